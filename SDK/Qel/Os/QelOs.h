@@ -1,0 +1,7 @@
+// The foundation runtime: allocators, strings, formatted output, text
+// encodings and the container families.
+#pragma once
+
+#include "QelAllocator.h"
+#include "QelAssert.h"
+#include "QelTypes.h"
