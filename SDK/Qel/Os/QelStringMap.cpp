@@ -1,0 +1,6 @@
+#include "QelStringMap.h"
+
+#include "QelStringTraits.h"
+#include "QelUnorderedDefine.h"
+
+QEL_UNORDERED_DEFINE(QelString, QelVoidPtr)

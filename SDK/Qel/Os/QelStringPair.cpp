@@ -1,0 +1,12 @@
+#include "QelStringPair.h"
+
+#include "QelStringTraits.h"
+#include "QelVectorDefine.h"
+
+QEL_PAIR_ELEMENT(QelString, QelString)
+
+void QelPair_QelString__QelStringDestruct(QelPair_QelString__QelString* pair) {
+  qel::ElementTraits<QelPair_QelString__QelString>::Destruct(pair);
+}
+
+QEL_VECTOR_DEFINE(QelPair_QelString__QelString)

@@ -1,0 +1,11 @@
+// Pairs of strings and their vectors: the name/value lists many records carry.
+#pragma once
+
+#include "QelPair.h"
+#include "QelString.h"
+#include "QelVector.h"
+
+QEL_PAIR_DECLARE(QelString, QelString)
+void QelPair_QelString__QelStringDestruct(QelPair_QelString__QelString* pair);
+
+QEL_VECTOR_DECLARE(QelPair_QelString__QelString)
