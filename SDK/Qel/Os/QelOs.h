@@ -4,4 +4,6 @@
 
 #include "QelAllocator.h"
 #include "QelAssert.h"
+#include "QelCStr.h"
 #include "QelTypes.h"
+#include "QelUtf.h"
