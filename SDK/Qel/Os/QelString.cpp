@@ -383,25 +383,12 @@ QelString* QelStringAppend(QelString* string, const QelString* source) {
   return QelStringAppendCStrLen(string, QelStringCStr(source), source->length);
 }
 
-QelString* QelStringAppendCStr(QelString* string, const char* text) {
-  return QelStringAppendCStrLen(string, text, std::strlen(text));
-}
-
-QelString* QelStringAppendCStrLen(QelString* string, const char* bytes, QelSizeT count) {
+QelString* QelStringAppendCStrLenGrow_(QelString* string, const char* bytes, QelSizeT count) {
   return ReplaceBytes(string, string->length, 0, bytes, count) ? string : nullptr;
 }
 
 QelString* QelStringAppendRange(QelString* string, const char* first, const char* last) {
   return QelStringAppendCStrLen(string, first, static_cast<QelSizeT>(last - first));
-}
-
-QelString* QelStringAppendChar(QelString* string, char c) {
-  if (IsReal(string) && string->length < string->capacity) {
-    string->buffer[string->length] = c;
-    SetLength(string, string->length + 1);
-    return string;
-  }
-  return QelStringAppendCStrLen(string, &c, 1);
 }
 
 QelString* QelStringAppendN(QelString* string, QelSizeT count, char c) {
@@ -635,11 +622,19 @@ int QelStringCompareCStrLen(const QelString* string, const char* bytes, QelSizeT
 }
 
 QelUint QelStringHash(const QelString* string) {
+  // h = h * 33 + c over signed bytes, eight bytes per step so that the
+  // multiplications do not wait for each other.
+  constexpr QelUint p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33, p6 = p5 * 33, p7 = p6 * 33,
+                    p8 = p7 * 33;
   const char* text = QelStringCStr(string);
+  auto byte = [text](QelSizeT i) { return static_cast<QelUint>(static_cast<int>(static_cast<signed char>(text[i]))); };
   QelUint hash = 0;
-  for (QelSizeT i = 0; i < string->length; ++i) {
-    hash = hash * 33 + static_cast<QelUint>(static_cast<int>(static_cast<signed char>(text[i])));
+  QelSizeT i = 0;
+  for (; i + 8 <= string->length; i += 8) {
+    hash = hash * p8 + byte(i) * p7 + byte(i + 1) * p6 + byte(i + 2) * p5 + byte(i + 3) * p4 + byte(i + 4) * p3 +
+           byte(i + 5) * p2 + byte(i + 6) * p1 + byte(i + 7);
   }
+  for (; i < string->length; ++i) hash = hash * 33 + byte(i);
   return hash;
 }
 

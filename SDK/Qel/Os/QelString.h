@@ -13,6 +13,7 @@
 #include "QelTypes.h"
 
 #include <cstdarg>
+#include <cstring>
 
 struct QelString {
   QelAllocator* allocator;
@@ -68,10 +69,32 @@ QelString* QelStringVPrintf(QelString* string, const char* format, va_list argum
 
 // Appending.
 QelString* QelStringAppend(QelString* string, const QelString* source);
-QelString* QelStringAppendCStr(QelString* string, const char* text);
-QelString* QelStringAppendCStrLen(QelString* string, const char* bytes, QelSizeT count);
+QelString* QelStringAppendCStrLenGrow_(QelString* string, const char* bytes, QelSizeT count);
+// Inline while there is room behind the content (the source may lie in the
+// string itself).
+inline QelString* QelStringAppendCStrLen(QelString* string, const char* bytes, QelSizeT count) {
+  if (count <= string->capacity - string->length && count != 0) {
+    std::memmove(string->buffer + string->length, bytes, count);
+    string->length += count;
+    string->buffer[string->length] = '\0';
+    return string;
+  }
+  return QelStringAppendCStrLenGrow_(string, bytes, count);
+}
+inline QelString* QelStringAppendCStr(QelString* string, const char* text) {
+  return QelStringAppendCStrLen(string, text, std::strlen(text));
+}
 QelString* QelStringAppendRange(QelString* string, const char* first, const char* last);
-QelString* QelStringAppendChar(QelString* string, char c);
+// Inline for the common case of room behind the content (an unset string
+// has capacity 0, so room means a real buffer).
+inline QelString* QelStringAppendChar(QelString* string, char c) {
+  if (string->length < string->capacity) {
+    string->buffer[string->length++] = c;
+    string->buffer[string->length] = '\0';
+    return string;
+  }
+  return QelStringAppendCStrLen(string, &c, 1);
+}
 QelString* QelStringAppendN(QelString* string, QelSizeT count, char c);
 QelString* QelStringAppendSubstring(QelString* string, const QelString* source, QelSizeT position, QelSizeT count);
 QelString* QelStringAppendWCStr(QelString* string, const char16_t* text);

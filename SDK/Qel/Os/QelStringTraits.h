@@ -6,6 +6,8 @@
 #include "QelElementTraits.h"
 #include "QelString.h"
 
+#include <cstring>
+
 template <>
 struct qel::ElementTraits<QelString> {
   static constexpr bool kPlain = false;
@@ -16,7 +18,23 @@ struct qel::ElementTraits<QelString> {
     return QelStringAssign(destination, source) != nullptr;
   }
   static void Destruct(QelString* string) { QelStringDestruct(string); }
-  static bool Equal(const QelString* a, const QelString* b) { return QelStringEqual(a, b); }
+  // Inline, with short keys compared by two overlapping word loads: map
+  // look-ups compare keys on every probe.
+  static bool Equal(const QelString* a, const QelString* b) {
+    const QelSizeT length = a->length;
+    if (length != b->length) return false;
+    const char* x = a->buffer;
+    const char* y = b->buffer;
+    if (length >= 8 && length <= 16) {
+      return Word(x) == Word(y) && Word(x + length - 8) == Word(y + length - 8);
+    }
+    return length == 0 || std::memcmp(x, y, length) == 0;
+  }
+  static QelUint64 Word(const char* bytes) {
+    QelUint64 word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
   static bool Less(const QelString* a, const QelString* b) { return QelStringCompare(a, b) < 0; }
   static QelUint Hash(const QelString* string) { return QelStringHash(string); }
 };

@@ -26,7 +26,7 @@ struct QelUnorderedBucketStatistics {
     QEL_UNORDERED_NODE_(K, V) * first; /* the map's list head when empty */                                         \
     QelSizeT count;                                                                                                 \
   };                                                                                                                \
-  QEL_VECTOR_DECLARE(QelUnorderedBucket_##K##__##V)                                                                 \
+  QEL_VECTOR_DECLARE_PLAIN(QelUnorderedBucket_##K##__##V)                                                                 \
   struct QelUnordered_##K##__##V {                                                                                  \
     QelSizeT size;                                                                                                  \
     QelUint (*hash)(const K* key);                                                                                  \

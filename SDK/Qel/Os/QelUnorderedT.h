@@ -56,8 +56,12 @@ struct UnorderedOps {
   static Node* Next(const Node* node) { return reinterpret_cast<Node*>(reinterpret_cast<const QelListLink*>(node)->next); }
   static const Key* KeyOf(const Node* node) { return &node->element.first; }
   static QelSizeT BucketCount(const Map* map) { return Buckets::Size(&map->buckets); }
+  // Bucket counts come from the prime table and fit 32 bits: a 32-bit
+  // remainder is much cheaper than a 64-bit one.
+  static QelUint BucketIndex(QelUint hash, QelSizeT count) { return hash % static_cast<QelUint>(count); }
+
   static Bucket* BucketOf(const Map* map, const Key* key) {
-    return map->buckets.begin + map->hash(key) % BucketCount(map);
+    return map->buckets.begin + BucketIndex(map->hash(key), BucketCount(map));
   }
 
   // The first node of the key's bucket with an equal key, or null.

@@ -13,7 +13,8 @@
 #include "QelAllocator.h"
 #include "QelTypes.h"
 
-#define QEL_VECTOR_DECLARE(T)                                                                                         \
+// The record and every function but PushBack.
+#define QEL_VECTOR_DECLARE_RECORD_(T)                                                                                 \
   struct QelVector_##T {                                                                                              \
     QelAllocator* allocator;                                                                                          \
     T* begin;                                                                                                         \
@@ -40,10 +41,6 @@
     x->begin = x->end = x->capacityEnd = nullptr;                                                                     \
     return x;                                                                                                         \
   }                                                                                                                   \
-  /* Grows to twice the size (2 when empty) when full. */                                                            \
-  inline QelBool QelVector_##T##PushBack(QelVector_##T* x, const T* value) {                                         \
-    return QelVector_##T##Insert(x, x->end, value) != nullptr;                                                        \
-  }                                                                                                                   \
   inline void QelVector_##T##PopBack(QelVector_##T* x) { QelVector_##T##Erase(x, x->end - 1); }                     \
   inline QelSizeT QelVector_##T##Size(const QelVector_##T* x) { return static_cast<QelSizeT>(x->end - x->begin); }  \
   inline QelBool QelVector_##T##IsEmpty(const QelVector_##T* x) { return x->begin == x->end; }                      \
@@ -52,6 +49,26 @@
   inline T* QelVector_##T##Begin(QelVector_##T* x) { return x->begin; }                                              \
   inline T* QelVector_##T##End(QelVector_##T* x) { return x->end; }                                                  \
   inline T* QelVector_##T##Back(QelVector_##T* x) { return x->end - 1; }
+
+// Elements copied through their own operations. PushBack grows to twice the
+// size (2 when empty) when the vector is full.
+#define QEL_VECTOR_DECLARE(T)                                            \
+  QEL_VECTOR_DECLARE_RECORD_(T)                                          \
+  inline QelBool QelVector_##T##PushBack(QelVector_##T* x, const T* value) { \
+    return QelVector_##T##Insert(x, x->end, value) != nullptr;           \
+  }
+
+// Elements copied as plain values (basic types, records of pointers and
+// counts): PushBack stores inline while there is room.
+#define QEL_VECTOR_DECLARE_PLAIN(T)                                      \
+  QEL_VECTOR_DECLARE_RECORD_(T)                                          \
+  inline QelBool QelVector_##T##PushBack(QelVector_##T* x, const T* value) { \
+    if (x->end != x->capacityEnd) {                                      \
+      *x->end++ = *value;                                                \
+      return true;                                                       \
+    }                                                                    \
+    return QelVector_##T##Insert(x, x->end, value) != nullptr;           \
+  }
 
 #define QEL_VECTOR_DECLARE_EQUAL(T) QelBool QelVector_##T##Equal(const QelVector_##T* x, const QelVector_##T* other);
 #define QEL_VECTOR_DECLARE_LESS(T) QelBool QelVector_##T##Less(const QelVector_##T* x, const QelVector_##T* other);

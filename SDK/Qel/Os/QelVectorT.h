@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace qel {
 
@@ -54,6 +55,12 @@ struct VectorOps {
   // Copy-constructs [first, last) at *out, advancing *out past each element
   // built, so that a failure leaves *out just behind the last good copy.
   static bool CopyRange(T** out, const T* first, const T* last) {
+    if constexpr (Traits::kPlain) {
+      const auto count = static_cast<QelSizeT>(last - first);
+      if (count != 0) std::memcpy(static_cast<void*>(*out), first, count * sizeof(T));
+      *out += count;
+      return true;
+    }
     for (; first != last; ++first) {
       if (!Traits::ConstructCopy(*out, first)) return false;
       ++*out;
@@ -254,6 +261,13 @@ struct VectorOps {
       ++x->end;
       return position;
     }
+    if constexpr (Traits::kPlain) {
+      const T copy = *value;  // read before the shift moves it
+      std::memmove(static_cast<void*>(position + 1), position, static_cast<QelSizeT>(x->end - position) * sizeof(T));
+      *position = copy;
+      ++x->end;
+      return position;
+    }
     const bool shifts = Within(value, position, x->end);
     if (!Traits::ConstructCopy(x->end, x->end - 1)) return nullptr;
     ++x->end;
@@ -347,6 +361,11 @@ struct VectorOps {
 
   static T* EraseRange(Vector* x, T* first, T* last) {
     if (first == last) return first;
+    if constexpr (Traits::kPlain) {
+      std::memmove(static_cast<void*>(first), last, static_cast<QelSizeT>(x->end - last) * sizeof(T));
+      x->end -= last - first;
+      return first;
+    }
     T* slot = first;
     for (T* from = last; from != x->end; ++from, ++slot) {
       if (!Traits::Assign(slot, from)) {

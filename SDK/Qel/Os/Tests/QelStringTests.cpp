@@ -304,7 +304,7 @@ TEST(QelString, BufferTakeOverAndLengthSettersStayInsideTheBuffer) {
   EXPECT_EQ(QelStringSetLength(&s, 8), nullptr);
   EXPECT_EQ(QelStringIncreaseLength(&s, 5), nullptr);
   ASSERT_NE(QelStringIncreaseLength(&s, 4), nullptr);
-  EXPECT_STREQ(QelStringCStr(&s), "abcdefg");
+  EXPECT_EQ(std::string(QelStringCStr(&s), s.length), std::string("abc\0efg", 7));
   ASSERT_NE(QelStringSetLength(&s, 2), nullptr);
   EXPECT_STREQ(QelStringCStr(&s), "ab");
   QelStringDestruct(&s);  // gives back the 8 bytes
