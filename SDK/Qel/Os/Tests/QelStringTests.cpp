@@ -100,7 +100,8 @@ TEST(QelString, SizeArithmeticThatWouldWrapFailsCleanly) {
   CountingAllocator allocator;
   Text text(allocator, "ab");
   const char* bytes = "x";
-  EXPECT_EQ(QelStringAppendCStrLen(text.get(), bytes, SIZE_MAX), nullptr);
+  volatile QelSizeT huge = SIZE_MAX;  // not a constant: the compiler would warn about the copy it never makes
+  EXPECT_EQ(QelStringAppendCStrLen(text.get(), bytes, huge), nullptr);
   EXPECT_FALSE(QelStringReserve(text.get(), SIZE_MAX));
   EXPECT_EQ(text.str(), "ab");
 }
@@ -196,7 +197,9 @@ TEST(QelString, ReplacementsFromTheStringItselfMatchStdString) {
     std::string expected;
     for (std::size_t i = 0; i < length; ++i) expected += static_cast<char>('a' + i);
     Text text(allocator, expected.c_str());
-    if (random() % 2) ASSERT_TRUE(QelStringReserve(text.get(), 40));
+    if (random() % 2) {
+      ASSERT_TRUE(QelStringReserve(text.get(), 40));
+    }
     const std::size_t position = random() % (length + 1);
     const std::size_t count = random() % (length - position + 1);
     const std::size_t from = random() % (length + 1);
@@ -366,7 +369,9 @@ TEST(QelString, RefusedAllocationsLeaveTheStringAsItWas) {
       }
       ASSERT_EQ(std::string(QelStringCStr(&s)), expected);
     }
-    if (QelStringInsertPrintf(&s, 1, "%0600d", 1) == nullptr) EXPECT_EQ(std::string(QelStringCStr(&s)), expected);
+    if (QelStringInsertPrintf(&s, 1, "%0600d", 1) == nullptr) {
+      EXPECT_EQ(std::string(QelStringCStr(&s)), expected);
+    }
     QelStringDestruct(&s);
   });
 }

@@ -18,7 +18,6 @@ using qel::test::ForEachRefusal;
 using qel::test::RefusingAllocator;
 
 QelSizeT Capacity(const QelVector_QelInt* v) { return static_cast<QelSizeT>(v->capacityEnd - v->begin); }
-QelSizeT Capacity(const QelVector_QelString* v) { return static_cast<QelSizeT>(v->capacityEnd - v->begin); }
 
 std::vector<int> Contents(const QelVector_QelInt* v) { return std::vector<int>(v->begin, v->end); }
 
@@ -295,7 +294,9 @@ TEST(QelVector, ValuesFromTheVectorItselfMatchStdVector) {
       expected.push_back(std::string(i + 1, static_cast<char>('a' + i)));
       ASSERT_TRUE(QelVector_QelStringAppendCStr(&v, expected.back().c_str(), false));
     }
-    if (random() % 2) ASSERT_TRUE(QelVector_QelStringReserve(&v, 16));
+    if (random() % 2) {
+      ASSERT_TRUE(QelVector_QelStringReserve(&v, 16));
+    }
     const auto at = static_cast<QelSizeT>(random() % (size + 1));
     const auto from = static_cast<QelSizeT>(random() % size);
     const auto n = static_cast<QelSizeT>(random() % 4);
