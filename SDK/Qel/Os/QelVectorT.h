@@ -129,14 +129,17 @@ struct VectorOps {
 
   // ------------------------------------------------------------- construction
 
-  static Vector* ConstructN(Vector* x, QelSizeT n, const T* value, QelAllocator* allocator) {
+  // A vector of exactly n elements that `fill` copy-constructs in place; on
+  // any failure nothing stays allocated.
+  template <class Fill>
+  static Vector* ConstructWith(Vector* x, QelSizeT n, QelAllocator* allocator, Fill fill) {
     x->allocator = allocator;
     Reset(x, nullptr, 0, 0);
     if (n == 0) return x;
     T* block = AllocateBlock(allocator, n);
     if (block == nullptr) return nullptr;
     T* out = block;
-    if (!CopyFill(&out, n, value)) {
+    if (!fill(&out)) {
       DestroyBackward(block, out);
       FreeBlock(allocator, block, n);
       return nullptr;
@@ -145,21 +148,13 @@ struct VectorOps {
     return x;
   }
 
+  static Vector* ConstructN(Vector* x, QelSizeT n, const T* value, QelAllocator* allocator) {
+    return ConstructWith(x, n, allocator, [=](T** out) { return CopyFill(out, n, value); });
+  }
+
   static Vector* ConstructRange(Vector* x, const T* first, const T* last, QelAllocator* allocator) {
-    x->allocator = allocator;
-    Reset(x, nullptr, 0, 0);
-    const auto n = static_cast<QelSizeT>(last - first);
-    if (n == 0) return x;
-    T* block = AllocateBlock(allocator, n);
-    if (block == nullptr) return nullptr;
-    T* out = block;
-    if (!CopyRange(&out, first, last)) {
-      DestroyBackward(block, out);
-      FreeBlock(allocator, block, n);
-      return nullptr;
-    }
-    Reset(x, block, n, n);
-    return x;
+    return ConstructWith(x, static_cast<QelSizeT>(last - first), allocator,
+                         [=](T** out) { return CopyRange(out, first, last); });
   }
 
   static Vector* ConstructCopy(Vector* x, const Vector* source) {

@@ -93,26 +93,23 @@ struct StringMap {
     QelStringDestruct(&element.first);
     return node;
   }
-  Node* Find(const char* key) {
+  // Runs `look` with a temporary QelString key.
+  template <class Look>
+  auto WithKey(const char* key, Look look) {
     QelString k;
     QelStringConstructCStr(&k, key, allocator);
-    Node* node = QelUnordered_QelString__QelVoidPtrFind(&map, &k);
+    auto result = look(&k);
     QelStringDestruct(&k);
-    return node;
+    return result;
+  }
+  Node* Find(const char* key) {
+    return WithKey(key, [&](const QelString* k) { return QelUnordered_QelString__QelVoidPtrFind(&map, k); });
   }
   QelSizeT Count(const char* key) {
-    QelString k;
-    QelStringConstructCStr(&k, key, allocator);
-    const QelSizeT n = QelUnordered_QelString__QelVoidPtrCount(&map, &k);
-    QelStringDestruct(&k);
-    return n;
+    return WithKey(key, [&](const QelString* k) { return QelUnordered_QelString__QelVoidPtrCount(&map, k); });
   }
   QelSizeT EraseKey(const char* key) {
-    QelString k;
-    QelStringConstructCStr(&k, key, allocator);
-    const QelSizeT n = QelUnordered_QelString__QelVoidPtrEraseKey(&map, &k);
-    QelStringDestruct(&k);
-    return n;
+    return WithKey(key, [&](const QelString* k) { return QelUnordered_QelString__QelVoidPtrEraseKey(&map, k); });
   }
   QelSizeT Buckets() { return QelUnordered_QelString__QelVoidPtrBucketCount(&map); }
   Node* End() { return QelUnordered_QelString__QelVoidPtrEnd(&map); }
