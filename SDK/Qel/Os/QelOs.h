@@ -4,4 +4,7 @@
 
 #include "QelAllocator.h"
 #include "QelAssert.h"
+#include "QelRandom.h"
+#include "QelRandomDraws.h"
+#include "QelRandomGenerator.h"
 #include "QelTypes.h"
