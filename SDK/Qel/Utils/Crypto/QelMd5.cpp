@@ -41,6 +41,8 @@ constexpr int WordIndex(int i) {
 
 template <int Round>
 inline void RunRound(const QelUint* x, QelUint& a, QelUint& b, QelUint& c, QelUint& d) {
+  // Unrolled, the four working variables rotate through registers without moves.
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) {
     const QelUint next =
         b + std::rotl(a + Function<Round>(b, c, d) + x[WordIndex<Round>(i)] + kSteps[16 * Round + i],

@@ -19,6 +19,8 @@ constexpr QelUint kRoundConstants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA
 
 template <int Group>
 inline void RunGroup(QelUint* w, QelUint& a, QelUint& b, QelUint& c, QelUint& d, QelUint& e) {
+  // Unrolled, the five working variables rotate through registers without moves.
+#pragma GCC unroll 20
   for (int t = Group * 20; t < Group * 20 + 20; ++t) {
     QelUint word;
     if (t < 16) {

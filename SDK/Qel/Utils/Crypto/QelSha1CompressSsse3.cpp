@@ -32,8 +32,9 @@ QEL_TARGET_SSSE3 inline __m128i NextWords(__m128i minus16, __m128i minus12, __m1
 }
 
 template <int Group>
-inline void RunGroup(const QelUint* wk, QelUint& a, QelUint& b, QelUint& c, QelUint& d, QelUint& e) {
-  for (int t = Group * 20; t < Group * 20 + 20; ++t) {
+inline void FourRounds(const QelUint* wk, QelUint& a, QelUint& b, QelUint& c, QelUint& d, QelUint& e) {
+#pragma GCC unroll 4
+  for (int t = 0; t < 4; ++t) {
     const QelUint next = std::rotl(a, 5) + Round<Group>(b, c, d) + e + wk[t];
     e = d;
     d = c;
@@ -48,22 +49,33 @@ inline void RunGroup(const QelUint* wk, QelUint& a, QelUint& b, QelUint& c, QelU
 QEL_TARGET_SSSE3 void QelSha1CompressSsse3_(QelSha1* context, const QelUint8* data, QelSizeT byteCount) {
   const __m128i byteSwap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
   for (; byteCount >= QEL_SHA1_BLOCK_SIZE; data += QEL_SHA1_BLOCK_SIZE, byteCount -= QEL_SHA1_BLOCK_SIZE) {
-    // The schedule with its round constants added, ready for the scalar rounds.
-    alignas(16) QelUint wk[80];
-    __m128i w[20];
-    for (int g = 0; g < 4; ++g)
+    // The last four schedule groups, and the next eight groups of schedule
+    // words with their round constants added, ready for the scalar rounds:
+    // each group is computed four groups ahead of the rounds that use it.
+    __m128i w[4];
+    alignas(16) QelUint wk[32];
+    for (int g = 0; g < 4; ++g) {
       w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byteSwap);
-    for (int g = 4; g < 20; ++g) w[g] = NextWords(w[g - 4], w[g - 3], w[g - 2], w[g - 1]);
-    for (int g = 0; g < 20; ++g)
       _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * g),
-                      _mm_add_epi32(w[g], _mm_set1_epi32(static_cast<int>(kRoundConstants[g / 5]))));
-
+                      _mm_add_epi32(w[g], _mm_set1_epi32(static_cast<int>(kRoundConstants[0]))));
+    }
     QelUint a = context->state[0], b = context->state[1], c = context->state[2], d = context->state[3],
             e = context->state[4];
-    RunGroup<0>(wk, a, b, c, d, e);
-    RunGroup<1>(wk, a, b, c, d, e);
-    RunGroup<2>(wk, a, b, c, d, e);
-    RunGroup<3>(wk, a, b, c, d, e);
+#pragma GCC unroll 20
+    for (int g = 0; g < 20; ++g) {
+      if (g + 4 < 20) {
+        w[g & 3] = NextWords(w[g & 3], w[(g + 1) & 3], w[(g + 2) & 3], w[(g + 3) & 3]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * ((g + 4) & 7)),
+                        _mm_add_epi32(w[g & 3], _mm_set1_epi32(static_cast<int>(kRoundConstants[(g + 4) / 5]))));
+      }
+      const QelUint* groupWords = wk + 4 * (g & 7);
+      switch (g / 5) {
+        case 0: FourRounds<0>(groupWords, a, b, c, d, e); break;
+        case 1: FourRounds<1>(groupWords, a, b, c, d, e); break;
+        case 2: FourRounds<2>(groupWords, a, b, c, d, e); break;
+        default: FourRounds<3>(groupWords, a, b, c, d, e); break;
+      }
+    }
     context->state[0] += a;
     context->state[1] += b;
     context->state[2] += c;
