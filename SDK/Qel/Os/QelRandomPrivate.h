@@ -1,0 +1,9 @@
+// Views into the random-number module for its tests.
+#pragma once
+
+#include "QelCtrDrbg.h"
+#include "QelTypes.h"
+
+QelCtrDrbg* QelRandomGetCtrDrbg_(void);
+// Pool bytes not yet served.
+QelSizeT QelRandomGetPoolUnserved_(void);
