@@ -36,5 +36,6 @@ struct qel::ElementTraits<QelString> {
     return word;
   }
   static bool Less(const QelString* a, const QelString* b) { return QelStringCompare(a, b) < 0; }
+  static int Compare(const QelString* a, const QelString* b) { return QelStringCompare(a, b); }
   static QelUint Hash(const QelString* string) { return QelStringHash(string); }
 };
