@@ -27,23 +27,23 @@
   QelSizeT C##EraseKey(C* x, const K* key) { return ::qel::OrderedOps<C>::EraseKey(x, key); }                    \
   void C##Clear(C* x) { ::qel::OrderedOps<C>::Clear(x); }
 
-#define QEL_ORDERED_SET_DEFINE(K)                                                               \
-  template <>                                                                                   \
-  struct qel::OrderedForm<QelOrderedSet_##K> {                                                  \
-    using Entry = ::qel::OrderedSetEntry<QelOrderedSetNode_##K, K>;                             \
-    static constexpr bool kUnique = true;                                                       \
-  };                                                                                            \
-  QEL_ORDERED_DEFINE_COMMON_(QelOrderedSet_##K, QelOrderedSetNode_##K, K)                       \
-  QelOrderedSetInsertResult_##K QelOrderedSet_##K##Insert(QelOrderedSet_##K* x, const K* key) { \
-    const auto result = ::qel::OrderedOps<QelOrderedSet_##K>::Insert(x, key);                   \
-    return {result.first, result.second};                                                       \
-  }                                                                                             \
-  QelOrderedSetRange_##K QelOrderedSet_##K##EqualRange(QelOrderedSet_##K* x, const K* key) {    \
-    const auto range = ::qel::OrderedOps<QelOrderedSet_##K>::EqualRange(x, key);                \
-    return {range.first, range.second};                                                         \
-  }                                                                                             \
-  QelBool QelOrderedSet_##K##Contains(const QelOrderedSet_##K* x, const K* key) {               \
-    return QelOrderedSet_##K##FindConst(x, key) != &x->header;                                  \
+#define QEL_ORDERED_SET_DEFINE(K)                                                                            \
+  template <>                                                                                                \
+  struct qel::OrderedForm<QelOrderedSet_##K> {                                                               \
+    using Entry = ::qel::OrderedSetEntry<QelOrderedSetNode_##K, K>;                                          \
+    static constexpr bool kUnique = true;                                                                    \
+  };                                                                                                         \
+  QEL_ORDERED_DEFINE_COMMON_(QelOrderedSet_##K, QelOrderedSetNode_##K, K)                                    \
+  QelOrderedSetInsertResult_##K QelOrderedSet_##K##Insert(QelOrderedSet_##K* x, const K* key) {              \
+    const auto result = ::qel::OrderedOps<QelOrderedSet_##K>::Insert(x, key);                                \
+    return {result.first, result.second};                                                                    \
+  }                                                                                                          \
+  QelOrderedSetRange_##K QelOrderedSet_##K##EqualRange(QelOrderedSet_##K* x, const K* key) {                 \
+    const auto range = ::qel::OrderedOps<QelOrderedSet_##K>::EqualRange(x, key);                             \
+    return {range.first, range.second};                                                                      \
+  }                                                                                                          \
+  QelBool QelOrderedSet_##K##Contains(const QelOrderedSet_##K* x, const K* key) {                            \
+    return ::qel::OrderedOps<QelOrderedSet_##K>::Find(const_cast<QelOrderedSet_##K*>(x), key) != &x->header; \
   }
 
 #define QEL_ORDERED_MULTISET_DEFINE(K)                                                                      \

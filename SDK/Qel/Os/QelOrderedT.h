@@ -250,14 +250,11 @@ struct OrderedOps {
 
   // ------------------------------------------------------------------- lookup
 
+  // A lower-bound descent and one last comparison: a descent that stops at an
+  // equal key costs a badly predicted branch on every level.
   static Node* Find(Container* x, const Key* key) {
-    Node* node = x->header.left;
-    while (node != nullptr) {
-      const int order = OrderedCompare(key, KeyOf(node));
-      if (order == 0) return node;
-      node = order < 0 ? node->left : node->right;
-    }
-    return Header(x);
+    Node* bound = LowerBound(x, key);
+    return bound != Header(x) && OrderedCompare(key, KeyOf(bound)) == 0 ? bound : Header(x);
   }
 
   // The first node whose key is not less than `key`.
@@ -307,25 +304,31 @@ struct OrderedOps {
   // ---------------------------------------------------------------- insertion
 
   // Descends to the free field for the key (left of greater keys, right of
-  // smaller and, in a multiset, equal ones) before allocating, so a key that
-  // is already present costs no allocation. Returns (new node, true),
-  // (existing node, false), or (end, false) when memory runs out.
+  // smaller and equal ones) before allocating, so a key that is already
+  // present costs no allocation. In a set, the key is present when the node
+  // just before that field holds it. Returns (new node, true), (existing
+  // node, false), or (end, false) when memory runs out.
   static std::pair<Node*, QelBool> Insert(Container* x, const Value* value) {
     const Key* key = Entry::KeyOfValue(value);
-    Node* parent = Header(x);
+    Node* const header = Header(x);
+    Node* parent = header;
     Node** slot = &x->header.left;
+    bool wentLeft = true;
     while (*slot != nullptr) {
       parent = *slot;
-      const int order = OrderedCompare(key, KeyOf(parent));
-      if (kUnique && order == 0) return {parent, false};
-      slot = order < 0 ? &parent->left : &parent->right;
+      wentLeft = OrderedCompare(key, KeyOf(parent)) < 0;
+      slot = wentLeft ? &parent->left : &parent->right;
     }
-    if (x->count == kMaxCount) return {Header(x), false};
+    if constexpr (kUnique) {
+      Node* before = wentLeft ? (parent == header ? header : OrderedPrev(parent)) : parent;
+      if (before != header && OrderedCompare(KeyOf(before), key) == 0) return {before, false};
+    }
+    if (x->count == kMaxCount) return {header, false};
     Node* node = NewNode(x->allocator, value);
-    if (node == nullptr) return {Header(x), false};
+    if (node == nullptr) return {header, false};
     Attach(parent, slot, node);
     ++x->count;
-    Rebalance(Header(x), parent);
+    Rebalance(header, parent);
     return {node, true};
   }
 
@@ -370,6 +373,12 @@ struct OrderedOps {
   // The range is found before anything is freed: the key may belong to one of
   // the nodes being erased.
   static QelSizeT EraseKey(Container* x, const Key* key) {
+    if constexpr (kUnique) {
+      Node* node = Find(x, key);
+      if (node == Header(x)) return 0;
+      Erase(x, node);
+      return 1;
+    }
     auto [first, last] = EqualRange(x, key);
     QelSizeT erased = 0;
     for (; first != last; ++erased) first = Erase(x, first);

@@ -20,6 +20,9 @@ using qel::test::RefusingAllocator;
 using Map = QelOrderedMap_QelString__QelVoidPtr;
 using Node = QelOrderedMapNode_QelString__QelVoidPtr;
 
+// The prefix followed by the number in decimal.
+std::string Numbered(const char* prefix, unsigned number) { return std::string(prefix).append(std::to_string(number)); }
+
 std::string KeyOf(const Node* node) { return std::string(QelStringCStr(&node->entry.first), node->entry.first.length); }
 
 // A string-keyed map destroyed at the end of its scope; keys are given as texts.
@@ -154,7 +157,7 @@ TEST(QelOrderedMap, BoundsAndKeyOrder) {
 TEST(QelOrderedMap, AssignCopiesWithTheTargetsAllocator) {
   CountingAllocator allocator, other;
   StringMap source(allocator), target(other);
-  for (int i = 0; i < 20; ++i) source.Insert("s" + std::to_string(i), &values[i % 4]);
+  for (int i = 0; i < 20; ++i) source.Insert(Numbered("s", i), &values[i % 4]);
   target.Insert("stale");
   ASSERT_NE(QelOrderedMap_QelString__QelVoidPtrAssign(&target.map, &source.map), nullptr);
   EXPECT_EQ(Entries(&target.map), Entries(&source.map));

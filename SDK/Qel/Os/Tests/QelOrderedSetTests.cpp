@@ -22,6 +22,9 @@ using SetNode = QelOrderedSetNode_QelString;
 using MultiSet = QelOrderedMultiSet_QelString;
 using MultiNode = QelOrderedMultiSetNode_QelString;
 
+// The prefix followed by the number in decimal.
+std::string Numbered(const char* prefix, unsigned number) { return std::string(prefix).append(std::to_string(number)); }
+
 std::string Text(const QelString* string) { return std::string(QelStringCStr(string), string->length); }
 
 // A QelString holding `text` for the duration of one look-up or insertion.
@@ -224,7 +227,7 @@ TEST(QelOrderedSet, KeysOrderByUnsignedBytesThenLength) {
 TEST(QelOrderedSet, CopiesKeepTheShapeAndTheirAllocators) {
   CountingAllocator allocator, other;
   Strings source(allocator);
-  for (int i = 0; i < 50; ++i) source.Insert("k" + std::to_string(i * 37 % 101));
+  for (int i = 0; i < 50; ++i) source.Insert(Numbered("k", i * 37 % 101));
 
   Set copy;
   ASSERT_NE(QelOrderedSet_QelStringConstructCopy(&copy, &source.set), nullptr);
@@ -271,7 +274,7 @@ TEST(QelOrderedSet, BehavesLikeStdSet) {
   std::set<std::string> expected;
   std::mt19937 random(7);
   for (int step = 0; step < 4000; ++step) {
-    const std::string key = "k" + std::to_string(random() % 300);
+    const std::string key = Numbered("k", random() % 300);
     switch (random() % 6) {
       case 0:
       case 1:
@@ -346,7 +349,7 @@ TEST(QelOrderedMultiSet, BehavesLikeStdMultiset) {
   std::multimap<std::string, MultiNode*> expected;
   std::mt19937 random(11);
   for (int step = 0; step < 4000; ++step) {
-    const std::string key = "m" + std::to_string(random() % 40);
+    const std::string key = Numbered("m", random() % 40);
     switch (random() % 5) {
       case 0:
       case 1: {
