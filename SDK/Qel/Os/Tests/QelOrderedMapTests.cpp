@@ -41,11 +41,13 @@ struct StringMap {
     QelStringDestruct(&k);
     return result;
   }
+  // (end, false) also when the key cannot be made.
   QelOrderedMapInsertResult_QelString__QelVoidPtr Insert(const std::string& key, QelVoidPtr value = nullptr) {
-    return WithKey(key, [&](const QelString* k) {
-      const QelPair_QelString__QelVoidPtr entry{*k, value};
-      return QelOrderedMap_QelString__QelVoidPtrInsert(&map, &entry);
-    });
+    QelPair_QelString__QelVoidPtr entry{{}, value};
+    if (QelStringConstructCStrLen(&entry.first, key.data(), key.size(), allocator) == nullptr) return {End(), false};
+    const auto result = QelOrderedMap_QelString__QelVoidPtrInsert(&map, &entry);
+    QelStringDestruct(&entry.first);
+    return result;
   }
   Node* Find(const std::string& key) {
     return WithKey(key, [&](const QelString* k) { return QelOrderedMap_QelString__QelVoidPtrFind(&map, k); });
@@ -220,6 +222,27 @@ TEST(QelOrderedMap, RefusedInsertLeavesTheMapUnchanged) {
     }
     EXPECT_EQ(QelOrderedMap_QelString__QelVoidPtrSize(&map.map), inserted.size());
     map.Check();
+  });
+}
+
+TEST(QelOrderedMap, RefusedCopiesLeaveNothingBehind) {
+  ForEachRefusal([](RefusingAllocator& allocator) {
+    StringMap source(allocator), target(allocator);
+    for (const char* key : {"a", "b", "c", "d"}) {
+      if (!source.Insert(key, &values[0]).second) return;
+    }
+    if (!target.Insert("old", &values[1]).second) return;
+    const auto before = Entries(&target.map);
+    if (QelOrderedMap_QelString__QelVoidPtrAssign(&target.map, &source.map) == nullptr) {
+      EXPECT_EQ(Entries(&target.map), before);
+    } else {
+      EXPECT_EQ(Entries(&target.map), Entries(&source.map));
+    }
+    Map copy;
+    if (QelOrderedMap_QelString__QelVoidPtrConstructCopy(&copy, &source.map) != nullptr) {
+      EXPECT_EQ(Entries(&copy), Entries(&source.map));
+      QelOrderedMap_QelString__QelVoidPtrDestruct(&copy);
+    }
   });
 }
 
