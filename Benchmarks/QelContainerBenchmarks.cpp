@@ -1,25 +1,19 @@
 // Strings, vectors and hash maps beside their standard-library counterparts.
 // Each pair of benchmarks does the same work; compare the times side by side.
 #include "QelBasicVectors.h"
+#include "QelBenchmarkHeap.h"
 #include "QelString.h"
 #include "QelStringMap.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-void* HeapAllocate(QelAllocator*, QelSizeT size) { return std::malloc(size); }
-void HeapDeallocate(QelAllocator*, void* block, QelSizeT) { std::free(block); }
-
-QelAllocator* Heap() {
-  static QelAllocator allocator{&HeapAllocate, &HeapDeallocate, static_cast<QelSizeT>(-1), nullptr};
-  return &allocator;
-}
+QelAllocator* Heap() { return QelBenchmarkHeap(); }
 
 constexpr int kAppends = 1000;
 

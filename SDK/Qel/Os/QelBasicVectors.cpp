@@ -1,17 +1,7 @@
 #include "QelBasicVectors.h"
 
+#include "QelBasicElementDefine.h"
 #include "QelVectorDefine.h"
-
-#define QEL_BASIC_ELEMENT_DEFINE(T)                                                            \
-  T* T##ConstructCopy(T* destination, const T* source) {                                       \
-    *destination = *source;                                                                    \
-    return destination;                                                                        \
-  }                                                                                            \
-  T* T##Assign(T* destination, const T* source) {                                              \
-    *destination = *source;                                                                    \
-    return destination;                                                                        \
-  }                                                                                            \
-  void T##Destruct(T*) {}
 
 #define QEL_BASIC_ELEMENT_DEFINE_LESS(T) \
   QelBool T##Less(const T* a, const T* b) { return qel::ElementTraits<T>::Less(a, b); }

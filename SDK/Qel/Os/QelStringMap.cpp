@@ -4,3 +4,4 @@
 #include "QelUnorderedDefine.h"
 
 QEL_UNORDERED_DEFINE(QelString, QelVoidPtr)
+QEL_UNORDERED_DEFINE(QelString, QelString)

@@ -6,8 +6,12 @@
 #include "QelList.h"
 #include "QelPair.h"
 #include "QelString.h"
+#include "QelStringPair.h"
 #include "QelUnordered.h"
 
 QEL_PAIR_DECLARE(QelString, QelVoidPtr)
 QEL_LIST_DECLARE(QelPair_QelString__QelVoidPtr)
 QEL_UNORDERED_DECLARE(QelString, QelVoidPtr)
+
+QEL_LIST_DECLARE(QelPair_QelString__QelString)
+QEL_UNORDERED_DECLARE(QelString, QelString)

@@ -36,5 +36,15 @@ struct qel::ElementTraits<QelString> {
     return word;
   }
   static bool Less(const QelString* a, const QelString* b) { return QelStringCompare(a, b) < 0; }
+  // QelStringCompare's order, inline: ordered containers compare keys on
+  // every step of a descent. Only the sign of the result is meaningful.
+  static int Compare(const QelString* a, const QelString* b) {
+    const QelSizeT common = a->length < b->length ? a->length : b->length;
+    if (common != 0) {
+      const int order = std::memcmp(a->buffer, b->buffer, common);
+      if (order != 0) return order;
+    }
+    return (a->length > b->length) - (a->length < b->length);
+  }
   static QelUint Hash(const QelString* string) { return QelStringHash(string); }
 };

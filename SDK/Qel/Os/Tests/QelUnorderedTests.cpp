@@ -277,7 +277,7 @@ TEST(QelUnordered, BehavesLikeAMultimap) {
   std::multiset<std::string> expected;
   std::mt19937 random(3);
   for (int step = 0; step < 3000; ++step) {
-    const std::string key = "k" + std::to_string(random() % 60);
+    const std::string key = std::string("k").append(std::to_string(random() % 60));
     switch (random() % 5) {
       case 0:
         if (map.Insert(key.c_str()).second) expected.insert(key);

@@ -1,0 +1,8 @@
+// Ordered maps keyed by strings, in QelStringCompare order. The map owns its
+// keys; values are untyped pointers (registries of named objects).
+#pragma once
+
+#include "QelOrdered.h"
+#include "QelStringMap.h"
+
+QEL_ORDERED_MAP_DECLARE(QelString, QelVoidPtr)

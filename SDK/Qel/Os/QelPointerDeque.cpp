@@ -1,0 +1,5 @@
+#include "QelPointerDeque.h"
+
+#include "QelDequeDefine.h"
+
+QEL_DEQUE_DEFINE(QelVoidPtr)

@@ -1,0 +1,8 @@
+#include "QelPointerMap.h"
+
+#include "QelBasicElementDefine.h"
+#include "QelUnorderedDefine.h"
+
+QEL_UNORDERED_DEFINE(QelVoidPtr, QelVoidPtr)
+QEL_BASIC_ELEMENT_DEFINE(QelPair_QelVoidPtr__QelVoidPtr)
+QEL_BASIC_ELEMENT_DEFINE(QelUnorderedBucket_QelVoidPtr__QelVoidPtr)

@@ -1,0 +1,8 @@
+#include "QelRecord16.h"
+
+#include "QelBasicElementDefine.h"
+#include "QelVectorDefine.h"
+
+QEL_PLAIN_ELEMENT(QelRecord16)
+QEL_BASIC_ELEMENT_DEFINE(QelRecord16)
+QEL_VECTOR_DEFINE(QelRecord16)
