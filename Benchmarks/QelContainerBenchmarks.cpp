@@ -1,24 +1,23 @@
 // Strings, vectors and hash maps beside their standard-library counterparts.
 // Each pair of benchmarks does the same work; compare the times side by side.
 #include "QelBasicVectors.h"
+#include "QelMallocAllocator.h"
 #include "QelString.h"
 #include "QelStringMap.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-void* HeapAllocate(QelAllocator*, QelSizeT size) { return std::malloc(size); }
-void HeapDeallocate(QelAllocator*, void* block, QelSizeT) { std::free(block); }
-
+// The process-wide default allocator, started on first use and kept for the
+// life of the benchmark process.
 QelAllocator* Heap() {
-  static QelAllocator allocator{&HeapAllocate, &HeapDeallocate, static_cast<QelSizeT>(-1), nullptr};
-  return &allocator;
+  static const bool started = QelMallocAllocatorInitialize();
+  return started ? QelAllocatorGetDefault() : nullptr;
 }
 
 constexpr int kAppends = 1000;
