@@ -3,6 +3,7 @@
 // before: a previous handler is called, the default action is restored and
 // the signal raised again.
 #include "QelStackTrace.h"
+#include "QelStackTracePrivate.h"
 
 #include <csignal>
 #include <cstring>
@@ -30,7 +31,7 @@ QelSizeT IndexOf(int signal) {
 
 void Report() {
   if (reportPending == 0 || callback == nullptr) return;
-  if (QelStackTraceGet(trace, sizeof trace, kTraceFrames, true, "\n") != nullptr) callback(trace);
+  if (QelStackTraceGetInSignal_(trace, sizeof trace, kTraceFrames, "\n") != nullptr) callback(trace);
   reportPending = 0;
 }
 
