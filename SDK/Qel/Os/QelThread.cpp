@@ -40,6 +40,11 @@ constexpr QelSizeT kKernelNameSize = 16;
 
 thread_local QelThread* currentThread = nullptr;
 
+// A forked child runs on a thread of its own: the id cached in the parent's
+// thread is not its id.
+void ForgetThreadId() { qelCurrentThreadId_ = 0; }
+[[maybe_unused]] const bool forgetThreadIdOnFork = pthread_atfork(nullptr, nullptr, &ForgetThreadId) == 0;
+
 // Usable before start-up: without an allocator the list refuses new entries.
 QelMutex exitLock = QEL_MUTEX_INITIALIZER;
 ExitList exitCallbacks = {{&exitCallbacks.head, &exitCallbacks.head}, nullptr};

@@ -188,6 +188,9 @@ TEST_F(QelThreads, IdentifiersAsKeys) {
   QelThreadId foreign = 0;
   std::thread([&] { foreign = QelThreadGetCurrentId_(); }).join();
   EXPECT_NE(foreign, self);
+  // A forked child does not inherit the parent's cached id.
+  EXPECT_EXIT(std::exit(QelThreadGetCurrentId_() == static_cast<QelThreadId>(gettid()) ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
 }
 
 QelInt Count(QelThread*, void* counter) {
