@@ -24,7 +24,7 @@ constexpr LevelColours kColours[QEL_LOG_LEVEL_COUNT] = {
 constexpr const char* kConsoleRestore = "\033[39m";
 constexpr const char* kAnsiReset = "\033[0m";
 
-int WriteToStandardError(void*, const char* format, ...) {
+QEL_PRINTF_FORMAT(2, 3) int WriteToStandardError(void*, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   const int written = std::vfprintf(stderr, format, arguments);

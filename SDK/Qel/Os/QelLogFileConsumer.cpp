@@ -69,7 +69,7 @@ void Restart(QelLogFileConsumer* consumer) {
   OpenFile(consumer);
 }
 
-int WriteToFile(void* file, const char* format, ...) {
+QEL_PRINTF_FORMAT(2, 3) int WriteToFile(void* file, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   const int written = QelFileVPrintf(static_cast<QelFile*>(file), format, arguments);

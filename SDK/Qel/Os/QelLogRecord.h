@@ -30,7 +30,7 @@ QelThreadId QelLogRecordGetThreadId(const QelLogRecord* record);
 QelTime QelLogRecordGetTime(const QelLogRecord* record);
 
 // A printf-like output for record texts.
-typedef int (*QelLogRecordSink)(void* sinkData, const char* format, ...);
+typedef int (*QelLogRecordSink)(void* sinkData, const char* format, ...) QEL_PRINTF_FORMAT(2, 3);
 
 // Writes one record through sink. Undecorated: the message and a line feed
 // (nothing for an empty message). Decorated with columns:

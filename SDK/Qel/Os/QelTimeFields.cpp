@@ -113,8 +113,9 @@ bool ReadZone(const char* text, QelInt64* offsetSeconds) {
   ++text;
   QelInt hours = 0, minutes = 0;
   if (!ReadDigits(&text, 2, &hours)) return false;
-  if (*text == ':') ++text;
-  if (*text != '\0' && !ReadDigits(&text, 2, &minutes)) return false;
+  const bool colon = *text == ':';
+  if (colon) ++text;
+  if ((colon || *text != '\0') && !ReadDigits(&text, 2, &minutes)) return false;
   *offsetSeconds = sign * (hours * 3600 + minutes * 60);
   return *text == '\0';
 }

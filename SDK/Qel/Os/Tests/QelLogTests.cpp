@@ -194,7 +194,7 @@ struct Captured {
   std::string text;
 };
 
-int Capture(void* data, const char* format, ...) {
+QEL_PRINTF_FORMAT(2, 3) int Capture(void* data, const char* format, ...) {
   char buffer[2048];
   va_list arguments;
   va_start(arguments, format);
