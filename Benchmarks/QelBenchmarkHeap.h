@@ -1,14 +1,11 @@
-// A malloc-backed allocator for benchmarks, so that our containers and the
-// standard ones get their memory from the same place.
+// The allocator benchmarks give our containers: the process-wide default
+// allocator, started on first use and kept for the life of the process, so
+// that our containers and the standard ones get their memory from the heap.
 #pragma once
 
-#include "QelAllocator.h"
-
-#include <cstdlib>
+#include "QelMallocAllocator.h"
 
 inline QelAllocator* QelBenchmarkHeap() {
-  static QelAllocator allocator{[](QelAllocator*, QelSizeT size) { return std::malloc(size); },
-                                [](QelAllocator*, void* block, QelSizeT) { std::free(block); },
-                                static_cast<QelSizeT>(-1), nullptr};
-  return &allocator;
+  static const bool started = QelMallocAllocatorInitialize();
+  return started ? QelAllocatorGetDefault() : nullptr;
 }

@@ -26,6 +26,11 @@ if(QEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QEL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # qel_add_library(<name> SOURCES ... [DEPENDS ...])
 # One static library per module folder; the folder is its public include path.
 # Library code never throws.

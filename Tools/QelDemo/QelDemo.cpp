@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -17,9 +16,6 @@ const char kSample[] =
     "The plug-in then captures the local camera and microphone, encodes and sends them, receives, decodes and "
     "renders the participants' video, mixes and plays the received audio, and reports every change back to the "
     "page as events that the page polls.";
-
-void* HeapAllocate(QelAllocator*, QelSizeT size) { return std::malloc(size); }
-void HeapDeallocate(QelAllocator*, void* block, QelSizeT) { std::free(block); }
 
 bool ReadFile(const char* path, QelString* text) {
   FILE* file = std::fopen(path, "rb");
@@ -36,11 +32,14 @@ bool ReadFile(const char* path, QelString* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelAllocator heap;
-  QelAllocatorConstruct(&heap, &HeapAllocate, &HeapDeallocate, static_cast<QelSizeT>(-1), nullptr);
+  if (!QelMallocAllocatorInitialize()) {
+    std::fprintf(stderr, "cannot start the memory module\n");
+    return 1;
+  }
+  QelAllocator* heap = QelAllocatorGetDefault();
 
   QelString text;
-  QelStringConstructDefault(&text, &heap);
+  QelStringConstructDefault(&text, heap);
   if (argc > 1 ? !ReadFile(argv[1], &text) : QelStringAssignCStr(&text, kSample) == nullptr) {
     std::fprintf(stderr, "cannot read %s\n", argc > 1 ? argv[1] : "the sample");
     return 1;
@@ -50,15 +49,15 @@ int main(int argc, char** argv) {
   QelUnordered_QelString__QelVoidPtr index;
   QelVector_QelString words;
   QelVector_QelUint counts;
-  QelUnordered_QelString__QelVoidPtrConstruct(&index, &QelStringHash, 64, &heap, &heap);
-  QelVector_QelStringConstructDefault(&words, &heap);
-  QelVector_QelUintConstructDefault(&counts, &heap);
+  QelUnordered_QelString__QelVoidPtrConstruct(&index, &QelStringHash, 64, heap, heap);
+  QelVector_QelStringConstructDefault(&words, heap);
+  QelVector_QelUintConstructDefault(&counts, heap);
 
   QelCStrTokenizer tokenizer;
   QelCStrTokenizerConstruct(&tokenizer, text.buffer);
   for (char* token; (token = QelCStrTokenizerNext(&tokenizer, " \t\r\n.,;:!?\"()", true, false)) != nullptr;) {
     QelPair_QelString__QelVoidPtr entry;
-    QelStringConstructCStr(&entry.first, QelCStrToLower(token), &heap);
+    QelStringConstructCStr(&entry.first, QelCStrToLower(token), heap);
     entry.second = reinterpret_cast<QelVoidPtr>(static_cast<std::uintptr_t>(QelVector_QelUintSize(&counts)));
     const auto inserted = QelUnordered_QelString__QelVoidPtrInsert(&index, &entry);
     if (inserted.second) {
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
   QelUint total = 0;
   for (QelSizeT i = 0; i < order.size(); ++i) total += counts.begin[i];
   QelString report;
-  QelStringConstructFormat(&report, &heap, "%u words, %zu distinct; most frequent:\n", total,
+  QelStringConstructFormat(&report, heap, "%u words, %zu distinct; most frequent:\n", total,
                            QelVector_QelStringSize(&words));
   for (QelSizeT i = 0; i < order.size() && i < 10; ++i) {
     QelStringAppendPrintf(&report, "  %-16s %u\n", QelStringCStr(&words.begin[order[i]]), counts.begin[order[i]]);
@@ -91,5 +90,6 @@ int main(int argc, char** argv) {
   QelVector_QelStringDestruct(&words);
   QelUnordered_QelString__QelVoidPtrDestruct(&index);
   QelStringDestruct(&text);
+  QelMallocAllocatorUninitialize();
   return 0;
 }

@@ -2,9 +2,8 @@
 
 #include "QelCryptoModule.h"
 #include "QelCtrDrbg.h"
+#include "QelMutex.h"
 #include "QelRandomPrivate.h"
-
-#include <pthread.h>
 
 #include <cstring>
 
@@ -18,20 +17,12 @@ constexpr QelSizeT kPoolSize = 500;
 // else goes through the pool lock. The lock is constant-initialised so it
 // exists before any static initialiser could ask for bytes.
 QelInt useCount = 0;
-pthread_mutex_t poolLock = PTHREAD_MUTEX_INITIALIZER;
+QelMutex poolLock = QEL_MUTEX_INITIALIZER;
 QelCtrDrbg generator;
 QelUint8 pool[kPoolSize];
 QelSizeT readPosition = kPoolSize;  // empty at load; kept across restarts
 QelRandomGenerator secureGenerator;
 QelPseudoRandomGenerator pseudoGenerator;
-
-class PoolLockGuard {
- public:
-  PoolLockGuard() { pthread_mutex_lock(&poolLock); }
-  ~PoolLockGuard() { pthread_mutex_unlock(&poolLock); }
-  PoolLockGuard(const PoolLockGuard&) = delete;
-  PoolLockGuard& operator=(const PoolLockGuard&) = delete;
-};
 
 // A generator that fails (its continuous test, say) must not go on serving
 // what it produced before: the pool is emptied so that every later request
@@ -75,7 +66,7 @@ void QelRandomUninitialize(void) {
 
 QelBool QelRandomGetBytes(void* buffer, QelSizeT byteCount) {
   auto* bytes = static_cast<QelUint8*>(buffer);
-  PoolLockGuard guard;
+  qel::MutexLock guard(&poolLock);
   // Whole pool-sized parts bypass the pool.
   for (; byteCount > kPoolSize; bytes += kPoolSize, byteCount -= kPoolSize)
     if (!Generate(bytes, kPoolSize)) return false;
@@ -97,6 +88,6 @@ QelRandomGenerator* QelRandomGetPseudoGenerator(void) { return &pseudoGenerator.
 QelCtrDrbg* QelRandomGetCtrDrbg_(void) { return &generator; }
 
 QelSizeT QelRandomGetPoolUnserved_(void) {
-  PoolLockGuard guard;
+  qel::MutexLock guard(&poolLock);
   return kPoolSize - readPosition;
 }

@@ -8,18 +8,6 @@ constexpr QelUint64 kLcgMultiplier = 0x5DEECE66DULL;
 constexpr QelUint64 kLcgIncrement = 11;
 constexpr QelUint64 kLcgMask = (QelUint64{1} << 48) - 1;
 
-// Holds a pseudo-random generator's lock for one fill.
-class PseudoLockGuard {
- public:
-  explicit PseudoLockGuard(pthread_mutex_t* lock) : lock_(lock) { pthread_mutex_lock(lock_); }
-  ~PseudoLockGuard() { pthread_mutex_unlock(lock_); }
-  PseudoLockGuard(const PseudoLockGuard&) = delete;
-  PseudoLockGuard& operator=(const PseudoLockGuard&) = delete;
-
- private:
-  pthread_mutex_t* lock_;
-};
-
 QelBool SecureFill(QelRandomGenerator*, void* buffer, QelSizeT byteCount) {
   return QelRandomGetBytes(buffer, byteCount);
 }
@@ -38,7 +26,7 @@ QelBool LcgFill(QelRandomGenerator* generator, void* buffer, QelSizeT byteCount)
 
 QelBool PseudoFill(QelRandomGenerator* generator, void* buffer, QelSizeT byteCount) {
   auto* pseudo = reinterpret_cast<QelPseudoRandomGenerator*>(generator);
-  PseudoLockGuard guard(&pseudo->lock);
+  qel::MutexLock guard(&pseudo->lock);
   return QelRandomGeneratorGetBytes(&pseudo->lcg.generator, buffer, byteCount);
 }
 
@@ -75,10 +63,10 @@ QelUint QelLcgNext(QelUint64* state) {
 
 QelPseudoRandomGenerator* QelPseudoRandomGeneratorConstruct(QelPseudoRandomGenerator* pseudo) {
   pseudo->generator.table = &kPseudoTable;
-  if (pthread_mutex_init(&pseudo->lock, nullptr) != 0) return nullptr;
+  if (QelMutexConstruct(&pseudo->lock) == nullptr) return nullptr;
   QelUint8 seed[8];
   if (!QelRandomGetBytes(seed, sizeof seed)) {
-    pthread_mutex_destroy(&pseudo->lock);
+    QelMutexDestruct(&pseudo->lock);
     return nullptr;
   }
   const QelUint low = QelUint{seed[0]} | QelUint{seed[1]} << 8 | QelUint{seed[2]} << 16 | QelUint{seed[3]} << 24;
@@ -89,5 +77,5 @@ QelPseudoRandomGenerator* QelPseudoRandomGeneratorConstruct(QelPseudoRandomGener
 
 void QelPseudoRandomGeneratorDestruct(QelPseudoRandomGenerator* pseudo) {
   QelLcgGeneratorDestruct(&pseudo->lcg);
-  pthread_mutex_destroy(&pseudo->lock);
+  QelMutexDestruct(&pseudo->lock);
 }

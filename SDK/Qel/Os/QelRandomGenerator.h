@@ -4,9 +4,8 @@
 // generator beneath it.
 #pragma once
 
+#include "QelMutex.h"
 #include "QelTypes.h"
-
-#include <pthread.h>
 
 struct QelRandomGenerator;
 
@@ -44,7 +43,7 @@ QelUint QelLcgNext(QelUint64* state);
 // one instance may serve several threads.
 struct QelPseudoRandomGenerator {
   QelRandomGenerator generator;
-  pthread_mutex_t lock;
+  QelMutex lock;
   QelLcgGenerator lcg;
 };
 

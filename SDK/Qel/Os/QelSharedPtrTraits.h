@@ -1,0 +1,32 @@
+// Element operations of shared pointers for the container families: a copy
+// takes a use, destruction drops it, equality compares objects.
+#pragma once
+
+#include "QelElementTraits.h"
+#include "QelSharedPtrInline.h"
+
+namespace qel {
+
+template <class Shared, class Weak, class T>
+struct SharedPtrElementTraits {
+  using Ops = SharedPtrOps<Shared, Weak, T>;
+  static constexpr bool kPlain = false;
+  static bool ConstructCopy(Shared* destination, const Shared* source) {
+    Ops::ConstructCopy(destination, source);
+    return true;
+  }
+  static bool Assign(Shared* destination, const Shared* source) {
+    Ops::Assign(destination, source);
+    return true;
+  }
+  static void Destruct(Shared* pointer) { Ops::ReleaseShared(pointer); }
+  static bool Equal(const Shared* a, const Shared* b) { return a->object == b->object; }
+};
+
+}  // namespace qel
+
+// Declares QelSharedPtr_T an element of the container families.
+#define QEL_SHAREDPTR_ELEMENT(T)                     \
+  template <>                                        \
+  struct qel::ElementTraits<QelSharedPtr_##T>        \
+      : qel::SharedPtrElementTraits<QelSharedPtr_##T, QelWeakPtr_##T, T> {};

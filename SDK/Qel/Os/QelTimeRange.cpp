@@ -1,0 +1,14 @@
+#include "QelTimeRange.h"
+
+#include "QelElementTraits.h"
+#include "QelVectorDefine.h"
+
+template <>
+struct qel::ElementTraits<QelTimeRange> : qel::PlainElementTraits<QelTimeRange> {
+  static bool Equal(const QelTimeRange* a, const QelTimeRange* b) {
+    return a->minimum == b->minimum && a->maximum == b->maximum;
+  }
+};
+
+QEL_VECTOR_DEFINE(QelTimeRange)
+QEL_VECTOR_DEFINE_EQUAL(QelTimeRange)
