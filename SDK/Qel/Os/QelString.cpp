@@ -146,7 +146,7 @@ QelString* QelStringAssignRange(QelString* string, const char* first, const char
   return Ops::Assign(string, first, Length(first, last));
 }
 
-QelString* QelStringAssignChar(QelString* string, char c) { return Ops::Assign(string, &c, 1); }
+QelString* QelStringAssignChar(QelString* string, char c) { return Ops::ReplaceWithUnit(string, 0, string->length, c); }
 
 QelString* QelStringAssignSubstring(QelString* string, const QelString* source, QelSizeT position, QelSizeT count) {
   if (position > source->length) return nullptr;
@@ -229,7 +229,7 @@ QelString* QelStringInsertCStrLen(QelString* string, QelSizeT position, const ch
 }
 
 QelString* QelStringInsertChar(QelString* string, QelSizeT position, char c) {
-  return Ops::ReplaceAt(string, position, 0, &c, 1);
+  return Ops::ReplaceWithUnit(string, position, 0, c);
 }
 
 QelString* QelStringInsertSubstring(QelString* string, QelSizeT position, const QelString* source,
@@ -271,7 +271,7 @@ QelString* QelStringReplaceCStrLen(QelString* string, QelSizeT position, QelSize
 }
 
 QelString* QelStringReplaceChar(QelString* string, QelSizeT position, QelSizeT count, char c) {
-  return Ops::ReplaceAt(string, position, count, &c, 1);
+  return Ops::ReplaceWithUnit(string, position, count, c);
 }
 
 QelString* QelStringReplaceSubstring(QelString* string, QelSizeT position, QelSizeT count, const QelString* source,

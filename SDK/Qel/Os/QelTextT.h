@@ -127,8 +127,7 @@ struct TextOps {
 
   // In-place replacement whose source lies inside the string's own buffer:
   // moves the units in an order that keeps the source intact.
-  static void ReplaceAliasedInPlace(String* s, QelSizeT position, QelSizeT count, const Unit* source,
-                                    QelSizeT added) {
+  static void ReplaceAliasedInPlace(String* s, QelSizeT position, QelSizeT count, const Unit* source, QelSizeT added) {
     Unit* at = s->buffer + position;
     const QelSizeT tail = s->length - position - count;
     if (added <= count) {
@@ -272,6 +271,12 @@ struct TextOps {
     return ReplaceUnits(s, position, Clip(s->length, position, count), units, added) ? s : nullptr;
   }
 
+  // Single units are filled in rather than copied from the caller's variable.
+  static String* ReplaceWithUnit(String* s, QelSizeT position, QelSizeT count, Unit c) {
+    if (position > s->length) return nullptr;
+    return ReplaceFill(s, position, Clip(s->length, position, count), 1, c) ? s : nullptr;
+  }
+
   static String* Assign(String* s, const Unit* units, QelSizeT count) {
     return ReplaceUnits(s, 0, s->length, units, count) ? s : nullptr;
   }
@@ -290,7 +295,7 @@ struct TextOps {
 
   static Unit* InsertAt(String* s, Unit* at, const Unit* c) {
     const QelSizeT offset = OffsetOf(s, at);
-    if (!ReplaceUnits(s, offset, 0, c, 1)) return nullptr;
+    if (!ReplaceFill(s, offset, 0, 1, *c)) return nullptr;
     return s->buffer + offset;
   }
 
