@@ -25,6 +25,19 @@ constexpr std::array<QelUint8, 256> kDecode = [] {
 
 QelUint8 Lookup(char c) { return kDecode[static_cast<unsigned char>(c)]; }
 
+// Pairs of digits for every 12-bit value, so that a group of three bytes
+// takes two look-ups.
+using DigitPairs = std::array<std::array<char, 2>, 4096>;
+
+constexpr DigitPairs PairsOf(const char* digits) {
+  DigitPairs pairs{};
+  for (int value = 0; value < 4096; ++value) pairs[value] = {digits[value >> 6], digits[value & 63]};
+  return pairs;
+}
+
+constexpr DigitPairs kStandardPairs = PairsOf(kStandard);
+constexpr DigitPairs kUrlSafePairs = PairsOf(kUrlSafe);
+
 // Decodes exactly `length` characters; writes at most 3 * (length / 4) bytes
 // and only whole, valid groups.
 bool DecodeCounted(const char* text, QelSizeT length, QelUint8* out, QelSizeT* written) {
@@ -58,14 +71,13 @@ bool DecodeCounted(const char* text, QelSizeT length, QelUint8* out, QelSizeT* w
 
 QelSizeT QelBase64Encode(const void* data, QelSizeT count, char* text, QelBool urlSafe) {
   const char* const digits = urlSafe ? kUrlSafe : kStandard;
+  const DigitPairs& pairs = urlSafe ? kUrlSafePairs : kStandardPairs;
   const auto* bytes = static_cast<const QelUint8*>(data);
   char* out = text;
   for (; count >= 3; count -= 3, bytes += 3, out += 4) {
     const QelUint v = QelUint{bytes[0]} << 16 | QelUint{bytes[1]} << 8 | bytes[2];
-    out[0] = digits[v >> 18];
-    out[1] = digits[v >> 12 & 63];
-    out[2] = digits[v >> 6 & 63];
-    out[3] = digits[v & 63];
+    std::memcpy(out, pairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, pairs[v & 4095].data(), 2);
   }
   if (count != 0) {
     const QelUint v = QelUint{bytes[0]} << 16 | (count == 2 ? QelUint{bytes[1]} << 8 : 0);
