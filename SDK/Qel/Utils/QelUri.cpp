@@ -120,13 +120,7 @@ QelUri* qel::uri::ConstructFromParts(QelUri* uri, const Parts& parts, QelAllocat
   ConstructEmpty(uri, allocator);
   uri->port = parts.port;
   const bool built = AppendDecoded(&uri->scheme, parts.scheme) && AppendDecoded(&uri->user, parts.user) &&
-                     AppendDecoded(&uri->host, parts.host) &&
-                     ForEachPiece(parts.path, "/",
-                                  [uri](std::string_view piece) {
-                                    // A piece of nothing but parameter separators names no segment.
-                                    return piece.find_first_not_of(kParameterDelimiters) == std::string_view::npos ||
-                                           AppendSegment(&uri->pathSegments, piece);
-                                  }) &&
+                     AppendDecoded(&uri->host, parts.host) && AppendPath(&uri->pathSegments, parts.path) &&
                      AppendParameters(&uri->parameters, parts.parameters) &&
                      AppendParameters(&uri->queryParameters, parts.query) &&
                      AppendDecoded(&uri->fragment, parts.fragment) && QelUriFormat_(uri, &uri->text, false);

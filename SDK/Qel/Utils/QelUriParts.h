@@ -43,6 +43,8 @@ QelUriPathSegment* ConstructSegment(QelUriPathSegment* segment, std::string_view
 // Appends the segment that the text describes; false when it has no piece or
 // memory runs out.
 bool AppendSegment(QelVector_QelUriPathSegment* list, std::string_view text);
+// Appends the segments of a path, split at "/"; empty pieces name none.
+bool AppendPath(QelVector_QelUriPathSegment* list, std::string_view path);
 
 // The texts a URI is built from, before decoding and splitting.
 struct Parts {

@@ -68,6 +68,13 @@ bool AppendSegment(QelVector_QelUriPathSegment* list, std::string_view text) {
   return false;
 }
 
+bool AppendPath(QelVector_QelUriPathSegment* list, std::string_view path) {
+  return ForEachPiece(path, "/", [list](std::string_view piece) {
+    // A piece of nothing but parameter separators names no segment.
+    return piece.find_first_not_of(kParameterDelimiters) == std::string_view::npos || AppendSegment(list, piece);
+  });
+}
+
 }  // namespace qel::uri
 
 QelUriPathSegment* QelUriPathSegmentConstructCStr(QelUriPathSegment* segment, const char* text,
