@@ -59,6 +59,12 @@ struct PairElementTraits {
   static bool Equal(const Pair* a, const Pair* b) {
     return FirstTraits::Equal(&a->first, &b->first) && SecondTraits::Equal(&a->second, &b->second);
   }
+  // By first, then by second.
+  static bool Less(const Pair* a, const Pair* b) {
+    if (FirstTraits::Less(&a->first, &b->first)) return true;
+    if (FirstTraits::Less(&b->first, &a->first)) return false;
+    return SecondTraits::Less(&a->second, &b->second);
+  }
 };
 
 }  // namespace qel

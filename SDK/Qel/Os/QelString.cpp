@@ -1,130 +1,18 @@
 #include "QelString.h"
 
 #include "QelCStr.h"
+#include "QelTextT.h"
 #include "QelUtf.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 const char QelStringEmptyText_[1] = {'\0'};
 
 namespace {
 
-char* EmptyText() { return const_cast<char*>(QelStringEmptyText_); }
+using Ops = qel::TextOps<QelString, char, QelStringEmptyText_>;
 
-bool IsReal(const QelString* s) { return s->buffer != nullptr && s->buffer != QelStringEmptyText_; }
-
-bool PointsInto(const void* p, const char* first, QelSizeT count) {
-  auto address = reinterpret_cast<std::uintptr_t>(p);
-  auto begin = reinterpret_cast<std::uintptr_t>(first);
-  return address >= begin && address < begin + count;
-}
-
-void Release(QelString* s) {
-  if (IsReal(s)) QelAllocatorDeallocate(s->allocator, s->buffer, s->capacity + 1);
-}
-
-void SetLength(QelString* s, QelSizeT length) {
-  s->length = length;
-  if (IsReal(s)) s->buffer[length] = '\0';
-}
-
-// Capacity for a string that must grow to newLength: doubling while the new
-// length stays below twice the old capacity, otherwise exactly what is
-// needed; never beyond what the allocator allows for one block.
-QelSizeT DoubledWithin(QelSizeT size, QelSizeT maximum) {
-  QelSizeT doubled;
-  return __builtin_mul_overflow(size, 2, &doubled) || doubled > maximum ? maximum : doubled;
-}
-
-QelSizeT GrowthCapacity(QelSizeT capacity, QelSizeT newLength, QelSizeT maximum) {
-  const bool belowTwice = newLength / 2 < capacity;  // newLength < 2 * capacity, without overflow
-  return capacity < newLength && belowTwice ? DoubledWithin(capacity, maximum) : newLength;
-}
-
-// A block of capacity + 1 bytes, or null when the size wraps or is refused.
-char* AllocateText(QelAllocator* allocator, QelSizeT capacity) {
-  QelSizeT bytes;
-  if (__builtin_add_overflow(capacity, 1, &bytes)) return nullptr;
-  return static_cast<char*>(QelAllocatorAllocate(allocator, bytes));
-}
-
-// Replaces [position, position + count) by `added` bytes that `fill` writes.
-// The fill runs while the old buffer is still alive, so it may read from it
-// when the string reallocates; in place it must not read the content.
-template <class Fill>
-bool Splice(QelString* s, QelSizeT position, QelSizeT count, QelSizeT added, Fill fill) {
-  const QelSizeT length = s->length;
-  const QelSizeT tail = length - position - count;
-  QelSizeT newLength;
-  if (__builtin_add_overflow(length - count, added, &newLength)) return false;
-  if (IsReal(s) && newLength <= s->capacity) {
-    char* at = s->buffer + position;
-    std::memmove(at + added, at + count, tail);
-    fill(at);
-    SetLength(s, newLength);
-    return true;
-  }
-  if (newLength == 0) {  // only an unset string gets here: it stays unset
-    s->buffer = EmptyText();
-    s->length = 0;
-    return true;
-  }
-  if (newLength > s->allocator->maxSingleAllocation) return false;
-  const QelSizeT capacity = GrowthCapacity(s->capacity, newLength, s->allocator->maxSingleAllocation);
-  char* block = AllocateText(s->allocator, capacity);
-  if (block == nullptr) return false;
-  const char* old = QelStringCStr(s);
-  std::memcpy(block, old, position);
-  fill(block + position);
-  std::memcpy(block + position + added, old + position + count, tail);
-  block[newLength] = '\0';
-  Release(s);
-  s->buffer = block;
-  s->capacity = capacity;
-  s->length = newLength;
-  return true;
-}
-
-// In-place replacement whose source lies inside the string's own buffer:
-// moves the bytes in an order that keeps the source intact.
-void ReplaceAliasedInPlace(QelString* s, QelSizeT position, QelSizeT count, const char* source, QelSizeT added) {
-  char* at = s->buffer + position;
-  const QelSizeT tail = s->length - position - count;
-  if (added <= count) {
-    std::memmove(at, source, added);
-    std::memmove(at + added, at + count, tail);
-  } else {
-    std::memmove(at + added, at + count, tail);
-    if (source + added <= at + count) {
-      std::memmove(at, source, added);  // wholly before the moved tail
-    } else if (source >= at + count) {
-      std::memcpy(at, source + (added - count), added);  // wholly inside the tail, which moved
-    } else {
-      const QelSizeT before = static_cast<QelSizeT>(at + count - source);
-      std::memmove(at, source, before);
-      std::memcpy(at + before, at + added, added - before);
-    }
-  }
-  SetLength(s, s->length - count + added);
-}
-
-bool ReplaceBytes(QelString* s, QelSizeT position, QelSizeT count, const char* source, QelSizeT added) {
-  if (IsReal(s) && PointsInto(source, s->buffer, s->capacity + 1) && s->length - count + added <= s->capacity) {
-    ReplaceAliasedInPlace(s, position, count, source, added);
-    return true;
-  }
-  return Splice(s, position, count, added, [&](char* at) {
-    if (added != 0) std::memcpy(at, source, added);
-  });
-}
-
-bool ReplaceFill(QelString* s, QelSizeT position, QelSizeT count, QelSizeT added, char c) {
-  return Splice(s, position, count, added, [&](char* at) { std::memset(at, c, added); });
-}
-
-QelSizeT Clip(QelSizeT length, QelSizeT position, QelSizeT count) { return std::min(count, length - position); }
+QelSizeT Length(const char* first, const char* last) { return static_cast<QelSizeT>(last - first); }
 
 // Formats into a scratch area first: the arguments may point into the string
 // itself, which formatting straight into its buffer would overwrite.
@@ -136,84 +24,29 @@ bool ReplaceFormatted(QelString* s, QelSizeT position, QelSizeT count, const cha
   va_end(measure);
   if (needed < 0) return false;
   const auto added = static_cast<QelSizeT>(needed);
-  if (added < sizeof scratch) return ReplaceBytes(s, position, count, scratch, added);
+  if (added < sizeof scratch) return Ops::ReplaceUnits(s, position, count, scratch, added);
   if (added > s->allocator->maxSingleAllocation) return false;
-  char* text = AllocateText(s->allocator, added);
+  char* text = Ops::AllocateText(s->allocator, added);
   if (text == nullptr) return false;
   va_list again;
   va_copy(again, arguments);
   QelVsnprintf(text, added + 1, format, again);
   va_end(again);
-  const bool done = ReplaceBytes(s, position, count, text, added);
-  QelAllocatorDeallocate(s->allocator, text, added + 1);
+  const bool done = Ops::ReplaceUnits(s, position, count, text, added);
+  Ops::FreeText(s->allocator, text, added);
   return done;
 }
 
-template <class Convert>
-QelString* AssignConverted(QelString* s, Convert convert) {
-  QelSizeT needed = 0;
-  const QelSizeT room = IsReal(s) ? s->capacity + 1 : 0;
-  if (!convert(room != 0 ? s->buffer : nullptr, room, &needed)) {
-    SetLength(s, 0);
-    return nullptr;
-  }
-  if (needed > s->capacity) {
-    if (!QelStringReserve(s, needed)) {
-      SetLength(s, 0);
-      return nullptr;
-    }
-    convert(s->buffer, s->capacity + 1, &needed);
-  }
-  SetLength(s, needed);
-  return s;
+QelString* FromUtf16(QelString* s, const char16_t* text) {
+  return Ops::AssignConverted(s, [text](char* out, QelSizeT room, QelSizeT* needed) {
+    return QelUtf16ToUtf8(text, out, room, needed);
+  });
 }
 
-template <class Convert>
-QelString* AppendConverted(QelString* s, Convert convert) {
-  QelSizeT needed = 0;
-  const QelSizeT length = s->length;
-  const QelSizeT room = IsReal(s) ? s->capacity - length + 1 : 0;
-  if (!convert(room != 0 ? s->buffer + length : nullptr, room, &needed)) return nullptr;
-  if (needed > s->capacity - length) {
-    QelSizeT total;
-    if (__builtin_add_overflow(length, needed, &total) || !QelStringReserve(s, total)) {
-      SetLength(s, length);
-      return nullptr;
-    }
-    convert(s->buffer + length, s->capacity - length + 1, &needed);
-  }
-  SetLength(s, length + needed);
-  return s;
-}
-
-template <class Match>
-QelSizeT FindForward(const QelString* s, QelSizeT position, Match match) {
-  const char* text = QelStringCStr(s);
-  for (QelSizeT i = position; i < s->length; ++i) {
-    if (match(text[i])) return i;
-  }
-  return QEL_STRING_NOT_FOUND;
-}
-
-template <class Match>
-QelSizeT FindBackward(const QelString* s, QelSizeT position, Match match) {
-  if (s->length == 0) return QEL_STRING_NOT_FOUND;
-  const char* text = QelStringCStr(s);
-  for (QelSizeT i = std::min(position, s->length - 1) + 1; i-- > 0;) {
-    if (match(text[i])) return i;
-  }
-  return QEL_STRING_NOT_FOUND;
-}
-
-bool InSet(const char* set, QelSizeT setLength, char c) {
-  return setLength != 0 && std::memchr(set, static_cast<unsigned char>(c), setLength) != nullptr;
-}
-
-int CompareBytes(const char* a, QelSizeT aLength, const char* b, QelSizeT bLength) {
-  const int bytes = QelMemoryCompare(a, b, std::min(aLength, bLength));
-  if (bytes != 0) return bytes;
-  const auto difference = static_cast<std::int64_t>(aLength - bLength);
-  return static_cast<int>(std::clamp<std::int64_t>(difference, INT32_MIN, INT32_MAX));
+QelString* FromUtf32(QelString* s, const QelInt* text) {
+  return Ops::AssignConverted(s, [text](char* out, QelSizeT room, QelSizeT* needed) {
+    return QelUtf32ToUtf8(text, out, room, needed);
+  });
 }
 
 }  // namespace
@@ -221,49 +54,28 @@ int CompareBytes(const char* a, QelSizeT aLength, const char* b, QelSizeT bLengt
 // ---------------------------------------------------------------- construction
 
 QelString* QelStringConstructDefault(QelString* string, QelAllocator* allocator) {
-  string->allocator = allocator;
-  string->buffer = nullptr;
-  string->length = 0;
-  string->capacity = 0;
-  return string;
+  return Ops::ConstructDefault(string, allocator);
 }
 
 QelString* QelStringConstructCStr(QelString* string, const char* text, QelAllocator* allocator) {
-  return QelStringConstructCStrLen(string, text, std::strlen(text), allocator);
+  return Ops::ConstructUnits(string, text, std::strlen(text), allocator);
 }
 
 QelString* QelStringConstructCStrLen(QelString* string, const char* bytes, QelSizeT count, QelAllocator* allocator) {
-  QelStringConstructDefault(string, allocator);
-  if (count == 0) return string;
-  char* block = count > allocator->maxSingleAllocation ? nullptr : AllocateText(allocator, count);
-  if (block == nullptr) {
-    string->allocator = nullptr;
-    return nullptr;
-  }
-  std::memcpy(block, bytes, count);
-  block[count] = '\0';
-  string->buffer = block;
-  string->length = count;
-  string->capacity = count;
-  return string;
+  return Ops::ConstructUnits(string, bytes, count, allocator);
 }
 
 QelString* QelStringConstructCopy(QelString* string, const QelString* source) {
-  return QelStringConstructCStrLen(string, QelStringCStr(source), source->length, source->allocator);
+  return Ops::ConstructUnits(string, QelStringCStr(source), source->length, source->allocator);
 }
 
 QelString* QelStringConstructSubstring(QelString* string, const QelString* source, QelSizeT position, QelSizeT count,
                                        QelAllocator* allocator) {
-  if (position > source->length) {
-    QelStringConstructDefault(string, allocator);
-    return nullptr;
-  }
-  return QelStringConstructCStrLen(string, QelStringCStr(source) + position, Clip(source->length, position, count),
-                                   allocator);
+  return Ops::ConstructSubstring(string, source, position, count, allocator);
 }
 
 QelString* QelStringConstructRange(QelString* string, const char* first, const char* last, QelAllocator* allocator) {
-  return QelStringConstructCStrLen(string, first, static_cast<QelSizeT>(last - first), allocator);
+  return Ops::ConstructUnits(string, first, Length(first, last), allocator);
 }
 
 QelString* QelStringConstructFormat(QelString* string, QelAllocator* allocator, const char* format, ...) {
@@ -276,14 +88,14 @@ QelString* QelStringConstructFormat(QelString* string, QelAllocator* allocator, 
 
 QelString* QelStringConstructVFormat(QelString* string, const char* format, va_list arguments,
                                      QelAllocator* allocator) {
-  QelStringConstructDefault(string, allocator);
+  Ops::ConstructDefault(string, allocator);
   va_list measure;
   va_copy(measure, arguments);
   const int needed = QelVsnprintf(nullptr, 0, format, measure);
   va_end(measure);
   if (needed == 0) return string;
   const auto length = static_cast<QelSizeT>(needed);
-  char* block = needed < 0 || length > allocator->maxSingleAllocation ? nullptr : AllocateText(allocator, length);
+  char* block = needed < 0 || length > allocator->maxSingleAllocation ? nullptr : Ops::AllocateText(allocator, length);
   if (block == nullptr) {
     string->allocator = nullptr;
     return nullptr;
@@ -299,71 +111,51 @@ QelString* QelStringConstructVFormat(QelString* string, const char* format, va_l
 }
 
 QelString* QelStringConstructWCStr(QelString* string, const char16_t* text, QelAllocator* allocator) {
-  QelStringConstructDefault(string, allocator);
-  return QelStringAssignWCStr(string, text);
+  Ops::ConstructDefault(string, allocator);
+  return FromUtf16(string, text);
 }
 
 QelString* QelStringConstructUtf32CStr(QelString* string, const QelInt* text, QelAllocator* allocator) {
-  QelStringConstructDefault(string, allocator);
-  return QelStringAssignUtf32CStr(string, text);
+  Ops::ConstructDefault(string, allocator);
+  return FromUtf32(string, text);
 }
 
 QelString* QelStringConstructFromBuffer(QelString* string, char* buffer, QelSizeT length, QelSizeT bufferSize,
                                         QelAllocator* allocator) {
-  QelStringConstructDefault(string, allocator);
-  if (bufferSize == 0 || length >= bufferSize) return nullptr;
-  if (buffer[length] != '\0') buffer[length] = '\0';
-  string->buffer = buffer;
-  string->length = length;
-  string->capacity = bufferSize - 1;
-  return string;
+  return Ops::ConstructFromBuffer(string, buffer, length, bufferSize, allocator);
 }
 
-void QelStringDestruct(QelString* string) {
-  Release(string);
-  string->allocator = nullptr;
-  string->buffer = nullptr;
-  string->length = 0;
-  string->capacity = 0;
-}
+void QelStringDestruct(QelString* string) { Ops::Destruct(string); }
 
 // ------------------------------------------------------------------ assignment
 
 QelString* QelStringAssign(QelString* string, const QelString* source) {
   if (string == source) return string;
-  return QelStringAssignCStrLen(string, QelStringCStr(source), source->length);
+  return Ops::Assign(string, QelStringCStr(source), source->length);
 }
 
 QelString* QelStringAssignCStr(QelString* string, const char* text) {
-  return QelStringAssignCStrLen(string, text, std::strlen(text));
+  return Ops::Assign(string, text, std::strlen(text));
 }
 
 QelString* QelStringAssignCStrLen(QelString* string, const char* bytes, QelSizeT count) {
-  return ReplaceBytes(string, 0, string->length, bytes, count) ? string : nullptr;
+  return Ops::Assign(string, bytes, count);
 }
 
 QelString* QelStringAssignRange(QelString* string, const char* first, const char* last) {
-  return QelStringAssignCStrLen(string, first, static_cast<QelSizeT>(last - first));
+  return Ops::Assign(string, first, Length(first, last));
 }
 
-QelString* QelStringAssignChar(QelString* string, char c) { return QelStringAssignCStrLen(string, &c, 1); }
+QelString* QelStringAssignChar(QelString* string, char c) { return Ops::ReplaceWithUnit(string, 0, string->length, c); }
 
 QelString* QelStringAssignSubstring(QelString* string, const QelString* source, QelSizeT position, QelSizeT count) {
   if (position > source->length) return nullptr;
-  return QelStringAssignCStrLen(string, QelStringCStr(source) + position, Clip(source->length, position, count));
+  return Ops::Assign(string, QelStringCStr(source) + position, Ops::Clip(source->length, position, count));
 }
 
-QelString* QelStringAssignWCStr(QelString* string, const char16_t* text) {
-  return AssignConverted(string, [text](char* out, QelSizeT room, QelSizeT* needed) {
-    return QelUtf16ToUtf8(text, out, room, needed);
-  });
-}
+QelString* QelStringAssignWCStr(QelString* string, const char16_t* text) { return FromUtf16(string, text); }
 
-QelString* QelStringAssignUtf32CStr(QelString* string, const QelInt* text) {
-  return AssignConverted(string, [text](char* out, QelSizeT room, QelSizeT* needed) {
-    return QelUtf32ToUtf8(text, out, room, needed);
-  });
-}
+QelString* QelStringAssignUtf32CStr(QelString* string, const QelInt* text) { return FromUtf32(string, text); }
 
 QelString* QelStringPrintf(QelString* string, const char* format, ...) {
   va_list arguments;
@@ -384,31 +176,28 @@ QelString* QelStringAppend(QelString* string, const QelString* source) {
 }
 
 QelString* QelStringAppendCStrLenGrow_(QelString* string, const char* bytes, QelSizeT count) {
-  return ReplaceBytes(string, string->length, 0, bytes, count) ? string : nullptr;
+  return Ops::Append(string, bytes, count);
 }
 
 QelString* QelStringAppendRange(QelString* string, const char* first, const char* last) {
-  return QelStringAppendCStrLen(string, first, static_cast<QelSizeT>(last - first));
+  return QelStringAppendCStrLen(string, first, Length(first, last));
 }
 
-QelString* QelStringAppendN(QelString* string, QelSizeT count, char c) {
-  if (count == 0) return string;
-  return ReplaceFill(string, string->length, 0, count, c) ? string : nullptr;
-}
+QelString* QelStringAppendN(QelString* string, QelSizeT count, char c) { return Ops::AppendFill(string, count, c); }
 
 QelString* QelStringAppendSubstring(QelString* string, const QelString* source, QelSizeT position, QelSizeT count) {
   if (position > source->length) return nullptr;
-  return QelStringAppendCStrLen(string, QelStringCStr(source) + position, Clip(source->length, position, count));
+  return QelStringAppendCStrLen(string, QelStringCStr(source) + position, Ops::Clip(source->length, position, count));
 }
 
 QelString* QelStringAppendWCStr(QelString* string, const char16_t* text) {
-  return AppendConverted(string, [text](char* out, QelSizeT room, QelSizeT* needed) {
+  return Ops::AppendConverted(string, [text](char* out, QelSizeT room, QelSizeT* needed) {
     return QelUtf16ToUtf8(text, out, room, needed);
   });
 }
 
 QelString* QelStringAppendUtf32CStr(QelString* string, const QelInt* text) {
-  return AppendConverted(string, [text](char* out, QelSizeT room, QelSizeT* needed) {
+  return Ops::AppendConverted(string, [text](char* out, QelSizeT room, QelSizeT* needed) {
     return QelUtf32ToUtf8(text, out, room, needed);
   });
 }
@@ -428,19 +217,19 @@ QelString* QelStringAppendVPrintf(QelString* string, const char* format, va_list
 // ------------------------------------------------------------------- insertion
 
 QelString* QelStringInsert(QelString* string, QelSizeT position, const QelString* source) {
-  return QelStringInsertCStrLen(string, position, QelStringCStr(source), source->length);
+  return Ops::ReplaceAt(string, position, 0, QelStringCStr(source), source->length);
 }
 
 QelString* QelStringInsertCStr(QelString* string, QelSizeT position, const char* text) {
-  return QelStringInsertCStrLen(string, position, text, std::strlen(text));
+  return Ops::ReplaceAt(string, position, 0, text, std::strlen(text));
 }
 
 QelString* QelStringInsertCStrLen(QelString* string, QelSizeT position, const char* bytes, QelSizeT count) {
-  return QelStringReplaceCStrLen(string, position, 0, bytes, count);
+  return Ops::ReplaceAt(string, position, 0, bytes, count);
 }
 
 QelString* QelStringInsertChar(QelString* string, QelSizeT position, char c) {
-  return QelStringReplaceCStrLen(string, position, 0, &c, 1);
+  return Ops::ReplaceWithUnit(string, position, 0, c);
 }
 
 QelString* QelStringInsertSubstring(QelString* string, QelSizeT position, const QelString* source,
@@ -460,42 +249,36 @@ QelString* QelStringInsertVPrintf(QelString* string, QelSizeT position, const ch
   return QelStringReplaceVPrintf(string, position, 0, format, arguments);
 }
 
-char* QelStringInsertCharAt(QelString* string, char* at, const char* c) {
-  const auto offset = static_cast<QelSizeT>(at - QelStringCStr(string));
-  if (!ReplaceBytes(string, offset, 0, c, 1)) return nullptr;
-  return string->buffer + offset;
-}
+char* QelStringInsertCharAt(QelString* string, char* at, const char* c) { return Ops::InsertAt(string, at, c); }
 
 QelBool QelStringInsertRangeAt(QelString* string, char* at, const char* first, const char* last) {
-  const auto offset = static_cast<QelSizeT>(at - QelStringCStr(string));
-  return ReplaceBytes(string, offset, 0, first, static_cast<QelSizeT>(last - first));
+  return Ops::ReplaceUnits(string, Ops::OffsetOf(string, at), 0, first, Length(first, last));
 }
 
 // ----------------------------------------------------------------- replacement
 
 QelString* QelStringReplace(QelString* string, QelSizeT position, QelSizeT count, const QelString* source) {
-  return QelStringReplaceCStrLen(string, position, count, QelStringCStr(source), source->length);
+  return Ops::ReplaceAt(string, position, count, QelStringCStr(source), source->length);
 }
 
 QelString* QelStringReplaceCStr(QelString* string, QelSizeT position, QelSizeT count, const char* text) {
-  return QelStringReplaceCStrLen(string, position, count, text, std::strlen(text));
+  return Ops::ReplaceAt(string, position, count, text, std::strlen(text));
 }
 
 QelString* QelStringReplaceCStrLen(QelString* string, QelSizeT position, QelSizeT count, const char* bytes,
                                    QelSizeT byteCount) {
-  if (position > string->length) return nullptr;
-  return ReplaceBytes(string, position, Clip(string->length, position, count), bytes, byteCount) ? string : nullptr;
+  return Ops::ReplaceAt(string, position, count, bytes, byteCount);
 }
 
 QelString* QelStringReplaceChar(QelString* string, QelSizeT position, QelSizeT count, char c) {
-  return QelStringReplaceCStrLen(string, position, count, &c, 1);
+  return Ops::ReplaceWithUnit(string, position, count, c);
 }
 
 QelString* QelStringReplaceSubstring(QelString* string, QelSizeT position, QelSizeT count, const QelString* source,
                                      QelSizeT sourcePosition, QelSizeT sourceCount) {
   if (sourcePosition > source->length) return nullptr;
-  return QelStringReplaceCStrLen(string, position, count, QelStringCStr(source) + sourcePosition,
-                                 Clip(source->length, sourcePosition, sourceCount));
+  return Ops::ReplaceAt(string, position, count, QelStringCStr(source) + sourcePosition,
+                        Ops::Clip(source->length, sourcePosition, sourceCount));
 }
 
 QelString* QelStringReplacePrintf(QelString* string, QelSizeT position, QelSizeT count, const char* format, ...) {
@@ -509,86 +292,39 @@ QelString* QelStringReplacePrintf(QelString* string, QelSizeT position, QelSizeT
 QelString* QelStringReplaceVPrintf(QelString* string, QelSizeT position, QelSizeT count, const char* format,
                                    va_list arguments) {
   if (position > string->length) return nullptr;
-  return ReplaceFormatted(string, position, Clip(string->length, position, count), format, arguments) ? string
-                                                                                                   : nullptr;
+  return ReplaceFormatted(string, position, Ops::Clip(string->length, position, count), format, arguments)
+             ? string
+             : nullptr;
 }
 
 QelString* QelStringReplaceRange(QelString* string, char* first, char* last, const char* newFirst,
                                  const char* newLast) {
-  const char* text = QelStringCStr(string);
-  return ReplaceBytes(string, static_cast<QelSizeT>(first - text), static_cast<QelSizeT>(last - first), newFirst,
-                      static_cast<QelSizeT>(newLast - newFirst))
-             ? string
-             : nullptr;
+  return Ops::ReplaceRange(string, first, last, newFirst, newLast);
 }
 
 // --------------------------------------------------------------------- erasing
 
 QelString* QelStringErase(QelString* string, QelSizeT position, QelSizeT count) {
-  if (position > string->length) return nullptr;
-  count = Clip(string->length, position, count);
-  if (count == 0) return string;
-  char* at = string->buffer + position;
-  std::memmove(at, at + count, string->length - position - count);
-  SetLength(string, string->length - count);
-  return string;
+  return Ops::Erase(string, position, count);
 }
 
-char* QelStringEraseAt(QelString* string, char* at) {
-  QelStringErase(string, static_cast<QelSizeT>(at - QelStringCStr(string)), 1);
-  return at;
-}
+char* QelStringEraseAt(QelString* string, char* at) { return Ops::EraseAt(string, at); }
 
-char* QelStringEraseRange(QelString* string, char* first, char* last) {
-  const char* text = QelStringCStr(string);
-  QelStringErase(string, static_cast<QelSizeT>(first - text), static_cast<QelSizeT>(last - first));
-  return first;
-}
+char* QelStringEraseRange(QelString* string, char* first, char* last) { return Ops::EraseRange(string, first, last); }
 
-void QelStringClear(QelString* string) { SetLength(string, 0); }
+void QelStringClear(QelString* string) { Ops::SetLength(string, 0); }
 
 // ------------------------------------------------------------ size and storage
 
-QelBool QelStringReserve(QelString* string, QelSizeT count) {
-  QelSizeT target = std::max(count, string->length);
-  if (target == 0) {
-    Release(string);
-    string->buffer = nullptr;
-    string->capacity = 0;
-    return true;
-  }
-  const QelSizeT maximum = string->allocator->maxSingleAllocation;
-  if (target > maximum) return false;
-  if (target > string->length && target / 2 < string->length) target = DoubledWithin(string->length, maximum);
-  char* block = AllocateText(string->allocator, target);
-  if (block == nullptr) return false;
-  std::memcpy(block, QelStringCStr(string), string->length + 1);
-  Release(string);
-  string->buffer = block;
-  string->capacity = target;
-  return true;
-}
+QelBool QelStringReserve(QelString* string, QelSizeT count) { return Ops::Reserve(string, count); }
 
 QelBool QelStringResize(QelString* string, QelSizeT length, const char* fill) {
-  if (length <= string->length) {
-    SetLength(string, length);
-    return true;
-  }
-  const char c = *fill;  // the fill byte may live in the string itself
-  return ReplaceFill(string, string->length, 0, length - string->length, c);
+  return Ops::Resize(string, length, fill);
 }
 
-QelString* QelStringIncreaseLength(QelString* string, QelSizeT count) {
-  if (count > string->capacity - string->length) return nullptr;
-  SetLength(string, string->length + count);
-  return string;
-}
+QelString* QelStringIncreaseLength(QelString* string, QelSizeT count) { return Ops::IncreaseLength(string, count); }
 
-QelString* QelStringSetLength(QelString* string, QelSizeT length) {
-  if (length > string->capacity) return nullptr;
-  SetLength(string, length);
-  return string;
-}
+QelString* QelStringSetLength(QelString* string, QelSizeT length) { return Ops::SetLengthWithin(string, length); }
 
 QelBool QelStringSwap(QelString* string, QelString* other) {
   std::swap(*string, *other);
@@ -598,27 +334,27 @@ QelBool QelStringSwap(QelString* string, QelString* other) {
 // ------------------------------------------------------ comparison and hashing
 
 QelBool QelStringEqual(const QelString* string, const QelString* other) {
-  return QelStringEqualCStrLen(string, QelStringCStr(other), other->length);
+  return Ops::Equal(string, QelStringCStr(other), other->length);
 }
 
 QelBool QelStringEqualCStr(const QelString* string, const char* text) {
-  return QelStringEqualCStrLen(string, text, std::strlen(text));
+  return Ops::Equal(string, text, std::strlen(text));
 }
 
 QelBool QelStringEqualCStrLen(const QelString* string, const char* bytes, QelSizeT count) {
-  return string->length == count && std::memcmp(QelStringCStr(string), bytes, count) == 0;
+  return Ops::Equal(string, bytes, count);
 }
 
 int QelStringCompare(const QelString* string, const QelString* other) {
-  return CompareBytes(QelStringCStr(string), string->length, QelStringCStr(other), other->length);
+  return Ops::Compare(QelStringCStr(string), string->length, QelStringCStr(other), other->length);
 }
 
 int QelStringCompareCStr(const QelString* string, const char* text) {
-  return CompareBytes(QelStringCStr(string), string->length, text, std::strlen(text));
+  return Ops::Compare(QelStringCStr(string), string->length, text, std::strlen(text));
 }
 
 int QelStringCompareCStrLen(const QelString* string, const char* bytes, QelSizeT count) {
-  return CompareBytes(QelStringCStr(string), string->length, bytes, count);
+  return Ops::Compare(QelStringCStr(string), string->length, bytes, count);
 }
 
 QelUint QelStringHash(const QelString* string) {
@@ -648,11 +384,11 @@ QelSizeT QelStringFindChar(const QelString* string, QelSizeT position, char c) {
 }
 
 QelSizeT QelStringFindFirstNotChar(const QelString* string, QelSizeT position, char c) {
-  return FindForward(string, position, [c](char x) { return x != c; });
+  return Ops::FindForward(string, position, [c](char x) { return x != c; });
 }
 
 QelSizeT QelStringFindFirstOfChars(const QelString* string, QelSizeT position, const char* set, QelSizeT setLength) {
-  return FindForward(string, position, [=](char x) { return InSet(set, setLength, x); });
+  return Ops::FindForward(string, position, [=](char x) { return Ops::InSet(set, setLength, x); });
 }
 
 QelSizeT QelStringFindFirstOf(const QelString* string, QelSizeT position, const QelString* set) {
@@ -661,7 +397,7 @@ QelSizeT QelStringFindFirstOf(const QelString* string, QelSizeT position, const 
 
 QelSizeT QelStringFindFirstNotOfChars(const QelString* string, QelSizeT position, const char* set,
                                       QelSizeT setLength) {
-  return FindForward(string, position, [=](char x) { return !InSet(set, setLength, x); });
+  return Ops::FindForward(string, position, [=](char x) { return !Ops::InSet(set, setLength, x); });
 }
 
 QelSizeT QelStringFindFirstNotOf(const QelString* string, QelSizeT position, const QelString* set) {
@@ -669,20 +405,20 @@ QelSizeT QelStringFindFirstNotOf(const QelString* string, QelSizeT position, con
 }
 
 QelSizeT QelStringFindLastChar(const QelString* string, QelSizeT position, char c) {
-  return FindBackward(string, position, [c](char x) { return x == c; });
+  return Ops::FindBackward(string, position, [c](char x) { return x == c; });
 }
 
 QelSizeT QelStringFindLastNotChar(const QelString* string, QelSizeT position, char c) {
-  return FindBackward(string, position, [c](char x) { return x != c; });
+  return Ops::FindBackward(string, position, [c](char x) { return x != c; });
 }
 
 QelSizeT QelStringFindLastOfChars(const QelString* string, QelSizeT position, const char* set, QelSizeT setLength) {
-  return FindBackward(string, position, [=](char x) { return InSet(set, setLength, x); });
+  return Ops::FindBackward(string, position, [=](char x) { return Ops::InSet(set, setLength, x); });
 }
 
 QelSizeT QelStringFindLastNotOfChars(const QelString* string, QelSizeT position, const char* set,
                                      QelSizeT setLength) {
-  return FindBackward(string, position, [=](char x) { return !InSet(set, setLength, x); });
+  return Ops::FindBackward(string, position, [=](char x) { return !Ops::InSet(set, setLength, x); });
 }
 
 QelSizeT QelStringFind(const QelString* string, const QelString* needle) {
@@ -694,7 +430,7 @@ QelSizeT QelStringFindCStr(const QelString* string, const char* needle) {
 }
 
 QelSizeT QelStringFindCStrLen(const QelString* string, const char* needle, QelSizeT needleLength) {
-  if (!IsReal(string)) return QEL_STRING_NOT_FOUND;
+  if (!Ops::IsReal(string)) return QEL_STRING_NOT_FOUND;
   const void* found = QelMemoryFind(string->buffer, string->length, needle, needleLength);
   return found != nullptr ? static_cast<QelSizeT>(static_cast<const char*>(found) - string->buffer)
                           : QEL_STRING_NOT_FOUND;
@@ -702,10 +438,7 @@ QelSizeT QelStringFindCStrLen(const QelString* string, const char* needle, QelSi
 
 // ------------------------------------------------------- access and conversion
 
-const char* QelStringCStrAt(const QelString* string, QelSizeT position) {
-  if (position > string->length) return nullptr;
-  return QelStringCStr(string) + position;
-}
+const char* QelStringCStrAt(const QelString* string, QelSizeT position) { return Ops::At(string, position); }
 
 QelBool QelStringGetWCStr(const QelString* string, char16_t* destination, QelSizeT size, QelSizeT* needed) {
   return QelUtf8ToUtf16(QelStringCStr(string), destination, size, needed);

@@ -10,3 +10,5 @@ void QelPair_QelString__QelStringDestruct(QelPair_QelString__QelString* pair) {
 }
 
 QEL_VECTOR_DEFINE(QelPair_QelString__QelString)
+QEL_VECTOR_DEFINE_EQUAL(QelPair_QelString__QelString)
+QEL_VECTOR_DEFINE_LESS(QelPair_QelString__QelString)

@@ -1,0 +1,55 @@
+#include "QelSourceType.h"
+
+#include "QelCStr.h"
+
+namespace {
+
+constexpr QelUint kCount = 6;
+
+constexpr const char* kNames[kCount] = {"interactive audio",     "non-interactive audio", "interactive video",
+                                        "non-interactive video", "interactive other",     "non-interactive other"};
+
+constexpr const char* kProtocolNames[kCount] = {"audio", "streaming audio", "video", "application", "other", "other2"};
+
+constexpr const char* kEnumNames[kCount] = {"QEL_SOURCETYPE_InteractiveAudio", "QEL_SOURCETYPE_NoninteractiveAudio",
+                                            "QEL_SOURCETYPE_InteractiveVideo", "QEL_SOURCETYPE_NoninteractiveVideo",
+                                            "QEL_SOURCETYPE_InteractiveOther", "QEL_SOURCETYPE_NoninteractiveOther"};
+
+QelBool Find(const char* const (&names)[kCount], const char* text, QelSourceType* type) {
+  for (QelUint value = 0; value < kCount; ++value) {
+    if (QelCStrCompareNoCase(text, names[value]) == 0) {
+      *type = static_cast<QelSourceType>(value);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* QelSourceTypeGetName(QelSourceType type) { return kNames[type]; }
+const char* QelSourceTypeGetProtocolName(QelSourceType type) { return kProtocolNames[type]; }
+const char* QelSourceTypeGetEnumName(QelSourceType type) { return kEnumNames[type]; }
+
+QelBool QelSourceTypeFromName(const char* text, QelSourceType* type) { return Find(kNames, text, type); }
+
+QelBool QelSourceTypeFromProtocolName(const char* text, QelSourceType* type) {
+  return Find(kProtocolNames, text, type);
+}
+
+QelBool QelSourceTypeFromEnumName(const char* text, QelSourceType* type) { return Find(kEnumNames, text, type); }
+
+QelBool QelSourceTypeGetMediaType(QelSourceType type, QelMediaType* mediaType) {
+  switch (type) {
+    case QEL_SOURCETYPE_InteractiveAudio:
+    case QEL_SOURCETYPE_NoninteractiveAudio:
+      *mediaType = QEL_MEDIATYPE_Audio;
+      return true;
+    case QEL_SOURCETYPE_InteractiveVideo:
+    case QEL_SOURCETYPE_NoninteractiveVideo:
+      *mediaType = QEL_MEDIATYPE_Video;
+      return true;
+    default:
+      return false;
+  }
+}
