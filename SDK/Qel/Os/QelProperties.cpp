@@ -2,12 +2,12 @@
 // holds its entries.
 #include "QelProperties.h"
 
-#include <algorithm>
-
 #include "QelOrderedDefine.h"
 #include "QelPropertiesPrivate.h"
 #include "QelPropertyValueTraits.h"
 #include "QelStringTraits.h"
+
+#include <algorithm>
 
 QEL_PAIR_ELEMENT(QelString, QelPropertyValue)
 QEL_ORDERED_MAP_DEFINE(QelString, QelPropertyValue)

@@ -18,7 +18,9 @@
 // nested bag reaches the outer bag as a replacement of the nested bag under
 // the whole name, and reaches the nested bag's own listeners through a copy of
 // it (their bag argument). Arguments: Before (name, stored or null, new or
-// null), After (name, new or null, new or null).
+// null), After (name, new or null, new or null). Destroying a bag announces
+// the removal of each entry; what an assignment replaces, and the copies the
+// bag makes for its own work, go without notifications.
 //
 // Locking. Each bag has its own recursive lock, held by every operation on
 // entries or listeners for its whole duration; get and remove also take the
@@ -64,7 +66,7 @@ QelProperties* QelPropertiesConstructCopy(QelProperties* properties, const QelPr
 // the owner guarantees that nobody else uses the bag any more.
 void QelPropertiesDestruct(QelProperties* properties);
 // Replaces the entries and listeners by copies made with the bag's own
-// allocator; on failure the bag is unchanged.
+// allocator (the old entries go silently); on failure the bag is unchanged.
 QelProperties* QelPropertiesAssign(QelProperties* properties, const QelProperties* source);
 // Always false: bags have no equality.
 QelBool QelPropertiesEqual(const QelProperties* properties, const QelProperties* other);

@@ -1,11 +1,11 @@
 // Values by name: add, set, remove, get and merge, with the listeners'
 // notifications. The workers expect the lock of the bag they are given to be
 // held; public operations take it for their whole duration.
-#include <cstring>
-
 #include "QelProperties.h"
 #include "QelPropertiesPrivate.h"
 #include "QelTemporaryString.h"
+
+#include <cstring>
 
 namespace {
 
@@ -139,8 +139,9 @@ Outcome AddLeaf(QelProperties* properties, const QelString* part, const Value* v
 Outcome ReplaceLeaf(QelProperties* properties, const QelString* name, Value* stored, const Value* value) {
   Notification notification(properties, name);
   if (!notification.Before(stored, value)) return Outcome::kNoMemory;
-  if (QelPropertyValueAssign(stored, value) == nullptr)
+  if (QelPropertyValueAssign(stored, value) == nullptr) {
     return stored->writable ? Outcome::kNoMemory : Outcome::kRefused;
+  }
   notification.After(value, value);
   return Outcome::kDone;
 }
@@ -172,6 +173,17 @@ Outcome SetThroughCopy(QelProperties* properties, const Value* stored, const Qel
   return outcome;
 }
 
+// AddLeaf under the first `length` bytes of a name.
+Outcome AddPart(QelProperties* properties, const char* text, QelSizeT length, const Value* value) {
+  QelString part;
+  if (QelStringConstructCStrLen(&part, text, length, QelPropertiesGetAllocator(properties)) == nullptr) {
+    return Outcome::kNoMemory;
+  }
+  const Outcome outcome = AddLeaf(properties, &part, value);
+  QelStringDestruct(&part);
+  return outcome;
+}
+
 // Names are read as C text. Intermediate bags are created as needed; an
 // intermediate value of another kind that is writable becomes a bag.
 Outcome SetValue(QelProperties* properties, const QelString* name, const Value* value, bool replace, QelUint level) {
@@ -180,32 +192,24 @@ Outcome SetValue(QelProperties* properties, const QelString* name, const Value* 
   if (length == 0 || level >= kPropertiesMaxLevel) return Outcome::kRefused;
   const QelSizeT separator = FindSeparator(text, length, false);
   if (separator == 0) return Outcome::kRefused;
-  QelAllocator* allocator = QelPropertiesGetAllocator(properties);
-  QelString part;
-  if (QelStringConstructCStrLen(&part, text, separator, allocator) == nullptr) return Outcome::kNoMemory;
-  Node* node = Find(properties, &part);
+  const QelString key = KeyView(text, separator);
+  Node* node = Find(properties, &key);
   Value* stored = node != nullptr ? &node->entry.second : nullptr;
-  Outcome outcome;
-  if (stored != nullptr && !stored->writable) {
-    outcome = Outcome::kRefused;
-  } else if (separator == length) {
-    if (stored == nullptr) {
-      outcome = AddLeaf(properties, &part, value);
-    } else {
-      outcome = replace ? ReplaceLeaf(properties, name, stored, value) : Outcome::kRefused;
-    }
-  } else {
-    QelString rest;
-    if (QelStringConstructCStrLen(&rest, text + separator + 1, length - separator - 1, allocator) == nullptr) {
-      outcome = Outcome::kNoMemory;
-    } else {
-      outcome = SetThroughCopy(properties, stored, &rest, value, replace, level, [&](const Value* holder) {
-        return stored == nullptr ? AddLeaf(properties, &part, holder) : ReplaceLeaf(properties, name, stored, holder);
-      });
-      QelStringDestruct(&rest);
-    }
+  if (stored != nullptr && !stored->writable) return Outcome::kRefused;
+  if (separator == length) {
+    if (stored == nullptr) return AddPart(properties, text, separator, value);
+    return replace ? ReplaceLeaf(properties, name, stored, value) : Outcome::kRefused;
   }
-  QelStringDestruct(&part);
+  QelString rest;
+  if (QelStringConstructCStrLen(&rest, text + separator + 1, length - separator - 1,
+                                QelPropertiesGetAllocator(properties)) == nullptr) {
+    return Outcome::kNoMemory;
+  }
+  const Outcome outcome = SetThroughCopy(properties, stored, &rest, value, replace, level, [&](const Value* holder) {
+    return stored == nullptr ? AddPart(properties, text, separator, holder)
+                             : ReplaceLeaf(properties, name, stored, holder);
+  });
+  QelStringDestruct(&rest);
   return outcome;
 }
 

@@ -1,11 +1,11 @@
 // JSON text of values and bags. Every value is an object {"type":...,"value":...}
 // without white space; names and strings are escaped so that the output is
 // always valid JSON, and numbers that JSON cannot express are written as null.
-#include <cinttypes>
-#include <cmath>
-
 #include "QelProperties.h"
 #include "QelPropertiesPrivate.h"
+
+#include <cstdint>
+#include <cmath>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "QelPropertyValue.h"
 
-#include <cstring>
-
 #include "QelProperties.h"
 #include "QelPropertiesPrivate.h"
 #include "QelPropertyValueTraits.h"
 #include "QelVectorDefine.h"
+
+#include <cstring>
 
 QEL_VECTOR_DEFINE(QelPropertyValue)
 

@@ -1,11 +1,11 @@
+#include "QelPropertiesTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
-
-#include "QelPropertiesTestSupport.h"
 
 struct QelPropertyJsonTestObject {
   int unused;

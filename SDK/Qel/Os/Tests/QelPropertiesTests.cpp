@@ -1,3 +1,6 @@
+#include "QelOsTestRuntime.h"
+#include "QelPropertiesTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +10,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "QelOsTestRuntime.h"
-#include "QelPropertiesTestSupport.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "QelPropertiesTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,8 +8,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "QelPropertiesTestSupport.h"
 
 // A pointee type of the tests' own, counting its deletions.
 struct QelPropertyTestObject {
