@@ -100,6 +100,34 @@ void StartFailure(QelXsdParser* parser, const QelString* name) {
   }
 }
 
+// Whether the innermost frames read a streamed group (the stanzas of a
+// stream), outside any streamed element.
+bool AtStreamLevel(const QelXsdParser* parser) {
+  for (QelUint i = parser->frameCount; i-- > 0;) {
+    const QelXsdStackFrame* frame = parser->frames[i];
+    if (IsStreamedFrame(frame)) return false;
+    if (frame->kind != QEL_XSDFRAME_Particle) continue;
+    const QelXsdParticle* particle = FrameParticle(frame);
+    if (particle->kind == QEL_XSDPARTICLE_Group && ((*particle->group)->streamed & 0xFF) != 0) return true;
+  }
+  return false;
+}
+
+// A start tag that could not be stored. Between the streamed elements of a
+// stream the element is skipped whole, as if it were one of them that
+// failed; elsewhere it fails like any refused element.
+void UnreadableStartTag(QelXsdParser* parser, const QelString* name) {
+  if (!AtStreamLevel(parser)) {
+    StartFailure(parser, name);
+    return;
+  }
+  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Parsing failed on <%s> at line %lu column %lu", QelStringCStr(name), Line(parser),
+              Column(parser));
+  parser->state = QEL_XSDPARSERSTATE_Recovering;
+  parser->skipDepth = OpenElementCount(parser);
+  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
+}
+
 // The frame below takes the value unless it is a streamed element's frame
 // for another element than the one ending.
 bool PopTowardsStreamed(QelXsdParser* parser, QelSizeT depth) {
@@ -112,8 +140,18 @@ bool PopTowardsStreamed(QelXsdParser* parser, QelSizeT depth) {
 }
 
 // The streamed element's frame on top ends: its (partial) value goes to its
-// parent and reading resumes.
+// parent like any finished occurrence, and reading resumes. An element that
+// failed in its own start tag was not counted yet, neither by its frame nor
+// by the reference that led to it; without that count the next streamed
+// element would find the reference still waiting for this one.
 void CompleteRecovery(QelXsdParser* parser) {
+  QelXsdStackFrame* top = Top(parser);
+  if (top->count == 0) top->count = 1;
+  QelXsdStackFrame* below = parser->frameCount >= 2 ? parser->frames[parser->frameCount - 2] : nullptr;
+  if (below != nullptr && below->kind == QEL_XSDFRAME_Particle &&
+      FrameParticle(below)->kind == QEL_XSDPARTICLE_Reference && below->count == 0) {
+    below->count = 1;
+  }
   PopHandingOver(parser);
   if (parser->frameCount == 0) return;
   parser->state = QEL_XSDPARSERSTATE_Ok;
@@ -239,7 +277,7 @@ QelBool EndOfStartElemHdlr(QelXmlParser* tokenizer, const QelString* name) {
     QEL_XSD_LOG(QEL_LOGLEVEL_Error, "The start tag of <%s> exceeds %zu bytes or memory", QelStringCStr(name),
                 parser->maxTextLength);
     if (element != nullptr) ElementRelease(parser, element);
-    StartFailure(parser, name);
+    UnreadableStartTag(parser, name);
     return true;
   }
   // The namespace is known from the tag itself when it declares it.
@@ -264,7 +302,14 @@ QelBool EndElementNs(QelXmlParser* tokenizer, const QelString* name) {
   const QelSizeT depth = OpenElementCount(parser);
   switch (parser->state) {
     case QEL_XSDPARSERSTATE_Recovering:
-      if (EndsRecovery(parser, depth)) CompleteRecovery(parser);
+      if (parser->skipDepth != 0) {
+        if (depth != parser->skipDepth) return true;
+        parser->skipDepth = 0;
+        parser->state = QEL_XSDPARSERSTATE_Ok;
+        QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovery complete, ready to parse elements");
+      } else if (EndsRecovery(parser, depth)) {
+        CompleteRecovery(parser);
+      }
       return true;
     case QEL_XSDPARSERSTATE_Error:
       QEL_XSD_LOG(QEL_LOGLEVEL_Error, "End<%s>:Parser is in error.", qualified);
@@ -324,6 +369,7 @@ void Restart(QelXsdParser* parser) {
   DestroyFrames(parser);
   DestroyRootValue(parser);
   ReleasePending(parser);
+  parser->skipDepth = 0;
   parser->state = QEL_XSDPARSERSTATE_Ok;
 }
 
@@ -465,6 +511,7 @@ void QelXsdParserDoPendingReset(QelXsdParser* parser) {
   DestroyRootValue(parser);
   DestroyFrames(parser);
   ReleasePending(parser);
+  parser->skipDepth = 0;
   parser->state = QEL_XSDPARSERSTATE_Ok;
 }
 

@@ -105,6 +105,8 @@ struct QelXsdParser {
   QelMutex lock;  // guards the two callback maps
   QelXsdParserElement* pendingElement;
   QelSizeT maxTextLength;
+  // While recovering: the depth of an element skipped whole, 0 otherwise.
+  QelSizeT skipDepth;
   QelXsdParserElement* spareElements;
   QelUint spareElementCount;
 };

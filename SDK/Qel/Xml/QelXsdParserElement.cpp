@@ -196,8 +196,10 @@ bool ElementSetName(QelXsdParserElement* element, const QelString* name) {
 // Namespace declarations go to their own fields; the text cap bounds what a
 // start tag may store.
 void ElementAddAttribute(QelXsdParserElement* element, const QelString* name, const QelString* value) {
+  const QelSizeT cap = element->parser->maxTextLength;
+  if (element->attributeBytes > cap) return;
   element->attributeBytes += name->length + value->length;
-  if (element->attributeBytes > element->parser->maxTextLength) return;
+  if (element->attributeBytes > cap) return;
   bool stored;
   if (StartsWithNoCase(name, "xmlns:", 6)) {
     stored = AddPrefixDeclaration(element, name, value);

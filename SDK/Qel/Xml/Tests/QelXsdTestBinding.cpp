@@ -89,7 +89,7 @@ QelBool Store(void* holder, const std::string& part, const std::string& childLab
   Node* node = static_cast<Node*>(holder);
   Trace("set " + node->label + " <- " + childLabel);
   if (!refusedHolder.empty() && node->label == refusedHolder) return false;
-  node->parts.push_back(part);
+  if (!part.empty()) node->parts.push_back(part);
   return true;
 }
 
@@ -122,7 +122,10 @@ QelBool SetHolder(void* holder, void* value) {
       return Store(holder, std::string(P->element->name) + "(" + Render(static_cast<Node*>(value)) + ")",
                    Label(value));
     }
-    case QEL_XSDPARTICLE_Attributes: return Store(holder, "[" + Render(static_cast<Node*>(value)) + "]", Label(value));
+    case QEL_XSDPARTICLE_Attributes: {
+      const std::string attributes = Render(static_cast<Node*>(value));
+      return Store(holder, attributes.empty() ? "" : "[" + attributes + "]", Label(value));
+    }
     case QEL_XSDPARTICLE_Type: return Store(holder, "base(" + Render(static_cast<Node*>(value)) + ")", Label(value));
     case QEL_XSDPARTICLE_Any: return Store(holder, "any:" + StringOf(static_cast<QelString*>(value)), "simple");
     default: return Store(holder, Render(static_cast<Node*>(value)), Label(value));
@@ -136,7 +139,7 @@ void* CreateType(QelAllocator* allocator) {
 
 QelBool SetMember(void* type, void* part, const QelXsdParticle*) {
   const Node* node = static_cast<Node*>(part);
-  return Render(node).empty() || Store(type, Render(node), node->label);
+  return Store(type, Render(node), node->label);
 }
 
 QelString* TextOf(void* type) { return &static_cast<Node*>(type)->text; }
