@@ -382,12 +382,22 @@ QelXsdParserStartCallback FindStartCallback(QelXsdParser* parser, const char* lo
   return reinterpret_cast<QelXsdParserStartCallback>(FindCallback(parser, &parser->startCallbacks, &key));
 }
 
+// The key "namespace#name" is put together on the stack when it fits.
 QelXsdParserElementCallback FindElementCallback(QelXsdParser* parser, const char* namespaceUri, const char* name) {
-  if (QelUnordered_QelString__QelVoidPtrIsEmpty(&parser->elementCallbacks)) return nullptr;
+  const QelSizeT namespaceLength = std::strlen(namespaceUri);
+  const QelSizeT nameLength = std::strlen(name);
+  char room[256];
   QelString key;
-  if (QelStringConstructFormat(&key, parser->allocator, "%s#%s", namespaceUri, name) == nullptr) return nullptr;
+  if (namespaceLength + nameLength + 2 <= sizeof room) {
+    std::memcpy(room, namespaceUri, namespaceLength);
+    room[namespaceLength] = '#';
+    std::memcpy(room + namespaceLength + 1, name, nameLength + 1);
+    key = LookupKey(room, namespaceLength + 1 + nameLength);
+  } else if (QelStringConstructFormat(&key, parser->allocator, "%s#%s", namespaceUri, name) == nullptr) {
+    return nullptr;
+  }
   QelVoidPtr callback = FindCallback(parser, &parser->elementCallbacks, &key);
-  QelStringDestruct(&key);
+  if (key.buffer != room) QelStringDestruct(&key);
   return reinterpret_cast<QelXsdParserElementCallback>(callback);
 }
 
@@ -443,6 +453,7 @@ void QelXsdParserDestruct(QelXsdParser* parser) {
   DestroyRootValue(parser);
   ReleasePending(parser);
   ElementDestroySpares(parser);
+  DestroySpareFrames(parser);
   QelMutexDestruct(&parser->lock);
   QelUnordered_QelString__QelVoidPtrDestruct(&parser->startCallbacks);
   QelUnordered_QelString__QelVoidPtrDestruct(&parser->elementCallbacks);

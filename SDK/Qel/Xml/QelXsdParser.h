@@ -109,6 +109,8 @@ struct QelXsdParser {
   QelSizeT skipDepth;
   QelXsdParserElement* spareElements;
   QelUint spareElementCount;
+  QelXsdStackFrame* spareFrames;
+  QelUint spareFrameCount;
 };
 
 // The reader or null. State Ok, no frames, strict, no callbacks, the default

@@ -56,6 +56,7 @@ bool PopHandingOver(QelXsdParser* parser);
 void PopDiscarding(QelXsdParser* parser);
 void DiscardFramesAbove(QelXsdParser* parser, QelUint height);
 void StackFrameDestroy(QelXsdParser* parser, QelXsdStackFrame* frame);
+void DestroySpareFrames(QelXsdParser* parser);
 
 // Matching.
 // A member may be absent: minOccurs 0, or a group particle whose group can

@@ -1,11 +1,11 @@
 #include "QelXsdSimpleTypes.h"
 
-#include "QelBase64.h"
 #include "QelCStr.h"
 #include "QelLog.h"
 #include "QelXmlModule.h"
 #include "QelXsdNumberText.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -177,7 +177,20 @@ QelBool ConvertDataBuffer(void* value, const QelString* text) {
   return QelDataBufferConvXml2C(static_cast<QelDataBuffer*>(value), text);
 }
 
-bool IsBase64Space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// What a byte of Base64 text is: a digit's value (0 to 63), or one of these.
+enum : QelUint8 { kPad = 64, kSpace = 65, kInvalid = 66 };
+
+constexpr std::array<QelUint8, 256> MakeBase64Table() {
+  std::array<QelUint8, 256> table{};
+  for (auto& entry : table) entry = kInvalid;
+  const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (QelUint8 i = 0; i < 64; ++i) table[static_cast<unsigned char>(digits[i])] = i;
+  table['='] = kPad;
+  for (unsigned char c : {' ', '\t', '\r', '\n'}) table[c] = kSpace;
+  return table;
+}
+
+constexpr std::array<QelUint8, 256> kBase64 = MakeBase64Table();
 
 // Decodes groups of four digits, skipping white space; "=" only fills the
 // last group. Writes at most 3 * (length / 4) bytes; false on invalid text.
@@ -185,33 +198,39 @@ bool DecodeBase64(const char* text, QelSizeT length, QelUint8* output, QelSizeT*
   QelUint group = 0;
   int digits = 0;
   int pads = 0;
-  bool ended = false;
-  QelSizeT count = 0;
+  QelUint8* out = output;
   for (QelSizeT i = 0; i < length; ++i) {
-    const char c = text[i];
-    if (IsBase64Space(c)) continue;
-    if (ended) return false;
-    QelUint8 value = 0;
-    const int kind = QelBase64DecodeChar(c, &value);
-    if (kind == QEL_BASE64_INVALID) return false;
-    if (kind == QEL_BASE64_PAD) {
-      if (digits < 2) return false;
+    const QelUint8 value = kBase64[static_cast<unsigned char>(text[i])];
+    if (value < 64) {
+      if (pads > 0) return false;
+      group = group << 6 | value;
+      if (++digits < 4) continue;
+      out[0] = static_cast<QelUint8>(group >> 16);
+      out[1] = static_cast<QelUint8>(group >> 8);
+      out[2] = static_cast<QelUint8>(group);
+      out += 3;
+      group = 0;
+      digits = 0;
+    } else if (value == kSpace) {
+      continue;
+    } else if (value == kPad && digits >= 2) {
+      // The last group: only padding and white space may follow.
       ++pads;
-      value = 0;
-    } else if (pads > 0) {
+      group <<= 6;
+      if (++digits < 4) continue;
+      out[0] = static_cast<QelUint8>(group >> 16);
+      if (pads == 1) out[1] = static_cast<QelUint8>(group >> 8);
+      out += 3 - pads;
+      for (++i; i < length; ++i) {
+        if (kBase64[static_cast<unsigned char>(text[i])] != kSpace) return false;
+      }
+      *written = static_cast<QelSizeT>(out - output);
+      return true;
+    } else {
       return false;
     }
-    group = group << 6 | value;
-    if (++digits < 4) continue;
-    const QelUint8 bytes[3] = {static_cast<QelUint8>(group >> 16), static_cast<QelUint8>(group >> 8),
-                               static_cast<QelUint8>(group)};
-    std::memcpy(output + count, bytes, static_cast<QelSizeT>(3 - pads));
-    count += static_cast<QelSizeT>(3 - pads);
-    ended = pads > 0;
-    group = 0;
-    digits = 0;
   }
-  *written = count;
+  *written = static_cast<QelSizeT>(out - output);
   return digits == 0;
 }
 

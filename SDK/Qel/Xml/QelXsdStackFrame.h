@@ -54,4 +54,6 @@ struct QelXsdStackFrame {
   QelString text;
   QelUint depth;
   QelBool wildcardCapture;
+  // The reader's list of popped frames kept for reuse.
+  QelXsdStackFrame* nextSpare;
 };

@@ -19,6 +19,34 @@ const QelXsdAttributeUse* FrameUse(const QelXsdStackFrame* frame) {
   return static_cast<const QelXsdAttributeUse*>(frame->descriptor);
 }
 
+// Popped frames kept for reuse, with the storage of their text while it is small.
+constexpr QelUint kMaxSpareFrames = 32;
+constexpr QelSizeT kMaxSpareText = 1024;
+
+QelXsdStackFrame* TakeFrame(QelXsdParser* parser) {
+  QelXsdStackFrame* frame = parser->spareFrames;
+  if (frame != nullptr) {
+    parser->spareFrames = frame->nextSpare;
+    --parser->spareFrameCount;
+    return frame;
+  }
+  frame = static_cast<QelXsdStackFrame*>(QelAllocatorAllocate(parser->allocator, sizeof(QelXsdStackFrame)));
+  if (frame != nullptr) QelStringConstructDefault(&frame->text, parser->allocator);
+  return frame;
+}
+
+void FreeFrame(QelXsdParser* parser, QelXsdStackFrame* frame) {
+  if (parser->spareFrameCount < kMaxSpareFrames && frame->text.capacity <= kMaxSpareText) {
+    QelStringClear(&frame->text);
+    frame->nextSpare = parser->spareFrames;
+    parser->spareFrames = frame;
+    ++parser->spareFrameCount;
+    return;
+  }
+  QelStringDestruct(&frame->text);
+  QelAllocatorDeallocate(parser->allocator, frame, sizeof(QelXsdStackFrame));
+}
+
 // A frame with the value its descriptor's create made; null when the stack
 // is full or memory runs out.
 QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descriptor, QelXsdCreateFunction create) {
@@ -26,24 +54,24 @@ QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descripto
     QEL_XSD_LOG(QEL_LOGLEVEL_Error, "The content model nests deeper than %u frames", QEL_XSDPARSER_MAX_FRAMES);
     return nullptr;
   }
-  QelAllocator* allocator = parser->allocator;
-  auto* frame = static_cast<QelXsdStackFrame*>(QelAllocatorAllocate(allocator, sizeof(QelXsdStackFrame)));
+  QelXsdStackFrame* frame = TakeFrame(parser);
   void* value = nullptr;
-  if (frame != nullptr && create != nullptr && (value = create(allocator)) == nullptr) {
-    QelAllocatorDeallocate(allocator, frame, sizeof(QelXsdStackFrame));
+  if (frame != nullptr && create != nullptr && (value = create(parser->allocator)) == nullptr) {
+    FreeFrame(parser, frame);
     frame = nullptr;
   }
   if (frame == nullptr) {
     QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
     return nullptr;
   }
+  const QelString text = frame->text;
   std::memset(static_cast<void*>(frame), 0, sizeof *frame);
+  frame->text = text;
   frame->kind = kind;
   frame->value = value;
   frame->parser = parser;
-  frame->allocator = allocator;
+  frame->allocator = parser->allocator;
   frame->descriptor = descriptor;
-  QelStringConstructDefault(&frame->text, allocator);
   parser->frames[parser->frameCount++] = frame;
   return frame;
 }
@@ -214,11 +242,19 @@ QelXsdStackFrame* PushAttributeFrame(QelXsdParser* parser, const QelXsdAttribute
 void StackFrameDestroy(QelXsdParser* parser, QelXsdStackFrame* frame) {
   DestroyValue(frame);
   if (frame->element != nullptr) ElementRelease(parser, frame->element);
-  QelStringDestruct(&frame->text);
   if (frame->memberCounts != nullptr) {
     QelAllocatorDeallocate(frame->allocator, frame->memberCounts, sizeof(QelUint) * frame->memberCount);
   }
-  QelAllocatorDeallocate(frame->allocator, frame, sizeof(QelXsdStackFrame));
+  FreeFrame(parser, frame);
+}
+
+void DestroySpareFrames(QelXsdParser* parser) {
+  while (QelXsdStackFrame* frame = parser->spareFrames) {
+    parser->spareFrames = frame->nextSpare;
+    QelStringDestruct(&frame->text);
+    QelAllocatorDeallocate(parser->allocator, frame, sizeof(QelXsdStackFrame));
+  }
+  parser->spareFrameCount = 0;
 }
 
 bool PopHandingOver(QelXsdParser* parser) {

@@ -13,8 +13,10 @@ namespace {
 
 std::vector<std::string>* trace = nullptr;
 
-void Trace(const std::string& line) {
-  if (trace != nullptr) trace->push_back(line);
+// Lines are put together only while a trace is installed.
+template <class... Parts>
+void Trace(const Parts&... parts) {
+  if (trace != nullptr) trace->push_back((std::string() + ... + parts));
 }
 
 // Every value the binding makes: the renderings of what was set into it,
@@ -25,18 +27,25 @@ struct Node {
   QelString text;
 };
 
-Node* NewNode(QelAllocator* allocator, const std::string& label) {
+// Without renderings the callbacks only make and destroy values, as cheap
+// generated callbacks would; benchmarks measure the reader that way.
+bool rendering = true;
+
+// Labels are made only for traces and renderings.
+template <class MakeLabel>
+Node* NewNode(QelAllocator* allocator, MakeLabel makeLabel) {
   void* block = QelAllocatorAllocate(allocator, sizeof(Node));
   if (block == nullptr) return nullptr;
-  Node* node = new (block) Node{label, {}, {}};
+  Node* node = new (block) Node{};
   QelStringConstructDefault(&node->text, allocator);
-  Trace("create " + label);
+  if (rendering || trace != nullptr) node->label = makeLabel();
+  Trace("create ", node->label);
   return node;
 }
 
 void DestroyNode(void* value, QelAllocator* allocator) {
   Node* node = static_cast<Node*>(value);
-  Trace("destroy " + node->label);
+  Trace("destroy ", node->label);
   QelStringDestruct(&node->text);
   node->~Node();
   QelAllocatorDeallocate(allocator, node, sizeof(Node));
@@ -87,7 +96,7 @@ std::string refusedHolder;
 
 QelBool Store(void* holder, const std::string& part, const std::string& childLabel) {
   Node* node = static_cast<Node*>(holder);
-  Trace("set " + node->label + " <- " + childLabel);
+  Trace("set ", node->label, " <- ", childLabel);
   if (!refusedHolder.empty() && node->label == refusedHolder) return false;
   if (!part.empty()) node->parts.push_back(part);
   return true;
@@ -108,11 +117,12 @@ std::string ParticleLabel(const QelXsdParticle* particle) {
 
 template <const QelXsdParticle* P>
 void* CreateHolder(QelAllocator* allocator) {
-  return NewNode(allocator, ParticleLabel(P));
+  return NewNode(allocator, [] { return ParticleLabel(P); });
 }
 
 template <const QelXsdParticle* P>
 QelBool SetHolder(void* holder, void* value) {
+  if (!rendering) return true;
   switch (P->kind) {
     case QEL_XSDPARTICLE_Element: {
       const QelXsdTypeRef* ref = P->element->type;
@@ -134,10 +144,11 @@ QelBool SetHolder(void* holder, void* value) {
 
 template <const QelXsdType* T>
 void* CreateType(QelAllocator* allocator) {
-  return NewNode(allocator, std::string("T:") + T->name);
+  return NewNode(allocator, [] { return std::string("T:") + T->name; });
 }
 
 QelBool SetMember(void* type, void* part, const QelXsdParticle*) {
+  if (!rendering) return true;
   const Node* node = static_cast<Node*>(part);
   return Store(type, Render(node), node->label);
 }
@@ -147,14 +158,17 @@ QelString* TextOf(void* type) { return &static_cast<Node*>(type)->text; }
 template <const QelXsdModelGroup* G>
 void* CreateGroup(QelAllocator* allocator) {
   const char* names[] = {"choice", "sequence", "all"};
-  return NewNode(allocator, std::string("G:") + names[G->compositor]);
+  return NewNode(allocator, [&] { return std::string("G:") + names[G->compositor]; });
 }
 
 QelBool SetGroupMember(void* group, void* member, const QelXsdParticle*) {
+  if (!rendering) return true;
   return Store(group, Render(static_cast<Node*>(member)), Label(member));
 }
 
-void* CreateAttributeSet(QelAllocator* allocator) { return NewNode(allocator, "AS"); }
+void* CreateAttributeSet(QelAllocator* allocator) {
+  return NewNode(allocator, [] { return std::string("AS"); });
+}
 
 const char* DeclarationName(const QelXsdAttributeUse* use) {
   while (use->kind == QEL_XSDATTRIBUTEUSE_Reference) use = *use->referencedUse;
@@ -162,16 +176,18 @@ const char* DeclarationName(const QelXsdAttributeUse* use) {
 }
 
 QelBool SetAttribute(void* set, void* attribute, const QelXsdAttributeUse* use) {
+  if (!rendering) return true;
   return Store(set, std::string(DeclarationName(use)) + "=" + Render(static_cast<Node*>(attribute)), Label(attribute));
 }
 
 template <const QelXsdAttributeUse* U>
 void* CreateUse(QelAllocator* allocator) {
-  return NewNode(allocator, std::string("U:") + DeclarationName(U));
+  return NewNode(allocator, [] { return std::string("U:") + DeclarationName(U); });
 }
 
 template <const QelXsdAttributeUse* U>
 QelBool SetUse(void* attribute, void* value) {
+  if (!rendering) return true;
   if (U->kind == QEL_XSDATTRIBUTEUSE_Reference) return Store(attribute, Render(static_cast<Node*>(value)), Label(value));
   return Store(attribute, RenderSimple(U->declaration->type->simpleType, value), "simple");
 }
@@ -453,17 +469,19 @@ const QelXsdParticle kNested = ElementParticle<&kNested>(&kNestedElement, 1, 1);
 const QelXsdAttribute kToAttribute = Attribute("to", &QelXsdTypeRef_QelString);
 const QelXsdAttribute kVersionAttribute = Attribute("version", &QelXsdTypeRef_QelString);
 const QelXsdAttribute kTypeAttribute = Attribute("type", &QelXsdTypeRef_QelString);
-extern const QelXsdAttributeUse kToUse, kVersionUse, kTypeUse, kStanzaIdUse;
+const QelXsdAttribute kFromAttribute = Attribute("from", &QelXsdTypeRef_QelString);
+extern const QelXsdAttributeUse kToUse, kVersionUse, kTypeUse, kStanzaIdUse, kFromUse;
+const QelXsdAttributeUse kFromUse = Use<&kFromUse>(&kFromAttribute);
 const QelXsdAttributeUse kToUse = Use<&kToUse>(&kToAttribute);
 const QelXsdAttributeUse kVersionUse = Use<&kVersionUse>(&kVersionAttribute);
 const QelXsdAttributeUse kTypeUse = Use<&kTypeUse>(&kTypeAttribute);
 const QelXsdAttributeUse kStanzaIdUse = Use<&kStanzaIdUse>(&kIdAttribute);
 const QelXsdAttributeUse* const kStreamUses[] = {&kToUse, &kVersionUse};
-const QelXsdAttributeUse* const kMessageUses[] = {&kTypeUse};
-const QelXsdAttributeUse* const kIqUses[] = {&kTypeUse, &kStanzaIdUse};
+const QelXsdAttributeUse* const kMessageUses[] = {&kTypeUse, &kToUse, &kFromUse, &kStanzaIdUse};
+const QelXsdAttributeUse* const kIqUses[] = {&kTypeUse, &kStanzaIdUse, &kToUse, &kFromUse};
 const QelXsdAttributeSet kStreamAttributeSet = AttributeSet(kStreamUses, 2);
-const QelXsdAttributeSet kMessageAttributeSet = AttributeSet(kMessageUses, 1);
-const QelXsdAttributeSet kIqAttributeSet = AttributeSet(kIqUses, 2);
+const QelXsdAttributeSet kMessageAttributeSet = AttributeSet(kMessageUses, 4);
+const QelXsdAttributeSet kIqAttributeSet = AttributeSet(kIqUses, 4);
 QEL_TEST_CELL(QelXsdAttributeSet, kStreamAttributeSetCell, kStreamAttributeSet)
 QEL_TEST_CELL(QelXsdAttributeSet, kMessageAttributeSetCell, kMessageAttributeSet)
 QEL_TEST_CELL(QelXsdAttributeSet, kIqAttributeSetCell, kIqAttributeSet)
@@ -546,6 +564,8 @@ const QelXsdParticle* const kTestNestedRoot = &binding::kNested;
 const QelXsdParticle* const kTestStreamRoot = &binding::kStream;
 
 void SetTestBindingTrace(std::vector<std::string>* events) { trace = events; }
+
+void SetTestBindingRendering(bool on) { rendering = on; }
 
 void SetTestBindingRefusal(const char* holderLabel) { refusedHolder = holderLabel != nullptr ? holderLabel : ""; }
 

@@ -19,8 +19,8 @@
 //   stream (qualified, "urn:test:streams") attributes to, version;
 //           a streamed choice 0..* of references, streamed, to the global
 //           elements message and iq (qualified, "jabber:client"):
-//   message attributes type; sequence(body:string 0..1)
-//   iq      attributes type, id; sequence(query 0..1: sequence(any 0..*))
+//   message attributes type, to, from, id; sequence(body:string 0..1)
+//   iq      attributes type, id, to, from; sequence(query 0..1: sequence(any 0..*))
 #pragma once
 
 #include "QelAllocator.h"
@@ -52,6 +52,9 @@ void SetTestBindingTrace(std::vector<std::string>* trace);
 // Makes every set callback into a value of that label (see above) refuse,
 // until called again with null.
 void SetTestBindingRefusal(const char* holderLabel);
+
+// Off: set callbacks store nothing and values render as "" (benchmarks).
+void SetTestBindingRendering(bool on);
 
 // The rendering of a value the binding's callbacks made (a document's value
 // as the reader returns it, or a value an element callback receives).
