@@ -153,7 +153,8 @@ void CompleteRecovery(QelXsdParser* parser) {
     below->count = 1;
   }
   PopHandingOver(parser);
-  if (parser->frameCount == 0) return;
+  // A callback may have reset the reader meanwhile.
+  if (parser->frameCount == 0 || parser->state != QEL_XSDPARSERSTATE_Recovering) return;
   parser->state = QEL_XSDPARSERSTATE_Ok;
   QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovery complete, ready to parse elements");
 }
@@ -172,6 +173,7 @@ void EndFailure(QelXsdParser* parser, const char* localName, QelSizeT depth) {
   QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
   while (parser->frameCount > 0 && !IsStreamedFrame(Top(parser))) {
     if (!PopTowardsStreamed(parser, depth)) break;
+    if (parser->state != QEL_XSDPARSERSTATE_Recovering) return;  // a callback reset the reader
   }
   if (parser->frameCount == 0 || !IsStreamedFrame(Top(parser))) {
     QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Cannot recover parser from error");
