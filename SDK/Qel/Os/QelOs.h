@@ -64,3 +64,5 @@
 #include "QelTransition.h"
 #include "QelUtilsModule.h"
 #include "QelVersion.h"
+#include "QelTimeout.h"
+#include "QelTimer.h"

@@ -9,7 +9,9 @@
 
 #include <fnmatch.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qel::test {
@@ -17,6 +19,18 @@ namespace qel::test {
 // Shell-style patterns: "*" any run, "?" any character, "[0-9]" classes, "\\[" a bracket.
 inline bool Matches(const std::string& text, const std::string& pattern) {
   return fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
+}
+
+// Polls until the condition holds; false after ten seconds, so that a test
+// of threads fails instead of hanging.
+template <class Condition>
+bool WaitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 
 // The local date and time of decorated records.
