@@ -66,3 +66,6 @@
 #include "QelVersion.h"
 #include "QelTimeout.h"
 #include "QelTimer.h"
+#include "QelCallbackGuard.h"
+#include "QelThreadIdMap.h"
+#include "QelUsageGuard.h"
