@@ -69,3 +69,5 @@
 #include "QelCallbackGuard.h"
 #include "QelThreadIdMap.h"
 #include "QelUsageGuard.h"
+#include "QelQueue.h"
+#include "QelThreadPool.h"
