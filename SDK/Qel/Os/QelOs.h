@@ -71,3 +71,4 @@
 #include "QelUsageGuard.h"
 #include "QelQueue.h"
 #include "QelThreadPool.h"
+#include "QelProcessor.h"
