@@ -72,3 +72,5 @@
 #include "QelQueue.h"
 #include "QelThreadPool.h"
 #include "QelProcessor.h"
+#include "QelMultiPoolAllocator.h"
+#include "QelPoolAllocator.h"
