@@ -1,6 +1,8 @@
 // The foundation runtime: allocators, strings, formatted output, text
 // encodings, the container families, shared pointers, time, logging, memory,
-// threads, locks, COM apartments, files and stack traces.
+// threads, locks, COM apartments, files and stack traces; timers, guards,
+// queues and thread pools, processor information, pool allocators, module
+// tables, the version and easing curves. QelOsInitialize starts it all.
 #pragma once
 
 #include "QelAllocator.h"
@@ -74,3 +76,4 @@
 #include "QelProcessor.h"
 #include "QelMultiPoolAllocator.h"
 #include "QelPoolAllocator.h"
+#include "QelOsModule.h"

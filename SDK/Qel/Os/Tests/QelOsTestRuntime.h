@@ -1,5 +1,5 @@
 // Helpers for the tests of the runtime's services: a fixture that starts the
-// modules in start-up order around each test, and a log consumer that records
+// operating-system layer around each test, and a log consumer that records
 // what it receives.
 #pragma once
 
@@ -54,28 +54,12 @@ inline std::vector<std::string> Split(const std::string& text, const std::string
   }
 }
 
-// Starts the modules that the operating-system layer starts, in its order,
-// and stops them in reverse; each test gets a fresh log registry.
+// Starts the operating-system layer around each test, so that each test gets
+// the whole foundation afresh (a new log registry among it).
 class OsRuntimeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(QelStackTraceInitialize());
-    ASSERT_TRUE(QelLogInitialize());
-    ASSERT_TRUE(QelComInitialize());
-    ASSERT_TRUE(QelTimeInitialize());
-    ASSERT_TRUE(QelMutexInitialize());
-    ASSERT_TRUE(QelMallocAllocatorInitialize());
-    ASSERT_TRUE(QelThreadInitialize());
-    ASSERT_TRUE(QelFileInitialize());
-  }
-  void TearDown() override {
-    QelFileUninitialize();
-    QelThreadUninitialize();
-    QelMallocAllocatorUninitialize();
-    QelComUninitialize();
-    QelLogUninitialize();
-    QelStackTraceUninitialize();
-  }
+  void SetUp() override { ASSERT_TRUE(QelOsInitialize()); }
+  void TearDown() override { QelOsUninitialize(); }
 };
 
 // What a consumer saw of one record.

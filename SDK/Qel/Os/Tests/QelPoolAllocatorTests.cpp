@@ -45,14 +45,6 @@ class ArenaAllocator {
 
 class QelPoolAllocators : public qel::test::OsRuntimeTest {
  protected:
-  void SetUp() override {
-    OsRuntimeTest::SetUp();
-    ASSERT_TRUE(QelPoolAllocatorInitialize());
-  }
-  void TearDown() override {
-    QelPoolAllocatorUninitialize();
-    OsRuntimeTest::TearDown();
-  }
   QelAllocator* Make(QelAllocator* pool, QelSizeT blockSize, QelSizeT blocksPerPage) {
     return QelPoolAllocatorConstruct(pool, pages_, records_, blockSize, blocksPerPage);
   }

@@ -250,16 +250,10 @@ TEST(QelProcessorInfos, TheNeutralDescriptionAndSetters) {
   QelProcessorInfoDestruct(&info);
 }
 
+// The layer describes the processor at each start, and its logged marks
+// start afresh with it.
 class QelProcessorModule : public qel::test::OsRuntimeTest {
  protected:
-  void SetUp() override {
-    OsRuntimeTest::SetUp();
-    ASSERT_TRUE(QelProcessorInitialize());
-  }
-  void TearDown() override {
-    QelProcessorUninitialize();
-    OsRuntimeTest::TearDown();
-  }
   QelProcessorInfo* Writable() { return const_cast<QelProcessorInfo*>(QelProcessorGetInfo()); }
 };
 

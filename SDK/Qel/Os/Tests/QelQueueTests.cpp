@@ -17,14 +17,6 @@ using qel::test::WaitFor;
 
 class QelQueues : public qel::test::OsRuntimeTest {
  protected:
-  void SetUp() override {
-    OsRuntimeTest::SetUp();
-    ASSERT_TRUE(QelQueueInitialize());
-  }
-  void TearDown() override {
-    QelQueueUninitialize();
-    OsRuntimeTest::TearDown();
-  }
   // Threads waiting for room or for an item.
   QelInt Waiters(QelQueue* queue) {
     qel::MutexLock lock(&queue->lock);

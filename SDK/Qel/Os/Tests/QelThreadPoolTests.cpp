@@ -60,14 +60,6 @@ struct Work {
 
 class QelThreadPools : public qel::test::OsRuntimeTest {
  protected:
-  void SetUp() override {
-    OsRuntimeTest::SetUp();
-    ASSERT_TRUE(QelQueueInitialize());
-  }
-  void TearDown() override {
-    QelQueueUninitialize();
-    OsRuntimeTest::TearDown();
-  }
   qel::test::CountingAllocator counting_;
   SharedAllocator allocator_{counting_};
   Work work_;

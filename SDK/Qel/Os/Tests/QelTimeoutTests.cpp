@@ -22,12 +22,10 @@ class QelTimeouts : public qel::test::OsRuntimeTest {
  protected:
   void SetUp() override {
     OsRuntimeTest::SetUp();
-    ASSERT_TRUE(QelTimerInitialize());
     ASSERT_NE(QelTimerManagerConstruct(&manager_, 4, 1, allocator_), nullptr);
   }
   void TearDown() override {
     QelTimerManagerDestruct(&manager_);
-    QelTimerUninitialize();
     OsRuntimeTest::TearDown();
   }
   QelTime Run() { return QelTimerManagerExecute(&manager_, 0); }

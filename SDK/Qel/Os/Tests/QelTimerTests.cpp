@@ -44,13 +44,11 @@ class QelTimers : public qel::test::OsRuntimeTest {
  protected:
   void SetUp() override {
     OsRuntimeTest::SetUp();
-    ASSERT_TRUE(QelTimerInitialize());
     ASSERT_NE(QelTimerManagerConstruct(&manager_, 4, 1, allocator_), nullptr);
   }
   void TearDown() override {
     QelTimerManagerDestruct(&manager_);
     allocator_.ExpectNoLeaks();
-    QelTimerUninitialize();
     OsRuntimeTest::TearDown();
   }
 
