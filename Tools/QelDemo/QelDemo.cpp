@@ -1,7 +1,8 @@
 // Demonstrates the foundation runtime until the plug-in host exists: names
-// the framework's version and the host, then counts the words of a text (a file named on the command line, or a built-in
-// sample) with the framework's strings, tokenizer, vectors and hash map, and
-// prints the most frequent ones.
+// the framework's version and the host system, then counts the words of a
+// text (a file named on the command line, or a built-in sample) with the
+// framework's strings, tokenizer, vectors and hash map, and prints the most
+// frequent ones.
 #include "QelOs.h"
 
 #include <algorithm>

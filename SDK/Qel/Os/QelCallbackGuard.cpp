@@ -14,8 +14,8 @@ bool HoldsEntry(QelCallbackGuard* guard, QelThreadId self) {
 
 QelCallbackGuard* QelCallbackGuardConstruct(QelCallbackGuard* guard, QelAllocator* allocator) {
   if (QelMutexConstruct(&guard->lock) == nullptr) return nullptr;
-  if (QelUnordered_QelThreadId__QelUintConstruct(&guard->others, &QelThreadIdHash, kBucketHint, allocator,
-                                                 allocator) == nullptr) {
+  if (QelUnordered_QelThreadId__QelUintConstruct(&guard->others, &QelThreadIdHash, kBucketHint, allocator, allocator) ==
+      nullptr) {
     QelMutexDestruct(&guard->lock);
     return nullptr;
   }

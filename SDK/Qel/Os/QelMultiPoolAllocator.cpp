@@ -29,8 +29,7 @@ void DestroyPool(QelAllocator* parent, QelAllocator* pool) {
 // Idle pools without live blocks go. Lock held.
 void SweepIdle(QelMultiPoolAllocator* multi) {
   for (QelMultiPoolEntry* entry = multi->entries.begin; entry != multi->entries.end;) {
-    if (entry->idle &&
-        QelPoolAllocatorGetPageCount(entry->pool) == QelPoolAllocatorGetFreePageCount(entry->pool)) {
+    if (entry->idle && QelPoolAllocatorGetPageCount(entry->pool) == QelPoolAllocatorGetFreePageCount(entry->pool)) {
       DestroyPool(multi->parent, entry->pool);
       entry = QelVector_QelMultiPoolEntryErase(&multi->entries, entry);
     } else {

@@ -23,7 +23,7 @@ QEL_VECTOR_DECLARE_PLAIN(QelMultiPoolEntry)
 struct QelMultiPoolAllocator {
   QelMutex lock;
   QelVector_QelMultiPoolEntry entries;
-  QelAllocator* parent;  // for this record, the entries, and every pool with its pages
+  QelAllocator* parent;   // for this record, the entries, and every pool with its pages
   QelUint blocksPerPage;  // of every pool it makes
 };
 

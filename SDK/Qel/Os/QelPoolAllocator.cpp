@@ -14,9 +14,7 @@ constexpr QelUint kMinimumBlockSize = 4;
 void Count(QelPoolAllocatorEvent event) { QelPoolAllocatorStatAdd_(event); }
 
 char* FirstSlotOf(Page* page) { return reinterpret_cast<char*>(page) + sizeof(Page); }
-Slot* SlotAt(Page* page, QelSizeT index) {
-  return reinterpret_cast<Slot*>(FirstSlotOf(page) + index * page->slotSize);
-}
+Slot* SlotAt(Page* page, QelSizeT index) { return reinterpret_cast<Slot*>(FirstSlotOf(page) + index * page->slotSize); }
 void* BlockOf(Slot* slot) { return reinterpret_cast<char*>(slot) + sizeof(Slot); }
 Slot* SlotOf(void* block) { return reinterpret_cast<Slot*>(static_cast<char*>(block) - sizeof(Slot)); }
 // A free slot's block holds the next free slot.

@@ -88,8 +88,8 @@ void QelPoolAllocatorStatAdd_(QelPoolAllocatorEvent event) {
 void QelPoolAllocatorLogBuf_(const char* text) { QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "%s", text); }
 
 void QelPoolAllocatorGetUsage(QelSizeT* pages, QelSizeT* bytes) {
-  *pages = static_cast<QelUint>(Count(QEL_POOLALLOCATOREVENT_PageAllocated) -
-                                Count(QEL_POOLALLOCATOREVENT_PageDeallocated));
+  *pages =
+      static_cast<QelUint>(Count(QEL_POOLALLOCATOREVENT_PageAllocated) - Count(QEL_POOLALLOCATOREVENT_PageDeallocated));
   *bytes = pageBytes.load(std::memory_order_relaxed);
 }
 

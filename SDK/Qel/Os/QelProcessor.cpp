@@ -61,16 +61,15 @@ bool LogProcessorWarnings(const QelProcessorInfo* info) {
     if (IsX86(info->architecture)) {
       QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "Unknown x86 processor vendor: vendor ID \"%s\"", x86->vendorId);
     } else if (IsArm(info->architecture)) {
-      QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "Unknown ARM processor vendor: implementor ID %#x ('%c')",
-              implementor, ImplementorCharacter(arm));
+      QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "Unknown ARM processor vendor: implementor ID %#x ('%c')", implementor,
+              ImplementorCharacter(arm));
     }
   }
   if (info->model == 0) {
     if (IsX86(info->architecture)) {
       QEL_LOG(QEL_LOGLEVEL_Warning, logCategory,
               "Unknown x86 processor model: vendor ID \"%s\" (%s), family ID %#x, model ID %#x, brand string \"%s\"",
-              x86->vendorId, QelProcessorVendorGetName(info->vendor), x86->familyId, x86->modelId,
-              x86->brandString);
+              x86->vendorId, QelProcessorVendorGetName(info->vendor), x86->familyId, x86->modelId, x86->brandString);
     } else if (IsArm(info->architecture)) {
       QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "Unknown ARM processor model: implementor ID %#x ('%c', %s), part %#x",
               implementor, ImplementorCharacter(arm), QelProcessorVendorGetName(info->vendor),
@@ -91,8 +90,8 @@ bool LogProcessorInfo(const QelProcessorInfo* info) {
   }
   if (differ) {
     for (const QelProcessorCore* core = info->cores.begin; core != info->cores.end; ++core) {
-      QEL_LOG(QEL_LOGLEVEL_Info, logCategory, "Core %u: %s, %u MHz", core->index,
-              QelProcessorModelGetName(core->model), core->speed);
+      QEL_LOG(QEL_LOGLEVEL_Info, logCategory, "Core %u: %s, %u MHz", core->index, QelProcessorModelGetName(core->model),
+              core->speed);
     }
   }
   return true;

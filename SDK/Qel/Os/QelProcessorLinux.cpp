@@ -94,8 +94,7 @@ void QelProcessorCpuInfoScanLine_(QelProcessorCpuInfoScan_* scan, const char* li
   }
 }
 
-QelBool QelProcessorParseStatLine_(const char* line, QelUint64 ticksPerSecond, QelProcessorTimes* times,
-                                   QelInt* cpu) {
+QelBool QelProcessorParseStatLine_(const char* line, QelUint64 ticksPerSecond, QelProcessorTimes* times, QelInt* cpu) {
   if (std::strncmp(line, "cpu", 3) != 0) return false;
   const char* read = line + 3;
   char* end;

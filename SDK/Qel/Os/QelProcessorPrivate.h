@@ -39,8 +39,7 @@ void QelProcessorCpuInfoScanLine_(QelProcessorCpuInfoScan_* scan, const char* li
 
 // One line of /proc/stat: "cpu" (cpu set to -1) or "cpu<N>"; false for any
 // other line. Clock ticks become 100-nanosecond units; busy includes idle.
-QelBool QelProcessorParseStatLine_(const char* line, QelUint64 ticksPerSecond, QelProcessorTimes* times,
-                                   QelInt* cpu);
+QelBool QelProcessorParseStatLine_(const char* line, QelUint64 ticksPerSecond, QelProcessorTimes* times, QelInt* cpu);
 
 // The speed from the frequency limit and the maximum, in MHz: the limit
 // unless it is 0; never below 200.

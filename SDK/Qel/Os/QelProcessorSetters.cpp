@@ -12,11 +12,10 @@ bool IsArm(const QelProcessorInfo* info) {
 }
 
 constexpr QelBool QelProcessorX86Identification::*kX86Features[] = {
-    &QelProcessorX86Identification::htt,   &QelProcessorX86Identification::sse,
-    &QelProcessorX86Identification::sse2,  &QelProcessorX86Identification::sse3,
-    &QelProcessorX86Identification::ssse3, &QelProcessorX86Identification::sse41,
-    &QelProcessorX86Identification::sse42, &QelProcessorX86Identification::aes,
-    &QelProcessorX86Identification::avx,   &QelProcessorX86Identification::avx2,
+    &QelProcessorX86Identification::htt,   &QelProcessorX86Identification::sse,   &QelProcessorX86Identification::sse2,
+    &QelProcessorX86Identification::sse3,  &QelProcessorX86Identification::ssse3, &QelProcessorX86Identification::sse41,
+    &QelProcessorX86Identification::sse42, &QelProcessorX86Identification::aes,   &QelProcessorX86Identification::avx,
+    &QelProcessorX86Identification::avx2,
 };
 
 }  // namespace

@@ -94,8 +94,8 @@ QelBool QelQueueTryPush(QelQueue* queue, QelVoidPtr item) {
     pushed = !queue->stopped && !IsFull(queue);
     if (pushed) Append(queue, item);
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Trying to push item %p onto queue %p: %s", item,
-          static_cast<void*>(queue), Outcome(pushed));
+  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Trying to push item %p onto queue %p: %s", item, static_cast<void*>(queue),
+          Outcome(pushed));
   return pushed;
 }
 
@@ -123,8 +123,8 @@ QelQueueStatus QelQueueTryPop(QelQueue* queue, QelVoidPtr* item) {
       status = queue->stopped ? QEL_QUEUESTATUS_StoppedAndEmpty : QEL_QUEUESTATUS_Empty;
     }
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Trying to pop item from queue %p: %s; *item=%p",
-          static_cast<void*>(queue), QelQueueStatusGetName(status), *item);
+  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Trying to pop item from queue %p: %s; *item=%p", static_cast<void*>(queue),
+          QelQueueStatusGetName(status), *item);
   return status;
 }
 

@@ -88,8 +88,8 @@ bool StartWorker(QelThreadPool* pool, QelSizeT position) {
       QelStringPrintf(&name, "%s-%lu", pool->name, static_cast<unsigned long>(position)) != nullptr) {
     worker->finished = false;
     *start = {pool, position};
-    if (QelThreadConstruct(&worker->thread, QelStringCStr(&name), pool->priority, pool->reserved, &RunWorker,
-                           start) != nullptr) {
+    if (QelThreadConstruct(&worker->thread, QelStringCStr(&name), pool->priority, pool->reserved, &RunWorker, start) !=
+        nullptr) {
       pool->workers.begin[position] = worker;
       // Affinity is best effort: a refused set does not cost the worker.
       if (!QelBitSetIsEmpty(&pool->affinity)) QelThreadSetAffinity(&worker->thread, &pool->affinity);
@@ -256,9 +256,9 @@ QelBool QelThreadPoolSetThreadCount(QelThreadPool* pool, QelUint count) {
   if (count >= old) {
     pool->threadCount = count;
     const QelVoidPtr none = nullptr;
-    const bool grown = count == old || ((SlotCount(pool) >= count ||
-                                         QelVector_QelVoidPtrResize(&pool->workers, count, &none)) &&
-                                        StartWorkers(pool, count - old));
+    const bool grown =
+        count == old || ((SlotCount(pool) >= count || QelVector_QelVoidPtrResize(&pool->workers, count, &none)) &&
+                         StartWorkers(pool, count - old));
     QelMutexUnlock(&pool->lock);
     return grown;
   }

@@ -95,8 +95,7 @@ QelBool QelTimeoutEnable(QelTimeout* timeout) {
 
 QelBool QelTimeoutRestart(QelTimeout* timeout) { return QelTimeoutRestartWithCallback(timeout, 0, nullptr, nullptr); }
 
-QelBool QelTimeoutRestartWithCallback(QelTimeout* timeout, QelTime duration, QelTimeoutCallback callback,
-                                      void* data) {
+QelBool QelTimeoutRestartWithCallback(QelTimeout* timeout, QelTime duration, QelTimeoutCallback callback, void* data) {
   QelTime armFor;
   {
     qel::MutexLock lock(&timeout->lock);

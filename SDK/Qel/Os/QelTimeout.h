@@ -48,8 +48,7 @@ QelBool QelTimeoutStop(QelTimeout* timeout);
 QelBool QelTimeoutRestart(QelTimeout* timeout);
 // As Restart; when it goes ahead, a duration other than 0 and a non-null
 // callback or data replace the stored ones.
-QelBool QelTimeoutRestartWithCallback(QelTimeout* timeout, QelTime duration, QelTimeoutCallback callback,
-                                      void* data);
+QelBool QelTimeoutRestartWithCallback(QelTimeout* timeout, QelTime duration, QelTimeoutCallback callback, void* data);
 // Stops as Stop does and turns start, stop and restart into no-ops; true.
 QelBool QelTimeoutDisable(QelTimeout* timeout);
 // Does not arm; true.

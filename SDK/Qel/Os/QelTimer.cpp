@@ -16,6 +16,10 @@ long Nanoseconds(QelTime time) { return static_cast<long>(time % kNanosecondsPer
 
 void* Address(QelTimerCallback callback) { return reinterpret_cast<void*>(callback); }
 
+// Arming and stopping are hot paths: whether anyone wants their DEBUG
+// records is asked once per call.
+bool WantsDebug() { return QelLogIsEnabled(QEL_LOGLEVEL_Debug, logCategory); }
+
 // Whether the caller is inside an execute pass of the shard, that is, inside
 // one of its callbacks. Shard lock held.
 bool IsExecutingThread(const QelTimerShard* shard) {
@@ -47,31 +51,35 @@ void DropPendingBlock(QelTimer* timer) {
   timer->block = nullptr;
 }
 
-QelTimerBlock* AllocateTimerBlock(QelTimer* timer, QelTime expiry) {
+QelTimerBlock* AllocateTimerBlock(QelTimer* timer, QelTime expiry, bool debug) {
   if (timer->stopCount != 0) return nullptr;
   QelTimerShard* shard = timer->shard;
   auto* block = static_cast<QelTimerBlock*>(QelAllocatorAllocate(shard->manager->allocator, sizeof(QelTimerBlock)));
   if (block == nullptr) return nullptr;
   *block = {static_cast<QelSizeT>(shard->heap.end - shard->heap.begin), expiry, QEL_TIMERBLOCKSTATE_Pending, timer};
   timer->block = block;
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Added timer block, expiry time=%lld.%09ld", Seconds(expiry),
-          Nanoseconds(expiry));
+  if (debug) {
+    QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Added timer block, expiry time=%lld.%09ld", Seconds(expiry),
+            Nanoseconds(expiry));
+  }
   return block;
 }
 
 // Tells the shard's driver about a new entry unless the driver itself armed
 // it from a callback (its pass accounts for the entry). Shard lock held.
-void Wake(QelTimerShard* shard, const QelTimerBlock* block) {
+void Wake(QelTimerShard* shard, const QelTimerBlock* block, bool debug) {
   if (shard->wake == nullptr || IsExecutingThread(shard)) return;
   if (block->position == 0) {
     shard->wake(shard->manager, shard->wakeData, block->expiry);
   } else if (shard->sleepUntil == QEL_TIME_INFINITE) {
     const QelTime first = Root(shard)->expiry;
-    QEL_LOG(QEL_LOGLEVEL_Debug, logCategory,
-            "Sending extra timer wakeup because last sleep for timer thread %zu was infinite.  Inserting heap index "
-            "%zu, with time %lld.%09ld; first expiry is %lld.%09ld",
-            static_cast<QelSizeT>(shard->index), block->position, Seconds(block->expiry), Nanoseconds(block->expiry),
-            Seconds(first), Nanoseconds(first));
+    if (debug) {
+      QEL_LOG(QEL_LOGLEVEL_Debug, logCategory,
+              "Sending extra timer wakeup because last sleep for timer thread %zu was infinite.  Inserting heap "
+              "index %zu, with time %lld.%09ld; first expiry is %lld.%09ld",
+              static_cast<QelSizeT>(shard->index), block->position, Seconds(block->expiry), Nanoseconds(block->expiry),
+              Seconds(first), Nanoseconds(first));
+    }
     shard->wake(shard->manager, shard->wakeData, first);
   }
 }
@@ -79,15 +87,16 @@ void Wake(QelTimerShard* shard, const QelTimerBlock* block) {
 // The body of the four arming functions.
 QelBool timerReset(QelTimer* timer, QelTime time, QelTimerCallback callback, bool relative) {
   QelTimerShard* shard = timer->shard;
+  const bool debug = WantsDebug();
   qel::MutexLock lock(&shard->lock);
   QelBool result = false;
   if (timer->stopCount == 0 && time != 0) {
     if (timer->block != nullptr) {
-      QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Lock: %p", static_cast<void*>(timer->block));
+      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Lock: %p", static_cast<void*>(timer->block));
       // Re-armed from another thread while its callback runs: the running
       // callback may re-arm too, and the last word must be this call's.
       if (timer->block->state == QEL_TIMERBLOCKSTATE_Executing && !IsExecutingThread(shard)) {
-        QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Wait: %p", static_cast<void*>(timer->block));
+        if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Wait: %p", static_cast<void*>(timer->block));
         while (timer->block != nullptr && timer->block->state == QEL_TIMERBLOCKSTATE_Executing) {
           QelConditionWait(&shard->condition);
         }
@@ -100,7 +109,8 @@ QelBool timerReset(QelTimer* timer, QelTime time, QelTimerCallback callback, boo
     } else if (block != nullptr && block->state == QEL_TIMERBLOCKSTATE_Pending) {
       block->expiry = expiry;
       QelTimerHeapUpdate_(&shard->heap, block->position);
-    } else if ((block = AllocateTimerBlock(timer, expiry)) != nullptr && !QelTimerHeapPush_(&shard->heap, block)) {
+    } else if ((block = AllocateTimerBlock(timer, expiry, debug)) != nullptr &&
+               !QelTimerHeapPush_(&shard->heap, block)) {
       FreeBlock(shard, block);
       timer->block = nullptr;
       timer->state = QEL_TIMERSTATE_Idle;
@@ -109,12 +119,12 @@ QelBool timerReset(QelTimer* timer, QelTime time, QelTimerCallback callback, boo
     if (block != nullptr) {
       if (callback != nullptr) timer->callback = callback;
       timer->state = QEL_TIMERSTATE_Armed;
-      QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Lock pushed: %p", static_cast<void*>(block));
-      Wake(shard, block);
+      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Lock pushed: %p", static_cast<void*>(block));
+      Wake(shard, block, debug);
       result = true;
     }
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Unlock: %p", static_cast<void*>(timer->block));
+  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Unlock: %p", static_cast<void*>(timer->block));
   return result;
 }
 
@@ -129,8 +139,8 @@ void LogWakeUp(const QelTimerShard* shard, QelTime now) {
                  "%lld.%09ld)"
                : "Timer manager was woken %lld.%03ld ms earlier than requested (requested %lld.%09ld, woken at "
                  "%lld.%09ld)",
-          static_cast<long long>(difference / 1000000), static_cast<long>(difference / 1000 % 1000),
-          Seconds(requested), Nanoseconds(requested), Seconds(now), Nanoseconds(now));
+          static_cast<long long>(difference / 1000000), static_cast<long>(difference / 1000 % 1000), Seconds(requested),
+          Nanoseconds(requested), Seconds(now), Nanoseconds(now));
 }
 
 }  // namespace
@@ -169,6 +179,7 @@ QelBool QelTimerStartAbsolute(QelTimer* timer, QelTime time) { return timerReset
 
 QelBool QelTimerStop(QelTimer* timer) {
   QelTimerShard* shard = timer->shard;
+  const bool debug = WantsDebug();
   qel::MutexLock lock(&shard->lock);
   // Disarmed already; from another thread a stop still waits for a running
   // callback (one that stopped its own timer, say).
@@ -177,19 +188,19 @@ QelBool QelTimerStop(QelTimer* timer) {
     return true;
   }
   ++timer->stopCount;
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Lock: %p", static_cast<void*>(timer->block));
+  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Lock: %p", static_cast<void*>(timer->block));
   QelBool result = true;
   if (CallbackRuns(timer)) {
     if (IsExecutingThread(shard)) {
       result = false;  // inside the timer's own callback: nothing to wait for
     } else {
-      QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Wait: %p", static_cast<void*>(timer->block));
+      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Wait: %p", static_cast<void*>(timer->block));
       WaitForCallback(timer);
     }
   }
   DropPendingBlock(timer);
   timer->state = QEL_TIMERSTATE_Idle;
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Unlock: %p", static_cast<void*>(timer->block));
+  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Unlock: %p", static_cast<void*>(timer->block));
   --timer->stopCount;
   return result;
 }

@@ -133,8 +133,7 @@ QelSizeT QelTimerManagerGetShardTimerCount(QelTimerManager* manager, QelUint sha
 // One thread per shard, named "<name>-<shard>" (at most 31 characters), with
 // a base manager of capacity 16.
 QelTimerManagerThreaded* QelTimerManagerConstructThreaded(QelTimerManagerThreaded* manager, const char* name,
-                                                          QelInt priority, QelUint shardCount,
-                                                          QelAllocator* allocator);
+                                                          QelInt priority, QelUint shardCount, QelAllocator* allocator);
 // Asks every worker to stop and joins it.
 void QelTimerManagerThreadedStop(QelTimerManagerThreaded* manager);
 void QelTimerManagerDestructThreaded(QelTimerManagerThreaded* manager);

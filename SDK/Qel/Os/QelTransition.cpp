@@ -22,8 +22,7 @@ QelTransition* QelTransitionConstruct(QelTransition* transition, const QelFloat6
 
 void QelTransitionDestruct(QelTransition* transition) {
   if (transition->entries != nullptr) {
-    QelAllocatorDeallocate(transition->allocator, transition->entries,
-                           transition->count * sizeof(QelTransitionEntry));
+    QelAllocatorDeallocate(transition->allocator, transition->entries, transition->count * sizeof(QelTransitionEntry));
   }
   transition->entries = nullptr;
   transition->count = 0;

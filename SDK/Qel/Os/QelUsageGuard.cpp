@@ -21,8 +21,8 @@ QelUsageGuard* QelUsageGuardConstruct(QelUsageGuard* guard, QelInt removalMode, 
     QelMutexDestruct(&guard->lock);
     return nullptr;
   }
-  if (QelUnordered_QelThreadId__QelUintConstruct(&guard->counts, &QelThreadIdHash, kBucketHint, allocator,
-                                                 allocator) == nullptr) {
+  if (QelUnordered_QelThreadId__QelUintConstruct(&guard->counts, &QelThreadIdHash, kBucketHint, allocator, allocator) ==
+      nullptr) {
     QelSemaphoreDestruct(&guard->semaphore);
     QelMutexDestruct(&guard->lock);
     return nullptr;

@@ -22,13 +22,13 @@ TEST_F(QelCurves, SharedCurvesFollowTheirTables) {
     const QelCurve* curve;
     double t, value;
   } cases[] = {
-      {QelCurveGetLinear(), -0.5, 0},      {QelCurveGetLinear(), 0.3, 0.3},
-      {QelCurveGetLinear(), 1.5, 1},       {QelCurveGetTrapezoid(), 0.125, 1.0 / 24},
+      {QelCurveGetLinear(), -0.5, 0},          {QelCurveGetLinear(), 0.3, 0.3},
+      {QelCurveGetLinear(), 1.5, 1},           {QelCurveGetTrapezoid(), 0.125, 1.0 / 24},
       {QelCurveGetTrapezoid(), 0.25, 1.0 / 6}, {QelCurveGetTrapezoid(), 0.5, 0.5},
       {QelCurveGetTrapezoid(), 0.75, 5.0 / 6}, {QelCurveGetTrapezoid(), -1, 0},
-      {QelCurveGetTrapezoid(), 2, 1},      {QelCurveGetSCurve(), 0, 0},
-      {QelCurveGetSCurve(), 0.5, 0.5},     {QelCurveGetSCurve(), 1, 1},
-      {QelCurveGetSCurve(), -0.1, 0},      {QelCurveGetSCurve(), 1.1, 1},
+      {QelCurveGetTrapezoid(), 2, 1},          {QelCurveGetSCurve(), 0, 0},
+      {QelCurveGetSCurve(), 0.5, 0.5},         {QelCurveGetSCurve(), 1, 1},
+      {QelCurveGetSCurve(), -0.1, 0},          {QelCurveGetSCurve(), 1.1, 1},
   };
   for (const auto& c : cases) EXPECT_NEAR(QelCurveEvaluate(c.curve, c.t), c.value, kTolerance) << c.t;
 }
@@ -43,8 +43,10 @@ TEST_F(QelCurves, EasedCurvesAreContinuousRisingAndSymmetric) {
     const QelCurve* curve;
     double middleSpeed;
     double middleFrom;
-  } kinds[] = {{QelCurveGetTrapezoid(), 4.0 / 3, 0.25}, {QelCurveGetSCurve(), 1.6, 0.375},
-               {&trapezoid, 1.25, 0.2},                  {&sCurve, 1 / 0.6, 0.4}};
+  } kinds[] = {{QelCurveGetTrapezoid(), 4.0 / 3, 0.25},
+               {QelCurveGetSCurve(), 1.6, 0.375},
+               {&trapezoid, 1.25, 0.2},
+               {&sCurve, 1 / 0.6, 0.4}};
   for (const auto& kind : kinds) {
     double previous = 0;
     for (int i = 0; i <= 1000; ++i) {
@@ -63,9 +65,7 @@ TEST_F(QelCurves, EasedCurvesAreContinuousRisingAndSymmetric) {
 TEST_F(QelCurves, ParametersOutsideTheirRangeAreRefused) {
   QelCurve curve;
   for (double s : {0.0, -0.1, 0.5, 0.7}) EXPECT_EQ(QelCurveConstructTrapezoid(&curve, s), nullptr) << s;
-  const struct {
-    double a, b;
-  } refused[] = {{0.3, 0.15}, {0.5, 0.1}, {0.4, 0.0}, {0.4, 0.2}};
+  const struct { double a, b; } refused[] = {{0.3, 0.15}, {0.5, 0.1}, {0.4, 0.0}, {0.4, 0.2}};
   for (const auto& c : refused) EXPECT_EQ(QelCurveConstructSCurve(&curve, c.a, c.b), nullptr) << c.a << " " << c.b;
   EXPECT_EQ(QelCurveConstructSCurveDefault(&curve), &curve);
   EXPECT_NEAR(QelCurveEvaluate(&curve, 0.25), QelCurveEvaluate(QelCurveGetSCurve(), 0.25), kTolerance);
@@ -92,7 +92,8 @@ TEST_F(QelCurves, TransitionsMoveFromStartToTargetAlongTheirCurve) {
       double now;
       bool atRest;
       double first, second;
-    } samples[] = {{99, false, 10, 20}, {100, false, 10, 20}, {101, false, 20, 30}, {102, true, 30, 40}, {500, true, 30, 40}};
+    } samples[] = {
+        {99, false, 10, 20}, {100, false, 10, 20}, {101, false, 20, 30}, {102, true, 30, 40}, {500, true, 30, 40}};
     for (const auto& sample : samples) {
       EXPECT_EQ(QelTransitionGetValues(&transition, sample.now, values), sample.atRest) << sample.now;
       EXPECT_NEAR(values[0], sample.first, 1e-9) << sample.now;

@@ -23,7 +23,8 @@ void Down() {
   calls.push_back("down" + std::to_string(N));
 }
 
-constexpr QelModuleTableEntry kTable[] = {{&Up<0>, &Down<0>}, {&Up<1>, &Down<1>}, {&Up<2>, &Down<2>}, {&Up<3>, &Down<3>}};
+constexpr QelModuleTableEntry kTable[] = {
+    {&Up<0>, &Down<0>}, {&Up<1>, &Down<1>}, {&Up<2>, &Down<2>}, {&Up<3>, &Down<3>}};
 
 class QelModules : public ::testing::Test {
  protected:

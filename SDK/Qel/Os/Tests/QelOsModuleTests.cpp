@@ -114,8 +114,12 @@ TEST(QelOsText, VersionNumbers) {
   const struct {
     const char* text;
     QelUint major, minor, build;
-  } cases[] = {{"10.0.14393.0", 10, 0, 14393}, {"12", 12, 0, 0},   {"6.1.0-18-amd64", 6, 1, 0},
-               {"5.10", 5, 10, 0},             {"", 0, 0, 0},      {"22.04", 22, 4, 0}};
+  } cases[] = {{"10.0.14393.0", 10, 0, 14393},
+               {"12", 12, 0, 0},
+               {"6.1.0-18-amd64", 6, 1, 0},
+               {"5.10", 5, 10, 0},
+               {"", 0, 0, 0},
+               {"22.04", 22, 4, 0}};
   for (const auto& c : cases) {
     QelUint major = 99, minor = 99, build = 99;
     QelOsVersionNumbers_(c.text, &major, &minor, &build);

@@ -90,11 +90,11 @@ TEST_F(QelPoolAllocators, ConstructionRefusalsAreCountedAndLogged) {
   EXPECT_EQ(Make(&pool, 8, 4), nullptr);
   QelPoolAllocatorUninitialize();
   ASSERT_TRUE(QelPoolAllocatorInitialize());
-  EXPECT_EQ(recording.messages(),
-            (std::vector<std::string>{"Invalid Construct Parameters", "Invalid Construct Parameters",
-                                      "Requested Page Is Too Large", "Requested Page Is Too Large",
-                                      "Initialization Failed", "Already Initialized", "Not Initialized",
-                                      "Not Initialized"}));
+  EXPECT_EQ(
+      recording.messages(),
+      (std::vector<std::string>{"Invalid Construct Parameters", "Invalid Construct Parameters",
+                                "Requested Page Is Too Large", "Requested Page Is Too Large", "Initialization Failed",
+                                "Already Initialized", "Not Initialized", "Not Initialized"}));
   EXPECT_EQ(recording.records()[0].function, "QelPoolAllocatorStatAdd_");
 }
 
@@ -232,8 +232,8 @@ TEST_F(QelPoolAllocators, OperationsCheckTheirPool) {
   QelPoolAllocatorDestruct(&pool);
   EXPECT_EQ(recording.messages(),
             (std::vector<std::string>{"Null Pool Allocator Pointer", "Null Pool Allocator Pointer",
-                                      "Null Pool Allocator Pointer", "Invalid Allocator Type",
-                                      "Invalid Allocator Type", "Invalid Allocator Type", "Not Initialized"}));
+                                      "Null Pool Allocator Pointer", "Invalid Allocator Type", "Invalid Allocator Type",
+                                      "Invalid Allocator Type", "Not Initialized"}));
 }
 
 TEST_F(QelPoolAllocators, StatisticsAreLoggedAsATable) {

@@ -15,8 +15,7 @@ namespace {
 using qel::test::RecordingConsumer;
 
 // A leaf-1 signature from its four fields.
-QelUint Signature(QelUint extendedFamily, QelUint extendedModel, QelUint family, QelUint model,
-                  QelUint stepping = 0) {
+QelUint Signature(QelUint extendedFamily, QelUint extendedModel, QelUint family, QelUint model, QelUint stepping = 0) {
   return extendedFamily << 20 | extendedModel << 16 | family << 8 | model << 4 | stepping;
 }
 
@@ -27,9 +26,9 @@ TEST(QelProcessorNames, VendorsModelsAndArmArchitectures) {
   const struct {
     QelProcessorModel model;
     const char* name;
-  } models[] = {{0, "Unknown"},      {1, "Intel 486DX"},     {26, "Intel Kaby Lake"}, {32, "AMD Fusion"},
-                {39, "AMD Puma"},    {54, "Qualcomm Snapdragon 820/821, little core"}, {60, "Apple A10"},
-                {61, "Unknown"},     {1000, "Unknown"}};
+  } models[] = {{0, "Unknown"},     {1, "Intel 486DX"}, {26, "Intel Kaby Lake"},
+                {32, "AMD Fusion"}, {39, "AMD Puma"},   {54, "Qualcomm Snapdragon 820/821, little core"},
+                {60, "Apple A10"},  {61, "Unknown"},    {1000, "Unknown"}};
   for (const auto& c : models) EXPECT_STREQ(QelProcessorModelGetName(c.model), c.name) << c.model;
   const char* arm[] = {"Unknown", "3", "4", "4T", "5", "5T", "5TE", "5TEJ", "6TEJ", "7", "8", "Unknown"};
   for (QelUint code = 0; code < 12; ++code) EXPECT_STREQ(QelProcessorArmArchitectureGetName(code), arm[code]);
@@ -41,14 +40,14 @@ TEST(QelProcessorNames, SignaturesNameTheirModels) {
     QelUint signature;
     QelProcessorModel model;
   } cases[] = {
-      {QEL_PROCESSORVENDOR_Amd, Signature(3, 0, 0xF, 1, 2), 32},   // family 12h
+      {QEL_PROCESSORVENDOR_Amd, Signature(3, 0, 0xF, 1, 2), 32},  // family 12h
       {QEL_PROCESSORVENDOR_Amd, Signature(7, 3, 0xF, 0), 39},
-      {QEL_PROCESSORVENDOR_Amd, Signature(0xB, 0, 0xF, 2), 0},     // newer than the table
-      {QEL_PROCESSORVENDOR_Intel, Signature(0, 5, 6, 0xE), 25},    // Skylake
-      {QEL_PROCESSORVENDOR_Intel, Signature(0, 5, 6, 0xC), 7},     // listed with the Pentiums
+      {QEL_PROCESSORVENDOR_Amd, Signature(0xB, 0, 0xF, 2), 0},   // newer than the table
+      {QEL_PROCESSORVENDOR_Intel, Signature(0, 5, 6, 0xE), 25},  // Skylake
+      {QEL_PROCESSORVENDOR_Intel, Signature(0, 5, 6, 0xC), 7},   // listed with the Pentiums
       {QEL_PROCESSORVENDOR_Intel, Signature(0, 0, 0xF, 6), 17},
       {QEL_PROCESSORVENDOR_Intel, Signature(0, 9, 6, 0xE), 26},
-      {QEL_PROCESSORVENDOR_Intel, Signature(3, 0, 0xF, 1), 0},     // AMD's row, Intel's vendor
+      {QEL_PROCESSORVENDOR_Intel, Signature(3, 0, 0xF, 1), 0},  // AMD's row, Intel's vendor
       {QEL_PROCESSORVENDOR_Unknown, Signature(0, 5, 6, 0xE), 0},
   };
   for (const auto& c : cases) {
@@ -83,8 +82,8 @@ TEST(QelProcessorX86, IdentificationFromCpuid) {
   EXPECT_EQ(x86.familyId, 0x17u);
   EXPECT_EQ(x86.modelId, 0x31u);
   EXPECT_EQ(x86.stepping, 2u);
-  const QelBool features[] = {x86.htt, x86.sse, x86.sse2, x86.sse3, x86.ssse3, x86.sse41, x86.sse42, x86.aes, x86.avx,
-                              x86.avx2};
+  const QelBool features[] = {x86.htt,   x86.sse,   x86.sse2, x86.sse3, x86.ssse3,
+                              x86.sse41, x86.sse42, x86.aes,  x86.avx,  x86.avx2};
   for (QelBool feature : features) EXPECT_TRUE(feature);
 
   // Before family 15, AMD has no extended fields; Intel always adds them.
@@ -110,7 +109,8 @@ TEST(QelProcessorX86, IdentificationFromCpuid) {
 TEST(QelProcessorText, CpuInfoCountsPackagesCores) {
   std::ostringstream text;
   for (int processor = 0; processor < 16; ++processor) {
-    text << "processor\t: " << processor << "\nvendor_id\t: GenuineIntel\ncpu MHz\t\t: " << (processor == 0 ? "2893.202" : "1200.000")
+    text << "processor\t: " << processor
+         << "\nvendor_id\t: GenuineIntel\ncpu MHz\t\t: " << (processor == 0 ? "2893.202" : "1200.000")
          << "\nphysical id\t: " << processor / 8 << "\nsiblings\t: 8\ncore id\t\t: " << processor % 8 / 2
          << "\ncpu cores\t: 4\nflags\t\t: fpu vme cpu cores\n\n";
   }
@@ -166,11 +166,9 @@ TEST(QelProcessorText, LoadFormula) {
     QelProcessorTimes previous, current;
     QelUint load;
   } cases[] = {
-      {{0, 0}, {25, 100}, 75},
-      {{100, 200}, {125, 300}, 75},
-      {{0, 0}, {0, 0}, 0},            // nothing measured
-      {{5, 400}, {20, 400}, 95},      // no busy time in between: the current sample alone
-      {{0, 0}, {1, 200}, 99},         // an idle share of 0.5% rounds to 1%
+      {{0, 0}, {25, 100}, 75},   {{100, 200}, {125, 300}, 75}, {{0, 0}, {0, 0}, 0},  // nothing measured
+      {{5, 400}, {20, 400}, 95},  // no busy time in between: the current sample alone
+      {{0, 0}, {1, 200}, 99},     // an idle share of 0.5% rounds to 1%
       {{0, 0}, {3, 200}, 98},
   };
   for (const auto& c : cases) EXPECT_EQ(QelProcessorTimesGetLoad(&c.previous, &c.current), c.load);
@@ -283,7 +281,8 @@ TEST_F(QelProcessorModule, TheFirstWantedCallsLogTheDescriptionOnce) {
       "\"Brand\"",
       "Processor: Unknown, " + std::to_string(info->logicalCores) + " logical cores (" +
           std::to_string(info->physicalCores) + " phys), 1000 MHz"};
-  for (QelUint i = 0; i < info->logicalCores; ++i) expected.push_back("Core " + std::to_string(i) + ": Unknown, 1234 MHz");
+  for (QelUint i = 0; i < info->logicalCores; ++i)
+    expected.push_back("Core " + std::to_string(i) + ": Unknown, 1234 MHz");
   EXPECT_EQ(recording.messages(), expected);
   EXPECT_EQ(recording.records()[0].function, "LogProcessorWarnings");
   EXPECT_EQ(recording.records()[2].function, "LogProcessorInfo");

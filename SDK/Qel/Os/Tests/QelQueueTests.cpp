@@ -161,17 +161,16 @@ TEST_F(QelQueues, EveryOperationIsLoggedAtDebug) {
   QelQueuePeek(&queue, &item);
   QelQueueStop(&queue);
   QelQueuePop(&queue, &item);
-  const std::vector<std::string> patterns = {
-      "Pushing item 0x* onto queue 0x*: success",
-      "Trying to push item 0x* onto queue 0x*: error",
-      "Peeking at item from queue 0x*: ok; \\*item=0x*",
-      "Popping item from queue 0x*: OK; \\*item=0x*",
-      "Trying to pop item from queue 0x*: Empty; \\*item=(nil)",
-      "Peeking at item from queue 0x*: no item; \\*item=(nil)",
-      "Stopping queue 0x*",
-      "Popping item from queue 0x*: Stopped and empty; \\*item=(nil)"};
-  const std::vector<std::string> functions = {"QelQueuePush", "QelQueueTryPush", "QelQueuePeek", "QelQueuePop",
-                                              "QelQueueTryPop", "QelQueuePeek", "QelQueueStop", "QelQueuePop"};
+  const std::vector<std::string> patterns = {"Pushing item 0x* onto queue 0x*: success",
+                                             "Trying to push item 0x* onto queue 0x*: error",
+                                             "Peeking at item from queue 0x*: ok; \\*item=0x*",
+                                             "Popping item from queue 0x*: OK; \\*item=0x*",
+                                             "Trying to pop item from queue 0x*: Empty; \\*item=(nil)",
+                                             "Peeking at item from queue 0x*: no item; \\*item=(nil)",
+                                             "Stopping queue 0x*",
+                                             "Popping item from queue 0x*: Stopped and empty; \\*item=(nil)"};
+  const std::vector<std::string> functions = {"QelQueuePush",   "QelQueueTryPush", "QelQueuePeek", "QelQueuePop",
+                                              "QelQueueTryPop", "QelQueuePeek",    "QelQueueStop", "QelQueuePop"};
   ASSERT_EQ(recording.records().size(), patterns.size());
   for (QelSizeT i = 0; i < patterns.size(); ++i) {
     EXPECT_TRUE(Matches(recording.messages()[i], patterns[i])) << recording.messages()[i];

@@ -129,7 +129,8 @@ TEST_F(QelThreadPools, ShrinkingAFullPoolWhoseWorkNeedsThePoolLockConcurrency) {
     std::atomic<int>* counted;
   } reader = {&pool, &counted};
   ASSERT_TRUE(QelThreadPoolExecuteBlocking(
-      &pool, [](void* argument) {
+      &pool,
+      [](void* argument) {
         auto* r = static_cast<Reader*>(argument);
         QelThreadPoolGetThreadCount(r->pool);
         ++*r->counted;

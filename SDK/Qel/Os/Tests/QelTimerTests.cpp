@@ -183,8 +183,8 @@ TEST_F(QelTimers, StopFromTheOwnCallbackReturnsFalseAndDisarms) {
     Probe probe = {&fired_, 1, nullptr};
     probe.body = [&](QelTimer* timer) {
       if (reArmFirst) {
-      ASSERT_TRUE(QelTimerStart(timer, -1));
-    }
+        ASSERT_TRUE(QelTimerStart(timer, -1));
+      }
       EXPECT_FALSE(QelTimerStop(timer));
       EXPECT_TRUE(QelTimerStop(timer));  // idle now: nothing more to do
       pendingInside.push_back(QelTimerIsPending(timer));
@@ -211,8 +211,8 @@ TEST_F(QelTimers, ATimerMayBeDestroyedInsideItsOwnCallback) {
     Probe probe = {&fired_, 1, nullptr};
     probe.body = [&](QelTimer* timer) {
       if (reArmFirst) {
-      ASSERT_TRUE(QelTimerStart(timer, -1));
-    }
+        ASSERT_TRUE(QelTimerStart(timer, -1));
+      }
       QelTimerDestruct(timer);
       delete timer;
     };
@@ -247,7 +247,8 @@ TEST_F(QelTimers, TimersAreSpreadOverTheShardsRoundRobin) {
 TEST_F(QelTimers, AHostLoopIsWokenWhenItsNextDeadlineMovesUp) {
   std::vector<QelTime> wakes;
   QelTimerManagerSetWakeCallback(
-      &manager_, 0, [](QelTimerManager*, void* data, QelTime expiry) { static_cast<std::vector<QelTime>*>(data)->push_back(expiry); },
+      &manager_, 0,
+      [](QelTimerManager*, void* data, QelTime expiry) { static_cast<std::vector<QelTime>*>(data)->push_back(expiry); },
       &wakes);
   RecordingConsumer recording("debug@QelTimer");
   const QelTime base = Now() + 3600 * kSecond;
@@ -259,8 +260,9 @@ TEST_F(QelTimers, AHostLoopIsWokenWhenItsNextDeadlineMovesUp) {
   EXPECT_EQ(wakes, (std::vector<QelTime>{base + 100, base + 100}));
   bool extra = false;
   for (const std::string& message : recording.messages()) {
-    extra = extra || Matches(message, "Sending extra timer wakeup because last sleep for timer thread 0 was infinite.  "
-                                      "Inserting heap index 1, with time *; first expiry is *");
+    extra = extra || Matches(message,
+                             "Sending extra timer wakeup because last sleep for timer thread 0 was infinite.  "
+                             "Inserting heap index 1, with time *; first expiry is *");
   }
   EXPECT_TRUE(extra);
   EXPECT_EQ(Run(), base + 100);
@@ -337,9 +339,14 @@ TEST_F(QelTimers, ArmingAndStoppingAreLoggedAtDebug) {
   ASSERT_TRUE(QelTimerStop(&timer));
   const std::vector<std::string> patterns = {
       "Added timer block, expiry time=*.[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]",
-      "Reset Lock pushed: 0x*", "Reset Unlock: 0x*", "Reset Lock: 0x*", "Reset Lock pushed: 0x*", "Reset Unlock: 0x*",
-      "Stop Lock: 0x*", "Stop Unlock: (nil)"};
-  const std::vector<std::string> functions = {"AllocateTimerBlock", "timerReset", "timerReset", "timerReset",
+      "Reset Lock pushed: 0x*",
+      "Reset Unlock: 0x*",
+      "Reset Lock: 0x*",
+      "Reset Lock pushed: 0x*",
+      "Reset Unlock: 0x*",
+      "Stop Lock: 0x*",
+      "Stop Unlock: (nil)"};
+  const std::vector<std::string> functions = {"AllocateTimerBlock", "timerReset", "timerReset",   "timerReset",
                                               "timerReset",         "timerReset", "QelTimerStop", "QelTimerStop"};
   ASSERT_EQ(recording.records().size(), patterns.size());
   for (QelSizeT i = 0; i < patterns.size(); ++i) {
@@ -352,8 +359,8 @@ TEST_F(QelTimers, ArmingAndStoppingAreLoggedAtDebug) {
 TEST_F(QelTimers, SlowCallbacksAreReportedAsWarnings) {
   RecordingConsumer recording("warning@QelTimer");
   QelTimer slow;
-  QelTimerConstruct(&slow, [](QelTimer*, void*) { std::this_thread::sleep_for(std::chrono::milliseconds(60)); },
-                    nullptr, &manager_);
+  QelTimerConstruct(
+      &slow, [](QelTimer*, void*) { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }, nullptr, &manager_);
   ASSERT_TRUE(QelTimerStart(&slow, -1));
   Run();
   ASSERT_EQ(recording.records().size(), 1u);
@@ -371,7 +378,8 @@ TEST(QelTimerAllocation, EveryAllocationFailureIsReported) {
     if (QelTimerManagerConstruct(&manager, 0, 2, allocator) == nullptr) return;
     int calls = 0;
     QelTimer timer;
-    QelTimerConstruct(&timer, [](QelTimer*, void* data) { ++*static_cast<int*>(data); }, &calls, &manager);
+    QelTimerConstruct(
+        &timer, [](QelTimer*, void* data) { ++*static_cast<int*>(data); }, &calls, &manager);
     if (QelTimerStart(&timer, -1)) {
       QelTimerManagerExecute(&manager, 0);
       EXPECT_EQ(calls, 1);
@@ -397,8 +405,8 @@ TEST_F(QelTimers, StopFromAnotherThreadWaitsForTheRunningCallbackConcurrency) {
       Probe probe = {&fired_, 1, nullptr};
       probe.body = [&](QelTimer* timer) {
         if (reArmFirst) {
-      EXPECT_TRUE(QelTimerStart(timer, -1));
-    }
+          EXPECT_TRUE(QelTimerStart(timer, -1));
+        }
         entered = true;
         EXPECT_TRUE(WaitFor([&] { return release.load(); }));
         armedDuringStop = QelTimerStart(timer, -1);
