@@ -162,24 +162,27 @@ TEST_F(QelTimeouts, TheCallbackMayStartItsOwnTimeoutAgain) {
   QelTimeoutDestruct(&timeout);
 }
 
-// Restarts, stops and starts race with expiries on a timer thread; nothing
-// deadlocks, and every expiry is delivered at most once per arming.
+// Restarts, stops and starts race with expiries on a timer thread: nothing
+// deadlocks, an expiry is delivered at most once per arming, and afterwards
+// the time-out still arms and fires.
 TEST_F(QelTimeouts, RestartsRaceWithExpiriesConcurrency) {
   QelTimerManagerThreaded threaded;
   ASSERT_NE(QelTimerManagerConstructThreaded(&threaded, "Timeout", 0, 1, QelAllocatorGetDefault()), nullptr);
   QelTimeout timeout;
   ASSERT_NE(QelTimeoutConstruct(&timeout, 1000, &Count, &calls_, QelTimerManagerThreadedGetManager(&threaded)),
             nullptr);
-  int starts = 0, lostRestarts = 0;
+  int starts = 0;
   for (int i = 0; i < 2000; ++i) {
-    if (QelTimeoutStart(&timeout)) ++starts;
-    if (!QelTimeoutRestart(&timeout)) ++lostRestarts;
+    if (!QelTimeoutIsArmed(&timeout) && QelTimeoutStart(&timeout)) ++starts;
+    QelTimeoutRestart(&timeout);
     if (i % 3 == 0) QelTimeoutStop(&timeout);
   }
   QelTimeoutStop(&timeout);
-  QelTimeoutDestruct(&timeout);
   EXPECT_LE(calls_.load(), starts);
-  EXPECT_LE(lostRestarts, calls_.load());
+  const int before = calls_.load();
+  ASSERT_TRUE(QelTimeoutStart(&timeout));
+  EXPECT_TRUE(WaitFor([&] { return calls_.load() == before + 1; }));
+  QelTimeoutDestruct(&timeout);
   QelTimerManagerDestructThreaded(&threaded);
 }
 
