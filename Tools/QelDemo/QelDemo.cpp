@@ -1,7 +1,8 @@
-// Demonstrates the foundation runtime until the plug-in host exists: counts
-// the words of a text (a file named on the command line, or a built-in
-// sample) with the framework's strings, tokenizer, vectors and hash map, and
-// prints the most frequent ones.
+// Demonstrates the foundation runtime until the plug-in host exists: names
+// the framework's version and the host system, then counts the words of a
+// text (a file named on the command line, or a built-in sample) with the
+// framework's strings, tokenizer, vectors and hash map, and prints the most
+// frequent ones.
 #include "QelOs.h"
 
 #include <algorithm>
@@ -32,11 +33,18 @@ bool ReadFile(const char* path, QelString* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!QelMallocAllocatorInitialize()) {
-    std::fprintf(stderr, "cannot start the memory module\n");
+  if (!QelOsInitialize()) {
+    std::fprintf(stderr, "cannot start the operating-system layer\n");
     return 1;
   }
   QelAllocator* heap = QelAllocatorGetDefault();
+
+  QelString host;
+  QelStringConstructDefault(&host, heap);
+  QelOsGetProductName(&host);
+  std::printf("Foundation %s on %s, %u logical processors\n", QelVersionGetString(), QelStringCStr(&host),
+              QelProcessorGetInfo()->logicalCores);
+  QelStringDestruct(&host);
 
   QelString text;
   QelStringConstructDefault(&text, heap);
@@ -90,6 +98,6 @@ int main(int argc, char** argv) {
   QelVector_QelStringDestruct(&words);
   QelUnordered_QelString__QelVoidPtrDestruct(&index);
   QelStringDestruct(&text);
-  QelMallocAllocatorUninitialize();
+  QelOsUninitialize();
   return 0;
 }
