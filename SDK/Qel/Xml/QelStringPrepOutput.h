@@ -13,7 +13,7 @@ class Output {
   Output(QelWideString* output, const QelWideString* input) : output_(output) {
     QelWideStringConstructDefault(&temporary_, output->allocator);
     target_ = output == input ? &temporary_ : output;
-    target_->length = 0;  // an unterminated moment: Put and Finish terminate
+    target_->length = 0;  // terminated again by Reserve and Finish
   }
   ~Output() { QelWideStringDestruct(&temporary_); }
   Output(const Output&) = delete;
