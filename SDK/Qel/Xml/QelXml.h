@@ -1,7 +1,8 @@
 // The XML module: a bounded push tokenizer for XML from peers, the
 // descriptor records through which generated bindings describe their
 // schemas, the schema-driven reader that builds binding values from XML, the
-// built-in simple types, and the writer primitives of generated serializers.
+// built-in simple types, the writer primitives of generated serializers, and
+// the preparation of XMPP address parts.
 #pragma once
 
 #include "QelXmlModule.h"
@@ -12,3 +13,4 @@
 #include "QelXsdSimpleTypes.h"
 #include "QelXsdStackFrame.h"
 #include "QelXsdWriter.h"
+#include "QelStringPrep.h"
