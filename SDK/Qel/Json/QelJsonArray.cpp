@@ -9,19 +9,40 @@ using Items = QelVector_QelJson;
 
 Items* ItemsOf(const QelJson* array) { return static_cast<Items*>(array->payload); }
 
+// Doubles the item storage (2 slots at first), as the vector's own growth
+// does, but moves the items bit for bit: a value owns nothing that points
+// back at it, so a deep copy of every item on each growth would be waste.
+bool Grow(Items* items) {
+  const auto count = static_cast<QelSizeT>(items->end - items->begin);
+  QelSizeT capacity = 2;
+  QelSizeT bytes;
+  if (count != 0 && __builtin_mul_overflow(count, 2, &capacity)) return false;
+  if (__builtin_mul_overflow(capacity, sizeof(QelJson), &bytes) || bytes > items->allocator->maxSingleAllocation) {
+    return false;
+  }
+  auto* storage = static_cast<QelJson*>(QelAllocatorAllocate(items->allocator, bytes));
+  if (storage == nullptr) return false;
+  if (count != 0) {
+    std::memcpy(static_cast<void*>(storage), items->begin, count * sizeof(QelJson));
+    QelAllocatorDeallocate(items->allocator, items->begin, count * sizeof(QelJson));
+  }
+  items->begin = storage;
+  items->end = storage + count;
+  items->capacityEnd = storage + capacity;
+  return true;
+}
+
 }  // namespace
 
 namespace qel::json {
 
 QelBool ArrayAppendMoved(QelJson* array, QelJson* item) {
-  // A null placeholder costs no copy; the item takes its slot bit for bit.
-  const QelJson placeholder{array->allocator, QEL_JSONTYPE_Null, nullptr};
   Items* items = ItemsOf(array);
-  if (!QelVector_QelJsonPushBack(items, &placeholder)) {
+  if (items->end == items->capacityEnd && !Grow(items)) {
     QelJsonDestruct(item);
     return false;
   }
-  *QelVector_QelJsonBack(items) = *item;
+  *items->end++ = *item;
   return true;
 }
 

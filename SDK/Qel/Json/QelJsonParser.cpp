@@ -39,6 +39,14 @@ const char* SkipPlainBytes(const char* p) {
   return p;
 }
 
+// The length of the raw text from p to the closing quote (or the end of the
+// text), escapes counted as written: room enough for the decoded bytes.
+QelSizeT RawLength(const char* p) {
+  const char* start = p;
+  for (p = SkipPlainBytes(p); *p == '\\'; p = SkipPlainBytes(p)) p += p[1] != '\0' ? 2 : 1;
+  return static_cast<QelSizeT>(p - start);
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -92,6 +100,33 @@ const char* ReadLiteral(QelJson* value, const char* p, const char* word, QelJson
 
 }  // namespace
 
+namespace {
+
+// A string value: escaped strings are decoded straight into the value's own
+// text, the others copied once from the source.
+const char* ReadStringValue(QelJsonParser* parser, QelJson* value, const char* position) {
+  QelAllocator* allocator = parser->allocator;
+  auto* text = static_cast<QelString*>(QelAllocatorAllocate(allocator, sizeof(QelString)));
+  if (text == nullptr) return nullptr;
+  QelStringConstructDefault(text, allocator);
+  const char* bytes;
+  QelSizeT length;
+  const char* next = QelJsonParserConstructString(parser, text, &bytes, &length, position);
+  if (next != nullptr && bytes != QelStringCStr(text) && QelStringAssignCStrLen(text, bytes, length) == nullptr) {
+    next = nullptr;
+  }
+  if (next == nullptr) {
+    QelStringDestruct(text);
+    QelAllocatorDeallocate(allocator, text, sizeof(QelString));
+    return nullptr;
+  }
+  value->type = QEL_JSONTYPE_String;
+  value->payload = text;
+  return next;
+}
+
+}  // namespace
+
 const char* QelJsonParserConstructString(QelJsonParser* parser, QelString* decoded, const char** bytes,
                                          QelSizeT* length, const char* position) {
   (void)parser;  // every step takes the parser; reading a string needs only `decoded`
@@ -101,7 +136,13 @@ const char* QelJsonParserConstructString(QelJsonParser* parser, QelString* decod
     *length = static_cast<QelSizeT>(p - position);
     return p + 1;
   }
-  if (QelStringAssignCStrLen(decoded, position, static_cast<QelSizeT>(p - position)) == nullptr) return nullptr;
+  // Decoded bytes are never more than the raw ones: one reservation, then
+  // every append fits.
+  QelStringClear(decoded);
+  if (!QelStringReserve(decoded, static_cast<QelSizeT>(p - position) + RawLength(p)) ||
+      QelStringAppendCStrLen(decoded, position, static_cast<QelSizeT>(p - position)) == nullptr) {
+    return nullptr;
+  }
   while (*p != '"') {
     if (*p == '\0') return QEL_JSON_PARSE_FAILED(p);
     if (*p != '\\') {
@@ -140,14 +181,8 @@ const char* QelJsonParserConstructValue(QelJsonParser* parser, QelJson* value, c
   switch (*p) {
     case '\0':
       return nullptr;
-    case '"': {
-      const char* bytes;
-      QelSizeT length;
-      const char* next = QelJsonParserConstructString(parser, &parser->scratch, &bytes, &length, p + 1);
-      if (next == nullptr) return nullptr;
-      return qel::json::ConstructText(value, QEL_JSONTYPE_String, bytes, length, allocator) != nullptr ? next
-                                                                                                     : nullptr;
-    }
+    case '"':
+      return ReadStringValue(parser, value, p + 1);
     case '[':
     case '{': {
       if (parser->depth >= QEL_JSON_MAX_DEPTH) return QEL_JSON_PARSE_FAILED(p);
@@ -271,12 +306,9 @@ const char* QelJsonParserConstructFromString(QelJson* value, const char* text, Q
   qel::json::MakeNull(value, allocator);
   const char* p = SkipSpace(text);
   if (*p != '{' && *p != '[') return QEL_JSON_PARSE_FAILED(p);
-  QelJsonParser parser{allocator, 1, {}};
-  QelStringConstructDefault(&parser.scratch, allocator);
-  const char* end = *p == '{' ? QelJsonParserConstructObject(&parser, value, p + 1)
-                              : QelJsonParserConstructArray(&parser, value, p + 1);
-  QelStringDestruct(&parser.scratch);
-  return end;
+  QelJsonParser parser{allocator, 1};
+  return *p == '{' ? QelJsonParserConstructObject(&parser, value, p + 1)
+                   : QelJsonParserConstructArray(&parser, value, p + 1);
 }
 
 QelJson* QelJsonConstruct(QelJson* value, const char* text, QelAllocator* allocator) {

@@ -14,12 +14,11 @@
 
 #include "QelJsonValue.h"
 
-// The state of one parse: the allocator of every value built, the nesting
-// depth of the value being read, and a buffer for decoding escaped strings.
+// The state of one parse: the allocator of every value built and the nesting
+// depth of the value being read.
 struct QelJsonParser {
   QelAllocator* allocator;
   QelSizeT depth;
-  QelString scratch;
 };
 
 // Each step constructs the value from the text at `position` and returns the
