@@ -115,6 +115,22 @@ bool SameValue(const QelJson* ours, const rapidjson::Value& theirs) {
   }
 }
 
+// Parses our written text with the reference, numbers kept as texts. Beyond
+// the grammar the reference refuses numbers that overflow a double (our
+// writer writes only texts of the grammar); those are replaced by 0 for the
+// reference.
+void ParseStrictly(std::string text, rapidjson::Document* strict, bool* numbersReplaced) {
+  for (;;) {
+    strict->Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str(), text.size());
+    if (!strict->HasParseError()) return;
+    Check(strict->GetParseError() == rapidjson::kParseErrorNumberTooBig);
+    const std::size_t at = strict->GetErrorOffset();
+    const std::size_t end = text.find_first_not_of("+-0123456789.eE", at);
+    text.replace(at, end - at, "0");
+    *numbersReplaced = true;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -134,19 +150,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (parsed) {
     const std::string written = Written(&value);
+    bool numbersReplaced = false;
     rapidjson::Document strict;
-    strict.Parse(written.c_str(), written.size());
-    Check(!strict.HasParseError());
+    ParseStrictly(written, &strict, &numbersReplaced);
 
     QelJson again;
     Check(QelJsonConstruct(&again, written.c_str(), QelFuzzHeap()) != nullptr);
-    rapidjson::Document first;
-    first.Parse<rapidjson::kParseNumbersAsStringsFlag>(written.c_str(), written.size());
-    Check(SameValue(&again, first));
     const std::string rewritten = Written(&again);
-    rapidjson::Document second;
-    second.Parse<rapidjson::kParseNumbersAsStringsFlag>(rewritten.c_str(), rewritten.size());
-    Check(!second.HasParseError() && second == first);  // members compared by name
+    if (!numbersReplaced) {
+      Check(SameValue(&again, strict));
+      rapidjson::Document second;
+      second.Parse<rapidjson::kParseNumbersAsStringsFlag>(rewritten.c_str(), rewritten.size());
+      Check(!second.HasParseError() && second == strict);  // members compared by name
+    }
     QelJsonDestruct(&again);
   }
   QelJsonDestruct(&value);
