@@ -217,8 +217,9 @@ struct OrderedOps {
     if (x == source) return x;
     Node* copy;
     if (!CopyTree(x->allocator, source->header.left, Header(x), &copy)) return nullptr;
+    const auto count = source->count;  // the source may live inside the tree freed next
     FreeTree(x->allocator, x->header.left);
-    Adopt(x, copy, source->count);
+    Adopt(x, copy, count);
     return x;
   }
 

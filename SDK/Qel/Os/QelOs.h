@@ -58,3 +58,7 @@
 #include "QelPointerSet.h"
 #include "QelRecord16.h"
 #include "QelRefCount.h"
+#include "QelProperties.h"
+#include "QelPropertiesListener.h"
+#include "QelPropertyValue.h"
+#include "QelSharedPtrVoid.h"

@@ -384,8 +384,9 @@ struct TextOps {
   // The units' bytes as they lie in memory decide (-1 or 1); otherwise the
   // difference of the lengths.
   static int Compare(const Unit* a, QelSizeT aLength, const Unit* b, QelSizeT bLength) {
-    const int bytes = QelMemoryCompare(a, b, std::min(aLength, bLength) * sizeof(Unit));
-    if (bytes != 0) return bytes;
+    const QelSizeT common = std::min(aLength, bLength) * sizeof(Unit);
+    const int bytes = common == 0 ? 0 : std::memcmp(a, b, common);
+    if (bytes != 0) return bytes < 0 ? -1 : 1;
     const auto difference = static_cast<std::int64_t>(aLength - bLength);
     return static_cast<int>(std::clamp<std::int64_t>(difference, INT32_MIN, INT32_MAX));
   }

@@ -13,14 +13,19 @@
 #include "QelAllocator.h"
 #include "QelTypes.h"
 
-// The record and every function but PushBack.
-#define QEL_VECTOR_DECLARE_RECORD_(T)                                                                                 \
-  struct QelVector_##T {                                                                                              \
-    QelAllocator* allocator;                                                                                          \
-    T* begin;                                                                                                         \
-    T* end;                                                                                                           \
-    T* capacityEnd;                                                                                                   \
-  };                                                                                                                  \
+// The record alone. An element type that holds a vector of itself declares
+// the record before the element (QEL_VECTOR_DECLARE_STRUCT) and the operations
+// once the element is complete (QEL_VECTOR_DECLARE_OPERATIONS).
+#define QEL_VECTOR_DECLARE_STRUCT(T) \
+  struct QelVector_##T {             \
+    QelAllocator* allocator;         \
+    T* begin;                        \
+    T* end;                          \
+    T* capacityEnd;                  \
+  };
+
+// Every function but PushBack.
+#define QEL_VECTOR_DECLARE_FUNCTIONS_(T)                                                                              \
   QelVector_##T* QelVector_##T##ConstructN(QelVector_##T* x, QelSizeT n, const T* value, QelAllocator* allocator);   \
   QelVector_##T* QelVector_##T##ConstructRange(QelVector_##T* x, const T* first, const T* last,                      \
                                                QelAllocator* allocator);                                              \
@@ -52,16 +57,20 @@
 
 // Elements copied through their own operations. PushBack grows to twice the
 // size (2 when empty) when the vector is full.
-#define QEL_VECTOR_DECLARE(T)                                            \
-  QEL_VECTOR_DECLARE_RECORD_(T)                                          \
+#define QEL_VECTOR_DECLARE_OPERATIONS(T)                                     \
+  QEL_VECTOR_DECLARE_FUNCTIONS_(T)                                           \
   inline QelBool QelVector_##T##PushBack(QelVector_##T* x, const T* value) { \
-    return QelVector_##T##Insert(x, x->end, value) != nullptr;           \
+    return QelVector_##T##Insert(x, x->end, value) != nullptr;               \
   }
+#define QEL_VECTOR_DECLARE(T)    \
+  QEL_VECTOR_DECLARE_STRUCT(T)   \
+  QEL_VECTOR_DECLARE_OPERATIONS(T)
 
 // Elements copied as plain values (basic types, records of pointers and
 // counts): PushBack stores inline while there is room.
 #define QEL_VECTOR_DECLARE_PLAIN(T)                                      \
-  QEL_VECTOR_DECLARE_RECORD_(T)                                          \
+  QEL_VECTOR_DECLARE_STRUCT(T)                                           \
+  QEL_VECTOR_DECLARE_FUNCTIONS_(T)                                       \
   inline QelBool QelVector_##T##PushBack(QelVector_##T* x, const T* value) { \
     if (x->end != x->capacityEnd) {                                      \
       *x->end++ = *value;                                                \
