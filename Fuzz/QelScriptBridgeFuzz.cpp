@@ -1,9 +1,10 @@
 // The whole request path of a page: each line of the input is a request
-// text, read as a URL relative to "http://localhost/" and dispatched to one
+// text, read as a URL relative to "http://localhost/" and dispatched to the
 // script bridge; a line "event TEXT" instead queues an event record whose
 // callback name and text are TEXT, so that the polls write any bytes. Every
 // reply the bridge writes must be JSON that a strict reference parser
-// accepts, and our own parser must read it back.
+// accepts, and our own parser must read it back. One bridge serves every
+// input; each input ends with a poll that empties its queue.
 #include "QelFuzzHeap.h"
 #include "QelJson.h"
 #include "QelMallocAllocator.h"
@@ -50,13 +51,17 @@ void Request(ZoketScriptBridge* bridge, const std::string& text) {
   QelUriDestruct(&request);
 }
 
+ZoketScriptBridge* Bridge() {
+  static ZoketScriptBridge bridge;
+  static const bool made = ZoketClientInitialize() && ZoketScriptBridgeConstruct(&bridge, QelFuzzHeap()) != nullptr;
+  Check(made);
+  return &bridge;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool started = ZoketClientInitialize();
-  Check(started);
-  ZoketScriptBridge bridge;
-  Check(ZoketScriptBridgeConstruct(&bridge, QelFuzzHeap()) != nullptr);
+  ZoketScriptBridge* bridge = Bridge();
   const std::string input(reinterpret_cast<const char*>(data), size);
   for (std::size_t start = 0; start <= input.size();) {
     std::size_t end = input.find('\n', start);
@@ -64,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Texts reach the bridge NUL-terminated.
     const std::string line = input.substr(start, end - start).c_str();
     if (line.rfind("event ", 0) == 0) {
-      QueueEvent(&bridge, line.substr(6));
+      QueueEvent(bridge, line.substr(6));
     } else {
-      Request(&bridge, line);
+      Request(bridge, line);
     }
     start = end + 1;
   }
-  Request(&bridge, "api/GetCallbacks");
-  QelSharedPtr_ZoketScriptBridgeImplDestruct(&bridge);
+  Request(bridge, "api/GetCallbacks");
+  Check(ZoketScriptBridgeEventQueueSize(&bridge->object->events) == 0);
   return 0;
 }

@@ -35,6 +35,28 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
+// Whether any of eight bytes needs an escape: a control byte, the quote, the
+// slash or the backslash. Exact as a yes or no; bytes from 0x80 up never
+// count.
+bool AnyEscaped(QelUint64 word) {
+  constexpr QelUint64 kOnes = 0x0101010101010101u;
+  constexpr QelUint64 kHighs = 0x8080808080808080u;
+  auto hasZero = [](QelUint64 v) { return (v - kOnes) & ~v & kHighs; };
+  const QelUint64 belowBlank = (word - kOnes * 0x20) & ~word & kHighs;
+  return (belowBlank | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '/')) |
+          hasZero(word ^ (kOnes * '\\'))) != 0;
+}
+
+// The first byte from p on that needs an escape, or end.
+const char* SkipPlain(const char* p, const char* end) {
+  for (QelUint64 word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, sizeof word);
+    if (AnyEscaped(word)) break;
+  }
+  while (p != end && kEscapes.escape[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
 class Writer {
  public:
   explicit Writer(QelString* output) : output_(output), start_(output->length) {}
@@ -80,7 +102,7 @@ class Writer {
     Put('"');
     while (p != end) {
       const char* run = p;
-      while (p != end && kEscapes.escape[static_cast<unsigned char>(*p)] == 0) ++p;
+      p = SkipPlain(p, end);
       if (!Bytes(run, static_cast<QelSizeT>(p - run))) return false;
       if (p == end) break;
       const char letter = kEscapes.escape[static_cast<unsigned char>(*p)];
@@ -107,8 +129,19 @@ class Writer {
     if (!Char('{')) return false;
     Members* walk = const_cast<Members*>(members);
     bool first = true;
-    for (const MemberNode* node = QelUnordered_QelString__QelJsonBegin(walk);
-         node != QelUnordered_QelString__QelJsonEnd(walk); node = QelUnordered_QelString__QelJsonNext(node)) {
+    const MemberNode* end = QelUnordered_QelString__QelJsonEnd(walk);
+    for (const MemberNode* node = QelUnordered_QelString__QelJsonBegin(walk); node != end;
+         node = QelUnordered_QelString__QelJsonNext(node)) {
+      // Members, their names and their payloads are blocks of their own:
+      // while this member is written, ask for the name and payload of the
+      // next one (whose node was asked for one member ago) and for the node
+      // after it.
+      const MemberNode* next = QelUnordered_QelString__QelJsonNext(node);
+      if (next != end) {
+        __builtin_prefetch(QelUnordered_QelString__QelJsonNext(next));
+        __builtin_prefetch(next->element.first.buffer);
+        __builtin_prefetch(next->element.second.payload);
+      }
       if (!first && !Char(',')) return false;
       first = false;
       if (!String(&node->element.first) || !Char(':') || !Value(&node->element.second)) return false;
@@ -119,6 +152,12 @@ class Writer {
   bool Array(const Items* items) {
     if (!Char('[')) return false;
     for (const QelJson* item = items->begin; item != items->end; ++item) {
+      // Two items ahead the payload, one item ahead an object's first member.
+      if (items->end - item > 2) __builtin_prefetch(item[2].payload);
+      if (items->end - item > 1 && item[1].type == QEL_JSONTYPE_Object) {
+        Members* next = static_cast<Members*>(item[1].payload);
+        __builtin_prefetch(QelUnordered_QelString__QelJsonBegin(next));
+      }
       if (item != items->begin && !Char(',')) return false;
       if (!Value(item)) return false;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -39,6 +40,36 @@ TEST(QelJsonWriter, StringEscapes) {
   };
   CountingAllocator allocator;
   for (const Case& c : cases) EXPECT_EQ(WrittenString(c.bytes, allocator), c.written) << c.written;
+}
+
+// Long strings are scanned eight bytes at a time: every byte value, at every
+// place in and across those words, against a plain escaper.
+TEST(QelJsonWriter, EveryByteAtEveryPlaceOfALongString) {
+  auto escaped = [](const std::string& bytes) {
+    std::string text = "\"";
+    for (unsigned char c : bytes) {
+      const char* shortForm = c == '\b' ? "\\b" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\f' ? "\\f"
+                            : c == '\r' ? "\\r" : c == '"' ? "\\\"" : c == '/' ? "\\/" : c == '\\' ? "\\\\" : nullptr;
+      if (shortForm != nullptr) {
+        text += shortForm;
+      } else if (c < 0x20) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04x", c);
+        text += code;
+      } else {
+        text += static_cast<char>(c);
+      }
+    }
+    return text + "\"";
+  };
+  CountingAllocator allocator;
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t place : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 23u, 30u}) {
+      std::string bytes(31, 'a');
+      bytes[place] = static_cast<char>(byte);
+      ASSERT_EQ(WrittenString(bytes, allocator), escaped(bytes)) << byte << " at " << place;
+    }
+  }
 }
 
 TEST(QelJsonWriter, MemberNamesAreEscapedLikeValues) {
