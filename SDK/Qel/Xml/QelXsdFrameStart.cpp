@@ -1,0 +1,314 @@
+// What each kind of frame does with a start tag, the attributes of a complex
+// element, and the type chains of derived types.
+#include "QelXsdParserPrivate.h"
+
+#include "QelXsdSimpleTypes.h"
+
+namespace qel::xsd {
+
+namespace {
+
+unsigned long Line(const QelXsdParser* parser) { return parser->tokenizer.line; }
+unsigned long Column(const QelXsdParser* parser) { return parser->tokenizer.column; }
+
+// Offers the element to a frame just pushed; a frame that does not take it
+// is removed again with whatever it pushed.
+int OfferToPushed(QelXsdParser* parser, QelUint height, QelXsdStackFrame* pushed, QelXsdParserElement** element) {
+  if (pushed == nullptr) return kRefused;
+  const int offer = StackFrameStartElementNs(parser, pushed, element);
+  if (offer == kNotForThisFrame) DiscardFramesAbove(parser, height);
+  return offer;
+}
+
+int PushParticleAndOffer(QelXsdParser* parser, const QelXsdParticle* particle, bool streamed,
+                         QelXsdParserElement** element) {
+  const QelUint height = parser->frameCount;
+  return OfferToPushed(parser, height, PushParticleFrame(parser, particle, 0, streamed), element);
+}
+
+// Opens the frames of a type and of its bases: a simple type's frame, or a
+// complex type's (its attributes are not read again) with its base's chain.
+bool OpenTypeChain(QelXsdParser* parser, const QelXsdTypeRef* ref) {
+  if (ref->kind != QEL_XSDTYPEREF_Complex) return PushSimpleTypeFrame(parser, ref->simpleType, false) != nullptr;
+  const QelXsdType* type = ref->complexType;
+  QelXsdStackFrame* frame = PushComplexTypeFrame(parser, type, 1, nullptr);
+  if (frame == nullptr) return false;
+  if (type->baseParticle == nullptr) return true;
+  frame->phase = 2;
+  return PushParticleFrame(parser, type->baseParticle, 1, false) != nullptr &&
+         OpenTypeChain(parser, *type->baseParticle->type);
+}
+
+int SimpleTypeProcessAttribute(QelXsdParser* parser, QelXsdStackFrame* frame, const QelXsdParserAttribute* attribute) {
+  const auto* type = static_cast<const QelXsdType*>(frame->descriptor);
+  const QelXsdSimpleType* facet = type->facet;
+  if ((parser->flags & QEL_XSDPARSER_Validate) != 0 && !facet->validate(type->validationContext, &attribute->value)) {
+    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Data validation failed for attribute <%s=%s> at line %lu column %lu",
+                QelStringCStr(&attribute->name), QelStringCStr(&attribute->value), Line(parser), Column(parser));
+    if ((parser->flags & QEL_XSDPARSER_ValidationFatal) != 0) return kInvalid;
+  }
+  facet->convert(frame->value, &attribute->value);
+  return kAccepted;
+}
+
+bool UseMatches(const QelXsdAttributeUse* use, const QelXsdParserAttribute* attribute, int depth) {
+  if (depth > static_cast<int>(QEL_XSDPARSER_MAX_FRAMES)) return false;
+  if (use->kind == QEL_XSDATTRIBUTEUSE_Reference) return UseMatches(*use->referencedUse, attribute, depth + 1);
+  const QelXsdAttribute* declaration = use->declaration;
+  return declaration->hash == attribute->hash && QelStringEqualCStr(&attribute->name, declaration->name);
+}
+
+// An attribute frame for the use, converting through the declaration's
+// simple type or through the use it refers to; popped into the frame below.
+int ProcessUse(QelXsdParser* parser, const QelXsdAttributeUse* use, const QelXsdParserAttribute* attribute) {
+  if (PushAttributeFrame(parser, use) == nullptr) return kRefused;
+  int offer = kRefused;
+  if (use->kind == QEL_XSDATTRIBUTEUSE_Reference) {
+    offer = ProcessUse(parser, *use->referencedUse, attribute);
+  } else if (const QelXsdType* type = use->declaration->type->simpleType; type != nullptr) {
+    if (QelXsdStackFrame* simple = PushSimpleTypeFrame(parser, type, false); simple != nullptr) {
+      offer = SimpleTypeProcessAttribute(parser, simple, attribute);
+      if (offer != kAccepted) {
+        PopDiscarding(parser);
+      } else if (!PopHandingOver(parser)) {
+        offer = kRefused;
+      }
+    }
+  }
+  if (offer != kAccepted) {
+    PopDiscarding(parser);
+  } else if (!PopHandingOver(parser)) {
+    offer = kRefused;
+  }
+  return offer;
+}
+
+int AttrSetProcessAttribute(QelXsdParser* parser, const QelXsdAttributeSet* set,
+                            const QelXsdParserAttribute* attribute) {
+  for (QelUint i = 0; i < set->count; ++i) {
+    if (UseMatches(set->uses[i], attribute, 0)) return ProcessUse(parser, set->uses[i], attribute);
+  }
+  if ((set->anyAttribute & 0xFF) != 0) return kAccepted;
+  if (parser->nonStrict) {
+    QEL_XSD_LOG(QEL_LOGLEVEL_Warning, "Attribute [%s=%s] not found. Proceeding since the parsing is not strict.",
+                QelStringCStr(&attribute->name), QelStringCStr(&attribute->value));
+    return kAccepted;
+  }
+  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Attribute [%s=%s] not found.", QelStringCStr(&attribute->name),
+              QelStringCStr(&attribute->value));
+  StackDump_(parser);
+  return kRefused;
+}
+
+// The attribute particle's frame is on top: every attribute of the start
+// tag through an attribute-set frame, popped into it.
+int ProcessAttributes(QelXsdParser* parser, const QelXsdStackFrame* frame, const QelXsdParserElement* element) {
+  const QelXsdParticle* particle = FrameParticle(frame);
+  if (particle->kind != QEL_XSDPARTICLE_Attributes) return kRefused;
+  const QelXsdAttributeSet* set = *particle->attributeSet;
+  if (PushAttributeSetFrame(parser, set) == nullptr) return kRefused;
+  int offer = kAccepted;
+  for (const QelXsdParserAttribute* a = element->attributes.begin; a != element->attributes.end; ++a) {
+    offer = AttrSetProcessAttribute(parser, set, a);
+    if (IsFailure(offer)) break;
+  }
+  if (!PopHandingOver(parser)) offer = kRefused;
+  return offer;
+}
+
+// The element's complex-type frame was just pushed: its attributes, then its
+// base type's chain.
+int ComplexTypeStart(QelXsdParser* parser, QelXsdStackFrame* frame, const QelXsdParserElement* element) {
+  const auto* type = static_cast<const QelXsdType*>(frame->descriptor);
+  if (type->attributeParticle != nullptr) {
+    frame->phase = 1;
+    QelXsdStackFrame* attributes = PushParticleFrame(parser, type->attributeParticle, 1, false);
+    if (attributes == nullptr) return kRefused;
+    int offer = ProcessAttributes(parser, attributes, element);
+    if (!PopHandingOver(parser)) offer = kRefused;
+    if (frame->startCallback != nullptr) {
+      frame->startCallback(parser, frame->elementName, type->name, frame->value, parser->userData);
+    }
+    if (IsFailure(offer)) return offer;
+  }
+  if (type->baseParticle != nullptr) {
+    frame->phase = 2;
+    if (PushParticleFrame(parser, type->baseParticle, 1, false) == nullptr ||
+        !OpenTypeChain(parser, *type->baseParticle->type)) {
+      return kRefused;
+    }
+  }
+  return kAccepted;
+}
+
+// The record moves into the element's frame, then the type's frame is pushed.
+int StartElementOccurrence(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+  if (frame->element != nullptr) ElementRelease(parser, frame->element);
+  frame->element = *element;
+  *element = nullptr;
+  frame->open = true;
+  const QelXsdElement* declaration = FrameParticle(frame)->element;
+  const QelXsdTypeRef* ref = declaration->type;
+  if (ref->kind != QEL_XSDTYPEREF_Complex) {
+    return PushSimpleTypeFrame(parser, ref->simpleType, false) != nullptr ? kAccepted : kRefused;
+  }
+  QelXsdStackFrame* typeFrame = PushComplexTypeFrame(parser, ref->complexType, 0, declaration->name);
+  return typeFrame != nullptr ? ComplexTypeStart(parser, typeFrame, frame->element) : kRefused;
+}
+
+int CaptureWildcard(QelXsdParser* parser, const QelXsdParserElement* element) {
+  QelXsdStackFrame* frame = PushSimpleTypeFrame(parser, &QelXsdSimpleType_AnyType, true);
+  if (frame == nullptr) return kRefused;
+  if (!AppendKeptStartTag(&frame->text, element) || !WithinTextCap(parser, &frame->text)) {
+    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Kept text of <%s> exceeds %zu bytes or memory",
+                QelStringCStr(&element->qualifiedName), parser->maxTextLength);
+    return kRefused;
+  }
+  frame->depth = 1;
+  return kKeptAsText;
+}
+
+int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+  const QelXsdParticle* particle = FrameParticle(frame);
+  if (frame->count >= particle->maxOccurs) return kNotForThisFrame;
+  if (MatchParticle(parser, *element, particle).answer != Match::kMatched) {
+    return frame->count < particle->minOccurs ? kRefused : kNotForThisFrame;
+  }
+  const QelUint height = parser->frameCount;
+  int offer = kRefused;
+  switch (particle->kind) {
+    case QEL_XSDPARTICLE_Element: offer = StartElementOccurrence(parser, frame, element); break;
+    case QEL_XSDPARTICLE_Reference:
+      offer = PushParticleAndOffer(parser, *particle->referencedParticle, (particle->streamed & 0xFF) != 0, element);
+      break;
+    case QEL_XSDPARTICLE_Type:
+      offer = OpenTypeChain(parser, *particle->type) ? OfferStart(parser, element, height) : kRefused;
+      break;
+    case QEL_XSDPARTICLE_Group:
+    case QEL_XSDPARTICLE_GroupReference: {
+      const QelXsdModelGroup* group =
+          particle->kind == QEL_XSDPARTICLE_Group ? *particle->group : *particle->groupReference;
+      offer = OfferToPushed(parser, height, PushGroupFrame(parser, group), element);
+      break;
+    }
+    case QEL_XSDPARTICLE_Any: offer = CaptureWildcard(parser, *element); break;
+    default: return kNotForThisFrame;
+  }
+  if (offer == kAccepted || offer == kKeptAsText) {
+    ++frame->count;
+    frame->open = true;
+  }
+  return offer;
+}
+
+int ChoiceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+  if (frame->chosen) return kNotForThisFrame;
+  frame->chosen = true;
+  const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
+  for (QelUint i = 0; i < group->count; ++i) {
+    if (MatchParticle(parser, *element, group->members[i]).answer == Match::kMatched) {
+      return PushParticleAndOffer(parser, group->members[i], false, element);
+    }
+  }
+  return kNotForThisFrame;
+}
+
+// The position moves past every member tried, matched or not.
+int SequenceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+  const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
+  while (frame->position < group->count) {
+    const QelXsdParticle* member = group->members[frame->position++];
+    if (MatchParticle(parser, *element, member).answer == Match::kMatched) {
+      return PushParticleAndOffer(parser, member, false, element);
+    }
+  }
+  return kNotForThisFrame;
+}
+
+int AllStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+  const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
+  for (QelUint i = 0; i < group->count; ++i) {
+    if (MatchParticle(parser, *element, group->members[i]).answer != Match::kMatched) continue;
+    const int offer = PushParticleAndOffer(parser, group->members[i], false, element);
+    if (offer != kNotForThisFrame) frame->memberIndex = i;
+    return offer;
+  }
+  return kNotForThisFrame;
+}
+
+int ComplexTypeStartElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+  const auto* type = static_cast<const QelXsdType*>(frame->descriptor);
+  for (;;) {
+    const QelXsdParticle* particle;
+    if (frame->phase < 2 && type->baseParticle != nullptr) {
+      frame->phase = 2;
+      particle = type->baseParticle;
+    } else if (frame->phase < 3 && type->contentParticle != nullptr) {
+      frame->phase = 3;
+      particle = type->contentParticle;
+    } else {
+      frame->phase = 0;
+      return kNotForThisFrame;
+    }
+    const char* name = QelStringCStr(&(*element)->qualifiedName);
+    const MatchResult match = MatchParticle(parser, *element, particle);
+    if (match.answer == Match::kRefused) {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Error processing %s.", name);
+      StackDump_(parser);
+      return kRefused;
+    }
+    if (match.answer != Match::kMatched) continue;
+    if (match.particle != nullptr && match.particle->kind == QEL_XSDPARTICLE_Any) {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Warning, "Matched xs:any to element \"%s\" at line %lu column %lu", name, Line(parser),
+                  Column(parser));
+    }
+    const int offer = PushParticleAndOffer(parser, particle, false, element);
+    if (IsFailure(offer)) {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Error processing %s.", name);
+      StackDump_(parser);
+    }
+    if (offer != kNotForThisFrame) return offer;
+  }
+}
+
+int SimpleTypeStart(QelXsdParser* parser, QelXsdStackFrame* frame, const QelXsdParserElement* element) {
+  if (frame->descriptor != &QelXsdSimpleType_AnyType) return kRefused;  // simple content takes no elements
+  if (!AppendKeptStartTag(&frame->text, element) || !WithinTextCap(parser, &frame->text)) {
+    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Kept text of <%s> exceeds %zu bytes or memory",
+                QelStringCStr(&element->qualifiedName), parser->maxTextLength);
+    return kRefused;
+  }
+  ++frame->depth;
+  return kKeptAsText;
+}
+
+}  // namespace
+
+int StackFrameStartElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+  switch (frame->kind) {
+    case QEL_XSDFRAME_Particle: return ParticleStart(parser, frame, element);
+    case QEL_XSDFRAME_Choice: return ChoiceStart(parser, frame, element);
+    case QEL_XSDFRAME_Sequence: return SequenceStart(parser, frame, element);
+    case QEL_XSDFRAME_All: return AllStart(parser, frame, element);
+    case QEL_XSDFRAME_ComplexType: return ComplexTypeStartElementNs(parser, frame, element);
+    case QEL_XSDFRAME_SimpleType: return SimpleTypeStart(parser, frame, *element);
+    default:
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't understand parser frame type %lu", static_cast<unsigned long>(frame->kind));
+      return kRefused;
+  }
+}
+
+int OfferStart(QelXsdParser* parser, QelXsdParserElement** element, QelUint floor) {
+  for (;;) {
+    QelXsdStackFrame* top = Top(parser);
+    const int offer = StackFrameStartElementNs(parser, top, element);
+    if (offer != kNotForThisFrame) return offer;
+    if (IsStreamedFrame(top)) return kRefused;
+    if (!PopHandingOver(parser)) return kRefused;
+    // A callback reset the reader: the frames are discarded at the next event.
+    if (parser->state != QEL_XSDPARSERSTATE_Ok) return kAccepted;
+    if (parser->frameCount == floor) return floor == 0 ? kRefused : kNotForThisFrame;
+  }
+}
+
+}  // namespace qel::xsd

@@ -1,0 +1,273 @@
+// Element records: one per start tag, with its names, attributes and
+// namespace declarations. The reader keeps a few released records with their
+// storage, so that steady parsing rarely allocates one.
+#include "QelXsdParserPrivate.h"
+
+#include "QelCStr.h"
+#include "QelVectorDefine.h"
+
+template <>
+struct qel::ElementTraits<QelXsdParserAttribute> {
+  static constexpr bool kPlain = false;
+  static bool ConstructCopy(QelXsdParserAttribute* destination, const QelXsdParserAttribute* source) {
+    if (QelStringConstructCopy(&destination->name, &source->name) == nullptr) return false;
+    if (QelStringConstructCopy(&destination->value, &source->value) == nullptr) {
+      QelStringDestruct(&destination->name);
+      return false;
+    }
+    destination->hash = source->hash;
+    return true;
+  }
+  static bool Assign(QelXsdParserAttribute* destination, const QelXsdParserAttribute* source) {
+    destination->hash = source->hash;
+    return QelStringAssign(&destination->name, &source->name) != nullptr &&
+           QelStringAssign(&destination->value, &source->value) != nullptr;
+  }
+  static void Destruct(QelXsdParserAttribute* attribute) {
+    QelStringDestruct(&attribute->value);
+    QelStringDestruct(&attribute->name);
+  }
+};
+
+QEL_VECTOR_DEFINE(QelXsdParserAttribute)
+
+namespace qel::xsd {
+
+namespace {
+
+// Records kept for reuse; a record whose start tag was large is not kept.
+constexpr QelUint kMaxSpareElements = 16;
+constexpr QelSizeT kMaxSpareBytes = 4096;
+
+void Destroy(QelXsdParserElement* element, QelAllocator* allocator) {
+  if (element->hasPrefixDeclarations) QelUnordered_QelString__QelStringDestruct(&element->prefixDeclarations);
+  QelStringDestruct(&element->namespaceUri);
+  QelStringDestruct(&element->defaultNamespace);
+  QelVector_QelXsdParserAttributeDestruct(&element->attributes);
+  QelStringDestruct(&element->prefix);
+  QelStringDestruct(&element->localName);
+  QelStringDestruct(&element->qualifiedName);
+  QelAllocatorDeallocate(allocator, element, sizeof *element);
+}
+
+void Clear(QelXsdParserElement* element) {
+  if (element->hasPrefixDeclarations) QelUnordered_QelString__QelStringDestruct(&element->prefixDeclarations);
+  element->hasPrefixDeclarations = false;
+  QelStringClear(&element->qualifiedName);
+  QelStringClear(&element->localName);
+  QelStringClear(&element->prefix);
+  QelVector_QelXsdParserAttributeClear(&element->attributes);
+  QelStringClear(&element->defaultNamespace);
+  QelStringClear(&element->namespaceUri);
+  element->localNameHash = 0;
+  element->hasPrefix = false;
+  element->hasDefaultNamespace = false;
+  element->namespaceResolved = false;
+  element->namespaceLookedUp = false;
+  element->depth = 0;
+  element->attributeBytes = 0;
+  element->nextSpare = nullptr;
+}
+
+bool StartsWithNoCase(const QelString* text, const char* prefix, QelSizeT length) {
+  if (text->length < length) return false;
+  for (QelSizeT i = 0; i < length; ++i) {
+    if (QelCharToLower(text->buffer[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool AddPrefixDeclaration(QelXsdParserElement* element, const QelString* name, const QelString* value) {
+  QelAllocator* allocator = element->parser->allocator;
+  if (!element->hasPrefixDeclarations) {
+    if (QelUnordered_QelString__QelStringConstruct(&element->prefixDeclarations, QelStringHash, 0, allocator,
+                                                   allocator) == nullptr) {
+      return false;
+    }
+    element->hasPrefixDeclarations = true;
+  }
+  QelPair_QelString__QelString entry;
+  if (QelStringConstructSubstring(&entry.first, name, 6, name->length - 6, allocator) == nullptr) return false;
+  if (QelStringConstructCopy(&entry.second, value) == nullptr) {
+    QelStringDestruct(&entry.first);
+    return false;
+  }
+  // An existing prefix keeps its first value.
+  const bool stored = QelUnordered_QelString__QelStringInsert(&element->prefixDeclarations, &entry).first != nullptr;
+  QelStringDestruct(&entry.second);
+  QelStringDestruct(&entry.first);
+  return stored;
+}
+
+bool AppendAttributeValue(QelString* text, const QelString* value) {
+  const char* bytes = QelStringCStr(value);
+  QelSizeT run = 0;
+  for (QelSizeT i = 0; i < value->length; ++i) {
+    const char* replacement = nullptr;
+    switch (bytes[i]) {
+      case '"': replacement = "&quot;"; break;
+      case '&': replacement = "&amp;"; break;
+      case '\'': replacement = "&apos;"; break;
+      case '<': replacement = "&lt;"; break;
+      default: continue;
+    }
+    if ((i > run && QelStringAppendCStrLen(text, bytes + run, i - run) == nullptr) ||
+        QelStringAppendCStr(text, replacement) == nullptr) {
+      return false;
+    }
+    run = i + 1;
+  }
+  return run == value->length || QelStringAppendCStrLen(text, bytes + run, value->length - run) != nullptr;
+}
+
+// ' ', name, '="', escaped value, '"'.
+bool AppendAttribute(QelString* text, const char* name, QelSizeT nameLength, const char* suffix,
+                     const QelString* value) {
+  return QelStringAppendChar(text, ' ') != nullptr && QelStringAppendCStrLen(text, name, nameLength) != nullptr &&
+         QelStringAppendCStr(text, suffix) != nullptr && QelStringAppendCStr(text, "=\"") != nullptr &&
+         AppendAttributeValue(text, value) && QelStringAppendChar(text, '"') != nullptr;
+}
+
+}  // namespace
+
+QelXsdParserElement* ElementCreate(QelXsdParser* parser) {
+  QelXsdParserElement* element = parser->spareElements;
+  if (element != nullptr) {
+    parser->spareElements = element->nextSpare;
+    --parser->spareElementCount;
+    element->nextSpare = nullptr;
+    return element;
+  }
+  QelAllocator* allocator = parser->allocator;
+  element = static_cast<QelXsdParserElement*>(QelAllocatorAllocate(allocator, sizeof(QelXsdParserElement)));
+  if (element == nullptr) return nullptr;
+  QelStringConstructDefault(&element->qualifiedName, allocator);
+  QelStringConstructDefault(&element->localName, allocator);
+  QelStringConstructDefault(&element->prefix, allocator);
+  QelVector_QelXsdParserAttributeConstructDefault(&element->attributes, allocator);
+  QelStringConstructDefault(&element->defaultNamespace, allocator);
+  QelStringConstructDefault(&element->namespaceUri, allocator);
+  element->hasPrefixDeclarations = false;
+  element->parser = parser;
+  Clear(element);
+  return element;
+}
+
+void ElementRelease(QelXsdParser* parser, QelXsdParserElement* element) {
+  if (parser->spareElementCount >= kMaxSpareElements || element->attributeBytes > kMaxSpareBytes) {
+    Destroy(element, parser->allocator);
+    return;
+  }
+  Clear(element);
+  element->nextSpare = parser->spareElements;
+  parser->spareElements = element;
+  ++parser->spareElementCount;
+}
+
+void ElementDestroySpares(QelXsdParser* parser) {
+  while (QelXsdParserElement* element = parser->spareElements) {
+    parser->spareElements = element->nextSpare;
+    Destroy(element, parser->allocator);
+  }
+  parser->spareElementCount = 0;
+}
+
+// The local name is the part after the first ':' up to a further ':'.
+bool ElementSetName(QelXsdParserElement* element, const QelString* name) {
+  const char* text = QelStringCStr(name);
+  const QelSizeT colon = QelStringFindChar(name, 0, ':');
+  QelSizeT localStart = 0;
+  QelSizeT localEnd = name->length;
+  element->hasPrefix = colon != QEL_STRING_NOT_FOUND;
+  if (element->hasPrefix) {
+    localStart = colon + 1;
+    const QelSizeT second = QelStringFindChar(name, localStart, ':');
+    if (second != QEL_STRING_NOT_FOUND) localEnd = second;
+    if (QelStringAssignCStrLen(&element->prefix, text, colon) == nullptr) return false;
+  }
+  if (QelStringAssign(&element->qualifiedName, name) == nullptr ||
+      QelStringAssignCStrLen(&element->localName, text + localStart, localEnd - localStart) == nullptr) {
+    return false;
+  }
+  element->localNameHash = QelStringHash(&element->localName);
+  return true;
+}
+
+// Namespace declarations go to their own fields; the text cap bounds what a
+// start tag may store.
+void ElementAddAttribute(QelXsdParserElement* element, const QelString* name, const QelString* value) {
+  const QelSizeT cap = element->parser->maxTextLength;
+  if (element->attributeBytes > cap) return;
+  element->attributeBytes += name->length + value->length;
+  if (element->attributeBytes > cap) return;
+  bool stored;
+  if (StartsWithNoCase(name, "xmlns:", 6)) {
+    stored = AddPrefixDeclaration(element, name, value);
+  } else if (StartsWithNoCase(name, "xmlns", 5)) {
+    element->hasDefaultNamespace = true;
+    stored = QelStringAssign(&element->defaultNamespace, value) != nullptr;
+  } else {
+    QelVector_QelXsdParserAttribute* attributes = &element->attributes;
+    stored = attributes->end != attributes->capacityEnd ||
+             QelVector_QelXsdParserAttributeReserve(attributes, 2 * QelVector_QelXsdParserAttributeSize(attributes) + 2);
+    QelXsdParserAttribute* attribute = attributes->end;
+    if (stored && QelStringConstructCopy(&attribute->name, name) == nullptr) stored = false;
+    if (stored && QelStringConstructCopy(&attribute->value, value) == nullptr) {
+      QelStringDestruct(&attribute->name);
+      stored = false;
+    }
+    if (stored) {
+      attribute->hash = QelStringHash(name);
+      ++attributes->end;
+    }
+  }
+  // A record that misses part of its start tag fails the element.
+  if (!stored) element->attributeBytes = static_cast<QelSizeT>(-1);
+}
+
+const char* ElementNamespace(QelXsdParser* parser, QelXsdParserElement* element) {
+  if (element->namespaceResolved || element->namespaceLookedUp) return QelStringCStr(&element->namespaceUri);
+  element->namespaceLookedUp = true;
+  const char* found = element->hasPrefix ? QelXsdParserGetNsPrefixMapping(parser, QelStringCStr(&element->prefix))
+                                         : QelXsdParserGetDefaultNamespace(parser);
+  if (found == nullptr || found[0] == '\0') {
+    if (element->hasPrefix) {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't resolve the prefix %s from the parser", QelStringCStr(&element->prefix));
+    } else {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't resolve the default NS for %s from the parser",
+                  QelStringCStr(&element->localName));
+    }
+    StackDump_(parser);
+    return "";
+  }
+  if (QelStringAssignCStr(&element->namespaceUri, found) == nullptr) return "";
+  return QelStringCStr(&element->namespaceUri);
+}
+
+const QelString* ElementFindPrefix(QelXsdParserElement* element, const QelString* prefix) {
+  if (!element->hasPrefixDeclarations) return nullptr;
+  auto* node = QelUnordered_QelString__QelStringFind(&element->prefixDeclarations, prefix);
+  return node != QelUnordered_QelString__QelStringEnd(&element->prefixDeclarations) ? &node->element.second : nullptr;
+}
+
+bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element) {
+  if (QelStringAppendChar(text, '<') == nullptr || QelStringAppend(text, &element->qualifiedName) == nullptr) {
+    return false;
+  }
+  for (const QelXsdParserAttribute* a = element->attributes.begin; a != element->attributes.end; ++a) {
+    if (!AppendAttribute(text, QelStringCStr(&a->name), a->name.length, "", &a->value)) return false;
+  }
+  if (element->hasDefaultNamespace && !AppendAttribute(text, "xmlns", 5, "", &element->defaultNamespace)) return false;
+  if (element->hasPrefixDeclarations) {
+    auto* map = const_cast<QelUnordered_QelString__QelString*>(&element->prefixDeclarations);
+    for (auto* node = QelUnordered_QelString__QelStringBegin(map); node != QelUnordered_QelString__QelStringEnd(map);
+         node = QelUnordered_QelString__QelStringNext(node)) {
+      if (!AppendAttribute(text, "xmlns:", 6, QelStringCStr(&node->element.first), &node->element.second)) {
+        return false;
+      }
+    }
+  }
+  return QelStringAppendChar(text, '>') != nullptr;
+}
+
+}  // namespace qel::xsd

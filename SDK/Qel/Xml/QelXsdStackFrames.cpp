@@ -1,0 +1,273 @@
+// Pushing, popping and destroying frames, and handing a popped frame's value
+// to the frame below.
+#include "QelXsdParserPrivate.h"
+
+#include <cstring>
+
+namespace qel::xsd {
+
+namespace {
+
+const QelXsdModelGroup* FrameGroup(const QelXsdStackFrame* frame) {
+  return static_cast<const QelXsdModelGroup*>(frame->descriptor);
+}
+const QelXsdType* FrameType(const QelXsdStackFrame* frame) { return static_cast<const QelXsdType*>(frame->descriptor); }
+const QelXsdAttributeSet* FrameAttributeSet(const QelXsdStackFrame* frame) {
+  return static_cast<const QelXsdAttributeSet*>(frame->descriptor);
+}
+const QelXsdAttributeUse* FrameUse(const QelXsdStackFrame* frame) {
+  return static_cast<const QelXsdAttributeUse*>(frame->descriptor);
+}
+
+// Popped frames kept for reuse, with the storage of their text while it is small.
+constexpr QelUint kMaxSpareFrames = 32;
+constexpr QelSizeT kMaxSpareText = 1024;
+
+QelXsdStackFrame* TakeFrame(QelXsdParser* parser) {
+  QelXsdStackFrame* frame = parser->spareFrames;
+  if (frame != nullptr) {
+    parser->spareFrames = frame->nextSpare;
+    --parser->spareFrameCount;
+    return frame;
+  }
+  frame = static_cast<QelXsdStackFrame*>(QelAllocatorAllocate(parser->allocator, sizeof(QelXsdStackFrame)));
+  if (frame != nullptr) QelStringConstructDefault(&frame->text, parser->allocator);
+  return frame;
+}
+
+void FreeFrame(QelXsdParser* parser, QelXsdStackFrame* frame) {
+  if (parser->spareFrameCount < kMaxSpareFrames && frame->text.capacity <= kMaxSpareText) {
+    QelStringClear(&frame->text);
+    frame->nextSpare = parser->spareFrames;
+    parser->spareFrames = frame;
+    ++parser->spareFrameCount;
+    return;
+  }
+  QelStringDestruct(&frame->text);
+  QelAllocatorDeallocate(parser->allocator, frame, sizeof(QelXsdStackFrame));
+}
+
+// A frame with the value its descriptor's create made; null when the stack
+// is full or memory runs out.
+QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descriptor, QelXsdCreateFunction create) {
+  if (parser->frameCount == QEL_XSDPARSER_MAX_FRAMES) {
+    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "The content model nests deeper than %u frames", QEL_XSDPARSER_MAX_FRAMES);
+    return nullptr;
+  }
+  QelXsdStackFrame* frame = TakeFrame(parser);
+  void* value = nullptr;
+  if (frame != nullptr && create != nullptr && (value = create(parser->allocator)) == nullptr) {
+    FreeFrame(parser, frame);
+    frame = nullptr;
+  }
+  if (frame == nullptr) {
+    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
+    return nullptr;
+  }
+  const QelString text = frame->text;
+  std::memset(static_cast<void*>(frame), 0, sizeof *frame);
+  frame->text = text;
+  frame->kind = kind;
+  frame->value = value;
+  frame->parser = parser;
+  frame->allocator = parser->allocator;
+  frame->descriptor = descriptor;
+  parser->frames[parser->frameCount++] = frame;
+  return frame;
+}
+
+void DestroyValue(const QelXsdStackFrame* frame) {
+  if (frame->value == nullptr) return;
+  QelXsdDestroyFunction destroy = nullptr;
+  switch (frame->kind) {
+    case QEL_XSDFRAME_Particle: destroy = FrameParticle(frame)->destroy; break;
+    case QEL_XSDFRAME_Choice:
+    case QEL_XSDFRAME_Sequence:
+    case QEL_XSDFRAME_All: destroy = FrameGroup(frame)->destroy; break;
+    case QEL_XSDFRAME_ComplexType:
+    case QEL_XSDFRAME_SimpleType: destroy = FrameType(frame)->destroy; break;
+    case QEL_XSDFRAME_AttributeSet: destroy = FrameAttributeSet(frame)->destroy; break;
+    case QEL_XSDFRAME_Attribute: destroy = FrameUse(frame)->destroy; break;
+  }
+  if (destroy != nullptr) destroy(frame->value, frame->allocator);
+}
+
+bool AllStackFrameCheckChildCount(QelXsdParser* parser, const QelXsdStackFrame* frame) {
+  const QelXsdModelGroup* group = FrameGroup(frame);
+  for (QelUint i = 0; i < group->count; ++i) {
+    const QelXsdParticle* member = group->members[i];
+    if (!MemberCanBeEmpty(member, parser->flags) && frame->memberCounts[i] < member->minOccurs) {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "In <all>, missing element");
+      return false;
+    }
+  }
+  return true;
+}
+
+void AllStackFrameUpdateChildCount(QelXsdParser*, QelXsdStackFrame* frame, const QelXsdStackFrame* child) {
+  const QelXsdModelGroup* group = FrameGroup(frame);
+  for (QelUint i = 0; i < group->count; ++i) {
+    if (group->members[i] != child->descriptor) continue;
+    frame->memberCounts[i] += child->count;
+    QEL_XSD_LOG(QEL_LOGLEVEL_Debug, "Updating <all> element count at pos %u to %u", i, frame->memberCounts[i]);
+    return;
+  }
+}
+
+const char* TypeName(const QelXsdTypeRef* ref) {
+  const QelXsdType* type = ref->kind == QEL_XSDTYPEREF_Complex ? ref->complexType : ref->simpleType;
+  return type->name;
+}
+
+// A particle frame receives a finished occurrence; the element callback
+// sees it first where the particle or the frame is streamed.
+bool StoreOccurrence(QelXsdParser* parser, QelXsdStackFrame* parent, void* value) {
+  const QelXsdParticle* particle = FrameParticle(parent);
+  bool store = !(particle->kind == QEL_XSDPARTICLE_Group && ((*particle->group)->streamed & 0xFF) != 0);
+  if (particle->kind == QEL_XSDPARTICLE_Element && ((particle->streamed & 0xFF) != 0 || parent->streamed)) {
+    const QelXsdElement* element = particle->element;
+    const char* namespaceUri = particle->namespaceUri != nullptr ? particle->namespaceUri : "";
+    QelXsdParserElementCallback callback = FindElementCallback(parser, namespaceUri, element->name);
+    if (callback != nullptr) {
+      QelBool keep = true;
+      callback(parser, element->name, namespaceUri, TypeName(element->type), value, &keep, parser->userData);
+      store = store && keep;
+    }
+  }
+  return !store || particle->set == nullptr || particle->set(parent->value, value);
+}
+
+// StackFrameProcessValue: the child's value goes to the parent by the
+// parent's kind; false when a check or the receiving callback fails.
+bool StackFrameProcessValue(QelXsdParser* parser, QelXsdStackFrame* child, QelXsdStackFrame* parent) {
+  if (child->kind == QEL_XSDFRAME_Particle && child->count < FrameParticle(child)->minOccurs) {
+    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Count mismatch.");
+    return false;
+  }
+  if (child->kind == QEL_XSDFRAME_All && !AllStackFrameCheckChildCount(parser, child)) return false;
+  const bool fromParticle = child->kind == QEL_XSDFRAME_Particle;
+  switch (parent->kind) {
+    case QEL_XSDFRAME_Particle: return StoreOccurrence(parser, parent, child->value);
+    case QEL_XSDFRAME_Choice:
+    case QEL_XSDFRAME_Sequence:
+    case QEL_XSDFRAME_All: {
+      const QelXsdModelGroup* group = FrameGroup(parent);
+      const bool stored =
+          fromParticle && (group->set == nullptr || group->set(parent->value, child->value, FrameParticle(child)));
+      if (stored && parent->kind == QEL_XSDFRAME_All) AllStackFrameUpdateChildCount(parser, parent, child);
+      return stored;
+    }
+    case QEL_XSDFRAME_ComplexType: {
+      const QelXsdType* type = FrameType(parent);
+      return fromParticle &&
+             (type->setMember == nullptr || type->setMember(parent->value, child->value, FrameParticle(child)));
+    }
+    case QEL_XSDFRAME_AttributeSet: {
+      const QelXsdAttributeSet* set = FrameAttributeSet(parent);
+      return child->kind == QEL_XSDFRAME_Attribute &&
+             (set->set == nullptr || set->set(parent->value, child->value, FrameUse(child)));
+    }
+    case QEL_XSDFRAME_Attribute: {
+      const QelXsdAttributeUse* use = FrameUse(parent);
+      return use->set == nullptr || use->set(parent->value, child->value);
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle, QelUint count,
+                                    bool streamed) {
+  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_Particle, particle, particle->create);
+  if (frame != nullptr) {
+    frame->count = count;
+    frame->open = true;
+    frame->streamed = streamed;
+  }
+  return frame;
+}
+
+QelXsdStackFrame* PushGroupFrame(QelXsdParser* parser, const QelXsdModelGroup* group) {
+  QelUint kind = QEL_XSDFRAME_Choice;
+  switch (QelXsdModelGroupGetCompositor(group, parser->flags)) {
+    case QEL_XSDCOMPOSITOR_Sequence: kind = QEL_XSDFRAME_Sequence; break;
+    case QEL_XSDCOMPOSITOR_All: kind = QEL_XSDFRAME_All; break;
+  }
+  QelUint* counts = nullptr;
+  const QelSizeT countBytes = sizeof(QelUint) * group->count;
+  if (kind == QEL_XSDFRAME_All && group->count > 0) {
+    counts = static_cast<QelUint*>(QelAllocatorAllocate(parser->allocator, countBytes));
+    if (counts == nullptr) {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
+      return nullptr;
+    }
+    std::memset(counts, 0, countBytes);
+  }
+  QelXsdStackFrame* frame = Push(parser, kind, group, group->create);
+  if (frame == nullptr) {
+    if (counts != nullptr) QelAllocatorDeallocate(parser->allocator, counts, countBytes);
+    return nullptr;
+  }
+  frame->memberCounts = counts;
+  frame->memberCount = counts != nullptr ? group->count : 0;
+  return frame;
+}
+
+QelXsdStackFrame* PushComplexTypeFrame(QelXsdParser* parser, const QelXsdType* type, QelUint phase,
+                                       const char* elementName) {
+  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_ComplexType, type, type->create);
+  if (frame != nullptr) {
+    frame->phase = phase;
+    frame->elementName = elementName;
+    if (elementName != nullptr) frame->startCallback = FindStartCallback(parser, elementName);
+  }
+  return frame;
+}
+
+QelXsdStackFrame* PushSimpleTypeFrame(QelXsdParser* parser, const QelXsdType* type, bool wildcardCapture) {
+  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_SimpleType, type, type->create);
+  if (frame != nullptr) frame->wildcardCapture = wildcardCapture;
+  return frame;
+}
+
+QelXsdStackFrame* PushAttributeSetFrame(QelXsdParser* parser, const QelXsdAttributeSet* set) {
+  return Push(parser, QEL_XSDFRAME_AttributeSet, set, set->create);
+}
+
+QelXsdStackFrame* PushAttributeFrame(QelXsdParser* parser, const QelXsdAttributeUse* use) {
+  return Push(parser, QEL_XSDFRAME_Attribute, use, use->create);
+}
+
+void StackFrameDestroy(QelXsdParser* parser, QelXsdStackFrame* frame) {
+  DestroyValue(frame);
+  if (frame->element != nullptr) ElementRelease(parser, frame->element);
+  if (frame->memberCounts != nullptr) {
+    QelAllocatorDeallocate(frame->allocator, frame->memberCounts, sizeof(QelUint) * frame->memberCount);
+  }
+  FreeFrame(parser, frame);
+}
+
+void DestroySpareFrames(QelXsdParser* parser) {
+  while (QelXsdStackFrame* frame = parser->spareFrames) {
+    parser->spareFrames = frame->nextSpare;
+    QelStringDestruct(&frame->text);
+    QelAllocatorDeallocate(parser->allocator, frame, sizeof(QelXsdStackFrame));
+  }
+  parser->spareFrameCount = 0;
+}
+
+bool PopHandingOver(QelXsdParser* parser) {
+  QelXsdStackFrame* child = parser->frames[--parser->frameCount];
+  const bool handed = parser->frameCount == 0 || StackFrameProcessValue(parser, child, Top(parser));
+  StackFrameDestroy(parser, child);
+  return handed;
+}
+
+void PopDiscarding(QelXsdParser* parser) { StackFrameDestroy(parser, parser->frames[--parser->frameCount]); }
+
+void DiscardFramesAbove(QelXsdParser* parser, QelUint height) {
+  while (parser->frameCount > height) PopDiscarding(parser);
+}
+
+}  // namespace qel::xsd
