@@ -132,7 +132,31 @@ void Parse_Nlohmann(benchmark::State& state) {
 }
 BENCHMARK(Parse_Nlohmann)->Arg(0)->Arg(1);
 
+// The bridge writes the records its event queue holds, and the queue holds
+// copies made as the records arrive: the value written is a copy of the
+// parsed text, laid out in the heap as such copies are.
 void Write_Qel(benchmark::State& state) {
+  const std::string& text = Text(static_cast<int>(state.range(0)));
+  QelJson parsed;
+  QelJsonConstruct(&parsed, text.c_str(), QelBenchmarkHeap());
+  QelJson value;
+  QelJsonConstructCopy(&value, &parsed);
+  QelJsonDestruct(&parsed);
+  QelString output;
+  QelStringConstructDefault(&output, QelBenchmarkHeap());
+  for (auto _ : state) {
+    QelStringClear(&output);
+    benchmark::DoNotOptimize(QelJsonSerialize(&value, &output));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
+  QelStringDestruct(&output);
+  QelJsonDestruct(&value);
+}
+BENCHMARK(Write_Qel)->Arg(0)->Arg(1);
+
+// The same writing straight from the parsed value, whose members lie where
+// the parse left them.
+void Write_QelParsed(benchmark::State& state) {
   const std::string& text = Text(static_cast<int>(state.range(0)));
   QelJson value;
   QelJsonConstruct(&value, text.c_str(), QelBenchmarkHeap());
@@ -146,7 +170,7 @@ void Write_Qel(benchmark::State& state) {
   QelStringDestruct(&output);
   QelJsonDestruct(&value);
 }
-BENCHMARK(Write_Qel)->Arg(0)->Arg(1);
+BENCHMARK(Write_QelParsed)->Arg(0)->Arg(1);
 
 void Write_RapidJson(benchmark::State& state) {
   const std::string& text = Text(static_cast<int>(state.range(0)));

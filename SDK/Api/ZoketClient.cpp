@@ -6,10 +6,9 @@
 #include "QelLog.h"
 #include "QelMallocAllocator.h"
 #include "QelModule.h"
-#include "QelOs.h"
+#include "QelOsModule.h"
 #include "QelReleaseTag.h"
 #include "QelStackTrace.h"
-#include "QelUtilsModule.h"
 #include "QelVersion.h"
 
 #include <cstdlib>
@@ -100,12 +99,11 @@ void StopClientModule(void) {
 // In start order; each module starts its own dependencies first and counts
 // its own uses, so modules shared by several entries start once.
 constexpr QelModuleTableEntry kModules[] = {
-    {QelOsInitialize, QelOsUninitialize},          // the foundation runtime
-    {StartComMode, StopComMode},                   // COM mode
-    {QelUtilsInitialize, QelUtilsUninitialize},    // utilities
-    {QelLogInitialize, QelLogUninitialize},        // logging
-    {QelJsonInitialize, QelJsonUninitialize},      // transport stack: JSON
-    {StartClientModule, StopClientModule},         // the client module
+    {QelOsInitialize, QelOsUninitialize},      // the foundation runtime
+    {StartComMode, StopComMode},               // COM mode
+    {QelLogInitialize, QelLogUninitialize},    // logging
+    {QelJsonInitialize, QelJsonUninitialize},  // the transport stack: JSON
+    {StartClientModule, StopClientModule},     // the client module
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "QelCStr.h"
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -47,6 +49,26 @@ QelUint64 AccumulateDigits(const char* text, bool* overflow) {
   return magnitude;
 }
 
+// A number's text is never handed out as a string that could grow, so it
+// shares one block with its QelString record: one allocation per number.
+QelSizeT NumberBlockBytes(QelSizeT length) { return sizeof(QelString) + length + 1; }
+
+QelJson* ConstructNumberText(QelJson* value, const char* bytes, QelSizeT length, QelAllocator* allocator) {
+  QelSizeT blockBytes;
+  if (__builtin_add_overflow(length, sizeof(QelString) + 1, &blockBytes) ||
+      blockBytes > allocator->maxSingleAllocation) {
+    return nullptr;
+  }
+  void* block = QelAllocatorAllocate(allocator, blockBytes);
+  if (block == nullptr) return nullptr;
+  char* buffer = static_cast<char*>(block) + sizeof(QelString);
+  std::memcpy(buffer, bytes, length);
+  buffer[length] = '\0';
+  value->type = QEL_JSONTYPE_Number;
+  value->payload = new (block) QelString{allocator, buffer, length, length};
+  return value;
+}
+
 }  // namespace
 
 namespace qel::json {
@@ -54,6 +76,7 @@ namespace qel::json {
 QelJson* ConstructText(QelJson* value, QelJsonType type, const char* bytes, QelSizeT length,
                        QelAllocator* allocator) {
   MakeNull(value, allocator);
+  if (type == QEL_JSONTYPE_Number) return ConstructNumberText(value, bytes, length, allocator);
   QelString* text = AllocatePayload<QelString>(allocator);
   if (text == nullptr) return nullptr;
   if (QelStringConstructCStrLen(text, bytes, length, allocator) == nullptr) {
@@ -169,9 +192,11 @@ void QelJsonDestruct(QelJson* value) {
       FreePayload<Items>(allocator, value->payload);
       break;
     case QEL_JSONTYPE_String:
-    case QEL_JSONTYPE_Number:
       QelStringDestruct(PayloadString(value));
       FreePayload<QelString>(allocator, value->payload);
+      break;
+    case QEL_JSONTYPE_Number:
+      QelAllocatorDeallocate(allocator, value->payload, NumberBlockBytes(PayloadString(value)->length));
       break;
     default:
       break;
