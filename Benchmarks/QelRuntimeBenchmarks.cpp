@@ -26,8 +26,7 @@ QelBool Discard(QelLogConsumer*, const QelLogRecord* record) {
 // throws the records away; started once for the process.
 QelInt Category() {
   static const QelInt category = [] {
-    QelMallocAllocatorInitialize();  // starts the log too
-    QelMutexInitialize();
+    QelOsInitialize();  // the log, the mutex category and the default allocator
     static QelLogConsumer consumer;
     QelLogConsumerConstruct(&consumer, &Discard, nullptr, QelAllocatorGetDefault());
     const QelInt registered = QelLogRegisterCategory("QelBenchmark", "Benchmarks");

@@ -15,12 +15,39 @@ CountingAllocator::~CountingAllocator() {
   for (auto& [block, size] : live_) std::free(const_cast<void*>(block));
 }
 
+std::size_t CountingAllocator::liveBlocks() const {
+  std::lock_guard guard(lock_);
+  return live_.size();
+}
+
+std::size_t CountingAllocator::liveBytes() const {
+  std::lock_guard guard(lock_);
+  return liveBytes_;
+}
+
+std::size_t CountingAllocator::allocations() const {
+  std::lock_guard guard(lock_);
+  return allocations_;
+}
+
+std::size_t CountingAllocator::deallocations() const {
+  std::lock_guard guard(lock_);
+  return deallocations_;
+}
+
+bool CountingAllocator::owns(const void* block) const {
+  std::lock_guard guard(lock_);
+  return live_.count(block) != 0;
+}
+
 std::size_t CountingAllocator::sizeOf(const void* block) const {
+  std::lock_guard guard(lock_);
   auto it = live_.find(block);
   return it == live_.end() ? 0 : it->second;
 }
 
 void CountingAllocator::ExpectNoLeaks() {
+  std::lock_guard guard(lock_);
   EXPECT_EQ(live_.size(), 0u) << "blocks still allocated: " << live_.size() << " (" << liveBytes_ << " bytes)";
 }
 
@@ -28,6 +55,7 @@ bool CountingAllocator::Refuse(std::size_t, std::size_t) { return false; }
 
 void* CountingAllocator::Allocate(QelAllocator* allocator, QelSizeT size) {
   auto* self = static_cast<CountingAllocator*>(allocator->context);
+  std::lock_guard guard(self->lock_);
   ++self->requests_;
   if (self->Refuse(self->requests_, size)) return nullptr;
   // Zero-byte requests still get a distinct block so that they are tracked.
@@ -41,6 +69,7 @@ void* CountingAllocator::Allocate(QelAllocator* allocator, QelSizeT size) {
 
 void CountingAllocator::Deallocate(QelAllocator* allocator, void* block, QelSizeT size) {
   auto* self = static_cast<CountingAllocator*>(allocator->context);
+  std::lock_guard guard(self->lock_);
   auto it = self->live_.find(block);
   if (it == self->live_.end()) {
     ADD_FAILURE() << "deallocate of a block that is not allocated (double free or foreign pointer) " << block;

@@ -6,13 +6,15 @@
 #include "QelAllocator.h"
 
 #include <cstddef>
+#include <mutex>
 #include <unordered_map>
 
 namespace qel::test {
 
 // Records every live block with its size. A test fails when a block is given
 // back with another size, given back twice, or never given back (checked when
-// the allocator is destroyed, or earlier with ExpectNoLeaks).
+// the allocator is destroyed, or earlier with ExpectNoLeaks). Safe to use from
+// several threads at once.
 class CountingAllocator {
  public:
   explicit CountingAllocator(std::size_t maxSingleAllocation = static_cast<std::size_t>(-1));
@@ -23,11 +25,11 @@ class CountingAllocator {
   QelAllocator* get() { return &record_; }
   operator QelAllocator*() { return &record_; }
 
-  std::size_t liveBlocks() const { return live_.size(); }
-  std::size_t liveBytes() const { return liveBytes_; }
-  std::size_t allocations() const { return allocations_; }
-  std::size_t deallocations() const { return deallocations_; }
-  bool owns(const void* block) const { return live_.count(block) != 0; }
+  std::size_t liveBlocks() const;
+  std::size_t liveBytes() const;
+  std::size_t allocations() const;
+  std::size_t deallocations() const;
+  bool owns(const void* block) const;
   std::size_t sizeOf(const void* block) const;
   void ExpectNoLeaks();
 
@@ -40,6 +42,7 @@ class CountingAllocator {
   static void Deallocate(QelAllocator* allocator, void* block, QelSizeT size);
 
   QelAllocator record_;
+  mutable std::mutex lock_;
   std::unordered_map<const void*, std::size_t> live_;
   std::size_t liveBytes_ = 0;
   std::size_t allocations_ = 0;

@@ -1,7 +1,8 @@
 // The heap allocator record and the process-wide default allocator, one static
-// heap allocator that most objects of the system are bound to. The default is
-// usable between a successful QelMallocAllocatorInitialize and the matching
-// last QelMallocAllocatorUninitialize; before that its fields are all zero.
+// heap allocator that most objects of the system are bound to. The
+// operating-system layer (QelOsInitialize) starts it as one entry of its
+// table; it is usable from then until the layer's last stop, and before that
+// its fields are all zero.
 #pragma once
 
 #include "QelAllocator.h"

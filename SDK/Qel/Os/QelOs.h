@@ -1,6 +1,8 @@
 // The foundation runtime: allocators, strings, formatted output, text
 // encodings, the container families, shared pointers, time, logging, memory,
-// threads, locks, COM apartments, files and stack traces.
+// threads, locks, COM apartments, files and stack traces; timers, guards,
+// queues and thread pools, processor information, pool allocators, module
+// tables, the version and easing curves. QelOsInitialize starts it all.
 #pragma once
 
 #include "QelAllocator.h"
@@ -58,7 +60,24 @@
 #include "QelPointerSet.h"
 #include "QelRecord16.h"
 #include "QelRefCount.h"
+#include "QelCallbackGuard.h"
+#include "QelCurve.h"
+#include "QelIntegerMath.h"
+#include "QelModule.h"
+#include "QelMultiPoolAllocator.h"
+#include "QelOsModule.h"
+#include "QelPoolAllocator.h"
+#include "QelProcessor.h"
 #include "QelProperties.h"
 #include "QelPropertiesListener.h"
 #include "QelPropertyValue.h"
+#include "QelQueue.h"
 #include "QelSharedPtrVoid.h"
+#include "QelThreadIdMap.h"
+#include "QelThreadPool.h"
+#include "QelTimeout.h"
+#include "QelTimer.h"
+#include "QelTransition.h"
+#include "QelUsageGuard.h"
+#include "QelUtilsModule.h"
+#include "QelVersion.h"

@@ -1,5 +1,5 @@
 // Helpers for the tests of the runtime's services: a fixture that starts the
-// modules in start-up order around each test, and a log consumer that records
+// operating-system layer around each test, and a log consumer that records
 // what it receives.
 #pragma once
 
@@ -9,7 +9,9 @@
 
 #include <fnmatch.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qel::test {
@@ -17,6 +19,18 @@ namespace qel::test {
 // Shell-style patterns: "*" any run, "?" any character, "[0-9]" classes, "\\[" a bracket.
 inline bool Matches(const std::string& text, const std::string& pattern) {
   return fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
+}
+
+// Polls until the condition holds; false after ten seconds, so that a test
+// of threads fails instead of hanging.
+template <class Condition>
+bool WaitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 
 // The local date and time of decorated records.
@@ -40,28 +54,12 @@ inline std::vector<std::string> Split(const std::string& text, const std::string
   }
 }
 
-// Starts the modules that the operating-system layer starts, in its order,
-// and stops them in reverse; each test gets a fresh log registry.
+// Starts the operating-system layer around each test, so that each test gets
+// the whole foundation afresh (a new log registry among it).
 class OsRuntimeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(QelStackTraceInitialize());
-    ASSERT_TRUE(QelLogInitialize());
-    ASSERT_TRUE(QelComInitialize());
-    ASSERT_TRUE(QelTimeInitialize());
-    ASSERT_TRUE(QelMutexInitialize());
-    ASSERT_TRUE(QelMallocAllocatorInitialize());
-    ASSERT_TRUE(QelThreadInitialize());
-    ASSERT_TRUE(QelFileInitialize());
-  }
-  void TearDown() override {
-    QelFileUninitialize();
-    QelThreadUninitialize();
-    QelMallocAllocatorUninitialize();
-    QelComUninitialize();
-    QelLogUninitialize();
-    QelStackTraceUninitialize();
-  }
+  void SetUp() override { ASSERT_TRUE(QelOsInitialize()); }
+  void TearDown() override { QelOsUninitialize(); }
 };
 
 // What a consumer saw of one record.

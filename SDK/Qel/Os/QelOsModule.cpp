@@ -1,0 +1,65 @@
+#include "QelOsModule.h"
+
+#include "QelCom.h"
+#include "QelFile.h"
+#include "QelLog.h"
+#include "QelMallocAllocator.h"
+#include "QelMemory.h"
+#include "QelModule.h"
+#include "QelMutex.h"
+#include "QelOsPrivate.h"
+#include "QelPoolAllocator.h"
+#include "QelProcessor.h"
+#include "QelQueue.h"
+#include "QelRandom.h"
+#include "QelThread.h"
+#include "QelTime.h"
+#include "QelTimer.h"
+#include "QelUtilsModule.h"
+
+#include <iterator>
+
+namespace {
+
+QelInt useCount = 0;
+// Outstanding timer-resolution requests. The system's timer needs no
+// request here; the count keeps the entry balanced and observable.
+QelInt timerResolutionRequests = 0;
+
+QelBool RequestTimerResolution() {
+  ++timerResolutionRequests;
+  return true;
+}
+
+void ReleaseTimerResolution() { --timerResolutionRequests; }
+
+// Dependencies first; the modules before the default allocator (entry 9)
+// must not allocate through it.
+constexpr QelModuleTableEntry kModuleTable[] = {
+    {&QelUtilsInitialize, &QelUtilsUninitialize},
+    {&QelRandomInitialize, &QelRandomUninitialize},
+    {&QelLogInitialize, &QelLogUninitialize},
+    {&QelComInitialize, &QelComUninitialize},
+    {&RequestTimerResolution, &ReleaseTimerResolution},
+    {&QelTimeInitialize, nullptr},
+    {&QelMutexInitialize, nullptr},
+    {&QelMemoryInitialize, &QelMemoryUninitialize},
+    {&QelMallocAllocatorInitialize, &QelMallocAllocatorUninitialize},
+    {&QelProcessorInitialize, &QelProcessorUninitialize},
+    {&QelThreadInitialize, &QelThreadUninitialize},
+    {&QelPoolAllocatorInitialize, &QelPoolAllocatorUninitialize},
+    {&QelTimerInitialize, &QelTimerUninitialize},
+    {&QelQueueInitialize, &QelQueueUninitialize},
+    {&QelFileInitialize, &QelFileUninitialize},
+    {nullptr, nullptr},  // reserved: succeeds without doing anything
+};
+
+static_assert(std::size(kModuleTable) == 16);
+
+}  // namespace
+
+QelBool QelOsInitialize(void) { return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+
+void QelOsUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+
+QelBool QelOsIsTimerResolutionRequested_(void) { return timerResolutionRequests > 0; }

@@ -1,0 +1,19 @@
+// Hash maps from thread ids to unsigned counts: the guards' per-thread
+// bookkeeping. Keys hash to themselves (QelThreadIdHash).
+#pragma once
+
+#include "QelList.h"
+#include "QelPair.h"
+#include "QelThreadId.h"
+#include "QelUnordered.h"
+
+QEL_PAIR_DECLARE(QelThreadId, QelUint)
+QEL_LIST_DECLARE(QelPair_QelThreadId__QelUint)
+QEL_UNORDERED_DECLARE(QelThreadId, QelUint)
+
+// The entry of a thread, or null (where Find gives the end).
+inline QelListNode_QelPair_QelThreadId__QelUint* QelThreadIdMapFind_(QelUnordered_QelThreadId__QelUint* map,
+                                                                     QelThreadId id) {
+  auto* node = QelUnordered_QelThreadId__QelUintFind(map, &id);
+  return node != QelUnordered_QelThreadId__QelUintEnd(map) ? node : nullptr;
+}

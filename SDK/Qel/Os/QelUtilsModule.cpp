@@ -1,0 +1,24 @@
+#include "QelUtilsModule.h"
+
+#include "QelCurve.h"
+#include "QelModule.h"
+#include "QelStackTrace.h"
+#include "QelVersion.h"
+
+#include <iterator>
+
+namespace {
+
+QelInt useCount = 0;
+
+constexpr QelModuleTableEntry kModuleTable[] = {
+    {&QelVersionInitialize, &QelVersionUninitialize},
+    {&QelStackTraceInitialize, &QelStackTraceUninitialize},
+    {&QelCurvesInitialize, &QelCurvesUninitialize},
+};
+
+}  // namespace
+
+QelBool QelUtilsInitialize(void) { return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+
+void QelUtilsUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount); }
