@@ -7,12 +7,10 @@
 #include "QelMallocAllocator.h"
 #include "QelModule.h"
 #include "QelOsModule.h"
-#include "QelReleaseTag.h"
 #include "QelStackTrace.h"
 #include "QelVersion.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -48,15 +46,10 @@ void CrashReport(const char* trace) {
                trace);
 }
 
-// The release tag without "$Name:", the blanks after it and the trailing " $".
+// The build's release tag without its "$Name:" frame, cut to size.
 bool AssignBuildTag(QelString* tag) {
-  const char* text = QEL_RELEASE_TAG;
-  if (std::strncmp(text, "$Name:", 6) == 0) text += 6;
-  while (*text == ' ') ++text;
-  QelSizeT length = std::strlen(text);
-  if (length >= 2 && std::strcmp(text + length - 2, " $") == 0) length -= 2;
-  if (length > kMaxBuildTag) length = kMaxBuildTag;
-  return QelStringAssignCStrLen(tag, text, length) != nullptr;
+  char name[kMaxBuildTag + 1];
+  return QelStringAssignCStr(tag, QelVersionGetReleaseName(name, sizeof name)) != nullptr;
 }
 
 void FreeTexts() {
