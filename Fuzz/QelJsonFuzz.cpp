@@ -84,8 +84,9 @@ bool SameBytes(const QelString* ours, const rapidjson::Value& theirs) {
 bool SameValue(const QelJson* ours, const rapidjson::Value& theirs) {
   switch (QelJsonGetType(ours)) {
     case QEL_JSONTYPE_Object: {
-      if (!theirs.IsObject() || theirs.MemberCount() != QelUnordered_QelString__QelJsonSize(
-                                                            static_cast<QelUnordered_QelString__QelJson*>(ours->payload))) {
+      if (!theirs.IsObject() ||
+          theirs.MemberCount() !=
+              QelUnordered_QelString__QelJsonSize(static_cast<QelUnordered_QelString__QelJson*>(ours->payload))) {
         return false;
       }
       for (const auto& member : theirs.GetObject()) {

@@ -124,7 +124,8 @@ NPError New(NPMIMEType, NPP instance, uint16_t, int16_t argc, char* argn[], char
     return NPERR_INCOMPATIBLE_VERSION_ERROR;
   }
   *data = {{}, nullptr, browser.getstringidentifier("get"), browser, record, nullptr};
-  data->window = static_cast<QelBrowserPlugInWindow*>(QelAllocatorAllocate(record->allocator, sizeof(QelBrowserPlugInWindow)));
+  data->window =
+      static_cast<QelBrowserPlugInWindow*>(QelAllocatorAllocate(record->allocator, sizeof(QelBrowserPlugInWindow)));
   if (data->window == nullptr) {
     QelBrowserPlugInInstanceDestruct(record);
     browser.memfree(data);

@@ -184,7 +184,8 @@ void ZoketClientPlugInUnregister(QelBrowserPlugInInstance* instance) {
 
 QelBool ZoketClientPlugInRequest(QelBrowserPlugInInstance* instance, const QelUri* request, QelString* reply) {
   ZoketClientPlugIn plugIn;
-  if (instance->plugIn == nullptr || QelSharedPtr_ZoketClientPlugInImplConstructFromWeakPtr(&plugIn, instance->plugIn) == nullptr) {
+  if (instance->plugIn == nullptr ||
+      QelSharedPtr_ZoketClientPlugInImplConstructFromWeakPtr(&plugIn, instance->plugIn) == nullptr) {
     return false;
   }
   const QelBool dispatched = ZoketScriptBridgeDispatch(&plugIn.object->bridge, request, reply);

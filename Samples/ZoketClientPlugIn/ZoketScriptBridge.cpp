@@ -25,8 +25,8 @@ QelString NameView(const char* name) {
   return QelString{nullptr, const_cast<char*>(name), length, length};
 }
 
-// Undoes construction in reverse: the token first, so that no producer
-// finds the bridge while it goes.
+// The handle's deleter; undoes construction in reverse, the token first so
+// that no producer finds the bridge while it goes.
 void DestroyImpl(Impl* impl, QelAllocator* allocator) {
   if (impl->constructed) {
     qel::bridge::ForgetToken(impl->token);
@@ -38,8 +38,6 @@ void DestroyImpl(Impl* impl, QelAllocator* allocator) {
   }
   QelAllocatorDeallocate(allocator, impl, sizeof(Impl));
 }
-
-void DeleteImpl(Impl* impl, QelAllocator* allocator) { DestroyImpl(impl, allocator); }
 
 // The steps after the shared handle exists; false undoes the steps done.
 bool ConstructImpl(ZoketScriptBridge* bridge, QelAllocator* allocator, ZoketScriptBridgeObjectTypeTable types) {
@@ -80,7 +78,7 @@ ZoketScriptBridge* ZoketScriptBridgeConstructWithTypes(ZoketScriptBridge* bridge
   auto* impl = static_cast<Impl*>(QelAllocatorAllocate(allocator, sizeof(Impl)));
   if (impl == nullptr) return nullptr;
   impl->constructed = false;
-  if (QelSharedPtr_ZoketScriptBridgeImplConstruct(bridge, impl, DeleteImpl, allocator) == nullptr) {
+  if (QelSharedPtr_ZoketScriptBridgeImplConstruct(bridge, impl, DestroyImpl, allocator) == nullptr) {
     DestroyImpl(impl, allocator);
     return nullptr;
   }

@@ -3,7 +3,7 @@
 // held only for slot bookkeeping and, during a poll, for writing the reply.
 #include "ZoketScriptBridgeEventQueue.h"
 
-#include <cstring>
+#include <cstddef>
 
 namespace {
 
@@ -51,7 +51,8 @@ QelSizeT WriteRecords(ZoketScriptBridgeEventQueue* queue, QelString* reply) {
   if (QelStringAppendChar(reply, '[') == nullptr) return 0;
   QelSizeT total = 0;
   QelSizeT taken = 0;
-  for (QelJson* slot = queue->read; slot != queue->write && (taken == 0 || total <= ZOKET_SCRIPTBRIDGE_CALLBACKS_REPLY_BYTES);
+  for (QelJson* slot = queue->read;
+       slot != queue->write && (taken == 0 || total <= ZOKET_SCRIPTBRIDGE_CALLBACKS_REPLY_BYTES);
        slot = Next(queue, slot)) {
     if (taken != 0 && QelStringAppendChar(reply, ',') == nullptr) return 0;
     const QelSizeT before = reply->length;

@@ -82,8 +82,8 @@ const void* ZoketScriptBridgeObjectGetHandle(const ZoketScriptBridgeObjectEntry*
   return entry->ops != nullptr ? &entry->handle : nullptr;
 }
 
-QelBool ZoketScriptBridgeObjectTableConstruct(ZoketScriptBridgeObjectTable* table, ZoketScriptBridgeObjectTypeTable types,
-                                              QelAllocator* allocator) {
+QelBool ZoketScriptBridgeObjectTableConstruct(ZoketScriptBridgeObjectTable* table,
+                                              ZoketScriptBridgeObjectTypeTable types, QelAllocator* allocator) {
   if (QelUnordered_QelUint__ZoketScriptBridgeObjectEntryConstruct(&table->entries, HashId, 2, allocator, allocator) ==
       nullptr) {
     return false;

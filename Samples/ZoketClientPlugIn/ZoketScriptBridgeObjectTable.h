@@ -123,8 +123,8 @@ struct ZoketScriptBridgeObjectTable {
   ZoketScriptBridgeObjectTypeTable types;
 };
 
-QelBool ZoketScriptBridgeObjectTableConstruct(ZoketScriptBridgeObjectTable* table, ZoketScriptBridgeObjectTypeTable types,
-                                              QelAllocator* allocator);
+QelBool ZoketScriptBridgeObjectTableConstruct(ZoketScriptBridgeObjectTable* table,
+                                              ZoketScriptBridgeObjectTypeTable types, QelAllocator* allocator);
 // Clears the user data of every object still held, then drops each entry's
 // use once, whatever its count.
 void ZoketScriptBridgeObjectTableDestruct(ZoketScriptBridgeObjectTable* table);

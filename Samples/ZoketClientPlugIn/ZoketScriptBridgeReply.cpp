@@ -8,7 +8,8 @@ namespace {
 void Reply(ZoketScriptBridge* bridge, const char* result, const QelJson* data, QelString* reply) {
   QelJson object;
   if (QelJsonConstructObject(&object, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return;
-  if (QelJsonObjectSetString(&object, "result", result) && (data == nullptr || QelJsonObjectSet(&object, "data", data))) {
+  if (QelJsonObjectSetString(&object, "result", result) &&
+      (data == nullptr || QelJsonObjectSet(&object, "data", data))) {
     QelJsonSerialize(&object, reply);
   }
   QelJsonDestruct(&object);
@@ -42,7 +43,9 @@ void ZoketScriptBridgeAddNamedObjectMember(ZoketScriptBridge* bridge, QelUint id
   QelJsonDestruct(&member);
 }
 
-QelBool ZoketScriptBridgeSetObjectId(QelUint id, QelJson* target) { return QelJsonObjectSetUint64(target, "objId", id); }
+QelBool ZoketScriptBridgeSetObjectId(QelUint id, QelJson* target) {
+  return QelJsonObjectSetUint64(target, "objId", id);
+}
 
 QelBool ZoketScriptBridgeSetObjectType(const char* typeName, QelJson* target) {
   return QelJsonObjectSetString(target, "objType", typeName);

@@ -51,7 +51,8 @@ QelUint64 RegisterToken(const Weak* self) {
   QelWeakPtr_ZoketScriptBridgeImplConstructCopy(weak, self);
 
   qel::MutexLock hold(&lock);
-  if (!mapExists) mapExists = QelUnordered_QelVoidPtr__QelVoidPtrConstruct(&tokens, HashToken, 2, heap, heap) != nullptr;
+  if (!mapExists)
+    mapExists = QelUnordered_QelVoidPtr__QelVoidPtrConstruct(&tokens, HashToken, 2, heap, heap) != nullptr;
   const QelUint64 token = lastToken + 1;
   const QelPair_QelVoidPtr__QelVoidPtr pair{Key(token), weak};
   if (mapExists && QelUnordered_QelVoidPtr__QelVoidPtrInsert(&tokens, &pair).first != nullptr) {

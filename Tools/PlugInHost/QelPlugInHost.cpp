@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
   if (!Load(pluginPath, &module)) return 2;
   NPPluginFuncs plugin{};
   plugin.size = sizeof plugin;
-  if (module.getEntryPoints(&plugin) != NPERR_NO_ERROR || module.initialize(qel::host::BrowserFunctions()) != NPERR_NO_ERROR) {
+  if (module.getEntryPoints(&plugin) != NPERR_NO_ERROR ||
+      module.initialize(qel::host::BrowserFunctions()) != NPERR_NO_ERROR) {
     std::cerr << "PlugInHost: the plug-in refused to start\n";
     return 2;
   }

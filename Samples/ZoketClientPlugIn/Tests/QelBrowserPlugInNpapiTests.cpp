@@ -123,9 +123,10 @@ TEST(QelBrowserPlugInNpapi, TablesThatAreTooShortAreRefused) {
   EXPECT_EQ(plugin.size, sizeof plugin);
   EXPECT_EQ(plugin.version, 27);
   EXPECT_EQ(plugin.javaClass, javaClass);
-  for (const void* handler : {reinterpret_cast<const void*>(plugin.newp), reinterpret_cast<const void*>(plugin.destroy),
-                              reinterpret_cast<const void*>(plugin.setwindow), reinterpret_cast<const void*>(plugin.newstream),
-                              reinterpret_cast<const void*>(plugin.getvalue), reinterpret_cast<const void*>(plugin.setvalue)}) {
+  for (const void* handler :
+       {reinterpret_cast<const void*>(plugin.newp), reinterpret_cast<const void*>(plugin.destroy),
+        reinterpret_cast<const void*>(plugin.setwindow), reinterpret_cast<const void*>(plugin.newstream),
+        reinterpret_cast<const void*>(plugin.getvalue), reinterpret_cast<const void*>(plugin.setvalue)}) {
     EXPECT_NE(handler, nullptr);
   }
 
@@ -231,7 +232,9 @@ TEST_F(QelBrowserPlugInNpapiTest, OnlyRenderersAttachAWindowAndKeepTheFirst) {
   window.width = 640;
   window.height = 480;
   for (NPP_t* element : {&main, &view, &other}) EXPECT_EQ(plugin_.setwindow(element, &window), NPERR_NO_ERROR);
-  auto attached = [](NPP_t* element) { return static_cast<QelBrowserPlugInScriptObject*>(element->pdata)->window->window; };
+  auto attached = [](NPP_t* element) {
+    return static_cast<QelBrowserPlugInScriptObject*>(element->pdata)->window->window;
+  };
   EXPECT_EQ(attached(&main), nullptr);
   EXPECT_EQ(attached(&other), nullptr);
   EXPECT_EQ(attached(&view), &handles[0]);
