@@ -1,0 +1,5 @@
+// The public client API: the library's start and stop (the API objects join
+// as their subsystems arrive).
+#pragma once
+
+#include "ZoketClient.h"

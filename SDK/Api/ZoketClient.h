@@ -1,0 +1,28 @@
+// The client library's start and stop. Everything the library runs on starts
+// through one module table under one process-wide use count, so that the
+// plug-in shell, every endpoint and every connector take and drop the
+// library on their own: the first taker starts every module in order, the
+// last one stops them in reverse. A module that fails to start undoes the
+// ones started before it.
+//
+// Entries join the table in the library's start order as their subsystems
+// arrive. Starts and stops run on one thread at a time.
+#pragma once
+
+#include "QelString.h"
+#include "QelTypes.h"
+
+// Takes one use; true when the library runs afterwards.
+QelBool ZoketClientInitialize(void);
+// Drops one use; the last one stops the library. A stop without a start is
+// ignored.
+void ZoketClientUninitialize(void);
+
+// The texts of the client module, kept while the library runs; null before
+// the first start and after the last stop.
+// The library's version, "4.1.12.8".
+const QelString* ZoketClientGetVersionString(void);
+// The framework's version, four dotted numbers.
+const QelString* ZoketClientGetSdkVersionString(void);
+// The build's release tag without its "$Name:" frame.
+const QelString* ZoketClientGetBuildTagString(void);

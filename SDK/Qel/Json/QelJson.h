@@ -1,0 +1,6 @@
+// The JSON module: the value type with its builder, accessors and writer,
+// and the parser (see QelJsonValue.h).
+#pragma once
+
+#include "QelJsonParser.h"
+#include "QelJsonValue.h"

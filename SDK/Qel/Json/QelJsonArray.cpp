@@ -1,0 +1,74 @@
+// Array items: appending copies or moved values, size and indexed access.
+#include "QelJsonPrivate.h"
+
+#include <cstring>
+
+namespace {
+
+using Items = QelVector_QelJson;
+
+Items* ItemsOf(const QelJson* array) { return static_cast<Items*>(array->payload); }
+
+// Doubles the item storage (2 slots at first), as the vector's own growth
+// does, but moves the items bit for bit: a value owns nothing that points
+// back at it, so a deep copy of every item on each growth would be waste.
+bool Grow(Items* items) {
+  const auto count = static_cast<QelSizeT>(items->end - items->begin);
+  QelSizeT capacity = 2;
+  QelSizeT bytes;
+  if (count != 0 && __builtin_mul_overflow(count, 2, &capacity)) return false;
+  if (__builtin_mul_overflow(capacity, sizeof(QelJson), &bytes) || bytes > items->allocator->maxSingleAllocation) {
+    return false;
+  }
+  auto* storage = static_cast<QelJson*>(QelAllocatorAllocate(items->allocator, bytes));
+  if (storage == nullptr) return false;
+  if (count != 0) {
+    std::memcpy(static_cast<void*>(storage), items->begin, count * sizeof(QelJson));
+    QelAllocatorDeallocate(items->allocator, items->begin, count * sizeof(QelJson));
+  }
+  items->begin = storage;
+  items->end = storage + count;
+  items->capacityEnd = storage + capacity;
+  return true;
+}
+
+}  // namespace
+
+namespace qel::json {
+
+QelBool ArrayAppendMoved(QelJson* array, QelJson* item) {
+  Items* items = ItemsOf(array);
+  if (items->end == items->capacityEnd && !Grow(items)) {
+    QelJsonDestruct(item);
+    return false;
+  }
+  *items->end++ = *item;
+  return true;
+}
+
+}  // namespace qel::json
+
+QelBool QelJsonArrayAppend(QelJson* array, const QelJson* item) {
+  if (!QelJsonIsArray(array)) return false;
+  QelJson copy;
+  if (QelJsonConstructCopy(&copy, item) == nullptr) return false;
+  return qel::json::ArrayAppendMoved(array, &copy);
+}
+
+QelBool QelJsonArrayAppendString(QelJson* array, const char* text) {
+  if (!QelJsonIsArray(array)) return false;
+  QelJson item;
+  if (qel::json::ConstructText(&item, QEL_JSONTYPE_String, text, std::strlen(text), array->allocator) == nullptr) {
+    return false;
+  }
+  return qel::json::ArrayAppendMoved(array, &item);
+}
+
+QelSizeT QelJsonArrayGetSize(const QelJson* value) {
+  return QelJsonIsArray(value) ? QelVector_QelJsonSize(ItemsOf(value)) : 0;
+}
+
+QelJson* QelJsonArrayGetAt(const QelJson* value, QelSizeT index) {
+  if (index >= QelJsonArrayGetSize(value)) return nullptr;
+  return QelVector_QelJsonAt(ItemsOf(value), index);
+}

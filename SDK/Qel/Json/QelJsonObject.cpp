@@ -1,0 +1,148 @@
+// Object members: placement in the member map, the typed setters and the
+// look-ups.
+//
+// Every setter first builds the new member value on its own and only then
+// places it, so that a failure leaves the object's members as they were. The
+// map grows before it looks the name up, as for a new member, so setting an
+// existing name can reorder the members (the written order follows the
+// placement rules of the map, not the order of the calls).
+#include "QelJsonPrivate.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+using Members = QelUnordered_QelString__QelJson;
+using MemberNode = QelListNode_QelPair_QelString__QelJson;
+
+Members* MembersOf(const QelJson* object) { return static_cast<Members*>(object->payload); }
+
+// A read-only string over the caller's bytes; the map copies it (with the
+// allocator given here) only when it makes a new member. Never destroyed.
+QelString NameView(const char* name, QelSizeT length, QelAllocator* allocator) {
+  return QelString{allocator, const_cast<char*>(name), length, length};
+}
+
+MemberNode* Lookup(const QelJson* object, const char* name, QelSizeT length) {
+  QelString key = NameView(name, length, object->allocator);
+  Members* members = MembersOf(object);
+  MemberNode* node = QelUnordered_QelString__QelJsonFind(members, &key);
+  return node == QelUnordered_QelString__QelJsonEnd(members) ? nullptr : node;
+}
+
+QelBool SetText(QelJson* object, const char* name, QelJsonType type, const char* bytes, QelSizeT length) {
+  if (!QelJsonIsObject(object)) return false;
+  QelJson member;
+  if (qel::json::ConstructText(&member, type, bytes, length, object->allocator) == nullptr) return false;
+  return qel::json::ObjectSetMoved(object, name, std::strlen(name), &member);
+}
+
+QelBool SetLiteral(QelJson* object, const char* name, QelJsonType type) {
+  if (!QelJsonIsObject(object)) return false;
+  QelJson member{object->allocator, type, nullptr};
+  return qel::json::ObjectSetMoved(object, name, std::strlen(name), &member);
+}
+
+template <class Integer>
+QelBool SetInteger(QelJson* object, const char* name, Integer number) {
+  char digits[24];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, number);
+  return SetText(object, name, QEL_JSONTYPE_Number, digits, static_cast<QelSizeT>(written.ptr - digits));
+}
+
+}  // namespace
+
+namespace qel::json {
+
+QelBool ObjectSetMoved(QelJson* object, const char* name, QelSizeT nameLength, QelJson* member) {
+  // The pair placed for a new member holds a null value, so that inserting
+  // copies only the name; the member value is moved in afterwards.
+  const QelPair_QelString__QelJson placeholder{NameView(name, nameLength, object->allocator),
+                                               {object->allocator, QEL_JSONTYPE_Null, nullptr}};
+  const QelUnorderedInsertResult_QelString__QelJson placed =
+      QelUnordered_QelString__QelJsonInsert(MembersOf(object), &placeholder);
+  if (placed.first == nullptr) {
+    QelJsonDestruct(member);
+    return false;
+  }
+  QelJson* slot = &placed.first->element.second;
+  QelJsonDestruct(slot);
+  *slot = *member;
+  return true;
+}
+
+}  // namespace qel::json
+
+QelBool QelJsonObjectSet(QelJson* object, const char* name, const QelJson* member) {
+  if (!QelJsonIsObject(object)) return false;
+  QelJson copy;
+  if (QelJsonConstructCopy(&copy, member) == nullptr) return false;
+  return qel::json::ObjectSetMoved(object, name, std::strlen(name), &copy);
+}
+
+QelBool QelJsonObjectSetString(QelJson* object, const char* name, const char* text) {
+  return SetText(object, name, QEL_JSONTYPE_String, text, std::strlen(text));
+}
+
+QelBool QelJsonObjectSetFormat(QelJson* object, const char* name, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const QelBool set = QelJsonObjectSetVFormat(object, name, format, arguments);
+  va_end(arguments);
+  return set;
+}
+
+QelBool QelJsonObjectSetVFormat(QelJson* object, const char* name, const char* format, va_list arguments) {
+  if (!QelJsonIsObject(object)) return false;
+  QelString text;
+  if (QelStringConstructVFormat(&text, format, arguments, object->allocator) == nullptr) return false;
+  const QelBool set = SetText(object, name, QEL_JSONTYPE_String, QelStringCStr(&text), text.length);
+  QelStringDestruct(&text);
+  return set;
+}
+
+QelBool QelJsonObjectSetInt64(QelJson* object, const char* name, QelInt64 number) {
+  return SetInteger(object, name, number);
+}
+
+QelBool QelJsonObjectSetUint64(QelJson* object, const char* name, QelUint64 number) {
+  return SetInteger(object, name, number);
+}
+
+QelBool QelJsonObjectSetFloat64(QelJson* object, const char* name, QelFloat64 number) {
+  // Fixed notation needs at most 309 integral digits, a sign, a point and six
+  // decimals; to_chars does not depend on the process locale.
+  char digits[320];
+  const std::to_chars_result written =
+      std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed, 6);
+  return SetText(object, name, QEL_JSONTYPE_Number, digits, static_cast<QelSizeT>(written.ptr - digits));
+}
+
+QelBool QelJsonObjectSetBool(QelJson* object, const char* name, QelBool flag) {
+  return SetLiteral(object, name, flag ? QEL_JSONTYPE_True : QEL_JSONTYPE_False);
+}
+
+QelBool QelJsonObjectSetNull(QelJson* object, const char* name) { return SetLiteral(object, name, QEL_JSONTYPE_Null); }
+
+QelJson* QelJsonObjectGet(const QelJson* object, const char* name) {
+  if (!QelJsonIsObject(object)) return nullptr;
+  MemberNode* node = Lookup(object, name, std::strlen(name));
+  return node != nullptr ? &node->element.second : nullptr;
+}
+
+QelJson* QelJsonObjectGetByKey(const QelJson* object, const QelString* name) {
+  if (!QelJsonIsObject(object)) return nullptr;
+  MemberNode* node = Lookup(object, QelStringCStr(name), name->length);
+  return node != nullptr ? &node->element.second : nullptr;
+}
+
+QelBool QelJsonObjectForEach(const QelJson* object, QelJsonObjectForEachCallback callback, QelVoidPtr userData) {
+  if (!QelJsonIsObject(object)) return true;
+  Members* members = MembersOf(object);
+  for (MemberNode* node = QelUnordered_QelString__QelJsonBegin(members);
+       node != QelUnordered_QelString__QelJsonEnd(members); node = QelUnordered_QelString__QelJsonNext(node)) {
+    if (!callback(&node->element.first, &node->element.second, userData)) return false;
+  }
+  return true;
+}

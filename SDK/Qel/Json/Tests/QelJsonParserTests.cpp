@@ -1,0 +1,182 @@
+// The parser: what it accepts and how it reads it back, where it fails and
+// the one log line each failure leaves.
+#include "QelJsonTestSupport.h"
+#include "QelOsTestRuntime.h"
+#include "QelTestAllocators.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using qel::test::CountingAllocator;
+using qel::test::RecordingConsumer;
+using qel::test::Reparsed;
+
+class QelJsonParser : public qel::test::OsRuntimeTest {
+ protected:
+  void SetUp() override {
+    OsRuntimeTest::SetUp();
+    ASSERT_TRUE(QelJsonInitialize());
+  }
+  void TearDown() override {
+    QelJsonUninitialize();
+    OsRuntimeTest::TearDown();
+  }
+};
+
+TEST_F(QelJsonParser, AcceptedTextsAndTheirWrittenForm) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"{}", "{}"},
+      {"[]", "[]"},
+      {"[ ]", "[]"},
+      {"{ \t}", "{}"},
+      {" \t\n\r\f[1,2]and more", "[1,2]"},
+      {"{\"a\":1}}", R"({"a":1})"},
+      {"[1,]", "[1]"},
+      {R"({"a":1,})", R"({"a":1})"},
+      {"[1.50,-0,1e3]", "[1.50,-0,1e3]"},
+      {"[0,-1,1E+2,1e-2,0.5,12345678901234567890123]", "[0,-1,1E+2,1e-2,0.5,12345678901234567890123]"},
+      {"[true,false,null]", "[true,false,null]"},
+      {"[ true , [ ] , { } ]", "[true,[],{}]"},
+      {R"({"a" : { "b" : [ 1 , { "c" : null } ] } })", R"({"a":{"b":[1,{"c":null}]}})"},
+      {R"(["\u00e9\u00E9"])", "[\"\xC3\xA9\xC3\xA9\"]"},
+      {R"(["\u0041\u07ff\uffff"])", "[\"A\xDF\xBF\xEF\xBF\xBF\"]"},
+      {R"(["a\u0000b"])", R"(["ab"])"},
+      {R"(["\"\\\/\b\f\n\r\t"])", R"(["\"\\\/\b\f\n\r\t"])"},
+      {"[\"raw\x01\xC3\xA9\"]", "[\"raw\\u0001\xC3\xA9\"]"},
+      {R"({"\u0061":1})", R"({"a":1})"},
+  };
+  CountingAllocator allocator;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Reparsed(c.text, allocator), c.written) << c.text;
+  }
+}
+
+TEST_F(QelJsonParser, FailuresLogOneLineFromTheStepThatFoundThem) {
+  struct Case {
+    const char* text;
+    const char* rest;  // what the log line shows after "Parser Failed at "
+    const char* step;
+  };
+  const Case cases[] = {
+      {"", "", "QelJsonParserConstructFromString"},
+      {"  \t ", "", "QelJsonParserConstructFromString"},
+      {"1", "1", "QelJsonParserConstructFromString"},
+      {"\"a\"", "\"a\"", "QelJsonParserConstructFromString"},
+      {"[,1]", ",1]", "QelJsonParserConstructArray"},
+      {"[1 2]", "2]", "QelJsonParserConstructArray"},
+      {"[1", "", "QelJsonParserConstructArray"},
+      {"[1,,2]", ",2]", "QelJsonParserConstructArray"},
+      {"[01]", "1]", "QelJsonParserConstructArray"},
+      {"[1.]", ".]", "QelJsonParserConstructArray"},
+      {"[1e]", "e]", "QelJsonParserConstructArray"},
+      {"[0x10]", "x10]", "QelJsonParserConstructArray"},
+      {R"({"a"})", "}", "QelJsonParserConstructObject"},
+      {R"({"a":1 "b":2})", R"("b":2})", "QelJsonParserConstructObject"},
+      {R"({"a":1)", "", "QelJsonParserConstructObject"},
+      {"{,}", ",}", "QelJsonParserConstructObject"},
+      {"{:1}", ":1}", "QelJsonParserConstructObject"},
+      {"{a:1}", "a:1}", "QelJsonParserConstructObject"},
+      {"[tru, true]", "tru, true]", "QelJsonParserConstructValue"},
+      {"[nul]", "nul]", "QelJsonParserConstructValue"},
+      {"[-]", "-]", "QelJsonParserConstructValue"},
+      {"[+1]", "+1]", "QelJsonParserConstructValue"},
+      {"[.5]", ".5]", "QelJsonParserConstructValue"},
+      {"[Infinity]", "Infinity]", "QelJsonParserConstructValue"},
+      {"[NaN]", "NaN]", "QelJsonParserConstructValue"},
+      {"[\v1]", "\v1]", "QelJsonParserConstructValue"},
+      {R"({"a"::1})", ":1}", "QelJsonParserConstructValue"},
+      {R"(["\x"])", "x\"]", "QelJsonParserConstructString"},
+      {R"(["\ud83d\ude00"])", "d83d\\ude00\"]", "QelJsonParserConstructString"},
+      {R"(["\udc00"])", "dc00\"]", "QelJsonParserConstructString"},
+      {R"(["\u12"])", "\"]", "QelJsonParserConstructString"},
+      {R"(["\u12)", "", "QelJsonParserConstructString"},
+      {R"(["abc)", "", "QelJsonParserConstructString"},
+      {R"(["a\)", "", "QelJsonParserConstructString"},
+  };
+  CountingAllocator allocator;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RecordingConsumer log("all");
+    QelJson value;
+    EXPECT_EQ(QelJsonConstruct(&value, c.text, allocator), nullptr);
+    EXPECT_TRUE(QelJsonIsNull(&value));
+    QelJsonDestruct(&value);
+    ASSERT_EQ(log.records().size(), 1u);
+    const qel::test::SeenRecord& record = log.records()[0];
+    EXPECT_EQ(record.message, std::string("Parser Failed at ") + c.rest);
+    EXPECT_EQ(record.function, c.step);
+    EXPECT_EQ(record.category, "QelJson");
+    EXPECT_EQ(record.level, QEL_LOGLEVEL_Warning);
+    allocator.ExpectNoLeaks();
+  }
+}
+
+TEST_F(QelJsonParser, AValueMissingAtTheEndFailsWithoutALogLine) {
+  CountingAllocator allocator;
+  for (const char* text : {R"({"a":)", "[", "[1,", R"({"a": )"}) {
+    RecordingConsumer log("all");
+    EXPECT_EQ(Reparsed(text, allocator), std::nullopt) << text;
+    const bool logged = !log.records().empty();
+    // "[" and "[1," end inside the array loop, which logs; a value that is
+    // missing after ":" does not.
+    EXPECT_EQ(logged, text[0] == '[') << text;
+  }
+}
+
+TEST_F(QelJsonParser, AbsentTextFailsLikeAnEmptyOne) {
+  CountingAllocator allocator;
+  RecordingConsumer log("all");
+  QelJson value;
+  EXPECT_EQ(QelJsonConstruct(&value, nullptr, allocator), nullptr);
+  EXPECT_TRUE(QelJsonIsNull(&value));
+  QelJsonDestruct(&value);
+  ASSERT_EQ(log.messages(), std::vector<std::string>{"Parser Failed at "});
+}
+
+TEST_F(QelJsonParser, NestingIsLimited) {
+  CountingAllocator allocator;
+  auto nested = [](QelSizeT depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  EXPECT_EQ(Reparsed(nested(QEL_JSON_MAX_DEPTH).c_str(), allocator), nested(QEL_JSON_MAX_DEPTH));
+  RecordingConsumer log("all");
+  EXPECT_EQ(Reparsed(nested(QEL_JSON_MAX_DEPTH + 1).c_str(), allocator), std::nullopt);
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(log.records()[0].message, "Parser Failed at []" + std::string(QEL_JSON_MAX_DEPTH, ']'));
+  std::string deepObjects = "[";
+  for (QelSizeT i = 1; i <= QEL_JSON_MAX_DEPTH; ++i) deepObjects += "{\"a\":";
+  EXPECT_EQ(Reparsed(deepObjects.c_str(), allocator), std::nullopt);
+}
+
+TEST_F(QelJsonParser, RepeatedNamesKeepTheLastValue) {
+  CountingAllocator allocator;
+  QelJson value;
+  ASSERT_NE(QelJsonConstruct(&value, R"({"a":1,"a":[2]})", allocator), nullptr);
+  const QelJson* a = QelJsonObjectGet(&value, "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(QelJsonArrayGetSize(a), 1u);
+  QelJsonDestruct(&value);
+}
+
+TEST_F(QelJsonParser, EveryAllocationFailureFailsCleanly) {
+  const char* text = R"({"name":"v\u00e9","list":[1,"two",{"three":[true,null]}],"esc\naped":-1.5e3,"x":{}})";
+  const std::size_t refusals = qel::test::ForEachRefusal([&](qel::test::RefusingAllocator& allocator) {
+    QelJson value;
+    // A refused rebuild of a member map is no failure; any other refusal
+    // fails the parse and leaves a null value.
+    if (QelJsonConstruct(&value, text, allocator) == nullptr) {
+      EXPECT_TRUE(QelJsonIsNull(&value));
+    }
+    QelJsonDestruct(&value);
+  });
+  EXPECT_GT(refusals, 10u);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The handlers that need no client API object: the version, the generic
+// answers of families whose objects cannot exist yet, and the device and
+// gateway releases.
+#include "ZoketClient.h"
+#include "ZoketScriptBridgeArguments.h"
+#include "ZoketScriptBridgeMethods.h"
+
+namespace {
+
+// Replies "fail" with {"retValue":null} as data.
+void ReplyFailWithNullValue(ZoketScriptBridge* bridge, QelString* reply) {
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return;
+  if (QelJsonObjectSetNull(&data, "retValue")) ZoketScriptBridgeReplyFail(bridge, &data, reply);
+  QelJsonDestruct(&data);
+}
+
+QelBool Release(ZoketScriptBridge* bridge, const QelUri* request, const char* key, ZoketScriptBridgeObjectType type,
+                QelString* reply) {
+  ZoketScriptBridgeObjectTableRelease(bridge, ZoketScriptBridgeArgumentUint(request, key), type);
+  ZoketScriptBridgeReplyOk(bridge, nullptr, reply);
+  return true;
+}
+
+}  // namespace
+
+namespace qel::bridge {
+
+QelBool ReplyVersion(ZoketScriptBridge* bridge, const QelUri*, QelString* reply) {
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
+  const QelString* version = ZoketClientGetVersionString();
+  const bool set = QelJsonObjectSetString(&data, "version", version != nullptr ? QelStringCStr(version) : "");
+  if (set) ZoketScriptBridgeReplyOk(bridge, &data, reply);
+  QelJsonDestruct(&data);
+  return set;
+}
+
+QelBool ReplyUnresolvedSubject(ZoketScriptBridge* bridge, const QelUri*, QelString* reply) {
+  ZoketScriptBridgeReplyFail(bridge, nullptr, reply);
+  return false;
+}
+
+QelBool ReplyUnresolvedSubjectValue(ZoketScriptBridge* bridge, const QelUri*, QelString* reply) {
+  ReplyFailWithNullValue(bridge, reply);
+  return false;
+}
+
+QelBool ReplyNothingReleased(ZoketScriptBridge* bridge, const QelUri*, QelString* reply) {
+  ZoketScriptBridgeReplyOk(bridge, nullptr, reply);
+  return true;
+}
+
+QelBool ReplyEmptyData(ZoketScriptBridge* bridge, const QelUri*, QelString* reply) {
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
+  ZoketScriptBridgeReplyOk(bridge, &data, reply);
+  QelJsonDestruct(&data);
+  return true;
+}
+
+QelBool ReleaseDevice(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return Release(bridge, request, "device", ZOKET_SCRIPTBRIDGEOBJECTTYPE_Device, reply);
+}
+
+QelBool ReleaseGateway(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return Release(bridge, request, "gateway", ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway, reply);
+}
+
+}  // namespace qel::bridge

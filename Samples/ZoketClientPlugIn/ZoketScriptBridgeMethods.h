@@ -1,0 +1,42 @@
+// The method table as data: every method of the script interface, grouped
+// by the API type it belongs to, with its handler. A family's handlers are
+// the generic answers for objects that cannot exist yet until its API lands;
+// then its rows name the family's own handlers.
+#pragma once
+
+#include "ZoketScriptBridge.h"
+
+struct ZoketScriptBridgeMethodRow {
+  const char* name;
+  ZoketScriptBridgeHandler handler;
+};
+
+struct ZoketScriptBridgeMethodFamily {
+  const char* type;  // the API type, "" for the bridge's own methods
+  const ZoketScriptBridgeMethodRow* rows;
+  QelSizeT count;
+};
+
+namespace qel::bridge {
+
+// The families in registration order, the bridge's own two methods first.
+const ZoketScriptBridgeMethodFamily* MethodFamilies(QelSizeT* count);
+
+// "GetVersion": {"result":"ok","data":{"version":V}}.
+QelBool ReplyVersion(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// What a method answers when its subject names no object (or a construction
+// has no API to call): {"result":"fail"}, or for methods whose success reply
+// carries "retValue" {"result":"fail","data":{"retValue":null}}.
+QelBool ReplyUnresolvedSubject(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ReplyUnresolvedSubjectValue(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// A Destruct method or an acknowledgement naming objects that cannot be in
+// the table: {"result":"ok"}.
+QelBool ReplyNothingReleased(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// {"result":"ok","data":{}}.
+QelBool ReplyEmptyData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// The device and gateway families' releases: one reference of the id under
+// "device" (ZoketDevice) or "gateway" (ZoketGateway); {"result":"ok"}.
+QelBool ReleaseDevice(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ReleaseGateway(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+
+}  // namespace qel::bridge

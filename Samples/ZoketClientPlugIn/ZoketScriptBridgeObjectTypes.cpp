@@ -1,0 +1,44 @@
+// The API types of the object table: the name the page sees for each code,
+// and the process's operations per code. A type's operations are added here
+// when its API lands; until then no object of that code enters the table.
+#include "ZoketScriptBridgeObjectTable.h"
+
+namespace {
+
+constexpr const char* kNames[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count] = {
+    "ZoketCalendarManager",
+    "ZoketCalendarManagerFeedback",
+    "ZoketCalendar",
+    "ZoketCalendarFeedback",
+    "ZoketConnector",
+    "ZoketGateway",
+    "ZoketDevice",
+    "ZoketLocalCamera",
+    "ZoketLocalMicrophone",
+    "ZoketLocalMonitor",
+    "ZoketLocalRenderer",
+    "ZoketLocalSpeaker",
+    "ZoketLocalWindowShare",
+    "ZoketRemoteCamera",
+    "ZoketRemoteMicrophone",
+    "ZoketRemoteRenderer",
+    "ZoketRemoteSpeaker",
+    "ZoketRemoteWindowShare",
+    nullptr,  // the virtual device manager is never handed to a page
+    nullptr,  // nor is the virtual share manager
+    "ZoketCall",
+    "ZoketEndpoint",
+    "ZoketParticipant",
+    "ZoketRoom",
+    "ZoketUser",
+    "ZoketMeeting",
+    "ZoketMeetingFeedback",
+};
+
+}  // namespace
+
+const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count] = {};
+
+const char* ZoketScriptBridgeObjectTypeGetName(ZoketScriptBridgeObjectType type) {
+  return type >= 0 && type < ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count ? kNames[type] : nullptr;
+}

@@ -1,0 +1,283 @@
+// PlugInHost: the browser stand-in. It loads the plug-in through its entry
+// points, creates elements with attributes, takes their scriptable objects
+// and calls `get` with the requests of a script (or of standard input), one
+// per line, printing each reply. Lines that start with a command word are
+// host commands:
+//   new NAME [ATTRIBUTE=VALUE]...   create an element
+//   destroy NAME                    destroy it (its scriptable object stays
+//                                   with the host, as script keeps it)
+//   release NAME                    let the host's scriptable object go
+//   setwindow NAME HANDLE W H       give the element a window
+//   use NAME                        send the following requests to NAME
+//   poll                            the request api/GetCallbacks
+//   get TEXT                        the request TEXT, whatever its first word
+// Blank lines and lines starting with "#" are skipped. A request before any
+// "new" first creates the MAIN element "main" with the id "page". At exit
+// every element is destroyed, the plug-in shut down, and the host reports
+// whether every block of memory it gave the plug-in came back (exit status 1
+// when not).
+//
+// Usage: PlugInHost [--plugin PATH] [SCRIPT]
+#include "QelPlatformNpapi.h"
+#include "QelPlugInHostBrowser.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMimeType = "application/x-ZoketClientPlugIn-4.1.12.8";
+constexpr uint16_t kEmbedded = 1;
+
+struct Element {
+  NPP_t npp{};
+  NPObject* scriptable = nullptr;  // the host's (script's) reference
+  bool alive = false;
+};
+
+class Host {
+ public:
+  explicit Host(const NPPluginFuncs& plugin) : plugin_(plugin) {}
+
+  void Run(std::istream& input) {
+    for (std::string line; std::getline(input, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::cout << "> " << line << '\n';
+      Execute(line);
+    }
+  }
+
+  // Destroys what is left, in creation order.
+  void Close() {
+    for (const std::string& name : order_) {
+      Element& element = elements_[name];
+      if (element.alive) plugin_.destroy(&element.npp, nullptr);
+      element.alive = false;
+      if (element.scriptable != nullptr) qel::host::BrowserFunctions()->releaseobject(element.scriptable);
+      element.scriptable = nullptr;
+    }
+  }
+
+ private:
+  void Execute(const std::string& line) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    if (command == "new") {
+      New(rest);
+    } else if (command == "destroy") {
+      Destroy(rest);
+    } else if (command == "release") {
+      Release(rest);
+    } else if (command == "setwindow") {
+      SetWindow(rest);
+    } else if (command == "use") {
+      Use(rest);
+    } else if (command == "poll") {
+      Get("api/GetCallbacks");
+    } else if (command == "get") {
+      Get(rest);
+    } else {
+      Get(line);
+    }
+  }
+
+  Element* Find(const std::string& name) {
+    const auto found = elements_.find(name);
+    if (found == elements_.end()) {
+      std::cout << "(no element " << name << ")\n";
+      return nullptr;
+    }
+    return &found->second;
+  }
+
+  void New(const std::string& arguments) {
+    std::istringstream words(arguments);
+    std::string name;
+    words >> name;
+    if (name.empty() || elements_.count(name) != 0) {
+      std::cout << "(needs a new name)\n";
+      return;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    for (std::string attribute; words >> attribute;) {
+      const std::size_t equals = attribute.find('=');
+      names.push_back(attribute.substr(0, equals));
+      values.push_back(equals == std::string::npos ? "" : attribute.substr(equals + 1));
+    }
+    std::vector<char*> argn;
+    std::vector<char*> argv;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      argn.push_back(names[i].data());
+      argv.push_back(values[i].data());
+    }
+    Element& element = elements_[name];
+    order_.push_back(name);
+    const NPError created = plugin_.newp(const_cast<char*>(kMimeType), &element.npp, kEmbedded,
+                                         static_cast<int16_t>(names.size()), argn.data(), argv.data(), nullptr);
+    std::cout << "NPP_New: " << created << '\n';
+    if (created != NPERR_NO_ERROR) return;
+    element.alive = true;
+    current_ = name;
+    NPObject* scriptable = nullptr;
+    if (plugin_.getvalue(&element.npp, NPPVpluginScriptableNPObject, &scriptable) == NPERR_NO_ERROR) {
+      element.scriptable = scriptable;
+    }
+  }
+
+  void Destroy(const std::string& name) {
+    Element* element = Find(name);
+    if (element == nullptr) return;
+    std::cout << "NPP_Destroy: " << plugin_.destroy(&element->npp, nullptr) << '\n';
+    element->alive = false;
+  }
+
+  void Release(const std::string& name) {
+    Element* element = Find(name);
+    if (element == nullptr || element->scriptable == nullptr) return;
+    qel::host::BrowserFunctions()->releaseobject(element->scriptable);
+    element->scriptable = nullptr;
+    std::cout << "released\n";
+  }
+
+  void SetWindow(const std::string& arguments) {
+    std::istringstream words(arguments);
+    std::string name;
+    unsigned long handle = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    words >> name >> handle >> width >> height;
+    Element* element = Find(name);
+    if (element == nullptr) return;
+    NPWindow window{};
+    window.window = reinterpret_cast<void*>(handle);
+    window.width = width;
+    window.height = height;
+    window.type = NPWindowTypeWindow;
+    std::cout << "NPP_SetWindow: " << plugin_.setwindow(&element->npp, &window) << '\n';
+  }
+
+  void Use(const std::string& name) {
+    if (Find(name) != nullptr) current_ = name;
+  }
+
+  void Get(const std::string& request) {
+    if (elements_.empty()) {
+      std::cout << "> new main zoketclientplugin_id=page\n";
+      New("main zoketclientplugin_id=page");
+    }
+    Element* element = Find(current_);
+    if (element == nullptr) return;
+    if (element->scriptable == nullptr) {
+      std::cout << "(no scriptable object)\n";
+      return;
+    }
+    NPClass* type = element->scriptable->_class;
+    NPIdentifier get = qel::host::BrowserFunctions()->getstringidentifier("get");
+    NPVariant argument{};
+    argument.type = NPVariantType_String;
+    argument.value.stringValue = {request.data(), static_cast<uint32_t>(request.size())};
+    NPVariant result{};
+    result.type = NPVariantType_Void;
+    if (!type->invoke(element->scriptable, get, &argument, 1, &result)) {
+      std::cout << "(refused)\n";
+      return;
+    }
+    if (result.type != NPVariantType_String) {
+      std::cout << "(no reply)\n";
+      return;
+    }
+    std::cout.write(result.value.stringValue.UTF8Characters, result.value.stringValue.UTF8Length);
+    std::cout << '\n';
+    qel::host::BrowserFunctions()->memfree(const_cast<NPUTF8*>(result.value.stringValue.UTF8Characters));
+  }
+
+  const NPPluginFuncs& plugin_;
+  std::map<std::string, Element> elements_;
+  std::vector<std::string> order_;
+  std::string current_;
+};
+
+// The exports of the plug-in module.
+struct Module {
+  void* handle = nullptr;
+  NP_GetEntryPointsFunc getEntryPoints = nullptr;
+  NP_InitializeFunc initialize = nullptr;
+  NP_ShutdownFunc shutdown = nullptr;
+};
+
+bool Load(const char* path, Module* module) {
+  module->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (module->handle == nullptr) {
+    std::cerr << "PlugInHost: " << dlerror() << '\n';
+    return false;
+  }
+  module->getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(dlsym(module->handle, "NP_GetEntryPoints"));
+  module->initialize = reinterpret_cast<NP_InitializeFunc>(dlsym(module->handle, "NP_Initialize"));
+  module->shutdown = reinterpret_cast<NP_ShutdownFunc>(dlsym(module->handle, "NP_Shutdown"));
+  if (module->getEntryPoints == nullptr || module->initialize == nullptr || module->shutdown == nullptr) {
+    std::cerr << "PlugInHost: " << path << " lacks the plug-in entry points\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* pluginPath = QEL_PLUGIN_HOST_DEFAULT_PLUGIN;
+  const char* scriptPath = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--plugin" && i + 1 < argc) {
+      pluginPath = argv[++i];
+    } else if (scriptPath == nullptr && argument.rfind("--", 0) != 0) {
+      scriptPath = argv[i];
+    } else {
+      std::cerr << "usage: PlugInHost [--plugin PATH] [SCRIPT]\n";
+      return 2;
+    }
+  }
+  std::ifstream script;
+  if (scriptPath != nullptr) {
+    script.open(scriptPath);
+    if (!script) {
+      std::cerr << "PlugInHost: cannot read " << scriptPath << '\n';
+      return 2;
+    }
+  }
+
+  Module module;
+  if (!Load(pluginPath, &module)) return 2;
+  NPPluginFuncs plugin{};
+  plugin.size = sizeof plugin;
+  if (module.getEntryPoints(&plugin) != NPERR_NO_ERROR ||
+      module.initialize(qel::host::BrowserFunctions()) != NPERR_NO_ERROR) {
+    std::cerr << "PlugInHost: the plug-in refused to start\n";
+    return 2;
+  }
+  Host host(plugin);
+  host.Run(scriptPath != nullptr ? static_cast<std::istream&>(script) : std::cin);
+  host.Close();
+  module.shutdown();
+
+  const std::size_t blocks = qel::host::OutstandingBlocks();
+  const std::size_t objects = qel::host::LiveObjects();
+  if (blocks == 0 && objects == 0) {
+    std::cout << "plug-in memory: every block given back\n";
+    return 0;
+  }
+  std::cout << "plug-in memory: " << blocks << " blocks (" << qel::host::OutstandingBytes() << " bytes) and "
+            << objects << " objects not given back\n";
+  return 1;
+}

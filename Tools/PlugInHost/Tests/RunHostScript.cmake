@@ -1,0 +1,11 @@
+# Runs the plug-in host on a script and compares its transcript with the
+# expected one. Run as: cmake -DHOST=... -DPLUGIN=... -DSCRIPT=... -DEXPECTED=... -P RunHostScript.cmake
+execute_process(COMMAND ${HOST} --plugin ${PLUGIN} ${SCRIPT}
+                OUTPUT_VARIABLE transcript ERROR_VARIABLE errors RESULT_VARIABLE status)
+file(READ ${EXPECTED} expected)
+if(NOT transcript STREQUAL expected)
+  message(FATAL_ERROR "The transcript differs from ${EXPECTED}.\n--- got:\n${transcript}\n--- stderr:\n${errors}")
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "The host ended with status ${status}.\n${errors}")
+endif()
