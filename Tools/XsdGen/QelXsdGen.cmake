@@ -1,0 +1,58 @@
+# Schema bindings generated at build time from their descriptions
+# (Tools/XsdGen/README.md tells how to add one).
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(QEL_XSDGEN_DIR ${CMAKE_CURRENT_LIST_DIR})
+file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
+  ${QEL_XSDGEN_DIR}/xsdgen.py ${QEL_XSDGEN_DIR}/xsdgen/*.py ${QEL_XSDGEN_DIR}/Profiles/*.profile)
+
+# qel_add_xsd_binding(<Binding> [SOURCES hand-written...] [DEPENDS imported bindings...])
+# Generates <Binding>.h and <Binding>.cpp from <Binding>.xsdgen in the
+# current source folder into the build tree (rewritten only when their text
+# changes) and builds them, with the hand-written sources, as the static
+# library <Binding>. Imported bindings are named in DEPENDS.
+function(qel_add_xsd_binding name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  set(description ${CMAKE_CURRENT_SOURCE_DIR}/${name}.xsdgen)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/XsdGen)
+  set(search)
+  set(imported)
+  foreach(dependency IN LISTS ARG_DEPENDS)
+    get_target_property(other ${dependency} QEL_XSDGEN_DESCRIPTION)
+    get_filename_component(folder ${other} DIRECTORY)
+    list(APPEND search -I ${folder})
+    list(APPEND imported ${other})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}/${name}.h ${output}/${name}.cpp
+    COMMAND Python3::Interpreter ${QEL_XSDGEN_DIR}/xsdgen.py ${description} ${output} ${search}
+    DEPENDS ${description} ${imported} ${QEL_XSDGEN_SOURCES}
+    COMMENT "Generating the ${name} binding")
+  qel_add_library(${name} SOURCES ${output}/${name}.cpp ${ARG_SOURCES} DEPENDS QelXml ${ARG_DEPENDS})
+  target_include_directories(${name} PUBLIC ${output})
+  set_target_properties(${name} PROPERTIES QEL_XSDGEN_DESCRIPTION ${description})
+endfunction()
+
+# qel_add_xsd_binding_test(<Binding> NAMES <names file> [SOURCES quirk tests...])
+# The binding's test program <Binding>Tests: the conformance test over its
+# tables, the check that every name in the names file is declared, and the
+# binding's own tests.
+function(qel_add_xsd_binding_test name)
+  cmake_parse_arguments(ARG "" "NAMES" "SOURCES" ${ARGN})
+  set(registration ${CMAKE_CURRENT_BINARY_DIR}/XsdGen/${name}Conformance.cpp)
+  file(GENERATE OUTPUT ${registration} CONTENT
+"// Generated: the binding the conformance test walks.
+#include \"${name}.h\"
+#include \"QelXsdGenConformance.h\"
+
+const QelXsdGenBinding* const qel::test::kConformanceBinding = &QelXsdBinding_${name};
+")
+  qel_add_test(${name}Tests
+    SOURCES ${registration} ${ARG_SOURCES} $<TARGET_OBJECTS:QelXsdGenConformance>
+    DEPENDS ${name}
+    NAMES ${ARG_NAMES}
+    HEADER ${name}.h)
+  if(TARGET ${name}Tests)
+    target_include_directories(${name}Tests PRIVATE $<TARGET_PROPERTY:QelXsdGenConformance,INCLUDE_DIRECTORIES>)
+  endif()
+endfunction()

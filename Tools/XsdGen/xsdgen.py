@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Generates a schema binding from its description.
+
+    xsdgen.py <description.xsdgen> <output directory> [-I <directory of imported descriptions>]...
+
+Writes <Binding>.h and <Binding>.cpp into the output directory, each only
+when its text changed, so that a build rebuilds nothing for an unchanged
+binding. See README.md for the description format.
+"""
+
+import argparse
+import os
+import sys
+
+from xsdgen.description import DescriptionError
+from xsdgen.header import Header
+from xsdgen.naming import load
+from xsdgen.resolve import resolve
+from xsdgen.source import Source
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_if_changed(path, text):
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as existing:
+            if existing.read() == text:
+                return
+    with open(path, "w", encoding="utf-8") as output:
+        output.write(text)
+
+
+def generate(description_path, search_dirs):
+    """The header and source texts of the binding."""
+    directories = [os.path.dirname(os.path.abspath(description_path))] + search_dirs
+    binding = resolve(description_path, directories)
+    profile = load(os.path.join(HERE, "Profiles"), binding.description)
+    header = Header(binding, profile)
+    header_text = header.text()
+    source_text = Source(binding, profile, header).text()
+    return binding.name, header_text, source_text
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Generates a schema binding from its description.")
+    parser.add_argument("description")
+    parser.add_argument("output")
+    parser.add_argument("-I", dest="search", action="append", default=[],
+                        help="a directory of imported descriptions")
+    arguments = parser.parse_args(argv)
+    try:
+        name, header_text, source_text = generate(arguments.description, arguments.search)
+    except (DescriptionError, ValueError) as error:
+        print("xsdgen: %s" % error, file=sys.stderr)
+        return 1
+    os.makedirs(arguments.output, exist_ok=True)
+    write_if_changed(os.path.join(arguments.output, name + ".h"), header_text)
+    write_if_changed(os.path.join(arguments.output, name + ".cpp"), source_text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
