@@ -6,14 +6,18 @@ set(QEL_XSDGEN_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
   ${QEL_XSDGEN_DIR}/xsdgen.py ${QEL_XSDGEN_DIR}/xsdgen/*.py ${QEL_XSDGEN_DIR}/Profiles/*.profile)
 
-# qel_add_xsd_binding(<Binding> [SOURCES hand-written...] [DEPENDS imported bindings...])
-# Generates <Binding>.h and <Binding>.cpp from <Binding>.xsdgen in the
-# current source folder into the build tree (rewritten only when their text
+# qel_add_xsd_binding(<Binding> [DESCRIPTION <file>] [SOURCES hand-written...]
+#                     [DEPENDS imported bindings...])
+# Generates <Binding>.h and <Binding>.cpp from the description (by default
+# <Binding>.xsdgen in the current source folder) into the build tree (rewritten only when their text
 # changes) and builds them, with the hand-written sources, as the static
 # library <Binding>. Imported bindings are named in DEPENDS.
 function(qel_add_xsd_binding name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;DEPENDS" ${ARGN})
   set(description ${CMAKE_CURRENT_SOURCE_DIR}/${name}.xsdgen)
+  if(ARG_DESCRIPTION)
+    set(description ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DESCRIPTION})
+  endif()
   set(output ${CMAKE_CURRENT_BINARY_DIR}/XsdGen)
   set(search)
   set(imported)

@@ -142,9 +142,11 @@ def split_options(place, words):
 
 
 def take_flag(positional, flag):
-    if flag in positional:
-        positional.remove(flag)
-        return True
+    """Removes the flag; flags follow the positional words, so the last one counts."""
+    for index in range(len(positional) - 1, 0, -1):
+        if positional[index] == flag:
+            del positional[index]
+            return True
     return False
 
 

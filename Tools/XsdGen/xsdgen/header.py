@@ -105,15 +105,17 @@ class Header:
             params, passed = ["%s* x" % t], []
             for member, inner in targets:
                 value = inner or member
+                # Values are named after their members, clear of the other parameters.
+                name = value.field + "Value" if value.field in ("x", "allocator", "values", "kTargets") else value.field
                 if value.is_string:
-                    params.append("%s %s" % (string_type, value.field))
-                    passed.append(value.field)
+                    params.append("%s %s" % (string_type, name))
+                    passed.append(name)
                 elif value.kind in VALUE_KINDS:
-                    params.append("%s %s" % (value.c_type, value.field))
-                    passed.append("&" + value.field)
+                    params.append("%s %s" % (value.c_type, name))
+                    passed.append("&" + name)
                 else:
-                    params.append("const %s* %s" % (value.c_type, value.field))
-                    passed.append(value.field)
+                    params.append("const %s* %s" % (value.c_type, name))
+                    passed.append(name)
             params.append("QelAllocator* allocator")
             body = ("static constexpr QelUint16 kTargets[] = {%s}; const void* values[] = {%s}; "
                     "return %s(QelXsdGenConstructWithValues(QEL_XSDGEN_H(x), &%s, kTargets, %d, values, %s, "
