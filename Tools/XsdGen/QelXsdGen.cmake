@@ -8,7 +8,7 @@ file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
 
 # qel_add_xsd_binding(<Binding> [DESCRIPTION <file>] [SOURCES hand-written...]
 #                     [DEPENDS imported bindings...])
-# Generates <Binding>.h and <Binding>.cpp from the description (by default
+# Generates <Binding>.h, <Binding>Records.h and <Binding>.cpp from the description (by default
 # <Binding>.xsdgen in the current source folder) into the build tree (rewritten only when their text
 # changes) and builds them, with the hand-written sources, as the static
 # library <Binding>. Imported bindings are named in DEPENDS.
@@ -28,7 +28,7 @@ function(qel_add_xsd_binding name)
     list(APPEND imported ${other})
   endforeach()
   add_custom_command(
-    OUTPUT ${output}/${name}.h ${output}/${name}.cpp
+    OUTPUT ${output}/${name}.h ${output}/${name}Records.h ${output}/${name}.cpp
     COMMAND Python3::Interpreter ${QEL_XSDGEN_DIR}/xsdgen.py ${description} ${output} ${search}
     DEPENDS ${description} ${imported} ${QEL_XSDGEN_SOURCES}
     COMMENT "Generating the ${name} binding")

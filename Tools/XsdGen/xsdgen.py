@@ -3,7 +3,8 @@
 
     xsdgen.py <description.xsdgen> <output directory> [-I <directory of imported descriptions>]...
 
-Writes <Binding>.h and <Binding>.cpp into the output directory, each only
+Writes <Binding>.h (the names), <Binding>Records.h (records and tables) and
+<Binding>.cpp (descriptor tables) into the output directory, each only
 when its text changed, so that a build rebuilds nothing for an unchanged
 binding. See README.md for the description format.
 """
@@ -31,14 +32,16 @@ def write_if_changed(path, text):
 
 
 def generate(description_path, search_dirs):
-    """The header and source texts of the binding."""
+    """The binding's name and its generated files by name."""
     directories = [os.path.dirname(os.path.abspath(description_path))] + search_dirs
     binding = resolve(description_path, directories)
     profile = load(os.path.join(HERE, "Profiles"), binding.description)
     header = Header(binding, profile)
-    header_text = header.text()
-    source_text = Source(binding, profile, header).text()
-    return binding.name, header_text, source_text
+    names_text = header.text()
+    records_text = header.records_text()
+    source_text = Source(binding, profile).text()
+    return binding.name, {binding.header: names_text, binding.records_header: records_text,
+                          binding.name + ".cpp": source_text}
 
 
 def main(argv):
@@ -49,13 +52,13 @@ def main(argv):
                         help="a directory of imported descriptions")
     arguments = parser.parse_args(argv)
     try:
-        name, header_text, source_text = generate(arguments.description, arguments.search)
+        _, files = generate(arguments.description, arguments.search)
     except (DescriptionError, ValueError) as error:
         print("xsdgen: %s" % error, file=sys.stderr)
         return 1
     os.makedirs(arguments.output, exist_ok=True)
-    write_if_changed(os.path.join(arguments.output, name + ".h"), header_text)
-    write_if_changed(os.path.join(arguments.output, name + ".cpp"), source_text)
+    for name, text in files.items():
+        write_if_changed(os.path.join(arguments.output, name), text)
     return 0
 
 

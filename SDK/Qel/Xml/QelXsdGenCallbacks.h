@@ -53,6 +53,11 @@ void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator*
 // unique; false for a source that is none of the record's.
 QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const void* source, void* value);
 
+// A record's deleter.
+template <const QelXsdGenRecord* M>
+void QelXsdGenDeleteFor(void* record, QelAllocator* allocator) {
+  QelXsdGenDeleteRecord(M, record, allocator);
+}
 template <const QelXsdGenRecord* M>
 void* QelXsdGenCreateFor(QelAllocator* allocator) {
   return QelXsdGenCreateRecordHandle(M, allocator);

@@ -141,6 +141,7 @@ class Binding:
         self.elements = []
         self.attributes = []
         self.header = self.name + ".h"
+        self.records_header = self.name + "Records.h"
         self.table = "QelXsdBinding_" + self.name
 
     def uri(self, namespace, place):
