@@ -4,7 +4,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(QEL_XSDGEN_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
-  ${QEL_XSDGEN_DIR}/xsdgen.py ${QEL_XSDGEN_DIR}/xsdgen/*.py ${QEL_XSDGEN_DIR}/Profiles/*.profile)
+  ${QEL_XSDGEN_DIR}/generate.py ${QEL_XSDGEN_DIR}/xsdgen/*.py ${QEL_XSDGEN_DIR}/Profiles/*.profile)
 
 # qel_add_xsd_binding(<Binding> [DESCRIPTION <file>] [SOURCES hand-written...]
 #                     [DEPENDS imported bindings...])
@@ -29,7 +29,7 @@ function(qel_add_xsd_binding name)
   endforeach()
   add_custom_command(
     OUTPUT ${output}/${name}.h ${output}/${name}Records.h ${output}/${name}.cpp
-    COMMAND Python3::Interpreter ${QEL_XSDGEN_DIR}/xsdgen.py ${description} ${output} ${search}
+    COMMAND Python3::Interpreter -B ${QEL_XSDGEN_DIR}/generate.py ${description} ${output} ${search}
     DEPENDS ${description} ${imported} ${QEL_XSDGEN_SOURCES}
     COMMENT "Generating the ${name} binding")
   qel_add_library(${name} SOURCES ${output}/${name}.cpp ${ARG_SOURCES} DEPENDS QelXml ${ARG_DEPENDS})

@@ -374,6 +374,26 @@ def resolve_type_parts(binding, record):
         source.place.fail("a mixed type needs a text part")
 
 
+def check_required_cycles(records):
+    """A required member of a record type builds that record with its owner;
+    a cycle of them would never end."""
+    def required_targets(record):
+        return [m.target for m in record.members
+                if not m.optional and m.kind == "Handle" and record.shape != "choice" and m.target is not None]
+
+    for start in records:
+        stack, seen = [(start, [start.name])], set()
+        while stack:
+            record, path = stack.pop()
+            for target in required_targets(record):
+                if target is start:
+                    start.source.place.fail("required members build one another without end: %s"
+                                            % " -> ".join(path + [target.name]))
+                if target.name not in seen:
+                    seen.add(target.name)
+                    stack.append((target, path + [target.name]))
+
+
 def check_names(record):
     fields, accessors = set(), set()
     for member in record.members:
@@ -383,6 +403,9 @@ def check_names(record):
         accessors.add(member.accessor)
     if record.source.any_attribute and record.shape != "attributes":
         record.source.place.fail("only attribute records take anyAttribute")
+    raw = [m for m in record.members if m.role == "Attribute" and m.particle is None]
+    if raw and not record.source.any_attribute:
+        record.source.place.fail("raw attribute text is written back as an attribute: the record needs anyAttribute")
 
 
 def resolve(path, search_dirs, seen=None):
@@ -422,6 +445,7 @@ def resolve(path, search_dirs, seen=None):
         else:
             resolve_members(binding, record)
         check_names(record)
+    check_required_cycles(records)
     roots = [e for e in binding.elements if e.root]
     if len(roots) > 1:
         Place(path, 1).fail("at most one global element is the root")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates a schema binding from its description.
 
-    xsdgen.py <description.xsdgen> <output directory> [-I <directory of imported descriptions>]...
+    generate.py <description.xsdgen> <output directory> [-I <directory of imported descriptions>]...
 
 Writes <Binding>.h (the names), <Binding>Records.h (records and tables) and
 <Binding>.cpp (descriptor tables) into the output directory, each only
