@@ -51,11 +51,17 @@ function(qel_add_xsd_binding_test name)
 
 const QelXsdGenBinding* const qel::test::kConformanceBinding = &QelXsdBinding_${name};
 ")
+  # Declared is enough for the generated names, which are all inline.
+  set(names ${CMAKE_CURRENT_BINARY_DIR}/XsdGen/${name}TestsNames.cpp)
+  add_custom_command(
+    OUTPUT ${names}
+    COMMAND ${CMAKE_COMMAND} -DNAMES=${ARG_NAMES} -DHEADER=${name}.h -DOUTPUT=${names} -DUNEVALUATED=ON
+            -P ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
+    DEPENDS ${ARG_NAMES} ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
+    COMMENT "Generating the declared-names check for ${name}")
   qel_add_test(${name}Tests
-    SOURCES ${registration} ${ARG_SOURCES} $<TARGET_OBJECTS:QelXsdGenConformance>
-    DEPENDS ${name}
-    NAMES ${ARG_NAMES}
-    HEADER ${name}.h)
+    SOURCES ${registration} ${names} ${ARG_SOURCES} $<TARGET_OBJECTS:QelXsdGenConformance>
+    DEPENDS ${name})
   if(TARGET ${name}Tests)
     target_include_directories(${name}Tests PRIVATE $<TARGET_PROPERTY:QelXsdGenConformance,INCLUDE_DIRECTORIES>)
   endif()
