@@ -46,7 +46,7 @@ function(qel_add_xsd_binding_test name)
   set(registration ${CMAKE_CURRENT_BINARY_DIR}/XsdGen/${name}Conformance.cpp)
   file(GENERATE OUTPUT ${registration} CONTENT
 "// Generated: the binding the conformance test walks.
-#include \"${name}.h\"
+#include \"${name}Records.h\"
 #include \"QelXsdGenConformance.h\"
 
 const QelXsdGenBinding* const qel::test::kConformanceBinding = &QelXsdBinding_${name};
