@@ -261,8 +261,9 @@ class Source:
         lines += ['#include "%s"' % include for include in binding.description.includes]
         lines += ["",
                  '#include "QelXsdGenCallbacks.h"', '#include "QelXsdSimpleTypes.h"', "", "#include <cstddef>", "",
-                 "namespace {", "",
-                 "const QelXsdTypeRef* const kAnyTypeCell = &QelXsdTypeRef_AnyType;"]
+                 "namespace {", ""]
+        if any("&kAnyTypeCell" in table for table in self.tables):
+            lines.append("const QelXsdTypeRef* const kAnyTypeCell = &QelXsdTypeRef_AnyType;")
         lines += self.forward
         lines.append("")
         lines += self.tables
