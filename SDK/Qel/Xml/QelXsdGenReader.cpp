@@ -199,5 +199,5 @@ QelXsdHandle* QelXsdGenCreateFromXml(const QelXsdGenElement* element, const char
 void QelXsdGenDelete(QelXsdHandle* x, const QelXsdGenRecord* model) {
   QelAllocator* allocator = x->object != nullptr ? AllocatorOf(model, static_cast<const void*>(x->object)) : x->allocator;
   QelXsdHandleRelease(x);
-  Free<QelXsdHandle>(x, allocator);
+  if (allocator != nullptr) Free<QelXsdHandle>(x, allocator);
 }
