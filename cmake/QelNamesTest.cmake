@@ -1,6 +1,9 @@
 # Writes a test source that fails to compile when a listed name is not declared.
 # Input lines: "Name" (function or object), "type Name", "value Name"; "#" starts
 # a comment. Run as: cmake -DNAMES=... -DHEADER=... -DOUTPUT=... -P QelNamesTest.cmake
+# With -DUNEVALUATED=ON functions and objects are checked in unevaluated
+# operands: declared is enough and nothing is compiled for them (generated
+# bindings declare tens of thousands of inline functions).
 file(STRINGS ${NAMES} lines)
 set(body "")
 set(count 0)
@@ -14,6 +17,8 @@ foreach(line IN LISTS lines)
     string(APPEND body "  n += sizeof(${CMAKE_MATCH_1}) > 0;\n")
   elseif(line MATCHES "^value[ \t]+(.+)$")
     string(APPEND body "  n += sizeof(${CMAKE_MATCH_1}) > 0;\n")
+  elseif(UNEVALUATED)
+    string(APPEND body "  n += sizeof(&${line}) > 0;\n")
   else()
     string(APPEND body "  n += Addressable(&${line});\n")
   endif()

@@ -6,6 +6,8 @@
 #include "QelCStr.h"
 #include "QelVectorDefine.h"
 
+#include <algorithm>
+
 template <>
 struct qel::ElementTraits<QelXsdParserAttribute> {
   static constexpr bool kPlain = false;
@@ -250,6 +252,35 @@ const QelString* ElementFindPrefix(QelXsdParserElement* element, const QelString
   return node != QelUnordered_QelString__QelStringEnd(&element->prefixDeclarations) ? &node->element.second : nullptr;
 }
 
+// The tag's prefix declarations, ordered by prefix: the map's own order
+// changes as it grows, and a kept element must read back as the same text.
+bool AppendPrefixDeclarations(QelString* text, const QelXsdParserElement* element) {
+  using Node = QelListNode_QelPair_QelString__QelString;
+  auto* map = const_cast<QelUnordered_QelString__QelString*>(&element->prefixDeclarations);
+  QelSizeT count = 0;
+  for (Node* node = QelUnordered_QelString__QelStringBegin(map); node != QelUnordered_QelString__QelStringEnd(map);
+       node = QelUnordered_QelString__QelStringNext(node)) {
+    ++count;
+  }
+  QelAllocator* allocator = element->parser->allocator;
+  const QelSizeT bytes = count * sizeof(Node*);
+  auto** nodes = static_cast<Node**>(QelAllocatorAllocate(allocator, bytes));
+  if (nodes == nullptr) return false;
+  QelSizeT filled = 0;
+  for (Node* node = QelUnordered_QelString__QelStringBegin(map); node != QelUnordered_QelString__QelStringEnd(map);
+       node = QelUnordered_QelString__QelStringNext(node)) {
+    nodes[filled++] = node;
+  }
+  std::sort(nodes, nodes + count,
+            [](const Node* a, const Node* b) { return QelStringCompare(&a->element.first, &b->element.first) < 0; });
+  bool appended = true;
+  for (QelSizeT i = 0; i < count && appended; ++i) {
+    appended = AppendAttribute(text, "xmlns:", 6, QelStringCStr(&nodes[i]->element.first), &nodes[i]->element.second);
+  }
+  QelAllocatorDeallocate(allocator, nodes, bytes);
+  return appended;
+}
+
 bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element) {
   if (QelStringAppendChar(text, '<') == nullptr || QelStringAppend(text, &element->qualifiedName) == nullptr) {
     return false;
@@ -258,16 +289,8 @@ bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element) {
     if (!AppendAttribute(text, QelStringCStr(&a->name), a->name.length, "", &a->value)) return false;
   }
   if (element->hasDefaultNamespace && !AppendAttribute(text, "xmlns", 5, "", &element->defaultNamespace)) return false;
-  if (element->hasPrefixDeclarations) {
-    auto* map = const_cast<QelUnordered_QelString__QelString*>(&element->prefixDeclarations);
-    for (auto* node = QelUnordered_QelString__QelStringBegin(map); node != QelUnordered_QelString__QelStringEnd(map);
-         node = QelUnordered_QelString__QelStringNext(node)) {
-      if (!AppendAttribute(text, "xmlns:", 6, QelStringCStr(&node->element.first), &node->element.second)) {
-        return false;
-      }
-    }
-  }
-  return QelStringAppendChar(text, '>') != nullptr;
+  return (!element->hasPrefixDeclarations || AppendPrefixDeclarations(text, element)) &&
+         QelStringAppendChar(text, '>') != nullptr;
 }
 
 }  // namespace qel::xsd

@@ -95,6 +95,9 @@ TEST_F(QelXsdParserTest, DocumentsBecomeValuesThroughTheBindingsCallbacks) {
        "kept(any:<x a=\"&lt;\" b=\"&apos;\">1 &amp; 2&lt;></x> any:<y></y>)"},
       {&kTestKeptRoot, "<kept><p:x xmlns:p='urn:p' xmlns='urn:d'><x><y/></x></p:x></kept>",
        "kept(any:<p:x xmlns=\"urn:d\" xmlns:p=\"urn:p\"><x><y></y></x></p:x>)"},
+      // Prefix declarations are kept in prefix order, however many there are.
+      {&kTestKeptRoot, "<kept><x xmlns:c='3' xmlns:a='1' xmlns:e='5' xmlns:b='2' xmlns:d='4'/></kept>",
+       "kept(any:<x xmlns:a=\"1\" xmlns:b=\"2\" xmlns:c=\"3\" xmlns:d=\"4\" xmlns:e=\"5\"></x>)"},
       {&kTestRawRoot, "<raw>a<b c='d'>&amp;</b></raw>", "raw=a<b c=\"d\">&amp;</b>"},
       // A base type's attributes are not read from the derived element.
       {&kTestDerivedRoot, "<derived base='B'><x>1</x><y>2</y></derived>", "derived(base(x=1) y=2)"},

@@ -1,0 +1,7 @@
+// Host-meta documents come from web servers.
+#include "QelHostMeta.h"
+#include "QelXsdBindingFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return QelXsdBindingFuzzRun(&QelXsdGenElement_QelHostMeta_XRD, data, size);
+}

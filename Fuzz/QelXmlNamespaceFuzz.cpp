@@ -1,0 +1,7 @@
+// Body elements with their xml:lang come from peers.
+#include "QelXmlNamespace.h"
+#include "QelXsdBindingFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return QelXsdBindingFuzzRun(&QelXsdGenElement_QelXmlNamespace_body, data, size);
+}

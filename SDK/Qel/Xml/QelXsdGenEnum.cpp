@@ -1,0 +1,52 @@
+// Enumerations: 32-bit indices into a table of names.
+#include "QelXsdGen.h"
+#include "QelXsdWriter.h"
+
+#include <cstring>
+
+namespace {
+
+const char* NameOf(const QelXsdGenEnum* model, QelUint value) {
+  return value < model->count ? model->names[value] : nullptr;
+}
+
+}  // namespace
+
+const char* QelXsdGenEnumToCStr(const QelXsdGenEnum* model, QelUint value) {
+  const char* name = NameOf(model, value);
+  return name != nullptr ? name : "ERROR!";
+}
+
+QelString* QelXsdGenEnumAppendToString(const QelXsdGenEnum* model, QelUint value, QelString* output) {
+  const char* name = NameOf(model, value);
+  return name != nullptr ? QelStringAppendCStr(output, name) : nullptr;
+}
+
+QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text) {
+  for (QelUint i = 0; i < model->count; ++i) {
+    const char* name = model->names[i];
+    if (std::strlen(name) == text->length && std::memcmp(name, QelStringCStr(text), text->length) == 0) {
+      *value = i;
+      break;
+    }
+  }
+  return true;
+}
+
+QelBool QelXsdGenEnumSerialize(const QelXsdGenEnum* model, QelUint value, const char* name, const char* prefix,
+                               const char* namespaceUri, QelString* output) {
+  const char* text = model->fixed ? model->names[0] : NameOf(model, value);
+  if (!QelXsdWriteStartTag(name, prefix, namespaceUri, output)) return false;
+  if (text != nullptr && QelStringAppendCStr(output, text) == nullptr) return false;
+  return QelXsdWriteEndTag(name, prefix, output);
+}
+
+QelUint* QelXsdGenEnumCreate(const QelXsdGenEnum* model, QelAllocator* allocator) {
+  auto* value = static_cast<QelUint*>(QelAllocatorAllocate(allocator, sizeof(QelUint)));
+  if (value != nullptr) *value = model->unsetValue;
+  return value;
+}
+
+void QelXsdGenEnumDestroy(void* value, QelAllocator* allocator) {
+  QelAllocatorDeallocate(allocator, value, sizeof(QelUint));
+}

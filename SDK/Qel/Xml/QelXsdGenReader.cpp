@@ -1,0 +1,203 @@
+// What the reader calls to build generated objects, and the entry points
+// that read a whole document into one.
+#include "QelXsdGenCallbacks.h"
+#include "QelXsdGenPrivate.h"
+#include "QelXsdParser.h"
+
+#include <charconv>
+#include <cstring>
+
+using namespace qel::xsdgen;
+
+namespace {
+
+template <class T>
+T* New(QelAllocator* allocator) {
+  void* block = QelAllocatorAllocate(allocator, sizeof(T));
+  if (block != nullptr) std::memset(block, 0, sizeof(T));
+  return static_cast<T*>(block);
+}
+
+template <class T>
+void Free(void* value, QelAllocator* allocator) {
+  QelAllocatorDeallocate(allocator, value, sizeof(T));
+}
+
+template <QelSizeT N>
+struct Cell {
+  alignas(N) char bytes[N];
+};
+
+// The value an attribute's default text stands for, in its member's kind.
+bool ConstructDefaultValue(const QelXsdGenMember* member, void* slot, QelAllocator* allocator) {
+  const char* text = member->defaultText;
+  const char* end = text + std::strlen(text);
+  switch (member->kind) {
+    case QEL_XSDGEN_String:
+    case QEL_XSDGEN_RawString: return ConstructFrom(member, slot, text, QEL_XSDGEN_CStr, allocator);
+    case QEL_XSDGEN_Enum: {
+      const QelXsdGenEnum* model = TargetEnum(member);
+      auto* value = static_cast<QelUint*>(slot);
+      *value = model->unsetValue;
+      for (QelUint i = 0; i < model->count; ++i) {
+        if (std::strcmp(model->names[i], text) == 0) *value = i;
+      }
+      return true;
+    }
+    case QEL_XSDGEN_Bool: *static_cast<QelBool*>(slot) = std::strcmp(text, "true") == 0; return true;
+    case QEL_XSDGEN_Float32: std::from_chars(text, end, *static_cast<QelFloat32*>(slot)); return true;
+    case QEL_XSDGEN_Float64: std::from_chars(text, end, *static_cast<QelFloat64*>(slot)); return true;
+    case QEL_XSDGEN_Int8: std::from_chars(text, end, *static_cast<QelInt8*>(slot)); return true;
+    case QEL_XSDGEN_Uint8: std::from_chars(text, end, *static_cast<QelUint8*>(slot)); return true;
+    case QEL_XSDGEN_Int16: std::from_chars(text, end, *static_cast<QelInt16*>(slot)); return true;
+    case QEL_XSDGEN_Uint16: std::from_chars(text, end, *static_cast<QelUint16*>(slot)); return true;
+    case QEL_XSDGEN_Int: std::from_chars(text, end, *static_cast<QelInt*>(slot)); return true;
+    case QEL_XSDGEN_Uint: std::from_chars(text, end, *static_cast<QelUint*>(slot)); return true;
+    case QEL_XSDGEN_Int64: std::from_chars(text, end, *static_cast<QelInt64*>(slot)); return true;
+    case QEL_XSDGEN_Uint64: std::from_chars(text, end, *static_cast<QelUint64*>(slot)); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- holders
+
+void* QelXsdGenHandleCreate(QelAllocator* allocator) { return New<QelXsdHandle>(allocator); }
+void QelXsdGenHandleDestroy(void* value, QelAllocator* allocator) {
+  QelXsdHandleRelease(static_cast<QelXsdHandle*>(value));
+  Free<QelXsdHandle>(value, allocator);
+}
+QelBool QelXsdGenHandleSet(void* holder, void* value) {
+  QelXsdHandleAssign(static_cast<QelXsdHandle*>(holder), static_cast<const QelXsdHandle*>(value));
+  return true;
+}
+
+void* QelXsdGenVectorCreate(QelAllocator* allocator) {
+  auto* vector = New<QelXsdHandleVector>(allocator);
+  return vector != nullptr ? QelXsdHandleVectorConstructDefault(vector, allocator) : nullptr;
+}
+void QelXsdGenVectorDestroy(void* value, QelAllocator* allocator) {
+  QelXsdHandleVectorDestruct(static_cast<QelXsdHandleVector*>(value));
+  Free<QelXsdHandleVector>(value, allocator);
+}
+QelBool QelXsdGenVectorSet(void* holder, void* value) {
+  return QelXsdHandleVectorPushBack(static_cast<QelXsdHandleVector*>(holder), static_cast<const QelXsdHandle*>(value));
+}
+
+void* QelXsdGenStringCreate(QelAllocator* allocator) {
+  auto* string = New<QelString>(allocator);
+  return string != nullptr ? QelStringConstructDefault(string, allocator) : nullptr;
+}
+void QelXsdGenStringDestroy(void* value, QelAllocator* allocator) {
+  QelStringDestruct(static_cast<QelString*>(value));
+  Free<QelString>(value, allocator);
+}
+QelBool QelXsdGenStringSet(void* holder, void* value) {
+  return QelStringAssign(static_cast<QelString*>(holder), static_cast<const QelString*>(value)) != nullptr;
+}
+
+void* QelXsdGenStringsCreate(QelAllocator* allocator) {
+  auto* strings = New<QelVector_QelString>(allocator);
+  return strings != nullptr ? QelVector_QelStringConstructDefault(strings, allocator) : nullptr;
+}
+void QelXsdGenStringsDestroy(void* value, QelAllocator* allocator) {
+  QelVector_QelStringDestruct(static_cast<QelVector_QelString*>(value));
+  Free<QelVector_QelString>(value, allocator);
+}
+QelBool QelXsdGenStringsSet(void* holder, void* value) {
+  return QelVector_QelStringPushBack(static_cast<QelVector_QelString*>(holder), static_cast<const QelString*>(value));
+}
+
+#define QEL_XSDGEN_CELL_(N)                                                                                 \
+  void* QelXsdGenCellCreate##N(QelAllocator* allocator) { return New<Cell<N>>(allocator); }                 \
+  void QelXsdGenCellDestroy##N(void* value, QelAllocator* allocator) { Free<Cell<N>>(value, allocator); }   \
+  QelBool QelXsdGenCellSet##N(void* holder, void* value) {                                                  \
+    std::memcpy(holder, value, N);                                                                          \
+    return true;                                                                                            \
+  }
+QEL_XSDGEN_CELL_(1)
+QEL_XSDGEN_CELL_(2)
+QEL_XSDGEN_CELL_(4)
+QEL_XSDGEN_CELL_(8)
+#undef QEL_XSDGEN_CELL_
+
+QelString* QelXsdGenMixedText(void* typeValue) {
+  return static_cast<QelString*>(static_cast<QelXsdHandle*>(typeValue)->object);
+}
+
+QelBool QelXsdGenEnumValidate(const void*, const QelString*) { return true; }
+
+// ---------------------------------------------------------------- records
+
+void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
+  return NewHeapHandle(model, allocator);
+}
+
+void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
+  QelXsdHandle* handle = NewHeapHandle(model, allocator);
+  if (handle == nullptr) return nullptr;
+  void* record = handle->object;
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->defaultText == nullptr) continue;
+    void* slot = At(record, member);
+    // A required string is built already; every other required value is plain.
+    const bool builtString = member->presenceBit == 0 && (member->kind == QEL_XSDGEN_String ||
+                                                          member->kind == QEL_XSDGEN_RawString);
+    const bool stored = builtString ? AssignFrom(member, slot, member->defaultText, QEL_XSDGEN_CStr)
+                                    : ConstructDefaultValue(member, slot, allocator);
+    if (!stored) {
+      QelXsdGenHandleDestroy(handle, allocator);
+      return nullptr;
+    }
+    SetPresenceWord(model, record, PresenceWord(model, record) | member->presenceBit);
+  }
+  return handle;
+}
+
+QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const void* source, void* value) {
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->source != source) continue;
+    auto* x = static_cast<QelXsdHandle*>(handle);
+    return QelXsdGenMakeUnique(x, model) && Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
+  }
+  return false;
+}
+
+namespace qel::xsdgen {
+
+QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
+  auto* handle = New<QelXsdHandle>(allocator);
+  if (handle == nullptr) return nullptr;
+  if (QelXsdGenConstruct(handle, model, allocator) != nullptr) return handle;
+  Free<QelXsdHandle>(handle, allocator);
+  return nullptr;
+}
+
+}  // namespace qel::xsdgen
+
+// ---------------------------------------------------------------- entry points
+
+QelXsdHandle* QelXsdGenConstructFromXml(const QelXsdGenElement* element, const char* text, QelSizeT length,
+                                        QelUint parserFlags, QelAllocator* allocator) {
+  if (text == nullptr || allocator == nullptr) return nullptr;
+  QelXsdParser parser;
+  if (QelXsdParserConstruct(&parser, element->root, parserFlags, allocator) == nullptr) return nullptr;
+  void* value = QelXsdParserParse(&parser, text, length);
+  QelXsdParserDestruct(&parser);
+  return static_cast<QelXsdHandle*>(value);
+}
+
+QelXsdHandle* QelXsdGenCreateFromXml(const QelXsdGenElement* element, const char* text, QelSizeT length,
+                                     QelAllocator* allocator) {
+  if (text == nullptr || allocator == nullptr) return nullptr;
+  return static_cast<QelXsdHandle*>(QelXsdParseBuffer(text, length, element->root, allocator));
+}
+
+void QelXsdGenDelete(QelXsdHandle* x, const QelXsdGenRecord* model) {
+  QelAllocator* allocator = x->object != nullptr ? AllocatorOf(model, static_cast<const void*>(x->object)) : x->allocator;
+  QelXsdHandleRelease(x);
+  if (allocator != nullptr) Free<QelXsdHandle>(x, allocator);
+}

@@ -1,0 +1,217 @@
+// Records and their handles: construction, copy on write, deep copies,
+// destruction, and the member getters and setters.
+#include "QelXsdGenPrivate.h"
+
+#include <cstring>
+
+using namespace qel::xsdgen;
+
+namespace {
+
+// Copies every built member of `source` into the raw record, then the
+// presence word (or choice index) and the allocator; on failure destroys
+// what it built.
+bool CopyMembers(const QelXsdGenRecord* model, void* record, const void* source, bool deep) {
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (!IsPresent(model, source, member)) continue;
+    if (ConstructCopy(member, At(record, member), At(source, member), deep)) continue;
+    while (i-- > 0) {
+      if (IsPresent(model, source, &model->members[i])) Destruct(&model->members[i], At(record, &model->members[i]));
+    }
+    return false;
+  }
+  if (model->shape == QEL_XSDGEN_ChoiceRecord) ChoiceIndex(record) = ChoiceIndex(source);
+  SetPresenceWord(model, record, PresenceWord(model, source));
+  AllocatorOf(model, record) = AllocatorOf(model, source);
+  return true;
+}
+
+QelXsdHandle* Fail(QelXsdHandle* x) {
+  QelXsdHandleClear(x);
+  return nullptr;
+}
+
+// Where a required value of ConstructWithValues goes.
+const QelXsdGenMember* ValueTarget(const QelXsdGenRecord* model, QelUint16 member) { return &model->members[member]; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+void* QelXsdGenAllocate(const QelXsdGenRecord* model, QelAllocator* allocator) {
+  void* record = QelAllocatorAllocate(allocator, model->size);
+  if (record == nullptr) return nullptr;
+  std::memset(record, 0, model->size);
+  AllocatorOf(model, record) = allocator;
+  return record;
+}
+
+void QelXsdGenInit(const QelXsdGenRecord* model, void* record) {
+  if (model->shape == QEL_XSDGEN_ChoiceRecord) ChoiceIndex(record) = 0;
+  SetPresenceWord(model, record, 0);
+}
+
+void* QelXsdGenConstructRecord(const QelXsdGenRecord* model, QelAllocator* allocator) {
+  void* record = QelXsdGenAllocate(model, allocator);
+  if (record == nullptr || model->shape == QEL_XSDGEN_ChoiceRecord) return record;
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->presenceBit != 0 || ConstructDefault(member, At(record, member), allocator)) continue;
+    while (i-- > 0) {
+      if (model->members[i].presenceBit == 0) Destruct(&model->members[i], At(record, &model->members[i]));
+    }
+    QelAllocatorDeallocate(allocator, record, model->size);
+    return nullptr;
+  }
+  return record;
+}
+
+void* QelXsdGenCopyRecord(const QelXsdGenRecord* model, void* record, const void* source) {
+  return CopyMembers(model, record, source, false) ? record : nullptr;
+}
+
+void QelXsdGenDestructRecord(const QelXsdGenRecord* model, void* record) {
+  for (QelUint i = model->memberCount; i-- > 0;) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (IsPresent(model, record, member)) Destruct(member, At(record, member));
+  }
+}
+
+void QelXsdGenDeleteRecord(const QelXsdGenRecord* model, void* record, QelAllocator* allocator) {
+  QelXsdGenDestructRecord(model, record);
+  QelAllocatorDeallocate(allocator, record, model->size);
+}
+
+// ---------------------------------------------------------------- handles
+
+QelXsdHandle* QelXsdGenConstructFromRecord(QelXsdHandle* x, const QelXsdGenRecord* model, void* record,
+                                           QelAllocator* allocator) {
+  QelXsdHandleClear(x);
+  return QelXsdHandleConstructWithDeleter(x, record, model->deleter, allocator);
+}
+
+QelXsdHandle* QelXsdGenConstruct(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator) {
+  void* record = QelXsdGenConstructRecord(model, allocator);
+  if (record == nullptr) return Fail(x);
+  if (QelXsdGenConstructFromRecord(x, model, record, allocator) != nullptr) return x;
+  QelXsdGenDeleteRecord(model, record, allocator);
+  return Fail(x);
+}
+
+QelXsdHandle* QelXsdGenConstructWithValues(QelXsdHandle* x, const QelXsdGenRecord* model, const QelUint16* targets,
+                                           QelUint count, const void* const* values, QelUint stringForm,
+                                           QelAllocator* allocator) {
+  if (QelXsdGenConstruct(x, model, allocator) == nullptr) return nullptr;
+  for (QelUint i = 0; i < count; ++i) {
+    // A target names a member of the record, or a part member and then a
+    // member of that part's record (both just made, so unique).
+    const QelXsdGenRecord* owner = model;
+    void* record = x->object;
+    const QelXsdGenMember* member = ValueTarget(owner, targets[2 * i]);
+    if (targets[2 * i + 1] != QEL_XSDGEN_SELF) {
+      record = static_cast<QelXsdHandle*>(At(record, member))->object;
+      owner = TargetRecord(member);
+      member = ValueTarget(owner, targets[2 * i + 1]);
+    }
+    const QelUint form = member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString ? stringForm
+                                                                                                    : QEL_XSDGEN_Value;
+    if (Store(owner, record, member, values[i], form) == nullptr) {
+      QelXsdHandleRelease(x);
+      return Fail(x);
+    }
+  }
+  return x;
+}
+
+QelBool QelXsdGenMakeUnique(QelXsdHandle* x, const QelXsdGenRecord* model) {
+  if (x->object == nullptr) return false;
+  if (QelXsdHandleIsUnique(x)) return true;
+  void* record = QelAllocatorAllocate(x->allocator, model->size);
+  if (record == nullptr) return false;
+  std::memset(record, 0, model->size);
+  if (!CopyMembers(model, record, x->object, false)) {
+    QelAllocatorDeallocate(x->allocator, record, model->size);
+    return false;
+  }
+  QelXsdHandle copy;
+  if (QelXsdHandleConstructWithDeleter(&copy, record, x->deleter, x->allocator) == nullptr) {
+    QelXsdGenDeleteRecord(model, record, x->allocator);
+    return false;
+  }
+  QelXsdHandleSwap(&copy, x);
+  QelXsdHandleRelease(&copy);
+  return true;
+}
+
+QelXsdHandle* QelXsdGenClone(QelXsdHandle* x, const QelXsdHandle* source, const QelXsdGenRecord* model) {
+  if (source->object == nullptr) return Fail(x);
+  QelAllocator* allocator = AllocatorOf(model, static_cast<const void*>(source->object));
+  void* record = QelXsdGenAllocate(model, allocator);
+  if (record == nullptr) return Fail(x);
+  if (!CopyMembers(model, record, source->object, true)) {
+    QelAllocatorDeallocate(allocator, record, model->size);
+    return Fail(x);
+  }
+  if (QelXsdGenConstructFromRecord(x, model, record, allocator) != nullptr) return x;
+  QelXsdGenDeleteRecord(model, record, allocator);
+  return Fail(x);
+}
+
+QelAllocator* QelXsdGenGetAllocator(const QelXsdHandle* x, const QelXsdGenRecord* model) {
+  return x->object != nullptr ? AllocatorOf(model, static_cast<const void*>(x->object)) : nullptr;
+}
+
+// ---------------------------------------------------------------- members
+
+const void* QelXsdGenGet(const QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member) {
+  const void* record = x->object;
+  if (record == nullptr || !IsPresent(model, record, &model->members[member])) return nullptr;
+  return At(record, &model->members[member]);
+}
+
+void* QelXsdGenSet(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member, const void* value, QelUint form) {
+  if (!QelXsdGenMakeUnique(x, model)) return nullptr;
+  return Store(model, x->object, &model->members[member], value, form);
+}
+
+void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member,
+                         const void* value, QelUint form) {
+  if (!QelXsdGenMakeUnique(x, model)) return nullptr;
+  const QelXsdGenMember* partMember = &model->members[part];
+  return QelXsdGenSet(static_cast<QelXsdHandle*>(At(x->object, partMember)), TargetRecord(partMember), member, value,
+                      form);
+}
+
+QelXsdHandle* QelXsdGenConstructWithChoice(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member,
+                                           const void* value, QelUint form, QelAllocator* allocator) {
+  if (QelXsdGenConstruct(x, model, allocator) == nullptr) return nullptr;
+  if (Store(model, x->object, &model->members[member], value, form) != nullptr) return x;
+  QelXsdHandleRelease(x);
+  return Fail(x);
+}
+
+QelUint QelXsdGenGetChoice(const QelXsdHandle* x) { return x->object != nullptr ? ChoiceIndex(x->object) : 0; }
+
+const char* QelXsdGenGetChoiceName(const QelXsdHandle* x, const QelXsdGenRecord* model) {
+  const QelXsdGenMember* chosen = x->object != nullptr ? FindChosen(model, x->object) : nullptr;
+  return chosen != nullptr ? chosen->name : "Unknown enum";
+}
+
+// ---------------------------------------------------------------- vectors
+
+QelXsdHandleVector* QelXsdGenVectorConstructClone(QelXsdHandleVector* x, const QelXsdHandleVector* source,
+                                                  const QelXsdGenRecord* model) {
+  QelXsdHandleVectorConstructDefault(x, source->allocator);
+  if (!QelXsdHandleVectorReserve(x, QelXsdHandleVectorSize(source))) return nullptr;
+  for (const QelXsdHandle* element = source->begin; element != source->end; ++element) {
+    const bool cloned = element->object == nullptr ? QelXsdHandleConstructCopy(x->end, element) != nullptr
+                                                   : QelXsdGenClone(x->end, element, model) != nullptr;
+    if (!cloned) {
+      QelXsdHandleVectorDestruct(x);
+      return nullptr;
+    }
+    ++x->end;
+  }
+  return x;
+}

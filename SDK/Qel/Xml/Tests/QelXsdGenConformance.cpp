@@ -1,0 +1,434 @@
+// The conformance test every generated binding runs: it walks every record
+// of the binding's tables, fills each member with generated samples and
+// checks what every binding must do alike (allocator balance, copy on write,
+// clone independence, refused allocations, a fixed point of writing and
+// reading in long and short element forms, a sound descriptor graph).
+// Hand-written tests of a binding cover only its quirks.
+#include "QelXsdGenConformance.h"
+
+#include "QelTestAllocators.h"
+#include "QelXsdGen.h"
+#include "QelXsdSimpleTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace {
+
+using qel::test::CountingAllocator;
+using qel::test::ForEachRefusal;
+using qel::test::RefusingAllocator;
+
+const QelXsdGenBinding& Binding() { return *qel::test::kConformanceBinding; }
+
+// Records nest at most this deep in samples; recursive types stop there.
+constexpr int kDepth = 3;
+
+std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* allocator, bool* ok = nullptr) {
+  QelString output;
+  QelStringConstructDefault(&output, allocator);
+  const bool written = write(&output);
+  if (ok != nullptr) *ok = written;
+  std::string text(QelStringCStr(&output), output.length);
+  QelStringDestruct(&output);
+  return text;
+}
+
+// ------------------------------------------------------------------ samples
+
+bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth);
+
+bool MakeFilled(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth, QelAllocator* allocator) {
+  if (QelXsdGenConstruct(x, model, allocator) == nullptr) return false;
+  return Fill(x, model, variant, depth);
+}
+
+// A text that needs escaping in elements and attributes alike.
+std::string SampleText(const QelXsdGenMember* member, int variant) {
+  return std::string(member->name) + "<&\"'" + std::to_string(variant);
+}
+
+// Sets one member to a sample; false when memory ran out.
+bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int variant, int depth) {
+  const QelXsdGenMember* member = &model->members[index];
+  QelAllocator* allocator = QelXsdGenGetAllocator(x, model);
+  const auto* target = static_cast<const QelXsdGenRecord*>(member->target);
+  auto set = [&](const void* value) { return QelXsdGenSet(x, model, index, value, QEL_XSDGEN_Value) != nullptr; };
+  switch (member->kind) {
+    case QEL_XSDGEN_String: {
+      const std::string text = SampleText(member, variant);
+      return QelXsdGenSet(x, model, index, text.c_str(), QEL_XSDGEN_CStr) != nullptr;
+    }
+    case QEL_XSDGEN_RawString: {
+      // Kept markup in elements and choices; plain text where it is an attribute.
+      const char* text = member->role == QEL_XSDGEN_Attribute ? "raw" : "<xsdgenKept a=\"1\">t&amp;u</xsdgenKept>";
+      return QelXsdGenSet(x, model, index, text, QEL_XSDGEN_CStr) != nullptr;
+    }
+    case QEL_XSDGEN_StringVector:
+    case QEL_XSDGEN_RawStringVector: {
+      const bool raw = member->kind == QEL_XSDGEN_RawStringVector;
+      QelVector_QelString strings;
+      QelVector_QelStringConstructDefault(&strings, allocator);
+      bool ok = true;
+      for (int i = 0; i < 2 && ok; ++i) {
+        const std::string text = raw ? "<xsdgenKept xmlns=\"urn:xsdgen:kept\">" + std::to_string(i) + "</xsdgenKept>"
+                                     : SampleText(member, variant + i);
+        ok = QelVector_QelStringAppendCStr(&strings, text.c_str(), false);
+      }
+      ok = ok && set(&strings);
+      QelVector_QelStringDestruct(&strings);
+      return ok;
+    }
+    case QEL_XSDGEN_Enum: {
+      const auto* enumeration = static_cast<const QelXsdGenEnum*>(member->target);
+      const QelUint value = static_cast<QelUint>(variant) % enumeration->count;
+      return set(&value);
+    }
+    case QEL_XSDGEN_Bool: {
+      const QelBool value = variant % 2 == 0;
+      return set(&value);
+    }
+    case QEL_XSDGEN_Float32: {
+      const QelFloat32 value = 1.5f + static_cast<QelFloat32>(variant);
+      return set(&value);
+    }
+    case QEL_XSDGEN_Float64: {
+      const QelFloat64 value = -2.25 - variant;
+      return set(&value);
+    }
+    case QEL_XSDGEN_Handle: {
+      if (depth == 0) return true;
+      QelXsdHandle nested;
+      const bool ok = MakeFilled(&nested, target, variant + 1, depth - 1, allocator) && set(&nested);
+      QelXsdHandleRelease(&nested);
+      return ok;
+    }
+    case QEL_XSDGEN_HandleVector: {
+      if (depth == 0) return true;
+      QelXsdHandleVector vector;
+      QelXsdHandleVectorConstructDefault(&vector, allocator);
+      bool ok = true;
+      for (int i = 0; i < 2 && ok; ++i) {
+        QelXsdHandle element;
+        ok = MakeFilled(&element, target, variant + i, depth - 1, allocator) &&
+             QelXsdHandleVectorPushBack(&vector, &element);
+        QelXsdHandleRelease(&element);
+      }
+      ok = ok && set(&vector);
+      QelXsdHandleVectorDestruct(&vector);
+      return ok;
+    }
+    default: {
+      // Integers of every width: a small value each type holds.
+      const QelUint64 value = 40 + static_cast<QelUint64>(variant);
+      return set(&value);
+    }
+  }
+}
+
+bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth) {
+  if (model->shape == QEL_XSDGEN_ChoiceRecord) {
+    return model->memberCount == 0 ||
+           SetSample(x, model, static_cast<QelUint>(variant) % model->memberCount, variant, depth);
+  }
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    if (!SetSample(x, model, i, variant, depth)) return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ walks
+
+// No record of one tree is a record of the other.
+void ExpectNothingShared(const QelXsdHandle* a, const QelXsdHandle* b, const QelXsdGenRecord* model) {
+  if (a->object == nullptr) return;
+  ASSERT_NE(a->object, b->object) << model->name;
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    const void* left = QelXsdGenGet(a, model, i);
+    const void* right = QelXsdGenGet(b, model, i);
+    ASSERT_EQ(left == nullptr, right == nullptr) << model->name << "." << member->name;
+    if (left == nullptr) continue;
+    const auto* target = static_cast<const QelXsdGenRecord*>(member->target);
+    if (member->kind == QEL_XSDGEN_Handle) {
+      ExpectNothingShared(static_cast<const QelXsdHandle*>(left), static_cast<const QelXsdHandle*>(right), target);
+    } else if (member->kind == QEL_XSDGEN_HandleVector) {
+      const auto* l = static_cast<const QelXsdHandleVector*>(left);
+      const auto* r = static_cast<const QelXsdHandleVector*>(right);
+      ASSERT_EQ(QelXsdHandleVectorSize(l), QelXsdHandleVectorSize(r));
+      for (QelSizeT k = 0; k < QelXsdHandleVectorSize(l); ++k) ExpectNothingShared(&l->begin[k], &r->begin[k], target);
+    }
+  }
+}
+
+std::string Serialized(const QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator) {
+  return Written([&](QelString* o) { return QelXsdGenSerialize(x, model, "r", "", "", "", 0, o); }, allocator);
+}
+
+template <class Test>
+void ForEveryRecord(Test test) {
+  for (QelUint i = 0; i < Binding().recordCount; ++i) {
+    const QelXsdGenRecord* model = Binding().records[i];
+    SCOPED_TRACE(model->name);
+    test(model);
+  }
+}
+
+TEST(XsdGenConformance, BindingHasRecords) {
+  EXPECT_GT(Binding().recordCount + Binding().enumCount, 0u) << Binding().name;
+}
+
+TEST(XsdGenConformance, FilledRecordsGiveBackEveryBlock) {
+  ForEveryRecord([](const QelXsdGenRecord* model) {
+    CountingAllocator allocator;
+    QelXsdHandle x;
+    ASSERT_TRUE(MakeFilled(&x, model, 0, kDepth, allocator));
+    EXPECT_TRUE(QelXsdHandleIsUnique(&x));
+    EXPECT_EQ(QelXsdGenGetAllocator(&x, model), allocator.get());
+    QelXsdHandleRelease(&x);
+    allocator.ExpectNoLeaks();
+  });
+}
+
+TEST(XsdGenConformance, SettersOnASharedRecordLeaveTheOtherHolderAlone) {
+  ForEveryRecord([](const QelXsdGenRecord* model) {
+    CountingAllocator allocator;
+    QelXsdHandle a;
+    QelXsdHandle b;
+    ASSERT_TRUE(MakeFilled(&a, model, 0, kDepth, allocator));
+    const std::string before = Serialized(&a, model, allocator);
+    QelXsdHandleConstructCopy(&b, &a);
+    EXPECT_TRUE(QelXsdHandleEqual(&a, &b));
+    ASSERT_TRUE(Fill(&b, model, 1, kDepth));
+    EXPECT_EQ(Serialized(&a, model, allocator), before);
+    if (model->memberCount > 0) {
+      EXPECT_FALSE(QelXsdHandleEqual(&a, &b));
+    }
+    // A unique record is neither copied nor moved.
+    void* record = b.object;
+    const std::size_t allocations = allocator.allocations();
+    EXPECT_TRUE(QelXsdGenMakeUnique(&b, model));
+    EXPECT_EQ(b.object, record);
+    EXPECT_EQ(allocator.allocations(), allocations);
+    QelXsdHandleRelease(&a);
+    QelXsdHandleRelease(&b);
+  });
+}
+
+TEST(XsdGenConformance, ClonesShareNoRecordAndWriteTheSame) {
+  ForEveryRecord([](const QelXsdGenRecord* model) {
+    CountingAllocator allocator;
+    QelXsdHandle a;
+    QelXsdHandle c;
+    ASSERT_TRUE(MakeFilled(&a, model, 2, kDepth, allocator));
+    ASSERT_NE(QelXsdGenClone(&c, &a, model), nullptr);
+    ExpectNothingShared(&a, &c, model);
+    EXPECT_EQ(Serialized(&c, model, allocator), Serialized(&a, model, allocator));
+    QelXsdHandleRelease(&a);
+    QelXsdHandleRelease(&c);
+  });
+}
+
+TEST(XsdGenConformance, RefusedAllocationsLeakNothing) {
+  ForEveryRecord([](const QelXsdGenRecord* model) {
+    ForEachRefusal([&](RefusingAllocator& allocator) {
+      QelXsdHandle a;
+      if (!MakeFilled(&a, model, 1, 2, allocator)) {
+        if (a.ref != nullptr) QelXsdHandleRelease(&a);
+        return;
+      }
+      QelXsdHandle c;
+      if (QelXsdGenClone(&c, &a, model) != nullptr) {
+        // Shared, then written to: copy on write under refusals.
+        QelXsdHandle b;
+        QelXsdHandleConstructCopy(&b, &a);
+        Fill(&b, model, 3, 1);
+        QelXsdHandleRelease(&b);
+        QelXsdHandleRelease(&c);
+      }
+      QelXsdHandleRelease(&a);
+    });
+  });
+}
+
+// ------------------------------------------------------------------ documents
+
+TEST(XsdGenConformance, WritingAndReadingReachAFixedPoint) {
+  for (QelUint i = 0; i < Binding().elementCount; ++i) {
+    const QelXsdGenElement* element = Binding().elements[i];
+    for (int variant = 0; variant < 3; ++variant) {
+      for (QelUint flags : {0u, 1u}) {
+        SCOPED_TRACE(std::string(element->name) + " variant " + std::to_string(variant) + " flags " +
+                     std::to_string(flags));
+        CountingAllocator allocator;
+        QelXsdHandle x;
+        ASSERT_TRUE(MakeFilled(&x, element->type, variant, kDepth, allocator));
+        auto encode = [&](const QelXsdHandle* h) {
+          bool ok = false;
+          std::string text = Written([&](QelString* o) { return QelXsdGenEncodeRoot(h, element, flags, o); },
+                                     allocator, &ok);
+          EXPECT_TRUE(ok);
+          return text;
+        };
+        const std::string first = encode(&x);
+        QelXsdHandle* read = QelXsdGenConstructFromXml(element, first.data(), first.size(), 0, allocator);
+        ASSERT_NE(read, nullptr) << first;
+        const std::string second = encode(read);
+        QelXsdHandle* again = QelXsdGenConstructFromXml(element, second.data(), second.size(), 0, allocator);
+        ASSERT_NE(again, nullptr) << second;
+        EXPECT_EQ(encode(again), second);
+        QelXsdGenDelete(read, element->type);
+        QelXsdGenDelete(again, element->type);
+        QelXsdHandleRelease(&x);
+      }
+    }
+  }
+}
+
+TEST(XsdGenConformance, ReadingUnderRefusalsLeaksNothing) {
+  for (QelUint i = 0; i < Binding().elementCount; ++i) {
+    const QelXsdGenElement* element = Binding().elements[i];
+    SCOPED_TRACE(element->name);
+    std::string text;
+    {
+      CountingAllocator allocator;
+      QelXsdHandle x;
+      ASSERT_TRUE(MakeFilled(&x, element->type, 0, 2, allocator));
+      text = Written([&](QelString* o) { return QelXsdGenEncodeRoot(&x, element, 0, o); }, allocator);
+      QelXsdHandleRelease(&x);
+    }
+    ForEachRefusal([&](RefusingAllocator& allocator) {
+      QelXsdHandle* read = QelXsdGenConstructFromXml(element, text.data(), text.size(), 0, allocator);
+      if (read != nullptr) QelXsdGenDelete(read, element->type);
+    });
+  }
+}
+
+// ------------------------------------------------------------------ descriptors
+
+// Walks the descriptor graph from the document elements, checking each
+// record once.
+class GraphCheck {
+ public:
+  std::set<const void*> seen;
+
+  void Particle(const QelXsdParticle* p) {
+    if (!seen.insert(p).second) return;
+    ASSERT_NE(p->create, nullptr);
+    ASSERT_NE(p->destroy, nullptr);
+    ASSERT_NE(p->set, nullptr);
+    ASSERT_LE(p->minOccurs, p->maxOccurs);
+    const void* targets[] = {p->element, p->referencedParticle, p->attributeSet, p->type, p->group,
+                             p->groupReference, p->wildcardType};
+    int set = 0;
+    for (const void* target : targets) set += target != nullptr;
+    ASSERT_EQ(set, 1) << "particle of kind " << p->kind;
+    switch (p->kind) {
+      case QEL_XSDPARTICLE_Element: Element(p->element); break;
+      case QEL_XSDPARTICLE_Reference: Particle(*p->referencedParticle); break;
+      case QEL_XSDPARTICLE_Attributes: AttributeSet(*p->attributeSet); break;
+      case QEL_XSDPARTICLE_Type: TypeRef(*p->type); break;
+      case QEL_XSDPARTICLE_Group: Group(*p->group); break;
+      case QEL_XSDPARTICLE_GroupReference: Group(*p->groupReference); break;
+      case QEL_XSDPARTICLE_Any: EXPECT_EQ(*p->wildcardType, &QelXsdTypeRef_AnyType); break;
+      default: FAIL() << "particle kind " << p->kind;
+    }
+  }
+
+  void Element(const QelXsdElement* e) {
+    EXPECT_EQ(e->hash, QelXsdNameHashCStr(e->name)) << e->name;
+    EXPECT_EQ(e->aliasHash, e->shortAlias[0] != '\0' ? QelXsdNameHashCStr(e->shortAlias) : 0u) << e->name;
+    TypeRef(e->type);
+  }
+
+  void TypeRef(const QelXsdTypeRef* ref) {
+    ASSERT_EQ(ref->kind == QEL_XSDTYPEREF_Complex, ref->complexType != nullptr);
+    ASSERT_EQ(ref->kind == QEL_XSDTYPEREF_Simple, ref->simpleType != nullptr);
+    const QelXsdType* type = ref->kind == QEL_XSDTYPEREF_Complex ? ref->complexType : ref->simpleType;
+    if (!seen.insert(type).second) return;
+    ASSERT_NE(type->create, nullptr);
+    ASSERT_NE(type->destroy, nullptr);
+    if (ref->kind == QEL_XSDTYPEREF_Simple) {
+      ASSERT_NE(type->facet, nullptr);
+      EXPECT_NE(type->facet->validate, nullptr);
+      EXPECT_NE(type->facet->convert, nullptr);
+      return;
+    }
+    ASSERT_NE(type->setMember, nullptr);
+    if (type->attributeParticle != nullptr) {
+      EXPECT_EQ(type->attributeParticle->kind, QEL_XSDPARTICLE_Attributes);
+      Particle(type->attributeParticle);
+    }
+    if (type->baseParticle != nullptr) {
+      EXPECT_EQ(type->baseParticle->kind, QEL_XSDPARTICLE_Type);
+      Particle(type->baseParticle);
+    }
+    if (type->contentParticle != nullptr) Particle(type->contentParticle);
+  }
+
+  void Group(const QelXsdModelGroup* g) {
+    if (!seen.insert(g).second) return;
+    ASSERT_NE(g->create, nullptr);
+    ASSERT_NE(g->set, nullptr);
+    EXPECT_LE(g->compositor, QEL_XSDCOMPOSITOR_All);
+    for (QelUint i = 0; i < g->count; ++i) Particle(g->members[i]);
+  }
+
+  void AttributeSet(const QelXsdAttributeSet* s) {
+    if (!seen.insert(s).second) return;
+    ASSERT_NE(s->create, nullptr);
+    ASSERT_NE(s->set, nullptr);
+    for (QelUint i = 0; i < s->count; ++i) Use(s->uses[i]);
+  }
+
+  void Use(const QelXsdAttributeUse* u) {
+    if (!seen.insert(u).second) return;
+    ASSERT_NE(u->create, nullptr);
+    ASSERT_NE(u->set, nullptr);
+    if (u->kind == QEL_XSDATTRIBUTEUSE_Reference) {
+      ASSERT_EQ(u->declaration, nullptr);
+      Use(*u->referencedUse);
+      return;
+    }
+    ASSERT_NE(u->declaration, nullptr);
+    EXPECT_EQ(u->declaration->hash, QelXsdNameHashCStr(u->declaration->name));
+    TypeRef(u->declaration->type);
+  }
+};
+
+// The records an element's objects can hold.
+void CollectRecords(const QelXsdGenRecord* model, std::set<const QelXsdGenRecord*>* records) {
+  if (!records->insert(model).second) return;
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->kind == QEL_XSDGEN_Handle || member->kind == QEL_XSDGEN_HandleVector) {
+      CollectRecords(static_cast<const QelXsdGenRecord*>(member->target), records);
+    }
+  }
+}
+
+TEST(XsdGenConformance, DescriptorGraphIsSoundAndDeliversEveryMember) {
+  for (QelUint i = 0; i < Binding().elementCount; ++i) {
+    const QelXsdGenElement* element = Binding().elements[i];
+    SCOPED_TRACE(element->name);
+    GraphCheck check;
+    check.Particle(*element->root);
+    ASSERT_EQ((*element->root)->kind, QEL_XSDPARTICLE_Element);
+    EXPECT_STREQ((*element->root)->element->name, element->name);
+    std::set<const QelXsdGenRecord*> records;
+    CollectRecords(element->type, &records);
+    for (const QelXsdGenRecord* model : records) {
+      for (QelUint m = 0; m < model->memberCount; ++m) {
+        const QelXsdGenMember* member = &model->members[m];
+        // Raw attribute text and mixed text are not delivered through a descriptor.
+        if (member->source == nullptr) continue;
+        EXPECT_TRUE(check.seen.count(member->source) != 0) << model->name << "." << member->name;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+# The names of the generated-type object model as the XML schema runtime
+# spells them. Every binding starts from this profile; a profile of its own
+# (or `name` rows in its description) changes single entries.
+#
+# <operation> <name template> [<alias template>...]   or   <operation> -
+# {T} handle or enumeration type, {B} binding, {M} member, {V} constructor values.
+
+# What an enumeration holds before a value is read or set: `unset` (a value
+# outside the table, whose name reads "ERROR!") or `first` (the first name).
+option enum-default unset
+
+# Handles of every record.
+handle.ConstructWithDeleter      {T}ConstructWithDeleter
+handle.ConstructFromRecord       {T}ConstructFromRecord
+handle.DefaultDeleter            {T}DefaultDeleter
+handle.Construct                 {T}Construct
+handle.ConstructDefault          {T}ConstructDefault
+handle.ConstructWithValues       {T}ConstructWith{V}
+handle.ConstructWithValuesCStr   {T}ConstructWith{V}CStr
+handle.Destruct                  {T}Destruct
+handle.ConstructCopy             {T}ConstructCopy
+handle.Assign                    {T}Assign
+handle.Equal                     {T}Equal
+handle.MakeUnique                {T}MakeUnique
+handle.Clone                     {T}Clone
+handle.GetAllocator              {T}GetAllocator
+handle.Serialize                 {T}Serialize
+handle.SerializeWithNamespace    {T}SerializeWithNamespace
+
+# Records without their handles.
+record.Allocate                  {T}Allocate
+record.Init                      {T}Init
+record.ConstructRecord           {T}ConstructRecord
+record.CopyRecord                {T}CopyRecord
+record.DestructRecord            {T}DestructRecord
+
+# Members, and on a type the members of its parts again.
+member.Get                       {T}Get{M}
+member.Set                       {T}Set{M}
+member.SetCStr                   {T}Set{M}CStr
+part.Set                         {T}Set{M}
+part.SetCStr                     {T}Set{M}CStr
+
+# Choices.
+choice.ConstructWith             {T}ConstructWith{M}
+choice.ConstructWithCStr         {T}ConstructWith{M}CStr
+choice.GetChoice                 {T}GetChoice
+choice.GetChoiceName             {T}GetChoiceName
+
+# Writers of particular records.
+type.SerializeText               {T}SerializeText
+attributes.SerializeAttributes   {T}SerializeAttributes
+content.SerializeMembers         {T}SerializeMembers
+
+# Global elements (named after their type) and the binding.
+element.SerializeElement         {T}SerializeElement
+element.EncodeRoot               {T}EncodeRoot
+element.ConstructFromXml         {T}ConstructFromXml
+element.ConstructFromXmlString   {T}ConstructFromXmlString
+element.ConstructFromXmlBuffer   {T}ConstructFromXmlBuffer
+element.CreateFromXml            {T}CreateFromXml
+element.CreateFromXmlString      {T}CreateFromXmlString
+element.Delete                   {T}Delete
+binding.GetRootElements          {B}GetRootElements
+
+# Shared pointers.
+sharedptr.Assign                 QelSharedPtr_{T}Assign
+sharedptr.ConstructCopy          QelSharedPtr_{T}ConstructCopy
+sharedptr.Destruct               QelSharedPtr_{T}Destruct
+sharedptr.Release                QelSharedPtr_{T}Release
+sharedptr.Equal                  QelSharedPtr_{T}Equal
+sharedptr.Get                    QelSharedPtr_{T}Get
+sharedptr.GetAllocator           QelSharedPtr_{T}GetAllocator
+sharedptr.GetDeleter             QelSharedPtr_{T}GetDeleter
+sharedptr.IncrementUseCount      QelSharedPtr_{T}IncrementUseCount
+sharedptr.Swap                   QelSharedPtr_{T}Swap
+sharedptr.IsUnique               QelSharedPtr_{T}IsUnique
+
+# Vectors of handles.
+vector.ConstructDefault          QelVector_{T}ConstructDefault
+vector.ConstructN                QelVector_{T}ConstructN
+vector.ConstructRange            QelVector_{T}ConstructRange
+vector.ConstructCopy             QelVector_{T}ConstructCopy
+vector.ConstructClone            QelVector_{T}ConstructClone
+vector.Destruct                  QelVector_{T}Destruct
+vector.Assign                    QelVector_{T}Assign
+vector.Swap                      QelVector_{T}Swap
+vector.Reserve                   QelVector_{T}Reserve
+vector.Insert                    QelVector_{T}Insert
+vector.InsertN                   QelVector_{T}InsertN
+vector.InsertRange               QelVector_{T}InsertRange
+vector.Erase                     QelVector_{T}Erase
+vector.EraseRange                QelVector_{T}EraseRange
+vector.Clear                     QelVector_{T}Clear
+vector.Resize                    QelVector_{T}Resize
+vector.PushBack                  QelVector_{T}PushBack
+vector.At                        QelVector_{T}At
+vector.Begin                     QelVector_{T}Begin
+vector.End                       QelVector_{T}End
+vector.Size                      QelVector_{T}Size
+vector.GetAllocator              QelVector_{T}GetAllocator
+vector.Serialize                 QelVector_{T}Serialize
+
+# Enumerations.
+enum.Create                      {T}Create
+enum.Destroy                     {T}Destroy
+enum.FromString                  {T}FromString
+enum.Validate                    {T}Validate
+enum.ToCStr                      {T}ToCStr
+enum.AppendToString              {T}AppendToString
+enum.Serialize                   {T}Serialize
+enum.Construct                   {T}Construct
+enum.Destruct                    {T}Destruct
+enum.ConstructCopy               {T}ConstructCopy
+enum.Assign                      {T}Assign
+enum.CopyValue                   {T}CopyValue

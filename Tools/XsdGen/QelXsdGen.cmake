@@ -1,0 +1,68 @@
+# Schema bindings generated at build time from their descriptions
+# (Tools/XsdGen/README.md tells how to add one).
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(QEL_XSDGEN_DIR ${CMAKE_CURRENT_LIST_DIR})
+file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
+  ${QEL_XSDGEN_DIR}/generate.py ${QEL_XSDGEN_DIR}/xsdgen/*.py ${QEL_XSDGEN_DIR}/Profiles/*.profile)
+
+# qel_add_xsd_binding(<Binding> [DESCRIPTION <file>] [SOURCES hand-written...]
+#                     [DEPENDS imported bindings...])
+# Generates <Binding>.h, <Binding>Records.h and <Binding>.cpp from the description (by default
+# <Binding>.xsdgen in the current source folder) into the build tree (rewritten only when their text
+# changes) and builds them, with the hand-written sources, as the static
+# library <Binding>. Imported bindings are named in DEPENDS.
+function(qel_add_xsd_binding name)
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;DEPENDS" ${ARGN})
+  set(description ${CMAKE_CURRENT_SOURCE_DIR}/${name}.xsdgen)
+  if(ARG_DESCRIPTION)
+    set(description ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DESCRIPTION})
+  endif()
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/XsdGen)
+  set(search)
+  set(imported)
+  foreach(dependency IN LISTS ARG_DEPENDS)
+    get_target_property(other ${dependency} QEL_XSDGEN_DESCRIPTION)
+    get_filename_component(folder ${other} DIRECTORY)
+    list(APPEND search -I ${folder})
+    list(APPEND imported ${other})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}/${name}.h ${output}/${name}Records.h ${output}/${name}.cpp
+    COMMAND Python3::Interpreter -B ${QEL_XSDGEN_DIR}/generate.py ${description} ${output} ${search}
+    DEPENDS ${description} ${imported} ${QEL_XSDGEN_SOURCES}
+    COMMENT "Generating the ${name} binding")
+  qel_add_library(${name} SOURCES ${output}/${name}.cpp ${ARG_SOURCES} DEPENDS QelXml ${ARG_DEPENDS})
+  target_include_directories(${name} PUBLIC ${output})
+  set_target_properties(${name} PROPERTIES QEL_XSDGEN_DESCRIPTION ${description})
+endfunction()
+
+# qel_add_xsd_binding_test(<Binding> NAMES <names file> [SOURCES quirk tests...])
+# The binding's test program <Binding>Tests: the conformance test over its
+# tables, the check that every name in the names file is declared, and the
+# binding's own tests.
+function(qel_add_xsd_binding_test name)
+  cmake_parse_arguments(ARG "" "NAMES" "SOURCES" ${ARGN})
+  set(registration ${CMAKE_CURRENT_BINARY_DIR}/XsdGen/${name}Conformance.cpp)
+  file(GENERATE OUTPUT ${registration} CONTENT
+"// Generated: the binding the conformance test walks.
+#include \"${name}Records.h\"
+#include \"QelXsdGenConformance.h\"
+
+const QelXsdGenBinding* const qel::test::kConformanceBinding = &QelXsdBinding_${name};
+")
+  # Declared is enough for the generated names, which are all inline.
+  set(names ${CMAKE_CURRENT_BINARY_DIR}/XsdGen/${name}TestsNames.cpp)
+  add_custom_command(
+    OUTPUT ${names}
+    COMMAND ${CMAKE_COMMAND} -DNAMES=${ARG_NAMES} -DHEADER=${name}.h -DOUTPUT=${names} -DUNEVALUATED=ON
+            -P ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
+    DEPENDS ${ARG_NAMES} ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
+    COMMENT "Generating the declared-names check for ${name}")
+  qel_add_test(${name}Tests
+    SOURCES ${registration} ${names} ${ARG_SOURCES} $<TARGET_OBJECTS:QelXsdGenConformance>
+    DEPENDS ${name})
+  if(TARGET ${name}Tests)
+    target_include_directories(${name}Tests PRIVATE $<TARGET_PROPERTY:QelXsdGenConformance,INCLUDE_DIRECTORIES>)
+  endif()
+endfunction()

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Generates a schema binding from its description.
+
+    generate.py <description.xsdgen> <output directory> [-I <directory of imported descriptions>]...
+
+Writes <Binding>.h (the names), <Binding>Records.h (records and tables) and
+<Binding>.cpp (descriptor tables) into the output directory, each only
+when its text changed, so that a build rebuilds nothing for an unchanged
+binding. See README.md for the description format.
+"""
+
+import argparse
+import os
+import sys
+
+from xsdgen.description import DescriptionError
+from xsdgen.header import Header
+from xsdgen.naming import load
+from xsdgen.resolve import resolve
+from xsdgen.source import Source
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_if_changed(path, text):
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as existing:
+            if existing.read() == text:
+                return
+    with open(path, "w", encoding="utf-8") as output:
+        output.write(text)
+
+
+def generate(description_path, search_dirs):
+    """The binding's name and its generated files by name."""
+    directories = [os.path.dirname(os.path.abspath(description_path))] + search_dirs
+    binding = resolve(description_path, directories)
+    profile = load(os.path.join(HERE, "Profiles"), binding.description)
+    header = Header(binding, profile)
+    names_text = header.text()
+    records_text = header.records_text()
+    source_text = Source(binding, profile).text()
+    return binding.name, {binding.header: names_text, binding.records_header: records_text,
+                          binding.name + ".cpp": source_text}
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Generates a schema binding from its description.")
+    parser.add_argument("description")
+    parser.add_argument("output")
+    parser.add_argument("-I", dest="search", action="append", default=[],
+                        help="a directory of imported descriptions")
+    arguments = parser.parse_args(argv)
+    try:
+        _, files = generate(arguments.description, arguments.search)
+    except (DescriptionError, ValueError) as error:
+        print("xsdgen: %s" % error, file=sys.stderr)
+        return 1
+    os.makedirs(arguments.output, exist_ok=True)
+    for name, text in files.items():
+        write_if_changed(os.path.join(arguments.output, name), text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,88 @@
+"""Tests of the generator itself: what a description may not say, names from
+profiles, the name hash, and output that is deterministic and rewritten only
+when it changes. What the generated code does is tested in C++."""
+
+import os
+import tempfile
+import textwrap
+import unittest
+
+import generate as main
+from xsdgen.description import DescriptionError
+from xsdgen.resolve import capitalized, name_hash
+
+HEAD = "binding QelT\nprofile standard\nnamespace urn:t\n"
+
+
+class Generator(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def describe(self, body, name="QelT"):
+        path = os.path.join(self.folder.name, name + ".xsdgen")
+        with open(path, "w", encoding="utf-8") as output:
+            output.write(textwrap.dedent(body))
+        return path
+
+    def generate(self, body):
+        return main.generate(self.describe(HEAD + textwrap.dedent(body)), [])[1]
+
+    def refused(self, body, message):
+        with self.assertRaises(DescriptionError) as caught:
+            self.generate(body)
+        self.assertIn(message, str(caught.exception))
+        return str(caught.exception)
+
+    def test_errors_name_the_line_and_what_is_wrong(self):
+        cases = [
+            ("sequence QelTS\n  a element a string 0..1 bit=2\n", "presence bit 1, not 2"),
+            ("sequence QelTS\n  a element a QelNothing\n", "unknown type QelNothing"),
+            ("sequence QelTS\n  a element a string 3..1\n", "ends below its start"),
+            ("choice QelTC\n  a element a string index=1\n  b element b string index=1\n", "used twice"),
+            ("attributes QelTA\n  u unparsed\n", "needs anyAttribute"),
+            ("sequence QelTS\n  a element a int 0..*\n", "not supported"),
+            ("type QelTX content=QelTS\nsequence QelTS\n  x element x QelTX\n", "without end"),
+            ("sequence QelTS\n  a element a string\n  a element b string\n", "named twice"),
+        ]
+        for body, message in cases:
+            with self.subTest(message=message):
+                self.assertRegex(self.refused(body, message), r"QelT\.xsdgen:\d+: ")
+
+    def test_profile_names_aliases_and_omissions(self):
+        files = self.generate("""\
+            name handle.Clone {T}Clone {T}DeepCopy
+            omit QelTItemInit
+            type QelTItem text=string
+            """)
+        header = files["QelT.h"]
+        self.assertIn("inline QelTItem* QelTItemClone(", header)
+        self.assertIn("inline QelTItem* QelTItemDeepCopy(", header)
+        self.assertNotIn("QelTItemInit(", header)
+        self.assertIn("inline QelTItem* QelTItemConstructWithTextCStr(QelTItem* x, const char* text,", header)
+
+    def test_output_is_deterministic(self):
+        body = "element e QelTItem root\ntype QelTItem text=string attributes=QelTA\n" \
+               "attributes QelTA\n  k attribute k string optional\n"
+        self.assertEqual(self.generate(body), self.generate(body))
+
+    def test_unchanged_output_is_not_rewritten(self):
+        path = os.path.join(self.folder.name, "out.h")
+        main.write_if_changed(path, "text")
+        os.utime(path, (1, 1))
+        main.write_if_changed(path, "text")
+        self.assertEqual(os.stat(path).st_mtime, 1)
+        main.write_if_changed(path, "other")
+        self.assertNotEqual(os.stat(path).st_mtime, 1)
+
+    def test_names_and_hashes(self):
+        self.assertEqual(capitalized("local-part"), "LocalPart")
+        self.assertEqual(capitalized("unparsed"), "Unparsed")
+        self.assertEqual(name_hash("WebcastersAdded"), 0xDDD8ED65)
+        self.assertEqual(name_hash("Root"), 0x002EDE04)
+        self.assertEqual(name_hash("XRD"), 98606)
+        self.assertEqual(name_hash("xml:lang"), 0x85AB3CED)
+
+
+if __name__ == "__main__":
+    unittest.main()

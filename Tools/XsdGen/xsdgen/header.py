@@ -1,0 +1,404 @@
+"""The generated header: record structs, the tables other code refers to, and
+every name of the binding as a one-line inline function over the runtime.
+"""
+
+STRING_KINDS = ("String", "RawString")
+VALUE_KINDS = ("Bool", "Int8", "Uint8", "Int16", "Uint16", "Int", "Uint", "Int64", "Uint64", "Float32", "Float64",
+               "Enum")
+WRITER_ARGS = "const char* name, const char* prefix, const char* namespaceUri, const char* namespaceInForce, " \
+              "QelUint flags, QelString* output"
+WRITER_PASS = "name, prefix, namespaceUri, namespaceInForce, flags, output"
+
+
+class Header:
+    def __init__(self, binding, profile):
+        self.binding = binding
+        self.profile = profile
+        self.omitted = binding.description.omitted
+        self.lines = []
+        self.emitted = set()
+
+    def names(self, operation, **fields):
+        return self.profile.names(operation, self.omitted, B=self.binding.name, **fields)
+
+    def inline(self, operation, returns, params, body, **fields):
+        """One inline function per name the profile gives the operation."""
+        for name in self.names(operation, **fields):
+            if name in self.emitted:
+                raise ValueError("%s: the name %s is generated twice" % (self.binding.description.path, name))
+            self.emitted.add(name)
+            self.lines.append("inline %s %s(%s) { %s }" % (returns, name, params, body))
+
+    # ------------------------------------------------------------- handles
+
+    def handle_family(self, record):
+        t, m, r = record.name, "&" + record.model, record.struct
+        cast = "reinterpret_cast<%s*>" % t
+        self.inline("handle.ConstructWithDeleter", t + "*",
+                    "%s* x, %s* record, QelXsdDeleter deleter, QelAllocator* allocator" % (t, r),
+                    "return %s(QelXsdHandleConstructWithDeleter(QEL_XSDGEN_H(x), record, deleter, allocator));" % cast,
+                    T=t)
+        self.inline("handle.ConstructFromRecord", t + "*", "%s* x, %s* record, QelAllocator* allocator" % (t, r),
+                    "return %s(QelXsdGenConstructFromRecord(QEL_XSDGEN_H(x), %s, record, allocator));" % (cast, m), T=t)
+        self.inline("handle.DefaultDeleter", "void", "void* record, QelAllocator* allocator",
+                    "QelXsdGenDeleteRecord(%s, record, allocator);" % m, T=t)
+        for operation in ("handle.Construct", "handle.ConstructDefault"):
+            self.inline(operation, t + "*", "%s* x, QelAllocator* allocator" % t,
+                        "return %s(QelXsdGenConstruct(QEL_XSDGEN_H(x), %s, allocator));" % (cast, m), T=t)
+        self.construct_with_values(record)
+        self.inline("handle.Destruct", "void", t + "* x", "QelXsdHandleRelease(QEL_XSDGEN_H(x));", T=t)
+        self.inline("handle.ConstructCopy", t + "*", "%s* x, const %s* source" % (t, t),
+                    "return %s(QelXsdHandleConstructCopy(QEL_XSDGEN_H(x), QEL_XSDGEN_CH(source)));" % cast, T=t)
+        self.inline("handle.Assign", t + "*", "%s* x, const %s* source" % (t, t),
+                    "return %s(QelXsdHandleAssign(QEL_XSDGEN_H(x), QEL_XSDGEN_CH(source)));" % cast, T=t)
+        self.inline("handle.Equal", "QelBool", "const %s* x, const %s* other" % (t, t),
+                    "return x->object == other->object;", T=t)
+        self.inline("handle.MakeUnique", "QelBool", t + "* x", "return QelXsdGenMakeUnique(QEL_XSDGEN_H(x), %s);" % m,
+                    T=t)
+        self.inline("handle.Clone", t + "*", "%s* x, const %s* source" % (t, t),
+                    "return %s(QelXsdGenClone(QEL_XSDGEN_H(x), QEL_XSDGEN_CH(source), %s));" % (cast, m), T=t)
+        self.inline("handle.GetAllocator", "QelAllocator*", "const %s* x" % t,
+                    "return QelXsdGenGetAllocator(QEL_XSDGEN_CH(x), %s);" % m, T=t)
+        self.inline("handle.Serialize", "QelBool", "const %s* x, %s" % (t, WRITER_ARGS),
+                    "return QelXsdGenSerialize(QEL_XSDGEN_CH(x), %s, %s);" % (m, WRITER_PASS), T=t)
+        self.inline("handle.SerializeWithNamespace", "QelBool",
+                    "const %s* x, const char* name, const char* prefix, const char* namespaceUri, QelUint flags, "
+                    "QelString* output" % t,
+                    "return QelXsdGenSerialize(QEL_XSDGEN_CH(x), %s, name, prefix, namespaceUri, namespaceUri, flags, "
+                    "output);" % m, T=t)
+        self.inline("record.Allocate", r + "*", "QelAllocator* allocator",
+                    "return static_cast<%s*>(QelXsdGenAllocate(%s, allocator));" % (r, m), T=t)
+        self.inline("record.Init", r + "*", r + "* record", "QelXsdGenInit(%s, record); return record;" % m, T=t)
+        self.inline("record.ConstructRecord", r + "*", "QelAllocator* allocator",
+                    "return static_cast<%s*>(QelXsdGenConstructRecord(%s, allocator));" % (r, m), T=t)
+        self.inline("record.CopyRecord", r + "*", "%s* record, const %s* source" % (r, r),
+                    "return static_cast<%s*>(QelXsdGenCopyRecord(%s, record, source));" % (r, m), T=t)
+        self.inline("record.DestructRecord", "void", r + "* record", "QelXsdGenDestructRecord(%s, record);" % m, T=t)
+
+    def value_targets(self, record):
+        """(member, part member or None) pairs a ConstructWith takes values for."""
+        if record.shape == "choice":
+            return []
+        targets = []
+        for member in record.members:
+            if member.role == "Text":
+                targets.append((member, None))
+            elif member.role == "Part" and member.target.shape in ("sequence", "all", "attributes"):
+                part = member.target
+                targets += [(member, inner) for inner in part.members if not inner.optional]
+            elif member.role not in ("Part", "Group") and not member.optional:
+                targets.append((member, None))
+        return targets
+
+    def construct_with_values(self, record):
+        targets = self.value_targets(record)
+        if not targets:
+            return
+        t, cast = record.name, "reinterpret_cast<%s*>" % record.name
+        values = "".join((inner or member).accessor for member, inner in targets)
+        indices = []
+        for member, inner in targets:
+            indices.append(str(record.members.index(member)))
+            indices.append(str(inner.record.members.index(inner)) if inner else "QEL_XSDGEN_SELF")
+        for operation, string_type, form in (("handle.ConstructWithValues", "const QelString*", "QEL_XSDGEN_QelString"),
+                                             ("handle.ConstructWithValuesCStr", "const char*", "QEL_XSDGEN_CStr")):
+            params, passed = ["%s* x" % t], []
+            for member, inner in targets:
+                value = inner or member
+                # Values are named after their members, clear of the other parameters.
+                name = value.field + "Value" if value.field in ("x", "allocator", "values", "kTargets") else value.field
+                if value.is_string:
+                    params.append("%s %s" % (string_type, name))
+                    passed.append(name)
+                elif value.kind in VALUE_KINDS:
+                    params.append("%s %s" % (value.c_type, name))
+                    passed.append("&" + name)
+                else:
+                    params.append("const %s* %s" % (value.c_type, name))
+                    passed.append(name)
+            params.append("QelAllocator* allocator")
+            body = ("static constexpr QelUint16 kTargets[] = {%s}; const void* values[] = {%s}; "
+                    "return %s(QelXsdGenConstructWithValues(QEL_XSDGEN_H(x), &%s, kTargets, %d, values, %s, "
+                    "allocator));" % (", ".join(indices), ", ".join(passed), cast, record.model, len(targets), form))
+            self.inline(operation, t + "*", ", ".join(params), body, T=t, V=values)
+
+    def member_accessors(self, record):
+        t, m = record.name, "&" + record.model
+        for index, member in enumerate(record.members):
+            self.inline("member.Get", "const %s*" % member.c_type, "const %s* x" % t,
+                        "return static_cast<const %s*>(QelXsdGenGet(QEL_XSDGEN_CH(x), %s, %d));"
+                        % (member.c_type, m, index), T=t, M=member.accessor)
+            call = "QelXsdGenSet(QEL_XSDGEN_H(x), %s, %d, " % (m, index)
+            self.setters("member", t, member, call)
+            if record.shape == "choice":
+                self.choice_constructors(record, index, member)
+        if record.shape != "type":
+            return
+        for part_index, part in enumerate(record.members):
+            if part.role != "Part" or part.target.shape not in ("sequence", "all", "attributes"):
+                continue
+            for index, member in enumerate(part.target.members):
+                call = "QelXsdGenSetInPart(QEL_XSDGEN_H(x), %s, %d, %d, " % (m, part_index, index)
+                self.setters("part", t, member, call)
+
+    def setters(self, family, t, member, call):
+        """Set{M} (and for strings Set{M}CStr) calling `call` + value, form."""
+        c_type = member.c_type
+        if member.is_string:
+            self.inline(family + ".Set", "QelString*", "%s* x, const QelString* value" % t,
+                        "return static_cast<QelString*>(%svalue, QEL_XSDGEN_QelString));" % call, T=t,
+                        M=member.accessor)
+            self.inline(family + ".SetCStr", "QelString*", "%s* x, const char* value" % t,
+                        "return static_cast<QelString*>(%svalue, QEL_XSDGEN_CStr));" % call, T=t, M=member.accessor)
+        elif member.kind in VALUE_KINDS:
+            self.inline(family + ".Set", c_type + "*", "%s* x, %s value" % (t, c_type),
+                        "return static_cast<%s*>(%s&value, QEL_XSDGEN_Value));" % (c_type, call), T=t,
+                        M=member.accessor)
+        else:
+            self.inline(family + ".Set", c_type + "*", "%s* x, const %s* value" % (t, c_type),
+                        "return static_cast<%s*>(%svalue, QEL_XSDGEN_Value));" % (c_type, call), T=t,
+                        M=member.accessor)
+
+    def choice_constructors(self, record, index, member):
+        t, cast = record.name, "reinterpret_cast<%s*>" % record.name
+        call = "return %s(QelXsdGenConstructWithChoice(QEL_XSDGEN_H(x), &%s, %d, " % (cast, record.model, index)
+        if member.is_string:
+            self.inline("choice.ConstructWith", t + "*", "%s* x, const QelString* value, QelAllocator* allocator" % t,
+                        call + "value, QEL_XSDGEN_QelString, allocator));", T=t, M=member.accessor)
+            self.inline("choice.ConstructWithCStr", t + "*", "%s* x, const char* value, QelAllocator* allocator" % t,
+                        call + "value, QEL_XSDGEN_CStr, allocator));", T=t, M=member.accessor)
+        elif member.kind in VALUE_KINDS:
+            self.inline("choice.ConstructWith", t + "*", "%s* x, %s value, QelAllocator* allocator" % (t, member.c_type),
+                        call + "&value, QEL_XSDGEN_Value, allocator));", T=t, M=member.accessor)
+        else:
+            self.inline("choice.ConstructWith", t + "*",
+                        "%s* x, const %s* value, QelAllocator* allocator" % (t, member.c_type),
+                        call + "value, QEL_XSDGEN_Value, allocator));", T=t, M=member.accessor)
+
+    def particular_writers(self, record):
+        t, m = record.name, "&" + record.model
+        if record.shape == "choice":
+            self.inline("choice.GetChoice", "QelUint", "const %s* x" % t, "return QelXsdGenGetChoice(QEL_XSDGEN_CH(x));",
+                        T=t)
+            self.inline("choice.GetChoiceName", "const char*", "const %s* x" % t,
+                        "return QelXsdGenGetChoiceName(QEL_XSDGEN_CH(x), %s);" % m, T=t)
+        if record.shape == "attributes":
+            self.inline("attributes.SerializeAttributes", "QelBool", "const %s* x, QelString* output" % t,
+                        "return QelXsdGenSerializeAttributes(QEL_XSDGEN_CH(x), %s, output);" % m, T=t)
+        if record.shape in ("sequence", "all", "choice"):
+            self.inline("content.SerializeMembers", "QelBool",
+                        "const %s* x, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
+                        "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);" % m,
+                        T=t)
+        text = [member for member in record.members if member.role == "Text" and member.kind == "String"]
+        if record.shape == "type" and text:
+            self.inline("type.SerializeText", "QelBool",
+                        "const QelString* text, const char* namespaceUri, const char* namespaceInForce, QelUint flags, "
+                        "QelString* output",
+                        "return QelXsdWriteString(text, \"\", \"\", namespaceUri, namespaceInForce, flags, output);",
+                        T=t)
+
+    def shared_pointer_family(self, record):
+        t, r = record.name, record.struct
+        cast = "reinterpret_cast<%s*>" % t
+        self.inline("sharedptr.Assign", t + "*", "%s* x, const %s* source" % (t, t),
+                    "return %s(QelXsdHandleAssign(QEL_XSDGEN_H(x), QEL_XSDGEN_CH(source)));" % cast, T=t)
+        self.inline("sharedptr.ConstructCopy", t + "*", "%s* x, const %s* source" % (t, t),
+                    "return %s(QelXsdHandleConstructCopy(QEL_XSDGEN_H(x), QEL_XSDGEN_CH(source)));" % cast, T=t)
+        for operation in ("sharedptr.Destruct", "sharedptr.Release"):
+            self.inline(operation, "void", t + "* x", "QelXsdHandleRelease(QEL_XSDGEN_H(x));", T=t)
+        self.inline("sharedptr.Equal", "QelBool", "const %s* x, const %s* other" % (t, t),
+                    "return x->object == other->object;", T=t)
+        self.inline("sharedptr.Get", r + "*", "const %s* x" % t, "return x->object;", T=t)
+        self.inline("sharedptr.GetAllocator", "QelAllocator*", "const %s* x" % t, "return x->allocator;", T=t)
+        self.inline("sharedptr.GetDeleter", "QelXsdDeleter", "const %s* x" % t, "return x->deleter;", T=t)
+        self.inline("sharedptr.IncrementUseCount", "QelBool", t + "* x",
+                    "return QelXsdHandleIncrementUseCount(QEL_XSDGEN_H(x));", T=t)
+        self.inline("sharedptr.Swap", "QelBool", "%s* x, %s* other" % (t, t),
+                    "return QelXsdHandleSwap(QEL_XSDGEN_H(x), QEL_XSDGEN_H(other));", T=t)
+        self.inline("sharedptr.IsUnique", "QelBool", "const %s* x" % t,
+                    "return QelXsdHandleIsUnique(QEL_XSDGEN_CH(x));", T=t)
+
+    def vector_family(self, record):
+        t, m = record.name, "&" + record.model
+        v = "QelVector_" + t
+        vcast, ecast = "reinterpret_cast<%s*>" % v, "reinterpret_cast<%s*>" % t
+        h = "QEL_XSDGEN_H"
+        ch = "QEL_XSDGEN_CH"
+
+        def op(name, returns, params, body):
+            self.inline("vector." + name, returns, params, body, T=t)
+
+        op("ConstructDefault", v + "*", "%s* x, QelAllocator* allocator" % v,
+           "return %s(QelXsdHandleVectorConstructDefault(QEL_XSDGEN_V(x), allocator));" % vcast)
+        op("ConstructN", v + "*", "%s* x, QelSizeT n, const %s* value, QelAllocator* allocator" % (v, t),
+           "return %s(QelXsdHandleVectorConstructN(QEL_XSDGEN_V(x), n, %s(value), allocator));" % (vcast, ch))
+        op("ConstructRange", v + "*", "%s* x, const %s* first, const %s* last, QelAllocator* allocator" % (v, t, t),
+           "return %s(QelXsdHandleVectorConstructRange(QEL_XSDGEN_V(x), %s(first), %s(last), allocator));"
+           % (vcast, ch, ch))
+        op("ConstructCopy", v + "*", "%s* x, const %s* source" % (v, v),
+           "return %s(QelXsdHandleVectorConstructCopy(QEL_XSDGEN_V(x), QEL_XSDGEN_CV(source)));" % vcast)
+        op("ConstructClone", v + "*", "%s* x, const %s* source" % (v, v),
+           "return %s(QelXsdGenVectorConstructClone(QEL_XSDGEN_V(x), QEL_XSDGEN_CV(source), %s));" % (vcast, m))
+        op("Destruct", "void", v + "* x", "QelXsdHandleVectorDestruct(QEL_XSDGEN_V(x));")
+        op("Assign", v + "*", "%s* x, const %s* source" % (v, v),
+           "return %s(QelXsdHandleVectorAssign(QEL_XSDGEN_V(x), QEL_XSDGEN_CV(source)));" % vcast)
+        op("Swap", "QelBool", "%s* x, %s* other" % (v, v),
+           "return QelXsdHandleVectorSwap(QEL_XSDGEN_V(x), QEL_XSDGEN_V(other));")
+        op("Reserve", "QelBool", "%s* x, QelSizeT n" % v, "return QelXsdHandleVectorReserve(QEL_XSDGEN_V(x), n);")
+        op("Insert", t + "*", "%s* x, %s* position, const %s* value" % (v, t, t),
+           "return %s(QelXsdHandleVectorInsert(QEL_XSDGEN_V(x), %s(position), %s(value)));" % (ecast, h, ch))
+        op("InsertN", "QelBool", "%s* x, %s* position, QelSizeT n, const %s* value" % (v, t, t),
+           "return QelXsdHandleVectorInsertN(QEL_XSDGEN_V(x), %s(position), n, %s(value));" % (h, ch))
+        op("InsertRange", "QelBool", "%s* x, %s* position, const %s* first, const %s* last" % (v, t, t, t),
+           "return QelXsdHandleVectorInsertRange(QEL_XSDGEN_V(x), %s(position), %s(first), %s(last));" % (h, ch, ch))
+        op("Erase", t + "*", "%s* x, %s* position" % (v, t),
+           "return %s(QelXsdHandleVectorErase(QEL_XSDGEN_V(x), %s(position)));" % (ecast, h))
+        op("EraseRange", t + "*", "%s* x, %s* first, %s* last" % (v, t, t),
+           "return %s(QelXsdHandleVectorEraseRange(QEL_XSDGEN_V(x), %s(first), %s(last)));" % (ecast, h, h))
+        op("Clear", "void", v + "* x", "QelXsdHandleVectorClear(QEL_XSDGEN_V(x));")
+        op("Resize", "QelBool", "%s* x, QelSizeT n, const %s* value" % (v, t),
+           "return QelXsdHandleVectorResize(QEL_XSDGEN_V(x), n, %s(value));" % ch)
+        op("PushBack", "QelBool", "%s* x, const %s* value" % (v, t),
+           "return QelXsdHandleVectorPushBack(QEL_XSDGEN_V(x), %s(value));" % ch)
+        op("At", t + "*", "%s* x, QelSizeT index" % v, "return x->begin + index;")
+        op("Begin", t + "*", v + "* x", "return x->begin;")
+        op("End", t + "*", v + "* x", "return x->end;")
+        op("Size", "QelSizeT", "const %s* x" % v, "return static_cast<QelSizeT>(x->end - x->begin);")
+        op("GetAllocator", "QelAllocator*", "const %s* x" % v, "return x->allocator;")
+        op("Serialize", "QelBool", "const %s* x, %s" % (v, WRITER_ARGS),
+           "return QelXsdGenVectorSerialize(QEL_XSDGEN_CV(x), %s, %s);" % (m, WRITER_PASS))
+
+    # ------------------------------------------------------------- others
+
+    def enum_family(self, enum):
+        t, m = enum.name, "&" + enum.model
+
+        def op(name, returns, params, body):
+            self.inline("enum." + name, returns, params, body, T=t)
+
+        op("Create", "void*", "QelAllocator* allocator", "return QelXsdGenEnumCreate(%s, allocator);" % m)
+        op("Destroy", "void", "void* value, QelAllocator* allocator", "QelXsdGenEnumDestroy(value, allocator);")
+        op("FromString", "QelBool", "void* value, const QelString* text",
+           "return QelXsdGenEnumFromString(%s, static_cast<QelUint*>(value), text);" % m)
+        op("Validate", "QelBool", "const void*, const QelString*", "return true;")
+        op("ToCStr", "const char*", "const %s* value" % t, "return QelXsdGenEnumToCStr(%s, *value);" % m)
+        op("AppendToString", "QelString*", "const %s* value, QelString* output" % t,
+           "return QelXsdGenEnumAppendToString(%s, *value, output);" % m)
+        op("Serialize", "QelBool",
+           "const %s* value, const char* name, const char* prefix, const char* namespaceUri, const char*, QelUint, "
+           "QelString* output" % t,
+           "return QelXsdGenEnumSerialize(%s, *value, name, prefix, namespaceUri, output);" % m)
+        op("Construct", t + "*", t + "* value", "*value = %s.unsetValue; return value;" % enum.model)
+        op("Destruct", "void", t + "*", "")
+        for name in ("ConstructCopy", "Assign", "CopyValue"):
+            op(name, t + "*", "%s* x, const %s* source" % (t, t), "*x = *source; return x;")
+
+    def element_family(self, element):
+        if element.kind != "Handle":
+            return
+        t, g, m = element.type_target.name, "&" + element.model, "&" + element.type_target.model
+        cast = "reinterpret_cast<%s*>" % t
+
+        def op(name, returns, params, body):
+            self.inline("element." + name, returns, params, body, T=t)
+
+        op("SerializeElement", "QelBool",
+           "const %s* x, const char* namespaceInForce, QelUint flags, QelString* output" % t,
+           "return QelXsdGenSerializeElement(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);" % g)
+        op("EncodeRoot", "QelBool", "const %s* x, QelUint flags, QelString* output" % t,
+           "return QelXsdGenEncodeRoot(QEL_XSDGEN_CH(x), %s, flags, output);" % g)
+        op("ConstructFromXml", t + "*", "const QelString* text, QelUint parserFlags, QelAllocator* allocator",
+           "return text == nullptr ? nullptr : %s(QelXsdGenConstructFromXml(%s, QelStringCStr(text), text->length, "
+           "parserFlags, allocator));" % (cast, g))
+        op("ConstructFromXmlString", t + "*", "const char* text, QelUint parserFlags, QelAllocator* allocator",
+           "return text == nullptr ? nullptr : %s(QelXsdGenConstructFromXml(%s, text, __builtin_strlen(text), "
+           "parserFlags, allocator));" % (cast, g))
+        op("ConstructFromXmlBuffer", t + "*",
+           "const char* buffer, QelSizeT length, QelUint parserFlags, QelAllocator* allocator",
+           "return %s(QelXsdGenConstructFromXml(%s, buffer, length, parserFlags, allocator));" % (cast, g))
+        op("CreateFromXml", t + "*", "const char* buffer, QelSizeT length, QelAllocator* allocator",
+           "return %s(QelXsdGenCreateFromXml(%s, buffer, length, allocator));" % (cast, g))
+        op("CreateFromXmlString", t + "*", "const char* text, QelAllocator* allocator",
+           "return text == nullptr ? nullptr : %s(QelXsdGenCreateFromXml(%s, text, __builtin_strlen(text), "
+           "allocator));" % (cast, g))
+        op("Delete", "void", t + "* x", "QelXsdGenDelete(QEL_XSDGEN_H(x), %s);" % m)
+
+    # ------------------------------------------------------------- file
+
+    def declarations(self):
+        binding = self.binding
+        out = self.lines
+        for record in binding.records:
+            out.append("QEL_XSDGEN_HANDLE(%s)" % record.name)
+        for enum in binding.enums:
+            out.append("typedef QelUint %s;" % enum.name)
+        out.append("")
+        for record in binding.records:
+            out.append("struct %s {" % record.struct)
+            if record.shape == "choice":
+                out.append("  QelUint index;")
+                out.append("  union {")
+                out += ["    %s %s;" % (member.c_type, member.field) for member in record.members]
+                out.append("  } value;")
+            else:
+                out += ["  %s %s;" % (member.c_type, member.field) for member in record.members]
+            out.append("  QelAllocator* allocator;")
+            if record.has_presence:
+                out.append("  QelUint presence;")
+            out.append("};")
+        out.append("")
+        for record in binding.records:
+            out.append("extern const QelXsdGenRecord %s;" % record.model)
+            if record.shape == "type":
+                out.append("extern const QelXsdType %s;" % record.type)
+                out.append("extern const QelXsdTypeRef %s;" % record.typeref)
+            elif record.shape in ("sequence", "all", "choice"):
+                out.append("extern const QelXsdModelGroup* const %s;" % record.group_cell)
+        for enum in binding.enums:
+            out.append("extern const QelXsdGenEnum %s;" % enum.model)
+            out.append("extern const QelXsdType %s;" % enum.type)
+            out.append("extern const QelXsdTypeRef %s;" % enum.typeref)
+        for element in binding.elements:
+            out.append("extern const QelXsdParticle* const %s;" % element.cell)
+            out.append("extern const QelXsdGenElement %s;" % element.model)
+        for attribute in binding.attributes:
+            out.append("extern const QelXsdAttributeUse* const %s;" % attribute.cell)
+        out.append("extern const QelXsdGenBinding %s;" % binding.table)
+        out.append("")
+
+    def records_text(self):
+        """<Binding>Records.h: the records and tables, without the names."""
+        binding = self.binding
+        head = ["// Generated by Tools/XsdGen from %s.xsdgen; do not edit." % binding.name,
+                "// The records and tables of the binding; %s declares its names." % binding.header,
+                "#pragma once", "", '#include "QelXsdGen.h"']
+        head += ['#include "%s"' % imported.records_header for imported in binding.imports]
+        head.append("")
+        self.lines = []
+        self.declarations()
+        return "\n".join(head + self.lines) + "\n"
+
+    def text(self):
+        """<Binding>.h: every name of the binding over its records."""
+        binding = self.binding
+        head = ["// Generated by Tools/XsdGen from %s.xsdgen; do not edit." % binding.name,
+                "#pragma once", "", '#include "%s"' % binding.records_header, '#include "QelXsdWriter.h"']
+        head += ['#include "%s"' % imported.header for imported in binding.imports]
+        head.append("")
+        self.lines = []
+        for record in binding.records:
+            self.handle_family(record)
+            self.member_accessors(record)
+            self.particular_writers(record)
+            self.shared_pointer_family(record)
+            self.vector_family(record)
+        for enum in binding.enums:
+            self.enum_family(enum)
+        for element in binding.elements:
+            self.element_family(element)
+        roots = [element for element in binding.elements if element.root]
+        if roots:
+            self.inline("binding.GetRootElements", "const QelXsdParticle* const*", "", "return &%s;" % roots[0].cell)
+        tail = [""] + ['#include "%s"' % include for include in binding.description.includes]
+        return "\n".join(head + self.lines + tail) + "\n"
