@@ -1,6 +1,10 @@
 #include "QelPlatformVariant.h"
 
-void VariantInit(VARIANT* variant) { *variant = VARIANT{}; }
+#include <cstring>
+
+// Every byte, so that whichever member is read next reads as zero or null
+// (value-initialising the union would promise only its first member).
+void VariantInit(VARIANT* variant) { std::memset(variant, 0, sizeof *variant); }
 
 HRESULT VariantClear(VARIANT* variant) {
   switch (variant->vt) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,8 +55,10 @@ TEST(QelPlatformBstr, KeepsItsLengthAndEmbeddedNuls) {
 
 TEST(QelPlatformVariant, ClearFreesOwnedTextsOnly) {
   VARIANT variant;
+  std::memset(&variant, 0xA5, sizeof variant);
   VariantInit(&variant);
   EXPECT_EQ(variant.vt, VT_EMPTY);
+  EXPECT_EQ(variant.bstrVal, nullptr);  // a caller may ask for a text and clear what it got
   variant.vt = VT_BSTR;
   variant.bstrVal = SysAllocString(u"owned");  // LeakSanitizer sees it if Clear does not free it
   EXPECT_EQ(VariantClear(&variant), S_OK);

@@ -1,0 +1,50 @@
+// The control's companion OLE object: what a container activates in its
+// page, with the container's site and advise connections. It lives until its
+// own last release; the control holds one reference.
+#pragma once
+
+#include "QelBrowserPlugInActiveXAllocated.h"
+#include "QelPlatformOle.h"
+
+#include <atomic>
+
+class CQelBrowserPlugInActiveXOle final : public IOleObject, public QelBrowserPlugInActiveXAllocated {
+ public:
+  // With one reference for the caller; null without memory.
+  static CQelBrowserPlugInActiveXOle* Create();
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  HRESULT SetClientSite(IOleClientSite* site) override;
+  HRESULT GetClientSite(IOleClientSite** site) override;
+  HRESULT SetHostNames(LPCOLESTR application, LPCOLESTR document) override;
+  HRESULT Close(DWORD saveOption) override;
+  HRESULT SetMoniker(DWORD which, IMoniker* moniker) override;
+  HRESULT GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) override;
+  HRESULT InitFromData(IDataObject* data, BOOL creation, DWORD reserved) override;
+  HRESULT GetClipboardData(DWORD reserved, IDataObject** data) override;
+  HRESULT DoVerb(LONG verb, MSG* message, IOleClientSite* site, LONG index, HWND parent,
+                 LPCRECT position) override;
+  HRESULT EnumVerbs(IEnumOLEVERB** verbs) override;
+  HRESULT Update() override;
+  HRESULT IsUpToDate() override;
+  HRESULT GetUserClassID(CLSID* classId) override;
+  HRESULT GetUserType(DWORD form, LPOLESTR* userType) override;
+  HRESULT SetExtent(DWORD aspect, SIZEL* size) override;
+  HRESULT GetExtent(DWORD aspect, SIZEL* size) override;
+  HRESULT Advise(IAdviseSink* sink, DWORD* connection) override;
+  HRESULT Unadvise(DWORD connection) override;
+  HRESULT EnumAdvise(IEnumSTATDATA** enumerator) override;
+  HRESULT GetMiscStatus(DWORD aspect, DWORD* status) override;
+  HRESULT SetColorScheme(LOGPALETTE* palette) override;
+
+ private:
+  explicit CQelBrowserPlugInActiveXOle(IOleAdviseHolder* adviseHolder);
+  ~CQelBrowserPlugInActiveXOle();
+
+  std::atomic<ULONG> references_{1};
+  IOleAdviseHolder* adviseHolder_;
+  IOleClientSite* site_ = nullptr;
+};
