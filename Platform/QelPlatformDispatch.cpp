@@ -1,6 +1,7 @@
 #include "QelPlatformDispatch.h"
 
-#include <atomic>
+#include "QelPlatformComObject.h"
+
 #include <new>
 
 namespace {
@@ -14,26 +15,9 @@ bool SameName(const OLECHAR* a, const OLECHAR* b) {
   return *a == *b;
 }
 
-class TableTypeInfo final : public ITypeInfo {
+class TableTypeInfo final : public QelPlatformObject<TableTypeInfo, ITypeInfo, IID_ITypeInfo> {
  public:
   TableTypeInfo(const QelPlatformDispatchMember* members, UINT count) : members_(members), count_(count) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_ITypeInfo)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<ITypeInfo*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) override {
     if (count == 0) return S_OK;
@@ -56,6 +40,7 @@ class TableTypeInfo final : public ITypeInfo {
   }
 
  private:
+  friend class QelPlatformReferences<TableTypeInfo>;
   ~TableTypeInfo() = default;
 
   const QelPlatformDispatchMember* FindByName(const OLECHAR* name) const {
@@ -73,7 +58,6 @@ class TableTypeInfo final : public ITypeInfo {
 
   const QelPlatformDispatchMember* members_;
   UINT count_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "QelPlatformOle.h"
 
-#include <atomic>
+#include "QelPlatformComObject.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -8,25 +9,8 @@ namespace {
 
 // Connections in the order they were made; a cookie is its slot's index
 // plus one, and a slot given up stays empty, so cookies are never reused.
-class AdviseHolder final : public IOleAdviseHolder {
+class AdviseHolder final : public QelPlatformObject<AdviseHolder, IOleAdviseHolder, IID_IOleAdviseHolder> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IOleAdviseHolder)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<IOleAdviseHolder*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT Advise(IAdviseSink* sink, DWORD* connection) override {
     if (connection == nullptr) return E_POINTER;
     *connection = 0;
@@ -66,6 +50,7 @@ class AdviseHolder final : public IOleAdviseHolder {
   }
 
  private:
+  friend class QelPlatformReferences<AdviseHolder>;
   ~AdviseHolder() {
     for (std::size_t i = 0; i < count_; ++i) {
       if (sinks_[i] != nullptr) sinks_[i]->Release();
@@ -98,7 +83,6 @@ class AdviseHolder final : public IOleAdviseHolder {
   IAdviseSink** sinks_ = nullptr;
   std::size_t count_ = 0;
   std::size_t capacity_ = 0;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "QelBrowserPlugInActiveXAllocated.h"
 #include "QelBrowserPlugInActiveXControl.h"
 #include "QelBrowserPlugInActiveXIdentifiers.h"
+#include "QelPlatformComObject.h"
 #include "ZoketClientPlugInImpl.h"
 
 #include <new>
@@ -12,26 +13,11 @@ std::atomic<LONG> ZoketModuleObjectCount{0};
 
 namespace {
 
-class CQelBrowserPlugInObjFactory final : public IClassFactory, public QelBrowserPlugInActiveXAllocated {
+class CQelBrowserPlugInObjFactory final
+    : public QelPlatformObject<CQelBrowserPlugInObjFactory, IClassFactory, IID_IClassFactory>,
+      public QelBrowserPlugInActiveXAllocated {
  public:
   CQelBrowserPlugInObjFactory() { ZoketModuleObjectCount.fetch_add(1); }
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -49,9 +35,8 @@ class CQelBrowserPlugInObjFactory final : public IClassFactory, public QelBrowse
   HRESULT LockServer(BOOL) override { return E_NOTIMPL; }
 
  private:
+  friend class QelPlatformReferences<CQelBrowserPlugInObjFactory>;
   ~CQelBrowserPlugInObjFactory() { ZoketModuleObjectCount.fetch_sub(1); }
-
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

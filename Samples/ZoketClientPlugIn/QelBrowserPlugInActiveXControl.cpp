@@ -7,6 +7,7 @@
 #include "QelBrowserPlugInInstance.h"
 #include "QelBrowserPlugInTypeLibrary.h"
 #include "QelMallocAllocator.h"
+#include "QelPlatformComObject.h"
 #include "QelUtf.h"
 
 #include <new>
@@ -50,6 +51,7 @@ BSTR MakeReply(const QelString* reply) {
 class CQelBrowserPlugInObj final : public IQelBrowserPlugIn,
                                    public IPersistPropertyBag,
                                    public IObjectSafety,
+                                   public QelPlatformReferences<CQelBrowserPlugInObj>,
                                    public QelBrowserPlugInActiveXAllocated {
  public:
   CQelBrowserPlugInObj() {
@@ -80,12 +82,8 @@ class CQelBrowserPlugInObj final : public IQelBrowserPlugIn,
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG AddRef() override { return AddReference(); }
+  ULONG Release() override { return ReleaseReference(); }
 
   // ----------------------------------------------------------- the dispatch
 
@@ -191,6 +189,7 @@ class CQelBrowserPlugInObj final : public IQelBrowserPlugIn,
   }
 
  private:
+  friend class QelPlatformReferences<CQelBrowserPlugInObj>;
   ~CQelBrowserPlugInObj() {
     if (companion_ != nullptr) companion_->Release();
     if (instance_ != nullptr) QelBrowserPlugInInstanceDestruct(instance_);
@@ -214,7 +213,6 @@ class CQelBrowserPlugInObj final : public IQelBrowserPlugIn,
 
   CQelBrowserPlugInActiveXOle* companion_ = nullptr;
   QelBrowserPlugInInstance* instance_ = nullptr;
-  std::atomic<ULONG> references_{1};
   ITypeInfo* typeInfo_ = nullptr;
   DWORD safetyOptions_ = 0;
 };

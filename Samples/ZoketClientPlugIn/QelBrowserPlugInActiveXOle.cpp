@@ -34,25 +34,6 @@ CQelBrowserPlugInActiveXOle::~CQelBrowserPlugInActiveXOle() {
   ZoketModuleObjectCount.fetch_sub(1);
 }
 
-HRESULT CQelBrowserPlugInActiveXOle::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IOleObject)) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *object = static_cast<IOleObject*>(this);
-  return S_OK;
-}
-
-ULONG CQelBrowserPlugInActiveXOle::AddRef() { return ++references_; }
-
-ULONG CQelBrowserPlugInActiveXOle::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT CQelBrowserPlugInActiveXOle::SetClientSite(IOleClientSite* site) {
   if (site != nullptr) site->AddRef();
   if (site_ != nullptr) site_->Release();

@@ -4,18 +4,15 @@
 #pragma once
 
 #include "QelBrowserPlugInActiveXAllocated.h"
+#include "QelPlatformComObject.h"
 #include "QelPlatformOle.h"
 
-#include <atomic>
-
-class CQelBrowserPlugInActiveXOle final : public IOleObject, public QelBrowserPlugInActiveXAllocated {
+class CQelBrowserPlugInActiveXOle final
+    : public QelPlatformObject<CQelBrowserPlugInActiveXOle, IOleObject, IID_IOleObject>,
+      public QelBrowserPlugInActiveXAllocated {
  public:
   // With one reference for the caller; null without memory.
   static CQelBrowserPlugInActiveXOle* Create();
-
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   HRESULT SetClientSite(IOleClientSite* site) override;
   HRESULT GetClientSite(IOleClientSite** site) override;
@@ -42,9 +39,9 @@ class CQelBrowserPlugInActiveXOle final : public IOleObject, public QelBrowserPl
 
  private:
   explicit CQelBrowserPlugInActiveXOle(IOleAdviseHolder* adviseHolder);
+  friend class QelPlatformReferences<CQelBrowserPlugInActiveXOle>;
   ~CQelBrowserPlugInActiveXOle();
 
-  std::atomic<ULONG> references_{1};
   IOleAdviseHolder* adviseHolder_;
   IOleClientSite* site_ = nullptr;
 };
