@@ -39,13 +39,15 @@ bool IsPersistence(REFIID iid) {
          IsEqualGUID(iid, IID_IPersistPropertyBag);
 }
 
-// A reply as a new BSTR; null when memory runs out.
-BSTR MakeReply(const QelString* reply) {
+// A reply as a new BSTR: E_FAIL when it is not well-formed UTF-8 (or too
+// long for a BSTR), E_OUTOFMEMORY when the BSTR cannot be made.
+HRESULT MakeReply(const QelString* reply, BSTR* text) {
   QelSizeT length = 0;
-  if (!QelUtf8ToUtf16(QelStringCStr(reply), nullptr, 0, &length) || length > UINT32_MAX) return nullptr;
-  BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(length));
-  if (text != nullptr) QelUtf8ToUtf16(QelStringCStr(reply), text, length + 1, &length);
-  return text;
+  if (!QelUtf8ToUtf16(QelStringCStr(reply), nullptr, 0, &length) || length > UINT32_MAX) return E_FAIL;
+  *text = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+  if (*text == nullptr) return E_OUTOFMEMORY;
+  QelUtf8ToUtf16(QelStringCStr(reply), *text, length + 1, &length);
+  return S_OK;
 }
 
 class CQelBrowserPlugInObj final : public IQelBrowserPlugIn,
@@ -124,15 +126,7 @@ class CQelBrowserPlugInObj final : public IQelBrowserPlugIn,
     QelStringConstructDefault(&answer, heap);
     QelBrowserPlugInInstanceRequestText(instance_, QelStringCStr(&text), text.length, &answer);
     QelStringDestruct(&text);
-    HRESULT result = S_OK;
-    if (answer.length != 0) {
-      BSTR handed = MakeReply(&answer);
-      if (handed != nullptr) {
-        *reply = handed;
-      } else {
-        result = E_OUTOFMEMORY;
-      }
-    }
+    const HRESULT result = answer.length != 0 ? MakeReply(&answer, reply) : S_OK;
     QelStringDestruct(&answer);
     return result;
   }

@@ -4,6 +4,7 @@
 #include "QelBrowserPlugInActiveXIdentifiers.h"
 #include "QelBrowserPlugInTypeLibrary.h"
 #include "QelPlatformOle.h"
+#include "ZoketClient.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,7 @@ Interface* Query(IUnknown* object, REFIID iid) {
 class QelBrowserPlugInActiveXTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_EQ(ZoketClientGetVersionString(), nullptr) << "the client library runs already";
     void* factory = nullptr;
     ASSERT_EQ(DllGetClassObject(CLSID_QelBrowserPlugInObject, IID_IClassFactory, &factory), S_OK);
     factory_ = static_cast<IClassFactory*>(factory);
@@ -100,6 +102,7 @@ class QelBrowserPlugInActiveXTest : public ::testing::Test {
     factory_->Release();
     EXPECT_EQ(ZoketModuleObjectCount.load(), 0) << "module objects left behind";
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
+    EXPECT_EQ(ZoketClientGetVersionString(), nullptr) << "the client library still runs";
   }
 
   IDispatch* NewControl() {
@@ -221,8 +224,22 @@ TEST_F(QelBrowserPlugInActiveXTest, GetReachesTheElementsBridge) {
   control->Release();
 }
 
-TEST_F(QelBrowserPlugInActiveXTest, ScriptCallsGetByName) {
-  IDispatch* control = LoadedControl({{u"zoketclientplugin_id", u"page"}});
+// A page's whole round: the container creates the control, gives it its
+// site, loads it, activates it in place, script calls `get` by name, and the
+// container closes and releases it.
+TEST_F(QelBrowserPlugInActiveXTest, AContainerEmbedsTheControlAndScriptCallsGet) {
+  IDispatch* control = NewControl();
+  auto* ole = Query<IOleObject>(control, IID_IOleObject);
+  TestSite site;
+  ASSERT_EQ(ole->SetClientSite(&site), S_OK);
+  TestPropertyBag bag;
+  bag.texts = {{u"zoketclientplugin_id", u"page"}};
+  auto* persist = Query<IPersistPropertyBag>(control, IID_IPersistPropertyBag);
+  ASSERT_EQ(persist->Load(&bag, nullptr), S_OK);
+  persist->Release();
+  const RECT position = {0, 0, 640, 480};
+  EXPECT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, nullptr, &position), S_OK);
+
   UINT count = 0;
   EXPECT_EQ(control->GetTypeInfoCount(&count), S_OK);
   EXPECT_EQ(count, 1u);
@@ -230,7 +247,6 @@ TEST_F(QelBrowserPlugInActiveXTest, ScriptCallsGetByName) {
   ITypeInfo* typeInfo = nullptr;
   ASSERT_EQ(control->GetTypeInfo(0, 0, &typeInfo), S_OK);
   typeInfo->Release();
-
   OLECHAR name[] = u"GET";
   LPOLESTR names[] = {name};
   DISPID id = 0;
@@ -250,7 +266,13 @@ TEST_F(QelBrowserPlugInActiveXTest, ScriptCallsGetByName) {
   EXPECT_EQ(std::u16string(result.bstrVal), kVersionReply);
   VariantClear(&result);
   VariantClear(&argument);
-  control->Release();
+
+  EXPECT_EQ(ole->Close(OLECLOSE_NOSAVE), S_OK);
+  EXPECT_EQ(ole->SetClientSite(nullptr), S_OK);
+  ole->Release();
+  EXPECT_EQ(control->Release(), 0u);
+  EXPECT_EQ(site.references(), 0u);
+  EXPECT_EQ(bag.references(), 0u);
 }
 
 TEST_F(QelBrowserPlugInActiveXTest, LoadTakesTheElementsTextParameters) {
