@@ -244,4 +244,6 @@ extern "C" {
 typedef NPError (*NP_GetEntryPointsFunc)(NPPluginFuncs* pluginFuncs);
 typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* browserFuncs);
 typedef NPError (*NP_ShutdownFunc)(void);
+// "type:suffixes:description", types separated by ";".
+typedef const char* (*NP_GetMIMEDescriptionFunc)(void);
 }

@@ -53,3 +53,18 @@ QelBool QelBrowserPlugInInstanceResizeWindow(QelBrowserPlugInInstance* instance,
 QelBool QelBrowserPlugInInstanceRequest(QelBrowserPlugInInstance* instance, const QelUri* request, QelString* reply) {
   return instance->request != nullptr && instance->request(instance, request, reply);
 }
+
+QelBool QelBrowserPlugInInstanceRequestText(QelBrowserPlugInInstance* instance, const char* text, QelSizeT length,
+                                            QelString* reply) {
+  QelAllocator* heap = QelAllocatorGetDefault();
+  QelString address;
+  if (QelStringConstructCStr(&address, "http://localhost/", heap) == nullptr) return false;
+  QelUri uri;
+  const bool parsed = QelStringAppendCStrLen(&address, text, length) != nullptr &&
+                      QelUriConstructCStr(&uri, QelStringCStr(&address), heap) != nullptr;
+  QelStringDestruct(&address);
+  if (!parsed) return false;
+  const QelBool answered = QelBrowserPlugInInstanceRequest(instance, &uri, reply);
+  QelUriDestruct(&uri);
+  return answered;
+}

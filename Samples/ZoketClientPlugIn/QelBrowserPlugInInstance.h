@@ -60,3 +60,8 @@ QelBool QelBrowserPlugInInstanceResizeWindow(QelBrowserPlugInInstance* instance,
 // with the reply left empty, when the plug-in is gone or the request names no
 // method.
 QelBool QelBrowserPlugInInstanceRequest(QelBrowserPlugInInstance* instance, const QelUri* request, QelString* reply);
+// The same for a request as the page wrote it, `length` bytes of UTF-8 read
+// relative to "http://localhost/": false, with the reply left empty, also
+// when the text does not make an address.
+QelBool QelBrowserPlugInInstanceRequestText(QelBrowserPlugInInstance* instance, const char* text, QelSizeT length,
+                                            QelString* reply);

@@ -1,8 +1,8 @@
 // The NPAPI exports, handlers and scriptable class.
 #include "QelBrowserPlugInNpapi.h"
 
+#include "QelBrowserPlugInVersion.h"
 #include "QelMallocAllocator.h"
-#include "QelUri.h"
 #include "ZoketClientPlugInImpl.h"
 
 #include <cstddef>
@@ -10,9 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// Every page request is read relative to this address.
-constexpr const char* kRequestBase = "http://localhost/";
 
 // The browser's table, copied at NP_Initialize.
 NPNetscapeFuncs browser = {};
@@ -44,19 +41,9 @@ bool MakeAttributes(QelProperties* attributes, int16_t argc, char* argn[], char*
 // Runs the page's request text on the element and gives the reply to the
 // browser as a string it owns. False when the reply cannot be handed over.
 bool Request(QelBrowserPlugInScriptObject* data, const NPString* text, NPVariant* result) {
-  QelAllocator* heap = QelAllocatorGetDefault();
-  QelString address;
-  if (QelStringConstructCStr(&address, kRequestBase, heap) == nullptr) return true;
-  QelUri uri;
-  const bool parsed = QelStringAppendCStrLen(&address, text->UTF8Characters, text->UTF8Length) != nullptr &&
-                      QelUriConstructCStr(&uri, QelStringCStr(&address), heap) != nullptr;
-  QelStringDestruct(&address);
-  if (!parsed) return true;  // the page sees no value
-
   QelString reply;
-  QelStringConstructDefault(&reply, heap);
-  QelBrowserPlugInInstanceRequest(data->instance, &uri, &reply);
-  QelUriDestruct(&uri);
+  QelStringConstructDefault(&reply, QelAllocatorGetDefault());
+  QelBrowserPlugInInstanceRequestText(data->instance, text->UTF8Characters, text->UTF8Length, &reply);
   bool handed = true;
   if (reply.length != 0) {
     // The browser counts sizes in 32 bits; a reply it cannot take is lost
@@ -246,3 +233,5 @@ extern "C" NPError NP_Shutdown(void) {
   ZoketClientPlugInRegistryUninitialize();
   return NPERR_NO_ERROR;
 }
+
+extern "C" const char* NP_GetMIMEDescription(void) { return QEL_BROWSERPLUGIN_MIME_DESCRIPTION; }

@@ -43,4 +43,6 @@ extern "C" {
 NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs);
 NPError NP_Initialize(NPNetscapeFuncs* browserFuncs);
 NPError NP_Shutdown(void);
+// The content type and description, "type::description".
+const char* NP_GetMIMEDescription(void);
 }

@@ -24,16 +24,17 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr const char* kMimeType = "application/x-ZoketClientPlugIn-4.1.12.8";
 constexpr uint16_t kEmbedded = 1;
 
 struct Element {
@@ -44,7 +45,7 @@ struct Element {
 
 class Host {
  public:
-  explicit Host(const NPPluginFuncs& plugin) : plugin_(plugin) {}
+  Host(const NPPluginFuncs& plugin, std::string mimeType) : plugin_(plugin), mimeType_(std::move(mimeType)) {}
 
   void Run(std::istream& input) {
     for (std::string line; std::getline(input, line);) {
@@ -123,7 +124,7 @@ class Host {
     }
     Element& element = elements_[name];
     order_.push_back(name);
-    const NPError created = plugin_.newp(const_cast<char*>(kMimeType), &element.npp, kEmbedded,
+    const NPError created = plugin_.newp(mimeType_.data(), &element.npp, kEmbedded,
                                          static_cast<int16_t>(names.size()), argn.data(), argv.data(), nullptr);
     std::cout << "NPP_New: " << created << '\n';
     if (created != NPERR_NO_ERROR) return;
@@ -203,6 +204,7 @@ class Host {
   }
 
   const NPPluginFuncs& plugin_;
+  std::string mimeType_;  // the content type elements are created with
   std::map<std::string, Element> elements_;
   std::vector<std::string> order_;
   std::string current_;
@@ -214,6 +216,7 @@ struct Module {
   NP_GetEntryPointsFunc getEntryPoints = nullptr;
   NP_InitializeFunc initialize = nullptr;
   NP_ShutdownFunc shutdown = nullptr;
+  std::string mimeType;  // the first type the module says it handles
 };
 
 bool Load(const char* path, Module* module) {
@@ -225,8 +228,12 @@ bool Load(const char* path, Module* module) {
   module->getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(dlsym(module->handle, "NP_GetEntryPoints"));
   module->initialize = reinterpret_cast<NP_InitializeFunc>(dlsym(module->handle, "NP_Initialize"));
   module->shutdown = reinterpret_cast<NP_ShutdownFunc>(dlsym(module->handle, "NP_Shutdown"));
-  if (module->getEntryPoints == nullptr || module->initialize == nullptr || module->shutdown == nullptr) {
-    std::cerr << "PlugInHost: " << path << " lacks the plug-in entry points\n";
+  auto describe = reinterpret_cast<NP_GetMIMEDescriptionFunc>(dlsym(module->handle, "NP_GetMIMEDescription"));
+  const char* description = describe != nullptr ? describe() : nullptr;
+  if (description != nullptr) module->mimeType = std::string(description).substr(0, std::strcspn(description, ":;"));
+  if (module->getEntryPoints == nullptr || module->initialize == nullptr || module->shutdown == nullptr ||
+      module->mimeType.empty()) {
+    std::cerr << "PlugInHost: " << path << " lacks the plug-in entry points or its content type\n";
     return false;
   }
   return true;
@@ -266,7 +273,7 @@ int main(int argc, char** argv) {
     std::cerr << "PlugInHost: the plug-in refused to start\n";
     return 2;
   }
-  Host host(plugin);
+  Host host(plugin, module.mimeType);
   host.Run(scriptPath != nullptr ? static_cast<std::istream&>(script) : std::cin);
   host.Close();
   module.shutdown();

@@ -1,0 +1,22 @@
+// The control's dual interface and its type information: the one method
+// `get`, called directly through the interface or by name through IDispatch.
+#pragma once
+
+#include "QelBrowserPlugInActiveXIdentifiers.h"
+#include "QelPlatformBstr.h"
+#include "QelPlatformDispatch.h"
+
+constexpr DISPID QEL_BROWSERPLUGIN_DISPID_GET = 0x60020000;
+
+class IQelBrowserPlugIn : public IDispatch {
+ public:
+  // Runs a page's request; *reply is the reply, which the caller owns, or
+  // null when the request yields none.
+  virtual HRESULT get(BSTR request, BSTR* reply) = 0;
+
+ protected:
+  ~IQelBrowserPlugIn() = default;
+};
+
+// The type information of IQelBrowserPlugIn, one reference for the caller.
+HRESULT QelBrowserPlugInTypeLibraryGetTypeInfo(ITypeInfo** typeInfo);
