@@ -132,6 +132,18 @@ void Parse_Nlohmann(benchmark::State& state) {
 }
 BENCHMARK(Parse_Nlohmann)->Arg(0)->Arg(1);
 
+// Writes `value` into one reused output text per iteration.
+void TimeWriting(benchmark::State& state, const QelJson* value) {
+  QelString output;
+  QelStringConstructDefault(&output, QelBenchmarkHeap());
+  for (auto _ : state) {
+    QelStringClear(&output);
+    benchmark::DoNotOptimize(QelJsonSerialize(value, &output));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
+  QelStringDestruct(&output);
+}
+
 // The bridge writes the records its event queue holds, and the queue holds
 // copies made as the records arrive: the value written is a copy of the
 // parsed text, laid out in the heap as such copies are.
@@ -142,14 +154,7 @@ void Write_Qel(benchmark::State& state) {
   QelJson value;
   QelJsonConstructCopy(&value, &parsed);
   QelJsonDestruct(&parsed);
-  QelString output;
-  QelStringConstructDefault(&output, QelBenchmarkHeap());
-  for (auto _ : state) {
-    QelStringClear(&output);
-    benchmark::DoNotOptimize(QelJsonSerialize(&value, &output));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
-  QelStringDestruct(&output);
+  TimeWriting(state, &value);
   QelJsonDestruct(&value);
 }
 BENCHMARK(Write_Qel)->Arg(0)->Arg(1);
@@ -160,14 +165,7 @@ void Write_QelParsed(benchmark::State& state) {
   const std::string& text = Text(static_cast<int>(state.range(0)));
   QelJson value;
   QelJsonConstruct(&value, text.c_str(), QelBenchmarkHeap());
-  QelString output;
-  QelStringConstructDefault(&output, QelBenchmarkHeap());
-  for (auto _ : state) {
-    QelStringClear(&output);
-    benchmark::DoNotOptimize(QelJsonSerialize(&value, &output));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
-  QelStringDestruct(&output);
+  TimeWriting(state, &value);
   QelJsonDestruct(&value);
 }
 BENCHMARK(Write_QelParsed)->Arg(0)->Arg(1);
