@@ -1,7 +1,7 @@
 // Base64 encoding and decoding beside OpenSSL's block coders, over a short
 // credential, a 4 KiB and a 256 KiB payload. Each pair of benchmarks does the
 // same work; compare the times (and bytes per second) side by side.
-#include "QelBase64.h"
+#include "Utils/QelBase64.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -4,8 +4,8 @@
 // get their memory from the heap.
 #pragma once
 
-#include "QelMallocAllocator.h"
-#include "QelOsModule.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelOsModule.h"
 
 inline QelAllocator* QelBenchmarkHeap() {
   static const bool started = QelOsInitialize();

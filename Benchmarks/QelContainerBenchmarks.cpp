@@ -1,9 +1,9 @@
 // Strings, vectors and hash maps beside their standard-library counterparts.
 // Each pair of benchmarks does the same work; compare the times side by side.
-#include "QelBasicVectors.h"
+#include "Os/QelBasicVectors.h"
 #include "QelBenchmarkHeap.h"
-#include "QelString.h"
-#include "QelStringMap.h"
+#include "Os/QelString.h"
+#include "Os/QelStringMap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,12 +2,12 @@
 // one run. Each case is registered as a pair, ours first, so that the two
 // figures stand on neighbouring lines. OpenSSL's SHA-1 without the SHA
 // extensions, for comparison with our SSSE3 form: OPENSSL_ia32cap=":~0x20000000".
-#include "QelAes.h"
-#include "QelHmacSha1.h"
-#include "QelMd5.h"
-#include "QelRandom.h"
-#include "QelSha1.h"
-#include "QelSha1Compress.h"
+#include "Crypto/QelAes.h"
+#include "Crypto/QelHmacSha1.h"
+#include "Crypto/QelMd5.h"
+#include "Os/QelRandom.h"
+#include "Crypto/QelSha1.h"
+#include "Crypto/QelSha1Compress.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>

@@ -2,7 +2,7 @@
 // pop one) and one that fills up and drains. Each pair of benchmarks does the
 // same work; compare the times side by side.
 #include "QelBenchmarkHeap.h"
-#include "QelPointerDeque.h"
+#include "Os/QelPointerDeque.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // RapidJSON's document does by default; RapidJSON parses into its default
 // document. Compare times side by side (bytes per second are given too).
 #include "QelBenchmarkHeap.h"
-#include "QelJson.h"
+#include "Json/QelJson.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

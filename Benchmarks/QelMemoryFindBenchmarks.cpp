@@ -2,7 +2,7 @@
 // short markers in buffers of text, single bytes, long needles, tiny
 // haystacks and a repetitive worst case. Each search finds the needle once,
 // at the end of the haystack.
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 #include <benchmark/benchmark.h>
 

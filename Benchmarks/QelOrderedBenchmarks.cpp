@@ -2,9 +2,9 @@
 // keys, finding every key, walking in order and erasing every key. Each pair
 // of benchmarks does the same work; compare the times side by side.
 #include "QelBenchmarkHeap.h"
-#include "QelOrderedStringMap.h"
-#include "QelOrderedStringSet.h"
-#include "QelPointerSet.h"
+#include "Os/QelOrderedStringMap.h"
+#include "Os/QelOrderedStringSet.h"
+#include "Os/QelPointerSet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "QelBenchmarkHeap.h"
-#include "QelPoolAllocator.h"
+#include "Os/QelPoolAllocator.h"
 
 namespace {
 

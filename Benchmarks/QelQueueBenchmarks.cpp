@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "QelBenchmarkHeap.h"
-#include "QelQueue.h"
-#include "QelThreadPool.h"
+#include "Os/QelQueue.h"
+#include "Os/QelThreadPool.h"
 
 namespace {
 

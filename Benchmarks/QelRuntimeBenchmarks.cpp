@@ -3,7 +3,7 @@
 // same text with snprintf, the monotonic clock against clock_gettime, and
 // lock and semaphore ping-pong between two threads against std::mutex,
 // std::condition_variable and std::counting_semaphore.
-#include "QelOs.h"
+#include "Os/QelOs.h"
 
 #include <benchmark/benchmark.h>
 

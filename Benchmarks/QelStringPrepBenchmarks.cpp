@@ -8,7 +8,7 @@
 // check their prohibited characters and bidirectional rule. Both write into
 // reused storage.
 #include "QelBenchmarkHeap.h"
-#include "QelStringPrep.h"
+#include "Xml/QelStringPrep.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/unorm2.h>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "QelBenchmarkHeap.h"
-#include "QelTimeInline.h"
-#include "QelTimer.h"
+#include "Os/QelTimeInline.h"
+#include "Os/QelTimer.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // handlers of every parser do the same small work (count elements and text
 // bytes); compare the bytes per second side by side.
 #include "QelBenchmarkHeap.h"
-#include "QelBase64.h"
-#include "QelXml.h"
-#include "QelXsdTestBinding.h"
+#include "Utils/QelBase64.h"
+#include "Xml/QelXml.h"
+#include "Xml/Tests/QelXsdTestBinding.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>

@@ -3,8 +3,8 @@
 // back as text, and the cost of copying a handle (one atomic increment, and
 // one decrement to release it) beside std::shared_ptr.
 #include "QelBenchmarkHeap.h"
-#include "QelHostMeta.h"
-#include "QelXml.h"
+#include "Xml/Bindings/QelHostMeta.h"
+#include "Xml/QelXml.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

@@ -7,13 +7,13 @@
 // reply must be well-formed UTF-16 holding a JSON object, and once the
 // control is released only the class factory, which serves every input, may
 // be left of the module's objects.
-#include "QelBrowserPlugInActiveX.h"
-#include "QelBrowserPlugInActiveXIdentifiers.h"
-#include "QelBrowserPlugInTypeLibrary.h"
-#include "QelJson.h"
-#include "QelMallocAllocator.h"
-#include "QelPlatformOle.h"
-#include "QelString.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
+#include "Json/QelJson.h"
+#include "Os/QelMallocAllocator.h"
+#include "Platform/QelPlatformOle.h"
+#include "Os/QelString.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // with another size aborts. Leaks are left to the leak sanitizer.
 #pragma once
 
-#include "QelAllocator.h"
+#include "Os/QelAllocator.h"
 
 #include <cstdlib>
 #include <cstring>

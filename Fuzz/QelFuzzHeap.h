@@ -1,7 +1,7 @@
 // A malloc-backed allocator for fuzz targets.
 #pragma once
 
-#include "QelAllocator.h"
+#include "Os/QelAllocator.h"
 
 #include <cstdlib>
 

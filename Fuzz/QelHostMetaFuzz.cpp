@@ -1,5 +1,5 @@
 // Host-meta documents come from web servers.
-#include "QelHostMeta.h"
+#include "Xml/Bindings/QelHostMeta.h"
 #include "QelXsdBindingFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

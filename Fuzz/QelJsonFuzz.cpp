@@ -10,7 +10,7 @@
 // holds what ours reads differently on purpose: surrogate escapes (refused),
 // \u0000 (dropped) and repeated member names (the last one counts).
 #include "QelFuzzHeap.h"
-#include "QelJson.h"
+#include "Json/QelJson.h"
 
 #include <rapidjson/document.h>
 

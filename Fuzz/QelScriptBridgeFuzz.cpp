@@ -6,11 +6,11 @@
 // accepts, and our own parser must read it back. One bridge serves every
 // input; each input ends with a poll that empties its queue.
 #include "QelFuzzHeap.h"
-#include "QelJson.h"
-#include "QelMallocAllocator.h"
-#include "QelUri.h"
-#include "ZoketClient.h"
-#include "ZoketScriptBridge.h"
+#include "Json/QelJson.h"
+#include "Os/QelMallocAllocator.h"
+#include "Utils/QelUri.h"
+#include "Api/ZoketClient.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 #include <rapidjson/document.h>
 

@@ -3,7 +3,7 @@
 // and on Unicode 7.0 text normalization must match ICU, be idempotent, agree
 // with the quick check, and give the same result in place.
 #include "QelFuzzCheckedHeap.h"
-#include "QelStringPrep.h"
+#include "Xml/QelStringPrep.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>

@@ -4,7 +4,7 @@
 // equal from its encoded form (unless a parameter is all empty: "?=" cannot
 // be written back).
 #include "QelFuzzHeap.h"
-#include "QelUri.h"
+#include "Utils/QelUri.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Text from peers passes through the encoding converters: any bytes must be
 // either rejected or converted, and well-formed text must survive a round
 // trip through UTF-16 and code points unchanged.
-#include "QelUtf.h"
+#include "Os/QelUtf.h"
 
 #include <cstdint>
 #include <cstdlib>

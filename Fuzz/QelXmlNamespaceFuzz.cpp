@@ -1,5 +1,5 @@
 // Body elements with their xml:lang come from peers.
-#include "QelXmlNamespace.h"
+#include "Xml/Bindings/QelXmlNamespace.h"
 #include "QelXsdBindingFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 // position whether it comes whole, byte by byte, or cut into pieces whose
 // sizes the input's first bytes choose.
 #include "QelFuzzCheckedHeap.h"
-#include "QelXmlTokenizerTrace.h"
+#include "Xml/Tests/QelXmlTokenizerTrace.h"
 
 #include <cstdint>
 #include <cstdlib>

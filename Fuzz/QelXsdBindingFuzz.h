@@ -5,9 +5,9 @@
 #pragma once
 
 #include "QelFuzzCheckedHeap.h"
-#include "QelMallocAllocator.h"
-#include "QelXml.h"
-#include "QelXsdGen.h"
+#include "Os/QelMallocAllocator.h"
+#include "Xml/QelXml.h"
+#include "Xml/QelXsdGen.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // a stream in pieces, must be read or refused without crashing, leaking or
 // giving a block back with a wrong size; a value that comes back renders.
 #include "QelFuzzCheckedHeap.h"
-#include "QelMallocAllocator.h"
-#include "QelXml.h"
-#include "QelXsdTestBinding.h"
+#include "Os/QelMallocAllocator.h"
+#include "Xml/QelXml.h"
+#include "Xml/Tests/QelXsdTestBinding.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 // validates converts to the value validation saw (where no limit cut it),
 // and that value written back reads the same again. Base64 that decodes
 // encodes back to the same digits once white space is removed.
-#include "QelBase64.h"
+#include "Utils/QelBase64.h"
 #include "QelFuzzCheckedHeap.h"
-#include "QelMallocAllocator.h"
-#include "QelXml.h"
+#include "Os/QelMallocAllocator.h"
+#include "Xml/QelXml.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "QelPlatformBstr.h"
+#include "Platform/QelPlatformBstr.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 // back through SysFreeString, whoever holds it last.
 #pragma once
 
-#include "QelPlatformComTypes.h"
+#include "Platform/QelPlatformComTypes.h"
 
 typedef OLECHAR* BSTR;
 

@@ -1,4 +1,4 @@
-#include "QelPlatformComApartment.h"
+#include "Platform/QelPlatformComApartment.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // with a pointer to one of its interfaces and counts its references.
 #pragma once
 
-#include "QelPlatformComTypes.h"
+#include "Platform/QelPlatformComTypes.h"
 
 class IUnknown {
  public:

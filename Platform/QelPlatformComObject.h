@@ -5,7 +5,7 @@
 // private).
 #pragma once
 
-#include "QelPlatformComInterfaces.h"
+#include "Platform/QelPlatformComInterfaces.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "QelPlatformComTypes.h"
+#include "Platform/QelPlatformComTypes.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "QelPlatformDispatch.h"
+#include "Platform/QelPlatformDispatch.h"
 
-#include "QelPlatformComObject.h"
+#include "Platform/QelPlatformComObject.h"
 
 #include <new>
 

@@ -9,8 +9,8 @@
 // caller passed, and refuses a kind it does not take.
 #pragma once
 
-#include "QelPlatformComInterfaces.h"
-#include "QelPlatformVariant.h"
+#include "Platform/QelPlatformComInterfaces.h"
+#include "Platform/QelPlatformVariant.h"
 
 constexpr DISPID DISPID_UNKNOWN = -1;
 

@@ -1,4 +1,4 @@
-#include "QelPlatformModule.h"
+#include "Platform/QelPlatformModule.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "QelPlatformOle.h"
+#include "Platform/QelPlatformOle.h"
 
-#include "QelPlatformComObject.h"
+#include "Platform/QelPlatformComObject.h"
 
 #include <cstdlib>
 #include <new>

@@ -6,8 +6,8 @@
 // (monikers, data objects, enumerators) stay opaque.
 #pragma once
 
-#include "QelPlatformComInterfaces.h"
-#include "QelPlatformVariant.h"
+#include "Platform/QelPlatformComInterfaces.h"
+#include "Platform/QelPlatformVariant.h"
 
 // A native window handle and a rectangle in a window's coordinates.
 typedef void* HWND;

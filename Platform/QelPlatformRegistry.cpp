@@ -1,4 +1,4 @@
-#include "QelPlatformRegistry.h"
+#include "Platform/QelPlatformRegistry.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -17,7 +17,7 @@
 // processes sharing a folder must not write at the same time.
 #pragma once
 
-#include "QelPlatformComTypes.h"
+#include "Platform/QelPlatformComTypes.h"
 
 typedef struct QelPlatformRegistryKey* HKEY;
 

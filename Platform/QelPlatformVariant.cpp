@@ -1,4 +1,4 @@
-#include "QelPlatformVariant.h"
+#include "Platform/QelPlatformVariant.h"
 
 #include <cstring>
 

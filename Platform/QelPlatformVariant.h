@@ -3,8 +3,8 @@
 // reference to a text held by the caller.
 #pragma once
 
-#include "QelPlatformBstr.h"
-#include "QelPlatformComTypes.h"
+#include "Platform/QelPlatformBstr.h"
+#include "Platform/QelPlatformComTypes.h"
 
 typedef uint16_t VARTYPE;
 

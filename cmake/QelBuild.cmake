@@ -31,13 +31,21 @@ if(QEL_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# qel_add_library(<name> SOURCES ... [DEPENDS ...])
-# One static library per module folder; the folder is its public include path.
-# Library code never throws.
+# Project headers are included by their module folder ("Os/QelString.h"): the
+# modules of the client library sit below this root, and every other library
+# exposes the parent of its own folder.
+set(QEL_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/SDK/Qel)
+
+# qel_add_library(<name> SOURCES ... [DEPENDS ...] [INCLUDE_ROOT <dir>])
+# One static library per module folder; the parent of the folder (or
+# INCLUDE_ROOT) is its public include path. Library code never throws.
 function(qel_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_INCLUDE_ROOT)
+    get_filename_component(ARG_INCLUDE_ROOT ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
   target_compile_options(${name} PRIVATE -fno-exceptions)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()

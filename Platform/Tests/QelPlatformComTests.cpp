@@ -1,9 +1,9 @@
 // The COM-style layer: identifiers, texts, variants, table dispatch, the
 // advise holder and module paths.
-#include "QelPlatformBstr.h"
-#include "QelPlatformDispatch.h"
-#include "QelPlatformModule.h"
-#include "QelPlatformOle.h"
+#include "Platform/QelPlatformBstr.h"
+#include "Platform/QelPlatformDispatch.h"
+#include "Platform/QelPlatformModule.h"
+#include "Platform/QelPlatformOle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The registry stand-in, checked through its file as an outside reader sees
 // it.
-#include "QelPlatformRegistry.h"
+#include "Platform/QelPlatformRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,4 +2,4 @@
 // as their subsystems arrive).
 #pragma once
 
-#include "ZoketClient.h"
+#include "Api/ZoketClient.h"

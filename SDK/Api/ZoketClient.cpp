@@ -1,14 +1,14 @@
 // The client library's module table and the client module itself.
-#include "ZoketClient.h"
+#include "Api/ZoketClient.h"
 
-#include "QelCom.h"
-#include "QelJson.h"
-#include "QelLog.h"
-#include "QelMallocAllocator.h"
-#include "QelModule.h"
-#include "QelOsModule.h"
-#include "QelStackTrace.h"
-#include "QelVersion.h"
+#include "Os/QelCom.h"
+#include "Json/QelJson.h"
+#include "Os/QelLog.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelModule.h"
+#include "Os/QelOsModule.h"
+#include "Os/QelStackTrace.h"
+#include "Os/QelVersion.h"
 
 #include <cstdlib>
 #include <iterator>

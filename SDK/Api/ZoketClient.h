@@ -9,8 +9,8 @@
 // arrive. Starts and stops run on one thread at a time.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 // Takes one use; true when the library runs afterwards.
 QelBool ZoketClientInitialize(void);

@@ -1,11 +1,11 @@
 // The module's class factory and its lifetime exports.
-#include "QelBrowserPlugInActiveX.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
 
-#include "QelBrowserPlugInActiveXAllocated.h"
-#include "QelBrowserPlugInActiveXControl.h"
-#include "QelBrowserPlugInActiveXIdentifiers.h"
-#include "QelPlatformComObject.h"
-#include "ZoketClientPlugInImpl.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXAllocated.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXControl.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
+#include "Platform/QelPlatformComObject.h"
+#include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 // DllCanUnloadNow agrees. Every call arrives on the browser's thread.
 #pragma once
 
-#include "QelPlatformComInterfaces.h"
+#include "Platform/QelPlatformComInterfaces.h"
 
 #include <atomic>
 

@@ -4,7 +4,7 @@
 // and goes with `delete this` at its last Release.
 #pragma once
 
-#include "QelMallocAllocator.h"
+#include "Os/QelMallocAllocator.h"
 
 #include <cstddef>
 #include <new>

@@ -1,14 +1,14 @@
 // The control object and its three interfaces.
-#include "QelBrowserPlugInActiveXControl.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXControl.h"
 
-#include "QelBrowserPlugInActiveX.h"
-#include "QelBrowserPlugInActiveXAllocated.h"
-#include "QelBrowserPlugInActiveXOle.h"
-#include "QelBrowserPlugInInstance.h"
-#include "QelBrowserPlugInTypeLibrary.h"
-#include "QelMallocAllocator.h"
-#include "QelPlatformComObject.h"
-#include "QelUtf.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXAllocated.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXOle.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
+#include "Os/QelMallocAllocator.h"
+#include "Platform/QelPlatformComObject.h"
+#include "Os/QelUtf.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 // safety. Its OLE companion answers the container's embedding calls.
 #pragma once
 
-#include "QelPlatformComInterfaces.h"
+#include "Platform/QelPlatformComInterfaces.h"
 
 // A new control with one reference for the caller; null without memory.
 IUnknown* QelBrowserPlugInActiveXControlCreate();

@@ -1,8 +1,8 @@
 // The companion OLE object.
-#include "QelBrowserPlugInActiveXOle.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXOle.h"
 
-#include "QelBrowserPlugInActiveX.h"
-#include "QelBrowserPlugInActiveXIdentifiers.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 
 #include <new>
 

@@ -3,9 +3,9 @@
 // own last release; the control holds one reference.
 #pragma once
 
-#include "QelBrowserPlugInActiveXAllocated.h"
-#include "QelPlatformComObject.h"
-#include "QelPlatformOle.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXAllocated.h"
+#include "Platform/QelPlatformComObject.h"
+#include "Platform/QelPlatformOle.h"
 
 class CQelBrowserPlugInActiveXOle final
     : public QelPlatformObject<CQelBrowserPlugInActiveXOle, IOleObject, IID_IOleObject>,

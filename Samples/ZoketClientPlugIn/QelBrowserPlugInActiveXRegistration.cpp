@@ -1,11 +1,11 @@
 // The control's registry keys under HKEY_CLASSES_ROOT: the class with its
 // control mark, module and ProgID, the ProgID naming the class back, and the
 // content type that pages embed, naming the class too.
-#include "QelBrowserPlugInActiveX.h"
-#include "QelBrowserPlugInActiveXIdentifiers.h"
-#include "QelCStr.h"
-#include "QelPlatformModule.h"
-#include "QelPlatformRegistry.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
+#include "Os/QelCStr.h"
+#include "Platform/QelPlatformModule.h"
+#include "Platform/QelPlatformRegistry.h"
 
 #include <climits>
 #include <cstring>

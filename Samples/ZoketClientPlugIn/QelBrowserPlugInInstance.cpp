@@ -1,7 +1,7 @@
 // The element record and its hooks.
-#include "QelBrowserPlugInInstance.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
 
-#include "QelMallocAllocator.h"
+#include "Os/QelMallocAllocator.h"
 
 QelBrowserPlugInInstance* QelBrowserPlugInInstanceConstruct(QelVoidPtr host, const QelProperties* attributes) {
   QelAllocator* allocator = QelAllocatorGetDefault();

@@ -8,13 +8,13 @@
 // requests and window hooks then fail.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelProperties.h"
-#include "QelRect.h"
-#include "QelString.h"
-#include "QelTypes.h"
-#include "QelUri.h"
-#include "ZoketClientPlugInImpl.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelProperties.h"
+#include "Utils/QelRect.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
+#include "Utils/QelUri.h"
+#include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
 
 struct QelBrowserPlugInInstance;
 // A render scene on an element's window (rendering).

@@ -1,9 +1,9 @@
 // The NPAPI exports, handlers and scriptable class.
-#include "QelBrowserPlugInNpapi.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInNpapi.h"
 
-#include "QelBrowserPlugInVersion.h"
-#include "QelMallocAllocator.h"
-#include "ZoketClientPlugInImpl.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInVersion.h"
+#include "Os/QelMallocAllocator.h"
+#include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // call arrives on the browser's thread.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelBrowserPlugInInstance.h"
-#include "QelPlatformNpapi.h"
+#include "Os/QelAllocator.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
+#include "Platform/QelPlatformNpapi.h"
 
 struct QelBrowserPlugInScriptObject;
 

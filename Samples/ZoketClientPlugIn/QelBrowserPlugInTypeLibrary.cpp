@@ -1,5 +1,5 @@
 // The type library of the control, as a table of its interface's members.
-#include "QelBrowserPlugInTypeLibrary.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The MAIN plug-in, the registry of instance ids and the registration rules
 // of elements.
-#include "QelBrowserPlugInInstance.h"
-#include "QelElementTraits.h"
-#include "QelMallocAllocator.h"
-#include "QelSharedPtrTraits.h"
-#include "QelStringTraits.h"
-#include "QelUnorderedDefine.h"
-#include "ZoketClient.h"
-#include "ZoketClientPlugInImpl.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelSharedPtrTraits.h"
+#include "Os/QelStringTraits.h"
+#include "Os/QelUnorderedDefine.h"
+#include "Api/ZoketClient.h"
+#include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
 
 #include <cstdlib>
 #include <cstring>

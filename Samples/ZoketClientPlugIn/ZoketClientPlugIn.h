@@ -3,13 +3,13 @@
 // client library.
 #pragma once
 
-#include "QelBrowserPlugInActiveX.h"
-#include "QelBrowserPlugInActiveXControl.h"
-#include "QelBrowserPlugInActiveXOle.h"
-#include "QelBrowserPlugInInstance.h"
-#include "QelBrowserPlugInNpapi.h"
-#include "QelBrowserPlugInTypeLibrary.h"
-#include "ZoketClientPlugInImpl.h"
-#include "ZoketScriptBridge.h"
-#include "ZoketScriptBridgeArguments.h"
-#include "ZoketScriptBridgeEvents.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXControl.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXOle.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInNpapi.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
+#include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeArguments.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"

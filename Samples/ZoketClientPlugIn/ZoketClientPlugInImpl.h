@@ -7,14 +7,14 @@
 // own all the same, held from look-up to insertion.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelList.h"
-#include "QelMutex.h"
-#include "QelPair.h"
-#include "QelSharedPtrInline.h"
-#include "QelString.h"
-#include "QelUnordered.h"
-#include "ZoketScriptBridge.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelList.h"
+#include "Os/QelMutex.h"
+#include "Os/QelPair.h"
+#include "Os/QelSharedPtrInline.h"
+#include "Os/QelString.h"
+#include "Os/QelUnordered.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 struct ZoketClientPlugInImpl {
   QelAllocator* allocator;

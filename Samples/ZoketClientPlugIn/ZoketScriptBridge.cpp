@@ -1,12 +1,12 @@
 // The bridge record: construction and destruction, the method table and
 // dispatch, the user-data link, and the event queue's two doors.
-#include "ZoketScriptBridge.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
-#include "QelElementTraits.h"
-#include "QelLog.h"
-#include "QelStringTraits.h"
-#include "QelUnorderedDefine.h"
-#include "ZoketScriptBridgeTokens.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelLog.h"
+#include "Os/QelStringTraits.h"
+#include "Os/QelUnorderedDefine.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeTokens.h"
 
 #include <cstdint>
 #include <cstring>

@@ -18,17 +18,17 @@
 // written only during construction and read without a lock.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelJson.h"
-#include "QelList.h"
-#include "QelPair.h"
-#include "QelSharedPtrInline.h"
-#include "QelString.h"
-#include "QelTypes.h"
-#include "QelUnordered.h"
-#include "QelUri.h"
-#include "ZoketScriptBridgeEventQueue.h"
-#include "ZoketScriptBridgeObjectTable.h"
+#include "Os/QelAllocator.h"
+#include "Json/QelJson.h"
+#include "Os/QelList.h"
+#include "Os/QelPair.h"
+#include "Os/QelSharedPtrInline.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
+#include "Os/QelUnordered.h"
+#include "Utils/QelUri.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeEventQueue.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeObjectTable.h"
 
 struct ZoketScriptBridgeImpl;
 QEL_SHAREDPTR_DECLARE(ZoketScriptBridgeImpl)

@@ -1,5 +1,5 @@
 // Argument decoding for the handlers.
-#include "ZoketScriptBridgeArguments.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeArguments.h"
 
 #include <cstdint>
 #include <limits>

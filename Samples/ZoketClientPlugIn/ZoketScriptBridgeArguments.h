@@ -6,8 +6,8 @@
 // value, and a minus before an unsigned value negates it modulo 2^width.
 #pragma once
 
-#include "QelUri.h"
-#include "ZoketScriptBridge.h"
+#include "Utils/QelUri.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 QelUint ZoketScriptBridgeArgumentUint(const QelUri* request, const char* name);
 QelInt ZoketScriptBridgeArgumentInt(const QelUri* request, const char* name);

@@ -1,7 +1,7 @@
 // The event ring. Records are deep-copied by the producer's thread before
 // the lock is taken and moved bit for bit inside the ring, so the lock is
 // held only for slot bookkeeping and, during a poll, for writing the reply.
-#include "ZoketScriptBridgeEventQueue.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeEventQueue.h"
 
 #include <cstddef>
 

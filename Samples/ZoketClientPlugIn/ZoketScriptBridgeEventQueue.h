@@ -7,11 +7,11 @@
 // many were lost (never the producers, which may run inside the log).
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelJson.h"
-#include "QelMutex.h"
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Json/QelJson.h"
+#include "Os/QelMutex.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 // The default limit of queued records.
 constexpr QelSizeT ZOKET_SCRIPTBRIDGE_EVENT_QUEUE_LIMIT_DEFAULT = 65536;

@@ -1,5 +1,5 @@
 // The event producer skeleton.
-#include "ZoketScriptBridgeEvents.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
 
 namespace {
 

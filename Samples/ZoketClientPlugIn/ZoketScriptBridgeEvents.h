@@ -6,8 +6,8 @@
 // back, so that a page that stops polling does not keep objects alive.
 #pragma once
 
-#include "QelJson.h"
-#include "ZoketScriptBridge.h"
+#include "Json/QelJson.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 // An object an event carries: its API handle (null when the callback carries
 // none, which gives no member) and its type.

@@ -1,9 +1,9 @@
 // The handlers that need no client API object: the version, the generic
 // answers of families whose objects cannot exist yet, and the device and
 // gateway releases.
-#include "ZoketClient.h"
-#include "ZoketScriptBridgeArguments.h"
-#include "ZoketScriptBridgeMethods.h"
+#include "Api/ZoketClient.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeArguments.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 //
 // Until a family's API lands, its methods answer as they do for objects that
 // name nothing: the page can hold no object of those types yet.
-#include "ZoketScriptBridgeMethods.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 
 #include <iterator>
 

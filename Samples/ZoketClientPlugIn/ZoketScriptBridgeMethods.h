@@ -4,7 +4,7 @@
 // then its rows name the family's own handlers.
 #pragma once
 
-#include "ZoketScriptBridge.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 struct ZoketScriptBridgeMethodRow {
   const char* name;

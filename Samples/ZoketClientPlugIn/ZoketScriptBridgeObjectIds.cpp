@@ -10,10 +10,10 @@
 // from it. Entries of dead objects go at the next sweep; sweeps run as the
 // registry doubles and when a bridge goes away. The maps exist only while
 // they hold entries.
-#include "ZoketScriptBridgeObjectTable.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeObjectTable.h"
 
-#include "QelMallocAllocator.h"
-#include "QelPointerMap.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelPointerMap.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The object table: entries that hold one use of each object the page holds,
 // with the page's reference count.
-#include "ZoketScriptBridge.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
-#include "QelElementTraits.h"
-#include "QelUnorderedDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelUnorderedDefine.h"
 
 namespace {
 

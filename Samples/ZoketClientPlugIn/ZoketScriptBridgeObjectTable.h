@@ -16,12 +16,12 @@
 // never given to another object while it lives.
 #pragma once
 
-#include "QelList.h"
-#include "QelMutex.h"
-#include "QelPair.h"
-#include "QelSharedPtrInline.h"
-#include "QelTypes.h"
-#include "QelUnordered.h"
+#include "Os/QelList.h"
+#include "Os/QelMutex.h"
+#include "Os/QelPair.h"
+#include "Os/QelSharedPtrInline.h"
+#include "Os/QelTypes.h"
+#include "Os/QelUnordered.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,7 +1,7 @@
 // The API types of the object table: the name the page sees for each code,
 // and the process's operations per code. A type's operations are added here
 // when its API lands; until then no object of that code enters the table.
-#include "ZoketScriptBridgeObjectTable.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeObjectTable.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The reply forms and the members that name objects and events.
-#include "ZoketScriptBridge.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 namespace {
 

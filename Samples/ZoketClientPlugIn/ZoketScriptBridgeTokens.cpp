@@ -1,10 +1,10 @@
 // The token map: token to a weak reference of its bridge, kept in blocks of
 // the default allocator. The map exists only while it holds tokens.
-#include "ZoketScriptBridgeTokens.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeTokens.h"
 
-#include "QelMallocAllocator.h"
-#include "QelMutex.h"
-#include "QelPointerMap.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelPointerMap.h"
 
 #include <cstdint>
 

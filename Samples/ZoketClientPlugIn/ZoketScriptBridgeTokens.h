@@ -7,7 +7,7 @@
 // a bridge record.
 #pragma once
 
-#include "ZoketScriptBridge.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 namespace qel::bridge {
 

@@ -1,4 +1,4 @@
-#include "QelTestAllocators.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // paths can be driven one allocation at a time.
 #pragma once
 
-#include "QelAllocator.h"
+#include "Os/QelAllocator.h"
 
 #include <cstddef>
 #include <mutex>

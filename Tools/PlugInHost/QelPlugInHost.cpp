@@ -18,7 +18,7 @@
 // when not).
 //
 // Usage: PlugInHost [--plugin PATH] [SCRIPT]
-#include "QelPlatformNpapi.h"
+#include "Platform/QelPlatformNpapi.h"
 #include "QelPlugInHostBrowser.h"
 
 #include <dlfcn.h>

@@ -4,7 +4,7 @@
 // their reference counts.
 #pragma once
 
-#include "QelPlatformNpapi.h"
+#include "Platform/QelPlatformNpapi.h"
 
 #include <cstddef>
 

@@ -446,7 +446,7 @@ def tables_source(db):
         row_entries.append(f"{{{len(composites)}, {len(row)}}}")
         composites += row
     assert len(composites) < 0x10000
-    parts = [HEADER + '#include "QelStringPrepTables.h"\n\nnamespace qel::stringprep {']
+    parts = [HEADER + '#include "Xml/QelStringPrepTables.h"\n\nnamespace qel::stringprep {']
     parts += texts("Mapping", MAPPING_LIMIT, localpart_mappings(db))
     parts += packed("Space", SPACE_LIMIT, {c: 1 for c in spaces(db)}, 1)
     parts += paged("CombiningClass", COMBINING_CLASS_LIMIT, db.combining_class, "QelUint8")
@@ -467,7 +467,7 @@ def tables_source(db):
 
 def scripts_header(names):
     lines = [HEADER + "// The script numbers of QelStringPrepGetScript: Unknown, then the scripts of\n"
-             "// Unicode 7.0 in alphabetical order.\n#pragma once\n\n#include \"QelTypes.h\"\n\nenum : QelUint {"]
+             "// Unicode 7.0 in alphabetical order.\n#pragma once\n\n#include \"Os/QelTypes.h\"\n\nenum : QelUint {"]
     lines += [f"  QEL_STRINGPREPSCRIPT_{name} = {i}," for i, name in enumerate(names)]
     lines.append("};\n")
     return "\n".join(lines)

@@ -11,30 +11,36 @@ file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
 # Generates <Binding>.h, <Binding>Records.h and <Binding>.cpp from the description (by default
 # <Binding>.xsdgen in the current source folder) into the build tree (rewritten only when their text
 # changes) and builds them, with the hand-written sources, as the static
-# library <Binding>. Imported bindings are named in DEPENDS.
+# library <Binding>. Imported bindings are named in DEPENDS. The generated
+# headers are included by the folder of their description below SDK/Qel, as
+# every project header is ("Xml/Bindings/QelHostMeta.h").
 function(qel_add_xsd_binding name)
   cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;DEPENDS" ${ARGN})
   set(description ${CMAKE_CURRENT_SOURCE_DIR}/${name}.xsdgen)
   if(ARG_DESCRIPTION)
     set(description ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DESCRIPTION})
   endif()
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/XsdGen)
+  set(output ${CMAKE_BINARY_DIR}/Generated)
+  get_filename_component(description_folder ${description} DIRECTORY)
+  file(RELATIVE_PATH folder ${QEL_INCLUDE_ROOT} ${description_folder})
   set(search)
   set(imported)
   foreach(dependency IN LISTS ARG_DEPENDS)
     get_target_property(other ${dependency} QEL_XSDGEN_DESCRIPTION)
-    get_filename_component(folder ${other} DIRECTORY)
-    list(APPEND search -I ${folder})
+    get_filename_component(imported_folder ${other} DIRECTORY)
+    list(APPEND search -I ${imported_folder})
     list(APPEND imported ${other})
   endforeach()
   add_custom_command(
-    OUTPUT ${output}/${name}.h ${output}/${name}Records.h ${output}/${name}.cpp
+    OUTPUT ${output}/${folder}/${name}.h ${output}/${folder}/${name}Records.h ${output}/${folder}/${name}.cpp
     COMMAND Python3::Interpreter -B ${QEL_XSDGEN_DIR}/generate.py ${description} ${output} ${search}
+            --include-root ${QEL_INCLUDE_ROOT}
     DEPENDS ${description} ${imported} ${QEL_XSDGEN_SOURCES}
     COMMENT "Generating the ${name} binding")
-  qel_add_library(${name} SOURCES ${output}/${name}.cpp ${ARG_SOURCES} DEPENDS QelXml ${ARG_DEPENDS})
+  qel_add_library(${name} SOURCES ${output}/${folder}/${name}.cpp ${ARG_SOURCES} DEPENDS QelXml ${ARG_DEPENDS}
+    INCLUDE_ROOT ${QEL_INCLUDE_ROOT})
   target_include_directories(${name} PUBLIC ${output})
-  set_target_properties(${name} PROPERTIES QEL_XSDGEN_DESCRIPTION ${description})
+  set_target_properties(${name} PROPERTIES QEL_XSDGEN_DESCRIPTION ${description} QEL_XSDGEN_FOLDER ${folder})
 endfunction()
 
 # qel_add_xsd_binding_test(<Binding> NAMES <names file> [SOURCES quirk tests...])
@@ -43,11 +49,12 @@ endfunction()
 # binding's own tests.
 function(qel_add_xsd_binding_test name)
   cmake_parse_arguments(ARG "" "NAMES" "SOURCES" ${ARGN})
+  get_target_property(folder ${name} QEL_XSDGEN_FOLDER)
   set(registration ${CMAKE_CURRENT_BINARY_DIR}/XsdGen/${name}Conformance.cpp)
   file(GENERATE OUTPUT ${registration} CONTENT
 "// Generated: the binding the conformance test walks.
-#include \"${name}Records.h\"
-#include \"QelXsdGenConformance.h\"
+#include \"${folder}/${name}Records.h\"
+#include \"Xml/Tests/QelXsdGenConformance.h\"
 
 const QelXsdGenBinding* const qel::test::kConformanceBinding = &QelXsdBinding_${name};
 ")
@@ -55,7 +62,7 @@ const QelXsdGenBinding* const qel::test::kConformanceBinding = &QelXsdBinding_${
   set(names ${CMAKE_CURRENT_BINARY_DIR}/XsdGen/${name}TestsNames.cpp)
   add_custom_command(
     OUTPUT ${names}
-    COMMAND ${CMAKE_COMMAND} -DNAMES=${ARG_NAMES} -DHEADER=${name}.h -DOUTPUT=${names} -DUNEVALUATED=ON
+    COMMAND ${CMAKE_COMMAND} -DNAMES=${ARG_NAMES} -DHEADER=${folder}/${name}.h -DOUTPUT=${names} -DUNEVALUATED=ON
             -P ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
     DEPENDS ${ARG_NAMES} ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
     COMMENT "Generating the declared-names check for ${name}")

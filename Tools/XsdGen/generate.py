@@ -2,9 +2,12 @@
 """Generates a schema binding from its description.
 
     generate.py <description.xsdgen> <output directory> [-I <directory of imported descriptions>]...
+                [--include-root <directory>]
 
 Writes <Binding>.h (the names), <Binding>Records.h (records and tables) and
-<Binding>.cpp (descriptor tables) into the output directory, each only
+<Binding>.cpp (descriptor tables) into the output directory (with
+--include-root, into the sub-folder that the description's folder has below
+that root, and included by that path), each only
 when its text changed, so that a build rebuilds nothing for an unchanged
 binding. See README.md for the description format.
 """
@@ -31,17 +34,17 @@ def write_if_changed(path, text):
         output.write(text)
 
 
-def generate(description_path, search_dirs):
+def generate(description_path, search_dirs, include_root=None):
     """The binding's name and its generated files by name."""
     directories = [os.path.dirname(os.path.abspath(description_path))] + search_dirs
-    binding = resolve(description_path, directories)
+    binding = resolve(description_path, directories, include_root=include_root)
     profile = load(os.path.join(HERE, "Profiles"), binding.description)
     header = Header(binding, profile)
     names_text = header.text()
     records_text = header.records_text()
     source_text = Source(binding, profile).text()
     return binding.name, {binding.header: names_text, binding.records_header: records_text,
-                          binding.name + ".cpp": source_text}
+                          binding.source: source_text}
 
 
 def main(argv):
@@ -50,15 +53,17 @@ def main(argv):
     parser.add_argument("output")
     parser.add_argument("-I", dest="search", action="append", default=[],
                         help="a directory of imported descriptions")
+    parser.add_argument("--include-root", help="the folder that project includes are relative to")
     arguments = parser.parse_args(argv)
     try:
-        _, files = generate(arguments.description, arguments.search)
+        _, files = generate(arguments.description, arguments.search, arguments.include_root)
     except (DescriptionError, ValueError) as error:
         print("xsdgen: %s" % error, file=sys.stderr)
         return 1
-    os.makedirs(arguments.output, exist_ok=True)
     for name, text in files.items():
-        write_if_changed(os.path.join(arguments.output, name), text)
+        path = os.path.join(arguments.output, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_if_changed(path, text)
     return 0
 
 

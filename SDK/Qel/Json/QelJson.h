@@ -2,5 +2,5 @@
 // and the parser (see QelJsonValue.h).
 #pragma once
 
-#include "QelJsonParser.h"
-#include "QelJsonValue.h"
+#include "Json/QelJsonParser.h"
+#include "Json/QelJsonValue.h"

@@ -1,5 +1,5 @@
 // Array items: appending copies or moved values, size and indexed access.
-#include "QelJsonPrivate.h"
+#include "Json/QelJsonPrivate.h"
 
 #include <cstring>
 

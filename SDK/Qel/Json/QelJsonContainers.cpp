@@ -1,9 +1,9 @@
 // The member map and the item vector of JSON values.
-#include "QelJsonValue.h"
-#include "QelJsonTraits.h"
-#include "QelStringTraits.h"
-#include "QelUnorderedDefine.h"
-#include "QelVectorDefine.h"
+#include "Json/QelJsonValue.h"
+#include "Json/QelJsonTraits.h"
+#include "Os/QelStringTraits.h"
+#include "Os/QelUnorderedDefine.h"
+#include "Os/QelVectorDefine.h"
 
 QEL_UNORDERED_DEFINE(QelString, QelJson)
 QEL_VECTOR_DEFINE(QelJson)

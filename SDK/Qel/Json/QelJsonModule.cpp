@@ -1,7 +1,7 @@
 // The JSON module's start and stop: its log category.
-#include "QelJsonPrivate.h"
+#include "Json/QelJsonPrivate.h"
 
-#include "QelLog.h"
+#include "Os/QelLog.h"
 
 namespace {
 

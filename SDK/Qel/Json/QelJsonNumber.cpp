@@ -1,7 +1,7 @@
 // The JSON number grammar, exactly: no leading plus, no leading zeros, no
 // bare point, no hexadecimal, no infinities, and no dependence on the
 // process locale.
-#include "QelJsonPrivate.h"
+#include "Json/QelJsonPrivate.h"
 
 namespace {
 

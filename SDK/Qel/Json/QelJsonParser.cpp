@@ -1,10 +1,10 @@
 // The recursive-descent JSON parser. Objects and arrays are read with the
 // lenient member and item rules of the system's pages (a trailing comma is
 // accepted); values are moved into their containers, not copied.
-#include "QelJsonParser.h"
-#include "QelJsonPrivate.h"
+#include "Json/QelJsonParser.h"
+#include "Json/QelJsonPrivate.h"
 
-#include "QelLog.h"
+#include "Os/QelLog.h"
 
 #include <cstring>
 

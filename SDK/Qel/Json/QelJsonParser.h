@@ -12,7 +12,7 @@
 // the first name's place. The escape \u0000 adds nothing.
 #pragma once
 
-#include "QelJsonValue.h"
+#include "Json/QelJsonValue.h"
 
 // The state of one parse: the allocator of every value built and the nesting
 // depth of the value being read.

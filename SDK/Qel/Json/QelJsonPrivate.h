@@ -2,7 +2,7 @@
 // into containers without a deep copy, and the number grammar.
 #pragma once
 
-#include "QelJsonValue.h"
+#include "Json/QelJsonValue.h"
 
 namespace qel::json {
 

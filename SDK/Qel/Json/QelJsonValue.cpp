@@ -1,7 +1,7 @@
 // Construction, copy, destruction and the typed accessors of QelJson.
-#include "QelJsonPrivate.h"
+#include "Json/QelJsonPrivate.h"
 
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 #include <cstdint>
 #include <cstring>

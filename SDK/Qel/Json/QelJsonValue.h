@@ -14,13 +14,13 @@
 // QEL_JSON_MAX_DEPTH deep. A value has no lock: one thread at a time.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelList.h"
-#include "QelPair.h"
-#include "QelString.h"
-#include "QelTypes.h"
-#include "QelUnordered.h"
-#include "QelVector.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelList.h"
+#include "Os/QelPair.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
+#include "Os/QelUnordered.h"
+#include "Os/QelVector.h"
 
 #include <cstdarg>
 

@@ -1,4 +1,4 @@
-#include "QelAlignedAllocator.h"
+#include "Os/QelAlignedAllocator.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,8 +6,8 @@
 // as its base allocator.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 struct QelAlignedAllocator {
   QelAllocator allocator;  // first, so that the aligned allocator is used as a QelAllocator

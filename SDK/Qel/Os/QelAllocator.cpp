@@ -1,4 +1,4 @@
-#include "QelAllocator.h"
+#include "Os/QelAllocator.h"
 
 QelAllocator* QelAllocatorConstruct(QelAllocator* allocator, QelAllocatorAllocateFunction allocate,
                                     QelAllocatorDeallocateFunction deallocate, QelSizeT maxSingleAllocation,

@@ -1,4 +1,4 @@
-#include "QelAssert.h"
+#include "Os/QelAssert.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "QelBasicVectors.h"
+#include "Os/QelBasicVectors.h"
 
-#include "QelBasicElementDefine.h"
-#include "QelVectorDefine.h"
+#include "Os/QelBasicElementDefine.h"
+#include "Os/QelVectorDefine.h"
 
 #define QEL_BASIC_ELEMENT_DEFINE_LESS(T) \
   QelBool T##Less(const T* a, const T* b) { return qel::ElementTraits<T>::Less(a, b); }

@@ -2,7 +2,7 @@
 // functions of their own.
 #pragma once
 
-#include "QelVector.h"
+#include "Os/QelVector.h"
 
 #define QEL_BASIC_ELEMENT_DECLARE(T)                              \
   T* T##ConstructCopy(T* destination, const T* source);           \

@@ -1,6 +1,6 @@
-#include "QelBinarySemaphore.h"
+#include "Os/QelBinarySemaphore.h"
 
-#include "QelTimeInline.h"
+#include "Os/QelTimeInline.h"
 
 #include <cerrno>
 #include <ctime>

@@ -3,8 +3,8 @@
 // or a monotonic deadline in nanoseconds, rounded up to whole milliseconds.
 #pragma once
 
-#include "QelTime.h"
-#include "QelTypes.h"
+#include "Os/QelTime.h"
+#include "Os/QelTypes.h"
 
 #include <pthread.h>
 

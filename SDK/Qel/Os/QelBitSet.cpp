@@ -1,4 +1,4 @@
-#include "QelBitSet.h"
+#include "Os/QelBitSet.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // zero-filled, only when a bit beyond them is set.
 #pragma once
 
-#include "QelBasicVectors.h"
+#include "Os/QelBasicVectors.h"
 
 typedef QelVector_QelUint64 QelBitSet;
 

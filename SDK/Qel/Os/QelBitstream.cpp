@@ -1,4 +1,4 @@
-#include "QelBitstream.h"
+#include "Os/QelBitstream.h"
 
 #include <cstdint>
 

@@ -11,8 +11,8 @@
 // mix the two uses on one cursor.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 struct QelBitstream {
   QelUint8* buffer;

@@ -4,7 +4,7 @@
 // in-place tokenizer.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 #include <cstdarg>
 

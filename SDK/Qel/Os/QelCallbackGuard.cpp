@@ -1,4 +1,4 @@
-#include "QelCallbackGuard.h"
+#include "Os/QelCallbackGuard.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 // thread may enter again from inside a guarded call.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelConditionInline.h"
-#include "QelMutex.h"
-#include "QelThreadId.h"
-#include "QelThreadIdMap.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelConditionInline.h"
+#include "Os/QelMutex.h"
+#include "Os/QelThreadId.h"
+#include "Os/QelThreadIdMap.h"
+#include "Os/QelTypes.h"
 
 struct QelCallbackGuard {
   QelMutex lock;

@@ -1,7 +1,7 @@
-#include "QelCom.h"
+#include "Os/QelCom.h"
 
-#include "QelLog.h"
-#include "QelPlatformComApartment.h"
+#include "Os/QelLog.h"
+#include "Platform/QelPlatformComApartment.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,8 +5,8 @@
 // notification is logged at DEBUG under "QelMutex".
 #pragma once
 
-#include "QelLog.h"
-#include "QelMutex.h"
+#include "Os/QelLog.h"
+#include "Os/QelMutex.h"
 
 #include <pthread.h>
 

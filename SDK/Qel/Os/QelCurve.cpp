@@ -1,6 +1,6 @@
-#include "QelCurve.h"
+#include "Os/QelCurve.h"
 
-#include "QelModule.h"
+#include "Os/QelModule.h"
 
 #include <iterator>
 

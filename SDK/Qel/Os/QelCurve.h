@@ -5,7 +5,7 @@
 // shared curve of each kind with default parameters; curves own nothing.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 struct QelCurve;
 

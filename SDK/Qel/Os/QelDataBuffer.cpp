@@ -1,6 +1,6 @@
-#include "QelDataBuffer.h"
+#include "Os/QelDataBuffer.h"
 
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,9 +8,9 @@
 // end of its block's data.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelDataBufferStorage.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelDataBufferStorage.h"
+#include "Os/QelTypes.h"
 
 struct QelDataBuffer {
   QelDataBufferStorage* storage;  // null for a buffer without bytes

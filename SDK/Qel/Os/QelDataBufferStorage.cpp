@@ -1,4 +1,4 @@
-#include "QelDataBufferStorage.h"
+#include "Os/QelDataBufferStorage.h"
 
 #include <cstdint>
 

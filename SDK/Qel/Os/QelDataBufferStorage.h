@@ -3,8 +3,8 @@
 // that share a block each hold one reference; the last release frees it.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 #include <atomic>
 

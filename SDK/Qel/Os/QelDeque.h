@@ -10,8 +10,8 @@
 // and never move except when the deque grows.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 #define QEL_DEQUE_DECLARE(T)                                                                             \
   struct QelDeque_##T {                                                                                  \

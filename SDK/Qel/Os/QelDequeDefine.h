@@ -2,8 +2,8 @@
 // family's single implementation. Used in exactly one source per instantiation.
 #pragma once
 
-#include "QelDeque.h"
-#include "QelDequeT.h"
+#include "Os/QelDeque.h"
+#include "Os/QelDequeT.h"
 
 #define QEL_DEQUE_DEFINE(T)                                                                    \
   QelDeque_##T* QelDeque_##T##ConstructCopy(QelDeque_##T* deque, const QelDeque_##T* source) { \

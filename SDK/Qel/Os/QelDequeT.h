@@ -2,8 +2,8 @@
 // sources that define instantiations.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 #include <cstring>
 #include <type_traits>

@@ -4,7 +4,7 @@
 // instantiations.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 #include <type_traits>
 

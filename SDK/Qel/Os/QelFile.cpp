@@ -1,7 +1,7 @@
-#include "QelFile.h"
+#include "Os/QelFile.h"
 
-#include "QelCStr.h"
-#include "QelLog.h"
+#include "Os/QelCStr.h"
+#include "Os/QelLog.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // here.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 #include <cstdarg>
 #include <cstdio>

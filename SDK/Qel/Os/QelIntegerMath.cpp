@@ -1,4 +1,4 @@
-#include "QelIntegerMath.h"
+#include "Os/QelIntegerMath.h"
 
 #include <cstdint>
 

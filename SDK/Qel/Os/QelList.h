@@ -6,8 +6,8 @@
 // (QelListDefine.h) in one source.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 // The two links every node and every list head begin with.
 struct QelListLink {

@@ -2,7 +2,7 @@
 // implementation. Used in exactly one source per instantiation.
 #pragma once
 
-#include "QelListT.h"
+#include "Os/QelListT.h"
 
 #define QEL_LIST_OPS_(E) ::qel::ListOps<QelList_##E, QelListNode_##E, E>
 

@@ -2,9 +2,9 @@
 // through the sentinel; an element is never read from it.
 #pragma once
 
-#include "QelAssert.h"
-#include "QelElementTraits.h"
-#include "QelList.h"
+#include "Os/QelAssert.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelList.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
-#include "QelLog.h"
+#include "Os/QelLog.h"
 
-#include "QelCStr.h"
-#include "QelLogPrivate.h"
-#include "QelRandom.h"
-#include "QelThread.h"
-#include "QelTime.h"
+#include "Os/QelCStr.h"
+#include "Os/QelLogPrivate.h"
+#include "Os/QelRandom.h"
+#include "Os/QelThread.h"
+#include "Os/QelTime.h"
 
 #include <cstdlib>
 #include <cstring>

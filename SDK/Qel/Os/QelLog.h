@@ -7,11 +7,11 @@
 // Lock order: the log lock is taken before any consumer's own lock.
 #pragma once
 
-#include "QelLogConsumer.h"
-#include "QelLogRecord.h"
-#include "QelString.h"
-#include "QelStringVector.h"
-#include "QelTypes.h"
+#include "Os/QelLogConsumer.h"
+#include "Os/QelLogRecord.h"
+#include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Os/QelTypes.h"
 
 #include <cstdarg>
 

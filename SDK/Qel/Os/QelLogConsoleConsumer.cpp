@@ -1,4 +1,4 @@
-#include "QelLogConsoleConsumer.h"
+#include "Os/QelLogConsoleConsumer.h"
 
 #include <cstdarg>
 #include <cstdio>

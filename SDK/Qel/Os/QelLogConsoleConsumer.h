@@ -2,7 +2,7 @@
 // each, optionally in columns and coloured by level.
 #pragma once
 
-#include "QelLogConsumer.h"
+#include "Os/QelLogConsumer.h"
 
 struct QelLogConsoleConsumer {
   QelLogConsumer base;  // userData: this record

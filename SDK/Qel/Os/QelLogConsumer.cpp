@@ -1,11 +1,11 @@
 // The consumer record and the operations on its level sets. Every change is
 // made under the log lock, which records are dispatched under too, and is
 // followed by a recomputation of the merged masks before the lock is released.
-#include "QelLogConsumer.h"
+#include "Os/QelLogConsumer.h"
 
-#include "QelElementTraits.h"
-#include "QelLogPrivate.h"
-#include "QelVectorDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelLogPrivate.h"
+#include "Os/QelVectorDefine.h"
 
 QEL_PLAIN_ELEMENT(QelLogCategoryEntry)
 QEL_VECTOR_DEFINE(QelLogCategoryEntry)

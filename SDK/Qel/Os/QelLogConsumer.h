@@ -6,11 +6,11 @@
 // (console, file, history) embed this record and set userData to themselves.
 #pragma once
 
-#include "QelBitSet.h"
-#include "QelLogRecord.h"
-#include "QelString.h"
-#include "QelTypes.h"
-#include "QelVector.h"
+#include "Os/QelBitSet.h"
+#include "Os/QelLogRecord.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 constexpr QelInt QEL_LOG_LEVEL_COUNT = 9;
 

@@ -1,9 +1,9 @@
 // Writes a consumer's filter back as a filter text: first the keywords that
 // hold for every registered category, then per category (in name order) the
 // keywords that add to those.
-#include "QelCStr.h"
-#include "QelLog.h"
-#include "QelLogPrivate.h"
+#include "Os/QelCStr.h"
+#include "Os/QelLog.h"
+#include "Os/QelLogPrivate.h"
 
 #include <algorithm>
 

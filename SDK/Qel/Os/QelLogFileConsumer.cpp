@@ -1,6 +1,6 @@
-#include "QelLogFileConsumer.h"
+#include "Os/QelLogFileConsumer.h"
 
-#include "QelTime.h"
+#include "Os/QelTime.h"
 
 #include <unistd.h>
 

@@ -6,11 +6,11 @@
 // N - 2 is deleted, and a new file starts. Each ended file gets a marker line.
 #pragma once
 
-#include "QelFile.h"
-#include "QelLogConsumer.h"
-#include "QelString.h"
-#include "QelStringVector.h"
-#include "QelTime.h"
+#include "Os/QelFile.h"
+#include "Os/QelLogConsumer.h"
+#include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Os/QelTime.h"
 
 struct QelLogFileConsumer {
   QelAllocator* allocator;

@@ -1,8 +1,8 @@
 // The filter language of log consumers. Each token is parsed whole before it
 // changes anything, so a text whose first token is malformed leaves the
 // filter as it was.
-#include "QelCStr.h"
-#include "QelLog.h"
+#include "Os/QelCStr.h"
+#include "Os/QelLog.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "QelLogHistoryConsumer.h"
+#include "Os/QelLogHistoryConsumer.h"
 
-#include "QelCStr.h"
-#include "QelLog.h"
-#include "QelSharedPtrTraits.h"
-#include "QelVectorDefine.h"
+#include "Os/QelCStr.h"
+#include "Os/QelLog.h"
+#include "Os/QelSharedPtrTraits.h"
+#include "Os/QelVectorDefine.h"
 
 #include <cstring>
 

@@ -4,12 +4,12 @@
 // after the ring has replaced them.
 #pragma once
 
-#include "QelLogConsumer.h"
-#include "QelMutex.h"
-#include "QelSharedPtrInline.h"
-#include "QelString.h"
-#include "QelTime.h"
-#include "QelVector.h"
+#include "Os/QelLogConsumer.h"
+#include "Os/QelMutex.h"
+#include "Os/QelSharedPtrInline.h"
+#include "Os/QelString.h"
+#include "Os/QelTime.h"
+#include "Os/QelVector.h"
 
 struct QelLogHistoryRecord {
   QelAllocator* allocator;

@@ -1,5 +1,5 @@
-#include "QelCStr.h"
-#include "QelLog.h"
+#include "Os/QelCStr.h"
+#include "Os/QelLog.h"
 
 namespace {
 

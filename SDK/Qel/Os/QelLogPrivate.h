@@ -1,11 +1,11 @@
 // The log registry, shared by the log core and the consumer filters.
 #pragma once
 
-#include "QelBasicVectors.h"
-#include "QelBitSet.h"
-#include "QelHmacSha1.h"
-#include "QelLog.h"
-#include "QelMutex.h"
+#include "Os/QelBasicVectors.h"
+#include "Os/QelBitSet.h"
+#include "Crypto/QelHmacSha1.h"
+#include "Os/QelLog.h"
+#include "Os/QelMutex.h"
 
 #include <atomic>
 

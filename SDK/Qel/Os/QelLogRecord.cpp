@@ -1,6 +1,6 @@
-#include "QelLog.h"
-#include "QelLogRecord.h"
-#include "QelTimeFields.h"
+#include "Os/QelLog.h"
+#include "Os/QelLogRecord.h"
+#include "Os/QelTimeFields.h"
 
 QelInt QelLogRecordGetLevel(const QelLogRecord* record) { return record->level; }
 QelInt QelLogRecordGetCategory(const QelLogRecord* record) { return record->category; }

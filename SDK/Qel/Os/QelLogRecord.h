@@ -3,9 +3,9 @@
 // they keep.
 #pragma once
 
-#include "QelThreadId.h"
-#include "QelTime.h"
-#include "QelTypes.h"
+#include "Os/QelThreadId.h"
+#include "Os/QelTime.h"
+#include "Os/QelTypes.h"
 
 struct QelLogRecord {
   QelInt level;     // 0..8

@@ -1,6 +1,6 @@
-#include "QelMallocAllocator.h"
+#include "Os/QelMallocAllocator.h"
 
-#include "QelMemory.h"
+#include "Os/QelMemory.h"
 
 namespace {
 

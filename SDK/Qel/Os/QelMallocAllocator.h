@@ -5,8 +5,8 @@
 // its fields are all zero.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 // Allocates through QelMemoryAllocate (with the out-of-memory retry) without
 // a size limit of its own.

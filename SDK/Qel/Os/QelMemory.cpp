@@ -1,7 +1,7 @@
 // Byte-range helpers. Empty ranges may come with null pointers (an unset
 // string, an empty buffer); the C library's functions must not see those, so
 // the empty cases are answered here.
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#include "QelLog.h"
-#include "QelMemory.h"
+#include "Os/QelLog.h"
+#include "Os/QelMemory.h"
 
 #include <atomic>
 #include <cstdlib>

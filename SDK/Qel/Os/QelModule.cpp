@@ -1,4 +1,4 @@
-#include "QelModule.h"
+#include "Os/QelModule.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "QelMultiPoolAllocator.h"
+#include "Os/QelMultiPoolAllocator.h"
 
-#include "QelElementTraits.h"
-#include "QelPoolAllocator.h"
-#include "QelTimeInline.h"
-#include "QelVectorDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelPoolAllocator.h"
+#include "Os/QelTimeInline.h"
+#include "Os/QelVectorDefine.h"
 
 QEL_PLAIN_ELEMENT(QelMultiPoolEntry)
 QEL_VECTOR_DEFINE(QelMultiPoolEntry)

@@ -4,11 +4,11 @@
 // once it holds no live block. Releases must give the size of the request.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelMutex.h"
-#include "QelTime.h"
-#include "QelTypes.h"
-#include "QelVector.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelTime.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 struct QelMultiPoolEntry {
   QelAllocator* pool;  // a pool allocator record from the parent

@@ -1,8 +1,8 @@
-#include "QelMutex.h"
+#include "Os/QelMutex.h"
 
-#include "QelLog.h"
-#include "QelStackTrace.h"
-#include "QelTimeInline.h"
+#include "Os/QelLog.h"
+#include "Os/QelStackTrace.h"
+#include "Os/QelTimeInline.h"
 
 namespace {
 

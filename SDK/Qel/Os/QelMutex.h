@@ -5,8 +5,8 @@
 // who holds it.
 #pragma once
 
-#include "QelThreadId.h"
-#include "QelTypes.h"
+#include "Os/QelThreadId.h"
+#include "Os/QelTypes.h"
 
 #include <pthread.h>
 

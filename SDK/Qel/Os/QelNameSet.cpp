@@ -1,6 +1,6 @@
-#include "QelNameSet.h"
+#include "Os/QelNameSet.h"
 
-#include "QelTemporaryString.h"
+#include "Os/QelTemporaryString.h"
 
 namespace {
 

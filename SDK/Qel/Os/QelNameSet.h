@@ -5,7 +5,7 @@
 // ran out.
 #pragma once
 
-#include "QelStringMap.h"
+#include "Os/QelStringMap.h"
 
 // QelStringHash, 2 buckets; null when the buckets cannot be had.
 QelUnordered_QelString__QelVoidPtr* QelNameSetConstruct(QelUnordered_QelString__QelVoidPtr* set,

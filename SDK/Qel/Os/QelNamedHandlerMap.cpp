@@ -1,8 +1,8 @@
-#include "QelNamedHandlerMap.h"
+#include "Os/QelNamedHandlerMap.h"
 
-#include "QelStringTraits.h"
-#include "QelTemporaryString.h"
-#include "QelUnorderedDefine.h"
+#include "Os/QelStringTraits.h"
+#include "Os/QelTemporaryString.h"
+#include "Os/QelUnorderedDefine.h"
 
 // A copy of a handler has its own name, bound to the allocator of the name
 // it copies.

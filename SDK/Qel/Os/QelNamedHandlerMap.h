@@ -6,11 +6,11 @@
 // already present, and 2 otherwise: no such name, or memory ran out.
 #pragma once
 
-#include "QelList.h"
-#include "QelPair.h"
-#include "QelString.h"
-#include "QelStringVector.h"
-#include "QelUnordered.h"
+#include "Os/QelList.h"
+#include "Os/QelPair.h"
+#include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Os/QelUnordered.h"
 
 typedef QelBool (*QelNamedHandlerCallback)(const char* name, QelUint first, QelUint second, void* userData,
                                            void* context);

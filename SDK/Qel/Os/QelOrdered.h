@@ -17,8 +17,8 @@
 // are node pointers. Keys are passed by pointer.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 namespace qel {
 

@@ -3,7 +3,7 @@
 // the key's traits (and for maps the value's) are visible.
 #pragma once
 
-#include "QelOrderedT.h"
+#include "Os/QelOrderedT.h"
 
 // The operations every form has. C: container, N: node, K: key.
 #define QEL_ORDERED_DEFINE_COMMON_(C, N, K)                                                                      \

@@ -1,6 +1,6 @@
-#include "QelOrderedStringMap.h"
+#include "Os/QelOrderedStringMap.h"
 
-#include "QelOrderedDefine.h"
-#include "QelStringTraits.h"
+#include "Os/QelOrderedDefine.h"
+#include "Os/QelStringTraits.h"
 
 QEL_ORDERED_MAP_DEFINE(QelString, QelVoidPtr)

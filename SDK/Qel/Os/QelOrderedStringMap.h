@@ -2,7 +2,7 @@
 // keys; values are untyped pointers (registries of named objects).
 #pragma once
 
-#include "QelOrdered.h"
-#include "QelStringMap.h"
+#include "Os/QelOrdered.h"
+#include "Os/QelStringMap.h"
 
 QEL_ORDERED_MAP_DECLARE(QelString, QelVoidPtr)

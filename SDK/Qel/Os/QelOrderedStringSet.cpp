@@ -1,7 +1,7 @@
-#include "QelOrderedStringSet.h"
+#include "Os/QelOrderedStringSet.h"
 
-#include "QelOrderedDefine.h"
-#include "QelStringTraits.h"
+#include "Os/QelOrderedDefine.h"
+#include "Os/QelStringTraits.h"
 
 QEL_ORDERED_SET_DEFINE(QelString)
 QEL_ORDERED_MULTISET_DEFINE(QelString)

@@ -4,8 +4,8 @@
 // allocator of the string given.
 #pragma once
 
-#include "QelOrdered.h"
-#include "QelString.h"
+#include "Os/QelOrdered.h"
+#include "Os/QelString.h"
 
 QEL_ORDERED_SET_DECLARE(QelString)
 QEL_ORDERED_MULTISET_DECLARE(QelString)

@@ -8,8 +8,8 @@
 // that field; count is the number of nodes.
 #pragma once
 
-#include "QelElementTraits.h"
-#include "QelOrdered.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelOrdered.h"
 
 #include <algorithm>
 #include <cstdint>

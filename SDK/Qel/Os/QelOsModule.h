@@ -8,8 +8,8 @@
 // system and its version.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 // Use-counted (module table). A failing module makes the start fail with
 // the modules before it stopped again.

@@ -2,8 +2,8 @@
 // open to tests with canned text.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 // The value of a KEY=value line of os-release text, unquoted ("..." with
 // backslash escapes, or '...'); false when the key is absent or the string

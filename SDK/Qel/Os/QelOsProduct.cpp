@@ -1,6 +1,6 @@
-#include "QelMallocAllocator.h"
-#include "QelOsModule.h"
-#include "QelOsPrivate.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelOsModule.h"
+#include "Os/QelOsPrivate.h"
 
 #include <sys/utsname.h>
 

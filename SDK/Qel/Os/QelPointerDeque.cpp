@@ -1,5 +1,5 @@
-#include "QelPointerDeque.h"
+#include "Os/QelPointerDeque.h"
 
-#include "QelDequeDefine.h"
+#include "Os/QelDequeDefine.h"
 
 QEL_DEQUE_DEFINE(QelVoidPtr)

@@ -1,6 +1,6 @@
 // Queues of untyped pointers. The pointers are not owned.
 #pragma once
 
-#include "QelDeque.h"
+#include "Os/QelDeque.h"
 
 QEL_DEQUE_DECLARE(QelVoidPtr)

@@ -1,7 +1,7 @@
-#include "QelPointerMap.h"
+#include "Os/QelPointerMap.h"
 
-#include "QelBasicElementDefine.h"
-#include "QelUnorderedDefine.h"
+#include "Os/QelBasicElementDefine.h"
+#include "Os/QelUnorderedDefine.h"
 
 QEL_UNORDERED_DEFINE(QelVoidPtr, QelVoidPtr)
 QEL_BASIC_ELEMENT_DEFINE(QelPair_QelVoidPtr__QelVoidPtr)

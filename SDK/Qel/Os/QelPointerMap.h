@@ -3,10 +3,10 @@
 // receives a pointer to the key; most users hash the key's address itself.
 #pragma once
 
-#include "QelBasicVectors.h"
-#include "QelList.h"
-#include "QelPair.h"
-#include "QelUnordered.h"
+#include "Os/QelBasicVectors.h"
+#include "Os/QelList.h"
+#include "Os/QelPair.h"
+#include "Os/QelUnordered.h"
 
 QEL_PAIR_DECLARE(QelVoidPtr, QelVoidPtr)
 QEL_LIST_DECLARE(QelPair_QelVoidPtr__QelVoidPtr)

@@ -1,5 +1,5 @@
-#include "QelPointerSet.h"
+#include "Os/QelPointerSet.h"
 
-#include "QelOrderedDefine.h"
+#include "Os/QelOrderedDefine.h"
 
 QEL_ORDERED_SET_DEFINE(QelVoidPtr)

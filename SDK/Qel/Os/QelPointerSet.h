@@ -2,6 +2,6 @@
 // by value and not owned; two keys are equal when they are the same address.
 #pragma once
 
-#include "QelOrdered.h"
+#include "Os/QelOrdered.h"
 
 QEL_ORDERED_SET_DECLARE(QelVoidPtr)

@@ -7,10 +7,10 @@
 // at ERROR under "QelPoolAllocator".
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelMutex.h"
-#include "QelThread.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelThread.h"
+#include "Os/QelTypes.h"
 
 enum QelPoolAllocatorEvent : QelUint {
   QEL_POOLALLOCATOREVENT_BlockAllocated = 0,

@@ -1,6 +1,6 @@
-#include "QelCStr.h"
-#include "QelLog.h"
-#include "QelPoolAllocatorPrivate.h"
+#include "Os/QelCStr.h"
+#include "Os/QelLog.h"
+#include "Os/QelPoolAllocatorPrivate.h"
 
 #include <atomic>
 #include <cstdarg>

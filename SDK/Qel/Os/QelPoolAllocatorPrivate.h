@@ -2,7 +2,7 @@
 // process-wide page-bytes figure.
 #pragma once
 
-#include "QelPoolAllocator.h"
+#include "Os/QelPoolAllocator.h"
 
 QelInt QelPoolAllocatorGetLogCategory_(void);
 // The pool of an allocator record after the module and pool checks, or null

@@ -1,4 +1,4 @@
-#include "QelPoolAllocatorPrivate.h"
+#include "Os/QelPoolAllocatorPrivate.h"
 
 namespace {
 

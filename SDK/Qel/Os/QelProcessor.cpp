@@ -1,10 +1,10 @@
-#include "QelProcessor.h"
+#include "Os/QelProcessor.h"
 
-#include "QelElementTraits.h"
-#include "QelLog.h"
-#include "QelMallocAllocator.h"
-#include "QelProcessorPrivate.h"
-#include "QelVectorDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelLog.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelProcessorPrivate.h"
+#include "Os/QelVectorDefine.h"
 
 #include <atomic>
 

@@ -6,9 +6,9 @@
 // the processor load.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
-#include "QelVector.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 // 1 and 2 are the x86 kinds, 4 and 5 the ARM kinds; this platform is 1.
 enum QelProcessorArchitecture : QelUint {

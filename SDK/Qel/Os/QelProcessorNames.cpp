@@ -1,4 +1,4 @@
-#include "QelProcessorPrivate.h"
+#include "Os/QelProcessorPrivate.h"
 
 #include <iterator>
 

@@ -3,7 +3,7 @@
 // canned values.
 #pragma once
 
-#include "QelProcessor.h"
+#include "Os/QelProcessor.h"
 
 // What CPUID says, read once.
 struct QelProcessorCpuid_ {

@@ -1,5 +1,5 @@
-#include "QelCStr.h"
-#include "QelProcessor.h"
+#include "Os/QelCStr.h"
+#include "Os/QelProcessor.h"
 
 namespace {
 

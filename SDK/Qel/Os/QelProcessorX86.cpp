@@ -1,5 +1,5 @@
-#include "QelCStr.h"
-#include "QelProcessorPrivate.h"
+#include "Os/QelCStr.h"
+#include "Os/QelProcessorPrivate.h"
 
 #include <cpuid.h>
 

@@ -1,11 +1,11 @@
 // The bag as a whole: lifetime, copies, names, listeners, and the map that
 // holds its entries.
-#include "QelProperties.h"
+#include "Os/QelProperties.h"
 
-#include "QelOrderedDefine.h"
-#include "QelPropertiesPrivate.h"
-#include "QelPropertyValueTraits.h"
-#include "QelStringTraits.h"
+#include "Os/QelOrderedDefine.h"
+#include "Os/QelPropertiesPrivate.h"
+#include "Os/QelPropertyValueTraits.h"
+#include "Os/QelStringTraits.h"
 
 #include <algorithm>
 

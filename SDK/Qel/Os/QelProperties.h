@@ -31,12 +31,12 @@
 // is destroyed.
 #pragma once
 
-#include "QelMutex.h"
-#include "QelOrdered.h"
-#include "QelPair.h"
-#include "QelPropertiesListener.h"
-#include "QelPropertyValue.h"
-#include "QelStringVector.h"
+#include "Os/QelMutex.h"
+#include "Os/QelOrdered.h"
+#include "Os/QelPair.h"
+#include "Os/QelPropertiesListener.h"
+#include "Os/QelPropertyValue.h"
+#include "Os/QelStringVector.h"
 
 QEL_PAIR_DECLARE(QelString, QelPropertyValue)
 // Key copy, then value copy; null (nothing kept) when either fails.

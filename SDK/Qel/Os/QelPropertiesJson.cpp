@@ -1,8 +1,8 @@
 // JSON text of values and bags. Every value is an object {"type":...,"value":...}
 // without white space; names and strings are escaped so that the output is
 // always valid JSON, and numbers that JSON cannot express are written as null.
-#include "QelProperties.h"
-#include "QelPropertiesPrivate.h"
+#include "Os/QelProperties.h"
+#include "Os/QelPropertiesPrivate.h"
 
 #include <cstdint>
 #include <cmath>

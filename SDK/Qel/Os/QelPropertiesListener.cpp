@@ -1,7 +1,7 @@
-#include "QelPropertiesListener.h"
+#include "Os/QelPropertiesListener.h"
 
-#include "QelElementTraits.h"
-#include "QelVectorDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelVectorDefine.h"
 
 namespace {
 

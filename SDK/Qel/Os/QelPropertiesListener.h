@@ -2,9 +2,9 @@
 // replace and remove at the bag's own level, either for one name or for all.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
-#include "QelVector.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 struct QelProperties;
 struct QelPropertyValue;

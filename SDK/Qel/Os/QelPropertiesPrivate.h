@@ -1,7 +1,7 @@
 // What the sources of property values and bags share among themselves.
 #pragma once
 
-#include "QelProperties.h"
+#include "Os/QelProperties.h"
 
 namespace qel {
 

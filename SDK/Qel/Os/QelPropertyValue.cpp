@@ -1,9 +1,9 @@
-#include "QelPropertyValue.h"
+#include "Os/QelPropertyValue.h"
 
-#include "QelProperties.h"
-#include "QelPropertiesPrivate.h"
-#include "QelPropertyValueTraits.h"
-#include "QelVectorDefine.h"
+#include "Os/QelProperties.h"
+#include "Os/QelPropertiesPrivate.h"
+#include "Os/QelPropertyValueTraits.h"
+#include "Os/QelVectorDefine.h"
 
 #include <cstring>
 

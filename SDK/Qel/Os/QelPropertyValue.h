@@ -8,11 +8,11 @@
 // own QelSharedPtr_<T> / QelWeakPtr_<T> records through untyped pointers.
 #pragma once
 
-#include "QelSharedPtrVoid.h"
-#include "QelString.h"
-#include "QelTime.h"
-#include "QelTypes.h"
-#include "QelVector.h"
+#include "Os/QelSharedPtrVoid.h"
+#include "Os/QelString.h"
+#include "Os/QelTime.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 struct QelProperties;
 struct QelPropertyValue;

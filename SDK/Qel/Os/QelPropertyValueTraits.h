@@ -3,8 +3,8 @@
 // that define those instantiations.
 #pragma once
 
-#include "QelElementTraits.h"
-#include "QelPropertyValue.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelPropertyValue.h"
 
 namespace qel {
 

@@ -1,6 +1,6 @@
-#include "QelQueue.h"
+#include "Os/QelQueue.h"
 
-#include "QelLog.h"
+#include "Os/QelLog.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // the queue answers Stopped and empty.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelConditionInline.h"
-#include "QelMutex.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelConditionInline.h"
+#include "Os/QelMutex.h"
+#include "Os/QelTypes.h"
 
 enum QelQueueStatus : QelInt {
   QEL_QUEUESTATUS_OK = 0,

@@ -1,9 +1,9 @@
-#include "QelRandom.h"
+#include "Os/QelRandom.h"
 
-#include "QelCryptoModule.h"
-#include "QelCtrDrbg.h"
-#include "QelMutex.h"
-#include "QelRandomPrivate.h"
+#include "Crypto/QelCryptoModule.h"
+#include "Crypto/QelCtrDrbg.h"
+#include "Os/QelMutex.h"
+#include "Os/QelRandomPrivate.h"
 
 #include <cstring>
 

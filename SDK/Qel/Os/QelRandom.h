@@ -3,8 +3,8 @@
 // process-wide secure and pseudo-random generator objects.
 #pragma once
 
-#include "QelRandomGenerator.h"
-#include "QelTypes.h"
+#include "Os/QelRandomGenerator.h"
+#include "Os/QelTypes.h"
 
 // Use-counted; the first start also starts the crypto module.
 QelBool QelRandomInitialize(void);

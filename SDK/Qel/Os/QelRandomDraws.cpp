@@ -1,4 +1,4 @@
-#include "QelRandomDraws.h"
+#include "Os/QelRandomDraws.h"
 
 #include <cmath>
 

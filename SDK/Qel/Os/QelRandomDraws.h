@@ -3,8 +3,8 @@
 // takes 32-bit values from the generator's fill operation.
 #pragma once
 
-#include "QelRandomGenerator.h"
-#include "QelTypes.h"
+#include "Os/QelRandomGenerator.h"
+#include "Os/QelTypes.h"
 
 // Uniform in [0, n); 0 without drawing for n below 2.
 QelUint QelRandomGeneratorGetUint32Below(QelRandomGenerator* generator, QelUint n);

@@ -1,6 +1,6 @@
-#include "QelRandomGenerator.h"
+#include "Os/QelRandomGenerator.h"
 
-#include "QelRandom.h"
+#include "Os/QelRandom.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // generator beneath it.
 #pragma once
 
-#include "QelMutex.h"
-#include "QelTypes.h"
+#include "Os/QelMutex.h"
+#include "Os/QelTypes.h"
 
 struct QelRandomGenerator;
 

@@ -1,8 +1,8 @@
 // Views into the random-number module for its tests.
 #pragma once
 
-#include "QelCtrDrbg.h"
-#include "QelTypes.h"
+#include "Crypto/QelCtrDrbg.h"
+#include "Os/QelTypes.h"
 
 QelCtrDrbg* QelRandomGetCtrDrbg_(void);
 // Pool bytes not yet served.

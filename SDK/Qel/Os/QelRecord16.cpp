@@ -1,7 +1,7 @@
-#include "QelRecord16.h"
+#include "Os/QelRecord16.h"
 
-#include "QelBasicElementDefine.h"
-#include "QelVectorDefine.h"
+#include "Os/QelBasicElementDefine.h"
+#include "Os/QelVectorDefine.h"
 
 QEL_PLAIN_ELEMENT(QelRecord16)
 QEL_BASIC_ELEMENT_DEFINE(QelRecord16)

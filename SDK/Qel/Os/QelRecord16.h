@@ -2,8 +2,8 @@
 // as 128-bit identifiers) that are copied whole and need no destruction.
 #pragma once
 
-#include "QelBasicVectors.h"
-#include "QelVector.h"
+#include "Os/QelBasicVectors.h"
+#include "Os/QelVector.h"
 
 struct QelRecord16 {
   QelUint8 bytes[16];

@@ -4,7 +4,7 @@
 // address the owner recovers itself.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 #include <atomic>
 

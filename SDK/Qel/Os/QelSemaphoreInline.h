@@ -1,8 +1,8 @@
 // A counting semaphore with counts from 0 to 32768, waiting without limit.
 #pragma once
 
-#include "QelAssert.h"
-#include "QelTypes.h"
+#include "Os/QelAssert.h"
+#include "Os/QelTypes.h"
 
 #include <pthread.h>
 

@@ -10,9 +10,9 @@
 // and destroyed on different threads; a single record needs outside locking.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelAssert.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelAssert.h"
+#include "Os/QelTypes.h"
 
 struct QelSharedPtrRefCount {
   QelInt useCount;

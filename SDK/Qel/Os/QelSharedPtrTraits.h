@@ -2,8 +2,8 @@
 // takes a use, destruction drops it, equality compares objects.
 #pragma once
 
-#include "QelElementTraits.h"
-#include "QelSharedPtrInline.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelSharedPtrInline.h"
 
 namespace qel {
 

@@ -4,6 +4,6 @@
 // back to callers who know the type.
 #pragma once
 
-#include "QelSharedPtrInline.h"
+#include "Os/QelSharedPtrInline.h"
 
 QEL_SHAREDPTR_DECLARE(void)

@@ -1,7 +1,7 @@
-#include "QelStackTrace.h"
+#include "Os/QelStackTrace.h"
 
-#include "QelCStr.h"
-#include "QelStackTracePrivate.h"
+#include "Os/QelCStr.h"
+#include "Os/QelStackTracePrivate.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

@@ -1,8 +1,8 @@
-#include "QelString.h"
+#include "Os/QelString.h"
 
-#include "QelCStr.h"
-#include "QelTextT.h"
-#include "QelUtf.h"
+#include "Os/QelCStr.h"
+#include "Os/QelTextT.h"
+#include "Os/QelUtf.h"
 
 #include <cstring>
 

@@ -9,8 +9,8 @@
 // the string, or null on failure (string unchanged unless stated otherwise).
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "QelStringMap.h"
+#include "Os/QelStringMap.h"
 
-#include "QelStringTraits.h"
-#include "QelUnorderedDefine.h"
+#include "Os/QelStringTraits.h"
+#include "Os/QelUnorderedDefine.h"
 
 QEL_UNORDERED_DEFINE(QelString, QelVoidPtr)
 QEL_UNORDERED_DEFINE(QelString, QelString)

@@ -3,11 +3,11 @@
 // Construct them with QelStringHash as the hash function.
 #pragma once
 
-#include "QelList.h"
-#include "QelPair.h"
-#include "QelString.h"
-#include "QelStringPair.h"
-#include "QelUnordered.h"
+#include "Os/QelList.h"
+#include "Os/QelPair.h"
+#include "Os/QelString.h"
+#include "Os/QelStringPair.h"
+#include "Os/QelUnordered.h"
 
 QEL_PAIR_DECLARE(QelString, QelVoidPtr)
 QEL_LIST_DECLARE(QelPair_QelString__QelVoidPtr)

@@ -1,7 +1,7 @@
-#include "QelStringPair.h"
+#include "Os/QelStringPair.h"
 
-#include "QelStringTraits.h"
-#include "QelVectorDefine.h"
+#include "Os/QelStringTraits.h"
+#include "Os/QelVectorDefine.h"
 
 QEL_PAIR_ELEMENT(QelString, QelString)
 

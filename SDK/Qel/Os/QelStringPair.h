@@ -1,9 +1,9 @@
 // Pairs of strings and their vectors: the name/value lists many records carry.
 #pragma once
 
-#include "QelPair.h"
-#include "QelString.h"
-#include "QelVector.h"
+#include "Os/QelPair.h"
+#include "Os/QelString.h"
+#include "Os/QelVector.h"
 
 QEL_PAIR_DECLARE(QelString, QelString)
 void QelPair_QelString__QelStringDestruct(QelPair_QelString__QelString* pair);

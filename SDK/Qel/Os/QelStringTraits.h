@@ -3,8 +3,8 @@
 // destination's allocator.
 #pragma once
 
-#include "QelElementTraits.h"
-#include "QelString.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelString.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "QelStringVector.h"
+#include "Os/QelStringVector.h"
 
-#include "QelStringTraits.h"
-#include "QelVectorDefine.h"
+#include "Os/QelStringTraits.h"
+#include "Os/QelVectorDefine.h"
 
 QEL_VECTOR_DEFINE(QelString)
 QEL_VECTOR_DEFINE_EQUAL(QelString)

@@ -1,8 +1,8 @@
 // Vectors of strings, with the operations only they have.
 #pragma once
 
-#include "QelString.h"
-#include "QelVector.h"
+#include "Os/QelString.h"
+#include "Os/QelVector.h"
 
 QEL_VECTOR_DECLARE(QelString)
 QEL_VECTOR_DECLARE_EQUAL(QelString)

@@ -2,7 +2,7 @@
 // for the duration of one call.
 #pragma once
 
-#include "QelString.h"
+#include "Os/QelString.h"
 
 namespace qel {
 

@@ -15,8 +15,8 @@
 // - Failures leave the string unchanged unless stated otherwise.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelCStr.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelCStr.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,13 +1,13 @@
-#include "QelThread.h"
+#include "Os/QelThread.h"
 
-#include "QelCStr.h"
-#include "QelCom.h"
-#include "QelElementTraits.h"
-#include "QelListDefine.h"
-#include "QelMallocAllocator.h"
-#include "QelMutex.h"
-#include "QelThreadPrivate.h"
-#include "QelTimeInline.h"
+#include "Os/QelCStr.h"
+#include "Os/QelCom.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelListDefine.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelThreadPrivate.h"
+#include "Os/QelTimeInline.h"
 
 #include <sched.h>
 #include <sys/resource.h>

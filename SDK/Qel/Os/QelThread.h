@@ -5,10 +5,10 @@
 // multithreaded apartment and then the process-wide exit callbacks.
 #pragma once
 
-#include "QelBitSet.h"
-#include "QelThreadId.h"
-#include "QelTime.h"
-#include "QelTypes.h"
+#include "Os/QelBitSet.h"
+#include "Os/QelThreadId.h"
+#include "Os/QelTime.h"
+#include "Os/QelTypes.h"
 
 #include <pthread.h>
 

@@ -3,7 +3,7 @@
 // after its first use.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 #include <unistd.h>
 

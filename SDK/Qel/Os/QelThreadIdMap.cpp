@@ -1,6 +1,6 @@
-#include "QelThreadIdMap.h"
+#include "Os/QelThreadIdMap.h"
 
-#include "QelElementTraits.h"
-#include "QelUnorderedDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelUnorderedDefine.h"
 
 QEL_UNORDERED_DEFINE(QelThreadId, QelUint)

@@ -2,10 +2,10 @@
 // bookkeeping. Keys hash to themselves (QelThreadIdHash).
 #pragma once
 
-#include "QelList.h"
-#include "QelPair.h"
-#include "QelThreadId.h"
-#include "QelUnordered.h"
+#include "Os/QelList.h"
+#include "Os/QelPair.h"
+#include "Os/QelThreadId.h"
+#include "Os/QelUnordered.h"
 
 QEL_PAIR_DECLARE(QelThreadId, QelUint)
 QEL_LIST_DECLARE(QelPair_QelThreadId__QelUint)

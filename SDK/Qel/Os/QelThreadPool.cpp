@@ -1,8 +1,8 @@
-#include "QelThreadPool.h"
+#include "Os/QelThreadPool.h"
 
-#include "QelSemaphoreInline.h"
-#include "QelString.h"
-#include "QelThread.h"
+#include "Os/QelSemaphoreInline.h"
+#include "Os/QelString.h"
+#include "Os/QelThread.h"
 
 #include <cstring>
 

@@ -5,12 +5,12 @@
 // have not started.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelBasicVectors.h"
-#include "QelBitSet.h"
-#include "QelMutex.h"
-#include "QelQueue.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelBasicVectors.h"
+#include "Os/QelBitSet.h"
+#include "Os/QelMutex.h"
+#include "Os/QelQueue.h"
+#include "Os/QelTypes.h"
 
 typedef void (*QelThreadPoolFunction)(void* argument);
 

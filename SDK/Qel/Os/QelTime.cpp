@@ -1,6 +1,6 @@
-#include "QelTime.h"
+#include "Os/QelTime.h"
 
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // representable; conversions that would leave the range return it.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // Calendar arithmetic on the proleptic Gregorian calendar, counted in days
 // from 1970-01-01, without the C library's time-zone state for UTC.
-#include "QelTimeFields.h"
+#include "Os/QelTimeFields.h"
 
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 #include <cstring>
 #include <ctime>

@@ -2,8 +2,8 @@
 // parser and the date-time text of log records.
 #pragma once
 
-#include "QelTime.h"
-#include "QelTypes.h"
+#include "Os/QelTime.h"
+#include "Os/QelTypes.h"
 
 struct QelTimeFields {
   QelUint16 year;

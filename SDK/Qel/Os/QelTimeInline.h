@@ -1,8 +1,8 @@
 // The monotonic clock, read on every timer operation, packet and log record.
 #pragma once
 
-#include "QelAssert.h"
-#include "QelTime.h"
+#include "Os/QelAssert.h"
+#include "Os/QelTime.h"
 
 #include <ctime>
 

@@ -1,7 +1,7 @@
-#include "QelTimeRange.h"
+#include "Os/QelTimeRange.h"
 
-#include "QelElementTraits.h"
-#include "QelVectorDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelVectorDefine.h"
 
 template <>
 struct qel::ElementTraits<QelTimeRange> : qel::PlainElementTraits<QelTimeRange> {

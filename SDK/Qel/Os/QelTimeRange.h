@@ -1,8 +1,8 @@
 // Ranges of times (the frame-interval ranges of video capabilities) and their vector.
 #pragma once
 
-#include "QelTime.h"
-#include "QelVector.h"
+#include "Os/QelTime.h"
+#include "Os/QelVector.h"
 
 struct QelTimeRange {
   QelTime minimum;

@@ -1,4 +1,4 @@
-#include "QelTimeout.h"
+#include "Os/QelTimeout.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // the expiry wins and the restart reports false.
 #pragma once
 
-#include "QelMutex.h"
-#include "QelTime.h"
-#include "QelTimer.h"
-#include "QelTypes.h"
+#include "Os/QelMutex.h"
+#include "Os/QelTime.h"
+#include "Os/QelTimer.h"
+#include "Os/QelTypes.h"
 
 struct QelTimeout;
 

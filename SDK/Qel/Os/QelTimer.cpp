@@ -1,8 +1,8 @@
-#include "QelTimer.h"
+#include "Os/QelTimer.h"
 
-#include "QelLog.h"
-#include "QelTimeInline.h"
-#include "QelTimerPrivate.h"
+#include "Os/QelLog.h"
+#include "Os/QelTimeInline.h"
+#include "Os/QelTimerPrivate.h"
 
 namespace {
 

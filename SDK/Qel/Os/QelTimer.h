@@ -13,15 +13,15 @@
 // from inside the callback returns at once.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelBinarySemaphore.h"
-#include "QelConditionInline.h"
-#include "QelMutex.h"
-#include "QelThread.h"
-#include "QelThreadId.h"
-#include "QelTime.h"
-#include "QelTypes.h"
-#include "QelVector.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelBinarySemaphore.h"
+#include "Os/QelConditionInline.h"
+#include "Os/QelMutex.h"
+#include "Os/QelThread.h"
+#include "Os/QelThreadId.h"
+#include "Os/QelTime.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 struct QelTimer;
 struct QelTimerManager;

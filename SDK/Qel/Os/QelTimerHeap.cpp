@@ -1,7 +1,7 @@
-#include "QelElementTraits.h"
-#include "QelLog.h"
-#include "QelTimerPrivate.h"
-#include "QelVectorDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelLog.h"
+#include "Os/QelTimerPrivate.h"
+#include "Os/QelVectorDefine.h"
 
 QEL_PLAIN_ELEMENT(QelTimerBlockPtr)
 QEL_VECTOR_DEFINE(QelTimerBlockPtr)

@@ -1,4 +1,4 @@
-#include "QelTimer.h"
+#include "Os/QelTimer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "QelCStr.h"
-#include "QelTimer.h"
+#include "Os/QelCStr.h"
+#include "Os/QelTimer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Inside the timer module: the shard heaps' operations and the log category.
 #pragma once
 
-#include "QelTimer.h"
+#include "Os/QelTimer.h"
 
 // The category "QelTimer"; -1 while it is not registered.
 QelInt QelTimerGetLogCategory_(void);

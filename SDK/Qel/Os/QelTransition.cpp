@@ -1,4 +1,4 @@
-#include "QelTransition.h"
+#include "Os/QelTransition.h"
 
 QelTransition* QelTransitionConstruct(QelTransition* transition, const QelFloat64* initialValues, QelUint count,
                                       const QelCurve* curve, QelAllocator* allocator) {

@@ -3,9 +3,9 @@
 // doubles in whatever unit the owner uses for both start time and duration.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelCurve.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelCurve.h"
+#include "Os/QelTypes.h"
 
 struct QelTransitionEntry {
   QelFloat64 start;

@@ -10,8 +10,8 @@
 // (QelUnorderedDefine.h) in one source.
 #pragma once
 
-#include "QelList.h"
-#include "QelVector.h"
+#include "Os/QelList.h"
+#include "Os/QelVector.h"
 
 // Smallest and largest bucket length, for diagnostics.
 struct QelUnorderedBucketStatistics {

@@ -3,9 +3,9 @@
 // source per instantiation, where the traits of K and V are visible.
 #pragma once
 
-#include "QelListDefine.h"
-#include "QelUnorderedT.h"
-#include "QelVectorDefine.h"
+#include "Os/QelListDefine.h"
+#include "Os/QelUnorderedT.h"
+#include "Os/QelVectorDefine.h"
 
 #define QEL_UNORDERED_MAP_(K, V) QelUnordered_##K##__##V
 #define QEL_UNORDERED_OPS_(K, V) ::qel::UnorderedOps<QelUnordered_##K##__##V>

@@ -6,10 +6,10 @@
 // always an entry of the prime table and never shrinks.
 #pragma once
 
-#include "QelAssert.h"
-#include "QelListT.h"
-#include "QelUnordered.h"
-#include "QelVectorT.h"
+#include "Os/QelAssert.h"
+#include "Os/QelListT.h"
+#include "Os/QelUnordered.h"
+#include "Os/QelVectorT.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "QelUsageGuard.h"
+#include "Os/QelUsageGuard.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 // its own use. Uses are counted per thread.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelMutex.h"
-#include "QelSemaphoreInline.h"
-#include "QelThreadIdMap.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelSemaphoreInline.h"
+#include "Os/QelThreadIdMap.h"
+#include "Os/QelTypes.h"
 
 enum QelUsageGuardState : QelInt {
   QEL_USAGEGUARDSTATE_Open = 0,

@@ -1,9 +1,9 @@
-#include "QelUtilsModule.h"
+#include "Os/QelUtilsModule.h"
 
-#include "QelCurve.h"
-#include "QelModule.h"
-#include "QelStackTrace.h"
-#include "QelVersion.h"
+#include "Os/QelCurve.h"
+#include "Os/QelModule.h"
+#include "Os/QelStackTrace.h"
+#include "Os/QelVersion.h"
 
 #include <iterator>
 

@@ -10,8 +10,8 @@
 // first <= last and that positions lie within [begin, end].
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 
 // The record alone. An element type that holds a vector of itself declares
 // the record before the element (QEL_VECTOR_DECLARE_STRUCT) and the operations

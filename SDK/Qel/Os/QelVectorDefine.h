@@ -3,8 +3,8 @@
 // element's traits (QelElementTraits.h) are visible.
 #pragma once
 
-#include "QelVector.h"
-#include "QelVectorT.h"
+#include "Os/QelVector.h"
+#include "Os/QelVectorT.h"
 
 #define QEL_VECTOR_OPS_(T) ::qel::VectorOps<QelVector_##T, T>
 

@@ -13,8 +13,8 @@
 //   elements around it have shifted.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelElementTraits.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelElementTraits.h"
 
 #include <algorithm>
 #include <cstdint>

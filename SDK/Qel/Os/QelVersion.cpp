@@ -1,8 +1,8 @@
-#include "QelVersion.h"
+#include "Os/QelVersion.h"
 
-#include "QelCStr.h"
-#include "QelReleaseTag.h"
-#include "QelVersionPrivate.h"
+#include "Os/QelCStr.h"
+#include "Os/QelReleaseTag.h"
+#include "Os/QelVersionPrivate.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,8 +4,8 @@
 // byte; a tag that was not filled in gives 0.0.0.0 and an empty release name.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 typedef QelUint QelVersion;
 

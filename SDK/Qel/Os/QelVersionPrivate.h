@@ -1,7 +1,7 @@
 // The version module's tag reader, open to its tests.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 // The release name of any tag, as QelVersionGetReleaseName reads the built-in one.
 char* QelVersionReleaseNameFromTag_(const char* tag, char* buffer, QelSizeT size);

@@ -1,6 +1,6 @@
-#include "QelBase64.h"
+#include "Utils/QelBase64.h"
 
-#include "QelStringRoom.h"
+#include "Utils/QelStringRoom.h"
 
 #include <array>
 #include <cstring>

@@ -4,8 +4,8 @@
 // write into a caller's buffer; the appending forms add to a QelString.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 // Room the encoded text of `count` bytes needs, without its terminator.
 constexpr QelSizeT QelBase64EncodedLength(QelSizeT count) { return (count + 2) / 3 * 4; }

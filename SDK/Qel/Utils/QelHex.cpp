@@ -1,6 +1,6 @@
-#include "QelHex.h"
+#include "Utils/QelHex.h"
 
-#include "QelStringRoom.h"
+#include "Utils/QelStringRoom.h"
 
 #include <cstdint>
 

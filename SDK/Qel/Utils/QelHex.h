@@ -2,8 +2,8 @@
 // or lower case. There is no decoder here.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 // Writes 2 * count digits and a terminator into `text`.
 void QelHexEncode(const void* data, QelSizeT count, char* text, QelBool lowerCase);

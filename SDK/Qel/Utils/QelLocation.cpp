@@ -1,4 +1,4 @@
-#include "QelLocation.h"
+#include "Utils/QelLocation.h"
 
 QelLocation* QelLocationConstructDefault(QelLocation* location) { return QelLocationConstruct(location, 0, 0, 0); }
 

@@ -1,7 +1,7 @@
 // A geographic location as the device's location service reports it.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 struct QelLocation {
   QelFloat64 latitude;

@@ -1,9 +1,9 @@
-#include "QelMediaFormat.h"
+#include "Utils/QelMediaFormat.h"
 
-#include "QelCStr.h"
-#include "QelElementTraits.h"
-#include "QelUtilsNumbers.h"
-#include "QelVectorDefine.h"
+#include "Os/QelCStr.h"
+#include "Os/QelElementTraits.h"
+#include "Utils/QelUtilsNumbers.h"
+#include "Os/QelVectorDefine.h"
 
 #include <cstring>
 

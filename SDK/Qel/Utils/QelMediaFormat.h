@@ -4,8 +4,8 @@
 // four-character name. Codes of 40 and above always read as characters.
 #pragma once
 
-#include "QelTypes.h"
-#include "QelVector.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 struct QelMediaFormat {
   QelUint code;

@@ -1,6 +1,6 @@
-#include "QelMediaType.h"
+#include "Utils/QelMediaType.h"
 
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 namespace {
 

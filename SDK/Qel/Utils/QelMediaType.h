@@ -1,7 +1,7 @@
 // Media types as session descriptions name them.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 enum QelMediaType : QelUint {
   QEL_MEDIATYPE_Audio = 0,

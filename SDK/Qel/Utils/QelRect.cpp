@@ -1,6 +1,6 @@
-#include "QelRect.h"
+#include "Utils/QelRect.h"
 
-#include "QelRectFit.h"
+#include "Utils/QelRectFit.h"
 
 #include <algorithm>
 #include <cmath>

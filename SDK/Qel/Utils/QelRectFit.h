@@ -2,6 +2,6 @@
 // ratios from products (the tile layout). Products are exact.
 #pragma once
 
-#include "QelRect.h"
+#include "Utils/QelRect.h"
 
 void QelRectFitAspectRatioWide_(QelRect* r, QelUint64 widthRatio, QelUint64 heightRatio, QelBool inside);

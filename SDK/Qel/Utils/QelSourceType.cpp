@@ -1,6 +1,6 @@
-#include "QelSourceType.h"
+#include "Utils/QelSourceType.h"
 
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QelStringMatch.h"
+#include "Utils/QelStringMatch.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // with it.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 // Flag bits.
 constexpr QelUint QEL_STRING_MATCH_IGNORE_CASE = 1;       // "A"-"Z" equal "a"-"z"; nothing else is folded

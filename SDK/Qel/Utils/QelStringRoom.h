@@ -2,7 +2,7 @@
 // buffer.
 #pragma once
 
-#include "QelString.h"
+#include "Os/QelString.h"
 
 // Makes sure `count` more bytes fit behind the text, reallocating only when
 // they do not; false, with the string unchanged, when it cannot grow.

@@ -1,6 +1,6 @@
-#include "QelTextCursor.h"
+#include "Utils/QelTextCursor.h"
 
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 #include <cstdarg>
 

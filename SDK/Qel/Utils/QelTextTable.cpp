@@ -1,10 +1,10 @@
-#include "QelTextTable.h"
+#include "Utils/QelTextTable.h"
 
-#include "QelElementTraits.h"
-#include "QelStringRoom.h"
-#include "QelUtf.h"
-#include "QelVectorDefine.h"
-#include "QelWideString.h"
+#include "Os/QelElementTraits.h"
+#include "Utils/QelStringRoom.h"
+#include "Os/QelUtf.h"
+#include "Os/QelVectorDefine.h"
+#include "Utils/QelWideString.h"
 
 #include <cstdlib>
 

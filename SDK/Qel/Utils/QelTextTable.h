@@ -8,11 +8,11 @@
 // at every rendering.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelBasicVectors.h"
-#include "QelString.h"
-#include "QelTypes.h"
-#include "QelVector.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelBasicVectors.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 #include <cstdarg>
 

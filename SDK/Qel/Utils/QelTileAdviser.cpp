@@ -1,7 +1,7 @@
 // The size adviser: per (tile count, last big index) the aspect intervals
 // that some template can fill, built on first use and cached in the layout,
 // and the moves of a proposed size into them.
-#include "QelTileLayout.h"
+#include "Utils/QelTileLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "QelTileLayout.h"
+#include "Utils/QelTileLayout.h"
 
-#include "QelRectFit.h"
+#include "Utils/QelRectFit.h"
 
 #include <algorithm>
 #include <iterator>

@@ -2,9 +2,9 @@
 // area among the tiles (1, 1, 4 and 26 trees), tried with both root
 // directions; the tree whose aspect range fits the area best, weighted by the
 // smallest important tile, wins.
-#include "QelTileLayout.h"
+#include "Utils/QelTileLayout.h"
 
-#include "QelRectFit.h"
+#include "Utils/QelRectFit.h"
 
 #include <algorithm>
 #include <cmath>

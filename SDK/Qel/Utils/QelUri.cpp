@@ -1,8 +1,8 @@
-#include "QelUri.h"
+#include "Utils/QelUri.h"
 
-#include "QelElementTraits.h"
-#include "QelUriParts.h"
-#include "QelVectorDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Utils/QelUriParts.h"
+#include "Os/QelVectorDefine.h"
 
 #include <algorithm>
 

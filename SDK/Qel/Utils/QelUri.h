@@ -13,11 +13,11 @@
 // Every page request reaches the script bridge as such a URI.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelString.h"
-#include "QelStringPair.h"
-#include "QelUriPathSegment.h"
-#include "QelVector.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelString.h"
+#include "Os/QelStringPair.h"
+#include "Utils/QelUriPathSegment.h"
+#include "Os/QelVector.h"
 
 struct QelUri {
   QelString scheme;

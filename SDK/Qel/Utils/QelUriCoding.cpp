@@ -1,6 +1,6 @@
-#include "QelUriCoding.h"
+#include "Utils/QelUriCoding.h"
 
-#include "QelUriParts.h"
+#include "Utils/QelUriParts.h"
 
 #include <array>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Percent-encoding of URI parts, shared by the URI and its path segments.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelString.h"
-#include "QelStringPair.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelString.h"
+#include "Os/QelStringPair.h"
 
 // Appends the string with every byte outside A-Z, a-z, 0-9, "-", ".", "_" and
 // "~" written as "%" and two upper-case hexadecimal digits.

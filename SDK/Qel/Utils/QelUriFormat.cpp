@@ -1,10 +1,10 @@
 // Writing a URI's parts back as text, raw or percent-encoded. Separators are
 // always written raw.
-#include "QelUri.h"
+#include "Utils/QelUri.h"
 
-#include "QelCStr.h"
-#include "QelTextCursor.h"
-#include "QelUriParts.h"
+#include "Os/QelCStr.h"
+#include "Utils/QelTextCursor.h"
+#include "Utils/QelUriParts.h"
 
 #include <algorithm>
 

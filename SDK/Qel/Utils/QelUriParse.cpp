@@ -1,9 +1,9 @@
 // Splitting a URI text into its parts. The text is never copied: every part
 // is a view of it until the parts are decoded into the URI.
-#include "QelUri.h"
+#include "Utils/QelUri.h"
 
-#include "QelUriParts.h"
-#include "QelUtilsNumbers.h"
+#include "Utils/QelUriParts.h"
+#include "Utils/QelUtilsNumbers.h"
 
 #include <string_view>
 

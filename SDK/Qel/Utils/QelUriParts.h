@@ -2,10 +2,10 @@
 // are split and decoded in place, without copies.
 #pragma once
 
-#include "QelString.h"
-#include "QelStringPair.h"
-#include "QelUri.h"
-#include "QelUriPathSegment.h"
+#include "Os/QelString.h"
+#include "Os/QelStringPair.h"
+#include "Utils/QelUri.h"
+#include "Utils/QelUriPathSegment.h"
 
 #include <algorithm>
 #include <string_view>

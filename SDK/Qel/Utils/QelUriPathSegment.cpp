@@ -1,8 +1,8 @@
-#include "QelUriPathSegment.h"
+#include "Utils/QelUriPathSegment.h"
 
-#include "QelElementTraits.h"
-#include "QelUriParts.h"
-#include "QelVectorDefine.h"
+#include "Os/QelElementTraits.h"
+#include "Utils/QelUriParts.h"
+#include "Os/QelVectorDefine.h"
 
 template <>
 struct qel::ElementTraits<QelUriPathSegment> {

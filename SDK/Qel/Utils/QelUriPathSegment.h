@@ -2,10 +2,10 @@
 // parameters it carries ("a;x=1" is the segment "a" with x = "1").
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelString.h"
-#include "QelStringPair.h"
-#include "QelVector.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelString.h"
+#include "Os/QelStringPair.h"
+#include "Os/QelVector.h"
 
 struct QelUriPathSegment {
   QelAllocator* allocator;

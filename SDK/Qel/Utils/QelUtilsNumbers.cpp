@@ -1,4 +1,4 @@
-#include "QelUtilsNumbers.h"
+#include "Utils/QelUtilsNumbers.h"
 
 #include <cstdint>
 

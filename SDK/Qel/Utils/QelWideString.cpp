@@ -1,7 +1,7 @@
-#include "QelWideString.h"
+#include "Utils/QelWideString.h"
 
-#include "QelTextT.h"
-#include "QelUtf.h"
+#include "Os/QelTextT.h"
+#include "Os/QelUtf.h"
 
 #include <utility>
 

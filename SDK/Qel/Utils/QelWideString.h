@@ -9,9 +9,9 @@
 // buffer.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 struct QelWideString {
   QelAllocator* allocator;

@@ -9,9 +9,9 @@
 // leave the output empty then.
 #pragma once
 
-#include "QelStringPrepScripts.h"
-#include "QelTypes.h"
-#include "QelWideString.h"
+#include "Xml/QelStringPrepScripts.h"
+#include "Os/QelTypes.h"
+#include "Utils/QelWideString.h"
 
 // Quick-check answers for normalization form C.
 enum : QelUint { QEL_STRINGPREPQUICKCHECK_Yes = 0, QEL_STRINGPREPQUICKCHECK_Maybe = 1, QEL_STRINGPREPQUICKCHECK_No = 2 };

@@ -1,8 +1,8 @@
 // The class checks of prepared address parts: every code point must be of a
 // class the part allows, and characters of the contextual class must meet
 // their rule in the string around them.
-#include "QelStringPrep.h"
-#include "QelStringPrepTables.h"
+#include "Xml/QelStringPrep.h"
+#include "Xml/QelStringPrepTables.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // trailing consonant jamo, and compose back, by arithmetic.
 #pragma once
 
-#include "QelStringPrepTables.h"
+#include "Xml/QelStringPrepTables.h"
 
 namespace qel::stringprep {
 

@@ -1,10 +1,10 @@
 // Normalization form C: a quick check lets text that is already normalized
 // through as a copy; other text is fully decomposed, put in canonical order
 // and composed again.
-#include "QelStringPrep.h"
-#include "QelStringPrepHangul.h"
-#include "QelStringPrepOutput.h"
-#include "QelStringPrepTables.h"
+#include "Xml/QelStringPrep.h"
+#include "Xml/QelStringPrepHangul.h"
+#include "Xml/QelStringPrepOutput.h"
+#include "Xml/QelStringPrepTables.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // at the end; otherwise it is written into the output directly.
 #pragma once
 
-#include "QelWideString.h"
+#include "Utils/QelWideString.h"
 
 namespace qel::stringprep {
 

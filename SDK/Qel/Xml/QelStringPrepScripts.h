@@ -4,7 +4,7 @@
 // Unicode 7.0 in alphabetical order.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 enum : QelUint {
   QEL_STRINGPREPSCRIPT_Unknown = 0,

@@ -9,7 +9,7 @@
 // pool of NUL-terminated texts addressed by 16-bit offsets, 0 meaning none.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 namespace qel::stringprep {
 

@@ -6,13 +6,13 @@
 // binding's names call (QelXsdGen.h).
 #pragma once
 
-#include "QelXmlModule.h"
-#include "QelXmlParser.h"
-#include "QelXsdDescriptors.h"
-#include "QelXsdGen.h"
-#include "QelXsdParser.h"
-#include "QelXsdParserFlags.h"
-#include "QelXsdSimpleTypes.h"
-#include "QelXsdStackFrame.h"
-#include "QelXsdWriter.h"
-#include "QelStringPrep.h"
+#include "Xml/QelXmlModule.h"
+#include "Xml/QelXmlParser.h"
+#include "Xml/QelXsdDescriptors.h"
+#include "Xml/QelXsdGen.h"
+#include "Xml/QelXsdParser.h"
+#include "Xml/QelXsdParserFlags.h"
+#include "Xml/QelXsdSimpleTypes.h"
+#include "Xml/QelXsdStackFrame.h"
+#include "Xml/QelXsdWriter.h"
+#include "Xml/QelStringPrep.h"

@@ -1,6 +1,6 @@
-#include "QelXmlModule.h"
+#include "Xml/QelXmlModule.h"
 
-#include "QelLog.h"
+#include "Os/QelLog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // after the log has started and before it stops.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 // False when the log refuses a category.
 QelBool QelXmlInitialize(void);

@@ -1,6 +1,6 @@
-#include "QelXmlParser.h"
+#include "Xml/QelXmlParser.h"
 
-#include "QelXmlParserMachine.h"
+#include "Xml/QelXmlParserMachine.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 // and the next call continues where this one stopped.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelString.h"
-#include "QelStringVector.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Os/QelTypes.h"
 
 struct QelXmlParser;
 struct QelXmlParserInput;

@@ -1,4 +1,4 @@
-#include "QelXmlParserMachine.h"
+#include "Xml/QelXmlParserMachine.h"
 
 #include <array>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // of ordinary bytes from a buffer at once with the same effect.
 #pragma once
 
-#include "QelXmlParser.h"
+#include "Xml/QelXmlParser.h"
 
 namespace qel::xml {
 

@@ -10,10 +10,10 @@
 // (-fmerge-all-constants, identical-data folding).
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelString.h"
-#include "QelTypes.h"
-#include "QelXsdParserFlags.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
+#include "Xml/QelXsdParserFlags.h"
 
 struct QelXsdParticle;
 struct QelXsdModelGroup;

@@ -1,8 +1,8 @@
 // What each kind of frame does with an end tag, and where character data goes.
-#include "QelXsdParserPrivate.h"
+#include "Xml/QelXsdParserPrivate.h"
 
-#include "QelXsdSimpleTypes.h"
-#include "QelXsdWriter.h"
+#include "Xml/QelXsdSimpleTypes.h"
+#include "Xml/QelXsdWriter.h"
 
 namespace qel::xsd {
 

@@ -1,8 +1,8 @@
 // What each kind of frame does with a start tag, the attributes of a complex
 // element, and the type chains of derived types.
-#include "QelXsdParserPrivate.h"
+#include "Xml/QelXsdParserPrivate.h"
 
-#include "QelXsdSimpleTypes.h"
+#include "Xml/QelXsdSimpleTypes.h"
 
 namespace qel::xsd {
 

@@ -10,14 +10,14 @@
 // false with nothing changed or built left behind.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelString.h"
-#include "QelStringVector.h"
-#include "QelTypes.h"
-#include "QelXsdGenModel.h"
-#include "QelXsdHandle.h"
-#include "QelVector.h"
-#include "QelXsdParserFlags.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Os/QelTypes.h"
+#include "Xml/QelXsdGenModel.h"
+#include "Xml/QelXsdHandle.h"
+#include "Os/QelVector.h"
+#include "Xml/QelXsdParserFlags.h"
 
 // Declares a generated handle type T: its record (defined by the generated
 // header), the shared pointer QelSharedPtr_T with T as its other name, and

@@ -5,8 +5,8 @@
 // compiles for reading.
 #pragma once
 
-#include "QelXsdDescriptors.h"
-#include "QelXsdGen.h"
+#include "Xml/QelXsdDescriptors.h"
+#include "Xml/QelXsdGen.h"
 
 // An element or part holder: an empty handle that set makes share the value.
 void* QelXsdGenHandleCreate(QelAllocator* allocator);

@@ -1,6 +1,6 @@
 // Enumerations: 32-bit indices into a table of names.
-#include "QelXsdGen.h"
-#include "QelXsdWriter.h"
+#include "Xml/QelXsdGen.h"
+#include "Xml/QelXsdWriter.h"
 
 #include <cstring>
 

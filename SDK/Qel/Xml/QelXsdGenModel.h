@@ -6,9 +6,9 @@
 // the generator writes them, one set per binding.
 #pragma once
 
-#include "QelTypes.h"
-#include "QelXsdDescriptors.h"
-#include "QelXsdHandle.h"
+#include "Os/QelTypes.h"
+#include "Xml/QelXsdDescriptors.h"
+#include "Xml/QelXsdHandle.h"
 
 // What a member holds.
 enum : QelUint8 {

@@ -2,7 +2,7 @@
 // presence, and the operations on one member value by its kind.
 #pragma once
 
-#include "QelXsdGen.h"
+#include "Xml/QelXsdGen.h"
 
 namespace qel::xsdgen {
 

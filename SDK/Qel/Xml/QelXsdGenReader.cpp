@@ -1,8 +1,8 @@
 // What the reader calls to build generated objects, and the entry points
 // that read a whole document into one.
-#include "QelXsdGenCallbacks.h"
-#include "QelXsdGenPrivate.h"
-#include "QelXsdParser.h"
+#include "Xml/QelXsdGenCallbacks.h"
+#include "Xml/QelXsdGenPrivate.h"
+#include "Xml/QelXsdParser.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,8 +1,8 @@
 // Writing generated objects as XML by walking their record descriptions.
 // Child elements declare their namespace only where it differs from the one
 // in force; kept children and raw attribute text are written last.
-#include "QelXsdGenPrivate.h"
-#include "QelXsdWriter.h"
+#include "Xml/QelXsdGenPrivate.h"
+#include "Xml/QelXsdWriter.h"
 
 #include <cstring>
 

@@ -9,9 +9,9 @@
 // and the optimiser must not assume the two never meet.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelSharedPtrInline.h"
-#include "QelTypes.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelSharedPtrInline.h"
+#include "Os/QelTypes.h"
 
 // Destroys a record's members and gives the record back to the allocator.
 typedef void (*QelXsdDeleter)(void* record, QelAllocator* allocator);

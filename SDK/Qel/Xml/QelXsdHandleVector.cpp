@@ -1,8 +1,8 @@
 // The vector family of generated handles, written once over the foundation
 // vector algorithms: copying an element shares its record.
-#include "QelXsdHandle.h"
+#include "Xml/QelXsdHandle.h"
 
-#include "QelVectorT.h"
+#include "Os/QelVectorT.h"
 
 template <>
 struct qel::ElementTraits<QelXsdHandle> {

@@ -1,4 +1,4 @@
-#include "QelXsdNumberText.h"
+#include "Xml/QelXsdNumberText.h"
 
 #include <limits>
 

@@ -6,7 +6,7 @@
 // where a caller asks for it.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 namespace qel::xsd {
 

@@ -1,9 +1,9 @@
 // The reader record, its tokenizer handlers, failure recovery and the
 // one-shot and streaming entry points.
-#include "QelXsdParser.h"
+#include "Xml/QelXsdParser.h"
 
-#include "QelCStr.h"
-#include "QelXsdParserPrivate.h"
+#include "Os/QelCStr.h"
+#include "Xml/QelXsdParserPrivate.h"
 
 #include <cstring>
 

@@ -18,15 +18,15 @@
 // shared, under the reader's lock.
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelMutex.h"
-#include "QelString.h"
-#include "QelStringMap.h"
-#include "QelTypes.h"
-#include "QelVector.h"
-#include "QelXmlParser.h"
-#include "QelXsdDescriptors.h"
-#include "QelXsdParserFlags.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelString.h"
+#include "Os/QelStringMap.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
+#include "Xml/QelXmlParser.h"
+#include "Xml/QelXsdDescriptors.h"
+#include "Xml/QelXsdParserFlags.h"
 
 struct QelXsdParser;
 struct QelXsdStackFrame;

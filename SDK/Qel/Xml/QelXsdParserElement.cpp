@@ -1,10 +1,10 @@
 // Element records: one per start tag, with its names, attributes and
 // namespace declarations. The reader keeps a few released records with their
 // storage, so that steady parsing rarely allocates one.
-#include "QelXsdParserPrivate.h"
+#include "Xml/QelXsdParserPrivate.h"
 
-#include "QelCStr.h"
-#include "QelVectorDefine.h"
+#include "Os/QelCStr.h"
+#include "Os/QelVectorDefine.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Flags of the schema-driven reader, given at its construction.
 #pragma once
 
-#include "QelTypes.h"
+#include "Os/QelTypes.h"
 
 enum : QelUint {
   // Every sequence group is read as an all group.

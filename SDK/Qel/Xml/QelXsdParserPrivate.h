@@ -2,10 +2,10 @@
 // processing of the frames, element records and failure reports.
 #pragma once
 
-#include "QelLog.h"
-#include "QelXmlModule.h"
-#include "QelXsdParser.h"
-#include "QelXsdStackFrame.h"
+#include "Os/QelLog.h"
+#include "Xml/QelXmlModule.h"
+#include "Xml/QelXsdParser.h"
+#include "Xml/QelXsdStackFrame.h"
 
 #define QEL_XSD_LOG(level, ...) QEL_LOG((level), QelXsdParserGetLogCategory_(), __VA_ARGS__)
 

@@ -1,9 +1,9 @@
-#include "QelXsdSimpleTypes.h"
+#include "Xml/QelXsdSimpleTypes.h"
 
-#include "QelCStr.h"
-#include "QelLog.h"
-#include "QelXmlModule.h"
-#include "QelXsdNumberText.h"
+#include "Os/QelCStr.h"
+#include "Os/QelLog.h"
+#include "Xml/QelXmlModule.h"
+#include "Xml/QelXsdNumberText.h"
 
 #include <array>
 #include <cstring>

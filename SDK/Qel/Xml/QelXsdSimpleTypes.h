@@ -5,9 +5,9 @@
 // allocator refuses. Texts are read in the C notation whatever the locale.
 #pragma once
 
-#include "QelDataBuffer.h"
-#include "QelString.h"
-#include "QelXsdDescriptors.h"
+#include "Os/QelDataBuffer.h"
+#include "Os/QelString.h"
+#include "Xml/QelXsdDescriptors.h"
 
 // The namespace URI of the built-in types.
 extern const char QEL_XSD_BUILTIN_NAMESPACE[];

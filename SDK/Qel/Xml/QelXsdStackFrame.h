@@ -5,9 +5,9 @@
 // popping a frame normally hands that value to the frame below.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
-#include "QelXsdParser.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
+#include "Xml/QelXsdParser.h"
 
 enum : QelUint {
   QEL_XSDFRAME_Particle = 0,

@@ -1,6 +1,6 @@
-#include "QelXsdWriter.h"
+#include "Xml/QelXsdWriter.h"
 
-#include "QelBase64.h"
+#include "Utils/QelBase64.h"
 
 #include <charconv>
 #include <cstring>

@@ -5,11 +5,11 @@
 // Numbers are written in the C notation whatever the locale.
 #pragma once
 
-#include "QelBasicVectors.h"
-#include "QelDataBuffer.h"
-#include "QelString.h"
-#include "QelStringVector.h"
-#include "QelTypes.h"
+#include "Os/QelBasicVectors.h"
+#include "Os/QelDataBuffer.h"
+#include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Os/QelTypes.h"
 
 // "<", "prefix:" when prefix and namespace are both given, the name, and the
 // declaration of a given namespace (bound to the prefix when there is one),

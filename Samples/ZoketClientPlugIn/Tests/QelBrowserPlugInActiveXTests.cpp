@@ -1,10 +1,10 @@
 // The ActiveX control as a container drives it: through the module's
 // exports and the control's interfaces only.
-#include "QelBrowserPlugInActiveX.h"
-#include "QelBrowserPlugInActiveXIdentifiers.h"
-#include "QelBrowserPlugInTypeLibrary.h"
-#include "QelPlatformOle.h"
-#include "ZoketClient.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
+#include "Platform/QelPlatformOle.h"
+#include "Api/ZoketClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built plug-in module as browsers and installers see it: what it
 // exports, and what its registration leaves in the registry's files.
-#include "QelBrowserPlugInActiveXIdentifiers.h"
-#include "QelPlatformRegistry.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
+#include "Platform/QelPlatformRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The NPAPI shell against a browser of the test's own.
-#include "QelBrowserPlugInNpapi.h"
-#include "ZoketBridgeTestSupport.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInNpapi.h"
+#include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 

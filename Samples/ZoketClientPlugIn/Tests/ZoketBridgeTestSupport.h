@@ -3,11 +3,11 @@
 // as a page sends them.
 #pragma once
 
-#include "QelMallocAllocator.h"
-#include "QelOsTestRuntime.h"
-#include "ZoketClient.h"
-#include "ZoketScriptBridge.h"
-#include "ZoketScriptBridgeEvents.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Api/ZoketClient.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
 
 #include <gtest/gtest.h>
 

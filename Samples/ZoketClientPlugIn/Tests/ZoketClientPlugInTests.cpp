@@ -1,7 +1,7 @@
 // The registry of pages: how elements register and what their requests
 // reach.
-#include "QelBrowserPlugInInstance.h"
-#include "ZoketBridgeTestSupport.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
+#include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // How handlers read their arguments.
-#include "QelMallocAllocator.h"
-#include "QelOsTestRuntime.h"
-#include "ZoketScriptBridgeArguments.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeArguments.h"
 
 #include <gtest/gtest.h>
 

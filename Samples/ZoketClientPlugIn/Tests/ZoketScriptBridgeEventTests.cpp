@@ -1,6 +1,6 @@
 // Events: the producer skeleton, the queue and "GetCallbacks".
-#include "QelTestAllocators.h"
-#include "ZoketBridgeTestSupport.h"
+#include "Support/QelTestAllocators.h"
+#include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 

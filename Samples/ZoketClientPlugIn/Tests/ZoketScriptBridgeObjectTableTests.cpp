@@ -1,7 +1,7 @@
 // The object table and the process-wide object ids.
-#include "QelTestAllocators.h"
-#include "ZoketBridgeTestSupport.h"
-#include "ZoketScriptBridgeArguments.h"
+#include "Support/QelTestAllocators.h"
+#include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeArguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The bridge: construction, the method table, dispatch and the reply forms.
-#include "QelTestAllocators.h"
-#include "ZoketBridgeTestSupport.h"
-#include "ZoketScriptBridgeMethods.h"
+#include "Support/QelTestAllocators.h"
+#include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 
 #include <gtest/gtest.h>
 

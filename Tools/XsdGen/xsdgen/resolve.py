@@ -3,6 +3,7 @@ kinds, presence bits, choice indices, the reader's particles and holders,
 and the symbols one binding exports to others.
 """
 
+import os
 import re
 
 from .description import (BUILTIN_TYPES, GROUP_SHAPES, UNBOUNDED, DescriptionError, Place, find_description,
@@ -142,6 +143,7 @@ class Binding:
         self.attributes = []
         self.header = self.name + ".h"
         self.records_header = self.name + "Records.h"
+        self.source = self.name + ".cpp"
         self.table = "QelXsdBinding_" + self.name
 
     def uri(self, namespace, place):
@@ -408,16 +410,24 @@ def check_names(record):
         record.source.place.fail("raw attribute text is written back as an attribute: the record needs anyAttribute")
 
 
-def resolve(path, search_dirs, seen=None):
-    """The binding described at `path`, with its imports resolved first."""
+def resolve(path, search_dirs, seen=None, include_root=None):
+    """The binding described at `path`, with its imports resolved first.
+
+    With `include_root`, the generated files are named by their folder below
+    it (as "Xml/Bindings/QelHostMeta.h"), the way every project header is
+    included."""
     seen = {} if seen is None else seen
     description = parse(path)
     imports = []
     for name in description.imports:
         if name not in seen:
-            seen[name] = resolve(find_description(name, search_dirs), search_dirs, seen)
+            seen[name] = resolve(find_description(name, search_dirs), search_dirs, seen, include_root)
         imports.append(seen[name])
     binding = Binding(description, imports)
+    if include_root is not None:
+        folder = os.path.relpath(os.path.dirname(os.path.abspath(path)), include_root)
+        binding.header, binding.records_header, binding.source = (
+            folder + "/" + name for name in (binding.header, binding.records_header, binding.source))
     for source in description.enums:
         if source.fixed and len(source.literals) != 1:
             source.place.fail("a fixed enumeration has exactly one name")

@@ -260,7 +260,7 @@ class Source:
                  '#include "%s"' % binding.records_header]
         lines += ['#include "%s"' % include for include in binding.description.includes]
         lines += ["",
-                 '#include "QelXsdGenCallbacks.h"', '#include "QelXsdSimpleTypes.h"', "", "#include <cstddef>", "",
+                 '#include "Xml/QelXsdGenCallbacks.h"', '#include "Xml/QelXsdSimpleTypes.h"', "", "#include <cstddef>", "",
                  "namespace {", ""]
         if any("&kAnyTypeCell" in table for table in self.tables):
             lines.append("const QelXsdTypeRef* const kAnyTypeCell = &QelXsdTypeRef_AnyType;")

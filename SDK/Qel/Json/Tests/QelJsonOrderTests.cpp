@@ -1,7 +1,7 @@
 // The written order of object members follows the member map's placement
 // and rebuild rules; every reply text of the script bridge depends on it.
-#include "QelJsonTestSupport.h"
-#include "QelTestAllocators.h"
+#include "Json/Tests/QelJsonTestSupport.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

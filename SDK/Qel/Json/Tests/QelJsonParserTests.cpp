@@ -1,8 +1,8 @@
 // The parser: what it accepts and how it reads it back, where it fails and
 // the one log line each failure leaves.
-#include "QelJsonTestSupport.h"
-#include "QelOsTestRuntime.h"
-#include "QelTestAllocators.h"
+#include "Json/Tests/QelJsonTestSupport.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Helpers of the JSON tests: parse and write in one step.
 #pragma once
 
-#include "QelJson.h"
+#include "Json/QelJson.h"
 
 #include <optional>
 #include <string>

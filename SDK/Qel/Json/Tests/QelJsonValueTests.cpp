@@ -1,6 +1,6 @@
 // The value's builder, accessors, copies and their failure paths.
-#include "QelJsonTestSupport.h"
-#include "QelTestAllocators.h"
+#include "Json/Tests/QelJsonTestSupport.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

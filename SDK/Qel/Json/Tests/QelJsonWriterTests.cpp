@@ -1,7 +1,7 @@
 // The writer: escapes, numbers that are not JSON numbers, appending, and an
 // output that cannot grow.
-#include "QelJsonTestSupport.h"
-#include "QelTestAllocators.h"
+#include "Json/Tests/QelJsonTestSupport.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

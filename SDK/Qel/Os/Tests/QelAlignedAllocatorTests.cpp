@@ -1,5 +1,5 @@
-#include "QelAlignedAllocator.h"
-#include "QelTestAllocators.h"
+#include "Os/QelAlignedAllocator.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

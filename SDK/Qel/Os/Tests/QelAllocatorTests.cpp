@@ -1,6 +1,6 @@
-#include "QelAllocator.h"
-#include "QelAssert.h"
-#include "QelTestAllocators.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelAssert.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelBitSet.h"
-#include "QelTestAllocators.h"
+#include "Os/QelBitSet.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

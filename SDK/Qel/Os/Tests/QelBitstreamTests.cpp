@@ -1,5 +1,5 @@
-#include "QelBitstream.h"
-#include "QelTestAllocators.h"
+#include "Os/QelBitstream.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QelCStr.h"
+#include "Os/QelCStr.h"
 
 #include <gtest/gtest.h>
 

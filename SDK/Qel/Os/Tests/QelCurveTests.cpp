@@ -1,6 +1,6 @@
-#include "QelCurve.h"
-#include "QelTestAllocators.h"
-#include "QelTransition.h"
+#include "Os/QelCurve.h"
+#include "Support/QelTestAllocators.h"
+#include "Os/QelTransition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QelDataBuffer.h"
-#include "QelRefCount.h"
-#include "QelTestAllocators.h"
+#include "Os/QelDataBuffer.h"
+#include "Os/QelRefCount.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelPointerDeque.h"
-#include "QelTestAllocators.h"
+#include "Os/QelPointerDeque.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

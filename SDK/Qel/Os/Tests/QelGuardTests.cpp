@@ -1,7 +1,7 @@
-#include "QelCallbackGuard.h"
-#include "QelOsTestRuntime.h"
-#include "QelTestAllocators.h"
-#include "QelUsageGuard.h"
+#include "Os/QelCallbackGuard.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelTestAllocators.h"
+#include "Os/QelUsageGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelOsTestRuntime.h"
-#include "QelTestAllocators.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

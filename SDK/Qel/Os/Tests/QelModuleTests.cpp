@@ -1,5 +1,5 @@
-#include "QelIntegerMath.h"
-#include "QelModule.h"
+#include "Os/QelIntegerMath.h"
+#include "Os/QelModule.h"
 
 #include <gtest/gtest.h>
 

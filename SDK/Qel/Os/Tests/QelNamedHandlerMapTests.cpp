@@ -1,6 +1,6 @@
-#include "QelNameSet.h"
-#include "QelNamedHandlerMap.h"
-#include "QelTestAllocators.h"
+#include "Os/QelNameSet.h"
+#include "Os/QelNamedHandlerMap.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QelOrderedInvariants.h"
-#include "QelOrderedStringMap.h"
-#include "QelTestAllocators.h"
+#include "Os/Tests/QelOrderedInvariants.h"
+#include "Os/QelOrderedStringMap.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QelOrderedInvariants.h"
-#include "QelOrderedStringSet.h"
-#include "QelTestAllocators.h"
+#include "Os/Tests/QelOrderedInvariants.h"
+#include "Os/QelOrderedStringSet.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

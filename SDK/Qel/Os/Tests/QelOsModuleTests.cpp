@@ -1,7 +1,7 @@
-#include "QelModule.h"
-#include "QelOs.h"
-#include "QelOsPrivate.h"
-#include "QelTestAllocators.h"
+#include "Os/QelModule.h"
+#include "Os/QelOs.h"
+#include "Os/QelOsPrivate.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

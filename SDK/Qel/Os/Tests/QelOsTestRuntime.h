@@ -3,7 +3,7 @@
 // what it receives.
 #pragma once
 
-#include "QelOs.h"
+#include "Os/QelOs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "QelOrderedInvariants.h"
-#include "QelPointerMap.h"
-#include "QelPointerSet.h"
-#include "QelRecord16.h"
-#include "QelStringMap.h"
-#include "QelTestAllocators.h"
+#include "Os/Tests/QelOrderedInvariants.h"
+#include "Os/QelPointerMap.h"
+#include "Os/QelPointerSet.h"
+#include "Os/QelRecord16.h"
+#include "Os/QelStringMap.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

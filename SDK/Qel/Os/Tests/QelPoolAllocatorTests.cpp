@@ -1,7 +1,7 @@
-#include "QelMultiPoolAllocator.h"
-#include "QelOsTestRuntime.h"
-#include "QelPoolAllocator.h"
-#include "QelTestAllocators.h"
+#include "Os/QelMultiPoolAllocator.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Os/QelPoolAllocator.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

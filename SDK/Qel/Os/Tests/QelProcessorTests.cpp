@@ -1,7 +1,7 @@
-#include "QelOsTestRuntime.h"
-#include "QelProcessor.h"
-#include "QelProcessorPrivate.h"
-#include "QelTestAllocators.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Os/QelProcessor.h"
+#include "Os/QelProcessorPrivate.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

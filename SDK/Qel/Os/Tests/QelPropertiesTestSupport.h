@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "QelProperties.h"
-#include "QelTestAllocators.h"
+#include "Os/QelProperties.h"
+#include "Support/QelTestAllocators.h"
 
 namespace qel::test {
 

@@ -1,5 +1,5 @@
-#include "QelOsTestRuntime.h"
-#include "QelPropertiesTestSupport.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Os/Tests/QelPropertiesTestSupport.h"
 
 #include <gtest/gtest.h>
 

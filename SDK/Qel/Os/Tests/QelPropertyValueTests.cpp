@@ -1,4 +1,4 @@
-#include "QelPropertiesTestSupport.h"
+#include "Os/Tests/QelPropertiesTestSupport.h"
 
 #include <gtest/gtest.h>
 

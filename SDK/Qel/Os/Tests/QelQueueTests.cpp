@@ -1,6 +1,6 @@
-#include "QelOsTestRuntime.h"
-#include "QelQueue.h"
-#include "QelTestAllocators.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Os/QelQueue.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

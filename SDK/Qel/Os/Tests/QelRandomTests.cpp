@@ -1,7 +1,7 @@
-#include "QelCryptoModule.h"
-#include "QelCryptoSelfTests.h"
-#include "QelRandom.h"
-#include "QelRandomPrivate.h"
+#include "Crypto/QelCryptoModule.h"
+#include "Crypto/QelCryptoSelfTests.h"
+#include "Os/QelRandom.h"
+#include "Os/QelRandomPrivate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelSharedPtrInline.h"
-#include "QelTestAllocators.h"
+#include "Os/QelSharedPtrInline.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

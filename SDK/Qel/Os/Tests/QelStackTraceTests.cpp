@@ -1,4 +1,4 @@
-#include "QelOsTestRuntime.h"
+#include "Os/Tests/QelOsTestRuntime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelString.h"
-#include "QelTestAllocators.h"
+#include "Os/QelString.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelOsTestRuntime.h"
-#include "QelThreadPrivate.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Os/QelThreadPrivate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "QelTestAllocators.h"
-#include "QelTimeFields.h"
-#include "QelTimeInline.h"
-#include "QelTimeRange.h"
+#include "Support/QelTestAllocators.h"
+#include "Os/QelTimeFields.h"
+#include "Os/QelTimeInline.h"
+#include "Os/QelTimeRange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QelOsTestRuntime.h"
-#include "QelTestAllocators.h"
-#include "QelTimeout.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelTestAllocators.h"
+#include "Os/QelTimeout.h"
 
 #include <gtest/gtest.h>
 

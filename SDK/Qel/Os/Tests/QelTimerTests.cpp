@@ -1,7 +1,7 @@
-#include "QelOsTestRuntime.h"
-#include "QelTestAllocators.h"
-#include "QelTimer.h"
-#include "QelTimerPrivate.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelTestAllocators.h"
+#include "Os/QelTimer.h"
+#include "Os/QelTimerPrivate.h"
 
 #include <gtest/gtest.h>
 

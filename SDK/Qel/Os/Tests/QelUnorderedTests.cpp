@@ -1,5 +1,5 @@
-#include "QelStringMap.h"
-#include "QelTestAllocators.h"
+#include "Os/QelStringMap.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QelUtf.h"
+#include "Os/QelUtf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "QelBasicVectors.h"
-#include "QelStringPair.h"
-#include "QelStringVector.h"
-#include "QelTestAllocators.h"
+#include "Os/QelBasicVectors.h"
+#include "Os/QelStringPair.h"
+#include "Os/QelStringVector.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QelTestAllocators.h"
-#include "QelVersion.h"
-#include "QelVersionPrivate.h"
+#include "Support/QelTestAllocators.h"
+#include "Os/QelVersion.h"
+#include "Os/QelVersionPrivate.h"
 
 #include <gtest/gtest.h>
 

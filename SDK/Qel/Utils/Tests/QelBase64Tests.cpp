@@ -1,6 +1,6 @@
-#include "QelBase64.h"
-#include "QelHex.h"
-#include "QelTestAllocators.h"
+#include "Utils/QelBase64.h"
+#include "Utils/QelHex.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

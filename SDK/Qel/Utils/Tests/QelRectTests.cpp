@@ -1,4 +1,4 @@
-#include "QelRect.h"
+#include "Utils/QelRect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelStringMatch.h"
-#include "QelTestAllocators.h"
+#include "Utils/QelStringMatch.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

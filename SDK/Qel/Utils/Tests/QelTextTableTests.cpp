@@ -1,6 +1,6 @@
-#include "QelTextCursor.h"
-#include "QelTextTable.h"
-#include "QelTestAllocators.h"
+#include "Utils/QelTextCursor.h"
+#include "Utils/QelTextTable.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelTileLayout.h"
-#include "QelTestAllocators.h"
+#include "Utils/QelTileLayout.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

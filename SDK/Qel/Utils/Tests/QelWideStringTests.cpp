@@ -1,5 +1,5 @@
-#include "QelWideString.h"
-#include "QelTestAllocators.h"
+#include "Utils/QelWideString.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

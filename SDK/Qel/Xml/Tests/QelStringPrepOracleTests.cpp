@@ -1,9 +1,9 @@
 // The character tables and the normalization beside ICU, over every code
 // point of Unicode 7.0. ICU carries a later Unicode version; the stability
 // policies keep its answers for Unicode 7.0 characters equal to 7.0's.
-#include "QelStringPrep.h"
-#include "QelStringPrepTestText.h"
-#include "QelTestAllocators.h"
+#include "Xml/QelStringPrep.h"
+#include "Xml/Tests/QelStringPrepTestText.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>

@@ -1,7 +1,7 @@
 // UTF-32 texts in and out of QelWideString for the address-preparation tests.
 #pragma once
 
-#include "QelWideString.h"
+#include "Utils/QelWideString.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "QelStringPrep.h"
-#include "QelStringPrepTestText.h"
-#include "QelTestAllocators.h"
+#include "Xml/QelStringPrep.h"
+#include "Xml/Tests/QelStringPrepTestText.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QelTestAllocators.h"
-#include "QelXmlParser.h"
-#include "QelXmlTokenizerTrace.h"
+#include "Support/QelTestAllocators.h"
+#include "Xml/QelXmlParser.h"
+#include "Xml/Tests/QelXmlTokenizerTrace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QelXmlTokenizerTrace.h"
+#include "Xml/Tests/QelXmlTokenizerTrace.h"
 
 namespace qel::test {
 

@@ -4,7 +4,7 @@
 // by the tokenizer's tests and fuzz target.
 #pragma once
 
-#include "QelXmlParser.h"
+#include "Xml/QelXmlParser.h"
 
 #include <cstddef>
 #include <string>

@@ -4,11 +4,11 @@
 // clone independence, refused allocations, a fixed point of writing and
 // reading in long and short element forms, a sound descriptor graph).
 // Hand-written tests of a binding cover only its quirks.
-#include "QelXsdGenConformance.h"
+#include "Xml/Tests/QelXsdGenConformance.h"
 
-#include "QelTestAllocators.h"
-#include "QelXsdGen.h"
-#include "QelXsdSimpleTypes.h"
+#include "Support/QelTestAllocators.h"
+#include "Xml/QelXsdGen.h"
+#include "Xml/QelXsdSimpleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // defines it (qel_add_xsd_binding_test writes that definition).
 #pragma once
 
-#include "QelXsdGenModel.h"
+#include "Xml/QelXsdGenModel.h"
 
 namespace qel::test {
 extern const QelXsdGenBinding* const kConformanceBinding;

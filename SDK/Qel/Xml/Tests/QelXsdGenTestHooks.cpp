@@ -1,6 +1,6 @@
-#include "QelXsdGenTestHooks.h"
+#include "Xml/Tests/QelXsdGenTestHooks.h"
 
-#include "QelXsdWriter.h"
+#include "Xml/QelXsdWriter.h"
 
 QelBool QelXsdGenTestWriteShout(const void* value, const char* name, const char* namespaceUri,
                                 const char* namespaceInForce, QelUint flags, QelString* output) {

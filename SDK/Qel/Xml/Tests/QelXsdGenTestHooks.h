@@ -2,8 +2,8 @@
 // that replaces the generated one.
 #pragma once
 
-#include "QelString.h"
-#include "QelTypes.h"
+#include "Os/QelString.h"
+#include "Os/QelTypes.h"
 
 // Writes the string in upper case inside its element.
 QelBool QelXsdGenTestWriteShout(const void* value, const char* name, const char* namespaceUri,

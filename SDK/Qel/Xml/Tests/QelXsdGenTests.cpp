@@ -1,8 +1,8 @@
 // The generated-type runtime over the generator's test schema: what the
 // conformance test cannot see in general (exact texts, choices, defaults,
 // the vector family's rules, failure paths of construction and clones).
-#include "QelTestAllocators.h"
-#include "QelXsdGenTest.h"
+#include "Support/QelTestAllocators.h"
+#include "Xml/Tests/QelXsdGenTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "QelOsTestRuntime.h"
-#include "QelTestAllocators.h"
-#include "QelXml.h"
-#include "QelXsdTestBinding.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelTestAllocators.h"
+#include "Xml/QelXml.h"
+#include "Xml/Tests/QelXsdTestBinding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QelTestAllocators.h"
-#include "QelXsdSimpleTypes.h"
+#include "Support/QelTestAllocators.h"
+#include "Xml/QelXsdSimpleTypes.h"
 
 #include <gtest/gtest.h>
 

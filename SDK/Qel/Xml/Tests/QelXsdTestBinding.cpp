@@ -1,8 +1,8 @@
-#include "QelXsdTestBinding.h"
+#include "Xml/Tests/QelXsdTestBinding.h"
 
-#include "QelDataBuffer.h"
-#include "QelString.h"
-#include "QelXsdSimpleTypes.h"
+#include "Os/QelDataBuffer.h"
+#include "Os/QelString.h"
+#include "Xml/QelXsdSimpleTypes.h"
 
 #include <cstdio>
 #include <new>

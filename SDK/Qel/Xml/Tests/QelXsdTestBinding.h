@@ -23,8 +23,8 @@
 //   iq      attributes type, id, to, from; sequence(query 0..1: sequence(any 0..*))
 #pragma once
 
-#include "QelAllocator.h"
-#include "QelXsdDescriptors.h"
+#include "Os/QelAllocator.h"
+#include "Xml/QelXsdDescriptors.h"
 
 #include <string>
 #include <vector>

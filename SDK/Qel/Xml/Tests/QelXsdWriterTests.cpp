@@ -1,6 +1,6 @@
-#include "QelTestAllocators.h"
-#include "QelXsdDescriptors.h"
-#include "QelXsdWriter.h"
+#include "Support/QelTestAllocators.h"
+#include "Xml/QelXsdDescriptors.h"
+#include "Xml/QelXsdWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the xml namespace binding does beyond the conformance test: the
 // xml:lang enumeration that always writes "en", and the body element.
-#include "QelTestAllocators.h"
-#include "QelXmlNamespace.h"
+#include "Support/QelTestAllocators.h"
+#include "Xml/Bindings/QelXmlNamespace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,7 @@
+// Probes used inside the crypto module only.
+#pragma once
+
+#include "Os/QelTypes.h"
+
+// The SHA instruction extensions (with SSSE3, which their routine also uses).
+QelBool QelCryptoHasShaExtensions_(void);

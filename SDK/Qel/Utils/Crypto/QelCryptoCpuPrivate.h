@@ -1,7 +1,0 @@
-// Probes used inside the crypto module only.
-#pragma once
-
-#include "QelTypes.h"
-
-// The SHA instruction extensions (with SSSE3, which their routine also uses).
-QelBool QelCryptoHasShaExtensions_(void);
