@@ -189,6 +189,10 @@ QelBool QelTimerStop(QelTimer* timer) {
   }
   ++timer->stopCount;
   if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Lock: %p", static_cast<void*>(timer->block));
+  // An entry the running callback armed goes before any wait: the pass that
+  // runs the callback, or the next one, would fire it while this call waits.
+  // The raised stop count keeps the callback from arming a new one.
+  DropPendingBlock(timer);
   QelBool result = true;
   if (CallbackRuns(timer)) {
     if (IsExecutingThread(shard)) {
@@ -198,7 +202,6 @@ QelBool QelTimerStop(QelTimer* timer) {
       WaitForCallback(timer);
     }
   }
-  DropPendingBlock(timer);
   timer->state = QEL_TIMERSTATE_Idle;
   if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Unlock: %p", static_cast<void*>(timer->block));
   --timer->stopCount;
