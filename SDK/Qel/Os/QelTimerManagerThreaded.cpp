@@ -1,5 +1,6 @@
 #include "Os/QelCStr.h"
 #include "Os/QelTimer.h"
+#include "Os/QelTimerPrivate.h"
 
 namespace {
 
@@ -76,9 +77,10 @@ void DestructWorkers(QelTimerManagerThreaded* manager, QelUint count) {
 
 }  // namespace
 
-QelTimerManagerThreaded* QelTimerManagerConstructThreaded(QelTimerManagerThreaded* manager, const char* name,
-                                                          QelInt priority, QelUint shardCount,
-                                                          QelAllocator* allocator) {
+QelTimerManagerThreaded* QelTimerManagerConstructThreadedWithStart_(QelTimerManagerThreaded* manager,
+                                                                    const char* name, QelInt priority,
+                                                                    QelUint shardCount, QelAllocator* allocator,
+                                                                    QelTimerThreadStart_ start) {
   QelSizeT bytes = 0;
   if (__builtin_mul_overflow(QelSizeT{shardCount}, sizeof(QelTimerShardWorker), &bytes) ||
       bytes > allocator->maxSingleAllocation ||
@@ -99,9 +101,20 @@ QelTimerManagerThreaded* QelTimerManagerConstructThreaded(QelTimerManagerThreade
       return nullptr;
     }
     QelTimerManagerSetWakeCallback(&manager->manager, i, &WakeWorker, worker);
-    QelThreadStart(&worker->thread);
+    // A worker that never started would leave its shard's timers unfired.
+    if (!start(&worker->thread)) {
+      DestructWorkers(manager, i + 1);
+      QelTimerManagerDestruct(&manager->manager);
+      return nullptr;
+    }
   }
   return manager;
+}
+
+QelTimerManagerThreaded* QelTimerManagerConstructThreaded(QelTimerManagerThreaded* manager, const char* name,
+                                                          QelInt priority, QelUint shardCount,
+                                                          QelAllocator* allocator) {
+  return QelTimerManagerConstructThreadedWithStart_(manager, name, priority, shardCount, allocator, &QelThreadStart);
 }
 
 void QelTimerManagerThreadedStop(QelTimerManagerThreaded* manager) {

@@ -1,4 +1,5 @@
-// Inside the timer module: the shard heaps' operations and the log category.
+// Inside the timer module: the shard heaps' operations, the log category and
+// the threaded manager's construction with a chosen thread start.
 #pragma once
 
 #include "Os/QelTimer.h"
@@ -13,3 +14,11 @@ QelBool QelTimerHeapPush_(QelVector_QelTimerBlockPtr* heap, QelTimerBlock* block
 void QelTimerHeapRemove_(QelVector_QelTimerBlockPtr* heap, QelSizeT position);
 // Restores the order after the expiry of the entry at a position changed.
 void QelTimerHeapUpdate_(QelVector_QelTimerBlockPtr* heap, QelSizeT position);
+
+// How the threaded manager starts each worker's thread (QelThreadStart);
+// tests put in one that refuses.
+typedef QelBool (*QelTimerThreadStart_)(QelThread* thread);
+QelTimerManagerThreaded* QelTimerManagerConstructThreadedWithStart_(QelTimerManagerThreaded* manager,
+                                                                    const char* name, QelInt priority,
+                                                                    QelUint shardCount, QelAllocator* allocator,
+                                                                    QelTimerThreadStart_ start);
