@@ -446,6 +446,37 @@ TEST_F(QelTimers, StopFromAnotherThreadWaitsForTheRunningCallbackConcurrency) {
   }
 }
 
+// The callback re-arms its timer for a time that is already due, so the pass
+// running it would fire the new entry as soon as the callback returns; a stop
+// that began meanwhile must have removed that entry before it waits.
+TEST_F(QelTimers, AStopWaitingForTheCallbackDropsTheEntryItArmedConcurrency) {
+  const QelTime due = Now();
+  std::atomic<bool> reArmed{false}, release{false};
+  Probe probe = {&fired_, 1, nullptr};
+  probe.body = [&](QelTimer* timer) {
+    if (fired_.size() > 1) return;
+    EXPECT_TRUE(QelTimerStartAbsolute(timer, due));
+    reArmed = true;
+    EXPECT_TRUE(WaitFor([&] { return release.load(); }));
+  };
+  QelTimer timer;
+  Make(&timer, &probe);
+  ASSERT_TRUE(QelTimerStart(&timer, -1));
+  std::thread host([&] { Run(); });
+  ASSERT_TRUE(WaitFor([&] { return reArmed.load(); }));
+  QelBool stopResult = false;
+  std::thread stopper([&] { stopResult = QelTimerStop(&timer); });
+  ASSERT_TRUE(WaitFor([&] { return StopsOf(&timer) == 1; }));
+  release = true;
+  stopper.join();
+  host.join();
+  EXPECT_TRUE(stopResult);
+  EXPECT_EQ(fired_, (std::vector<int>{1}));
+  EXPECT_EQ(Armed(), 0u);
+  EXPECT_FALSE(QelTimerIsPending(&timer));
+  QelTimerDestruct(&timer);
+}
+
 // Two workers allocate at once: the thread-safe default allocator serves them.
 TEST_F(QelTimers, ThreadedManagerRunsEachShardOnItsOwnWorkerConcurrency) {
   QelTimerManagerThreaded threaded;
@@ -502,6 +533,25 @@ TEST(QelTimerThreaded, ConstructionFailuresUndoEverything) {
     EXPECT_STREQ(threaded.workers[2].thread.name, "A name longer than thirty-one c");
     QelTimerManagerDestructThreaded(&threaded);
   });
+}
+
+// Starts as many worker threads as startsLeft says, then refuses.
+std::atomic<int> startsLeft{0};
+QelBool StartUntilRefused(QelThread* thread) { return startsLeft-- > 0 && QelThreadStart(thread); }
+
+// The workers started before the refused one are stopped and joined, and
+// everything is given back.
+TEST(QelTimerThreaded, AWorkerThatCannotStartFailsTheConstruction) {
+  for (int started = 0; started < 3; ++started) {
+    qel::test::CountingAllocator allocator;
+    startsLeft = started;
+    QelTimerManagerThreaded threaded;
+    QelTimerManagerThreaded* made =
+        QelTimerManagerConstructThreadedWithStart_(&threaded, "Timer", 0, 3, allocator, &StartUntilRefused);
+    EXPECT_EQ(made, nullptr) << started;
+    if (made != nullptr) QelTimerManagerDestructThreaded(made);
+    allocator.ExpectNoLeaks();
+  }
 }
 
 }  // namespace
