@@ -5,6 +5,7 @@
 #include "Os/QelThread.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -279,9 +280,19 @@ QelBool QelThreadPoolSetThreadCount(QelThreadPool* pool, QelUint count) {
   return stopped;
 }
 
+// A set that cannot be copied is reported, with the pool's set and its
+// workers as they were: success would have the caller believe in a pinning
+// that the next started worker would not get.
 QelBool QelThreadPoolSetAffinity(QelThreadPool* pool, const QelBitSet* processors) {
   qel::MutexLock lock(&pool->lock);
-  if (QelBitSetAssign(&pool->affinity, processors) == nullptr) return false;
+  QelBitSet copy;
+  QelBitSetConstructDefault(&copy, AllocatorOf(pool));
+  if (QelBitSetAssign(&copy, processors) == nullptr) {
+    QelBitSetDestruct(&copy);
+    return false;
+  }
+  std::swap(pool->affinity, copy);  // both from the pool's allocator
+  QelBitSetDestruct(&copy);
   if (QelBitSetIsEmpty(&pool->affinity)) return true;
   for (QelSizeT position = 0; position < SlotCount(pool); ++position) {
     if (pool->workers.begin[position] != nullptr) QelThreadSetAffinity(&WorkerAt(pool, position)->thread, processors);

@@ -200,6 +200,30 @@ TEST_F(QelThreadPools, AffinityAndParametersAreKeptForTheWorkersConcurrency) {
   QelBitSetDestruct(&processors);
 }
 
+// A set that cannot be copied is reported, and the pool keeps the set it had
+// for the workers it starts later.
+TEST_F(QelThreadPools, AnAffinityThatCannotBeCopiedIsRefusedAndChangesNothingConcurrency) {
+  qel::test::RefusingAllocator refusing;
+  SharedAllocator allocator(refusing);
+  QelBitSet processors, wider, copy;
+  QelBitSetConstructWithBit(&processors, 0, QelAllocatorGetDefault());
+  QelBitSetConstructWithBit(&wider, 0, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelBitSetSet(&wider, 100));  // two words where the pool holds one
+  QelBitSetConstructDefault(&copy, QelAllocatorGetDefault());
+  QelThreadPool pool;
+  ASSERT_NE(QelThreadPoolConstructWithAffinity(&pool, "Pinned", 0, &processors, 0, 1, 4, allocator), nullptr);
+  refusing.RefuseAbove(sizeof(QelUint64));
+  EXPECT_FALSE(QelThreadPoolSetAffinity(&pool, &wider));
+  refusing.RefuseAbove(qel::test::RefusingAllocator::kNoLimit);
+  ASSERT_TRUE(QelThreadPoolGetAffinity(&pool, &copy));
+  EXPECT_TRUE(QelBitSetIsSet(&copy, 0));
+  EXPECT_FALSE(QelBitSetIsSet(&copy, 100));
+  QelThreadPoolDestruct(&pool);
+  QelBitSetDestruct(&copy);
+  QelBitSetDestruct(&wider);
+  QelBitSetDestruct(&processors);
+}
+
 TEST_F(QelThreadPools, EveryAllocationFailureIsUndoneConcurrency) {
   qel::test::ForEachRefusal([](qel::test::RefusingAllocator& refusing) {
     SharedAllocator allocator(refusing);
