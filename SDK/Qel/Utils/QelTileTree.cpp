@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -111,6 +112,15 @@ QelInt RoundedEdge(QelInt origin, QelFloat64 offset) {
   if (std::isnan(offset)) return origin;
   const QelFloat64 edge = origin + std::round(offset);
   return static_cast<QelInt>(std::clamp(edge, QelFloat64{INT32_MIN}, QelFloat64{INT32_MAX}));
+}
+
+// The fitted aspect as the width ratio of F x 100 : 100, truncated like the
+// rest of the layout's integer arithmetic. Below 1 it is 0, which leaves the
+// area as it is; aspects beyond any real area saturate instead of overflowing.
+QelUint64 WidthRatioOf(QelFloat64 aspect) {
+  const QelFloat64 scaled = aspect * 100;
+  if (!(scaled >= 1)) return 0;
+  return scaled < 0x1p64 ? static_cast<QelUint64>(scaled) : UINT64_MAX;
 }
 
 struct Context {
@@ -268,7 +278,7 @@ QelBool QelTileLayoutComputeTree(QelUint n, QelUint importantCount, QelUint widt
         match = areaAspect / range.lowest;
       }
       QelRect area{0, 0, static_cast<QelInt>(width), static_cast<QelInt>(height)};
-      QelRectFitAspectRatioWide_(&area, static_cast<QelUint64>(std::max(std::llround(fitted * 100), 1LL)), 100, true);
+      QelRectFitAspectRatioWide_(&area, WidthRatioOf(fitted), 100, true);
       LayOut(tree, d, fitted, area, trial);
       QelFloat64 smallest = -1;
       for (QelUint tile = 0; tile < important; ++tile) {

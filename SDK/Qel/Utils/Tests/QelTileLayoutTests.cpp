@@ -238,12 +238,17 @@ TEST(QelTileTree, AspectHelpers) {
 TEST(QelTileTree, LaysOutOneToFourTiles) {
   const QelFloat64 video[] = {16 / 9.0, 16 / 9.0, 16 / 9.0, 16 / 9.0};
   QelRect out[4];
+  // The fitted aspect becomes the integer ratio F x 100 : 100, truncated: 16 : 9
+  // is fitted as 177 : 100, a little narrower than the area.
+  ASSERT_TRUE(QelTileLayoutComputeTree(1, 0, 1280, 720, video, nullptr, out));
+  EXPECT_EQ(Of(out, 1), (Rects{{3, 0, 1277, 720}}));
+  // Side by side the pair is at least 2.4889 : 1, fitted as 248 : 100.
   ASSERT_TRUE(QelTileLayoutComputeTree(2, 0, 1280, 720, video, nullptr, out));
-  EXPECT_EQ(Of(out, 2), (Rects{{0, 103, 640, 617}, {640, 103, 1280, 617}}));
+  EXPECT_EQ(Of(out, 2), (Rects{{0, 102, 640, 618}, {640, 102, 1280, 618}}));
   // Interchangeable tiles keep the order they had.
   const QelRect previous[] = {{640, 0, 1280, 10}, {0, 0, 640, 10}};
   ASSERT_TRUE(QelTileLayoutComputeTree(2, 0, 1280, 720, video, previous, out));
-  EXPECT_EQ(Of(out, 2), (Rects{{640, 103, 1280, 617}, {0, 103, 640, 617}}));
+  EXPECT_EQ(Of(out, 2), (Rects{{640, 102, 1280, 618}, {0, 102, 640, 618}}));
   for (QelUint n = 1; n <= 4; ++n) {
     ASSERT_TRUE(QelTileLayoutComputeTree(n, 1, 1920, 1080, video, nullptr, out));
     QelInt64 area = 0;
