@@ -160,8 +160,8 @@ int CaptureWildcard(QelXsdParser* parser, const QelXsdParserElement* element) {
   QelXsdStackFrame* frame = PushSimpleTypeFrame(parser, &QelXsdSimpleType_AnyType, true);
   if (frame == nullptr) return kRefused;
   if (!AppendKeptStartTag(&frame->text, element) || !WithinTextCap(parser, &frame->text)) {
-    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Kept text of <%s> exceeds %zu bytes or memory",
-                QelStringCStr(&element->qualifiedName), parser->maxTextLength);
+    QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Kept text of <%s> exceeds %zu bytes or memory",
+                    QelStringCStr(&element->qualifiedName), parser->maxTextLength);
     return kRefused;
   }
   frame->depth = 1;
@@ -274,8 +274,8 @@ int ComplexTypeStartElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, Qel
 int SimpleTypeStart(QelXsdParser* parser, QelXsdStackFrame* frame, const QelXsdParserElement* element) {
   if (frame->descriptor != &QelXsdSimpleType_AnyType) return kRefused;  // simple content takes no elements
   if (!AppendKeptStartTag(&frame->text, element) || !WithinTextCap(parser, &frame->text)) {
-    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Kept text of <%s> exceeds %zu bytes or memory",
-                QelStringCStr(&element->qualifiedName), parser->maxTextLength);
+    QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Kept text of <%s> exceeds %zu bytes or memory",
+                    QelStringCStr(&element->qualifiedName), parser->maxTextLength);
     return kRefused;
   }
   ++frame->depth;

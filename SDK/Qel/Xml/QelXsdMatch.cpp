@@ -48,7 +48,7 @@ bool RegularElementMatchElement(QelXsdParser* parser, QelXsdParserElement* eleme
     return false;
   }
   if ((declaration->qualified & 0xFF) != 0) {
-    const char* elementNamespace = ElementNamespace(parser, element);
+    const char* elementNamespace = ElementNamespace(parser, element, __func__);
     const char* particleNamespace = particle->namespaceUri != nullptr ? particle->namespaceUri : "";
     if (elementNamespace[0] != '\0' && particleNamespace[0] != '\0' &&
         std::strcmp(elementNamespace, particleNamespace) != 0) {

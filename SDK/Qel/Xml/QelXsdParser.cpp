@@ -85,17 +85,18 @@ void DumpLine(QelXsdParser* parser, const QelXsdStackFrame* frame, QelString* li
 }
 
 // The element fails: frames are dropped down to the nearest streamed
-// element's, whose end tag then ends the recovery.
-void StartFailure(QelXsdParser* parser, const QelString* name) {
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Parsing failed on <%s> at line %lu column %lu", QelStringCStr(name), Line(parser),
-              Column(parser));
+// element's, whose end tag then ends the recovery. The failure helpers below
+// report in the name of the reader function that called them (`function`).
+void StartFailure(QelXsdParser* parser, const QelString* name, const char* function) {
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Parsing failed on <%s> at line %lu column %lu", QelStringCStr(name),
+                  Line(parser), Column(parser));
   StackDump_(parser);
   parser->state = QEL_XSDPARSERSTATE_Recovering;
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
   if (parser->frameCount == 0) return;
   while (parser->frameCount > 0 && !IsStreamedFrame(Top(parser))) PopDiscarding(parser);
   if (parser->frameCount == 0) {
-    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Cannot recover parser from error");
+    QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Cannot recover parser from error");
     parser->state = QEL_XSDPARSERSTATE_Error;
   }
 }
@@ -116,16 +117,16 @@ bool AtStreamLevel(const QelXsdParser* parser) {
 // A start tag that could not be stored. Between the streamed elements of a
 // stream the element is skipped whole, as if it were one of them that
 // failed; elsewhere it fails like any refused element.
-void UnreadableStartTag(QelXsdParser* parser, const QelString* name) {
+void UnreadableStartTag(QelXsdParser* parser, const QelString* name, const char* function) {
   if (!AtStreamLevel(parser)) {
-    StartFailure(parser, name);
+    StartFailure(parser, name, function);
     return;
   }
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Parsing failed on <%s> at line %lu column %lu", QelStringCStr(name), Line(parser),
-              Column(parser));
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Parsing failed on <%s> at line %lu column %lu", QelStringCStr(name),
+                  Line(parser), Column(parser));
   parser->state = QEL_XSDPARSERSTATE_Recovering;
   parser->skipDepth = OpenElementCount(parser);
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
 }
 
 // The frame below takes the value unless it is a streamed element's frame
@@ -144,7 +145,7 @@ bool PopTowardsStreamed(QelXsdParser* parser, QelSizeT depth) {
 // failed in its own start tag was not counted yet, neither by its frame nor
 // by the reference that led to it; without that count the next streamed
 // element would find the reference still waiting for this one.
-void CompleteRecovery(QelXsdParser* parser) {
+void CompleteRecovery(QelXsdParser* parser, const char* function) {
   QelXsdStackFrame* top = Top(parser);
   if (top->count == 0) top->count = 1;
   QelXsdStackFrame* below = parser->frameCount >= 2 ? parser->frames[parser->frameCount - 2] : nullptr;
@@ -156,7 +157,7 @@ void CompleteRecovery(QelXsdParser* parser) {
   // A callback may have reset the reader meanwhile.
   if (parser->frameCount == 0 || parser->state != QEL_XSDPARSERSTATE_Recovering) return;
   parser->state = QEL_XSDPARSERSTATE_Ok;
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovery complete, ready to parse elements");
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Recovery complete, ready to parse elements");
 }
 
 bool EndsRecovery(QelXsdParser* parser, QelSizeT depth) {
@@ -165,32 +166,32 @@ bool EndsRecovery(QelXsdParser* parser, QelSizeT depth) {
          top->element->depth == depth;
 }
 
-void EndFailure(QelXsdParser* parser, const char* localName, QelSizeT depth) {
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Parsing failed on </%s> at line %lu column %lu", localName, Line(parser),
-              Column(parser));
+void EndFailure(QelXsdParser* parser, const char* localName, QelSizeT depth, const char* function) {
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Parsing failed on </%s> at line %lu column %lu", localName,
+                  Line(parser), Column(parser));
   StackDump_(parser);
   parser->state = QEL_XSDPARSERSTATE_Recovering;
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
   while (parser->frameCount > 0 && !IsStreamedFrame(Top(parser))) {
     if (!PopTowardsStreamed(parser, depth)) break;
     if (parser->state != QEL_XSDPARSERSTATE_Recovering) return;  // a callback reset the reader
   }
   if (parser->frameCount == 0 || !IsStreamedFrame(Top(parser))) {
-    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Cannot recover parser from error");
+    QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Cannot recover parser from error");
     parser->state = QEL_XSDPARSERSTATE_Error;
     return;
   }
   // The end tag that failed may be the streamed element's own.
-  if (EndsRecovery(parser, depth)) CompleteRecovery(parser);
+  if (EndsRecovery(parser, depth)) CompleteRecovery(parser, function);
 }
 
 // The element whose text grew beyond the cap fails.
-void TextFailure(QelXsdParser* parser) {
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Text exceeds %zu bytes or memory at line %lu column %lu", parser->maxTextLength,
-              Line(parser), Column(parser));
+void TextFailure(QelXsdParser* parser, const char* function) {
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Text exceeds %zu bytes or memory at line %lu column %lu",
+                  parser->maxTextLength, Line(parser), Column(parser));
   const QelVector_QelString* open = &parser->tokenizer.elementStack;
   const QelString none = LookupKey("", 0);
-  StartFailure(parser, open->end != open->begin ? open->end - 1 : &none);
+  StartFailure(parser, open->end != open->begin ? open->end - 1 : &none, function);
 }
 
 // Tokenizer handlers. Each first looks at the state: a pending reset is
@@ -250,7 +251,7 @@ QelBool CharHdlr(QelXmlParser* tokenizer, const QelString* text) {
   }
   if (QelStringIsEmpty(text)) return true;
   QEL_XSD_LOG(QEL_LOGLEVEL_Debug, "Appended [%s]\n", QelStringCStr(text));
-  if (!FramesCharacterData(parser, text)) TextFailure(parser);
+  if (!FramesCharacterData(parser, text)) TextFailure(parser, __func__);
   return true;
 }
 
@@ -258,7 +259,7 @@ QelBool CharHdlr(QelXmlParser* tokenizer, const QelString* text) {
 void StartElementNs(QelXsdParser* parser, QelXsdParserElement** element, const QelString* name) {
   if (parser->frameCount == 0) PushParticleFrame(parser, *parser->rootParticle, 0, false);
   const int offer = parser->frameCount > 0 ? OfferStart(parser, element, 0) : kRefused;
-  if (IsFailure(offer) && parser->state == QEL_XSDPARSERSTATE_Ok) StartFailure(parser, name);
+  if (IsFailure(offer) && parser->state == QEL_XSDPARSERSTATE_Ok) StartFailure(parser, name, __func__);
 }
 
 QelBool EndOfStartElemHdlr(QelXmlParser* tokenizer, const QelString* name) {
@@ -279,7 +280,7 @@ QelBool EndOfStartElemHdlr(QelXmlParser* tokenizer, const QelString* name) {
     QEL_XSD_LOG(QEL_LOGLEVEL_Error, "The start tag of <%s> exceeds %zu bytes or memory", QelStringCStr(name),
                 parser->maxTextLength);
     if (element != nullptr) ElementRelease(parser, element);
-    UnreadableStartTag(parser, name);
+    UnreadableStartTag(parser, name, __func__);
     return true;
   }
   // The namespace is known from the tag itself when it declares it.
@@ -310,7 +311,7 @@ QelBool EndElementNs(QelXmlParser* tokenizer, const QelString* name) {
         parser->state = QEL_XSDPARSERSTATE_Ok;
         QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Recovery complete, ready to parse elements");
       } else if (EndsRecovery(parser, depth)) {
-        CompleteRecovery(parser);
+        CompleteRecovery(parser, __func__);
       }
       return true;
     case QEL_XSDPARSERSTATE_Error:
@@ -326,12 +327,12 @@ QelBool EndElementNs(QelXmlParser* tokenizer, const QelString* name) {
     const int offer = StackFrameEndElementNs(parser, top, name, depth);
     if (parser->state != QEL_XSDPARSERSTATE_Ok) return true;  // a callback reset the reader
     if (IsFailure(offer)) {
-      EndFailure(parser, localName, depth);
+      EndFailure(parser, localName, depth, __func__);
       return true;
     }
     if (offer != kNotForThisFrame) return true;
     if (IsStreamedFrame(top) || !PopTowardsStreamed(parser, depth) || parser->frameCount == 0) {
-      if (parser->state == QEL_XSDPARSERSTATE_Ok) EndFailure(parser, localName, depth);
+      if (parser->state == QEL_XSDPARSERSTATE_Ok) EndFailure(parser, localName, depth, __func__);
       return true;
     }
     if (parser->state != QEL_XSDPARSERSTATE_Ok) return true;
@@ -472,11 +473,8 @@ void* QelXsdParserParse(QelXsdParser* parser, const char* buffer, QelSizeT lengt
   } else {
     QelXmlParserInputConstruct(&input, ReadEscaped, &escaped);
   }
+  // The tokenizer keeps the text of its failure for the caller to read.
   const bool parsed = QelXmlParserParse(&parser->tokenizer, &input);
-  if (!parsed) {
-    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "%s at line %lu column %lu", QelStringCStr(&parser->tokenizer.errorText),
-                Line(parser), Column(parser));
-  }
   void* value = parser->rootValue;
   parser->rootValue = nullptr;
   if (parsed && parser->state == QEL_XSDPARSERSTATE_Ok) return value;
@@ -508,8 +506,6 @@ void* QelXsdParseString(const char* text, const QelXsdParticle* const* rootParti
 QelBool QelXsdParserParseStream(QelXsdParser* parser, QelXmlParserInput* input) {
   QelXsdParserDoPendingReset(parser);
   if (QelXmlParserParse(&parser->tokenizer, input)) return true;
-  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "%s at line %lu column %lu", QelStringCStr(&parser->tokenizer.errorText),
-              Line(parser), Column(parser));
   parser->state = QEL_XSDPARSERSTATE_Error;
   return false;
 }

@@ -227,17 +227,18 @@ void ElementAddAttribute(QelXsdParserElement* element, const QelString* name, co
   if (!stored) element->attributeBytes = static_cast<QelSizeT>(-1);
 }
 
-const char* ElementNamespace(QelXsdParser* parser, QelXsdParserElement* element) {
+const char* ElementNamespace(QelXsdParser* parser, QelXsdParserElement* element, const char* function) {
   if (element->namespaceResolved || element->namespaceLookedUp) return QelStringCStr(&element->namespaceUri);
   element->namespaceLookedUp = true;
   const char* found = element->hasPrefix ? QelXsdParserGetNsPrefixMapping(parser, QelStringCStr(&element->prefix))
                                          : QelXsdParserGetDefaultNamespace(parser);
   if (found == nullptr || found[0] == '\0') {
     if (element->hasPrefix) {
-      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't resolve the prefix %s from the parser", QelStringCStr(&element->prefix));
+      QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Can't resolve the prefix %s from the parser",
+                      QelStringCStr(&element->prefix));
     } else {
-      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't resolve the default NS for %s from the parser",
-                  QelStringCStr(&element->localName));
+      QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Can't resolve the default NS for %s from the parser",
+                      QelStringCStr(&element->localName));
     }
     StackDump_(parser);
     return "";

@@ -7,9 +7,17 @@
 #include "Xml/QelXsdParser.h"
 #include "Xml/QelXsdStackFrame.h"
 
+// Every record names the reader function that logs it. Helpers that report
+// for one of them take its name and log with QEL_XSD_LOG_FOR.
 #define QEL_XSD_LOG(level, ...) QEL_LOG((level), QelXsdParserGetLogCategory_(), __VA_ARGS__)
+#define QEL_XSD_LOG_FOR(function, level, ...) \
+  QelLogPrintf((level), QelXsdParserGetLogCategory_(), __FILE_NAME__, __LINE__, (function), __VA_ARGS__)
 
 namespace qel::xsd {
+
+// Start tags reach the frames through StackFrameStartElementNs, and frames
+// are pushed only then: its helpers report under its name.
+inline constexpr char kStartOfferFunction[] = "StackFrameStartElementNs";
 
 // Answers of a frame offered an event.
 enum Offer : int {
@@ -84,8 +92,9 @@ bool ElementSetName(QelXsdParserElement* element, const QelString* name);
 void ElementAddAttribute(QelXsdParserElement* element, const QelString* name, const QelString* value);
 // The namespace the tag binds to the prefix, or null.
 const QelString* ElementFindPrefix(QelXsdParserElement* element, const QelString* prefix);
-// The namespace the element is in for matching, "" when unknown.
-const char* ElementNamespace(QelXsdParser* parser, QelXsdParserElement* element);
+// The namespace the element is in for matching, "" when unknown; the first
+// look-up that finds none is reported for `function`.
+const char* ElementNamespace(QelXsdParser* parser, QelXsdParserElement* element, const char* function);
 // '<', the name, attributes, namespace declarations, '>'.
 bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element);
 

@@ -51,7 +51,8 @@ void FreeFrame(QelXsdParser* parser, QelXsdStackFrame* frame) {
 // is full or memory runs out.
 QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descriptor, QelXsdCreateFunction create) {
   if (parser->frameCount == QEL_XSDPARSER_MAX_FRAMES) {
-    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "The content model nests deeper than %u frames", QEL_XSDPARSER_MAX_FRAMES);
+    QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "The content model nests deeper than %u frames",
+                    QEL_XSDPARSER_MAX_FRAMES);
     return nullptr;
   }
   QelXsdStackFrame* frame = TakeFrame(parser);
@@ -61,7 +62,7 @@ QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descripto
     frame = nullptr;
   }
   if (frame == nullptr) {
-    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
+    QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
     return nullptr;
   }
   const QelString text = frame->text;
@@ -199,7 +200,7 @@ QelXsdStackFrame* PushGroupFrame(QelXsdParser* parser, const QelXsdModelGroup* g
   if (kind == QEL_XSDFRAME_All && group->count > 0) {
     counts = static_cast<QelUint*>(QelAllocatorAllocate(parser->allocator, countBytes));
     if (counts == nullptr) {
-      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
+      QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
       return nullptr;
     }
     std::memset(counts, 0, countBytes);

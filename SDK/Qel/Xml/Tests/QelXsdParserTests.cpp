@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -384,6 +387,65 @@ TEST_F(QelXsdParserTest, MemoryRunningOutFailsInAnOrderlyWay) {
     if (!stream.built || !stream.Register()) return;
     stream.Feed("<stream to='a'><iq id='1'><query><k/></query></iq><message><body>b</body></message>");
   });
+}
+
+// The messages of every failure path the tests above take, each recorded
+// with the name of the reader function that logs it.
+TEST_F(QelXsdParserTest, EveryRecordNamesTheReaderFunctionThatLogsIt) {
+  RecordingConsumer log("debug@QelXsdParser");
+  Read(&kTestPairRoot, "<pair><b>x</b></pair>");
+  Read(&kTestMultiRoot, "<multi><p>1</p></multi>");
+  Read(&kTestAllRoot, "<all><b>x</b></all>");
+  Read(&kTestDocRoot, "<doc zz='1'><title/></doc>");
+  Read(&kTestDocRoot, "<doc zz='1'><title/></doc>", 0, nullptr, true);
+  Read(&kTestValuesRoot, "<values u8='300'><i>12 </i></values>", QEL_XSDPARSER_Validate);
+  Read(&kTestStreamRoot, "<stream xmlns='urn:test:streams'><c:iq xmlns:c='urn:x'/></stream>");
+  Read(&kTestStreamRoot, "<s:stream xmlns:s='urn:test:streams'><p:iq/></s:stream>");
+  Read(&kTestStreamRoot, "<stream><iq/></stream>");
+  Read(&kTestPairRoot, "<pair><a>1</b></pair>");  // the tokenizer fails
+  std::string nested;
+  for (int i = 0; i < 100; ++i) nested += "<nested>";
+  Read(&kTestNestedRoot, nested);
+  {
+    CountingAllocator allocator;
+    Stream stream(allocator);
+    ASSERT_TRUE(stream.built && stream.Register());
+    QelXsdParserSetMaxTextLength(&stream.parser, 100);
+    stream.Feed("<stream xmlns='urn:test:streams'><iq xmlns='jabber:client'><bogus/></iq>");
+    stream.Feed("<message xmlns='jabber:client'><body>" + std::string(101, 'x') + "</body></message>");
+    stream.Feed("<message xmlns='jabber:client' type='" + std::string(100, 't') + "'/>");
+    stream.Feed("<iq xmlns='jabber:client'><query><k a='" + std::string(96, 'k') + "'/></query></iq>");
+  }
+  const std::set<std::string> readerFunctions = {
+      "StartElemHdlr", "AttrHdlr", "CharHdlr", "EndOfStartElemHdlr", "EndElementNs", "StartElementNs",
+      "StackFrameStartElementNs", "StackFrameEndElementNs", "StackFrameProcessValue", "StackFrameDestroy",
+      "StackDump_", "ComplexTypeStartElementNs", "ComplexTypeMatchElement", "RegularElementMatchElement",
+      "SimpleTypeEndElementNs", "SimpleTypeProcessAttribute", "AttrSetProcessAttribute",
+      "AllStackFrameCheckChildCount", "AllStackFrameUpdateChildCount", "QelXsdParserGetNsPrefixMapping",
+  };
+  std::multimap<std::string, std::string> functionsOf;
+  for (const auto& record : log.records()) {
+    EXPECT_EQ(readerFunctions.count(record.function), 1u) << record.function << ": " << record.message;
+    EXPECT_NE(record.message.rfind("XML: ", 0), 0u) << record.message;  // the tokenizer's text is its own
+    functionsOf.emplace(record.message, record.function);
+  }
+  const std::pair<std::string, std::string> expected[] = {
+      {"Parsing failed on <b> at line 1 column 10", "StartElementNs"},
+      {"Parsing failed on </multi> at line 1 column 24", "EndElementNs"},
+      {"Can't resolve the default NS for stream from the parser", "RegularElementMatchElement"},
+      {"Can't resolve the prefix p from the parser", "RegularElementMatchElement"},
+      {"Not able to find a mapping for the namespace prefix p", "QelXsdParserGetNsPrefixMapping"},
+      {"The content model nests deeper than 200 frames", "StackFrameStartElementNs"},
+      {"Text exceeds 100 bytes or memory at line 1 column 212", "CharHdlr"},
+      {"The start tag of <message> exceeds 100 bytes or memory", "EndOfStartElemHdlr"},
+      {"Kept text of <k> exceeds 100 bytes or memory", "StackFrameStartElementNs"},
+      {"Recovery complete, ready to parse elements", "EndElementNs"},
+  };
+  for (const auto& [message, function] : expected) {
+    const auto [first, last] = functionsOf.equal_range(message);
+    ASSERT_NE(first, last) << message;
+    for (auto it = first; it != last; ++it) EXPECT_EQ(it->second, function) << message;
+  }
 }
 
 }  // namespace
