@@ -44,6 +44,9 @@ class Generator(unittest.TestCase):
             ("sequence QelTS\n  a element a int 0..*\n", "not supported"),
             ("type QelTX content=QelTS\nsequence QelTS\n  x element x QelTX\n", "without end"),
             ("sequence QelTS\n  a element a string\n  a element b string\n", "named twice"),
+            ("enum QelTE constants=QEL_T_ : a-b a.b\n", "give one constant"),
+            ("enum QelTE constants=1x : a\n", "no identifier"),
+            ("enum QelTE shared : a\n", "enum rows read"),
         ]
         for body, message in cases:
             with self.subTest(message=message):
@@ -60,6 +63,22 @@ class Generator(unittest.TestCase):
         self.assertIn("inline QelTItem* QelTItemDeepCopy(", header)
         self.assertNotIn("QelTItemInit(", header)
         self.assertIn("inline QelTItem* QelTItemConstructWithTextCStr(QelTItem* x, const char* text,", header)
+
+    def test_enumeration_constants_name_each_value(self):
+        records = self.generate("enum QelTMode constants=QEL_TMODE_ : AlwaysOn always-off Default\n"
+                                "enum QelTPlain : a b\n")["QelTRecords.h"]
+        self.assertIn("constexpr QelTMode QEL_TMODE_AlwaysOn = 0u;", records)
+        self.assertIn("constexpr QelTMode QEL_TMODE_always_off = 1u;", records)
+        self.assertIn("constexpr QelTMode QEL_TMODE_Default = 2u;", records)
+        self.assertNotIn("QelTPlain = ", records)
+
+    def test_repeated_unsigned_numbers_are_a_vector(self):
+        files = self.generate("type QelTMap content=QelTS\nsequence QelTS\n  ssrc element ssrc uint 0..*\n")
+        self.assertIn("  QelVector_QelUint ssrc;", files["QelTRecords.h"])
+        self.assertIn("inline QelVector_QelUint* QelTMapSetSsrc(QelTMap* x, const QelVector_QelUint* value)",
+                      files["QelT.h"])
+        self.assertIn("QelXsdGenUintsCreate, QelXsdGenUintsDestroy, QelXsdGenUintsSet", files["QelT.cpp"])
+        self.assertIn("QEL_XSDGEN_UintVector", files["QelT.cpp"])
 
     def test_output_is_deterministic(self):
         body = "element e QelTItem root\ntype QelTItem text=string attributes=QelTA\n" \

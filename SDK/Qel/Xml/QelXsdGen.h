@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
+#include "Os/QelBasicVectors.h"
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
 #include "Os/QelTypes.h"

@@ -24,6 +24,10 @@ QelBool QelXsdGenStringSet(void* holder, void* value);
 void* QelXsdGenStringsCreate(QelAllocator* allocator);
 void QelXsdGenStringsDestroy(void* value, QelAllocator* allocator);
 QelBool QelXsdGenStringsSet(void* holder, void* value);
+// Repeated unsigned numbers: set appends the value.
+void* QelXsdGenUintsCreate(QelAllocator* allocator);
+void QelXsdGenUintsDestroy(void* value, QelAllocator* allocator);
+QelBool QelXsdGenUintsSet(void* holder, void* value);
 // A plain value of 1, 2, 4 or 8 bytes, starting at 0: set copies.
 void* QelXsdGenCellCreate1(QelAllocator* allocator);
 void* QelXsdGenCellCreate2(QelAllocator* allocator);

@@ -30,6 +30,7 @@ enum : QelUint8 {
   QEL_XSDGEN_HandleVector,     // vector of handles of the target record
   QEL_XSDGEN_StringVector,     // QelVector_QelString, each escaped
   QEL_XSDGEN_RawStringVector,  // QelVector_QelString, each as it stands
+  QEL_XSDGEN_UintVector,       // QelVector_QelUint, each in decimal
 };
 
 // How a member appears in XML.

@@ -109,6 +109,18 @@ QelBool QelXsdGenStringsSet(void* holder, void* value) {
   return QelVector_QelStringPushBack(static_cast<QelVector_QelString*>(holder), static_cast<const QelString*>(value));
 }
 
+void* QelXsdGenUintsCreate(QelAllocator* allocator) {
+  auto* numbers = New<QelVector_QelUint>(allocator);
+  return numbers != nullptr ? QelVector_QelUintConstructDefault(numbers, allocator) : nullptr;
+}
+void QelXsdGenUintsDestroy(void* value, QelAllocator* allocator) {
+  QelVector_QelUintDestruct(static_cast<QelVector_QelUint*>(value));
+  Free<QelVector_QelUint>(value, allocator);
+}
+QelBool QelXsdGenUintsSet(void* holder, void* value) {
+  return QelVector_QelUintPushBack(static_cast<QelVector_QelUint*>(holder), static_cast<const QelUint*>(value));
+}
+
 #define QEL_XSDGEN_CELL_(N)                                                                                 \
   void* QelXsdGenCellCreate##N(QelAllocator* allocator) { return New<Cell<N>>(allocator); }                 \
   void QelXsdGenCellDestroy##N(void* value, QelAllocator* allocator) { Free<Cell<N>>(value, allocator); }   \

@@ -14,11 +14,14 @@ QelXsdHandleVector* AsVector(void* slot) { return static_cast<QelXsdHandleVector
 const QelXsdHandleVector* AsVector(const void* slot) { return static_cast<const QelXsdHandleVector*>(slot); }
 QelString* AsString(void* slot) { return static_cast<QelString*>(slot); }
 QelVector_QelString* AsStrings(void* slot) { return static_cast<QelVector_QelString*>(slot); }
+QelVector_QelUint* AsUints(void* slot) { return static_cast<QelVector_QelUint*>(slot); }
+const QelVector_QelUint* AsUints(const void* slot) { return static_cast<const QelVector_QelUint*>(slot); }
 
 // Every kind's value fits; values move between slots bit by bit.
 constexpr QelSizeT kMaxValueSize = 32;
 static_assert(sizeof(QelXsdHandle) <= kMaxValueSize && sizeof(QelString) <= kMaxValueSize &&
-              sizeof(QelXsdHandleVector) <= kMaxValueSize && sizeof(QelVector_QelString) <= kMaxValueSize);
+              sizeof(QelXsdHandleVector) <= kMaxValueSize && sizeof(QelVector_QelString) <= kMaxValueSize &&
+              sizeof(QelVector_QelUint) <= kMaxValueSize);
 
 bool IsString(QelUint8 kind) { return kind == QEL_XSDGEN_String || kind == QEL_XSDGEN_RawString; }
 bool IsStrings(QelUint8 kind) { return kind == QEL_XSDGEN_StringVector || kind == QEL_XSDGEN_RawStringVector; }
@@ -42,6 +45,7 @@ QelSizeT ValueSize(QelUint8 kind) {
   if (IsStrings(kind)) return sizeof(QelVector_QelString);
   if (kind == QEL_XSDGEN_Handle) return sizeof(QelXsdHandle);
   if (kind == QEL_XSDGEN_HandleVector) return sizeof(QelXsdHandleVector);
+  if (kind == QEL_XSDGEN_UintVector) return sizeof(QelVector_QelUint);
   return PlainSize(kind);
 }
 
@@ -73,6 +77,7 @@ bool ConstructDefault(const QelXsdGenMember* member, void* slot, QelAllocator* a
     case QEL_XSDGEN_Enum: *static_cast<QelUint*>(slot) = TargetEnum(member)->unsetValue; return true;
     case QEL_XSDGEN_Handle: return QelXsdGenConstruct(AsHandle(slot), TargetRecord(member), allocator) != nullptr;
     case QEL_XSDGEN_HandleVector: return QelXsdHandleVectorConstructDefault(AsVector(slot), allocator) != nullptr;
+    case QEL_XSDGEN_UintVector: return QelVector_QelUintConstructDefault(AsUints(slot), allocator) != nullptr;
     default: std::memset(slot, 0, PlainSize(kind)); return true;
   }
 }
@@ -94,6 +99,7 @@ bool ConstructCopy(const QelXsdGenMember* member, void* slot, const void* source
     case QEL_XSDGEN_HandleVector:
       if (deep) return QelXsdGenVectorConstructClone(AsVector(slot), AsVector(source), TargetRecord(member)) != nullptr;
       return QelXsdHandleVectorConstructCopy(AsVector(slot), AsVector(source)) != nullptr;
+    case QEL_XSDGEN_UintVector: return QelVector_QelUintConstructCopy(AsUints(slot), AsUints(source)) != nullptr;
     default: std::memcpy(slot, source, PlainSize(kind)); return true;
   }
 }
@@ -108,6 +114,8 @@ void Destruct(const QelXsdGenMember* member, void* slot) {
     QelXsdHandleRelease(AsHandle(slot));
   } else if (kind == QEL_XSDGEN_HandleVector) {
     QelXsdHandleVectorDestruct(AsVector(slot));
+  } else if (kind == QEL_XSDGEN_UintVector) {
+    QelVector_QelUintDestruct(AsUints(slot));
   }
 }
 
@@ -118,7 +126,8 @@ bool ConstructFrom(const QelXsdGenMember* member, void* slot, const void* value,
     const Text text = TextOf(value, form);
     return QelStringConstructCStrLen(AsString(slot), text.bytes, text.length, allocator) != nullptr;
   }
-  if (kind == QEL_XSDGEN_Handle || kind == QEL_XSDGEN_HandleVector || IsStrings(kind)) {
+  if (kind == QEL_XSDGEN_Handle || kind == QEL_XSDGEN_HandleVector || kind == QEL_XSDGEN_UintVector ||
+      IsStrings(kind)) {
     return ConstructCopy(member, slot, value, false);
   }
   std::memcpy(slot, value, PlainSize(kind));
@@ -137,6 +146,7 @@ bool AssignFrom(const QelXsdGenMember* member, void* slot, const void* value, Qe
   switch (kind) {
     case QEL_XSDGEN_Handle: QelXsdHandleAssign(AsHandle(slot), AsHandle(value)); return true;
     case QEL_XSDGEN_HandleVector: return QelXsdHandleVectorAssign(AsVector(slot), AsVector(value)) != nullptr;
+    case QEL_XSDGEN_UintVector: return QelVector_QelUintAssign(AsUints(slot), AsUints(value)) != nullptr;
     default: std::memmove(slot, value, PlainSize(kind)); return true;
   }
 }

@@ -120,6 +120,13 @@ bool WriteElementMember(const QelXsdGenMember* member, const void* value, const 
     case QEL_XSDGEN_RawStringVector:
       return QelXsdWriteRawStringVector(static_cast<const QelVector_QelString*>(value), name, "", declare, ns, flags,
                                         output);
+    case QEL_XSDGEN_UintVector: {
+      const auto* numbers = static_cast<const QelVector_QelUint*>(value);
+      for (const QelUint* number = numbers->begin; number != numbers->end; ++number) {
+        if (!QelXsdWriteUint(number, name, "", declare, ns, flags, output)) return false;
+      }
+      return true;
+    }
     default: return WriteSimple(member, value, name, declare, ns, flags, output);
   }
 }

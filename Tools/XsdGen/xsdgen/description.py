@@ -75,8 +75,9 @@ class Record:
 
 
 class Enum:
-    def __init__(self, place, name, literals, fixed):
+    def __init__(self, place, name, literals, fixed, constants):
         self.place, self.name, self.literals, self.fixed = place, name, literals, fixed
+        self.constants = constants  # prefix of the C constants of the values, or None
 
 
 class GlobalElement:
@@ -274,13 +275,18 @@ def parse(path):
             elif keyword == "omit":
                 description.omitted.update(rest)
             elif keyword == "enum":
+                usage = "enum rows read: enum <Name> [fixed] [constants=<prefix>] : <name>..."
                 if ":" not in rest:
-                    place.fail("enum rows read: enum <Name> [fixed] : <name>...")
+                    place.fail(usage)
                 colon = rest.index(":")
-                options, literals = rest[1:colon], rest[colon + 1:]
-                if not literals or any(o != "fixed" for o in options):
-                    place.fail("enum rows read: enum <Name> [fixed] : <name>...")
-                description.enums.append(Enum(place, rest[0], literals, "fixed" in options))
+                flags, options = split_options(place, rest[1:colon])
+                literals = rest[colon + 1:]
+                if not literals or any(f != "fixed" for f in flags) or any(k != "constants" for k in options):
+                    place.fail(usage)
+                constants = options.get("constants")
+                if constants is not None and not IDENTIFIER.match(constants):
+                    place.fail("constant prefix %r is no identifier" % constants)
+                description.enums.append(Enum(place, rest[0], literals, "fixed" in flags, constants))
             elif keyword == "element":
                 positional, options = split_options(place, rest)
                 root = take_flag(positional, "root")

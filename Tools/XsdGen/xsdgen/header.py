@@ -333,6 +333,7 @@ class Header:
             out.append("QEL_XSDGEN_HANDLE(%s)" % record.name)
         for enum in binding.enums:
             out.append("typedef QelUint %s;" % enum.name)
+            out += ["constexpr %s %s = %du;" % (enum.name, constant, value) for constant, value in enum.constants]
         out.append("")
         for record in binding.records:
             out.append("struct %s {" % record.struct)

@@ -48,6 +48,13 @@ def name_hash(text):
 class Enum:
     def __init__(self, binding, source):
         self.binding, self.name, self.literals, self.fixed = binding, source.name, source.literals, source.fixed
+        # (C constant, value) of each name when the description asks for them.
+        self.constants = []
+        if source.constants is not None:
+            self.constants = [(source.constants + re.sub(r"[^A-Za-z0-9_]", "_", literal), value)
+                              for value, literal in enumerate(source.literals)]
+            if len({constant for constant, _ in self.constants}) != len(self.constants):
+                source.place.fail("two names of %s give one constant" % self.name)
         self.model = "QelXsdEnum_" + self.name
         self.typeref = "QelXsdTypeRef_" + self.name
         self.type = "QelXsdType_" + self.name
@@ -196,7 +203,8 @@ def value_of(binding, type_name, place):
 
 
 def repeated(kind, place):
-    vectors = {"Handle": "HandleVector", "String": "StringVector", "RawString": "RawStringVector"}
+    vectors = {"Handle": "HandleVector", "String": "StringVector", "RawString": "RawStringVector",
+               "Uint": "UintVector"}
     if kind not in vectors:
         place.fail("repeated values of kind %s are not supported; hold them in a complex type" % kind)
     return vectors[kind]
@@ -207,6 +215,8 @@ def c_type_of(kind, base):
         return "QelVector_" + base
     if kind in ("StringVector", "RawStringVector"):
         return "QelVector_QelString"
+    if kind == "UintVector":
+        return "QelVector_QelUint"
     return base
 
 

@@ -28,6 +28,8 @@ def holder(member):
         return "QelXsdGenStringCreate", "QelXsdGenStringDestroy", "QelXsdGenStringSet"
     if kind in ("StringVector", "RawStringVector"):
         return "QelXsdGenStringsCreate", "QelXsdGenStringsDestroy", "QelXsdGenStringsSet"
+    if kind == "UintVector":
+        return "QelXsdGenUintsCreate", "QelXsdGenUintsDestroy", "QelXsdGenUintsSet"
     if kind == "Enum":
         return "QelXsdGenEnumCreateFor<&%s>" % member.target.model, "QelXsdGenCellDestroy4", "QelXsdGenCellSet4"
     size = PLAIN_BYTES[kind]

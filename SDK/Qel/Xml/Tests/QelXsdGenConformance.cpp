@@ -82,6 +82,18 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
       QelVector_QelStringDestruct(&strings);
       return ok;
     }
+    case QEL_XSDGEN_UintVector: {
+      QelVector_QelUint numbers;
+      QelVector_QelUintConstructDefault(&numbers, allocator);
+      bool ok = true;
+      for (QelUint i = 0; i < 2 && ok; ++i) {
+        const QelUint value = 4000000000u + static_cast<QelUint>(variant) + i;
+        ok = QelVector_QelUintPushBack(&numbers, &value);
+      }
+      ok = ok && set(&numbers);
+      QelVector_QelUintDestruct(&numbers);
+      return ok;
+    }
     case QEL_XSDGEN_Enum: {
       const auto* enumeration = static_cast<const QelXsdGenEnum*>(member->target);
       const QelUint value = static_cast<QelUint>(variant) % enumeration->count;

@@ -126,6 +126,45 @@ TEST_F(QelXsdGen, EnumerationsOutsideTheirTableHaveNoName) {
   QelXsdGenTestDocDelete(read);
 }
 
+TEST_F(QelXsdGen, RepeatedNumbersAreReadInOrderAndWrittenOneElementEach) {
+  QelXsdGenTestDoc* read = Read(Doc("", "<ssrc>7</ssrc><ssrc>4294967295</ssrc><s>0</s>"));
+  ASSERT_NE(read, nullptr);
+  const QelVector_QelUint* ssrcs = QelXsdGenTestDocContentGetSsrcs(QelXsdGenTestDocGetContent(read));
+  ASSERT_NE(ssrcs, nullptr);
+  ASSERT_EQ(QelVector_QelUintSize(ssrcs), 3u);
+  EXPECT_EQ(ssrcs->begin[0], 7u);
+  EXPECT_EQ(ssrcs->begin[1], 4294967295u);
+  EXPECT_EQ(ssrcs->begin[2], 0u);
+  // The read attribute record starts with the color's default.
+  const std::string green = " color=\"green\"";
+  EXPECT_EQ(Encoded(read), Doc(green, "<ssrc>7</ssrc><ssrc>4294967295</ssrc><ssrc>0</ssrc>"));
+  EXPECT_EQ(Encoded(read, 1), "<doc xmlns=\"urn:xsdgen:test\" id=\"d\"" + green +
+                                  "><t>T</t><head>1</head><s>7</s><s>4294967295</s><s>0</s></doc>");
+  // The setter copies the vector; a shared document keeps its own.
+  QelXsdGenTestDoc copy;
+  QelXsdGenTestDocConstructCopy(&copy, read);
+  QelVector_QelUint numbers;
+  QelVector_QelUintConstructDefault(&numbers, allocator);
+  const QelUint five = 5;
+  ASSERT_TRUE(QelVector_QelUintPushBack(&numbers, &five));
+  const QelVector_QelUint* stored = QelXsdGenTestDocSetSsrcs(&copy, &numbers);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_NE(stored->begin, numbers.begin);
+  EXPECT_EQ(Encoded(&copy), Doc(green, "<ssrc>5</ssrc>"));
+  EXPECT_EQ(QelVector_QelUintSize(QelXsdGenTestDocContentGetSsrcs(QelXsdGenTestDocGetContent(read))), 3u);
+  QelVector_QelUintDestruct(&numbers);
+  QelXsdGenTestDocDestruct(&copy);
+  QelXsdGenTestDocDelete(read);
+}
+
+TEST(QelXsdGenEnumerations, ConstantsNameEachValue) {
+  EXPECT_EQ(QEL_XSDGENTESTCOLOR_red, 0u);
+  EXPECT_EQ(QEL_XSDGENTESTCOLOR_green, 1u);
+  EXPECT_EQ(QEL_XSDGENTESTCOLOR_blue, 2u);
+  const QelXsdGenTestColor blue = QEL_XSDGENTESTCOLOR_blue;
+  EXPECT_STREQ(QelXsdGenTestColorToCStr(&blue), "blue");
+}
+
 TEST_F(QelXsdGen, AChoiceHoldsOneMemberUnderItsIndex) {
   QelXsdGenTestPick pick;
   ASSERT_NE(QelXsdGenTestPickConstruct(&pick, allocator), nullptr);

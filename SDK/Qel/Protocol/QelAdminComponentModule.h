@@ -1,0 +1,10 @@
+// Start-up and shut-down of the administration-component schema module: the
+// foundation it reads and writes its values with. Use-counted; start-up and
+// shut-down run on one thread.
+#pragma once
+
+#include "Os/QelTypes.h"
+
+// False, with nothing left started, when a module below fails to start.
+QelBool QelAdminComponentSchemaInitialize(void);
+void QelAdminComponentSchemaUninitialize(void);
