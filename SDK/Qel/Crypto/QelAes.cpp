@@ -1,9 +1,9 @@
 #include "Crypto/QelAes.h"
 
-#include "Crypto/QelAesRoutines.h"
-#include "Crypto/QelCryptoBytes.h"
+#include "Crypto/Private/QelAesRoutines.h"
+#include "Crypto/Private/QelCryptoBytes.h"
 #include "Crypto/QelCryptoCpu.h"
-#include "Crypto/QelCryptoModulePrivate.h"
+#include "Crypto/Private/QelCryptoModulePrivate.h"
 #include "Crypto/QelCryptoSelfTests.h"
 
 #include <cstdint>

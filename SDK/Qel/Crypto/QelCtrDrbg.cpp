@@ -1,8 +1,8 @@
 #include "Crypto/QelCtrDrbg.h"
 
-#include "Crypto/QelCryptoBytes.h"
+#include "Crypto/Private/QelCryptoBytes.h"
 #include "Crypto/QelCryptoEntropy.h"
-#include "Crypto/QelCryptoEntropyPrivate.h"
+#include "Crypto/Private/QelCryptoEntropyPrivate.h"
 
 #include <cstring>
 #include <initializer_list>

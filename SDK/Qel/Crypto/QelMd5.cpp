@@ -1,6 +1,6 @@
 #include "Crypto/QelMd5.h"
 
-#include "Crypto/QelCryptoBlockBuffer.h"
+#include "Crypto/Private/QelCryptoBlockBuffer.h"
 
 #include <bit>
 #include <cstring>

@@ -2,7 +2,7 @@
 // lenient member and item rules of the system's pages (a trailing comma is
 // accepted); values are moved into their containers, not copied.
 #include "Json/QelJsonParser.h"
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 #include "Os/QelLog.h"
 

@@ -1,5 +1,5 @@
 // Construction, copy, destruction and the typed accessors of QelJson.
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 #include "Os/QelCStr.h"
 

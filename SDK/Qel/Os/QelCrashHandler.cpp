@@ -3,7 +3,7 @@
 // before: a previous handler is called, the default action is restored and
 // the signal raised again.
 #include "Os/QelStackTrace.h"
-#include "Os/QelStackTracePrivate.h"
+#include "Os/Private/QelStackTracePrivate.h"
 
 #include <csignal>
 #include <cstring>

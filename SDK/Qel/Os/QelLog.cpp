@@ -1,7 +1,7 @@
 #include "Os/QelLog.h"
 
 #include "Os/QelCStr.h"
-#include "Os/QelLogPrivate.h"
+#include "Os/Private/QelLogPrivate.h"
 #include "Os/QelRandom.h"
 #include "Os/QelThread.h"
 #include "Os/QelTime.h"

@@ -4,7 +4,7 @@
 #include "Os/QelLogConsumer.h"
 
 #include "Os/QelElementTraits.h"
-#include "Os/QelLogPrivate.h"
+#include "Os/Private/QelLogPrivate.h"
 #include "Os/QelVectorDefine.h"
 
 QEL_PLAIN_ELEMENT(QelLogCategoryEntry)

@@ -3,7 +3,7 @@
 // keywords that add to those.
 #include "Os/QelCStr.h"
 #include "Os/QelLog.h"
-#include "Os/QelLogPrivate.h"
+#include "Os/Private/QelLogPrivate.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "Os/QelMemory.h"
 #include "Os/QelModule.h"
 #include "Os/QelMutex.h"
-#include "Os/QelOsPrivate.h"
+#include "Os/Private/QelOsPrivate.h"
 #include "Os/QelPoolAllocator.h"
 #include "Os/QelProcessor.h"
 #include "Os/QelQueue.h"

@@ -3,7 +3,7 @@
 #include "Os/QelElementTraits.h"
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
-#include "Os/QelProcessorPrivate.h"
+#include "Os/Private/QelProcessorPrivate.h"
 #include "Os/QelVectorDefine.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "Os/QelCStr.h"
-#include "Os/QelProcessorPrivate.h"
+#include "Os/Private/QelProcessorPrivate.h"
 
 #include <cpuid.h>
 

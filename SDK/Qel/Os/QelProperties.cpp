@@ -3,7 +3,7 @@
 #include "Os/QelProperties.h"
 
 #include "Os/QelOrderedDefine.h"
-#include "Os/QelPropertiesPrivate.h"
+#include "Os/Private/QelPropertiesPrivate.h"
 #include "Os/QelPropertyValueTraits.h"
 #include "Os/QelStringTraits.h"
 

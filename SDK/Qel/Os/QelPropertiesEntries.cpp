@@ -2,7 +2,7 @@
 // notifications. The workers expect the lock of the bag they are given to be
 // held; public operations take it for their whole duration.
 #include "Os/QelProperties.h"
-#include "Os/QelPropertiesPrivate.h"
+#include "Os/Private/QelPropertiesPrivate.h"
 #include "Os/QelTemporaryString.h"
 
 #include <cstring>

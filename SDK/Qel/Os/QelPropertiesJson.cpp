@@ -2,7 +2,7 @@
 // without white space; names and strings are escaped so that the output is
 // always valid JSON, and numbers that JSON cannot express are written as null.
 #include "Os/QelProperties.h"
-#include "Os/QelPropertiesPrivate.h"
+#include "Os/Private/QelPropertiesPrivate.h"
 
 #include <cstdint>
 #include <cmath>

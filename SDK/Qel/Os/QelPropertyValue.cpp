@@ -1,7 +1,7 @@
 #include "Os/QelPropertyValue.h"
 
 #include "Os/QelProperties.h"
-#include "Os/QelPropertiesPrivate.h"
+#include "Os/Private/QelPropertiesPrivate.h"
 #include "Os/QelPropertyValueTraits.h"
 #include "Os/QelVectorDefine.h"
 

@@ -3,7 +3,7 @@
 #include "Crypto/QelCryptoModule.h"
 #include "Crypto/QelCtrDrbg.h"
 #include "Os/QelMutex.h"
-#include "Os/QelRandomPrivate.h"
+#include "Os/Private/QelRandomPrivate.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "Os/QelStackTrace.h"
 
 #include "Os/QelCStr.h"
-#include "Os/QelStackTracePrivate.h"
+#include "Os/Private/QelStackTracePrivate.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

@@ -6,7 +6,7 @@
 #include "Os/QelListDefine.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelMutex.h"
-#include "Os/QelThreadPrivate.h"
+#include "Os/Private/QelThreadPrivate.h"
 #include "Os/QelTimeInline.h"
 
 #include <sched.h>

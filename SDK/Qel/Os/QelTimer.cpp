@@ -2,7 +2,7 @@
 
 #include "Os/QelLog.h"
 #include "Os/QelTimeInline.h"
-#include "Os/QelTimerPrivate.h"
+#include "Os/Private/QelTimerPrivate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Os/QelCStr.h"
 #include "Os/QelReleaseTag.h"
-#include "Os/QelVersionPrivate.h"
+#include "Os/Private/QelVersionPrivate.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "Os/QelCStr.h"
 #include "Os/QelElementTraits.h"
-#include "Utils/QelUtilsNumbers.h"
+#include "Utils/Private/QelUtilsNumbers.h"
 #include "Os/QelVectorDefine.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "Utils/QelTextTable.h"
 
 #include "Os/QelElementTraits.h"
-#include "Utils/QelStringRoom.h"
+#include "Utils/Private/QelStringRoom.h"
 #include "Os/QelUtf.h"
 #include "Os/QelVectorDefine.h"
 #include "Utils/QelWideString.h"

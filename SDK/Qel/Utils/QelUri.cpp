@@ -1,7 +1,7 @@
 #include "Utils/QelUri.h"
 
 #include "Os/QelElementTraits.h"
-#include "Utils/QelUriParts.h"
+#include "Utils/Private/QelUriParts.h"
 #include "Os/QelVectorDefine.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "Os/QelCStr.h"
 #include "Utils/QelTextCursor.h"
-#include "Utils/QelUriParts.h"
+#include "Utils/Private/QelUriParts.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // class the part allows, and characters of the contextual class must meet
 // their rule in the string around them.
 #include "Xml/QelStringPrep.h"
-#include "Xml/QelStringPrepTables.h"
+#include "Xml/Private/QelStringPrepTables.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // through as a copy; other text is fully decomposed, put in canonical order
 // and composed again.
 #include "Xml/QelStringPrep.h"
-#include "Xml/QelStringPrepHangul.h"
-#include "Xml/QelStringPrepOutput.h"
-#include "Xml/QelStringPrepTables.h"
+#include "Xml/Private/QelStringPrepHangul.h"
+#include "Xml/Private/QelStringPrepOutput.h"
+#include "Xml/Private/QelStringPrepTables.h"
 
 namespace {
 

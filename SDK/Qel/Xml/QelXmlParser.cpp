@@ -1,6 +1,6 @@
 #include "Xml/QelXmlParser.h"
 
-#include "Xml/QelXmlParserMachine.h"
+#include "Xml/Private/QelXmlParserMachine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Xml/QelXmlParserMachine.h"
+#include "Xml/Private/QelXmlParserMachine.h"
 
 #include <array>
 #include <cstdlib>

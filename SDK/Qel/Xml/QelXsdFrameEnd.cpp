@@ -1,5 +1,5 @@
 // What each kind of frame does with an end tag, and where character data goes.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include "Xml/QelXsdSimpleTypes.h"
 #include "Xml/QelXsdWriter.h"

@@ -1,6 +1,6 @@
 // What each kind of frame does with a start tag, the attributes of a complex
 // element, and the type chains of derived types.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include "Xml/QelXsdSimpleTypes.h"
 

@@ -1,7 +1,7 @@
 // What the reader calls to build generated objects, and the entry points
 // that read a whole document into one.
 #include "Xml/QelXsdGenCallbacks.h"
-#include "Xml/QelXsdGenPrivate.h"
+#include "Xml/Private/QelXsdGenPrivate.h"
 #include "Xml/QelXsdParser.h"
 
 #include <charconv>

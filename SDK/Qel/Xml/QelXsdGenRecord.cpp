@@ -1,6 +1,6 @@
 // Records and their handles: construction, copy on write, deep copies,
 // destruction, and the member getters and setters.
-#include "Xml/QelXsdGenPrivate.h"
+#include "Xml/Private/QelXsdGenPrivate.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Writing generated objects as XML by walking their record descriptions.
 // Child elements declare their namespace only where it differs from the one
 // in force; kept children and raw attribute text are written last.
-#include "Xml/QelXsdGenPrivate.h"
+#include "Xml/Private/QelXsdGenPrivate.h"
 #include "Xml/QelXsdWriter.h"
 
 #include <cstring>

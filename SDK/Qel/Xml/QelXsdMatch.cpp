@@ -1,7 +1,7 @@
 // Matching an element against the particles of a content model: matched
 // (with the particle that matched), not matched but the particle may be left
 // out, or refused.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include <cstring>
 

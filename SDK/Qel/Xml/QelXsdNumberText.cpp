@@ -1,4 +1,4 @@
-#include "Xml/QelXsdNumberText.h"
+#include "Xml/Private/QelXsdNumberText.h"
 
 #include <limits>
 

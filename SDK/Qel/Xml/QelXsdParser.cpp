@@ -3,7 +3,7 @@
 #include "Xml/QelXsdParser.h"
 
 #include "Os/QelCStr.h"
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Element records: one per start tag, with its names, attributes and
 // namespace declarations. The reader keeps a few released records with their
 // storage, so that steady parsing rarely allocates one.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include "Os/QelCStr.h"
 #include "Os/QelVectorDefine.h"

@@ -3,7 +3,7 @@
 #include "Os/QelCStr.h"
 #include "Os/QelLog.h"
 #include "Xml/QelXmlModule.h"
-#include "Xml/QelXsdNumberText.h"
+#include "Xml/Private/QelXsdNumberText.h"
 
 #include <array>
 #include <cstring>

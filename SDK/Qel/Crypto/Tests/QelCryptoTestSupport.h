@@ -3,7 +3,7 @@
 // the start-up choice back afterwards.
 #pragma once
 
-#include "Crypto/QelAesRoutines.h"
+#include "Crypto/Private/QelAesRoutines.h"
 #include "Crypto/QelSha1Compress.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "Crypto/QelCryptoEntropy.h"
-#include "Crypto/QelCryptoEntropyPrivate.h"
+#include "Crypto/Private/QelCryptoEntropyPrivate.h"
 #include "Crypto/Tests/QelCryptoTestSupport.h"
 #include "Crypto/QelCtrDrbg.h"
 

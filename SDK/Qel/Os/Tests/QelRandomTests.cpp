@@ -1,7 +1,7 @@
 #include "Crypto/QelCryptoModule.h"
 #include "Crypto/QelCryptoSelfTests.h"
 #include "Os/QelRandom.h"
-#include "Os/QelRandomPrivate.h"
+#include "Os/Private/QelRandomPrivate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Os/Tests/QelOsTestRuntime.h"
-#include "Os/QelThreadPrivate.h"
+#include "Os/Private/QelThreadPrivate.h"
 
 #include <gtest/gtest.h>
 
