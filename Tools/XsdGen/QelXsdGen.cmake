@@ -38,8 +38,9 @@ function(qel_add_xsd_binding name)
     DEPENDS ${description} ${imported} ${QEL_XSDGEN_SOURCES}
     COMMENT "Generating the ${name} binding")
   qel_add_library(${name} SOURCES ${output}/${folder}/${name}.cpp ${ARG_SOURCES} DEPENDS QelXml ${ARG_DEPENDS}
-    INCLUDE_ROOT ${QEL_INCLUDE_ROOT})
+    INCLUDE_ROOT ${QEL_INCLUDE_ROOT} HEADERS ${output}/${folder}/${name}.h ${output}/${folder}/${name}Records.h)
   target_include_directories(${name} PUBLIC ${output})
+  set_property(GLOBAL APPEND PROPERTY QEL_INCLUDE_ROOTS ${output})
   set_target_properties(${name} PROPERTIES QEL_XSDGEN_DESCRIPTION ${description} QEL_XSDGEN_FOLDER ${folder})
 endfunction()
 
