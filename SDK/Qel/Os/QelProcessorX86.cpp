@@ -1,5 +1,5 @@
-#include "Os/QelCStr.h"
 #include "Os/Private/QelProcessorPrivate.h"
+#include "Os/QelCStr.h"
 
 #include <cpuid.h>
 

@@ -2,8 +2,8 @@
 // holds its entries.
 #include "Os/QelProperties.h"
 
-#include "Os/QelOrderedDefine.h"
 #include "Os/Private/QelPropertiesPrivate.h"
+#include "Os/QelOrderedDefine.h"
 #include "Os/QelPropertyValueTraits.h"
 #include "Os/QelStringTraits.h"
 

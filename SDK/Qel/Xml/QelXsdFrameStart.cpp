@@ -293,7 +293,8 @@ int StackFrameStartElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, QelX
     case QEL_XSDFRAME_ComplexType: return ComplexTypeStartElementNs(parser, frame, element);
     case QEL_XSDFRAME_SimpleType: return SimpleTypeStart(parser, frame, *element);
     default:
-      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't understand parser frame type %lu", static_cast<unsigned long>(frame->kind));
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't understand parser frame type %lu",
+                  static_cast<unsigned long>(frame->kind));
       return kRefused;
   }
 }

@@ -55,7 +55,8 @@ bool RegularElementMatchElement(QelXsdParser* parser, QelXsdParserElement* eleme
       return false;
     }
   }
-  return NameIs(&element->localName, declaration->name) || (alias && NameIs(&element->localName, declaration->shortAlias));
+  return NameIs(&element->localName, declaration->name) ||
+         (alias && NameIs(&element->localName, declaration->shortAlias));
 }
 
 // ComplexTypeMatchElement: the base particle first (its refusal refuses),

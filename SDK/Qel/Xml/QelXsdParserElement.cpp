@@ -210,8 +210,9 @@ void ElementAddAttribute(QelXsdParserElement* element, const QelString* name, co
     stored = QelStringAssign(&element->defaultNamespace, value) != nullptr;
   } else {
     QelVector_QelXsdParserAttribute* attributes = &element->attributes;
-    stored = attributes->end != attributes->capacityEnd ||
-             QelVector_QelXsdParserAttributeReserve(attributes, 2 * QelVector_QelXsdParserAttributeSize(attributes) + 2);
+    stored =
+        attributes->end != attributes->capacityEnd ||
+        QelVector_QelXsdParserAttributeReserve(attributes, 2 * QelVector_QelXsdParserAttributeSize(attributes) + 2);
     QelXsdParserAttribute* attribute = attributes->end;
     if (stored && QelStringConstructCopy(&attribute->name, name) == nullptr) stored = false;
     if (stored && QelStringConstructCopy(&attribute->value, value) == nullptr) {
