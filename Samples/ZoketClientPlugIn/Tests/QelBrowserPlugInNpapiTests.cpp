@@ -155,6 +155,9 @@ TEST_F(QelBrowserPlugInNpapiTest, ElementsAndTheirScriptableObject) {
   EXPECT_EQ(Get(object, "api/GetVersion"), R"({"result":"ok","data":{"version":"4.1.12.8"}})");
   EXPECT_EQ(Get(object, ""), "(no reply)");
   EXPECT_EQ(Get(object, "api/Unknown"), "(no reply)");
+  EXPECT_EQ(Get(object, "api/GetVersion%00junk"), "(no reply)");  // malformed
+  EXPECT_EQ(Get(object, std::string("api/GetVersion\0junk", 19)), "(no reply)");
+  EXPECT_EQ(Get(object, "api/GetVersion?x=" + std::string(1 << 20, 'x')), "(no reply)");
   NPVariant number{};
   number.type = NPVariantType_Int32;
   NPVariant result{};
