@@ -90,15 +90,17 @@ void Request(ZoketScriptBridge* bridge, const std::string& text) {
   QelUriDestruct(&request);
 }
 
-// "repeat N TEXT": TEXT N times over, N up to a few times the byte limit.
+// "repeat N TEXT": TEXT N times over, up to just past the byte limit.
 std::string Repeated(const std::string& line) {
   char* rest = nullptr;
   const unsigned long long times = std::strtoull(line.c_str() + 7, &rest, 10);
   const std::string piece = *rest == ' ' ? line.substr(static_cast<std::size_t>(rest + 1 - line.c_str())) : "";
   if (piece.empty()) return "";
-  const std::size_t most = 3 * ZoketScriptBridgeGetRequestByteLimit() / piece.size() + 1;
+  const std::size_t most = ZoketScriptBridgeGetRequestByteLimit() / piece.size() + 2;
+  const std::size_t count = times < most ? static_cast<std::size_t>(times) : most;
   std::string text;
-  for (unsigned long long i = 0; i < times && i < most; ++i) text += piece;
+  text.reserve(count * piece.size());
+  for (std::size_t i = 0; i < count; ++i) text += piece;
   return text;
 }
 

@@ -21,12 +21,9 @@
 
 #include "Os/QelAllocator.h"
 #include "Json/QelJson.h"
-#include "Os/QelList.h"
-#include "Os/QelPair.h"
 #include "Os/QelSharedPtrInline.h"
 #include "Os/QelString.h"
 #include "Os/QelTypes.h"
-#include "Os/QelUnordered.h"
 #include "Utils/QelUri.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeEventQueue.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeObjectTable.h"
