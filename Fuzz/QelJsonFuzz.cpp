@@ -1,9 +1,9 @@
 // Pages send JSON arguments and read every reply as JSON. Any text must
 // parse or fail cleanly (a failed parse leaves a null value); what parses
 // must be written as UTF-8 JSON that a strict reference parser accepts
-// (bytes that are not UTF-8 come out as U+FFFD), and
-// reading and writing that text again must reach a fixed point: the same
-// values, every string and number byte for byte. Only member order may move,
+// (bytes that are not UTF-8 come out as U+FFFD), and reading and writing
+// that text again must reach a fixed point: the same values, every string
+// and number byte for byte. Only member order may move,
 // because each read places members by the member map's rules (so for
 // instance "callback","reason" and "reason","callback" alternate). Where the
 // reference accepts the input as an object or an array within the nesting
@@ -47,14 +47,21 @@ char SurrogateHalf(const std::string& text, std::size_t at) {
   return std::strchr("cdefCDEF", code[1]) != nullptr ? 'l' : 0;
 }
 
+// Walks the escapes, so that "\\\\" followed by "u" is no escape.
 bool MayDifferOnPurpose(const std::string& text) {
-  for (std::size_t at = text.find("\\u"); at != std::string::npos; at = text.find("\\u", at + 1)) {
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    if (text[at] != '\\') continue;
+    if (text[at + 1] != 'u') {
+      ++at;  // a two-character escape
+      continue;
+    }
     const char half = SurrogateHalf(text, at);
     if (half == 'h' && SurrogateHalf(text, at + 6) == 'l') {
-      at += 6;  // a pair, read alike
+      at += 11;  // a pair, read alike
       continue;
     }
     if (half != 0 || text.compare(at + 2, 4, "0000") == 0) return true;
+    at += 1;
   }
   return false;
 }
@@ -172,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QelJson again;
     Check(QelJsonConstruct(&again, written.c_str(), QelFuzzHeap()) != nullptr);
     const std::string rewritten = Written(&again);
-    if (!numbersReplaced) {
+    // Names that differ only in bytes that are not UTF-8 can be written
+    // alike; reading them back keeps the last.
+    if (!numbersReplaced && !HasRepeatedNames(strict)) {
       Check(SameValue(&again, strict));
       rapidjson::Document second;
       second.Parse<rapidjson::kParseNumbersAsStringsFlag>(rewritten.c_str(), rewritten.size());
