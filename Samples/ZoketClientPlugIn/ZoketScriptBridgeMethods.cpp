@@ -10,7 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
-#include <string_view>
+#include <string>
 
 namespace {
 
