@@ -87,8 +87,11 @@ class Lane {
  public:
   virtual ~Lane() = default;
   // Copies the plain packet into the lane's own buffer and protects it
-  // there; with `protectedPacket`, also hands out a copy of the result.
-  virtual bool Protect(const QelUint8* plain, QelSizeT length, Bytes* protectedPacket) = 0;
+  // there; with `protectedPacket`, also hands out a copy of the result. The
+  // timed sender and the feeder of the receiver are separate senders, so
+  // that the receiver sees one unbroken stream however the runs interleave.
+  enum class Sender { Timed, Feeder };
+  virtual bool Protect(Sender sender, const QelUint8* plain, QelSizeT length, Bytes* protectedPacket) = 0;
   // Copies the protected packet into the lane's own buffer and unprotects it there.
   virtual bool Unprotect(const Bytes& packet) = 0;
 
@@ -120,8 +123,8 @@ class Lane {
     Bytes plain(kHeaderLength + payloadLength_);
     batch_.resize(kBatch);
     for (Bytes& packet : batch_) {
-      WritePlain(plain.data(), payloadLength_, NextSequence());
-      if (!Protect(plain.data(), plain.size(), &packet)) return false;
+      WritePlain(plain.data(), payloadLength_, feederSequence_++);
+      if (!Protect(Sender::Feeder, plain.data(), plain.size(), &packet)) return false;
     }
     used_ = 0;
     return true;
@@ -134,6 +137,7 @@ class Lane {
   QelSizeT payloadLength_;
   std::string implementation_;
   QelUint16 sequence_ = 0;
+  QelUint16 feederSequence_ = 0;
   std::vector<Bytes> batch_;
   QelSizeT used_ = 0;
 };
@@ -143,18 +147,20 @@ class LibSrtpLane : public Lane {
  public:
   LibSrtpLane(const Suite& suite, QelSizeT payloadLength) : Lane(suite, payloadLength), key_(MasterKey(suite.masterKeyLength)) {
     work_.resize(kHeaderLength + payloadLength + SRTP_MAX_TRAILER_LEN);
-    ok_ = Create(&tx_, ssrc_any_outbound) && Create(&rx_, ssrc_any_inbound);
+    ok_ = Create(&tx_, ssrc_any_outbound) && Create(&feeder_, ssrc_any_outbound) && Create(&rx_, ssrc_any_inbound);
   }
   ~LibSrtpLane() override {
-    if (tx_ != nullptr) srtp_dealloc(tx_);
-    if (rx_ != nullptr) srtp_dealloc(rx_);
+    for (srtp_t session : {tx_, feeder_, rx_}) {
+      if (session != nullptr) srtp_dealloc(session);
+    }
   }
   bool ok() const { return ok_; }
 
-  bool Protect(const QelUint8* plain, QelSizeT length, Bytes* protectedPacket) override {
+  bool Protect(Sender sender, const QelUint8* plain, QelSizeT length, Bytes* protectedPacket) override {
     std::memcpy(work_.data(), plain, length);
     int protectedLength = static_cast<int>(length);
-    if (srtp_protect(tx_, work_.data(), &protectedLength) != srtp_err_status_ok) return false;
+    srtp_t session = sender == Sender::Timed ? tx_ : feeder_;
+    if (srtp_protect(session, work_.data(), &protectedLength) != srtp_err_status_ok) return false;
     if (protectedPacket != nullptr) protectedPacket->assign(work_.data(), work_.data() + protectedLength);
     return true;
   }
@@ -180,6 +186,7 @@ class LibSrtpLane : public Lane {
   Bytes key_;
   Bytes work_;
   srtp_t tx_ = nullptr;
+  srtp_t feeder_ = nullptr;
   srtp_t rx_ = nullptr;
   bool ok_ = false;
 };
@@ -190,13 +197,15 @@ class PlugInLane : public Lane {
   PlugInLane(SrtpPlugIn* plugIn, const Suite& suite, QelSizeT payloadLength)
       : Lane(suite, payloadLength), plugIn_(plugIn), key_(MasterKey(suite.masterKeyLength)) {
     sender_ = SrtpPlugInCreateSession(plugIn);
+    feeder_ = SrtpPlugInCreateSession(plugIn);
     receiver_ = SrtpPlugInCreateSession(plugIn);
     const QelRtpCryptoData data{key_.data(), static_cast<QelUint>(key_.size() - 14), key_.data() + key_.size() - 14,
                                 14, 0};
     const auto* cipher = suite.cipherDescription;
     const auto* auth = suite.authDescription;
-    ok_ = sender_ != nullptr && receiver_ != nullptr &&
+    ok_ = sender_ != nullptr && feeder_ != nullptr && receiver_ != nullptr &&
           SrtpSessionSetLocalCryptoData(sender_, &data, cipher, auth, cipher, auth) &&
+          SrtpSessionSetLocalCryptoData(feeder_, &data, cipher, auth, cipher, auth) &&
           SrtpSessionSetRemoteCryptoData(receiver_, &data, cipher, auth, cipher, auth) &&
           QelDataBufferConstruct(&output_, 1500, QelBenchmarkHeap()) != nullptr &&
           QelDataBufferConstruct(&input_, 1500, QelBenchmarkHeap()) != nullptr;
@@ -204,15 +213,17 @@ class PlugInLane : public Lane {
   ~PlugInLane() override {
     QelDataBufferDestruct(&output_);
     QelDataBufferDestruct(&input_);
-    if (sender_ != nullptr) SrtpPlugInDestroySession(plugIn_, sender_);
-    if (receiver_ != nullptr) SrtpPlugInDestroySession(plugIn_, receiver_);
+    for (SrtpSession* session : {sender_, feeder_, receiver_}) {
+      if (session != nullptr) SrtpPlugInDestroySession(plugIn_, session);
+    }
   }
   bool ok() const { return ok_; }
 
   // Header and payload as the two parts the RTP session passes.
-  bool Protect(const QelUint8* plain, QelSizeT length, Bytes* protectedPacket) override {
+  bool Protect(Sender sender, const QelUint8* plain, QelSizeT length, Bytes* protectedPacket) override {
     const QelSrtpChunk chunks[] = {{plain, kHeaderLength}, {plain + kHeaderLength, length - kHeaderLength}};
-    if (!SrtpSessionEncryptRtp(sender_, chunks, 2, &output_, QelBenchmarkHeap())) return false;
+    SrtpSession* session = sender == Sender::Timed ? sender_ : feeder_;
+    if (!SrtpSessionEncryptRtp(session, chunks, 2, &output_, QelBenchmarkHeap())) return false;
     if (protectedPacket != nullptr) protectedPacket->assign(output_.data, output_.data + output_.length);
     return true;
   }
@@ -226,6 +237,7 @@ class PlugInLane : public Lane {
   SrtpPlugIn* plugIn_;
   Bytes key_;
   SrtpSession* sender_ = nullptr;
+  SrtpSession* feeder_ = nullptr;
   SrtpSession* receiver_ = nullptr;
   QelDataBuffer output_{};
   QelDataBuffer input_{};
@@ -237,7 +249,7 @@ void ProtectLoop(benchmark::State& state, Lane* lane) {
   Bytes plain(plainLength);
   for (auto _ : state) {
     WritePlain(plain.data(), lane->payloadLength(), lane->NextSequence());
-    if (!lane->Protect(plain.data(), plainLength, nullptr)) {
+    if (!lane->Protect(Lane::Sender::Timed, plain.data(), plainLength, nullptr)) {
       state.SkipWithError("protection failed");
       break;
     }
