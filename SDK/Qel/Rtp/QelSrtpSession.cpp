@@ -77,15 +77,23 @@ bool BuildCryptoPolicies(srtp_policy_t* policy, const QelRtpCipherDescription* r
          SetCryptoPolicyFromCryptoData(&policy->rtcp, rtcpCipher, rtcpAuth);
 }
 
-// libsrtp reads exactly the policy's master key length from the key pointer:
-// shorter material would be read past its end, longer material would shift
-// the salt and leave the stream undecryptable.
+// libsrtp reads exactly the policy's master key length from the key pointer,
+// for the RTP and for the RTCP policy alike: shorter material would be read
+// past its end, longer material would shift the salt and leave the stream
+// undecryptable.
 bool KeyFitsPolicies(const Direction& direction, const srtp_policy_t* policy, const QelRtpCryptoData* cryptoData) {
   const QelSizeT length = QelSizeT{cryptoData->masterKeyLength} + cryptoData->masterSaltLength;
-  const QelSizeT needed = SrtpPolicyMasterKeyLength(&policy->rtp);
-  if (length == needed && SrtpPolicyMasterKeyLength(&policy->rtcp) == needed) return true;
+  const QelSizeT rtpNeeds = SrtpPolicyMasterKeyLength(&policy->rtp);
+  const QelSizeT rtcpNeeds = SrtpPolicyMasterKeyLength(&policy->rtcp);
+  if (rtpNeeds != rtcpNeeds) {
+    QEL_LOG(QEL_LOGLEVEL_Error, Category(),
+            "SRTP %s crypto suites need %lu master key bytes for RTP and %lu for RTCP; one key cannot serve both",
+            direction.name, static_cast<unsigned long>(rtpNeeds), static_cast<unsigned long>(rtcpNeeds));
+    return false;
+  }
+  if (length == rtpNeeds) return true;
   QEL_LOG(QEL_LOGLEVEL_Error, Category(), "SRTP %s master key and salt are %lu bytes; the crypto suite needs %lu",
-          direction.name, static_cast<unsigned long>(length), static_cast<unsigned long>(needed));
+          direction.name, static_cast<unsigned long>(length), static_cast<unsigned long>(rtpNeeds));
   return false;
 }
 

@@ -15,6 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using qel::srtp::test::BufferBytes;
 using qel::srtp::test::Bytes;
+using qel::srtp::test::GStreamerHas;
+using qel::srtp::test::ProgramExists;
 using qel::srtp::test::KeySet;
 using qel::srtp::test::kSuites;
 using qel::srtp::test::PeerProcess;
@@ -190,7 +192,7 @@ class SrtpInterop : public qel::srtp::test::SrtpModuleTest {
 };
 
 TEST_F(SrtpInterop, WeUnprotectWhatFfmpegSends) {
-  QEL_REQUIRE_PEER("ffmpeg");
+  QEL_REQUIRE_PEER(ProgramExists("ffmpeg"), "ffmpeg");
   const KeySet keys(16, 21);
   ASSERT_TRUE(SetRemote(kSuites[0], keys));
   const std::uint16_t port = FreePortPair();
@@ -216,7 +218,7 @@ TEST_F(SrtpInterop, WeUnprotectWhatFfmpegSends) {
 }
 
 TEST_F(SrtpInterop, FfmpegUnprotectsWhatWeSend) {
-  QEL_REQUIRE_PEER("ffmpeg");
+  QEL_REQUIRE_PEER(ProgramExists("ffmpeg"), "ffmpeg");
   const KeySet keys(16, 22);
   ASSERT_TRUE(SetLocal(kSuites[0], keys));
   const std::uint16_t port = FreePortPair();
@@ -257,13 +259,22 @@ const GStreamerSuite kGStreamerSuites[] = {
     {"NullCipherHmac80", &kSuites[5], &kSuites[0], "null", "hmac-sha1-80", "aes-128-icm", "hmac-sha1-80"},
 };
 
+const std::vector<std::string> kElements = {"audiotestsrc", "mulawenc", "rtppcmupay", "rtppcmudepay",
+                                            "srtpenc",      "srtpdec",  "udpsrc",     "udpsink"};
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
 class SrtpGStreamerInterop : public SrtpInterop, public ::testing::WithParamInterface<GStreamerSuite> {
  protected:
   KeySet Keys() const { return KeySet(GetParam().rtp->keyLength, 23); }
 };
 
 TEST_P(SrtpGStreamerInterop, WeUnprotectWhatSrtpencSends) {
-  QEL_REQUIRE_PEER("gst-launch-1.0");
+  QEL_REQUIRE_PEER(GStreamerHas(kElements), "GStreamer with " + Joined(kElements));
   const GStreamerSuite& suite = GetParam();
   const KeySet keys = Keys();
   ASSERT_TRUE(SetRemote(*suite.rtp, keys, suite.rtcp));
@@ -285,7 +296,7 @@ TEST_P(SrtpGStreamerInterop, WeUnprotectWhatSrtpencSends) {
 }
 
 TEST_P(SrtpGStreamerInterop, SrtpdecUnprotectsWhatWeSend) {
-  QEL_REQUIRE_PEER("gst-launch-1.0");
+  QEL_REQUIRE_PEER(GStreamerHas(kElements), "GStreamer with " + Joined(kElements));
   const GStreamerSuite& suite = GetParam();
   const KeySet keys = Keys();
   ASSERT_TRUE(SetLocal(*suite.rtp, keys, suite.rtcp));

@@ -43,13 +43,13 @@ inline bool PeersRequired() {
   return ci != nullptr && std::string(ci) == "true";
 }
 
-// In a test body: skips (locally) or fails (CI=true) when the program is missing.
-#define QEL_REQUIRE_PEER(program)                                                             \
-  do {                                                                                        \
-    if (!::qel::srtp::test::ProgramExists(program)) {                                         \
-      if (::qel::srtp::test::PeersRequired()) FAIL() << program << " is not installed";       \
-      GTEST_SKIP() << program << " is not installed";                                         \
-    }                                                                                         \
+// In a test body: skips (locally) or fails (CI=true) when the peer is missing.
+#define QEL_REQUIRE_PEER(available, what)                                        \
+  do {                                                                           \
+    if (!(available)) {                                                          \
+      if (::qel::srtp::test::PeersRequired()) FAIL() << what << " is missing";   \
+      GTEST_SKIP() << what << " is missing";                                     \
+    }                                                                            \
   } while (false)
 
 // A UDP socket bound to a free loopback port.
@@ -177,5 +177,15 @@ class PeerProcess {
   int exitStatus_ = -1;
   std::filesystem::path log_;
 };
+
+// Whether every GStreamer element named is installed.
+inline bool GStreamerHas(const std::vector<std::string>& elements) {
+  if (!ProgramExists("gst-launch-1.0") || !ProgramExists("gst-inspect-1.0")) return false;
+  for (const std::string& element : elements) {
+    PeerProcess inspect({"gst-inspect-1.0", "--exists", element}, "/dev/null");
+    if (!inspect.started() || inspect.Wait(std::chrono::milliseconds(10000)) != 0) return false;
+  }
+  return true;
+}
 
 }  // namespace qel::srtp::test

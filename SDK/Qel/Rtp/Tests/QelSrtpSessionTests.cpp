@@ -216,6 +216,8 @@ TEST_F(SrtpSessions, RtpAndRtcpMayUseDifferentSuitesOfOneKeyLength) {
   // A 128-bit RTP suite with a 256-bit RTCP suite cannot share one key.
   QelSrtpContext* mixed = NewContext();
   EXPECT_FALSE(mixed->ops->setLocalCryptoData(mixed, &keys, &kAes128, &kHmac80, &kAes256, &kHmac80));
+  EXPECT_EQ(Logged(), std::vector<std::string>{"ERROR SRTP local crypto suites need 30 master key bytes for RTP and "
+                                               "46 for RTCP; one key cannot serve both"});
 }
 
 TEST_F(SrtpSessions, WithoutAPolicyNoStreamIsMadeAndPacketsFail) {
