@@ -25,6 +25,7 @@ const char* ModeText(const QelRtpCipherDescription* cipher) { return cipher->mod
 using PolicySetter = void (*)(srtp_crypto_policy_t*);
 
 PolicySetter AesCmWithHmacSha1(QelUint keyBits, QelUint tagBits) {
+  // The library's AES-128 with 80-bit tags is its RTP default.
   if (keyBits == 128 && tagBits == 80) return srtp_crypto_policy_set_rtp_default;
   if (keyBits == 128 && tagBits == 32) return srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32;
   if (keyBits == 256 && tagBits == 80) return srtp_crypto_policy_set_aes_cm_256_hmac_sha1_80;
