@@ -6,6 +6,9 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using qel::srtp::test::BufferBytes;
@@ -323,6 +326,38 @@ TEST_F(SrtpSessions, CountersAreLoggedAtMostOnceASecond) {
   const SrtpStatsCounters after = SrtpStatsGetTotals();
   EXPECT_EQ(after.rtpPacketsEncrypted, 2u);
   EXPECT_EQ(after.rtpBytesEncrypted, 224u);
+}
+
+// Sessions of different RTP sessions protect on their own threads; the
+// process-wide counters lose no packet.
+TEST_F(SrtpSessions, CountersConcurrency) {
+  constexpr int kThreads = 4;
+  constexpr int kPacketsEach = 300;
+  const KeySet keys(16, 14);
+  std::vector<QelSrtpContext*> senders;
+  for (int i = 0; i < kThreads; ++i) {
+    senders.push_back(NewContext());
+    ASSERT_TRUE(SetLocal(senders.back(), kSuites[0], keys.data()));
+  }
+  const SrtpStatsCounters before = SrtpStatsGetTotals();
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      QelDataBuffer output{};
+      for (int n = 0; n < kPacketsEach; ++n) {
+        const Bytes packet = RtpPacket(static_cast<QelUint16>(n), kSsrc + i, 100);
+        const QelSrtpChunk chunk{packet.data(), packet.size()};
+        if (!senders[i]->ops->encryptRtp(senders[i], &chunk, 1, &output, allocator_)) ++failures;
+      }
+      QelDataBufferDestruct(&output);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  const SrtpStatsCounters after = SrtpStatsGetTotals();
+  EXPECT_EQ(after.rtpPacketsEncrypted - before.rtpPacketsEncrypted, QelUint{kThreads * kPacketsEach});
+  EXPECT_EQ(after.rtpBytesEncrypted - before.rtpBytesEncrypted, QelUint{kThreads * kPacketsEach * 112});
 }
 
 // Once the output buffers have their room, protecting and unprotecting take
