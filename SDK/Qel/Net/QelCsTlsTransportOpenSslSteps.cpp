@@ -12,6 +12,12 @@ namespace {
 
 int ClampToInt(QelSizeT size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
 
+// SSL_get_error needs an empty error queue before each call; clearing an
+// already empty queue still walks all its slots, so look first.
+void ClearErrors() {
+  if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
 }  // namespace
 
 QelBool QelCsTlsTransportOpenSslFlushOutputBuf(QelCsTlsTransportConnection* connection, QelSizeT* sent) {
@@ -41,7 +47,7 @@ QelBool QelCsTlsTransportOpenSslFlushOutputBuf(QelCsTlsTransportConnection* conn
 QelBool QelCsTlsTransportOpenSslConnect(QelCsTlsTransportConnection* connection, QelBool* done, QelInt* status) {
   *done = false;
   for (;;) {
-    ERR_clear_error();
+    ClearErrors();
     const int result = SSL_connect(connection->ssl);
     const int error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(connection->ssl, result);
     QelSizeT sent = 0;
@@ -77,7 +83,7 @@ QelBool QelCsTlsTransportOpenSslConnect(QelCsTlsTransportConnection* connection,
 QelBool QelCsTlsTransportOpenSslAccept(QelCsTlsTransportConnection* connection, QelBool* done) {
   *done = false;
   for (;;) {
-    ERR_clear_error();
+    ClearErrors();
     const int result = SSL_accept(connection->ssl);
     const int error = result == 1 ? SSL_ERROR_NONE : SSL_get_error(connection->ssl, result);
     QelSizeT sent = 0;
@@ -134,11 +140,15 @@ QelBool QelCsTlsTransportOpenSslReadData(QelCsTlsTransportConnection* connection
   *count = 0;
   *peerClosed = false;
   for (;;) {
-    ERR_clear_error();
+    ClearErrors();
     const int result = SSL_read(connection->ssl, buffer, ClampToInt(size));
     const int error = result > 0 ? SSL_ERROR_NONE : SSL_get_error(connection->ssl, result);
-    const QelCsTlsOpenSslErrorText errorText =
-        result > 0 ? QelCsTlsOpenSslErrorText{} : QelCsTlsOpenSslTakeErrorText();
+    QelCsTlsOpenSslErrorText errorText;
+    if (result > 0) {
+      errorText.text[0] = '\0';
+    } else {
+      errorText = QelCsTlsOpenSslTakeErrorText();
+    }
     QelSizeT sent = 0;
     if (!QelCsTlsTransportOpenSslFlushOutputBuf(connection, &sent)) {
       QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning, "TLS Connection %p (base %p) OpenSslReadData - OpenSslFlushOutputBuf failed",
@@ -180,7 +190,7 @@ QelBool QelCsTlsTransportOpenSslSendData(QelCsTlsTransportConnection* connection
   *taken = 0;
   if (length == 0) return true;
   for (;;) {
-    ERR_clear_error();
+    ClearErrors();
     const int result = SSL_write(connection->ssl, data, ClampToInt(length));
     const int error = result > 0 ? SSL_ERROR_NONE : SSL_get_error(connection->ssl, result);
     QelSizeT sent = 0;
