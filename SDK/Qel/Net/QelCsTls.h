@@ -3,6 +3,7 @@
 // memory buffers on top of any stream connection.
 #pragma once
 
+#include "Net/QelCsTlsAcceptList.h"
 #include "Net/QelCsTlsCert.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsSendQueue.h"

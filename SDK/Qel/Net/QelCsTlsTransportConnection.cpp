@@ -148,6 +148,9 @@ Outcome ConnectionTlsAccept(QelCsTlsTransportConnection* connection, QelBool ins
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p accepted, notifying app", connection);
   const QelCsTlsTransportLinks* links = Links(connection);
   QelMutexUnlock(&connection->mutex);
+  if (connection->socket->acceptList != nullptr) {
+    QelCsTlsTransportAcceptListRemove(connection->socket->acceptList, connection);
+  }
   void* userData = links->newConnection(links->context, connection);
   if (!guarded || destroyed) return Outcome::Gone;
   QelMutexLock(&connection->mutex);
@@ -251,12 +254,23 @@ QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransport
   connection->renegotiationRefused = 0;
   connection->destroyed = 0;
   connection->callbackGuard = nullptr;
+  connection->acceptListNode = nullptr;
   if (!QelCsTlsTransportOpenSslConnectionCreate(connection, status)) {
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionCreate: OpenSslConnectionCreate failed (statusCode=%d).",
                   *status);
     QelStringDestruct(&connection->hostName);
     QelMutexDestruct(&connection->mutex);
     QelAllocatorDeallocate(allocator, connection, sizeof *connection);
+    return nullptr;
+  }
+  if (connection->incoming && socket->acceptList != nullptr &&
+      !QelCsTlsTransportAcceptListAdd(socket->acceptList, connection)) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionCreate: QelCsTlsTransportAcceptListAdd failed.");
+    QelCsTlsTransportOpenSslConnectionDestroy(connection);
+    QelStringDestruct(&connection->hostName);
+    QelMutexDestruct(&connection->mutex);
+    QelAllocatorDeallocate(allocator, connection, sizeof *connection);
+    *status = QEL_CSTLS_STATUS_StringOperationFailed;
     return nullptr;
   }
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) created, incoming=%d", connection, baseConnection,
@@ -334,6 +348,9 @@ QelInt QelCsTlsTransportConnectionGetState(QelCsTlsTransportConnection* connecti
 }
 
 void QelCsTlsTransportConnectionDestroy(QelCsTlsTransportConnection* connection) {
+  // Off the accept list first: its mutex is never taken under a connection's.
+  QelCsTlsAcceptList* acceptList = connection->socket->acceptList;
+  if (acceptList != nullptr) QelCsTlsTransportAcceptListRemove(acceptList, connection);
   QelMutexLock(&connection->mutex);
   if (connection->destroyed) {
     QelMutexUnlock(&connection->mutex);

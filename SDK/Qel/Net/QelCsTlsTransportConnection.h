@@ -6,6 +6,7 @@
 // chunks of 2048 bytes and refuses a client-initiated renegotiation.
 #pragma once
 
+#include "Net/QelCsTlsAcceptList.h"
 #include "Net/QelCsTlsSendQueue.h"
 #include "Net/QelCsTlsTransportAddressData.h"
 #include "Net/QelCsTlsTransportSocket.h"
@@ -74,6 +75,8 @@ struct QelCsTlsTransportConnection {
   // thread's flag, which destroy sets.
   QelUint8* callbackGuard;
   QelCsTlsSendQueue sendQueue;
+  // Guarded by the accept list's mutex; null when not listed.
+  QelListNode_QelCsTlsTransportConnectionPtr* acceptListNode;
 };
 
 // An outgoing connection (no base connection: Opening) or an incoming one

@@ -10,6 +10,7 @@
 
 #include <openssl/ssl.h>
 
+struct QelCsTlsAcceptList;
 struct QelCsTlsTransportConnection;
 
 // What TLS connections call outside themselves. The base calls carry
@@ -34,6 +35,7 @@ struct QelCsTlsTransportSocket {
   QelCsTlsTransportLinks links;
   void* baseSocket;       // named in logs beside the socket
   EVP_PKEY* dhParameters;  // the transport's; server sessions take a reference
+  QelCsTlsAcceptList* acceptList;  // the transport's, or null: where incoming connections wait
   SSL_CTX* sslContext;
   QelUint8 requireClientCertificate;
   QelUint8 verifyServerCertificate;

@@ -107,6 +107,8 @@ class TlsEndpoint {
   TlsEndpoint& operator=(const TlsEndpoint&) = delete;
 
   bool CreateSocket(const TlsSettings& local, int* status);
+  // Incoming connections wait on `list` (set before they are accepted).
+  void UseAcceptList(QelCsTlsAcceptList* list) { socket_.acceptList = list; }
   // Client: over a connected socket fd, or into `peer` when fd is -1.
   bool Connect(int fd, const TlsSettings& remote, TlsEndpoint* peer = nullptr);
   // Server: over an accepted socket fd, or fed by `peer`.
