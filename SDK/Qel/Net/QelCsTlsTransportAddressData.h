@@ -31,3 +31,21 @@ struct QelCsTlsTransportAddressData {
 QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstruct(QelCsTlsTransportAddressData* data,
                                                                     QelAllocator* allocator);
 void QelCsTlsTransportAddressDataDestruct(QelCsTlsTransportAddressData* data);
+
+// The address setters' work on the settings themselves (the address
+// checks stay with the transport). Each logs and returns false at the first
+// step that fails; steps already done stay done.
+//
+// Certificate, key and password go together: no certificate clears all
+// three, a certificate needs a key. A requirement on the peer's certificate
+// needs an authority list. Null strings clear; the two requirements are
+// stored last.
+QelBool QelCsTlsTransportAddressDataSetTlsInfo(QelCsTlsTransportAddressData* data, const QelString* certificate,
+                                               const QelString* privateKey, const QelString* password,
+                                               const QelString* authorityList, const QelString* authorityString,
+                                               QelUint8 requireClientCertificate, QelUint8 verifyServerCertificate);
+// Null restores the default list.
+QelBool QelCsTlsTransportAddressDataSetCipherList(QelCsTlsTransportAddressData* data, const QelString* cipherList);
+// The key as Base64 text; without a key, key, identity and hint are cleared.
+QelBool QelCsTlsTransportAddressDataSetPreSharedKey(QelCsTlsTransportAddressData* data, const QelString* key,
+                                                    const QelString* identity, const QelString* hint);
