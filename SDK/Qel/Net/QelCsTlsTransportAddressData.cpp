@@ -3,6 +3,8 @@
 #include "Net/Private/QelCsTlsTransportOpenSslPrivate.h"
 #include "Utils/QelBase64.h"
 
+#include <cstring>
+
 namespace {
 
 QelString QelCsTlsTransportAddressData::*const kStrings[] = {
@@ -31,6 +33,41 @@ QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstruct(QelCsTlsTran
   data->tls12Only = 0;
   data->allocator = allocator;
   return data;
+}
+
+QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstructCopy(QelCsTlsTransportAddressData* data,
+                                                                        const QelCsTlsTransportAddressData* source) {
+  if (QelCsTlsTransportAddressDataConstruct(data, source->allocator) == nullptr) return nullptr;
+  QelBool copied = true;
+  for (QelString QelCsTlsTransportAddressData::*member : kStrings) {
+    copied = copied && QelStringAssign(&(data->*member), &(source->*member)) != nullptr;
+  }
+  const QelUint keyLength = source->preSharedKey.length;
+  if (copied && keyLength != 0) {
+    copied = QelDataBufferReserveEmpty(&data->preSharedKey, keyLength, data->allocator);
+    if (copied) {
+      std::memcpy(data->preSharedKey.data, source->preSharedKey.data, keyLength);
+      data->preSharedKey.length = keyLength;
+    }
+  }
+  if (!copied) {
+    QelCsTlsTransportAddressDataDestruct(data);
+    return nullptr;
+  }
+  data->requireClientCertificate = source->requireClientCertificate;
+  data->verifyServerCertificate = source->verifyServerCertificate;
+  data->checkHostName = source->checkHostName;
+  data->tls12Only = source->tls12Only;
+  return data;
+}
+
+QelBool QelCsTlsTransportAddressDataSetHostFromAddressText(QelCsTlsTransportAddressData* data, const char* text) {
+  const char* closing = text[0] == '[' ? std::strchr(text, ']') : nullptr;
+  const char* separator = std::strchr(closing != nullptr ? closing : text, ':');
+  // More than one colon without brackets is a bare IPv6 literal, not a port.
+  if (closing == nullptr && separator != nullptr && std::strchr(separator + 1, ':') != nullptr) separator = nullptr;
+  const QelSizeT length = separator != nullptr ? static_cast<QelSizeT>(separator - text) : std::strlen(text);
+  return QelStringAssignCStrLen(&data->hostName, text, length) != nullptr;
 }
 
 void QelCsTlsTransportAddressDataDestruct(QelCsTlsTransportAddressData* data) {

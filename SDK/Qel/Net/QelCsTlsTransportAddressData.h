@@ -31,6 +31,13 @@ struct QelCsTlsTransportAddressData {
 QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstruct(QelCsTlsTransportAddressData* data,
                                                                     QelAllocator* allocator);
 void QelCsTlsTransportAddressDataDestruct(QelCsTlsTransportAddressData* data);
+// A copy of every setting from the source's allocator, the key in a block of
+// its own. Null, nothing left behind, when memory runs out.
+QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstructCopy(QelCsTlsTransportAddressData* data,
+                                                                        const QelCsTlsTransportAddressData* source);
+// The host name from an address text: the part before the port separator
+// (for a bracketed IPv6 literal, the ":" after the "]"), or the whole text.
+QelBool QelCsTlsTransportAddressDataSetHostFromAddressText(QelCsTlsTransportAddressData* data, const char* text);
 
 // The address setters' work on the settings themselves (the address
 // checks stay with the transport). Each logs and returns false at the first

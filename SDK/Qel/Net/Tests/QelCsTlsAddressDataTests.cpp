@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace qel::test {
@@ -79,6 +80,60 @@ TEST_F(CsTlsAddressData, PreSharedKeyIsDecodedFromBase64) {
   ASSERT_TRUE(QelCsTlsTransportAddressDataSetPreSharedKey(&data_, nullptr, S("ignored"), S("ignored")));
   EXPECT_EQ(Text(data_.pskIdentity), "");
   EXPECT_EQ(Text(data_.pskHint), "");
+}
+
+}  // namespace
+}  // namespace qel::test
+
+namespace qel::test {
+namespace {
+
+TEST(CsTlsAddressDataCopy, EverySettingIsCopiedAndTheKeyGetsItsOwnBlock) {
+  ForEachRefusal([](RefusingAllocator& allocator) {
+    QelCsTlsTransportAddressData source;
+    if (QelCsTlsTransportAddressDataConstruct(&source, allocator) == nullptr) return;
+    const bool filled = QelStringAssignCStr(&source.certificate, "c.pem") != nullptr &&
+                        QelStringAssignCStr(&source.hostName, "server.test") != nullptr &&
+                        QelStringAssignCStr(&source.pskIdentity, "endpoint-7") != nullptr &&
+                        QelDataBufferReserveEmpty(&source.preSharedKey, 4, allocator);
+    if (filled) {
+      std::memcpy(source.preSharedKey.data, "\x01\x02\x03\x04", 4);
+      source.preSharedKey.length = 4;
+      source.tls12Only = 1;
+      source.checkHostName = 1;
+      QelCsTlsTransportAddressData copy;
+      if (QelCsTlsTransportAddressDataConstructCopy(&copy, &source) != nullptr) {
+        EXPECT_STREQ(QelStringCStr(&copy.certificate), "c.pem");
+        EXPECT_STREQ(QelStringCStr(&copy.hostName), "server.test");
+        EXPECT_STREQ(QelStringCStr(&copy.pskIdentity), "endpoint-7");
+        EXPECT_EQ(copy.tls12Only, 1);
+        EXPECT_EQ(copy.checkHostName, 1);
+        ASSERT_EQ(copy.preSharedKey.length, 4u);
+        EXPECT_NE(copy.preSharedKey.data, source.preSharedKey.data);
+        EXPECT_EQ(std::memcmp(copy.preSharedKey.data, "\x01\x02\x03\x04", 4), 0);
+        QelCsTlsTransportAddressDataDestruct(&copy);
+      }
+    }
+    QelCsTlsTransportAddressDataDestruct(&source);
+  });
+}
+
+TEST(CsTlsAddressDataHost, HostPartOfAnAddressText) {
+  const struct {
+    const char* text;
+    const char* host;
+  } cases[] = {
+      {"server.test:443", "server.test"}, {"server.test", "server.test"}, {"[2001:db8::5]:443", "[2001:db8::5]"},
+      {"[2001:db8::5]", "[2001:db8::5]"}, {"2001:db8::5", "2001:db8::5"},  {"127.0.0.1:8443", "127.0.0.1"},
+  };
+  CountingAllocator allocator;
+  QelCsTlsTransportAddressData data;
+  ASSERT_NE(QelCsTlsTransportAddressDataConstruct(&data, allocator), nullptr);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(QelCsTlsTransportAddressDataSetHostFromAddressText(&data, c.text));
+    EXPECT_STREQ(QelStringCStr(&data.hostName), c.host) << c.text;
+  }
+  QelCsTlsTransportAddressDataDestruct(&data);
 }
 
 }  // namespace
