@@ -170,6 +170,32 @@ TEST_F(CsTlsPair, ClientHandshakeFailureIsReportedThroughConnectComplete) {
   EXPECT_FALSE(server_.connectionAlive());
 }
 
+TEST_F(CsTlsPair, OverLoopbackTcp) {
+  LoopbackListener listener;
+  int status = 0;
+  ASSERT_TRUE(server_.CreateSocket(serverSettings_, &status));
+  ASSERT_TRUE(client_.CreateSocket(clientSettings_, &status));
+  const int clientFd = ConnectLoopback(listener.port());
+  ASSERT_GE(clientFd, 0);
+  const int serverFd = listener.Accept();
+  ASSERT_GE(serverFd, 0);
+  ASSERT_TRUE(server_.Accept(serverFd));
+  ASSERT_TRUE(client_.Connect(clientFd, remote_));
+  const std::string up = Pattern(100000, 5);
+  ASSERT_TRUE(client_.Send(up));
+  for (int round = 0; round < 20000 && server_.received.size() < up.size(); ++round) {
+    client_.Pump(1);
+    server_.Pump(1);
+  }
+  EXPECT_TRUE(client_.connected);
+  EXPECT_TRUE(server_.accepted);
+  EXPECT_TRUE(server_.received == up);
+  QelCsTlsTransportConnectionDestroy(client_.connection());
+  for (int round = 0; round < 2000 && server_.closedCount == 0; ++round) server_.Pump(1);
+  EXPECT_EQ(server_.closedCount, 1);
+  EXPECT_EQ(server_.closedStatus, kBaseClosedStatus);
+}
+
 class CsTlsOutgoing : public CsTlsPair {
  protected:
   void SetUp() override {

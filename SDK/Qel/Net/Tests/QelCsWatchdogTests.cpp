@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qel::test {
@@ -81,6 +83,30 @@ TEST_F(CsWatchdog, FiftyComponentsAtMostAndFreedSlotsAreReused) {
   QelCsWatchdogUnregisterComponent(-1);
   QelCsWatchdogEnableComponent(QEL_CSWATCHDOG_MAX_COMPONENTS);
   QelCsWatchdogComponentOk(1000);
+}
+
+TEST_F(CsWatchdog, AliveMarksConcurrency) {
+  std::vector<QelInt> components;
+  for (int i = 0; i < 4; ++i) {
+    components.push_back(Register(("busy-" + std::to_string(i)).c_str(), 3600LL * 1000000000LL));
+    QelCsWatchdogEnableComponent(components.back());
+  }
+  std::atomic<bool> failed = false;
+  std::vector<std::thread> workers;
+  for (QelInt id : components) {
+    // Two writers per component: one of them may find the other busy.
+    for (int writer = 0; writer < 2; ++writer) {
+      workers.emplace_back([id] {
+        for (int i = 0; i < 20000; ++i) QelCsWatchdogComponentOk(id);
+      });
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    if (QelCsWatchdogCheck(nullptr)) failed = true;
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_FALSE(failed);
+  EXPECT_FALSE(QelCsWatchdogCheck(&names_));
 }
 
 }  // namespace
