@@ -60,9 +60,9 @@ QelBool ServerNameMatches(QelCsTlsTransportConnection* connection) {
 // Client handshake; entered with the mutex held.
 Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool notify, QelInt* status) {
   QelBool done = false;
-  const char* failure = nullptr;
+  QelBool failed = false;
   if (!QelCsTlsTransportOpenSslConnect(connection, &done, status)) {
-    failure = "handshake";
+    failed = true;
   } else if (!done) {
     QelMutexUnlock(&connection->mutex);
     return Outcome::Pending;
@@ -72,18 +72,19 @@ Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool no
                   "server's certificate.",
                   connection, connection->baseConnection, QelStringCStr(&connection->hostName));
     *status = QEL_CSTLS_STATUS_HostNameMismatch;
-    failure = "name";
+    failed = true;
   } else {
     connection->state = QEL_CSTLSCONNECTIONSTATE_Open;
     if (!SendQueuedData(connection)) {
       QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TLS connection %p (base %p) SendQueuedData failed, ConnectionTlsConnect failed",
                     connection, connection->baseConnection);
       *status = QEL_CSTLS_STATUS_SendFailed;
-      failure = "queue";
+      failed = true;
     }
   }
   void* const userData = connection->userData;
-  if (failure != nullptr) {
+  const QelCsTlsTransportLinks* links = Links(connection);
+  if (failed) {
     connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
     if (*status != QEL_CSTLS_STATUS_HostNameMismatch) {
       QEL_CSTLS_LOG(QEL_LOGLEVEL_Error,
@@ -91,7 +92,7 @@ Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool no
                     connection, connection->baseConnection, *status);
     }
     QelMutexUnlock(&connection->mutex);
-    if (notify) Links(connection)->connectComplete(Links(connection)->context, connection, userData, false, *status);
+    if (notify) links->connectComplete(links->context, connection, userData, false, *status);
     return Outcome::Failed;
   }
   if (!notify) {
@@ -101,11 +102,11 @@ Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool no
   QelUint8 destroyed = 0;
   const QelBool guarded = EnterCallback(connection, &destroyed);
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) completed", connection, connection->baseConnection);
-  const QelCsTlsTransportLinks* links = Links(connection);
   QelMutexUnlock(&connection->mutex);
   links->connectComplete(links->context, connection, userData, true, 0);
-  if (!guarded) return Outcome::Gone;
-  if (destroyed) return Outcome::Gone;
+  // Without the guard a destroy inside the call could not be seen: stop
+  // touching the connection either way.
+  if (!guarded || destroyed) return Outcome::Gone;
   QelMutexLock(&connection->mutex);
   connection->callbackGuard = nullptr;
   QelMutexUnlock(&connection->mutex);

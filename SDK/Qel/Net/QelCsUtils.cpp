@@ -28,7 +28,8 @@ QelInt gLogCategory = -1;
 QelInt gUseCount = 0;
 QelInt gOpenSslUseCount = 0;
 
-QelBool BuildTagInitialize() {
+// The module's own state: the build tag and its log category.
+QelBool OwnStateInitialize() {
   const QelSizeT length = std::strlen(kBuildKeyword);
   const QelSizeT tagLength = length < kKeywordHead + kKeywordTail + 1 ? 0 : length - kKeywordHead - kKeywordTail;
   if (QelStringConstructCStrLen(&gBuildTag, kBuildKeyword + kKeywordHead, tagLength, QelAllocatorGetDefault()) ==
@@ -40,7 +41,7 @@ QelBool BuildTagInitialize() {
   return true;
 }
 
-void BuildTagUninitialize() {
+void OwnStateUninitialize() {
   QelStringDestruct(&gBuildTag);
   gBuildTagBuilt = false;
 }
@@ -48,7 +49,7 @@ void BuildTagUninitialize() {
 constexpr QelModuleTableEntry kModules[] = {
     {QelUtilsInitialize, QelUtilsUninitialize},
     {QelOsInitialize, QelOsUninitialize},
-    {BuildTagInitialize, BuildTagUninitialize},
+    {OwnStateInitialize, OwnStateUninitialize},
     {QelCsUtilsOpenSslInitialize, QelCsUtilsOpenSslUninitialize},
     {QelCsWatchdogInitialize, QelCsWatchdogUninitialize},
 };
