@@ -406,5 +406,23 @@ TEST_F(CsTlsInterop, ServerClosingTheStreamIsReportedOnce) {
                                                                                             << client.closedStatus;
 }
 
+TEST_F(CsTlsInterop, ServerGoneMidRecordDeliversNothingOfIt) {
+  int port = 0;
+  auto server = StartServer(ServerCertificateOptions(server_, &intermediate_), &port);
+  ASSERT_GT(port, 0);
+  TlsEndpoint client(allocator_);
+  ConnectClient(client, {}, {}, port, server.get());
+  ASSERT_TRUE(client.connected);
+  ASSERT_TRUE(client.Send("ping\n"));
+  ASSERT_TRUE(client.PumpUntil([&] { return server->output().find("ping") != std::string::npos; }, server.get()));
+  // The next record (header, 48 bytes of text, tag) arrives only in part.
+  client.deliverOnly = 20;
+  server->Write(std::string(47, 'x') + "\n");
+  ASSERT_TRUE(client.PumpUntil([&] { return client.closedCount > 0; }, server.get()));
+  EXPECT_EQ(client.received, "");
+  EXPECT_EQ(client.closedCount, 1);
+  EXPECT_EQ(client.closedStatus, kBaseClosedStatus);
+}
+
 }  // namespace
 }  // namespace qel::test

@@ -292,12 +292,16 @@ void TlsEndpoint::Pump(int waitMs, OpensslProcess* process) {
   }
   if ((entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buffer[65536];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0 && deliverOnly >= 0) {
+      n = std::min<ssize_t>(n, deliverOnly);
+      deliverOnly -= n;
+      if (deliverOnly == 0) streamEnded = true;
+    }
     if (n > 0 && connectionAlive()) {
       QelCsTlsReceiverProcessData(connection_, reinterpret_cast<const QelUint8*>(buffer), static_cast<size_t>(n));
-    } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
-      ReportBaseClosed();
     }
+    if (streamEnded || n == 0 || (n < 0 && errno != EAGAIN)) ReportBaseClosed();
   }
 }
 

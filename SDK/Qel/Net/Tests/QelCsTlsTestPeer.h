@@ -141,6 +141,9 @@ class TlsEndpoint {
   // Memory pairs: when set, the next message sent is cut to this many bytes
   // and the stream then ends.
   long truncateNextSendTo = -1;
+  // Sockets: when set, only this many more received bytes are delivered and
+  // the stream then ends, as if the peer had gone away mid-record.
+  long deliverOnly = -1;
   bool streamEnded = false;
 
  private:
