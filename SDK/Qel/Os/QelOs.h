@@ -49,6 +49,7 @@
 #include "Os/QelBitstream.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelDataBufferStorage.h"
+#include "Os/QelDataBufferViews.h"
 #include "Os/QelDeque.h"
 #include "Os/QelNamedHandlerMap.h"
 #include "Os/QelNameSet.h"

@@ -1,0 +1,12 @@
+// The RTP module: RTP header records, RTCP compound packets and their
+// subpackets, the retransmission cache, header extensions, redundant audio,
+// the retransmission payload and ULP forward error correction, and the
+// tagged media payload that travels with every packet.
+#pragma once
+
+#include "Rtp/QelMediaPayload.h"
+#include "Rtp/QelRtcpPacket.h"
+#include "Rtp/QelRtpBytes.h"
+#include "Rtp/QelRtpModule.h"
+#include "Rtp/QelRtpPacket.h"
+#include "Rtp/QelUlpFec.h"
