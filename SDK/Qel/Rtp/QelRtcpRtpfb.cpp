@@ -85,7 +85,6 @@ bool FmtInRange(QelUint fmt) {
 
 }  // namespace
 
-extern const QelRtcpSubpacketOps kOldAbafbRow;
 
 const QelRtcpSubpacketOps* RtpfbRowOf(QelUint fmt) {
   switch (fmt) {

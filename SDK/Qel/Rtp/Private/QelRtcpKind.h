@@ -228,6 +228,7 @@ QelUint AfbKindOfBody(RtcpIn body);
 extern const QelRtcpSubpacketOps kRtpfbRow;
 extern const QelRtcpSubpacketOps kPsfbRow;
 extern const QelRtcpSubpacketOps kAfbRow;
+extern const QelRtcpSubpacketOps kOldAbafbRow;
 
 // Whether the record already holds the kind that the received header and
 // body select, all levels down: then it can be refilled in place.
