@@ -7,6 +7,7 @@
 #include "Rtp/QelMediaPayload.h"
 #include "Rtp/QelRtcpPacket.h"
 #include "Rtp/QelRtpBytes.h"
+#include "Rtp/QelRtpExtensionHeader.h"
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelRtpPacket.h"
 #include "Rtp/QelUlpFec.h"
