@@ -10,4 +10,5 @@
 #include "Rtp/QelRtpExtensionHeader.h"
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelRtpPacket.h"
+#include "Rtp/QelRtpPacketCache.h"
 #include "Rtp/QelUlpFec.h"

@@ -13,7 +13,6 @@ QelInt LogRtpNack();
 QelInt LogMediaPayload();
 QelInt LogRedRtp();
 QelInt LogFec();
-QelInt LogPacketCache();
 
 }  // namespace qel::rtp
 
