@@ -5,10 +5,12 @@
 #pragma once
 
 #include "Rtp/QelMediaPayload.h"
+#include "Rtp/QelRedRtp.h"
 #include "Rtp/QelRtcpPacket.h"
 #include "Rtp/QelRtpBytes.h"
 #include "Rtp/QelRtpExtensionHeader.h"
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelRtpPacket.h"
 #include "Rtp/QelRtpPacketCache.h"
+#include "Rtp/QelRtxPayload.h"
 #include "Rtp/QelUlpFec.h"
