@@ -14,3 +14,4 @@
 #include "Rtp/QelRtpPacketCache.h"
 #include "Rtp/QelRtxPayload.h"
 #include "Rtp/QelUlpFec.h"
+#include "Rtp/QelUlpFecReceiver.h"
