@@ -195,4 +195,126 @@ TEST_F(RtpInteropTest, GstUlpFecEncoderToOurReceiverRepairsLoss) {
   EXPECT_TRUE(sender.Wait());
 }
 
+// GStreamer's retransmission sender behind an AVPF session: our generic
+// NACK (written by our RTCP code) asks for an earlier packet, and the
+// retransmission that comes back parses to that packet's number and payload.
+TEST_F(RtpInteropTest, GstRtxSenderAnswersOurNack) {
+  QEL_REQUIRE_GST_ELEMENTS("rtpbin", "rtprtxsend", "audiotestsrc", "mulawenc", "rtppcmupay", "udpsrc", "udpsink");
+  UdpSocket media;
+  UdpSocket rtcp;
+  const int rtcpPort = FreeUdpPort();
+  GstPipeline sender(
+      "rtpbin name=b rtp-profile=avpf audiotestsrc is-live=true num-buffers=150 samplesperbuffer=160 ! "
+      "audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay pt=0 ssrc=4369 ! rtprtxsend "
+      "payload-type-map=\"application/x-rtp-pt-map,0=(uint)97\" max-size-packets=200 ! b.send_rtp_sink_0 "
+      "b.send_rtp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(media.port()) +
+      " b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(rtcp.port()) +
+      " sync=false async=false udpsrc address=127.0.0.1 port=" + std::to_string(rtcpPort) + " ! b.recv_rtcp_sink_0");
+  ASSERT_TRUE(WaitForUdpPort(rtcpPort));
+  std::map<QelUint16, Bytes> payloads;
+  QelUint16 asked = 0;
+  bool nacked = false;
+  for (int i = 0; i < 150; ++i) {
+    const std::vector<Received> packets = ReceiveRtp(media, 1);
+    ASSERT_EQ(1u, packets.size());
+    const Received& packet = packets[0];
+    if (packet.header.payloadType == 0) {
+      payloads[packet.header.sequenceNumber] = packet.payload;
+      if (payloads.size() == 10 && !nacked) {
+        asked = static_cast<QelUint16>(packet.header.sequenceNumber - 5);
+        QelRtcpPacket compound;
+        QelRtcpPacketConstruct(&compound, allocator);
+        QelRtcpSubpacket report{};
+        report.rr.type = QEL_RTCPPACKETTYPE_Rr;
+        report.rr.ssrc = 0x99;
+        QelVector_QelRtcpReportBlockConstructDefault(&report.rr.reportBlocks, allocator);
+        QelStringConstructDefault(&report.rr.extension, allocator);
+        QelRtcpSubpacket nack;
+        QelRtcpRtpfbNackConstruct(&nack, 0x99, packet.header.ssrc, asked, 0);
+        ASSERT_TRUE(QelRtcpPacketAddSubpacket(&compound, &report));
+        ASSERT_TRUE(QelRtcpPacketAddSubpacket(&compound, &nack));
+        String out(allocator);
+        ASSERT_TRUE(QelRtcpPacketGetNetworkPacket(&compound, out));
+        rtcp.SendTo(rtcpPort, BytesOf(out.get()));
+        QelRtcpSubpacketDestruct(&report);
+        QelRtcpPacketDestruct(&compound);
+        nacked = true;
+      }
+      continue;
+    }
+    ASSERT_EQ(97, packet.header.payloadType);
+    ASSERT_TRUE(nacked);
+    Buffer payload(packet.payload, allocator);
+    QelRtxPayload rtx;
+    QelRtxPayloadConstruct(&rtx);
+    ASSERT_NE(nullptr, QelRtxPayloadParse(&rtx, payload));
+    EXPECT_EQ(asked, rtx.originalSeq);
+    EXPECT_EQ(payloads[asked], BytesOf(&rtx.data));
+    EXPECT_NE(4369u, packet.header.ssrc);  // its own stream
+    QelRtxPayloadDestruct(&rtx);
+    return;
+  }
+  FAIL() << "no retransmission arrived";
+}
+
+// Our retransmissions to GStreamer's retransmission receiver: its jitter
+// buffer asks for the packet we left out, and the retransmission we then
+// send (our RTX payload on its own SSRC and payload type) fills the gap.
+TEST_F(RtpInteropTest, OurRtxToGstReceiver) {
+  QEL_REQUIRE_GST_ELEMENTS("udpsrc", "rtprtxreceive", "rtpjitterbuffer", "multifilesink");
+  ScratchFolder folder;
+  const int port = FreeUdpPort();
+  GstPipeline receiver("udpsrc address=127.0.0.1 port=" + std::to_string(port) +
+                       " caps=\"application/x-rtp,media=(string)audio,clock-rate=(int)8000,encoding-name=(string)PCMU\" ! "
+                       "rtprtxreceive payload-type-map=\"application/x-rtp-pt-map,0=(uint)97\" ! "
+                       "rtpjitterbuffer latency=400 do-retransmission=true rtx-delay=20 ! multifilesink location=" +
+                       (folder.path() / "p%05d").string());
+  ASSERT_TRUE(WaitForUdpPort(port));
+  UdpSocket socket;
+  QelRtpPacket header;
+  QelRtpPacketConstruct(&header, allocator);
+  header.ssrc = 0x0BADCAFE;
+  header.payloadType = 0;
+  constexpr int kPackets = 16;
+  constexpr QelUint16 kFirst = 500;
+  constexpr QelUint16 kLost = kFirst + 4;
+  std::map<QelUint16, Bytes> frames;
+  for (int i = 0; i < kPackets; ++i) {
+    header.sequenceNumber = static_cast<QelUint16>(kFirst + i);
+    header.timestamp = static_cast<QelUint>(160 * i);
+    frames[header.sequenceNumber] = Bytes(160, static_cast<QelUint8>(0x40 + i));
+    if (header.sequenceNumber != kLost) socket.SendTo(port, Wire(&header, frames[header.sequenceNumber]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (i == 10) {  // six packets (120 ms) after the gap: the jitter buffer has asked by now
+      QelRtxPayload rtx;
+      QelRtxPayloadConstruct(&rtx);
+      rtx.originalSeq = kLost;
+      Buffer data(frames[kLost], allocator);
+      QelDataBufferAssign(&rtx.data, data);
+      Buffer payload(allocator);
+      ASSERT_TRUE(QelRtxPayloadWrite(&rtx, payload, allocator));
+      QelRtxPayloadDestruct(&rtx);
+      QelRtpPacket retransmission;
+      QelRtpPacketConstruct(&retransmission, allocator);
+      retransmission.ssrc = 0x0BADF00D;
+      retransmission.payloadType = 97;
+      retransmission.sequenceNumber = 7000;
+      retransmission.timestamp = 160 * (kLost - kFirst);
+      socket.SendTo(port, Wire(&retransmission, BytesOf(payload.get())));
+      QelRtpPacketDestruct(&retransmission);
+    }
+  }
+  std::map<QelUint16, Bytes> out;
+  for (int wait = 0; wait < 300 && out.size() < frames.size(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    out.clear();
+    for (const Bytes& wire : folder.Files()) {
+      if (wire.size() > 12) out[static_cast<QelUint16>((wire[2] << 8) | wire[3])] = Bytes(wire.begin() + 12, wire.end());
+    }
+  }
+  receiver.Stop();
+  QelRtpPacketDestruct(&header);
+  EXPECT_EQ(frames[kLost], out[kLost]);
+}
+
 }  // namespace
