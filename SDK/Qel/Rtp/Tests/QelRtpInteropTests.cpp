@@ -4,6 +4,7 @@
 #include "Rtp/Tests/QelRtpTestSupport.h"
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -315,6 +316,72 @@ TEST_F(RtpInteropTest, OurRtxToGstReceiver) {
   receiver.Stop();
   QelRtpPacketDestruct(&header);
   EXPECT_EQ(frames[kLost], out[kLost]);
+}
+
+// Our FEC generator to GStreamer's ULP FEC decoder (behind its packet storage
+// and a jitter buffer that reports losses): the packet left out of every
+// other group comes out of the decoder.
+TEST_F(RtpInteropTest, OurUlpFecToGstDecoder) {
+  QEL_REQUIRE_GST_ELEMENTS("udpsrc", "rtpstorage", "rtpjitterbuffer", "rtpulpfecdec", "multifilesink");
+  ScratchFolder folder;
+  const int port = FreeUdpPort();
+  GstPipeline receiver("udpsrc address=127.0.0.1 port=" + std::to_string(port) +
+                       " caps=\"application/x-rtp,media=(string)audio,clock-rate=(int)8000,encoding-name=(string)PCMU,ssrc=(uint)16909060\" ! "
+                       "rtpstorage size-time=1000000000 ! rtpjitterbuffer do-lost=true latency=100 ! "
+                       "rtpulpfecdec pt=122 ! multifilesink location=" + (folder.path() / "p%05d").string());
+  ASSERT_TRUE(WaitForUdpPort(port));
+  UdpSocket socket;
+  QelUlpFecGenerator generator;
+  QelUlpFecGeneratorConstruct(&generator, allocator);
+  QelList_QelSharedPtr_QelUlpFecPacket finished;
+  QelList_QelSharedPtr_QelUlpFecPacketConstruct(&finished, allocator);
+  QelRtpPacket header;
+  QelRtpPacketConstruct(&header, allocator);
+  header.ssrc = 0x01020304;  // the decoder wants it in its caps too
+  QelUint16 seq = 1000;
+  std::map<QelUint16, Bytes> frames;
+  std::vector<QelUint16> lost;
+  constexpr int kGroups = 8;
+  for (int group = 0; group < kGroups; ++group) {
+    for (int i = 0; i < 3; ++i) {
+      header.sequenceNumber = seq++;
+      header.timestamp = static_cast<QelUint>(160 * (group * 3 + i));
+      header.payloadType = 0;
+      Bytes frame(160, static_cast<QelUint8>(group * 3 + i));
+      frames[header.sequenceNumber] = frame;
+      Buffer payload(frame, allocator);
+      ASSERT_TRUE(QelUlpFecGeneratorAddPacket(&generator, &header, payload, i == 2, nullptr, &finished));
+      if (group % 2 == 1 && i == group % 3) {
+        lost.push_back(header.sequenceNumber);
+      } else {
+        socket.SendTo(port, Wire(&header, frame));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    auto* node = QelList_QelSharedPtr_QelUlpFecPacketBegin(&finished);
+    ASSERT_NE(QelList_QelSharedPtr_QelUlpFecPacketEnd(&finished), node);
+    Buffer fecPayload(allocator);
+    ASSERT_TRUE(QelUlpFecPacketWritePayload(node->element.object, fecPayload, allocator));
+    QelList_QelSharedPtr_QelUlpFecPacketClear(&finished);
+    header.sequenceNumber = seq++;  // FEC packets travel in the media stream's numbering
+    header.payloadType = 122;
+    socket.SendTo(port, Wire(&header, BytesOf(fecPayload.get())));
+  }
+  // The decoder's output is numbered afresh; every frame's bytes are unique.
+  std::set<Bytes> out;
+  for (int wait = 0; wait < 300 && out.size() < frames.size(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    out.clear();
+    for (const Bytes& wire : folder.Files()) {
+      if (wire.size() > 12 && (wire[1] & 0x7F) == 0) out.insert(Bytes(wire.begin() + 12, wire.end()));
+    }
+  }
+  receiver.Stop();
+  QelRtpPacketDestruct(&header);
+  QelList_QelSharedPtr_QelUlpFecPacketDestruct(&finished);
+  QelUlpFecGeneratorDestruct(&generator);
+  ASSERT_EQ(static_cast<std::size_t>(kGroups / 2), lost.size());
+  for (QelUint16 missing : lost) EXPECT_EQ(1u, out.count(frames[missing])) << "packet " << missing << " not recovered";
 }
 
 }  // namespace
