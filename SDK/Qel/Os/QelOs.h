@@ -19,6 +19,7 @@
 #include "Os/QelCurve.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelDataBufferStorage.h"
+#include "Os/QelDataBufferViews.h"
 #include "Os/QelDeque.h"
 #include "Os/QelFile.h"
 #include "Os/QelIntegerMath.h"

@@ -6,6 +6,7 @@
 #include "Os/QelModule.h"
 #include "Os/QelOsModule.h"
 #include "Os/QelUtilsModule.h"
+#include "Rtp/QelRtpModule.h"
 #include "Rtp/QelSrtpAesIcm.h"
 #include "Rtp/QelSrtpErrors.h"
 #include "Rtp/QelSrtpHmacSha1.h"
@@ -24,6 +25,7 @@ constexpr QelModuleTableEntry kModuleTable[] = {
     {&QelUtilsInitialize, &QelUtilsUninitialize},
     {&QelOsInitialize, &QelOsUninitialize},
     {&QelCryptoInitialize, &QelCryptoUninitialize},
+    {&QelRtpInitialize, &QelRtpUninitialize},
     {&SrtpPlugInInitializeCategory, &UninitializeCategory},
     {&SrtpStatsInitialize, &SrtpStatsUninitialize},
     {&SrtpPlugInInitializeTables, nullptr},

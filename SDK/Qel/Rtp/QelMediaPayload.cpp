@@ -1,0 +1,121 @@
+#include "Rtp/QelMediaPayload.h"
+
+#include "Os/QelDataBufferViews.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelUnorderedDefine.h"
+
+#include <cstring>
+
+template <>
+struct qel::ElementTraits<QelMediaPayloadEntry> {
+  static constexpr bool kPlain = false;
+  static bool ConstructCopy(QelMediaPayloadEntry* destination, const QelMediaPayloadEntry* source) {
+    return QelMediaPayloadEntryConstructCopy(destination, source) != nullptr;
+  }
+  static bool Assign(QelMediaPayloadEntry* destination, const QelMediaPayloadEntry* source) {
+    return QelMediaPayloadEntryAssign(destination, source) != nullptr;
+  }
+  static void Destruct(QelMediaPayloadEntry* entry) { QelMediaPayloadEntryDestruct(entry); }
+  static bool Equal(const QelMediaPayloadEntry* a, const QelMediaPayloadEntry* b) {
+    return QelMediaPayloadEntryEqual(a, b);
+  }
+  static bool Less(const QelMediaPayloadEntry* a, const QelMediaPayloadEntry* b) {
+    return QelMediaPayloadEntryLess(a, b);
+  }
+};
+
+QEL_UNORDERED_DEFINE(QelUint, QelMediaPayloadEntry)
+
+QelMediaPayload* QelMediaPayloadConstruct(QelMediaPayload* payload, QelAllocator* allocator) {
+  return QelUnordered_QelUint__QelMediaPayloadEntryConstruct(payload, QelMediaPayloadTagHash, 2, allocator, allocator);
+}
+
+QelMediaPayload* QelMediaPayloadConstructCopy(QelMediaPayload* payload, const QelMediaPayload* other) {
+  return QelUnordered_QelUint__QelMediaPayloadEntryConstructCopy(payload, other);
+}
+
+QelMediaPayload* QelMediaPayloadAssign(QelMediaPayload* payload, const QelMediaPayload* other) {
+  return QelUnordered_QelUint__QelMediaPayloadEntryAssign(payload, other);
+}
+
+QelBool QelMediaPayloadSwap(QelMediaPayload* payload, QelMediaPayload* other) {
+  return QelUnordered_QelUint__QelMediaPayloadEntrySwap(payload, other);
+}
+
+void QelMediaPayloadDestruct(QelMediaPayload* payload) { QelUnordered_QelUint__QelMediaPayloadEntryDestruct(payload); }
+
+QelMediaPayloadEntry* QelMediaPayloadGetEntry(QelMediaPayload* payload, QelUint tag) {
+  if (payload == nullptr) return nullptr;
+  auto* node = QelUnordered_QelUint__QelMediaPayloadEntryFind(payload, &tag);
+  return node == QelUnordered_QelUint__QelMediaPayloadEntryEnd(payload) ? nullptr : &node->element.second;
+}
+
+QelBool QelMediaPayloadAddEntry(QelMediaPayload* payload, QelUint tag, const QelMediaPayloadEntry* entry) {
+  QelPair_QelUint__QelMediaPayloadEntry element;
+  element.first = tag;
+  element.second = *entry;  // borrowed: the map copies it through the entry's traits
+  const auto result = QelUnordered_QelUint__QelMediaPayloadEntryInsert(payload, &element);
+  return result.second;
+}
+
+QelBool QelMediaPayloadRemoveEntry(QelMediaPayload* payload, QelUint tag) {
+  return QelUnordered_QelUint__QelMediaPayloadEntryEraseKey(payload, &tag) != 0;
+}
+
+void QelMediaPayloadClear(QelMediaPayload* payload) { QelUnordered_QelUint__QelMediaPayloadEntryClear(payload); }
+
+QelUint QelMediaPayloadTagHash(const QelUint* tag) {
+  const QelUint t = *tag;
+  return (t & 0xFF) + 2 * ((t >> 8) & 0xFF) + 3 * ((t >> 16) & 0xFF) + 4 * (t >> 24);
+}
+
+QelMediaPayloadEntry* QelMediaPayloadEntryConstructN(QelMediaPayloadEntry* entry, QelUint tag, QelSizeT n,
+                                                     QelAllocator* allocator) {
+  entry->tag = tag;
+  if (QelDataBufferConstruct(&entry->data, n, allocator) == nullptr) return nullptr;
+  entry->data.length = static_cast<QelUint>(n);
+  return entry;
+}
+
+QelMediaPayloadEntry* QelMediaPayloadEntryConstruct(QelMediaPayloadEntry* entry, QelUint tag,
+                                                    const QelDataBuffer* data) {
+  entry->tag = tag;
+  QelDataBufferConstructCopy(&entry->data, data);
+  return entry;
+}
+
+QelMediaPayloadEntry* QelMediaPayloadEntryConstructBytes(QelMediaPayloadEntry* entry, QelUint tag, const void* bytes,
+                                                         QelSizeT n, QelAllocator* allocator) {
+  if (QelMediaPayloadEntryConstructN(entry, tag, n, allocator) == nullptr) return nullptr;
+  if (n != 0) std::memcpy(entry->data.data, bytes, n);
+  return entry;
+}
+
+QelMediaPayloadEntry* QelMediaPayloadEntryConstructCStr(QelMediaPayloadEntry* entry, const char* tag, QelSizeT n,
+                                                        QelAllocator* allocator) {
+  QelUint packed = 0;
+  for (int i = 0; i < 4 && tag[i] != '\0'; ++i) packed |= QelUint(QelUint8(tag[i])) << (8 * i);
+  return QelMediaPayloadEntryConstructN(entry, packed, n, allocator);
+}
+
+QelMediaPayloadEntry* QelMediaPayloadEntryConstructCopy(QelMediaPayloadEntry* entry,
+                                                        const QelMediaPayloadEntry* other) {
+  return QelMediaPayloadEntryConstruct(entry, other->tag, &other->data);
+}
+
+QelMediaPayloadEntry* QelMediaPayloadEntryAssign(QelMediaPayloadEntry* entry, const QelMediaPayloadEntry* other) {
+  entry->tag = other->tag;
+  QelDataBufferAssign(&entry->data, &other->data);
+  return entry;
+}
+
+void QelMediaPayloadEntryDestruct(QelMediaPayloadEntry* entry) { QelDataBufferDestruct(&entry->data); }
+
+QelBool QelMediaPayloadEntryEqual(const QelMediaPayloadEntry* entry, const QelMediaPayloadEntry* other) {
+  return entry->tag == other->tag && QelDataBufferEqual(&entry->data, &other->data);
+}
+
+QelBool QelMediaPayloadEntryLess(const QelMediaPayloadEntry* entry, const QelMediaPayloadEntry* other) {
+  if (entry->tag != other->tag) return entry->tag < other->tag;
+  return QelDataBufferLess(&entry->data, &other->data);
+}

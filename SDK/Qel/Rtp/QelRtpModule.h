@@ -1,0 +1,18 @@
+// Start and stop of the RTP module (its log categories after its
+// dependencies) and of the media tools that the payload codecs, the FEC code
+// and the header-extension parser log under.
+#pragma once
+
+#include "Os/QelTypes.h"
+
+// Use-counted; the first start registers "QelRtp", "QelRtcp",
+// "QelRtcpFeedback" and "QelRtpNack".
+QelBool QelRtpInitialize(void);
+void QelRtpUninitialize(void);
+// The module's own step: registers the four categories in order.
+QelBool QelRtpInitializeCategories(void);
+
+// Use-counted; the first start registers "QelMediaPayload", "QelRedRtp" and
+// "QelFec" and chooses the FEC exclusive-or kernel.
+QelBool QelMediaToolsInitialize(void);
+void QelMediaToolsUninitialize(void);
