@@ -1,9 +1,9 @@
 // Strings, vectors and hash maps beside their standard-library counterparts.
 // Each pair of benchmarks does the same work; compare the times side by side.
 #include "Os/QelBasicVectors.h"
-#include "QelBenchmarkHeap.h"
 #include "Os/QelString.h"
 #include "Os/QelStringMap.h"
+#include "QelBenchmarkHeap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,7 +142,8 @@ std::vector<std::string> MapKeys() {
 void MapInsertFind_Qel(benchmark::State& state) {
   const auto keys = MapKeys();
   std::vector<QelString> qkeys(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) QelStringConstructCStrLen(&qkeys[i], keys[i].data(), keys[i].size(), Heap());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    QelStringConstructCStrLen(&qkeys[i], keys[i].data(), keys[i].size(), Heap());
   for (auto _ : state) {
     QelUnordered_QelString__QelVoidPtr map;
     QelUnordered_QelString__QelVoidPtrConstruct(&map, &QelStringHash, 0, Heap(), Heap());

@@ -5,9 +5,9 @@
 #include "Crypto/QelAes.h"
 #include "Crypto/QelHmacSha1.h"
 #include "Crypto/QelMd5.h"
-#include "Os/QelRandom.h"
 #include "Crypto/QelSha1.h"
 #include "Crypto/QelSha1Compress.h"
+#include "Os/QelRandom.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>

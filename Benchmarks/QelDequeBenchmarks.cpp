@@ -1,8 +1,8 @@
 // The pointer deque beside std::deque: a queue that stays short (push one,
 // pop one) and one that fills up and drains. Each pair of benchmarks does the
 // same work; compare the times side by side.
-#include "QelBenchmarkHeap.h"
 #include "Os/QelPointerDeque.h"
+#include "QelBenchmarkHeap.h"
 
 #include <benchmark/benchmark.h>
 

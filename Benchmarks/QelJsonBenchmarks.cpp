@@ -4,14 +4,14 @@
 // statistics). Ours parses with the heap allocator, and with an arena as
 // RapidJSON's document does by default; RapidJSON parses into its default
 // document. Compare times side by side (bytes per second are given too).
-#include "QelBenchmarkHeap.h"
 #include "Json/QelJson.h"
+#include "QelBenchmarkHeap.h"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <string>

@@ -1,10 +1,10 @@
 // Ordered sets and maps beside std::set and std::map: building from 1000
 // keys, finding every key, walking in order and erasing every key. Each pair
 // of benchmarks does the same work; compare the times side by side.
-#include "QelBenchmarkHeap.h"
 #include "Os/QelOrderedStringMap.h"
 #include "Os/QelOrderedStringSet.h"
 #include "Os/QelPointerSet.h"
+#include "QelBenchmarkHeap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 #include <memory_resource>
 #include <vector>
 
-#include "QelBenchmarkHeap.h"
 #include "Os/QelPoolAllocator.h"
+#include "QelBenchmarkHeap.h"
 
 namespace {
 

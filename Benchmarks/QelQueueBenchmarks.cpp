@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "QelBenchmarkHeap.h"
 #include "Os/QelQueue.h"
 #include "Os/QelThreadPool.h"
+#include "QelBenchmarkHeap.h"
 
 namespace {
 

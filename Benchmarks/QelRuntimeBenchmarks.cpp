@@ -54,7 +54,8 @@ BENCHMARK(DisabledLog_EmptyCall);
 
 void EnabledLog_Qel(benchmark::State& state) {
   const QelInt category = Category();
-  for (auto _ : state) QEL_LOG(QEL_LOGLEVEL_Info, category, "connection %s:%d established in %d ms", "10.0.0.1", 443, 17);
+  for (auto _ : state)
+    QEL_LOG(QEL_LOGLEVEL_Info, category, "connection %s:%d established in %d ms", "10.0.0.1", 443, 17);
 }
 BENCHMARK(EnabledLog_Qel);
 

@@ -25,16 +25,16 @@ const std::vector<std::u32string>& Localparts(Parts parts) {
   static const std::vector<std::u32string> lists[] = {
       {U"juliet", U"romeo.montague", U"support-team", U"JohnSmith1984", U"alice", U"conference.room.42",
        U"bob_the_builder", U"Nurse", U"friar.lawrence", U"tybalt"},
-      {U"Ｊｕｌｉｅｔ", U"Straße", U"müller", U"mu\u0308ller", U"Ελληνικά", U"δοκιμή", U"李小龍", U"Ωmega",
-       U"françois", U"Łukasz"},
+      {U"Ｊｕｌｉｅｔ", U"Straße", U"müller", U"mu\u0308ller", U"Ελληνικά", U"δοκιμή", U"李小龍", U"Ωmega", U"françois",
+       U"Łukasz"},
   };
   return lists[parts];
 }
 
 const std::vector<std::u32string>& Resourceparts(Parts parts) {
   static const std::vector<std::u32string> lists[] = {
-      {U"balcony", U"orchard", U"Home PC", U"phone 123", U"laptop-7f3a9c", U"Work Desktop", U"tablet",
-       U"client.4d2e", U"Garden", U"office"},
+      {U"balcony", U"orchard", U"Home PC", U"phone 123", U"laptop-7f3a9c", U"Work Desktop", U"tablet", U"client.4d2e",
+       U"Garden", U"office"},
       {U"Mobil Gerät", U"télé", U"手机", U"ноутбук", U"Büro PC", U"Ｈｏｍｅ", U"cafe\u0301", U"σπίτι",
        U"ordinateur portable", U"携帯電話"},
   };
@@ -113,9 +113,7 @@ void ResourcePrep_Qel(benchmark::State& state) {
 }
 BENCHMARK(ResourcePrep_Qel)->DenseRange(kAscii, kNonAscii);
 
-void Nfc_Qel(benchmark::State& state) {
-  RunOurs(state, Localparts(static_cast<Parts>(state.range(0))), NormalizeOnly);
-}
+void Nfc_Qel(benchmark::State& state) { RunOurs(state, Localparts(static_cast<Parts>(state.range(0))), NormalizeOnly); }
 BENCHMARK(Nfc_Qel)->DenseRange(kAscii, kNonAscii);
 
 // ------------------------------------------------------------------ ICU
@@ -160,8 +158,8 @@ void Nfc_Icu(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::u16string& input : inputs) {
       status = U_ZERO_ERROR;
-      unorm2_normalize(nfc, reinterpret_cast<const UChar*>(input.data()), static_cast<int32_t>(input.size()), out,
-                       256, &status);
+      unorm2_normalize(nfc, reinterpret_cast<const UChar*>(input.data()), static_cast<int32_t>(input.size()), out, 256,
+                       &status);
       benchmark::DoNotOptimize(out[0]);
     }
   }

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "QelBenchmarkHeap.h"
 #include "Os/QelTimeInline.h"
 #include "Os/QelTimer.h"
+#include "QelBenchmarkHeap.h"
 
 namespace {
 

@@ -22,13 +22,15 @@ namespace {
 enum Input { kStanzas, kText, kBase64 };
 
 std::string Stanzas() {
-  std::string text = "<stream:stream xmlns:stream='urn:test:streams' xmlns='jabber:client' to='example.com' "
-                     "version='1.0'>";
+  std::string text =
+      "<stream:stream xmlns:stream='urn:test:streams' xmlns='jabber:client' to='example.com' "
+      "version='1.0'>";
   for (int i = 0; text.size() < (1u << 20); ++i) {
     const std::string id = std::to_string(i);
     text += "<message type='chat' to='juliet@example.com/balcony' from='romeo@example.net/orchard' id='m" + id +
             "'><body>Art thou not Romeo, and a Montague? &lt;" + id + "&gt;</body></message>";
-    text += "<iq type='result' id='r" + id + "' to='romeo@example.net/orchard'><query><item jid='nurse@example.com' "
+    text += "<iq type='result' id='r" + id +
+            "' to='romeo@example.net/orchard'><query><item jid='nurse@example.com' "
             "name='Nurse' subscription='both'><group>Servants</group></item></query></iq>";
   }
   return text + "</stream:stream>";
@@ -106,7 +108,6 @@ void Tokenize_Qel(benchmark::State& state) {
 }
 BENCHMARK(Tokenize_Qel)->DenseRange(kStanzas, kBase64);
 
-
 void Read_Qel(benchmark::State& state) {
   const Input input = static_cast<Input>(state.range(0));
   const std::string& document = Document(input);
@@ -147,11 +148,12 @@ void Tokenize_Expat(benchmark::State& state) {
         [](void* user, const XML_Char*, const XML_Char** attributes) {
           auto* c = static_cast<Counts*>(user);
           ++c->elements;
-          for (int i = 0; attributes[i] != nullptr; i += 2) c->textBytes += std::char_traits<char>::length(attributes[i + 1]);
+          for (int i = 0; attributes[i] != nullptr; i += 2)
+            c->textBytes += std::char_traits<char>::length(attributes[i + 1]);
         },
         [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(parser,
-                                [](void* user, const XML_Char*, int length) { static_cast<Counts*>(user)->textBytes += length; });
+    XML_SetCharacterDataHandler(
+        parser, [](void* user, const XML_Char*, int length) { static_cast<Counts*>(user)->textBytes += length; });
     if (XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) != XML_STATUS_OK) {
       state.SkipWithError("parse failed");
     }
@@ -172,7 +174,8 @@ void Tokenize_LibXml2Sax(benchmark::State& state) {
                               int attributeCount, int, const xmlChar** attributes) {
     auto* c = static_cast<Counts*>(user);
     ++c->elements;
-    for (int i = 0; i < attributeCount; ++i) c->textBytes += static_cast<std::size_t>(attributes[i * 5 + 4] - attributes[i * 5 + 3]);
+    for (int i = 0; i < attributeCount; ++i)
+      c->textBytes += static_cast<std::size_t>(attributes[i * 5 + 4] - attributes[i * 5 + 3]);
   };
   handler.endElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*) {};
   handler.characters = [](void* user, const xmlChar*, int length) { static_cast<Counts*>(user)->textBytes += length; };

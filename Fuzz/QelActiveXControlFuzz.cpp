@@ -7,13 +7,13 @@
 // reply must be well-formed UTF-16 holding a JSON object, and once the
 // control is released only the class factory, which serves every input, may
 // be left of the module's objects.
+#include "Json/QelJson.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelString.h"
+#include "Platform/QelPlatformOle.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
-#include "Json/QelJson.h"
-#include "Os/QelMallocAllocator.h"
-#include "Platform/QelPlatformOle.h"
-#include "Os/QelString.h"
 
 #include <cstdint>
 #include <cstdlib>

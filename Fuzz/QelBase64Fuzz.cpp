@@ -4,8 +4,8 @@
 // a decoded text must encode back to itself except for unused low bits of its
 // last digit. Any bytes must survive encoding and decoding in both alphabets'
 // encoders.
-#include "Utils/QelBase64.h"
 #include "QelFuzzHeap.h"
+#include "Utils/QelBase64.h"
 
 #include <cstdint>
 #include <cstdlib>

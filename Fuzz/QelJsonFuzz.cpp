@@ -9,8 +9,8 @@
 // limit, ours must accept it too and read the same values, unless the input
 // holds what ours reads differently on purpose: surrogate escapes (refused),
 // \u0000 (dropped) and repeated member names (the last one counts).
-#include "QelFuzzHeap.h"
 #include "Json/QelJson.h"
+#include "QelFuzzHeap.h"
 
 #include <rapidjson/document.h>
 
@@ -107,12 +107,9 @@ bool SameValue(const QelJson* ours, const rapidjson::Value& theirs) {
     case QEL_JSONTYPE_String:
     case QEL_JSONTYPE_Number:
       return theirs.IsString() && SameBytes(static_cast<const QelString*>(ours->payload), theirs);
-    case QEL_JSONTYPE_True:
-      return theirs.IsTrue();
-    case QEL_JSONTYPE_False:
-      return theirs.IsFalse();
-    default:
-      return theirs.IsNull();
+    case QEL_JSONTYPE_True: return theirs.IsTrue();
+    case QEL_JSONTYPE_False: return theirs.IsFalse();
+    default: return theirs.IsNull();
   }
 }
 

@@ -5,11 +5,11 @@
 // reply the bridge writes must be JSON that a strict reference parser
 // accepts, and our own parser must read it back. One bridge serves every
 // input; each input ends with a poll that empties its queue.
-#include "QelFuzzHeap.h"
+#include "Api/ZoketClient.h"
 #include "Json/QelJson.h"
 #include "Os/QelMallocAllocator.h"
+#include "QelFuzzHeap.h"
 #include "Utils/QelUri.h"
-#include "Api/ZoketClient.h"
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 #include <rapidjson/document.h>

@@ -4,8 +4,8 @@
 // written, and writing what that text reads back gives the same text.
 #pragma once
 
-#include "QelFuzzCheckedHeap.h"
 #include "Os/QelMallocAllocator.h"
+#include "QelFuzzCheckedHeap.h"
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdGen.h"
 
@@ -18,8 +18,7 @@ inline void QelXsdBindingFuzzCheck(bool condition) {
 }
 
 // The text the object writes as a document in the long or the short form.
-inline std::string QelXsdBindingFuzzEncode(const QelXsdHandle* object, const QelXsdGenElement* element,
-                                           QelUint flags) {
+inline std::string QelXsdBindingFuzzEncode(const QelXsdHandle* object, const QelXsdGenElement* element, QelUint flags) {
   QelString output;
   QelStringConstructDefault(&output, QelFuzzCheckedHeap());
   QelXsdBindingFuzzCheck(QelXsdGenEncodeRoot(object, element, flags, &output));

@@ -2,8 +2,8 @@
 // document under any of the binding's document elements and flags, or fed as
 // a stream in pieces, must be read or refused without crashing, leaking or
 // giving a block back with a wrong size; a value that comes back renders.
-#include "QelFuzzCheckedHeap.h"
 #include "Os/QelMallocAllocator.h"
+#include "QelFuzzCheckedHeap.h"
 #include "Xml/QelXml.h"
 #include "Xml/Tests/QelXsdTestBinding.h"
 
@@ -14,10 +14,10 @@
 namespace {
 
 const QelXsdParticle* const* const kRoots[] = {
-    &qel::test::kTestDocRoot,     &qel::test::kTestPairRoot,  &qel::test::kTestSeqOptRoot,
-    &qel::test::kTestMultiRoot,   &qel::test::kTestAllRoot,   &qel::test::kTestLenientRoot,
-    &qel::test::kTestKeptRoot,    &qel::test::kTestRawRoot,   &qel::test::kTestDerivedRoot,
-    &qel::test::kTestValuesRoot,  &qel::test::kTestNestedRoot, &qel::test::kTestStreamRoot,
+    &qel::test::kTestDocRoot,    &qel::test::kTestPairRoot,   &qel::test::kTestSeqOptRoot,
+    &qel::test::kTestMultiRoot,  &qel::test::kTestAllRoot,    &qel::test::kTestLenientRoot,
+    &qel::test::kTestKeptRoot,   &qel::test::kTestRawRoot,    &qel::test::kTestDerivedRoot,
+    &qel::test::kTestValuesRoot, &qel::test::kTestNestedRoot, &qel::test::kTestStreamRoot,
 };
 
 void Check(bool condition) {
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(started);
   if (size < 6) return 0;
   const QelXsdParticle* const* root = kRoots[data[0] % (sizeof kRoots / sizeof kRoots[0])];
-  const QelUint flags = data[1] & (QEL_XSDPARSER_SequenceAsAll | QEL_XSDPARSER_Validate | QEL_XSDPARSER_ValidationFatal);
+  const QelUint flags =
+      data[1] & (QEL_XSDPARSER_SequenceAsAll | QEL_XSDPARSER_Validate | QEL_XSDPARSER_ValidationFatal);
   const bool nonStrict = (data[1] & 1) != 0;
   const QelSizeT textCap = (data[1] & 0x80) != 0 ? 64 : QEL_XSDPARSER_DEFAULT_MAX_TEXT;
   const std::string text(reinterpret_cast<const char*>(data) + 6, size - 6);

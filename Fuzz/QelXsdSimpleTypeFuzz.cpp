@@ -3,9 +3,9 @@
 // validates converts to the value validation saw (where no limit cut it),
 // and that value written back reads the same again. Base64 that decodes
 // encodes back to the same digits once white space is removed.
-#include "Utils/QelBase64.h"
-#include "QelFuzzCheckedHeap.h"
 #include "Os/QelMallocAllocator.h"
+#include "QelFuzzCheckedHeap.h"
+#include "Utils/QelBase64.h"
 #include "Xml/QelXml.h"
 
 #include <cstdint>
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(encoded.length == digits.size());
     QelDataBuffer again{};
     Check(QelDataBufferConvXml2C(&again, &encoded));
-    Check(again.length == buffer.length && (buffer.length == 0 || std::memcmp(again.data, buffer.data, buffer.length) == 0));
+    Check(again.length == buffer.length &&
+          (buffer.length == 0 || std::memcmp(again.data, buffer.data, buffer.length) == 0));
     QelDataBufferDestruct(&again);
     QelStringDestruct(&encoded);
   }

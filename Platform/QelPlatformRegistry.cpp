@@ -1,5 +1,6 @@
 #include "Platform/QelPlatformRegistry.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 struct QelPlatformRegistryKey {

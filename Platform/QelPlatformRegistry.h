@@ -25,15 +25,15 @@ typedef struct QelPlatformRegistryKey* HKEY;
 extern const HKEY HKEY_CLASSES_ROOT;
 
 constexpr LONG ERROR_SUCCESS = 0;
-constexpr LONG ERROR_FILE_NOT_FOUND = 2;    // no such key
-constexpr LONG ERROR_PATH_NOT_FOUND = 3;    // no folder, or it cannot be made
-constexpr LONG ERROR_ACCESS_DENIED = 5;     // the key has subkeys
+constexpr LONG ERROR_FILE_NOT_FOUND = 2;  // no such key
+constexpr LONG ERROR_PATH_NOT_FOUND = 3;  // no folder, or it cannot be made
+constexpr LONG ERROR_ACCESS_DENIED = 5;   // the key has subkeys
 constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_OUTOFMEMORY = 14;
-constexpr LONG ERROR_WRITE_FAULT = 29;      // a root's file cannot be read or written
+constexpr LONG ERROR_WRITE_FAULT = 29;  // a root's file cannot be read or written
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
-constexpr LONG ERROR_BADDB = 1009;          // a root's file is not in the store's form
-constexpr LONG ERROR_KEY_DELETED = 1018;    // the key went while a handle was open
+constexpr LONG ERROR_BADDB = 1009;        // a root's file is not in the store's form
+constexpr LONG ERROR_KEY_DELETED = 1018;  // the key went while a handle was open
 
 constexpr DWORD REG_SZ = 1;
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;

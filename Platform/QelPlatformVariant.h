@@ -21,9 +21,9 @@ struct VARIANT {
   WORD wReserved2;
   WORD wReserved3;
   union {
-    LONG lVal;        // VT_I4
-    BSTR bstrVal;     // VT_BSTR, owned by the VARIANT
-    BSTR* pbstrVal;   // VT_BSTR | VT_BYREF
+    LONG lVal;       // VT_I4
+    BSTR bstrVal;    // VT_BSTR, owned by the VARIANT
+    BSTR* pbstrVal;  // VT_BSTR | VT_BYREF
   };
 };
 typedef VARIANT VARIANTARG;

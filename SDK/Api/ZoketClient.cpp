@@ -1,8 +1,8 @@
 // The client library's module table and the client module itself.
 #include "Api/ZoketClient.h"
 
-#include "Os/QelCom.h"
 #include "Json/QelJson.h"
+#include "Os/QelCom.h"
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelModule.h"

@@ -1,10 +1,10 @@
 // The module's class factory and its lifetime exports.
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
 
+#include "Platform/QelPlatformComObject.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXAllocated.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXControl.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
-#include "Platform/QelPlatformComObject.h"
 #include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
 
 #include <new>

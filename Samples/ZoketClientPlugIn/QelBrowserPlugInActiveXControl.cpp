@@ -1,14 +1,14 @@
 // The control object and its three interfaces.
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXControl.h"
 
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelUtf.h"
+#include "Platform/QelPlatformComObject.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXAllocated.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXOle.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
-#include "Os/QelMallocAllocator.h"
-#include "Platform/QelPlatformComObject.h"
-#include "Os/QelUtf.h"
 
 #include <new>
 
@@ -106,8 +106,8 @@ class CQelBrowserPlugInObj final : public IQelBrowserPlugIn,
     if (!IsEqualGUID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     return DispGetIDsOfNames(typeInfo_, names, count, ids);
   }
-  HRESULT Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* exception, UINT* argumentError) override {
+  HRESULT Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                 UINT* argumentError) override {
     if (typeInfo_ == nullptr) return E_NOTIMPL;
     if (!IsEqualGUID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     return DispInvoke(static_cast<IQelBrowserPlugIn*>(this), typeInfo_, id, flags, params, result, exception,

@@ -9,8 +9,8 @@
 // - creatable control class QelBrowserPlugInObject, "Zoket ActiveX PlugIn".
 #pragma once
 
-#include "ZoketClientPlugIn/QelBrowserPlugInVersion.h"
 #include "Platform/QelPlatformComTypes.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInVersion.h"
 
 // {16F317DB-4F6F-4FFA-9283-5785651F0799}
 inline constexpr GUID LIBID_QelBrowserPlugIn = {

@@ -23,8 +23,7 @@ CQelBrowserPlugInActiveXOle* CQelBrowserPlugInActiveXOle::Create() {
   return companion;
 }
 
-CQelBrowserPlugInActiveXOle::CQelBrowserPlugInActiveXOle(IOleAdviseHolder* adviseHolder)
-    : adviseHolder_(adviseHolder) {
+CQelBrowserPlugInActiveXOle::CQelBrowserPlugInActiveXOle(IOleAdviseHolder* adviseHolder) : adviseHolder_(adviseHolder) {
   ZoketModuleObjectCount.fetch_add(1);
 }
 

@@ -3,9 +3,9 @@
 // own last release; the control holds one reference.
 #pragma once
 
-#include "ZoketClientPlugIn/QelBrowserPlugInActiveXAllocated.h"
 #include "Platform/QelPlatformComObject.h"
 #include "Platform/QelPlatformOle.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXAllocated.h"
 
 class CQelBrowserPlugInActiveXOle final
     : public QelPlatformObject<CQelBrowserPlugInActiveXOle, IOleObject, IID_IOleObject>,
@@ -22,8 +22,7 @@ class CQelBrowserPlugInActiveXOle final
   HRESULT GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) override;
   HRESULT InitFromData(IDataObject* data, BOOL creation, DWORD reserved) override;
   HRESULT GetClipboardData(DWORD reserved, IDataObject** data) override;
-  HRESULT DoVerb(LONG verb, MSG* message, IOleClientSite* site, LONG index, HWND parent,
-                 LPCRECT position) override;
+  HRESULT DoVerb(LONG verb, MSG* message, IOleClientSite* site, LONG index, HWND parent, LPCRECT position) override;
   HRESULT EnumVerbs(IEnumOLEVERB** verbs) override;
   HRESULT Update() override;
   HRESULT IsUpToDate() override;

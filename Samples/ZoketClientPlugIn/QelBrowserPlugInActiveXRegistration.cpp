@@ -1,11 +1,11 @@
 // The control's registry keys under HKEY_CLASSES_ROOT: the class with its
 // control mark, module and ProgID, the ProgID naming the class back, and the
 // content type that pages embed, naming the class too.
-#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
-#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 #include "Os/QelCStr.h"
 #include "Platform/QelPlatformModule.h"
 #include "Platform/QelPlatformRegistry.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 
 #include <climits>
 #include <cstring>
@@ -49,18 +49,15 @@ struct Texts {
 
 void GatherTexts(Texts* texts) {
   QelPlatformGuidToText(CLSID_QelBrowserPlugInObject, texts->classId);
-  texts->hasModulePath = QelPlatformModuleGetPath(reinterpret_cast<const void*>(&DllRegisterServer),
-                                                  texts->modulePath, sizeof texts->modulePath);
+  texts->hasModulePath = QelPlatformModuleGetPath(reinterpret_cast<const void*>(&DllRegisterServer), texts->modulePath,
+                                                  sizeof texts->modulePath);
 }
 
 const char* ArgumentText(const Texts& texts, Argument argument) {
   switch (argument) {
-    case Argument::kClassId:
-      return texts.classId;
-    case Argument::kProgId:
-      return QEL_BROWSERPLUGIN_PROGID;
-    case Argument::kMimeType:
-      return QEL_BROWSERPLUGIN_MIME_TYPE;
+    case Argument::kClassId: return texts.classId;
+    case Argument::kProgId: return QEL_BROWSERPLUGIN_PROGID;
+    case Argument::kMimeType: return QEL_BROWSERPLUGIN_MIME_TYPE;
   }
   return "";
 }
@@ -68,22 +65,18 @@ const char* ArgumentText(const Texts& texts, Argument argument) {
 // Null when the value cannot be known (the module's own path).
 const char* ValueText(const Texts& texts, Value value) {
   switch (value) {
-    case Value::kClassName:
-      return QEL_BROWSERPLUGIN_CLASS_NAME;
-    case Value::kEmpty:
-      return "";
-    case Value::kModulePath:
-      return texts.hasModulePath ? texts.modulePath : nullptr;
-    case Value::kProgId:
-      return QEL_BROWSERPLUGIN_PROGID;
-    case Value::kClassId:
-      return texts.classId;
+    case Value::kClassName: return QEL_BROWSERPLUGIN_CLASS_NAME;
+    case Value::kEmpty: return "";
+    case Value::kModulePath: return texts.hasModulePath ? texts.modulePath : nullptr;
+    case Value::kProgId: return QEL_BROWSERPLUGIN_PROGID;
+    case Value::kClassId: return texts.classId;
   }
   return nullptr;
 }
 
 bool FormatPath(const Texts& texts, const Key& key, char (&path)[kPathSize]) {
-  const int length = QelSnprintf(path, sizeof path, "%s%s%s", key.prefix, ArgumentText(texts, key.argument), key.suffix);
+  const int length =
+      QelSnprintf(path, sizeof path, "%s%s%s", key.prefix, ArgumentText(texts, key.argument), key.suffix);
   return length > 0 && static_cast<std::size_t>(length) < sizeof path;
 }
 
@@ -94,9 +87,8 @@ bool WriteKey(const char* path, const char* value) {
       ERROR_SUCCESS) {
     return false;
   }
-  const bool written =
-      value != nullptr &&
-      RegSetValueEx(key, nullptr, 0, REG_SZ, value, static_cast<DWORD>(std::strlen(value))) == ERROR_SUCCESS;
+  const bool written = value != nullptr && RegSetValueEx(key, nullptr, 0, REG_SZ, value,
+                                                         static_cast<DWORD>(std::strlen(value))) == ERROR_SUCCESS;
   RegCloseKey(key);
   return written;
 }

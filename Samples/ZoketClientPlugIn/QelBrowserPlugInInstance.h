@@ -10,9 +10,9 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelProperties.h"
-#include "Utils/QelRect.h"
 #include "Os/QelString.h"
 #include "Os/QelTypes.h"
+#include "Utils/QelRect.h"
 #include "Utils/QelUri.h"
 #include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
 

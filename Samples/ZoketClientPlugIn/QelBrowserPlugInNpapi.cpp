@@ -1,8 +1,8 @@
 // The NPAPI exports, handlers and scriptable class.
 #include "ZoketClientPlugIn/QelBrowserPlugInNpapi.h"
 
-#include "ZoketClientPlugIn/QelBrowserPlugInVersion.h"
 #include "Os/QelMallocAllocator.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInVersion.h"
 #include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
 
 #include <cstddef>
@@ -48,9 +48,9 @@ bool Request(QelBrowserPlugInScriptObject* data, const NPString* text, NPVariant
   if (reply.length != 0) {
     // The browser counts sizes in 32 bits; a reply it cannot take is lost
     // rather than written past the browser's block.
-    char* copy = reply.length < UINT32_MAX ? static_cast<char*>(data->browser.memalloc(
-                                                 static_cast<uint32_t>(reply.length + 1)))
-                                           : nullptr;
+    char* copy = reply.length < UINT32_MAX
+                     ? static_cast<char*>(data->browser.memalloc(static_cast<uint32_t>(reply.length + 1)))
+                     : nullptr;
     if (copy != nullptr) {
       std::memcpy(copy, QelStringCStr(&reply), reply.length + 1);
       result->type = NPVariantType_String;

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
 #include "Platform/QelPlatformNpapi.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
 
 struct QelBrowserPlugInScriptObject;
 

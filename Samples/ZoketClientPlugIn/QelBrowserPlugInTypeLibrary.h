@@ -2,9 +2,9 @@
 // `get`, called directly through the interface or by name through IDispatch.
 #pragma once
 
-#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 #include "Platform/QelPlatformBstr.h"
 #include "Platform/QelPlatformDispatch.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 
 constexpr DISPID QEL_BROWSERPLUGIN_DISPID_GET = 0x60020000;
 

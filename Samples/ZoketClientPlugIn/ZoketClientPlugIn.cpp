@@ -1,17 +1,17 @@
 // The MAIN plug-in, the registry of instance ids and the registration rules
 // of elements.
-#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
+#include "Api/ZoketClient.h"
 #include "Os/QelElementTraits.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelSharedPtrTraits.h"
 #include "Os/QelStringTraits.h"
 #include "Os/QelUnorderedDefine.h"
-#include "Api/ZoketClient.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
 #include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 QEL_SHAREDPTR_ELEMENT(ZoketClientPlugInImpl)
 QEL_UNORDERED_DEFINE(QelString, ZoketClientPlugIn)

@@ -47,7 +47,7 @@ bool ConstructImpl(ZoketScriptBridge* bridge, QelAllocator* allocator, ZoketScri
   if (ZoketScriptBridgeObjectTableConstruct(&impl->objects, types, allocator)) {
     if (ZoketScriptBridgeEventQueueConstruct(&impl->events, allocator)) {
       if (QelUnordered_QelString__ZoketScriptBridgeHandlerConstruct(&impl->methods, QelStringHash, 2, allocator,
-                                                                     allocator) != nullptr) {
+                                                                    allocator) != nullptr) {
         impl->token = qel::bridge::RegisterToken(&impl->self);
         if (impl->token != 0) {
           impl->constructed = true;

@@ -18,8 +18,8 @@
 // written only during construction and read without a lock.
 #pragma once
 
-#include "Os/QelAllocator.h"
 #include "Json/QelJson.h"
+#include "Os/QelAllocator.h"
 #include "Os/QelList.h"
 #include "Os/QelPair.h"
 #include "Os/QelSharedPtrInline.h"
@@ -108,7 +108,7 @@ QelBool ZoketScriptBridgeSetCallback(const char* eventName, QelJson* target);
 QelBool ZoketScriptBridgeObjectTableAdd(ZoketScriptBridge* bridge, QelUint id, const void* handle,
                                         ZoketScriptBridgeObjectType type);
 ZoketScriptBridgeObjectEntry* ZoketScriptBridgeObjectTableFind(ZoketScriptBridge* bridge, QelUint id,
-                                                             ZoketScriptBridgeObjectType type);
+                                                               ZoketScriptBridgeObjectType type);
 // The stored handle, lent to a handler for its own run on the browser thread
 // (only that thread removes entries); null when the id is not held under the
 // type.

@@ -7,8 +7,8 @@
 // many were lost (never the producers, which may run inside the log).
 #pragma once
 
-#include "Os/QelAllocator.h"
 #include "Json/QelJson.h"
+#include "Os/QelAllocator.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
 #include "Os/QelTypes.h"

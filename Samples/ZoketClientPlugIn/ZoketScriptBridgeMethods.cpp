@@ -44,18 +44,12 @@ constexpr ZoketScriptBridgeMethodRow kCalendarManagerFeedback[] = {
 };
 
 constexpr ZoketScriptBridgeMethodRow kCalendar[] = {
-    {"ZoketCalendarConnect", FailValue},
-    {"ZoketCalendarCreateMeeting", FailValue},
-    {"ZoketCalendarDestruct", Released},
-    {"ZoketCalendarGetId", FailValue},
-    {"ZoketCalendarGetMeetingsByDay", FailValue},
-    {"ZoketCalendarGetMeetingsByMonth", FailValue},
-    {"ZoketCalendarGetMeetingsByWeek", FailValue},
-    {"ZoketCalendarGetServiceState", FailValue},
-    {"ZoketCalendarGetServiceType", FailValue},
-    {"ZoketCalendarRemoveMeeting", FailValue},
-    {"ZoketCalendarSearchMeetings", FailValue},
-    {"ZoketCalendarSetRoomIdMatchString", FailValue},
+    {"ZoketCalendarConnect", FailValue},           {"ZoketCalendarCreateMeeting", FailValue},
+    {"ZoketCalendarDestruct", Released},           {"ZoketCalendarGetId", FailValue},
+    {"ZoketCalendarGetMeetingsByDay", FailValue},  {"ZoketCalendarGetMeetingsByMonth", FailValue},
+    {"ZoketCalendarGetMeetingsByWeek", FailValue}, {"ZoketCalendarGetServiceState", FailValue},
+    {"ZoketCalendarGetServiceType", FailValue},    {"ZoketCalendarRemoveMeeting", FailValue},
+    {"ZoketCalendarSearchMeetings", FailValue},    {"ZoketCalendarSetRoomIdMatchString", FailValue},
     {"ZoketCalendarUpdateMeeting", FailValue},
 };
 
@@ -196,11 +190,8 @@ constexpr ZoketScriptBridgeMethodRow kGateway[] = {
 };
 
 constexpr ZoketScriptBridgeMethodRow kDevice[] = {
-    {"ZoketDeviceDerivedEqual", FailValue},
-    {"ZoketDeviceDestruct", ReleaseDevice},
-    {"ZoketDeviceGetId", FailValue},
-    {"ZoketDeviceGetName", FailValue},
-    {"ZoketDeviceGetType", FailValue},
+    {"ZoketDeviceDerivedEqual", FailValue}, {"ZoketDeviceDestruct", ReleaseDevice}, {"ZoketDeviceGetId", FailValue},
+    {"ZoketDeviceGetName", FailValue},      {"ZoketDeviceGetType", FailValue},
 };
 
 constexpr ZoketScriptBridgeMethodRow kLocalCamera[] = {
@@ -287,16 +278,11 @@ constexpr ZoketScriptBridgeMethodRow kLocalRenderer[] = {
 };
 
 constexpr ZoketScriptBridgeMethodRow kLocalSpeaker[] = {
-    {"ZoketLocalSpeakerDestruct", Released},
-    {"ZoketLocalSpeakerGetId", FailValue},
-    {"ZoketLocalSpeakerGetName", FailValue},
-    {"ZoketLocalSpeakerGetVolume", FailValue},
-    {"ZoketLocalSpeakerIsPaused", FailValue},
-    {"ZoketLocalSpeakerPause", Fail},
-    {"ZoketLocalSpeakerPlayTone", Fail},
-    {"ZoketLocalSpeakerResume", Fail},
-    {"ZoketLocalSpeakerSetVolume", Fail},
-    {"ZoketLocalSpeakerStopSound", Fail},
+    {"ZoketLocalSpeakerDestruct", Released},  {"ZoketLocalSpeakerGetId", FailValue},
+    {"ZoketLocalSpeakerGetName", FailValue},  {"ZoketLocalSpeakerGetVolume", FailValue},
+    {"ZoketLocalSpeakerIsPaused", FailValue}, {"ZoketLocalSpeakerPause", Fail},
+    {"ZoketLocalSpeakerPlayTone", Fail},      {"ZoketLocalSpeakerResume", Fail},
+    {"ZoketLocalSpeakerSetVolume", Fail},     {"ZoketLocalSpeakerStopSound", Fail},
 };
 
 constexpr ZoketScriptBridgeMethodRow kLocalWindowShare[] = {
@@ -543,14 +529,10 @@ constexpr ZoketScriptBridgeMethodRow kConsoleLogger[] = {
 };
 
 constexpr ZoketScriptBridgeMethodRow kParticipant[] = {
-    {"ZoketParticipantDestruct", Released},
-    {"ZoketParticipantGetContact", FailValue},
-    {"ZoketParticipantGetId", FailValue},
-    {"ZoketParticipantGetName", FailValue},
-    {"ZoketParticipantGetUserId", FailValue},
-    {"ZoketParticipantIsHidden", FailValue},
-    {"ZoketParticipantIsLocal", FailValue},
-    {"ZoketParticipantIsRecording", FailValue},
+    {"ZoketParticipantDestruct", Released},      {"ZoketParticipantGetContact", FailValue},
+    {"ZoketParticipantGetId", FailValue},        {"ZoketParticipantGetName", FailValue},
+    {"ZoketParticipantGetUserId", FailValue},    {"ZoketParticipantIsHidden", FailValue},
+    {"ZoketParticipantIsLocal", FailValue},      {"ZoketParticipantIsRecording", FailValue},
     {"ZoketParticipantIsSelectable", FailValue},
 };
 

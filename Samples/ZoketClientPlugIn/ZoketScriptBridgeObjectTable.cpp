@@ -54,14 +54,14 @@ QelBool ZoketScriptBridgeObjectConstruct(ZoketScriptBridgeObjectEntry* entry, co
 }
 
 ZoketScriptBridgeObjectEntry* ZoketScriptBridgeObjectConstructCopy(ZoketScriptBridgeObjectEntry* entry,
-                                                                  const ZoketScriptBridgeObjectEntry* source) {
+                                                                   const ZoketScriptBridgeObjectEntry* source) {
   *entry = *source;
   QelSharedPtrRefCountIncUseCount(entry->handle.ref);
   return entry;
 }
 
 ZoketScriptBridgeObjectEntry* ZoketScriptBridgeObjectAssign(ZoketScriptBridgeObjectEntry* entry,
-                                                           const ZoketScriptBridgeObjectEntry* source) {
+                                                            const ZoketScriptBridgeObjectEntry* source) {
   if (entry == source) return entry;
   ZoketScriptBridgeObjectEntry old = *entry;
   ZoketScriptBridgeObjectConstructCopy(entry, source);
@@ -139,7 +139,7 @@ QelBool ZoketScriptBridgeObjectTableAdd(ZoketScriptBridge* bridge, QelUint id, c
 }
 
 ZoketScriptBridgeObjectEntry* ZoketScriptBridgeObjectTableFind(ZoketScriptBridge* bridge, QelUint id,
-                                                             ZoketScriptBridgeObjectType type) {
+                                                               ZoketScriptBridgeObjectType type) {
   ZoketScriptBridgeObjectTable* table = &bridge->object->objects;
   qel::MutexLock lock(&table->lock);
   EntryNode* node = Lookup(table, id);

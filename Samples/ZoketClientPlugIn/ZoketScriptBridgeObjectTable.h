@@ -100,9 +100,9 @@ struct ZoketScriptBridgeObjectEntry {
 QelBool ZoketScriptBridgeObjectConstruct(ZoketScriptBridgeObjectEntry* entry, const void* handle,
                                          ZoketScriptBridgeObjectType type, ZoketScriptBridgeObjectTypeTable types);
 ZoketScriptBridgeObjectEntry* ZoketScriptBridgeObjectConstructCopy(ZoketScriptBridgeObjectEntry* entry,
-                                                                  const ZoketScriptBridgeObjectEntry* source);
+                                                                   const ZoketScriptBridgeObjectEntry* source);
 ZoketScriptBridgeObjectEntry* ZoketScriptBridgeObjectAssign(ZoketScriptBridgeObjectEntry* entry,
-                                                           const ZoketScriptBridgeObjectEntry* source);
+                                                            const ZoketScriptBridgeObjectEntry* source);
 // Drops the entry's use of the object.
 void ZoketScriptBridgeObjectDestruct(ZoketScriptBridgeObjectEntry* entry);
 // Sets the object's user data to none.

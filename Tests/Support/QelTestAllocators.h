@@ -60,7 +60,11 @@ class RefusingAllocator : public CountingAllocator {
   explicit RefusingAllocator(std::size_t refuseRequest = kNever, std::size_t refuseAbove = kNoLimit,
                              std::size_t maxSingleAllocation = static_cast<std::size_t>(-1));
 
-  void RefuseRequest(std::size_t n) { refuseRequest_ = n; seen_ = 0; refused_ = 0; }
+  void RefuseRequest(std::size_t n) {
+    refuseRequest_ = n;
+    seen_ = 0;
+    refused_ = 0;
+  }
   void RefuseAbove(std::size_t bytes) { refuseAbove_ = bytes; }
   std::size_t refused() const { return refused_; }
 

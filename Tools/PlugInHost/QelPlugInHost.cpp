@@ -124,8 +124,8 @@ class Host {
     }
     Element& element = elements_[name];
     order_.push_back(name);
-    const NPError created = plugin_.newp(mimeType_.data(), &element.npp, kEmbedded,
-                                         static_cast<int16_t>(names.size()), argn.data(), argv.data(), nullptr);
+    const NPError created = plugin_.newp(mimeType_.data(), &element.npp, kEmbedded, static_cast<int16_t>(names.size()),
+                                         argn.data(), argv.data(), nullptr);
     std::cout << "NPP_New: " << created << '\n';
     if (created != NPERR_NO_ERROR) return;
     element.alive = true;
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
     std::cout << "plug-in memory: every block given back\n";
     return 0;
   }
-  std::cout << "plug-in memory: " << blocks << " blocks (" << qel::host::OutstandingBytes() << " bytes) and "
-            << objects << " objects not given back\n";
+  std::cout << "plug-in memory: " << blocks << " blocks (" << qel::host::OutstandingBytes() << " bytes) and " << objects
+            << " objects not given back\n";
   return 1;
 }

@@ -43,8 +43,8 @@ NPIdentifier GetStringIdentifier(const NPUTF8* name) {
 }
 
 NPObject* CreateObject(NPP npp, NPClass* aClass) {
-  NPObject* object = aClass->allocate != nullptr ? aClass->allocate(npp, aClass)
-                                                 : static_cast<NPObject*>(MemAlloc(sizeof(NPObject)));
+  NPObject* object =
+      aClass->allocate != nullptr ? aClass->allocate(npp, aClass) : static_cast<NPObject*>(MemAlloc(sizeof(NPObject)));
   if (object == nullptr) return nullptr;
   object->_class = aClass;
   object->referenceCount = 1;

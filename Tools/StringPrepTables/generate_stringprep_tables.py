@@ -446,7 +446,7 @@ def tables_source(db):
         row_entries.append(f"{{{len(composites)}, {len(row)}}}")
         composites += row
     assert len(composites) < 0x10000
-    parts = [HEADER + '#include "Xml/QelStringPrepTables.h"\n\nnamespace qel::stringprep {']
+    parts = [HEADER + '#include "Xml/Private/QelStringPrepTables.h"\n\nnamespace qel::stringprep {']
     parts += texts("Mapping", MAPPING_LIMIT, localpart_mappings(db))
     parts += packed("Space", SPACE_LIMIT, {c: 1 for c in spaces(db)}, 1)
     parts += paged("CombiningClass", COMBINING_CLASS_LIMIT, db.combining_class, "QelUint8")

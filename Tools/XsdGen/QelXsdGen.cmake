@@ -7,15 +7,16 @@ file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
   ${QEL_XSDGEN_DIR}/generate.py ${QEL_XSDGEN_DIR}/xsdgen/*.py ${QEL_XSDGEN_DIR}/Profiles/*.profile)
 
 # qel_add_xsd_binding(<Binding> [DESCRIPTION <file>] [SOURCES hand-written...]
-#                     [DEPENDS imported bindings...])
+#                     [HEADERS hand-written...] [DEPENDS imported bindings...])
 # Generates <Binding>.h, <Binding>Records.h and <Binding>.cpp from the description (by default
 # <Binding>.xsdgen in the current source folder) into the build tree (rewritten only when their text
 # changes) and builds them, with the hand-written sources, as the static
-# library <Binding>. Imported bindings are named in DEPENDS. The generated
+# library <Binding>, which owns the generated headers and the hand-written
+# HEADERS. Imported bindings are named in DEPENDS. The generated
 # headers are included by the folder of their description below SDK/Qel, as
 # every project header is ("Xml/Bindings/QelHostMeta.h").
 function(qel_add_xsd_binding name)
-  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;HEADERS;DEPENDS" ${ARGN})
   set(description ${CMAKE_CURRENT_SOURCE_DIR}/${name}.xsdgen)
   if(ARG_DESCRIPTION)
     set(description ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DESCRIPTION})
@@ -38,8 +39,9 @@ function(qel_add_xsd_binding name)
     DEPENDS ${description} ${imported} ${QEL_XSDGEN_SOURCES}
     COMMENT "Generating the ${name} binding")
   qel_add_library(${name} SOURCES ${output}/${folder}/${name}.cpp ${ARG_SOURCES} DEPENDS QelXml ${ARG_DEPENDS}
-    INCLUDE_ROOT ${QEL_INCLUDE_ROOT})
+    INCLUDE_ROOT ${QEL_INCLUDE_ROOT} HEADERS ${output}/${folder}/${name}.h ${output}/${folder}/${name}Records.h ${ARG_HEADERS})
   target_include_directories(${name} PUBLIC ${output})
+  set_property(GLOBAL APPEND PROPERTY QEL_INCLUDE_ROOTS ${output})
   set_target_properties(${name} PROPERTIES QEL_XSDGEN_DESCRIPTION ${description} QEL_XSDGEN_FOLDER ${folder})
 endfunction()
 

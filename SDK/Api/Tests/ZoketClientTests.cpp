@@ -1,7 +1,7 @@
 // The client library's use-counted start and stop.
+#include "Api/ZoketApi.h"
 #include "Os/QelCom.h"
 #include "Os/QelVersion.h"
-#include "Api/ZoketApi.h"
 
 #include <gtest/gtest.h>
 

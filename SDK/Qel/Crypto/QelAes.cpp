@@ -1,9 +1,9 @@
 #include "Crypto/QelAes.h"
 
-#include "Crypto/QelAesRoutines.h"
-#include "Crypto/QelCryptoBytes.h"
+#include "Crypto/Private/QelAesRoutines.h"
+#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/Private/QelCryptoModulePrivate.h"
 #include "Crypto/QelCryptoCpu.h"
-#include "Crypto/QelCryptoModulePrivate.h"
 #include "Crypto/QelCryptoSelfTests.h"
 
 #include <cstdint>
@@ -95,9 +95,7 @@ QelAesForm_ QelAesBestForm_(void) {
 
 QelBool QelAesSelectForm_(QelAesForm_ form) {
   switch (form) {
-    case QelAesForm_::Portable:
-      Select(kPortable);
-      return true;
+    case QelAesForm_::Portable: Select(kPortable); return true;
     case QelAesForm_::AesNi:
       if (!QelCryptoHasAesNi()) return false;
       Select(kAesNi);

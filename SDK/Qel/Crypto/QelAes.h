@@ -13,7 +13,7 @@ inline constexpr QelSizeT QEL_AES_MAX_ROUND_KEYS = 15;
 // aligned address inside the record's own storage, whatever the alignment of
 // the record, so the record must not be copied by value. Owns no memory.
 struct QelAes {
-  QelUint8* roundKeys;  // the first aligned address in keyStorage
+  QelUint8* roundKeys;   // the first aligned address in keyStorage
   QelInt roundKeyCount;  // 11, 13 or 15 when keyed; 0 otherwise
   QelUint8 keyStorage[QEL_AES_MAX_ROUND_KEYS * QEL_AES_BLOCK_SIZE + QEL_AES_BLOCK_SIZE - 1];
 };

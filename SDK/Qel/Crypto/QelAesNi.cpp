@@ -1,7 +1,7 @@
 // AES with the processor's AES instructions. Blocks are loaded and stored
 // without alignment requirements, so callers may pass any address.
-#include "Crypto/QelAesRoutines.h"
-#include "Crypto/QelCryptoBytes.h"
+#include "Crypto/Private/QelAesRoutines.h"
+#include "Crypto/Private/QelCryptoBytes.h"
 
 #include <immintrin.h>
 
@@ -52,7 +52,8 @@ QEL_TARGET_AES_SSSE3 inline __m128i SwapLowHalf(__m128i block) {
 // swapped form) and advances next by four.
 template <int Rounds>
 QEL_TARGET_AES_SSSE3 inline void FourKeyStreamBlocks(const __m128i* keys, __m128i& next, __m128i* stream) {
-  for (int j = 0; j < 4; ++j) stream[j] = _mm_xor_si128(SwapLowHalf(_mm_add_epi64(next, _mm_set_epi64x(j, 0))), keys[0]);
+  for (int j = 0; j < 4; ++j)
+    stream[j] = _mm_xor_si128(SwapLowHalf(_mm_add_epi64(next, _mm_set_epi64x(j, 0))), keys[0]);
   next = _mm_add_epi64(next, _mm_set_epi64x(4, 0));
   for (int round = 1; round < Rounds; ++round)
     for (int j = 0; j < 4; ++j) stream[j] = _mm_aesenc_si128(stream[j], keys[round]);

@@ -1,8 +1,8 @@
 // Table-driven AES: the state is four big-endian column words, and each round
 // combines SubBytes (or InvSubBytes) with MixColumns (or InvMixColumns) through
 // four 256-entry tables per direction. The tables are computed at compile time.
-#include "Crypto/QelAesRoutines.h"
-#include "Crypto/QelCryptoBytes.h"
+#include "Crypto/Private/QelAesRoutines.h"
+#include "Crypto/Private/QelCryptoBytes.h"
 
 #include <array>
 #include <bit>

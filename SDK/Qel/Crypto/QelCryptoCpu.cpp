@@ -1,5 +1,5 @@
 #include "Crypto/QelCryptoCpu.h"
-#include "Crypto/QelCryptoCpuPrivate.h"
+#include "Crypto/Private/QelCryptoCpuPrivate.h"
 
 #include <cpuid.h>
 

@@ -1,8 +1,8 @@
 #include "Crypto/QelCryptoModule.h"
 
+#include "Crypto/Private/QelCryptoEntropyPrivate.h"
+#include "Crypto/Private/QelCryptoModulePrivate.h"
 #include "Crypto/QelAes.h"
-#include "Crypto/QelCryptoEntropyPrivate.h"
-#include "Crypto/QelCryptoModulePrivate.h"
 #include "Crypto/QelCryptoSelfTests.h"
 #include "Crypto/QelSha1.h"
 

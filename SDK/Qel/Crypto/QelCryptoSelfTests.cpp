@@ -1,8 +1,8 @@
 #include "Crypto/QelCryptoSelfTests.h"
 
+#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/Private/QelCryptoHex.h"
 #include "Crypto/QelAes.h"
-#include "Crypto/QelCryptoBytes.h"
-#include "Crypto/QelCryptoHex.h"
 #include "Crypto/QelHmacSha1.h"
 #include "Crypto/QelSha1.h"
 
@@ -41,21 +41,21 @@ constexpr BlockCase kBlockCases[] = {
 
 // Counter-mode examples: four blocks from one initial counter block.
 constexpr auto kCounterBlock = Hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
-constexpr auto kCounterPlaintext = Hex(
-    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+constexpr auto kCounterPlaintext =
+    Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+        "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
 constexpr auto kCounterKey128 = Hex("2b7e151628aed2a6abf7158809cf4f3c");
 constexpr auto kCounterKey192 = Hex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b");
 constexpr auto kCounterKey256 = Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-constexpr auto kCounterCipher128 = Hex(
-    "874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
-    "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee");
-constexpr auto kCounterCipher192 = Hex(
-    "1abc932417521ca24f2b0459fe7e6e0b090339ec0aa6faefd5ccc2c6f4ce8e94"
-    "1e36b26bd1ebc670d1bd1d665620abf74f78a7f6d29809585a97daec58c6b050");
-constexpr auto kCounterCipher256 = Hex(
-    "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
-    "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6");
+constexpr auto kCounterCipher128 =
+    Hex("874d6191b620e3261bef6864990db6ce9806f66b7970fdff8617187bb9fffdff"
+        "5ae4df3edbd5d35e5b4f09020db03eab1e031dda2fbe03d1792170a0f3009cee");
+constexpr auto kCounterCipher192 =
+    Hex("1abc932417521ca24f2b0459fe7e6e0b090339ec0aa6faefd5ccc2c6f4ce8e94"
+        "1e36b26bd1ebc670d1bd1d665620abf74f78a7f6d29809585a97daec58c6b050");
+constexpr auto kCounterCipher256 =
+    Hex("601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
+        "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6");
 
 constexpr BlockCase kCounterCases[] = {
     {kCounterKey128, kCounterCipher128}, {kCounterKey192, kCounterCipher192}, {kCounterKey256, kCounterCipher256}};
@@ -74,13 +74,13 @@ constexpr auto kHmacKey1 = Hex("0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b");
 constexpr auto kHmacKey3 = Hex("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
 constexpr auto kHmacKey4 = Hex("0102030405060708090a0b0c0d0e0f10111213141516171819");
 constexpr auto kHmacKey5 = Hex("0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c");
-constexpr auto kHmacKeyLong = Hex(
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
-constexpr auto kHmacData3 = Hex(
-    "dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd");
-constexpr auto kHmacData4 = Hex(
-    "cdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcd");
+constexpr auto kHmacKeyLong =
+    Hex("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+constexpr auto kHmacData3 =
+    Hex("dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd");
+constexpr auto kHmacData4 =
+    Hex("cdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcd");
 constexpr char kHmacKey2[] = "Jefe";
 constexpr char kHmacData1[] = "Hi There";
 constexpr char kHmacData2[] = "what do ya want for nothing?";
@@ -191,9 +191,12 @@ QelBool QelCryptoTestSha1_(void) {
 
 QelBool QelCryptoTestHmacSha1_(void) {
   const MacCase cases[] = {
-      {kHmacKey1, TextBytes(kHmacData1), kHmacMac1},    {TextBytes(kHmacKey2), TextBytes(kHmacData2), kHmacMac2},
-      {kHmacKey3, kHmacData3, kHmacMac3},               {kHmacKey4, kHmacData4, kHmacMac4},
-      {kHmacKey5, TextBytes(kHmacData5), kHmacMac5},    {kHmacKeyLong, TextBytes(kHmacData6), kHmacMac6},
+      {kHmacKey1, TextBytes(kHmacData1), kHmacMac1},
+      {TextBytes(kHmacKey2), TextBytes(kHmacData2), kHmacMac2},
+      {kHmacKey3, kHmacData3, kHmacMac3},
+      {kHmacKey4, kHmacData4, kHmacMac4},
+      {kHmacKey5, TextBytes(kHmacData5), kHmacMac5},
+      {kHmacKeyLong, TextBytes(kHmacData6), kHmacMac6},
       {kHmacKeyLong, TextBytes(kHmacData7), kHmacMac7},
   };
   for (const MacCase& c : cases)

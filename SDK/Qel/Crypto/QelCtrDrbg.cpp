@@ -1,8 +1,8 @@
 #include "Crypto/QelCtrDrbg.h"
 
-#include "Crypto/QelCryptoBytes.h"
+#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/Private/QelCryptoEntropyPrivate.h"
 #include "Crypto/QelCryptoEntropy.h"
-#include "Crypto/QelCryptoEntropyPrivate.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -144,8 +144,7 @@ Generated GenerateAlgorithm(QelCtrDrbg* record, QelUint8* output, QelSizeT lengt
   if (record->reseedCounter > kReseedInterval) return Generated::ReseedRequired;
   if (priming && (length != kPrimingLength || record->reseedCounter != 1)) return Generated::Failed;
   SecretBuffer<kSeedLength> derived;
-  if (additional.length > 0 &&
-      (!Derive(additional, derived.bytes, kSeedLength) || !Update(record, derived.bytes)))
+  if (additional.length > 0 && (!Derive(additional, derived.bytes, kSeedLength) || !Update(record, derived.bytes)))
     return Generated::Failed;
 
   QelUint8 block[kBlock];
@@ -222,8 +221,7 @@ bool Reseed(QelCtrDrbg* record, Bytes additional) {
   return true;
 }
 
-QelCtrDrbg* ConstructCommon(QelCtrDrbg* record, bool deterministic, Bytes entropy, Bytes personalization,
-                            Bytes nonce) {
+QelCtrDrbg* ConstructCommon(QelCtrDrbg* record, bool deterministic, Bytes entropy, Bytes personalization, Bytes nonce) {
   WipeRecord(record);
   record->deterministic = deterministic;
   record->suppliedEntropy = entropy.data;
@@ -262,9 +260,8 @@ QelBool QelCtrDrbgGenerate(QelCtrDrbg* record, void* output, QelSizeT length) {
   return QelCtrDrbgGenerateWithInput(record, output, length, false, nullptr, 0);
 }
 
-QelBool QelCtrDrbgGenerateWithInput(QelCtrDrbg* record, void* output, QelSizeT length,
-                                    QelBool predictionResistance, const void* additionalInput,
-                                    QelSizeT additionalLength) {
+QelBool QelCtrDrbgGenerateWithInput(QelCtrDrbg* record, void* output, QelSizeT length, QelBool predictionResistance,
+                                    const void* additionalInput, QelSizeT additionalLength) {
   Bytes additional = BytesOf(additionalInput, additionalLength);
   if (!record->instantiated || length > kMaxRequest || additional.length > kMaxAdditionalLength ||
       (additional.data == nullptr && additional.length > 0))

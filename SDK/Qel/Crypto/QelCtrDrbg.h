@@ -33,9 +33,8 @@ QelCtrDrbg* QelCtrDrbgConstructWithEntropy(QelCtrDrbg* record, const void* perso
 // At most 500 bytes per call.
 QelBool QelCtrDrbgGenerate(QelCtrDrbg* record, void* output, QelSizeT length);
 // Additional input of at most 100 bytes; prediction resistance reseeds first.
-QelBool QelCtrDrbgGenerateWithInput(QelCtrDrbg* record, void* output, QelSizeT length,
-                                    QelBool predictionResistance, const void* additionalInput,
-                                    QelSizeT additionalLength);
+QelBool QelCtrDrbgGenerateWithInput(QelCtrDrbg* record, void* output, QelSizeT length, QelBool predictionResistance,
+                                    const void* additionalInput, QelSizeT additionalLength);
 QelBool QelCtrDrbgReseed(QelCtrDrbg* record, QelBool predictionResistance, const void* additionalInput,
                          QelSizeT additionalLength);
 // Deterministic mode only: the entropy (at most 125 bytes) the next reseed

@@ -1,8 +1,8 @@
 // Known answers of the random bit generator (AES-128 with the derivation
 // function) in deterministic mode: every combination of prediction resistance,
 // personalization string and additional input.
-#include "Crypto/QelCryptoBytes.h"
-#include "Crypto/QelCryptoHex.h"
+#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/Private/QelCryptoHex.h"
 #include "Crypto/QelCryptoSelfTests.h"
 #include "Crypto/QelCtrDrbg.h"
 
@@ -18,10 +18,10 @@ struct DrbgCase {
   bool predictionResistance;
   ByteSpan entropy;
   ByteSpan nonce;
-  ByteSpan personalization;  // empty for none
-  ByteSpan reseedEntropy[2];  // consumed only by prediction-resistance reseeds
+  ByteSpan personalization;     // empty for none
+  ByteSpan reseedEntropy[2];    // consumed only by prediction-resistance reseeds
   ByteSpan additionalInput[2];  // empty for none
-  ByteSpan expected;  // the second 32-byte output
+  ByteSpan expected;            // the second 32-byte output
 };
 
 // Case 0: prediction resistance off, personalization none, additional input none.
@@ -87,13 +87,37 @@ constexpr auto kExpected7 = Hex("d8e8a8a1e3b00f42f8ba92fb3354f11a3a0844438f9a009
 
 const DrbgCase kCases[] = {
     {false, kEntropy0, kNonce0, {}, {kReseedEntropyA0, kReseedEntropyB0}, {{}, {}}, kExpected0},
-    {false, kEntropy1, kNonce1, {}, {kReseedEntropyA1, kReseedEntropyB1}, {kAdditionalInputA1, kAdditionalInputB1}, kExpected1},
+    {false,
+     kEntropy1,
+     kNonce1,
+     {},
+     {kReseedEntropyA1, kReseedEntropyB1},
+     {kAdditionalInputA1, kAdditionalInputB1},
+     kExpected1},
     {false, kEntropy2, kNonce2, kPersonalization2, {kReseedEntropyA2, kReseedEntropyB2}, {{}, {}}, kExpected2},
-    {false, kEntropy3, kNonce3, kPersonalization3, {kReseedEntropyA3, kReseedEntropyB3}, {kAdditionalInputA3, kAdditionalInputB3}, kExpected3},
+    {false,
+     kEntropy3,
+     kNonce3,
+     kPersonalization3,
+     {kReseedEntropyA3, kReseedEntropyB3},
+     {kAdditionalInputA3, kAdditionalInputB3},
+     kExpected3},
     {true, kEntropy4, kNonce4, {}, {kReseedEntropyA4, kReseedEntropyB4}, {{}, {}}, kExpected4},
-    {true, kEntropy5, kNonce5, {}, {kReseedEntropyA5, kReseedEntropyB5}, {kAdditionalInputA5, kAdditionalInputB5}, kExpected5},
+    {true,
+     kEntropy5,
+     kNonce5,
+     {},
+     {kReseedEntropyA5, kReseedEntropyB5},
+     {kAdditionalInputA5, kAdditionalInputB5},
+     kExpected5},
     {true, kEntropy6, kNonce6, kPersonalization6, {kReseedEntropyA6, kReseedEntropyB6}, {{}, {}}, kExpected6},
-    {true, kEntropy7, kNonce7, kPersonalization7, {kReseedEntropyA7, kReseedEntropyB7}, {kAdditionalInputA7, kAdditionalInputB7}, kExpected7},
+    {true,
+     kEntropy7,
+     kNonce7,
+     kPersonalization7,
+     {kReseedEntropyA7, kReseedEntropyB7},
+     {kAdditionalInputA7, kAdditionalInputB7},
+     kExpected7},
 };
 
 bool RunCase(const DrbgCase& c) {
@@ -108,8 +132,8 @@ bool RunCase(const DrbgCase& c) {
     passed = QelCtrDrbgSetEntropy(&drbg, c.reseedEntropy[i].data(), c.reseedEntropy[i].size()) &&
              QelCtrDrbgGenerateWithInput(&drbg, output, sizeof output, c.predictionResistance,
                                          dataOf(c.additionalInput[i]), c.additionalInput[i].size());
-  passed = passed && QelCryptoMatchesKnownAnswer_(QelCryptoKnownAnswer_::CtrDrbg, output, c.expected.data(),
-                                                  c.expected.size());
+  passed = passed &&
+           QelCryptoMatchesKnownAnswer_(QelCryptoKnownAnswer_::CtrDrbg, output, c.expected.data(), c.expected.size());
   QelCtrDrbgDestruct(&drbg);
   return passed && IsAllZero(drbg);
 }

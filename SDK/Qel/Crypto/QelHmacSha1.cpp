@@ -1,6 +1,6 @@
 #include "Crypto/QelHmacSha1.h"
 
-#include "Crypto/QelCryptoBytes.h"
+#include "Crypto/Private/QelCryptoBytes.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "Crypto/QelMd5.h"
 
-#include "Crypto/QelCryptoBlockBuffer.h"
+#include "Crypto/Private/QelCryptoBlockBuffer.h"
 
 #include <bit>
 #include <cstring>
@@ -44,9 +44,8 @@ inline void RunRound(const QelUint* x, QelUint& a, QelUint& b, QelUint& c, QelUi
   // Unrolled, the four working variables rotate through registers without moves.
 #pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) {
-    const QelUint next =
-        b + std::rotl(a + Function<Round>(b, c, d) + x[WordIndex<Round>(i)] + kSteps[16 * Round + i],
-                      kShifts[Round][i & 3]);
+    const QelUint next = b + std::rotl(a + Function<Round>(b, c, d) + x[WordIndex<Round>(i)] + kSteps[16 * Round + i],
+                                       kShifts[Round][i & 3]);
     a = d;
     d = c;
     c = b;

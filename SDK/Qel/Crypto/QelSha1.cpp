@@ -1,9 +1,9 @@
 #include "Crypto/QelSha1.h"
 
-#include "Crypto/QelCryptoBlockBuffer.h"
+#include "Crypto/Private/QelCryptoBlockBuffer.h"
+#include "Crypto/Private/QelCryptoCpuPrivate.h"
+#include "Crypto/Private/QelCryptoModulePrivate.h"
 #include "Crypto/QelCryptoCpu.h"
-#include "Crypto/QelCryptoCpuPrivate.h"
-#include "Crypto/QelCryptoModulePrivate.h"
 #include "Crypto/QelCryptoSelfTests.h"
 #include "Crypto/QelSha1Compress.h"
 

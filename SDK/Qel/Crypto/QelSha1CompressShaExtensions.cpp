@@ -19,8 +19,8 @@ template <int Function>
 QEL_TARGET_SHA inline void FourRounds(Lanes& lanes, int g, __m128i firstE) {
   __m128i* m = lanes.message;
   if (g >= 4) {
-    m[g & 3] = _mm_sha1msg2_epu32(
-        _mm_xor_si128(_mm_sha1msg1_epu32(m[g & 3], m[(g + 1) & 3]), m[(g + 2) & 3]), m[(g + 3) & 3]);
+    m[g & 3] =
+        _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(m[g & 3], m[(g + 1) & 3]), m[(g + 2) & 3]), m[(g + 3) & 3]);
   }
   const __m128i e = g == 0 ? _mm_add_epi32(firstE, m[0]) : _mm_sha1nexte_epu32(lanes.savedAbcd, m[g & 3]);
   lanes.savedAbcd = lanes.abcd;

@@ -1,5 +1,5 @@
 // Array items: appending copies or moved values, size and indexed access.
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The member map and the item vector of JSON values.
-#include "Json/QelJsonValue.h"
 #include "Json/QelJsonTraits.h"
+#include "Json/QelJsonValue.h"
 #include "Os/QelStringTraits.h"
 #include "Os/QelUnorderedDefine.h"
 #include "Os/QelVectorDefine.h"

@@ -1,5 +1,5 @@
 // The JSON module's start and stop: its log category.
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 #include "Os/QelLog.h"
 

@@ -1,7 +1,7 @@
 // The JSON number grammar, exactly: no leading plus, no leading zeros, no
 // bare point, no hexadecimal, no infinities, and no dependence on the
 // process locale.
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // map grows before it looks the name up, as for a new member, so setting an
 // existing name can reorder the members (the written order follows the
 // placement rules of the map, not the order of the calls).
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 #include <charconv>
 #include <cstring>

@@ -2,7 +2,7 @@
 // lenient member and item rules of the system's pages (a trailing comma is
 // accepted); values are moved into their containers, not copied.
 #include "Json/QelJsonParser.h"
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 #include "Os/QelLog.h"
 
@@ -89,8 +89,7 @@ char SimpleEscape(char c) {
 }
 
 // A literal must stand where the value begins.
-const char* ReadLiteral(QelJson* value, const char* p, const char* word, QelJsonType type,
-                        QelAllocator* allocator) {
+const char* ReadLiteral(QelJson* value, const char* p, const char* word, QelJsonType type, QelAllocator* allocator) {
   qel::json::MakeNull(value, allocator);
   const QelSizeT length = std::strlen(word);
   if (std::strncmp(p, word, length) != 0) return nullptr;
@@ -179,10 +178,8 @@ const char* QelJsonParserConstructValue(QelJsonParser* parser, QelJson* value, c
   qel::json::MakeNull(value, allocator);
   const char* p = SkipSpace(position);
   switch (*p) {
-    case '\0':
-      return nullptr;
-    case '"':
-      return ReadStringValue(parser, value, p + 1);
+    case '\0': return nullptr;
+    case '"': return ReadStringValue(parser, value, p + 1);
     case '[':
     case '{': {
       if (parser->depth >= QEL_JSON_MAX_DEPTH) return QEL_JSON_PARSE_FAILED(p);
@@ -312,8 +309,7 @@ const char* QelJsonParserConstructFromString(QelJson* value, const char* text, Q
 }
 
 QelJson* QelJsonConstruct(QelJson* value, const char* text, QelAllocator* allocator) {
-  return QelJsonParserConstructFromString(value, text != nullptr ? text : "", allocator) != nullptr ? value
-                                                                                                   : nullptr;
+  return QelJsonParserConstructFromString(value, text != nullptr ? text : "", allocator) != nullptr ? value : nullptr;
 }
 
 QelJson* QelJsonConstructFormat(QelJson* value, QelAllocator* allocator, const char* format, ...) {

@@ -2,8 +2,8 @@
 // and bound to the allocator of the value it copies.
 #pragma once
 
-#include "Os/QelElementTraits.h"
 #include "Json/QelJsonValue.h"
+#include "Os/QelElementTraits.h"
 
 template <>
 struct qel::ElementTraits<QelJson> {

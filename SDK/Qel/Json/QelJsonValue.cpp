@@ -1,5 +1,5 @@
 // Construction, copy, destruction and the typed accessors of QelJson.
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 #include "Os/QelCStr.h"
 
@@ -73,8 +73,7 @@ QelJson* ConstructNumberText(QelJson* value, const char* bytes, QelSizeT length,
 
 namespace qel::json {
 
-QelJson* ConstructText(QelJson* value, QelJsonType type, const char* bytes, QelSizeT length,
-                       QelAllocator* allocator) {
+QelJson* ConstructText(QelJson* value, QelJsonType type, const char* bytes, QelSizeT length, QelAllocator* allocator) {
   MakeNull(value, allocator);
   if (type == QEL_JSONTYPE_Number) return ConstructNumberText(value, bytes, length, allocator);
   QelString* text = AllocatePayload<QelString>(allocator);
@@ -166,8 +165,7 @@ QelJson* QelJsonConstructCopy(QelJson* value, const QelJson* source) {
       const QelString* text = PayloadString(source);
       return qel::json::ConstructText(value, source->type, QelStringCStr(text), text->length, allocator);
     }
-    default:
-      return ConstructLiteral(value, source->type, allocator);
+    default: return ConstructLiteral(value, source->type, allocator);
   }
 }
 
@@ -198,8 +196,7 @@ void QelJsonDestruct(QelJson* value) {
     case QEL_JSONTYPE_Number:
       QelAllocatorDeallocate(allocator, value->payload, NumberBlockBytes(PayloadString(value)->length));
       break;
-    default:
-      break;
+    default: break;
   }
   qel::json::MakeNull(value, allocator);
 }

@@ -7,7 +7,7 @@
 //
 // The writer writes straight into the output's buffer, reserving ahead, and
 // sets the terminator once at the end.
-#include "Json/QelJsonPrivate.h"
+#include "Json/Private/QelJsonPrivate.h"
 
 #include <cstring>
 

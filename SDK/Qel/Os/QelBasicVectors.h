@@ -4,9 +4,9 @@
 
 #include "Os/QelVector.h"
 
-#define QEL_BASIC_ELEMENT_DECLARE(T)                              \
-  T* T##ConstructCopy(T* destination, const T* source);           \
-  T* T##Assign(T* destination, const T* source);                  \
+#define QEL_BASIC_ELEMENT_DECLARE(T)                    \
+  T* T##ConstructCopy(T* destination, const T* source); \
+  T* T##Assign(T* destination, const T* source);        \
   void T##Destruct(T* element);
 
 #define QEL_BASIC_ELEMENT_DECLARE_LESS(T) QelBool T##Less(const T* a, const T* b);

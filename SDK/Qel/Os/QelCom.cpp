@@ -17,7 +17,7 @@ const char* ModeName(QelComMode mode) {
 }
 
 QelPlatformComResult Initialize(QelComMode mode) {
-  return QelPlatformComInitialize(mode == QEL_COMMODE_Single ? QEL_PLATFORMCOMMODE_SingleThreaded
+  return QelPlatformComInitialize(mode == QEL_COMMODE_Single  ? QEL_PLATFORMCOMMODE_SingleThreaded
                                   : mode == QEL_COMMODE_Multi ? QEL_PLATFORMCOMMODE_MultiThreaded
                                                               : -1);
 }
@@ -26,8 +26,7 @@ QelPlatformComResult Initialize(QelComMode mode) {
 // the reference that confirms it becomes the guard's.
 QelComGuard* ConstructInMode(QelComGuard* guard, QelComMode mode, const char* function) {
   switch (const QelPlatformComResult result = Initialize(mode)) {
-    case QEL_PLATFORMCOMRESULT_AlreadyInitialized:
-      return guard;
+    case QEL_PLATFORMCOMRESULT_AlreadyInitialized: return guard;
     case QEL_PLATFORMCOMRESULT_Initialized:
       QelPlatformComUninitialize();
       QelLogPrintf(QEL_LOGLEVEL_Error, logCategory, __FILE_NAME__, __LINE__, function,
@@ -66,8 +65,7 @@ void QelComUninitialize(void) { logCategory = -1; }
 QelBool QelComEnter(QelComMode mode) {
   switch (const QelPlatformComResult result = Initialize(mode)) {
     case QEL_PLATFORMCOMRESULT_Initialized:
-    case QEL_PLATFORMCOMRESULT_AlreadyInitialized:
-      return true;
+    case QEL_PLATFORMCOMRESULT_AlreadyInitialized: return true;
     case QEL_PLATFORMCOMRESULT_ChangedMode:
       QEL_LOG(QEL_LOGLEVEL_Error, logCategory,
               "The current thread is already initialized to a different COM apartment mode.  See CoInitializeEx in "
@@ -75,8 +73,7 @@ QelBool QelComEnter(QelComMode mode) {
       return false;
     default:
       QEL_LOG(QEL_LOGLEVEL_Error, logCategory,
-              "Failed to initialize the current thread's COM apartment mode (error=%u).",
-              static_cast<QelUint>(result));
+              "Failed to initialize the current thread's COM apartment mode (error=%u).", static_cast<QelUint>(result));
       return false;
   }
 }
@@ -92,9 +89,13 @@ void QelComLeave(void) {
 
 QelBool QelComIsInitialized(void) { return QelPlatformComIsInitialized(); }
 
-QelComGuard* QelComGuardConstructSingle(QelComGuard* guard) { return ConstructInMode(guard, QEL_COMMODE_Single, __func__); }
+QelComGuard* QelComGuardConstructSingle(QelComGuard* guard) {
+  return ConstructInMode(guard, QEL_COMMODE_Single, __func__);
+}
 
-QelComGuard* QelComGuardConstructMulti(QelComGuard* guard) { return ConstructInMode(guard, QEL_COMMODE_Multi, __func__); }
+QelComGuard* QelComGuardConstructMulti(QelComGuard* guard) {
+  return ConstructInMode(guard, QEL_COMMODE_Multi, __func__);
+}
 
 QelComGuard* QelComGuardConstructAny(QelComGuard* guard) {
   if (QelComIsInitialized()) return guard;
@@ -107,12 +108,9 @@ QelComGuard* QelComGuardConstructAny(QelComGuard* guard) {
 QelComGuard* QelComGuardConstructWithMode(QelComGuard* guard, QelComMode mode) {
   guard->any = mode == QEL_COMMODE_Any;
   switch (mode) {
-    case QEL_COMMODE_Single:
-      return Counted(QelComGuardConstructSingle(guard));
-    case QEL_COMMODE_Multi:
-      return Counted(QelComGuardConstructMulti(guard));
-    case QEL_COMMODE_Any:
-      return Counted(QelComGuardConstructAny(guard));
+    case QEL_COMMODE_Single: return Counted(QelComGuardConstructSingle(guard));
+    case QEL_COMMODE_Multi: return Counted(QelComGuardConstructMulti(guard));
+    case QEL_COMMODE_Any: return Counted(QelComGuardConstructAny(guard));
   }
   return nullptr;
 }

@@ -2,8 +2,8 @@
 // still be reported, and then passes the signal on to whatever handled it
 // before: a previous handler is called, the default action is restored and
 // the signal raised again.
+#include "Os/Private/QelStackTracePrivate.h"
 #include "Os/QelStackTrace.h"
-#include "Os/QelStackTracePrivate.h"
 
 #include <csignal>
 #include <cstring>

@@ -51,7 +51,8 @@ bool DoFileClose(QelFile* file) {
   if (file->stream == nullptr) return false;
   const bool closed = std::fclose(file->stream) == 0;
   file->stream = nullptr;
-  if (!closed) QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error closing file %p: %s", static_cast<void*>(file), LastErrorText());
+  if (!closed)
+    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error closing file %p: %s", static_cast<void*>(file), LastErrorText());
   return closed;
 }
 
@@ -118,7 +119,8 @@ QelSizeT QelFileRead(QelFile* file, void* buffer, QelSizeT byteCount) {
   }
   const QelSizeT read = std::fread(buffer, 1, byteCount, file->stream);
   if (read < byteCount && std::ferror(file->stream) != 0) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error reading from file %p: %s", static_cast<void*>(file), LastErrorText());
+    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error reading from file %p: %s", static_cast<void*>(file),
+            LastErrorText());
   }
   return read;
 }

@@ -84,9 +84,7 @@ struct ListOps {
     return last;
   }
 
-  static void Clear(List* list) {
-    EraseRange(list, NodeOf(list->head.next), End(list));
-  }
+  static void Clear(List* list) { EraseRange(list, NodeOf(list->head.next), End(list)); }
 
   static void Destruct(List* list) { Clear(list); }
 

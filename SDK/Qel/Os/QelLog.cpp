@@ -1,7 +1,7 @@
 #include "Os/QelLog.h"
 
+#include "Os/Private/QelLogPrivate.h"
 #include "Os/QelCStr.h"
-#include "Os/QelLogPrivate.h"
 #include "Os/QelRandom.h"
 #include "Os/QelThread.h"
 #include "Os/QelTime.h"
@@ -54,8 +54,8 @@ void DestroyRegistry() {
 }
 
 bool ConstructRegistry() {
-  QelAllocator* allocator = QelAllocatorConstruct(&registry.allocator, &HeapAllocate, &HeapDeallocate,
-                                                  static_cast<QelSizeT>(-1), nullptr);
+  QelAllocator* allocator =
+      QelAllocatorConstruct(&registry.allocator, &HeapAllocate, &HeapDeallocate, static_cast<QelSizeT>(-1), nullptr);
   QelVector_QelVoidPtrConstructDefault(&registry.names, allocator);
   QelVector_QelVoidPtrConstructDefault(&registry.descriptions, allocator);
   QelBitSetConstructDefault(&registry.allCategories, allocator);

@@ -3,8 +3,8 @@
 // followed by a recomputation of the merged masks before the lock is released.
 #include "Os/QelLogConsumer.h"
 
+#include "Os/Private/QelLogPrivate.h"
 #include "Os/QelElementTraits.h"
-#include "Os/QelLogPrivate.h"
 #include "Os/QelVectorDefine.h"
 
 QEL_PLAIN_ELEMENT(QelLogCategoryEntry)
@@ -69,8 +69,8 @@ bool IsAcceptableSet(const QelBitSet* categories) {
 
 // Applies `change` to one level's set; the usage is updated for `touched`.
 template <class Change>
-QelBool ChangeCategories(QelLogConsumer* consumer, const QelBitSet* categories, QelInt level,
-                         const QelBitSet* touched, Change change) {
+QelBool ChangeCategories(QelLogConsumer* consumer, const QelBitSet* categories, QelInt level, const QelBitSet* touched,
+                         Change change) {
   if (!IsLevel(level)) return false;
   ChangeScope scope;
   if (!IsAcceptableSet(categories)) return false;
@@ -183,16 +183,14 @@ QelBool QelLogConsumerSetLevels(QelLogConsumer* consumer, QelUint64 levels, QelI
 
 QelBool QelLogConsumerAddLevels(QelLogConsumer* consumer, QelUint64 levels, QelInt category) {
   const auto bit = static_cast<QelSizeT>(category);
-  return ChangeLevels(consumer, levels, category, levels, [bit](QelBitSet* set, bool inMask) {
-    return !inMask || QelBitSetSet(set, bit);
-  });
+  return ChangeLevels(consumer, levels, category, levels,
+                      [bit](QelBitSet* set, bool inMask) { return !inMask || QelBitSetSet(set, bit); });
 }
 
 QelBool QelLogConsumerRemoveLevels(QelLogConsumer* consumer, QelUint64 levels, QelInt category) {
   const auto bit = static_cast<QelSizeT>(category);
-  return ChangeLevels(consumer, levels, category, levels, [bit](QelBitSet* set, bool inMask) {
-    return !inMask || QelBitSetClear(set, bit);
-  });
+  return ChangeLevels(consumer, levels, category, levels,
+                      [bit](QelBitSet* set, bool inMask) { return !inMask || QelBitSetClear(set, bit); });
 }
 
 QelBool QelLogConsumerClear(QelLogConsumer* consumer) {

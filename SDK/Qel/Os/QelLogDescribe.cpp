@@ -1,9 +1,9 @@
 // Writes a consumer's filter back as a filter text: first the keywords that
 // hold for every registered category, then per category (in name order) the
 // keywords that add to those.
+#include "Os/Private/QelLogPrivate.h"
 #include "Os/QelCStr.h"
 #include "Os/QelLog.h"
-#include "Os/QelLogPrivate.h"
 
 #include <algorithm>
 
@@ -22,8 +22,8 @@ struct Keyword {
 
 constexpr Keyword kKeywords[] = {
     {"all", Levels({0, 1, 2, 3, 4, 5, 6, 7, 8})},
-    {"debug", Levels({QEL_LOGLEVEL_Fatal, QEL_LOGLEVEL_Error, QEL_LOGLEVEL_Warning, QEL_LOGLEVEL_Info,
-                      QEL_LOGLEVEL_Debug})},
+    {"debug",
+     Levels({QEL_LOGLEVEL_Fatal, QEL_LOGLEVEL_Error, QEL_LOGLEVEL_Warning, QEL_LOGLEVEL_Info, QEL_LOGLEVEL_Debug})},
     {"info", Levels({QEL_LOGLEVEL_Fatal, QEL_LOGLEVEL_Error, QEL_LOGLEVEL_Warning, QEL_LOGLEVEL_Info})},
     {"warning", Levels({QEL_LOGLEVEL_Fatal, QEL_LOGLEVEL_Error, QEL_LOGLEVEL_Warning})},
     {"error", Levels({QEL_LOGLEVEL_Fatal, QEL_LOGLEVEL_Error})},

@@ -98,7 +98,8 @@ void WriteRecord(QelLogFileConsumer* consumer, const QelLogRecord* record) {
     Restart(consumer);
     return;
   }
-  if (static_cast<QelUint64>(position) > consumer->maxPosition) consumer->maxPosition = static_cast<QelUint64>(position);
+  if (static_cast<QelUint64>(position) > consumer->maxPosition)
+    consumer->maxPosition = static_cast<QelUint64>(position);
   if (consumer->sizeLimit >= 0 && position > consumer->sizeLimit) {
     WriteBlanks(&consumer->file, consumer->maxPosition - static_cast<QelUint64>(position));
     QelFilePrintf(&consumer->file, "### END FILE SIZE LIMIT ###\n");

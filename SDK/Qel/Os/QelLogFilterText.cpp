@@ -21,16 +21,12 @@ QelUint64 ExpandLevel(QelLogLevel level, bool negated) {
     case QEL_LOGLEVEL_Error:
     case QEL_LOGLEVEL_Warning:
     case QEL_LOGLEVEL_Info:
-    case QEL_LOGLEVEL_Debug:
-      return negated ? QelLogLevelMaskOf(level) : LevelsUpTo(level);
+    case QEL_LOGLEVEL_Debug: return negated ? QelLogLevelMaskOf(level) : LevelsUpTo(level);
     case QEL_LOGLEVEL_Sent:
-    case QEL_LOGLEVEL_Received:
-      return QelLogLevelMaskOf(QEL_LOGLEVEL_Sent) | QelLogLevelMaskOf(QEL_LOGLEVEL_Received);
+    case QEL_LOGLEVEL_Received: return QelLogLevelMaskOf(QEL_LOGLEVEL_Sent) | QelLogLevelMaskOf(QEL_LOGLEVEL_Received);
     case QEL_LOGLEVEL_Enter:
-    case QEL_LOGLEVEL_Leave:
-      return QelLogLevelMaskOf(QEL_LOGLEVEL_Enter) | QelLogLevelMaskOf(QEL_LOGLEVEL_Leave);
-    default:
-      return QelLogLevelMaskOf(level);
+    case QEL_LOGLEVEL_Leave: return QelLogLevelMaskOf(QEL_LOGLEVEL_Enter) | QelLogLevelMaskOf(QEL_LOGLEVEL_Leave);
+    default: return QelLogLevelMaskOf(level);
   }
 }
 

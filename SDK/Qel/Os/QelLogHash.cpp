@@ -1,7 +1,7 @@
 // Identifier hashing. The keyed state is shared by the whole process, so
 // messages are fed to it one at a time under a lock of its own.
+#include "Os/Private/QelLogPrivate.h"
 #include "Os/QelLog.h"
-#include "Os/QelLogPrivate.h"
 
 namespace {
 

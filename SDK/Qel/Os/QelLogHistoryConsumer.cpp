@@ -130,8 +130,8 @@ QelBool QelLogHistoryConsumerSetCapacity(QelLogHistoryConsumer* consumer, QelUin
   const QelUint64 received = consumer->received;
   const RecordPtr empty = {};
   RecordVector resized;
-  if (QelVector_QelSharedPtr_QelLogHistoryRecordConstructN(&resized, received < capacity ? received : capacity,
-                                                           &empty, consumer->allocator) == nullptr) {
+  if (QelVector_QelSharedPtr_QelLogHistoryRecordConstructN(&resized, received < capacity ? received : capacity, &empty,
+                                                           consumer->allocator) == nullptr) {
     return false;
   }
   const QelUint64 kept = size < capacity ? size : capacity;
@@ -154,7 +154,9 @@ QelUint64 QelLogHistoryConsumerGetRecords(QelLogHistoryConsumer* consumer, QelUi
                                           const char* levelCategoryFilter, RecordVector* records) {
   // The filter text is applied before the history lock is taken: applying it
   // takes the log lock, which comes first.
-  Filter filter{{}, levelCategoryFilter != nullptr && levelCategoryFilter[0] != '\0', OrEmpty(bodyFilter),
+  Filter filter{{},
+                levelCategoryFilter != nullptr && levelCategoryFilter[0] != '\0',
+                OrEmpty(bodyFilter),
                 OrEmpty(notInBodyFilter)};
   QelLogConsumerConstruct(&filter.levels, nullptr, nullptr, consumer->allocator);
   if (filter.hasLevels) QelLogConsumerConfigure(&filter.levels, levelCategoryFilter, false);

@@ -1,5 +1,5 @@
-#include "Os/QelLog.h"
 #include "Os/QelLogRecord.h"
+#include "Os/QelLog.h"
 #include "Os/QelTimeFields.h"
 
 QelInt QelLogRecordGetLevel(const QelLogRecord* record) { return record->level; }

@@ -19,7 +19,8 @@ struct QelMutex {
 };
 
 // For mutexes with static storage that must work before any start-up code ran.
-#define QEL_MUTEX_INITIALIZER {PTHREAD_MUTEX_INITIALIZER, 0, 0}
+#define QEL_MUTEX_INITIALIZER \
+  { PTHREAD_MUTEX_INITIALIZER, 0, 0 }
 
 inline QelMutex* QelMutexConstruct(QelMutex* mutex) {
   if (pthread_mutex_init(&mutex->lock, nullptr) != 0) return nullptr;

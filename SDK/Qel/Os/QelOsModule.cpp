@@ -1,5 +1,6 @@
 #include "Os/QelOsModule.h"
 
+#include "Os/Private/QelOsPrivate.h"
 #include "Os/QelCom.h"
 #include "Os/QelFile.h"
 #include "Os/QelLog.h"
@@ -7,7 +8,6 @@
 #include "Os/QelMemory.h"
 #include "Os/QelModule.h"
 #include "Os/QelMutex.h"
-#include "Os/QelOsPrivate.h"
 #include "Os/QelPoolAllocator.h"
 #include "Os/QelProcessor.h"
 #include "Os/QelQueue.h"

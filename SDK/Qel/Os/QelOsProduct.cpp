@@ -1,6 +1,6 @@
+#include "Os/Private/QelOsPrivate.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
-#include "Os/QelOsPrivate.h"
 
 #include <sys/utsname.h>
 

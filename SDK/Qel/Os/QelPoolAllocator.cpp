@@ -1,5 +1,5 @@
+#include "Os/Private/QelPoolAllocatorPrivate.h"
 #include "Os/QelLog.h"
-#include "Os/QelPoolAllocatorPrivate.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
+#include "Os/Private/QelPoolAllocatorPrivate.h"
 #include "Os/QelCStr.h"
 #include "Os/QelLog.h"
-#include "Os/QelPoolAllocatorPrivate.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "Os/QelPoolAllocatorPrivate.h"
+#include "Os/Private/QelPoolAllocatorPrivate.h"
 
 namespace {
 

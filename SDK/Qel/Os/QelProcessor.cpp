@@ -1,9 +1,9 @@
 #include "Os/QelProcessor.h"
 
+#include "Os/Private/QelProcessorPrivate.h"
 #include "Os/QelElementTraits.h"
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
-#include "Os/QelProcessorPrivate.h"
 #include "Os/QelVectorDefine.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "Os/QelProcessorPrivate.h"
+#include "Os/Private/QelProcessorPrivate.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "Os/QelProcessorPrivate.h"
+#include "Os/Private/QelProcessorPrivate.h"
 
 #include <iterator>
 
@@ -139,11 +139,8 @@ const char* QelProcessorArmArchitectureGetName(QelUint code) {
 
 QelProcessorModel QelProcessorModelFromSignature_(QelProcessorVendor vendor, QelUint signature) {
   switch (vendor) {
-    case QEL_PROCESSORVENDOR_Intel:
-      return Lookup(kIntel, signature);
-    case QEL_PROCESSORVENDOR_Amd:
-      return Lookup(kAmd, signature);
-    default:
-      return 0;
+    case QEL_PROCESSORVENDOR_Intel: return Lookup(kIntel, signature);
+    case QEL_PROCESSORVENDOR_Amd: return Lookup(kAmd, signature);
+    default: return 0;
   }
 }

@@ -1,5 +1,5 @@
+#include "Os/Private/QelProcessorPrivate.h"
 #include "Os/QelCStr.h"
-#include "Os/QelProcessorPrivate.h"
 
 #include <cpuid.h>
 

@@ -2,8 +2,8 @@
 // holds its entries.
 #include "Os/QelProperties.h"
 
+#include "Os/Private/QelPropertiesPrivate.h"
 #include "Os/QelOrderedDefine.h"
-#include "Os/QelPropertiesPrivate.h"
 #include "Os/QelPropertyValueTraits.h"
 #include "Os/QelStringTraits.h"
 

@@ -1,8 +1,8 @@
 // Values by name: add, set, remove, get and merge, with the listeners'
 // notifications. The workers expect the lock of the bag they are given to be
 // held; public operations take it for their whole duration.
+#include "Os/Private/QelPropertiesPrivate.h"
 #include "Os/QelProperties.h"
-#include "Os/QelPropertiesPrivate.h"
 #include "Os/QelTemporaryString.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
 // JSON text of values and bags. Every value is an object {"type":...,"value":...}
 // without white space; names and strings are escaped so that the output is
 // always valid JSON, and numbers that JSON cannot express are written as null.
+#include "Os/Private/QelPropertiesPrivate.h"
 #include "Os/QelProperties.h"
-#include "Os/QelPropertiesPrivate.h"
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -21,22 +21,14 @@ static_assert(sizeof kTypeNames / sizeof *kTypeNames == QEL_PROPERTYVALUETYPE_Sh
 // The two-character escape of a byte, or null when it has none.
 const char* ShortEscape(unsigned char c) {
   switch (c) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\b':
-      return "\\b";
-    case '\f':
-      return "\\f";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    default:
-      return nullptr;
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: return nullptr;
   }
 }
 
@@ -121,12 +113,9 @@ QelString* QelPropertyValueToJson(const QelPropertyValue* value, QelString* outp
                                    static_cast<unsigned>(payload.uint16));
     case QEL_PROPERTYVALUETYPE_SizeT:
       return QelStringAppendPrintf(output, "{\"type\":\"%s\",\"value\":%zu}", type, payload.size);
-    case QEL_PROPERTYVALUETYPE_Float32:
-      return AppendFloat(output, type, payload.float32);
-    case QEL_PROPERTYVALUETYPE_Float64:
-      return AppendFloat(output, type, payload.float64);
-    case QEL_PROPERTYVALUETYPE_Ptr:
-      return AppendAddress(output, type, payload.pointer);
+    case QEL_PROPERTYVALUETYPE_Float32: return AppendFloat(output, type, payload.float32);
+    case QEL_PROPERTYVALUETYPE_Float64: return AppendFloat(output, type, payload.float64);
+    case QEL_PROPERTYVALUETYPE_Ptr: return AppendAddress(output, type, payload.pointer);
     case QEL_PROPERTYVALUETYPE_String:
       if (AppendHead(output, type) == nullptr || AppendQuoted(output, &payload.string) == nullptr) return nullptr;
       return QelStringAppendChar(output, '}');
@@ -136,12 +125,9 @@ QelString* QelPropertyValueToJson(const QelPropertyValue* value, QelString* outp
         return nullptr;
       }
       return QelStringAppendChar(output, '}');
-    case QEL_PROPERTYVALUETYPE_Vector:
-      return AppendVector(output, type, &payload.vector, depth);
-    case QEL_PROPERTYVALUETYPE_WeakPtr:
-      return AppendAddress(output, type, LockedAddress(&payload.weakPtr));
-    case QEL_PROPERTYVALUETYPE_SharedPtr:
-      return AppendAddress(output, type, payload.sharedPtr.object);
+    case QEL_PROPERTYVALUETYPE_Vector: return AppendVector(output, type, &payload.vector, depth);
+    case QEL_PROPERTYVALUETYPE_WeakPtr: return AppendAddress(output, type, LockedAddress(&payload.weakPtr));
+    case QEL_PROPERTYVALUETYPE_SharedPtr: return AppendAddress(output, type, payload.sharedPtr.object);
   }
   return nullptr;
 }

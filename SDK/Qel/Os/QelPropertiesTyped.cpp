@@ -1,7 +1,7 @@
 // The typed forms of set, add and get: a temporary value of the kind is built
 // and stored, or the stored value's payload is read.
+#include "Os/Private/QelPropertiesPrivate.h"
 #include "Os/QelProperties.h"
-#include "Os/QelPropertiesPrivate.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Os/QelPropertyValue.h"
 
+#include "Os/Private/QelPropertiesPrivate.h"
 #include "Os/QelProperties.h"
-#include "Os/QelPropertiesPrivate.h"
 #include "Os/QelPropertyValueTraits.h"
 #include "Os/QelVectorDefine.h"
 
@@ -41,16 +41,13 @@ void WriteRecord(void* bytes, const Record& record) {
 bool CopyPayload(decltype(Value::value)* payload, const Value* source) {
   const auto& from = source->value;
   switch (source->type) {
-    case QEL_PROPERTYVALUETYPE_String:
-      return QelStringConstructCopy(&payload->string, &from.string) != nullptr;
+    case QEL_PROPERTYVALUETYPE_String: return QelStringConstructCopy(&payload->string, &from.string) != nullptr;
     case QEL_PROPERTYVALUETYPE_Properties:
       payload->properties = qel::NewPropertiesCopy(from.properties);
       return payload->properties != nullptr;
     case QEL_PROPERTYVALUETYPE_Vector:
       return QelVector_QelPropertyValueConstructCopy(&payload->vector, &from.vector) != nullptr;
-    case QEL_PROPERTYVALUETYPE_WeakPtr:
-      QelWeakPtr_voidConstructCopy(&payload->weakPtr, &from.weakPtr);
-      return true;
+    case QEL_PROPERTYVALUETYPE_WeakPtr: QelWeakPtr_voidConstructCopy(&payload->weakPtr, &from.weakPtr); return true;
     case QEL_PROPERTYVALUETYPE_SharedPtr:
       QelSharedPtr_voidConstructCopy(&payload->sharedPtr, &from.sharedPtr);
       return true;
@@ -79,10 +76,8 @@ bool AssignPayload(Value* value, const Value* source) {
     return true;
   }
   switch (value->type) {
-    case QEL_PROPERTYVALUETYPE_String:
-      return QelStringAssign(&payload.string, &from.string) != nullptr;
-    case QEL_PROPERTYVALUETYPE_Properties:
-      return QelPropertiesAssign(payload.properties, from.properties) != nullptr;
+    case QEL_PROPERTYVALUETYPE_String: return QelStringAssign(&payload.string, &from.string) != nullptr;
+    case QEL_PROPERTYVALUETYPE_Properties: return QelPropertiesAssign(payload.properties, from.properties) != nullptr;
     case QEL_PROPERTYVALUETYPE_Vector: {
       QelVector_QelPropertyValue copy;
       if (QelVector_QelPropertyValueConstructRange(&copy, from.vector.begin, from.vector.end,
@@ -94,15 +89,9 @@ bool AssignPayload(Value* value, const Value* source) {
       QelVector_QelPropertyValueDestruct(&copy);
       return true;
     }
-    case QEL_PROPERTYVALUETYPE_WeakPtr:
-      QelWeakPtr_voidAssign(&payload.weakPtr, &from.weakPtr);
-      return true;
-    case QEL_PROPERTYVALUETYPE_SharedPtr:
-      QelSharedPtr_voidAssign(&payload.sharedPtr, &from.sharedPtr);
-      return true;
-    default:
-      payload = from;
-      return true;
+    case QEL_PROPERTYVALUETYPE_WeakPtr: QelWeakPtr_voidAssign(&payload.weakPtr, &from.weakPtr); return true;
+    case QEL_PROPERTYVALUETYPE_SharedPtr: QelSharedPtr_voidAssign(&payload.sharedPtr, &from.sharedPtr); return true;
+    default: payload = from; return true;
   }
 }
 
@@ -201,23 +190,12 @@ QelPropertyValue* QelPropertyValueConstructCopy(QelPropertyValue* value, const Q
 void QelPropertyValueDestruct(QelPropertyValue* value) {
   auto& payload = value->value;
   switch (value->type) {
-    case QEL_PROPERTYVALUETYPE_String:
-      QelStringDestruct(&payload.string);
-      break;
-    case QEL_PROPERTYVALUETYPE_Properties:
-      qel::DeleteProperties(payload.properties);
-      break;
-    case QEL_PROPERTYVALUETYPE_Vector:
-      QelVector_QelPropertyValueDestruct(&payload.vector);
-      break;
-    case QEL_PROPERTYVALUETYPE_WeakPtr:
-      QelWeakPtr_voidDestruct(&payload.weakPtr);
-      break;
-    case QEL_PROPERTYVALUETYPE_SharedPtr:
-      QelSharedPtr_voidDestruct(&payload.sharedPtr);
-      break;
-    default:
-      break;
+    case QEL_PROPERTYVALUETYPE_String: QelStringDestruct(&payload.string); break;
+    case QEL_PROPERTYVALUETYPE_Properties: qel::DeleteProperties(payload.properties); break;
+    case QEL_PROPERTYVALUETYPE_Vector: QelVector_QelPropertyValueDestruct(&payload.vector); break;
+    case QEL_PROPERTYVALUETYPE_WeakPtr: QelWeakPtr_voidDestruct(&payload.weakPtr); break;
+    case QEL_PROPERTYVALUETYPE_SharedPtr: QelSharedPtr_voidDestruct(&payload.sharedPtr); break;
+    default: break;
   }
 }
 
@@ -231,38 +209,22 @@ QelBool QelPropertyValueEqual(const QelPropertyValue* value, const QelPropertyVa
   const auto& a = value->value;
   const auto& b = other->value;
   switch (value->type) {
-    case QEL_PROPERTYVALUETYPE_Bool:
-      return a.boolean == b.boolean;
-    case QEL_PROPERTYVALUETYPE_Int:
-      return a.int32 == b.int32;
-    case QEL_PROPERTYVALUETYPE_Int16:
-      return a.int16 == b.int16;
-    case QEL_PROPERTYVALUETYPE_Int64:
-      return a.int64 == b.int64;
-    case QEL_PROPERTYVALUETYPE_Uint:
-      return a.uint32 == b.uint32;
-    case QEL_PROPERTYVALUETYPE_Uint16:
-      return a.uint16 == b.uint16;
-    case QEL_PROPERTYVALUETYPE_SizeT:
-      return a.size == b.size;
-    case QEL_PROPERTYVALUETYPE_Float32:
-      return a.float32 == b.float32;
-    case QEL_PROPERTYVALUETYPE_Float64:
-      return a.float64 == b.float64;
-    case QEL_PROPERTYVALUETYPE_Time:
-      return a.time == b.time;
-    case QEL_PROPERTYVALUETYPE_Ptr:
-      return a.pointer == b.pointer;
-    case QEL_PROPERTYVALUETYPE_String:
-      return QelStringEqual(&a.string, &b.string);
-    case QEL_PROPERTYVALUETYPE_Properties:
-      return false;
-    case QEL_PROPERTYVALUETYPE_Vector:
-      return VectorOps::Equal(&a.vector, &b.vector);
-    case QEL_PROPERTYVALUETYPE_WeakPtr:
-      return a.weakPtr.ref == b.weakPtr.ref;
-    case QEL_PROPERTYVALUETYPE_SharedPtr:
-      return a.sharedPtr.object == b.sharedPtr.object;
+    case QEL_PROPERTYVALUETYPE_Bool: return a.boolean == b.boolean;
+    case QEL_PROPERTYVALUETYPE_Int: return a.int32 == b.int32;
+    case QEL_PROPERTYVALUETYPE_Int16: return a.int16 == b.int16;
+    case QEL_PROPERTYVALUETYPE_Int64: return a.int64 == b.int64;
+    case QEL_PROPERTYVALUETYPE_Uint: return a.uint32 == b.uint32;
+    case QEL_PROPERTYVALUETYPE_Uint16: return a.uint16 == b.uint16;
+    case QEL_PROPERTYVALUETYPE_SizeT: return a.size == b.size;
+    case QEL_PROPERTYVALUETYPE_Float32: return a.float32 == b.float32;
+    case QEL_PROPERTYVALUETYPE_Float64: return a.float64 == b.float64;
+    case QEL_PROPERTYVALUETYPE_Time: return a.time == b.time;
+    case QEL_PROPERTYVALUETYPE_Ptr: return a.pointer == b.pointer;
+    case QEL_PROPERTYVALUETYPE_String: return QelStringEqual(&a.string, &b.string);
+    case QEL_PROPERTYVALUETYPE_Properties: return false;
+    case QEL_PROPERTYVALUETYPE_Vector: return VectorOps::Equal(&a.vector, &b.vector);
+    case QEL_PROPERTYVALUETYPE_WeakPtr: return a.weakPtr.ref == b.weakPtr.ref;
+    case QEL_PROPERTYVALUETYPE_SharedPtr: return a.sharedPtr.object == b.sharedPtr.object;
   }
   return false;
 }

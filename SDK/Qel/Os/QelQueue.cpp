@@ -173,14 +173,10 @@ QelBool QelQueueIsStopped(QelQueue* queue) {
 
 const char* QelQueueStatusGetName(QelQueueStatus status) {
   switch (status) {
-    case QEL_QUEUESTATUS_OK:
-      return "OK";
-    case QEL_QUEUESTATUS_Stopped:
-      return "Stopped";
-    case QEL_QUEUESTATUS_Empty:
-      return "Empty";
-    case QEL_QUEUESTATUS_StoppedAndEmpty:
-      return "Stopped and empty";
+    case QEL_QUEUESTATUS_OK: return "OK";
+    case QEL_QUEUESTATUS_Stopped: return "Stopped";
+    case QEL_QUEUESTATUS_Empty: return "Empty";
+    case QEL_QUEUESTATUS_StoppedAndEmpty: return "Stopped and empty";
   }
   return "Invalid queue status";
 }

@@ -2,8 +2,8 @@
 
 #include "Crypto/QelCryptoModule.h"
 #include "Crypto/QelCtrDrbg.h"
+#include "Os/Private/QelRandomPrivate.h"
 #include "Os/QelMutex.h"
-#include "Os/QelRandomPrivate.h"
 
 #include <cstring>
 

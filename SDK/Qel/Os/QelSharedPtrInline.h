@@ -166,66 +166,62 @@ struct SharedPtrOps {
 #define QEL_SHAREDPTR_OPS_(T) ::qel::SharedPtrOps<QelSharedPtr_##T, QelWeakPtr_##T, T>
 
 // Declares the shared and weak pointer records of T and their operations.
-#define QEL_SHAREDPTR_DECLARE(T)                                                                                 \
-  struct QelSharedPtr_##T {                                                                                      \
-    QelSharedPtrRefCount* ref; /* null for an empty pointer */                                                   \
-    T* object;                                                                                                   \
-    QelAllocator* allocator; /* of the count block; also given to the deleter */                                 \
-    void (*deleter)(T* object, QelAllocator* allocator);                                                         \
-  };                                                                                                             \
-  struct QelWeakPtr_##T {                                                                                        \
-    QelSharedPtrRefCount* ref;                                                                                   \
-    T* object;                                                                                                   \
-    QelAllocator* allocator;                                                                                     \
-    void (*deleter)(T* object, QelAllocator* allocator);                                                         \
-  };                                                                                                             \
-  /* Null when the count block cannot be had: the object then stays the caller's. */                            \
-  inline QelSharedPtr_##T* QelSharedPtr_##T##Construct(QelSharedPtr_##T* x, T* object,                          \
-                                                       void (*deleter)(T*, QelAllocator*),                       \
-                                                       QelAllocator* allocator) {                                \
-    return QEL_SHAREDPTR_OPS_(T)::Construct(x, object, deleter, allocator);                                      \
-  }                                                                                                              \
-  inline QelSharedPtr_##T* QelSharedPtr_##T##ConstructCopy(QelSharedPtr_##T* x, const QelSharedPtr_##T* source) { \
-    return QEL_SHAREDPTR_OPS_(T)::ConstructCopy(x, source);                                                      \
-  }                                                                                                              \
-  /* Locks a weak pointer; null (and an empty record) once the object is gone. */                               \
-  inline QelSharedPtr_##T* QelSharedPtr_##T##ConstructFromWeakPtr(QelSharedPtr_##T* x,                          \
-                                                                  const QelWeakPtr_##T* weak) {                 \
-    return QEL_SHAREDPTR_OPS_(T)::ConstructFromWeakPtr(x, weak);                                                 \
-  }                                                                                                              \
-  inline void QelSharedPtr_##T##Destruct(QelSharedPtr_##T* x) { QEL_SHAREDPTR_OPS_(T)::ReleaseShared(x); }      \
-  /* The names record holders use: Construct with the deleter spelled out, one more use, one use less. */       \
-  inline QelSharedPtr_##T* QelSharedPtr_##T##ConstructWithDeleter(QelSharedPtr_##T* x, T* object,               \
-                                                                   void (*deleter)(T*, QelAllocator*),           \
-                                                                   QelAllocator* allocator) {                    \
-    return QEL_SHAREDPTR_OPS_(T)::Construct(x, object, deleter, allocator);                                      \
-  }                                                                                                              \
-  inline void QelSharedPtr_##T##AddUse(QelSharedPtr_##T* x) { QelSharedPtrRefCountIncUseCount(x->ref); }        \
-  inline void QelSharedPtr_##T##Release(QelSharedPtr_##T* x) { QEL_SHAREDPTR_OPS_(T)::ReleaseShared(x); }       \
-  inline QelSharedPtr_##T* QelSharedPtr_##T##Assign(QelSharedPtr_##T* x, const QelSharedPtr_##T* source) {     \
-    return QEL_SHAREDPTR_OPS_(T)::Assign(x, source);                                                             \
-  }                                                                                                              \
-  inline QelBool QelSharedPtr_##T##Swap(QelSharedPtr_##T* a, QelSharedPtr_##T* b) {                            \
-    return QEL_SHAREDPTR_OPS_(T)::Swap(a, b);                                                                    \
-  }                                                                                                              \
-  /* Same object address. */                                                                                     \
-  inline QelBool QelSharedPtr_##T##Equal(const QelSharedPtr_##T* a, const QelSharedPtr_##T* b) {               \
-    return a->object == b->object;                                                                               \
-  }                                                                                                              \
-  inline QelBool QelSharedPtr_##T##Less(const QelSharedPtr_##T* a, const QelSharedPtr_##T* b) {                \
-    return reinterpret_cast<QelSizeT>(a->object) < reinterpret_cast<QelSizeT>(b->object);                       \
-  }                                                                                                              \
-  inline T* QelSharedPtr_##T##Get(const QelSharedPtr_##T* x) { return x->object; }                             \
-  inline QelWeakPtr_##T* QelWeakPtr_##T##ConstructFromSharedPtr(QelWeakPtr_##T* x,                              \
-                                                                const QelSharedPtr_##T* shared) {               \
-    return QEL_SHAREDPTR_OPS_(T)::WeakConstructFromSharedPtr(x, shared);                                         \
-  }                                                                                                              \
-  inline QelWeakPtr_##T* QelWeakPtr_##T##ConstructCopy(QelWeakPtr_##T* x, const QelWeakPtr_##T* source) {      \
-    return QEL_SHAREDPTR_OPS_(T)::WeakConstructCopy(x, source);                                                  \
-  }                                                                                                              \
-  inline void QelWeakPtr_##T##Destruct(QelWeakPtr_##T* x) { QEL_SHAREDPTR_OPS_(T)::ReleaseWeak(x); }            \
-  inline QelWeakPtr_##T* QelWeakPtr_##T##Assign(QelWeakPtr_##T* x, const QelWeakPtr_##T* source) {             \
-    return QEL_SHAREDPTR_OPS_(T)::WeakAssign(x, source);                                                         \
-  }                                                                                                              \
-  /* Same count block. */                                                                                        \
+#define QEL_SHAREDPTR_DECLARE(T)                                                                                      \
+  struct QelSharedPtr_##T {                                                                                           \
+    QelSharedPtrRefCount* ref; /* null for an empty pointer */                                                        \
+    T* object;                                                                                                        \
+    QelAllocator* allocator; /* of the count block; also given to the deleter */                                      \
+    void (*deleter)(T * object, QelAllocator* allocator);                                                             \
+  };                                                                                                                  \
+  struct QelWeakPtr_##T {                                                                                             \
+    QelSharedPtrRefCount* ref;                                                                                        \
+    T* object;                                                                                                        \
+    QelAllocator* allocator;                                                                                          \
+    void (*deleter)(T * object, QelAllocator* allocator);                                                             \
+  };                                                                                                                  \
+  /* Null when the count block cannot be had: the object then stays the caller's. */                                  \
+  inline QelSharedPtr_##T* QelSharedPtr_##T##Construct(QelSharedPtr_##T* x, T* object,                                \
+                                                       void (*deleter)(T*, QelAllocator*), QelAllocator* allocator) { \
+    return QEL_SHAREDPTR_OPS_(T)::Construct(x, object, deleter, allocator);                                           \
+  }                                                                                                                   \
+  inline QelSharedPtr_##T* QelSharedPtr_##T##ConstructCopy(QelSharedPtr_##T* x, const QelSharedPtr_##T* source) {     \
+    return QEL_SHAREDPTR_OPS_(T)::ConstructCopy(x, source);                                                           \
+  }                                                                                                                   \
+  /* Locks a weak pointer; null (and an empty record) once the object is gone. */                                     \
+  inline QelSharedPtr_##T* QelSharedPtr_##T##ConstructFromWeakPtr(QelSharedPtr_##T* x, const QelWeakPtr_##T* weak) {  \
+    return QEL_SHAREDPTR_OPS_(T)::ConstructFromWeakPtr(x, weak);                                                      \
+  }                                                                                                                   \
+  inline void QelSharedPtr_##T##Destruct(QelSharedPtr_##T* x) { QEL_SHAREDPTR_OPS_(T)::ReleaseShared(x); }            \
+  /* The names record holders use: Construct with the deleter spelled out, one more use, one use less. */             \
+  inline QelSharedPtr_##T* QelSharedPtr_##T##ConstructWithDeleter(                                                    \
+      QelSharedPtr_##T* x, T* object, void (*deleter)(T*, QelAllocator*), QelAllocator* allocator) {                  \
+    return QEL_SHAREDPTR_OPS_(T)::Construct(x, object, deleter, allocator);                                           \
+  }                                                                                                                   \
+  inline void QelSharedPtr_##T##AddUse(QelSharedPtr_##T* x) { QelSharedPtrRefCountIncUseCount(x->ref); }              \
+  inline void QelSharedPtr_##T##Release(QelSharedPtr_##T* x) { QEL_SHAREDPTR_OPS_(T)::ReleaseShared(x); }             \
+  inline QelSharedPtr_##T* QelSharedPtr_##T##Assign(QelSharedPtr_##T* x, const QelSharedPtr_##T* source) {            \
+    return QEL_SHAREDPTR_OPS_(T)::Assign(x, source);                                                                  \
+  }                                                                                                                   \
+  inline QelBool QelSharedPtr_##T##Swap(QelSharedPtr_##T* a, QelSharedPtr_##T* b) {                                   \
+    return QEL_SHAREDPTR_OPS_(T)::Swap(a, b);                                                                         \
+  }                                                                                                                   \
+  /* Same object address. */                                                                                          \
+  inline QelBool QelSharedPtr_##T##Equal(const QelSharedPtr_##T* a, const QelSharedPtr_##T* b) {                      \
+    return a->object == b->object;                                                                                    \
+  }                                                                                                                   \
+  inline QelBool QelSharedPtr_##T##Less(const QelSharedPtr_##T* a, const QelSharedPtr_##T* b) {                       \
+    return reinterpret_cast<QelSizeT>(a->object) < reinterpret_cast<QelSizeT>(b->object);                             \
+  }                                                                                                                   \
+  inline T* QelSharedPtr_##T##Get(const QelSharedPtr_##T* x) { return x->object; }                                    \
+  inline QelWeakPtr_##T* QelWeakPtr_##T##ConstructFromSharedPtr(QelWeakPtr_##T* x, const QelSharedPtr_##T* shared) {  \
+    return QEL_SHAREDPTR_OPS_(T)::WeakConstructFromSharedPtr(x, shared);                                              \
+  }                                                                                                                   \
+  inline QelWeakPtr_##T* QelWeakPtr_##T##ConstructCopy(QelWeakPtr_##T* x, const QelWeakPtr_##T* source) {             \
+    return QEL_SHAREDPTR_OPS_(T)::WeakConstructCopy(x, source);                                                       \
+  }                                                                                                                   \
+  inline void QelWeakPtr_##T##Destruct(QelWeakPtr_##T* x) { QEL_SHAREDPTR_OPS_(T)::ReleaseWeak(x); }                  \
+  inline QelWeakPtr_##T* QelWeakPtr_##T##Assign(QelWeakPtr_##T* x, const QelWeakPtr_##T* source) {                    \
+    return QEL_SHAREDPTR_OPS_(T)::WeakAssign(x, source);                                                              \
+  }                                                                                                                   \
+  /* Same count block. */                                                                                             \
   inline QelBool QelWeakPtr_##T##Equal(const QelWeakPtr_##T* a, const QelWeakPtr_##T* b) { return a->ref == b->ref; }

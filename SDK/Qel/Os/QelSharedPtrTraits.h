@@ -26,7 +26,6 @@ struct SharedPtrElementTraits {
 }  // namespace qel
 
 // Declares QelSharedPtr_T an element of the container families.
-#define QEL_SHAREDPTR_ELEMENT(T)                     \
-  template <>                                        \
-  struct qel::ElementTraits<QelSharedPtr_##T>        \
-      : qel::SharedPtrElementTraits<QelSharedPtr_##T, QelWeakPtr_##T, T> {};
+#define QEL_SHAREDPTR_ELEMENT(T) \
+  template <>                    \
+  struct qel::ElementTraits<QelSharedPtr_##T> : qel::SharedPtrElementTraits<QelSharedPtr_##T, QelWeakPtr_##T, T> {};

@@ -1,7 +1,7 @@
 #include "Os/QelStackTrace.h"
 
+#include "Os/Private/QelStackTracePrivate.h"
 #include "Os/QelCStr.h"
-#include "Os/QelStackTracePrivate.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -54,8 +54,8 @@ void DescribeFrame(void* address, bool demangle, char* piece, QelSizeT size) {
 // Writes the frames from the one that `caller` returns to outwards. Frames
 // above it (the public functions here, and a sanitizer's wrapper of
 // backtrace) are dropped.
-char* WriteTrace(char* buffer, QelSizeT size, QelUint maxFrames, bool useSymbols, bool demangle,
-                 const char* separator, void* caller) {
+char* WriteTrace(char* buffer, QelSizeT size, QelUint maxFrames, bool useSymbols, bool demangle, const char* separator,
+                 void* caller) {
   if (size == 0) return nullptr;
   buffer[0] = '\0';
   void* addresses[kMaxFrames + kFramesAboveCaller];

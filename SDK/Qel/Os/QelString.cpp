@@ -38,15 +38,13 @@ bool ReplaceFormatted(QelString* s, QelSizeT position, QelSizeT count, const cha
 }
 
 QelString* FromUtf16(QelString* s, const char16_t* text) {
-  return Ops::AssignConverted(s, [text](char* out, QelSizeT room, QelSizeT* needed) {
-    return QelUtf16ToUtf8(text, out, room, needed);
-  });
+  return Ops::AssignConverted(
+      s, [text](char* out, QelSizeT room, QelSizeT* needed) { return QelUtf16ToUtf8(text, out, room, needed); });
 }
 
 QelString* FromUtf32(QelString* s, const QelInt* text) {
-  return Ops::AssignConverted(s, [text](char* out, QelSizeT room, QelSizeT* needed) {
-    return QelUtf32ToUtf8(text, out, room, needed);
-  });
+  return Ops::AssignConverted(
+      s, [text](char* out, QelSizeT room, QelSizeT* needed) { return QelUtf32ToUtf8(text, out, room, needed); });
 }
 
 }  // namespace
@@ -191,15 +189,13 @@ QelString* QelStringAppendSubstring(QelString* string, const QelString* source, 
 }
 
 QelString* QelStringAppendWCStr(QelString* string, const char16_t* text) {
-  return Ops::AppendConverted(string, [text](char* out, QelSizeT room, QelSizeT* needed) {
-    return QelUtf16ToUtf8(text, out, room, needed);
-  });
+  return Ops::AppendConverted(
+      string, [text](char* out, QelSizeT room, QelSizeT* needed) { return QelUtf16ToUtf8(text, out, room, needed); });
 }
 
 QelString* QelStringAppendUtf32CStr(QelString* string, const QelInt* text) {
-  return Ops::AppendConverted(string, [text](char* out, QelSizeT room, QelSizeT* needed) {
-    return QelUtf32ToUtf8(text, out, room, needed);
-  });
+  return Ops::AppendConverted(
+      string, [text](char* out, QelSizeT room, QelSizeT* needed) { return QelUtf32ToUtf8(text, out, room, needed); });
 }
 
 QelString* QelStringAppendPrintf(QelString* string, const char* format, ...) {
@@ -292,9 +288,8 @@ QelString* QelStringReplacePrintf(QelString* string, QelSizeT position, QelSizeT
 QelString* QelStringReplaceVPrintf(QelString* string, QelSizeT position, QelSizeT count, const char* format,
                                    va_list arguments) {
   if (position > string->length) return nullptr;
-  return ReplaceFormatted(string, position, Ops::Clip(string->length, position, count), format, arguments)
-             ? string
-             : nullptr;
+  return ReplaceFormatted(string, position, Ops::Clip(string->length, position, count), format, arguments) ? string
+                                                                                                           : nullptr;
 }
 
 QelString* QelStringReplaceRange(QelString* string, char* first, char* last, const char* newFirst,
@@ -395,8 +390,7 @@ QelSizeT QelStringFindFirstOf(const QelString* string, QelSizeT position, const 
   return QelStringFindFirstOfChars(string, position, QelStringCStr(set), set->length);
 }
 
-QelSizeT QelStringFindFirstNotOfChars(const QelString* string, QelSizeT position, const char* set,
-                                      QelSizeT setLength) {
+QelSizeT QelStringFindFirstNotOfChars(const QelString* string, QelSizeT position, const char* set, QelSizeT setLength) {
   return Ops::FindForward(string, position, [=](char x) { return !Ops::InSet(set, setLength, x); });
 }
 
@@ -416,8 +410,7 @@ QelSizeT QelStringFindLastOfChars(const QelString* string, QelSizeT position, co
   return Ops::FindBackward(string, position, [=](char x) { return Ops::InSet(set, setLength, x); });
 }
 
-QelSizeT QelStringFindLastNotOfChars(const QelString* string, QelSizeT position, const char* set,
-                                     QelSizeT setLength) {
+QelSizeT QelStringFindLastNotOfChars(const QelString* string, QelSizeT position, const char* set, QelSizeT setLength) {
   return Ops::FindBackward(string, position, [=](char x) { return !Ops::InSet(set, setLength, x); });
 }
 

@@ -17,7 +17,7 @@
 
 struct QelString {
   QelAllocator* allocator;
-  char* buffer;       // capacity + 1 bytes from the allocator, null, or the shared empty text
+  char* buffer;  // capacity + 1 bytes from the allocator, null, or the shared empty text
   QelSizeT length;
   QelSizeT capacity;  // excludes the terminator
 };
@@ -109,8 +109,7 @@ QelString* QelStringInsertCStrLen(QelString* string, QelSizeT position, const ch
 QelString* QelStringInsertChar(QelString* string, QelSizeT position, char c);
 QelString* QelStringInsertSubstring(QelString* string, QelSizeT position, const QelString* source,
                                     QelSizeT sourcePosition, QelSizeT count);
-QelString* QelStringInsertPrintf(QelString* string, QelSizeT position, const char* format, ...)
-    QEL_PRINTF_FORMAT(3, 4);
+QelString* QelStringInsertPrintf(QelString* string, QelSizeT position, const char* format, ...) QEL_PRINTF_FORMAT(3, 4);
 QelString* QelStringInsertVPrintf(QelString* string, QelSizeT position, const char* format, va_list arguments)
     QEL_PRINTF_FORMAT(3, 0);
 // Pointer forms: `at` points into the content (or at its end); no checks.
@@ -129,8 +128,7 @@ QelString* QelStringReplacePrintf(QelString* string, QelSizeT position, QelSizeT
     QEL_PRINTF_FORMAT(4, 5);
 QelString* QelStringReplaceVPrintf(QelString* string, QelSizeT position, QelSizeT count, const char* format,
                                    va_list arguments) QEL_PRINTF_FORMAT(4, 0);
-QelString* QelStringReplaceRange(QelString* string, char* first, char* last, const char* newFirst,
-                                 const char* newLast);
+QelString* QelStringReplaceRange(QelString* string, char* first, char* last, const char* newFirst, const char* newLast);
 
 // Erasing; never reallocates.
 QelString* QelStringErase(QelString* string, QelSizeT position, QelSizeT count);
@@ -162,14 +160,12 @@ QelSizeT QelStringFindChar(const QelString* string, QelSizeT position, char c);
 QelSizeT QelStringFindFirstNotChar(const QelString* string, QelSizeT position, char c);
 QelSizeT QelStringFindFirstOfChars(const QelString* string, QelSizeT position, const char* set, QelSizeT setLength);
 QelSizeT QelStringFindFirstOf(const QelString* string, QelSizeT position, const QelString* set);
-QelSizeT QelStringFindFirstNotOfChars(const QelString* string, QelSizeT position, const char* set,
-                                      QelSizeT setLength);
+QelSizeT QelStringFindFirstNotOfChars(const QelString* string, QelSizeT position, const char* set, QelSizeT setLength);
 QelSizeT QelStringFindFirstNotOf(const QelString* string, QelSizeT position, const QelString* set);
 QelSizeT QelStringFindLastChar(const QelString* string, QelSizeT position, char c);
 QelSizeT QelStringFindLastNotChar(const QelString* string, QelSizeT position, char c);
 QelSizeT QelStringFindLastOfChars(const QelString* string, QelSizeT position, const char* set, QelSizeT setLength);
-QelSizeT QelStringFindLastNotOfChars(const QelString* string, QelSizeT position, const char* set,
-                                     QelSizeT setLength);
+QelSizeT QelStringFindLastNotOfChars(const QelString* string, QelSizeT position, const char* set, QelSizeT setLength);
 QelSizeT QelStringFind(const QelString* string, const QelString* needle);
 QelSizeT QelStringFindCStr(const QelString* string, const char* needle);
 QelSizeT QelStringFindCStrLen(const QelString* string, const char* needle, QelSizeT needleLength);

@@ -1,12 +1,12 @@
 #include "Os/QelThread.h"
 
+#include "Os/Private/QelThreadPrivate.h"
 #include "Os/QelCStr.h"
 #include "Os/QelCom.h"
 #include "Os/QelElementTraits.h"
 #include "Os/QelListDefine.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelMutex.h"
-#include "Os/QelThreadPrivate.h"
 #include "Os/QelTimeInline.h"
 
 #include <sched.h>
@@ -63,7 +63,8 @@ void RunExitCallbacks(QelThread* thread) {
   ExitList copy;
   {
     qel::MutexLock lock(&exitLock);
-    if (exitCallbacks.allocator == nullptr || QelList_QelThreadExitEntry_ConstructCopy(&copy, &exitCallbacks) == nullptr)
+    if (exitCallbacks.allocator == nullptr ||
+        QelList_QelThreadExitEntry_ConstructCopy(&copy, &exitCallbacks) == nullptr)
       return;
   }
   for (ExitNode* node = QelList_QelThreadExitEntry_Begin(&copy); node != QelList_QelThreadExitEntry_End(&copy);
@@ -138,8 +139,8 @@ void QelThreadUninitialize(void) {
   exitCallbacks.allocator = nullptr;
 }
 
-QelThread* QelThreadConstruct(QelThread* thread, const char* name, QelInt priority, QelInt reserved,
-                              QelThreadBody body, void* argument) {
+QelThread* QelThreadConstruct(QelThread* thread, const char* name, QelInt priority, QelInt reserved, QelThreadBody body,
+                              void* argument) {
   QelCStrCopyBounded(thread->name, name, sizeof thread->name);
   thread->priority = priority;
   thread->reserved = reserved;

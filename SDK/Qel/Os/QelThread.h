@@ -45,8 +45,8 @@ void QelThreadUninitialize(void);
 
 // Creates the thread suspended. Null when it cannot be created. Priorities
 // are best effort: a priority the process may not take is not an error.
-QelThread* QelThreadConstruct(QelThread* thread, const char* name, QelInt priority, QelInt reserved,
-                              QelThreadBody body, void* argument);
+QelThread* QelThreadConstruct(QelThread* thread, const char* name, QelInt priority, QelInt reserved, QelThreadBody body,
+                              void* argument);
 // Only from Created; false otherwise.
 QelBool QelThreadStart(QelThread* thread);
 // Waits for a started thread to end; the exit value in every state.

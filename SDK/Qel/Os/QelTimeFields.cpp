@@ -56,11 +56,10 @@ constexpr CivilDate CivilFromDays(QelInt64 days) {
 static_assert(DaysFromCivil(1970, 1, 1) == 0);
 static_assert(CivilFromDays(DaysFromCivil(2016, 2, 29)).day == 29);
 
-bool Validate(QelInt year, QelInt month, QelInt day, QelInt hour, QelInt minute, QelInt second,
-              QelInt64 nanoseconds) {
+bool Validate(QelInt year, QelInt month, QelInt day, QelInt hour, QelInt minute, QelInt second, QelInt64 nanoseconds) {
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-  return static_cast<QelUint>(hour) <= 23 && static_cast<QelUint>(minute) <= 59 &&
-         static_cast<QelUint>(second) <= 60 && static_cast<QelUint64>(nanoseconds) <= 999999999;
+  return static_cast<QelUint>(hour) <= 23 && static_cast<QelUint>(minute) <= 59 && static_cast<QelUint>(second) <= 60 &&
+         static_cast<QelUint64>(nanoseconds) <= 999999999;
 }
 
 void StoreDate(QelTimeFields* fields, QelInt64 days) {
@@ -179,8 +178,8 @@ QelTime QelTimeFieldsGetTime(const QelTimeFields* fields) {
   }
   const QelInt64 seconds = DaysFromCivil(fields->year, fields->month, fields->day) * 86400 + fields->hour * 3600 +
                            fields->minute * 60 + fields->second;
-  const __int128 nanoseconds = (static_cast<__int128>(seconds) * 1000 + fields->millisecond) * kNanosecondsPerMillisecond +
-                               fields->nanoseconds;
+  const __int128 nanoseconds =
+      (static_cast<__int128>(seconds) * 1000 + fields->millisecond) * kNanosecondsPerMillisecond + fields->nanoseconds;
   if (nanoseconds >= INT64_MAX || nanoseconds < INT64_MIN) return QEL_TIME_INFINITE;
   return static_cast<QelTime>(nanoseconds);
 }

@@ -1,8 +1,8 @@
 #include "Os/QelTimer.h"
 
+#include "Os/Private/QelTimerPrivate.h"
 #include "Os/QelLog.h"
 #include "Os/QelTimeInline.h"
-#include "Os/QelTimerPrivate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
+#include "Os/Private/QelTimerPrivate.h"
 #include "Os/QelElementTraits.h"
 #include "Os/QelLog.h"
-#include "Os/QelTimerPrivate.h"
 #include "Os/QelVectorDefine.h"
 
 QEL_PLAIN_ELEMENT(QelTimerBlockPtr)

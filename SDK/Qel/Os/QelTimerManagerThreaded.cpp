@@ -1,6 +1,6 @@
+#include "Os/Private/QelTimerPrivate.h"
 #include "Os/QelCStr.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTimerPrivate.h"
 
 namespace {
 
@@ -77,9 +77,9 @@ void DestructWorkers(QelTimerManagerThreaded* manager, QelUint count) {
 
 }  // namespace
 
-QelTimerManagerThreaded* QelTimerManagerConstructThreadedWithStart_(QelTimerManagerThreaded* manager,
-                                                                    const char* name, QelInt priority,
-                                                                    QelUint shardCount, QelAllocator* allocator,
+QelTimerManagerThreaded* QelTimerManagerConstructThreadedWithStart_(QelTimerManagerThreaded* manager, const char* name,
+                                                                    QelInt priority, QelUint shardCount,
+                                                                    QelAllocator* allocator,
                                                                     QelTimerThreadStart_ start) {
   QelSizeT bytes = 0;
   if (__builtin_mul_overflow(QelSizeT{shardCount}, sizeof(QelTimerShardWorker), &bytes) ||

@@ -30,11 +30,11 @@ struct UnorderedOps {
   using KeyTraits = ElementTraits<Key>;
   using Hash = QelUint (*)(const Key*);
 
-  static constexpr QelSizeT kPrimes[] = {
-      2,        3,        7,        17,        31,        61,        127,       257,
-      509,      1021,     2053,     4093,      8191,      16381,     32771,     65537,
-      131071,   262147,   524287,   1048573,   2097143,   4194301,   8388617,   16777213,
-      33554467, 67108859, 134217757, 268435459, 536870909, 1073741827, 2147483647, 4294967291};
+  static constexpr QelSizeT kPrimes[] = {2,         3,          7,          17,        31,       61,        127,
+                                         257,       509,        1021,       2053,      4093,     8191,      16381,
+                                         32771,     65537,      131071,     262147,    524287,   1048573,   2097143,
+                                         4194301,   8388617,    16777213,   33554467,  67108859, 134217757, 268435459,
+                                         536870909, 1073741827, 2147483647, 4294967291};
 
   // The bucket count for a request of n: 2 up to 2, else the first prime from
   // 3 on that is not below n. False beyond the table.
@@ -53,7 +53,9 @@ struct UnorderedOps {
   }
 
   static Node* End(Map* map) { return Nodes::End(&map->nodes); }
-  static Node* Next(const Node* node) { return reinterpret_cast<Node*>(reinterpret_cast<const QelListLink*>(node)->next); }
+  static Node* Next(const Node* node) {
+    return reinterpret_cast<Node*>(reinterpret_cast<const QelListLink*>(node)->next);
+  }
   static const Key* KeyOf(const Node* node) { return &node->element.first; }
   static QelSizeT BucketCount(const Map* map) { return Buckets::Size(&map->buckets); }
   // Bucket counts come from the prime table and fit 32 bits: a 32-bit
@@ -108,7 +110,8 @@ struct UnorderedOps {
     Nodes::Construct(&map->nodes, nodeAllocator);
     QelSizeT count;
     const Bucket empty{End(map), 0};
-    if (!BucketCountFor(hint, &count) || Buckets::ConstructN(&map->buckets, count, &empty, bucketAllocator) == nullptr) {
+    if (!BucketCountFor(hint, &count) ||
+        Buckets::ConstructN(&map->buckets, count, &empty, bucketAllocator) == nullptr) {
       return nullptr;
     }
     return map;

@@ -1,8 +1,8 @@
 #include "Os/QelVersion.h"
 
+#include "Os/Private/QelVersionPrivate.h"
 #include "Os/QelCStr.h"
 #include "Os/QelReleaseTag.h"
-#include "Os/QelVersionPrivate.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -22,4 +22,6 @@ QelBool QelAdminComponentSchemaInitialize(void) {
   return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &useCount);
 }
 
-void QelAdminComponentSchemaUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+void QelAdminComponentSchemaUninitialize(void) {
+  QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount);
+}

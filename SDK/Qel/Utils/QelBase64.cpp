@@ -1,6 +1,6 @@
 #include "Utils/QelBase64.h"
 
-#include "Utils/QelStringRoom.h"
+#include "Utils/Private/QelStringRoom.h"
 
 #include <array>
 #include <cstring>

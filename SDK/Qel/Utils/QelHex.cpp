@@ -1,6 +1,6 @@
 #include "Utils/QelHex.h"
 
-#include "Utils/QelStringRoom.h"
+#include "Utils/Private/QelStringRoom.h"
 
 #include <cstdint>
 

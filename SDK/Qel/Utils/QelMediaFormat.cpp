@@ -2,8 +2,8 @@
 
 #include "Os/QelCStr.h"
 #include "Os/QelElementTraits.h"
-#include "Utils/QelUtilsNumbers.h"
 #include "Os/QelVectorDefine.h"
+#include "Utils/Private/QelUtilsNumbers.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "Utils/QelRect.h"
 
-#include "Utils/QelRectFit.h"
+#include "Utils/Private/QelRectFit.h"
 
 #include <algorithm>
 #include <cmath>

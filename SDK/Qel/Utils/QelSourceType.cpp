@@ -42,14 +42,9 @@ QelBool QelSourceTypeFromEnumName(const char* text, QelSourceType* type) { retur
 QelBool QelSourceTypeGetMediaType(QelSourceType type, QelMediaType* mediaType) {
   switch (type) {
     case QEL_SOURCETYPE_InteractiveAudio:
-    case QEL_SOURCETYPE_NoninteractiveAudio:
-      *mediaType = QEL_MEDIATYPE_Audio;
-      return true;
+    case QEL_SOURCETYPE_NoninteractiveAudio: *mediaType = QEL_MEDIATYPE_Audio; return true;
     case QEL_SOURCETYPE_InteractiveVideo:
-    case QEL_SOURCETYPE_NoninteractiveVideo:
-      *mediaType = QEL_MEDIATYPE_Video;
-      return true;
-    default:
-      return false;
+    case QEL_SOURCETYPE_NoninteractiveVideo: *mediaType = QEL_MEDIATYPE_Video; return true;
+    default: return false;
   }
 }

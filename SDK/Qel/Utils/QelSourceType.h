@@ -2,8 +2,8 @@
 // names it goes by in logs, in protocol texts and in scripts.
 #pragma once
 
-#include "Utils/QelMediaType.h"
 #include "Os/QelTypes.h"
+#include "Utils/QelMediaType.h"
 
 enum QelSourceType : QelUint {
   QEL_SOURCETYPE_InteractiveAudio = 0,

@@ -1,9 +1,9 @@
 #include "Utils/QelTextTable.h"
 
 #include "Os/QelElementTraits.h"
-#include "Utils/QelStringRoom.h"
 #include "Os/QelUtf.h"
 #include "Os/QelVectorDefine.h"
+#include "Utils/Private/QelStringRoom.h"
 #include "Utils/QelWideString.h"
 
 #include <cstdlib>

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
+#include "Os/QelTypes.h"
 #include "Utils/QelRect.h"
 #include "Utils/QelTileTemplates.h"
-#include "Os/QelTypes.h"
 
 // One slot per pair (tile count n from 1 to 32, last big index c < n).
 constexpr QelUint QEL_TILE_CACHE_SLOTS = QEL_TILE_MAX_COUNT * (QEL_TILE_MAX_COUNT + 1) / 2;

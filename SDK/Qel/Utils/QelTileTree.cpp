@@ -4,7 +4,7 @@
 // smallest important tile, wins.
 #include "Utils/QelTileLayout.h"
 
-#include "Utils/QelRectFit.h"
+#include "Utils/Private/QelRectFit.h"
 
 #include <algorithm>
 #include <cmath>

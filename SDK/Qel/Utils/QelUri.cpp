@@ -1,8 +1,8 @@
 #include "Utils/QelUri.h"
 
 #include "Os/QelElementTraits.h"
-#include "Utils/QelUriParts.h"
 #include "Os/QelVectorDefine.h"
+#include "Utils/Private/QelUriParts.h"
 
 #include <algorithm>
 

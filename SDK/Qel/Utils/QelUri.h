@@ -16,8 +16,8 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
 #include "Os/QelStringPair.h"
-#include "Utils/QelUriPathSegment.h"
 #include "Os/QelVector.h"
+#include "Utils/QelUriPathSegment.h"
 
 struct QelUri {
   QelString scheme;

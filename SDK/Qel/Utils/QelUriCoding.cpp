@@ -1,6 +1,6 @@
 #include "Utils/QelUriCoding.h"
 
-#include "Utils/QelUriParts.h"
+#include "Utils/Private/QelUriParts.h"
 
 #include <array>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "Utils/QelUri.h"
 
 #include "Os/QelCStr.h"
+#include "Utils/Private/QelUriParts.h"
 #include "Utils/QelTextCursor.h"
-#include "Utils/QelUriParts.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // is a view of it until the parts are decoded into the URI.
 #include "Utils/QelUri.h"
 
-#include "Utils/QelUriParts.h"
-#include "Utils/QelUtilsNumbers.h"
+#include "Utils/Private/QelUriParts.h"
+#include "Utils/Private/QelUtilsNumbers.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 #include "Utils/QelUriPathSegment.h"
 
 #include "Os/QelElementTraits.h"
-#include "Utils/QelUriParts.h"
 #include "Os/QelVectorDefine.h"
+#include "Utils/Private/QelUriParts.h"
 
 template <>
 struct qel::ElementTraits<QelUriPathSegment> {

@@ -1,4 +1,4 @@
-#include "Utils/QelUtilsNumbers.h"
+#include "Utils/Private/QelUtilsNumbers.h"
 
 #include <cstdint>
 

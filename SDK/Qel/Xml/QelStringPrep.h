@@ -9,12 +9,16 @@
 // leave the output empty then.
 #pragma once
 
-#include "Xml/QelStringPrepScripts.h"
 #include "Os/QelTypes.h"
 #include "Utils/QelWideString.h"
+#include "Xml/QelStringPrepScripts.h"
 
 // Quick-check answers for normalization form C.
-enum : QelUint { QEL_STRINGPREPQUICKCHECK_Yes = 0, QEL_STRINGPREPQUICKCHECK_Maybe = 1, QEL_STRINGPREPQUICKCHECK_No = 2 };
+enum : QelUint {
+  QEL_STRINGPREPQUICKCHECK_Yes = 0,
+  QEL_STRINGPREPQUICKCHECK_Maybe = 1,
+  QEL_STRINGPREPQUICKCHECK_No = 2
+};
 
 // Character classes: valid everywhere, valid in free-form text only, valid
 // where a contextual rule holds.

@@ -1,8 +1,8 @@
 // The class checks of prepared address parts: every code point must be of a
 // class the part allows, and characters of the contextual class must meet
 // their rule in the string around them.
+#include "Xml/Private/QelStringPrepTables.h"
 #include "Xml/QelStringPrep.h"
-#include "Xml/QelStringPrepTables.h"
 
 namespace {
 
@@ -71,19 +71,13 @@ bool ContextualRuleHolds(const QelInt* units, QelSizeT length, QelSizeT at, Stri
   const QelInt before = at > 0 ? units[at - 1] : kNoNeighbour;
   const QelInt after = at + 1 < length ? units[at + 1] : kNoNeighbour;
   switch (c) {
-    case 0x200C:
-      return CombiningClass(before) == kVirama || NonJoinerHolds(units, length, at);
-    case 0x200D:
-      return CombiningClass(before) == kVirama;
-    case 0x00B7:
-      return before == 0x006C && after == 0x006C;
-    case 0x0375:
-      return Script(after) == QEL_STRINGPREPSCRIPT_Greek;
+    case 0x200C: return CombiningClass(before) == kVirama || NonJoinerHolds(units, length, at);
+    case 0x200D: return CombiningClass(before) == kVirama;
+    case 0x00B7: return before == 0x006C && after == 0x006C;
+    case 0x0375: return Script(after) == QEL_STRINGPREPSCRIPT_Greek;
     case 0x05F3:
-    case 0x05F4:
-      return Script(before) == QEL_STRINGPREPSCRIPT_Hebrew;
-    case 0x30FB:
-      return facts.HasJapanese();
+    case 0x05F4: return Script(before) == QEL_STRINGPREPSCRIPT_Hebrew;
+    case 0x30FB: return facts.HasJapanese();
     default:
       if (InRange(c, 0x0660, 0x0669)) return !facts.HasExtendedArabicIndicDigit();
       if (InRange(c, 0x06F0, 0x06F9)) return !facts.HasArabicIndicDigit();
@@ -103,16 +97,14 @@ bool Check(const QelWideString* string, const QelUint64* forbidden, bool freeFor
   for (QelSizeT i = 0; i < length; ++i) {
     if (IsForbidden(units[i], forbidden)) return false;
     switch (Class(units[i])) {
-      case QEL_STRINGPREPCLASS_Valid:
-        break;
+      case QEL_STRINGPREPCLASS_Valid: break;
       case QEL_STRINGPREPCLASS_FreeForm:
         if (!freeForm) return false;
         break;
       case QEL_STRINGPREPCLASS_Contextual:
         if (!ContextualRuleHolds(units, length, i, facts)) return false;
         break;
-      default:
-        return false;
+      default: return false;
     }
   }
   return true;

@@ -1,7 +1,7 @@
 // The table look-ups and Hangul helpers as public functions.
+#include "Xml/Private/QelStringPrepHangul.h"
+#include "Xml/Private/QelStringPrepTables.h"
 #include "Xml/QelStringPrep.h"
-#include "Xml/QelStringPrepHangul.h"
-#include "Xml/QelStringPrepTables.h"
 
 using namespace qel::stringprep;
 

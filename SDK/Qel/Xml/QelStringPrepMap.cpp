@@ -1,8 +1,8 @@
 // The mappings that come before normalization: a localpart is width-mapped
 // and case-folded, a resourcepart has its non-ASCII spaces made plain.
+#include "Xml/Private/QelStringPrepOutput.h"
+#include "Xml/Private/QelStringPrepTables.h"
 #include "Xml/QelStringPrep.h"
-#include "Xml/QelStringPrepOutput.h"
-#include "Xml/QelStringPrepTables.h"
 
 using namespace qel::stringprep;
 

@@ -1,10 +1,10 @@
 // Normalization form C: a quick check lets text that is already normalized
 // through as a copy; other text is fully decomposed, put in canonical order
 // and composed again.
+#include "Xml/Private/QelStringPrepHangul.h"
+#include "Xml/Private/QelStringPrepOutput.h"
+#include "Xml/Private/QelStringPrepTables.h"
 #include "Xml/QelStringPrep.h"
-#include "Xml/QelStringPrepHangul.h"
-#include "Xml/QelStringPrepOutput.h"
-#include "Xml/QelStringPrepTables.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 // binding's names call (QelXsdGen.h).
 #pragma once
 
+#include "Xml/QelStringPrep.h"
 #include "Xml/QelXmlModule.h"
 #include "Xml/QelXmlParser.h"
 #include "Xml/QelXsdDescriptors.h"
@@ -15,4 +16,3 @@
 #include "Xml/QelXsdSimpleTypes.h"
 #include "Xml/QelXsdStackFrame.h"
 #include "Xml/QelXsdWriter.h"
-#include "Xml/QelStringPrep.h"

@@ -1,6 +1,6 @@
 #include "Xml/QelXmlParser.h"
 
-#include "Xml/QelXmlParserMachine.h"
+#include "Xml/Private/QelXmlParserMachine.h"
 
 namespace {
 
@@ -14,14 +14,14 @@ constexpr QelSizeT kStackRoom = 32;
 
 // The seven strings in the order they are built.
 QelString* Strings(QelXmlParser* parser, int index) {
-  QelString* strings[] = {&parser->errorText, &parser->referenceName,  &parser->name,
-                          &parser->characterData, &parser->attributeValue, &parser->comment,
-                          &parser->processingInstruction};
+  QelString* strings[] = {
+      &parser->errorText, &parser->referenceName,        &parser->name, &parser->characterData, &parser->attributeValue,
+      &parser->comment,   &parser->processingInstruction};
   return strings[index];
 }
 constexpr int kStringCount = 7;
-constexpr QelSizeT kStringRoom[kStringCount] = {kErrorTextRoom, kReferenceNameRoom, kNameRoom, kTextRoom,
-                                               kValueRoom, 0, 0};
+constexpr QelSizeT kStringRoom[kStringCount] = {
+    kErrorTextRoom, kReferenceNameRoom, kNameRoom, kTextRoom, kValueRoom, 0, 0};
 
 // Read functions of buffer sources, called once the buffered bytes are taken.
 int EndInput(QelXmlParserInput*, char*) { return QEL_XMLPARSERINPUT_Ended; }
@@ -128,7 +128,7 @@ QelBool QelXmlParserCopyErrorText(const QelXmlParser* parser, QelString* string)
   return QelStringAssign(string, &parser->errorText) != nullptr;
 }
 
-#define QEL_XMLPARSER_SETTER_(Name, field)                                                   \
+#define QEL_XMLPARSER_SETTER_(Name, field)                                                     \
   QelXmlParser##Name QelXmlParserSet##Name(QelXmlParser* parser, QelXmlParser##Name handler) { \
     QelXmlParser##Name previous = parser->field;                                               \
     parser->field = handler;                                                                   \

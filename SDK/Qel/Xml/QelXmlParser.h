@@ -70,9 +70,9 @@ constexpr QelUint8 QEL_XMLPARSER_STOPPED = 255;
 
 struct QelXmlParser {
   QelUint tabWidth;
-  QelUint line;    // from 1
-  QelUint column;  // from 1; counted before a byte is acted on
-  QelUint8 state;  // 0 to 28, or QEL_XMLPARSER_STOPPED
+  QelUint line;         // from 1
+  QelUint column;       // from 1; counted before a byte is acted on
+  QelUint8 state;       // 0 to 28, or QEL_XMLPARSER_STOPPED
   QelString errorText;  // "XML: " and the reason of the last failure
   QelString referenceName;
   QelString name;

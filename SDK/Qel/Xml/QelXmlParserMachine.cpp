@@ -1,4 +1,4 @@
-#include "Xml/QelXmlParserMachine.h"
+#include "Xml/Private/QelXmlParserMachine.h"
 
 #include <array>
 #include <cstdlib>
@@ -50,8 +50,26 @@ enum State : QelUint8 {
 };
 
 enum Class : QelUint8 {
-  kAmp, kSlash, kSemicolon, kBang, kDash, kEquals, kQuestion, kHash, kColon, kDot,
-  kApostrophe, kQuote, kLt, kGt, kLBracket, kRBracket, kSpace, kDigit, kLetter, kOther,
+  kAmp,
+  kSlash,
+  kSemicolon,
+  kBang,
+  kDash,
+  kEquals,
+  kQuestion,
+  kHash,
+  kColon,
+  kDot,
+  kApostrophe,
+  kQuote,
+  kLt,
+  kGt,
+  kLBracket,
+  kRBracket,
+  kSpace,
+  kDigit,
+  kLetter,
+  kOther,
   kClassCount,
 };
 
@@ -59,9 +77,10 @@ constexpr std::array<QelUint8, 256> MakeClasses() {
   std::array<QelUint8, 256> classes{};
   for (auto& c : classes) c = kOther;
   const char* punctuation = "&/;!-=?#:.'\"<>[]";
-  const Class punctuationClasses[] = {kAmp,   kSlash,      kSemicolon, kBang, kDash, kEquals,   kQuestion, kHash,
-                                      kColon, kDot,        kApostrophe, kQuote, kLt,  kGt,      kLBracket, kRBracket};
-  for (int i = 0; punctuation[i] != '\0'; ++i) classes[static_cast<unsigned char>(punctuation[i])] = punctuationClasses[i];
+  const Class punctuationClasses[] = {kAmp,   kSlash, kSemicolon,  kBang,  kDash, kEquals, kQuestion, kHash,
+                                      kColon, kDot,   kApostrophe, kQuote, kLt,   kGt,     kLBracket, kRBracket};
+  for (int i = 0; punctuation[i] != '\0'; ++i)
+    classes[static_cast<unsigned char>(punctuation[i])] = punctuationClasses[i];
   for (unsigned char c : {'\t', '\n', '\r', ' '}) classes[c] = kSpace;
   for (int c = '0'; c <= '9'; ++c) classes[c] = kDigit;
   for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kLetter;
@@ -247,8 +266,8 @@ bool HandlerRefused(QelXmlParser* parser) {
 }
 
 bool DeliverText(QelXmlParser* parser) {
-  bool accepted = parser->characterDataHandler == nullptr ||
-                  parser->characterDataHandler(parser, &parser->characterData);
+  bool accepted =
+      parser->characterDataHandler == nullptr || parser->characterDataHandler(parser, &parser->characterData);
   QelStringClear(&parser->characterData);
   return accepted || HandlerRefused(parser);
 }
@@ -495,8 +514,8 @@ bool CheckCdata(QelXmlParser* parser) {
 bool QuoteInValue(QelXmlParser* parser, char byte, QelUint8* next) {
   if (byte != parser->quote) return AppendValue(parser, byte);
   *next = kInStartTag;
-  const bool accepted = parser->attributeHandler == nullptr ||
-                        parser->attributeHandler(parser, &parser->name, &parser->attributeValue);
+  const bool accepted =
+      parser->attributeHandler == nullptr || parser->attributeHandler(parser, &parser->name, &parser->attributeValue);
   QelStringClear(&parser->name);
   QelStringClear(&parser->attributeValue);
   return accepted || HandlerRefused(parser);

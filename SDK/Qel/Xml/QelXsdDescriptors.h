@@ -111,7 +111,7 @@ struct QelXsdElement {
   const char* name;
   QelUint hash;
   const char* namespaceUri;
-  QelUint qualified;  // low byte: the element's namespace must be the particle's
+  QelUint qualified;       // low byte: the element's namespace must be the particle's
   const char* shortAlias;  // "" when none
   QelUint aliasHash;       // 0 when none
   const QelXsdTypeRef* type;
@@ -176,13 +176,13 @@ struct QelXsdAttributeSet {
 
 struct QelXsdAttributeUse {
   QelUint kind;
-  QelUint use;             // as the schema gives it; not consulted by the reader
-  QelUint form;            // as the schema gives it; not consulted by the reader
+  QelUint use;               // as the schema gives it; not consulted by the reader
+  QelUint form;              // as the schema gives it; not consulted by the reader
   const char* namespaceUri;  // "" for unqualified attributes; not consulted by the reader
   QelXsdCreateFunction create;
   QelXsdDestroyFunction destroy;
   QelXsdAttributeUseSetFunction set;
-  const QelXsdAttribute* declaration;             // kind declaration
+  const QelXsdAttribute* declaration;              // kind declaration
   const QelXsdAttributeUse* const* referencedUse;  // kind reference
 };
 

@@ -1,5 +1,5 @@
 // What each kind of frame does with an end tag, and where character data goes.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include "Xml/QelXsdSimpleTypes.h"
 #include "Xml/QelXsdWriter.h"
@@ -52,7 +52,8 @@ int SimpleTypeEndElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, const 
   if ((parser->flags & QEL_XSDPARSER_Validate) != 0 && !facet->validate(type->validationContext, &frame->text)) {
     QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Data validation failed for simpletype <%s=%s> at line %lu column %lu",
                 QelStringCStr(qualifiedName), QelStringCStr(&frame->text),
-                static_cast<unsigned long>(parser->tokenizer.line), static_cast<unsigned long>(parser->tokenizer.column));
+                static_cast<unsigned long>(parser->tokenizer.line),
+                static_cast<unsigned long>(parser->tokenizer.column));
     if ((parser->flags & QEL_XSDPARSER_ValidationFatal) != 0) return kInvalid;
   }
   facet->convert(frame->value, &frame->text);
@@ -71,7 +72,8 @@ int StackFrameEndElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, const 
     case QEL_XSDFRAME_ComplexType: return kNotForThisFrame;
     case QEL_XSDFRAME_SimpleType: return SimpleTypeEndElementNs(parser, frame, qualifiedName);
     default:
-      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't understand parser frame type %lu", static_cast<unsigned long>(frame->kind));
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't understand parser frame type %lu",
+                  static_cast<unsigned long>(frame->kind));
       return kRefused;
   }
 }

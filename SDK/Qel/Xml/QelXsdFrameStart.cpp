@@ -1,6 +1,6 @@
 // What each kind of frame does with a start tag, the attributes of a complex
 // element, and the type chains of derived types.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include "Xml/QelXsdSimpleTypes.h"
 
@@ -293,7 +293,8 @@ int StackFrameStartElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, QelX
     case QEL_XSDFRAME_ComplexType: return ComplexTypeStartElementNs(parser, frame, element);
     case QEL_XSDFRAME_SimpleType: return SimpleTypeStart(parser, frame, *element);
     default:
-      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't understand parser frame type %lu", static_cast<unsigned long>(frame->kind));
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Can't understand parser frame type %lu",
+                  static_cast<unsigned long>(frame->kind));
       return kRefused;
   }
 }

@@ -15,9 +15,9 @@
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
 #include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 #include "Xml/QelXsdGenModel.h"
 #include "Xml/QelXsdHandle.h"
-#include "Os/QelVector.h"
 #include "Xml/QelXsdParserFlags.h"
 
 // Declares a generated handle type T: its record (defined by the generated
@@ -100,8 +100,8 @@ const void* QelXsdGenGet(const QelXsdHandle* x, const QelXsdGenRecord* model, Qe
 void* QelXsdGenSet(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member, const void* value, QelUint form);
 // The same through a part of a type record: the type record, then the part,
 // then the member.
-void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member,
-                         const void* value, QelUint form);
+void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member, const void* value,
+                         QelUint form);
 // A new choice record holding the member; null when any step fails.
 QelXsdHandle* QelXsdGenConstructWithChoice(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member,
                                            const void* value, QelUint form, QelAllocator* allocator);
@@ -128,9 +128,8 @@ QelXsdHandleVector* QelXsdGenVectorConstructClone(QelXsdHandleVector* x, const Q
 // given), the attributes, then the text and child elements, then the end tag.
 // Without a name: a type writes its content alone, an attribute record
 // nothing; content and choice records never write an element of their own.
-QelBool QelXsdGenSerialize(const QelXsdHandle* x, const QelXsdGenRecord* model, const char* name,
-                           const char* prefix, const char* namespaceUri, const char* namespaceInForce,
-                           QelUint flags, QelString* output);
+QelBool QelXsdGenSerialize(const QelXsdHandle* x, const QelXsdGenRecord* model, const char* name, const char* prefix,
+                           const char* namespaceUri, const char* namespaceInForce, QelUint flags, QelString* output);
 // The child elements, text and kept children only.
 QelBool QelXsdGenSerializeMembers(const QelXsdHandle* x, const QelXsdGenRecord* model, const char* namespaceInForce,
                                   QelUint flags, QelString* output);
@@ -142,11 +141,10 @@ QelBool QelXsdGenVectorSerialize(const QelXsdHandleVector* x, const QelXsdGenRec
                                  QelUint flags, QelString* output);
 // A global element under its own name, declaring its namespace unless it is
 // the one in force.
-QelBool QelXsdGenSerializeElement(const QelXsdHandle* x, const QelXsdGenElement* element,
-                                  const char* namespaceInForce, QelUint flags, QelString* output);
+QelBool QelXsdGenSerializeElement(const QelXsdHandle* x, const QelXsdGenElement* element, const char* namespaceInForce,
+                                  QelUint flags, QelString* output);
 // A global element as a document root, its namespace declared.
-QelBool QelXsdGenEncodeRoot(const QelXsdHandle* x, const QelXsdGenElement* element, QelUint flags,
-                            QelString* output);
+QelBool QelXsdGenEncodeRoot(const QelXsdHandle* x, const QelXsdGenElement* element, QelUint flags, QelString* output);
 
 // ---------------------------------------------------------------- enumerations
 

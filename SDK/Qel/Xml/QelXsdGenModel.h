@@ -12,9 +12,9 @@
 
 // What a member holds.
 enum : QelUint8 {
-  QEL_XSDGEN_String = 0,       // QelString, escaped when written
-  QEL_XSDGEN_RawString,        // QelString written as it stands (kept markup, raw attribute text)
-  QEL_XSDGEN_Bool,             // QelBool
+  QEL_XSDGEN_String = 0,  // QelString, escaped when written
+  QEL_XSDGEN_RawString,   // QelString written as it stands (kept markup, raw attribute text)
+  QEL_XSDGEN_Bool,        // QelBool
   QEL_XSDGEN_Int8,
   QEL_XSDGEN_Uint8,
   QEL_XSDGEN_Int16,
@@ -68,15 +68,15 @@ typedef QelBool (*QelXsdGenMemberWriter)(const void* value, const char* name, co
                                          const char* namespaceInForce, QelUint flags, QelString* output);
 
 struct QelXsdGenMember {
-  const char* name;          // element or attribute name as written; "" for parts, groups, wildcards, text
-  const char* shortName;     // the short alias, "" when none
-  const char* namespaceUri;  // elements: the namespace they are written in
-  const void* source;        // the particle or attribute use through which the reader delivers it
-  const void* target;        // handles and vectors: QelXsdGenRecord; enumerations: QelXsdGenEnum
-  const char* defaultText;   // attributes: the value a read attribute record starts with, or null
+  const char* name;              // element or attribute name as written; "" for parts, groups, wildcards, text
+  const char* shortName;         // the short alias, "" when none
+  const char* namespaceUri;      // elements: the namespace they are written in
+  const void* source;            // the particle or attribute use through which the reader delivers it
+  const void* target;            // handles and vectors: QelXsdGenRecord; enumerations: QelXsdGenEnum
+  const char* defaultText;       // attributes: the value a read attribute record starts with, or null
   QelXsdGenMemberWriter writer;  // null for the generic writer
-  QelUint presenceBit;       // 0 for a required member
-  QelUint choiceIndex;       // choice members: the index that selects it
+  QelUint presenceBit;           // 0 for a required member
+  QelUint choiceIndex;           // choice members: the index that selects it
   QelUint16 offset;
   QelUint8 kind;
   QelUint8 role;

@@ -1,7 +1,7 @@
 // What the reader calls to build generated objects, and the entry points
 // that read a whole document into one.
+#include "Xml/Private/QelXsdGenPrivate.h"
 #include "Xml/QelXsdGenCallbacks.h"
-#include "Xml/QelXsdGenPrivate.h"
 #include "Xml/QelXsdParser.h"
 
 #include <charconv>
@@ -121,12 +121,12 @@ QelBool QelXsdGenUintsSet(void* holder, void* value) {
   return QelVector_QelUintPushBack(static_cast<QelVector_QelUint*>(holder), static_cast<const QelUint*>(value));
 }
 
-#define QEL_XSDGEN_CELL_(N)                                                                                 \
-  void* QelXsdGenCellCreate##N(QelAllocator* allocator) { return New<Cell<N>>(allocator); }                 \
-  void QelXsdGenCellDestroy##N(void* value, QelAllocator* allocator) { Free<Cell<N>>(value, allocator); }   \
-  QelBool QelXsdGenCellSet##N(void* holder, void* value) {                                                  \
-    std::memcpy(holder, value, N);                                                                          \
-    return true;                                                                                            \
+#define QEL_XSDGEN_CELL_(N)                                                                               \
+  void* QelXsdGenCellCreate##N(QelAllocator* allocator) { return New<Cell<N>>(allocator); }               \
+  void QelXsdGenCellDestroy##N(void* value, QelAllocator* allocator) { Free<Cell<N>>(value, allocator); } \
+  QelBool QelXsdGenCellSet##N(void* holder, void* value) {                                                \
+    std::memcpy(holder, value, N);                                                                        \
+    return true;                                                                                          \
   }
 QEL_XSDGEN_CELL_(1)
 QEL_XSDGEN_CELL_(2)
@@ -155,8 +155,8 @@ void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator*
     if (member->defaultText == nullptr) continue;
     void* slot = At(record, member);
     // A required string is built already; every other required value is plain.
-    const bool builtString = member->presenceBit == 0 && (member->kind == QEL_XSDGEN_String ||
-                                                          member->kind == QEL_XSDGEN_RawString);
+    const bool builtString =
+        member->presenceBit == 0 && (member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString);
     const bool stored = builtString ? AssignFrom(member, slot, member->defaultText, QEL_XSDGEN_CStr)
                                     : ConstructDefaultValue(member, slot, allocator);
     if (!stored) {
@@ -209,7 +209,8 @@ QelXsdHandle* QelXsdGenCreateFromXml(const QelXsdGenElement* element, const char
 }
 
 void QelXsdGenDelete(QelXsdHandle* x, const QelXsdGenRecord* model) {
-  QelAllocator* allocator = x->object != nullptr ? AllocatorOf(model, static_cast<const void*>(x->object)) : x->allocator;
+  QelAllocator* allocator =
+      x->object != nullptr ? AllocatorOf(model, static_cast<const void*>(x->object)) : x->allocator;
   QelXsdHandleRelease(x);
   if (allocator != nullptr) Free<QelXsdHandle>(x, allocator);
 }

@@ -1,6 +1,6 @@
 // Records and their handles: construction, copy on write, deep copies,
 // destruction, and the member getters and setters.
-#include "Xml/QelXsdGenPrivate.h"
+#include "Xml/Private/QelXsdGenPrivate.h"
 
 #include <cstring>
 
@@ -114,8 +114,8 @@ QelXsdHandle* QelXsdGenConstructWithValues(QelXsdHandle* x, const QelXsdGenRecor
       owner = TargetRecord(member);
       member = ValueTarget(owner, targets[2 * i + 1]);
     }
-    const QelUint form = member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString ? stringForm
-                                                                                                    : QEL_XSDGEN_Value;
+    const QelUint form =
+        member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString ? stringForm : QEL_XSDGEN_Value;
     if (Store(owner, record, member, values[i], form) == nullptr) {
       QelXsdHandleRelease(x);
       return Fail(x);
@@ -175,8 +175,8 @@ void* QelXsdGenSet(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member
   return Store(model, x->object, &model->members[member], value, form);
 }
 
-void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member,
-                         const void* value, QelUint form) {
+void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member, const void* value,
+                         QelUint form) {
   if (!QelXsdGenMakeUnique(x, model)) return nullptr;
   const QelXsdGenMember* partMember = &model->members[part];
   return QelXsdGenSet(static_cast<QelXsdHandle*>(At(x->object, partMember)), TargetRecord(partMember), member, value,

@@ -1,6 +1,6 @@
 // One member value by its kind: default, copy, clone, destroy, and building
 // or assigning it from what a setter or the reader gives.
-#include "Xml/QelXsdGenPrivate.h"
+#include "Xml/Private/QelXsdGenPrivate.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Writing generated objects as XML by walking their record descriptions.
 // Child elements declare their namespace only where it differs from the one
 // in force; kept children and raw attribute text are written last.
-#include "Xml/QelXsdGenPrivate.h"
+#include "Xml/Private/QelXsdGenPrivate.h"
 #include "Xml/QelXsdWriter.h"
 
 #include <cstring>
@@ -19,8 +19,8 @@ const QelXsdHandle* HandleAt(const void* record, const QelXsdGenMember* member) 
 
 // Kept children and raw attribute text come after everything declared.
 bool WrittenLast(const QelXsdGenMember* member) {
-  return member->role == QEL_XSDGEN_Wildcard || (member->role == QEL_XSDGEN_Attribute &&
-                                                 member->kind == QEL_XSDGEN_RawString);
+  return member->role == QEL_XSDGEN_Wildcard ||
+         (member->role == QEL_XSDGEN_Attribute && member->kind == QEL_XSDGEN_RawString);
 }
 
 // A value of a simple kind: inside the element when a name is given, as bare
@@ -31,8 +31,7 @@ bool WriteSimple(const QelXsdGenMember* member, const void* value, const char* n
     case QEL_XSDGEN_String:
       return QelXsdWriteString(static_cast<const QelString*>(value), name, "", namespaceUri, inForce, flags, output);
     case QEL_XSDGEN_RawString:
-      return QelXsdWriteRawString(static_cast<const QelString*>(value), name, "", namespaceUri, inForce, flags,
-                                  output);
+      return QelXsdWriteRawString(static_cast<const QelString*>(value), name, "", namespaceUri, inForce, flags, output);
     case QEL_XSDGEN_Bool:
       return QelXsdWriteBool(static_cast<const QelBool*>(value), name, "", namespaceUri, inForce, flags, output);
     case QEL_XSDGEN_Int8:
@@ -52,11 +51,9 @@ bool WriteSimple(const QelXsdGenMember* member, const void* value, const char* n
     case QEL_XSDGEN_Uint64:
       return QelXsdWriteUint64(static_cast<const QelUint64*>(value), name, "", namespaceUri, inForce, flags, output);
     case QEL_XSDGEN_Float32:
-      return QelXsdWriteFloat32(static_cast<const QelFloat32*>(value), name, "", namespaceUri, inForce, flags,
-                                output);
+      return QelXsdWriteFloat32(static_cast<const QelFloat32*>(value), name, "", namespaceUri, inForce, flags, output);
     case QEL_XSDGEN_Float64:
-      return QelXsdWriteFloat64(static_cast<const QelFloat64*>(value), name, "", namespaceUri, inForce, flags,
-                                output);
+      return QelXsdWriteFloat64(static_cast<const QelFloat64*>(value), name, "", namespaceUri, inForce, flags, output);
     case QEL_XSDGEN_Enum:
       return QelXsdGenEnumSerialize(TargetEnum(member), *static_cast<const QelUint*>(value), name, "", namespaceUri,
                                     output);
@@ -191,9 +188,8 @@ bool WriteContent(const QelXsdGenRecord* model, const void* record, const char* 
 
 }  // namespace
 
-QelBool QelXsdGenSerialize(const QelXsdHandle* x, const QelXsdGenRecord* model, const char* name,
-                           const char* prefix, const char* namespaceUri, const char* namespaceInForce,
-                           QelUint flags, QelString* output) {
+QelBool QelXsdGenSerialize(const QelXsdHandle* x, const QelXsdGenRecord* model, const char* name, const char* prefix,
+                           const char* namespaceUri, const char* namespaceInForce, QelUint flags, QelString* output) {
   const void* record = x->object;
   const char* inForce = OrEmpty(namespaceInForce);
   if (record == nullptr) return true;
@@ -234,15 +230,14 @@ QelBool QelXsdGenVectorSerialize(const QelXsdHandleVector* x, const QelXsdGenRec
   return true;
 }
 
-QelBool QelXsdGenSerializeElement(const QelXsdHandle* x, const QelXsdGenElement* element,
-                                  const char* namespaceInForce, QelUint flags, QelString* output) {
+QelBool QelXsdGenSerializeElement(const QelXsdHandle* x, const QelXsdGenElement* element, const char* namespaceInForce,
+                                  QelUint flags, QelString* output) {
   const char* ns = element->namespaceUri;
   const char* declare = std::strcmp(ns, OrEmpty(namespaceInForce)) == 0 ? "" : ns;
   return QelXsdGenSerialize(x, element->type, element->name, "", declare, ns, flags, output);
 }
 
-QelBool QelXsdGenEncodeRoot(const QelXsdHandle* x, const QelXsdGenElement* element, QelUint flags,
-                            QelString* output) {
+QelBool QelXsdGenEncodeRoot(const QelXsdHandle* x, const QelXsdGenElement* element, QelUint flags, QelString* output) {
   return QelXsdGenSerialize(x, element->type, element->name, "", element->namespaceUri, element->namespaceUri, flags,
                             output);
 }

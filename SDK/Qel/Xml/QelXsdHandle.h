@@ -72,8 +72,7 @@ QelXsdHandleVector* QelXsdHandleVectorAssign(QelXsdHandleVector* x, const QelXsd
 QelBool QelXsdHandleVectorSwap(QelXsdHandleVector* x, QelXsdHandleVector* other);
 QelBool QelXsdHandleVectorReserve(QelXsdHandleVector* x, QelSizeT n);
 QelXsdHandle* QelXsdHandleVectorInsert(QelXsdHandleVector* x, QelXsdHandle* position, const QelXsdHandle* value);
-QelBool QelXsdHandleVectorInsertN(QelXsdHandleVector* x, QelXsdHandle* position, QelSizeT n,
-                                  const QelXsdHandle* value);
+QelBool QelXsdHandleVectorInsertN(QelXsdHandleVector* x, QelXsdHandle* position, QelSizeT n, const QelXsdHandle* value);
 QelBool QelXsdHandleVectorInsertRange(QelXsdHandleVector* x, QelXsdHandle* position, const QelXsdHandle* first,
                                       const QelXsdHandle* last);
 QelXsdHandle* QelXsdHandleVectorErase(QelXsdHandleVector* x, QelXsdHandle* position);

@@ -50,9 +50,7 @@ QelBool QelXsdHandleVectorInsertRange(QelXsdHandleVector* x, QelXsdHandle* posit
                                       const QelXsdHandle* last) {
   return Ops::InsertRange(x, position, first, last);
 }
-QelXsdHandle* QelXsdHandleVectorErase(QelXsdHandleVector* x, QelXsdHandle* position) {
-  return Ops::Erase(x, position);
-}
+QelXsdHandle* QelXsdHandleVectorErase(QelXsdHandleVector* x, QelXsdHandle* position) { return Ops::Erase(x, position); }
 // Answers the given end of the range, as the generated vectors always have.
 QelXsdHandle* QelXsdHandleVectorEraseRange(QelXsdHandleVector* x, QelXsdHandle* first, QelXsdHandle* last) {
   Ops::EraseRange(x, first, last);

@@ -1,7 +1,7 @@
 // Matching an element against the particles of a content model: matched
 // (with the particle that matched), not matched but the particle may be left
 // out, or refused.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include <cstring>
 
@@ -55,7 +55,8 @@ bool RegularElementMatchElement(QelXsdParser* parser, QelXsdParserElement* eleme
       return false;
     }
   }
-  return NameIs(&element->localName, declaration->name) || (alias && NameIs(&element->localName, declaration->shortAlias));
+  return NameIs(&element->localName, declaration->name) ||
+         (alias && NameIs(&element->localName, declaration->shortAlias));
 }
 
 // ComplexTypeMatchElement: the base particle first (its refusal refuses),

@@ -1,4 +1,4 @@
-#include "Xml/QelXsdNumberText.h"
+#include "Xml/Private/QelXsdNumberText.h"
 
 #include <limits>
 
@@ -45,8 +45,8 @@ IntegerText ScanInteger(const char* text, QelSizeT length, bool hexPrefix) {
 
 QelInt SignedValue32(const IntegerText& scan) {
   constexpr QelUint64 kMax = std::numeric_limits<QelInt>::max();
-  if (scan.negative) return scan.magnitude > kMax + 1 ? std::numeric_limits<QelInt>::min()
-                                                      : static_cast<QelInt>(0 - scan.magnitude);
+  if (scan.negative)
+    return scan.magnitude > kMax + 1 ? std::numeric_limits<QelInt>::min() : static_cast<QelInt>(0 - scan.magnitude);
   return scan.magnitude > kMax ? std::numeric_limits<QelInt>::max() : static_cast<QelInt>(scan.magnitude);
 }
 
@@ -58,8 +58,8 @@ QelUint UnsignedValue32(const IntegerText& scan) {
 
 QelInt64 SignedValue64(const IntegerText& scan) {
   constexpr QelUint64 kMax = std::numeric_limits<QelInt64>::max();
-  if (scan.negative) return scan.magnitude > kMax + 1 ? std::numeric_limits<QelInt64>::min()
-                                                      : static_cast<QelInt64>(0 - scan.magnitude);
+  if (scan.negative)
+    return scan.magnitude > kMax + 1 ? std::numeric_limits<QelInt64>::min() : static_cast<QelInt64>(0 - scan.magnitude);
   return scan.magnitude > kMax ? std::numeric_limits<QelInt64>::max() : static_cast<QelInt64>(scan.magnitude);
 }
 

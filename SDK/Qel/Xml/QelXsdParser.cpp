@@ -3,7 +3,7 @@
 #include "Xml/QelXsdParser.h"
 
 #include "Os/QelCStr.h"
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include <cstring>
 
@@ -61,9 +61,7 @@ void DumpLine(QelXsdParser* parser, const QelXsdStackFrame* frame, QelString* li
     const QelXsdParticle* particle = FrameParticle(frame);
     const int count = static_cast<int>(frame->count);
     switch (particle->kind) {
-      case QEL_XSDPARTICLE_Element:
-        QelStringAppendPrintf(lines, "\t<%s.%d>\n", particle->element->name, count);
-        break;
+      case QEL_XSDPARTICLE_Element: QelStringAppendPrintf(lines, "\t<%s.%d>\n", particle->element->name, count); break;
       case QEL_XSDPARTICLE_Any: QelStringAppendPrintf(lines, "\t<ANY.%d>\n", count); break;
       case QEL_XSDPARTICLE_Group:
       case QEL_XSDPARTICLE_GroupReference: {
@@ -424,8 +422,8 @@ QelXsdParser* QelXsdParserConstruct(QelXsdParser* parser, const QelXsdParticle* 
   parser->flags = flags;
   parser->maxTextLength = QEL_XSDPARSER_DEFAULT_MAX_TEXT;
   if (QelXmlParserConstruct(&parser->tokenizer, 4, parser, allocator) == nullptr) return nullptr;
-  if (QelUnordered_QelString__QelVoidPtrConstruct(&parser->elementCallbacks, QelStringHash, 0, allocator,
-                                                  allocator) == nullptr) {
+  if (QelUnordered_QelString__QelVoidPtrConstruct(&parser->elementCallbacks, QelStringHash, 0, allocator, allocator) ==
+      nullptr) {
     QelXmlParserDestruct(&parser->tokenizer);
     return nullptr;
   }

@@ -69,8 +69,8 @@ struct QelXsdParserElement {
   // The number of open elements, this one included: tells its own end tag
   // from the end tag of a nested element of the same name.
   QelSizeT depth;
-  QelSizeT attributeBytes;   // names and values of the start tag, against the text cap
-  QelBool namespaceLookedUp;  // the open elements were searched for the namespace already
+  QelSizeT attributeBytes;         // names and values of the start tag, against the text cap
+  QelBool namespaceLookedUp;       // the open elements were searched for the namespace already
   QelXsdParserElement* nextSpare;  // the reader's list of records kept for reuse
 };
 

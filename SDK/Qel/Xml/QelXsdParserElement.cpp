@@ -1,7 +1,7 @@
 // Element records: one per start tag, with its names, attributes and
 // namespace declarations. The reader keeps a few released records with their
 // storage, so that steady parsing rarely allocates one.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include "Os/QelCStr.h"
 #include "Os/QelVectorDefine.h"
@@ -210,8 +210,9 @@ void ElementAddAttribute(QelXsdParserElement* element, const QelString* name, co
     stored = QelStringAssign(&element->defaultNamespace, value) != nullptr;
   } else {
     QelVector_QelXsdParserAttribute* attributes = &element->attributes;
-    stored = attributes->end != attributes->capacityEnd ||
-             QelVector_QelXsdParserAttributeReserve(attributes, 2 * QelVector_QelXsdParserAttributeSize(attributes) + 2);
+    stored =
+        attributes->end != attributes->capacityEnd ||
+        QelVector_QelXsdParserAttributeReserve(attributes, 2 * QelVector_QelXsdParserAttributeSize(attributes) + 2);
     QelXsdParserAttribute* attribute = attributes->end;
     if (stored && QelStringConstructCopy(&attribute->name, name) == nullptr) stored = false;
     if (stored && QelStringConstructCopy(&attribute->value, value) == nullptr) {

@@ -2,8 +2,8 @@
 
 #include "Os/QelCStr.h"
 #include "Os/QelLog.h"
+#include "Xml/Private/QelXsdNumberText.h"
 #include "Xml/QelXmlModule.h"
-#include "Xml/QelXsdNumberText.h"
 
 #include <array>
 #include <cstring>
@@ -241,8 +241,9 @@ constexpr QelXsdSimpleType MakeFacet(const char* name, QelXsdValidateFunction va
 
 constexpr QelXsdType MakeType(const char* name, QelXsdCreateFunction create, QelXsdDestroyFunction destroy,
                               const QelXsdSimpleType* facet) {
-  return QelXsdType{name,    QEL_XSD_BUILTIN_NAMESPACE, create, destroy, nullptr, {.validationContext = nullptr},
-                    {.facet = facet}, nullptr, nullptr};
+  return QelXsdType{name,    QEL_XSD_BUILTIN_NAMESPACE,      create,           destroy,
+                    nullptr, {.validationContext = nullptr}, {.facet = facet}, nullptr,
+                    nullptr};
 }
 
 constexpr QelXsdTypeRef Simple(const QelXsdType* type) { return QelXsdTypeRef{QEL_XSDTYPEREF_Simple, type, nullptr}; }
@@ -254,8 +255,7 @@ const QelXsdSimpleType kIntFacet = MakeFacet("integer", ValidateSigned<kIntMin, 
 const QelXsdSimpleType kUintFacet =
     MakeFacet("unsignedInteger", ValidateUnsigned<0xFFFFFFFFu>, ConvertPrefixed<QelUint>);
 const QelXsdSimpleType kInt16Facet = MakeFacet("short", ValidateSigned<-32768, 32767>, ConvertPrefixed<QelInt16>);
-const QelXsdSimpleType kUint16Facet =
-    MakeFacet("unsignedShort", ValidateUnsigned<65535>, ConvertPrefixed<QelUint16>);
+const QelXsdSimpleType kUint16Facet = MakeFacet("unsignedShort", ValidateUnsigned<65535>, ConvertPrefixed<QelUint16>);
 const QelXsdSimpleType kInt8Facet = MakeFacet("byte", ValidateSigned<-128, 127>, ConvertPrefixed<QelInt8>);
 const QelXsdSimpleType kUint8Facet = MakeFacet("unsignedByte", ValidateUnsigned<255>, ConvertPrefixed<QelUint8>);
 const QelXsdSimpleType kInt64Facet = MakeFacet("integer 64 bit", ValidateSigned64, ConvertSigned64);

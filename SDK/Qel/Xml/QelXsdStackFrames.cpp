@@ -1,6 +1,6 @@
 // Pushing, popping and destroying frames, and handing a popped frame's value
 // to the frame below.
-#include "Xml/QelXsdParserPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 
 #include <cstring>
 

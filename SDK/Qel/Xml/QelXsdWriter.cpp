@@ -152,17 +152,16 @@ QelBool QelXsdSplitQName(const QelString* name, QelString* prefix, QelString* lo
   return true;
 }
 
-#define QEL_XSD_WRITER_DEFINE_(Name, T, write)                                                                      \
-  QelBool QelXsdWrite##Name(const T* value, const char* name, const char* prefix, const char* namespaceUri,         \
-                            const char*, QelUint, QelString* output) {                                             \
-    return write(value, name, prefix, namespaceUri, output);                                                       \
-  }                                                                                                                 \
-  QelBool QelXsdWrite##Name##Vector(const QelVector_##T* values, const char* name, const char* prefix,              \
-                                    const char* namespaceUri, const char*, QelUint, QelString* output) {           \
-    return WriteVector<QelVector_##T, T>(values, name, prefix, namespaceUri, output,                                \
-                                         [](const T* v, const char* n, const char* p, const char* u, QelString* o) { \
-                                           return write(v, n, p, u, o);                                            \
-                                         });                                                                        \
+#define QEL_XSD_WRITER_DEFINE_(Name, T, write)                                                                       \
+  QelBool QelXsdWrite##Name(const T* value, const char* name, const char* prefix, const char* namespaceUri,          \
+                            const char*, QelUint, QelString* output) {                                               \
+    return write(value, name, prefix, namespaceUri, output);                                                         \
+  }                                                                                                                  \
+  QelBool QelXsdWrite##Name##Vector(const QelVector_##T* values, const char* name, const char* prefix,               \
+                                    const char* namespaceUri, const char*, QelUint, QelString* output) {             \
+    return WriteVector<QelVector_##T, T>(                                                                            \
+        values, name, prefix, namespaceUri, output,                                                                  \
+        [](const T* v, const char* n, const char* p, const char* u, QelString* o) { return write(v, n, p, u, o); }); \
   }
 
 QEL_XSD_WRITER_DEFINE_(Bool, QelBool, WriteBool)

@@ -40,11 +40,11 @@ QelBool QelXsdSplitQName(const QelString* name, QelString* prefix, QelString* lo
 // namespaceUri), the value's text and the end tag; without one the text
 // alone. The namespace in force and the flags are for generated writers and
 // not used here. False when the output cannot grow.
-#define QEL_XSD_WRITER_DECLARE_(Name, T)                                                                         \
-  QelBool QelXsdWrite##Name(const T* value, const char* name, const char* prefix, const char* namespaceUri,       \
-                            const char* namespaceInForce, QelUint flags, QelString* output);                     \
-  QelBool QelXsdWrite##Name##Vector(const QelVector_##T* values, const char* name, const char* prefix,            \
-                                    const char* namespaceUri, const char* namespaceInForce, QelUint flags,       \
+#define QEL_XSD_WRITER_DECLARE_(Name, T)                                                                    \
+  QelBool QelXsdWrite##Name(const T* value, const char* name, const char* prefix, const char* namespaceUri, \
+                            const char* namespaceInForce, QelUint flags, QelString* output);                \
+  QelBool QelXsdWrite##Name##Vector(const QelVector_##T* values, const char* name, const char* prefix,      \
+                                    const char* namespaceUri, const char* namespaceInForce, QelUint flags,  \
                                     QelString* output);
 
 QEL_XSD_WRITER_DECLARE_(Bool, QelBool)
@@ -67,5 +67,4 @@ QEL_XSD_WRITER_DECLARE_(RawString, QelString)
 
 // Standard Base64 with "=" padding.
 QelBool QelXsdWriteDataBuffer(const QelDataBuffer* value, const char* name, const char* prefix,
-                              const char* namespaceUri, const char* namespaceInForce, QelUint flags,
-                              QelString* output);
+                              const char* namespaceUri, const char* namespaceInForce, QelUint flags, QelString* output);

@@ -65,7 +65,7 @@ void QelXmppComponentManagementDestruct(QelXmppComponentManagement* management) 
 QelBool QelXmppComponentManagementSetComponent(QelXmppComponentManagement* management, const Shared* component) {
   // The map copies the entry; the caller's name and pointer are only read.
   QelPair_QelString__QelSharedPtr_QelXmppComponentInfo entry{QelSharedPtr_QelXmppComponentInfoGet(component)->name,
-                                                            *component};
+                                                             *component};
   bool report = false;
   {
     Locked locked(&management->lock);

@@ -16,8 +16,7 @@ struct QelXmppServiceInfo {
 };
 
 // Null address means empty; both sets empty, both values 0.
-QelXmppServiceInfo* QelXmppServiceInfoConstruct(QelXmppServiceInfo* info, const char* address,
-                                                QelAllocator* allocator);
+QelXmppServiceInfo* QelXmppServiceInfoConstruct(QelXmppServiceInfo* info, const char* address, QelAllocator* allocator);
 // Null (nothing left allocated) when a member cannot be copied.
 QelXmppServiceInfo* QelXmppServiceInfoConstructCopy(QelXmppServiceInfo* info, const QelXmppServiceInfo* other);
 // Null at the first member that fails.

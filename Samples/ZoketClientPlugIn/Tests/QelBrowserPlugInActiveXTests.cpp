@@ -1,10 +1,10 @@
 // The ActiveX control as a container drives it: through the module's
 // exports and the control's interfaces only.
+#include "Api/ZoketClient.h"
+#include "Platform/QelPlatformOle.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
-#include "Platform/QelPlatformOle.h"
-#include "Api/ZoketClient.h"
 
 #include <gtest/gtest.h>
 
@@ -290,8 +290,10 @@ TEST_F(QelBrowserPlugInActiveXTest, LoadTakesTheElementsTextParameters) {
       {"an id of 259 bytes", {{u"zoketclientplugin_id", longest}}, {}, true},
       {"an id too long to keep", {{u"zoketclientplugin_id", longest + u"\u00e9"}}, {}, false},
       {"an id that is no text", {}, {{u"zoketclientplugin_id", 7}}, false},
-      {"a RENDERER without its MAIN", {{u"zoketclientplugin_id", u"page"}, {u"zoketclientplugin_type", u"RENDERER"}},
-       {}, false},
+      {"a RENDERER without its MAIN",
+       {{u"zoketclientplugin_id", u"page"}, {u"zoketclientplugin_type", u"RENDERER"}},
+       {},
+       false},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.what);

@@ -1,7 +1,7 @@
 // The built plug-in module as browsers and installers see it: what it
 // exports, and what its registration leaves in the registry's files.
-#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 #include "Platform/QelPlatformRegistry.h"
+#include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ TEST_F(QelBrowserPlugInModuleTest, ExportsOnlyTheEntryPointsAndRegistersItself) 
   auto describe = reinterpret_cast<const char* (*)(void)>(::dlsym(module, "NP_GetMIMEDescription"));
   ASSERT_NE(describe, nullptr);
   EXPECT_STREQ(describe(), "application/x-ZoketClientPlugIn-4.1.12.8::Zoket Client Web-Browser Plugin");
-  for (const char* entry : {"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown", "DllGetClassObject",
-                            "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}) {
+  for (const char* entry : {"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown", "DllGetClassObject", "DllCanUnloadNow",
+                            "DllRegisterServer", "DllUnregisterServer"}) {
     EXPECT_NE(::dlsym(module, entry), nullptr) << entry;
   }
   for (const char* internal : {"ZoketModuleObjectCount", "ZoketClientPlugInRegistryInitialize", "RegCreateKeyEx",
@@ -71,16 +71,30 @@ TEST_F(QelBrowserPlugInModuleTest, ExportsOnlyTheEntryPointsAndRegistersItself) 
   const std::string clsid = std::string("clsid\\") + classId;
   const std::string mime = "MIME\\Database\\Content Type\\application/x-ZoketClientPlugIn-4.1.12.8";
   const std::string modulePath = fs::canonical(QEL_TEST_PLUGIN_MODULE).string();
-  EXPECT_EQ(RegistryFile(), "[clsid]\n"
-                            "[" + clsid + "]\n@=\"Zoket Browser PlugIn\"\n"
-                            "[" + clsid + "\\Control]\n@=\"\"\n"
-                            "[" + clsid + "\\InprocServer32]\n@=\"" + modulePath + "\"\n"
-                            "[" + clsid + "\\ProgId]\n@=\"Zoket.QelBrowserPlugIn\"\n"
-                            "[Zoket.QelBrowserPlugIn]\n@=\"Zoket Browser PlugIn\"\n"
-                            "[Zoket.QelBrowserPlugIn\\CLSID]\n@=\"" + classId + "\"\n"
-                            "[MIME]\n[MIME\\Database]\n[MIME\\Database\\Content Type]\n"
-                            "[" + mime + "]\n"
-                            "[" + mime + "\\clsid]\n@=\"" + classId + "\"\n");
+  EXPECT_EQ(RegistryFile(),
+            "[clsid]\n"
+            "[" +
+                clsid +
+                "]\n@=\"Zoket Browser PlugIn\"\n"
+                "[" +
+                clsid +
+                "\\Control]\n@=\"\"\n"
+                "[" +
+                clsid + "\\InprocServer32]\n@=\"" + modulePath +
+                "\"\n"
+                "[" +
+                clsid +
+                "\\ProgId]\n@=\"Zoket.QelBrowserPlugIn\"\n"
+                "[Zoket.QelBrowserPlugIn]\n@=\"Zoket Browser PlugIn\"\n"
+                "[Zoket.QelBrowserPlugIn\\CLSID]\n@=\"" +
+                classId +
+                "\"\n"
+                "[MIME]\n[MIME\\Database]\n[MIME\\Database\\Content Type]\n"
+                "[" +
+                mime +
+                "]\n"
+                "[" +
+                mime + "\\clsid]\n@=\"" + classId + "\"\n");
 
   // Registering again changes nothing; unregistering leaves only the keys
   // the module shares with others.
@@ -103,10 +117,12 @@ TEST_F(QelBrowserPlugInModuleTest, RegistrationReportsKeysItCouldNotChange) {
   RegCloseKey(key);
   EXPECT_EQ(DllUnregisterServer(), SELFREG_E_CLASS);
   const std::string classKey = std::string("clsid\\") + classId;
-  EXPECT_EQ(RegistryFile(), "[clsid]\n[" + classKey + "]\n@=\"Zoket Browser PlugIn\"\n"
-                            "[MIME]\n[MIME\\Database]\n[MIME\\Database\\Content Type]\n"
-                            "[MIME\\Database\\Content Type\\application/x-ZoketClientPlugIn-4.1.12.8]\n"
-                            "[" + classKey + "\\Other]\n");
+  EXPECT_EQ(RegistryFile(), "[clsid]\n[" + classKey +
+                                "]\n@=\"Zoket Browser PlugIn\"\n"
+                                "[MIME]\n[MIME\\Database]\n[MIME\\Database\\Content Type]\n"
+                                "[MIME\\Database\\Content Type\\application/x-ZoketClientPlugIn-4.1.12.8]\n"
+                                "[" +
+                                classKey + "\\Other]\n");
 
   // The folder cannot be made below a file: nothing can be written.
   fs::remove_all(folder_);

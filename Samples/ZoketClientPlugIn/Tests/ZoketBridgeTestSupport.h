@@ -3,9 +3,9 @@
 // as a page sends them.
 #pragma once
 
+#include "Api/ZoketClient.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/Tests/QelOsTestRuntime.h"
-#include "Api/ZoketClient.h"
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
 
@@ -40,9 +40,9 @@ inline constexpr ZoketScriptBridgeObjectTypeOps kFakeOps =
 
 // Connectors and rooms are available as fake objects; every other type is not.
 inline const ZoketScriptBridgeObjectTypeOps* const kFakeTypes[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count] = {
-    nullptr, nullptr, nullptr, nullptr, &kFakeOps, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, &kFakeOps, nullptr, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, &kFakeOps, nullptr,   nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr,   nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,   &kFakeOps, nullptr, nullptr, nullptr};
 
 // A fake object under a handle of its own; it counts into `destroyed` when
 // its last use goes.

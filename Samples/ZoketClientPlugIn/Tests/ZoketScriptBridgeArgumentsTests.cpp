@@ -61,8 +61,8 @@ TEST_F(ZoketScriptBridgeArguments, IntegersFollowOneRule) {
 }
 
 TEST_F(ZoketScriptBridgeArguments, OnlyTheExactTextTrueIsTrue) {
-  const std::pair<const char*, bool> cases[] = {{"true", true},  {"TRUE", false}, {"True", false},
-                                                {"1", false},    {"", false},     {"true%20", false}};
+  const std::pair<const char*, bool> cases[] = {{"true", true}, {"TRUE", false}, {"True", false},
+                                                {"1", false},   {"", false},     {"true%20", false}};
   for (const auto& [text, expected] : cases) {
     Read(text);
     EXPECT_EQ(ZoketScriptBridgeArgumentBool(&request_, "v"), expected) << text;

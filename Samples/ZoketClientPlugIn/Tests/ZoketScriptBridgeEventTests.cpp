@@ -121,10 +121,10 @@ TEST_F(ZoketScriptBridgeEventTest, ProducersNameTheirObjectsAndHoldThemForThePag
 
   const std::string member = R"("ZoketConnector":{"objId":)" + std::to_string(id) + R"(,"objType":"ZoketConnector"})";
   // Members come in the member map's order, not in the order they were set.
-  EXPECT_EQ(Ask(&bridge_, "api/GetCallbacks"),
-            R"({"result":"ok","data":[{"callback":"ZoketConnectorOnFailure",)"
-            R"("reason":"ZOKET_CONNECTORFAILREASON_InvalidToken",)" + member +
-                R"(},{"callback":"ZoketConnectorOnSuccess",)" + member + "}]}");
+  EXPECT_EQ(Ask(&bridge_, "api/GetCallbacks"), R"({"result":"ok","data":[{"callback":"ZoketConnectorOnFailure",)"
+                                               R"("reason":"ZOKET_CONNECTORFAILREASON_InvalidToken",)" +
+                                                   member + R"(},{"callback":"ZoketConnectorOnSuccess",)" + member +
+                                                   "}]}");
   // Two events: two references.
   EXPECT_EQ(ZoketScriptBridgeObjectTableFind(&bridge_, id, kConnector)->referenceCount, 2);
   ZoketScriptBridgeObjectTableRelease(&bridge_, id, kConnector);

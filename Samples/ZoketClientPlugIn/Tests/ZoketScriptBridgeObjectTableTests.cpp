@@ -148,8 +148,8 @@ TEST_F(ZoketScriptBridgeObjectTableTest, TheDeviceAndGatewayReleasesCountDown) {
     ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge, std::stoul(gatewayId), &gateway,
                                                 ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway));
   }
-  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge, std::stoul(deviceId), &device,
-                                              ZOKET_SCRIPTBRIDGEOBJECTTYPE_Device));
+  ASSERT_TRUE(
+      ZoketScriptBridgeObjectTableAdd(&bridge, std::stoul(deviceId), &device, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Device));
   QelSharedPtr_FakeObjectDestruct(&gateway);
   QelSharedPtr_FakeObjectDestruct(&device);
 

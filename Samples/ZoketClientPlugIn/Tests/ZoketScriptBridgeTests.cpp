@@ -191,9 +191,8 @@ TEST_F(ZoketScriptBridgeTest, RepliesPutResultFirstAndCopyTheirData) {
   QelString text;
   QelStringConstructDefault(&text, allocator_);
   QelJsonSerialize(&object, &text);
-  EXPECT_STREQ(QelStringCStr(&text),
-               R"({"ZoketConnector":{"objId":4294967295,"objType":"ZoketConnector"},)"
-               R"("retValue":{"objId":9,"objType":"ZoketUser"}})");
+  EXPECT_STREQ(QelStringCStr(&text), R"({"ZoketConnector":{"objId":4294967295,"objType":"ZoketConnector"},)"
+                                     R"("retValue":{"objId":9,"objType":"ZoketUser"}})");
   QelStringDestruct(&text);
   QelJsonDestruct(&object);
 

@@ -81,8 +81,7 @@ QelCameraControlStop* QelCameraControlStopConstructCStr(QelCameraControlStop* st
                                                         QelAllocator* allocator) {
   return StopOps::ConstructCStr(stop, param, NoValue{}, allocator);
 }
-QelCameraControlStop* QelCameraControlStopConstructCopy(QelCameraControlStop* stop,
-                                                        const QelCameraControlStop* other) {
+QelCameraControlStop* QelCameraControlStopConstructCopy(QelCameraControlStop* stop, const QelCameraControlStop* other) {
   return StopOps::ConstructCopy(stop, other);
 }
 void QelCameraControlStopDestruct(QelCameraControlStop* stop) { StopOps::Destruct(stop); }
@@ -149,14 +148,10 @@ QelCameraControlAction* QelCameraControlActionConstructSet(QelCameraControlActio
 QelCameraControlAction* QelCameraControlActionConstructCopy(QelCameraControlAction* action,
                                                             const QelCameraControlAction* other) {
   switch (other->kind) {
-    case QEL_CAMERACONTROLACTIONKIND_Go:
-      return QelCameraControlActionConstructGo(action, &other->go);
-    case QEL_CAMERACONTROLACTIONKIND_Stop:
-      return QelCameraControlActionConstructStop(action, &other->stop);
-    case QEL_CAMERACONTROLACTIONKIND_Nudge:
-      return QelCameraControlActionConstructNudge(action, &other->nudge);
-    case QEL_CAMERACONTROLACTIONKIND_Set:
-      return QelCameraControlActionConstructSet(action, &other->set);
+    case QEL_CAMERACONTROLACTIONKIND_Go: return QelCameraControlActionConstructGo(action, &other->go);
+    case QEL_CAMERACONTROLACTIONKIND_Stop: return QelCameraControlActionConstructStop(action, &other->stop);
+    case QEL_CAMERACONTROLACTIONKIND_Nudge: return QelCameraControlActionConstructNudge(action, &other->nudge);
+    case QEL_CAMERACONTROLACTIONKIND_Set: return QelCameraControlActionConstructSet(action, &other->set);
   }
   return nullptr;
 }

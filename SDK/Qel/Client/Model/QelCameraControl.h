@@ -74,8 +74,7 @@ struct QelCameraControlAction {
   };
 };
 
-QelCameraControlAction* QelCameraControlActionConstructGo(QelCameraControlAction* action,
-                                                          const QelCameraControlGo* go);
+QelCameraControlAction* QelCameraControlActionConstructGo(QelCameraControlAction* action, const QelCameraControlGo* go);
 QelCameraControlAction* QelCameraControlActionConstructStop(QelCameraControlAction* action,
                                                             const QelCameraControlStop* stop);
 QelCameraControlAction* QelCameraControlActionConstructNudge(QelCameraControlAction* action,

@@ -77,8 +77,8 @@ QelChatMessage* QelChatMessageConstruct(QelChatMessage* message, const char* par
                                         QelBool fromSelf, const char* displayName, const QelContact* contact,
                                         QelChatMessageSenderType senderType, const char* body, QelChatMessageType type,
                                         const QelTime* timestamp, QelAllocator* allocator) {
-  if (QelChatMessageSenderConstruct(&message->sender, participantId, userId, fromSelf, displayName, contact,
-                                    senderType, allocator) == nullptr) {
+  if (QelChatMessageSenderConstruct(&message->sender, participantId, userId, fromSelf, displayName, contact, senderType,
+                                    allocator) == nullptr) {
     return nullptr;
   }
   if (QelStringConstructCStr(&message->body, OrEmpty(body), allocator) == nullptr) {

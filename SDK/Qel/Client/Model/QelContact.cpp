@@ -50,8 +50,7 @@ QelContact* QelContactConstruct(QelContact* contact, const QelString* id, QelAll
   QelVector_QelContactTypedValueConstructDefault(&contact->telephones, allocator);
   QelVector_QelStringConstructDefault(&contact->groups, allocator);
   QelList_QelContactResourcePresenceConstruct(&contact->presences, allocator);
-  if (QelContactPresenceConstruct(&contact->presence, QEL_CONTACTPRESENCESTATE_Unavailable, "", allocator) ==
-      nullptr) {
+  if (QelContactPresenceConstruct(&contact->presence, QEL_CONTACTPRESENCESTATE_Unavailable, "", allocator) == nullptr) {
     return nullptr;
   }
   contact->publicationState = QEL_CONTACTSUBSCRIPTIONSTATE_NotSubscribed;
@@ -98,7 +97,8 @@ QelContact* QelContactConstructCopy(QelContact* contact, const QelContact* other
 
 QelContact* QelContactAssign(QelContact* contact, const QelContact* other) {
   if (contact == other) return contact;
-  if (QelStringAssign(&contact->id, &other->id) == nullptr || QelStringAssign(&contact->name, &other->name) == nullptr ||
+  if (QelStringAssign(&contact->id, &other->id) == nullptr ||
+      QelStringAssign(&contact->name, &other->name) == nullptr ||
       QelStringAssign(&contact->handle, &other->handle) == nullptr ||
       QelStringAssign(&contact->nickname, &other->nickname) == nullptr ||
       QelVector_QelContactTypedValueAssign(&contact->emails, &other->emails) == nullptr ||

@@ -38,8 +38,8 @@ struct QelContact {
   QelVector_QelContactTypedValue emails;
   QelVector_QelContactTypedValue telephones;
   QelVector_QelString groups;
-  QelList_QelContactResourcePresence presences;  // one per resource, best first
-  QelContactPresence presence;                   // reported while no resource presence is known
+  QelList_QelContactResourcePresence presences;   // one per resource, best first
+  QelContactPresence presence;                    // reported while no resource presence is known
   QelContactSubscriptionState publicationState;   // may the contact see the user's presence
   QelContactSubscriptionState subscriptionState;  // does the user see the contact's presence
   QelBool hasPublicationState;

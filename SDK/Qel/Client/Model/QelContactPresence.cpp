@@ -7,7 +7,7 @@ QelContactPresence* QelContactPresenceConstruct(QelContactPresence* presence, Qe
                                                 const char* status, QelAllocator* allocator) {
   presence->state = state;
   return QelStringConstructCStr(&presence->status, status != nullptr ? status : "", allocator) != nullptr ? presence
-                                                                                                         : nullptr;
+                                                                                                          : nullptr;
 }
 
 QelContactPresence* QelContactPresenceConstructCopy(QelContactPresence* presence, const QelContactPresence* other) {

@@ -81,7 +81,6 @@ const char* QelLoginCredentialsTypeGetName(QelLoginCredentialsType type) {
 QelString* QelLoginCredentialsDescribe(const QelLoginCredentials* credentials, QelString* output) {
   const char* secret = QelStringIsEmpty(&credentials->secret) ? "" : QEL_LOGINCREDENTIALS_SECRET_PLACEHOLDER;
   return QelStringAppendPrintf(output, "type=%s userName=\"%s\" secret=\"%s\" applicationName=\"%s\"",
-                               QelLoginCredentialsTypeGetName(credentials->type),
-                               QelStringCStr(&credentials->userName), secret,
-                               QelStringCStr(&credentials->applicationName));
+                               QelLoginCredentialsTypeGetName(credentials->type), QelStringCStr(&credentials->userName),
+                               secret, QelStringCStr(&credentials->applicationName));
 }

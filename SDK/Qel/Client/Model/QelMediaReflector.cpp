@@ -3,7 +3,13 @@
 namespace {
 
 const char* const kSetResultNames[] = {
-    "OK", "No response", "Conflict", "Unauthorized", "Not acceptable", "Not allowed", "Miscellaneous local error",
+    "OK",
+    "No response",
+    "Conflict",
+    "Unauthorized",
+    "Not acceptable",
+    "Not allowed",
+    "Miscellaneous local error",
     "Miscellaneous remote error",
 };
 const char* const kGetResultNames[] = {

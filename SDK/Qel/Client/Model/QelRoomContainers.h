@@ -9,10 +9,10 @@
 #include "Os/QelPair.h"
 #include "Os/QelUnordered.h"
 
-#define QEL_MODEL_UNORDERED_INSERT_EQUAL_(K, V)                                                                   \
+#define QEL_MODEL_UNORDERED_INSERT_EQUAL_(K, V)                                                                    \
   inline QelListNode_QelPair_##K##__##V* QelUnordered_##K##__##V##InsertEqual(QelUnordered_##K##__##V* map,        \
-                                                                               const QelPair_##K##__##V* element) { \
-    return QelUnordered_##K##__##V##InsertMulti(map, element);                                                    \
+                                                                              const QelPair_##K##__##V* element) { \
+    return QelUnordered_##K##__##V##InsertMulti(map, element);                                                     \
   }
 
 // Room members: user id to clearance (never non-member).

@@ -15,8 +15,7 @@ QelRoomUserControl* Find(QelRoomControlSettings* settings, const QelString* user
 
 const QelRoomUserControl* FindConst(const QelRoomControlSettings* settings, const QelString* userId) {
   const Node* node = QelUnordered_QelString__QelRoomUserControlFindConst(&settings->users, userId);
-  return node != QelUnordered_QelString__QelRoomUserControlEndConst(&settings->users) ? &node->element.second
-                                                                                       : nullptr;
+  return node != QelUnordered_QelString__QelRoomUserControlEndConst(&settings->users) ? &node->element.second : nullptr;
 }
 
 // A new user's entry; false when its id cannot be copied or the node had.
@@ -144,7 +143,8 @@ QelBool QelRoomControlSettingsGetUsers(const QelRoomControlSettings* settings, Q
 QelBool QelRoomControlSettingsGetUsersWithMode(const QelRoomControlSettings* settings, QelSizeT index,
                                                QelSourceControlMode mode, QelVector_QelString* out) {
   if (index >= kModeCount) return true;
-  return AppendUserIds(settings, out, [&](const QelRoomUserControl& entry) { return entry.modes.modes[index] == mode; });
+  return AppendUserIds(settings, out,
+                       [&](const QelRoomUserControl& entry) { return entry.modes.modes[index] == mode; });
 }
 
 QelBool QelRoomControlSettingsGetUsersWithChatMode(const QelRoomControlSettings* settings, QelChatControlMode mode,

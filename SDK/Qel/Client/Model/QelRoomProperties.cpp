@@ -11,13 +11,15 @@ using MemberNode = QelListNode_QelPair_QelString__QelRoomClearance;
 
 void Mark(Properties* properties, QelRoomPropertiesBit bit) { QelBitSetSet(&properties->changed, bit); }
 
-constexpr QelString Properties::*kStrings[] = {&Properties::name, &Properties::description, &Properties::language,
-                                               &Properties::password, &Properties::pubsub, &Properties::version};
+constexpr QelString Properties::*kStrings[] = {&Properties::name,     &Properties::description, &Properties::language,
+                                               &Properties::password, &Properties::pubsub,      &Properties::version};
 constexpr QelBool Properties::*kFlags[] = {
-    &Properties::membersOnly,          &Properties::allowVisitors, &Properties::persistent,
-    &Properties::moderated,            &Properties::publicRoom,    &Properties::whoisRestricted,
-    &Properties::allowPrivateMessages, &Properties::allowInvites,  &Properties::changeSubject,
-    &Properties::enableLogging,        &Properties::passwordProtected,
+    &Properties::membersOnly,          &Properties::allowVisitors,
+    &Properties::persistent,           &Properties::moderated,
+    &Properties::publicRoom,           &Properties::whoisRestricted,
+    &Properties::allowPrivateMessages, &Properties::allowInvites,
+    &Properties::changeSubject,        &Properties::enableLogging,
+    &Properties::passwordProtected,
 };
 
 // Copies one member from source; false when it could not be copied.
@@ -105,8 +107,8 @@ QelRoomProperties* QelRoomPropertiesConstruct(QelRoomProperties* properties, Qel
   undo.Built([](Properties* p) {
     for (auto member : kStrings) QelStringDestruct(&(p->*member));
   });
-  if (QelUnordered_QelString__QelRoomClearanceConstruct(&properties->members, QelStringHash, 0, allocator,
-                                                        allocator) == nullptr) {
+  if (QelUnordered_QelString__QelRoomClearanceConstruct(&properties->members, QelStringHash, 0, allocator, allocator) ==
+      nullptr) {
     return nullptr;
   }
   undo.Built([](Properties* p) { QelUnordered_QelString__QelRoomClearanceDestruct(&p->members); });
@@ -342,7 +344,7 @@ QelBool QelRoomPropertiesSetClearance(QelRoomProperties* properties, const QelSt
 QelBool QelRoomPropertiesSetClearanceCStr(QelRoomProperties* properties, const char* userId,
                                           QelRoomClearance clearance) {
   QelString key{};
-  key.allocator = properties->allocator;  // the stored copy of the key is bound to it
+  key.allocator = properties->allocator;                            // the stored copy of the key is bound to it
   key.buffer = const_cast<char*>(userId != nullptr ? userId : "");  // a read-only view, never freed
   key.length = std::strlen(key.buffer);
   return QelRoomPropertiesSetClearance(properties, &key, clearance);
@@ -367,13 +369,15 @@ QelBool QelRoomPropertiesSetClearances(QelRoomProperties* properties,
 
 QelBool QelRoomPropertiesApplyMembers(QelRoomProperties* properties, const QelRoomProperties* source) {
   const bool assigned = CopyMembers(properties, source);
-  if (QelRoomPropertiesIsChanged(source, QEL_ROOMPROPERTIESBIT_Members)) Mark(properties, QEL_ROOMPROPERTIESBIT_Members);
+  if (QelRoomPropertiesIsChanged(source, QEL_ROOMPROPERTIESBIT_Members))
+    Mark(properties, QEL_ROOMPROPERTIESBIT_Members);
   return assigned;
 }
 
 QelRoomClearance QelRoomPropertiesGetClearance(const QelRoomProperties* properties, const QelString* userId) {
   const MemberNode* node = QelUnordered_QelString__QelRoomClearanceFindConst(&properties->members, userId);
-  if (node == QelUnordered_QelString__QelRoomClearanceEndConst(&properties->members)) return QEL_ROOMCLEARANCE_NONMEMBER;
+  if (node == QelUnordered_QelString__QelRoomClearanceEndConst(&properties->members))
+    return QEL_ROOMCLEARANCE_NONMEMBER;
   return node->element.second;
 }
 

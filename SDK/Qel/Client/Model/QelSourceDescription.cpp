@@ -79,8 +79,7 @@ QelSourceDescription* QelSourceDescriptionConstructCopy(QelSourceDescription* de
   return undo.Commit();
 }
 
-QelSourceDescription* QelSourceDescriptionAssign(QelSourceDescription* description,
-                                                 const QelSourceDescription* other) {
+QelSourceDescription* QelSourceDescriptionAssign(QelSourceDescription* description, const QelSourceDescription* other) {
   if (description == other) return description;
   if (QelStringAssign(&description->id, &other->id) == nullptr ||
       QelStringAssign(&description->name, &other->name) == nullptr) {
@@ -132,8 +131,7 @@ QelBool QelSourceDescriptionEqual(const QelSourceDescription* a, const QelSource
   return true;
 }
 
-QelBool QelSourceDescriptionSetParameter(QelSourceDescription* description,
-                                         const QelPair_QelString__QelString* pair) {
+QelBool QelSourceDescriptionSetParameter(QelSourceDescription* description, const QelPair_QelString__QelString* pair) {
   for (auto* entry = description->parameters.begin; entry != description->parameters.end; ++entry) {
     if (QelStringEqual(&entry->first, &pair->first)) return QelStringAssign(&entry->second, &pair->second) != nullptr;
   }
@@ -177,8 +175,7 @@ QelBool QelSourceDescriptionSetParameters(QelSourceDescription* description,
   return QelVector_QelPair_QelString__QelStringAssign(&description->parameters, parameters) != nullptr;
 }
 
-QelBool QelSourceDescriptionSetRemoteControl(QelSourceDescription* description,
-                                             const QelSourceRemoteControl* control) {
+QelBool QelSourceDescriptionSetRemoteControl(QelSourceDescription* description, const QelSourceRemoteControl* control) {
   if (control == nullptr) {
     QelStringClear(&description->remoteControl.name);
     return true;

@@ -11,8 +11,8 @@
 
 // One SSRC entry; owns nothing.
 struct QelSourceSsrc {
-  QelUint ssrc;           // the primary SSRC
-  QelUint secondarySsrc;  // meaningful only with hasSecondarySsrc
+  QelUint ssrc;            // the primary SSRC
+  QelUint secondarySsrc;   // meaningful only with hasSecondarySsrc
   QelUint16 ssrcMapValue;  // the SSRC-map value of the payload; only with hasSsrcMapValue
   QelBool hasSecondarySsrc;
   QelBool hasSsrcMapValue;
@@ -47,16 +47,14 @@ QelSourceDescription* QelSourceDescriptionConstruct(QelSourceDescription* descri
 QelSourceDescription* QelSourceDescriptionConstructCopy(QelSourceDescription* description,
                                                         const QelSourceDescription* other);
 // Keeps the destination's allocator; null at the first member that fails.
-QelSourceDescription* QelSourceDescriptionAssign(QelSourceDescription* description,
-                                                 const QelSourceDescription* other);
+QelSourceDescription* QelSourceDescriptionAssign(QelSourceDescription* description, const QelSourceDescription* other);
 void QelSourceDescriptionDestruct(QelSourceDescription* description);
 // Swaps every member but the allocators.
 QelBool QelSourceDescriptionSwap(QelSourceDescription* description, QelSourceDescription* other);
 QelBool QelSourceDescriptionEqual(const QelSourceDescription* a, const QelSourceDescription* b);
 
 // Assigns the value of the first pair of that name, else appends a copy.
-QelBool QelSourceDescriptionSetParameter(QelSourceDescription* description,
-                                         const QelPair_QelString__QelString* pair);
+QelBool QelSourceDescriptionSetParameter(QelSourceDescription* description, const QelPair_QelString__QelString* pair);
 // Appends an entry when there is none, else overwrites the first entry's ssrc.
 void QelSourceDescriptionSetPrimarySsrc(QelSourceDescription* description, QelUint ssrc);
 // Sets the first entry's secondary SSRC; false when there is no entry.
@@ -68,8 +66,7 @@ QelBool QelSourceDescriptionSetSignalCStr(QelSourceDescription* description, con
 QelBool QelSourceDescriptionSetParameters(QelSourceDescription* description,
                                           const QelVector_QelPair_QelString__QelString* parameters);
 // Null clears the block's name only (the parameters stay).
-QelBool QelSourceDescriptionSetRemoteControl(QelSourceDescription* description,
-                                             const QelSourceRemoteControl* control);
+QelBool QelSourceDescriptionSetRemoteControl(QelSourceDescription* description, const QelSourceRemoteControl* control);
 void QelSourceDescriptionSetDynamic(QelSourceDescription* description, QelBool dynamic);
 
 QEL_VECTOR_DECLARE(QelSourceDescription)

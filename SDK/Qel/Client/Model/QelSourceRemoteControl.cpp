@@ -29,8 +29,8 @@ namespace {
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-QelSourceRemoteControlParameter* WithRange(QelSourceRemoteControlParameter* parameter, QelBool hasRange,
-                                           QelFloat64 min, QelFloat64 max, QelAllocator* allocator) {
+QelSourceRemoteControlParameter* WithRange(QelSourceRemoteControlParameter* parameter, QelBool hasRange, QelFloat64 min,
+                                           QelFloat64 max, QelAllocator* allocator) {
   parameter->hasRange = hasRange;
   parameter->min = hasRange ? min : 0;
   parameter->max = hasRange ? max : 0;
@@ -51,8 +51,8 @@ QelSourceRemoteControlParameter* ConstructTexts(QelSourceRemoteControlParameter*
 
 QelSourceRemoteControlParameter* ConstructStrings(QelSourceRemoteControlParameter* parameter, const QelString* id,
                                                   const QelString* mode, QelAllocator* allocator) {
-  return ConstructTexts(parameter, QelStringCStr(id), QelStringLength(id), QelStringCStr(mode),
-                        QelStringLength(mode), allocator);
+  return ConstructTexts(parameter, QelStringCStr(id), QelStringLength(id), QelStringCStr(mode), QelStringLength(mode),
+                        allocator);
 }
 
 QelSourceRemoteControlParameter* ConstructCStrs(QelSourceRemoteControlParameter* parameter, const char* id,
@@ -203,7 +203,8 @@ QelBool QelSourceRemoteControlEqual(const QelSourceRemoteControl* a, const QelSo
   const auto* x = QelOrderedSet_QelSourceRemoteControlParameterBeginConst(&a->parameters);
   const auto* y = QelOrderedSet_QelSourceRemoteControlParameterBeginConst(&b->parameters);
   for (; x != QelOrderedSet_QelSourceRemoteControlParameterEndConst(&a->parameters);
-       x = QelOrderedSet_QelSourceRemoteControlParameterNext(x), y = QelOrderedSet_QelSourceRemoteControlParameterNext(y)) {
+       x = QelOrderedSet_QelSourceRemoteControlParameterNext(x),
+       y = QelOrderedSet_QelSourceRemoteControlParameterNext(y)) {
     if (!QelSourceRemoteControlParameterEqual(&x->key, &y->key)) return false;
   }
   return true;

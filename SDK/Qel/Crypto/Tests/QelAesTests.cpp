@@ -130,8 +130,7 @@ TEST_P(QelAesFormTest, CounterModeMatchesOpenSslWhileTheLowHalfDoesNotWrap) {
       counter[8] = 0;  // far from wrapping the low 64 bits
       const Bytes plaintext = random.Next(random.Below(2000));
       Keyed key(keyBytes);
-      EXPECT_EQ(CounterMode(&key.aes, counter, plaintext),
-                ReferenceEncrypt(keyBytes, counter.data(), plaintext, true));
+      EXPECT_EQ(CounterMode(&key.aes, counter, plaintext), ReferenceEncrypt(keyBytes, counter.data(), plaintext, true));
     }
   }
 }

@@ -1,8 +1,8 @@
+#include "Crypto/Private/QelCryptoCpuPrivate.h"
+#include "Crypto/Private/QelCryptoEntropyPrivate.h"
 #include "Crypto/QelAes.h"
 #include "Crypto/QelCryptoCpu.h"
-#include "Crypto/QelCryptoCpuPrivate.h"
 #include "Crypto/QelCryptoEntropy.h"
-#include "Crypto/QelCryptoEntropyPrivate.h"
 #include "Crypto/QelCryptoModule.h"
 #include "Crypto/QelCryptoSelfTests.h"
 #include "Crypto/QelSha1.h"
@@ -85,9 +85,9 @@ TEST_F(StoppedCryptoModule, CountsStartsAndStopsAtTheLastUninitialize) {
 }
 
 TEST_F(StoppedCryptoModule, AnAlteredKnownAnswerFailsStartUpAndLeavesNothingBehind) {
-  for (QelCryptoKnownAnswer_ test : {QelCryptoKnownAnswer_::AesBlocks, QelCryptoKnownAnswer_::AesCounterMode,
-                                     QelCryptoKnownAnswer_::Sha1, QelCryptoKnownAnswer_::HmacSha1,
-                                     QelCryptoKnownAnswer_::CtrDrbg}) {
+  for (QelCryptoKnownAnswer_ test :
+       {QelCryptoKnownAnswer_::AesBlocks, QelCryptoKnownAnswer_::AesCounterMode, QelCryptoKnownAnswer_::Sha1,
+        QelCryptoKnownAnswer_::HmacSha1, QelCryptoKnownAnswer_::CtrDrbg}) {
     QelCryptoAlterKnownAnswer_(test);
     EXPECT_FALSE(QelCryptoInitialize()) << static_cast<int>(test);
     ExpectNothingLeft();

@@ -3,7 +3,7 @@
 // the start-up choice back afterwards.
 #pragma once
 
-#include "Crypto/QelAesRoutines.h"
+#include "Crypto/Private/QelAesRoutines.h"
 #include "Crypto/QelSha1Compress.h"
 
 #include <cstdint>
@@ -17,7 +17,8 @@ using Bytes = std::vector<QelUint8>;
 
 inline Bytes FromHex(const std::string& hex) {
   Bytes bytes(hex.size() / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<QelUint8>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<QelUint8>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -92,5 +93,5 @@ inline const char* NameOf(QelAesForm_ form) {
 
 // Tests parameterised by form skip forms this processor cannot run.
 #define QEL_SELECT_FORM_OR_SKIP(Guard, form) \
-  Guard formGuard(form);                      \
+  Guard formGuard(form);                     \
   if (!formGuard.selected()) GTEST_SKIP() << "processor lacks " << qel::crypto::test::NameOf(form)

@@ -1,7 +1,7 @@
+#include "Crypto/Private/QelCryptoEntropyPrivate.h"
 #include "Crypto/QelCryptoEntropy.h"
-#include "Crypto/QelCryptoEntropyPrivate.h"
-#include "Crypto/Tests/QelCryptoTestSupport.h"
 #include "Crypto/QelCtrDrbg.h"
+#include "Crypto/Tests/QelCryptoTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ struct Deterministic {
   Bytes nonce = Bytes(8, 0x22);
   QelCtrDrbg drbg;
   Deterministic() {
-    EXPECT_NE(QelCtrDrbgConstructWithEntropy(&drbg, nullptr, 0, nonce.data(), nonce.size(), entropy.data(),
-                                             entropy.size()),
-              nullptr);
+    EXPECT_NE(
+        QelCtrDrbgConstructWithEntropy(&drbg, nullptr, 0, nonce.data(), nonce.size(), entropy.data(), entropy.size()),
+        nullptr);
   }
   ~Deterministic() { QelCtrDrbgDestruct(&drbg); }
 };
@@ -85,8 +85,8 @@ TEST(QelCtrDrbg, ConstructionRefusesBadInputs) {
   for (const Case& c : cases) {
     QelCtrDrbg drbg;
     std::memset(&drbg, 0xA5, sizeof drbg);
-    EXPECT_EQ(QelCtrDrbgConstructWithEntropy(&drbg, c.personalization, c.personalizationLength, c.nonce,
-                                             c.nonceLength, c.entropy, c.entropyLength),
+    EXPECT_EQ(QelCtrDrbgConstructWithEntropy(&drbg, c.personalization, c.personalizationLength, c.nonce, c.nonceLength,
+                                             c.entropy, c.entropyLength),
               nullptr)
         << c.what;
     EXPECT_TRUE(IsWiped(drbg)) << c.what;
@@ -181,9 +181,8 @@ TEST(QelCryptoGetEntropy, StartsWithWallTimeTicksSince1601) {
   ASSERT_EQ(QelCryptoGetEntropy(buffer, sizeof buffer), sizeof buffer);
   QelUint64 ticks;
   std::memcpy(&ticks, buffer, sizeof ticks);
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const QelUint64 expected = (static_cast<QelUint64>(now) + 11644473600ULL) * 10000000ULL;
   EXPECT_LT(ticks > expected ? ticks - expected : expected - ticks, 20000000ULL);
 }

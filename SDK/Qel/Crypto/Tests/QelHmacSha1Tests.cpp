@@ -1,5 +1,5 @@
-#include "Crypto/Tests/QelCryptoTestSupport.h"
 #include "Crypto/QelHmacSha1.h"
+#include "Crypto/Tests/QelCryptoTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

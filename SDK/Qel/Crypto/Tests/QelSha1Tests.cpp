@@ -1,7 +1,7 @@
+#include "Crypto/Private/QelCryptoCpuPrivate.h"
 #include "Crypto/QelCryptoCpu.h"
-#include "Crypto/QelCryptoCpuPrivate.h"
-#include "Crypto/Tests/QelCryptoTestSupport.h"
 #include "Crypto/QelSha1.h"
+#include "Crypto/Tests/QelCryptoTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -138,8 +138,7 @@ TEST(QelSha1, CopyContinuesIndependently) {
   ASSERT_TRUE(QelSha1Final(&first, a));
   ASSERT_TRUE(QelSha1Final(&second, b));
   EXPECT_EQ(ToHex(a, sizeof a), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-  EXPECT_EQ(ToHex(b, sizeof b),
-            ReferenceDigest(TextBytes("abcdbcdecdefdefgefghfghighijhijkdifferent tail")));
+  EXPECT_EQ(ToHex(b, sizeof b), ReferenceDigest(TextBytes("abcdbcdecdefdefgefghfghighijhijkdifferent tail")));
 }
 
 TEST(QelSha1, RefusesAMessageLongerThanTheLengthFieldHolds) {

@@ -142,9 +142,7 @@ TEST_F(QelJsonParser, AbsentTextFailsLikeAnEmptyOne) {
 
 TEST_F(QelJsonParser, NestingIsLimited) {
   CountingAllocator allocator;
-  auto nested = [](QelSizeT depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  auto nested = [](QelSizeT depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_EQ(Reparsed(nested(QEL_JSON_MAX_DEPTH).c_str(), allocator), nested(QEL_JSON_MAX_DEPTH));
   RecordingConsumer log("all");
   EXPECT_EQ(Reparsed(nested(QEL_JSON_MAX_DEPTH + 1).c_str(), allocator), std::nullopt);

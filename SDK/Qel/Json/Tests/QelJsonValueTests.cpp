@@ -143,9 +143,8 @@ TEST(QelJsonValue, SettersAndAppendersStoreIndependentCopies) {
   QelJson sample;
   ASSERT_TRUE(BuildSample(&sample, allocator));
   const std::string before = Written(&sample);
-  EXPECT_EQ(before,
-            R"({"list":["a",{"name":"camera \"one\"","id":17}],"inner":{"name":"camera \"one\"","id":17},)"
-            R"("delta":-5,"flag":true,"none":null,"rate":0.500000,"text":"x-3"})");
+  EXPECT_EQ(before, R"({"list":["a",{"name":"camera \"one\"","id":17}],"inner":{"name":"camera \"one\"","id":17},)"
+                    R"("delta":-5,"flag":true,"none":null,"rate":0.500000,"text":"x-3"})");
 
   QelJson copy;
   ASSERT_NE(QelJsonConstructCopy(&copy, &sample), nullptr);

@@ -31,7 +31,8 @@ TEST(QelJsonWriter, StringEscapes) {
     std::string written;
   };
   const Case cases[] = {
-      {"\t/\"\\\x01\xC3\xA9", R"("\t\/\"\\\u0001)" "\xC3\xA9\""},
+      {"\t/\"\\\x01\xC3\xA9", R"("\t\/\"\\\u0001)"
+                              "\xC3\xA9\""},
       {"\b\f\n\r", R"("\b\f\n\r")"},
       {std::string("a\0b", 3), R"("a\u0000b")"},
       {"\x1f\x0b\x7f", "\"\\u001f\\u000b\x7f\""},
@@ -48,8 +49,15 @@ TEST(QelJsonWriter, EveryByteAtEveryPlaceOfALongString) {
   auto escaped = [](const std::string& bytes) {
     std::string text = "\"";
     for (unsigned char c : bytes) {
-      const char* shortForm = c == '\b' ? "\\b" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\f' ? "\\f"
-                            : c == '\r' ? "\\r" : c == '"' ? "\\\"" : c == '/' ? "\\/" : c == '\\' ? "\\\\" : nullptr;
+      const char* shortForm = c == '\b'   ? "\\b"
+                              : c == '\t' ? "\\t"
+                              : c == '\n' ? "\\n"
+                              : c == '\f' ? "\\f"
+                              : c == '\r' ? "\\r"
+                              : c == '"'  ? "\\\""
+                              : c == '/'  ? "\\/"
+                              : c == '\\' ? "\\\\"
+                                          : nullptr;
       if (shortForm != nullptr) {
         text += shortForm;
       } else if (c < 0x20) {
@@ -122,8 +130,7 @@ TEST(QelJsonWriter, AppendsToWhatTheOutputHolds) {
 TEST(QelJsonWriter, AnOutputThatCannotGrowKeepsItsText) {
   CountingAllocator allocator;
   QelJson value;
-  ASSERT_NE(QelJsonConstruct(&value, R"({"list":["a long enough text to need more room",1,2,3]})", allocator),
-            nullptr);
+  ASSERT_NE(QelJsonConstruct(&value, R"({"list":["a long enough text to need more room",1,2,3]})", allocator), nullptr);
   for (std::size_t n = 1;; ++n) {
     RefusingAllocator outputAllocator;
     QelString output;

@@ -1,6 +1,6 @@
 #include "Os/QelCurve.h"
-#include "Support/QelTestAllocators.h"
 #include "Os/QelTransition.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

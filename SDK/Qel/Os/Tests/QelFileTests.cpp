@@ -138,8 +138,8 @@ TEST_F(QelFiles, ClosedRecordsRefuseAndLog) {
   EXPECT_FALSE(QelFileFlush(&file));
   EXPECT_FALSE(QelFileAtEnd(&file));
   EXPECT_EQ(QelFileGetSize(&file), 0);
-  const char* expected[] = {"Attempt to read from closed file", "Attempt to read from closed file",
-                            "Attempt to write to closed file", "Attempt to write to closed file",
+  const char* expected[] = {"Attempt to read from closed file",       "Attempt to read from closed file",
+                            "Attempt to write to closed file",        "Attempt to write to closed file",
                             "Attempt to get position of closed file", "Attempt to set position of closed file"};
   ASSERT_EQ(recording.records().size(), 6u);
   for (QelSizeT i = 0; i < 6; ++i) {

@@ -1,7 +1,7 @@
 #include "Os/QelCallbackGuard.h"
+#include "Os/QelUsageGuard.h"
 #include "Os/Tests/QelOsTestRuntime.h"
 #include "Support/QelTestAllocators.h"
-#include "Os/QelUsageGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -105,8 +105,8 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 
 // Hands a plain record of the given text and time straight to a file consumer.
 void Feed(QelLogFileConsumer* consumer, const std::string& message, QelTime time = 0) {
-  const QelLogRecord record = {QEL_LOGLEVEL_Info, 0, "", 0, "", message.c_str(), "", 0,
-                               time != 0 ? time : consumer->startTime};
+  const QelLogRecord record = {
+      QEL_LOGLEVEL_Info, 0, "", 0, "", message.c_str(), "", 0, time != 0 ? time : consumer->startTime};
   QelLogConsumer* base = QelLogFileConsumerGetBase(consumer);
   base->callback(base, &record);
 }
@@ -120,9 +120,9 @@ TEST_F(QelLogConsumers, FileRotationKeepsFileCountFiles) {
   Write(folder / "app.log", "previous run\n");
   CountingAllocator allocator;
   QelLogFileConsumer consumer;
-  ASSERT_NE(QelLogFileConsumerConstructLimited(&consumer, (folder / "app.log").c_str(), 100, QEL_TIME_INFINITE, 3,
-                                               allocator),
-            nullptr);
+  ASSERT_NE(
+      QelLogFileConsumerConstructLimited(&consumer, (folder / "app.log").c_str(), 100, QEL_TIME_INFINITE, 3, allocator),
+      nullptr);
   QelLogFileConsumerSetPlain(&consumer, true);
   EXPECT_EQ(folder.Contents(), (std::map<std::string, std::string>{
                                    {"app-0.log", "previous run\n"}, {"app-1.log", "older\n"}, {"app.log", ""}}));
@@ -139,9 +139,9 @@ TEST_F(QelLogConsumers, FileCountOneStartsTheFileAfresh) {
   Folder folder;
   CountingAllocator allocator;
   QelLogFileConsumer consumer;
-  ASSERT_NE(QelLogFileConsumerConstructLimited(&consumer, (folder / "app.log").c_str(), 50, QEL_TIME_INFINITE, 1,
-                                               allocator),
-            nullptr);
+  ASSERT_NE(
+      QelLogFileConsumerConstructLimited(&consumer, (folder / "app.log").c_str(), 50, QEL_TIME_INFINITE, 1, allocator),
+      nullptr);
   QelLogFileConsumerSetPlain(&consumer, true);
   for (char c : std::string("abc")) Feed(&consumer, Line(c).substr(0, 29));
   EXPECT_EQ(folder.Contents(), (std::map<std::string, std::string>{{"app.log", Line('c')}}));
@@ -176,8 +176,8 @@ TEST_F(QelLogConsumers, TimeLimitEndsTheFileWhenTheRecordFallsInALaterPeriod) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"app.log"});
   Feed(&consumer, "next hour", start + hour);
   EXPECT_EQ(folder.Contents(),
-            (std::map<std::string, std::string>{
-                {"app-0.log", "first\nsame hour\nnext hour\n### END TIME LIMIT ###\n"}, {"app.log", ""}}));
+            (std::map<std::string, std::string>{{"app-0.log", "first\nsame hour\nnext hour\n### END TIME LIMIT ###\n"},
+                                                {"app.log", ""}}));
   QelLogFileConsumerDestruct(&consumer);
 }
 
@@ -216,8 +216,7 @@ TEST_F(QelLogConsumers, FileNamesAreNumberedAtTheLastDotOfThePath) {
     ASSERT_TRUE(QelLogFileConsumerGetFileNames(&consumer, &names));
     ASSERT_EQ(QelVector_QelStringSize(&names), 3u);
     for (QelSizeT i = 0; i < 3; ++i) {
-      EXPECT_EQ(std::string(QelStringCStr(QelVector_QelStringAt(&names, i))),
-                i == 0 ? c.path : folder / c.names[i]);
+      EXPECT_EQ(std::string(QelStringCStr(QelVector_QelStringAt(&names, i))), i == 0 ? c.path : folder / c.names[i]);
     }
     QelVector_QelStringDestruct(&names);
     QelLogFileConsumerDestruct(&consumer);
@@ -248,7 +247,8 @@ class QelLogHistory : public QelLogConsumers {
   void Fill(QelLogHistoryConsumer* history, int count, const char* suffix = "") {
     ASSERT_TRUE(QelLogConsumerConfigure(QelLogHistoryConsumerGetBase(history), "all", false));
     ASSERT_TRUE(QelLogAddConsumer(QelLogHistoryConsumerGetBase(history)));
-    for (int i = 1; i <= count; ++i) QEL_LOG(i % 2 == 0 ? QEL_LOGLEVEL_Info : QEL_LOGLEVEL_Debug, category_, "record %d%s", i, suffix);
+    for (int i = 1; i <= count; ++i)
+      QEL_LOG(i % 2 == 0 ? QEL_LOGLEVEL_Info : QEL_LOGLEVEL_Debug, category_, "record %d%s", i, suffix);
     QelLogRemoveConsumer(QelLogHistoryConsumerGetBase(history));
   }
 

@@ -21,7 +21,8 @@ std::string LevelLetters(QelUint64 levels) {
 
 QelUint64 Mask(const char* letters) {
   QelUint64 mask = 0;
-  for (const char* c = letters; *c != '\0'; ++c) mask |= QelLogLevelMaskOf(static_cast<QelInt>(std::string("FEWIDSRNL").find(*c)));
+  for (const char* c = letters; *c != '\0'; ++c)
+    mask |= QelLogLevelMaskOf(static_cast<QelInt>(std::string("FEWIDSRNL").find(*c)));
   return mask;
 }
 

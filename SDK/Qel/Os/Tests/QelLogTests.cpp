@@ -212,8 +212,15 @@ std::string Format(const QelLogRecord& record, bool decorated, bool columns) {
 
 TEST_F(QelLog, RecordForms) {
   const QelInt category = QelLogRegisterCategory("QelAVeryLongCategoryName", "");
-  QelLogRecord record = {QEL_LOGLEVEL_Enter, category, "File.cpp", 7, "Function", "message", "AVeryLongThreadName",
-                         1, QelTimeGetCurrentWallClockTime()};
+  QelLogRecord record = {QEL_LOGLEVEL_Enter,
+                         category,
+                         "File.cpp",
+                         7,
+                         "Function",
+                         "message",
+                         "AVeryLongThreadName",
+                         1,
+                         QelTimeGetCurrentWallClockTime()};
   const struct {
     QelInt level;
     const char* file;
@@ -224,8 +231,7 @@ TEST_F(QelLog, RecordForms) {
   } cases[] = {
       {QEL_LOGLEVEL_Enter, "File.cpp", 7, "message", true, true,
        kTimePattern + "|ENTER   |QelAVeryLongCat|AVeryLongThread|Function\n"},
-      {QEL_LOGLEVEL_Info, "File.cpp", 7, "", true, true,
-       kTimePattern + "|INFO    |QelAVeryLongCat|AVeryLongThread|\n"},
+      {QEL_LOGLEVEL_Info, "File.cpp", 7, "", true, true, kTimePattern + "|INFO    |QelAVeryLongCat|AVeryLongThread|\n"},
       {QEL_LOGLEVEL_Info, "File.cpp", 7, "message", true, false,
        kTimePattern + ": INFO: QelAVeryLongCategoryName: AVeryLongThreadName: File.cpp:7: Function: message\n"},
       {QEL_LOGLEVEL_Info, "", 7, "message", true, false,

@@ -127,8 +127,8 @@ TEST_F(QelMutexes, DebugFormsLogOwnerCountAndStack) {
   ASSERT_EQ(messages.size(), 5u);
   const std::string self = std::to_string(QelThreadGetCurrentId_());
   EXPECT_TRUE(Matches(messages[0], "Locking mutex 0x*: owner: 0 count: 0 stack: ")) << messages[0];
-  EXPECT_TRUE(Matches(messages[1], "Locked mutex 0x*: time: *.[0-9][0-9][0-9][0-9][0-9][0-9] ms owner: " + self +
-                                       " count: 1 stack: "))
+  EXPECT_TRUE(Matches(
+      messages[1], "Locked mutex 0x*: time: *.[0-9][0-9][0-9][0-9][0-9][0-9] ms owner: " + self + " count: 1 stack: "))
       << messages[1];
   EXPECT_TRUE(Matches(messages[2], "Locking mutex 0x*: owner: " + self + " count: 1 stack: *")) << messages[2];
   EXPECT_TRUE(Matches(messages[4], "Unlocking mutex 0x*: owner: " + self + " count: 2 stack: *")) << messages[4];

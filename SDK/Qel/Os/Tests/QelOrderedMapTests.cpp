@@ -1,5 +1,5 @@
-#include "Os/Tests/QelOrderedInvariants.h"
 #include "Os/QelOrderedStringMap.h"
+#include "Os/Tests/QelOrderedInvariants.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -182,12 +182,8 @@ TEST(QelOrderedMap, BehavesLikeStdMap) {
     const std::string key = std::to_string(random() % 200);
     QelVoidPtr value = &values[random() % 4];
     switch (random() % 3) {
-      case 0:
-        ASSERT_EQ(map.Insert(key, value).second, expected.emplace(key, value).second);
-        break;
-      case 1:
-        ASSERT_EQ(map.EraseKey(key), expected.erase(key));
-        break;
+      case 0: ASSERT_EQ(map.Insert(key, value).second, expected.emplace(key, value).second); break;
+      case 1: ASSERT_EQ(map.EraseKey(key), expected.erase(key)); break;
       case 2: {
         Node* node = map.Find(key);
         const auto it = expected.find(key);

@@ -1,5 +1,5 @@
-#include "Os/Tests/QelOrderedInvariants.h"
 #include "Os/QelOrderedStringSet.h"
+#include "Os/Tests/QelOrderedInvariants.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -277,12 +277,8 @@ TEST(QelOrderedSet, BehavesLikeStdSet) {
     const std::string key = Numbered("k", random() % 300);
     switch (random() % 6) {
       case 0:
-      case 1:
-        ASSERT_EQ(set.Insert(key).second, expected.insert(key).second);
-        break;
-      case 2:
-        ASSERT_EQ(set.EraseKey(key), expected.erase(key));
-        break;
+      case 1: ASSERT_EQ(set.Insert(key).second, expected.insert(key).second); break;
+      case 2: ASSERT_EQ(set.EraseKey(key), expected.erase(key)); break;
       case 3: {
         SetNode* node = set.LowerBound(key);
         const auto it = expected.lower_bound(key);
@@ -298,9 +294,7 @@ TEST(QelOrderedSet, BehavesLikeStdSet) {
         ASSERT_EQ(set.KeyAt(set.UpperBound(key)), it == expected.end() ? "<end>" : *it);
         break;
       }
-      case 5:
-        ASSERT_EQ(set.Find(key) != set.End(), expected.count(key) == 1);
-        break;
+      case 5: ASSERT_EQ(set.Find(key) != set.End(), expected.count(key) == 1); break;
     }
     ASSERT_EQ(QelOrderedSet_QelStringSize(&set.set), expected.size());
     set.Check();
@@ -358,9 +352,7 @@ TEST(QelOrderedMultiSet, BehavesLikeStdMultiset) {
         expected.emplace(key, node);
         break;
       }
-      case 2:
-        ASSERT_EQ(set.EraseKey(key), expected.erase(key));
-        break;
+      case 2: ASSERT_EQ(set.EraseKey(key), expected.erase(key)); break;
       case 3: {
         MultiNode* node = set.Find(key);
         ASSERT_EQ(node != set.End(), expected.count(key) != 0);
@@ -372,9 +364,7 @@ TEST(QelOrderedMultiSet, BehavesLikeStdMultiset) {
         QelOrderedMultiSet_QelStringErase(&set.set, node);
         break;
       }
-      case 4:
-        ASSERT_EQ(set.Count(key), expected.count(key));
-        break;
+      case 4: ASSERT_EQ(set.Count(key), expected.count(key)); break;
     }
     set.Check();
     if (HasFailure()) return;

@@ -1,6 +1,6 @@
+#include "Os/Private/QelOsPrivate.h"
 #include "Os/QelModule.h"
 #include "Os/QelOs.h"
-#include "Os/QelOsPrivate.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "Os/Tests/QelOrderedInvariants.h"
 #include "Os/QelPointerMap.h"
 #include "Os/QelPointerSet.h"
 #include "Os/QelRecord16.h"
 #include "Os/QelStringMap.h"
+#include "Os/Tests/QelOrderedInvariants.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>

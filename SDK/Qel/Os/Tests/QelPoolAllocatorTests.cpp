@@ -1,6 +1,6 @@
 #include "Os/QelMultiPoolAllocator.h"
-#include "Os/Tests/QelOsTestRuntime.h"
 #include "Os/QelPoolAllocator.h"
+#include "Os/Tests/QelOsTestRuntime.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>

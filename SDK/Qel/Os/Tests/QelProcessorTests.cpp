@@ -1,6 +1,6 @@
-#include "Os/Tests/QelOsTestRuntime.h"
+#include "Os/Private/QelProcessorPrivate.h"
 #include "Os/QelProcessor.h"
-#include "Os/QelProcessorPrivate.h"
+#include "Os/Tests/QelOsTestRuntime.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>

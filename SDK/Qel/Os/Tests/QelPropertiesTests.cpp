@@ -28,14 +28,10 @@ using qel::test::Value;
 std::string Short(const QelPropertyValue* value) {
   if (value == nullptr) return "-";
   switch (value->type) {
-    case QEL_PROPERTYVALUETYPE_Int:
-      return std::to_string(value->value.int32);
-    case QEL_PROPERTYVALUETYPE_String:
-      return "'" + Text(&value->value.string) + "'";
-    case QEL_PROPERTYVALUETYPE_Properties:
-      return Json(value->value.properties);
-    default:
-      return Json(value);
+    case QEL_PROPERTYVALUETYPE_Int: return std::to_string(value->value.int32);
+    case QEL_PROPERTYVALUETYPE_String: return "'" + Text(&value->value.string) + "'";
+    case QEL_PROPERTYVALUETYPE_Properties: return Json(value->value.properties);
+    default: return Json(value);
   }
 }
 

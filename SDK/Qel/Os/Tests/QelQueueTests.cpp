@@ -1,5 +1,5 @@
-#include "Os/Tests/QelOsTestRuntime.h"
 #include "Os/QelQueue.h"
+#include "Os/Tests/QelOsTestRuntime.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Crypto/QelCryptoModule.h"
 #include "Crypto/QelCryptoSelfTests.h"
+#include "Os/Private/QelRandomPrivate.h"
 #include "Os/QelRandom.h"
-#include "Os/QelRandomPrivate.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +28,14 @@ TEST_F(QelRandomModule, PoolServesSmallRequestsAndBypassesForWholeParts) {
     QelUint generates;
     QelSizeT unservedAfter;
   } steps[] = {
-      {0, 0, 0},       // nothing asked, nothing consumed
-      {1, 1, 499},     // refill
-      {4, 0, 495},     // served from the pool
-      {500, 1, 0},     // through the pool: the 495 left are discarded
-      {1234, 3, 266},  // 500 + 500 directly, 234 from a refilled pool
-      {300, 1, 200},   // more than is left: refill
-      {200, 0, 0},     // exactly what is left
-      {1, 1, 499},
-      {734, 1, 265},   // 500 directly, 234 still in the pool
+      {0, 0, 0},                      // nothing asked, nothing consumed
+      {1, 1, 499},                    // refill
+      {4, 0, 495},                    // served from the pool
+      {500, 1, 0},                    // through the pool: the 495 left are discarded
+      {1234, 3, 266},                 // 500 + 500 directly, 234 from a refilled pool
+      {300, 1, 200},                  // more than is left: refill
+      {200, 0, 0},                    // exactly what is left
+      {1, 1, 499},    {734, 1, 265},  // 500 directly, 234 still in the pool
   };
   for (const Step& step : steps) {
     const QelUint before = Refills();
@@ -132,9 +131,14 @@ TEST(QelLcg, FillWritesLittleEndianWordsAndTheLowBytesOfOneMore) {
   QelUint8 bytes[8];
   std::memset(bytes, 0xEE, sizeof bytes);
   ASSERT_TRUE(QelRandomGeneratorGetBytes(&lcg.generator, bytes, 6));
-  const QelUint8 expected[8] = {QelUint8(first),       QelUint8(first >> 8),  QelUint8(first >> 16),
-                                QelUint8(first >> 24), QelUint8(second),      QelUint8(second >> 8),
-                                0xEE,                  0xEE};
+  const QelUint8 expected[8] = {QelUint8(first),
+                                QelUint8(first >> 8),
+                                QelUint8(first >> 16),
+                                QelUint8(first >> 24),
+                                QelUint8(second),
+                                QelUint8(second >> 8),
+                                0xEE,
+                                0xEE};
   EXPECT_EQ(0, std::memcmp(bytes, expected, sizeof bytes));
   EXPECT_EQ(lcg.state, reference);  // ceil(6 / 4) values consumed
 }

@@ -36,7 +36,8 @@ TEST_F(QelStackTrace, AtMost32FramesInnermostCallerFirst) {
   const std::vector<std::string> frames = Trace(true, 50);
   EXPECT_LE(frames.size(), 32u);
   ASSERT_FALSE(frames.empty());
-  EXPECT_NE(frames[0].find("TraceFromKnownFunction(bool, unsigned int, char*, unsigned long)+"), std::string::npos) << frames[0];
+  EXPECT_NE(frames[0].find("TraceFromKnownFunction(bool, unsigned int, char*, unsigned long)+"), std::string::npos)
+      << frames[0];
 }
 
 TEST_F(QelStackTrace, SymbolsNeedStartUp) {

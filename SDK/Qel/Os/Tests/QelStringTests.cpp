@@ -267,7 +267,9 @@ TEST(QelString, Utf16AndCodePointConversions) {
   EXPECT_EQ(text.str(), "a\xF0\x9F\x98\x80\xC3\xA9");
   const QelInt points[] = {0x41, 0x10FFFF, 0};
   ASSERT_NE(QelStringAppendUtf32CStr(text.get(), points), nullptr);
-  EXPECT_EQ(text.str(), "a\xF0\x9F\x98\x80\xC3\xA9" "A\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(text.str(),
+            "a\xF0\x9F\x98\x80\xC3\xA9"
+            "A\xF4\x8F\xBF\xBF");
 
   QelSizeT needed = 0;
   ASSERT_TRUE(QelStringGetWCStr(text.get(), nullptr, 0, &needed));

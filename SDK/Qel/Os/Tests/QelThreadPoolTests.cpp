@@ -1,6 +1,6 @@
+#include "Os/QelThreadPool.h"
 #include "Os/Tests/QelOsTestRuntime.h"
 #include "Support/QelTestAllocators.h"
-#include "Os/QelThreadPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "Os/Private/QelThreadPrivate.h"
 #include "Os/Tests/QelOsTestRuntime.h"
-#include "Os/QelThreadPrivate.h"
 
 #include <gtest/gtest.h>
 
@@ -119,9 +119,7 @@ TEST_F(QelThreads, PrioritiesMapToThePlatformScale) {
   EXPECT_EQ(QelThreadGetMinPriority(), -3);
   EXPECT_EQ(QelThreadGetMaxPriority(), 3);
   EXPECT_EQ(QelThreadGetNormalPriority(), 0);
-  const struct {
-    QelInt priority, level;
-  } cases[] = {{-3, -15}, {-4, -15}, {-2, -2}, {0, 0}, {1, 1}, {2, 2}, {3, 15}};
+  const struct { QelInt priority, level; } cases[] = {{-3, -15}, {-4, -15}, {-2, -2}, {0, 0}, {1, 1}, {2, 2}, {3, 15}};
   for (const auto& c : cases) EXPECT_EQ(QelThreadPlatformLevel_(c.priority), c.level) << c.priority;
   EXPECT_EQ(QelThreadNiceOf_(15), -20);
   EXPECT_EQ(QelThreadNiceOf_(-15), 19);

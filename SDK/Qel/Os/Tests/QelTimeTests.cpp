@@ -1,7 +1,7 @@
-#include "Support/QelTestAllocators.h"
 #include "Os/QelTimeFields.h"
 #include "Os/QelTimeInline.h"
 #include "Os/QelTimeRange.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 
@@ -146,19 +146,19 @@ TEST(QelTimeFields, ConstructValidatesEveryComponent) {
     Fields f;
     bool valid;
   } cases[] = {
-      {{2016, 2, 29, 0, 0, 0, 0}, true},   {{2015, 2, 29, 0, 0, 0, 0}, false},
-      {{2000, 2, 29, 0, 0, 0, 0}, true},   {{1900, 2, 29, 0, 0, 0, 0}, false},
-      {{2016, 4, 31, 0, 0, 0, 0}, false},  {{2016, 4, 30, 23, 59, 60, 999999999}, true},
-      {{2016, 1, 1, 0, 0, 61, 0}, false},  {{2016, 1, 1, 0, 0, 0, 1000000000}, false},
-      {{2016, 1, 1, 24, 0, 0, 0}, false},  {{2016, 1, 1, 0, 60, 0, 0}, false},
-      {{2016, 1, 1, -1, 0, 0, 0}, false},  {{2016, 1, 1, 0, 0, 0, -1}, false},
-      {{2016, 0, 1, 0, 0, 0, 0}, false},   {{2016, 13, 1, 0, 0, 0, 0}, false},
-      {{2016, 1, 0, 0, 0, 0, 0}, false},   {{-4, 2, 29, 0, 0, 0, 0}, true},
+      {{2016, 2, 29, 0, 0, 0, 0}, true},  {{2015, 2, 29, 0, 0, 0, 0}, false},
+      {{2000, 2, 29, 0, 0, 0, 0}, true},  {{1900, 2, 29, 0, 0, 0, 0}, false},
+      {{2016, 4, 31, 0, 0, 0, 0}, false}, {{2016, 4, 30, 23, 59, 60, 999999999}, true},
+      {{2016, 1, 1, 0, 0, 61, 0}, false}, {{2016, 1, 1, 0, 0, 0, 1000000000}, false},
+      {{2016, 1, 1, 24, 0, 0, 0}, false}, {{2016, 1, 1, 0, 60, 0, 0}, false},
+      {{2016, 1, 1, -1, 0, 0, 0}, false}, {{2016, 1, 1, 0, 0, 0, -1}, false},
+      {{2016, 0, 1, 0, 0, 0, 0}, false},  {{2016, 13, 1, 0, 0, 0, 0}, false},
+      {{2016, 1, 0, 0, 0, 0, 0}, false},  {{-4, 2, 29, 0, 0, 0, 0}, true},
   };
   for (const auto& c : cases) {
     QelTimeFields fields;
-    const bool built = QelTimeFieldsConstruct(&fields, c.f.year, c.f.month, c.f.day, c.f.hour, c.f.minute,
-                                              c.f.second, c.f.nanoseconds) != nullptr;
+    const bool built = QelTimeFieldsConstruct(&fields, c.f.year, c.f.month, c.f.day, c.f.hour, c.f.minute, c.f.second,
+                                              c.f.nanoseconds) != nullptr;
     EXPECT_EQ(built, c.valid) << c.f;
     if (built) {
       EXPECT_EQ(fields.dayOfWeek, 0);

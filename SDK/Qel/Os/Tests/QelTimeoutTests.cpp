@@ -1,6 +1,6 @@
+#include "Os/QelTimeout.h"
 #include "Os/Tests/QelOsTestRuntime.h"
 #include "Support/QelTestAllocators.h"
-#include "Os/QelTimeout.h"
 
 #include <gtest/gtest.h>
 

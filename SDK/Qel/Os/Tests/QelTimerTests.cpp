@@ -1,7 +1,7 @@
+#include "Os/Private/QelTimerPrivate.h"
+#include "Os/QelTimer.h"
 #include "Os/Tests/QelOsTestRuntime.h"
 #include "Support/QelTestAllocators.h"
-#include "Os/QelTimer.h"
-#include "Os/QelTimerPrivate.h"
 
 #include <gtest/gtest.h>
 

@@ -286,9 +286,7 @@ TEST(QelUnordered, BehavesLikeAMultimap) {
         map.InsertMulti(key.c_str());
         expected.insert(key);
         break;
-      case 2:
-        ASSERT_EQ(map.EraseKey(key.c_str()), expected.erase(key));
-        break;
+      case 2: ASSERT_EQ(map.EraseKey(key.c_str()), expected.erase(key)); break;
       case 3: {
         Node* node = map.Find(key.c_str());
         if (node != map.End()) {
@@ -297,9 +295,7 @@ TEST(QelUnordered, BehavesLikeAMultimap) {
         }
         break;
       }
-      case 4:
-        ASSERT_EQ(map.Count(key.c_str()), expected.count(key));
-        break;
+      case 4: ASSERT_EQ(map.Count(key.c_str()), expected.count(key)); break;
     }
     ExpectConsistent(&map);
     if (HasFailure()) return;

@@ -195,7 +195,7 @@ TEST(QelUtf16DecodeCodePoint, AcceptsOnlyWellFormedUnits) {
       {{0xD83D, 0xDE00}, 1, false, 0, 0},  // the low half lies beyond what is available
       {{0xD83D, 0x41}, 2, false, 0, 0},    // high surrogate without its low half
       {{0xD83D, 0xD83D}, 2, false, 0, 0},
-      {{0xDE00, 0x41}, 2, false, 0, 0},    // low surrogate on its own
+      {{0xDE00, 0x41}, 2, false, 0, 0},  // low surrogate on its own
       {{0x41}, 0, false, 0, 0},
   };
   for (const Utf16DecodeCase& c : cases) {

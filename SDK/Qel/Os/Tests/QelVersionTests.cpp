@@ -1,6 +1,6 @@
-#include "Support/QelTestAllocators.h"
+#include "Os/Private/QelVersionPrivate.h"
 #include "Os/QelVersion.h"
-#include "Os/QelVersionPrivate.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -41,8 +41,8 @@ TEST(QelProps, APresencesPropsCarryNameLocationPoolAndIdentities) {
   ASSERT_NE(QelComponentPropertiesSetPoolCStr(&props, "eu-1"), nullptr);
   QelGeoCoords location;
   ASSERT_NE(QelGeoCoordsConstruct(&location, allocator), nullptr);
-  ASSERT_NE(QelGeoCoordsSetLatitude(&location, 3151), nullptr);   // 52.52 degrees
-  ASSERT_NE(QelGeoCoordsSetLongitude(&location, -8), nullptr);    // -0.14 degrees
+  ASSERT_NE(QelGeoCoordsSetLatitude(&location, 3151), nullptr);  // 52.52 degrees
+  ASSERT_NE(QelGeoCoordsSetLongitude(&location, -8), nullptr);   // -0.14 degrees
   ASSERT_NE(QelComponentPropertiesSetLoc(&props, &location), nullptr);
   QelProtocolIdentity identity;
   ASSERT_NE(QelProtocolIdentityConstructFromNameVersionCStr(&identity, "ZoketTechnology", "4.1.12.8", allocator),
@@ -51,13 +51,16 @@ TEST(QelProps, APresencesPropsCarryNameLocationPoolAndIdentities) {
   QelVector_QelProtocolIdentityConstructN(&identities, 1, &identity, allocator);
   ASSERT_NE(QelComponentPropertiesSetId(&props, &identities), nullptr);
   const std::string payload = std::string(" xmlns=\"") + kPayload + "\"";
-  const std::string content = "<name>Ann &amp; Bo</name><pool>eu-1</pool><loc lat=\"3151\" lon=\"-8\"></loc>"
-                              "<id><name" + payload + ">ZoketTechnology</name><version" + payload +
-                              ">4.1.12.8</version></id></props>";
+  const std::string content =
+      "<name>Ann &amp; Bo</name><pool>eu-1</pool><loc lat=\"3151\" lon=\"-8\"></loc>"
+      "<id><name" +
+      payload + ">ZoketTechnology</name><version" + payload + ">4.1.12.8</version></id></props>";
   // The hello writer declares the props namespace on the element it names.
-  EXPECT_EQ(Written([&](QelString* o) {
-              return QelComponentPropertiesSerializeElement(&props, "props", "", kProps, kProps, 0, o);
-            }, allocator),
+  EXPECT_EQ(Written(
+                [&](QelString* o) {
+                  return QelComponentPropertiesSerializeElement(&props, "props", "", kProps, kProps, 0, o);
+                },
+                allocator),
             std::string("<props xmlns=\"") + kProps + "\">" + content);
   EXPECT_EQ(Written([&](QelString* o) { return QelComponentPropertiesSerializeGlobalElement(&props, kProps, 0, o); },
                     allocator),
@@ -84,9 +87,10 @@ TEST(QelProps, PropsCarryingOnlyTheNameAreBuiltFromReadOnes) {
   ASSERT_NE(QelComponentPropertiesSetName(&named, name), nullptr);
   EXPECT_EQ(Written([&](QelString* o) { return QelComponentPropertiesEncodeRoot(&named, 0, o); }, allocator),
             std::string("<props xmlns=\"") + kProps + "\"><name>Ann</name></props>");
-  EXPECT_EQ(Written([&](QelString* o) { return QelComponentPropertiesEncodeRoot(read, 0, o); }, allocator),
-            std::string("<props xmlns=\"") + kProps +
-                "\"><name>Ann</name><pool>eu-1</pool><link>l</link><instance>2</instance><future>kept</future></props>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelComponentPropertiesEncodeRoot(read, 0, o); }, allocator),
+      std::string("<props xmlns=\"") + kProps +
+          "\"><name>Ann</name><pool>eu-1</pool><link>l</link><instance>2</instance><future>kept</future></props>");
   QelComponentPropertiesDestruct(&named);
   QelComponentPropertiesDelete(read);
 }

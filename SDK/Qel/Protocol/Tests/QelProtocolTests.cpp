@@ -93,7 +93,8 @@ TEST_F(HeaderInfo, AReadHeaderWithoutFocusHasNoFocusFlag) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(QelProtocolHeaderInfoAttributesGetIsFocus(QelProtocolHeaderInfoGetAttributes(read)), nullptr);
   const QelProtocolHeaderInfoContent* content = QelProtocolHeaderInfoGetContent(read);
-  const QelProtocolDialogIdContent* dialog = QelProtocolDialogIdGetContent(QelProtocolHeaderInfoContentGetDialogId(content));
+  const QelProtocolDialogIdContent* dialog =
+      QelProtocolDialogIdGetContent(QelProtocolHeaderInfoContentGetDialogId(content));
   EXPECT_EQ(*QelProtocolDialogIdContentGetLocal(dialog), 1u);
   EXPECT_EQ(*QelProtocolDialogIdContentGetRemote(dialog), 2u);
   EXPECT_EQ(Text(QelProtocolAuthenticationInfoGetText(QelProtocolHeaderInfoContentGetAuthinfo(content))), "a");
@@ -110,10 +111,11 @@ TEST(QelProtocolVersionMismatch, AttributesInOrderThenTheKeptChildrenAsTheyCame)
   ASSERT_TRUE(QelVector_QelStringAppendCStr(&kept, "<why xmlns=\"urn:w\">old &amp; new</why>", false));
   ASSERT_NE(QelProtocolVersionMismatchSetKept(&mismatch, &kept), nullptr);
   ASSERT_NE(QelProtocolVersionMismatchSetUnparsedCStr(&mismatch, "r"), nullptr);
-  EXPECT_EQ(Written([&](QelString* o) { return QelProtocolVersionMismatchSerialize(&mismatch, "verMis", "", "", kNs, 1, o); },
-                    allocator),
-            "<verMis id=\"a&quot;&amp;&lt;b\" currentVersion=\"4000000000\" unparsed=\"r\">"
-            "<why xmlns=\"urn:w\">old &amp; new</why></verMis>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelProtocolVersionMismatchSerialize(&mismatch, "verMis", "", "", kNs, 1, o); },
+              allocator),
+      "<verMis id=\"a&quot;&amp;&lt;b\" currentVersion=\"4000000000\" unparsed=\"r\">"
+      "<why xmlns=\"urn:w\">old &amp; new</why></verMis>");
   QelVector_QelStringDestruct(&kept);
   QelProtocolVersionMismatchDestruct(&mismatch);
 }
@@ -131,17 +133,20 @@ TEST(QelProtocolIdentity, EachIdentityIsOneElementWithShortChildNamesInTheCompac
   }
   ASSERT_NE(QelProtocolIdentitySetUnparsedCStr(QelVector_QelProtocolIdentityAt(&identities, 1), "u"), nullptr);
   auto serialized = [&](QelUint flags, const char* inForce) {
-    return Written([&](QelString* o) {
-      return QelVector_QelProtocolIdentitySerialize(&identities, "id", "", "", inForce, flags, o);
-    }, allocator);
+    return Written(
+        [&](QelString* o) {
+          return QelVector_QelProtocolIdentitySerialize(&identities, "id", "", "", inForce, flags, o);
+        },
+        allocator);
   };
-  EXPECT_EQ(serialized(1, kNs), "<id><n>ZoketTechnology</n><v>4.1.12.8</v></id><id unparsed=\"u\"><n>os</n><v>Linux</v></id>");
+  EXPECT_EQ(serialized(1, kNs),
+            "<id><n>ZoketTechnology</n><v>4.1.12.8</v></id><id unparsed=\"u\"><n>os</n><v>Linux</v></id>");
   EXPECT_EQ(serialized(0, kNs),
             "<id><name>ZoketTechnology</name><version>4.1.12.8</version></id>"
             "<id unparsed=\"u\"><name>os</name><version>Linux</version></id>");
   const std::string declared = std::string(" xmlns=\"") + kNs + "\"";
   EXPECT_EQ(serialized(1, kOther), "<id><n" + declared + ">ZoketTechnology</n><v" + declared + ">4.1.12.8</v></id>" +
-                                      "<id unparsed=\"u\"><n" + declared + ">os</n><v" + declared + ">Linux</v></id>");
+                                       "<id unparsed=\"u\"><n" + declared + ">os</n><v" + declared + ">Linux</v></id>");
   // A deep copy shares no identity with its source.
   QelVector_QelProtocolIdentity clone;
   ASSERT_NE(QelVector_QelProtocolIdentityConstructClone(&clone, &identities), nullptr);
@@ -168,8 +173,8 @@ TEST(QelProtocolProperty, APropertyFromTwoTextsGivesThemBackAsAPair) {
 TEST(QelProtocolProperty, EveryRefusedAllocationIsAnsweredWithNothingLeft) {
   const std::size_t runs = ForEachRefusal([](RefusingAllocator& allocator) {
     QelProtocolProperty property;
-    if (QelProtocolPropertyConstructFromStrings(&property, "a name long enough for the heap", "and its value", allocator) ==
-        nullptr) {
+    if (QelProtocolPropertyConstructFromStrings(&property, "a name long enough for the heap", "and its value",
+                                                allocator) == nullptr) {
       return;
     }
     QelPair_QelString__QelString pair;
@@ -190,9 +195,11 @@ TEST(QelProtocolProperty, AVectorWritesOneElementPerPropertyUnderTheGivenName) {
     ASSERT_TRUE(QelVector_QelProtocolPropertyPushBack(&properties, &property));
     QelProtocolPropertyDestruct(&property);
   }
-  EXPECT_EQ(Written([&](QelString* o) {
-              return QelVector_QelProtocolPropertySerialize(&properties, "attributes", "", "", kNs, 0, o);
-            }, allocator),
+  EXPECT_EQ(Written(
+                [&](QelString* o) {
+                  return QelVector_QelProtocolPropertySerialize(&properties, "attributes", "", "", kNs, 0, o);
+                },
+                allocator),
             "<attributes><name>a</name><value>v</value></attributes>"
             "<attributes><name>b&amp;</name><value>v</value></attributes>");
   QelVector_QelProtocolPropertyDestruct(&properties);
@@ -287,9 +294,10 @@ TEST(QelProtocolRemoteControl, TheScopedWriterDeclaresWhatItIsGiven) {
   QelVector_QelProtocolRemoteControlParameter parameters;
   QelVector_QelProtocolRemoteControlParameterConstructN(&parameters, 1, &tilt, allocator);
   ASSERT_NE(QelProtocolRemoteControlSetParameter(&rc, &parameters), nullptr);
-  EXPECT_EQ(Written([&](QelString* o) { return QelProtocolRemoteControlSerializeScoped(&rc, "rc", "", kNs, kNs, 0, o); },
-                    allocator),
-            std::string("<rc xmlns=\"") + kNs + "\" id=\"1\"><parameter name=\"tilt\" min=\"-30\"></parameter></rc>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelProtocolRemoteControlSerializeScoped(&rc, "rc", "", kNs, kNs, 0, o); },
+              allocator),
+      std::string("<rc xmlns=\"") + kNs + "\" id=\"1\"><parameter name=\"tilt\" min=\"-30\"></parameter></rc>");
   QelVector_QelProtocolRemoteControlParameterDestruct(&parameters);
   QelProtocolRemoteControlParameterDestruct(&tilt);
   QelProtocolRemoteControlDestruct(&rc);

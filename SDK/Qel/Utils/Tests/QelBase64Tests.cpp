@@ -1,6 +1,6 @@
+#include "Support/QelTestAllocators.h"
 #include "Utils/QelBase64.h"
 #include "Utils/QelHex.h"
-#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "Support/QelTestAllocators.h"
 #include "Utils/QelLocation.h"
 #include "Utils/QelMediaFormat.h"
 #include "Utils/QelMediaType.h"
 #include "Utils/QelSourceType.h"
-#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Utils/QelStringMatch.h"
 #include "Support/QelTestAllocators.h"
+#include "Utils/QelStringMatch.h"
 
 #include <gtest/gtest.h>
 

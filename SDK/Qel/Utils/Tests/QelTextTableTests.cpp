@@ -1,6 +1,6 @@
+#include "Support/QelTestAllocators.h"
 #include "Utils/QelTextCursor.h"
 #include "Utils/QelTextTable.h"
-#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Utils/QelTileLayout.h"
 #include "Support/QelTestAllocators.h"
+#include "Utils/QelTileLayout.h"
 
 #include <gtest/gtest.h>
 

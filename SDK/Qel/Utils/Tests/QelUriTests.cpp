@@ -1,6 +1,6 @@
+#include "Support/QelTestAllocators.h"
 #include "Utils/QelUri.h"
 #include "Utils/QelUriCoding.h"
-#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Utils/QelWideString.h"
 #include "Support/QelTestAllocators.h"
+#include "Utils/QelWideString.h"
 
 #include <gtest/gtest.h>
 

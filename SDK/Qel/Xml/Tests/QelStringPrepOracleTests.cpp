@@ -1,9 +1,9 @@
 // The character tables and the normalization beside ICU, over every code
 // point of Unicode 7.0. ICU carries a later Unicode version; the stability
 // policies keep its answers for Unicode 7.0 characters equal to 7.0's.
+#include "Support/QelTestAllocators.h"
 #include "Xml/QelStringPrep.h"
 #include "Xml/Tests/QelStringPrepTestText.h"
-#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
@@ -136,16 +136,30 @@ QelUint IcuClass(UChar32 c) {
     return QEL_STRINGPREPCLASS_FreeForm;
   }
   switch (type) {
-    case U_LOWERCASE_LETTER: case U_UPPERCASE_LETTER: case U_OTHER_LETTER: case U_DECIMAL_DIGIT_NUMBER:
-    case U_MODIFIER_LETTER: case U_NON_SPACING_MARK: case U_COMBINING_SPACING_MARK:
-      return QEL_STRINGPREPCLASS_Valid;
-    case U_TITLECASE_LETTER: case U_LETTER_NUMBER: case U_OTHER_NUMBER: case U_ENCLOSING_MARK:
-    case U_SPACE_SEPARATOR: case U_MATH_SYMBOL: case U_CURRENCY_SYMBOL: case U_MODIFIER_SYMBOL:
-    case U_OTHER_SYMBOL: case U_CONNECTOR_PUNCTUATION: case U_DASH_PUNCTUATION: case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION: case U_INITIAL_PUNCTUATION: case U_FINAL_PUNCTUATION: case U_OTHER_PUNCTUATION:
-      return QEL_STRINGPREPCLASS_FreeForm;
-    default:
-      return QEL_STRINGPREPCLASS_Disallowed;
+    case U_LOWERCASE_LETTER:
+    case U_UPPERCASE_LETTER:
+    case U_OTHER_LETTER:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_MODIFIER_LETTER:
+    case U_NON_SPACING_MARK:
+    case U_COMBINING_SPACING_MARK: return QEL_STRINGPREPCLASS_Valid;
+    case U_TITLECASE_LETTER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+    case U_ENCLOSING_MARK:
+    case U_SPACE_SEPARATOR:
+    case U_MATH_SYMBOL:
+    case U_CURRENCY_SYMBOL:
+    case U_MODIFIER_SYMBOL:
+    case U_OTHER_SYMBOL:
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION: return QEL_STRINGPREPCLASS_FreeForm;
+    default: return QEL_STRINGPREPCLASS_Disallowed;
   }
 }
 
@@ -179,8 +193,7 @@ std::u32string Mapping(UChar32 c) {
 
 std::u32string Decomposition(UChar32 c) {
   const QelInt* decomposition = QelStringPrepGetDecomposition(c);
-  return decomposition != nullptr ? std::u32string(reinterpret_cast<const char32_t*>(decomposition))
-                                  : std::u32string();
+  return decomposition != nullptr ? std::u32string(reinterpret_cast<const char32_t*>(decomposition)) : std::u32string();
 }
 
 // Collects disagreements and reports the first few.
@@ -229,8 +242,8 @@ TEST(QelStringPrepOracle, PrimaryCompositesAreIcus) {
     const UChar32 icu = unorm2_composePair(Nfc(), parts[0], parts[1]);
     const QelInt ours = QelStringPrepGetComposite(parts[0], parts[1]);
     if (ours != (icu < 0 ? 0 : icu)) disagreements.Add(c, "composite");
-    if (ours != 0 && (QelStringPrepGetCompositionIndex(parts[0]) <= 0 ||
-                      QelStringPrepGetCompositionIndex(parts[1]) >= 0)) {
+    if (ours != 0 &&
+        (QelStringPrepGetCompositionIndex(parts[0]) <= 0 || QelStringPrepGetCompositionIndex(parts[1]) >= 0)) {
       disagreements.Add(c, "composition index");
     }
   }

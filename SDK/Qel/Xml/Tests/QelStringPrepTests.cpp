@@ -1,6 +1,6 @@
+#include "Support/QelTestAllocators.h"
 #include "Xml/QelStringPrep.h"
 #include "Xml/Tests/QelStringPrepTestText.h"
-#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +110,8 @@ TEST(QelStringPrep, QuickCheckAnswersYesMaybeOrNo) {
     QelUint expected;
   };
   const Case cases[] = {
-      {U"juliet", QEL_STRINGPREPQUICKCHECK_Yes},   {U"", QEL_STRINGPREPQUICKCHECK_Yes},
-      {U"\u00E9\u0316", QEL_STRINGPREPQUICKCHECK_Yes}, {U"e\u0301", QEL_STRINGPREPQUICKCHECK_Maybe},
+      {U"juliet", QEL_STRINGPREPQUICKCHECK_Yes},         {U"", QEL_STRINGPREPQUICKCHECK_Yes},
+      {U"\u00E9\u0316", QEL_STRINGPREPQUICKCHECK_Yes},   {U"e\u0301", QEL_STRINGPREPQUICKCHECK_Maybe},
       {U"\u1100\u1161", QEL_STRINGPREPQUICKCHECK_Maybe}, {U"\u212B", QEL_STRINGPREPQUICKCHECK_No},
       {U"e\u0301\u0316", QEL_STRINGPREPQUICKCHECK_No},  // out of canonical order
   };

@@ -20,7 +20,10 @@ using qel::test::TokenizerRun;
 
 // Every way of feeding the bytes must give the same run.
 std::vector<Feeding> Feedings() {
-  return {{Feeding::kWhole, {}}, {Feeding::kBytes, {}}, {Feeding::kChunks, {1}}, {Feeding::kChunks, {3, 0, 7, 1}},
+  return {{Feeding::kWhole, {}},
+          {Feeding::kBytes, {}},
+          {Feeding::kChunks, {1}},
+          {Feeding::kChunks, {3, 0, 7, 1}},
           {Feeding::kChunks, {1000, 1, 29}}};
 }
 
@@ -57,7 +60,9 @@ const Case kCases[] = {
     {"<![FOO[x]]>", "T:", "XML: Syntax Error"},
     {"<?xml version='1.0'?><a/>", "T:|T:|S:a|>:a|E:a", ""},
     {"<?pi?>", "T:", "XML: Invalid Processing Instruction"},
-    {"<?pi a?b?" "?>", "T:|P:pi|a?b?", ""},
+    {"<?pi a?b?"
+     "?>",
+     "T:|P:pi|a?b?", ""},
     {"<!-- a - b -- c --->", "T:|C: a - b -- c -", ""},
     {"<a>&nbsp;</a>", "T:|S:a|>:a|T:|R:nbsp", "XML: Unknown entity reference nbsp"},
     {"<a", "T:", ""},
@@ -99,16 +104,15 @@ TEST(QelXmlParser, LongNamesAreCutAt64AndStillMatch) {
   CountingAllocator allocator;
   const TokenizerRun run = Tokenize("<" + name + "></" + name + ">", {}, allocator);
   EXPECT_TRUE(run.ok);
-  EXPECT_EQ(Joined(run.events), "T:|S:" + name.substr(0, 64) + "|>:" + name.substr(0, 64) + "|T:|E:" +
-                                    name.substr(0, 64));
+  EXPECT_EQ(Joined(run.events),
+            "T:|S:" + name.substr(0, 64) + "|>:" + name.substr(0, 64) + "|T:|E:" + name.substr(0, 64));
 }
 
 TEST(QelXmlParser, ValuesCommentsAndInstructionsAreCutAt2048) {
   const std::string big(3000, 'v');
   for (const Feeding& feeding : Feedings()) {
     CountingAllocator allocator;
-    const TokenizerRun run =
-        Tokenize("<a x='" + big + "'><!--" + big + "--><?p " + big + "?></a>", feeding, allocator);
+    const TokenizerRun run = Tokenize("<a x='" + big + "'><!--" + big + "--><?p " + big + "?></a>", feeding, allocator);
     ASSERT_TRUE(run.ok);
     EXPECT_EQ(run.events[2], "A:x=" + big.substr(0, 2048));
     EXPECT_EQ(run.events[5], "C:" + big.substr(0, 2048));
@@ -141,9 +145,9 @@ TEST(QelXmlParser, PositionsCountTabsAsFourAndStopAtTheFailingByte) {
     QelUint column;
   };
   const Position positions[] = {
-      {"<a>\n\n\t<1", 3, 7},      // tab at the start of line 3: 1 + 4, then '<' and '1'
+      {"<a>\n\n\t<1", 3, 7},        // tab at the start of line 3: 1 + 4, then '<' and '1'
       {"<a>\n\n\t$</a>\n<", 4, 2},  // the last '<' starts nothing: end of input inside a tag
-      {"<a>\r\r</b>", 1, 10},      // CR is a column
+      {"<a>\r\r</b>", 1, 10},       // CR is a column
       {"<a x=1", 1, 7},
   };
   for (const Position& p : positions) {
@@ -164,7 +168,9 @@ struct Answering {
   bool resetInHandler = false;
   int calls = 0;
 
-  explicit Answering(QelAllocator* allocator) { EXPECT_NE(QelXmlParserConstruct(&parser, 4, this, allocator), nullptr); }
+  explicit Answering(QelAllocator* allocator) {
+    EXPECT_NE(QelXmlParserConstruct(&parser, 4, this, allocator), nullptr);
+  }
   ~Answering() { QelXmlParserDestruct(&parser); }
 
   static Answering* Of(QelXmlParser* parser) { return static_cast<Answering*>(parser->owner); }
@@ -186,19 +192,30 @@ struct Answering {
 TEST(QelXmlParser, EveryHandlerCanStopTheParse) {
   using Install = void (*)(QelXmlParser*);
   const std::pair<Install, const char*> handlers[] = {
-      {[](QelXmlParser* p) { QelXmlParserSetStartElementHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); }); },
+      {[](QelXmlParser* p) {
+         QelXmlParserSetStartElementHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); });
+       },
        "<a/>"},
-      {[](QelXmlParser* p) { QelXmlParserSetEndOfStartTagHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); }); },
+      {[](QelXmlParser* p) {
+         QelXmlParserSetEndOfStartTagHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); });
+       },
        "<a/>"},
-      {[](QelXmlParser* p) { QelXmlParserSetEndElementHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); }); },
+      {[](QelXmlParser* p) {
+         QelXmlParserSetEndElementHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); });
+       },
        "<a></a>"},
       {[](QelXmlParser* p) {
-         QelXmlParserSetAttributeHandler(p, [](QelXmlParser* q, const QelString*, const QelString*) { return Answering::Answer(q); });
+         QelXmlParserSetAttributeHandler(
+             p, [](QelXmlParser* q, const QelString*, const QelString*) { return Answering::Answer(q); });
        },
        "<a x=''/>"},
-      {[](QelXmlParser* p) { QelXmlParserSetCharacterDataHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); }); },
+      {[](QelXmlParser* p) {
+         QelXmlParserSetCharacterDataHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); });
+       },
        "<a/>"},
-      {[](QelXmlParser* p) { QelXmlParserSetCommentHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); }); },
+      {[](QelXmlParser* p) {
+         QelXmlParserSetCommentHandler(p, [](QelXmlParser* q, const QelString*) { return Answering::Answer(q); });
+       },
        "<!---->"},
   };
   for (const auto& [install, text] : handlers) {
@@ -316,9 +333,25 @@ TEST(QelXmlParser, ParsesFailInAnOrderlyWayWhenMemoryRunsOut) {
 // same events however they are cut.
 TEST(QelXmlParser, RandomDocumentsGiveTheSameEventsInAnyChunks) {
   std::mt19937 random(7);
-  const std::vector<std::string> pieces = {"<a>", "</a>", "<b x='1' y=\"&lt;\">", "</b>", "<c/>", "text", "\n\t",
-                                           "&amp;", "&#x41;", "<![CDATA[]]]>", "<!--x-->", "<?p d?>", "]]>", "&",
-                                           "<", "'", "\"", "=", std::string(1100, 'z')};
+  const std::vector<std::string> pieces = {"<a>",
+                                           "</a>",
+                                           "<b x='1' y=\"&lt;\">",
+                                           "</b>",
+                                           "<c/>",
+                                           "text",
+                                           "\n\t",
+                                           "&amp;",
+                                           "&#x41;",
+                                           "<![CDATA[]]]>",
+                                           "<!--x-->",
+                                           "<?p d?>",
+                                           "]]>",
+                                           "&",
+                                           "<",
+                                           "'",
+                                           "\"",
+                                           "=",
+                                           std::string(1100, 'z')};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     const int count = static_cast<int>(random() % 20);

@@ -280,8 +280,8 @@ TEST(XsdGenConformance, WritingAndReadingReachAFixedPoint) {
         ASSERT_TRUE(MakeFilled(&x, element->type, variant, kDepth, allocator));
         auto encode = [&](const QelXsdHandle* h) {
           bool ok = false;
-          std::string text = Written([&](QelString* o) { return QelXsdGenEncodeRoot(h, element, flags, o); },
-                                     allocator, &ok);
+          std::string text =
+              Written([&](QelString* o) { return QelXsdGenEncodeRoot(h, element, flags, o); }, allocator, &ok);
           EXPECT_TRUE(ok);
           return text;
         };
@@ -333,8 +333,8 @@ class GraphCheck {
     ASSERT_NE(p->destroy, nullptr);
     ASSERT_NE(p->set, nullptr);
     ASSERT_LE(p->minOccurs, p->maxOccurs);
-    const void* targets[] = {p->element, p->referencedParticle, p->attributeSet, p->type, p->group,
-                             p->groupReference, p->wildcardType};
+    const void* targets[] = {p->element, p->referencedParticle, p->attributeSet, p->type,
+                             p->group,   p->groupReference,     p->wildcardType};
     int set = 0;
     for (const void* target : targets) set += target != nullptr;
     ASSERT_EQ(set, 1) << "particle of kind " << p->kind;

@@ -68,10 +68,10 @@ TEST_F(QelXsdGen, ChildrenDeclareOnlyANamespaceThatIsNotInForce) {
   ASSERT_NE(QelXsdGenTestDocSetForeignCStr(&doc, "f"), nullptr);
   ASSERT_NE(QelXsdGenTestDocSetLocalCStr(&doc, "l"), nullptr);
   EXPECT_EQ(Encoded(&doc), Doc("", "<local>l</local><foreign xmlns=\"urn:xsdgen:other\">f</foreign>"));
-  EXPECT_EQ(Written([&](QelString* o) { return QelXsdGenTestDocSerializeElement(&doc, "urn:xsdgen:test", 0, o); },
-                    allocator)
-                .substr(0, 13),
-            "<doc id=\"d\"><");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelXsdGenTestDocSerializeElement(&doc, "urn:xsdgen:test", 0, o); }, allocator)
+          .substr(0, 13),
+      "<doc id=\"d\"><");
 }
 
 TEST_F(QelXsdGen, ShortNamesAreWrittenWhenTheFlagsAskAndReadEitherWay) {
@@ -83,7 +83,8 @@ TEST_F(QelXsdGen, ShortNamesAreWrittenWhenTheFlagsAskAndReadEitherWay) {
   ASSERT_NE(QelXsdGenTestDocSetTags(&doc, &tags), nullptr);
   QelVector_QelStringDestruct(&tags);
   const std::string shortForm = Encoded(&doc, 1);
-  EXPECT_EQ(shortForm, "<doc xmlns=\"urn:xsdgen:test\" id=\"d\"><t>T</t><head>1</head><g>a</g><shout>LOUD</shout></doc>");
+  EXPECT_EQ(shortForm,
+            "<doc xmlns=\"urn:xsdgen:test\" id=\"d\"><t>T</t><head>1</head><g>a</g><shout>LOUD</shout></doc>");
   QelXsdGenTestDoc* read = Read(shortForm);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(Encoded(read), Doc(" color=\"green\"", "<tag>a</tag><shout>LOUD</shout>"));
@@ -109,9 +110,9 @@ TEST_F(QelXsdGen, EnumerationsOutsideTheirTableHaveNoName) {
   QelString output;
   QelStringConstructDefault(&output, allocator);
   EXPECT_EQ(QelXsdGenTestColorAppendToString(&color, &output), nullptr);
-  EXPECT_EQ(Written([&](QelString* o) { return QelXsdGenTestColorSerialize(&color, "c", "", "", "", 0, o); },
-                    allocator),
-            "<c></c>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelXsdGenTestColorSerialize(&color, "c", "", "", "", 0, o); }, allocator),
+      "<c></c>");
   color = 2;
   EXPECT_EQ(QelXsdGenTestColorAppendToString(&color, &output), &output);
   EXPECT_STREQ(QelStringCStr(&output), "blue");
@@ -191,8 +192,8 @@ TEST_F(QelXsdGen, AChoiceHoldsOneMemberUnderItsIndex) {
 }
 
 TEST_F(QelXsdGen, MixedTextAndKeptChildrenAreReadApart) {
-  QelXsdGenTestNote* note = QelXsdGenTestNoteConstructFromXmlString(
-      "<note xmlns=\"urn:xsdgen:test\">a<b>in</b>c</note>", 0, allocator);
+  QelXsdGenTestNote* note =
+      QelXsdGenTestNoteConstructFromXmlString("<note xmlns=\"urn:xsdgen:test\">a<b>in</b>c</note>", 0, allocator);
   ASSERT_NE(note, nullptr);
   EXPECT_STREQ(QelStringCStr(QelXsdGenTestNoteGetText(note)), "ac");
   EXPECT_EQ(Written([&](QelString* o) { return QelXsdGenTestNoteEncodeRoot(note, 0, o); }, allocator),
@@ -206,7 +207,8 @@ TEST_F(QelXsdGen, TypeSettersMakeEachLevelUnique) {
   ASSERT_NE(QelXsdGenTestDocSetTitleCStr(&copy, "changed"), nullptr);
   EXPECT_STREQ(QelStringCStr(QelXsdGenTestDocContentGetTitle(QelXsdGenTestDocGetContent(&doc))), "T");
   // The untouched attribute part stays shared.
-  EXPECT_TRUE(QelXsdGenTestDocAttributesEqual(QelXsdGenTestDocGetAttributes(&doc), QelXsdGenTestDocGetAttributes(&copy)));
+  EXPECT_TRUE(
+      QelXsdGenTestDocAttributesEqual(QelXsdGenTestDocGetAttributes(&doc), QelXsdGenTestDocGetAttributes(&copy)));
   EXPECT_FALSE(QelXsdGenTestDocContentEqual(QelXsdGenTestDocGetContent(&doc), QelXsdGenTestDocGetContent(&copy)));
   QelXsdGenTestDocDestruct(&copy);
 }
@@ -253,8 +255,8 @@ TEST(QelXsdGenFailures, AVectorCloneFailsWholeWhenOneElementCannotBeCloned) {
     if (QelVector_QelXsdGenTestItemConstructClone(&clone, &items) != nullptr) {
       ASSERT_EQ(QelVector_QelXsdGenTestItemSize(&clone), 3u);
       for (QelSizeT i = 0; i < 3; ++i) {
-        EXPECT_FALSE(QelXsdGenTestItemEqual(QelVector_QelXsdGenTestItemAt(&clone, i),
-                                            QelVector_QelXsdGenTestItemAt(&items, i)));
+        EXPECT_FALSE(
+            QelXsdGenTestItemEqual(QelVector_QelXsdGenTestItemAt(&clone, i), QelVector_QelXsdGenTestItemAt(&items, i)));
       }
       QelVector_QelXsdGenTestItemDestruct(&clone);
     }

@@ -105,7 +105,8 @@ TEST_F(QelXsdParserTest, DocumentsBecomeValuesThroughTheBindingsCallbacks) {
       // A base type's attributes are not read from the derived element.
       {&kTestDerivedRoot, "<derived base='B'><x>1</x><y>2</y></derived>", "derived(base(x=1) y=2)"},
       {&kTestDerivedRoot, "<derived><y>2</y></derived>", "null"},
-      {&kTestValuesRoot, "<values i='12' u8='300'><i>-4</i><u>-1</u><b>false</b><f>2.5</f><bin>Zm9v\nYg==</bin></values>",
+      {&kTestValuesRoot,
+       "<values i='12' u8='300'><i>-4</i><u>-1</u><b>false</b><f>2.5</f><bin>Zm9v\nYg==</bin></values>",
        "values([i=12 u8=44] i=-4 u=4294967295 b=false f=2.5 bin=0x666f6f62)"},
       {&kTestNestedRoot, "<nested><nested><nested/></nested></nested>", "nested(nested(nested()))"},
       {&kTestDocRoot, "&lt;doc&gt;&lt;title&gt;x&lt;/title&gt;&lt;/doc&gt;", "null"},  // "&gt;" stays
@@ -158,8 +159,9 @@ TEST_F(QelXsdParserTest, ValidationIsLoggedOrFatalByFlags) {
   EXPECT_TRUE(Logged(log, "Data validation failed for attribute <u8=300> at line 1 column 18"));
   EXPECT_TRUE(Logged(log, "Data validation failed for simpletype <i=12 > at line 1 column 28"));
   EXPECT_EQ(Read(&kTestValuesRoot, xml, QEL_XSDPARSER_Validate | QEL_XSDPARSER_ValidationFatal), "null");
-  EXPECT_EQ(Read(&kTestValuesRoot, "<values><i>12 </i></values>", QEL_XSDPARSER_Validate | QEL_XSDPARSER_ValidationFatal),
-            "null");
+  EXPECT_EQ(
+      Read(&kTestValuesRoot, "<values><i>12 </i></values>", QEL_XSDPARSER_Validate | QEL_XSDPARSER_ValidationFatal),
+      "null");
 }
 
 TEST_F(QelXsdParserTest, EveryValueIsCreatedSetAndDestroyedInOrder) {
@@ -168,10 +170,22 @@ TEST_F(QelXsdParserTest, EveryValueIsCreatedSetAndDestroyedInOrder) {
   EXPECT_EQ(Read(&kTestMultiRoot, "<multi><p>1</p><p>2</p><p>3</p></multi>"), "multi(p=1 p=2 p=3)");
   qel::test::SetTestBindingTrace(nullptr);
   const std::vector<std::string> expected = {
-      "create P:multi",      "create T:Multi",  "create P:group",      "create G:sequence",
-      "create P:p",          "set P:p <- simple", "set P:p <- simple", "set P:p <- simple",
-      "set G:sequence <- P:p", "destroy P:p",   "set P:group <- G:sequence", "destroy G:sequence",
-      "set T:Multi <- P:group", "destroy P:group", "set P:multi <- T:Multi", "destroy T:Multi",
+      "create P:multi",
+      "create T:Multi",
+      "create P:group",
+      "create G:sequence",
+      "create P:p",
+      "set P:p <- simple",
+      "set P:p <- simple",
+      "set P:p <- simple",
+      "set G:sequence <- P:p",
+      "destroy P:p",
+      "set P:group <- G:sequence",
+      "destroy G:sequence",
+      "set T:Multi <- P:group",
+      "destroy P:group",
+      "set P:multi <- T:Multi",
+      "destroy T:Multi",
       "destroy P:multi",
   };
   EXPECT_EQ(trace, expected);
@@ -417,11 +431,26 @@ TEST_F(QelXsdParserTest, EveryRecordNamesTheReaderFunctionThatLogsIt) {
     stream.Feed("<iq xmlns='jabber:client'><query><k a='" + std::string(96, 'k') + "'/></query></iq>");
   }
   const std::set<std::string> readerFunctions = {
-      "StartElemHdlr", "AttrHdlr", "CharHdlr", "EndOfStartElemHdlr", "EndElementNs", "StartElementNs",
-      "StackFrameStartElementNs", "StackFrameEndElementNs", "StackFrameProcessValue", "StackFrameDestroy",
-      "StackDump_", "ComplexTypeStartElementNs", "ComplexTypeMatchElement", "RegularElementMatchElement",
-      "SimpleTypeEndElementNs", "SimpleTypeProcessAttribute", "AttrSetProcessAttribute",
-      "AllStackFrameCheckChildCount", "AllStackFrameUpdateChildCount", "QelXsdParserGetNsPrefixMapping",
+      "StartElemHdlr",
+      "AttrHdlr",
+      "CharHdlr",
+      "EndOfStartElemHdlr",
+      "EndElementNs",
+      "StartElementNs",
+      "StackFrameStartElementNs",
+      "StackFrameEndElementNs",
+      "StackFrameProcessValue",
+      "StackFrameDestroy",
+      "StackDump_",
+      "ComplexTypeStartElementNs",
+      "ComplexTypeMatchElement",
+      "RegularElementMatchElement",
+      "SimpleTypeEndElementNs",
+      "SimpleTypeProcessAttribute",
+      "AttrSetProcessAttribute",
+      "AllStackFrameCheckChildCount",
+      "AllStackFrameUpdateChildCount",
+      "QelXsdParserGetNsPrefixMapping",
   };
   std::multimap<std::string, std::string> functionsOf;
   for (const auto& record : log.records()) {

@@ -51,25 +51,41 @@ TEST(QelXsdSimpleTypes, IntegersAreDecimalWithTheirTypesRanges) {
     bool valid;
   };
   const Case cases[] = {
-      {&QelXsdTypeRef_QelInt, "12", true},          {&QelXsdTypeRef_QelInt, " -12", true},
-      {&QelXsdTypeRef_QelInt, "12 ", false},        {&QelXsdTypeRef_QelInt, "", false},
-      {&QelXsdTypeRef_QelInt, "-", false},          {&QelXsdTypeRef_QelInt, "0x1F", false},
+      {&QelXsdTypeRef_QelInt, "12", true},
+      {&QelXsdTypeRef_QelInt, " -12", true},
+      {&QelXsdTypeRef_QelInt, "12 ", false},
+      {&QelXsdTypeRef_QelInt, "", false},
+      {&QelXsdTypeRef_QelInt, "-", false},
+      {&QelXsdTypeRef_QelInt, "0x1F", false},
       {&QelXsdTypeRef_QelInt, "99999999999", true},  // accepted at the type's limit
-      {&QelXsdTypeRef_QelUint, "-1", true},          {&QelXsdTypeRef_QelUint, "0x1F", false},
-      {&QelXsdTypeRef_QelUint, "010", true},         {&QelXsdTypeRef_QelUint, "08", true},
-      {&QelXsdTypeRef_QelInt16, "-32768", true},     {&QelXsdTypeRef_QelInt16, "32768", false},
-      {&QelXsdTypeRef_QelUint16, "65535", true},     {&QelXsdTypeRef_QelUint16, "-1", false},
-      {&QelXsdTypeRef_QelInt8, "-128", true},        {&QelXsdTypeRef_QelInt8, "128", false},
-      {&QelXsdTypeRef_QelUint8, "255", true},        {&QelXsdTypeRef_QelUint8, "300", false},
-      {&QelXsdTypeRef_QelInt64, "-9223372036854775808", true}, {&QelXsdTypeRef_QelInt64, "1.0", false},
+      {&QelXsdTypeRef_QelUint, "-1", true},
+      {&QelXsdTypeRef_QelUint, "0x1F", false},
+      {&QelXsdTypeRef_QelUint, "010", true},
+      {&QelXsdTypeRef_QelUint, "08", true},
+      {&QelXsdTypeRef_QelInt16, "-32768", true},
+      {&QelXsdTypeRef_QelInt16, "32768", false},
+      {&QelXsdTypeRef_QelUint16, "65535", true},
+      {&QelXsdTypeRef_QelUint16, "-1", false},
+      {&QelXsdTypeRef_QelInt8, "-128", true},
+      {&QelXsdTypeRef_QelInt8, "128", false},
+      {&QelXsdTypeRef_QelUint8, "255", true},
+      {&QelXsdTypeRef_QelUint8, "300", false},
+      {&QelXsdTypeRef_QelInt64, "-9223372036854775808", true},
+      {&QelXsdTypeRef_QelInt64, "1.0", false},
       {&QelXsdTypeRef_QelUint64, "18446744073709551615", true},
-      {&QelXsdTypeRef_PositiveInteger, "0", false},  {&QelXsdTypeRef_PositiveInteger, "-5", false},
-      {&QelXsdTypeRef_PositiveInteger, "+5", true},  {&QelXsdTypeRef_NonNegativeInteger, "-5", false},
-      {&QelXsdTypeRef_NonNegativeInteger, "-0", true}, {&QelXsdTypeRef_NonNegativeInteger, "0", true},
-      {&QelXsdTypeRef_NegativeInteger, "0", false},  {&QelXsdTypeRef_NegativeInteger, "-1", true},
-      {&QelXsdTypeRef_NonPositiveInteger, "0", true}, {&QelXsdTypeRef_NonPositiveInteger, "1", false},
+      {&QelXsdTypeRef_PositiveInteger, "0", false},
+      {&QelXsdTypeRef_PositiveInteger, "-5", false},
+      {&QelXsdTypeRef_PositiveInteger, "+5", true},
+      {&QelXsdTypeRef_NonNegativeInteger, "-5", false},
+      {&QelXsdTypeRef_NonNegativeInteger, "-0", true},
+      {&QelXsdTypeRef_NonNegativeInteger, "0", true},
+      {&QelXsdTypeRef_NegativeInteger, "0", false},
+      {&QelXsdTypeRef_NegativeInteger, "-1", true},
+      {&QelXsdTypeRef_NonPositiveInteger, "0", true},
+      {&QelXsdTypeRef_NonPositiveInteger, "1", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(Validates(*c.type, c.text), c.valid) << c.type->simpleType->facet->xsdName << " " << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(Validates(*c.type, c.text), c.valid) << c.type->simpleType->facet->xsdName << " " << c.text;
 }
 
 TEST(QelXsdSimpleTypes, IntegerConversionsKeepThe32BitResultsAndReadLeadingZerosAsDecimal) {
@@ -136,9 +152,9 @@ TEST(QelXsdSimpleTypes, Base64TakesLineBreaksAndRefusesOtherNoise) {
   struct Case {
     const char* text;
     const char* bytes;  // null when refused
-  } cases[] = {{"Zm9vYmFy", "foobar"},     {"Zm9v\r\nYmE=\n", "fooba"}, {" Z m 9 v\tYg== ", "foob"},
-               {"", ""},                   {"Zm9", nullptr},           {"Zm9v!", nullptr},
-               {"Zg==Zg==", nullptr},      {"Z===", nullptr},          {"Zm=v", nullptr}};
+  } cases[] = {{"Zm9vYmFy", "foobar"}, {"Zm9v\r\nYmE=\n", "fooba"}, {" Z m 9 v\tYg== ", "foob"}, {"", ""},
+               {"Zm9", nullptr},       {"Zm9v!", nullptr},          {"Zg==Zg==", nullptr},       {"Z===", nullptr},
+               {"Zm=v", nullptr}};
   for (const Case& c : cases) {
     bool ok = false;
     QelDataBuffer buffer = Decoded(allocator, c.text, &ok);

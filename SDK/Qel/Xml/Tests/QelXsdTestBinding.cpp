@@ -129,8 +129,7 @@ QelBool SetHolder(void* holder, void* value) {
       if (ref->kind == QEL_XSDTYPEREF_Simple) {
         return Store(holder, std::string(P->element->name) + "=" + RenderSimple(ref->simpleType, value), "simple");
       }
-      return Store(holder, std::string(P->element->name) + "(" + Render(static_cast<Node*>(value)) + ")",
-                   Label(value));
+      return Store(holder, std::string(P->element->name) + "(" + Render(static_cast<Node*>(value)) + ")", Label(value));
     }
     case QEL_XSDPARTICLE_Attributes: {
       const std::string attributes = Render(static_cast<Node*>(value));
@@ -188,7 +187,8 @@ void* CreateUse(QelAllocator* allocator) {
 template <const QelXsdAttributeUse* U>
 QelBool SetUse(void* attribute, void* value) {
   if (!rendering) return true;
-  if (U->kind == QEL_XSDATTRIBUTEUSE_Reference) return Store(attribute, Render(static_cast<Node*>(value)), Label(value));
+  if (U->kind == QEL_XSDATTRIBUTEUSE_Reference)
+    return Store(attribute, Render(static_cast<Node*>(value)), Label(value));
   return Store(attribute, RenderSimple(U->declaration->type->simpleType, value), "simple");
 }
 
@@ -209,13 +209,12 @@ constexpr QelXsdElement Element(const char* name, const QelXsdTypeRef* type, Qel
 
 template <const QelXsdParticle* P>
 constexpr QelXsdParticle Particle(QelUint kind, QelUint min, QelUint max, const char* ns = kNs, QelUint streamed = 0) {
-  return {kind, ns, min, max, streamed, CreateHolder<P>, DestroyNode, SetHolder<P>,
-          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return {kind,    ns,      min,     max,     streamed, CreateHolder<P>, DestroyNode, SetHolder<P>,
+          nullptr, nullptr, nullptr, nullptr, nullptr,  nullptr,         nullptr};
 }
 
 template <const QelXsdParticle* P>
-constexpr QelXsdParticle ElementParticle(const QelXsdElement* element, QelUint min, QelUint max,
-                                         const char* ns = kNs) {
+constexpr QelXsdParticle ElementParticle(const QelXsdElement* element, QelUint min, QelUint max, const char* ns = kNs) {
   QelXsdParticle particle = Particle<P>(QEL_XSDPARTICLE_Element, min, max, ns);
   particle.element = element;
   return particle;
@@ -254,8 +253,15 @@ constexpr QelXsdParticle AnyParticle(QelUint min, QelUint max) {
 template <const QelXsdType* T>
 constexpr QelXsdType Complex(const char* name, const QelXsdParticle* attributes, const QelXsdParticle* content,
                              bool keepsText = false, const QelXsdParticle* base = nullptr) {
-  return {name, kNs, CreateType<T>, DestroyNode, SetMember, {.textAccessor = keepsText ? TextOf : nullptr},
-          {.attributeParticle = attributes}, base, content};
+  return {name,
+          kNs,
+          CreateType<T>,
+          DestroyNode,
+          SetMember,
+          {.textAccessor = keepsText ? TextOf : nullptr},
+          {.attributeParticle = attributes},
+          base,
+          content};
 }
 
 constexpr QelXsdTypeRef ComplexRef(const QelXsdType* type) { return {QEL_XSDTYPEREF_Complex, nullptr, type}; }
@@ -351,19 +357,18 @@ const QelXsdElement kDocElement = Element("doc", &kDocTypeRef);
 const QelXsdParticle kDoc = ElementParticle<&kDoc>(&kDocElement, 1, 1);
 
 // Documents made of one content group.
-#define QEL_TEST_DOCUMENT(Name, name, compositor, lenient, ...)                                          \
-  const QelXsdParticle* const k##Name##Members[] = {__VA_ARGS__};                                        \
-  extern const QelXsdModelGroup k##Name##Group;                                                          \
-  const QelXsdModelGroup k##Name##Group =                                                                \
-      Group<&k##Name##Group>(compositor, k##Name##Members,                                               \
-                             sizeof k##Name##Members / sizeof k##Name##Members[0], 0, lenient);          \
-  QEL_TEST_CELL(QelXsdModelGroup, k##Name##GroupCell, k##Name##Group)                                    \
-  extern const QelXsdParticle k##Name##Content, k##Name;                                                 \
-  const QelXsdParticle k##Name##Content = GroupParticle<&k##Name##Content>(&k##Name##GroupCell, 1, 1);    \
-  extern const QelXsdType k##Name##Type;                                                                 \
-  const QelXsdType k##Name##Type = Complex<&k##Name##Type>(#Name, nullptr, &k##Name##Content);           \
-  const QelXsdTypeRef k##Name##TypeRef = ComplexRef(&k##Name##Type);                                     \
-  const QelXsdElement k##Name##Element = Element(name, &k##Name##TypeRef);                               \
+#define QEL_TEST_DOCUMENT(Name, name, compositor, lenient, ...)                                        \
+  const QelXsdParticle* const k##Name##Members[] = {__VA_ARGS__};                                      \
+  extern const QelXsdModelGroup k##Name##Group;                                                        \
+  const QelXsdModelGroup k##Name##Group = Group<&k##Name##Group>(                                      \
+      compositor, k##Name##Members, sizeof k##Name##Members / sizeof k##Name##Members[0], 0, lenient); \
+  QEL_TEST_CELL(QelXsdModelGroup, k##Name##GroupCell, k##Name##Group)                                  \
+  extern const QelXsdParticle k##Name##Content, k##Name;                                               \
+  const QelXsdParticle k##Name##Content = GroupParticle<&k##Name##Content>(&k##Name##GroupCell, 1, 1); \
+  extern const QelXsdType k##Name##Type;                                                               \
+  const QelXsdType k##Name##Type = Complex<&k##Name##Type>(#Name, nullptr, &k##Name##Content);         \
+  const QelXsdTypeRef k##Name##TypeRef = ComplexRef(&k##Name##Type);                                   \
+  const QelXsdElement k##Name##Element = Element(name, &k##Name##TypeRef);                             \
   const QelXsdParticle k##Name = ElementParticle<&k##Name>(&k##Name##Element, 1, 1);
 
 const QelXsdElement kPElement = Element("p", &QelXsdTypeRef_QelString);

@@ -140,9 +140,9 @@ TEST(QelXsdWriter, WritesFailWhenTheOutputCannotGrow) {
     for (int i = 0; pushed && i < 20; ++i) pushed = QelVector_QelUint64PushBack(&values, &value);
     if (pushed) {
       bool ok = true;
-      const std::string text = Written(
-          [&](QelString* o) { return QelXsdWriteUint64Vector(&values, "value", "p", "urn:x", "", 0, o); }, allocator,
-          &ok);
+      const std::string text =
+          Written([&](QelString* o) { return QelXsdWriteUint64Vector(&values, "value", "p", "urn:x", "", 0, o); },
+                  allocator, &ok);
       if (ok) {
         EXPECT_EQ(text.size(), 20 * std::string("<p:value xmlns:p=\"urn:x\">1234567890123</p:value>").size());
       }

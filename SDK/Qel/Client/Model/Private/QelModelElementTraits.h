@@ -5,13 +5,13 @@
 
 #include "Os/QelElementTraits.h"
 
-#define QEL_MODEL_RECORD_ELEMENT(T)                                                                         \
-  template <>                                                                                              \
-  struct qel::ElementTraits<T> {                                                                           \
-    static constexpr bool kPlain = false;                                                                  \
-    static bool ConstructCopy(T* destination, const T* source) {                                           \
-      return T##ConstructCopy(destination, source) != nullptr;                                             \
-    }                                                                                                      \
+#define QEL_MODEL_RECORD_ELEMENT(T)                                                                           \
+  template <>                                                                                                 \
+  struct qel::ElementTraits<T> {                                                                              \
+    static constexpr bool kPlain = false;                                                                     \
+    static bool ConstructCopy(T* destination, const T* source) {                                              \
+      return T##ConstructCopy(destination, source) != nullptr;                                                \
+    }                                                                                                         \
     static bool Assign(T* destination, const T* source) { return T##Assign(destination, source) != nullptr; } \
-    static void Destruct(T* record) { T##Destruct(record); }                                               \
+    static void Destruct(T* record) { T##Destruct(record); }                                                  \
   };

@@ -50,10 +50,10 @@ TEST(QelChatMessageSender, DisplayNameRule) {
   };
   for (const Case& c : cases) {
     QelChatMessageSender sender;
-    ASSERT_NE(QelChatMessageSenderConstruct(&sender, "room@conf/alice", "alice@example.net", true, c.displayName,
-                                            c.withContact ? &contact : nullptr, QEL_CHATMESSAGESENDERTYPE_User,
-                                            allocator),
-              nullptr);
+    ASSERT_NE(
+        QelChatMessageSenderConstruct(&sender, "room@conf/alice", "alice@example.net", true, c.displayName,
+                                      c.withContact ? &contact : nullptr, QEL_CHATMESSAGESENDERTYPE_User, allocator),
+        nullptr);
     EXPECT_EQ(Text(QelChatMessageSenderGetDisplayName(&sender)), c.expected);
     EXPECT_EQ(sender.hasContact, c.withContact);
     EXPECT_TRUE(QelChatMessageSenderGetFromSelf(&sender));

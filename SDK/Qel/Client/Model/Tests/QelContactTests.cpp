@@ -102,10 +102,8 @@ TEST(QelContact, DisplayNamePrefersHandleThenNicknameThenNameThenId) {
     const char* handle;
     const char* expected;
   } cases[] = {
-      {"", "", "", "alice@example.net"},
-      {"Alice Liddell", "", "", "Alice Liddell"},
-      {"Alice Liddell", "Ali", "", "Ali"},
-      {"Alice Liddell", "Ali", "my friend", "my friend"},
+      {"", "", "", "alice@example.net"},   {"Alice Liddell", "", "", "Alice Liddell"},
+      {"Alice Liddell", "Ali", "", "Ali"}, {"Alice Liddell", "Ali", "my friend", "my friend"},
       {"", "", "my friend", "my friend"},
   };
   for (const Case& c : cases) {

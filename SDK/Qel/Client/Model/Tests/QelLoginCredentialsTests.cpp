@@ -1,6 +1,6 @@
 #include "Model/QelLoginCredentials.h"
-#include "Support/QelTestAllocators.h"
 #include "Model/Tests/QelModelTestSupport.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ TEST(QelLoginCredentials, DefaultIsAGuestWithEmptyStrings) {
 TEST(QelLoginCredentials, EveryRefusedAllocationIsUndone) {
   ForEachRefusal([](RefusingAllocator& allocator) {
     QelLoginCredentials credentials;
-    if (QelLoginCredentialsConstruct(&credentials, "alice@example.net", "pw", QEL_LOGINCREDENTIALSTYPE_Password,
-                                     "app", allocator) == nullptr) {
+    if (QelLoginCredentialsConstruct(&credentials, "alice@example.net", "pw", QEL_LOGINCREDENTIALSTYPE_Password, "app",
+                                     allocator) == nullptr) {
       return;
     }
     QelLoginCredentials copy;
@@ -132,7 +132,8 @@ TEST(QelLoginCredentials, DescriptionShowsAPlaceholderInPlaceOfTheSecret) {
     const char* secret;
     const char* expected;
   } cases[] = {
-      {"hunter2", "type=QEL_LOGINCREDENTIALSTYPE_Password userName=\"alice\" secret=\"********\" applicationName=\"app\""},
+      {"hunter2",
+       "type=QEL_LOGINCREDENTIALSTYPE_Password userName=\"alice\" secret=\"********\" applicationName=\"app\""},
       {nullptr, "type=QEL_LOGINCREDENTIALSTYPE_Password userName=\"alice\" secret=\"\" applicationName=\"app\""},
   };
   for (const Case& c : cases) {

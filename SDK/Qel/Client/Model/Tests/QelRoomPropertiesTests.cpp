@@ -150,9 +150,11 @@ TEST(QelRoomProperties, MembersByClearanceAndMask) {
   Room room(allocator);
   QelVector_QelPair_QelString__QelRoomClearance pairs;
   QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&pairs, allocator);
-  const std::pair<const char*, QelRoomClearance> members[] = {
-      {"o1", QEL_ROOMCLEARANCE_OWNER}, {"a1", QEL_ROOMCLEARANCE_ADMIN}, {"o2", QEL_ROOMCLEARANCE_OWNER},
-      {"x1", QEL_ROOMCLEARANCE_OUTCAST}, {"m1", QEL_ROOMCLEARANCE_MEMBER}};
+  const std::pair<const char*, QelRoomClearance> members[] = {{"o1", QEL_ROOMCLEARANCE_OWNER},
+                                                              {"a1", QEL_ROOMCLEARANCE_ADMIN},
+                                                              {"o2", QEL_ROOMCLEARANCE_OWNER},
+                                                              {"x1", QEL_ROOMCLEARANCE_OUTCAST},
+                                                              {"m1", QEL_ROOMCLEARANCE_MEMBER}};
   for (const auto& [id, clearance] : members) {
     QelPair_QelString__QelRoomClearance pair;
     QelStringConstructCStr(&pair.first, id, allocator);
@@ -169,8 +171,8 @@ TEST(QelRoomProperties, MembersByClearanceAndMask) {
   EXPECT_EQ(Sorted(&owners), (std::vector<std::string>{"o1", "o2"}));
   QelVector_QelPair_QelString__QelRoomClearance masked;
   QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&masked, allocator);
-  QelRoomPropertiesGetMembersByClearanceMask(room.get(), (1u << QEL_ROOMCLEARANCE_OUTCAST) | (1u << QEL_ROOMCLEARANCE_ADMIN),
-                                             &masked);
+  QelRoomPropertiesGetMembersByClearanceMask(
+      room.get(), (1u << QEL_ROOMCLEARANCE_OUTCAST) | (1u << QEL_ROOMCLEARANCE_ADMIN), &masked);
   std::vector<std::string> ids;
   for (const auto* pair = masked.begin; pair != masked.end; ++pair) ids.push_back(Text(&pair->first));
   std::sort(ids.begin(), ids.end());
@@ -251,14 +253,22 @@ TEST(QelRoomProperties, SettersMarkTheirBits) {
   QelRoomPropertiesSetMaxHistoryFetch(room.get(), 20);
   QelRoomPropertiesSetSchedule(room.get(), &schedule);
   const QelRoomPropertiesBit bits[] = {
-      QEL_ROOMPROPERTIESBIT_Description,         QEL_ROOMPROPERTIESBIT_Language,
-      QEL_ROOMPROPERTIESBIT_MembersOnly,         QEL_ROOMPROPERTIESBIT_AllowVisitors,
-      QEL_ROOMPROPERTIESBIT_Persistent,          QEL_ROOMPROPERTIESBIT_PublicRoom,
-      QEL_ROOMPROPERTIESBIT_WhoisRestricted,     QEL_ROOMPROPERTIESBIT_AllowPrivateMessages,
-      QEL_ROOMPROPERTIESBIT_AllowInvites,        QEL_ROOMPROPERTIESBIT_ChangeSubject,
-      QEL_ROOMPROPERTIESBIT_EnableLogging,       QEL_ROOMPROPERTIESBIT_Password,
-      QEL_ROOMPROPERTIESBIT_GetMemberListRole,   QEL_ROOMPROPERTIESBIT_PresenceBroadcastRole,
-      QEL_ROOMPROPERTIESBIT_Pubsub,              QEL_ROOMPROPERTIESBIT_MaxHistoryFetch,
+      QEL_ROOMPROPERTIESBIT_Description,
+      QEL_ROOMPROPERTIESBIT_Language,
+      QEL_ROOMPROPERTIESBIT_MembersOnly,
+      QEL_ROOMPROPERTIESBIT_AllowVisitors,
+      QEL_ROOMPROPERTIESBIT_Persistent,
+      QEL_ROOMPROPERTIESBIT_PublicRoom,
+      QEL_ROOMPROPERTIESBIT_WhoisRestricted,
+      QEL_ROOMPROPERTIESBIT_AllowPrivateMessages,
+      QEL_ROOMPROPERTIESBIT_AllowInvites,
+      QEL_ROOMPROPERTIESBIT_ChangeSubject,
+      QEL_ROOMPROPERTIESBIT_EnableLogging,
+      QEL_ROOMPROPERTIESBIT_Password,
+      QEL_ROOMPROPERTIESBIT_GetMemberListRole,
+      QEL_ROOMPROPERTIESBIT_PresenceBroadcastRole,
+      QEL_ROOMPROPERTIESBIT_Pubsub,
+      QEL_ROOMPROPERTIESBIT_MaxHistoryFetch,
       QEL_ROOMPROPERTIESBIT_Schedule,
   };
   for (QelRoomPropertiesBit bit : bits) EXPECT_TRUE(QelRoomPropertiesIsChanged(room.get(), bit)) << bit;
@@ -271,11 +281,11 @@ TEST(QelRoomSchedule, CopyTakesEachMemberFromTheSameName) {
   QelRoomSchedule schedule;
   QelRoomScheduleConstruct(&schedule, allocator);
   QelString QelRoomSchedule::*members[] = {
-      &QelRoomSchedule::eventId,   &QelRoomSchedule::startTime,  &QelRoomSchedule::endTime,
-      &QelRoomSchedule::duration,  &QelRoomSchedule::frequency,  &QelRoomSchedule::interval,
-      &QelRoomSchedule::count,     &QelRoomSchedule::until,      &QelRoomSchedule::byDay,
+      &QelRoomSchedule::eventId,    &QelRoomSchedule::startTime, &QelRoomSchedule::endTime,
+      &QelRoomSchedule::duration,   &QelRoomSchedule::frequency, &QelRoomSchedule::interval,
+      &QelRoomSchedule::count,      &QelRoomSchedule::until,     &QelRoomSchedule::byDay,
       &QelRoomSchedule::byMonthDay, &QelRoomSchedule::byMonth,   &QelRoomSchedule::byYearDay,
-      &QelRoomSchedule::byWeekNum, &QelRoomSchedule::bySetPos,   &QelRoomSchedule::weekStartDay,
+      &QelRoomSchedule::byWeekNum,  &QelRoomSchedule::bySetPos,  &QelRoomSchedule::weekStartDay,
   };
   int i = 0;
   for (auto member : members) QelStringAssignCStr(&(schedule.*member), std::to_string(i++).c_str());

@@ -195,10 +195,8 @@ TEST(QelSourceRemoteControl, ParameterEquality) {
     bool equal;
   } cases[] = {
       {false, 0, 0, false, 5, 5, true},  // bounds without a range do not count
-      {true, 1, 2, true, 1, 2, true},
-      {true, 1, 2, true, 1, 3, false},
-      {true, NAN, 2, true, NAN, 2, false},
-      {true, 1, 2, false, 1, 2, false},
+      {true, 1, 2, true, 1, 2, true},      {true, 1, 2, true, 1, 3, false},
+      {true, NAN, 2, true, NAN, 2, false}, {true, 1, 2, false, 1, 2, false},
   };
   for (const Case& c : cases) {
     QelSourceRemoteControlParameter a, b;

@@ -1,7 +1,7 @@
 // What the host-meta binding does beyond the conformance test: the document
 // forms the XMPP client meets and its look-up of the WebSocket endpoint.
-#include "Xml/Bindings/QelHostMeta.h"
 #include "Support/QelTestAllocators.h"
+#include "Xml/Bindings/QelHostMeta.h"
 
 #include <gtest/gtest.h>
 

@@ -36,9 +36,9 @@ TEST(QelXmlNamespace, LangNamesOnlyItsOneValueButAlwaysWritesIt) {
   EXPECT_STREQ(QelXmlNamespaceLangTypeToCStr(&en), "en");
   EXPECT_STREQ(QelXmlNamespaceLangTypeToCStr(&other), "ERROR!");
   for (const QelXmlNamespaceLangType* value : {&en, &other}) {
-    EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceLangTypeSerialize(value, "", "", "", "", 0, o); },
-                      allocator),
-              "en");
+    EXPECT_EQ(
+        Written([&](QelString* o) { return QelXmlNamespaceLangTypeSerialize(value, "", "", "", "", 0, o); }, allocator),
+        "en");
     EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceLangTypeSerialize(value, "l", "", "", "", 0, o); },
                       allocator),
               "<l>en</l>");
@@ -95,11 +95,9 @@ TEST(QelXmlNamespace, ABodyGainsLangWhenItIsRead) {
 
 TEST(QelXmlNamespace, AnUnknownLangIsKeptPresentAndWrittenAsEn) {
   CountingAllocator allocator;
-  QelXmlNamespaceBody* read =
-      QelXmlNamespaceBodyCreateFromXmlString(Body(" lang=\"fr\"", "t").c_str(), allocator);
+  QelXmlNamespaceBody* read = QelXmlNamespaceBodyCreateFromXmlString(Body(" lang=\"fr\"", "t").c_str(), allocator);
   ASSERT_NE(read, nullptr);
-  const QelXmlNamespaceLangType* lang =
-      QelXmlNamespaceBodyAttributesGetLang(QelXmlNamespaceBodyGetAttributes(read));
+  const QelXmlNamespaceLangType* lang = QelXmlNamespaceBodyAttributesGetLang(QelXmlNamespaceBodyGetAttributes(read));
   ASSERT_NE(lang, nullptr);
   EXPECT_STREQ(QelXmlNamespaceLangTypeToCStr(lang), "ERROR!");
   EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceBodySerializeElement(read, kNs, 0, o); }, allocator),
@@ -117,16 +115,19 @@ TEST(QelXmlNamespace, WithoutANameOnlyTheTextIsWritten) {
   EXPECT_EQ(QelXmlNamespaceBodyAttributesGetLang(QelXmlNamespaceBodyGetAttributes(&body)), nullptr);
   ASSERT_NE(QelXmlNamespaceBodySetLang(&body, 0), nullptr);
   ASSERT_NE(QelXmlNamespaceBodySetTextCStr(&body, "x&y"), nullptr);
-  EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceBodySerialize(&body, "", "", "", "", 0, o); },
-                    allocator),
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceBodySerialize(&body, "", "", "", "", 0, o); }, allocator),
             "x&amp;y");
-  EXPECT_EQ(Written([&](QelString* o) {
-              return QelXmlNamespaceBodySerializeText(QelXmlNamespaceBodyGetText(&body), "", "", 0, o);
-            }, allocator),
+  EXPECT_EQ(Written(
+                [&](QelString* o) {
+                  return QelXmlNamespaceBodySerializeText(QelXmlNamespaceBodyGetText(&body), "", "", 0, o);
+                },
+                allocator),
             "x&amp;y");
-  EXPECT_EQ(Written([&](QelString* o) {
-              return QelXmlNamespaceBodyAttributesSerializeAttributes(QelXmlNamespaceBodyGetAttributes(&body), o);
-            }, allocator),
+  EXPECT_EQ(Written(
+                [&](QelString* o) {
+                  return QelXmlNamespaceBodyAttributesSerializeAttributes(QelXmlNamespaceBodyGetAttributes(&body), o);
+                },
+                allocator),
             " lang=\"en\"");
   QelXmlNamespaceBodyDestruct(&body);
 }

@@ -15,8 +15,7 @@ inline void MakeNull(QelJson* value, QelAllocator* allocator) {
 
 // A string or number value holding a copy of the bytes; null (and the value
 // null) when memory runs out.
-QelJson* ConstructText(QelJson* value, QelJsonType type, const char* bytes, QelSizeT length,
-                       QelAllocator* allocator);
+QelJson* ConstructText(QelJson* value, QelJsonType type, const char* bytes, QelSizeT length, QelAllocator* allocator);
 
 // Move `member` into the object under the name, or to the end of the array.
 // The container takes the value over bit for bit; on failure the value is

@@ -7,9 +7,7 @@
 
 namespace qel::crypto {
 
-constexpr QelUint8 HexDigit(char c) {
-  return static_cast<QelUint8>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-}
+constexpr QelUint8 HexDigit(char c) { return static_cast<QelUint8>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); }
 
 template <QelSizeT N>
 constexpr std::array<QelUint8, (N - 1) / 2> Hex(const char (&text)[N]) {

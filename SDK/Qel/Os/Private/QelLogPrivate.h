@@ -1,9 +1,9 @@
 // The log registry, shared by the log core and the consumer filters.
 #pragma once
 
+#include "Crypto/QelHmacSha1.h"
 #include "Os/QelBasicVectors.h"
 #include "Os/QelBitSet.h"
-#include "Crypto/QelHmacSha1.h"
 #include "Os/QelLog.h"
 #include "Os/QelMutex.h"
 
@@ -14,7 +14,7 @@
 // may look at them without the lock: an entry is published by its registered
 // bit, and mask words are read and written atomically.
 struct QelLogRegistry {
-  QelMutex lock;  // the log lock; recursive, held while consumers run
+  QelMutex lock;           // the log lock; recursive, held while consumers run
   QelAllocator allocator;  // the C heap: the registry exists before the default allocator
   QelBitSet registered;    // 8 words
   QelVector_QelVoidPtr names;

@@ -49,8 +49,7 @@ inline bool IsStreamedFrame(const QelXsdStackFrame* frame) {
   return frame->kind == QEL_XSDFRAME_Particle && frame->streamed;
 }
 // Null (with an error logged) when the stack is full or memory runs out.
-QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle, QelUint count,
-                                    bool streamed);
+QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle, QelUint count, bool streamed);
 QelXsdStackFrame* PushGroupFrame(QelXsdParser* parser, const QelXsdModelGroup* group);
 QelXsdStackFrame* PushComplexTypeFrame(QelXsdParser* parser, const QelXsdType* type, QelUint phase,
                                        const char* elementName);

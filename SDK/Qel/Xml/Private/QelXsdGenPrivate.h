@@ -62,15 +62,13 @@ bool ConstructCopy(const QelXsdGenMember* member, void* slot, const void* source
 void Destruct(const QelXsdGenMember* member, void* slot);
 // From a setter's or reader's value in `form`: into raw storage with the
 // record's allocator, or over a built value.
-bool ConstructFrom(const QelXsdGenMember* member, void* slot, const void* value, QelUint form,
-                   QelAllocator* allocator);
+bool ConstructFrom(const QelXsdGenMember* member, void* slot, const void* value, QelUint form, QelAllocator* allocator);
 bool AssignFrom(const QelXsdGenMember* member, void* slot, const void* value, QelUint form);
 
 // Stores a value into a record the caller holds alone: assigns a built
 // member, builds an absent one and marks it present, or in a choice replaces
 // the chosen member. The member, or null when storing failed.
-void* Store(const QelXsdGenRecord* model, void* record, const QelXsdGenMember* member, const void* value,
-            QelUint form);
+void* Store(const QelXsdGenRecord* model, void* record, const QelXsdGenMember* member, const void* value, QelUint form);
 
 // A new handle from the allocator holding a default record; null on failure.
 QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator);

@@ -18,7 +18,7 @@ void QelTimerHeapUpdate_(QelVector_QelTimerBlockPtr* heap, QelSizeT position);
 // How the threaded manager starts each worker's thread (QelThreadStart);
 // tests put in one that refuses.
 typedef QelBool (*QelTimerThreadStart_)(QelThread* thread);
-QelTimerManagerThreaded* QelTimerManagerConstructThreadedWithStart_(QelTimerManagerThreaded* manager,
-                                                                    const char* name, QelInt priority,
-                                                                    QelUint shardCount, QelAllocator* allocator,
+QelTimerManagerThreaded* QelTimerManagerConstructThreadedWithStart_(QelTimerManagerThreaded* manager, const char* name,
+                                                                    QelInt priority, QelUint shardCount,
+                                                                    QelAllocator* allocator,
                                                                     QelTimerThreadStart_ start);

@@ -3,8 +3,8 @@
 
 #include "Os/QelTypes.h"
 
-#include <cstring>
 #include <string.h>
+#include <cstring>
 
 namespace qel::crypto {
 

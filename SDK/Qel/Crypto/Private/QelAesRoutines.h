@@ -35,7 +35,7 @@ void QelAesNiCounterModeXorFourBlocks_(const QelUint8* roundKeys, int roundKeyCo
 
 enum class QelAesForm_ {
   Portable,
-  AesNi,              // instruction blocks and key schedules, portable counter mode
+  AesNi,                  // instruction blocks and key schedules, portable counter mode
   AesNiFourBlockCounter,  // instruction blocks and the four-block counter mode
 };
 

@@ -2,7 +2,7 @@
 // trailing consonant jamo, and compose back, by arithmetic.
 #pragma once
 
-#include "Xml/QelStringPrepTables.h"
+#include "Xml/Private/QelStringPrepTables.h"
 
 namespace qel::stringprep {
 
