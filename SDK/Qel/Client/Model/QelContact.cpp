@@ -8,7 +8,9 @@
 QelContactTypedValue* QelContactTypedValueConstruct(QelContactTypedValue* entry, const char* value,
                                                     const QelVector_QelString* types, QelAllocator* allocator) {
   if (QelStringConstructCStr(&entry->value, value != nullptr ? value : "", allocator) == nullptr) return nullptr;
-  if (QelVector_QelStringConstructRange(&entry->types, types->begin, types->end, allocator) == nullptr) {
+  const QelString* first = types != nullptr ? types->begin : nullptr;
+  const QelString* last = types != nullptr ? types->end : nullptr;
+  if (QelVector_QelStringConstructRange(&entry->types, first, last, allocator) == nullptr) {
     QelStringDestruct(&entry->value);
     return nullptr;
   }

@@ -21,7 +21,7 @@ struct QelContactTypedValue {
   QelVector_QelString types;
 };
 
-// Null value means empty; types are copied.
+// Null value means empty; types are copied (null: none).
 QelContactTypedValue* QelContactTypedValueConstruct(QelContactTypedValue* entry, const char* value,
                                                     const QelVector_QelString* types, QelAllocator* allocator);
 QelContactTypedValue* QelContactTypedValueConstructCopy(QelContactTypedValue* entry, const QelContactTypedValue* other);

@@ -321,3 +321,16 @@ TEST(QelContact, VectorOfContactsCopiesDeeply) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QelContactTypedValue, NullValueAndTypesAreEmpty) {
+  qel::test::CountingAllocator allocator;
+  QelContactTypedValue entry;
+  ASSERT_NE(QelContactTypedValueConstruct(&entry, nullptr, nullptr, allocator), nullptr);
+  EXPECT_TRUE(QelStringIsEmpty(&entry.value));
+  EXPECT_EQ(QelVector_QelStringSize(&entry.types), 0u);
+  QelContactTypedValueDestruct(&entry);
+}
+
+}  // namespace
