@@ -320,12 +320,8 @@ TEST(QelContact, VectorOfContactsCopiesDeeply) {
   QelVector_QelContactDestruct(&copy);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(QelContactTypedValue, NullValueAndTypesAreEmpty) {
-  qel::test::CountingAllocator allocator;
+  CountingAllocator allocator;
   QelContactTypedValue entry;
   ASSERT_NE(QelContactTypedValueConstruct(&entry, nullptr, nullptr, allocator), nullptr);
   EXPECT_TRUE(QelStringIsEmpty(&entry.value));
