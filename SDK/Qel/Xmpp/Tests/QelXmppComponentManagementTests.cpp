@@ -201,6 +201,8 @@ TEST_F(ComponentManagementTest, ReplacingTheListenerWaitsForACallInProgressConcu
     EXPECT_TRUE(blocking.returned);
   });
   replacing.wait();
+  // Until the replacement has begun to wait for the call in progress.
+  while (!QelCallbackGuardIsDisabled(&management.listenerGuard)) std::this_thread::yield();
   EXPECT_FALSE(replaced);
   // The call in progress takes the registry's lock before it returns: the
   // replacement must not hold that lock while it waits.
