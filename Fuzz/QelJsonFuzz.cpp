@@ -1,14 +1,16 @@
 // Pages send JSON arguments and read every reply as JSON. Any text must
 // parse or fail cleanly (a failed parse leaves a null value); what parses
-// must be written as JSON that a strict reference parser accepts, and
-// reading and writing that text again must reach a fixed point: the same
-// values, every string and number byte for byte. Only member order may move,
+// must be written as UTF-8 JSON that a strict reference parser accepts
+// (bytes that are not UTF-8 come out as U+FFFD), and reading and writing
+// that text again must reach a fixed point: the same values, every string
+// and number byte for byte. Only member order may move,
 // because each read places members by the member map's rules (so for
 // instance "callback","reason" and "reason","callback" alternate). Where the
 // reference accepts the input as an object or an array within the nesting
 // limit, ours must accept it too and read the same values, unless the input
-// holds what ours reads differently on purpose: surrogate escapes (refused),
-// \u0000 (dropped) and repeated member names (the last one counts).
+// holds what ours reads differently on purpose: a half of a surrogate pair
+// escaped alone (refused), \u0000 (dropped) and repeated member names (the
+// last one counts).
 #include "Json/QelJson.h"
 #include "QelFuzzHeap.h"
 
@@ -35,13 +37,31 @@ std::string Written(const QelJson* value) {
   return result;
 }
 
+// The four characters after "\\u" at `at` when they name a half of a
+// surrogate pair: 'h' for a high half, 'l' for a low one, else 0.
+char SurrogateHalf(const std::string& text, std::size_t at) {
+  if (at > text.size() || text.compare(at, 2, "\\u") != 0) return 0;
+  const std::string code = text.substr(at + 2, 4);
+  if (code.size() != 4 || (code[0] != 'd' && code[0] != 'D')) return 0;
+  if (std::strchr("89abAB", code[1]) != nullptr) return 'h';
+  return std::strchr("cdefCDEF", code[1]) != nullptr ? 'l' : 0;
+}
+
+// Walks the escapes, so that "\\\\" followed by "u" is no escape.
 bool MayDifferOnPurpose(const std::string& text) {
-  for (std::size_t at = text.find("\\u"); at != std::string::npos; at = text.find("\\u", at + 1)) {
-    const std::string code = text.substr(at + 2, 4);
-    if (code.size() == 4 && (code[0] == 'd' || code[0] == 'D') && std::strchr("89abcdefABCDEF", code[1]) != nullptr) {
-      return true;
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    if (text[at] != '\\') continue;
+    if (text[at + 1] != 'u') {
+      ++at;  // a two-character escape
+      continue;
     }
-    if (code == "0000") return true;
+    const char half = SurrogateHalf(text, at);
+    if (half == 'h' && SurrogateHalf(text, at + 6) == 'l') {
+      at += 11;  // a pair, read alike
+      continue;
+    }
+    if (half != 0 || text.compare(at + 2, 4, "0000") == 0) return true;
+    at += 1;
   }
   return false;
 }
@@ -119,7 +139,8 @@ bool SameValue(const QelJson* ours, const rapidjson::Value& theirs) {
 // reference.
 void ParseStrictly(std::string text, rapidjson::Document* strict, bool* numbersReplaced) {
   for (;;) {
-    strict->Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str(), text.size());
+    strict->Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag>(text.c_str(),
+                                                                                                 text.size());
     if (!strict->HasParseError()) return;
     Check(strict->GetParseError() == rapidjson::kParseErrorNumberTooBig);
     const std::size_t at = strict->GetErrorOffset();
@@ -155,7 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QelJson again;
     Check(QelJsonConstruct(&again, written.c_str(), QelFuzzHeap()) != nullptr);
     const std::string rewritten = Written(&again);
-    if (!numbersReplaced) {
+    // Names that differ only in bytes that are not UTF-8 can be written
+    // alike; reading them back keeps the last.
+    if (!numbersReplaced && !HasRepeatedNames(strict)) {
       Check(SameValue(&again, strict));
       rapidjson::Document second;
       second.Parse<rapidjson::kParseNumbersAsStringsFlag>(rewritten.c_str(), rewritten.size());

@@ -19,6 +19,7 @@ constexpr NPError NPERR_NO_ERROR = 0;
 constexpr NPError NPERR_GENERIC_ERROR = 1;
 constexpr NPError NPERR_INVALID_FUNCTABLE_ERROR = 3;
 constexpr NPError NPERR_INCOMPATIBLE_VERSION_ERROR = 8;  // what a refused element is answered with
+constexpr NPError NPERR_INVALID_PARAM = 9;
 
 // Stream types: the shell takes streams only as files.
 constexpr uint16_t NP_ASFILEONLY = 4;
@@ -27,6 +28,8 @@ constexpr uint16_t NP_ASFILEONLY = 4;
 typedef int NPPVariable;
 constexpr NPPVariable NPPVpluginNameString = 1;
 constexpr NPPVariable NPPVpluginDescriptionString = 2;
+// Answered with an NPBool: whether the window given is an XEmbed socket.
+constexpr NPPVariable NPPVpluginNeedsXEmbed = 14;
 constexpr NPPVariable NPPVpluginScriptableNPObject = 15;
 // Browser variables (NPP_SetValue refuses them all).
 typedef int NPNVariable;
@@ -150,7 +153,7 @@ struct NPObject {
 // A table slot that neither the shell nor the host calls.
 typedef void (*NPUnusedFunctionPtr)(void);
 
-// The plug-in's handlers, filled by NP_GetEntryPoints.
+// The plug-in's handlers, filled by NP_Initialize (or NP_GetEntryPoints).
 typedef NPError (*NPP_NewProcPtr)(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
                                   char* argv[], NPSavedData* saved);
 typedef NPError (*NPP_DestroyProcPtr)(NPP instance, NPSavedData** save);
@@ -239,11 +242,15 @@ struct NPNetscapeFuncs {
   NPUnusedFunctionPtr setexception;
 };
 
-// The module's exports.
+// The module's exports. Browsers on Linux call NP_Initialize with both
+// tables and have the plug-in's filled there; they ask NP_GetValue, with no
+// instance, for the plug-in's name and description. Browsers elsewhere fill
+// the plug-in's table through NP_GetEntryPoints first.
 extern "C" {
 typedef NPError (*NP_GetEntryPointsFunc)(NPPluginFuncs* pluginFuncs);
-typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* browserFuncs);
+typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs);
 typedef NPError (*NP_ShutdownFunc)(void);
+typedef NPError (*NP_GetValueFunc)(void* future, NPPVariable variable, void* value);
 // "type:suffixes:description", types separated by ";".
 typedef const char* (*NP_GetMIMEDescriptionFunc)(void);
 }

@@ -9,6 +9,7 @@
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXOle.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeRequest.h"
 
 #include <new>
 
@@ -114,11 +115,15 @@ class CQelBrowserPlugInObj final : public IQelBrowserPlugIn,
                       argumentError);
   }
 
-  // Without an element, or for a text that makes no request, the caller
-  // gets no reply; a reply that cannot be handed over is reported.
+  // Without an element, or for a text that makes no request or is refused
+  // as malformed, the caller gets no reply; a reply that cannot be handed
+  // over is reported.
   HRESULT get(BSTR request, BSTR* reply) override {
     if (reply == nullptr) return E_POINTER;
     if (instance_ == nullptr) return S_OK;
+    // Refused before the text is converted: UTF-8 has at least a byte for
+    // each UTF-16 unit.
+    if (request != nullptr && !ZoketScriptBridgeRequestLengthAcceptable(SysStringLen(request))) return S_OK;
     QelAllocator* heap = QelAllocatorGetDefault();
     QelString text;
     if (QelStringConstructWCStr(&text, request != nullptr ? request : u"", heap) == nullptr) return S_OK;

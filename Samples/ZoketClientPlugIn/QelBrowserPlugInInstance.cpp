@@ -2,6 +2,7 @@
 #include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
 
 #include "Os/QelMallocAllocator.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeRequest.h"
 
 QelBrowserPlugInInstance* QelBrowserPlugInInstanceConstruct(QelVoidPtr host, const QelProperties* attributes) {
   QelAllocator* allocator = QelAllocatorGetDefault();
@@ -56,14 +57,8 @@ QelBool QelBrowserPlugInInstanceRequest(QelBrowserPlugInInstance* instance, cons
 
 QelBool QelBrowserPlugInInstanceRequestText(QelBrowserPlugInInstance* instance, const char* text, QelSizeT length,
                                             QelString* reply) {
-  QelAllocator* heap = QelAllocatorGetDefault();
-  QelString address;
-  if (QelStringConstructCStr(&address, "http://localhost/", heap) == nullptr) return false;
   QelUri uri;
-  const bool parsed = QelStringAppendCStrLen(&address, text, length) != nullptr &&
-                      QelUriConstructCStr(&uri, QelStringCStr(&address), heap) != nullptr;
-  QelStringDestruct(&address);
-  if (!parsed) return false;
+  if (!ZoketScriptBridgeParseRequest(&uri, text, length, instance->allocator)) return false;
   const QelBool answered = QelBrowserPlugInInstanceRequest(instance, &uri, reply);
   QelUriDestruct(&uri);
   return answered;

@@ -62,6 +62,7 @@ QelBool QelBrowserPlugInInstanceResizeWindow(QelBrowserPlugInInstance* instance,
 QelBool QelBrowserPlugInInstanceRequest(QelBrowserPlugInInstance* instance, const QelUri* request, QelString* reply);
 // The same for a request as the page wrote it, `length` bytes of UTF-8 read
 // relative to "http://localhost/": false, with the reply left empty, also
-// when the text does not make an address.
+// when the text does not make an address or is refused as malformed
+// (ZoketScriptBridgeRequest.h).
 QelBool QelBrowserPlugInInstanceRequestText(QelBrowserPlugInInstance* instance, const char* text, QelSizeT length,
                                             QelString* reply);

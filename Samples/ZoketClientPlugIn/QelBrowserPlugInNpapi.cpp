@@ -167,6 +167,11 @@ NPError GetValue(NPP instance, NPPVariable variable, void* value) {
     *static_cast<const char**>(value) = QEL_BROWSERPLUGIN_NAME;
     return NPERR_NO_ERROR;
   }
+  // A browser on Linux hands over an XEmbed socket as the window.
+  if (variable == NPPVpluginNeedsXEmbed) {
+    *static_cast<NPBool*>(value) = true;
+    return NPERR_NO_ERROR;
+  }
   if (variable != NPPVpluginScriptableNPObject) return NPERR_NO_ERROR;
   QelBrowserPlugInScriptObject* data = DataOf(instance);
   if (data == nullptr) return NPERR_GENERIC_ERROR;
@@ -180,6 +185,38 @@ NPError GetValue(NPP instance, NPPVariable variable, void* value) {
 }
 
 NPError SetValue(NPP, NPNVariable, void*) { return NPERR_GENERIC_ERROR; }
+
+// The handlers go into the slots from new instance to set value; the slot
+// between the URL-notify and get-value handlers, and the size and version
+// words, stay as the browser wrote them.
+void FillPluginTable(NPPluginFuncs* pluginFuncs) {
+  pluginFuncs->newp = New;
+  pluginFuncs->destroy = Destroy;
+  pluginFuncs->setwindow = SetWindow;
+  pluginFuncs->newstream = NewStream;
+  pluginFuncs->destroystream = DestroyStream;
+  pluginFuncs->asfile = StreamAsFile;
+  pluginFuncs->writeready = WriteReady;
+  pluginFuncs->write = Write;
+  pluginFuncs->print = Print;
+  pluginFuncs->event = HandleEvent;
+  pluginFuncs->urlnotify = UrlNotify;
+  pluginFuncs->getvalue = GetValue;
+  pluginFuncs->setvalue = SetValue;
+}
+
+bool PluginTableFits(const NPPluginFuncs* pluginFuncs) {
+  return pluginFuncs != nullptr && pluginFuncs->size >= kPluginTableSize;
+}
+
+// A table that lacks a function the shell calls is refused rather than
+// copied with holes.
+bool BrowserTableFits(const NPNetscapeFuncs* browserFuncs) {
+  return browserFuncs != nullptr && browserFuncs->size >= kBrowserTableSize && browserFuncs->memalloc != nullptr &&
+         browserFuncs->memfree != nullptr && browserFuncs->getstringidentifier != nullptr &&
+         browserFuncs->createobject != nullptr && browserFuncs->retainobject != nullptr &&
+         browserFuncs->releaseobject != nullptr;
+}
 
 }  // namespace
 
@@ -198,32 +235,19 @@ NPClass QelBrowserPlugInNpClass = {NP_CLASS_STRUCT_VERSION,
                                    Construct};
 
 extern "C" NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs) {
-  if (pluginFuncs == nullptr || pluginFuncs->size < kPluginTableSize) return NPERR_INVALID_FUNCTABLE_ERROR;
-  pluginFuncs->newp = New;
-  pluginFuncs->destroy = Destroy;
-  pluginFuncs->setwindow = SetWindow;
-  pluginFuncs->newstream = NewStream;
-  pluginFuncs->destroystream = DestroyStream;
-  pluginFuncs->asfile = StreamAsFile;
-  pluginFuncs->writeready = WriteReady;
-  pluginFuncs->write = Write;
-  pluginFuncs->print = Print;
-  pluginFuncs->event = HandleEvent;
-  pluginFuncs->urlnotify = UrlNotify;
-  pluginFuncs->getvalue = GetValue;
-  pluginFuncs->setvalue = SetValue;
+  if (!PluginTableFits(pluginFuncs)) return NPERR_INVALID_FUNCTABLE_ERROR;
+  FillPluginTable(pluginFuncs);
   return NPERR_NO_ERROR;
 }
 
-extern "C" NPError NP_Initialize(NPNetscapeFuncs* browserFuncs) {
-  // A table that lacks a function the shell calls is refused rather than
-  // copied with holes.
-  if (browserFuncs == nullptr || browserFuncs->size < kBrowserTableSize || browserFuncs->memalloc == nullptr ||
-      browserFuncs->memfree == nullptr || browserFuncs->getstringidentifier == nullptr ||
-      browserFuncs->createobject == nullptr || browserFuncs->retainobject == nullptr ||
-      browserFuncs->releaseobject == nullptr) {
+// Without a plug-in table the browser took the handlers through
+// NP_GetEntryPoints. Nothing is copied, filled or started unless both tables
+// pass.
+extern "C" NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs) {
+  if (!BrowserTableFits(browserFuncs) || (pluginFuncs != nullptr && !PluginTableFits(pluginFuncs))) {
     return NPERR_INVALID_FUNCTABLE_ERROR;
   }
+  if (pluginFuncs != nullptr) FillPluginTable(pluginFuncs);
   browser = {};
   std::memcpy(&browser, browserFuncs, browserFuncs->size < sizeof browser ? browserFuncs->size : sizeof browser);
   return ZoketClientPlugInRegistryInitialize() ? NPERR_NO_ERROR : NPERR_GENERIC_ERROR;
@@ -235,3 +259,16 @@ extern "C" NPError NP_Shutdown(void) {
 }
 
 extern "C" const char* NP_GetMIMEDescription(void) { return QEL_BROWSERPLUGIN_MIME_DESCRIPTION; }
+
+extern "C" NPError NP_GetValue(void*, NPPVariable variable, void* value) {
+  if (value == nullptr) return NPERR_INVALID_PARAM;
+  switch (variable) {
+    case NPPVpluginNameString:
+      *static_cast<const char**>(value) = QEL_BROWSERPLUGIN_PRODUCT_NAME;
+      return NPERR_NO_ERROR;
+    case NPPVpluginDescriptionString:
+      *static_cast<const char**>(value) = QEL_BROWSERPLUGIN_FILE_DESCRIPTION;
+      return NPERR_NO_ERROR;
+    default: return NPERR_INVALID_PARAM;
+  }
+}

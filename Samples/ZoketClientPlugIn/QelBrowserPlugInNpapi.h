@@ -1,4 +1,4 @@
-// The NPAPI shell: the module's three exports, the plug-in's handlers, the
+// The NPAPI shell: the module's exports, the plug-in's handlers, the
 // per-element instance data and the scriptable object with its one method
 // `get`. The shell only copies, checks and forwards: elements become
 // QelBrowserPlugInInstance records, requests go to the script bridge. Every
@@ -38,11 +38,16 @@ extern NPClass QelBrowserPlugInNpClass;
 // The plug-in name and description answered to the browser.
 constexpr const char* QEL_BROWSERPLUGIN_NAME = "ZoketClient Plug-in";
 
-// The module's exports.
+// The module's exports, for both conventions: browsers on Linux call
+// NP_Initialize with both tables and have the plug-in's filled there; others
+// fill it through NP_GetEntryPoints first and pass none to NP_Initialize.
 extern "C" {
 NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs);
-NPError NP_Initialize(NPNetscapeFuncs* browserFuncs);
+NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs);
 NPError NP_Shutdown(void);
+// The module's product name and description, asked before any element
+// exists; every other variable is refused.
+NPError NP_GetValue(void* future, NPPVariable variable, void* value);
 // The content type and description, "type::description".
 const char* NP_GetMIMEDescription(void);
 }

@@ -13,3 +13,4 @@
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeArguments.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeRequest.h"

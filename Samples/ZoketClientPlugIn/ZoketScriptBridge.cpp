@@ -2,28 +2,16 @@
 // dispatch, the user-data link, and the event queue's two doors.
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
-#include "Os/QelElementTraits.h"
-#include "Os/QelLog.h"
-#include "Os/QelStringTraits.h"
-#include "Os/QelUnorderedDefine.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeLog.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeTokens.h"
 
 #include <cstdint>
 #include <cstring>
 
-QEL_PLAIN_ELEMENT(ZoketScriptBridgeHandler)
-QEL_UNORDERED_DEFINE(QelString, ZoketScriptBridgeHandler)
-
 namespace {
 
 using Impl = ZoketScriptBridgeImpl;
-
-// A read-only string over a NUL-terminated name, for look-ups; never
-// destroyed.
-QelString NameView(const char* name) {
-  const QelSizeT length = std::strlen(name);
-  return QelString{nullptr, const_cast<char*>(name), length, length};
-}
 
 // The handle's deleter; undoes construction in reverse, the token first so
 // that no producer finds the bridge while it goes.
@@ -33,7 +21,6 @@ void DestroyImpl(Impl* impl, QelAllocator* allocator) {
     ZoketScriptBridgeObjectTableDestruct(&impl->objects);
     ZoketScriptBridgeObjectIdSweep();
     ZoketScriptBridgeEventQueueDestruct(&impl->events);
-    QelUnordered_QelString__ZoketScriptBridgeHandlerDestruct(&impl->methods);
     QelWeakPtr_ZoketScriptBridgeImplDestruct(&impl->self);
   }
   QelAllocatorDeallocate(allocator, impl, sizeof(Impl));
@@ -44,16 +31,13 @@ bool ConstructImpl(ZoketScriptBridge* bridge, QelAllocator* allocator, ZoketScri
   Impl* impl = bridge->object;
   impl->allocator = allocator;
   QelWeakPtr_ZoketScriptBridgeImplConstructFromSharedPtr(&impl->self, bridge);
+  impl->methods = ZoketScriptBridgeGetMethodTable();
   if (ZoketScriptBridgeObjectTableConstruct(&impl->objects, types, allocator)) {
     if (ZoketScriptBridgeEventQueueConstruct(&impl->events, allocator)) {
-      if (QelUnordered_QelString__ZoketScriptBridgeHandlerConstruct(&impl->methods, QelStringHash, 2, allocator,
-                                                                    allocator) != nullptr) {
-        impl->token = qel::bridge::RegisterToken(&impl->self);
-        if (impl->token != 0) {
-          impl->constructed = true;
-          return true;
-        }
-        QelUnordered_QelString__ZoketScriptBridgeHandlerDestruct(&impl->methods);
+      impl->token = qel::bridge::RegisterToken(&impl->self);
+      if (impl->token != 0) {
+        impl->constructed = true;
+        return true;
       }
       ZoketScriptBridgeEventQueueDestruct(&impl->events);
     }
@@ -63,9 +47,6 @@ bool ConstructImpl(ZoketScriptBridge* bridge, QelAllocator* allocator, ZoketScri
   return false;
 }
 
-// Registering again gives the first index, so each use may ask.
-QelInt LogCategory() { return QelLogRegisterCategory("ZoketScriptBridge", "Script bridge of the browser plug-in"); }
-
 }  // namespace
 
 ZoketScriptBridge* ZoketScriptBridgeConstruct(ZoketScriptBridge* bridge, QelAllocator* allocator) {
@@ -74,7 +55,7 @@ ZoketScriptBridge* ZoketScriptBridgeConstruct(ZoketScriptBridge* bridge, QelAllo
 
 ZoketScriptBridge* ZoketScriptBridgeConstructWithTypes(ZoketScriptBridge* bridge, QelAllocator* allocator,
                                                        ZoketScriptBridgeObjectTypeTable types) {
-  LogCategory();  // so that log filters can name it from the start
+  qel::bridge::LogCategory();  // so that log filters can name it from the start
   auto* impl = static_cast<Impl*>(QelAllocatorAllocate(allocator, sizeof(Impl)));
   if (impl == nullptr) return nullptr;
   impl->constructed = false;
@@ -82,32 +63,22 @@ ZoketScriptBridge* ZoketScriptBridgeConstructWithTypes(ZoketScriptBridge* bridge
     DestroyImpl(impl, allocator);
     return nullptr;
   }
-  if (!ConstructImpl(bridge, allocator, types) || !ZoketScriptBridgeRegisterMethods(bridge)) {
+  if (!ConstructImpl(bridge, allocator, types)) {
     QelSharedPtr_ZoketScriptBridgeImplDestruct(bridge);
     return nullptr;
   }
   return bridge;
 }
 
-QelBool ZoketScriptBridgeAddMethod(ZoketScriptBridge* bridge, const char* name, ZoketScriptBridgeHandler handler) {
-  Impl* impl = bridge->object;
-  QelString key = NameView(name);
-  key.allocator = impl->allocator;  // the map's copy of the name takes the bridge's allocator
-  const QelPair_QelString__ZoketScriptBridgeHandler pair{key, handler};
-  return QelUnordered_QelString__ZoketScriptBridgeHandlerInsert(&impl->methods, &pair).second;
-}
-
 ZoketScriptBridgeHandler ZoketScriptBridgeFindMethod(ZoketScriptBridge* bridge, const char* name) {
-  Impl* impl = bridge->object;
-  QelString key = NameView(name);
-  const auto* node = QelUnordered_QelString__ZoketScriptBridgeHandlerFind(&impl->methods, &key);
-  return node == QelUnordered_QelString__ZoketScriptBridgeHandlerEnd(&impl->methods) ? nullptr : node->element.second;
+  return qel::bridge::FindMethod(bridge->object->methods, name, std::strlen(name));
 }
 
 QelBool ZoketScriptBridgeDispatch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  const char* method = QelUriGetPathSegmentCStr(request, 1);
+  const QelString* method = QelUriGetPathSegment(request, 1);
   if (method == nullptr) return false;
-  const ZoketScriptBridgeHandler handler = ZoketScriptBridgeFindMethod(bridge, method);
+  const ZoketScriptBridgeHandler handler =
+      qel::bridge::FindMethod(bridge->object->methods, QelStringCStr(method), method->length);
   return handler != nullptr && handler(bridge, request, reply);
 }
 
@@ -138,7 +109,8 @@ QelBool ZoketScriptBridgeGetCallbacks(ZoketScriptBridge* bridge, const QelUri*, 
   // Logged here, outside the queue's lock and on the browser thread: the
   // producers that dropped them may have run inside the log.
   if (dropped != 0) {
-    QEL_LOG(QEL_LOGLEVEL_Warning, LogCategory(), "%zu events dropped: the page collected too few of them", dropped);
+    QEL_LOG(QEL_LOGLEVEL_Warning, qel::bridge::LogCategory(), "%zu events dropped: the page collected too few of them",
+            dropped);
   }
   return written;
 }

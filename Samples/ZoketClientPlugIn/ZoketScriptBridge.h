@@ -14,18 +14,16 @@
 // producer racing with the bridge's destruction finds no bridge and drops its
 // event.
 //
-// Requests and handlers run on the browser thread; the method table is
-// written only during construction and read without a lock.
+// Requests and handlers run on the browser thread. The method table is
+// constant data of the module, shared by every bridge and read without a
+// lock.
 #pragma once
 
 #include "Json/QelJson.h"
 #include "Os/QelAllocator.h"
-#include "Os/QelList.h"
-#include "Os/QelPair.h"
 #include "Os/QelSharedPtrInline.h"
 #include "Os/QelString.h"
 #include "Os/QelTypes.h"
-#include "Os/QelUnordered.h"
 #include "Utils/QelUri.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeEventQueue.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeObjectTable.h"
@@ -39,11 +37,19 @@ typedef QelSharedPtr_ZoketScriptBridgeImpl ZoketScriptBridge;
 // the reply (empty on entry) and answers whether it succeeded.
 typedef QelBool (*ZoketScriptBridgeHandler)(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 
-QEL_PAIR_DECLARE(QelString, ZoketScriptBridgeHandler)
-QEL_LIST_DECLARE(QelPair_QelString__ZoketScriptBridgeHandler)
-QEL_UNORDERED_DECLARE(QelString, ZoketScriptBridgeHandler)
-// Method name to handler; names are case-sensitive.
-typedef QelUnordered_QelString__ZoketScriptBridgeHandler ZoketScriptBridgeMethodTable;
+struct ZoketScriptBridgeMethodRow {
+  const char* name;
+  ZoketScriptBridgeHandler handler;
+};
+
+// Method name to handler, names compared byte for byte (case-sensitive):
+// every row of the script interface, each in the first free slot from its
+// name's hash on. Built when the module is compiled; every bridge refers
+// to the one table.
+struct ZoketScriptBridgeMethodTable {
+  const ZoketScriptBridgeMethodRow* const* slots;  // null where no row is
+  QelSizeT slotCount;                              // a power of two, at least twice the rows
+};
 
 struct ZoketScriptBridgeImpl {
   QelBool constructed;  // destroying a record without it only frees the record
@@ -51,13 +57,11 @@ struct ZoketScriptBridgeImpl {
   QelAllocator* allocator;  // of every value the bridge and its handlers make
   ZoketScriptBridgeObjectTable objects;
   ZoketScriptBridgeEventQueue events;
-  ZoketScriptBridgeMethodTable methods;
-  QelUint64 token;  // the user-data value of the objects handed to the page
+  const ZoketScriptBridgeMethodTable* methods;  // the module's one table
+  QelUint64 token;                              // the user-data value of the objects handed to the page
 };
 
-// Construction registers every method. Null (nothing left behind) when
-// memory runs out, also while the methods are registered: a bridge that
-// lacks methods would leave pages without replies.
+// Null (nothing left behind) when memory runs out.
 ZoketScriptBridge* ZoketScriptBridgeConstruct(ZoketScriptBridge* bridge, QelAllocator* allocator);
 // The same with the object types given: the process's table
 // (ZoketScriptBridgeObjectTypes) or, in tests, one of their own.
@@ -67,13 +71,12 @@ ZoketScriptBridge* ZoketScriptBridgeConstructWithTypes(ZoketScriptBridge* bridge
 // destroys the bridge: the objects it still holds lose their bridge link
 // and its references, queued events are dropped.
 
-// The methods of the script interface; false when one cannot be added.
-QelBool ZoketScriptBridgeRegisterMethods(ZoketScriptBridge* bridge);
-// False when the name is taken (the first handler stays) or memory runs out.
-QelBool ZoketScriptBridgeAddMethod(ZoketScriptBridge* bridge, const char* name, ZoketScriptBridgeHandler handler);
+// The method table every bridge uses.
+const ZoketScriptBridgeMethodTable* ZoketScriptBridgeGetMethodTable(void);
 ZoketScriptBridgeHandler ZoketScriptBridgeFindMethod(ZoketScriptBridge* bridge, const char* name);
-// Runs the method that the request's second path segment names; false, with
-// the reply left empty, when there is none.
+// Runs the method that the request's second path segment names, compared
+// with its whole decoded text; false, with the reply left empty, when there
+// is none.
 QelBool ZoketScriptBridgeDispatch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelAllocator* ZoketScriptBridgeGetAllocator(ZoketScriptBridge* bridge);
 // The value to store as the user data of every object handed to the page;

@@ -6,7 +6,11 @@
 // name nothing: the page can hold no object of those types yet.
 #include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -751,18 +755,69 @@ constexpr ZoketScriptBridgeMethodFamily kFamilies[] = {
     {"ZoketMeetingFeedback", kMeetingFeedback, std::size(kMeetingFeedback)},
 };
 
+// The method table is built here, when the module is compiled: each row
+// goes to the first free slot from its name's hash (h * 33 + byte over
+// signed bytes, as QelStringHash) on. With at least twice as many slots as
+// rows, a look-up, found or not, ends after a few slots.
+constexpr QelSizeT kRowCount = [] {
+  QelSizeT count = 0;
+  for (const ZoketScriptBridgeMethodFamily& family : kFamilies) count += family.count;
+  return count;
+}();
+constexpr QelSizeT kSlotCount = std::bit_ceil(2 * kRowCount);
+
+constexpr QelUint NameHash(const char* name, QelSizeT length) {
+  QelUint hash = 0;
+  for (QelSizeT i = 0; i < length; ++i) hash = hash * 33 + static_cast<QelUint>(static_cast<signed char>(name[i]));
+  return hash;
+}
+
+constexpr QelSizeT NameLength(const char* name) { return std::char_traits<char>::length(name); }
+
+constexpr bool SameName(const char* name, const char* other) {
+  return std::char_traits<char>::compare(name, other, NameLength(name) + 1) == 0;
+}
+
+struct MethodSlots {
+  std::array<const ZoketScriptBridgeMethodRow*, kSlotCount> slots{};
+  QelSizeT duplicates = 0;
+};
+
+constexpr MethodSlots PlaceRows() {
+  MethodSlots placed;
+  for (const ZoketScriptBridgeMethodFamily& family : kFamilies) {
+    for (QelSizeT i = 0; i < family.count; ++i) {
+      const ZoketScriptBridgeMethodRow* row = &family.rows[i];
+      QelSizeT slot = NameHash(row->name, NameLength(row->name)) & (kSlotCount - 1);
+      for (; placed.slots[slot] != nullptr; slot = (slot + 1) & (kSlotCount - 1)) {
+        if (SameName(placed.slots[slot]->name, row->name)) ++placed.duplicates;
+      }
+      placed.slots[slot] = row;
+    }
+  }
+  return placed;
+}
+
+constexpr MethodSlots kSlots = PlaceRows();
+static_assert(kSlots.duplicates == 0, "a method name is in the table twice");
+
+constexpr ZoketScriptBridgeMethodTable kTable = {kSlots.slots.data(), kSlotCount};
+
 }  // namespace
+
+const ZoketScriptBridgeMethodTable* ZoketScriptBridgeGetMethodTable(void) { return &kTable; }
+
+ZoketScriptBridgeHandler qel::bridge::FindMethod(const ZoketScriptBridgeMethodTable* table, const char* name,
+                                                 QelSizeT length) {
+  const QelSizeT mask = table->slotCount - 1;
+  for (QelSizeT slot = NameHash(name, length) & mask;; slot = (slot + 1) & mask) {
+    const ZoketScriptBridgeMethodRow* row = table->slots[slot];
+    if (row == nullptr) return nullptr;
+    if (std::strlen(row->name) == length && std::memcmp(row->name, name, length) == 0) return row->handler;
+  }
+}
 
 const ZoketScriptBridgeMethodFamily* qel::bridge::MethodFamilies(QelSizeT* count) {
   *count = std::size(kFamilies);
   return kFamilies;
-}
-
-QelBool ZoketScriptBridgeRegisterMethods(ZoketScriptBridge* bridge) {
-  for (const ZoketScriptBridgeMethodFamily& family : kFamilies) {
-    for (QelSizeT i = 0; i < family.count; ++i) {
-      if (!ZoketScriptBridgeAddMethod(bridge, family.rows[i].name, family.rows[i].handler)) return false;
-    }
-  }
-  return true;
 }

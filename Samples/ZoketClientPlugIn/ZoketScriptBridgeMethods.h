@@ -6,11 +6,6 @@
 
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
-struct ZoketScriptBridgeMethodRow {
-  const char* name;
-  ZoketScriptBridgeHandler handler;
-};
-
 struct ZoketScriptBridgeMethodFamily {
   const char* type;  // the API type, "" for the bridge's own methods
   const ZoketScriptBridgeMethodRow* rows;
@@ -19,8 +14,10 @@ struct ZoketScriptBridgeMethodFamily {
 
 namespace qel::bridge {
 
-// The families in registration order, the bridge's own two methods first.
+// The families in table order, the bridge's own two methods first.
 const ZoketScriptBridgeMethodFamily* MethodFamilies(QelSizeT* count);
+// The handler of the method whose name is exactly these bytes, or null.
+ZoketScriptBridgeHandler FindMethod(const ZoketScriptBridgeMethodTable* table, const char* name, QelSizeT length);
 
 // "GetVersion": {"result":"ok","data":{"version":V}}.
 QelBool ReplyVersion(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

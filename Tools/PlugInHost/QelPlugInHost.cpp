@@ -1,5 +1,8 @@
-// PlugInHost: the browser stand-in. It loads the plug-in through its entry
-// points, creates elements with attributes, takes their scriptable objects
+// PlugInHost: the browser stand-in. It loads the plug-in as a browser on
+// Linux does (NP_GetValue for its name and description, then NP_Initialize
+// with both function tables; never NP_GetEntryPoints), prints what the
+// module says of itself, creates elements with attributes, takes their
+// scriptable objects
 // and calls `get` with the requests of a script (or of standard input), one
 // per line, printing each reply. Lines that start with a command word are
 // host commands:
@@ -41,6 +44,7 @@ struct Element {
   NPP_t npp{};
   NPObject* scriptable = nullptr;  // the host's (script's) reference
   bool alive = false;
+  NPBool needsXEmbed = false;  // browsers on Linux give windows only as XEmbed sockets
 };
 
 class Host {
@@ -130,6 +134,7 @@ class Host {
     if (created != NPERR_NO_ERROR) return;
     element.alive = true;
     current_ = name;
+    plugin_.getvalue(&element.npp, NPPVpluginNeedsXEmbed, &element.needsXEmbed);
     NPObject* scriptable = nullptr;
     if (plugin_.getvalue(&element.npp, NPPVpluginScriptableNPObject, &scriptable) == NPERR_NO_ERROR) {
       element.scriptable = scriptable;
@@ -160,8 +165,12 @@ class Host {
     words >> name >> handle >> width >> height;
     Element* element = Find(name);
     if (element == nullptr) return;
+    if (!element->needsXEmbed) {
+      std::cout << "(the element takes no XEmbed socket)\n";
+      return;
+    }
     NPWindow window{};
-    window.window = reinterpret_cast<void*>(handle);
+    window.window = reinterpret_cast<void*>(handle);  // the socket's window id
     window.width = width;
     window.height = height;
     window.type = NPWindowTypeWindow;
@@ -210,14 +219,21 @@ class Host {
   std::string current_;
 };
 
-// The exports of the plug-in module.
+// The exports of the plug-in module that a browser on Linux calls.
 struct Module {
   void* handle = nullptr;
-  NP_GetEntryPointsFunc getEntryPoints = nullptr;
   NP_InitializeFunc initialize = nullptr;
   NP_ShutdownFunc shutdown = nullptr;
   std::string mimeType;  // the first type the module says it handles
+  std::string name;
+  std::string description;
 };
+
+// The module's answer to NP_GetValue for a text variable, or "" without one.
+std::string ModuleText(NP_GetValueFunc getValue, NPPVariable variable) {
+  const char* text = nullptr;
+  return getValue(nullptr, variable, &text) == NPERR_NO_ERROR && text != nullptr ? text : "";
+}
 
 bool Load(const char* path, Module* module) {
   module->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -225,15 +241,19 @@ bool Load(const char* path, Module* module) {
     std::cerr << "PlugInHost: " << dlerror() << '\n';
     return false;
   }
-  module->getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(dlsym(module->handle, "NP_GetEntryPoints"));
   module->initialize = reinterpret_cast<NP_InitializeFunc>(dlsym(module->handle, "NP_Initialize"));
   module->shutdown = reinterpret_cast<NP_ShutdownFunc>(dlsym(module->handle, "NP_Shutdown"));
+  auto getValue = reinterpret_cast<NP_GetValueFunc>(dlsym(module->handle, "NP_GetValue"));
   auto describe = reinterpret_cast<NP_GetMIMEDescriptionFunc>(dlsym(module->handle, "NP_GetMIMEDescription"));
   const char* description = describe != nullptr ? describe() : nullptr;
   if (description != nullptr) module->mimeType = std::string(description).substr(0, std::strcspn(description, ":;"));
-  if (module->getEntryPoints == nullptr || module->initialize == nullptr || module->shutdown == nullptr ||
-      module->mimeType.empty()) {
-    std::cerr << "PlugInHost: " << path << " lacks the plug-in entry points or its content type\n";
+  if (getValue != nullptr) {
+    module->name = ModuleText(getValue, NPPVpluginNameString);
+    module->description = ModuleText(getValue, NPPVpluginDescriptionString);
+  }
+  if (module->initialize == nullptr || module->shutdown == nullptr || module->mimeType.empty() ||
+      module->name.empty()) {
+    std::cerr << "PlugInHost: " << path << " lacks the plug-in entry points, its content type or its name\n";
     return false;
   }
   return true;
@@ -268,11 +288,11 @@ int main(int argc, char** argv) {
   if (!Load(pluginPath, &module)) return 2;
   NPPluginFuncs plugin{};
   plugin.size = sizeof plugin;
-  if (module.getEntryPoints(&plugin) != NPERR_NO_ERROR ||
-      module.initialize(qel::host::BrowserFunctions()) != NPERR_NO_ERROR) {
+  if (module.initialize(qel::host::BrowserFunctions(), &plugin) != NPERR_NO_ERROR) {
     std::cerr << "PlugInHost: the plug-in refused to start\n";
     return 2;
   }
+  std::cout << "plug-in: " << module.name << " (" << module.description << ")\n";
   Host host(plugin, module.mimeType);
   host.Run(scriptPath != nullptr ? static_cast<std::istream&>(script) : std::cin);
   host.Close();

@@ -1,8 +1,8 @@
 #include "Crypto/QelAes.h"
 
 #include "Crypto/Private/QelAesRoutines.h"
-#include "Crypto/Private/QelCryptoBytes.h"
 #include "Crypto/Private/QelCryptoModulePrivate.h"
+#include "Crypto/QelCryptoBytes.h"
 #include "Crypto/QelCryptoCpu.h"
 #include "Crypto/QelCryptoSelfTests.h"
 

@@ -1,7 +1,7 @@
 // AES with the processor's AES instructions. Blocks are loaded and stored
 // without alignment requirements, so callers may pass any address.
 #include "Crypto/Private/QelAesRoutines.h"
-#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/QelCryptoBytes.h"
 
 #include <immintrin.h>
 

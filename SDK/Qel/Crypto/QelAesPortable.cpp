@@ -2,7 +2,7 @@
 // combines SubBytes (or InvSubBytes) with MixColumns (or InvMixColumns) through
 // four 256-entry tables per direction. The tables are computed at compile time.
 #include "Crypto/Private/QelAesRoutines.h"
-#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/QelCryptoBytes.h"
 
 #include <array>
 #include <bit>

@@ -1,7 +1,7 @@
 #include "Crypto/QelCryptoEntropy.h"
 
-#include "Crypto/Private/QelCryptoBytes.h"
 #include "Crypto/Private/QelCryptoEntropyPrivate.h"
+#include "Crypto/QelCryptoBytes.h"
 
 #include <pthread.h>
 #include <sys/random.h>

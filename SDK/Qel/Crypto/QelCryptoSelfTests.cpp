@@ -1,8 +1,8 @@
 #include "Crypto/QelCryptoSelfTests.h"
 
-#include "Crypto/Private/QelCryptoBytes.h"
 #include "Crypto/Private/QelCryptoHex.h"
 #include "Crypto/QelAes.h"
+#include "Crypto/QelCryptoBytes.h"
 #include "Crypto/QelHmacSha1.h"
 #include "Crypto/QelSha1.h"
 

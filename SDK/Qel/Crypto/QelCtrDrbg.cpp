@@ -1,7 +1,7 @@
 #include "Crypto/QelCtrDrbg.h"
 
-#include "Crypto/Private/QelCryptoBytes.h"
 #include "Crypto/Private/QelCryptoEntropyPrivate.h"
+#include "Crypto/QelCryptoBytes.h"
 #include "Crypto/QelCryptoEntropy.h"
 
 #include <cstring>

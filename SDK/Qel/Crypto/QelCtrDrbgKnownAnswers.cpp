@@ -1,8 +1,8 @@
 // Known answers of the random bit generator (AES-128 with the derivation
 // function) in deterministic mode: every combination of prediction resistance,
 // personalization string and additional input.
-#include "Crypto/Private/QelCryptoBytes.h"
 #include "Crypto/Private/QelCryptoHex.h"
+#include "Crypto/QelCryptoBytes.h"
 #include "Crypto/QelCryptoSelfTests.h"
 #include "Crypto/QelCtrDrbg.h"
 

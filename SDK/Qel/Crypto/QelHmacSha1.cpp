@@ -1,6 +1,6 @@
 #include "Crypto/QelHmacSha1.h"
 
-#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/QelCryptoBytes.h"
 
 #include <cstring>
 

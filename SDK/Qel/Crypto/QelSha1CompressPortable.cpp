@@ -1,4 +1,4 @@
-#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/QelCryptoBytes.h"
 #include "Crypto/QelSha1Compress.h"
 
 #include <bit>

@@ -5,6 +5,7 @@
 #include "Json/Private/QelJsonPrivate.h"
 
 #include "Os/QelLog.h"
+#include "Os/QelUtf.h"
 
 #include <cstring>
 
@@ -54,23 +55,31 @@ int HexDigit(char c) {
   return -1;
 }
 
-// One to three bytes of UTF-8 for a code point below 0x10000.
-QelBool AppendUtf8(QelString* string, QelUint code) {
-  char bytes[3];
-  QelSizeT count;
-  if (code < 0x80) {
-    bytes[0] = static_cast<char>(code);
-    count = 1;
-  } else if (code < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-    count = 2;
-  } else {
-    bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-    count = 3;
+// The four hexadecimal digits at p, or -1.
+QelInt HexQuad(const char* p) {
+  QelInt code = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = HexDigit(p[i]);
+    if (digit < 0) return -1;
+    code = code << 4 | digit;
   }
+  return code;
+}
+
+constexpr bool IsHighSurrogate(QelInt code) { return code >= 0xD800 && code <= 0xDBFF; }
+constexpr bool IsLowSurrogate(QelInt code) { return code >= 0xDC00 && code <= 0xDFFF; }
+
+// The low half of a surrogate pair when the escape at p ("\\uXXXX") holds
+// one, else -1.
+QelInt LowSurrogateEscape(const char* p) {
+  if (p[0] != '\\' || p[1] != 'u') return -1;
+  const QelInt code = HexQuad(p + 2);
+  return IsLowSurrogate(code) ? code : -1;
+}
+
+QelBool AppendUtf8(QelString* string, QelInt code) {
+  char bytes[4];
+  const QelSizeT count = QelUtf8EncodeCodePoint(code, bytes, sizeof bytes);
   return QelStringAppendCStrLen(string, bytes, count) != nullptr;
 }
 
@@ -152,15 +161,23 @@ const char* QelJsonParserConstructString(QelJsonParser* parser, QelString* decod
     }
     ++p;
     if (*p == 'u') {
-      QelUint code = 0;
+      // p + 1: the four digits. A high surrogate counts only together with
+      // the low one escaped right after it; either half alone fails.
       for (int i = 1; i <= 4; ++i) {
-        const int digit = HexDigit(p[i]);
-        if (digit < 0) return QEL_JSON_PARSE_FAILED(p + i);
-        code = code << 4 | static_cast<QelUint>(digit);
+        if (HexDigit(p[i]) < 0) return QEL_JSON_PARSE_FAILED(p + i);
       }
-      if (code >= 0xD800 && code <= 0xDFFF) return QEL_JSON_PARSE_FAILED(p + 1);
+      QelInt code = HexQuad(p + 1);
+      const char* next = p + 5;
+      if (IsHighSurrogate(code)) {
+        const QelInt low = LowSurrogateEscape(next);
+        if (low < 0) return QEL_JSON_PARSE_FAILED(p + 1);
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        next += 6;
+      } else if (IsLowSurrogate(code)) {
+        return QEL_JSON_PARSE_FAILED(p + 1);
+      }
       if (code != 0 && !AppendUtf8(decoded, code)) return nullptr;
-      p += 5;
+      p = next;
       continue;
     }
     const char byte = SimpleEscape(*p);

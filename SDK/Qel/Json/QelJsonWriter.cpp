@@ -1,13 +1,16 @@
 // The compact JSON writer. Strings and member names go through one escape
 // table: the quote, the backslash and the slash, the five control bytes that
-// have short escapes, and every other control byte as \u00XX, so that any
-// stored bytes make valid JSON text. Bytes from 0x7F up pass unchanged. A
+// have short escapes, and every other control byte as \u00XX. Bytes from
+// 0x80 up are UTF-8: well-formed sequences pass unchanged, and each
+// ill-formed one (its maximal subpart) becomes U+FFFD, as the web decodes
+// UTF-8, so that any stored bytes make valid UTF-8 JSON text. A
 // number whose stored text is not a JSON number (a non-finite double, or a
 // text given to QelJsonConstructNumber) is written as null.
 //
 // The writer writes straight into the output's buffer, reserving ahead, and
 // sets the terminator once at the end.
 #include "Json/Private/QelJsonPrivate.h"
+#include "Os/QelUtf.h"
 
 #include <cstring>
 
@@ -17,11 +20,14 @@ using Members = QelUnordered_QelString__QelJson;
 using MemberNode = QelListNode_QelPair_QelString__QelJson;
 using Items = QelVector_QelJson;
 
-// For each byte: 0 when written as it is, else the letter after the
-// backslash ('u' for \u00XX).
+// For each byte: 0 when written as it is, kUtf8 for a byte of a UTF-8
+// sequence, else the letter after the backslash ('u' for \u00XX).
+constexpr char kUtf8 = '8';
+
 struct EscapeTable {
   char escape[256] = {};
   constexpr EscapeTable() {
+    for (int c = 0x80; c < 0x100; ++c) escape[c] = kUtf8;
     for (int c = 0; c < 0x20; ++c) escape[c] = 'u';
     escape[static_cast<unsigned char>('\b')] = 'b';
     escape[static_cast<unsigned char>('\t')] = 't';
@@ -35,19 +41,18 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
-// Whether any of eight bytes needs an escape: a control byte, the quote, the
-// slash or the backslash. Exact as a yes or no; bytes from 0x80 up never
-// count.
+// Whether any of eight bytes is not plain: a control byte, the quote, the
+// slash, the backslash or a byte from 0x80 up. Exact as a yes or no.
 bool AnyEscaped(QelUint64 word) {
   constexpr QelUint64 kOnes = 0x0101010101010101u;
   constexpr QelUint64 kHighs = 0x8080808080808080u;
   auto hasZero = [](QelUint64 v) { return (v - kOnes) & ~v & kHighs; };
   const QelUint64 belowBlank = (word - kOnes * 0x20) & ~word & kHighs;
-  return (belowBlank | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '/')) |
-          hasZero(word ^ (kOnes * '\\'))) != 0;
+  return (belowBlank | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '/')) | hasZero(word ^ (kOnes * '\\')) |
+          (word & kHighs)) != 0;
 }
 
-// The first byte from p on that needs an escape, or end.
+// The first byte from p on that is not plain, or end.
 const char* SkipPlain(const char* p, const char* end) {
   for (QelUint64 word; end - p >= 8; p += 8) {
     std::memcpy(&word, p, sizeof word);
@@ -106,6 +111,10 @@ class Writer {
       if (!Bytes(run, static_cast<QelSizeT>(p - run))) return false;
       if (p == end) break;
       const char letter = kEscapes.escape[static_cast<unsigned char>(*p)];
+      if (letter == kUtf8) {
+        if (!Utf8(&p, end)) return false;
+        continue;
+      }
       if (!Room(6)) return false;
       Put('\\');
       Put(letter);
@@ -118,6 +127,23 @@ class Writer {
       ++p;
     }
     return Char('"');
+  }
+
+  // Writes the UTF-8 from *p on: a run of well-formed sequences as it is,
+  // or U+FFFD for the ill-formed sequence that starts there.
+  bool Utf8(const char** p, const char* end) {
+    const char* run = *p;
+    while (*p != end && kEscapes.escape[static_cast<unsigned char>(**p)] == kUtf8) {
+      QelBool wellFormed = false;
+      const QelSizeT length = QelUtf8MeasureSequence(*p, static_cast<QelSizeT>(end - *p), &wellFormed);
+      if (!wellFormed) {
+        if (*p != run) break;  // the well-formed run first
+        *p += length;
+        return Bytes("\xEF\xBF\xBD", 3);
+      }
+      *p += length;
+    }
+    return Bytes(run, static_cast<QelSizeT>(*p - run));
   }
 
   bool Number(const QelString* text) {

@@ -204,6 +204,23 @@ QelBool QelUtf8DecodeCodePoint(const char** cursor, QelSizeT available, QelInt* 
   return true;
 }
 
+QelSizeT QelUtf8MeasureSequence(const char* bytes, QelSizeT available, QelBool* wellFormed) {
+  const auto* units = reinterpret_cast<const unsigned char*>(bytes);
+  const Utf8Lead lead = ClassifyUtf8Lead(units[0]);
+  if (lead.length == 0) {
+    *wellFormed = false;
+    return 1;
+  }
+  QelSizeT k = 1;
+  for (; k < lead.length && k < available; ++k) {
+    const unsigned char min = k == 1 ? lead.secondMin : 0x80;
+    const unsigned char max = k == 1 ? lead.secondMax : 0xBF;
+    if (units[k] < min || units[k] > max) break;
+  }
+  *wellFormed = k == lead.length;
+  return k;
+}
+
 QelBool QelUtf16DecodeCodePoint(const char16_t** cursor, QelSizeT available, QelInt* codePoint) {
   if (available == 0) {
     return false;

@@ -12,6 +12,11 @@ QelSizeT QelUtf8EncodeCodePoint(QelInt codePoint, char* destination, QelSizeT ro
 QelSizeT QelUtf16EncodeCodePoint(QelInt codePoint, char16_t* destination, QelSizeT room);
 QelBool QelUtf8DecodeCodePoint(const char** cursor, QelSizeT available, QelInt* codePoint);
 QelBool QelUtf16DecodeCodePoint(const char16_t** cursor, QelSizeT available, QelInt* codePoint);
+// The bytes that the sequence at `bytes` takes (available > 0): a well-formed
+// sequence's length, or for an ill-formed one the length of its maximal
+// subpart (at least 1), the bytes that one U+FFFD replaces when text is
+// decoded the way the web decodes UTF-8.
+QelSizeT QelUtf8MeasureSequence(const char* bytes, QelSizeT available, QelBool* wellFormed);
 
 // Bulk converters over NUL-terminated sources.
 QelBool QelUtf32ToUtf8(const QelInt* source, char* destination, QelSizeT capacity, QelSizeT* needed);

@@ -5,6 +5,7 @@
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveX.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInTypeLibrary.h"
+#include "ZoketClientPlugIn/ZoketScriptBridgeRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,19 @@ TEST_F(QelBrowserPlugInActiveXTest, GetReachesTheElementsBridge) {
   EXPECT_EQ(static_cast<IQelBrowserPlugIn*>(control)->get(nullptr, &reply), S_OK);
   EXPECT_EQ(reply, nullptr);
   EXPECT_EQ(static_cast<IQelBrowserPlugIn*>(control)->get(nullptr, nullptr), E_POINTER);
+  control->Release();
+}
+
+// Malformed requests get no reply: a request longer than the limit (in
+// UTF-16 units, before it is converted) and a NUL in the method name.
+TEST_F(QelBrowserPlugInActiveXTest, MalformedRequestsGetNoReply) {
+  IDispatch* control = LoadedControl({{u"zoketclientplugin_id", u"page"}});
+  ZoketScriptBridgeSetRequestLimits(20, 0);
+  EXPECT_EQ(Get(control, u"api/GetVersion?a=123"), kVersionReply);
+  EXPECT_EQ(Get(control, u"api/GetVersion?a=1234"), u"(no reply)");
+  EXPECT_EQ(Get(control, u"api/GetVersion?a=12\u00e9"), u"(no reply)");  // 20 units, but 21 bytes
+  ZoketScriptBridgeSetRequestLimits(0, 0);
+  EXPECT_EQ(Get(control, u"api/GetVersion%00junk"), u"(no reply)");
   control->Release();
 }
 

@@ -2,6 +2,7 @@
 // exports, and what its registration leaves in the registry's files.
 #include "Platform/QelPlatformRegistry.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInActiveXIdentifiers.h"
+#include "ZoketClientPlugIn/Tests/QelNpapiTestBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ TEST_F(QelBrowserPlugInModuleTest, ExportsOnlyTheEntryPointsAndRegistersItself) 
   auto describe = reinterpret_cast<const char* (*)(void)>(::dlsym(module, "NP_GetMIMEDescription"));
   ASSERT_NE(describe, nullptr);
   EXPECT_STREQ(describe(), "application/x-ZoketClientPlugIn-4.1.12.8::Zoket Client Web-Browser Plugin");
-  for (const char* entry : {"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown", "DllGetClassObject", "DllCanUnloadNow",
-                            "DllRegisterServer", "DllUnregisterServer"}) {
+  for (const char* entry : {"NP_GetEntryPoints", "NP_Initialize", "NP_Shutdown", "NP_GetValue", "DllGetClassObject",
+                            "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}) {
     EXPECT_NE(::dlsym(module, entry), nullptr) << entry;
   }
   for (const char* internal : {"ZoketModuleObjectCount", "ZoketClientPlugInRegistryInitialize", "RegCreateKeyEx",
@@ -104,6 +105,66 @@ TEST_F(QelBrowserPlugInModuleTest, ExportsOnlyTheEntryPointsAndRegistersItself) 
   EXPECT_EQ(doUnregister(), S_OK);  // nothing left to delete
   ::dlclose(module);
 }
+
+// The module as browsers load it: on Linux NP_Initialize fills the plug-in's
+// table on its own; elsewhere NP_GetEntryPoints fills it and NP_Initialize
+// gets none. Either way an element answers script.
+struct NpapiConvention {
+  const char* name;
+  bool twoTables;  // NP_Initialize fills the plug-in table
+};
+
+class QelBrowserPlugInModuleLoadTest : public ::testing::TestWithParam<NpapiConvention> {};
+
+TEST_P(QelBrowserPlugInModuleLoadTest, AnElementAnswersScript) {
+  using Browser = qel::test::NpapiTestBrowser;
+  void* module = ::dlopen(QEL_TEST_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  auto getValue = reinterpret_cast<NP_GetValueFunc>(::dlsym(module, "NP_GetValue"));
+  auto initialize = reinterpret_cast<NP_InitializeFunc>(::dlsym(module, "NP_Initialize"));
+  auto getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(::dlsym(module, "NP_GetEntryPoints"));
+  auto shutdown = reinterpret_cast<NP_ShutdownFunc>(::dlsym(module, "NP_Shutdown"));
+  ASSERT_TRUE(getValue != nullptr && initialize != nullptr && getEntryPoints != nullptr && shutdown != nullptr);
+
+  const char* text = nullptr;
+  ASSERT_EQ(getValue(nullptr, NPPVpluginNameString, &text), NPERR_NO_ERROR);
+  EXPECT_STREQ(text, "Zoket Client Plug-in");
+  ASSERT_EQ(getValue(nullptr, NPPVpluginDescriptionString, &text), NPERR_NO_ERROR);
+  EXPECT_STREQ(text, "Zoket Client Web-Browser Plugin");
+
+  NPNetscapeFuncs browser = Browser::Table();
+  NPPluginFuncs plugin{};
+  plugin.size = sizeof plugin;
+  if (GetParam().twoTables) {
+    ASSERT_EQ(initialize(&browser, &plugin), NPERR_NO_ERROR);
+  } else {
+    ASSERT_EQ(getEntryPoints(&plugin), NPERR_NO_ERROR);
+    ASSERT_EQ(initialize(&browser, nullptr), NPERR_NO_ERROR);
+  }
+  ASSERT_NE(plugin.newp, nullptr);
+
+  NPP_t element{};
+  char idName[] = "zoketclientplugin_id";
+  char idValue[] = "page";
+  char* names[] = {idName};
+  char* values[] = {idValue};
+  ASSERT_EQ(plugin.newp(nullptr, &element, 1, 1, names, values, nullptr), NPERR_NO_ERROR);
+  NPBool needsXEmbed = false;
+  EXPECT_EQ(plugin.getvalue(&element, NPPVpluginNeedsXEmbed, &needsXEmbed), NPERR_NO_ERROR);
+  EXPECT_TRUE(needsXEmbed);
+  NPObject* scriptable = nullptr;
+  ASSERT_EQ(plugin.getvalue(&element, NPPVpluginScriptableNPObject, &scriptable), NPERR_NO_ERROR);
+  EXPECT_EQ(Browser::Get(scriptable, "api/GetVersion"), R"({"result":"ok","data":{"version":"4.1.12.8"}})");
+  Browser::Release(scriptable);
+  EXPECT_EQ(plugin.destroy(&element, nullptr), NPERR_NO_ERROR);
+  EXPECT_EQ(shutdown(), NPERR_NO_ERROR);
+  EXPECT_TRUE(Browser::blocks.empty());
+  ::dlclose(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothConventions, QelBrowserPlugInModuleLoadTest,
+                         ::testing::Values(NpapiConvention{"Linux", true}, NpapiConvention{"EntryPoints", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QelBrowserPlugInModuleTest, RegistrationReportsKeysItCouldNotChange) {
   // A key that another program put below the class keeps the class key.

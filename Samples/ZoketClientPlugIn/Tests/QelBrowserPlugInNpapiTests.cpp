@@ -1,73 +1,24 @@
 // The NPAPI shell against a browser of the test's own.
 #include "ZoketClientPlugIn/QelBrowserPlugInNpapi.h"
+#include "ZoketClientPlugIn/Tests/QelNpapiTestBrowser.h"
 #include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The browser: counted memory that can refuse large requests, identifiers,
-// objects.
-struct TestBrowser {
-  static inline std::map<void*, std::size_t> blocks;
-  static inline std::size_t refuseAbove = SIZE_MAX;
-  static inline std::map<std::string, std::unique_ptr<std::string>> names;
-
-  static void* MemAlloc(uint32_t size) {
-    if (size > refuseAbove) return nullptr;
-    void* block = std::malloc(size);
-    blocks[block] = size;
-    return block;
-  }
-  static void MemFree(void* block) {
-    EXPECT_EQ(blocks.erase(block), 1u);
-    std::free(block);
-  }
-  static NPIdentifier Identifier(const NPUTF8* name) {
-    auto& interned = names[name];
-    if (!interned) interned = std::make_unique<std::string>(name);
-    return interned.get();
-  }
-  static NPObject* Create(NPP npp, NPClass* type) {
-    NPObject* object = type->allocate(npp, type);
-    object->_class = type;
-    object->referenceCount = 1;
-    return object;
-  }
-  static NPObject* Retain(NPObject* object) {
-    ++object->referenceCount;
-    return object;
-  }
-  static void Release(NPObject* object) {
-    if (--object->referenceCount == 0) object->_class->deallocate(object);
-  }
-  static NPNetscapeFuncs Table() {
-    NPNetscapeFuncs table{};
-    table.size = sizeof table;
-    table.memalloc = MemAlloc;
-    table.memfree = MemFree;
-    table.getstringidentifier = Identifier;
-    table.createobject = Create;
-    table.retainobject = Retain;
-    table.releaseobject = Release;
-    return table;
-  }
-};
+using TestBrowser = qel::test::NpapiTestBrowser;
 
 class QelBrowserPlugInNpapiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NPNetscapeFuncs browser = TestBrowser::Table();
-    ASSERT_EQ(NP_Initialize(&browser), NPERR_NO_ERROR);
     plugin_.size = sizeof plugin_;
-    ASSERT_EQ(NP_GetEntryPoints(&plugin_), NPERR_NO_ERROR);
+    ASSERT_EQ(NP_Initialize(&browser, &plugin_), NPERR_NO_ERROR);
   }
   void TearDown() override {
     EXPECT_EQ(NP_Shutdown(), NPERR_NO_ERROR);
@@ -91,52 +42,84 @@ class QelBrowserPlugInNpapiTest : public ::testing::Test {
     return object;
   }
 
-  // Calls `get`; the reply text, "(no reply)" or "(false)".
-  std::string Get(NPObject* object, const std::string& request) {
-    NPVariant argument{};
-    argument.type = NPVariantType_String;
-    argument.value.stringValue = {request.data(), static_cast<uint32_t>(request.size())};
-    NPVariant result{};
-    if (!object->_class->invoke(object, TestBrowser::Identifier("get"), &argument, 1, &result)) return "(false)";
-    if (result.type != NPVariantType_String) return "(no reply)";
-    std::string reply(result.value.stringValue.UTF8Characters, result.value.stringValue.UTF8Length);
-    EXPECT_EQ(result.value.stringValue.UTF8Characters[reply.size()], '\0');
-    TestBrowser::MemFree(const_cast<NPUTF8*>(result.value.stringValue.UTF8Characters));
-    return reply;
-  }
+  std::string Get(NPObject* object, const std::string& request) { return TestBrowser::Get(object, request); }
 
   NPPluginFuncs plugin_{};
 };
 
-TEST(QelBrowserPlugInNpapi, TablesThatAreTooShortAreRefused) {
+// Each convention of filling the plug-in's table: NP_Initialize with both
+// tables, or NP_GetEntryPoints.
+struct TableFill {
+  const char* name;
+  NPError (*fill)(NPPluginFuncs* plugin);
+};
+
+NPError FillThroughInitialize(NPPluginFuncs* plugin) {
+  NPNetscapeFuncs browser = TestBrowser::Table();
+  const NPError result = NP_Initialize(&browser, plugin);
+  if (result == NPERR_NO_ERROR) NP_Shutdown();
+  return result;
+}
+
+class QelBrowserPlugInNpapiTableTest : public ::testing::TestWithParam<TableFill> {};
+
+TEST_P(QelBrowserPlugInNpapiTableTest, FillsTheHandlersOnlyOfATableLongEnough) {
   NPPluginFuncs plugin{};
   plugin.size = offsetof(NPPluginFuncs, setvalue);
-  EXPECT_EQ(NP_GetEntryPoints(&plugin), NPERR_INVALID_FUNCTABLE_ERROR);
+  EXPECT_EQ(GetParam().fill(&plugin), NPERR_INVALID_FUNCTABLE_ERROR);
   EXPECT_EQ(plugin.newp, nullptr);
-  EXPECT_EQ(NP_GetEntryPoints(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
 
   plugin.size = sizeof plugin;
   plugin.version = 27;
   void* javaClass = &plugin;
   plugin.javaClass = javaClass;
-  EXPECT_EQ(NP_GetEntryPoints(&plugin), NPERR_NO_ERROR);
+  EXPECT_EQ(GetParam().fill(&plugin), NPERR_NO_ERROR);
   EXPECT_EQ(plugin.size, sizeof plugin);
   EXPECT_EQ(plugin.version, 27);
   EXPECT_EQ(plugin.javaClass, javaClass);
   for (const void* handler :
        {reinterpret_cast<const void*>(plugin.newp), reinterpret_cast<const void*>(plugin.destroy),
         reinterpret_cast<const void*>(plugin.setwindow), reinterpret_cast<const void*>(plugin.newstream),
-        reinterpret_cast<const void*>(plugin.getvalue), reinterpret_cast<const void*>(plugin.setvalue)}) {
+        reinterpret_cast<const void*>(plugin.destroystream), reinterpret_cast<const void*>(plugin.asfile),
+        reinterpret_cast<const void*>(plugin.writeready), reinterpret_cast<const void*>(plugin.write),
+        reinterpret_cast<const void*>(plugin.print), reinterpret_cast<const void*>(plugin.event),
+        reinterpret_cast<const void*>(plugin.urlnotify), reinterpret_cast<const void*>(plugin.getvalue),
+        reinterpret_cast<const void*>(plugin.setvalue)}) {
     EXPECT_NE(handler, nullptr);
   }
+}
 
+INSTANTIATE_TEST_SUITE_P(BothConventions, QelBrowserPlugInNpapiTableTest,
+                         ::testing::Values(TableFill{"Initialize", FillThroughInitialize},
+                                           TableFill{"GetEntryPoints", NP_GetEntryPoints}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QelBrowserPlugInNpapi, BrowserTablesThatLackAFunctionAreRefused) {
+  EXPECT_EQ(NP_GetEntryPoints(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+  NPPluginFuncs plugin{};
+  plugin.size = sizeof plugin;
   NPNetscapeFuncs browser = TestBrowser::Table();
   browser.size = offsetof(NPNetscapeFuncs, releaseobject);
-  EXPECT_EQ(NP_Initialize(&browser), NPERR_INVALID_FUNCTABLE_ERROR);
+  EXPECT_EQ(NP_Initialize(&browser, &plugin), NPERR_INVALID_FUNCTABLE_ERROR);
   browser = TestBrowser::Table();
   browser.createobject = nullptr;
-  EXPECT_EQ(NP_Initialize(&browser), NPERR_INVALID_FUNCTABLE_ERROR);
-  EXPECT_EQ(NP_Initialize(nullptr), NPERR_INVALID_FUNCTABLE_ERROR);
+  EXPECT_EQ(NP_Initialize(&browser, &plugin), NPERR_INVALID_FUNCTABLE_ERROR);
+  EXPECT_EQ(NP_Initialize(nullptr, &plugin), NPERR_INVALID_FUNCTABLE_ERROR);
+  EXPECT_EQ(plugin.newp, nullptr);  // nothing filled for a refused browser table
+}
+
+TEST(QelBrowserPlugInNpapi, TheModuleNamesItselfBeforeAnyElement) {
+  const char* text = nullptr;
+  EXPECT_EQ(NP_GetValue(nullptr, NPPVpluginNameString, &text), NPERR_NO_ERROR);
+  EXPECT_STREQ(text, "Zoket Client Plug-in");
+  EXPECT_EQ(NP_GetValue(nullptr, NPPVpluginDescriptionString, &text), NPERR_NO_ERROR);
+  EXPECT_STREQ(text, "Zoket Client Web-Browser Plugin");
+  text = nullptr;
+  for (const NPPVariable other : {NPPVpluginNeedsXEmbed, NPPVpluginScriptableNPObject, 0, 3}) {
+    EXPECT_EQ(NP_GetValue(nullptr, other, &text), NPERR_INVALID_PARAM) << other;
+  }
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(NP_GetValue(nullptr, NPPVpluginNameString, nullptr), NPERR_INVALID_PARAM);
 }
 
 TEST_F(QelBrowserPlugInNpapiTest, ElementsAndTheirScriptableObject) {
@@ -156,6 +139,9 @@ TEST_F(QelBrowserPlugInNpapiTest, ElementsAndTheirScriptableObject) {
   EXPECT_STREQ(name, "ZoketClient Plug-in");
   EXPECT_EQ(plugin_.getvalue(&main, NPPVpluginDescriptionString, &name), NPERR_NO_ERROR);
   EXPECT_STREQ(name, "ZoketClient Plug-in");
+  NPBool needsXEmbed = false;
+  EXPECT_EQ(plugin_.getvalue(&main, NPPVpluginNeedsXEmbed, &needsXEmbed), NPERR_NO_ERROR);
+  EXPECT_TRUE(needsXEmbed);
   EXPECT_EQ(plugin_.setvalue(&main, 0, nullptr), NPERR_GENERIC_ERROR);
 
   NPObject* object = Scriptable(&main);
@@ -169,6 +155,9 @@ TEST_F(QelBrowserPlugInNpapiTest, ElementsAndTheirScriptableObject) {
   EXPECT_EQ(Get(object, "api/GetVersion"), R"({"result":"ok","data":{"version":"4.1.12.8"}})");
   EXPECT_EQ(Get(object, ""), "(no reply)");
   EXPECT_EQ(Get(object, "api/Unknown"), "(no reply)");
+  EXPECT_EQ(Get(object, "api/GetVersion%00junk"), "(no reply)");  // malformed
+  EXPECT_EQ(Get(object, std::string("api/GetVersion\0junk", 19)), "(no reply)");
+  EXPECT_EQ(Get(object, "api/GetVersion?x=" + std::string(1 << 20, 'x')), "(no reply)");
   NPVariant number{};
   number.type = NPVariantType_Int32;
   NPVariant result{};

@@ -95,8 +95,8 @@ TEST_F(ZoketScriptBridgeTest, EveryMethodIsFoundByItsExactName) {
   }
   EXPECT_EQ(ZoketScriptBridgeFindMethod(&bridge_, "zoketconnectorconnect"), nullptr);
   EXPECT_EQ(ZoketScriptBridgeFindMethod(&bridge_, ""), nullptr);
-  EXPECT_FALSE(ZoketScriptBridgeAddMethod(&bridge_, "GetVersion", qel::bridge::ReplyEmptyData));
-  EXPECT_EQ(ZoketScriptBridgeFindMethod(&bridge_, "GetVersion"), qel::bridge::ReplyVersion);
+  EXPECT_EQ(ZoketScriptBridgeFindMethod(&bridge_, "GetVersio"), nullptr);
+  EXPECT_EQ(ZoketScriptBridgeFindMethod(&bridge_, "GetVersionX"), nullptr);
 }
 
 TEST_F(ZoketScriptBridgeTest, DispatchReadsTheSecondPathSegment) {
@@ -234,21 +234,42 @@ TEST_F(ZoketScriptBridgeTest, AUserDataValueOutlivingItsBridgeLeadsNowhere) {
   EXPECT_EQ(ZoketScriptBridgeAcquire(&acquired, userData), nullptr);
 }
 
-// A refused allocation fails construction and leaves nothing behind, or
-// (a refused rebuild of the method map) costs nothing but speed: a bridge is
-// whole or not made. The first allocations are each refused in turn, the
-// later ones (mostly the method table's) at a stride.
+// A refused allocation fails construction and leaves nothing behind: a
+// bridge is whole or not made.
 TEST_F(ZoketScriptBridgeTest, ConstructionUnderRefusedAllocations) {
-  for (std::size_t n = 1;; n += n < 64 ? 1 : 61) {
+  for (std::size_t n = 1;; ++n) {
     RefusingAllocator allocator(n);
     ZoketScriptBridge bridge;
-    if (ZoketScriptBridgeConstruct(&bridge, allocator) != nullptr) {
+    const bool made = ZoketScriptBridgeConstruct(&bridge, allocator) != nullptr;
+    const bool refused = allocator.refused() != 0;
+    if (made) {
+      allocator.RefuseRequest(RefusingAllocator::kNever);
       EXPECT_EQ(Ask(&bridge, "api/ZoketMeetingFeedbackMeetingAttendeeRemovedComplete"), R"({"result":"ok"})") << n;
       QelSharedPtr_ZoketScriptBridgeImplDestruct(&bridge);
     }
     allocator.ExpectNoLeaks();
-    if (allocator.refused() == 0) break;
+    if (!refused) break;
   }
+}
+
+// The method table is constant data of the module: every bridge, one per
+// MAIN element, refers to the same table and allocates nothing for it.
+TEST_F(ZoketScriptBridgeTest, EveryBridgeSharesTheOneMethodTable) {
+  const ZoketScriptBridgeMethodTable* table = ZoketScriptBridgeGetMethodTable();
+  EXPECT_GE(table->slotCount, 2u * 630u);
+  EXPECT_EQ(table->slotCount & (table->slotCount - 1), 0u);
+  EXPECT_EQ(bridge_.object->methods, table);
+  constexpr int kBridges = 8;
+  CountingAllocator allocators[kBridges];
+  ZoketScriptBridge bridges[kBridges];
+  for (int i = 0; i < kBridges; ++i) {
+    ASSERT_NE(ZoketScriptBridgeConstruct(&bridges[i], allocators[i]), nullptr);
+    EXPECT_EQ(bridges[i].object->methods, table);
+    // The record, its handle and the object table's first buckets.
+    EXPECT_LT(allocators[i].liveBytes(), 1024u);
+    EXPECT_EQ(Ask(&bridges[i], "api/GetVersion"), R"({"result":"ok","data":{"version":"4.1.12.8"}})");
+  }
+  for (ZoketScriptBridge& bridge : bridges) QelSharedPtr_ZoketScriptBridgeImplDestruct(&bridge);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // an update pass through the context's block buffer.
 #pragma once
 
-#include "Crypto/Private/QelCryptoBytes.h"
+#include "Crypto/QelCryptoBytes.h"
 
 #include <cstring>
 

@@ -51,6 +51,12 @@ TEST_F(QelJsonParser, AcceptedTextsAndTheirWrittenForm) {
       {R"(["\"\\\/\b\f\n\r\t"])", R"(["\"\\\/\b\f\n\r\t"])"},
       {"[\"raw\x01\xC3\xA9\"]", "[\"raw\\u0001\xC3\xA9\"]"},
       {R"({"\u0061":1})", R"({"a":1})"},
+      // Surrogate pairs, as serializers escape characters beyond U+FFFF.
+      {R"(["\ud83d\ude00"])", "[\"\xF0\x9F\x98\x80\"]"},
+      {R"(["\uD800\uDC00\uDBFF\uDFFF"])", "[\"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\"]"},
+      {R"({"\ud83d\ude00":"a\ud83d\ude00b"})",
+       "{\"\xF0\x9F\x98\x80\":\"a\xF0\x9F\x98\x80"
+       "b\"}"},
   };
   CountingAllocator allocator;
   for (const Case& c : cases) {
@@ -93,7 +99,14 @@ TEST_F(QelJsonParser, FailuresLogOneLineFromTheStepThatFoundThem) {
       {"[\v1]", "\v1]", "QelJsonParserConstructValue"},
       {R"({"a"::1})", ":1}", "QelJsonParserConstructValue"},
       {R"(["\x"])", "x\"]", "QelJsonParserConstructString"},
-      {R"(["\ud83d\ude00"])", "d83d\\ude00\"]", "QelJsonParserConstructString"},
+      // A half of a surrogate pair alone fails at its digits.
+      {R"(["\ude00\ud83d"])", "de00\\ud83d\"]", "QelJsonParserConstructString"},
+      {R"(["\ud83dx"])", "d83dx\"]", "QelJsonParserConstructString"},
+      {R"(["\ud83d\ud83d"])", "d83d\\ud83d\"]", "QelJsonParserConstructString"},
+      {R"(["\ud83d\u0041"])", "d83d\\u0041\"]", "QelJsonParserConstructString"},
+      {R"(["\ud83d\ude0"])", "d83d\\ude0\"]", "QelJsonParserConstructString"},
+      {R"(["\ud83d)", "d83d", "QelJsonParserConstructString"},
+      {R"(["\ud83d\)", "d83d\\", "QelJsonParserConstructString"},
       {R"(["\udc00"])", "dc00\"]", "QelJsonParserConstructString"},
       {R"(["\u12"])", "\"]", "QelJsonParserConstructString"},
       {R"(["\u12)", "", "QelJsonParserConstructString"},

@@ -4,6 +4,7 @@
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <cstdio>
 #include <string>
@@ -36,7 +37,7 @@ TEST(QelJsonWriter, StringEscapes) {
       {"\b\f\n\r", R"("\b\f\n\r")"},
       {std::string("a\0b", 3), R"("a\u0000b")"},
       {"\x1f\x0b\x7f", "\"\\u001f\\u000b\x7f\""},
-      {"\xff\xfe plain", "\"\xff\xfe plain\""},
+      {"\xff\xfe plain", "\"\xEF\xBF\xBD\xEF\xBF\xBD plain\""},
       {"", "\"\""},
   };
   CountingAllocator allocator;
@@ -60,6 +61,8 @@ TEST(QelJsonWriter, EveryByteAtEveryPlaceOfALongString) {
                                           : nullptr;
       if (shortForm != nullptr) {
         text += shortForm;
+      } else if (c >= 0x80) {
+        text += "\xEF\xBF\xBD";  // alone among ASCII bytes, never well-formed
       } else if (c < 0x20) {
         char code[8];
         std::snprintf(code, sizeof code, "\\u%04x", c);
@@ -77,6 +80,58 @@ TEST(QelJsonWriter, EveryByteAtEveryPlaceOfALongString) {
       bytes[place] = static_cast<char>(byte);
       ASSERT_EQ(WrittenString(bytes, allocator), escaped(bytes)) << byte << " at " << place;
     }
+  }
+}
+
+// Bytes that are not UTF-8, in values and in names: each ill-formed sequence
+// (its maximal subpart) becomes U+FFFD, as the web decodes UTF-8; the text
+// is then UTF-8 JSON that a strict parser accepts, and reads back the same.
+TEST(QelJsonWriter, IllFormedUtf8BecomesReplacementCharacters) {
+  constexpr const char* kR = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string bytes;
+    std::string decoded;  // what the written string holds
+  };
+  const Case cases[] = {
+      {"plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "plain \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"a\x80"
+       "b",
+       std::string("a") + kR + "b"},
+      {"\xC3", kR},
+      {"\xC3"
+       "a",
+       std::string(kR) + "a"},
+      {"\xE2\x82"
+       "a",
+       std::string(kR) + "a"},
+      {"\xF0\x9F\x98", kR},
+      {"\xF0\x9F\x98\xF0\x9F\x98\x80", std::string(kR) + "\xF0\x9F\x98\x80"},
+      {"\xC0\xAF", std::string(kR) + kR},
+      {"\xE0\x80\x80", std::string(kR) + kR + kR},
+      {"\xED\xA0\x80", std::string(kR) + kR + kR},
+      {"\xF4\x90\x80\x80", std::string(kR) + kR + kR + kR},
+      {"\xFE\xFF", std::string(kR) + kR},
+      {"\xC3\xA9\xC3\xC3\xA9", std::string("\xC3\xA9") + kR + "\xC3\xA9"},
+      {std::string(20, 'x') + "\xE2\x82\xAC\xE2\x82" + std::string(20, 'y'),
+       std::string(20, 'x') + "\xE2\x82\xAC" + kR + std::string(20, 'y')},
+  };
+  CountingAllocator allocator;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    QelJson object;
+    ASSERT_NE(QelJsonConstructObject(&object, allocator), nullptr);
+    ASSERT_TRUE(QelJsonObjectSetString(&object, "value", c.bytes.c_str()));
+    ASSERT_TRUE(QelJsonObjectSetNull(&object, c.bytes.c_str()));
+    const std::string text = Written(&object);
+    QelJsonDestruct(&object);
+
+    rapidjson::Document strict;
+    strict.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+    ASSERT_FALSE(strict.HasParseError()) << text;
+    ASSERT_TRUE(strict.IsObject() && strict.HasMember("value") && strict["value"].IsString());
+    EXPECT_EQ(std::string(strict["value"].GetString(), strict["value"].GetStringLength()), c.decoded);
+    ASSERT_TRUE(strict.HasMember(c.decoded.c_str()));
+    EXPECT_TRUE(strict[c.decoded.c_str()].IsNull());
   }
 }
 

@@ -185,6 +185,48 @@ struct Utf16DecodeCase {
   QelSizeT consumed;
 };
 
+TEST(QelUtf8MeasureSequence, GivesTheSequenceOrTheMaximalSubpartThatOneReplacementCovers) {
+  struct Case {
+    std::string bytes;
+    QelSizeT length;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"a", 1, true},
+      {"\xC3\xA9", 2, true},
+      {"\xE2\x82\xAC", 3, true},
+      {"\xF0\x9F\x98\x80", 4, true},
+      {"\x80", 1, false},      // a continuation byte alone
+      {"\xC0\xAF", 1, false},  // never a lead byte: each byte on its own
+      {"\xF5\x80", 1, false},
+      {"\xFF", 1, false},
+      {"\xC3", 1, false},  // cut by the end of the text
+      {"\xC3"
+       "a",
+       1, false},              // the "a" is read again on its own
+      {"\xE2\x82", 2, false},  // a cut three-byte sequence is one subpart
+      {"\xE2\x82"
+       "a",
+       2, false},
+      {"\xF0\x9F\x98", 3, false},
+      {"\xE0\x80\x80", 1, false},      // overlong: the second byte is out of range
+      {"\xED\xA0\x80", 1, false},      // a surrogate
+      {"\xF4\x90\x80\x80", 1, false},  // above U+10FFFF
+      {"\xF0\x9F\x98"
+       "\xF0",
+       3, false},
+  };
+  for (const Case& c : cases) {
+    QelBool wellFormed = !c.wellFormed;
+    EXPECT_EQ(QelUtf8MeasureSequence(c.bytes.data(), c.bytes.size(), &wellFormed), c.length) << c.bytes;
+    EXPECT_EQ(static_cast<bool>(wellFormed), c.wellFormed) << c.bytes;
+  }
+  // Only the bytes available are read.
+  QelBool wellFormed = true;
+  EXPECT_EQ(QelUtf8MeasureSequence("\xE2\x82\xAC", 2, &wellFormed), 2u);
+  EXPECT_FALSE(wellFormed);
+}
+
 TEST(QelUtf16DecodeCodePoint, AcceptsOnlyWellFormedUnits) {
   const Utf16DecodeCase cases[] = {
       {{0x41}, 1, true, 0x41, 1},
