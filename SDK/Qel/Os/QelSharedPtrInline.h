@@ -192,6 +192,13 @@ struct SharedPtrOps {
     return QEL_SHAREDPTR_OPS_(T)::ConstructFromWeakPtr(x, weak);                                                      \
   }                                                                                                                   \
   inline void QelSharedPtr_##T##Destruct(QelSharedPtr_##T* x) { QEL_SHAREDPTR_OPS_(T)::ReleaseShared(x); }            \
+  /* The names record holders use: Construct with the deleter spelled out, one more use, one use less. */             \
+  inline QelSharedPtr_##T* QelSharedPtr_##T##ConstructWithDeleter(                                                    \
+      QelSharedPtr_##T* x, T* object, void (*deleter)(T*, QelAllocator*), QelAllocator* allocator) {                  \
+    return QEL_SHAREDPTR_OPS_(T)::Construct(x, object, deleter, allocator);                                           \
+  }                                                                                                                   \
+  inline void QelSharedPtr_##T##AddUse(QelSharedPtr_##T* x) { QelSharedPtrRefCountIncUseCount(x->ref); }              \
+  inline void QelSharedPtr_##T##Release(QelSharedPtr_##T* x) { QEL_SHAREDPTR_OPS_(T)::ReleaseShared(x); }             \
   inline QelSharedPtr_##T* QelSharedPtr_##T##Assign(QelSharedPtr_##T* x, const QelSharedPtr_##T* source) {            \
     return QEL_SHAREDPTR_OPS_(T)::Assign(x, source);                                                                  \
   }                                                                                                                   \
