@@ -14,3 +14,9 @@
 #include "Rtp/QelRtpPacketCache.h"
 #include "Rtp/QelRtxPayload.h"
 #include "Rtp/QelUlpFec.h"
+
+// Rate control: rate trackers, rate shapers, the bandwidth manager and the
+// automatic bandwidth adjustment.
+#include "Rtp/QelRateModule.h"
+#include "Rtp/QelRateShaper.h"
+#include "Rtp/QelRateTracker.h"
