@@ -17,6 +17,7 @@
 
 // Rate control: rate trackers, rate shapers, the bandwidth manager and the
 // automatic bandwidth adjustment.
+#include "Rtp/QelBandwidthManager.h"
 #include "Rtp/QelRateModule.h"
 #include "Rtp/QelRateShaper.h"
 #include "Rtp/QelRateTracker.h"
