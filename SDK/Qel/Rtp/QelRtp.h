@@ -21,6 +21,7 @@
 #include "Rtp/QelAbaAlgorithm.h"
 #include "Rtp/QelBandwidthManager.h"
 #include "Rtp/QelDelayDiffTracker.h"
+#include "Rtp/QelEnergyRanker.h"
 #include "Rtp/QelLossEventTracker.h"
 #include "Rtp/QelRateModule.h"
 #include "Rtp/QelRateShaper.h"
