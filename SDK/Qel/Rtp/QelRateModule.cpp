@@ -38,6 +38,11 @@ Category rateShaperCategories[] = {
     {"QelRateShaperDelayStats", "Delay statistics", -1},
 };
 
+Category frameTrackerCategories[] = {
+    {"QelFrameRateTracker", "Frame rate tracker and calculator", -1},
+    {"QelFrameTracker", "Tracker of relayed/dropped frames", -1},
+};
+
 Category adjustmentCategories[] = {
     {"QelDelayDiffTracker", "Delay Difference Calculation", -1},
     {"QelAba", "Automatic Bandwidth Adjustment Framework", -1},
@@ -68,6 +73,8 @@ QelBool RegisterRateShaperCategories() {
   return Register(rateShaperCategories);
 }
 void ForgetRateShaperCategories() { Forget(rateShaperCategories); }
+QelBool RegisterFrameTrackerCategories() { return Register(frameTrackerCategories); }
+void ForgetFrameTrackerCategories() { Forget(frameTrackerCategories); }
 QelBool RegisterAdjustmentCategories() { return Register(adjustmentCategories); }
 void ForgetAdjustmentCategories() { Forget(adjustmentCategories); }
 
@@ -84,6 +91,7 @@ const QelModuleTableEntry kRateShaperModules[] = {
     {QelUtilsInitialize, QelUtilsUninitialize},
     {QelOsInitialize, QelOsUninitialize},
     {QelMediaToolsInitialize, QelMediaToolsUninitialize},
+    {RegisterFrameTrackerCategories, ForgetFrameTrackerCategories},
     {QelRateTrackerInitialize, QelRateTrackerUninitialize},
     {RegisterRateShaperCategories, ForgetRateShaperCategories},
 };
@@ -108,6 +116,8 @@ QelInt LogAba() { return adjustmentCategories[1].index; }
 QelInt LogAbaAlgorithm() { return adjustmentCategories[2].index; }
 QelInt LogTfrcLoss() { return adjustmentCategories[3].index; }
 QelInt LogEnergyRanker() { return adjustmentCategories[4].index; }
+QelInt LogFrameRateTracker() { return frameTrackerCategories[0].index; }
+QelInt LogFrameTracker() { return frameTrackerCategories[1].index; }
 QelInt LogRateShaper(RateShaperCategory category) { return rateShaperCategories[category].index; }
 QelMutex* RateTrackerModuleMutex() { return &rateTrackerModuleMutex; }
 

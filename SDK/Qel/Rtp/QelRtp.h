@@ -22,6 +22,7 @@
 #include "Rtp/QelBandwidthManager.h"
 #include "Rtp/QelDelayDiffTracker.h"
 #include "Rtp/QelEnergyRanker.h"
+#include "Rtp/QelFrameTrackers.h"
 #include "Rtp/QelLossEventTracker.h"
 #include "Rtp/QelRateModule.h"
 #include "Rtp/QelRateShaper.h"

@@ -14,6 +14,8 @@ QelInt LogAba();
 QelInt LogAbaAlgorithm();
 QelInt LogTfrcLoss();
 QelInt LogEnergyRanker();
+QelInt LogFrameRateTracker();
+QelInt LogFrameTracker();
 
 // The rate shaper's categories, in the order of RateShaperCategory.
 enum RateShaperCategory : QelInt {
