@@ -14,8 +14,8 @@
 #include <deque>
 #include <thread>
 
-#include "QelBenchmarkHeap.h"
 #include "Os/QelTimeInline.h"
+#include "QelBenchmarkHeap.h"
 #include "Rtp/QelRtp.h"
 
 namespace {
@@ -24,8 +24,8 @@ constexpr QelTime kMs = 1000000;
 constexpr QelTime kSecond = 1000000000;
 
 bool Started() {
-  static const bool started = QelBenchmarkHeap() != nullptr && QelRateShaperInitialize() &&
-                              QelBandwidthAdjustmentInitialize();
+  static const bool started =
+      QelBenchmarkHeap() != nullptr && QelRateShaperInitialize() && QelBandwidthAdjustmentInitialize();
   return started;
 }
 
@@ -76,8 +76,12 @@ void BM_ShaperPacing(benchmark::State& state) {
     ShaperRun run;
     run.packetBytes = PacketBytes(rate);
     const QelUint64 packets = QelUint64{rate} * (window / kSecond + 1) / 8 / run.packetBytes + 1;
-    QelRateShaperConfig config{static_cast<QelUint>(packets + 1), {4294967295u, 4294967295u, 200, 150, 120, 100, 80, 60},
-                               false, 2, 2000, false};
+    QelRateShaperConfig config{static_cast<QelUint>(packets + 1),
+                               {4294967295u, 4294967295u, 200, 150, 120, 100, 80, 60},
+                               false,
+                               2,
+                               2000,
+                               false};
     QelRateShaper shaper;
     QelRateShaperConstruct(&shaper, &config, QelTimerManagerThreadedGetManager(&timers), &run, &ShaperRun::Send,
                            &ShaperRun::Drop, QelBenchmarkHeap());
@@ -120,7 +124,8 @@ void BM_TokenBucketPacing(benchmark::State& state) {
       QelUint64 sent = 0;
       while (!stop) {
         const QelTime due = start + static_cast<QelTime>(sent * 8 * kSecond / rate);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<QelTime>(0, due - QelTimeGetCurrentMonotonicTime())));
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(std::max<QelTime>(0, due - QelTimeGetCurrentMonotonicTime())));
         emitted.Sent(packetBytes, QelTimeGetCurrentMonotonicTime());
         sent += packetBytes;
       }

@@ -137,9 +137,8 @@ void QelAbaRtpPacketReceived(QelAba* aba, const QelAbaTfrc* tfrc, const QelUint*
                  static_cast<long long>(avgArrivalDiff));
   }
   if (aba->callback != nullptr) {
-    aba->callback(aba->context, ts, 0, receiveRate, lossRate, abaRate,
-                  static_cast<QelInt>(avgDelayDiff / 1000), static_cast<QelUint>(avgArrivalDiff / 1000),
-                  aba->feedbackVersion);
+    aba->callback(aba->context, ts, 0, receiveRate, lossRate, abaRate, static_cast<QelInt>(avgDelayDiff / 1000),
+                  static_cast<QelUint>(avgArrivalDiff / 1000), aba->feedbackVersion);
   }
 }
 

@@ -38,8 +38,8 @@ struct QelAba {
   QelBool senderEnabled;    // read by the media session
   QelBool receiverEnabled;  // gates the receiving side
   QelTime lastFeedbackTime;
-  QelUint lastLossRate;   // of the last report received
-  QelInt lastDelayDiff;   // µs, of the last report received
+  QelUint lastLossRate;  // of the last report received
+  QelInt lastDelayDiff;  // µs, of the last report received
   QelDelayDiffTracker delayDiffTracker;
   QelAbaAlgorithm receiverState;
   QelAbaAlgorithm senderState;

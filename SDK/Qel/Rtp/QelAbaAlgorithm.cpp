@@ -33,8 +33,8 @@ void UpdateLongTerm(QelAbaAlgorithm* state, QelUint measured, QelUint previous, 
     state->avgLongTermBandwidth = (measured + state->avgLongTermBandwidth) / 2;
   } else {
     const QelUint64 n = elapsed < kShortestElapsed ? 4096 : std::max<QelUint64>(2, 20 * kSecond / elapsed);
-    const QelUint64 x = state->lastDecisionQuiet ? std::min<QelUint64>(previous, QelUint64{measured} * 120 / 100)
-                                                 : QelUint64{measured};
+    const QelUint64 x =
+        state->lastDecisionQuiet ? std::min<QelUint64>(previous, QelUint64{measured} * 120 / 100) : QelUint64{measured};
     state->avgLongTermBandwidth = ((n - 1) * state->avgLongTermBandwidth + n / 2 + x) / n;
   }
   state->avgLongTermBandwidth = std::max(state->avgLongTermBandwidth, kLongTermFloor);
@@ -74,9 +74,9 @@ QelUint QelAbaAlgorithmGetMaxBandwidth(const QelAbaAlgorithm* state) { return st
 QelUint QelAbaAlgorithmGetLastBandwidth(const QelAbaAlgorithm* state) { return state->lastBandwidth; }
 QelTime QelAbaAlgorithmGetAvgDelayDiff(const QelAbaAlgorithm* state) { return state->lastAvgDelayDiff; }
 
-QelBool QelAbaAlgorithmCalculateBandwidth(QelAbaAlgorithm* state, QelUint measured, QelUint previous,
-                                          const char* name, QelUint* newRate, const char* prefix, QelTime now,
-                                          QelUint, QelTime avgDelayDiff, QelTime avgArrivalDiff, QelUint lossRate) {
+QelBool QelAbaAlgorithmCalculateBandwidth(QelAbaAlgorithm* state, QelUint measured, QelUint previous, const char* name,
+                                          QelUint* newRate, const char* prefix, QelTime now, QelUint,
+                                          QelTime avgDelayDiff, QelTime avgArrivalDiff, QelUint lossRate) {
   QelTime elapsed = now - state->lastSampleTime;
   if (elapsed <= 0) elapsed = kShortestElapsed;
   state->sampleCount++;
@@ -125,7 +125,8 @@ QelBool QelAbaAlgorithmCalculateBandwidth(QelAbaAlgorithm* state, QelUint measur
   QelUint64 rate;
   if (state->probing) {
     state->probingBase = previous;
-    const QelUint64 stepped = std::max(floor, std::min(QelUint64{measured} * 110 / 100, QelUint64{previous} * 110 / 100));
+    const QelUint64 stepped =
+        std::max(floor, std::min(QelUint64{measured} * 110 / 100, QelUint64{previous} * 110 / 100));
     const QelUint64 capped = std::max<QelUint64>(previous, (QelUint64{measured} * 120 + 50) / 100);
     rate = std::min({QelUint64{previous} + 200000, stepped, capped});
   } else {

@@ -39,7 +39,6 @@ QelTime QelAbaAlgorithmGetAvgDelayDiff(const QelAbaAlgorithm* state);
 // True when it decided; newRate is written only then (and by a congested
 // sample that came too soon after the last decision). lossRate is a fraction
 // of 2^32; prefix is "sender" on the sending side, null on the receiving side.
-QelBool QelAbaAlgorithmCalculateBandwidth(QelAbaAlgorithm* state, QelUint measured, QelUint previous,
-                                          const char* name, QelUint* newRate, const char* prefix, QelTime now,
-                                          QelUint extra, QelTime avgDelayDiff, QelTime avgArrivalDiff,
-                                          QelUint lossRate);
+QelBool QelAbaAlgorithmCalculateBandwidth(QelAbaAlgorithm* state, QelUint measured, QelUint previous, const char* name,
+                                          QelUint* newRate, const char* prefix, QelTime now, QelUint extra,
+                                          QelTime avgDelayDiff, QelTime avgArrivalDiff, QelUint lossRate);

@@ -32,14 +32,10 @@ QelRateTracker* Tracker(QelBandwidthManager* manager, QelUint category, QelUint 
 
 QelUint QelBandwidthManagerGetCategoryIndex(QelSourceType type) {
   switch (type) {
-    case QEL_SOURCETYPE_InteractiveAudio:
-      return 0;
-    case QEL_SOURCETYPE_InteractiveVideo:
-      return 1;
-    case QEL_SOURCETYPE_NoninteractiveVideo:
-      return 2;
-    default:
-      return 3;
+    case QEL_SOURCETYPE_InteractiveAudio: return 0;
+    case QEL_SOURCETYPE_InteractiveVideo: return 1;
+    case QEL_SOURCETYPE_NoninteractiveVideo: return 2;
+    default: return 3;
   }
 }
 
@@ -75,8 +71,8 @@ QelBandwidthManager* QelBandwidthManagerConstruct(QelBandwidthManager* manager, 
   if (QelMutexConstruct(&manager->mutex) == nullptr) return nullptr;
   QelRateTrackerConstruct(&manager->overallTracker, kTrackerWindow, allocator);
   for (QelUint i = 0; i < QEL_BANDWIDTHMANAGER_CATEGORIES; ++i) {
-    if (QelBandwidthManagerCategoryConstruct(&manager->categories[i], i, allocator, timerManager, context,
-                                             sendCallback, dropCallback, &configs[i]) != nullptr) {
+    if (QelBandwidthManagerCategoryConstruct(&manager->categories[i], i, allocator, timerManager, context, sendCallback,
+                                             dropCallback, &configs[i]) != nullptr) {
       continue;
     }
     while (i-- > 0) DestructCategory(&manager->categories[i]);
@@ -204,8 +200,8 @@ QelUint QelBandwidthManagerRemoveSourcePackets(QelBandwidthManager* manager, Qel
                                           sequenceNumber, 0);
 }
 
-void QelBandwidthManagerRegisterThreshold(QelBandwidthManager* manager, QelUint category, QelUint type,
-                                          QelUint value, QelRateShaperThresholdCallback callback, void* context) {
+void QelBandwidthManagerRegisterThreshold(QelBandwidthManager* manager, QelUint category, QelUint type, QelUint value,
+                                          QelRateShaperThresholdCallback callback, void* context) {
   QelRateShaper* shaper = Shaper(manager, category);
   if (shaper != nullptr) QelRateShaperRegisterThreshold(shaper, type, value, callback, context);
 }

@@ -73,8 +73,8 @@ void QelBandwidthManagerGetQueueStats(QelBandwidthManager* manager, QelUint cate
                                       QelUint* dropLevel);
 QelUint QelBandwidthManagerRemoveSourcePackets(QelBandwidthManager* manager, QelUint category, QelUint sourceId,
                                                QelUint protectedRtpTimestamp, QelUint16 sequenceNumber);
-void QelBandwidthManagerRegisterThreshold(QelBandwidthManager* manager, QelUint category, QelUint type,
-                                          QelUint value, QelRateShaperThresholdCallback callback, void* context);
+void QelBandwidthManagerRegisterThreshold(QelBandwidthManager* manager, QelUint category, QelUint type, QelUint value,
+                                          QelRateShaperThresholdCallback callback, void* context);
 void QelBandwidthManagerResetThreshold(QelBandwidthManager* manager, QelUint category, QelUint type);
 const char* QelBandwidthManagerGetShaperName(QelBandwidthManager* manager, QelUint category);
 void QelBandwidthManagerSetShaperName(QelBandwidthManager* manager, const char* name, QelUint category);

@@ -20,7 +20,8 @@ QelTime holbRecoverySetting = 2 * kMs;
 struct Level {
   QelTime high, low, third;
 };
-constexpr Level kLevels[] = {{20 * kMs, 10 * kMs, 10 * kMs}, {50 * kMs, 25 * kMs, 50 * kMs}, {80 * kMs, 40 * kMs, 80 * kMs}};
+constexpr Level kLevels[] = {
+    {20 * kMs, 10 * kMs, 10 * kMs}, {50 * kMs, 25 * kMs, 50 * kMs}, {80 * kMs, 40 * kMs, 80 * kMs}};
 
 int Ms(QelTime t) { return static_cast<int>(t / kMs); }
 
@@ -70,7 +71,8 @@ void MoveOn(QelPacketActivity* a, QelInt64 bin) {
 
 bool Grow(QelDelayDiffTracker* t) {
   const QelUint capacity = std::max(kFirstGrowth, t->capacity * 2);
-  auto* samples = static_cast<QelDelayDiffSample*>(QelAllocatorAllocate(t->allocator, sizeof(QelDelayDiffSample) * capacity));
+  auto* samples =
+      static_cast<QelDelayDiffSample*>(QelAllocatorAllocate(t->allocator, sizeof(QelDelayDiffSample) * capacity));
   if (samples == nullptr) return false;
   for (QelUint k = 0; k < t->count; ++k) samples[k] = t->samples[(t->first + k) % t->capacity];
   if (t->samples != nullptr) QelAllocatorDeallocate(t->allocator, t->samples, sizeof(QelDelayDiffSample) * t->capacity);
@@ -175,8 +177,9 @@ QelUint DetectHolb(QelDelayDiffTracker* t, QelUint ts, const char* name, QelTime
         k.startTimestamp = ts;
         k.holbCount = 1;
         k.delayed = k.recovery = 0;
-        QEL_RATE_LOG(QEL_LOGLEVEL_Debug, LogDelayDiffTracker, "[%s]: potential HOLB[src%d]: dd = %lld ms, thresh = %u ms",
-                     name, static_cast<int>(kind), ddMs, static_cast<QelUint>(threshold / kMs));
+        QEL_RATE_LOG(QEL_LOGLEVEL_Debug, LogDelayDiffTracker,
+                     "[%s]: potential HOLB[src%d]: dd = %lld ms, thresh = %u ms", name, static_cast<int>(kind), ddMs,
+                     static_cast<QelUint>(threshold / kMs));
       }
     } else if (dd > t->holbRecovery) {
       k.delayed++;

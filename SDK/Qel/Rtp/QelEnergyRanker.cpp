@@ -28,7 +28,8 @@ struct EnergyTable {
 const char* NameOf(const QelEnergyRankerCandidate* candidate) { return QelStringCStr(&candidate->name); }
 
 // A speaking candidate beats a silent one; otherwise it needs 1.5 times the energy.
-bool Overtakes(const QelEnergyRankerCandidate* candidate, const QelEnergyRankerCandidate* other, QelUint64 otherEnergy) {
+bool Overtakes(const QelEnergyRankerCandidate* candidate, const QelEnergyRankerCandidate* other,
+               QelUint64 otherEnergy) {
   if (candidate->speech != other->speech) return candidate->speech != 0;
   return otherEnergy <= candidate->energy / 3 * 2;
 }

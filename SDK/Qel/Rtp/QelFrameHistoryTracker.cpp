@@ -166,8 +166,8 @@ QelBool QelFrameHistoryTrackerHasFrame(QelFrameHistoryTracker* tracker, QelUint 
     return false;
   }
   std::memcpy(record, entry->record, QEL_FRAMEHISTORY_RECORD_BYTES);
-  QEL_RATE_LOG(QEL_LOGLEVEL_Debug, LogFrameTracker, "frame %lu:%lu found if the Frame history tracker",
-               U(frameNumber), U(subNumber));
+  QEL_RATE_LOG(QEL_LOGLEVEL_Debug, LogFrameTracker, "frame %lu:%lu found if the Frame history tracker", U(frameNumber),
+               U(subNumber));
   return true;
 }
 

@@ -38,7 +38,8 @@ bool Add(QelFrameRateTracker* tracker, QelUint frameId, QelTime now) {
   }
   tracker->ring[tracker->tail] = QelFrameRateTrackerEntry{frameId, now};
   if (tracker->count > QEL_FRAMERATETRACKER_FRAMES - 1) {
-    QEL_RATE_LOG(QEL_LOGLEVEL_Error, LogFrameRateTracker, "Frame Rate Buffer overflow [count:%lu tailIdx:%lu headIdx:%lu]",
+    QEL_RATE_LOG(QEL_LOGLEVEL_Error, LogFrameRateTracker,
+                 "Frame Rate Buffer overflow [count:%lu tailIdx:%lu headIdx:%lu]",
                  static_cast<unsigned long>(tracker->count), static_cast<unsigned long>(tracker->tail),
                  static_cast<unsigned long>(tracker->head));
     return false;

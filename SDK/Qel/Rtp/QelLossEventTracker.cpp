@@ -95,7 +95,8 @@ void Retire(QelLossEventTracker* t, QelUint index, const Packet& incoming, QelBo
 
 void ReleaseFront(QelLossEventTracker* t) {
   while (t->recentCount > 0) {
-    const QelUint oldest = (t->newestIndex + QEL_LOSSEVENTTRACKER_RECENT + 1 - t->recentCount) % QEL_LOSSEVENTTRACKER_RECENT;
+    const QelUint oldest =
+        (t->newestIndex + QEL_LOSSEVENTTRACKER_RECENT + 1 - t->recentCount) % QEL_LOSSEVENTTRACKER_RECENT;
     if (!t->recent[oldest].received) return;
     Accept(t, t->recent[oldest]);
     t->recentCount--;
@@ -207,8 +208,9 @@ void QelLossEventTrackerUpdate(QelLossEventTracker* t, QelUint sequence, QelUint
 
 QelUint QelLossEventTrackerGetIntervalLength(const QelLossEventTracker* tracker, QelUint k) {
   const QelLossEventTrackerInterval& interval =
-      tracker->intervals[(tracker->currentInterval + QEL_LOSSEVENTTRACKER_INTERVALS - k % QEL_LOSSEVENTTRACKER_INTERVALS) %
-                         QEL_LOSSEVENTTRACKER_INTERVALS];
+      tracker
+          ->intervals[(tracker->currentInterval + QEL_LOSSEVENTTRACKER_INTERVALS - k % QEL_LOSSEVENTTRACKER_INTERVALS) %
+                      QEL_LOSSEVENTTRACKER_INTERVALS];
   return QelLossEventTrackerForwardDistance(interval.start, interval.end) + 1;
 }
 

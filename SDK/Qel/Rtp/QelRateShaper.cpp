@@ -22,9 +22,7 @@ constexpr QelUint16 kSequenceLagLimit = 1024;
 
 bool IsValidQueue(QelUint q) { return q <= QEL_RATESHAPERQUEUE_High; }
 
-QelUint Fill(QelRateShaperQueue* queue) {
-  return queue->capacity == 0 ? 0 : QueueCount(queue) * 100 / queue->capacity;
-}
+QelUint Fill(QelRateShaperQueue* queue) { return queue->capacity == 0 ? 0 : QueueCount(queue) * 100 / queue->capacity; }
 
 void MarkCategoryActive(QelRateShaper* shaper, QelUint category, QelTime now) {
   shaper->categoryLastFeed[category] = now;
@@ -62,8 +60,7 @@ struct FeedState {
   QelUint txInst;
 };
 
-void LogFeedDrop(QelRateShaper* shaper, bool full, const QelRateShaperEntry& entry, QelUint q,
-                 const FeedState& state) {
+void LogFeedDrop(QelRateShaper* shaper, bool full, const QelRateShaperEntry& entry, QelUint q, const FeedState& state) {
   if (!QelRateShaperLogSourceAccepts(entry.sourceId, q)) return;
   QelRateShaperLog_(shaper, QEL_LOGLEVEL_Debug, LogRateShaper(kShaperDrop),
                     full ? "%s Drop due (BufferIsFull): len %4u, seq# %u, srcId %u, category %u, prio %u, dropLevel "
@@ -95,34 +92,28 @@ enum class Admission { kThin, kFullTest, kRefuse };
 Admission Admit(const QelRateShaper* shaper, QelUint q, QelUint category, const FeedState& state) {
   if (!shaper->config.feedDrop) return q == QEL_RATESHAPERQUEUE_Low ? Admission::kFullTest : Admission::kThin;
   switch (q) {
-    case QEL_RATESHAPERQUEUE_Normal:
-      return category >= shaper->dropLevel ? Admission::kRefuse : Admission::kThin;
+    case QEL_RATESHAPERQUEUE_Normal: return category >= shaper->dropLevel ? Admission::kRefuse : Admission::kThin;
     case QEL_RATESHAPERQUEUE_Low: {
       const QelUint64 txLimit = QelUint64{AvailableBandwidth(shaper)} * 95 / 100;
       const bool roomy = state.pDelay <= kLowQueuePDelayLimit || state.tx <= txLimit;
       const bool keep = category < shaper->dropLevel && state.aDelay <= state.threshold && roomy;
       return keep ? Admission::kFullTest : Admission::kRefuse;
     }
-    default:
-      return Admission::kThin;
+    default: return Admission::kThin;
   }
 }
 
 bool Enqueue(QelRateShaper* shaper, const QelRateShaperEntry& entry, QelUint q, QelUint category,
              const FeedState& state, QelTime now) {
   switch (Admit(shaper, q, category, state)) {
-    case Admission::kRefuse:
-      LogFeedDrop(shaper, false, entry, q, state);
-      return false;
+    case Admission::kRefuse: LogFeedDrop(shaper, false, entry, q, state); return false;
     case Admission::kFullTest:
       if (QueueIsFull(&shaper->queues[q])) {
         LogFeedDrop(shaper, true, entry, q, state);
         return false;
       }
       break;
-    case Admission::kThin:
-      Thin(shaper, q, state, now);
-      break;
+    case Admission::kThin: Thin(shaper, q, state, now); break;
   }
   if (!QueuePush(shaper, q, entry)) {
     QEL_SHAPER_PACKET_LOG(shaper, entry.sourceId, q, QEL_LOGLEVEL_Debug, kShaperDrop,
@@ -163,8 +154,7 @@ void LowerDropLevel(QelRateShaper* shaper, bool dropped, QelTime now) {
   shaper->dropLevelRaiseTime = 0;
   shaper->dropLevelLowerTime = 0;
   QelUint bytes = 0;
-  const QelUint erased =
-      QueueErase(shaper, QEL_RATESHAPERQUEUE_Normal, kEraseDropCategory, shaper->dropLevel, &bytes);
+  const QelUint erased = QueueErase(shaper, QEL_RATESHAPERQUEUE_Normal, kEraseDropCategory, shaper->dropLevel, &bytes);
   QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Debug, kShaperDrop, "%s Drop level set to %u, %u packets erased from queue %u",
                  shaper->dropLevel, erased, QEL_RATESHAPERQUEUE_Normal);
 }
@@ -386,7 +376,8 @@ QelUint QelRateShaperRelease(QelRateShaper* shaper, QelUint q, QelTime now, QelB
                           "%s Drop (release): len %4u, seq# %u, srcId %u, category %u, prio %u, dropLevel %u, p-delay "
                           "%4u, a-delay %4u  BR: av %4u, rx %4u, tx %4u, txInst %4u",
                           entry.length, entry.sequenceNumber, entry.sourceId, category, q, shaper->dropLevel, pDelay,
-                          aDelay, Kbps(AvailableBandwidth(shaper)), Kbps(QelRateTrackerGetRateAt(&shaper->rxTracker, now)),
+                          aDelay, Kbps(AvailableBandwidth(shaper)),
+                          Kbps(QelRateTrackerGetRateAt(&shaper->rxTracker, now)),
                           Kbps(QelRateTrackerGetRateAt(&shaper->txTracker, now)),
                           Kbps(QelRateTrackerGetRateAt(&shaper->txInstTracker, now)));
   } else {

@@ -35,12 +35,12 @@ enum : QelUint {
 constexpr QelUint QEL_RATESHAPERTHRESHOLD_All = 3;
 
 struct QelRateShaperConfig {
-  QelUint queueSize;  // entries per queue; 0: no shaper
+  QelUint queueSize;                                   // entries per queue; 0: no shaper
   QelUint thresholds[QEL_RATESHAPER_DROP_CATEGORIES];  // ms; 4294967295: never dropped for delay
-  QelBool feedDrop;       // refuse expendable packets already when fed
-  QelUint minimumFrames;  // the release-time delay drop needs this many frames queued
-  QelUint thinningPDelay;  // ms
-  QelBool statistics;     // the queues keep statistics trackers
+  QelBool feedDrop;                                    // refuse expendable packets already when fed
+  QelUint minimumFrames;                               // the release-time delay drop needs this many frames queued
+  QelUint thinningPDelay;                              // ms
+  QelBool statistics;                                  // the queues keep statistics trackers
 };
 
 struct QelRateShaperEntry {
@@ -120,7 +120,7 @@ struct QelRateShaper {
   QelUint droppedCount;
   QelRateShaperConfig config;
   QelUint percent[QEL_RATESHAPER_DROP_CATEGORIES];  // of the category-7 threshold
-  QelUint dropLevel;                                 // 2 to 8
+  QelUint dropLevel;                                // 2 to 8
   QelTime dropLevelRaiseTime;
   QelTime dropLevelLowerTime;
   QelTime categoryLastFeed[QEL_RATESHAPER_DROP_CATEGORIES];
@@ -171,8 +171,7 @@ void QelRateShaperRequestFlush(QelRateShaper* shaper, QelUint queue);
 void QelRateShaperSetAvailableBandwidth(QelRateShaper* shaper, QelUint bitsPerSecond);
 QelUint QelRateShaperGetAvailableBandwidth(const QelRateShaper* shaper);
 QelUint QelRateShaperRemoveSourcePackets(QelRateShaper* shaper, QelUint queue, QelUint sourceId,
-                                         QelUint protectedRtpTimestamp, QelUint16 sequenceNumber,
-                                         QelUint dropCategory);
+                                         QelUint protectedRtpTimestamp, QelUint16 sequenceNumber, QelUint dropCategory);
 QelUint QelRateShaperRemoveDuplicates(QelRateShaper* shaper, QelUint queue, QelUint16 sequenceNumber);
 
 void QelRateShaperSetName(QelRateShaper* shaper, const char* name, QelUint type);
@@ -211,10 +210,9 @@ QelUint QelRateShaperGetQueueLength(QelRateShaper* shaper, QelUint queue);
 QelUint QelRateShaperGetQueueFill(QelRateShaper* shaper, QelUint queue, QelUint* permille, QelUint* bytes);
 // kind 0 p-delay, 1 age of the queue's own oldest entry; statistic 1 window
 // average, 2 window maximum, 3 all-time maximum, other: the current value.
-QelUint QelRateShaperGetQueueDelay(QelRateShaper* shaper, QelUint queue, QelUint kind, QelUint statistic,
-                                   QelTime now);
-void QelRateShaperGetQueueStats(QelRateShaper* shaper, QelUint queue, QelUint kind, QelUint statistic,
-                                QelUint* delay, QelUint* count, QelUint* dropped, QelUint* dropLevel);
+QelUint QelRateShaperGetQueueDelay(QelRateShaper* shaper, QelUint queue, QelUint kind, QelUint statistic, QelTime now);
+void QelRateShaperGetQueueStats(QelRateShaper* shaper, QelUint queue, QelUint kind, QelUint statistic, QelUint* delay,
+                                QelUint* count, QelUint* dropped, QelUint* dropLevel);
 void QelRateShaperUpdateQueueStats(QelRateShaper* shaper, QelUint queue, QelTime now);
 void QelRateShaperReportStatus(QelRateShaper* shaper, QelTime now);
 

@@ -22,14 +22,10 @@ bool FullLocked(const QelRateShaperQueue* queue) { return Advance(queue, queue->
 
 QelUint Measure(const QelRateShaperQueue* queue, QelUint type) {
   switch (type) {
-    case QEL_RATESHAPERTHRESHOLD_Bytes:
-      return queue->byteTotal;
-    case QEL_RATESHAPERTHRESHOLD_Frames:
-      return queue->frameCount;
-    case QEL_RATESHAPERTHRESHOLD_Fill:
-      return queue->capacity == 0 ? 0 : CountLocked(queue) * 100 / queue->capacity;
-    default:
-      return 0;
+    case QEL_RATESHAPERTHRESHOLD_Bytes: return queue->byteTotal;
+    case QEL_RATESHAPERTHRESHOLD_Frames: return queue->frameCount;
+    case QEL_RATESHAPERTHRESHOLD_Fill: return queue->capacity == 0 ? 0 : CountLocked(queue) * 100 / queue->capacity;
+    default: return 0;
   }
 }
 

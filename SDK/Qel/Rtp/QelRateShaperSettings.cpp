@@ -127,10 +127,9 @@ void PrintDelayStats(QelTime now) {
       QelSnprintf(text, sizeof text, "\n    range  \t  %s\t  %s\t  %s\n", "txQueue", "tmrSkew", "sendCb"));
   for (QelUint b = 0; b < QEL_RATESHAPER_DELAY_BUCKETS && used < sizeof text; ++b) {
     const QelUint lower = b == 0 ? 0 : 1u << (b + 1);
-    used += static_cast<QelSizeT>(QelSnprintf(text + used, sizeof text - used,
-                                              "%5u+ ms:\t %3u.%02u%%\t %3u.%02u%%\t %3u.%02u%%\n", lower,
-                                              tables[0][b] / 100, tables[0][b] % 100, tables[1][b] / 100,
-                                              tables[1][b] % 100, tables[2][b] / 100, tables[2][b] % 100));
+    used += static_cast<QelSizeT>(QelSnprintf(
+        text + used, sizeof text - used, "%5u+ ms:\t %3u.%02u%%\t %3u.%02u%%\t %3u.%02u%%\n", lower, tables[0][b] / 100,
+        tables[0][b] % 100, tables[1][b] / 100, tables[1][b] % 100, tables[2][b] / 100, tables[2][b] % 100));
   }
   QEL_LOG(QEL_LOGLEVEL_Debug, LogRateShaper(kShaperDelayStats), "%s", text);
 }

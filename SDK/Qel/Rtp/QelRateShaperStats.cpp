@@ -48,9 +48,7 @@ QelBool QelRateShaperIsThresholdCrossed(QelRateShaper* shaper, QelUint type, Qel
   QelRateShaperQueue* queue = &shaper->queues[QEL_RATESHAPERQUEUE_Normal];
   QelUint measure = 0;
   switch (type) {
-    case QEL_RATESHAPERTHRESHOLD_Bytes:
-      measure = QueueBytes(queue);
-      break;
+    case QEL_RATESHAPERTHRESHOLD_Bytes: measure = QueueBytes(queue); break;
     case QEL_RATESHAPERTHRESHOLD_Frames: {
       MutexLock lock(&queue->mutex);
       measure = queue->frameCount;
@@ -59,8 +57,7 @@ QelBool QelRateShaperIsThresholdCrossed(QelRateShaper* shaper, QelUint type, Qel
     case QEL_RATESHAPERTHRESHOLD_Fill:
       if (QelRateShaperIsRunning(shaper)) measure = QueueCount(queue) * 100 / queue->capacity;
       break;
-    default:
-      break;
+    default: break;
   }
   return value <= measure;
 }
@@ -78,8 +75,7 @@ QelUint QelRateShaperGetQueueFill(QelRateShaper* shaper, QelUint queue, QelUint*
   return entries * 100 / rq->capacity;
 }
 
-QelUint QelRateShaperGetQueueDelay(QelRateShaper* shaper, QelUint queue, QelUint kind, QelUint statistic,
-                                   QelTime now) {
+QelUint QelRateShaperGetQueueDelay(QelRateShaper* shaper, QelUint queue, QelUint kind, QelUint statistic, QelTime now) {
   if (!Measurable(shaper, queue) || !QelRateShaperIsRunning(shaper)) return 0;
   QelRateShaperQueue* rq = &shaper->queues[queue];
   if (rq->capacity == 0 || QueueCount(rq) == 0 || kind > kHeadAge) return 0;
@@ -88,19 +84,15 @@ QelUint QelRateShaperGetQueueDelay(QelRateShaper* shaper, QelUint queue, QelUint
   QelRateTracker* tracker = kind == kPredicted ? &rq->pDelayTracker : &rq->aDelayTracker;
   QelRateTrackerUpdate(tracker, value, now);
   switch (statistic) {
-    case kAverage:
-      return QelRateTrackerGetAverage(tracker, now);
-    case kWindowMaximum:
-      return QelRateTrackerGetMax(tracker, now);
-    case kAllTimeMaximum:
-      return kind == kHeadAge ? rq->maxADelay : rq->maxPDelay;
-    default:
-      return value;
+    case kAverage: return QelRateTrackerGetAverage(tracker, now);
+    case kWindowMaximum: return QelRateTrackerGetMax(tracker, now);
+    case kAllTimeMaximum: return kind == kHeadAge ? rq->maxADelay : rq->maxPDelay;
+    default: return value;
   }
 }
 
-void QelRateShaperGetQueueStats(QelRateShaper* shaper, QelUint queue, QelUint kind, QelUint statistic,
-                                QelUint* delay, QelUint* count, QelUint* dropped, QelUint* dropLevel) {
+void QelRateShaperGetQueueStats(QelRateShaper* shaper, QelUint queue, QelUint kind, QelUint statistic, QelUint* delay,
+                                QelUint* count, QelUint* dropped, QelUint* dropLevel) {
   *dropped = shaper->droppedCount;
   *delay = 0;
   *count = 0;
@@ -138,9 +130,7 @@ void QelRateShaperGetQueueStats(QelRateShaper* shaper, QelUint queue, QelUint ki
       *delay = kind == kHeadAge ? rq->maxADelay : rq->maxPDelay;
       *count = rq->maxEntries;
       break;
-    default:
-      *count = entries;
-      break;
+    default: *count = entries; break;
   }
   *dropLevel = shaper->dropLevel;
 }
@@ -191,8 +181,9 @@ void QelRateShaperReportStatus(QelRateShaper* shaper, QelTime now) {
   for (QelUint q : {QEL_RATESHAPERQUEUE_High, QEL_RATESHAPERQUEUE_Low}) {
     const QelUint entries = QueueCount(&shaper->queues[q]);
     if (entries == 0) continue;
-    QelRateShaperLog_(shaper, QEL_LOGLEVEL_Debug, LogRateShaper(kShaper), q == QEL_RATESHAPERQUEUE_High ? "%s  HIGH packets %3u, p-delay %4u, a-delay %4u"
-                                                      : "%s  LOW  packets %3u, p-delay %4u, a-delay %4u",
+    QelRateShaperLog_(shaper, QEL_LOGLEVEL_Debug, LogRateShaper(kShaper),
+                      q == QEL_RATESHAPERQUEUE_High ? "%s  HIGH packets %3u, p-delay %4u, a-delay %4u"
+                                                    : "%s  LOW  packets %3u, p-delay %4u, a-delay %4u",
                       shaper->prefix, entries, QelRateShaperGetPredictedDelay(shaper, q),
                       QelRateShaperGetHeadAge(shaper, q, now));
   }

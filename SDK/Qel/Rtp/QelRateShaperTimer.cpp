@@ -12,11 +12,11 @@ namespace {
 using namespace qel::rate;
 using qel::MutexLock;
 
-constexpr QelTime kIdleRetry = 10 * kMillisecond;      // re-arm without bandwidth, and in watch mode
-constexpr QelTime kWatchBurst = 100 * kMillisecond;    // a longer burst switches to watch mode
-constexpr QelTime kEarlyWake = 50 * kMicrosecond;      // armed this much before the computed time
-constexpr QelTime kLateTimer = 50 * kMillisecond;      // a later wake-up is logged
-constexpr QelTime kSlowSend = 20 * kMillisecond;       // one send callback
+constexpr QelTime kIdleRetry = 10 * kMillisecond;       // re-arm without bandwidth, and in watch mode
+constexpr QelTime kWatchBurst = 100 * kMillisecond;     // a longer burst switches to watch mode
+constexpr QelTime kEarlyWake = 50 * kMicrosecond;       // armed this much before the computed time
+constexpr QelTime kLateTimer = 50 * kMillisecond;       // a later wake-up is logged
+constexpr QelTime kSlowSend = 20 * kMillisecond;        // one send callback
 constexpr QelTime kCallbackLimit = 250 * kMillisecond;  // one timer run
 constexpr QelTime kSecond = 1000000000;
 
@@ -201,8 +201,9 @@ void QelRateShaperScheduleTimer(QelRateShaper* shaper, QelTime expiry, QelTime r
   const QelUint ms = static_cast<QelUint>(delta / kMillisecond);
   const QelUint us = static_cast<QelUint>(delta / kMicrosecond % 1000);
   if (delta > kWatchBurst) {
-    QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Warning, kShaperTimer, "%s Timer scheduled beyond maximum: %lld.%09ld (%u.%03u ms)",
-                   Seconds(expiry), Nanos(expiry), ms, us);
+    QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Warning, kShaperTimer,
+                   "%s Timer scheduled beyond maximum: %lld.%09ld (%u.%03u ms)", Seconds(expiry), Nanos(expiry), ms,
+                   us);
   }
   QelTimerStartAt(&shaper->timer, expiry + TimerJitter(), nullptr);
   shaper->lastArmedFrom = reference;

@@ -6,14 +6,14 @@
 #include "Rtp/QelRateShaper.h"
 
 // A shaper message: through the shaper's filter, with its prefix as the first "%s".
-#define QEL_SHAPER_LOG(shaper, level, category, format, ...)                                               \
+#define QEL_SHAPER_LOG(shaper, level, category, format, ...)                                        \
   QelRateShaperLog_((shaper), (level), ::qel::rate::LogRateShaper(::qel::rate::category), (format), \
                     (shaper)->prefix __VA_OPT__(, ) __VA_ARGS__)
 // A per-packet message, also through the source-id and queue filters.
 #define QEL_SHAPER_PACKET_LOG(shaper, sourceId, queue, level, category, format, ...)   \
-  do {                                                                                  \
-    if (QelRateShaperLogSourceAccepts((sourceId), (queue)))                             \
-      QEL_SHAPER_LOG((shaper), (level), category, (format) __VA_OPT__(, ) __VA_ARGS__); \
+  do {                                                                                 \
+    if (QelRateShaperLogSourceAccepts((sourceId), (queue)))                            \
+      QEL_SHAPER_LOG((shaper), (level), category, (format)__VA_OPT__(, ) __VA_ARGS__); \
   } while (false)
 
 namespace qel::rate {

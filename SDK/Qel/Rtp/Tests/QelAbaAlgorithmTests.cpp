@@ -67,8 +67,9 @@ TEST_F(AbaAlgorithmTest, CongestionCutsFromTheSmallerRateNeverBelow50000) {
   EXPECT_EQ(1000000u, QelAbaAlgorithmGetMaxBandwidth(&state));
   ASSERT_TRUE(Step(50000, 60000, 2 * kS, kS));
   EXPECT_EQ(50000u, rate);
-  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug, "\\[test ]: Congestion : sample 2, avgDD 1000 ms, measured BW 50000 bps, old BW "
-                                         "60000 bps, loss rate 0.000000: new BW 50000 bps, bw lowered by 25 percent"));
+  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug,
+                     "\\[test ]: Congestion : sample 2, avgDD 1000 ms, measured BW 50000 bps, old BW "
+                     "60000 bps, loss rate 0.000000: new BW 50000 bps, bw lowered by 25 percent"));
 }
 
 TEST_F(AbaAlgorithmTest, CongestionWaits500msAfterCongestionButNotAfterQuiet) {
@@ -81,7 +82,8 @@ TEST_F(AbaAlgorithmTest, CongestionWaits500msAfterCongestionButNotAfterQuiet) {
 TEST_F(AbaAlgorithmTest, ProbingRaisesByTenPercent) {
   ASSERT_TRUE(Step(1000000, 1000000, kS, 0));
   EXPECT_EQ(1100000u, rate);
-  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug, "*No congestion : sample 1*new BW 1100000 bps, avgLongTermBandwidth 1000000 bps, probing "));
+  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug,
+                     "*No congestion : sample 1*new BW 1100000 bps, avgLongTermBandwidth 1000000 bps, probing "));
 }
 
 TEST_F(AbaAlgorithmTest, RecoveryMovesAQuarterTowardsTheLongTermAverage) {

@@ -45,8 +45,8 @@ class AbaTest : public RateTest {
       QelAbaRtpPacketReceived(&aba, &tfrc, &seq, start + t * kMs, 800000, nullptr, 0, 0);
     }
   }
-  QelRtcpSubpacket FeedbackReport(QelUint timestamp, QelUint delay, QelUint rate, QelInt delayDiff,
-                                  QelUint arrivalDiff, QelUint abaRate) {
+  QelRtcpSubpacket FeedbackReport(QelUint timestamp, QelUint delay, QelUint rate, QelInt delayDiff, QelUint arrivalDiff,
+                                  QelUint abaRate) {
     QelRtcpSubpacket report{};
     QelRtcpPsfbAfbAbafb& r = report.psfb.afb.abafb;
     r.type = 206;

@@ -129,8 +129,9 @@ TEST_F(DelayDiffTrackerTest, TwoLatePacketsWhileBlockedMeanCongestion) {
   EXPECT_FALSE(Packet(220, 250));
   EXPECT_FALSE(Packet(240, 260));  // 10 ms later still
   EXPECT_TRUE(Packet(260, 270));
-  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug,
-                     "\\[ddt]: HOLB\\[src0] recovering since this might be real congestion: # of discarded packets = 0"));
+  EXPECT_TRUE(
+      Logged(QEL_LOGLEVEL_Debug,
+             "\\[ddt]: HOLB\\[src0] recovering since this might be real congestion: # of discarded packets = 0"));
 }
 
 TEST_F(DelayDiffTrackerTest, OutOfOrderPacketIsReported) {

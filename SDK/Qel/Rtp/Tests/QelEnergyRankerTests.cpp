@@ -120,7 +120,8 @@ TEST_F(EnergyRankerTest, NewCandidatePushesOthersDownAndOut) {
   EXPECT_EQ((std::vector<QelInt>{1, 3, -1, 2}), Ranks());
   QelUint listed = 0;
   for (auto* node = QelList_QelEnergyRankerCandidatePtrBegin(&ranker.ranked);
-       node != QelList_QelEnergyRankerCandidatePtrEnd(&ranker.ranked); node = QelList_QelEnergyRankerCandidatePtrNext(node)) {
+       node != QelList_QelEnergyRankerCandidatePtrEnd(&ranker.ranked);
+       node = QelList_QelEnergyRankerCandidatePtrNext(node)) {
     listed++;
   }
   EXPECT_EQ(3u, listed);
@@ -141,7 +142,8 @@ TEST_F(EnergyRankerTest, StaleCandidateLosesItsEnergy) {
   Rank('B', 100);
   EXPECT_EQ(2, C('B').rank);  // compared with A's energy from before
   EXPECT_EQ(0u, C('A').energy);
-  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Info, "Degrading Energy due to timeout for candidate A in ranker 0x* with energy -96 and rank 1"));
+  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Info,
+                     "Degrading Energy due to timeout for candidate A in ranker 0x* with energy -96 and rank 1"));
   Rank('B', 100);
   EXPECT_EQ(1, C('B').rank);
 }
@@ -156,7 +158,8 @@ TEST_F(EnergyRankerTest, RemovalMovesLowerRanksUpAndTheyReportIt) {
   C('B').energy = 1000;
   QelEnergyRankerCandidateUpdate(&C('B'), -96, 1, &changed);
   EXPECT_TRUE(changed);
-  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Info, "Updating candidate B in ranker 0x* and rank 1 due to removal of a higher ranked candidate "));
+  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Info,
+                     "Updating candidate B in ranker 0x* and rank 1 due to removal of a higher ranked candidate "));
   QelEnergyRankerCandidateUpdate(&C('B'), -96, 1, &changed);
   EXPECT_FALSE(changed);
 }
@@ -166,7 +169,9 @@ TEST_F(EnergyRankerTest, UpdateReportsRankChanges) {
   for (QelUint i = 0; i < 3; ++i) QelEnergyRankerCandidateUpdate(&C('A'), -46, 1, &changed);
   EXPECT_FALSE(changed);
   EXPECT_EQ(1, C('A').rank);
-  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Info, "Updating candidate A in ranker 0x* from rank -1 to 1 with energy 10000(linear average) -46(dBFS) "));
+  EXPECT_TRUE(
+      Logged(QEL_LOGLEVEL_Info,
+             "Updating candidate A in ranker 0x* from rank -1 to 1 with energy 10000(linear average) -46(dBFS) "));
 }
 
 TEST_F(EnergyRankerTest, DestroyingTheRankerDetachesListedCandidates) {

@@ -56,7 +56,7 @@ TEST_F(LossEventTrackerTest, LossesWithinOneRoundTripJoinTheEvent) {
   Receive({1, 2, 3, 5, 6, 8, 9, 10, 11}, 100000);  // 4 and 7 lost 20 ms apart, rtt 100 ms
   EXPECT_EQ(std::vector<QelUint>{8}, events);
   EXPECT_EQ(2u, tracker.intervalCount);
-  EXPECT_EQ(11u, tracker.intervals[tracker.currentInterval].end);  // received packets extend it
+  EXPECT_EQ(11u, tracker.intervals[tracker.currentInterval].end);   // received packets extend it
   Receive({12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23, 24}, 1000);  // 21 lost 150 ms after the event began
   EXPECT_EQ((std::vector<QelUint>{8, 24}), events);
   EXPECT_EQ(3u, tracker.intervalCount);
@@ -82,7 +82,8 @@ TEST_F(LossEventTrackerTest, SequenceWrapsWithoutLoss) {
 TEST_F(LossEventTrackerTest, LargeJumpWarnsAndLosesEverythingInOneEvent) {
   Receive({1, 2, 3});
   Receive({100003}, 1000000);
-  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Warning, "Session sequence number gap of 100000 (> 65535) seen in loss event tracker*"));
+  EXPECT_TRUE(
+      Logged(QEL_LOGLEVEL_Warning, "Session sequence number gap of 100000 (> 65535) seen in loss event tracker*"));
   EXPECT_EQ(std::vector<QelUint>{100003}, events);
   EXPECT_EQ(2u, tracker.intervalCount);
   EXPECT_EQ(100000u, tracker.intervals[tracker.currentInterval].end);

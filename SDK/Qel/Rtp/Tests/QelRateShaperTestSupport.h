@@ -72,7 +72,9 @@ class ShaperTest : public RateTest {
     if (self->onSend) self->onSend();
     return true;
   }
-  static void DropPacket(void* context, void* packet) { static_cast<ShaperTest*>(context)->dropped.push_back(Id(packet)); }
+  static void DropPacket(void* context, void* packet) {
+    static_cast<ShaperTest*>(context)->dropped.push_back(Id(packet));
+  }
 };
 
 }  // namespace qel::test

@@ -34,9 +34,9 @@ TEST_F(RateTrackerTest, FreshTrackerHasNoHistoryUntilItsFirstSample) {
 
 struct Trace {
   const char* name;
-  QelUint value;     // per sample
-  QelUint samples;   // evenly spread
-  QelTime spacing;   // between samples
+  QelUint value;      // per sample
+  QelUint samples;    // evenly spread
+  QelTime spacing;    // between samples
   QelTime readAfter;  // after the last sample
   QelUint rate;
 };
@@ -50,14 +50,13 @@ TEST_P(RateTrackerTraceTest, RateOfTrace) {
   EXPECT_EQ(trace.rate, QelRateTrackerGetRateAt(&tracker, t - trace.spacing + trace.readAfter));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Traces, RateTrackerTraceTest,
-    ::testing::Values(Trace{"FullSecond", 1250, 100, 10 * kMs, 0, 125000},
-                      Trace{"HalfSecondDividedByWholeWindow", 1250, 50, 10 * kMs, 0, 62500},
-                      Trace{"GoneOneSecondAfterLast", 1250, 100, 10 * kMs, kS + 1, 0},
-                      Trace{"SlidingWindowKeepsLastSecond", 1000, 200, 10 * kMs, 0, 101000},
-                      Trace{"Sparse", 8000, 4, 250 * kMs, 0, 32000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Traces, RateTrackerTraceTest,
+                         ::testing::Values(Trace{"FullSecond", 1250, 100, 10 * kMs, 0, 125000},
+                                           Trace{"HalfSecondDividedByWholeWindow", 1250, 50, 10 * kMs, 0, 62500},
+                                           Trace{"GoneOneSecondAfterLast", 1250, 100, 10 * kMs, kS + 1, 0},
+                                           Trace{"SlidingWindowKeepsLastSecond", 1000, 200, 10 * kMs, 0, 101000},
+                                           Trace{"Sparse", 8000, 4, 250 * kMs, 0, 32000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RateTrackerTest, MaxAndMinIgnoreTheSlotBeingFilled) {
   QelRateTrackerUpdate(&tracker, 5, kS);
