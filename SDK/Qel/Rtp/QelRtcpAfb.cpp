@@ -172,8 +172,9 @@ struct ShowKind {
         }
         break;
       }
+      // Type 0 is no parameter: written back, its head byte could be the zero that ends the list.
       const QelUint n = (head & 7) + 1;
-      if (!in.Has(n)) return false;
+      if ((head >> 3) == 0 || !in.Has(n)) return false;
       QelRtcpShowParameter parameter{static_cast<QelInt>(head >> 3), 0};
       for (QelUint i = 0; i < n; ++i) parameter.value = (parameter.value << 8) | in.Get8();
       if (!QelVector_QelRtcpShowParameterPushBack(&record->parameters, &parameter)) return false;

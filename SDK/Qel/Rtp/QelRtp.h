@@ -14,6 +14,7 @@
 #include "Rtp/QelRtpPacketCache.h"
 #include "Rtp/QelRtxPayload.h"
 #include "Rtp/QelUlpFec.h"
+#include "Rtp/QelUlpFecReceiver.h"
 
 // Rate control: rate trackers, rate shapers, the bandwidth manager and the
 // automatic bandwidth adjustment.

@@ -76,7 +76,7 @@ struct RtcpIn {
 
 inline QelSizeT RoundUp4(QelSizeT n) { return (n + 3) & ~QelSizeT{3}; }
 
-// Fills `out` with the body bytes of a received packet.
+// A reader over the body bytes [start, end) of a received compound packet.
 inline RtcpIn BodyOf(const QelString* packet, QelSizeT start, QelSizeT end) {
   const auto* bytes = reinterpret_cast<const QelUint8*>(QelStringCStr(packet));
   return RtcpIn{bytes + start, bytes + end};

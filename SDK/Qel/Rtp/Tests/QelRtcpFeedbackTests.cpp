@@ -175,6 +175,10 @@ TEST_F(RtcpFeedbackTest, ShowParametersAndTheirEncoding) {
   ASSERT_TRUE(Read(&back, wire, allocator));
   ASSERT_EQ(2u, QelVector_QelRtcpShowParameterSize(&back->psfb.afb.show.parameters));
   EXPECT_EQ(300u, back->psfb.afb.show.parameters.begin[1].value);
+  Bytes typeZero = wire;
+  typeZero[17] = 0x01;  // type 0 with two value bytes: it would be written back as the list's end
+  Subpacket zero;
+  EXPECT_FALSE(Read(&zero, typeZero, allocator));
   Bytes trailing = wire;
   trailing[23] = 1;  // a non-zero byte after the zero that ended the list
   Subpacket bad;

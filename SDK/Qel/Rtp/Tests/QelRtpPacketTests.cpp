@@ -84,6 +84,20 @@ TEST_F(RtpPacketTest, ExtensionIsAViewOfTheReceivedBuffer) {
   EXPECT_FALSE(Parse(bytes));
 }
 
+// The two-byte form (profile 0x100X) is kept as it arrived: its elements are
+// not the one-byte parser's, and the media session hands only 0xBEDE to it.
+TEST_F(RtpPacketTest, TwoByteExtensionFormIsKeptAsItArrived) {
+  Bytes bytes = Header(0x90, 12);
+  for (QelUint8 b : {0x10, 0x00, 0x00, 0x02, 0x01, 0x01, 0xAA, 0x02, 0x03, 1, 2, 3, 0x77}) bytes.push_back(b);
+  ASSERT_TRUE(Parse(bytes));
+  EXPECT_EQ(0x1000, packet.extensionProfile);
+  EXPECT_EQ((Bytes{0x01, 0x01, 0xAA, 0x02, 0x03, 1, 2, 3}), BytesOf(&packet.extensionData));
+  EXPECT_EQ(Bytes{0x77}, BytesOf(payload.get()));
+  Bytes wire(QelRtpPacketGetHeaderSize(&packet));
+  QelRtpPacketWriteHeader(&packet, wire.data());
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.end() - 1), wire);
+}
+
 TEST_F(RtpPacketTest, WriteThenParseGivesTheSameHeader) {
   packet.padding = true;
   packet.payloadType = 111;
