@@ -351,7 +351,7 @@ QelUint QelRateShaperRelease(QelRateShaper* shaper, QelUint q, QelTime now, QelB
   const bool normal = q == QEL_RATESHAPERQUEUE_Normal;
   if (entry.erased) {
     if (normal) shaper->droppedCount++;
-    shaper->dropCallback(shaper->context, entry.packet);
+    DropPacket(shaper, entry.packet);
     return 0;
   }
   const QelUint category = entry.dropCategory;
@@ -370,7 +370,7 @@ QelUint QelRateShaperRelease(QelRateShaper* shaper, QelUint q, QelTime now, QelB
   QelUint sent = 0;
   if (drop) {
     if (normal) shaper->droppedCount++;
-    shaper->dropCallback(shaper->context, entry.packet);
+    DropPacket(shaper, entry.packet);
     if (*destroyed) return 0;
     QEL_SHAPER_PACKET_LOG(shaper, entry.sourceId, q, QEL_LOGLEVEL_Debug, kShaperDrop,
                           "%s Drop (release): len %4u, seq# %u, srcId %u, category %u, prio %u, dropLevel %u, p-delay "

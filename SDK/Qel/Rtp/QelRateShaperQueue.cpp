@@ -170,16 +170,20 @@ QelUint QueueErase(QelRateShaper* shaper, QelUint q, EraseMode mode, QelUint val
   return erased;
 }
 
+void DropPacket(QelRateShaper* shaper, void* packet) {
+  if (shaper->dropCallback == nullptr) {
+    QEL_LOG(QEL_LOGLEVEL_Error, LogRateShaper(kShaper), "Drop callback not defined");
+    return;
+  }
+  shaper->dropCallback(shaper->context, packet);
+}
+
 QelUint QueueDropAll(QelRateShaper* shaper, QelUint q, const QelBool* destroyed) {
   QelUint dropped = 0;
   QelRateShaperEntry entry;
   while (QueuePop(shaper, q, &entry)) {
     dropped++;
-    if (shaper->dropCallback == nullptr) {
-      QEL_LOG(QEL_LOGLEVEL_Error, LogRateShaper(kShaper), "Drop callback not defined");
-      continue;
-    }
-    shaper->dropCallback(shaper->context, entry.packet);
+    DropPacket(shaper, entry.packet);
     if (destroyed != nullptr && *destroyed) return dropped;
   }
   return dropped;

@@ -42,6 +42,8 @@ bool QueuePush(QelRateShaper* shaper, QelUint q, const QelRateShaperEntry& entry
 bool QueuePop(QelRateShaper* shaper, QelUint q, QelRateShaperEntry* entry);
 enum EraseMode : QelUint { kEraseSequence = 0, kEraseSource = 1, kEraseDropCategory = 2 };
 QelUint QueueErase(QelRateShaper* shaper, QelUint q, EraseMode mode, QelUint value, QelUint* bytes);
+// Hands a packet to the drop callback; without one the packet cannot be released (ERROR).
+void DropPacket(QelRateShaper* shaper, void* packet);
 // Pops every entry to the drop callback; stops early when destroyed is set.
 QelUint QueueDropAll(QelRateShaper* shaper, QelUint q, const QelBool* destroyed);
 

@@ -293,6 +293,22 @@ TEST_F(ShaperTest, FlushDropsEverythingAndStops) {
   EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug, "*Queue 0 has been flushed, 1 packets removed"));
 }
 
+TEST_F(ShaperTest, WithoutDropCallbackEveryDropIsAnError) {
+  QelRateShaper bare;
+  const QelRateShaperConfig config = InteractiveVideoConfig();
+  ASSERT_NE(nullptr, QelRateShaperConstruct(&bare, &config, &manager, this, nullptr, nullptr, allocator));
+  QelRateShaperSetAvailableBandwidth(&bare, 0);
+  ASSERT_TRUE(QelRateShaperFeed(&bare, nullptr, 100, 1, 1, QEL_RATESHAPERQUEUE_Normal, 2, 1));
+  ASSERT_TRUE(QelRateShaperFeed(&bare, nullptr, 100, 2, 2, QEL_RATESHAPERQUEUE_Normal, 2, 1));
+  QelRateShaperRemoveDuplicates(&bare, QEL_RATESHAPERQUEUE_Normal, 1);
+  QelBool destroyed = false;
+  EXPECT_EQ(0u, QelRateShaperRelease(&bare, QEL_RATESHAPERQUEUE_Normal, clock.now, &destroyed));  // erased entry
+  QelRateShaperFlush(&bare);
+  EXPECT_EQ(2u, Messages(QEL_LOGLEVEL_Error).size());
+  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Error, "Drop callback not defined"));
+  QelRateShaperDestruct(&bare);
+}
+
 TEST_F(ShaperTest, DropThresholdBaseKeepsProportions) {
   Build(InteractiveVideoConfig(), 0);
   QelRateShaperSetDropThresholdBase(&shaper, 120);
