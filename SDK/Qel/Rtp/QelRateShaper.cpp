@@ -181,6 +181,7 @@ void InitializeState(QelRateShaper* shaper) {
   shaper->dropLevelLowerTime = 0;
   for (QelUint c = 0; c < QEL_RATESHAPER_DROP_CATEGORIES; ++c) shaper->categoryActive[c] = false;
   for (QelRateShaperQueue& queue : shaper->queues) {
+    MutexLock lock(&queue.mutex);
     queue.maxADelay = queue.maxPDelay = queue.maxEntries = queue.maxFrames = 0;
   }
 }
@@ -262,7 +263,7 @@ void QelRateShaperDestruct(QelRateShaper* shaper) {
   if (!shaper->constructed) return;
   {
     MutexLock lock(&shaper->mutex);
-    if (shaper->destroyedFlag != nullptr) *shaper->destroyedFlag = true;
+    if (shaper->destroyedFlag != nullptr) __atomic_store_n(shaper->destroyedFlag, true, __ATOMIC_RELEASE);
     __atomic_store_n(&shaper->stopped, true, __ATOMIC_RELEASE);
   }
   QelTimerDestruct(&shaper->timer);
@@ -371,7 +372,7 @@ QelUint QelRateShaperRelease(QelRateShaper* shaper, QelUint q, QelTime now, QelB
   if (drop) {
     if (normal) shaper->droppedCount++;
     DropPacket(shaper, entry.packet);
-    if (*destroyed) return 0;
+    if (IsDestroyed(destroyed)) return 0;
     QEL_SHAPER_PACKET_LOG(shaper, entry.sourceId, q, QEL_LOGLEVEL_Debug, kShaperDrop,
                           "%s Drop (release): len %4u, seq# %u, srcId %u, category %u, prio %u, dropLevel %u, p-delay "
                           "%4u, a-delay %4u  BR: av %4u, rx %4u, tx %4u, txInst %4u",
@@ -382,7 +383,7 @@ QelUint QelRateShaperRelease(QelRateShaper* shaper, QelUint q, QelTime now, QelB
                           Kbps(QelRateTrackerGetRateAt(&shaper->txInstTracker, now)));
   } else {
     const bool ok = shaper->sendCallback(shaper->context, entry.packet, q, entry.rtpTimestamp);
-    if (*destroyed) return 0;
+    if (IsDestroyed(destroyed)) return 0;
     if (ok) {
       RecordDelay(kTxQueue, now - entry.enqueueTime);
       PrintDelayStats(now);
@@ -433,7 +434,7 @@ void QelRateShaperRequestFlush(QelRateShaper* shaper, QelUint queue) {
 }
 
 void QelRateShaperSetAvailableBandwidth(QelRateShaper* shaper, QelUint bitsPerSecond) {
-  __atomic_store_n(&shaper->availableBandwidth, bitsPerSecond, __ATOMIC_RELAXED);
+  __atomic_store_n(&shaper->availableBandwidth, bitsPerSecond, __ATOMIC_RELEASE);
 }
 
 QelUint QelRateShaperGetAvailableBandwidth(const QelRateShaper* shaper) { return AvailableBandwidth(shaper); }

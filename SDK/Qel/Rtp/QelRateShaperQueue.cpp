@@ -184,7 +184,7 @@ QelUint QueueDropAll(QelRateShaper* shaper, QelUint q, const QelBool* destroyed)
   while (QueuePop(shaper, q, &entry)) {
     dropped++;
     DropPacket(shaper, entry.packet);
-    if (destroyed != nullptr && *destroyed) return dropped;
+    if (destroyed != nullptr && IsDestroyed(destroyed)) return dropped;
   }
   return dropped;
 }

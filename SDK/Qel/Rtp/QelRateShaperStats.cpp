@@ -86,7 +86,10 @@ QelUint QelRateShaperGetQueueDelay(QelRateShaper* shaper, QelUint queue, QelUint
   switch (statistic) {
     case kAverage: return QelRateTrackerGetAverage(tracker, now);
     case kWindowMaximum: return QelRateTrackerGetMax(tracker, now);
-    case kAllTimeMaximum: return kind == kHeadAge ? rq->maxADelay : rq->maxPDelay;
+    case kAllTimeMaximum: {
+      MutexLock lock(&rq->mutex);
+      return kind == kHeadAge ? rq->maxADelay : rq->maxPDelay;
+    }
     default: return value;
   }
 }
@@ -104,11 +107,13 @@ void QelRateShaperGetQueueStats(QelRateShaper* shaper, QelUint queue, QelUint ki
   const QelTime now = Now(shaper);
   const QelUint value = Delay(shaper, queue, kind, now);
   QelRateTracker* delays = kind == kPredicted ? &rq->pDelayTracker : &rq->aDelayTracker;
-  QelUint entries, frames;
+  QelUint entries, frames, maxDelay, maxEntries;
   {
     MutexLock lock(&rq->mutex);
     entries = (rq->writePosition + rq->capacity + 1 - rq->readPosition) % (rq->capacity + 1);
     frames = rq->frameCount;
+    maxDelay = kind == kHeadAge ? rq->maxADelay : rq->maxPDelay;
+    maxEntries = rq->maxEntries;
   }
   QelRateTrackerUpdate(delays, value, now);
   QelRateTrackerUpdate(&rq->frameTracker, frames, now);
@@ -127,11 +132,12 @@ void QelRateShaperGetQueueStats(QelRateShaper* shaper, QelUint queue, QelUint ki
       *count = QelRateTrackerGetMax(&rq->entryTracker, now);
       break;
     case kAllTimeMaximum:
-      *delay = kind == kHeadAge ? rq->maxADelay : rq->maxPDelay;
-      *count = rq->maxEntries;
+      *delay = maxDelay;
+      *count = maxEntries;
       break;
     default: *count = entries; break;
   }
+  MutexLock lock(&shaper->mutex);
   *dropLevel = shaper->dropLevel;
 }
 
@@ -145,16 +151,17 @@ void QelRateShaperUpdateQueueStats(QelRateShaper* shaper, QelUint queue, QelTime
     MutexLock lock(&rq->mutex);
     entries = (rq->writePosition + rq->capacity + 1 - rq->readPosition) % (rq->capacity + 1);
     frames = rq->frameCount;
+    // Feeds and releases run on different threads: the maxima move under the mutex.
+    // A p-delay without bandwidth is no delay measurement.
+    if (pDelay != kNone) rq->maxPDelay = std::max(rq->maxPDelay, pDelay);
+    rq->maxADelay = std::max(rq->maxADelay, aDelay);
+    rq->maxEntries = std::max(rq->maxEntries, entries);
+    rq->maxFrames = std::max(rq->maxFrames, frames);
   }
   QelRateTrackerUpdate(&rq->pDelayTracker, pDelay, now);
   QelRateTrackerUpdate(&rq->aDelayTracker, aDelay, now);
   QelRateTrackerUpdate(&rq->entryTracker, entries, now);
   QelRateTrackerUpdate(&rq->frameTracker, frames, now);
-  // A p-delay without bandwidth is no delay measurement.
-  if (pDelay != kNone) rq->maxPDelay = std::max(rq->maxPDelay, pDelay);
-  rq->maxADelay = std::max(rq->maxADelay, aDelay);
-  rq->maxEntries = std::max(rq->maxEntries, entries);
-  rq->maxFrames = std::max(rq->maxFrames, frames);
 }
 
 void QelRateShaperReportStatus(QelRateShaper* shaper, QelTime now) {

@@ -34,7 +34,7 @@ bool AnyQueued(QelRateShaper* shaper) { return QelRateShaperSelectQueue(shaper) 
 bool DropEverything(QelRateShaper* shaper, const QelBool* destroyed) {
   for (QelUint q = 0; q < 3; ++q) {
     QueueDropAll(shaper, q, destroyed);
-    if (*destroyed) return false;
+    if (IsDestroyed(destroyed)) return false;
   }
   return true;
 }
@@ -50,7 +50,7 @@ bool FlushRequested(QelRateShaper* shaper, const QelBool* destroyed) {
     }
     if (!requested) continue;
     QueueDropAll(shaper, q, destroyed);
-    if (*destroyed) return false;
+    if (IsDestroyed(destroyed)) return false;
   }
   return true;
 }
@@ -140,7 +140,7 @@ void QelRateShaperOnTimer(QelTimer*, void* data) {
       break;
     }
     const QelUint sent = QelRateShaperRelease(shaper, q, t0, &destroyed);
-    if (destroyed) return;
+    if (IsDestroyed(&destroyed)) return;
     const QelTime t1 = Now(shaper);
     if (t1 - t0 > kSlowSend) {
       QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Warning, kShaper, "%s Sending a packet took %u msec", MsBetween(t0, t1));
@@ -205,9 +205,10 @@ void QelRateShaperScheduleTimer(QelRateShaper* shaper, QelTime expiry, QelTime r
                    "%s Timer scheduled beyond maximum: %lld.%09ld (%u.%03u ms)", Seconds(expiry), Nanos(expiry), ms,
                    us);
   }
-  QelTimerStartAt(&shaper->timer, expiry + TimerJitter(), nullptr);
+  // Remembered before arming: an armed timer may run at once on its own thread.
   shaper->lastArmedFrom = reference;
   shaper->lastScheduledExpiry = expiry;
+  QelTimerStartAt(&shaper->timer, expiry + TimerJitter(), nullptr);
   QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Debug, kShaperTimer, "%s Timer scheduled: %lld.%09ld (%u.%03u ms)",
                  Seconds(expiry), Nanos(expiry), ms, us);
 }

@@ -12,6 +12,13 @@ using qel::MutexLock;
 
 constexpr QelSizeT kHistoryBytes = sizeof(QelRateTrackerSlot) * QEL_RATETRACKER_SLOT_COUNT;
 
+// Readers test the flag before the tracker's mutex exists: first use publishes it.
+bool IsConstructed(const QelRateTracker* tracker) { return __atomic_load_n(&tracker->constructed, __ATOMIC_ACQUIRE); }
+bool IsDestructing(const QelRateTracker* tracker) { return __atomic_load_n(&tracker->destructing, __ATOMIC_ACQUIRE); }
+void SetConstructed(QelRateTracker* tracker, bool constructed) {
+  __atomic_store_n(&tracker->constructed, constructed, __ATOMIC_RELEASE);
+}
+
 QelUint Next(QelUint index) { return (index + 1) % QEL_RATETRACKER_SLOT_COUNT; }
 
 QelTime SlotLength(const QelRateTracker* tracker) { return tracker->window / QEL_RATETRACKER_SLOT_COUNT; }
@@ -51,11 +58,11 @@ void FreeLocked(QelRateTracker* tracker) {
 // The mutex and the history, at the first update; under the module mutex.
 bool ConstructInternal(QelRateTracker* tracker) {
   MutexLock module(qel::rate::RateTrackerModuleMutex());
-  if (tracker->constructed) {
+  if (IsConstructed(tracker)) {
     QEL_RATE_LOG(QEL_LOGLEVEL_Warning, LogRateTracker, "Double construction for Rate Tracker");
     return false;
   }
-  if (tracker->destructing) {
+  if (IsDestructing(tracker)) {
     QEL_RATE_LOG(QEL_LOGLEVEL_Warning, LogRateTracker,
                  "Rate Tracker internal construction failed: the object is being destructed");
     return false;
@@ -70,7 +77,7 @@ bool ConstructInternal(QelRateTracker* tracker) {
     QelMutexDestruct(&tracker->mutex);
     return false;
   }
-  tracker->constructed = true;
+  SetConstructed(tracker, true);
   return true;
 }
 
@@ -135,11 +142,11 @@ void Record(QelRateTracker* tracker, QelUint value, QelTime now) {
 
 QelUint DoUpdate(QelRateTracker* tracker, QelUint value, QelTime now, bool wantRate) {
   // Zero samples record nothing, so they need no history either.
-  if (value == 0 && !tracker->constructed) return 0;
-  if (!tracker->constructed && !tracker->destructing && !ConstructInternal(tracker)) return 0;
-  if (!tracker->constructed) return 0;
+  if (value == 0 && !IsConstructed(tracker)) return 0;
+  if (!IsConstructed(tracker) && !IsDestructing(tracker) && !ConstructInternal(tracker)) return 0;
+  if (!IsConstructed(tracker)) return 0;
   MutexLock lock(&tracker->mutex);
-  if (!tracker->constructed) return 0;
+  if (!IsConstructed(tracker)) return 0;
   if (tracker->history == nullptr) {
     QEL_RATE_LOG(QEL_LOGLEVEL_Warning, LogRateTracker, "Failed to update Rate Tracker: buffer is not allocated");
     return 0;
@@ -156,9 +163,9 @@ QelUint DoUpdate(QelRateTracker* tracker, QelUint value, QelTime now, bool wantR
 // Runs body under the tracker's mutex when the tracker has samples to read.
 template <typename Body>
 QelUint Read(QelRateTracker* tracker, QelUint empty, Body body) {
-  if (!tracker->constructed) return empty;
+  if (!IsConstructed(tracker)) return empty;
   MutexLock lock(&tracker->mutex);
-  if (!tracker->constructed || tracker->history == nullptr) return empty;
+  if (!IsConstructed(tracker) || tracker->history == nullptr) return empty;
   return body();
 }
 
@@ -187,12 +194,12 @@ QelRateTracker* QelRateTrackerConstructCopy(QelRateTracker* tracker, const QelRa
 
 void QelRateTrackerDestruct(QelRateTracker* tracker) {
   MutexLock module(qel::rate::RateTrackerModuleMutex());
-  tracker->destructing = true;
-  if (!tracker->constructed) return;
+  __atomic_store_n(&tracker->destructing, true, __ATOMIC_RELEASE);
+  if (!IsConstructed(tracker)) return;
   {
     MutexLock lock(&tracker->mutex);
     FreeLocked(tracker);
-    tracker->constructed = false;
+    SetConstructed(tracker, false);
   }
   QelMutexDestruct(&tracker->mutex);
 }
@@ -264,14 +271,14 @@ QelUint QelRateTrackerGetSum(QelRateTracker* tracker) { return tracker->totalSum
 QelTime QelRateTrackerGetWindow(QelRateTracker* tracker) { return tracker->window; }
 
 void QelRateTrackerReset(QelRateTracker* tracker) {
-  if (!tracker->constructed || tracker->slotsInUse == 0) return;
+  if (!IsConstructed(tracker) || tracker->slotsInUse == 0) return;
   MutexLock lock(&tracker->mutex);
   if (tracker->history != nullptr) Forget(tracker);
 }
 
 QelBool QelRateTrackerAllocate(QelRateTracker* tracker) {
   MutexLock module(qel::rate::RateTrackerModuleMutex());
-  if (!tracker->constructed) return false;
+  if (!IsConstructed(tracker)) return false;
   MutexLock lock(&tracker->mutex);
   return AllocateLocked(tracker);
 }
@@ -282,7 +289,7 @@ void QelRateTrackerFree(QelRateTracker* tracker, QelBool alreadyLocked) {
     return;
   }
   MutexLock module(qel::rate::RateTrackerModuleMutex());
-  if (!tracker->constructed) return;
+  if (!IsConstructed(tracker)) return;
   MutexLock lock(&tracker->mutex);
   FreeLocked(tracker);
 }

@@ -25,9 +25,11 @@ constexpr QelUint kNoBandwidthDelay = 4294967295u;
 QelTime Now(const QelRateShaper* shaper);
 inline QelUint Kbps(QelUint rate) { return rate / 1000; }
 inline QelUint AvailableBandwidth(const QelRateShaper* shaper) {
-  return __atomic_load_n(&shaper->availableBandwidth, __ATOMIC_RELAXED);
+  return __atomic_load_n(&shaper->availableBandwidth, __ATOMIC_ACQUIRE);
 }
 inline bool IsStopped(const QelRateShaper* shaper) { return __atomic_load_n(&shaper->stopped, __ATOMIC_ACQUIRE); }
+// The flag a running timer callback publishes; Destruct sets it from another thread.
+inline bool IsDestroyed(const QelBool* flag) { return __atomic_load_n(flag, __ATOMIC_ACQUIRE); }
 // Whole milliseconds from a to b, 0 when negative.
 inline QelUint MsBetween(QelTime a, QelTime b) { return b > a ? static_cast<QelUint>((b - a) / kMillisecond) : 0; }
 

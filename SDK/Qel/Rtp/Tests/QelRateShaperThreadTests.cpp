@@ -20,8 +20,8 @@ class ShaperThreadTest : public RateTest {
 
   void SetUp() override {
     RateTest::SetUp();
-    ASSERT_NE(nullptr, QelTimerManagerConstructThreaded(&timers, "ShaperTest", QelThreadGetNormalPriority(), 1,
-                                                        allocator));
+    ASSERT_NE(nullptr,
+              QelTimerManagerConstructThreaded(&timers, "ShaperTest", QelThreadGetNormalPriority(), 1, allocator));
   }
   void TearDown() override {
     QelTimerManagerThreadedStop(&timers);
@@ -85,8 +85,10 @@ TEST_F(ShaperThreadTest, DestroyedFromItsOwnSendCallbackConcurrency) {
   const QelRateShaperConfig config = InteractiveVideoConfig();
   ASSERT_NE(nullptr, QelRateShaperConstruct(shaper, &config, QelTimerManagerThreadedGetManager(&timers), &owner,
                                             &SelfDestroying::Send, &SelfDestroying::Drop, allocator));
-  QelRateShaperSetAvailableBandwidth(shaper, 100000000);
+  // Nothing leaves before every packet is queued: the owner never feeds a shaper being destroyed.
+  QelRateShaperSetAvailableBandwidth(shaper, 0);
   for (QelUint i = 0; i < 10; ++i) ASSERT_TRUE(QelRateShaperFeed(shaper, nullptr, 100, i, i, 1, 1, 1));
+  QelRateShaperSetAvailableBandwidth(shaper, 100000000);
   ASSERT_TRUE(WaitFor([&] { return owner.destroyed.load(); }));
   // Poisoned, then freed: a timer run that touched the shaper again would show under the sanitizer.
   std::memset(static_cast<void*>(shaper), 0xa5, sizeof *shaper);
