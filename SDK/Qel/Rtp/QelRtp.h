@@ -16,3 +16,16 @@
 #include "Rtp/QelSrtp.h"
 #include "Rtp/QelUlpFec.h"
 #include "Rtp/QelUlpFecReceiver.h"
+
+// Rate control: rate trackers, rate shapers, the bandwidth manager and the
+// automatic bandwidth adjustment.
+#include "Rtp/QelAba.h"
+#include "Rtp/QelAbaAlgorithm.h"
+#include "Rtp/QelBandwidthManager.h"
+#include "Rtp/QelDelayDiffTracker.h"
+#include "Rtp/QelEnergyRanker.h"
+#include "Rtp/QelFrameTrackers.h"
+#include "Rtp/QelLossEventTracker.h"
+#include "Rtp/QelRateModule.h"
+#include "Rtp/QelRateShaper.h"
+#include "Rtp/QelRateTracker.h"
