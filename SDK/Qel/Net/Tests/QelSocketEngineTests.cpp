@@ -165,7 +165,9 @@ void Step(QelSocketListener* listener, void* data) {
   Tag* tag = static_cast<Tag*>(data);
   Script* script = tag->script;
   script->order.push_back(tag->index);
-  if (tag->index == script->removeOwnAt) EXPECT_TRUE(QelSocketEngineRemoveListener(script->engine, listener));
+  if (tag->index == script->removeOwnAt) {
+    EXPECT_TRUE(QelSocketEngineRemoveListener(script->engine, listener));
+  }
   if (tag->index == script->removeOtherAt) {
     EXPECT_TRUE(QelSocketEngineRemoveListener(script->engine, &(*script->listeners)[script->other]));
   }
