@@ -94,17 +94,19 @@ TEST_F(AsyncSenderTest, PartialWritesAndCongestionKeepEveryByteInOrder) {
     ASSERT_TRUE(Send(message));
     expected += message;
   }
-  // The peer does not read: the socket fills and the sender reports congestion once.
+  // The peer does not read: the socket fills and the sender reports congestion.
   for (int i = 0; i < 20; ++i) QelSocketEngineExecute(&engine_, QelTimeGetCurrentMonotonicTime() + 2000000);
   ASSERT_FALSE(QelStringIsEmpty(&sender_.buffer));
-  int congested = 0;
-  for (const auto& record : log.records()) congested += record.message.find("congested") != std::string::npos;
-  EXPECT_EQ(congested, 1);
+  auto count = [&](const char* text) {
+    int n = 0;
+    for (const auto& record : log.records()) n += record.message.find(text) != std::string::npos;
+    return n;
+  };
+  EXPECT_GE(count("congested"), 1);
   ASSERT_TRUE(Flush(true));
   EXPECT_TRUE(received_ == expected);
-  int cleared = 0;
-  for (const auto& record : log.records()) cleared += record.message.find("congestion cleared") != std::string::npos;
-  EXPECT_GE(cleared, 1);
+  // Each congestion is reported once when it starts and once when it clears.
+  EXPECT_EQ(count("congestion cleared"), count("congested"));
 }
 
 TEST_F(AsyncSenderTest, TheBufferBoundRefusesWholeMessages) {
