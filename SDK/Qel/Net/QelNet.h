@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Net/QelAsyncSender.h"
+#include "Net/QelHost.h"
+#include "Net/QelHostService.h"
 #include "Net/QelIpAddress.h"
 #include "Net/QelNetModule.h"
 #include "Net/QelPacketStreamFramer.h"

@@ -3,6 +3,7 @@
 #include "Net/QelNetModule.h"
 
 #include "Net/Private/QelNetLog.h"
+#include "Net/Private/QelNetModulePrivate.h"
 #include "Os/QelModule.h"
 #include "Os/QelOsModule.h"
 
@@ -31,6 +32,7 @@ void ForgetCategories() {
 const QelModuleTableEntry kModuleTable[] = {
     {QelOsInitialize, QelOsUninitialize},
     {RegisterCategories, ForgetCategories},
+    {qel::net::HostServiceGlobalsInitialize, qel::net::HostServiceGlobalsUninitialize},
 };
 
 }  // namespace
