@@ -33,6 +33,7 @@ const QelModuleTableEntry kModuleTable[] = {
     {QelOsInitialize, QelOsUninitialize},
     {RegisterCategories, ForgetCategories},
     {qel::net::HostServiceGlobalsInitialize, qel::net::HostServiceGlobalsUninitialize},
+    {qel::net::NetworkInterfaceGlobalsInitialize, qel::net::NetworkInterfaceGlobalsUninitialize},
 };
 
 }  // namespace

@@ -102,10 +102,9 @@ struct WaitResult {
   int error;
 };
 
-WaitResult WaitForSockets(QelSocketEngine* engine, QelTime deadline) {
+WaitResult WaitForSockets(QelSocketEngine* engine, QelTime deadline, QelTime now) {
   timespec timeout{};
   timespec* timeoutPointer = &timeout;
-  const QelTime now = QelTimeGetCurrentMonotonicTime();
   if (deadline == QEL_TIME_INFINITE) {
     timeoutPointer = nullptr;
     QEL_NET_LOG(QEL_LOGLEVEL_Debug, SocketEngineCategory, "Calculated timeout: tvp == NULL (Infinite)");
@@ -426,7 +425,7 @@ QelSocketEngineExecuteStatus QelSocketEngineExecute(QelSocketEngine* engine, Qel
                 "ms since previous socket engine execution completed).",
                 Milliseconds(gap), Remainder(gap), Milliseconds(sinceCycleEnd), Remainder(sinceCycleEnd));
   }
-  const WaitResult wait = WaitForSockets(engine, deadline);
+  const WaitResult wait = WaitForSockets(engine, deadline, waitStart);
   const QelTime waitReturn = QelTimeGetCurrentMonotonicTime();
   if (deadline != QEL_TIME_INFINITE && deadline != 0 && listenerCount > 0) {
     // Whole milliseconds: the system's timer slack alone would exceed a

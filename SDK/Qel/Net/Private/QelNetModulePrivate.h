@@ -7,5 +7,7 @@ namespace qel::net {
 
 QelBool HostServiceGlobalsInitialize();
 void HostServiceGlobalsUninitialize();
+QelBool NetworkInterfaceGlobalsInitialize();
+void NetworkInterfaceGlobalsUninitialize();
 
 }  // namespace qel::net
