@@ -50,6 +50,12 @@ QelSocketStatus QelSocketSend(QelSocket* socket, const void* data, QelSizeT leng
 QelSocketStatus QelSocketReceive(QelSocket* socket, void* buffer, QelSizeT size, int flags, QelSizeT* received);
 QelSocketStatus QelSocketReceiveFrom(QelSocket* socket, void* buffer, QelSizeT size, int flags, QelSizeT* received,
                                      QelSocketAddress* source);
+// Asks the system to tell each received datagram's destination address.
+QelSocketStatus QelSocketEnablePacketInfo(QelSocket* socket);
+// One datagram with its source and, after QelSocketEnablePacketInfo, the
+// address it was sent to (family 0 when the system did not tell).
+QelSocketStatus QelSocketReceiveMsg(QelSocket* socket, void* buffer, QelSizeT size, int flags, QelSizeT* received,
+                                    QelSocketAddress* source, QelIpAddress* destination);
 QelSocketStatus QelSocketSendTo(QelSocket* socket, const void* data, QelSizeT length, int flags, QelSizeT* sent,
                                 const QelSocketAddress* destination);
 // One datagram (or stream write) gathered from the pieces; a null destination

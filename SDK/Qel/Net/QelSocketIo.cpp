@@ -5,10 +5,12 @@
 #include "Net/Private/QelNetLog.h"
 #include "Os/QelTimeInline.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstring>
 
 static_assert(sizeof(QelTransportBuffer) == sizeof(iovec) &&
               offsetof(QelTransportBuffer, data) == offsetof(iovec, iov_base) &&
@@ -78,6 +80,51 @@ QelSocketStatus QelSocketReceiveFrom(QelSocket* socket, void* buffer, QelSizeT s
     return QelSocketGetLastStatus();
   }
   *received = static_cast<QelSizeT>(result);
+  return QelSocketAddressConstructFromSockaddr(source, reinterpret_cast<sockaddr*>(&from))
+             ? QEL_SOCKETSTATUS_Ok
+             : QEL_SOCKETSTATUS_FamilyNotSupported;
+}
+
+QelSocketStatus QelSocketEnablePacketInfo(QelSocket* socket) {
+  const int on = 1;
+  const int result = socket->family == QEL_ADDRESSFAMILY_IPv6
+                         ? setsockopt(socket->handle, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on)
+                         : setsockopt(socket->handle, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+  return result == 0 ? QEL_SOCKETSTATUS_Ok : QelSocketGetLastStatus();
+}
+
+QelSocketStatus QelSocketReceiveMsg(QelSocket* socket, void* buffer, QelSizeT size, int flags, QelSizeT* received,
+                                    QelSocketAddress* source, QelIpAddress* destination) {
+  sockaddr_storage from;
+  iovec piece{buffer, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))];
+  msghdr message{};
+  message.msg_name = &from;
+  message.msg_namelen = sizeof from;
+  message.msg_iov = &piece;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  std::memset(destination, 0, sizeof *destination);
+  const ssize_t result = recvmsg(socket->handle, &message, flags);
+  if (result < 0) {
+    *received = 0;
+    return QelSocketGetLastStatus();
+  }
+  *received = static_cast<QelSizeT>(result);
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      destination->family = QEL_ADDRESSFAMILY_IPv4;
+      std::memcpy(destination->address, &info.ipi_addr, 4);
+    } else if (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
+      in6_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      destination->family = QEL_ADDRESSFAMILY_IPv6;
+      std::memcpy(destination->address, &info.ipi6_addr, 16);
+    }
+  }
   return QelSocketAddressConstructFromSockaddr(source, reinterpret_cast<sockaddr*>(&from))
              ? QEL_SOCKETSTATUS_Ok
              : QEL_SOCKETSTATUS_FamilyNotSupported;

@@ -167,7 +167,7 @@ TEST_F(HostServiceTest, LiteralRequestsCompleteAtCreation) {
   EXPECT_EQ(delivery.calls, 0);
 }
 
-TEST_F(HostServiceTest, CancellationConcurrencyBeforeAndAfterTheWorker) {
+TEST_F(HostServiceTest, CancellationBeforeAndAfterTheWorkerConcurrency) {
   std::latch hold(1), entered(1);
   Delivery busy;
   busy.hold = &hold;
@@ -197,7 +197,7 @@ TEST_F(HostServiceTest, CancellationConcurrencyBeforeAndAfterTheWorker) {
   EXPECT_EQ(waiting.calls, 0);
 }
 
-TEST_F(HostServiceTest, StopCancelsWhatIsInFlightAndIsFinal) {
+TEST_F(HostServiceTest, StopCancelsWhatIsInFlightAndIsFinalConcurrency) {
   std::latch hold(1), entered(1);
   Delivery busy;
   busy.hold = &hold;

@@ -101,7 +101,7 @@ TEST_F(SocketEngineTest, TwoWakeupsBeforeACycleGiveOneWakeupReturn) {
   EXPECT_EQ(QelSocketEngineExecute(&engine_, 0), QEL_SOCKETENGINE_EXECUTESTATUS_Timeout);
 }
 
-TEST_F(SocketEngineTest, WakeupConcurrencyFromAnotherThreadEndsAnInfiniteWait) {
+TEST_F(SocketEngineTest, WakeupFromAnotherThreadEndsAnInfiniteWaitConcurrency) {
   std::latch waiting(1);
   std::thread waker([&] {
     waiting.wait();
@@ -302,7 +302,7 @@ TEST_F(SocketEngineTest, SlowCallbacksAreWarnedAbout) {
   QelSocketDestruct(&socket);
 }
 
-TEST_F(SocketEngineTest, RemovalConcurrencyWaitsForTheRunningCallback) {
+TEST_F(SocketEngineTest, RemovalWaitsForTheRunningCallbackConcurrency) {
   QelSocketAddress address;
   QelSocket socket = Udp(&address);
   QelSocketListener listener;
@@ -328,7 +328,7 @@ TEST_F(SocketEngineTest, RemovalConcurrencyWaitsForTheRunningCallback) {
   QelSocketDestruct(&socket);
 }
 
-TEST_F(SocketEngineTest, ListenersAddedFromAnotherThreadWakeTheWait) {
+TEST_F(SocketEngineTest, ListenersAddedFromAnotherThreadWakeTheWaitConcurrency) {
   QelSocketAddress address;
   QelSocket socket = Udp(&address);
   QelSocketListener listener;
@@ -349,7 +349,7 @@ TEST_F(SocketEngineTest, ListenersAddedFromAnotherThreadWakeTheWait) {
   QelSocketDestruct(&socket);
 }
 
-TEST(SocketEngineLifeTest, DestructionWaitsForTheCycleOfAnotherThread) {
+TEST(SocketEngineLifeTest, DestructionWaitsForTheCycleOfAnotherThreadConcurrency) {
   ASSERT_TRUE(QelTransportInitialize());
   QelSocketEngine engine;
   ASSERT_NE(QelSocketEngineConstruct(&engine, QelAllocatorGetDefault()), nullptr);

@@ -114,6 +114,28 @@ TEST_P(SocketFamilyTest, DatagramPairExchangesBothWays) {
   QelSocketDestruct(&b);
 }
 
+TEST_P(SocketFamilyTest, PacketInfoTellsTheDestination) {
+  QelSocket a, b;
+  const QelSocketAddress loopback = Loopback(GetParam());
+  ASSERT_NE(QelSocketConstructUdpBound(&a, &loopback), nullptr);
+  ASSERT_NE(QelSocketConstructUdp(&b, GetParam()), nullptr);  // the wildcard address
+  ASSERT_EQ(QelSocketEnablePacketInfo(&b), QEL_SOCKETSTATUS_Ok);
+  QelSocketAddress to = loopback;
+  to.port = LocalAddressOf(&b).port;
+  QelSizeT count = 0;
+  ASSERT_EQ(QelSocketSendTo(&a, "hi", 2, 0, &count, &to), QEL_SOCKETSTATUS_Ok);
+  char buffer[8];
+  QelSocketAddress source;
+  QelIpAddress destination;
+  ASSERT_EQ(QelSocketReceiveMsg(&b, buffer, sizeof buffer, 0, &count, &source, &destination), QEL_SOCKETSTATUS_Ok);
+  EXPECT_EQ(std::string(buffer, count), "hi");
+  EXPECT_TRUE(QelIpAddressEqual(&destination, &loopback.address));
+  const QelSocketAddress sender = LocalAddressOf(&a);
+  EXPECT_TRUE(QelSocketAddressEqual(&source, &sender));
+  QelSocketDestruct(&a);
+  QelSocketDestruct(&b);
+}
+
 TEST_P(SocketFamilyTest, StreamPairExchangesAndSeesThePeerClose) {
   qel::test::TcpPair pair;
   ASSERT_TRUE(pair.Open(GetParam()));

@@ -72,7 +72,7 @@ TEST_F(TransportPlugInTest, SynchronousStartAnswersAtOnce) {
   QelTransportSocketBaseDestruct(&socket.base);
 }
 
-TEST_F(TransportPlugInTest, PendingStartConcurrencyWaitsForTheCompletion) {
+TEST_F(TransportPlugInTest, PendingStartWaitsForTheCompletionConcurrency) {
   const QelTransportSocketPlugIn table = SocketTable(true);
   const QelTransportReceiverPlugIn receiverTable = ReceiverTable();
   TestReceiver receiver{{&receiverTable}};
