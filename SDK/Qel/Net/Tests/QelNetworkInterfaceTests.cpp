@@ -120,6 +120,17 @@ bool InNamespace(const std::function<void()>& body) {
   return made;
 }
 
+// Read under the listener manager's lock: its thread changes them.
+QelNetworkInterfaceMonitor* MonitorOf(QelNetworkInterfaceListenerManager* manager) {
+  qel::MutexLock lock(&manager->lock);
+  return manager->monitor;
+}
+
+bool Started(QelNetworkInterfaceListenerManager* manager, QelNetworkInterfaceListener* listener) {
+  qel::MutexLock lock(&manager->lock);
+  return listener->started;
+}
+
 int Ip(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()); }
 
 class NetworkNamespaceInterop : public NetworkInterfaceTest {
@@ -173,14 +184,14 @@ TEST_F(NetworkNamespaceInterop, AddressRemovalReachesItsListenersOnce) {
     QelNetworkInterfaceMonitorCheckNow(&monitor);
     EXPECT_TRUE(Eventually([&] { return first.calls == 1 && second.calls == 1; }));
     EXPECT_TRUE(Eventually([&] { return reports.count >= 2; }));  // an active address changed
-    EXPECT_FALSE(a->started);
+    EXPECT_FALSE(Started(&manager, a));
     // The address is gone: its watch and the transport's monitor ended.
-    EXPECT_TRUE(Eventually([&] { return manager.monitor == nullptr; }));
+    EXPECT_TRUE(Eventually([&] { return MonitorOf(&manager) == nullptr; }));
 
     ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
     ASSERT_TRUE(QelNetworkInterfaceListenerStart(&a, &watched));
     EXPECT_TRUE(QelNetworkInterfaceListenerStop(&a));
-    EXPECT_EQ(manager.monitor, nullptr);
+    EXPECT_EQ(MonitorOf(&manager), nullptr);
     QelNetworkInterfaceListenerDestruct(&a);
     QelNetworkInterfaceListenerDestruct(&b);
     QelNetworkInterfaceListenerManagerStop(&manager);
