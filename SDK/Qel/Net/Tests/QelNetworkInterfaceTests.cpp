@@ -188,7 +188,10 @@ TEST_F(NetworkNamespaceInterop, AddressRemovalReachesItsListenersOnce) {
     // The address is gone: its watch and the transport's monitor ended.
     EXPECT_TRUE(Eventually([&] { return MonitorOf(&manager) == nullptr; }));
 
+    const int beforeAdd = reports.count;
     ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
+    QelNetworkInterfaceMonitorCheckNow(&monitor);
+    EXPECT_TRUE(Eventually([&] { return reports.count > beforeAdd; }));  // the address came back
     ASSERT_TRUE(QelNetworkInterfaceListenerStart(&a, &watched));
     EXPECT_TRUE(QelNetworkInterfaceListenerStop(&a));
     EXPECT_EQ(MonitorOf(&manager), nullptr);

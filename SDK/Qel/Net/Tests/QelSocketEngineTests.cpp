@@ -131,6 +131,35 @@ TEST_F(SocketEngineTest, ListenerCapIsFourThousandNinetySix) {
   QelSocketDestruct(&socket);
 }
 
+TEST_F(SocketEngineTest, ARefusedNonBlockingConnectReportsConnectedWithItsError) {
+  for (QelUint family : {QEL_ADDRESSFAMILY_IPv4, QEL_ADDRESSFAMILY_IPv6}) {
+    QelSocket probe, client;
+    const QelSocketAddress loopback = Loopback(family);
+    ASSERT_NE(QelSocketConstructTcpBound(&probe, &loopback), nullptr);
+    const QelSocketAddress closed = LocalAddressOf(&probe);  // bound, never listening
+    ASSERT_NE(QelSocketConstructTcp(&client, family), nullptr);
+    ASSERT_EQ(QelSocketSetNonBlocking(&client), QEL_SOCKETSTATUS_Ok);
+    const QelSocketStatus started = QelSocketConnect(&client, &closed);
+    ASSERT_TRUE(started == QEL_SOCKETSTATUS_InProgress || started == QEL_SOCKETSTATUS_ConnectionRefused) << started;
+    QelSocketListener listener;
+    QelSocketListenerConstruct(&listener, &client);
+    QelSocketStatus outcome = QEL_SOCKETSTATUS_Ok;
+    auto connected = [](QelSocketListener* l, void* data) {
+      *static_cast<QelSocketStatus*>(data) = QelSocketGetError(l->socket);
+      QelSocketListenerSetCallback(l, nullptr, QEL_SOCKETCONDITION_Connected, nullptr);
+    };
+    ASSERT_TRUE(QelSocketListenerSetCallback(&listener, connected, QEL_SOCKETCONDITION_Connected, &outcome));
+    ASSERT_TRUE(QelSocketEngineAddListener(&engine_, &listener));
+    if (started == QEL_SOCKETSTATUS_InProgress) {
+      EXPECT_TRUE(qel::test::RunUntil(&engine_, [&] { return outcome != QEL_SOCKETSTATUS_Ok; }));
+      EXPECT_EQ(outcome, QEL_SOCKETSTATUS_ConnectionRefused);
+    }
+    QelSocketListenerDestruct(&listener);
+    QelSocketDestruct(&client);
+    QelSocketDestruct(&probe);
+  }
+}
+
 TEST_F(SocketEngineTest, WritableAndConnectedExcludeEachOther) {
   QelSocketAddress address;
   QelSocket socket = Udp(&address);
