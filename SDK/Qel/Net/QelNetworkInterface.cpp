@@ -83,6 +83,41 @@ QelUint TypeOf(const char* name, unsigned flags) {
   }
 }
 
+// IPv6 addresses the system cannot use yet or at all: duplicate-address
+// detection still running (tentative) or failed. Their flags come from
+// the calling thread's network namespace (/proc/thread-self/net/if_inet6),
+// the same flags netlink reports.
+class UnusableIpv6 {
+ public:
+  UnusableIpv6() {
+    std::FILE* file = std::fopen("/proc/thread-self/net/if_inet6", "r");
+    if (file == nullptr) return;
+    char hex[33];
+    unsigned index, prefix, scope, flags;
+    char name[32];
+    while (count_ < kMax && std::fscanf(file, "%32s %x %x %x %x %31s", hex, &index, &prefix, &scope, &flags, name) == 6) {
+      if ((flags & (kTentative | kDadFailed)) == 0) continue;
+      for (int i = 0; i < 16; ++i) std::sscanf(hex + 2 * i, "%2hhx", &addresses_[count_][i]);
+      ++count_;
+    }
+    std::fclose(file);
+  }
+  bool Contains(const QelSocketAddress& address) const {
+    if (address.address.family != QEL_ADDRESSFAMILY_IPv6) return false;
+    for (int i = 0; i < count_; ++i) {
+      if (std::memcmp(addresses_[i], address.address.address, 16) == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kMax = 64;
+  static constexpr unsigned kTentative = 0x40;  // IFA_F_TENTATIVE
+  static constexpr unsigned kDadFailed = 0x08;  // IFA_F_DADFAILED
+  unsigned char addresses_[kMax][16];
+  int count_ = 0;
+};
+
 bool Up(unsigned flags) { return (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0; }
 
 bool Append(QelVector_QelNetworkInterface* interfaces, const char* name, bool enabled, QelUint type,
@@ -131,12 +166,16 @@ QelBool QelNetworkInterfaceGetInterfaces(QelVector_QelNetworkInterface* interfac
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;
   QelVector_QelNetworkInterfaceClear(interfaces);
+  const UnusableIpv6 unusable;
   bool ok = true;
   for (const ifaddrs* entry = list; entry != nullptr && ok; entry = entry->ifa_next) {
     const bool enabled = Up(entry->ifa_flags);
     if (enabled) {
       QelSocketAddress address;
-      if (entry->ifa_addr == nullptr || !QelSocketAddressConstructFromSockaddr(&address, entry->ifa_addr)) continue;
+      if (entry->ifa_addr == nullptr || !QelSocketAddressConstructFromSockaddr(&address, entry->ifa_addr) ||
+          unusable.Contains(address)) {
+        continue;
+      }
       ok = Append(interfaces, entry->ifa_name, true, TypeOf(entry->ifa_name, entry->ifa_flags), &address, allocator);
     } else if (!Seen(list, entry, entry->ifa_name)) {
       ok = Append(interfaces, entry->ifa_name, false, TypeOf(entry->ifa_name, entry->ifa_flags), nullptr, allocator);

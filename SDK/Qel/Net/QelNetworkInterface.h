@@ -36,5 +36,6 @@ QelBool QelNetworkInterfaceEqual(const QelNetworkInterface* a, const QelNetworkI
 // "tunneled", "not applicable".
 const char* QelNetworkInterfaceTypeToString(QelUint type);
 // Replaces the vector's content with the system's list. Up means IFF_UP and
-// IFF_RUNNING; the type comes from sysfs.
+// IFF_RUNNING; the type comes from sysfs; IPv6 addresses still tentative or
+// whose duplicate-address detection failed are left out.
 QelBool QelNetworkInterfaceGetInterfaces(QelVector_QelNetworkInterface* interfaces, QelAllocator* allocator);

@@ -143,6 +143,32 @@ class NetworkNamespaceInterop : public NetworkInterfaceTest {
   }
 };
 
+bool Lists(const char* text) {
+  QelIpAddress wanted;
+  QelIpAddressConstructFromString(&wanted, text);
+  List interfaces({});
+  EXPECT_TRUE(QelNetworkInterfaceGetInterfaces(&interfaces.vector, QelAllocatorGetDefault()));
+  for (const QelNetworkInterface* e = interfaces.vector.begin; e != interfaces.vector.end; ++e) {
+    if (QelIpAddressEqual(&e->address.address, &wanted)) return true;
+  }
+  return false;
+}
+
+TEST_F(NetworkNamespaceInterop, TentativeIpv6AddressesAreLeftOut) {
+  Require(InNamespace([] {
+    ASSERT_EQ(Ip("link add qel0 type veth peer name qel1"), 0);
+    ASSERT_EQ(Ip("link set qel0 up"), 0);
+    ASSERT_EQ(Ip("link set qel1 up"), 0);
+    ASSERT_EQ(Ip("addr add 2001:db8::2/64 dev qel0 nodad"), 0);
+    EXPECT_TRUE(Lists("2001:db8::2"));
+    // Right after being added an address is tentative while the system checks
+    // for duplicates, when the system does that check at all.
+    ASSERT_EQ(Ip("addr add 2001:db8::3/64 dev qel0"), 0);
+    const bool tentative = std::system("ip -6 addr show dev qel0 tentative | grep -q 2001:db8::3") == 0;
+    EXPECT_EQ(Lists("2001:db8::3"), !tentative);
+  }));
+}
+
 TEST_F(NetworkNamespaceInterop, AddressRemovalReachesItsListenersOnce) {
   struct Removed {
     std::atomic<int> calls{0};
