@@ -282,6 +282,42 @@ TEST_F(SocketEngineTest, NegativeCallbacksRunInCyclesWithoutTheCondition) {
   QelSocketDestruct(&socket);
 }
 
+TEST_F(SocketEngineTest, AListenerAddedDuringACycleIsWatchedFromTheNext) {
+  QelSocketAddress address;
+  QelSocket first = Udp(&address), second = Udp(&address);
+  QelSocketListener adder, added;
+  QelSocketListenerConstruct(&adder, &first);
+  QelSocketListenerConstruct(&added, &second);
+  struct State {
+    QelSocketEngine* engine;
+    QelSocketListener* added;
+    int writable = 0;
+    int notReadable = 0;
+  } state{&engine_, &added};
+  auto add = [](QelSocketListener* l, void* data) {
+    State* s = static_cast<State*>(data);
+    EXPECT_TRUE(QelSocketEngineAddListener(s->engine, s->added));
+    QelSocketListenerSetCallback(l, nullptr, QEL_SOCKETCONDITION_Writable, nullptr);
+  };
+  auto writable = [](QelSocketListener*, void* data) { ++static_cast<State*>(data)->writable; };
+  auto notReadable = [](QelSocketListener*, void* data) { ++static_cast<State*>(data)->notReadable; };
+  auto readable = [](QelSocketListener*, void*) {};
+  ASSERT_TRUE(QelSocketListenerSetCallback(&added, writable, QEL_SOCKETCONDITION_Writable, &state));
+  ASSERT_TRUE(QelSocketListenerSetCallback(&added, readable, QEL_SOCKETCONDITION_Readable, &state));
+  ASSERT_TRUE(QelSocketListenerSetNegativeCallback(&added, notReadable, QEL_SOCKETCONDITION_Readable, &state));
+  ASSERT_TRUE(QelSocketListenerSetCallback(&adder, add, QEL_SOCKETCONDITION_Writable, &state));
+  ASSERT_TRUE(QelSocketEngineAddListener(&engine_, &adder));
+  EXPECT_EQ(QelSocketEngineExecute(&engine_, 0), QEL_SOCKETENGINE_EXECUTESTATUS_Normal);
+  EXPECT_EQ(state.writable + state.notReadable, 0);
+  EXPECT_EQ(QelSocketEngineExecute(&engine_, 0), QEL_SOCKETENGINE_EXECUTESTATUS_Normal);
+  EXPECT_EQ(state.writable, 1);
+  EXPECT_EQ(state.notReadable, 1);
+  QelSocketListenerDestruct(&adder);
+  QelSocketListenerDestruct(&added);
+  QelSocketDestruct(&first);
+  QelSocketDestruct(&second);
+}
+
 TEST_F(SocketEngineTest, PacketInfoCallbacksDrainWithoutSleeping) {
   QelSocketAddress address;
   QelSocket socket = Udp(&address);
