@@ -1,0 +1,13 @@
+// Hooks of the module table into the parts with process-wide state.
+#pragma once
+
+#include "Os/QelTypes.h"
+
+namespace qel::net {
+
+QelBool HostServiceGlobalsInitialize();
+void HostServiceGlobalsUninitialize();
+QelBool NetworkInterfaceGlobalsInitialize();
+void NetworkInterfaceGlobalsUninitialize();
+
+}  // namespace qel::net

@@ -1,0 +1,95 @@
+// Helpers of the network tests: the module started for each test, loopback
+// addresses, and a thread that runs an engine until told to stop.
+#pragma once
+
+#include "Net/QelNetModule.h"
+#include "Net/QelSocket.h"
+#include "Net/QelSocketEngine.h"
+#include "Os/QelTimeInline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace qel::test {
+
+class NetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(QelTransportInitialize()); }
+  void TearDown() override { QelTransportUninitialize(); }
+};
+
+inline QelSocketAddress Loopback(QelUint family, QelUint16 port = 0) {
+  QelSocketAddress address{};
+  EXPECT_TRUE(QelSocketAddressConstructFromString(&address, family == QEL_ADDRESSFAMILY_IPv4 ? "127.0.0.1" : "[::1]",
+                                                  family == QEL_ADDRESSFAMILY_IPv4 ? 9 : 5));
+  address.port = port;
+  return address;
+}
+
+inline QelSocketAddress LocalAddressOf(QelSocket* socket) {
+  QelSocketAddress address{};
+  EXPECT_EQ(QelSocketGetLocalAddress(socket, &address), QEL_SOCKETSTATUS_Ok);
+  return address;
+}
+
+// A connected TCP pair over loopback: client and accepted side, non-blocking.
+struct TcpPair {
+  QelSocket client{-1, 0, -1};
+  QelSocket server{-1, 0, -1};
+  bool Open(QelUint family) {
+    QelSocket listening;
+    const QelSocketAddress any = Loopback(family);
+    if (QelSocketConstructTcpListening(&listening, &any, false) == nullptr) return false;
+    const QelSocketAddress target = LocalAddressOf(&listening);
+    bool ok =
+        QelSocketConstructTcp(&client, family) != nullptr && QelSocketConnect(&client, &target) == QEL_SOCKETSTATUS_Ok;
+    QelSocketAddress peer;
+    QelInt status = 0;
+    ok = ok && QelSocketConstructAccept(&server, &listening, &peer, &status) != nullptr;
+    QelSocketDestruct(&listening);
+    return ok && QelSocketSetNonBlocking(&client) == QEL_SOCKETSTATUS_Ok &&
+           QelSocketSetNonBlocking(&server) == QEL_SOCKETSTATUS_Ok;
+  }
+  ~TcpPair() {
+    QelSocketDestruct(&client);
+    QelSocketDestruct(&server);
+  }
+};
+
+// Runs cycles of an engine on its own thread until stopped.
+class EngineThread {
+ public:
+  explicit EngineThread(QelSocketEngine* engine) : engine_(engine), thread_([this] { Run(); }) {}
+  ~EngineThread() { Stop(); }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    QelSocketEngineUserWakeup(engine_);
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      if (QelSocketEngineExecute(engine_, QEL_TIME_INFINITE) == QEL_SOCKETENGINE_EXECUTESTATUS_Destructed) return;
+    }
+  }
+  QelSocketEngine* engine_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Runs cycles on the calling thread until the condition holds (at most 2000 cycles of up to 10 ms).
+template <class Condition>
+bool RunUntil(QelSocketEngine* engine, Condition condition) {
+  for (int i = 0; i < 2000 && !condition(); ++i) {
+    QelSocketEngineExecute(engine, QelTimeGetCurrentMonotonicTime() + 10000000);
+  }
+  return condition();
+}
+
+}  // namespace qel::test

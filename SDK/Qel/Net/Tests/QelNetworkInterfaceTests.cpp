@@ -1,0 +1,237 @@
+// Interface lists and their monitoring: the system's list, the change
+// classification, subscriptions, and (in a network namespace the test makes)
+// an address that disappears under a listener.
+#include "Net/Private/QelNetworkInterfaceChanges.h"
+#include "Net/QelNetworkInterface.h"
+#include "Net/QelNetworkInterfaceListener.h"
+#include "Net/QelNetworkInterfaceMonitor.h"
+#include "Net/Tests/QelNetTestSupport.h"
+#include "Os/QelMallocAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+class NetworkInterfaceTest : public qel::test::NetTest {};
+
+QelNetworkInterface Entry(const char* name, bool enabled, QelUint type, const char* address) {
+  QelNetworkInterface entry{};
+  QelStringConstructCStr(&entry.name, name, QelAllocatorGetDefault());
+  entry.flags = enabled ? QEL_NETWORKINTERFACE_ENABLED : 0;
+  entry.type = type;
+  if (address != nullptr) QelSocketAddressConstructFromString(&entry.address, address, std::strlen(address));
+  return entry;
+}
+
+struct List {
+  QelVector_QelNetworkInterface vector;
+  explicit List(std::initializer_list<QelNetworkInterface> entries) {
+    QelVector_QelNetworkInterfaceConstructN(&vector, 0, nullptr, QelAllocatorGetDefault());
+    for (QelNetworkInterface entry : entries) {
+      QelVector_QelNetworkInterfacePushBack(&vector, &entry);
+      QelNetworkInterfaceDestruct(&entry);
+    }
+  }
+  ~List() { QelVector_QelNetworkInterfaceDestruct(&vector); }
+};
+
+TEST_F(NetworkInterfaceTest, TheSystemListHasTheLoopback) {
+  List interfaces({});
+  ASSERT_TRUE(QelNetworkInterfaceGetInterfaces(&interfaces.vector, QelAllocatorGetDefault()));
+  bool loopback = false;
+  for (const QelNetworkInterface* e = interfaces.vector.begin; e != interfaces.vector.end; ++e) {
+    loopback |= e->type == QEL_NETWORKINTERFACETYPE_Loopback && QelIpAddressIsLoopback(&e->address.address);
+  }
+  EXPECT_TRUE(loopback);
+  EXPECT_STREQ(QelNetworkInterfaceTypeToString(QEL_NETWORKINTERFACETYPE_WiFi), "WiFi");
+  EXPECT_STREQ(QelNetworkInterfaceTypeToString(42), "unknown interface type");
+}
+
+TEST_F(NetworkInterfaceTest, ChangesAreClassified) {
+  const List before({Entry("lo", true, 4, "127.0.0.1"), Entry("eth0", true, 1, "192.0.2.1")});
+  const List linkLocal(
+      {Entry("lo", true, 4, "127.0.0.1"), Entry("eth0", true, 1, "192.0.2.1"), Entry("eth0", true, 1, "[fe80::1]")});
+  const List loopbackOnly({Entry("lo", true, 4, "127.0.0.2"), Entry("eth0", true, 1, "192.0.2.1")});
+  const List gone({Entry("lo", true, 4, "127.0.0.1"), Entry("eth0", false, 1, nullptr)});
+  auto changes = qel::net::CompareInterfaces(&before.vector, &before.vector);
+  EXPECT_FALSE(changes.changed);
+  changes = qel::net::CompareInterfaces(&linkLocal.vector, &before.vector);
+  EXPECT_TRUE(changes.changed && changes.activeChanged);
+  EXPECT_FALSE(changes.nonLinkLocalChanged || changes.activeNonLinkLocalChanged);
+  changes = qel::net::CompareInterfaces(&loopbackOnly.vector, &before.vector);
+  EXPECT_TRUE(changes.changed && changes.nonLinkLocalChanged);
+  EXPECT_FALSE(changes.activeChanged);
+  changes = qel::net::CompareInterfaces(&gone.vector, &before.vector);
+  EXPECT_TRUE(changes.activeChanged && changes.nonLinkLocalChanged && changes.activeNonLinkLocalChanged);
+}
+
+template <class Condition>
+bool Eventually(Condition condition) {
+  for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return condition();
+}
+
+struct Reports {
+  std::atomic<int> count{0};
+  static void Record(QelNetworkInterfaceMonitor*, const QelVector_QelNetworkInterface*, void* data) {
+    ++static_cast<Reports*>(data)->count;
+  }
+};
+
+TEST_F(NetworkInterfaceTest, ANewSubscriberHearsOnceEvenWithoutChange) {
+  QelNetworkInterfaceMonitor first, second;
+  ASSERT_TRUE(QelNetworkInterfaceMonitorConstruct(&first, QelAllocatorGetDefault()));
+  ASSERT_TRUE(QelNetworkInterfaceMonitorConstruct(&second, QelAllocatorGetDefault()));
+  Reports one, two;
+  ASSERT_TRUE(QelNetworkInterfaceMonitorStart(&first, Reports::Record, &one));
+  EXPECT_TRUE(Eventually([&] { return one.count == 1; }));
+  ASSERT_TRUE(QelNetworkInterfaceMonitorStart(&second, Reports::Record, &two));
+  EXPECT_TRUE(Eventually([&] { return two.count == 1; }));
+  QelNetworkInterfaceMonitorCheckNow(&first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(one.count, 1);
+  List copy({});
+  EXPECT_TRUE(QelNetworkInterfaceMonitorGetInterfaces(&first, &copy.vector));
+  EXPECT_NE(copy.vector.begin, copy.vector.end);
+  QelNetworkInterfaceMonitorDestruct(&first);
+  QelNetworkInterfaceMonitorDestruct(&second);
+  EXPECT_EQ(first.manager, nullptr);
+}
+
+// Runs the body on a thread of its own inside a new network namespace with
+// the loopback up; false when namespaces are not available here.
+bool InNamespace(const std::function<void()>& body) {
+  bool made = false;
+  std::thread inside([&] {
+    if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) return;
+    made = true;
+    body();
+  });
+  inside.join();
+  return made;
+}
+
+// Read under the listener manager's lock: its thread changes them.
+QelNetworkInterfaceMonitor* MonitorOf(QelNetworkInterfaceListenerManager* manager) {
+  qel::MutexLock lock(&manager->lock);
+  return manager->monitor;
+}
+
+bool Started(QelNetworkInterfaceListenerManager* manager, QelNetworkInterfaceListener* listener) {
+  qel::MutexLock lock(&manager->lock);
+  return listener->started;
+}
+
+int Ip(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()); }
+
+class NetworkNamespaceInterop : public NetworkInterfaceTest {
+ protected:
+  void Require(bool made) {
+    if (made) return;
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "network namespaces are not available";
+    GTEST_SKIP() << "network namespaces are not available";
+  }
+};
+
+bool Lists(const char* text) {
+  QelIpAddress wanted;
+  QelIpAddressConstructFromString(&wanted, text);
+  List interfaces({});
+  EXPECT_TRUE(QelNetworkInterfaceGetInterfaces(&interfaces.vector, QelAllocatorGetDefault()));
+  for (const QelNetworkInterface* e = interfaces.vector.begin; e != interfaces.vector.end; ++e) {
+    if (QelIpAddressEqual(&e->address.address, &wanted)) return true;
+  }
+  return false;
+}
+
+TEST_F(NetworkNamespaceInterop, TentativeIpv6AddressesAreLeftOut) {
+  Require(InNamespace([] {
+    ASSERT_EQ(Ip("link add qel0 type veth peer name qel1"), 0);
+    ASSERT_EQ(Ip("link set qel0 up"), 0);
+    ASSERT_EQ(Ip("link set qel1 up"), 0);
+    ASSERT_EQ(Ip("addr add 2001:db8::2/64 dev qel0 nodad"), 0);
+    EXPECT_TRUE(Lists("2001:db8::2"));
+    // Right after being added an address is tentative while the system checks
+    // for duplicates, when the system does that check at all.
+    ASSERT_EQ(Ip("addr add 2001:db8::3/64 dev qel0"), 0);
+    const bool tentative = std::system("ip -6 addr show dev qel0 tentative | grep -q 2001:db8::3") == 0;
+    EXPECT_EQ(Lists("2001:db8::3"), !tentative);
+  }));
+}
+
+TEST_F(NetworkNamespaceInterop, AddressRemovalReachesItsListenersOnce) {
+  struct Removed {
+    std::atomic<int> calls{0};
+    static void Record(QelNetworkInterfaceListener**, QelNetworkInterfaceListenerManager*, void* data) {
+      ++static_cast<Removed*>(data)->calls;
+    }
+  };
+  Require(InNamespace([] {
+    ASSERT_EQ(Ip("link add qel0 type veth peer name qel1"), 0);
+    ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
+    ASSERT_EQ(Ip("link set qel0 up"), 0);
+    ASSERT_EQ(Ip("link set qel1 up"), 0);
+    QelNetworkInterfaceMonitor monitor;
+    ASSERT_TRUE(QelNetworkInterfaceMonitorConstruct(&monitor, QelAllocatorGetDefault()));
+    Reports reports;
+    ASSERT_TRUE(QelNetworkInterfaceMonitorStart(&monitor, Reports::Record, &reports));
+    ASSERT_TRUE(Eventually([&] { return reports.count == 1; }));
+
+    QelNetworkInterfaceListenerManager manager;
+    QelNetworkInterfaceListenerManagerConstruct(&manager, QelAllocatorGetDefault());
+    Removed first, second;
+    QelNetworkInterfaceListener *a = nullptr, *b = nullptr;
+    ASSERT_NE(QelNetworkInterfaceListenerConstruct(&a, &manager, Removed::Record, &first, QelAllocatorGetDefault()),
+              nullptr);
+    ASSERT_NE(QelNetworkInterfaceListenerConstruct(&b, &manager, Removed::Record, &second, QelAllocatorGetDefault()),
+              nullptr);
+    const QelSocketAddress watched = [] {
+      QelSocketAddress address{};
+      QelSocketAddressConstructFromString(&address, "192.0.2.1:5060", 14);
+      return address;
+    }();
+    ASSERT_TRUE(QelNetworkInterfaceListenerStart(&a, &watched));
+    ASSERT_TRUE(QelNetworkInterfaceListenerStart(&b, &watched));
+    QelNetworkInterfaceMonitorCheckNow(&monitor);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(first.calls + second.calls, 0);
+
+    ASSERT_EQ(Ip("addr del 192.0.2.1/24 dev qel0"), 0);
+    QelNetworkInterfaceMonitorCheckNow(&monitor);
+    EXPECT_TRUE(Eventually([&] { return first.calls == 1 && second.calls == 1; }));
+    EXPECT_TRUE(Eventually([&] { return reports.count >= 2; }));  // an active address changed
+    EXPECT_FALSE(Started(&manager, a));
+    // The address is gone: its watch and the transport's monitor ended.
+    EXPECT_TRUE(Eventually([&] { return MonitorOf(&manager) == nullptr; }));
+
+    const int beforeAdd = reports.count;
+    ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
+    QelNetworkInterfaceMonitorCheckNow(&monitor);
+    EXPECT_TRUE(Eventually([&] { return reports.count > beforeAdd; }));  // the address came back
+    ASSERT_TRUE(QelNetworkInterfaceListenerStart(&a, &watched));
+    EXPECT_TRUE(QelNetworkInterfaceListenerStop(&a));
+    EXPECT_EQ(MonitorOf(&manager), nullptr);
+    QelNetworkInterfaceListenerDestruct(&a);
+    QelNetworkInterfaceListenerDestruct(&b);
+    QelNetworkInterfaceListenerManagerStop(&manager);
+    QelNetworkInterfaceListener* refused = nullptr;
+    EXPECT_EQ(
+        QelNetworkInterfaceListenerConstruct(&refused, &manager, Removed::Record, &first, QelAllocatorGetDefault()),
+        nullptr);
+    QelNetworkInterfaceListenerManagerDestruct(&manager);
+    QelNetworkInterfaceMonitorDestruct(&monitor);
+    EXPECT_EQ(first.calls, 1);
+  }));
+}
+
+}  // namespace
