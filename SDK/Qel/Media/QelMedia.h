@@ -1,6 +1,7 @@
-// The media records of a media description: SRTP master keys and RTP
+// The media records of a media description: codecs, SRTP master keys and RTP
 // header extensions.
 #pragma once
 
 #include "Media/QelMasterKey.h"
+#include "Media/QelMediaCodec.h"
 #include "Media/QelMediaExtensionHeader.h"
