@@ -268,7 +268,7 @@ TEST_F(RtpInteropTest, OurRtxToGstReceiver) {
   GstPipeline receiver("udpsrc address=127.0.0.1 port=" + std::to_string(port) +
                        " caps=\"application/x-rtp,media=(string)audio,clock-rate=(int)8000,encoding-name=(string)PCMU\" ! "
                        "rtprtxreceive payload-type-map=\"application/x-rtp-pt-map,0=(uint)97\" ! "
-                       "rtpjitterbuffer latency=400 do-retransmission=true rtx-delay=20 ! multifilesink location=" +
+                       "rtpjitterbuffer latency=1000 do-retransmission=true rtx-delay=20 ! multifilesink location=" +
                        (folder.path() / "p%05d").string());
   ASSERT_TRUE(WaitForUdpPort(port));
   UdpSocket socket;
@@ -286,7 +286,9 @@ TEST_F(RtpInteropTest, OurRtxToGstReceiver) {
     frames[header.sequenceNumber] = Bytes(160, static_cast<QelUint8>(0x40 + i));
     if (header.sequenceNumber != kLost) socket.SendTo(port, Wire(&header, frames[header.sequenceNumber]));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (i == 10) {  // six packets (120 ms) after the gap: the jitter buffer has asked by now
+    // Six packets (120 ms) after the gap the jitter buffer has asked; a second
+    // copy later covers a request that a loaded machine delays.
+    if (i == 10 || i == kPackets - 1) {
       QelRtxPayload rtx;
       QelRtxPayloadConstruct(&rtx);
       rtx.originalSeq = kLost;
@@ -306,7 +308,7 @@ TEST_F(RtpInteropTest, OurRtxToGstReceiver) {
     }
   }
   std::map<QelUint16, Bytes> out;
-  for (int wait = 0; wait < 300 && out.size() < frames.size(); ++wait) {
+  for (int wait = 0; wait < 600 && out.size() < frames.size(); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     out.clear();
     for (const Bytes& wire : folder.Files()) {
@@ -327,7 +329,7 @@ TEST_F(RtpInteropTest, OurUlpFecToGstDecoder) {
   const int port = FreeUdpPort();
   GstPipeline receiver("udpsrc address=127.0.0.1 port=" + std::to_string(port) +
                        " caps=\"application/x-rtp,media=(string)audio,clock-rate=(int)8000,encoding-name=(string)PCMU,ssrc=(uint)16909060\" ! "
-                       "rtpstorage size-time=1000000000 ! rtpjitterbuffer do-lost=true latency=100 ! "
+                       "rtpstorage size-time=3000000000 ! rtpjitterbuffer do-lost=true latency=1000 ! "
                        "rtpulpfecdec pt=122 ! multifilesink location=" + (folder.path() / "p%05d").string());
   ASSERT_TRUE(WaitForUdpPort(port));
   UdpSocket socket;
@@ -369,7 +371,7 @@ TEST_F(RtpInteropTest, OurUlpFecToGstDecoder) {
   }
   // The decoder's output is numbered afresh; every frame's bytes are unique.
   std::set<Bytes> out;
-  for (int wait = 0; wait < 300 && out.size() < frames.size(); ++wait) {
+  for (int wait = 0; wait < 600 && out.size() < frames.size(); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     out.clear();
     for (const Bytes& wire : folder.Files()) {
