@@ -1,5 +1,5 @@
 // The system's own feedback: the older bandwidth feedback (type 205/30) and
-// the application-layer messages (type 206/15, "Zk" and a kind).
+// the application-layer messages (type 206/15, the signature "Qx" and a kind).
 #include "Os/QelTimeInline.h"
 #include "Rtp/Private/QelRtcpFeedbackKind.h"
 #include "Rtp/Private/QelRtpLog.h"
@@ -9,7 +9,9 @@ namespace {
 
 constexpr QelUint kOldAbafbFmt = 30;
 constexpr QelUint kAfbFmt = 15;
-constexpr QelSizeT kAfbFixed = 16;  // header, two SSRCs, "Zk" and the kind
+constexpr QelSizeT kAfbFixed = 16;  // header, two SSRCs, the signature and the kind
+// The two ASCII letters that open the system's own application-layer messages.
+constexpr QelUint8 kAfbSignature[2] = {'Q', 'x'};
 
 QelUint DelayOf(const QelRtcpFeedbackDelay& delay, bool isTime) {
   if (!isTime) return static_cast<QelUint>(delay.delay);
@@ -39,12 +41,12 @@ struct OldAbafbKind : PlainFeedbackKind<QelRtcpRtpfbOldAbafb> {
   }
 };
 
-// Every application-layer kind opens its FCI with "Zk" and its kind.
+// Every application-layer kind opens its FCI with the signature and its kind.
 template <class Record>
 void WriteAfbOpening(const Record* record, RtcpOut& out) {
   WriteFeedbackSsrcs(record, out);
-  out.Put8('Z');
-  out.Put8('k');
+  out.Put8(kAfbSignature[0]);
+  out.Put8(kAfbSignature[1]);
   out.Put16(record->afbKind);
 }
 
@@ -291,7 +293,7 @@ struct AfbSelect {
 QelUint AfbKindOfBody(RtcpIn body) {
   if (!body.Has(12)) return QEL_RTCPPSFBAFBKIND_Unknown;
   body.Skip(8);
-  if (body.Get8() != 'Z' || body.Get8() != 'k') return QEL_RTCPPSFBAFBKIND_Unknown;
+  if (body.Get8() != kAfbSignature[0] || body.Get8() != kAfbSignature[1]) return QEL_RTCPPSFBAFBKIND_Unknown;
   const QelUint kind = body.Get16();
   return kind >= QEL_RTCPPSFBAFBKIND_Abafb && kind <= QEL_RTCPPSFBAFBKIND_Lir ? kind : QEL_RTCPPSFBAFBKIND_Unknown;
 }

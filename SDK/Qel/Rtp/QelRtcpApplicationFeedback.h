@@ -1,6 +1,6 @@
 // The system's own feedback messages: the older bandwidth-adjustment feedback
 // (transport-layer type 30) and the application-layer messages (payload-
-// specific type 15, opening with "Zk" and a 16-bit kind): bandwidth-adjustment
+// specific type 15, opening with "Qx" and a 16-bit kind): bandwidth-adjustment
 // feedback, available link bitrate, SHOW, SHOW acknowledgement and layer
 // intra request. Messages without the letters or of another kind are kept raw.
 #pragma once

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Rtp/QelMediaPayload.h"
+#include "Rtp/QelNackTracker.h"
 #include "Rtp/QelRedRtp.h"
 #include "Rtp/QelRtcpPacket.h"
 #include "Rtp/QelRtpBytes.h"

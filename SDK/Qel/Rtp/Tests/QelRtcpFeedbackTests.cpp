@@ -140,7 +140,7 @@ TEST_F(RtcpFeedbackTest, AbafbDelayFromReferenceTime) {
   QelRtcpPsfbAfbAbafbConstructWithTime(aba, 1, 2, reference, 4, 5, 6, -3, 7);
   const Bytes wire = Wire(aba, allocator);
   ASSERT_EQ(44u, wire.size());
-  EXPECT_EQ((Bytes{'Z', 'k', 0, 1}), Bytes(wire.begin() + 12, wire.begin() + 16));
+  EXPECT_EQ((Bytes{'Q', 'x', 0, 1}), Bytes(wire.begin() + 12, wire.begin() + 16));
   Subpacket back;
   ASSERT_TRUE(Read(&back, wire, allocator));
   EXPECT_FALSE(back->psfb.afb.abafb.delayIsTime);
@@ -214,7 +214,8 @@ TEST_F(RtcpFeedbackTest, LayerIntraRequestLengths) {
 }
 
 TEST_F(RtcpFeedbackTest, ForeignApplicationMessagesAreKeptByteForByte) {
-  for (const Bytes& fci : {Bytes{'X', 'y', 0, 1, 1, 2, 3, 4}, Bytes{'Z', 'k', 0, 9, 1, 2, 3, 4}}) {
+  for (const Bytes& fci :
+       {Bytes{'X', 'y', 0, 1, 1, 2, 3, 4}, Bytes{'Q', 'x', 0, 9, 1, 2, 3, 4}, Bytes{'Z', 'k', 0, 1, 1, 2, 3, 4}}) {
     const Bytes wire = Feedback(206, 15, 2, fci);
     Subpacket raw;
     ASSERT_TRUE(Read(&raw, wire, allocator));

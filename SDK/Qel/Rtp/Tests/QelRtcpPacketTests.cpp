@@ -104,6 +104,21 @@ TEST_F(RtcpPacketTest, ParsingReusesAndCutsTheRecords) {
   EXPECT_EQ(3u, Count());
 }
 
+// A reused record that owns no memory (a NACK, an ALBR) is rebuilt when the
+// next packet holds another feedback type at its place.
+TEST_F(RtcpPacketTest, RecordWithoutMemoryIsRetypedForAnotherFeedbackType) {
+  const Bytes unknownFmt{0x87, 205, 0, 3, 0, 0, 0, 1, 0, 0, 0, 2, 1, 2, 3, 4};
+  const Bytes albr{0x8F, 206, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0, 'Q', 'x', 0, 2, 0, 0, 0, 9};
+  const Bytes showAck{0x8F, 206, 0, 5, 0, 0, 0, 1, 0, 0, 0, 2, 'Q', 'x', 0, 4, 0, 0, 0, 3, 1, 0, 0, 0};
+  ASSERT_TRUE(Parse(Concat({kReceiverReport, kNack, albr})));
+  ASSERT_TRUE(Parse(Concat({kReceiverReport, unknownFmt, showAck})));
+  EXPECT_EQ(7u, packet.subpackets.begin[1].rtpfb.header.fmt);
+  EXPECT_EQ(QEL_RTCPPSFBAFBKIND_ShowAck, packet.subpackets.begin[2].psfb.afb.showAck.afbKind);
+  String out(allocator);
+  ASSERT_TRUE(QelRtcpPacketGetNetworkPacket(&packet, out));
+  EXPECT_EQ(Concat({kReceiverReport, unknownFmt, showAck}), BytesOf(out.get()));
+}
+
 TEST_F(RtcpPacketTest, ParsingTheSameKindsAgainAllocatesNothing) {
   const Bytes wire = Concat({kReceiverReport, kNack, RawOfLength(12, 3), kBye});
   String bytes(allocator, wire);
