@@ -43,19 +43,18 @@ QelUserSearchRequest* FinishUserRequest(QelUserSearchRequest* request, const Qel
 }  // namespace
 
 QelUserSearchRequest* QelUserSearchRequestConstruct(QelUserSearchRequest* request,
-                                                    const QelVector_QelSearchFieldValue* fieldValues,
-                                                    QelInt maxResults, QelUserSearchRequestCallback callback,
-                                                    void* userData, QelAllocator* allocator) {
+                                                    const QelVector_QelSearchFieldValue* fieldValues, QelInt maxResults,
+                                                    QelUserSearchRequestCallback callback, void* userData,
+                                                    QelAllocator* allocator) {
   QelStringConstructDefault(&request->service, allocator);
   request->hasService = false;
   return FinishUserRequest(request, fieldValues, maxResults, callback, userData);
 }
 
-QelUserSearchRequest* QelUserSearchRequestConstructWithService(QelUserSearchRequest* request,
-                                                               const QelString* service,
+QelUserSearchRequest* QelUserSearchRequestConstructWithService(QelUserSearchRequest* request, const QelString* service,
                                                                const QelVector_QelSearchFieldValue* fieldValues,
-                                                               QelInt maxResults,
-                                                               QelUserSearchRequestCallback callback, void* userData) {
+                                                               QelInt maxResults, QelUserSearchRequestCallback callback,
+                                                               void* userData) {
   if (QelStringConstructCopy(&request->service, service) == nullptr) return nullptr;
   request->hasService = true;
   return FinishUserRequest(request, fieldValues, maxResults, callback, userData);
@@ -95,19 +94,22 @@ void QelUserSearchRequestDestruct(QelUserSearchRequest* request) {
 
 // -------------------------------------------------------------- room search
 
-QelRoomSearchRequest* QelRoomSearchRequestConstructWithId(
-    QelRoomSearchRequest* request, const QelString* service, QelInt requestId, const QelSharedPtr_QelSearchQuery* query,
-    const ResultFields* resultFields, const SortKeys* sortKeys, QelInt maxResults,
-    QelRoomSearchRequestCallback callback, void* userData, QelAllocator* allocator) {
+QelRoomSearchRequest* QelRoomSearchRequestConstructWithId(QelRoomSearchRequest* request, const QelString* service,
+                                                          QelInt requestId, const QelSharedPtr_QelSearchQuery* query,
+                                                          const ResultFields* resultFields, const SortKeys* sortKeys,
+                                                          QelInt maxResults, QelRoomSearchRequestCallback callback,
+                                                          void* userData, QelAllocator* allocator) {
   Rollback<QelRoomSearchRequest> rollback(request);
   if (service != nullptr ? QelStringConstructCopy(&request->service, service) == nullptr
                          : QelStringConstructDefault(&request->service, allocator) == nullptr)
     return nullptr;
   rollback.Built([](QelRoomSearchRequest* r) { QelStringDestruct(&r->service); });
-  if (!CopyOrEmpty(&request->resultFields, resultFields, allocator, &QelVector_QelSharedPtr_QelSearchResultFieldConstructCopy,
+  if (!CopyOrEmpty(&request->resultFields, resultFields, allocator,
+                   &QelVector_QelSharedPtr_QelSearchResultFieldConstructCopy,
                    &QelVector_QelSharedPtr_QelSearchResultFieldConstructDefault))
     return nullptr;
-  rollback.Built([](QelRoomSearchRequest* r) { QelVector_QelSharedPtr_QelSearchResultFieldDestruct(&r->resultFields); });
+  rollback.Built(
+      [](QelRoomSearchRequest* r) { QelVector_QelSharedPtr_QelSearchResultFieldDestruct(&r->resultFields); });
   if (!CopyOrEmpty(&request->sortKeys, sortKeys, allocator, &QelVector_QelSharedPtr_QelSearchSortKeyConstructCopy,
                    &QelVector_QelSharedPtr_QelSearchSortKeyConstructDefault))
     return nullptr;
@@ -129,10 +131,12 @@ QelRoomSearchRequest* QelRoomSearchRequestConstruct(QelRoomSearchRequest* reques
                                              maxResults, callback, userData, allocator);
 }
 
-QelRoomSearchRequest* QelRoomSearchRequestConstructWithService(
-    QelRoomSearchRequest* request, const QelString* service, const QelSharedPtr_QelSearchQuery* query,
-    const ResultFields* resultFields, const SortKeys* sortKeys, QelInt maxResults,
-    QelRoomSearchRequestCallback callback, void* userData, QelAllocator* allocator) {
+QelRoomSearchRequest* QelRoomSearchRequestConstructWithService(QelRoomSearchRequest* request, const QelString* service,
+                                                               const QelSharedPtr_QelSearchQuery* query,
+                                                               const ResultFields* resultFields,
+                                                               const SortKeys* sortKeys, QelInt maxResults,
+                                                               QelRoomSearchRequestCallback callback, void* userData,
+                                                               QelAllocator* allocator) {
   return QelRoomSearchRequestConstructWithId(request, service, QEL_SEARCHREQUEST_NEW_ID, query, resultFields, sortKeys,
                                              maxResults, callback, userData, allocator);
 }
@@ -145,7 +149,8 @@ QelRoomSearchRequest* QelRoomSearchRequestConstructCopy(QelRoomSearchRequest* re
   if (QelVector_QelSharedPtr_QelSearchResultFieldConstructCopy(&request->resultFields, &source->resultFields) ==
       nullptr)
     return nullptr;
-  rollback.Built([](QelRoomSearchRequest* r) { QelVector_QelSharedPtr_QelSearchResultFieldDestruct(&r->resultFields); });
+  rollback.Built(
+      [](QelRoomSearchRequest* r) { QelVector_QelSharedPtr_QelSearchResultFieldDestruct(&r->resultFields); });
   if (QelVector_QelSharedPtr_QelSearchSortKeyConstructCopy(&request->sortKeys, &source->sortKeys) == nullptr)
     return nullptr;
   QelSharedPtr_QelSearchQueryConstructCopy(&request->query, &source->query);

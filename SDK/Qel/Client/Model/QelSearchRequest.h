@@ -36,14 +36,13 @@ struct QelUserSearchRequest {
 };
 
 QelUserSearchRequest* QelUserSearchRequestConstruct(QelUserSearchRequest* request,
-                                                    const QelVector_QelSearchFieldValue* fieldValues,
-                                                    QelInt maxResults, QelUserSearchRequestCallback callback,
-                                                    void* userData, QelAllocator* allocator);
-QelUserSearchRequest* QelUserSearchRequestConstructWithService(QelUserSearchRequest* request,
-                                                               const QelString* service,
+                                                    const QelVector_QelSearchFieldValue* fieldValues, QelInt maxResults,
+                                                    QelUserSearchRequestCallback callback, void* userData,
+                                                    QelAllocator* allocator);
+QelUserSearchRequest* QelUserSearchRequestConstructWithService(QelUserSearchRequest* request, const QelString* service,
                                                                const QelVector_QelSearchFieldValue* fieldValues,
-                                                               QelInt maxResults,
-                                                               QelUserSearchRequestCallback callback, void* userData);
+                                                               QelInt maxResults, QelUserSearchRequestCallback callback,
+                                                               void* userData);
 // Copies keep the identifier of their source.
 QelUserSearchRequest* QelUserSearchRequestConstructCopy(QelUserSearchRequest* request,
                                                         const QelUserSearchRequest* source);

@@ -6,8 +6,8 @@
 
 using qel::search::BuildString;
 
-QelSearchFieldValue* QelSearchFieldValueConstruct(QelSearchFieldValue* fieldValue, const char* name,
-                                                  const char* value, QelAllocator* allocator) {
+QelSearchFieldValue* QelSearchFieldValueConstruct(QelSearchFieldValue* fieldValue, const char* name, const char* value,
+                                                  QelAllocator* allocator) {
   if (!BuildString(&fieldValue->name, name, allocator)) return nullptr;
   if (BuildString(&fieldValue->value, value, allocator)) return fieldValue;
   QelStringDestruct(&fieldValue->name);
@@ -46,8 +46,8 @@ QelSearchResult* QelSearchResultConstruct(QelSearchResult* result, QelAllocator*
 
 QelSearchResult* QelSearchResultConstructFromParts(QelSearchResult* result,
                                                    const QelVector_QelSharedPtr_QelSearchFieldDescription* descriptions,
-                                                   const QelVector_QelSharedPtr_QelSearchRecord* records,
-                                                   QelInt count, QelInt status) {
+                                                   const QelVector_QelSharedPtr_QelSearchRecord* records, QelInt count,
+                                                   QelInt status) {
   if (QelVector_QelSharedPtr_QelSearchFieldDescriptionConstructCopy(&result->fieldDescriptions, descriptions) ==
       nullptr)
     return nullptr;
@@ -66,8 +66,8 @@ QelSearchResult* QelSearchResultConstructCopy(QelSearchResult* result, const Qel
 }
 
 QelSearchResult* QelSearchResultAssign(QelSearchResult* result, const QelSearchResult* source) {
-  if (QelVector_QelSharedPtr_QelSearchFieldDescriptionAssign(&result->fieldDescriptions,
-                                                             &source->fieldDescriptions) == nullptr)
+  if (QelVector_QelSharedPtr_QelSearchFieldDescriptionAssign(&result->fieldDescriptions, &source->fieldDescriptions) ==
+      nullptr)
     return nullptr;
   if (QelVector_QelSharedPtr_QelSearchRecordAssign(&result->records, &source->records) == nullptr) return nullptr;
   result->count = source->count;

@@ -13,8 +13,8 @@ struct QelSearchFieldValue {
 };
 
 // C strings given as null read as "".
-QelSearchFieldValue* QelSearchFieldValueConstruct(QelSearchFieldValue* fieldValue, const char* name,
-                                                  const char* value, QelAllocator* allocator);
+QelSearchFieldValue* QelSearchFieldValueConstruct(QelSearchFieldValue* fieldValue, const char* name, const char* value,
+                                                  QelAllocator* allocator);
 QelSearchFieldValue* QelSearchFieldValueConstructCopy(QelSearchFieldValue* fieldValue,
                                                       const QelSearchFieldValue* source);
 // Null when either assignment fails.
@@ -44,8 +44,8 @@ struct QelSearchResult {
 QelSearchResult* QelSearchResultConstruct(QelSearchResult* result, QelAllocator* allocator);
 QelSearchResult* QelSearchResultConstructFromParts(QelSearchResult* result,
                                                    const QelVector_QelSharedPtr_QelSearchFieldDescription* descriptions,
-                                                   const QelVector_QelSharedPtr_QelSearchRecord* records,
-                                                   QelInt count, QelInt status);
+                                                   const QelVector_QelSharedPtr_QelSearchRecord* records, QelInt count,
+                                                   QelInt status);
 QelSearchResult* QelSearchResultConstructCopy(QelSearchResult* result, const QelSearchResult* source);
 QelSearchResult* QelSearchResultAssign(QelSearchResult* result, const QelSearchResult* source);
 void QelSearchResultDestruct(QelSearchResult* result);

@@ -25,9 +25,8 @@ TEST(QelSearchEnums, OperatorNamesAndTheirOutOfRangeText) {
   const struct {
     QelInt value;
     const char* name;
-  } cases[] = {{0, "E"},   {1, "SE"},  {2, "SSE"}, {3, "NE"},  {4, "SNE"},     {5, "SSNE"},   {6, "LT"},
-               {7, "GT"},  {8, "LE"},  {9, "GE"},  {10, "WM"}, {11, "IN"},     {12, "NI"},    {13, "ERROR!"},
-               {-1, "ERROR!"}};
+  } cases[] = {{0, "E"},  {1, "SE"}, {2, "SSE"}, {3, "NE"},  {4, "SNE"}, {5, "SSNE"},    {6, "LT"},     {7, "GT"},
+               {8, "LE"}, {9, "GE"}, {10, "WM"}, {11, "IN"}, {12, "NI"}, {13, "ERROR!"}, {-1, "ERROR!"}};
   for (const auto& c : cases)
     EXPECT_STREQ(QelSearchOperatorGetName(static_cast<QelSearchOperator>(c.value)), c.name) << c.value;
 }

@@ -99,7 +99,8 @@ TEST(QelSearchFieldRef, APathClonesToItsFullDepthUnderRefusals) {
     QelSharedPtr_QelSearchFieldRefRelease(&inner);
     QelSharedPtr_QelSearchFieldRef clone;
     if (linked && QelSearchFieldRefClone(&clone, &outer) != nullptr) {
-      const QelSharedPtr_QelSearchFieldRef* sub = QelSearchFieldRefContentGetSubField(QelSearchFieldRefGetContent(&clone));
+      const QelSharedPtr_QelSearchFieldRef* sub =
+          QelSearchFieldRefContentGetSubField(QelSearchFieldRefGetContent(&clone));
       ASSERT_NE(sub, nullptr);
       EXPECT_EQ(Text(QelSearchFieldRefAttributesGetName(QelSearchFieldRefGetAttributes(sub))), "b");
       EXPECT_EQ(UseCount(sub), 1);
@@ -145,7 +146,8 @@ TEST(QelSearchResultField, DeepCopyOfAVectorMakesNewBodiesAtEveryDepth) {
     const QelSharedPtr_QelSearchResultField* element = QelVector_QelSharedPtr_QelSearchResultFieldAtConst(&copy, i);
     EXPECT_EQ(UseCount(element), 1);
     EXPECT_NE(element->object, fields.begin[i].object);
-    EXPECT_NE(QelSearchResultFieldGetContent(element)->object, QelSearchResultFieldGetContent(&fields.begin[i])->object);
+    EXPECT_NE(QelSearchResultFieldGetContent(element)->object,
+              QelSearchResultFieldGetContent(&fields.begin[i])->object);
   }
   const auto* copiedSubs = QelSearchResultFieldContentGetSubFields(QelSearchResultFieldGetContent(&copy.begin[1]));
   ASSERT_NE(copiedSubs, nullptr);
