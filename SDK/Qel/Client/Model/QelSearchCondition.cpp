@@ -1,4 +1,5 @@
 // Field conditions and field terms: the leaves of a search query.
+#include "Model/Private/QelSearchMemberHandles.h"
 #include "Model/Private/QelSearchMembers.h"
 #include "Model/Private/QelSearchRecordT.h"
 #include "Model/QelSearchExpression.h"
@@ -9,7 +10,7 @@ namespace {
 
 using qel::search::BuildString;
 using qel::search::StoreString;
-using qel::search::WriteUnique;
+using qel::search::WriteOwn;
 using Conditions = QEL_SEARCH_HANDLES_(QelSearchFieldCondition);
 using Terms = QEL_SEARCH_HANDLES_(QelSearchFieldTerm);
 constexpr QelUint kHasOperator = 1u << 0;
@@ -57,15 +58,8 @@ struct qel::search::SearchBody<QelSearchFieldCondition> {
 };
 
 template <>
-struct qel::search::SearchBody<QelSearchFieldTerm> {
-  static void Destroy(QelSearchFieldTerm* body) { QelSharedPtr_QelSearchFieldConditionRelease(&body->condition); }
-  static bool Copy(QelSearchFieldTerm* body, const QelSearchFieldTerm* source) {
-    QelSharedPtr_QelSearchFieldConditionConstructCopy(&body->condition, &source->condition);
-    return true;
-  }
-  static bool Clone(QelSearchFieldTerm* body, const QelSearchFieldTerm* source) {
-    return QelSearchFieldConditionClone(&body->condition, &source->condition) != nullptr;
-  }
+struct qel::search::SearchBody<QelSearchFieldTerm>
+    : qel::search::HandleMembersBody<QelSearchFieldTerm, &QelSearchFieldTerm::condition> {
   static bool Default(QelSearchFieldTerm* body) {
     return QelSharedPtr_QelSearchFieldConditionConstructDefault(&body->condition, body->allocator) != nullptr;
   }
@@ -93,30 +87,26 @@ QelSharedPtr_QelSearchFieldCondition* QelSearchFieldConditionConstructString(
 }
 
 QelString* QelSearchFieldConditionSetName(QelSharedPtr_QelSearchFieldCondition* condition, const char* name) {
-  return WriteUnique(condition, &QelSharedPtr_QelSearchFieldConditionMakeUnique,
-                     [=](QelSearchFieldCondition* body) { return StoreString(&body->name, name); });
+  return WriteOwn(condition, [=](QelSearchFieldCondition* body) { return StoreString(&body->name, name); });
 }
 
 QelString* QelSearchFieldConditionSetNameString(QelSharedPtr_QelSearchFieldCondition* condition,
                                                 const QelString* name) {
-  return WriteUnique(condition, &QelSharedPtr_QelSearchFieldConditionMakeUnique,
-                     [=](QelSearchFieldCondition* body) { return StoreString(&body->name, name); });
+  return WriteOwn(condition, [=](QelSearchFieldCondition* body) { return StoreString(&body->name, name); });
 }
 
 QelString* QelSearchFieldConditionSetValue(QelSharedPtr_QelSearchFieldCondition* condition, const char* value) {
-  return WriteUnique(condition, &QelSharedPtr_QelSearchFieldConditionMakeUnique,
-                     [=](QelSearchFieldCondition* body) { return StoreString(&body->value, value); });
+  return WriteOwn(condition, [=](QelSearchFieldCondition* body) { return StoreString(&body->value, value); });
 }
 
 QelString* QelSearchFieldConditionSetValueString(QelSharedPtr_QelSearchFieldCondition* condition,
                                                  const QelString* value) {
-  return WriteUnique(condition, &QelSharedPtr_QelSearchFieldConditionMakeUnique,
-                     [=](QelSearchFieldCondition* body) { return StoreString(&body->value, value); });
+  return WriteOwn(condition, [=](QelSearchFieldCondition* body) { return StoreString(&body->value, value); });
 }
 
 QelSearchOperator* QelSearchFieldConditionSetOperator(QelSharedPtr_QelSearchFieldCondition* condition,
                                                       QelSearchOperator value) {
-  return WriteUnique(condition, &QelSharedPtr_QelSearchFieldConditionMakeUnique, [=](QelSearchFieldCondition* body) {
+  return WriteOwn(condition, [=](QelSearchFieldCondition* body) {
     body->present |= kHasOperator;
     body->searchOperator = value;
     return &body->searchOperator;
@@ -163,9 +153,7 @@ QelSharedPtr_QelSearchFieldTerm* BuildTerm(QelSharedPtr_QelSearchFieldTerm* term
 // Gives the term, then its condition, bodies of their own; null when the
 // term is empty or memory runs out.
 QelSharedPtr_QelSearchFieldCondition* OwnCondition(QelSharedPtr_QelSearchFieldTerm* term) {
-  if (term->object == nullptr || !QelSharedPtr_QelSearchFieldTermMakeUnique(term)) return nullptr;
-  QelSharedPtr_QelSearchFieldCondition* condition = &term->object->condition;
-  return QelSharedPtr_QelSearchFieldConditionMakeUnique(condition) ? condition : nullptr;
+  return qel::search::OwnMember(term, &QelSearchFieldTerm::condition);
 }
 
 }  // namespace
@@ -183,7 +171,7 @@ QelSharedPtr_QelSearchFieldTerm* QelSearchFieldTermConstructString(QelSharedPtr_
 
 QelSharedPtr_QelSearchFieldCondition* QelSearchFieldTermSetCondition(
     QelSharedPtr_QelSearchFieldTerm* term, const QelSharedPtr_QelSearchFieldCondition* condition) {
-  return WriteUnique(term, &QelSharedPtr_QelSearchFieldTermMakeUnique, [=](QelSearchFieldTerm* body) {
+  return WriteOwn(term, [=](QelSearchFieldTerm* body) {
     return QelSharedPtr_QelSearchFieldConditionAssign(&body->condition, condition);
   });
 }

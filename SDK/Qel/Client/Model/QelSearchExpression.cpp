@@ -1,38 +1,18 @@
 // The "and" and "or" nodes of a search query and the choice records that
 // hold their items and the query's root.
 #include "Model/QelSearchExpression.h"
-#include "Model/Private/QelSearchMembers.h"
+#include "Model/Private/QelSearchMemberHandles.h"
 #include "Model/Private/QelSearchRecordT.h"
 
 #include <initializer_list>
 
 namespace {
 
-using qel::search::WriteUnique;
+using qel::search::DeepCopy;
+using qel::search::Release;
+using qel::search::Share;
+using qel::search::WriteOwn;
 constexpr const char* kUnknownKind = "Unknown enum";
-
-// One member of a choice, by the handle type it has: release, share, deep copy.
-void Release(QelSharedPtr_QelSearchFieldTerm* x) { QelSharedPtr_QelSearchFieldTermRelease(x); }
-void Release(QelSharedPtr_QelSearchAnd* x) { QelSharedPtr_QelSearchAndRelease(x); }
-void Release(QelSharedPtr_QelSearchOr* x) { QelSharedPtr_QelSearchOrRelease(x); }
-void Share(QelSharedPtr_QelSearchFieldTerm* x, const QelSharedPtr_QelSearchFieldTerm* from) {
-  QelSharedPtr_QelSearchFieldTermConstructCopy(x, from);
-}
-void Share(QelSharedPtr_QelSearchAnd* x, const QelSharedPtr_QelSearchAnd* from) {
-  QelSharedPtr_QelSearchAndConstructCopy(x, from);
-}
-void Share(QelSharedPtr_QelSearchOr* x, const QelSharedPtr_QelSearchOr* from) {
-  QelSharedPtr_QelSearchOrConstructCopy(x, from);
-}
-bool DeepCopy(QelSharedPtr_QelSearchFieldTerm* x, const QelSharedPtr_QelSearchFieldTerm* from) {
-  return QelSearchFieldTermClone(x, from) != nullptr;
-}
-bool DeepCopy(QelSharedPtr_QelSearchAnd* x, const QelSharedPtr_QelSearchAnd* from) {
-  return QelSearchAndClone(x, from) != nullptr;
-}
-bool DeepCopy(QelSharedPtr_QelSearchOr* x, const QelSharedPtr_QelSearchOr* from) {
-  return QelSearchOrClone(x, from) != nullptr;
-}
 
 // Visits the member a choice holds for its kind; nothing for kind 0 or an
 // unnamed kind. The query's kinds are 1 field, 2 and, 3 or; an or-item's
@@ -144,8 +124,8 @@ H* ConstructChoice(H* x, QelInt kind, M* (*slot)(Body*), const M* member, QelAll
 
 // Releases the member held, then stores a copy of `member` under `kind`.
 template <class H, class Body, class M>
-M* SetChoice(H* x, QelBool (*makeUnique)(H*), QelInt kind, M* (*slot)(Body*), const M* member) {
-  return WriteUnique(x, makeUnique, [=](Body* body) {
+M* SetChoice(H* x, QelInt kind, M* (*slot)(Body*), const M* member) {
+  return WriteOwn(x, [=](Body* body) {
     // Taken before the old member goes: `member` may live inside it.
     M held;
     Share(&held, member);
@@ -194,12 +174,12 @@ QelInt QelSearchOrItemGetKind(const QelSharedPtr_QelSearchOrItem* item) { return
 
 QelSharedPtr_QelSearchFieldTerm* QelSearchOrItemSetField(QelSharedPtr_QelSearchOrItem* item,
                                                          const QelSharedPtr_QelSearchFieldTerm* term) {
-  return SetChoice(item, &QelSharedPtr_QelSearchOrItemMakeUnique, QEL_SEARCHORITEM_Field, &OrField, term);
+  return SetChoice(item, QEL_SEARCHORITEM_Field, &OrField, term);
 }
 
 QelSharedPtr_QelSearchAnd* QelSearchOrItemSetAnd(QelSharedPtr_QelSearchOrItem* item,
                                                  const QelSharedPtr_QelSearchAnd* node) {
-  return SetChoice(item, &QelSharedPtr_QelSearchOrItemMakeUnique, QEL_SEARCHORITEM_And, &OrAnd, node);
+  return SetChoice(item, QEL_SEARCHORITEM_And, &OrAnd, node);
 }
 
 QelSharedPtr_QelSearchOrItem* QelSearchOrItemClone(QelSharedPtr_QelSearchOrItem* destination,
@@ -233,12 +213,12 @@ QelInt QelSearchAndItemGetKind(const QelSharedPtr_QelSearchAndItem* item) { retu
 
 QelSharedPtr_QelSearchFieldTerm* QelSearchAndItemSetField(QelSharedPtr_QelSearchAndItem* item,
                                                           const QelSharedPtr_QelSearchFieldTerm* term) {
-  return SetChoice(item, &QelSharedPtr_QelSearchAndItemMakeUnique, QEL_SEARCHANDITEM_Field, &AndField, term);
+  return SetChoice(item, QEL_SEARCHANDITEM_Field, &AndField, term);
 }
 
 QelSharedPtr_QelSearchOr* QelSearchAndItemSetOr(QelSharedPtr_QelSearchAndItem* item,
                                                 const QelSharedPtr_QelSearchOr* node) {
-  return SetChoice(item, &QelSharedPtr_QelSearchAndItemMakeUnique, QEL_SEARCHANDITEM_Or, &AndOr, node);
+  return SetChoice(item, QEL_SEARCHANDITEM_Or, &AndOr, node);
 }
 
 QelSharedPtr_QelSearchAndItem* QelSearchAndItemClone(QelSharedPtr_QelSearchAndItem* destination,
@@ -279,17 +259,17 @@ QelInt QelSearchQueryGetKind(const QelSharedPtr_QelSearchQuery* query) { return 
 
 QelSharedPtr_QelSearchFieldTerm* QelSearchQuerySetField(QelSharedPtr_QelSearchQuery* query,
                                                         const QelSharedPtr_QelSearchFieldTerm* term) {
-  return SetChoice(query, &QelSharedPtr_QelSearchQueryMakeUnique, QEL_SEARCHQUERY_Field, &QueryField, term);
+  return SetChoice(query, QEL_SEARCHQUERY_Field, &QueryField, term);
 }
 
 QelSharedPtr_QelSearchAnd* QelSearchQuerySetAnd(QelSharedPtr_QelSearchQuery* query,
                                                 const QelSharedPtr_QelSearchAnd* node) {
-  return SetChoice(query, &QelSharedPtr_QelSearchQueryMakeUnique, QEL_SEARCHQUERY_And, &QueryAnd, node);
+  return SetChoice(query, QEL_SEARCHQUERY_And, &QueryAnd, node);
 }
 
 QelSharedPtr_QelSearchOr* QelSearchQuerySetOr(QelSharedPtr_QelSearchQuery* query,
                                               const QelSharedPtr_QelSearchOr* node) {
-  return SetChoice(query, &QelSharedPtr_QelSearchQueryMakeUnique, QEL_SEARCHQUERY_Or, &QueryOr, node);
+  return SetChoice(query, QEL_SEARCHQUERY_Or, &QueryOr, node);
 }
 
 QelSharedPtr_QelSearchQuery* QelSearchQueryClone(QelSharedPtr_QelSearchQuery* destination,
@@ -313,9 +293,8 @@ QelSharedPtr_QelSearchOr* QelSearchOrConstruct(QelSharedPtr_QelSearchOr* node,
 
 QelVector_QelSharedPtr_QelSearchOrItem* QelSearchOrSetItems(QelSharedPtr_QelSearchOr* node,
                                                             const QelVector_QelSharedPtr_QelSearchOrItem* items) {
-  return WriteUnique(node, &QelSharedPtr_QelSearchOrMakeUnique, [=](QelSearchOr* body) {
-    return QelVector_QelSharedPtr_QelSearchOrItemAssign(&body->items, items);
-  });
+  return WriteOwn(node,
+                  [=](QelSearchOr* body) { return QelVector_QelSharedPtr_QelSearchOrItemAssign(&body->items, items); });
 }
 
 QelSharedPtr_QelSearchOr* QelSearchOrClone(QelSharedPtr_QelSearchOr* destination,
@@ -339,9 +318,8 @@ QelSharedPtr_QelSearchAnd* QelSearchAndConstruct(QelSharedPtr_QelSearchAnd* node
 
 QelVector_QelSharedPtr_QelSearchAndItem* QelSearchAndSetItems(QelSharedPtr_QelSearchAnd* node,
                                                               const QelVector_QelSharedPtr_QelSearchAndItem* items) {
-  return WriteUnique(node, &QelSharedPtr_QelSearchAndMakeUnique, [=](QelSearchAnd* body) {
-    return QelVector_QelSharedPtr_QelSearchAndItemAssign(&body->items, items);
-  });
+  return WriteOwn(
+      node, [=](QelSearchAnd* body) { return QelVector_QelSharedPtr_QelSearchAndItemAssign(&body->items, items); });
 }
 
 QelSharedPtr_QelSearchAnd* QelSearchAndClone(QelSharedPtr_QelSearchAnd* destination,

@@ -1,6 +1,5 @@
-// Member steps shared by the search-model records: strings built from C
-// strings (null reads as "") or from other strings, and setters that give a
-// handle a body of its own before writing it.
+// String members of the search-model records, built or stored from C strings
+// (null reads as "") or from other strings.
 #pragma once
 
 #include "Os/QelString.h"
@@ -22,14 +21,6 @@ inline QelString* StoreString(QelString* string, const char* text) {
 
 inline QelString* StoreString(QelString* string, const QelString* text) {
   return QelStringAssignCStrLen(string, QelStringCStr(text), QelStringLength(text));
-}
-
-// Runs `write` on the handle's own body; null when the handle is empty or
-// no body of its own can be had.
-template <class H, class Write>
-auto WriteUnique(H* handle, bool (*makeUnique)(H*), Write&& write) -> decltype(write(handle->object)) {
-  if (!makeUnique(handle)) return nullptr;
-  return write(handle->object);
 }
 
 }  // namespace qel::search
