@@ -509,7 +509,13 @@ TEST_F(QelTimers, ThreadedManagerRunsEachShardOnItsOwnWorkerConcurrency) {
     QelTimerConstruct(&timer, callback, &shared, manager);
     ASSERT_TRUE(QelTimerStart(&timer, kMillisecond));
   }
-  ASSERT_TRUE(WaitFor([&] { return shared.calls.load() >= 4; }));
+  // The periodic timer may run many times before the other shard's worker is
+  // scheduled on a loaded machine: wait for both.
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    return shared.calls.load() >= 4 &&
+           std::find(shared.names.begin(), shared.names.end(), "Timer-1") != shared.names.end();
+  }));
   EXPECT_TRUE(QelTimerStop(&timers[0]));
   EXPECT_FALSE(QelTimerIsPending(&timers[0]));
   {

@@ -141,12 +141,16 @@ class SrtpInterop : public qel::srtp::test::SrtpModuleTest {
     }
   }
 
-  // Receives until `quiet` passes without a datagram (at most `limit` in all).
+  // Waits up to `limit` for the first datagram (a peer starts slowly on a
+  // loaded machine), then receives until `quiet` passes without one (at most
+  // `limit` in all).
   static std::vector<Bytes> ReceiveAll(UdpSocket* socket, std::chrono::milliseconds quiet,
                                        std::chrono::milliseconds limit) {
     std::vector<Bytes> datagrams;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     Bytes datagram;
+    if (!socket->Receive(&datagram, limit)) return datagrams;
+    datagrams.push_back(datagram);
     while (std::chrono::steady_clock::now() < deadline && socket->Receive(&datagram, quiet)) {
       datagrams.push_back(datagram);
     }

@@ -1,0 +1,481 @@
+#include "Net/QelCsTlsTransportConnection.h"
+
+#include "Net/Private/QelCsTlsTransportOpenSslPrivate.h"
+#include "Net/QelCsTlsCert.h"
+#include "Net/QelCsTlsTransportOpenSsl.h"
+#include "Os/QelTimeInline.h"
+
+namespace {
+
+// How a handshake driver left the connection. It always returns with the
+// connection's mutex released.
+enum class Outcome {
+  Failed,   // closed (the user was told when asked to)
+  Pending,  // waiting for more peer data
+  Open,     // open and still ours to touch
+  Gone,     // destroyed, possibly by the user from inside a callback
+};
+
+const QelCsTlsTransportLinks* Links(QelCsTlsTransportConnection* connection) { return &connection->socket->links; }
+
+// Records the delivering thread's flag; a second delivery at the same time
+// is refused.
+QelBool EnterCallback(QelCsTlsTransportConnection* connection, QelUint8* destroyed) {
+  if (connection->callbackGuard != nullptr) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Fatal,
+                  "TlsTransportConnectionEnterCallback: Simultaneous callbacks not supported. TLS connections will "
+                  "not function properly.");
+    return false;
+  }
+  *destroyed = 0;
+  connection->callbackGuard = destroyed;
+  return true;
+}
+
+// The caller closes the connection when this fails, and reports it.
+QelBool SendQueuedData(QelCsTlsTransportConnection* connection) {
+  QelSizeT length = 0;
+  while (const QelUint8* data = QelCsTlsSendQueuePeek(&connection->sendQueue, &length)) {
+    QelSizeT taken = 0;
+    if (!QelCsTlsTransportOpenSslSendData(connection, data, length, &taken)) {
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning, "ConnectionSendQueuedData: OpenSslSendData failed, connection failed.");
+      return false;
+    }
+    QelCsTlsSendQueueConsume(&connection->sendQueue, taken);
+    if (taken == 0) break;  // OpenSSL waits for the peer; the next receive goes on
+  }
+  return true;
+}
+
+QelBool ServerNameMatches(QelCsTlsTransportConnection* connection) {
+  if (!connection->checkHostName) return true;
+  long verifyResult = 0;
+  X509* certificate = QelCsTlsTransportConnectionGetPeerCertificate(connection, &verifyResult);
+  if (certificate == nullptr) return true;
+  const QelBool matches = QelCsTlsCertVerifyHostName(certificate, &connection->hostName);
+  QelCsTlsTransportCertificateRelease(certificate);
+  return matches;
+}
+
+// Client handshake; entered with the mutex held.
+Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool notify, QelInt* status) {
+  QelBool done = false;
+  QelBool failed = false;
+  if (!QelCsTlsTransportOpenSslConnect(connection, &done, status)) {
+    failed = true;
+  } else if (!done) {
+    QelMutexUnlock(&connection->mutex);
+    return Outcome::Pending;
+  } else if (!ServerNameMatches(connection)) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning,
+                  "TLS connection %p (base %p) failed because destination host name (%s) did not verify against "
+                  "server's certificate.",
+                  connection, connection->baseConnection, QelStringCStr(&connection->hostName));
+    *status = QEL_CSTLS_STATUS_HostNameMismatch;
+    failed = true;
+  } else {
+    connection->state = QEL_CSTLSCONNECTIONSTATE_Open;
+    if (!SendQueuedData(connection)) {
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Error,
+                    "TLS connection %p (base %p) SendQueuedData failed, ConnectionTlsConnect failed", connection,
+                    connection->baseConnection);
+      *status = QEL_CSTLS_STATUS_SendFailed;
+      failed = true;
+    }
+  }
+  void* const userData = connection->userData;
+  const QelCsTlsTransportLinks* links = Links(connection);
+  if (failed) {
+    connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+    if (*status != QEL_CSTLS_STATUS_HostNameMismatch) {
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Error,
+                    "TLS connection %p (base %p) TLS handshake failed, ConnectionTlsConnect failed (statusCode=%d)",
+                    connection, connection->baseConnection, *status);
+    }
+    QelMutexUnlock(&connection->mutex);
+    if (notify) links->connectComplete(links->context, connection, userData, false, *status);
+    return Outcome::Failed;
+  }
+  if (!notify) {
+    QelMutexUnlock(&connection->mutex);
+    return Outcome::Open;
+  }
+  QelUint8 destroyed = 0;
+  const QelBool guarded = EnterCallback(connection, &destroyed);
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) completed", connection, connection->baseConnection);
+  QelMutexUnlock(&connection->mutex);
+  links->connectComplete(links->context, connection, userData, true, 0);
+  // Without the guard a destroy inside the call could not be seen: stop
+  // touching the connection either way.
+  if (!guarded || destroyed) return Outcome::Gone;
+  QelMutexLock(&connection->mutex);
+  connection->callbackGuard = nullptr;
+  QelMutexUnlock(&connection->mutex);
+  return Outcome::Open;
+}
+
+// Destroys a connection the server handshake gave up on. Inside the base
+// transport's own new-connection call the base connection is left to it.
+void DropIncoming(QelCsTlsTransportConnection* connection, QelBool insideBaseNewConnection) {
+  if (insideBaseNewConnection) connection->baseConnection = nullptr;
+  QelCsTlsTransportConnectionDestroy(connection);
+}
+
+// Server handshake; entered with the mutex held.
+Outcome ConnectionTlsAccept(QelCsTlsTransportConnection* connection, QelBool insideBaseNewConnection) {
+  QelBool done = false;
+  if (!QelCsTlsTransportOpenSslAccept(connection, &done)) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TLS connection %p (base %p) TLS handshake failed, ConnectionTlsAccept failed",
+                  connection, connection->baseConnection);
+    connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+    QelMutexUnlock(&connection->mutex);
+    DropIncoming(connection, insideBaseNewConnection);
+    return Outcome::Gone;
+  }
+  if (!done) {
+    QelMutexUnlock(&connection->mutex);
+    return Outcome::Pending;
+  }
+  connection->state = QEL_CSTLSCONNECTIONSTATE_Open;
+  if (!SendQueuedData(connection)) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TLS connection %p (base %p) SendQueuedData failed, ConnectionTlsAccept failed",
+                  connection, connection->baseConnection);
+    connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+    QelMutexUnlock(&connection->mutex);
+    DropIncoming(connection, insideBaseNewConnection);
+    return Outcome::Gone;
+  }
+  QelUint8 destroyed = 0;
+  const QelBool guarded = EnterCallback(connection, &destroyed);
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p accepted, notifying app", connection);
+  const QelCsTlsTransportLinks* links = Links(connection);
+  QelMutexUnlock(&connection->mutex);
+  if (connection->socket->acceptList != nullptr) {
+    QelCsTlsTransportAcceptListRemove(connection->socket->acceptList, connection);
+  }
+  void* userData = links->newConnection(links->context, connection);
+  if (!guarded || destroyed) return Outcome::Gone;
+  QelMutexLock(&connection->mutex);
+  connection->callbackGuard = nullptr;
+  if (userData != nullptr) {
+    connection->userData = userData;
+    QelMutexUnlock(&connection->mutex);
+    return Outcome::Open;
+  }
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning, "TransportReceiverNewConnection rejected new TLS connection %p.", connection);
+  connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+  QelMutexUnlock(&connection->mutex);
+  DropIncoming(connection, insideBaseNewConnection);
+  return Outcome::Gone;
+}
+
+// Delivers plaintext while the connection is open; entered with the mutex
+// held and leaves it released.
+void ReadAndDeliver(QelCsTlsTransportConnection* connection) {
+  QelUint8 plaintext[QEL_CSTLS_READ_CHUNK];
+  while (connection->state == QEL_CSTLSCONNECTIONSTATE_Open) {
+    QelSizeT count = 0;
+    QelBool peerClosed = false;
+    QelInt status = 0;
+    if (!QelCsTlsTransportOpenSslReadData(connection, plaintext, sizeof plaintext, &count, &peerClosed, &status)) {
+      QelMutexUnlock(&connection->mutex);
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning,
+                    "TlsReceiverProcessData: OpenSslReadData error causing connection %p to close (statusCode=%d).",
+                    connection, status);
+      QelCsTlsReceiverConnectionClosed(connection, status);
+      return;
+    }
+    if (peerClosed) {
+      QelMutexUnlock(&connection->mutex);
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TlsReceiverProcessData: Connection %p closed by remote end.", connection);
+      QelCsTlsReceiverConnectionClosed(connection, QEL_CSTLS_STATUS_ClosedByPeer);
+      return;
+    }
+    if (!QelCsTlsSendQueueIsEmpty(&connection->sendQueue) && !SendQueuedData(connection)) {
+      QelMutexUnlock(&connection->mutex);
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning,
+                    "TlsReceiverProcessData: ConnectionSendQueuedData failed connection %p to close.", connection);
+      QelCsTlsReceiverConnectionClosed(connection, QEL_CSTLS_STATUS_SendFailed);
+      return;
+    }
+    if (count == 0) break;
+    const QelBool more = QelCsTlsTransportOpenSslHasPending(connection);
+    QelUint8 destroyed = 0;
+    if (more && !EnterCallback(connection, &destroyed)) break;
+    void* const userData = connection->userData;
+    const QelCsTlsTransportLinks* links = Links(connection);
+    QelMutexUnlock(&connection->mutex);
+    links->processData(links->context, connection, userData, plaintext, count);
+    if (!more || destroyed) return;
+    QelMutexLock(&connection->mutex);
+    connection->callbackGuard = nullptr;
+  }
+  QelMutexUnlock(&connection->mutex);
+}
+
+}  // namespace
+
+QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransportSocket* socket, void* baseConnection,
+                                                               void* userData, QelInt* status) {
+  QelAllocator* allocator = socket->allocator;
+  auto* connection =
+      static_cast<QelCsTlsTransportConnection*>(QelAllocatorAllocate(allocator, sizeof(QelCsTlsTransportConnection)));
+  if (connection == nullptr) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionCreate: QelAllocatorAllocate failed.");
+    *status = QEL_CSTLS_STATUS_AllocationFailed;
+    return nullptr;
+  }
+  if (QelMutexConstruct(&connection->mutex) == nullptr) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionCreate: MutexConstruct failed.");
+    QelAllocatorDeallocate(allocator, connection, sizeof *connection);
+    *status = QEL_CSTLS_STATUS_StringOperationFailed;
+    return nullptr;
+  }
+  QelCsTlsSendQueueConstruct(&connection->sendQueue, allocator);
+  if (QelStringConstructDefault(&connection->hostName, allocator) == nullptr) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionCreate: StringConstructDefault failed.");
+    QelMutexDestruct(&connection->mutex);
+    QelAllocatorDeallocate(allocator, connection, sizeof *connection);
+    *status = QEL_CSTLS_STATUS_StringOperationFailed;
+    return nullptr;
+  }
+  connection->socket = socket;
+  connection->baseConnection = baseConnection;
+  connection->checkHostName = socket->checkHostName;
+  connection->creationTime = QelTimeGetCurrentMonotonicTime();
+  connection->userData = userData;
+  connection->allocator = allocator;
+  connection->incoming = baseConnection != nullptr;
+  connection->state = connection->incoming ? QEL_CSTLSCONNECTIONSTATE_TlsAccepting : QEL_CSTLSCONNECTIONSTATE_Opening;
+  connection->ssl = nullptr;
+  connection->inputBuffer = nullptr;
+  connection->outputBuffer = nullptr;
+  connection->initialHandshake = 1;
+  connection->renegotiationRefused = 0;
+  connection->destroyed = 0;
+  connection->callbackGuard = nullptr;
+  connection->acceptListNode = nullptr;
+  if (!QelCsTlsTransportOpenSslConnectionCreate(connection, status)) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionCreate: OpenSslConnectionCreate failed (statusCode=%d).",
+                  *status);
+    QelStringDestruct(&connection->hostName);
+    QelMutexDestruct(&connection->mutex);
+    QelAllocatorDeallocate(allocator, connection, sizeof *connection);
+    return nullptr;
+  }
+  if (connection->incoming && socket->acceptList != nullptr &&
+      !QelCsTlsTransportAcceptListAdd(socket->acceptList, connection)) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionCreate: QelCsTlsTransportAcceptListAdd failed.");
+    QelCsTlsTransportOpenSslConnectionDestroy(connection);
+    QelStringDestruct(&connection->hostName);
+    QelMutexDestruct(&connection->mutex);
+    QelAllocatorDeallocate(allocator, connection, sizeof *connection);
+    *status = QEL_CSTLS_STATUS_StringOperationFailed;
+    return nullptr;
+  }
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) created, incoming=%d", connection, baseConnection,
+                connection->incoming);
+  return connection;
+}
+
+QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connection,
+                                           const QelCsTlsTransportAddressData* remote, void* baseConnection,
+                                           QelBool baseConnected, QelInt* state, QelInt* status) {
+  QelMutexLock(&connection->mutex);
+  if (!QelStringIsEmpty(&remote->hostName)) SSL_set_tlsext_host_name(connection->ssl, QelStringCStr(&remote->hostName));
+  if (connection->checkHostName && QelStringAssign(&connection->hostName, &remote->hostName) == nullptr) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionConnect: QelStringAssign of host name failed.");
+    QelMutexUnlock(&connection->mutex);
+    *state = 0;
+    *status = QEL_CSTLS_STATUS_StringOperationFailed;
+    return false;
+  }
+  connection->baseConnection = baseConnection;
+  if (!baseConnected) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p in progress", connection);
+    QelMutexUnlock(&connection->mutex);
+    *state = 2;
+    return true;
+  }
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TCP connection for TLS connection %p completed immediately, starting TLS connect",
+                connection);
+  connection->state = QEL_CSTLSCONNECTIONSTATE_TlsConnecting;
+  const Outcome outcome = ConnectionTlsConnect(connection, false, status);
+  if (outcome == Outcome::Failed) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error,
+                  "TlsTransportConnectionConnect: TLS connection attempt could not be started (statusCode=%d).",
+                  *status);
+    *state = 0;
+    return false;
+  }
+  if (outcome == Outcome::Open) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p completed immediately", connection);
+    *state = 1;
+  } else {
+    *state = 2;
+  }
+  return true;
+}
+
+QelBool QelCsTlsTransportConnectionSend(QelCsTlsTransportConnection* connection, const QelUint8* data,
+                                        QelSizeT length) {
+  qel::MutexLock lock(&connection->mutex);
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Closed) return false;
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Open && QelCsTlsSendQueueIsEmpty(&connection->sendQueue)) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) sending message", connection,
+                  connection->baseConnection);
+    QelSizeT taken = 0;
+    if (!QelCsTlsTransportOpenSslSendData(connection, data, length, &taken)) return false;
+    if (taken == length) return true;
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) queuing partial message", connection,
+                  connection->baseConnection);
+    return QelCsTlsSendQueueAppend(&connection->sendQueue, data + taken, length - taken);
+  }
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) queuing message", connection,
+                connection->baseConnection);
+  return QelCsTlsSendQueueAppend(&connection->sendQueue, data, length);
+}
+
+QelInt QelCsTlsTransportConnectionGetState(QelCsTlsTransportConnection* connection) {
+  qel::MutexLock lock(&connection->mutex);
+  switch (connection->state) {
+    case QEL_CSTLSCONNECTIONSTATE_Closed: return 0;
+    case QEL_CSTLSCONNECTIONSTATE_Open: return 1;
+    default: return 2;
+  }
+}
+
+void QelCsTlsTransportConnectionDestroy(QelCsTlsTransportConnection* connection) {
+  // Off the accept list first: its mutex is never taken under a connection's.
+  QelCsTlsAcceptList* acceptList = connection->socket->acceptList;
+  if (acceptList != nullptr) QelCsTlsTransportAcceptListRemove(acceptList, connection);
+  QelMutexLock(&connection->mutex);
+  if (connection->destroyed) {
+    QelMutexUnlock(&connection->mutex);
+    return;
+  }
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "Destroying TLS connection %p (base %p)", connection, connection->baseConnection);
+  connection->destroyed = 1;
+  connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+  void* const base = connection->baseConnection;
+  connection->baseConnection = nullptr;
+  QelCsTlsTransportOpenSslConnectionDestroy(connection);
+  QelCsTlsSendQueueDestruct(&connection->sendQueue);
+  if (connection->callbackGuard != nullptr) *connection->callbackGuard = 1;
+  QelStringDestruct(&connection->hostName);
+  const QelCsTlsTransportLinks* links = Links(connection);
+  QelMutexUnlock(&connection->mutex);
+  // The base goes last, outside the mutex: its transport may wait for a
+  // callback of its own that is about to take this connection's mutex.
+  if (base != nullptr) links->baseDestroy(links->context, base);
+  QelMutexDestruct(&connection->mutex);
+  QelAllocatorDeallocate(connection->allocator, connection, sizeof *connection);
+}
+
+X509* QelCsTlsTransportConnectionGetPeerCertificate(QelCsTlsTransportConnection* connection, long* verifyResult) {
+  qel::MutexLock lock(&connection->mutex);
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Opening || connection->ssl == nullptr) return nullptr;
+  X509* certificate = SSL_get1_peer_certificate(connection->ssl);
+  if (certificate != nullptr && verifyResult != nullptr) *verifyResult = SSL_get_verify_result(connection->ssl);
+  return certificate;
+}
+
+void QelCsTlsTransportCertificateRelease(X509* certificate) { X509_free(certificate); }
+
+QelCsTlsTransportConnection* QelCsTlsReceiverNewConnection(QelCsTlsTransportSocket* socket, void* baseConnection) {
+  QelInt status = 0;
+  QelCsTlsTransportConnection* connection = QelCsTlsTransportConnectionCreate(socket, baseConnection, nullptr, &status);
+  if (connection == nullptr) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsReceiverNewConnection: TlsTransportConnectionCreate failed (statusCode=%d).",
+                  status);
+    return nullptr;
+  }
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info,
+                "TlsReceiverNewConnection: New incoming connection %p (base %p) created from socket %p", connection,
+                baseConnection, socket);
+  QelMutexLock(&connection->mutex);
+  return ConnectionTlsAccept(connection, true) == Outcome::Gone ? nullptr : connection;
+}
+
+void QelCsTlsReceiverConnectComplete(QelCsTlsTransportConnection* connection, QelBool connected, QelInt status) {
+  QelMutexLock(&connection->mutex);
+  if (connection->state != QEL_CSTLSCONNECTIONSTATE_Opening) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Info,
+                  "TLS connection %p (base %p) completed TCP connect (success = %d) but wasn't in opening state, "
+                  "aborting connection",
+                  connection, connection->baseConnection, connected);
+    connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+    QelMutexUnlock(&connection->mutex);
+    return;
+  }
+  if (connected) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) completed TCP connect", connection,
+                  connection->baseConnection);
+    connection->state = QEL_CSTLSCONNECTIONSTATE_TlsConnecting;
+    QelInt handshakeStatus = 0;
+    const Outcome outcome = ConnectionTlsConnect(connection, true, &handshakeStatus);
+    if (outcome != Outcome::Open) return;
+    // Peer data may already wait behind the handshake.
+    QelMutexLock(&connection->mutex);
+    ReadAndDeliver(connection);
+    return;
+  }
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) failed, TCP connect unsuccessful (statusCode=%d)",
+                connection, connection->baseConnection, status);
+  connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+  void* const userData = connection->userData;
+  QelMutexUnlock(&connection->mutex);
+  Links(connection)->connectComplete(Links(connection)->context, connection, userData, false, status);
+}
+
+void QelCsTlsReceiverConnectionClosed(QelCsTlsTransportConnection* connection, QelInt status) {
+  QelMutexLock(&connection->mutex);
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) closed (statusCode=%d)", connection,
+                connection->baseConnection, status);
+  const QelInt previous = connection->state;
+  connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+  void* const userData = connection->userData;
+  const QelCsTlsTransportLinks* links = Links(connection);
+  QelMutexUnlock(&connection->mutex);
+  switch (previous) {
+    case QEL_CSTLSCONNECTIONSTATE_Opening:
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Error,
+                    "TlsReceiverConnectionClosed: Received close on connection which has not yet completed.");
+      [[fallthrough]];
+    case QEL_CSTLSCONNECTIONSTATE_TlsConnecting:
+      links->connectComplete(links->context, connection, userData, false, status);
+      break;
+    case QEL_CSTLSCONNECTIONSTATE_TlsAccepting: QelCsTlsTransportConnectionDestroy(connection); break;
+    case QEL_CSTLSCONNECTIONSTATE_Open: links->connectionClosed(links->context, connection, userData, status); break;
+    default: break;
+  }
+}
+
+void QelCsTlsReceiverProcessData(QelCsTlsTransportConnection* connection, const QelUint8* data, QelSizeT size) {
+  QelMutexLock(&connection->mutex);
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) received data", connection,
+                connection->baseConnection);
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Opening || connection->state == QEL_CSTLSCONNECTIONSTATE_Closed) {
+    QelMutexUnlock(&connection->mutex);
+    return;
+  }
+  QelInt status = 0;
+  if (!QelCsTlsTransportOpenSslProcessData(connection, data, size, &status)) {
+    QelMutexUnlock(&connection->mutex);
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning,
+                  "TlsReceiverProcessData: OpenSslProcessData failed, closing connection (statusCode=%d).", status);
+    QelCsTlsReceiverConnectionClosed(connection, status);
+    return;
+  }
+  Outcome outcome = Outcome::Open;
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_TlsConnecting) {
+    outcome = ConnectionTlsConnect(connection, true, &status);
+  } else if (connection->state == QEL_CSTLSCONNECTIONSTATE_TlsAccepting) {
+    outcome = ConnectionTlsAccept(connection, false);
+  } else {
+    QelMutexUnlock(&connection->mutex);
+  }
+  if (outcome != Outcome::Open) return;
+  QelMutexLock(&connection->mutex);
+  ReadAndDeliver(connection);
+}
