@@ -251,6 +251,24 @@ TEST(QelSearchQuery, EveryRefusedAllocationOfBuildingAndCloningIsUndone) {
             20u);
 }
 
+TEST(QelSearchQuery, ARootCanBeReplacedByANodeFromItsOwnSubtree) {
+  CountingAllocator allocator;
+  QelSharedPtr_QelSearchQuery query;
+  ASSERT_NE(ConversationRooms(&query, "x", allocator), nullptr);
+  // The "and" root is held by the query alone: replacing it frees the items
+  // that hold the "or" node passed in, which must be taken first.
+  const QelSharedPtr_QelSearchAnd* root = &query.object->member.andNode;
+  const QelSharedPtr_QelSearchOr* inner = &QelSearchAndGetItems(root)->begin[0].object->member.orNode;
+  ASSERT_EQ(UseCount(root), 1);
+  ASSERT_NE(QelSearchQuerySetOr(&query, inner), nullptr);
+  EXPECT_EQ(QelSearchQueryGetKind(&query), QEL_SEARCHQUERY_Or);
+  EXPECT_EQ(QueryText(&query),
+            "<or><field name=\"name\" value=\"x\"/><field name=\"subject\" value=\"x\"/>"
+            "<field name=\"owner\" value=\"x\"/></or>");
+  QelSharedPtr_QelSearchQueryDestruct(&query);
+  allocator.ExpectNoLeaks();
+}
+
 // --------------------------------------------------------- terms and conditions
 
 TEST(QelSearchFieldTerm, WritingThroughOneSharerLeavesTheOtherAndTheOldConditionAlone) {

@@ -383,6 +383,31 @@ TEST(QelSearchResultItems, SwitchingKindsReleasesTheFormerMember) {
   QelSharedPtr_QelSearchRecordRelease(&record);
 }
 
+TEST(QelSearchResultItems, AKindSwitchThatCannotCopyKeepsTheFormerMember) {
+  ForEachRefusal([](RefusingAllocator& allocator) {
+    QelSharedPtr_QelSearchRecord record;
+    if (QelSharedPtr_QelSearchRecordConstructDefault(&record, allocator) == nullptr) return;
+    QelVector_QelSharedPtr_QelSearchRecord records;
+    QelSharedPtr_QelSearchResultItems items;
+    const bool built = QelVector_QelSharedPtr_QelSearchRecordConstructN(&records, 1, &record, allocator) != nullptr;
+    if (built && QelSearchResultItemsConstructRecords(&items, &records, allocator) != nullptr) {
+      QelVector_QelString strings;
+      QelVector_QelStringConstructDefault(&strings, allocator);
+      OwnedString a("a", allocator);
+      const bool pushed = QelVector_QelStringPushBack(&strings, a.get());
+      if (pushed && QelSearchResultItemsSetSimple(&items, &strings) == nullptr) {
+        EXPECT_EQ(QelSearchResultItemsGetKind(&items), QEL_SEARCHRESULTITEMS_Records);
+        ASSERT_NE(QelSearchResultItemsGetRecords(&items), nullptr);
+        EXPECT_TRUE(QelSharedPtr_QelSearchRecordEqual(QelSearchResultItemsGetRecords(&items)->begin, &record));
+      }
+      QelVector_QelStringDestruct(&strings);
+      QelSharedPtr_QelSearchResultItemsRelease(&items);
+    }
+    if (built) QelVector_QelSharedPtr_QelSearchRecordDestruct(&records);
+    QelSharedPtr_QelSearchRecordRelease(&record);
+  });
+}
+
 TEST(QelSearchResultItems, OneSimpleValueFromAnUnsetStringIsOneEmptyString) {
   CountingAllocator allocator;
   QelString unset;
