@@ -21,4 +21,6 @@
 #include "Net/QelStreamFramer.h"
 #include "Net/QelTransportAddress.h"
 #include "Net/QelTransportBuffer.h"
+#include "Net/QelTransportCalls.h"
+#include "Net/QelTransportManager.h"
 #include "Net/QelTransportPlugIn.h"
