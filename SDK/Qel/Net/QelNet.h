@@ -18,6 +18,7 @@
 #include "Net/QelSocketEngine.h"
 #include "Net/QelSocketListener.h"
 #include "Net/QelSocketStatus.h"
+#include "Net/QelSocketTimerLoop.h"
 #include "Net/QelStreamFramer.h"
 #include "Net/QelTransportAddress.h"
 #include "Net/QelTransportBuffer.h"
