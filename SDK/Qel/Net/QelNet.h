@@ -25,3 +25,4 @@
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
 #include "Net/QelTransportPlugIn.h"
+#include "Net/QelUdpTransport.h"
