@@ -19,8 +19,7 @@ QelBool RegisterCategories() {
   transportCategory = QelLogRegisterCategory("QelTransport", "Networking and transport of data");
   socketEngineCategory = QelLogRegisterCategory("QelSocketEngine", "The loop that listens for network events");
   asyncSenderCategory = QelLogRegisterCategory("QelAsyncSender", "Asynchronous sender of transport data");
-  networkInterfaceCategory =
-      QelLogRegisterCategory("QelNetworkInterface", "Local network addresses and interfaces");
+  networkInterfaceCategory = QelLogRegisterCategory("QelNetworkInterface", "Local network addresses and interfaces");
   return transportCategory >= 0 && socketEngineCategory >= 0 && asyncSenderCategory >= 0 &&
          networkInterfaceCategory >= 0;
 }

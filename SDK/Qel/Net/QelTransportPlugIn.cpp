@@ -2,22 +2,17 @@
 
 #include "Net/QelSocketStatus.h"
 
-QelTransportPlugIn *QelTransportPlugInConstruct(
-    QelTransportPlugIn *table, QelTransportCreateSocketFunction createSocket,
-    QelTransportCreateSocketPairFunction createSocketPair,
-    QelTransportDestroySocketFunction destroySocket,
+QelTransportPlugIn* QelTransportPlugInConstruct(
+    QelTransportPlugIn* table, QelTransportCreateSocketFunction createSocket,
+    QelTransportCreateSocketPairFunction createSocketPair, QelTransportDestroySocketFunction destroySocket,
     QelTransportInitAddressFunction initAddress,
-    QelTransportConstructAddressFromSocketAddressFunction
-        constructAddressFromSocketAddress,
+    QelTransportConstructAddressFromSocketAddressFunction constructAddressFromSocketAddress,
     QelTransportConstructAddressFromStringFunction constructAddressFromString,
     QelTransportCopyAddressPlugInDataFunction copyAddressPlugInData,
     QelTransportDestroyAddressPlugInDataFunction destroyAddressPlugInData,
-    QelTransportGetAddressAsStrFunction getAddressAsStr,
-    QelTransportGetTextFunction getAddressType,
-    QelTransportGetTextFunction getPlugInName,
-    QelTransportGetFlagFunction isReliable,
-    QelTransportGetFlagFunction isDatagram,
-    QelTransportGetFlagFunction preservesMessageBoundaries,
+    QelTransportGetAddressAsStrFunction getAddressAsStr, QelTransportGetTextFunction getAddressType,
+    QelTransportGetTextFunction getPlugInName, QelTransportGetFlagFunction isReliable,
+    QelTransportGetFlagFunction isDatagram, QelTransportGetFlagFunction preservesMessageBoundaries,
     QelTransportGetFlagFunction isRelayed) {
   *table = QelTransportPlugIn{createSocket,
                               createSocketPair,
@@ -37,18 +32,14 @@ QelTransportPlugIn *QelTransportPlugInConstruct(
   return table;
 }
 
-QelTransportSocketPlugIn *QelTransportSocketPlugInConstruct(
-    QelTransportSocketPlugIn *table, QelTransportSocketStartFunction start,
-    QelTransportSocketStartAsyncFunction startAsync,
-    QelTransportSocketStopFunction stop,
+QelTransportSocketPlugIn* QelTransportSocketPlugInConstruct(
+    QelTransportSocketPlugIn* table, QelTransportSocketStartFunction start,
+    QelTransportSocketStartAsyncFunction startAsync, QelTransportSocketStopFunction stop,
     QelTransportSocketCreateConnectionFunction createConnection,
     QelTransportSocketDestroyConnectionFunction destroyConnection,
-    QelTransportSocketGetLocalAddressFunction getLocalAddress,
-    QelTransportSocketGetValueFunction getSendBufferSize,
-    QelTransportSocketSetValueFunction setSendBufferSize,
-    QelTransportSocketGetValueFunction getReceiveBufferSize,
-    QelTransportSocketSetValueFunction setReceiveBufferSize,
-    QelTransportSocketGetValueFunction getPrecedence,
+    QelTransportSocketGetLocalAddressFunction getLocalAddress, QelTransportSocketGetValueFunction getSendBufferSize,
+    QelTransportSocketSetValueFunction setSendBufferSize, QelTransportSocketGetValueFunction getReceiveBufferSize,
+    QelTransportSocketSetValueFunction setReceiveBufferSize, QelTransportSocketGetValueFunction getPrecedence,
     QelTransportSocketSetValueFunction setPrecedence,
     QelTransportSocketIsAddressCompatibleFunction isAddressCompatible) {
   *table = QelTransportSocketPlugIn{start,
@@ -67,24 +58,17 @@ QelTransportSocketPlugIn *QelTransportSocketPlugInConstruct(
   return table;
 }
 
-QelTransportConnectionPlugIn *QelTransportConnectionPlugInConstruct(
-    QelTransportConnectionPlugIn *table,
-    QelTransportConnectionGetStateFunction getState,
-    QelTransportConnectionShutDownFunction shutDown,
-    QelTransportConnectionSendFunction send,
-    QelTransportConnectionSendMsgFunction sendMsg,
-    QelTransportConnectionGetAddressFunction getLocalAddress,
+QelTransportConnectionPlugIn* QelTransportConnectionPlugInConstruct(
+    QelTransportConnectionPlugIn* table, QelTransportConnectionGetStateFunction getState,
+    QelTransportConnectionShutDownFunction shutDown, QelTransportConnectionSendFunction send,
+    QelTransportConnectionSendMsgFunction sendMsg, QelTransportConnectionGetAddressFunction getLocalAddress,
     QelTransportConnectionGetAddressFunction getRemoteAddress,
     QelTransportConnectionGetRemoteAddressStrFunction getRemoteAddressStr,
-    QelTransportConnectionGetValueFunction getSendBufferSize,
-    QelTransportConnectionSetValueFunction setSendBufferSize,
+    QelTransportConnectionGetValueFunction getSendBufferSize, QelTransportConnectionSetValueFunction setSendBufferSize,
     QelTransportConnectionGetValueFunction getReceiveBufferSize,
-    QelTransportConnectionSetValueFunction setReceiveBufferSize,
-    QelTransportConnectionGetValueFunction getPrecedence,
-    QelTransportConnectionSetValueFunction setPrecedence,
-    QelTransportConnectionGetFlagFunction getOptionFlag,
-    QelTransportConnectionSetFlagFunction setOptionFlag,
-    QelTransportConnectionGetFlagFunction getSecure,
+    QelTransportConnectionSetValueFunction setReceiveBufferSize, QelTransportConnectionGetValueFunction getPrecedence,
+    QelTransportConnectionSetValueFunction setPrecedence, QelTransportConnectionGetFlagFunction getOptionFlag,
+    QelTransportConnectionSetFlagFunction setOptionFlag, QelTransportConnectionGetFlagFunction getSecure,
     QelTransportConnectionSetFlagFunction setSecure) {
   *table = QelTransportConnectionPlugIn{getState,
                                         shutDown,
@@ -106,26 +90,20 @@ QelTransportConnectionPlugIn *QelTransportConnectionPlugInConstruct(
   return table;
 }
 
-QelTransportReceiverPlugIn *QelTransportReceiverPlugInConstruct(
-    QelTransportReceiverPlugIn *table,
-    QelTransportReceiverNewConnectionFunction newConnection,
-    QelTransportReceiverStartCompleteFunction startComplete,
-    QelTransportReceiverSocketClosedFunction socketClosed,
+QelTransportReceiverPlugIn* QelTransportReceiverPlugInConstruct(
+    QelTransportReceiverPlugIn* table, QelTransportReceiverNewConnectionFunction newConnection,
+    QelTransportReceiverStartCompleteFunction startComplete, QelTransportReceiverSocketClosedFunction socketClosed,
     QelTransportReceiverConnectCompleteFunction connectComplete,
-    QelTransportReceiverConnectionClosedFunction connectionClosed,
-    QelTransportReceiverProcessDataFunction processData,
+    QelTransportReceiverConnectionClosedFunction connectionClosed, QelTransportReceiverProcessDataFunction processData,
     QelTransportReceiverProcessPacketFunction processPacket) {
-  *table = QelTransportReceiverPlugIn{
-      newConnection,    startComplete, socketClosed, connectComplete,
-      connectionClosed, processData,   processPacket};
+  *table = QelTransportReceiverPlugIn{newConnection,    startComplete, socketClosed, connectComplete,
+                                      connectionClosed, processData,   processPacket};
   return table;
 }
 
-QelTransportSocketBase *
-QelTransportSocketBaseConstruct(QelTransportSocketBase *socket,
-                                const QelTransportSocketPlugIn *table) {
-  if (QelSemaphoreConstruct(&socket->startSemaphore, 0) == nullptr)
-    return nullptr;
+QelTransportSocketBase* QelTransportSocketBaseConstruct(QelTransportSocketBase* socket,
+                                                        const QelTransportSocketPlugIn* table) {
+  if (QelSemaphoreConstruct(&socket->startSemaphore, 0) == nullptr) return nullptr;
   socket->table = table;
   socket->startStatus = 0;
   socket->waiting = false;
@@ -133,26 +111,20 @@ QelTransportSocketBaseConstruct(QelTransportSocketBase *socket,
   return socket;
 }
 
-void QelTransportSocketBaseDestruct(QelTransportSocketBase *socket) {
-  QelSemaphoreDestruct(&socket->startSemaphore);
-}
+void QelTransportSocketBaseDestruct(QelTransportSocketBase* socket) { QelSemaphoreDestruct(&socket->startSemaphore); }
 
 namespace {
 
 // What a socket that has no way to start reports: the catch-all failure.
 constexpr QelInt kNoStartStatus = QEL_SOCKETSTATUS_MiscError;
 
-} // namespace
+}  // namespace
 
-QelBool QelTransportSocketStart(QelTransportSocketBase *socket,
-                                QelTransportReceiver *receiver,
-                                QelInt *status) {
+QelBool QelTransportSocketStart(QelTransportSocketBase* socket, QelTransportReceiver* receiver, QelInt* status) {
   QelInt scratch = 0;
-  if (status == nullptr)
-    status = &scratch;
+  if (status == nullptr) status = &scratch;
   if (socket->table->StartAsync == nullptr) {
-    if (socket->table->Start != nullptr)
-      return socket->table->Start(socket, receiver, status);
+    if (socket->table->Start != nullptr) return socket->table->Start(socket, receiver, status);
     *status = kNoStartStatus;
     return false;
   }
@@ -168,8 +140,7 @@ QelBool QelTransportSocketStart(QelTransportSocketBase *socket,
   return result;
 }
 
-void QelTransportSocketReportStartComplete(QelTransportReceiver *receiver,
-                                           QelTransportSocketBase *socket,
+void QelTransportSocketReportStartComplete(QelTransportReceiver* receiver, QelTransportSocketBase* socket,
                                            QelUint8 success, QelInt status) {
   if (__atomic_load_n(&socket->waiting, __ATOMIC_ACQUIRE) != 0) {
     socket->startResult = success;
@@ -177,14 +148,12 @@ void QelTransportSocketReportStartComplete(QelTransportReceiver *receiver,
     QelSemaphoreRelease_(&socket->startSemaphore);
     return;
   }
-  if (receiver->table->StartComplete != nullptr)
-    receiver->table->StartComplete(receiver, socket, success, status);
+  if (receiver->table->StartComplete != nullptr) receiver->table->StartComplete(receiver, socket, success, status);
 }
 
-QelTransportConnection *QelTransportSocketCreateConnection(
-    QelTransportSocketBase *socket, const QelTransportAddress *remote,
-    void *userData, QelInt *state, QelInt *status) {
+QelTransportConnection* QelTransportSocketCreateConnection(QelTransportSocketBase* socket,
+                                                           const QelTransportAddress* remote, void* userData,
+                                                           QelInt* state, QelInt* status) {
   QelInt scratch = 0;
-  return socket->table->CreateConnection(socket, remote, userData, state,
-                                         status != nullptr ? status : &scratch);
+  return socket->table->CreateConnection(socket, remote, userData, state, status != nullptr ? status : &scratch);
 }

@@ -24,21 +24,17 @@ bool HasParity(QelUint port, Parity parity) {
 }
 
 QelUint ForceParity(QelUint port, Parity parity) {
-  if (parity == Parity::kEven)
-    return port & ~1u;
-  if (parity == Parity::kOdd)
-    return port | 1u;
+  if (parity == Parity::kEven) return port & ~1u;
+  if (parity == Parity::kOdd) return port | 1u;
   return port;
 }
 
 // Opens, binds and reads back the local port of one socket on the port given.
-QelInt OpenOnPort(QelSocket *socket, const QelSocketAddress *address,
-                  QelUint16 port, QelUint *bound) {
+QelInt OpenOnPort(QelSocket* socket, const QelSocketAddress* address, QelUint16 port, QelUint* bound) {
   QelSocketAddress local = *address;
   local.port = port;
   *bound = port;
-  if (QelSocketConstruct(socket, address->address.family, SOCK_DGRAM,
-                         IPPROTO_UDP) == nullptr) {
+  if (QelSocketConstruct(socket, address->address.family, SOCK_DGRAM, IPPROTO_UDP) == nullptr) {
     return QEL_SOCKETSTATUS_MiscError;
   }
   QelInt status = QelSocketBind(socket, &local);
@@ -48,16 +44,14 @@ QelInt OpenOnPort(QelSocket *socket, const QelSocketAddress *address,
   }
   status = QelSocketSetNonBlocking(socket);
   if (status != QEL_SOCKETSTATUS_Ok) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                "Unable to set socket nonblocking: %s",
+    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to set socket nonblocking: %s",
                 QelSocketStatusToString(status));
     QelSocketDestruct(socket);
     return status;
   }
   status = QelSocketGetLocalAddress(socket, &local);
   if (status != QEL_SOCKETSTATUS_Ok) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                "Unable to obtain socket local address: %s",
+    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to obtain socket local address: %s",
                 QelSocketStatusToString(status));
     QelSocketDestruct(socket);
     *bound = 0;
@@ -67,8 +61,7 @@ QelInt OpenOnPort(QelSocket *socket, const QelSocketAddress *address,
   return QEL_SOCKETSTATUS_Ok;
 }
 
-Try OpenSocketOnce(QelSocket *socket, const QelSocketAddress *address,
-                   QelUint low, QelUint high, Parity parity) {
+Try OpenSocketOnce(QelSocket* socket, const QelSocketAddress* address, QelUint low, QelUint high, Parity parity) {
   Try result;
   QelUint port = address->port;
   bool systemChooses = false;
@@ -78,22 +71,18 @@ Try OpenSocketOnce(QelSocket *socket, const QelSocketAddress *address,
     systemChooses = true;
     result.random = true;
   } else if (port == 0) {
-    if (low == 0)
-      low = 1;
+    if (low == 0) low = 1;
     QelUint16 r = 0;
     if (!QelRandomGetBytes(&r, sizeof r)) {
-      QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                  "Unable to get random local port");
+      QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to get random local port");
       result.status = QEL_SOCKETSTATUS_MiscError;
       return result;
     }
     port = ForceParity(low + r % (high - low + 1), parity);
     result.random = true;
   }
-  result.status =
-      OpenOnPort(socket, address, static_cast<QelUint16>(port), &result.port);
-  if (result.status == QEL_SOCKETSTATUS_Ok && systemChooses &&
-      !HasParity(result.port, parity)) {
+  result.status = OpenOnPort(socket, address, static_cast<QelUint16>(port), &result.port);
+  if (result.status == QEL_SOCKETSTATUS_Ok && systemChooses && !HasParity(result.port, parity)) {
     QelSocketDestruct(socket);
     result.status = QEL_SOCKETSTATUS_MiscError;
   }
@@ -101,11 +90,9 @@ Try OpenSocketOnce(QelSocket *socket, const QelSocketAddress *address,
 }
 
 QelUint CountWithParity(QelUint low, QelUint high, Parity parity) {
-  if (high < low)
-    return 0;
+  if (high < low) return 0;
   const QelUint all = high - low + 1;
-  if (parity == Parity::kAny)
-    return all;
+  if (parity == Parity::kAny) return all;
   return HasParity(low, parity) ? (all + 1) / 2 : all / 2;
 }
 
@@ -113,83 +100,68 @@ QelUint CountWithParity(QelUint low, QelUint high, Parity parity) {
 // port of the parity at low.
 QelUint NextCandidate(QelUint port, QelUint low, QelUint high, Parity parity) {
   QelUint next = HasParity(port + 1, parity) ? port + 1 : port + 2;
-  if (next > high)
-    next = HasParity(low, parity) ? low : low + 1;
+  if (next > high) next = HasParity(low, parity) ? low : low + 1;
   return next;
 }
 
-Try OpenSocketInRange(QelSocket *socket, const QelSocketAddress *address,
-                      QelUint low, QelUint high, Parity parity) {
+Try OpenSocketInRange(QelSocket* socket, const QelSocketAddress* address, QelUint low, QelUint high, Parity parity) {
   Try result = OpenSocketOnce(socket, address, low, high, parity);
-  if (result.status == QEL_SOCKETSTATUS_Ok || result.port == 0 ||
-      !result.random)
-    return result;
+  if (result.status == QEL_SOCKETSTATUS_Ok || result.port == 0 || !result.random) return result;
   const QelUint tries = CountWithParity(low == 0 ? 1 : low, high, parity);
   QelUint candidate = result.port;
-  for (QelUint i = 0; i < (tries < kUdpMaxPortTries ? tries : kUdpMaxPortTries);
-       ++i) {
+  for (QelUint i = 0; i < (tries < kUdpMaxPortTries ? tries : kUdpMaxPortTries); ++i) {
     candidate = NextCandidate(candidate, low == 0 ? 1 : low, high, parity);
     QelSocketAddress fixed = *address;
     fixed.port = static_cast<QelUint16>(candidate);
     result.status = OpenOnPort(socket, &fixed, fixed.port, &result.port);
-    if (result.status == QEL_SOCKETSTATUS_Ok || result.port == 0)
-      return result;
+    if (result.status == QEL_SOCKETSTATUS_Ok || result.port == 0) return result;
   }
   return result;
 }
 
-} // namespace
+}  // namespace
 
-QelInt UdpOpenSocket(QelSocket *socket, const QelSocketAddress *address,
-                     QelUint16 low, QelUint16 high) {
+QelInt UdpOpenSocket(QelSocket* socket, const QelSocketAddress* address, QelUint16 low, QelUint16 high) {
   Try result = OpenSocketInRange(socket, address, low, high, Parity::kAny);
-  if (result.status != QEL_SOCKETSTATUS_Ok && address->port == 0 && low == 0 &&
-      high == 65535) {
-    result = OpenSocketInRange(socket, address, kUdpFallbackLow, 65535,
-                               Parity::kAny);
+  if (result.status != QEL_SOCKETSTATUS_Ok && address->port == 0 && low == 0 && high == 65535) {
+    result = OpenSocketInRange(socket, address, kUdpFallbackLow, 65535, Parity::kAny);
   }
   return result.status;
 }
 
 namespace {
 
-unsigned LocalPort(QelSocket *socket) {
+unsigned LocalPort(QelSocket* socket) {
   QelSocketAddress local{};
   QelSocketGetLocalAddress(socket, &local);
   return local.port;
 }
 
-bool OpenExplicitPair(QelSocket *first, QelSocket *second,
-                      const QelSocketAddress *firstAddress,
-                      const QelSocketAddress *secondAddress, QelUint16 low,
-                      QelUint16 high, QelInt *status1, QelInt *status2) {
+bool OpenExplicitPair(QelSocket* first, QelSocket* second, const QelSocketAddress* firstAddress,
+                      const QelSocketAddress* secondAddress, QelUint16 low, QelUint16 high, QelInt* status1,
+                      QelInt* status2) {
   *status1 = UdpOpenSocket(first, firstAddress, low, high);
   if (*status1 != QEL_SOCKETSTATUS_Ok) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                "Unable to open receive socket 1.");
+    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to open receive socket 1.");
     return false;
   }
   *status2 = UdpOpenSocket(second, secondAddress, low, high);
   if (*status2 != QEL_SOCKETSTATUS_Ok) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                "Unable to open receive socket 2.");
+    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to open receive socket 2.");
     QelSocketDestruct(first);
     return false;
   }
-  QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
-              "Selected port pair: {%u, %u}", LocalPort(first),
+  QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected port pair: {%u, %u}", LocalPort(first),
               LocalPort(second));
   return true;
 }
 
 enum class PairOutcome { kOpened, kFailed, kExhausted };
 
-PairOutcome SearchPair(QelSocket *first, QelSocket *second,
-                       const QelSocketAddress *address, QelUint low,
-                       QelUint high, QelInt *status1, QelInt *status2) {
+PairOutcome SearchPair(QelSocket* first, QelSocket* second, const QelSocketAddress* address, QelUint low, QelUint high,
+                       QelInt* status1, QelInt* status2) {
   low = (low + 1) & ~1u;
-  if (high % 2 == 0)
-    high = high == 0 ? 0 : high - 1;
+  if (high % 2 == 0) high = high == 0 ? 0 : high - 1;
   const QelUint pairs = high >= low ? (high - low + 1) / 2 : 0;
   const QelUint tries = pairs < kUdpMaxPortTries ? pairs : kUdpMaxPortTries;
   QelUint candidate = 0;
@@ -205,91 +177,69 @@ PairOutcome SearchPair(QelSocket *first, QelSocket *second,
     *status1 = one.status;
     if (one.status != QEL_SOCKETSTATUS_Ok) {
       if (one.port == 0 || (i == 0 && !one.random)) {
-        QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                    "Unable to open receive socket 1: %s.",
+        QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to open receive socket 1: %s.",
                     QelSocketStatusToString(one.status));
         return PairOutcome::kFailed;
       }
       if (one.port % 2 != 0) {
-        QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
-                    "Rejecting odd port %d for receive socket 1.",
+        QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Rejecting odd port %d for receive socket 1.",
                     static_cast<int>(one.port));
         candidate = one.port + 1;
       } else {
-        QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
-                    "Unable to open receive socket 1 on port %d: %s.",
-                    static_cast<int>(one.port),
-                    QelSocketStatusToString(one.status));
+        QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Unable to open receive socket 1 on port %d: %s.",
+                    static_cast<int>(one.port), QelSocketStatusToString(one.status));
         candidate = one.port + 2;
       }
     } else {
       QelSocketAddress next = *address;
       next.port = static_cast<QelUint16>(one.port + 1);
       QelUint secondPort = 0;
-      *status2 = one.port < 65535
-                     ? OpenOnPort(second, &next, next.port, &secondPort)
-                     : QEL_SOCKETSTATUS_AddressInUse;
+      *status2 = one.port < 65535 ? OpenOnPort(second, &next, next.port, &secondPort) : QEL_SOCKETSTATUS_AddressInUse;
       if (*status2 == QEL_SOCKETSTATUS_Ok) {
-        QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
-                    "Selected port pair: {%u, %u}", one.port, secondPort);
+        QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected port pair: {%u, %u}", one.port, secondPort);
         return PairOutcome::kOpened;
       }
       QelSocketDestruct(first);
       if (one.port >= 65535 || secondPort == 0) {
-        QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                    "Unable to open receive socket 2: %s.",
+        QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to open receive socket 2: %s.",
                     QelSocketStatusToString(*status2));
         return PairOutcome::kFailed;
       }
-      QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
-                  "Unable to open receive socket 2 on port %d: %s.",
-                  static_cast<int>(secondPort),
-                  QelSocketStatusToString(*status2));
+      QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Unable to open receive socket 2 on port %d: %s.",
+                  static_cast<int>(secondPort), QelSocketStatusToString(*status2));
       candidate = one.port + 2;
     }
-    if (candidate > high)
-      candidate = low;
+    if (candidate > high) candidate = low;
   }
   return PairOutcome::kExhausted;
 }
 
-} // namespace
+}  // namespace
 
-QelBool UdpOpenSocketPair(QelSocket *first, QelSocket *second,
-                          const QelSocketAddress *firstAddress,
-                          const QelSocketAddress *secondAddress, QelUint16 low,
-                          QelUint16 high, QelInt *status1, QelInt *status2) {
+QelBool UdpOpenSocketPair(QelSocket* first, QelSocket* second, const QelSocketAddress* firstAddress,
+                          const QelSocketAddress* secondAddress, QelUint16 low, QelUint16 high, QelInt* status1,
+                          QelInt* status2) {
   *status1 = *status2 = QEL_SOCKETSTATUS_Ok;
   QelSocketAddress derived;
-  if (secondAddress == nullptr ||
-      (firstAddress->port != 0 && secondAddress->port == 0)) {
+  if (secondAddress == nullptr || (firstAddress->port != 0 && secondAddress->port == 0)) {
     derived = *firstAddress;
-    derived.port = firstAddress->port == 0
-                       ? 0
-                       : static_cast<QelUint16>(firstAddress->port + 1);
+    derived.port = firstAddress->port == 0 ? 0 : static_cast<QelUint16>(firstAddress->port + 1);
     secondAddress = &derived;
   }
   if (firstAddress->port != 0 || secondAddress->port != 0) {
-    return OpenExplicitPair(first, second, firstAddress, secondAddress, low,
-                            high, status1, status2);
+    return OpenExplicitPair(first, second, firstAddress, secondAddress, low, high, status1, status2);
   }
-  PairOutcome outcome =
-      SearchPair(first, second, firstAddress, low, high, status1, status2);
-  if (outcome == PairOutcome::kExhausted && (low + 1) / 2 * 2 == 0 &&
-      high >= 65534) {
-    outcome = SearchPair(first, second, firstAddress, kUdpFallbackLow, 65535,
-                         status1, status2);
+  PairOutcome outcome = SearchPair(first, second, firstAddress, low, high, status1, status2);
+  if (outcome == PairOutcome::kExhausted && (low + 1) / 2 * 2 == 0 && high >= 65534) {
+    outcome = SearchPair(first, second, firstAddress, kUdpFallbackLow, 65535, status1, status2);
   }
-  if (outcome == PairOutcome::kOpened)
-    return true;
+  if (outcome == PairOutcome::kOpened) return true;
   if (outcome == PairOutcome::kExhausted) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                "Unable to assign local port pair: %s.",
+    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to assign local port pair: %s.",
                 QelSocketStatusToString(*status1 != 0 ? *status1 : *status2));
-    if (*status1 == 0 && *status2 == 0)
-      *status1 = QEL_SOCKETSTATUS_MiscError;
+    if (*status1 == 0 && *status2 == 0) *status1 = QEL_SOCKETSTATUS_MiscError;
   }
   return false;
 }
 
-} // namespace qel::net
+}  // namespace qel::net

@@ -17,50 +17,49 @@
 // terminating zero.
 constexpr QelSizeT QEL_UDPTRANSPORT_MAX_DATAGRAM = 65535;
 
+struct QelUdpSocket;
+
 // One engine's sockets and its decaying traffic counters.
 struct QelUdpEngineEntry {
-  QelSocketEngine *engine;
+  QelSocketEngine* engine;
   QelInt socketCount;
   QelUint packetCount;
   QelUint byteCount;
   QelTime lastHalving;
-  QelUint8 buffer[QEL_UDPTRANSPORT_MAX_DATAGRAM +
-                  1]; // shared by the engine's receive callbacks
+  QelUdpSocket* receivingSocket;                       // during a receive burst; cleared when its receiver destroys it
+  QelUint8 buffer[QEL_UDPTRANSPORT_MAX_DATAGRAM + 1];  // shared by the engine's receive callbacks
 };
 
 struct QelUdpTransport {
-  QelTransport base; // the UDP table
-  QelUdpEngineEntry *entries;
+  QelTransport base;  // the UDP table
+  QelUdpEngineEntry* entries;
   QelUint entryCount;
   QelNetworkInterfaceListenerManager interfaceListeners;
-  QelAllocator *allocator;
+  QelAllocator* allocator;
 };
 
 struct QelUdpSocket {
   QelTransportSocketBase base;
   QelSocket socket;
   QelSocketListener listener;
-  QelNetworkInterfaceListener *interfaceListener;
-  QelTransportReceiver *receiver; // null until started
-  QelUdpEngineEntry *entry;
-  QelUdpTransport *transport;
+  QelNetworkInterfaceListener* interfaceListener;
+  QelTransportReceiver* receiver;  // null until started
+  QelUdpEngineEntry* entry;
+  QelUdpTransport* transport;
 };
 
 // A remote peer of a socket; no state of its own.
 struct QelUdpConnection {
   QelTransportConnection base;
   QelSocketAddress remote;
-  QelUdpSocket *socket;
+  QelUdpSocket* socket;
 };
 
 // Count 0 fails.
-QelUdpTransport *QelUdpTransportConstruct(QelUdpTransport *transport,
-                                          QelSocketEngine **engines,
-                                          QelUint count,
-                                          QelAllocator *allocator);
-QelUdpTransport *QelUdpTransportConstructSingle(QelUdpTransport *transport,
-                                                QelSocketEngine *engine,
-                                                QelAllocator *allocator);
+QelUdpTransport* QelUdpTransportConstruct(QelUdpTransport* transport, QelSocketEngine** engines, QelUint count,
+                                          QelAllocator* allocator);
+QelUdpTransport* QelUdpTransportConstructSingle(QelUdpTransport* transport, QelSocketEngine* engine,
+                                                QelAllocator* allocator);
 // Its sockets must have been destroyed before.
-void QelUdpTransportDestruct(QelUdpTransport *transport);
-QelTransport *QelUdpTransportGetBase(QelUdpTransport *transport);
+void QelUdpTransportDestruct(QelUdpTransport* transport);
+QelTransport* QelUdpTransportGetBase(QelUdpTransport* transport);

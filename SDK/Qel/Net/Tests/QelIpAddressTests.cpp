@@ -13,27 +13,27 @@
 
 namespace {
 
-std::string Text(const QelIpAddress &address) {
+std::string Text(const QelIpAddress& address) {
   char text[QEL_IPADDRESS_STRING_SIZE];
   QelIpAddressToString(&address, text, sizeof text);
   return text;
 }
 
-QelIpAddress Ip(const char *text) {
+QelIpAddress Ip(const char* text) {
   QelIpAddress address;
   EXPECT_NE(QelIpAddressConstructFromString(&address, text), nullptr) << text;
   return address;
 }
 
-bool Holds(QelBool (*test)(const QelIpAddress *), const char *text) {
+bool Holds(QelBool (*test)(const QelIpAddress*), const char* text) {
   const QelIpAddress address = Ip(text);
   return test(&address);
 }
 
 struct IpCase {
-  const char *text;
-  QelUint family;      // 0: refused as a whole text
-  const char *written; // the text written back
+  const char* text;
+  QelUint family;       // 0: refused as a whole text
+  const char* written;  // the text written back
 };
 
 TEST(IpAddressText, ParsesAndWritesBack) {
@@ -64,10 +64,9 @@ TEST(IpAddressText, ParsesAndWritesBack) {
       {"1.2.3.1000", 0, nullptr},
       {"", 0, nullptr},
   };
-  for (const IpCase &c : cases) {
+  for (const IpCase& c : cases) {
     QelIpAddress address;
-    const QelIpAddress *parsed =
-        QelIpAddressConstructFromString(&address, c.text);
+    const QelIpAddress* parsed = QelIpAddressConstructFromString(&address, c.text);
     EXPECT_EQ(parsed != nullptr, c.family != 0) << c.text;
     EXPECT_EQ(address.family, c.family) << c.text;
     if (parsed != nullptr) {
@@ -79,7 +78,7 @@ TEST(IpAddressText, ParsesAndWritesBack) {
 TEST(IpAddressText, ParseStopsWhereTheAddressEnds) {
   QelIpAddress address;
   const char text[] = "1.2.3.4x";
-  const char *end = nullptr;
+  const char* end = nullptr;
   ASSERT_NE(QelIpAddressParse(&address, text, sizeof text - 1, &end), nullptr);
   EXPECT_EQ(end, text + 7);
   EXPECT_EQ(QelIpAddressConstructFromStringLen(&address, text, 7), &address);
@@ -123,9 +122,9 @@ TEST(IpAddressTests, PrefixMatchComparesLeadingBits) {
 // RFC 6052 section 2.4: 192.0.2.33 under each prefix length.
 TEST(Nat64, SynthesisFollowsTheRfcExamples) {
   const struct {
-    const char *prefix;
+    const char* prefix;
     QelUint length;
-    const char *expected;
+    const char* expected;
   } cases[] = {
       {"2001:db8::", 32, "2001:db8:c000:221::"},
       {"2001:db8:100::", 40, "2001:db8:1c0:2:21::"},
@@ -136,11 +135,10 @@ TEST(Nat64, SynthesisFollowsTheRfcExamples) {
       {"64:ff9b::", 96, "64:ff9b::c000:221"},
   };
   const QelIpAddress ipv4 = Ip("192.0.2.33");
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const QelNat64Prefix prefix{Ip(c.prefix), c.length};
     QelIpAddress result;
-    ASSERT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &prefix), &result)
-        << c.prefix << "/" << c.length;
+    ASSERT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &prefix), &result) << c.prefix << "/" << c.length;
     const QelIpAddress expected = Ip(c.expected);
     EXPECT_TRUE(QelIpAddressEqual(&result, &expected)) << Text(result);
   }
@@ -152,12 +150,9 @@ TEST(Nat64, RefusesPrefixesOutsideTheRules) {
   const QelNat64Prefix length72{Ip("2001:db8::"), 72};
   EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &length72), nullptr);
   const QelNat64Prefix reservedByteSet{Ip("2001:db8:0:0:ff00::"), 64};
-  EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &reservedByteSet),
-            nullptr);
+  EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &reservedByteSet), nullptr);
   const QelNat64Prefix bitsWhereTheAddressGoes{Ip("64:ff9b::1"), 96};
-  EXPECT_EQ(
-      QelIpAddressSynthesizeNat64(&result, &ipv4, &bitsWhereTheAddressGoes),
-      nullptr);
+  EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &bitsWhereTheAddressGoes), nullptr);
   const QelNat64Prefix v6{Ip("64:ff9b::"), 96};
   const QelIpAddress notIpv4 = Ip("::1");
   EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &notIpv4, &v6), nullptr);
@@ -167,9 +162,9 @@ TEST(Nat64, RefusesPrefixesOutsideTheRules) {
 }
 
 struct EndpointCase {
-  const char *text;
+  const char* text;
   bool valid;
-  const char *written;
+  const char* written;
 };
 
 // The endpoint grammar: a port is required and may not exceed 65535.
@@ -197,29 +192,24 @@ TEST(SocketAddressText, EndpointTable) {
       {"1.2.3.4:80x", false, nullptr},
       {"", false, nullptr},
   };
-  for (const EndpointCase &c : cases) {
+  for (const EndpointCase& c : cases) {
     QelSocketAddress address;
-    const bool parsed = QelSocketAddressConstructFromStringLen(
-                            &address, c.text, std::strlen(c.text)) != nullptr;
+    const bool parsed = QelSocketAddressConstructFromStringLen(&address, c.text, std::strlen(c.text)) != nullptr;
     EXPECT_EQ(parsed, c.valid) << c.text;
-    if (!parsed)
-      continue;
+    if (!parsed) continue;
     char text[QEL_SOCKETADDRESS_STRING_SIZE];
-    EXPECT_STREQ(QelSocketAddressToString(&address, text, sizeof text),
-                 c.written)
-        << c.text;
+    EXPECT_STREQ(QelSocketAddressToString(&address, text, sizeof text), c.written) << c.text;
   }
 }
 
 TEST(SocketAddressText, ParseLeavesTheEndAfterThePort) {
   QelSocketAddress address;
   const char text[] = "[::1]:80;transport=udp";
-  const char *end = nullptr;
-  ASSERT_NE(QelSocketAddressParse(&address, text, sizeof text - 1, &end),
-            nullptr);
+  const char* end = nullptr;
+  ASSERT_NE(QelSocketAddressParse(&address, text, sizeof text - 1, &end), nullptr);
   EXPECT_STREQ(end, ";transport=udp");
   EXPECT_EQ(address.port, 80);
   EXPECT_EQ(address.address.family, QEL_ADDRESSFAMILY_IPv6);
 }
 
-} // namespace
+}  // namespace

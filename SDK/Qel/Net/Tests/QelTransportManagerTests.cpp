@@ -10,12 +10,13 @@ namespace {
 
 class TransportManagerTest : public qel::test::NetTest {};
 
-template <const char *kType> const char *TypeOf(QelTransport *) {
+template <const char* kType>
+const char* TypeOf(QelTransport*) {
   return kType;
 }
 constexpr char kTls[] = "TLS";
 constexpr char kUdp[] = "UDP";
-QelBool No(QelTransport *) { return false; }
+QelBool No(QelTransport*) { return false; }
 
 struct NamedTransport {
   QelTransport base;
@@ -24,13 +25,12 @@ struct NamedTransport {
     base.table = &table;
     table.GetAddressType = type;
     table.GetPlugInName = type;
-    table.IsReliable = table.IsDatagram = table.PreservesMessageBoundaries =
-        table.IsRelayed = No;
+    table.IsReliable = table.IsDatagram = table.PreservesMessageBoundaries = table.IsRelayed = No;
   }
 };
 
 TEST_F(TransportManagerTest, FirstRegistrationOfATypeStays) {
-  QelTransportManager *manager = QelTransportManagerGetDefault();
+  QelTransportManager* manager = QelTransportManagerGetDefault();
   ASSERT_NE(manager, nullptr);
   NamedTransport first(TypeOf<kTls>);
   NamedTransport second(TypeOf<kTls>);
@@ -45,15 +45,13 @@ TEST_F(TransportManagerTest, FirstRegistrationOfATypeStays) {
 
 TEST_F(TransportManagerTest, TypesCompareCaseSensitively) {
   QelTransportManager manager;
-  ASSERT_NE(QelTransportManagerConstruct(&manager, QelAllocatorGetDefault()),
-            nullptr);
+  ASSERT_NE(QelTransportManagerConstruct(&manager, QelAllocatorGetDefault()), nullptr);
   NamedTransport udp(TypeOf<kUdp>);
   ASSERT_TRUE(QelTransportManagerRegisterTransport(&manager, &udp.base));
   EXPECT_EQ(QelTransportManagerGetTransport(&manager, "udp"), nullptr);
   EXPECT_EQ(QelTransportManagerGetTransport(&manager, "UDP"), &udp.base);
   QelTransportManagerUnregisterTransport(&manager, &udp.base);
-  QelTransportManagerUnregisterTransport(
-      &manager, &udp.base); // not registered: a warning only
+  QelTransportManagerUnregisterTransport(&manager, &udp.base);  // not registered: a warning only
   QelTransportManagerDestruct(&manager);
 }
 
@@ -80,4 +78,4 @@ TEST(TransportCalls, SocketWithoutStartSlotsFailsWithTheCatchAll) {
   QelTransportSocketBaseDestruct(&socket);
 }
 
-} // namespace
+}  // namespace
