@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <atomic>
 #include <condition_variable>
 
 #include <cstdio>
@@ -248,6 +249,35 @@ TEST_F(UdpPairs, ExplicitPortsAreOpenedAsGiven) {
   EXPECT_EQ(LocalOf(one).port, 41010);
   EXPECT_EQ(LocalOf(two).port, 41011);
   QelTransportAddressDestruct(&first);
+}
+
+// A receiver may destroy its socket from its own callback while more
+// datagrams wait: the burst ends there.
+TEST_F(UdpTransportTest, ReceiverDestroysItsSocketWhileDatagramsWait) {
+  QelTransportSocketBase* a = Open("127.0.0.1:0");
+  QelTransportSocketBase* b = Open("127.0.0.1:0");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  struct Destroyer {
+    QelTransportReceiver base;
+    QelTransportReceiverPlugIn table{};
+    QelTransport* transport;
+    std::atomic<int> calls{0};
+    static void OnPacket(QelTransportReceiver* receiver, QelTransportSocketBase* socket, const void*, QelSizeT,
+                         QelTransport*, const QelTransportAddress*, const QelSocketPacketInfo*) {
+      Destroyer* self = reinterpret_cast<Destroyer*>(receiver);
+      if (self->calls++ == 0) QelTransportDestroySocket(self->transport, socket);
+    }
+  } destroyer;
+  destroyer.table.ProcessPacket = Destroyer::OnPacket;
+  destroyer.base.table = &destroyer.table;
+  destroyer.transport = transport_;
+  std::erase(sockets_, a);
+  const QelSocketAddress target = LocalOf(a);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(SendTo(b, target, "x"));
+  ASSERT_TRUE(QelTransportSocketStart(a, &destroyer.base, nullptr));
+  for (int i = 0; i < 1000 && destroyer.calls == 0; ++i) QelThreadSleep(1000000);
+  EXPECT_EQ(destroyer.calls, 1);
 }
 
 // A Python socket answers every datagram with "echo:" and the datagram.
