@@ -15,6 +15,7 @@
 
 namespace {
 
+static_assert(QEL_FUZZ_FRAMER >= 0 && QEL_FUZZ_FRAMER <= 3, "one of the four framer modes");
 constexpr bool kPacketStream = QEL_FUZZ_FRAMER == 0 || QEL_FUZZ_FRAMER == 1;
 constexpr bool kCompleteOnly = QEL_FUZZ_FRAMER == 1 || QEL_FUZZ_FRAMER == 3;
 
