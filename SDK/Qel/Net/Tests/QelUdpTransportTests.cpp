@@ -72,6 +72,7 @@ class UdpTransportTest : public qel::test::NetTest {
   }
   void TearDown() override {
     for (QelTransportSocketBase* socket : sockets_) QelTransportDestroySocket(transport_, socket);
+    QelSocketTimerLoopStop(&loop_);  // no callback runs while the transport goes
     QelTransportManagerUnregisterTransport(QelTransportManagerGetDefault(), QelUdpTransportGetBase(&udp_));
     QelUdpTransportDestruct(&udp_);
     QelSocketTimerLoopDestruct(&loop_);
