@@ -230,7 +230,7 @@ QelBool UdpOpenSocketPair(QelSocket* first, QelSocket* second, const QelSocketAd
     return OpenExplicitPair(first, second, firstAddress, secondAddress, low, high, status1, status2);
   }
   PairOutcome outcome = SearchPair(first, second, firstAddress, low, high, status1, status2);
-  if (outcome == PairOutcome::kExhausted && (low + 1) / 2 * 2 == 0 && high >= 65534) {
+  if (outcome == PairOutcome::kExhausted && low == 0 && high == 65535) {
     outcome = SearchPair(first, second, firstAddress, kUdpFallbackLow, 65535, status1, status2);
   }
   if (outcome == PairOutcome::kOpened) return true;
