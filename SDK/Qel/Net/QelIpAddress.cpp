@@ -1,8 +1,14 @@
 #include "Net/QelIpAddress.h"
 
-#include <arpa/inet.h>
+#include "Os/QelElementTraits.h"
+#include "Os/QelVectorDefine.h"
 
 #include <cstring>
+
+QEL_PLAIN_ELEMENT(QelIpAddress)
+QEL_VECTOR_DEFINE(QelIpAddress)
+QEL_PLAIN_ELEMENT(QelNat64Prefix)
+QEL_VECTOR_DEFINE(QelNat64Prefix)
 
 QelSizeT QelIpAddressGetLength(const QelIpAddress* address) {
   switch (address->family) {
@@ -10,20 +16,6 @@ QelSizeT QelIpAddressGetLength(const QelIpAddress* address) {
     case QEL_ADDRESSFAMILY_IPv6: return 16;
     default: return 0;
   }
-}
-
-QelIpAddress* QelIpAddressConstructFromString(QelIpAddress* address, const char* text) {
-  std::memset(address, 0, sizeof *address);
-  if (inet_pton(AF_INET, text, address->address) == 1) {
-    address->family = QEL_ADDRESSFAMILY_IPv4;
-    return address;
-  }
-  if (inet_pton(AF_INET6, text, address->address) == 1) {
-    address->family = QEL_ADDRESSFAMILY_IPv6;
-    return address;
-  }
-  std::memset(address, 0, sizeof *address);
-  return nullptr;
 }
 
 QelBool QelIpAddressEqual(const QelIpAddress* a, const QelIpAddress* b) {
@@ -55,4 +47,19 @@ QelUint QelIpAddressHash(const QelIpAddress* address) {
             static_cast<QelUint>(b[3]) << 24;
   }
   return hash;
+}
+
+QelBool QelIpAddressIsV4Mapped(const QelIpAddress* address) {
+  static const QelUint8 kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return address->family == QEL_ADDRESSFAMILY_IPv6 && std::memcmp(address->address, kMapped, 12) == 0;
+}
+
+QelBool QelIpAddressPrefixMatch(const QelIpAddress* a, const QelIpAddress* b, QelUint bits) {
+  if (a->family != b->family || bits > 8 * QelIpAddressGetLength(a)) return false;
+  const QelUint whole = bits / 8;
+  if (std::memcmp(a->address, b->address, whole) != 0) return false;
+  const QelUint rest = bits % 8;
+  if (rest == 0) return true;
+  const QelUint8 mask = static_cast<QelUint8>(0xff << (8 - rest));
+  return (a->address[whole] & mask) == (b->address[whole] & mask);
 }

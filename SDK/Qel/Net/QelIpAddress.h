@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Os/QelTypes.h"
+#include "Os/QelVector.h"
 
 enum QelAddressFamily : QelUint {
   QEL_ADDRESSFAMILY_Unspecified = 0,
@@ -24,3 +25,35 @@ QelBool QelIpAddressIsLoopback(const QelIpAddress* address);
 QelUint QelIpAddressHash(const QelIpAddress* address);
 // 4 or 16 according to the family, 0 for another family.
 QelSizeT QelIpAddressGetLength(const QelIpAddress* address);
+
+struct QelString;
+
+QEL_VECTOR_DECLARE_PLAIN(QelIpAddress)
+
+// Texts and prefixes. The parsers read IPv4 first ("a.b.c.d", decimal parts of
+// up to three digits), then IPv6 (groups, one "::", an optional dotted tail).
+QelIpAddress* QelIpAddressConstructFromStringLen(QelIpAddress* address, const char* text, QelSizeT length);
+// Parses a prefix of the text and sets *end just after it; null when no
+// address starts the text.
+QelIpAddress* QelIpAddressParse(QelIpAddress* address, const char* text, QelSizeT length, const char** end);
+// "a.b.c.d" or the shortest IPv6 text (longest zero run as "::", dotted tail
+// for ::a.b.c.d and ::ffff:a.b.c.d); at most size - 1 characters are written
+// and the result is the full text's length.
+QelSizeT QelIpAddressToString(const QelIpAddress* address, char* buffer, QelSizeT size);
+// Room for the longest text and its terminator.
+constexpr QelSizeT QEL_IPADDRESS_STRING_SIZE = 46;
+QelBool QelIpAddressAppendToString(const QelIpAddress* address, QelString* string);
+// ::ffff:0:0/96.
+QelBool QelIpAddressIsV4Mapped(const QelIpAddress* address);
+// Same family and the same leading bits (bits at most 32 or 128).
+QelBool QelIpAddressPrefixMatch(const QelIpAddress* a, const QelIpAddress* b, QelUint bits);
+
+// A NAT64 prefix of length 32, 40, 48, 56, 64 or 96 bits.
+struct QelNat64Prefix {
+  QelIpAddress prefix;
+  QelUint length;
+};
+// The IPv4 address embedded in the prefix with the layout of RFC 6052 (bits
+// 64 to 71 left 0); null when the prefix length or bytes do not allow it.
+QelIpAddress* QelIpAddressSynthesizeNat64(QelIpAddress* result, const QelIpAddress* ipv4, const QelNat64Prefix* prefix);
+QEL_VECTOR_DECLARE_PLAIN(QelNat64Prefix)

@@ -31,8 +31,9 @@ void ForgetCategories() {
 const QelModuleTableEntry kModuleTable[] = {
     {QelOsInitialize, QelOsUninitialize},
     {RegisterCategories, ForgetCategories},
-    {qel::net::HostServiceGlobalsInitialize, qel::net::HostServiceGlobalsUninitialize},
     {qel::net::NetworkInterfaceGlobalsInitialize, qel::net::NetworkInterfaceGlobalsUninitialize},
+    {qel::net::TransportManagerInitialize, qel::net::TransportManagerUninitialize},
+    {qel::net::HostServiceGlobalsInitialize, qel::net::HostServiceGlobalsUninitialize},
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include "Os/QelTypes.h"
 
 // Use-counted; the first start registers the categories "QelTransport",
-// "QelSocketEngine", "QelAsyncSender" and "QelNetworkInterface".
+// "QelSocketEngine", "QelAsyncSender" and "QelNetworkInterface", and builds the default
+// transport manager.
 QelBool QelTransportInitialize(void);
 // The last stop stops and destroys the default host service.
 void QelTransportUninitialize(void);

@@ -31,5 +31,16 @@ QelSocketAddress* QelSocketAddressConstructFromIpAddressAndPort(QelSocketAddress
                                                                 QelUint16 port);
 // Same family, address bytes, port and scope id.
 QelBool QelSocketAddressEqual(const QelSocketAddress* a, const QelSocketAddress* b);
-// The system's address family (AF_INET, AF_INET6) of a record family; 0 for another.
+// The system's address family (AF_INET, AF_INET6) of a record family; 0 for
+// another.
 int QelAddressFamilyToSystem(QelUint family);
+
+// The endpoint grammar of transport addresses: an IPv4 address, or "[" IPv6
+// with an optional "%scope" "]", then ":" or a blank and a decimal port that
+// is required and at most 65535 (a larger one is refused, never cut). Sets
+// *end after the last port digit.
+QelSocketAddress* QelSocketAddressParse(QelSocketAddress* address, const char* text, QelSizeT length, const char** end);
+// The same grammar over exactly length characters.
+QelSocketAddress* QelSocketAddressConstructFromStringLen(QelSocketAddress* address, const char* text, QelSizeT length);
+QelSocketAddress* QelSocketAddressCopyWithPort(QelSocketAddress* address, const QelSocketAddress* source,
+                                               QelUint16 port);

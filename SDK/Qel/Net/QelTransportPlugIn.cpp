@@ -1,5 +1,7 @@
 #include "Net/QelTransportPlugIn.h"
 
+#include "Net/QelSocketStatus.h"
+
 QelTransportPlugIn* QelTransportPlugInConstruct(
     QelTransportPlugIn* table, QelTransportCreateSocketFunction createSocket,
     QelTransportCreateSocketPairFunction createSocketPair, QelTransportDestroySocketFunction destroySocket,
@@ -111,10 +113,21 @@ QelTransportSocketBase* QelTransportSocketBaseConstruct(QelTransportSocketBase* 
 
 void QelTransportSocketBaseDestruct(QelTransportSocketBase* socket) { QelSemaphoreDestruct(&socket->startSemaphore); }
 
+namespace {
+
+// What a socket that has no way to start reports: the catch-all failure.
+constexpr QelInt kNoStartStatus = QEL_SOCKETSTATUS_MiscError;
+
+}  // namespace
+
 QelBool QelTransportSocketStart(QelTransportSocketBase* socket, QelTransportReceiver* receiver, QelInt* status) {
   QelInt scratch = 0;
   if (status == nullptr) status = &scratch;
-  if (socket->table->StartAsync == nullptr) return socket->table->Start(socket, receiver, status);
+  if (socket->table->StartAsync == nullptr) {
+    if (socket->table->Start != nullptr) return socket->table->Start(socket, receiver, status);
+    *status = kNoStartStatus;
+    return false;
+  }
   __atomic_store_n(&socket->waiting, 1, __ATOMIC_RELEASE);
   QelInt state = 0;
   QelBool result = socket->table->StartAsync(socket, receiver, &state, status);

@@ -9,5 +9,7 @@ QelBool HostServiceGlobalsInitialize();
 void HostServiceGlobalsUninitialize();
 QelBool NetworkInterfaceGlobalsInitialize();
 void NetworkInterfaceGlobalsUninitialize();
+QelBool TransportManagerInitialize();
+void TransportManagerUninitialize();
 
 }  // namespace qel::net
