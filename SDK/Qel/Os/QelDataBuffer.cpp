@@ -3,6 +3,7 @@
 #include "Os/QelCStr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -39,6 +40,24 @@ void QelDataBufferDestruct(QelDataBuffer* buffer) {
   if (buffer->storage != nullptr) QelDataBufferStorageRelease_(buffer->storage);
   buffer->storage = nullptr;
   buffer->data = nullptr;
+}
+
+QelDataBuffer* QelDataBufferConstructCopy(QelDataBuffer* buffer, const QelDataBuffer* other) {
+  *buffer = *other;
+  if (buffer->storage != nullptr) std::atomic_ref<QelInt>(buffer->storage->count).fetch_add(1, std::memory_order_relaxed);
+  return buffer;
+}
+
+QelDataBuffer* QelDataBufferConstructSlice(QelDataBuffer* buffer, const QelDataBuffer* other, QelSizeT offset,
+                                           QelSizeT length) {
+  QelDataBufferConstruct(buffer, 0, nullptr);
+  if (offset > other->length || length > other->length - offset) return nullptr;
+  if (length == 0) return buffer;
+  QelDataBufferConstructCopy(buffer, other);
+  buffer->data += offset;
+  buffer->length = static_cast<QelUint>(length);
+  buffer->bitPosition = static_cast<QelUint>(length * 8);
+  return buffer;
 }
 
 QelBool QelDataBufferIsExclusive(const QelDataBuffer* buffer) {

@@ -24,6 +24,12 @@ struct QelDataBuffer {
 QelDataBuffer* QelDataBufferConstruct(QelDataBuffer* buffer, QelSizeT capacity, QelAllocator* allocator);
 // Drops the buffer's reference to its block.
 void QelDataBufferDestruct(QelDataBuffer* buffer);
+// A buffer sharing the other's block and bytes (one more reference). Cannot fail.
+QelDataBuffer* QelDataBufferConstructCopy(QelDataBuffer* buffer, const QelDataBuffer* other);
+// A buffer sharing `length` bytes of the other's block from `offset` of its
+// data; null (buffer empty) when they do not lie within its length.
+QelDataBuffer* QelDataBufferConstructSlice(QelDataBuffer* buffer, const QelDataBuffer* other, QelSizeT offset,
+                                           QelSizeT length);
 
 // True when the buffer holds no block or the only reference to it.
 QelBool QelDataBufferIsExclusive(const QelDataBuffer* buffer);

@@ -108,6 +108,29 @@ TEST(QelDataBuffer, CopiesShareTheBlockUntilOneWrites) {
   EXPECT_EQ(copy->storage, own) << "an exclusive buffer keeps its block";
 }
 
+TEST(QelDataBuffer, SlicesShareTheBlockAndStayWithinTheLength) {
+  CountingAllocator allocator;
+  Buffer whole(16, allocator, "0123456789");
+  {
+    Buffer slice(QelDataBuffer{});
+    ASSERT_NE(QelDataBufferConstructSlice(&slice.buffer, &whole.buffer, 2, 5), nullptr);
+    EXPECT_EQ(Content(&slice.buffer), "23456");
+    EXPECT_EQ(slice->storage, whole->storage);
+    EXPECT_EQ(whole->storage->count, 2);
+    Buffer copy(QelDataBuffer{});
+    QelDataBufferConstructCopy(&copy.buffer, &slice.buffer);
+    EXPECT_EQ(Content(&copy.buffer), "23456");
+    EXPECT_EQ(whole->storage->count, 3);
+  }
+  EXPECT_EQ(whole->storage->count, 1);
+  QelDataBuffer refused;
+  EXPECT_EQ(QelDataBufferConstructSlice(&refused, &whole.buffer, 8, 3), nullptr);
+  EXPECT_EQ(refused.storage, nullptr);
+  EXPECT_EQ(QelDataBufferConstructSlice(&refused, &whole.buffer, 11, 0), nullptr);
+  ASSERT_NE(QelDataBufferConstructSlice(&refused, &whole.buffer, 10, 0), nullptr);
+  EXPECT_EQ(refused.storage, nullptr) << "an empty slice holds no reference";
+}
+
 TEST(QelDataBuffer, MakeExclusiveCopiesTheRoomFromTheDataPointer) {
   CountingAllocator allocator;
   Buffer original(100, allocator);

@@ -1,0 +1,5 @@
+// The STUN and ICE module.
+#pragma once
+
+#include "Ice/QelStunMessage.h"
+#include "Ice/QelStunModule.h"
