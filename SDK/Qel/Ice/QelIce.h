@@ -3,3 +3,4 @@
 
 #include "Ice/QelStunMessage.h"
 #include "Ice/QelStunModule.h"
+#include "Ice/QelStunStreamFramer.h"
