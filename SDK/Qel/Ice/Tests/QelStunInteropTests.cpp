@@ -19,6 +19,7 @@ using qel::test::Parsed;
 
 constexpr char kTurnServer[] = "/usr/bin/turnserver";
 constexpr char kStunClient[] = "/usr/bin/turnutils_stunclient";
+constexpr char kPython[] = "/usr/bin/python3";
 
 #define QEL_REQUIRE_PEER(path)                                                        \
   do {                                                                                \
@@ -289,6 +290,47 @@ TEST_F(StunInteropTest, LongTermCredentialsAreCheckedBothWays) {
     EXPECT_TRUE(QelSocketAddressEqual(
         QelStunAttributeGetAddress(accepted.Find(QEL_STUN_ATTRIBUTE_XOR_MAPPED_ADDRESS)), &local));
   }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "r")) {
+    char chunk[512];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// The first request is lost on the way to the server; the same bytes sent
+// again (the same transaction) are answered.
+TEST_F(StunInteropTest, RetransmittedRequestIsAnsweredWhenTheFirstIsDropped) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kPython);
+  StartServer();
+  // Once the server answers, its start-up is over and only the relay drops.
+  {
+    Client direct(AF_INET, SOCK_DGRAM, port_);
+    OwnedMessage probe;
+    ASSERT_FALSE(direct.Exchange(Request(&probe)).empty());
+  }
+  const int relayPort = qel::test::FreeLoopbackPort();
+  const std::string log = ::testing::TempDir() + "relay-" + std::to_string(relayPort) + ".log";
+  Bytes answerBytes;
+  OwnedMessage request;
+  {
+    qel::test::PeerProcess relay({kPython, QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:" + std::to_string(relayPort),
+                                  "--target=127.0.0.1:" + std::to_string(port_), "--seed=19", "--drop-first=1"},
+                                 log);
+    ASSERT_TRUE(relay.started());
+    Client client(AF_INET, SOCK_DGRAM, relayPort);
+    answerBytes = client.Exchange(Request(&request));
+  }
+  Packet answer(answerBytes, allocator);
+  Parsed parsed(&answer, allocator);
+  ASSERT_NE(parsed.message, nullptr);
+  EXPECT_TRUE(QelDataBufferEqual(&parsed.message->transactionBuffer, &request.message.transactionBuffer));
+  EXPECT_NE(ReadFile(log).find("up: seen=2 forwarded=1 dropped=1"), std::string::npos) << ReadFile(log);
 }
 
 // A Binding responder made of our codec on a UDP socket, answering until stopped.
