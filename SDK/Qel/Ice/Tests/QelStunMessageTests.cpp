@@ -196,3 +196,23 @@ TEST_F(StunMessageTest, CopiesShareTheValueAndCopyTheParsedValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QelStunHelpers, ClassNamesAndRounding) {
+  EXPECT_STREQ(QelStunMessageClassName(0x0001), "request");
+  EXPECT_STREQ(QelStunMessageClassName(0x0011), "indication");
+  EXPECT_STREQ(QelStunMessageClassName(0x0101), "success response");
+  EXPECT_STREQ(QelStunMessageClassName(0x0111), "error response");
+  EXPECT_EQ(QelStunRoundUp(0, 32), 0u);
+  EXPECT_EQ(QelStunRoundUp(33, 32), 64u);
+  EXPECT_EQ(QelStunRoundUp(64, 32), 64u);
+  QelSocketAddress address;
+  const QelUint8 bytes[16] = {0x20, 0x01, 0x0d, 0xb8};
+  EXPECT_FALSE(QelStunSocketAddressFromBytes(&address, bytes, 5, 1));
+  ASSERT_TRUE(QelStunSocketAddressFromBytes(&address, bytes, 16, 3478));
+  char text[QEL_SOCKETADDRESS_STRING_SIZE];
+  EXPECT_STREQ(QelSocketAddressToString(&address, text, sizeof text), "[2001:db8::]:3478");
+}
+
+}  // namespace
