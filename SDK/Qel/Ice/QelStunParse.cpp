@@ -121,10 +121,23 @@ ParseFailure ParseValue(QelStunAttribute* attribute, const QelDataBuffer* transa
   return kNoFailure;
 }
 
+// The number of attribute headers in the body, counted up to the first that
+// does not fit: the attribute vector is then allocated once.
+QelSizeT CountAttributes(const QelDataBuffer* body) {
+  QelSizeT count = 0;
+  for (QelSizeT position = 0; body->length - position >= 4; ++count) {
+    const QelSizeT padded = qel::stun::PaddedLength(Load16(body->data + position + 2));
+    if (body->length - position - 4 < padded) return count + 1;
+    position += 4 + padded;
+  }
+  return count;
+}
+
 // Reads the attributes of `body` (the bytes after the header) into the message.
 ParseFailure ParseAttributes(QelStunMessage* message, const QelDataBuffer* body, QelAllocator* allocator) {
   QelSizeT position = 0;
   const QelSizeT end = body->length;
+  if (!QelVector_QelStunAttributeReserve(&message->attributes, CountAttributes(body))) return kOutOfMemory;
   while (position < end) {
     if (end - position < 4) return Refuse("Packet too short");
     const QelUint16 type = Load16(body->data + position);
