@@ -1,0 +1,6 @@
+// The STUN and ICE module.
+#pragma once
+
+#include "Ice/QelStunMessage.h"
+#include "Ice/QelStunModule.h"
+#include "Ice/QelStunStreamFramer.h"

@@ -1,0 +1,104 @@
+// Real STUN peers for the interop tests: free loopback ports, a peer program
+// run in the foreground as a child and stopped by its process id, and the
+// skip-or-fail rule for a missing program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+inline bool ProgramExists(const char* path) { return access(path, X_OK) == 0; }
+
+inline bool RunningInCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// A port free for UDP and TCP on both loopback addresses at the time of the call.
+inline int FreeLoopbackPort() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    const int port = ntohs(address.sin_port);
+    bool free = true;
+    for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+      for (int family : {AF_INET, AF_INET6}) {
+        int s = socket(family, type, 0);
+        sockaddr_storage storage{};
+        socklen_t size;
+        if (family == AF_INET) {
+          auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+          v4->sin_family = AF_INET;
+          v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+          v4->sin_port = htons(port);
+          size = sizeof *v4;
+        } else {
+          auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+          v6->sin6_family = AF_INET6;
+          v6->sin6_addr = in6addr_loopback;
+          v6->sin6_port = htons(port);
+          size = sizeof *v6;
+        }
+        free = free && bind(s, reinterpret_cast<sockaddr*>(&storage), size) == 0;
+        close(s);
+      }
+    }
+    if (free) return port;
+  }
+  return 0;
+}
+
+// A child process stopped (SIGTERM, then SIGKILL) and reaped on destruction.
+class PeerProcess {
+ public:
+  PeerProcess(const std::vector<std::string>& argv, const std::string& outputPath) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (output >= 0) {
+        dup2(output, 1);
+        dup2(output, 2);
+      }
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~PeerProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      usleep(20000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace qel::test
