@@ -2,16 +2,9 @@
 // "RED" and "red" are the same format.
 #include "Media/QelMediaCodec.h"
 
+#include "Media/Private/QelMediaCodecTraits.h"
 #include "Os/QelCStr.h"
-#include "Os/QelSharedPtrTraits.h"
 #include "Os/QelVectorDefine.h"
-
-template <>
-struct qel::ElementTraits<QelMediaCodec>
-    : qel::SharedPtrElementTraits<QelMediaCodec, QelWeakPtr_QelMediaCodecImpl, QelMediaCodecImpl> {
-  static bool Equal(const QelMediaCodec* a, const QelMediaCodec* b) { return QelMediaCodecEqual(a, b); }
-  static bool Less(const QelMediaCodec* a, const QelMediaCodec* b) { return QelMediaCodecLess(a, b); }
-};
 
 QEL_VECTOR_DEFINE(QelMediaCodec)
 QEL_VECTOR_DEFINE_EQUAL(QelMediaCodec)

@@ -2,6 +2,23 @@
 // allocator the first time they are set.
 #include "Media/QelMediaComponent.h"
 
+#include "Os/QelElementTraits.h"
+#include "Os/QelVectorDefine.h"
+
+template <>
+struct qel::ElementTraits<QelMediaComponent> {
+  static constexpr bool kPlain = false;
+  static bool ConstructCopy(QelMediaComponent* destination, const QelMediaComponent* source) {
+    return QelMediaComponentConstructCopy(destination, source) != nullptr;
+  }
+  static bool Assign(QelMediaComponent* destination, const QelMediaComponent* source) {
+    return QelMediaComponentAssign(destination, source) != nullptr;
+  }
+  static void Destruct(QelMediaComponent* component) { QelMediaComponentDestruct(component); }
+};
+
+QEL_VECTOR_DEFINE(QelMediaComponent)
+
 namespace {
 
 // The operations of one protection record kind, for the owned-record helpers.

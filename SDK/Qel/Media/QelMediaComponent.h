@@ -34,6 +34,7 @@ struct QelMediaComponent {
   QelVector_QelString addresses;
   QelAllocator* allocator;
 };
+QEL_VECTOR_DECLARE(QelMediaComponent)
 
 QelMediaAuthentication* QelMediaAuthenticationConstruct(QelMediaAuthentication* record, const char* method,
                                                         QelAllocator* allocator);
