@@ -1,8 +1,8 @@
 // The room, user and search data model: the signalling-neutral records that
 // the client API, the conference objects and every signalling technology
 // exchange (contacts and their presence, chat and camera-control messages,
-// log-in credentials, source descriptions, room properties with their
-// containers, media reflectors).
+// log-in credentials, source descriptions and their payload form, room
+// properties with their containers, media reflectors).
 #pragma once
 
 #include "Model/QelCameraControl.h"
@@ -18,4 +18,5 @@
 #include "Model/QelRoomSchedule.h"
 #include "Model/QelRoomUserControl.h"
 #include "Model/QelSourceDescription.h"
+#include "Model/QelSourceProtocolConversions.h"
 #include "Model/QelSourceRemoteControl.h"
