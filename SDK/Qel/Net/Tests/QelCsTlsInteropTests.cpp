@@ -379,8 +379,8 @@ TEST_F(CsTlsInteropServer, LargeTransfersBothWaysArriveWholeInChunksOf2048) {
   }
   ASSERT_TRUE(server.PumpUntil(
       [&] {
-        return server.received.size() >= upstream.size() &&
-               client->output().find(downstream.substr(downstream.size() - 4096)) != std::string::npos;
+        // The pattern repeats every 256 bytes: wait for all of it, not for its tail.
+        return server.received.size() >= upstream.size() && client->output().size() >= downstream.size();
       },
       client.get(), 60000));
   EXPECT_TRUE(server.received == upstream);

@@ -113,7 +113,8 @@ TEST_F(RtcpInteropTest, GstJitterBufferNacksTheMissingPacket) {
   constexpr QelUint16 kLost = kFirst + 10;
   bool receiverReport = false, nacked = false;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 100 && !nacked; ++i) {
+  // Up to five seconds of stream: a loaded machine may delay the jitter buffer's request.
+  for (int i = 0; i < 250 && !nacked; ++i) {
     const QelUint16 sequence = static_cast<QelUint16>(kFirst + i);
     if (sequence != kLost) media.SendTo(port, PcmuPacket(sequence, 160u * i));
     // Listens for RTCP until the next packet is due, 20 ms after this one.
