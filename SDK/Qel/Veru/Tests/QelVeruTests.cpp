@@ -173,10 +173,67 @@ TEST(QelVeru, AnAddressWritesAnUnknownModeEmptyAndItsRawTextUnchanged) {
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
+// Records as the program builds them, written where the namespace is in
+// force: required members always appear, an attribute with a schema default
+// only once set, and some children keep their long name in the short form.
+TEST(QelVeru, BuiltRecordsWriteTheirRequiredPartsAndFixedShortNames) {
+  CountingAllocator allocator;
+  QelVeruEncryption encryption;
+  QelVeruMedia media;
+  QelVeruMasterKey key;
+  QelVeruConnection connection;
+  QelVeruReceiveSource source;
+  ASSERT_NE(QelVeruEncryptionConstruct(&encryption, allocator), nullptr);
+  ASSERT_NE(QelVeruMediaConstruct(&media, allocator), nullptr);
+  ASSERT_NE(QelVeruMasterKeyConstruct(&key, allocator), nullptr);
+  ASSERT_NE(QelVeruConnectionConstruct(&connection, allocator), nullptr);
+  ASSERT_NE(QelVeruReceiveSourceConstruct(&source, allocator), nullptr);
+  ASSERT_NE(QelVeruEncryptionSetModeCStr(&encryption, "CM"), nullptr);
+  ASSERT_NE(QelVeruReceiveSourceSetSourceId(&source, 7), nullptr);
+  ASSERT_NE(QelVeruReceiveSourceSetEnabled(&source, false), nullptr);
+  QelVeruMasterKeyMkiSequence mki;
+  ASSERT_NE(QelVeruMasterKeyMkiSequenceConstructWithMkiLengthCStr(&mki, "1", 4, allocator), nullptr);
+  ASSERT_NE(QelVeruMasterKeySetMkiSequence(&key, &mki), nullptr);
+  ASSERT_NE(QelVeruMasterKeySetKeyDerivationRate(&key, 0), nullptr);
+  QelVeruMasterKeyMkiSequenceDestruct(&mki);
+  using Writer = std::function<bool(const char*, QelUint, QelString*)>;
+  const struct {
+    Writer write;
+    const char* name;
+    QelUint flags;
+    const char* expected;
+  } cases[] = {
+      {[&](const char* n, QelUint f, QelString* o) {
+         return QelVeruEncryptionSerialize(&encryption, n, "", "", kVeru, f, o);
+       },
+       "enc", 1, "<enc><meth></meth><mode>CM</mode></enc>"},
+      {[&](const char* n, QelUint f, QelString* o) { return QelVeruMediaSerialize(&media, n, "", "", kVeru, f, o); },
+       "media", 0, "<media id=\"0\" name=\"\"></media>"},
+      {[&](const char* n, QelUint f, QelString* o) { return QelVeruMasterKeySerialize(&key, n, "", "", kVeru, f, o); },
+       "keys", 1, "<keys><salt></salt><k></k><mki>1</mki><len>4</len><kdr>0</kdr></keys>"},
+      {[&](const char* n, QelUint f, QelString* o) {
+         return QelVeruConnectionSerialize(&connection, n, "", "", kVeru, f, o);
+       },
+       "connections", 0, "<connections id=\"0\" type=\"\" profile=\"AVP\"></connections>"},
+      {[&](const char* n, QelUint f, QelString* o) {
+         return QelVeruReceiveSourceSerialize(&source, n, "", "", kVeru, f, o);
+       },
+       "rxsrc", 1, "<rxsrc enabled=\"false\"><sid>7</sid></rxsrc>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Written([&](QelString* o) { return c.write(c.name, c.flags, o); }, allocator), c.expected);
+  }
+  QelVeruEncryptionDestruct(&encryption);
+  QelVeruMediaDestruct(&media);
+  QelVeruMasterKeyDestruct(&key);
+  QelVeruConnectionDestruct(&connection);
+  QelVeruReceiveSourceDestruct(&source);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 // A connection-mode text that names no value leaves no indeterminate value:
-// the attribute holds the value outside the table, named "ERROR!" and
-// written back empty.
-TEST(QelVeru, AnUnknownConnectionModeIsReadAsTheValueOutsideTheTable) {
+// the attribute holds the first value, as every enumeration starts.
+TEST(QelVeru, AnUnknownConnectionModeIsReadAsTheFirstValue) {
   CountingAllocator allocator;
   const std::string text = std::string("<con xmlns=\"") + kVeru +
                            "\" id=\"0\" type=\"\" profile=\"AVP\"><comp type=\"rtp\"><addr connectionMode=\"passive\">"
@@ -192,8 +249,8 @@ TEST(QelVeru, AnUnknownConnectionModeIsReadAsTheValueOutsideTheTable) {
   const QelVeruConnectionMode* mode = QelVeruAddressAttrsGetConnectionMode(
       QelVeruAddressGetAttributes(QelVector_QelVeruAddressAt(const_cast<QelVector_QelVeruAddress*>(addresses), 0)));
   ASSERT_NE(mode, nullptr);
-  EXPECT_STREQ(QelVeruConnectionModeGetName(mode), "ERROR!");
-  EXPECT_NE(WrittenConnection(read, true, allocator).find("<addr connectionMode=\"\"><val>v</val></addr>"),
+  EXPECT_STREQ(QelVeruConnectionModeGetName(mode), "Active");
+  EXPECT_NE(WrittenConnection(read, true, allocator).find("<addr connectionMode=\"Active\"><val>v</val></addr>"),
             std::string::npos);
   QelVeruConnectionDelete(read);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
