@@ -72,6 +72,11 @@ class Generator(unittest.TestCase):
         self.assertIn("constexpr QelTMode QEL_TMODE_Default = 2u;", records)
         self.assertNotIn("QelTPlain = ", records)
 
+    def test_enumeration_names_with_blanks_are_quoted(self):
+        source = self.generate('enum QelTMode constants=QEL_TMODE_ : Active "Simultaneous Open" Last\n')["QelT.cpp"]
+        self.assertIn('{"Active", "Simultaneous Open", "Last"}', source)
+        self.refused('enum QelTMode : Active "Simultaneous Open\n', "enumeration names")
+
     def test_repeated_unsigned_numbers_are_a_vector(self):
         files = self.generate("type QelTMap content=QelTS\nsequence QelTS\n  ssrc element ssrc uint 0..*\n")
         self.assertIn("  QelVector_QelUint ssrc;", files["QelTRecords.h"])

@@ -7,6 +7,7 @@ disagree loudly.
 
 import os
 import re
+import shlex
 
 BUILTIN_TYPES = {
     # name: (kind, C type, exported type reference)
@@ -236,6 +237,15 @@ def parse_type(place, words):
     return record
 
 
+def enum_literals(place, text):
+    """The names of an enumeration; a name holding blanks is written between
+    double quotes ("Simultaneous Open")."""
+    try:
+        return shlex.split(text, posix=True)
+    except ValueError as error:
+        place.fail("enumeration names: %s" % error)
+
+
 def parse(path):
     description = Description(path)
     current = None
@@ -280,7 +290,7 @@ def parse(path):
                     place.fail(usage)
                 colon = rest.index(":")
                 flags, options = split_options(place, rest[1:colon])
-                literals = rest[colon + 1:]
+                literals = enum_literals(place, re.split(r"\s:(?:\s|$)", text, 1)[1])
                 if not literals or any(f != "fixed" for f in flags) or any(k != "constants" for k in options):
                     place.fail(usage)
                 constants = options.get("constants")
