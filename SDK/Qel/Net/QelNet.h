@@ -25,4 +25,5 @@
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
 #include "Net/QelTransportPlugIn.h"
+#include "Net/QelTcpTransport.h"
 #include "Net/QelUdpTransport.h"
