@@ -270,19 +270,26 @@ TEST_F(TcpTransportTest, ShutDownDeliversQueuedDataThenEndOfStream) {
 }
 
 TEST_F(TcpTransportTest, APeerThatResetsIsReportedClosed) {
-  Receiver &server = server_;
+  // The far end is a plain socket whose zero linger makes its close a reset.
+  QelSocket listening;
+  const QelSocketAddress any = qel::test::Loopback(QEL_ADDRESSFAMILY_IPv4);
+  ASSERT_NE(QelSocketConstructTcpListening(&listening, &any, false), nullptr);
   Receiver &client = client_;
-  const Link link = Connected("127.0.0.1:0", &server, &client);
-  ASSERT_NE(link.incoming, nullptr);
-  // A zero linger makes the close a reset.
-  QelTcpConnection *incoming = reinterpret_cast<QelTcpConnection *>(
-      reinterpret_cast<char *>(link.incoming) -
-      offsetof(QelTcpConnection, base));
+  QelInt state = 0;
+  QelInt status = 0;
+  ASSERT_NE(Connect(Client(&client), qel::test::LocalAddressOf(&listening),
+                    &state, &status),
+            nullptr);
+  ASSERT_TRUE(client.Wait([&] { return client.connectCompletes == 1; }));
+  QelSocket peer;
+  QelSocketAddress peerAddress;
+  ASSERT_NE(QelSocketConstructAccept(&peer, &listening, &peerAddress, &status),
+            nullptr);
   const linger reset{1, 0};
-  ASSERT_EQ(setsockopt(incoming->socket.handle, SOL_SOCKET, SO_LINGER, &reset,
-                       sizeof reset),
-            0);
-  Forget(link.server, link.incoming);
+  ASSERT_EQ(
+      setsockopt(peer.handle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  QelSocketDestruct(&peer);
+  QelSocketDestruct(&listening);
   ASSERT_TRUE(client.Wait([&] { return client.closes == 1; }));
   EXPECT_EQ(client.closeStatus, QEL_SOCKETSTATUS_ConnectionReset);
 }
