@@ -326,6 +326,56 @@ TEST_F(TcpTransportTest, AListenerOnABusyPortFails) {
   EXPECT_EQ(status, QEL_SOCKETSTATUS_AddressInUse);
 }
 
+TEST_F(TcpTransportTest, AListenerWithoutPortTakesOneFromItsRange) {
+  QelTransportAddress address;
+  ASSERT_NE(QelTransportAddressConstructFromString(&address, transport_,
+                                                   "127.0.0.1", 9),
+            nullptr);
+  QelTransportAddressSetMinPort(&address, 41000);
+  QelTransportAddressSetMaxPort(&address, 41063);
+  QelInt status = 0;
+  QelTransportSocketBase *socket =
+      QelTransportCreateSocket(transport_, &address, &status);
+  QelTransportAddressDestruct(&address);
+  ASSERT_NE(socket, nullptr) << status;
+  sockets_.push_back(socket);
+  const QelUint16 port = LocalOf(socket).port;
+  EXPECT_GE(port, 41000);
+  EXPECT_LE(port, 41063);
+}
+
+TEST_F(TcpTransportTest, AnActiveLocalAddressMakesABoundClientSocket) {
+  QelTransportAddress address;
+  ASSERT_NE(QelTransportAddressConstructFromString(&address, transport_,
+                                                   "127.0.0.1:0", 11),
+            nullptr);
+  QelTransportAddressSetConnectionMode(&address,
+                                       QEL_TRANSPORTCONNECTIONMODE_Act);
+  QelInt status = 0;
+  QelTransportSocketBase *client =
+      QelTransportCreateSocket(transport_, &address, &status);
+  QelTransportAddressDestruct(&address);
+  ASSERT_NE(client, nullptr);
+  sockets_.push_back(client);
+  ASSERT_TRUE(QelTransportSocketStart(client, &client_.base, nullptr));
+  QelTransportAddress local;
+  ASSERT_TRUE(QelTransportSocketGetLocalAddress(client, &local));
+  ASSERT_NE(QelTransportAddressGetConnectionMode(&local), nullptr);
+  EXPECT_EQ(*QelTransportAddressGetConnectionMode(&local),
+            QEL_TRANSPORTCONNECTIONMODE_Act);
+  QelTransportAddressDestruct(&local);
+  QelTransportSocketBase *server = Open("127.0.0.1:0");
+  ASSERT_TRUE(QelTransportSocketStart(server, &server_.base, nullptr));
+  QelInt state = 0;
+  QelTransportConnection *connection =
+      Connect(client, LocalOf(server), &state, &status);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(client_.Wait([&] { return client_.connectCompletes == 1; }));
+  EXPECT_TRUE(client_.connected);
+  ASSERT_TRUE(server_.Wait([&] { return server_.accepted.size() == 1; }));
+  connections_.push_back({server, server_.accepted[0]});
+}
+
 TEST_F(TcpTransportTest, ARefusedAcceptClosesTheIncomingConnection) {
   Receiver &server = server_;
   server.refuse = true;
