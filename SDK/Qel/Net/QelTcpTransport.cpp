@@ -17,30 +17,26 @@ constexpr QelSizeT kReadSize = 1024;
 // Further fixed ports tried after a random listening port was taken.
 constexpr QelUint kMaxPortRetries = 64;
 
-QelTcpTransport *TransportOf(QelTransport *transport) {
-  return reinterpret_cast<QelTcpTransport *>(transport);
-}
-QelTcpSocket *SocketOf(QelTransportSocketBase *socket) {
-  return reinterpret_cast<QelTcpSocket *>(socket);
-}
-QelTcpConnection *ConnectionOf(QelTransportConnection *connection) {
-  return reinterpret_cast<QelTcpConnection *>(
-      reinterpret_cast<char *>(connection) - offsetof(QelTcpConnection, base));
+QelTcpTransport* TransportOf(QelTransport* transport) { return reinterpret_cast<QelTcpTransport*>(transport); }
+QelTcpSocket* SocketOf(QelTransportSocketBase* socket) { return reinterpret_cast<QelTcpSocket*>(socket); }
+QelTcpConnection* ConnectionOf(QelTransportConnection* connection) {
+  return reinterpret_cast<QelTcpConnection*>(reinterpret_cast<char*>(connection) - offsetof(QelTcpConnection, base));
 }
 
-template <class T> T *Allocate(QelAllocator *allocator) {
-  void *block = QelAllocatorAllocate(allocator, sizeof(T));
+template <class T>
+T* Allocate(QelAllocator* allocator) {
+  void* block = QelAllocatorAllocate(allocator, sizeof(T));
   return block != nullptr ? new (block) T{} : nullptr;
 }
 
-template <class T> void Free(QelAllocator *allocator, T *object) {
+template <class T>
+void Free(QelAllocator* allocator, T* object) {
   object->~T();
   QelAllocatorDeallocate(allocator, object, sizeof(T));
 }
 
-void Age(QelTcpEngineEntry *entry, QelTime now) {
-  if (now <= entry->lastHalving)
-    return;
+void Age(QelTcpEngineEntry* entry, QelTime now) {
+  if (now <= entry->lastHalving) return;
   const QelTime periods = (now - entry->lastHalving) / kHalvingPeriod;
   entry->lastHalving += periods * kHalvingPeriod;
   entry->packetCount = periods >= 32 ? 0 : entry->packetCount >> periods;
@@ -49,164 +45,148 @@ void Age(QelTcpEngineEntry *entry, QelTime now) {
 
 // The engine with the least recent traffic, then the fewest connections, then
 // the fewest listeners.
-QelTcpEngineEntry *PickEngine(QelTcpTransport *transport) {
-  if (transport->entryCount == 1)
-    return transport->entries;
+QelTcpEngineEntry* PickEngine(QelTcpTransport* transport) {
+  if (transport->entryCount == 1) return transport->entries;
   const QelTime now = QelTimeGetCurrentMonotonicTime();
+  qel::MutexLock lock(&transport->lock);
   QelUint chosen = 0;
   for (QelUint i = 0; i < transport->entryCount; ++i) {
-    QelTcpEngineEntry *entry = transport->entries + i;
+    QelTcpEngineEntry* entry = transport->entries + i;
     Age(entry, now);
     QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
                 "TCP Engine %u: Listeners: %2d. Connections: %3d. Packets: "
                 "%5u. Bytes: %7u.",
-                i, entry->listenerCount, entry->connectionCount,
-                entry->packetCount, entry->byteCount);
-    const QelTcpEngineEntry *best = transport->entries + chosen;
+                i, entry->listenerCount, entry->connectionCount, entry->packetCount, entry->byteCount);
+    const QelTcpEngineEntry* best = transport->entries + chosen;
     if (entry->byteCount < best->byteCount ||
         (entry->byteCount == best->byteCount &&
          (entry->connectionCount < best->connectionCount ||
-          (entry->connectionCount == best->connectionCount &&
-           entry->listenerCount < best->listenerCount)))) {
+          (entry->connectionCount == best->connectionCount && entry->listenerCount < best->listenerCount)))) {
       chosen = i;
     }
   }
-  QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected TCP engine %d",
-              static_cast<int>(chosen));
+  QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected TCP engine %d", static_cast<int>(chosen));
   return transport->entries + chosen;
 }
 
-QelBool MakeAddress(QelTransport *transport, QelTransportAddress *address,
-                    const QelSocketAddress *socketAddress);
+QelBool MakeAddress(QelTransport* transport, QelTransportAddress* address, const QelSocketAddress* socketAddress);
+
+// Entry counters change on user and engine threads alike.
+void Count(QelTcpTransport* transport, QelInt* counter, QelInt delta) {
+  qel::MutexLock lock(&transport->lock);
+  *counter += delta;
+}
+
+void CountTraffic(QelTcpTransport* transport, QelTcpEngineEntry* entry, QelSizeT bytes) {
+  const QelTime now = QelTimeGetCurrentMonotonicTime();
+  qel::MutexLock lock(&transport->lock);
+  Age(entry, now);
+  ++entry->packetCount;
+  entry->byteCount += static_cast<QelUint>(bytes);
+}
 
 // ---- Connections ----
 
 extern const QelTransportConnectionPlugIn kConnectionTable;
 
-void SetState(QelTcpConnection *connection, QelInt state) {
+void SetState(QelTcpConnection* connection, QelInt state) {
   qel::MutexLock lock(&connection->lock);
   connection->state = state;
 }
 
 // Frees everything the connection holds; its listener is off the engine.
-void Teardown(QelTcpConnection *connection) {
-  QelSocketEngineRemoveListener(connection->entry->engine,
-                                &connection->listener);
+void Teardown(QelTcpConnection* connection) {
+  QelSocketEngineRemoveListener(connection->entry->engine, &connection->listener);
   QelAsyncSenderDestruct(&connection->sender);
   QelSocketListenerDestruct(&connection->listener);
   QelSocketDestruct(&connection->socket);
   QelMutexDestruct(&connection->lock);
-  --connection->entry->connectionCount;
+  Count(connection->transport, &connection->entry->connectionCount, -1);
   Free(connection->transport->allocator, connection);
 }
 
-void OnSenderClose(QelAsyncSender *sender, QelInt status) {
-  QelTcpConnection *connection = static_cast<QelTcpConnection *>(sender->owner);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory,
-              "TCP connection %p: Async sender closed: %s",
-              static_cast<void *>(&connection->base),
-              QelSocketStatusToString(status));
+void OnSenderClose(QelAsyncSender* sender, QelInt status) {
+  QelTcpConnection* connection = static_cast<QelTcpConnection*>(sender->owner);
+  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Async sender closed: %s",
+              static_cast<void*>(&connection->base), QelSocketStatusToString(status));
   QelSocketShutdown(&connection->socket, SHUT_WR);
   SetState(connection, QEL_TCPCONNECTION_STATE_Closed);
 }
 
 // Runs a receiver call as this connection's callback, and finishes a
 // destruction asked from inside it. False when the connection is gone.
-template <class Call> bool InCallback(QelTcpConnection *connection, Call call) {
+template <class Call>
+bool InCallback(QelTcpConnection* connection, Call call) {
   connection->callbackThread = QelThreadGetCurrentId_();
   call();
   connection->callbackThread = 0;
-  if (!connection->destroyDeferred)
-    return true;
+  if (!connection->destroyDeferred) return true;
   Teardown(connection);
   return false;
 }
 
-void OnEof(QelTcpConnection *connection, QelInt status) {
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory,
-              "TCP connection %p: Connection closed: %s",
-              static_cast<void *>(&connection->base),
-              QelSocketStatusToString(status));
-  if (connection->closed)
-    return;
+void OnEof(QelTcpConnection* connection, QelInt status) {
+  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Connection closed: %s",
+              static_cast<void*>(&connection->base), QelSocketStatusToString(status));
+  if (connection->closed) return;
   connection->closed = true;
-  QelSocketListenerSetCallback(&connection->listener, nullptr,
-                               QEL_SOCKETCONDITION_Readable, nullptr);
-  QelTransportReceiver *receiver = connection->receiver;
-  if (receiver == nullptr)
-    return;
-  InCallback(connection, [&] {
-    receiver->table->ConnectionClosed(receiver, &connection->base,
-                                      connection->userData, status);
-  });
+  QelSocketListenerSetCallback(&connection->listener, nullptr, QEL_SOCKETCONDITION_Readable, nullptr);
+  QelTransportReceiver* receiver = connection->receiver;
+  if (receiver == nullptr) return;
+  InCallback(connection,
+             [&] { receiver->table->ConnectionClosed(receiver, &connection->base, connection->userData, status); });
 }
 
-void OnData(QelSocketListener *, void *data) {
-  QelTcpConnection *connection = static_cast<QelTcpConnection *>(data);
+void OnData(QelSocketListener*, void* data) {
+  QelTcpConnection* connection = static_cast<QelTcpConnection*>(data);
   QelUint8 buffer[kReadSize];
   QelSizeT received = 0;
-  const QelInt status = QelSocketReceive(&connection->socket, buffer,
-                                         sizeof buffer, 0, &received);
-  if (status == QEL_SOCKETSTATUS_WouldBlock)
-    return;
+  const QelInt status = QelSocketReceive(&connection->socket, buffer, sizeof buffer, 0, &received);
+  if (status == QEL_SOCKETSTATUS_WouldBlock) return;
   if (status != QEL_SOCKETSTATUS_Ok || received == 0) {
     OnEof(connection, status);
     return;
   }
-  QelTransportReceiver *receiver = connection->receiver;
-  if (receiver == nullptr)
-    return;
-  QelTcpEngineEntry *entry = connection->entry;
+  QelTransportReceiver* receiver = connection->receiver;
+  if (receiver == nullptr) return;
+  QelTcpEngineEntry* entry = connection->entry;
   if (!InCallback(connection, [&] {
-        receiver->table->ProcessData(receiver, &connection->base,
-                                     connection->userData, buffer, received, 0,
-                                     nullptr);
+        receiver->table->ProcessData(receiver, &connection->base, connection->userData, buffer, received, 0, nullptr);
       })) {
     return;
   }
-  Age(entry, QelTimeGetCurrentMonotonicTime());
-  ++entry->packetCount;
-  entry->byteCount += static_cast<QelUint>(received);
+  CountTraffic(connection->transport, entry, received);
 }
 
-void OnConnectComplete(QelSocketListener *, void *data) {
-  QelTcpConnection *connection = static_cast<QelTcpConnection *>(data);
+void OnConnectComplete(QelSocketListener*, void* data) {
+  QelTcpConnection* connection = static_cast<QelTcpConnection*>(data);
   QelInt status = QelSocketGetError(&connection->socket);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory,
-              "TCP connection %p: Connect completed: %s",
-              static_cast<void *>(&connection->base),
-              QelSocketStatusToString(status));
-  QelSocketListenerSetCallback(&connection->listener, nullptr,
-                               QEL_SOCKETCONDITION_Connected, nullptr);
+  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Connect completed: %s",
+              static_cast<void*>(&connection->base), QelSocketStatusToString(status));
+  QelSocketListenerSetCallback(&connection->listener, nullptr, QEL_SOCKETCONDITION_Connected, nullptr);
   bool connected =
       status == QEL_SOCKETSTATUS_Ok &&
-      QelSocketListenerSetCallback(&connection->listener, OnData,
-                                   QEL_SOCKETCONDITION_Readable, connection) &&
-      QelAsyncSenderSetSocketListener(&connection->sender,
-                                      &connection->listener);
+      QelSocketListenerSetCallback(&connection->listener, OnData, QEL_SOCKETCONDITION_Readable, connection) &&
+      QelAsyncSenderSetSocketListener(&connection->sender, &connection->listener);
   if (connected) {
     SetState(connection, QEL_TCPCONNECTION_STATE_Connected);
   } else {
-    if (status == QEL_SOCKETSTATUS_Ok)
-      status = QEL_SOCKETSTATUS_MiscError;
+    if (status == QEL_SOCKETSTATUS_Ok) status = QEL_SOCKETSTATUS_MiscError;
     SetState(connection, QEL_TCPCONNECTION_STATE_Closed);
     connection->closed = true;
     QelAsyncSenderAbort(&connection->sender);
   }
-  QelTransportReceiver *receiver = connection->receiver;
-  if (receiver == nullptr)
-    return;
+  QelTransportReceiver* receiver = connection->receiver;
+  if (receiver == nullptr) return;
   InCallback(connection, [&] {
-    receiver->table->ConnectComplete(receiver, &connection->base,
-                                     connection->userData, connected, status);
+    receiver->table->ConnectComplete(receiver, &connection->base, connection->userData, connected, status);
   });
 }
 
 // Shared by outgoing and accepted connections; the socket is open. On failure
 // the caller still owns the socket and the record.
-bool ConstructConnection(QelTcpConnection *connection, QelTcpSocket *socket,
-                         bool accepted) {
-  QelTcpTransport *transport = socket->transport;
+bool ConstructConnection(QelTcpConnection* connection, QelTcpSocket* socket, bool accepted) {
+  QelTcpTransport* transport = socket->transport;
   connection->entry = PickEngine(transport);
   connection->transport = transport;
   if (QelSocketSetNoDelay(&connection->socket, 1) != QEL_SOCKETSTATUS_Ok ||
@@ -214,57 +194,46 @@ bool ConstructConnection(QelTcpConnection *connection, QelTcpSocket *socket,
     return false;
   }
   connection->base.table = &kConnectionTable;
-  QelMutexConstruct(&connection->lock);
+  if (QelMutexConstruct(&connection->lock) == nullptr) return false;
   QelSocketListenerConstruct(&connection->listener, &connection->socket);
-  if (QelAsyncSenderConstruct(
-          &connection->sender, accepted ? &connection->listener : nullptr,
-          OnSenderClose, connection, transport->allocator) == nullptr) {
+  if (QelAsyncSenderConstruct(&connection->sender, accepted ? &connection->listener : nullptr, OnSenderClose,
+                              connection, transport->allocator) == nullptr) {
     QelSocketListenerDestruct(&connection->listener);
     QelMutexDestruct(&connection->lock);
     return false;
   }
   // An accepted connection reads only once its user has taken it.
-  const bool ready =
-      (transport->maxSendBuffer == 0 ||
-       QelAsyncSenderSetMaxBufferSize(&connection->sender,
-                                      transport->maxSendBuffer)) &&
-      (accepted ||
-       QelSocketListenerSetCallback(&connection->listener, OnConnectComplete,
-                                    QEL_SOCKETCONDITION_Connected, connection));
+  const bool ready = (transport->maxSendBuffer == 0 ||
+                      QelAsyncSenderSetMaxBufferSize(&connection->sender, transport->maxSendBuffer)) &&
+                     (accepted || QelSocketListenerSetCallback(&connection->listener, OnConnectComplete,
+                                                               QEL_SOCKETCONDITION_Connected, connection));
   if (!ready) {
     QelAsyncSenderDestruct(&connection->sender);
     QelSocketListenerDestruct(&connection->listener);
     QelMutexDestruct(&connection->lock);
     return false;
   }
-  connection->state = accepted ? QEL_TCPCONNECTION_STATE_Connected
-                               : QEL_TCPCONNECTION_STATE_Connecting;
+  connection->state = accepted ? QEL_TCPCONNECTION_STATE_Connected : QEL_TCPCONNECTION_STATE_Connecting;
   if (socket->precedence != -1) {
-    const QelInt status =
-        QelSocketSetPrecedence(&connection->socket, socket->precedence);
+    const QelInt status = QelSocketSetPrecedence(&connection->socket, socket->precedence);
     if (status != QEL_SOCKETSTATUS_Ok) {
-      QEL_NET_LOG(QEL_LOGLEVEL_Warning, TransportCategory,
-                  "Unable to set precedence %d on new %s socket: %s",
-                  socket->precedence, accepted ? "inbound" : "outbound",
-                  QelSocketStatusToString(status));
+      QEL_NET_LOG(QEL_LOGLEVEL_Warning, TransportCategory, "Unable to set precedence %d on new %s socket: %s",
+                  socket->precedence, accepted ? "inbound" : "outbound", QelSocketStatusToString(status));
     }
   }
-  ++connection->entry->connectionCount;
+  Count(transport, &connection->entry->connectionCount, 1);
   connection->receiver = socket->receiver;
   return true;
 }
 
-void OnAccept(QelSocketListener *, void *data) {
-  QelTcpSocket *socket = static_cast<QelTcpSocket *>(data);
-  QelAllocator *allocator = socket->transport->allocator;
-  QelTcpConnection *connection = Allocate<QelTcpConnection>(allocator);
-  if (connection == nullptr)
-    return;
+void OnAccept(QelSocketListener*, void* data) {
+  QelTcpSocket* socket = static_cast<QelTcpSocket*>(data);
+  QelAllocator* allocator = socket->transport->allocator;
+  QelTcpConnection* connection = Allocate<QelTcpConnection>(allocator);
+  if (connection == nullptr) return;
   QelInt status = 0;
-  if (QelSocketConstructAccept(&connection->socket, &socket->listening,
-                               &connection->remote, &status) == nullptr) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Accept failed. %s",
-                QelSocketStatusToString(status));
+  if (QelSocketConstructAccept(&connection->socket, &socket->listening, &connection->remote, &status) == nullptr) {
+    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Accept failed. %s", QelSocketStatusToString(status));
     Free(allocator, connection);
     return;
   }
@@ -275,18 +244,15 @@ void OnAccept(QelSocketListener *, void *data) {
   }
   // On its engine before the user sees it, so that a send from the user's
   // thread changes the listener under the engine's lock.
-  QelTransportReceiver *receiver = socket->receiver;
-  if (receiver == nullptr ||
-      !QelSocketEngineAddListener(connection->entry->engine,
-                                  &connection->listener)) {
+  QelTransportReceiver* receiver = socket->receiver;
+  if (receiver == nullptr || !QelSocketEngineAddListener(connection->entry->engine, &connection->listener)) {
     Teardown(connection);
     return;
   }
-  connection->userData = receiver->table->NewConnection(
-      receiver, &socket->base, &connection->base, &socket->transport->base);
+  connection->userData =
+      receiver->table->NewConnection(receiver, &socket->base, &connection->base, &socket->transport->base);
   if (connection->userData == nullptr ||
-      !QelSocketListenerSetCallback(&connection->listener, OnData,
-                                    QEL_SOCKETCONDITION_Readable, connection)) {
+      !QelSocketListenerSetCallback(&connection->listener, OnData, QEL_SOCKETCONDITION_Readable, connection)) {
     Teardown(connection);
   }
 }
@@ -296,41 +262,33 @@ void OnAccept(QelSocketListener *, void *data) {
 extern const QelTransportSocketPlugIn kSocketTable;
 
 // One listening try; status of the socket layer.
-QelInt ListenOnce(QelSocket *listening, const QelSocketAddress *address,
-                  QelUint port, bool reuse) {
+QelInt ListenOnce(QelSocket* listening, const QelSocketAddress* address, QelUint port, bool reuse) {
   QelSocketAddress local = *address;
   local.port = static_cast<QelUint16>(port);
-  if (QelSocketConstructTcpListening(listening, &local, reuse) != nullptr)
-    return QEL_SOCKETSTATUS_Ok;
+  if (QelSocketConstructTcpListening(listening, &local, reuse) != nullptr) return QEL_SOCKETSTATUS_Ok;
   return QEL_SOCKETSTATUS_AddressInUse;
 }
 
 // The address's own port; else the single port of the range; else the
 // system's choice for the whole range; else a random port of the range and,
 // when it is taken, the following ones.
-QelInt OpenListening(QelTcpSocket *socket, const QelTransportAddress *local,
-                     const QelSocketAddress *address) {
+QelInt OpenListening(QelTcpSocket* socket, const QelTransportAddress* local, const QelSocketAddress* address) {
   const QelUint low = QelTransportAddressGetMinPort(local);
   const QelUint high = QelTransportAddressGetMaxPort(local);
   const bool reuse = socket->transport->reuse;
-  if (address->port != 0)
-    return ListenOnce(&socket->listening, address, address->port, reuse);
-  if (low == high)
-    return ListenOnce(&socket->listening, address, low, reuse);
-  if (low == 0 && high == 65535)
-    return ListenOnce(&socket->listening, address, 0, false);
+  if (address->port != 0) return ListenOnce(&socket->listening, address, address->port, reuse);
+  if (low == high) return ListenOnce(&socket->listening, address, low, reuse);
+  if (low == 0 && high == 65535) return ListenOnce(&socket->listening, address, 0, false);
   QelUint16 r = 0;
   if (!QelRandomGetBytes(&r, sizeof r)) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                "Unable to get random local port");
+    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to get random local port");
     return QEL_SOCKETSTATUS_MiscError;
   }
   const QelUint first = low == 0 ? 1 : low;
   const QelUint span = high >= first ? high - first + 1 : 1;
   QelUint port = first + r % span;
   QelInt status = ListenOnce(&socket->listening, address, port, false);
-  const QelUint retries =
-      span - 1 < kMaxPortRetries ? span - 1 : kMaxPortRetries;
+  const QelUint retries = span - 1 < kMaxPortRetries ? span - 1 : kMaxPortRetries;
   for (QelUint i = 0; i < retries && status != QEL_SOCKETSTATUS_Ok; ++i) {
     port = port >= high ? first : port + 1;
     status = ListenOnce(&socket->listening, address, port, false);
@@ -338,29 +296,20 @@ QelInt OpenListening(QelTcpSocket *socket, const QelTransportAddress *local,
   return status;
 }
 
-QelTransportSocketBase *CreateSocket(QelTransport *base,
-                                     const QelTransportAddress *local,
-                                     QelInt *status) {
-  QelTcpTransport *transport = TransportOf(base);
-  QelTcpSocket *socket = Allocate<QelTcpSocket>(transport->allocator);
-  if (socket == nullptr || QelTransportSocketBaseConstruct(
-                               &socket->base, &kSocketTable) == nullptr) {
-    if (socket != nullptr)
-      Free(transport->allocator, socket);
+QelTransportSocketBase* CreateSocket(QelTransport* base, const QelTransportAddress* local, QelInt* status) {
+  QelTcpTransport* transport = TransportOf(base);
+  QelTcpSocket* socket = Allocate<QelTcpSocket>(transport->allocator);
+  if (socket == nullptr || QelTransportSocketBaseConstruct(&socket->base, &kSocketTable) == nullptr) {
+    if (socket != nullptr) Free(transport->allocator, socket);
     *status = QEL_SOCKETSTATUS_NotEnoughMemory;
     return nullptr;
   }
   socket->transport = transport;
   socket->precedence = -1;
-  const QelSocketAddress *address =
-      local != nullptr ? QelTransportAddressGetSocketAddress(local) : nullptr;
-  const QelUint *mode = address != nullptr
-                            ? QelTransportAddressGetConnectionMode(local)
-                            : nullptr;
+  const QelSocketAddress* address = local != nullptr ? QelTransportAddressGetSocketAddress(local) : nullptr;
+  const QelUint* mode = address != nullptr ? QelTransportAddressGetConnectionMode(local) : nullptr;
   socket->bound = address != nullptr;
-  socket->clientOnly =
-      address == nullptr ||
-      (mode != nullptr && *mode == QEL_TRANSPORTCONNECTIONMODE_Act);
+  socket->clientOnly = address == nullptr || (mode != nullptr && *mode == QEL_TRANSPORTCONNECTIONMODE_Act);
   if (socket->bound) {
     socket->localAddress = *address;
     socket->localAddress.port = 0;
@@ -373,21 +322,19 @@ QelTransportSocketBase *CreateSocket(QelTransport *base,
       return nullptr;
     }
     QelSocketListenerConstruct(&socket->acceptListener, &socket->listening);
-    QelSocketListenerSetCallback(&socket->acceptListener, OnAccept,
-                                 QEL_SOCKETCONDITION_Accepting, socket);
+    QelSocketListenerSetCallback(&socket->acceptListener, OnAccept, QEL_SOCKETCONDITION_Accepting, socket);
   }
   socket->entry = PickEngine(transport);
-  ++socket->entry->listenerCount;
+  Count(transport, &socket->entry->listenerCount, 1);
   *status = QEL_SOCKETSTATUS_Ok;
   return &socket->base;
 }
 
-void DestroySocket(QelTransport *, QelTransportSocketBase *base) {
-  QelTcpSocket *socket = SocketOf(base);
-  --socket->entry->listenerCount;
+void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
+  QelTcpSocket* socket = SocketOf(base);
+  Count(socket->transport, &socket->entry->listenerCount, -1);
   if (!socket->clientOnly) {
-    QelSocketEngineRemoveListener(socket->entry->engine,
-                                  &socket->acceptListener);
+    QelSocketEngineRemoveListener(socket->entry->engine, &socket->acceptListener);
     QelSocketListenerDestruct(&socket->acceptListener);
     QelSocketDestruct(&socket->listening);
   }
@@ -395,40 +342,35 @@ void DestroySocket(QelTransport *, QelTransportSocketBase *base) {
   Free(socket->transport->allocator, socket);
 }
 
-QelBool InitAddress(QelTransport *, QelTransportAddress *address) {
+QelBool InitAddress(QelTransport*, QelTransportAddress* address) {
   QelTransportAddressSetMinPort(address, 0);
   QelTransportAddressSetMaxPort(address, 65535);
   return true;
 }
 
-QelBool MakeAddress(QelTransport *transport, QelTransportAddress *address,
-                    const QelSocketAddress *socketAddress) {
+QelBool MakeAddress(QelTransport* transport, QelTransportAddress* address, const QelSocketAddress* socketAddress) {
   QelTransportAddressSetSocketAddress(address, socketAddress);
   return InitAddress(transport, address);
 }
 
 // Names are resolved; the text ends at its zero.
-QelBool AddressFromString(QelTransport *base, QelTransportAddress *address,
-                          const char *text, QelSizeT) {
+QelBool AddressFromString(QelTransport* base, QelTransportAddress* address, const char* text, QelSizeT) {
   QelHost host;
   QelInt status = 0;
-  if (QelHostConstructFromAddressString(
-          &host, text, TransportOf(base)->allocator, &status) == nullptr) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory,
-                "Error resolving address %s: %s", text,
+  if (QelHostConstructFromAddressString(&host, text, TransportOf(base)->allocator, &status) == nullptr) {
+    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Error resolving address %s: %s", text,
                 QelHostStatusToString(status));
     return false;
   }
   const bool found = host.addresses.begin != host.addresses.end;
-  if (found)
-    MakeAddress(base, address, host.addresses.begin);
+  if (found) MakeAddress(base, address, host.addresses.begin);
   QelHostDestruct(&host);
   return found;
 }
 
-const char *AddressType(QelTransport *) { return "TCP"; }
-QelBool Yes(QelTransport *) { return true; }
-QelBool No(QelTransport *) { return false; }
+const char* AddressType(QelTransport*) { return "TCP"; }
+QelBool Yes(QelTransport*) { return true; }
+QelBool No(QelTransport*) { return false; }
 
 const QelTransportPlugIn kTransportTable = {
     CreateSocket, nullptr,     DestroySocket,
@@ -438,13 +380,10 @@ const QelTransportPlugIn kTransportTable = {
     No,           No,          No,
 };
 
-QelBool StartAsync(QelTransportSocketBase *base, QelTransportReceiver *receiver,
-                   QelInt *state, QelInt *status) {
-  QelTcpSocket *socket = SocketOf(base);
+QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {
+  QelTcpSocket* socket = SocketOf(base);
   socket->receiver = receiver;
-  if (!socket->clientOnly &&
-      !QelSocketEngineAddListener(socket->entry->engine,
-                                  &socket->acceptListener)) {
+  if (!socket->clientOnly && !QelSocketEngineAddListener(socket->entry->engine, &socket->acceptListener)) {
     socket->receiver = nullptr;
     *status = QEL_SOCKETSTATUS_MiscError;
     return false;
@@ -454,65 +393,49 @@ QelBool StartAsync(QelTransportSocketBase *base, QelTransportReceiver *receiver,
   return true;
 }
 
-QelBool Stop(QelTransportSocketBase *base) {
-  QelTcpSocket *socket = SocketOf(base);
-  if (!socket->clientOnly)
-    QelSocketEngineRemoveListener(socket->entry->engine,
-                                  &socket->acceptListener);
+QelBool Stop(QelTransportSocketBase* base) {
+  QelTcpSocket* socket = SocketOf(base);
+  if (!socket->clientOnly) QelSocketEngineRemoveListener(socket->entry->engine, &socket->acceptListener);
   socket->receiver = nullptr;
   return true;
 }
 
-QelBool SocketLocalAddress(QelTransportSocketBase *base,
-                           QelTransportAddress *address) {
-  QelTcpSocket *socket = SocketOf(base);
-  QelTransport *transport = &socket->transport->base;
+QelBool SocketLocalAddress(QelTransportSocketBase* base, QelTransportAddress* address) {
+  QelTcpSocket* socket = SocketOf(base);
+  QelTransport* transport = &socket->transport->base;
   if (!socket->clientOnly) {
     QelSocketAddress local;
-    if (QelSocketGetLocalAddress(&socket->listening, &local) !=
-        QEL_SOCKETSTATUS_Ok)
-      return false;
-    return QelTransportAddressConstructFromSocketAddress(address, transport,
-                                                         &local) != nullptr;
+    if (QelSocketGetLocalAddress(&socket->listening, &local) != QEL_SOCKETSTATUS_Ok) return false;
+    return QelTransportAddressConstructFromSocketAddress(address, transport, &local) != nullptr;
   }
   const bool made = socket->bound
-                        ? QelTransportAddressConstructFromSocketAddress(
-                              address, transport, &socket->localAddress)
+                        ? QelTransportAddressConstructFromSocketAddress(address, transport, &socket->localAddress)
                         : QelTransportAddressConstruct(address, transport);
-  if (made)
-    QelTransportAddressSetConnectionMode(address,
-                                         QEL_TRANSPORTCONNECTIONMODE_Act);
+  if (made) QelTransportAddressSetConnectionMode(address, QEL_TRANSPORTCONNECTIONMODE_Act);
   return made;
 }
 
-QelBool SocketGetPrecedence(QelTransportSocketBase *base, QelInt *value) {
-  QelTcpSocket *socket = SocketOf(base);
+QelBool SocketGetPrecedence(QelTransportSocketBase* base, QelInt* value) {
+  QelTcpSocket* socket = SocketOf(base);
   if (socket->precedence != -1) {
     *value = socket->precedence;
     return true;
   }
-  return !socket->clientOnly &&
-         QelSocketGetPrecedence(&socket->listening, value) ==
-             QEL_SOCKETSTATUS_Ok;
+  return !socket->clientOnly && QelSocketGetPrecedence(&socket->listening, value) == QEL_SOCKETSTATUS_Ok;
 }
 
-QelBool SocketSetPrecedence(QelTransportSocketBase *base, QelInt value) {
-  QelTcpSocket *socket = SocketOf(base);
-  if (!socket->clientOnly &&
-      QelSocketSetPrecedence(&socket->listening, value) != QEL_SOCKETSTATUS_Ok)
-    return false;
+QelBool SocketSetPrecedence(QelTransportSocketBase* base, QelInt value) {
+  QelTcpSocket* socket = SocketOf(base);
+  if (!socket->clientOnly && QelSocketSetPrecedence(&socket->listening, value) != QEL_SOCKETSTATUS_Ok) return false;
   socket->precedence = value;
   return true;
 }
 
-QelBool MatchesAddress(QelTransportSocketBase *base,
-                       const QelTransportAddress *address) {
-  QelTcpSocket *socket = SocketOf(base);
-  if (!socket->bound)
-    return true;
-  const QelSocketAddress *other = QelTransportAddressGetSocketAddress(address);
-  return other != nullptr &&
-         other->address.family == socket->localAddress.address.family;
+QelBool MatchesAddress(QelTransportSocketBase* base, const QelTransportAddress* address) {
+  QelTcpSocket* socket = SocketOf(base);
+  if (!socket->bound) return true;
+  const QelSocketAddress* other = QelTransportAddressGetSocketAddress(address);
+  return other != nullptr && other->address.family == socket->localAddress.address.family;
 }
 
 const QelTransportSocketPlugIn kSocketTable = {
@@ -533,57 +456,49 @@ const QelTransportSocketPlugIn kSocketTable = {
 
 // ---- Connection table ----
 
-QelInt GetState(QelTransportConnection *base) {
-  QelTcpConnection *connection = ConnectionOf(base);
+QelInt GetState(QelTransportConnection* base) {
+  QelTcpConnection* connection = ConnectionOf(base);
   qel::MutexLock lock(&connection->lock);
   return connection->state;
 }
 
-QelBool Send(QelTransportConnection *base, const void *data, QelSizeT length) {
+QelBool Send(QelTransportConnection* base, const void* data, QelSizeT length) {
   const QelTransportBuffer buffer{data, length};
   return QelAsyncSenderSendMsg(&ConnectionOf(base)->sender, &buffer, 1);
 }
 
-QelBool SendMsg(QelTransportConnection *base, const QelTransportBuffer *buffers,
-                QelSizeT count) {
+QelBool SendMsg(QelTransportConnection* base, const QelTransportBuffer* buffers, QelSizeT count) {
   return QelAsyncSenderSendMsg(&ConnectionOf(base)->sender, buffers, count);
 }
 
-QelBool ConnectionLocalAddress(QelTransportConnection *base,
-                               QelTransportAddress *address) {
-  QelTcpConnection *connection = ConnectionOf(base);
+QelBool ConnectionLocalAddress(QelTransportConnection* base, QelTransportAddress* address) {
+  QelTcpConnection* connection = ConnectionOf(base);
   QelSocketAddress local;
-  if (QelSocketGetLocalAddress(&connection->socket, &local) !=
-      QEL_SOCKETSTATUS_Ok)
-    return false;
-  return QelTransportAddressConstructFromSocketAddress(
-             address, &connection->transport->base, &local) != nullptr;
+  if (QelSocketGetLocalAddress(&connection->socket, &local) != QEL_SOCKETSTATUS_Ok) return false;
+  return QelTransportAddressConstructFromSocketAddress(address, &connection->transport->base, &local) != nullptr;
 }
 
-QelBool ConnectionRemoteAddress(QelTransportConnection *base,
-                                QelTransportAddress *address) {
-  QelTcpConnection *connection = ConnectionOf(base);
-  return QelTransportAddressConstructFromSocketAddress(
-             address, &connection->transport->base, &connection->remote) !=
+QelBool ConnectionRemoteAddress(QelTransportConnection* base, QelTransportAddress* address) {
+  QelTcpConnection* connection = ConnectionOf(base);
+  return QelTransportAddressConstructFromSocketAddress(address, &connection->transport->base, &connection->remote) !=
          nullptr;
 }
 
-char *ConnectionRemoteAddressStr(QelTransportConnection *base, char *buffer,
-                                 QelSizeT size) {
+char* ConnectionRemoteAddressStr(QelTransportConnection* base, char* buffer, QelSizeT size) {
   return QelSocketAddressToString(&ConnectionOf(base)->remote, buffer, size);
 }
 
-#define QEL_TCP_OPTION_(Name, Call, Type)                                      \
-  QelBool Name(QelTransportConnection *base, Type value) {                     \
-    return Call(&ConnectionOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok;    \
+#define QEL_TCP_OPTION_(Name, Call, Type)                                   \
+  QelBool Name(QelTransportConnection* base, Type value) {                  \
+    return Call(&ConnectionOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok; \
   }
-QEL_TCP_OPTION_(GetSendBufferSize, QelSocketGetSendBufferSize, QelInt *)
+QEL_TCP_OPTION_(GetSendBufferSize, QelSocketGetSendBufferSize, QelInt*)
 QEL_TCP_OPTION_(SetSendBufferSize, QelSocketSetSendBufferSize, QelInt)
-QEL_TCP_OPTION_(GetReceiveBufferSize, QelSocketGetReceiveBufferSize, QelInt *)
+QEL_TCP_OPTION_(GetReceiveBufferSize, QelSocketGetReceiveBufferSize, QelInt*)
 QEL_TCP_OPTION_(SetReceiveBufferSize, QelSocketSetReceiveBufferSize, QelInt)
-QEL_TCP_OPTION_(GetPrecedence, QelSocketGetPrecedence, QelInt *)
+QEL_TCP_OPTION_(GetPrecedence, QelSocketGetPrecedence, QelInt*)
 QEL_TCP_OPTION_(SetPrecedence, QelSocketSetPrecedence, QelInt)
-QEL_TCP_OPTION_(GetOptionFlag, QelSocketGetOptionFlag, QelUint8 *)
+QEL_TCP_OPTION_(GetOptionFlag, QelSocketGetOptionFlag, QelUint8*)
 QEL_TCP_OPTION_(SetOptionFlag, QelSocketSetOptionFlag, QelUint8)
 #undef QEL_TCP_OPTION_
 
@@ -607,31 +522,26 @@ const QelTransportConnectionPlugIn kConnectionTable = {
     nullptr,
 };
 
-} // namespace
+}  // namespace
 
-QelTransportConnection *
-QelTcpSocketCreateConnection(QelTransportSocketBase *base,
-                             const QelTransportAddress *remote, void *userData,
-                             QelInt *state, QelInt *status) {
-  QelTcpSocket *socket = SocketOf(base);
-  QelAllocator *allocator = socket->transport->allocator;
+QelTransportConnection* QelTcpSocketCreateConnection(QelTransportSocketBase* base, const QelTransportAddress* remote,
+                                                     void* userData, QelInt* state, QelInt* status) {
+  QelTcpSocket* socket = SocketOf(base);
+  QelAllocator* allocator = socket->transport->allocator;
   *state = QEL_TCPCONNECTION_STATE_Closed;
-  const QelSocketAddress *address = QelTransportAddressGetSocketAddress(remote);
+  const QelSocketAddress* address = QelTransportAddressGetSocketAddress(remote);
   if (address == nullptr) {
     *status = QEL_SOCKETSTATUS_MiscError;
     return nullptr;
   }
-  QelTcpConnection *connection = Allocate<QelTcpConnection>(allocator);
+  QelTcpConnection* connection = Allocate<QelTcpConnection>(allocator);
   if (connection == nullptr) {
     *status = QEL_SOCKETSTATUS_NotEnoughMemory;
     return nullptr;
   }
   connection->remote = *address;
-  const bool opened =
-      socket->bound ? QelSocketConstructTcpBound(
-                          &connection->socket, &socket->localAddress) != nullptr
-                    : QelSocketConstructTcp(&connection->socket,
-                                            address->address.family) != nullptr;
+  const bool opened = socket->bound ? QelSocketConstructTcpBound(&connection->socket, &socket->localAddress) != nullptr
+                                    : QelSocketConstructTcp(&connection->socket, address->address.family) != nullptr;
   if (!opened) {
     Free(allocator, connection);
     *status = QEL_SOCKETSTATUS_MiscError;
@@ -645,41 +555,32 @@ QelTcpSocketCreateConnection(QelTransportSocketBase *base,
   }
   connection->userData = userData;
   *status = QelSocketConnect(&connection->socket, address);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory,
-              "TCP connection %p: Connect initiated: %s",
-              static_cast<void *>(&connection->base),
-              QelSocketStatusToString(*status));
-  if (*status != QEL_SOCKETSTATUS_Ok &&
-      *status != QEL_SOCKETSTATUS_WouldBlock &&
+  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Connect initiated: %s",
+              static_cast<void*>(&connection->base), QelSocketStatusToString(*status));
+  if (*status != QEL_SOCKETSTATUS_Ok && *status != QEL_SOCKETSTATUS_WouldBlock &&
       *status != QEL_SOCKETSTATUS_InProgress) {
     const QelInt pending = QelSocketGetError(&connection->socket);
-    if (pending != QEL_SOCKETSTATUS_Ok)
-      *status = pending;
+    if (pending != QEL_SOCKETSTATUS_Ok) *status = pending;
     Teardown(connection);
     return nullptr;
   }
   // Even an immediate connect reports its completion through the engine, once.
-  if (!QelSocketEngineAddListener(connection->entry->engine,
-                                  &connection->listener)) {
+  if (!QelSocketEngineAddListener(connection->entry->engine, &connection->listener)) {
     Teardown(connection);
     *status = QEL_SOCKETSTATUS_MiscError;
     return nullptr;
   }
-  *state = *status == QEL_SOCKETSTATUS_Ok ? QEL_TCPCONNECTION_STATE_Connected
-                                          : QEL_TCPCONNECTION_STATE_Connecting;
+  *state = *status == QEL_SOCKETSTATUS_Ok ? QEL_TCPCONNECTION_STATE_Connected : QEL_TCPCONNECTION_STATE_Connecting;
   *status = QEL_SOCKETSTATUS_Ok;
   return &connection->base;
 }
 
-void QelTcpSocketDestroyConnection(QelTransportSocketBase *,
-                                   QelTransportConnection *base) {
-  QelTcpConnection *connection = ConnectionOf(base);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory,
-              "TCP connection %p: destroying", static_cast<void *>(base));
+void QelTcpSocketDestroyConnection(QelTransportSocketBase*, QelTransportConnection* base) {
+  QelTcpConnection* connection = ConnectionOf(base);
+  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: destroying", static_cast<void*>(base));
   SetState(connection, QEL_TCPCONNECTION_STATE_Closed);
   // From another thread this waits for a running callback to return.
-  QelSocketEngineRemoveListener(connection->entry->engine,
-                                &connection->listener);
+  QelSocketEngineRemoveListener(connection->entry->engine, &connection->listener);
   if (QelThreadIdIsCurrent(connection->callbackThread)) {
     connection->destroyDeferred = true;
     return;
@@ -687,28 +588,25 @@ void QelTcpSocketDestroyConnection(QelTransportSocketBase *,
   Teardown(connection);
 }
 
-void QelTcpConnectionShutDown(QelTransportConnection *base) {
-  QelTcpConnection *connection = ConnectionOf(base);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory,
-              "TCP connection %p: Shutting down.", static_cast<void *>(base));
+void QelTcpConnectionShutDown(QelTransportConnection* base) {
+  QelTcpConnection* connection = ConnectionOf(base);
+  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Shutting down.", static_cast<void*>(base));
   SetState(connection, QEL_TCPCONNECTION_STATE_Closed);
   QelAsyncSenderClose(&connection->sender);
 }
 
-QelTcpTransport *QelTcpTransportConstruct(QelTcpTransport *transport,
-                                          QelSocketEngine **engines,
-                                          QelUint count,
-                                          QelAllocator *allocator) {
-  if (count == 0)
-    return nullptr;
+QelTcpTransport* QelTcpTransportConstruct(QelTcpTransport* transport, QelSocketEngine** engines, QelUint count,
+                                          QelAllocator* allocator) {
+  if (count == 0) return nullptr;
   const QelSizeT size = sizeof(QelTcpEngineEntry) * count;
-  transport->entries =
-      static_cast<QelTcpEngineEntry *>(QelAllocatorAllocate(allocator, size));
-  if (transport->entries == nullptr)
+  transport->entries = static_cast<QelTcpEngineEntry*>(QelAllocatorAllocate(allocator, size));
+  if (transport->entries == nullptr) return nullptr;
+  if (QelMutexConstruct(&transport->lock) == nullptr) {
+    QelAllocatorDeallocate(allocator, transport->entries, size);
     return nullptr;
+  }
   const QelTime now = QelTimeGetCurrentMonotonicTime();
-  for (QelUint i = 0; i < count; ++i)
-    transport->entries[i] = QelTcpEngineEntry{engines[i], 0, 0, 0, 0, now};
+  for (QelUint i = 0; i < count; ++i) transport->entries[i] = QelTcpEngineEntry{engines[i], 0, 0, 0, 0, now};
   transport->base.table = &kTransportTable;
   transport->entryCount = count;
   transport->maxSendBuffer = 0;
@@ -717,24 +615,16 @@ QelTcpTransport *QelTcpTransportConstruct(QelTcpTransport *transport,
   return transport;
 }
 
-QelTcpTransport *QelTcpTransportConstructSingle(QelTcpTransport *transport,
-                                                QelSocketEngine *engine,
-                                                QelAllocator *allocator) {
+QelTcpTransport* QelTcpTransportConstructSingle(QelTcpTransport* transport, QelSocketEngine* engine,
+                                                QelAllocator* allocator) {
   return QelTcpTransportConstruct(transport, &engine, 1, allocator);
 }
 
-void QelTcpTransportDestruct(QelTcpTransport *transport) {
-  QelAllocatorDeallocate(transport->allocator, transport->entries,
-                         sizeof(QelTcpEngineEntry) * transport->entryCount);
+void QelTcpTransportDestruct(QelTcpTransport* transport) {
+  QelMutexDestruct(&transport->lock);
+  QelAllocatorDeallocate(transport->allocator, transport->entries, sizeof(QelTcpEngineEntry) * transport->entryCount);
 }
 
-QelTransport *QelTcpTransportGetBase(QelTcpTransport *transport) {
-  return &transport->base;
-}
-void QelTcpTransportSetReuse(QelTcpTransport *transport, QelBool reuse) {
-  transport->reuse = reuse;
-}
-void QelTcpTransportSetMaxSendBuffer(QelTcpTransport *transport,
-                                     QelUint bytes) {
-  transport->maxSendBuffer = bytes;
-}
+QelTransport* QelTcpTransportGetBase(QelTcpTransport* transport) { return &transport->base; }
+void QelTcpTransportSetReuse(QelTcpTransport* transport, QelBool reuse) { transport->reuse = reuse; }
+void QelTcpTransportSetMaxSendBuffer(QelTcpTransport* transport, QelUint bytes) { transport->maxSendBuffer = bytes; }

@@ -19,7 +19,7 @@
 
 // One engine's sockets and connections and its decaying traffic counters.
 struct QelTcpEngineEntry {
-  QelSocketEngine *engine;
+  QelSocketEngine* engine;
   QelInt listenerCount;
   QelInt connectionCount;
   QelUint packetCount;
@@ -28,23 +28,24 @@ struct QelTcpEngineEntry {
 };
 
 struct QelTcpTransport {
-  QelTransport base; // the TCP table
-  QelTcpEngineEntry *entries;
+  QelTransport base;  // the TCP table
+  QelTcpEngineEntry* entries;
   QelUint entryCount;
-  QelUint maxSendBuffer; // 0: the sender's default
-  QelUint8 reuse;        // address reuse on listening sockets with a fixed port
-  QelAllocator *allocator;
+  QelMutex lock;          // guards the entries' counters
+  QelUint maxSendBuffer;  // 0: the sender's default
+  QelUint8 reuse;         // address reuse on listening sockets with a fixed port
+  QelAllocator* allocator;
 };
 
 struct QelTcpSocket {
   QelTransportSocketBase base;
-  QelSocketAddress localAddress; // port 0; kept when bound
-  QelSocket listening;           // unless client-only
+  QelSocketAddress localAddress;  // port 0; kept when bound
+  QelSocket listening;            // unless client-only
   QelSocketListener acceptListener;
-  QelTransportReceiver *receiver; // null until started
-  QelTcpEngineEntry *entry;
-  QelTcpTransport *transport;
-  QelInt precedence; // -1: not set
+  QelTransportReceiver* receiver;  // null until started
+  QelTcpEngineEntry* entry;
+  QelTcpTransport* transport;
+  QelInt precedence;  // -1: not set
   QelUint8 clientOnly;
   QelUint8 bound;
 };
@@ -58,44 +59,38 @@ enum QelTcpConnectionState : QelInt {
 struct QelTcpConnection {
   QelSocketAddress remote;
   QelSocket socket;
-  QelTransportConnection base; // what users hold
-  QelMutex lock;               // guards state
+  QelTransportConnection base;  // what users hold
+  QelMutex lock;                // guards state
   QelSocketListener listener;
   QelAsyncSender sender;
-  QelInt state;    // a QelTcpConnectionState
-  QelUint8 closed; // end of stream already reported
+  QelInt state;     // a QelTcpConnectionState
+  QelUint8 closed;  // end of stream already reported
   // The engine thread while it runs one of this connection's callbacks (0
   // otherwise); a destruction from inside it is finished when it returns.
   std::atomic<QelThreadId> callbackThread;
   std::atomic<QelUint8> destroyDeferred;
-  void *userData;
-  QelTransportReceiver *receiver;
-  QelTcpEngineEntry *entry;
-  QelTcpTransport *transport;
+  void* userData;
+  QelTransportReceiver* receiver;
+  QelTcpEngineEntry* entry;
+  QelTcpTransport* transport;
 };
 
 // Count 0 fails.
-QelTcpTransport *QelTcpTransportConstruct(QelTcpTransport *transport,
-                                          QelSocketEngine **engines,
-                                          QelUint count,
-                                          QelAllocator *allocator);
-QelTcpTransport *QelTcpTransportConstructSingle(QelTcpTransport *transport,
-                                                QelSocketEngine *engine,
-                                                QelAllocator *allocator);
+QelTcpTransport* QelTcpTransportConstruct(QelTcpTransport* transport, QelSocketEngine** engines, QelUint count,
+                                          QelAllocator* allocator);
+QelTcpTransport* QelTcpTransportConstructSingle(QelTcpTransport* transport, QelSocketEngine* engine,
+                                                QelAllocator* allocator);
 // Its sockets and connections must have been destroyed before.
-void QelTcpTransportDestruct(QelTcpTransport *transport);
-QelTransport *QelTcpTransportGetBase(QelTcpTransport *transport);
-void QelTcpTransportSetReuse(QelTcpTransport *transport, QelBool reuse);
-void QelTcpTransportSetMaxSendBuffer(QelTcpTransport *transport, QelUint bytes);
+void QelTcpTransportDestruct(QelTcpTransport* transport);
+QelTransport* QelTcpTransportGetBase(QelTcpTransport* transport);
+void QelTcpTransportSetReuse(QelTcpTransport* transport, QelBool reuse);
+void QelTcpTransportSetMaxSendBuffer(QelTcpTransport* transport, QelUint bytes);
 
 // The socket table's connection calls, for transports layered over TCP.
-QelTransportConnection *
-QelTcpSocketCreateConnection(QelTransportSocketBase *socket,
-                             const QelTransportAddress *remote, void *userData,
-                             QelInt *state, QelInt *status);
+QelTransportConnection* QelTcpSocketCreateConnection(QelTransportSocketBase* socket, const QelTransportAddress* remote,
+                                                     void* userData, QelInt* state, QelInt* status);
 // Any thread, also from inside the connection's own callbacks. Data still
 // queued are discarded: shut down first and wait for the close to keep them.
-void QelTcpSocketDestroyConnection(QelTransportSocketBase *socket,
-                                   QelTransportConnection *connection);
+void QelTcpSocketDestroyConnection(QelTransportSocketBase* socket, QelTransportConnection* connection);
 // Graceful: the queued data are sent, then the sending side is closed.
-void QelTcpConnectionShutDown(QelTransportConnection *connection);
+void QelTcpConnectionShutDown(QelTransportConnection* connection);
