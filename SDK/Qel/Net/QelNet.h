@@ -20,6 +20,7 @@
 #include "Net/QelSocketStatus.h"
 #include "Net/QelSocketTimerLoop.h"
 #include "Net/QelStreamFramer.h"
+#include "Net/QelTcpTransport.h"
 #include "Net/QelTransportAddress.h"
 #include "Net/QelTransportBuffer.h"
 #include "Net/QelTransportCalls.h"

@@ -1,0 +1,392 @@
+// The TCP transport reached through the transport manager, on a network
+// thread: connect, accept, data both ways, shutdown, a peer that resets, a
+// refused connection, a busy port, IPv6, destruction from inside a callback,
+// and a Python socket as the far end.
+#include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTcpTransport.h"
+#include "Net/QelTransportCalls.h"
+#include "Net/QelTransportManager.h"
+#include "Net/Tests/QelNetTestSupport.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelThread.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what a socket and its connections report.
+struct Receiver {
+  QelTransportReceiver base;
+  QelTransportReceiverPlugIn table{};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<QelTransportConnection*> accepted;
+  bool refuse = false;
+  int connectCompletes = 0;
+  bool connected = false;
+  QelInt connectStatus = -1;
+  int closes = 0;
+  QelInt closeStatus = -1;
+  std::string data;
+  std::function<void(QelTransportConnection*)> onData;  // runs inside the callback
+
+  Receiver() {
+    table.NewConnection = OnNew;
+    table.ConnectComplete = OnConnect;
+    table.ConnectionClosed = OnClosed;
+    table.ProcessData = OnData;
+    base.table = &table;
+  }
+  static Receiver* Of(QelTransportReceiver* receiver) { return reinterpret_cast<Receiver*>(receiver); }
+  static void* OnNew(QelTransportReceiver* receiver, QelTransportSocketBase*, QelTransportConnection* connection,
+                     QelTransport*) {
+    Receiver* self = Of(receiver);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (self->refuse) return nullptr;
+    self->accepted.push_back(connection);
+    self->changed.notify_all();
+    return self;
+  }
+  static void OnConnect(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelUint8 success,
+                        QelInt status) {
+    Receiver* self = Of(receiver);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    ++self->connectCompletes;
+    self->connected = success;
+    self->connectStatus = status;
+    self->changed.notify_all();
+  }
+  static void OnClosed(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelInt status) {
+    Receiver* self = Of(receiver);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    ++self->closes;
+    self->closeStatus = status;
+    self->changed.notify_all();
+  }
+  static void OnData(QelTransportReceiver* receiver, QelTransportConnection* connection, void*, const void* bytes,
+                     QelSizeT length, QelUint8, const QelSocketPacketInfo*) {
+    Receiver* self = Of(receiver);
+    if (self->onData) self->onData(connection);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->data.append(static_cast<const char*>(bytes), length);
+    self->changed.notify_all();
+  }
+  bool Wait(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), done);
+  }
+};
+
+class TcpTransportTest : public qel::test::NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "Sockets-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
+              nullptr);
+    ASSERT_NE(
+        QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
+        nullptr);
+    ASSERT_TRUE(QelTransportManagerRegisterTransport(QelTransportManagerGetDefault(), QelTcpTransportGetBase(&tcp_)));
+    transport_ = QelTransportManagerGetTransport(QelTransportManagerGetDefault(), "TCP");
+    ASSERT_NE(transport_, nullptr);
+  }
+  void TearDown() override {
+    for (auto& [socket, connection] : connections_) QelTransportSocketDestroyConnection(socket, connection);
+    for (QelTransportSocketBase* socket : sockets_) QelTransportDestroySocket(transport_, socket);
+    QelSocketTimerLoopStop(&loop_);
+    QelTransportManagerUnregisterTransport(QelTransportManagerGetDefault(), QelTcpTransportGetBase(&tcp_));
+    QelTcpTransportDestruct(&tcp_);
+    QelSocketTimerLoopDestruct(&loop_);
+    NetTest::TearDown();
+  }
+
+  QelTransportSocketBase* Open(const char* text, QelInt* status = nullptr) {
+    QelTransportAddress address;
+    EXPECT_NE(QelTransportAddressConstructFromString(&address, transport_, text, std::strlen(text)), nullptr);
+    QelInt scratch = 0;
+    QelTransportSocketBase* socket = QelTransportCreateSocket(transport_, &address, status ? status : &scratch);
+    QelTransportAddressDestruct(&address);
+    if (socket != nullptr) sockets_.push_back(socket);
+    return socket;
+  }
+  QelTransportSocketBase* Client(Receiver* receiver) {
+    QelTransportAddress none;
+    QelTransportAddressConstruct(&none, transport_);
+    QelInt status = 0;
+    QelTransportSocketBase* socket = QelTransportCreateSocket(transport_, &none, &status);
+    QelTransportAddressDestruct(&none);
+    EXPECT_NE(socket, nullptr);
+    sockets_.push_back(socket);
+    EXPECT_TRUE(QelTransportSocketStart(socket, &receiver->base, nullptr));
+    return socket;
+  }
+  static QelSocketAddress LocalOf(QelTransportSocketBase* socket) {
+    QelTransportAddress local;
+    EXPECT_TRUE(QelTransportSocketGetLocalAddress(socket, &local));
+    const QelSocketAddress address = *QelTransportAddressGetSocketAddress(&local);
+    QelTransportAddressDestruct(&local);
+    return address;
+  }
+  QelTransportConnection* Connect(QelTransportSocketBase* socket, const QelSocketAddress& target, QelInt* state,
+                                  QelInt* status) {
+    QelTransportAddress remote;
+    QelTransportAddressConstructFromSocketAddress(&remote, transport_, &target);
+    QelTransportConnection* connection = QelTransportSocketCreateConnection(socket, &remote, this, state, status);
+    QelTransportAddressDestruct(&remote);
+    if (connection != nullptr) connections_.push_back({socket, connection});
+    return connection;
+  }
+  void Forget(QelTransportSocketBase* socket, QelTransportConnection* connection) {
+    std::erase(connections_, std::pair{socket, connection});
+    QelTransportSocketDestroyConnection(socket, connection);
+  }
+
+  // A listener, a client connected to it, and the accepted side.
+  struct Link {
+    QelTransportSocketBase* server;
+    QelTransportSocketBase* client;
+    QelTransportConnection* outgoing;
+    QelTransportConnection* incoming;
+  };
+  Link Connected(const char* listenAt, Receiver* serverSide, Receiver* clientSide) {
+    Link link{};
+    link.server = Open(listenAt);
+    EXPECT_NE(link.server, nullptr);
+    EXPECT_TRUE(QelTransportSocketStart(link.server, &serverSide->base, nullptr));
+    link.client = Client(clientSide);
+    QelInt state = 0;
+    QelInt status = 0;
+    link.outgoing = Connect(link.client, LocalOf(link.server), &state, &status);
+    EXPECT_NE(link.outgoing, nullptr);
+    EXPECT_TRUE(clientSide->Wait([&] { return clientSide->connectCompletes == 1; }));
+    EXPECT_TRUE(clientSide->connected);
+    EXPECT_TRUE(serverSide->Wait([&] { return serverSide->accepted.size() == 1; }));
+    link.incoming = serverSide->accepted.empty() ? nullptr : serverSide->accepted[0];
+    if (link.incoming != nullptr) connections_.push_back({link.server, link.incoming});
+    return link;
+  }
+
+  // Outlive the connections, which may report events until they go.
+  Receiver server_;
+  Receiver client_;
+  QelSocketTimerLoop loop_;
+  QelTcpTransport tcp_;
+  QelTransport* transport_ = nullptr;
+  std::vector<QelTransportSocketBase*> sockets_;
+  std::vector<std::pair<QelTransportSocketBase*, QelTransportConnection*>> connections_;
+};
+
+TEST_F(TcpTransportTest, DescribesItselfAsAReliableStream) {
+  EXPECT_STREQ(QelTransportGetAddressType(transport_), "TCP");
+  EXPECT_TRUE(QelTransportIsReliable(transport_));
+  EXPECT_FALSE(QelTransportIsDatagram(transport_));
+}
+
+class TcpFamilies : public TcpTransportTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TcpFamilies, ConnectsAcceptsAndCarriesDataBothWays) {
+  Receiver& server = server_;
+  Receiver& client = client_;
+  const Link link = Connected(GetParam(), &server, &client);
+  ASSERT_NE(link.incoming, nullptr);
+  EXPECT_EQ(QelTransportConnectionGetState(link.outgoing), 1);
+  EXPECT_EQ(QelTransportConnectionGetState(link.incoming), 1);
+  ASSERT_TRUE(QelTransportConnectionSend(link.outgoing, "hello", 5));
+  const QelTransportBuffer parts[] = {{"wor", 3}, {"ld", 2}};
+  ASSERT_TRUE(QelTransportConnectionSendMsg(link.incoming, parts, 2));
+  EXPECT_TRUE(server.Wait([&] { return server.data == "hello"; }));
+  EXPECT_TRUE(client.Wait([&] { return client.data == "world"; }));
+  QelTransportAddress remote;
+  ASSERT_TRUE(QelTransportConnectionGetRemoteAddress(link.outgoing, &remote));
+  const QelSocketAddress listening = LocalOf(link.server);
+  EXPECT_TRUE(QelSocketAddressEqual(QelTransportAddressGetSocketAddress(&remote), &listening));
+  QelTransportAddressDestruct(&remote);
+}
+
+INSTANTIATE_TEST_SUITE_P(IPv4AndIPv6, TcpFamilies, ::testing::Values("127.0.0.1:0", "[::1]:0"));
+
+TEST_F(TcpTransportTest, ShutDownDeliversQueuedDataThenEndOfStream) {
+  Receiver& server = server_;
+  Receiver& client = client_;
+  const Link link = Connected("127.0.0.1:0", &server, &client);
+  ASSERT_NE(link.incoming, nullptr);
+  const std::string big(200000, 'x');
+  ASSERT_TRUE(QelTransportConnectionSend(link.outgoing, big.data(), big.size()));
+  QelTransportConnectionShutDown(link.outgoing);
+  EXPECT_EQ(QelTransportConnectionGetState(link.outgoing), 0);
+  EXPECT_FALSE(QelTransportConnectionSend(link.outgoing, "late", 4));
+  ASSERT_TRUE(server.Wait([&] { return server.closes == 1; }));
+  EXPECT_EQ(server.data, big);
+  EXPECT_EQ(server.closeStatus, 0);
+}
+
+TEST_F(TcpTransportTest, APeerThatResetsIsReportedClosed) {
+  // The far end is a plain socket whose zero linger makes its close a reset.
+  QelSocket listening;
+  const QelSocketAddress any = qel::test::Loopback(QEL_ADDRESSFAMILY_IPv4);
+  ASSERT_NE(QelSocketConstructTcpListening(&listening, &any, false), nullptr);
+  Receiver& client = client_;
+  QelInt state = 0;
+  QelInt status = 0;
+  ASSERT_NE(Connect(Client(&client), qel::test::LocalAddressOf(&listening), &state, &status), nullptr);
+  ASSERT_TRUE(client.Wait([&] { return client.connectCompletes == 1; }));
+  QelSocket peer;
+  QelSocketAddress peerAddress;
+  ASSERT_NE(QelSocketConstructAccept(&peer, &listening, &peerAddress, &status), nullptr);
+  const linger reset{1, 0};
+  ASSERT_EQ(setsockopt(peer.handle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  QelSocketDestruct(&peer);
+  QelSocketDestruct(&listening);
+  ASSERT_TRUE(client.Wait([&] { return client.closes == 1; }));
+  EXPECT_EQ(client.closeStatus, QEL_SOCKETSTATUS_ConnectionReset);
+}
+
+TEST_F(TcpTransportTest, ARefusedConnectCompletesUnconnected) {
+  QelTransportSocketBase* server = Open("127.0.0.1:0");
+  ASSERT_NE(server, nullptr);
+  const QelSocketAddress closedPort = LocalOf(server);
+  QelTransportDestroySocket(transport_, server);
+  sockets_.clear();
+  Receiver& client = client_;
+  QelTransportSocketBase* socket = Client(&client);
+  QelInt state = 0;
+  QelInt status = 0;
+  QelTransportConnection* connection = Connect(socket, closedPort, &state, &status);
+  if (connection == nullptr) {
+    EXPECT_EQ(status, QEL_SOCKETSTATUS_ConnectionRefused);
+    return;
+  }
+  ASSERT_TRUE(client.Wait([&] { return client.connectCompletes == 1; }));
+  EXPECT_FALSE(client.connected);
+  EXPECT_EQ(client.connectStatus, QEL_SOCKETSTATUS_ConnectionRefused);
+  EXPECT_EQ(QelTransportConnectionGetState(connection), 0);
+}
+
+TEST_F(TcpTransportTest, AListenerOnABusyPortFails) {
+  QelTransportSocketBase* first = Open("127.0.0.1:0");
+  ASSERT_NE(first, nullptr);
+  char text[64];
+  std::snprintf(text, sizeof text, "127.0.0.1:%u", LocalOf(first).port);
+  QelInt status = 0;
+  EXPECT_EQ(Open(text, &status), nullptr);
+  EXPECT_EQ(status, QEL_SOCKETSTATUS_AddressInUse);
+}
+
+TEST_F(TcpTransportTest, AListenerWithoutPortTakesOneFromItsRange) {
+  QelTransportAddress address;
+  ASSERT_NE(QelTransportAddressConstructFromString(&address, transport_, "127.0.0.1", 9), nullptr);
+  QelTransportAddressSetMinPort(&address, 41000);
+  QelTransportAddressSetMaxPort(&address, 41063);
+  QelInt status = 0;
+  QelTransportSocketBase* socket = QelTransportCreateSocket(transport_, &address, &status);
+  QelTransportAddressDestruct(&address);
+  ASSERT_NE(socket, nullptr) << status;
+  sockets_.push_back(socket);
+  const QelUint16 port = LocalOf(socket).port;
+  EXPECT_GE(port, 41000);
+  EXPECT_LE(port, 41063);
+}
+
+TEST_F(TcpTransportTest, AnActiveLocalAddressMakesABoundClientSocket) {
+  QelTransportAddress address;
+  ASSERT_NE(QelTransportAddressConstructFromString(&address, transport_, "127.0.0.1:0", 11), nullptr);
+  QelTransportAddressSetConnectionMode(&address, QEL_TRANSPORTCONNECTIONMODE_Act);
+  QelInt status = 0;
+  QelTransportSocketBase* client = QelTransportCreateSocket(transport_, &address, &status);
+  QelTransportAddressDestruct(&address);
+  ASSERT_NE(client, nullptr);
+  sockets_.push_back(client);
+  ASSERT_TRUE(QelTransportSocketStart(client, &client_.base, nullptr));
+  QelTransportAddress local;
+  ASSERT_TRUE(QelTransportSocketGetLocalAddress(client, &local));
+  ASSERT_NE(QelTransportAddressGetConnectionMode(&local), nullptr);
+  EXPECT_EQ(*QelTransportAddressGetConnectionMode(&local), QEL_TRANSPORTCONNECTIONMODE_Act);
+  QelTransportAddressDestruct(&local);
+  QelTransportSocketBase* server = Open("127.0.0.1:0");
+  ASSERT_TRUE(QelTransportSocketStart(server, &server_.base, nullptr));
+  QelInt state = 0;
+  QelTransportConnection* connection = Connect(client, LocalOf(server), &state, &status);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(client_.Wait([&] { return client_.connectCompletes == 1; }));
+  EXPECT_TRUE(client_.connected);
+  ASSERT_TRUE(server_.Wait([&] { return server_.accepted.size() == 1; }));
+  connections_.push_back({server, server_.accepted[0]});
+}
+
+TEST_F(TcpTransportTest, ARefusedAcceptClosesTheIncomingConnection) {
+  Receiver& server = server_;
+  server.refuse = true;
+  QelTransportSocketBase* listening = Open("127.0.0.1:0");
+  ASSERT_TRUE(QelTransportSocketStart(listening, &server.base, nullptr));
+  Receiver& client = client_;
+  QelTransportSocketBase* socket = Client(&client);
+  QelInt state = 0;
+  QelInt status = 0;
+  ASSERT_NE(Connect(socket, LocalOf(listening), &state, &status), nullptr);
+  ASSERT_TRUE(client.Wait([&] { return client.closes == 1; }));
+  EXPECT_TRUE(server.accepted.empty());
+}
+
+TEST_F(TcpTransportTest, AConnectionDestroyedFromItsOwnCallbackGoesWhenItReturns) {
+  Receiver& server = server_;
+  Receiver& client = client_;
+  const Link link = Connected("127.0.0.1:0", &server, &client);
+  ASSERT_NE(link.incoming, nullptr);
+  std::erase(connections_, std::pair{link.server, link.incoming});
+  server.onData = [socket = link.server](QelTransportConnection* connection) {
+    QelTransportSocketDestroyConnection(socket, connection);
+  };
+  ASSERT_TRUE(QelTransportConnectionSend(link.outgoing, "bye", 3));
+  // The accepted side's socket closes once its callback has returned.
+  ASSERT_TRUE(client.Wait([&] { return client.closes == 1; }));
+  EXPECT_EQ(server.data, "bye");
+}
+
+// A Python socket connects, sends a line and answers with it reversed.
+class TcpPythonInterop : public TcpTransportTest {};
+
+TEST_F(TcpPythonInterop, PythonSocketConnectsAndAnswers) {
+  if (access("/usr/bin/python3", X_OK) != 0) {
+    if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") FAIL() << "python3 missing";
+    GTEST_SKIP() << "python3 missing";
+  }
+  // Python listens; we connect, send, and read its echo.
+  const char* script =
+      "/usr/bin/python3 -c \"import socket\n"
+      "s=socket.socket(socket.AF_INET6,socket.SOCK_STREAM)\n"
+      "s.bind(('::1',0)); s.listen(1); s.settimeout(10)\n"
+      "print(s.getsockname()[1], flush=True)\n"
+      "c,a=s.accept(); c.settimeout(10); d=b''\n"
+      "while not d.endswith(b'!'): d+=c.recv(100)\n"
+      "c.sendall(d[::-1]); c.shutdown(socket.SHUT_WR)\n"
+      "while c.recv(100): pass\"";
+  FILE* peer = popen(script, "r");
+  ASSERT_NE(peer, nullptr);
+  unsigned port = 0;
+  ASSERT_EQ(std::fscanf(peer, "%u", &port), 1);
+  Receiver& client = client_;
+  QelTransportSocketBase* socket = Client(&client);
+  QelInt state = 0;
+  QelInt status = 0;
+  QelTransportConnection* connection =
+      Connect(socket, qel::test::Loopback(QEL_ADDRESSFAMILY_IPv6, static_cast<QelUint16>(port)), &state, &status);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(QelTransportConnectionSend(connection, "abc!", 4));
+  ASSERT_TRUE(client.Wait([&] { return client.closes == 1; }));
+  EXPECT_EQ(client.data, "!cba");
+  QelTransportConnectionShutDown(connection);
+  EXPECT_EQ(pclose(peer), 0);
+}
+
+}  // namespace
