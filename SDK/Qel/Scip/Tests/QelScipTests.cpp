@@ -156,3 +156,18 @@ TEST(QelScip, APacketWithoutChildrenHoldsNoChoicesAndNoVia) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QelScip, CommandsAreOfVersionOne) { EXPECT_EQ(QelScipGetVersion(), 1u); }
+
+TEST(QelScip, AChoiceIndexNamesItsCommandOrKeptMarkup) {
+  const struct {
+    QelUint index;
+    const char* name;
+  } kCases[] = {{0, "Unknown enum"},    {1, "sessionInitiate"}, {5, "sessionTerminate"}, {7, "register"},
+                {13, "genericCommand"}, {14, "unparsed"},       {15, "Unknown enum"}};
+  for (const auto& c : kCases) EXPECT_STREQ(QelScipCommandContentChoiceToCStr(c.index), c.name) << c.index;
+}
+
+}  // namespace
