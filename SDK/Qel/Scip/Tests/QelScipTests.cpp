@@ -108,20 +108,21 @@ const Packet kPackets[] = {
      RESPONSE "<errorInfo>no</errorInfo><subAck><dur>0</dur></subAck>" END_RESPONSE,
      RESPONSE "<errorInfo>no</errorInfo><subscribeAck><duration>0</duration></subscribeAck>" END_RESPONSE,
      RESPONSE "<errorInfo>no</errorInfo><subAck><dur>0</dur></subAck>" END_RESPONSE},
-    {"an ack, a request, a response and an unknown element stay in document order",
-     PACKET "<ack>7</ack><request transactionId=\"1\"><commands version=\"1\"><from>c</from><command>" DIALOG
-            "<sRej/></command></commands></request><response transactionId=\"2\"><replies version=\"1\">"
-            "<from>s</from><verMis id=\"i\" currentVersion=\"2\"/></replies></response><z a=\"b\">t</z></packet>",
+    {"an ack, a request, an unknown element and a response stay in document order",
+     PACKET
+     "<ack>7</ack><request transactionId=\"1\"><commands version=\"1\"><from>c</from><command>" DIALOG
+     "<sRej/></command></commands></request><z a=\"b\">t</z><response transactionId=\"2\"><replies version=\"1\">"
+     "<from>s</from><verMis id=\"i\" currentVersion=\"2\"/></replies></response></packet>",
      PACKET
      "<ack>7</ack><request transactionId=\"1\"><commands atomic=\"0\" version=\"1\"><from>c</from><command>" DIALOG
-     "<sessionReject></sessionReject></command></commands></request><response transactionId=\"2\">"
+     "<sessionReject></sessionReject></command></commands></request><z a=\"b\">t</z><response transactionId=\"2\">"
      "<replies version=\"1\"><from>s</from><versionMismatch id=\"i\" currentVersion=\"2\"></versionMismatch>"
-     "</replies></response><z a=\"b\">t</z></packet>",
+     "</replies></response></packet>",
      PACKET
      "<ack>7</ack><request transactionId=\"1\"><commands atomic=\"0\" version=\"1\"><from>c</from><command>" DIALOG
-     "<sRej></sRej></command></commands></request><response transactionId=\"2\">"
+     "<sRej></sRej></command></commands></request><z a=\"b\">t</z><response transactionId=\"2\">"
      "<replies version=\"1\"><from>s</from><verMis id=\"i\" currentVersion=\"2\"></verMis>"
-     "</replies></response><z a=\"b\">t</z></packet>"},
+     "</replies></response></packet>"},
 };
 
 TEST(QelScip, PacketsAreWrittenBackByteForByteInLongAndShortNames) {
