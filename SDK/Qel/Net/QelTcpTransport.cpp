@@ -1,7 +1,7 @@
 #include "Net/QelTcpTransport.h"
 
+#include "Net/Private/QelIpTransportAddresses.h"
 #include "Net/Private/QelNetLog.h"
-#include "Net/QelHost.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelRandom.h"
 #include "Os/QelTimeInline.h"
@@ -68,8 +68,6 @@ QelTcpEngineEntry* PickEngine(QelTcpTransport* transport) {
   QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected TCP engine %d", static_cast<int>(chosen));
   return transport->entries + chosen;
 }
-
-QelBool MakeAddress(QelTransport* transport, QelTransportAddress* address, const QelSocketAddress* socketAddress);
 
 // Entry counters change on user and engine threads alike.
 void Count(QelTcpTransport* transport, QelInt* counter, QelInt delta) {
@@ -342,30 +340,8 @@ void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
   Free(socket->transport->allocator, socket);
 }
 
-QelBool InitAddress(QelTransport*, QelTransportAddress* address) {
-  QelTransportAddressSetMinPort(address, 0);
-  QelTransportAddressSetMaxPort(address, 65535);
-  return true;
-}
-
-QelBool MakeAddress(QelTransport* transport, QelTransportAddress* address, const QelSocketAddress* socketAddress) {
-  QelTransportAddressSetSocketAddress(address, socketAddress);
-  return InitAddress(transport, address);
-}
-
-// Names are resolved; the text ends at its zero.
 QelBool AddressFromString(QelTransport* base, QelTransportAddress* address, const char* text, QelSizeT) {
-  QelHost host;
-  QelInt status = 0;
-  if (QelHostConstructFromAddressString(&host, text, TransportOf(base)->allocator, &status) == nullptr) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Error resolving address %s: %s", text,
-                QelHostStatusToString(status));
-    return false;
-  }
-  const bool found = host.addresses.begin != host.addresses.end;
-  if (found) MakeAddress(base, address, host.addresses.begin);
-  QelHostDestruct(&host);
-  return found;
+  return qel::net::IpTransportAddressFromString(base, address, text, TransportOf(base)->allocator);
 }
 
 const char* AddressType(QelTransport*) { return "TCP"; }
@@ -373,11 +349,21 @@ QelBool Yes(QelTransport*) { return true; }
 QelBool No(QelTransport*) { return false; }
 
 const QelTransportPlugIn kTransportTable = {
-    CreateSocket, nullptr,     DestroySocket,
-    InitAddress,  MakeAddress, AddressFromString,
-    nullptr,      nullptr,     nullptr,
-    AddressType,  AddressType, Yes,
-    No,           No,          No,
+    CreateSocket,
+    nullptr,
+    DestroySocket,
+    qel::net::IpTransportInitAddress,
+    qel::net::IpTransportMakeAddress,
+    AddressFromString,
+    nullptr,
+    nullptr,
+    nullptr,
+    AddressType,
+    AddressType,
+    Yes,
+    No,
+    No,
+    No,
 };
 
 QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {

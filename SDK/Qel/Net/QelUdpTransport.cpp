@@ -1,8 +1,8 @@
 #include "Net/QelUdpTransport.h"
 
+#include "Net/Private/QelIpTransportAddresses.h"
 #include "Net/Private/QelNetLog.h"
 #include "Net/Private/QelUdpPorts.h"
-#include "Net/QelHost.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelTimeInline.h"
 
@@ -63,8 +63,6 @@ QelUdpEngineEntry* PickEngine(QelUdpTransport* transport) {
   QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected UDP engine %d", static_cast<int>(chosen));
   return transport->entries + chosen;
 }
-
-QelBool MakeAddress(QelTransport* transport, QelTransportAddress* address, const QelSocketAddress* socketAddress);
 
 // Receives one datagram and delivers it; false when there was none to take.
 bool ReceiveOne(QelUdpSocket* socket, const QelSocketPacketInfo* info) {
@@ -223,30 +221,8 @@ void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
   Free(socket->transport->allocator, socket);
 }
 
-QelBool InitAddress(QelTransport*, QelTransportAddress* address) {
-  QelTransportAddressSetMinPort(address, 0);
-  QelTransportAddressSetMaxPort(address, 65535);
-  return true;
-}
-
-QelBool MakeAddress(QelTransport* transport, QelTransportAddress* address, const QelSocketAddress* socketAddress) {
-  QelTransportAddressSetSocketAddress(address, socketAddress);
-  return InitAddress(transport, address);
-}
-
-// Names are resolved; the length is not used, the text ends at its zero.
 QelBool AddressFromString(QelTransport* base, QelTransportAddress* address, const char* text, QelSizeT) {
-  QelHost host;
-  QelInt status = 0;
-  if (QelHostConstructFromAddressString(&host, text, TransportOf(base)->allocator, &status) == nullptr) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Error resolving address %s: %s", text,
-                QelHostStatusToString(status));
-    return false;
-  }
-  const bool found = host.addresses.begin != host.addresses.end;
-  if (found) MakeAddress(base, address, host.addresses.begin);
-  QelHostDestruct(&host);
-  return found;
+  return qel::net::IpTransportAddressFromString(base, address, text, TransportOf(base)->allocator);
 }
 
 const char* AddressType(QelTransport*) { return "UDP"; }
@@ -257,8 +233,8 @@ const QelTransportPlugIn kTransportTable = {
     CreateSocket,
     CreateSocketPair,
     DestroySocket,
-    InitAddress,
-    MakeAddress,
+    qel::net::IpTransportInitAddress,
+    qel::net::IpTransportMakeAddress,
     AddressFromString,
     nullptr,
     nullptr,
