@@ -50,26 +50,13 @@ struct qel::search::SearchBody<Attributes> {
 };
 
 template <>
-struct qel::search::SearchBody<QelSearchFieldDescriptionContent> {
-  static void Destroy(QelSearchFieldDescriptionContent* body) {
-    if (body->present & kHasChildren) QelVector_QelSharedPtr_QelSearchFieldDescriptionDestruct(&body->children);
-  }
-  static bool Copy(QelSearchFieldDescriptionContent* body, const QelSearchFieldDescriptionContent* source) {
-    if ((source->present & kHasChildren) &&
-        QelVector_QelSharedPtr_QelSearchFieldDescriptionConstructCopy(&body->children, &source->children) == nullptr)
-      return false;
-    body->present = source->present;
-    return true;
-  }
-  static bool Clone(QelSearchFieldDescriptionContent* body, const QelSearchFieldDescriptionContent* source) {
-    if ((source->present & kHasChildren) &&
-        QelVector_QelSharedPtr_QelSearchFieldDescriptionConstructClone(&body->children, &source->children) == nullptr)
-      return false;
-    body->present = source->present;
-    return true;
-  }
-  static bool Default(QelSearchFieldDescriptionContent*) { return true; }
-};
+struct qel::search::SearchBody<QelSearchFieldDescriptionContent>
+    : qel::search::OptionalVectorBody<QelSearchFieldDescriptionContent,
+                                      QelVector_QelSharedPtr_QelSearchFieldDescription,
+                                      &QelSearchFieldDescriptionContent::children, kHasChildren,
+                                      &QelVector_QelSharedPtr_QelSearchFieldDescriptionDestruct,
+                                      &QelVector_QelSharedPtr_QelSearchFieldDescriptionConstructCopy,
+                                      &QelVector_QelSharedPtr_QelSearchFieldDescriptionConstructClone> {};
 
 template <>
 struct qel::search::SearchBody<QelSearchFieldDescription>

@@ -39,26 +39,12 @@ struct qel::search::SearchBody<QelSearchResultFieldAttributes> {
 };
 
 template <>
-struct qel::search::SearchBody<QelSearchResultFieldContent> {
-  static void Destroy(QelSearchResultFieldContent* body) {
-    if (body->present & kHasSubFields) QelVector_QelSharedPtr_QelSearchResultFieldDestruct(&body->subFields);
-  }
-  static bool Copy(QelSearchResultFieldContent* body, const QelSearchResultFieldContent* source) {
-    if ((source->present & kHasSubFields) &&
-        QelVector_QelSharedPtr_QelSearchResultFieldConstructCopy(&body->subFields, &source->subFields) == nullptr)
-      return false;
-    body->present = source->present;
-    return true;
-  }
-  static bool Clone(QelSearchResultFieldContent* body, const QelSearchResultFieldContent* source) {
-    if ((source->present & kHasSubFields) &&
-        QelVector_QelSharedPtr_QelSearchResultFieldConstructClone(&body->subFields, &source->subFields) == nullptr)
-      return false;
-    body->present = source->present;
-    return true;
-  }
-  static bool Default(QelSearchResultFieldContent*) { return true; }
-};
+struct qel::search::SearchBody<QelSearchResultFieldContent>
+    : qel::search::OptionalVectorBody<QelSearchResultFieldContent, QelVector_QelSharedPtr_QelSearchResultField,
+                                      &QelSearchResultFieldContent::subFields, kHasSubFields,
+                                      &QelVector_QelSharedPtr_QelSearchResultFieldDestruct,
+                                      &QelVector_QelSharedPtr_QelSearchResultFieldConstructCopy,
+                                      &QelVector_QelSharedPtr_QelSearchResultFieldConstructClone> {};
 
 template <>
 struct qel::search::SearchBody<QelSearchResultField>

@@ -70,6 +70,26 @@ struct HandleMembersBody {
   }
 };
 
+// A body holding one optional vector of handles, present when `kBit` of its
+// presence word is set: Copy shares the elements, Clone deep-copies them.
+template <class Body, class Vector, Vector Body::*kMember, QelUint kBit, void (*kDestruct)(Vector*),
+          Vector* (*kConstructCopy)(Vector*, const Vector*), Vector* (*kConstructClone)(Vector*, const Vector*)>
+struct OptionalVectorBody {
+  static void Destroy(Body* body) {
+    if (body->present & kBit) kDestruct(&(body->*kMember));
+  }
+  static bool Copy(Body* body, const Body* source) { return Fill(body, source, kConstructCopy); }
+  static bool Clone(Body* body, const Body* source) { return Fill(body, source, kConstructClone); }
+  static bool Default(Body*) { return true; }
+
+ private:
+  static bool Fill(Body* body, const Body* source, Vector* (*construct)(Vector*, const Vector*)) {
+    if ((source->present & kBit) && construct(&(body->*kMember), &(source->*kMember)) == nullptr) return false;
+    body->present = source->present;
+    return true;
+  }
+};
+
 // Runs `write` on the handle's own body; null when the handle is empty or no
 // body of its own can be had.
 template <class H, class Write>
