@@ -9,22 +9,25 @@ namespace {
 
 QelInt useCount = 0;
 QelInt resolverCategory = -1;
+QelInt clientCategory = -1;
 
-QelBool RegisterCategory() {
+QelBool RegisterCategories() {
   resolverCategory = QelLogRegisterCategory("QelWebProxyResolver", "Web Proxy Resolver");
-  return resolverCategory >= 0;
+  clientCategory = QelLogRegisterCategory("QelCsWebProxy", "Web Proxy Client");
+  return resolverCategory >= 0 && clientCategory >= 0;
 }
 
-void ForgetCategory() { resolverCategory = -1; }
+void ForgetCategories() { resolverCategory = clientCategory = -1; }
 
 const QelModuleTableEntry kModuleTable[] = {
     {QelOsInitialize, QelOsUninitialize},
-    {RegisterCategory, ForgetCategory},
+    {RegisterCategories, ForgetCategories},
 };
 
 }  // namespace
 
 QelInt qel::webproxy::ResolverCategory() { return resolverCategory; }
+QelInt qel::webproxy::ClientCategory() { return clientCategory; }
 
 QelBool QelWebProxyInitialize(void) {
   return QelModuleInitialize(kModuleTable, sizeof kModuleTable / sizeof kModuleTable[0], &useCount);

@@ -6,5 +6,7 @@ namespace qel::webproxy {
 
 // The category "QelWebProxyResolver"; -1 while the module is stopped.
 QelInt ResolverCategory();
+// The category "QelCsWebProxy" of proxy authentication and the proxy client.
+QelInt ClientCategory();
 
 }  // namespace qel::webproxy
