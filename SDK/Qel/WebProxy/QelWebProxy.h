@@ -1,6 +1,7 @@
 // Web proxies: the proxies the user's system would use for a URL.
 #pragma once
 
+#include "WebProxy/QelCsWebProxyNegotiate.h"
 #include "WebProxy/QelCsWebProxyNtlm.h"
 #include "WebProxy/QelWebProxyAddress.h"
 #include "WebProxy/QelWebProxyLists.h"
