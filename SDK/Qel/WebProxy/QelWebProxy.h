@@ -4,6 +4,7 @@
 #include "WebProxy/QelCsWebProxyNegotiate.h"
 #include "WebProxy/QelCsWebProxyNtlm.h"
 #include "WebProxy/QelCsWebProxyResponse.h"
+#include "WebProxy/QelCsWebProxyTransport.h"
 #include "WebProxy/QelWebProxyAddress.h"
 #include "WebProxy/QelWebProxyLists.h"
 #include "WebProxy/QelWebProxyModule.h"
