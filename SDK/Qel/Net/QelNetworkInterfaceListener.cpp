@@ -57,7 +57,7 @@ void EndMonitor(QelAllocator* allocator, QelNetworkInterfaceMonitor* monitor) {
 
 bool EnabledSomewhere(const QelVector_QelNetworkInterface* interfaces, const QelIpAddress* ip) {
   for (const QelNetworkInterface* entry = interfaces->begin; entry != interfaces->end; ++entry) {
-    if ((entry->flags & QEL_NETWORKINTERFACE_ENABLED) != 0 && QelIpAddressEqual(&entry->address.address, ip)) {
+    if (entry->up && QelIpAddressEqual(&entry->address.address, ip)) {
       return true;
     }
   }
