@@ -410,6 +410,8 @@ TEST_F(TcpTransportTest, AParkedConnectionWhosePeerNeverClosesExpiresAtTheNextCo
   QelInt status = 0;
   ASSERT_NE(Connect(link.client, LocalOf(link.server), &state, &status), nullptr);
   EXPECT_EQ(Parked(), 0);
+  ASSERT_TRUE(server_.Wait([&] { return server_.accepted.size() == 2; }));
+  connections_.push_back({link.server, server_.accepted[1]});
 }
 
 // As at the transport's destruction: every parked connection, however young.
