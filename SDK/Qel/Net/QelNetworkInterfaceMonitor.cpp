@@ -208,7 +208,11 @@ QelBool NetworkInterfaceGlobalsInitialize() {
 }
 
 void NetworkInterfaceGlobalsUninitialize() {
-  DestroyDeferred();
+  {
+    // A manager released on its own thread may still be handed over here.
+    qel::MutexLock lock(&globalLock);
+    DestroyDeferred();
+  }
   QelMutexDestruct(&globalLock);
 }
 
