@@ -8,6 +8,8 @@
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
 #include "Net/Tests/QelNetTestSupport.h"
+#include "Os/QelLog.h"
+#include "Os/QelLogConsumer.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelThread.h"
 
@@ -91,6 +93,38 @@ struct Receiver {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(10), done);
   }
+};
+
+// The transport's warnings while it lives.
+class Warnings {
+ public:
+  Warnings() {
+    QelLogConsumerConstruct(&consumer_, Record, this, QelAllocatorGetDefault());
+    QelLogConsumerSetEnabled(&consumer_, QEL_LOGLEVEL_Warning, QelLogCategoryFind("QelTransport"), true);
+    QelLogAddConsumer(&consumer_);
+  }
+  ~Warnings() {
+    QelLogRemoveConsumer(&consumer_);
+    QelLogConsumerDestruct(&consumer_);
+  }
+  bool Has(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& message : messages_) {
+      if (message.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  static QelBool Record(QelLogConsumer* consumer, const QelLogRecord* record) {
+    Warnings* self = static_cast<Warnings*>(consumer->userData);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->messages_.push_back(record->message);
+    return true;
+  }
+  QelLogConsumer consumer_;
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
 };
 
 class TcpTransportTest : public qel::test::NetTest {
@@ -398,8 +432,11 @@ TEST_F(TcpTransportTest, ADestroyedConnectionStillSendsWhatItQueuedThenWaitsForT
 }
 
 TEST_F(TcpTransportTest, AParkedConnectionWhosePeerNeverClosesExpiresAtTheNextConnection) {
+  Warnings warnings;
   const Link link = Connected("127.0.0.1:0", &server_, &client_);
   ASSERT_NE(link.incoming, nullptr);
+  char remote[QEL_SOCKETADDRESS_STRING_SIZE];
+  ASSERT_NE(QelTransportConnectionGetRemoteAddressStr(link.outgoing, remote, sizeof remote), nullptr);
   Forget(link.client, link.outgoing);
   ASSERT_TRUE(server_.Wait([&] { return server_.closes == 1; }));  // our side finished sending
   ASSERT_EQ(Parked(), 1);
@@ -410,8 +447,38 @@ TEST_F(TcpTransportTest, AParkedConnectionWhosePeerNeverClosesExpiresAtTheNextCo
   QelInt status = 0;
   ASSERT_NE(Connect(link.client, LocalOf(link.server), &state, &status), nullptr);
   EXPECT_EQ(Parked(), 0);
+  EXPECT_TRUE(warnings.Has(std::string("Graceful shutdown with ") + remote + " failed. Remote end left open."));
   ASSERT_TRUE(server_.Wait([&] { return server_.accepted.size() == 2; }));
   connections_.push_back({link.server, server_.accepted[1]});
+}
+
+TEST_F(TcpTransportTest, AParkedConnectionThatCannotSendExpiresAsBlocked) {
+  Warnings warnings;
+  // The far end is a plain socket that never reads; more is queued than the
+  // two sides' socket buffers can take.
+  QelTcpTransportSetMaxSendBuffer(&tcp_, 32u << 20);
+  QelSocket listening;
+  const QelSocketAddress any = qel::test::Loopback(QEL_ADDRESSFAMILY_IPv4);
+  ASSERT_NE(QelSocketConstructTcpListening(&listening, &any, false), nullptr);
+  QelTransportSocketBase* socket = Client(&client_);
+  QelInt state = 0;
+  QelInt status = 0;
+  QelTransportConnection* connection = Connect(socket, qel::test::LocalAddressOf(&listening), &state, &status);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(client_.Wait([&] { return client_.connectCompletes == 1; }));
+  QelSocket peer;
+  QelSocketAddress peerAddress;
+  ASSERT_NE(QelSocketConstructAccept(&peer, &listening, &peerAddress, &status), nullptr);
+  const std::string chunk(1 << 20, 'b');
+  for (int i = 0; i < 24; ++i) ASSERT_TRUE(QelTransportConnectionSend(connection, chunk.data(), chunk.size()));
+  Forget(socket, connection);
+  ASSERT_EQ(Parked(), 1);
+  AgeOldestParked();
+  QelTcpTransportExpireConnections(&tcp_, false);
+  EXPECT_EQ(Parked(), 0);
+  EXPECT_TRUE(warnings.Has("failed. Send blocked."));
+  QelSocketDestruct(&peer);
+  QelSocketDestruct(&listening);
 }
 
 // As at the transport's destruction: every parked connection, however young.
