@@ -218,41 +218,65 @@ void OnData(QelSocketListener* listener, void* data) {
   qel::net::TcpCountTraffic(transport, entry, received);
 }
 
+// Decides the outcome under the lock; false when an address loss reported it.
+bool SettleConnect(QelTcpConnection* connection, QelInt status) {
+  qel::MutexLock lock(&connection->lock);
+  if (connection->closed) return false;
+  connection->waitFlags |= kNoConnectCompletion;  // from now on a loss reports a close
+  if (status == QEL_SOCKETSTATUS_Ok) {
+    if (connection->state == QEL_TCPCONNECTION_STATE_Connecting) connection->state = QEL_TCPCONNECTION_STATE_Connected;
+    connection->waitFlags &= ~kNoEndOfStream;  // an end of stream must now be seen
+  } else {
+    connection->closed = true;
+    connection->state = QEL_TCPCONNECTION_STATE_Closed;
+  }
+  return true;
+}
+
+// The connection is ready to read and write, or failed to become so.
+bool StartStreaming(QelTcpConnection* connection, QelSocketListener* listener) {
+  if (QelSocketListenerSetCallback(listener, OnData, QEL_SOCKETCONDITION_Readable, connection) &&
+      QelAsyncSenderSetSocketListener(&connection->sender, listener)) {
+    return true;
+  }
+  qel::MutexLock lock(&connection->lock);
+  connection->closed = true;
+  connection->state = QEL_TCPCONNECTION_STATE_Closed;
+  connection->waitFlags |= kNoEndOfStream;
+  return false;
+}
+
 void OnConnectComplete(QelSocketListener* listener, void* data) {
   QelTcpConnection* connection = static_cast<QelTcpConnection*>(data);
   QelInt status = QelSocketGetError(&connection->socket);
   QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Connect completed: %s", Id(connection),
               QelSocketStatusToString(status));
   QelSocketListenerSetCallback(listener, nullptr, QEL_SOCKETCONDITION_Connected, nullptr);
-  {
-    qel::MutexLock lock(&connection->lock);
-    if (connection->closed) return;  // the local address went away: reported already
-    if (status == QEL_SOCKETSTATUS_Ok) {
-      if (connection->state == QEL_TCPCONNECTION_STATE_Connecting)
-        connection->state = QEL_TCPCONNECTION_STATE_Connected;
-      connection->waitFlags &= ~kNoEndOfStream;  // an end of stream must now be seen
-    } else {
-      connection->closed = true;
-      connection->state = QEL_TCPCONNECTION_STATE_Closed;
-    }
+  // Inside the guard from here on: an address loss that comes meanwhile is
+  // reported after this completion.
+  const bool guarded = connection->receiver != nullptr && EnterGuard(connection);
+  if (!SettleConnect(connection, status)) {
+    if (guarded) LeaveGuard(connection, 0);
+    return;
   }
-  bool connected = status == QEL_SOCKETSTATUS_Ok &&
-                   QelSocketListenerSetCallback(listener, OnData, QEL_SOCKETCONDITION_Readable, connection) &&
-                   QelAsyncSenderSetSocketListener(&connection->sender, listener);
+  const bool connected = status == QEL_SOCKETSTATUS_Ok && StartStreaming(connection, listener);
   if (!connected) {
-    if (status == QEL_SOCKETSTATUS_Ok) {
-      status = QEL_SOCKETSTATUS_MiscError;
-      qel::MutexLock lock(&connection->lock);
-      connection->closed = true;
-      connection->state = QEL_TCPCONNECTION_STATE_Closed;
-      connection->waitFlags |= kNoEndOfStream;
-    }
-    QelNetworkInterfaceListenerStop(&connection->interfaceListener);
+    if (status == QEL_SOCKETSTATUS_Ok) status = QEL_SOCKETSTATUS_MiscError;
     QelAsyncSenderAbort(&connection->sender);
   }
-  Guarded(connection, kNoConnectCompletion, [&](QelTransportReceiver* receiver) {
-    receiver->table->ConnectComplete(receiver, &connection->base, connection->userData, connected, status);
-  });
+  // The watch is stopped outside the guard: a removal callback may be
+  // waiting to enter it. A destroy cannot overtake this callback, which it
+  // waits for; one made from inside it stops the watch itself.
+  if (!guarded) {
+    if (!connected) QelNetworkInterfaceListenerStop(&connection->interfaceListener);
+    SetWaitFlags(connection, kNoConnectCompletion);
+    return;
+  }
+  QelTransportReceiver* receiver = connection->receiver;
+  receiver->table->ConnectComplete(receiver, &connection->base, connection->userData, connected, status);
+  if (LeaveGuard(connection, kNoConnectCompletion) && !connected) {
+    QelNetworkInterfaceListenerStop(&connection->interfaceListener);
+  }
 }
 
 // On the interface manager's thread. The engine's callbacks notice the
@@ -264,12 +288,11 @@ void OnAddressRemoved(QelNetworkInterfaceListener**, QelNetworkInterfaceListener
   bool connecting = false;
   {
     qel::MutexLock lock(&connection->lock);
-    if (connection->closed || connection->destroyState != kAlive) {
-      connection->closed = true;
-      return;
-    }
+    // A connection being destroyed still waits for its peer's close.
+    if (connection->closed || connection->destroyState != kAlive) return;
     connection->closed = true;
-    connecting = connection->state == QEL_TCPCONNECTION_STATE_Connecting;
+    // Still owed its connect completion, even when shut down meanwhile.
+    connecting = (connection->waitFlags & kNoConnectCompletion) == 0;
     if (connecting) connection->state = QEL_TCPCONNECTION_STATE_Closed;
   }
   QelNetworkInterfaceListenerStop(&connection->interfaceListener);
@@ -519,7 +542,6 @@ QelTransportConnection* QelTcpSocketCreateConnection(QelTransportSocketBase* bas
 void QelTcpSocketDestroyConnection(QelTransportSocketBase*, QelTransportConnection* base) {
   QelTcpConnection* connection = ConnectionOf(base);
   QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: destroying", static_cast<void*>(base));
-  QelSocketListenerSetCallback(&connection->listener, nullptr, QEL_SOCKETCONDITION_Connected, nullptr);
   QelInt previousState = QEL_TCPCONNECTION_STATE_Closed;
   bool inside = false;
   {
@@ -531,6 +553,9 @@ void QelTcpSocketDestroyConnection(QelTransportSocketBase*, QelTransportConnecti
     if (!inside) connection->waitFlags |= kNoConnectCompletion;
     QelConditionNotifyAll(&connection->condition);
   }
+  // Only now: a connect completion waiting for the guard must be refused
+  // before its end is awaited here. One that still runs reports nothing.
+  QelSocketListenerSetCallback(&connection->listener, nullptr, QEL_SOCKETCONDITION_Connected, nullptr);
   if (previousState != QEL_TCPCONNECTION_STATE_Closed) QelAsyncSenderClose(&connection->sender);
   QelNetworkInterfaceListenerStop(&connection->interfaceListener);
   bool complete = false;
