@@ -22,14 +22,15 @@ void ReportFailure(QelHttpConnection* connection, QelHttpRequest* request, QelHt
 void SendRequest(QelHttpConnection* connection) {
   QelString text;
   QelStringConstructDefault(&text, connection->allocator);
+  // Waiting for the answer before it can arrive: the network thread may read
+  // it before the send returns here.
+  connection->state = QEL_HTTPMESSAGE_STATE_RequestSent;
   const bool sent =
       QelHttpRequestFormat(connection->request, &text) &&
       QelTransportConnectionSend(connection->transportConnection, QelStringCStr(&text), QelStringLength(&text));
   QelStringDestruct(&text);
-  if (sent) {
-    connection->state = QEL_HTTPMESSAGE_STATE_RequestSent;
-    return;
-  }
+  if (sent) return;
+  connection->state = QEL_HTTPMESSAGE_STATE_Idle;
   QelHttpRequest* request = connection->request;
   QelHttpResponse* response = connection->response;
   connection->request = nullptr;

@@ -173,8 +173,21 @@ void AppendBody(QelHttpConnection* connection) {
   qel::http::AppendResponseBody(response, received.data(), count);
 }
 
+// A client connection is ready for its next exchange before the callback
+// runs, so that the woken caller may send again at once; a server
+// connection's records live until its handler has answered.
 void Deliver(QelHttpConnection* connection) {
-  connection->callback(connection->request, connection->response, connection->owner, connection);
+  QelHttpRequest* request = connection->request;
+  QelHttpResponse* response = connection->response;
+  if (connection->role == QEL_HTTPCONNECTION_ROLE_Client) {
+    {
+      qel::MutexLock lock(&connection->lock);
+      QelHttpConnectionReset_(connection);
+    }
+    connection->callback(request, response, connection->owner, connection);
+    return;
+  }
+  connection->callback(request, response, connection->owner, connection);
   if (connection->state != QEL_HTTPMESSAGE_STATE_Closing) QelHttpConnectionReset_(connection);
 }
 
@@ -217,6 +230,8 @@ void QelHttpConnectionDataReceived(QelHttpConnection* connection, const void* da
     const QelSizeT headEnd = BufferOf(connection).find(kHeadEnd);
     if (headEnd != std::string_view::npos) {
       if (!ParseHead(connection, headEnd)) {
+        QEL_HTTP_LOG(QEL_LOGLEVEL_Warning, ConnectionCategory, "Message head of %zu bytes cannot be parsed; dropped.",
+                     static_cast<size_t>(headEnd));
         QelHttpConnectionReset_(connection);
         return;
       }

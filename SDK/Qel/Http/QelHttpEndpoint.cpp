@@ -42,29 +42,31 @@ bool AddToList(QelHttpEndpoint* endpoint, QelHttpConnection* connection) {
 
 // Whoever takes a record out of the list destroys it; false when another
 // path already did.
-bool TakeFromList(QelHttpEndpoint* endpoint, QelHttpConnection* connection) {
-  qel::MutexLock lock(&endpoint->lock);
+bool TakeFromListLocked(QelHttpEndpoint* endpoint, QelHttpConnection* connection) {
   if (connection->handle == nullptr) return false;
   QelList_QelVoidPtrErase(&endpoint->connections, connection->handle);
   connection->handle = nullptr;
   return true;
 }
 
-// Destroys a record already out of the list. From inside one of its own
-// callbacks the work is left to the end of that callback.
+bool TakeFromList(QelHttpEndpoint* endpoint, QelHttpConnection* connection) {
+  qel::MutexLock lock(&endpoint->lock);
+  return TakeFromListLocked(endpoint, connection);
+}
+
+// Destroys a record already out of the list, from outside its callbacks:
+// destroying the transport connection waits for a callback still running.
 void Release(QelHttpConnection* connection) {
-  if (QelThreadIdIsCurrent(connection->callbackThread)) {
-    connection->releaseDeferred = true;
-    return;
-  }
   if (connection->transportConnection != nullptr) {
     QelTransportSocketDestroyConnection(connection->socket, connection->transportConnection);
   }
   FreeRecord(connection);
 }
 
-// Marks a callback of the connection as running on this thread, and finishes
-// a release asked for inside it.
+// Marks a callback of the connection as running on this thread. A release
+// asked for inside it is done when it ends, under the endpoint lock: the
+// endpoint's teardown then either finds the record in its list or finds it
+// gone, never half released.
 class CallbackScope {
  public:
   explicit CallbackScope(QelHttpConnection* connection) : connection_(connection) {
@@ -72,7 +74,10 @@ class CallbackScope {
   }
   ~CallbackScope() {
     connection_->callbackThread = 0;
-    if (connection_->releaseDeferred) Release(connection_);
+    if (!connection_->releaseDeferred) return;
+    QelHttpEndpoint* endpoint = connection_->endpoint;
+    qel::MutexLock lock(&endpoint->lock);
+    if (TakeFromListLocked(endpoint, connection_)) Release(connection_);
   }
   CallbackScope(const CallbackScope&) = delete;
   CallbackScope& operator=(const CallbackScope&) = delete;
@@ -109,24 +114,23 @@ void OnConnectComplete(QelTransportReceiver*, QelTransportConnection* transportC
   }
 }
 
-void OnConnectionClosed(QelTransportReceiver* receiver, QelTransportConnection*, void* userData, QelInt) {
+void OnConnectionClosed(QelTransportReceiver*, QelTransportConnection*, void* userData, QelInt) {
   auto* connection = static_cast<QelHttpConnection*>(userData);
   CallbackScope scope(connection);
   if (connection->role == QEL_HTTPCONNECTION_ROLE_Client) {
     QelHttpConnectionFailed_(connection);
-  } else if (TakeFromList(EndpointOf(receiver), connection)) {
-    Release(connection);
+  } else {
+    connection->releaseDeferred = true;
   }
 }
 
-void OnProcessData(QelTransportReceiver* receiver, QelTransportConnection*, void* userData, const void* data,
-                   QelSizeT length, QelUint8, const QelSocketPacketInfo*) {
+void OnProcessData(QelTransportReceiver*, QelTransportConnection*, void* userData, const void* data, QelSizeT length,
+                   QelUint8, const QelSocketPacketInfo*) {
   auto* connection = static_cast<QelHttpConnection*>(userData);
   CallbackScope scope(connection);
   QelHttpConnectionDataReceived(connection, data, length);
-  if (connection->state == QEL_HTTPMESSAGE_STATE_Closing && !connection->releaseOnPeerClose &&
-      TakeFromList(EndpointOf(receiver), connection)) {
-    Release(connection);
+  if (connection->state == QEL_HTTPMESSAGE_STATE_Closing && !connection->releaseOnPeerClose) {
+    connection->releaseDeferred = true;
   }
 }
 
@@ -223,7 +227,11 @@ QelBool QelHttpEndpointSendRequest(QelHttpEndpoint*, QelHttpConnectionHandle han
 
 void QelHttpEndpointCloseConnection(QelHttpEndpoint* endpoint, QelHttpConnectionHandle handle) {
   auto* connection = static_cast<QelHttpConnection*>(handle->element);
-  if (TakeFromList(endpoint, connection)) Release(connection);
+  if (QelThreadIdIsCurrent(connection->callbackThread)) {
+    connection->releaseDeferred = true;
+  } else if (TakeFromList(endpoint, connection)) {
+    Release(connection);
+  }
 }
 
 void QelHttpEndpointCloseAll(QelHttpEndpoint* endpoint) {
