@@ -9,3 +9,4 @@
 #include "Http/QelHttpRequest.h"
 #include "Http/QelHttpResponse.h"
 #include "Http/QelHttpServer.h"
+#include "Http/QelPortalHttpClient.h"

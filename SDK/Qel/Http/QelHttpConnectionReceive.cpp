@@ -155,7 +155,9 @@ void AppendBody(QelHttpConnection* connection) {
   const std::string_view bytes = BufferOf(connection);
   const std::string_view received = bytes.substr(connection->bodyStart);
   if (connection->role == QEL_HTTPCONNECTION_ROLE_Server) {
-    const std::string_view body = received.substr(0, connection->contentLength);
+    // Without a length, the body is what arrived together with the head.
+    const std::string_view body =
+        connection->contentLength != 0 ? received.substr(0, connection->contentLength) : received;
     QelStringAssignCStrLen(&connection->request->body, body.data(), body.size());
     return;
   }

@@ -194,7 +194,8 @@ class HttpNginxInterop : public qel::test::HttpNetworkTest {
         << "daemon off;\nworker_processes 1;\nuser nobody nogroup;\n"
         << "error_log " << folder_ << "/error.log;\npid " << folder_ << "/nginx.pid;\n"
         << "events { worker_connections 64; }\n"
-        << "http {\n  access_log " << folder_ << "/access.log;\n"
+        << "http {\n  log_format connection '$connection $request_uri';\n"
+        << "  access_log " << folder_ << "/access.log connection;\n"
         << "  client_body_temp_path " << folder_ << "/body;\n  proxy_temp_path " << folder_ << "/proxy;\n"
         << "  fastcgi_temp_path " << folder_ << "/fastcgi;\n  uwsgi_temp_path " << folder_ << "/uwsgi;\n"
         << "  scgi_temp_path " << folder_ << "/scgi;\n"
@@ -253,9 +254,21 @@ TEST_F(HttpNginxInterop, StaticFilesRedirectAndMissingOnOneConnection) {
     }
   }
   QelHttpClientCloseConnection(client.get(), handle);
-  // One connection carried every request.
-  const std::string log = ReadFile(folder_ + "/access.log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5);
+  // nginx logs a request after answering it.
+  std::string log;
+  for (int i = 0; i < 250 && std::count(log.begin(), log.end(), '\n') < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = ReadFile(folder_ + "/access.log");
+  }
+  ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  // One connection (the first field) carried every request.
+  std::istringstream lines(log);
+  std::string line, first;
+  while (std::getline(lines, line)) {
+    const std::string connection = line.substr(0, line.find(' '));
+    if (first.empty()) first = connection;
+    EXPECT_EQ(connection, first) << log;
+  }
 }
 
 }  // namespace
