@@ -5,7 +5,7 @@
 // reports spans to callbacks, which copy nothing here. Both validate the
 // start line; the peer validates header characters as well.
 #include "Http/QelHttp.h"
-#include "Os/QelMallocAllocator.h"
+#include "QelBenchmarkHeap.h"
 
 #include <benchmark/benchmark.h>
 #include <http_parser.h>
@@ -26,7 +26,7 @@ const std::string kRequestHead =
     "Accept-Language: en-US,en;q=0.5\r\nAccept-Encoding: gzip, deflate\r\nConnection: keep-alive\r\n\r\n";
 
 void ParseResponseHead_Qel(benchmark::State& state) {
-  QelAllocator* allocator = QelAllocatorGetDefault();
+  QelAllocator* allocator = QelBenchmarkHeap();
   for (auto _ : state) {
     QelHttpResponse response;
     QelHttpResponseConstruct(&response, allocator);
@@ -64,7 +64,7 @@ void ParseResponseHead_HttpParser(benchmark::State& state) {
 BENCHMARK(ParseResponseHead_HttpParser);
 
 void ParseRequestHead_Qel(benchmark::State& state) {
-  QelAllocator* allocator = QelAllocatorGetDefault();
+  QelAllocator* allocator = QelBenchmarkHeap();
   for (auto _ : state) {
     QelHttpRequest request;
     if (QelHttpRequestConstructFromText(&request, kRequestHead.data(), kRequestHead.size(), allocator) != nullptr) {
