@@ -3,11 +3,9 @@
 #include "Http/QelHttpEndpoint.h"
 
 #include "Http/Private/QelHttpConnectionPrivate.h"
-#include "Http/Private/QelHttpLog.h"
 #include "Net/QelTransportCalls.h"
-#include "Os/QelCStr.h"
 
-#include <cstring>
+#include <cstddef>
 
 namespace {
 
@@ -175,8 +173,9 @@ QelHttpEndpoint* QelHttpEndpointConstruct(QelHttpEndpoint* endpoint, QelTranspor
 }
 
 void QelHttpEndpointDestruct(QelHttpEndpoint* endpoint) {
-  QelHttpEndpointCloseAll(endpoint);
+  // Stopped first, so that no connection is accepted behind the closing.
   QelTransportSocketStop(endpoint->socket);
+  QelHttpEndpointCloseAll(endpoint);
   QelTransportDestroySocket(endpoint->transport, endpoint->socket);
   QelList_QelVoidPtrDestruct(&endpoint->connections);
   QelMutexDestruct(&endpoint->lock);

@@ -1,7 +1,6 @@
 // Responses as text: the client's head parser and the server's writer.
 #include "Http/Private/QelHttpHeadText.h"
 #include "Http/QelHttpResponse.h"
-#include "Os/QelCStr.h"
 
 #include <cstring>
 #include <string_view>

@@ -8,7 +8,6 @@ namespace qel::http {
 
 // Connections and endpoints, client side included.
 QelInt ConnectionCategory();
-QelInt ClientCategory();
 QelInt ServerCategory();
 
 }  // namespace qel::http

@@ -122,6 +122,31 @@ TEST_F(HttpStubInterop, SilentServerReportsNothingAndClosesCleanly) {
   EXPECT_EQ(client_->count(), 0u);
 }
 
+// The portal's blocking call against a server that never answers: the
+// time-out (30 s of real time: the timers run on the monotonic clock) ends
+// it, and an answer arriving later would find nothing waiting.
+TEST_F(HttpStubInterop, PortalCallTimesOutOnASilentServer) {
+  QelTimerManagerThreaded timers;
+  ASSERT_NE(QelTimerManagerConstructThreaded(&timers, "PortalTimers", QelThreadGetNormalPriority(), 1,
+                                             QelAllocatorGetDefault()),
+            nullptr);
+  QelPortalHttpClient portal;
+  ASSERT_NE(QelPortalHttpClientConstruct(&portal, nullptr, nullptr, false, QelAllocatorGetDefault()), nullptr);
+  QelString host;
+  QelStringConstructCStr(&host, "127.0.0.1", QelAllocatorGetDefault());
+  const QelPortalHttpTarget target{&host, static_cast<QelInt>(port_), QelTimerManagerThreadedGetManager(&timers),
+                                   QelAllocatorGetDefault()};
+  Exchange exchange(Uri("/never"), "POST");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(QelPortalHttpClientSendRequestSync(&portal, &target, &exchange.request, &exchange.response),
+            QEL_PORTALHTTP_RESULT_TimedOut);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::nanoseconds(QEL_PORTALHTTP_TIMEOUT));
+  QelStringDestruct(&host);
+  QelPortalHttpClientDestruct(&portal);
+  QelTimerManagerThreadedStop(&timers);
+  QelTimerManagerDestructThreaded(&timers);
+}
+
 // Our server with a fixed answer, driven by curl.
 class HttpCurlInterop : public qel::test::HttpNetworkTest {
  protected:
