@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,7 +32,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 // A fresh folder in the build tree, readable by every user (nginx's workers
-// run as nobody).
+// run as nobody); removed when the test ends.
 std::string MakeWorkFolder(const char* name) {
   std::string pattern = std::string(QEL_HTTP_WORK_DIR) + "/" + name + "-XXXXXX";
   mkdir(QEL_HTTP_WORK_DIR, 0755);
@@ -64,6 +65,7 @@ class HttpStubInterop : public qel::test::HttpNetworkTest {
     if (handle_ != nullptr) QelHttpClientCloseConnection(client_->get(), handle_);
     client_.reset();
     stub_.reset();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
     if (port_ != 0) HttpNetworkTest::TearDown();
   }
   bool Send(Exchange* exchange) {
@@ -233,6 +235,7 @@ class HttpNginxInterop : public qel::test::HttpNetworkTest {
   }
   void TearDown() override {
     nginx_.reset();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
     if (started_) HttpNetworkTest::TearDown();
   }
 
