@@ -43,6 +43,7 @@
 #include "Os/QelOsModule.h"
 #include "Os/QelPair.h"
 #include "Os/QelPointerDeque.h"
+#include "Os/QelPointerList.h"
 #include "Os/QelPointerMap.h"
 #include "Os/QelPointerSet.h"
 #include "Os/QelPoolAllocator.h"

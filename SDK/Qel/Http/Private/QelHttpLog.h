@@ -1,0 +1,15 @@
+// The module's log categories, registered on first use.
+#pragma once
+
+#include "Os/QelLog.h"
+#include "Os/QelTypes.h"
+
+namespace qel::http {
+
+// Connections and endpoints, client side included.
+QelInt ConnectionCategory();
+QelInt ServerCategory();
+
+}  // namespace qel::http
+
+#define QEL_HTTP_LOG(level, category, ...) QEL_LOG((level), ::qel::http::category(), __VA_ARGS__)
