@@ -18,6 +18,9 @@ constexpr char kScip[] = "http://www.zoket.com/ns/QelScip.xsd";
 #define COMMANDS PACKET "<request transactionId=\"3\"><commands atomic=\"0\" version=\"1\"><from>c@x</from>"
 #define REQUEST COMMANDS "<command>"
 #define DIALOG "<dialogId xmlns=\"http://www.zoket.com/ns/QelProtocol.xsd\"><local>5</local></dialogId>"
+// Inside a session command the capabilities' children declare their own
+// namespace.
+#define VERU " xmlns=\"http://www.zoket.com/ns/QelVeru.xsd\""
 #define END_REQUEST "</command></commands></request></packet>"
 #define RESPONSE \
   PACKET "<response transactionId=\"3\"><replies version=\"1\"><from>s@x</from><reply result=\"200\">" DIALOG
@@ -56,6 +59,24 @@ const Packet kPackets[] = {
                     "<endpointId>e</endpointId></sessionInitiate>" END_REQUEST,
      REQUEST DIALOG "<sInit><dt>Ann</dt><conf>c1</conf><conf>c2</conf><exp>60</exp><ff>true</ff><to>b@x</to>"
                     "<epId>e</epId></sInit>" END_REQUEST},
+    {"an offer's capabilities: their children match by name in any namespace",
+     REQUEST DIALOG "<sInit><dt>Ann</dt><caps><con id=\"1\" type=\"audio\" profile=\"AVPF\"/>"
+                    "<receiveSources enabled=\"false\"><sid>4</sid></receiveSources><bw>512</bw></caps>"
+                    "<ff>true</ff></sInit>" END_REQUEST,
+     REQUEST DIALOG "<sessionInitiate><displayText>Ann</displayText><capabilities><connections" VERU
+                    " id=\"1\" type=\"audio\" profile=\"AVPF\" optional=\"false\"></connections><receiveSources" VERU
+                    " enabled=\"false\"><sourceId>4</sourceId></receiveSources><bandwidth" VERU
+                    ">512</bandwidth></capabilities>"
+                    "<focusFlag>true</focusFlag></sessionInitiate>" END_REQUEST,
+     REQUEST DIALOG "<sInit><dt>Ann</dt><caps><con" VERU
+                    " id=\"1\" type=\"audio\" profile=\"AVPF\" optional=\"false\"></con>"
+                    "<rxsrc" VERU " enabled=\"false\"><sid>4</sid></rxsrc><bw" VERU
+                    ">512</bw></caps><ff>true</ff></sInit>" END_REQUEST},
+    {"an update carries capabilities only",
+     REQUEST DIALOG "<sessionUpdate><capabilities><ir>true</ir></capabilities></sessionUpdate>" END_REQUEST,
+     REQUEST DIALOG "<sessionUpdate><capabilities><iceRestartSupported" VERU
+                    ">true</iceRestartSupported></capabilities></sessionUpdate>" END_REQUEST,
+     REQUEST DIALOG "<sUpd><caps><ir" VERU ">true</ir></caps></sUpd>" END_REQUEST},
     {"a register with an access token; the type given overrides password",
      REQUEST DIALOG "<register><credentials type=\"accessToken\" key=\"k&amp;1\"/></register>" END_REQUEST,
      REQUEST DIALOG "<register><credentials type=\"accessToken\" key=\"k&amp;1\"></credentials></register>" END_REQUEST,
@@ -104,6 +125,11 @@ const Packet kPackets[] = {
      RESPONSE "<duration>60</duration><registerAck><userId>u</userId><accessToken>a</accessToken>"
               "<refreshToken>r</refreshToken></registerAck>" END_RESPONSE,
      RESPONSE "<duration>60</duration><regAck><uid>u</uid><atoken>a</atoken><rtoken>r</rtoken></regAck>" END_RESPONSE},
+    {"an update acknowledgement with the answering capabilities",
+     RESPONSE "<sUpdAck><caps><sup>x</sup></caps></sUpdAck>" END_RESPONSE,
+     RESPONSE "<sessionUpdateAck><capabilities><supports" VERU
+              ">x</supports></capabilities></sessionUpdateAck>" END_RESPONSE,
+     RESPONSE "<sUpdAck><caps><sup" VERU ">x</sup></caps></sUpdAck>" END_RESPONSE},
     {"a failed reply with its error text and a subscribe acknowledgement",
      RESPONSE "<errorInfo>no</errorInfo><subAck><dur>0</dur></subAck>" END_RESPONSE,
      RESPONSE "<errorInfo>no</errorInfo><subscribeAck><duration>0</duration></subscribeAck>" END_RESPONSE,
