@@ -133,6 +133,11 @@ QelBool QelXsdGenSerialize(const QelXsdHandle* x, const QelXsdGenRecord* model, 
 // The child elements, text and kept children only.
 QelBool QelXsdGenSerializeMembers(const QelXsdHandle* x, const QelXsdGenRecord* model, const char* namespaceInForce,
                                   QelUint flags, QelString* output);
+// One member of a content or choice record as its element (under its short
+// name when the low byte of `flags` asks for one, declaring its namespace
+// unless it is the one in force), or a wildcard's kept markup as it stands.
+QelBool QelXsdGenWriteMember(const QelXsdGenRecord* model, QelUint member, const void* value,
+                             const char* namespaceInForce, QelUint flags, QelString* output);
 // The attributes only, each as a blank, name="value".
 QelBool QelXsdGenSerializeAttributes(const QelXsdHandle* x, const QelXsdGenRecord* model, QelString* output);
 // Every element under the one name.

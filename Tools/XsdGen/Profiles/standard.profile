@@ -3,7 +3,8 @@
 # (or `name` rows in its description) changes single entries.
 #
 # <operation> <name template> [<alias template>...]   or   <operation> -
-# {T} handle or enumeration type, {B} binding, {M} member, {V} constructor values.
+# {T} handle or enumeration type, {B} binding, {M} member, {V} constructor values;
+# {O} and {E} as told at content.WriteMember.
 
 # What an enumeration holds before a value is read or set: `unset` (a value
 # outside the table, whose name reads "ERROR!") or `first` (the first name).
@@ -51,6 +52,9 @@ choice.GetChoiceName             {T}GetChoiceName
 type.SerializeText               {T}SerializeText
 attributes.SerializeAttributes   {T}SerializeAttributes
 content.SerializeMembers         {T}SerializeMembers
+# One child of a type's content as its element ({O} the type holding the
+# content, {E} the element's name with a capital, "Unparsed" for kept markup).
+content.WriteMember              -
 
 # Global elements (named after their type) and the binding.
 element.SerializeElement         {T}SerializeElement
@@ -61,6 +65,9 @@ element.ConstructFromXmlBuffer   {T}ConstructFromXmlBuffer
 element.CreateFromXml            {T}CreateFromXml
 element.CreateFromXmlString      {T}CreateFromXmlString
 element.Delete                   {T}Delete
+# The element as a child, with the member writers' arguments ({E} its name
+# with a capital).
+element.Write                    -
 binding.GetRootElements          {B}GetRootElements
 
 # Shared pointers.

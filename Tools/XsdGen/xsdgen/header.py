@@ -2,12 +2,33 @@
 every name of the binding as a one-line inline function over the runtime.
 """
 
+from .resolve import capitalized
+
 STRING_KINDS = ("String", "RawString")
 VALUE_KINDS = ("Bool", "Int8", "Uint8", "Int16", "Uint16", "Int", "Uint", "Int64", "Uint64", "Float32", "Float64",
                "Enum")
 WRITER_ARGS = "const char* name, const char* prefix, const char* namespaceUri, const char* namespaceInForce, " \
               "QelUint flags, QelString* output"
 WRITER_PASS = "name, prefix, namespaceUri, namespaceInForce, flags, output"
+
+
+def content_owners(binding):
+    """The type whose content each content record (and each group nested in one) is."""
+    owners = {}
+    for record in binding.records:
+        if record.shape != "type":
+            continue
+        for member in record.members:
+            if member.role in ("Part", "Group") and member.target.shape in ("sequence", "all", "choice"):
+                owners[member.target.name] = record.name
+    pending = list(owners)
+    while pending:
+        content = binding.lookup(pending.pop(), "records")
+        for member in content.members:
+            if member.role == "Group" and member.target.name not in owners:
+                owners[member.target.name] = owners[content.name]
+                pending.append(member.target.name)
+    return owners
 
 
 class Header:
@@ -17,6 +38,7 @@ class Header:
         self.omitted = binding.description.omitted
         self.lines = []
         self.emitted = set()
+        self.owners = content_owners(binding)
 
     def names(self, operation, **fields):
         return self.profile.names(operation, self.omitted, B=self.binding.name, **fields)
@@ -190,6 +212,7 @@ class Header:
                         "const %s* x, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
                         "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);" % m,
                         T=t)
+            self.member_writers(record)
         text = [member for member in record.members if member.role == "Text" and member.kind == "String"]
         if record.shape == "type" and text:
             self.inline("type.SerializeText", "QelBool",
@@ -197,6 +220,24 @@ class Header:
                         "QelString* output",
                         "return QelXsdWriteString(text, \"\", \"\", namespaceUri, namespaceInForce, flags, output);",
                         T=t)
+
+    def member_writers(self, record):
+        """A writer per child element or kept markup, named after the type holding the content."""
+        owner = self.owners.get(record.name)
+        if owner is None:
+            return
+        for index, member in enumerate(record.members):
+            if member.role == "Element":
+                element = capitalized(member.xml_name)
+            elif member.role == "Wildcard":
+                element = "Unparsed"
+            else:
+                continue
+            self.inline("content.WriteMember", "QelBool",
+                        "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output"
+                        % member.c_type,
+                        "return QelXsdGenWriteMember(&%s, %d, value, namespaceInForce, flags, output);"
+                        % (record.model, index), O=owner, E=element)
 
     def shared_pointer_family(self, record):
         t, r = record.name, record.struct
@@ -323,6 +364,10 @@ class Header:
            "return text == nullptr ? nullptr : %s(QelXsdGenCreateFromXml(%s, text, __builtin_strlen(text), "
            "allocator));" % (cast, g))
         op("Delete", "void", t + "* x", "QelXsdGenDelete(QEL_XSDGEN_H(x), %s);" % m)
+        self.inline("element.Write", "QelBool",
+                    "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
+                    "return QelXsdGenSerializeElement(QEL_XSDGEN_CH(value), %s, namespaceInForce, flags, output);" % g,
+                    T=t, E=capitalized(element.name))
 
     # ------------------------------------------------------------- file
 
