@@ -54,6 +54,15 @@ void QelXsdGenInit(const QelXsdGenRecord* model, void* record);
 // A default record: presence clear, required members at their defaults, each
 // part made the same way and held by a new handle. Null when any step fails.
 void* QelXsdGenConstructRecord(const QelXsdGenRecord* model, QelAllocator* allocator);
+// A default record whose required values come from `values`, as
+// QelXsdGenConstructWithValues takes them; null, with nothing left built,
+// when any step fails.
+void* QelXsdGenConstructRecordWithValues(const QelXsdGenRecord* model, const QelUint16* targets, QelUint count,
+                                         const void* const* values, QelUint stringForm, QelAllocator* allocator);
+// A choice record holding the member; null, with nothing left built, when
+// the record or the value cannot be made.
+void* QelXsdGenConstructChoiceRecord(const QelXsdGenRecord* model, QelUint member, const void* value, QelUint form,
+                                     QelAllocator* allocator);
 // Copies the present members into an allocated record (strings get their own
 // storage with the source member's allocator, handles and their vectors are
 // shared), then the presence word and the allocator. Null, with nothing

@@ -34,6 +34,9 @@ record.Init                      {T}Init
 record.ConstructRecord           {T}ConstructRecord
 record.CopyRecord                {T}CopyRecord
 record.DestructRecord            {T}DestructRecord
+# A record from its required values as texts (only the allocator where it
+# has none).
+record.ConstructRecordWithValues -
 
 # Members, and on a type the members of its parts again.
 member.Get                       {T}Get{M}
@@ -47,10 +50,19 @@ choice.ConstructWith             {T}ConstructWith{M}
 choice.ConstructWithCStr         {T}ConstructWith{M}CStr
 choice.GetChoice                 {T}GetChoice
 choice.GetChoiceName             {T}GetChoiceName
+# Choice records without handles: empty, or holding one member; a list of
+# choices written item by item with the child writers' arguments.
+choice.ConstructEmptyRecord      -
+choice.ConstructRecordWith       -
+choice.ListWrite                 -
 
 # Writers of particular records.
 type.SerializeText               {T}SerializeText
 attributes.SerializeAttributes   {T}SerializeAttributes
+# The attributes with the child writers' arguments (namespaces and flags unused).
+attributes.Write                 -
+# The base part of a derived type: its children, without a tag.
+type.WriteBase                   -
 content.SerializeMembers         {T}SerializeMembers
 # One child of a type's content as its element ({O} the type holding the
 # content, {E} the element's name with a capital, "Unparsed" for kept markup).

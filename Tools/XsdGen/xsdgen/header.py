@@ -112,8 +112,39 @@ class Header:
                 targets.append((member, None))
         return targets
 
+    def construct_record_with_values(self, record, targets):
+        """A bare record from its required values as texts (or from the allocator alone)."""
+        if record.shape == "choice":
+            return
+        r, m = record.struct, "&" + record.model
+        if not targets:
+            self.inline("record.ConstructRecordWithValues", r + "*", "QelAllocator* allocator",
+                        "return static_cast<%s*>(QelXsdGenConstructRecord(%s, allocator));" % (r, m), T=record.name)
+            return
+        params, passed, indices = [], [], []
+        for member, inner in targets:
+            value = inner or member
+            indices.append(str(record.members.index(member)))
+            indices.append(str(inner.record.members.index(inner)) if inner else "QEL_XSDGEN_SELF")
+            name = value.field + "Value" if value.field in ("allocator", "values", "kTargets") else value.field
+            if value.is_string:
+                params.append("const char* " + name)
+                passed.append(name)
+            elif value.kind in VALUE_KINDS:
+                params.append("%s %s" % (value.c_type, name))
+                passed.append("&" + name)
+            else:
+                params.append("const %s* %s" % (value.c_type, name))
+                passed.append(name)
+        params.append("QelAllocator* allocator")
+        body = ("static constexpr QelUint16 kTargets[] = {%s}; const void* values[] = {%s}; "
+                "return static_cast<%s*>(QelXsdGenConstructRecordWithValues(%s, kTargets, %d, values, QEL_XSDGEN_CStr, "
+                "allocator));" % (", ".join(indices), ", ".join(passed), r, m, len(targets)))
+        self.inline("record.ConstructRecordWithValues", r + "*", ", ".join(params), body, T=record.name)
+
     def construct_with_values(self, record):
         targets = self.value_targets(record)
+        self.construct_record_with_values(record, targets)
         if not targets:
             return
         t, cast = record.name, "reinterpret_cast<%s*>" % record.name
@@ -183,6 +214,17 @@ class Header:
 
     def choice_constructors(self, record, index, member):
         t, cast = record.name, "reinterpret_cast<%s*>" % record.name
+        r = record.struct
+        make = "return static_cast<%s*>(QelXsdGenConstructChoiceRecord(&%s, %d, " % (r, record.model, index)
+        if member.is_string:
+            self.inline("choice.ConstructRecordWith", r + "*", "const char* value, QelAllocator* allocator",
+                        make + "value, QEL_XSDGEN_CStr, allocator));", T=t, M=member.accessor)
+        elif member.kind in VALUE_KINDS:
+            self.inline("choice.ConstructRecordWith", r + "*", "%s value, QelAllocator* allocator" % member.c_type,
+                        make + "&value, QEL_XSDGEN_Value, allocator));", T=t, M=member.accessor)
+        else:
+            self.inline("choice.ConstructRecordWith", r + "*", "const %s* value, QelAllocator* allocator" % member.c_type,
+                        make + "value, QEL_XSDGEN_Value, allocator));", T=t, M=member.accessor)
         call = "return %s(QelXsdGenConstructWithChoice(QEL_XSDGEN_H(x), &%s, %d, " % (cast, record.model, index)
         if member.is_string:
             self.inline("choice.ConstructWith", t + "*", "%s* x, const QelString* value, QelAllocator* allocator" % t,
@@ -204,9 +246,27 @@ class Header:
                         T=t)
             self.inline("choice.GetChoiceName", "const char*", "const %s* x" % t,
                         "return QelXsdGenGetChoiceName(QEL_XSDGEN_CH(x), %s);" % m, T=t)
+        if record.shape == "choice":
+            self.inline("choice.ConstructEmptyRecord", record.struct + "*", "QelAllocator* allocator",
+                        "return static_cast<%s*>(QelXsdGenAllocate(%s, allocator));" % (record.struct, m), T=t)
+            self.inline("choice.ListWrite", "QelBool",
+                        "const QelVector_%s* value, const char*, const char* namespaceInForce, QelUint flags, "
+                        "QelString* output" % t,
+                        "return QelXsdGenVectorSerialize(QEL_XSDGEN_CV(value), %s, \"\", \"\", \"\", namespaceInForce, "
+                        "flags, output);" % m, T=t)
         if record.shape == "attributes":
             self.inline("attributes.SerializeAttributes", "QelBool", "const %s* x, QelString* output" % t,
                         "return QelXsdGenSerializeAttributes(QEL_XSDGEN_CH(x), %s, output);" % m, T=t)
+            self.inline("attributes.Write", "QelBool", "const %s* x, const char*, const char*, QelUint, QelString* output"
+                        % t, "return QelXsdGenSerializeAttributes(QEL_XSDGEN_CH(x), %s, output);" % m, T=t)
+        if record.shape == "type":
+            for member in record.members:
+                if member.role == "Part" and member.target.shape == "type":
+                    self.inline("type.WriteBase", "QelBool",
+                                "const %s* value, const char* namespaceUri, const char* namespaceInForce, QelUint flags, "
+                                "QelString* output" % member.c_type,
+                                "return QelXsdGenSerialize(QEL_XSDGEN_CH(value), &%s, \"\", \"\", namespaceUri, "
+                                "namespaceInForce, flags, output);" % member.target.model, T=t)
         if record.shape in ("sequence", "all", "choice"):
             self.inline("content.SerializeMembers", "QelBool",
                         "const %s* x, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
