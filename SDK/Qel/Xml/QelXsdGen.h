@@ -166,8 +166,10 @@ QelBool QelXsdGenEncodeRoot(const QelXsdHandle* x, const QelXsdGenElement* eleme
 const char* QelXsdGenEnumToCStr(const QelXsdGenEnum* model, QelUint value);
 // Appends the name; null, with nothing appended, for a value outside the table.
 QelString* QelXsdGenEnumAppendToString(const QelXsdGenEnum* model, QelUint value, QelString* output);
-// Stores the index of the name equal to the text byte for byte; anything
-// else leaves the value as it was. Always true: the reader does not look.
+// Stores the index of the name equal to the text byte for byte and answers
+// the value; anything else leaves the value as it was and answers null.
+QelUint* QelXsdGenEnumConstructFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text);
+// The same for the reader, which does not look: always true.
 QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text);
 // The value's name (for a fixed enumeration its only name, whatever the
 // value; nothing for a value outside the table) inside the element when a

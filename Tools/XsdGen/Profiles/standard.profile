@@ -80,6 +80,8 @@ element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
 element.Write                    -
+# The element's particle, the root of documents read against it.
+element.GetParticle              -
 binding.GetRootElements          {B}GetRootElements
 
 # Shared pointers.
@@ -124,6 +126,8 @@ vector.Serialize                 QelVector_{T}Serialize
 enum.Create                      {T}Create
 enum.Destroy                     {T}Destroy
 enum.FromString                  {T}FromString
+# The value of a text, answering the value, or null for a text of no value.
+enum.ConstructFromString         -
 enum.Validate                    {T}Validate
 enum.ToCStr                      {T}ToCStr
 enum.AppendToString              {T}AppendToString

@@ -382,6 +382,8 @@ class Header:
         op("Destroy", "void", "void* value, QelAllocator* allocator", "QelXsdGenEnumDestroy(value, allocator);")
         op("FromString", "QelBool", "void* value, const QelString* text",
            "return QelXsdGenEnumFromString(%s, static_cast<QelUint*>(value), text);" % m)
+        op("ConstructFromString", t + "*", "%s* value, const QelString* text" % t,
+           "return QelXsdGenEnumConstructFromString(%s, value, text);" % m)
         op("Validate", "QelBool", "const void*, const QelString*", "return true;")
         op("ToCStr", "const char*", "const %s* value" % t, "return QelXsdGenEnumToCStr(%s, *value);" % m)
         op("AppendToString", "QelString*", "const %s* value, QelString* output" % t,
@@ -424,6 +426,8 @@ class Header:
            "return text == nullptr ? nullptr : %s(QelXsdGenCreateFromXml(%s, text, __builtin_strlen(text), "
            "allocator));" % (cast, g))
         op("Delete", "void", t + "* x", "QelXsdGenDelete(QEL_XSDGEN_H(x), %s);" % m)
+        self.inline("element.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell,
+                    E=capitalized(element.name))
         self.inline("element.Write", "QelBool",
                     "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
                     "return QelXsdGenSerializeElement(QEL_XSDGEN_CH(value), %s, namespaceInForce, flags, output);" % g,
