@@ -118,6 +118,8 @@ QelXsdHandle* QelXsdGenConstructWithChoice(QelXsdHandle* x, const QelXsdGenRecor
 // enum" for none or an index outside the choice).
 QelUint QelXsdGenGetChoice(const QelXsdHandle* x);
 const char* QelXsdGenGetChoiceName(const QelXsdHandle* x, const QelXsdGenRecord* model);
+// The element name of the member with that index, the same way.
+const char* QelXsdGenChoiceName(const QelXsdGenRecord* model, QelUint index);
 
 // ---------------------------------------------------------------- vectors
 

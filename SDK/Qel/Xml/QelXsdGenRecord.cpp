@@ -215,8 +215,14 @@ QelXsdHandle* QelXsdGenConstructWithChoice(QelXsdHandle* x, const QelXsdGenRecor
 QelUint QelXsdGenGetChoice(const QelXsdHandle* x) { return x->object != nullptr ? ChoiceIndex(x->object) : 0; }
 
 const char* QelXsdGenGetChoiceName(const QelXsdHandle* x, const QelXsdGenRecord* model) {
-  const QelXsdGenMember* chosen = x->object != nullptr ? FindChosen(model, x->object) : nullptr;
-  return chosen != nullptr ? chosen->name : "Unknown enum";
+  return QelXsdGenChoiceName(model, QelXsdGenGetChoice(x));
+}
+
+const char* QelXsdGenChoiceName(const QelXsdGenRecord* model, QelUint index) {
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    if (model->members[i].choiceIndex == index && index != 0) return model->members[i].name;
+  }
+  return "Unknown enum";
 }
 
 // ---------------------------------------------------------------- vectors

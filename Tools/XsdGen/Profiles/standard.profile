@@ -50,8 +50,10 @@ choice.ConstructWith             {T}ConstructWith{M}
 choice.ConstructWithCStr         {T}ConstructWith{M}CStr
 choice.GetChoice                 {T}GetChoice
 choice.GetChoiceName             {T}GetChoiceName
-# Choice records without handles: empty, or holding one member; a list of
-# choices written item by item with the child writers' arguments.
+# The element name of a member index; choice records without handles:
+# empty, or holding one member; a list of choices written item by item with
+# the child writers' arguments.
+choice.IndexName                 -
 choice.ConstructEmptyRecord      -
 choice.ConstructRecordWith       -
 choice.ListWrite                 -

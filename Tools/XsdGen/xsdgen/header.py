@@ -247,6 +247,8 @@ class Header:
             self.inline("choice.GetChoiceName", "const char*", "const %s* x" % t,
                         "return QelXsdGenGetChoiceName(QEL_XSDGEN_CH(x), %s);" % m, T=t)
         if record.shape == "choice":
+            self.inline("choice.IndexName", "const char*", "QelUint index",
+                        "return QelXsdGenChoiceName(%s, index);" % m, T=t)
             self.inline("choice.ConstructEmptyRecord", record.struct + "*", "QelAllocator* allocator",
                         "return static_cast<%s*>(QelXsdGenAllocate(%s, allocator));" % (record.struct, m), T=t)
             self.inline("choice.ListWrite", "QelBool",

@@ -195,6 +195,25 @@ TEST(QelScip, AChoiceIndexNamesItsCommandOrKeptMarkup) {
   } kCases[] = {{0, "Unknown enum"},    {1, "sessionInitiate"}, {5, "sessionTerminate"}, {7, "register"},
                 {13, "genericCommand"}, {14, "unparsed"},       {15, "Unknown enum"}};
   for (const auto& c : kCases) EXPECT_STREQ(QelScipCommandContentChoiceToCStr(c.index), c.name) << c.index;
+  EXPECT_STREQ(QelScipPacketContentKindToString(3), "ack");
+  EXPECT_STREQ(QelScipPacketContentKindToString(4), "unparsed");
+  EXPECT_STREQ(QelScipRepliesContentChoiceKindToString(1), "reply");
+  EXPECT_STREQ(QelScipReplyContentChoiceKindToString(5), "Unknown enum");
+}
+
+TEST(QelScip, APacketIsParsedWithOrWithoutFlagsAndFreed) {
+  CountingAllocator allocator;
+  EXPECT_EQ(QelScipPacketParseString(nullptr, 0, allocator), nullptr);
+  EXPECT_EQ(QelScipPacketParseStringDefault("<notAPacket/>", allocator), nullptr);
+  const char text[] = PACKET "<ack>9</ack></packet>";
+  QelScipPacket* packet = QelScipPacketParseBuffer(text, sizeof text - 1, 0, allocator);
+  ASSERT_NE(packet, nullptr);
+  const QelVector_QelScipPacketContent* items = QelScipPacketGetContent(packet);
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(QelVector_QelScipPacketContentSize(items), 1u);
+  EXPECT_EQ(QelScipPacketContentGetKind(items->begin), 3u);
+  QelScipPacketFree(packet);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
 }  // namespace
