@@ -2,7 +2,9 @@
 // generated object model: the command version it speaks.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Scip/QelScipRecords.h"
 
 // The command version written on every commands element.
 QelUint QelScipGetVersion();
+// Whether a packet's version attribute is that command version.
+QelBool QelScipPacketIsVersionSupported(const QelScipPacket* packet);

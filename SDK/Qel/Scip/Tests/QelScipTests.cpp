@@ -186,7 +186,16 @@ TEST(QelScip, APacketWithoutChildrenHoldsNoChoicesAndNoVia) {
 
 namespace {
 
-TEST(QelScip, CommandsAreOfVersionOne) { EXPECT_EQ(QelScipGetVersion(), 1u); }
+TEST(QelScip, CommandsAreOfVersionOne) {
+  EXPECT_EQ(QelScipGetVersion(), 1u);
+  CountingAllocator allocator;
+  for (const QelUint version : {1u, 2u}) {
+    QelScipPacket packet;
+    ASSERT_NE(QelScipPacketConstructCStr(&packet, "a", "b", version, allocator), nullptr);
+    EXPECT_EQ(QelScipPacketIsVersionSupported(&packet), version == 1u);
+    QelScipPacketDestruct(&packet);
+  }
+}
 
 TEST(QelScip, AChoiceIndexNamesItsCommandOrKeptMarkup) {
   const struct {
