@@ -226,3 +226,36 @@ TEST(QelScip, APacketIsParsedWithOrWithoutFlagsAndFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// How the stack answers a registration: a reply of result 200 with the
+// register acknowledgement as its choice, behind the dialog's header info.
+TEST(QelScip, AnAcceptedRegistrationIsAnsweredWithItsAcknowledgement) {
+  CountingAllocator allocator;
+  QelScipRegisterAck registerAck;
+  QelScipReplyContentChoice ack;
+  QelScipReply reply;
+  QelProtocolHeaderInfo header;
+  ASSERT_NE(QelScipRegisterAckConstructCStr(&registerAck, "u", allocator), nullptr);
+  ASSERT_NE(QelScipRegisterAckSetAccessTokenCStr(&registerAck, "a"), nullptr);
+  ASSERT_NE(QelScipReplyContentChoiceConstructRegisterAck(&ack, &registerAck, allocator), nullptr);
+  ASSERT_NE(QelScipReplyConstructCStr(&reply, 200, allocator), nullptr);
+  ASSERT_NE(QelProtocolHeaderInfoConstruct(&header, allocator), nullptr);
+  ASSERT_NE(QelScipReplySetHeaderInfo(&reply, &header), nullptr);
+  ASSERT_NE(QelScipReplySetAck(&reply, &ack), nullptr);
+  QelString output;
+  QelStringConstructDefault(&output, allocator);
+  ASSERT_TRUE(QelScipReplySerialize(&reply, "reply", "", "", kScip, 1, &output));
+  const std::string text(QelStringCStr(&output), output.length);
+  EXPECT_EQ(text.rfind("<reply result=\"200\">", 0), 0u) << text;
+  EXPECT_NE(text.find("<regAck><uid>u</uid><atoken>a</atoken></regAck></reply>"), std::string::npos) << text;
+  QelStringDestruct(&output);
+  QelScipReplyDestruct(&reply);
+  QelProtocolHeaderInfoDestruct(&header);
+  QelScipReplyContentChoiceDestruct(&ack);
+  QelScipRegisterAckDestruct(&registerAck);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+}  // namespace
