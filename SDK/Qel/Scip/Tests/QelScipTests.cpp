@@ -72,6 +72,11 @@ const Packet kPackets[] = {
                     " id=\"1\" type=\"audio\" profile=\"AVPF\" optional=\"false\"></con>"
                     "<rxsrc" VERU " enabled=\"false\"><sid>4</sid></rxsrc><bw" VERU
                     ">512</bw></caps><ff>true</ff></sInit>" END_REQUEST},
+    {"capabilities before the display text leave the display text kept raw",
+     REQUEST DIALOG "<sInit><caps><bw>1</bw></caps><dt>Ann</dt></sInit>" END_REQUEST,
+     REQUEST DIALOG "<sessionInitiate><displayText></displayText><capabilities><bandwidth" VERU
+                    ">1</bandwidth></capabilities><dt>Ann</dt></sessionInitiate>" END_REQUEST,
+     REQUEST DIALOG "<sInit><dt></dt><caps><bw" VERU ">1</bw></caps><dt>Ann</dt></sInit>" END_REQUEST},
     {"an update carries capabilities only",
      REQUEST DIALOG "<sessionUpdate><capabilities><ir>true</ir></capabilities></sessionUpdate>" END_REQUEST,
      REQUEST DIALOG "<sessionUpdate><capabilities><iceRestartSupported" VERU

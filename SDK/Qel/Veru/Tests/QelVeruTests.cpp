@@ -383,4 +383,26 @@ TEST(QelVeru, APictureSizeAndAMediaGroupWriteTheirChildren) {
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
+// Undeclared attributes are dropped, "unparsed" among them; an undeclared
+// child is kept whole, as the markup it stood for.
+TEST(QelVeru, UndeclaredAttributesAreDroppedAndUndeclaredChildrenKeptWhole) {
+  CountingAllocator allocator;
+  const std::string text = Document(
+      "<con id=\"1\" type=\"audio\" profile=\"AVP\"><rcv id=\"0\" name=\"PCMU\" unparsed=\"u\" extra=\"e\">"
+      "<cr>8000</cr><later a=\"1\"><inner/></later></rcv></con>");
+  QelVeruCapabilities* read = ReadDocument(text, allocator);
+  ASSERT_NE(read, nullptr);
+  const QelVector_QelVeruMedia* media =
+      QelVeruConnectionContentGetReceiveMedia(QelVeruConnectionGetContent(FirstConnection(read)));
+  ASSERT_NE(media, nullptr);
+  const QelVeruMedia* pcmu = QelVector_QelVeruMediaAt(const_cast<QelVector_QelVeruMedia*>(media), 0);
+  EXPECT_EQ(QelVeruMediaAttrsGetUnparsed(QelVeruMediaGetAttributes(pcmu)), nullptr);
+  const std::string written = WrittenDocument(read, true, allocator);
+  EXPECT_NE(written.find("<rcv id=\"0\" name=\"PCMU\"><cr>8000</cr><later a=\"1\"><inner></inner></later></rcv>"),
+            std::string::npos)
+      << written;
+  QelVeruCapabilitiesDelete(read);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 }  // namespace
