@@ -64,6 +64,25 @@ class Generator(unittest.TestCase):
         self.assertNotIn("QelTItemInit(", header)
         self.assertIn("inline QelTItem* QelTItemConstructWithTextCStr(QelTItem* x, const char* text,", header)
 
+    def test_child_writers_are_named_after_the_type_holding_the_child(self):
+        body = textwrap.dedent("""\
+            type QelTItem content=QelTItemContent
+            sequence QelTItemContent
+              first-name  element first-name  string
+              choice      group QelTItemChoice
+              kept        any  0..*  bit=1
+            choice QelTItemChoice
+              extra  element extra  uint
+            element item QelTItem root
+            """)
+        self.assertNotIn("WriteUnparsed(", self.generate(body)["QelT.h"])
+        named = "name content.WriteMember {O}Write{E}\nname element.Write {B}Write{E}\n"
+        header = self.generate(named + body)["QelT.h"]
+        self.assertIn("inline QelBool QelTItemWriteFirstName(const QelString* value,", header)
+        self.assertIn("inline QelBool QelTItemWriteExtra(const QelUint* value,", header)
+        self.assertIn("inline QelBool QelTItemWriteUnparsed(const QelVector_QelString* value,", header)
+        self.assertIn("inline QelBool QelTWriteItem(const QelTItem* value,", header)
+
     def test_enumeration_constants_name_each_value(self):
         records = self.generate("enum QelTMode constants=QEL_TMODE_ : AlwaysOn always-off Default\n"
                                 "enum QelTPlain : a b\n")["QelTRecords.h"]

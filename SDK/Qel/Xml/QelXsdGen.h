@@ -54,6 +54,15 @@ void QelXsdGenInit(const QelXsdGenRecord* model, void* record);
 // A default record: presence clear, required members at their defaults, each
 // part made the same way and held by a new handle. Null when any step fails.
 void* QelXsdGenConstructRecord(const QelXsdGenRecord* model, QelAllocator* allocator);
+// A default record whose required values come from `values`, as
+// QelXsdGenConstructWithValues takes them; null, with nothing left built,
+// when any step fails.
+void* QelXsdGenConstructRecordWithValues(const QelXsdGenRecord* model, const QelUint16* targets, QelUint count,
+                                         const void* const* values, QelUint stringForm, QelAllocator* allocator);
+// A choice record holding the member; null, with nothing left built, when
+// the record or the value cannot be made.
+void* QelXsdGenConstructChoiceRecord(const QelXsdGenRecord* model, QelUint member, const void* value, QelUint form,
+                                     QelAllocator* allocator);
 // Copies the present members into an allocated record (strings get their own
 // storage with the source member's allocator, handles and their vectors are
 // shared), then the presence word and the allocator. Null, with nothing
@@ -109,6 +118,8 @@ QelXsdHandle* QelXsdGenConstructWithChoice(QelXsdHandle* x, const QelXsdGenRecor
 // enum" for none or an index outside the choice).
 QelUint QelXsdGenGetChoice(const QelXsdHandle* x);
 const char* QelXsdGenGetChoiceName(const QelXsdHandle* x, const QelXsdGenRecord* model);
+// The element name of the member with that index, the same way.
+const char* QelXsdGenChoiceName(const QelXsdGenRecord* model, QelUint index);
 
 // ---------------------------------------------------------------- vectors
 
@@ -133,6 +144,11 @@ QelBool QelXsdGenSerialize(const QelXsdHandle* x, const QelXsdGenRecord* model, 
 // The child elements, text and kept children only.
 QelBool QelXsdGenSerializeMembers(const QelXsdHandle* x, const QelXsdGenRecord* model, const char* namespaceInForce,
                                   QelUint flags, QelString* output);
+// One member of a content or choice record as its element (under its short
+// name when the low byte of `flags` asks for one, declaring its namespace
+// unless it is the one in force), or a wildcard's kept markup as it stands.
+QelBool QelXsdGenWriteMember(const QelXsdGenRecord* model, QelUint member, const void* value,
+                             const char* namespaceInForce, QelUint flags, QelString* output);
 // The attributes only, each as a blank, name="value".
 QelBool QelXsdGenSerializeAttributes(const QelXsdHandle* x, const QelXsdGenRecord* model, QelString* output);
 // Every element under the one name.
@@ -152,8 +168,10 @@ QelBool QelXsdGenEncodeRoot(const QelXsdHandle* x, const QelXsdGenElement* eleme
 const char* QelXsdGenEnumToCStr(const QelXsdGenEnum* model, QelUint value);
 // Appends the name; null, with nothing appended, for a value outside the table.
 QelString* QelXsdGenEnumAppendToString(const QelXsdGenEnum* model, QelUint value, QelString* output);
-// Stores the index of the name equal to the text byte for byte; anything
-// else leaves the value as it was. Always true: the reader does not look.
+// Stores the index of the name equal to the text byte for byte and answers
+// the value; anything else leaves the value as it was and answers null.
+QelUint* QelXsdGenEnumConstructFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text);
+// The same for the reader, which does not look: always true.
 QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text);
 // The value's name (for a fixed enumeration its only name, whatever the
 // value; nothing for a value outside the table) inside the element when a

@@ -22,14 +22,19 @@ QelString* QelXsdGenEnumAppendToString(const QelXsdGenEnum* model, QelUint value
   return name != nullptr ? QelStringAppendCStr(output, name) : nullptr;
 }
 
-QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text) {
+QelUint* QelXsdGenEnumConstructFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text) {
   for (QelUint i = 0; i < model->count; ++i) {
     const char* name = model->names[i];
     if (std::strlen(name) == text->length && std::memcmp(name, QelStringCStr(text), text->length) == 0) {
       *value = i;
-      break;
+      return value;
     }
   }
+  return nullptr;
+}
+
+QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text) {
+  QelXsdGenEnumConstructFromString(model, value, text);
   return true;
 }
 

@@ -35,6 +35,27 @@ QelXsdHandle* Fail(QelXsdHandle* x) {
 // Where a required value of ConstructWithValues goes.
 const QelXsdGenMember* ValueTarget(const QelXsdGenRecord* model, QelUint16 member) { return &model->members[member]; }
 
+// Stores the required values into a record just made (so its parts are
+// unique too). A target names a member of the record, or a part member and
+// then a member of that part's record.
+bool StoreValues(const QelXsdGenRecord* model, void* record, const QelUint16* targets, QelUint count,
+                 const void* const* values, QelUint stringForm) {
+  for (QelUint i = 0; i < count; ++i) {
+    const QelXsdGenRecord* owner = model;
+    void* target = record;
+    const QelXsdGenMember* member = ValueTarget(owner, targets[2 * i]);
+    if (targets[2 * i + 1] != QEL_XSDGEN_SELF) {
+      target = static_cast<QelXsdHandle*>(At(record, member))->object;
+      owner = TargetRecord(member);
+      member = ValueTarget(owner, targets[2 * i + 1]);
+    }
+    const QelUint form =
+        member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString ? stringForm : QEL_XSDGEN_Value;
+    if (Store(owner, target, member, values[i], form) == nullptr) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- records
@@ -65,6 +86,22 @@ void* QelXsdGenConstructRecord(const QelXsdGenRecord* model, QelAllocator* alloc
     return nullptr;
   }
   return record;
+}
+
+void* QelXsdGenConstructRecordWithValues(const QelXsdGenRecord* model, const QelUint16* targets, QelUint count,
+                                         const void* const* values, QelUint stringForm, QelAllocator* allocator) {
+  void* record = QelXsdGenConstructRecord(model, allocator);
+  if (record == nullptr || StoreValues(model, record, targets, count, values, stringForm)) return record;
+  QelXsdGenDeleteRecord(model, record, allocator);
+  return nullptr;
+}
+
+void* QelXsdGenConstructChoiceRecord(const QelXsdGenRecord* model, QelUint member, const void* value, QelUint form,
+                                     QelAllocator* allocator) {
+  void* record = QelXsdGenAllocate(model, allocator);
+  if (record == nullptr || Store(model, record, &model->members[member], value, form) != nullptr) return record;
+  QelAllocatorDeallocate(allocator, record, model->size);
+  return nullptr;
 }
 
 void* QelXsdGenCopyRecord(const QelXsdGenRecord* model, void* record, const void* source) {
@@ -103,25 +140,9 @@ QelXsdHandle* QelXsdGenConstructWithValues(QelXsdHandle* x, const QelXsdGenRecor
                                            QelUint count, const void* const* values, QelUint stringForm,
                                            QelAllocator* allocator) {
   if (QelXsdGenConstruct(x, model, allocator) == nullptr) return nullptr;
-  for (QelUint i = 0; i < count; ++i) {
-    // A target names a member of the record, or a part member and then a
-    // member of that part's record (both just made, so unique).
-    const QelXsdGenRecord* owner = model;
-    void* record = x->object;
-    const QelXsdGenMember* member = ValueTarget(owner, targets[2 * i]);
-    if (targets[2 * i + 1] != QEL_XSDGEN_SELF) {
-      record = static_cast<QelXsdHandle*>(At(record, member))->object;
-      owner = TargetRecord(member);
-      member = ValueTarget(owner, targets[2 * i + 1]);
-    }
-    const QelUint form =
-        member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString ? stringForm : QEL_XSDGEN_Value;
-    if (Store(owner, record, member, values[i], form) == nullptr) {
-      QelXsdHandleRelease(x);
-      return Fail(x);
-    }
-  }
-  return x;
+  if (StoreValues(model, x->object, targets, count, values, stringForm)) return x;
+  QelXsdHandleRelease(x);
+  return Fail(x);
 }
 
 QelBool QelXsdGenMakeUnique(QelXsdHandle* x, const QelXsdGenRecord* model) {
@@ -194,8 +215,14 @@ QelXsdHandle* QelXsdGenConstructWithChoice(QelXsdHandle* x, const QelXsdGenRecor
 QelUint QelXsdGenGetChoice(const QelXsdHandle* x) { return x->object != nullptr ? ChoiceIndex(x->object) : 0; }
 
 const char* QelXsdGenGetChoiceName(const QelXsdHandle* x, const QelXsdGenRecord* model) {
-  const QelXsdGenMember* chosen = x->object != nullptr ? FindChosen(model, x->object) : nullptr;
-  return chosen != nullptr ? chosen->name : "Unknown enum";
+  return QelXsdGenChoiceName(model, QelXsdGenGetChoice(x));
+}
+
+const char* QelXsdGenChoiceName(const QelXsdGenRecord* model, QelUint index) {
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    if (model->members[i].choiceIndex == index && index != 0) return model->members[i].name;
+  }
+  return "Unknown enum";
 }
 
 // ---------------------------------------------------------------- vectors

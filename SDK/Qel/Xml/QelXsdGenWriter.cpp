@@ -213,6 +213,11 @@ QelBool QelXsdGenSerializeMembers(const QelXsdHandle* x, const QelXsdGenRecord* 
   return x->object == nullptr || WriteContent(model, x->object, OrEmpty(namespaceInForce), flags, output);
 }
 
+QelBool QelXsdGenWriteMember(const QelXsdGenRecord* model, QelUint member, const void* value,
+                             const char* namespaceInForce, QelUint flags, QelString* output) {
+  return WriteMember(&model->members[member], value, OrEmpty(namespaceInForce), flags, output);
+}
+
 QelBool QelXsdGenSerializeAttributes(const QelXsdHandle* x, const QelXsdGenRecord* model, QelString* output) {
   if (x->object == nullptr) return true;
   if (model->shape == QEL_XSDGEN_TypeRecord) return WriteTypeAttributes(model, x->object, 0, output);

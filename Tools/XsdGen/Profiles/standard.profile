@@ -3,7 +3,8 @@
 # (or `name` rows in its description) changes single entries.
 #
 # <operation> <name template> [<alias template>...]   or   <operation> -
-# {T} handle or enumeration type, {B} binding, {M} member, {V} constructor values.
+# {T} handle or enumeration type, {B} binding, {M} member, {V} constructor values;
+# {O} and {E} as told at content.WriteMember.
 
 # What an enumeration holds before a value is read or set: `unset` (a value
 # outside the table, whose name reads "ERROR!") or `first` (the first name).
@@ -33,6 +34,9 @@ record.Init                      {T}Init
 record.ConstructRecord           {T}ConstructRecord
 record.CopyRecord                {T}CopyRecord
 record.DestructRecord            {T}DestructRecord
+# A record from its required values as texts (only the allocator where it
+# has none).
+record.ConstructRecordWithValues -
 
 # Members, and on a type the members of its parts again.
 member.Get                       {T}Get{M}
@@ -46,11 +50,25 @@ choice.ConstructWith             {T}ConstructWith{M}
 choice.ConstructWithCStr         {T}ConstructWith{M}CStr
 choice.GetChoice                 {T}GetChoice
 choice.GetChoiceName             {T}GetChoiceName
+# The element name of a member index; choice records without handles:
+# empty, or holding one member; a list of choices written item by item with
+# the child writers' arguments.
+choice.IndexName                 -
+choice.ConstructEmptyRecord      -
+choice.ConstructRecordWith       -
+choice.ListWrite                 -
 
 # Writers of particular records.
 type.SerializeText               {T}SerializeText
 attributes.SerializeAttributes   {T}SerializeAttributes
+# The attributes with the child writers' arguments (namespaces and flags unused).
+attributes.Write                 -
+# The base part of a derived type: its children, without a tag.
+type.WriteBase                   -
 content.SerializeMembers         {T}SerializeMembers
+# One child of a type's content as its element ({O} the type holding the
+# content, {E} the element's name with a capital, "Unparsed" for kept markup).
+content.WriteMember              -
 
 # Global elements (named after their type) and the binding.
 element.SerializeElement         {T}SerializeElement
@@ -61,6 +79,11 @@ element.ConstructFromXmlBuffer   {T}ConstructFromXmlBuffer
 element.CreateFromXml            {T}CreateFromXml
 element.CreateFromXmlString      {T}CreateFromXmlString
 element.Delete                   {T}Delete
+# The element as a child, with the member writers' arguments ({E} its name
+# with a capital).
+element.Write                    -
+# The element's particle, the root of documents read against it.
+element.GetParticle              -
 binding.GetRootElements          {B}GetRootElements
 
 # Shared pointers.
@@ -105,6 +128,8 @@ vector.Serialize                 QelVector_{T}Serialize
 enum.Create                      {T}Create
 enum.Destroy                     {T}Destroy
 enum.FromString                  {T}FromString
+# The value of a text, answering the value, or null for a text of no value.
+enum.ConstructFromString         -
 enum.Validate                    {T}Validate
 enum.ToCStr                      {T}ToCStr
 enum.AppendToString              {T}AppendToString

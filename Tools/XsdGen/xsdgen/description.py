@@ -22,6 +22,7 @@ BUILTIN_TYPES = {
     "uint": ("Uint", "QelUint", "QelXsdTypeRef_QelUint"),
     "int64": ("Int64", "QelInt64", "QelXsdTypeRef_QelInt64"),
     "uint64": ("Uint64", "QelUint64", "QelXsdTypeRef_QelUint64"),
+    "positiveInteger": ("Uint64", "QelUint64", "QelXsdTypeRef_PositiveInteger"),
     "float": ("Float32", "QelFloat32", "QelXsdTypeRef_QelFloat32"),
     "double": ("Float64", "QelFloat64", "QelXsdTypeRef_QelFloat64"),
 }

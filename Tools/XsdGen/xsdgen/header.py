@@ -2,12 +2,33 @@
 every name of the binding as a one-line inline function over the runtime.
 """
 
+from .resolve import capitalized
+
 STRING_KINDS = ("String", "RawString")
 VALUE_KINDS = ("Bool", "Int8", "Uint8", "Int16", "Uint16", "Int", "Uint", "Int64", "Uint64", "Float32", "Float64",
                "Enum")
 WRITER_ARGS = "const char* name, const char* prefix, const char* namespaceUri, const char* namespaceInForce, " \
               "QelUint flags, QelString* output"
 WRITER_PASS = "name, prefix, namespaceUri, namespaceInForce, flags, output"
+
+
+def content_owners(binding):
+    """The type whose content each content record (and each group nested in one) is."""
+    owners = {}
+    for record in binding.records:
+        if record.shape != "type":
+            continue
+        for member in record.members:
+            if member.role in ("Part", "Group") and member.target.shape in ("sequence", "all", "choice"):
+                owners[member.target.name] = record.name
+    pending = list(owners)
+    while pending:
+        content = binding.lookup(pending.pop(), "records")
+        for member in content.members:
+            if member.role == "Group" and member.target.name not in owners:
+                owners[member.target.name] = owners[content.name]
+                pending.append(member.target.name)
+    return owners
 
 
 class Header:
@@ -17,6 +38,7 @@ class Header:
         self.omitted = binding.description.omitted
         self.lines = []
         self.emitted = set()
+        self.owners = content_owners(binding)
 
     def names(self, operation, **fields):
         return self.profile.names(operation, self.omitted, B=self.binding.name, **fields)
@@ -90,8 +112,39 @@ class Header:
                 targets.append((member, None))
         return targets
 
+    def construct_record_with_values(self, record, targets):
+        """A bare record from its required values as texts (or from the allocator alone)."""
+        if record.shape == "choice":
+            return
+        r, m = record.struct, "&" + record.model
+        if not targets:
+            self.inline("record.ConstructRecordWithValues", r + "*", "QelAllocator* allocator",
+                        "return static_cast<%s*>(QelXsdGenConstructRecord(%s, allocator));" % (r, m), T=record.name)
+            return
+        params, passed, indices = [], [], []
+        for member, inner in targets:
+            value = inner or member
+            indices.append(str(record.members.index(member)))
+            indices.append(str(inner.record.members.index(inner)) if inner else "QEL_XSDGEN_SELF")
+            name = value.field + "Value" if value.field in ("allocator", "values", "kTargets") else value.field
+            if value.is_string:
+                params.append("const char* " + name)
+                passed.append(name)
+            elif value.kind in VALUE_KINDS:
+                params.append("%s %s" % (value.c_type, name))
+                passed.append("&" + name)
+            else:
+                params.append("const %s* %s" % (value.c_type, name))
+                passed.append(name)
+        params.append("QelAllocator* allocator")
+        body = ("static constexpr QelUint16 kTargets[] = {%s}; const void* values[] = {%s}; "
+                "return static_cast<%s*>(QelXsdGenConstructRecordWithValues(%s, kTargets, %d, values, QEL_XSDGEN_CStr, "
+                "allocator));" % (", ".join(indices), ", ".join(passed), r, m, len(targets)))
+        self.inline("record.ConstructRecordWithValues", r + "*", ", ".join(params), body, T=record.name)
+
     def construct_with_values(self, record):
         targets = self.value_targets(record)
+        self.construct_record_with_values(record, targets)
         if not targets:
             return
         t, cast = record.name, "reinterpret_cast<%s*>" % record.name
@@ -161,6 +214,17 @@ class Header:
 
     def choice_constructors(self, record, index, member):
         t, cast = record.name, "reinterpret_cast<%s*>" % record.name
+        r = record.struct
+        make = "return static_cast<%s*>(QelXsdGenConstructChoiceRecord(&%s, %d, " % (r, record.model, index)
+        if member.is_string:
+            self.inline("choice.ConstructRecordWith", r + "*", "const char* value, QelAllocator* allocator",
+                        make + "value, QEL_XSDGEN_CStr, allocator));", T=t, M=member.accessor)
+        elif member.kind in VALUE_KINDS:
+            self.inline("choice.ConstructRecordWith", r + "*", "%s value, QelAllocator* allocator" % member.c_type,
+                        make + "&value, QEL_XSDGEN_Value, allocator));", T=t, M=member.accessor)
+        else:
+            self.inline("choice.ConstructRecordWith", r + "*", "const %s* value, QelAllocator* allocator" % member.c_type,
+                        make + "value, QEL_XSDGEN_Value, allocator));", T=t, M=member.accessor)
         call = "return %s(QelXsdGenConstructWithChoice(QEL_XSDGEN_H(x), &%s, %d, " % (cast, record.model, index)
         if member.is_string:
             self.inline("choice.ConstructWith", t + "*", "%s* x, const QelString* value, QelAllocator* allocator" % t,
@@ -182,14 +246,35 @@ class Header:
                         T=t)
             self.inline("choice.GetChoiceName", "const char*", "const %s* x" % t,
                         "return QelXsdGenGetChoiceName(QEL_XSDGEN_CH(x), %s);" % m, T=t)
+        if record.shape == "choice":
+            self.inline("choice.IndexName", "const char*", "QelUint index",
+                        "return QelXsdGenChoiceName(%s, index);" % m, T=t)
+            self.inline("choice.ConstructEmptyRecord", record.struct + "*", "QelAllocator* allocator",
+                        "return static_cast<%s*>(QelXsdGenAllocate(%s, allocator));" % (record.struct, m), T=t)
+            self.inline("choice.ListWrite", "QelBool",
+                        "const QelVector_%s* value, const char*, const char* namespaceInForce, QelUint flags, "
+                        "QelString* output" % t,
+                        "return QelXsdGenVectorSerialize(QEL_XSDGEN_CV(value), %s, \"\", \"\", \"\", namespaceInForce, "
+                        "flags, output);" % m, T=t)
         if record.shape == "attributes":
             self.inline("attributes.SerializeAttributes", "QelBool", "const %s* x, QelString* output" % t,
                         "return QelXsdGenSerializeAttributes(QEL_XSDGEN_CH(x), %s, output);" % m, T=t)
+            self.inline("attributes.Write", "QelBool", "const %s* x, const char*, const char*, QelUint, QelString* output"
+                        % t, "return QelXsdGenSerializeAttributes(QEL_XSDGEN_CH(x), %s, output);" % m, T=t)
+        if record.shape == "type":
+            for member in record.members:
+                if member.role == "Part" and member.target.shape == "type":
+                    self.inline("type.WriteBase", "QelBool",
+                                "const %s* value, const char* namespaceUri, const char* namespaceInForce, QelUint flags, "
+                                "QelString* output" % member.c_type,
+                                "return QelXsdGenSerialize(QEL_XSDGEN_CH(value), &%s, \"\", \"\", namespaceUri, "
+                                "namespaceInForce, flags, output);" % member.target.model, T=t)
         if record.shape in ("sequence", "all", "choice"):
             self.inline("content.SerializeMembers", "QelBool",
                         "const %s* x, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
                         "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);" % m,
                         T=t)
+            self.member_writers(record)
         text = [member for member in record.members if member.role == "Text" and member.kind == "String"]
         if record.shape == "type" and text:
             self.inline("type.SerializeText", "QelBool",
@@ -197,6 +282,24 @@ class Header:
                         "QelString* output",
                         "return QelXsdWriteString(text, \"\", \"\", namespaceUri, namespaceInForce, flags, output);",
                         T=t)
+
+    def member_writers(self, record):
+        """A writer per child element or kept markup, named after the type holding the content."""
+        owner = self.owners.get(record.name)
+        if owner is None:
+            return
+        for index, member in enumerate(record.members):
+            if member.role == "Element":
+                element = capitalized(member.xml_name)
+            elif member.role == "Wildcard":
+                element = "Unparsed"
+            else:
+                continue
+            self.inline("content.WriteMember", "QelBool",
+                        "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output"
+                        % member.c_type,
+                        "return QelXsdGenWriteMember(&%s, %d, value, namespaceInForce, flags, output);"
+                        % (record.model, index), O=owner, E=element)
 
     def shared_pointer_family(self, record):
         t, r = record.name, record.struct
@@ -281,6 +384,8 @@ class Header:
         op("Destroy", "void", "void* value, QelAllocator* allocator", "QelXsdGenEnumDestroy(value, allocator);")
         op("FromString", "QelBool", "void* value, const QelString* text",
            "return QelXsdGenEnumFromString(%s, static_cast<QelUint*>(value), text);" % m)
+        op("ConstructFromString", t + "*", "%s* value, const QelString* text" % t,
+           "return QelXsdGenEnumConstructFromString(%s, value, text);" % m)
         op("Validate", "QelBool", "const void*, const QelString*", "return true;")
         op("ToCStr", "const char*", "const %s* value" % t, "return QelXsdGenEnumToCStr(%s, *value);" % m)
         op("AppendToString", "QelString*", "const %s* value, QelString* output" % t,
@@ -323,6 +428,12 @@ class Header:
            "return text == nullptr ? nullptr : %s(QelXsdGenCreateFromXml(%s, text, __builtin_strlen(text), "
            "allocator));" % (cast, g))
         op("Delete", "void", t + "* x", "QelXsdGenDelete(QEL_XSDGEN_H(x), %s);" % m)
+        self.inline("element.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell,
+                    E=capitalized(element.name))
+        self.inline("element.Write", "QelBool",
+                    "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
+                    "return QelXsdGenSerializeElement(QEL_XSDGEN_CH(value), %s, namespaceInForce, flags, output);" % g,
+                    T=t, E=capitalized(element.name))
 
     # ------------------------------------------------------------- file
 

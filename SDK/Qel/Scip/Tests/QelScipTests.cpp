@@ -18,6 +18,9 @@ constexpr char kScip[] = "http://www.zoket.com/ns/QelScip.xsd";
 #define COMMANDS PACKET "<request transactionId=\"3\"><commands atomic=\"0\" version=\"1\"><from>c@x</from>"
 #define REQUEST COMMANDS "<command>"
 #define DIALOG "<dialogId xmlns=\"http://www.zoket.com/ns/QelProtocol.xsd\"><local>5</local></dialogId>"
+// Inside a session command the capabilities' children declare their own
+// namespace.
+#define VERU " xmlns=\"http://www.zoket.com/ns/QelVeru.xsd\""
 #define END_REQUEST "</command></commands></request></packet>"
 #define RESPONSE \
   PACKET "<response transactionId=\"3\"><replies version=\"1\"><from>s@x</from><reply result=\"200\">" DIALOG
@@ -56,6 +59,29 @@ const Packet kPackets[] = {
                     "<endpointId>e</endpointId></sessionInitiate>" END_REQUEST,
      REQUEST DIALOG "<sInit><dt>Ann</dt><conf>c1</conf><conf>c2</conf><exp>60</exp><ff>true</ff><to>b@x</to>"
                     "<epId>e</epId></sInit>" END_REQUEST},
+    {"an offer's capabilities: their children match by name in any namespace",
+     REQUEST DIALOG "<sInit><dt>Ann</dt><caps><con id=\"1\" type=\"audio\" profile=\"AVPF\"/>"
+                    "<receiveSources enabled=\"false\"><sid>4</sid></receiveSources><bw>512</bw></caps>"
+                    "<ff>true</ff></sInit>" END_REQUEST,
+     REQUEST DIALOG "<sessionInitiate><displayText>Ann</displayText><capabilities><connections" VERU
+                    " id=\"1\" type=\"audio\" profile=\"AVPF\" optional=\"false\"></connections><receiveSources" VERU
+                    " enabled=\"false\"><sourceId>4</sourceId></receiveSources><bandwidth" VERU
+                    ">512</bandwidth></capabilities>"
+                    "<focusFlag>true</focusFlag></sessionInitiate>" END_REQUEST,
+     REQUEST DIALOG "<sInit><dt>Ann</dt><caps><con" VERU
+                    " id=\"1\" type=\"audio\" profile=\"AVPF\" optional=\"false\"></con>"
+                    "<rxsrc" VERU " enabled=\"false\"><sid>4</sid></rxsrc><bw" VERU
+                    ">512</bw></caps><ff>true</ff></sInit>" END_REQUEST},
+    {"capabilities before the display text leave the display text kept raw",
+     REQUEST DIALOG "<sInit><caps><bw>1</bw></caps><dt>Ann</dt></sInit>" END_REQUEST,
+     REQUEST DIALOG "<sessionInitiate><displayText></displayText><capabilities><bandwidth" VERU
+                    ">1</bandwidth></capabilities><dt>Ann</dt></sessionInitiate>" END_REQUEST,
+     REQUEST DIALOG "<sInit><dt></dt><caps><bw" VERU ">1</bw></caps><dt>Ann</dt></sInit>" END_REQUEST},
+    {"an update carries capabilities only",
+     REQUEST DIALOG "<sessionUpdate><capabilities><ir>true</ir></capabilities></sessionUpdate>" END_REQUEST,
+     REQUEST DIALOG "<sessionUpdate><capabilities><iceRestartSupported" VERU
+                    ">true</iceRestartSupported></capabilities></sessionUpdate>" END_REQUEST,
+     REQUEST DIALOG "<sUpd><caps><ir" VERU ">true</ir></caps></sUpd>" END_REQUEST},
     {"a register with an access token; the type given overrides password",
      REQUEST DIALOG "<register><credentials type=\"accessToken\" key=\"k&amp;1\"/></register>" END_REQUEST,
      REQUEST DIALOG "<register><credentials type=\"accessToken\" key=\"k&amp;1\"></credentials></register>" END_REQUEST,
@@ -104,6 +130,11 @@ const Packet kPackets[] = {
      RESPONSE "<duration>60</duration><registerAck><userId>u</userId><accessToken>a</accessToken>"
               "<refreshToken>r</refreshToken></registerAck>" END_RESPONSE,
      RESPONSE "<duration>60</duration><regAck><uid>u</uid><atoken>a</atoken><rtoken>r</rtoken></regAck>" END_RESPONSE},
+    {"an update acknowledgement with the answering capabilities",
+     RESPONSE "<sUpdAck><caps><sup>x</sup></caps></sUpdAck>" END_RESPONSE,
+     RESPONSE "<sessionUpdateAck><capabilities><supports" VERU
+              ">x</supports></capabilities></sessionUpdateAck>" END_RESPONSE,
+     RESPONSE "<sUpdAck><caps><sup" VERU ">x</sup></caps></sUpdAck>" END_RESPONSE},
     {"a failed reply with its error text and a subscribe acknowledgement",
      RESPONSE "<errorInfo>no</errorInfo><subAck><dur>0</dur></subAck>" END_RESPONSE,
      RESPONSE "<errorInfo>no</errorInfo><subscribeAck><duration>0</duration></subscribeAck>" END_RESPONSE,
@@ -160,7 +191,16 @@ TEST(QelScip, APacketWithoutChildrenHoldsNoChoicesAndNoVia) {
 
 namespace {
 
-TEST(QelScip, CommandsAreOfVersionOne) { EXPECT_EQ(QelScipGetVersion(), 1u); }
+TEST(QelScip, CommandsAreOfVersionOne) {
+  EXPECT_EQ(QelScipGetVersion(), 1u);
+  CountingAllocator allocator;
+  for (const QelUint version : {1u, 2u}) {
+    QelScipPacket packet;
+    ASSERT_NE(QelScipPacketConstructCStr(&packet, "a", "b", version, allocator), nullptr);
+    EXPECT_EQ(QelScipPacketIsVersionSupported(&packet), version == 1u);
+    QelScipPacketDestruct(&packet);
+  }
+}
 
 TEST(QelScip, AChoiceIndexNamesItsCommandOrKeptMarkup) {
   const struct {
@@ -169,6 +209,58 @@ TEST(QelScip, AChoiceIndexNamesItsCommandOrKeptMarkup) {
   } kCases[] = {{0, "Unknown enum"},    {1, "sessionInitiate"}, {5, "sessionTerminate"}, {7, "register"},
                 {13, "genericCommand"}, {14, "unparsed"},       {15, "Unknown enum"}};
   for (const auto& c : kCases) EXPECT_STREQ(QelScipCommandContentChoiceToCStr(c.index), c.name) << c.index;
+  EXPECT_STREQ(QelScipPacketContentKindToString(3), "ack");
+  EXPECT_STREQ(QelScipPacketContentKindToString(4), "unparsed");
+  EXPECT_STREQ(QelScipRepliesContentChoiceKindToString(1), "reply");
+  EXPECT_STREQ(QelScipReplyContentChoiceKindToString(5), "Unknown enum");
+}
+
+TEST(QelScip, APacketIsParsedWithOrWithoutFlagsAndFreed) {
+  CountingAllocator allocator;
+  EXPECT_EQ(QelScipPacketParseString(nullptr, 0, allocator), nullptr);
+  EXPECT_EQ(QelScipPacketParseStringDefault("<notAPacket/>", allocator), nullptr);
+  const char text[] = PACKET "<ack>9</ack></packet>";
+  QelScipPacket* packet = QelScipPacketParseBuffer(text, sizeof text - 1, 0, allocator);
+  ASSERT_NE(packet, nullptr);
+  const QelVector_QelScipPacketContent* items = QelScipPacketGetContent(packet);
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(QelVector_QelScipPacketContentSize(items), 1u);
+  EXPECT_EQ(QelScipPacketContentGetKind(items->begin), 3u);
+  QelScipPacketFree(packet);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// How the stack answers a registration: a reply of result 200 with the
+// register acknowledgement as its choice, behind the dialog's header info.
+TEST(QelScip, AnAcceptedRegistrationIsAnsweredWithItsAcknowledgement) {
+  CountingAllocator allocator;
+  QelScipRegisterAck registerAck;
+  QelScipReplyContentChoice ack;
+  QelScipReply reply;
+  QelProtocolHeaderInfo header;
+  ASSERT_NE(QelScipRegisterAckConstructCStr(&registerAck, "u", allocator), nullptr);
+  ASSERT_NE(QelScipRegisterAckSetAccessTokenCStr(&registerAck, "a"), nullptr);
+  ASSERT_NE(QelScipReplyContentChoiceConstructRegisterAck(&ack, &registerAck, allocator), nullptr);
+  ASSERT_NE(QelScipReplyConstructCStr(&reply, 200, allocator), nullptr);
+  ASSERT_NE(QelProtocolHeaderInfoConstruct(&header, allocator), nullptr);
+  ASSERT_NE(QelScipReplySetHeaderInfo(&reply, &header), nullptr);
+  ASSERT_NE(QelScipReplySetAck(&reply, &ack), nullptr);
+  QelString output;
+  QelStringConstructDefault(&output, allocator);
+  ASSERT_TRUE(QelScipReplySerialize(&reply, "reply", "", "", kScip, 1, &output));
+  const std::string text(QelStringCStr(&output), output.length);
+  EXPECT_EQ(text.rfind("<reply result=\"200\">", 0), 0u) << text;
+  EXPECT_NE(text.find("<regAck><uid>u</uid><atoken>a</atoken></regAck></reply>"), std::string::npos) << text;
+  QelStringDestruct(&output);
+  QelScipReplyDestruct(&reply);
+  QelProtocolHeaderInfoDestruct(&header);
+  QelScipReplyContentChoiceDestruct(&ack);
+  QelScipRegisterAckDestruct(&registerAck);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
 }  // namespace

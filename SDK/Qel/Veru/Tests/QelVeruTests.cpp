@@ -1,7 +1,7 @@
 // What the media-description binding does beyond the conformance test: a
-// whole connection read and written back byte for byte in both name forms,
-// the enumerations' texts, the attributes the reader starts with, and the
-// children whose short name is their long one.
+// whole capabilities document read and written back byte for byte in both
+// name forms, the enumerations' texts, the attributes the reader starts with,
+// the children whose short name is their long one, and the extension items.
 #include "Support/QelTestAllocators.h"
 #include "Veru/QelVeru.h"
 
@@ -26,14 +26,29 @@ std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* 
   return text;
 }
 
-// As a document: the element declares the namespace, in force inside it.
-std::string WrittenConnection(const QelVeruConnection* connection, bool shortNames, QelAllocator* allocator) {
-  return Written(
-      [&](QelString* o) {
-        return QelVeruConnectionSerialize(connection, shortNames ? "con" : "connections", "", kVeru, kVeru,
-                                          shortNames ? 1 : 0, o);
-      },
-      allocator);
+// A standalone document: the capabilities element, which has no short name,
+// declares the namespace; everything inside follows the flags.
+std::string WrittenDocument(const QelVeruCapabilities* capabilities, bool shortNames, QelAllocator* allocator) {
+  return Written([&](QelString* o) { return QelVeruCapabilitiesEncodeRoot(capabilities, shortNames ? 1 : 0, o); },
+                 allocator);
+}
+
+std::string Document(const std::string& content) {
+  return std::string("<capabilities xmlns=\"") + kVeru + "\">" + content + "</capabilities>";
+}
+
+QelVeruCapabilities* ReadDocument(const std::string& text, QelAllocator* allocator) {
+  return QelVeruCapabilitiesConstructFromXmlString(text.c_str(), 0, allocator);
+}
+
+const QelVeruCapabilitiesContent* ContentOf(const QelVeruCapabilities* capabilities) {
+  return QelVeruCapabilitiesGetContent(capabilities);
+}
+
+QelVeruConnection* FirstConnection(const QelVeruCapabilities* capabilities) {
+  const QelVector_QelVeruConnection* connections = QelVeruCapabilitiesContentGetConnections(ContentOf(capabilities));
+  if (connections == nullptr || QelVector_QelVeruConnectionSize(connections) == 0) return nullptr;
+  return QelVector_QelVeruConnectionAt(const_cast<QelVector_QelVeruConnection*>(connections), 0);
 }
 
 // An audio connection as an offer carries it: one ICE component with two
@@ -48,9 +63,9 @@ std::string AudioConnection(bool shortNames) {
     return "<" + name + ">" + text + "</" + name + ">";
   };
   const std::string payload = kPayloadDeclaration;
-  return std::string("<") + n("connections", "con") + " xmlns=\"" + kVeru +
-         "\" id=\"1\" type=\"audio\" profile=\"AVPF\" optional=\"false\">" +  //
-         "<" + n("component", "comp") + " type=\"rtp\">" +                    //
+  return std::string("<") + n("connections", "con") +
+         " id=\"1\" type=\"audio\" profile=\"AVPF\" optional=\"false\">" +  //
+         "<" + n("component", "comp") + " type=\"rtp\">" +                  //
          "<" + n("address", "addr") +
          " foundation=\"1\" transport=\"UDP\" priority=\"2130706431\" type=\"host\" defaultAddr=\"true\">" +
          element(n("value", "val"), "192.0.2.1:5004") + "</" + n("address", "addr") + ">" +  //
@@ -88,11 +103,11 @@ std::string AudioConnection(bool shortNames) {
 TEST(QelVeru, AConnectionIsReadAndWrittenBackByteForByteInBothNameForms) {
   CountingAllocator allocator;
   for (const bool shortNames : {false, true}) {
-    const std::string text = AudioConnection(shortNames);
-    QelVeruConnection* read = QelVeruConnectionConstructFromXmlString(text.c_str(), 0, allocator);
+    const std::string text = Document(AudioConnection(shortNames));
+    QelVeruCapabilities* read = ReadDocument(text, allocator);
     ASSERT_NE(read, nullptr) << text;
-    EXPECT_EQ(WrittenConnection(read, shortNames, allocator), text);
-    QelVeruConnectionDelete(read);
+    EXPECT_EQ(WrittenDocument(read, shortNames, allocator), text);
+    QelVeruCapabilitiesDelete(read);
   }
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -101,10 +116,12 @@ TEST(QelVeru, AConnectionIsReadAndWrittenBackByteForByteInBothNameForms) {
 // enumerations read back from their texts.
 TEST(QelVeru, ReadingStartsWithTheSchemasAttributeDefaults) {
   CountingAllocator allocator;
-  const std::string text = std::string("<connections xmlns=\"") + kVeru +
-                           "\" id=\"3\" type=\"video\" profile=\"AVPF\"><extHeaders><uri>u</uri><id>2</id>"
-                           "</extHeaders></connections>";
-  QelVeruConnection* read = QelVeruConnectionConstructFromXmlString(text.c_str(), 0, allocator);
+  const std::string text = Document(
+      "<connections id=\"3\" type=\"video\" profile=\"AVPF\"><extHeaders><uri>u</uri><id>2</id>"
+      "</extHeaders></connections><rxsrc><sid>7</sid></rxsrc>");
+  QelVeruCapabilities* document = ReadDocument(text, allocator);
+  ASSERT_NE(document, nullptr);
+  QelVeruConnection* read = FirstConnection(document);
   ASSERT_NE(read, nullptr);
   const QelVeruConnectionAttrs* attributes = QelVeruConnectionGetAttributes(read);
   ASSERT_NE(QelVeruConnectionAttrsGetOptional(attributes), nullptr);
@@ -118,15 +135,15 @@ TEST(QelVeru, ReadingStartsWithTheSchemasAttributeDefaults) {
       QelVector_QelVeruRtpExtensionHeaderAt(const_cast<QelVector_QelVeruRtpExtensionHeader*>(headers), 0)));
   ASSERT_NE(direction, nullptr);
   EXPECT_STREQ(QelVeruDirectionGetName(direction), "sendrecv");
-  QelVeruConnectionDelete(read);
 
-  const std::string source = std::string("<rxsrc xmlns=\"") + kVeru + "\"><sid>7</sid></rxsrc>";
-  QelVeruReceiveSource* receive = QelVeruReceiveSourceConstructFromXmlString(source.c_str(), 0, allocator);
-  ASSERT_NE(receive, nullptr);
-  const QelBool* enabled = QelVeruReceiveSourceAttrsGetEnabled(QelVeruReceiveSourceGetAttributes(receive));
+  const QelVector_QelVeruReceiveSource* sources = QelVeruCapabilitiesContentGetReceiveSources(ContentOf(document));
+  ASSERT_NE(sources, nullptr);
+  ASSERT_EQ(QelVector_QelVeruReceiveSourceSize(sources), 1u);
+  const QelBool* enabled = QelVeruReceiveSourceAttrsGetEnabled(QelVeruReceiveSourceGetAttributes(
+      QelVector_QelVeruReceiveSourceAt(const_cast<QelVector_QelVeruReceiveSource*>(sources), 0)));
   ASSERT_NE(enabled, nullptr);
   EXPECT_TRUE(*enabled);
-  QelVeruReceiveSourceDelete(receive);
+  QelVeruCapabilitiesDelete(document);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
@@ -235,10 +252,12 @@ TEST(QelVeru, BuiltRecordsWriteTheirRequiredPartsAndFixedShortNames) {
 // the attribute holds the first value, as every enumeration starts.
 TEST(QelVeru, AnUnknownConnectionModeIsReadAsTheFirstValue) {
   CountingAllocator allocator;
-  const std::string text = std::string("<con xmlns=\"") + kVeru +
-                           "\" id=\"0\" type=\"\" profile=\"AVP\"><comp type=\"rtp\"><addr connectionMode=\"passive\">"
-                           "<val>v</val></addr></comp></con>";
-  QelVeruConnection* read = QelVeruConnectionConstructFromXmlString(text.c_str(), 0, allocator);
+  const std::string text = Document(
+      "<con id=\"0\" type=\"\" profile=\"AVP\"><comp type=\"rtp\"><addr connectionMode=\"passive\">"
+      "<val>v</val></addr></comp></con>");
+  QelVeruCapabilities* document = ReadDocument(text, allocator);
+  ASSERT_NE(document, nullptr);
+  QelVeruConnection* read = FirstConnection(document);
   ASSERT_NE(read, nullptr);
   const QelVector_QelVeruComponent* components =
       QelVeruConnectionContentGetComponent(QelVeruConnectionGetContent(read));
@@ -250,9 +269,139 @@ TEST(QelVeru, AnUnknownConnectionModeIsReadAsTheFirstValue) {
       QelVeruAddressGetAttributes(QelVector_QelVeruAddressAt(const_cast<QelVector_QelVeruAddress*>(addresses), 0)));
   ASSERT_NE(mode, nullptr);
   EXPECT_STREQ(QelVeruConnectionModeGetName(mode), "Active");
-  EXPECT_NE(WrittenConnection(read, true, allocator).find("<addr connectionMode=\"Active\"><val>v</val></addr>"),
+  EXPECT_NE(WrittenDocument(document, true, allocator).find("<addr connectionMode=\"Active\"><val>v</val></addr>"),
             std::string::npos);
-  QelVeruConnectionDelete(read);
+  QelVeruCapabilitiesDelete(document);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+// Everything capabilities hold besides connections: the supports text, the
+// sources sent, the sources wanted, the extension items in document order,
+// the bandwidth, the ICE restart flag and a child a later version added.
+std::string CapabilitiesContent(bool shortNames) {
+  const auto n = [shortNames](const char* longName, const char* shortName) {
+    return std::string(shortNames ? shortName : longName);
+  };
+  const auto element = [](const std::string& name, const std::string& text) {
+    return "<" + name + ">" + text + "</" + name + ">";
+  };
+  return element(n("supports", "sup"), "ice,srtp") +                                                         //
+         "<" + n("connections", "con") + " id=\"2\" type=\"video\" profile=\"AVP\" optional=\"false\"></" +  //
+         n("connections", "con") + ">" +                                                                     //
+         "<" + n("sources", "src") + " id=\"5\" name=\"cam\"></" + n("sources", "src") + ">" +               //
+         "<" + n("receiveSources", "rxsrc") + " enabled=\"false\">" + element(n("sourceId", "sid"), "9") + "</" +
+         n("receiveSources", "rxsrc") + ">" +  //
+         "<" + n("extensions", "ext") + ">" + "<command id=\"c1\"></command>" + "<later xmlns=\"urn:later\">k</later>" +
+         "<body id=\"b1\"><command>go</command></body>" + "</" + n("extensions", "ext") + ">" +  //
+         element(n("bandwidth", "bw"), "2048") +                                                 //
+         element(n("iceRestartSupported", "ir"), "true") +                                       //
+         "<future xmlns=\"urn:later\">kept</future>";
+}
+
+TEST(QelVeru, WholeCapabilitiesAreReadAndWrittenBackByteForByteInBothNameForms) {
+  CountingAllocator allocator;
+  for (const bool shortNames : {false, true}) {
+    const std::string text = Document(CapabilitiesContent(shortNames) + AudioConnection(shortNames));
+    QelVeruCapabilities* read = ReadDocument(text, allocator);
+    ASSERT_NE(read, nullptr) << text;
+    EXPECT_EQ(WrittenDocument(read, shortNames, allocator), text);
+    QelVeruCapabilitiesDelete(read);
+  }
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+// The document element has no short name; a standalone "caps" is no document.
+TEST(QelVeru, OnlyTheLongDocumentElementIsAVeruDocument) {
+  CountingAllocator allocator;
+  const std::string text = std::string("<caps xmlns=\"") + kVeru + "\"></caps>";
+  EXPECT_EQ(ReadDocument(text, allocator), nullptr);
+  EXPECT_EQ(QelVeruCapabilitiesConstructFromXmlString(nullptr, 0, allocator), nullptr);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+// A command, an unknown element and a body are three items in that order;
+// the body's command is its text, the command item a record of its own.
+TEST(QelVeru, ExtensionItemsKeepTheirKindAndOrder) {
+  CountingAllocator allocator;
+  QelVeruCapabilities* read = ReadDocument(
+      Document(
+          "<ext><command id=\"c1\"/><other a=\"1\"><x/></other><body id=\"b1\"><command>go</command></body></ext>"),
+      allocator);
+  ASSERT_NE(read, nullptr);
+  const QelVeruExtension* extension = QelVeruCapabilitiesContentGetExtensions(ContentOf(read));
+  ASSERT_NE(extension, nullptr);
+  auto* items = const_cast<QelVector_QelVeruExtensionContent*>(QelVeruExtensionGetContent(extension));
+  ASSERT_EQ(QelVector_QelVeruExtensionContentSize(items), 3u);
+  const QelUint expected[] = {2, 4, 1};
+  for (QelSizeT i = 0; i < 3; ++i) {
+    EXPECT_EQ(QelVeruExtensionContentGetChoice(QelVector_QelVeruExtensionContentAt(items, i)), expected[i]) << i;
+  }
+  const QelString* raw = QelVeruExtensionContentGetUnparsed(QelVector_QelVeruExtensionContentAt(items, 1));
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(std::string(QelStringCStr(raw), raw->length), "<other a=\"1\"><x></x></other>");
+  const QelVeruBody* body = QelVeruExtensionContentGetBody(QelVector_QelVeruExtensionContentAt(items, 2));
+  ASSERT_NE(body, nullptr);
+  EXPECT_STREQ(QelStringCStr(QelVeruBodyContentGetCommand(QelVeruBodyGetContent(body))), "go");
+  EXPECT_STREQ(QelStringCStr(QelVeruBodyAttrsGetId(QelVeruBodyGetAttributes(body))), "b1");
+  QelVeruCapabilitiesDelete(read);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+// The two types no element carries are written by the program itself.
+TEST(QelVeru, APictureSizeAndAMediaGroupWriteTheirChildren) {
+  CountingAllocator allocator;
+  QelVeruResolution resolution;
+  ASSERT_NE(QelVeruResolutionConstructWithWidthHeight(&resolution, 1280, 720, allocator), nullptr);
+  QelVeruMediaGroup group;
+  ASSERT_NE(QelVeruMediaGroupConstruct(&group, allocator), nullptr);
+  QelVector_QelVeruMedia media;
+  ASSERT_NE(QelVector_QelVeruMediaConstructDefault(&media, allocator), nullptr);
+  QelVeruMedia one;
+  ASSERT_NE(QelVeruMediaConstructWithIdNameCStr(&one, 0, "PCMU", allocator), nullptr);
+  ASSERT_TRUE(QelVector_QelVeruMediaPushBack(&media, &one));
+  ASSERT_NE(QelVeruMediaGroupSetMedia(&group, &media), nullptr);
+  QelVeruMediaDestruct(&one);
+  QelVector_QelVeruMediaDestruct(&media);
+  for (const bool shortNames : {false, true}) {
+    EXPECT_EQ(
+        Written(
+            [&](QelString* o) {
+              return QelVeruResolutionSerialize(&resolution, "size", "", "", kVeru, shortNames ? 1 : 0, o);
+            },
+            allocator),
+        shortNames ? "<size><w>1280</w><h>720</h></size>" : "<size><width>1280</width><height>720</height></size>");
+    EXPECT_EQ(Written(
+                  [&](QelString* o) {
+                    return QelVeruMediaGroupSerialize(&group, "group", "", "", kVeru, shortNames ? 1 : 0, o);
+                  },
+                  allocator),
+              shortNames ? "<group><m id=\"0\" name=\"PCMU\"></m></group>"
+                         : "<group><media id=\"0\" name=\"PCMU\"></media></group>");
+  }
+  QelVeruResolutionDestruct(&resolution);
+  QelVeruMediaGroupDestruct(&group);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+// Undeclared attributes are dropped, "unparsed" among them; an undeclared
+// child is kept whole, as the markup it stood for.
+TEST(QelVeru, UndeclaredAttributesAreDroppedAndUndeclaredChildrenKeptWhole) {
+  CountingAllocator allocator;
+  const std::string text = Document(
+      "<con id=\"1\" type=\"audio\" profile=\"AVP\"><rcv id=\"0\" name=\"PCMU\" unparsed=\"u\" extra=\"e\">"
+      "<cr>8000</cr><later a=\"1\"><inner/></later></rcv></con>");
+  QelVeruCapabilities* read = ReadDocument(text, allocator);
+  ASSERT_NE(read, nullptr);
+  const QelVector_QelVeruMedia* media =
+      QelVeruConnectionContentGetReceiveMedia(QelVeruConnectionGetContent(FirstConnection(read)));
+  ASSERT_NE(media, nullptr);
+  const QelVeruMedia* pcmu = QelVector_QelVeruMediaAt(const_cast<QelVector_QelVeruMedia*>(media), 0);
+  EXPECT_EQ(QelVeruMediaAttrsGetUnparsed(QelVeruMediaGetAttributes(pcmu)), nullptr);
+  const std::string written = WrittenDocument(read, true, allocator);
+  EXPECT_NE(written.find("<rcv id=\"0\" name=\"PCMU\"><cr>8000</cr><later a=\"1\"><inner></inner></later></rcv>"),
+            std::string::npos)
+      << written;
+  QelVeruCapabilitiesDelete(read);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
