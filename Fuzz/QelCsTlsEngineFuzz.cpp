@@ -122,6 +122,7 @@ void CreateSocket(QelCsTlsTransport* transport, QelCsTlsTransportSocket* socket,
   socket->baseReceiver = {&transport->receiverTable, transport};
   socket->receiver = &gUser;
   socket->allocator = heap;
+  socket->references = 1;  // kept for the whole run
   socket->dhParameters = transport->dhParameters;
   QelInt status = 0;
   Check(QelCsTlsTransportOpenSslSocketCreate(socket, &data, &status));

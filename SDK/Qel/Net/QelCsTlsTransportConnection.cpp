@@ -7,6 +7,8 @@
 #include "Net/QelTransportCalls.h"
 #include "Os/QelTimeInline.h"
 
+#include <atomic>
+
 namespace {
 
 // How a handshake driver left the connection. It always returns with the
@@ -333,6 +335,7 @@ QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransport
     *status = QEL_CSTLS_STATUS_StringOperationFailed;
     return nullptr;
   }
+  std::atomic_ref<QelInt>(socket->references).fetch_add(1);
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) created, incoming=%d", connection, baseConnection,
                 connection->incoming);
   return connection;
@@ -439,9 +442,11 @@ void QelCsTlsTransportConnectionDestroy(QelCsTlsTransportConnection* connection)
   QelMutexUnlock(&connection->mutex);
   // The base goes last, outside the mutex: its transport may wait for a
   // callback of its own that is about to take this connection's mutex.
-  if (base != nullptr) QelTransportSocketDestroyConnection(connection->socket->baseSocket, base);
+  QelCsTlsTransportSocket* const socket = connection->socket;
+  if (base != nullptr) QelTransportSocketDestroyConnection(socket->baseSocket, base);
   QelMutexDestruct(&connection->mutex);
   QelAllocatorDeallocate(connection->allocator, connection, sizeof *connection);
+  QelCsTlsTransportSocketRelease(socket);
 }
 
 X509* QelCsTlsTransportConnectionGetPeerCertificate(QelTransportConnection* base, long* verifyResult) {

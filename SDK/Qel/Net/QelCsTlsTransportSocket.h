@@ -39,4 +39,11 @@ struct QelCsTlsTransportSocket {
   QelString pskIdentity;
   QelString pskHint;
   QelAllocator* allocator;
+  // The user's hold and one per connection: a connection of the network
+  // thread may outlive the user's destruction of its socket, whose context,
+  // settings and base socket it still uses.
+  QelInt references;
 };
+
+// Drops one hold; the last frees the socket with its base socket.
+void QelCsTlsTransportSocketRelease(QelCsTlsTransportSocket* socket);

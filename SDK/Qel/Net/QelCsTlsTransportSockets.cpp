@@ -8,6 +8,7 @@
 #include "Net/QelCsTlsTransportOpenSsl.h"
 #include "Net/QelTransportCalls.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -53,6 +54,7 @@ QelTransportSocketBase* QelCsTlsTransportCreateSocket(QelTransport* base, const 
     *status = QEL_CSTLS_STATUS_SocketBaseFailed;
     return nullptr;
   }
+  socket->references = 1;
   socket->transport = &transport->base;
   socket->baseReceiver = {&transport->receiverTable, transport};
   socket->dhParameters = transport->dhParameters;
@@ -81,7 +83,13 @@ void QelCsTlsTransportDestroySocket(QelTransport* base, QelTransportSocketBase* 
   QelCsTlsTransportSocket* socket = SocketOf(socketBase);
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "Destroying TLS socket %p (base %p)", static_cast<void*>(socket),
                 static_cast<void*>(socket->baseSocket));
-  QelTransportDestroySocket(transport->baseTransport, socket->baseSocket);
+  QelCsTlsAcceptListDestroySocketConnections(socket->acceptList, socket);
+  QelCsTlsTransportSocketRelease(socket);
+}
+
+void QelCsTlsTransportSocketRelease(QelCsTlsTransportSocket* socket) {
+  if (std::atomic_ref<QelInt>(socket->references).fetch_sub(1) != 1) return;
+  QelTransportDestroySocket(qel::cstls::TransportOf(socket->transport)->baseTransport, socket->baseSocket);
   QelCsTlsTransportOpenSslSocketDestroy(socket);
   FreeSocket(socket);
 }

@@ -249,6 +249,7 @@ TlsEndpoint::TlsEndpoint(QelAllocator* allocator) : allocator_(allocator) {
   socket_.receiver = &user_.receiver;
   socket_.dhParameters = transport_.dhParameters;
   socket_.allocator = allocator;
+  socket_.references = 1;  // the endpoint's own, never released
 }
 
 TlsEndpoint::~TlsEndpoint() {
