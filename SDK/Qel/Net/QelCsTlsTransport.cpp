@@ -15,6 +15,11 @@ QelBool Yes(QelTransport*) { return true; }
 QelBool No(QelTransport*) { return false; }
 QelBool IsRelayed(QelTransport* transport) { return QelTransportIsRelayed(TransportOf(transport)->baseTransport); }
 
+void DestructNames(QelCsTlsTransport* transport) {
+  QelStringDestruct(&transport->plugInName);
+  QelStringDestruct(&transport->addressType);
+}
+
 void FillTables(QelCsTlsTransport* transport) {
   QelTransportPlugInConstruct(&transport->transportTable, QelCsTlsTransportCreateSocket, nullptr,
                               QelCsTlsTransportDestroySocket, InitAddress, AddressFromSocketAddress, AddressFromString,
@@ -62,16 +67,15 @@ QelCsTlsTransport* QelCsTlsTransportConstruct(QelCsTlsTransport* transport, cons
   transport->dhParameters = QelCsTlsTransportOpenSslDhCreate();
   if (transport->dhParameters == nullptr) {
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConstruct: OpenSslDhCreate failed.");
-  } else if (QelCsTlsAcceptListConstruct(&transport->acceptList, timerManager, allocator) == nullptr) {
-    // The list's mutex cannot fail here in practice: a failure is the timer's.
+    DestructNames(transport);
+    return nullptr;
+  }
+  if (QelCsTlsAcceptListConstruct(&transport->acceptList, timerManager, allocator) == nullptr) {
+    // The list's mutex does not fail in practice: with a timer, the timer did.
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, timerManager != nullptr ? "TlsTransportConstruct: QelTimerConstruct failed."
                                                               : "TlsTransportConstruct: QelMutexConstruct failed.");
     EVP_PKEY_free(transport->dhParameters);
-    transport->dhParameters = nullptr;
-  }
-  if (transport->dhParameters == nullptr) {
-    QelStringDestruct(&transport->plugInName);
-    QelStringDestruct(&transport->addressType);
+    DestructNames(transport);
     return nullptr;
   }
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS Transport %p constructed (addressType:%s, cleanupTimer:%s)",
@@ -84,8 +88,7 @@ void QelCsTlsTransportDestruct(QelCsTlsTransport* transport) {
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "Destructing TLS Transport %p", static_cast<void*>(transport));
   QelCsTlsAcceptListDestruct(&transport->acceptList);
   EVP_PKEY_free(transport->dhParameters);
-  QelStringDestruct(&transport->plugInName);
-  QelStringDestruct(&transport->addressType);
+  DestructNames(transport);
 }
 
 QelTransport* QelCsTlsTransportGetBase(QelCsTlsTransport* transport) { return &transport->base; }

@@ -73,6 +73,25 @@ TEST_F(CsTlsTransport, IsRegisteredAsTlsAndNamedAfterItsBase) {
   EXPECT_FALSE(QelTransportIsRelayed(tls_));
 }
 
+TEST_F(CsTlsTransport, ConstructionNeedsItsPartsAndMayTakeAnotherAddressType) {
+  QelTransport* tcp = QelTransportManagerGetTransport(QelTransportManagerGetDefault(), "TCP");
+  QelAllocator* allocator = QelAllocatorGetDefault();
+  QelCsTlsTransport other;
+  EXPECT_EQ(QelCsTlsTransportConstruct(nullptr, nullptr, tcp, nullptr, allocator), nullptr);
+  EXPECT_EQ(QelCsTlsTransportConstruct(&other, nullptr, nullptr, nullptr, allocator), nullptr);
+  EXPECT_EQ(QelCsTlsTransportConstruct(&other, nullptr, tcp, nullptr, nullptr), nullptr);
+  ASSERT_NE(QelCsTlsTransportConstruct(&other, "TLS-PROXY", tcp, nullptr, allocator), nullptr);
+  EXPECT_STREQ(QelTransportGetAddressType(QelCsTlsTransportGetBase(&other)), "TLS-PROXY");
+  QelTransportAddress address;
+  ASSERT_NE(QelTransportAddressConstruct(&address, QelCsTlsTransportGetBase(&other)), nullptr);
+  Text ciphers("DEFAULT"), psk("AAECAw=="), identity("id");
+  // The settings are a TLS transport's; the key only goes with the "TLS" type.
+  EXPECT_TRUE(QelCsTlsTransportAddressSetTlsCipherList(&address, &ciphers.string));
+  EXPECT_FALSE(QelCsTlsTransportAddressSetTlsPreSharedKey(&address, &psk.string, &identity.string, nullptr));
+  QelTransportAddressDestruct(&address);
+  QelCsTlsTransportDestruct(&other);
+}
+
 TEST_F(CsTlsTransport, AnAddressFromTextWrapsTheBaseAddressAndKeepsTheHostName) {
   QelTransportAddress address;
   ASSERT_TRUE(MakeAddress(&address, "127.0.0.1:4433"));
