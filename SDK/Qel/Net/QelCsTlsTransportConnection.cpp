@@ -315,6 +315,7 @@ QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransport
   connection->initialHandshake = 1;
   connection->renegotiationRefused = 0;
   connection->destroyed = 0;
+  connection->baseConnectedAtOnce = 0;
   connection->callbackGuard = nullptr;
   connection->acceptListNode = nullptr;
   if (!QelCsTlsTransportOpenSslConnectionCreate(connection, status)) {
@@ -376,6 +377,7 @@ QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connecti
   }
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TCP connection for TLS connection %p completed immediately, starting TLS connect",
                 connection);
+  connection->baseConnectedAtOnce = 1;
   connection->state = QEL_CSTLSCONNECTIONSTATE_TlsConnecting;
   const Outcome outcome = ConnectionTlsConnect(connection, false, status);
   if (outcome == Outcome::Failed) {
@@ -479,6 +481,13 @@ QelCsTlsTransportConnection* QelCsTlsReceiverNewConnection(QelCsTlsTransportSock
 
 void QelCsTlsReceiverConnectComplete(QelCsTlsTransportConnection* connection, QelBool connected, QelInt status) {
   QelMutexLock(&connection->mutex);
+  // A stream transport may report even a connect that completed at once:
+  // the handshake already runs, and that report must not end it.
+  if (connection->baseConnectedAtOnce && connected) {
+    connection->baseConnectedAtOnce = 0;
+    QelMutexUnlock(&connection->mutex);
+    return;
+  }
   if (connection->state != QEL_CSTLSCONNECTIONSTATE_Opening) {
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Info,
                   "TLS connection %p (base %p) completed TCP connect (success = %d) but wasn't in opening state, "

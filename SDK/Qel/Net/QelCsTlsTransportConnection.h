@@ -74,6 +74,8 @@ struct QelCsTlsTransportConnection {
   QelUint8 renegotiationRefused;
   QelUint8 destroyed;
   QelUint8 incoming;
+  // The base connected at once, and may still report that it did.
+  QelUint8 baseConnectedAtOnce;
   // While a user call runs that may be followed by more: the delivering
   // thread's flag, which destroy sets.
   QelUint8* callbackGuard;

@@ -362,9 +362,10 @@ bool TlsEndpoint::PumpPair(TlsEndpoint& a, TlsEndpoint& b, const std::function<b
 
 QelTransportConnection* TlsEndpoint::BaseCreateConnection(QelTransportSocketBase* socket, const QelTransportAddress*,
                                                           void*, QelInt* state, QelInt* status) {
-  *state = 2;
+  TlsEndpoint* self = reinterpret_cast<BaseSocket*>(socket)->owner;
+  *state = self->baseConnectsAtOnce ? 1 : 2;
   *status = 0;
-  return &reinterpret_cast<BaseSocket*>(socket)->owner->base_.connection;
+  return &self->base_.connection;
 }
 
 QelBool TlsEndpoint::BaseSend(QelTransportConnection* connection, const void* bytes, QelSizeT length) {

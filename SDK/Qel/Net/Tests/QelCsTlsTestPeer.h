@@ -139,6 +139,8 @@ class TlsEndpoint {
   size_t largestChunk = 0;
   // Behaviour.
   bool acceptNewConnections = true;
+  // The base connects at once (and still reports its completion, as TCP does).
+  bool baseConnectsAtOnce = false;
   std::function<void(TlsEndpoint&)> onData;
   // Memory pairs: when set, the next message sent is cut to this many bytes
   // and the stream then ends.
