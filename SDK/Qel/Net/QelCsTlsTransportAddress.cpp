@@ -13,18 +13,15 @@ namespace {
 
 constexpr char kPlugInNamePrefix[] = "QelCsTls/";
 
-// The settings of an address of any transport whose plug-in name marks it
-// as a TLS transport.
-QelCsTlsTransportAddressData* TlsSettings(const QelTransportAddress* address) {
+}  // namespace
+
+// Any TLS transport's: its plug-in name says so.
+QelCsTlsTransportAddressData* SettingsOf(const QelTransportAddress* address) {
   if (address == nullptr || address->plugIn == nullptr) return nullptr;
   const char* name = QelTransportGetPlugInName(address->plugIn);
   if (std::strncmp(name, kPlugInNamePrefix, sizeof kPlugInNamePrefix - 1) != 0) return nullptr;
   return static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(address));
 }
-
-}  // namespace
-
-QelCsTlsTransportAddressData* SettingsOf(const QelTransportAddress* address) { return TlsSettings(address); }
 
 QelBool MakeAddress(QelCsTlsTransport* transport, QelTransportAddress* address,
                     const QelTransportAddress* baseAddress) {
