@@ -30,23 +30,9 @@ void Check(bool condition, const char* what) {
   }
 }
 
-// The pair's sockets: a client and a server with a throw-away certificate.
-struct Contexts {
-  QelCsTlsTransportSocket client = {};
-  QelCsTlsTransportSocket server = {};
-};
-
-struct Pair;
-
-QelBool ForwardToPeer(void* context, void* base, const QelUint8* data, QelSizeT length);
-void ForgetBase(void*, void*) {}
-void* AcceptConnection(void* context, QelCsTlsTransportConnection*) { return context; }
-void NoteConnect(void* context, QelCsTlsTransportConnection*, void*, QelBool connected, QelInt);
-void NoteClosed(void*, QelCsTlsTransportConnection*, void*, QelInt) {}
-void CountData(void* context, QelCsTlsTransportConnection*, void*, const QelUint8*, QelSizeT size);
-
-// Bytes on their way to one side.
+// Bytes on their way to one side; the sending side's base connection.
 struct Wire {
+  QelTransportConnection base;
   std::string bytes;
 };
 
@@ -59,10 +45,55 @@ struct Pair {
   size_t received = 0;
 };
 
-QelBool ForwardToPeer(void*, void* base, const QelUint8* data, QelSizeT length) {
-  static_cast<Wire*>(base)->bytes.append(reinterpret_cast<const char*>(data), length);
+Pair* gPair = nullptr;  // the pair being driven
+
+// The stream below: a base connection is the wire to the peer.
+QelBool ForwardToPeer(QelTransportConnection* base, const void* data, QelSizeT length) {
+  reinterpret_cast<Wire*>(base)->bytes.append(static_cast<const char*>(data), length);
   return true;
 }
+QelTransportConnection* ConnectToServer(QelTransportSocketBase*, const QelTransportAddress*, void*, QelInt* state,
+                                        QelInt* status) {
+  *state = 2;
+  *status = 0;
+  return &gPair->toServer.base;
+}
+void ForgetBase(QelTransportSocketBase*, QelTransportConnection*) {}
+const char* BaseName(QelTransport*) { return "WIRE"; }
+QelBool No(QelTransport*) { return false; }
+
+const QelTransportPlugIn kWireTransport = {nullptr, nullptr,  nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, BaseName, BaseName, No,      No,      No,      No};
+const QelTransportSocketPlugIn kWireSocket = {nullptr, nullptr, nullptr, ConnectToServer, ForgetBase, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr,         nullptr,    nullptr};
+const QelTransportConnectionPlugIn kWireConnection = {nullptr, nullptr, ForwardToPeer, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr,       nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr, nullptr,       nullptr, nullptr};
+QelTransport gWireTransport = {&kWireTransport};
+QelTransportSocketBase gWireSocket = {&kWireSocket, {}, 0, 0, 0};
+
+// The user above.
+void* AcceptConnection(QelTransportReceiver*, QelTransportSocketBase*, QelTransportConnection*, QelTransport*) {
+  return gPair;
+}
+void NoteConnect(QelTransportReceiver*, QelTransportConnection*, void*, QelUint8 connected, QelInt) {
+  gPair->connected = connected;
+}
+void NoteClosed(QelTransportReceiver*, QelTransportConnection*, void*, QelInt) {}
+void CountData(QelTransportReceiver*, QelTransportConnection*, void*, const void*, QelSizeT size, QelUint8,
+               const QelSocketPacketInfo*) {
+  gPair->received += size;
+}
+const QelTransportReceiverPlugIn kUser = {AcceptConnection, nullptr,   nullptr, NoteConnect,
+                                          NoteClosed,       CountData, nullptr};
+QelTransportReceiver gUser = {&kUser};
+
+// The pair's sockets: a client and a server with a throw-away certificate.
+struct Contexts {
+  QelCsTlsTransport transport = {};
+  QelCsTlsTransportSocket client = {};
+  QelCsTlsTransportSocket server = {};
+};
 
 void Deliver(Wire* wire, QelCsTlsTransportConnection* connection) {
   std::string bytes;
@@ -76,14 +107,6 @@ void Run(Pair* pair) {
     if (!pair->toServer.bytes.empty()) Deliver(&pair->toServer, pair->server);
     if (!pair->toClient.bytes.empty()) Deliver(&pair->toClient, pair->client);
   }
-}
-
-void NoteConnect(void* context, QelCsTlsTransportConnection*, void*, QelBool connected, QelInt) {
-  static_cast<Pair*>(context)->connected = connected;
-}
-
-void CountData(void* context, QelCsTlsTransportConnection*, void*, const QelUint8*, QelSizeT size) {
-  static_cast<Pair*>(context)->received += size;
 }
 
 std::string WriteCredential() {
@@ -111,15 +134,20 @@ std::string WriteCredential() {
   return base;
 }
 
-void CreateSocket(QelCsTlsTransportSocket* socket, const std::string& certificate, const std::string& key) {
+void CreateSocket(QelCsTlsTransport* transport, QelCsTlsTransportSocket* socket, const std::string& certificate,
+                  const std::string& key) {
   QelAllocator* allocator = QelAllocatorGetDefault();
   QelCsTlsTransportAddressData data;
   Check(QelCsTlsTransportAddressDataConstruct(&data, allocator) != nullptr, "settings");
   QelStringAssignCStr(&data.certificate, certificate.c_str());
   QelStringAssignCStr(&data.privateKey, key.c_str());
-  socket->links = {nullptr, ForwardToPeer, ForgetBase, AcceptConnection, NoteConnect, NoteClosed, CountData};
+  socket->transport = &transport->base;
+  socket->baseSocket = &gWireSocket;
+  socket->baseReceiver = {&transport->receiverTable, transport};
+  socket->receiver = &gUser;
   socket->allocator = allocator;
-  socket->dhParameters = QelCsTlsTransportOpenSslDhCreate();
+  socket->references = 1;  // kept for the whole run
+  socket->dhParameters = transport->dhParameters;
   QelInt status = 0;
   Check(QelCsTlsTransportOpenSslSocketCreate(socket, &data, &status), "socket");
   QelCsTlsTransportAddressDataDestruct(&data);
@@ -130,8 +158,11 @@ Contexts* GetContexts() {
     Check(QelCsTlsInitialize(), "start");
     auto* made = new Contexts;
     const std::string folder = WriteCredential();
-    CreateSocket(&made->client, "", "");
-    CreateSocket(&made->server, folder + "/cert.pem", folder + "/key.pem");
+    Check(QelCsTlsTransportConstruct(&made->transport, nullptr, &gWireTransport, nullptr, QelAllocatorGetDefault()) !=
+              nullptr,
+          "transport");
+    CreateSocket(&made->transport, &made->client, "", "");
+    CreateSocket(&made->transport, &made->server, folder + "/cert.pem", folder + "/key.pem");
     std::remove((folder + "/cert.pem").c_str());
     std::remove((folder + "/key.pem").c_str());
     std::remove(folder.c_str());
@@ -143,16 +174,17 @@ Contexts* GetContexts() {
 // Ours: the server is created first (its first step waits for the hello).
 bool OpenPair(Pair* pair) {
   Contexts* contexts = GetContexts();
-  contexts->client.links.context = pair;
-  contexts->server.links.context = pair;
+  gPair = pair;
+  pair->toClient.base.table = &kWireConnection;
+  pair->toServer.base.table = &kWireConnection;
   QelInt status = 0;
   pair->client = QelCsTlsTransportConnectionCreate(&contexts->client, nullptr, pair, &status);
-  pair->server = QelCsTlsReceiverNewConnection(&contexts->server, &pair->toClient);
-  QelCsTlsTransportAddressData remote;
-  QelCsTlsTransportAddressDataConstruct(&remote, QelAllocatorGetDefault());
+  pair->server = QelCsTlsReceiverNewConnection(&contexts->server, &pair->toClient.base);
+  QelTransportAddress remote;
+  QelTransportAddressConstruct(&remote, &contexts->transport.base);
   QelInt state = 0;
-  QelCsTlsTransportConnectionConnect(pair->client, &remote, &pair->toServer, false, &state, &status);
-  QelCsTlsTransportAddressDataDestruct(&remote);
+  QelCsTlsTransportConnectionConnect(pair->client, &remote, &state, &status);
+  QelTransportAddressDestruct(&remote);
   QelCsTlsReceiverConnectComplete(pair->client, true, 0);
   Run(pair);
   return pair->connected;

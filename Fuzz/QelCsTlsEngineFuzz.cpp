@@ -28,17 +28,47 @@ struct Outcome {
   int endings = 0;         // failed connects and closes together
   bool destroyed = false;  // the connection took its base connection down with it
 };
+Outcome* gOutcome = nullptr;  // the current input's
 
-QelBool Send(void*, void*, const QelUint8*, QelSizeT) { return true; }
-void DestroyBase(void* context, void*) { static_cast<Outcome*>(context)->destroyed = true; }
-void* Accept(void* context, QelCsTlsTransportConnection*) { return context; }
-void ConnectComplete(void* context, QelCsTlsTransportConnection*, void*, QelBool connected, QelInt) {
-  if (!connected) ++static_cast<Outcome*>(context)->endings;
+// The stream below: takes every byte, connects later.
+QelTransportConnection gBase = {};
+QelTransportConnection* BaseConnect(QelTransportSocketBase*, const QelTransportAddress*, void*, QelInt* state,
+                                    QelInt* status) {
+  *state = 2;
+  *status = 0;
+  return &gBase;
 }
-void Closed(void* context, QelCsTlsTransportConnection*, void*, QelInt) { ++static_cast<Outcome*>(context)->endings; }
-void Data(void*, QelCsTlsTransportConnection*, void*, const QelUint8*, QelSizeT size) {
+void BaseDestroy(QelTransportSocketBase*, QelTransportConnection*) { gOutcome->destroyed = true; }
+QelBool BaseSend(QelTransportConnection*, const void*, QelSizeT) { return true; }
+const char* BaseName(QelTransport*) { return "FUZZ"; }
+QelBool No(QelTransport*) { return false; }
+
+const QelTransportPlugIn kBaseTransportTable = {nullptr,  nullptr, nullptr, nullptr, nullptr,
+                                                nullptr,  nullptr, nullptr, nullptr, BaseName,
+                                                BaseName, No,      No,      No,      No};
+const QelTransportSocketPlugIn kBaseSocketTable = {nullptr, nullptr, nullptr, BaseConnect, BaseDestroy,
+                                                   nullptr, nullptr, nullptr, nullptr,     nullptr,
+                                                   nullptr, nullptr, nullptr};
+const QelTransportConnectionPlugIn kBaseConnectionTable = {nullptr, nullptr, BaseSend, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr,  nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr,  nullptr, nullptr};
+QelTransport gBaseTransport = {&kBaseTransportTable};
+QelTransportSocketBase gBaseSocket = {&kBaseSocketTable, {}, 0, 0, 0};
+
+// The user above.
+void* Accept(QelTransportReceiver*, QelTransportSocketBase*, QelTransportConnection*, QelTransport*) {
+  return gOutcome;
+}
+void ConnectComplete(QelTransportReceiver*, QelTransportConnection*, void*, QelUint8 connected, QelInt) {
+  if (!connected) ++gOutcome->endings;
+}
+void Closed(QelTransportReceiver*, QelTransportConnection*, void*, QelInt) { ++gOutcome->endings; }
+void Data(QelTransportReceiver*, QelTransportConnection*, void*, const void*, QelSizeT size, QelUint8,
+          const QelSocketPacketInfo*) {
   Check(size > 0 && size <= QEL_CSTLS_READ_CHUNK);
 }
+const QelTransportReceiverPlugIn kUserTable = {Accept, nullptr, nullptr, ConnectComplete, Closed, Data, nullptr};
+QelTransportReceiver gUser = {&kUserTable};
 
 // A throw-away P-256 certificate, written once to a private folder.
 std::string MakeCertificateFolder() {
@@ -67,12 +97,14 @@ std::string MakeCertificateFolder() {
 }
 
 struct Sockets {
+  QelCsTlsTransport transport = {};
   QelCsTlsTransportSocket client = {};
   QelCsTlsTransportSocket certificateServer = {};
   QelCsTlsTransportSocket keyServer = {};
 };
 
-void CreateSocket(QelCsTlsTransportSocket* socket, const char* certificate, const char* key, bool preSharedKey) {
+void CreateSocket(QelCsTlsTransport* transport, QelCsTlsTransportSocket* socket, const char* certificate,
+                  const char* key, bool preSharedKey) {
   QelAllocator* heap = QelFuzzHeap();
   QelCsTlsTransportAddressData data;
   Check(QelCsTlsTransportAddressDataConstruct(&data, heap) != nullptr);
@@ -85,9 +117,13 @@ void CreateSocket(QelCsTlsTransportSocket* socket, const char* certificate, cons
     QelStringAssignCStr(&data.pskIdentity, "endpoint-7");
     QelStringAssignCStr(&data.pskHint, "conference");
   }
-  socket->links = {nullptr, Send, DestroyBase, Accept, ConnectComplete, Closed, Data};
+  socket->transport = &transport->base;
+  socket->baseSocket = &gBaseSocket;
+  socket->baseReceiver = {&transport->receiverTable, transport};
+  socket->receiver = &gUser;
   socket->allocator = heap;
-  socket->dhParameters = QelCsTlsTransportOpenSslDhCreate();
+  socket->references = 1;  // kept for the whole run
+  socket->dhParameters = transport->dhParameters;
   QelInt status = 0;
   Check(QelCsTlsTransportOpenSslSocketCreate(socket, &data, &status));
   QelCsTlsTransportAddressDataDestruct(&data);
@@ -98,10 +134,12 @@ Sockets* Setup() {
   const std::string folder = MakeCertificateFolder();
   const std::string certificate = folder + "/cert.pem";
   const std::string key = folder + "/key.pem";
+  gBase.table = &kBaseConnectionTable;
   auto* sockets = new Sockets;
-  CreateSocket(&sockets->client, "", "", false);
-  CreateSocket(&sockets->certificateServer, certificate.c_str(), key.c_str(), false);
-  CreateSocket(&sockets->keyServer, "", "", true);
+  Check(QelCsTlsTransportConstruct(&sockets->transport, nullptr, &gBaseTransport, nullptr, QelFuzzHeap()) != nullptr);
+  CreateSocket(&sockets->transport, &sockets->client, "", "", false);
+  CreateSocket(&sockets->transport, &sockets->certificateServer, certificate.c_str(), key.c_str(), false);
+  CreateSocket(&sockets->transport, &sockets->keyServer, "", "", true);
   std::remove(certificate.c_str());
   std::remove(key.c_str());
   std::remove(folder.c_str());
@@ -118,22 +156,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     : (data[0] & 2) != 0 ? &sockets->keyServer
                                                          : &sockets->certificateServer;
   Outcome outcome;
-  socket->links.context = &outcome;
-  static int base = 0;  // any non-null base connection
+  gOutcome = &outcome;
 
   QelCsTlsTransportConnection* connection = nullptr;
   if (server) {
-    connection = QelCsTlsReceiverNewConnection(socket, &base);
+    connection = QelCsTlsReceiverNewConnection(socket, &gBase);
   } else {
     QelInt status = 0;
     connection = QelCsTlsTransportConnectionCreate(socket, nullptr, nullptr, &status);
     Check(connection != nullptr);
-    QelCsTlsTransportAddressData remote;
-    Check(QelCsTlsTransportAddressDataConstruct(&remote, QelFuzzHeap()) != nullptr);
-    QelStringAssignCStr(&remote.hostName, "fuzz.test");
+    QelTransportAddress remote;
+    Check(QelTransportAddressConstruct(&remote, socket->transport) != nullptr);
+    auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&remote));
+    QelStringAssignCStr(&settings->hostName, "fuzz.test");
     QelInt state = 0;
-    Check(QelCsTlsTransportConnectionConnect(connection, &remote, &base, false, &state, &status));
-    QelCsTlsTransportAddressDataDestruct(&remote);
+    Check(QelCsTlsTransportConnectionConnect(connection, &remote, &state, &status));
+    QelTransportAddressDestruct(&remote);
     QelCsTlsReceiverConnectComplete(connection, true, 0);
   }
   Check(connection != nullptr);

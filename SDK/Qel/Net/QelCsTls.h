@@ -1,12 +1,14 @@
 // Conference-server TLS over OpenSSL: library set-up and the component
-// watchdog, certificate host-name checks, and TLS connections driven over
-// memory buffers on top of any stream connection.
+// watchdog, certificate host-name checks, TLS connections driven over
+// memory buffers, and the TLS transport that runs them over any stream
+// transport.
 #pragma once
 
 #include "Net/QelCsTlsAcceptList.h"
 #include "Net/QelCsTlsCert.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsSendQueue.h"
+#include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportAddressData.h"
 #include "Net/QelCsTlsTransportConnection.h"
 #include "Net/QelCsTlsTransportOpenSsl.h"

@@ -28,6 +28,32 @@ void DestroyAll(List* taken) {
   QelList_QelCsTlsTransportConnectionPtrDestruct(taken);
 }
 
+// Moves out of the list every connection of `socket` (of any socket when
+// null). Those still handshaking are closed and collected in `taken` for
+// the caller to destroy; the others already belong to whoever closed or
+// opened them. Called with the list's mutex held.
+void TakeConnections(QelCsTlsAcceptList* list, const QelCsTlsTransportSocket* socket, List* taken) {
+  Node* node = QelList_QelCsTlsTransportConnectionPtrBegin(&list->connections);
+  while (node != QelList_QelCsTlsTransportConnectionPtrEnd(&list->connections)) {
+    Node* next = QelList_QelCsTlsTransportConnectionPtrNext(node);
+    QelCsTlsTransportConnection* connection = node->element;
+    if (socket == nullptr || connection->socket == socket) {
+      connection->acceptListNode = nullptr;
+      QelMutexLock(&connection->mutex);
+      const QelBool stillAccepting = connection->state == QEL_CSTLSCONNECTIONSTATE_TlsAccepting;
+      if (stillAccepting) connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
+      QelMutexUnlock(&connection->mutex);
+      if (stillAccepting) {
+        QelList_QelCsTlsTransportConnectionPtrSplice(taken, QelList_QelCsTlsTransportConnectionPtrEnd(taken),
+                                                     &list->connections, node, next);
+      } else {
+        QelList_QelCsTlsTransportConnectionPtrErase(&list->connections, node);
+      }
+    }
+    node = next;
+  }
+}
+
 }  // namespace
 
 QelCsTlsAcceptList* QelCsTlsAcceptListConstruct(QelCsTlsAcceptList* list, QelTimerManager* timerManager,
@@ -56,17 +82,22 @@ void QelCsTlsAcceptListDestruct(QelCsTlsAcceptList* list) {
   QelList_QelCsTlsTransportConnectionPtrConstruct(
       &taken, QelList_QelCsTlsTransportConnectionPtrGetAllocator(&list->connections));
   QelMutexLock(&list->mutex);
-  QelList_QelCsTlsTransportConnectionPtrSwap(&taken, &list->connections);
-  for (Node* node = QelList_QelCsTlsTransportConnectionPtrBegin(&taken);
-       node != QelList_QelCsTlsTransportConnectionPtrEnd(&taken);
-       node = QelList_QelCsTlsTransportConnectionPtrNext(node)) {
-    node->element->acceptListNode = nullptr;
-  }
+  TakeConnections(list, nullptr, &taken);
   QelMutexUnlock(&list->mutex);
   DestroyAll(&taken);
   if (list->hasTimer) QelTimerDestruct(&list->cleanupTimer);
   QelList_QelCsTlsTransportConnectionPtrDestruct(&list->connections);
   QelMutexDestruct(&list->mutex);
+}
+
+void QelCsTlsAcceptListDestroySocketConnections(QelCsTlsAcceptList* list, const QelCsTlsTransportSocket* socket) {
+  List taken;
+  QelList_QelCsTlsTransportConnectionPtrConstruct(
+      &taken, QelList_QelCsTlsTransportConnectionPtrGetAllocator(&list->connections));
+  QelMutexLock(&list->mutex);
+  TakeConnections(list, socket, &taken);
+  QelMutexUnlock(&list->mutex);
+  DestroyAll(&taken);
 }
 
 QelBool QelCsTlsTransportAcceptListAdd(QelCsTlsAcceptList* list, QelCsTlsTransportConnection* connection) {

@@ -14,6 +14,7 @@
 #include "Os/QelTypes.h"
 
 struct QelCsTlsTransportConnection;
+struct QelCsTlsTransportSocket;
 typedef QelCsTlsTransportConnection* QelCsTlsTransportConnectionPtr;
 QEL_LIST_DECLARE(QelCsTlsTransportConnectionPtr)
 
@@ -32,8 +33,11 @@ struct QelCsTlsAcceptList {
 // themselves. Null, nothing left behind, when the timer cannot be armed.
 QelCsTlsAcceptList* QelCsTlsAcceptListConstruct(QelCsTlsAcceptList* list, QelTimerManager* timerManager,
                                                 QelAllocator* allocator);
-// Stops the check and destroys every connection still listed.
+// Stops the check and destroys every connection still handshaking.
 void QelCsTlsAcceptListDestruct(QelCsTlsAcceptList* list);
+// Destroys the socket's connections still handshaking: they use the
+// socket's context and base socket, so they go before it.
+void QelCsTlsAcceptListDestroySocketConnections(QelCsTlsAcceptList* list, const QelCsTlsTransportSocket* socket);
 
 QelBool QelCsTlsTransportAcceptListAdd(QelCsTlsAcceptList* list, QelCsTlsTransportConnection* connection);
 // Does nothing for a connection that is not listed.

@@ -1,6 +1,7 @@
 #include "Net/QelCsTlsModule.h"
 
 #include "Net/QelCsUtils.h"
+#include "Net/QelNetModule.h"
 #include "Os/QelLog.h"
 #include "Os/QelModule.h"
 #include "Os/QelOsModule.h"
@@ -14,6 +15,7 @@ QelInt gLogCategory = -1;
 constexpr QelModuleTableEntry kModules[] = {
     {QelUtilsInitialize, QelUtilsUninitialize},
     {QelOsInitialize, QelOsUninitialize},
+    {QelTransportInitialize, QelTransportUninitialize},
     {QelCsUtilsInitialize, QelCsUtilsUninitialize},
 };
 

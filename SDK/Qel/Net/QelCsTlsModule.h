@@ -1,5 +1,6 @@
-// Start-up of the conference-server TLS layer: the foundation, the
-// utilities and QelCsUtils (OpenSSL), then its "QelCsTls" log category.
+// Start-up of the conference-server TLS layer: the utilities, the
+// foundation, the transport module and QelCsUtils (OpenSSL), then its
+// "QelCsTls" log category.
 #pragma once
 
 #include "Os/QelTypes.h"

@@ -30,6 +30,7 @@ QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstruct(QelCsTlsTran
       return nullptr;
     }
   }
+  std::memset(&data->baseAddress, 0, sizeof data->baseAddress);
   QelDataBufferConstruct(&data->preSharedKey, 0, allocator);
   data->requireClientCertificate = 0;
   data->verifyServerCertificate = 0;
@@ -45,6 +46,9 @@ QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstructCopy(QelCsTls
   QelBool copied = true;
   for (QelString QelCsTlsTransportAddressData::*member : kStrings) {
     copied = copied && QelStringAssign(&(data->*member), &(source->*member)) != nullptr;
+  }
+  if (copied && source->baseAddress.plugIn != nullptr) {
+    copied = QelCsTlsTransportAddressDataSetBaseAddress(data, source->baseAddress.plugIn, &source->baseAddress);
   }
   const QelUint keyLength = source->preSharedKey.length;
   if (copied && keyLength != 0) {
@@ -74,7 +78,17 @@ QelBool QelCsTlsTransportAddressDataSetHostFromAddressText(QelCsTlsTransportAddr
   return QelStringAssignCStrLen(&data->hostName, text, length) != nullptr;
 }
 
+QelBool QelCsTlsTransportAddressDataSetBaseAddress(QelCsTlsTransportAddressData* data, QelTransport* transport,
+                                                   const QelTransportAddress* address) {
+  if (data->baseAddress.plugIn != nullptr) QelTransportAddressDestruct(&data->baseAddress);
+  const QelBool made = address != nullptr ? QelTransportAddressConstructCopy(&data->baseAddress, address) != nullptr
+                                          : QelTransportAddressConstruct(&data->baseAddress, transport) != nullptr;
+  if (!made) data->baseAddress.plugIn = nullptr;
+  return made;
+}
+
 void QelCsTlsTransportAddressDataDestruct(QelCsTlsTransportAddressData* data) {
+  if (data->baseAddress.plugIn != nullptr) QelTransportAddressDestruct(&data->baseAddress);
   QelDataBufferDestruct(&data->preSharedKey);
   for (QelString QelCsTlsTransportAddressData::*member : kStrings) QelStringDestruct(&(data->*member));
 }

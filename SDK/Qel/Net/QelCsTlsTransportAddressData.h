@@ -3,12 +3,16 @@
 // the server to have, and an optional pre-shared key.
 #pragma once
 
+#include "Net/QelTransportAddress.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelString.h"
 #include "Os/QelTypes.h"
 
 struct QelCsTlsTransportAddressData {
+  // The base transport's address (the real destination or local address);
+  // none while its plugIn is null.
+  QelTransportAddress baseAddress;
   QelString certificate;  // path of a PEM certificate chain file
   QelString privateKey;   // path of a PEM private-key file
   QelString privateKeyPassword;
@@ -26,13 +30,17 @@ struct QelCsTlsTransportAddressData {
   QelAllocator* allocator;
 };
 
-// Every string empty, no key, every flag false. Null, nothing left behind,
-// when a string cannot be made.
+// No base address, every string empty, no key, every flag false. Null,
+// nothing left behind, when a string cannot be made.
 QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstruct(QelCsTlsTransportAddressData* data,
                                                                     QelAllocator* allocator);
 void QelCsTlsTransportAddressDataDestruct(QelCsTlsTransportAddressData* data);
-// A copy of every setting from the source's allocator, the key in a block of
-// its own. Null, nothing left behind, when memory runs out.
+// A copy of `address`, or the default address of `transport` when null.
+QelBool QelCsTlsTransportAddressDataSetBaseAddress(QelCsTlsTransportAddressData* data, QelTransport* transport,
+                                                   const QelTransportAddress* address);
+// A copy of the base address and every setting from the source's allocator,
+// the key in a block of its own. Null, nothing left behind, when memory runs
+// out.
 QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstructCopy(QelCsTlsTransportAddressData* data,
                                                                         const QelCsTlsTransportAddressData* source);
 // The host name from an address text: the part before the port separator

@@ -2,8 +2,12 @@
 
 #include "Net/Private/QelCsTlsTransportOpenSslPrivate.h"
 #include "Net/QelCsTlsCert.h"
+#include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportOpenSsl.h"
+#include "Net/QelTransportCalls.h"
 #include "Os/QelTimeInline.h"
+
+#include <atomic>
 
 namespace {
 
@@ -16,7 +20,28 @@ enum class Outcome {
   Gone,     // destroyed, possibly by the user from inside a callback
 };
 
-const QelCsTlsTransportLinks* Links(QelCsTlsTransportConnection* connection) { return &connection->socket->links; }
+// The user's receiver; a stopped socket has none, and its events are dropped.
+void ReportConnectComplete(QelCsTlsTransportConnection* connection, void* userData, QelBool connected, QelInt status) {
+  QelTransportReceiver* receiver = connection->socket->receiver;
+  if (receiver != nullptr) receiver->table->ConnectComplete(receiver, &connection->base, userData, connected, status);
+}
+
+void ReportClosed(QelCsTlsTransportConnection* connection, void* userData, QelInt status) {
+  QelTransportReceiver* receiver = connection->socket->receiver;
+  if (receiver != nullptr) receiver->table->ConnectionClosed(receiver, &connection->base, userData, status);
+}
+
+void Deliver(QelCsTlsTransportConnection* connection, void* userData, const QelUint8* data, QelSizeT size) {
+  QelTransportReceiver* receiver = connection->socket->receiver;
+  if (receiver != nullptr) receiver->table->ProcessData(receiver, &connection->base, userData, data, size, 0, nullptr);
+}
+
+// Null refuses the connection.
+void* OfferNewConnection(QelCsTlsTransportConnection* connection) {
+  QelTransportReceiver* receiver = connection->socket->receiver;
+  if (receiver == nullptr) return nullptr;
+  return receiver->table->NewConnection(receiver, &connection->socket->base, &connection->base, connection->transport);
+}
 
 // Records the delivering thread's flag; a second delivery at the same time
 // is refused.
@@ -50,7 +75,7 @@ QelBool SendQueuedData(QelCsTlsTransportConnection* connection) {
 QelBool ServerNameMatches(QelCsTlsTransportConnection* connection) {
   if (!connection->checkHostName) return true;
   long verifyResult = 0;
-  X509* certificate = QelCsTlsTransportConnectionGetPeerCertificate(connection, &verifyResult);
+  X509* certificate = QelCsTlsTransportConnectionGetPeerCertificate(&connection->base, &verifyResult);
   if (certificate == nullptr) return true;
   const QelBool matches = QelCsTlsCertVerifyHostName(certificate, &connection->hostName);
   QelCsTlsTransportCertificateRelease(certificate);
@@ -84,7 +109,6 @@ Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool no
     }
   }
   void* const userData = connection->userData;
-  const QelCsTlsTransportLinks* links = Links(connection);
   if (failed) {
     connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
     if (*status != QEL_CSTLS_STATUS_HostNameMismatch) {
@@ -93,7 +117,7 @@ Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool no
                     connection, connection->baseConnection, *status);
     }
     QelMutexUnlock(&connection->mutex);
-    if (notify) links->connectComplete(links->context, connection, userData, false, *status);
+    if (notify) ReportConnectComplete(connection, userData, false, *status);
     return Outcome::Failed;
   }
   if (!notify) {
@@ -104,7 +128,7 @@ Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool no
   const QelBool guarded = EnterCallback(connection, &destroyed);
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) completed", connection, connection->baseConnection);
   QelMutexUnlock(&connection->mutex);
-  links->connectComplete(links->context, connection, userData, true, 0);
+  ReportConnectComplete(connection, userData, true, 0);
   // Without the guard a destroy inside the call could not be seen: stop
   // touching the connection either way.
   if (!guarded || destroyed) return Outcome::Gone;
@@ -148,12 +172,11 @@ Outcome ConnectionTlsAccept(QelCsTlsTransportConnection* connection, QelBool ins
   QelUint8 destroyed = 0;
   const QelBool guarded = EnterCallback(connection, &destroyed);
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p accepted, notifying app", connection);
-  const QelCsTlsTransportLinks* links = Links(connection);
   QelMutexUnlock(&connection->mutex);
   if (connection->socket->acceptList != nullptr) {
     QelCsTlsTransportAcceptListRemove(connection->socket->acceptList, connection);
   }
-  void* userData = links->newConnection(links->context, connection);
+  void* userData = OfferNewConnection(connection);
   if (!guarded || destroyed) return Outcome::Gone;
   QelMutexLock(&connection->mutex);
   connection->callbackGuard = nullptr;
@@ -203,9 +226,8 @@ void ReadAndDeliver(QelCsTlsTransportConnection* connection) {
     QelUint8 destroyed = 0;
     if (more && !EnterCallback(connection, &destroyed)) break;
     void* const userData = connection->userData;
-    const QelCsTlsTransportLinks* links = Links(connection);
     QelMutexUnlock(&connection->mutex);
-    links->processData(links->context, connection, userData, plaintext, count);
+    Deliver(connection, userData, plaintext, count);
     if (!more || destroyed) return;
     QelMutexLock(&connection->mutex);
     connection->callbackGuard = nullptr;
@@ -213,10 +235,48 @@ void ReadAndDeliver(QelCsTlsTransportConnection* connection) {
   QelMutexUnlock(&connection->mutex);
 }
 
+// Sends what OpenSSL takes now and queues the rest, or queues the whole
+// message while the connection is not open or older messages still wait, so
+// that the order is kept. `index` numbers the buffers of a gather send.
+QelBool SendOrQueue(QelCsTlsTransportConnection* connection, const QelUint8* data, QelSizeT length,
+                    const QelSizeT* index) {
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Closed) return false;
+  const unsigned long number = index != nullptr ? static_cast<unsigned long>(*index) : 0;
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Open && QelCsTlsSendQueueIsEmpty(&connection->sendQueue)) {
+    if (index == nullptr) {
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) sending message", connection,
+                    connection->baseConnection);
+    } else {
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) sending message %lu from list", connection,
+                    connection->baseConnection, number);
+    }
+    QelSizeT taken = 0;
+    if (!QelCsTlsTransportOpenSslSendData(connection, data, length, &taken)) return false;
+    if (taken == length) return true;
+    if (index == nullptr) {
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) queuing partial message", connection,
+                    connection->baseConnection);
+    } else {
+      QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) queuing partial message %lu from list", connection,
+                    connection->baseConnection, number);
+    }
+    return QelCsTlsSendQueueAppend(&connection->sendQueue, data + taken, length - taken);
+  }
+  if (index == nullptr) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) queuing message", connection,
+                  connection->baseConnection);
+  } else {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) queuing message %lu from list", connection,
+                  connection->baseConnection, number);
+  }
+  return QelCsTlsSendQueueAppend(&connection->sendQueue, data, length);
+}
+
 }  // namespace
 
-QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransportSocket* socket, void* baseConnection,
-                                                               void* userData, QelInt* status) {
+QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransportSocket* socket,
+                                                               QelTransportConnection* baseConnection, void* userData,
+                                                               QelInt* status) {
   QelAllocator* allocator = socket->allocator;
   auto* connection =
       static_cast<QelCsTlsTransportConnection*>(QelAllocatorAllocate(allocator, sizeof(QelCsTlsTransportConnection)));
@@ -239,6 +299,8 @@ QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransport
     *status = QEL_CSTLS_STATUS_StringOperationFailed;
     return nullptr;
   }
+  connection->base.table = &socket->baseReceiver.transport->connectionTable;
+  connection->transport = socket->transport;
   connection->socket = socket;
   connection->baseConnection = baseConnection;
   connection->checkHostName = socket->checkHostName;
@@ -253,6 +315,7 @@ QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransport
   connection->initialHandshake = 1;
   connection->renegotiationRefused = 0;
   connection->destroyed = 0;
+  connection->baseConnectedAtOnce = 0;
   connection->callbackGuard = nullptr;
   connection->acceptListNode = nullptr;
   if (!QelCsTlsTransportOpenSslConnectionCreate(connection, status)) {
@@ -273,25 +336,40 @@ QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransport
     *status = QEL_CSTLS_STATUS_StringOperationFailed;
     return nullptr;
   }
+  std::atomic_ref<QelInt>(socket->references).fetch_add(1);
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) created, incoming=%d", connection, baseConnection,
                 connection->incoming);
   return connection;
 }
 
-QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connection,
-                                           const QelCsTlsTransportAddressData* remote, void* baseConnection,
-                                           QelBool baseConnected, QelInt* state, QelInt* status) {
+QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connection, const QelTransportAddress* remote,
+                                           QelInt* state, QelInt* status) {
+  const auto* settings = static_cast<const QelCsTlsTransportAddressData*>(remote->plugInData);
+  // Held while the base connection is made: its connect completion waits
+  // here until the connection knows its base.
   QelMutexLock(&connection->mutex);
-  if (!QelStringIsEmpty(&remote->hostName)) SSL_set_tlsext_host_name(connection->ssl, QelStringCStr(&remote->hostName));
-  if (connection->checkHostName && QelStringAssign(&connection->hostName, &remote->hostName) == nullptr) {
+  if (!QelStringIsEmpty(&settings->hostName)) {
+    SSL_set_tlsext_host_name(connection->ssl, QelStringCStr(&settings->hostName));
+  }
+  if (connection->checkHostName && QelStringAssign(&connection->hostName, &settings->hostName) == nullptr) {
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Error, "TlsTransportConnectionConnect: QelStringAssign of host name failed.");
     QelMutexUnlock(&connection->mutex);
     *state = 0;
     *status = QEL_CSTLS_STATUS_StringOperationFailed;
     return false;
   }
-  connection->baseConnection = baseConnection;
-  if (!baseConnected) {
+  QelInt baseState = 0;
+  connection->baseConnection = QelTransportSocketCreateConnection(
+      connection->socket->baseSocket, &settings->baseAddress, connection, &baseState, status);
+  if (connection->baseConnection == nullptr || baseState == 0) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Error,
+                  "TlsTransportConnectionConnect: SocketCreateConnection of TCP socket failed (statusCode=%d).",
+                  *status);
+    QelMutexUnlock(&connection->mutex);
+    *state = 0;
+    return false;
+  }
+  if (baseState != 1) {
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p in progress", connection);
     QelMutexUnlock(&connection->mutex);
     *state = 2;
@@ -299,6 +377,7 @@ QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connecti
   }
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TCP connection for TLS connection %p completed immediately, starting TLS connect",
                 connection);
+  connection->baseConnectedAtOnce = 1;
   connection->state = QEL_CSTLSCONNECTIONSTATE_TlsConnecting;
   const Outcome outcome = ConnectionTlsConnect(connection, false, status);
   if (outcome == Outcome::Failed) {
@@ -320,27 +399,26 @@ QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connecti
 QelBool QelCsTlsTransportConnectionSend(QelCsTlsTransportConnection* connection, const QelUint8* data,
                                         QelSizeT length) {
   qel::MutexLock lock(&connection->mutex);
-  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Closed) return false;
-  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Open && QelCsTlsSendQueueIsEmpty(&connection->sendQueue)) {
-    QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) sending message", connection,
-                  connection->baseConnection);
-    QelSizeT taken = 0;
-    if (!QelCsTlsTransportOpenSslSendData(connection, data, length, &taken)) return false;
-    if (taken == length) return true;
-    QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) queuing partial message", connection,
-                  connection->baseConnection);
-    return QelCsTlsSendQueueAppend(&connection->sendQueue, data + taken, length - taken);
+  return SendOrQueue(connection, data, length, nullptr);
+}
+
+QelBool QelCsTlsTransportConnectionSendMsg(QelCsTlsTransportConnection* connection, const QelTransportBuffer* buffers,
+                                           QelSizeT count) {
+  qel::MutexLock lock(&connection->mutex);
+  for (QelSizeT i = 0; i < count; ++i) {
+    if (!SendOrQueue(connection, static_cast<const QelUint8*>(buffers[i].data), buffers[i].length, &i)) return false;
   }
-  QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "TLS connection %p (base %p) queuing message", connection,
-                connection->baseConnection);
-  return QelCsTlsSendQueueAppend(&connection->sendQueue, data, length);
+  return true;
 }
 
 QelInt QelCsTlsTransportConnectionGetState(QelCsTlsTransportConnection* connection) {
   qel::MutexLock lock(&connection->mutex);
   switch (connection->state) {
     case QEL_CSTLSCONNECTIONSTATE_Closed: return 0;
-    case QEL_CSTLSCONNECTIONSTATE_Open: return 1;
+    case QEL_CSTLSCONNECTIONSTATE_Open: {
+      QelTransportConnection* base = connection->baseConnection;
+      return base != nullptr && base->table->GetState != nullptr ? base->table->GetState(base) : 1;
+    }
     default: return 2;
   }
 }
@@ -357,22 +435,25 @@ void QelCsTlsTransportConnectionDestroy(QelCsTlsTransportConnection* connection)
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "Destroying TLS connection %p (base %p)", connection, connection->baseConnection);
   connection->destroyed = 1;
   connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
-  void* const base = connection->baseConnection;
+  QelTransportConnection* const base = connection->baseConnection;
   connection->baseConnection = nullptr;
   QelCsTlsTransportOpenSslConnectionDestroy(connection);
   QelCsTlsSendQueueDestruct(&connection->sendQueue);
   if (connection->callbackGuard != nullptr) *connection->callbackGuard = 1;
   QelStringDestruct(&connection->hostName);
-  const QelCsTlsTransportLinks* links = Links(connection);
   QelMutexUnlock(&connection->mutex);
   // The base goes last, outside the mutex: its transport may wait for a
   // callback of its own that is about to take this connection's mutex.
-  if (base != nullptr) links->baseDestroy(links->context, base);
+  QelCsTlsTransportSocket* const socket = connection->socket;
+  if (base != nullptr) QelTransportSocketDestroyConnection(socket->baseSocket, base);
   QelMutexDestruct(&connection->mutex);
   QelAllocatorDeallocate(connection->allocator, connection, sizeof *connection);
+  QelCsTlsTransportSocketRelease(socket);
 }
 
-X509* QelCsTlsTransportConnectionGetPeerCertificate(QelCsTlsTransportConnection* connection, long* verifyResult) {
+X509* QelCsTlsTransportConnectionGetPeerCertificate(QelTransportConnection* base, long* verifyResult) {
+  if (!QelCsTlsTransportIsTlsConnection(base)) return nullptr;
+  auto* connection = reinterpret_cast<QelCsTlsTransportConnection*>(base);
   qel::MutexLock lock(&connection->mutex);
   if (connection->state == QEL_CSTLSCONNECTIONSTATE_Opening || connection->ssl == nullptr) return nullptr;
   X509* certificate = SSL_get1_peer_certificate(connection->ssl);
@@ -382,7 +463,8 @@ X509* QelCsTlsTransportConnectionGetPeerCertificate(QelCsTlsTransportConnection*
 
 void QelCsTlsTransportCertificateRelease(X509* certificate) { X509_free(certificate); }
 
-QelCsTlsTransportConnection* QelCsTlsReceiverNewConnection(QelCsTlsTransportSocket* socket, void* baseConnection) {
+QelCsTlsTransportConnection* QelCsTlsReceiverNewConnection(QelCsTlsTransportSocket* socket,
+                                                           QelTransportConnection* baseConnection) {
   QelInt status = 0;
   QelCsTlsTransportConnection* connection = QelCsTlsTransportConnectionCreate(socket, baseConnection, nullptr, &status);
   if (connection == nullptr) {
@@ -399,6 +481,13 @@ QelCsTlsTransportConnection* QelCsTlsReceiverNewConnection(QelCsTlsTransportSock
 
 void QelCsTlsReceiverConnectComplete(QelCsTlsTransportConnection* connection, QelBool connected, QelInt status) {
   QelMutexLock(&connection->mutex);
+  // A stream transport may report even a connect that completed at once:
+  // the handshake already runs, and that report must not end it.
+  if (connection->baseConnectedAtOnce && connected) {
+    connection->baseConnectedAtOnce = 0;
+    QelMutexUnlock(&connection->mutex);
+    return;
+  }
   if (connection->state != QEL_CSTLSCONNECTIONSTATE_Opening) {
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Info,
                   "TLS connection %p (base %p) completed TCP connect (success = %d) but wasn't in opening state, "
@@ -425,7 +514,7 @@ void QelCsTlsReceiverConnectComplete(QelCsTlsTransportConnection* connection, Qe
   connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
   void* const userData = connection->userData;
   QelMutexUnlock(&connection->mutex);
-  Links(connection)->connectComplete(Links(connection)->context, connection, userData, false, status);
+  ReportConnectComplete(connection, userData, false, status);
 }
 
 void QelCsTlsReceiverConnectionClosed(QelCsTlsTransportConnection* connection, QelInt status) {
@@ -435,18 +524,15 @@ void QelCsTlsReceiverConnectionClosed(QelCsTlsTransportConnection* connection, Q
   const QelInt previous = connection->state;
   connection->state = QEL_CSTLSCONNECTIONSTATE_Closed;
   void* const userData = connection->userData;
-  const QelCsTlsTransportLinks* links = Links(connection);
   QelMutexUnlock(&connection->mutex);
   switch (previous) {
     case QEL_CSTLSCONNECTIONSTATE_Opening:
       QEL_CSTLS_LOG(QEL_LOGLEVEL_Error,
                     "TlsReceiverConnectionClosed: Received close on connection which has not yet completed.");
       [[fallthrough]];
-    case QEL_CSTLSCONNECTIONSTATE_TlsConnecting:
-      links->connectComplete(links->context, connection, userData, false, status);
-      break;
+    case QEL_CSTLSCONNECTIONSTATE_TlsConnecting: ReportConnectComplete(connection, userData, false, status); break;
     case QEL_CSTLSCONNECTIONSTATE_TlsAccepting: QelCsTlsTransportConnectionDestroy(connection); break;
-    case QEL_CSTLSCONNECTIONSTATE_Open: links->connectionClosed(links->context, connection, userData, status); break;
+    case QEL_CSTLSCONNECTIONSTATE_Open: ReportClosed(connection, userData, status); break;
     default: break;
   }
 }

@@ -55,8 +55,11 @@ enum : QelInt {
 constexpr QelSizeT QEL_CSTLS_READ_CHUNK = 2048;
 
 struct QelCsTlsTransportConnection {
+  QelTransportConnection base;  // the TLS connection table; what users hold
+  QelTransport* transport;      // the TLS transport
   QelCsTlsTransportSocket* socket;
-  void* baseConnection;  // null until the base connection exists, or once forgotten
+  // Null until the base connection exists, or once forgotten.
+  QelTransportConnection* baseConnection;
   QelUint8 checkHostName;
   QelString hostName;    // the name the server's certificate must carry
   QelTime creationTime;  // monotonic
@@ -71,6 +74,8 @@ struct QelCsTlsTransportConnection {
   QelUint8 renegotiationRefused;
   QelUint8 destroyed;
   QelUint8 incoming;
+  // The base connected at once, and may still report that it did.
+  QelUint8 baseConnectedAtOnce;
   // While a user call runs that may be followed by more: the delivering
   // thread's flag, which destroy sets.
   QelUint8* callbackGuard;
@@ -81,31 +86,37 @@ struct QelCsTlsTransportConnection {
 
 // An outgoing connection (no base connection: Opening) or an incoming one
 // (TlsAccepting). Null with *status set when a step fails.
-QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransportSocket* socket, void* baseConnection,
-                                                               void* userData, QelInt* status);
-// Starts an outgoing connection over a base connection just made to the
-// remote address: the remote's host name goes out as server name indication
-// and is kept for the name check; with the base already connected
-// (baseConnected) the handshake starts at once. *state: 1 open, 2 in
-// progress. False with *status when it cannot start.
-QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connection,
-                                           const QelCsTlsTransportAddressData* remote, void* baseConnection,
-                                           QelBool baseConnected, QelInt* state, QelInt* status);
+QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransportSocket* socket,
+                                                               QelTransportConnection* baseConnection, void* userData,
+                                                               QelInt* status);
+// Starts an outgoing connection to `remote`, an address of the TLS transport:
+// its host name goes out as server name indication and is kept for the name
+// check, and the base socket connects to its base address. *state: 1 open,
+// 2 in progress. False with *status when it cannot start.
+QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connection, const QelTransportAddress* remote,
+                                           QelInt* state, QelInt* status);
 // Sends or queues; false when closed or the bytes could not be taken.
 QelBool QelCsTlsTransportConnectionSend(QelCsTlsTransportConnection* connection, const QelUint8* data, QelSizeT length);
-// 0 closed, 1 open, 2 connecting.
+// The same for each buffer in turn, up to the first that fails.
+QelBool QelCsTlsTransportConnectionSendMsg(QelCsTlsTransportConnection* connection, const QelTransportBuffer* buffers,
+                                           QelSizeT count);
+// 0 closed, 2 connecting; once open, the base connection's state.
 QelInt QelCsTlsTransportConnectionGetState(QelCsTlsTransportConnection* connection);
 // Disposes of the connection and its base connection; safe from inside its
 // own callbacks.
 void QelCsTlsTransportConnectionDestroy(QelCsTlsTransportConnection* connection);
 // The peer's certificate (release it with QelCsTlsTransportCertificateRelease)
-// and OpenSSL's verdict on it; null while Opening or without a certificate.
-X509* QelCsTlsTransportConnectionGetPeerCertificate(QelCsTlsTransportConnection* connection, long* verifyResult);
+// and OpenSSL's verdict on it; null for a connection of another transport,
+// while Opening, or without a certificate.
+X509* QelCsTlsTransportConnectionGetPeerCertificate(QelTransportConnection* connection, long* verifyResult);
+// Whether the connection is one of a TLS transport's.
+QelBool QelCsTlsTransportIsTlsConnection(const QelTransportConnection* connection);
 void QelCsTlsTransportCertificateRelease(X509* certificate);
 
 // What the base stream reports. NewConnection returns the TLS connection
 // that becomes the base connection's user data, or null to refuse it.
-QelCsTlsTransportConnection* QelCsTlsReceiverNewConnection(QelCsTlsTransportSocket* socket, void* baseConnection);
+QelCsTlsTransportConnection* QelCsTlsReceiverNewConnection(QelCsTlsTransportSocket* socket,
+                                                           QelTransportConnection* baseConnection);
 void QelCsTlsReceiverConnectComplete(QelCsTlsTransportConnection* connection, QelBool connected, QelInt status);
 void QelCsTlsReceiverConnectionClosed(QelCsTlsTransportConnection* connection, QelInt status);
 void QelCsTlsReceiverProcessData(QelCsTlsTransportConnection* connection, const QelUint8* data, QelSizeT size);

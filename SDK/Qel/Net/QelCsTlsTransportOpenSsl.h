@@ -19,7 +19,8 @@ QelBool QelCsTlsTransportOpenSslInitialize(void);
 EVP_PKEY* QelCsTlsTransportOpenSslDhCreate(void);
 
 // Builds socket->sslContext and the socket's copies of the settings; the
-// caller has set the links, base socket, DH parameters and allocator.
+// caller has set the transport, base socket, receivers, DH parameters and
+// allocator.
 QelBool QelCsTlsTransportOpenSslSocketCreate(QelCsTlsTransportSocket* socket, const QelCsTlsTransportAddressData* local,
                                              QelInt* status);
 void QelCsTlsTransportOpenSslSocketDestroy(QelCsTlsTransportSocket* socket);

@@ -3,6 +3,7 @@
 // flushed would loop forever and ends the step instead.
 #include "Net/Private/QelCsTlsTransportOpenSslPrivate.h"
 #include "Net/QelCsTlsTransportOpenSsl.h"
+#include "Net/QelTransportCalls.h"
 
 #include <openssl/err.h>
 
@@ -31,10 +32,8 @@ QelBool QelCsTlsTransportOpenSslFlushOutputBuf(QelCsTlsTransportConnection* conn
   char* data = nullptr;
   const long length = BIO_get_mem_data(connection->outputBuffer, &data);
   if (length <= 0) return true;
-  const QelCsTlsTransportLinks* links = &connection->socket->links;
   if (connection->baseConnection == nullptr ||
-      !links->baseSend(links->context, connection->baseConnection, reinterpret_cast<const QelUint8*>(data),
-                       static_cast<QelSizeT>(length))) {
+      !QelTransportConnectionSend(connection->baseConnection, data, static_cast<QelSizeT>(length))) {
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning, "TLS Connection %p (base %p) FlushOutputBuf - ConnectionSend failed",
                   connection, connection->baseConnection);
     return false;

@@ -1,8 +1,9 @@
 // A TLS socket: the OpenSSL context built from the local address's TLS
-// settings, copies of the settings its connections need, and the links to
-// the stream below (base connections) and to the user above (receiver).
+// settings, copies of the settings its connections need, the socket of the
+// stream transport below, and the user's receiver above.
 #pragma once
 
+#include "Net/QelTransportPlugIn.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelString.h"
@@ -11,29 +12,22 @@
 #include <openssl/ssl.h>
 
 struct QelCsTlsAcceptList;
-struct QelCsTlsTransportConnection;
+struct QelCsTlsTransport;
 
-// What TLS connections call outside themselves. The base calls carry
-// ciphertext to and from the stream below; the receiver calls report to the
-// user, always with the connection's mutex released.
-struct QelCsTlsTransportLinks {
-  void* context;
-  // Sends one message on a base connection; false when it was not taken.
-  QelBool (*baseSend)(void* context, void* baseConnection, const QelUint8* data, QelSizeT length);
-  // Disposes of a base connection the TLS connection owns.
-  void (*baseDestroy)(void* context, void* baseConnection);
-  // Non-null accepts an incoming connection and becomes its user data.
-  void* (*newConnection)(void* context, QelCsTlsTransportConnection* connection);
-  void (*connectComplete)(void* context, QelCsTlsTransportConnection* connection, void* userData, QelBool connected,
-                          QelInt status);
-  void (*connectionClosed)(void* context, QelCsTlsTransportConnection* connection, void* userData, QelInt status);
-  void (*processData)(void* context, QelCsTlsTransportConnection* connection, void* userData, const QelUint8* data,
-                      QelSizeT size);
+// What the TLS transport hands the base socket as its receiver: the
+// transport's receiver table, then the transport. Embedded in its socket,
+// so that a base event leads back to the TLS socket it belongs to.
+struct QelCsTlsTransportBaseReceiver {
+  const QelTransportReceiverPlugIn* table;
+  QelCsTlsTransport* transport;
 };
 
 struct QelCsTlsTransportSocket {
-  QelCsTlsTransportLinks links;
-  void* baseSocket;                // named in logs beside the socket
+  QelTransportSocketBase base;  // the TLS socket table
+  QelTransport* transport;      // the TLS transport, as its users see it
+  QelTransportSocketBase* baseSocket;
+  QelCsTlsTransportBaseReceiver baseReceiver;
+  QelTransportReceiver* receiver;  // the user's; null until started and after stop
   EVP_PKEY* dhParameters;          // the transport's; server sessions take a reference
   QelCsTlsAcceptList* acceptList;  // the transport's, or null: where incoming connections wait
   SSL_CTX* sslContext;
@@ -45,4 +39,11 @@ struct QelCsTlsTransportSocket {
   QelString pskIdentity;
   QelString pskHint;
   QelAllocator* allocator;
+  // The user's hold and one per connection: a connection of the network
+  // thread may outlive the user's destruction of its socket, whose context,
+  // settings and base socket it still uses.
+  QelInt references;
 };
+
+// Drops one hold; the last frees the socket with its base socket.
+void QelCsTlsTransportSocketRelease(QelCsTlsTransportSocket* socket);

@@ -1,6 +1,7 @@
 #include "Net/QelCsUtils.h"
 
 #include "Net/QelCsWatchdog.h"
+#include "Net/QelNetModule.h"
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelModule.h"
@@ -47,8 +48,11 @@ void OwnStateUninitialize() {
 }
 
 constexpr QelModuleTableEntry kModules[] = {
-    {QelUtilsInitialize, QelUtilsUninitialize},           {QelOsInitialize, QelOsUninitialize},
-    {OwnStateInitialize, OwnStateUninitialize},           {QelCsUtilsOpenSslInitialize, QelCsUtilsOpenSslUninitialize},
+    {QelUtilsInitialize, QelUtilsUninitialize},
+    {QelOsInitialize, QelOsUninitialize},
+    {QelTransportInitialize, QelTransportUninitialize},
+    {OwnStateInitialize, OwnStateUninitialize},
+    {QelCsUtilsOpenSslInitialize, QelCsUtilsOpenSslUninitialize},
     {QelCsWatchdogInitialize, QelCsWatchdogUninitialize},
 };
 

@@ -7,8 +7,8 @@
 #include "Os/QelString.h"
 #include "Os/QelTypes.h"
 
-// Use-counted start of the foundation, the utilities, OpenSSL and the
-// watchdog, in that order; the first start also fills the build tag and
+// Use-counted start of the utilities, the foundation, the transport module,
+// OpenSSL and the watchdog, in that order; the first start also fills the build tag and
 // registers the "QelCsUtils" log category.
 QelBool QelCsUtilsInitialize(void);
 void QelCsUtilsUninitialize(void);

@@ -1,5 +1,6 @@
 #include "Protocol/QelAdminComponentModule.h"
 
+#include "Net/QelNetModule.h"
 #include "Os/QelModule.h"
 #include "Os/QelOsModule.h"
 #include "Os/QelUtilsModule.h"
@@ -13,6 +14,7 @@ QelInt useCount = 0;
 constexpr QelModuleTableEntry kModuleTable[] = {
     {&QelUtilsInitialize, &QelUtilsUninitialize},
     {&QelOsInitialize, &QelOsUninitialize},
+    {&QelTransportInitialize, &QelTransportUninitialize},
     {nullptr, nullptr},  // reserved: succeeds without doing anything
 };
 

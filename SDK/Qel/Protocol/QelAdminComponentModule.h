@@ -1,6 +1,7 @@
 // Start-up and shut-down of the administration-component schema module: the
-// foundation it reads and writes its values with. Use-counted; start-up and
-// shut-down run on one thread.
+// foundation it reads and writes its values with, and the transport module
+// its users reach the network through. Use-counted; start-up and shut-down
+// run on one thread.
 #pragma once
 
 #include "Os/QelTypes.h"

@@ -54,6 +54,14 @@ class CsTlsPair : public ::testing::Test {
   TlsEndpoint client_{allocator_};
 };
 
+TEST_F(CsTlsPair, ABaseThatConnectsAtOnceAndStillReportsItKeepsTheHandshakeGoing) {
+  client_.baseConnectsAtOnce = true;
+  Start();  // the client's late connect report arrives here
+  ASSERT_TRUE(Handshake());
+  EXPECT_TRUE(client_.connected) << std::hex << client_.connectStatus;
+  EXPECT_TRUE(server_.accepted);
+}
+
 TEST_F(CsTlsPair, HandshakeVerifiesBothSidesAndCarriesDataBothWaysInChunksOf2048) {
   serverSettings_.requireClientCertificate = true;
   serverSettings_.authorityList = root_.certificatePath;

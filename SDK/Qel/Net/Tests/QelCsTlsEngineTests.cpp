@@ -199,8 +199,8 @@ class CsTlsPskCallbacks : public CsTlsEngine {
     settings.pskHint = hint;
     int status = 0;
     EXPECT_TRUE(endpoint_.CreateSocket(settings, &status));
-    QelCsTlsTransportConnection* connection =
-        QelCsTlsTransportConnectionCreate(endpoint_.socket(), incoming ? &endpoint_ : nullptr, nullptr, &status);
+    QelCsTlsTransportConnection* connection = QelCsTlsTransportConnectionCreate(
+        endpoint_.socket(), incoming ? endpoint_.baseConnection() : nullptr, nullptr, &status);
     if (connection != nullptr) connection->baseConnection = nullptr;
     return connection;
   }

@@ -105,7 +105,7 @@ TEST_F(CsTlsInterop, ServerNameIsSentAndSeenAndTheCertificateMatchesIt) {
   EXPECT_TRUE(client.connected) << std::hex << client.connectStatus;
 
   long verifyResult = -1;
-  X509* certificate = QelCsTlsTransportConnectionGetPeerCertificate(client.connection(), &verifyResult);
+  X509* certificate = QelCsTlsTransportConnectionGetPeerCertificate(&client.connection()->base, &verifyResult);
   ASSERT_NE(certificate, nullptr);
   EXPECT_EQ(verifyResult, X509_V_OK);
   EXPECT_EQ(X509_cmp(certificate, named.certificate.get()), 0);
@@ -256,7 +256,7 @@ TEST_F(CsTlsInteropServer, ClientCertificateIsRequired) {
     AcceptAndHandshake(server, local, client.get());
     ASSERT_TRUE(server.accepted);
     long verifyResult = -1;
-    X509* certificate = QelCsTlsTransportConnectionGetPeerCertificate(server.connection(), &verifyResult);
+    X509* certificate = QelCsTlsTransportConnectionGetPeerCertificate(&server.connection()->base, &verifyResult);
     ASSERT_NE(certificate, nullptr);
     EXPECT_EQ(verifyResult, X509_V_OK);
     EXPECT_EQ(X509_cmp(certificate, client_.certificate.get()), 0);

@@ -35,8 +35,8 @@ bool Before(std::chrono::steady_clock::time_point deadline) { return std::chrono
 
 }  // namespace
 
-void FillAddressData(QelCsTlsTransportAddressData* data, const TlsSettings& settings, QelAllocator* allocator) {
-  ASSERT_NE(QelCsTlsTransportAddressDataConstruct(data, allocator), nullptr);
+// Writes the settings into a constructed record.
+void ApplySettings(QelCsTlsTransportAddressData* data, const TlsSettings& settings) {
   AssignString(&data->certificate, settings.certificate);
   AssignString(&data->privateKey, settings.privateKey);
   AssignString(&data->privateKeyPassword, settings.password);
@@ -51,10 +51,15 @@ void FillAddressData(QelCsTlsTransportAddressData* data, const TlsSettings& sett
   data->checkHostName = settings.checkHostName;
   data->tls12Only = settings.tls12Only;
   if (!settings.preSharedKey.empty()) {
-    ASSERT_NE(QelDataBufferConstruct(&data->preSharedKey, settings.preSharedKey.size(), allocator), nullptr);
+    ASSERT_TRUE(QelDataBufferReserveEmpty(&data->preSharedKey, settings.preSharedKey.size(), data->allocator));
     std::memcpy(data->preSharedKey.data, settings.preSharedKey.data(), settings.preSharedKey.size());
     data->preSharedKey.length = static_cast<QelUint>(settings.preSharedKey.size());
   }
+}
+
+void FillAddressData(QelCsTlsTransportAddressData* data, const TlsSettings& settings, QelAllocator* allocator) {
+  ASSERT_NE(QelCsTlsTransportAddressDataConstruct(data, allocator), nullptr);
+  ApplySettings(data, settings);
 }
 
 bool OpensslProgramAvailable() { return access(kOpenssl, X_OK) == 0; }
@@ -209,24 +214,54 @@ int ConnectLoopback(int port) {
   return fd;
 }
 
+namespace {
+const char* FakeName(QelTransport*) { return "FAKE"; }
+QelBool FakeNo(QelTransport*) { return false; }
+}  // namespace
+
+const QelTransportPlugIn TlsEndpoint::kBaseTransportTable = {nullptr,  nullptr, nullptr, nullptr, nullptr,
+                                                             nullptr,  nullptr, nullptr, nullptr, FakeName,
+                                                             FakeName, FakeNo,  FakeNo,  FakeNo,  FakeNo};
+const QelTransportSocketPlugIn TlsEndpoint::kBaseSocketTable = {
+    nullptr, nullptr, nullptr, BaseCreateConnection, BaseDestroy, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr};
+const QelTransportConnectionPlugIn TlsEndpoint::kBaseConnectionTable = {
+    nullptr, nullptr, BaseSend, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr};
+const QelTransportReceiverPlugIn TlsEndpoint::kUserTable = {NewConnection,    nullptr,     nullptr, ConnectComplete,
+                                                            ConnectionClosed, ProcessData, nullptr};
+
 TlsEndpoint::TlsEndpoint(QelAllocator* allocator) : allocator_(allocator) {
-  socket_.links = {this, BaseSend, BaseDestroy, NewConnection, ConnectComplete, ConnectionClosed, ProcessData};
+  baseSocket_.socket.table = &kBaseSocketTable;
+  baseSocket_.owner = this;
+  base_.connection.table = &kBaseConnectionTable;
+  base_.owner = this;
+  user_.receiver.table = &kUserTable;
+  user_.owner = this;
+  // Transport records come from the default allocator: refusals in tests
+  // hit the socket's and the connection's own records only.
+  transportMade_ =
+      QelCsTlsTransportConstruct(&transport_, nullptr, &baseTransport_, nullptr, QelAllocatorGetDefault()) != nullptr;
+  EXPECT_TRUE(transportMade_);
+  socket_.transport = &transport_.base;
+  socket_.baseReceiver = {&transport_.receiverTable, &transport_};
+  socket_.baseSocket = &baseSocket_.socket;
+  socket_.receiver = &user_.receiver;
+  socket_.dhParameters = transport_.dhParameters;
   socket_.allocator = allocator;
+  socket_.references = 1;  // the endpoint's own, never released
 }
 
 TlsEndpoint::~TlsEndpoint() {
   if (connectionAlive()) QelCsTlsTransportConnectionDestroy(connection_);
   if (socketCreated_) QelCsTlsTransportOpenSslSocketDestroy(&socket_);
-  EVP_PKEY_free(socket_.dhParameters);
+  if (transportMade_) QelCsTlsTransportDestruct(&transport_);
   if (fd_ >= 0) close(fd_);
 }
 
 bool TlsEndpoint::CreateSocket(const TlsSettings& local, int* status) {
-  // Settings come from the default allocator: refusals in tests hit the
-  // socket's own records only.
   QelCsTlsTransportAddressData data;
   FillAddressData(&data, local, QelAllocatorGetDefault());
-  socket_.dhParameters = QelCsTlsTransportOpenSslDhCreate();
   socketCreated_ = QelCsTlsTransportOpenSslSocketCreate(&socket_, &data, status);
   QelCsTlsTransportAddressDataDestruct(&data);
   return socketCreated_;
@@ -238,11 +273,12 @@ bool TlsEndpoint::Connect(int fd, const TlsSettings& remote, TlsEndpoint* peer) 
   int status = 0;
   connection_ = QelCsTlsTransportConnectionCreate(&socket_, nullptr, this, &status);
   if (connection_ == nullptr) return false;
-  QelCsTlsTransportAddressData data;
-  FillAddressData(&data, remote, QelAllocatorGetDefault());
+  QelTransportAddress address;
+  if (QelTransportAddressConstruct(&address, &transport_.base) == nullptr) return false;
+  ApplySettings(static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&address)), remote);
   int state = 0;
-  const bool started = QelCsTlsTransportConnectionConnect(connection_, &data, this, false, &state, &status);
-  QelCsTlsTransportAddressDataDestruct(&data);
+  const bool started = QelCsTlsTransportConnectionConnect(connection_, &address, &state, &status);
+  QelTransportAddressDestruct(&address);
   if (!started) return false;
   QelCsTlsReceiverConnectComplete(connection_, true, 0);
   return true;
@@ -251,7 +287,7 @@ bool TlsEndpoint::Connect(int fd, const TlsSettings& remote, TlsEndpoint* peer) 
 bool TlsEndpoint::Accept(int fd, TlsEndpoint* peer) {
   fd_ = fd;
   peer_ = peer;
-  connection_ = QelCsTlsReceiverNewConnection(&socket_, this);
+  connection_ = QelCsTlsReceiverNewConnection(&socket_, &base_.connection);
   return connection_ != nullptr;
 }
 
@@ -324,10 +360,19 @@ bool TlsEndpoint::PumpPair(TlsEndpoint& a, TlsEndpoint& b, const std::function<b
   return done();
 }
 
-QelBool TlsEndpoint::BaseSend(void* context, void*, const QelUint8* data, QelSizeT length) {
-  auto* self = static_cast<TlsEndpoint*>(context);
+QelTransportConnection* TlsEndpoint::BaseCreateConnection(QelTransportSocketBase* socket, const QelTransportAddress*,
+                                                          void*, QelInt* state, QelInt* status) {
+  TlsEndpoint* self = reinterpret_cast<BaseSocket*>(socket)->owner;
+  *state = self->baseConnectsAtOnce ? 1 : 2;
+  *status = 0;
+  return &self->base_.connection;
+}
+
+QelBool TlsEndpoint::BaseSend(QelTransportConnection* connection, const void* bytes, QelSizeT length) {
+  TlsEndpoint* self = reinterpret_cast<BaseConnection*>(connection)->owner;
+  const char* data = static_cast<const char*>(bytes);
   if (self->peer_ == nullptr) {
-    self->outbox_.append(reinterpret_cast<const char*>(data), length);
+    self->outbox_.append(data, length);
     // Give the kernel what it takes now; the rest goes out in Pump.
     if (self->fd_ >= 0) {
       const ssize_t n = send(self->fd_, self->outbox_.data(), self->outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -340,12 +385,12 @@ QelBool TlsEndpoint::BaseSend(void* context, void*, const QelUint8* data, QelSiz
     length = std::min<QelSizeT>(length, static_cast<QelSizeT>(self->truncateNextSendTo));
     self->peer_->streamEnded = true;
   }
-  self->peer_->inbox_.append(reinterpret_cast<const char*>(data), length);
+  self->peer_->inbox_.append(data, length);
   return true;
 }
 
-void TlsEndpoint::BaseDestroy(void* context, void*) {
-  auto* self = static_cast<TlsEndpoint*>(context);
+void TlsEndpoint::BaseDestroy(QelTransportSocketBase* socket, QelTransportConnection*) {
+  TlsEndpoint* self = reinterpret_cast<BaseSocket*>(socket)->owner;
   self->baseDestroyed_ = true;
   if (self->fd_ >= 0) {
     close(self->fd_);
@@ -354,29 +399,31 @@ void TlsEndpoint::BaseDestroy(void* context, void*) {
   if (self->peer_ != nullptr) self->peer_->streamEnded = true;
 }
 
-void* TlsEndpoint::NewConnection(void* context, QelCsTlsTransportConnection*) {
-  auto* self = static_cast<TlsEndpoint*>(context);
+void* TlsEndpoint::NewConnection(QelTransportReceiver* receiver, QelTransportSocketBase*, QelTransportConnection*,
+                                 QelTransport*) {
+  TlsEndpoint* self = reinterpret_cast<User*>(receiver)->owner;
   self->accepted = true;
   return self->acceptNewConnections ? self : nullptr;
 }
 
-void TlsEndpoint::ConnectComplete(void* context, QelCsTlsTransportConnection*, void*, QelBool connected,
+void TlsEndpoint::ConnectComplete(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelUint8 connected,
                                   QelInt status) {
-  auto* self = static_cast<TlsEndpoint*>(context);
+  TlsEndpoint* self = reinterpret_cast<User*>(receiver)->owner;
   self->connectCompleted = true;
   self->connected = connected;
   self->connectStatus = status;
 }
 
-void TlsEndpoint::ConnectionClosed(void* context, QelCsTlsTransportConnection*, void*, QelInt status) {
-  auto* self = static_cast<TlsEndpoint*>(context);
+void TlsEndpoint::ConnectionClosed(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelInt status) {
+  TlsEndpoint* self = reinterpret_cast<User*>(receiver)->owner;
   ++self->closedCount;
   self->closedStatus = status;
 }
 
-void TlsEndpoint::ProcessData(void* context, QelCsTlsTransportConnection*, void*, const QelUint8* data, QelSizeT size) {
-  auto* self = static_cast<TlsEndpoint*>(context);
-  self->received.append(reinterpret_cast<const char*>(data), size);
+void TlsEndpoint::ProcessData(QelTransportReceiver* receiver, QelTransportConnection*, void*, const void* data,
+                              QelSizeT size, QelUint8, const QelSocketPacketInfo*) {
+  TlsEndpoint* self = reinterpret_cast<User*>(receiver)->owner;
+  self->received.append(static_cast<const char*>(data), size);
   self->largestChunk = std::max(self->largestChunk, static_cast<size_t>(size));
   if (self->onData) self->onData(*self);
 }

@@ -124,6 +124,8 @@ class TlsEndpoint {
 
   QelCsTlsTransportConnection* connection() const { return connection_; }
   QelCsTlsTransportSocket* socket() { return &socket_; }
+  // What stands for the stream below, for incoming connections made by hand.
+  QelTransportConnection* baseConnection() { return &base_.connection; }
   bool connectionAlive() const { return connection_ != nullptr && !baseDestroyed_; }
 
   // Events.
@@ -137,6 +139,8 @@ class TlsEndpoint {
   size_t largestChunk = 0;
   // Behaviour.
   bool acceptNewConnections = true;
+  // The base connects at once (and still reports its completion, as TCP does).
+  bool baseConnectsAtOnce = false;
   std::function<void(TlsEndpoint&)> onData;
   // Memory pairs: when set, the next message sent is cut to this many bytes
   // and the stream then ends.
@@ -147,17 +151,43 @@ class TlsEndpoint {
   bool streamEnded = false;
 
  private:
-  static QelBool BaseSend(void* context, void* base, const QelUint8* data, QelSizeT length);
-  static void BaseDestroy(void* context, void* base);
-  static void* NewConnection(void* context, QelCsTlsTransportConnection* connection);
-  static void ConnectComplete(void* context, QelCsTlsTransportConnection* connection, void* userData, QelBool connected,
+  // The stream below and the user above, as the TLS connection sees them.
+  struct BaseSocket {
+    QelTransportSocketBase socket;
+    TlsEndpoint* owner;
+  };
+  struct BaseConnection {
+    QelTransportConnection connection;
+    TlsEndpoint* owner;
+  };
+  struct User {
+    QelTransportReceiver receiver;
+    TlsEndpoint* owner;
+  };
+  static QelTransportConnection* BaseCreateConnection(QelTransportSocketBase* socket, const QelTransportAddress*, void*,
+                                                      QelInt* state, QelInt* status);
+  static void BaseDestroy(QelTransportSocketBase* socket, QelTransportConnection*);
+  static QelBool BaseSend(QelTransportConnection* connection, const void* data, QelSizeT length);
+  static void* NewConnection(QelTransportReceiver* receiver, QelTransportSocketBase*, QelTransportConnection*,
+                             QelTransport*);
+  static void ConnectComplete(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelUint8 connected,
                               QelInt status);
-  static void ConnectionClosed(void* context, QelCsTlsTransportConnection* connection, void* userData, QelInt status);
-  static void ProcessData(void* context, QelCsTlsTransportConnection* connection, void* userData, const QelUint8* data,
-                          QelSizeT size);
+  static void ConnectionClosed(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelInt status);
+  static void ProcessData(QelTransportReceiver* receiver, QelTransportConnection*, void*, const void* data,
+                          QelSizeT size, QelUint8, const QelSocketPacketInfo*);
+  static const QelTransportPlugIn kBaseTransportTable;
+  static const QelTransportSocketPlugIn kBaseSocketTable;
+  static const QelTransportConnectionPlugIn kBaseConnectionTable;
+  static const QelTransportReceiverPlugIn kUserTable;
   void DeliverInbox();
   void ReportBaseClosed();
 
+  QelTransport baseTransport_ = {&kBaseTransportTable};
+  BaseSocket baseSocket_ = {};
+  BaseConnection base_ = {};
+  User user_ = {};
+  QelCsTlsTransport transport_ = {};
+  bool transportMade_ = false;
   QelAllocator* allocator_;
   QelCsTlsTransportSocket socket_ = {};
   bool socketCreated_ = false;

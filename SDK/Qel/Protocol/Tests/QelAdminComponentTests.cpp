@@ -1,5 +1,6 @@
 // The control modes of the administration-component schema: their values,
 // their names, and the six modes of a room.
+#include "Net/QelTransportManager.h"
 #include "Protocol/QelAdminComponent.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ TEST(QelAdminComponent, TheModuleStartsAndStopsUseCounted) {
   ASSERT_TRUE(QelAdminComponentSchemaInitialize());
   ASSERT_TRUE(QelAdminComponentSchemaInitialize());
   QelAdminComponentSchemaUninitialize();
+  // The transport module started with it and stays while it is in use.
+  EXPECT_NE(QelTransportManagerGetDefault(), nullptr);
   QelAdminComponentSchemaUninitialize();
   ASSERT_TRUE(QelAdminComponentSchemaInitialize());
   QelAdminComponentSchemaUninitialize();
