@@ -230,6 +230,58 @@ TEST_P(SignalingTest, EndlessPacketIsMalformed) {
   EXPECT_EQ(QelProtocolStackGetRemoteCount(bob.stack()), 0u);
 }
 
+TEST_P(SignalingTest, RequestsGatherInOnePacketUntilTheDelayOrTheSixteenth) {
+  QelProtocolStackConfig gathering = Config();
+  gathering.packetCoalescingDelay = 20 * kMs;
+  const QelProtocolStackConfig config = Config();
+  TestPeer alice("alice", transport_, &gathering, &timers_, heap_);
+  TestPeer bob("bob", transport_, &config, &timers_, heap_);
+  ASSERT_TRUE(alice.ok() && bob.ok());
+  QelRemoteEntity* toBob = RemoteOf(&alice, &bob);
+  if (!Datagram()) {
+    // The first request waits for the connection, then joins the open packet.
+    QelTransaction* open = alice.Send(toBob, "open");
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(alice.WaitFor([&] { return QelTransactionGetState(open) == QEL_TRANSACTIONSTATE_RequestInPacket; }));
+    Advance(20 * kMs);
+    ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == 1; }));
+  }
+  const std::size_t before = alice.Responses().size();
+  QelTransaction* first = alice.Send(toBob, "gathered");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(QelTransactionGetState(first), QEL_TRANSACTIONSTATE_RequestInPacket);
+  Advance(20 * kMs);  // the delay sends the open packet
+  ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == before + 1; }));
+  std::vector<QelTransaction*> sent;
+  for (int i = 0; i < 15; ++i) sent.push_back(alice.Send(toBob, "batch"));
+  for (QelTransaction* transaction : sent) {
+    EXPECT_EQ(QelTransactionGetState(transaction), QEL_TRANSACTIONSTATE_RequestInPacket);
+  }
+  alice.Send(toBob, "sixteenth");  // fills the packet, which leaves at once
+  ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == before + 17; }));
+  QelRemoteEntityRelease(toBob);
+}
+
+TEST_P(SignalingTest, MessageLargerThanAnyPacketFailsAtOnce) {
+  QelProtocolStackConfig config = Config();
+  config.maxPacketSize = 512;
+  TestPeer alice("alice", transport_, &config, &timers_, heap_);
+  TestPeer bob("bob", transport_, &config, &timers_, heap_);
+  ASSERT_TRUE(alice.ok() && bob.ok());
+  QelRemoteEntity* toBob = RemoteOf(&alice, &bob);
+  if (!Datagram()) {
+    ASSERT_NE(alice.Send(toBob, "open"), nullptr);
+    ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == 1; }));
+  }
+  EXPECT_EQ(alice.Send(toBob, std::string(600, 'x')), nullptr);
+  ASSERT_NE(alice.Send(toBob, "small"), nullptr);
+  ASSERT_TRUE(alice.WaitFor([&] { return !alice.Responses().empty() && alice.Responses().back() == "re:small"; }));
+  QelTransactionStatistics statistics;
+  QelTransactionManagerGetStatistics(&toBob->transactions, &statistics);
+  EXPECT_EQ(statistics.requestSendFailures, 1u);
+  QelRemoteEntityRelease(toBob);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, SignalingTest, ::testing::Values("UDP", "TCP"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
