@@ -41,8 +41,8 @@ const char* SenderUri(QelZoketProtocol*, void* message) {
 void ProcessMessage(QelZoketProtocol*, QelRemoteEntity*, void*) {}
 void DestroyMessage(QelZoketProtocol*, void*) {}
 
-const QelZoketProtocolHandler kHandler = {BuildEnvelope,  StreamRoot,    ParsePacket, SenderUri,
-                                          ProcessMessage, DestroyMessage};
+const QelZoketProtocolHandler kHandler = {BuildEnvelope, StreamRoot,     ParsePacket,
+                                          SenderUri,     ProcessMessage, DestroyMessage};
 
 struct Stack {
   QelTimerManager timers;
@@ -84,7 +84,8 @@ Outcome Feed(Stack* stack, const std::string& bytes, Cut cut) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Stack stack;
   if (size == 0) return 0;
-  QelZoketProtocolSetMaxPacketBytes(&stack.protocol, (data[0] & 1) != 0 ? 256 : QEL_ZOKETPROTOCOL_DEFAULT_MAX_PACKET_BYTES);
+  QelZoketProtocolSetMaxPacketBytes(&stack.protocol,
+                                    (data[0] & 1) != 0 ? 256 : QEL_ZOKETPROTOCOL_DEFAULT_MAX_PACKET_BYTES);
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const Outcome whole = Feed(&stack, bytes, [](std::size_t) { return std::size_t{0}; });
   std::minstd_rand random(data[0]);
