@@ -54,6 +54,14 @@ bool HasConnection(QelRemoteEntity* entity) {
   return connected;
 }
 
+std::size_t UnboundConnections(QelProtocolStack* stack) {
+  QelMutexLock(&stack->lock);
+  std::size_t count = 0;
+  for (QelListLink* link = stack->newConnections.next; link != &stack->newConnections; link = link->next) ++count;
+  QelMutexUnlock(&stack->lock);
+  return count;
+}
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_P(SignalingTest, RequestGetsItsResponse) {
@@ -281,6 +289,63 @@ TEST_P(SignalingTest, MessageLargerThanAnyPacketFailsAtOnce) {
   EXPECT_EQ(statistics.requestSendFailures, 1u);
   QelRemoteEntityRelease(toBob);
 }
+
+TEST_P(SignalingTest, NewSourceUriGoesInTheNextPacketsHeader) {
+  const QelProtocolStackConfig config = Config();
+  TestPeer alice("alice", transport_, &config, &timers_, heap_);
+  TestPeer bob("bob", transport_, &config, &timers_, heap_);
+  ASSERT_TRUE(alice.ok() && bob.ok());
+  QelRemoteEntity* toBob = RemoteOf(&alice, &bob);
+  QelString renamed;
+  QelStringConstructCStr(&renamed, "alice@home", heap_);
+  QelRemoteEntityUpdateSourceUri(toBob, &renamed);
+  QelRemoteEntityAppendSourceUri(toBob, "/desk");
+  QelStringDestruct(&renamed);
+  ASSERT_NE(alice.Send(toBob, "who am I"), nullptr);
+  ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == 1; }));
+  QelRemoteEntity* seen = QelProtocolStackFindRemote(bob.stack(), "alice@home/desk");
+  EXPECT_NE(seen, nullptr);
+  if (seen != nullptr) QelRemoteEntityRelease(seen);
+  EXPECT_EQ(QelProtocolStackFindRemote(bob.stack(), "alice"), nullptr);
+  QelRemoteEntityRelease(toBob);
+}
+
+using StreamTest = SignalingTest;
+
+TEST_P(StreamTest, SilentAcceptedConnectionsAreClosedWhenALaterOneArrives) {
+  const QelProtocolStackConfig config = Config();
+  TestPeer bob("bob", transport_, &config, &timers_, heap_);
+  ASSERT_TRUE(bob.ok());
+  RawPeer silent(false, bob.port());
+  RawPeer quiet(false, bob.port());
+  ASSERT_TRUE(silent.connected() && quiet.connected());
+  ASSERT_TRUE(bob.WaitFor([&] { return UnboundConnections(bob.stack()) == 2; }));
+  Advance(10 * kSecond + kMs);
+  RawPeer late(false, bob.port());
+  ASSERT_TRUE(late.connected());
+  EXPECT_TRUE(silent.ClosedByPeer());
+  EXPECT_TRUE(quiet.ClosedByPeer());
+  // The late one is within its time and is served.
+  ASSERT_TRUE(late.Send(Framed(TestPacket("carol", "bob", "<request id=\"1\">hi</request>"))));
+  EXPECT_NE(late.Receive().find("re:hi"), std::string::npos);
+}
+
+TEST_P(StreamTest, PeerConnectingTwiceReplacesItsOlderConnection) {
+  const QelProtocolStackConfig config = Config();
+  TestPeer bob("bob", transport_, &config, &timers_, heap_);
+  ASSERT_TRUE(bob.ok());
+  RawPeer first(false, bob.port());
+  RawPeer second(false, bob.port());
+  ASSERT_TRUE(first.connected() && second.connected());
+  ASSERT_TRUE(first.Send(Framed(TestPacket("carol", "bob", "<request id=\"1\">one</request>"))));
+  EXPECT_NE(first.Receive().find("re:one"), std::string::npos);
+  ASSERT_TRUE(second.Send(Framed(TestPacket("carol", "bob", "<request id=\"2\">two</request>"))));
+  EXPECT_NE(second.Receive().find("re:two"), std::string::npos);
+  EXPECT_TRUE(first.ClosedByPeer());
+  EXPECT_EQ(QelProtocolStackGetRemoteCount(bob.stack()), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signaling, StreamTest, ::testing::Values("TCP"));
 
 INSTANTIATE_TEST_SUITE_P(Transports, SignalingTest, ::testing::Values("UDP", "TCP"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
