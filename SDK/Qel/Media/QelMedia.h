@@ -1,9 +1,17 @@
-// Media descriptions and their records: codecs, payload formats, transport
-// components, SRTP master keys and RTP header extensions.
+// Media descriptions and their records (codecs, payload formats, transport
+// components, SRTP master keys and RTP header extensions), the start of the
+// media connection group, and the H.264 RTP payload helpers.
 #pragma once
 
+#include "Media/QelDataBufferVector.h"
+#include "Media/QelH264Pacsi.h"
+#include "Media/QelH264RtpPacket.h"
+#include "Media/QelH264SvcNalHeader.h"
+#include "Media/QelH264SvcRtpPacket.h"
 #include "Media/QelMasterKey.h"
 #include "Media/QelMediaCodec.h"
 #include "Media/QelMediaComponent.h"
 #include "Media/QelMediaDescription.h"
 #include "Media/QelMediaExtensionHeader.h"
+#include "Media/QelMediaPayloadModules.h"
+#include "Media/QelRtpMediaModule.h"
