@@ -1,6 +1,7 @@
 // Media descriptions and their records (codecs, payload formats, transport
 // components, SRTP master keys and RTP header extensions), the start of the
-// media connection group, and the H.264 RTP payload helpers.
+// media connection group, the H.264 RTP payload helpers and the RIFF chunk
+// reader.
 #pragma once
 
 #include "Media/QelDataBufferVector.h"
@@ -14,4 +15,5 @@
 #include "Media/QelMediaDescription.h"
 #include "Media/QelMediaExtensionHeader.h"
 #include "Media/QelMediaPayloadModules.h"
+#include "Media/QelRiffChunk.h"
 #include "Media/QelRtpMediaModule.h"
