@@ -61,7 +61,7 @@ QelRiffChunk* Read(QelRiffChunk* chunk, QelFile* file, QelAllocator* allocator, 
   if (QelFileRead(file, header, sizeof header) != sizeof header) return nullptr;
   std::memcpy(chunk->id, header, kIdBytes);
   chunk->id[kIdBytes] = '\0';
-  chunk->listType[0] = '\0';
+  std::memset(chunk->listType, 0, sizeof chunk->listType);
   chunk->size = ReadLittleEndian32(header + kIdBytes);
   const QelInt64 position = QelFileGetPosition(file);
   if (position < 0) return nullptr;
@@ -77,7 +77,6 @@ QelRiffChunk* Read(QelRiffChunk* chunk, QelFile* file, QelAllocator* allocator, 
     QelVector_QelVoidPtrDestruct(&chunk->children);
     return nullptr;
   }
-  chunk->listType[kIdBytes] = '\0';
   if (!ReadChildren(chunk, file, allocator, depth)) {
     DestroyChildren(chunk, allocator);
     return nullptr;
