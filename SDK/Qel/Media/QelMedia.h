@@ -1,7 +1,7 @@
 // Media descriptions and their records (codecs, payload formats, transport
 // components, SRTP master keys and RTP header extensions), the start of the
-// media connection group, the H.264 RTP payload helpers and the RIFF chunk
-// reader.
+// media connection group, media frames, the H.264 RTP payload helpers and
+// the RIFF chunk reader.
 #pragma once
 
 #include "Media/QelDataBufferVector.h"
@@ -14,6 +14,7 @@
 #include "Media/QelMediaComponent.h"
 #include "Media/QelMediaDescription.h"
 #include "Media/QelMediaExtensionHeader.h"
+#include "Media/QelMediaFrame.h"
 #include "Media/QelMediaPayloadModules.h"
 #include "Media/QelRiffChunk.h"
 #include "Media/QelRtpMediaModule.h"
