@@ -16,5 +16,6 @@
 #include "Media/QelMediaExtensionHeader.h"
 #include "Media/QelMediaFrame.h"
 #include "Media/QelMediaPayloadModules.h"
+#include "Media/QelMediaProductCapabilities.h"
 #include "Media/QelRiffChunk.h"
 #include "Media/QelRtpMediaModule.h"
