@@ -205,8 +205,8 @@ QelBool QelH264RtpPacketParseFuA(const QelDataBuffer* packet, QelDataBuffer* fra
 }
 
 QelBool QelH264RtpPacketContainsIntraOrParameterSet(const QelDataBuffer* packet) {
-  const QelInt kind = QelH264RtpPacketGetType(packet);
   if (packet->length == 0) return false;
+  const QelInt kind = QelH264RtpPacketGetType(packet);
   switch (kind) {
     case QEL_H264RTPPACKETTYPE_SingleVcl:
     case QEL_H264RTPPACKETTYPE_SingleNonVcl:
