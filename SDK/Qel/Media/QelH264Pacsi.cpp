@@ -8,17 +8,9 @@ namespace {
 constexpr QelSizeT kMaxNalLength = 0xFFFF;  // a 16-bit size field
 constexpr QelUint8 kPacsiType = 30;
 
-// The fields that follow the header, as read from a PACSI.
-struct PacsiFields {
-  QelH264SvcNalHeader header;
-  QelBool x, y, a, p, c, s, e;
-  QelUint8 tl0PicIdx;
-  QelUint16 idrPicId;
-};
-
-// Reads header, flags and the optional fields; `reader` is left at the first
-// contained NAL unit.
-bool ReadFields(QelDataBuffer* reader, PacsiFields* fields) {
+// Reads header, flags and the optional fields into `fields` (its NAL units
+// untouched); `reader` is left at the first contained NAL unit.
+bool ReadFields(QelDataBuffer* reader, QelH264Pacsi* fields) {
   if (reader->length < qel::media::kSvcNalHeaderBytes ||
       !qel::media::ParseSvcNalHeader(reader->data, &fields->header)) {
     return false;
@@ -46,19 +38,6 @@ bool ReadFields(QelDataBuffer* reader, PacsiFields* fields) {
     QelDataBufferSkipBytes(reader, 2);  // decoding order is not used here
   }
   return true;
-}
-
-void StoreFields(QelH264Pacsi* pacsi, const PacsiFields& fields) {
-  pacsi->header = fields.header;
-  pacsi->x = fields.x;
-  pacsi->y = fields.y;
-  pacsi->a = fields.a;
-  pacsi->p = fields.p;
-  pacsi->c = fields.c;
-  pacsi->s = fields.s;
-  pacsi->e = fields.e;
-  pacsi->tl0PicIdx = fields.tl0PicIdx;
-  pacsi->idrPicId = fields.idrPicId;
 }
 
 // Appends each size-prefixed NAL unit up to the end of the reader.
@@ -121,25 +100,21 @@ QelH264Pacsi* QelH264PacsiParse(QelH264Pacsi* pacsi, const QelDataBuffer* packet
   QelH264PacsiConstruct(pacsi, allocator);
   QelDataBuffer reader;
   QelDataBufferConstructCopy(&reader, packet);
-  PacsiFields fields;
-  const bool ok = ReadFields(&reader, &fields) && ReadNals(&reader, &pacsi->nals);
+  const bool ok = ReadFields(&reader, pacsi) && ReadNals(&reader, &pacsi->nals);
   QelDataBufferDestruct(&reader);
-  if (!ok) {
-    QelH264PacsiDestruct(pacsi);
-    return nullptr;
-  }
-  StoreFields(pacsi, fields);
-  return pacsi;
+  if (ok) return pacsi;
+  QelH264PacsiDestruct(pacsi);
+  return nullptr;
 }
 
 QelH264Pacsi* QelH264PacsiParseHeader(QelH264Pacsi* pacsi, const QelDataBuffer* buffer) {
   QelDataBuffer reader;
   QelDataBufferConstructCopy(&reader, buffer);
-  PacsiFields fields;
+  QelH264Pacsi fields;
   const bool ok = ReadFields(&reader, &fields);
   QelDataBufferDestruct(&reader);
   if (!ok) return nullptr;
-  StoreFields(pacsi, fields);
+  CopyFields(pacsi, &fields);
   return pacsi;
 }
 
