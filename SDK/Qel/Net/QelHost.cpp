@@ -11,8 +11,6 @@
 
 QEL_PLAIN_ELEMENT(QelSocketAddress)
 QEL_VECTOR_DEFINE(QelSocketAddress)
-QEL_PLAIN_ELEMENT(QelIceNat64Prefix)
-QEL_VECTOR_DEFINE(QelIceNat64Prefix)
 
 namespace {
 
@@ -100,7 +98,7 @@ bool AddPrefix(QelVector_QelIceNat64Prefix* prefixes, const QelUint8* address, c
       return true;
     }
   }
-  return QelVector_QelIceNat64PrefixPushBack(prefixes, &prefix);
+  return QelVector_QelNat64PrefixPushBack(prefixes, &prefix);
 }
 
 }  // namespace
@@ -199,7 +197,7 @@ QelHost* QelHostConstructFromAddressString(QelHost* host, const char* text, QelA
 }
 
 QelBool QelHostFindNat64Prefixes(const QelHost* host, QelVector_QelIceNat64Prefix* prefixes) {
-  QelVector_QelIceNat64PrefixClear(prefixes);
+  QelVector_QelNat64PrefixClear(prefixes);
   const QelSocketAddress* end = host->addresses.end;
   for (const QelSocketAddress* entry = host->addresses.begin; entry != end; ++entry) {
     if (entry->address.family != QEL_ADDRESSFAMILY_IPv6) continue;

@@ -2,6 +2,7 @@
 // NAT64 prefix discovery over the addresses of the well-known name.
 #pragma once
 
+#include "Net/QelIpAddress.h"
 #include "Net/QelSocketAddress.h"
 #include "Os/QelString.h"
 #include "Os/QelTypes.h"
@@ -28,12 +29,10 @@ struct QelHost {
   QelVector_QelSocketAddress addresses;
 };
 
-// A NAT64 prefix: an IPv6 address with the prefix bits and their count.
-struct QelIceNat64Prefix {
-  QelIpAddress prefix;
-  QelUint length;
-};
-QEL_VECTOR_DECLARE_PLAIN(QelIceNat64Prefix)
+// The name the candidate gathering gives the NAT64 prefix record; one record
+// and one vector serve both.
+typedef QelNat64Prefix QelIceNat64Prefix;
+typedef QelVector_QelNat64Prefix QelVector_QelIceNat64Prefix;
 
 // Synchronous resolution. Family: 0 any, QEL_ADDRESSFAMILY_IPv4 or _IPv6.
 // Null on failure with the status set (status may be null).

@@ -27,9 +27,7 @@ bool Differ(const QelVector_QelNetworkInterface* x, const QelVector_QelNetworkIn
 
 namespace qel::net {
 
-bool IsActive(const QelNetworkInterface& entry) {
-  return (entry.flags & QEL_NETWORKINTERFACE_ENABLED) != 0 && entry.type != QEL_NETWORKINTERFACETYPE_Loopback;
-}
+bool IsActive(const QelNetworkInterface& entry) { return entry.up && entry.type != QEL_NETWORKINTERFACETYPE_Loopback; }
 
 bool IsLinkLocal(const QelNetworkInterface& entry) {
   const QelIpAddress& ip = entry.address.address;
@@ -44,7 +42,7 @@ InterfaceChanges CompareInterfaces(const QelVector_QelNetworkInterface* now,
   changes.activeChanged = Differ(
       now, before, [](const Entry& e) { return IsActive(e); }, SameEndpoint);
   changes.nonLinkLocalChanged = Differ(
-      now, before, [](const Entry& e) { return (e.flags & QEL_NETWORKINTERFACE_ENABLED) != 0 && !IsLinkLocal(e); },
+      now, before, [](const Entry& e) { return e.up && !IsLinkLocal(e); },
       [](const Entry& a, const Entry& b) { return QelNetworkInterfaceEqual(&a, &b); });
   if (changes.activeChanged && changes.nonLinkLocalChanged) {
     changes.activeNonLinkLocalChanged = Differ(

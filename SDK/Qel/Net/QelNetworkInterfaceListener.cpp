@@ -57,11 +57,18 @@ void EndMonitor(QelAllocator* allocator, QelNetworkInterfaceMonitor* monitor) {
 
 bool EnabledSomewhere(const QelVector_QelNetworkInterface* interfaces, const QelIpAddress* ip) {
   for (const QelNetworkInterface* entry = interfaces->begin; entry != interfaces->end; ++entry) {
-    if ((entry->flags & QEL_NETWORKINTERFACE_ENABLED) != 0 && QelIpAddressEqual(&entry->address.address, ip)) {
+    if (entry->up && QelIpAddressEqual(&entry->address.address, ip)) {
       return true;
     }
   }
   return false;
+}
+
+void Free(QelNetworkInterfaceListener* listener) {
+  QelCallbackGuardDestruct(&listener->guard);
+  QelAllocator* allocator = listener->allocator;
+  listener->~QelNetworkInterfaceListener();
+  QelAllocatorDeallocate(allocator, listener, sizeof(QelNetworkInterfaceListener));
 }
 
 // Lock held on entry and exit; released around each callback.
@@ -83,6 +90,7 @@ void ProcessRemovedAddress(QelNetworkInterfaceListenerManager* manager, QelNetwo
     listener->callback(&listener->self, manager, listener->userData);
     QelMutexLock(&manager->lock);
     QelCallbackGuardLeave(&listener->guard);
+    if (listener->releasePending) Free(listener);
   }
 }
 
@@ -254,10 +262,14 @@ QelBool QelNetworkInterfaceListenerStop(QelNetworkInterfaceListener** handle) {
 
 void QelNetworkInterfaceListenerDestruct(QelNetworkInterfaceListener** handle) {
   QelNetworkInterfaceListener* listener = *handle;
-  QelNetworkInterfaceListenerImplStop(listener);
-  QelCallbackGuardDestruct(&listener->guard);
-  QelAllocator* allocator = listener->allocator;
-  listener->~QelNetworkInterfaceListener();
-  QelAllocatorDeallocate(allocator, listener, sizeof(QelNetworkInterfaceListener));
   *handle = nullptr;
+  QelNetworkInterfaceListenerImplStop(listener);
+  if (QelCallbackGuardIsEnteredByCurrentThread(&listener->guard)) {
+    // The manager's thread still leaves the guard after the callback.
+    QelMutexLock(&listener->manager->lock);
+    listener->releasePending = true;
+    QelMutexUnlock(&listener->manager->lock);
+    return;
+  }
+  Free(listener);
 }

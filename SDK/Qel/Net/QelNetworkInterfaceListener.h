@@ -48,6 +48,7 @@ struct QelNetworkInterfaceListener {
   QelListNode_QelNetworkInterfaceListenerPtr* node;  // in the entry's list
   QelCallbackGuard guard;
   QelUint8 started;
+  QelUint8 releasePending;  // destructed from inside its own callback: freed when that returns
   QelAllocator* allocator;
 };
 
@@ -68,5 +69,6 @@ QelBool QelNetworkInterfaceListenerStart(QelNetworkInterfaceListener** listener,
 // No removal callback runs after it returns (it waits for one running on another thread).
 QelBool QelNetworkInterfaceListenerStop(QelNetworkInterfaceListener** listener);
 QelBool QelNetworkInterfaceListenerImplStop(QelNetworkInterfaceListener* listener);
-// Stops and frees the listener.
+// Stops and frees the listener; from inside its own removal callback, the
+// listener is freed once that callback has returned.
 void QelNetworkInterfaceListenerDestruct(QelNetworkInterfaceListener** listener);

@@ -32,7 +32,7 @@ void AppendList(QelString* text, const QelVector_QelNetworkInterface* interfaces
     if (any) QelStringAppendCStr(text, "; ");
     any = true;
     QelStringAppendPrintf(text, "%s (%s): ", QelStringCStr(&entry->name), QelNetworkInterfaceTypeToString(entry->type));
-    if ((entry->flags & QEL_NETWORKINTERFACE_ENABLED) == 0) {
+    if (!entry->up) {
       QelStringAppendCStr(text, "not enabled");
       continue;
     }
@@ -208,7 +208,11 @@ QelBool NetworkInterfaceGlobalsInitialize() {
 }
 
 void NetworkInterfaceGlobalsUninitialize() {
-  DestroyDeferred();
+  {
+    // A manager released on its own thread may still be handed over here.
+    qel::MutexLock lock(&globalLock);
+    DestroyDeferred();
+  }
   QelMutexDestruct(&globalLock);
 }
 

@@ -32,7 +32,7 @@ void FreeList(QelList_QelSocketListenerPtr* list) {
   for (QelListNode_QelSocketListenerPtr* node = QelList_QelSocketListenerPtrBegin(list);
        node != QelList_QelSocketListenerPtrEnd(list); node = QelList_QelSocketListenerPtrNext(node)) {
     QelSocketListener* listener = node->element;
-    listener->engine = nullptr;
+    qel::net::StoreEngine(listener, nullptr);
     listener->node = listener->negativeNode = nullptr;
     listener->active = false;
     listener->watchedEvents = 0;

@@ -138,7 +138,7 @@ QelBool QelSocketEngineAddListener(QelSocketEngine* engine, QelSocketListener* l
   const QelUint slot = watch->freeSlots[--watch->freeSlotCount];
   watch->slots[slot].listener = listener;
   listener->slot = slot;
-  listener->engine = engine;
+  qel::net::StoreEngine(listener, engine);
   listener->node = node;
   listener->negativeNode = nullptr;
   listener->active = false;
@@ -188,7 +188,7 @@ QelBool QelSocketEngineRemoveListener(QelSocketEngine* engine, QelSocketListener
   ++watch->slots[listener->slot].generation;
   watch->freeSlots[watch->freeSlotCount++] = listener->slot;
   --engine->listenerCount;
-  listener->engine = nullptr;
+  qel::net::StoreEngine(listener, nullptr);
   listener->node = nullptr;
   listener->negativeNode = nullptr;
   listener->active = false;

@@ -53,21 +53,46 @@ bool ExcludedByOther(const QelSocketListener* listener, QelSocketCondition condi
   return false;
 }
 
+// Holds the lock of the engine the listener is on, if any. The listener may
+// leave its engine on another thread before the lock is taken: then the
+// engine is read again.
+class EngineLock {
+ public:
+  explicit EngineLock(const QelSocketListener* listener) {
+    for (;;) {
+      engine_ = qel::net::LoadEngine(listener);
+      if (engine_ == nullptr) return;
+      QelMutexLock(&engine_->lock);
+      if (listener->engine == engine_) return;
+      QelMutexUnlock(&engine_->lock);
+    }
+  }
+  ~EngineLock() {
+    if (engine_ != nullptr) QelMutexUnlock(&engine_->lock);
+  }
+  EngineLock(const EngineLock&) = delete;
+  EngineLock& operator=(const EngineLock&) = delete;
+  QelSocketEngine* engine() const { return engine_; }
+
+ private:
+  QelSocketEngine* engine_;
+};
+
 // Plain and packet-info callbacks share one slot; the flag tells them apart.
 QelBool SetCallback(QelSocketListener* listener, Callback callback, QelSocketCondition condition, void* userData) {
   if (condition < 0 || condition >= QEL_SOCKETCONDITION_COUNT) return false;
+  QelSocketListenerEntry* entry = &listener->entries[condition];
+  const EngineLock lock(listener);
   if (callback.set() && ExcludedByOther(listener, condition)) {
     QEL_NET_LOG(QEL_LOGLEVEL_Warning, SocketEngineCategory, "Condition %s not valid for current state of listener %p",
                 kConditionWords[condition], static_cast<void*>(listener));
     return false;
   }
-  QelSocketListenerEntry* entry = &listener->entries[condition];
-  QelSocketEngine* engine = listener->engine;
+  QelSocketEngine* engine = lock.engine();
   if (engine == nullptr) {
     Store(entry, callback, userData);
     return true;
   }
-  qel::MutexLock lock(&engine->lock);
   QEL_NET_LOG(QEL_LOGLEVEL_Debug, SocketEngineCategory,
               "Setting listener %p (socket %p/%d) %s callback to %p (was %p) on socket engine %p",
               static_cast<void*>(listener), static_cast<void*>(listener->socket), listener->socket->handle,
@@ -107,7 +132,8 @@ QelSocketListener* QelSocketListenerConstruct(QelSocketListener* listener, QelSo
 }
 
 void QelSocketListenerDestruct(QelSocketListener* listener) {
-  if (listener->engine != nullptr) QelSocketEngineRemoveListener(listener->engine, listener);
+  QelSocketEngine* engine = qel::net::LoadEngine(listener);
+  if (engine != nullptr) QelSocketEngineRemoveListener(engine, listener);
 }
 
 QelBool QelSocketListenerSetCallback(QelSocketListener* listener, QelSocketListenerCallback callback,
@@ -125,19 +151,19 @@ QelBool QelSocketListenerSetNegativeCallback(QelSocketListener* listener, QelSoc
                                              QelSocketCondition condition, void* userData) {
   if (condition < 0 || condition >= QEL_SOCKETCONDITION_COUNT) return false;
   QelSocketListenerEntry* entry = &listener->entries[condition];
+  const EngineLock lock(listener);
   if (callback != nullptr && !qel::net::IsArmed(*entry)) {
     QEL_NET_LOG(QEL_LOGLEVEL_Warning, SocketEngineCategory,
                 "Cannot set negative condition %s in listener %p: positive condition not set",
                 kConditionWords[condition], static_cast<void*>(listener));
     return false;
   }
-  QelSocketEngine* engine = listener->engine;
+  QelSocketEngine* engine = lock.engine();
   if (engine == nullptr) {
     entry->negativeCallback = callback;
     entry->negativeUserData = userData;
     return true;
   }
-  qel::MutexLock lock(&engine->lock);
   QEL_NET_LOG(QEL_LOGLEVEL_Debug, SocketEngineCategory,
               "Setting listener %p (socket %p/%d) negative %s callback to %p (was %p) on socket engine %p",
               static_cast<void*>(listener), static_cast<void*>(listener->socket), listener->socket->handle,

@@ -2,38 +2,23 @@
 
 #include "Net/Private/QelIpTransportAddresses.h"
 #include "Net/Private/QelNetLog.h"
+#include "Net/Private/QelTcpTransportPrivate.h"
+#include "Net/QelIpAddress.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelRandom.h"
 #include "Os/QelTimeInline.h"
 
-#include <sys/socket.h>
-
-#include <new>
-
 namespace {
 
 constexpr QelTime kHalvingPeriod = 5000000000;
-constexpr QelSizeT kReadSize = 1024;
 // Further fixed ports tried after a random listening port was taken.
 constexpr QelUint kMaxPortRetries = 64;
 
 QelTcpTransport* TransportOf(QelTransport* transport) { return reinterpret_cast<QelTcpTransport*>(transport); }
 QelTcpSocket* SocketOf(QelTransportSocketBase* socket) { return reinterpret_cast<QelTcpSocket*>(socket); }
-QelTcpConnection* ConnectionOf(QelTransportConnection* connection) {
-  return reinterpret_cast<QelTcpConnection*>(reinterpret_cast<char*>(connection) - offsetof(QelTcpConnection, base));
-}
-
-template <class T>
-T* Allocate(QelAllocator* allocator) {
-  void* block = QelAllocatorAllocate(allocator, sizeof(T));
-  return block != nullptr ? new (block) T{} : nullptr;
-}
-
-template <class T>
-void Free(QelAllocator* allocator, T* object) {
-  object->~T();
-  QelAllocatorDeallocate(allocator, object, sizeof(T));
-}
+using qel::net::TcpAllocate;
+using qel::net::TcpFree;
+constexpr QelInt kLocalAddressLost = QEL_SOCKETSTATUS_NetworkDown;
 
 void Age(QelTcpEngineEntry* entry, QelTime now) {
   if (now <= entry->lastHalving) return;
@@ -42,220 +27,6 @@ void Age(QelTcpEngineEntry* entry, QelTime now) {
   entry->packetCount = periods >= 32 ? 0 : entry->packetCount >> periods;
   entry->byteCount = periods >= 32 ? 0 : entry->byteCount >> periods;
 }
-
-// The engine with the least recent traffic, then the fewest connections, then
-// the fewest listeners.
-QelTcpEngineEntry* PickEngine(QelTcpTransport* transport) {
-  if (transport->entryCount == 1) return transport->entries;
-  const QelTime now = QelTimeGetCurrentMonotonicTime();
-  qel::MutexLock lock(&transport->lock);
-  QelUint chosen = 0;
-  for (QelUint i = 0; i < transport->entryCount; ++i) {
-    QelTcpEngineEntry* entry = transport->entries + i;
-    Age(entry, now);
-    QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
-                "TCP Engine %u: Listeners: %2d. Connections: %3d. Packets: "
-                "%5u. Bytes: %7u.",
-                i, entry->listenerCount, entry->connectionCount, entry->packetCount, entry->byteCount);
-    const QelTcpEngineEntry* best = transport->entries + chosen;
-    if (entry->byteCount < best->byteCount ||
-        (entry->byteCount == best->byteCount &&
-         (entry->connectionCount < best->connectionCount ||
-          (entry->connectionCount == best->connectionCount && entry->listenerCount < best->listenerCount)))) {
-      chosen = i;
-    }
-  }
-  QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected TCP engine %d", static_cast<int>(chosen));
-  return transport->entries + chosen;
-}
-
-// Entry counters change on user and engine threads alike.
-void Count(QelTcpTransport* transport, QelInt* counter, QelInt delta) {
-  qel::MutexLock lock(&transport->lock);
-  *counter += delta;
-}
-
-void CountTraffic(QelTcpTransport* transport, QelTcpEngineEntry* entry, QelSizeT bytes) {
-  const QelTime now = QelTimeGetCurrentMonotonicTime();
-  qel::MutexLock lock(&transport->lock);
-  Age(entry, now);
-  ++entry->packetCount;
-  entry->byteCount += static_cast<QelUint>(bytes);
-}
-
-// ---- Connections ----
-
-extern const QelTransportConnectionPlugIn kConnectionTable;
-
-void SetState(QelTcpConnection* connection, QelInt state) {
-  qel::MutexLock lock(&connection->lock);
-  connection->state = state;
-}
-
-// Frees everything the connection holds; its listener is off the engine.
-void Teardown(QelTcpConnection* connection) {
-  QelSocketEngineRemoveListener(connection->entry->engine, &connection->listener);
-  QelAsyncSenderDestruct(&connection->sender);
-  QelSocketListenerDestruct(&connection->listener);
-  QelSocketDestruct(&connection->socket);
-  QelMutexDestruct(&connection->lock);
-  Count(connection->transport, &connection->entry->connectionCount, -1);
-  Free(connection->transport->allocator, connection);
-}
-
-void OnSenderClose(QelAsyncSender* sender, QelInt status) {
-  QelTcpConnection* connection = static_cast<QelTcpConnection*>(sender->owner);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Async sender closed: %s",
-              static_cast<void*>(&connection->base), QelSocketStatusToString(status));
-  QelSocketShutdown(&connection->socket, SHUT_WR);
-  SetState(connection, QEL_TCPCONNECTION_STATE_Closed);
-}
-
-// Runs a receiver call as this connection's callback, and finishes a
-// destruction asked from inside it. False when the connection is gone.
-template <class Call>
-bool InCallback(QelTcpConnection* connection, Call call) {
-  connection->callbackThread = QelThreadGetCurrentId_();
-  call();
-  connection->callbackThread = 0;
-  if (!connection->destroyDeferred) return true;
-  Teardown(connection);
-  return false;
-}
-
-void OnEof(QelTcpConnection* connection, QelInt status) {
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Connection closed: %s",
-              static_cast<void*>(&connection->base), QelSocketStatusToString(status));
-  if (connection->closed) return;
-  connection->closed = true;
-  QelSocketListenerSetCallback(&connection->listener, nullptr, QEL_SOCKETCONDITION_Readable, nullptr);
-  QelTransportReceiver* receiver = connection->receiver;
-  if (receiver == nullptr) return;
-  InCallback(connection,
-             [&] { receiver->table->ConnectionClosed(receiver, &connection->base, connection->userData, status); });
-}
-
-void OnData(QelSocketListener*, void* data) {
-  QelTcpConnection* connection = static_cast<QelTcpConnection*>(data);
-  QelUint8 buffer[kReadSize];
-  QelSizeT received = 0;
-  const QelInt status = QelSocketReceive(&connection->socket, buffer, sizeof buffer, 0, &received);
-  if (status == QEL_SOCKETSTATUS_WouldBlock) return;
-  if (status != QEL_SOCKETSTATUS_Ok || received == 0) {
-    OnEof(connection, status);
-    return;
-  }
-  QelTransportReceiver* receiver = connection->receiver;
-  if (receiver == nullptr) return;
-  QelTcpEngineEntry* entry = connection->entry;
-  if (!InCallback(connection, [&] {
-        receiver->table->ProcessData(receiver, &connection->base, connection->userData, buffer, received, 0, nullptr);
-      })) {
-    return;
-  }
-  CountTraffic(connection->transport, entry, received);
-}
-
-void OnConnectComplete(QelSocketListener*, void* data) {
-  QelTcpConnection* connection = static_cast<QelTcpConnection*>(data);
-  QelInt status = QelSocketGetError(&connection->socket);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Connect completed: %s",
-              static_cast<void*>(&connection->base), QelSocketStatusToString(status));
-  QelSocketListenerSetCallback(&connection->listener, nullptr, QEL_SOCKETCONDITION_Connected, nullptr);
-  bool connected =
-      status == QEL_SOCKETSTATUS_Ok &&
-      QelSocketListenerSetCallback(&connection->listener, OnData, QEL_SOCKETCONDITION_Readable, connection) &&
-      QelAsyncSenderSetSocketListener(&connection->sender, &connection->listener);
-  if (connected) {
-    SetState(connection, QEL_TCPCONNECTION_STATE_Connected);
-  } else {
-    if (status == QEL_SOCKETSTATUS_Ok) status = QEL_SOCKETSTATUS_MiscError;
-    SetState(connection, QEL_TCPCONNECTION_STATE_Closed);
-    connection->closed = true;
-    QelAsyncSenderAbort(&connection->sender);
-  }
-  QelTransportReceiver* receiver = connection->receiver;
-  if (receiver == nullptr) return;
-  InCallback(connection, [&] {
-    receiver->table->ConnectComplete(receiver, &connection->base, connection->userData, connected, status);
-  });
-}
-
-// Shared by outgoing and accepted connections; the socket is open. On failure
-// the caller still owns the socket and the record.
-bool ConstructConnection(QelTcpConnection* connection, QelTcpSocket* socket, bool accepted) {
-  QelTcpTransport* transport = socket->transport;
-  connection->entry = PickEngine(transport);
-  connection->transport = transport;
-  if (QelSocketSetNoDelay(&connection->socket, 1) != QEL_SOCKETSTATUS_Ok ||
-      QelSocketSetNonBlocking(&connection->socket) != QEL_SOCKETSTATUS_Ok) {
-    return false;
-  }
-  connection->base.table = &kConnectionTable;
-  if (QelMutexConstruct(&connection->lock) == nullptr) return false;
-  QelSocketListenerConstruct(&connection->listener, &connection->socket);
-  if (QelAsyncSenderConstruct(&connection->sender, accepted ? &connection->listener : nullptr, OnSenderClose,
-                              connection, transport->allocator) == nullptr) {
-    QelSocketListenerDestruct(&connection->listener);
-    QelMutexDestruct(&connection->lock);
-    return false;
-  }
-  // An accepted connection reads only once its user has taken it.
-  const bool ready = (transport->maxSendBuffer == 0 ||
-                      QelAsyncSenderSetMaxBufferSize(&connection->sender, transport->maxSendBuffer)) &&
-                     (accepted || QelSocketListenerSetCallback(&connection->listener, OnConnectComplete,
-                                                               QEL_SOCKETCONDITION_Connected, connection));
-  if (!ready) {
-    QelAsyncSenderDestruct(&connection->sender);
-    QelSocketListenerDestruct(&connection->listener);
-    QelMutexDestruct(&connection->lock);
-    return false;
-  }
-  connection->state = accepted ? QEL_TCPCONNECTION_STATE_Connected : QEL_TCPCONNECTION_STATE_Connecting;
-  if (socket->precedence != -1) {
-    const QelInt status = QelSocketSetPrecedence(&connection->socket, socket->precedence);
-    if (status != QEL_SOCKETSTATUS_Ok) {
-      QEL_NET_LOG(QEL_LOGLEVEL_Warning, TransportCategory, "Unable to set precedence %d on new %s socket: %s",
-                  socket->precedence, accepted ? "inbound" : "outbound", QelSocketStatusToString(status));
-    }
-  }
-  Count(transport, &connection->entry->connectionCount, 1);
-  connection->receiver = socket->receiver;
-  return true;
-}
-
-void OnAccept(QelSocketListener*, void* data) {
-  QelTcpSocket* socket = static_cast<QelTcpSocket*>(data);
-  QelAllocator* allocator = socket->transport->allocator;
-  QelTcpConnection* connection = Allocate<QelTcpConnection>(allocator);
-  if (connection == nullptr) return;
-  QelInt status = 0;
-  if (QelSocketConstructAccept(&connection->socket, &socket->listening, &connection->remote, &status) == nullptr) {
-    QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Accept failed. %s", QelSocketStatusToString(status));
-    Free(allocator, connection);
-    return;
-  }
-  if (!ConstructConnection(connection, socket, true)) {
-    QelSocketDestruct(&connection->socket);
-    Free(allocator, connection);
-    return;
-  }
-  // On its engine before the user sees it, so that a send from the user's
-  // thread changes the listener under the engine's lock.
-  QelTransportReceiver* receiver = socket->receiver;
-  if (receiver == nullptr || !QelSocketEngineAddListener(connection->entry->engine, &connection->listener)) {
-    Teardown(connection);
-    return;
-  }
-  connection->userData =
-      receiver->table->NewConnection(receiver, &socket->base, &connection->base, &socket->transport->base);
-  if (connection->userData == nullptr ||
-      !QelSocketListenerSetCallback(&connection->listener, OnData, QEL_SOCKETCONDITION_Readable, connection)) {
-    Teardown(connection);
-  }
-}
-
-// ---- Sockets ----
 
 extern const QelTransportSocketPlugIn kSocketTable;
 
@@ -294,11 +65,24 @@ QelInt OpenListening(QelTcpSocket* socket, const QelTransportAddress* local, con
   return status;
 }
 
+// A bound socket's address went away, on the interface manager's thread.
+void LocalAddressLost(QelNetworkInterfaceListener**, QelNetworkInterfaceListenerManager*, void* data) {
+  QelTcpSocket* socket = static_cast<QelTcpSocket*>(data);
+  QelTransportReceiver* receiver = socket->receiver;
+  if (receiver != nullptr && receiver->table->SocketClosed != nullptr) {
+    receiver->table->SocketClosed(receiver, &socket->base, kLocalAddressLost);
+  }
+}
+
+bool WatchesLocalAddress(const QelTcpSocket* socket) {
+  return socket->bound && !QelIpAddressIsUnspecified(&socket->localAddress.address);
+}
+
 QelTransportSocketBase* CreateSocket(QelTransport* base, const QelTransportAddress* local, QelInt* status) {
   QelTcpTransport* transport = TransportOf(base);
-  QelTcpSocket* socket = Allocate<QelTcpSocket>(transport->allocator);
+  QelTcpSocket* socket = TcpAllocate<QelTcpSocket>(transport->allocator);
   if (socket == nullptr || QelTransportSocketBaseConstruct(&socket->base, &kSocketTable) == nullptr) {
-    if (socket != nullptr) Free(transport->allocator, socket);
+    if (socket != nullptr) TcpFree(transport->allocator, socket);
     *status = QEL_SOCKETSTATUS_NotEnoughMemory;
     return nullptr;
   }
@@ -311,33 +95,42 @@ QelTransportSocketBase* CreateSocket(QelTransport* base, const QelTransportAddre
   if (socket->bound) {
     socket->localAddress = *address;
     socket->localAddress.port = 0;
+    if (QelNetworkInterfaceListenerConstruct(&socket->interfaceListener, &transport->interfaceListeners,
+                                             LocalAddressLost, socket, transport->allocator) == nullptr) {
+      QelTransportSocketBaseDestruct(&socket->base);
+      TcpFree(transport->allocator, socket);
+      *status = QEL_SOCKETSTATUS_NotEnoughMemory;
+      return nullptr;
+    }
   }
   if (!socket->clientOnly) {
     *status = OpenListening(socket, local, address);
     if (*status != QEL_SOCKETSTATUS_Ok) {
+      if (socket->bound) QelNetworkInterfaceListenerDestruct(&socket->interfaceListener);
       QelTransportSocketBaseDestruct(&socket->base);
-      Free(transport->allocator, socket);
+      TcpFree(transport->allocator, socket);
       return nullptr;
     }
     QelSocketListenerConstruct(&socket->acceptListener, &socket->listening);
-    QelSocketListenerSetCallback(&socket->acceptListener, OnAccept, QEL_SOCKETCONDITION_Accepting, socket);
+    QelSocketListenerSetCallback(&socket->acceptListener, qel::net::TcpAccept, QEL_SOCKETCONDITION_Accepting, socket);
   }
-  socket->entry = PickEngine(transport);
-  Count(transport, &socket->entry->listenerCount, 1);
+  socket->entry = qel::net::TcpPickEngine(transport);
+  qel::net::TcpCount(transport, &socket->entry->listenerCount, 1);
   *status = QEL_SOCKETSTATUS_Ok;
   return &socket->base;
 }
 
 void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
   QelTcpSocket* socket = SocketOf(base);
-  Count(socket->transport, &socket->entry->listenerCount, -1);
+  qel::net::TcpCount(socket->transport, &socket->entry->listenerCount, -1);
   if (!socket->clientOnly) {
     QelSocketEngineRemoveListener(socket->entry->engine, &socket->acceptListener);
     QelSocketListenerDestruct(&socket->acceptListener);
     QelSocketDestruct(&socket->listening);
   }
+  if (socket->bound) QelNetworkInterfaceListenerDestruct(&socket->interfaceListener);
   QelTransportSocketBaseDestruct(&socket->base);
-  Free(socket->transport->allocator, socket);
+  TcpFree(socket->transport->allocator, socket);
 }
 
 QelBool AddressFromString(QelTransport* base, QelTransportAddress* address, const char* text, QelSizeT) {
@@ -369,18 +162,22 @@ const QelTransportPlugIn kTransportTable = {
 QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {
   QelTcpSocket* socket = SocketOf(base);
   socket->receiver = receiver;
-  if (!socket->clientOnly && !QelSocketEngineAddListener(socket->entry->engine, &socket->acceptListener)) {
-    socket->receiver = nullptr;
-    *status = QEL_SOCKETSTATUS_MiscError;
-    return false;
+  if ((!WatchesLocalAddress(socket) ||
+       QelNetworkInterfaceListenerStart(&socket->interfaceListener, &socket->localAddress)) &&
+      (socket->clientOnly || QelSocketEngineAddListener(socket->entry->engine, &socket->acceptListener))) {
+    *state = 1;
+    *status = QEL_SOCKETSTATUS_Ok;
+    return true;
   }
-  *state = 1;
-  *status = QEL_SOCKETSTATUS_Ok;
-  return true;
+  if (socket->bound) QelNetworkInterfaceListenerStop(&socket->interfaceListener);
+  socket->receiver = nullptr;
+  *status = QEL_SOCKETSTATUS_MiscError;
+  return false;
 }
 
 QelBool Stop(QelTransportSocketBase* base) {
   QelTcpSocket* socket = SocketOf(base);
+  if (socket->bound) QelNetworkInterfaceListenerStop(&socket->interfaceListener);
   if (!socket->clientOnly) QelSocketEngineRemoveListener(socket->entry->engine, &socket->acceptListener);
   socket->receiver = nullptr;
   return true;
@@ -440,146 +237,48 @@ const QelTransportSocketPlugIn kSocketTable = {
     MatchesAddress,
 };
 
-// ---- Connection table ----
-
-QelInt GetState(QelTransportConnection* base) {
-  QelTcpConnection* connection = ConnectionOf(base);
-  qel::MutexLock lock(&connection->lock);
-  return connection->state;
-}
-
-QelBool Send(QelTransportConnection* base, const void* data, QelSizeT length) {
-  const QelTransportBuffer buffer{data, length};
-  return QelAsyncSenderSendMsg(&ConnectionOf(base)->sender, &buffer, 1);
-}
-
-QelBool SendMsg(QelTransportConnection* base, const QelTransportBuffer* buffers, QelSizeT count) {
-  return QelAsyncSenderSendMsg(&ConnectionOf(base)->sender, buffers, count);
-}
-
-QelBool ConnectionLocalAddress(QelTransportConnection* base, QelTransportAddress* address) {
-  QelTcpConnection* connection = ConnectionOf(base);
-  QelSocketAddress local;
-  if (QelSocketGetLocalAddress(&connection->socket, &local) != QEL_SOCKETSTATUS_Ok) return false;
-  return QelTransportAddressConstructFromSocketAddress(address, &connection->transport->base, &local) != nullptr;
-}
-
-QelBool ConnectionRemoteAddress(QelTransportConnection* base, QelTransportAddress* address) {
-  QelTcpConnection* connection = ConnectionOf(base);
-  return QelTransportAddressConstructFromSocketAddress(address, &connection->transport->base, &connection->remote) !=
-         nullptr;
-}
-
-char* ConnectionRemoteAddressStr(QelTransportConnection* base, char* buffer, QelSizeT size) {
-  return QelSocketAddressToString(&ConnectionOf(base)->remote, buffer, size);
-}
-
-#define QEL_TCP_OPTION_(Name, Call, Type)                                   \
-  QelBool Name(QelTransportConnection* base, Type value) {                  \
-    return Call(&ConnectionOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok; \
-  }
-QEL_TCP_OPTION_(GetSendBufferSize, QelSocketGetSendBufferSize, QelInt*)
-QEL_TCP_OPTION_(SetSendBufferSize, QelSocketSetSendBufferSize, QelInt)
-QEL_TCP_OPTION_(GetReceiveBufferSize, QelSocketGetReceiveBufferSize, QelInt*)
-QEL_TCP_OPTION_(SetReceiveBufferSize, QelSocketSetReceiveBufferSize, QelInt)
-QEL_TCP_OPTION_(GetPrecedence, QelSocketGetPrecedence, QelInt*)
-QEL_TCP_OPTION_(SetPrecedence, QelSocketSetPrecedence, QelInt)
-QEL_TCP_OPTION_(GetOptionFlag, QelSocketGetOptionFlag, QelUint8*)
-QEL_TCP_OPTION_(SetOptionFlag, QelSocketSetOptionFlag, QelUint8)
-#undef QEL_TCP_OPTION_
-
-const QelTransportConnectionPlugIn kConnectionTable = {
-    GetState,
-    QelTcpConnectionShutDown,
-    Send,
-    SendMsg,
-    ConnectionLocalAddress,
-    ConnectionRemoteAddress,
-    ConnectionRemoteAddressStr,
-    GetSendBufferSize,
-    SetSendBufferSize,
-    GetReceiveBufferSize,
-    SetReceiveBufferSize,
-    GetPrecedence,
-    SetPrecedence,
-    GetOptionFlag,
-    SetOptionFlag,
-    nullptr,
-    nullptr,
-};
-
 }  // namespace
 
-QelTransportConnection* QelTcpSocketCreateConnection(QelTransportSocketBase* base, const QelTransportAddress* remote,
-                                                     void* userData, QelInt* state, QelInt* status) {
-  QelTcpSocket* socket = SocketOf(base);
-  QelAllocator* allocator = socket->transport->allocator;
-  *state = QEL_TCPCONNECTION_STATE_Closed;
-  const QelSocketAddress* address = QelTransportAddressGetSocketAddress(remote);
-  if (address == nullptr) {
-    *status = QEL_SOCKETSTATUS_MiscError;
-    return nullptr;
+namespace qel::net {
+
+QelTcpEngineEntry* TcpPickEngine(QelTcpTransport* transport) {
+  if (transport->entryCount == 1) return transport->entries;
+  const QelTime now = QelTimeGetCurrentMonotonicTime();
+  qel::MutexLock lock(&transport->lock);
+  QelUint chosen = 0;
+  for (QelUint i = 0; i < transport->entryCount; ++i) {
+    QelTcpEngineEntry* entry = transport->entries + i;
+    Age(entry, now);
+    QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
+                "TCP Engine %u: Listeners: %2d. Connections: %3d. Packets: "
+                "%5u. Bytes: %7u.",
+                i, entry->listenerCount, entry->connectionCount, entry->packetCount, entry->byteCount);
+    const QelTcpEngineEntry* best = transport->entries + chosen;
+    if (entry->byteCount < best->byteCount ||
+        (entry->byteCount == best->byteCount &&
+         (entry->connectionCount < best->connectionCount ||
+          (entry->connectionCount == best->connectionCount && entry->listenerCount < best->listenerCount)))) {
+      chosen = i;
+    }
   }
-  QelTcpConnection* connection = Allocate<QelTcpConnection>(allocator);
-  if (connection == nullptr) {
-    *status = QEL_SOCKETSTATUS_NotEnoughMemory;
-    return nullptr;
-  }
-  connection->remote = *address;
-  const bool opened = socket->bound ? QelSocketConstructTcpBound(&connection->socket, &socket->localAddress) != nullptr
-                                    : QelSocketConstructTcp(&connection->socket, address->address.family) != nullptr;
-  if (!opened) {
-    Free(allocator, connection);
-    *status = QEL_SOCKETSTATUS_MiscError;
-    return nullptr;
-  }
-  if (!ConstructConnection(connection, socket, false)) {
-    QelSocketDestruct(&connection->socket);
-    Free(allocator, connection);
-    *status = QEL_SOCKETSTATUS_MiscError;
-    return nullptr;
-  }
-  connection->userData = userData;
-  *status = QelSocketConnect(&connection->socket, address);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Connect initiated: %s",
-              static_cast<void*>(&connection->base), QelSocketStatusToString(*status));
-  if (*status != QEL_SOCKETSTATUS_Ok && *status != QEL_SOCKETSTATUS_WouldBlock &&
-      *status != QEL_SOCKETSTATUS_InProgress) {
-    const QelInt pending = QelSocketGetError(&connection->socket);
-    if (pending != QEL_SOCKETSTATUS_Ok) *status = pending;
-    Teardown(connection);
-    return nullptr;
-  }
-  // Even an immediate connect reports its completion through the engine, once.
-  if (!QelSocketEngineAddListener(connection->entry->engine, &connection->listener)) {
-    Teardown(connection);
-    *status = QEL_SOCKETSTATUS_MiscError;
-    return nullptr;
-  }
-  *state = *status == QEL_SOCKETSTATUS_Ok ? QEL_TCPCONNECTION_STATE_Connected : QEL_TCPCONNECTION_STATE_Connecting;
-  *status = QEL_SOCKETSTATUS_Ok;
-  return &connection->base;
+  QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected TCP engine %d", static_cast<int>(chosen));
+  return transport->entries + chosen;
 }
 
-void QelTcpSocketDestroyConnection(QelTransportSocketBase*, QelTransportConnection* base) {
-  QelTcpConnection* connection = ConnectionOf(base);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: destroying", static_cast<void*>(base));
-  SetState(connection, QEL_TCPCONNECTION_STATE_Closed);
-  // From another thread this waits for a running callback to return.
-  QelSocketEngineRemoveListener(connection->entry->engine, &connection->listener);
-  if (QelThreadIdIsCurrent(connection->callbackThread)) {
-    connection->destroyDeferred = true;
-    return;
-  }
-  Teardown(connection);
+void TcpCount(QelTcpTransport* transport, QelInt* counter, QelInt delta) {
+  qel::MutexLock lock(&transport->lock);
+  *counter += delta;
 }
 
-void QelTcpConnectionShutDown(QelTransportConnection* base) {
-  QelTcpConnection* connection = ConnectionOf(base);
-  QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Shutting down.", static_cast<void*>(base));
-  SetState(connection, QEL_TCPCONNECTION_STATE_Closed);
-  QelAsyncSenderClose(&connection->sender);
+void TcpCountTraffic(QelTcpTransport* transport, QelTcpEngineEntry* entry, QelSizeT bytes) {
+  const QelTime now = QelTimeGetCurrentMonotonicTime();
+  qel::MutexLock lock(&transport->lock);
+  Age(entry, now);
+  ++entry->packetCount;
+  entry->byteCount += static_cast<QelUint>(bytes);
 }
+
+}  // namespace qel::net
 
 QelTcpTransport* QelTcpTransportConstruct(QelTcpTransport* transport, QelSocketEngine** engines, QelUint count,
                                           QelAllocator* allocator) {
@@ -591,6 +290,8 @@ QelTcpTransport* QelTcpTransportConstruct(QelTcpTransport* transport, QelSocketE
     QelAllocatorDeallocate(allocator, transport->entries, size);
     return nullptr;
   }
+  QelList_QelTcpConnectionPtrConstruct(&transport->destroyedConnections, allocator);
+  QelNetworkInterfaceListenerManagerConstruct(&transport->interfaceListeners, allocator);
   const QelTime now = QelTimeGetCurrentMonotonicTime();
   for (QelUint i = 0; i < count; ++i) transport->entries[i] = QelTcpEngineEntry{engines[i], 0, 0, 0, 0, now};
   transport->base.table = &kTransportTable;
@@ -607,6 +308,10 @@ QelTcpTransport* QelTcpTransportConstructSingle(QelTcpTransport* transport, QelS
 }
 
 void QelTcpTransportDestruct(QelTcpTransport* transport) {
+  QelNetworkInterfaceListenerManagerStop(&transport->interfaceListeners);
+  QelTcpTransportExpireConnections(transport, true);
+  QelNetworkInterfaceListenerManagerDestruct(&transport->interfaceListeners);
+  QelList_QelTcpConnectionPtrDestruct(&transport->destroyedConnections);
   QelMutexDestruct(&transport->lock);
   QelAllocatorDeallocate(transport->allocator, transport->entries, sizeof(QelTcpEngineEntry) * transport->entryCount);
 }

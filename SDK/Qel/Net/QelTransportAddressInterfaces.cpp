@@ -14,7 +14,7 @@ QelBool QelTransportAddressBuildVectorFromNetworkInterfaces(QelVector_QelTranspo
   }
   for (QelSizeT i = 0; i < count; ++i) {
     const QelNetworkInterface* entry = interfaces->begin + i;
-    if ((entry->flags & QEL_NETWORKINTERFACE_ENABLED) == 0 || entry->type == QEL_NETWORKINTERFACETYPE_Loopback) {
+    if (!entry->up || entry->type == QEL_NETWORKINTERFACETYPE_Loopback) {
       continue;
     }
     QelTransportAddress address;

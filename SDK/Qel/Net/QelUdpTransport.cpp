@@ -48,6 +48,7 @@ void Age(QelUdpEngineEntry* entry, QelTime now) {
 QelUdpEngineEntry* PickEngine(QelUdpTransport* transport) {
   if (transport->entryCount == 1) return transport->entries;
   const QelTime now = QelTimeGetCurrentMonotonicTime();
+  qel::MutexLock lock(&transport->lock);
   QelUint chosen = 0;
   for (QelUint i = 0; i < transport->entryCount; ++i) {
     QelUdpEngineEntry* entry = transport->entries + i;
@@ -62,6 +63,25 @@ QelUdpEngineEntry* PickEngine(QelUdpTransport* transport) {
   }
   QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory, "Selected UDP engine %d", static_cast<int>(chosen));
   return transport->entries + chosen;
+}
+
+void CountSockets(QelUdpTransport* transport, QelUdpEngineEntry* entry, QelInt delta) {
+  qel::MutexLock lock(&transport->lock);
+  entry->socketCount += delta;
+}
+
+void CountTraffic(QelUdpTransport* transport, QelUdpEngineEntry* entry, QelTime now, QelSizeT bytes) {
+  qel::MutexLock lock(&transport->lock);
+  Age(entry, now);
+  ++entry->packetCount;
+  entry->byteCount += static_cast<QelUint>(bytes);
+}
+
+QelUdpSocket* ReceivingSocket(const QelUdpEngineEntry* entry) {
+  return __atomic_load_n(&entry->receivingSocket, __ATOMIC_ACQUIRE);
+}
+void SetReceivingSocket(QelUdpEngineEntry* entry, QelUdpSocket* socket) {
+  __atomic_store_n(&entry->receivingSocket, socket, __ATOMIC_RELEASE);
 }
 
 // Receives one datagram and delivers it; false when there was none to take.
@@ -83,7 +103,9 @@ bool ReceiveOne(QelUdpSocket* socket, const QelSocketPacketInfo* info) {
   }
   entry->buffer[received] = 0;
   QelTransportAddress sourceAddress;
-  QelTransport* transport = &socket->transport->base;
+  // Held apart: the receiver may destroy the socket from its callback.
+  QelUdpTransport* udp = socket->transport;
+  QelTransport* transport = &udp->base;
   if (QelTransportAddressConstructFromSocketAddress(&sourceAddress, transport, &source) == nullptr) {
     QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Error constructing transport address");
     return true;
@@ -92,9 +114,7 @@ bool ReceiveOne(QelUdpSocket* socket, const QelSocketPacketInfo* info) {
   if (receiver != nullptr) {
     receiver->table->ProcessPacket(receiver, &socket->base, entry->buffer, received, transport, &sourceAddress, info);
   }
-  Age(entry, info != nullptr ? info->callbackStart : QelTimeGetCurrentMonotonicTime());
-  ++entry->packetCount;
-  entry->byteCount += static_cast<QelUint>(received);
+  CountTraffic(udp, entry, info != nullptr ? info->callbackStart : QelTimeGetCurrentMonotonicTime(), received);
   QelTransportAddressDestruct(&sourceAddress);
   return true;
 }
@@ -105,11 +125,11 @@ bool ReceiveOne(QelUdpSocket* socket, const QelSocketPacketInfo* info) {
 void Receive(QelSocketListener*, const QelSocketPacketInfo* info, void* data) {
   QelUdpSocket* socket = static_cast<QelUdpSocket*>(data);
   QelUdpEngineEntry* entry = socket->entry;
-  entry->receivingSocket = socket;
+  SetReceivingSocket(entry, socket);
   for (QelUint i = 0; i < kReceiveBurst; ++i) {
-    if (!ReceiveOne(socket, info) || entry->receivingSocket != socket || socket->receiver == nullptr) break;
+    if (!ReceiveOne(socket, info) || ReceivingSocket(entry) != socket || socket->receiver == nullptr) break;
   }
-  entry->receivingSocket = nullptr;
+  SetReceivingSocket(entry, nullptr);
 }
 
 void LocalAddressLost(QelNetworkInterfaceListener**, QelNetworkInterfaceListenerManager*, void* data) {
@@ -145,7 +165,7 @@ QelUdpSocket* Finish(QelUdpTransport* transport, QelUdpEngineEntry* entry, QelSo
   }
   socket->entry = entry;
   socket->transport = transport;
-  ++entry->socketCount;
+  CountSockets(transport, entry, 1);
   return socket;
 }
 
@@ -211,13 +231,15 @@ QelBool CreateSocketPair(QelTransport* base, const QelTransportAddress* first, c
 
 void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
   QelUdpSocket* socket = SocketOf(base);
-  if (socket->entry->receivingSocket == socket) socket->entry->receivingSocket = nullptr;
+  // A burst of this socket under way stops at its next datagram; from another
+  // thread the listener's removal below then waits for it to return.
+  if (ReceivingSocket(socket->entry) == socket) SetReceivingSocket(socket->entry, nullptr);
   QelSocketEngineRemoveListener(socket->entry->engine, &socket->listener);
   QelNetworkInterfaceListenerDestruct(&socket->interfaceListener);
   QelSocketListenerDestruct(&socket->listener);
   QelSocketDestruct(&socket->socket);
   QelTransportSocketBaseDestruct(&socket->base);
-  --socket->entry->socketCount;
+  CountSockets(socket->transport, socket->entry, -1);
   Free(socket->transport->allocator, socket);
 }
 
@@ -399,8 +421,9 @@ const QelTransportConnectionPlugIn kConnectionTable = {
 
 QelUdpTransport* QelUdpTransportConstruct(QelUdpTransport* transport, QelSocketEngine** engines, QelUint count,
                                           QelAllocator* allocator) {
-  if (count == 0) return nullptr;
+  if (count == 0 || QelMutexConstruct(&transport->lock) == nullptr) return nullptr;
   if (QelNetworkInterfaceListenerManagerConstruct(&transport->interfaceListeners, allocator) == nullptr) {
+    QelMutexDestruct(&transport->lock);
     return nullptr;
   }
   const QelSizeT size = sizeof(QelUdpEngineEntry) * count;
@@ -408,6 +431,7 @@ QelUdpTransport* QelUdpTransportConstruct(QelUdpTransport* transport, QelSocketE
   if (transport->entries == nullptr) {
     QelNetworkInterfaceListenerManagerStop(&transport->interfaceListeners);
     QelNetworkInterfaceListenerManagerDestruct(&transport->interfaceListeners);
+    QelMutexDestruct(&transport->lock);
     return nullptr;
   }
   const QelTime now = QelTimeGetCurrentMonotonicTime();
@@ -435,6 +459,7 @@ void QelUdpTransportDestruct(QelUdpTransport* transport) {
   QelNetworkInterfaceListenerManagerStop(&transport->interfaceListeners);
   QelNetworkInterfaceListenerManagerDestruct(&transport->interfaceListeners);
   QelAllocatorDeallocate(transport->allocator, transport->entries, sizeof(QelUdpEngineEntry) * transport->entryCount);
+  QelMutexDestruct(&transport->lock);
 }
 
 QelTransport* QelUdpTransportGetBase(QelUdpTransport* transport) { return &transport->base; }

@@ -10,6 +10,7 @@
 #include "Net/QelSocketEngine.h"
 #include "Net/QelSocketListener.h"
 #include "Net/QelTransportPlugIn.h"
+#include "Os/QelMutex.h"
 #include "Os/QelTime.h"
 #include "Os/QelTypes.h"
 
@@ -26,7 +27,9 @@ struct QelUdpEngineEntry {
   QelUint packetCount;
   QelUint byteCount;
   QelTime lastHalving;
-  QelUdpSocket* receivingSocket;                       // during a receive burst; cleared when its receiver destroys it
+  // During a receive burst; cleared when its receiver destroys it. Read and
+  // written atomically: a socket may be destroyed from any thread.
+  QelUdpSocket* receivingSocket;
   QelUint8 buffer[QEL_UDPTRANSPORT_MAX_DATAGRAM + 1];  // shared by the engine's receive callbacks
 };
 
@@ -34,6 +37,7 @@ struct QelUdpTransport {
   QelTransport base;  // the UDP table
   QelUdpEngineEntry* entries;
   QelUint entryCount;
+  QelMutex lock;  // guards the entries' counters, changed on user and engine threads
   QelNetworkInterfaceListenerManager interfaceListeners;
   QelAllocator* allocator;
 };

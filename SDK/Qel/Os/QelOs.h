@@ -56,6 +56,7 @@
 #include "Os/QelRandomGenerator.h"
 #include "Os/QelRecord16.h"
 #include "Os/QelRefCount.h"
+#include "Os/QelSecretString.h"
 #include "Os/QelSemaphoreInline.h"
 #include "Os/QelSharedPtrInline.h"
 #include "Os/QelSharedPtrVoid.h"

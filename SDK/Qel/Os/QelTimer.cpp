@@ -102,7 +102,7 @@ QelBool timerReset(QelTimer* timer, QelTime time, QelTimerCallback callback, boo
         }
       }
     }
-    const QelTime expiry = relative ? QelTimeGetCurrentMonotonicTime() + time : time;
+    const QelTime expiry = relative ? QelTimerManagerGetTime(shard->manager) + time : time;
     QelTimerBlock* block = timer->block;
     if (timer->stopCount != 0) {
       block = nullptr;  // a stop began while this call waited
@@ -239,7 +239,7 @@ QelTime QelTimerManagerExecute(QelTimerManager* manager, QelUint shardIndex) {
   QelMutexLock(&shard->lock);
   shard->executing = true;
   shard->executingThread = QelThreadGetCurrentId_();
-  const QelTime now = QelTimeGetCurrentMonotonicTime();
+  const QelTime now = QelTimerManagerGetTime(manager);
   LogWakeUp(shard, now);
   // Timers that fall due while callbacks run wait for the next pass.
   while (!HeapIsEmpty(shard) && Root(shard)->expiry <= now) {

@@ -29,6 +29,8 @@ struct QelTimerManager;
 typedef void (*QelTimerCallback)(QelTimer* timer, void* data);
 // Called with the shard's lock held: it must not call into the timer module.
 typedef void (*QelTimerWakeCallback)(QelTimerManager* manager, void* data, QelTime expiry);
+// The time source of a manager, in the monotonic clock's units.
+typedef QelTime (*QelTimerClock)(void* data);
 
 enum QelTimerBlockState : QelInt {
   QEL_TIMERBLOCKSTATE_Pending = 1,    // in the heap
@@ -66,7 +68,9 @@ struct QelTimerManager {
   QelTimerShard* shards;
   QelUint shardCount;
   QelUint nextShard;
-  QelMutex lock;  // guards nextShard
+  QelMutex lock;        // guards nextShard
+  QelTimerClock clock;  // null: the monotonic clock
+  void* clockData;
 };
 
 enum QelTimerState : QelInt {
@@ -127,6 +131,12 @@ void QelTimerManagerSetWakeCallback(QelTimerManager* manager, QelUint shardIndex
 // Runs the callbacks of every timer of the shard due at the start of the
 // pass; returns the earliest remaining expiry, QEL_TIME_INFINITE when none.
 QelTime QelTimerManagerExecute(QelTimerManager* manager, QelUint shardIndex);
+// Replaces the monotonic clock as the source of "now" for arming relative
+// timers and for execute passes, so that protocols with long time-outs can be
+// driven step by step; null restores the monotonic clock. Install before any
+// timer of the manager is armed.
+void QelTimerManagerSetClock(QelTimerManager* manager, QelTimerClock clock, void* data);
+QelTime QelTimerManagerGetTime(const QelTimerManager* manager);
 QelAllocator* QelTimerManagerGetAllocator(QelTimerManager* manager);
 QelSizeT QelTimerManagerGetShardTimerCount(QelTimerManager* manager, QelUint shardIndex);
 

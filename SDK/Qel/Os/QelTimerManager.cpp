@@ -1,5 +1,7 @@
 #include "Os/QelTimer.h"
 
+#include "Os/QelTimeInline.h"
+
 namespace {
 
 bool ConstructShard(QelTimerShard* shard, QelTimerManager* manager, QelUint index, QelSizeT reserve) {
@@ -47,6 +49,8 @@ QelTimerManager* QelTimerManagerConstruct(QelTimerManager* manager, QelSizeT cap
   manager->allocator = allocator;
   manager->shardCount = shardCount;
   manager->nextShard = 0;
+  manager->clock = nullptr;
+  manager->clockData = nullptr;
   if (QelMutexConstruct(&manager->lock) == nullptr) return nullptr;
   manager->shards = static_cast<QelTimerShard*>(QelAllocatorAllocate(allocator, bytes));
   if (manager->shards == nullptr) {
@@ -75,6 +79,15 @@ void QelTimerManagerSetWakeCallback(QelTimerManager* manager, QelUint shardIndex
   qel::MutexLock lock(&shard->lock);
   shard->wake = callback;
   shard->wakeData = data;
+}
+
+void QelTimerManagerSetClock(QelTimerManager* manager, QelTimerClock clock, void* data) {
+  manager->clock = clock;
+  manager->clockData = data;
+}
+
+QelTime QelTimerManagerGetTime(const QelTimerManager* manager) {
+  return manager->clock != nullptr ? manager->clock(manager->clockData) : QelTimeGetCurrentMonotonicTime();
 }
 
 QelAllocator* QelTimerManagerGetAllocator(QelTimerManager* manager) { return manager->allocator; }

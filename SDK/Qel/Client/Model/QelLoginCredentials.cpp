@@ -1,6 +1,6 @@
 #include "Model/QelLoginCredentials.h"
 
-#include "Model/Private/QelSecretString.h"
+#include "Os/QelSecretString.h"
 
 const char QEL_LOGINCREDENTIALS_SECRET_PLACEHOLDER[] = "********";
 

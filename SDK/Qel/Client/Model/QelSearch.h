@@ -10,4 +10,5 @@
 #include "Model/QelSearchRequest.h"
 #include "Model/QelSearchResult.h"
 #include "Model/QelSearchResultField.h"
+#include "Model/QelSearchService.h"
 #include "Model/QelSearchSortKey.h"

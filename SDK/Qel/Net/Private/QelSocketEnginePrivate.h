@@ -25,6 +25,15 @@ struct QelSocketEngineWatch {
 
 namespace qel::net {
 
+// The engine a listener is added to. Written only under that engine's lock;
+// the listener's owner reads it without a lock to find which lock to take.
+inline QelSocketEngine* LoadEngine(const QelSocketListener* listener) {
+  return __atomic_load_n(&listener->engine, __ATOMIC_ACQUIRE);
+}
+inline void StoreEngine(QelSocketListener* listener, QelSocketEngine* engine) {
+  __atomic_store_n(&listener->engine, engine, __ATOMIC_RELEASE);
+}
+
 // Whether the entry holds a callback of either kind.
 inline bool IsArmed(const QelSocketListenerEntry& entry) {
   return entry.withPacketInfo ? entry.callback.withPacketInfo != nullptr : entry.callback.plain != nullptr;

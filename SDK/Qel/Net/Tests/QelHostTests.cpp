@@ -96,7 +96,7 @@ QelHost HostOf(std::initializer_list<const char*> addresses) {
 std::vector<std::string> Prefixes(std::initializer_list<const char*> addresses) {
   QelHost host = HostOf(addresses);
   QelVector_QelIceNat64Prefix prefixes;
-  QelVector_QelIceNat64PrefixConstructN(&prefixes, 0, nullptr, QelAllocatorGetDefault());
+  QelVector_QelNat64PrefixConstructN(&prefixes, 0, nullptr, QelAllocatorGetDefault());
   QelHostFindNat64Prefixes(&host, &prefixes);
   std::vector<std::string> texts;
   for (const QelIceNat64Prefix* p = prefixes.begin; p != prefixes.end; ++p) {
@@ -105,7 +105,7 @@ std::vector<std::string> Prefixes(std::initializer_list<const char*> addresses) 
     std::string text = Text(address);
     texts.push_back(text.substr(1, text.find(']') - 1) + "/" + std::to_string(p->length));
   }
-  QelVector_QelIceNat64PrefixDestruct(&prefixes);
+  QelVector_QelNat64PrefixDestruct(&prefixes);
   QelHostDestruct(&host);
   return texts;
 }
@@ -281,14 +281,14 @@ TEST_F(HostsFileInterop, TheDefaultServiceDiscoversTheNat64Prefix) {
       Result* self = static_cast<Result*>(data);
       EXPECT_EQ(status, QEL_HOSTSTATUS_OK);
       QelVector_QelIceNat64Prefix prefixes;
-      QelVector_QelIceNat64PrefixConstructN(&prefixes, 0, nullptr, QelAllocatorGetDefault());
+      QelVector_QelNat64PrefixConstructN(&prefixes, 0, nullptr, QelAllocatorGetDefault());
       if (host != nullptr && QelHostFindNat64Prefixes(host, &prefixes)) {
         for (const QelIceNat64Prefix* p = prefixes.begin; p != prefixes.end; ++p) {
           self->prefixes.push_back(std::to_string(p->prefix.address[0]) + ":" + std::to_string(p->prefix.address[1]) +
                                    ":" + std::to_string(p->prefix.address[3]) + "/" + std::to_string(p->length));
         }
       }
-      QelVector_QelIceNat64PrefixDestruct(&prefixes);
+      QelVector_QelNat64PrefixDestruct(&prefixes);
       self->done.count_down();
     }
   } result;

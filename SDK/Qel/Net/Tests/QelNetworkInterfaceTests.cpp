@@ -23,12 +23,24 @@ namespace {
 
 class NetworkInterfaceTest : public qel::test::NetTest {};
 
+QelSocketAddress Address(const char* text) {
+  QelSocketAddress address{};
+  EXPECT_TRUE(QelSocketAddressConstructFromString(&address, text, std::strlen(text)));
+  return address;
+}
+
+const QelUint8 kMac[] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
+
+// Interfaces with address carry a made-up Ethernet address.
 QelNetworkInterface Entry(const char* name, bool enabled, QelUint type, const char* address) {
   QelNetworkInterface entry{};
-  QelStringConstructCStr(&entry.name, name, QelAllocatorGetDefault());
-  entry.flags = enabled ? QEL_NETWORKINTERFACE_ENABLED : 0;
-  entry.type = type;
-  if (address != nullptr) QelSocketAddressConstructFromString(&entry.address, address, std::strlen(address));
+  if (address == nullptr) {
+    EXPECT_TRUE(QelNetworkInterfaceConstructWithoutAddress(&entry, name, type, nullptr, 0, QelAllocatorGetDefault()));
+  } else {
+    const QelSocketAddress socketAddress = Address(address);
+    EXPECT_TRUE(QelNetworkInterfaceConstruct(&entry, name, enabled, type, &socketAddress, kMac, sizeof kMac,
+                                             QelAllocatorGetDefault()));
+  }
   return entry;
 }
 
@@ -52,8 +64,76 @@ TEST_F(NetworkInterfaceTest, TheSystemListHasTheLoopback) {
     loopback |= e->type == QEL_NETWORKINTERFACETYPE_Loopback && QelIpAddressIsLoopback(&e->address.address);
   }
   EXPECT_TRUE(loopback);
-  EXPECT_STREQ(QelNetworkInterfaceTypeToString(QEL_NETWORKINTERFACETYPE_WiFi), "WiFi");
-  EXPECT_STREQ(QelNetworkInterfaceTypeToString(42), "unknown interface type");
+}
+
+TEST_F(NetworkInterfaceTest, TypeTexts) {
+  EXPECT_STREQ(QelNetworkInterfaceTypeToString(QEL_NETWORKINTERFACETYPE_Unknown), "unknown interface type");
+  EXPECT_STREQ(QelNetworkInterfaceTypeToString(QEL_NETWORKINTERFACETYPE_WiredEthernet), "wired ethernet");
+  EXPECT_STREQ(QelNetworkInterfaceTypeToString(QEL_NETWORKINTERFACETYPE_NotApplicable), "not applicable");
+  EXPECT_STREQ(QelNetworkInterfaceTypeToString(7), "invalid type");
+}
+
+TEST_F(NetworkInterfaceTest, AnUnspecifiedAddressGivesTheEntryWithoutAddress) {
+  for (const char* text : {"0.0.0.0", "[::]"}) {
+    QelNetworkInterface entry;
+    const QelSocketAddress unspecified = Address(text);
+    ASSERT_TRUE(QelNetworkInterfaceConstruct(&entry, "eth0", true, QEL_NETWORKINTERFACETYPE_WiredEthernet, &unspecified,
+                                             kMac, sizeof kMac, QelAllocatorGetDefault()));
+    EXPECT_FALSE(entry.up) << text;
+    EXPECT_EQ(entry.address.address.family, QEL_ADDRESSFAMILY_IPv4) << text;
+    EXPECT_TRUE(QelIpAddressIsUnspecified(&entry.address.address)) << text;
+    EXPECT_EQ(entry.hardwareAddressLength, sizeof kMac) << text;
+    QelNetworkInterfaceDestruct(&entry);
+  }
+}
+
+TEST_F(NetworkInterfaceTest, AnAddressWithAPortIsRefused) {
+  QelNetworkInterface entry;
+  const QelSocketAddress withPort = Address("192.0.2.1:80");
+  EXPECT_EQ(QelNetworkInterfaceConstruct(&entry, "eth0", true, 1, &withPort, nullptr, 0, QelAllocatorGetDefault()),
+            nullptr);
+}
+
+TEST_F(NetworkInterfaceTest, ALongHardwareAddressKeepsItsFirstEightBytes) {
+  QelUint8 infiniband[20];
+  for (QelUint8 i = 0; i < sizeof infiniband; ++i) infiniband[i] = static_cast<QelUint8>(i + 1);
+  QelNetworkInterface entry;
+  ASSERT_TRUE(QelNetworkInterfaceConstructWithoutAddress(&entry, "ib0", 0, infiniband, sizeof infiniband,
+                                                         QelAllocatorGetDefault()));
+  EXPECT_EQ(entry.hardwareAddressLength, 8u);
+  EXPECT_EQ(std::memcmp(entry.hardwareAddress, infiniband, 8), 0);
+  QelNetworkInterfaceDestruct(&entry);
+}
+
+TEST_F(NetworkInterfaceTest, EqualityComparesAllButTheScopeId) {
+  const List base({Entry("eth0", true, 1, "[fe80::1%2]")});
+  struct Case {
+    const char* what;
+    QelNetworkInterface other;
+    bool equal;
+  };
+  QelNetworkInterface otherMac = Entry("eth0", true, 1, "[fe80::1%2]");
+  otherMac.hardwareAddress[5] ^= 1;
+  const List cases({Entry("eth0", true, 1, "[fe80::1%7]"), Entry("eth1", true, 1, "[fe80::1%2]"),
+                    Entry("eth0", true, 2, "[fe80::1%2]"), Entry("eth0", false, 1, "[fe80::1%2]"),
+                    Entry("eth0", true, 1, "[fe80::2%2]"), otherMac});
+  const bool expected[] = {true, false, false, false, false, false};
+  for (QelSizeT i = 0; i < sizeof expected; ++i) {
+    EXPECT_EQ(QelNetworkInterfaceEqual(base.vector.begin, cases.vector.begin + i), expected[i]) << "case " << i;
+  }
+}
+
+TEST_F(NetworkInterfaceTest, CopyAndAssignKeepEveryField) {
+  const List source({Entry("eth0", true, 1, "[2001:db8::1]")});
+  QelNetworkInterface copy;
+  ASSERT_TRUE(QelNetworkInterfaceConstructCopy(&copy, source.vector.begin));
+  EXPECT_TRUE(QelNetworkInterfaceEqual(&copy, source.vector.begin));
+  QelNetworkInterface assigned = Entry("wlan0", false, 2, nullptr);
+  ASSERT_TRUE(QelNetworkInterfaceAssign(&assigned, source.vector.begin));
+  EXPECT_TRUE(QelNetworkInterfaceEqual(&assigned, source.vector.begin));
+  EXPECT_EQ(assigned.hardwareAddressLength, sizeof kMac);
+  QelNetworkInterfaceDestruct(&copy);
+  QelNetworkInterfaceDestruct(&assigned);
 }
 
 TEST_F(NetworkInterfaceTest, ChangesAreClassified) {
@@ -166,6 +246,61 @@ TEST_F(NetworkNamespaceInterop, TentativeIpv6AddressesAreLeftOut) {
     ASSERT_EQ(Ip("addr add 2001:db8::3/64 dev qel0"), 0);
     const bool tentative = std::system("ip -6 addr show dev qel0 tentative | grep -q 2001:db8::3") == 0;
     EXPECT_EQ(Lists("2001:db8::3"), !tentative);
+  }));
+}
+
+TEST_F(NetworkNamespaceInterop, DeprecatedIpv6AddressesAreLeftOut) {
+  Require(InNamespace([] {
+    ASSERT_EQ(Ip("link add qel0 type veth peer name qel1"), 0);
+    ASSERT_EQ(Ip("link set qel0 up"), 0);
+    ASSERT_EQ(Ip("link set qel1 up"), 0);
+    ASSERT_EQ(Ip("addr add 2001:db8::4/64 dev qel0 nodad preferred_lft 0"), 0);
+    ASSERT_EQ(Ip("addr add 2001:db8::5/64 dev qel0 nodad"), 0);
+    EXPECT_FALSE(Lists("2001:db8::4"));
+    EXPECT_TRUE(Lists("2001:db8::5"));
+  }));
+}
+
+// An operational interface gives one entry per address, all with its name,
+// kind and link-layer address; one that is down gives one entry without
+// address.
+TEST_F(NetworkNamespaceInterop, EntriesCarryNameKindAndHardwareAddress) {
+  Require(InNamespace([] {
+    ASSERT_EQ(Ip("link add qel0 address 02:00:5e:10:00:01 type veth peer name qel1 address 02:00:5e:10:00:02"), 0);
+    // No link-local addresses: their duplicate check would make the count vary.
+    ASSERT_EQ(Ip("link set qel0 addrgenmode none"), 0);
+    ASSERT_EQ(Ip("link set qel1 addrgenmode none"), 0);
+    ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
+    ASSERT_EQ(Ip("addr add 2001:db8::1/64 dev qel0 nodad"), 0);
+    ASSERT_EQ(Ip("addr add 192.0.2.2/24 dev qel1"), 0);
+    ASSERT_EQ(Ip("link set qel1 up"), 0);
+    ASSERT_EQ(Ip("link set qel0 up"), 0);
+    List interfaces({});
+    ASSERT_TRUE(QelNetworkInterfaceGetInterfaces(&interfaces.vector, QelAllocatorGetDefault()));
+    const QelUint8 mac0[] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
+    int qel0 = 0;
+    for (const QelNetworkInterface* e = interfaces.vector.begin; e != interfaces.vector.end; ++e) {
+      if (std::strcmp(QelStringCStr(&e->name), "qel0") != 0) continue;
+      ++qel0;
+      EXPECT_TRUE(e->up);
+      EXPECT_EQ(e->type, QEL_NETWORKINTERFACETYPE_WiredEthernet);
+      ASSERT_EQ(e->hardwareAddressLength, sizeof mac0);
+      EXPECT_EQ(std::memcmp(e->hardwareAddress, mac0, sizeof mac0), 0);
+      EXPECT_EQ(e->hardwareAddress[6] | e->hardwareAddress[7], 0);
+    }
+    EXPECT_EQ(qel0, 2);
+    ASSERT_EQ(Ip("link set qel1 down"), 0);
+    ASSERT_TRUE(QelNetworkInterfaceGetInterfaces(&interfaces.vector, QelAllocatorGetDefault()));
+    int qel1 = 0;
+    for (const QelNetworkInterface* e = interfaces.vector.begin; e != interfaces.vector.end; ++e) {
+      if (std::strcmp(QelStringCStr(&e->name), "qel1") != 0) continue;
+      ++qel1;
+      EXPECT_FALSE(e->up);
+      EXPECT_EQ(e->address.address.family, QEL_ADDRESSFAMILY_IPv4);
+      EXPECT_TRUE(QelIpAddressIsUnspecified(&e->address.address));
+      EXPECT_EQ(e->hardwareAddressLength, 6u);
+    }
+    EXPECT_EQ(qel1, 1);
   }));
 }
 

@@ -416,6 +416,35 @@ TEST_F(SocketEngineTest, ListenersAddedFromAnotherThreadWakeTheWaitConcurrency) 
   QelSocketDestruct(&socket);
 }
 
+// The owner's thread changes callbacks while another thread takes the
+// listener off its running engine: each change lands either under the
+// engine's lock or, once removed, on the idle listener (the sanitizers' thread
+// mode reports any unguarded read of the listener's engine).
+TEST_F(SocketEngineTest, CallbacksChangeWhileAnotherThreadRemovesTheListenerConcurrency) {
+  QelSocketAddress address;
+  QelSocket socket = Udp(&address);
+  QelSocketListener listener;
+  QelSocketListenerConstruct(&listener, &socket);
+  auto idle = [](QelSocketListener*, void*) {};
+  qel::test::EngineThread running(&engine_);
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_TRUE(QelSocketEngineAddListener(&engine_, &listener));
+    std::latch started{1};
+    std::thread owner([&] {
+      started.count_down();
+      for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(QelSocketListenerSetCallback(&listener, idle, QEL_SOCKETCONDITION_Readable, nullptr));
+        EXPECT_TRUE(QelSocketListenerSetCallback(&listener, nullptr, QEL_SOCKETCONDITION_Readable, nullptr));
+      }
+    });
+    started.wait();
+    EXPECT_TRUE(QelSocketEngineRemoveListener(&engine_, &listener));
+    owner.join();
+  }
+  running.Stop();
+  QelSocketDestruct(&socket);
+}
+
 TEST(SocketEngineLifeTest, DestructionWaitsForTheCycleOfAnotherThreadConcurrency) {
   ASSERT_TRUE(QelTransportInitialize());
   QelSocketEngine engine;

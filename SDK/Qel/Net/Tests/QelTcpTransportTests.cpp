@@ -1,12 +1,15 @@
 // The TCP transport reached through the transport manager, on a network
 // thread: connect, accept, data both ways, shutdown, a peer that resets, a
-// refused connection, a busy port, IPv6, destruction from inside a callback,
-// and a Python socket as the far end.
+// refused connection, a busy port, IPv6, destruction from inside a callback
+// or from inside NewConnection, the graceful close of destroyed connections
+// and their expiry, and a Python socket as the far end.
 #include "Net/QelSocketTimerLoop.h"
 #include "Net/QelTcpTransport.h"
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
 #include "Net/Tests/QelNetTestSupport.h"
+#include "Os/QelLog.h"
+#include "Os/QelLogConsumer.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelThread.h"
 
@@ -14,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,7 +44,8 @@ struct Receiver {
   int closes = 0;
   QelInt closeStatus = -1;
   std::string data;
-  std::function<void(QelTransportConnection*)> onData;  // runs inside the callback
+  std::function<void(QelTransportConnection*)> onData;                          // runs inside the callback
+  std::function<void(QelTransportSocketBase*, QelTransportConnection*)> onNew;  // likewise
 
   Receiver() {
     table.NewConnection = OnNew;
@@ -49,9 +55,10 @@ struct Receiver {
     base.table = &table;
   }
   static Receiver* Of(QelTransportReceiver* receiver) { return reinterpret_cast<Receiver*>(receiver); }
-  static void* OnNew(QelTransportReceiver* receiver, QelTransportSocketBase*, QelTransportConnection* connection,
+  static void* OnNew(QelTransportReceiver* receiver, QelTransportSocketBase* socket, QelTransportConnection* connection,
                      QelTransport*) {
     Receiver* self = Of(receiver);
+    if (self->onNew) self->onNew(socket, connection);
     std::lock_guard<std::mutex> lock(self->mutex);
     if (self->refuse) return nullptr;
     self->accepted.push_back(connection);
@@ -86,6 +93,38 @@ struct Receiver {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(10), done);
   }
+};
+
+// The transport's warnings while it lives.
+class Warnings {
+ public:
+  Warnings() {
+    QelLogConsumerConstruct(&consumer_, Record, this, QelAllocatorGetDefault());
+    QelLogConsumerSetEnabled(&consumer_, QEL_LOGLEVEL_Warning, QelLogCategoryFind("QelTransport"), true);
+    QelLogAddConsumer(&consumer_);
+  }
+  ~Warnings() {
+    QelLogRemoveConsumer(&consumer_);
+    QelLogConsumerDestruct(&consumer_);
+  }
+  bool Has(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& message : messages_) {
+      if (message.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  static QelBool Record(QelLogConsumer* consumer, const QelLogRecord* record) {
+    Warnings* self = static_cast<Warnings*>(consumer->userData);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->messages_.push_back(record->message);
+    return true;
+  }
+  QelLogConsumer consumer_;
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
 };
 
 class TcpTransportTest : public qel::test::NetTest {
@@ -175,6 +214,28 @@ class TcpTransportTest : public qel::test::NetTest {
     link.incoming = serverSide->accepted.empty() ? nullptr : serverSide->accepted[0];
     if (link.incoming != nullptr) connections_.push_back({link.server, link.incoming});
     return link;
+  }
+
+  // Destroyed connections still waiting for their graceful close.
+  int Parked() {
+    qel::MutexLock lock(&tcp_.lock);
+    int count = 0;
+    for (auto* node = QelList_QelTcpConnectionPtrBegin(&tcp_.destroyedConnections);
+         node != QelList_QelTcpConnectionPtrEnd(&tcp_.destroyedConnections);
+         node = QelList_QelTcpConnectionPtrNext(node)) {
+      ++count;
+    }
+    return count;
+  }
+  // Makes the oldest parked connection look parked longer than it may be.
+  void AgeOldestParked() {
+    qel::MutexLock lock(&tcp_.lock);
+    QelList_QelTcpConnectionPtrBegin(&tcp_.destroyedConnections)->element->parkedTime -= 11000000000;
+  }
+  template <class Condition>
+  static bool Eventually(Condition condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
   }
 
   // Outlive the connections, which may report events until they go.
@@ -351,6 +412,118 @@ TEST_F(TcpTransportTest, AConnectionDestroyedFromItsOwnCallbackGoesWhenItReturns
   // The accepted side's socket closes once its callback has returned.
   ASSERT_TRUE(client.Wait([&] { return client.closes == 1; }));
   EXPECT_EQ(server.data, "bye");
+}
+
+TEST_F(TcpTransportTest, ADestroyedConnectionStillSendsWhatItQueuedThenWaitsForThePeer) {
+  const Link link = Connected("127.0.0.1:0", &server_, &client_);
+  ASSERT_NE(link.incoming, nullptr);
+  const std::string big(300000, 'q');
+  ASSERT_TRUE(QelTransportConnectionSend(link.outgoing, big.data(), big.size()));
+  Forget(link.client, link.outgoing);
+  EXPECT_EQ(Parked(), 1);  // the peer has not closed yet
+  ASSERT_TRUE(server_.Wait([&] { return server_.closes == 1; }));
+  EXPECT_EQ(server_.data.size(), big.size());
+  EXPECT_EQ(server_.data, big);
+  EXPECT_EQ(server_.closeStatus, 0);
+  // The peer's close ends the parked connection without any callback.
+  Forget(link.server, link.incoming);
+  EXPECT_TRUE(Eventually([&] { return Parked() == 0; }));
+  EXPECT_EQ(client_.closes, 0);
+}
+
+TEST_F(TcpTransportTest, AParkedConnectionWhosePeerNeverClosesExpiresAtTheNextConnection) {
+  Warnings warnings;
+  const Link link = Connected("127.0.0.1:0", &server_, &client_);
+  ASSERT_NE(link.incoming, nullptr);
+  char remote[QEL_SOCKETADDRESS_STRING_SIZE];
+  ASSERT_NE(QelTransportConnectionGetRemoteAddressStr(link.outgoing, remote, sizeof remote), nullptr);
+  Forget(link.client, link.outgoing);
+  ASSERT_TRUE(server_.Wait([&] { return server_.closes == 1; }));  // our side finished sending
+  ASSERT_EQ(Parked(), 1);
+  QelTcpTransportExpireConnections(&tcp_, false);
+  EXPECT_EQ(Parked(), 1);  // parked only just now
+  AgeOldestParked();
+  QelInt state = 0;
+  QelInt status = 0;
+  ASSERT_NE(Connect(link.client, LocalOf(link.server), &state, &status), nullptr);
+  EXPECT_EQ(Parked(), 0);
+  EXPECT_TRUE(warnings.Has(std::string("Graceful shutdown with ") + remote + " failed. Remote end left open."));
+  ASSERT_TRUE(server_.Wait([&] { return server_.accepted.size() == 2; }));
+  connections_.push_back({link.server, server_.accepted[1]});
+}
+
+TEST_F(TcpTransportTest, AParkedConnectionThatCannotSendExpiresAsBlocked) {
+  Warnings warnings;
+  // The far end is a plain socket that never reads; more is queued than the
+  // two sides' socket buffers can take.
+  QelTcpTransportSetMaxSendBuffer(&tcp_, 32u << 20);
+  QelSocket listening;
+  const QelSocketAddress any = qel::test::Loopback(QEL_ADDRESSFAMILY_IPv4);
+  ASSERT_NE(QelSocketConstructTcpListening(&listening, &any, false), nullptr);
+  QelTransportSocketBase* socket = Client(&client_);
+  QelInt state = 0;
+  QelInt status = 0;
+  QelTransportConnection* connection = Connect(socket, qel::test::LocalAddressOf(&listening), &state, &status);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(client_.Wait([&] { return client_.connectCompletes == 1; }));
+  QelSocket peer;
+  QelSocketAddress peerAddress;
+  ASSERT_NE(QelSocketConstructAccept(&peer, &listening, &peerAddress, &status), nullptr);
+  const std::string chunk(1 << 20, 'b');
+  for (int i = 0; i < 24; ++i) ASSERT_TRUE(QelTransportConnectionSend(connection, chunk.data(), chunk.size()));
+  Forget(socket, connection);
+  ASSERT_EQ(Parked(), 1);
+  AgeOldestParked();
+  QelTcpTransportExpireConnections(&tcp_, false);
+  EXPECT_EQ(Parked(), 0);
+  EXPECT_TRUE(warnings.Has("failed. Send blocked."));
+  QelSocketDestruct(&peer);
+  QelSocketDestruct(&listening);
+}
+
+// As at the transport's destruction: every parked connection, however young.
+TEST_F(TcpTransportTest, AForcedExpiryClosesEveryParkedConnection) {
+  const Link link = Connected("[::1]:0", &server_, &client_);
+  ASSERT_NE(link.incoming, nullptr);
+  Forget(link.client, link.outgoing);
+  ASSERT_EQ(Parked(), 1);
+  QelTcpTransportExpireConnections(&tcp_, true);
+  EXPECT_EQ(Parked(), 0);
+}
+
+TEST_F(TcpTransportTest, AnAcceptedConnectionDestroyedInsideNewConnectionIsClosedCleanly) {
+  server_.onNew = [](QelTransportSocketBase* socket, QelTransportConnection* connection) {
+    QelTransportSocketDestroyConnection(socket, connection);
+  };
+  server_.refuse = true;  // what it returns no longer matters
+  QelTransportSocketBase* listening = Open("127.0.0.1:0");
+  ASSERT_TRUE(QelTransportSocketStart(listening, &server_.base, nullptr));
+  QelInt state = 0;
+  QelInt status = 0;
+  QelTransportConnection* connection = Connect(Client(&client_), LocalOf(listening), &state, &status);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(client_.Wait([&] { return client_.closes == 1; }));
+  EXPECT_EQ(client_.closeStatus, 0);
+  // Our close lets the accepted side finish.
+  Forget(sockets_.back(), connection);
+  EXPECT_TRUE(Eventually([&] { return Parked() == 0; }));
+  EXPECT_EQ(server_.closes, 0);
+}
+
+TEST_F(TcpTransportTest, AConnectionDestroyedFromAnotherThreadWaitsForItsRunningCallback) {
+  const Link link = Connected("127.0.0.1:0", &server_, &client_);
+  ASSERT_NE(link.incoming, nullptr);
+  std::atomic<bool> inside{false};
+  std::atomic<bool> returned{false};
+  server_.onData = [&](QelTransportConnection*) {
+    inside = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    returned = true;
+  };
+  ASSERT_TRUE(QelTransportConnectionSend(link.outgoing, "x", 1));
+  ASSERT_TRUE(Eventually([&] { return inside.load(); }));
+  Forget(link.server, link.incoming);
+  EXPECT_TRUE(returned);
 }
 
 // A Python socket connects, sends a line and answers with it reversed.

@@ -188,11 +188,10 @@ TEST(TransportAddressNames, ConvertBothWays) {
 }
 
 QelNetworkInterface Interface(const char* name, bool up, QelUint type, const char* address) {
+  QelSocketAddress socketAddress{};
+  QelSocketAddressConstructFromString(&socketAddress, address, std::strlen(address));
   QelNetworkInterface entry{};
-  QelStringConstructCStr(&entry.name, name, QelAllocatorGetDefault());
-  entry.flags = up ? QEL_NETWORKINTERFACE_ENABLED : 0;
-  entry.type = type;
-  QelSocketAddressConstructFromString(&entry.address, address, std::strlen(address));
+  QelNetworkInterfaceConstruct(&entry, name, up, type, &socketAddress, nullptr, 0, QelAllocatorGetDefault());
   return entry;
 }
 
@@ -202,9 +201,9 @@ TEST_F(TransportAddressTest, BuildsOneAddressPerUsableInterface) {
   QelVector_QelNetworkInterfaceConstructN(&interfaces, 0, nullptr, QelAllocatorGetDefault());
   QelNetworkInterface entries[] = {
       Interface("lo", true, QEL_NETWORKINTERFACETYPE_Loopback, "127.0.0.1"),
-      Interface("eth0", true, QEL_NETWORKINTERFACETYPE_Wired, "192.0.2.7"),
-      Interface("eth1", false, QEL_NETWORKINTERFACETYPE_Wired, "192.0.2.8"),
-      Interface("eth0", true, QEL_NETWORKINTERFACETYPE_Wired, "[2001:db8::7]"),
+      Interface("eth0", true, QEL_NETWORKINTERFACETYPE_WiredEthernet, "192.0.2.7"),
+      Interface("eth1", false, QEL_NETWORKINTERFACETYPE_WiredEthernet, "192.0.2.8"),
+      Interface("eth0", true, QEL_NETWORKINTERFACETYPE_WiredEthernet, "[2001:db8::7]"),
   };
   for (QelNetworkInterface& entry : entries) {
     ASSERT_TRUE(QelVector_QelNetworkInterfacePushBack(&interfaces, &entry));

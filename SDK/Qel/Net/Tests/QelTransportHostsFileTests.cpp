@@ -47,7 +47,7 @@ TEST_F(TransportHostsFileInterop, DiscoveredPrefixSynthesisesTheWellKnownAddress
   ASSERT_NE(QelHostConstruct(&host, "ipv4only.arpa", 0, QEL_ADDRESSFAMILY_IPv6, QelAllocatorGetDefault(), &status),
             nullptr);
   QelVector_QelIceNat64Prefix found;
-  QelVector_QelIceNat64PrefixConstructN(&found, 0, nullptr, QelAllocatorGetDefault());
+  QelVector_QelNat64PrefixConstructN(&found, 0, nullptr, QelAllocatorGetDefault());
   ASSERT_TRUE(QelHostFindNat64Prefixes(&host, &found));
   ASSERT_EQ(found.end - found.begin, 1);
   const QelNat64Prefix prefix{found.begin->prefix, found.begin->length};
@@ -64,7 +64,7 @@ TEST_F(TransportHostsFileInterop, DiscoveredPrefixSynthesisesTheWellKnownAddress
   ASSERT_NE(QelIpAddressSynthesizeNat64(&synthesised, &documentation, &prefix), nullptr);
   const QelIpAddress expected = Ip("64:ff9b::c000:221");
   EXPECT_TRUE(QelIpAddressEqual(&synthesised, &expected));
-  QelVector_QelIceNat64PrefixDestruct(&found);
+  QelVector_QelNat64PrefixDestruct(&found);
   QelHostDestruct(&host);
 }
 

@@ -99,4 +99,46 @@ TEST_F(UdpNamespaceInterop, SocketIsReportedClosedWhenItsAddressGoes) {
   });
 }
 
+// The watch of the address is freed once its callback has returned.
+TEST_F(UdpNamespaceInterop, ASocketMayBeDestroyedFromInsideItsClosedReport) {
+  InNamespace([] {
+    ASSERT_EQ(Ip("link add qel0 type veth peer name qel1"), 0);
+    ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
+    ASSERT_EQ(Ip("link set qel0 up"), 0);
+    ASSERT_EQ(Ip("link set qel1 up"), 0);
+    QelSocketTimerLoop loop;
+    ASSERT_NE(QelSocketTimerLoopConstruct(&loop, "Sockets-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
+              nullptr);
+    QelUdpTransport udp;
+    ASSERT_NE(QelUdpTransportConstructSingle(&udp, QelSocketTimerLoopGetSocketEngine(&loop), QelAllocatorGetDefault()),
+              nullptr);
+    struct Destroyer {
+      QelTransportReceiver base;
+      QelTransportReceiverPlugIn table{};
+      QelTransport* transport;
+      std::atomic<int> closed{0};
+    } destroyer;
+    destroyer.transport = QelUdpTransportGetBase(&udp);
+    destroyer.table.SocketClosed = [](QelTransportReceiver* receiver, QelTransportSocketBase* socket, QelInt) {
+      Destroyer* self = reinterpret_cast<Destroyer*>(receiver);
+      QelTransportSocketStop(socket);
+      QelTransportDestroySocket(self->transport, socket);
+      ++self->closed;
+    };
+    destroyer.table.ProcessPacket = ClosedReceiver::OnPacket;
+    destroyer.base.table = &destroyer.table;
+    QelTransportAddress local;
+    ASSERT_NE(QelTransportAddressConstructFromString(&local, destroyer.transport, "192.0.2.1:0", 11), nullptr);
+    QelInt status = 0;
+    QelTransportSocketBase* socket = QelTransportCreateSocket(destroyer.transport, &local, &status);
+    QelTransportAddressDestruct(&local);
+    ASSERT_NE(socket, nullptr) << status;
+    ASSERT_TRUE(QelTransportSocketStart(socket, &destroyer.base, &status));
+    ASSERT_EQ(Ip("addr del 192.0.2.1/24 dev qel0"), 0);
+    EXPECT_TRUE(Eventually([&] { return destroyer.closed == 1; }));
+    QelUdpTransportDestruct(&udp);
+    QelSocketTimerLoopDestruct(&loop);
+  });
+}
+
 }  // namespace

@@ -108,6 +108,34 @@ TEST_F(QelTimers, ZeroIsRefusedANegativeDelayFiresAtTheNextPass) {
   QelTimerDestruct(&timer);
 }
 
+QelTime ReadClock(void* data) { return *static_cast<QelTime*>(data); }
+
+TEST_F(QelTimers, AnInstalledClockAloneDecidesWhatIsDue) {
+  QelTime clock = kSecond;
+  QelTimerManagerSetClock(&manager_, &ReadClock, &clock);
+  EXPECT_EQ(QelTimerManagerGetTime(&manager_), clock);
+  Probe early = {&fired_, 1, nullptr};
+  Probe late = {&fired_, 2, nullptr};
+  QelTimer timers[2];
+  Make(&timers[0], &early);
+  Make(&timers[1], &late);
+  ASSERT_TRUE(QelTimerStart(&timers[0], 100 * kMillisecond));
+  ASSERT_TRUE(QelTimerStart(&timers[1], 7900 * kMillisecond));
+  EXPECT_EQ(Run(), clock + 100 * kMillisecond);  // the real clock is far past both
+  clock += 100 * kMillisecond;
+  EXPECT_EQ(Run(), clock + 7800 * kMillisecond);
+  EXPECT_EQ(fired_, (std::vector<int>{1}));
+  clock += 7800 * kMillisecond;
+  EXPECT_EQ(Run(), QEL_TIME_INFINITE);
+  EXPECT_EQ(fired_, (std::vector<int>{1, 2}));
+  for (QelTimer& timer : timers) QelTimerDestruct(&timer);
+  QelTimerManagerSetClock(&manager_, nullptr, nullptr);
+  const QelTime before = Now();
+  const QelTime now = QelTimerManagerGetTime(&manager_);
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, Now());
+}
+
 TEST_F(QelTimers, ArmingReplacesTheCallbackOnlyWhenGivenOne) {
   int counts[2] = {0, 0};
   const QelTimerCallback first = [](QelTimer*, void* data) { ++static_cast<int*>(data)[0]; };

@@ -1,9 +1,9 @@
-#include "Model/Private/QelSecretString.h"
+#include "Os/QelSecretString.h"
 
-#include "Crypto/QelCryptoBytes.h"
+#include <string.h>
 
 void QelSecretStringDestruct(QelString* string) {
-  if (string->capacity != 0) qel::crypto::Wipe(string->buffer, string->capacity);
+  if (string->capacity != 0) explicit_bzero(string->buffer, string->capacity);
   QelStringDestruct(string);
 }
 

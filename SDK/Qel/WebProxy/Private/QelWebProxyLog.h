@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Os/QelTypes.h"
+
+namespace qel::webproxy {
+
+// The category "QelWebProxyResolver"; -1 while the module is stopped.
+QelInt ResolverCategory();
+// The category "QelCsWebProxy" of proxy authentication and the proxy client.
+QelInt ClientCategory();
+
+}  // namespace qel::webproxy

@@ -1,0 +1,280 @@
+// The web-proxy transport over TCP against a scripted CONNECT proxy (Python):
+// a plain tunnel, Basic and NTLM rounds, refusals, and an answer that never
+// ends.
+#include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTcpTransport.h"
+#include "Net/QelTransportCalls.h"
+#include "Net/Tests/QelNetTestSupport.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelThread.h"
+#include "WebProxy/QelCsWebProxyTransport.h"
+#include "WebProxy/QelWebProxyModule.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// What a connection of the transport reports.
+struct Receiver {
+  QelTransportReceiver base;
+  QelTransportReceiverPlugIn table{};
+  std::mutex mutex;
+  std::condition_variable changed;
+  int connectCompletes = 0;
+  bool connected = false;
+  QelInt connectStatus = -1;
+  std::string data;
+  std::string dataAtConnect;  // what had arrived when the connection completed
+
+  Receiver() {
+    table.ConnectComplete = OnConnect;
+    table.ConnectionClosed = [](QelTransportReceiver*, QelTransportConnection*, void*, QelInt) {};
+    table.ProcessData = OnData;
+    base.table = &table;
+  }
+  static Receiver* Of(QelTransportReceiver* receiver) { return reinterpret_cast<Receiver*>(receiver); }
+  static void OnConnect(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelUint8 success,
+                        QelInt status) {
+    Receiver* self = Of(receiver);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    ++self->connectCompletes;
+    self->connected = success;
+    self->connectStatus = status;
+    self->dataAtConnect = self->data;
+    self->changed.notify_all();
+  }
+  static void OnData(QelTransportReceiver* receiver, QelTransportConnection*, void*, const void* bytes, QelSizeT length,
+                     QelUint8, const QelSocketPacketInfo*) {
+    Receiver* self = Of(receiver);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->data.append(static_cast<const char*>(bytes), length);
+    self->changed.notify_all();
+  }
+  template <class Done>
+  bool Wait(Done done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), done);
+  }
+};
+
+// The scripted proxy, running while the object lives.
+class ProxyStub {
+ public:
+  explicit ProxyStub(const char* mode) {
+    char directory[] = "/tmp/qel-proxy-XXXXXX";
+    directory_ = mkdtemp(directory);
+    const std::string script = std::string(QEL_WEBPROXY_TEST_DIR) + "/connect_proxy_stub.py";
+    const std::string portFile = directory_ + "/port";
+    log_ = directory_ + "/requests";
+    std::vector<std::string> args = {"/usr/bin/python3", script, mode, portFile, log_};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    for (int i = 0; i < 1000 && pid_ != 0; ++i) {
+      std::ifstream in(portFile);
+      if (in >> port_) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~ProxyStub() {
+    if (pid_ != 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::system(("rm -rf " + directory_).c_str());
+  }
+  int port() const { return port_; }
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> requests;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) {
+      std::string text;
+      for (std::size_t i = 1; i + 1 < line.size(); ++i) {  // a JSON string: \r and \n escaped
+        if (line[i] == '\\' && i + 2 < line.size()) {
+          ++i;
+          text += line[i] == 'r' ? '\r' : line[i] == 'n' ? '\n' : line[i];
+        } else {
+          text += line[i];
+        }
+      }
+      requests.push_back(text);
+    }
+    return requests;
+  }
+
+ private:
+  std::string directory_;
+  std::string log_;
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+class WebProxyPythonInterop : public qel::test::NetTest {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/python3", X_OK) != 0) {
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") FAIL() << "python3 missing";
+      GTEST_SKIP() << "python3 missing";
+    }
+    NetTest::SetUp();
+    started_ = true;
+    ASSERT_TRUE(QelWebProxyInitialize());
+    ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "Sockets-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
+              nullptr);
+    ASSERT_NE(
+        QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
+        nullptr);
+  }
+  void TearDown() override {
+    if (!started_) return;
+    if (connection_ != nullptr) QelTransportSocketDestroyConnection(socket_, connection_);
+    if (socket_ != nullptr) QelTransportDestroySocket(&proxy_.base, socket_);
+    if (constructed_) QelCsWebProxyTransportDestruct(&proxy_);
+    QelSocketTimerLoopStop(&loop_);
+    QelTcpTransportDestruct(&tcp_);
+    QelSocketTimerLoopDestruct(&loop_);
+    QelWebProxyUninitialize();
+    NetTest::TearDown();
+  }
+
+  // Connects to portal.example.com:443 through the stub with the given
+  // authorization info.
+  void Connect(const ProxyStub& stub, const char* authInfo) {
+    ASSERT_NE(stub.port(), 0);
+    const std::string proxy = "127.0.0.1:" + std::to_string(stub.port());
+    if (!constructed_) {
+      ASSERT_NE(QelCsWebProxyTransportConstruct(&proxy_, "WEBPROXY", QelTcpTransportGetBase(&tcp_), false, false,
+                                                nullptr, nullptr, proxy.c_str(), authInfo, QelAllocatorGetDefault()),
+                nullptr);
+      constructed_ = true;
+      QelTransportAddress local;
+      QelTransportAddressConstruct(&local, &proxy_.base);
+      QelInt status = 0;
+      socket_ = QelTransportCreateSocket(&proxy_.base, &local, &status);
+      QelTransportAddressDestruct(&local);
+      ASSERT_NE(socket_, nullptr) << status;
+      ASSERT_TRUE(QelTransportSocketStart(socket_, &receiver_.base, nullptr));
+    }
+    const char target[] = "portal.example.com:443";
+    QelTransportAddress remote;
+    ASSERT_NE(QelTransportAddressConstructFromString(&remote, &proxy_.base, target, sizeof target - 1), nullptr);
+    QelInt state = 0, status = 0;
+    connection_ = QelTransportSocketCreateConnection(socket_, &remote, nullptr, &state, &status);
+    QelTransportAddressDestruct(&remote);
+    ASSERT_NE(connection_, nullptr) << status;
+    EXPECT_EQ(state, 2);
+  }
+
+  void Reconnect() {
+    QelTransportSocketDestroyConnection(socket_, connection_);
+    connection_ = nullptr;
+    std::lock_guard<std::mutex> lock(receiver_.mutex);
+    receiver_.connectCompletes = 0;
+    receiver_.data.clear();
+  }
+
+  bool started_ = false;
+  QelSocketTimerLoop loop_;
+  QelTcpTransport tcp_;
+  QelCsWebProxyTransport proxy_;
+  bool constructed_ = false;
+  Receiver receiver_;
+  QelTransportSocketBase* socket_ = nullptr;
+  QelTransportConnection* connection_ = nullptr;
+};
+
+const std::string kConnect = "CONNECT portal.example.com:443 HTTP/1.0\r\nProxy-Connection: keep-alive";
+
+TEST_F(WebProxyPythonInterop, ATunnelDeliversQueuedMessagesAndTheBytesBehindTheAnswer) {
+  ProxyStub stub("open");
+  Connect(stub, nullptr);
+  ASSERT_TRUE(QelTransportConnectionSend(connection_, "early ", 6));  // queued until the tunnel opens
+  ASSERT_TRUE(receiver_.Wait([&] { return receiver_.connectCompletes == 1; }));
+  EXPECT_TRUE(receiver_.connected);
+  EXPECT_EQ(receiver_.dataAtConnect, "");  // the tunnel's first bytes come after the completion
+  ASSERT_TRUE(QelTransportConnectionSend(connection_, "late", 4));
+  EXPECT_TRUE(receiver_.Wait([&] { return receiver_.data == "helloearly late"; })) << receiver_.data;
+  EXPECT_EQ(QelTransportConnectionGetState(connection_), 1);
+  EXPECT_EQ(stub.Requests(), std::vector<std::string>{kConnect});
+}
+
+TEST_F(WebProxyPythonInterop, BasicCredentialsAnswerA407AndAreSentFirstNextTime) {
+  ProxyStub stub("basic");
+  Connect(stub, "ann:s3cret");
+  ASSERT_TRUE(receiver_.Wait([&] { return receiver_.connectCompletes == 1; }));
+  EXPECT_TRUE(receiver_.connected) << std::hex << receiver_.connectStatus;
+  const std::string basic = kConnect + "\r\nProxy-Authorization: Basic YW5uOnMzY3JldA==";
+  EXPECT_EQ(stub.Requests(), (std::vector<std::string>{kConnect, basic}));
+  Reconnect();
+  Connect(stub, nullptr);
+  ASSERT_TRUE(receiver_.Wait([&] { return receiver_.connectCompletes == 1; }));
+  EXPECT_TRUE(receiver_.connected);
+  EXPECT_EQ(stub.Requests().size(), 3u);
+  EXPECT_EQ(stub.Requests().back(), basic);
+}
+
+TEST_F(WebProxyPythonInterop, BasicRefusals) {
+  const struct {
+    const char* authInfo;
+    QelInt status;
+  } cases[] = {{nullptr, QEL_CSWEBPROXY_STATUS_AuthorizationRequired},
+               {"ann:wrong", QEL_CSWEBPROXY_STATUS_AuthenticationRefused}};
+  for (const auto& c : cases) {
+    ProxyStub stub("basic");
+    if (constructed_) {
+      QelTransportSocketDestroyConnection(socket_, connection_);
+      QelTransportDestroySocket(&proxy_.base, socket_);
+      QelCsWebProxyTransportDestruct(&proxy_);
+      connection_ = nullptr;
+      socket_ = nullptr;
+      constructed_ = false;
+      receiver_.connectCompletes = 0;
+    }
+    Connect(stub, c.authInfo);
+    ASSERT_TRUE(receiver_.Wait([&] { return receiver_.connectCompletes == 1; }));
+    EXPECT_FALSE(receiver_.connected);
+    EXPECT_EQ(receiver_.connectStatus, c.status) << (c.authInfo ? c.authInfo : "none");
+  }
+}
+
+TEST_F(WebProxyPythonInterop, NtlmAnswersTheChallengeOnTheSameConnectionPastTheBody) {
+  ProxyStub stub("ntlm");
+  Connect(stub, "DOMAIN\\ann:pw");
+  ASSERT_TRUE(receiver_.Wait([&] { return receiver_.connectCompletes == 1; }));
+  EXPECT_TRUE(receiver_.connected) << std::hex << receiver_.connectStatus;
+  const std::vector<std::string> requests = stub.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0], kConnect);
+  EXPECT_EQ(requests[1], kConnect + "\r\nProxy-Authorization: NTLM TlRMTVNTUAABAAAAB4IIAAAAAAAgAAAAAAAAACAAAAA=");
+  EXPECT_EQ(requests[2].rfind(kConnect + "\r\nProxy-Authorization: NTLM TlRMTVNTUAADAAAA", 0), 0u);
+  ASSERT_TRUE(QelTransportConnectionSend(connection_, "ping", 4));
+  EXPECT_TRUE(receiver_.Wait([&] { return receiver_.data == "ping"; }));
+}
+
+TEST_F(WebProxyPythonInterop, AnAnswerThatNeverEndsFailsTheConnection) {
+  ProxyStub stub("garbage");
+  Connect(stub, nullptr);
+  ASSERT_TRUE(receiver_.Wait([&] { return receiver_.connectCompletes == 1; }));
+  EXPECT_FALSE(receiver_.connected);
+  EXPECT_EQ(receiver_.connectStatus, QEL_CSWEBPROXY_STATUS_ResponseNotReceived);
+}
+
+}  // namespace
