@@ -93,14 +93,14 @@ typename Ops::Record* Prepare(typename Ops::Record** slot, const char* method, Q
 }  // namespace
 
 QelMediaComponent* QelMediaComponentConstruct(QelMediaComponent* component, QelMediaComponentKind kind,
-                                              const QelVector_QelString* addresses, QelAllocator* allocator) {
+                                              const QelVector_QelTransportAddress* addresses, QelAllocator* allocator) {
   if (addresses != nullptr) {
-    if (QelVector_QelStringConstructRange(&component->addresses, addresses->begin, addresses->end, allocator) ==
-        nullptr) {
+    if (QelVector_QelTransportAddressConstructRange(&component->addresses, addresses->begin, addresses->end,
+                                                    allocator) == nullptr) {
       return nullptr;
     }
   } else {
-    QelVector_QelStringConstructDefault(&component->addresses, allocator);
+    QelVector_QelTransportAddressConstructDefault(&component->addresses, allocator);
   }
   component->kind = kind;
   component->authentication = nullptr;
@@ -124,7 +124,7 @@ QelMediaComponent* QelMediaComponentConstructCopy(QelMediaComponent* component, 
 QelMediaComponent* QelMediaComponentAssign(QelMediaComponent* component, const QelMediaComponent* source) {
   if (component == source) return component;
   component->kind = source->kind;
-  if (QelVector_QelStringAssign(&component->addresses, &source->addresses) == nullptr ||
+  if (QelVector_QelTransportAddressAssign(&component->addresses, &source->addresses) == nullptr ||
       !Match<AuthenticationOps>(&component->authentication, source->authentication, component->allocator) ||
       !Match<EncryptionOps>(&component->encryption, source->encryption, component->allocator)) {
     return nullptr;
@@ -135,7 +135,7 @@ QelMediaComponent* QelMediaComponentAssign(QelMediaComponent* component, const Q
 void QelMediaComponentDestruct(QelMediaComponent* component) {
   Free<AuthenticationOps>(&component->authentication, component->allocator);
   Free<EncryptionOps>(&component->encryption, component->allocator);
-  QelVector_QelStringDestruct(&component->addresses);
+  QelVector_QelTransportAddressDestruct(&component->addresses);
 }
 
 QelBool QelMediaComponentSetAuthentication(QelMediaComponent* component, const char* method, const char* mode,

@@ -2,7 +2,8 @@
 // protection of their packets and their candidate addresses.
 #pragma once
 
-#include "Os/QelStringVector.h"
+#include "Net/QelTransportAddress.h"
+#include "Os/QelString.h"
 
 enum QelMediaComponentKind : QelInt {
   QEL_MEDIACOMPONENTKIND_Rtp = 0,
@@ -30,8 +31,8 @@ struct QelMediaComponent {
   QelMediaComponentKind kind;
   QelMediaAuthentication* authentication;  // owned; null when unauthenticated
   QelMediaEncryption* encryption;          // owned; null when unencrypted
-  // The candidate transport addresses in order, each in its text form.
-  QelVector_QelString addresses;
+  // The candidate transport addresses in order.
+  QelVector_QelTransportAddress addresses;
   QelAllocator* allocator;
 };
 QEL_VECTOR_DECLARE(QelMediaComponent)
@@ -59,7 +60,7 @@ void QelMediaEncryptionSetKeyLength(QelMediaEncryption* record, QelUint bits);
 
 // No authentication, no encryption; the addresses copied when given.
 QelMediaComponent* QelMediaComponentConstruct(QelMediaComponent* component, QelMediaComponentKind kind,
-                                              const QelVector_QelString* addresses, QelAllocator* allocator);
+                                              const QelVector_QelTransportAddress* addresses, QelAllocator* allocator);
 QelMediaComponent* QelMediaComponentConstructCopy(QelMediaComponent* component, const QelMediaComponent* source);
 // Each protection record is assigned, created or freed to match the source.
 QelMediaComponent* QelMediaComponentAssign(QelMediaComponent* component, const QelMediaComponent* source);

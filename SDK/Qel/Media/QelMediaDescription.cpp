@@ -3,7 +3,6 @@
 #include "Media/QelMediaDescription.h"
 
 #include "Os/QelElementTraits.h"
-#include "Os/QelStringVector.h"
 #include "Os/QelVectorDefine.h"
 
 template <>
@@ -143,11 +142,12 @@ QelMediaComponent* QelMediaDescriptionFindComponent(QelMediaDescription* descrip
   return nullptr;
 }
 
-QelBool QelMediaDescriptionSetDefaultAddresses(QelMediaDescription* description, const QelVector_QelString* addresses) {
+QelBool QelMediaDescriptionSetDefaultAddresses(QelMediaDescription* description,
+                                               const QelVector_QelTransportAddress* addresses) {
   for (QelMediaComponent* component = description->components.begin; component != description->components.end;
        ++component) {
-    if (QelVector_QelStringIsEmpty(&component->addresses) &&
-        QelVector_QelStringAssign(&component->addresses, addresses) == nullptr) {
+    if (QelVector_QelTransportAddressIsEmpty(&component->addresses) &&
+        QelVector_QelTransportAddressAssign(&component->addresses, addresses) == nullptr) {
       return false;
     }
   }

@@ -109,7 +109,8 @@ QelBool QelMediaDescriptionAppendPayloadFormatsToString(const QelMediaDescriptio
 QelMediaComponent* QelMediaDescriptionFindComponent(QelMediaDescription* description, QelMediaComponentKind kind);
 // Gives every component without addresses a copy of these. False when a
 // copy fails.
-QelBool QelMediaDescriptionSetDefaultAddresses(QelMediaDescription* description, const QelVector_QelString* addresses);
+QelBool QelMediaDescriptionSetDefaultAddresses(QelMediaDescription* description,
+                                               const QelVector_QelTransportAddress* addresses);
 // Exact (byte for byte) matches; null while the list is not set.
 const QelMediaExtensionHeader* QelMediaDescriptionFindExtensionHeader(const QelMediaDescription* description,
                                                                       const QelString* uri);

@@ -1,9 +1,11 @@
 // Components: deep copies, assignment across protection states and the setters.
 #include "Media/QelMediaComponent.h"
+#include "Media/Tests/QelMediaTestAddresses.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -44,27 +46,24 @@ class MediaComponentAssignTest : public ::testing::TestWithParam<AssignCase> {
 
 TEST_P(MediaComponentAssignTest, TargetTakesTheSourcesProtection) {
   const AssignCase& param = GetParam();
-  QelVector_QelString addresses;
-  QelVector_QelStringConstructDefault(&addresses, allocator);
-  QelString address;
-  QelStringConstructCStr(&address, "192.0.2.1:5004", allocator);
-  ASSERT_TRUE(QelVector_QelStringPushBack(&addresses, &address));
-  QelStringDestruct(&address);
+  qel::test::TextOnlyTransport transport;
+  auto addresses = std::make_unique<qel::test::AddressList>(
+      transport.get(), std::initializer_list<const char*>{"192.0.2.1:5004"}, allocator);
 
   QelMediaComponent target, source;
   ASSERT_NE(nullptr, QelMediaComponentConstruct(&target, QEL_MEDIACOMPONENTKIND_Rtp, nullptr, allocator));
-  ASSERT_NE(nullptr, QelMediaComponentConstruct(&source, QEL_MEDIACOMPONENTKIND_Rtcp, &addresses, allocator));
+  ASSERT_NE(nullptr, QelMediaComponentConstruct(&source, QEL_MEDIACOMPONENTKIND_Rtcp, addresses->get(), allocator));
   Protect(&target, param.target, "DES");
   Protect(&source, param.source, "AES");
   ASSERT_NE(nullptr, QelMediaComponentAssign(&target, &source));
   QelMediaComponent copy;
   ASSERT_NE(nullptr, QelMediaComponentConstructCopy(&copy, &source));
   QelMediaComponentDestruct(&source);
-  QelVector_QelStringDestruct(&addresses);
+  addresses.reset();
   for (const QelMediaComponent* back : {&target, &copy}) {
     EXPECT_EQ(QEL_MEDIACOMPONENTKIND_Rtcp, back->kind);
-    ASSERT_EQ(1u, QelVector_QelStringSize(&back->addresses));
-    EXPECT_STREQ("192.0.2.1:5004", QelStringCStr(back->addresses.begin));
+    ASSERT_EQ(1u, QelVector_QelTransportAddressSize(&back->addresses));
+    EXPECT_EQ("192.0.2.1:5004", qel::test::AddressText(back->addresses.begin));
     EXPECT_EQ(param.source.authentication, back->authentication != nullptr);
     EXPECT_EQ(param.source.encryption, back->encryption != nullptr);
     EXPECT_EQ(param.source.encryption ? 256u : 0u, QelMediaComponentGetEncryptionKeyLength(back));

@@ -2,7 +2,7 @@
 // kept together, lookups, the text form, copies, and every refused
 // allocation undone.
 #include "Media/QelMediaDescription.h"
-#include "Os/QelStringVector.h"
+#include "Media/Tests/QelMediaTestAddresses.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -375,29 +375,26 @@ TEST(MediaDescription, DefaultAddressesFillOnlyEmptyComponents) {
   CountingAllocator allocator;
   Description description(allocator);
   QelMediaDescription* d = description.get();
-  QelString own;
-  QelStringConstructCStr(&own, "192.0.2.1:5000", allocator);
-  QelVector_QelString ownList;
-  QelVector_QelStringConstructN(&ownList, 1, &own, allocator);
+  qel::test::TextOnlyTransport transport;
+  qel::test::AddressList own(transport.get(), {"192.0.2.1:5000"}, allocator);
+  qel::test::AddressList defaults(transport.get(), {"198.51.100.7:6000", "[2001:db8::1]:6002"}, allocator);
   QelMediaComponent component;
-  ASSERT_NE(nullptr, QelMediaComponentConstruct(&component, QEL_MEDIACOMPONENTKIND_Rtp, &ownList, allocator));
+  ASSERT_NE(nullptr, QelMediaComponentConstruct(&component, QEL_MEDIACOMPONENTKIND_Rtp, own.get(), allocator));
   ASSERT_TRUE(QelVector_QelMediaComponentPushBack(&d->components, &component));
   QelMediaComponentDestruct(&component);
   ASSERT_NE(nullptr, QelMediaComponentConstruct(&component, QEL_MEDIACOMPONENTKIND_Rtcp, nullptr, allocator));
   ASSERT_TRUE(QelVector_QelMediaComponentPushBack(&d->components, &component));
   QelMediaComponentDestruct(&component);
-  QelStringAssignCStr(&own, "198.51.100.7:6000");
-  QelVector_QelStringClear(&ownList);
-  QelVector_QelStringPushBack(&ownList, &own);
-  ASSERT_TRUE(QelMediaDescriptionSetDefaultAddresses(d, &ownList));
+  ASSERT_TRUE(QelMediaDescriptionSetDefaultAddresses(d, defaults.get()));
   const QelMediaComponent* rtp = QelMediaDescriptionFindComponent(d, QEL_MEDIACOMPONENTKIND_Rtp);
   const QelMediaComponent* rtcp = QelMediaDescriptionFindComponent(d, QEL_MEDIACOMPONENTKIND_Rtcp);
   ASSERT_NE(nullptr, rtp);
   ASSERT_NE(nullptr, rtcp);
-  EXPECT_STREQ("192.0.2.1:5000", QelStringCStr(rtp->addresses.begin));
-  EXPECT_STREQ("198.51.100.7:6000", QelStringCStr(rtcp->addresses.begin));
-  QelVector_QelStringDestruct(&ownList);
-  QelStringDestruct(&own);
+  ASSERT_EQ(1u, QelVector_QelTransportAddressSize(&rtp->addresses));
+  EXPECT_EQ("192.0.2.1:5000", qel::test::AddressText(rtp->addresses.begin));
+  ASSERT_EQ(2u, QelVector_QelTransportAddressSize(&rtcp->addresses));
+  EXPECT_EQ("198.51.100.7:6000", qel::test::AddressText(rtcp->addresses.begin));
+  EXPECT_EQ("[2001:db8::1]:6002", qel::test::AddressText(rtcp->addresses.begin + 1));
 }
 
 // Fills every member of a description, SRTP keys included; false when an
