@@ -1,6 +1,7 @@
 // The STUN and ICE module.
 #pragma once
 
+#include "Ice/QelStunEndpoint.h"
 #include "Ice/QelStunMessage.h"
 #include "Ice/QelStunModule.h"
 #include "Ice/QelStunStreamFramer.h"
