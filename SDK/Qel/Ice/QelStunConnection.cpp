@@ -147,10 +147,13 @@ QelStunConnection* QelStunEndpointOpenConnection(QelStunEndpoint* endpoint, cons
 void QelStunEndpointCloseConnection(QelStunEndpoint* endpoint, QelStunConnection* connection) {
   QelCallbackGuardDisable(&connection->guard);
   QelMutexLock(&endpoint->lock);
-  if (connection->transportConnection != nullptr) {
-    QelTransportSocketDestroyConnection(endpoint->socket, connection->transportConnection);
-    connection->transportConnection = nullptr;
-  }
+  QelTransportConnection* transportConnection = connection->transportConnection;
+  connection->transportConnection = nullptr;
+  QelMutexUnlock(&endpoint->lock);
+  // Outside the lock: destroying waits for the transport's running callback
+  // of this connection, which may itself be waiting for the lock.
+  if (transportConnection != nullptr) QelTransportSocketDestroyConnection(endpoint->socket, transportConnection);
+  QelMutexLock(&endpoint->lock);
   // A callback of this connection running on this thread frees it as it leaves.
   if (connection->destroyPending || QelCallbackGuardIsEnteredByCurrentThread(&connection->guard)) {
     connection->destroyPending = 1;
