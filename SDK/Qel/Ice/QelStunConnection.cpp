@@ -83,12 +83,12 @@ void DropStunFramer(QelStunConnection* connection) {
   connection->mode = QEL_STUNCONNECTIONMODE_None;
 }
 
-void ReleaseConnectionAfterEntry(QelStunEndpoint* endpoint, QelStunConnection* connection, QelBool leftDisabled) {
-  if (!leftDisabled) return;
-  QelMutexLock(&endpoint->lock);
-  const QelBool pending = connection->destroyPending;
-  QelMutexUnlock(&endpoint->lock);
-  if (!pending) return;
+QelBool IsConnectionDestroyPending(QelStunEndpoint* endpoint, QelStunConnection* connection) {
+  qel::MutexLock lock(&endpoint->lock);
+  return connection->destroyPending;
+}
+
+void FreeConnection(QelStunEndpoint* endpoint, QelStunConnection* connection) {
   ConnectionRecordDestruct(connection);
   QelAllocatorDeallocate(endpoint->allocator, connection, sizeof *connection);
 }
@@ -161,8 +161,7 @@ void QelStunEndpointCloseConnection(QelStunEndpoint* endpoint, QelStunConnection
     return;
   }
   QelMutexUnlock(&endpoint->lock);
-  qel::stun::ConnectionRecordDestruct(connection);
-  QelAllocatorDeallocate(endpoint->allocator, connection, sizeof *connection);
+  qel::stun::FreeConnection(endpoint, connection);
 }
 
 QelBool QelStunEndpointSetConnectionFramer(QelStunEndpoint* endpoint, QelStunConnection* connection,

@@ -33,8 +33,12 @@ class Entry {
   ~Entry() {
     if (!entered_) return;
     if (connection_ != nullptr) {
-      const QelBool leftDisabled = QelCallbackGuardLeave(&connection_->guard);
-      qel::stun::ReleaseConnectionAfterEntry(endpoint_, connection_, leftDisabled);
+      // Read before leaving: once this entry has left, a close on another
+      // thread may free the record.
+      const QelBool closedFromInside = qel::stun::IsConnectionDestroyPending(endpoint_, connection_);
+      if (QelCallbackGuardLeave(&connection_->guard) && closedFromInside) {
+        qel::stun::FreeConnection(endpoint_, connection_);
+      }
     }
     QelCallbackGuardLeave(&endpoint_->guard);
   }

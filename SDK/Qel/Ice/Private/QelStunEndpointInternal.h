@@ -42,9 +42,10 @@ QelStunConnectionMode ModeForTransport(QelTransport* transport);
 // The embedded STUN framer becomes the connection's framer.
 void UseStunFramer(QelStunConnection* connection, QelAllocator* allocator);
 void DropStunFramer(QelStunConnection* connection);
-// After a receiver entry left the connection's guard: frees a record whose
-// close waited for the last entry.
-void ReleaseConnectionAfterEntry(QelStunEndpoint* endpoint, QelStunConnection* connection, QelBool leftDisabled);
+// A record closed from inside one of its own callbacks waits for the last
+// entry to leave; that entry then frees it.
+QelBool IsConnectionDestroyPending(QelStunEndpoint* endpoint, QelStunConnection* connection);
+void FreeConnection(QelStunEndpoint* endpoint, QelStunConnection* connection);
 
 // Where a connection's framer hands whole packets: the receive path.
 struct FramedContext {

@@ -79,7 +79,7 @@ class Agent {
     QelTransportAddressDestruct(&address);
     if (socket_ == nullptr) return;
     built_ = QelStunEndpointConstruct(&endpoint, transport, socket_, 1, credential.data(), credential.size(), OnMessage,
-                                      OnNonStun, OnEnded, nullptr, nullptr, OnNewConnection, nullptr,
+                                      OnNonStun, OnEnded, nullptr, nullptr, OnNewConnection, OnConnectComplete,
                                       OnConnectionClosed, timers, this, allocator) != nullptr;
     started_ = built_ && QelStunEndpointStart(&endpoint, nullptr, nullptr);
   }
@@ -143,6 +143,17 @@ class Agent {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return closes_;
   }
+  // Runs inside the connect-complete callback.
+  void SetOnConnectComplete(std::function<void(QelStunConnection*)> hook) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    onConnectComplete_ = std::move(hook);
+  }
+  int ConnectCompletes() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return connectCompletes_;
+  }
+  // A connection the test closed itself.
+  void Forget(QelStunConnection* connection) { std::erase(opened_, connection); }
   void SetAnswer(Answer answer) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     answer_ = std::move(answer);
@@ -218,6 +229,18 @@ class Agent {
     self->changed_.notify_all();
     return self;
   }
+  static void OnConnectComplete(QelStunEndpoint* endpoint, QelStunConnection* connection, void*, QelUint8, QelInt) {
+    Agent* self = Of(endpoint);
+    std::function<void(QelStunConnection*)> hook;
+    {
+      std::lock_guard<std::recursive_mutex> lock(self->mutex_);
+      hook = self->onConnectComplete_;
+    }
+    if (hook) hook(connection);
+    std::lock_guard<std::recursive_mutex> lock(self->mutex_);
+    ++self->connectCompletes_;
+    self->changed_.notify_all();
+  }
   static void OnConnectionClosed(QelStunEndpoint* endpoint, QelStunConnection*, void*, QelInt status) {
     Agent* self = Of(endpoint);
     std::lock_guard<std::recursive_mutex> lock(self->mutex_);
@@ -235,6 +258,8 @@ class Agent {
   std::recursive_mutex mutex_;
   std::condition_variable_any changed_;
   Answer answer_;
+  std::function<void(QelStunConnection*)> onConnectComplete_;
+  int connectCompletes_ = 0;
   std::vector<SeenMessage> messages_;
   std::vector<std::pair<QelStunTransactionStatus, void*>> ended_;
   std::vector<std::string> nonStun_;

@@ -308,4 +308,17 @@ TEST_F(StunEndpointTest, StopEndsTransactionsAndRefusesNewConnections) {
   QelStunEndpointStop(&client->endpoint);
 }
 
+TEST_F(StunEndpointTest, AConnectionClosedInsideItsConnectCallbackGoesWhenTheCallbackReturns) {
+  Agent* server = NewAgent(Tcp(), "127.0.0.1:0");
+  Agent* client = NewAgent(Tcp(), nullptr);
+  client->SetOnConnectComplete([client](QelStunConnection* connection) {
+    client->Forget(connection);
+    QelStunEndpointCloseConnection(&client->endpoint, connection);
+    // Still usable until the callback returns.
+    EXPECT_EQ(connection->transportConnection, nullptr);
+  });
+  ASSERT_NE(client->Open(server->Local()), nullptr);
+  ASSERT_TRUE(client->Wait([&] { return client->ConnectCompletes() == 1; }));
+}
+
 }  // namespace
