@@ -141,18 +141,7 @@ class StunInteropTest : public qel::test::StunTest {
     port_ = qel::test::FreeLoopbackPort();
     ASSERT_NE(port_, 0);
     const std::string directory = ::testing::TempDir();
-    std::vector<std::string> argv = {kTurnServer,
-                                     "-n",
-                                     "--listening-ip=127.0.0.1",
-                                     "--listening-ip=::1",
-                                     "--listening-port=" + std::to_string(port_),
-                                     "--no-tls",
-                                     "--no-dtls",
-                                     "--no-cli",
-                                     "--no-rfc5780",
-                                     "--stun-only",
-                                     "--log-file=stdout",
-                                     "--pidfile=" + directory + "turnserver-" + std::to_string(port_) + ".pid"};
+    std::vector<std::string> argv = qel::test::StunServerCommand(port_, directory);
     argv.insert(argv.end(), extra.begin(), extra.end());
     server_ =
         std::make_unique<qel::test::PeerProcess>(argv, directory + "turnserver-" + std::to_string(port_) + ".log");

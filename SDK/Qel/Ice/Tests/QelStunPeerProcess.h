@@ -101,4 +101,21 @@ class PeerProcess {
   pid_t pid_ = -1;
 };
 
+// The command line of coturn's server for STUN only on both loopback
+// addresses, with its pid file in `directory`.
+inline std::vector<std::string> StunServerCommand(int port, const std::string& directory) {
+  return {"/usr/bin/turnserver",
+          "-n",
+          "--listening-ip=127.0.0.1",
+          "--listening-ip=::1",
+          "--listening-port=" + std::to_string(port),
+          "--no-tls",
+          "--no-dtls",
+          "--no-cli",
+          "--no-rfc5780",
+          "--stun-only",
+          "--log-file=stdout",
+          "--pidfile=" + directory + "turnserver-" + std::to_string(port) + ".pid"};
+}
+
 }  // namespace qel::test

@@ -1,0 +1,88 @@
+// The ICE multimedia session: what the ICE media streams of one room or call
+// share. It holds the local credentials and tie-breaker, the STUN server, the
+// session options and the offerer flag, under one recursive lock that is also
+// the lock of all its streams. Owned through a shared pointer.
+#pragma once
+
+#include "Net/QelHost.h"
+#include "Net/QelTransportAddress.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelSharedPtrInline.h"
+#include "Os/QelString.h"
+#include "Os/QelTime.h"
+#include "Os/QelTimer.h"
+#include "Os/QelTypes.h"
+#include "Os/QelVector.h"
+
+// A fixed mapping of a host candidate's address to its outside address.
+struct QelIceStaticMapping {
+  QelTransportAddress internal;
+  QelTransportAddress external;
+};
+
+QEL_VECTOR_DECLARE(QelIceStaticMapping)
+
+// Outside addresses of a host candidate's address, into `mapped`.
+typedef QelBool (*QelIceStaticMappingCallback)(const QelTransportAddress* host, QelVector_QelTransportAddress* mapped,
+                                               void* userData);
+
+struct QelIceSessionOptions {
+  QelIceStaticMappingCallback staticMappingCallback;  // or null
+  void* staticMappingUserData;
+  QelVector_QelIceStaticMapping staticMappings;
+  QelUint8 addressFirstPriorities;  // 0: candidate type first
+  QelUint8 nat64Discovery;
+};
+
+struct QelIceMultimediaSession;
+QEL_SHAREDPTR_DECLARE(QelIceMultimediaSession)
+
+struct QelIceMultimediaSession {
+  QelMutex lock;            // recursive; also the lock of every stream of the session
+  QelString localUfrag;     // 4 characters
+  QelString localPassword;  // 22 characters
+  QelUint64 tieBreaker;
+  QelTime pacingInterval;     // between two gathering requests or checks of the session
+  QelTime keepAliveInterval;  // of server-reflexive and pair keep-alives
+  QelTime closeDelay;         // before replaced instances and unselected pairs close
+  QelWeakPtr_QelIceMultimediaSession self;
+  QelUint remotePeerReflexiveCounter;  // numbers the foundations of remote peer-reflexive candidates
+  QelIceSessionOptions options;
+  QelHost stunServer;  // the resolution result while stunServerSet
+  QelUint8 stunServerSet;
+  const QelSocketAddress* stunServerIpv4;  // into stunServer, or null
+  const QelSocketAddress* stunServerIpv6;
+  QelUint8 offerer;
+  QelUint8 offererKnown;          // cleared by every credential renewal
+  QelTimerManager* timerManager;  // of every ICE timer of the session and its streams
+  QelAllocator* allocator;
+};
+
+// The port of a STUN server given without one.
+constexpr QelUint16 QEL_ICE_DEFAULT_STUN_PORT = 3478;
+
+// ceil(bits / 6) characters of the Base64 alphabet from secure random bits.
+QelString* QelIceRandomString(QelString* string, QelUint bits, QelAllocator* allocator);
+
+// False, with nothing left allocated, on failure.
+QelBool QelIceMultimediaSessionConstruct(QelSharedPtr_QelIceMultimediaSession* session, QelTimerManager* timerManager,
+                                         QelAllocator* allocator);
+// Drops one reference; the last one destroys the session.
+void QelIceMultimediaSessionRelease(QelSharedPtr_QelIceMultimediaSession* session);
+// A null name forgets the server. Resolves synchronously; port 0 is 3478.
+QelBool QelIceMultimediaSessionSetStunServer(QelIceMultimediaSession* session, const char* hostName, QelUint16 port);
+QelBool QelIceMultimediaSessionSetOptions(QelIceMultimediaSession* session, const QelIceSessionOptions* options);
+// New ufrag, password and tie-breaker together; the offerer becomes unknown.
+QelBool QelIceMultimediaSessionRegenerateCredentials(QelIceMultimediaSession* session);
+// Regenerates only while the session still uses these credentials.
+QelBool QelIceMultimediaSessionRenewCredentialsIfUsed(QelIceMultimediaSession* session, const QelString* ufrag,
+                                                      const QelString* password);
+// True, with a warning, while the offerer is unknown.
+QelBool QelIceMultimediaSessionGetOfferer(QelIceMultimediaSession* session);
+void QelIceMultimediaSessionSetOfferer(QelIceMultimediaSession* session, QelBool offerer);
+
+// Session options with their defaults: no static mappings, candidate-type
+// first priorities, NAT64 discovery on.
+QelIceSessionOptions* QelIceSessionOptionsConstruct(QelIceSessionOptions* options, QelAllocator* allocator);
+void QelIceSessionOptionsDestruct(QelIceSessionOptions* options);
