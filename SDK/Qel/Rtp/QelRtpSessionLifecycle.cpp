@@ -82,14 +82,16 @@ void DestroySockets(QelRtpSession* session) {
   s->rtpSocket = nullptr;
 }
 
-// Destroys the parts made by steps 1 to 2 of construction, in reverse.
+// Destroys the parts made by steps 1 to 2 of construction. The RTCP session
+// goes before the mutex: its destruction waits for a timer callback that may
+// be holding that mutex (RTCP can still run when its path closed before Stop).
 void UndoConstruction(QelRtpSession* session) {
   QelUnordered_QelUint8__QelUintDestruct(&session->sendClockRates);
   QelUnordered_QelUint8__QelUintDestruct(&session->receiveClockRates);
   QelMediaDescriptionDestruct(&session->localDescription);
   QelRtpPacketDestruct(&session->receivedPacket);
-  QelMutexDestruct(&session->mutex);
   QelRtcpSessionDestruct(&session->rtcp);
+  QelMutexDestruct(&session->mutex);
 }
 
 }  // namespace

@@ -293,7 +293,8 @@ TEST_F(RtcpSessionTest, ReceivedLossArmsNackFeedback) {
   EXPECT_EQ(1u, session.nackCount);
   ReceiveRtp(0x22, 6);  // the next arrival arms the feedback timer
   ASSERT_TRUE(QelTimerIsPending(&session.feedbackTimer));
-  while (sent.empty()) RunNextTimer();
+  for (int i = 0; i < 100 && sent.empty(); ++i) RunNextTimer();
+  ASSERT_FALSE(sent.empty());
   // Reduced size: the feedback compound holds only the NACK.
   EXPECT_EQ((std::vector<QelUint>{kNack}), Types(sent[0]));
   Parsed(sent[0], [](const QelRtcpPacket& p) {
@@ -312,8 +313,8 @@ TEST_F(RtcpSessionTest, SilentSourceLosesItsFeedbackAtTheNextReport) {
   ASSERT_TRUE(QelRtcpSessionStartRtcp(&session));
   RunDueTimers();  // 0x22 gets its block
   ASSERT_TRUE(QelRtcpSessionSendFir(&session, 0x22));
-  session.skipNextRegular = false;
-  while (abandoned.empty() && sent.size() < 10) RunNextTimer();
+  // Feedback compounds for the FIR come first; the regular report follows within Tmin.
+  for (int i = 0; i < 100 && abandoned.empty(); ++i) RunNextTimer();
   EXPECT_EQ((std::vector<QelUint>{0x22}), abandoned);
   EXPECT_EQ(0u, session.firCount);
 }

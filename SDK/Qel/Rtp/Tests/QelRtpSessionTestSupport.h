@@ -103,7 +103,7 @@ class Endpoint {
  public:
   Endpoint(QelTransport* transport, QelTimerManager* timers, QelSrtpFactory* srtp, QelMediaDescription* local,
            QelMediaDescription* remote, QelUint ssrc, QelAllocator* allocator)
-      : ssrc_(ssrc), allocator_(allocator) {
+      : ssrc_(ssrc) {
     Addresses addresses(transport, "127.0.0.1:0", allocator);
     constructed_ =
         QelRtpSessionConstructFull(&session_, QEL_RTCPPROFILE_Avpf, 1, nullptr, OnRtp, OnSubpacket, OnError, nullptr,
@@ -221,7 +221,6 @@ class Endpoint {
   QelRtpSession session_{};
   QelRtpPacket packet_{};
   QelUint ssrc_;
-  QelAllocator* allocator_;
   bool constructed_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;

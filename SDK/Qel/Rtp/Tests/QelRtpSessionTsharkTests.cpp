@@ -62,8 +62,9 @@ class Capture {
                     0};
     packet.insert(packet.end(), udp.begin(), udp.end());
     packet.insert(packet.end(), payload.begin(), payload.end());
-    const std::uint32_t record[4] = {static_cast<std::uint32_t>(++seconds_), 0, static_cast<std::uint32_t>(packet.size()),
-                                 static_cast<std::uint32_t>(packet.size())};
+    const std::uint32_t record[4] = {static_cast<std::uint32_t>(++seconds_), 0,
+                                     static_cast<std::uint32_t>(packet.size()),
+                                     static_cast<std::uint32_t>(packet.size())};
     out_.write(reinterpret_cast<const char*>(record), sizeof record);
     out_.write(reinterpret_cast<const char*>(packet.data()), static_cast<std::streamsize>(packet.size()));
   }
