@@ -193,21 +193,24 @@ TEST_F(RtpSessionUnitTest, UnsentPacketsCountForRtcpAndSendDelays) {
     packet.ssrc = kOurs;
     packet.payloadType = 72;  // in the RTCP range: warned about under multiplexing
     const Bytes payload(20, 1);
+    // Steps of 100 s: the time the sends themselves take does not matter.
+    constexpr QelTime kStep = 100000000000;
     const QelTime now = QelTimeGetCurrentMonotonicTime();
     for (int i = 1; i <= 61; ++i) {
       packet.sequenceNumber = static_cast<QelUint16>(i);
-      packet.time = now - (62 - i) * 1000000;  // the first waited longest
+      packet.time = now - (62 - i) * kStep;  // the first waited longest
       EXPECT_FALSE(QelRtpSessionSendRtp(session, &packet, payload.data(), payload.size(), QEL_TIME_INFINITE));
     }
     QelRtpPacketDestruct(&packet);
     EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug, "Unable to send RTP: no connection"));
     EXPECT_TRUE(Logged(QEL_LOGLEVEL_Warning, "RTP packet with payload type 72 may conflict with RTCP"));
     EXPECT_TRUE(Logged(QEL_LOGLEVEL_Warning, "No RTP sample rate specified for payload type 72 being sent"));
-    // Only the last 60 count for the average; the maximum covers all 61.
-    EXPECT_GE(QelRtpSessionGetMaxSendDelay(session), 61 * 1000000);
+    // Only the last 60 count for the average (30.5 steps; with the first it
+    // would be 31.5); the maximum covers all 61.
+    EXPECT_GE(QelRtpSessionGetMaxSendDelay(session), 61 * kStep);
     const QelTime average = QelRtpSessionGetAverageSendDelay(session);
-    EXPECT_GE(average, 30500000);
-    EXPECT_LT(average, 61 * 1000000);
+    EXPECT_GE(average, 61 * kStep / 2);
+    EXPECT_LT(average, 62 * kStep / 2);
     QelRtcpLocalMember info;
     QelRtcpLocalMemberConstruct(&info, 0, allocator);
     ASSERT_TRUE(QelRtpSessionGetLocalMemberInfo(session, kOurs, &info));
