@@ -139,6 +139,7 @@ QelBool QelRtpSessionSendRtp(QelRtpSession* session, const QelRtpPacket* packet,
 QelBool QelRtpSessionSetSrtpFactory(QelRtpSession* session, QelSrtpFactory* factory);
 QelBool QelRtpSessionSetRtcpCompoundCallback(QelRtpSession* session, QelRtpSessionRtcpCompoundCallback callback);
 QelBool QelRtpSessionSetAbandonedFeedbackCallback(QelRtpSession* session, QelRtpSessionSsrcCallback callback);
+// Assigns a copy of the RTCP local member onto `out`, a constructed member.
 QelBool QelRtpSessionGetLocalMemberInfo(QelRtpSession* session, QelUint ssrc, QelRtcpLocalMember* out);
 QelTime QelRtpSessionGetAverageSendDelay(QelRtpSession* session);
 QelTime QelRtpSessionGetMaxSendDelay(QelRtpSession* session);
