@@ -1,0 +1,62 @@
+// What the RTP session's sources share.
+#pragma once
+
+#include "Rtp/QelRtpSession.h"
+
+#include <cstddef>
+
+namespace qel::rtp {
+
+constexpr QelUint kClockRateBucketHint = 10;
+constexpr QelUint kIpv6RtcpOverhead = 48;
+constexpr QelInt kMiscellaneousSocketError = 28;
+constexpr QelUint kRateTrackerHeaderBits = 224;  // 28 bytes of IPv4 and UDP headers
+
+inline QelRtpSession* SessionOf(QelRtcpSession* rtcp) { return reinterpret_cast<QelRtpSession*>(rtcp); }
+
+inline QelRtpSession* SessionOf(QelTransportReceiver* receiver) {
+  return reinterpret_cast<QelRtpSession*>(reinterpret_cast<char*>(receiver) - offsetof(QelRtpSession, sockets) -
+                                          offsetof(QelRtpSessionSockets, receiver));
+}
+
+// The RTCP session's sendPacket.
+int SendRtcp(QelRtcpSession* rtcp, const QelString* packet);
+
+// The table of the entries through which the sockets deliver.
+const QelTransportReceiverPlugIn* ReceiverTable();
+
+// The transport's address choice: the default one, else the first.
+const QelTransportAddress* ChooseAddress(const QelVector_QelTransportAddress* addresses);
+QelBool OpenReceiveSockets(QelRtpSession* session, const QelVector_QelTransportAddress* localRtp,
+                           const QelVector_QelTransportAddress* localRtcp, QelBool rtcpMux);
+// Starts the RTP socket and then the RTCP one; false when either fails.
+QelBool StartSockets(QelRtpSession* session, QelBool* finishedAtOnce);
+
+// The parts of a connection: the connection itself, its receive buffer and framer.
+struct ConnectionParts {
+  QelTransportConnection* connection;
+  QelDataBuffer buffer;
+  QelRtpStreamFramer* framer;
+};
+// Detaches the RTP or RTCP connection parts from the session.
+ConnectionParts DetachConnection(QelRtpSession* session, bool rtcp);
+void DestroyConnection(QelRtpSession* session, QelTransportSocketBase* socket, ConnectionParts* parts);
+
+// SRTP records from a description.
+struct SrtpDescription {
+  QelRtpCryptoData key;
+  QelRtpCipherDescription rtpCipher, rtcpCipher;
+  QelRtpAuthDescription rtpAuth, rtcpAuth;
+  const QelRtpCipherDescription* rtpCipherPtr;
+  const QelRtpCipherDescription* rtcpCipherPtr;
+  const QelRtpAuthDescription* rtpAuthPtr;
+  const QelRtpAuthDescription* rtcpAuthPtr;
+};
+QelBool DescriptionAsksForSrtp(QelMediaDescription* description);
+// False when the description carries no master key.
+QelBool DescribeSrtp(QelMediaDescription* description, SrtpDescription* out);
+QelUint RtpAuthTagBits(QelMediaDescription* description);
+
+void AddSendDelay(QelRtpSendDelays* delays, QelTime delay);
+
+}  // namespace qel::rtp

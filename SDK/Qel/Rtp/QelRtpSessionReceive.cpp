@@ -1,0 +1,218 @@
+// The receive path: datagrams and stream chunks are told apart as RTP or
+// RTCP, decrypted, charged to the rate tracker, parsed, fed to the RTCP
+// session and handed to the owner.
+#include "Net/QelSocketListener.h"
+#include "Net/QelTransportCalls.h"
+#include "Os/QelTimeInline.h"
+#include "Rtp/Private/QelRtpLog.h"
+#include "Rtp/Private/QelRtpSessionPrivate.h"
+
+#include <cstring>
+
+using namespace qel::rtp;
+
+namespace {
+
+QelTime ArrivalOf(const QelSocketPacketInfo* info) {
+  return info == nullptr ? QEL_TIME_INFINITE : info->previousWaitReturn;
+}
+
+// RFC 5761: with multiplexing offered, packet types 192 to 223 are RTCP.
+bool IsMuxedRtcp(const QelRtpSession* session, const QelUint8* bytes, QelSizeT length) {
+  return session->rtcpMuxOffered && length >= 2 && bytes[1] >= 192 && bytes[1] <= 223;
+}
+
+QelUint ClockRateOf(QelUnordered_QelUint8__QelUint* map, QelUint8 payloadType) {
+  const auto* node = QelUnordered_QelUint8__QelUintFind(map, &payloadType);
+  return node == QelUnordered_QelUint8__QelUintEnd(map) ? 0 : node->element.second;
+}
+
+char FlagOf(QelBool flag) { return flag ? 'T' : 'F'; }
+
+void ProcessRtpPacket(QelRtpSession* session, const QelDataBuffer* received, const QelTransportAddress* source,
+                      const QelSocketPacketInfo* info) {
+  QelMutexLock(&session->mutex);
+  QelTime time = ArrivalOf(info);
+  if (session->rateTracker != nullptr && time == QEL_TIME_INFINITE) time = QelTimeGetCurrentMonotonicTime();
+  QelDataBuffer decrypted;
+  QelDataBufferConstruct(&decrypted, 0, session->allocator);
+  const QelDataBuffer* packet = received;
+  if (session->srtp != nullptr) {
+    if (!session->srtp->ops->decryptRtp(session->srtp, received, &decrypted, session->allocator)) {
+      QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Failure decrypting received RTP");
+      if (session->rateTracker != nullptr) {
+        const QelUint tag = RtpAuthTagBits(&session->localDescription);
+        QelRateTrackerUpdate(session->rateTracker, received->length * 8 - tag + kRateTrackerHeaderBits, time);
+      }
+      QelMutexUnlock(&session->mutex);
+      QelDataBufferDestruct(&decrypted);
+      return;
+    }
+    packet = &decrypted;
+  }
+  if (session->rateTracker != nullptr) {
+    QelRateTrackerUpdate(session->rateTracker, packet->length * 8 + kRateTrackerHeaderBits, time);
+  }
+  QelDataBuffer payload;
+  QelDataBufferConstruct(&payload, 0, session->allocator);
+  if (!QelRtpPacketParse(&session->receivedPacket, packet, time, &payload)) {
+    QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Malformed RTP");
+    QelMutexUnlock(&session->mutex);
+    QelDataBufferDestruct(&payload);
+    QelDataBufferDestruct(&decrypted);
+    return;
+  }
+  const QelRtpPacket* parsed = &session->receivedPacket;
+  if (QelLogIsEnabled(QEL_LOGLEVEL_Received, LogRtp())) {
+    QEL_RTP_LOG(QEL_LOGLEVEL_Received, LogRtp,
+                "RTP received {padding=%c extension=%c marker=%c payload=%u seq#=%u timestamp=%u ssrc=%u length=%u}",
+                FlagOf(parsed->padding), FlagOf(parsed->extension), FlagOf(parsed->marker), parsed->payloadType,
+                parsed->sequenceNumber, parsed->timestamp, parsed->ssrc, received->length);
+  }
+  const QelUint clockRate = ClockRateOf(&session->receiveClockRates, parsed->payloadType);
+  if (clockRate == 0) {
+    QEL_RTP_LOG(QEL_LOGLEVEL_Warning, LogRtp, "No RTP sample rate specified for payload type %d received",
+                parsed->payloadType);
+  }
+  const QelBool valid = QelRtcpSessionRtpReceived(&session->rtcp, parsed, nullptr, clockRate);
+  // Arrivals of one session are delivered one at a time by its socket's
+  // network thread, so the record stays unchanged for the callback.
+  QelMutexUnlock(&session->mutex);
+  session->rtpReceived(session, parsed, &payload, valid, source, info);
+  QelDataBufferDestruct(&payload);
+  QelDataBufferDestruct(&decrypted);
+}
+
+void ProcessRtcpPacket(QelRtpSession* session, const QelDataBuffer* received, const QelTransportAddress* source,
+                       const QelSocketPacketInfo* info) {
+  QelMutexLock(&session->mutex);
+  QelDataBuffer decrypted;
+  QelDataBufferConstruct(&decrypted, 0, session->allocator);
+  const QelDataBuffer* packet = received;
+  if (session->srtp != nullptr) {
+    if (!session->srtp->ops->decryptRtcp(session->srtp, received, &decrypted, session->allocator)) {
+      QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtcp, "Failure decrypting received RTCP");
+      QelMutexUnlock(&session->mutex);
+      QelDataBufferDestruct(&decrypted);
+      return;
+    }
+    packet = &decrypted;
+  }
+  QelMutexUnlock(&session->mutex);
+  QelRtcpSessionRtcpReceived(&session->rtcp, packet, const_cast<QelTransportAddress*>(source),
+                             const_cast<QelSocketPacketInfo*>(info));
+  QelDataBufferDestruct(&decrypted);
+  if (QelLogIsEnabled(QEL_LOGLEVEL_Received, LogRtcp())) {
+    QelTime time = ArrivalOf(info);
+    if (time == QEL_TIME_INFINITE) time = QelTimeGetCurrentMonotonicTime();
+    QEL_RTP_LOG(QEL_LOGLEVEL_Received, LogRtcp, "RTCP arrived [%u.%09u] {length=%u}",
+                static_cast<unsigned>(time / 1000000000), static_cast<unsigned>(time % 1000000000), received->length);
+  }
+}
+
+void Process(QelRtpSession* session, bool rtcp, const QelDataBuffer* buffer, const QelTransportAddress* source,
+             const QelSocketPacketInfo* info) {
+  if (rtcp) {
+    ProcessRtcpPacket(session, buffer, source, info);
+  } else {
+    ProcessRtpPacket(session, buffer, source, info);
+  }
+}
+
+// A stream connection's receive buffer, gathering one frame.
+struct FrameContext {
+  QelRtpSession* session;
+  QelDataBuffer* buffer;
+  bool rtcpConnection;
+  const QelTransportAddress* source;
+  const QelSocketPacketInfo* info;
+  bool failed;
+};
+
+bool Append(FrameContext* context, const void* data, QelSizeT length) {
+  QelDataBuffer* buffer = context->buffer;
+  const QelSizeT used = buffer->length;
+  if (!QelDataBufferReserve(buffer, used + length, context->session->allocator)) return false;
+  if (length != 0) std::memcpy(buffer->data + used, data, length);
+  buffer->length = static_cast<QelUint>(used + length);
+  buffer->bitPosition = buffer->length * 8;
+  return true;
+}
+
+void ProcessFrame(FrameContext* context) {
+  QelDataBuffer* buffer = context->buffer;
+  const bool rtcp = context->rtcpConnection || IsMuxedRtcp(context->session, buffer->data, buffer->length);
+  buffer->bitPosition = 0;
+  Process(context->session, rtcp, buffer, context->source, context->info);
+  // A consumer that kept the storage keeps it; the next frame starts afresh.
+  QelDataBufferMakeExclusive(buffer);
+  buffer->length = 0;
+  buffer->bitPosition = 0;
+}
+
+void OnFramePiece(void*, const void* data, QelSizeT length, QelUint8 complete, QelInt, void* userData) {
+  FrameContext* context = static_cast<FrameContext*>(userData);
+  if (!Append(context, data, length)) {
+    context->failed = true;
+    return;
+  }
+  if (complete) ProcessFrame(context);
+}
+
+}  // namespace
+
+void QelRtpSessionProcessPacket(QelTransportReceiver* receiver, QelTransportSocketBase* socket, const void* data,
+                                QelSizeT length, QelTransport*, const QelTransportAddress* source,
+                                const QelSocketPacketInfo* info) {
+  QelRtpSession* session = SessionOf(receiver);
+  session->dataArrived(session, info);
+  const QelUint8* bytes = static_cast<const QelUint8*>(data);
+  const bool rtcp = (socket == session->sockets.rtcpSocket && socket != nullptr) || IsMuxedRtcp(session, bytes, length);
+  QelDataBuffer buffer;
+  if (QelDataBufferConstruct(&buffer, length, session->allocator) == nullptr) {
+    QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtp, "Unable to allocate receive buffer");
+    return;
+  }
+  if (length != 0) std::memcpy(buffer.data, data, length);
+  buffer.length = static_cast<QelUint>(length);
+  Process(session, rtcp, &buffer, source, info);
+  QelDataBufferDestruct(&buffer);
+}
+
+void QelRtpSessionProcessData(QelTransportReceiver* receiver, QelTransportConnection* connection, void*,
+                              const void* data, QelSizeT length, QelUint8 messageComplete,
+                              const QelSocketPacketInfo* info) {
+  QelRtpSession* session = SessionOf(receiver);
+  QelRtpSessionSockets* s = &session->sockets;
+  session->dataArrived(session, info);
+  const bool rtcpConnection = connection == s->rtcpConnection && connection != nullptr;
+  if (!rtcpConnection && connection != s->rtpConnection) {
+    QEL_RTP_LOG(QEL_LOGLEVEL_Warning, LogRtp,
+                "Data received for RTP session %p on transport connection %p that is neither RTP connection %p nor "
+                "RTCP connection %p",
+                static_cast<void*>(session), static_cast<void*>(connection), static_cast<void*>(s->rtpConnection),
+                static_cast<void*>(s->rtcpConnection));
+    return;
+  }
+  QelTransportAddress source;
+  const bool haveSource = QelTransportConnectionGetRemoteAddress(connection, &source);
+  if (!haveSource) {
+    QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtp,
+                "Unable to get source address for data received on RTP session %p, transport connection %p",
+                static_cast<void*>(session), static_cast<void*>(connection));
+  }
+  FrameContext context{session,        rtcpConnection ? &s->rtcpReceiveBuffer : &s->rtpReceiveBuffer,
+                       rtcpConnection, haveSource ? &source : nullptr,
+                       info,           false};
+  QelRtpStreamFramer* framer = rtcpConnection ? s->rtcpFramer : s->rtpFramer;
+  if (framer != nullptr) {
+    if (!framer->base.input(&framer->base, framer->base.framer, data, length, info, OnFramePiece, &context) ||
+        context.failed) {
+      QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtp, "Error unframing %s data on RTP session %p",
+                  rtcpConnection ? "RTCP" : "RTP", static_cast<void*>(session));
+    }
+  } else if (Append(&context, data, length) && messageComplete) {
+    ProcessFrame(&context);
+  }
+  if (haveSource) QelTransportAddressDestruct(&source);
+}

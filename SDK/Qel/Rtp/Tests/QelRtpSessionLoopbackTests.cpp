@@ -1,0 +1,195 @@
+// Two of our RTP sessions on loopback UDP, A sending to B through the seeded
+// impairment relay: B's reports carry the loss the relay made, NACKs bring
+// retransmissions, BYE ends a member; with and without RTCP multiplexing,
+// with SRTP.
+#include "Rtp/Tests/QelRtpSessionTestSupport.h"
+#include "Rtp/Tests/QelSrtpPeers.h"
+
+#include <fstream>
+
+namespace {
+
+using namespace qel::test;
+
+constexpr QelUint kSsrcA = 0xA0A0A0A0;
+constexpr QelUint kSsrcB = 0xB0B0B0B0;
+constexpr QelUint16 kFirstSeq = 1000;
+constexpr int kPackets = 300;
+const std::string kKeyA = "0123456789abcdef0123456789abcd";
+const std::string kKeyB = "fedcba9876543210fedcba98765432";
+
+// The relay between A and B's RTP port, dropping the given share of A's datagrams.
+class Relay {
+ public:
+  Relay(QelUint16 target, double drop, int seed)
+      : log_(::testing::TempDir() + "rtp-relay-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".log"),
+        process_({"/usr/bin/python3", QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:0",
+                  "--target=127.0.0.1:" + std::to_string(target), "--seed=" + std::to_string(seed),
+                  "--drop=" + std::to_string(drop)},
+                 log_) {
+    qel::srtp::test::WaitUntil(
+        [&] {
+          const std::string text = process_.Log();
+          const std::size_t ready = text.find("READY ");
+          if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
+          port_ = static_cast<QelUint16>(std::stoi(text.substr(ready + 6)));
+          return true;
+        },
+        std::chrono::milliseconds(10000));
+  }
+  QelUint16 port() const { return port_; }
+  // The counts the relay prints when it stops.
+  std::string Stop() {
+    process_.Stop();
+    return process_.Log();
+  }
+
+ private:
+  std::string log_;
+  qel::srtp::test::PeerProcess process_;
+  QelUint16 port_ = 0;
+};
+
+class RtpSessionLoopbackTest : public RtpSessionTest {
+ protected:
+  // Sends the packets from A, 2 ms apart.
+  void SendAll(Endpoint& a) {
+    for (int i = 0; i < kPackets; ++i) {
+      ASSERT_TRUE(a.Send(static_cast<QelUint16>(kFirstSeq + i)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // B's view of A's stream: packets it got, and the loss they imply.
+  static int Lost(const Endpoint::Seen& seen) {
+    std::set<QelUint16> distinct(seen.sequences.begin(), seen.sequences.end());
+    return kPackets - static_cast<int>(distinct.size());
+  }
+  // Waits until A holds a report block covering everything B got from it.
+  static QelRtcpReportBlock FinalReport(Endpoint& a, Endpoint& b) {
+    const std::vector<QelUint16> got = b.Snapshot().sequences;
+    const QelUint highest = got.empty() ? 0 : *std::max_element(got.begin(), got.end());
+    QelRtcpReportBlock last{};
+    EXPECT_TRUE(a.WaitFor([&](const Endpoint::Seen& seen) {
+      if (seen.blocks.empty()) return false;
+      last = seen.blocks.back();
+      return (last.extendedHighestSequence & 0xFFFF) == highest;
+    })) << "no report up to "
+        << highest;
+    return last;
+  }
+};
+
+TEST_F(RtpSessionLoopbackTest, ReportsCarryTheRelayLossWithoutMultiplexing) {
+  CountingAllocator allocator;
+  {
+    Description descriptionA(allocator, false);
+    Description descriptionB(allocator, false);
+    Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
+    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
+    ASSERT_TRUE(a.constructed() && b.constructed());
+    ASSERT_NE(a.Port(false), a.Port(true));
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr));
+    Relay relay(b.Port(false), 0.1, 7);
+    ASSERT_NE(0, relay.port());
+    ASSERT_TRUE(Connect(a, descriptionB.get(), relay.port(), b.Port(true)));
+    ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(true)));
+    SendAll(a);
+    // Every datagram the relay let through has arrived once nothing more comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int lost = Lost(b.Snapshot());
+    const QelRtcpReportBlock report = FinalReport(a, b);
+    EXPECT_EQ(static_cast<QelUint>(lost), report.cumulativeLost);
+    EXPECT_GT(lost, kPackets / 20);  // 10 % asked, within a tolerance
+    EXPECT_LT(lost, kPackets / 5);
+    const std::string counts = relay.Stop();
+    EXPECT_NE(std::string::npos, counts.find("dropped=" + std::to_string(lost))) << counts;
+    EXPECT_EQ(0, a.Snapshot().errors);
+  }
+  allocator.ExpectNoLeaks();
+}
+
+TEST_F(RtpSessionLoopbackTest, NacksBringRetransmissionsOverMultiplexedSrtp) {
+  CountingAllocator allocator;
+  {
+    Description descriptionA(allocator, true, kKeyA);
+    Description descriptionB(allocator, true, kKeyB);
+    Endpoint a(transport, timers, srtpFactory, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
+    Endpoint b(transport, timers, srtpFactory, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
+    ASSERT_TRUE(a.constructed() && b.constructed());
+    EXPECT_EQ(nullptr, a.session()->sockets.rtcpSocket);
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr));
+    ASSERT_NE(nullptr, a.session()->srtp);
+    Relay relay(b.Port(false), 0.1, 11);
+    ASSERT_NE(0, relay.port());
+    ASSERT_TRUE(Connect(a, descriptionB.get(), relay.port(), relay.port()));
+    ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(false)));
+    EXPECT_TRUE(a.session()->rtcpMux);
+    // B asks for every gap it sees; A answers from its sent packets.
+    std::mutex nackMutex;
+    std::set<QelUint16> asked;
+    std::set<QelUint16> recovered;
+    QelUint16 highest = 0;
+    b.onRtp = [&](Endpoint* self, const QelRtpPacket* packet) {
+      QelRtcpSession* rtcp = &self->session()->rtcp;
+      std::lock_guard<std::mutex> lock(nackMutex);
+      const QelUint16 seq = packet->sequenceNumber;
+      if (highest == 0) {
+        QelRtcpSessionSetNackHistory(rtcp, packet->ssrc, 512);
+      } else if (asked.count(seq) != 0) {
+        recovered.insert(seq);
+        QelRtcpSessionClearNack(rtcp, packet->ssrc, seq);
+      }
+      for (QelUint16 missing = static_cast<QelUint16>(highest + 1); highest != 0 && missing < seq; ++missing) {
+        asked.insert(missing);
+        QelRtcpSessionSendNack(rtcp, packet->ssrc, missing);
+      }
+      if (seq > highest) highest = seq;
+    };
+    a.onNack = [&](Endpoint* self, QelUint16 pid, QelUint16 blp) {
+      for (int bit = -1; bit < 16; ++bit) {
+        if (bit < 0 || (blp >> bit & 1) != 0) self->Send(static_cast<QelUint16>(pid + bit + 1));
+      }
+    };
+    SendAll(a);
+    ASSERT_TRUE(b.WaitFor([&](const Endpoint::Seen&) {
+      std::lock_guard<std::mutex> lock(nackMutex);
+      return !asked.empty() && recovered.size() * 10 >= asked.size() * 8;
+    })) << "asked "
+        << asked.size() << ", recovered " << recovered.size();
+    EXPECT_FALSE(a.Snapshot().nacks.empty());
+    relay.Stop();
+    b.onRtp = nullptr;
+    a.onNack = nullptr;
+  }
+  allocator.ExpectNoLeaks();
+}
+
+TEST_F(RtpSessionLoopbackTest, ByeEndsTheMember) {
+  CountingAllocator allocator;
+  {
+    Description descriptionA(allocator, false);
+    Description descriptionB(allocator, false);
+    Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
+    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
+    ASSERT_TRUE(a.constructed() && b.constructed());
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr));
+    ASSERT_TRUE(Connect(a, descriptionB.get(), b.Port(false), b.Port(true)));
+    ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(true)));
+    for (QelUint16 seq = 1; seq <= 5; ++seq) ASSERT_TRUE(a.Send(seq));
+    ASSERT_TRUE(b.WaitFor([](const Endpoint::Seen& seen) { return seen.sequences.size() == 5; }));
+    QelMutexLock(&b.session()->mutex);
+    EXPECT_NE(nullptr, QelRtcpSessionFindRemoteMember(&b.session()->rtcp, kSsrcA));
+    QelMutexUnlock(&b.session()->mutex);
+    QelRtpSessionStop(a.session(), "leaving");
+    ASSERT_TRUE(b.WaitFor([](const Endpoint::Seen& seen) { return seen.byes.count(kSsrcA) != 0; }));
+    QelMutexLock(&b.session()->mutex);
+    EXPECT_EQ(nullptr, QelRtcpSessionFindRemoteMember(&b.session()->rtcp, kSsrcA));
+    QelMutexUnlock(&b.session()->mutex);
+  }
+  allocator.ExpectNoLeaks();
+}
+
+}  // namespace
