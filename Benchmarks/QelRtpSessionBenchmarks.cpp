@@ -22,9 +22,9 @@
 #include "Os/QelThread.h"
 #include "Os/QelTimeInline.h"
 #include "Rtp/QelRtpModule.h"
-#include "Rtp/QelRtpSession.h"
 #include "Rtp/QelSrtpModule.h"
 #include "Rtp/QelSrtpPlugIn.h"
+#include "RtpSession/QelRtpSession.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>

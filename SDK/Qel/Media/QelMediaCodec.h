@@ -8,12 +8,7 @@
 
 #include "Os/QelSharedPtrInline.h"
 #include "Os/QelStringPair.h"
-
-enum QelMediaType : QelInt {
-  QEL_MEDIATYPE_Audio = 0,
-  QEL_MEDIATYPE_Video = 1,
-  QEL_MEDIATYPE_Application = 2,
-};
+#include "Utils/QelMediaType.h"
 
 // "audio", "video" or "application"; "" for any other value.
 const char* QelMediaTypeToString(QelMediaType type);

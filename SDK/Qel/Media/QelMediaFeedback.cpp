@@ -20,7 +20,7 @@ QEL_VECTOR_DEFINE(QelMediaFeedback)
 const char* QelMediaTypeToString(QelMediaType type) {
   static const char* const kNames[] = {"audio", "video", "application"};
   // A value read from a damaged description must not index past the table.
-  return type >= QEL_MEDIATYPE_Audio && type <= QEL_MEDIATYPE_Application ? kNames[type] : "";
+  return type <= QEL_MEDIATYPE_Application ? kNames[type] : "";
 }
 
 QelMediaFeedback* QelMediaFeedbackConstruct(QelMediaFeedback* feedback, const char* type, QelAllocator* allocator) {

@@ -132,7 +132,44 @@ bool SplitAuthInfo(QelCsWebProxyTransport* transport, const char* authInfo) {
   return true;
 }
 
-void DestructStrings(QelCsWebProxyTransport* transport) {
+// The TLS transport over the base that carries the connections to the proxy.
+bool StartTls(QelCsWebProxyTransport* transport) {
+  auto* tls = static_cast<QelCsTlsTransport*>(QelAllocatorAllocate(transport->allocator, sizeof(QelCsTlsTransport)));
+  if (tls == nullptr) return false;
+  if (QelCsTlsTransportConstruct(tls, nullptr, transport->baseTransport, nullptr, transport->allocator) == nullptr) {
+    QelAllocatorDeallocate(transport->allocator, tls, sizeof *tls);
+    return false;
+  }
+  transport->tls = tls;
+  transport->carrier = QelCsTlsTransportGetBase(tls);
+  return true;
+}
+
+void StopTls(QelCsWebProxyTransport* transport) {
+  if (transport->tls == nullptr) return;
+  QelCsTlsTransportDestruct(transport->tls);
+  QelAllocatorDeallocate(transport->allocator, transport->tls, sizeof *transport->tls);
+  transport->tls = nullptr;
+}
+
+// Certificates checked against the given authorities and the proxy's name,
+// or, without authorities, no check and the transport's cipher list.
+bool ApplyTlsSettings(QelCsWebProxyTransport* transport, QelTransportAddress* address) {
+  const QelString* list = QelStringIsEmpty(&transport->caList) ? nullptr : &transport->caList;
+  const QelString* string = QelStringIsEmpty(&transport->caString) ? nullptr : &transport->caString;
+  const bool applied =
+      transport->caGiven
+          ? QelCsTlsTransportAddressSetTlsInfo(address, nullptr, nullptr, nullptr, list, string, 0, 1)
+          : QelCsTlsTransportAddressSetTlsInfo(address, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0) &&
+                QelCsTlsTransportAddressSetTlsCipherList(address, &transport->cipherList);
+  if (!applied) return false;
+  if (transport->caGiven) QelCsTlsTransportAddressEnableHostNameCheck(address);
+  QelCsTlsTransportAddressSetTls12Only(address, transport->tls12Only);
+  return true;
+}
+
+void DestructMembers(QelCsWebProxyTransport* transport) {
+  StopTls(transport);
   QelSecretStringDestruct(&transport->password);
   QelSecretStringDestruct(&transport->authInfo);
   QelStringDestruct(&transport->user);
@@ -163,6 +200,13 @@ QelBool BuildDestination(QelCsWebProxyTransport* transport, QelCsWebProxyAddress
                                                                   QelStringCStr(&data->destinationText),
                                                                   QelStringLength(&data->destinationText)) != nullptr;
   if (!built) return false;
+  if (transport->tls != nullptr && !ApplyTlsSettings(transport, &data->destination)) {
+    QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Error,
+                       "WebProxyTransportAddressCreate: TlsTransportAddressSetTlsInfo or "
+                       "TlsTransportAddressSetTlsCipherList failed.");
+    QelTransportAddressDestruct(&data->destination);
+    return false;
+  }
   data->destinationBuilt = true;
   return true;
 }
@@ -211,10 +255,9 @@ QelCsWebProxyTransport* QelCsWebProxyTransportConstruct(QelCsWebProxyTransport* 
                           &transport->cipherList, &transport->proxyAddressText, &transport->authInfo, &transport->user,
                           &transport->password, &transport->domain})
     QelStringConstructDefault(text, allocator);
-  if (useTls) {
-    // TLS to the proxy needs the TLS transport over the base.
+  if (useTls && !StartTls(transport)) {
     QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Error, "ProxyTransportConstruct: TlsTransportConstruct failed.");
-    DestructStrings(transport);
+    DestructMembers(transport);
     return nullptr;
   }
   bool built = QelStringAssignCStr(&transport->caList, caList != nullptr ? caList : "") != nullptr &&
@@ -227,13 +270,13 @@ QelCsWebProxyTransport* QelCsWebProxyTransportConstruct(QelCsWebProxyTransport* 
                QelStringAppendCStr(&transport->plugInName, QelTransportGetPlugInName(transport->carrier)) != nullptr;
   if (!built) {
     QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Error, "ProxyTransportConstruct: StringConstructCStr of plugInName failed.");
-    DestructStrings(transport);
+    DestructMembers(transport);
     return nullptr;
   }
   transport->caGiven = caList != nullptr || (caString != nullptr && *caString != '\0');
   if (authInfo != nullptr) {
     if (!SplitAuthInfo(transport, authInfo)) {
-      DestructStrings(transport);
+      DestructMembers(transport);
       return nullptr;
     }
     transport->permissions = {1, static_cast<QelUint8>(QelCsWebProxyNtlmIsAvailable() ? 1 : 0), 0};
@@ -243,7 +286,7 @@ QelCsWebProxyTransport* QelCsWebProxyTransportConstruct(QelCsWebProxyTransport* 
   if (QelTransportAddressConstructFromString(&transport->proxyAddress, transport->carrier, proxyAddress,
                                              std::strlen(proxyAddress)) == nullptr) {
     QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Error, "ProxyTransportConstruct: TransportAddressConstructFromString failed.");
-    DestructStrings(transport);
+    DestructMembers(transport);
     return nullptr;
   }
   QelTransportPlugInConstruct(&transport->transportTable, &QelCsWebProxyTransportCreateSocket, nullptr, &DestroySocket,
@@ -270,7 +313,7 @@ QelCsWebProxyTransport* QelCsWebProxyTransportConstruct(QelCsWebProxyTransport* 
 void QelCsWebProxyTransportDestruct(QelCsWebProxyTransport* transport) {
   QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Info, "Destructing Web Proxy transport %p", static_cast<void*>(transport));
   QelTransportAddressDestruct(&transport->proxyAddress);
-  DestructStrings(transport);
+  DestructMembers(transport);
 }
 
 QelTransport* QelCsWebProxyTransportGetBase(QelCsWebProxyTransport* transport) { return &transport->base; }

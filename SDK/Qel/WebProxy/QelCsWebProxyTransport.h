@@ -5,6 +5,7 @@
 // user (TLS above it, for instance) works through a proxy as it is.
 #pragma once
 
+#include "Net/QelCsTlsTransport.h"
 #include "Net/QelTransportPlugIn.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
@@ -22,7 +23,7 @@ struct QelCsWebProxyTransport {
   QelString plugInName;
   QelTransport* baseTransport;  // not owned
   QelTransport* carrier;        // the base, or a TLS transport over it
-  void* tls;                    // the owned TLS transport when useTls
+  QelCsTlsTransport* tls;       // owned, when the proxy is reached over TLS
   QelUint8 useTls;
   QelUint8 caGiven;
   QelUint8 tls12Only;

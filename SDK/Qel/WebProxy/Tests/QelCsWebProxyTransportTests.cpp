@@ -76,13 +76,23 @@ struct Receiver {
 // The scripted proxy, running while the object lives.
 class ProxyStub {
  public:
-  explicit ProxyStub(const char* mode) {
+  // With `tls`, a certificate for 127.0.0.1 is made first (certificate()).
+  explicit ProxyStub(const char* mode, bool tls = false) {
     char directory[] = "/tmp/qel-proxy-XXXXXX";
     directory_ = mkdtemp(directory);
     const std::string script = std::string(QEL_WEBPROXY_TEST_DIR) + "/connect_proxy_stub.py";
     const std::string portFile = directory_ + "/port";
     log_ = directory_ + "/requests";
     std::vector<std::string> args = {"/usr/bin/python3", script, mode, portFile, log_};
+    if (tls) {
+      const std::string make =
+          "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+          "subjectAltName=IP:127.0.0.1 -keyout " +
+          directory_ + "/key.pem -out " + certificate() + " 2>/dev/null";
+      if (std::system(make.c_str()) != 0) return;
+      args.push_back(certificate());
+      args.push_back(directory_ + "/key.pem");
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -101,6 +111,7 @@ class ProxyStub {
     std::system(("rm -rf " + directory_).c_str());
   }
   int port() const { return port_; }
+  std::string certificate() const { return directory_ + "/certificate.pem"; }
   std::vector<std::string> Requests() const {
     std::vector<std::string> requests;
     std::ifstream in(log_);
@@ -157,13 +168,14 @@ class WebProxyPythonInterop : public qel::test::NetTest {
 
   // Connects to portal.example.com:443 through the stub with the given
   // authorization info.
-  void Connect(const ProxyStub& stub, const char* authInfo) {
+  void Connect(const ProxyStub& stub, const char* authInfo, const char* caList = nullptr) {
     ASSERT_NE(stub.port(), 0);
     const std::string proxy = "127.0.0.1:" + std::to_string(stub.port());
     if (!constructed_) {
-      ASSERT_NE(QelCsWebProxyTransportConstruct(&proxy_, "WEBPROXY", QelTcpTransportGetBase(&tcp_), false, false,
-                                                nullptr, nullptr, proxy.c_str(), authInfo, QelAllocatorGetDefault()),
-                nullptr);
+      ASSERT_NE(
+          QelCsWebProxyTransportConstruct(&proxy_, "WEBPROXY", QelTcpTransportGetBase(&tcp_), caList != nullptr, false,
+                                          caList, nullptr, proxy.c_str(), authInfo, QelAllocatorGetDefault()),
+          nullptr);
       constructed_ = true;
       QelTransportAddress local;
       QelTransportAddressConstruct(&local, &proxy_.base);
@@ -213,6 +225,18 @@ TEST_F(WebProxyPythonInterop, ATunnelDeliversQueuedMessagesAndTheBytesBehindTheA
   ASSERT_TRUE(QelTransportConnectionSend(connection_, "late", 4));
   EXPECT_TRUE(receiver_.Wait([&] { return receiver_.data == "helloearly late"; })) << receiver_.data;
   EXPECT_EQ(QelTransportConnectionGetState(connection_), 1);
+  EXPECT_EQ(stub.Requests(), std::vector<std::string>{kConnect});
+}
+
+TEST_F(WebProxyPythonInterop, AProxyReachedOverTlsIsVerifiedAgainstItsAuthority) {
+  ProxyStub stub("open", true);
+  const std::string authority = stub.certificate();
+  Connect(stub, nullptr, authority.c_str());
+  EXPECT_EQ(std::string(QelTransportGetPlugInName(&proxy_.base)), "QelCsWebProxy/QelCsTls/TCP");
+  ASSERT_TRUE(receiver_.Wait([&] { return receiver_.connectCompletes == 1; }));
+  EXPECT_TRUE(receiver_.connected) << std::hex << receiver_.connectStatus;
+  ASSERT_TRUE(QelTransportConnectionSend(connection_, "x", 1));
+  EXPECT_TRUE(receiver_.Wait([&] { return receiver_.data == "hellox"; })) << receiver_.data;
   EXPECT_EQ(stub.Requests(), std::vector<std::string>{kConnect});
 }
 

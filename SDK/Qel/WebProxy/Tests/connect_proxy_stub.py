@@ -2,13 +2,15 @@
 line, logs every request header it reads (one JSON string per line) and, once
 it has answered 200, echoes the tunnel's bytes.
 
-Usage: connect_proxy_stub.py <mode> <port file> <request log>
-Modes: open, basic, ntlm, garbage, silent.
+Usage: connect_proxy_stub.py <mode> <port file> <request log> [<certificate> <key>]
+Modes: open, basic, ntlm, garbage, silent. With a certificate and key the
+proxy is reached over TLS.
 """
 import base64
 import json
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 
@@ -100,6 +102,10 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 5:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[4], sys.argv[5])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 with open(PORT_FILE + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
 import os

@@ -3,7 +3,7 @@
 // report blocks about our stream echo our sender reports (LSR), which shows
 // that it accepted them and gives our side a round-trip time.
 #include "Rtp/Tests/QelGstPeer.h"
-#include "Rtp/Tests/QelRtpSessionTestSupport.h"
+#include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 
 namespace {
 

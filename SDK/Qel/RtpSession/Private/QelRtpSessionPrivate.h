@@ -1,7 +1,7 @@
 // What the RTP session's sources share.
 #pragma once
 
-#include "Rtp/QelRtpSession.h"
+#include "RtpSession/QelRtpSession.h"
 
 #include <cstddef>
 

@@ -2,8 +2,8 @@
 // impairment relay: B's reports carry the loss the relay made, NACKs bring
 // retransmissions, BYE ends a member; with and without RTCP multiplexing,
 // with SRTP.
-#include "Rtp/Tests/QelRtpSessionTestSupport.h"
 #include "Rtp/Tests/QelSrtpPeers.h"
+#include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 
 #include <fstream>
 

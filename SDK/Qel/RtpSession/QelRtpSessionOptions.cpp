@@ -1,7 +1,7 @@
 // Buffer sizes and precedence of the RTP and RTCP paths: the socket's
 // option when it has one that works, else the connection's.
 #include "Net/QelTransportCalls.h"
-#include "Rtp/Private/QelRtpSessionPrivate.h"
+#include "RtpSession/Private/QelRtpSessionPrivate.h"
 
 namespace {
 

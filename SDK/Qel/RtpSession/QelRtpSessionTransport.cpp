@@ -4,8 +4,8 @@
 #include "Net/QelIpAddress.h"
 #include "Net/QelSocketAddress.h"
 #include "Net/QelTransportCalls.h"
-#include "Rtp/Private/QelRtpLog.h"
-#include "Rtp/Private/QelRtpSessionPrivate.h"
+#include "RtpSession/Private/QelRtpSessionLog.h"
+#include "RtpSession/Private/QelRtpSessionPrivate.h"
 
 using namespace qel::rtp;
 

@@ -12,9 +12,9 @@
 #include "Os/QelThread.h"
 #include "Os/QelTimeInline.h"
 #include "Rtp/QelRtpModule.h"
-#include "Rtp/QelRtpSession.h"
 #include "Rtp/QelSrtpModule.h"
 #include "Rtp/QelSrtpPlugIn.h"
+#include "RtpSession/QelRtpSession.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +28,6 @@
 #include <set>
 #include <string>
 
-// The session's header brings the media descriptions, whose media-type
-// enumeration the module's umbrella header cannot share a source with; these
-// tests therefore stand on their own.
 namespace qel::test {
 
 using Bytes = std::vector<QelUint8>;

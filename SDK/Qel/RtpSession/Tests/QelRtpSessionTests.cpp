@@ -3,7 +3,7 @@
 // send-delay history. Datagrams are handed to the receive entry directly;
 // the sockets are opened but never started.
 #include "Os/Tests/QelOsTestRuntime.h"
-#include "Rtp/Tests/QelRtpSessionTestSupport.h"
+#include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Construction, start, stop and destruction of the RTP session, its SRTP
 // context, the owner's callbacks and the send-delay history.
 #include "Net/QelTransportCalls.h"
-#include "Rtp/Private/QelRtpLog.h"
-#include "Rtp/Private/QelRtpSessionPrivate.h"
+#include "RtpSession/Private/QelRtpSessionLog.h"
+#include "RtpSession/Private/QelRtpSessionPrivate.h"
 
 using namespace qel::rtp;
 

@@ -3,7 +3,7 @@
 // sockets are written to a capture file, which `tshark -r` must read without
 // a malformed packet and with every packet type where it belongs.
 #include "Rtp/Tests/QelGstPeer.h"
-#include "Rtp/Tests/QelRtpSessionTestSupport.h"
+#include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 
 #include <cstdio>
 #include <fstream>

@@ -4,8 +4,8 @@
 #include "Net/QelSocketListener.h"
 #include "Net/QelTransportCalls.h"
 #include "Os/QelTimeInline.h"
-#include "Rtp/Private/QelRtpLog.h"
-#include "Rtp/Private/QelRtpSessionPrivate.h"
+#include "RtpSession/Private/QelRtpSessionLog.h"
+#include "RtpSession/Private/QelRtpSessionPrivate.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The SRTP records of a media description as the SRTP context takes them:
 // the first master key, and the ciphers and authentications of the RTP and
 // RTCP components.
-#include "Rtp/Private/QelRtpSessionPrivate.h"
+#include "RtpSession/Private/QelRtpSessionPrivate.h"
 
 namespace qel::rtp {
 namespace {

@@ -1,8 +1,8 @@
 // Payload type to clock rate, each way, from the media descriptions.
 #include "Os/QelElementTraits.h"
 #include "Os/QelUnorderedDefine.h"
-#include "Rtp/Private/QelRtpLog.h"
-#include "Rtp/QelRtpSession.h"
+#include "RtpSession/Private/QelRtpSessionLog.h"
+#include "RtpSession/QelRtpSession.h"
 
 QEL_UNORDERED_DEFINE(QelUint8, QelUint)
 
