@@ -3,6 +3,7 @@
 // callbacks, the watch on the local address, and the graceful close of
 // destroyed connections, which are parked until it ends or for at most 10 s.
 #include "Net/Private/QelNetLog.h"
+#include "Net/Private/QelReceiverSlot.h"
 #include "Net/Private/QelTcpTransportPrivate.h"
 #include "Net/QelIpAddress.h"
 #include "Os/QelElementTraits.h"
@@ -363,7 +364,7 @@ bool ConstructConnection(QelTcpConnection* connection, QelTcpSocket* socket, boo
   connection->destroyState = kAlive;
   connection->waitFlags = accepted ? kNoConnectCompletion : kNoEndOfStream;
   connection->userData = nullptr;
-  connection->receiver = socket->receiver;
+  connection->receiver = qel::net::LoadReceiver(socket->receiver);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Net/Private/QelIpTransportAddresses.h"
 #include "Net/Private/QelNetLog.h"
+#include "Net/Private/QelReceiverSlot.h"
 #include "Net/Private/QelTcpTransportPrivate.h"
 #include "Net/QelIpAddress.h"
 #include "Os/QelAllocator.h"
@@ -68,7 +69,7 @@ QelInt OpenListening(QelTcpSocket* socket, const QelTransportAddress* local, con
 // A bound socket's address went away, on the interface manager's thread.
 void LocalAddressLost(QelNetworkInterfaceListener**, QelNetworkInterfaceListenerManager*, void* data) {
   QelTcpSocket* socket = static_cast<QelTcpSocket*>(data);
-  QelTransportReceiver* receiver = socket->receiver;
+  QelTransportReceiver* receiver = qel::net::LoadReceiver(socket->receiver);
   if (receiver != nullptr && receiver->table->SocketClosed != nullptr) {
     receiver->table->SocketClosed(receiver, &socket->base, kLocalAddressLost);
   }
@@ -161,7 +162,7 @@ const QelTransportPlugIn kTransportTable = {
 
 QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {
   QelTcpSocket* socket = SocketOf(base);
-  socket->receiver = receiver;
+  qel::net::StoreReceiver(socket->receiver, receiver);
   if ((!WatchesLocalAddress(socket) ||
        QelNetworkInterfaceListenerStart(&socket->interfaceListener, &socket->localAddress)) &&
       (socket->clientOnly || QelSocketEngineAddListener(socket->entry->engine, &socket->acceptListener))) {
@@ -170,7 +171,7 @@ QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver,
     return true;
   }
   if (socket->bound) QelNetworkInterfaceListenerStop(&socket->interfaceListener);
-  socket->receiver = nullptr;
+  qel::net::StoreReceiver(socket->receiver, nullptr);
   *status = QEL_SOCKETSTATUS_MiscError;
   return false;
 }
@@ -179,7 +180,7 @@ QelBool Stop(QelTransportSocketBase* base) {
   QelTcpSocket* socket = SocketOf(base);
   if (socket->bound) QelNetworkInterfaceListenerStop(&socket->interfaceListener);
   if (!socket->clientOnly) QelSocketEngineRemoveListener(socket->entry->engine, &socket->acceptListener);
-  socket->receiver = nullptr;
+  qel::net::StoreReceiver(socket->receiver, nullptr);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Net/Private/QelIpTransportAddresses.h"
 #include "Net/Private/QelNetLog.h"
+#include "Net/Private/QelReceiverSlot.h"
 #include "Net/Private/QelUdpPorts.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelTimeInline.h"
@@ -110,7 +111,7 @@ bool ReceiveOne(QelUdpSocket* socket, const QelSocketPacketInfo* info) {
     QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Error constructing transport address");
     return true;
   }
-  QelTransportReceiver* receiver = socket->receiver;
+  QelTransportReceiver* receiver = qel::net::LoadReceiver(socket->receiver);
   if (receiver != nullptr) {
     receiver->table->ProcessPacket(receiver, &socket->base, entry->buffer, received, transport, &sourceAddress, info);
   }
@@ -127,14 +128,16 @@ void Receive(QelSocketListener*, const QelSocketPacketInfo* info, void* data) {
   QelUdpEngineEntry* entry = socket->entry;
   SetReceivingSocket(entry, socket);
   for (QelUint i = 0; i < kReceiveBurst; ++i) {
-    if (!ReceiveOne(socket, info) || ReceivingSocket(entry) != socket || socket->receiver == nullptr) break;
+    if (!ReceiveOne(socket, info) || ReceivingSocket(entry) != socket ||
+        qel::net::LoadReceiver(socket->receiver) == nullptr)
+      break;
   }
   SetReceivingSocket(entry, nullptr);
 }
 
 void LocalAddressLost(QelNetworkInterfaceListener**, QelNetworkInterfaceListenerManager*, void* data) {
   QelUdpSocket* socket = static_cast<QelUdpSocket*>(data);
-  QelTransportReceiver* receiver = socket->receiver;
+  QelTransportReceiver* receiver = qel::net::LoadReceiver(socket->receiver);
   if (receiver != nullptr && receiver->table->SocketClosed != nullptr) {
     receiver->table->SocketClosed(receiver, &socket->base, kLocalAddressLost);
   }
@@ -278,11 +281,11 @@ QelBool GetLocalAddress(QelTransportSocketBase* base, QelTransportAddress* addre
 
 QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {
   QelUdpSocket* socket = SocketOf(base);
-  socket->receiver = receiver;
+  qel::net::StoreReceiver(socket->receiver, receiver);
   QelSocketAddress local;
   *status = QelSocketGetLocalAddress(&socket->socket, &local);
   if (*status != QEL_SOCKETSTATUS_Ok) {
-    socket->receiver = nullptr;
+    qel::net::StoreReceiver(socket->receiver, nullptr);
     return false;
   }
   const bool watched = !QelIpAddressIsUnspecified(&local.address);
@@ -292,7 +295,7 @@ QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver,
     return true;
   }
   QelNetworkInterfaceListenerStop(&socket->interfaceListener);
-  socket->receiver = nullptr;
+  qel::net::StoreReceiver(socket->receiver, nullptr);
   *status = QEL_SOCKETSTATUS_MiscError;
   return false;
 }
@@ -301,7 +304,7 @@ QelBool Stop(QelTransportSocketBase* base) {
   QelUdpSocket* socket = SocketOf(base);
   QelNetworkInterfaceListenerStop(&socket->interfaceListener);
   const QelBool removed = QelSocketEngineRemoveListener(socket->entry->engine, &socket->listener);
-  socket->receiver = nullptr;
+  qel::net::StoreReceiver(socket->receiver, nullptr);
   return removed;
 }
 
