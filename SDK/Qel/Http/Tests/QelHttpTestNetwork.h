@@ -3,6 +3,8 @@
 // warnings, and peer processes started and stopped by the test.
 #pragma once
 
+#include "Support/QelPeerProcess.h"
+
 #include "Http/QelHttp.h"
 #include "Net/QelNetModule.h"
 #include "Net/QelSocketTimerLoop.h"
@@ -242,40 +244,5 @@ inline bool WaitForPort(unsigned port) {
   }
   return false;
 }
-
-// A child process, stopped (SIGTERM, then SIGKILL) and reaped on destruction.
-class PeerProcess {
- public:
-  PeerProcess(const std::vector<std::string>& argv, const std::string& outputPath) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (output >= 0) {
-        dup2(output, 1);
-        dup2(output, 2);
-      }
-      std::vector<char*> args;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~PeerProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  PeerProcess(const PeerProcess&) = delete;
-  PeerProcess& operator=(const PeerProcess&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 }  // namespace qel::test

@@ -3,6 +3,8 @@
 // skip-or-fail rule for a missing program.
 #pragma once
 
+#include "Support/QelPeerProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -19,11 +21,6 @@
 namespace qel::test {
 
 inline bool ProgramExists(const char* path) { return access(path, X_OK) == 0; }
-
-inline bool RunningInCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
 
 // A port free for UDP and TCP on both loopback addresses at the time of the call.
 inline int FreeLoopbackPort() {
@@ -64,42 +61,6 @@ inline int FreeLoopbackPort() {
   }
   return 0;
 }
-
-// A child process stopped (SIGTERM, then SIGKILL) and reaped on destruction.
-class PeerProcess {
- public:
-  PeerProcess(const std::vector<std::string>& argv, const std::string& outputPath) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (output >= 0) {
-        dup2(output, 1);
-        dup2(output, 2);
-      }
-      std::vector<char*> args;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~PeerProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      usleep(20000);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  PeerProcess(const PeerProcess&) = delete;
-  PeerProcess& operator=(const PeerProcess&) = delete;
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The command line of coturn's server for STUN only on both loopback
 // addresses, with its pid file in `directory`.

@@ -7,26 +7,24 @@
 #include "Net/Tests/QelNetTestSupport.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelThread.h"
+#include "Support/QelPeerProcess.h"
 #include "WebProxy/QelCsWebProxyTransport.h"
 #include "WebProxy/QelWebProxyModule.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -93,22 +91,12 @@ class ProxyStub {
       args.push_back(certificate());
       args.push_back(directory_ + "/key.pem");
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    for (int i = 0; i < 1000 && pid_ != 0; ++i) {
-      std::ifstream in(portFile);
-      if (in >> port_) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    process_ = std::make_unique<qel::test::PeerProcess>(args, directory_ + "/stub.log");
+    qel::test::WaitUntil([&] { return static_cast<bool>(std::ifstream(portFile) >> port_); }, std::chrono::seconds(10));
   }
   ~ProxyStub() {
-    if (pid_ != 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::system(("rm -rf " + directory_).c_str());
+    process_.reset();
+    std::filesystem::remove_all(directory_);
   }
   int port() const { return port_; }
   std::string certificate() const { return directory_ + "/certificate.pem"; }
@@ -133,7 +121,7 @@ class ProxyStub {
  private:
   std::string directory_;
   std::string log_;
-  pid_t pid_ = 0;
+  std::unique_ptr<qel::test::PeerProcess> process_;
   int port_ = 0;
 };
 
@@ -141,8 +129,7 @@ class WebProxyPythonInterop : public qel::test::NetTest {
  protected:
   void SetUp() override {
     if (access("/usr/bin/python3", X_OK) != 0) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << "python3 missing";
+      if (qel::test::RunningInCi()) FAIL() << "python3 missing";
       GTEST_SKIP() << "python3 missing";
     }
     NetTest::SetUp();
