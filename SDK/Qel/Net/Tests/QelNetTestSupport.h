@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -91,5 +95,34 @@ bool RunUntil(QelSocketEngine* engine, Condition condition) {
   }
   return condition();
 }
+
+// Runs the body on a thread of its own inside a new network namespace with
+// its loopback up; false when namespaces are not available (the body did not
+// run).
+inline bool InNetworkNamespace(const std::function<void()>& body) {
+  bool made = false;
+  std::thread inside([&] {
+    if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) return;
+    made = true;
+    body();
+  });
+  inside.join();
+  return made;
+}
+
+// Runs "ip <arguments>" quietly; its exit status.
+inline int Ip(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()); }
+
+// The body inside a network namespace; skips, or fails under CI=true, when
+// namespaces are not available.
+class NamespaceTest : public NetTest {
+ protected:
+  void InNamespace(const std::function<void()>& body) {
+    if (InNetworkNamespace(body)) return;
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "network namespaces are not available";
+    GTEST_SKIP() << "network namespaces are not available";
+  }
+};
 
 }  // namespace qel::test

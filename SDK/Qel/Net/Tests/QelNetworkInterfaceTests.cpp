@@ -21,6 +21,8 @@
 
 namespace {
 
+using qel::test::Ip;
+
 class NetworkInterfaceTest : public qel::test::NetTest {};
 
 QelSocketAddress Address(const char* text) {
@@ -189,16 +191,6 @@ TEST_F(NetworkInterfaceTest, ANewSubscriberHearsOnceEvenWithoutChange) {
 
 // Runs the body on a thread of its own inside a new network namespace with
 // the loopback up; false when namespaces are not available here.
-bool InNamespace(const std::function<void()>& body) {
-  bool made = false;
-  std::thread inside([&] {
-    if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) return;
-    made = true;
-    body();
-  });
-  inside.join();
-  return made;
-}
 
 // Read under the listener manager's lock: its thread changes them.
 QelNetworkInterfaceMonitor* MonitorOf(QelNetworkInterfaceListenerManager* manager) {
@@ -210,8 +202,6 @@ bool Started(QelNetworkInterfaceListenerManager* manager, QelNetworkInterfaceLis
   qel::MutexLock lock(&manager->lock);
   return listener->started;
 }
-
-int Ip(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()); }
 
 class NetworkNamespaceInterop : public NetworkInterfaceTest {
  protected:
@@ -235,7 +225,7 @@ bool Lists(const char* text) {
 }
 
 TEST_F(NetworkNamespaceInterop, TentativeIpv6AddressesAreLeftOut) {
-  Require(InNamespace([] {
+  Require(qel::test::InNetworkNamespace([] {
     ASSERT_EQ(Ip("link add qel0 type veth peer name qel1"), 0);
     ASSERT_EQ(Ip("link set qel0 up"), 0);
     ASSERT_EQ(Ip("link set qel1 up"), 0);
@@ -250,7 +240,7 @@ TEST_F(NetworkNamespaceInterop, TentativeIpv6AddressesAreLeftOut) {
 }
 
 TEST_F(NetworkNamespaceInterop, DeprecatedIpv6AddressesAreLeftOut) {
-  Require(InNamespace([] {
+  Require(qel::test::InNetworkNamespace([] {
     ASSERT_EQ(Ip("link add qel0 type veth peer name qel1"), 0);
     ASSERT_EQ(Ip("link set qel0 up"), 0);
     ASSERT_EQ(Ip("link set qel1 up"), 0);
@@ -265,7 +255,7 @@ TEST_F(NetworkNamespaceInterop, DeprecatedIpv6AddressesAreLeftOut) {
 // kind and link-layer address; one that is down gives one entry without
 // address.
 TEST_F(NetworkNamespaceInterop, EntriesCarryNameKindAndHardwareAddress) {
-  Require(InNamespace([] {
+  Require(qel::test::InNetworkNamespace([] {
     ASSERT_EQ(Ip("link add qel0 address 02:00:5e:10:00:01 type veth peer name qel1 address 02:00:5e:10:00:02"), 0);
     // No link-local addresses: their duplicate check would make the count vary.
     ASSERT_EQ(Ip("link set qel0 addrgenmode none"), 0);
@@ -311,7 +301,7 @@ TEST_F(NetworkNamespaceInterop, AddressRemovalReachesItsListenersOnce) {
       ++static_cast<Removed*>(data)->calls;
     }
   };
-  Require(InNamespace([] {
+  Require(qel::test::InNetworkNamespace([] {
     ASSERT_EQ(Ip("link add qel0 type veth peer name qel1"), 0);
     ASSERT_EQ(Ip("addr add 192.0.2.1/24 dev qel0"), 0);
     ASSERT_EQ(Ip("link set qel0 up"), 0);

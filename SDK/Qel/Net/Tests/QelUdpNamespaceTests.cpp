@@ -19,26 +19,9 @@
 
 namespace {
 
-class UdpNamespaceInterop : public qel::test::NetTest {
- protected:
-  // Runs the body on a thread of its own inside a new network namespace;
-  // skips (fails under CI=true) when namespaces are not available.
-  void InNamespace(const std::function<void()>& body) {
-    bool made = false;
-    std::thread inside([&] {
-      if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0) return;
-      made = true;
-      body();
-    });
-    inside.join();
-    if (made) return;
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "network namespaces are not available";
-    GTEST_SKIP() << "network namespaces are not available";
-  }
-};
+class UdpNamespaceInterop : public qel::test::NamespaceTest {};
 
-int Ip(const std::string& arguments) { return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()); }
+using qel::test::Ip;
 
 struct ClosedReceiver {
   QelTransportReceiver base;
