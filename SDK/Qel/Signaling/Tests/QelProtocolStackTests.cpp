@@ -195,6 +195,7 @@ TEST_P(SignalingTest, EntitiesComeAndGo) {
 }
 
 TEST_P(SignalingTest, GarbageIsDroppedAndTheNextPacketStillParses) {
+  if (Secure()) GTEST_SKIP() << "the raw peer speaks no TLS";
   const QelProtocolStackConfig config = Config();
   TestPeer bob("bob", transport_, &config, &timers_, heap_);
   ASSERT_TRUE(bob.ok());
@@ -217,6 +218,7 @@ TEST_P(SignalingTest, GarbageIsDroppedAndTheNextPacketStillParses) {
 }
 
 TEST_P(SignalingTest, EndlessPacketIsMalformed) {
+  if (Secure()) GTEST_SKIP() << "the raw peer speaks no TLS";
   const QelProtocolStackConfig config = Config();
   TestPeer bob("bob", transport_, &config, &timers_, heap_);
   ASSERT_TRUE(bob.ok());
@@ -347,7 +349,7 @@ TEST_P(StreamTest, PeerConnectingTwiceReplacesItsOlderConnection) {
 
 INSTANTIATE_TEST_SUITE_P(Signaling, StreamTest, ::testing::Values("TCP"));
 
-INSTANTIATE_TEST_SUITE_P(Transports, SignalingTest, ::testing::Values("UDP", "TCP"),
+INSTANTIATE_TEST_SUITE_P(Transports, SignalingTest, ::testing::Values("UDP", "TCP", "TLS"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Signaling/Tests/QelSignalingTestSupport.h"
 
+#include "Net/QelCsTlsModule.h"
 #include "Net/QelNetModule.h"
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace qel::test {
 
@@ -98,6 +100,26 @@ std::string Framed(const std::string& payload, bool last) {
   return framed + payload;
 }
 
+namespace {
+
+// The certificate and key of every TLS listener of the test; empty otherwise.
+std::string listenerCertificate;
+std::string listenerKey;
+
+// A TLS listener presents the test's certificate; its clients do not verify it.
+bool PrepareListener(QelTransportAddress* local) {
+  if (listenerCertificate.empty()) return true;
+  QelString certificate, key;
+  QelStringConstructCStr(&certificate, listenerCertificate.c_str(), QelAllocatorGetDefault());
+  QelStringConstructCStr(&key, listenerKey.c_str(), QelAllocatorGetDefault());
+  const QelBool set = QelCsTlsTransportAddressSetTlsInfo(local, &certificate, &key, nullptr, nullptr, nullptr, 0, 0);
+  QelStringDestruct(&key);
+  QelStringDestruct(&certificate);
+  return set;
+}
+
+}  // namespace
+
 TestPeer::TestPeer(const char* uri, QelTransport* transport, const QelProtocolStackConfig* config,
                    QelTimerManager* timers, QelAllocator* allocator) {
   QelZoketProtocolConstruct(&protocol_, TestHandler(), allocator);
@@ -108,7 +130,8 @@ TestPeer::TestPeer(const char* uri, QelTransport* transport, const QelProtocolSt
   QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11);
   QelTransportAddress local;
   QelTransportAddressConstructFromSocketAddress(&local, transport, &loopback);
-  QelTransportSocketBase* socket = QelProtocolStackAddListener(&stack_, uri, transport, &local);
+  QelTransportSocketBase* socket =
+      PrepareListener(&local) ? QelProtocolStackAddListener(&stack_, uri, transport, &local) : nullptr;
   QelTransportAddressDestruct(&local);
   ok_ = socket != nullptr && QelProtocolStackStart(&stack_) && QelTransportSocketGetLocalAddress(socket, &address_);
   onRequest = [](QelRemoteEntity* entity, QelTransaction* transaction, const TestMessage& request) {
@@ -211,10 +234,34 @@ void SignalingTest::SetUp() {
     ASSERT_NE(QelTcpTransportConstructSingle(&tcp_, engine, QelAllocatorGetDefault()), nullptr);
     transport_ = QelTcpTransportGetBase(&tcp_);
   }
+  if (Secure()) {
+    char directory[] = "/tmp/qel-signaling-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    certificateDirectory_ = directory;
+    listenerCertificate = certificateDirectory_ + "/certificate.pem";
+    listenerKey = certificateDirectory_ + "/key.pem";
+    const std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "
+        "/CN=127.0.0.1 -keyout " +
+        listenerKey + " -out " + listenerCertificate + " 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make the test certificate";
+    ASSERT_TRUE(QelCsTlsInitialize());
+    ASSERT_NE(QelCsTlsTransportConstruct(&tls_, nullptr, transport_, nullptr, QelAllocatorGetDefault()), nullptr);
+    transport_ = QelCsTlsTransportGetBase(&tls_);
+  }
 }
 
 void SignalingTest::TearDown() {
   QelSocketTimerLoopStop(&loop_);
+  if (Secure() && transport_ == QelCsTlsTransportGetBase(&tls_)) {
+    QelCsTlsTransportDestruct(&tls_);
+    QelCsTlsUninitialize();
+  }
+  if (Secure()) {
+    std::filesystem::remove_all(certificateDirectory_);
+    listenerCertificate.clear();
+    listenerKey.clear();
+  }
   if (transport_ != nullptr) {
     if (Datagram()) {
       QelUdpTransportDestruct(&udp_);
@@ -245,9 +292,12 @@ void SignalingTest::Advance(QelTime delta) {
 }
 
 QelRemoteEntity* SignalingTest::RemoteOf(TestPeer* from, TestPeer* to, QelUint16 port) {
+  // Another port is given as text: a TLS address keeps its destination inside.
   QelTransportAddress remote;
-  if (QelTransportAddressConstructCopy(&remote, to->address()) == nullptr) return nullptr;
-  if (port != 0) remote.socketAddress.port = port;
+  const std::string text = "127.0.0.1:" + std::to_string(port);
+  if ((port != 0 ? QelTransportAddressConstructFromString(&remote, transport_, text.c_str(), text.size())
+                 : QelTransportAddressConstructCopy(&remote, to->address())) == nullptr)
+    return nullptr;
   const char* uri =
       QelStringCStr(&static_cast<QelProtocolStackListener*>(*QelVector_QelVoidPtrAt(&to->stack()->listeners, 0))->name);
   QelRemoteEntity* entity = QelProtocolStackGetRemoteByAddress(from->stack(), uri, transport_, &remote);

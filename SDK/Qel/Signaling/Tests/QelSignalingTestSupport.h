@@ -3,6 +3,7 @@
 // clock the test advances.
 #pragma once
 
+#include "Net/QelCsTlsTransport.h"
 #include "Net/QelSocketTimerLoop.h"
 #include "Net/QelTcpTransport.h"
 #include "Net/QelUdpTransport.h"
@@ -90,13 +91,15 @@ class TestPeer {
   bool ok_ = false;
 };
 
-// The network layer, one transport of the parameter's name, the timer
-// manager on the test clock and the counting allocator for both stacks.
+// The network layer, one transport of the parameter's name ("UDP", "TCP", or
+// "TLS" over TCP with a certificate made for the test), the timer manager on
+// the test clock and the counting allocator for both stacks.
 class SignalingTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override;
   void TearDown() override;
   bool Datagram() const { return std::string(GetParam()) == "UDP"; }
+  bool Secure() const { return std::string(GetParam()) == "TLS"; }
   QelProtocolStackConfig Config() const;
   // Moves the clock and runs the timers that became due.
   void Advance(QelTime delta);
@@ -107,8 +110,12 @@ class SignalingTest : public ::testing::TestWithParam<const char*> {
   QelSocketTimerLoop loop_{};
   QelUdpTransport udp_{};
   QelTcpTransport tcp_{};
+  QelCsTlsTransport tls_{};
   QelTransport* transport_ = nullptr;
   CountingAllocator heap_;
+
+ private:
+  std::string certificateDirectory_;
 };
 
 }  // namespace qel::test
