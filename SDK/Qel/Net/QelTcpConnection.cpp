@@ -109,6 +109,14 @@ void SetWaitFlags(QelTcpConnection* connection, QelUint flags) {
   if (complete) TeardownAndFree(connection);
 }
 
+// The steps of a destroy that the peer notices: no connect completion any
+// more, the sender closed (its queued data still goes out), no address watch.
+void StopActivity(QelTcpConnection* connection, QelInt previousState) {
+  QelSocketListenerSetCallback(&connection->listener, nullptr, QEL_SOCKETCONDITION_Connected, nullptr);
+  if (previousState != QEL_TCPCONNECTION_STATE_Closed) QelAsyncSenderClose(&connection->sender);
+  QelNetworkInterfaceListenerStop(&connection->interfaceListener);
+}
+
 // ---- Callback guard ----
 
 // False, without entering, when the connection is being destroyed.
@@ -135,7 +143,7 @@ bool EnterGuard(QelTcpConnection* connection) {
 // False when the connection was destroyed from inside the callback: it is
 // then parked or freed, and the caller must not touch it any more.
 bool LeaveGuard(QelTcpConnection* connection, QelUint flags) {
-  bool complete = false;
+  QelInt stateBeforeDestroy = QEL_TCPCONNECTION_STATE_Closed;
   {
     qel::MutexLock lock(&connection->lock);
     connection->waitFlags |= flags;
@@ -144,6 +152,14 @@ bool LeaveGuard(QelTcpConnection* connection, QelUint flags) {
     connection->guardOwner = 0;
     QelConditionNotifyAll(&connection->condition);
     if (connection->destroyState != kDeferred) return true;
+    stateBeforeDestroy = connection->stateBeforeDestroy;
+  }
+  // The destroy asked for inside the callback takes effect only now, so that
+  // the peer sees nothing of it while the callback still runs.
+  StopActivity(connection, stateBeforeDestroy);
+  bool complete = false;
+  {
+    qel::MutexLock lock(&connection->lock);
     complete = ParkOrTake(connection);
   }
   if (complete) TeardownAndFree(connection);
@@ -362,6 +378,7 @@ bool ConstructConnection(QelTcpConnection* connection, QelTcpSocket* socket, boo
     }
   }
   connection->destroyState = kAlive;
+  connection->stateBeforeDestroy = QEL_TCPCONNECTION_STATE_Closed;
   connection->waitFlags = accepted ? kNoConnectCompletion : kNoEndOfStream;
   connection->userData = nullptr;
   connection->receiver = qel::net::LoadReceiver(socket->receiver);
@@ -554,22 +571,21 @@ void QelTcpSocketDestroyConnection(QelTransportSocketBase*, QelTransportConnecti
     if (!inside) connection->waitFlags |= kNoConnectCompletion;
     QelConditionNotifyAll(&connection->condition);
   }
+  if (inside) {
+    qel::MutexLock lock(&connection->lock);
+    connection->waitFlags |= kDestroyed;
+    connection->stateBeforeDestroy = previousState;
+    connection->destroyState = kDeferred;  // the guard's leave finishes
+    return;
+  }
   // Only now: a connect completion waiting for the guard must be refused
   // before its end is awaited here. One that still runs reports nothing.
-  QelSocketListenerSetCallback(&connection->listener, nullptr, QEL_SOCKETCONDITION_Connected, nullptr);
-  if (previousState != QEL_TCPCONNECTION_STATE_Closed) QelAsyncSenderClose(&connection->sender);
-  QelNetworkInterfaceListenerStop(&connection->interfaceListener);
+  StopActivity(connection, previousState);
   bool complete = false;
   {
     qel::MutexLock lock(&connection->lock);
-    while (!inside && (connection->guardActive || connection->guardWaiterCount > 0)) {
-      QelConditionWait(&connection->condition);
-    }
+    while (connection->guardActive || connection->guardWaiterCount > 0) QelConditionWait(&connection->condition);
     connection->waitFlags |= kDestroyed;
-    if (inside) {
-      connection->destroyState = kDeferred;  // the guard's leave finishes
-      return;
-    }
     complete = ParkOrTake(connection);
   }
   if (complete) TeardownAndFree(connection);

@@ -99,6 +99,7 @@ struct QelTcpConnection {
   QelUint8 closed;  // end of stream or address loss already reported
   QelInt state;     // a QelTcpConnectionState
   QelInt destroyState;
+  QelInt stateBeforeDestroy;  // for a destroy deferred to the guard's leave
   QelUint waitFlags;
   QelTime parkedTime;
   QelListNode_QelTcpConnectionPtr* destroyedNode;  // null when not listed

@@ -3,12 +3,14 @@
 #include "Net/QelTransportCalls.h"
 #include "Os/QelLog.h"
 #include "Os/QelPoolAllocator.h"
+#include "Os/QelThread.h"
 #include "Signaling/Private/QelProtocolStackPrivate.h"
 #include "Signaling/Private/QelSignalingLog.h"
 #include "Signaling/QelRemoteEntity.h"
 #include "Signaling/QelTransaction.h"
 #include "Signaling/QelTransactionManager.h"
 
+#include <atomic>
 #include <cstddef>
 
 namespace {
@@ -18,29 +20,50 @@ using qel::signaling::ObjectsCategory;
 constexpr QelSizeT kTransactionsPerPage = 42;
 constexpr QelSizeT kNodesPerPage = 256;
 constexpr QelSizeT kTimersPerPage = 146;
+constexpr QelTime kCallbackPoll = 1000000;  // 1 ms
 
 QelProtocolStack* StackOf(QelTransportReceiver* receiver) {
   return reinterpret_cast<QelProtocolStack*>(reinterpret_cast<char*>(receiver) - offsetof(QelProtocolStack, receiver));
 }
 
+std::atomic_ref<QelInt> InFlight(QelProtocolStack* stack) { return std::atomic_ref<QelInt>(stack->callbacksInFlight); }
+
+// Counts a network callback for the length of its run.
+class CallbackHold {
+ public:
+  explicit CallbackHold(QelTransportReceiver* receiver) : stack_(StackOf(receiver)) { InFlight(stack_).fetch_add(1); }
+  ~CallbackHold() { InFlight(stack_).fetch_sub(1); }
+  CallbackHold(const CallbackHold&) = delete;
+  CallbackHold& operator=(const CallbackHold&) = delete;
+  QelProtocolStack* stack() const { return stack_; }
+
+ private:
+  QelProtocolStack* stack_;
+};
+
 void* OnNewConnection(QelTransportReceiver* receiver, QelTransportSocketBase* socket,
                       QelTransportConnection* connection, QelTransport* transport) {
-  return QelProtocolStackOnNewConnection(StackOf(receiver), socket, connection, transport);
+  CallbackHold hold(receiver);
+  return QelProtocolStackOnNewConnection(hold.stack(), socket, connection, transport);
 }
 void OnConnectComplete(QelTransportReceiver* receiver, QelTransportConnection*, void* userData, QelUint8 success,
                        QelInt) {
-  QelProtocolStackOnConnectComplete(StackOf(receiver), static_cast<QelStackConnection*>(userData), success != 0);
+  CallbackHold hold(receiver);
+  QelProtocolStackOnConnectComplete(hold.stack(), static_cast<QelStackConnection*>(userData), success != 0);
 }
 void OnConnectionClosed(QelTransportReceiver* receiver, QelTransportConnection*, void* userData, QelInt) {
-  QelProtocolStackOnConnectionClosed(StackOf(receiver), static_cast<QelStackConnection*>(userData));
+  CallbackHold hold(receiver);
+  QelProtocolStackOnConnectionClosed(hold.stack(), static_cast<QelStackConnection*>(userData));
 }
 void OnData(QelTransportReceiver* receiver, QelTransportConnection*, void* userData, const void* data, QelSizeT length,
             QelUint8, const QelSocketPacketInfo*) {
-  QelProtocolStackOnData(StackOf(receiver), static_cast<QelStackConnection*>(userData), data, length);
+  CallbackHold hold(receiver);
+  QelProtocolStackOnData(hold.stack(), static_cast<QelStackConnection*>(userData), data, length);
 }
 void OnPacket(QelTransportReceiver* receiver, QelTransportSocketBase*, const void* data, QelSizeT length,
               QelTransport* transport, const QelTransportAddress* source, const QelSocketPacketInfo*) {
-  QelProtocolStackProcessPacket(StackOf(receiver), static_cast<const char*>(data), length, transport, source);
+  CallbackHold hold(receiver);
+  QelProtocolStackProcessPacket(hold.stack(), static_cast<const char*>(data), length, transport, source);
 }
 
 const QelTransportReceiverPlugIn kReceiverTable = {
@@ -146,6 +169,7 @@ QelProtocolStack* QelProtocolStackConstruct(QelProtocolStack* stack, QelStackPro
                                             QelTimerManager* timerManager, void* userData, QelAllocator* allocator) {
   if (QelMutexConstruct(&stack->lock) == nullptr) return nullptr;
   stack->state = QEL_PROTOCOLSTACKSTATE_Stopped;
+  stack->callbacksInFlight = 0;
   stack->protocol = protocol;
   stack->timerManager = timerManager;
   stack->allocator = allocator;
@@ -192,6 +216,7 @@ QelProtocolStack* QelProtocolStackConstruct(QelProtocolStack* stack, QelStackPro
 
 void QelProtocolStackDestruct(QelProtocolStack* stack) {
   QelProtocolStackStop(stack);
+  while (InFlight(stack).load() != 0) QelThreadSleep(kCallbackPoll);
   QelQueueStop(&stack->deletionQueue);
   QelThreadJoin(&stack->deletionThread);
   if (stack->remotes.size != 0) {

@@ -75,6 +75,9 @@ constexpr QelSizeT QEL_PROTOCOLSTACK_DELETION_QUEUE_CAPACITY = 16;
 
 struct QelProtocolStack {
   QelMutex lock;
+  // Network callbacks running in the stack (atomic); destruction waits for
+  // them, since a connection the stack already let go may still be in one.
+  QelInt callbacksInFlight;
   QelInt state;                                // a QelProtocolStackState
   QelVector_QelVoidPtr transports;             // QelProtocolStackTransport records
   QelVector_QelVoidPtr listeners;              // QelProtocolStackListener records
