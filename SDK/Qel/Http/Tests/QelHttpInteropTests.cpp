@@ -2,6 +2,8 @@
 // for framing edge cases, curl against our server, and nginx serving static
 // files over keep-alive connections.
 #include "Http/Tests/QelHttpTestNetwork.h"
+#include "Net/QelCsTlsModule.h"
+#include "Net/QelCsTlsTransport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -207,7 +209,10 @@ TEST_F(HttpCurlInterop, WithoutKeepAliveEachRequestGetsItsOwnConnection) {
 // nginx serving static files from a folder of its own.
 class HttpNginxInterop : public qel::test::HttpNetworkTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartNginx(false); }
+
+  // With `tls`, nginx answers over TLS with a certificate made for the test.
+  void StartNginx(bool tls) {
     QEL_HTTP_REQUIRE_PEER(kNginx);
     HttpNetworkTest::SetUp();
     started_ = true;
@@ -217,6 +222,13 @@ class HttpNginxInterop : public qel::test::HttpNetworkTest {
     std::ofstream(folder_ + "/www/servers.json") << kStubBody;
     std::ofstream(folder_ + "/www/large.txt") << std::string(300000, 'L');
     port_ = qel::test::FreePort();
+    if (tls) {
+      const std::string make =
+          "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "
+          "/CN=127.0.0.1 -keyout " +
+          folder_ + "/key.pem -out " + folder_ + "/certificate.pem 2>/dev/null";
+      ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make the test certificate";
+    }
     std::ofstream(folder_ + "/nginx.conf")
         << "daemon off;\nworker_processes 1;\nuser nobody nogroup;\n"
         << "error_log " << folder_ << "/error.log;\npid " << folder_ << "/nginx.pid;\n"
@@ -227,7 +239,10 @@ class HttpNginxInterop : public qel::test::HttpNetworkTest {
         << "  fastcgi_temp_path " << folder_ << "/fastcgi;\n  uwsgi_temp_path " << folder_ << "/uwsgi;\n"
         << "  scgi_temp_path " << folder_ << "/scgi;\n"
         << "  types { application/json json; text/plain txt; }\n  keepalive_requests 100;\n"
-        << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << folder_ << "/www;\n"
+        << "  server {\n    listen 127.0.0.1:" << port_ << (tls ? " ssl" : "") << ";\n    root " << folder_ << "/www;\n"
+        << (tls ? "    ssl_certificate " + folder_ + "/certificate.pem;\n    ssl_certificate_key " + folder_ +
+                      "/key.pem;\n"
+                : std::string())
         << "    location = /old { return 301 /servers.json; }\n  }\n}\n";
     nginx_ = std::make_unique<PeerProcess>(
         std::vector<std::string>{kNginx, "-p", folder_, "-c", folder_ + "/nginx.conf"}, folder_ + "/nginx.out");
@@ -247,6 +262,46 @@ class HttpNginxInterop : public qel::test::HttpNetworkTest {
 
 // As the client fetches its server list: a JSON file, then a redirect, a
 // missing file and a larger file, all on one keep-alive connection.
+// nginx over TLS: the client fetches its server list through the TLS
+// transport over TCP, as it does from its portal.
+class HttpsNginxInterop : public HttpNginxInterop {
+ protected:
+  void SetUp() override {
+    StartNginx(true);
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(QelCsTlsInitialize());
+    ASSERT_NE(QelCsTlsTransportConstruct(&tls_, nullptr, transport_, nullptr, QelAllocatorGetDefault()), nullptr);
+    secure_ = QelCsTlsTransportGetBase(&tls_);
+  }
+  void TearDown() override {
+    if (secure_ != nullptr) {
+      QelCsTlsTransportDestruct(&tls_);
+      QelCsTlsUninitialize();
+    }
+    HttpNginxInterop::TearDown();
+  }
+
+  QelCsTlsTransport tls_{};
+  QelTransport* secure_ = nullptr;
+};
+
+TEST_F(HttpsNginxInterop, TheServerListComesOverTls) {
+  RecordingClient client(secure_);
+  ASSERT_TRUE(client.constructed());
+  QelHttpConnectionHandle handle = nullptr;
+  ASSERT_TRUE(QelHttpClientOpenConnection(client.get(), "127.0.0.1", static_cast<QelInt>(port_), &handle));
+  size_t done = 0;
+  for (const char* path : {"/servers.json", "/large.txt"}) {
+    Exchange exchange("https://127.0.0.1:" + std::to_string(port_) + path);
+    QelHttpRequestAddHeader(&exchange.request, "Connection", "keep-alive");
+    ASSERT_TRUE(QelHttpClientSendRequest(client.get(), handle, &exchange.request, &exchange.response)) << path;
+    ASSERT_TRUE(client.WaitFor(++done)) << path;
+    EXPECT_EQ(QelHttpResponseGetStatusCode(&exchange.response), 200) << path;
+    EXPECT_EQ(exchange.body(), std::string(path) == "/large.txt" ? std::string(300000, 'L') : std::string(kStubBody));
+  }
+  QelHttpClientCloseConnection(client.get(), handle);
+}
+
 TEST_F(HttpNginxInterop, StaticFilesRedirectAndMissingOnOneConnection) {
   RecordingClient client(transport_);
   ASSERT_TRUE(client.constructed());
