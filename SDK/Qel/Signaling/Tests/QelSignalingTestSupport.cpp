@@ -122,6 +122,11 @@ bool PrepareListener(QelTransportAddress* local) {
 
 TestPeer::TestPeer(const char* uri, QelTransport* transport, const QelProtocolStackConfig* config,
                    QelTimerManager* timers, QelAllocator* allocator) {
+  // Set before the stack starts: a request may come in at once.
+  onRequest = [](QelRemoteEntity* entity, QelTransaction* transaction, const TestMessage& request) {
+    TestMessage response("response", "re:" + request.text);
+    return QelRemoteEntitySendResponse(entity, &response.base, transaction) != 0;
+  };
   QelZoketProtocolConstruct(&protocol_, TestHandler(), allocator);
   if (QelProtocolStackConstruct(&stack_, &protocol_.base, timers, this, allocator) == nullptr) return;
   stack_.requestCallback = OnRequest;
@@ -134,10 +139,6 @@ TestPeer::TestPeer(const char* uri, QelTransport* transport, const QelProtocolSt
       PrepareListener(&local) ? QelProtocolStackAddListener(&stack_, uri, transport, &local) : nullptr;
   QelTransportAddressDestruct(&local);
   ok_ = socket != nullptr && QelProtocolStackStart(&stack_) && QelTransportSocketGetLocalAddress(socket, &address_);
-  onRequest = [](QelRemoteEntity* entity, QelTransaction* transaction, const TestMessage& request) {
-    TestMessage response("response", "re:" + request.text);
-    return QelRemoteEntitySendResponse(entity, &response.base, transaction) != 0;
-  };
 }
 
 TestPeer::~TestPeer() {
