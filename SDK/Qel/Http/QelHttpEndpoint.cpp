@@ -127,6 +127,7 @@ void OnProcessData(QelTransportReceiver*, QelTransportConnection*, void* userDat
   auto* connection = static_cast<QelHttpConnection*>(userData);
   CallbackScope scope(connection);
   QelHttpConnectionDataReceived(connection, data, length);
+  qel::MutexLock lock(&connection->lock);  // a request may be going out on another thread
   if (connection->state == QEL_HTTPMESSAGE_STATE_Closing && !connection->releaseOnPeerClose) {
     connection->releaseDeferred = true;
   }
