@@ -138,8 +138,10 @@ class Endpoint {
     return port;
   }
 
-  // Sends one PCMU packet of 160 bytes; remembered for retransmission.
+  // Sends one PCMU packet of 160 bytes; remembered for retransmission. The
+  // test thread and retransmissions on the network thread share the packet.
   bool Send(QelUint16 seq) {
+    std::lock_guard<std::mutex> lock(sendMutex_);
     packet_.sequenceNumber = seq;
     packet_.timestamp = 160u * seq;
     packet_.time = QelTimeGetCurrentMonotonicTime();
@@ -217,6 +219,7 @@ class Endpoint {
 
   QelRtpSession session_{};
   QelRtpPacket packet_{};
+  std::mutex sendMutex_;
   QelUint ssrc_;
   bool constructed_ = false;
   std::mutex mutex_;
