@@ -39,9 +39,21 @@ class Header:
         self.lines = []
         self.emitted = set()
         self.owners = content_owners(binding)
+        self.spellings = {}
+        known = {record.name for record in binding.records}
+        for record, (others, place) in binding.description.spellings.items():
+            if record not in known:
+                place.fail("spelling of %s, which is no record of the binding" % record)
+            self.spellings[record] = others
 
     def names(self, operation, **fields):
-        return self.profile.names(operation, self.omitted, B=self.binding.name, **fields)
+        """The profile's names, then the same names over each other spelling
+        of the record's name."""
+        names = self.profile.names(operation, self.omitted, B=self.binding.name, **fields)
+        for other in self.spellings.get(fields.get("T"), ()):
+            spelled = self.profile.names(operation, self.omitted, B=self.binding.name, **dict(fields, T=other))
+            names += [name for name in spelled if name not in names]
+        return names
 
     def inline(self, operation, returns, params, body, **fields):
         """One inline function per name the profile gives the operation."""
@@ -442,6 +454,9 @@ class Header:
         out = self.lines
         for record in binding.records:
             out.append("QEL_XSDGEN_HANDLE(%s)" % record.name)
+            for other in self.spellings.get(record.name, ()):
+                out.append("typedef QelSharedPtr_%s QelSharedPtr_%s;" % (record.name, other))
+                out.append("typedef %s %s;" % (record.name, other))
         for enum in binding.enums:
             out.append("typedef QelUint %s;" % enum.name)
             out += ["constexpr %s %s = %du;" % (enum.name, constant, value) for constant, value in enum.constants]
