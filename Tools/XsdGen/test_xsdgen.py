@@ -87,6 +87,30 @@ class Generator(unittest.TestCase):
               color  attribute color  string  optional
             """)["QelT.h"])
 
+    def test_part_setters_and_iterators_are_named_apart(self):
+        body = """\
+            type QelTItem content=QelTItemContent attributes=QelTItemAttrs
+            sequence QelTItemContent
+              name  element name  string
+            attributes QelTItemAttrs anyAttribute
+              unparsed  unparsed  bit=1
+            """
+        body = textwrap.dedent(body)
+        plain = self.generate(body)["QelT.h"]
+        self.assertNotIn("Iterator", plain)
+        self.assertIn(" QelTItemSetContent(", plain)
+        named = self.generate(textwrap.dedent("""\
+            name type.content.Set       {T}Set{M}  {T}SetContentRecord
+            name type.attributes.Set    {T}Set{M}  {T}SetAttrsRecord
+            name part.unparsed.SetCStr  {T}Set{M}CStr  {T}SetUnparsedAttributesCStr
+            name vector.IteratorIncrement  QelVector_{T}IteratorIncrement
+            """) + body)["QelT.h"]
+        for name in ("QelTItemSetContentRecord", "QelTItemSetAttrsRecord", "QelTItemSetUnparsedCStr",
+                     "QelTItemSetUnparsedAttributesCStr", "QelTItemSetContent", "QelTItemSetAttributes"):
+            self.assertIn(" %s(" % name, named)
+        self.assertNotIn("QelTItemAttrsSetUnparsedAttributesCStr(", named)
+        self.assertIn("inline QelTItem** QelVector_QelTItemIteratorIncrement(QelTItem** iterator)", named)
+
     def test_child_writers_are_named_after_the_type_holding_the_child(self):
         body = textwrap.dedent("""\
             type QelTItem content=QelTItemContent

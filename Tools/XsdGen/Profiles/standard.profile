@@ -44,6 +44,12 @@ member.Set                       {T}Set{M}
 member.SetCStr                   {T}Set{M}CStr
 part.Set                         {T}Set{M}
 part.SetCStr                     {T}Set{M}CStr
+# A type's raw attribute text repeated on the type, and the setters that
+# replace a type's whole content or attributes part.
+part.unparsed.Set                {T}Set{M}
+part.unparsed.SetCStr            {T}Set{M}CStr
+type.content.Set                 {T}Set{M}
+type.attributes.Set              {T}Set{M}
 
 # Choices.
 choice.ConstructWith             {T}ConstructWith{M}
@@ -120,6 +126,11 @@ vector.PushBack                  QelVector_{T}PushBack
 vector.At                        QelVector_{T}At
 vector.Begin                     QelVector_{T}Begin
 vector.End                       QelVector_{T}End
+# Iterators (the address of an element, passed by address): the element,
+# whether two are at the same element, and the next element.
+vector.IteratorGet               -
+vector.IteratorEqual             -
+vector.IteratorIncrement         -
 vector.Size                      QelVector_{T}Size
 vector.GetAllocator              QelVector_{T}GetAllocator
 vector.Serialize                 QelVector_{T}Serialize

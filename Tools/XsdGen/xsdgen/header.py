@@ -194,7 +194,7 @@ class Header:
                         "return static_cast<const %s*>(QelXsdGenGet(QEL_XSDGEN_CH(x), %s, %d));"
                         % (member.c_type, m, index), T=t, M=member.accessor)
             call = "QelXsdGenSet(QEL_XSDGEN_H(x), %s, %d, " % (m, index)
-            self.setters("member", t, member, call)
+            self.setters(self.member_family(record, member), t, member, call)
             if record.shape == "choice":
                 self.choice_constructors(record, index, member)
         if record.shape != "type":
@@ -204,7 +204,20 @@ class Header:
                 continue
             for index, member in enumerate(part.target.members):
                 call = "QelXsdGenSetInPart(QEL_XSDGEN_H(x), %s, %d, %d, " % (m, part_index, index)
-                self.setters("part", t, member, call)
+                unparsed = part.target.shape == "attributes" and member.kind == "RawString"
+                self.setters("part.unparsed" if unparsed else "part", t, member, call)
+
+    @staticmethod
+    def member_family(record, member):
+        """A type's content and attributes parts have setters of their own
+        (a family may name them apart from the members they hold)."""
+        if record.shape == "type" and member.role == "Part":
+            shape = getattr(member.target, "shape", None)
+            if shape in ("sequence", "all", "choice"):
+                return "type.content"
+            if shape == "attributes":
+                return "type.attributes"
+        return "member"
 
     def setters(self, family, t, member, call):
         """Set{M} (and for strings Set{M}CStr) calling `call` + value, form."""
@@ -379,6 +392,9 @@ class Header:
         op("At", t + "*", "%s* x, QelSizeT index" % v, "return x->begin + index;")
         op("Begin", t + "*", v + "* x", "return x->begin;")
         op("End", t + "*", v + "* x", "return x->end;")
+        op("IteratorGet", t + "*", "%s* const* iterator" % t, "return *iterator;")
+        op("IteratorEqual", "QelBool", "%s* const* iterator, %s* const* other" % (t, t), "return *iterator == *other;")
+        op("IteratorIncrement", t + "**", t + "** iterator", "++*iterator; return iterator;")
         op("Size", "QelSizeT", "const %s* x" % v, "return static_cast<QelSizeT>(x->end - x->begin);")
         op("GetAllocator", "QelAllocator*", "const %s* x" % v, "return x->allocator;")
         op("Serialize", "QelBool", "const %s* x, %s" % (v, WRITER_ARGS),
