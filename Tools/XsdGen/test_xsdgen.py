@@ -110,6 +110,9 @@ class Generator(unittest.TestCase):
             self.assertIn(" %s(" % name, named)
         self.assertNotIn("QelTItemAttrsSetUnparsedAttributesCStr(", named)
         self.assertIn("inline QelTItem** QelVector_QelTItemIteratorIncrement(QelTItem** iterator)", named)
+        self.assertNotIn("Particle", plain)
+        particles = self.generate("name content.WriteParticle {T}SerializeParticle\n" + body)["QelT.h"]
+        self.assertIn(" QelTItemContentSerializeParticle(", particles)
 
     def test_child_writers_are_named_after_the_type_holding_the_child(self):
         body = textwrap.dedent("""\

@@ -72,6 +72,9 @@ attributes.Write                 -
 # The base part of a derived type: its children, without a tag.
 type.WriteBase                   -
 content.SerializeMembers         {T}SerializeMembers
+# The members of a sequence or all record as a particle of its type, with the
+# child writers' arguments (a list of choices is written by choice.ListWrite).
+content.WriteParticle            -
 # One child of a type's content as its element ({O} the type holding the
 # content, {E} the element's name with a capital, "Unparsed" for kept markup).
 content.WriteMember              -

@@ -299,6 +299,12 @@ class Header:
                         "const %s* x, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
                         "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);" % m,
                         T=t)
+            if record.shape != "choice":
+                self.inline("content.WriteParticle", "QelBool",
+                            "const %s* x, const char*, const char* namespaceInForce, QelUint flags, QelString* output"
+                            % t,
+                            "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);"
+                            % m, T=t)
             self.member_writers(record)
         text = [member for member in record.members if member.role == "Text" and member.kind == "String"]
         if record.shape == "type" and text:
