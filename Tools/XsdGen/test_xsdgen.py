@@ -47,6 +47,8 @@ class Generator(unittest.TestCase):
             ("enum QelTE constants=QEL_T_ : a-b a.b\n", "give one constant"),
             ("enum QelTE constants=1x : a\n", "no identifier"),
             ("enum QelTE shared : a\n", "enum rows read"),
+            ("spelling QelTS\n", "spelling rows read"),
+            ("spelling QelTNone QelTOther\nsequence QelTS\n  a element a string\n", "no record of the binding"),
         ]
         for body, message in cases:
             with self.subTest(message=message):
@@ -63,6 +65,54 @@ class Generator(unittest.TestCase):
         self.assertIn("inline QelTItem* QelTItemDeepCopy(", header)
         self.assertNotIn("QelTItemInit(", header)
         self.assertIn("inline QelTItem* QelTItemConstructWithTextCStr(QelTItem* x, const char* text,", header)
+
+    def test_other_spellings_repeat_every_name_of_their_record(self):
+        files = self.generate("""\
+            name handle.Clone {T}Clone {T}DeepCopy
+            spelling QelTItemAttrs QelTItemAttributes
+            type QelTItem attributes=QelTItemAttrs
+            attributes QelTItemAttrs
+              color  attribute color  string  optional
+            """)
+        header, records = files["QelT.h"], files["QelTRecords.h"]
+        self.assertIn("typedef QelTItemAttrs QelTItemAttributes;", records)
+        self.assertIn("typedef QelSharedPtr_QelTItemAttrs QelSharedPtr_QelTItemAttributes;", records)
+        for name in ("QelTItemAttributesDeepCopy", "QelTItemAttributesSetColorCStr",
+                     "QelSharedPtr_QelTItemAttributesIsUnique", "QelVector_QelTItemAttributesPushBack"):
+            self.assertIn(" %s(" % name, header)
+        self.assertIn("inline QelTItemAttrs* QelTItemAttributesDeepCopy(QelTItemAttrs* x", header)
+        self.assertNotIn("QelTItemAttributes", self.generate("""\
+            type QelTItem attributes=QelTItemAttrs
+            attributes QelTItemAttrs
+              color  attribute color  string  optional
+            """)["QelT.h"])
+
+    def test_part_setters_and_iterators_are_named_apart(self):
+        body = """\
+            type QelTItem content=QelTItemContent attributes=QelTItemAttrs
+            sequence QelTItemContent
+              name  element name  string
+            attributes QelTItemAttrs anyAttribute
+              unparsed  unparsed  bit=1
+            """
+        body = textwrap.dedent(body)
+        plain = self.generate(body)["QelT.h"]
+        self.assertNotIn("Iterator", plain)
+        self.assertIn(" QelTItemSetContent(", plain)
+        named = self.generate(textwrap.dedent("""\
+            name type.content.Set       {T}Set{M}  {T}SetContentRecord
+            name type.attributes.Set    {T}Set{M}  {T}SetAttrsRecord
+            name part.unparsed.SetCStr  {T}Set{M}CStr  {T}SetUnparsedAttributesCStr
+            name vector.IteratorIncrement  QelVector_{T}IteratorIncrement
+            """) + body)["QelT.h"]
+        for name in ("QelTItemSetContentRecord", "QelTItemSetAttrsRecord", "QelTItemSetUnparsedCStr",
+                     "QelTItemSetUnparsedAttributesCStr", "QelTItemSetContent", "QelTItemSetAttributes"):
+            self.assertIn(" %s(" % name, named)
+        self.assertNotIn("QelTItemAttrsSetUnparsedAttributesCStr(", named)
+        self.assertIn("inline QelTItem** QelVector_QelTItemIteratorIncrement(QelTItem** iterator)", named)
+        self.assertNotIn("Particle", plain)
+        particles = self.generate("name content.WriteParticle {T}SerializeParticle\n" + body)["QelT.h"]
+        self.assertIn(" QelTItemContentSerializeParticle(", particles)
 
     def test_child_writers_are_named_after_the_type_holding_the_child(self):
         body = textwrap.dedent("""\

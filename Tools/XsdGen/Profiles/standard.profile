@@ -44,6 +44,12 @@ member.Set                       {T}Set{M}
 member.SetCStr                   {T}Set{M}CStr
 part.Set                         {T}Set{M}
 part.SetCStr                     {T}Set{M}CStr
+# A type's raw attribute text repeated on the type, and the setters that
+# replace a type's whole content or attributes part.
+part.unparsed.Set                {T}Set{M}
+part.unparsed.SetCStr            {T}Set{M}CStr
+type.content.Set                 {T}Set{M}
+type.attributes.Set              {T}Set{M}
 
 # Choices.
 choice.ConstructWith             {T}ConstructWith{M}
@@ -66,6 +72,9 @@ attributes.Write                 -
 # The base part of a derived type: its children, without a tag.
 type.WriteBase                   -
 content.SerializeMembers         {T}SerializeMembers
+# The members of a sequence or all record as a particle of its type, with the
+# child writers' arguments (a list of choices is written by choice.ListWrite).
+content.WriteParticle            -
 # One child of a type's content as its element ({O} the type holding the
 # content, {E} the element's name with a capital, "Unparsed" for kept markup).
 content.WriteMember              -
@@ -120,6 +129,11 @@ vector.PushBack                  QelVector_{T}PushBack
 vector.At                        QelVector_{T}At
 vector.Begin                     QelVector_{T}Begin
 vector.End                       QelVector_{T}End
+# Iterators (the address of an element, passed by address): the element,
+# whether two are at the same element, and the next element.
+vector.IteratorGet               -
+vector.IteratorEqual             -
+vector.IteratorIncrement         -
 vector.Size                      QelVector_{T}Size
 vector.GetAllocator              QelVector_{T}GetAllocator
 vector.Serialize                 QelVector_{T}Serialize

@@ -105,6 +105,7 @@ class Description:
         self.options = {}
         self.includes = []
         self.omitted = set()
+        self.spellings = {}  # record: (other spellings of its name, place)
         self.records = []
         self.enums = []
         self.elements = []
@@ -285,6 +286,10 @@ def parse(path):
                 description.includes.append(rest[0])
             elif keyword == "omit":
                 description.omitted.update(rest)
+            elif keyword == "spelling":
+                if len(rest) < 2 or not all(IDENTIFIER.match(word) for word in rest):
+                    place.fail("spelling rows read: spelling <Record> <other name>...")
+                description.spellings[rest[0]] = (rest[1:], place)
             elif keyword == "enum":
                 usage = "enum rows read: enum <Name> [fixed] [constants=<prefix>] : <name>..."
                 if ":" not in rest:

@@ -39,9 +39,21 @@ class Header:
         self.lines = []
         self.emitted = set()
         self.owners = content_owners(binding)
+        self.spellings = {}
+        known = {record.name for record in binding.records}
+        for record, (others, place) in binding.description.spellings.items():
+            if record not in known:
+                place.fail("spelling of %s, which is no record of the binding" % record)
+            self.spellings[record] = others
 
     def names(self, operation, **fields):
-        return self.profile.names(operation, self.omitted, B=self.binding.name, **fields)
+        """The profile's names, then the same names over each other spelling
+        of the record's name."""
+        names = self.profile.names(operation, self.omitted, B=self.binding.name, **fields)
+        for other in self.spellings.get(fields.get("T"), ()):
+            spelled = self.profile.names(operation, self.omitted, B=self.binding.name, **dict(fields, T=other))
+            names += [name for name in spelled if name not in names]
+        return names
 
     def inline(self, operation, returns, params, body, **fields):
         """One inline function per name the profile gives the operation."""
@@ -182,7 +194,7 @@ class Header:
                         "return static_cast<const %s*>(QelXsdGenGet(QEL_XSDGEN_CH(x), %s, %d));"
                         % (member.c_type, m, index), T=t, M=member.accessor)
             call = "QelXsdGenSet(QEL_XSDGEN_H(x), %s, %d, " % (m, index)
-            self.setters("member", t, member, call)
+            self.setters(self.member_family(record, member), t, member, call)
             if record.shape == "choice":
                 self.choice_constructors(record, index, member)
         if record.shape != "type":
@@ -192,7 +204,20 @@ class Header:
                 continue
             for index, member in enumerate(part.target.members):
                 call = "QelXsdGenSetInPart(QEL_XSDGEN_H(x), %s, %d, %d, " % (m, part_index, index)
-                self.setters("part", t, member, call)
+                unparsed = part.target.shape == "attributes" and member.kind == "RawString"
+                self.setters("part.unparsed" if unparsed else "part", t, member, call)
+
+    @staticmethod
+    def member_family(record, member):
+        """A type's content and attributes parts have setters of their own
+        (a family may name them apart from the members they hold)."""
+        if record.shape == "type" and member.role == "Part":
+            shape = getattr(member.target, "shape", None)
+            if shape in ("sequence", "all", "choice"):
+                return "type.content"
+            if shape == "attributes":
+                return "type.attributes"
+        return "member"
 
     def setters(self, family, t, member, call):
         """Set{M} (and for strings Set{M}CStr) calling `call` + value, form."""
@@ -274,6 +299,12 @@ class Header:
                         "const %s* x, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
                         "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);" % m,
                         T=t)
+            if record.shape != "choice":
+                self.inline("content.WriteParticle", "QelBool",
+                            "const %s* x, const char*, const char* namespaceInForce, QelUint flags, QelString* output"
+                            % t,
+                            "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);"
+                            % m, T=t)
             self.member_writers(record)
         text = [member for member in record.members if member.role == "Text" and member.kind == "String"]
         if record.shape == "type" and text:
@@ -367,6 +398,9 @@ class Header:
         op("At", t + "*", "%s* x, QelSizeT index" % v, "return x->begin + index;")
         op("Begin", t + "*", v + "* x", "return x->begin;")
         op("End", t + "*", v + "* x", "return x->end;")
+        op("IteratorGet", t + "*", "%s* const* iterator" % t, "return *iterator;")
+        op("IteratorEqual", "QelBool", "%s* const* iterator, %s* const* other" % (t, t), "return *iterator == *other;")
+        op("IteratorIncrement", t + "**", t + "** iterator", "++*iterator; return iterator;")
         op("Size", "QelSizeT", "const %s* x" % v, "return static_cast<QelSizeT>(x->end - x->begin);")
         op("GetAllocator", "QelAllocator*", "const %s* x" % v, "return x->allocator;")
         op("Serialize", "QelBool", "const %s* x, %s" % (v, WRITER_ARGS),
@@ -442,6 +476,9 @@ class Header:
         out = self.lines
         for record in binding.records:
             out.append("QEL_XSDGEN_HANDLE(%s)" % record.name)
+            for other in self.spellings.get(record.name, ()):
+                out.append("typedef QelSharedPtr_%s QelSharedPtr_%s;" % (record.name, other))
+                out.append("typedef %s %s;" % (record.name, other))
         for enum in binding.enums:
             out.append("typedef QelUint %s;" % enum.name)
             out += ["constexpr %s %s = %du;" % (enum.name, constant, value) for constant, value in enum.constants]

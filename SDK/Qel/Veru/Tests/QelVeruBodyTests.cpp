@@ -45,6 +45,24 @@ TEST(QelVeruEnumerations, ConstructFromStringAnswersTheValueOrNull) {
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
+TEST(QelVeruEnumerations, DescriptorCreateGivesAZeroValueThatDestroyGivesBack) {
+  struct Callbacks {
+    void* (*create)(QelAllocator*);
+    void (*destroy)(void*, QelAllocator*);
+  };
+  const Callbacks kCases[] = {{QelVeruDirectionXsdCreate, QelVeruDirectionXsdDestroy},
+                              {QelVeruProfileXsdCreate, QelVeruProfileXsdDestroy},
+                              {QelVeruConnectionModeXsdCreate, QelVeruConnectionModeXsdDestroy}};
+  CountingAllocator allocator;
+  for (const auto& c : kCases) {
+    void* value = c.create(allocator);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*static_cast<QelUint*>(value), 0u);
+    c.destroy(value, allocator);
+  }
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 TEST(QelVeruBodies, NewBodiesHoldTheirRequiredMembersOnly) {
   CountingAllocator allocator;
   QelXsdRecord_QelVeruEncryptionContent* encryption = QelVeruEncryptionContentBodyNew(allocator);

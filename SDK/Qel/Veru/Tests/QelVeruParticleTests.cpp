@@ -1,0 +1,96 @@
+// The particle writers (a record's members, attributes or list of extension
+// items without an element of their own) and the capabilities element
+// written as a child and as the document.
+#include "Support/QelTestAllocators.h"
+#include "Veru/QelVeru.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using qel::test::CountingAllocator;
+
+constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
+
+std::string Written(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
+  QelString output;
+  QelStringConstructDefault(&output, allocator);
+  EXPECT_TRUE(write(&output));
+  std::string text(QelStringCStr(&output), output.length);
+  QelStringDestruct(&output);
+  return text;
+}
+
+TEST(QelVeruParticles, ContentAndIdentifierParticlesWriteMembersWithoutAnElement) {
+  CountingAllocator allocator;
+  QelVeruEncryptionContent content;
+  ASSERT_NE(QelVeruEncryptionContentConstructCStr(&content, "AES", allocator), nullptr);
+  QelVeruMasterKeyMki mki;
+  ASSERT_NE(QelVeruMasterKeyMkiConstructCStr(&mki, "7", 4, allocator), nullptr);
+  for (QelUint flags : {0u, 1u}) {
+    auto particle = Written(
+        [&](QelString* o) { return QelVeruEncryptionContentSerializeParticle(&content, "ignored", kVeru, flags, o); },
+        allocator);
+    EXPECT_EQ(particle, flags ? "<meth>AES</meth>" : "<method>AES</method>");
+    EXPECT_EQ(particle, Written(
+                            [&](QelString* o) {
+                              return QelVeruEncryptionContentSerialize(&content, "", "", kVeru, kVeru, flags, o);
+                            },
+                            allocator));
+  }
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelVeruMasterKeyMkiSerializeParticle(&mki, "", kVeru, 1, o); }, allocator),
+      "<mki>7</mki><len>4</len>");
+  QelVeruMasterKeyMkiDestruct(&mki);
+  QelVeruEncryptionContentDestruct(&content);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+TEST(QelVeruParticles, AttributesParticleWritesTheAttributesAlone) {
+  CountingAllocator allocator;
+  QelVeruEncryptionAttributes attributes;
+  ASSERT_NE(QelVeruEncryptionAttributesConstruct(&attributes, allocator), nullptr);
+  ASSERT_NE(QelVeruEncryptionAttributesSetUnparsedCStr(&attributes, "x=\"1\""), nullptr);
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelVeruEncryptionAttributesSerializeParticle(&attributes, "", "", 1, o); },
+              allocator),
+      Written([&](QelString* o) { return QelVeruEncryptionAttrsSerializeAttributes(&attributes, o); }, allocator));
+  QelVeruEncryptionAttributesDestruct(&attributes);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+TEST(QelVeruParticles, ExtensionParticleWritesEveryItemInOrder) {
+  CountingAllocator allocator;
+  QelVector_QelVeruExtensionContent items;
+  QelVector_QelVeruExtensionContentConstructDefault(&items, allocator);
+  for (const char* raw : {"<a/>", "<b>1</b>"}) {
+    QelVeruExtensionContent item;
+    ASSERT_NE(QelVeruExtensionContentConstructUnparsedCStr(&item, raw, allocator), nullptr);
+    ASSERT_TRUE(QelVector_QelVeruExtensionContentPushBack(&items, &item));
+    QelVeruExtensionContentDestruct(&item);
+  }
+  EXPECT_EQ(Written([&](QelString* o) { return QelVeruExtensionContentSerializeParticle(&items, "", kVeru, 0, o); },
+                    allocator),
+            "<a/><b>1</b>");
+  QelVector_QelVeruExtensionContentDestruct(&items);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+TEST(QelVeruParticles, CapabilitiesAsChildElementAndAsDocument) {
+  CountingAllocator allocator;
+  QelVeruCapabilities capabilities;
+  ASSERT_NE(QelVeruCapabilitiesConstruct(&capabilities, allocator), nullptr);
+  ASSERT_NE(QelVeruCapabilitiesSetBandwidth(&capabilities, 512), nullptr);
+  EXPECT_EQ(Written([&](QelString* o) { return QelVeruCapabilitiesSerializeDocument(&capabilities, 0, o); }, allocator),
+            std::string("<capabilities xmlns=\"") + kVeru + "\"><bandwidth>512</bandwidth></capabilities>");
+  EXPECT_EQ(Written([&](QelString* o) { return QelVeruCapabilitiesElementSerialize(&capabilities, "", kVeru, 1, o); },
+                    allocator),
+            "<capabilities><bw>512</bw></capabilities>");
+  QelVeruCapabilitiesDestruct(&capabilities);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+}  // namespace
