@@ -1,75 +1,23 @@
 // The web-proxy transport over TCP against a scripted CONNECT proxy (Python):
 // a plain tunnel, Basic and NTLM rounds, refusals, and an answer that never
 // ends.
-#include "Net/QelSocketTimerLoop.h"
-#include "Net/QelTcpTransport.h"
-#include "Net/QelTransportCalls.h"
-#include "Net/Tests/QelNetTestSupport.h"
-#include "Os/QelMallocAllocator.h"
-#include "Os/QelThread.h"
 #include "Support/QelPeerProcess.h"
-#include "WebProxy/QelCsWebProxyTransport.h"
-#include "WebProxy/QelWebProxyModule.h"
+#include "WebProxy/Tests/QelWebProxyTransportFixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// What a connection of the transport reports.
-struct Receiver {
-  QelTransportReceiver base;
-  QelTransportReceiverPlugIn table{};
-  std::mutex mutex;
-  std::condition_variable changed;
-  int connectCompletes = 0;
-  bool connected = false;
-  QelInt connectStatus = -1;
-  std::string data;
-  std::string dataAtConnect;  // what had arrived when the connection completed
-
-  Receiver() {
-    table.ConnectComplete = OnConnect;
-    table.ConnectionClosed = [](QelTransportReceiver*, QelTransportConnection*, void*, QelInt) {};
-    table.ProcessData = OnData;
-    base.table = &table;
-  }
-  static Receiver* Of(QelTransportReceiver* receiver) { return reinterpret_cast<Receiver*>(receiver); }
-  static void OnConnect(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelUint8 success,
-                        QelInt status) {
-    Receiver* self = Of(receiver);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    ++self->connectCompletes;
-    self->connected = success;
-    self->connectStatus = status;
-    self->dataAtConnect = self->data;
-    self->changed.notify_all();
-  }
-  static void OnData(QelTransportReceiver* receiver, QelTransportConnection*, void*, const void* bytes, QelSizeT length,
-                     QelUint8, const QelSocketPacketInfo*) {
-    Receiver* self = Of(receiver);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->data.append(static_cast<const char*>(bytes), length);
-    self->changed.notify_all();
-  }
-  template <class Done>
-  bool Wait(Done done) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(10), done);
-  }
-};
 
 // The scripted proxy, running while the object lives.
 class ProxyStub {
@@ -125,79 +73,21 @@ class ProxyStub {
   int port_ = 0;
 };
 
-class WebProxyPythonInterop : public qel::test::NetTest {
+class WebProxyPythonInterop : public qel::test::WebProxyTransportTest {
  protected:
   void SetUp() override {
     if (access("/usr/bin/python3", X_OK) != 0) {
       if (qel::test::RunningInCi()) FAIL() << "python3 missing";
       GTEST_SKIP() << "python3 missing";
     }
-    NetTest::SetUp();
-    started_ = true;
-    ASSERT_TRUE(QelWebProxyInitialize());
-    ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "Sockets-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
-              nullptr);
-    ASSERT_NE(
-        QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
-        nullptr);
-  }
-  void TearDown() override {
-    if (!started_) return;
-    if (connection_ != nullptr) QelTransportSocketDestroyConnection(socket_, connection_);
-    if (socket_ != nullptr) QelTransportDestroySocket(&proxy_.base, socket_);
-    if (constructed_) QelCsWebProxyTransportDestruct(&proxy_);
-    QelSocketTimerLoopStop(&loop_);
-    QelTcpTransportDestruct(&tcp_);
-    QelSocketTimerLoopDestruct(&loop_);
-    QelWebProxyUninitialize();
-    NetTest::TearDown();
+    WebProxyTransportTest::SetUp();
   }
 
   // Connects to portal.example.com:443 through the stub with the given
   // authorization info.
   void Connect(const ProxyStub& stub, const char* authInfo, const char* caList = nullptr) {
-    ASSERT_NE(stub.port(), 0);
-    const std::string proxy = "127.0.0.1:" + std::to_string(stub.port());
-    if (!constructed_) {
-      ASSERT_NE(
-          QelCsWebProxyTransportConstruct(&proxy_, "WEBPROXY", QelTcpTransportGetBase(&tcp_), caList != nullptr, false,
-                                          caList, nullptr, proxy.c_str(), authInfo, QelAllocatorGetDefault()),
-          nullptr);
-      constructed_ = true;
-      QelTransportAddress local;
-      QelTransportAddressConstruct(&local, &proxy_.base);
-      QelInt status = 0;
-      socket_ = QelTransportCreateSocket(&proxy_.base, &local, &status);
-      QelTransportAddressDestruct(&local);
-      ASSERT_NE(socket_, nullptr) << status;
-      ASSERT_TRUE(QelTransportSocketStart(socket_, &receiver_.base, nullptr));
-    }
-    const char target[] = "portal.example.com:443";
-    QelTransportAddress remote;
-    ASSERT_NE(QelTransportAddressConstructFromString(&remote, &proxy_.base, target, sizeof target - 1), nullptr);
-    QelInt state = 0, status = 0;
-    connection_ = QelTransportSocketCreateConnection(socket_, &remote, nullptr, &state, &status);
-    QelTransportAddressDestruct(&remote);
-    ASSERT_NE(connection_, nullptr) << status;
-    EXPECT_EQ(state, 2);
+    Open(stub.port(), authInfo, "portal.example.com:443", caList);
   }
-
-  void Reconnect() {
-    QelTransportSocketDestroyConnection(socket_, connection_);
-    connection_ = nullptr;
-    std::lock_guard<std::mutex> lock(receiver_.mutex);
-    receiver_.connectCompletes = 0;
-    receiver_.data.clear();
-  }
-
-  bool started_ = false;
-  QelSocketTimerLoop loop_;
-  QelTcpTransport tcp_;
-  QelCsWebProxyTransport proxy_;
-  bool constructed_ = false;
-  Receiver receiver_;
-  QelTransportSocketBase* socket_ = nullptr;
-  QelTransportConnection* connection_ = nullptr;
 };
 
 const std::string kConnect = "CONNECT portal.example.com:443 HTTP/1.0\r\nProxy-Connection: keep-alive";
@@ -250,15 +140,7 @@ TEST_F(WebProxyPythonInterop, BasicRefusals) {
                {"ann:wrong", QEL_CSWEBPROXY_STATUS_AuthenticationRefused}};
   for (const auto& c : cases) {
     ProxyStub stub("basic");
-    if (constructed_) {
-      QelTransportSocketDestroyConnection(socket_, connection_);
-      QelTransportDestroySocket(&proxy_.base, socket_);
-      QelCsWebProxyTransportDestruct(&proxy_);
-      connection_ = nullptr;
-      socket_ = nullptr;
-      constructed_ = false;
-      receiver_.connectCompletes = 0;
-    }
+    DestroyTransport();
     Connect(stub, c.authInfo);
     ASSERT_TRUE(receiver_.Wait([&] { return receiver_.connectCompletes == 1; }));
     EXPECT_FALSE(receiver_.connected);
