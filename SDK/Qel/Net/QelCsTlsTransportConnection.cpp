@@ -4,6 +4,7 @@
 #include "Net/QelCsTlsCert.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportOpenSsl.h"
+#include "Net/QelIpAddress.h"
 #include "Net/QelTransportCalls.h"
 #include "Os/QelTimeInline.h"
 
@@ -348,7 +349,10 @@ QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connecti
   // Held while the base connection is made: its connect completion waits
   // here until the connection knows its base.
   QelMutexLock(&connection->mutex);
-  if (!QelStringIsEmpty(&settings->hostName)) {
+  // Address literals are not server names: peers may refuse a hello naming one.
+  QelIpAddress literal;
+  if (!QelStringIsEmpty(&settings->hostName) &&
+      QelIpAddressConstructFromString(&literal, QelStringCStr(&settings->hostName)) == nullptr) {
     SSL_set_tlsext_host_name(connection->ssl, QelStringCStr(&settings->hostName));
   }
   if (connection->checkHostName && QelStringAssign(&connection->hostName, &settings->hostName) == nullptr) {

@@ -119,6 +119,29 @@ TEST_F(CsTlsInterop, ServerNameIsSentAndSeenAndTheCertificateMatchesIt) {
   EXPECT_NE(server->output().find("Hostname in TLS extension: \"named.test\""), std::string::npos) << server->output();
 }
 
+TEST_F(CsTlsInterop, AnAddressLiteralIsNotSentAsServerName) {
+  const TestCredential named = pki_.MakeLeaf("named", root_, {{"DNS:named.test"}, {}, false});
+  for (const char* literal : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(literal);
+    int port = 0;
+    // A second context makes the server report every name it is sent.
+    auto server = StartServer({"-cert", server_.certificatePath, "-key", server_.keyPath, "-servername", "named.test",
+                               "-cert2", named.certificatePath, "-key2", named.keyPath},
+                              &port);
+    ASSERT_GT(port, 0);
+    TlsEndpoint client(allocator_);
+    TlsSettings remote;
+    remote.hostName = literal;
+    ConnectClient(client, TlsSettings(), remote, port, server.get());
+    EXPECT_TRUE(client.connected) << std::hex << client.connectStatus;
+    ASSERT_TRUE(client.Send("no name\n"));
+    EXPECT_TRUE(client.PumpUntil([&] { return server->output().find("no name") != std::string::npos; }, server.get()));
+    QelCsTlsTransportConnectionDestroy(client.connection());
+    server->WaitForExit();
+    EXPECT_EQ(server->output().find("Hostname in TLS extension"), std::string::npos) << server->output();
+  }
+}
+
 struct VerificationCase {
   const char* name;
   const char* serverLeaf;  // "good", "unknown", "expired"
