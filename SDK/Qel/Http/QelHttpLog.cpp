@@ -6,5 +6,6 @@ namespace qel::http {
 // that also survives a restart of the log.
 QelInt ConnectionCategory() { return QelLogRegisterCategory("HTTP Server", "HTTP connections and their messages"); }
 QelInt ServerCategory() { return QelLogRegisterCategory("QelHttpServer", "HTTP server"); }
+QelInt WebsocketCategory() { return QelLogRegisterCategory("QelWebsocket", "Websockets"); }
 
 }  // namespace qel::http
