@@ -1,6 +1,7 @@
 // Connection records, sending, closing and the opening handshake.
 #include "Http/Private/QelHttpLog.h"
 #include "Http/Private/QelWebsocketPrivate.h"
+#include "Http/QelHttpConnection.h"
 #include "Http/QelWebsocketFrame.h"
 #include "Net/QelTransportCalls.h"
 #include "Os/QelRandom.h"
@@ -39,6 +40,15 @@ bool UpgradeAccepted(const QelWebsocketConnection* connection, const QelHttpResp
 
 void ReportConnect(QelWebsocketConnection* connection, QelBool success, QelHttpResponse* response) {
   Unlocked(connection, [&] { connection->connectComplete(connection, success, response, connection->userData); });
+}
+
+// An answer that cannot be read: closed (detached by the caller) and
+// reported without a response.
+void RefuseResponse(QelWebsocketConnection* connection, QelHttpResponse* parsed) {
+  if (parsed != nullptr) QelHttpResponseDestruct(parsed);
+  QelStringClear(&connection->receiveBuffer);
+  connection->state = QEL_WEBSOCKET_STATE_Closed;
+  ReportConnect(connection, false, nullptr);
 }
 
 }  // namespace
@@ -232,33 +242,29 @@ void QelWebsocketConnectionClosed_(QelWebsocketConnection* connection) {
 
 void QelWebsocketConnectionProcessHandshake_(QelWebsocketConnection* connection) {
   const char* buffer = QelStringCStr(&connection->receiveBuffer);
-  const char* end =
-      static_cast<const char*>(memmem(buffer, QelStringLength(&connection->receiveBuffer), "\r\n\r\n", 4));
-  if (end == nullptr) return;
+  const QelSizeT buffered = QelStringLength(&connection->receiveBuffer);
+  const char* end = static_cast<const char*>(memmem(buffer, buffered, "\r\n\r\n", 4));
+  // A response is held until whole: one that would outgrow what an HTTP
+  // connection assembles is refused rather than buffered without end.
+  if (end == nullptr) {
+    if (buffered > QEL_HTTP_MAX_MESSAGE_SIZE) RefuseResponse(connection, nullptr);
+    return;
+  }
   const QelSizeT headLength = static_cast<QelSizeT>(end - buffer) + 4;
   QelHttpResponse response;
   QelHttpResponseConstruct(&response, connection->allocator);
-  if (!QelHttpResponseParseHead(&response, buffer, headLength) || response.contentLength < 0) {
-    QelHttpResponseDestruct(&response);
-    connection->state = QEL_WEBSOCKET_STATE_Closed;
-    ReportConnect(connection, false, nullptr);
+  if (!QelHttpResponseParseHead(&response, buffer, headLength) || response.contentLength < 0 ||
+      headLength + static_cast<QelSizeT>(response.contentLength) > QEL_HTTP_MAX_MESSAGE_SIZE) {
+    RefuseResponse(connection, &response);
     return;
   }
   const QelSizeT bodyLength = static_cast<QelSizeT>(response.contentLength);
-  if (QelStringLength(&connection->receiveBuffer) - headLength < bodyLength) {
+  if (buffered - headLength < bodyLength) {
     QelHttpResponseDestruct(&response);
     return;
   }
-  // The body is kept in the response for the user to read: a refusal page.
-  QelString body;
-  const bool bodyKept =
-      QelStringConstructCStrLen(&body, buffer + headLength, bodyLength, connection->allocator) != nullptr;
-  if (bodyKept) {
-    const QelInt contentLength = response.contentLength;
-    QelHttpResponseSetBody(&response, QelStringCStr(&response.contentType), &body);
-    response.contentLength = contentLength;
-    QelStringDestruct(&body);
-  }
+  // The body stays with the response for the user to read: a refusal page.
+  const bool bodyKept = bodyLength == 0 || QelHttpResponseAppendBody(&response, buffer + headLength);
   QelStringErase(&connection->receiveBuffer, 0, headLength + bodyLength);
   const bool accepted = bodyKept && UpgradeAccepted(connection, &response);
   connection->state = accepted ? QEL_WEBSOCKET_STATE_Open : QEL_WEBSOCKET_STATE_UpgradeFailed;

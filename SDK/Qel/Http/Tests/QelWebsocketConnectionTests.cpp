@@ -150,6 +150,25 @@ TEST_F(WebsocketConnection, ForbiddenWithABodyInTwoArrivals) {
   EXPECT_EQ(responseStatus, 403);
 }
 
+// An answer is held until whole, but never beyond what an HTTP connection
+// assembles: an endless head, or a body announced past it, is refused.
+TEST_F(WebsocketConnection, OversizedAnswersAreRefused) {
+  const std::string endlessHead = "HTTP/1.1 101 Switching Protocols\r\nX-Filler: " + std::string(1024000, 'f');
+  const std::string hugeBody = "HTTP/1.1 403 Forbidden\r\nContent-Length: 2000000\r\n\r\n";
+  for (const std::string& answer : {endlessHead, hugeBody}) {
+    ASSERT_TRUE(Connect());
+    memory_.ConnectComplete(true);
+    connects.clear();
+    memory_.Receive(answer);
+    EXPECT_EQ(connects, std::vector<bool>{false});
+    EXPECT_EQ(responseStatus, -1);
+    EXPECT_EQ(state(), QEL_WEBSOCKET_STATE_Closed);
+    EXPECT_FALSE(memory_.connectionOpen);
+    QelSharedPtr_QelWebsocketConnectionDestruct(&handle_);
+    connected_ = false;
+  }
+}
+
 TEST_F(WebsocketConnection, TransportFailuresReportWithoutResponse) {
   ASSERT_TRUE(Connect());
   memory_.ConnectComplete(false);

@@ -153,8 +153,9 @@ struct ClientFrame {
   std::string payload;
 };
 
-// Splits what the client sent into frames, unmasked; stops at a partial one.
-inline std::vector<ClientFrame> ParseClientFrames(const std::string& bytes) {
+// Splits what the client sent into frames, unmasked; stops at a partial one,
+// whose offset goes to `consumed` when given.
+inline std::vector<ClientFrame> ParseClientFrames(const std::string& bytes, size_t* consumed = nullptr) {
   std::vector<ClientFrame> frames;
   size_t at = 0;
   while (bytes.size() - at >= 2) {
@@ -182,6 +183,7 @@ inline std::vector<ClientFrame> ParseClientFrames(const std::string& bytes) {
     frames.push_back(frame);
     at += header + length;
   }
+  if (consumed != nullptr) *consumed = at;
   return frames;
 }
 
