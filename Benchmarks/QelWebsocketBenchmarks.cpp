@@ -8,8 +8,9 @@
 // builds the frame in a block of its own and hands it to the transport; the
 // hand loop takes its key from a xorshift generator and writes into one
 // reused buffer. Decode: ours appends the arrival to its receive buffer and
-// hands each frame's payload to a callback; the hand loop reads the headers
-// in place. Both sides deliver the same spans.
+// hands each frame's payload to a callback (unlocking its connection around
+// it); the hand loop appends to a buffer of its own and reads the headers in
+// place. Both sides deliver the same spans.
 #include "Http/QelWebsocketClient.h"
 #include "Http/QelWebsocketFrame.h"
 #include "Http/Tests/QelWebsocketTestTransport.h"
@@ -147,10 +148,14 @@ BENCHMARK(Decode_Qel)->Arg(16)->Arg(1024)->Arg(65536);
 
 void Decode_HandLoop(benchmark::State& state) {
   const std::string stream = Stream(static_cast<size_t>(state.range(0)));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+  std::string buffer;
   size_t delivered = 0;
   for (auto _ : state) {
-    for (size_t at = 0; at + 2 <= stream.size();) {
+    // Kept across arrivals as any reader must, then read in place.
+    buffer.append(stream);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    size_t at = 0;
+    while (at + 2 <= buffer.size()) {
       uint64_t length = bytes[at + 1] & 0x7f;
       size_t header = 2;
       if (length >= 126) {
@@ -163,6 +168,7 @@ void Decode_HandLoop(benchmark::State& state) {
       delivered += length;
       at += header + length;
     }
+    buffer.erase(0, at);
   }
   benchmark::DoNotOptimize(delivered);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
