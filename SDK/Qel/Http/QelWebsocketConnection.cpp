@@ -197,6 +197,8 @@ QelBool QelWebsocketConnectionSendUpgrade_(QelWebsocketConnection* connection, c
 void QelWebsocketConnectionConnectComplete_(QelWebsocketConnection* connection, QelBool connected) {
   {
     qel::MutexLock lock(&connection->lock);
+    // Closed meanwhile by its user: the transport connection is going.
+    if (connection->state != QEL_WEBSOCKET_STATE_TransportConnecting) return;
     if (!connected) {
       connection->state = QEL_WEBSOCKET_STATE_Closed;
     } else {

@@ -178,6 +178,21 @@ TEST_F(WebsocketConnection, TransportFailuresReportWithoutResponse) {
   EXPECT_FALSE(memory_.connectionOpen);
 }
 
+// A completion that comes after the user closed the connection (it was
+// already on its way) changes nothing.
+TEST_F(WebsocketConnection, LateConnectCompletionAfterCloseIsIgnored) {
+  ASSERT_TRUE(Connect());
+  QelSharedPtr_QelWebsocketConnection late;
+  QelSharedPtr_QelWebsocketConnectionConstructCopy(&late, &handle_);
+  ASSERT_TRUE(QelWebsocketConnectionClose(connection(), 1000, nullptr));
+  EXPECT_FALSE(memory_.connectionOpen);
+  memory_.ConnectComplete(true);
+  EXPECT_TRUE(memory_.sent.empty());
+  EXPECT_TRUE(connects.empty());
+  EXPECT_EQ(state(), QEL_WEBSOCKET_STATE_Closed);
+  QelSharedPtr_QelWebsocketConnectionDestruct(&late);
+}
+
 TEST_F(WebsocketConnection, SecureUriNeedsASecureTransport) {
   ASSERT_TRUE(Connect("wss://chat.test/socket"));
   memory_.ConnectComplete(true);
