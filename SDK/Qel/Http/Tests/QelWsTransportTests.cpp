@@ -200,6 +200,38 @@ TEST_F(WsTransport, MessagesBothWays) {
   EXPECT_EQ(secure, 0);
 }
 
+// Options on the remote address override the socket's: binary messages and
+// another subprotocol; a local-address option cleared with null falls back
+// to the transport's base local address.
+TEST_F(WsTransport, AddressOptionsOverrideTheDefaults) {
+  QelTransportAddress local;
+  ASSERT_NE(QelTransportAddressConstruct(&local, &ws_.base), nullptr);
+  QelWsTransportAddressSetLocalAddress(DataOf(&local), nullptr);
+  socket_ = QelTransportCreateSocket(&ws_.base, &local, nullptr);
+  QelTransportAddressDestruct(&local);
+  ASSERT_NE(socket_, nullptr);
+  ASSERT_TRUE(QelTransportSocketStart(socket_, &receiver_.record, nullptr));
+  QelTransportAddress remote = Address("ws://chat.test/other");
+  QelWsTransportAddressSetText(DataOf(&remote), false);
+  QelWsTransportAddressSetSubprotocol(DataOf(&remote), "other");
+  QelInt state = 0;
+  connection_ = QelTransportSocketCreateConnection(socket_, &remote, this, &state, nullptr);
+  QelTransportAddressDestruct(&remote);
+  ASSERT_EQ(state, 2);
+  memory_.ConnectComplete(true);
+  EXPECT_NE(memory_.sent.find("Sec-WebSocket-Protocol: other\r\n"), std::string::npos) << memory_.sent;
+  char accept[QEL_WEBSOCKET_ACCEPT_LENGTH + 1];
+  const std::string key = Key();
+  QelWebsocketComputeAccept(key.data(), key.size(), accept);
+  memory_.Receive(std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n") +
+                  "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+  memory_.sent.clear();
+  ASSERT_TRUE(QelTransportConnectionSend(connection_, "\x01\x02", 2));
+  const auto sent = ParseClientFrames(memory_.sent);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].opcode, 2);
+}
+
 TEST_F(WsTransport, PeerCloseReachesTheReceiver) {
   Open();
   memory_.Receive(ServerFrame(8, "\x03\xe8"));
