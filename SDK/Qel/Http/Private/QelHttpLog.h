@@ -9,6 +9,8 @@ namespace qel::http {
 // Connections and endpoints, client side included.
 QelInt ConnectionCategory();
 QelInt ServerCategory();
+// WebSocket connections and the WebSocket transport.
+QelInt WebsocketCategory();
 
 }  // namespace qel::http
 
