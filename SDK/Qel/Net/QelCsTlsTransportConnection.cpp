@@ -421,7 +421,7 @@ QelInt QelCsTlsTransportConnectionGetState(QelCsTlsTransportConnection* connecti
     case QEL_CSTLSCONNECTIONSTATE_Closed: return 0;
     case QEL_CSTLSCONNECTIONSTATE_Open: {
       QelTransportConnection* base = connection->baseConnection;
-      return base != nullptr && base->table->GetState != nullptr ? base->table->GetState(base) : 1;
+      return base != nullptr ? QelTransportConnectionGetState(base) : 1;
     }
     default: return 2;
   }

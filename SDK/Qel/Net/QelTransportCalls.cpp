@@ -36,8 +36,10 @@ QelBool QelTransportSocketGetLocalAddress(QelTransportSocketBase* socket, QelTra
   return socket->table->GetLocalAddress(socket, address);
 }
 
+// A transport without a state of its own (such as WebSocket) counts as connected.
 QelInt QelTransportConnectionGetState(QelTransportConnection* connection) {
-  return connection->table->GetState(connection);
+  const auto slot = connection->table->GetState;
+  return slot != nullptr ? slot(connection) : 1;
 }
 void QelTransportConnectionShutDown(QelTransportConnection* connection) { connection->table->ShutDown(connection); }
 QelBool QelTransportConnectionSend(QelTransportConnection* connection, const void* data, QelSizeT length) {

@@ -194,7 +194,7 @@ TEST_F(WsTransport, MessagesBothWays) {
   memory_.Receive(ServerFrame(1, "<x", false) + ServerFrame(0, "/>"));
   EXPECT_EQ(received, (std::vector<std::string>{"<x", "/>"}));
   EXPECT_EQ(completes, (std::vector<int>{0, 1}));
-  EXPECT_EQ(connection_->table->GetState, nullptr);
+  EXPECT_EQ(QelTransportConnectionGetState(connection_), 1);
   QelUint8 secure = 1;
   EXPECT_TRUE(QelTransportConnectionGetSecure(connection_, &secure));
   EXPECT_EQ(secure, 0);
