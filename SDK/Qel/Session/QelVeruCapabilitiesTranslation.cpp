@@ -47,8 +47,9 @@ bool ReadInfos(QelSessionDescription* description, const QelVeruExtension* exten
   if (extension == nullptr) return true;
   if (const QelVector_QelVeruExtensionContent* items = QelVeruExtensionGetContent(extension)) {
     for (const QelVeruExtensionContent* item = items->begin; item != items->end; ++item) {
+      const QelVeruBody* body = QelVeruExtensionContentGetBody(item);  // null for the other kinds of item
       const QelString* text =
-          MemberOf(QelVeruBodyGetContent(QelVeruExtensionContentGetBody(item)), QelVeruBodyContentGetCommand);
+          body != nullptr ? MemberOf(QelVeruBodyGetContent(body), QelVeruBodyContentGetCommand) : nullptr;
       if (text != nullptr && !QelVector_QelStringPushBack(&description->infos, text)) return false;
     }
   }
