@@ -40,7 +40,8 @@ void QelSessionDescriptionSwap(QelSessionDescription* description, QelSessionDes
 void QelSessionDescriptionDestruct(QelSessionDescription* description);
 
 // Merges a peer's announced changes: the update's sources (media) in its
-// order, followed by the old ones it did not name.
+// order, followed by the old ones it did not name. False, with the
+// description unchanged, when memory runs out.
 QelBool QelSessionDescriptionUpdate(QelSessionDescription* description, const QelSessionDescription* update,
                                     QelAllocator* allocator);
 // Appends the other's sources and media lines whose ids are missing; true

@@ -92,8 +92,16 @@ TEST_F(SessionDescriptionTest, CopyAndAssignCarryListsAndScalars) {
   ASSERT_NE(QelSessionDescriptionAssign(&other_, &copy), nullptr);
   EXPECT_EQ(Ids(&other_.media), Numbers({1, 2}));
   EXPECT_EQ(other_.bandwidth, 5);
-  QelSessionDescriptionSwap(&copy, &other_);
   QelSessionDescriptionDestruct(&copy);
+  QelSessionDescription empty;
+  QelSessionDescriptionConstruct(&empty, allocator_);
+  QelSessionDescriptionSwap(&empty, &other_);
+  EXPECT_EQ(Ids(&empty.sources), Strings({"a", "b"}));
+  EXPECT_EQ(empty.bandwidth, 5);
+  EXPECT_FALSE(empty.iceRestartSupported);
+  EXPECT_TRUE(QelVector_QelSourceDescriptionIsEmpty(&other_.sources));
+  EXPECT_TRUE(other_.iceRestartSupported);
+  QelSessionDescriptionDestruct(&empty);
 }
 
 TEST_F(SessionDescriptionTest, UpdatePutsTheUpdateFirstAndKeepsUnnamedOldEntries) {

@@ -262,6 +262,22 @@ TEST_F(VeruTranslationTest, AbsentMembersReadAsTheirDefaults) {
   EXPECT_TRUE(media->extensionHeadersEnabled);
 }
 
+TEST(VeruDirection, MapsEachDirectionToItsNameAndBack) {
+  const struct {
+    QelMediaDirection generic;
+    const char* name;
+  } table[] = {{QEL_MEDIADIRECTION_SendRecv, "sendrecv"},
+               {QEL_MEDIADIRECTION_Inactive, "inactive"},
+               {QEL_MEDIADIRECTION_RecvOnly, "recvonly"},
+               {QEL_MEDIADIRECTION_SendOnly, "sendonly"}};
+  for (const auto& row : table) {
+    const QelVeruDirection veru = QelVeruDirectionFromGeneric(row.generic);
+    EXPECT_STREQ(QelVeruDirectionGetName(&veru), row.name);
+    EXPECT_EQ(QelVeruDirectionToGeneric(veru), row.generic);
+  }
+  EXPECT_EQ(QelVeruDirectionToGeneric(9), QEL_MEDIADIRECTION_Inactive);
+}
+
 TEST_F(VeruTranslationTest, HeaderExtensionWithoutDirectionIsInactive) {
   QelVeruRtpExtensionHeader veru;
   ASSERT_NE(QelVeruRtpExtensionHeaderConstructCStr(&veru, "urn:x", 3, allocator_), nullptr);
