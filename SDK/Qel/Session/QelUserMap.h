@@ -6,7 +6,6 @@
 #pragma once
 
 #include "Model/QelContact.h"
-#include "Os/QelOrdered.h"
 
 // The contact first, so an iterator dereferences to it.
 struct QelUserMapNode {
