@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,9 @@ class Agent {
     QelStunConnection* connection =
         QelStunEndpointOpenConnection(&endpoint, &address, nullptr, userData, nullptr, nullptr);
     QelTransportAddressDestruct(&address);
-    if (connection != nullptr) opened_.push_back(connection);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // A connect callback may already have closed and forgotten it.
+    if (connection != nullptr && forgotten_.erase(connection) == 0) opened_.push_back(connection);
     return connection;
   }
 
@@ -153,7 +156,10 @@ class Agent {
     return connectCompletes_;
   }
   // A connection the test closed itself.
-  void Forget(QelStunConnection* connection) { std::erase(opened_, connection); }
+  void Forget(QelStunConnection* connection) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (std::erase(opened_, connection) == 0) forgotten_.insert(connection);
+  }
   void SetAnswer(Answer answer) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     answer_ = std::move(answer);
@@ -254,6 +260,7 @@ class Agent {
   bool built_ = false;
   bool started_ = false;
   std::vector<QelStunConnection*> opened_;
+  std::set<QelStunConnection*> forgotten_;  // closed before Open had recorded them
   // Recursive: wait conditions read the records through the accessors.
   std::recursive_mutex mutex_;
   std::condition_variable_any changed_;
