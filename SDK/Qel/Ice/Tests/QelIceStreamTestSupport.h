@@ -198,6 +198,42 @@ class IceStreamTest : public StunTest {
     return *QelTransportAddressGetSocketAddress(&candidate->address);
   }
 
+  // A selected pair on `local` to `peer` (a UDP address) in the current
+  // instance, which becomes the active one as if its checks had completed.
+  QelIceCandidatePair* SelectPair(TestStream* owner, QelUint componentId, QelIceLocalCandidate* local,
+                                  const QelSocketAddress& peer) {
+    qel::MutexLock lock(&Session()->lock);
+    QelIceStreamInstance* instance = owner->stream.current.object;
+    QelIceComponent* component = QelIceStreamInstanceGetComponent(instance, componentId);
+    QelTransportAddress address;
+    EXPECT_NE(QelTransportAddressConstructFromSocketAddress(&address, Udp(), &peer), nullptr);
+    QelTransportAddressSetFoundation(&address, "R1", allocator);
+    QelIceRemoteCandidate remote;
+    QelIceRemoteCandidateConstruct(&remote, componentId, &address, &owner->stream.current, false);
+    QelTransportAddressDestruct(&address);
+    auto* remoteNode = QelList_QelIceRemoteCandidateInsert(
+        &component->remoteCandidates, QelList_QelIceRemoteCandidateEnd(&component->remoteCandidates), &remote);
+    QelIceRemoteCandidateDestruct(&remote);
+    QelIceCandidatePair prepared{};
+    prepared.state = QEL_ICECHECKSTATE_Selected;
+    prepared.local = local;
+    prepared.remote = &remoteNode->element;
+    prepared.checkTime = QEL_TIME_INFINITE;
+    auto* pairNode = QelList_QelIceCandidatePairInsert(
+        &component->checkList, QelList_QelIceCandidatePairEnd(&component->checkList), &prepared);
+    QelIceCandidatePair* pair = &pairNode->element;
+    QelInt state = 0;
+    QelInt status = 0;
+    pair->connection = QelStunEndpointOpenConnection(QelIceLocalCandidateGetEndpoint(local), &pair->remote->address,
+                                                     nullptr, &pair->context, &state, &status);
+    EXPECT_NE(pair->connection, nullptr);
+    pair->context.use = QEL_ICECONNECTIONUSE_ConnectivityCheck;
+    component->selectedPair = pair;
+    instance->checkingState = QEL_ICEPROGRESS_Finished;
+    QelSharedPtr_QelIceStreamInstanceAssign(&owner->stream.active, &owner->stream.current);
+    return pair;
+  }
+
   static constexpr QelTime kStart = 1'000'000'000;
 
  private:
