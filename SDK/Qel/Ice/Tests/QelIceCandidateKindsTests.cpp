@@ -1,0 +1,141 @@
+// The kinds of local candidates beside host and server-reflexive ones:
+// static mappings, peer-reflexive candidates on both sides, and addresses
+// added while gathering.
+#include "Ice/Tests/QelIceStreamTestSupport.h"
+#include "Ice/Tests/QelStunRawSocket.h"
+
+namespace {
+
+using qel::test::Bytes;
+using qel::test::IceStreamTest;
+using qel::test::LoopbackAddress;
+using qel::test::OnGathering;
+using qel::test::RawSocket;
+using qel::test::TestStream;
+
+class IceCandidateKindsTest : public IceStreamTest {
+ protected:
+  static QelBool TwoOutsideAddresses(const QelTransportAddress* host, QelVector_QelTransportAddress* mapped,
+                                     void* data) {
+    auto* test = static_cast<IceCandidateKindsTest*>(data);
+    for (QelUint8 last : {20, 21}) {
+      QelSocketAddress outside = LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 6000, last);
+      QelTransportAddress address;
+      QelTransportAddressConstructFromSocketAddress(&address, host->plugIn, &outside);
+      QelVector_QelTransportAddressPushBack(mapped, &address);
+      QelTransportAddressDestruct(&address);
+    }
+    ++test->mappingCalls_;
+    return true;
+  }
+  int mappingCalls_ = 0;
+};
+
+TEST_F(IceCandidateKindsTest, StaticMappingsFromTheCallbackAndTheTable) {
+  QelIceSessionOptions options;
+  QelIceSessionOptionsConstruct(&options, allocator);
+  options.staticMappingCallback = TwoOutsideAddresses;
+  options.staticMappingUserData = this;
+  QelIceStaticMapping mapping;
+  QelSocketAddress internal = LoopbackAddress(QEL_ADDRESSFAMILY_IPv4);
+  QelSocketAddress external = LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 0, 30);
+  QelTransportAddressConstructFromSocketAddress(&mapping.internal, Udp(), &internal);
+  QelTransportAddressConstructFromSocketAddress(&mapping.external, Udp(), &external);
+  QelVector_QelIceStaticMappingPushBack(&options.staticMappings, &mapping);
+  QelTransportAddressDestruct(&mapping.internal);
+  QelTransportAddressDestruct(&mapping.external);
+  ASSERT_TRUE(QelIceMultimediaSessionSetOptions(Session(), &options));
+  QelIceSessionOptionsDestruct(&options);
+
+  TestStream* owner = NewLoopbackStream(1);
+  ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, nullptr));
+  std::vector<QelIceLocalCandidate*> candidates = Candidates(owner, 1);
+  ASSERT_EQ(candidates.size(), 4u);
+  EXPECT_EQ(mappingCalls_, 1);
+  EXPECT_EQ(Foundation(candidates[1]), "St0");
+  EXPECT_EQ(Priority(candidates[1]), 1526726655u);
+  EXPECT_EQ(Foundation(candidates[2]), "St0-2");
+  EXPECT_EQ(Priority(candidates[2]), 1526726655u - (1u << 14));
+  // The table's entry takes the host's port and the next static index.
+  EXPECT_EQ(Foundation(candidates[3]), "St0-3");
+  EXPECT_EQ(AddressOf(candidates[3]).port, AddressOf(candidates[0]).port);
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(Type(candidates[i]), QEL_TRANSPORTADDRESSTYPE_Srflx);
+    EXPECT_EQ(QelTransportAddressGetState(&candidates[i]->address), QEL_ICECANDIDATESTATE_Valid);
+  }
+}
+
+TEST_F(IceCandidateKindsTest, PeerReflexiveCandidatesOnBothSides) {
+  TestStream* owner = NewLoopbackStream(1);
+  ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, nullptr));
+  QelIceLocalCandidate* host = Candidates(owner, 1)[0];
+  QelIceCandidatePair* pair = SelectPair(owner, 1, host, LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 5004));
+  qel::MutexLock lock(&Session()->lock);
+  QelIceStreamInstance* instance = owner->stream.current.object;
+  QelSocketAddress mapped = LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 7000, 40);
+  QelIceLocalCandidate* local = qel::ice::AddLocalPeerReflexiveCandidate(&owner->stream, instance, pair, &mapped);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(Foundation(local), "P0-R1");
+  EXPECT_EQ(Type(local), QEL_TRANSPORTADDRESSTYPE_Prflx);
+  EXPECT_EQ(Priority(local), qel::ice::PeerReflexivePriority(&owner->stream, host));
+  EXPECT_EQ(QelIceLocalCandidateGetEndpoint(local), &host->host.endpoint);
+
+  QelSocketAddress source = LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 7001, 41);
+  QelTransportAddress address;
+  QelTransportAddressConstructFromSocketAddress(&address, Udp(), &source);
+  QelIceRemoteCandidate* first = qel::ice::AddRemotePeerReflexiveCandidate(&owner->stream, instance, 1, &address);
+  QelIceRemoteCandidate* second = qel::ice::AddRemotePeerReflexiveCandidate(&owner->stream, instance, 1, &address);
+  QelTransportAddressDestruct(&address);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(QelStringCStr(QelTransportAddressGetFoundation(&first->address)), "*P0");
+  EXPECT_STREQ(QelStringCStr(QelTransportAddressGetFoundation(&second->address)), "*P1");
+  EXPECT_EQ(first->peerReflexive, 1);
+}
+
+TEST_F(IceCandidateKindsTest, AddressesAddedWhileGatheringAreGatheredAtOnce) {
+  ASSERT_TRUE(QelIceMultimediaSessionSetStunServer(Session(), "127.0.0.1", 9));
+  TestStream* owner = NewLoopbackStream(1);
+  ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, nullptr));
+  QelVector_QelTransportAddress addresses;
+  QelVector_QelTransportAddressConstructCopy(&addresses, &owner->stream.interfaces);
+  QelSocketAddress added = LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 0, 3);
+  QelTransportAddress entry;
+  QelTransportAddressConstructFromSocketAddress(&entry, Udp(), &added);
+  QelVector_QelTransportAddressPushBack(&addresses, &entry);
+  QelTransportAddressDestruct(&entry);
+  QelBool gathered = false;
+  ASSERT_TRUE(QelIceMediaStreamSetLocalAddresses(&owner->stream, &addresses, &gathered));
+  QelVector_QelTransportAddressDestruct(&addresses);
+  EXPECT_TRUE(gathered);
+  EXPECT_EQ(QelVector_QelTransportAddressSize(&owner->stream.interfaces), 2u);
+  std::vector<QelIceLocalCandidate*> candidates = Candidates(owner, 1);
+  ASSERT_EQ(candidates.size(), 4u);  // a host and a server-reflexive one per address
+  EXPECT_EQ(Foundation(candidates[2]), "H1");
+}
+
+TEST_F(IceCandidateKindsTest, AResponseOnAClosedServerConnectionIsDropped) {
+  RawSocket server(SOCK_DGRAM, LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 9));
+  ASSERT_TRUE(QelIceMultimediaSessionSetStunServer(Session(), "127.0.0.1", server.Local().port));
+  TestStream* owner = NewLoopbackStream(1);
+  ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, nullptr));
+  std::vector<QelIceLocalCandidate*> candidates = Candidates(owner, 1);
+  Bytes request = server.Receive();
+  ASSERT_EQ(request.size(), 20u);
+  {
+    qel::MutexLock lock(&Session()->lock);
+    candidates[1]->reflexive.context.use = QEL_ICECONNECTIONUSE_Closed;
+  }
+  // The success response of the request, then a packet that shows the
+  // endpoint has handled everything before it.
+  Bytes response = {0x01, 0x01, 0x00, 0x00};
+  response.insert(response.end(), request.begin() + 4, request.begin() + 20);
+  ASSERT_TRUE(server.SendTo(response, AddressOf(candidates[0])));
+  ASSERT_TRUE(server.SendTo({0x80, 0x00}, AddressOf(candidates[0])));
+  ASSERT_TRUE(owner->events.Wait([&] { return owner->events.media.size() == 1; }));
+  EXPECT_EQ(owner->events.NotificationCount(), 1u);  // the media packet's only
+  qel::MutexLock lock(&Session()->lock);
+  EXPECT_EQ(QelTransportAddressGetState(&candidates[1]->address), QEL_ICECANDIDATESTATE_Pending);
+}
+
+}  // namespace
