@@ -138,4 +138,35 @@ TEST_F(IceCandidateKindsTest, AResponseOnAClosedServerConnectionIsDropped) {
   EXPECT_EQ(QelTransportAddressGetState(&candidates[1]->address), QEL_ICECANDIDATESTATE_Pending);
 }
 
+// A relay source: the UDP transport answering that its sockets are relayed.
+QelBool Relayed(QelTransport*) { return true; }
+
+TEST_F(IceCandidateKindsTest, ARelayedTransportGivesPacedRelayedHostCandidates) {
+  const QelTransportPlugIn* plain = Udp()->table;
+  QelTransportPlugIn relayedTable = *plain;
+  relayedTable.IsRelayed = Relayed;
+  Udp()->table = &relayedTable;
+  TestStream* owner = NewLoopbackStream();
+  QelBool complete = true;
+  ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, &complete));
+  EXPECT_FALSE(complete);
+  QelIceLocalCandidate* first = Candidates(owner, 1)[0];
+  QelIceLocalCandidate* second = Candidates(owner, 2)[0];
+  EXPECT_EQ(Foundation(first), "H0");
+  EXPECT_EQ(Priority(first), 16777215u);
+  EXPECT_EQ(Foundation(second), "-pending-");
+  At(20);
+  EXPECT_EQ(Foundation(second), "H0");
+  EXPECT_EQ(QelIceMediaStreamGetGatheringState(&owner->stream, nullptr), 2);
+  QelVector_QelTransportAddress reported;
+  QelVector_QelTransportAddressConstructDefault(&reported, allocator);
+  ASSERT_TRUE(QelIceMediaStreamGetLocalCandidates(&owner->stream, 2, nullptr, &reported, true));
+  ASSERT_EQ(QelVector_QelTransportAddressSize(&reported), 1u);
+  EXPECT_EQ(*QelTransportAddressGetType(reported.begin), QEL_TRANSPORTADDRESSTYPE_Relay);
+  QelVector_QelTransportAddressDestruct(&reported);
+  QelIceMediaStreamDestruct(&owner->stream);
+  owner->built = false;
+  Udp()->table = plain;
+}
+
 }  // namespace
