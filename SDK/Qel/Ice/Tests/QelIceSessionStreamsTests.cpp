@@ -1,7 +1,7 @@
 // The session's side of its streams: the shared pacing timer, foundations
 // across streams and gathering over all streams at once.
+#include "Ice/Private/QelIceLog.h"
 #include "Ice/Tests/QelIceStreamTestSupport.h"
-#include "Ice/Tests/QelStunRawSocket.h"
 
 namespace {
 
@@ -10,7 +10,36 @@ using qel::test::LoopbackAddress;
 using qel::test::OnGathering;
 using qel::test::TestStream;
 
-class IceSessionStreamsTest : public IceStreamTest {};
+class IceSessionStreamsTest : public IceStreamTest {
+ protected:
+  // Collects the WARNING records of the ICE category while it lives.
+  struct Warnings {
+    QelLogConsumer consumer{};
+    std::vector<std::string> texts;
+    explicit Warnings(QelAllocator* allocator) {
+      QelLogConsumerConstruct(&consumer, Collect, this, allocator);
+      QelLogConsumerSetEnabled(&consumer, QEL_LOGLEVEL_Warning, qel::ice::IceCategory(), true);
+      QelLogAddConsumer(&consumer);
+    }
+    ~Warnings() {
+      QelLogRemoveConsumer(&consumer);
+      QelLogConsumerDestruct(&consumer);
+    }
+    static QelBool Collect(QelLogConsumer* consumer, const QelLogRecord* record) {
+      static_cast<Warnings*>(consumer->userData)->texts.push_back(record->message);
+      return true;
+    }
+  };
+  // Both components of a gathered stream selected with the remote foundation.
+  void SelectBoth(TestStream* owner, const char* remoteFoundation) {
+    for (QelUint component = 1; component <= 2; ++component) {
+      QelIceCandidatePair* pair =
+          SelectPair(owner, component, Candidates(owner, component)[0], LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 5004));
+      qel::MutexLock lock(&Session()->lock);
+      QelTransportAddressSetFoundation(&pair->remote->address, remoteFoundation, allocator);
+    }
+  }
+};
 
 TEST_F(IceSessionStreamsTest, PacedStreamsTakeTurnsAndTheLastFlagStopsTheTimer) {
   TestStream* first = NewLoopbackStream();
@@ -62,6 +91,36 @@ TEST_F(IceSessionStreamsTest, OnlyTheFirstCheckingStreamStartsAFoundationPair) {
   EXPECT_TRUE(QelIceMultimediaSessionIsFirstForFoundations(Session(), &second->stream, &local, &remote));
   QelStringDestruct(&local);
   QelStringDestruct(&remote);
+}
+
+TEST_F(IceSessionStreamsTest, SelectedFoundationsAreComparedAcrossStreams) {
+  TestStream* first = NewLoopbackStream();
+  TestStream* second = NewLoopbackStream();
+  ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&first->stream, nullptr, OnGathering, nullptr, nullptr));
+  ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&second->stream, nullptr, OnGathering, nullptr, nullptr));
+  SelectBoth(first, "R1");
+  SelectBoth(second, "R1");
+  {
+    Warnings warnings(allocator);
+    QelIceMultimediaSessionCompareSelectedFoundations(Session(), &first->stream);
+    EXPECT_TRUE(warnings.texts.empty());
+  }
+  SelectBoth(second, "R2");
+  {
+    Warnings warnings(allocator);
+    QelIceMultimediaSessionCompareSelectedFoundations(Session(), &first->stream);
+    ASSERT_EQ(warnings.texts.size(), 4u);  // each component of the first against each of the second
+    EXPECT_NE(warnings.texts[0].find("selected candidate pair H0/R1"), std::string::npos);
+    EXPECT_NE(warnings.texts[0].find("does not match"), std::string::npos);
+  }
+  // Remote candidates learnt from requests on both sides match.
+  SelectBoth(first, "*P0");
+  SelectBoth(second, "*P1");
+  {
+    Warnings warnings(allocator);
+    QelIceMultimediaSessionCompareSelectedFoundations(Session(), &first->stream);
+    EXPECT_TRUE(warnings.texts.empty());
+  }
 }
 
 }  // namespace
