@@ -19,16 +19,12 @@ void ArmPacingTimer(QelIceMultimediaSession* session) {
   }
 }
 
-// Inside the timer's own callback the timer is stopped directly; elsewhere
-// the guard keeps a running callback from re-arming it meanwhile.
+// Inside the timer's own callback the timer is stopped directly. Elsewhere
+// the caller holds the session lock, which a running callback may be waiting
+// for: stopping there would wait for that callback forever. The timer is left
+// to expire; its callback finds no paced stream and does not re-arm.
 void StopPacingTimer(QelIceMultimediaSession* session) {
-  if (QelCallbackGuardIsEnteredByCurrentThread(&session->guard)) {
-    QelTimerStop(&session->pacingTimer);
-    return;
-  }
-  QelCallbackGuardDisable(&session->guard);
-  QelTimerStop(&session->pacingTimer);
-  QelCallbackGuardEnable(&session->guard);
+  if (QelCallbackGuardIsEnteredByCurrentThread(&session->guard)) QelTimerStop(&session->pacingTimer);
 }
 
 // After a pacing flag of the stream changed from the combined value `wasPaced`.

@@ -99,7 +99,7 @@ TEST_F(IceCandidateKindsTest, AddressesAddedWhileGatheringAreGatheredAtOnce) {
   ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, nullptr));
   QelVector_QelTransportAddress addresses;
   QelVector_QelTransportAddressConstructCopy(&addresses, &owner->stream.interfaces);
-  QelSocketAddress added = LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 0, 3);
+  QelSocketAddress added = LoopbackAddress(QEL_ADDRESSFAMILY_IPv6);
   QelTransportAddress entry;
   QelTransportAddressConstructFromSocketAddress(&entry, Udp(), &added);
   QelVector_QelTransportAddressPushBack(&addresses, &entry);
@@ -110,7 +110,7 @@ TEST_F(IceCandidateKindsTest, AddressesAddedWhileGatheringAreGatheredAtOnce) {
   EXPECT_TRUE(gathered);
   EXPECT_EQ(QelVector_QelTransportAddressSize(&owner->stream.interfaces), 2u);
   std::vector<QelIceLocalCandidate*> candidates = Candidates(owner, 1);
-  ASSERT_EQ(candidates.size(), 4u);  // a host and a server-reflexive one per address
+  ASSERT_EQ(candidates.size(), 3u);  // the STUN server is IPv4 only: none server-reflexive on IPv6
   EXPECT_EQ(Foundation(candidates[2]), "H1");
 }
 

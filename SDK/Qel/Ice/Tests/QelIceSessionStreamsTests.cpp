@@ -56,6 +56,9 @@ TEST_F(IceSessionStreamsTest, PacedStreamsTakeTurnsAndTheLastFlagStopsTheTimer) 
   QelIceMultimediaSessionSetStreamGathering(Session(), &first->stream, false);
   QelIceMultimediaSessionSetStreamChecking(Session(), &second->stream, false);
   EXPECT_EQ(Session()->pacedStreamCount, 0u);
+  // The next tick finds nothing to pace and does not re-arm.
+  At(60);
+  EXPECT_EQ(Session()->nextPacedIndex, 0u);
   EXPECT_FALSE(QelTimerIsPending(&Session()->pacingTimer));
 }
 
