@@ -4,6 +4,8 @@
 #include "Net/Tests/QelNetTestSupport.h"
 #include "Support/QelPeerProcess.h"
 
+#include <algorithm>
+
 namespace {
 
 using qel::test::IceStreamTest;
@@ -43,6 +45,35 @@ TEST_F(IceGatheringNamespaceTest, HostCandidatesTakeTheInterfaceAddress) {
       EXPECT_EQ(Foundation(candidates[0]), "H0");
     }
     // The streams' sockets live in the namespace: close them on its thread.
+    QelIceMediaStreamDestruct(&owner->stream);
+    owner->built = false;
+  });
+}
+
+TEST_F(IceGatheringNamespaceTest, AGlobalIpv6HostLooksForNat64PrefixesBeforeGatheringEnds) {
+  InNamespace([&] {
+    ASSERT_EQ(qel::test::Ip("link add ice0 type veth peer name ice1"), 0);
+    ASSERT_EQ(qel::test::Ip("addr add 2001:db8::1/64 dev ice0 nodad"), 0);
+    ASSERT_EQ(qel::test::Ip("link set ice0 up"), 0);
+    ASSERT_EQ(qel::test::Ip("link set ice1 up"), 0);
+    QelSocketAddress address{};
+    address.address.family = QEL_ADDRESSFAMILY_IPv6;
+    const QelUint8 bytes[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    std::copy(bytes, bytes + 16, address.address.address);
+    TestStream* owner = NewStream(Udp(), {address}, 1);
+    QelBool complete = true;
+    ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, &complete));
+    // The lookup of the discovery name is under way (no name server answers
+    // in the namespace), so gathering waits for it.
+    EXPECT_FALSE(complete);
+    bool ended = false;
+    for (int round = 0; round < 6 && !ended; ++round) {
+      ended = owner->events.Wait([&] { return !owner->events.gathering.empty(); });
+    }
+    ASSERT_TRUE(ended);
+    std::lock_guard<std::mutex> lock(owner->events.mutex);
+    EXPECT_TRUE(owner->events.gathering.back().complete);
+    EXPECT_TRUE(owner->events.gathering.back().success);
     QelIceMediaStreamDestruct(&owner->stream);
     owner->built = false;
   });
