@@ -138,6 +138,26 @@ TEST_F(IceCandidateKindsTest, AResponseOnAClosedServerConnectionIsDropped) {
   EXPECT_EQ(QelTransportAddressGetState(&candidates[1]->address), QEL_ICECANDIDATESTATE_Pending);
 }
 
+QelInt PrecedenceOf(const QelIceLocalCandidate* candidate) {
+  QelTransportSocketBase* socket = candidate->link.socket;
+  QelInt value = 0;
+  EXPECT_TRUE(socket->table->GetPrecedence(socket, &value));
+  return value;
+}
+
+TEST_F(IceCandidateKindsTest, PrecedenceIsKeptForLaterSocketsAndAppliedToExistingOnes) {
+  TestStream* owner = NewLoopbackStream();
+  ASSERT_TRUE(QelIceMediaStreamSetComponentPrecedence(&owner->stream, 1, 5));  // nothing to set yet
+  ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, nullptr));
+  QelIceLocalCandidate* first = Candidates(owner, 1)[0];
+  QelIceLocalCandidate* second = Candidates(owner, 2)[0];
+  EXPECT_NE(PrecedenceOf(first), 0);
+  EXPECT_EQ(PrecedenceOf(second), 0);
+  ASSERT_TRUE(QelIceMediaStreamSetPrecedence(&owner->stream, 5));
+  EXPECT_EQ(PrecedenceOf(second), PrecedenceOf(first));
+  EXPECT_FALSE(QelIceMediaStreamSetComponentPrecedence(&owner->stream, 3, 5));
+}
+
 // A relay source: the UDP transport answering that its sockets are relayed.
 QelBool Relayed(QelTransport*) { return true; }
 
