@@ -1,0 +1,321 @@
+// The proxy UDP transport over TCP against a scripted proxy on loopback:
+// opening sockets and pairs, datagrams both ways, every answer and failure of
+// the proxy, pings and the replacement of a stream that stopped answering.
+#include "Net/QelUdpTransport.h"
+#include "WebProxy/Tests/QelZoketProxyUdpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+using qel::test::UdpPeer;
+using qel::test::ZoketProxyStub;
+
+class ZoketProxyUdp : public qel::test::ZoketProxyUdpTransportTest {};
+
+TEST_F(ZoketProxyUdp, DatagramsTravelBothWaysThroughTheProxySideSocket) {
+  ZoketProxyStub stub("normal");
+  Construct(stub.port());
+  UdpPeer peer;
+  QelTransportConnection* connection = nullptr;
+  QelTransportSocketBase* socket = Open(peer, &connection);
+  ASSERT_NE(socket, nullptr);
+  ASSERT_TRUE(stub.WaitForMessages(2005, 1));
+  const std::string local = LocalText(socket);
+  ASSERT_EQ(local.rfind("127.0.0.1:", 0), 0u) << local;
+
+  ASSERT_TRUE(QelTransportConnectionSend(connection, "hello", 5));
+  EXPECT_EQ(peer.Receive(), "hello");
+  const QelTransportBuffer pieces[] = {{"gath", 4}, {"ered", 4}};
+  ASSERT_TRUE(QelTransportConnectionSendMsg(connection, pieces, 2));
+  EXPECT_EQ(peer.Receive(), "gathered");
+  EXPECT_EQ(stub.Messages(2007)[0].value, peer.text().size());
+  EXPECT_EQ(stub.Messages(2007)[0].body, peer.text() + "hello");
+
+  peer.SendTo(PortOf(local), "back");
+  ASSERT_TRUE(receiver_.WaitFor(1));
+  EXPECT_EQ(receiver_.datagrams[0], std::make_pair(peer.text(), std::string("back")));
+  char remote[64];
+  ASSERT_NE(QelTransportConnectionGetRemoteAddressStr(connection, remote, sizeof remote), nullptr);
+  EXPECT_EQ(std::string(remote), peer.text());
+  QelTransportSocketDestroyConnection(socket, connection);
+}
+
+TEST_F(ZoketProxyUdp, TheCreateRequestAsksForTheLocalAddressPort) {
+  ZoketProxyStub stub("normal");
+  Construct(stub.port());
+  UdpPeer probe;  // a port free a moment ago
+  const int port = probe.port() + 1;
+  QelInt status = 0;
+  QelTransportSocketBase* socket = Create("0.0.0.0:" + std::to_string(port), &status);
+  if (socket == nullptr) GTEST_SKIP() << "port " << port << " taken";
+  EXPECT_EQ(stub.Messages(2004)[0].body, std::to_string(port));
+  EXPECT_EQ(LocalText(socket), "127.0.0.1:" + std::to_string(port));
+}
+
+struct CreateFailure {
+  const char* mode;
+  QelInt status;
+};
+
+TEST_F(ZoketProxyUdp, AProxyThatDoesNotOpenTheSocketFailsItsCreation) {
+  const CreateFailure cases[] = {
+      {"refuse", QEL_CSZOKETPROXYUDP_STATUS_CreateRefused},
+      {"unexpected", QEL_CSZOKETPROXYUDP_STATUS_UnexpectedAnswer},
+      {"empty", QEL_CSZOKETPROXYUDP_STATUS_CreateFailed},
+      {"close", QEL_CSZOKETPROXYUDP_STATUS_CreateFailed},
+  };
+  for (const CreateFailure& c : cases) {
+    ZoketProxyStub stub(c.mode);
+    Construct(stub.port());
+    QelInt status = 0;
+    EXPECT_EQ(Create("", &status), nullptr) << c.mode;
+    EXPECT_EQ(status, c.status) << c.mode;
+    EXPECT_EQ(stub.Messages(2004).size(), 1u) << c.mode;
+    QelCsZoketProxyUdpTransportDestruct(&proxy_);
+    constructed_ = false;
+  }
+}
+
+TEST_F(ZoketProxyUdp, AProxyNobodyRunsReportsTheRefusedConnection) {
+  UdpPeer unused;  // no TCP listener on its port
+  Construct(unused.port());
+  QelInt status = 0;
+  EXPECT_EQ(Create("", &status), nullptr);
+  EXPECT_EQ(status, 14);  // connection refused
+}
+
+TEST_F(ZoketProxyUdp, NoAnswerWithinFifteenSecondsFailsTheCreation) {
+  ZoketProxyStub stub("silent");
+  Construct(stub.port());
+  QelInt status = 0;
+  QelTransportSocketBase* socket = nullptr;
+  std::thread creator([&] { socket = Create("", &status); });
+  ASSERT_TRUE(stub.WaitForMessages(2004, 1));
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return QelTimerManagerGetShardTimerCount(&timers_, 0) == 1; },
+                                   std::chrono::seconds(10)));
+  Advance(QEL_CSZOKETPROXYUDP_CREATE_TIMEOUT - 1);
+  EXPECT_EQ(QelTimerManagerGetShardTimerCount(&timers_, 0), 1u);  // still waiting
+  Advance(1);
+  creator.join();
+  EXPECT_EQ(socket, nullptr);
+  EXPECT_EQ(status, QEL_CSZOKETPROXYUDP_STATUS_CreateFailed);
+  EXPECT_TRUE(stub.WaitForClose(1));
+}
+
+TEST_F(ZoketProxyUdp, AnsweredPingsKeepTheStream) {
+  ZoketProxyStub stub("normal");
+  Construct(stub.port());
+  QelInt status = 0;
+  QelTransportSocketBase* socket = Create("", &status);
+  ASSERT_NE(socket, nullptr);
+  for (QelUint sequence = 1; sequence <= 3; ++sequence) {
+    Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);
+    ASSERT_TRUE(stub.WaitForMessages(20091, sequence));
+    EXPECT_EQ(stub.Messages(20091).back().value, sequence);
+    ASSERT_TRUE(qel::test::WaitUntil([&] { return PingState(socket) == QEL_CSZOKETPROXYUDP_PING_Answered; },
+                                     std::chrono::seconds(10)));
+  }
+  EXPECT_TRUE(stub.Messages(20042).empty());
+}
+
+TEST_F(ZoketProxyUdp, AnUnansweredPingMovesTheSocketToAFreshStream) {
+  ZoketProxyStub stub("deaf");
+  Construct(stub.port());
+  UdpPeer peer;
+  QelTransportConnection* connection = nullptr;
+  QelTransportSocketBase* socket = Open(peer, &connection);
+  ASSERT_NE(socket, nullptr);
+  const int port = PortOf(LocalText(socket));
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);
+  ASSERT_TRUE(stub.WaitForMessages(20091, 1));
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // still unanswered
+  ASSERT_TRUE(stub.WaitForMessages(20042, 1));
+  const qel::test::ProxyEvent replace = stub.Messages(20042)[0];
+  EXPECT_EQ(replace.stream, 2);
+  EXPECT_EQ(replace.value, static_cast<QelUint>(port));
+  EXPECT_TRUE(stub.WaitForClose(1));  // dropped once the proxy confirmed
+
+  // The proxy-side socket now answers over the new stream, both ways.
+  peer.SendTo(port, "after");
+  ASSERT_TRUE(receiver_.WaitFor(1));
+  EXPECT_EQ(receiver_.datagrams[0].second, "after");
+  ASSERT_TRUE(QelTransportConnectionSend(connection, "out", 3));
+  EXPECT_EQ(peer.Receive(), "out");
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);
+  ASSERT_TRUE(stub.WaitForMessages(20091, 2));
+  EXPECT_EQ(stub.Messages(20091)[1].stream, 2);
+  QelTransportSocketDestroyConnection(socket, connection);
+}
+
+TEST_F(ZoketProxyUdp, ARefusedReplacementFailsTheSocket) {
+  ZoketProxyStub stub("noreplace");
+  Construct(stub.port());
+  UdpPeer peer;
+  QelTransportConnection* connection = nullptr;
+  QelTransportSocketBase* socket = Open(peer, &connection);
+  ASSERT_NE(socket, nullptr);
+  peer.SendTo(PortOf(LocalText(socket)), "!close");  // the stream goes
+  ASSERT_TRUE(stub.WaitForClose(1));
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // no stream: a replacement
+  ASSERT_TRUE(stub.WaitForMessages(20042, 1));
+  ASSERT_TRUE(
+      qel::test::WaitUntil([&] { return !QelTransportConnectionSend(connection, "x", 1); }, std::chrono::seconds(10)));
+  EXPECT_EQ(LocalText(socket), "");
+  QelTransportSocketDestroyConnection(socket, connection);
+}
+
+// Sends a raw proxy message to the socket's client through the stub's command
+// datagram.
+void Inject(const UdpPeer& peer, int port, QelUint type, QelUint value, const std::string& body) {
+  std::string message(16, '\0');
+  for (int i = 0; i < 4; ++i) {
+    message[i] = static_cast<char>(type >> (24 - 8 * i));
+    message[4 + i] = static_cast<char>(value >> (24 - 8 * i));
+  }
+  message += body;
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : message) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  peer.SendTo(port, "!raw " + hex);
+}
+
+TEST_F(ZoketProxyUdp, NoticesFromTheProxyLeaveTheSocketOpenAndBadDatagramsAreDropped) {
+  ZoketProxyStub stub("nostart");
+  Construct(stub.port());
+  UdpPeer peer;
+  QelTransportConnection* connection = nullptr;
+  QelTransportSocketBase* socket = Open(peer, &connection);
+  ASSERT_NE(socket, nullptr);
+  const int port = PortOf(LocalText(socket));
+  Inject(peer, port, 20100, 0, "");                       // a datagram was not sent
+  Inject(peer, port, 2007, 9, "1.2.3.4:5");               // no datagram byte
+  Inject(peer, port, 2007, 0xFFFFFFF0u, "1.2.3.4:5abc");  // address length beyond the message
+  Inject(peer, port, 20092, 77, "");                      // an answer to no ping
+  Inject(peer, port, 2007, 9, "1.2.3.4:5good");
+  ASSERT_TRUE(receiver_.WaitFor(1));
+  EXPECT_EQ(receiver_.datagrams[0], std::make_pair(std::string("1.2.3.4:5"), std::string("good")));
+  ASSERT_TRUE(QelTransportConnectionSend(connection, "still", 5));
+  EXPECT_EQ(peer.Receive(), "still");
+  EXPECT_EQ(receiver_.datagrams.size(), 1u);
+  QelTransportSocketDestroyConnection(socket, connection);
+}
+
+TEST_F(ZoketProxyUdp, AnUnknownMessageFailsAnOpenSocket) {
+  ZoketProxyStub stub("normal");
+  Construct(stub.port());
+  UdpPeer peer;
+  QelTransportConnection* connection = nullptr;
+  QelTransportSocketBase* socket = Open(peer, &connection);
+  ASSERT_NE(socket, nullptr);
+  Inject(peer, PortOf(LocalText(socket)), 4242, 0, "");
+  ASSERT_TRUE(
+      qel::test::WaitUntil([&] { return !QelTransportConnectionSend(connection, "x", 1); }, std::chrono::seconds(10)));
+  QelInt state = 0, status = 0;
+  QelTransportAddress remote;
+  const std::string text = peer.text();
+  QelTransportAddressConstructFromString(&remote, &proxy_.base, text.c_str(), text.size());
+  EXPECT_EQ(QelTransportSocketCreateConnection(socket, &remote, nullptr, &state, &status), nullptr);
+  EXPECT_EQ(status, QEL_CSZOKETPROXYUDP_STATUS_SocketFailed);
+  QelTransportAddressDestruct(&remote);
+  QelTransportSocketDestroyConnection(socket, connection);
+}
+
+TEST_F(ZoketProxyUdp, APairTakesTheNextPortForItsSecondSocket) {
+  ZoketProxyStub stub("normal");
+  Construct(stub.port());
+  QelTransportAddress first;
+  QelTransportAddressConstruct(&first, &proxy_.base);
+  QelTransportSocketBase *socket1 = nullptr, *socket2 = nullptr;
+  QelInt status1 = 0, status2 = 0;
+  ASSERT_TRUE(QelTransportCreateSocketPair(&proxy_.base, &first, nullptr, &socket1, &socket2, &status1, &status2))
+      << std::hex << status1 << " " << status2;
+  QelTransportAddressDestruct(&first);
+  sockets_.push_back(socket1);
+  sockets_.push_back(socket2);
+  const int port = PortOf(LocalText(socket1));
+  EXPECT_EQ(PortOf(LocalText(socket2)), port + 1);
+  EXPECT_EQ(stub.Messages(2004)[1].body, std::to_string(port + 1));
+}
+
+TEST_F(ZoketProxyUdp, APairWhoseFirstPortIsTheLastFails) {
+  ZoketProxyStub stub("pairend");
+  Construct(stub.port());
+  QelTransportAddress first;
+  QelTransportAddressConstruct(&first, &proxy_.base);
+  QelTransportSocketBase *socket1 = nullptr, *socket2 = nullptr;
+  QelInt status1 = 0, status2 = 0;
+  EXPECT_FALSE(QelTransportCreateSocketPair(&proxy_.base, &first, nullptr, &socket1, &socket2, &status1, &status2));
+  QelTransportAddressDestruct(&first);
+  EXPECT_EQ(socket1, nullptr);
+  EXPECT_EQ(status2, QEL_CSZOKETPROXYUDP_STATUS_PortAtEndOfRange);
+  EXPECT_TRUE(stub.WaitForClose(1));  // the first socket went
+}
+
+TEST_F(ZoketProxyUdp, ASocketDestroyedByItsReceiverGoesOnceTheDeliveryEnds) {
+  ZoketProxyStub stub("normal");
+  Construct(stub.port());
+  UdpPeer peer;
+  QelTransportConnection* connection = nullptr;
+  QelTransportSocketBase* socket = Open(peer, &connection);
+  ASSERT_NE(socket, nullptr);
+  QelTransportSocketDestroyConnection(socket, connection);
+  QelTransportSocketBase* held = socket;
+  Forget(socket);
+  receiver_.destroyFrom = &proxy_.base;
+  receiver_.destroyed = &held;
+  peer.SendTo(PortOf(LocalText(socket)), "last");
+  ASSERT_TRUE(receiver_.WaitFor(1));
+  EXPECT_EQ(held, nullptr);
+  EXPECT_TRUE(stub.WaitForClose(1));
+}
+
+TEST_F(ZoketProxyUdp, AUdpAddressIsTakenAsADestination) {
+  ZoketProxyStub stub("normal");
+  Construct(stub.port());
+  QelUdpTransport udp;
+  ASSERT_NE(QelUdpTransportConstructSingle(&udp, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
+            nullptr);
+  UdpPeer peer;
+  QelTransportAddress remote;
+  const std::string text = peer.text();
+  ASSERT_NE(QelTransportAddressConstructFromString(&remote, QelUdpTransportGetBase(&udp), text.c_str(), text.size()),
+            nullptr);
+  QelInt status = 0, state = 0;
+  QelTransportSocketBase* socket = Create("", &status);
+  ASSERT_NE(socket, nullptr);
+  QelTransportConnection* connection = QelTransportSocketCreateConnection(socket, &remote, nullptr, &state, &status);
+  QelTransportAddressDestruct(&remote);
+  ASSERT_NE(connection, nullptr);
+  char remoteText[64];
+  EXPECT_EQ(std::string(QelTransportConnectionGetRemoteAddressStr(connection, remoteText, sizeof remoteText)), text);
+  ASSERT_TRUE(QelTransportConnectionSend(connection, "via udp address", 15));
+  EXPECT_EQ(peer.Receive(), "via udp address");
+  QelTransportSocketDestroyConnection(socket, connection);
+  QelUdpTransportDestruct(&udp);
+}
+
+TEST_F(ZoketProxyUdp, AddressesOfOtherTransportsAreRefused) {
+  ZoketProxyStub stub("normal");
+  Construct(stub.port());
+  QelTransportAddress tcpAddress;
+  QelTransportAddressConstructFromString(&tcpAddress, QelTcpTransportGetBase(&tcp_), "127.0.0.1:9", 11);
+  QelInt status = 0;
+  EXPECT_EQ(QelTransportCreateSocket(&proxy_.base, &tcpAddress, &status), nullptr);
+  EXPECT_EQ(status, QEL_CSZOKETPROXYUDP_STATUS_ForeignAddress);
+  QelTransportSocketBase* socket = Create("", &status);
+  ASSERT_NE(socket, nullptr);
+  QelInt state = 0;
+  status = 0;
+  EXPECT_EQ(QelTransportSocketCreateConnection(socket, &tcpAddress, nullptr, &state, &status), nullptr);
+  EXPECT_EQ(status, QEL_CSZOKETPROXYUDP_STATUS_ForeignAddress);
+  QelTransportAddressDestruct(&tcpAddress);
+}
+
+}  // namespace
