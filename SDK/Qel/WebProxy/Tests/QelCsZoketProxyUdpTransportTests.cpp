@@ -44,6 +44,34 @@ TEST_F(ZoketProxyUdp, DatagramsTravelBothWaysThroughTheProxySideSocket) {
   QelTransportSocketDestroyConnection(socket, connection);
 }
 
+TEST_F(ZoketProxyUdp, AProxyReachedOverTlsIsCheckedAgainstItsAuthority) {
+  ZoketProxyStub stub("normal", true);
+  const std::string authority = stub.certificate();
+  Construct(stub.port(), true, authority.c_str());
+  EXPECT_STREQ(QelTransportGetPlugInName(&proxy_.base), "QelCsZoketProxyUdp/QelCsTls/TCP");
+  UdpPeer peer;
+  QelTransportConnection* connection = nullptr;
+  QelTransportSocketBase* socket = Open(peer, &connection);
+  ASSERT_NE(socket, nullptr);
+  ASSERT_TRUE(QelTransportConnectionSend(connection, "sealed", 6));
+  EXPECT_EQ(peer.Receive(), "sealed");
+  peer.SendTo(PortOf(LocalText(socket)), "opened");
+  ASSERT_TRUE(receiver_.WaitFor(1));
+  EXPECT_EQ(receiver_.datagrams[0].second, "opened");
+  QelTransportSocketDestroyConnection(socket, connection);
+}
+
+TEST_F(ZoketProxyUdp, AProxyWhoseCertificateTheAuthorityDidNotSignIsRefused) {
+  ZoketProxyStub stub("normal", true);
+  ZoketProxyStub other("normal", true);  // its certificate is another authority
+  const std::string authority = other.certificate();
+  Construct(stub.port(), true, authority.c_str());
+  QelInt status = 0;
+  EXPECT_EQ(Create("", &status), nullptr);
+  EXPECT_NE(status, 0);
+  EXPECT_TRUE(stub.Messages(2004).empty());
+}
+
 TEST_F(ZoketProxyUdp, TheCreateRequestAsksForTheLocalAddressPort) {
   ZoketProxyStub stub("normal");
   Construct(stub.port());

@@ -46,15 +46,24 @@ struct ProxyEvent {
 // The scripted proxy, running while the object lives.
 class ZoketProxyStub {
  public:
-  explicit ZoketProxyStub(const char* mode) {
+  // With `tls`, a certificate for 127.0.0.1 is made first (certificate()).
+  explicit ZoketProxyStub(const char* mode, bool tls = false) {
     char directory[] = "/tmp/qel-zoketproxy-XXXXXX";
     directory_ = mkdtemp(directory);
     const std::string portFile = directory_ + "/port";
     log_ = directory_ + "/events";
-    process_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{"/usr/bin/python3", std::string(QEL_WEBPROXY_TEST_DIR) + "/zoket_proxy_stub.py", mode,
-                                 portFile, log_},
-        directory_ + "/stub.log");
+    std::vector<std::string> arguments = {
+        "/usr/bin/python3", std::string(QEL_WEBPROXY_TEST_DIR) + "/zoket_proxy_stub.py", mode, portFile, log_};
+    if (tls) {
+      const std::string make =
+          "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+          "subjectAltName=IP:127.0.0.1 -keyout " +
+          directory_ + "/key.pem -out " + certificate() + " 2>/dev/null";
+      if (std::system(make.c_str()) != 0) return;
+      arguments.push_back(certificate());
+      arguments.push_back(directory_ + "/key.pem");
+    }
+    process_ = std::make_unique<PeerProcess>(arguments, directory_ + "/stub.log");
     WaitUntil([&] { return static_cast<bool>(std::ifstream(portFile) >> port_); }, std::chrono::seconds(10));
   }
   ~ZoketProxyStub() {
@@ -65,7 +74,7 @@ class ZoketProxyStub {
   ZoketProxyStub& operator=(const ZoketProxyStub&) = delete;
 
   int port() const { return port_; }
-  std::string Output() const { return process_->Log(); }
+  std::string certificate() const { return directory_ + "/certificate.pem"; }
 
   std::vector<ProxyEvent> Events() const {
     std::vector<ProxyEvent> events;
@@ -229,12 +238,13 @@ class ZoketProxyUdpTransportTest : public NetTest {
 
   static QelTime Clock(void* data) { return static_cast<std::atomic<QelTime>*>(data)->load(); }
 
-  // The transport, towards a proxy on 127.0.0.1:`port`.
-  void Construct(int port) {
+  // The transport, towards a proxy on 127.0.0.1:`port`, over TLS when
+  // `useTls`, checked against `caList` when given.
+  void Construct(int port, bool useTls = false, const char* caList = nullptr) {
     ASSERT_NE(port, 0);
     const std::string proxy = "127.0.0.1:" + std::to_string(port);
-    ASSERT_NE(QelCsZoketProxyUdpTransportConstruct(&proxy_, "PROXY", QelTcpTransportGetBase(&tcp_), false, false,
-                                                   nullptr, proxy.c_str(), &timers_, QelAllocatorGetDefault()),
+    ASSERT_NE(QelCsZoketProxyUdpTransportConstruct(&proxy_, "PROXY", QelTcpTransportGetBase(&tcp_), useTls, false,
+                                                   caList, proxy.c_str(), &timers_, QelAllocatorGetDefault()),
               nullptr);
     constructed_ = true;
   }

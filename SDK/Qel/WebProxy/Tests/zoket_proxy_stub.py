@@ -2,7 +2,8 @@
 over TCP, holds real UDP sockets on 127.0.0.1 for its clients and logs every
 message it reads (one JSON object per line).
 
-Usage: zoket_proxy_stub.py <mode> <port file> <event log>
+Usage: zoket_proxy_stub.py <mode> <port file> <event log> [<certificate> <key>]
+With a certificate and key the proxy is reached over TLS.
 Modes: normal; refuse, unexpected, empty, silent, close (answers to the create
 request); nostart (start refused); deaf (the first stream ignores pings);
 noreplace (replace refused); pairend (the socket it reports is port 65535).
@@ -14,6 +15,7 @@ import json
 import os
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import threading
@@ -163,9 +165,20 @@ class Handler(socketserver.BaseRequestHandler):
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+    tls = None
+
+    def get_request(self):
+        sock, address = super().get_request()
+        return (self.tls.wrap_socket(sock, server_side=True) if self.tls else sock), address
+
+    def handle_error(self, request, client_address):
+        pass  # a refused handshake ends that stream only
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 5:
+    server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    server.tls.load_cert_chain(sys.argv[4], sys.argv[5])
 with open(PORT_FILE + ".tmp", "w") as out:
     out.write(str(server.server_address[1]))
 os.rename(PORT_FILE + ".tmp", PORT_FILE)
