@@ -179,6 +179,24 @@ TEST_F(ZoketProxyUdp, AnUnansweredPingMovesTheSocketToAFreshStream) {
   QelTransportSocketDestroyConnection(socket, connection);
 }
 
+TEST_F(ZoketProxyUdp, AStreamReplacedTwiceWithoutConfirmationIsClosed) {
+  ZoketProxyStub stub("unconfirmed");
+  Construct(stub.port());
+  QelInt status = 0;
+  QelTransportSocketBase* socket = Create("", &status);
+  ASSERT_NE(socket, nullptr);
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // ping 1, unanswered
+  ASSERT_TRUE(stub.WaitForMessages(20091, 1));
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // stream 2, never confirmed
+  ASSERT_TRUE(stub.WaitForMessages(20042, 1));
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // ping on stream 2, unanswered
+  ASSERT_TRUE(stub.WaitForMessages(20091, 2));
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // stream 3
+  ASSERT_TRUE(stub.WaitForMessages(20042, 2));
+  EXPECT_EQ(stub.Messages(20042)[1].stream, 3);
+  EXPECT_TRUE(stub.WaitForClose(1));  // the first stream is not left behind
+}
+
 TEST_F(ZoketProxyUdp, ARefusedReplacementFailsTheSocket) {
   ZoketProxyStub stub("noreplace");
   Construct(stub.port());

@@ -6,7 +6,8 @@ Usage: zoket_proxy_stub.py <mode> <port file> <event log> [<certificate> <key>]
 With a certificate and key the proxy is reached over TLS.
 Modes: normal; refuse, unexpected, empty, silent, close (answers to the create
 request); nostart (start refused); deaf (the first stream ignores pings);
-noreplace (replace refused); pairend (the socket it reports is port 65535).
+noreplace (replace refused); unconfirmed (pings and replace requests go
+unanswered); pairend (the socket it reports is port 65535).
 A datagram that reaches a held UDP socket and starts with "!" is a command
 instead: "!raw <hex>" sends those message bytes to the socket's client,
 "!close" closes the client's stream.
@@ -122,7 +123,7 @@ def handle(stream, kind, value, body):
         except (OSError, ValueError, IndexError):
             stream.send(message(20100))
     elif kind == 20091:
-        if not (MODE == "deaf" and stream.number == 1):
+        if not (MODE == "deaf" and stream.number == 1) and MODE != "unconfirmed":
             stream.send(message(20092, value))
     elif kind == 20042:
         held = HELD.get(value & 0xFFFF)
@@ -130,7 +131,8 @@ def handle(stream, kind, value, body):
             stream.send(message(20044))
             return
         held.stream = stream
-        stream.send(message(20043))
+        if MODE != "unconfirmed":
+            stream.send(message(20043))
 
 
 class Handler(socketserver.BaseRequestHandler):
