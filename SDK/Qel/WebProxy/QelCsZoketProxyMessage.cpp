@@ -91,9 +91,11 @@ QelBool QelCsZoketProxyMessageBuildUdpData(QelString* message, const char* desti
                                            const QelTransportBuffer* datagram, QelSizeT count) {
   QelSizeT datagramLength = 0;
   if (destinationLength == 0 || destinationLength > QEL_CSZOKETPROXY_MAX_ADDRESS_TEXT ||
-      !SumLengths(datagram, count, &datagramLength) || datagramLength == 0)
+      !SumLengths(datagram, count, &datagramLength) || datagramLength == 0 ||
+      datagramLength > static_cast<QelSizeT>(-1) - QEL_CSZOKETPROXY_HEADER_SIZE - QEL_CSZOKETPROXY_MAX_ADDRESS_TEXT)
     return false;
-  QelStringClear(message);
+  // One block for the whole message.
+  if (!QelStringReserve(message, QEL_CSZOKETPROXY_HEADER_SIZE + destinationLength + datagramLength)) return false;
   const QelTransportBuffer address = {destination, destinationLength};
   if (!QelCsZoketProxyMessageBuild(message, QEL_CSZOKETPROXY_MESSAGE_UdpData, static_cast<QelUint>(destinationLength),
                                    &address, 1))

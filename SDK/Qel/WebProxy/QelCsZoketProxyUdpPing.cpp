@@ -142,6 +142,8 @@ void PingResponse(Socket* socket, QelUint sequence) {
 }
 
 void SwitchToReplacement(Socket* socket, QelCsZoketProxyCarrier* drop) {
+  // A deferred switch finds nothing when the replacement was lost meanwhile.
+  if (socket->replacement.connection == nullptr) return;
   if (socket->inFramer) {
     socket->switchDeferred = true;
     return;

@@ -90,11 +90,8 @@ QelTransportSocketBase* CreateSocketOn(Transport* transport, const QelTransportA
     *status = QEL_CSZOKETPROXYUDP_STATUS_ForeignAddress;
     return nullptr;
   }
-  Socket* socket = SocketCreate(transport, local);
-  if (socket == nullptr) {
-    *status = QEL_CSZOKETPROXYUDP_STATUS_AllocationFailed;
-    return nullptr;
-  }
+  Socket* socket = SocketCreate(transport, local, status);
+  if (socket == nullptr) return nullptr;
   if (!SocketInitiateAndWait(socket, status)) {
     QEL_CSZOKETPROXYUDP_LOG(QEL_LOGLEVEL_Error,
                             "ProxyUdpTransportCreateSocket: ProxyUdpTransportSocketInitiateAndWait failed "
@@ -205,7 +202,7 @@ bool Build(Transport* transport, const char* addressType, const char* caList, co
   if (QelStringAssignCStr(&transport->cipherList, kCipherList) == nullptr)
     return Fail(transport, "ProxyUdpTransportConstruct: String construct of ciphers failed.");
   if (caList != nullptr && QelStringAssignCStr(&transport->caList, caList) == nullptr)
-    return Fail(transport, "ProxyUdpTransportConstruct: String construct of ciphers failed.");
+    return Fail(transport, "ProxyUdpTransportConstruct: String construct of caList failed.");
   if (QelStringAssignCStr(&transport->addressType, addressType != nullptr ? addressType : kDefaultAddressType) ==
       nullptr)
     return Fail(transport, "ProxyUdpTransportConstruct: StringConstructCStr of addressType failed.");

@@ -50,10 +50,11 @@ void WaitForProxy(Socket* socket) {
 
 namespace qel::zoketproxy {
 
-Socket* SocketCreate(Transport* transport, const QelTransportAddress* local) {
+Socket* SocketCreate(Transport* transport, const QelTransportAddress* local, QelInt* status) {
   auto* socket = static_cast<Socket*>(QelAllocatorAllocate(transport->allocator, sizeof(Socket)));
   if (socket == nullptr) {
     QEL_CSZOKETPROXYUDP_LOG(QEL_LOGLEVEL_Error, "ProxyUdpTransportSocketCreate: QelAllocatorAllocate failed.");
+    *status = QEL_CSZOKETPROXYUDP_STATUS_AllocationFailed;
     return nullptr;
   }
   std::memset(static_cast<void*>(socket), 0, sizeof *socket);
@@ -62,10 +63,13 @@ Socket* SocketCreate(Transport* transport, const QelTransportAddress* local) {
   socket->allocator = transport->allocator;
   const char* failure = nullptr;
   int built = 0;
+  QelInt failureStatus = QEL_CSZOKETPROXYUDP_STATUS_AllocationFailed;
   if (QelTransportAddressConstructCopy(&socket->localAddress, local) == nullptr) {
     failure = "ProxyUdpTransportSocketCreate: TransportAddressConstructCopy failed.";
+    failureStatus = QEL_CSZOKETPROXYUDP_STATUS_AddressFailed;
   } else if (built = kAddress, QelTransportSocketBaseConstruct(&socket->base, &transport->socketTable) == nullptr) {
     failure = "ProxyUdpTransportSocketCreate: SocketConstructBase failed.";
+    failureStatus = QEL_CSZOKETPROXYUDP_STATUS_SocketBaseFailed;
   } else if (built = kBase, QelMutexConstruct(&socket->lock) == nullptr) {
     failure = "ProxyUdpTransportSocketCreate: MutexConstruct failed.";
   } else if (built = kMutex, QelSemaphoreConstruct(&socket->createWait, 0) == nullptr) {
@@ -82,6 +86,7 @@ Socket* SocketCreate(Transport* transport, const QelTransportAddress* local) {
   }
   if (failure != nullptr) {
     QEL_CSZOKETPROXYUDP_LOG(QEL_LOGLEVEL_Error, "%s", failure);
+    *status = failureStatus;
     Unbuild(socket, built);
     return nullptr;
   }

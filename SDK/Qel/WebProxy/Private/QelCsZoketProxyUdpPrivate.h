@@ -29,7 +29,8 @@ const QelString* OwnText(Transport* transport, const QelTransportAddress* addres
 bool SplitPort(const char* text, QelSizeT length, QelSizeT* hostLength, QelUint16* port);
 
 // Sockets (QelCsZoketProxyUdpTransportSocket.cpp).
-Socket* SocketCreate(Transport* transport, const QelTransportAddress* local);
+// Null with *status when the record or one of its parts cannot be made.
+Socket* SocketCreate(Transport* transport, const QelTransportAddress* local, QelInt* status);
 bool SocketInitiateAndWait(Socket* socket, QelInt* status);
 void DestroySocket(QelTransport* transport, QelTransportSocketBase* socket);
 // Frees a socket whose destruction was deferred to the end of a framer pass.
