@@ -26,14 +26,14 @@ template <class Cut>
 qel::test::FramerOutput Reassemble(const std::string& stream, Cut cut) {
   QelPacketStreamFramer framer;
   Check(QelPacketStreamFramerConstruct(&framer, true, QelFuzzCheckedHeap()) != nullptr);
-  QelPacketStreamFramerSetMaxMessageSize(&framer, QEL_CSZOKETPROXY_MAX_MESSAGE_SIZE);
+  QelPacketStreamFramerSetMaxMessageSize(&framer, QEL_CSZOKETPROXY_MAX_UDP_MESSAGE_SIZE);
   qel::test::FramerOutput output = qel::test::Feed(&framer.base, stream, cut);
   QelPacketStreamFramerDestruct(&framer);
   return output;
 }
 
 void CheckMessage(const std::string& bytes) {
-  Check(bytes.size() <= QEL_CSZOKETPROXY_MAX_MESSAGE_SIZE);
+  Check(bytes.size() <= QEL_CSZOKETPROXY_MAX_UDP_MESSAGE_SIZE);
   QelCsZoketProxyMessage message;
   QelCsZoketProxyMessageParse(&message, bytes.data(), bytes.size());
   if (bytes.size() < QEL_CSZOKETPROXY_HEADER_SIZE) {

@@ -32,9 +32,9 @@ constexpr QelSizeT QEL_CSZOKETPROXY_HEADER_SIZE = 16;
 // The longest address text a datagram message may carry: a host name of 253
 // bytes, brackets, a colon and a port fit with room to spare.
 constexpr QelSizeT QEL_CSZOKETPROXY_MAX_ADDRESS_TEXT = 512;
-// The longest message a tunnel takes: a header, the longest address text and
+// The longest message a UDP tunnel takes: a header, the longest address text and
 // the largest UDP payload.
-constexpr QelUint QEL_CSZOKETPROXY_MAX_MESSAGE_SIZE =
+constexpr QelUint QEL_CSZOKETPROXY_MAX_UDP_MESSAGE_SIZE =
     static_cast<QelUint>(QEL_CSZOKETPROXY_HEADER_SIZE + QEL_CSZOKETPROXY_MAX_ADDRESS_TEXT + 65535);
 
 // A received message; the body points into the bytes parsed.

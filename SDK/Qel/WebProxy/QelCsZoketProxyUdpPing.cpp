@@ -159,7 +159,7 @@ void SwitchToReplacement(Socket* socket, QelCsZoketProxyCarrier* drop) {
     socket->replacement = {};
     return;
   }
-  QelPacketStreamFramerSetMaxMessageSize(&socket->framer, QEL_CSZOKETPROXY_MAX_MESSAGE_SIZE);
+  QelPacketStreamFramerSetMaxMessageSize(&socket->framer, QEL_CSZOKETPROXY_MAX_UDP_MESSAGE_SIZE);
   // A previous stream the proxy never confirmed goes now; it would be lost otherwise.
   const QelCsZoketProxyCarrier unconfirmed = socket->previous;
   socket->previous = socket->current;

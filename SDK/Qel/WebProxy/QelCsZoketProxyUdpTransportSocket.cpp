@@ -80,7 +80,7 @@ Socket* SocketCreate(Transport* transport, const QelTransportAddress* local, Qel
     if (QelPacketStreamFramerConstruct(&socket->framer, true, socket->allocator) == nullptr) {
       failure = "ProxyUdpTransportSocketCreate: PacketStreamFramerConstruct failed.";
     } else {
-      QelPacketStreamFramerSetMaxMessageSize(&socket->framer, QEL_CSZOKETPROXY_MAX_MESSAGE_SIZE);
+      QelPacketStreamFramerSetMaxMessageSize(&socket->framer, QEL_CSZOKETPROXY_MAX_UDP_MESSAGE_SIZE);
       socket->framerConstructed = true;
     }
   }

@@ -72,16 +72,30 @@ TEST_F(ZoketProxyUdp, AProxyWhoseCertificateTheAuthorityDidNotSignIsRefused) {
   EXPECT_TRUE(stub.Messages(2004).empty());
 }
 
-TEST_F(ZoketProxyUdp, TheCreateRequestAsksForTheLocalAddressPort) {
+// A port nobody on 127.0.0.1 used a moment ago.
+int FreeUdpPort() {
+  const UdpPeer probe;
+  return probe.port();
+}
+
+TEST_F(ZoketProxyUdp, TheCreateRequestAsksForThePortOfTheLocalAddressText) {
   ZoketProxyStub stub("normal");
   Construct(stub.port());
-  UdpPeer probe;  // a port free a moment ago
-  const int port = probe.port() + 1;
+  const char* const hosts[] = {"0.0.0.0", "[::1]", "media.example.com"};
+  std::size_t created = 0;
+  for (const char* host : hosts) {
+    const int port = FreeUdpPort();
+    QelInt status = 0;
+    QelTransportSocketBase* socket = Create(std::string(host) + ":" + std::to_string(port), &status);
+    if (socket == nullptr) continue;  // taken meanwhile
+    ++created;
+    EXPECT_EQ(stub.Messages(2004).back().body, std::to_string(port)) << host;
+    EXPECT_EQ(LocalText(socket), "127.0.0.1:" + std::to_string(port)) << host;
+  }
+  EXPECT_GT(created, 0u);
   QelInt status = 0;
-  QelTransportSocketBase* socket = Create("0.0.0.0:" + std::to_string(port), &status);
-  if (socket == nullptr) GTEST_SKIP() << "port " << port << " taken";
-  EXPECT_EQ(stub.Messages(2004)[0].body, std::to_string(port));
-  EXPECT_EQ(LocalText(socket), "127.0.0.1:" + std::to_string(port));
+  ASSERT_NE(Create("[::1]", &status), nullptr);  // no port: any
+  EXPECT_EQ(stub.Messages(2004).back().body, "0");
 }
 
 struct CreateFailure {
@@ -148,6 +162,34 @@ TEST_F(ZoketProxyUdp, AnsweredPingsKeepTheStream) {
                                      std::chrono::seconds(10)));
   }
   EXPECT_TRUE(stub.Messages(20042).empty());
+}
+
+TEST_F(ZoketProxyUdp, APingMuchSlowerThanTheLastGoodOneMovesTheSocketToAFreshStream) {
+  constexpr QelTime kMs = 1000000;
+  ZoketProxyStub stub("slowping");
+  Construct(stub.port());
+  UdpPeer peer;
+  QelTransportConnection* connection = nullptr;
+  QelTransportSocketBase* socket = Open(peer, &connection);
+  ASSERT_NE(socket, nullptr);
+  const int port = PortOf(LocalText(socket));
+  // Each ping is answered once the clock has moved on by the round trip.
+  const auto answerAfter = [&](QelTime roundTrip, QelInt expected) {
+    now_ += roundTrip;
+    peer.SendTo(port, "!pong");
+    return qel::test::WaitUntil([&] { return PingState(socket) == expected; }, std::chrono::seconds(10));
+  };
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);
+  ASSERT_TRUE(stub.WaitForMessages(20091, 1));
+  ASSERT_TRUE(answerAfter(300 * kMs, QEL_CSZOKETPROXYUDP_PING_Answered));
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL - 300 * kMs);
+  ASSERT_TRUE(stub.WaitForMessages(20091, 2));
+  ASSERT_TRUE(answerAfter(450 * kMs, QEL_CSZOKETPROXYUDP_PING_ReplacementWanted));  // the limit is 400 ms
+  EXPECT_TRUE(stub.Messages(20042).empty());
+  Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL - 450 * kMs);
+  ASSERT_TRUE(stub.WaitForMessages(20042, 1));
+  EXPECT_EQ(stub.Messages(20042)[0].value, static_cast<QelUint>(port));
+  QelTransportSocketDestroyConnection(socket, connection);
 }
 
 TEST_F(ZoketProxyUdp, AnUnansweredPingMovesTheSocketToAFreshStream) {

@@ -7,10 +7,10 @@ With a certificate and key the proxy is reached over TLS.
 Modes: normal; refuse, unexpected, empty, silent, close (answers to the create
 request); nostart (start refused); deaf (the first stream ignores pings);
 noreplace (replace refused); unconfirmed (pings and replace requests go
-unanswered); pairend (the socket it reports is port 65535).
+unanswered); slowping (ping responses wait for "!pong"); pairend (the socket it reports is port 65535).
 A datagram that reaches a held UDP socket and starts with "!" is a command
 instead: "!raw <hex>" sends those message bytes to the socket's client,
-"!close" closes the client's stream.
+"!close" closes the client's stream, "!pong" sends the ping responses held.
 """
 import json
 import os
@@ -39,6 +39,7 @@ def message(kind, value=0, body=b""):
 class Stream:
     def __init__(self, sock, number):
         self.sock, self.number, self.lock = sock, number, threading.Lock()
+        self.held_pongs = []
 
     def send(self, data):
         with self.lock:
@@ -65,6 +66,10 @@ class Held:
                 self.stream.send(bytes.fromhex(data[5:].decode()))
             elif data == b"!close":
                 self.stream.sock.shutdown(socket.SHUT_RDWR)
+            elif data == b"!pong":
+                pongs, self.stream.held_pongs = self.stream.held_pongs, []
+                for value in pongs:
+                    self.stream.send(message(20092, value))
             else:
                 source = ("%s:%d" % (host, port)).encode()
                 self.stream.send(message(2007, len(source), source + data))
@@ -123,7 +128,9 @@ def handle(stream, kind, value, body):
         except (OSError, ValueError, IndexError):
             stream.send(message(20100))
     elif kind == 20091:
-        if not (MODE == "deaf" and stream.number == 1) and MODE != "unconfirmed":
+        if MODE == "slowping":
+            stream.held_pongs.append(value)
+        elif not (MODE == "deaf" and stream.number == 1) and MODE != "unconfirmed":
             stream.send(message(20092, value))
     elif kind == 20042:
         held = HELD.get(value & 0xFFFF)
