@@ -41,7 +41,6 @@ TEST_F(ZoketProxyUdp, DatagramsTravelBothWaysThroughTheProxySideSocket) {
   char remote[64];
   ASSERT_NE(QelTransportConnectionGetRemoteAddressStr(connection, remote, sizeof remote), nullptr);
   EXPECT_EQ(std::string(remote), peer.text());
-  QelTransportSocketDestroyConnection(socket, connection);
 }
 
 TEST_F(ZoketProxyUdp, AProxyReachedOverTlsIsCheckedAgainstItsAuthority) {
@@ -58,7 +57,6 @@ TEST_F(ZoketProxyUdp, AProxyReachedOverTlsIsCheckedAgainstItsAuthority) {
   peer.SendTo(PortOf(LocalText(socket)), "opened");
   ASSERT_TRUE(receiver_.WaitFor(1));
   EXPECT_EQ(receiver_.datagrams[0].second, "opened");
-  QelTransportSocketDestroyConnection(socket, connection);
 }
 
 TEST_F(ZoketProxyUdp, AProxyWhoseCertificateTheAuthorityDidNotSignIsRefused) {
@@ -189,7 +187,6 @@ TEST_F(ZoketProxyUdp, APingMuchSlowerThanTheLastGoodOneMovesTheSocketToAFreshStr
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL - 450 * kMs);
   ASSERT_TRUE(stub.WaitForMessages(20042, 1));
   EXPECT_EQ(stub.Messages(20042)[0].value, static_cast<QelUint>(port));
-  QelTransportSocketDestroyConnection(socket, connection);
 }
 
 TEST_F(ZoketProxyUdp, AnUnansweredPingMovesTheSocketToAFreshStream) {
@@ -218,7 +215,6 @@ TEST_F(ZoketProxyUdp, AnUnansweredPingMovesTheSocketToAFreshStream) {
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);
   ASSERT_TRUE(stub.WaitForMessages(20091, 2));
   EXPECT_EQ(stub.Messages(20091)[1].stream, 2);
-  QelTransportSocketDestroyConnection(socket, connection);
 }
 
 TEST_F(ZoketProxyUdp, AStreamReplacedTwiceWithoutConfirmationIsClosed) {
@@ -247,13 +243,12 @@ TEST_F(ZoketProxyUdp, ARefusedReplacementFailsTheSocket) {
   QelTransportSocketBase* socket = Open(peer, &connection);
   ASSERT_NE(socket, nullptr);
   peer.SendTo(PortOf(LocalText(socket)), "!close");  // the stream goes
-  ASSERT_TRUE(stub.WaitForClose(1));
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return !HasStream(socket); }, std::chrono::seconds(10)));
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // no stream: a replacement
   ASSERT_TRUE(stub.WaitForMessages(20042, 1));
   ASSERT_TRUE(
       qel::test::WaitUntil([&] { return !QelTransportConnectionSend(connection, "x", 1); }, std::chrono::seconds(10)));
   EXPECT_EQ(LocalText(socket), "");
-  QelTransportSocketDestroyConnection(socket, connection);
 }
 
 // Sends a raw proxy message to the socket's client through the stub's command
@@ -292,7 +287,6 @@ TEST_F(ZoketProxyUdp, NoticesFromTheProxyLeaveTheSocketOpenAndBadDatagramsAreDro
   ASSERT_TRUE(QelTransportConnectionSend(connection, "still", 5));
   EXPECT_EQ(peer.Receive(), "still");
   EXPECT_EQ(receiver_.datagrams.size(), 1u);
-  QelTransportSocketDestroyConnection(socket, connection);
 }
 
 TEST_F(ZoketProxyUdp, AnUnknownMessageFailsAnOpenSocket) {
@@ -312,7 +306,6 @@ TEST_F(ZoketProxyUdp, AnUnknownMessageFailsAnOpenSocket) {
   EXPECT_EQ(QelTransportSocketCreateConnection(socket, &remote, nullptr, &state, &status), nullptr);
   EXPECT_EQ(status, QEL_CSZOKETPROXYUDP_STATUS_SocketFailed);
   QelTransportAddressDestruct(&remote);
-  QelTransportSocketDestroyConnection(socket, connection);
 }
 
 TEST_F(ZoketProxyUdp, APairTakesTheNextPortForItsSecondSocket) {
@@ -353,7 +346,7 @@ TEST_F(ZoketProxyUdp, ASocketDestroyedByItsReceiverGoesOnceTheDeliveryEnds) {
   QelTransportConnection* connection = nullptr;
   QelTransportSocketBase* socket = Open(peer, &connection);
   ASSERT_NE(socket, nullptr);
-  QelTransportSocketDestroyConnection(socket, connection);
+  DestroyConnections();
   QelTransportSocketBase* held = socket;
   Forget(socket);
   receiver_.destroyFrom = &proxy_.base;
@@ -381,11 +374,11 @@ TEST_F(ZoketProxyUdp, AUdpAddressIsTakenAsADestination) {
   QelTransportConnection* connection = QelTransportSocketCreateConnection(socket, &remote, nullptr, &state, &status);
   QelTransportAddressDestruct(&remote);
   ASSERT_NE(connection, nullptr);
+  connections_.emplace_back(socket, connection);
   char remoteText[64];
   EXPECT_EQ(std::string(QelTransportConnectionGetRemoteAddressStr(connection, remoteText, sizeof remoteText)), text);
   ASSERT_TRUE(QelTransportConnectionSend(connection, "via udp address", 15));
   EXPECT_EQ(peer.Receive(), "via udp address");
-  QelTransportSocketDestroyConnection(socket, connection);
   QelUdpTransportDestruct(&udp);
 }
 

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qel::test {
@@ -225,6 +226,7 @@ class ZoketProxyUdpTransportTest : public NetTest {
   }
   void TearDown() override {
     if (!started_) return;
+    for (const auto& [socket, connection] : connections_) QelTransportSocketDestroyConnection(socket, connection);
     for (QelTransportSocketBase* socket : sockets_)
       if (socket != nullptr) QelTransportDestroySocket(&proxy_.base, socket);
     if (constructed_) QelCsZoketProxyUdpTransportDestruct(&proxy_);
@@ -259,7 +261,7 @@ class ZoketProxyUdpTransportTest : public NetTest {
     if (socket != nullptr) sockets_.push_back(socket);
     return socket;
   }
-  // A started socket with a connection to `peer`.
+  // A started socket with a connection to `peer`, both kept for TearDown.
   QelTransportSocketBase* Open(const UdpPeer& peer, QelTransportConnection** connection) {
     QelInt status = 0;
     QelTransportSocketBase* socket = Create("", &status);
@@ -274,7 +276,12 @@ class ZoketProxyUdpTransportTest : public NetTest {
     QelTransportAddressDestruct(&remote);
     EXPECT_NE(*connection, nullptr);
     EXPECT_EQ(state, 1);
+    if (*connection != nullptr) connections_.emplace_back(socket, *connection);
     return socket;
+  }
+  void DestroyConnections() {
+    for (const auto& [socket, connection] : connections_) QelTransportSocketDestroyConnection(socket, connection);
+    connections_.clear();
   }
   void Forget(QelTransportSocketBase* socket) {
     for (QelTransportSocketBase*& kept : sockets_)
@@ -292,6 +299,12 @@ class ZoketProxyUdpTransportTest : public NetTest {
   }
   static int PortOf(const std::string& text) { return std::atoi(text.substr(text.rfind(':') + 1).c_str()); }
 
+  // Whether the socket has a stream to the proxy right now.
+  static bool HasStream(QelTransportSocketBase* socket) {
+    auto* record = reinterpret_cast<QelCsZoketProxyUdpTransportSocket*>(socket);
+    MutexLock lock(&record->lock);
+    return record->current.connection != nullptr;
+  }
   static QelInt PingState(QelTransportSocketBase* socket) {
     auto* record = reinterpret_cast<QelCsZoketProxyUdpTransportSocket*>(socket);
     MutexLock lock(&record->lock);
@@ -313,6 +326,7 @@ class ZoketProxyUdpTransportTest : public NetTest {
   bool constructed_ = false;
   DatagramReceiver receiver_;
   std::vector<QelTransportSocketBase*> sockets_;
+  std::vector<std::pair<QelTransportSocketBase*, QelTransportConnection*>> connections_;
 };
 
 }  // namespace qel::test
