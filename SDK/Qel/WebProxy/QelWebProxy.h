@@ -5,6 +5,8 @@
 #include "WebProxy/QelCsWebProxyNtlm.h"
 #include "WebProxy/QelCsWebProxyResponse.h"
 #include "WebProxy/QelCsWebProxyTransport.h"
+#include "WebProxy/QelCsZoketProxyMessage.h"
+#include "WebProxy/QelCsZoketProxyUdpTransport.h"
 #include "WebProxy/QelWebProxyAddress.h"
 #include "WebProxy/QelWebProxyLists.h"
 #include "WebProxy/QelWebProxyModule.h"

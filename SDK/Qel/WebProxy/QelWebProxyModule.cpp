@@ -10,14 +10,16 @@ namespace {
 QelInt useCount = 0;
 QelInt resolverCategory = -1;
 QelInt clientCategory = -1;
+QelInt proxyUdpCategory = -1;
 
 QelBool RegisterCategories() {
   resolverCategory = QelLogRegisterCategory("QelWebProxyResolver", "Web Proxy Resolver");
   clientCategory = QelLogRegisterCategory("QelCsWebProxy", "Web Proxy Client");
-  return resolverCategory >= 0 && clientCategory >= 0;
+  proxyUdpCategory = QelLogRegisterCategory("QelCsZoketProxyUdp", "Zoket Proxy UDP Client");
+  return resolverCategory >= 0 && clientCategory >= 0 && proxyUdpCategory >= 0;
 }
 
-void ForgetCategories() { resolverCategory = clientCategory = -1; }
+void ForgetCategories() { resolverCategory = clientCategory = proxyUdpCategory = -1; }
 
 const QelModuleTableEntry kModuleTable[] = {
     {QelOsInitialize, QelOsUninitialize},
@@ -28,6 +30,7 @@ const QelModuleTableEntry kModuleTable[] = {
 
 QelInt qel::webproxy::ResolverCategory() { return resolverCategory; }
 QelInt qel::webproxy::ClientCategory() { return clientCategory; }
+QelInt qel::webproxy::ProxyUdpCategory() { return proxyUdpCategory; }
 
 QelBool QelWebProxyInitialize(void) {
   return QelModuleInitialize(kModuleTable, sizeof kModuleTable / sizeof kModuleTable[0], &useCount);

@@ -8,5 +8,7 @@ namespace qel::webproxy {
 QelInt ResolverCategory();
 // The category "QelCsWebProxy" of proxy authentication and the proxy client.
 QelInt ClientCategory();
+// The category "QelCsZoketProxyUdp" of the proxy UDP transport.
+QelInt ProxyUdpCategory();
 
 }  // namespace qel::webproxy
