@@ -47,9 +47,11 @@ TEST_F(RtpSessionInteropTest, RtpbinAcceptsOurReportsAndItsReportsUpdateOurMembe
       QelMutexUnlock(&endpoint.session()->mutex);
       return known;
     };
+    // The report callback runs after the member is updated: wait for both.
+    auto reported = [&] { return rttKnown() && !endpoint.Snapshot().blocks.empty(); };
     // Bounded: rtpbin reports every few seconds at its default bandwidth.
     QelUint16 seq = 1;
-    for (int i = 0; i < 600 && !rttKnown(); ++i) {
+    for (int i = 0; i < 600 && !reported(); ++i) {
       ASSERT_TRUE(endpoint.Send(seq++));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
