@@ -1,0 +1,37 @@
+// How a SCIP stack answers what arrives: every request's commands go, in
+// order, to the dialogs their headers name, or open a dialog of their kind;
+// the request is answered with one reply per command. And the factories of
+// the dialogs a stack keeps.
+#pragma once
+
+#include "Scip/QelScip.h"
+#include "ScipSignaling/QelScipSignalingCore.h"
+#include "Signaling/QelProtocolStack.h"
+#include "Signaling/QelRemoteEntity.h"
+
+struct QelScipRegistrationDialog;
+struct QelScipServerSignalingConnector;
+struct QelScipSignalingConnection;
+struct QelScipSubscriptionDialog;
+
+// The transaction stack's request callback; the user data is the core.
+void QelScipSignalingStackOnRequest_(QelProtocolStack* stack, QelRemoteEntity* entity, QelTransaction* transaction,
+                                     void* request, void* core);
+void QelScipSignalingStackProcessCommands(QelScipSignalingCore* core, QelRemoteEntity* entity,
+                                          QelTransaction* transaction, const QelScipCommands* commands);
+// Fills the reply (constructed by the call) for one command.
+QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemoteEntity* entity, const char* from,
+                                             const QelScipCommand* command, QelScipReply* reply);
+
+// Each takes the next dialog identifier, builds the dialog and enters it in
+// the dialog table; the dialog comes with one reference for the caller, or
+// null.
+QelScipRegistrationDialog* QelScipSignalingStackCreateRegistrationDialog_(QelScipSignalingCore* core,
+                                                                          QelRemoteEntity* entity,
+                                                                          const char* identity,
+                                                                          QelScipSignalingConnection* connection);
+QelScipServerSignalingConnector* QelScipSignalingStackCreateServerConnector_(QelScipSignalingCore* core,
+                                                                             QelRemoteEntity* entity,
+                                                                             const char* from);
+QelScipSubscriptionDialog* QelScipSignalingStackCreateSubscriptionDialog_(QelScipSignalingCore* core,
+                                                                          QelRemoteEntity* entity);
