@@ -55,8 +55,8 @@ void Deactivate(QelScipDialogRefresher* refresher) {
   QelTimerStop(&refresher->timer);
 }
 
-void RefresherProcessResponse(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*,
-                              QelTransaction*, QelBool, void*) {
+void RefresherProcessResponse(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*, QelTransaction*,
+                              QelBool, void*) {
   if (reply == nullptr) return;
   QelScipDialogRefresher* refresher = RefresherOf(dialog);
   const QelUint code = *QelScipReplyAttrsGetResult(QelScipReplyGetAttributes(reply));
@@ -180,10 +180,9 @@ QelTransaction* QelScipDialogSendCommand(QelScipDialog* dialog, const QelScipCom
   if (copied) {
     *pending = PendingCommand{dialog, kind, handler, data};
     QelScipRefCountedAddReference(dialog->owner);
-    transaction = QelScipSignalingStackSendCommands_(dialog->core, dialog->entity,
-                                                     from.length != 0 ? QelStringCStr(&from) : nullptr,
-                                                     to.length != 0 ? QelStringCStr(&to) : nullptr, &command, 1,
-                                                     QelScipDialogProcessResponse, pending);
+    transaction = QelScipSignalingStackSendCommands_(
+        dialog->core, dialog->entity, from.length != 0 ? QelStringCStr(&from) : nullptr,
+        to.length != 0 ? QelStringCStr(&to) : nullptr, &command, 1, QelScipDialogProcessResponse, pending);
     QelStringDestruct(&to);
     QelStringDestruct(&from);
   }
@@ -205,7 +204,8 @@ void QelScipDialogProcessResponse(QelTransaction* transaction, void* message, vo
   if (reply == nullptr) {
     QEL_LOG(QEL_LOGLEVEL_Error, SignalingCategory(), "%s response received for %s. (Request %u)",
             response == nullptr ? "No" : "Bogus", QelScipCommandKindName(pending->kind), number);
-    if (pending->handler != nullptr) pending->handler(dialog, nullptr, nullptr, transaction, response == nullptr, pending->data);
+    if (pending->handler != nullptr)
+      pending->handler(dialog, nullptr, nullptr, transaction, response == nullptr, pending->data);
   } else {
     QelScipSignalingStackLogReplies_(response, "<---", number, pending->kind);
     if (pending->handler != nullptr) pending->handler(dialog, reply, response, transaction, 0, pending->data);
@@ -253,7 +253,8 @@ QelBool QelScipDialogSetRefreshCommand(QelScipDialog* dialog, const QelScipComma
   if (QelScipCommandContentGetKind(&copy) == QEL_SCIPCOMMAND_SessionInitiate) {
     // A refreshing initiate tells the peer the interval it is refreshed at.
     QelScipSessionInitiate initiate;
-    bool set = QelScipSessionInitiateConstructCopy(&initiate, QelScipCommandContentGetSessionInitiate(&copy)) != nullptr;
+    bool set =
+        QelScipSessionInitiateConstructCopy(&initiate, QelScipCommandContentGetSessionInitiate(&copy)) != nullptr;
     if (set) {
       set = QelScipSessionInitiateSetExpires(&initiate, refresher->interval) != nullptr &&
             QelScipCommandContentSetSessionInitiate(&copy, &initiate) != nullptr;
@@ -299,11 +300,12 @@ QelBool QelScipDialogRefresherRefresh_(QelScipDialogRefresher* refresher, QelBoo
   const bool copied = !send || QelScipCommandContentConstructCopy(&command, &refresher->refreshCommand) != nullptr;
   QelMutexUnlock(&refresher->lock);
   if (send) {
-    const bool sent = copied && QelScipDialogSendCommand(refresher->dialog, &command, RefresherProcessResponse,
-                                                         nullptr) != nullptr;
+    const bool sent =
+        copied && QelScipDialogSendCommand(refresher->dialog, &command, RefresherProcessResponse, nullptr) != nullptr;
     if (copied) QelScipCommandContentDestruct(&command);
     if (!sent) {
-      QEL_LOG(QEL_LOGLEVEL_Error, SignalingCategory(), "Send of refresh request failed. Deactivating dialog refresher.");
+      QEL_LOG(QEL_LOGLEVEL_Error, SignalingCategory(),
+              "Send of refresh request failed. Deactivating dialog refresher.");
       Deactivate(refresher);
       return true;
     }

@@ -40,7 +40,7 @@ struct QelScipDialogRefresher {
   QelUint8 alive;
   QelUint8 traffic;
   QelScipDialog* dialog;
-  QelScipDialogAliveCallback callback;  // may be null
+  QelScipDialogAliveCallback callback;   // may be null
   QelScipCommandContent refreshCommand;  // valid while hasRefreshCommand
   QelUint8 hasRefreshCommand;
   QelMutex lock;  // flags, interval, callback, command; never held across a send or a callback

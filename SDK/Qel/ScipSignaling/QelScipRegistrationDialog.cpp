@@ -15,10 +15,8 @@ QelScipRegistrationDialog* RegistrationOf(QelScipDialog* dialog) {
 
 void Destroy(QelScipRefCounted* base) {
   auto* registration = reinterpret_cast<QelScipRegistrationDialog*>(base);
-  QelScipSignalingStack* stack = registration->stack;
   QelScipDialogDestruct(&registration->dialog);
   QelAllocatorDeallocate(registration->allocator, registration, sizeof *registration);
-  QelScipSignalingStackRelease(stack);
 }
 
 void ProcessCommand(QelScipDialog* dialog, const char*, const QelScipCommand* command, QelScipReply* reply) {
@@ -66,13 +64,11 @@ QelScipRegistrationDialog* QelScipRegistrationDialogCreate(QelScipSignalingStack
     QelAllocatorDeallocate(allocator, registration, sizeof *registration);
     return nullptr;
   }
-  QelScipSignalingStackAddReference(stack);
   return registration;
 }
 
 QelScipRegistrationDialog* QelScipSignalingStackCreateRegistrationDialog_(QelScipSignalingCore* core,
-                                                                          QelRemoteEntity* entity,
-                                                                          const char* identity,
+                                                                          QelRemoteEntity* entity, const char* identity,
                                                                           QelScipSignalingConnection* connection) {
   QelScipSignalingStack* stack = connection->handle.owner;
   QelScipRegistrationDialog* registration = QelScipRegistrationDialogCreate(

@@ -3,6 +3,15 @@
 // side of registration and subscription.
 #pragma once
 
+#include "ScipSignaling/QelScipDialog.h"
 #include "ScipSignaling/QelScipProtocol.h"
+#include "ScipSignaling/QelScipRefCounted.h"
+#include "ScipSignaling/QelScipServerConnector.h"
+#include "ScipSignaling/QelScipSignalingConnection.h"
+#include "ScipSignaling/QelScipSignalingCore.h"
+#include "ScipSignaling/QelScipSignalingDispatch.h"
 #include "ScipSignaling/QelScipSignalingModule.h"
+#include "ScipSignaling/QelScipSignalingStack.h"
+#include "ScipSignaling/QelScipSubscriptionDialog.h"
 #include "ScipSignaling/QelScipUri.h"
+#include "ScipSignaling/QelScipVuduStack.h"

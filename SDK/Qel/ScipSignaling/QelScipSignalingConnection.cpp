@@ -150,8 +150,8 @@ void LoggedOutLog(QelScipSignalingConnection* connection) {
           QelStringCStr(&connection->credentials.userName));
 }
 
-void ProcessUnregisterAck(QelScipDialog*, const QelScipReply* reply, const QelScipResponse*, QelTransaction*,
-                          QelBool, void* data) {
+void ProcessUnregisterAck(QelScipDialog*, const QelScipReply* reply, const QelScipResponse*, QelTransaction*, QelBool,
+                          void* data) {
   auto* connection = static_cast<QelScipSignalingConnection*>(data);
   const bool ok = reply != nullptr && *QelScipReplyAttrsGetResult(QelScipReplyGetAttributes(reply)) == QEL_SCIPREPLY_Ok;
   const QelInt reason = ok ? QEL_SIGNALINGCONNECTION_Success : QEL_SIGNALINGCONNECTION_UnregisterFailed;
@@ -275,9 +275,8 @@ bool ConstructUserId(QelScipSignalingConnection* connection, const char* endpoin
 }  // namespace
 
 QelScipSignalingConnection* QelScipSignalingConnectionConstruct(QelScipSignalingConnection* connection,
-                                                                QelScipSignalingStack* stack,
-                                                                const char* endpointId, QelScipSignalingCore* core,
-                                                                QelAllocator* allocator) {
+                                                                QelScipSignalingStack* stack, const char* endpointId,
+                                                                QelScipSignalingCore* core, QelAllocator* allocator) {
   connection->handle = QelSignalingConnectionHandle{stack, &kInterface};
   connection->listener = nullptr;
   connection->state = QEL_SCIPCONNECTIONSTATE_LoggedOut;
@@ -376,3 +375,5 @@ void QelScipSignalingConnectionDropped_(QelScipSignalingConnection* connection, 
   if (wasLoggedIn) ReportLogout(connection, reason);
   DropDialog(connection);
 }
+
+void QelScipSignalingConnectionClose_(QelScipSignalingConnection* connection) { DropDialog(connection); }

@@ -51,8 +51,7 @@ struct QelSignalingConnectionListener;
 struct QelSignalingConnectionListenerOps {
   void (*loginCompleted)(QelSignalingConnectionListener* listener, QelSignalingConnectionHandle* connection,
                          QelInt result);
-  void (*loggedOut)(QelSignalingConnectionListener* listener, QelSignalingConnectionHandle* connection,
-                    QelInt reason);
+  void (*loggedOut)(QelSignalingConnectionListener* listener, QelSignalingConnectionHandle* connection, QelInt reason);
 };
 struct QelSignalingConnectionListener {
   const QelSignalingConnectionListenerOps* ops;
@@ -69,11 +68,13 @@ struct QelSignalingConnectionInterface {
 };
 
 // A client registration dialog: its "from" is the identity the user logs in
-// with, later the user identifier the server gave.
+// with, later the user identifier the server gave. It holds no reference on
+// its stack, which would then never go while a user is logged in: the stack
+// ends its registration dialog as it goes.
 struct QelScipRegistrationDialog {
   QelScipRefCounted base;
   QelScipDialog dialog;
-  QelScipSignalingStack* stack;  // one stack reference
+  QelScipSignalingStack* stack;
   QelScipSignalingConnection* connection;
   QelAllocator* allocator;
 };
@@ -87,8 +88,8 @@ struct QelScipSignalingConnection {
   QelString accessToken;
   QelString refreshToken;
   QelSignalingConnectionListener* listener;
-  QelInt state;  // a QelScipSignalingConnectionState
-  QelRemoteEntity* server;  // one reference, or null
+  QelInt state;                       // a QelScipSignalingConnectionState
+  QelRemoteEntity* server;            // one reference, or null
   QelScipRegistrationDialog* dialog;  // one reference, or null
   QelScipSignalingCore* core;
   QelAllocator* allocator;
@@ -100,9 +101,8 @@ constexpr QelTime QEL_SCIPREGISTRATION_DURATION = 60LL * 1000000000LL;
 // A null or empty endpoint identifier is replaced by 20 random URL-safe
 // Base64 characters.
 QelScipSignalingConnection* QelScipSignalingConnectionConstruct(QelScipSignalingConnection* connection,
-                                                                QelScipSignalingStack* stack,
-                                                                const char* endpointId, QelScipSignalingCore* core,
-                                                                QelAllocator* allocator);
+                                                                QelScipSignalingStack* stack, const char* endpointId,
+                                                                QelScipSignalingCore* core, QelAllocator* allocator);
 void QelScipSignalingConnectionDestruct(QelScipSignalingConnection* connection);
 QelBool QelScipSignalingConnectionSetServer_(QelScipSignalingConnection* connection, QelRemoteEntity* server,
                                              const QelLoginCredentials* credentials);
@@ -115,6 +115,9 @@ QelBool QelScipSignalingConnectionGetRefreshToken(QelScipSignalingConnection* co
 QelBool QelScipSignalingConnectionGetRegisteredUser_(QelScipSignalingConnection* connection, QelString* out);
 QelInt QelScipSignalingConnectionGetState(QelScipSignalingConnection* connection);
 void QelScipSignalingConnectionDropped_(QelScipSignalingConnection* connection, QelInt reason);
+// As the stack goes: the registration dialog is let go without a word to the
+// listener.
+void QelScipSignalingConnectionClose_(QelScipSignalingConnection* connection);
 
 QelScipRegistrationDialog* QelScipRegistrationDialogCreate(QelScipSignalingStack* stack, QelUint localId,
                                                            QelRemoteEntity* entity, const char* identity,

@@ -59,8 +59,8 @@ QelScipSignalingCore* QelScipSignalingCoreConstruct(QelScipSignalingCore* core, 
   if (QelMutexConstruct(&core->lock) == nullptr) return nullptr;
   if (QelMutexConstruct(&core->stacksLock) == nullptr) goto undoLock;
   if (QelScipProtocolConstruct(&core->protocol, allocator) == nullptr) goto undoStacksLock;
-  if (QelProtocolStackConstruct(&core->transactionStack, QelScipProtocolGetStackProtocol(&core->protocol),
-                                timerManager, core, allocator) == nullptr)
+  if (QelProtocolStackConstruct(&core->transactionStack, QelScipProtocolGetStackProtocol(&core->protocol), timerManager,
+                                core, allocator) == nullptr)
     goto undoProtocol;
   if (QelUnordered_QelVoidPtr__QelVoidPtrConstruct(&core->dialogs, HashIdentifier, kInitialBuckets, allocator,
                                                    allocator) == nullptr)
@@ -68,7 +68,7 @@ QelScipSignalingCore* QelScipSignalingCoreConstruct(QelScipSignalingCore* core, 
   if (QelUnordered_QelString__QelVoidPtrConstruct(&core->registrations, QelStringHash, kInitialBuckets, allocator,
                                                   allocator) == nullptr)
     goto undoDialogs;
-  if (QelVector_QelVoidPtrConstruct(&core->stacks, allocator) == nullptr) goto undoRegistrations;
+  if (QelVector_QelVoidPtrConstructDefault(&core->stacks, allocator) == nullptr) goto undoRegistrations;
   return core;
 
 undoRegistrations:
@@ -95,9 +95,10 @@ void QelScipSignalingCoreDestruct(QelScipSignalingCore* core) {
   QelVector_QelVoidPtrDestruct(&core->stacks);
   // Whatever the tables still hold is let go: every dialog ended with the stack.
   QelVector_QelVoidPtr held;
-  QelVector_QelVoidPtrConstruct(&held, core->allocator);
+  QelVector_QelVoidPtrConstructDefault(&held, core->allocator);
   for (auto* node = QelUnordered_QelVoidPtr__QelVoidPtrBegin(&core->dialogs);
-       node != QelUnordered_QelVoidPtr__QelVoidPtrEnd(&core->dialogs); node = QelUnordered_QelVoidPtr__QelVoidPtrNext(node))
+       node != QelUnordered_QelVoidPtr__QelVoidPtrEnd(&core->dialogs);
+       node = QelUnordered_QelVoidPtr__QelVoidPtrNext(node))
     QelVector_QelVoidPtrPushBack(&held, &node->element.second);
   QelUnordered_QelVoidPtr__QelVoidPtrClear(&core->dialogs);
   for (auto* node = QelUnordered_QelString__QelVoidPtrBegin(&core->registrations);
@@ -255,8 +256,8 @@ QelTransaction* QelScipSignalingStackSendCommands_(QelScipSignalingCore* core, Q
     QelScipRequestTransactionMessageConstruct(&message, &request);
     transaction = QelRemoteEntitySendRequest(entity, &message.base, callback, data);
     if (transaction != nullptr && QelLogIsEnabled(QEL_LOGLEVEL_Info, SignalingCategory()))
-      QelScipSignalingStackLogCommands_(
-          &built, "--->", *QelScipRequestAttrsGetTransactionId(QelScipRequestGetAttributes(&request)));
+      QelScipSignalingStackLogCommands_(&built, "--->",
+                                        *QelScipRequestAttrsGetTransactionId(QelScipRequestGetAttributes(&request)));
     QelScipRequestDestruct(&request);
   }
   QelScipCommandsDestruct(&built);

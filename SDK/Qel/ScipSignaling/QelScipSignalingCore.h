@@ -62,11 +62,11 @@ struct QelScipSignalingCore {
   QelProtocolStack transactionStack;
   QelProtocolStackConfig reliableConfig;
   QelProtocolStackConfig unreliableConfig;
-  QelInt socketOption;                                // -1: not set
-  QelUnordered_QelVoidPtr__QelVoidPtr dialogs;        // local identifier -> QelScipDialog, one owner reference each
-  QelUnordered_QelString__QelVoidPtr registrations;   // user -> QelScipServerSignalingConnector, one reference each
-  QelScipVuduStack* vudu;                             // null when no VUDU client is provided
-  QelVector_QelVoidPtr stacks;                        // QelScipSignalingStack; the first answers for all
+  QelInt socketOption;                               // -1: not set
+  QelUnordered_QelVoidPtr__QelVoidPtr dialogs;       // local identifier -> QelScipDialog, one owner reference each
+  QelUnordered_QelString__QelVoidPtr registrations;  // user -> QelScipServerSignalingConnector, one reference each
+  QelScipVuduStack* vudu;                            // null when no VUDU client is provided
+  QelVector_QelVoidPtr stacks;                       // QelScipSignalingStack; the first answers for all
   QelUint nextDialogId;
   QelUint8 tunnelAdded;
   QelTimerManager* timerManager;
@@ -110,8 +110,7 @@ QelRemoteEntity* QelScipSignalingStackGetRemote_(QelScipSignalingCore* core, con
 // not be sent (the callback is then not called).
 QelTransaction* QelScipSignalingStackSendCommands_(QelScipSignalingCore* core, QelRemoteEntity* entity,
                                                    const char* from, const char* to, const QelScipCommand* commands,
-                                                   QelSizeT count, QelTransactionResponseCallback callback,
-                                                   void* data);
+                                                   QelSizeT count, QelTransactionResponseCallback callback, void* data);
 void QelScipSignalingStackLogCommands_(const QelScipCommands* commands, const char* direction, QelUint number);
 void QelScipSignalingStackLogReplies_(const QelScipResponse* response, const char* direction, QelUint number,
                                       QelUint commandKind);

@@ -11,7 +11,9 @@ namespace {
 using qel::scip::SignalingCategory;
 
 // With atomic 2 or 3 a failed command ends the request.
-bool StopsOnFailure(const QelScipCommandsAttrsAtomic* atomic) { return atomic != nullptr && (*atomic == 2 || *atomic == 3); }
+bool StopsOnFailure(const QelScipCommandsAttrsAtomic* atomic) {
+  return atomic != nullptr && (*atomic == 2 || *atomic == 3);
+}
 
 struct DialogIds {
   bool hasLocal = false;
@@ -99,9 +101,7 @@ QelScipDialog* DialogFor(QelScipSignalingCore* core, QelRemoteEntity* entity, co
       dialog = &subscription->dialog;
       break;
     }
-    default:
-      *code = QEL_SCIPREPLY_UnknownDialog;
-      return nullptr;
+    default: *code = QEL_SCIPREPLY_UnknownDialog; return nullptr;
   }
   QelScipDialogSetRemoteId(dialog, ids.local);
   return dialog;
@@ -112,7 +112,8 @@ bool SendReplies(QelScipSignalingCore* core, QelRemoteEntity* entity, QelTransac
   const QelString* to = QelScipCommandsAttrsGetToAttr(QelScipCommandsGetAttributes(commands));
   QelString from;
   if (QelStringConstructDefault(&from, core->allocator) == nullptr) return false;
-  bool built = to != nullptr ? QelStringAssign(&from, to) != nullptr : QelScipSignalingStackGetLocalUriOf_(entity, &from);
+  bool built =
+      to != nullptr ? QelStringAssign(&from, to) != nullptr : QelScipSignalingStackGetLocalUriOf_(entity, &from);
   QelScipRepliesContentChoice choice;
   QelScipReplies replies;
   QelScipResponse response;

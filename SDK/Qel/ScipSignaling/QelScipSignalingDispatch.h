@@ -27,11 +27,9 @@ QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemo
 // the dialog table; the dialog comes with one reference for the caller, or
 // null.
 QelScipRegistrationDialog* QelScipSignalingStackCreateRegistrationDialog_(QelScipSignalingCore* core,
-                                                                          QelRemoteEntity* entity,
-                                                                          const char* identity,
+                                                                          QelRemoteEntity* entity, const char* identity,
                                                                           QelScipSignalingConnection* connection);
 QelScipServerSignalingConnector* QelScipSignalingStackCreateServerConnector_(QelScipSignalingCore* core,
-                                                                             QelRemoteEntity* entity,
-                                                                             const char* from);
+                                                                             QelRemoteEntity* entity, const char* from);
 QelScipSubscriptionDialog* QelScipSignalingStackCreateSubscriptionDialog_(QelScipSignalingCore* core,
                                                                           QelRemoteEntity* entity);

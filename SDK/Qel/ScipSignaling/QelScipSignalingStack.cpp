@@ -63,10 +63,10 @@ void SetVuduField2(QelSignalingStackHandle* handle, void* value) {
 }
 
 const QelSignalingStackInterface kInterface = {
-    Connection,   SessionAcceptor, AnswerZero,    AnswerZero,    CreateSession,      AnswerZero, CreateVuduTunnelRemote,
-    AnswerZero,   AnswerZero,      AnswerZero,    CreateVuduSubscriber,  AnswerZero, AnswerZero, SetSessionListener,
-    AnswerZero,   SetVuduField0,   AnswerZero,    SetVuduField1, SetVuduField2,      AnswerZero, AnswerZero,
-    AnswerZero,   AnswerZero,      AnswerZero,    AnswerZero,    AnswerZero,         AnswerZero, AnswerZero,
+    Connection, SessionAcceptor, AnswerZero, AnswerZero,           CreateSession, AnswerZero, CreateVuduTunnelRemote,
+    AnswerZero, AnswerZero,      AnswerZero, CreateVuduSubscriber, AnswerZero,    AnswerZero, SetSessionListener,
+    AnswerZero, SetVuduField0,   AnswerZero, SetVuduField1,        SetVuduField2, AnswerZero, AnswerZero,
+    AnswerZero, AnswerZero,      AnswerZero, AnswerZero,           AnswerZero,    AnswerZero, AnswerZero,
 };
 
 void RemoveFromServedStacks(QelScipSignalingStack* stack) {
@@ -85,6 +85,7 @@ void Destroy(QelScipRefCounted* base) {
   QelAllocator* allocator = stack->core.allocator;
   RemoveFromServedStacks(stack);
   QelScipSignalingStackStop(stack);
+  QelScipSignalingConnectionClose_(&stack->connection);
   QelMutexDestruct(&stack->acceptor.lock);
   QelScipSignalingConnectionDestruct(&stack->connection);
   QelScipSignalingCoreDestruct(&stack->core);

@@ -40,7 +40,7 @@ struct QelScipVuduStack {
 
 // Null when the VUDU stack cannot be built.
 typedef QelScipVuduStack* (*QelScipVuduStackFactory)(void* scipStack, QelTimerManager* timerManager,
-                                                      QelAllocator* allocator);
+                                                     QelAllocator* allocator);
 
 // Stacks created afterwards embed a VUDU stack from this factory (null: none).
 void QelScipSignalingSetVuduStackFactory(QelScipVuduStackFactory factory);
