@@ -372,8 +372,8 @@ void QelScipSignalingConnectionDropped_(QelScipSignalingConnection* connection, 
   const bool wasLoggedIn = connection->state == QEL_SCIPCONNECTIONSTATE_LoggedIn;
   if (wasLoggedIn) connection->state = QEL_SCIPCONNECTIONSTATE_LoggedOut;
   QelMutexUnlock(&connection->stateLock);
-  if (wasLoggedIn) ReportLogout(connection, reason);
   DropDialog(connection);
+  if (wasLoggedIn) ReportLogout(connection, reason);
 }
 
 void QelScipSignalingConnectionClose_(QelScipSignalingConnection* connection) { DropDialog(connection); }

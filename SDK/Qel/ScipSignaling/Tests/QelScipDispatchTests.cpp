@@ -140,9 +140,8 @@ TEST_P(ScipDispatch, PacketsOfAnotherVersionAreDroppedWhole) {
 }
 
 TEST_P(ScipDispatch, TheVuduStackRunsWithTheStackAndGetsTheFirstListenerAsTunnel) {
-  const std::string type = QelTransportGetAddressType(transport_);
   EXPECT_EQ(events_.Count("vudu start"), 2u);
-  EXPECT_EQ(events_.Count("vudu tunnel scip:server@127.0.0.1;transport=" + type), 1u);
+  EXPECT_EQ(events_.Count("vudu tunnel " + server_->uri()), 1u);
   QelSignalingStackHandle* handle = QelScipSignalingStackGetInterface(server_->stack());
   handle->table->setVuduField2(handle, nullptr);
   EXPECT_EQ(events_.Count("vudu field 2 with context"), 1u);

@@ -4,6 +4,7 @@
 #include "ScipSignaling/Tests/QelScipStackTestSupport.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -102,11 +103,12 @@ struct Refusal {
 
 TEST_P(ScipRegistration, RefusedLogInsLeaveNoTrace) {
   const Refusal refusals[] = {{"bad", true, "login 7"}, {"busy", true, "login 10"}, {"good", false, "login 10"}};
+  std::map<std::string, std::size_t> seen;
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.secret);
     QelScipSignalingStackSetRegistrationListener(server_->core(), refusal.listener ? &registrations_.base : nullptr);
     ASSERT_TRUE(LogIn(refusal.secret));
-    ASSERT_TRUE(events_.WaitFor(refusal.result));
+    ASSERT_TRUE(events_.WaitForCount(refusal.result, ++seen[refusal.result]));
     EXPECT_EQ(QelScipSignalingConnectionGetState(&client_->stack()->connection), QEL_SCIPCONNECTIONSTATE_LoggedOut);
     EXPECT_EQ(QelScipSignalingStackGetDialogCount_(server_->core()), 0u);
     EXPECT_EQ(QelScipSignalingStackGetDialogCount_(client_->core()), 0u);

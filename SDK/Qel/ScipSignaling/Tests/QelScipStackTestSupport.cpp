@@ -6,6 +6,11 @@
 #include "Os/QelLogConsoleConsumer.h"
 #include "Os/QelMallocAllocator.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +117,22 @@ void OnRawResponse(QelTransaction*, void* message, void* data) {
   raw->done.notify_all();
 }
 
+// A port nobody on loopback uses at the moment.
+QelUint16 FreeLoopbackPort(bool datagram) {
+  const int fd = socket(AF_INET, datagram ? SOCK_DGRAM : SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  QelUint16 port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
 // With QEL_SCIP_TEST_LOG set, every level of the signalling categories goes
 // to the console, for reading a failing run.
 void ShowLogWhenAsked() {
@@ -167,32 +188,26 @@ QelScipVuduStack* CreateVuduRecorder(void*, QelTimerManager*, QelAllocator* allo
 
 ScipPeer::ScipPeer(const char* user, QelTransport* transport, QelTimerManager* timers, QelAllocator* allocator) {
   const std::string type = QelTransportGetAddressType(transport);
+  // The listener is named by its whole URI, port included, so that the peers
+  // reach each other through the entities the tests hold.
+  port_ = FreeLoopbackPort(type == "UDP");
+  if (port_ == 0) return;
+  uri_ = std::string("scip:") + user + "@127.0.0.1:" + std::to_string(port_) + ";transport=" + type;
   stack_ = QelScipSignalingStackCreate(user, timers, allocator);
   if (stack_ == nullptr) return;
+  const std::string endpoint = "127.0.0.1:" + std::to_string(port_);
   QelSocketAddress loopback{};
-  QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11);
+  QelSocketAddressConstructFromString(&loopback, endpoint.c_str(), endpoint.size());
   QelTransportAddress local;
   QelTransportAddressConstructFromSocketAddress(&local, transport, &loopback);
   QelUri uri;
-  const std::string name = std::string("scip:") + user + "@127.0.0.1;transport=" + type;
   bool listening = false;
-  if (QelUriConstructCStr(&uri, name.c_str(), allocator) != nullptr) {
+  if (QelUriConstructCStr(&uri, uri_.c_str(), allocator) != nullptr) {
     listening = PrepareListener(&local) && QelScipSignalingStackAddListener(stack_, &uri, &local);
     QelUriDestruct(&uri);
   }
   QelTransportAddressDestruct(&local);
-  if (!listening || !QelScipSignalingStackStart(stack_)) return;
-  auto* listener =
-      static_cast<QelProtocolStackListener*>(*QelVector_QelVoidPtrAt(&core()->transactionStack.listeners, 0));
-  QelTransportAddress bound;
-  if (!QelTransportSocketGetLocalAddress(listener->socket, &bound)) return;
-  // A TLS address keeps the underlying transport's address inside.
-  const bool secure = bound.plugInData != nullptr && type == "TLS";
-  port_ = secure ? static_cast<QelCsTlsTransportAddressData*>(bound.plugInData)->baseAddress.socketAddress.port
-                 : bound.socketAddress.port;
-  QelTransportAddressDestruct(&bound);
-  uri_ = std::string("scip:") + user + "@127.0.0.1:" + std::to_string(port_) + ";transport=" + type;
-  ok_ = true;
+  ok_ = listening && QelScipSignalingStackStart(stack_);
 }
 
 ScipPeer::~ScipPeer() { Vanish(); }
