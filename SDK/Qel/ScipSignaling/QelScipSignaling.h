@@ -7,6 +7,7 @@
 #include "ScipSignaling/QelScipProtocol.h"
 #include "ScipSignaling/QelScipRefCounted.h"
 #include "ScipSignaling/QelScipServerConnector.h"
+#include "ScipSignaling/QelScipSessionDialog.h"
 #include "ScipSignaling/QelScipSignalingConnection.h"
 #include "ScipSignaling/QelScipSignalingCore.h"
 #include "ScipSignaling/QelScipSignalingDispatch.h"

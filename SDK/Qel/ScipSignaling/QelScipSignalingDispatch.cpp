@@ -3,6 +3,7 @@
 #include "Os/QelLog.h"
 #include "ScipSignaling/Private/QelScipSignalingLog.h"
 #include "ScipSignaling/QelScipServerConnector.h"
+#include "ScipSignaling/QelScipSessionDialog.h"
 #include "ScipSignaling/QelScipSignalingStack.h"
 #include "ScipSignaling/QelScipSubscriptionDialog.h"
 
@@ -56,7 +57,7 @@ bool SetReplyIds(QelScipReply* reply, QelUint local, QelUint remote, QelAllocato
 
 // The dialog a command names or opens, with one owner reference; null with
 // the error code in *code.
-QelScipDialog* DialogFor(QelScipSignalingCore* core, QelRemoteEntity* entity, const char* from,
+QelScipDialog* DialogFor(QelScipSignalingCore* core, QelRemoteEntity* entity, const QelScipCommandOrigin& origin,
                          const QelScipCommand* command, const DialogIds& ids, QelUint* code) {
   if (ids.hasRemote) {
     QelScipDialog* dialog = QelScipSignalingStackFindDialog_(core, ids.remote);
@@ -78,13 +79,28 @@ QelScipDialog* DialogFor(QelScipSignalingCore* core, QelRemoteEntity* entity, co
   const QelScipCommandContent* content = QelScipCommandGetContent(command);
   QelScipDialog* dialog = nullptr;
   switch (content != nullptr ? QelScipCommandContentGetKind(content) : 0) {
-    case QEL_SCIPCOMMAND_SessionInitiate:
-      // Incoming sessions need the session dialogs, which this endpoint does
-      // not have yet.
-      *code = QEL_SCIPREPLY_MiscServerError;
-      return nullptr;
+    case QEL_SCIPCOMMAND_SessionInitiate: {
+      QelString registered;
+      if (QelStringConstructDefault(&registered, core->allocator) == nullptr) {
+        *code = QEL_SCIPREPLY_MiscServerError;
+        return nullptr;
+      }
+      const char* localName = origin.to;
+      if (localName == nullptr && QelScipSignalingStackGetRegisteredUser_(core, &registered))
+        localName = QelStringCStr(&registered);
+      QelScipSessionDialog* session =
+          QelScipSignalingStackCreateSessionDialog_(core, entity, localName, origin.from, origin.noFrom);
+      QelStringDestruct(&registered);
+      if (session == nullptr) {
+        *code = QEL_SCIPREPLY_MiscServerError;
+        return nullptr;
+      }
+      dialog = &session->dialog;
+      break;
+    }
     case QEL_SCIPCOMMAND_Register: {
-      QelScipServerSignalingConnector* connector = QelScipSignalingStackCreateServerConnector_(core, entity, from);
+      QelScipServerSignalingConnector* connector =
+          QelScipSignalingStackCreateServerConnector_(core, entity, origin.from);
       if (connector == nullptr) {
         *code = QEL_SCIPREPLY_MiscServerError;
         return nullptr;
@@ -162,9 +178,13 @@ void QelScipSignalingStackProcessCommands(QelScipSignalingCore* core, QelRemoteE
   const QelScipCommandsContent* content = QelScipCommandsGetContent(commands);
   const QelString* fromAttribute = QelScipCommandsAttrsGetFromAttr(attributes);
   const QelString* fromElement = content != nullptr ? QelScipCommandsContentGetFrom(content) : nullptr;
-  const char* from = fromAttribute != nullptr ? QelStringCStr(fromAttribute)
-                     : fromElement != nullptr ? QelStringCStr(fromElement)
-                                              : "";
+  const QelString* to = QelScipCommandsAttrsGetToAttr(attributes);
+  QelScipCommandOrigin origin;
+  origin.from = fromAttribute != nullptr ? QelStringCStr(fromAttribute)
+                : fromElement != nullptr ? QelStringCStr(fromElement)
+                                         : "";
+  origin.to = to != nullptr ? QelStringCStr(to) : nullptr;
+  origin.noFrom = fromAttribute == nullptr;
   const bool stopsOnFailure = StopsOnFailure(QelScipCommandsAttrsGetAtomic(attributes));
   const QelVector_QelScipCommand* list = content != nullptr ? QelScipCommandsContentGetCommand(content) : nullptr;
   QelVector_QelScipReply replies;
@@ -175,7 +195,7 @@ void QelScipSignalingStackProcessCommands(QelScipSignalingCore* core, QelRemoteE
   bool built = true;
   for (const QelScipCommand* command = list->begin; command != list->end && built; ++command) {
     QelScipReply reply;
-    if (!QelScipSignalingStackProcessCommand_(core, entity, from, command, &reply)) {
+    if (!QelScipSignalingStackProcessCommand_(core, entity, &origin, command, &reply)) {
       built = false;
       break;
     }
@@ -191,11 +211,12 @@ void QelScipSignalingStackProcessCommands(QelScipSignalingCore* core, QelRemoteE
   QelVector_QelScipReplyDestruct(&replies);
 }
 
-QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemoteEntity* entity, const char* from,
-                                             const QelScipCommand* command, QelScipReply* reply) {
+QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemoteEntity* entity,
+                                             const QelScipCommandOrigin* origin, const QelScipCommand* command,
+                                             QelScipReply* reply) {
   const DialogIds ids = IdsOf(command);
   QelUint code = QEL_SCIPREPLY_Ok;
-  QelScipDialog* dialog = DialogFor(core, entity, from, command, ids, &code);
+  QelScipDialog* dialog = DialogFor(core, entity, *origin, command, ids, &code);
   if (QelScipReplyConstructWithResult(reply, dialog != nullptr ? QEL_SCIPREPLY_Ok : code, core->allocator) == nullptr) {
     if (dialog != nullptr) QelScipRefCountedRelease(dialog->owner);
     return false;
@@ -207,7 +228,7 @@ QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemo
     return true;
   }
   if (SetReplyIds(reply, QelScipDialogGetRemoteId(dialog), dialog->localId, core->allocator))
-    dialog->requestHandler(dialog, from, command, reply);
+    dialog->requestHandler(dialog, origin->from, command, reply);
   else
     QelScipReplySetResult(reply, QEL_SCIPREPLY_MiscServerError);
   QelScipDialogNotifyAlive(dialog);

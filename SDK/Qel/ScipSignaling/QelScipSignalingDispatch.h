@@ -19,9 +19,18 @@ void QelScipSignalingStackOnRequest_(QelProtocolStack* stack, QelRemoteEntity* e
                                      void* request, void* core);
 void QelScipSignalingStackProcessCommands(QelScipSignalingCore* core, QelRemoteEntity* entity,
                                           QelTransaction* transaction, const QelScipCommands* commands);
+// Who sent a request's commands: the "from" attribute, else the "from"
+// element; the "to" attribute or null; whether the attribute was missing.
+struct QelScipCommandOrigin {
+  const char* from;
+  const char* to;
+  QelBool noFrom;
+};
+
 // Fills the reply (constructed by the call) for one command.
-QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemoteEntity* entity, const char* from,
-                                             const QelScipCommand* command, QelScipReply* reply);
+QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemoteEntity* entity,
+                                             const QelScipCommandOrigin* origin, const QelScipCommand* command,
+                                             QelScipReply* reply);
 
 // Each takes the next dialog identifier, builds the dialog and enters it in
 // the dialog table; the dialog comes with one reference for the caller, or

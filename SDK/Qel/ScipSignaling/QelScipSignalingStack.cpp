@@ -3,6 +3,7 @@
 #include "Net/QelTransportCalls.h"
 #include "Os/QelLog.h"
 #include "ScipSignaling/Private/QelScipSignalingLog.h"
+#include "ScipSignaling/QelScipSessionDialog.h"
 #include "ScipSignaling/QelScipSignalingDispatch.h"
 
 namespace {
@@ -19,8 +20,23 @@ QelSignalingConnectionHandle* Connection(QelSignalingStackHandle* handle) {
 
 void* SessionAcceptor(QelSignalingStackHandle* handle) { return &StackOf(handle)->acceptor; }
 
-void* CreateSession(QelSignalingStackHandle*, const char*, const QelUri*, const QelTransportAddress*) {
-  return nullptr;
+void* CreateSession(QelSignalingStackHandle* handle, const char* remoteName, const QelUri* remote,
+                    const QelTransportAddress* address) {
+  QelScipSignalingStack* stack = StackOf(handle);
+  QelScipSignalingCore* core = &stack->core;
+  QelString user;
+  if (QelStringConstructDefault(&user, core->allocator) == nullptr) return nullptr;
+  QelScipSessionDialog* session = nullptr;
+  if (QelScipSignalingConnectionGetRegisteredUser_(&stack->connection, &user)) {
+    QelRemoteEntity* entity = QelScipSignalingConnectionGetServer_(&stack->connection);
+    if (entity == nullptr) entity = QelScipSignalingStackGetRemote_(core, remote, address);
+    if (entity != nullptr) {
+      session = QelScipSignalingStackCreateSessionDialog_(core, entity, QelStringCStr(&user), remoteName, false);
+      QelRemoteEntityRelease(entity);
+    }
+  }
+  QelStringDestruct(&user);
+  return session != nullptr ? &session->handle : nullptr;
 }
 
 void* CreateVuduTunnelRemote(QelSignalingStackHandle* handle, void* session, void*, void*, const char* name,

@@ -41,7 +41,8 @@ struct QelSignalingStackInterface {
   void* (*sessionAcceptor)(QelSignalingStackHandle* stack);
   QelSignalingStackDefaultOperation operation2;
   QelSignalingStackDefaultOperation operation3;
-  // Outgoing sessions come with the session dialogs; until then none is made.
+  // A QelSignalingSessionHandle with one reference for the caller, given
+  // back with QelScipSessionDialogRelease; null unless logged in.
   void* (*createSession)(QelSignalingStackHandle* stack, const char* remoteName, const QelUri* remote,
                          const QelTransportAddress* address);
   QelSignalingStackDefaultOperation operation5;
