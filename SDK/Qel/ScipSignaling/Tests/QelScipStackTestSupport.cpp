@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace qel::test {
 
@@ -307,6 +308,15 @@ QelRemoteEntity* ScipStackTest::EntityOf(ScipPeer* from, ScipPeer* to) {
   QelRemoteEntity* entity = QelScipSignalingStackGetRemote_(from->core(), &uri, nullptr);
   QelUriDestruct(&uri);
   return entity;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::vector<QelUint> SendRaw(ScipPeer* from, QelRemoteEntity* entity, const std::vector<QelScipCommand>& commands,

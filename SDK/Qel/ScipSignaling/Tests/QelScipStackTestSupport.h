@@ -123,6 +123,10 @@ class ScipStackTest : public ::testing::TestWithParam<const char*> {
   std::string certificateDirectory_;
 };
 
+// Polls a condition that changes on other threads after the event a test
+// waited for; bounded.
+bool WaitUntil(const std::function<bool()>& condition);
+
 // The reply codes of the response to a request of the given commands, sent
 // from one peer to another's endpoint; empty when no response came.
 std::vector<QelUint> SendRaw(ScipPeer* from, QelRemoteEntity* entity, const std::vector<QelScipCommand>& commands,
