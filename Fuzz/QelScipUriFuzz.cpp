@@ -27,8 +27,8 @@ bool Plain(const QelString* text, const char* extra) {
 }
 
 void CheckRebuilt(const QelScipUri* uri) {
-  if (!Plain(&uri->user, ":") || !Plain(&uri->host, "@") || !Plain(&uri->transport, "") || uri->host.length == 0)
-    return;
+  // A host holding "@" reads back as a user when the user is empty.
+  if (!Plain(&uri->user, ":") || !Plain(&uri->host, "") || !Plain(&uri->transport, "") || uri->host.length == 0) return;
   QelScipUri rebuilt;
   Check(QelScipUriConstruct(&rebuilt, QelStringCStr(&uri->user), QelStringCStr(&uri->host), uri->port,
                             QelStringCStr(&uri->transport), QelFuzzHeap()) != nullptr);

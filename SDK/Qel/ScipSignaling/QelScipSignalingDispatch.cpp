@@ -58,7 +58,8 @@ bool SetReplyIds(QelScipReply* reply, QelUint local, QelUint remote, QelAllocato
 // The dialog a command names or opens, with one owner reference; null with
 // the error code in *code.
 QelScipDialog* DialogFor(QelScipSignalingCore* core, QelRemoteEntity* entity, const QelScipCommandOrigin& origin,
-                         const QelScipCommand* command, const DialogIds& ids, QelUint* code) {
+                         const QelScipCommand* command, const DialogIds& ids, QelUint* code, bool* created) {
+  *created = false;
   if (ids.hasRemote) {
     QelScipDialog* dialog = QelScipSignalingStackFindDialog_(core, ids.remote);
     if (dialog == nullptr || dialog->entity != entity) {
@@ -120,6 +121,7 @@ QelScipDialog* DialogFor(QelScipSignalingCore* core, QelRemoteEntity* entity, co
     default: *code = QEL_SCIPREPLY_UnknownDialog; return nullptr;
   }
   QelScipDialogSetRemoteId(dialog, ids.local);
+  *created = true;
   return dialog;
 }
 
@@ -216,7 +218,8 @@ QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemo
                                              QelScipReply* reply) {
   const DialogIds ids = IdsOf(command);
   QelUint code = QEL_SCIPREPLY_Ok;
-  QelScipDialog* dialog = DialogFor(core, entity, *origin, command, ids, &code);
+  bool created = false;
+  QelScipDialog* dialog = DialogFor(core, entity, *origin, command, ids, &code, &created);
   if (QelScipReplyConstructWithResult(reply, dialog != nullptr ? QEL_SCIPREPLY_Ok : code, core->allocator) == nullptr) {
     if (dialog != nullptr) QelScipRefCountedRelease(dialog->owner);
     return false;
@@ -232,6 +235,10 @@ QelBool QelScipSignalingStackProcessCommand_(QelScipSignalingCore* core, QelRemo
   else
     QelScipReplySetResult(reply, QEL_SCIPREPLY_MiscServerError);
   QelScipDialogNotifyAlive(dialog);
+  // A dialog that a refused command opened would otherwise stay in the table
+  // for good: nothing else ever names it.
+  if (created && *QelScipReplyAttrsGetResult(QelScipReplyGetAttributes(reply)) != QEL_SCIPREPLY_Ok)
+    QelScipSignalingStackRemoveDialog_(core, dialog->localId);
   QelScipRefCountedRelease(dialog->owner);
   return true;
 }

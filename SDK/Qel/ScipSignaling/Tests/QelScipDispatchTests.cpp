@@ -77,8 +77,9 @@ TEST_P(ScipDispatch, DialogsAreNumberedFromOneWhateverTheirKind) {
   EXPECT_EQ(QelScipSignalingStackNextDialogId_(server_->core()), 3u);
 }
 
-TEST_P(ScipDispatch, IncomingSessionsAreRefusedWithoutSessionDialogs) {
-  EXPECT_EQ(Send({Command(QEL_SCIPCOMMAND_SessionInitiate, 5)}), std::vector<QelUint>{500});
+TEST_P(ScipDispatch, InitiateWithoutCapabilitiesOnANewDialogIsRefusedAndLeavesNothing) {
+  EXPECT_EQ(Send({Command(QEL_SCIPCOMMAND_SessionInitiate, 5)}), std::vector<QelUint>{407});
+  EXPECT_EQ(QelScipSignalingStackGetDialogCount_(server_->core()), 0u);
 }
 
 TEST_P(ScipDispatch, RegisterIsAuthorizedByTheListenerOrNotImplemented) {
