@@ -159,22 +159,12 @@ void ProcessInitiate(QelScipSessionDialog* session, const QelScipSessionInitiate
         if (undecided) QelScipSignalingStackRemoveDialog_(session->core, session->dialog.localId);
         return;
       }
+      // An acceptor that accepted during its call left the session delaying
+      // its accept: answer and accept go out together once the local
+      // description is set, as the peer expects an answer first.
       QelMutexLock(&session->lock);
-      bool acceptNow = false;
-      if (session->state == QEL_SCIPSESSION_Authorizing) {
-        session->state = QEL_SCIPSESSION_WaitLocalAnswer;
-      } else if (session->state == QEL_SCIPSESSION_DelayAccept) {
-        session->state = QEL_SCIPSESSION_Active;
-        acceptNow = true;
-      }
+      if (session->state == QEL_SCIPSESSION_Authorizing) session->state = QEL_SCIPSESSION_WaitLocalAnswer;
       QelMutexUnlock(&session->lock);
-      if (acceptNow) {
-        QelScipCommandContent command;
-        if (BuildAccept(session, &command)) {
-          Send(session, &command, nullptr, nullptr);
-          QelScipCommandContentDestruct(&command);
-        }
-      }
     }
   }
 }

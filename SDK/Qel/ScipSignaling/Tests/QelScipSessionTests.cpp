@@ -79,6 +79,7 @@ class ScipSession : public ScipStackTest {
   void SetUp() override {
     ScipStackTest::SetUp();
     if (HasFatalFailure()) return;
+    QelScipSignalingSetVuduStackFactory(CreateVuduRecorder);
     alice_ = std::make_unique<ScipPeer>("alice", transport_, &timers_, heap_);
     bob_ = std::make_unique<ScipPeer>("bob", transport_, &timers_, heap_);
     ASSERT_TRUE(alice_->ok() && bob_->ok());
@@ -103,6 +104,7 @@ class ScipSession : public ScipStackTest {
     if (toAlice_ != nullptr) QelRemoteEntityRelease(toAlice_);
     alice_.reset();
     bob_.reset();
+    QelScipSignalingSetVuduStackFactory(nullptr);
     ScipStackTest::TearDown();
   }
   QelSessionDescription Description(QelInt bandwidth) {
@@ -154,6 +156,7 @@ class ScipSession : public ScipStackTest {
   Acceptor acceptor_;
   QelSignalingSessionHandle* aliceSession_ = nullptr;
   bool terminated_ = false;
+  bool accepted_ = false;
 };
 
 TEST_P(ScipSession, IsOfferedAnsweredAndAccepted) {
@@ -244,6 +247,65 @@ TEST_P(ScipSession, VanishedPeerEndsTheSessionWhenItsRefreshFails) {
   for (int second = 0; second < 31 && events_.Count("alice terminate completed") == 0; ++second) Advance(kSecond);
   ASSERT_TRUE(events_.WaitFor("alice terminate completed"));
   EXPECT_TRUE(NoDialogs(alice_.get()));
+}
+
+TEST_P(ScipSession, AcceptDuringTheAcceptorsCallWaitsForTheLocalDescription) {
+  acceptor_.during = [this] { accepted_ = acceptor_.session->table->accept(acceptor_.session); };
+  ASSERT_TRUE(Offer());
+  ASSERT_TRUE(events_.WaitFor("bob initiated"));
+  EXPECT_TRUE(accepted_);
+  EXPECT_EQ(QelScipSessionGetState(acceptor_.session->owner), QEL_SCIPSESSION_DelayAccept);
+  ASSERT_TRUE(Answer(64000));  // the answer, then the accept
+  ASSERT_TRUE(events_.WaitFor("alice accepted"));
+  EXPECT_EQ(events_.Count("alice remote updated answer"), 1u);
+  EXPECT_EQ(QelScipSessionGetState(acceptor_.session->owner), QEL_SCIPSESSION_Active);
+}
+
+TEST_P(ScipSession, SecondReofferWaitsForTheFirstToBeAccepted) {
+  ASSERT_TRUE(SetUpSession());
+  QelSessionDescription reoffer = Description(1000000);
+  EXPECT_TRUE(aliceSession_->table->setLocalCapabilities(aliceSession_, &reoffer));
+  reoffer.bandwidth = 2000000;
+  EXPECT_TRUE(aliceSession_->table->setLocalCapabilities(aliceSession_, &reoffer));  // postponed
+  QelSessionDescriptionDestruct(&reoffer);
+  ASSERT_TRUE(events_.WaitFor("bob remote updated offer"));
+  EXPECT_EQ(RemoteBandwidth(acceptor_.session), 1000000);
+  ASSERT_TRUE(Answer(128000));
+  ASSERT_TRUE(events_.WaitForCount("alice remote updated answer", 2));
+  EXPECT_TRUE(acceptor_.session->table->acceptUpdate(acceptor_.session, true));
+  ASSERT_TRUE(events_.WaitFor("alice re-initiate accepted"));
+  ASSERT_TRUE(events_.WaitForCount("bob remote updated offer", 2));  // the postponed re-offer
+  EXPECT_EQ(RemoteBandwidth(acceptor_.session), 2000000);
+}
+
+TEST_P(ScipSession, ReofferWhileTheLastIsUnansweredIsRefused421) {
+  ASSERT_TRUE(SetUpSession());
+  QelSessionDescription reoffer = Description(1000000);
+  EXPECT_TRUE(aliceSession_->table->setLocalCapabilities(aliceSession_, &reoffer));
+  QelSessionDescriptionDestruct(&reoffer);
+  ASSERT_TRUE(events_.WaitFor("bob remote updated offer"));
+  QelRemoteEntity* toBob = EntityOf(alice_.get(), bob_.get());
+  const QelUint aliceDialog = aliceSession_->owner->dialog.localId;
+  const QelUint bobDialog = acceptor_.session->owner->dialog.localId;
+  std::vector<QelScipCommand> commands = {MakeOffer(aliceDialog, bobDialog, heap_)};
+  EXPECT_EQ(SendRaw(alice_.get(), toBob, commands, 0), std::vector<QelUint>{421});
+  QelScipCommandDestruct(&commands[0]);
+  EXPECT_EQ(acceptor_.session->owner->inUpdateState, QEL_SCIPUPDATE_WaitLocalAnswer);
+  QelRemoteEntityRelease(toBob);
+}
+
+TEST_P(ScipSession, GenericCommandsOfVuduGoToTheVuduStackOthersToTheListener) {
+  ASSERT_TRUE(SetUpSession());
+  QelRemoteEntity* toBob = EntityOf(alice_.get(), bob_.get());
+  const QelUint aliceDialog = aliceSession_->owner->dialog.localId;
+  const QelUint bobDialog = acceptor_.session->owner->dialog.localId;
+  std::vector<QelScipCommand> commands = {MakeGeneric("VUDU", "tunnelled", aliceDialog, bobDialog, heap_),
+                                          MakeGeneric("vudu", "listened", aliceDialog, bobDialog, heap_)};
+  EXPECT_EQ(SendRaw(alice_.get(), toBob, commands, 0), (std::vector<QelUint>{200, 200}));
+  for (QelScipCommand& command : commands) QelScipCommandDestruct(&command);
+  EXPECT_EQ(events_.Count("vudu packet tunnelled"), 1u);
+  EXPECT_EQ(events_.Count("bob generic vudu listened"), 1u);
+  QelRemoteEntityRelease(toBob);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ScipSession, ::testing::Values("TCP", "TLS"));

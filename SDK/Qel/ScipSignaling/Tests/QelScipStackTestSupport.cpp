@@ -83,7 +83,9 @@ void VuduAddTunnel(QelScipVuduStack* vudu, const QelUri* uri) {
 }
 void* VuduTunnelRemote(QelScipVuduStack*, const char*, void*, const char*) { return nullptr; }
 void* VuduSubscriber(QelScipVuduStack*, QelRemoteEntity*, QelTimerManager*) { return nullptr; }
-void VuduFromTunnel(QelScipVuduStack*, void*, const char*, QelSizeT) {}
+void VuduFromTunnel(QelScipVuduStack* vudu, void*, const char* content, QelSizeT length) {
+  VuduOf(vudu)->events->Add("vudu packet " + std::string(content, length));
+}
 void VuduField(QelScipVuduStack* vudu, QelUint field, void*, void* context) {
   VuduOf(vudu)->events->Add("vudu field " + std::to_string(field) + (context != nullptr ? " with context" : ""));
 }
@@ -344,6 +346,54 @@ std::vector<QelUint> SendRaw(ScipPeer* from, QelRemoteEntity* entity, const std:
   return raw->codes;
 }
 
+namespace {
+
+QelScipCommand WithHeader(QelScipCommandContent* content, QelUint local, QelUint remote, QelAllocator* allocator) {
+  QelProtocolDialogId id;
+  QelProtocolDialogIdConstructWithLocal(&id, local, allocator);
+  if (remote != 0) QelProtocolDialogIdSetRemote(&id, remote);
+  QelProtocolHeaderInfo header;
+  QelProtocolHeaderInfoConstructWithDialogId(&header, &id, allocator);
+  QelScipCommand command;
+  QelScipCommandConstruct(&command, allocator);
+  QelScipCommandSetHeaderInfo(&command, &header);
+  QelScipCommandSetContent(&command, content);
+  QelProtocolHeaderInfoDestruct(&header);
+  QelProtocolDialogIdDestruct(&id);
+  QelScipCommandContentDestruct(content);
+  return command;
+}
+
+}  // namespace
+
+QelScipCommand MakeOffer(QelUint local, QelUint remote, QelAllocator* allocator) {
+  QelVeruCapabilities capabilities;
+  QelVeruCapabilitiesConstruct(&capabilities, allocator);
+  QelScipSessionInitiate initiate;
+  QelScipSessionInitiateConstruct(&initiate, allocator);
+  QelScipSessionInitiateSetCapabilities(&initiate, &capabilities);
+  QelScipCommandContent content;
+  QelScipCommandContentConstructWithSessionInitiate(&content, &initiate, allocator);
+  QelScipSessionInitiateDestruct(&initiate);
+  QelVeruCapabilitiesDestruct(&capabilities);
+  return WithHeader(&content, local, remote, allocator);
+}
+
+QelScipCommand MakeGeneric(const char* protocol, const char* text, QelUint local, QelUint remote,
+                           QelAllocator* allocator) {
+  QelString protocolText, contentText;
+  QelStringConstructCStr(&protocolText, protocol, allocator);
+  QelStringConstructCStr(&contentText, text, allocator);
+  QelScipGenericCommand generic;
+  QelScipGenericCommandConstructWithContentProtocol(&generic, &contentText, &protocolText, allocator);
+  QelScipCommandContent content;
+  QelScipCommandContentConstructWithGenericCommand(&content, &generic, allocator);
+  QelScipGenericCommandDestruct(&generic);
+  QelStringDestruct(&contentText);
+  QelStringDestruct(&protocolText);
+  return WithHeader(&content, local, remote, allocator);
+}
+
 QelScipCommand MakeCommand(QelUint kind, QelUint local, QelUint remote, QelAllocator* allocator) {
   QelScipCommandContent content;
   switch (kind) {
@@ -401,19 +451,7 @@ QelScipCommand MakeCommand(QelUint kind, QelUint local, QelUint remote, QelAlloc
       QelScipCredentialsDestruct(&credentials);
     }
   }
-  QelProtocolDialogId id;
-  QelProtocolDialogIdConstructWithLocal(&id, local, allocator);
-  if (remote != 0) QelProtocolDialogIdSetRemote(&id, remote);
-  QelProtocolHeaderInfo header;
-  QelProtocolHeaderInfoConstructWithDialogId(&header, &id, allocator);
-  QelScipCommand command;
-  QelScipCommandConstruct(&command, allocator);
-  QelScipCommandSetHeaderInfo(&command, &header);
-  QelScipCommandSetContent(&command, &content);
-  QelProtocolHeaderInfoDestruct(&header);
-  QelProtocolDialogIdDestruct(&id);
-  QelScipCommandContentDestruct(&content);
-  return command;
+  return WithHeader(&content, local, remote, allocator);
 }
 
 }  // namespace qel::test

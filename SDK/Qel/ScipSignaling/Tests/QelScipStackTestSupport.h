@@ -134,5 +134,9 @@ std::vector<QelUint> SendRaw(ScipPeer* from, QelRemoteEntity* entity, const std:
 // A command of the kind with the dialog identifiers (0: absent); a register
 // carries the password "good".
 QelScipCommand MakeCommand(QelUint kind, QelUint local, QelUint remote, QelAllocator* allocator);
+// A sessionInitiate with empty capabilities, and a genericCommand.
+QelScipCommand MakeOffer(QelUint local, QelUint remote, QelAllocator* allocator);
+QelScipCommand MakeGeneric(const char* protocol, const char* content, QelUint local, QelUint remote,
+                           QelAllocator* allocator);
 
 }  // namespace qel::test
