@@ -82,3 +82,8 @@ struct QelScipServerSignalingConnector {
 QelUint QelScipServerConnectorTerminateCode(QelInt reason);
 QelInt QelScipServerConnectorGetState(QelScipServerSignalingConnector* connector);
 QelBool QelScipServerConnectorEnd_(QelScipServerSignalingConnector* connector);
+// Passes a request of the connector's user on to the user it addresses and,
+// later, the answer back on the transaction; false when the request is not
+// handled (the transaction is then still the caller's).
+QelBool QelScipServerConnectorForward_(QelScipServerSignalingConnector* connector, QelTransaction* transaction,
+                                       const QelScipRequest* request);

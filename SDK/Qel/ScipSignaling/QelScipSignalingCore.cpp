@@ -50,6 +50,7 @@ QelScipSignalingCore* QelScipSignalingCoreConstruct(QelScipSignalingCore* core, 
   core->vudu = nullptr;
   core->nextDialogId = 1;
   core->tunnelAdded = 0;
+  core->relaying = 0;
   core->timerManager = timerManager;
   core->allocator = allocator;
   QelProtocolStackConfigConstructReliable(&core->reliableConfig);
@@ -262,4 +263,12 @@ QelTransaction* QelScipSignalingStackSendCommands_(QelScipSignalingCore* core, Q
   }
   QelScipCommandsDestruct(&built);
   return transaction;
+}
+
+QelTransaction* QelScipSignalingStackSendRequest_(QelScipSignalingCore*, QelRemoteEntity* entity,
+                                                  QelScipRequest* request, QelTransactionResponseCallback callback,
+                                                  void* data) {
+  QelScipRequestTransactionMessage message;
+  QelScipRequestTransactionMessageConstruct(&message, request);
+  return QelRemoteEntitySendRequest(entity, &message.base, callback, data);
 }

@@ -69,6 +69,7 @@ struct QelScipSignalingCore {
   QelVector_QelVoidPtr stacks;                       // QelScipSignalingStack; the first answers for all
   QelUint nextDialogId;
   QelUint8 tunnelAdded;
+  QelUint8 relaying;  // requests addressed to another registered user are passed on
   QelTimerManager* timerManager;
   QelAllocator* allocator;
 };
@@ -105,6 +106,12 @@ QelBool QelScipSignalingStackGetRegisteredUser_(QelScipSignalingCore* core, QelS
 // the URI names; with one reference for the caller, or null.
 QelRemoteEntity* QelScipSignalingStackGetRemote_(QelScipSignalingCore* core, const QelUri* uri,
                                                  const QelTransportAddress* address);
+
+// Sends a request that is already built (a relayed one); the transaction, or
+// null when it could not be sent.
+QelTransaction* QelScipSignalingStackSendRequest_(QelScipSignalingCore* core, QelRemoteEntity* entity,
+                                                  QelScipRequest* request, QelTransactionResponseCallback callback,
+                                                  void* data);
 
 // Sends the commands in one request; the transaction, or null when it could
 // not be sent (the callback is then not called).

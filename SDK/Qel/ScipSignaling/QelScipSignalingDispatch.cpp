@@ -171,7 +171,33 @@ void QelScipSignalingStackOnRequest_(QelProtocolStack*, QelRemoteEntity* entity,
   }
   if (QelLogIsEnabled(QEL_LOGLEVEL_Info, SignalingCategory()))
     QelScipSignalingStackLogCommands_(commands, "<---", QelTransactionGetNumber(transaction));
+  if (core->relaying && QelScipCommandsAttrsGetToAttr(QelScipCommandsGetAttributes(commands)) != nullptr) {
+    if (!QelScipSignalingStackProcessRelayedMessage(core, entity, transaction, QelScipRequestOfMessage(request)))
+      QelRemoteEntitySendResponse(entity, nullptr, transaction);
+    return;
+  }
   QelScipSignalingStackProcessCommands(core, entity, transaction, commands);
+}
+
+QelBool QelScipSignalingStackProcessRelayedMessage(QelScipSignalingCore* core, QelRemoteEntity* entity,
+                                                   QelTransaction* transaction, const QelScipRequest* request) {
+  const QelScipCommands* commands = QelScipRequestContentGetCommands(QelScipRequestGetContent(request));
+  const QelString* fromAttribute = QelScipCommandsAttrsGetFromAttr(QelScipCommandsGetAttributes(commands));
+  const QelString* fromElement = QelScipCommandsContentGetFrom(QelScipCommandsGetContent(commands));
+  const char* key = fromAttribute != nullptr ? QelStringCStr(fromAttribute)
+                    : fromElement != nullptr ? QelStringCStr(fromElement)
+                                             : "";
+  QelScipServerSignalingConnector* connector = QelScipSignalingStackFindRegistration_(core, key);
+  if (connector == nullptr) return false;
+  QelBool handled = false;
+  if (connector->entity != entity) {
+    QEL_LOG(QEL_LOGLEVEL_Warning, SignalingCategory(), "%s is attempting to spoof %s. Request ignored.",
+            QelRemoteEntityGetRemoteUri(entity), key);
+  } else {
+    handled = QelScipServerConnectorForward_(connector, transaction, request);
+  }
+  QelScipRefCountedRelease(&connector->base);
+  return handled;
 }
 
 void QelScipSignalingStackProcessCommands(QelScipSignalingCore* core, QelRemoteEntity* entity,

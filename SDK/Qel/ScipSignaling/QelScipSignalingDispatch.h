@@ -17,6 +17,10 @@ struct QelScipSubscriptionDialog;
 // The transaction stack's request callback; the user data is the core.
 void QelScipSignalingStackOnRequest_(QelProtocolStack* stack, QelRemoteEntity* entity, QelTransaction* transaction,
                                      void* request, void* core);
+// A request of a relaying core addressed to another user: passed on when
+// its sender is the registered user it names; false when it is not handled.
+QelBool QelScipSignalingStackProcessRelayedMessage(QelScipSignalingCore* core, QelRemoteEntity* entity,
+                                                   QelTransaction* transaction, const QelScipRequest* request);
 void QelScipSignalingStackProcessCommands(QelScipSignalingCore* core, QelRemoteEntity* entity,
                                           QelTransaction* transaction, const QelScipCommands* commands);
 // Who sent a request's commands: the "from" attribute, else the "from"

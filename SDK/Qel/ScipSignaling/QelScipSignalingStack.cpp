@@ -147,6 +147,13 @@ QelScipSignalingStack* QelScipSignalingStackCreate(const char* localUri, QelTime
   return stack;
 }
 
+QelScipSignalingStack* QelScipSignalingStackCreateRelay(const char* localUri, QelTimerManager* timerManager,
+                                                        QelAllocator* allocator) {
+  QelScipSignalingStack* stack = QelScipSignalingStackCreate(localUri, timerManager, allocator);
+  if (stack != nullptr) stack->core.relaying = 1;
+  return stack;
+}
+
 void QelScipSignalingStackAddReference(QelScipSignalingStack* stack) { QelScipRefCountedAddReference(&stack->base); }
 
 void QelScipSignalingStackRelease(QelScipSignalingStack* stack) { QelScipRefCountedRelease(&stack->base); }

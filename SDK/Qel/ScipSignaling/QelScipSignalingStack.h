@@ -90,6 +90,9 @@ struct QelScipSignalingStack {
 // Null when something cannot be built. The caller holds the one reference.
 QelScipSignalingStack* QelScipSignalingStackCreate(const char* localUri, QelTimerManager* timerManager,
                                                    QelAllocator* allocator);
+// A stack that also relays requests between the users registered with it.
+QelScipSignalingStack* QelScipSignalingStackCreateRelay(const char* localUri, QelTimerManager* timerManager,
+                                                        QelAllocator* allocator);
 void QelScipSignalingStackAddReference(QelScipSignalingStack* stack);
 void QelScipSignalingStackRelease(QelScipSignalingStack* stack);
 QelSignalingStackHandle* QelScipSignalingStackGetInterface(QelScipSignalingStack* stack);

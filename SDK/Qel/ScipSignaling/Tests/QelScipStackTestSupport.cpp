@@ -63,9 +63,16 @@ QelInt Authorize(QelScipRegistrationListener* listener, QelScipServerConnectorHa
 void Unregistered(QelScipRegistrationListener* listener, QelScipServerConnectorHandle*, const char* userId) {
   reinterpret_cast<RegistrationRecorder*>(listener)->events->Add(std::string("unregistered ") + userId);
 }
-QelBool Route(QelScipRegistrationListener*, QelScipServerConnectorHandle*, const char*, const char*,
-              QelScipServerSignalingConnector**) {
-  return false;
+QelBool Route(QelScipRegistrationListener* listener, QelScipServerConnectorHandle*, const char* sender,
+              const char* addressed, QelScipServerSignalingConnector** target) {
+  auto* recorder = reinterpret_cast<RegistrationRecorder*>(listener);
+  recorder->events->Add(std::string("route ") + sender + " " + addressed);
+  if (recorder->core == nullptr) return false;
+  // The registration table keeps the connector while it is registered.
+  *target = QelScipSignalingStackFindRegistration_(recorder->core, addressed);
+  if (*target == nullptr) return false;
+  QelScipRefCountedRelease(&(*target)->base);
+  return true;
 }
 void PeerAlive(QelScipRegistrationListener* listener, QelScipServerConnectorHandle*, const char* userId) {
   reinterpret_cast<RegistrationRecorder*>(listener)->events->Add(std::string("alive ") + userId);
@@ -189,14 +196,16 @@ QelScipVuduStack* CreateVuduRecorder(void*, QelTimerManager*, QelAllocator* allo
   return &vudu->base;
 }
 
-ScipPeer::ScipPeer(const char* user, QelTransport* transport, QelTimerManager* timers, QelAllocator* allocator) {
+ScipPeer::ScipPeer(const char* user, QelTransport* transport, QelTimerManager* timers, QelAllocator* allocator,
+                   bool relay) {
   const std::string type = QelTransportGetAddressType(transport);
   // The listener is named by its whole URI, port included, so that the peers
   // reach each other through the entities the tests hold.
   port_ = FreeLoopbackPort(type == "UDP");
   if (port_ == 0) return;
   uri_ = std::string("scip:") + user + "@127.0.0.1:" + std::to_string(port_) + ";transport=" + type;
-  stack_ = QelScipSignalingStackCreate(user, timers, allocator);
+  stack_ = relay ? QelScipSignalingStackCreateRelay(user, timers, allocator)
+                 : QelScipSignalingStackCreate(user, timers, allocator);
   if (stack_ == nullptr) return;
   const std::string endpoint = "127.0.0.1:" + std::to_string(port_);
   QelSocketAddress loopback{};
@@ -322,13 +331,14 @@ bool WaitUntil(const std::function<bool()>& condition) {
 }
 
 std::vector<QelUint> SendRaw(ScipPeer* from, QelRemoteEntity* entity, const std::vector<QelScipCommand>& commands,
-                             QelUint atomic) {
+                             QelUint atomic, const RawOptions& options) {
   QelAllocator* allocator = from->core()->allocator;
   QelVector_QelScipCommand list;
   QelVector_QelScipCommandConstructRange(&list, commands.data(), commands.data() + commands.size(), allocator);
   QelScipCommands built;
-  QelScipCommandsConstructWithFromCommandVersionCStr(&built, "scip:raw@127.0.0.1", &list, 1, allocator);
+  QelScipCommandsConstructWithFromCommandVersionCStr(&built, options.from, &list, 1, allocator);
   QelScipCommandsSetAtomic(&built, atomic);
+  if (options.to != nullptr) QelScipCommandsSetToAttrCStr(&built, options.to);
   QelScipRequest request;
   QelScipRequestConstructWithCommandsTransactionId(&request, &built, 0, allocator);
   QelScipRequestTransactionMessage message;
@@ -341,8 +351,15 @@ std::vector<QelUint> SendRaw(ScipPeer* from, QelRemoteEntity* entity, const std:
   QelScipCommandsDestruct(&built);
   QelVector_QelScipCommandDestruct(&list);
   if (!sent) return {};
+  const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
   std::unique_lock<std::mutex> lock(raw->mutex);
-  raw->done.wait_for(lock, kWaitBound, [&] { return raw->arrived; });
+  while (!raw->arrived && std::chrono::steady_clock::now() < deadline) {
+    raw->done.wait_for(lock, std::chrono::milliseconds(10), [&] { return raw->arrived; });
+    if (raw->arrived || !options.pump) continue;
+    lock.unlock();
+    options.pump();
+    lock.lock();
+  }
   return raw->codes;
 }
 

@@ -59,6 +59,7 @@ struct ConnectionRecorder {
 struct RegistrationRecorder {
   QelScipRegistrationListener base;
   Events* events;
+  QelScipSignalingCore* core = nullptr;  // routes to the users registered here
   std::mutex mutex;
   std::vector<QelScipServerConnectorHandle*> connectors;
   explicit RegistrationRecorder(Events* sink);
@@ -75,7 +76,8 @@ extern Events* vuduEvents;
 
 class ScipPeer {
  public:
-  ScipPeer(const char* user, QelTransport* transport, QelTimerManager* timers, QelAllocator* allocator);
+  ScipPeer(const char* user, QelTransport* transport, QelTimerManager* timers, QelAllocator* allocator,
+           bool relay = false);
   ~ScipPeer();
   bool ok() const { return ok_; }
   QelScipSignalingStack* stack() { return stack_; }
@@ -127,10 +129,18 @@ class ScipStackTest : public ::testing::TestWithParam<const char*> {
 // waited for; bounded.
 bool WaitUntil(const std::function<bool()>& condition);
 
+// How a raw request names its sender and addressee, and what runs while its
+// answer is awaited (say, moving the clock).
+struct RawOptions {
+  const char* from = "scip:raw@127.0.0.1";
+  const char* to = nullptr;
+  std::function<void()> pump;
+};
+
 // The reply codes of the response to a request of the given commands, sent
 // from one peer to another's endpoint; empty when no response came.
 std::vector<QelUint> SendRaw(ScipPeer* from, QelRemoteEntity* entity, const std::vector<QelScipCommand>& commands,
-                             QelUint atomic);
+                             QelUint atomic, const RawOptions& options = RawOptions());
 // A command of the kind with the dialog identifiers (0: absent); a register
 // carries the password "good".
 QelScipCommand MakeCommand(QelUint kind, QelUint local, QelUint remote, QelAllocator* allocator);
