@@ -4,6 +4,8 @@
 #include "ScipSignaling/QelScipSignalingCore.h"
 #include "Session/QelVeruTranslation.h"
 
+#include <cstdlib>
+
 namespace qel::scip {
 
 namespace {
@@ -12,6 +14,29 @@ namespace {
 bool LocalCapabilities(QelScipSessionDialog* session, QelVeruCapabilities* capabilities) {
   return QelVeruCapabilitiesConstructFromGeneric(capabilities, &session->localDescription, session->allocator) !=
          nullptr;
+}
+
+// The local identities as the commands carry them (name and version); false
+// when there are none or they cannot be converted. The lock is held.
+bool LocalIdentities(QelScipSessionDialog* session, QelVector_QelProtocolIdentity* identities) {
+  const QelVector_QelSessionProperty* properties = &session->localIdentities;
+  if (properties->begin == properties->end) return false;
+  if (QelVector_QelProtocolIdentityConstructDefault(identities, session->allocator) == nullptr) return false;
+  for (const QelSessionProperty* property = properties->begin; property != properties->end; ++property) {
+    QelProtocolIdentity identity;
+    if (QelProtocolIdentityConstructWithNameVersion(&identity, &property->name, &property->value, session->allocator) ==
+        nullptr) {
+      QelVector_QelProtocolIdentityDestruct(identities);
+      return false;
+    }
+    const bool added = QelVector_QelProtocolIdentityPushBack(identities, &identity);
+    QelProtocolIdentityDestruct(&identity);
+    if (!added) {
+      QelVector_QelProtocolIdentityDestruct(identities);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool InitiateWith(QelScipSessionDialog* session, bool names, bool alwaysFocus, QelScipCommandContent* command) {
@@ -32,6 +57,11 @@ bool InitiateWith(QelScipSessionDialog* session, bool names, bool alwaysFocus, Q
   if (built && names)
     built = QelScipSessionInitiateSetDisplayText(&initiate, &session->localName) != nullptr &&
             QelScipSessionInitiateSetTo(&initiate, &session->remoteName) != nullptr;
+  QelVector_QelProtocolIdentity identities;
+  if (built && names && LocalIdentities(session, &identities)) {
+    built = QelScipSessionInitiateSetIdentity(&initiate, &identities) != nullptr;
+    QelVector_QelProtocolIdentityDestruct(&identities);
+  }
   if (built) built = QelScipCommandContentConstructWithSessionInitiate(command, &initiate, allocator) != nullptr;
   QelScipSessionInitiateDestruct(&initiate);
   return built;
@@ -74,8 +104,50 @@ bool BuildAnswer(QelScipSessionDialog* session, QelScipCommandContent* command) 
     QelVeruCapabilitiesDestruct(&capabilities);
   }
   if (built && session->localDescription.focus) built = QelScipSessionAnswerSetFocusFlag(&answer, true) != nullptr;
+  QelVector_QelProtocolIdentity identities;
+  if (built && LocalIdentities(session, &identities)) {
+    built = QelScipSessionAnswerSetIdentity(&answer, &identities) != nullptr;
+    QelVector_QelProtocolIdentityDestruct(&identities);
+  }
   if (built) built = QelScipCommandContentConstructWithSessionAnswer(command, &answer, allocator) != nullptr;
   QelScipSessionAnswerDestruct(&answer);
+  return built;
+}
+
+bool BuildShow(QelScipSessionDialog* session, const char* sourceId, const QelProtocolShowParameters* parameters,
+               bool show, QelScipCommandContent* command) {
+  QelAllocator* allocator = session->allocator;
+  QelVeruReceiveSource source;
+  if (QelVeruReceiveSourceConstructWithSourceId(&source, static_cast<QelUint>(std::strtoul(sourceId, nullptr, 10)),
+                                                allocator) == nullptr)
+    return false;
+  bool built = show ? parameters == nullptr || QelVeruReceiveSourceSetParams(&source, parameters) != nullptr
+                    : QelVeruReceiveSourceSetEnabled(&source, false) != nullptr;
+  QelVector_QelVeruReceiveSource sources;
+  QelVeruCapabilities capabilities;
+  QelScipSessionInitiate initiate;
+  if (built && QelVector_QelVeruReceiveSourceConstructDefault(&sources, allocator) != nullptr) {
+    built = QelVector_QelVeruReceiveSourcePushBack(&sources, &source) &&
+            QelVeruCapabilitiesConstruct(&capabilities, allocator) != nullptr;
+    if (built) {
+      built = QelVeruCapabilitiesSetReceiveSources(&capabilities, &sources) != nullptr &&
+              QelScipSessionInitiateConstruct(&initiate, allocator) != nullptr;
+      if (built) {
+        {
+          qel::MutexLock lock(&session->lock);
+          built = QelScipSessionInitiateSetEndpointId(&initiate, &session->localEndpointId) != nullptr;
+        }
+        built = built && QelScipSessionInitiateSetCapabilities(&initiate, &capabilities) != nullptr &&
+                QelScipCommandContentConstructWithSessionInitiate(command, &initiate, allocator) != nullptr;
+        QelScipSessionInitiateDestruct(&initiate);
+      }
+      QelVeruCapabilitiesDestruct(&capabilities);
+    }
+    QelVector_QelVeruReceiveSourceDestruct(&sources);
+  } else {
+    built = false;
+  }
+  QelVeruReceiveSourceDestruct(&source);
   return built;
 }
 
@@ -142,6 +214,26 @@ bool BuildGeneric(QelAllocator* allocator, const char* protocol, const char* con
   }
   QelStringDestruct(&protocolText);
   return built;
+}
+
+bool TakeIdentities(QelVector_QelSessionProperty* properties, const QelVector_QelProtocolIdentity* identities) {
+  QelVector_QelSessionPropertyClear(properties);
+  if (identities == nullptr) return true;
+  for (const QelProtocolIdentity* identity = identities->begin; identity != identities->end; ++identity) {
+    const QelProtocolIdentityContent* content = QelProtocolIdentityGetContent(identity);
+    const QelString* name = content != nullptr ? QelProtocolIdentityContentGetName(content) : nullptr;
+    const QelString* version = content != nullptr ? QelProtocolIdentityContentGetVersion(content) : nullptr;
+    if (name == nullptr) continue;
+    QelSessionProperty property;
+    if (QelSessionPropertyConstructCStr(&property, QelStringCStr(name),
+                                        version != nullptr ? QelStringCStr(version) : "",
+                                        properties->allocator) == nullptr)
+      return false;
+    const bool added = QelVector_QelSessionPropertyPushBack(properties, &property);
+    QelSessionPropertyDestruct(&property);
+    if (!added) return false;
+  }
+  return true;
 }
 
 bool Send(QelScipSessionDialog* session, const QelScipCommandContent* command, QelScipDialogResponseHandler handler,

@@ -123,9 +123,12 @@ QelBool AcceptUpdate(QelSignalingSessionHandle* handle, QelBool accept) {
   return QelScipSessionAcceptUpdate(Of(handle), accept);
 }
 
-// Showing and hiding sources of the peer is not offered by this endpoint.
-QelBool ShowSource(QelSignalingSessionHandle*, const char*, const QelProtocolShowParameters*) { return false; }
-QelBool HideSource(QelSignalingSessionHandle*, const char*) { return false; }
+QelBool ShowSource(QelSignalingSessionHandle* handle, const char* source, const QelProtocolShowParameters* parameters) {
+  return QelScipSessionShowHideSource(Of(handle), source, parameters, true);
+}
+QelBool HideSource(QelSignalingSessionHandle* handle, const char* source) {
+  return QelScipSessionShowHideSource(Of(handle), source, nullptr, false);
+}
 
 QelBool SendGeneric(QelSignalingSessionHandle* handle, const char* protocol, const char* content) {
   return QelScipSessionSendGeneric_(Of(handle), protocol, content, nullptr, nullptr);

@@ -152,6 +152,9 @@ QelBool QelScipSessionSendCapabilities_(QelScipSessionDialog* session);
 QelBool QelScipSessionTerminate_(QelScipSessionDialog* session);
 void QelScipSessionStop(QelScipSessionDialog* session);
 QelBool QelScipSessionAcceptUpdate(QelScipSessionDialog* session, QelBool accept);
+// Only while active; the peer is not asked to answer.
+QelBool QelScipSessionShowHideSource(QelScipSessionDialog* session, const char* sourceId,
+                                     const QelProtocolShowParameters* parameters, QelBool show);
 QelBool QelScipSessionSendGeneric_(QelScipSessionDialog* session, const char* protocol, const char* content,
                                    QelSignalingSessionResultCallback callback, void* data);
 void QelScipSessionDoTerminate(QelScipSessionDialog* session, QelInt reason, QelBool report);

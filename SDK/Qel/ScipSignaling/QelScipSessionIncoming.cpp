@@ -106,7 +106,7 @@ void ProcessInitiate(QelScipSessionDialog* session, const QelScipSessionInitiate
     QelStringAssignCStr(&session->remoteEndpointId, endpointId != nullptr ? QelStringCStr(endpointId) : "");
     const QelString* name = QelScipSessionInitiateContentGetDisplayText(content);
     if (session->takeName && name != nullptr && name->length != 0) QelStringAssign(&session->remoteName, name);
-    QelVector_QelSessionPropertyClear(&session->remoteIdentities);
+    TakeIdentities(&session->remoteIdentities, QelScipSessionInitiateContentGetIdentity(content));
     session->state = QEL_SCIPSESSION_Authorizing;
     SESSION_LOG(QEL_LOGLEVEL_Info, "Received a new initiate for session [%d/%d/%s] from %s", Lines(session),
                 RemoteLines(session), Direction(session), RemoteName(session));
@@ -205,7 +205,7 @@ void ProcessAnswer(QelScipSessionDialog* session, const QelScipSessionAnswer* an
       TakeRemoteDescription(session, capabilities, QelScipSessionAnswerContentGetFocusFlag(content));
     const QelString* endpointId = QelScipSessionAnswerContentGetEndpointId(content);
     QelStringAssignCStr(&session->remoteEndpointId, endpointId != nullptr ? QelStringCStr(endpointId) : "");
-    QelVector_QelSessionPropertyClear(&session->remoteIdentities);
+    TakeIdentities(&session->remoteIdentities, QelScipSessionAnswerContentGetIdentity(content));
   }
   QelMutexUnlock(&session->lock);
   QelScipReplySetResult(reply, code);

@@ -454,3 +454,14 @@ QelBool QelScipSessionSendGeneric_(QelScipSessionDialog* session, const char* pr
   if (!sent && result != nullptr) QelAllocatorDeallocate(session->allocator, result, sizeof *result);
   return sent;
 }
+
+QelBool QelScipSessionShowHideSource(QelScipSessionDialog* session, const char* sourceId,
+                                     const QelProtocolShowParameters* parameters, QelBool show) {
+  if (QelScipSessionGetState(session) != QEL_SCIPSESSION_Active) return false;
+  QelScipCommandContent command;
+  if (!BuildShow(session, sourceId, parameters, show, &command)) return false;
+  const bool sent = Send(session, &command, nullptr, nullptr);
+  QelScipCommandContentDestruct(&command);
+  if (sent) SESSION_LOG(QEL_LOGLEVEL_Info, "Sent a show command to %s", RemoteName(session));
+  return sent;
+}

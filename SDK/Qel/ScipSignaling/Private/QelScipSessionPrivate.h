@@ -31,6 +31,12 @@ bool BuildReinitiate(QelScipSessionDialog* session, QelScipCommandContent* comma
 bool BuildRefreshInitiate(QelScipSessionDialog* session, QelScipCommandContent* command);
 bool BuildAnswer(QelScipSessionDialog* session, QelScipCommandContent* command);
 bool BuildUpdate(QelScipSessionDialog* session, QelScipCommandContent* command);
+// The initiate that shows (with its parameters, when given) or hides one of
+// the peer's sources, named by its decimal identifier.
+bool BuildShow(QelScipSessionDialog* session, const char* sourceId, const QelProtocolShowParameters* parameters,
+               bool show, QelScipCommandContent* command);
+// The identities a command carries, as session properties (name, version).
+bool TakeIdentities(QelVector_QelSessionProperty* properties, const QelVector_QelProtocolIdentity* identities);
 bool BuildAccept(QelScipSessionDialog* session, QelScipCommandContent* command);
 bool BuildReject(QelAllocator* allocator, QelScipCommandContent* command);
 bool BuildSessionTerminate(QelAllocator* allocator, QelScipCommandContent* command);

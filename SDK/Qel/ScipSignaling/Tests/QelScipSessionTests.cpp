@@ -308,6 +308,45 @@ TEST_P(ScipSession, GenericCommandsOfVuduGoToTheVuduStackOthersToTheListener) {
   QelRemoteEntityRelease(toBob);
 }
 
+TEST_P(ScipSession, ShowsAndHidesThePeersSourcesOnlyWhileActive) {
+  ASSERT_TRUE(Offer());
+  EXPECT_FALSE(aliceSession_->table->showSource(aliceSession_, "12", nullptr));
+  ASSERT_TRUE(events_.WaitFor("bob initiated"));
+  ASSERT_TRUE(Answer(256000));
+  ASSERT_TRUE(acceptor_.session->table->accept(acceptor_.session));
+  ASSERT_TRUE(events_.WaitFor("alice accepted"));
+  EXPECT_TRUE(aliceSession_->table->showSource(aliceSession_, "12", nullptr));
+  ASSERT_TRUE(events_.WaitFor("bob show 12"));
+  EXPECT_TRUE(aliceSession_->table->hideSource(aliceSession_, "12"));
+  ASSERT_TRUE(events_.WaitFor("bob hide 12"));
+  EXPECT_EQ(events_.Count("bob remote updated offer"), 0u);  // not re-offers
+}
+
+TEST_P(ScipSession, CarriesTheLocalIdentitiesInTheOfferAndTheAnswer) {
+  QelVector_QelSessionProperty identities;
+  QelVector_QelSessionPropertyConstructDefault(&identities, heap_);
+  QelSessionProperty property;
+  QelSessionPropertyConstructCStr(&property, "client", "7.1", heap_);
+  QelVector_QelSessionPropertyPushBack(&identities, &property);
+  QelSessionPropertyDestruct(&property);
+  acceptor_.during = [&] { acceptor_.session->table->setLocalIdentities(acceptor_.session, &identities); };
+  QelSignalingStackHandle* stack = QelScipSignalingStackGetInterface(alice_->stack());
+  QelUri uri;
+  ASSERT_NE(QelUriConstructCStr(&uri, bob_->uri().c_str(), heap_), nullptr);
+  aliceSession_ = static_cast<QelSignalingSessionHandle*>(stack->table->createSession(stack, "bob", &uri, nullptr));
+  QelUriDestruct(&uri);
+  ASSERT_NE(aliceSession_, nullptr);
+  aliceSession_->table->setLocalIdentities(aliceSession_, &identities);
+  ASSERT_TRUE(aliceSession_->table->initiate(aliceSession_, &aliceEvents_.base));
+  ASSERT_TRUE(events_.WaitFor("bob initiated"));
+  EXPECT_TRUE(acceptor_.session->table->hasRemoteIdentity(acceptor_.session, "client", "7.1"));
+  ASSERT_TRUE(Answer(1));
+  ASSERT_TRUE(events_.WaitFor("alice remote updated answer"));
+  EXPECT_TRUE(aliceSession_->table->hasRemoteIdentity(aliceSession_, "client", "7.1"));
+  EXPECT_FALSE(aliceSession_->table->hasRemoteIdentity(aliceSession_, "client", "7.2"));
+  QelVector_QelSessionPropertyDestruct(&identities);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ScipSession, ::testing::Values("TCP", "TLS"));
 
 }  // namespace
