@@ -153,7 +153,7 @@ TEST_P(ScipDispatch, TheVuduStackRunsWithTheStackAndGetsTheFirstListenerAsTunnel
   EXPECT_GT(events_.Count("vudu stop"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ScipDispatch, ::testing::Values("TCP", "TLS"));
+INSTANTIATE_TEST_SUITE_P(Transports, ScipDispatch, ::testing::Values("UDP", "TCP", "TLS"));
 
 TEST(ScipServerConnector, TerminateCodesByReason) {
   EXPECT_EQ(QelScipServerConnectorTerminateCode(0), 901u);

@@ -183,7 +183,7 @@ TEST_P(ScipRegistration, WithoutAServerLogInSucceedsAtOnceAsTheEndpoint) {
   EXPECT_EQ(events_.All(), (std::vector<std::string>{"login 0", "logout 0"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ScipRegistration, ::testing::Values("TCP", "TLS"));
+INSTANTIATE_TEST_SUITE_P(Transports, ScipRegistration, ::testing::Values("UDP", "TCP", "TLS"));
 
 }  // namespace
 }  // namespace qel::test

@@ -347,7 +347,7 @@ TEST_P(ScipSession, CarriesTheLocalIdentitiesInTheOfferAndTheAnswer) {
   QelVector_QelSessionPropertyDestruct(&identities);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ScipSession, ::testing::Values("TCP", "TLS"));
+INSTANTIATE_TEST_SUITE_P(Transports, ScipSession, ::testing::Values("UDP", "TCP", "TLS"));
 
 }  // namespace
 }  // namespace qel::test
