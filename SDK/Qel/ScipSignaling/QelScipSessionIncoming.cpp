@@ -11,13 +11,6 @@ namespace {
 
 using namespace qel::scip;
 
-#define SESSION_LOG(level, ...) QEL_LOG(level, SessionDialogCategory(), __VA_ARGS__)
-
-QelInt Lines(QelScipSessionDialog* session) { return static_cast<QelInt>(session->dialog.localId); }
-QelInt RemoteLines(QelScipSessionDialog* session) {
-  return static_cast<QelInt>(QelScipDialogGetRemoteId(&session->dialog));
-}
-
 // Replaces the remote description by the capabilities received; the focus
 // flag stays as it was when the command carries none. The lock is held.
 bool TakeRemoteDescription(QelScipSessionDialog* session, const QelVeruCapabilities* capabilities,
@@ -33,8 +26,8 @@ bool TakeRemoteDescription(QelScipSessionDialog* session, const QelVeruCapabilit
 }
 
 void ReportRemoteUpdated(QelScipSessionDialog* session, bool offer) {
-  SESSION_LOG(QEL_LOGLEVEL_Info, "Calling RemoteUpdated with offer set to %s for %s", offer ? "TRUE" : "FALSE",
-              RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Calling RemoteUpdated with offer set to %s for %s", offer ? "TRUE" : "FALSE",
+                      RemoteName(session));
   WithListener(session, [&](QelSignalingSessionListener* listener) {
     listener->ops->remoteUpdated(listener, &session->handle, offer);
   });
@@ -53,7 +46,7 @@ void ProcessShow(QelScipSessionDialog* session, const QelVeruCapabilities* capab
     const QelUint* id = content != nullptr ? QelVeruReceiveSourceContentGetSourceId(content) : nullptr;
     char text[16];
     if (id == nullptr || std::snprintf(text, sizeof text, "%u", *id) <= 0) {
-      SESSION_LOG(QEL_LOGLEVEL_Error, "Failed to construct a string for source ID %u", id != nullptr ? *id : 0);
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error, "Failed to construct a string for source ID %u", id != nullptr ? *id : 0);
       return;
     }
     const QelBool* shown = QelVeruReceiveSourceAttrsGetEnabled(QelVeruReceiveSourceGetAttributes(source));
@@ -108,33 +101,33 @@ void ProcessInitiate(QelScipSessionDialog* session, const QelScipSessionInitiate
     if (session->takeName && name != nullptr && name->length != 0) QelStringAssign(&session->remoteName, name);
     TakeIdentities(&session->remoteIdentities, QelScipSessionInitiateContentGetIdentity(content));
     session->state = QEL_SCIPSESSION_Authorizing;
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received a new initiate for session [%d/%d/%s] from %s", Lines(session),
-                RemoteLines(session), Direction(session), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received a new initiate for session [%d/%d/%s] from %s", LocalLine(session),
+                        RemoteLine(session), Direction(session), RemoteName(session));
   } else if (state == QEL_SCIPSESSION_Active && capabilities != nullptr && HasReceiveSources(capabilities)) {
     kind = kShow;
-    SESSION_LOG(QEL_LOGLEVEL_Debug, "Received a show command from %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Received a show command from %s", RemoteName(session));
   } else if (state == QEL_SCIPSESSION_Active && capabilities != nullptr) {
     TakeRemoteDescription(session, capabilities, focus);
     if (session->inUpdateState != QEL_SCIPUPDATE_Idle || session->inUpdatePending) {
-      SESSION_LOG(QEL_LOGLEVEL_Error, "Received a re-initiate in an invalid in update state (%s) from %s",
-                  QelScipSessionUpdateStateName(session->inUpdateState), RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error, "Received a re-initiate in an invalid in update state (%s) from %s",
+                          QelScipSessionUpdateStateName(session->inUpdateState), RemoteName(session));
       code = 421;
     } else {
       kind = kReinitiate;
       session->inUpdateState = QEL_SCIPUPDATE_WaitLocalAnswer;
       session->inUpdatePending = 1;
-      SESSION_LOG(QEL_LOGLEVEL_Debug, "Received a re-initiate from %s", RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Received a re-initiate from %s", RemoteName(session));
     }
   } else if (capabilities == nullptr && state != QEL_SCIPSESSION_Idle && state != QEL_SCIPSESSION_Authorizing &&
              state != QEL_SCIPSESSION_Terminating && state != QEL_SCIPSESSION_Terminated) {
     kind = kRefresh;
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received a refresh initiate from %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received a refresh initiate from %s", RemoteName(session));
   } else if (state == QEL_SCIPSESSION_Terminating) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate from %s while shutting down", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate from %s while shutting down", RemoteName(session));
     code = QEL_SCIPREPLY_ShuttingDown;
   } else {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate from %s in invalid state (%s)", RemoteName(session),
-                QelScipSessionStateName(state));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate from %s in invalid state (%s)", RemoteName(session),
+                        QelScipSessionStateName(state));
     code = 407;
   }
   QelMutexUnlock(&session->lock);
@@ -150,8 +143,8 @@ void ProcessInitiate(QelScipSessionDialog* session, const QelScipSessionInitiate
       const QelInt result = AskAcceptor(session, focus != nullptr && *focus);
       if (result != QEL_SESSIONRESPONSE_Ok) {
         QelScipReplySetResult(reply, CodeOfAcceptorResult(result));
-        SESSION_LOG(QEL_LOGLEVEL_Debug, "Initiated callback returned failure for %s, terminating session",
-                    RemoteName(session));
+        QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Initiated callback returned failure for %s, terminating session",
+                            RemoteName(session));
         QelMutexLock(&session->lock);
         const bool undecided =
             session->state == QEL_SCIPSESSION_Authorizing || session->state == QEL_SCIPSESSION_DelayAccept;
@@ -177,26 +170,27 @@ void ProcessAnswer(QelScipSessionDialog* session, const QelScipSessionAnswer* an
   if (session->outUpdatePending) {
     if (session->outUpdateState == QEL_SCIPUPDATE_Initiating) {
       session->outUpdateState = QEL_SCIPUPDATE_WaitRemoteAccept;
-      SESSION_LOG(QEL_LOGLEVEL_Info, "Received answer for the re-initiate from %s", RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received answer for the re-initiate from %s", RemoteName(session));
       take = true;
     } else {
-      SESSION_LOG(QEL_LOGLEVEL_Error, "Received answer for the re-initiate in an invalid out update state (%s) from %s",
-                  QelScipSessionUpdateStateName(session->outUpdateState), RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error,
+                          "Received answer for the re-initiate in an invalid out update state (%s) from %s",
+                          QelScipSessionUpdateStateName(session->outUpdateState), RemoteName(session));
       code = 407;
     }
   } else if (session->deferredTerminate && session->state == QEL_SCIPSESSION_Terminating) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Processing a deferred Terminate upon receiving an answer from %s",
-                RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Processing a deferred Terminate upon receiving an answer from %s",
+                        RemoteName(session));
     session->deferredTerminate = 0;
     code = QEL_SCIPREPLY_ShuttingDown;
     deferred = true;
   } else if (session->state == QEL_SCIPSESSION_Initiating) {
     session->state = QEL_SCIPSESSION_WaitRemoteAccept;
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received answer for the initiate from %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received answer for the initiate from %s", RemoteName(session));
     take = true;
   } else {
-    SESSION_LOG(QEL_LOGLEVEL_Error, "Received answer for the initiate in an invalid state (%s) from %s",
-                QelScipSessionStateName(session->state), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error, "Received answer for the initiate in an invalid state (%s) from %s",
+                        QelScipSessionStateName(session->state), RemoteName(session));
     code = 520;
   }
   if (take) {
@@ -213,8 +207,9 @@ void ProcessAnswer(QelScipSessionDialog* session, const QelScipSessionAnswer* an
     WithListener(session, [&](QelSignalingSessionListener* listener) {
       listener->ops->terminateCompleted(listener, &session->handle);
     });
-    SESSION_LOG(QEL_LOGLEVEL_Debug, "Processing a deferred terminate for session [%d/%d/%s] towards %s on answer",
-                Lines(session), RemoteLines(session), Direction(session), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug,
+                        "Processing a deferred terminate for session [%d/%d/%s] towards %s on answer",
+                        LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
     QelScipSessionDoTerminate(session, QEL_SESSIONTERMINATEREASON_ConnectionFailure, false);
     return;
   }
@@ -228,11 +223,11 @@ void ProcessAccept(QelScipSessionDialog* session, QelScipReply* reply) {
   if (!session->outUpdatePending || session->outUpdateState == QEL_SCIPUPDATE_Idle) {
     if (session->state == QEL_SCIPSESSION_WaitRemoteAccept) {
       session->state = QEL_SCIPSESSION_Active;
-      SESSION_LOG(QEL_LOGLEVEL_Info, "Received accept for the initiate from %s", RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received accept for the initiate from %s", RemoteName(session));
       initial = true;
     } else {
-      SESSION_LOG(QEL_LOGLEVEL_Error, "Received accept for the initiate in an invalid state (%s) from %s",
-                  QelScipSessionStateName(session->state), RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error, "Received accept for the initiate in an invalid state (%s) from %s",
+                          QelScipSessionStateName(session->state), RemoteName(session));
       code = 407;
     }
   } else if (session->outUpdateState == QEL_SCIPUPDATE_WaitRemoteAccept) {
@@ -240,11 +235,12 @@ void ProcessAccept(QelScipSessionDialog* session, QelScipReply* reply) {
     session->postponedReinitiate = 0;
     session->outUpdateState = QEL_SCIPUPDATE_Idle;
     session->outUpdatePending = 0;
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received accept for the re-initiate from %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received accept for the re-initiate from %s", RemoteName(session));
     reinitiate = true;
   } else {
-    SESSION_LOG(QEL_LOGLEVEL_Error, "Received accept for the re-initiate in an invalid out update state (%s) from %s",
-                QelScipSessionUpdateStateName(session->outUpdateState), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error,
+                        "Received accept for the re-initiate in an invalid out update state (%s) from %s",
+                        QelScipSessionUpdateStateName(session->outUpdateState), RemoteName(session));
     code = 407;
   }
   QelMutexUnlock(&session->lock);
@@ -255,7 +251,7 @@ void ProcessAccept(QelScipSessionDialog* session, QelScipReply* reply) {
     if (reinitiate) listener->ops->reinitiateCompleted(listener, &session->handle, true);
   });
   if (postponed) {
-    SESSION_LOG(QEL_LOGLEVEL_Debug, "Doing the postponed re-initiate to %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Doing the postponed re-initiate to %s", RemoteName(session));
     QelScipSessionSendCapabilities_(session);
   }
 }
@@ -268,20 +264,21 @@ void ProcessReject(QelScipSessionDialog* session, QelScipReply* reply) {
     if (session->outUpdateState == QEL_SCIPUPDATE_WaitRemoteAccept) {
       session->outUpdateState = QEL_SCIPUPDATE_Idle;
       session->outUpdatePending = 0;
-      SESSION_LOG(QEL_LOGLEVEL_Info, "Received reject for the re-initiate from %s", RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received reject for the re-initiate from %s", RemoteName(session));
       reinitiate = true;
     } else {
-      SESSION_LOG(QEL_LOGLEVEL_Error, "Received reject for the re-initiate in an invalid out update state (%s) from %s",
-                  QelScipSessionUpdateStateName(session->outUpdateState), RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error,
+                          "Received reject for the re-initiate in an invalid out update state (%s) from %s",
+                          QelScipSessionUpdateStateName(session->outUpdateState), RemoteName(session));
       code = 407;
     }
   } else if (session->state == QEL_SCIPSESSION_WaitRemoteAccept) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received reject for the initiate from %s, Terminating the session",
-                RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received reject for the initiate from %s, Terminating the session",
+                        RemoteName(session));
     initial = true;
   } else {
-    SESSION_LOG(QEL_LOGLEVEL_Error, "Received reject for the initiate in an invalid state (%s) from %s",
-                QelScipSessionStateName(session->state), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error, "Received reject for the initiate in an invalid state (%s) from %s",
+                        QelScipSessionStateName(session->state), RemoteName(session));
     code = 407;
   }
   QelMutexUnlock(&session->lock);
@@ -292,8 +289,8 @@ void ProcessReject(QelScipSessionDialog* session, QelScipReply* reply) {
     });
   }
   if (initial) {
-    SESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on session reject", Lines(session),
-                RemoteLines(session), Direction(session), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on session reject",
+                        LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
     QelScipSessionDoTerminate(session, QEL_SESSIONTERMINATEREASON_RemoteReject, true);
   }
 }
@@ -307,8 +304,8 @@ void ProcessUpdate(QelScipSessionDialog* session, const QelScipSessionUpdate* up
                     state == QEL_SCIPSESSION_WaitLocalAccept;
   if (fits && capabilities != nullptr) TakeRemoteDescription(session, capabilities, nullptr);
   if (!fits)
-    SESSION_LOG(QEL_LOGLEVEL_Error, "Received update in an invalid state (%s) from %s", QelScipSessionStateName(state),
-                RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error, "Received update in an invalid state (%s) from %s",
+                        QelScipSessionStateName(state), RemoteName(session));
   QelMutexUnlock(&session->lock);
   if (!fits) {
     QelScipReplySetResult(reply, 407);
@@ -320,8 +317,8 @@ void ProcessUpdate(QelScipSessionDialog* session, const QelScipSessionUpdate* up
 void ProcessTerminate(QelScipSessionDialog* session, QelScipReply* reply) {
   const QelInt state = QelScipSessionGetState(session);
   if (state != QEL_SCIPSESSION_Terminating && state != QEL_SCIPSESSION_Terminated) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received terminate for session [%d/%d/%s] from %s, Terminating the session",
-                Lines(session), RemoteLines(session), Direction(session), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received terminate for session [%d/%d/%s] from %s, Terminating the session",
+                        LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
     QelScipSessionDoTerminate(session, QEL_SESSIONTERMINATEREASON_RemoteTerminated, true);
   }
   if (state == QEL_SCIPSESSION_Terminated) QelScipReplySetResult(reply, QEL_SCIPREPLY_UnknownDialog);

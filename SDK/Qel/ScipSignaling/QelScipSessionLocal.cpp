@@ -12,13 +12,6 @@ QelInt ReasonOf(const QelScipReply* reply, QelBool timedOut) {
   return timedOut ? QEL_SESSIONTERMINATEREASON_NoResponse : QEL_SESSIONTERMINATEREASON_ProtocolViolation;
 }
 
-QelInt Lines(QelScipSessionDialog* session) { return static_cast<QelInt>(session->dialog.localId); }
-QelInt RemoteLines(QelScipSessionDialog* session) {
-  return static_cast<QelInt>(QelScipDialogGetRemoteId(&session->dialog));
-}
-
-#define SESSION_LOG(level, ...) QEL_LOG(level, SessionDialogCategory(), __VA_ARGS__)
-
 void ConfigureRefresher(QelScipSessionDialog* session) {
   QelTime duration = 0;
   WithListener(session, [&](QelSignalingSessionListener* listener) {
@@ -35,9 +28,9 @@ void OnInitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelSc
   if (session->deferredTerminate && session->state == QEL_SCIPSESSION_Terminating) {
     session->deferredTerminate = 0;
     QelMutexUnlock(&session->lock);
-    SESSION_LOG(QEL_LOGLEVEL_Info,
-                "Processing a deferred Terminate upon receiving initiate-ack for session [%d/%d/%s] from %s",
-                Lines(session), RemoteLines(session), Direction(session), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info,
+                        "Processing a deferred Terminate upon receiving initiate-ack for session [%d/%d/%s] from %s",
+                        LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
     WithListener(session, [&](QelSignalingSessionListener* listener) {
       listener->ops->terminateCompleted(listener, &session->handle);
     });
@@ -58,19 +51,19 @@ void OnInitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelSc
       const QelString* from = QelScipRepliesContentGetFrom(QelScipRepliesGetContent(replies));
       if (from != nullptr) QelScipDialogSetTo(dialog, QelStringCStr(from));
       QelScipDialogStartRefresher(dialog);
-      SESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate-ack for session [%d/%d/%s] from %s", Lines(session),
-                  RemoteLines(session), Direction(session), RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate-ack for session [%d/%d/%s] from %s",
+                          LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
       return;
     }
     reason = QEL_SESSIONTERMINATEREASON_ProtocolViolation;
   } else {
     reason = ReasonOf(reply, timedOut);
     if (reply != nullptr)
-      SESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate-nack for session [%d/%d/%s] from %s", Lines(session),
-                  RemoteLines(session), Direction(session), RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate-nack for session [%d/%d/%s] from %s",
+                          LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
   }
-  SESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on initiate nack", Lines(session),
-              RemoteLines(session), Direction(session), RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on initiate nack",
+                      LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
   QelScipSessionDoTerminate(session, reason, true);
 }
 
@@ -83,8 +76,8 @@ void OnAnswerAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScip
     // A refused answer to the peer's re-offer leaves the session as it was.
     if (session->inUpdatePending) return;
   }
-  SESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on answer nack", Lines(session),
-              RemoteLines(session), Direction(session), RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on answer nack",
+                      LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
   QelScipSessionDoTerminate(session, ReasonOf(reply, timedOut), true);
 }
 
@@ -92,12 +85,12 @@ void OnAcceptAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScip
                  QelBool timedOut, void*) {
   QelScipSessionDialog* session = SessionOf(dialog);
   if (reply != nullptr && ReplyCode(reply) == QEL_SCIPREPLY_Ok) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received an accept-ack from %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an accept-ack from %s", RemoteName(session));
     return;
   }
-  if (reply != nullptr) SESSION_LOG(QEL_LOGLEVEL_Info, "Received an accept-nack from %s", RemoteName(session));
-  SESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on accept nack", Lines(session),
-              RemoteLines(session), Direction(session), RemoteName(session));
+  if (reply != nullptr) QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an accept-nack from %s", RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on accept nack",
+                      LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
   QelScipSessionDoTerminate(session, ReasonOf(reply, timedOut), true);
 }
 
@@ -112,19 +105,19 @@ void OnUpdateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScip
   session->outUpdatePending = 0;
   session->outUpdateState = QEL_SCIPUPDATE_Idle;
   if (reply == nullptr) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "No response to Update for %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "No response to Update for %s", RemoteName(session));
     QelMutexUnlock(&session->lock);
     return;
   }
   if (ReplyCode(reply) != QEL_SCIPREPLY_Ok) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Update-ack failed. Do reinit for %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Update-ack failed. Do reinit for %s", RemoteName(session));
     QelMutexUnlock(&session->lock);
     QelScipSessionSendCapabilities_(session);
     return;
   }
-  SESSION_LOG(QEL_LOGLEVEL_Info, "Received an update-ack from %s", RemoteName(session));
-  SESSION_LOG(QEL_LOGLEVEL_Info, "Calling RemoteUpdated with offer set to FALSE for %s in OnUpdateAck",
-              RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an update-ack from %s", RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Calling RemoteUpdated with offer set to FALSE for %s in OnUpdateAck",
+                      RemoteName(session));
   QelMutexUnlock(&session->lock);
   WithListener(session, [&](QelSignalingSessionListener* listener) {
     listener->ops->remoteUpdated(listener, &session->handle, false);
@@ -140,9 +133,9 @@ void OnReinitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const Qel
   session->outUpdatePending = 0;
   session->outUpdateState = QEL_SCIPUPDATE_Idle;
   if (reply == nullptr) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "No response received for re-initiate from %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "No response received for re-initiate from %s", RemoteName(session));
   } else {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Received a re-initiate-ack from %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received a re-initiate-ack from %s", RemoteName(session));
   }
 }
 
@@ -160,8 +153,8 @@ void OnTerminateAck(QelScipDialog* dialog, const QelScipReply*, const QelScipRes
   });
   QelScipDialogStopRefresher(dialog);
   QelScipSignalingStackRemoveDialog_(session->core, dialog->localId);
-  SESSION_LOG(QEL_LOGLEVEL_Info, "Received a terminate-ack for session [%d/%d/%s] from %s", Lines(session),
-              RemoteLines(session), Direction(session), RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received a terminate-ack for session [%d/%d/%s] from %s", LocalLine(session),
+                      RemoteLine(session), Direction(session), RemoteName(session));
 }
 
 bool SendAccept(QelScipSessionDialog* session) {
@@ -172,11 +165,11 @@ bool SendAccept(QelScipSessionDialog* session) {
     QelScipCommandContentDestruct(&command);
   }
   if (sent) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Sent an accept to %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Sent an accept to %s", RemoteName(session));
     return true;
   }
-  SESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s as SendAccept failed", Lines(session),
-              RemoteLines(session), Direction(session), RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s as SendAccept failed",
+                      LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
   QelScipSessionDoTerminate(session, QEL_SESSIONTERMINATEREASON_ConnectionFailure, true);
   return false;
 }
@@ -188,7 +181,7 @@ bool SendBuilt(QelScipSessionDialog* session, bool (*build)(QelScipSessionDialog
   if (!build(session, &command)) return false;
   const bool sent = Send(session, &command, handler, nullptr);
   QelScipCommandContentDestruct(&command);
-  if (sent) SESSION_LOG(QEL_LOGLEVEL_Info, "Sent %s to %s", what, RemoteName(session));
+  if (sent) QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Sent %s to %s", what, RemoteName(session));
   return sent;
 }
 
@@ -210,10 +203,10 @@ void OnGenericAck(QelScipDialog* dialog, const QelScipReply* reply, const QelSci
 QelBool QelScipSessionInitiate_(QelScipSessionDialog* session, QelSignalingSessionListener* listener) {
   QelMutexLock(&session->lock);
   if (session->state != QEL_SCIPSESSION_Idle) {
-    SESSION_LOG(QEL_LOGLEVEL_Debug,
-                "Initiate() called in an invalid state (%s);No action for session [%d/%d/%s] towards %s",
-                QelScipSessionStateName(session->state), Lines(session), RemoteLines(session), Direction(session),
-                RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug,
+                        "Initiate() called in an invalid state (%s);No action for session [%d/%d/%s] towards %s",
+                        QelScipSessionStateName(session->state), LocalLine(session), RemoteLine(session),
+                        Direction(session), RemoteName(session));
     QelMutexUnlock(&session->lock);
     return false;
   }
@@ -231,12 +224,12 @@ QelBool QelScipSessionInitiate_(QelScipSessionDialog* session, QelSignalingSessi
     QelMutexLock(&session->lock);
     session->incoming = 0;
     QelMutexUnlock(&session->lock);
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Sending a new initiate for session [%d/%d/%s] to %s", Lines(session),
-                RemoteLines(session), "outgoing", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Sending a new initiate for session [%d/%d/%s] to %s", LocalLine(session),
+                        RemoteLine(session), "outgoing", RemoteName(session));
     return true;
   }
-  SESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on SendInitiate failed", Lines(session),
-              RemoteLines(session), Direction(session), RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Terminating session [%d/%d/%s] towards %s on SendInitiate failed",
+                      LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
   QelScipSessionDoTerminate(session, QEL_SESSIONTERMINATEREASON_NoResponse, false);
   return false;
 }
@@ -266,9 +259,9 @@ QelBool QelScipSessionSendCapabilities_(QelScipSessionDialog* session) {
   switch (session->state) {
     case QEL_SCIPSESSION_WaitRemoteAccept:
     case QEL_SCIPSESSION_WaitLocalAccept:
-      SESSION_LOG(QEL_LOGLEVEL_Debug,
-                  "SetLocalCapabilities called while session was being setup;Sending an update to %s",
-                  RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug,
+                          "SetLocalCapabilities called while session was being setup;Sending an update to %s",
+                          RemoteName(session));
       session->outUpdateState = QEL_SCIPUPDATE_Idle;
       session->outUpdatePending = 1;
       update = true;
@@ -284,26 +277,29 @@ QelBool QelScipSessionSendCapabilities_(QelScipSessionDialog* session) {
       break;
     case QEL_SCIPSESSION_Active:
       if (session->inUpdatePending && session->inUpdateState == QEL_SCIPUPDATE_WaitLocalAnswer) {
-        SESSION_LOG(QEL_LOGLEVEL_Debug, "Incoming re-initiate pending; Sending an answer to %s", RemoteName(session));
+        QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "Incoming re-initiate pending; Sending an answer to %s",
+                            RemoteName(session));
         session->inUpdateState = QEL_SCIPUPDATE_WaitLocalAccept;
         answer = true;
       } else if (session->outUpdatePending) {
-        SESSION_LOG(QEL_LOGLEVEL_Debug,
-                    "SetLocalCapabilities called while outgoing update pending;Postponing re-initiate towards %s",
-                    RemoteName(session));
+        QEL_SCIPSESSION_LOG(
+            QEL_LOGLEVEL_Debug,
+            "SetLocalCapabilities called while outgoing update pending;Postponing re-initiate towards %s",
+            RemoteName(session));
         session->postponedReinitiate = 1;
       } else {
-        SESSION_LOG(QEL_LOGLEVEL_Debug,
-                    "SetLocalCapabilities called while no outgoing update pending;Starting a new re-initiate to %s",
-                    RemoteName(session));
+        QEL_SCIPSESSION_LOG(
+            QEL_LOGLEVEL_Debug,
+            "SetLocalCapabilities called while no outgoing update pending;Starting a new re-initiate to %s",
+            RemoteName(session));
         session->outUpdateState = QEL_SCIPUPDATE_Initiating;
         session->outUpdatePending = 1;
         reinitiate = true;
       }
       break;
     default:
-      SESSION_LOG(QEL_LOGLEVEL_Debug, "SetLocalCapabilities called in an invalid state (%s);No action to %s",
-                  QelScipSessionStateName(session->state), RemoteName(session));
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug, "SetLocalCapabilities called in an invalid state (%s);No action to %s",
+                          QelScipSessionStateName(session->state), RemoteName(session));
       QelMutexUnlock(&session->lock);
       return false;
   }
@@ -328,21 +324,22 @@ QelBool QelScipSessionTerminate_(QelScipSessionDialog* session) {
     // Nothing can be ended before the peer answered: the end waits for it.
     session->deferredTerminate = 1;
     session->state = QEL_SCIPSESSION_Terminating;
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Set state to terminating (%s)", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Set state to terminating (%s)", RemoteName(session));
     QelMutexUnlock(&session->lock);
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Terminate() deferred for session [%d/%d/%s] towards %s", Lines(session),
-                RemoteLines(session), Direction(session), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Terminate() deferred for session [%d/%d/%s] towards %s", LocalLine(session),
+                        RemoteLine(session), Direction(session), RemoteName(session));
     return true;
   }
   if (state == QEL_SCIPSESSION_Idle || state == QEL_SCIPSESSION_Terminating || state == QEL_SCIPSESSION_Terminated) {
-    SESSION_LOG(QEL_LOGLEVEL_Debug, "Terminate() called for session [%d/%d/%s] towards %s in invalid state (%s)",
-                Lines(session), RemoteLines(session), Direction(session), RemoteName(session),
-                QelScipSessionStateName(state));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Debug,
+                        "Terminate() called for session [%d/%d/%s] towards %s in invalid state (%s)",
+                        LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session),
+                        QelScipSessionStateName(state));
     QelMutexUnlock(&session->lock);
     return false;
   }
   session->state = QEL_SCIPSESSION_Terminating;
-  SESSION_LOG(QEL_LOGLEVEL_Info, "Set state to terminating (%s)", RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Set state to terminating (%s)", RemoteName(session));
   QelMutexUnlock(&session->lock);
   QelScipCommandContent command;
   bool sent = BuildSessionTerminate(session->allocator, &command);
@@ -351,12 +348,12 @@ QelBool QelScipSessionTerminate_(QelScipSessionDialog* session) {
     QelScipCommandContentDestruct(&command);
   }
   if (sent) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Sent a terminate for session [%d/%d/%s] to %s", Lines(session),
-                RemoteLines(session), Direction(session), RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Sent a terminate for session [%d/%d/%s] to %s", LocalLine(session),
+                        RemoteLine(session), Direction(session), RemoteName(session));
     return true;
   }
-  SESSION_LOG(QEL_LOGLEVEL_Error, "Failed to send terminate to %s in invalid state (%s)", RemoteName(session),
-              QelScipSessionStateName(state));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Error, "Failed to send terminate to %s in invalid state (%s)", RemoteName(session),
+                      QelScipSessionStateName(state));
   QelScipSessionDoTerminate(session, QEL_SESSIONTERMINATEREASON_TerminateCompleted, false);
   return false;
 }
@@ -371,11 +368,11 @@ void QelScipSessionDoTerminate(QelScipSessionDialog* session, QelInt reason, Qel
   session->state = QEL_SCIPSESSION_Terminated;
   ClearDescriptions(session);
   QelMutexUnlock(&session->lock);
-  SESSION_LOG(QEL_LOGLEVEL_Info, "Terminating session [%d/%d/%s] towards %s for the reason %s, %s to SDK [%s]",
-              Lines(session), RemoteLines(session), Direction(session), RemoteName(session),
-              QelSessionTerminateReasonToString(static_cast<QelSessionTerminateReason>(reason)),
-              report ? "reporting" : "not reporting",
-              old == QEL_SCIPSESSION_Terminating ? "terminate completed" : "terminated");
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Terminating session [%d/%d/%s] towards %s for the reason %s, %s to SDK [%s]",
+                      LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session),
+                      QelSessionTerminateReasonToString(static_cast<QelSessionTerminateReason>(reason)),
+                      report ? "reporting" : "not reporting",
+                      old == QEL_SCIPSESSION_Terminating ? "terminate completed" : "terminated");
   if (report) {
     WithListener(session, [&](QelSignalingSessionListener* listener) {
       if (old == QEL_SCIPSESSION_Terminating) {
@@ -400,7 +397,7 @@ void QelScipSessionStop(QelScipSessionDialog* session) {
   if (old == QEL_SCIPSESSION_Terminated) return;
   QelScipDialogStopRefresher(&session->dialog);
   QelScipSignalingStackRemoveDialog_(session->core, session->dialog.localId);
-  SESSION_LOG(QEL_LOGLEVEL_Info, "Stopped the session towards %s", RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Stopped the session towards %s", RemoteName(session));
 }
 
 QelBool QelScipSessionAcceptUpdate(QelScipSessionDialog* session, QelBool accept) {
@@ -420,11 +417,11 @@ QelBool QelScipSessionAcceptUpdate(QelScipSessionDialog* session, QelBool accept
     sent = Send(session, &command, nullptr, nullptr);
     QelScipCommandContentDestruct(&command);
   }
-  SESSION_LOG(QEL_LOGLEVEL_Info,
-              accept ? "Accepting the re-initiate towards %s" : "Rejecting the re-initiate towards %s",
-              RemoteName(session));
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info,
+                      accept ? "Accepting the re-initiate towards %s" : "Rejecting the re-initiate towards %s",
+                      RemoteName(session));
   if (postponed) {
-    SESSION_LOG(QEL_LOGLEVEL_Info, "Doing the postponed re-initiate towards %s", RemoteName(session));
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Doing the postponed re-initiate towards %s", RemoteName(session));
     QelScipSessionSendCapabilities_(session);
   }
   return sent;
@@ -462,6 +459,6 @@ QelBool QelScipSessionShowHideSource(QelScipSessionDialog* session, const char* 
   if (!BuildShow(session, sourceId, parameters, show, &command)) return false;
   const bool sent = Send(session, &command, nullptr, nullptr);
   QelScipCommandContentDestruct(&command);
-  if (sent) SESSION_LOG(QEL_LOGLEVEL_Info, "Sent a show command to %s", RemoteName(session));
+  if (sent) QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Sent a show command to %s", RemoteName(session));
   return sent;
 }

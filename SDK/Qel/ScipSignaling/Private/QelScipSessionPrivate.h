@@ -20,6 +20,15 @@ void WithListener(QelScipSessionDialog* session, Call call) {
   QelUsageGuardRelease(&session->usageGuard);
 }
 
+// Records of sessions go to their own category.
+#define QEL_SCIPSESSION_LOG(level, ...) QEL_LOG(level, qel::scip::SessionDialogCategory(), __VA_ARGS__)
+
+// The dialog identifiers as the log lines print them.
+inline QelInt LocalLine(const QelScipSessionDialog* session) { return static_cast<QelInt>(session->dialog.localId); }
+inline QelInt RemoteLine(const QelScipSessionDialog* session) {
+  return static_cast<QelInt>(QelScipDialogGetRemoteId(&session->dialog));
+}
+
 inline const char* Direction(const QelScipSessionDialog* session) {
   return session->incoming ? "incoming" : "outgoing";
 }
