@@ -1,0 +1,12 @@
+// The log categories the SCIP signalling code writes to, found or registered
+// when the module starts.
+#pragma once
+
+#include "Os/QelTypes.h"
+
+namespace qel::scip {
+
+QelInt SignalingCategory();
+QelInt SessionDialogCategory();
+
+}  // namespace qel::scip
