@@ -51,7 +51,7 @@ QEL_LIST_DECLARE(QelIcePendingRequest)
 // guard and keep-alive timer (no callback until started with one), on the
 // timer manager and allocator of the local candidate's endpoint.
 QelIceCandidatePair* QelIceCandidatePairConstructCopy(QelIceCandidatePair* pair, const QelIceCandidatePair* source);
-// Destroys the live parts; the connection must have been closed.
+// Closes a connection still open and destroys the live parts.
 void QelIceCandidatePairDestruct(QelIceCandidatePair* pair);
 
 QelIcePendingRequest* QelIcePendingRequestConstructCopy(QelIcePendingRequest* request,

@@ -49,7 +49,7 @@ QEL_LIST_DECLARE(QelIceLocalCandidate)
 // A bare record that owns nothing (inert): the address copied, the instance
 // pointer empty. Null on failure.
 QelIceLocalCandidate* QelIceLocalCandidateConstruct(QelIceLocalCandidate* candidate, const QelTransportAddress* address,
-                                                    QelUint component);
+                                                    QelUint component, QelAllocator* allocator);
 // An inert copy of the source's address, component, instance and bytes.
 QelIceLocalCandidate* QelIceLocalCandidateConstructCopy(QelIceLocalCandidate* candidate,
                                                         const QelIceLocalCandidate* source);

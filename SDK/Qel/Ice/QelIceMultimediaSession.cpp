@@ -1,6 +1,7 @@
 #include "Ice/QelIceMultimediaSession.h"
 
 #include "Ice/Private/QelIceLog.h"
+#include "Ice/Private/QelIceSessionInternal.h"
 #include "Os/QelRandom.h"
 
 namespace {
@@ -53,11 +54,15 @@ void ForgetStunServer(QelIceMultimediaSession* session) {
 }
 
 void DeleteSession(QelIceMultimediaSession* session, QelAllocator* allocator) {
+  QelCallbackGuardDisable(&session->guard);
   ForgetStunServer(session);
   QelStringDestruct(&session->localUfrag);
   QelStringDestruct(&session->localPassword);
   QelIceSessionOptionsDestruct(&session->options);
+  QelVector_QelIceMediaStreamPtrDestruct(&session->streams);
   QelWeakPtr_QelIceMultimediaSessionDestruct(&session->self);
+  QelTimerDestruct(&session->pacingTimer);
+  QelCallbackGuardDestruct(&session->guard);
   QelMutexDestruct(&session->lock);
   QelAllocatorDeallocate(allocator, session, sizeof *session);
 }
@@ -73,9 +78,15 @@ QelBool QelIceMultimediaSessionConstruct(QelSharedPtr_QelIceMultimediaSession* s
     QelAllocatorDeallocate(allocator, session, sizeof *session);
     return false;
   }
+  if (QelCallbackGuardConstruct(&session->guard, allocator) == nullptr) {
+    QelMutexDestruct(&session->lock);
+    QelAllocatorDeallocate(allocator, session, sizeof *session);
+    return false;
+  }
   {
     Credentials credentials(allocator);
     if (!credentials.built) {
+      QelCallbackGuardDestruct(&session->guard);
       QelMutexDestruct(&session->lock);
       QelAllocatorDeallocate(allocator, session, sizeof *session);
       return false;
@@ -86,6 +97,11 @@ QelBool QelIceMultimediaSessionConstruct(QelSharedPtr_QelIceMultimediaSession* s
   }
   QelIceSessionOptionsConstruct(&session->options, allocator);
   session->pacingInterval = kPacingInterval;
+  QelTimerConstruct(&session->pacingTimer, qel::ice::IceSessionTimerExpiry, session, timerManager);
+  QelVector_QelIceMediaStreamPtrConstructDefault(&session->streams, allocator);
+  session->streamCount = 0;
+  session->pacedStreamCount = 0;
+  session->nextPacedIndex = 0;
   session->keepAliveInterval = kKeepAliveInterval;
   session->closeDelay = kCloseDelay;
   session->self = QelWeakPtr_QelIceMultimediaSession{};

@@ -7,6 +7,7 @@
 #include "Net/QelHost.h"
 #include "Net/QelTransportAddress.h"
 #include "Os/QelAllocator.h"
+#include "Os/QelCallbackGuard.h"
 #include "Os/QelMutex.h"
 #include "Os/QelSharedPtrInline.h"
 #include "Os/QelString.h"
@@ -38,15 +39,25 @@ struct QelIceSessionOptions {
 struct QelIceMultimediaSession;
 QEL_SHAREDPTR_DECLARE(QelIceMultimediaSession)
 
+struct QelIceMediaStream;
+typedef QelIceMediaStream* QelIceMediaStreamPtr;
+QEL_VECTOR_DECLARE_PLAIN(QelIceMediaStreamPtr)
+
 struct QelIceMultimediaSession {
   QelMutex lock;            // recursive; also the lock of every stream of the session
+  QelCallbackGuard guard;   // entered by the pacing timer's callback
   QelString localUfrag;     // 4 characters
   QelString localPassword;  // 22 characters
   QelUint64 tieBreaker;
-  QelTime pacingInterval;     // between two gathering requests or checks of the session
+  QelTime pacingInterval;  // between two gathering requests or checks of the session
+  QelTimer pacingTimer;
   QelTime keepAliveInterval;  // of server-reflexive and pair keep-alives
   QelTime closeDelay;         // before replaced instances and unselected pairs close
   QelWeakPtr_QelIceMultimediaSession self;
+  QelVector_QelIceMediaStreamPtr streams;  // a removed stream leaves its slot null
+  QelSizeT streamCount;
+  QelSizeT pacedStreamCount;  // registered streams with a pacing flag set
+  QelSizeT nextPacedIndex;
   QelUint remotePeerReflexiveCounter;  // numbers the foundations of remote peer-reflexive candidates
   QelIceSessionOptions options;
   QelHost stunServer;  // the resolution result while stunServerSet
@@ -86,3 +97,29 @@ void QelIceMultimediaSessionSetOfferer(QelIceMultimediaSession* session, QelBool
 // first priorities, NAT64 discovery on.
 QelIceSessionOptions* QelIceSessionOptionsConstruct(QelIceSessionOptions* options, QelAllocator* allocator);
 void QelIceSessionOptionsDestruct(QelIceSessionOptions* options);
+
+// Streams register themselves when they are constructed and leave when they
+// are destroyed; a stream's index is its slot.
+QelBool QelIceMultimediaSessionAddStream(QelIceMultimediaSession* session, QelIceMediaStream* stream);
+void QelIceMultimediaSessionRemoveStream(QelIceMultimediaSession* session, QelIceMediaStream* stream);
+// The pacing flags of a stream; the pacing timer runs while any is set.
+void QelIceMultimediaSessionSetStreamGathering(QelIceMultimediaSession* session, QelIceMediaStream* stream,
+                                               QelBool flag);
+void QelIceMultimediaSessionSetStreamChecking(QelIceMultimediaSession* session, QelIceMediaStream* stream,
+                                              QelBool flag);
+void QelIceMultimediaSessionSetStreamCheckingStarted(QelIceMultimediaSession* session, QelIceMediaStream* stream,
+                                                     QelBool flag);
+// The index shared by the host candidates on one IP address of one transport.
+QelBool QelIceMultimediaSessionGetAddressIndex(QelIceMultimediaSession* session, const QelTransportAddress* local,
+                                               QelUint* index);
+// Whether no stream before this one (in session order) that started checking
+// has, in its current checking instance, a pair with these foundations.
+QelBool QelIceMultimediaSessionIsFirstForFoundations(QelIceMultimediaSession* session, QelIceMediaStream* stream,
+                                                     const QelString* localFoundation,
+                                                     const QelString* remoteFoundation);
+// Warns when two components' selected pairs use different foundations.
+void QelIceMultimediaSessionCompareSelectedFoundations(QelIceMultimediaSession* session, QelIceMediaStream* stream);
+// Gathering over every stream, waiting until each reported completion; the
+// time-out (QEL_TIME_INFINITE: none) stops gathering early.
+QelBool QelIceMultimediaSessionDoAddressGathering(QelIceMultimediaSession* session, QelTime timeout);
+QelBool QelIceMultimediaSessionDoConnectivityChecking(QelIceMultimediaSession* session, QelTime timeout);

@@ -4,7 +4,7 @@
 // ICE hands to a STUN endpoint with every connection it opens or accepts.
 #pragma once
 
-#include "Net/QelIpAddress.h"
+#include "Net/QelHost.h"
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelSharedPtrInline.h"
@@ -62,11 +62,6 @@ enum QelIceCheckState : QelInt {
   QEL_ICECHECKSTATE_Nominating = 7,
   QEL_ICECHECKSTATE_Selected = 8,
 };
-
-// A NAT64 prefix learnt for an IPv6 host candidate: family, 16 address bytes
-// and the prefix length in bits.
-typedef QelNat64Prefix QelIceNat64Prefix;
-typedef QelVector_QelNat64Prefix QelVector_QelIceNat64Prefix;
 
 // Handed to the STUN endpoint with a request; comes back with its response or
 // its failure. The context is the candidate for server bindings and

@@ -20,15 +20,18 @@ class IceSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QelIceInitialize());
-    ASSERT_TRUE(QelIceMultimediaSessionConstruct(&shared_, nullptr, allocator));
+    ASSERT_NE(QelTimerManagerConstruct(&timers_, 16, 1, allocator), nullptr);
+    ASSERT_TRUE(QelIceMultimediaSessionConstruct(&shared_, &timers_, allocator));
     session_ = shared_.object;
   }
   void TearDown() override {
     if (session_ != nullptr) QelIceMultimediaSessionRelease(&shared_);
+    QelTimerManagerDestruct(&timers_);
     allocator.ExpectNoLeaks();
     QelIceUninitialize();
   }
   qel::test::CountingAllocator allocator;
+  QelTimerManager timers_{};
   QelSharedPtr_QelIceMultimediaSession shared_{};
   QelIceMultimediaSession* session_ = nullptr;
 };
