@@ -146,6 +146,15 @@ void CloseComponentCandidates(QelIceMediaStream* stream, QelIceStreamInstance* i
   }
 }
 
+void CloseRetiredInstance(QelIceMediaStream* stream, QelIceStreamInstance* instance) {
+  {
+    qel::MutexLock lock(&SessionOf(stream)->lock);
+    const QelUint count = QelIceStreamInstanceGetComponentCount(instance);
+    for (QelUint id = 1; id <= count; ++id) CloseComponentCandidates(stream, instance, id, true);
+  }
+  DestroyClosedItems(stream, instance);
+}
+
 void DestroyClosedItems(QelIceMediaStream* stream, QelIceStreamInstance* instance) {
   const QelUint count = QelIceStreamInstanceGetComponentCount(instance);
   for (QelUint id = 1; id <= count; ++id) {
@@ -161,6 +170,7 @@ void DestroyClosedItems(QelIceMediaStream* stream, QelIceStreamInstance* instanc
         qel::MutexLock lock(&SessionOf(stream)->lock);
         StopPair(stream, instance, pair);
       }
+      QelTimerStop(&pair->keepAliveTimer);
       QelCallbackGuardDisable(&pair->context.guard);
       if (pair->connection != nullptr) {
         QelStunEndpointCloseConnection(QelIceLocalCandidateGetEndpoint(pair->local), pair->connection);

@@ -53,6 +53,18 @@ QelIceLocalCandidate* MappedLocalCandidate(QelIceMediaStream* stream, QelIceStre
 
 void KeepAliveExpired(QelTimer* timer, void* data);
 
+// A 487 answer says our role claim lost, not that the path fails: the agent
+// that sent it takes our role claim as a conflict and the one that got it
+// gives way when the peer's own checks arrive. Failing the pair here could
+// end checking with failure just before the peer's nomination comes in.
+bool IsRoleConflictAnswer(const QelStunMessage* message) {
+  if ((message->type & QEL_STUN_CLASS_MASK) != QEL_STUN_CLASS_ERROR_RESPONSE) return false;
+  for (const QelStunAttribute* a = message->attributes.begin; a != message->attributes.end; ++a) {
+    if (a->type == QEL_STUN_ATTRIBUTE_ERROR_CODE) return QelStunAttributeGetErrorCode(a)->code == 487;
+  }
+  return false;
+}
+
 // Whether the response's source is where the request went.
 bool ResponseFromDestination(QelIceCandidatePair* pair, QelStunConnection* connection) {
   QelSocketAddress source{}, destination{};
@@ -139,6 +151,11 @@ QelTime CurrentTime(QelIceMediaStream* stream) { return QelTimerManagerGetTime(S
 QelBool BuildCheckUsername(QelIceStreamInstance* instance, QelString* username) {
   return QelStringConstructFormat(username, instance->allocator, "%s:%s", QelStringCStr(&instance->remoteUfrag),
                                   QelStringCStr(&instance->localUfrag)) != nullptr;
+}
+
+void StartNextOrdinaryCheck(QelIceMediaStream* stream, QelIceStreamInstance* instance) {
+  if (QelIceCandidatePair* pair = FindNextOrdinaryCheck(stream, instance))
+    StartConnectivityCheck(stream, instance, pair);
 }
 
 void StartConnectivityCheck(QelIceMediaStream* stream, QelIceStreamInstance* instance, QelIceCandidatePair* pair) {
@@ -248,6 +265,17 @@ void ConnectivityCheckResponseReceived(QelIceMediaStream* stream, QelIceStreamIn
                                        QelStunConnection* connection) {
   if (pair->state != QEL_ICECHECKSTATE_InProgress) return;
   ReleaseRequestSlot(&pair->request);
+  if (IsRoleConflictAnswer(message)) {
+    QelSocketAddress unused{};
+    ParseBindingResponse(message, &unused);
+    ChangeCheckState(stream, instance, pair, QEL_ICECHECKSTATE_Waiting);
+    pair->context.sent = 0;
+    QelIceMultimediaSessionSetStreamChecking(SessionOf(stream), stream, true);
+    QEL_ICE_LOG(QEL_LOGLEVEL_Debug,
+                "ICE connectivity check " QEL_ICE_PAIR_FORMAT_COMMA " waits again after a role conflict",
+                QEL_ICE_PAIR_ARGS(stream, instance, pair));
+    return;
+  }
   if (CheckSucceeded(stream, instance, pair, message, connection)) return;
   FailPair(stream, instance, pair);
   QEL_ICE_LOG(QEL_LOGLEVEL_Debug, "ICE connectivity check " QEL_ICE_PAIR_FORMAT_COMMA " failed",
@@ -285,8 +313,10 @@ void ConnectivityCheckConnectionClosed(QelIceMediaStream* stream, QelIceStreamIn
   pair->context.use = QEL_ICECONNECTIONUSE_Closed;
 }
 
+// The keep-alive timer is not stopped here: its callback may be waiting for
+// the session lock the caller holds. With the use closed it sends nothing
+// and does not re-arm; the timer goes with the pair, outside the lock.
 void StopPair(QelIceMediaStream* stream, QelIceStreamInstance* instance, QelIceCandidatePair* pair) {
-  QelTimerStop(&pair->keepAliveTimer);
   const QelIceRequestKind kind = pair->request.kind;
   if (kind != QEL_ICEREQUESTKIND_None) {
     QelStunEndpointStopRequest(QelIceLocalCandidateGetEndpoint(pair->local), &pair->request.transactionId);

@@ -1,5 +1,6 @@
 // The session's side of its streams: registration, the shared pacing timer,
 // address indexes and the foundation rules that cross streams.
+#include "Ice/Private/QelIceChecking.h"
 #include "Ice/Private/QelIceLog.h"
 #include "Ice/Private/QelIceSessionInternal.h"
 #include "Ice/Private/QelIceStreamInternal.h"
@@ -19,16 +20,12 @@ void ArmPacingTimer(QelIceMultimediaSession* session) {
   }
 }
 
-// Inside the timer's own callback the timer is stopped directly; elsewhere
-// the guard keeps a running callback from re-arming it meanwhile.
+// Inside the timer's own callback the timer is stopped directly. Elsewhere
+// the caller holds the session lock, which a running callback may be waiting
+// for: stopping there would wait for that callback forever. The timer is left
+// to expire; its callback finds no paced stream and does not re-arm.
 void StopPacingTimer(QelIceMultimediaSession* session) {
-  if (QelCallbackGuardIsEnteredByCurrentThread(&session->guard)) {
-    QelTimerStop(&session->pacingTimer);
-    return;
-  }
-  QelCallbackGuardDisable(&session->guard);
-  QelTimerStop(&session->pacingTimer);
-  QelCallbackGuardEnable(&session->guard);
+  if (QelCallbackGuardIsEnteredByCurrentThread(&session->guard)) QelTimerStop(&session->pacingTimer);
 }
 
 // After a pacing flag of the stream changed from the combined value `wasPaced`.
@@ -263,7 +260,11 @@ void IceSessionTimerExpiry(QelTimer*, void* data) {
   }
   if (chosen != nullptr) {
     // A stream with both flags gathers first.
-    if (chosen->gatheringPacing) QelIceMediaStreamPaceGathering(chosen);
+    if (chosen->gatheringPacing) {
+      QelIceMediaStreamPaceGathering(chosen);
+    } else {
+      PaceChecking(chosen);
+    }
     qel::MutexLock lock(&session->lock);
     if (session->pacedStreamCount > 0) ArmPacingTimer(session);
   }

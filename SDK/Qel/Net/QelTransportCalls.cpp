@@ -36,8 +36,9 @@ QelBool QelTransportSocketGetLocalAddress(QelTransportSocketBase* socket, QelTra
   return socket->table->GetLocalAddress(socket, address);
 }
 
+// A transport without the entry has nothing to wait for: connected.
 QelInt QelTransportConnectionGetState(QelTransportConnection* connection) {
-  return connection->table->GetState(connection);
+  return connection->table->GetState != nullptr ? connection->table->GetState(connection) : 1;
 }
 void QelTransportConnectionShutDown(QelTransportConnection* connection) { connection->table->ShutDown(connection); }
 QelBool QelTransportConnectionSend(QelTransportConnection* connection, const void* data, QelSizeT length) {

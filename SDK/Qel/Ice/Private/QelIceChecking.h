@@ -74,8 +74,18 @@ void PaceChecking(QelIceMediaStream* stream);
 // Closing.
 void CloseComponentCandidates(QelIceMediaStream* stream, QelIceStreamInstance* instance, QelUint componentId,
                               QelBool closeAll);
+// A retired instance's last step: everything closed, selected pairs too, and
+// destroyed; called without the lock.
+void CloseRetiredInstance(QelIceMediaStream* stream, QelIceStreamInstance* instance);
 // Destroys closed pairs and candidates one at a time; called without the lock.
 void DestroyClosedItems(QelIceMediaStream* stream, QelIceStreamInstance* instance);
+
+// The endpoint callbacks about the connections of candidate pairs.
+void* IceEndpointNewConnection(QelStunEndpoint* endpoint, QelStunConnection* connection);
+void IceEndpointConnectComplete(QelStunEndpoint* endpoint, QelStunConnection* connection, void* connectionContext,
+                                QelUint8 success, QelInt status);
+void IceEndpointConnectionClosed(QelStunEndpoint* endpoint, QelStunConnection* connection, void* connectionContext,
+                                 QelInt status);
 
 // Incoming checks.
 void ConnectivityCheckMessageReceived(QelIceMediaStream* stream, QelIceStreamInstance* instance,
@@ -85,5 +95,15 @@ void ProcessPendingTriggeredChecks(QelIceMediaStream* stream, QelIceStreamInstan
 // The connection context of an accepted connection, or null.
 QelIceConnectionContext* ConnectivityCheckNewConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                                         QelIceLocalCandidate* local, QelStunConnection* connection);
+
+// A peer without ICE: the default candidates of every active component are
+// connected directly and selected without checks.
+QelBool ConnectDefaultCandidatesForComponent(QelIceMediaStream* stream, QelIceStreamInstance* instance);
+QelBool CompleteDefaultCandidatesForComponent(QelIceMediaStream* stream, QelIceStreamInstance* instance,
+                                              QelIceCandidatePair* pair);
+QelIceConnectionContext* DefaultConnectionNewConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
+                                                        QelIceLocalCandidate* local, QelStunConnection* connection);
+void DefaultConnectionConnectComplete(QelIceMediaStream* stream, QelIceStreamInstance* instance, QelBool success,
+                                      QelInt status, QelIceCandidatePair* pair);
 
 }  // namespace qel::ice
