@@ -48,6 +48,14 @@ class RawSocket {
                                                        reinterpret_cast<const sockaddr*>(&peer_), peerLength_);
     return sent == static_cast<ssize_t>(bytes.size());
   }
+  // A datagram to another address than the peer's.
+  bool SendTo(const Bytes& bytes, const QelSocketAddress& to) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    QelSocketAddressToSockaddr(&to, &storage, &length);
+    return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&storage), length) ==
+           static_cast<ssize_t>(bytes.size());
+  }
   // One datagram, or what one read gives; empty after 5 s without any.
   Bytes Receive() {
     pollfd entry{fd_, POLLIN, 0};
