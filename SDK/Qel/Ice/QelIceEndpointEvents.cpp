@@ -46,9 +46,9 @@ void IceStunMessageReceived(QelStunEndpoint* endpoint, QelStunMessage* message, 
       BindingRequestResponseReceived(stream, instance, slot->candidate, message);
     } else if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_ServerKeepAlive) {
       BindingKeepaliveResponseReceived(stream, instance, slot->candidate, message);
-    } else if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck) {
+    } else if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck && slot->pair != nullptr) {
       ConnectivityCheckResponseReceived(stream, instance, slot->pair, message, connection);
-    } else if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_Nomination) {
+    } else if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_Nomination && slot->pair != nullptr) {
       NominationResponseReceived(stream, instance, slot->pair, message, connection);
     } else if (slot == nullptr) {
       ConnectivityCheckMessageReceived(stream, instance, entry.Candidate(), message, packet, connection);
@@ -76,9 +76,9 @@ void IceStunRequestFailed(QelStunEndpoint* endpoint, QelStunTransactionStatus st
         BindingRequestFailed(stream, instance.object, status, slot->candidate);
       } else if (slot->kind == QEL_ICEREQUESTKIND_ServerKeepAlive) {
         BindingKeepaliveFailed(stream, instance.object, status, slot->candidate);
-      } else if (slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck) {
+      } else if (slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck && slot->pair != nullptr) {
         ConnectivityCheckFailed(stream, instance.object, status, slot->pair);
-      } else if (slot->kind == QEL_ICEREQUESTKIND_Nomination) {
+      } else if (slot->kind == QEL_ICEREQUESTKIND_Nomination && slot->pair != nullptr) {
         NominationFailed(stream, instance.object, status, slot->pair);
       }
     }
@@ -96,13 +96,13 @@ void IceStunRequestFailed(QelStunEndpoint* endpoint, QelStunTransactionStatus st
       BindingRequestFailed(stream, entry.Instance(), status, slot->candidate);
     } else if (slot->kind == QEL_ICEREQUESTKIND_ServerKeepAlive) {
       BindingKeepaliveFailed(stream, entry.Instance(), status, slot->candidate);
-    } else if (slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck) {
+    } else if (slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck && slot->pair != nullptr) {
       QelIceCandidatePair* pair = slot->pair;
       ConnectivityCheckFailed(stream, entry.Instance(), status, pair);
       if (entry.Instance()->checkingState == QEL_ICEPROGRESS_Running) {
         MaybeNominate(stream, entry.Instance(), pair->local->component, false);
       }
-    } else if (slot->kind == QEL_ICEREQUESTKIND_Nomination) {
+    } else if (slot->kind == QEL_ICEREQUESTKIND_Nomination && slot->pair != nullptr) {
       NominationFailed(stream, entry.Instance(), status, slot->pair);
     }
   }

@@ -59,7 +59,7 @@ class IceAgent {
     QelTransportAddressConstructFromString(&address, transport, local, std::strlen(local));
     QelVector_QelTransportAddressPushBack(&interfaces.vector, &address);
     QelTransportAddressDestruct(&address);
-    built_ = QelIceMediaStreamConstruct(&stream, components, &session_, &interfaces.vector, nullptr, OnPacket,
+    built_ = QelIceMediaStreamConstruct(&stream, components, &session_, &interfaces.vector, OnNotification, OnPacket,
                                         OnComponentClosed, this, allocator) != nullptr;
   }
   ~IceAgent() {
@@ -144,6 +144,11 @@ class IceAgent {
   bool Send(QelUint component, const std::string& data) {
     return QelIceMediaStreamSend(&stream, component, data.data(), data.size());
   }
+  // STUN messages and media packets the stream handled.
+  int Notifications() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return notifications_;
+  }
   std::vector<std::string> Received() {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
@@ -178,6 +183,11 @@ class IceAgent {
     self->received_.emplace_back(static_cast<const char*>(data), length);
   }
   static void OnComponentClosed(QelIceMediaStream*, QelUint) {}
+  static void OnNotification(QelIceMediaStream* stream, QelUint, const QelSocketPacketInfo*) {
+    IceAgent* self = Of(stream);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    ++self->notifications_;
+  }
 
   QelTransport* transport_;
   QelAllocator* allocator_;
@@ -187,6 +197,7 @@ class IceAgent {
   std::mutex mutex_;
   bool checked_ = false;
   bool success_ = false;
+  int notifications_ = 0;
   std::vector<std::string> received_;
 };
 
@@ -249,6 +260,14 @@ class IceAgentTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     return elapsed;
+  }
+  // Moves the clock by `ms` in steps of 100 ms, for long quiet stretches.
+  void Advance(QelInt64 ms) {
+    for (QelInt64 moved = 0; moved < ms; moved += 100) {
+      now_ += 100'000'000;
+      QelTimerManagerExecute(&timers_, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   QelTime Now() const { return now_.load(); }
 

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -242,6 +244,40 @@ TEST_F(IceChecksTest, ChecksGetThroughALossyRelay) {
   EXPECT_TRUE(b->success());
   relay.Stop();
   EXPECT_NE(relay.Log().find("dropped="), std::string::npos) << relay.Log();
+}
+
+TEST_F(IceChecksTest, BlockingCheckingReturnsOnceEveryStreamReported) {
+  IceAgent* a = NewAgent("127.0.0.1:0");
+  IceAgent* b = NewAgent("127.0.0.1:0");
+  ASSERT_TRUE(a->Gather());
+  ASSERT_TRUE(b->Gather());
+  ASSERT_TRUE(a->Learn(b, true));
+  ASSERT_TRUE(b->Learn(a, false));
+  EXPECT_FALSE(QelIceMultimediaSessionDoConnectivityChecking(NewAgent("127.0.0.1:0")->session(), QEL_TIME_INFINITE));
+  std::atomic<int> result{-1};
+  std::thread blocking([&] { result = QelIceMultimediaSessionDoConnectivityChecking(a->session(), 5'000'000'000); });
+  ASSERT_TRUE(b->StartChecks());
+  Run([&] { return result.load() >= 0 && b->checked(); });
+  blocking.join();
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_TRUE(b->success());
+}
+
+TEST_F(IceChecksTest, IdleSelectedPairsSendOneIndicationPerKeepAliveInterval) {
+  IceAgent* a = NewAgent("127.0.0.1:0");
+  IceAgent* b = NewAgent("127.0.0.1:0");
+  Connect(a, b, true, false);
+  ASSERT_TRUE(a->success());
+  // A stays idle; B sends media every second, so only A's indications reach B
+  // as STUN while media reaches A.
+  const int atB = b->Notifications(), atA = a->Notifications();
+  for (int second = 0; second < 31; ++second) {
+    ASSERT_TRUE(b->Send(1, "media"));
+    Advance(1000);
+  }
+  Run([] { return false; }, 20);
+  EXPECT_EQ(b->Notifications() - atB, 2);  // A's indications at 15 s and 30 s
+  EXPECT_EQ(a->Notifications() - atA, static_cast<int>(a->Received().size()));
 }
 
 }  // namespace
