@@ -12,6 +12,7 @@
 #include "Os/QelThread.h"
 #include "Os/QelTimer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -110,7 +111,10 @@ class Agent {
     QelStunConnection* connection =
         QelStunEndpointOpenConnection(&endpoint, &address, nullptr, userData, nullptr, nullptr);
     QelTransportAddressDestruct(&address);
-    if (connection != nullptr) opened_.push_back(connection);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (connection != nullptr && std::find(forgotten_.begin(), forgotten_.end(), connection) == forgotten_.end()) {
+      opened_.push_back(connection);
+    }
     return connection;
   }
 
@@ -153,7 +157,13 @@ class Agent {
     return connectCompletes_;
   }
   // A connection the test closed itself.
-  void Forget(QelStunConnection* connection) { std::erase(opened_, connection); }
+  // A connection closed by the test itself, possibly inside its connect
+  // callback before Open returned it.
+  void Forget(QelStunConnection* connection) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::erase(opened_, connection);
+    forgotten_.push_back(connection);
+  }
   void SetAnswer(Answer answer) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     answer_ = std::move(answer);
@@ -254,6 +264,7 @@ class Agent {
   bool built_ = false;
   bool started_ = false;
   std::vector<QelStunConnection*> opened_;
+  std::vector<QelStunConnection*> forgotten_;
   // Recursive: wait conditions read the records through the accessors.
   std::recursive_mutex mutex_;
   std::condition_variable_any changed_;
