@@ -268,6 +268,9 @@ TEST_F(IceChecksTest, IdleSelectedPairsSendOneIndicationPerKeepAliveInterval) {
   IceAgent* b = NewAgent("127.0.0.1:0");
   Connect(a, b, true, false);
   ASSERT_TRUE(a->success());
+  // Requests still in flight when the checks ended (a retransmission a
+  // triggered check asked for) land first.
+  Run([] { return false; }, 50);
   // A stays idle; B sends media every second, so only A's indications reach B
   // as STUN while media reaches A.
   const int atB = b->Notifications(), atA = a->Notifications();
