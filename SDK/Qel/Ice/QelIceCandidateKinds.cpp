@@ -45,7 +45,8 @@ namespace qel::ice {
 
 QelIceLocalCandidate* AddLocalHostCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                             QelUint component, QelTransport* transport, QelTransportSocketBase* socket,
-                                            QelBool defaultPreference, QelUint connectionMode) {
+                                            QelBool defaultPreference, QelUint connectionMode, QelBool* tookSocket) {
+  *tookSocket = false;
   QelTransportAddress local;
   if (!QelTransportSocketGetLocalAddress(socket, &local)) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not get local address for ICE local candidate");
@@ -93,6 +94,7 @@ QelIceLocalCandidate* AddLocalHostCandidate(QelIceMediaStream* stream, QelIceStr
     RemoveLocalCandidate(instance, candidate);
     return nullptr;
   }
+  *tookSocket = true;
   QelInt status = 0;
   if (!QelStunEndpointStart(&candidate->host.endpoint, nullptr, &status)) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not start STUN endpoint for ICE host candidate: status code %d",
@@ -107,7 +109,8 @@ QelIceLocalCandidate* AddLocalHostCandidate(QelIceMediaStream* stream, QelIceStr
 QelIceLocalCandidate* AddRelayedLocalHostCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                                    QelUint component, QelTransport* transport,
                                                    QelTransportSocketBase* socket, QelBool defaultPreference,
-                                                   QelUint connectionMode) {
+                                                   QelUint connectionMode, QelBool* tookSocket) {
+  *tookSocket = false;
   QelTransportAddress initial;
   if (QelTransportAddressConstruct(&initial, transport) == nullptr) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not construct ICE local candidate");
@@ -137,6 +140,7 @@ QelIceLocalCandidate* AddRelayedLocalHostCandidate(QelIceMediaStream* stream, Qe
     RemoveLocalCandidate(instance, candidate);
     return nullptr;
   }
+  *tookSocket = true;
   return candidate;
 }
 

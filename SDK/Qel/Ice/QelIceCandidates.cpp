@@ -135,7 +135,6 @@ void StopLocalCandidate(QelIceLocalCandidate* candidate) {
   if (candidate->inert) return;
   if (QelIceLocalCandidateIsHost(candidate)) {
     QelStunEndpointStop(&candidate->host.endpoint);
-    if (candidate->nat64Lookup != nullptr) QelHostRequestCancel(candidate->nat64Lookup, nullptr);
     return;
   }
   if (!QelIceLocalCandidateIsServerReflexive(candidate)) return;

@@ -26,10 +26,21 @@ EndpointEntry::~EndpointEntry() {
   DropInstance(&instance_);
 }
 
+// The context of the connection a request went out on. Datagrams arrive on
+// a temporary connection without context: the request's owner names it.
+QelIceConnectionContext* ContextOfRequest(void* connectionContext, const QelIceRequestSlot* slot) {
+  if (connectionContext != nullptr || slot == nullptr) return static_cast<QelIceConnectionContext*>(connectionContext);
+  if (slot->pair != nullptr) return &slot->pair->context;
+  if (slot->candidate != nullptr && slot->candidate->reflexive.guardConstructed) {
+    return &slot->candidate->reflexive.context;
+  }
+  return nullptr;
+}
+
 void IceStunMessageReceived(QelStunEndpoint* endpoint, QelStunMessage* message, const QelDataBuffer* packet,
                             QelStunConnection* connection, void* connectionContext, void* requestSlot,
                             const QelSocketPacketInfo* receiveContext) {
-  auto* context = static_cast<QelIceConnectionContext*>(connectionContext);
+  auto* context = ContextOfRequest(connectionContext, static_cast<QelIceRequestSlot*>(requestSlot));
   EndpointEntry entry(endpoint, context);
   if (!entry.Entered()) return;
   QelIceMediaStream* stream = entry.Stream();

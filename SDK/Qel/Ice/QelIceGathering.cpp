@@ -384,23 +384,21 @@ QelBool SetUpCandidatesForBoundSocket(QelIceMediaStream* stream, QelIceStreamIns
   ApplySocketPrecedence(component, socket);
   if (QelTransportIsRelayed(transport)) {
     QelIceLocalCandidate* relayed = AddRelayedLocalHostCandidate(stream, instance, componentId, transport, socket,
-                                                                 defaultPreference, connectionMode);
+                                                                 defaultPreference, connectionMode, tookSocket);
     if (relayed == nullptr) {
       QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not add ICE relayed local host candidate");
       return false;
     }
-    *tookSocket = true;
     return true;
   }
   QelListNode_QelIceLocalCandidate* mark =
       reinterpret_cast<QelListNode_QelIceLocalCandidate*>(component->localCandidates.head.prev);
-  QelIceLocalCandidate* host =
-      AddLocalHostCandidate(stream, instance, componentId, transport, socket, defaultPreference, connectionMode);
+  QelIceLocalCandidate* host = AddLocalHostCandidate(stream, instance, componentId, transport, socket,
+                                                     defaultPreference, connectionMode, tookSocket);
   if (host == nullptr) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not add ICE local host candidate");
     return false;
   }
-  *tookSocket = true;
   const QelSocketAddress* hostAddress = QelTransportAddressGetSocketAddress(&host->address);
   QelBool serverOfFamily = (hostAddress->address.family == QEL_ADDRESSFAMILY_IPv4 && instance->hasStunServerIpv4) ||
                            (hostAddress->address.family == QEL_ADDRESSFAMILY_IPv6 && instance->hasStunServerIpv6);
@@ -431,6 +429,35 @@ void StartNextCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instanc
       }
       return;
     }
+  }
+}
+
+void CancelNat64Lookups(QelIceMediaStream* stream, QelIceStreamInstance* instance) {
+  QelIceMultimediaSession* session = SessionOf(stream);
+  for (;;) {
+    QelHostRequest* lookup = nullptr;
+    QelIceComponent* owner = nullptr;
+    {
+      qel::MutexLock lock(&session->lock);
+      for (QelIceComponent* component = instance->components.begin;
+           lookup == nullptr && component != instance->components.end; ++component) {
+        for (QelListNode_QelIceLocalCandidate* node = QelList_QelIceLocalCandidateBegin(&component->localCandidates);
+             node != QelList_QelIceLocalCandidateEnd(&component->localCandidates);
+             node = QelList_QelIceLocalCandidateNext(node)) {
+          if (node->element.nat64Lookup == nullptr) continue;
+          // Taken: the lookup's own callback leaves a taken lookup alone.
+          lookup = node->element.nat64Lookup;
+          node->element.nat64Lookup = nullptr;
+          owner = component;
+          break;
+        }
+      }
+    }
+    if (lookup == nullptr) return;
+    QelHostRequestCancel(lookup, nullptr);
+    QelHostRequestRelease(lookup);
+    qel::MutexLock lock(&session->lock);
+    --owner->resolvingCount;
   }
 }
 
@@ -694,21 +721,29 @@ QelBool QelIceMediaStreamStopAddressGathering(QelIceMediaStream* stream, QelIceI
       DropInstance(&instance);
       return false;
     }
-    for (QelIceComponent* component = instance.object->components.begin; component != instance.object->components.end;
-         ++component) {
-      if (component->waitingCount + component->inProgressCount + component->resolvingCount == 0) continue;
+  }
+  QelIceComponent* begin = instance.object->components.begin;
+  QelIceComponent* end = instance.object->components.end;
+  // Without the lock: stopping a request or a lookup waits for its callback,
+  // which takes the lock. A stopped server request fails its candidate.
+  for (QelIceComponent* component = begin; component != end; ++component) {
+    for (QelListNode_QelIceLocalCandidate* node = QelList_QelIceLocalCandidateBegin(&component->localCandidates);
+         node != QelList_QelIceLocalCandidateEnd(&component->localCandidates);
+         node = QelList_QelIceLocalCandidateNext(node)) {
+      QelIceLocalCandidate* candidate = &node->element;
+      if (QelIceLocalCandidateGetState(candidate) == QEL_ICECANDIDATESTATE_Pending) StopLocalCandidate(candidate);
+    }
+  }
+  CancelNat64Lookups(stream, instance.object);
+  {
+    qel::MutexLock lock(&SessionOf(stream)->lock);
+    for (QelIceComponent* component = begin; component != end; ++component) {
       for (QelListNode_QelIceLocalCandidate* node = QelList_QelIceLocalCandidateBegin(&component->localCandidates);
            node != QelList_QelIceLocalCandidateEnd(&component->localCandidates);
            node = QelList_QelIceLocalCandidateNext(node)) {
         QelIceLocalCandidate* candidate = &node->element;
         if (QelIceLocalCandidateGetState(candidate) == QEL_ICECANDIDATESTATE_Pending) {
-          StopLocalCandidate(candidate);
           FailCandidate(instance.object, candidate);
-        } else if (candidate->nat64Lookup != nullptr) {
-          QelBool delivered = false;
-          if (QelHostRequestCancel(candidate->nat64Lookup, &delivered) && !delivered) --component->resolvingCount;
-          QelHostRequestRelease(candidate->nat64Lookup);
-          candidate->nat64Lookup = nullptr;
         }
       }
     }

@@ -160,16 +160,21 @@ void CloseOutstandingInstanceState(QelIceMediaStream* stream, const QelSharedPtr
   QelTimerStop(&instance->nominationTimer);
   QelTimerStop(&instance->closeUnselectedTimer);
   QelTimerStop(&instance->retireTimer);
+  // Without the lock: stopping an endpoint or a request waits for its
+  // callbacks, which take the lock.
+  for (QelIceComponent* component = instance->components.begin; component != instance->components.end; ++component) {
+    for (QelListNode_QelIceLocalCandidate* node = QelList_QelIceLocalCandidateBegin(&component->localCandidates);
+         node != QelList_QelIceLocalCandidateEnd(&component->localCandidates);
+         node = QelList_QelIceLocalCandidateNext(node)) {
+      StopLocalCandidate(&node->element);
+    }
+  }
+  CancelNat64Lookups(stream, instance);
   TakenCallbacks taken;
   {
     qel::MutexLock lock(&SessionOf(stream)->lock);
     StopPairsOfInstance(stream, instance);
     for (QelIceComponent* component = instance->components.begin; component != instance->components.end; ++component) {
-      for (QelListNode_QelIceLocalCandidate* node = QelList_QelIceLocalCandidateBegin(&component->localCandidates);
-           node != QelList_QelIceLocalCandidateEnd(&component->localCandidates);
-           node = QelList_QelIceLocalCandidateNext(node)) {
-        StopLocalCandidate(&node->element);
-      }
       component->selectedPair = nullptr;
     }
     if (instance->retiredNode != nullptr) {

@@ -78,8 +78,11 @@ void SetCandidateState(QelIceStreamInstance* instance, QelIceLocalCandidate* can
 void FailCandidate(QelIceStreamInstance* instance, QelIceLocalCandidate* candidate);
 // Moves the candidate to the component's closed list (destroyed outside the lock).
 void RemoveLocalCandidate(QelIceStreamInstance* instance, QelIceLocalCandidate* candidate);
-// Stops what a candidate owns without freeing it.
+// Stops what a candidate owns without freeing it, its NAT64 lookup aside.
+// Called without the lock: stopping waits for the candidate's callbacks.
 void StopLocalCandidate(QelIceLocalCandidate* candidate);
+// Cancels the instance's NAT64 lookups; called without the lock.
+void CancelNat64Lookups(QelIceMediaStream* stream, QelIceStreamInstance* instance);
 
 // Appends a bare copy of a prepared record to its component and counts it.
 QelIceLocalCandidate* AddLocalCandidate(QelIceStreamInstance* instance, const QelIceLocalCandidate* prepared);
@@ -91,13 +94,15 @@ QelBool UseDiscardPort(QelTransportAddress* address, const char* constructError,
 QelBool SetUpCandidatesForBoundSocket(QelIceMediaStream* stream, QelIceStreamInstance* instance, QelUint component,
                                       QelTransport* transport, QelTransportSocketBase* socket,
                                       QelBool defaultPreference, QelUint connectionMode, QelBool* tookSocket);
+// `tookSocket` tells whether a candidate owns the socket, also after a
+// failure (the removed candidate then destroys it).
 QelIceLocalCandidate* AddLocalHostCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                             QelUint component, QelTransport* transport, QelTransportSocketBase* socket,
-                                            QelBool defaultPreference, QelUint connectionMode);
+                                            QelBool defaultPreference, QelUint connectionMode, QelBool* tookSocket);
 QelIceLocalCandidate* AddRelayedLocalHostCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                                    QelUint component, QelTransport* transport,
                                                    QelTransportSocketBase* socket, QelBool defaultPreference,
-                                                   QelUint connectionMode);
+                                                   QelUint connectionMode, QelBool* tookSocket);
 QelIceLocalCandidate* AddLocalServerReflexiveCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                                        QelIceLocalCandidate* host);
 QelIceLocalCandidate* AddLocalStaticMappingCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instance,

@@ -114,7 +114,7 @@ TEST_F(IceGatheringTest, HostCandidatesOnLoopbackCompleteAtOnceWithoutStunServer
 TEST_F(IceGatheringTest, HostCandidatesOnOneAddressShareTheirFoundationAcrossStreams) {
   TestStream* first = NewLoopbackStream();
   TestStream* second =
-      NewStream(Udp(), {LoopbackAddress(QEL_ADDRESSFAMILY_IPv4), LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 0, 2)});
+      NewStream(Udp(), {LoopbackAddress(QEL_ADDRESSFAMILY_IPv4), LoopbackAddress(QEL_ADDRESSFAMILY_IPv6)});
   ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&first->stream, nullptr, OnGathering, nullptr, nullptr));
   ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&second->stream, nullptr, OnGathering, nullptr, nullptr));
   std::vector<QelIceLocalCandidate*> candidates = Candidates(second, 1);

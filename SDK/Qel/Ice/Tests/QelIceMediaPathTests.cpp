@@ -18,7 +18,7 @@ class IceMediaPathTest : public IceStreamTest {
  protected:
   void SetUp() override {
     IceStreamTest::SetUp();
-    owner_ = NewStream(Udp(), {LoopbackAddress(QEL_ADDRESSFAMILY_IPv4), LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 0, 2)});
+    owner_ = NewStream(Udp(), {LoopbackAddress(QEL_ADDRESSFAMILY_IPv4), LoopbackAddress(QEL_ADDRESSFAMILY_IPv4)});
     ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner_->stream, nullptr, OnGathering, nullptr, nullptr));
     std::vector<QelIceLocalCandidate*> candidates = Candidates(owner_, 1);
     ASSERT_EQ(candidates.size(), 2u);
