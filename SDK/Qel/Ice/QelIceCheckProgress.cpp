@@ -129,7 +129,11 @@ void CloseComponentCandidates(QelIceMediaStream* stream, QelIceStreamInstance* i
        node != QelList_QelIceLocalCandidateEnd(&component->localCandidates);) {
     auto* next = QelList_QelIceLocalCandidateNext(node);
     QelIceLocalCandidate* candidate = &node->element;
-    if (QelIceLocalCandidateIsServerReflexive(candidate)) StopLocalCandidate(candidate);
+    // Its server request, connection and keep-alive end when it is destroyed
+    // outside the lock; until then its callbacks find the context closed.
+    if (QelIceLocalCandidateIsServerReflexive(candidate) && candidate->reflexive.guardConstructed) {
+      candidate->reflexive.context.use = QEL_ICECONNECTIONUSE_Closed;
+    }
     if (!IsKeptLocal(candidate, kept)) RemoveLocalCandidate(instance, candidate);
     node = next;
   }
