@@ -283,4 +283,27 @@ TEST_F(IceChecksTest, IdleSelectedPairsSendOneIndicationPerKeepAliveInterval) {
   EXPECT_EQ(a->Notifications() - atA, static_cast<int>(a->Received().size()));
 }
 
+TEST_F(IceChecksTest, APeerWithoutIceIsReachedOverTheDefaultCandidatesAtOnce) {
+  IceAgent* a = NewAgent("127.0.0.1:0", 2);
+  IceAgent* b = NewAgent("127.0.0.1:0", 2);
+  ASSERT_TRUE(a->Gather());
+  ASSERT_TRUE(b->Gather());
+  // B's peer gave no credentials: its default candidates are connected
+  // directly and selected during the start.
+  ASSERT_TRUE(QelIceMediaStreamSetRemoteIceState(&b->stream, nullptr, nullptr, false, true, nullptr));
+  for (QelUint component : {1u, 2u}) {
+    qel::test::Addresses candidates(allocator);
+    ASSERT_TRUE(QelIceMediaStreamGetLocalCandidates(&a->stream, component, nullptr, &candidates.vector, true));
+    ASSERT_TRUE(QelIceMediaStreamSetRemoteAddresses(&b->stream, component, nullptr, &candidates.vector));
+  }
+  ASSERT_TRUE(b->StartChecks());
+  EXPECT_TRUE(b->checked());
+  EXPECT_TRUE(b->success());
+  for (QelUint component : {1u, 2u}) EXPECT_FALSE(b->Selected(component).empty()) << component;
+  // A has not selected anything yet, so it takes media from anywhere.
+  ASSERT_TRUE(b->Send(2, "rtcp"));
+  Run([&] { return !a->Received().empty(); }, 1000);
+  EXPECT_EQ(a->Received(), std::vector<std::string>{"rtcp"});
+}
+
 }  // namespace
