@@ -136,8 +136,10 @@ void DoRequestActions(QelIceMediaStream* stream, QelIceStreamInstance* instance,
     ChangeCheckState(stream, instance, pair, QEL_ICECHECKSTATE_Waiting);
     StartConnectivityCheck(stream, instance, pair);
   } else if (state == QEL_ICECHECKSTATE_InProgress) {
-    if (pair->request.kind == QEL_ICEREQUESTKIND_None ||
-        !QelStunEndpointRetransmitRequest(QelIceLocalCandidateGetEndpoint(pair->local), &pair->request.transactionId)) {
+    // A reliable transport refuses the extra transmission: its one send stands.
+    if (pair->request.kind != QEL_ICEREQUESTKIND_None) {
+      QelStunEndpointRetransmitRequest(QelIceLocalCandidateGetEndpoint(pair->local), &pair->request.transactionId);
+    } else {
       QEL_ICE_LOG(QEL_LOGLEVEL_Warning,
                   "Connectivity check " QEL_ICE_PAIR_FORMAT_COMMA ": state is in progress, but no outstanding request.",
                   QEL_ICE_PAIR_ARGS(stream, instance, pair));

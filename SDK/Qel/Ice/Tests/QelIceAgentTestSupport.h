@@ -7,6 +7,7 @@
 #include "Ice/QelIceModule.h"
 #include "Ice/Tests/QelStunTestSupport.h"
 #include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTcpTransport.h"
 #include "Net/QelTransportCalls.h"
 #include "Net/QelUdpTransport.h"
 #include "Os/QelLog.h"
@@ -225,6 +226,9 @@ class IceAgentTest : public ::testing::Test {
     ASSERT_NE(
         QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
         nullptr);
+    ASSERT_NE(
+        QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
+        nullptr);
     ASSERT_NE(QelTimerManagerConstruct(&timers_, 64, 1, QelAllocatorGetDefault()), nullptr);
     QelTimerManagerSetClock(&timers_, Clock, &now_);
     ready_ = true;
@@ -234,6 +238,7 @@ class IceAgentTest : public ::testing::Test {
     if (ready_) {
       QelSocketTimerLoopStop(&loop_);
       QelTimerManagerDestruct(&timers_);
+      QelTcpTransportDestruct(&tcp_);
       QelUdpTransportDestruct(&udp_);
       QelSocketTimerLoopDestruct(&loop_);
     }
@@ -241,12 +246,14 @@ class IceAgentTest : public ::testing::Test {
     QelIceUninitialize();
   }
 
-  IceAgent* NewAgent(const char* local, QelUint components = 1) {
-    agents_.push_back(std::make_unique<IceAgent>(&timers_, Udp(), local, components, allocator));
+  IceAgent* NewAgent(const char* local, QelUint components = 1, QelTransport* transport = nullptr) {
+    agents_.push_back(
+        std::make_unique<IceAgent>(&timers_, transport != nullptr ? transport : Udp(), local, components, allocator));
     EXPECT_TRUE(agents_.back()->built());
     return agents_.back().get();
   }
   QelTransport* Udp() { return QelUdpTransportGetBase(&udp_); }
+  QelTransport* Tcp() { return QelTcpTransportGetBase(&tcp_); }
 
   // Moves the clock a millisecond at a time, running due timers and letting
   // the network thread deliver, until `done` or `limitMs` passed. Returns the
@@ -278,6 +285,7 @@ class IceAgentTest : public ::testing::Test {
 
   QelSocketTimerLoop loop_{};
   QelUdpTransport udp_{};
+  QelTcpTransport tcp_{};
   QelTimerManager timers_{};
   std::atomic<QelTime> now_{1'000'000'000};
   bool ready_ = false;

@@ -306,4 +306,14 @@ TEST_F(IceChecksTest, APeerWithoutIceIsReachedOverTheDefaultCandidatesAtOnce) {
   EXPECT_EQ(a->Received(), std::vector<std::string>{"rtcp"});
 }
 
+TEST_F(IceChecksTest, OverTcpTheActiveSideConnectsToThePassiveOne) {
+  IceAgent* a = NewAgent("127.0.0.1:0", 1, Tcp());
+  IceAgent* b = NewAgent("127.0.0.1:0", 1, Tcp());
+  Connect(a, b, true, false);
+  EXPECT_TRUE(a->success());
+  EXPECT_TRUE(b->success());
+  EXPECT_FALSE(a->Selected(1).empty());
+  ExpectMedia(a, b);
+}
+
 }  // namespace
