@@ -223,21 +223,14 @@ QelIceCandidatePair* AddCheck(QelIceMediaStream* stream, QelIceStreamInstance* i
   record.remote = remote;
   record.nat64Prefix.prefix.family = QEL_ADDRESSFAMILY_IPv6;
   if (prefix != nullptr) record.nat64Prefix = *prefix;
-  QelIceCandidatePair* built = QelIceCandidatePairConstructCopy(&record, &record);
-  if (built == nullptr) {
+  // The list builds the pair's framer, guard and keep-alive timer in its node.
+  auto* node = QelList_QelIceCandidatePairInsert(&component->checkList,
+                                                 QelList_QelIceCandidatePairEnd(&component->checkList), &record);
+  if (node == nullptr) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not construct ICE candidate pair");
     return nullptr;
   }
-  auto* node = QelList_QelIceCandidatePairInsert(&component->checkList,
-                                                 QelList_QelIceCandidatePairEnd(&component->checkList), &record);
-  QelIceCandidatePairDestruct(&record);
-  if (node == nullptr) {
-    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not insert ICE candidate pair into check list");
-    return nullptr;
-  }
   QelIceCandidatePair* pair = &node->element;
-  pair->request.pair = pair;
-  pair->context.pair = pair;
   ++component->pairCount;
   ChangeCheckState(stream, instance, pair, state);
   return pair;
