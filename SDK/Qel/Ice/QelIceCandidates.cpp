@@ -1,5 +1,6 @@
 // Local candidates: priorities, foundations, states with their counters, the
 // default-candidate rule, and the creation and removal of every kind.
+#include "Ice/Private/QelIceChecking.h"
 #include "Ice/Private/QelIceLog.h"
 #include "Ice/Private/QelIceStreamInternal.h"
 #include "Net/QelTransportCalls.h"
@@ -189,8 +190,9 @@ QelBool ConstructEndpoint(QelIceMediaStream* stream, QelIceStreamInstance* insta
   if (QelStunEndpointConstruct(&candidate->host.endpoint, candidate->address.plugIn, candidate->link.socket, true,
                                QelStringCStr(&instance->localPassword), QelStringLength(&instance->localPassword),
                                IceStunMessageReceived, QelIceMediaStreamNonStunPacketReceived, IceStunRequestFailed,
-                               IceEndpointStartComplete, IceEndpointSocketClosed, nullptr, nullptr, nullptr,
-                               session->timerManager, candidate, instance->allocator) == nullptr) {
+                               IceEndpointStartComplete, IceEndpointSocketClosed, IceEndpointNewConnection,
+                               IceEndpointConnectComplete, IceEndpointConnectionClosed, session->timerManager,
+                               candidate, instance->allocator) == nullptr) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not construct STUN endpoint for ICE host candidate");
     return false;
   }

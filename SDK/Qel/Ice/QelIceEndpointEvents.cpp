@@ -1,6 +1,8 @@
 // The callbacks of the STUN endpoints of local candidates: each finds the
 // candidate's instance, enters its guard (and the connection context's), acts
 // under the session lock, and reports to the user after unlocking.
+#include "Ice/Private/QelIceCheckList.h"
+#include "Ice/Private/QelIceChecking.h"
 #include "Ice/Private/QelIceLog.h"
 #include "Ice/Private/QelIceStreamInternal.h"
 
@@ -35,8 +37,8 @@ QelIceConnectionContext* ContextOfRequest(void* connectionContext, const QelIceR
   return nullptr;
 }
 
-void IceStunMessageReceived(QelStunEndpoint* endpoint, QelStunMessage* message, const QelDataBuffer*,
-                            QelStunConnection*, void* connectionContext, void* requestSlot,
+void IceStunMessageReceived(QelStunEndpoint* endpoint, QelStunMessage* message, const QelDataBuffer* packet,
+                            QelStunConnection* connection, void* connectionContext, void* requestSlot,
                             const QelSocketPacketInfo* receiveContext) {
   auto* context = ContextOfRequest(connectionContext, static_cast<QelIceRequestSlot*>(requestSlot));
   EndpointEntry entry(endpoint, context);
@@ -49,10 +51,22 @@ void IceStunMessageReceived(QelStunEndpoint* endpoint, QelStunMessage* message, 
     if (context != nullptr && context->use == QEL_ICECONNECTIONUSE_Closed) return;
     wasGathering = instance->gatheringState == QEL_ICEPROGRESS_Running;
     auto* slot = static_cast<QelIceRequestSlot*>(requestSlot);
+    // The handlers release the slot.
+    const QelIceRequestKind kind = slot != nullptr ? slot->kind : QEL_ICEREQUESTKIND_None;
     if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_ServerBinding) {
       BindingRequestResponseReceived(stream, instance, slot->candidate, message);
     } else if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_ServerKeepAlive) {
       BindingKeepaliveResponseReceived(stream, instance, slot->candidate, message);
+    } else if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck && slot->pair != nullptr) {
+      ConnectivityCheckResponseReceived(stream, instance, slot->pair, message, connection);
+    } else if (slot != nullptr && slot->kind == QEL_ICEREQUESTKIND_Nomination && slot->pair != nullptr) {
+      NominationResponseReceived(stream, instance, slot->pair, message, connection);
+    } else if (slot == nullptr) {
+      ConnectivityCheckMessageReceived(stream, instance, entry.Candidate(), message, packet, connection);
+    }
+    if ((slot == nullptr || kind == QEL_ICEREQUESTKIND_ConnectivityCheck) &&
+        instance->checkingState == QEL_ICEPROGRESS_Running) {
+      MaybeNominate(stream, instance, entry.Candidate()->component, false);
     }
   }
   stream->messageNotification(stream, entry.Candidate()->component, receiveContext);
@@ -73,6 +87,10 @@ void IceStunRequestFailed(QelStunEndpoint* endpoint, QelStunTransactionStatus st
         BindingRequestFailed(stream, instance.object, status, slot->candidate);
       } else if (slot->kind == QEL_ICEREQUESTKIND_ServerKeepAlive) {
         BindingKeepaliveFailed(stream, instance.object, status, slot->candidate);
+      } else if (slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck && slot->pair != nullptr) {
+        ConnectivityCheckFailed(stream, instance.object, status, slot->pair);
+      } else if (slot->kind == QEL_ICEREQUESTKIND_Nomination && slot->pair != nullptr) {
+        NominationFailed(stream, instance.object, status, slot->pair);
       }
     }
     DropInstance(&instance);
@@ -89,6 +107,14 @@ void IceStunRequestFailed(QelStunEndpoint* endpoint, QelStunTransactionStatus st
       BindingRequestFailed(stream, entry.Instance(), status, slot->candidate);
     } else if (slot->kind == QEL_ICEREQUESTKIND_ServerKeepAlive) {
       BindingKeepaliveFailed(stream, entry.Instance(), status, slot->candidate);
+    } else if (slot->kind == QEL_ICEREQUESTKIND_ConnectivityCheck && slot->pair != nullptr) {
+      QelIceCandidatePair* pair = slot->pair;
+      ConnectivityCheckFailed(stream, entry.Instance(), status, pair);
+      if (entry.Instance()->checkingState == QEL_ICEPROGRESS_Running) {
+        MaybeNominate(stream, entry.Instance(), pair->local->component, false);
+      }
+    } else if (slot->kind == QEL_ICEREQUESTKIND_Nomination && slot->pair != nullptr) {
+      NominationFailed(stream, entry.Instance(), status, slot->pair);
     }
   }
   ReportProgress(stream, entry.Shared(), wasGathering);
@@ -106,6 +132,7 @@ void IceEndpointStartComplete(QelStunEndpoint* endpoint, QelUint8 success, QelIn
     if (candidate->relayedHost && QelIceLocalCandidateGetState(candidate) == QEL_ICECANDIDATESTATE_Pending) {
       FinishRelayedHostCandidate(stream, entry.Instance(), candidate, success != 0, status);
     }
+    if (HasPendingChecks(entry.Instance())) QelIceMultimediaSessionSetStreamChecking(SessionOf(stream), stream, true);
   }
   ReportProgress(stream, entry.Shared(), wasGathering);
 }

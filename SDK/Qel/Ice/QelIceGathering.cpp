@@ -2,6 +2,7 @@
 // candidates that need a request (server-reflexive, relayed host), the
 // STUN server's answers and keep-alives, NAT64 discovery and the progress
 // report that ends gathering.
+#include "Ice/Private/QelIceChecking.h"
 #include "Ice/Private/QelIceLog.h"
 #include "Ice/Private/QelIceStreamInternal.h"
 #include "Net/QelTransportCalls.h"
@@ -692,6 +693,7 @@ QelBool CheckGatherProgress(QelIceMediaStream* stream, const QelSharedPtr_QelIce
 void ReportProgress(QelIceMediaStream* stream, const QelSharedPtr_QelIceStreamInstance* instance,
                     QelBool wasGathering) {
   if (wasGathering) CheckGatherProgress(stream, instance, true);
+  CheckConnectivityProgress(stream, instance);
 }
 
 }  // namespace qel::ice

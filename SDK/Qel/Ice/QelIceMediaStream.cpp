@@ -2,6 +2,7 @@
 // restarts, the start of gathering and the remote ICE state.
 #include "Ice/QelIceMediaStream.h"
 
+#include "Ice/Private/QelIceChecking.h"
 #include "Ice/Private/QelIceLog.h"
 #include "Ice/Private/QelIceStreamInternal.h"
 
@@ -113,6 +114,7 @@ void RetireTimerExpired(QelTimer*, void* data) {
   if (QelSharedPtr_QelIceStreamInstanceConstructFromWeakPtr(&strong, &instance->self) == nullptr) return;
   if (QelCallbackGuardEnter(&instance->guard)) {
     qel::ice::CloseOutstandingInstanceState(instance->stream, &strong);
+    qel::ice::CloseRetiredInstance(instance->stream, instance);
     QelCallbackGuardLeave(&instance->guard);
   }
   qel::ice::DropInstance(&strong);
@@ -171,6 +173,7 @@ void CloseOutstandingInstanceState(QelIceMediaStream* stream, const QelSharedPtr
   TakenCallbacks taken;
   {
     qel::MutexLock lock(&SessionOf(stream)->lock);
+    StopPairsOfInstance(stream, instance);
     for (QelIceComponent* component = instance->components.begin; component != instance->components.end; ++component) {
       component->selectedPair = nullptr;
     }

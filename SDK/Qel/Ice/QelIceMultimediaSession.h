@@ -117,6 +117,10 @@ QelBool QelIceMultimediaSessionGetAddressIndex(QelIceMultimediaSession* session,
 QelBool QelIceMultimediaSessionIsFirstForFoundations(QelIceMultimediaSession* session, QelIceMediaStream* stream,
                                                      const QelString* localFoundation,
                                                      const QelString* remoteFoundation);
+// Frozen pairs with these foundations become Waiting in every other stream
+// whose checking started (a nomination with them succeeded).
+void QelIceMultimediaSessionUnfreezeFoundations(QelIceMultimediaSession* session, QelIceMediaStream* stream,
+                                                const QelString* localFoundation, const QelString* remoteFoundation);
 // Warns when two components' selected pairs use different foundations.
 void QelIceMultimediaSessionCompareSelectedFoundations(QelIceMultimediaSession* session, QelIceMediaStream* stream);
 // Gathering over every stream, waiting until each reported completion; the

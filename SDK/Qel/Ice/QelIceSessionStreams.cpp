@@ -1,5 +1,6 @@
 // The session's side of its streams: registration, the shared pacing timer,
 // address indexes and the foundation rules that cross streams.
+#include "Ice/Private/QelIceChecking.h"
 #include "Ice/Private/QelIceLog.h"
 #include "Ice/Private/QelIceSessionInternal.h"
 #include "Ice/Private/QelIceStreamInternal.h"
@@ -259,7 +260,11 @@ void IceSessionTimerExpiry(QelTimer*, void* data) {
   }
   if (chosen != nullptr) {
     // A stream with both flags gathers first.
-    if (chosen->gatheringPacing) QelIceMediaStreamPaceGathering(chosen);
+    if (chosen->gatheringPacing) {
+      QelIceMediaStreamPaceGathering(chosen);
+    } else {
+      PaceChecking(chosen);
+    }
     qel::MutexLock lock(&session->lock);
     if (session->pacedStreamCount > 0) ArmPacingTimer(session);
   }

@@ -1,0 +1,295 @@
+// Two or more ICE agents of ours on loopback: UDP on one network thread, the
+// ICE timers on a clock the test moves one millisecond at a time, and agents
+// that record what their stream reports.
+#pragma once
+
+#include "Ice/QelIceMediaStream.h"
+#include "Ice/QelIceModule.h"
+#include "Ice/Tests/QelStunTestSupport.h"
+#include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTcpTransport.h"
+#include "Net/QelTransportCalls.h"
+#include "Net/QelUdpTransport.h"
+#include "Os/QelLog.h"
+#include "Os/QelLogConsoleConsumer.h"
+#include "Os/QelLogConsumer.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelThread.h"
+#include "Os/QelTimer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qel::test {
+
+inline std::string Text(const QelString* string) { return std::string(QelStringCStr(string), QelStringLength(string)); }
+
+inline std::string AddressText(const QelTransportAddress* address) {
+  char text[QEL_SOCKETADDRESS_STRING_SIZE];
+  const QelSocketAddress* socket = QelTransportAddressGetSocketAddress(address);
+  return socket == nullptr ? "" : QelSocketAddressToString(socket, text, sizeof text);
+}
+
+// Transport addresses destroyed with the record.
+struct Addresses {
+  QelVector_QelTransportAddress vector{};
+  explicit Addresses(QelAllocator* allocator) { QelVector_QelTransportAddressConstructDefault(&vector, allocator); }
+  ~Addresses() { QelVector_QelTransportAddressDestruct(&vector); }
+  Addresses(const Addresses&) = delete;
+  Addresses& operator=(const Addresses&) = delete;
+  QelSizeT size() const { return QelVector_QelTransportAddressSize(&vector); }
+  QelTransportAddress* at(QelSizeT i) { return vector.begin + i; }
+};
+
+// One ICE session with one stream on one local address.
+class IceAgent {
+ public:
+  IceAgent(QelTimerManager* timers, QelTransport* transport, const char* local, QelUint components,
+           QelAllocator* allocator)
+      : transport_(transport), allocator_(allocator), components_(components) {
+    if (!QelIceMultimediaSessionConstruct(&session_, timers, allocator)) return;
+    Addresses interfaces(allocator);
+    QelTransportAddress address;
+    QelTransportAddressConstructFromString(&address, transport, local, std::strlen(local));
+    QelVector_QelTransportAddressPushBack(&interfaces.vector, &address);
+    QelTransportAddressDestruct(&address);
+    built_ = QelIceMediaStreamConstruct(&stream, components, &session_, &interfaces.vector, OnNotification, OnPacket,
+                                        OnComponentClosed, this, allocator) != nullptr;
+  }
+  ~IceAgent() {
+    if (built_) QelIceMediaStreamDestruct(&stream);
+    if (session_.object != nullptr) QelIceMultimediaSessionRelease(&session_);
+  }
+  IceAgent(const IceAgent&) = delete;
+  IceAgent& operator=(const IceAgent&) = delete;
+
+  bool built() const { return built_; }
+  QelIceMultimediaSession* session() { return session_.object; }
+
+  bool Gather() {
+    QelBool complete = false;
+    return QelIceMediaStreamStartAddressGathering(&stream, nullptr, OnGathering, this, &complete) && complete;
+  }
+  std::string Ufrag() { return Credential(true); }
+  std::string Password() { return Credential(false); }
+  // The peer's credentials, and its candidates unless left out.
+  bool Learn(IceAgent* peer, bool offerer, bool withCandidates = true) {
+    QelIceMultimediaSessionSetOfferer(session(), offerer);
+    const std::string ufrag = peer->Ufrag(), password = peer->Password();
+    if (!QelIceMediaStreamSetRemoteIceState(&stream, ufrag.c_str(), password.c_str(), false, offerer, nullptr)) {
+      return false;
+    }
+    for (QelUint component = 1; withCandidates && component <= components_; ++component) {
+      Addresses candidates(allocator_);
+      if (!QelIceMediaStreamGetLocalCandidates(&peer->stream, component, nullptr, &candidates.vector, true) ||
+          !QelIceMediaStreamSetRemoteAddresses(&stream, component, nullptr, &candidates.vector)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Replaces the socket address of every remote candidate (a relay between).
+  bool LearnThrough(IceAgent* peer, bool offerer, const std::vector<QelSocketAddress>& through) {
+    QelIceMultimediaSessionSetOfferer(session(), offerer);
+    const std::string ufrag = peer->Ufrag(), password = peer->Password();
+    if (!QelIceMediaStreamSetRemoteIceState(&stream, ufrag.c_str(), password.c_str(), false, offerer, nullptr)) {
+      return false;
+    }
+    for (QelUint component = 1; component <= components_; ++component) {
+      Addresses candidates(allocator_);
+      QelIceMediaStreamGetLocalCandidates(&peer->stream, component, nullptr, &candidates.vector, true);
+      for (QelSizeT i = 0; i < candidates.size(); ++i) {
+        QelTransportAddressSetSocketAddress(candidates.at(i), &through[component - 1]);
+      }
+      if (!QelIceMediaStreamSetRemoteAddresses(&stream, component, nullptr, &candidates.vector)) return false;
+    }
+    return true;
+  }
+  bool StartChecks() { return QelIceMediaStreamStartConnectivityChecking(&stream, nullptr, OnChecking, this); }
+
+  bool checked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return checked_;
+  }
+  bool success() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return success_;
+  }
+  bool controlling() { return QelIceMediaStreamIsControlling(&stream, nullptr); }
+  // "local -> remote" of the selected pair's valid candidates, "" when none.
+  std::string Selected(QelUint component) {
+    QelTransportAddress local, remote;
+    QelTransportAddressConstruct(&local, transport_);
+    QelTransportAddressConstruct(&remote, transport_);
+    std::string text;
+    if (QelIceMediaStreamGetSelectedLocalCandidate(&stream, component, nullptr, &local) &&
+        QelIceMediaStreamGetSelectedRemoteCandidate(&stream, component, nullptr, &remote)) {
+      text = AddressText(&local) + " -> " + AddressText(&remote);
+    }
+    QelTransportAddressDestruct(&local);
+    QelTransportAddressDestruct(&remote);
+    return text;
+  }
+  // The selected pair's remote candidate (the transport's empty address when none).
+  void SelectedRemote(QelUint component, QelTransportAddress* remote) {
+    QelTransportAddressConstruct(remote, transport_);
+    QelIceMediaStreamGetSelectedRemoteCandidate(&stream, component, nullptr, remote);
+  }
+  bool Send(QelUint component, const std::string& data) {
+    return QelIceMediaStreamSend(&stream, component, data.data(), data.size());
+  }
+  // STUN messages and media packets the stream handled.
+  int Notifications() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return notifications_;
+  }
+  std::vector<std::string> Received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+  }
+
+  QelIceMediaStream stream{};
+
+ private:
+  std::string Credential(bool ufrag) {
+    QelString u, p;
+    QelStringConstructDefault(&u, allocator_);
+    QelStringConstructDefault(&p, allocator_);
+    QelBool lite = false;
+    QelIceMediaStreamGetLocalCredentials(&stream, nullptr, &u, &p, &lite);
+    std::string text = ufrag ? Text(&u) : Text(&p);
+    QelStringDestruct(&u);
+    QelStringDestruct(&p);
+    return text;
+  }
+  static IceAgent* Of(QelIceMediaStream* stream) { return static_cast<IceAgent*>(stream->userData); }
+  static void OnGathering(QelIceMediaStream*, QelBool, QelBool, QelIceInstanceReference*, void*) {}
+  static void OnChecking(QelIceMediaStream* stream, QelBool success, QelIceInstanceReference*, void*) {
+    IceAgent* self = Of(stream);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->checked_ = true;
+    self->success_ = success;
+  }
+  static void OnPacket(QelIceMediaStream* stream, QelUint, const void* data, QelSizeT length,
+                       const QelTransportAddress*, const QelSocketPacketInfo*) {
+    IceAgent* self = Of(stream);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->received_.emplace_back(static_cast<const char*>(data), length);
+  }
+  static void OnComponentClosed(QelIceMediaStream*, QelUint) {}
+  static void OnNotification(QelIceMediaStream* stream, QelUint, const QelSocketPacketInfo*) {
+    IceAgent* self = Of(stream);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    ++self->notifications_;
+  }
+
+  QelTransport* transport_;
+  QelAllocator* allocator_;
+  QelUint components_;
+  QelSharedPtr_QelIceMultimediaSession session_{};
+  bool built_ = false;
+  std::mutex mutex_;
+  bool checked_ = false;
+  bool success_ = false;
+  int notifications_ = 0;
+  std::vector<std::string> received_;
+};
+
+// With QEL_ICE_TEST_LOG set, every level of the ICE and STUN categories goes
+// to the console, for reading a failing run.
+inline void ShowIceLogWhenAsked() {
+  static QelLogConsoleConsumer console;
+  static bool added = false;
+  if (added || std::getenv("QEL_ICE_TEST_LOG") == nullptr) return;
+  QelLogConsoleConsumerConstruct(&console, QelAllocatorGetDefault());
+  for (const char* name : {"QelIce", "QelStun"}) {
+    QelLogConsumerSetLevels(QelLogConsoleConsumerGetBase(&console), 0x1FF, QelLogCategoryFind(name));
+  }
+  added = QelLogAddConsumer(QelLogConsoleConsumerGetBase(&console));
+}
+
+// The network thread, UDP, and the ICE timers on a clock that Run moves.
+class IceAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QelIceInitialize());
+    ShowIceLogWhenAsked();
+    ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "Sockets-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
+              nullptr);
+    ASSERT_NE(
+        QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
+        nullptr);
+    ASSERT_NE(
+        QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
+        nullptr);
+    ASSERT_NE(QelTimerManagerConstruct(&timers_, 64, 1, QelAllocatorGetDefault()), nullptr);
+    QelTimerManagerSetClock(&timers_, Clock, &now_);
+    ready_ = true;
+  }
+  void TearDown() override {
+    agents_.clear();
+    if (ready_) {
+      QelSocketTimerLoopStop(&loop_);
+      QelTimerManagerDestruct(&timers_);
+      QelTcpTransportDestruct(&tcp_);
+      QelUdpTransportDestruct(&udp_);
+      QelSocketTimerLoopDestruct(&loop_);
+    }
+    allocator.ExpectNoLeaks();
+    QelIceUninitialize();
+  }
+
+  IceAgent* NewAgent(const char* local, QelUint components = 1, QelTransport* transport = nullptr) {
+    agents_.push_back(
+        std::make_unique<IceAgent>(&timers_, transport != nullptr ? transport : Udp(), local, components, allocator));
+    EXPECT_TRUE(agents_.back()->built());
+    return agents_.back().get();
+  }
+  QelTransport* Udp() { return QelUdpTransportGetBase(&udp_); }
+  QelTransport* Tcp() { return QelTcpTransportGetBase(&tcp_); }
+
+  // Moves the clock a millisecond at a time, running due timers and letting
+  // the network thread deliver, until `done` or `limitMs` passed. Returns the
+  // simulated milliseconds used.
+  QelInt64 Run(const std::function<bool()>& done, QelInt64 limitMs = 10000) {
+    QelInt64 elapsed = 0;
+    while (!done() && elapsed < limitMs) {
+      now_ += 1'000'000;
+      ++elapsed;
+      QelTimerManagerExecute(&timers_, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return elapsed;
+  }
+  // Moves the clock by `ms` in steps of 100 ms, for long quiet stretches.
+  void Advance(QelInt64 ms) {
+    for (QelInt64 moved = 0; moved < ms; moved += 100) {
+      now_ += 100'000'000;
+      QelTimerManagerExecute(&timers_, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  QelTime Now() const { return now_.load(); }
+
+  CountingAllocator allocator;
+
+ private:
+  static QelTime Clock(void* data) { return static_cast<std::atomic<QelTime>*>(data)->load(); }
+
+  QelSocketTimerLoop loop_{};
+  QelUdpTransport udp_{};
+  QelTcpTransport tcp_{};
+  QelTimerManager timers_{};
+  std::atomic<QelTime> now_{1'000'000'000};
+  bool ready_ = false;
+  std::vector<std::unique_ptr<IceAgent>> agents_;
+};
+
+}  // namespace qel::test
