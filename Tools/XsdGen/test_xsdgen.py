@@ -202,6 +202,17 @@ class Generator(unittest.TestCase):
             with self.subTest(line=line[:60]):
                 self.assertIn(line, header)
 
+    def test_raw_attribute_text_has_a_use_that_no_set_lists(self):
+        source = self.generate(textwrap.dedent("""\
+            type QelTItem attributes=QelTItemAttrs
+            attributes QelTItemAttrs anyAttribute
+              color     attribute color  string  optional
+              unparsed  unparsed
+            """))["QelT.cpp"]
+        self.assertIn('kQelTItemAttrs_A1 = {"unparsed", 435810018u, &QelXsdTypeRef_AnyType};', source)
+        self.assertIn("kQelTItemAttrs_Uses[] = {&kQelTItemAttrs_U0};", source)
+        self.assertIn('{"unparsed", "", "", &kQelTItemAttrs_U1,', source)
+
     def test_child_writers_are_named_after_the_type_holding_the_child(self):
         body = textwrap.dedent("""\
             type QelTItem content=QelTItemContent

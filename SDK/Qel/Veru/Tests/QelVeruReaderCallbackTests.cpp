@@ -26,12 +26,9 @@ QelUint PresenceOf(const void* handle, const QelXsdGenRecord* model) {
   return presence;
 }
 
-// The presence bits of the members the reader delivers (raw attribute text it never reads).
-QelUint DeliveredBits(const QelXsdGenRecord* model) {
+QelUint OptionalBits(const QelXsdGenRecord* model) {
   QelUint bits = 0;
-  for (QelUint i = 0; i < model->memberCount; ++i) {
-    if (model->members[i].source != nullptr) bits |= model->members[i].presenceBit;
-  }
+  for (QelUint i = 0; i < model->memberCount; ++i) bits |= model->members[i].presenceBit;
   return bits;
 }
 
@@ -166,17 +163,17 @@ TEST(QelVeruReaderCallbacks, AttributeSetsStartWithTheirDefaultsAndTheirParticle
     EXPECT_EQ(PresenceOf(set, c.model), c.defaults);
     EXPECT_EQ(PresenceOf(particle, c.model), 0u);
 
-    // Every declared use stores into the set's record; another type's uses do not.
-    const QelXsdAttributeSet* descriptor = *c.type->attributeParticle->attributeSet;
-    for (QelUint i = 0; i < descriptor->count; ++i) {
-      const QelXsdAttributeUse* use = descriptor->uses[i];
+    // Every use of the record, "unparsed" included, stores into the set's
+    // record; another type's uses do not.
+    for (QelUint i = 0; i < c.model->memberCount; ++i) {
+      const auto* use = static_cast<const QelXsdAttributeUse*>(c.model->members[i].source);
       void* attribute = use->create(allocator);
       EXPECT_TRUE(c.set(set, attribute, use)) << use->declaration->name;
       use->destroy(attribute, allocator);
     }
-    EXPECT_EQ(PresenceOf(set, c.model), DeliveredBits(c.model));
+    EXPECT_EQ(PresenceOf(set, c.model), OptionalBits(c.model));
     const QelXsdAttributeSet* connection = *QelXsdType_QelVeruConnection.attributeParticle->attributeSet;
-    if (descriptor != connection) {
+    if (*c.type->attributeParticle->attributeSet != connection) {
       EXPECT_FALSE(c.set(set, nullptr, connection->uses[0]));
     }
 
@@ -264,7 +261,7 @@ TEST(QelVeruReaderCallbacks, SequenceSetStoresEveryMemberOfItsOwnAndNothingElse)
       member->destroy(value, allocator);
     }
     if (c.model->presenceOffset != QEL_XSDGEN_NO_PRESENCE) {
-      EXPECT_EQ(PresenceOf(record, c.model), DeliveredBits(c.model));
+      EXPECT_EQ(PresenceOf(record, c.model), OptionalBits(c.model));
     }
     const QelXsdModelGroup* other = c.group == kGroups[0].group ? kGroups[1].group : kGroups[0].group;
     EXPECT_FALSE(c.set(record, nullptr, other->members[0]));
