@@ -117,6 +117,31 @@ TEST(QelScipTypeParts, SetUnparsedKeepsChildrenAndSetUnparsedAttributesTheAttrib
                                           QelScipGenericCommandAttrsGetUnparsed, QelScipGenericCommandDestruct);
 }
 
+TEST(QelScipTypeParts, CommandsAddressSettersReachTheAttributesNotTheFromElement) {
+  CountingAllocator allocator;
+  QelScipCommands commands;
+  ASSERT_NE(QelScipCommandsConstructDefault(&commands, allocator), nullptr);
+  ASSERT_NE(QelScipCommandsSetFromCStr(&commands, "element"), nullptr);
+  ASSERT_NE(QelScipCommandsSetToCStr(&commands, "server"), nullptr);
+  ASSERT_NE(QelScipCommandsSetFromAttributeCStr(&commands, "client"), nullptr);
+  const QelScipCommandsAttrs* attributes = QelScipCommandsGetAttributes(&commands);
+  ASSERT_NE(QelScipCommandsAttrsGetToAttr(attributes), nullptr);
+  ASSERT_NE(QelScipCommandsAttrsGetFromAttr(attributes), nullptr);
+  EXPECT_EQ(Text(QelScipCommandsAttrsGetToAttr(attributes)), "server");
+  EXPECT_EQ(Text(QelScipCommandsAttrsGetFromAttr(attributes)), "client");
+  EXPECT_EQ(Text(QelScipCommandsContentGetFrom(QelScipCommandsGetContent(&commands))), "element");
+
+  QelString text;
+  QelStringConstructCStr(&text, "other", allocator);
+  ASSERT_NE(QelScipCommandsSetTo(&commands, &text), nullptr);
+  ASSERT_NE(QelScipCommandsSetFromAttribute(&commands, &text), nullptr);
+  EXPECT_EQ(Text(QelScipCommandsAttrsGetToAttr(QelScipCommandsGetAttributes(&commands))), "other");
+  EXPECT_EQ(Text(QelScipCommandsAttrsGetFromAttr(QelScipCommandsGetAttributes(&commands))), "other");
+  QelStringDestruct(&text);
+  QelScipCommandsDestruct(&commands);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 TEST(QelScipHandles, DecUseCountGivesUpOneUse) {
   CountingAllocator allocator;
   QelScipNotify notify, copy;
