@@ -76,6 +76,16 @@ class Generator(unittest.TestCase):
             """)
         header, records = files["QelT.h"], files["QelTRecords.h"]
         self.assertIn("typedef QelTItemAttrs QelTItemAttributes;", records)
+        self.assertNotIn("Impl", records)
+        records = self.generate("name record.Type {T}Impl\n" + textwrap.dedent("""\
+            spelling QelTItemAttrs QelTItemAttributes
+            type QelTItem attributes=QelTItemAttrs
+            attributes QelTItemAttrs
+              color  attribute color  string  optional
+            """))["QelTRecords.h"]
+        self.assertIn("typedef QelXsdRecord_QelTItemAttrs QelTItemAttrsImpl;", records)
+        self.assertIn("typedef QelXsdRecord_QelTItemAttrs QelTItemAttributesImpl;", records)
+        self.assertIn("typedef QelXsdRecord_QelTItem QelTItemImpl;", records)
         self.assertIn("typedef QelSharedPtr_QelTItemAttrs QelSharedPtr_QelTItemAttributes;", records)
         for name in ("QelTItemAttributesDeepCopy", "QelTItemAttributesSetColorCStr",
                      "QelSharedPtr_QelTItemAttributesIsUnique", "QelVector_QelTItemAttributesPushBack"):

@@ -28,7 +28,9 @@ handle.GetAllocator              {T}GetAllocator
 handle.Serialize                 {T}Serialize
 handle.SerializeWithNamespace    {T}SerializeWithNamespace
 
-# Records without their handles.
+# Records without their handles: the record's own type name (besides
+# QelXsdRecord_{T}), then its operations.
+record.Type                      -
 record.Allocate                  {T}Allocate
 record.Init                      {T}Init
 record.ConstructRecord           {T}ConstructRecord

@@ -581,6 +581,7 @@ class Header:
             if record.has_presence:
                 out.append("  QelUint presence;")
             out.append("};")
+            out += ["typedef %s %s;" % (record.struct, name) for name in self.names("record.Type", T=record.name)]
         out.append("")
         for record in binding.records:
             out.append("extern const QelXsdGenRecord %s;" % record.model)
