@@ -49,6 +49,8 @@ class Generator(unittest.TestCase):
             ("enum QelTE shared : a\n", "enum rows read"),
             ("spelling QelTS\n", "spelling rows read"),
             ("spelling QelTNone QelTOther\nsequence QelTS\n  a element a string\n", "no record of the binding"),
+            ("alias QelTSGetB QelTSGetBee\nsequence QelTS\n  a element a string\n", "does not generate"),
+            ("alias QelTSGetA\n", "alias rows read"),
         ]
         for body, message in cases:
             with self.subTest(message=message):
@@ -65,6 +67,14 @@ class Generator(unittest.TestCase):
         self.assertIn("inline QelTItem* QelTItemDeepCopy(", header)
         self.assertNotIn("QelTItemInit(", header)
         self.assertIn("inline QelTItem* QelTItemConstructWithTextCStr(QelTItem* x, const char* text,", header)
+
+    def test_aliases_repeat_one_generated_name(self):
+        header = self.generate("alias QelTSSetACStr QelTSSetAyCStr QelTSSetAyeCStr\n"
+                               "sequence QelTS\n  a element a string\n")["QelT.h"]
+        plain = header.split("inline QelString* QelTSSetACStr(QelTS* x, const char* value) ")[1].split("\n")[0]
+        for alias in ("QelTSSetAyCStr", "QelTSSetAyeCStr"):
+            self.assertIn("inline QelString* %s(QelTS* x, const char* value) %s" % (alias, plain), header)
+        self.assertNotIn("QelTSSetAy(", header)
 
     def test_other_spellings_repeat_every_name_of_their_record(self):
         files = self.generate("""\

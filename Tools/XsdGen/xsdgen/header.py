@@ -78,12 +78,14 @@ class Header:
         return names
 
     def inline(self, operation, returns, params, body, **fields):
-        """One inline function per name the profile gives the operation."""
+        """One inline function per name the profile gives the operation, and
+        per alias the description gives one of those names."""
         for name in self.names(operation, **fields):
-            if name in self.emitted:
-                raise ValueError("%s: the name %s is generated twice" % (self.binding.description.path, name))
-            self.emitted.add(name)
-            self.lines.append("inline %s %s(%s) { %s }" % (returns, name, params, body))
+            for spelled in [name] + self.binding.description.aliases.get(name, ([], None))[0]:
+                if spelled in self.emitted:
+                    raise ValueError("%s: the name %s is generated twice" % (self.binding.description.path, spelled))
+                self.emitted.add(spelled)
+                self.lines.append("inline %s %s(%s) { %s }" % (returns, spelled, params, body))
 
     # ------------------------------------------------------------- handles
 
@@ -614,6 +616,11 @@ class Header:
         self.declarations()
         return "\n".join(head + self.lines) + "\n"
 
+    def check_aliases(self):
+        for name, (_, place) in self.binding.description.aliases.items():
+            if name not in self.emitted:
+                place.fail("alias of %s, which the binding does not generate" % name)
+
     def text(self):
         """<Binding>.h: every name of the binding over its records."""
         binding = self.binding
@@ -637,5 +644,6 @@ class Header:
         roots = [element for element in binding.elements if element.root]
         if roots:
             self.inline("binding.GetRootElements", "const QelXsdParticle* const*", "", "return &%s;" % roots[0].cell)
+        self.check_aliases()
         tail = [""] + ['#include "%s"' % include for include in binding.description.includes]
         return "\n".join(head + self.lines + tail) + "\n"
