@@ -49,6 +49,8 @@ class Generator(unittest.TestCase):
             ("enum QelTE shared : a\n", "enum rows read"),
             ("spelling QelTS\n", "spelling rows read"),
             ("spelling QelTNone QelTOther\nsequence QelTS\n  a element a string\n", "no record of the binding"),
+            ("alias QelTSGetB QelTSGetBee\nsequence QelTS\n  a element a string\n", "does not generate"),
+            ("alias QelTSGetA\n", "alias rows read"),
         ]
         for body, message in cases:
             with self.subTest(message=message):
@@ -66,6 +68,14 @@ class Generator(unittest.TestCase):
         self.assertNotIn("QelTItemInit(", header)
         self.assertIn("inline QelTItem* QelTItemConstructWithTextCStr(QelTItem* x, const char* text,", header)
 
+    def test_aliases_repeat_one_generated_name(self):
+        header = self.generate("alias QelTSSetACStr QelTSSetAyCStr QelTSSetAyeCStr\n"
+                               "sequence QelTS\n  a element a string\n")["QelT.h"]
+        plain = header.split("inline QelString* QelTSSetACStr(QelTS* x, const char* value) ")[1].split("\n")[0]
+        for alias in ("QelTSSetAyCStr", "QelTSSetAyeCStr"):
+            self.assertIn("inline QelString* %s(QelTS* x, const char* value) %s" % (alias, plain), header)
+        self.assertNotIn("QelTSSetAy(", header)
+
     def test_other_spellings_repeat_every_name_of_their_record(self):
         files = self.generate("""\
             name handle.Clone {T}Clone {T}DeepCopy
@@ -76,6 +86,16 @@ class Generator(unittest.TestCase):
             """)
         header, records = files["QelT.h"], files["QelTRecords.h"]
         self.assertIn("typedef QelTItemAttrs QelTItemAttributes;", records)
+        self.assertNotIn("Impl", records)
+        records = self.generate("name record.Type {T}Impl\n" + textwrap.dedent("""\
+            spelling QelTItemAttrs QelTItemAttributes
+            type QelTItem attributes=QelTItemAttrs
+            attributes QelTItemAttrs
+              color  attribute color  string  optional
+            """))["QelTRecords.h"]
+        self.assertIn("typedef QelXsdRecord_QelTItemAttrs QelTItemAttrsImpl;", records)
+        self.assertIn("typedef QelXsdRecord_QelTItemAttrs QelTItemAttributesImpl;", records)
+        self.assertIn("typedef QelXsdRecord_QelTItem QelTItemImpl;", records)
         self.assertIn("typedef QelSharedPtr_QelTItemAttrs QelSharedPtr_QelTItemAttributes;", records)
         for name in ("QelTItemAttributesDeepCopy", "QelTItemAttributesSetColorCStr",
                      "QelSharedPtr_QelTItemAttributesIsUnique", "QelVector_QelTItemAttributesPushBack"):
@@ -113,6 +133,105 @@ class Generator(unittest.TestCase):
         self.assertNotIn("Particle", plain)
         particles = self.generate("name content.WriteParticle {T}SerializeParticle\n" + body)["QelT.h"]
         self.assertIn(" QelTItemContentSerializeParticle(", particles)
+
+    def test_part_getters_and_kept_children_on_the_type_are_named_apart(self):
+        body = textwrap.dedent("""\
+            type QelTItem content=QelTItemContent attributes=QelTItemAttrs
+            sequence QelTItemContent
+              unparsed  any  0..*  bit=1
+            attributes QelTItemAttrs anyAttribute
+              unparsed  unparsed  bit=1
+            """)
+        with self.assertRaises(ValueError) as caught:
+            self.generate(body)
+        self.assertIn("QelTItemSetUnparsed is generated twice", str(caught.exception))
+        header = self.generate(textwrap.dedent("""\
+            name type.content.Get     {T}Get{M}  {T}Get{M}Const
+            name part.wildcard.Set    {T}SetKept
+            """) + body)["QelT.h"]
+        self.assertIn("inline const QelTItemContent* QelTItemGetContentConst(const QelTItem* x)", header)
+        self.assertIn("inline const QelTItemContent* QelTItemGetContent(const QelTItem* x)", header)
+        self.assertNotIn("QelTItemGetAttributesConst(", header)
+        self.assertIn("inline QelVector_QelString* QelTItemSetKept(QelTItem* x, const QelVector_QelString* value)",
+                      header)
+        self.assertIn("inline QelString* QelTItemSetUnparsed(QelTItem* x, const QelString* value)", header)
+        self.assertIn(" QelTItemContentSetUnparsed(QelTItemContent* x, const QelVector_QelString* value)", header)
+
+    def test_reader_callbacks_are_named_where_a_family_names_them(self):
+        body = textwrap.dedent("""\
+            enum QelTMode : on off
+            type QelTItem content=QelTItemContent attributes=QelTItemAttrs
+            attributes QelTItemAttrs anyAttribute
+              mode      attribute mode  QelTMode  optional  default=off
+              unparsed  unparsed
+            sequence QelTItemContent
+              child-item  element child  QelTItem     0..1
+              pair        group QelTPair               0..1
+              kept        any                          0..*
+            sequence QelTPair
+              first  element first  string
+            element item QelTItem root
+            """)
+        self.assertNotRegex(self.generate(body)["QelT.h"], r"\wXsd(Create|Destroy|Set)")
+        named = textwrap.dedent("""\
+            name reader.Type                  {T}Xsd{C}
+            name reader.Group                 {T}Xsd{C}
+            name reader.GroupParticle         {T}ParticleXsd{C}
+            name reader.AttributeSet          {O}AttributeSetXsd{C}
+            name reader.AttributeSetParticle  {O}AttributeSetParticleXsd{C}
+            name reader.AttributeUse          {O}Attribute{A}Xsd{C}
+            name reader.ElementParticle       {O}Element{E}Xsd{C}
+            name reader.GlobalElement         {B}{E}ElementXsd{C}
+            """)
+        header = self.generate(named + body)["QelT.h"]
+        expected = [
+            "inline void* QelTItemXsdCreate(QelAllocator* allocator) { return QelXsdGenCreateRecordHandle("
+            "&QelXsdModel_QelTItem, allocator); }",
+            "inline void QelTItemXsdDestroy(void* value, QelAllocator* allocator) { QelXsdGenHandleDestroy(value, "
+            "allocator); }",
+            "inline QelBool QelTItemXsdSetMember(void* handle, void* value, const QelXsdParticle* particle) { return "
+            "QelXsdGenStoreFrom(handle, &QelXsdModel_QelTItem, particle, value); }",
+            # A record value is created holding a default record, as a type's create does.
+            "inline void* QelTItemContentParticleXsdCreate(QelAllocator* allocator) { return "
+            "QelXsdGenCreateRecordHandle(&QelXsdModel_QelTItemContent, allocator); }",
+            "inline QelBool QelTItemContentXsdSet(void* handle, void* value, const QelXsdParticle* particle) { return "
+            "QelXsdGenStoreFrom(handle, &QelXsdModel_QelTItemContent, particle, value); }",
+            "inline void* QelTItemAttributeSetXsdCreate(QelAllocator* allocator) { return "
+            "QelXsdGenCreateAttributeHandle(&QelXsdModel_QelTItemAttrs, allocator); }",
+            "inline QelBool QelTItemAttributeSetXsdSet(void* handle, void* value, const QelXsdAttributeUse* use) { "
+            "return QelXsdGenStoreFrom(handle, &QelXsdModel_QelTItemAttrs, use, value); }",
+            "inline void* QelTItemAttributeSetParticleXsdCreate(QelAllocator* allocator) { return "
+            "QelXsdGenCreateRecordHandle(&QelXsdModel_QelTItemAttrs, allocator); }",
+            "inline void* QelTItemAttributeModeXsdCreate(QelAllocator* allocator) { return "
+            "QelXsdGenEnumCreate(&QelXsdEnum_QelTMode, allocator); }",
+            "inline QelBool QelTItemAttributeUnparsedXsdSet(void* holder, void* value) { return "
+            "QelXsdGenStringSet(holder, value); }",
+            "inline void* QelTItemElementChildXsdCreate(QelAllocator* allocator) { return "
+            "QelXsdGenCreateRecordHandle(&QelXsdModel_QelTItem, allocator); }",
+            "inline void* QelTItemElementAnyXsdCreate(QelAllocator* allocator) { return "
+            "QelXsdGenStringsCreate(allocator); }",
+            "inline void* QelTPairParticleXsdCreate(QelAllocator* allocator) { return "
+            "QelXsdGenCreateRecordHandle(&QelXsdModel_QelTPair, allocator); }",
+            # A nested group's elements are named after the type holding the content.
+            "inline void* QelTItemElementFirstXsdCreate(QelAllocator* allocator) { return "
+            "QelXsdGenStringCreate(allocator); }",
+            "inline QelBool QelTItemElementXsdSet(void* holder, void* value) { return QelXsdGenHandleSet(holder, "
+            "value); }",  # the global element "item"
+        ]
+        for line in expected:
+            with self.subTest(line=line[:60]):
+                self.assertIn(line, header)
+
+    def test_raw_attribute_text_has_a_use_that_no_set_lists(self):
+        source = self.generate(textwrap.dedent("""\
+            type QelTItem attributes=QelTItemAttrs
+            attributes QelTItemAttrs anyAttribute
+              color     attribute color  string  optional
+              unparsed  unparsed
+            """))["QelT.cpp"]
+        self.assertIn('kQelTItemAttrs_A1 = {"unparsed", 435810018u, &QelXsdTypeRef_AnyType};', source)
+        self.assertIn("kQelTItemAttrs_Uses[] = {&kQelTItemAttrs_U0};", source)
+        self.assertIn('{"unparsed", "", "", &kQelTItemAttrs_U1,', source)
 
     def test_child_writers_are_named_after_the_type_holding_the_child(self):
         body = textwrap.dedent("""\

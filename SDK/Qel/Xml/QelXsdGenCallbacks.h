@@ -48,8 +48,10 @@ QelString* QelXsdGenMixedText(void* typeValue);
 // Enumerations accept every text; the conversion recognises the names.
 QelBool QelXsdGenEnumValidate(const void* context, const QelString* text);
 
-// A new handle holding a default record; for an attribute record, with
-// every attribute that has a default present and holding it.
+// A new handle holding a default record as reading makes it: the required
+// records nested in it hold their attribute defaults. An attribute record
+// itself holds its defaults only when made by the second (the attribute
+// set's create): every attribute that has a default present and holding it.
 void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* allocator);
 void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator* allocator);
 // Stores a finished value into the member the reader delivers through

@@ -59,6 +59,41 @@ bool ConstructDefaultValue(const QelXsdGenMember* member, void* slot, QelAllocat
   }
 }
 
+// Stores every attribute default of a new, unshared attribute record,
+// present.
+bool ApplyAttributeDefaults(const QelXsdGenRecord* model, void* record, QelAllocator* allocator) {
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->defaultText == nullptr) continue;
+    void* slot = At(record, member);
+    // A required string is built already; every other required value is plain.
+    const bool builtString =
+        member->presenceBit == 0 && (member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString);
+    const bool stored = builtString ? AssignFrom(member, slot, member->defaultText, QEL_XSDGEN_CStr)
+                                    : ConstructDefaultValue(member, slot, allocator);
+    if (!stored) return false;
+    SetPresenceWord(model, record, PresenceWord(model, record) | member->presenceBit);
+  }
+  return true;
+}
+
+// A record made for reading holds what reading it from an element without
+// attributes or children gives: the required records nested in it carry
+// their attribute defaults as well, so that a required element a lenient
+// sequence passed over is written back as it then reads.
+bool ApplyReadDefaults(const QelXsdGenRecord* model, void* record, QelAllocator* allocator) {
+  if (model->shape == QEL_XSDGEN_AttributeRecord) return ApplyAttributeDefaults(model, record, allocator);
+  if (model->shape == QEL_XSDGEN_ChoiceRecord) return true;  // holds no member yet
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->presenceBit != 0 || member->kind != QEL_XSDGEN_Handle) continue;
+    auto* nested = static_cast<QelXsdHandle*>(At(record, member));
+    const auto* target = static_cast<const QelXsdGenRecord*>(member->target);
+    if (nested->object != nullptr && !ApplyReadDefaults(target, nested->object, allocator)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- holders
@@ -143,29 +178,18 @@ QelBool QelXsdGenEnumValidate(const void*, const QelString*) { return true; }
 // ---------------------------------------------------------------- records
 
 void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
-  return NewHeapHandle(model, allocator);
+  QelXsdHandle* handle = NewHeapHandle(model, allocator);
+  if (handle == nullptr || model->shape == QEL_XSDGEN_AttributeRecord) return handle;
+  if (ApplyReadDefaults(model, handle->object, allocator)) return handle;
+  QelXsdGenHandleDestroy(handle, allocator);
+  return nullptr;
 }
 
 void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
   QelXsdHandle* handle = NewHeapHandle(model, allocator);
-  if (handle == nullptr) return nullptr;
-  void* record = handle->object;
-  for (QelUint i = 0; i < model->memberCount; ++i) {
-    const QelXsdGenMember* member = &model->members[i];
-    if (member->defaultText == nullptr) continue;
-    void* slot = At(record, member);
-    // A required string is built already; every other required value is plain.
-    const bool builtString =
-        member->presenceBit == 0 && (member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString);
-    const bool stored = builtString ? AssignFrom(member, slot, member->defaultText, QEL_XSDGEN_CStr)
-                                    : ConstructDefaultValue(member, slot, allocator);
-    if (!stored) {
-      QelXsdGenHandleDestroy(handle, allocator);
-      return nullptr;
-    }
-    SetPresenceWord(model, record, PresenceWord(model, record) | member->presenceBit);
-  }
-  return handle;
+  if (handle == nullptr || ApplyAttributeDefaults(model, handle->object, allocator)) return handle;
+  QelXsdGenHandleDestroy(handle, allocator);
+  return nullptr;
 }
 
 QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const void* source, void* value) {

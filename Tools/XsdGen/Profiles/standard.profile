@@ -28,7 +28,9 @@ handle.GetAllocator              {T}GetAllocator
 handle.Serialize                 {T}Serialize
 handle.SerializeWithNamespace    {T}SerializeWithNamespace
 
-# Records without their handles.
+# Records without their handles: the record's own type name (besides
+# QelXsdRecord_{T}), then its operations.
+record.Type                      -
 record.Allocate                  {T}Allocate
 record.Init                      {T}Init
 record.ConstructRecord           {T}ConstructRecord
@@ -50,6 +52,12 @@ part.unparsed.Set                {T}Set{M}
 part.unparsed.SetCStr            {T}Set{M}CStr
 type.content.Set                 {T}Set{M}
 type.attributes.Set              {T}Set{M}
+# The getters of a type's content (a record, or a list of choices) and
+# attributes parts, and the setter of its content's kept children repeated
+# on the type.
+type.content.Get                 {T}Get{M}
+type.attributes.Get              {T}Get{M}
+part.wildcard.Set                {T}Set{M}
 
 # Choices.
 choice.ConstructWith             {T}ConstructWith{M}
@@ -94,6 +102,25 @@ element.Write                    -
 # The element's particle, the root of documents read against it.
 element.GetParticle              -
 binding.GetRootElements          {B}GetRootElements
+
+# The reader's callbacks under names of their own, emitted only where a family
+# names them; {C} is Create, Destroy and Set (SetMember for a type). Each
+# behaves as the table entry's callback, except that a create of a record
+# value makes a default record where the table's makes an empty handle.
+# A type descriptor ({T} the type), a sequence, all or choice record's group
+# and the particle that delivers that record ({T} the group record), a type's
+# attribute set and its particle ({O} the type), one attribute use ({A} the
+# attribute's name with a capital), one element or wildcard particle of a
+# content ({E} the element's name with a capital, "Any" for kept children),
+# and a global element's particle ({E} its name with a capital).
+reader.Type                      -
+reader.Group                     -
+reader.GroupParticle             -
+reader.AttributeSet              -
+reader.AttributeSetParticle      -
+reader.AttributeUse              -
+reader.ElementParticle           -
+reader.GlobalElement             -
 
 # Shared pointers.
 sharedptr.Assign                 QelSharedPtr_{T}Assign

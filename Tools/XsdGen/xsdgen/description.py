@@ -106,6 +106,7 @@ class Description:
         self.includes = []
         self.omitted = set()
         self.spellings = {}  # record: (other spellings of its name, place)
+        self.aliases = {}  # generated name: ([other names], place)
         self.records = []
         self.enums = []
         self.elements = []
@@ -286,6 +287,10 @@ def parse(path):
                 description.includes.append(rest[0])
             elif keyword == "omit":
                 description.omitted.update(rest)
+            elif keyword == "alias":
+                if len(rest) < 2 or not all(IDENTIFIER.match(word) for word in rest):
+                    place.fail("alias rows read: alias <generated name> <other name>...")
+                description.aliases[rest[0]] = (rest[1:], place)
             elif keyword == "spelling":
                 if len(rest) < 2 or not all(IDENTIFIER.match(word) for word in rest):
                     place.fail("spelling rows read: spelling <Record> <other name>...")

@@ -3,6 +3,7 @@ every name of the binding as a one-line inline function over the runtime.
 """
 
 from .resolve import capitalized
+from .source import holder
 
 STRING_KINDS = ("String", "RawString")
 VALUE_KINDS = ("Bool", "Int8", "Uint8", "Int16", "Uint16", "Int", "Uint", "Int64", "Uint64", "Float32", "Float64",
@@ -31,6 +32,26 @@ def content_owners(binding):
     return owners
 
 
+def attribute_owners(binding):
+    """The type whose attributes each attribute record is."""
+    return {member.target.name: record.name for record in binding.records if record.shape == "type"
+            for member in record.members if member.role == "Part" and member.target.shape == "attributes"}
+
+
+def holder_calls(member):
+    """What the named callbacks of a particle or attribute use call: those of
+    its table entry, except that a record value is created holding a default
+    record of its type rather than empty."""
+    create, destroy, set_ = holder(member)
+    if member.kind == "Handle":
+        create = "QelXsdGenCreateRecordHandle(&%s, allocator)" % member.target.model
+    elif member.kind == "Enum":
+        create = "QelXsdGenEnumCreate(&%s, allocator)" % member.target.model
+    else:
+        create = "%s(allocator)" % create
+    return create, destroy, set_
+
+
 class Header:
     def __init__(self, binding, profile):
         self.binding = binding
@@ -39,6 +60,7 @@ class Header:
         self.lines = []
         self.emitted = set()
         self.owners = content_owners(binding)
+        self.attribute_owners = attribute_owners(binding)
         self.spellings = {}
         known = {record.name for record in binding.records}
         for record, (others, place) in binding.description.spellings.items():
@@ -56,12 +78,14 @@ class Header:
         return names
 
     def inline(self, operation, returns, params, body, **fields):
-        """One inline function per name the profile gives the operation."""
+        """One inline function per name the profile gives the operation, and
+        per alias the description gives one of those names."""
         for name in self.names(operation, **fields):
-            if name in self.emitted:
-                raise ValueError("%s: the name %s is generated twice" % (self.binding.description.path, name))
-            self.emitted.add(name)
-            self.lines.append("inline %s %s(%s) { %s }" % (returns, name, params, body))
+            for spelled in [name] + self.binding.description.aliases.get(name, ([], None))[0]:
+                if spelled in self.emitted:
+                    raise ValueError("%s: the name %s is generated twice" % (self.binding.description.path, spelled))
+                self.emitted.add(spelled)
+                self.lines.append("inline %s %s(%s) { %s }" % (returns, spelled, params, body))
 
     # ------------------------------------------------------------- handles
 
@@ -190,7 +214,7 @@ class Header:
     def member_accessors(self, record):
         t, m = record.name, "&" + record.model
         for index, member in enumerate(record.members):
-            self.inline("member.Get", "const %s*" % member.c_type, "const %s* x" % t,
+            self.inline(self.getter_family(record, member) + ".Get", "const %s*" % member.c_type, "const %s* x" % t,
                         "return static_cast<const %s*>(QelXsdGenGet(QEL_XSDGEN_CH(x), %s, %d));"
                         % (member.c_type, m, index), T=t, M=member.accessor)
             call = "QelXsdGenSet(QEL_XSDGEN_H(x), %s, %d, " % (m, index)
@@ -205,13 +229,26 @@ class Header:
             for index, member in enumerate(part.target.members):
                 call = "QelXsdGenSetInPart(QEL_XSDGEN_H(x), %s, %d, %d, " % (m, part_index, index)
                 unparsed = part.target.shape == "attributes" and member.kind == "RawString"
-                self.setters("part.unparsed" if unparsed else "part", t, member, call)
+                family = "part.unparsed" if unparsed else "part.wildcard" if member.role == "Wildcard" else "part"
+                self.setters(family, t, member, call)
 
     @staticmethod
     def member_family(record, member):
         """A type's content and attributes parts have setters of their own
         (a family may name them apart from the members they hold)."""
         if record.shape == "type" and member.role == "Part":
+            shape = getattr(member.target, "shape", None)
+            if shape in ("sequence", "all", "choice"):
+                return "type.content"
+            if shape == "attributes":
+                return "type.attributes"
+        return "member"
+
+    @staticmethod
+    def getter_family(record, member):
+        """A type's content part (a record, or a list of choices) and its
+        attributes part have getters of their own."""
+        if record.shape == "type" and member.role in ("Part", "Group"):
             shape = getattr(member.target, "shape", None)
             if shape in ("sequence", "all", "choice"):
                 return "type.content"
@@ -332,6 +369,55 @@ class Header:
                         "return QelXsdGenWriteMember(&%s, %d, value, namespaceInForce, flags, output);"
                         % (record.model, index), O=owner, E=element)
 
+    # ------------------------------------------------------------- reader callbacks
+
+    def callbacks(self, operation, create, destroy, set_name, set_params, set_body, **fields):
+        """The create, destroy and set names of one table entry."""
+        self.inline(operation, "void*", "QelAllocator* allocator", "return %s;" % create, C="Create", **fields)
+        self.inline(operation, "void", "void* value, QelAllocator* allocator", "%s(value, allocator);" % destroy,
+                    C="Destroy", **fields)
+        self.inline(operation, "QelBool", set_params, "return %s;" % set_body, C=set_name, **fields)
+
+    def holder_callbacks(self, operation, member, **fields):
+        create, destroy, set_ = holder_calls(member)
+        self.callbacks(operation, create, destroy, "Set", "void* holder, void* value", "%s(holder, value)" % set_,
+                       **fields)
+
+    def reader_callbacks(self, record):
+        m = "&" + record.model
+        store = "QelXsdGenStoreFrom(handle, %s, %s, value)"
+        if record.shape == "type":
+            self.callbacks("reader.Type", "QelXsdGenCreateRecordHandle(%s, allocator)" % m, "QelXsdGenHandleDestroy",
+                           "SetMember", "void* handle, void* value, const QelXsdParticle* particle",
+                           store % (m, "particle"), T=record.name)
+            for member in record.members:
+                how = member.particle[0] if member.particle else None
+                if how == "attributes":
+                    self.holder_callbacks("reader.AttributeSetParticle", member, O=record.name)
+                elif how == "content":
+                    self.holder_callbacks("reader.GroupParticle", member, T=member.target.name)
+            return
+        if record.shape == "attributes":
+            owner = self.attribute_owners.get(record.name)
+            if owner is None:  # no type to name its entries after
+                return
+            self.callbacks("reader.AttributeSet", "QelXsdGenCreateAttributeHandle(%s, allocator)" % m,
+                           "QelXsdGenHandleDestroy", "Set", "void* handle, void* value, const QelXsdAttributeUse* use",
+                           store % (m, "use"), O=owner)
+            for member in record.members:
+                self.holder_callbacks("reader.AttributeUse", member, O=owner, A=capitalized(member.xml_name))
+            return
+        self.callbacks("reader.Group", "QelXsdGenCreateRecordHandle(%s, allocator)" % m, "QelXsdGenHandleDestroy",
+                       "Set", "void* handle, void* value, const QelXsdParticle* particle", store % (m, "particle"),
+                       T=record.name)
+        owner = self.owners.get(record.name)
+        for member in record.members:
+            if member.role == "Group":
+                self.holder_callbacks("reader.GroupParticle", member, T=member.target.name)
+            elif owner is not None:
+                element = "Any" if member.role == "Wildcard" else capitalized(member.xml_name)
+                self.holder_callbacks("reader.ElementParticle", member, O=owner, E=element)
+
     def shared_pointer_family(self, record):
         t, r = record.name, record.struct
         cast = "reinterpret_cast<%s*>" % t
@@ -434,6 +520,7 @@ class Header:
             op(name, t + "*", "%s* x, const %s* source" % (t, t), "*x = *source; return x;")
 
     def element_family(self, element):
+        self.holder_callbacks("reader.GlobalElement", element, E=capitalized(element.name))
         if element.kind != "Handle":
             return
         t, g, m = element.type_target.name, "&" + element.model, "&" + element.type_target.model
@@ -496,6 +583,7 @@ class Header:
             if record.has_presence:
                 out.append("  QelUint presence;")
             out.append("};")
+            out += ["typedef %s %s;" % (record.struct, name) for name in self.names("record.Type", T=record.name)]
         out.append("")
         for record in binding.records:
             out.append("extern const QelXsdGenRecord %s;" % record.model)
@@ -528,11 +616,17 @@ class Header:
         self.declarations()
         return "\n".join(head + self.lines) + "\n"
 
+    def check_aliases(self):
+        for name, (_, place) in self.binding.description.aliases.items():
+            if name not in self.emitted:
+                place.fail("alias of %s, which the binding does not generate" % name)
+
     def text(self):
         """<Binding>.h: every name of the binding over its records."""
         binding = self.binding
         head = ["// Generated by Tools/XsdGen from %s.xsdgen; do not edit." % binding.name,
-                "#pragma once", "", '#include "%s"' % binding.records_header, '#include "Xml/QelXsdWriter.h"']
+                "#pragma once", "", '#include "%s"' % binding.records_header, '#include "Xml/QelXsdGenCallbacks.h"',
+                '#include "Xml/QelXsdWriter.h"']
         head += ['#include "%s"' % imported.header for imported in binding.imports]
         head.append("")
         self.lines = []
@@ -540,6 +634,7 @@ class Header:
             self.handle_family(record)
             self.member_accessors(record)
             self.particular_writers(record)
+            self.reader_callbacks(record)
             self.shared_pointer_family(record)
             self.vector_family(record)
         for enum in binding.enums:
@@ -549,5 +644,6 @@ class Header:
         roots = [element for element in binding.elements if element.root]
         if roots:
             self.inline("binding.GetRootElements", "const QelXsdParticle* const*", "", "return &%s;" % roots[0].cell)
+        self.check_aliases()
         tail = [""] + ['#include "%s"' % include for include in binding.description.includes]
         return "\n".join(head + self.lines + tail) + "\n"

@@ -262,6 +262,7 @@ def resolve_attribute_member(binding, record, member, source):
     member.role = "Attribute"
     if source.item == "unparsed":
         member.xml_name, member.kind, member.c_type = "unparsed", "RawString", "QelString"
+        member.typeref = "QelXsdTypeRef_AnyType"
         return
     if source.item == "attrref":
         attribute = binding.lookup(source.type_name, "attributes")

@@ -93,7 +93,7 @@ class Source:
         create, destroy, set_ = holder(member)
         use_flag = 1 if member.optional else 0
         self.forward.append("extern const QelXsdAttributeUse %s;" % symbol)
-        if member.particle[0] == "attrref":
+        if member.particle is not None and member.particle[0] == "attrref":
             self.tables.append("const QelXsdAttributeUse %s = {QEL_XSDATTRIBUTEUSE_Reference, %d, 0, \"\", %s, %s, "
                                "%s, nullptr, &%s};" % (symbol, use_flag, create, destroy, set_,
                                                        member.particle[2].cell))
@@ -122,12 +122,12 @@ class Source:
         sources = []
         uses = []
         for index, member in enumerate(record.members):
-            if member.particle is None:  # raw attribute text is never read
-                sources.append(None)
-                continue
             symbol = self.attribute_use(record, index, member)
             sources.append(symbol)
-            uses.append("&" + symbol)
+            # Raw attribute text is never read: its use is named by the set's
+            # callback only and listed nowhere.
+            if member.particle is not None:
+                uses.append("&" + symbol)
         self.tables.append("const QelXsdAttributeUse* const k%s_Uses[] = {%s};" % (
             record.name, ", ".join(uses) or "nullptr"))
         self.tables.append("const QelXsdAttributeSet k%s_Set = {QelXsdGenCreateAttributesFor<&%s>, "

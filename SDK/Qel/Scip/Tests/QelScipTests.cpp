@@ -154,6 +154,12 @@ const Packet kPackets[] = {
      "<sRej></sRej></command></commands></request><z a=\"b\">t</z><response transactionId=\"2\">"
      "<replies version=\"1\"><from>s</from><verMis id=\"i\" currentVersion=\"2\"></verMis>"
      "</replies></response></packet>"},
+    {"a request without its commands: they are written as an empty commands element reads",
+     PACKET "<request transactionId=\"3\"/></packet>",
+     PACKET "<request transactionId=\"3\"><commands atomic=\"0\" version=\"0\"><from></from></commands></request>"
+            "</packet>",
+     PACKET "<request transactionId=\"3\"><commands atomic=\"0\" version=\"0\"><from></from></commands></request>"
+            "</packet>"},
 };
 
 TEST(QelScip, PacketsAreWrittenBackByteForByteInLongAndShortNames) {

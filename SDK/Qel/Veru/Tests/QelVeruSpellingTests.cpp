@@ -1,6 +1,6 @@
 // The full spellings of the attribute records and the master key
 // identifier's short spelling reach the very records and code of the
-// primary names.
+// primary names; every record's own type is the record its handle holds.
 #include "Support/QelTestAllocators.h"
 #include "Veru/QelVeru.h"
 
@@ -18,6 +18,9 @@ constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
 static_assert(std::is_same_v<QelVeruAddressAttributes, QelVeruAddressAttrs>);
 static_assert(std::is_same_v<QelSharedPtr_QelVeruConnectionAttributes, QelSharedPtr_QelVeruConnectionAttrs>);
 static_assert(std::is_same_v<QelVeruMasterKeyMki, QelVeruMasterKeyMkiSequence>);
+// A record's own type is the record its handle holds.
+static_assert(std::is_same_v<QelVeruAddressContentImpl*, decltype(QelVeruAddressContent{}.object)>);
+static_assert(std::is_same_v<QelVeruConnectionAttrsImpl, QelVeruConnectionAttributesImpl>);
 
 std::string Text(const QelString* text) { return std::string(QelStringCStr(text), text->length); }
 

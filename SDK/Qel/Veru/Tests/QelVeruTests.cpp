@@ -210,7 +210,7 @@ TEST(QelVeru, BuiltRecordsWriteTheirRequiredPartsAndFixedShortNames) {
   ASSERT_NE(QelVeruReceiveSourceSetEnabled(&source, false), nullptr);
   QelVeruMasterKeyMkiSequence mki;
   ASSERT_NE(QelVeruMasterKeyMkiSequenceConstructWithMkiLengthCStr(&mki, "1", 4, allocator), nullptr);
-  ASSERT_NE(QelVeruMasterKeySetMkiSequence(&key, &mki), nullptr);
+  ASSERT_NE(QelVeruMasterKeySetMki(&key, &mki), nullptr);
   ASSERT_NE(QelVeruMasterKeySetKeyDerivationRate(&key, 0), nullptr);
   QelVeruMasterKeyMkiSequenceDestruct(&mki);
   using Writer = std::function<bool(const char*, QelUint, QelString*)>;

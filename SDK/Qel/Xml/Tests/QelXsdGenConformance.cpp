@@ -411,6 +411,10 @@ class GraphCheck {
   }
 };
 
+bool IsRawAttributeText(const QelXsdGenMember* member) {
+  return member->role == QEL_XSDGEN_Attribute && member->kind == QEL_XSDGEN_RawString;
+}
+
 // The records an element's objects can hold.
 void CollectRecords(const QelXsdGenRecord* model, std::set<const QelXsdGenRecord*>* records) {
   if (!records->insert(model).second) return;
@@ -435,12 +439,50 @@ TEST(XsdGenConformance, DescriptorGraphIsSoundAndDeliversEveryMember) {
     for (const QelXsdGenRecord* model : records) {
       for (QelUint m = 0; m < model->memberCount; ++m) {
         const QelXsdGenMember* member = &model->members[m];
-        // Raw attribute text and mixed text are not delivered through a descriptor.
-        if (member->source == nullptr) continue;
+        // Mixed text is not delivered through a descriptor; raw attribute
+        // text has a use that only its set's callback names.
+        if (member->source == nullptr || IsRawAttributeText(member)) continue;
         EXPECT_TRUE(check.seen.count(member->source) != 0) << model->name << "." << member->name;
       }
     }
   }
+}
+
+// An attribute record's raw text is never read, yet the set's callback
+// stores it through the use its member names, as it stores every other.
+TEST(XsdGenConformance, AttributeSetsStoreRawTextThroughItsOwnUse) {
+  CountingAllocator allocator;
+  for (QelUint r = 0; r < Binding().recordCount; ++r) {
+    const QelXsdGenRecord* type = Binding().records[r];
+    for (QelUint p = 0; p < type->memberCount; ++p) {
+      const auto* particle = static_cast<const QelXsdParticle*>(type->members[p].source);
+      if (type->shape != QEL_XSDGEN_TypeRecord || particle == nullptr || particle->kind != QEL_XSDPARTICLE_Attributes) {
+        continue;
+      }
+      const QelXsdAttributeSet* set = *particle->attributeSet;
+      const auto* model = static_cast<const QelXsdGenRecord*>(type->members[p].target);
+      for (QelUint m = 0; m < model->memberCount; ++m) {
+        const QelXsdGenMember* member = &model->members[m];
+        if (!IsRawAttributeText(member)) continue;
+        SCOPED_TRACE(model->name);
+        const auto* use = static_cast<const QelXsdAttributeUse*>(member->source);
+        ASSERT_NE(use, nullptr);
+        for (QelUint u = 0; u < set->count; ++u) EXPECT_NE(set->uses[u], use);  // the reader never offers it
+        void* record = set->create(allocator);
+        void* text = use->create(allocator);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(text, nullptr);
+        QelStringAssignCStr(static_cast<QelString*>(text), "a=\"1\"");
+        EXPECT_TRUE(set->set(record, text, use));
+        use->destroy(text, allocator);
+        const auto* stored = static_cast<const QelString*>(QelXsdGenGet(static_cast<QelXsdHandle*>(record), model, m));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_STREQ(QelStringCStr(stored), "a=\"1\"");
+        set->destroy(record, allocator);
+      }
+    }
+  }
+  allocator.ExpectNoLeaks();
 }
 
 }  // namespace
