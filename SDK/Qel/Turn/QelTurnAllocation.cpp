@@ -1,0 +1,501 @@
+// The allocation's life: construction, start (queued behind the client),
+// stop with deallocation, stop-now, the release of its resources, and the
+// transport connection's events.
+#include "Turn/QelTurnAllocation.h"
+
+#include "Os/QelElementTraits.h"
+#include "Os/QelVectorDefine.h"
+#include "Turn/Private/QelTurnInternal.h"
+#include "Turn/Private/QelTurnLog.h"
+
+QEL_PLAIN_ELEMENT(QelTurnPermission)
+QEL_PLAIN_ELEMENT(QelTurnChannelEntry)
+QEL_VECTOR_DEFINE(QelTurnPermission)
+QEL_VECTOR_DEFINE(QelTurnChannelEntry)
+
+namespace {
+
+using namespace qel::turn;
+
+constexpr QelSizeT kRequestRecordCount = 4;
+
+QelTurnRequestRecord* Records(QelTurnAllocationImpl* allocation, QelSizeT index) {
+  QelTurnRequestRecord* records[kRequestRecordCount] = {&allocation->allocateRequest, &allocation->refreshRequest,
+                                                        &allocation->deallocateRequest,
+                                                        &allocation->createPermissionRequest};
+  return records[index];
+}
+
+// The outstanding transactions, taken out under the mutex and abandoned
+// after it is released.
+struct TakenTransactions {
+  QelDataBuffer ids[kRequestRecordCount];
+  QelBool taken[kRequestRecordCount] = {};
+  void Take(QelTurnAllocationImpl* allocation) {
+    for (QelSizeT i = 0; i < kRequestRecordCount; ++i) taken[i] = RequestRecordTake(Records(allocation, i), &ids[i]);
+  }
+  void Abandon(QelTurnClientImpl* client) {
+    for (QelSizeT i = 0; i < kRequestRecordCount; ++i) {
+      if (taken[i]) AbandonTransaction(client, &ids[i]);
+      taken[i] = false;
+    }
+  }
+};
+
+QelBool IsBeforeAllocation(QelTurnAllocationState state) {
+  return state >= QEL_TURNALLOCATIONSTATE_Idle && state <= QEL_TURNALLOCATIONSTATE_WaitingForCredentials;
+}
+
+// What is left when the last handle goes: timers first (they wait for a
+// running callback), then whatever a missed stop left behind.
+void DestroyAllocation(QelTurnAllocationImpl* allocation, QelAllocator* allocator) {
+  QelTimerDestruct(&allocation->refreshTimer);
+  QelTimerDestruct(&allocation->permissionTimer);
+  TakenTransactions transactions;
+  transactions.Take(allocation);
+  QelTurnClientImpl* client = allocation->client.object;
+  transactions.Abandon(client);
+  if (client != nullptr && allocation->transportConnection != nullptr)
+    QelStunEndpointCloseConnection(&client->endpoint, allocation->transportConnection);
+  if (client != nullptr && allocation->inClientList) {
+    QelMutexLock(&client->mutex);
+    WeakListRemove(&client->allocations, allocation);
+    QelMutexUnlock(&client->mutex);
+  }
+  QelTurnDestinationImpl* destination = allocation->destination.object;
+  if (destination != nullptr && allocation->inDestinationList) {
+    QelMutexLock(&destination->mutex);
+    WeakListRemove(&destination->allocations, allocation);
+    QelMutexUnlock(&destination->mutex);
+  }
+  for (QelTurnChannelEntry* entry = allocation->channels.begin; entry != allocation->channels.end; ++entry)
+    QelWeakPtr_QelTurnChannelImplDestruct(&entry->channel);
+  QelVector_QelTurnChannelEntryDestruct(&allocation->channels);
+  QelVector_QelTurnPermissionDestruct(&allocation->permissions);
+  for (QelSizeT i = 0; i < kRequestRecordCount; ++i) RequestRecordDestruct(Records(allocation, i));
+  QelDataBufferDestruct(&allocation->nonce);
+  QelTurnStreamFramerDestruct(&allocation->framer);
+  QelCallbackGuardDestruct(&allocation->guard);
+  QelMutexDestruct(&allocation->mutex);
+  QelSharedPtr_QelTurnDestinationImplDestruct(&allocation->destination);
+  QelSharedPtr_QelTurnClientImplDestruct(&allocation->client);
+  QelWeakPtr_QelTurnAllocationImplDestruct(&allocation->self);
+  QelAllocatorDeallocate(allocator, allocation, sizeof *allocation);
+}
+
+QelBool CheckListener(QelUint8 transport, const QelTurnAllocationListenerRecord* listener) {
+  const QelTurnAllocationListener* table = listener != nullptr ? listener->table : nullptr;
+  if (transport == QEL_TURN_TRANSPORT_UDP) {
+    if (table != nullptr && table->ChannelBindCompleted != nullptr && table->ChannelClosed != nullptr &&
+        table->DataReceived != nullptr)
+      return true;
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Missing necessary listener plug-in callbacks for TURN/UDP allocation");
+    return false;
+  }
+  QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Unsupported transport type %d for TURN", transport);
+  return false;
+}
+
+QelTurnAllocationImpl* NewAllocation(QelTurnClient* client, QelUint8 familyCode, QelUint8 transport,
+                                     QelTurnDestination* destination, QelTurnAllocationListenerRecord* listener) {
+  QelAllocator* allocator = client->object->allocator;
+  QelTurnAllocationImpl* allocation =
+      static_cast<QelTurnAllocationImpl*>(QelAllocatorAllocate(allocator, sizeof(QelTurnAllocationImpl)));
+  if (allocation == nullptr) return nullptr;
+  if (QelCallbackGuardConstruct(&allocation->guard, allocator) == nullptr) {
+    QelAllocatorDeallocate(allocator, allocation, sizeof *allocation);
+    return nullptr;
+  }
+  allocation->state = QEL_TURNALLOCATIONSTATE_Idle;
+  QelSharedPtr_QelTurnDestinationImplConstructCopy(&allocation->destination, destination);
+  allocation->familyCode = familyCode;
+  allocation->transport = transport;
+  QelSharedPtr_QelTurnClientImplConstructCopy(&allocation->client, client);
+  allocation->self = QelWeakPtr_QelTurnAllocationImpl{};
+  allocation->inClientList = false;
+  allocation->inDestinationList = false;
+  QelVector_QelTurnPermissionConstructDefault(&allocation->permissions, allocator);
+  for (QelUint& count : allocation->permissionCounts) count = 0;
+  QelVector_QelTurnChannelEntryConstructDefault(&allocation->channels, allocator);
+  allocation->nextChannelNumber = QEL_TURN_FIRST_CHANNEL_NUMBER;
+  allocation->requestedLifetime = QEL_TIME_INFINITE;
+  QelTimerConstruct(&allocation->refreshTimer, RefreshTimerExpired, allocation, client->object->timerManager);
+  QelTimerConstruct(&allocation->permissionTimer, PermissionRefreshTimerExpired, allocation,
+                    client->object->timerManager);
+  allocation->lifetime = QEL_TIME_INFINITE;
+  allocation->mappedAddress = QelSocketAddress{};
+  allocation->relayedAddress = QelSocketAddress{};
+  allocation->mappedAddressSet = false;
+  allocation->relayedAddressSet = false;
+  QelDataBufferConstruct(&allocation->nonce, 0, allocator);
+  allocation->nonceSet = false;
+  for (QelSizeT i = 0; i < kRequestRecordCount; ++i) RequestRecordConstruct(Records(allocation, i), allocator);
+  QelTurnStreamFramerConstruct(&allocation->framer, allocator);
+  allocation->listener = listener;
+  allocation->transportConnection = nullptr;
+  allocation->connectionKind = 0;
+  QelMutexConstruct(&allocation->mutex);
+  allocation->allocator = allocator;
+  return allocation;
+}
+
+}  // namespace
+
+namespace qel::turn {
+
+QelBool LockAllocation(QelTurnAllocationImpl* impl, QelTurnAllocation* out) {
+  return QelSharedPtr_QelTurnAllocationImplConstructFromWeakPtr(out, &impl->self) != nullptr;
+}
+
+void ReportAllocateCompleted(QelTurnAllocation* allocation, QelBool success, QelUint16 reason) {
+  QelTurnAllocationListenerRecord* listener = allocation->object->listener;
+  if (listener != nullptr && listener->table->AllocateCompleted != nullptr)
+    listener->table->AllocateCompleted(listener, allocation, success, reason);
+}
+
+void ReportAllocationClosed(QelTurnAllocation* allocation, QelUint16 reason) {
+  QelTurnAllocationListenerRecord* listener = allocation->object->listener;
+  if (listener != nullptr && listener->table->AllocationClosed != nullptr)
+    listener->table->AllocationClosed(listener, allocation, reason);
+}
+
+void ReportCredentialsRequired(QelTurnAllocation* allocation, const QelString* realm, QelBool hasRealm) {
+  QelTurnAllocationListenerRecord* listener = allocation->object->listener;
+  if (listener == nullptr || listener->table->CredentialsRequired == nullptr) return;
+  QelTurnDestination destination;
+  QelMutexLock(&allocation->object->mutex);
+  QelSharedPtr_QelTurnDestinationImplConstructCopy(&destination, &allocation->object->destination);
+  QelMutexUnlock(&allocation->object->mutex);
+  listener->table->CredentialsRequired(listener, allocation, &destination, hasRealm ? QelStringCStr(realm) : nullptr);
+  QelSharedPtr_QelTurnDestinationImplDestruct(&destination);
+}
+
+void AfterAllocateOutcome(QelTurnAllocation* allocation) {
+  HandlePendingPermissions(allocation);
+  HandlePendingChannels(allocation);
+}
+
+void FailAllocation(QelTurnAllocation* allocation, QelUint16 reason) {
+  QelMutexLock(&allocation->object->mutex);
+  allocation->object->state = QEL_TURNALLOCATIONSTATE_Stopped;
+  QelMutexUnlock(&allocation->object->mutex);
+  ReleaseAllocationResources(allocation);
+  ReportAllocateCompleted(allocation, false, reason);
+  AfterAllocateOutcome(allocation);
+}
+
+QelBool StartTurnAllocation(QelTurnAllocation* allocation, QelUint16* reason) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  qel::MutexLock lock(&impl->mutex);
+  if (impl->state != QEL_TURNALLOCATIONSTATE_Idle && impl->state != QEL_TURNALLOCATIONSTATE_StartQueued &&
+      impl->state != QEL_TURNALLOCATIONSTATE_WaitingForPair) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Not starting TURN allocation %p: already in state %u", static_cast<void*>(impl),
+                 static_cast<unsigned>(impl->state));
+    return false;
+  }
+  if (impl->transportConnection != nullptr) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Not starting TURN allocation %p: already have transport connection %p",
+                 static_cast<void*>(impl), static_cast<void*>(impl->transportConnection));
+    return false;
+  }
+  QelTurnClientImpl* client = impl->client.object;
+  QelTurnDestinationImpl* destination = impl->destination.object;
+  QelInt connectionState = 0;
+  QelInt status = 0;
+  impl->transportConnection =
+      client == nullptr || destination == nullptr
+          ? nullptr
+          : QelStunEndpointOpenConnection(&client->endpoint, &destination->serverAddress, &impl->framer.base,
+                                          &impl->connectionKind, &connectionState, &status);
+  if (impl->transportConnection == nullptr) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Error opening transport connection for TURN allocation %p",
+                 static_cast<void*>(impl));
+    if (status != 0) *reason = static_cast<QelUint16>(status);
+    return false;
+  }
+  impl->state = QEL_TURNALLOCATIONSTATE_Allocating;
+  if (connectionState == 2) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Transport connection %p in progress for TURN allocation %p",
+                 static_cast<void*>(impl->transportConnection), static_cast<void*>(impl));
+    *reason = kReasonOk;
+    return true;
+  }
+  if (!SendAllocateRequest(impl)) {
+    QelStunEndpointCloseConnection(&client->endpoint, impl->transportConnection);
+    impl->transportConnection = nullptr;
+    impl->state = QEL_TURNALLOCATIONSTATE_Stopped;
+    return false;
+  }
+  *reason = kReasonOk;
+  return true;
+}
+
+void ReleaseAllocationResources(QelTurnAllocation* allocation) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  QelMutexLock(&impl->mutex);
+  const QelBool stopped = impl->state == QEL_TURNALLOCATIONSTATE_Stopped;
+  QelMutexUnlock(&impl->mutex);
+  if (!stopped) return;
+  StopAllChannels(allocation, kReasonShutDown);
+  QelMutexLock(&impl->mutex);
+  QelTurnDestination destination = impl->destination;
+  impl->destination = QelTurnDestination{};
+  const QelBool inDestinationList = impl->inDestinationList;
+  impl->inDestinationList = false;
+  TakenTransactions transactions;
+  transactions.Take(impl);
+  QelStunConnection* connection = impl->transportConnection;
+  impl->transportConnection = nullptr;
+  QelTurnClient client = impl->client;
+  impl->client = QelTurnClient{};
+  const QelBool inClientList = impl->inClientList;
+  impl->inClientList = false;
+  QelMutexUnlock(&impl->mutex);
+  if (destination.object != nullptr && inDestinationList) {
+    QelMutexLock(&destination.object->mutex);
+    WeakListRemove(&destination.object->allocations, impl);
+    QelMutexUnlock(&destination.object->mutex);
+  }
+  transactions.Abandon(client.object);
+  if (client.object != nullptr && connection != nullptr)
+    QelStunEndpointCloseConnection(&client.object->endpoint, connection);
+  if (client.object != nullptr && inClientList) {
+    QelMutexLock(&client.object->mutex);
+    WeakListRemove(&client.object->allocations, impl);
+    QelMutexUnlock(&client.object->mutex);
+  }
+  QelSharedPtr_QelTurnDestinationImplDestruct(&destination);
+  QelSharedPtr_QelTurnClientImplDestruct(&client);
+}
+
+void ConnectionConnectComplete(QelTurnAllocation* allocation, QelBool connected, QelInt reason) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  QelMutexLock(&impl->mutex);
+  if (impl->state != QEL_TURNALLOCATIONSTATE_Allocating) {
+    if (!connected) impl->state = QEL_TURNALLOCATIONSTATE_Stopped;
+    QelMutexUnlock(&impl->mutex);
+    ReleaseAllocationResources(allocation);
+    return;
+  }
+  const QelBool sent = connected && SendAllocateRequest(impl);
+  QelMutexUnlock(&impl->mutex);
+  if (sent) return;
+  // A connection that came up but could not carry ALLOCATE is a local failure.
+  FailAllocation(allocation, connected ? kReasonMiscellaneous : static_cast<QelUint16>(reason));
+}
+
+void ConnectionClosed(QelTurnAllocation* allocation, QelInt reason) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  const QelUint16 outcome = reason < 0 ? kReasonMiscellaneous : static_cast<QelUint16>(reason);
+  QelMutexLock(&impl->mutex);
+  const QelTurnAllocationState old = impl->state;
+  impl->state = QEL_TURNALLOCATIONSTATE_Stopped;
+  QelMutexUnlock(&impl->mutex);
+  ReleaseAllocationResources(allocation);
+  if (old == QEL_TURNALLOCATIONSTATE_Allocating || old == QEL_TURNALLOCATIONSTATE_WaitingForCredentials) {
+    ReportAllocateCompleted(allocation, false, outcome);
+    AfterAllocateOutcome(allocation);
+  } else if (old == QEL_TURNALLOCATIONSTATE_Allocated) {
+    ReportAllocationClosed(allocation, outcome);
+  }
+}
+
+void RetryAllocationWithCredentials(QelTurnAllocation* allocation) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  QelMutexLock(&impl->mutex);
+  if (impl->state != QEL_TURNALLOCATIONSTATE_WaitingForCredentials) {
+    QelMutexUnlock(&impl->mutex);
+    return;
+  }
+  impl->state = QEL_TURNALLOCATIONSTATE_Allocating;
+  const QelBool sent = SendAllocateRequest(impl);
+  QelMutexUnlock(&impl->mutex);
+  if (!sent) FailAllocation(allocation, kReasonMiscellaneous);
+}
+
+void EndAllocationForClientStop(QelTurnAllocation* allocation) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  QelMutexLock(&impl->mutex);
+  const QelTurnAllocationState old = impl->state;
+  impl->state = QEL_TURNALLOCATIONSTATE_Stopped;
+  QelMutexUnlock(&impl->mutex);
+  ReleaseAllocationResources(allocation);
+  if (old == QEL_TURNALLOCATIONSTATE_StartQueued || old == QEL_TURNALLOCATIONSTATE_Allocating ||
+      old == QEL_TURNALLOCATIONSTATE_WaitingForCredentials) {
+    ReportAllocateCompleted(allocation, false, kReasonShutDown);
+  } else if (old == QEL_TURNALLOCATIONSTATE_Allocated) {
+    ReportAllocationClosed(allocation, kReasonShutDown);
+  }
+}
+
+void HandleQueuedAllocation(QelTurnAllocation* allocation, QelBool success, QelUint16 reason) {
+  QelMutexLock(&allocation->object->mutex);
+  const QelBool queued = allocation->object->state == QEL_TURNALLOCATIONSTATE_StartQueued;
+  QelMutexUnlock(&allocation->object->mutex);
+  if (!queued) return;
+  QelUint16 startReason = kReasonMiscellaneous;
+  if (success && StartTurnAllocation(allocation, &startReason)) return;
+  FailAllocation(allocation, success ? startReason : reason);
+}
+
+}  // namespace qel::turn
+
+QelTurnAllocation* QelTurnAllocationConstruct(QelTurnAllocation* allocation, QelTurnClient* client, QelUint8 familyCode,
+                                              QelUint8 transport, QelBool portPair, QelTurnAllocation* other,
+                                              QelTurnDestination* destination,
+                                              QelTurnAllocationListenerRecord* listener) {
+  if (!CheckListener(transport, listener)) return nullptr;
+  if (other != nullptr && !portPair) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "non-NULL otherAllocation passed to TURN allocation when portPair==FALSE");
+    return nullptr;
+  }
+  if (portPair) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "TURN port pairs are not offered by this client");
+    return nullptr;
+  }
+  if (client == nullptr || client->object == nullptr || destination == nullptr || destination->object == nullptr)
+    return nullptr;
+  QelTurnAllocationImpl* impl = NewAllocation(client, familyCode, transport, destination, listener);
+  if (impl == nullptr) return nullptr;
+  QelAllocator* allocator = impl->allocator;
+  if (QelSharedPtr_QelTurnAllocationImplConstruct(allocation, impl, DestroyAllocation, allocator) == nullptr) {
+    DestroyAllocation(impl, allocator);
+    return nullptr;
+  }
+  QelWeakPtr_QelTurnAllocationImplConstructFromSharedPtr(&impl->self, allocation);
+  QelMutexLock(&client->object->mutex);
+  impl->inClientList = WeakListAppend(&client->object->allocations, allocation);
+  QelMutexUnlock(&client->object->mutex);
+  QelMutexLock(&destination->object->mutex);
+  impl->inDestinationList = impl->inClientList && WeakListAppend(&destination->object->allocations, allocation);
+  QelMutexUnlock(&destination->object->mutex);
+  if (!impl->inDestinationList) {
+    QelSharedPtr_QelTurnAllocationImplDestruct(allocation);
+    return nullptr;
+  }
+  return allocation;
+}
+
+QelBool QelTurnAllocationStart(QelTurnAllocation* allocation, QelUint16* reason) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  *reason = kReasonMiscellaneous;
+  QelMutexLock(&impl->mutex);
+  if (impl->state != QEL_TURNALLOCATIONSTATE_Idle) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Not starting TURN allocation %p: already in state %u", static_cast<void*>(impl),
+                 static_cast<unsigned>(impl->state));
+    QelMutexUnlock(&impl->mutex);
+    return false;
+  }
+  // Queued first, so that a client starting meanwhile picks it up.
+  impl->state = QEL_TURNALLOCATIONSTATE_StartQueued;
+  QelTurnClientImpl* client = impl->client.object;
+  QelMutexUnlock(&impl->mutex);
+  QelMutexLock(&client->mutex);
+  const QelTurnClientState clientState = client->state;
+  QelMutexUnlock(&client->mutex);
+  if (clientState == QEL_TURNCLIENTSTATE_Constructed || clientState == QEL_TURNCLIENTSTATE_Starting) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "TURN allocation %p: client %p has not yet started; queueing allocation start",
+                 static_cast<void*>(impl), static_cast<void*>(client));
+    *reason = kReasonOk;
+    return true;
+  }
+  if (clientState == QEL_TURNCLIENTSTATE_Stopped) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Not starting TURN allocation %p: client %p has already stopped",
+                 static_cast<void*>(impl), static_cast<void*>(client));
+    QelMutexLock(&impl->mutex);
+    impl->state = QEL_TURNALLOCATIONSTATE_Idle;
+    QelMutexUnlock(&impl->mutex);
+    return false;
+  }
+  QelMutexLock(&impl->mutex);
+  const QelBool stillQueued = impl->state == QEL_TURNALLOCATIONSTATE_StartQueued;
+  QelMutexUnlock(&impl->mutex);
+  // The client's start may have taken it up already.
+  if (!stillQueued) {
+    *reason = kReasonOk;
+    return true;
+  }
+  return StartTurnAllocation(allocation, reason);
+}
+
+void QelTurnAllocationStop(QelTurnAllocation* allocation) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  QelTimerStop(&impl->refreshTimer);
+  QelTimerStop(&impl->permissionTimer);
+  QelMutexLock(&impl->mutex);
+  const QelTurnAllocationState old = impl->state;
+  if (old == QEL_TURNALLOCATIONSTATE_Stopping || old == QEL_TURNALLOCATIONSTATE_Stopped) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Not stopping TURN allocation %p: already in state %u", static_cast<void*>(impl),
+                 static_cast<unsigned>(old));
+    QelMutexUnlock(&impl->mutex);
+    return;
+  }
+  TakenTransactions transactions;
+  transactions.Take(impl);
+  impl->state = QEL_TURNALLOCATIONSTATE_Stopping;
+  QelTurnClient client;
+  QelSharedPtr_QelTurnClientImplConstructCopy(&client, &impl->client);
+  QelMutexUnlock(&impl->mutex);
+  transactions.Abandon(client.object);
+  QelSharedPtr_QelTurnClientImplDestruct(&client);
+  if (old == QEL_TURNALLOCATIONSTATE_Allocating || old == QEL_TURNALLOCATIONSTATE_Allocated) {
+    QelMutexLock(&impl->mutex);
+    if (impl->state == QEL_TURNALLOCATIONSTATE_Stopping) SendRefreshRequest(impl, true);
+    QelMutexUnlock(&impl->mutex);
+  }
+  HandlePendingPermissions(allocation);
+  StopAllChannels(allocation, kReasonShutDown);
+  ReleaseAllocationResources(allocation);
+  if (IsBeforeAllocation(old)) ReportAllocateCompleted(allocation, false, kReasonShutDown);
+}
+
+void QelTurnAllocationStopNow(QelTurnAllocation* allocation) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  QelTimerStop(&impl->refreshTimer);
+  QelTimerStop(&impl->permissionTimer);
+  QelCallbackGuardDisable(&impl->guard);
+  QelMutexLock(&impl->mutex);
+  const QelTurnAllocationState old = impl->state;
+  if (old == QEL_TURNALLOCATIONSTATE_Stopped) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Not stopping TURN allocation %p: already in state %u", static_cast<void*>(impl),
+                 static_cast<unsigned>(old));
+    QelMutexUnlock(&impl->mutex);
+    return;
+  }
+  impl->state = QEL_TURNALLOCATIONSTATE_Stopped;
+  QelMutexUnlock(&impl->mutex);
+  HandlePendingPermissions(allocation);
+  ReleaseAllocationResources(allocation);
+  if (IsBeforeAllocation(old)) ReportAllocateCompleted(allocation, false, kReasonShutDown);
+}
+
+QelBool QelTurnAllocationGetMappedAddress(QelTurnAllocation* allocation, QelSocketAddress* address) {
+  qel::MutexLock lock(&allocation->object->mutex);
+  if (!allocation->object->mappedAddressSet) return false;
+  *address = allocation->object->mappedAddress;
+  return true;
+}
+
+QelBool QelTurnAllocationGetRelayedAddress(QelTurnAllocation* allocation, QelSocketAddress* address) {
+  qel::MutexLock lock(&allocation->object->mutex);
+  if (!allocation->object->relayedAddressSet) return false;
+  *address = allocation->object->relayedAddress;
+  return true;
+}
+
+QelTurnAllocationState QelTurnAllocationGetState(QelTurnAllocation* allocation) {
+  qel::MutexLock lock(&allocation->object->mutex);
+  return allocation->object->state;
+}
+
+void QelTurnAllocationSetRequestedLifetime(QelTurnAllocation* allocation, QelTime lifetime) {
+  qel::MutexLock lock(&allocation->object->mutex);
+  allocation->object->requestedLifetime = lifetime;
+}
+
+void QelTurnAllocationListenerRecordConstruct(QelTurnAllocationListenerRecord* record,
+                                              const QelTurnAllocationListener* table) {
+  record->table = table;
+}
+
+void QelTurnAllocationListenerRecordDestruct(QelTurnAllocationListenerRecord*) {}

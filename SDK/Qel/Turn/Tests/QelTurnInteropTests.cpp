@@ -1,0 +1,305 @@
+// Our TURN client against coturn's server on loopback, with coturn's echo
+// peer on the far side of the relay: the credential exchange, allocation over
+// UDP and TCP, refresh and deallocation, permissions with their refresh and
+// expiry, channels, and data both ways by indication and by ChannelData.
+#include "Ice/Tests/QelStunPeerProcess.h"
+#include "Turn/Tests/QelTurnTestSupport.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+using qel::test::SocketAddress;
+using qel::test::TurnRecorder;
+using qel::test::TurnRelay;
+
+constexpr char kTurnServer[] = "/usr/bin/turnserver";
+constexpr char kEchoPeer[] = "/usr/bin/turnutils_peer";
+constexpr char kUser[] = "u";
+constexpr char kPassword[] = "p";
+constexpr char kRealm[] = "r";
+
+#define QEL_REQUIRE_PEER(path)                                       \
+  do {                                                               \
+    if (!qel::test::ProgramExists(path)) {                           \
+      if (qel::test::RunningInCi()) FAIL() << path << " is missing"; \
+      GTEST_SKIP() << path << " is missing";                         \
+    }                                                                \
+  } while (false)
+
+// Server settings a test may shorten.
+struct ServerOptions {
+  int staleNonceSeconds = 0;  // 0: coturn's default
+  int permissionLifetimeSeconds = 0;
+};
+
+class TurnInteropTest : public qel::test::TurnTest {
+ protected:
+  void StartPeers(const ServerOptions& options = {}) {
+    port_ = qel::test::FreeLoopbackPort();
+    peerPort_ = qel::test::FreeLoopbackPort();
+    ASSERT_NE(port_, 0);
+    ASSERT_NE(peerPort_, 0);
+    const int relayBase = 40000 + (port_ % 200) * 100;
+    const std::string directory = ::testing::TempDir();
+    std::vector<std::string> command = {kTurnServer,
+                                        "-n",
+                                        "--listening-ip=127.0.0.1",
+                                        "--relay-ip=127.0.0.1",
+                                        "--listening-port=" + std::to_string(port_),
+                                        "--min-port=" + std::to_string(relayBase),
+                                        "--max-port=" + std::to_string(relayBase + 99),
+                                        "--lt-cred-mech",
+                                        std::string("--user=") + kUser + ":" + kPassword,
+                                        std::string("--realm=") + kRealm,
+                                        "--allow-loopback-peers",
+                                        "--no-tls",
+                                        "--no-dtls",
+                                        "--no-cli",
+                                        "--log-file=stdout",
+                                        "--pidfile=" + directory + "turnserver-" + std::to_string(port_) + ".pid"};
+    if (options.staleNonceSeconds != 0) command.push_back("--stale-nonce=" + std::to_string(options.staleNonceSeconds));
+    if (options.permissionLifetimeSeconds != 0)
+      command.push_back("--permission-lifetime=" + std::to_string(options.permissionLifetimeSeconds));
+    server_ =
+        std::make_unique<qel::test::PeerProcess>(command, directory + "turnserver-" + std::to_string(port_) + ".log");
+    ASSERT_TRUE(server_->started());
+    peer_ = std::make_unique<qel::test::PeerProcess>(
+        std::vector<std::string>{kEchoPeer, "-L", "127.0.0.1", "-p", std::to_string(peerPort_)},
+        directory + "turnpeer-" + std::to_string(peerPort_) + ".log");
+    ASSERT_TRUE(peer_->started());
+    ASSERT_TRUE(qel::test::WaitUntil([&] { return Listening(); }, std::chrono::seconds(5)))
+        << "the TURN server did not start";
+    log_ = std::make_unique<qel::test::TurnLog>();
+  }
+  // Waits (bounded) until our log holds `count` records containing `text`.
+  bool Logged(const std::string& text, std::size_t count) {
+    return qel::test::WaitUntil([&] { return log_->Count(text) >= count; }, std::chrono::seconds(5));
+  }
+  void TearDown() override {
+    if (HasFailure() && log_ != nullptr) std::printf("TURN log:\n%s", log_->All().c_str());
+    log_.reset();
+    server_.reset();
+    peer_.reset();
+    TurnTest::TearDown();
+  }
+
+  QelSocketAddress Server() const { return SocketAddress("127.0.0.1:" + std::to_string(port_)); }
+  QelSocketAddress Peer() const { return SocketAddress("127.0.0.1:" + std::to_string(peerPort_)); }
+  std::unique_ptr<TurnRelay> Relay(QelTransport* transport, const char* password = kPassword) {
+    auto relay = std::make_unique<TurnRelay>(transport, Server(), kUser, password, Timers(), allocator);
+    EXPECT_TRUE(relay->built());
+    return relay;
+  }
+  void Permit(TurnRelay* relay) {
+    QelVector_QelIpAddress peers;
+    QelVector_QelIpAddressConstructDefault(&peers, allocator);
+    const QelSocketAddress peer = Peer();
+    QelVector_QelIpAddressPushBack(&peers, &peer.address);
+    const std::size_t before = relay->recorder.permissions.size();
+    EXPECT_TRUE(QelTurnAllocationAddPermissions(&relay->allocation, &peers));
+    QelVector_QelIpAddressDestruct(&peers);
+    ASSERT_TRUE(relay->recorder.Wait([&](const TurnRecorder& r) { return r.permissions.size() > before; }));
+    EXPECT_TRUE(relay->recorder.permissions.back().second);
+  }
+  // Sends by SEND indication and waits (bounded) for the echo.
+  bool EchoByIndication(TurnRelay* relay, const std::string& text, std::chrono::milliseconds limit) {
+    const std::size_t before = ReceivedCount(relay);
+    const QelSocketAddress peer = Peer();
+    const QelTransportBuffer piece = {text.data(), text.size()};
+    if (!QelTurnAllocationSendMsg(&relay->allocation, &peer, &piece, 1)) return false;
+    return qel::test::WaitUntil([&] { return ReceivedCount(relay) > before; }, limit);
+  }
+  static std::size_t ReceivedCount(TurnRelay* relay) {
+    std::size_t count = 0;
+    relay->recorder.Wait([&](const TurnRecorder& r) {
+      count = r.received.size();
+      return true;
+    });
+    return count;
+  }
+
+ private:
+  // Our requests are retransmitted only on the test's clock: the server must
+  // answer a UDP Binding request before a test starts.
+  bool Listening() const {
+    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<std::uint16_t>(port_));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval wait = {0, 100'000};
+    setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::uint8_t binding[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1,  2,
+                                      3,    4,    5,    6,    7,    8,    9,    10,   11, 12};
+    sendto(probe, binding, sizeof binding, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    std::uint8_t answer[512];
+    const bool answered = recv(probe, answer, sizeof answer, 0) >= 20;
+    close(probe);
+    return answered;
+  }
+
+  int port_ = 0;
+  int peerPort_ = 0;
+  std::unique_ptr<qel::test::PeerProcess> server_;
+  std::unique_ptr<qel::test::PeerProcess> peer_;
+
+ protected:
+  std::unique_ptr<qel::test::TurnLog> log_;
+};
+
+TEST_F(TurnInteropTest, AllocatesOverUdpAndTcpAfterTheUnauthorizedChallenge) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  for (QelTransport* transport : {Udp(), Tcp()}) {
+    SCOPED_TRACE(QelTransportGetPlugInName(transport));
+    auto relay = Relay(transport);
+    ASSERT_TRUE(relay->Allocate());
+    ASSERT_EQ(relay->recorder.allocated.size(), 1u);
+    EXPECT_TRUE(relay->recorder.allocated[0].success);
+    EXPECT_EQ(relay->recorder.allocated[0].reason, 0);
+    EXPECT_TRUE(relay->recorder.credentialsRequired.empty());
+    const QelSocketAddress relayed = relay->Relayed();
+    EXPECT_EQ(relayed.address.family, QEL_ADDRESSFAMILY_IPv4);
+    EXPECT_NE(relayed.port, 0);
+    QelSocketAddress mapped{};
+    EXPECT_TRUE(QelTurnAllocationGetMappedAddress(&relay->allocation, &mapped));
+    EXPECT_EQ(QelTurnAllocationGetState(&relay->allocation), QEL_TURNALLOCATIONSTATE_Allocated);
+    EXPECT_EQ(relay->destination.object->credentialType, QEL_TURNCREDENTIALTYPE_LongTerm);
+  }
+}
+
+TEST_F(TurnInteropTest, WrongPasswordAsksForCredentialsUntilTheRightOnesAreSet) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  auto relay = Relay(Udp(), "wrong");
+  ASSERT_TRUE(relay->Allocate());
+  ASSERT_EQ(relay->recorder.credentialsRequired, std::vector<std::string>{kRealm});
+  EXPECT_TRUE(relay->recorder.allocated.empty());
+  EXPECT_EQ(QelTurnAllocationGetState(&relay->allocation), QEL_TURNALLOCATIONSTATE_WaitingForCredentials);
+  EXPECT_TRUE(QelTurnDestinationSetCredentials(&relay->destination, kUser, "wrong"));
+  EXPECT_EQ(relay->recorder.credentialsRequired.size(), 1u) << "the same credentials change nothing";
+  EXPECT_TRUE(QelTurnDestinationSetCredentials(&relay->destination, kUser, kPassword));
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty(); }));
+  EXPECT_TRUE(relay->recorder.allocated[0].success);
+}
+
+TEST_F(TurnInteropTest, RefreshesBeforeTheLifetimeEndsAndDeallocatesOnStop) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  for (QelTransport* transport : {Udp(), Tcp()}) {
+    SCOPED_TRACE(QelTransportGetPlugInName(transport));
+    auto relay = Relay(transport);
+    ASSERT_TRUE(relay->Allocate());
+    ASSERT_TRUE(relay->recorder.allocated[0].success);
+    const std::size_t refreshes = log_->Count("Successful TURN Refresh");
+    const std::size_t sent = log_->Count("Sent TURN refresh ALLOCATE");
+    // coturn grants 600 s: the refresh goes at 540 s.
+    Advance(539);
+    EXPECT_EQ(log_->Count("Sent TURN refresh ALLOCATE"), sent);
+    Advance(1);
+    EXPECT_TRUE(Logged("Successful TURN Refresh", refreshes + 1));
+    EXPECT_EQ(QelTurnAllocationGetState(&relay->allocation), QEL_TURNALLOCATIONSTATE_Allocated);
+    QelTurnAllocationStop(&relay->allocation);
+    ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.closed.empty(); }));
+    EXPECT_EQ(relay->recorder.closed, std::vector<QelUint16>{0});
+    EXPECT_EQ(QelTurnAllocationGetState(&relay->allocation), QEL_TURNALLOCATIONSTATE_Stopped);
+  }
+}
+
+TEST_F(TurnInteropTest, StaleNonceIsAnsweredWithTheNewOne) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers({.staleNonceSeconds = 1});
+  auto relay = Relay(Udp());
+  ASSERT_TRUE(relay->Allocate());
+  ASSERT_TRUE(relay->recorder.allocated[0].success);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  Permit(relay.get());  // answered 438 first, then granted with the new nonce
+  EXPECT_EQ(log_->Count("Received error response to CREATE-PERMISSION: 438"), 1u);
+  EXPECT_TRUE(EchoByIndication(relay.get(), "after a stale nonce", std::chrono::seconds(5)));
+}
+
+TEST_F(TurnInteropTest, SendAndDataIndicationsReachThePeerAndBack) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  for (QelTransport* transport : {Udp(), Tcp()}) {
+    SCOPED_TRACE(QelTransportGetPlugInName(transport));
+    auto relay = Relay(transport);
+    ASSERT_TRUE(relay->Allocate());
+    const QelSocketAddress peer = Peer();
+    const QelTransportBuffer piece = {"early", 5};
+    EXPECT_FALSE(QelTurnAllocationSendMsg(&relay->allocation, &peer, &piece, 1)) << "no permission yet";
+    Permit(relay.get());
+    ASSERT_TRUE(EchoByIndication(relay.get(), "hello through the relay", std::chrono::seconds(5)));
+    const TurnRecorder::Received echo = relay->recorder.received.back();
+    EXPECT_EQ(echo.data, "hello through the relay");
+    EXPECT_FALSE(echo.onChannel);
+    EXPECT_TRUE(QelSocketAddressEqual(&echo.peer, &peer));
+  }
+}
+
+TEST_F(TurnInteropTest, PermissionsExpireOnTheServerUnlessRefreshed) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers({.permissionLifetimeSeconds = 2});
+  auto relay = Relay(Udp());
+  ASSERT_TRUE(relay->Allocate());
+  Permit(relay.get());
+  ASSERT_TRUE(EchoByIndication(relay.get(), "while permitted", std::chrono::seconds(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  EXPECT_FALSE(EchoByIndication(relay.get(), "after the server let it lapse", std::chrono::milliseconds(1000)));
+  // Our refresh runs 240 s after the grant, on the test's clock.
+  const std::size_t grants = relay->recorder.permissions.size();
+  Advance(240);
+  ASSERT_TRUE(Logged("Successful TURN CreatePermission for 0 new permissions, 1 existing", 1));
+  EXPECT_EQ(relay->recorder.permissions.size(), grants) << "a refresh installs nothing new";
+  EXPECT_TRUE(EchoByIndication(relay.get(), "after the refresh", std::chrono::seconds(5)));
+}
+
+TEST_F(TurnInteropTest, ChannelsCarryDataBothWaysOverUdpAndPaddedTcp) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  for (QelTransport* transport : {Udp(), Tcp()}) {
+    SCOPED_TRACE(QelTransportGetPlugInName(transport));
+    auto relay = Relay(transport);
+    ASSERT_TRUE(relay->Allocate());
+    QelTurnChannel* channel = relay->Channel(Peer());
+    ASSERT_NE(channel, nullptr);
+    ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.channelBinds.empty(); }));
+    EXPECT_TRUE(relay->recorder.channelBinds[0].success);
+    EXPECT_EQ(QelTurnChannelGetNumber(channel), QEL_TURN_FIRST_CHANNEL_NUMBER);
+    EXPECT_EQ(QelTurnChannelGetState(channel), QEL_TURNCHANNELSTATE_Bound);
+    QelTurnChannel again;
+    const QelSocketAddress peer = Peer();
+    ASSERT_NE(QelTurnChannelConstruct(&again, &relay->allocation, &peer, nullptr), nullptr);
+    EXPECT_EQ(again.object, channel->object) << "one channel per peer";
+    QelSharedPtr_QelTurnChannelImplDestruct(&again);
+    // Lengths of every padding on a stream.
+    for (const std::string text : {"12345", "123456", "1234567", "12345678"}) {
+      const std::size_t before = ReceivedCount(relay.get());
+      const QelTransportBuffer pieces[] = {{text.data(), 2}, {text.data() + 2, text.size() - 2}};
+      ASSERT_TRUE(QelTurnChannelSendMsg(channel, pieces, 2));
+      ASSERT_TRUE(relay->recorder.Wait([&](const TurnRecorder& r) { return r.received.size() > before; }));
+      EXPECT_EQ(relay->recorder.received.back().data, text);
+      EXPECT_TRUE(relay->recorder.received.back().onChannel);
+    }
+    // The channel's refresh at 240 s is granted and reported to nobody.
+    const std::size_t binds = log_->Count("Successful TURN ChannelBind");
+    Advance(240);
+    ASSERT_TRUE(Logged("Successful TURN ChannelBind", binds + 1));
+    EXPECT_EQ(relay->recorder.channelBinds.size(), 1u);
+    EXPECT_TRUE(relay->recorder.channelClosures.empty());
+    QelTurnAllocationStop(&relay->allocation);
+    ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.closed.empty(); }));
+    EXPECT_EQ(relay->recorder.channelClosures, std::vector<QelUint16>{17});
+  }
+}
+
+}  // namespace

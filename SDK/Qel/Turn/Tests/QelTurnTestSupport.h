@@ -1,0 +1,282 @@
+// TURN relays of ours against real peers on loopback: the transports on a
+// network thread, a timer manager on a clock the test moves, a listener that
+// records every report, and one relay (base socket, client, destination,
+// allocation) built and torn down in order.
+#pragma once
+
+#include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTcpTransport.h"
+#include "Net/QelTransportCalls.h"
+#include "Net/QelUdpTransport.h"
+#include "Os/QelLog.h"
+#include "Os/QelLogConsumer.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelThread.h"
+#include "Os/QelTimer.h"
+#include "Support/QelTestAllocators.h"
+#include "Turn/QelTurn.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+// Everything the allocation told its listener.
+class TurnRecorder {
+ public:
+  struct Completion {
+    bool success;
+    QelUint16 reason;
+  };
+  struct Received {
+    std::string data;
+    bool onChannel;
+    QelSocketAddress peer;
+  };
+
+  TurnRecorder() { QelTurnAllocationListenerRecordConstruct(&record.base, &kTable); }
+
+  template <class Condition>
+  bool Wait(Condition condition) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return condition(*this); });
+  }
+  // Snapshots, read under the lock by Wait's conditions or after it.
+  std::vector<Completion> allocated;
+  std::vector<std::string> credentialsRequired;  // realm, "(none)" without one
+  std::vector<QelUint16> closed;
+  std::vector<std::pair<std::size_t, bool>> permissions;  // peers, success
+  std::vector<Completion> channelBinds;
+  std::vector<QelUint16> channelClosures;
+  std::vector<Received> received;
+
+  struct Record {
+    QelTurnAllocationListenerRecord base;
+    TurnRecorder* owner;
+  } record{{}, this};
+  QelTurnAllocationListenerRecord* listener() { return &record.base; }
+
+ private:
+  static TurnRecorder* Of(QelTurnAllocationListenerRecord* listener) {
+    return reinterpret_cast<Record*>(listener)->owner;
+  }
+  template <class Change>
+  static void Note(QelTurnAllocationListenerRecord* listener, Change change) {
+    TurnRecorder* self = Of(listener);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    change(self);
+    self->changed_.notify_all();
+  }
+  static void AllocateCompleted(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, QelBool success,
+                                QelUint16 reason) {
+    Note(l, [&](TurnRecorder* self) { self->allocated.push_back({success != 0, reason}); });
+  }
+  static void CredentialsRequired(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, QelTurnDestination*,
+                                  const char* realm) {
+    Note(l, [&](TurnRecorder* self) { self->credentialsRequired.push_back(realm != nullptr ? realm : "(none)"); });
+  }
+  static void AllocationClosed(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, QelUint16 reason) {
+    Note(l, [&](TurnRecorder* self) { self->closed.push_back(reason); });
+  }
+  static void PermissionCreated(QelTurnAllocationListenerRecord* l, QelTurnAllocation*,
+                                const QelVector_QelIpAddress* peers, QelBool success) {
+    Note(l,
+         [&](TurnRecorder* self) { self->permissions.emplace_back(QelVector_QelIpAddressSize(peers), success != 0); });
+  }
+  static void ChannelBindCompleted(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, QelTurnChannel*,
+                                   QelBool success, QelUint16 reason) {
+    Note(l, [&](TurnRecorder* self) { self->channelBinds.push_back({success != 0, reason}); });
+  }
+  static void ChannelClosed(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, QelTurnChannel*, QelUint16 reason) {
+    Note(l, [&](TurnRecorder* self) { self->channelClosures.push_back(reason); });
+  }
+  static void DataReceived(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, const void* data, QelSizeT length,
+                           QelTurnChannel* channel, const QelSocketAddress* peer, const QelSocketPacketInfo*) {
+    Note(l, [&](TurnRecorder* self) {
+      self->received.push_back({std::string(static_cast<const char*>(data), length), channel != nullptr, *peer});
+    });
+  }
+
+  static constexpr QelTurnAllocationListener kTable = {AllocateCompleted, CredentialsRequired,  AllocationClosed,
+                                                       PermissionCreated, ChannelBindCompleted, ChannelClosed,
+                                                       DataReceived};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
+inline QelSocketAddress SocketAddress(const std::string& text) {
+  QelSocketAddress address{};
+  EXPECT_TRUE(QelSocketAddressConstructFromString(&address, text.c_str(), text.size()));
+  return address;
+}
+
+// One allocation on its own base socket and client; torn down as an owner
+// going away does (stop now, then the client).
+class TurnRelay {
+ public:
+  TurnRelay(QelTransport* transport, const QelSocketAddress& server, const char* user, const char* password,
+            QelTimerManager* timers, QelAllocator* allocator)
+      : transport_(transport) {
+    QelTransportAddress local;
+    QelTransportAddressConstructFromString(&local, transport, "127.0.0.1:0", 11);
+    QelInt status = 0;
+    socket_ = QelTransportCreateSocket(transport, &local, &status);
+    QelTransportAddressDestruct(&local);
+    if (socket_ == nullptr) return;
+    clientBuilt_ = QelTurnClientConstruct(&client, transport, socket_, timers, nullptr, allocator) != nullptr;
+    QelTransportAddress serverAddress;
+    QelTransportAddressConstructFromSocketAddress(&serverAddress, transport, &server);
+    destinationBuilt_ = QelTurnDestinationConstruct(&destination, &serverAddress, allocator) != nullptr;
+    QelTransportAddressDestruct(&serverAddress);
+    if (!clientBuilt_ || !destinationBuilt_) return;
+    if (user != nullptr) QelTurnDestinationSetCredentials(&destination, user, password);
+    allocationBuilt_ = QelTurnAllocationConstruct(&allocation, &client, 1, QEL_TURN_TRANSPORT_UDP, false, nullptr,
+                                                  &destination, recorder.listener()) != nullptr;
+  }
+  ~TurnRelay() {
+    for (QelTurnChannel& channel : channels_) QelSharedPtr_QelTurnChannelImplDestruct(&channel);
+    if (allocationBuilt_) {
+      QelTurnAllocationStopNow(&allocation);
+      QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
+    }
+    if (destinationBuilt_) QelSharedPtr_QelTurnDestinationImplDestruct(&destination);
+    if (clientBuilt_) {
+      QelTurnClientStop(&client);
+      QelSharedPtr_QelTurnClientImplDestruct(&client);
+    }
+    if (socket_ != nullptr) QelTransportDestroySocket(transport_, socket_);
+  }
+  TurnRelay(const TurnRelay&) = delete;
+  TurnRelay& operator=(const TurnRelay&) = delete;
+
+  bool built() const { return allocationBuilt_; }
+  // Starts the client and the allocation and waits for the outcome.
+  bool Allocate() {
+    QelUint16 reason = 0;
+    if (!QelTurnClientStart(&client, &reason) || !QelTurnAllocationStart(&allocation, &reason)) return false;
+    return recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty() || !r.credentialsRequired.empty(); });
+  }
+  QelTurnChannel* Channel(const QelSocketAddress& peer) {
+    channels_.emplace_back();
+    if (QelTurnChannelConstruct(&channels_.back(), &allocation, &peer, this) == nullptr) {
+      channels_.pop_back();
+      return nullptr;
+    }
+    return &channels_.back();
+  }
+  QelSocketAddress Relayed() {
+    QelSocketAddress address{};
+    QelTurnAllocationGetRelayedAddress(&allocation, &address);
+    return address;
+  }
+
+  TurnRecorder recorder;
+  QelTurnClient client{};
+  QelTurnDestination destination{};
+  QelTurnAllocation allocation{};
+
+ private:
+  QelTransport* transport_;
+  QelTransportSocketBase* socket_ = nullptr;
+  bool clientBuilt_ = false;
+  bool destinationBuilt_ = false;
+  bool allocationBuilt_ = false;
+  std::vector<QelTurnChannel> channels_;
+};
+
+// The TURN module's log records, to tell what our side sent and was granted.
+class TurnLog {
+ public:
+  TurnLog() {
+    QelLogConsumerConstruct(&consumer_, Record, this, QelAllocatorGetDefault());
+    for (QelLogLevel level : {QEL_LOGLEVEL_Error, QEL_LOGLEVEL_Warning, QEL_LOGLEVEL_Info, QEL_LOGLEVEL_Sent})
+      QelLogConsumerSetEnabled(&consumer_, level, QelLogCategoryFind("QelTurn"), true);
+    QelLogAddConsumer(&consumer_);
+  }
+  ~TurnLog() {
+    QelLogRemoveConsumer(&consumer_);
+    QelLogConsumerDestruct(&consumer_);
+  }
+  TurnLog(const TurnLog&) = delete;
+  TurnLog& operator=(const TurnLog&) = delete;
+
+  std::size_t Count(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t count = 0;
+    for (const std::string& message : messages_) count += message.find(text) != std::string::npos;
+    return count;
+  }
+  std::string All() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string all;
+    for (const std::string& message : messages_) all += message + "\n";
+    return all;
+  }
+
+ private:
+  static QelBool Record(QelLogConsumer* consumer, const QelLogRecord* record) {
+    TurnLog* self = static_cast<TurnLog*>(consumer->userData);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->messages_.push_back(record->message);
+    return true;
+  }
+  QelLogConsumer consumer_{};
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+// The transports on one network thread; TURN timers on a clock the test moves.
+class TurnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QelTurnInitialize());
+    ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "Sockets-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
+              nullptr);
+    QelSocketEngine* engine = QelSocketTimerLoopGetSocketEngine(&loop_);
+    ASSERT_NE(QelUdpTransportConstructSingle(&udp_, engine, QelAllocatorGetDefault()), nullptr);
+    ASSERT_NE(QelTcpTransportConstructSingle(&tcp_, engine, QelAllocatorGetDefault()), nullptr);
+    ASSERT_NE(QelTimerManagerConstruct(&timers_, 16, 1, allocator), nullptr);
+    QelTimerManagerSetClock(&timers_, Clock, &now_);
+    ready_ = true;
+  }
+  void TearDown() override {
+    if (ready_) {
+      QelSocketTimerLoopStop(&loop_);
+      QelTimerManagerDestruct(&timers_);
+      QelTcpTransportDestruct(&tcp_);
+      QelUdpTransportDestruct(&udp_);
+      QelSocketTimerLoopDestruct(&loop_);
+    }
+    QelTurnUninitialize();
+  }
+
+  QelTransport* Udp() { return QelUdpTransportGetBase(&udp_); }
+  QelTransport* Tcp() { return QelTcpTransportGetBase(&tcp_); }
+  QelTimerManager* Timers() { return &timers_; }
+  // Moves the clock on by `seconds` and runs the timers due.
+  void Advance(QelInt64 seconds) {
+    now_ += seconds * 1'000'000'000;
+    QelTimerManagerExecute(&timers_, 0);
+  }
+
+  CountingAllocator allocator;
+
+ private:
+  static QelTime Clock(void* data) { return static_cast<std::atomic<QelTime>*>(data)->load(); }
+
+  QelSocketTimerLoop loop_{};
+  QelUdpTransport udp_{};
+  QelTcpTransport tcp_{};
+  QelTimerManager timers_{};
+  std::atomic<QelTime> now_{1'000'000'000};
+  bool ready_ = false;
+};
+
+}  // namespace qel::test
