@@ -3,6 +3,7 @@
 #include "Turn/Private/QelTurnInternal.h"
 #include "Turn/Private/QelTurnLog.h"
 #include "Turn/QelTurnChannelData.h"
+#include "Turn/QelTurnDataIndication.h"
 
 namespace {
 
@@ -44,28 +45,21 @@ namespace qel::turn {
 
 void DataIndicationReceived(QelTurnAllocation* allocation, const QelStunMessage* indication,
                             const QelSocketPacketInfo* receiveContext) {
-  const QelStunAttribute* data = nullptr;
-  const QelSocketAddress* peer = nullptr;
-  for (const QelStunAttribute* attribute = indication->attributes.begin; attribute != indication->attributes.end;
-       ++attribute) {
-    if (attribute->type == QEL_STUN_ATTRIBUTE_DATA) {
-      data = attribute;
-    } else if (attribute->type == QEL_STUN_ATTRIBUTE_XOR_PEER_ADDRESS) {
-      peer = QelStunAttributeGetAddress(attribute);
-    } else if (attribute->type != QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY && attribute->type < kComprehensionOptional) {
+  QelTurnDataIndicationView view;
+  switch (QelTurnDataIndicationParse(indication, &view)) {
+    case QEL_TURNDATAINDICATIONSTATUS_Unsupported:
       QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received DATA indication included unsupported non-optional attribute 0x%04x",
-                   attribute->type);
+                   view.unsupportedType);
       return;
-    }
+    case QEL_TURNDATAINDICATIONSTATUS_NoData:
+      QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received DATA indication did not include DATA attribute.");
+      return;
+    case QEL_TURNDATAINDICATIONSTATUS_NoPeer:
+      QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received DATA indication did not include XOR-PEER-ADDRESS attribute.");
+      return;
+    case QEL_TURNDATAINDICATIONSTATUS_Ok: break;
   }
-  if (data == nullptr) {
-    QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received DATA indication did not include DATA attribute.");
-    return;
-  }
-  if (peer == nullptr) {
-    QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received DATA indication did not include XOR-PEER-ADDRESS attribute.");
-    return;
-  }
+  const QelSocketAddress* peer = view.peer;
   QelTurnAllocationImpl* impl = allocation->object;
   QelMutexLock(&impl->mutex);
   const QelBool permitted = FindPermission(impl, &peer->address) != nullptr;
@@ -78,7 +72,7 @@ void DataIndicationReceived(QelTurnAllocation* allocation, const QelStunMessage*
     return;
   }
   QelTurnAllocationListenerRecord* listener = impl->listener;
-  listener->table->DataReceived(listener, allocation, data->value.data, data->value.length, nullptr, peer,
+  listener->table->DataReceived(listener, allocation, view.data->data, view.data->length, nullptr, peer,
                                 receiveContext);
 }
 
