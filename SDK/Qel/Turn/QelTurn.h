@@ -6,6 +6,7 @@
 #include "Turn/QelTurnChannel.h"
 #include "Turn/QelTurnChannelData.h"
 #include "Turn/QelTurnClient.h"
+#include "Turn/QelTurnConnection.h"
 #include "Turn/QelTurnDataIndication.h"
 #include "Turn/QelTurnDestination.h"
 #include "Turn/QelTurnHandles.h"

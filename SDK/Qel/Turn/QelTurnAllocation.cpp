@@ -71,6 +71,12 @@ void DestroyAllocation(QelTurnAllocationImpl* allocation, QelAllocator* allocato
   for (QelTurnChannelEntry* entry = allocation->channels.begin; entry != allocation->channels.end; ++entry)
     QelWeakPtr_QelTurnChannelImplDestruct(&entry->channel);
   QelVector_QelTurnChannelEntryDestruct(&allocation->channels);
+  for (QelWeakPtr_QelTurnConnectionImpl* entry = allocation->connections.begin; entry != allocation->connections.end;
+       ++entry)
+    QelWeakPtr_QelTurnConnectionImplDestruct(entry);
+  QelVector_QelWeakPtr_QelTurnConnectionImplDestruct(&allocation->connections);
+  // Pending connections hold the allocation: none is left when it goes.
+  QelVector_QelTurnConnectionDestruct(&allocation->pendingConnections);
   QelVector_QelTurnPermissionDestruct(&allocation->permissions);
   for (QelSizeT i = 0; i < kRequestRecordCount; ++i) RequestRecordDestruct(Records(allocation, i));
   QelDataBufferDestruct(&allocation->nonce);
@@ -90,6 +96,13 @@ QelBool CheckListener(QelUint8 transport, const QelTurnAllocationListenerRecord*
         table->DataReceived != nullptr)
       return true;
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Missing necessary listener plug-in callbacks for TURN/UDP allocation");
+    return false;
+  }
+  if (transport == QEL_TURN_TRANSPORT_TCP) {
+    if (table != nullptr && table->IncomingConnection != nullptr && table->ConnectCompleted != nullptr &&
+        table->ConnectionClosed != nullptr && table->ConnectionDataReceived != nullptr)
+      return true;
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Missing necessary listener plug-in callbacks for TURN/TCP allocation");
     return false;
   }
   QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Unsupported transport type %d for TURN", transport);
@@ -117,6 +130,8 @@ QelTurnAllocationImpl* NewAllocation(QelTurnClient* client, QelUint8 familyCode,
   QelVector_QelTurnPermissionConstructDefault(&allocation->permissions, allocator);
   for (QelUint& count : allocation->permissionCounts) count = 0;
   QelVector_QelTurnChannelEntryConstructDefault(&allocation->channels, allocator);
+  QelVector_QelWeakPtr_QelTurnConnectionImplConstructDefault(&allocation->connections, allocator);
+  QelVector_QelTurnConnectionConstructDefault(&allocation->pendingConnections, allocator);
   allocation->nextChannelNumber = QEL_TURN_FIRST_CHANNEL_NUMBER;
   allocation->requestedLifetime = QEL_TIME_INFINITE;
   QelTimerConstruct(&allocation->refreshTimer, RefreshTimerExpired, allocation, client->object->timerManager);
@@ -173,6 +188,7 @@ void ReportCredentialsRequired(QelTurnAllocation* allocation, const QelString* r
 void AfterAllocateOutcome(QelTurnAllocation* allocation) {
   HandlePendingPermissions(allocation);
   HandlePendingChannels(allocation);
+  HandlePendingConnections(allocation);
 }
 
 void FailAllocation(QelTurnAllocation* allocation, QelUint16 reason) {
@@ -237,6 +253,7 @@ void ReleaseAllocationResources(QelTurnAllocation* allocation) {
   QelMutexUnlock(&impl->mutex);
   if (!stopped) return;
   StopAllChannels(allocation, kReasonShutDown);
+  StopAllConnections(allocation, kReasonMiscellaneous);
   QelMutexLock(&impl->mutex);
   QelTurnDestination destination = impl->destination;
   impl->destination = QelTurnDestination{};
@@ -348,6 +365,11 @@ QelTurnAllocation* QelTurnAllocationConstruct(QelTurnAllocation* allocation, Qel
   if (other != nullptr && !portPair) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "non-NULL otherAllocation passed to TURN allocation when portPair==FALSE");
     return nullptr;
+  }
+  if (portPair && transport == QEL_TURN_TRANSPORT_TCP) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Ignoring port pair request for TURN/TCP allocation");
+    portPair = false;
+    other = nullptr;
   }
   if (portPair) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "TURN port pairs are not offered by this client");

@@ -44,8 +44,8 @@ enum QelTurnPermissionState : QelInt {
   QEL_TURNPERMISSIONSTATE_ChannelInstalled = 4,
 };
 
-constexpr QelUint8 QEL_TURN_TRANSPORT_UDP = 17;
-constexpr QelUint8 QEL_TURN_TRANSPORT_TCP = 6;
+constexpr QelUint8 QEL_TURN_TRANSPORT_UDP = 17;  // channels and datagrams
+constexpr QelUint8 QEL_TURN_TRANSPORT_TCP = 6;   // relayed TCP connections
 
 // One outstanding request; the STUN endpoint hands it back with the answer.
 struct QelTurnRequestRecord {
@@ -96,13 +96,23 @@ struct QelTurnAllocationListener {
   void (*DataReceived)(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation, const void* data,
                        QelSizeT length, QelTurnChannel* channel, const QelSocketAddress* peer,
                        const QelSocketPacketInfo* receiveContext);
+  // TCP allocations. An incoming connection is kept when the owner returns
+  // its record (and keeps a handle); null refuses it.
+  void* (*IncomingConnection)(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation,
+                              QelTurnConnection* connection);
+  void (*ConnectCompleted)(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation,
+                           QelTurnConnection* connection, QelBool success, QelUint16 reason);
+  void (*ConnectionClosed)(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation,
+                           QelTurnConnection* connection, QelUint16 reason);
+  void (*ConnectionDataReceived)(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation,
+                                 const void* data, QelSizeT length, QelTurnConnection* connection);
 };
 
 struct QelTurnAllocationImpl {
   QelTurnAllocationState state;
   QelTurnDestination destination;
   QelUint8 familyCode;  // 1 IPv4, 2 IPv6; not sent
-  QelUint8 transport;   // REQUESTED-TRANSPORT: 17 UDP
+  QelUint8 transport;   // REQUESTED-TRANSPORT: 17 UDP, 6 TCP
   QelTurnClient client;
   QelWeakPtr_QelTurnAllocationImpl self;
   QelBool inClientList;
@@ -111,7 +121,9 @@ struct QelTurnAllocationImpl {
   QelUint permissionCounts[3];  // New, Requested, Installed
   QelVector_QelTurnChannelEntry channels;
   QelUint16 nextChannelNumber;
-  QelTime requestedLifetime;  // QEL_TIME_INFINITE: none requested
+  QelVector_QelWeakPtr_QelTurnConnectionImpl connections;  // outgoing and incoming
+  QelVector_QelTurnConnection pendingConnections;          // incoming, kept until bound
+  QelTime requestedLifetime;                               // QEL_TIME_INFINITE: none requested
   QelTimer refreshTimer;
   QelTimer permissionTimer;
   QelTime lifetime;

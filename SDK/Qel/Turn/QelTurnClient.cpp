@@ -81,9 +81,21 @@ struct ClientLock {
   ClientLock& operator=(const ClientLock&) = delete;
 };
 
+// The user record of a transport connection is the kind byte of its owner:
+// 0 an allocation's connection to its server, 1 a TCP connection's data
+// connection.
+QelBool IsDataConnection(void* connectionUserData) {
+  return connectionUserData != nullptr && *static_cast<QelUint8*>(connectionUserData) == 1;
+}
+
 QelTurnAllocationImpl* OwnerOfConnection(void* connectionUserData) {
   return reinterpret_cast<QelTurnAllocationImpl*>(static_cast<char*>(connectionUserData) -
                                                   offsetof(QelTurnAllocationImpl, connectionKind));
+}
+
+QelTurnConnectionImpl* OwnerOfDataConnection(void* connectionUserData) {
+  return reinterpret_cast<QelTurnConnectionImpl*>(static_cast<char*>(connectionUserData) -
+                                                  offsetof(QelTurnConnectionImpl, connectionKind));
 }
 
 QelBool SameServer(const QelTransportAddress* server, QelTransport* transport, const QelSocketAddress* source) {
@@ -138,6 +150,7 @@ void Guarded(QelTurnAllocation* allocation, Work work) {
 struct TicketOwner {
   QelTurnAllocation allocation{};
   QelTurnChannel channel{};
+  QelTurnConnection connection{};
   QelTurnRequestRecord* record = nullptr;
   QelBool Lock(RequestTicket* ticket) {
     if (QelSharedPtr_QelTurnAllocationImplConstructFromWeakPtr(&allocation, &ticket->allocation) == nullptr)
@@ -145,10 +158,14 @@ struct TicketOwner {
     if (ticket->kind == RequestKind::ChannelBind &&
         QelSharedPtr_QelTurnChannelImplConstructFromWeakPtr(&channel, &ticket->channel) == nullptr)
       return false;
-    record = RecordOf(allocation.object, channel.object, ticket->kind);
+    if ((ticket->kind == RequestKind::Connect || ticket->kind == RequestKind::ConnectionBind) &&
+        QelSharedPtr_QelTurnConnectionImplConstructFromWeakPtr(&connection, &ticket->connection) == nullptr)
+      return false;
+    record = RecordOf(allocation.object, channel.object, connection.object, ticket->kind);
     return record != nullptr;
   }
   ~TicketOwner() {
+    QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
     QelSharedPtr_QelTurnChannelImplDestruct(&channel);
     QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
   }
@@ -170,6 +187,8 @@ void DispatchResponse(RequestTicket* ticket, const QelStunMessage* response) {
       case RequestKind::Deallocate: RefreshResponseReceived(&owner.allocation, owner.record, response); break;
       case RequestKind::CreatePermission: CreatePermissionResponseReceived(&owner.allocation, response); break;
       case RequestKind::ChannelBind: ChannelBindResponseReceived(owner.channel.object, response); break;
+      case RequestKind::Connect: ConnectResponseReceived(owner.connection.object, response); break;
+      case RequestKind::ConnectionBind: ConnectionBindResponseReceived(owner.connection.object, response); break;
     }
   });
 }
@@ -184,6 +203,8 @@ void DispatchFailure(RequestTicket* ticket) {
       case RequestKind::Deallocate: RefreshResponseFailed(&owner.allocation, owner.record); break;
       case RequestKind::CreatePermission: CreatePermissionResponseFailed(&owner.allocation); break;
       case RequestKind::ChannelBind: ChannelBindResponseFailed(owner.channel.object); break;
+      case RequestKind::Connect: ConnectResponseFailed(owner.connection.object); break;
+      case RequestKind::ConnectionBind: ConnectionBindResponseFailed(owner.connection.object); break;
     }
   });
 }
@@ -200,12 +221,18 @@ void DispatchUnsolicited(QelTurnClientImpl* client, QelStunMessage* message, Qel
                  messageClass);
     return;
   }
+  if (IsDataConnection(connectionUserData)) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Ignoring unexpected indication on TURN data connection.");
+    return;
+  }
   QelTurnAllocation allocation;
   if (!FindAllocationForConnection(client, connection, connectionUserData, &allocation)) return;
   Guarded(&allocation, [&] {
     const QelUint16 method = message->type & QEL_STUN_METHOD_MASK;
     if (method == QEL_STUN_METHOD_DATA) {
       DataIndicationReceived(&allocation, message, receiveContext);
+    } else if (method == QEL_STUN_METHOD_CONNECTION_ATTEMPT) {
+      ConnectionAttemptIndicationReceived(&allocation, message);
     } else {
       QEL_TURN_LOG(QEL_LOGLEVEL_Info, "TURN client received indication with unexpected method 0x%04x", method);
     }
@@ -233,6 +260,10 @@ void OnNonStun(QelStunEndpoint* endpoint, const void* bytes, QelSizeT length, Qe
                void* connectionUserData, const QelSocketPacketInfo* receiveContext) {
   ClientLock client(endpoint);
   if (!client.locked) return;
+  if (IsDataConnection(connectionUserData)) {
+    DataConnectionNonStunPacketReceived(OwnerOfDataConnection(connectionUserData), bytes, length);
+    return;
+  }
   QelTurnAllocation allocation;
   if (!FindAllocationForConnection(client.handle.object, connection, connectionUserData, &allocation)) return;
   Guarded(&allocation, [&] { ChannelDataReceived(&allocation, bytes, length, receiveContext); });
@@ -289,6 +320,10 @@ void OnConnectComplete(QelStunEndpoint* endpoint, QelStunConnection*, void* conn
                        QelInt status) {
   ClientLock client(endpoint);
   if (!client.locked || connectionUserData == nullptr) return;
+  if (IsDataConnection(connectionUserData)) {
+    DataConnectionConnectComplete(OwnerOfDataConnection(connectionUserData), success, status);
+    return;
+  }
   QelTurnAllocation allocation;
   if (!LockAllocation(OwnerOfConnection(connectionUserData), &allocation)) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Error constructing TURN allocation from selfRef");
@@ -301,6 +336,10 @@ void OnConnectComplete(QelStunEndpoint* endpoint, QelStunConnection*, void* conn
 void OnConnectionClosed(QelStunEndpoint* endpoint, QelStunConnection*, void* connectionUserData, QelInt status) {
   ClientLock client(endpoint);
   if (!client.locked || connectionUserData == nullptr) return;
+  if (IsDataConnection(connectionUserData)) {
+    DataConnectionClosed(OwnerOfDataConnection(connectionUserData), status);
+    return;
+  }
   QelTurnAllocation allocation;
   if (!LockAllocation(OwnerOfConnection(connectionUserData), &allocation)) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Error constructing TURN allocation from selfRef");

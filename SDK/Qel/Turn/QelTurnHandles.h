@@ -11,17 +11,22 @@ struct QelTurnClientImpl;
 struct QelTurnDestinationImpl;
 struct QelTurnAllocationImpl;
 struct QelTurnChannelImpl;
+struct QelTurnConnectionImpl;
 
 QEL_SHAREDPTR_DECLARE(QelTurnClientImpl)
 QEL_SHAREDPTR_DECLARE(QelTurnDestinationImpl)
 QEL_SHAREDPTR_DECLARE(QelTurnAllocationImpl)
 QEL_SHAREDPTR_DECLARE(QelTurnChannelImpl)
+QEL_SHAREDPTR_DECLARE(QelTurnConnectionImpl)
 
 typedef QelSharedPtr_QelTurnClientImpl QelTurnClient;
 typedef QelSharedPtr_QelTurnDestinationImpl QelTurnDestination;
 typedef QelSharedPtr_QelTurnAllocationImpl QelTurnAllocation;
 typedef QelSharedPtr_QelTurnChannelImpl QelTurnChannel;
+typedef QelSharedPtr_QelTurnConnectionImpl QelTurnConnection;
 
 // Weak members of a list; the list's owner takes and gives back their weak
 // counts itself.
 QEL_VECTOR_DECLARE_PLAIN(QelWeakPtr_QelTurnAllocationImpl)
+QEL_VECTOR_DECLARE_PLAIN(QelWeakPtr_QelTurnConnectionImpl)
+QEL_VECTOR_DECLARE_PLAIN(QelTurnConnection)

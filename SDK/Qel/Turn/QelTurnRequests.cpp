@@ -6,6 +6,10 @@
 
 QEL_PLAIN_ELEMENT(QelWeakPtr_QelTurnAllocationImpl)
 QEL_VECTOR_DEFINE(QelWeakPtr_QelTurnAllocationImpl)
+QEL_PLAIN_ELEMENT(QelWeakPtr_QelTurnConnectionImpl)
+QEL_VECTOR_DEFINE(QelWeakPtr_QelTurnConnectionImpl)
+QEL_PLAIN_ELEMENT(QelTurnConnection)
+QEL_VECTOR_DEFINE(QelTurnConnection)
 
 namespace qel::turn {
 
@@ -48,6 +52,7 @@ void WeakListDestructCopy(QelVector_QelWeakPtr_QelTurnAllocationImpl* copy) {
 void RequestTicketDestroy(RequestTicket* ticket) {
   QelWeakPtr_QelTurnAllocationImplDestruct(&ticket->allocation);
   QelWeakPtr_QelTurnChannelImplDestruct(&ticket->channel);
+  QelWeakPtr_QelTurnConnectionImplDestruct(&ticket->connection);
   QelAllocatorDeallocate(ticket->allocator, ticket, sizeof *ticket);
 }
 
@@ -78,13 +83,16 @@ void AbandonTransaction(QelTurnClientImpl* client, QelDataBuffer* transactionId)
   QelDataBufferDestruct(transactionId);
 }
 
-QelTurnRequestRecord* RecordOf(QelTurnAllocationImpl* allocation, QelTurnChannelImpl* channel, RequestKind kind) {
+QelTurnRequestRecord* RecordOf(QelTurnAllocationImpl* allocation, QelTurnChannelImpl* channel,
+                               QelTurnConnectionImpl* connection, RequestKind kind) {
   switch (kind) {
     case RequestKind::Allocate: return &allocation->allocateRequest;
     case RequestKind::Refresh: return &allocation->refreshRequest;
     case RequestKind::Deallocate: return &allocation->deallocateRequest;
     case RequestKind::CreatePermission: return &allocation->createPermissionRequest;
     case RequestKind::ChannelBind: return channel != nullptr ? &channel->channelBindRequest : nullptr;
+    case RequestKind::Connect: return connection != nullptr ? &connection->connectRequest : nullptr;
+    case RequestKind::ConnectionBind: return connection != nullptr ? &connection->connectionBindRequest : nullptr;
   }
   return nullptr;
 }
@@ -170,11 +178,18 @@ QelBool AddCredentialsAndSoftware(QelTurnAllocationImpl* allocation, QelStunMess
   return true;
 }
 
-QelBool SendRequest(QelTurnAllocationImpl* allocation, QelStunMessage* message, QelTurnRequestRecord* record,
-                    QelUint16 method, const QelDataBuffer* key, RequestKind kind, const QelTurnChannelImpl* channel,
-                    const char* sentName, const char* failureName) {
+namespace {
+
+struct RequestOwners {
+  const QelTurnChannelImpl* channel;
+  const QelTurnConnectionImpl* connection;
+};
+
+QelBool Send(QelTurnAllocationImpl* allocation, QelStunConnection* over, QelStunMessage* message,
+             QelTurnRequestRecord* record, QelUint16 method, const QelDataBuffer* key, RequestKind kind,
+             RequestOwners owners, const char* failureName) {
   QelTurnClientImpl* client = allocation->client.object;
-  if (client == nullptr || allocation->transportConnection == nullptr) return false;
+  if (client == nullptr || over == nullptr) return false;
   if (!QelDataBufferAssign(&record->transactionId, &message->transactionBuffer)) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Could not set STUN transaction ID");
     return false;
@@ -183,26 +198,44 @@ QelBool SendRequest(QelTurnAllocationImpl* allocation, QelStunMessage* message, 
       static_cast<RequestTicket*>(QelAllocatorAllocate(allocation->allocator, sizeof(RequestTicket)));
   if (ticket == nullptr) return false;
   QelWeakPtr_QelTurnAllocationImplConstructCopy(&ticket->allocation, &allocation->self);
-  if (channel != nullptr) {
-    QelWeakPtr_QelTurnChannelImplConstructCopy(&ticket->channel, &channel->self);
-  } else {
-    ticket->channel = QelWeakPtr_QelTurnChannelImpl{};
-  }
+  ticket->channel = QelWeakPtr_QelTurnChannelImpl{};
+  ticket->connection = QelWeakPtr_QelTurnConnectionImpl{};
+  if (owners.channel != nullptr) QelWeakPtr_QelTurnChannelImplConstructCopy(&ticket->channel, &owners.channel->self);
+  if (owners.connection != nullptr)
+    QelWeakPtr_QelTurnConnectionImplConstructCopy(&ticket->connection, &owners.connection->self);
   ticket->kind = kind;
   ticket->allocator = allocation->allocator;
   record->method = method;
   QelStunTransactionStatus status = QEL_STUNTRANSACTIONSTATUS_TimedOut;
-  if (!QelStunEndpointSendRequest(&client->endpoint, message, allocation->transportConnection, key->data, key->length,
-                                  true, ticket, &status)) {
+  if (!QelStunEndpointSendRequest(&client->endpoint, message, over, key->data, key->length, true, ticket, &status)) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Could not send TURN %s request: error #%d", failureName,
                  static_cast<int>(status));
     record->method = -1;
     RequestTicketDestroy(ticket);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+QelBool SendRequest(QelTurnAllocationImpl* allocation, QelStunMessage* message, QelTurnRequestRecord* record,
+                    QelUint16 method, const QelDataBuffer* key, RequestKind kind, const QelTurnChannelImpl* channel,
+                    const char* sentName, const char* failureName) {
+  if (!Send(allocation, allocation->transportConnection, message, record, method, key, kind, {channel, nullptr},
+            failureName))
+    return false;
   if (sentName != nullptr)
     QEL_TURN_LOG(QEL_LOGLEVEL_Sent, "Sent TURN %s request for allocation %p", sentName, static_cast<void*>(allocation));
   return true;
+}
+
+QelBool SendConnectionRequest(QelTurnConnectionImpl* connection, QelStunMessage* message, QelTurnRequestRecord* record,
+                              QelUint16 method, const QelDataBuffer* key, RequestKind kind, const char* failureName) {
+  QelTurnAllocationImpl* allocation = connection->allocation.object;
+  QelStunConnection* over =
+      kind == RequestKind::ConnectionBind ? connection->dataConnection : allocation->transportConnection;
+  return Send(allocation, over, message, record, method, key, kind, {nullptr, connection}, failureName);
 }
 
 QelBool IsSuccess(const QelStunMessage* response) {

@@ -93,6 +93,9 @@ QelBool QelTurnStreamFramerInput(QelStreamFramer*, void* self, const void* data,
 QelBool QelTurnStreamFramerOutput(QelStreamFramer*, void* self, const QelTransportBuffer* buffers, QelSizeT count,
                                   QelUint8 last, QelStreamFramerSendFunction write, void* userData) {
   QelTurnStreamFramer* framer = static_cast<QelTurnStreamFramer*>(self);
+  // A bound data connection carries the peer's bytes: whatever their first
+  // byte, nothing may be added to them.
+  if (framer->passThrough) return write(framer, buffers, count, userData);
   if (framer->outputCount == 0) {
     const QelUint8* first =
         count != 0 && buffers[0].length != 0 ? static_cast<const QelUint8*>(buffers[0].data) : nullptr;

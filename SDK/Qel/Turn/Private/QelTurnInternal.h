@@ -11,6 +11,7 @@
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnChannel.h"
 #include "Turn/QelTurnClient.h"
+#include "Turn/QelTurnConnection.h"
 #include "Turn/QelTurnDestination.h"
 
 // Live channel handles, collected under the allocation mutex and worked on
@@ -40,10 +41,19 @@ void WeakListDestructCopy(QelVector_QelWeakPtr_QelTurnAllocationImpl* copy);
 // weak pointer and the record by kind, so that an answer arriving after its
 // owner is gone is dropped without touching freed memory. The endpoint calls
 // back exactly once per sent request; the ticket is freed there.
-enum class RequestKind : QelUint8 { Allocate, Refresh, Deallocate, CreatePermission, ChannelBind };
+enum class RequestKind : QelUint8 {
+  Allocate,
+  Refresh,
+  Deallocate,
+  CreatePermission,
+  ChannelBind,
+  Connect,
+  ConnectionBind
+};
 struct RequestTicket {
   QelWeakPtr_QelTurnAllocationImpl allocation;
-  QelWeakPtr_QelTurnChannelImpl channel;  // for CHANNEL-BIND
+  QelWeakPtr_QelTurnChannelImpl channel;        // for CHANNEL-BIND
+  QelWeakPtr_QelTurnConnectionImpl connection;  // for CONNECT and CONNECTION-BIND
   RequestKind kind;
   QelAllocator* allocator;
 };
@@ -71,8 +81,13 @@ QelBool AddCredentialsAndSoftware(QelTurnAllocationImpl* allocation, QelStunMess
 QelBool SendRequest(QelTurnAllocationImpl* allocation, QelStunMessage* message, QelTurnRequestRecord* record,
                     QelUint16 method, const QelDataBuffer* key, RequestKind kind, const QelTurnChannelImpl* channel,
                     const char* sentName, const char* failureName);
+// CONNECT and CONNECTION-BIND: CONNECTION-BIND travels on the connection's
+// own data connection.
+QelBool SendConnectionRequest(QelTurnConnectionImpl* connection, QelStunMessage* message, QelTurnRequestRecord* record,
+                              QelUint16 method, const QelDataBuffer* key, RequestKind kind, const char* failureName);
 // The record of a kind inside its owner.
-QelTurnRequestRecord* RecordOf(QelTurnAllocationImpl* allocation, QelTurnChannelImpl* channel, RequestKind kind);
+QelTurnRequestRecord* RecordOf(QelTurnAllocationImpl* allocation, QelTurnChannelImpl* channel,
+                               QelTurnConnectionImpl* connection, RequestKind kind);
 
 // The answer to an error response, for every request kind.
 enum class ErrorDecision { Retry, CredentialsRequired, Failed };
@@ -143,6 +158,18 @@ void HandlePendingChannels(QelTurnAllocation* allocation);
 void StopAllChannels(QelTurnAllocation* allocation, QelUint16 reason);
 void ChannelBindResponseReceived(QelTurnChannelImpl* channel, const QelStunMessage* response);
 void ChannelBindResponseFailed(QelTurnChannelImpl* channel);
+
+// TCP connections.
+void HandlePendingConnections(QelTurnAllocation* allocation);
+void StopAllConnections(QelTurnAllocation* allocation, QelUint16 reason);
+void ConnectResponseReceived(QelTurnConnectionImpl* connection, const QelStunMessage* response);
+void ConnectResponseFailed(QelTurnConnectionImpl* connection);
+void ConnectionBindResponseReceived(QelTurnConnectionImpl* connection, const QelStunMessage* response);
+void ConnectionBindResponseFailed(QelTurnConnectionImpl* connection);
+void ConnectionAttemptIndicationReceived(QelTurnAllocation* allocation, const QelStunMessage* indication);
+void DataConnectionConnectComplete(QelTurnConnectionImpl* connection, QelBool connected, QelInt reason);
+void DataConnectionClosed(QelTurnConnectionImpl* connection, QelInt reason);
+void DataConnectionNonStunPacketReceived(QelTurnConnectionImpl* connection, const void* data, QelSizeT length);
 
 // Received data.
 void DataIndicationReceived(QelTurnAllocation* allocation, const QelStunMessage* indication,

@@ -5,6 +5,8 @@
 #include "Ice/Tests/QelStunPeerProcess.h"
 #include "Turn/Tests/QelTurnTestSupport.h"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <thread>
 
@@ -27,6 +29,86 @@ constexpr char kRealm[] = "r";
       GTEST_SKIP() << path << " is missing";                         \
     }                                                                \
   } while (false)
+
+// A TCP peer on the far side of a TCP allocation: it listens and echoes what
+// it reads, or connects to the relayed address itself.
+class TcpPeer {
+ public:
+  // Listens on 127.0.0.1 and echoes one accepted connection on a thread.
+  static std::unique_ptr<TcpPeer> Echo() {
+    auto peer = std::unique_ptr<TcpPeer>(new TcpPeer());
+    peer->listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(peer->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(peer->listener_, 1) != 0 ||
+        getsockname(peer->listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return nullptr;
+    peer->port_ = ntohs(address.sin_port);
+    peer->thread_ = std::thread([p = peer.get()] { p->Serve(); });
+    return peer;
+  }
+  // Connects to `address` (the relayed address of an allocation).
+  static std::unique_ptr<TcpPeer> ConnectTo(const QelSocketAddress& relayed) {
+    auto peer = std::unique_ptr<TcpPeer>(new TcpPeer());
+    peer->connection_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(relayed.port);
+    std::memcpy(&address.sin_addr, relayed.address.address, 4);
+    if (connect(peer->connection_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return nullptr;
+    return peer;
+  }
+  ~TcpPeer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (connection_ >= 0) close(connection_);
+    if (listener_ >= 0) close(listener_);
+  }
+
+  QelSocketAddress Address() const { return SocketAddress("127.0.0.1:" + std::to_string(port_)); }
+  bool Send(const std::string& text) const {
+    return send(connection_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // Reads until `size` bytes arrived or two seconds passed.
+  std::string Read(std::size_t size) const {
+    std::string text;
+    for (int i = 0; i < 200 && text.size() < size; ++i) {
+      pollfd ready = {connection_, POLLIN, 0};
+      if (poll(&ready, 1, 10) <= 0) continue;
+      char buffer[256];
+      const ssize_t got = recv(connection_, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+
+ private:
+  TcpPeer() = default;
+  void Serve() {
+    while (!stop_ && connection_ < 0) {
+      pollfd ready = {listener_, POLLIN, 0};
+      if (poll(&ready, 1, 10) > 0) connection_ = accept(listener_, nullptr, nullptr);
+    }
+    while (!stop_) {
+      pollfd ready = {connection_, POLLIN, 0};
+      if (poll(&ready, 1, 10) <= 0) continue;
+      char buffer[256];
+      const ssize_t got = recv(connection_, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      send(connection_, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL);
+    }
+  }
+
+  int listener_ = -1;
+  int connection_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // Server settings a test may shorten.
 struct ServerOptions {
@@ -87,15 +169,16 @@ class TurnInteropTest : public qel::test::TurnTest {
 
   QelSocketAddress Server() const { return SocketAddress("127.0.0.1:" + std::to_string(port_)); }
   QelSocketAddress Peer() const { return SocketAddress("127.0.0.1:" + std::to_string(peerPort_)); }
-  std::unique_ptr<TurnRelay> Relay(QelTransport* transport, const char* password = kPassword) {
-    auto relay = std::make_unique<TurnRelay>(transport, Server(), kUser, password, Timers(), allocator);
+  std::unique_ptr<TurnRelay> Relay(QelTransport* transport, const char* password = kPassword,
+                                   QelUint8 relayed = QEL_TURN_TRANSPORT_UDP) {
+    auto relay = std::make_unique<TurnRelay>(transport, Server(), kUser, password, Timers(), allocator, relayed);
     EXPECT_TRUE(relay->built());
     return relay;
   }
   void Permit(TurnRelay* relay) {
     QelVector_QelIpAddress peers;
     QelVector_QelIpAddressConstructDefault(&peers, allocator);
-    const QelSocketAddress peer = Peer();
+    const QelSocketAddress peer = Peer();  // every loopback peer shares its address
     QelVector_QelIpAddressPushBack(&peers, &peer.address);
     const std::size_t before = relay->recorder.permissions.size();
     EXPECT_TRUE(QelTurnAllocationAddPermissions(&relay->allocation, &peers));
@@ -300,6 +383,105 @@ TEST_F(TurnInteropTest, ChannelsCarryDataBothWaysOverUdpAndPaddedTcp) {
     ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.closed.empty(); }));
     EXPECT_EQ(relay->recorder.channelClosures, std::vector<QelUint16>{17});
   }
+}
+
+TEST_F(TurnInteropTest, ConnectRelaysATcpConnectionToThePeerUnframed) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  auto peer = TcpPeer::Echo();
+  ASSERT_NE(peer, nullptr);
+  auto relay = Relay(Tcp(), kPassword, QEL_TURN_TRANSPORT_TCP);
+  ASSERT_TRUE(relay->Allocate());
+  ASSERT_TRUE(relay->recorder.allocated[0].success);
+  Permit(relay.get());
+  QelTurnConnection* connection = relay->Connect(peer->Address());
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.connects.empty(); }));
+  ASSERT_TRUE(relay->recorder.connects[0].success) << relay->recorder.connects[0].reason;
+  EXPECT_EQ(QelTurnConnectionGetState(connection), QEL_TURNCONNECTIONSTATE_Ready);
+  EXPECT_EQ(log_->Count("Successful TURN Connect for TCP"), 1u);
+  // Letters start like ChannelData and a STUN header like STUN: both pass unchanged.
+  const std::string texts[] = {"hello", std::string("\x00\x01\x00\x00\x21\x12\xA4\x42", 8) + "abcdefghijkl"};
+  std::string expected;
+  for (const std::string& text : texts) {
+    const QelTransportBuffer piece = {text.data(), text.size()};
+    ASSERT_TRUE(QelTurnConnectionSendMsg(connection, &piece, 1));
+    expected += text;
+    ASSERT_TRUE(relay->recorder.Wait([&](const TurnRecorder& r) {
+      std::string all;
+      for (const std::string& chunk : r.connectionData) all += chunk;
+      return all.size() >= expected.size();
+    }));
+  }
+  std::string all;
+  for (const std::string& chunk : relay->recorder.connectionData) all += chunk;
+  EXPECT_EQ(all, expected);
+  EXPECT_TRUE(QelTurnConnectionStop(connection));
+  const QelTransportBuffer piece = {"late", 4};
+  EXPECT_FALSE(QelTurnConnectionSendMsg(connection, &piece, 1));
+  EXPECT_TRUE(relay->recorder.connectionClosures.empty()) << "the owner's close is not reported";
+}
+
+TEST_F(TurnInteropTest, ConnectionAttemptFromThePeerIsBoundAndOffered) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  auto relay = Relay(Tcp(), kPassword, QEL_TURN_TRANSPORT_TCP);
+  ASSERT_TRUE(relay->Allocate());
+  ASSERT_TRUE(relay->recorder.allocated[0].success);
+  Permit(relay.get());
+  auto peer = TcpPeer::ConnectTo(relay->Relayed());
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.accepted.empty(); }));
+  EXPECT_EQ(log_->Count("Received CONNECTION-ATTEMPT indication from 127.0.0.1"), 1u);
+  QelTurnConnection* accepted = &relay->recorder.accepted[0];
+  EXPECT_EQ(QelTurnConnectionGetState(accepted), QEL_TURNCONNECTIONSTATE_Ready);
+  EXPECT_TRUE(relay->recorder.connects.empty()) << "an incoming connection is offered, not completed";
+  ASSERT_TRUE(peer->Send("ping from the peer"));
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) {
+    std::string all;
+    for (const std::string& chunk : r.connectionData) all += chunk;
+    return all == "ping from the peer";
+  }));
+  EXPECT_EQ(QelTurnConnectionGetOwner(accepted), &relay->recorder) << "the accepting owner's record";
+  const QelTransportBuffer piece = {"pong", 4};
+  ASSERT_TRUE(QelTurnConnectionSendMsg(accepted, &piece, 1));
+  EXPECT_EQ(peer->Read(4), "pong");
+  // The peer hangs up: the ready connection is reported closed.
+  peer.reset();
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.connectionClosures.empty(); }));
+  EXPECT_EQ(QelTurnConnectionGetState(accepted), QEL_TURNCONNECTIONSTATE_Closed);
+}
+
+TEST_F(TurnInteropTest, RefusedIncomingConnectionIsClosed) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  auto relay = Relay(Tcp(), kPassword, QEL_TURN_TRANSPORT_TCP);
+  ASSERT_TRUE(relay->Allocate());
+  Permit(relay.get());
+  relay->recorder.refuseIncoming = true;
+  auto peer = TcpPeer::ConnectTo(relay->Relayed());
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(Logged("Successful TURN ConnectionBind", 1));
+  EXPECT_EQ(peer->Read(1), "") << "the server closes the peer's connection";
+  EXPECT_TRUE(relay->recorder.accepted.empty());
+  EXPECT_TRUE(relay->recorder.connectionClosures.empty());
+}
+
+TEST_F(TurnInteropTest, ConnectToAPeerNobodyListensOnFails) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  auto relay = Relay(Tcp(), kPassword, QEL_TURN_TRANSPORT_TCP);
+  ASSERT_TRUE(relay->Allocate());
+  Permit(relay.get());
+  const int unused = qel::test::FreeLoopbackPort();
+  ASSERT_NE(relay->Connect(SocketAddress("127.0.0.1:" + std::to_string(unused))), nullptr);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.connects.empty(); }));
+  EXPECT_FALSE(relay->recorder.connects[0].success);
+  EXPECT_EQ(relay->recorder.connects[0].reason, 447) << "Connection Timeout or Failure";
 }
 
 }  // namespace

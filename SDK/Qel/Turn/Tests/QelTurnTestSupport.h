@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,6 +57,21 @@ class TurnRecorder {
   std::vector<Completion> channelBinds;
   std::vector<QelUint16> channelClosures;
   std::vector<Received> received;
+  std::vector<Completion> connects;
+  std::vector<QelUint16> connectionClosures;
+  std::vector<std::string> connectionData;  // per delivery
+  std::vector<QelTurnConnection> accepted;  // handles kept by the owner
+  bool refuseIncoming = false;
+
+  ~TurnRecorder() { ReleaseAccepted(); }
+  void ReleaseAccepted() {
+    std::vector<QelTurnConnection> handles;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      handles.swap(accepted);
+    }
+    for (QelTurnConnection& handle : handles) QelSharedPtr_QelTurnConnectionImplDestruct(&handle);
+  }
 
   struct Record {
     QelTurnAllocationListenerRecord base;
@@ -104,9 +120,32 @@ class TurnRecorder {
     });
   }
 
-  static constexpr QelTurnAllocationListener kTable = {AllocateCompleted, CredentialsRequired,  AllocationClosed,
-                                                       PermissionCreated, ChannelBindCompleted, ChannelClosed,
-                                                       DataReceived};
+  static void* IncomingConnection(QelTurnAllocationListenerRecord* l, QelTurnAllocation*,
+                                  QelTurnConnection* connection) {
+    TurnRecorder* self = Of(l);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->changed_.notify_all();
+    if (self->refuseIncoming) return nullptr;
+    self->accepted.emplace_back();
+    QelSharedPtr_QelTurnConnectionImplConstructCopy(&self->accepted.back(), connection);
+    return self;
+  }
+  static void ConnectCompleted(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, QelTurnConnection*,
+                               QelBool success, QelUint16 reason) {
+    Note(l, [&](TurnRecorder* self) { self->connects.push_back({success != 0, reason}); });
+  }
+  static void ConnectionClosed(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, QelTurnConnection*,
+                               QelUint16 reason) {
+    Note(l, [&](TurnRecorder* self) { self->connectionClosures.push_back(reason); });
+  }
+  static void ConnectionDataReceived(QelTurnAllocationListenerRecord* l, QelTurnAllocation*, const void* data,
+                                     QelSizeT length, QelTurnConnection*) {
+    Note(l, [&](TurnRecorder* self) { self->connectionData.emplace_back(static_cast<const char*>(data), length); });
+  }
+
+  static constexpr QelTurnAllocationListener kTable = {
+      AllocateCompleted, CredentialsRequired, AllocationClosed, PermissionCreated, ChannelBindCompleted,  ChannelClosed,
+      DataReceived,      IncomingConnection,  ConnectCompleted, ConnectionClosed,  ConnectionDataReceived};
   std::mutex mutex_;
   std::condition_variable changed_;
 };
@@ -122,7 +161,7 @@ inline QelSocketAddress SocketAddress(const std::string& text) {
 class TurnRelay {
  public:
   TurnRelay(QelTransport* transport, const QelSocketAddress& server, const char* user, const char* password,
-            QelTimerManager* timers, QelAllocator* allocator)
+            QelTimerManager* timers, QelAllocator* allocator, QelUint8 relayed = QEL_TURN_TRANSPORT_UDP)
       : transport_(transport) {
     QelTransportAddress local;
     QelTransportAddressConstructFromString(&local, transport, "127.0.0.1:0", 11);
@@ -137,11 +176,13 @@ class TurnRelay {
     QelTransportAddressDestruct(&serverAddress);
     if (!clientBuilt_ || !destinationBuilt_) return;
     if (user != nullptr) QelTurnDestinationSetCredentials(&destination, user, password);
-    allocationBuilt_ = QelTurnAllocationConstruct(&allocation, &client, 1, QEL_TURN_TRANSPORT_UDP, false, nullptr,
-                                                  &destination, recorder.listener()) != nullptr;
+    allocationBuilt_ = QelTurnAllocationConstruct(&allocation, &client, 1, relayed, false, nullptr, &destination,
+                                                  recorder.listener()) != nullptr;
   }
   ~TurnRelay() {
     for (QelTurnChannel& channel : channels_) QelSharedPtr_QelTurnChannelImplDestruct(&channel);
+    for (QelTurnConnection& connection : connections_) QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
+    recorder.ReleaseAccepted();
     if (allocationBuilt_) {
       QelTurnAllocationStopNow(&allocation);
       QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
@@ -171,6 +212,14 @@ class TurnRelay {
     }
     return &channels_.back();
   }
+  QelTurnConnection* Connect(const QelSocketAddress& peer) {
+    connections_.emplace_back();
+    if (QelTurnConnectionConstruct(&connections_.back(), &allocation, &peer, this) == nullptr) {
+      connections_.pop_back();
+      return nullptr;
+    }
+    return &connections_.back();
+  }
   QelSocketAddress Relayed() {
     QelSocketAddress address{};
     QelTurnAllocationGetRelayedAddress(&allocation, &address);
@@ -188,7 +237,8 @@ class TurnRelay {
   bool clientBuilt_ = false;
   bool destinationBuilt_ = false;
   bool allocationBuilt_ = false;
-  std::vector<QelTurnChannel> channels_;
+  std::deque<QelTurnChannel> channels_;  // stable addresses
+  std::deque<QelTurnConnection> connections_;
 };
 
 // The TURN module's log records, to tell what our side sent and was granted.
