@@ -220,6 +220,15 @@ class TurnRelay {
     }
     return &connections_.back();
   }
+  // The base socket's own address.
+  QelSocketAddress Local() {
+    QelTransportAddress local;
+    QelTransportAddressConstruct(&local, transport_);
+    QelTransportSocketGetLocalAddress(socket_, &local);
+    const QelSocketAddress address = *QelTransportAddressGetSocketAddress(&local);
+    QelTransportAddressDestruct(&local);
+    return address;
+  }
   QelSocketAddress Relayed() {
     QelSocketAddress address{};
     QelTurnAllocationGetRelayedAddress(&allocation, &address);
