@@ -23,6 +23,35 @@ QelBool AddLifetime(QelStunMessage* message, QelTime lifetime, QelAllocator* all
   return AddAttribute(message, &attribute, addFailure);
 }
 
+// EVEN-PORT for the first member of a pair, the first member's
+// RESERVATION-TOKEN for the second.
+QelBool AddPairAttribute(QelTurnAllocationImpl* allocation, QelStunMessage* message) {
+  QelAllocator* allocator = allocation->allocator;
+  QelStunAttribute attribute;
+  if (allocation->evenPort) {
+    if (QelStunAttributeConstructEvenPort(&attribute, true, allocator) == nullptr) {
+      QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Could not construct TURN EVEN-PORT attribute");
+      return false;
+    }
+    return AddAttribute(message, &attribute, "Could not add TURN EVEN-PORT attribute to ALLOCATE request");
+  }
+  QelTurnAllocation other;
+  if (QelSharedPtr_QelTurnAllocationImplConstructFromWeakPtr(&other, &allocation->otherAllocation) == nullptr) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error,
+                 "Could not get handle to other allocation for reservation token for ALLOCATE request");
+    return false;
+  }
+  QelMutexLock(&other.object->mutex);
+  const QelUint64 token = other.object->reservationToken;
+  QelMutexUnlock(&other.object->mutex);
+  QelSharedPtr_QelTurnAllocationImplDestruct(&other);
+  if (QelStunAttributeConstructReservationToken(&attribute, token, allocator) == nullptr) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Could not construct TURN RESERVATION-TOKEN attribute");
+    return false;
+  }
+  return AddAttribute(message, &attribute, "Could not add TURN RESERVATION-TOKEN attribute to ALLOCATE request");
+}
+
 // Re-arms the refresh timer from the granted lifetime: half of it up to two
 // minutes, else a minute before it ends.
 void ArmRefreshTimer(QelTurnAllocationImpl* allocation, QelInt64 lifetimeSeconds) {
@@ -72,7 +101,8 @@ QelBool HandleAllocationSuccess(QelTurnAllocationImpl* allocation, const QelStun
         allocation->mappedAddressSet = true;
         break;
       case QEL_STUN_ATTRIBUTE_RESERVATION_TOKEN:
-        break;  // only asked for by port pairs, which this client does not make
+        allocation->reservationToken = *QelStunAttributeGetUint64(attribute);
+        break;
       default:
         if (attribute->type < kComprehensionOptional) {
           QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
@@ -133,7 +163,7 @@ void ReportOutcome(QelTurnAllocation* allocation, Outcome* outcome) {
     case Outcome::Kind::Completed:
       ReleaseAllocationResources(allocation);
       ReportAllocateCompleted(allocation, outcome->success, outcome->reason);
-      AfterAllocateOutcome(allocation);
+      AfterAllocateOutcome(allocation, outcome->success, outcome->reason);
       break;
     case Outcome::Kind::Closed:
       ReleaseAllocationResources(allocation);
@@ -218,6 +248,7 @@ QelBool SendAllocateRequest(QelTurnAllocationImpl* allocation) {
   if (built && HasRequestedLifetime(allocation))
     built = AddLifetime(&message, allocation->requestedLifetime, allocator,
                         "Could not add TURN LIFETIME attribute to ALLOCATE request");
+  if (built && allocation->portPair) built = AddPairAttribute(allocation, &message);
   built = built && AddCredentialsAndSoftware(allocation, &message, &allocation->allocateRequest, &key);
   const QelBool sent =
       built && SendRequest(allocation, &message, &allocation->allocateRequest, QEL_STUN_METHOD_ALLOCATE, &key,

@@ -85,8 +85,28 @@ void DestroyAllocation(QelTurnAllocationImpl* allocation, QelAllocator* allocato
   QelMutexDestruct(&allocation->mutex);
   QelSharedPtr_QelTurnDestinationImplDestruct(&allocation->destination);
   QelSharedPtr_QelTurnClientImplDestruct(&allocation->client);
+  QelWeakPtr_QelTurnAllocationImplDestruct(&allocation->otherAllocation);
   QelWeakPtr_QelTurnAllocationImplDestruct(&allocation->self);
   QelAllocatorDeallocate(allocator, allocation, sizeof *allocation);
+}
+
+// The first member of a pair, not yet paired.
+QelBool AcceptsPairMember(QelTurnAllocation* other) {
+  qel::MutexLock lock(&other->object->mutex);
+  if (!other->object->portPair) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Requested otherAllocation for port pair was not configured as a port pair");
+    return false;
+  }
+  if (!other->object->evenPort) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Requested otherAllocation for port pair was not an even port");
+    return false;
+  }
+  if (other->object->otherAllocation.ref != nullptr) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
+                 "Requested otherAllocation for port pair is already a member of another port pair");
+    return false;
+  }
+  return true;
 }
 
 QelBool CheckListener(QelUint8 transport, const QelTurnAllocationListenerRecord* listener) {
@@ -133,6 +153,10 @@ QelTurnAllocationImpl* NewAllocation(QelTurnClient* client, QelUint8 familyCode,
   QelVector_QelWeakPtr_QelTurnConnectionImplConstructDefault(&allocation->connections, allocator);
   QelVector_QelTurnConnectionConstructDefault(&allocation->pendingConnections, allocator);
   allocation->nextChannelNumber = QEL_TURN_FIRST_CHANNEL_NUMBER;
+  allocation->portPair = false;
+  allocation->evenPort = false;
+  allocation->otherAllocation = QelWeakPtr_QelTurnAllocationImpl{};
+  allocation->reservationToken = 0;
   allocation->requestedLifetime = QEL_TIME_INFINITE;
   QelTimerConstruct(&allocation->refreshTimer, RefreshTimerExpired, allocation, client->object->timerManager);
   QelTimerConstruct(&allocation->permissionTimer, PermissionRefreshTimerExpired, allocation,
@@ -185,10 +209,11 @@ void ReportCredentialsRequired(QelTurnAllocation* allocation, const QelString* r
   QelSharedPtr_QelTurnDestinationImplDestruct(&destination);
 }
 
-void AfterAllocateOutcome(QelTurnAllocation* allocation) {
+void AfterAllocateOutcome(QelTurnAllocation* allocation, QelBool success, QelUint16 reason) {
   HandlePendingPermissions(allocation);
   HandlePendingChannels(allocation);
   HandlePendingConnections(allocation);
+  HandleOtherAllocationStart(allocation, success, reason);
 }
 
 void FailAllocation(QelTurnAllocation* allocation, QelUint16 reason) {
@@ -197,7 +222,61 @@ void FailAllocation(QelTurnAllocation* allocation, QelUint16 reason) {
   QelMutexUnlock(&allocation->object->mutex);
   ReleaseAllocationResources(allocation);
   ReportAllocateCompleted(allocation, false, reason);
-  AfterAllocateOutcome(allocation);
+  AfterAllocateOutcome(allocation, false, reason);
+}
+
+// The first member of a pair decides the second's start: its success starts
+// a waiting second member, its failure ends it with the same reason.
+void HandleOtherAllocationStart(QelTurnAllocation* allocation, QelBool success, QelUint16 reason) {
+  QelTurnAllocationImpl* impl = allocation->object;
+  QelMutexLock(&impl->mutex);
+  const QelBool first = impl->portPair && impl->evenPort;
+  const QelBool paired = impl->otherAllocation.ref != nullptr;
+  QelTurnAllocation other{};
+  const QelBool live =
+      first && paired &&
+      QelSharedPtr_QelTurnAllocationImplConstructFromWeakPtr(&other, &impl->otherAllocation) != nullptr;
+  QelMutexUnlock(&impl->mutex);
+  if (!first || !paired) return;
+  if (!live) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Not starting other allocation in pair: expired");
+    return;
+  }
+  QelMutexLock(&other.object->mutex);
+  const QelBool waiting = other.object->state == QEL_TURNALLOCATIONSTATE_WaitingForPair;
+  QelMutexUnlock(&other.object->mutex);
+  QelUint16 startReason = reason;
+  if (waiting && !(success && StartTurnAllocation(&other, &startReason))) FailAllocation(&other, reason);
+  QelSharedPtr_QelTurnAllocationImplDestruct(&other);
+}
+
+// The second member of a pair starts once the first is allocated. Mutex held.
+enum class PairGate { Go, Wait, Refuse };
+PairGate CheckPairStart(QelTurnAllocationImpl* impl) {
+  if (!impl->portPair || impl->evenPort) return PairGate::Go;
+  QelTurnAllocation other;
+  if (QelSharedPtr_QelTurnAllocationImplConstructFromWeakPtr(&other, &impl->otherAllocation) == nullptr) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Not starting TURN allocation %p: handle to other allocation in pair has expired",
+                 static_cast<void*>(impl));
+    return PairGate::Refuse;
+  }
+  QelMutexLock(&other.object->mutex);
+  const QelTurnAllocationState state = other.object->state;
+  QelMutexUnlock(&other.object->mutex);
+  PairGate gate = PairGate::Go;
+  if (state == QEL_TURNALLOCATIONSTATE_WaitingForPair || state == QEL_TURNALLOCATIONSTATE_Stopping ||
+      state == QEL_TURNALLOCATIONSTATE_Stopped) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Not starting TURN allocation %p: other allocation %p is in state %d",
+                 static_cast<void*>(impl), static_cast<void*>(other.object), state);
+    gate = PairGate::Refuse;
+  } else if (state != QEL_TURNALLOCATIONSTATE_Allocated) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Info,
+                 "TURN allocation %p: other allocation %p is not yet established; queueing allocation start",
+                 static_cast<void*>(impl), static_cast<void*>(other.object));
+    gate = PairGate::Wait;
+  }
+  QelSharedPtr_QelTurnAllocationImplDestruct(&other);
+  return gate;
 }
 
 QelBool StartTurnAllocation(QelTurnAllocation* allocation, QelUint16* reason) {
@@ -208,6 +287,14 @@ QelBool StartTurnAllocation(QelTurnAllocation* allocation, QelUint16* reason) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Not starting TURN allocation %p: already in state %u", static_cast<void*>(impl),
                  static_cast<unsigned>(impl->state));
     return false;
+  }
+  switch (CheckPairStart(impl)) {
+    case PairGate::Go: break;
+    case PairGate::Wait:
+      impl->state = QEL_TURNALLOCATIONSTATE_WaitingForPair;
+      *reason = kReasonOk;
+      return true;
+    case PairGate::Refuse: return false;
   }
   if (impl->transportConnection != nullptr) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Not starting TURN allocation %p: already have transport connection %p",
@@ -311,7 +398,7 @@ void ConnectionClosed(QelTurnAllocation* allocation, QelInt reason) {
   ReleaseAllocationResources(allocation);
   if (old == QEL_TURNALLOCATIONSTATE_Allocating || old == QEL_TURNALLOCATIONSTATE_WaitingForCredentials) {
     ReportAllocateCompleted(allocation, false, outcome);
-    AfterAllocateOutcome(allocation);
+    AfterAllocateOutcome(allocation, false, outcome);
   } else if (old == QEL_TURNALLOCATIONSTATE_Allocated) {
     ReportAllocationClosed(allocation, outcome);
   }
@@ -371,14 +458,13 @@ QelTurnAllocation* QelTurnAllocationConstruct(QelTurnAllocation* allocation, Qel
     portPair = false;
     other = nullptr;
   }
-  if (portPair) {
-    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "TURN port pairs are not offered by this client");
-    return nullptr;
-  }
   if (client == nullptr || client->object == nullptr || destination == nullptr || destination->object == nullptr)
     return nullptr;
+  if (other != nullptr && !AcceptsPairMember(other)) return nullptr;
   QelTurnAllocationImpl* impl = NewAllocation(client, familyCode, transport, destination, listener);
   if (impl == nullptr) return nullptr;
+  impl->portPair = portPair;
+  impl->evenPort = portPair && other == nullptr;
   QelAllocator* allocator = impl->allocator;
   if (QelSharedPtr_QelTurnAllocationImplConstruct(allocation, impl, DestroyAllocation, allocator) == nullptr) {
     DestroyAllocation(impl, allocator);
@@ -394,6 +480,12 @@ QelTurnAllocation* QelTurnAllocationConstruct(QelTurnAllocation* allocation, Qel
   if (!impl->inDestinationList) {
     QelSharedPtr_QelTurnAllocationImplDestruct(allocation);
     return nullptr;
+  }
+  if (other != nullptr) {
+    // The pair: each member holds the other weakly.
+    QelWeakPtr_QelTurnAllocationImplConstructFromSharedPtr(&impl->otherAllocation, other);
+    qel::MutexLock lock(&other->object->mutex);
+    QelWeakPtr_QelTurnAllocationImplConstructFromSharedPtr(&other->object->otherAllocation, allocation);
   }
   return allocation;
 }
@@ -468,7 +560,10 @@ void QelTurnAllocationStop(QelTurnAllocation* allocation) {
   HandlePendingPermissions(allocation);
   StopAllChannels(allocation, kReasonShutDown);
   ReleaseAllocationResources(allocation);
-  if (IsBeforeAllocation(old)) ReportAllocateCompleted(allocation, false, kReasonShutDown);
+  if (IsBeforeAllocation(old)) {
+    ReportAllocateCompleted(allocation, false, kReasonShutDown);
+    HandleOtherAllocationStart(allocation, false, kReasonShutDown);
+  }
 }
 
 void QelTurnAllocationStopNow(QelTurnAllocation* allocation) {
@@ -488,7 +583,10 @@ void QelTurnAllocationStopNow(QelTurnAllocation* allocation) {
   QelMutexUnlock(&impl->mutex);
   HandlePendingPermissions(allocation);
   ReleaseAllocationResources(allocation);
-  if (IsBeforeAllocation(old)) ReportAllocateCompleted(allocation, false, kReasonShutDown);
+  if (IsBeforeAllocation(old)) {
+    ReportAllocateCompleted(allocation, false, kReasonShutDown);
+    HandleOtherAllocationStart(allocation, false, kReasonShutDown);
+  }
 }
 
 QelBool QelTurnAllocationGetMappedAddress(QelTurnAllocation* allocation, QelSocketAddress* address) {

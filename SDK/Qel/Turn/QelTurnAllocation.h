@@ -123,7 +123,11 @@ struct QelTurnAllocationImpl {
   QelUint16 nextChannelNumber;
   QelVector_QelWeakPtr_QelTurnConnectionImpl connections;  // outgoing and incoming
   QelVector_QelTurnConnection pendingConnections;          // incoming, kept until bound
-  QelTime requestedLifetime;                               // QEL_TIME_INFINITE: none requested
+  QelBool portPair;                                        // one of a pair of relayed ports (UDP only)
+  QelBool evenPort;  // the first of the pair: asks for an even port and reserves the next
+  QelWeakPtr_QelTurnAllocationImpl otherAllocation;
+  QelUint64 reservationToken;  // from the first member's ALLOCATE success
+  QelTime requestedLifetime;   // QEL_TIME_INFINITE: none requested
   QelTimer refreshTimer;
   QelTimer permissionTimer;
   QelTime lifetime;
@@ -146,7 +150,9 @@ struct QelTurnAllocationImpl {
   QelAllocator* allocator;
 };
 
-// Port pairs are not offered: portPair must be false and other null.
+// A port pair: the first member (portPair, no other) asks for an even port
+// and reserves the next; the second (portPair, other = the first) takes the
+// reservation once the first is allocated.
 QelTurnAllocation* QelTurnAllocationConstruct(QelTurnAllocation* allocation, QelTurnClient* client, QelUint8 familyCode,
                                               QelUint8 transport, QelBool portPair, QelTurnAllocation* other,
                                               QelTurnDestination* destination,

@@ -127,7 +127,9 @@ QelBool StartTurnAllocation(QelTurnAllocation* allocation, QelUint16* reason);
 void ReleaseAllocationResources(QelTurnAllocation* allocation);
 // Stopped, resources released, AllocateCompleted(false) and the pending work.
 void FailAllocation(QelTurnAllocation* allocation, QelUint16 reason);
-void AfterAllocateOutcome(QelTurnAllocation* allocation);
+// The pending work after a reported ALLOCATE outcome, then the pair rule.
+void AfterAllocateOutcome(QelTurnAllocation* allocation, QelBool success, QelUint16 reason);
+void HandleOtherAllocationStart(QelTurnAllocation* allocation, QelBool success, QelUint16 reason);
 void AllocateResponseReceived(QelTurnAllocation* allocation, const QelStunMessage* response);
 void AllocateResponseFailed(QelTurnAllocation* allocation);
 void RefreshResponseReceived(QelTurnAllocation* allocation, QelTurnRequestRecord* record,

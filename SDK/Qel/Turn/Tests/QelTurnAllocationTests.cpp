@@ -302,4 +302,21 @@ TEST_F(TurnAllocationTest, ChannelsWaitForTheAllocationAndNumbersRunOutAt0x7FFF)
   EXPECT_EQ(log_->Count("next channel ID is 0x8000, out of valid range"), 1u);
 }
 
+TEST_F(TurnAllocationTest, SecondOfAPairFailsWithTheFirst) {
+  script_.errorCode = 486;
+  auto first = std::make_unique<TurnRelay>(Udp(), server_->Local(), nullptr, nullptr, Timers(), allocator,
+                                           QEL_TURN_TRANSPORT_UDP, true);
+  auto second = std::make_unique<TurnRelay>(Udp(), server_->Local(), nullptr, nullptr, Timers(), allocator,
+                                            QEL_TURN_TRANSPORT_UDP, true, &first->allocation);
+  ASSERT_TRUE(second->built());
+  QelUint16 reason = 0;
+  ASSERT_TRUE(QelTurnClientStart(&second->client, &reason));
+  ASSERT_TRUE(QelTurnAllocationStart(&second->allocation, &reason));
+  ASSERT_TRUE(first->Allocate());
+  ASSERT_TRUE(second->recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty(); }));
+  EXPECT_FALSE(second->recorder.allocated[0].success);
+  EXPECT_EQ(second->recorder.allocated[0].reason, 486);
+  EXPECT_EQ(Requests(QEL_STUN_METHOD_ALLOCATE), 1u) << "the second member never asked";
+}
+
 }  // namespace

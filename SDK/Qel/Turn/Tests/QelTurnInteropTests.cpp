@@ -484,4 +484,34 @@ TEST_F(TurnInteropTest, ConnectToAPeerNobodyListensOnFails) {
   EXPECT_EQ(relay->recorder.connects[0].reason, 447) << "Connection Timeout or Failure";
 }
 
+TEST_F(TurnInteropTest, PortPairGetsAnEvenPortAndTheNextOne) {
+  QEL_REQUIRE_PEER(kTurnServer);
+  QEL_REQUIRE_PEER(kEchoPeer);
+  StartPeers();
+  auto first =
+      std::make_unique<TurnRelay>(Udp(), Server(), kUser, kPassword, Timers(), allocator, QEL_TURN_TRANSPORT_UDP, true);
+  ASSERT_TRUE(first->built());
+  auto second = std::make_unique<TurnRelay>(Udp(), Server(), kUser, kPassword, Timers(), allocator,
+                                            QEL_TURN_TRANSPORT_UDP, true, &first->allocation);
+  ASSERT_TRUE(second->built());
+  // The second member started first waits for the first.
+  QelUint16 reason = 0;
+  ASSERT_TRUE(QelTurnClientStart(&second->client, &reason));
+  ASSERT_TRUE(QelTurnAllocationStart(&second->allocation, &reason));
+  EXPECT_EQ(QelTurnAllocationGetState(&second->allocation), QEL_TURNALLOCATIONSTATE_WaitingForPair);
+  ASSERT_TRUE(first->Allocate());
+  ASSERT_TRUE(first->recorder.allocated[0].success);
+  ASSERT_TRUE(second->recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty(); }));
+  ASSERT_TRUE(second->recorder.allocated[0].success);
+  const QelSocketAddress even = first->Relayed();
+  EXPECT_EQ(even.port % 2, 0);
+  EXPECT_EQ(second->Relayed().port, even.port + 1);
+  // A third member is refused: the first is paired already.
+  QelTurnAllocation third;
+  EXPECT_EQ(QelTurnAllocationConstruct(&third, &second->client, 1, QEL_TURN_TRANSPORT_UDP, true, &first->allocation,
+                                       &second->destination, second->recorder.listener()),
+            nullptr);
+  second.reset();
+}
+
 }  // namespace

@@ -161,7 +161,8 @@ inline QelSocketAddress SocketAddress(const std::string& text) {
 class TurnRelay {
  public:
   TurnRelay(QelTransport* transport, const QelSocketAddress& server, const char* user, const char* password,
-            QelTimerManager* timers, QelAllocator* allocator, QelUint8 relayed = QEL_TURN_TRANSPORT_UDP)
+            QelTimerManager* timers, QelAllocator* allocator, QelUint8 relayed = QEL_TURN_TRANSPORT_UDP,
+            bool portPair = false, QelTurnAllocation* other = nullptr)
       : transport_(transport) {
     QelTransportAddress local;
     QelTransportAddressConstructFromString(&local, transport, "127.0.0.1:0", 11);
@@ -176,7 +177,7 @@ class TurnRelay {
     QelTransportAddressDestruct(&serverAddress);
     if (!clientBuilt_ || !destinationBuilt_) return;
     if (user != nullptr) QelTurnDestinationSetCredentials(&destination, user, password);
-    allocationBuilt_ = QelTurnAllocationConstruct(&allocation, &client, 1, relayed, false, nullptr, &destination,
+    allocationBuilt_ = QelTurnAllocationConstruct(&allocation, &client, 1, relayed, portPair, other, &destination,
                                                   recorder.listener()) != nullptr;
   }
   ~TurnRelay() {
