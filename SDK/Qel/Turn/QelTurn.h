@@ -2,6 +2,7 @@
 // channels, and the framer of a TURN client's stream.
 #pragma once
 
+#include "Turn/QelTurnAddressData.h"
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnChannel.h"
 #include "Turn/QelTurnChannelData.h"
@@ -12,3 +13,4 @@
 #include "Turn/QelTurnHandles.h"
 #include "Turn/QelTurnModule.h"
 #include "Turn/QelTurnStreamFramer.h"
+#include "Turn/QelTurnUdpTransport.h"

@@ -613,6 +613,32 @@ void QelTurnAllocationSetRequestedLifetime(QelTurnAllocation* allocation, QelTim
   allocation->object->requestedLifetime = lifetime;
 }
 
+QelTransportConnection* QelTurnAllocationGetTransportConnection(QelTurnAllocation* allocation) {
+  qel::MutexLock lock(&allocation->object->mutex);
+  QelStunConnection* connection = allocation->object->transportConnection;
+  return connection != nullptr ? connection->transportConnection : nullptr;
+}
+
+QelTurnAllocationListener* QelTurnAllocationListenerConstruct(
+    QelTurnAllocationListener* table, decltype(QelTurnAllocationListener::AllocateCompleted) allocateCompleted,
+    decltype(QelTurnAllocationListener::CredentialsRequired) credentialsRequired,
+    decltype(QelTurnAllocationListener::AllocationClosed) allocationClosed,
+    decltype(QelTurnAllocationListener::PermissionCreated) permissionCreated,
+    decltype(QelTurnAllocationListener::ChannelBindCompleted) channelBindCompleted,
+    decltype(QelTurnAllocationListener::ChannelClosed) channelClosed,
+    decltype(QelTurnAllocationListener::DataReceived) dataReceived,
+    decltype(QelTurnAllocationListener::IncomingConnection) incomingConnection,
+    decltype(QelTurnAllocationListener::ConnectCompleted) connectCompleted,
+    decltype(QelTurnAllocationListener::ConnectionClosed) connectionClosed,
+    decltype(QelTurnAllocationListener::ConnectionDataReceived) connectionDataReceived) {
+  *table = QelTurnAllocationListener{
+      allocateCompleted, credentialsRequired, allocationClosed, permissionCreated, channelBindCompleted,  channelClosed,
+      dataReceived,      incomingConnection,  connectCompleted, connectionClosed,  connectionDataReceived};
+  return table;
+}
+
+void QelTurnAllocationListenerDestruct(QelTurnAllocationListener*) {}
+
 void QelTurnAllocationListenerRecordConstruct(QelTurnAllocationListenerRecord* record,
                                               const QelTurnAllocationListener* table) {
   record->table = table;

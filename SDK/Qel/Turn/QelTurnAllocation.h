@@ -13,6 +13,7 @@
 #include "Net/QelIpAddress.h"
 #include "Net/QelSocketAddress.h"
 #include "Net/QelTransportBuffer.h"
+#include "Net/QelTransportPlugIn.h"
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelMutex.h"
@@ -166,6 +167,9 @@ void QelTurnAllocationStopNow(QelTurnAllocation* allocation);
 QelBool QelTurnAllocationGetMappedAddress(QelTurnAllocation* allocation, QelSocketAddress* address);
 QelBool QelTurnAllocationGetRelayedAddress(QelTurnAllocation* allocation, QelSocketAddress* address);
 QelTurnAllocationState QelTurnAllocationGetState(QelTurnAllocation* allocation);
+// The transport connection under the allocation's connection to its server;
+// null when none is open.
+QelTransportConnection* QelTurnAllocationGetTransportConnection(QelTurnAllocation* allocation);
 // A lifetime to ask for in ALLOCATE and REFRESH; 0 or QEL_TIME_INFINITE asks for none.
 void QelTurnAllocationSetRequestedLifetime(QelTurnAllocation* allocation, QelTime lifetime);
 
@@ -175,6 +179,20 @@ QelBool QelTurnAllocationAddPermissions(QelTurnAllocation* allocation, const Qel
 QelBool QelTurnAllocationSendMsg(QelTurnAllocation* allocation, const QelSocketAddress* peer,
                                  const QelTransportBuffer* buffers, QelSizeT count);
 
+// Fills a listener table with the eleven operations in table order.
+QelTurnAllocationListener* QelTurnAllocationListenerConstruct(
+    QelTurnAllocationListener* table, decltype(QelTurnAllocationListener::AllocateCompleted) allocateCompleted,
+    decltype(QelTurnAllocationListener::CredentialsRequired) credentialsRequired,
+    decltype(QelTurnAllocationListener::AllocationClosed) allocationClosed,
+    decltype(QelTurnAllocationListener::PermissionCreated) permissionCreated,
+    decltype(QelTurnAllocationListener::ChannelBindCompleted) channelBindCompleted,
+    decltype(QelTurnAllocationListener::ChannelClosed) channelClosed,
+    decltype(QelTurnAllocationListener::DataReceived) dataReceived,
+    decltype(QelTurnAllocationListener::IncomingConnection) incomingConnection,
+    decltype(QelTurnAllocationListener::ConnectCompleted) connectCompleted,
+    decltype(QelTurnAllocationListener::ConnectionClosed) connectionClosed,
+    decltype(QelTurnAllocationListener::ConnectionDataReceived) connectionDataReceived);
+void QelTurnAllocationListenerDestruct(QelTurnAllocationListener* table);
 void QelTurnAllocationListenerRecordConstruct(QelTurnAllocationListenerRecord* record,
                                               const QelTurnAllocationListener* table);
 void QelTurnAllocationListenerRecordDestruct(QelTurnAllocationListenerRecord* record);

@@ -700,3 +700,9 @@ void* QelTurnConnectionGetOwner(QelTurnConnection* connection) {
   qel::MutexLock lock(&connection->object->allocation.object->mutex);
   return connection->object->ownerRecord;
 }
+
+QelTransportConnection* QelTurnConnectionGetTransportConnection(QelTurnConnection* connection) {
+  qel::MutexLock lock(&connection->object->allocation.object->mutex);
+  QelStunConnection* data = connection->object->dataConnection;
+  return data != nullptr ? data->transportConnection : nullptr;
+}

@@ -7,6 +7,7 @@
 
 #include "Net/QelSocketAddress.h"
 #include "Net/QelTransportBuffer.h"
+#include "Net/QelTransportPlugIn.h"
 #include "Os/QelTypes.h"
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnHandles.h"
@@ -53,3 +54,5 @@ QelBool QelTurnConnectionStop(QelTurnConnection* connection);
 QelTurnConnectionState QelTurnConnectionGetState(QelTurnConnection* connection);
 QelBool QelTurnConnectionGetPeerAddress(QelTurnConnection* connection, QelSocketAddress* peer);
 void* QelTurnConnectionGetOwner(QelTurnConnection* connection);
+// The transport connection under the data connection; null when none is open.
+QelTransportConnection* QelTurnConnectionGetTransportConnection(QelTurnConnection* connection);

@@ -16,7 +16,11 @@
 #include "Support/QelTestAllocators.h"
 #include "Turn/QelTurn.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -149,6 +153,25 @@ class TurnRecorder {
   std::mutex mutex_;
   std::condition_variable changed_;
 };
+
+// Our requests are retransmitted only on the test's clock: a server must
+// answer a UDP Binding request on loopback before a test starts.
+inline bool TurnServerAnswers(int port) {
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<std::uint16_t>(port));
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval wait = {0, 100'000};
+  setsockopt(probe, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const std::uint8_t binding[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1,  2,
+                                    3,    4,    5,    6,    7,    8,    9,    10,   11, 12};
+  sendto(probe, binding, sizeof binding, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  std::uint8_t answer[512];
+  const bool answered = recv(probe, answer, sizeof answer, 0) >= 20;
+  close(probe);
+  return answered;
+}
 
 inline QelSocketAddress SocketAddress(const std::string& text) {
   QelSocketAddress address{};

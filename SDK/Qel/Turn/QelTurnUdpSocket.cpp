@@ -1,0 +1,451 @@
+// Relayed UDP sockets: one allocation each, started through the socket
+// table, reporting through the allocation listener to the socket's receiver;
+// their connections are channels.
+#include "Turn/Private/QelTurnUdpSocket.h"
+#include "Net/QelSocketStatus.h"
+#include "Net/QelTransportCalls.h"
+#include "Turn/Private/QelTurnLog.h"
+#include "Turn/QelTurnAddressData.h"
+#include "Turn/QelTurnDestination.h"
+
+#include <cstddef>
+
+namespace {
+
+constexpr QelUint8 kFamilyIPv4 = 1;
+constexpr QelUint8 kFamilyIPv6 = 2;
+constexpr QelInt kPending = 2;
+
+QelTurnSocket* SocketOf(QelTransportSocketBase* socket) { return reinterpret_cast<QelTurnSocket*>(socket); }
+QelTurnSocket* SocketOf(QelTurnAllocationListenerRecord* listener) {
+  return reinterpret_cast<QelTurnSocket*>(reinterpret_cast<char*>(listener) - offsetof(QelTurnSocket, listener));
+}
+QelTurnRelayConnection* ConnectionOf(QelTransportConnection* connection) {
+  return reinterpret_cast<QelTurnRelayConnection*>(connection);
+}
+QelTransport* TransportOf(QelTurnSocket* socket) { return QelTurnUdpTransportGetBase(socket->transport); }
+
+QelTransportReceiver* Receiver(QelTurnSocket* socket) {
+  qel::MutexLock lock(&socket->lock);
+  return socket->receiver;
+}
+
+// The peer as an address of the TURN transport.
+QelBool PeerAddress(QelTurnSocket* socket, const QelSocketAddress* peer, QelTransportAddress* address) {
+  return QelTransportAddressConstructFromSocketAddress(address, TransportOf(socket), peer) != nullptr;
+}
+
+// Allocation listener.
+void AllocateCompleted(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelBool success,
+                       QelUint16 reason) {
+  QelTurnSocket* socket = SocketOf(listener);
+  QelMutexLock(&socket->lock);
+  if (!socket->started) {
+    // A failure before the start returned makes that start fail.
+    if (!success) socket->failed = 1;
+    QelMutexUnlock(&socket->lock);
+    return;
+  }
+  QelTransportReceiver* receiver = socket->receiver;
+  QelMutexUnlock(&socket->lock);
+  QelTransportSocketReportStartComplete(receiver, &socket->base, success, reason);
+}
+
+// A socket cannot supply credentials later.
+void CredentialsRequired(QelTurnAllocationListenerRecord*, QelTurnAllocation* allocation, QelTurnDestination*,
+                         const char*) {
+  QelTurnAllocationStop(allocation);
+}
+
+void AllocationClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelUint16 reason) {
+  QelTurnSocket* socket = SocketOf(listener);
+  QelMutexLock(&socket->lock);
+  const QelBool wasStarted = socket->started;
+  socket->started = 0;
+  QelTransportReceiver* receiver = socket->receiver;
+  QelMutexUnlock(&socket->lock);
+  if (wasStarted) QelTransportReceiverSocketClosed(receiver, &socket->base, reason);
+}
+
+void PermissionCreated(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*,
+                       const QelVector_QelIpAddress* peers, QelBool success) {
+  const QelLogLevel level = success ? QEL_LOGLEVEL_Info : QEL_LOGLEVEL_Warning;
+  if (!QelLogIsEnabled(level, qel::turn::TurnCategory())) return;
+  QelString text;
+  QelStringConstructDefault(&text, SocketOf(listener)->transport->allocator);
+  for (const QelIpAddress* peer = peers->begin; peer != peers->end; ++peer) {
+    char address[QEL_SOCKETADDRESS_STRING_SIZE];
+    if (peer != peers->begin) QelStringAppendCStr(&text, ", ");
+    const QelSocketAddress socketAddress = {*peer, 0, 0};
+    QelSocketAddressToString(&socketAddress, address, sizeof address);
+    // The port 0 the text ends with says nothing about a permission.
+    char* colon = __builtin_strrchr(address, ':');
+    if (colon != nullptr) *colon = '\0';
+    QelStringAppendCStr(&text, address);
+  }
+  QEL_TURN_LOG(level, success ? "Permissions created for destinations %s" : "Permissions failed for destinations %s",
+               QelStringCStr(&text));
+  QelStringDestruct(&text);
+}
+
+void ChannelBindCompleted(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnChannel* channel,
+                          QelBool success, QelUint16 reason) {
+  auto* connection = static_cast<QelTurnRelayConnection*>(QelTurnChannelGetOwner(channel));
+  QelTransportReceiver* receiver = Receiver(SocketOf(listener));
+  if (connection == nullptr || receiver == nullptr) return;
+  receiver->table->ConnectComplete(receiver, &connection->base, connection->userData, success, reason);
+}
+
+void ChannelClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnChannel* channel,
+                   QelUint16 reason) {
+  auto* connection = static_cast<QelTurnRelayConnection*>(QelTurnChannelGetOwner(channel));
+  QelTransportReceiver* receiver = Receiver(SocketOf(listener));
+  if (connection == nullptr || receiver == nullptr) return;
+  receiver->table->ConnectionClosed(receiver, &connection->base, connection->userData, reason);
+}
+
+void DataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, const void* data, QelSizeT length,
+                  QelTurnChannel*, const QelSocketAddress* peer, const QelSocketPacketInfo* receiveContext) {
+  QelTurnSocket* socket = SocketOf(listener);
+  QelTransportReceiver* receiver = Receiver(socket);
+  if (receiver == nullptr) return;
+  QelTransportAddress source;
+  if (!PeerAddress(socket, peer, &source)) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Unable to construct transport address for received packet");
+    return;
+  }
+  receiver->table->ProcessPacket(receiver, &socket->base, data, length, TransportOf(socket), &source, receiveContext);
+  QelTransportAddressDestruct(&source);
+}
+
+const QelTurnAllocationListener kListener = {AllocateCompleted,
+                                             CredentialsRequired,
+                                             AllocationClosed,
+                                             PermissionCreated,
+                                             ChannelBindCompleted,
+                                             ChannelClosed,
+                                             DataReceived,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr};
+
+// Connection table: one channel.
+QelInt GetState(QelTransportConnection* connection) {
+  switch (QelTurnChannelGetState(&ConnectionOf(connection)->channel)) {
+    case QEL_TURNCHANNELSTATE_Idle:
+    case QEL_TURNCHANNELSTATE_Binding: return 2;
+    case QEL_TURNCHANNELSTATE_Bound: return 1;
+    case QEL_TURNCHANNELSTATE_Closed: return 0;
+  }
+  return 0;
+}
+
+void ShutDown(QelTransportConnection* connection) { QelTurnChannelClose(&ConnectionOf(connection)->channel); }
+
+QelBool SendMsg(QelTransportConnection* connection, const QelTransportBuffer* buffers, QelSizeT count) {
+  return QelTurnChannelSendMsg(&ConnectionOf(connection)->channel, buffers, count);
+}
+
+QelBool Send(QelTransportConnection* connection, const void* data, QelSizeT length) {
+  const QelTransportBuffer piece = {data, length};
+  return SendMsg(connection, &piece, 1);
+}
+
+QelBool GetLocalAddress(QelTransportSocketBase* socket, QelTransportAddress* address);
+
+QelBool ConnectionGetLocalAddress(QelTransportConnection* connection, QelTransportAddress* address) {
+  return GetLocalAddress(&ConnectionOf(connection)->socket->base, address);
+}
+
+QelBool ConnectionGetRemoteAddress(QelTransportConnection* connection, QelTransportAddress* address) {
+  QelSocketAddress peer;
+  QelTurnChannelGetPeerAddress(&ConnectionOf(connection)->channel, &peer);
+  return PeerAddress(ConnectionOf(connection)->socket, &peer, address);
+}
+
+char* ConnectionGetRemoteAddressStr(QelTransportConnection* connection, char* buffer, QelSizeT size) {
+  QelSocketAddress peer;
+  QelTurnChannelGetPeerAddress(&ConnectionOf(connection)->channel, &peer);
+  return QelSocketAddressToString(&peer, buffer, size);
+}
+
+const QelTransportConnectionPlugIn kConnectionTable = {GetState,
+                                                       ShutDown,
+                                                       Send,
+                                                       SendMsg,
+                                                       ConnectionGetLocalAddress,
+                                                       ConnectionGetRemoteAddress,
+                                                       ConnectionGetRemoteAddressStr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr};
+
+// Socket table.
+QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {
+  QelTurnSocket* socket = SocketOf(base);
+  qel::MutexLock lock(&socket->lock);
+  socket->receiver = receiver;
+  QelUint16 reason = QEL_SOCKETSTATUS_MiscError;
+  const QelBool begun =
+      QelTurnClientStart(&socket->client, &reason) && QelTurnAllocationStart(&socket->allocation, &reason);
+  if (!begun || socket->failed) {
+    if (status != nullptr)
+      *status = reason != 0 ? static_cast<QelInt>(reason) : static_cast<QelInt>(QEL_SOCKETSTATUS_MiscError);
+    return false;
+  }
+  socket->started = 1;
+  if (state != nullptr) *state = kPending;
+  if (status != nullptr) *status = 0;
+  return true;
+}
+
+QelBool Stop(QelTransportSocketBase* base) {
+  QelTurnSocket* socket = SocketOf(base);
+  QelMutexLock(&socket->lock);
+  socket->started = 0;
+  QelMutexUnlock(&socket->lock);
+  QelTurnAllocationStop(&socket->allocation);
+  return QelTransportSocketStop(socket->baseSocket);
+}
+
+QelTransportConnection* CreateConnection(QelTransportSocketBase* base, const QelTransportAddress* remote,
+                                         void* userData, QelInt* state, QelInt* status) {
+  QelTurnSocket* socket = SocketOf(base);
+  const QelSocketAddress* peer = QelTransportAddressGetSocketAddress(remote);
+  if (peer == nullptr) return nullptr;
+  QelAllocator* allocator = socket->transport->allocator;
+  auto* connection =
+      static_cast<QelTurnRelayConnection*>(QelAllocatorAllocate(allocator, sizeof(QelTurnRelayConnection)));
+  if (connection != nullptr) {
+    connection->base.table = &kConnectionTable;
+    connection->socket = socket;
+    connection->userData = userData;
+    if (QelTurnChannelConstruct(&connection->channel, &socket->allocation, peer, connection) != nullptr) {
+      if (state != nullptr) *state = kPending;
+      if (status != nullptr) *status = 0;
+      return &connection->base;
+    }
+    QelAllocatorDeallocate(allocator, connection, sizeof *connection);
+  }
+  if (state != nullptr) *state = 0;
+  if (status != nullptr) *status = QEL_SOCKETSTATUS_MiscError;
+  return nullptr;
+}
+
+void DestroyConnection(QelTransportSocketBase* base, QelTransportConnection* transportConnection) {
+  QelTurnRelayConnection* connection = ConnectionOf(transportConnection);
+  // A channel shared by two connections of one peer answers to the first
+  // owner only; the last handle closes it.
+  QelSharedPtr_QelTurnChannelImplDestruct(&connection->channel);
+  QelAllocatorDeallocate(SocketOf(base)->transport->allocator, connection, sizeof *connection);
+}
+
+QelBool GetLocalAddress(QelTransportSocketBase* base, QelTransportAddress* address) {
+  QelTurnSocket* socket = SocketOf(base);
+  QelSocketAddress relayed;
+  if (!QelTurnAllocationGetRelayedAddress(&socket->allocation, &relayed)) return false;
+  QelTransportAddressDestruct(address);
+  if (QelTransportAddressConstructFromSocketAddress(address, TransportOf(socket), &relayed) == nullptr) return false;
+  QelSocketAddress mapped;
+  if (QelTurnAllocationGetMappedAddress(&socket->allocation, &mapped))
+    QelTransportAddressSetBaseAddress(address, &mapped);
+  QelTurnAddressData* data = QelTurnAddressGetData(address);
+  return data != nullptr && QelTurnAddressDataShareDestination(data, &socket->destination);
+}
+
+// A getter asks the base socket first, then the allocation's connection to
+// its server; a setter applies to both.
+template <QelTransportSocketGetValueFunction QelTransportSocketPlugIn::*SocketEntry,
+          QelTransportConnectionGetValueFunction QelTransportConnectionPlugIn::*ConnectionEntry>
+QelBool GetValue(QelTransportSocketBase* base, QelInt* value) {
+  QelTurnSocket* socket = SocketOf(base);
+  const auto socketEntry = socket->baseSocket->table->*SocketEntry;
+  if (socketEntry != nullptr && socketEntry(socket->baseSocket, value)) return true;
+  QelTransportConnection* server = QelTurnAllocationGetTransportConnection(&socket->allocation);
+  const auto connectionEntry = server != nullptr ? server->table->*ConnectionEntry : nullptr;
+  return connectionEntry != nullptr && connectionEntry(server, value);
+}
+
+template <QelTransportSocketSetValueFunction QelTransportSocketPlugIn::*SocketEntry,
+          QelTransportConnectionSetValueFunction QelTransportConnectionPlugIn::*ConnectionEntry>
+QelBool SetValue(QelTransportSocketBase* base, QelInt value) {
+  QelTurnSocket* socket = SocketOf(base);
+  const auto socketEntry = socket->baseSocket->table->*SocketEntry;
+  const QelBool onSocket = socketEntry != nullptr && socketEntry(socket->baseSocket, value);
+  QelTransportConnection* server = QelTurnAllocationGetTransportConnection(&socket->allocation);
+  const auto connectionEntry = server != nullptr ? server->table->*ConnectionEntry : nullptr;
+  const QelBool onConnection = connectionEntry != nullptr && connectionEntry(server, value);
+  return onSocket || onConnection;
+}
+
+QelBool IsAddressCompatible(QelTransportSocketBase* base, const QelTransportAddress* address) {
+  const QelSocketAddress* socketAddress = QelTransportAddressGetSocketAddress(address);
+  if (address->plugIn == nullptr || socketAddress == nullptr ||
+      __builtin_strcmp(QelTransportGetPlugInName(address->plugIn), "UDP") != 0)
+    return false;
+  const QelUint8 family = socketAddress->address.family == QEL_ADDRESSFAMILY_IPv6 ? kFamilyIPv6 : kFamilyIPv4;
+  return family == SocketOf(base)->family;
+}
+
+const QelTransportSocketPlugIn kSocketTable = {
+    nullptr,
+    StartAsync,
+    Stop,
+    CreateConnection,
+    DestroyConnection,
+    GetLocalAddress,
+    GetValue<&QelTransportSocketPlugIn::GetSendBufferSize, &QelTransportConnectionPlugIn::GetSendBufferSize>,
+    SetValue<&QelTransportSocketPlugIn::SetSendBufferSize, &QelTransportConnectionPlugIn::SetSendBufferSize>,
+    GetValue<&QelTransportSocketPlugIn::GetReceiveBufferSize, &QelTransportConnectionPlugIn::GetReceiveBufferSize>,
+    SetValue<&QelTransportSocketPlugIn::SetReceiveBufferSize, &QelTransportConnectionPlugIn::SetReceiveBufferSize>,
+    GetValue<&QelTransportSocketPlugIn::GetPrecedence, &QelTransportConnectionPlugIn::GetPrecedence>,
+    SetValue<&QelTransportSocketPlugIn::SetPrecedence, &QelTransportConnectionPlugIn::SetPrecedence>,
+    IsAddressCompatible,
+};
+
+// Destination and base local address from the argument's TURN data: a
+// given destination (with the data's credentials when both are there), else
+// a new one of the transport's server with the data's credentials, else the
+// transport's; a given local address (none: the default for the
+// destination), else the transport's.
+QelBool ChooseDestinationAndLocal(QelTurnUdpTransport* transport, const QelTurnAddressData* data,
+                                  QelTurnDestination* destination, QelTransportAddress* local) {
+  const QelBool credentials = data != nullptr && data->userNamePresent && data->passwordPresent;
+  if (data != nullptr && data->destinationGiven && data->destinationPresent) {
+    QelSharedPtr_QelTurnDestinationImplConstructCopy(destination, &data->destination);
+  } else if (credentials) {
+    if (QelTurnDestinationConstruct(destination, &transport->destination.object->serverAddress, transport->allocator) ==
+        nullptr)
+      return false;
+  } else {
+    QelSharedPtr_QelTurnDestinationImplConstructCopy(destination, &transport->destination);
+  }
+  if (credentials &&
+      !QelTurnDestinationSetCredentials(destination, QelStringCStr(&data->userName), QelStringCStr(&data->password))) {
+    QelSharedPtr_QelTurnDestinationImplDestruct(destination);
+    return false;
+  }
+  QelTransportAddress* made = nullptr;
+  if (data != nullptr && data->localAddressGiven) {
+    made = data->localAddressPresent ? QelTransportAddressConstructCopy(local, &data->localAddress)
+                                     : QelTransportAddressConstructTurnDefaultLocalAddr(
+                                           local, transport->baseTransport, &destination->object->serverAddress);
+  } else {
+    made = QelTransportAddressConstructCopy(local, &transport->defaultLocalAddress);
+  }
+  if (made == nullptr) QelSharedPtr_QelTurnDestinationImplDestruct(destination);
+  return made != nullptr;
+}
+
+}  // namespace
+
+namespace qel::turn {
+
+QelTransportSocketBase* CreateUdpSocket(QelTurnUdpTransport* transport, const QelTransportAddress* local,
+                                        QelBool evenPort, QelTurnSocket* other, QelInt* status) {
+  QelInt scratch = 0;
+  if (status == nullptr) status = &scratch;
+  *status = QEL_SOCKETSTATUS_MiscError;
+  QelAllocator* allocator = transport->allocator;
+  auto* socket = static_cast<QelTurnSocket*>(QelAllocatorAllocate(allocator, sizeof(QelTurnSocket)));
+  if (socket == nullptr) {
+    *status = QEL_SOCKETSTATUS_NotEnoughMemory;
+    return nullptr;
+  }
+  QelTransportSocketBaseConstruct(&socket->base, &kSocketTable);
+  QelTurnAllocationListenerRecordConstruct(&socket->listener, &kListener);
+  QelMutexConstruct(&socket->lock);
+  socket->started = 0;
+  socket->failed = 0;
+  socket->receiver = nullptr;
+  socket->transport = transport;
+  socket->client = QelTurnClient{};
+  socket->allocation = QelTurnAllocation{};
+  const QelTurnAddressData* data = QelTurnAddressGetData(local);
+  QelTransportAddress baseLocal;
+  QelBool built = ChooseDestinationAndLocal(transport, data, &socket->destination, &baseLocal);
+  if (built) {
+    socket->baseSocket = QelTransportCreateSocket(transport->baseTransport, &baseLocal, status);
+    QelTransportAddressDestruct(&baseLocal);
+    built = socket->baseSocket != nullptr;
+    if (!built) QelSharedPtr_QelTurnDestinationImplDestruct(&socket->destination);
+  }
+  if (built) {
+    const QelSocketAddress* address = QelTransportAddressGetSocketAddress(local);
+    socket->family =
+        address != nullptr && address->address.family == QEL_ADDRESSFAMILY_IPv6 ? kFamilyIPv6 : kFamilyIPv4;
+    built = QelTurnClientConstruct(&socket->client, transport->baseTransport, socket->baseSocket,
+                                   transport->timerManager, socket, allocator) != nullptr &&
+            QelTurnAllocationConstruct(&socket->allocation, &socket->client, socket->family, QEL_TURN_TRANSPORT_UDP,
+                                       evenPort, other != nullptr ? &other->allocation : nullptr, &socket->destination,
+                                       &socket->listener) != nullptr &&
+            (data == nullptr || QelVector_QelIpAddressIsEmpty(&data->permissionPeers) ||
+             QelTurnAllocationAddPermissions(&socket->allocation, &data->permissionPeers));
+    if (!built) {
+      if (socket->allocation.object != nullptr) {
+        QelTurnAllocationStopNow(&socket->allocation);
+        QelSharedPtr_QelTurnAllocationImplDestruct(&socket->allocation);
+      }
+      if (socket->client.object != nullptr) QelSharedPtr_QelTurnClientImplDestruct(&socket->client);
+      QelTransportDestroySocket(transport->baseTransport, socket->baseSocket);
+      QelSharedPtr_QelTurnDestinationImplDestruct(&socket->destination);
+      *status = QEL_SOCKETSTATUS_MiscError;
+    }
+  }
+  if (!built) {
+    QelMutexDestruct(&socket->lock);
+    QelTransportSocketBaseDestruct(&socket->base);
+    QelAllocatorDeallocate(allocator, socket, sizeof *socket);
+    return nullptr;
+  }
+  *status = 0;
+  return &socket->base;
+}
+
+QelBool CreateUdpSocketPair(QelTurnUdpTransport* transport, const QelTransportAddress* first,
+                            const QelTransportAddress* second, QelTransportSocketBase** socket1,
+                            QelTransportSocketBase** socket2, QelInt* status1, QelInt* status2) {
+  QelInt scratch1 = 0;
+  QelInt scratch2 = 0;
+  if (status1 == nullptr) status1 = &scratch1;
+  if (status2 == nullptr) status2 = &scratch2;
+  *socket1 = CreateUdpSocket(transport, first, true, nullptr, status1);
+  if (*socket1 == nullptr) {
+    *status2 = QEL_SOCKETSTATUS_MiscError;
+    return false;
+  }
+  *socket2 = CreateUdpSocket(transport, second, true, SocketOf(*socket1), status2);
+  if (*socket2 == nullptr) {
+    DestroyUdpSocket(*socket1);
+    *socket1 = nullptr;
+    *status1 = QEL_SOCKETSTATUS_MiscError;
+    return false;
+  }
+  *status1 = 0;
+  *status2 = 0;
+  return true;
+}
+
+void DestroyUdpSocket(QelTransportSocketBase* base) {
+  QelTurnSocket* socket = SocketOf(base);
+  QelAllocator* allocator = socket->transport->allocator;
+  QelTurnAllocationStopNow(&socket->allocation);
+  QelTurnClientStop(&socket->client);
+  QelSharedPtr_QelTurnAllocationImplDestruct(&socket->allocation);
+  QelSharedPtr_QelTurnClientImplDestruct(&socket->client);
+  QelTransportDestroySocket(socket->transport->baseTransport, socket->baseSocket);
+  QelSharedPtr_QelTurnDestinationImplDestruct(&socket->destination);
+  QelMutexDestruct(&socket->lock);
+  QelTransportSocketBaseDestruct(&socket->base);
+  QelAllocatorDeallocate(allocator, socket, sizeof *socket);
+}
+
+}  // namespace qel::turn

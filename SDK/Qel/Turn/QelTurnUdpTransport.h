@@ -1,0 +1,73 @@
+// The TURN UDP transport: a TURN server seen as one more transport plug-in.
+// A socket of it is an allocation on the server, whose local address is the
+// relayed address; its connections are channels to peers; what peers send
+// reaches the socket's receiver as from a plain UDP socket. It sits on a base
+// transport (UDP, TCP or TLS) that reaches the server.
+#pragma once
+
+#include "Net/QelTransportAddress.h"
+#include "Net/QelTransportPlugIn.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelString.h"
+#include "Os/QelTimer.h"
+#include "Os/QelTypes.h"
+#include "Turn/QelTurnAllocation.h"
+#include "Turn/QelTurnChannel.h"
+#include "Turn/QelTurnClient.h"
+#include "Turn/QelTurnHandles.h"
+
+struct QelTurnUdpTransport {
+  QelTransport base;  // the TURN UDP table
+  QelTransport* baseTransport;
+  QelString name;                           // "TURN UDP/<base plug-in name>"
+  QelTransportAddress defaultLocalAddress;  // of the base transport
+  QelTurnDestination destination;
+  QelTimerManager* timerManager;
+  QelAllocator* allocator;
+};
+
+// One allocation as a transport socket.
+struct QelTurnSocket {
+  QelTransportSocketBase base;
+  QelTurnAllocationListenerRecord listener;  // the socket reports through it
+  QelTransportSocketBase* baseSocket;
+  QelTurnClient client;
+  QelTurnDestination destination;
+  QelTurnAllocation allocation;
+  QelMutex lock;  // guards started, failed and receiver
+  QelUint8 started;
+  QelUint8 failed;
+  QelUint8 family;  // 1 IPv4, 2 IPv6
+  QelTransportReceiver* receiver;
+  QelTurnUdpTransport* transport;
+};
+
+// A connection of a relayed socket: one channel to a peer.
+struct QelTurnRelayConnection {
+  QelTransportConnection base;
+  QelTurnChannel channel;
+  QelTurnSocket* socket;
+  void* userData;  // the receiver's
+};
+
+// The local address is copied, or the default one for the server is made.
+// Credentials are set only when both are given.
+QelTurnUdpTransport* QelTurnUdpTransportConstruct(QelTurnUdpTransport* transport, QelTransport* baseTransport,
+                                                  const QelTransportAddress* localAddress,
+                                                  const QelTransportAddress* serverAddress, const char* userName,
+                                                  const char* password, QelTimerManager* timerManager,
+                                                  QelAllocator* allocator);
+void QelTurnUdpTransportDestruct(QelTurnUdpTransport* transport);
+QelTransport* QelTurnUdpTransportGetBase(QelTurnUdpTransport* transport);
+// A string address resolved synchronously; its first address is taken.
+QelBool QelTurnUdpTransportConstructAddressFromString(QelTransport* transport, QelTransportAddress* address,
+                                                      const char* text, QelSizeT length);
+// The base transport's address the base socket binds to: the wildcard of the
+// server's family for a connectionless base, else an address without socket
+// address.
+QelTransportAddress* QelTransportAddressConstructTurnDefaultLocalAddr(QelTransportAddress* address,
+                                                                      QelTransport* baseTransport,
+                                                                      const QelTransportAddress* destination);
+// The TURN data of an address of a TURN transport; null for another address.
+struct QelTurnAddressData* QelTurnAddressGetData(const QelTransportAddress* address);
