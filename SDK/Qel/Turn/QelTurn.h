@@ -1,5 +1,7 @@
-// The TURN module: allocations on TURN servers, their permissions and
-// channels, and the framer of a TURN client's stream.
+// The TURN module: allocations on TURN servers with their permissions,
+// channels and relayed TCP connections, the framer of a TURN client's
+// stream, and the TURN transports that offer relayed sockets through the
+// transport plug-in tables.
 #pragma once
 
 #include "Turn/QelTurnAddressData.h"
@@ -13,4 +15,4 @@
 #include "Turn/QelTurnHandles.h"
 #include "Turn/QelTurnModule.h"
 #include "Turn/QelTurnStreamFramer.h"
-#include "Turn/QelTurnUdpTransport.h"
+#include "Turn/QelTurnTransport.h"

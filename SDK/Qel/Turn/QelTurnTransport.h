@@ -1,8 +1,9 @@
-// The TURN UDP transport: a TURN server seen as one more transport plug-in.
-// A socket of it is an allocation on the server, whose local address is the
-// relayed address; its connections are channels to peers; what peers send
-// reaches the socket's receiver as from a plain UDP socket. It sits on a base
-// transport (UDP, TCP or TLS) that reaches the server.
+// The TURN transports: a TURN server seen as one more transport plug-in.
+// A socket of one is an allocation on the server, whose local address is the
+// relayed address; its connections are channels to peers (TURN UDP) or
+// relayed TCP connections (TURN TCP); what peers send reaches the socket's
+// receiver as from a plain socket. Each sits on a base transport (UDP, TCP or
+// TLS) that reaches the server.
 #pragma once
 
 #include "Net/QelTransportAddress.h"
@@ -15,17 +16,21 @@
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnChannel.h"
 #include "Turn/QelTurnClient.h"
+#include "Turn/QelTurnConnection.h"
 #include "Turn/QelTurnHandles.h"
 
-struct QelTurnUdpTransport {
-  QelTransport base;  // the TURN UDP table
+// The same record for both transports; its table tells them apart.
+struct QelTurnTransport {
+  QelTransport base;  // the TURN UDP or TURN TCP table
   QelTransport* baseTransport;
-  QelString name;                           // "TURN UDP/<base plug-in name>"
+  QelString name;                           // "TURN UDP/<base plug-in name>" or "TURN TCP/..."
   QelTransportAddress defaultLocalAddress;  // of the base transport
   QelTurnDestination destination;
   QelTimerManager* timerManager;
   QelAllocator* allocator;
 };
+typedef QelTurnTransport QelTurnUdpTransport;
+typedef QelTurnTransport QelTurnTcpTransport;
 
 // One allocation as a transport socket.
 struct QelTurnSocket {
@@ -40,13 +45,15 @@ struct QelTurnSocket {
   QelUint8 failed;
   QelUint8 family;  // 1 IPv4, 2 IPv6
   QelTransportReceiver* receiver;
-  QelTurnUdpTransport* transport;
+  QelTurnTransport* transport;
 };
 
-// A connection of a relayed socket: one channel to a peer.
+// A connection of a relayed socket: a channel (TURN UDP) or a relayed TCP
+// connection (TURN TCP) to one peer.
 struct QelTurnRelayConnection {
   QelTransportConnection base;
   QelTurnChannel channel;
+  QelTurnConnection connection;
   QelTurnSocket* socket;
   void* userData;  // the receiver's
 };
@@ -58,10 +65,19 @@ QelTurnUdpTransport* QelTurnUdpTransportConstruct(QelTurnUdpTransport* transport
                                                   const QelTransportAddress* serverAddress, const char* userName,
                                                   const char* password, QelTimerManager* timerManager,
                                                   QelAllocator* allocator);
+QelTurnTcpTransport* QelTurnTcpTransportConstruct(QelTurnTcpTransport* transport, QelTransport* baseTransport,
+                                                  const QelTransportAddress* localAddress,
+                                                  const QelTransportAddress* serverAddress, const char* userName,
+                                                  const char* password, QelTimerManager* timerManager,
+                                                  QelAllocator* allocator);
 void QelTurnUdpTransportDestruct(QelTurnUdpTransport* transport);
+void QelTurnTcpTransportDestruct(QelTurnTcpTransport* transport);
 QelTransport* QelTurnUdpTransportGetBase(QelTurnUdpTransport* transport);
+QelTransport* QelTurnTcpTransportGetBase(QelTurnTcpTransport* transport);
 // A string address resolved synchronously; its first address is taken.
 QelBool QelTurnUdpTransportConstructAddressFromString(QelTransport* transport, QelTransportAddress* address,
+                                                      const char* text, QelSizeT length);
+QelBool QelTurnTcpTransportConstructAddressFromString(QelTransport* transport, QelTransportAddress* address,
                                                       const char* text, QelSizeT length);
 // The base transport's address the base socket binds to: the wildcard of the
 // server's family for a connectionless base, else an address without socket
@@ -71,3 +87,5 @@ QelTransportAddress* QelTransportAddressConstructTurnDefaultLocalAddr(QelTranspo
                                                                       const QelTransportAddress* destination);
 // The TURN data of an address of a TURN transport; null for another address.
 struct QelTurnAddressData* QelTurnAddressGetData(const QelTransportAddress* address);
+// True for the TURN TCP transport.
+QelBool QelTurnTransportIsTcp(const QelTurnTransport* transport);

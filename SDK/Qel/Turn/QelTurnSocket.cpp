@@ -1,7 +1,7 @@
-// Relayed UDP sockets: one allocation each, started through the socket
-// table, reporting through the allocation listener to the socket's receiver;
-// their connections are channels.
-#include "Turn/Private/QelTurnUdpSocket.h"
+// Relayed sockets: one allocation each, started through the socket table,
+// reporting through the allocation listener to the socket's receiver; their
+// connections are channels (TURN UDP) or relayed TCP connections (TURN TCP).
+#include "Turn/Private/QelTurnSocket.h"
 #include "Net/QelSocketStatus.h"
 #include "Net/QelTransportCalls.h"
 #include "Turn/Private/QelTurnLog.h"
@@ -23,7 +23,7 @@ QelTurnSocket* SocketOf(QelTurnAllocationListenerRecord* listener) {
 QelTurnRelayConnection* ConnectionOf(QelTransportConnection* connection) {
   return reinterpret_cast<QelTurnRelayConnection*>(connection);
 }
-QelTransport* TransportOf(QelTurnSocket* socket) { return QelTurnUdpTransportGetBase(socket->transport); }
+QelTransport* TransportOf(QelTurnSocket* socket) { return &socket->transport->base; }
 
 QelTransportReceiver* Receiver(QelTurnSocket* socket) {
   qel::MutexLock lock(&socket->lock);
@@ -118,17 +118,17 @@ void DataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*,
   QelTransportAddressDestruct(&source);
 }
 
-const QelTurnAllocationListener kListener = {AllocateCompleted,
-                                             CredentialsRequired,
-                                             AllocationClosed,
-                                             PermissionCreated,
-                                             ChannelBindCompleted,
-                                             ChannelClosed,
-                                             DataReceived,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr};
+const QelTurnAllocationListener kUdpListener = {AllocateCompleted,
+                                                CredentialsRequired,
+                                                AllocationClosed,
+                                                PermissionCreated,
+                                                ChannelBindCompleted,
+                                                ChannelClosed,
+                                                DataReceived,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr};
 
 // Connection table: one channel.
 QelInt GetState(QelTransportConnection* connection) {
@@ -170,23 +170,23 @@ char* ConnectionGetRemoteAddressStr(QelTransportConnection* connection, char* bu
   return QelSocketAddressToString(&peer, buffer, size);
 }
 
-const QelTransportConnectionPlugIn kConnectionTable = {GetState,
-                                                       ShutDown,
-                                                       Send,
-                                                       SendMsg,
-                                                       ConnectionGetLocalAddress,
-                                                       ConnectionGetRemoteAddress,
-                                                       ConnectionGetRemoteAddressStr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr};
+const QelTransportConnectionPlugIn kChannelTable = {GetState,
+                                                    ShutDown,
+                                                    Send,
+                                                    SendMsg,
+                                                    ConnectionGetLocalAddress,
+                                                    ConnectionGetRemoteAddress,
+                                                    ConnectionGetRemoteAddressStr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr,
+                                                    nullptr};
 
 // Socket table.
 QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {
@@ -216,25 +216,37 @@ QelBool Stop(QelTransportSocketBase* base) {
   return QelTransportSocketStop(socket->baseSocket);
 }
 
+// A new connection record, or null with state 0 and status 28.
+QelTurnRelayConnection* NewRelayConnection(QelTurnSocket* socket, const QelTransportConnectionPlugIn* table,
+                                           void* userData) {
+  auto* connection = static_cast<QelTurnRelayConnection*>(
+      QelAllocatorAllocate(socket->transport->allocator, sizeof(QelTurnRelayConnection)));
+  if (connection == nullptr) return nullptr;
+  connection->base.table = table;
+  connection->channel = QelTurnChannel{};
+  connection->connection = QelTurnConnection{};
+  connection->socket = socket;
+  connection->userData = userData;
+  return connection;
+}
+
+void FreeRelayConnection(QelTurnRelayConnection* connection) {
+  QelAllocatorDeallocate(connection->socket->transport->allocator, connection, sizeof *connection);
+}
+
 QelTransportConnection* CreateConnection(QelTransportSocketBase* base, const QelTransportAddress* remote,
                                          void* userData, QelInt* state, QelInt* status) {
   QelTurnSocket* socket = SocketOf(base);
   const QelSocketAddress* peer = QelTransportAddressGetSocketAddress(remote);
   if (peer == nullptr) return nullptr;
-  QelAllocator* allocator = socket->transport->allocator;
-  auto* connection =
-      static_cast<QelTurnRelayConnection*>(QelAllocatorAllocate(allocator, sizeof(QelTurnRelayConnection)));
-  if (connection != nullptr) {
-    connection->base.table = &kConnectionTable;
-    connection->socket = socket;
-    connection->userData = userData;
-    if (QelTurnChannelConstruct(&connection->channel, &socket->allocation, peer, connection) != nullptr) {
-      if (state != nullptr) *state = kPending;
-      if (status != nullptr) *status = 0;
-      return &connection->base;
-    }
-    QelAllocatorDeallocate(allocator, connection, sizeof *connection);
+  QelTurnRelayConnection* connection = NewRelayConnection(socket, &kChannelTable, userData);
+  if (connection != nullptr &&
+      QelTurnChannelConstruct(&connection->channel, &socket->allocation, peer, connection) != nullptr) {
+    if (state != nullptr) *state = kPending;
+    if (status != nullptr) *status = 0;
+    return &connection->base;
   }
+  if (connection != nullptr) FreeRelayConnection(connection);
   if (state != nullptr) *state = 0;
   if (status != nullptr) *status = QEL_SOCKETSTATUS_MiscError;
   return nullptr;
@@ -245,7 +257,8 @@ void DestroyConnection(QelTransportSocketBase* base, QelTransportConnection* tra
   // A channel shared by two connections of one peer answers to the first
   // owner only; the last handle closes it.
   QelSharedPtr_QelTurnChannelImplDestruct(&connection->channel);
-  QelAllocatorDeallocate(SocketOf(base)->transport->allocator, connection, sizeof *connection);
+  (void)base;
+  FreeRelayConnection(connection);
 }
 
 QelBool GetLocalAddress(QelTransportSocketBase* base, QelTransportAddress* address) {
@@ -287,15 +300,16 @@ QelBool SetValue(QelTransportSocketBase* base, QelInt value) {
 }
 
 QelBool IsAddressCompatible(QelTransportSocketBase* base, const QelTransportAddress* address) {
+  const char* kind = QelTurnTransportIsTcp(SocketOf(base)->transport) ? "TCP" : "UDP";
   const QelSocketAddress* socketAddress = QelTransportAddressGetSocketAddress(address);
   if (address->plugIn == nullptr || socketAddress == nullptr ||
-      __builtin_strcmp(QelTransportGetPlugInName(address->plugIn), "UDP") != 0)
+      __builtin_strcmp(QelTransportGetPlugInName(address->plugIn), kind) != 0)
     return false;
   const QelUint8 family = socketAddress->address.family == QEL_ADDRESSFAMILY_IPv6 ? kFamilyIPv6 : kFamilyIPv4;
   return family == SocketOf(base)->family;
 }
 
-const QelTransportSocketPlugIn kSocketTable = {
+const QelTransportSocketPlugIn kUdpSocketTable = {
     nullptr,
     StartAsync,
     Stop,
@@ -311,12 +325,189 @@ const QelTransportSocketPlugIn kSocketTable = {
     IsAddressCompatible,
 };
 
+// TURN TCP: connections are relayed TCP connections.
+QelTurnRelayConnection* OwnerOf(QelTurnConnection* connection) {
+  return static_cast<QelTurnRelayConnection*>(QelTurnConnectionGetOwner(connection));
+}
+
+QelInt TcpGetState(QelTransportConnection* connection) {
+  switch (QelTurnConnectionGetState(&ConnectionOf(connection)->connection)) {
+    case QEL_TURNCONNECTIONSTATE_Ready: return 1;
+    case QEL_TURNCONNECTIONSTATE_Closed: return 0;
+    default: return 2;
+  }
+}
+
+void TcpShutDown(QelTransportConnection* connection) { QelTurnConnectionStop(&ConnectionOf(connection)->connection); }
+
+QelBool TcpSendMsg(QelTransportConnection* connection, const QelTransportBuffer* buffers, QelSizeT count) {
+  return QelTurnConnectionSendMsg(&ConnectionOf(connection)->connection, buffers, count);
+}
+
+QelBool TcpSend(QelTransportConnection* connection, const void* data, QelSizeT length) {
+  const QelTransportBuffer piece = {data, length};
+  return TcpSendMsg(connection, &piece, 1);
+}
+
+QelBool TcpGetRemoteAddress(QelTransportConnection* connection, QelTransportAddress* address) {
+  QelSocketAddress peer;
+  QelTurnConnectionGetPeerAddress(&ConnectionOf(connection)->connection, &peer);
+  return PeerAddress(ConnectionOf(connection)->socket, &peer, address);
+}
+
+char* TcpGetRemoteAddressStr(QelTransportConnection* connection, char* buffer, QelSizeT size) {
+  QelSocketAddress peer;
+  QelTurnConnectionGetPeerAddress(&ConnectionOf(connection)->connection, &peer);
+  return QelSocketAddressToString(&peer, buffer, size);
+}
+
+QelTransportConnection* DataConnection(QelTransportConnection* connection) {
+  return QelTurnConnectionGetTransportConnection(&ConnectionOf(connection)->connection);
+}
+
+// Options go to the same entry of the data connection.
+template <QelTransportConnectionGetValueFunction QelTransportConnectionPlugIn::*Entry>
+QelBool TcpGetValue(QelTransportConnection* connection, QelInt* value) {
+  QelTransportConnection* data = DataConnection(connection);
+  return data != nullptr && data->table->*Entry != nullptr && (data->table->*Entry)(data, value);
+}
+
+template <QelTransportConnectionSetValueFunction QelTransportConnectionPlugIn::*Entry>
+QelBool TcpSetValue(QelTransportConnection* connection, QelInt value) {
+  QelTransportConnection* data = DataConnection(connection);
+  return data != nullptr && data->table->*Entry != nullptr && (data->table->*Entry)(data, value);
+}
+
+QelBool TcpGetOptionFlag(QelTransportConnection* connection, QelUint8* value) {
+  QelTransportConnection* data = DataConnection(connection);
+  if (data == nullptr) return false;
+  if (data->table->GetOptionFlag == nullptr) {
+    *value = 1;
+    return true;
+  }
+  return data->table->GetOptionFlag(data, value);
+}
+
+QelBool TcpSetOptionFlag(QelTransportConnection* connection, QelUint8 value) {
+  QelTransportConnection* data = DataConnection(connection);
+  if (data == nullptr) return false;
+  return data->table->SetOptionFlag == nullptr || data->table->SetOptionFlag(data, value);
+}
+
+const QelTransportConnectionPlugIn kRelayedTcpTable = {TcpGetState,
+                                                       TcpShutDown,
+                                                       TcpSend,
+                                                       TcpSendMsg,
+                                                       ConnectionGetLocalAddress,
+                                                       TcpGetRemoteAddress,
+                                                       TcpGetRemoteAddressStr,
+                                                       TcpGetValue<&QelTransportConnectionPlugIn::GetSendBufferSize>,
+                                                       TcpSetValue<&QelTransportConnectionPlugIn::SetSendBufferSize>,
+                                                       TcpGetValue<&QelTransportConnectionPlugIn::GetReceiveBufferSize>,
+                                                       TcpSetValue<&QelTransportConnectionPlugIn::SetReceiveBufferSize>,
+                                                       TcpGetValue<&QelTransportConnectionPlugIn::GetPrecedence>,
+                                                       TcpSetValue<&QelTransportConnectionPlugIn::SetPrecedence>,
+                                                       TcpGetOptionFlag,
+                                                       TcpSetOptionFlag,
+                                                       nullptr,
+                                                       nullptr};
+
+QelTransportConnection* TcpCreateConnection(QelTransportSocketBase* base, const QelTransportAddress* remote,
+                                            void* userData, QelInt* state, QelInt* status) {
+  QelTurnSocket* socket = SocketOf(base);
+  if (state != nullptr) *state = 0;
+  if (status != nullptr) *status = QEL_SOCKETSTATUS_MiscError;
+  const QelSocketAddress* peer = QelTransportAddressGetSocketAddress(remote);
+  if (peer == nullptr) return nullptr;
+  QelTurnRelayConnection* connection = NewRelayConnection(socket, &kRelayedTcpTable, userData);
+  if (connection == nullptr) return nullptr;
+  if (QelTurnConnectionConstruct(&connection->connection, &socket->allocation, peer, connection) == nullptr) {
+    FreeRelayConnection(connection);
+    return nullptr;
+  }
+  if (state != nullptr) *state = kPending;
+  if (status != nullptr) *status = 0;
+  return &connection->base;
+}
+
+void TcpDestroyConnection(QelTransportSocketBase*, QelTransportConnection* transportConnection) {
+  QelTurnRelayConnection* connection = ConnectionOf(transportConnection);
+  QelTurnConnectionStop(&connection->connection);
+  QelSharedPtr_QelTurnConnectionImplDestruct(&connection->connection);
+  FreeRelayConnection(connection);
+}
+
+const QelTransportSocketPlugIn kTcpSocketTable = {
+    nullptr,
+    StartAsync,
+    Stop,
+    TcpCreateConnection,
+    TcpDestroyConnection,
+    GetLocalAddress,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    GetValue<&QelTransportSocketPlugIn::GetPrecedence, &QelTransportConnectionPlugIn::GetPrecedence>,
+    SetValue<&QelTransportSocketPlugIn::SetPrecedence, &QelTransportConnectionPlugIn::SetPrecedence>,
+    IsAddressCompatible,
+};
+
+// An incoming connection becomes a connection of the socket when its
+// receiver takes it.
+void* IncomingConnection(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*,
+                         QelTurnConnection* turnConnection) {
+  QelTurnSocket* socket = SocketOf(listener);
+  QelTransportReceiver* receiver = Receiver(socket);
+  if (receiver == nullptr) return nullptr;
+  QelTurnRelayConnection* connection = NewRelayConnection(socket, &kRelayedTcpTable, nullptr);
+  if (connection == nullptr) return nullptr;
+  QelSharedPtr_QelTurnConnectionImplConstructCopy(&connection->connection, turnConnection);
+  void* userData = receiver->table->NewConnection(receiver, &socket->base, &connection->base, &socket->transport->base);
+  if (userData == nullptr) {
+    QelTurnConnectionStop(&connection->connection);
+    QelSharedPtr_QelTurnConnectionImplDestruct(&connection->connection);
+    FreeRelayConnection(connection);
+    return nullptr;
+  }
+  connection->userData = userData;
+  return connection;
+}
+
+void ConnectCompleted(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnConnection* turnConnection,
+                      QelBool success, QelUint16 reason) {
+  QelTurnRelayConnection* connection = OwnerOf(turnConnection);
+  QelTransportReceiver* receiver = Receiver(SocketOf(listener));
+  if (connection == nullptr || receiver == nullptr) return;
+  receiver->table->ConnectComplete(receiver, &connection->base, connection->userData, success, reason);
+}
+
+void ConnectionClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnConnection* turnConnection,
+                      QelUint16 reason) {
+  QelTurnRelayConnection* connection = OwnerOf(turnConnection);
+  QelTransportReceiver* receiver = Receiver(SocketOf(listener));
+  if (connection == nullptr || receiver == nullptr) return;
+  receiver->table->ConnectionClosed(receiver, &connection->base, connection->userData, reason);
+}
+
+void ConnectionDataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, const void* data,
+                            QelSizeT length, QelTurnConnection* turnConnection) {
+  QelTurnRelayConnection* connection = OwnerOf(turnConnection);
+  QelTransportReceiver* receiver = Receiver(SocketOf(listener));
+  if (connection == nullptr || receiver == nullptr) return;
+  receiver->table->ProcessData(receiver, &connection->base, connection->userData, data, length, 0, nullptr);
+}
+
+const QelTurnAllocationListener kTcpListener = {
+    AllocateCompleted,  CredentialsRequired, AllocationClosed, PermissionCreated,     nullptr, nullptr, nullptr,
+    IncomingConnection, ConnectCompleted,    ConnectionClosed, ConnectionDataReceived};
+
 // Destination and base local address from the argument's TURN data: a
 // given destination (with the data's credentials when both are there), else
 // a new one of the transport's server with the data's credentials, else the
 // transport's; a given local address (none: the default for the
 // destination), else the transport's.
-QelBool ChooseDestinationAndLocal(QelTurnUdpTransport* transport, const QelTurnAddressData* data,
+QelBool ChooseDestinationAndLocal(QelTurnTransport* transport, const QelTurnAddressData* data,
                                   QelTurnDestination* destination, QelTransportAddress* local) {
   const QelBool credentials = data != nullptr && data->userNamePresent && data->passwordPresent;
   if (data != nullptr && data->destinationGiven && data->destinationPresent) {
@@ -349,8 +540,8 @@ QelBool ChooseDestinationAndLocal(QelTurnUdpTransport* transport, const QelTurnA
 
 namespace qel::turn {
 
-QelTransportSocketBase* CreateUdpSocket(QelTurnUdpTransport* transport, const QelTransportAddress* local,
-                                        QelBool evenPort, QelTurnSocket* other, QelInt* status) {
+QelTransportSocketBase* CreateSocket(QelTurnTransport* transport, const QelTransportAddress* local, QelBool evenPort,
+                                     QelTurnSocket* other, QelInt* status) {
   QelInt scratch = 0;
   if (status == nullptr) status = &scratch;
   *status = QEL_SOCKETSTATUS_MiscError;
@@ -360,8 +551,9 @@ QelTransportSocketBase* CreateUdpSocket(QelTurnUdpTransport* transport, const Qe
     *status = QEL_SOCKETSTATUS_NotEnoughMemory;
     return nullptr;
   }
-  QelTransportSocketBaseConstruct(&socket->base, &kSocketTable);
-  QelTurnAllocationListenerRecordConstruct(&socket->listener, &kListener);
+  const QelBool tcp = QelTurnTransportIsTcp(transport);
+  QelTransportSocketBaseConstruct(&socket->base, tcp ? &kTcpSocketTable : &kUdpSocketTable);
+  QelTurnAllocationListenerRecordConstruct(&socket->listener, tcp ? &kTcpListener : &kUdpListener);
   QelMutexConstruct(&socket->lock);
   socket->started = 0;
   socket->failed = 0;
@@ -384,8 +576,9 @@ QelTransportSocketBase* CreateUdpSocket(QelTurnUdpTransport* transport, const Qe
         address != nullptr && address->address.family == QEL_ADDRESSFAMILY_IPv6 ? kFamilyIPv6 : kFamilyIPv4;
     built = QelTurnClientConstruct(&socket->client, transport->baseTransport, socket->baseSocket,
                                    transport->timerManager, socket, allocator) != nullptr &&
-            QelTurnAllocationConstruct(&socket->allocation, &socket->client, socket->family, QEL_TURN_TRANSPORT_UDP,
-                                       evenPort, other != nullptr ? &other->allocation : nullptr, &socket->destination,
+            QelTurnAllocationConstruct(&socket->allocation, &socket->client, socket->family,
+                                       tcp ? QEL_TURN_TRANSPORT_TCP : QEL_TURN_TRANSPORT_UDP, evenPort,
+                                       other != nullptr ? &other->allocation : nullptr, &socket->destination,
                                        &socket->listener) != nullptr &&
             (data == nullptr || QelVector_QelIpAddressIsEmpty(&data->permissionPeers) ||
              QelTurnAllocationAddPermissions(&socket->allocation, &data->permissionPeers));
@@ -410,21 +603,21 @@ QelTransportSocketBase* CreateUdpSocket(QelTurnUdpTransport* transport, const Qe
   return &socket->base;
 }
 
-QelBool CreateUdpSocketPair(QelTurnUdpTransport* transport, const QelTransportAddress* first,
-                            const QelTransportAddress* second, QelTransportSocketBase** socket1,
-                            QelTransportSocketBase** socket2, QelInt* status1, QelInt* status2) {
+QelBool CreateSocketPair(QelTurnTransport* transport, const QelTransportAddress* first,
+                         const QelTransportAddress* second, QelTransportSocketBase** socket1,
+                         QelTransportSocketBase** socket2, QelInt* status1, QelInt* status2) {
   QelInt scratch1 = 0;
   QelInt scratch2 = 0;
   if (status1 == nullptr) status1 = &scratch1;
   if (status2 == nullptr) status2 = &scratch2;
-  *socket1 = CreateUdpSocket(transport, first, true, nullptr, status1);
+  *socket1 = CreateSocket(transport, first, true, nullptr, status1);
   if (*socket1 == nullptr) {
     *status2 = QEL_SOCKETSTATUS_MiscError;
     return false;
   }
-  *socket2 = CreateUdpSocket(transport, second, true, SocketOf(*socket1), status2);
+  *socket2 = CreateSocket(transport, second, true, SocketOf(*socket1), status2);
   if (*socket2 == nullptr) {
-    DestroyUdpSocket(*socket1);
+    DestroySocket(*socket1);
     *socket1 = nullptr;
     *status1 = QEL_SOCKETSTATUS_MiscError;
     return false;
@@ -434,7 +627,7 @@ QelBool CreateUdpSocketPair(QelTurnUdpTransport* transport, const QelTransportAd
   return true;
 }
 
-void DestroyUdpSocket(QelTransportSocketBase* base) {
+void DestroySocket(QelTransportSocketBase* base) {
   QelTurnSocket* socket = SocketOf(base);
   QelAllocator* allocator = socket->transport->allocator;
   QelTurnAllocationStopNow(&socket->allocation);
