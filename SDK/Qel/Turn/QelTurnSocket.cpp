@@ -67,8 +67,10 @@ void AllocationClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocati
   if (wasStarted) QelTransportReceiverSocketClosed(receiver, &socket->base, reason);
 }
 
-void PermissionCreated(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*,
-                       const QelVector_QelIpAddress* peers, QelBool success) {
+}  // namespace
+
+void QelTurnUdpAllocationListenerPermissionCreated(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*,
+                                                   const QelVector_QelIpAddress* peers, QelBool success) {
   const QelLogLevel level = success ? QEL_LOGLEVEL_Info : QEL_LOGLEVEL_Warning;
   if (!QelLogIsEnabled(level, qel::turn::TurnCategory())) return;
   QelString text;
@@ -88,6 +90,29 @@ void PermissionCreated(QelTurnAllocationListenerRecord* listener, QelTurnAllocat
   QelStringDestruct(&text);
 }
 
+void QelTurnUdpAllocationListenerDataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*,
+                                              const void* data, QelSizeT length, QelTurnChannel*,
+                                              const QelSocketAddress* peer, const QelSocketPacketInfo* receiveContext) {
+  QelTurnSocket* socket = SocketOf(listener);
+  QelTransportReceiver* receiver = Receiver(socket);
+  if (receiver == nullptr) return;
+  QelTransportAddress source;
+  if (!PeerAddress(socket, peer, &source)) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Unable to construct transport address for received packet");
+    return;
+  }
+  receiver->table->ProcessPacket(receiver, &socket->base, data, length, TransportOf(socket), &source, receiveContext);
+  QelTransportAddressDestruct(&source);
+}
+
+void QelTurnTcpAllocationListenerPermissionCreated(QelTurnAllocationListenerRecord* listener,
+                                                   QelTurnAllocation* allocation, const QelVector_QelIpAddress* peers,
+                                                   QelBool success) {
+  QelTurnUdpAllocationListenerPermissionCreated(listener, allocation, peers, success);
+}
+
+namespace {
+
 void ChannelBindCompleted(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnChannel* channel,
                           QelBool success, QelUint16 reason) {
   auto* connection = static_cast<QelTurnRelayConnection*>(QelTurnChannelGetOwner(channel));
@@ -104,27 +129,13 @@ void ChannelClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*
   receiver->table->ConnectionClosed(receiver, &connection->base, connection->userData, reason);
 }
 
-void DataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, const void* data, QelSizeT length,
-                  QelTurnChannel*, const QelSocketAddress* peer, const QelSocketPacketInfo* receiveContext) {
-  QelTurnSocket* socket = SocketOf(listener);
-  QelTransportReceiver* receiver = Receiver(socket);
-  if (receiver == nullptr) return;
-  QelTransportAddress source;
-  if (!PeerAddress(socket, peer, &source)) {
-    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Unable to construct transport address for received packet");
-    return;
-  }
-  receiver->table->ProcessPacket(receiver, &socket->base, data, length, TransportOf(socket), &source, receiveContext);
-  QelTransportAddressDestruct(&source);
-}
-
 const QelTurnAllocationListener kUdpListener = {AllocateCompleted,
                                                 CredentialsRequired,
                                                 AllocationClosed,
-                                                PermissionCreated,
+                                                QelTurnUdpAllocationListenerPermissionCreated,
                                                 ChannelBindCompleted,
                                                 ChannelClosed,
-                                                DataReceived,
+                                                QelTurnUdpAllocationListenerDataReceived,
                                                 nullptr,
                                                 nullptr,
                                                 nullptr,
@@ -498,9 +509,17 @@ void ConnectionDataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAl
   receiver->table->ProcessData(receiver, &connection->base, connection->userData, data, length, 0, nullptr);
 }
 
-const QelTurnAllocationListener kTcpListener = {
-    AllocateCompleted,  CredentialsRequired, AllocationClosed, PermissionCreated,     nullptr, nullptr, nullptr,
-    IncomingConnection, ConnectCompleted,    ConnectionClosed, ConnectionDataReceived};
+const QelTurnAllocationListener kTcpListener = {AllocateCompleted,
+                                                CredentialsRequired,
+                                                AllocationClosed,
+                                                QelTurnTcpAllocationListenerPermissionCreated,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                IncomingConnection,
+                                                ConnectCompleted,
+                                                ConnectionClosed,
+                                                ConnectionDataReceived};
 
 // Destination and base local address from the argument's TURN data: a
 // given destination (with the data's credentials when both are there), else

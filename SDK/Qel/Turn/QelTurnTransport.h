@@ -87,5 +87,16 @@ QelTransportAddress* QelTransportAddressConstructTurnDefaultLocalAddr(QelTranspo
                                                                       const QelTransportAddress* destination);
 // The TURN data of an address of a TURN transport; null for another address.
 struct QelTurnAddressData* QelTurnAddressGetData(const QelTransportAddress* address);
+// The allocation listener entries of relayed sockets that log permission
+// results and turn relayed data into received packets.
+void QelTurnUdpAllocationListenerPermissionCreated(QelTurnAllocationListenerRecord* listener,
+                                                   QelTurnAllocation* allocation, const QelVector_QelIpAddress* peers,
+                                                   QelBool success);
+void QelTurnTcpAllocationListenerPermissionCreated(QelTurnAllocationListenerRecord* listener,
+                                                   QelTurnAllocation* allocation, const QelVector_QelIpAddress* peers,
+                                                   QelBool success);
+void QelTurnUdpAllocationListenerDataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation,
+                                              const void* data, QelSizeT length, QelTurnChannel* channel,
+                                              const QelSocketAddress* peer, const QelSocketPacketInfo* receiveContext);
 // True for the TURN TCP transport.
 QelBool QelTurnTransportIsTcp(const QelTurnTransport* transport);
