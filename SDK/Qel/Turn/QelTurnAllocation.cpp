@@ -3,15 +3,8 @@
 // transport connection's events.
 #include "Turn/QelTurnAllocation.h"
 
-#include "Os/QelElementTraits.h"
-#include "Os/QelVectorDefine.h"
 #include "Turn/Private/QelTurnInternal.h"
 #include "Turn/Private/QelTurnLog.h"
-
-QEL_PLAIN_ELEMENT(QelTurnPermission)
-QEL_PLAIN_ELEMENT(QelTurnChannelEntry)
-QEL_VECTOR_DEFINE(QelTurnPermission)
-QEL_VECTOR_DEFINE(QelTurnChannelEntry)
 
 namespace {
 
@@ -68,16 +61,13 @@ void DestroyAllocation(QelTurnAllocationImpl* allocation, QelAllocator* allocato
     WeakListRemove(&destination->allocations, allocation);
     QelMutexUnlock(&destination->mutex);
   }
-  for (QelTurnChannelEntry* entry = allocation->channels.begin; entry != allocation->channels.end; ++entry)
-    QelWeakPtr_QelTurnChannelImplDestruct(&entry->channel);
-  QelVector_QelTurnChannelEntryDestruct(&allocation->channels);
   for (QelWeakPtr_QelTurnConnectionImpl* entry = allocation->connections.begin; entry != allocation->connections.end;
        ++entry)
     QelWeakPtr_QelTurnConnectionImplDestruct(entry);
   QelVector_QelWeakPtr_QelTurnConnectionImplDestruct(&allocation->connections);
   // Pending connections hold the allocation: none is left when it goes.
   QelVector_QelTurnConnectionDestruct(&allocation->pendingConnections);
-  QelVector_QelTurnPermissionDestruct(&allocation->permissions);
+  DestructTables(allocation);
   for (QelSizeT i = 0; i < kRequestRecordCount; ++i) RequestRecordDestruct(Records(allocation, i));
   QelDataBufferDestruct(&allocation->nonce);
   QelTurnStreamFramerDestruct(&allocation->framer);
@@ -135,7 +125,13 @@ QelTurnAllocationImpl* NewAllocation(QelTurnClient* client, QelUint8 familyCode,
   QelTurnAllocationImpl* allocation =
       static_cast<QelTurnAllocationImpl*>(QelAllocatorAllocate(allocator, sizeof(QelTurnAllocationImpl)));
   if (allocation == nullptr) return nullptr;
+  allocation->allocator = allocator;
   if (QelCallbackGuardConstruct(&allocation->guard, allocator) == nullptr) {
+    QelAllocatorDeallocate(allocator, allocation, sizeof *allocation);
+    return nullptr;
+  }
+  if (!ConstructTables(allocation)) {
+    QelCallbackGuardDestruct(&allocation->guard);
     QelAllocatorDeallocate(allocator, allocation, sizeof *allocation);
     return nullptr;
   }
@@ -147,9 +143,7 @@ QelTurnAllocationImpl* NewAllocation(QelTurnClient* client, QelUint8 familyCode,
   allocation->self = QelWeakPtr_QelTurnAllocationImpl{};
   allocation->inClientList = false;
   allocation->inDestinationList = false;
-  QelVector_QelTurnPermissionConstructDefault(&allocation->permissions, allocator);
   for (QelUint& count : allocation->permissionCounts) count = 0;
-  QelVector_QelTurnChannelEntryConstructDefault(&allocation->channels, allocator);
   QelVector_QelWeakPtr_QelTurnConnectionImplConstructDefault(&allocation->connections, allocator);
   QelVector_QelTurnConnectionConstructDefault(&allocation->pendingConnections, allocator);
   allocation->nextChannelNumber = QEL_TURN_FIRST_CHANNEL_NUMBER;
@@ -242,11 +236,15 @@ void HandleOtherAllocationStart(QelTurnAllocation* allocation, QelBool success, 
     QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Not starting other allocation in pair: expired");
     return;
   }
-  QelMutexLock(&other.object->mutex);
-  const QelBool waiting = other.object->state == QEL_TURNALLOCATIONSTATE_WaitingForPair;
-  QelMutexUnlock(&other.object->mutex);
-  QelUint16 startReason = reason;
-  if (waiting && !(success && StartTurnAllocation(&other, &startReason))) FailAllocation(&other, reason);
+  // Inside the other's guard: its owner tearing it down waits for this.
+  if (QelCallbackGuardEnter(&other.object->guard)) {
+    QelMutexLock(&other.object->mutex);
+    const QelBool waiting = other.object->state == QEL_TURNALLOCATIONSTATE_WaitingForPair;
+    QelMutexUnlock(&other.object->mutex);
+    QelUint16 startReason = reason;
+    if (waiting && !(success && StartTurnAllocation(&other, &startReason))) FailAllocation(&other, reason);
+    QelCallbackGuardLeave(&other.object->guard);
+  }
   QelSharedPtr_QelTurnAllocationImplDestruct(&other);
 }
 

@@ -16,10 +16,13 @@
 #include "Net/QelTransportPlugIn.h"
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelDataBuffer.h"
+#include "Os/QelList.h"
 #include "Os/QelMutex.h"
+#include "Os/QelPair.h"
 #include "Os/QelTime.h"
 #include "Os/QelTimer.h"
 #include "Os/QelTypes.h"
+#include "Os/QelUnordered.h"
 #include "Turn/QelTurnHandles.h"
 #include "Turn/QelTurnStreamFramer.h"
 
@@ -63,15 +66,25 @@ struct QelTurnPermission {
   QelUint channelUsers;   // Binding or Bound channels to this peer
 };
 
-// A channel of the allocation by its number and its peer.
-struct QelTurnChannelEntry {
-  QelUint16 number;
-  QelSocketAddress peer;
-  QelWeakPtr_QelTurnChannelImpl channel;
+// Keys of the allocation's tables: a permission is per peer IP address (the
+// port is not part of it); a channel is per peer address and port.
+struct QelTurnPermissionKey {
+  QelIpAddress peer;
 };
+struct QelTurnChannelPeerKey {
+  QelSocketAddress peer;
+};
+typedef QelWeakPtr_QelTurnChannelImpl QelTurnChannelRef;
 
-QEL_VECTOR_DECLARE_PLAIN(QelTurnPermission)
-QEL_VECTOR_DECLARE_PLAIN(QelTurnChannelEntry)
+QEL_PAIR_DECLARE(QelTurnPermissionKey, QelTurnPermission)
+QEL_LIST_DECLARE(QelPair_QelTurnPermissionKey__QelTurnPermission)
+QEL_UNORDERED_DECLARE(QelTurnPermissionKey, QelTurnPermission)
+QEL_PAIR_DECLARE(QelUint16, QelTurnChannelRef)
+QEL_LIST_DECLARE(QelPair_QelUint16__QelTurnChannelRef)
+QEL_UNORDERED_DECLARE(QelUint16, QelTurnChannelRef)
+QEL_PAIR_DECLARE(QelTurnChannelPeerKey, QelTurnChannelRef)
+QEL_LIST_DECLARE(QelPair_QelTurnChannelPeerKey__QelTurnChannelRef)
+QEL_UNORDERED_DECLARE(QelTurnChannelPeerKey, QelTurnChannelRef)
 
 struct QelTurnAllocationListener;
 
@@ -118,9 +131,10 @@ struct QelTurnAllocationImpl {
   QelWeakPtr_QelTurnAllocationImpl self;
   QelBool inClientList;
   QelBool inDestinationList;
-  QelVector_QelTurnPermission permissions;
+  QelUnordered_QelTurnPermissionKey__QelTurnPermission permissions;
   QelUint permissionCounts[3];  // New, Requested, Installed
-  QelVector_QelTurnChannelEntry channels;
+  QelUnordered_QelUint16__QelTurnChannelRef channelsByNumber;
+  QelUnordered_QelTurnChannelPeerKey__QelTurnChannelRef channelsByPeer;
   QelUint16 nextChannelNumber;
   QelVector_QelWeakPtr_QelTurnConnectionImpl connections;  // outgoing and incoming
   QelVector_QelTurnConnection pendingConnections;          // incoming, kept until bound

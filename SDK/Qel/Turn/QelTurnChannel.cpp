@@ -19,20 +19,6 @@ constexpr QelInt64 kChannelRefreshSeconds = 240;
 constexpr QelUint16 kChannelNumberLimit = 0x8000;
 constexpr QelSizeT kLocalPieces = 15;
 
-QelTurnChannelEntry* FindByNumber(QelTurnAllocationImpl* allocation, QelUint16 number) {
-  for (QelTurnChannelEntry* entry = allocation->channels.begin; entry != allocation->channels.end; ++entry) {
-    if (entry->number == number) return entry;
-  }
-  return nullptr;
-}
-
-void RemoveEntry(QelTurnAllocationImpl* allocation, QelUint16 number) {
-  QelTurnChannelEntry* entry = FindByNumber(allocation, number);
-  if (entry == nullptr) return;
-  QelWeakPtr_QelTurnChannelImplDestruct(&entry->channel);
-  QelVector_QelTurnChannelEntryErase(&allocation->channels, entry);
-}
-
 QelBool UsesPermission(QelTurnChannelState state) {
   return state == QEL_TURNCHANNELSTATE_Binding || state == QEL_TURNCHANNELSTATE_Bound;
 }
@@ -136,7 +122,7 @@ void DestroyChannel(QelTurnChannelImpl* channel, QelAllocator* allocator) {
   QelDataBuffer taken;
   QelMutexLock(&allocation->mutex);
   const QelBool outstanding = RequestRecordTake(&channel->channelBindRequest, &taken);
-  if (channel->number != 0) RemoveEntry(allocation, channel->number);
+  EraseChannel(allocation, channel);
   if (UsesPermission(channel->state)) ReleaseChannelUse(allocation, &channel->peer.address);
   QelTurnClient client;
   QelSharedPtr_QelTurnClientImplConstructCopy(&client, &allocation->client);
@@ -153,11 +139,11 @@ void DestroyChannel(QelTurnChannelImpl* channel, QelAllocator* allocator) {
 void CollectChannels(QelTurnAllocationImpl* allocation, QelVector_QelTurnChannel* channels) {
   QelVector_QelTurnChannelConstructDefault(channels, allocation->allocator);
   QelMutexLock(&allocation->mutex);
-  for (QelTurnChannelEntry* entry = allocation->channels.begin; entry != allocation->channels.end; ++entry) {
+  ForEachChannel(allocation, [&](QelTurnChannelRef* entry) {
     QelTurnChannel channel;
-    if (QelSharedPtr_QelTurnChannelImplConstructFromWeakPtr(&channel, &entry->channel) == nullptr) continue;
+    if (QelSharedPtr_QelTurnChannelImplConstructFromWeakPtr(&channel, entry) == nullptr) return;
     if (!QelVector_QelTurnChannelPushBack(channels, &channel)) QelSharedPtr_QelTurnChannelImplDestruct(&channel);
-  }
+  });
   QelMutexUnlock(&allocation->mutex);
 }
 
@@ -202,15 +188,9 @@ QelBool Register(QelTurnAllocationImpl* allocation, QelTurnChannel* channel) {
     return false;
   }
   impl->number = allocation->nextChannelNumber++;
-  QelTurnChannelEntry entry = {impl->number, impl->peer, {}};
-  QelWeakPtr_QelTurnChannelImplConstructFromSharedPtr(&entry.channel, channel);
-  if (!QelVector_QelTurnChannelEntryPushBack(&allocation->channels, &entry)) {
-    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Error inserting TURN channel ref into channel map: insert failure");
-    QelWeakPtr_QelTurnChannelImplDestruct(&entry.channel);
-    impl->number = 0;
-    return false;
-  }
-  return true;
+  if (InsertChannel(allocation, channel)) return true;
+  impl->number = 0;
+  return false;
 }
 
 }  // namespace
@@ -339,15 +319,12 @@ QelTurnChannel* QelTurnChannelConstruct(QelTurnChannel* channel, QelTurnAllocati
                                         const QelSocketAddress* peer, void* ownerRecord) {
   QelTurnAllocationImpl* impl = allocation->object;
   QelMutexLock(&impl->mutex);
-  for (QelTurnChannelEntry* entry = impl->channels.begin; entry != impl->channels.end; ++entry) {
-    if (!QelSocketAddressEqual(&entry->peer, peer)) continue;
-    if (QelSharedPtr_QelTurnChannelImplConstructFromWeakPtr(channel, &entry->channel) != nullptr) {
+  if (QelTurnChannelRef* existing = FindChannelByPeer(impl, peer)) {
+    if (QelSharedPtr_QelTurnChannelImplConstructFromWeakPtr(channel, existing) != nullptr) {
       QelMutexUnlock(&impl->mutex);
       return channel;
     }
-    QelWeakPtr_QelTurnChannelImplDestruct(&entry->channel);
-    QelVector_QelTurnChannelEntryErase(&impl->channels, entry);
-    break;
+    ErasePeerEntry(impl, peer, nullptr);
   }
   if (impl->transport != QEL_TURN_TRANSPORT_UDP) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "TURN/TCP must use connections, not channels");
@@ -422,7 +399,7 @@ void QelTurnChannelClose(QelTurnChannel* channel) {
   if (UsesPermission(impl->state)) ReleaseChannelUse(allocation, &impl->peer.address);
   impl->state = QEL_TURNCHANNELSTATE_Closed;
   const QelBool outstanding = RequestRecordTake(&impl->channelBindRequest, &taken);
-  if (impl->number != 0) RemoveEntry(allocation, impl->number);
+  EraseChannel(allocation, impl);
   QelTurnClient client;
   QelSharedPtr_QelTurnClientImplConstructCopy(&client, &allocation->client);
   QelMutexUnlock(&allocation->mutex);
@@ -446,4 +423,7 @@ QelBool QelTurnChannelGetPeerAddress(QelTurnChannel* channel, QelSocketAddress* 
   return true;
 }
 
-void* QelTurnChannelGetOwner(QelTurnChannel* channel) { return channel->object->ownerRecord; }
+void* QelTurnChannelGetOwner(QelTurnChannel* channel) {
+  qel::MutexLock lock(&channel->object->allocation.object->mutex);
+  return channel->object->ownerRecord;
+}

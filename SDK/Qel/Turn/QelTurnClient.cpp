@@ -23,12 +23,18 @@ QelBool CopyAllocations(QelTurnClientImpl* client, QelVector_QelWeakPtr_QelTurnA
   return copied;
 }
 
+// Each live allocation, inside its callback guard: an owner tearing one down
+// (QelTurnAllocationStopNow) waits for this work, and work that comes after
+// the teardown skips it.
 template <class Action>
 void ForEachAllocation(QelVector_QelWeakPtr_QelTurnAllocationImpl* copy, Action action) {
   for (QelWeakPtr_QelTurnAllocationImpl* entry = copy->begin; entry != copy->end; ++entry) {
     QelTurnAllocation allocation;
     if (QelSharedPtr_QelTurnAllocationImplConstructFromWeakPtr(&allocation, entry) == nullptr) continue;
-    action(&allocation);
+    if (QelCallbackGuardEnter(&allocation.object->guard)) {
+      action(&allocation);
+      QelCallbackGuardLeave(&allocation.object->guard);
+    }
     QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
   }
 }

@@ -94,14 +94,11 @@ void ChannelDataReceived(QelTurnAllocation* allocation, const void* packet, QelS
   QelTurnAllocationImpl* impl = allocation->object;
   QelTurnChannel channel{};
   QelMutexLock(&impl->mutex);
-  const QelTurnChannelEntry* entry = nullptr;
-  for (const QelTurnChannelEntry* e = impl->channels.begin; e != impl->channels.end && entry == nullptr; ++e) {
-    if (e->number == view.number) entry = e;
-  }
+  const QelTurnChannelRef* entry = FindChannelByNumber(impl, view.number);
   QelBool deliver = false;
   if (entry == nullptr) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Received ChannelData for unknown channel 0x%04x", view.number);
-  } else if (QelSharedPtr_QelTurnChannelImplConstructFromWeakPtr(&channel, &entry->channel) == nullptr) {
+  } else if (QelSharedPtr_QelTurnChannelImplConstructFromWeakPtr(&channel, entry) == nullptr) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Received ChannelData for expired channel 0x%04x", view.number);
   } else if (channel.object->state != QEL_TURNCHANNELSTATE_Binding &&
              channel.object->state != QEL_TURNCHANNELSTATE_Bound) {

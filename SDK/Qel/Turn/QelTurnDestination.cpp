@@ -74,7 +74,11 @@ QelBool UpdateAllocationCredentials(QelTurnDestinationImpl* destination) {
   for (QelWeakPtr_QelTurnAllocationImpl* entry = copy.begin; entry != copy.end; ++entry) {
     QelTurnAllocation allocation;
     if (QelSharedPtr_QelTurnAllocationImplConstructFromWeakPtr(&allocation, entry) == nullptr) continue;
-    qel::turn::RetryAllocationWithCredentials(&allocation);
+    // Inside the allocation's guard: an owner tearing it down waits for this.
+    if (QelCallbackGuardEnter(&allocation.object->guard)) {
+      qel::turn::RetryAllocationWithCredentials(&allocation);
+      QelCallbackGuardLeave(&allocation.object->guard);
+    }
     QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
   }
   qel::turn::WeakListDestructCopy(&copy);

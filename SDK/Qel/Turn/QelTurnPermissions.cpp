@@ -27,15 +27,17 @@ void SetState(QelTurnAllocationImpl* allocation, QelTurnPermission* permission, 
 
 QelTurnPermission* Insert(QelTurnAllocationImpl* allocation, const QelIpAddress* peer, QelTurnPermissionState state) {
   const QelTurnPermission permission = {*peer, state, 0, 0};
-  if (!QelVector_QelTurnPermissionPushBack(&allocation->permissions, &permission)) return nullptr;
+  QelTurnPermission* inserted = InsertPermission(allocation, &permission);
+  if (inserted == nullptr) return nullptr;
   if (QelUint* counter = CounterOf(allocation, state)) ++*counter;
-  return allocation->permissions.end - 1;
+  return inserted;
 }
 
 void RemoveIfUnused(QelTurnAllocationImpl* allocation, QelTurnPermission* permission) {
   if (permission->explicitUsers != 0 || permission->channelUsers != 0) return;
   if (QelUint* counter = CounterOf(allocation, permission->state)) --*counter;
-  QelVector_QelTurnPermissionErase(&allocation->permissions, permission);
+  const QelIpAddress peer = permission->peer;
+  ErasePermission(allocation, &peer);
 }
 
 // Takes back the explicit uses of the first `count` peers.
@@ -50,20 +52,16 @@ void TakeBackUses(QelTurnAllocationImpl* allocation, const QelIpAddress* peers, 
 
 QelBool CollectRequested(QelTurnAllocationImpl* allocation, QelVector_QelIpAddress* list, QelBool remove) {
   QelBool complete = true;
-  for (QelTurnPermission* permission = allocation->permissions.begin; permission != allocation->permissions.end;) {
-    if (permission->state != QEL_TURNPERMISSIONSTATE_Requested) {
-      ++permission;
-      continue;
-    }
+  ForEachPermission(allocation, [&](QelTurnPermission* permission) {
+    if (permission->state != QEL_TURNPERMISSIONSTATE_Requested) return true;
     complete = QelVector_QelIpAddressPushBack(list, &permission->peer) && complete;
     if (remove) {
       --*CounterOf(allocation, permission->state);
-      permission = QelVector_QelTurnPermissionErase(&allocation->permissions, permission);
-    } else {
-      SetState(allocation, permission, QEL_TURNPERMISSIONSTATE_Installed);
-      ++permission;
+      return false;
     }
-  }
+    SetState(allocation, permission, QEL_TURNPERMISSIONSTATE_Installed);
+    return true;
+  });
   return complete;
 }
 
@@ -160,14 +158,6 @@ void HandleCreatePermissionFailure(QelTurnAllocationImpl* allocation, const QelS
 
 namespace qel::turn {
 
-QelTurnPermission* FindPermission(QelTurnAllocationImpl* allocation, const QelIpAddress* peer) {
-  for (QelTurnPermission* permission = allocation->permissions.begin; permission != allocation->permissions.end;
-       ++permission) {
-    if (QelIpAddressEqual(&permission->peer, peer)) return permission;
-  }
-  return nullptr;
-}
-
 QelBool AddChannelUse(QelTurnAllocationImpl* allocation, const QelIpAddress* peer) {
   QelTurnPermission* permission = FindPermission(allocation, peer);
   if (permission == nullptr) permission = Insert(allocation, peer, QEL_TURNPERMISSIONSTATE_ChannelPending);
@@ -205,17 +195,18 @@ QelBool SendCreatePermissionRequest(QelTurnAllocationImpl* allocation) {
     return false;
   }
   QelBool built = true;
-  for (QelTurnPermission* permission = allocation->permissions.begin;
-       built && permission != allocation->permissions.end; ++permission) {
+  ForEachPermission(allocation, [&](QelTurnPermission* permission) {
     if (permission->state == QEL_TURNPERMISSIONSTATE_New)
       SetState(allocation, permission, QEL_TURNPERMISSIONSTATE_Requested);
-    if (permission->state != QEL_TURNPERMISSIONSTATE_Requested &&
-        permission->state != QEL_TURNPERMISSIONSTATE_Installed)
-      continue;
-    QelSocketAddress peer = {permission->peer, 0, 0};
-    built = AddXorPeerAddress(&message, &peer, allocator,
-                              "Could not add TURN XOR-PEER-ADDRESS attribute to CREATE-PERMISSION request");
-  }
+    const QelBool included = permission->state == QEL_TURNPERMISSIONSTATE_Requested ||
+                             permission->state == QEL_TURNPERMISSIONSTATE_Installed;
+    if (built && included) {
+      const QelSocketAddress peer = {permission->peer, 0, 0};
+      built = AddXorPeerAddress(&message, &peer, allocator,
+                                "Could not add TURN XOR-PEER-ADDRESS attribute to CREATE-PERMISSION request");
+    }
+    return true;
+  });
   QelDataBuffer key;
   QelDataBufferConstruct(&key, 0, allocator);
   built = built && AddCredentialsAndSoftware(allocation, &message, &allocation->createPermissionRequest, &key);
@@ -322,10 +313,11 @@ QelBool QelTurnAllocationAddPermissions(QelTurnAllocation* allocation, const Qel
   if (impl->state == QEL_TURNALLOCATIONSTATE_Allocated && impl->permissionCounts[0] != 0 &&
       impl->createPermissionRequest.method == -1 && !SendCreatePermissionRequest(impl)) {
     // Nothing is in flight: what the failed request marked requested waits again.
-    for (QelTurnPermission* permission = impl->permissions.begin; permission != impl->permissions.end; ++permission) {
+    ForEachPermission(impl, [&](QelTurnPermission* permission) {
       if (permission->state == QEL_TURNPERMISSIONSTATE_Requested)
         SetState(impl, permission, QEL_TURNPERMISSIONSTATE_New);
-    }
+      return true;
+    });
     TakeBackUses(impl, peers->begin, count);
     return false;
   }

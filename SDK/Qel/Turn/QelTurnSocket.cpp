@@ -113,20 +113,39 @@ void QelTurnTcpAllocationListenerPermissionCreated(QelTurnAllocationListenerReco
 
 namespace {
 
-void ChannelBindCompleted(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnChannel* channel,
-                          QelBool success, QelUint16 reason) {
-  auto* connection = static_cast<QelTurnRelayConnection*>(QelTurnChannelGetOwner(channel));
-  QelTransportReceiver* receiver = Receiver(SocketOf(listener));
-  if (connection == nullptr || receiver == nullptr) return;
-  receiver->table->ConnectComplete(receiver, &connection->base, connection->userData, success, reason);
+// The connection record a report is for, read with its user data under the
+// allocation's mutex: a destroyed record is no longer the owner.
+struct Owner {
+  QelTransportConnection* connection = nullptr;
+  void* userData = nullptr;
+};
+
+Owner OwnerOf(QelTurnAllocation* allocation, void* const* ownerRecord) {
+  qel::MutexLock lock(&allocation->object->mutex);
+  auto* record = static_cast<QelTurnRelayConnection*>(*ownerRecord);
+  return record != nullptr ? Owner{&record->base, record->userData} : Owner{};
 }
 
-void ChannelClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnChannel* channel,
-                   QelUint16 reason) {
-  auto* connection = static_cast<QelTurnRelayConnection*>(QelTurnChannelGetOwner(channel));
+// Stops reports to a record that goes away.
+void Disown(QelTurnAllocation* allocation, void** ownerRecord, QelTurnRelayConnection* record) {
+  qel::MutexLock lock(&allocation->object->mutex);
+  if (*ownerRecord == record) *ownerRecord = nullptr;
+}
+
+void ChannelBindCompleted(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation,
+                          QelTurnChannel* channel, QelBool success, QelUint16 reason) {
+  const Owner owner = OwnerOf(allocation, &channel->object->ownerRecord);
   QelTransportReceiver* receiver = Receiver(SocketOf(listener));
-  if (connection == nullptr || receiver == nullptr) return;
-  receiver->table->ConnectionClosed(receiver, &connection->base, connection->userData, reason);
+  if (owner.connection == nullptr || receiver == nullptr) return;
+  receiver->table->ConnectComplete(receiver, owner.connection, owner.userData, success, reason);
+}
+
+void ChannelClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation, QelTurnChannel* channel,
+                   QelUint16 reason) {
+  const Owner owner = OwnerOf(allocation, &channel->object->ownerRecord);
+  QelTransportReceiver* receiver = Receiver(SocketOf(listener));
+  if (owner.connection == nullptr || receiver == nullptr) return;
+  receiver->table->ConnectionClosed(receiver, owner.connection, owner.userData, reason);
 }
 
 const QelTurnAllocationListener kUdpListener = {AllocateCompleted,
@@ -266,7 +285,9 @@ QelTransportConnection* CreateConnection(QelTransportSocketBase* base, const Qel
 void DestroyConnection(QelTransportSocketBase* base, QelTransportConnection* transportConnection) {
   QelTurnRelayConnection* connection = ConnectionOf(transportConnection);
   // A channel shared by two connections of one peer answers to the first
-  // owner only; the last handle closes it.
+  // owner only; the last handle closes it. A handle held for a moment
+  // elsewhere must not report to this record once it is gone.
+  Disown(&connection->channel.object->allocation, &connection->channel.object->ownerRecord, connection);
   QelSharedPtr_QelTurnChannelImplDestruct(&connection->channel);
   (void)base;
   FreeRelayConnection(connection);
@@ -337,9 +358,6 @@ const QelTransportSocketPlugIn kUdpSocketTable = {
 };
 
 // TURN TCP: connections are relayed TCP connections.
-QelTurnRelayConnection* OwnerOf(QelTurnConnection* connection) {
-  return static_cast<QelTurnRelayConnection*>(QelTurnConnectionGetOwner(connection));
-}
 
 QelInt TcpGetState(QelTransportConnection* connection) {
   switch (QelTurnConnectionGetState(&ConnectionOf(connection)->connection)) {
@@ -443,6 +461,7 @@ QelTransportConnection* TcpCreateConnection(QelTransportSocketBase* base, const 
 
 void TcpDestroyConnection(QelTransportSocketBase*, QelTransportConnection* transportConnection) {
   QelTurnRelayConnection* connection = ConnectionOf(transportConnection);
+  Disown(&connection->connection.object->allocation, &connection->connection.object->ownerRecord, connection);
   QelTurnConnectionStop(&connection->connection);
   QelSharedPtr_QelTurnConnectionImplDestruct(&connection->connection);
   FreeRelayConnection(connection);
@@ -485,28 +504,28 @@ void* IncomingConnection(QelTurnAllocationListenerRecord* listener, QelTurnAlloc
   return connection;
 }
 
-void ConnectCompleted(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnConnection* turnConnection,
-                      QelBool success, QelUint16 reason) {
-  QelTurnRelayConnection* connection = OwnerOf(turnConnection);
+void ConnectCompleted(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation,
+                      QelTurnConnection* turnConnection, QelBool success, QelUint16 reason) {
+  const Owner owner = OwnerOf(allocation, &turnConnection->object->ownerRecord);
   QelTransportReceiver* receiver = Receiver(SocketOf(listener));
-  if (connection == nullptr || receiver == nullptr) return;
-  receiver->table->ConnectComplete(receiver, &connection->base, connection->userData, success, reason);
+  if (owner.connection == nullptr || receiver == nullptr) return;
+  receiver->table->ConnectComplete(receiver, owner.connection, owner.userData, success, reason);
 }
 
-void ConnectionClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, QelTurnConnection* turnConnection,
-                      QelUint16 reason) {
-  QelTurnRelayConnection* connection = OwnerOf(turnConnection);
+void ConnectionClosed(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation,
+                      QelTurnConnection* turnConnection, QelUint16 reason) {
+  const Owner owner = OwnerOf(allocation, &turnConnection->object->ownerRecord);
   QelTransportReceiver* receiver = Receiver(SocketOf(listener));
-  if (connection == nullptr || receiver == nullptr) return;
-  receiver->table->ConnectionClosed(receiver, &connection->base, connection->userData, reason);
+  if (owner.connection == nullptr || receiver == nullptr) return;
+  receiver->table->ConnectionClosed(receiver, owner.connection, owner.userData, reason);
 }
 
-void ConnectionDataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAllocation*, const void* data,
+void ConnectionDataReceived(QelTurnAllocationListenerRecord* listener, QelTurnAllocation* allocation, const void* data,
                             QelSizeT length, QelTurnConnection* turnConnection) {
-  QelTurnRelayConnection* connection = OwnerOf(turnConnection);
+  const Owner owner = OwnerOf(allocation, &turnConnection->object->ownerRecord);
   QelTransportReceiver* receiver = Receiver(SocketOf(listener));
-  if (connection == nullptr || receiver == nullptr) return;
-  receiver->table->ProcessData(receiver, &connection->base, connection->userData, data, length, 0, nullptr);
+  if (owner.connection == nullptr || receiver == nullptr) return;
+  receiver->table->ProcessData(receiver, owner.connection, owner.userData, data, length, 0, nullptr);
 }
 
 const QelTurnAllocationListener kTcpListener = {AllocateCompleted,

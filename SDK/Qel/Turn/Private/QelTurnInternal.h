@@ -149,7 +149,44 @@ void HandlePendingPermissions(QelTurnAllocation* allocation);
 void CreatePermissionResponseReceived(QelTurnAllocation* allocation, const QelStunMessage* response);
 void CreatePermissionResponseFailed(QelTurnAllocation* allocation);
 void PermissionRefreshTimerExpired(QelTimer* timer, void* data);
+
+// The allocation's tables (allocation mutex held).
+QelBool ConstructTables(QelTurnAllocationImpl* allocation);
+void DestructTables(QelTurnAllocationImpl* allocation);
 QelTurnPermission* FindPermission(QelTurnAllocationImpl* allocation, const QelIpAddress* peer);
+// Null when it cannot be stored.
+QelTurnPermission* InsertPermission(QelTurnAllocationImpl* allocation, const QelTurnPermission* permission);
+void ErasePermission(QelTurnAllocationImpl* allocation, const QelIpAddress* peer);
+// `visit` returns true to keep the entry, false to drop it.
+template <class Visit>
+void ForEachPermission(QelTurnAllocationImpl* allocation, Visit visit) {
+  auto* map = &allocation->permissions;
+  for (auto* node = QelUnordered_QelTurnPermissionKey__QelTurnPermissionBegin(map);
+       node != QelUnordered_QelTurnPermissionKey__QelTurnPermissionEnd(map);) {
+    if (visit(&node->element.second)) {
+      node = QelList_QelPair_QelTurnPermissionKey__QelTurnPermissionNext(node);
+    } else {
+      node = QelUnordered_QelTurnPermissionKey__QelTurnPermissionErase(map, node);
+    }
+  }
+}
+QelTurnChannelRef* FindChannelByNumber(QelTurnAllocationImpl* allocation, QelUint16 number);
+QelTurnChannelRef* FindChannelByPeer(QelTurnAllocationImpl* allocation, const QelSocketAddress* peer);
+// Enters a numbered channel in both tables; false (with the ERROR) when it
+// cannot, nothing left behind.
+QelBool InsertChannel(QelTurnAllocationImpl* allocation, const QelTurnChannel* channel);
+// The channel's entries in both tables, when they are its own.
+void EraseChannel(QelTurnAllocationImpl* allocation, const QelTurnChannelImpl* channel);
+// The peer's entry; with `only`, when it is that channel's.
+void ErasePeerEntry(QelTurnAllocationImpl* allocation, const QelSocketAddress* peer, const QelTurnChannelImpl* only);
+template <class Visit>
+void ForEachChannel(QelTurnAllocationImpl* allocation, Visit visit) {
+  auto* map = &allocation->channelsByNumber;
+  for (auto* node = QelUnordered_QelUint16__QelTurnChannelRefBegin(map);
+       node != QelUnordered_QelUint16__QelTurnChannelRefEnd(map);
+       node = QelList_QelPair_QelUint16__QelTurnChannelRefNext(node))
+    visit(&node->element.second);
+}
 // Channel uses of the permission entry of a peer.
 QelBool AddChannelUse(QelTurnAllocationImpl* allocation, const QelIpAddress* peer);
 void ReleaseChannelUse(QelTurnAllocationImpl* allocation, const QelIpAddress* peer);
