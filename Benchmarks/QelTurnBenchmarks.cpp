@@ -224,9 +224,10 @@ class Relay {
   bool ready_ = false;
 };
 
+// Built on first use; destroyed at exit, which stops the server and the peer.
 Relay* TheRelay() {
-  static Relay* relay = new Relay();  // kept to the end of the process: the peers go with it
-  return relay;
+  static Relay relay;
+  return &relay;
 }
 
 void BM_OursChannelDataRoundTrips(benchmark::State& state) {
