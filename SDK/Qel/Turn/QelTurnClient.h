@@ -1,0 +1,41 @@
+// The TURN client: a STUN endpoint over one base socket carrying any number
+// of allocations, each towards one TURN server. The endpoint's callbacks are
+// dispatched to the allocation (or channel) that a response or packet
+// belongs to.
+#pragma once
+
+#include "Ice/QelStunEndpoint.h"
+#include "Net/QelTransportPlugIn.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelMutex.h"
+#include "Os/QelTimer.h"
+#include "Os/QelTypes.h"
+#include "Turn/QelTurnHandles.h"
+
+enum QelTurnClientState : QelInt {
+  QEL_TURNCLIENTSTATE_Constructed = 0,
+  QEL_TURNCLIENTSTATE_Starting = 1,
+  QEL_TURNCLIENTSTATE_Started = 2,
+  QEL_TURNCLIENTSTATE_Stopped = 3,
+};
+
+struct QelTurnClientImpl {
+  QelStunEndpoint endpoint;  // owns nothing of the base socket but its receiver role
+  QelTransport* baseTransport;
+  QelTimerManager* timerManager;  // runs every allocation and channel timer
+  void* userData;
+  QelAllocator* allocator;
+  QelTurnClientState state;
+  QelWeakPtr_QelTurnClientImpl self;
+  QelVector_QelWeakPtr_QelTurnAllocationImpl allocations;
+  QelMutex mutex;  // guards state and allocations
+};
+
+QelTurnClient* QelTurnClientConstruct(QelTurnClient* client, QelTransport* baseTransport,
+                                      QelTransportSocketBase* baseSocket, QelTimerManager* timerManager, void* userData,
+                                      QelAllocator* allocator);
+// Allocations started before the client are queued until its socket started.
+QelBool QelTurnClientStart(QelTurnClient* client, QelUint16* reason);
+// Ends every allocation (reporting 17 to their listeners) and the endpoint.
+QelBool QelTurnClientStop(QelTurnClient* client);
+QelTurnClientState QelTurnClientGetState(QelTurnClient* client);

@@ -1,0 +1,322 @@
+// The allocation machine against a scripted server of ours on loopback: the
+// refresh schedule, error codes, short-term credentials, queued starts,
+// ChannelData that must be dropped, channel numbering and limits, and
+// requests that get no answer.
+#include "Ice/Tests/QelStunEndpointTestSupport.h"
+#include "Turn/Tests/QelTurnTestSupport.h"
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+using qel::test::SocketAddress;
+using qel::test::TurnRecorder;
+using qel::test::TurnRelay;
+
+constexpr QelUint16 kUnknownAttribute = 0x0031;  // comprehension-required, unknown to the client
+
+// What the scripted server answers to ALLOCATE.
+struct AllocateScript {
+  std::optional<QelUint> lifetime = 600;  // none: no LIFETIME
+  QelUint16 errorCode = 0;                // an error response instead
+  bool withNonce = true;                  // for 438
+  bool extraAttribute = false;            // an unknown comprehension-required attribute
+};
+
+void AddAttribute(QelStunMessage* message, QelStunAttribute* attribute) {
+  QelVector_QelStunAttributePushBack(&message->attributes, attribute);
+  QelStunAttributeDestruct(attribute);
+}
+
+class TurnAllocationTest : public qel::test::TurnTest {
+ protected:
+  void SetUp() override {
+    TurnTest::SetUp();
+    server_ = std::make_unique<qel::test::Agent>(Udp(), "127.0.0.1:0", Timers(), allocator);
+    ASSERT_TRUE(server_->ready());
+    server_->SetAnswer([this](qel::test::Agent* agent, QelStunMessage* request, QelStunConnection* connection) {
+      Answer(agent, request, connection);
+    });
+    log_ = std::make_unique<qel::test::TurnLog>();
+  }
+  void TearDown() override {
+    log_.reset();
+    server_.reset();
+    TurnTest::TearDown();
+  }
+
+  std::unique_ptr<TurnRelay> Relay(const char* user = nullptr, const char* password = nullptr) {
+    auto relay = std::make_unique<TurnRelay>(Udp(), server_->Local(), user, password, Timers(), allocator);
+    EXPECT_TRUE(relay->built());
+    return relay;
+  }
+  std::size_t Requests(QelUint16 method) {
+    std::size_t count = 0;
+    for (const qel::test::SeenMessage& seen : server_->Messages()) count += seen.type == method;
+    return count;
+  }
+  bool WaitForRequests(QelUint16 method, std::size_t count) {
+    return server_->Wait([&] { return Requests(method) >= count; });
+  }
+
+  void Answer(qel::test::Agent* agent, QelStunMessage* request, QelStunConnection* connection) {
+    std::lock_guard<std::mutex> lock(scriptMutex_);
+    const QelUint16 method = request->type & QEL_STUN_METHOD_MASK;
+    if (silent_) return;
+    if (method == QEL_STUN_METHOD_ALLOCATE) {
+      AnswerAllocate(agent, request, connection);
+    } else if (method == QEL_STUN_METHOD_CHANNEL_BIND && silentChannelBind_) {
+      return;
+    } else {
+      SendSuccess(agent, request, connection, [](QelStunMessage*) {});
+    }
+  }
+  void AnswerAllocate(qel::test::Agent* agent, QelStunMessage* request, QelStunConnection* connection) {
+    if (shortTerm_) {
+      bool hasUser = false, hasRealm = false, hasIntegrity = false;
+      for (const QelStunAttribute* a = request->attributes.begin; a != request->attributes.end; ++a) {
+        hasUser = hasUser || a->type == QEL_STUN_ATTRIBUTE_USERNAME;
+        hasRealm = hasRealm || a->type == QEL_STUN_ATTRIBUTE_REALM || a->type == QEL_STUN_ATTRIBUTE_NONCE;
+        hasIntegrity = hasIntegrity || a->type == QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY;
+      }
+      if (!hasUser) {
+        agent->Respond(request, connection, 401);  // no REALM: short-term credentials
+        return;
+      }
+      shortTermSigned_ = hasIntegrity && !hasRealm;
+      SendSuccess(
+          agent, request, connection, [&](QelStunMessage* response) { AddAllocation(response, request); }, "p");
+      return;
+    }
+    if (script_.errorCode != 0) {
+      SendError(agent, request, connection, script_.errorCode, script_.withNonce);
+      return;
+    }
+    SendSuccess(agent, request, connection, [&](QelStunMessage* response) { AddAllocation(response, request); });
+  }
+  void AddAllocation(QelStunMessage* response, QelStunMessage* request) {
+    QelStunAttribute attribute;
+    const QelSocketAddress relayed = SocketAddress("127.0.0.1:50000");
+    QelStunAttributeConstructXorAddress(&attribute, QEL_STUN_ATTRIBUTE_XOR_RELAYED_ADDRESS, &relayed,
+                                        &request->transactionBuffer, allocator);
+    AddAttribute(response, &attribute);
+    QelStunAttributeConstructXorAddress(&attribute, QEL_STUN_ATTRIBUTE_XOR_MAPPED_ADDRESS, &relayed,
+                                        &request->transactionBuffer, allocator);
+    AddAttribute(response, &attribute);
+    if (script_.lifetime) {
+      QelStunAttributeConstructLifetime(&attribute, QelTimeFromSeconds(*script_.lifetime), allocator);
+      AddAttribute(response, &attribute);
+    }
+    if (script_.extraAttribute) {
+      QelStunAttributeConstruct(&attribute, kUnknownAttribute, "xxxx", 4, allocator);
+      AddAttribute(response, &attribute);
+    }
+  }
+  void SendSuccess(qel::test::Agent* agent, QelStunMessage* request, QelStunConnection* connection,
+                   const std::function<void(QelStunMessage*)>& fill, const std::string& key = "") {
+    QelStunMessage response;
+    QelStunMessageConstructResponse(&response, QEL_STUN_CLASS_SUCCESS_RESPONSE, request, allocator);
+    fill(&response);
+    if (!key.empty())
+      QelStunMessageAddMessageIntegrity(&response, reinterpret_cast<const QelUint8*>(key.data()), key.size(),
+                                        allocator);
+    QelStunEndpointSendResponse(&agent->endpoint, &response, connection);
+    QelStunMessageDestruct(&response);
+  }
+  void SendError(qel::test::Agent* agent, QelStunMessage* request, QelStunConnection* connection, QelUint16 code,
+                 bool withNonce) {
+    QelStunMessage response;
+    QelStunMessageConstructResponse(&response, QEL_STUN_CLASS_ERROR_RESPONSE, request, allocator);
+    QelStunAttribute attribute;
+    QelStunAttributeConstructErrorCode(&attribute, code, nullptr, -1, allocator);
+    AddAttribute(&response, &attribute);
+    if (withNonce) {
+      QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_NONCE, "n", 1, allocator);
+      AddAttribute(&response, &attribute);
+    }
+    QelStunEndpointSendResponse(&agent->endpoint, &response, connection);
+    QelStunMessageDestruct(&response);
+  }
+  // A datagram from the server to the client's base socket.
+  void SendRaw(TurnRelay* relay, const std::vector<QelUint8>& bytes) {
+    if (toClient_ == nullptr) toClient_ = server_->Open(relay->Local());
+    ASSERT_NE(toClient_, nullptr);
+    ASSERT_TRUE(QelStunEndpointSendData(&server_->endpoint, bytes.data(), bytes.size(), toClient_));
+  }
+
+  std::unique_ptr<qel::test::Agent> server_;
+  std::unique_ptr<qel::test::TurnLog> log_;
+  std::mutex scriptMutex_;
+  AllocateScript script_;
+  bool silent_ = false;
+  bool silentChannelBind_ = false;
+  bool shortTerm_ = false;
+  bool shortTermSigned_ = false;
+  QelStunConnection* toClient_ = nullptr;
+};
+
+TEST_F(TurnAllocationTest, RefreshGoesBeforeTheGrantedLifetimeEnds) {
+  struct Case {
+    std::optional<QelUint> lifetime;
+    QelInt64 delaySeconds;
+  };
+  const Case cases[] = {{600, 540}, {120, 60}, {121, 61}, {std::nullopt, 540}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lifetime ? std::to_string(*c.lifetime) : "no LIFETIME");
+    script_.lifetime = c.lifetime;
+    auto relay = Relay();
+    ASSERT_TRUE(relay->Allocate());
+    ASSERT_TRUE(relay->recorder.allocated[0].success);
+    const std::size_t refreshes = Requests(QEL_STUN_METHOD_REFRESH);
+    Advance(c.delaySeconds - 1);
+    EXPECT_EQ(Requests(QEL_STUN_METHOD_REFRESH), refreshes);
+    Advance(1);
+    EXPECT_TRUE(WaitForRequests(QEL_STUN_METHOD_REFRESH, refreshes + 1));
+  }
+  EXPECT_EQ(log_->Count("ALLOCATE Success response did not include LIFETIME attribute; assuming 10 minutes."), 1u);
+}
+
+TEST_F(TurnAllocationTest, ErrorResponsesEndTheAllocationWithTheirCode) {
+  struct Case {
+    QelUint16 code;
+    bool withNonce;
+    QelUint16 reason;
+    bool extraAttribute;
+  };
+  const Case cases[] = {{486, true, 486, false}, {438, false, 438, false}, {0, false, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    script_ = AllocateScript{600, c.code, c.withNonce, c.extraAttribute};
+    auto relay = Relay();
+    ASSERT_TRUE(relay->Allocate());
+    ASSERT_EQ(relay->recorder.allocated.size(), 1u);
+    EXPECT_FALSE(relay->recorder.allocated[0].success);
+    EXPECT_EQ(relay->recorder.allocated[0].reason, c.reason);
+    EXPECT_EQ(QelTurnAllocationGetState(&relay->allocation), QEL_TURNALLOCATIONSTATE_Stopped);
+  }
+  EXPECT_EQ(log_->Count("Stale Nonce error response did not contain new nonce to use"), 1u);
+  EXPECT_EQ(log_->Count("Received allocation response included unsupported non-optional attribute 0x0031"), 1u);
+}
+
+TEST_F(TurnAllocationTest, UnauthorizedWithoutRealmMeansShortTermCredentials) {
+  shortTerm_ = true;
+  auto relay = Relay("u", "p");
+  ASSERT_TRUE(relay->Allocate());
+  ASSERT_TRUE(relay->recorder.allocated[0].success) << "the response signed with the password was accepted";
+  EXPECT_TRUE(shortTermSigned_) << "USERNAME and MESSAGE-INTEGRITY, no REALM or NONCE";
+  EXPECT_EQ(relay->destination.object->credentialType, QEL_TURNCREDENTIALTYPE_ShortTerm);
+}
+
+TEST_F(TurnAllocationTest, StartBeforeTheClientIsQueuedAndASecondStartRefused) {
+  auto relay = Relay();
+  QelUint16 reason = 99;
+  ASSERT_TRUE(QelTurnAllocationStart(&relay->allocation, &reason));
+  EXPECT_EQ(reason, 0);
+  EXPECT_EQ(QelTurnAllocationGetState(&relay->allocation), QEL_TURNALLOCATIONSTATE_StartQueued);
+  EXPECT_FALSE(QelTurnAllocationStart(&relay->allocation, &reason));
+  ASSERT_TRUE(QelTurnClientStart(&relay->client, &reason));
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty(); }));
+  EXPECT_TRUE(relay->recorder.allocated[0].success);
+}
+
+TEST_F(TurnAllocationTest, AllocateWithoutAnswerTimesOut) {
+  silent_ = true;
+  auto relay = Relay();
+  QelUint16 reason = 0;
+  ASSERT_TRUE(QelTurnClientStart(&relay->client, &reason));
+  ASSERT_TRUE(QelTurnAllocationStart(&relay->allocation, &reason));
+  ASSERT_TRUE(WaitForRequests(QEL_STUN_METHOD_ALLOCATE, 1));
+  for (int second = 0; second < 60 && relay->recorder.allocated.empty(); ++second) Advance(1);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty(); }));
+  EXPECT_FALSE(relay->recorder.allocated[0].success);
+  EXPECT_EQ(relay->recorder.allocated[0].reason, 13);
+}
+
+TEST_F(TurnAllocationTest, MalformedOrUnknownChannelDataIsDropped) {
+  auto relay = Relay();
+  ASSERT_TRUE(relay->Allocate());
+  QelTurnChannel* channel = relay->Channel(SocketAddress("127.0.0.1:7000"));
+  ASSERT_NE(channel, nullptr);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.channelBinds.empty(); }));
+  SendRaw(relay.get(), {0x40, 0x00, 0x00});                     // shorter than a header
+  SendRaw(relay.get(), {0x40, 0x00, 0x00, 0x05, 1, 2});         // length past the datagram
+  SendRaw(relay.get(), {0x40, 0x01, 0x00, 0x01, 7});            // no such channel
+  SendRaw(relay.get(), {0x40, 0x00, 0x00, 0x02, 'o', 'k', 9});  // delivered, the extra byte ignored
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.received.empty(); }));
+  ASSERT_EQ(relay->recorder.received.size(), 1u);
+  EXPECT_EQ(relay->recorder.received[0].data, "ok");
+  EXPECT_TRUE(relay->recorder.received[0].onChannel);
+  EXPECT_EQ(log_->Count("too short to be ChannelData message."), 1u);
+  EXPECT_EQ(log_->Count("but internal length field specifies 5."), 1u);
+  EXPECT_EQ(log_->Count("Received ChannelData for unknown channel 0x4001"), 1u);
+}
+
+TEST_F(TurnAllocationTest, ChannelDataIsLimitedTo65535Bytes) {
+  auto relay = Relay();
+  ASSERT_TRUE(relay->Allocate());
+  QelTurnChannel* channel = relay->Channel(SocketAddress("127.0.0.1:7000"));
+  ASSERT_NE(channel, nullptr);
+  constexpr char kTooLong[] = "is greater than maximum TURN channel length 65535";
+  // 65535 bytes pass the limit (a UDP datagram cannot carry them with the
+  // header, so only the limit is checked here).
+  const std::string big(65535, 'x');
+  const QelTransportBuffer pieces[] = {{big.data(), 65000}, {big.data() + 65000, 535}};
+  QelTurnChannelSendMsg(channel, pieces, 2);
+  EXPECT_EQ(log_->Count(kTooLong), 0u);
+  const QelTransportBuffer tooBig[] = {{big.data(), big.size()}, {"y", 1}};
+  EXPECT_FALSE(QelTurnChannelSendMsg(channel, tooBig, 2));
+  EXPECT_EQ(log_->Count(kTooLong), 1u);
+}
+
+TEST_F(TurnAllocationTest, ChannelBindWithoutAnswerFailsTheBinding) {
+  silentChannelBind_ = true;
+  auto relay = Relay();
+  ASSERT_TRUE(relay->Allocate());
+  ASSERT_NE(relay->Channel(SocketAddress("127.0.0.1:7000")), nullptr);
+  ASSERT_TRUE(WaitForRequests(QEL_STUN_METHOD_CHANNEL_BIND, 1));
+  for (int second = 0; second < 60 && relay->recorder.channelBinds.empty(); ++second) Advance(1);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.channelBinds.empty(); }));
+  EXPECT_FALSE(relay->recorder.channelBinds[0].success);
+  EXPECT_EQ(relay->recorder.channelBinds[0].reason, 13);
+}
+
+TEST_F(TurnAllocationTest, ChannelsWaitForTheAllocationAndNumbersRunOutAt0x7FFF) {
+  auto relay = Relay();
+  const QelSocketAddress first = SocketAddress("127.0.0.1:1000");
+  QelTurnChannel* channel = relay->Channel(first);
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(QelTurnChannelGetState(channel), QEL_TURNCHANNELSTATE_Idle) << "no allocation yet";
+  EXPECT_EQ(QelTurnChannelGetNumber(channel), 0x4000);
+  QelTurnChannel* samePeer = relay->Channel(first);
+  ASSERT_NE(samePeer, nullptr);
+  EXPECT_EQ(samePeer->object, channel->object);
+  QelTurnChannel* otherPort = relay->Channel(SocketAddress("127.0.0.1:1001"));
+  ASSERT_NE(otherPort, nullptr);
+  EXPECT_EQ(QelTurnChannelGetNumber(otherPort), 0x4001);
+  for (int port = 1002; port < 1000 + 0x4000; ++port)
+    ASSERT_NE(relay->Channel(SocketAddress("127.0.0.1:" + std::to_string(port))), nullptr);
+  QelTurnChannel* last = relay->Channel(SocketAddress("127.0.0.1:" + std::to_string(1000 + 0x3FFF)));
+  EXPECT_EQ(QelTurnChannelGetNumber(last), 0x7FFF);
+  EXPECT_EQ(relay->Channel(SocketAddress("127.0.0.1:30000")), nullptr);
+  EXPECT_EQ(log_->Count("next channel ID is 0x8000, out of valid range"), 1u);
+}
+
+TEST_F(TurnAllocationTest, SecondOfAPairFailsWithTheFirst) {
+  script_.errorCode = 486;
+  auto first = std::make_unique<TurnRelay>(Udp(), server_->Local(), nullptr, nullptr, Timers(), allocator,
+                                           QEL_TURN_TRANSPORT_UDP, true);
+  auto second = std::make_unique<TurnRelay>(Udp(), server_->Local(), nullptr, nullptr, Timers(), allocator,
+                                            QEL_TURN_TRANSPORT_UDP, true, &first->allocation);
+  ASSERT_TRUE(second->built());
+  QelUint16 reason = 0;
+  ASSERT_TRUE(QelTurnClientStart(&second->client, &reason));
+  ASSERT_TRUE(QelTurnAllocationStart(&second->allocation, &reason));
+  ASSERT_TRUE(first->Allocate());
+  ASSERT_TRUE(second->recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty(); }));
+  EXPECT_FALSE(second->recorder.allocated[0].success);
+  EXPECT_EQ(second->recorder.allocated[0].reason, 486);
+  EXPECT_EQ(Requests(QEL_STUN_METHOD_ALLOCATE), 1u) << "the second member never asked";
+}
+
+}  // namespace
