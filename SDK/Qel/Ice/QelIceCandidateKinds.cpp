@@ -7,6 +7,8 @@
 namespace {
 
 using qel::ice::AddLocalCandidate;
+using qel::ice::ConstructEndpoint;
+using qel::ice::RemoveLocalCandidate;
 using qel::ice::SessionOf;
 
 QelUint ModeOf(const QelTransportAddress* address) {
@@ -50,6 +52,21 @@ struct ScopedAddress {
 
   const QelTransportAddress* Get() const { return built ? &address : nullptr; }
 };
+
+// Adds a host candidate that owns `socket`, with its STUN endpoint; on
+// failure the socket stays the caller's.
+QelIceLocalCandidate* AddHostOnSocket(QelIceMediaStream* stream, QelIceStreamInstance* instance,
+                                      const QelIceLocalCandidate* prepared, QelTransportSocketBase* socket) {
+  QelIceLocalCandidate* candidate = AddLocalCandidate(instance, prepared);
+  if (candidate == nullptr) return nullptr;
+  candidate->link.socket = socket;
+  if (!ConstructEndpoint(stream, instance, candidate)) {
+    candidate->link.socket = nullptr;
+    RemoveLocalCandidate(instance, candidate);
+    return nullptr;
+  }
+  return candidate;
+}
 
 // The steps shared by the candidates that are not host candidates; `kind`
 // names the candidate in the log.
@@ -161,14 +178,8 @@ QelIceLocalCandidate* AddLocalHostCandidate(QelIceMediaStream* stream, QelIceStr
   QelTransportAddressSetState(address, QEL_ICECANDIDATESTATE_Valid);
   prepared.record.addressIndex = index;
   prepared.record.defaultPreference = defaultPreference ? 1 : 0;
-  QelIceLocalCandidate* candidate = AddLocalCandidate(instance, &prepared.record);
+  QelIceLocalCandidate* candidate = AddHostOnSocket(stream, instance, &prepared.record, socket);
   if (candidate == nullptr) return nullptr;
-  candidate->link.socket = socket;
-  if (!ConstructEndpoint(stream, instance, candidate)) {
-    candidate->link.socket = nullptr;
-    RemoveLocalCandidate(instance, candidate);
-    return nullptr;
-  }
   *tookSocket = true;
   QelInt status = 0;
   if (!QelStunEndpointStart(&candidate->host.endpoint, nullptr, &status)) {
@@ -207,14 +218,8 @@ QelIceLocalCandidate* AddRelayedLocalHostCandidate(QelIceMediaStream* stream, Qe
   prepared.record.relayedHost = 1;
   prepared.record.addressIndex = QEL_ICE_ADDRESS_INDEX_NONE;
   prepared.record.defaultPreference = defaultPreference ? 1 : 0;
-  QelIceLocalCandidate* candidate = AddLocalCandidate(instance, &prepared.record);
+  QelIceLocalCandidate* candidate = AddHostOnSocket(stream, instance, &prepared.record, socket);
   if (candidate == nullptr) return nullptr;
-  candidate->link.socket = socket;
-  if (!ConstructEndpoint(stream, instance, candidate)) {
-    candidate->link.socket = nullptr;
-    RemoveLocalCandidate(instance, candidate);
-    return nullptr;
-  }
   *tookSocket = true;
   return candidate;
 }
