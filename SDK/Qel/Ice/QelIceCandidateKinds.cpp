@@ -122,15 +122,22 @@ QelIceLocalCandidate* AddDerivedCandidate(QelIceStreamInstance* instance, const 
   return candidate;
 }
 
-// The shared part of server-reflexive and static-mapping candidates.
-QelBool SetUpReflexive(QelIceLocalCandidate* candidate, QelIceLocalCandidate* host, QelAllocator* allocator) {
+// The shared end of server-reflexive and static-mapping candidates (null
+// when the candidate could not be added): null, with the candidate removed,
+// when its guard cannot be built.
+QelIceLocalCandidate* FinishReflexive(QelIceStreamInstance* instance, QelIceLocalCandidate* candidate,
+                                      QelIceLocalCandidate* host) {
+  if (candidate == nullptr) return nullptr;
   candidate->reflexive.hostCandidate = host;
   candidate->link.serverConnection = nullptr;
   candidate->reflexive.context.use = QEL_ICECONNECTIONUSE_None;
-  if (QelCallbackGuardConstruct(&candidate->reflexive.context.guard, allocator) == nullptr) return false;
+  if (QelCallbackGuardConstruct(&candidate->reflexive.context.guard, instance->allocator) == nullptr) {
+    RemoveLocalCandidate(instance, candidate);
+    return nullptr;
+  }
   candidate->reflexive.guardConstructed = 1;
   candidate->inert = 0;
-  return true;
+  return candidate;
 }
 
 }  // namespace
@@ -236,12 +243,7 @@ QelIceLocalCandidate* AddLocalServerReflexiveCandidate(QelIceMediaStream* stream
   QelIceLocalCandidate* candidate = AddDerivedCandidate(
       instance, foundation,
       {kind, host, initial.Get(), priority, QEL_TRANSPORTADDRESSTYPE_Srflx, 0, QEL_ICECANDIDATESTATE_Pending});
-  if (candidate == nullptr) return nullptr;
-  if (!SetUpReflexive(candidate, host, instance->allocator)) {
-    RemoveLocalCandidate(instance, candidate);
-    return nullptr;
-  }
-  return candidate;
+  return FinishReflexive(instance, candidate, host);
 }
 
 QelIceLocalCandidate* AddLocalStaticMappingCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instance,
@@ -261,12 +263,7 @@ QelIceLocalCandidate* AddLocalStaticMappingCandidate(QelIceMediaStream* stream, 
   QelIceLocalCandidate* candidate = AddDerivedCandidate(
       instance, foundation,
       {kind, host, external, priority, QEL_TRANSPORTADDRESSTYPE_Srflx, 0, QEL_ICECANDIDATESTATE_Valid});
-  if (candidate == nullptr) return nullptr;
-  if (!SetUpReflexive(candidate, host, instance->allocator)) {
-    RemoveLocalCandidate(instance, candidate);
-    return nullptr;
-  }
-  return candidate;
+  return FinishReflexive(instance, candidate, host);
 }
 
 QelIceLocalCandidate* AddLocalPeerReflexiveCandidate(QelIceMediaStream* stream, QelIceStreamInstance* instance,
