@@ -48,13 +48,21 @@ struct Addresses {
   QelTransportAddress* at(QelSizeT i) { return vector.begin + i; }
 };
 
+// Where an agent asks for its server-reflexive candidates.
+struct StunServer {
+  const char* host;
+  QelUint16 port;
+};
+
 // One ICE session with one stream on one local address.
 class IceAgent {
  public:
   IceAgent(QelTimerManager* timers, QelTransport* transport, const char* local, QelUint components,
-           QelAllocator* allocator)
+           QelAllocator* allocator, const StunServer* stun = nullptr)
       : transport_(transport), allocator_(allocator), components_(components) {
     if (!QelIceMultimediaSessionConstruct(&session_, timers, allocator)) return;
+    // The stream takes the server as the session has it when built.
+    if (stun != nullptr && !QelIceMultimediaSessionSetStunServer(session_.object, stun->host, stun->port)) return;
     Addresses interfaces(allocator);
     QelTransportAddress address;
     QelTransportAddressConstructFromString(&address, transport, local, std::strlen(local));
@@ -76,6 +84,32 @@ class IceAgent {
   bool Gather() {
     QelBool complete = false;
     return QelIceMediaStreamStartAddressGathering(&stream, nullptr, OnGathering, this, &complete) && complete;
+  }
+  // Gathering that waits for a STUN server: gathered() tells when it ended.
+  bool StartGathering() {
+    QelBool complete = false;
+    if (!QelIceMediaStreamStartAddressGathering(&stream, nullptr, OnGathering, this, &complete)) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    gathered_ = gathered_ || complete;
+    return true;
+  }
+  bool gathered() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gathered_;
+  }
+  struct Candidate {
+    QelUint type;
+    std::string address;
+  };
+  std::vector<Candidate> LocalCandidates(QelUint component) {
+    Addresses candidates(allocator_);
+    QelIceMediaStreamGetLocalCandidates(&stream, component, nullptr, &candidates.vector, true);
+    return Described(&candidates);
+  }
+  std::vector<Candidate> RemoteCandidates(QelUint component) {
+    Addresses candidates(allocator_);
+    QelIceMediaStreamGetRemoteCandidates(&stream, component, nullptr, &candidates.vector);
+    return Described(&candidates);
   }
   std::string Ufrag() { return Credential(true); }
   std::string Password() { return Credential(false); }
@@ -169,8 +203,20 @@ class IceAgent {
     QelStringDestruct(&p);
     return text;
   }
+  static std::vector<Candidate> Described(Addresses* candidates) {
+    std::vector<Candidate> described;
+    for (QelSizeT i = 0; i < candidates->size(); ++i) {
+      const QelUint* type = QelTransportAddressGetType(candidates->at(i));
+      described.push_back({type != nullptr ? *type : 0u, AddressText(candidates->at(i))});
+    }
+    return described;
+  }
   static IceAgent* Of(QelIceMediaStream* stream) { return static_cast<IceAgent*>(stream->userData); }
-  static void OnGathering(QelIceMediaStream*, QelBool, QelBool, QelIceInstanceReference*, void*) {}
+  static void OnGathering(QelIceMediaStream*, QelBool complete, QelBool, QelIceInstanceReference*, void* data) {
+    IceAgent* self = static_cast<IceAgent*>(data);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->gathered_ = self->gathered_ || complete;
+  }
   static void OnChecking(QelIceMediaStream* stream, QelBool success, QelIceInstanceReference*, void*) {
     IceAgent* self = Of(stream);
     std::lock_guard<std::mutex> lock(self->mutex_);
@@ -196,6 +242,7 @@ class IceAgent {
   QelSharedPtr_QelIceMultimediaSession session_{};
   bool built_ = false;
   std::mutex mutex_;
+  bool gathered_ = false;
   bool checked_ = false;
   bool success_ = false;
   int notifications_ = 0;
@@ -246,9 +293,10 @@ class IceAgentTest : public ::testing::Test {
     QelIceUninitialize();
   }
 
-  IceAgent* NewAgent(const char* local, QelUint components = 1, QelTransport* transport = nullptr) {
-    agents_.push_back(
-        std::make_unique<IceAgent>(&timers_, transport != nullptr ? transport : Udp(), local, components, allocator));
+  IceAgent* NewAgent(const char* local, QelUint components = 1, QelTransport* transport = nullptr,
+                     const StunServer* stun = nullptr) {
+    agents_.push_back(std::make_unique<IceAgent>(&timers_, transport != nullptr ? transport : Udp(), local, components,
+                                                 allocator, stun));
     EXPECT_TRUE(agents_.back()->built());
     return agents_.back().get();
   }
