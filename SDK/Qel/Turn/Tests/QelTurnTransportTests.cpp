@@ -220,15 +220,12 @@ TEST_F(TurnTransportInteropTest, RelayedSocketStartsRelaysAndReportsLikeAPlainOn
   QelTransportAddressDestruct(&local);
   ASSERT_NE(socket, nullptr);
   EXPECT_EQ(status, 0);
-  QelTransportAddress before;
-  QelTransportAddressConstruct(&before, Turn());
+  QelTransportAddress before;  // storage: constructed only by a successful call
   EXPECT_FALSE(QelTransportSocketGetLocalAddress(socket, &before)) << "no relayed address before the allocation";
-  QelTransportAddressDestruct(&before);
   Receiver receiver;
   // The start returns once ALLOCATE has been answered.
   ASSERT_TRUE(QelTransportSocketStart(socket, receiver.get(), &status)) << status;
   QelTransportAddress relayed;
-  QelTransportAddressConstruct(&relayed, Turn());
   ASSERT_TRUE(QelTransportSocketGetLocalAddress(socket, &relayed));
   EXPECT_NE(QelTransportAddressGetSocketAddress(&relayed)->port, 0);
   EXPECT_NE(QelTransportAddressGetBaseAddress(&relayed), nullptr) << "the mapped address";
@@ -319,7 +316,6 @@ TEST_F(TurnTransportInteropTest, RelayedTcpSocketConnectsAndAcceptsPeers) {
 
   // A peer connecting to the relayed address is offered to the receiver.
   QelTransportAddress relayed;
-  QelTransportAddressConstruct(&relayed, Turn());
   ASSERT_TRUE(QelTransportSocketGetLocalAddress(socket, &relayed));
   const QelSocketAddress relayedAddress = *QelTransportAddressGetSocketAddress(&relayed);
   QelTransportAddressDestruct(&relayed);
