@@ -69,15 +69,13 @@ class TurnIceInteropTest : public qel::test::IceAgentTest {
   IceAgent* NewRelayedAgent() { return Own(Turn()); }
   IceAgent* NewHostAgent() { return Own(Udp()); }
 
-  // Starts gathering and runs the clock until the stream reports it complete.
+  // Starts gathering and runs the clock until the stream reports it complete
+  // after its allocation.
   bool GatherAll(IceAgent* agent) {
     Gathering gathering;
-    QelBool complete = false;
-    if (!QelIceMediaStreamStartAddressGathering(&agent->stream, nullptr, OnGathering, &gathering, &complete)) {
-      return false;
-    }
-    if (!complete) Run([&] { return gathering.complete.load(); });
-    return complete || (gathering.complete && gathering.success);
+    if (!StartGathering(agent, &gathering)) return false;
+    Run([&] { return gathering.complete.load(); });
+    return gathering.complete && gathering.success;
   }
 
   // What a signalling peer learns of `from`'s candidates: plain UDP addresses
@@ -109,6 +107,20 @@ class TurnIceInteropTest : public qel::test::IceAgentTest {
     return QelIceMediaStreamSetRemoteAddresses(&to->stream, 1, nullptr, &plain.vector);
   }
 
+  struct Gathering {
+    std::atomic<bool> complete{false};
+    std::atomic<bool> success{false};
+  };
+  bool StartGathering(IceAgent* agent, Gathering* gathering) {
+    QelBool complete = false;
+    if (!QelIceMediaStreamStartAddressGathering(&agent->stream, nullptr, OnGathering, gathering, &complete)) {
+      return false;
+    }
+    // Completing at once is told only here: no allocation was waited for.
+    if (complete) gathering->complete = true;
+    return true;
+  }
+
   static bool InRelayRange(const QelSocketAddress* address, int base) {
     return address->port >= base && address->port < base + 100;
   }
@@ -117,10 +129,6 @@ class TurnIceInteropTest : public qel::test::IceAgentTest {
   int relayBase_ = 0;
 
  private:
-  struct Gathering {
-    std::atomic<bool> complete{false};
-    std::atomic<bool> success{false};
-  };
   static void OnGathering(QelIceMediaStream*, QelBool complete, QelBool success, QelIceInstanceReference*, void* data) {
     auto* gathering = static_cast<Gathering*>(data);
     if (!complete) return;
@@ -174,7 +182,7 @@ TEST_F(TurnIceInteropTest, RelayedAgentAndHostAgentSelectThePairThroughTheRelay)
   IceAgent* relayed = NewRelayedAgent();
   IceAgent* host = NewHostAgent();
   ASSERT_TRUE(GatherAll(relayed));
-  ASSERT_TRUE(GatherAll(host));
+  ASSERT_TRUE(host->Gather());
   ASSERT_TRUE(LearnAsUdp(host, relayed, false));
   ASSERT_TRUE(LearnAsUdp(relayed, host, true));
   ASSERT_TRUE(relayed->StartChecks());
@@ -198,6 +206,31 @@ TEST_F(TurnIceInteropTest, RelayedAgentAndHostAgentSelectThePairThroughTheRelay)
   Run([&] { return !relayed->Received().empty() && !host->Received().empty(); }, 2000);
   EXPECT_EQ(host->Received(), std::vector<std::string>{"through the relay"});
   EXPECT_EQ(relayed->Received(), std::vector<std::string>{"back through the relay"});
+}
+
+TEST_F(TurnIceInteropTest, RelayedCandidateCompletingDuringChecksIsPairedAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartRelay());
+  if (IsSkipped()) return;
+  IceAgent* relayed = NewRelayedAgent();
+  IceAgent* host = NewHostAgent();
+  ASSERT_TRUE(host->Gather());
+  // The relayed agent checks while its allocation is still out; the host
+  // agent learns no candidate and meets the relayed one in its checks.
+  Gathering gathering;
+  ASSERT_TRUE(StartGathering(relayed, &gathering));
+  ASSERT_TRUE(LearnAsUdp(relayed, host, true));
+  ASSERT_TRUE(relayed->StartChecks());
+  ASSERT_TRUE(host->Learn(relayed, false, false));
+  ASSERT_TRUE(host->StartChecks());
+  Run([&] { return relayed->checked() && host->checked(); });
+  EXPECT_TRUE(gathering.complete && gathering.success);
+  ASSERT_TRUE(relayed->checked() && host->checked());
+  EXPECT_TRUE(relayed->success());
+  EXPECT_TRUE(host->success());
+  const std::string selected = relayed->Selected(1);
+  ASSERT_FALSE(selected.empty());
+  const QelSocketAddress relayedAddress = qel::test::SocketAddress(selected.substr(0, selected.find(" -> ")));
+  EXPECT_TRUE(InRelayRange(&relayedAddress, relayBase_)) << selected;
 }
 
 }  // namespace
