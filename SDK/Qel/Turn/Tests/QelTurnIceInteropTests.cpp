@@ -43,15 +43,8 @@ class TurnIceInteropTest : public qel::test::IceAgentTest {
     ASSERT_NE(port_, 0);
     relayBase_ = 44000 + (port_ % 200) * 100;
     const std::string directory = ::testing::TempDir();
-    const std::string name = "turnserver-ice-" + std::to_string(port_);
-    server_ = std::make_unique<qel::test::PeerProcess>(
-        std::vector<std::string>{kTurnServer, "-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
-                                 "--listening-port=" + std::to_string(port_),
-                                 "--min-port=" + std::to_string(relayBase_),
-                                 "--max-port=" + std::to_string(relayBase_ + 99), "--lt-cred-mech", "--user=u:p",
-                                 "--realm=r", "--allow-loopback-peers", "--no-tls", "--no-dtls", "--no-cli",
-                                 "--log-file=stdout", "--pidfile=" + directory + name + ".pid"},
-        directory + name + ".log");
+    server_ = std::make_unique<qel::test::PeerProcess>(qel::test::TurnServerCommand(port_, relayBase_, directory),
+                                                       directory + "turnserver-" + std::to_string(port_) + ".log");
     ASSERT_TRUE(server_->started());
     ASSERT_TRUE(qel::test::WaitUntil([&] { return qel::test::TurnServerAnswers(port_); }, std::chrono::seconds(5)))
         << "the TURN server did not start";

@@ -180,14 +180,8 @@ class TurnTransportInteropTest : public TurnTransportTest {
     peerPort_ = qel::test::FreeLoopbackPort();
     const std::string directory = ::testing::TempDir();
     const int relayBase = 42000 + (port_ % 200) * 100;
-    server_ = std::make_unique<qel::test::PeerProcess>(
-        std::vector<std::string>{"/usr/bin/turnserver", "-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
-                                 "--listening-port=" + std::to_string(port_), "--min-port=" + std::to_string(relayBase),
-                                 "--max-port=" + std::to_string(relayBase + 99), "--lt-cred-mech", "--user=u:p",
-                                 "--realm=r", "--allow-loopback-peers", "--no-tls", "--no-dtls", "--no-cli",
-                                 "--log-file=stdout",
-                                 "--pidfile=" + directory + "turnserver-" + std::to_string(port_) + ".pid"},
-        directory + "turnserver-" + std::to_string(port_) + ".log");
+    server_ = std::make_unique<qel::test::PeerProcess>(qel::test::TurnServerCommand(port_, relayBase, directory),
+                                                       directory + "turnserver-" + std::to_string(port_) + ".log");
     peer_ = std::make_unique<qel::test::PeerProcess>(
         std::vector<std::string>{"/usr/bin/turnutils_peer", "-L", "127.0.0.1", "-p", std::to_string(peerPort_)},
         directory + "turnpeer-" + std::to_string(peerPort_) + ".log");
