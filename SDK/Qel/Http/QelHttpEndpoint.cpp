@@ -3,6 +3,7 @@
 #include "Http/QelHttpEndpoint.h"
 
 #include "Http/Private/QelHttpConnectionPrivate.h"
+#include "Http/Private/QelOutgoingSocket.h"
 #include "Net/QelTransportCalls.h"
 
 #include <cstddef>
@@ -140,17 +141,6 @@ constexpr QelTransportReceiverPlugIn kReceiverTable = {
     OnNewConnection, nullptr, nullptr, OnConnectComplete, OnConnectionClosed, OnProcessData, OnProcessPacket,
 };
 
-QelTransportSocketBase* CreateSocket(QelTransport* transport, const QelTransportAddress* local) {
-  QelInt status = 0;
-  if (local != nullptr) return QelTransportCreateSocket(transport, local, &status);
-  QelTransportAddress outgoing;
-  if (QelTransportAddressConstruct(&outgoing, transport) == nullptr) return nullptr;
-  QelTransportAddressSetConnectionMode(&outgoing, QEL_TRANSPORTCONNECTIONMODE_Act);
-  QelTransportSocketBase* socket = QelTransportCreateSocket(transport, &outgoing, &status);
-  QelTransportAddressDestruct(&outgoing);
-  return socket;
-}
-
 }  // namespace
 
 QelHttpEndpoint* QelHttpEndpointConstruct(QelHttpEndpoint* endpoint, QelTransport* transport,
@@ -163,7 +153,7 @@ QelHttpEndpoint* QelHttpEndpointConstruct(QelHttpEndpoint* endpoint, QelTranspor
   endpoint->callback = callback;
   if (QelMutexConstruct(&endpoint->lock) == nullptr) return nullptr;
   QelList_QelVoidPtrConstruct(&endpoint->connections, allocator);
-  endpoint->socket = CreateSocket(transport, local);
+  endpoint->socket = qel::http::CreateOutgoingSocket(transport, local);
   if (endpoint->socket != nullptr && QelTransportSocketStart(endpoint->socket, &endpoint->receiver, nullptr)) {
     return endpoint;
   }

@@ -3,6 +3,7 @@
 #include "Http/QelWebsocketClient.h"
 
 #include "Http/Private/QelHttpLog.h"
+#include "Http/Private/QelOutgoingSocket.h"
 #include "Http/Private/QelWebsocketPrivate.h"
 #include "Net/QelTransportCalls.h"
 
@@ -62,17 +63,6 @@ constexpr QelTransportReceiverPlugIn kReceiverTable = {
     QelWebsocketClientNewConnection, nullptr, nullptr, OnConnectComplete, OnConnectionClosed, OnProcessData,
     QelWebsocketClientProcessPacket,
 };
-
-QelTransportSocketBase* CreateSocket(QelTransport* transport, const QelTransportAddress* local) {
-  QelInt status = 0;
-  if (local != nullptr) return QelTransportCreateSocket(transport, local, &status);
-  QelTransportAddress outgoing;
-  if (QelTransportAddressConstruct(&outgoing, transport) == nullptr) return nullptr;
-  QelTransportAddressSetConnectionMode(&outgoing, QEL_TRANSPORTCONNECTIONMODE_Act);
-  QelTransportSocketBase* socket = QelTransportCreateSocket(transport, &outgoing, &status);
-  QelTransportAddressDestruct(&outgoing);
-  return socket;
-}
 
 void DeleteConnection(QelWebsocketConnection* connection, QelAllocator* allocator) {
   QelWebsocketConnectionDestruct(connection);
@@ -165,7 +155,7 @@ QelWebsocketClient* QelWebsocketClientConstruct(QelWebsocketClient* client, QelT
   client->transport = transport;
   if (QelMutexConstruct(&client->lock) == nullptr) return nullptr;
   QelList_QelVoidPtrConstruct(&client->connections, allocator);
-  client->socket = CreateSocket(transport, local);
+  client->socket = qel::http::CreateOutgoingSocket(transport, local);
   if (client->socket != nullptr && QelTransportSocketStart(client->socket, &client->receiver, nullptr)) return client;
   if (client->socket != nullptr) QelTransportDestroySocket(transport, client->socket);
   QelList_QelVoidPtrDestruct(&client->connections);

@@ -63,9 +63,15 @@ void CloseServerContext(QelIceLocalCandidate* candidate) {
   candidate->link.serverConnection = nullptr;
 }
 
-const char* AddressText(const QelIceLocalCandidate* candidate, char* buffer, QelSizeT size) {
-  QelTransportAddressGetAddressAsStr(&candidate->address, buffer, size);
-  return buffer;
+// How a STUN exchange for a server-reflexive candidate ended: "<exchange> for
+// candidate <address> of component <n> of stream <p>, instance <n> <outcome>".
+void LogExchangeOutcome(const char* exchange, QelIceMediaStream* stream, const QelIceStreamInstance* instance,
+                        const QelIceLocalCandidate* candidate, const char* outcome) {
+  char text[QEL_SOCKETADDRESS_STRING_SIZE];
+  QelTransportAddressGetAddressAsStr(&candidate->address, text, sizeof text);
+  QEL_ICE_LOG(QEL_LOGLEVEL_Debug, "%s for candidate %s of component %lu of stream %p, instance %zu %s", exchange, text,
+              static_cast<unsigned long>(candidate->component), static_cast<void*>(stream),
+              static_cast<QelSizeT>(instance->instanceNumber), outcome);
 }
 
 // Removes every candidate of the component added after `mark` (the node that
@@ -628,11 +634,7 @@ void BindingRequestResponseReceived(QelIceMediaStream* stream, QelIceStreamInsta
       }
     }
   }
-  char text[QEL_SOCKETADDRESS_STRING_SIZE];
-  QEL_ICE_LOG(QEL_LOGLEVEL_Debug, "ICE binding request for candidate %s of component %lu of stream %p, instance %zu %s",
-              AddressText(candidate, text, sizeof text), static_cast<unsigned long>(candidate->component),
-              static_cast<void*>(stream), static_cast<QelSizeT>(instance->instanceNumber),
-              valid ? "successful" : "failed");
+  LogExchangeOutcome("ICE binding request", stream, instance, candidate, valid ? "successful" : "failed");
 }
 
 void BindingRequestFailed(QelIceMediaStream* stream, QelIceStreamInstance* instance, QelStunTransactionStatus status,
@@ -640,11 +642,8 @@ void BindingRequestFailed(QelIceMediaStream* stream, QelIceStreamInstance* insta
   ReleaseRequestSlot(&candidate->reflexive.request);
   FailCandidate(instance, candidate);
   CloseServerContext(candidate);
-  char text[QEL_SOCKETADDRESS_STRING_SIZE];
-  QEL_ICE_LOG(QEL_LOGLEVEL_Debug, "ICE binding request for candidate %s of component %lu of stream %p, instance %zu %s",
-              AddressText(candidate, text, sizeof text), static_cast<unsigned long>(candidate->component),
-              static_cast<void*>(stream), static_cast<QelSizeT>(instance->instanceNumber),
-              status == QEL_STUNTRANSACTIONSTATUS_Stopped ? "stopped" : "failed");
+  LogExchangeOutcome("ICE binding request", stream, instance, candidate,
+                     status == QEL_STUNTRANSACTIONSTATUS_Stopped ? "stopped" : "failed");
 }
 
 void BindingKeepaliveResponseReceived(QelIceMediaStream* stream, QelIceStreamInstance* instance,
@@ -660,10 +659,7 @@ void BindingKeepaliveResponseReceived(QelIceMediaStream* stream, QelIceStreamIns
   if (parsed) QEL_ICE_LOG(QEL_LOGLEVEL_Debug, "STUN binding keepalive indicated changed address");
   FailCandidate(instance, candidate);
   CloseServerContext(candidate);
-  char text[QEL_SOCKETADDRESS_STRING_SIZE];
-  QEL_ICE_LOG(QEL_LOGLEVEL_Debug, "STUN keepalive for candidate %s of component %lu of stream %p, instance %zu failed",
-              AddressText(candidate, text, sizeof text), static_cast<unsigned long>(candidate->component),
-              static_cast<void*>(stream), static_cast<QelSizeT>(instance->instanceNumber));
+  LogExchangeOutcome("STUN keepalive", stream, instance, candidate, "failed");
 }
 
 void BindingKeepaliveFailed(QelIceMediaStream* stream, QelIceStreamInstance* instance, QelStunTransactionStatus status,
@@ -674,11 +670,7 @@ void BindingKeepaliveFailed(QelIceMediaStream* stream, QelIceStreamInstance* ins
     FailCandidate(instance, candidate);
     CloseServerContext(candidate);
   }
-  char text[QEL_SOCKETADDRESS_STRING_SIZE];
-  QEL_ICE_LOG(
-      QEL_LOGLEVEL_Debug, "ICE binding keepalive for candidate %s of component %lu of stream %p, instance %zu %s",
-      AddressText(candidate, text, sizeof text), static_cast<unsigned long>(candidate->component),
-      static_cast<void*>(stream), static_cast<QelSizeT>(instance->instanceNumber), stopped ? "stopped" : "failed");
+  LogExchangeOutcome("ICE binding keepalive", stream, instance, candidate, stopped ? "stopped" : "failed");
 }
 
 QelBool CheckGatherProgress(QelIceMediaStream* stream, const QelSharedPtr_QelIceStreamInstance* shared,

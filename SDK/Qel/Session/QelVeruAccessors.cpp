@@ -47,7 +47,7 @@ const QelUint* QelVeruMasterKeyGetLifeTime(const QelVeruMasterKey* key) {
 }
 
 const QelVeruMasterKeyMki* QelVeruMasterKeyGetMki(const QelVeruMasterKey* key) {
-  return MemberOf(QelVeruMasterKeyGetContent(key), QelVeruMasterKeyContentGetMkiSequence);
+  return MemberOf(QelVeruMasterKeyGetContent(key), QelVeruMasterKeyContentGetMki);
 }
 
 const QelUint* QelVeruMasterKeyGetReplayWindowSize(const QelVeruMasterKey* key) {

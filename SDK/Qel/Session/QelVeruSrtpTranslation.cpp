@@ -126,7 +126,7 @@ QelVeruMasterKey* QelVeruMasterKeyConstructFromGeneric(QelVeruMasterKey* veru, c
     stored = QelVeruMasterKeyMkiConstructCStr(&mki, QelStringCStr(&key->mki), static_cast<QelUint>(key->mkiLength),
                                               allocator) != nullptr;
     if (stored) {
-      stored = QelVeruMasterKeySetMkiSequence(veru, &mki) != nullptr;
+      stored = QelVeruMasterKeySetMki(veru, &mki) != nullptr;
       QelVeruMasterKeyMkiSequenceDestruct(&mki);
     }
   }

@@ -1,40 +1,11 @@
-#include "Os/QelLog.h"
-#include "Os/QelModule.h"
-#include "Os/QelOsModule.h"
-#include "Os/QelUtilsModule.h"
+// The translation logs under the binding's category and needs nothing the
+// binding does not start, so its start-up is the binding's (use-counted
+// there).
 #include "Session/QelVeruTransportTranslation.h"
-#include "Xml/QelXmlModule.h"
+#include "Veru/QelVeruModule.h"
 
-#include <iterator>
+QelBool QelVeruTranslationInitialize(void) { return QelVeruBindingInitialize(); }
 
-namespace {
+void QelVeruTranslationUninitialize(void) { QelVeruBindingUninitialize(); }
 
-QelInt useCount = 0;
-QelInt logCategory = -1;
-
-// A category stays registered for the life of the log, so nothing undoes it.
-// The binding registers the same name; registering it again gives the same
-// category.
-QelBool RegisterLogCategory(void) {
-  const QelInt category = QelLogRegisterCategory("QelVeru", "Session Configuration Exchange Language (VERU)");
-  if (category < 0) return false;
-  logCategory = category;
-  return true;
-}
-
-constexpr QelModuleTableEntry kModuleTable[] = {
-    {&QelUtilsInitialize, &QelUtilsUninitialize},
-    {&QelOsInitialize, &QelOsUninitialize},
-    {&QelXmlInitialize, &QelXmlUninitialize},
-    {&RegisterLogCategory, nullptr},
-};
-
-}  // namespace
-
-QelBool QelVeruTranslationInitialize(void) {
-  return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &useCount);
-}
-
-void QelVeruTranslationUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount); }
-
-QelInt QelVeruTranslationGetLogCategory(void) { return logCategory; }
+QelInt QelVeruTranslationGetLogCategory(void) { return QelVeruGetLogCategory(); }

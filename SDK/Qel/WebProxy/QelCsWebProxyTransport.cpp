@@ -3,6 +3,7 @@
 #include "Net/QelTransportCalls.h"
 #include "Os/QelSecretString.h"
 #include "WebProxy/Private/QelCsWebProxyTransportPrivate.h"
+#include "WebProxy/Private/QelProxyCarrierTls.h"
 #include "WebProxy/QelCsWebProxyNtlm.h"
 
 #include <cstdio>
@@ -15,7 +16,6 @@ using namespace qel::webproxy;
 
 constexpr char kDefaultAddressType[] = "WebProxy";
 constexpr char kPlugInPrefix[] = "QelCsWebProxy/";
-constexpr char kCipherList[] = "HIGH+AES:eNULL:!aNULL";
 
 // ----------------------------------------------------------- address data
 
@@ -132,44 +132,16 @@ bool SplitAuthInfo(QelCsWebProxyTransport* transport, const char* authInfo) {
   return true;
 }
 
-// The TLS transport over the base that carries the connections to the proxy.
-bool StartTls(QelCsWebProxyTransport* transport) {
-  auto* tls = static_cast<QelCsTlsTransport*>(QelAllocatorAllocate(transport->allocator, sizeof(QelCsTlsTransport)));
-  if (tls == nullptr) return false;
-  if (QelCsTlsTransportConstruct(tls, nullptr, transport->baseTransport, nullptr, transport->allocator) == nullptr) {
-    QelAllocatorDeallocate(transport->allocator, tls, sizeof *tls);
-    return false;
-  }
-  transport->tls = tls;
-  transport->carrier = QelCsTlsTransportGetBase(tls);
-  return true;
-}
-
-void StopTls(QelCsWebProxyTransport* transport) {
-  if (transport->tls == nullptr) return;
-  QelCsTlsTransportDestruct(transport->tls);
-  QelAllocatorDeallocate(transport->allocator, transport->tls, sizeof *transport->tls);
-  transport->tls = nullptr;
-}
-
-// Certificates checked against the given authorities and the proxy's name,
-// or, without authorities, no check and the transport's cipher list.
+// The authorities are a path, PEM text or both; an empty one is not given.
 bool ApplyTlsSettings(QelCsWebProxyTransport* transport, QelTransportAddress* address) {
-  const QelString* list = QelStringIsEmpty(&transport->caList) ? nullptr : &transport->caList;
-  const QelString* string = QelStringIsEmpty(&transport->caString) ? nullptr : &transport->caString;
-  const bool applied =
-      transport->caGiven
-          ? QelCsTlsTransportAddressSetTlsInfo(address, nullptr, nullptr, nullptr, list, string, 0, 1)
-          : QelCsTlsTransportAddressSetTlsInfo(address, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0) &&
-                QelCsTlsTransportAddressSetTlsCipherList(address, &transport->cipherList);
-  if (!applied) return false;
-  if (transport->caGiven) QelCsTlsTransportAddressEnableHostNameCheck(address);
-  QelCsTlsTransportAddressSetTls12Only(address, transport->tls12Only);
-  return true;
+  return ApplyCarrierTlsSettings(
+      address, {transport->caGiven != 0, QelStringIsEmpty(&transport->caList) ? nullptr : &transport->caList,
+                QelStringIsEmpty(&transport->caString) ? nullptr : &transport->caString, &transport->cipherList,
+                transport->tls12Only != 0});
 }
 
 void DestructMembers(QelCsWebProxyTransport* transport) {
-  StopTls(transport);
+  StopCarrierTls(&transport->tls, transport->allocator);
   QelSecretStringDestruct(&transport->password);
   QelSecretStringDestruct(&transport->authInfo);
   QelStringDestruct(&transport->user);
@@ -255,14 +227,15 @@ QelCsWebProxyTransport* QelCsWebProxyTransportConstruct(QelCsWebProxyTransport* 
                           &transport->cipherList, &transport->proxyAddressText, &transport->authInfo, &transport->user,
                           &transport->password, &transport->domain})
     QelStringConstructDefault(text, allocator);
-  if (useTls && !StartTls(transport)) {
+  if (useTls &&
+      !StartCarrierTls(transport->baseTransport, transport->allocator, &transport->tls, &transport->carrier)) {
     QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Error, "ProxyTransportConstruct: TlsTransportConstruct failed.");
     DestructMembers(transport);
     return nullptr;
   }
   bool built = QelStringAssignCStr(&transport->caList, caList != nullptr ? caList : "") != nullptr &&
                QelStringAssignCStr(&transport->caString, caString != nullptr ? caString : "") != nullptr &&
-               QelStringAssignCStr(&transport->cipherList, kCipherList) != nullptr &&
+               QelStringAssignCStr(&transport->cipherList, qel::webproxy::kCarrierCipherList) != nullptr &&
                QelStringAssignCStr(&transport->proxyAddressText, proxyAddress) != nullptr &&
                QelStringAssignCStr(&transport->addressType,
                                    addressType != nullptr ? addressType : kDefaultAddressType) != nullptr &&

@@ -3,6 +3,7 @@
 // transport reports about them.
 #include "Net/QelTransportCalls.h"
 #include "WebProxy/Private/QelCsZoketProxyUdpPrivate.h"
+#include "WebProxy/Private/QelProxyCarrierTls.h"
 #include "WebProxy/QelCsZoketProxyMessage.h"
 
 using namespace qel::zoketproxy;
@@ -15,15 +16,8 @@ QelBool SendThroughCurrent(void*, const QelTransportBuffer* buffers, QelSizeT co
 }
 
 bool ApplyTlsSettings(Transport* transport, QelTransportAddress* address) {
-  const bool applied =
-      transport->caGiven
-          ? QelCsTlsTransportAddressSetTlsInfo(address, nullptr, nullptr, nullptr, &transport->caList, nullptr, 0, 1)
-          : QelCsTlsTransportAddressSetTlsInfo(address, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0) &&
-                QelCsTlsTransportAddressSetTlsCipherList(address, &transport->cipherList);
-  if (!applied) return false;
-  if (transport->caGiven) QelCsTlsTransportAddressEnableHostNameCheck(address);
-  QelCsTlsTransportAddressSetTls12Only(address, transport->tls12Only);
-  return true;
+  return qel::webproxy::ApplyCarrierTlsSettings(address, {transport->caGiven != 0, &transport->caList, nullptr,
+                                                          &transport->cipherList, transport->tls12Only != 0});
 }
 
 void OnMessage(void*, const void* data, QelSizeT length, QelUint8, QelInt, void* userData) {

@@ -2,6 +2,7 @@
 
 #include "Net/QelTransportCalls.h"
 #include "WebProxy/Private/QelCsZoketProxyUdpPrivate.h"
+#include "WebProxy/Private/QelProxyCarrierTls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr char kDefaultAddressType[] = "ZoketProxyUDP";
 constexpr char kPlugInPrefix[] = "QelCsZoketProxyUdp/";
-constexpr char kCipherList[] = "HIGH+AES:eNULL:!aNULL";
 constexpr char kDefaultAddressText[] = "0.0.0.0:0";
 constexpr QelSizeT kSocketAddressTextSize = 48;
 
@@ -167,25 +167,8 @@ QelTransportSocketBase* CreateSecondAfter(Transport* transport, QelTransportSock
 
 // --------------------------------------------------------- transport set-up
 
-bool StartTls(Transport* transport) {
-  auto* tls = static_cast<QelCsTlsTransport*>(QelAllocatorAllocate(transport->allocator, sizeof(QelCsTlsTransport)));
-  if (tls == nullptr) return false;
-  // Without a timer manager: no accept list is checked, as nothing listens.
-  if (QelCsTlsTransportConstruct(tls, nullptr, transport->baseTransport, nullptr, transport->allocator) == nullptr) {
-    QelAllocatorDeallocate(transport->allocator, tls, sizeof *tls);
-    return false;
-  }
-  transport->tls = tls;
-  transport->carrier = QelCsTlsTransportGetBase(tls);
-  return true;
-}
-
 void DestructMembers(Transport* transport) {
-  if (transport->tls != nullptr) {
-    QelCsTlsTransportDestruct(transport->tls);
-    QelAllocatorDeallocate(transport->allocator, transport->tls, sizeof *transport->tls);
-    transport->tls = nullptr;
-  }
+  qel::webproxy::StopCarrierTls(&transport->tls, transport->allocator);
   for (QelString* text : {&transport->addressType, &transport->plugInName, &transport->caList, &transport->cipherList})
     QelStringDestruct(text);
 }
@@ -197,9 +180,10 @@ bool Fail(Transport* transport, const char* message) {
 }
 
 bool Build(Transport* transport, const char* addressType, const char* caList, const char* proxyAddress) {
-  if (transport->useTls && !StartTls(transport))
+  if (transport->useTls && !qel::webproxy::StartCarrierTls(transport->baseTransport, transport->allocator,
+                                                           &transport->tls, &transport->carrier))
     return Fail(transport, "ProxyUdpTransportConstruct: TlsTransportConstruct failed.");
-  if (QelStringAssignCStr(&transport->cipherList, kCipherList) == nullptr)
+  if (QelStringAssignCStr(&transport->cipherList, qel::webproxy::kCarrierCipherList) == nullptr)
     return Fail(transport, "ProxyUdpTransportConstruct: String construct of ciphers failed.");
   if (caList != nullptr && QelStringAssignCStr(&transport->caList, caList) == nullptr)
     return Fail(transport, "ProxyUdpTransportConstruct: String construct of caList failed.");

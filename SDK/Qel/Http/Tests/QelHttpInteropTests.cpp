@@ -1,6 +1,7 @@
 // Our client and server against real peers on loopback: a raw Python stub
 // for framing edge cases, curl against our server, and nginx serving static
 // files over keep-alive connections.
+#include "Http/Tests/QelHttpPeerFiles.h"
 #include "Http/Tests/QelHttpTestNetwork.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
@@ -17,7 +18,9 @@
 namespace {
 
 using qel::test::Exchange;
+using qel::test::MakeWorkFolder;
 using qel::test::PeerProcess;
+using qel::test::ReadFile;
 using qel::test::RecordingClient;
 using qel::test::WarningWatch;
 
@@ -25,23 +28,6 @@ constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kCurl = "/usr/bin/curl";
 constexpr const char* kNginx = "/usr/sbin/nginx";
 const std::string kStubBody = "{\"servers\":[\"a.example\",\"b.example\"]}";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh folder in the build tree, readable by every user (nginx's workers
-// run as nobody); removed when the test ends.
-std::string MakeWorkFolder(const char* name) {
-  std::string pattern = std::string(QEL_HTTP_WORK_DIR) + "/" + name + "-XXXXXX";
-  mkdir(QEL_HTTP_WORK_DIR, 0755);
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  chmod(pattern.c_str(), 0755);
-  return pattern;
-}
 
 // The Python stub, with one client connection to it.
 class HttpStubInterop : public qel::test::HttpNetworkTest {

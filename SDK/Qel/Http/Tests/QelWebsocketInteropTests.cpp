@@ -3,6 +3,7 @@
 // frames, and prosody's WebSocket module as an XMPP "wss" endpoint.
 #include "Http/QelWebsocketClient.h"
 #include "Http/QelWsTransport.h"
+#include "Http/Tests/QelHttpPeerFiles.h"
 #include "Http/Tests/QelHttpTestNetwork.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
@@ -18,26 +19,13 @@
 
 namespace {
 
+using qel::test::MakeWorkFolder;
 using qel::test::PeerProcess;
+using qel::test::ReadFile;
 using qel::test::Waiter;
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kProsody = "/usr/bin/prosody";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh folder in the build tree, removed by the fixture.
-std::string MakeWorkFolder(const char* name) {
-  std::string pattern = std::string(QEL_HTTP_WORK_DIR) + "/" + name + "-XXXXXX";
-  mkdir(QEL_HTTP_WORK_DIR, 0755);
-  if (mkdtemp(pattern.data()) == nullptr) return "";
-  return pattern;
-}
 
 bool MakeCertificate(const std::string& folder) {
   const std::string make =

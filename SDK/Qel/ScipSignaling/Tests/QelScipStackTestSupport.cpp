@@ -1,8 +1,6 @@
 #include "ScipSignaling/Tests/QelScipStackTestSupport.h"
 
-#include "Net/QelCsTlsModule.h"
 #include "Net/QelTransportCalls.h"
-#include "Net/QelTransportManager.h"
 #include "Os/QelLogConsoleConsumer.h"
 #include "Os/QelMallocAllocator.h"
 
@@ -13,7 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -22,21 +19,6 @@ namespace qel::test {
 namespace {
 
 constexpr auto kWaitBound = std::chrono::seconds(10);
-
-// The certificate and key of every TLS listener of the test; empty otherwise.
-std::string listenerCertificate;
-std::string listenerKey;
-
-bool PrepareListener(QelTransportAddress* local) {
-  if (listenerCertificate.empty()) return true;
-  QelString certificate, key;
-  QelStringConstructCStr(&certificate, listenerCertificate.c_str(), QelAllocatorGetDefault());
-  QelStringConstructCStr(&key, listenerKey.c_str(), QelAllocatorGetDefault());
-  const QelBool set = QelCsTlsTransportAddressSetTlsInfo(local, &certificate, &key, nullptr, nullptr, nullptr, 0, 0);
-  QelStringDestruct(&key);
-  QelStringDestruct(&certificate);
-  return set;
-}
 
 void LoginCompleted(QelSignalingConnectionListener* listener, QelSignalingConnectionHandle*, QelInt result) {
   reinterpret_cast<ConnectionRecorder*>(listener)->events->Add("login " + std::to_string(result));
@@ -215,7 +197,8 @@ ScipPeer::ScipPeer(const char* user, QelTransport* transport, QelTimerManager* t
   QelUri uri;
   bool listening = false;
   if (QelUriConstructCStr(&uri, uri_.c_str(), allocator) != nullptr) {
-    listening = PrepareListener(&local) && QelScipSignalingStackAddListener(stack_, &uri, &local);
+    listening =
+        LoopbackTransportTest::PrepareListener(&local) && QelScipSignalingStackAddListener(stack_, &uri, &local);
     QelUriDestruct(&uri);
   }
   QelTransportAddressDestruct(&local);
@@ -235,65 +218,14 @@ void ScipStackTest::SetUp() {
   ASSERT_TRUE(QelScipSignalingInitialize());
   ShowLogWhenAsked();
   vuduEvents = &events_;
-  ASSERT_NE(QelTimerManagerConstruct(&timers_, 64, 1, QelAllocatorGetDefault()), nullptr);
-  QelTimerManagerSetClock(&timers_, TestClock::Read, &clock_);
-  ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "ScipNet-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
-            nullptr);
-  QelSocketEngine* engine = QelSocketTimerLoopGetSocketEngine(&loop_);
-  if (Datagram()) {
-    ASSERT_NE(QelUdpTransportConstructSingle(&udp_, engine, QelAllocatorGetDefault()), nullptr);
-    transport_ = QelUdpTransportGetBase(&udp_);
-  } else {
-    ASSERT_NE(QelTcpTransportConstructSingle(&tcp_, engine, QelAllocatorGetDefault()), nullptr);
-    transport_ = QelTcpTransportGetBase(&tcp_);
-  }
-  if (Secure()) {
-    char directory[] = "/tmp/qel-scip-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    certificateDirectory_ = directory;
-    listenerCertificate = certificateDirectory_ + "/certificate.pem";
-    listenerKey = certificateDirectory_ + "/key.pem";
-    const std::string make =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "
-        "/CN=127.0.0.1 -keyout " +
-        listenerKey + " -out " + listenerCertificate + " 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make the test certificate";
-    ASSERT_TRUE(QelCsTlsInitialize());
-    ASSERT_NE(QelCsTlsTransportConstruct(&tls_, nullptr, transport_, nullptr, QelAllocatorGetDefault()), nullptr);
-    transport_ = QelCsTlsTransportGetBase(&tls_);
-  }
-  ASSERT_TRUE(QelTransportManagerRegisterTransport(QelTransportManagerGetDefault(), transport_));
+  SetUpTransport("ScipNet-0", "/tmp/qel-scip-XXXXXX", true);
 }
 
 void ScipStackTest::TearDown() {
-  QelSocketTimerLoopStop(&loop_);
-  if (transport_ != nullptr) QelTransportManagerUnregisterTransport(QelTransportManagerGetDefault(), transport_);
-  if (Secure() && transport_ == QelCsTlsTransportGetBase(&tls_)) {
-    QelCsTlsTransportDestruct(&tls_);
-    QelCsTlsUninitialize();
-  }
-  if (Secure()) {
-    std::filesystem::remove_all(certificateDirectory_);
-    listenerCertificate.clear();
-    listenerKey.clear();
-  }
-  if (transport_ != nullptr) {
-    if (Datagram()) {
-      QelUdpTransportDestruct(&udp_);
-    } else {
-      QelTcpTransportDestruct(&tcp_);
-    }
-  }
-  QelSocketTimerLoopDestruct(&loop_);
-  QelTimerManagerDestruct(&timers_);
+  TearDownTransport();
   heap_.ExpectNoLeaks();
   vuduEvents = nullptr;
   QelScipSignalingUninitialize();
-}
-
-void ScipStackTest::Advance(QelTime delta) {
-  clock_.now += delta;
-  QelTimerManagerExecute(&timers_, 0);
 }
 
 std::string ScipStackTest::ServerUri(ScipPeer* server, QelUint16 port) const {

@@ -4,11 +4,8 @@
 // listeners that record what the stacks report.
 #pragma once
 
-#include "Net/QelCsTlsTransport.h"
-#include "Net/QelSocketTimerLoop.h"
-#include "Net/QelTcpTransport.h"
-#include "Net/QelUdpTransport.h"
 #include "ScipSignaling/QelScipSignaling.h"
+#include "Signaling/Tests/QelLoopbackTransportTest.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +18,6 @@
 #include <vector>
 
 namespace qel::test {
-
-constexpr QelTime kMs = 1000000;
-constexpr QelTime kSecond = 1000 * kMs;
-
-struct TestClock {
-  std::atomic<QelTime> now{kSecond};
-  static QelTime Read(void* data) { return static_cast<TestClock*>(data)->now.load(); }
-};
 
 // What stacks report, on whatever thread; waited for with a bound.
 class Events {
@@ -95,13 +84,10 @@ class ScipPeer {
   bool ok_ = false;
 };
 
-class ScipStackTest : public ::testing::TestWithParam<const char*> {
+class ScipStackTest : public LoopbackTransportTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  bool Datagram() const { return std::string(GetParam()) == "UDP"; }
-  bool Secure() const { return std::string(GetParam()) == "TLS"; }
-  void Advance(QelTime delta);
   // Points the client at the server (at another port when given) and logs in
   // with the identity and secret.
   bool SetServer(ScipPeer* client, ScipPeer* server, const char* identity, const char* secret, QelUint16 port = 0);
@@ -111,18 +97,8 @@ class ScipStackTest : public ::testing::TestWithParam<const char*> {
   // one, as a server with a registered client would.
   QelRemoteEntity* EntityOf(ScipPeer* from, ScipPeer* to);
 
-  TestClock clock_;
-  QelTimerManager timers_{};
-  QelSocketTimerLoop loop_{};
-  QelUdpTransport udp_{};
-  QelTcpTransport tcp_{};
-  QelCsTlsTransport tls_{};
-  QelTransport* transport_ = nullptr;
   CountingAllocator heap_;
   Events events_;
-
- private:
-  std::string certificateDirectory_;
 };
 
 // Polls a condition that changes on other threads after the event a test

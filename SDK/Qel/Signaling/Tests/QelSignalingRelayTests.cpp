@@ -1,66 +1,26 @@
 // Retransmission over datagrams through the seeded impairment relay, and
 // duplicate suppression seen from a plain socket of the test's own.
 #include "Signaling/Tests/QelSignalingTestSupport.h"
+#include "Support/QelDropFirstRelay.h"
+#include "Support/QelPeerProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace qel::test {
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
-
-// The relay between a client and one target, dropping what the test asks;
-// stopped by its process id when the test ends.
-class Relay {
- public:
-  Relay(QelUint16 target, const char* dropFirst) {
-    int output[2];
-    if (pipe(output) != 0) return;
-    const std::string targetText = "127.0.0.1:" + std::to_string(target);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(output[1], STDOUT_FILENO);
-      close(output[0]);
-      execl(kPython, kPython, QEL_IMPAIRMENT_RELAY, "--listen", "127.0.0.1:0", "--target", targetText.c_str(),
-            "--drop-first", dropFirst, "--direction", "up", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(output[1]);
-    FILE* lines = fdopen(output[0], "r");
-    char line[64] = "";
-    if (lines != nullptr && fgets(line, sizeof line, lines) != nullptr) {
-      port_ = static_cast<QelUint16>(std::atoi(line + 6));  // "READY <port>"
-    }
-    if (lines != nullptr) fclose(lines);
-  }
-  ~Relay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  QelUint16 port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  QelUint16 port_ = 0;
-};
-
 class RelayInterop : public SignalingTest {
  protected:
   void SetUp() override {
     SignalingTest::SetUp();
-    if (access(kPython, X_OK) != 0) {
-      if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") FAIL() << kPython << " missing";
-      GTEST_SKIP() << kPython << " missing";
+    if (!RelayPythonPresent()) {
+      if (RunningInCi()) FAIL() << kRelayPython << " missing";
+      GTEST_SKIP() << kRelayPython << " missing";
     }
   }
 };
@@ -70,7 +30,7 @@ TEST_P(RelayInterop, LostRequestIsRetransmittedAfterTwoSeconds) {
   TestPeer alice("alice", transport_, &config, &timers_, heap_);
   TestPeer bob("bob", transport_, &config, &timers_, heap_);
   ASSERT_TRUE(alice.ok() && bob.ok());
-  Relay relay(bob.port(), "1");
+  DropFirstRelay relay(QEL_IMPAIRMENT_RELAY, bob.port(), "1");
   ASSERT_NE(relay.port(), 0);
   QelRemoteEntity* toBob = RemoteOf(&alice, &bob, relay.port());
   ASSERT_NE(alice.Send(toBob, "are you there"), nullptr);

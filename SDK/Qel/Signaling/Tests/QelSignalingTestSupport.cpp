@@ -1,9 +1,7 @@
 #include "Signaling/Tests/QelSignalingTestSupport.h"
 
-#include "Net/QelCsTlsModule.h"
 #include "Net/QelNetModule.h"
 #include "Net/QelTransportCalls.h"
-#include "Net/QelTransportManager.h"
 #include "Os/QelLogConsoleConsumer.h"
 #include "Os/QelMallocAllocator.h"
 #include "Signaling/Tests/QelSignalingTestMessages.h"
@@ -12,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace qel::test {
 
@@ -100,26 +97,6 @@ std::string Framed(const std::string& payload, bool last) {
   return framed + payload;
 }
 
-namespace {
-
-// The certificate and key of every TLS listener of the test; empty otherwise.
-std::string listenerCertificate;
-std::string listenerKey;
-
-// A TLS listener presents the test's certificate; its clients do not verify it.
-bool PrepareListener(QelTransportAddress* local) {
-  if (listenerCertificate.empty()) return true;
-  QelString certificate, key;
-  QelStringConstructCStr(&certificate, listenerCertificate.c_str(), QelAllocatorGetDefault());
-  QelStringConstructCStr(&key, listenerKey.c_str(), QelAllocatorGetDefault());
-  const QelBool set = QelCsTlsTransportAddressSetTlsInfo(local, &certificate, &key, nullptr, nullptr, nullptr, 0, 0);
-  QelStringDestruct(&key);
-  QelStringDestruct(&certificate);
-  return set;
-}
-
-}  // namespace
-
 TestPeer::TestPeer(const char* uri, QelTransport* transport, const QelProtocolStackConfig* config,
                    QelTimerManager* timers, QelAllocator* allocator) {
   // Set before the stack starts: a request may come in at once.
@@ -135,8 +112,9 @@ TestPeer::TestPeer(const char* uri, QelTransport* transport, const QelProtocolSt
   QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11);
   QelTransportAddress local;
   QelTransportAddressConstructFromSocketAddress(&local, transport, &loopback);
-  QelTransportSocketBase* socket =
-      PrepareListener(&local) ? QelProtocolStackAddListener(&stack_, uri, transport, &local) : nullptr;
+  QelTransportSocketBase* socket = LoopbackTransportTest::PrepareListener(&local)
+                                       ? QelProtocolStackAddListener(&stack_, uri, transport, &local)
+                                       : nullptr;
   QelTransportAddressDestruct(&local);
   ok_ = socket != nullptr && QelProtocolStackStart(&stack_) && QelTransportSocketGetLocalAddress(socket, &address_);
 }
@@ -223,55 +201,11 @@ void ShowLogWhenAsked() {
 void SignalingTest::SetUp() {
   ASSERT_TRUE(QelSignalingInitialize());
   ShowLogWhenAsked();
-  ASSERT_NE(QelTimerManagerConstruct(&timers_, 64, 1, QelAllocatorGetDefault()), nullptr);
-  QelTimerManagerSetClock(&timers_, TestClock::Read, &clock_);
-  ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "SigNet-0", QelThreadGetNormalPriority(), QelAllocatorGetDefault()),
-            nullptr);
-  QelSocketEngine* engine = QelSocketTimerLoopGetSocketEngine(&loop_);
-  if (Datagram()) {
-    ASSERT_NE(QelUdpTransportConstructSingle(&udp_, engine, QelAllocatorGetDefault()), nullptr);
-    transport_ = QelUdpTransportGetBase(&udp_);
-  } else {
-    ASSERT_NE(QelTcpTransportConstructSingle(&tcp_, engine, QelAllocatorGetDefault()), nullptr);
-    transport_ = QelTcpTransportGetBase(&tcp_);
-  }
-  if (Secure()) {
-    char directory[] = "/tmp/qel-signaling-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    certificateDirectory_ = directory;
-    listenerCertificate = certificateDirectory_ + "/certificate.pem";
-    listenerKey = certificateDirectory_ + "/key.pem";
-    const std::string make =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "
-        "/CN=127.0.0.1 -keyout " +
-        listenerKey + " -out " + listenerCertificate + " 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make the test certificate";
-    ASSERT_TRUE(QelCsTlsInitialize());
-    ASSERT_NE(QelCsTlsTransportConstruct(&tls_, nullptr, transport_, nullptr, QelAllocatorGetDefault()), nullptr);
-    transport_ = QelCsTlsTransportGetBase(&tls_);
-  }
+  SetUpTransport("SigNet-0", "/tmp/qel-signaling-XXXXXX", false);
 }
 
 void SignalingTest::TearDown() {
-  QelSocketTimerLoopStop(&loop_);
-  if (Secure() && transport_ == QelCsTlsTransportGetBase(&tls_)) {
-    QelCsTlsTransportDestruct(&tls_);
-    QelCsTlsUninitialize();
-  }
-  if (Secure()) {
-    std::filesystem::remove_all(certificateDirectory_);
-    listenerCertificate.clear();
-    listenerKey.clear();
-  }
-  if (transport_ != nullptr) {
-    if (Datagram()) {
-      QelUdpTransportDestruct(&udp_);
-    } else {
-      QelTcpTransportDestruct(&tcp_);
-    }
-  }
-  QelSocketTimerLoopDestruct(&loop_);
-  QelTimerManagerDestruct(&timers_);
+  TearDownTransport();
   heap_.ExpectNoLeaks();
   QelSignalingUninitialize();
 }
@@ -285,11 +219,6 @@ QelProtocolStackConfig SignalingTest::Config() const {
   }
   config.packetCoalescingDelay = 0;  // as every embedding stack sets it
   return config;
-}
-
-void SignalingTest::Advance(QelTime delta) {
-  clock_.now += delta;
-  QelTimerManagerExecute(&timers_, 0);
 }
 
 QelRemoteEntity* SignalingTest::RemoteOf(TestPeer* from, TestPeer* to, QelUint16 port) {

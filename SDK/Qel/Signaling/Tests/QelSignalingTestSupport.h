@@ -3,11 +3,8 @@
 // clock the test advances.
 #pragma once
 
-#include "Net/QelCsTlsTransport.h"
-#include "Net/QelSocketTimerLoop.h"
-#include "Net/QelTcpTransport.h"
-#include "Net/QelUdpTransport.h"
 #include "Signaling/QelSignaling.h"
+#include "Signaling/Tests/QelLoopbackTransportTest.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +18,6 @@
 #include <vector>
 
 namespace qel::test {
-
-constexpr QelTime kMs = 1000000;
-constexpr QelTime kSecond = 1000 * kMs;
 
 // A request or response of the tests' vocabulary.
 struct TestMessage {
@@ -40,12 +34,6 @@ const QelZoketProtocolHandler* TestHandler();
 // The packet text a peer of the URI would send.
 std::string TestPacket(const std::string& from, const std::string& to, const std::string& body);
 std::string Framed(const std::string& payload, bool last = true);
-
-// A clock the test moves; it starts at one second.
-struct TestClock {
-  std::atomic<QelTime> now{kSecond};
-  static QelTime Read(void* data) { return static_cast<TestClock*>(data)->now.load(); }
-};
 
 // One stack with its protocol, listening on loopback under its URI, and what
 // it received.
@@ -91,31 +79,15 @@ class TestPeer {
   bool ok_ = false;
 };
 
-// The network layer, one transport of the parameter's name ("UDP", "TCP", or
-// "TLS" over TCP with a certificate made for the test), the timer manager on
-// the test clock and the counting allocator for both stacks.
-class SignalingTest : public ::testing::TestWithParam<const char*> {
+// The network layer on loopback and the counting allocator for both stacks.
+class SignalingTest : public LoopbackTransportTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  bool Datagram() const { return std::string(GetParam()) == "UDP"; }
-  bool Secure() const { return std::string(GetParam()) == "TLS"; }
   QelProtocolStackConfig Config() const;
-  // Moves the clock and runs the timers that became due.
-  void Advance(QelTime delta);
   QelRemoteEntity* RemoteOf(TestPeer* from, TestPeer* to, QelUint16 port = 0);
 
-  TestClock clock_;
-  QelTimerManager timers_{};
-  QelSocketTimerLoop loop_{};
-  QelUdpTransport udp_{};
-  QelTcpTransport tcp_{};
-  QelCsTlsTransport tls_{};
-  QelTransport* transport_ = nullptr;
   CountingAllocator heap_;
-
- private:
-  std::string certificateDirectory_;
 };
 
 }  // namespace qel::test

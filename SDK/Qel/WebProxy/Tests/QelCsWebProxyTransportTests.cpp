@@ -2,6 +2,7 @@
 // a plain tunnel, Basic and NTLM rounds, refusals, and an answer that never
 // ends.
 #include "Support/QelPeerProcess.h"
+#include "WebProxy/Tests/QelScriptedProxyStub.h"
 #include "WebProxy/Tests/QelWebProxyTransportFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,38 +20,15 @@
 
 namespace {
 
-// The scripted proxy, running while the object lives.
-class ProxyStub {
+// The scripted CONNECT proxy; its log has one request a line.
+class ProxyStub : public qel::test::ScriptedProxyStub {
  public:
-  // With `tls`, a certificate for 127.0.0.1 is made first (certificate()).
-  explicit ProxyStub(const char* mode, bool tls = false) {
-    char directory[] = "/tmp/qel-proxy-XXXXXX";
-    directory_ = mkdtemp(directory);
-    const std::string script = std::string(QEL_WEBPROXY_TEST_DIR) + "/connect_proxy_stub.py";
-    const std::string portFile = directory_ + "/port";
-    log_ = directory_ + "/requests";
-    std::vector<std::string> args = {"/usr/bin/python3", script, mode, portFile, log_};
-    if (tls) {
-      const std::string make =
-          "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
-          "subjectAltName=IP:127.0.0.1 -keyout " +
-          directory_ + "/key.pem -out " + certificate() + " 2>/dev/null";
-      if (std::system(make.c_str()) != 0) return;
-      args.push_back(certificate());
-      args.push_back(directory_ + "/key.pem");
-    }
-    process_ = std::make_unique<qel::test::PeerProcess>(args, directory_ + "/stub.log");
-    qel::test::WaitUntil([&] { return static_cast<bool>(std::ifstream(portFile) >> port_); }, std::chrono::seconds(10));
-  }
-  ~ProxyStub() {
-    process_.reset();
-    std::filesystem::remove_all(directory_);
-  }
-  int port() const { return port_; }
-  std::string certificate() const { return directory_ + "/certificate.pem"; }
+  explicit ProxyStub(const char* mode, bool tls = false)
+      : ScriptedProxyStub("connect_proxy_stub.py", mode, tls, "requests") {}
+
   std::vector<std::string> Requests() const {
     std::vector<std::string> requests;
-    std::ifstream in(log_);
+    std::ifstream in(log());
     for (std::string line; std::getline(in, line);) {
       std::string text;
       for (std::size_t i = 1; i + 1 < line.size(); ++i) {  // a JSON string: \r and \n escaped
@@ -65,12 +43,6 @@ class ProxyStub {
     }
     return requests;
   }
-
- private:
-  std::string directory_;
-  std::string log_;
-  std::unique_ptr<qel::test::PeerProcess> process_;
-  int port_ = 0;
 };
 
 class WebProxyPythonInterop : public qel::test::WebProxyTransportTest {

@@ -14,33 +14,60 @@ namespace {
 using qel::test::UdpPeer;
 using qel::test::ZoketProxyStub;
 
-class ZoketProxyUdp : public qel::test::ZoketProxyUdpTransportTest {};
-
-TEST_F(ZoketProxyUdp, DatagramsTravelBothWaysThroughTheProxySideSocket) {
-  ZoketProxyStub stub("normal");
-  Construct(stub.port());
+// A stub proxy in the given mode with a socket of the transport connected
+// through it to a UDP peer of the test; `port` is the proxy-side port.
+struct Route {
+  explicit Route(const char* mode) : stub(mode) {}
+  ZoketProxyStub stub;
   UdpPeer peer;
   QelTransportConnection* connection = nullptr;
-  QelTransportSocketBase* socket = Open(peer, &connection);
-  ASSERT_NE(socket, nullptr);
-  ASSERT_TRUE(stub.WaitForMessages(2005, 1));
-  const std::string local = LocalText(socket);
+  QelTransportSocketBase* socket = nullptr;
+  int port = 0;
+};
+
+class ZoketProxyUdp : public qel::test::ZoketProxyUdpTransportTest {
+ protected:
+  // The transport on the route's stub, and the route's socket.
+  void OpenThrough(Route* route) {
+    Construct(route->stub.port());
+    route->socket = Open(route->peer, &route->connection);
+    ASSERT_NE(route->socket, nullptr);
+    route->port = PortOf(LocalText(route->socket));
+  }
+
+  // A pair of sockets on the transport's default address.
+  bool CreatePair(QelTransportSocketBase** first, QelTransportSocketBase** second, QelInt* firstStatus,
+                  QelInt* secondStatus) {
+    QelTransportAddress local;
+    QelTransportAddressConstruct(&local, &proxy_.base);
+    const bool created =
+        QelTransportCreateSocketPair(&proxy_.base, &local, nullptr, first, second, firstStatus, secondStatus);
+    QelTransportAddressDestruct(&local);
+    return created;
+  }
+};
+
+TEST_F(ZoketProxyUdp, DatagramsTravelBothWaysThroughTheProxySideSocket) {
+  Route route("normal");
+  ASSERT_NO_FATAL_FAILURE(OpenThrough(&route));
+  ASSERT_TRUE(route.stub.WaitForMessages(2005, 1));
+  const std::string local = LocalText(route.socket);
   ASSERT_EQ(local.rfind("127.0.0.1:", 0), 0u) << local;
 
-  ASSERT_TRUE(QelTransportConnectionSend(connection, "hello", 5));
-  EXPECT_EQ(peer.Receive(), "hello");
+  ASSERT_TRUE(QelTransportConnectionSend(route.connection, "hello", 5));
+  EXPECT_EQ(route.peer.Receive(), "hello");
   const QelTransportBuffer pieces[] = {{"gath", 4}, {"ered", 4}};
-  ASSERT_TRUE(QelTransportConnectionSendMsg(connection, pieces, 2));
-  EXPECT_EQ(peer.Receive(), "gathered");
-  EXPECT_EQ(stub.Messages(2007)[0].value, peer.text().size());
-  EXPECT_EQ(stub.Messages(2007)[0].body, peer.text() + "hello");
+  ASSERT_TRUE(QelTransportConnectionSendMsg(route.connection, pieces, 2));
+  EXPECT_EQ(route.peer.Receive(), "gathered");
+  EXPECT_EQ(route.stub.Messages(2007)[0].value, route.peer.text().size());
+  EXPECT_EQ(route.stub.Messages(2007)[0].body, route.peer.text() + "hello");
 
-  peer.SendTo(PortOf(local), "back");
+  route.peer.SendTo(PortOf(local), "back");
   ASSERT_TRUE(receiver_.WaitFor(1));
-  EXPECT_EQ(receiver_.datagrams[0], std::make_pair(peer.text(), std::string("back")));
+  EXPECT_EQ(receiver_.datagrams[0], std::make_pair(route.peer.text(), std::string("back")));
   char remote[64];
-  ASSERT_NE(QelTransportConnectionGetRemoteAddressStr(connection, remote, sizeof remote), nullptr);
-  EXPECT_EQ(std::string(remote), peer.text());
+  ASSERT_NE(QelTransportConnectionGetRemoteAddressStr(route.connection, remote, sizeof remote), nullptr);
+  EXPECT_EQ(std::string(remote), route.peer.text());
 }
 
 TEST_F(ZoketProxyUdp, AProxyReachedOverTlsIsCheckedAgainstItsAuthority) {
@@ -164,57 +191,47 @@ TEST_F(ZoketProxyUdp, AnsweredPingsKeepTheStream) {
 
 TEST_F(ZoketProxyUdp, APingMuchSlowerThanTheLastGoodOneMovesTheSocketToAFreshStream) {
   constexpr QelTime kMs = 1000000;
-  ZoketProxyStub stub("slowping");
-  Construct(stub.port());
-  UdpPeer peer;
-  QelTransportConnection* connection = nullptr;
-  QelTransportSocketBase* socket = Open(peer, &connection);
-  ASSERT_NE(socket, nullptr);
-  const int port = PortOf(LocalText(socket));
+  Route route("slowping");
+  ASSERT_NO_FATAL_FAILURE(OpenThrough(&route));
   // Each ping is answered once the clock has moved on by the round trip.
   const auto answerAfter = [&](QelTime roundTrip, QelInt expected) {
     now_ += roundTrip;
-    peer.SendTo(port, "!pong");
-    return qel::test::WaitUntil([&] { return PingState(socket) == expected; }, std::chrono::seconds(10));
+    route.peer.SendTo(route.port, "!pong");
+    return qel::test::WaitUntil([&] { return PingState(route.socket) == expected; }, std::chrono::seconds(10));
   };
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);
-  ASSERT_TRUE(stub.WaitForMessages(20091, 1));
+  ASSERT_TRUE(route.stub.WaitForMessages(20091, 1));
   ASSERT_TRUE(answerAfter(300 * kMs, QEL_CSZOKETPROXYUDP_PING_Answered));
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL - 300 * kMs);
-  ASSERT_TRUE(stub.WaitForMessages(20091, 2));
+  ASSERT_TRUE(route.stub.WaitForMessages(20091, 2));
   ASSERT_TRUE(answerAfter(450 * kMs, QEL_CSZOKETPROXYUDP_PING_ReplacementWanted));  // the limit is 400 ms
-  EXPECT_TRUE(stub.Messages(20042).empty());
+  EXPECT_TRUE(route.stub.Messages(20042).empty());
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL - 450 * kMs);
-  ASSERT_TRUE(stub.WaitForMessages(20042, 1));
-  EXPECT_EQ(stub.Messages(20042)[0].value, static_cast<QelUint>(port));
+  ASSERT_TRUE(route.stub.WaitForMessages(20042, 1));
+  EXPECT_EQ(route.stub.Messages(20042)[0].value, static_cast<QelUint>(route.port));
 }
 
 TEST_F(ZoketProxyUdp, AnUnansweredPingMovesTheSocketToAFreshStream) {
-  ZoketProxyStub stub("deaf");
-  Construct(stub.port());
-  UdpPeer peer;
-  QelTransportConnection* connection = nullptr;
-  QelTransportSocketBase* socket = Open(peer, &connection);
-  ASSERT_NE(socket, nullptr);
-  const int port = PortOf(LocalText(socket));
+  Route route("deaf");
+  ASSERT_NO_FATAL_FAILURE(OpenThrough(&route));
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);
-  ASSERT_TRUE(stub.WaitForMessages(20091, 1));
+  ASSERT_TRUE(route.stub.WaitForMessages(20091, 1));
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // still unanswered
-  ASSERT_TRUE(stub.WaitForMessages(20042, 1));
-  const qel::test::ProxyEvent replace = stub.Messages(20042)[0];
+  ASSERT_TRUE(route.stub.WaitForMessages(20042, 1));
+  const qel::test::ProxyEvent replace = route.stub.Messages(20042)[0];
   EXPECT_EQ(replace.stream, 2);
-  EXPECT_EQ(replace.value, static_cast<QelUint>(port));
-  EXPECT_TRUE(stub.WaitForClose(1));  // dropped once the proxy confirmed
+  EXPECT_EQ(replace.value, static_cast<QelUint>(route.port));
+  EXPECT_TRUE(route.stub.WaitForClose(1));  // dropped once the proxy confirmed
 
   // The proxy-side socket now answers over the new stream, both ways.
-  peer.SendTo(port, "after");
+  route.peer.SendTo(route.port, "after");
   ASSERT_TRUE(receiver_.WaitFor(1));
   EXPECT_EQ(receiver_.datagrams[0].second, "after");
-  ASSERT_TRUE(QelTransportConnectionSend(connection, "out", 3));
-  EXPECT_EQ(peer.Receive(), "out");
+  ASSERT_TRUE(QelTransportConnectionSend(route.connection, "out", 3));
+  EXPECT_EQ(route.peer.Receive(), "out");
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);
-  ASSERT_TRUE(stub.WaitForMessages(20091, 2));
-  EXPECT_EQ(stub.Messages(20091)[1].stream, 2);
+  ASSERT_TRUE(route.stub.WaitForMessages(20091, 2));
+  EXPECT_EQ(route.stub.Messages(20091)[1].stream, 2);
 }
 
 TEST_F(ZoketProxyUdp, AStreamReplacedTwiceWithoutConfirmationIsClosed) {
@@ -236,19 +253,15 @@ TEST_F(ZoketProxyUdp, AStreamReplacedTwiceWithoutConfirmationIsClosed) {
 }
 
 TEST_F(ZoketProxyUdp, ARefusedReplacementFailsTheSocket) {
-  ZoketProxyStub stub("noreplace");
-  Construct(stub.port());
-  UdpPeer peer;
-  QelTransportConnection* connection = nullptr;
-  QelTransportSocketBase* socket = Open(peer, &connection);
-  ASSERT_NE(socket, nullptr);
-  peer.SendTo(PortOf(LocalText(socket)), "!close");  // the stream goes
-  ASSERT_TRUE(qel::test::WaitUntil([&] { return !HasStream(socket); }, std::chrono::seconds(10)));
+  Route route("noreplace");
+  ASSERT_NO_FATAL_FAILURE(OpenThrough(&route));
+  route.peer.SendTo(route.port, "!close");  // the stream goes
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return !HasStream(route.socket); }, std::chrono::seconds(10)));
   Advance(QEL_CSZOKETPROXYUDP_PING_INTERVAL);  // no stream: a replacement
-  ASSERT_TRUE(stub.WaitForMessages(20042, 1));
-  ASSERT_TRUE(
-      qel::test::WaitUntil([&] { return !QelTransportConnectionSend(connection, "x", 1); }, std::chrono::seconds(10)));
-  EXPECT_EQ(LocalText(socket), "");
+  ASSERT_TRUE(route.stub.WaitForMessages(20042, 1));
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return !QelTransportConnectionSend(route.connection, "x", 1); },
+                                   std::chrono::seconds(10)));
+  EXPECT_EQ(LocalText(route.socket), "");
 }
 
 // Sends a raw proxy message to the socket's client through the stub's command
@@ -270,40 +283,31 @@ void Inject(const UdpPeer& peer, int port, QelUint type, QelUint value, const st
 }
 
 TEST_F(ZoketProxyUdp, NoticesFromTheProxyLeaveTheSocketOpenAndBadDatagramsAreDropped) {
-  ZoketProxyStub stub("nostart");
-  Construct(stub.port());
-  UdpPeer peer;
-  QelTransportConnection* connection = nullptr;
-  QelTransportSocketBase* socket = Open(peer, &connection);
-  ASSERT_NE(socket, nullptr);
-  const int port = PortOf(LocalText(socket));
-  Inject(peer, port, 20100, 0, "");                       // a datagram was not sent
-  Inject(peer, port, 2007, 9, "1.2.3.4:5");               // no datagram byte
-  Inject(peer, port, 2007, 0xFFFFFFF0u, "1.2.3.4:5abc");  // address length beyond the message
-  Inject(peer, port, 20092, 77, "");                      // an answer to no ping
-  Inject(peer, port, 2007, 9, "1.2.3.4:5good");
+  Route route("nostart");
+  ASSERT_NO_FATAL_FAILURE(OpenThrough(&route));
+  Inject(route.peer, route.port, 20100, 0, "");                       // a datagram was not sent
+  Inject(route.peer, route.port, 2007, 9, "1.2.3.4:5");               // no datagram byte
+  Inject(route.peer, route.port, 2007, 0xFFFFFFF0u, "1.2.3.4:5abc");  // address length beyond the message
+  Inject(route.peer, route.port, 20092, 77, "");                      // an answer to no ping
+  Inject(route.peer, route.port, 2007, 9, "1.2.3.4:5good");
   ASSERT_TRUE(receiver_.WaitFor(1));
   EXPECT_EQ(receiver_.datagrams[0], std::make_pair(std::string("1.2.3.4:5"), std::string("good")));
-  ASSERT_TRUE(QelTransportConnectionSend(connection, "still", 5));
-  EXPECT_EQ(peer.Receive(), "still");
+  ASSERT_TRUE(QelTransportConnectionSend(route.connection, "still", 5));
+  EXPECT_EQ(route.peer.Receive(), "still");
   EXPECT_EQ(receiver_.datagrams.size(), 1u);
 }
 
 TEST_F(ZoketProxyUdp, AnUnknownMessageFailsAnOpenSocket) {
-  ZoketProxyStub stub("normal");
-  Construct(stub.port());
-  UdpPeer peer;
-  QelTransportConnection* connection = nullptr;
-  QelTransportSocketBase* socket = Open(peer, &connection);
-  ASSERT_NE(socket, nullptr);
-  Inject(peer, PortOf(LocalText(socket)), 4242, 0, "");
-  ASSERT_TRUE(
-      qel::test::WaitUntil([&] { return !QelTransportConnectionSend(connection, "x", 1); }, std::chrono::seconds(10)));
+  Route route("normal");
+  ASSERT_NO_FATAL_FAILURE(OpenThrough(&route));
+  Inject(route.peer, route.port, 4242, 0, "");
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return !QelTransportConnectionSend(route.connection, "x", 1); },
+                                   std::chrono::seconds(10)));
   QelInt state = 0, status = 0;
   QelTransportAddress remote;
-  const std::string text = peer.text();
+  const std::string text = route.peer.text();
   QelTransportAddressConstructFromString(&remote, &proxy_.base, text.c_str(), text.size());
-  EXPECT_EQ(QelTransportSocketCreateConnection(socket, &remote, nullptr, &state, &status), nullptr);
+  EXPECT_EQ(QelTransportSocketCreateConnection(route.socket, &remote, nullptr, &state, &status), nullptr);
   EXPECT_EQ(status, QEL_CSZOKETPROXYUDP_STATUS_SocketFailed);
   QelTransportAddressDestruct(&remote);
 }
@@ -311,13 +315,9 @@ TEST_F(ZoketProxyUdp, AnUnknownMessageFailsAnOpenSocket) {
 TEST_F(ZoketProxyUdp, APairTakesTheNextPortForItsSecondSocket) {
   ZoketProxyStub stub("normal");
   Construct(stub.port());
-  QelTransportAddress first;
-  QelTransportAddressConstruct(&first, &proxy_.base);
   QelTransportSocketBase *socket1 = nullptr, *socket2 = nullptr;
   QelInt status1 = 0, status2 = 0;
-  ASSERT_TRUE(QelTransportCreateSocketPair(&proxy_.base, &first, nullptr, &socket1, &socket2, &status1, &status2))
-      << std::hex << status1 << " " << status2;
-  QelTransportAddressDestruct(&first);
+  ASSERT_TRUE(CreatePair(&socket1, &socket2, &status1, &status2)) << std::hex << status1 << " " << status2;
   sockets_.push_back(socket1);
   sockets_.push_back(socket2);
   const int port = PortOf(LocalText(socket1));
@@ -328,33 +328,26 @@ TEST_F(ZoketProxyUdp, APairTakesTheNextPortForItsSecondSocket) {
 TEST_F(ZoketProxyUdp, APairWhoseFirstPortIsTheLastFails) {
   ZoketProxyStub stub("pairend");
   Construct(stub.port());
-  QelTransportAddress first;
-  QelTransportAddressConstruct(&first, &proxy_.base);
   QelTransportSocketBase *socket1 = nullptr, *socket2 = nullptr;
   QelInt status1 = 0, status2 = 0;
-  EXPECT_FALSE(QelTransportCreateSocketPair(&proxy_.base, &first, nullptr, &socket1, &socket2, &status1, &status2));
-  QelTransportAddressDestruct(&first);
+  EXPECT_FALSE(CreatePair(&socket1, &socket2, &status1, &status2));
   EXPECT_EQ(socket1, nullptr);
   EXPECT_EQ(status2, QEL_CSZOKETPROXYUDP_STATUS_PortAtEndOfRange);
   EXPECT_TRUE(stub.WaitForClose(1));  // the first socket went
 }
 
 TEST_F(ZoketProxyUdp, ASocketDestroyedByItsReceiverGoesOnceTheDeliveryEnds) {
-  ZoketProxyStub stub("normal");
-  Construct(stub.port());
-  UdpPeer peer;
-  QelTransportConnection* connection = nullptr;
-  QelTransportSocketBase* socket = Open(peer, &connection);
-  ASSERT_NE(socket, nullptr);
+  Route route("normal");
+  ASSERT_NO_FATAL_FAILURE(OpenThrough(&route));
   DestroyConnections();
-  QelTransportSocketBase* held = socket;
-  Forget(socket);
+  QelTransportSocketBase* held = route.socket;
+  Forget(route.socket);
   receiver_.destroyFrom = &proxy_.base;
   receiver_.destroyed = &held;
-  peer.SendTo(PortOf(LocalText(socket)), "last");
+  route.peer.SendTo(route.port, "last");
   ASSERT_TRUE(receiver_.WaitFor(1));
   EXPECT_EQ(held, nullptr);
-  EXPECT_TRUE(stub.WaitForClose(1));
+  EXPECT_TRUE(route.stub.WaitForClose(1));
 }
 
 TEST_F(ZoketProxyUdp, AUdpAddressIsTakenAsADestination) {

@@ -13,6 +13,7 @@
 #include "Support/QelPeerProcess.h"
 #include "WebProxy/QelCsZoketProxyUdpTransport.h"
 #include "WebProxy/QelWebProxyModule.h"
+#include "WebProxy/Tests/QelScriptedProxyStub.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -44,42 +45,15 @@ struct ProxyEvent {
   std::string body;
 };
 
-// The scripted proxy, running while the object lives.
-class ZoketProxyStub {
+// The scripted proxy UDP server; its log has one event a line.
+class ZoketProxyStub : public ScriptedProxyStub {
  public:
-  // With `tls`, a certificate for 127.0.0.1 is made first (certificate()).
-  explicit ZoketProxyStub(const char* mode, bool tls = false) {
-    char directory[] = "/tmp/qel-zoketproxy-XXXXXX";
-    directory_ = mkdtemp(directory);
-    const std::string portFile = directory_ + "/port";
-    log_ = directory_ + "/events";
-    std::vector<std::string> arguments = {
-        "/usr/bin/python3", std::string(QEL_WEBPROXY_TEST_DIR) + "/zoket_proxy_stub.py", mode, portFile, log_};
-    if (tls) {
-      const std::string make =
-          "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
-          "subjectAltName=IP:127.0.0.1 -keyout " +
-          directory_ + "/key.pem -out " + certificate() + " 2>/dev/null";
-      if (std::system(make.c_str()) != 0) return;
-      arguments.push_back(certificate());
-      arguments.push_back(directory_ + "/key.pem");
-    }
-    process_ = std::make_unique<PeerProcess>(arguments, directory_ + "/stub.log");
-    WaitUntil([&] { return static_cast<bool>(std::ifstream(portFile) >> port_); }, std::chrono::seconds(10));
-  }
-  ~ZoketProxyStub() {
-    process_.reset();
-    std::filesystem::remove_all(directory_);
-  }
-  ZoketProxyStub(const ZoketProxyStub&) = delete;
-  ZoketProxyStub& operator=(const ZoketProxyStub&) = delete;
-
-  int port() const { return port_; }
-  std::string certificate() const { return directory_ + "/certificate.pem"; }
+  explicit ZoketProxyStub(const char* mode, bool tls = false)
+      : ScriptedProxyStub("zoket_proxy_stub.py", mode, tls, "events") {}
 
   std::vector<ProxyEvent> Events() const {
     std::vector<ProxyEvent> events;
-    std::ifstream in(log_);
+    std::ifstream in(log());
     for (std::string line; std::getline(in, line);) {
       ProxyEvent event;
       event.stream = Number(line, "\"stream\": ");
@@ -120,11 +94,6 @@ class ZoketProxyStub {
     const std::size_t at = line.find(key);
     return at == std::string::npos ? 0 : std::stoll(line.substr(at + std::string(key).size()));
   }
-
-  std::string directory_;
-  std::string log_;
-  std::unique_ptr<PeerProcess> process_;
-  int port_ = 0;
 };
 
 // A UDP socket of the test's own on 127.0.0.1.
