@@ -2,6 +2,7 @@
 // candidates that need a request (server-reflexive, relayed host), the
 // STUN server's answers and keep-alives, NAT64 discovery and the progress
 // report that ends gathering.
+#include "Ice/Private/QelIceCheckList.h"
 #include "Ice/Private/QelIceChecking.h"
 #include "Ice/Private/QelIceLog.h"
 #include "Ice/Private/QelIceStreamInternal.h"
@@ -21,6 +22,30 @@ QelUint ModeOf(const QelTransportAddress* address) {
 
 QelBool SameSocketAddress(const QelSocketAddress* a, const QelSocketAddress* b) {
   return a != nullptr && b != nullptr && QelSocketAddressEqual(a, b);
+}
+
+// The relayed socket's whole local address becomes the candidate's: its
+// related address (where the relay saw us) and the transport's data about
+// its server travel with the candidate, which keeps its own foundation,
+// mode, state and default mark until it completes. On failure the candidate's
+// address keeps at least its state.
+QelBool TakeRelayedLocalAddress(QelIceLocalCandidate* candidate, const QelTransportAddress* local,
+                                QelAllocator* allocator) {
+  QelTransportAddress* own = &candidate->address;
+  const QelUint state = QelTransportAddressGetState(own);
+  QelTransportAddress taken;
+  if (QelTransportAddressConstructCopy(&taken, local) == nullptr) return false;
+  QelTransportAddressSetType(&taken, QEL_TRANSPORTADDRESSTYPE_Host);
+  QelTransportAddressSetState(&taken, state);
+  QelTransportAddressSetDefaultCandidate(&taken, QelTransportAddressGetDefaultCandidate(own));
+  if (ModeOf(own) != 0) QelTransportAddressSetConnectionMode(&taken, ModeOf(own));
+  const QelString* foundation = QelTransportAddressGetFoundation(own);
+  QelBool assigned =
+      foundation == nullptr || QelTransportAddressSetFoundation(&taken, QelStringCStr(foundation), allocator);
+  assigned = assigned && QelTransportAddressAssign(own, &taken) != nullptr;
+  QelTransportAddressDestruct(&taken);
+  if (!assigned) QelTransportAddressSetState(own, state);
+  return assigned;
 }
 
 void ApplySocketPrecedence(QelIceComponent* component, QelTransportSocketBase* socket) {
@@ -514,16 +539,20 @@ void FinishRelayedHostCandidate(QelIceMediaStream* stream, QelIceStreamInstance*
     FailCandidate(instance, candidate);
     return;
   }
-  const QelSocketAddress* socketAddress = QelTransportAddressGetSocketAddress(&local);
-  if (socketAddress == nullptr) {
+  if (QelTransportAddressGetSocketAddress(&local) == nullptr) {
     QelTransportAddressDestruct(&local);
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not get local socket address for relayed ICE host candidate");
     FailCandidate(instance, candidate);
     return;
   }
   QelUint mode = ModeOf(&candidate->address);
-  QelTransportAddressSetSocketAddress(&candidate->address, socketAddress);
+  const QelBool taken = TakeRelayedLocalAddress(candidate, &local, instance->allocator);
   QelTransportAddressDestruct(&local);
+  if (!taken) {
+    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not update local candidate address for ICE local candidate");
+    FailCandidate(instance, candidate);
+    return;
+  }
   if (mode == QEL_TRANSPORTCONNECTIONMODE_Act &&
       !UseDiscardPort(&candidate->address, "Could not construct discard-port address for ICE active local candidate",
                       "Could not set discard-port address for ICE active local candidate")) {
@@ -547,6 +576,13 @@ void FinishRelayedHostCandidate(QelIceMediaStream* stream, QelIceStreamInstance*
       &candidate->address, ComputeIcePriority(stream, QEL_TRANSPORTADDRESSTYPE_Relay, index, 0, candidate->component,
                                               QelTransportIsDatagram(candidate->address.plugIn), mode, 0));
   SetCandidateState(instance, candidate, QEL_ICECANDIDATESTATE_Valid, false);
+  // Checks already under way pair it now; otherwise the check lists formed at
+  // their start take it.
+  if (instance->checkingState == QEL_ICEPROGRESS_Running &&
+      !FormChecksForLocalCandidate(stream, instance, candidate, false)) {
+    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not pair relayed ICE host candidate");
+    FailCandidate(instance, candidate);
+  }
 }
 
 QelBool MappedAddressOfResponse(const QelStunMessage* response, QelSocketAddress* mapped) {

@@ -64,11 +64,9 @@ QelBool HasOwnStartComplete(const QelStunEndpoint* endpoint) { return endpoint->
 
 void BuildTrafficTexts(QelStunEndpoint* endpoint, QelStunConnection* connection, TrafficTexts* texts) {
   texts->plugIn = QelTransportGetPlugInName(endpoint->transport);
-  QelTransportAddress local;
-  if (QelTransportAddressConstruct(&local, endpoint->transport) != nullptr) {
-    if (QelTransportSocketGetLocalAddress(endpoint->socket, &local)) {
-      QelTransportAddressGetAddressAsStr(&local, texts->local, sizeof texts->local);
-    }
+  QelTransportAddress local;  // constructed by the socket when it answers
+  if (QelTransportSocketGetLocalAddress(endpoint->socket, &local)) {
+    QelTransportAddressGetAddressAsStr(&local, texts->local, sizeof texts->local);
     QelTransportAddressDestruct(&local);
   }
   if (connection == nullptr) return;

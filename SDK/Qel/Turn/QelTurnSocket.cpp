@@ -293,17 +293,20 @@ void DestroyConnection(QelTransportSocketBase* base, QelTransportConnection* tra
   FreeRelayConnection(connection);
 }
 
+// Constructs into the caller's storage, as every transport's does: the caller
+// destroys the address only when this answers true.
 QelBool GetLocalAddress(QelTransportSocketBase* base, QelTransportAddress* address) {
   QelTurnSocket* socket = SocketOf(base);
   QelSocketAddress relayed;
   if (!QelTurnAllocationGetRelayedAddress(&socket->allocation, &relayed)) return false;
-  QelTransportAddressDestruct(address);
   if (QelTransportAddressConstructFromSocketAddress(address, TransportOf(socket), &relayed) == nullptr) return false;
   QelSocketAddress mapped;
   if (QelTurnAllocationGetMappedAddress(&socket->allocation, &mapped))
     QelTransportAddressSetBaseAddress(address, &mapped);
   QelTurnAddressData* data = QelTurnAddressGetData(address);
-  return data != nullptr && QelTurnAddressDataShareDestination(data, &socket->destination);
+  if (data != nullptr && QelTurnAddressDataShareDestination(data, &socket->destination)) return true;
+  QelTransportAddressDestruct(address);
+  return false;
 }
 
 // A getter asks the base socket first, then the allocation's connection to

@@ -302,6 +302,8 @@ class IceAgentTest : public ::testing::Test {
   }
   QelTransport* Udp() { return QelUdpTransportGetBase(&udp_); }
   QelTransport* Tcp() { return QelTcpTransportGetBase(&tcp_); }
+  // The ICE timers, for other modules' timers that should run on the same clock.
+  QelTimerManager* Timers() { return &timers_; }
 
   // Moves the clock a millisecond at a time, running due timers and letting
   // the network thread deliver, until `done` or `limitMs` passed. Returns the

@@ -158,13 +158,41 @@ TEST_F(IceCandidateKindsTest, PrecedenceIsKeptForLaterSocketsAndAppliedToExistin
   EXPECT_FALSE(QelIceMediaStreamSetComponentPrecedence(&owner->stream, 3, 5));
 }
 
-// A relay source: the UDP transport answering that its sockets are relayed.
+// A relay source: the UDP transport answering that its sockets are relayed,
+// whose sockets' local addresses also name where the relay saw them, as a
+// relay reports its allocation's mapped address.
 QelBool Relayed(QelTransport*) { return true; }
+
+QelSocketAddress RelaySawUs() { return LoopbackAddress(QEL_ADDRESSFAMILY_IPv4, 7000, 40); }
+
+QelTransportCreateSocketFunction plainCreateSocket = nullptr;
+const QelTransportSocketPlugIn* plainSocketTable = nullptr;
+QelTransportSocketPlugIn relayedSocketTable{};
+
+QelBool RelayedGetLocalAddress(QelTransportSocketBase* socket, QelTransportAddress* address) {
+  if (!plainSocketTable->GetLocalAddress(socket, address)) return false;
+  const QelSocketAddress seen = RelaySawUs();
+  QelTransportAddressSetBaseAddress(address, &seen);
+  return true;
+}
+
+QelTransportSocketBase* CreateRelayedSocket(QelTransport* transport, const QelTransportAddress* local, QelInt* status) {
+  QelTransportSocketBase* socket = plainCreateSocket(transport, local, status);
+  if (socket == nullptr) return nullptr;
+  plainSocketTable = socket->table;
+  relayedSocketTable = *socket->table;
+  relayedSocketTable.GetLocalAddress = RelayedGetLocalAddress;
+  socket->table = &relayedSocketTable;
+  return socket;
+}
 
 TEST_F(IceCandidateKindsTest, ARelayedTransportGivesPacedRelayedHostCandidates) {
   const QelTransportPlugIn* plain = Udp()->table;
   QelTransportPlugIn relayedTable = *plain;
   relayedTable.IsRelayed = Relayed;
+  plainCreateSocket = plain->CreateSocket;
+  relayedTable.CreateSocket = CreateRelayedSocket;
+  relayedTable.CreateSocketPair = nullptr;  // one socket at a time, each wrapped
   Udp()->table = &relayedTable;
   TestStream* owner = NewLoopbackStream();
   QelBool complete = true;
@@ -183,6 +211,9 @@ TEST_F(IceCandidateKindsTest, ARelayedTransportGivesPacedRelayedHostCandidates) 
   ASSERT_TRUE(QelIceMediaStreamGetLocalCandidates(&owner->stream, 2, nullptr, &reported, true));
   ASSERT_EQ(QelVector_QelTransportAddressSize(&reported), 1u);
   EXPECT_EQ(*QelTransportAddressGetType(reported.begin), QEL_TRANSPORTADDRESSTYPE_Relay);
+  const QelSocketAddress seen = RelaySawUs();
+  const QelSocketAddress* related = QelTransportAddressGetBaseAddress(reported.begin);
+  EXPECT_TRUE(related != nullptr && QelSocketAddressEqual(related, &seen)) << "the related address";
   QelVector_QelTransportAddressDestruct(&reported);
   QelIceMediaStreamDestruct(&owner->stream);
   owner->built = false;

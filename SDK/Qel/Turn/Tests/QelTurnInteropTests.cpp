@@ -125,22 +125,7 @@ class TurnInteropTest : public qel::test::TurnTest {
     ASSERT_NE(peerPort_, 0);
     const int relayBase = 40000 + (port_ % 200) * 100;
     const std::string directory = ::testing::TempDir();
-    std::vector<std::string> command = {kTurnServer,
-                                        "-n",
-                                        "--listening-ip=127.0.0.1",
-                                        "--relay-ip=127.0.0.1",
-                                        "--listening-port=" + std::to_string(port_),
-                                        "--min-port=" + std::to_string(relayBase),
-                                        "--max-port=" + std::to_string(relayBase + 99),
-                                        "--lt-cred-mech",
-                                        std::string("--user=") + kUser + ":" + kPassword,
-                                        std::string("--realm=") + kRealm,
-                                        "--allow-loopback-peers",
-                                        "--no-tls",
-                                        "--no-dtls",
-                                        "--no-cli",
-                                        "--log-file=stdout",
-                                        "--pidfile=" + directory + "turnserver-" + std::to_string(port_) + ".pid"};
+    std::vector<std::string> command = qel::test::TurnServerCommand(port_, relayBase, directory);
     if (options.staleNonceSeconds != 0) command.push_back("--stale-nonce=" + std::to_string(options.staleNonceSeconds));
     if (options.permissionLifetimeSeconds != 0)
       command.push_back("--permission-lifetime=" + std::to_string(options.permissionLifetimeSeconds));

@@ -173,6 +173,28 @@ inline bool TurnServerAnswers(int port) {
   return answered;
 }
 
+// coturn's server on 127.0.0.1 `port`, relaying from the hundred ports from
+// `relayBase`, with the long-term credentials u:p in realm r and loopback
+// peers allowed; its pid file goes to `directory`.
+inline std::vector<std::string> TurnServerCommand(int port, int relayBase, const std::string& directory) {
+  return {"/usr/bin/turnserver",
+          "-n",
+          "--listening-ip=127.0.0.1",
+          "--relay-ip=127.0.0.1",
+          "--listening-port=" + std::to_string(port),
+          "--min-port=" + std::to_string(relayBase),
+          "--max-port=" + std::to_string(relayBase + 99),
+          "--lt-cred-mech",
+          "--user=u:p",
+          "--realm=r",
+          "--allow-loopback-peers",
+          "--no-tls",
+          "--no-dtls",
+          "--no-cli",
+          "--log-file=stdout",
+          "--pidfile=" + directory + "turnserver-" + std::to_string(port) + ".pid"};
+}
+
 inline QelSocketAddress SocketAddress(const std::string& text) {
   QelSocketAddress address{};
   EXPECT_TRUE(QelSocketAddressConstructFromString(&address, text.c_str(), text.size()));

@@ -180,14 +180,8 @@ class TurnTransportInteropTest : public TurnTransportTest {
     peerPort_ = qel::test::FreeLoopbackPort();
     const std::string directory = ::testing::TempDir();
     const int relayBase = 42000 + (port_ % 200) * 100;
-    server_ = std::make_unique<qel::test::PeerProcess>(
-        std::vector<std::string>{"/usr/bin/turnserver", "-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
-                                 "--listening-port=" + std::to_string(port_), "--min-port=" + std::to_string(relayBase),
-                                 "--max-port=" + std::to_string(relayBase + 99), "--lt-cred-mech", "--user=u:p",
-                                 "--realm=r", "--allow-loopback-peers", "--no-tls", "--no-dtls", "--no-cli",
-                                 "--log-file=stdout",
-                                 "--pidfile=" + directory + "turnserver-" + std::to_string(port_) + ".pid"},
-        directory + "turnserver-" + std::to_string(port_) + ".log");
+    server_ = std::make_unique<qel::test::PeerProcess>(qel::test::TurnServerCommand(port_, relayBase, directory),
+                                                       directory + "turnserver-" + std::to_string(port_) + ".log");
     peer_ = std::make_unique<qel::test::PeerProcess>(
         std::vector<std::string>{"/usr/bin/turnutils_peer", "-L", "127.0.0.1", "-p", std::to_string(peerPort_)},
         directory + "turnpeer-" + std::to_string(peerPort_) + ".log");
@@ -220,15 +214,12 @@ TEST_F(TurnTransportInteropTest, RelayedSocketStartsRelaysAndReportsLikeAPlainOn
   QelTransportAddressDestruct(&local);
   ASSERT_NE(socket, nullptr);
   EXPECT_EQ(status, 0);
-  QelTransportAddress before;
-  QelTransportAddressConstruct(&before, Turn());
+  QelTransportAddress before;  // storage: constructed only by a successful call
   EXPECT_FALSE(QelTransportSocketGetLocalAddress(socket, &before)) << "no relayed address before the allocation";
-  QelTransportAddressDestruct(&before);
   Receiver receiver;
   // The start returns once ALLOCATE has been answered.
   ASSERT_TRUE(QelTransportSocketStart(socket, receiver.get(), &status)) << status;
   QelTransportAddress relayed;
-  QelTransportAddressConstruct(&relayed, Turn());
   ASSERT_TRUE(QelTransportSocketGetLocalAddress(socket, &relayed));
   EXPECT_NE(QelTransportAddressGetSocketAddress(&relayed)->port, 0);
   EXPECT_NE(QelTransportAddressGetBaseAddress(&relayed), nullptr) << "the mapped address";
@@ -319,7 +310,6 @@ TEST_F(TurnTransportInteropTest, RelayedTcpSocketConnectsAndAcceptsPeers) {
 
   // A peer connecting to the relayed address is offered to the receiver.
   QelTransportAddress relayed;
-  QelTransportAddressConstruct(&relayed, Turn());
   ASSERT_TRUE(QelTransportSocketGetLocalAddress(socket, &relayed));
   const QelSocketAddress relayedAddress = *QelTransportAddressGetSocketAddress(&relayed);
   QelTransportAddressDestruct(&relayed);
