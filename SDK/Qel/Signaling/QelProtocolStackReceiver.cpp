@@ -63,8 +63,9 @@ void QelProtocolStackOnConnectComplete(QelProtocolStack* stack, QelStackConnecti
     QelTransactionManagerConnectionSucceeded(&entity->transactions);
   } else {
     QelTransactionManagerConnectionFailed(&entity->transactions);
-    QelRemoteEntityDetachConnection(entity, connection);
-    QelStackConnectionDestroy(connection);
+    // A stop of the entity on another thread may have taken the connection
+    // already; whoever detaches it destroys it.
+    if (QelRemoteEntityDetachConnection(entity, connection)) QelStackConnectionDestroy(connection);
   }
   QelRemoteEntityOnConnectComplete(entity, success);
   QelRemoteEntityRelease(entity);
@@ -81,13 +82,12 @@ void QelProtocolStackOnConnectionClosed(QelProtocolStack* stack, QelStackConnect
     QelRemoteEntityAddReference_(entity);
   }
   QelMutexUnlock(&stack->lock);
+  bool owned = state == QEL_STACKCONNECTIONSTATE_Unbound;
   if (entity != nullptr) {
-    QelRemoteEntityDetachConnection(entity, connection);
+    owned = QelRemoteEntityDetachConnection(entity, connection);
     QelRemoteEntityRelease(entity);
   }
-  if (state == QEL_STACKCONNECTIONSTATE_Unbound || state == QEL_STACKCONNECTIONSTATE_Bound) {
-    QelStackConnectionDestroy(connection);
-  }
+  if (owned) QelStackConnectionDestroy(connection);
 }
 
 void QelProtocolStackOnData(QelProtocolStack* stack, QelStackConnection* connection, const void* bytes,

@@ -103,6 +103,8 @@ QelRemoteEntity* QelRemoteEntityConstruct(QelRemoteEntity* entity, const char* r
   entity->hasAddress = address != nullptr;
   entity->referenceCount = 1;
   entity->flushOnConnect = false;
+  entity->draining = false;
+  entity->drainingThread = 0;
   entity->stopped = false;
   entity->coalescingTimer = nullptr;
   entity->nextRequestNumber = 1;
@@ -171,11 +173,18 @@ QelStackConnection* QelRemoteEntitySetAcceptedConnection(QelRemoteEntity* entity
   return previous;
 }
 
-void QelRemoteEntityDetachConnection(QelRemoteEntity* entity, QelStackConnection* connection) {
-  QelMutexLock(&entity->lock);
-  if (entity->outbound == connection) entity->outbound = nullptr;
-  if (entity->accepted == connection) entity->accepted = nullptr;
-  QelMutexUnlock(&entity->lock);
+QelBool QelRemoteEntityDetachConnection(QelRemoteEntity* entity, QelStackConnection* connection) {
+  qel::MutexLock lock(&entity->lock);
+  QelBool detached = false;
+  if (entity->outbound == connection) {
+    entity->outbound = nullptr;
+    detached = true;
+  }
+  if (entity->accepted == connection) {
+    entity->accepted = nullptr;
+    detached = true;
+  }
+  return detached;
 }
 
 void QelRemoteEntityMarkConnectionsClosing_(QelRemoteEntity* entity) {

@@ -83,6 +83,11 @@ struct QelRemoteEntity {
   QelTransportAddress address;
   QelInt referenceCount;  // under the stack's lock
   QelBool flushOnConnect;
+  // While a connect completion sends the transactions that waited for the
+  // connection, the thread doing so: other threads' transactions queue
+  // behind them instead of overtaking them.
+  QelBool draining;
+  QelThreadId drainingThread;
   QelBool stopped;
   QelTimer* coalescingTimer;
   QelUint nextRequestNumber;
@@ -109,7 +114,8 @@ void QelRemoteEntityRelease(QelRemoteEntity* entity);
 void QelRemoteEntitySetAddress(QelRemoteEntity* entity, const QelTransportAddress* address);
 void QelRemoteEntitySetTunnel(QelRemoteEntity* entity, QelStackTunnel* tunnel);
 QelStackConnection* QelRemoteEntitySetAcceptedConnection(QelRemoteEntity* entity, QelStackConnection* connection);
-void QelRemoteEntityDetachConnection(QelRemoteEntity* entity, QelStackConnection* connection);
+// True when the connection was the entity's: the caller then owns and destroys it.
+QelBool QelRemoteEntityDetachConnection(QelRemoteEntity* entity, QelStackConnection* connection);
 // Under the stack's lock: the bound connections are being closed.
 void QelRemoteEntityMarkConnectionsClosing_(QelRemoteEntity* entity);
 const char* QelRemoteEntityGetRemoteUri(const QelRemoteEntity* entity);

@@ -191,6 +191,14 @@ QelInt AddConnected(QelRemoteEntity* entity, QelTransaction* transaction, const 
   return queued;
 }
 
+// With the entity's lock held. The transport may report the connection up
+// before its completion has sent what waited for it: until then a transaction
+// of another thread waits too, so that none overtakes them.
+bool WaitsForConnectCompletion(const QelRemoteEntity* entity) {
+  if (entity->draining) return !QelThreadIdIsCurrent(entity->drainingThread);
+  return !QelVector_QelVoidPtrIsEmpty(&entity->waiting);
+}
+
 // With the entity's lock held; a coalescing timer to be freed comes back
 // through `timer`.
 QelInt AddTransaction(QelRemoteEntity* entity, QelTransaction* transaction, const QelString* text, QelTimer** timer,
@@ -208,7 +216,11 @@ QelInt AddTransaction(QelRemoteEntity* entity, QelTransaction* transaction, cons
     return QEL_REMOTEENTITYADD_Failed;
   }
   switch (state) {
-    case kConnected: return AddConnected(entity, transaction, text, timer);
+    case kConnected:
+      if (transaction == nullptr || !WaitsForConnectCompletion(entity)) {
+        return AddConnected(entity, transaction, text, timer);
+      }
+      [[fallthrough]];
     case kConnecting:
       if (transaction == nullptr) return QEL_REMOTEENTITYADD_Failed;
       return PushWithReference(&entity->waiting, transaction) ? QEL_REMOTEENTITYADD_WaitingForConnection
@@ -374,14 +386,23 @@ void QelRemoteEntityOnConnectComplete(QelRemoteEntity* entity, QelBool success) 
   QelMutexLock(&entity->lock);
   const bool flush = entity->flushOnConnect && QelVector_QelVoidPtrIsEmpty(&entity->waiting);
   entity->flushOnConnect = false;
-  QelVector_QelVoidPtrSwap(&waiting, &entity->waiting);
   if (flush && success) SendPacket(entity);
-  QelMutexUnlock(&entity->lock);
-  for (QelSizeT i = 0; i < QelVector_QelVoidPtrSize(&waiting); ++i) {
-    auto* transaction = static_cast<QelTransaction*>(*QelVector_QelVoidPtrAt(&waiting, i));
-    QelTransactionOnConnectComplete(transaction, success);
-    QelTransactionRemoveReference(transaction);
+  entity->draining = true;
+  entity->drainingThread = QelThreadGetCurrentId_();
+  // Rounds until no other thread queued more behind the ones just sent.
+  while (!QelVector_QelVoidPtrIsEmpty(&entity->waiting)) {
+    QelVector_QelVoidPtrSwap(&waiting, &entity->waiting);
+    QelMutexUnlock(&entity->lock);
+    for (QelSizeT i = 0; i < QelVector_QelVoidPtrSize(&waiting); ++i) {
+      auto* transaction = static_cast<QelTransaction*>(*QelVector_QelVoidPtrAt(&waiting, i));
+      QelTransactionOnConnectComplete(transaction, success);
+      QelTransactionRemoveReference(transaction);
+    }
+    QelVector_QelVoidPtrClear(&waiting);
+    QelMutexLock(&entity->lock);
   }
+  entity->draining = false;
+  QelMutexUnlock(&entity->lock);
   QelVector_QelVoidPtrDestruct(&waiting);
   QelRemoteEntityProcessCompletions(entity);
 }
