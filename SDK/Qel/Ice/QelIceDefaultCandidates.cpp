@@ -155,40 +155,9 @@ QelBool CompleteDefaultCandidatesForComponent(QelIceMediaStream* stream, QelIceS
 
 QelIceConnectionContext* DefaultConnectionNewConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                                         QelIceLocalCandidate* local, QelStunConnection* connection) {
-  QelTransportAddress remoteAddress;
-  if (connection->transportConnection == nullptr ||
-      !QelTransportConnectionGetRemoteAddress(connection->transportConnection, &remoteAddress)) {
-    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "No remote IP address associated with transport");
-    return nullptr;
-  }
-  if (QelTransportAddressGetSocketAddress(&remoteAddress) == nullptr) {
-    QelTransportAddressDestruct(&remoteAddress);
-    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "No remote IP address associated with transport");
-    return nullptr;
-  }
-  const QelUint* localMode = QelTransportAddressGetConnectionMode(&local->address);
-  if (localMode != nullptr && QelTransportAddressGetConnectionMode(&remoteAddress) == nullptr) {
-    QelTransportAddressSetConnectionMode(&remoteAddress, *localMode == QEL_TRANSPORTCONNECTIONMODE_So
-                                                             ? QEL_TRANSPORTCONNECTIONMODE_So
-                                                             : QEL_TRANSPORTCONNECTIONMODE_Act);
-  }
-  QelIceComponent* component = QelIceStreamInstanceGetComponent(instance, local->component);
-  QelIceRemoteCandidate* remote = FindRemoteCandidate(component, &remoteAddress);
-  if (remote == nullptr) remote = AddRemotePeerReflexiveCandidate(stream, instance, local->component, &remoteAddress);
-  QelTransportAddressDestruct(&remoteAddress);
-  if (remote == nullptr) {
-    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Unable to add remote peer-reflexive candidate");
-    return nullptr;
-  }
-  QelTransportAddressSetState(&remote->address, QEL_TRANSPORTADDRESSSTATE_Pending);
-  QelIceCandidatePair* pair = FindCheck(instance, local, remote);
-  if (pair == nullptr) pair = AddCheck(stream, instance, local, remote, true, nullptr);
-  if (pair == nullptr) {
-    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Unable to add candidate check");
-    return nullptr;
-  }
-  pair->connection = connection;
-  pair->context.use = QEL_ICECONNECTIONUSE_ConnectivityCheck;
+  QelIceCandidatePair* pair = PairOfAcceptedConnection(stream, instance, local, connection);
+  if (pair == nullptr) return nullptr;
+  const QelIceComponent* component = QelIceStreamInstanceGetComponent(instance, local->component);
   if (component->precedenceSet && connection->transportConnection != nullptr) {
     QelTransportConnectionSetPrecedence(connection->transportConnection, static_cast<QelInt>(component->precedence));
   }

@@ -266,8 +266,8 @@ void ProcessPendingTriggeredChecks(QelIceMediaStream* stream, QelIceStreamInstan
   }
 }
 
-QelIceConnectionContext* ConnectivityCheckNewConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
-                                                        QelIceLocalCandidate* local, QelStunConnection* connection) {
+QelIceCandidatePair* PairOfAcceptedConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
+                                              QelIceLocalCandidate* local, QelStunConnection* connection) {
   QelTransportAddress remoteAddress;
   if (!SourceOf(connection, &remoteAddress)) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "No remote IP address associated with transport");
@@ -296,6 +296,14 @@ QelIceConnectionContext* ConnectivityCheckNewConnection(QelIceMediaStream* strea
   }
   pair->connection = connection;
   pair->context.use = QEL_ICECONNECTIONUSE_ConnectivityCheck;
+  return pair;
+}
+
+QelIceConnectionContext* ConnectivityCheckNewConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
+                                                        QelIceLocalCandidate* local, QelStunConnection* connection) {
+  QelIceCandidatePair* pair = PairOfAcceptedConnection(stream, instance, local, connection);
+  if (pair == nullptr) return nullptr;
+  const QelIceComponent* component = QelIceStreamInstanceGetComponent(instance, local->component);
   pair->context.sent = 1;
   if (!QelStunEndpointSetConnectionFramer(QelIceLocalCandidateGetEndpoint(local), connection, &pair->framer.base)) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Unable to set connection framer");

@@ -92,6 +92,11 @@ void ConnectivityCheckMessageReceived(QelIceMediaStream* stream, QelIceStreamIns
                                       QelIceLocalCandidate* local, const QelStunMessage* message,
                                       const QelDataBuffer* packet, QelStunConnection* connection);
 void ProcessPendingTriggeredChecks(QelIceMediaStream* stream, QelIceStreamInstance* instance);
+// The pair of a connection the peer opened to a local candidate: its remote
+// address becomes a remote candidate (peer-reflexive when new) and the pair,
+// found or added, takes the connection for checks. Null, logged, on failure.
+QelIceCandidatePair* PairOfAcceptedConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
+                                              QelIceLocalCandidate* local, QelStunConnection* connection);
 // The connection context of an accepted connection, or null.
 QelIceConnectionContext* ConnectivityCheckNewConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                                         QelIceLocalCandidate* local, QelStunConnection* connection);
