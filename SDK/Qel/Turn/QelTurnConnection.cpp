@@ -437,7 +437,12 @@ void ConnectResponseReceived(QelTurnConnectionImpl* impl, const QelStunMessage* 
   QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
 }
 
-void ConnectResponseFailed(QelTurnConnectionImpl* impl) {
+namespace {
+
+// A CONNECT or CONNECTION-BIND that got no answer fails the connection when
+// it is still the request the connection waits for in `state`.
+void RequestFailed(QelTurnConnectionImpl* impl, QelTurnConnectionState state, QelTurnRequestRecord* request,
+                   QelUint16 reason) {
   QelTurnConnection connection;
   if (!LockConnection(impl, &connection)) return;
   QelTurnAllocationImpl* allocation = impl->allocation.object;
@@ -445,14 +450,20 @@ void ConnectResponseFailed(QelTurnConnectionImpl* impl) {
   QelStringConstructDefault(&report.realm, allocation->allocator);
   Released released;
   QelMutexLock(&allocation->mutex);
-  if (impl->state == QEL_TURNCONNECTIONSTATE_Connecting && impl->connectRequest.method != -1) {
-    impl->connectRequest.method = -1;
-    Fail(allocation, impl, kReasonTimedOut, &report, &released);
+  if (impl->state == state && request->method != -1) {
+    request->method = -1;
+    Fail(allocation, impl, reason, &report, &released);
   }
   QelMutexUnlock(&allocation->mutex);
   GiveUp(&released);
   Report(&connection, &report);
   QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
+}
+
+}  // namespace
+
+void ConnectResponseFailed(QelTurnConnectionImpl* impl) {
+  RequestFailed(impl, QEL_TURNCONNECTIONSTATE_Connecting, &impl->connectRequest, kReasonTimedOut);
 }
 
 void ConnectionBindResponseReceived(QelTurnConnectionImpl* impl, const QelStunMessage* response) {
@@ -507,21 +518,7 @@ void ConnectionBindResponseReceived(QelTurnConnectionImpl* impl, const QelStunMe
 }
 
 void ConnectionBindResponseFailed(QelTurnConnectionImpl* impl) {
-  QelTurnConnection connection;
-  if (!LockConnection(impl, &connection)) return;
-  QelTurnAllocationImpl* allocation = impl->allocation.object;
-  ConnectionReport report;
-  QelStringConstructDefault(&report.realm, allocation->allocator);
-  Released released;
-  QelMutexLock(&allocation->mutex);
-  if (impl->state == QEL_TURNCONNECTIONSTATE_Binding && impl->connectionBindRequest.method != -1) {
-    impl->connectionBindRequest.method = -1;
-    Fail(allocation, impl, 0, &report, &released);
-  }
-  QelMutexUnlock(&allocation->mutex);
-  GiveUp(&released);
-  Report(&connection, &report);
-  QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
+  RequestFailed(impl, QEL_TURNCONNECTIONSTATE_Binding, &impl->connectionBindRequest, 0);
 }
 
 void ConnectionAttemptIndicationReceived(QelTurnAllocation* allocation, const QelStunMessage* indication) {
