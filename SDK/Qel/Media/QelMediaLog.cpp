@@ -62,5 +62,6 @@ QelBool RegisterH264PayloadCategories() { return Register(h264PayloadCategories)
 void ForgetH264PayloadCategories() { Forget(h264PayloadCategories); }
 QelBool RegisterRtpMediaCategories() { return Register(rtpMediaCategories); }
 void ForgetRtpMediaCategories() { Forget(rtpMediaCategories); }
+QelInt LogMediaConnection() { return rtpMediaCategories[1].index; }
 
 }  // namespace qel::media

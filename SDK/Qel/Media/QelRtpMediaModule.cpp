@@ -48,3 +48,9 @@ QelBool QelMediaConnectionResetCount(void) {
   mediaConnectionCount.store(0, std::memory_order_relaxed);
   return true;
 }
+
+void QelMediaConnectionCountUp_(void) { mediaConnectionCount.fetch_add(1, std::memory_order_relaxed); }
+
+void QelMediaConnectionCountDown_(void) { mediaConnectionCount.fetch_sub(1, std::memory_order_relaxed); }
+
+QelInt QelMediaConnectionLogCategory_(void) { return qel::media::LogMediaConnection(); }

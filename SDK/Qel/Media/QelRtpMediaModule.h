@@ -18,3 +18,10 @@ QelBool QelRtpMediaRegisterLogCategories_(void);
 QelInt QelMediaConnectionGetCount(void);
 // Sets the count to 0; true.
 QelBool QelMediaConnectionResetCount(void);
+// Kept by the media connections: one up per connection built, one down per
+// connection destroyed.
+void QelMediaConnectionCountUp_(void);
+void QelMediaConnectionCountDown_(void);
+// The index of the "QelMediaConnection" category while the group runs, -1
+// before.
+QelInt QelMediaConnectionLogCategory_(void);

@@ -60,6 +60,7 @@ QelAba* QelAbaConstruct(QelAba* aba, QelAbaFeedbackCallback callback, const char
   aba->senderEnabled = aba->receiverEnabled = true;
   aba->feedbackVersion = 1;
   aba->followReceiver = false;
+  aba->sessionSequence = 0;
   ClearState(aba);
   if (QelMutexConstruct(&aba->mutex) == nullptr) return nullptr;
   QelAbaAlgorithmConstruct(&aba->receiverState);
@@ -211,6 +212,12 @@ QelUint QelAbaGetReceiverRate(QelAba* aba) {
 QelUint QelAbaGetRoundTripTime(QelAba* aba) {
   MutexLock lock(&aba->mutex);
   return aba->rtt;
+}
+
+QelUint QelAbaNextSessionSequence(QelAba* aba) {
+  MutexLock lock(&aba->mutex);
+  aba->sessionSequence = (aba->sessionSequence + 1) & 0xFFFFFFu;
+  return aba->sessionSequence;
 }
 
 QelUint QelAbaGetJitter(QelAba* aba) {

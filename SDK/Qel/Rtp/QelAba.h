@@ -57,6 +57,7 @@ struct QelAba {
   QelString name;
   QelAbaFeedbackCallback callback;
   void* context;
+  QelUint sessionSequence;  // 24 bits, the last value stamped on a sent packet
 };
 
 QelAba* QelAbaConstruct(QelAba* aba, QelAbaFeedbackCallback callback, const char* name, void* context,
@@ -77,6 +78,9 @@ QelBool QelAbaOldFeedbackReceivedAt(QelAba* aba, const QelRtcpSubpacket* oldRepo
 QelUint QelAbaGetSenderRate(QelAba* aba);
 QelUint QelAbaGetReceiverRate(QelAba* aba);
 QelUint QelAbaGetRoundTripTime(QelAba* aba);
+// Advances the session sequence stamped on every packet the media session
+// sends and returns the new value: 24 bits, 0 after 0xFFFFFF.
+QelUint QelAbaNextSessionSequence(QelAba* aba);
 QelUint QelAbaGetJitter(QelAba* aba);  // µs
 QelTime QelAbaGetAvgDelayDiff(QelAba* aba);
 QelTime QelAbaGetAvgArrivalDiff(QelAba* aba);

@@ -14,5 +14,6 @@ void ForgetH264PayloadCategories();
 // framework categories may fail without failing the step.
 QelBool RegisterRtpMediaCategories();
 void ForgetRtpMediaCategories();
+QelInt LogMediaConnection();
 
 }  // namespace qel::media

@@ -146,4 +146,13 @@ TEST_F(AbaTest, JitterOfEvenlySpacedPacketsIsZero) {
   EXPECT_EQ(100000000u, QelAbaGetReceiverRate(&aba));
 }
 
+TEST_F(AbaTest, SessionSequenceCountsFromOneAndWrapsAfter24Bits) {
+  EXPECT_EQ(1u, QelAbaNextSessionSequence(&aba));
+  EXPECT_EQ(2u, QelAbaNextSessionSequence(&aba));
+  aba.sessionSequence = 0xFFFFFE;
+  EXPECT_EQ(0xFFFFFFu, QelAbaNextSessionSequence(&aba));
+  EXPECT_EQ(0u, QelAbaNextSessionSequence(&aba));
+  EXPECT_EQ(1u, QelAbaNextSessionSequence(&aba));
+}
+
 }  // namespace

@@ -1,0 +1,276 @@
+// Media connections of ours on loopback UDP: the network thread with the UDP
+// transport and the SRTP plug-in, descriptions of an audio-like or video-like
+// line, and a peer that records what its connection receives (sequence
+// numbers, payload bytes and the media payload entries its extension
+// handlers made).
+#pragma once
+
+#include "Media/QelMediaProductCapabilities.h"
+#include "MediaConnection/QelMediaConnection.h"
+#include "Net/QelNetModule.h"
+#include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTransportCalls.h"
+#include "Net/QelUdpTransport.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelThread.h"
+#include "Os/QelTimeInline.h"
+#include "Rtp/QelRtpModule.h"
+#include "Rtp/QelSrtpModule.h"
+#include "Rtp/QelSrtpPlugIn.h"
+#include "Support/QelTestAllocators.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qel::mediaconnection::test {
+
+using Bytes = std::vector<QelUint8>;
+using namespace qel::test;
+
+constexpr QelTime kMinInterval = 150000000;  // 150 ms between regular reports
+
+// What one media line offers.
+struct LineSpec {
+  QelMediaType mediaType;
+  const char* codec;
+  QelUint clockRate;
+  bool srtp;
+  bool productExtensions;
+  bool rtcpMux = false;
+};
+
+// A description of one line with RTP and RTCP components on 127.0.0.1:0.
+inline void BuildDescription(QelMediaDescription* description, QelTransport* transport, const LineSpec& spec,
+                             QelAllocator* allocator) {
+  QelMediaDescriptionConstruct(description, 1, spec.mediaType, QEL_MEDIAPROFILE_Avpf, allocator);
+  QelMediaCodec codec;
+  QelMediaCodecCreate(&codec, spec.mediaType, spec.codec, allocator);
+  codec.object->clockRate = spec.clockRate;
+  EXPECT_TRUE(QelMediaDescriptionAddCodec(description, &codec));
+  QelMediaCodecDestruct(&codec);
+  description->rtcpMux = spec.rtcpMux;
+  QelVector_QelTransportAddress addresses;
+  QelVector_QelTransportAddressConstructDefault(&addresses, allocator);
+  QelTransportAddress any;
+  const char* text = "127.0.0.1:0";
+  EXPECT_NE(nullptr, QelTransportAddressConstructFromString(&any, transport, text, std::strlen(text)));
+  QelVector_QelTransportAddressPushBack(&addresses, &any);
+  QelTransportAddressDestruct(&any);
+  for (QelMediaComponentKind kind : {QEL_MEDIACOMPONENTKIND_Rtp, QEL_MEDIACOMPONENTKIND_Rtcp}) {
+    QelMediaComponent component;
+    QelMediaComponentConstruct(&component, kind, &addresses, allocator);
+    if (spec.srtp) {
+      EXPECT_TRUE(QelMediaComponentSetEncryption(&component, "AES", "CM", 128));
+      EXPECT_TRUE(QelMediaComponentSetAuthentication(&component, "SHA-1", "HMAC", 160, 80));
+    }
+    QelVector_QelMediaComponentPushBack(&description->components, &component);
+    QelMediaComponentDestruct(&component);
+  }
+  QelVector_QelTransportAddressDestruct(&addresses);
+  if (spec.productExtensions) {
+    description->extensionHeadersEnabled = 1;
+    EXPECT_TRUE(QelMediaDescriptionAddProductExtensions(description, allocator));
+  }
+}
+
+// A description owned by the test.
+class Description {
+ public:
+  Description(QelTransport* transport, const LineSpec& spec, QelAllocator* allocator) {
+    BuildDescription(&d_, transport, spec, allocator);
+  }
+  explicit Description(QelAllocator* allocator) {
+    QelMediaDescriptionConstruct(&d_, 1, QEL_MEDIATYPE_Audio, QEL_MEDIAPROFILE_Avpf, allocator);
+  }
+  ~Description() { QelMediaDescriptionDestruct(&d_); }
+  Description(const Description&) = delete;
+  Description& operator=(const Description&) = delete;
+  QelMediaDescription* get() { return &d_; }
+
+ private:
+  QelMediaDescription d_{};
+};
+
+// One packet a peer received.
+struct Arrival {
+  QelUint16 sequence;
+  QelUint ssrc;
+  Bytes payload;
+  std::optional<QelUint> tfrcRoundTripTime;
+  std::optional<QelUint> sessionSequence;
+  std::optional<QelUint8> energyLevel;
+};
+
+inline std::optional<QelUint> EntryWord(QelMediaPayload* payload, QelUint tag) {
+  const QelMediaPayloadEntry* entry = QelMediaPayloadGetEntry(payload, tag);
+  if (entry == nullptr || entry->data.length < 4) return std::nullopt;
+  QelUint value;
+  std::memcpy(&value, entry->data.data, sizeof value);
+  return value;
+}
+
+// One media connection and what it received.
+class Peer {
+ public:
+  Peer(QelTransport* transport, QelTimerManager* timers, QelSrtpFactory* srtp, const LineSpec& spec, QelUint ssrc,
+       QelAllocator* allocator)
+      : ssrc_(ssrc), allocator_(allocator), description_(transport, spec, allocator) {
+    QelRtpSessionOptions options{};
+    options.rtcpVersion = 1;
+    options.rtpReceived = OnRtp;
+    options.rtcpSubpacketReceived = OnSubpacket;
+    options.error = OnError;
+    options.timerManager = timers;
+    options.avpfMinInterval = kMinInterval;
+    options.srtpFactory = srtp;
+    options.allocator = allocator;
+    constructed_ = QelMediaConnectionConstruct(&connection_, &options, description_.get(), nullptr,
+                                               ("cname-" + std::to_string(ssrc)).c_str(), "peer", 1, nullptr, nullptr,
+                                               this, allocator) != nullptr;
+    QelAbaConstruct(&aba_, nullptr, "peer", nullptr, allocator);
+    QelRtpPacketConstruct(&header_, allocator);
+    header_.ssrc = ssrc;
+    header_.payloadType = static_cast<QelUint8>(PayloadType());
+  }
+  ~Peer() {
+    QelRtpPacketDestruct(&header_);
+    QelAbaDestruct(&aba_);
+    if (constructed_) QelMediaConnectionDestruct(&connection_);
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  bool constructed() const { return constructed_; }
+  QelMediaConnection* connection() { return &connection_; }
+  QelMediaConnectionImpl* impl() { return connection_.impl; }
+  QelAba* aba() { return &aba_; }
+
+  bool Open() {
+    QelBool atOnce = false;
+    return QelMediaConnectionOpen(&connection_, &atOnce) && atOnce;
+  }
+  // The peer's description as signalling would carry it: a copy of the
+  // other's local description.
+  bool ConnectTo(Peer& other) {
+    Description remote(allocator_);
+    if (!QelMediaConnectionGetLocalDescription(other.connection(), remote.get())) return false;
+    QelBool now = false;
+    return QelMediaConnectionConnect(&connection_, remote.get(), true, true, &now) && now;
+  }
+  QelInt PayloadType() {
+    const QelMediaDescription* local = &connection_.impl->localDescription;
+    return local->payloadFormats.begin == local->payloadFormats.end ? 0 : local->payloadFormats.begin->payloadType;
+  }
+
+  // Sends one packet of `size` bytes, each the low byte of the sequence
+  // number; the size on the wire.
+  QelSizeT Send(QelUint16 sequence, QelSizeT size, const QelDataBuffer* extension = nullptr) {
+    header_.sequenceNumber = sequence;
+    header_.timestamp = 160u * sequence;
+    header_.payloadType = static_cast<QelUint8>(PayloadType());
+    QelDataBuffer payload;
+    QelDataBufferConstruct(&payload, size, allocator_);
+    std::memset(payload.data, sequence & 0xFF, size);
+    payload.length = static_cast<QelUint>(size);
+    const QelSizeT sent = QelMediaConnectionSendRtp(&connection_, &header_, extension, &payload,
+                                                    QelTimeGetCurrentWallClockTime(), 0, &aba_, nullptr);
+    QelDataBufferDestruct(&payload);
+    return sent;
+  }
+
+  template <class Predicate>
+  bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return predicate(arrivals_); });
+  }
+  std::vector<Arrival> Arrivals() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return arrivals_;
+  }
+
+ private:
+  static Peer* Of(QelRtpSession* session) {
+    return static_cast<Peer*>(static_cast<QelMediaConnectionImpl*>(session->owner)->owner);
+  }
+  static void OnRtp(QelRtpSession* session, const QelRtpPacket* packet, const QelDataBuffer* payload, QelBool,
+                    const QelTransportAddress*, const QelSocketPacketInfo*) {
+    Peer* self = Of(session);
+    QelMediaConnectionCountReceivedPacket(&self->connection_);
+    QelMediaConnectionUpdateReceiveRate(
+        &self->connection_, static_cast<QelUint>((QelRtpPacketGetHeaderSize(packet) + payload->length + 28) * 8),
+        QelTimeGetCurrentMonotonicTime());
+    Arrival arrival{packet->sequenceNumber, packet->ssrc, Bytes(payload->data, payload->data + payload->length),
+                    std::nullopt,           std::nullopt, std::nullopt};
+    QelMediaPayload entries;
+    QelMediaPayloadConstruct(&entries, self->allocator_);
+    QelMediaConnectionParseExtension(&self->connection_, packet, &entries);
+    if (const auto tfrc = EntryWord(&entries, QEL_MEDIAPAYLOAD_TAG_TFRC)) arrival.tfrcRoundTripTime = *tfrc;
+    arrival.sessionSequence = EntryWord(&entries, QEL_MEDIAPAYLOAD_TAG_SESSION_SEQ);
+    if (const QelMediaPayloadEntry* energy = QelMediaPayloadGetEntry(&entries, QEL_MEDIAPAYLOAD_TAG_ENERGY)) {
+      arrival.energyLevel = energy->data.data[0];
+    }
+    QelMediaPayloadDestruct(&entries);
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->arrivals_.push_back(std::move(arrival));
+    }
+    self->changed_.notify_all();
+  }
+  static void OnSubpacket(QelRtpSession*, const QelRtcpSubpacket*) {}
+  static void OnError(QelRtpSession*, QelInt, QelBool, QelInt) {}
+
+  QelUint ssrc_;
+  QelAllocator* allocator_;
+  Description description_;
+  QelMediaConnection connection_{};
+  bool constructed_ = false;
+  QelAba aba_{};
+  QelRtpPacket header_{};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Arrival> arrivals_;
+};
+
+// The network thread with the UDP transport and the SRTP plug-in, and the
+// media group started.
+class MediaConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QelRtpMediaInitialize());
+    ASSERT_NE(nullptr, QelSocketTimerLoopConstruct(&loop_, "MediaConnTest", QelThreadGetNormalPriority(),
+                                                   QelAllocatorGetDefault()));
+    ASSERT_NE(nullptr, QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_),
+                                                      QelAllocatorGetDefault()));
+    transport = QelUdpTransportGetBase(&udp_);
+    ASSERT_TRUE(SrtpPlugInInitialize());
+    ASSERT_NE(nullptr, SrtpPlugInConstruct(&srtp_, QelAllocatorGetDefault()));
+    srtpFactory = SrtpPlugInGetFactory(&srtp_);
+    timers = QelSocketTimerLoopGetTimerManager(&loop_);
+  }
+  void TearDown() override {
+    SrtpPlugInDestruct(&srtp_);
+    SrtpPlugInUninitialize();
+    QelSocketTimerLoopStop(&loop_);
+    QelUdpTransportDestruct(&udp_);
+    QelSocketTimerLoopDestruct(&loop_);
+    QelRtpMediaUninitialize();
+  }
+
+  QelTransport* transport = nullptr;
+  QelTimerManager* timers = nullptr;
+  QelSrtpFactory* srtpFactory = nullptr;
+
+ private:
+  QelSocketTimerLoop loop_{};
+  QelUdpTransport udp_{};
+  SrtpPlugIn srtp_{};
+};
+
+}  // namespace qel::mediaconnection::test
