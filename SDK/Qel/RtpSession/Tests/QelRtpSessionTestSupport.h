@@ -105,7 +105,7 @@ class Endpoint {
     constructed_ =
         QelRtpSessionConstructFull(&session_, QEL_RTCPPROFILE_Avpf, 1, nullptr, OnRtp, OnSubpacket, OnError, nullptr,
                                    nullptr, timers, kTestMinInterval, false, srtp, kTestRtcpBandwidth, addresses.get(),
-                                   nullptr, local, remote, nullptr, this, allocator) != nullptr;
+                                   nullptr, nullptr, local, remote, nullptr, this, allocator) != nullptr;
     if (!constructed_) return;
     QelRtpSessionSetRtcpCompoundCallback(&session_, OnCompound);
     QelRtcpSessionSetLocalMemberSdesItem(&session_.rtcp, ssrc, QEL_RTCPSDESITEMTYPE_Cname,
@@ -261,7 +261,8 @@ class RtpSessionTest : public ::testing::Test {
     Addresses rtcp(transport, "127.0.0.1:" + std::to_string(rtcpPort), QelAllocatorGetDefault());
     QelBool gathered = false;
     QelBool connected = false;
-    return QelRtpSessionSetDestinations(from.session(), rtp.get(), rtcp.get(), remote, &gathered, &connected) &&
+    return QelRtpSessionSetDestinations(from.session(), rtp.get(), rtcp.get(), remote, false, nullptr, &gathered,
+                                        &connected) &&
            connected;
   }
 
