@@ -79,12 +79,10 @@ QelBool SetIceDestinations(QelRtpSession* session, const QelVector_QelTransportA
       !QelIceMediaStreamSetRemoteAddresses(stream, 1, instance, remoteRtp)) {
     return Unlock(session, false);
   }
-  if (session->rtcpMux) {
-    // The peer's answer may turn multiplexing on after gathering began with
-    // both components: only component 1 is then checked (refused, and
-    // harmless, once checks run).
-    QelIceMediaStreamSetActiveComponentCount(stream, instance, 1);
-  } else if (remoteRtcp != nullptr && !QelIceMediaStreamSetRemoteAddresses(stream, 2, instance, remoteRtcp)) {
+  // Checks leave out the components the peer gave no candidates for, so an
+  // answer that turns multiplexing on needs nothing more here.
+  if (!session->rtcpMux && remoteRtcp != nullptr &&
+      !QelIceMediaStreamSetRemoteAddresses(stream, 2, instance, remoteRtcp)) {
     return Unlock(session, false);
   }
   if (QelIceMediaStreamGetCheckingState(stream, instance) == QEL_ICEPROGRESS_Startup) {
