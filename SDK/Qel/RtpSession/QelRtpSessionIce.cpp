@@ -21,7 +21,7 @@ bool ChecksSucceeded(QelIceMediaStream* stream, QelIceInstanceReference* instanc
   bool selected = count != 0;
   for (QelUint component = 1; component <= count && selected; ++component) {
     QelTransportAddress remote;
-    QelTransportAddressConstruct(&remote, nullptr);
+    QelTransportAddressConstruct(&remote, stream->interfaces.begin->plugIn);
     selected = QelIceMediaStreamGetSelectedRemoteCandidate(stream, component, instance, &remote);
     QelTransportAddressDestruct(&remote);
   }

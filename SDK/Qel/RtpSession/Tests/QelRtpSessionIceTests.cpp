@@ -104,7 +104,6 @@ class RtpSessionIceTest : public RtpSessionTest {
     ASSERT_TRUE(QelRtpSessionSetDestinations(a.session(), rtpB.get(), rtcpB.get(), descriptionB, true, instanceA.get(),
                                              &gathered, &connected));
     EXPECT_TRUE(gathered);
-    EXPECT_FALSE(connected);
     ASSERT_TRUE(QelRtpSessionSetDestinations(b.session(), rtpA.get(), rtcpA.get(), descriptionA, false, instanceB.get(),
                                              &gathered, &connected));
     for (auto [endpoint, before] : {std::pair{&a, connectionsA}, std::pair{&b, connectionsB}}) {
@@ -114,6 +113,11 @@ class RtpSessionIceTest : public RtpSessionTest {
       EXPECT_TRUE(endpoint->session()->iceChecksSucceeded);
       EXPECT_TRUE(endpoint->Snapshot().addressStates.empty());  // host candidates gather at once
     }
+    // Told again where the peer is, A finds its checks done and connected.
+    connected = false;
+    ASSERT_TRUE(QelRtpSessionSetDestinations(a.session(), rtpB.get(), rtcpB.get(), descriptionB, true, instanceA.get(),
+                                             nullptr, &connected));
+    EXPECT_TRUE(connected);
   }
 
   // RTP both ways, and each side's reports about the other's source.
