@@ -99,13 +99,14 @@ class Addresses {
 class Endpoint {
  public:
   Endpoint(QelTransport* transport, QelTimerManager* timers, QelSrtpFactory* srtp, QelMediaDescription* local,
-           QelMediaDescription* remote, QelUint ssrc, QelAllocator* allocator)
+           QelMediaDescription* remote, QelUint ssrc, QelAllocator* allocator,
+           const QelSharedPtr_QelIceMultimediaSession* ice = nullptr)
       : ssrc_(ssrc) {
     Addresses addresses(transport, "127.0.0.1:0", allocator);
-    constructed_ =
-        QelRtpSessionConstructFull(&session_, QEL_RTCPPROFILE_Avpf, 1, nullptr, OnRtp, OnSubpacket, OnError, nullptr,
-                                   nullptr, timers, kTestMinInterval, false, srtp, kTestRtcpBandwidth, addresses.get(),
-                                   nullptr, local, remote, nullptr, this, allocator) != nullptr;
+    constructed_ = QelRtpSessionConstructFull(&session_, QEL_RTCPPROFILE_Avpf, 1, nullptr, OnRtp, OnSubpacket, OnError,
+                                              OnAddressState, OnConnected, timers, kTestMinInterval, false, srtp,
+                                              kTestRtcpBandwidth, addresses.get(), nullptr, ice, local, remote, nullptr,
+                                              this, allocator) != nullptr;
     if (!constructed_) return;
     QelRtpSessionSetRtcpCompoundCallback(&session_, OnCompound);
     QelRtcpSessionSetLocalMemberSdesItem(&session_.rtcp, ssrc, QEL_RTCPSDESITEMTYPE_Cname,
@@ -156,6 +157,8 @@ class Endpoint {
     std::set<QelUint> byes;
     std::vector<std::pair<QelUint16, QelUint16>> nacks;  // pid, blp
     int errors = 0;
+    std::vector<std::pair<bool, bool>> addressStates;  // complete, success
+    std::vector<bool> connections;                     // success
   };
   template <class Predicate>
   bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
@@ -216,6 +219,12 @@ class Endpoint {
   static void OnError(QelRtpSession* session, QelInt, QelBool, QelInt) {
     Of(session)->Changed([](Seen& seen) { ++seen.errors; });
   }
+  static void OnAddressState(QelRtpSession* session, QelIceInstanceReference*, QelBool complete, QelBool success) {
+    Of(session)->Changed([&](Seen& seen) { seen.addressStates.emplace_back(complete != 0, success != 0); });
+  }
+  static void OnConnected(QelRtpSession* session, QelIceInstanceReference*, QelBool success) {
+    Of(session)->Changed([&](Seen& seen) { seen.connections.push_back(success != 0); });
+  }
 
   QelRtpSession session_{};
   QelRtpPacket packet_{};
@@ -261,7 +270,8 @@ class RtpSessionTest : public ::testing::Test {
     Addresses rtcp(transport, "127.0.0.1:" + std::to_string(rtcpPort), QelAllocatorGetDefault());
     QelBool gathered = false;
     QelBool connected = false;
-    return QelRtpSessionSetDestinations(from.session(), rtp.get(), rtcp.get(), remote, &gathered, &connected) &&
+    return QelRtpSessionSetDestinations(from.session(), rtp.get(), rtcp.get(), remote, false, nullptr, &gathered,
+                                        &connected) &&
            connected;
   }
 
