@@ -82,6 +82,20 @@ const ComponentAccessors kComponents[] = {
      QelRtpSessionGetRtcpSecondLocalAddress, QelRtpSessionGetRtcpSecondRemoteAddress},
 };
 
+// Over ICE, the selected pair's candidates beside its addresses.
+bool AddSecondAddresses(QelRtpSession* session, const ComponentAccessors* accessors, QelMediaConnectionInfo* info) {
+  QelTransportAddress local;
+  QelTransportAddress remote;
+  const bool hasLocal = accessors->secondLocal(session, &local);
+  const bool hasRemote = accessors->secondRemote(session, &remote);
+  bool ok = true;
+  if (hasLocal && hasRemote) ok = QelMediaConnectionInfoSetSecondAddresses(info, &local, &remote);
+  if (hasRemote) QelTransportAddressDestruct(&remote);
+  if (hasLocal) QelTransportAddressDestruct(&local);
+  if (!ok) QelMediaConnectionInfoDestruct(info);
+  return ok;
+}
+
 // The record of one component: from its path when it has one, else the default.
 bool BuildInfo(QelMediaConnectionImpl* impl, const ComponentAccessors* accessors, QelMediaConnectionInfo* info) {
   const QelInt id = impl->statistics.descriptionId;
@@ -96,6 +110,7 @@ bool BuildInfo(QelMediaConnectionImpl* impl, const ComponentAccessors* accessors
   if (hasLocal && hasRemote) {
     ok = QelMediaConnectionInfoConstruct(info, id, accessors->component, mediaType, &local, &remote, busy,
                                          impl->allocator) != nullptr;
+    if (ok && session->usesIce) ok = AddSecondAddresses(session, accessors, info);
   } else {
     ok = QelMediaConnectionInfoConstructDefault(info, id, accessors->component, mediaType, busy, impl->allocator) !=
          nullptr;

@@ -100,9 +100,9 @@ QelMediaConnectionImpl* QelMediaConnectionImplConstruct(
 
   const QelInt profile =
       localDescription->profile == QEL_MEDIAPROFILE_Avpf ? QEL_RTCPPROFILE_Avpf : QEL_RTCPPROFILE_Avp;
-  (void)iceSession;
   if (QelRtpSessionConstruct(&impl->rtpSession, profile, options, kRtcpBandwidth, &rtp->addresses, &rtcp->addresses,
-                             &impl->localDescription, remoteDescription, sessionRateTracker, impl) == nullptr) {
+                             iceSession, &impl->localDescription, remoteDescription, sessionRateTracker,
+                             impl) == nullptr) {
     Unbuild(impl, Built::Lock);
     return nullptr;
   }

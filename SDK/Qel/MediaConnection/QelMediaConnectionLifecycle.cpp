@@ -91,7 +91,8 @@ QelBool QelMediaConnectionOpen(QelMediaConnection* connection, QelBool* startedA
     impl->starting = true;
   }
   QelBool atOnce = false;
-  const QelBool started = QelRtpSessionStart(&impl->rtpSession, &impl->localDescription, nullptr, &atOnce);
+  const QelBool started =
+      QelRtpSessionStart(&impl->rtpSession, &impl->localDescription, nullptr, &impl->iceInstance, &atOnce);
   {
     qel::MutexLock lock(&impl->lock);
     if (!started || atOnce) impl->starting = false;
@@ -115,15 +116,22 @@ QelBool QelMediaConnectionConnect(QelMediaConnection* connection, const QelMedia
   impl->connected = false;
   LearnExtensionIds(impl, remoteDescription);
 
-  (void)localIsOfferer;
+  QelIceInstanceReference instance{};
   QelBool gathered = false;
   QelBool now = false;
-  if (!QelRtpSessionSetDestinations(&impl->rtpSession, &rtp->addresses, &rtcp->addresses, remoteDescription, &gathered,
-                                    &now)) {
+  if (!QelRtpSessionSetDestinations(&impl->rtpSession, &rtp->addresses, &rtcp->addresses, remoteDescription,
+                                    localIsOfferer, &instance, &gathered, &now)) {
+    QelSharedPtr_QelIceStreamInstanceDestruct(&instance);
     impl->connected = wasConnected;
     return false;
   }
   *connectedNow = now;
+  if (impl->rtpSession.usesIce && !now) impl->checking = true;
+  {
+    qel::MutexLock lock(&impl->lock);
+    QelSharedPtr_QelIceStreamInstanceAssign(&impl->iceInstance, &instance);
+  }
+  QelSharedPtr_QelIceStreamInstanceDestruct(&instance);
   if (now) {
     impl->connected = true;
     GrowBuffers(impl);
