@@ -14,13 +14,22 @@ QelUint IceComponent(bool rtcp) { return rtcp ? 2 : 1; }
 // local candidate and its remote candidate.
 QelBool GetIceAddress(QelRtpSession* session, bool rtcp, Side side, bool second, QelTransportAddress* address) {
   QelIceMediaStream* stream = &session->iceStream;
-  const QelUint component = IceComponent(rtcp);
-  if (side == Side::Local) {
-    return second ? QelIceMediaStreamGetSelectedLocalCandidate(stream, component, nullptr, address)
-                  : QelIceMediaStreamGetSelectedLocalBase(stream, component, nullptr, address);
+  // The stream assigns over a constructed record.
+  if (stream->interfaces.begin == stream->interfaces.end ||
+      QelTransportAddressConstruct(address, stream->interfaces.begin->plugIn) == nullptr) {
+    return false;
   }
-  return second ? QelIceMediaStreamGetSelectedRemoteCandidate(stream, component, nullptr, address)
-                : QelIceMediaStreamGetSelectedPairRemote(stream, component, nullptr, address);
+  const QelUint component = IceComponent(rtcp);
+  QelBool found;
+  if (side == Side::Local) {
+    found = second ? QelIceMediaStreamGetSelectedLocalCandidate(stream, component, nullptr, address)
+                   : QelIceMediaStreamGetSelectedLocalBase(stream, component, nullptr, address);
+  } else {
+    found = second ? QelIceMediaStreamGetSelectedRemoteCandidate(stream, component, nullptr, address)
+                   : QelIceMediaStreamGetSelectedPairRemote(stream, component, nullptr, address);
+  }
+  if (!found) QelTransportAddressDestruct(address);
+  return found;
 }
 
 // RTCP shares the RTP path when multiplexed.

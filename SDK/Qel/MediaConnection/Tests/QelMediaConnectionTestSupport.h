@@ -120,20 +120,21 @@ inline std::optional<QelUint> EntryWord(QelMediaPayload* payload, QelUint tag) {
 class Peer {
  public:
   Peer(QelTransport* transport, QelTimerManager* timers, QelSrtpFactory* srtp, const LineSpec& spec, QelUint ssrc,
-       QelAllocator* allocator)
+       QelAllocator* allocator, const QelSharedPtr_QelIceMultimediaSession* ice = nullptr)
       : ssrc_(ssrc), allocator_(allocator), description_(transport, spec, allocator) {
     QelRtpSessionOptions options{};
     options.rtcpVersion = 1;
     options.rtpReceived = OnRtp;
     options.rtcpSubpacketReceived = OnSubpacket;
     options.error = OnError;
+    options.connected = OnConnected;
     options.timerManager = timers;
     options.avpfMinInterval = kMinInterval;
     options.srtpFactory = srtp;
     options.allocator = allocator;
     constructed_ = QelMediaConnectionConstruct(&connection_, &options, description_.get(), nullptr,
-                                               ("cname-" + std::to_string(ssrc)).c_str(), "peer", 1, nullptr, nullptr,
-                                               this, allocator) != nullptr;
+                                               ("cname-" + std::to_string(ssrc)).c_str(), "peer", 1, ice, nullptr, this,
+                                               allocator) != nullptr;
     QelAbaConstruct(&aba_, nullptr, "peer", nullptr, allocator);
     QelRtpPacketConstruct(&header_, allocator);
     header_.ssrc = ssrc;
@@ -158,11 +159,17 @@ class Peer {
   }
   // The peer's description as signalling would carry it: a copy of the
   // other's local description.
-  bool ConnectTo(Peer& other) {
+  bool ConnectTo(Peer& other, bool offerer = true, bool expectConnectedNow = true) {
     Description remote(allocator_);
     if (!QelMediaConnectionGetLocalDescription(other.connection(), remote.get())) return false;
     QelBool now = false;
-    return QelMediaConnectionConnect(&connection_, remote.get(), true, true, &now) && now;
+    return QelMediaConnectionConnect(&connection_, remote.get(), true, offerer, &now) && now == expectConnectedNow;
+  }
+  // Over ICE: the outcome of the connectivity checks, as the media session
+  // learns it.
+  bool WaitConnected() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(10000), [&] { return checked_; }) && checksSucceeded_;
   }
   QelInt PayloadType() {
     const QelMediaDescription* local = &connection_.impl->localDescription;
@@ -223,6 +230,18 @@ class Peer {
     }
     self->changed_.notify_all();
   }
+  // What the media session does when ICE checks end.
+  static void OnConnected(QelRtpSession* session, QelIceInstanceReference*, QelBool success) {
+    Peer* self = Of(session);
+    self->connection_.impl->checking = false;
+    if (success) self->connection_.impl->connected = true;
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->checked_ = true;
+      self->checksSucceeded_ = success;
+    }
+    self->changed_.notify_all();
+  }
   static void OnSubpacket(QelRtpSession*, const QelRtcpSubpacket*) {}
   static void OnError(QelRtpSession*, QelInt, QelBool, QelInt) {}
 
@@ -236,6 +255,8 @@ class Peer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Arrival> arrivals_;
+  bool checked_ = false;
+  bool checksSucceeded_ = false;
 };
 
 // The network thread with the UDP transport and the SRTP plug-in, and the

@@ -1,0 +1,140 @@
+// Two media connections of ours over ICE on loopback (host candidates): each
+// announces its candidates and ICE credentials in its local description, the
+// peer connects from that description alone, checks complete, media flows
+// both ways, and the connection information names the selected pairs.
+#include "Ice/QelIceModule.h"
+#include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
+
+namespace {
+
+using namespace qel::mediaconnection::test;
+
+constexpr int kPackets = 20;
+
+// One ICE multimedia session, released with the record.
+class IceSession {
+ public:
+  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
+    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
+  }
+  ~IceSession() {
+    if (built_) QelIceMultimediaSessionRelease(&session_);
+  }
+  IceSession(const IceSession&) = delete;
+  IceSession& operator=(const IceSession&) = delete;
+  bool built() const { return built_; }
+  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
+
+ private:
+  QelSharedPtr_QelIceMultimediaSession session_{};
+  bool built_ = false;
+};
+
+struct IceCase {
+  const char* name;
+  LineSpec spec;
+  QelSizeT payloadSize;
+};
+
+const IceCase kIceCases[] = {
+    {"AudioWithSrtp", {QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true}, 160},
+    {"VideoMultiplexed", {QEL_MEDIATYPE_Video, "H264", 90000, false, true, true}, 1100},
+};
+
+class MediaConnectionIceTest : public MediaConnectionTest, public ::testing::WithParamInterface<IceCase> {
+ protected:
+  void SetUp() override {
+    MediaConnectionTest::SetUp();
+    ASSERT_TRUE(QelIceInitialize());
+  }
+  void TearDown() override {
+    QelIceUninitialize();
+    MediaConnectionTest::TearDown();
+  }
+};
+
+// The description announces the ICE credentials and one host candidate on
+// the loopback address for RTP.
+void ExpectAnnounced(Peer& peer) {
+  const QelMediaDescription* local = &peer.impl()->localDescription;
+  ASSERT_TRUE(local->iceUfragPresent && local->icePasswordPresent);
+  EXPECT_FALSE(QelStringIsEmpty(&local->iceUfrag));
+  EXPECT_FALSE(QelStringIsEmpty(&local->icePassword));
+  EXPECT_EQ(0, local->iceLite);
+  const QelMediaComponent* rtp = local->components.begin;
+  ASSERT_EQ(1, rtp->addresses.end - rtp->addresses.begin);
+  const QelUint* type = QelTransportAddressGetType(rtp->addresses.begin);
+  ASSERT_NE(nullptr, type);
+  EXPECT_EQ(static_cast<QelUint>(QEL_TRANSPORTADDRESSTYPE_Host), *type);
+  EXPECT_NE(0, QelTransportAddressGetSocketAddress(rtp->addresses.begin)->port);
+}
+
+TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMediaBothWays) {
+  const IceCase& flow = GetParam();
+  CountingAllocator allocator;
+  {
+    IceSession iceA(timers, allocator);
+    IceSession iceB(timers, allocator);
+    ASSERT_TRUE(iceA.built() && iceB.built());
+    Peer a(transport, timers, srtpFactory, flow.spec, 0xA1A1A1A1, allocator, iceA.get());
+    Peer b(transport, timers, srtpFactory, flow.spec, 0xB2B2B2B2, allocator, iceB.get());
+    ASSERT_TRUE(a.constructed() && b.constructed());
+    ASSERT_TRUE(a.Open());
+    ASSERT_TRUE(b.Open());
+    ExpectAnnounced(a);
+    ExpectAnnounced(b);
+
+    ASSERT_TRUE(a.ConnectTo(b, true, false));
+    EXPECT_TRUE(a.impl()->checking);
+    ASSERT_TRUE(b.ConnectTo(a, false, false));
+    ASSERT_TRUE(a.WaitConnected());
+    ASSERT_TRUE(b.WaitConnected());
+    EXPECT_FALSE(a.impl()->checking);
+
+    for (int i = 0; i < kPackets; ++i) {
+      ASSERT_NE(0u, a.Send(static_cast<QelUint16>(100 + i), flow.payloadSize));
+      ASSERT_NE(0u, b.Send(static_cast<QelUint16>(200 + i), flow.payloadSize));
+    }
+    for (auto [to, first] : {std::pair{&b, 100}, std::pair{&a, 200}}) {
+      ASSERT_TRUE(to->WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }));
+      const std::vector<Arrival> got = to->Arrivals();
+      for (int i = 0; i < kPackets; ++i) {
+        EXPECT_EQ(first + i, got[i].sequence);
+        EXPECT_EQ(Bytes(flow.payloadSize, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
+        ASSERT_TRUE(got[i].sessionSequence.has_value());
+        EXPECT_EQ(static_cast<QelUint>(i + 1), *got[i].sessionSequence);
+      }
+    }
+
+    QelVector_QelMediaConnectionInfo infos;
+    QelVector_QelMediaConnectionInfoConstructDefault(&infos, allocator);
+    ASSERT_TRUE(QelMediaConnectionGetConnectionInfo(a.connection(), &infos));
+    ASSERT_EQ(2, infos.end - infos.begin);
+    const QelMediaConnectionInfo& rtp = infos.begin[0];
+    EXPECT_EQ(1, rtp.hasAddresses);
+    EXPECT_EQ(0, rtp.busy);
+    ASSERT_TRUE(rtp.localAddressPresent && rtp.remoteAddressPresent);
+    ASSERT_TRUE(rtp.secondLocalAddressPresent && rtp.secondRemoteAddressPresent);
+    const QelMediaComponent* announcedA = a.impl()->localDescription.components.begin;
+    const QelMediaComponent* announcedB = b.impl()->localDescription.components.begin;
+    EXPECT_EQ(QelTransportAddressGetSocketAddress(announcedA->addresses.begin)->port, rtp.localAddress.port);
+    EXPECT_EQ(QelTransportAddressGetSocketAddress(announcedA->addresses.begin)->port, rtp.secondLocalAddress.port);
+    EXPECT_EQ(QelTransportAddressGetSocketAddress(announcedB->addresses.begin)->port, rtp.remoteAddress.port);
+    EXPECT_EQ(QelTransportAddressGetSocketAddress(announcedB->addresses.begin)->port, rtp.secondRemoteAddress.port);
+    EXPECT_EQ(static_cast<QelUint>(QEL_NETWORKINTERFACETYPE_Loopback), rtp.interfaceType);
+    QelVector_QelMediaConnectionInfoDestruct(&infos);
+
+    QelMediaConnectionStatistics stats{};
+    QelMediaConnectionGetStatistics(b.connection(), &stats);
+    EXPECT_EQ(static_cast<QelUint>(kPackets), stats.packetsSent);
+    EXPECT_EQ(static_cast<QelUint>(kPackets), stats.packetsReceived);
+    QelMediaConnectionStop(a.connection());
+    QelMediaConnectionStop(b.connection());
+  }
+  allocator.ExpectNoLeaks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionIceTest, ::testing::ValuesIn(kIceCases),
+                         [](const ::testing::TestParamInfo<IceCase>& info) { return info.param.name; });
+
+}  // namespace
