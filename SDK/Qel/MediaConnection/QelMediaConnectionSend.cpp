@@ -34,10 +34,13 @@ bool Negotiated(const QelMediaConnectionImpl* impl, QelMediaConnectionExtension 
 }
 
 // The block to send: the caller's (shared, when nothing is added; else
-// copied into storage of our own, so the caller's stays unchanged) or a new
-// one. One storage allocation at most.
+// copied into storage of our own, so that the caller's stays unchanged), a
+// new one when elements are added, or none. One storage allocation at most.
 bool StartBlock(QelMediaConnectionImpl* impl, const QelDataBuffer* callerBlock, bool adding, QelDataBuffer* block) {
-  if (callerBlock != nullptr && !adding) return QelDataBufferConstructCopy(block, callerBlock) != nullptr;
+  if (!adding) {
+    return callerBlock != nullptr ? QelDataBufferConstructCopy(block, callerBlock) != nullptr
+                                  : QelDataBufferConstruct(block, 0, impl->allocator) != nullptr;
+  }
   const QelSizeT callerBytes = callerBlock != nullptr ? callerBlock->length : 0;
   QelSizeT capacity = (callerBytes + kProductElementBytes + 3) & ~QelSizeT{3};
   if (capacity < kExtensionStorage) capacity = kExtensionStorage;

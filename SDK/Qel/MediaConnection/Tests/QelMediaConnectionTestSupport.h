@@ -215,8 +215,10 @@ class Peer {
         QelTimeGetCurrentMonotonicTime());
     Arrival arrival{packet->sequenceNumber, packet->ssrc, Bytes(payload->data, payload->data + payload->length),
                     std::nullopt,           std::nullopt, std::nullopt};
+    // The entries are the test's own records, kept apart from the allocator
+    // the connection is measured with.
     QelMediaPayload entries;
-    QelMediaPayloadConstruct(&entries, self->allocator_);
+    QelMediaPayloadConstruct(&entries, QelAllocatorGetDefault());
     QelMediaConnectionParseExtension(&self->connection_, packet, &entries);
     if (const auto tfrc = EntryWord(&entries, QEL_MEDIAPAYLOAD_TAG_TFRC)) arrival.tfrcRoundTripTime = *tfrc;
     arrival.sessionSequence = EntryWord(&entries, QEL_MEDIAPAYLOAD_TAG_SESSION_SEQ);
