@@ -79,6 +79,7 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
     Peer a(transport, timers, srtpFactory, flow.spec, 0xA1A1A1A1, allocator, iceA.get());
     Peer b(transport, timers, srtpFactory, flow.spec, 0xB2B2B2B2, allocator, iceB.get());
     ASSERT_TRUE(a.constructed() && b.constructed());
+    ConnectionLog log;
     ASSERT_TRUE(a.Open());
     ASSERT_TRUE(b.Open());
     ExpectAnnounced(a);
@@ -89,6 +90,9 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
     ASSERT_TRUE(b.ConnectTo(a, false, false));
     ASSERT_TRUE(a.WaitConnected());
     ASSERT_TRUE(b.WaitConnected());
+    // Each learnt its fragment when it opened; connecting kept it.
+    EXPECT_EQ(2, log.Count(QEL_LOGLEVEL_Info, "updating ICE ufrag from  to "));
+    EXPECT_EQ(2, log.Count(QEL_LOGLEVEL_Info, "updating ICE ufrag"));
     EXPECT_FALSE(a.impl()->checking);
 
     for (int i = 0; i < kPackets; ++i) {

@@ -11,6 +11,7 @@
 #include "Net/QelSocketTimerLoop.h"
 #include "Net/QelTransportCalls.h"
 #include "Net/QelUdpTransport.h"
+#include "Os/QelLogConsumer.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelThread.h"
 #include "Os/QelTimeInline.h"
@@ -44,6 +45,7 @@ struct LineSpec {
   bool srtp;
   bool productExtensions;
   bool rtcpMux = false;
+  bool rtcpMuxRequired = false;
 };
 
 // A description of one line with RTP and RTCP components on 127.0.0.1:0.
@@ -56,6 +58,7 @@ inline void BuildDescription(QelMediaDescription* description, QelTransport* tra
   EXPECT_TRUE(QelMediaDescriptionAddCodec(description, &codec));
   QelMediaCodecDestruct(&codec);
   description->rtcpMux = spec.rtcpMux;
+  description->rtcpMuxRequired = spec.rtcpMuxRequired;
   QelVector_QelTransportAddress addresses;
   QelVector_QelTransportAddressConstructDefault(&addresses, allocator);
   QelTransportAddress any;
@@ -259,6 +262,44 @@ class Peer {
   std::vector<Arrival> arrivals_;
   bool checked_ = false;
   bool checksSucceeded_ = false;
+};
+
+// Collects what the connections log, from any thread.
+class ConnectionLog {
+ public:
+  ConnectionLog() {
+    QelLogConsumerConstruct(&consumer_, Record, this, QelAllocatorGetDefault());
+    for (QelLogLevel level : {QEL_LOGLEVEL_Error, QEL_LOGLEVEL_Warning, QEL_LOGLEVEL_Info, QEL_LOGLEVEL_Debug}) {
+      QelLogConsumerSetEnabled(&consumer_, level, QelMediaConnectionLogCategory_(), true);
+    }
+    QelLogAddConsumer(&consumer_);
+  }
+  ~ConnectionLog() {
+    QelLogRemoveConsumer(&consumer_);
+    QelLogConsumerDestruct(&consumer_);
+  }
+  ConnectionLog(const ConnectionLog&) = delete;
+  ConnectionLog& operator=(const ConnectionLog&) = delete;
+  // The number of records of the level whose message contains the text.
+  int Count(QelLogLevel level, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int count = 0;
+    for (const auto& [recordLevel, message] : records_) {
+      if (recordLevel == level && message.find(text) != std::string::npos) ++count;
+    }
+    return count;
+  }
+
+ private:
+  static QelBool Record(QelLogConsumer* consumer, const QelLogRecord* record) {
+    auto* self = static_cast<ConnectionLog*>(consumer->userData);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->records_.emplace_back(record->level, record->message);
+    return true;
+  }
+  QelLogConsumer consumer_;
+  std::mutex mutex_;
+  std::vector<std::pair<QelInt, std::string>> records_;
 };
 
 // The network thread with the UDP transport and the SRTP plug-in, and the

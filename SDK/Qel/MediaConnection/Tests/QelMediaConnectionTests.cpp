@@ -304,10 +304,13 @@ TEST_F(MediaConnectionUnitTest, WithoutProtectionTheDescriptionKeepsNoKey) {
 TEST_F(MediaConnectionUnitTest, AnOutstandingFirIsNotRequestedTwice) {
   Peer a(transport, timers, srtpFactory, kAudio, 1, QelAllocatorGetDefault());
   ASSERT_TRUE(a.Open());
+  ConnectionLog log;
   EXPECT_FALSE(QelMediaConnectionIsSendingFir(a.connection(), 77));
   EXPECT_TRUE(QelMediaConnectionSendFir(a.connection(), 77));
   EXPECT_TRUE(QelMediaConnectionIsSendingFir(a.connection(), 77));
   EXPECT_TRUE(QelMediaConnectionSendFir(a.connection(), 77));
+  EXPECT_EQ(1, log.Count(QEL_LOGLEVEL_Info, "Sending FIR for source 77"));
+  EXPECT_EQ(1, log.Count(QEL_LOGLEVEL_Debug, "Already sending FIR for source 77"));
   EXPECT_TRUE(QelMediaConnectionClearFir(a.connection(), 77));
   EXPECT_FALSE(QelMediaConnectionIsSendingFir(a.connection(), 77));
 }
@@ -321,18 +324,50 @@ TEST_F(MediaConnectionUnitTest, TheReceiverMemberStaysWhenItIsTheOnlyLocalMember
   EXPECT_EQ(1u, QelRtcpSessionGetNumLocalMembers(rtcp));
 }
 
-TEST_F(MediaConnectionUnitTest, EnableAndDisableChangeTheFlagAndIgnoreAnEmptyHandle) {
+TEST_F(MediaConnectionUnitTest, EnableAndDisableChangeTheFlagAndLogOnlyAChange) {
   Peer a(transport, timers, srtpFactory, kAudio, 1, QelAllocatorGetDefault());
+  ConnectionLog log;
   EXPECT_FALSE(a.impl()->enabled);
   QelMediaConnectionEnable(a.connection());
   EXPECT_TRUE(a.impl()->enabled);
   QelMediaConnectionDisable(a.connection());
   QelMediaConnectionDisable(a.connection());
   EXPECT_FALSE(a.impl()->enabled);
+  EXPECT_EQ(1, log.Count(QEL_LOGLEVEL_Debug, "audio connection to unknown has been enabled"));
+  EXPECT_EQ(1, log.Count(QEL_LOGLEVEL_Debug, "audio connection to unknown has been disabled"));
   QelMediaConnection empty;
   QelMediaConnectionConstructDefault(&empty);
   QelMediaConnectionEnable(&empty);
   QelMediaConnectionDisable(&empty);
+}
+
+TEST_F(MediaConnectionUnitTest, AMultiplexedRtcpComponentWithoutCandidatesIsNoSurprise) {
+  LineSpec spec = kAudio;
+  spec.rtcpMux = spec.rtcpMuxRequired = true;
+  Peer a(transport, timers, srtpFactory, spec, 1, QelAllocatorGetDefault());
+  ASSERT_EQ(nullptr, a.impl()->rtpSession.sockets.rtcpSocket);  // one socket carries both
+  ConnectionLog log;
+  ASSERT_TRUE(a.Open());
+  EXPECT_EQ(0, log.Count(QEL_LOGLEVEL_Warning, "local candidate list for"));
+}
+
+TEST_F(MediaConnectionUnitTest, AnUnknownComponentKeepsItsCandidatesWithAWarning) {
+  Peer a(transport, timers, srtpFactory, kAudio, 1, QelAllocatorGetDefault());
+  QelMediaDescription* local = &a.impl()->localDescription;
+  QelMediaComponent third;
+  QelMediaComponentConstruct(&third, static_cast<QelMediaComponentKind>(2), &local->components.begin->addresses,
+                             QelAllocatorGetDefault());
+  QelVector_QelMediaComponentPushBack(&local->components, &third);
+  QelMediaComponentDestruct(&third);
+  ConnectionLog log;
+  {
+    qel::MutexLock lock(&a.impl()->lock);
+    QelMediaConnectionUpdateConnection_(a.impl());
+  }
+  EXPECT_EQ(1, log.Count(QEL_LOGLEVEL_Warning, "local candidate list for unknown component is empty"));
+  ASSERT_EQ(3, local->components.end - local->components.begin);
+  EXPECT_EQ(0, QelTransportAddressGetSocketAddress(local->components.begin[2].addresses.begin)->port);
+  EXPECT_NE(0, QelTransportAddressGetSocketAddress(local->components.begin[0].addresses.begin)->port);
 }
 
 TEST_F(MediaConnectionUnitTest, AQueuedPacketHoldsItsPartsAndGivesThemBack) {
