@@ -131,6 +131,7 @@ class Peer {
     options.rtcpSubpacketReceived = OnSubpacket;
     options.error = OnError;
     options.connected = OnConnected;
+    options.addressState = OnAddressState;
     options.timerManager = timers;
     options.avpfMinInterval = kMinInterval;
     options.srtpFactory = srtp;
@@ -160,13 +161,34 @@ class Peer {
     QelBool atOnce = false;
     return QelMediaConnectionOpen(&connection_, &atOnce) && atOnce;
   }
+  // Opens and waits until gathering completes (a relayed candidate needs
+  // its allocation first), then refreshes the description as the media
+  // session does when it learns that.
+  bool OpenAndGather() {
+    QelBool atOnce = false;
+    if (!QelMediaConnectionOpen(&connection_, &atOnce)) return false;
+    if (!atOnce) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!changed_.wait_for(lock, std::chrono::milliseconds(10000), [&] { return gathered_; }) ||
+          !gatheringSucceeded_) {
+        return false;
+      }
+    }
+    qel::MutexLock lock(&connection_.impl->lock);
+    connection_.impl->starting = false;
+    QelMediaConnectionUpdateConnection_(connection_.impl);
+    return true;
+  }
   // The peer's description as signalling would carry it: a copy of the
   // other's local description.
   bool ConnectTo(Peer& other, bool offerer = true, bool expectConnectedNow = true) {
     Description remote(allocator_);
     if (!QelMediaConnectionGetLocalDescription(other.connection(), remote.get())) return false;
+    return ConnectWith(remote.get(), offerer, expectConnectedNow);
+  }
+  bool ConnectWith(const QelMediaDescription* remote, bool offerer, bool expectConnectedNow) {
     QelBool now = false;
-    return QelMediaConnectionConnect(&connection_, remote.get(), true, offerer, &now) && now == expectConnectedNow;
+    return QelMediaConnectionConnect(&connection_, remote, true, offerer, &now) && now == expectConnectedNow;
   }
   // Over ICE: the outcome of the connectivity checks, as the media session
   // learns it.
@@ -235,6 +257,16 @@ class Peer {
     }
     self->changed_.notify_all();
   }
+  static void OnAddressState(QelRtpSession* session, QelIceInstanceReference*, QelBool complete, QelBool success) {
+    if (!complete) return;
+    Peer* self = Of(session);
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->gathered_ = true;
+      self->gatheringSucceeded_ = success;
+    }
+    self->changed_.notify_all();
+  }
   // What the media session does when ICE checks end.
   static void OnConnected(QelRtpSession* session, QelIceInstanceReference*, QelBool success) {
     Peer* self = Of(session);
@@ -262,6 +294,8 @@ class Peer {
   std::vector<Arrival> arrivals_;
   bool checked_ = false;
   bool checksSucceeded_ = false;
+  bool gathered_ = false;
+  bool gatheringSucceeded_ = false;
 };
 
 // Collects what the connections log, from any thread.

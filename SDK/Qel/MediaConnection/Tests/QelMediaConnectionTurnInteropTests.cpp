@@ -1,0 +1,174 @@
+// Two media connections of ours over ICE through coturn's TURN server on
+// loopback: one gathers only a relayed candidate, the other only a host
+// candidate; signalling carries every candidate of the relayed side (its
+// description keeps host candidates only), checks select the pair through
+// the relay, and media flows both ways over it.
+#include "Ice/QelIceModule.h"
+#include "Ice/Tests/QelStunPeerProcess.h"
+#include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
+#include "Turn/QelTurn.h"
+#include "Turn/Tests/QelTurnTestSupport.h"
+
+#include <memory>
+
+namespace {
+
+using namespace qel::mediaconnection::test;
+
+constexpr char kTurnServer[] = "/usr/bin/turnserver";
+constexpr int kPackets = 20;
+
+class IceSession {
+ public:
+  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
+    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
+  }
+  ~IceSession() {
+    if (built_) QelIceMultimediaSessionRelease(&session_);
+  }
+  IceSession(const IceSession&) = delete;
+  IceSession& operator=(const IceSession&) = delete;
+  bool built() const { return built_; }
+  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
+
+ private:
+  QelSharedPtr_QelIceMultimediaSession session_{};
+  bool built_ = false;
+};
+
+class MediaConnectionTurnInteropTest : public MediaConnectionTest {
+ protected:
+  void SetUp() override {
+    MediaConnectionTest::SetUp();
+    ASSERT_TRUE(QelIceInitialize());
+    iceInitialized_ = true;
+    ASSERT_TRUE(QelTurnInitialize());
+    turnInitialized_ = true;
+  }
+  void TearDown() override {
+    if (turnBuilt_) QelTurnUdpTransportDestruct(&turn_);
+    server_.reset();
+    if (turnInitialized_) QelTurnUninitialize();
+    if (iceInitialized_) QelIceUninitialize();
+    MediaConnectionTest::TearDown();
+  }
+
+  // coturn with long-term credentials on loopback, and a TURN UDP transport to it.
+  void StartRelay() {
+    if (!qel::test::ProgramExists(kTurnServer)) {
+      if (qel::test::RunningInCi()) FAIL() << kTurnServer << " is missing";
+      GTEST_SKIP() << kTurnServer << " is missing";
+    }
+    const int port = qel::test::FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    relayBase_ = 44000 + (port % 200) * 100;
+    const std::string directory = ::testing::TempDir();
+    server_ = std::make_unique<qel::test::PeerProcess>(qel::test::TurnServerCommand(port, relayBase_, directory),
+                                                       directory + "turnserver-mc-" + std::to_string(port) + ".log");
+    ASSERT_TRUE(server_->started());
+    ASSERT_TRUE(qel::test::WaitUntil([&] { return qel::test::TurnServerAnswers(port); }, std::chrono::seconds(5)))
+        << "the TURN server did not start";
+    const std::string server = "127.0.0.1:" + std::to_string(port);
+    QelTransportAddress serverAddress;
+    ASSERT_NE(QelTransportAddressConstructFromString(&serverAddress, transport, server.c_str(), server.size()),
+              nullptr);
+    turnBuilt_ = QelTurnUdpTransportConstruct(&turn_, transport, nullptr, &serverAddress, "u", "p", timers,
+                                              QelAllocatorGetDefault()) != nullptr;
+    QelTransportAddressDestruct(&serverAddress);
+    ASSERT_TRUE(turnBuilt_);
+  }
+  QelTransport* Turn() { return QelTurnUdpTransportGetBase(&turn_); }
+
+  // What signalling tells the host side of the relayed side: its
+  // description with every candidate of the RTP component, as plain UDP
+  // addresses that keep their candidate attributes.
+  void DescribeWithAllCandidates(Peer& relayed, QelMediaDescription* out) {
+    ASSERT_TRUE(QelMediaConnectionGetLocalDescription(relayed.connection(), out));
+    QelVector_QelTransportAddress all;
+    QelVector_QelTransportAddressConstructDefault(&all, QelAllocatorGetDefault());
+    ASSERT_TRUE(
+        QelRtpSessionGetRtpLocalCandidates(&relayed.impl()->rtpSession, &relayed.impl()->iceInstance, &all, false));
+    QelMediaComponent* rtp = out->components.begin;
+    QelVector_QelTransportAddressClear(&rtp->addresses);
+    for (const QelTransportAddress* candidate = all.begin; candidate != all.end; ++candidate) {
+      QelTransportAddress plain;
+      ASSERT_NE(nullptr, QelTransportAddressConstructFromSocketAddress(&plain, transport,
+                                                                       QelTransportAddressGetSocketAddress(candidate)));
+      QelTransportAddressSetFoundation(&plain, QelStringCStr(QelTransportAddressGetFoundation(candidate)),
+                                       QelAllocatorGetDefault());
+      QelTransportAddressSetPriority(&plain, *QelTransportAddressGetPriority(candidate));
+      QelTransportAddressSetType(&plain, *QelTransportAddressGetType(candidate));
+      if (QelTransportAddressGetBaseAddress(candidate) != nullptr) {
+        QelTransportAddressSetBaseAddress(&plain, QelTransportAddressGetBaseAddress(candidate));
+      }
+      QelVector_QelTransportAddressPushBack(&rtp->addresses, &plain);
+      QelTransportAddressDestruct(&plain);
+    }
+    QelVector_QelTransportAddressDestruct(&all);
+  }
+
+  bool InRelayRange(QelUint16 port) const { return port >= relayBase_ && port < relayBase_ + 100; }
+
+ private:
+  std::unique_ptr<qel::test::PeerProcess> server_;
+  QelTurnUdpTransport turn_{};
+  bool turnBuilt_ = false;
+  bool iceInitialized_ = false;
+  bool turnInitialized_ = false;
+  int relayBase_ = 0;
+};
+
+TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
+  StartRelay();
+  if (IsSkipped() || HasFatalFailure()) return;
+  LineSpec spec{QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true};
+  spec.rtcpMux = spec.rtcpMuxRequired = true;
+  IceSession iceA(timers, QelAllocatorGetDefault());
+  IceSession iceB(timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(iceA.built() && iceB.built());
+  Peer relayed(Turn(), timers, srtpFactory, spec, 0xA1A1A1A1, QelAllocatorGetDefault(), iceA.get());
+  Peer host(transport, timers, srtpFactory, spec, 0xB2B2B2B2, QelAllocatorGetDefault(), iceB.get());
+  ASSERT_TRUE(relayed.constructed() && host.constructed());
+  ASSERT_TRUE(relayed.OpenAndGather());
+  ASSERT_TRUE(host.Open());
+  // The relayed side announces no host candidate of its own.
+  const QelMediaComponent* announced = relayed.impl()->localDescription.components.begin;
+  EXPECT_EQ(announced->addresses.begin, announced->addresses.end);
+
+  Description relayedDescription(QelAllocatorGetDefault());
+  DescribeWithAllCandidates(relayed, relayedDescription.get());
+  const QelMediaComponent* offered = relayedDescription.get()->components.begin;
+  ASSERT_EQ(1, offered->addresses.end - offered->addresses.begin);
+  EXPECT_EQ(static_cast<QelUint>(QEL_TRANSPORTADDRESSTYPE_Relay),
+            *QelTransportAddressGetType(offered->addresses.begin));
+
+  ASSERT_TRUE(relayed.ConnectTo(host, true, false));
+  ASSERT_TRUE(host.ConnectWith(relayedDescription.get(), false, false));
+  ASSERT_TRUE(relayed.WaitConnected());
+  ASSERT_TRUE(host.WaitConnected());
+
+  for (int i = 0; i < kPackets; ++i) {
+    ASSERT_NE(0u, relayed.Send(static_cast<QelUint16>(100 + i), 160));
+    ASSERT_NE(0u, host.Send(static_cast<QelUint16>(200 + i), 160));
+  }
+  for (auto [to, first] : {std::pair{&host, 100}, std::pair{&relayed, 200}}) {
+    ASSERT_TRUE(to->WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }));
+    const std::vector<Arrival> got = to->Arrivals();
+    for (int i = 0; i < kPackets; ++i) {
+      EXPECT_EQ(first + i, got[i].sequence);
+      EXPECT_EQ(Bytes(160, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
+    }
+  }
+
+  // The host side's path ends at the relayed address.
+  QelVector_QelMediaConnectionInfo infos;
+  QelVector_QelMediaConnectionInfoConstructDefault(&infos, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelMediaConnectionGetConnectionInfo(host.connection(), &infos));
+  ASSERT_TRUE(infos.begin[0].remoteAddressPresent);
+  EXPECT_TRUE(InRelayRange(infos.begin[0].remoteAddress.port)) << infos.begin[0].remoteAddress.port;
+  QelVector_QelMediaConnectionInfoDestruct(&infos);
+  QelMediaConnectionStop(relayed.connection());
+  QelMediaConnectionStop(host.connection());
+}
+
+}  // namespace
