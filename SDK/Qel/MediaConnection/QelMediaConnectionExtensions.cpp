@@ -1,4 +1,4 @@
-#include "MediaConnection/Private/QelMediaConnectionExtensions.h"
+#include "MediaConnection/Private/QelMediaConnectionInternal.h"
 
 #include "MediaConnection/Private/QelMediaConnectionLog.h"
 #include "Os/QelCStr.h"

@@ -1,9 +1,10 @@
 // Building and tearing down a connection's implementation.
-#include "MediaConnection/Private/QelMediaConnectionExtensions.h"
+#include "MediaConnection/Private/QelMediaConnectionInternal.h"
 #include "MediaConnection/Private/QelMediaConnectionLog.h"
 
 namespace {
 
+using qel::mediaconnection::FindComponent;
 using qel::mediaconnection::FindProductExtension;
 using qel::mediaconnection::IsExtensionId;
 
@@ -29,13 +30,6 @@ void Unbuild(QelMediaConnectionImpl* impl, Built last) {
     case Built::Cname: QelStringDestruct(&impl->cname); [[fallthrough]];
     case Built::Nothing: break;
   }
-}
-
-const QelMediaComponent* FindComponent(const QelMediaDescription* description, QelMediaComponentKind kind) {
-  for (const QelMediaComponent* c = description->components.begin; c != description->components.end; ++c) {
-    if (c->kind == kind) return c;
-  }
-  return nullptr;
 }
 
 // A handler at the identifier of every product extension the description

@@ -1,21 +1,15 @@
 // Opening, connecting, enabling and stopping a connection.
-#include "MediaConnection/Private/QelMediaConnectionExtensions.h"
+#include "MediaConnection/Private/QelMediaConnectionInternal.h"
 #include "MediaConnection/Private/QelMediaConnectionLog.h"
 
 namespace {
 
+using qel::mediaconnection::FindComponent;
 using qel::mediaconnection::FindProductExtension;
 using qel::mediaconnection::IsExtensionId;
 
 // Room for a printed socket address in the cached remote-address text.
 constexpr QelSizeT kAddressTextSize = 128;
-
-const QelMediaComponent* FindComponent(const QelMediaDescription* description, QelMediaComponentKind kind) {
-  for (const QelMediaComponent* c = description->components.begin; c != description->components.end; ++c) {
-    if (c->kind == kind) return c;
-  }
-  return nullptr;
-}
 
 // Ids of the product extensions the peer offers under the feedback profile;
 // ids learned earlier stay.

@@ -1,7 +1,7 @@
 // The send path: the product's TFRC and session-sequence elements after the
 // caller's own, precedence, the FEC packets told the final header, then the
 // RTP session.
-#include "MediaConnection/Private/QelMediaConnectionExtensions.h"
+#include "MediaConnection/Private/QelMediaConnectionInternal.h"
 #include "MediaConnection/Private/QelMediaConnectionLog.h"
 #include "Os/QelDataBufferViews.h"
 #include "Os/QelTimeInline.h"

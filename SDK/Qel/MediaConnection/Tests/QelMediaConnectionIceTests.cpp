@@ -11,25 +11,6 @@ using namespace qel::mediaconnection::test;
 
 constexpr int kPackets = 20;
 
-// One ICE multimedia session, released with the record.
-class IceSession {
- public:
-  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
-    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
-  }
-  ~IceSession() {
-    if (built_) QelIceMultimediaSessionRelease(&session_);
-  }
-  IceSession(const IceSession&) = delete;
-  IceSession& operator=(const IceSession&) = delete;
-  bool built() const { return built_; }
-  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
-
- private:
-  QelSharedPtr_QelIceMultimediaSession session_{};
-  bool built_ = false;
-};
-
 struct IceCase {
   const char* name;
   LineSpec spec;

@@ -46,6 +46,7 @@ struct LineSpec {
   bool productExtensions;
   bool rtcpMux = false;
   bool rtcpMuxRequired = false;
+  const char* address = "127.0.0.1:0";  // of both components
 };
 
 // A description of one line with RTP and RTCP components on 127.0.0.1:0.
@@ -62,7 +63,7 @@ inline void BuildDescription(QelMediaDescription* description, QelTransport* tra
   QelVector_QelTransportAddress addresses;
   QelVector_QelTransportAddressConstructDefault(&addresses, allocator);
   QelTransportAddress any;
-  const char* text = "127.0.0.1:0";
+  const char* text = spec.address;
   EXPECT_NE(nullptr, QelTransportAddressConstructFromString(&any, transport, text, std::strlen(text)));
   QelVector_QelTransportAddressPushBack(&addresses, &any);
   QelTransportAddressDestruct(&any);
@@ -297,6 +298,53 @@ class Peer {
   bool gathered_ = false;
   bool gatheringSucceeded_ = false;
 };
+
+// One ICE multimedia session, released with the record.
+class IceSession {
+ public:
+  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
+    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
+  }
+  ~IceSession() {
+    if (built_) QelIceMultimediaSessionRelease(&session_);
+  }
+  IceSession(const IceSession&) = delete;
+  IceSession& operator=(const IceSession&) = delete;
+  bool built() const { return built_; }
+  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
+
+ private:
+  QelSharedPtr_QelIceMultimediaSession session_{};
+  bool built_ = false;
+};
+
+// What signalling tells the peer of a connection whose description keeps
+// host candidates only: the description with every candidate of its RTP
+// component, as plain addresses of `udp` that keep their candidate
+// attributes.
+inline void DescribeWithAllCandidates(Peer& peer, QelTransport* udp, QelMediaDescription* out) {
+  ASSERT_TRUE(QelMediaConnectionGetLocalDescription(peer.connection(), out));
+  QelVector_QelTransportAddress all;
+  QelVector_QelTransportAddressConstructDefault(&all, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelRtpSessionGetRtpLocalCandidates(&peer.impl()->rtpSession, &peer.impl()->iceInstance, &all, false));
+  QelMediaComponent* rtp = out->components.begin;
+  QelVector_QelTransportAddressClear(&rtp->addresses);
+  for (const QelTransportAddress* candidate = all.begin; candidate != all.end; ++candidate) {
+    QelTransportAddress plain;
+    ASSERT_NE(nullptr, QelTransportAddressConstructFromSocketAddress(&plain, udp,
+                                                                     QelTransportAddressGetSocketAddress(candidate)));
+    QelTransportAddressSetFoundation(&plain, QelStringCStr(QelTransportAddressGetFoundation(candidate)),
+                                     QelAllocatorGetDefault());
+    QelTransportAddressSetPriority(&plain, *QelTransportAddressGetPriority(candidate));
+    QelTransportAddressSetType(&plain, *QelTransportAddressGetType(candidate));
+    if (QelTransportAddressGetBaseAddress(candidate) != nullptr) {
+      QelTransportAddressSetBaseAddress(&plain, QelTransportAddressGetBaseAddress(candidate));
+    }
+    QelVector_QelTransportAddressPushBack(&rtp->addresses, &plain);
+    QelTransportAddressDestruct(&plain);
+  }
+  QelVector_QelTransportAddressDestruct(&all);
+}
 
 // Collects what the connections log, from any thread.
 class ConnectionLog {

@@ -18,24 +18,6 @@ using namespace qel::mediaconnection::test;
 constexpr char kTurnServer[] = "/usr/bin/turnserver";
 constexpr int kPackets = 20;
 
-class IceSession {
- public:
-  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
-    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
-  }
-  ~IceSession() {
-    if (built_) QelIceMultimediaSessionRelease(&session_);
-  }
-  IceSession(const IceSession&) = delete;
-  IceSession& operator=(const IceSession&) = delete;
-  bool built() const { return built_; }
-  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
-
- private:
-  QelSharedPtr_QelIceMultimediaSession session_{};
-  bool built_ = false;
-};
-
 class MediaConnectionTurnInteropTest : public MediaConnectionTest {
  protected:
   void SetUp() override {
@@ -79,34 +61,6 @@ class MediaConnectionTurnInteropTest : public MediaConnectionTest {
   }
   QelTransport* Turn() { return QelTurnUdpTransportGetBase(&turn_); }
 
-  // What signalling tells the host side of the relayed side: its
-  // description with every candidate of the RTP component, as plain UDP
-  // addresses that keep their candidate attributes.
-  void DescribeWithAllCandidates(Peer& relayed, QelMediaDescription* out) {
-    ASSERT_TRUE(QelMediaConnectionGetLocalDescription(relayed.connection(), out));
-    QelVector_QelTransportAddress all;
-    QelVector_QelTransportAddressConstructDefault(&all, QelAllocatorGetDefault());
-    ASSERT_TRUE(
-        QelRtpSessionGetRtpLocalCandidates(&relayed.impl()->rtpSession, &relayed.impl()->iceInstance, &all, false));
-    QelMediaComponent* rtp = out->components.begin;
-    QelVector_QelTransportAddressClear(&rtp->addresses);
-    for (const QelTransportAddress* candidate = all.begin; candidate != all.end; ++candidate) {
-      QelTransportAddress plain;
-      ASSERT_NE(nullptr, QelTransportAddressConstructFromSocketAddress(&plain, transport,
-                                                                       QelTransportAddressGetSocketAddress(candidate)));
-      QelTransportAddressSetFoundation(&plain, QelStringCStr(QelTransportAddressGetFoundation(candidate)),
-                                       QelAllocatorGetDefault());
-      QelTransportAddressSetPriority(&plain, *QelTransportAddressGetPriority(candidate));
-      QelTransportAddressSetType(&plain, *QelTransportAddressGetType(candidate));
-      if (QelTransportAddressGetBaseAddress(candidate) != nullptr) {
-        QelTransportAddressSetBaseAddress(&plain, QelTransportAddressGetBaseAddress(candidate));
-      }
-      QelVector_QelTransportAddressPushBack(&rtp->addresses, &plain);
-      QelTransportAddressDestruct(&plain);
-    }
-    QelVector_QelTransportAddressDestruct(&all);
-  }
-
   bool InRelayRange(QelUint16 port) const { return port >= relayBase_ && port < relayBase_ + 100; }
 
  private:
@@ -136,7 +90,7 @@ TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
   EXPECT_EQ(announced->addresses.begin, announced->addresses.end);
 
   Description relayedDescription(QelAllocatorGetDefault());
-  DescribeWithAllCandidates(relayed, relayedDescription.get());
+  DescribeWithAllCandidates(relayed, transport, relayedDescription.get());
   const QelMediaComponent* offered = relayedDescription.get()->components.begin;
   ASSERT_EQ(1, offered->addresses.end - offered->addresses.begin);
   EXPECT_EQ(static_cast<QelUint>(QEL_TRANSPORTADDRESSTYPE_Relay),

@@ -1,0 +1,180 @@
+// Two media connections of ours, each on a host behind a port-restricted NAT
+// of its own, find each other through coturn's STUN server on the public
+// network between the NATs (network namespaces of the test's own): each
+// side's signalling carries its server-reflexive candidate, checks select
+// the pair of those, and media flows both ways with SRTP.
+#include "Ice/QelIceModule.h"
+#include "Ice/Tests/QelNatTopology.h"
+#include "Ice/Tests/QelStunPeerProcess.h"
+#include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+using namespace qel::mediaconnection::test;
+using qel::test::NatKind;
+using qel::test::NatTopology;
+
+constexpr QelUint16 kStunPort = 3478;
+constexpr int kPackets = 20;
+
+// Whether the STUN server answers a binding request within about five seconds.
+bool StunServerAnswers(const char* address, QelUint16 port) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  inet_pton(AF_INET, address, &server.sin_addr);
+  const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1,  2,
+                                     3,    4,    5,    6,    7,    8,    9,    10,   11, 12};
+  bool answered = false;
+  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+    sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    pollfd entry{s, POLLIN, 0};
+    unsigned char response[512];
+    answered = poll(&entry, 1, 100) == 1 && recv(s, response, sizeof response, 0) >= 20 && response[0] == 0x01 &&
+               response[1] == 0x01;
+  }
+  close(s);
+  return answered;
+}
+
+class MediaConnectionNatInteropTest : public MediaConnectionTest {
+ protected:
+  void SetUp() override {
+    MediaConnectionTest::SetUp();
+    ASSERT_TRUE(QelIceInitialize());
+    iceInitialized_ = true;
+  }
+  void TearDown() override {
+    server_.reset();
+    if (iceInitialized_) QelIceUninitialize();
+    MediaConnectionTest::TearDown();
+  }
+
+  // The namespaces with their NATs, and the STUN server in the public one;
+  // skips (fails under CI=true) without root, nftables or coturn.
+  void StartNetwork() {
+    for (const char* program : {"/usr/bin/turnserver", "/usr/sbin/nft"}) {
+      if (qel::test::ProgramExists(program)) continue;
+      if (qel::test::RunningInCi()) FAIL() << program << " is missing";
+      GTEST_SKIP() << program << " is missing";
+    }
+    topology_ = std::make_unique<NatTopology>(NatKind::PortRestricted, NatKind::PortRestricted);
+    if (!topology_->built()) {
+      if (qel::test::RunningInCi()) FAIL() << "the namespaces and NATs could not be built (root needed)";
+      GTEST_SKIP() << "the namespaces and NATs could not be built (root needed)";
+    }
+    const std::string directory = ::testing::TempDir();
+    bool answers = false;
+    topology_->publicNet.Run([&] {
+      server_ = std::make_unique<qel::test::PeerProcess>(
+          std::vector<std::string>{
+              "/usr/bin/turnserver", "-n", std::string("--listening-ip=") + NatTopology::kStunServer,
+              "--listening-port=" + std::to_string(kStunPort), "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780",
+              "--stun-only", "--log-file=stdout", "--pidfile=" + directory + "turnserver-mc-nat.pid"},
+          directory + "turnserver-mc-nat.log");
+      answers = server_->started() && StunServerAnswers(NatTopology::kStunServer, kStunPort);
+    });
+    ASSERT_TRUE(answers) << server_->Log();
+  }
+
+  std::unique_ptr<NatTopology> topology_;
+
+ private:
+  std::unique_ptr<qel::test::PeerProcess> server_;
+  bool iceInitialized_ = false;
+};
+
+// The server-reflexive candidate a description carries, on the NAT's
+// public address; empty when there is none.
+std::string ReflexiveIn(const QelMediaDescription* description) {
+  const QelMediaComponent* rtp = description->components.begin;
+  for (const QelTransportAddress* a = rtp->addresses.begin; a != rtp->addresses.end; ++a) {
+    const QelUint* type = QelTransportAddressGetType(a);
+    if (type == nullptr || *type != QEL_TRANSPORTADDRESSTYPE_Srflx) continue;
+    char text[QEL_SOCKETADDRESS_STRING_SIZE];
+    return QelSocketAddressToString(QelTransportAddressGetSocketAddress(a), text, sizeof text);
+  }
+  return "";
+}
+
+TEST_F(MediaConnectionNatInteropTest, PortRestrictedNatsOnBothSidesCarryMedia) {
+  ASSERT_NO_FATAL_FAILURE(StartNetwork());
+  if (IsSkipped()) return;
+  LineSpec specA{QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true};
+  specA.rtcpMux = specA.rtcpMuxRequired = true;
+  LineSpec specB = specA;
+  const std::string addressA = std::string(NatTopology::kHostA) + ":0";
+  const std::string addressB = std::string(NatTopology::kHostB) + ":0";
+  specA.address = addressA.c_str();
+  specB.address = addressB.c_str();
+  IceSession iceA(timers, QelAllocatorGetDefault());
+  IceSession iceB(timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(iceA.built() && iceB.built());
+  for (const IceSession* ice : {&iceA, &iceB}) {
+    ASSERT_TRUE(QelIceMultimediaSessionSetStunServer(ice->get()->object, NatTopology::kStunServer, kStunPort));
+  }
+  std::optional<Peer> a;
+  std::optional<Peer> b;
+  // Sockets belong to the namespace they are opened in: each side opens
+  // (and gathers) inside its host's.
+  bool gathered = false;
+  topology_->hostA.Run([&] {
+    a.emplace(transport, timers, srtpFactory, specA, 0xA1A1A1A1, QelAllocatorGetDefault(), iceA.get());
+    gathered = a->constructed() && a->OpenAndGather();
+  });
+  ASSERT_TRUE(gathered);
+  topology_->hostB.Run([&] {
+    b.emplace(transport, timers, srtpFactory, specB, 0xB2B2B2B2, QelAllocatorGetDefault(), iceB.get());
+    gathered = b->constructed() && b->OpenAndGather();
+  });
+  ASSERT_TRUE(gathered);
+
+  Description describedA(QelAllocatorGetDefault());
+  Description describedB(QelAllocatorGetDefault());
+  DescribeWithAllCandidates(*a, transport, describedA.get());
+  DescribeWithAllCandidates(*b, transport, describedB.get());
+  EXPECT_EQ(0u, ReflexiveIn(describedA.get()).rfind(std::string(NatTopology::kNatAPublic) + ":", 0));
+  EXPECT_EQ(0u, ReflexiveIn(describedB.get()).rfind(std::string(NatTopology::kNatBPublic) + ":", 0));
+
+  ASSERT_TRUE(a->ConnectWith(describedB.get(), true, false));
+  ASSERT_TRUE(b->ConnectWith(describedA.get(), false, false));
+  ASSERT_TRUE(a->WaitConnected());
+  ASSERT_TRUE(b->WaitConnected());
+
+  for (int i = 0; i < kPackets; ++i) {
+    ASSERT_NE(0u, a->Send(static_cast<QelUint16>(100 + i), 160));
+    ASSERT_NE(0u, b->Send(static_cast<QelUint16>(200 + i), 160));
+  }
+  for (auto [to, first] : {std::pair{&*b, 100}, std::pair{&*a, 200}}) {
+    ASSERT_TRUE(to->WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }));
+    const std::vector<Arrival> got = to->Arrivals();
+    for (int i = 0; i < kPackets; ++i) {
+      EXPECT_EQ(first + i, got[i].sequence);
+      EXPECT_EQ(Bytes(160, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
+    }
+  }
+
+  // A's path runs from its host address to B's NAT.
+  QelVector_QelMediaConnectionInfo infos;
+  QelVector_QelMediaConnectionInfoConstructDefault(&infos, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelMediaConnectionGetConnectionInfo(a->connection(), &infos));
+  const QelMediaConnectionInfo& rtp = infos.begin[0];
+  EXPECT_EQ(std::string(NatTopology::kHostA) + ":", std::string(QelStringCStr(&rtp.localAddressText)).substr(0, 9));
+  EXPECT_EQ(ReflexiveIn(describedB.get()), QelStringCStr(&rtp.remoteAddressText));
+  QelVector_QelMediaConnectionInfoDestruct(&infos);
+  QelMediaConnectionStop(a->connection());
+  QelMediaConnectionStop(b->connection());
+  b.reset();
+  a.reset();
+}
+
+}  // namespace
