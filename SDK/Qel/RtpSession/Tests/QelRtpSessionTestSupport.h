@@ -5,6 +5,7 @@
 
 #include "Net/QelNetModule.h"
 #include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTcpTransport.h"
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
 #include "Net/QelUdpTransport.h"
@@ -236,7 +237,7 @@ class Endpoint {
   Seen seen_;
 };
 
-// The network thread with the UDP transport and the SRTP plug-in.
+// The network thread with the UDP and TCP transports and the SRTP plug-in.
 class RtpSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -248,6 +249,9 @@ class RtpSessionTest : public ::testing::Test {
     ASSERT_NE(nullptr, QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_),
                                                       QelAllocatorGetDefault()));
     transport = QelUdpTransportGetBase(&udp_);
+    ASSERT_NE(nullptr, QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_),
+                                                      QelAllocatorGetDefault()));
+    tcpTransport = QelTcpTransportGetBase(&tcp_);
     ASSERT_TRUE(SrtpPlugInInitialize());
     ASSERT_NE(nullptr, SrtpPlugInConstruct(&srtp_, QelAllocatorGetDefault()));
     srtpFactory = SrtpPlugInGetFactory(&srtp_);
@@ -257,6 +261,7 @@ class RtpSessionTest : public ::testing::Test {
     SrtpPlugInDestruct(&srtp_);
     SrtpPlugInUninitialize();
     QelSocketTimerLoopStop(&loop_);
+    QelTcpTransportDestruct(&tcp_);
     QelUdpTransportDestruct(&udp_);
     QelSocketTimerLoopDestruct(&loop_);
     QelTransportUninitialize();
@@ -275,13 +280,15 @@ class RtpSessionTest : public ::testing::Test {
            connected;
   }
 
-  QelTransport* transport = nullptr;
+  QelTransport* transport = nullptr;     // UDP
+  QelTransport* tcpTransport = nullptr;  // a stream transport
   QelTimerManager* timers = nullptr;
   QelSrtpFactory* srtpFactory = nullptr;
 
  private:
   QelSocketTimerLoop loop_{};
   QelUdpTransport udp_{};
+  QelTcpTransport tcp_{};
   SrtpPlugIn srtp_{};
 };
 
