@@ -3,6 +3,7 @@
 // multiplexing and SRTP; a closed RTCP component stops RTCP; a stopped pair
 // of sessions starts again on new instances.
 #include "Ice/QelIceModule.h"
+#include "Os/Tests/QelOsTestRuntime.h"
 #include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 
 namespace {
@@ -178,9 +179,13 @@ TEST_P(RtpSessionIceFlowTest, RtpAndRtcpFlowBothWaysOverTheSelectedPairs) {
     EXPECT_EQ(c.mux, a.session()->rtcpMux);
     EXPECT_EQ(c.mux, b.session()->rtcpMux);
     EXPECT_EQ(c.srtp, a.session()->srtp != nullptr);
+    EXPECT_EQ(c.mux ? 1u : 2u, QelIceMediaStreamGetActiveComponentCount(&b.session()->iceStream, instanceB.get()));
     ASSERT_NO_FATAL_FAILURE(ExpectTraffic(a, b, 1));
     EXPECT_EQ("cname-" + std::to_string(kSsrcB), RemoteCname(a, kSsrcB, allocator));
     EXPECT_EQ("cname-" + std::to_string(kSsrcA), RemoteCname(b, kSsrcA, allocator));
+    // The stream's hook told of every arrival, checks and media alike.
+    const Endpoint::Seen seen = a.Snapshot();
+    EXPECT_GT(seen.arrivals, static_cast<int>(seen.sequences.size()));
     // The pass-throughs reach the RTP component's selected pair.
     QelInt size = 0;
     EXPECT_TRUE(QelRtpSessionGetRtpReceiveBufferSize(a.session(), &size));
@@ -247,6 +252,113 @@ TEST_F(RtpSessionIceTest, StoppedSessionsStartAgainOnNewInstances) {
     ASSERT_NO_FATAL_FAILURE(ExpectTraffic(a, b, 200));
   }
   allocator.ExpectNoLeaks();
+}
+
+// One ICE session on its own, its stream's reports handed in directly.
+class RtpSessionIceUnitTest : public RtpSessionIceTest {
+ protected:
+  void SetUp() override {
+    RtpSessionIceTest::SetUp();
+    ice_ = std::make_unique<IceSession>(timers, allocator);
+    ASSERT_TRUE(ice_->built());
+    description_ = std::make_unique<Description>(allocator, false);
+    endpoint_ = std::make_unique<Endpoint>(transport, timers, nullptr, description_->get(), nullptr, kSsrcA, allocator,
+                                           ice_->get());
+    ASSERT_TRUE(endpoint_->constructed());
+    log_ = std::make_unique<RecordingConsumer>("all");
+  }
+  void TearDown() override {
+    log_.reset();
+    instance_.reset();
+    endpoint_.reset();
+    description_.reset();
+    ice_.reset();
+    allocator.ExpectNoLeaks();
+    RtpSessionIceTest::TearDown();
+  }
+  bool Logged(QelInt level, const std::string& text) const {
+    for (const SeenRecord& record : log_->records()) {
+      if (record.level == level && record.message.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  QelRtpSession* session() { return endpoint_->session(); }
+  QelIceMediaStream* stream() { return &endpoint_->session()->iceStream; }
+  void Start() {
+    QelBool finished = false;
+    ASSERT_TRUE(QelRtpSessionStart(session(), nullptr, nullptr, instance_->get(), &finished));
+    ASSERT_TRUE(finished);
+  }
+
+  CountingAllocator allocator;
+  std::unique_ptr<Instance> instance_ = std::make_unique<Instance>();
+  std::unique_ptr<Endpoint> endpoint_;
+
+ private:
+  std::unique_ptr<IceSession> ice_;
+  std::unique_ptr<Description> description_;
+  std::unique_ptr<RecordingConsumer> log_;
+};
+
+TEST_F(RtpSessionIceUnitTest, ChecksEndingAfterStopOnlyLog) {
+  Start();
+  QelRtpSessionStop(session(), nullptr);
+  QelRtpSessionOnIceConnectivityCheckingComplete(stream(), true, instance_->get(), session());
+  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug,
+                     "connectivity checking complete (success=true) when !started -- race with "
+                     "shutdown?"));
+  EXPECT_FALSE(session()->iceChecksSucceeded);
+  EXPECT_FALSE(session()->rtcp.started);
+  EXPECT_TRUE(endpoint_->Snapshot().connections.empty());
+}
+
+TEST_F(RtpSessionIceUnitTest, FailedChecksTellTheOwnerAndLeaveRtcpStopped) {
+  Start();
+  QelRtpSessionOnIceConnectivityCheckingComplete(stream(), false, instance_->get(), session());
+  EXPECT_TRUE(Logged(QEL_LOGLEVEL_Warning, "connectivity checking complete, success=false"));
+  EXPECT_EQ(std::vector<bool>{false}, endpoint_->Snapshot().connections);
+  EXPECT_FALSE(session()->rtcp.started);
+  // RTCP never had a path: stopping sends no BYE and the local member stays.
+  QelRtpSessionStop(session(), "bye");
+  EXPECT_EQ(1u, QelRtcpSessionGetNumLocalMembers(&session()->rtcp));
+}
+
+TEST_F(RtpSessionIceUnitTest, GatheringThatEndsLaterStartsChecksOnceThePeerIsKnown) {
+  QelRtpSessionOnIceAddressGatheringProgress(stream(), true, true, instance_->get(), session());
+  EXPECT_TRUE(endpoint_->Snapshot().addressStates.empty());  // not started: ignored
+  Start();
+  QelRtpSessionOnIceAddressGatheringProgress(stream(), true, true, instance_->get(), session());
+  EXPECT_EQ(QEL_ICEPROGRESS_Startup, QelIceMediaStreamGetCheckingState(stream(), instance_->get()));
+  ASSERT_TRUE(
+      QelIceMediaStreamSetRemoteIceState(stream(), "peer", "peerpasswordpeerpasswo", false, true, instance_->get()));
+  QelRtpSessionOnIceAddressGatheringProgress(stream(), false, false, instance_->get(), session());
+  EXPECT_EQ(QEL_ICEPROGRESS_Startup, QelIceMediaStreamGetCheckingState(stream(), instance_->get()));
+  QelRtpSessionOnIceAddressGatheringProgress(stream(), true, true, instance_->get(), session());
+  EXPECT_NE(QEL_ICEPROGRESS_Startup, QelIceMediaStreamGetCheckingState(stream(), instance_->get()));
+  const std::vector<std::pair<bool, bool>> expected = {{true, true}, {false, false}, {true, true}};
+  EXPECT_EQ(expected, endpoint_->Snapshot().addressStates);
+}
+
+TEST_F(RtpSessionIceUnitTest, NewLocalAddressesGatherAgainOnANewInstance) {
+  Addresses addresses(transport, "127.0.0.1:0", allocator);
+  QelBool finished = false;
+  // Not started: the stream keeps the addresses and names its instance.
+  Instance current;
+  ASSERT_TRUE(QelRtpSessionSetLocalTransportAddresses(session(), addresses.get(), nullptr, current.get(), &finished));
+  EXPECT_TRUE(finished);
+  ASSERT_NE(nullptr, current.reference.object);
+  EXPECT_EQ(stream()->current.object, current.reference.object);
+
+  Start();
+  const QelInt first = QelIceMediaStreamGetInstanceNumber(instance_->get());
+  // The finished instance cannot gather again; an empty reference restarts.
+  EXPECT_FALSE(
+      QelRtpSessionSetLocalTransportAddresses(session(), addresses.get(), nullptr, instance_->get(), &finished));
+  Instance restarted;
+  ASSERT_TRUE(QelRtpSessionSetLocalTransportAddresses(session(), addresses.get(), nullptr, restarted.get(), &finished));
+  EXPECT_TRUE(finished);
+  EXPECT_GT(QelIceMediaStreamGetInstanceNumber(restarted.get()), first);
+  EXPECT_EQ(QEL_ICEPROGRESS_Finished, QelIceMediaStreamGetGatheringState(stream(), restarted.get()));
 }
 
 }  // namespace

@@ -104,10 +104,10 @@ class Endpoint {
            const QelSharedPtr_QelIceMultimediaSession* ice = nullptr)
       : ssrc_(ssrc) {
     Addresses addresses(transport, "127.0.0.1:0", allocator);
-    constructed_ = QelRtpSessionConstructFull(&session_, QEL_RTCPPROFILE_Avpf, 1, nullptr, OnRtp, OnSubpacket, OnError,
-                                              OnAddressState, OnConnected, timers, kTestMinInterval, false, srtp,
-                                              kTestRtcpBandwidth, addresses.get(), nullptr, ice, local, remote, nullptr,
-                                              this, allocator) != nullptr;
+    constructed_ = QelRtpSessionConstructFull(&session_, QEL_RTCPPROFILE_Avpf, 1, OnDataArrived, OnRtp, OnSubpacket,
+                                              OnError, OnAddressState, OnConnected, timers, kTestMinInterval, false,
+                                              srtp, kTestRtcpBandwidth, addresses.get(), nullptr, ice, local, remote,
+                                              nullptr, this, allocator) != nullptr;
     if (!constructed_) return;
     QelRtpSessionSetRtcpCompoundCallback(&session_, OnCompound);
     QelRtcpSessionSetLocalMemberSdesItem(&session_.rtcp, ssrc, QEL_RTCPSDESITEMTYPE_Cname,
@@ -158,6 +158,7 @@ class Endpoint {
     std::set<QelUint> byes;
     std::vector<std::pair<QelUint16, QelUint16>> nacks;  // pid, blp
     int errors = 0;
+    int arrivals = 0;                                  // datagrams, chunks and ICE messages told of before processing
     std::vector<std::pair<bool, bool>> addressStates;  // complete, success
     std::vector<bool> connections;                     // success
   };
@@ -183,6 +184,9 @@ class Endpoint {
       change(seen_);
     }
     changed_.notify_all();
+  }
+  static void OnDataArrived(QelRtpSession* session, const QelSocketPacketInfo*) {
+    Of(session)->Changed([](Seen& seen) { ++seen.arrivals; });
   }
   static void OnRtp(QelRtpSession* session, const QelRtpPacket* packet, const QelDataBuffer*, QelBool,
                     const QelTransportAddress*, const QelSocketPacketInfo*) {
