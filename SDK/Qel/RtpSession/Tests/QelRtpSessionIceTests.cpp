@@ -300,6 +300,25 @@ class RtpSessionIceUnitTest : public RtpSessionIceTest {
   std::unique_ptr<RecordingConsumer> log_;
 };
 
+TEST_F(RtpSessionIceTest, StreamWithoutLocalAddressesFailsConstructionCleanly) {
+  CountingAllocator allocator;
+  {
+    IceSession ice(timers, allocator);
+    Description description(allocator, false);
+    QelVector_QelTransportAddress none;
+    QelVector_QelTransportAddressConstructDefault(&none, allocator);
+    QelRtpSession session{};
+    for (const QelVector_QelTransportAddress* local : {&none, static_cast<QelVector_QelTransportAddress*>(nullptr)}) {
+      EXPECT_EQ(nullptr, QelRtpSessionConstructFull(&session, QEL_RTCPPROFILE_Avpf, 1, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, timers, kTestMinInterval, false, nullptr,
+                                                    kTestRtcpBandwidth, local, nullptr, ice.get(), description.get(),
+                                                    nullptr, nullptr, nullptr, allocator));
+    }
+    QelVector_QelTransportAddressDestruct(&none);
+  }
+  allocator.ExpectNoLeaks();
+}
+
 TEST_F(RtpSessionIceUnitTest, ChecksEndingAfterStopOnlyLog) {
   Start();
   QelRtpSessionStop(session(), nullptr);
