@@ -49,7 +49,8 @@ namespace qel::rtp {
 
 QelBool ConstructIceStream(QelRtpSession* session, const QelVector_QelTransportAddress* localRtp,
                            const QelSharedPtr_QelIceMultimediaSession* iceSession, QelBool withDataHook) {
-  return QelIceMediaStreamConstruct(&session->iceStream, 2, iceSession, localRtp,
+  return localRtp != nullptr &&
+         QelIceMediaStreamConstruct(&session->iceStream, 2, iceSession, localRtp,
                                     withDataHook ? IceDataArrived : nullptr, QelRtpSessionOnIcePacketReceived,
                                     QelRtpSessionOnIceComponentClosed, session, session->allocator) != nullptr;
 }
@@ -111,7 +112,9 @@ QelBool SetIceDestinations(QelRtpSession* session, const QelVector_QelTransportA
 QelBool SetIceLocalAddresses(QelRtpSession* session, const QelVector_QelTransportAddress* localRtp,
                              QelIceInstanceReference* instance, QelBool* gatheringFinished) {
   QelBool added = false;
-  if (!QelIceMediaStreamSetLocalAddresses(&session->iceStream, localRtp, &added)) return Unlock(session, false);
+  if (localRtp == nullptr || !QelIceMediaStreamSetLocalAddresses(&session->iceStream, localRtp, &added)) {
+    return Unlock(session, false);
+  }
   if (session->started && !added) {
     return Unlock(session, StartGathering(session, instance, gatheringFinished));
   }
