@@ -121,6 +121,26 @@ TEST_F(MediaConnectionSendTest, TheCallersEnergyElementComesFirstAndItsBufferSta
   QelDataBufferDestruct(&energy);
 }
 
+TEST_F(MediaConnectionSendTest, SelectedSourceElementsReachTheirHandlers) {
+  Pair(true, QelAllocatorGetDefault());
+  QelDataBuffer block;
+  QelDataBufferConstruct(&block, 0, QelAllocatorGetDefault());
+  QelRtpExtensionSelSourceIdentifier identifier;
+  const QelUint8 source[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+  ASSERT_TRUE(QelRtpExtensionSelSourceIdentifierSet(&identifier, source, sizeof source));
+  QelRtpExtensionSelSourceGeneration generation;
+  QelRtpExtensionSelSourceGenerationConstruct(&generation, 1, 2, 3);
+  ASSERT_TRUE(QelRtpExtensionSelSourceIdentifierWrite(&identifier, &block, 9));
+  ASSERT_TRUE(QelRtpExtensionSelSourceGenerationWrite(&generation, &block, 10));
+  // 5 + 4 bytes of the caller's, 8 + 4 of ours: 21, padded to 24.
+  EXPECT_EQ(12u + 4 + 24 + 160 + 28, a->Send(1, 160, &block));
+  const Arrival got = NextArrival(1);
+  EXPECT_EQ(Bytes(source, source + 4), got.selectedSourceIdentifier);
+  EXPECT_EQ((Bytes{1, 2, 3}), got.selectedSourceGeneration);
+  EXPECT_TRUE(got.sessionSequence.has_value());
+  QelDataBufferDestruct(&block);
+}
+
 TEST_F(MediaConnectionSendTest, DummyElementsGiveTheHeaderItsFinalSize) {
   Pair(true, QelAllocatorGetDefault());
   QelRtpPacket header;

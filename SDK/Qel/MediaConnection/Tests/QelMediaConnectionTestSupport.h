@@ -110,6 +110,8 @@ struct Arrival {
   std::optional<QelUint> tfrcRoundTripTime;
   std::optional<QelUint> sessionSequence;
   std::optional<QelUint8> energyLevel;
+  Bytes selectedSourceIdentifier;  // empty without the element
+  Bytes selectedSourceGeneration;
 };
 
 inline std::optional<QelUint> EntryWord(QelMediaPayload* payload, QelUint tag) {
@@ -239,8 +241,10 @@ class Peer {
     QelMediaConnectionUpdateReceiveRate(
         &self->connection_, static_cast<QelUint>((QelRtpPacketGetHeaderSize(packet) + payload->length + 28) * 8),
         QelTimeGetCurrentMonotonicTime());
-    Arrival arrival{packet->sequenceNumber, packet->ssrc, Bytes(payload->data, payload->data + payload->length),
-                    std::nullopt,           std::nullopt, std::nullopt};
+    Arrival arrival;
+    arrival.sequence = packet->sequenceNumber;
+    arrival.ssrc = packet->ssrc;
+    arrival.payload.assign(payload->data, payload->data + payload->length);
     // The entries are the test's own records, kept apart from the allocator
     // the connection is measured with.
     QelMediaPayload entries;
@@ -250,6 +254,16 @@ class Peer {
     arrival.sessionSequence = EntryWord(&entries, QEL_MEDIAPAYLOAD_TAG_SESSION_SEQ);
     if (const QelMediaPayloadEntry* energy = QelMediaPayloadGetEntry(&entries, QEL_MEDIAPAYLOAD_TAG_ENERGY)) {
       arrival.energyLevel = energy->data.data[0];
+    }
+    if (const QelMediaPayloadEntry* identifier =
+            QelMediaPayloadGetEntry(&entries, QEL_MEDIAPAYLOAD_TAG_SEL_SOURCE_IDENTIFIER)) {
+      QelUint count;
+      std::memcpy(&count, identifier->data.data + 16, sizeof count);
+      arrival.selectedSourceIdentifier.assign(identifier->data.data, identifier->data.data + count);
+    }
+    if (const QelMediaPayloadEntry* generation =
+            QelMediaPayloadGetEntry(&entries, QEL_MEDIAPAYLOAD_TAG_SEL_SOURCE_GENERATION)) {
+      arrival.selectedSourceGeneration.assign(generation->data.data, generation->data.data + 3);
     }
     QelMediaPayloadDestruct(&entries);
     {
