@@ -66,9 +66,8 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
     ExpectAnnounced(a);
     ExpectAnnounced(b);
 
-    ASSERT_TRUE(a.ConnectTo(b, true, false));
-    EXPECT_TRUE(a.impl()->checking);
-    ASSERT_TRUE(b.ConnectTo(a, false, false));
+    ASSERT_TRUE(a.ConnectTo(b, true, std::nullopt));
+    ASSERT_TRUE(b.ConnectTo(a, false, std::nullopt));
     ASSERT_TRUE(a.WaitConnected());
     ASSERT_TRUE(b.WaitConnected());
     // Each learnt its fragment when it opened; connecting kept it.
@@ -117,6 +116,29 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
     QelMediaConnectionStop(b.connection());
   }
   allocator.ExpectNoLeaks();
+}
+
+TEST_P(MediaConnectionIceTest, ChecksInProgressMarkTheConnectionBusy) {
+  const IceCase& flow = GetParam();
+  IceSession iceA(timers, QelAllocatorGetDefault());
+  IceSession iceB(timers, QelAllocatorGetDefault());
+  Peer a(transport, timers, srtpFactory, flow.spec, 1, QelAllocatorGetDefault(), iceA.get());
+  Peer b(transport, timers, srtpFactory, flow.spec, 2, QelAllocatorGetDefault(), iceB.get());
+  ASSERT_TRUE(a.Open() && b.Open());
+  // B goes away before it answers a single check.
+  QelMediaConnectionStop(b.connection());
+  ASSERT_TRUE(a.ConnectTo(b, true, false));
+  EXPECT_TRUE(a.impl()->checking);
+  EXPECT_FALSE(a.impl()->connected);
+  QelVector_QelMediaConnectionInfo infos;
+  QelVector_QelMediaConnectionInfoConstructDefault(&infos, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelMediaConnectionGetConnectionInfo(a.connection(), &infos));
+  ASSERT_EQ(2, infos.end - infos.begin);
+  for (const QelMediaConnectionInfo* info = infos.begin; info != infos.end; ++info) {
+    EXPECT_EQ(0, info->hasAddresses);
+    EXPECT_EQ(1, info->busy);
+  }
+  QelVector_QelMediaConnectionInfoDestruct(&infos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionIceTest, ::testing::ValuesIn(kIceCases),

@@ -145,8 +145,8 @@ TEST_F(MediaConnectionNatInteropTest, PortRestrictedNatsOnBothSidesCarryMedia) {
   EXPECT_EQ(0u, ReflexiveIn(describedA.get()).rfind(std::string(NatTopology::kNatAPublic) + ":", 0));
   EXPECT_EQ(0u, ReflexiveIn(describedB.get()).rfind(std::string(NatTopology::kNatBPublic) + ":", 0));
 
-  ASSERT_TRUE(a->ConnectWith(describedB.get(), true, false));
-  ASSERT_TRUE(b->ConnectWith(describedA.get(), false, false));
+  ASSERT_TRUE(a->ConnectWith(describedB.get(), true, std::nullopt));
+  ASSERT_TRUE(b->ConnectWith(describedA.get(), false, std::nullopt));
   ASSERT_TRUE(a->WaitConnected());
   ASSERT_TRUE(b->WaitConnected());
 

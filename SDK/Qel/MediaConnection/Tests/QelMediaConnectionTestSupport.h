@@ -184,14 +184,18 @@ class Peer {
   }
   // The peer's description as signalling would carry it: a copy of the
   // other's local description.
-  bool ConnectTo(Peer& other, bool offerer = true, bool expectConnectedNow = true) {
+  // Over ICE whether the checks are already done when connecting depends on
+  // how fast the peer answers: pass no expectation.
+  bool ConnectTo(Peer& other, bool offerer = true, std::optional<bool> expectConnectedNow = true) {
     Description remote(allocator_);
     if (!QelMediaConnectionGetLocalDescription(other.connection(), remote.get())) return false;
     return ConnectWith(remote.get(), offerer, expectConnectedNow);
   }
-  bool ConnectWith(const QelMediaDescription* remote, bool offerer, bool expectConnectedNow) {
+  bool ConnectWith(const QelMediaDescription* remote, bool offerer, std::optional<bool> expectConnectedNow) {
     QelBool now = false;
-    return QelMediaConnectionConnect(&connection_, remote, true, offerer, &now) && now == expectConnectedNow;
+    if (!QelMediaConnectionConnect(&connection_, remote, true, offerer, &now)) return false;
+    EXPECT_TRUE(!expectConnectedNow || *expectConnectedNow == static_cast<bool>(now)) << "connected now: " << now;
+    return true;
   }
   // Over ICE: the outcome of the connectivity checks, as the media session
   // learns it.

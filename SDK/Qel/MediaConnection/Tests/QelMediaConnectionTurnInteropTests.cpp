@@ -96,8 +96,8 @@ TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
   EXPECT_EQ(static_cast<QelUint>(QEL_TRANSPORTADDRESSTYPE_Relay),
             *QelTransportAddressGetType(offered->addresses.begin));
 
-  ASSERT_TRUE(relayed.ConnectTo(host, true, false));
-  ASSERT_TRUE(host.ConnectWith(relayedDescription.get(), false, false));
+  ASSERT_TRUE(relayed.ConnectTo(host, true, std::nullopt));
+  ASSERT_TRUE(host.ConnectWith(relayedDescription.get(), false, std::nullopt));
   ASSERT_TRUE(relayed.WaitConnected());
   ASSERT_TRUE(host.WaitConnected());
 
