@@ -46,8 +46,8 @@ class MediaConnectionSendTest : public MediaConnectionTest {
  protected:
   // A pair of connected plain audio connections; with product extensions
   // when asked.
-  void Pair(bool productExtensions, QelAllocator* allocator) {
-    const LineSpec spec{QEL_MEDIATYPE_Audio, "PCMU", 8000, false, productExtensions};
+  void Pair(bool productExtensions, QelAllocator* allocator, bool srtp = false) {
+    const LineSpec spec{QEL_MEDIATYPE_Audio, "PCMU", 8000, srtp, productExtensions};
     a.emplace(transport, timers, srtpFactory, spec, 0xA1A1A1A1, allocator);
     b.emplace(transport, timers, srtpFactory, spec, 0xB2B2B2B2, allocator);
     ASSERT_TRUE(a->Open() && b->Open());
@@ -158,7 +158,8 @@ struct AllocationCase {
   const char* name;
   bool productExtensions;
   bool callerBlock;
-  std::vector<std::size_t> expected;  // data bytes of each storage block
+  bool srtp;
+  std::vector<std::size_t> expected;  // data bytes of each storage block of ours
 };
 
 class MediaConnectionSendAllocationTest : public MediaConnectionSendTest,
@@ -166,7 +167,7 @@ class MediaConnectionSendAllocationTest : public MediaConnectionSendTest,
 
 TEST_P(MediaConnectionSendAllocationTest, APacketCostsAtMostOneExtensionStorage) {
   const AllocationCase& param = GetParam();
-  Pair(param.productExtensions, allocator);
+  Pair(param.productExtensions, allocator, param.srtp);
   QelDataBuffer energy;
   QelDataBufferConstruct(&energy, 0, QelAllocatorGetDefault());
   const QelRtpExtensionEnergy level{10, false};
@@ -189,7 +190,13 @@ TEST_P(MediaConnectionSendAllocationTest, APacketCostsAtMostOneExtensionStorage)
     EXPECT_NE(0u, QelMediaConnectionSendRtp(a->connection(), &header, param.callerBlock ? &energy : nullptr, &payload,
                                             0, 0, a->aba(), nullptr));
     if (sequence > 1) {
-      EXPECT_EQ(expected, allocator.Sizes()) << "packet " << sequence;
+      std::vector<std::size_t> sizes = allocator.Sizes();
+      // With SRTP the RTP session protects the packet into one buffer of its own.
+      if (param.srtp) {
+        ASSERT_FALSE(sizes.empty());
+        sizes.pop_back();
+      }
+      EXPECT_EQ(expected, sizes) << "packet " << sequence;
     }
   }
   QelDataBufferDestruct(&payload);
@@ -198,10 +205,11 @@ TEST_P(MediaConnectionSendAllocationTest, APacketCostsAtMostOneExtensionStorage)
 }
 
 const AllocationCase kAllocationCases[] = {
-    {"NothingToAdd", false, false, {}},
-    {"CallersBlockShared", false, true, {}},
-    {"ProductElements", true, false, {32}},
-    {"ProductElementsBehindCallersBlock", true, true, {32}},
+    {"NothingToAdd", false, false, false, {}},
+    {"CallersBlockShared", false, true, false, {}},
+    {"ProductElements", true, false, false, {32}},
+    {"ProductElementsBehindCallersBlock", true, true, false, {32}},
+    {"ProductElementsWithSrtp", true, false, true, {32}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, MediaConnectionSendAllocationTest, ::testing::ValuesIn(kAllocationCases),
