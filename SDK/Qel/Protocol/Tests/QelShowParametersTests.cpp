@@ -214,6 +214,11 @@ constexpr QelUint kSizeBit = QEL_SHOWPARAMETERS_WindowSize;
 constexpr QelUint kMinSizeBit = QEL_SHOWPARAMETERS_MinWindowSize;
 
 std::vector<MergeCase> MergeCases() {
+  const auto one = [](QelUint QelShowParameters::*member, QelUint value) {
+    return [=](QelShowParameters* p) { p->*member = value; };
+  };
+  const auto pref = [&](QelUint value) { return one(&QelShowParameters::preference, value); };
+  const auto tsto = [&](QelUint value) { return one(&QelShowParameters::temporalSpatialTradeoff, value); };
   const auto fps = [](QelUint max, QelUint min) {
     return [=](QelShowParameters* p) {
       p->framesPerSec = max;
@@ -227,26 +232,19 @@ std::vector<MergeCase> MergeCases() {
     };
   };
   const auto nothing = [](QelShowParameters*) {};
+  constexpr QelUint kPrefBit = QEL_SHOWPARAMETERS_Preference;
+  constexpr QelUint kTstoBit = QEL_SHOWPARAMETERS_TemporalSpatialTradeoff;
   return {
-      {"the larger preference", Record(QEL_SHOWPARAMETERS_Preference, [](QelShowParameters* p) { p->preference = 3; }),
-       Record(QEL_SHOWPARAMETERS_Preference, [](QelShowParameters* p) { p->preference = 9; }),
-       Record(QEL_SHOWPARAMETERS_Preference, [](QelShowParameters* p) { p->preference = 9; })},
-      {"the preference of the one that has it", Record(kFpsBit, fps(30, 0)),
-       Record(QEL_SHOWPARAMETERS_Preference, [](QelShowParameters* p) { p->preference = 2; }),
-       Record(kFpsBit | QEL_SHOWPARAMETERS_Preference,
-              [](QelShowParameters* p) {
-                p->framesPerSec = 30;
-                p->preference = 2;
+      {"the larger preference", Record(kPrefBit, pref(3)), Record(kPrefBit, pref(9)), Record(kPrefBit, pref(9))},
+      {"the preference of the one that has it", Record(kFpsBit, fps(30, 0)), Record(kPrefBit, pref(2)),
+       Record(kFpsBit | kPrefBit,
+              [&](QelShowParameters* p) {
+                fps(30, 0)(p);
+                pref(2)(p);
               })},
-      {"the larger trade-off",
-       Record(QEL_SHOWPARAMETERS_TemporalSpatialTradeoff,
-              [](QelShowParameters* p) { p->temporalSpatialTradeoff = 12; }),
-       Record(QEL_SHOWPARAMETERS_TemporalSpatialTradeoff, [](QelShowParameters* p) { p->temporalSpatialTradeoff = 4; }),
-       Record(QEL_SHOWPARAMETERS_TemporalSpatialTradeoff,
-              [](QelShowParameters* p) { p->temporalSpatialTradeoff = 12; })},
-      {"a maximum the target lacks comes with its minimum", Record(QEL_SHOWPARAMETERS_Preference, nothing),
-       Record(kFpsBit | kMinFpsBit, fps(30, 5)),
-       Record(QEL_SHOWPARAMETERS_Preference | kFpsBit | kMinFpsBit, fps(30, 5))},
+      {"the larger trade-off", Record(kTstoBit, tsto(12)), Record(kTstoBit, tsto(4)), Record(kTstoBit, tsto(12))},
+      {"a maximum the target lacks comes with its minimum", Record(kPrefBit, nothing),
+       Record(kFpsBit | kMinFpsBit, fps(30, 5)), Record(kPrefBit | kFpsBit | kMinFpsBit, fps(30, 5))},
       {"a maximum the target lacks, without a minimum", Record(kMinFpsBit, fps(0, 9)), Record(kFpsBit, fps(30, 0)),
        Record(kFpsBit | kMinFpsBit, fps(30, 9))},
       {"a minimum without its maximum is not merged", Record(kFpsBit, fps(30, 0)), Record(kMinFpsBit, fps(0, 2)),
@@ -270,10 +268,8 @@ std::vector<MergeCase> MergeCases() {
       {"picture size ranges", Record(kSizeBit | kMinSizeBit, size({1280, 720}, {640, 360})),
        Record(kSizeBit | kMinSizeBit, size({960, 960}, {160, 400})),
        Record(kSizeBit | kMinSizeBit, size({1280, 960}, {160, 360}))},
-      {"the target keeps its own connection id",
-       Record(QEL_SHOWPARAMETERS_Preference, [](QelShowParameters* p) { p->preference = 1; }),
-       Record(QEL_SHOWPARAMETERS_ConnectionId, [](QelShowParameters* p) { p->connectionId = 5; }),
-       Record(QEL_SHOWPARAMETERS_Preference, [](QelShowParameters* p) { p->preference = 1; })},
+      {"the target keeps its own connection id", Record(kPrefBit, pref(1)),
+       Record(QEL_SHOWPARAMETERS_ConnectionId, one(&QelShowParameters::connectionId, 5)), Record(kPrefBit, pref(1))},
       {"an empty target becomes the source", Record(0, nothing), Full(), Full()},
       {"an empty source changes nothing", Full(), Record(0, nothing), Full()},
   };
