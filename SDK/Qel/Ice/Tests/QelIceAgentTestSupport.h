@@ -43,7 +43,7 @@ inline std::string SocketAddressText(const QelSocketAddress& address) {
 }
 
 // A socket address from its text ("127.0.0.1:0", "[2001:db8::1]:0").
-inline QelSocketAddress SocketAddress(const std::string& text) {
+inline QelSocketAddress SocketAddressFrom(const std::string& text) {
   QelSocketAddress address{};
   EXPECT_TRUE(QelSocketAddressConstructFromString(&address, text.c_str(), text.size())) << text;
   return address;

@@ -56,7 +56,7 @@ class IceNat64Interop : public qel::test::IceAgentTest {
   void SignalFarEnd(IceAgent* agent, const StunResponder& far) {
     ASSERT_TRUE(QelIceMediaStreamSetRemoteIceState(&agent->stream, "PEER", kPeerPassword, false, true, nullptr));
     const QelSocketAddress v4 =
-        qel::test::SocketAddress(std::string(kRemoteIpv4) + ":" + std::to_string(far.Local().port));
+        qel::test::SocketAddressFrom(std::string(kRemoteIpv4) + ":" + std::to_string(far.Local().port));
     qel::test::Addresses remote(allocator);
     QelTransportAddress address;
     QelTransportAddressConstructFromSocketAddress(&address, Udp(), &v4);
@@ -98,7 +98,7 @@ class IceNat64Interop : public qel::test::IceAgentTest {
         },
         200);
     EXPECT_EQ(far->data(), std::vector<std::string>{"to the IPv4 side"});
-    ASSERT_TRUE(far->SendTo("from the IPv4 side", qel::test::SocketAddress(local)));
+    ASSERT_TRUE(far->SendTo("from the IPv4 side", qel::test::SocketAddressFrom(local)));
     Run([&] { return !agent->Received().empty(); }, 200);
     EXPECT_EQ(agent->Received(), std::vector<std::string>{"from the IPv4 side"});
   }
@@ -106,7 +106,7 @@ class IceNat64Interop : public qel::test::IceAgentTest {
 
 TEST_F(IceNat64Interop, ChecksAndMediaReachAnIpv4CandidateThroughTheDiscoveredPrefix) {
   InNamespace([&] {
-    StunResponder far(qel::test::SocketAddress(kRemoteSynthesised), kPeerPassword, allocator);
+    StunResponder far(qel::test::SocketAddressFrom(kRemoteSynthesised), kPeerPassword, allocator);
     ASSERT_TRUE(far.bound());
     IceAgent* agent = NewAgent(kLocal);
     ASSERT_TRUE(agent->StartGathering());
@@ -125,7 +125,7 @@ TEST_F(IceNat64Interop, ChecksAndMediaReachAnIpv4CandidateThroughTheDiscoveredPr
 
 TEST_F(IceNat64Interop, APrefixLearntAfterChecksStartedPairsTheHostCandidateThen) {
   InNamespace([&] {
-    StunResponder far(qel::test::SocketAddress(kRemoteSynthesised), kPeerPassword, allocator);
+    StunResponder far(qel::test::SocketAddressFrom(kRemoteSynthesised), kPeerPassword, allocator);
     ASSERT_TRUE(far.bound());
     IceAgent* agent = NewAgent(kLocal);
     {

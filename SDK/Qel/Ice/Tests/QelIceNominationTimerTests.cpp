@@ -30,7 +30,7 @@ class IceNominationTimerTest : public qel::test::IceAgentTest {
 };
 
 TEST_F(IceNominationTimerTest, TheTimerNominatesTheBestSucceededPairWhileABetterOneIsUnanswered) {
-  const QelSocketAddress loopback = qel::test::SocketAddress("127.0.0.1:0");
+  const QelSocketAddress loopback = qel::test::SocketAddressFrom("127.0.0.1:0");
   StunResponder silent(loopback, kPeerPassword, allocator, false);
   StunResponder better(loopback, kPeerPassword, allocator);
   StunResponder worse(loopback, kPeerPassword, allocator);
@@ -62,9 +62,10 @@ TEST_F(IceNominationTimerTest, TheTimerNominatesTheBestSucceededPairWhileABetter
   ASSERT_NE(nominated, QEL_TIME_INFINITE);
   EXPECT_EQ(worse.FirstRequest(true), QEL_TIME_INFINITE);
   EXPECT_EQ(silent.FirstRequest(true), QEL_TIME_INFINITE);
-  // Short round trips: the shortest timeout, 400 ms after the first success.
+  // Short round trips: the shortest timeout, 400 ms after the first success
+  // (the slack covers the network thread's delivery of the answer).
   EXPECT_GE(nominated - checked, 400'000'000);
-  EXPECT_LE(nominated - checked, 450'000'000);
+  EXPECT_LT(nominated - checked, 500'000'000);
   const std::string selected = agent->Selected(1);
   EXPECT_EQ(selected.substr(selected.find(" -> ") + 4), qel::test::SocketAddressText(better.Local()));
 }

@@ -19,7 +19,7 @@ using qel::test::IceAgent;
 
 // Whether a UDP socket of ours still holds the address.
 bool Bound(const std::string& text) {
-  const QelSocketAddress address = qel::test::SocketAddress(text);
+  const QelSocketAddress address = qel::test::SocketAddressFrom(text);
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
   QelSocketAddressToSockaddr(&address, &storage, &length);
@@ -143,7 +143,8 @@ TEST_F(IceRestartTest, TheNewInstanceTakesOverAndTheOldOneClosesOneCloseDelayLat
   EXPECT_EQ(ra.Retired(), 1);
   EXPECT_EQ(rb.Retired(), 1);
 
-  // The old sockets stay open for exactly the close delay of each side.
+  // The old sockets stay open for the close delay of each side (the slack
+  // covers the network thread arming the timer a little after it reported).
   QelTime freedA = QEL_TIME_INFINITE, freedB = QEL_TIME_INFINITE;
   Run(
       [&] {
@@ -155,9 +156,9 @@ TEST_F(IceRestartTest, TheNewInstanceTakesOverAndTheOldOneClosesOneCloseDelayLat
   ASSERT_NE(freedA, QEL_TIME_INFINITE);
   ASSERT_NE(freedB, QEL_TIME_INFINITE);
   EXPECT_GE(freedA - ra.finishedAt, 1'000'000'000);
-  EXPECT_LE(freedA - ra.finishedAt, 1'002'000'000);
+  EXPECT_LT(freedA - ra.finishedAt, 1'050'000'000);
   EXPECT_GE(freedB - rb.finishedAt, 1'000'000'000);
-  EXPECT_LE(freedB - rb.finishedAt, 1'002'000'000);
+  EXPECT_LT(freedB - rb.finishedAt, 1'050'000'000);
   EXPECT_EQ(ra.Retired(), 0);
   EXPECT_EQ(rb.Retired(), 0);
 

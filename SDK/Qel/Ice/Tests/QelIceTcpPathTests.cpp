@@ -90,7 +90,7 @@ TEST_F(IceTcpPathTest, APassiveCandidateIsSelectedWhenAPeerWithoutIceConnects) {
   EXPECT_TRUE(a->checked());
   EXPECT_FALSE(a->success());
   EXPECT_TRUE(a->Selected(1).empty());
-  qel::test::RawSocket peer(SOCK_STREAM, qel::test::SocketAddress(local[0].address));
+  qel::test::RawSocket peer(SOCK_STREAM, qel::test::SocketAddressFrom(local[0].address));
   ASSERT_TRUE(peer.connected());
   // Selected as soon as the connection is accepted: no check goes either way.
   Run([&] { return !a->Selected(1).empty(); }, 200);
