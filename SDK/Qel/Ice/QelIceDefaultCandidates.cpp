@@ -170,8 +170,9 @@ QelIceConnectionContext* DefaultConnectionNewConnection(QelIceMediaStream* strea
               static_cast<unsigned long>(local->component), static_cast<void*>(stream),
               static_cast<size_t>(instance->instanceNumber));
   // Media travels on this connection at once: it needs the pair's framing.
-  if (GiveAcceptedConnectionFramer(stream, instance, pair))
+  if (GiveAcceptedConnectionFramer(stream, instance, pair)) {
     CompleteDefaultCandidatesForComponent(stream, instance, pair);
+  }
   return &pair->context;
 }
 
