@@ -10,8 +10,7 @@ bool CalcDqBounds(QelH264SvcPacketTracker* tracker, QelUint index) {
   if (!tracker->dqValid) return false;
   QelVideoPacketTrackerEntry& entry = tracker->entries[index];
   QelDqList list;
-  if (QelDqListConstruct(&list) == nullptr ||
-      !QelSseiModelGetDqList(&tracker->ssei, entry.hasDqTable ? &tracker->dqTables[index] : nullptr, &list)) {
+  if (!QelSseiModelGetDqList(&tracker->ssei, entry.hasDqTable ? &tracker->dqTables[index] : nullptr, &list)) {
     QEL_MEDIA_LOG(QEL_LOGLEVEL_Error, LogH264SvcPacketTracker, "Error constructing DQ table");
     return false;
   }

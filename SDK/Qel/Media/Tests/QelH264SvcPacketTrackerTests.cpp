@@ -334,6 +334,28 @@ TEST_F(H264SvcPacketTrackerTest, ANewerSeiReplacesTheOneInForceAndAnOlderOneDoes
   EXPECT_EQ(4u, tracker_.ssei.layerCount);
 }
 
+TEST_F(H264SvcPacketTrackerTest, ASeiOnTheNewestPacketReplacesOneFromALatePacket) {
+  Build(16);
+  ASSERT_TRUE(Receive({100, 0, 0, false, true, true, 1}));
+  const QelSsei base = BaseLayerOnly(allocator_);
+  ASSERT_TRUE(Receive({95, 0, 0, true, true, true, 0, 1}, &base));
+  EXPECT_EQ(95, tracker_.sseiSeq);
+  const QelSsei two = TwoSpatialLayers(allocator_);
+  ASSERT_TRUE(Receive({101, 0, 0, true, true, false, 0, 2}, &two));
+  EXPECT_EQ(101, tracker_.sseiSeq);
+  EXPECT_EQ(16, EntryOf(101).endDq);
+}
+
+TEST_F(H264SvcPacketTrackerTest, ALatePacketBeforeTheFirstTakesNoBoundsFromNewerOnes) {
+  Build(16);
+  const QelSsei ssei = TwoSpatialLayers(allocator_);
+  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_TRUE(Receive({99, 1, 0, false, true, true, 0}));
+  EXPECT_EQ(QEL_VIDEOPACKETTRACKERSTATE_Received, EntryOf(99).state);
+  EXPECT_EQ(QEL_VIDEOPACKETTRACKER_NO_DQ_ID, EntryOf(99).startDq);
+  EXPECT_TRUE(needed_.empty());
+}
+
 TEST_F(H264SvcPacketTrackerTest, APacketsDqTableLeavesItsAbsentLayersOut) {
   Build(16);
   const QelSsei ssei = TwoSpatialLayers(allocator_);
