@@ -82,8 +82,8 @@ bool Track(QelH264SvcPacketTracker* tracker, QelUint16 seq, const QelDataBuffer*
   QelVector_QelDataBufferConstructDefault(&nals, heap);
   bool result = true;
   QelH264Pacsi pacsi;
-  if (QelH264RtpPacketParseStapA(payload, &nals) && QelH264RtpPacketGetType(nals.begin) == 30 &&
-      QelH264PacsiParse(&pacsi, nals.begin, heap) != nullptr) {
+  if (QelH264RtpPacketParseStapA(payload, &nals) && !QelVector_QelDataBufferIsEmpty(&nals) &&
+      QelH264RtpPacketGetType(nals.begin) == 30 && QelH264PacsiParse(&pacsi, nals.begin, heap) != nullptr) {
     if (pacsi.y) {
       const QelSsei ssei = MakeSsei(extras & 3);
       const QelDqTable table = MakeDqTable(extras >> 4);

@@ -217,6 +217,47 @@ TEST_F(H264SvcPacketTrackerTest, RequestsOnceFoundUnneededAreWithdrawnAsNotNeede
   EXPECT_EQ(tracker_.head, tracker_.lastCompleted);
 }
 
+TEST_F(H264SvcPacketTrackerTest, TheLateEndOfATl0PictureWithdrawsTheRequestsUpToTheNextStart) {
+  Build(16);
+  const QelSsei ssei = TwoSpatialLayers(allocator_);
+  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_TRUE(Receive(kNextBase));
+  EXPECT_EQ((std::vector<QelUint16>{101, 102, 103}), needed_);
+  ASSERT_TRUE(Receive(kIdrSpatial));  // the end of TL0 picture 0, at its last DQ layer
+  EXPECT_EQ((std::vector<Withdrawal>{{101, QEL_VIDEOPACKETTRACKERREASON_Received},
+                                     {102, QEL_VIDEOPACKETTRACKERREASON_NotNeeded},
+                                     {103, QEL_VIDEOPACKETTRACKERREASON_NotNeeded}}),
+            notNeeded_);
+  EXPECT_EQ(tracker_.head, tracker_.lastCompleted);
+}
+
+TEST_F(H264SvcPacketTrackerTest, AWholeRingWithoutADecodablePointIsReported) {
+  Build(4);
+  ASSERT_TRUE(Receive({100, 0, 0, false, true, true, 0}));
+  ASSERT_TRUE(Receive({101, 0, 0, false, true, true, 1}));
+  ASSERT_TRUE(Receive({102, 0, 0, false, true, true, 2}));
+  // No slot is left to record a loss before 100.
+  EXPECT_FALSE(Receive({103, 0, 0, false, true, true, 3}));
+  EXPECT_EQ(3u, notNeeded_.size());
+  for (const Withdrawal& w : notNeeded_) EXPECT_EQ(QEL_VIDEOPACKETTRACKERREASON_TentativePurged, w.second);
+}
+
+TEST_F(H264SvcPacketTrackerTest, AQuietResetForgetsEverything) {
+  Build(16);
+  const QelSsei ssei = TwoSpatialLayers(allocator_);
+  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_TRUE(Receive(kNextBase));
+  ASSERT_EQ(3u, needed_.size());
+  QelH264SvcPacketTrackerReset(&tracker_, false, false);
+  EXPECT_TRUE(notNeeded_.empty());
+  EXPECT_FALSE(tracker_.dqValid);
+  EXPECT_FALSE(tracker_.hasCompleted);
+  EXPECT_EQ(2u, allocator_.liveBlocks());  // the entries and the DQ tables; the SEI copy is gone
+  needed_.clear();
+  ASSERT_TRUE(Receive(kT1Base));  // a first packet again
+  EXPECT_EQ(15u, needed_.size());
+}
+
 TEST_F(H264SvcPacketTrackerTest, ReorderedTl0PicturesComplete) {
   Build(16);
   const QelSsei ssei = BaseLayerOnly(allocator_);
