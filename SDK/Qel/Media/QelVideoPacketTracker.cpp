@@ -59,16 +59,16 @@ void PropagateBounds(QelVideoPacketTracker* tracker, QelUint index) {
   const QelVideoPacketTrackerEntry& before = tracker->entries[nearest];
   QelVideoPacketTrackerEntry& entry = tracker->entries[index];
   if (!HasBounds(before) || before.idrPicId != entry.idrPicId) return;
-  const bool samePicture = before.tl0PicIdx == entry.tl0PicIdx;
+  const bool sameTl0Picture = before.tl0PicIdx == entry.tl0PicIdx;
   const bool opensNextPicture = entry.tl0PicIdx == static_cast<QelUint8>(before.tl0PicIdx + 1) &&
                                 entry.temporalId == 0 && entry.start && entry.dqId == before.startDq;
-  if (!samePicture && !opensNextPicture) return;
+  if (!sameTl0Picture && !opensNextPicture) return;
   entry.startDq = before.startDq;
   entry.endDq = before.endDq;
 }
 
 void AdvanceHead(QelVideoPacketTracker* tracker, QelUint index) {
-  bool sseiInRing = tracker->dqValid && tracker->sseiReceived;
+  const bool sseiInRing = tracker->dqValid && tracker->sseiReceived;
   const QelUint sseiIndex = sseiInRing ? Offset(tracker, tracker->head,
                                                 static_cast<QelInt16>(static_cast<QelUint16>(tracker->sseiSeq) -
                                                                       tracker->entries[tracker->head].seq))
