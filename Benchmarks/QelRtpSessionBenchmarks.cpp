@@ -182,15 +182,16 @@ struct World {
     // RTCP bandwidth 0: no reports in the way of the figures.
     if (QelRtpSessionConstructFull(&session, QEL_RTCPPROFILE_Avpf, 1, nullptr, OnRtp, OnSubpacket, OnError, nullptr,
                                    nullptr, QelSocketTimerLoopGetTimerManager(&loop), 100000000, false,
-                                   SrtpPlugInGetFactory(&plugIn), 0, &local, nullptr, &description, &description,
-                                   nullptr, this, &heap.base) == nullptr ||
-        !QelRtpSessionStart(&session, nullptr, nullptr, nullptr)) {
+                                   SrtpPlugInGetFactory(&plugIn), 0, &local, nullptr, nullptr, &description,
+                                   &description, nullptr, this, &heap.base) == nullptr ||
+        !QelRtpSessionStart(&session, nullptr, nullptr, nullptr, nullptr)) {
       Fail("session");
     }
     QelVector_QelTransportAddress remote;
     QelVector_QelTransportAddressConstructDefault(&remote, &heap.base);
     PushAddress(&remote, "127.0.0.1:" + std::to_string(sinkPort));
-    if (!QelRtpSessionSetDestinations(&session, &remote, &remote, &description, nullptr, nullptr)) Fail("destinations");
+    if (!QelRtpSessionSetDestinations(&session, &remote, &remote, &description, false, nullptr, nullptr, nullptr))
+      Fail("destinations");
     QelVector_QelTransportAddressDestruct(&remote);
     QelVector_QelTransportAddressDestruct(&local);
     gst_init(nullptr, nullptr);

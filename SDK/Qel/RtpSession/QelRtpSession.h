@@ -1,10 +1,12 @@
-// The RTP and RTCP traffic of one media description over the sockets of a
+// The RTP and RTCP traffic of one media description, either over an ICE media
+// stream (component 1 RTP, component 2 RTCP) or over the sockets of a
 // transport plug-in (a socket pair, or one socket with RTP and RTCP
 // multiplexed): destinations, the optional SRTP context, the clock rates of
 // the payload types each way, a short history of send delays, and the
 // embedded RTCP session, which shares the session's recursive mutex.
 #pragma once
 
+#include "Ice/QelIceMediaStream.h"
 #include "Media/QelMediaDescription.h"
 #include "Net/QelRtpStreamFramer.h"
 #include "Net/QelTransportPlugIn.h"
@@ -27,9 +29,11 @@ typedef void (*QelRtpSessionRtcpCompoundCallback)(QelRtpSession* session, const 
                                                   const QelTransportAddress* source, const QelSocketPacketInfo* info);
 typedef void (*QelRtpSessionErrorCallback)(QelRtpSession* session, QelInt status, QelBool isRtcp, QelInt kind);
 typedef void (*QelRtpSessionSsrcCallback)(QelRtpSession* session, QelUint ssrc);
-typedef void (*QelRtpSessionAddressStateCallback)(QelRtpSession* session, void* iceInstance, QelBool complete,
-                                                  QelBool success);
-typedef void (*QelRtpSessionConnectedCallback)(QelRtpSession* session, void* iceInstance, QelBool success);
+// The ICE instance is null for the socket form.
+typedef void (*QelRtpSessionAddressStateCallback)(QelRtpSession* session, QelIceInstanceReference* iceInstance,
+                                                  QelBool complete, QelBool success);
+typedef void (*QelRtpSessionConnectedCallback)(QelRtpSession* session, QelIceInstanceReference* iceInstance,
+                                               QelBool success);
 
 constexpr QelUint QEL_RTPSESSION_SEND_DELAY_SAMPLES = 60;
 
@@ -84,9 +88,12 @@ struct QelRtpSession {
   QelMutex mutex;
   QelRtpPacket receivedPacket;
   QelBool started;
+  QelBool usesIce;  // the transport is iceStream, else sockets
   QelBool rtcpMuxOffered;
   QelBool rtcpMux;
+  QelIceMediaStream iceStream;
   QelRtpSessionSockets sockets;
+  QelBool iceChecksSucceeded;  // outcome of the last connectivity checks
   QelRtpSessionDataArrivedCallback dataArrived;
   QelRtpSessionRtpReceivedCallback rtpReceived;
   QelRtpSessionRtcpSubpacketCallback rtcpSubpacketReceived;
@@ -113,26 +120,35 @@ QelRtpSession* QelRtpSessionConstructFull(
     QelRtpSessionConnectedCallback connected, QelTimerManager* timerManager, QelTime avpfMinInterval,
     QelBool reducedSize, QelSrtpFactory* srtpFactory, QelUint64 rtcpBandwidth,
     const QelVector_QelTransportAddress* localRtp, const QelVector_QelTransportAddress* localRtcp,
-    const QelMediaDescription* localDescription, const QelMediaDescription* remoteDescription,
-    QelRateTracker* rateTracker, void* owner, QelAllocator* allocator);
-// The same from an options record.
+    const QelSharedPtr_QelIceMultimediaSession* iceSession, const QelMediaDescription* localDescription,
+    const QelMediaDescription* remoteDescription, QelRateTracker* rateTracker, void* owner, QelAllocator* allocator);
+// The same from an options record. With an ICE multimedia session the
+// transport is an ICE media stream on the local RTP addresses; without one,
+// sockets on the local RTP and RTCP addresses.
 QelRtpSession* QelRtpSessionConstruct(QelRtpSession* session, QelInt profile, const QelRtpSessionOptions* options,
                                       QelUint64 rtcpBandwidth, const QelVector_QelTransportAddress* localRtp,
                                       const QelVector_QelTransportAddress* localRtcp,
+                                      const QelSharedPtr_QelIceMultimediaSession* iceSession,
                                       const QelMediaDescription* localDescription,
                                       const QelMediaDescription* remoteDescription, QelRateTracker* rateTracker,
                                       void* owner);
 void QelRtpSessionDestruct(QelRtpSession* session);
+// Over ICE the stream restarts with a new instance, which replaces what
+// iceInstance held (iceInstance may be null for the socket form).
 QelBool QelRtpSessionStart(QelRtpSession* session, const QelMediaDescription* localDescription,
-                           const QelMediaDescription* remoteDescription, QelBool* finishedAtOnce);
+                           const QelMediaDescription* remoteDescription, QelIceInstanceReference* iceInstance,
+                           QelBool* finishedAtOnce);
 void QelRtpSessionStop(QelRtpSession* session, const char* byeReason);
 QelBool QelRtpSessionSetLocalMediaDescription(QelRtpSession* session, const QelMediaDescription* description);
 QelBool QelRtpSessionSetLocalTransportAddresses(QelRtpSession* session, const QelVector_QelTransportAddress* localRtp,
                                                 const QelVector_QelTransportAddress* localRtcp,
-                                                QelBool* gatheringFinished);
+                                                QelIceInstanceReference* iceInstance, QelBool* gatheringFinished);
+// Over ICE the remote addresses are the peer's candidates of component 1 and
+// 2, and the remote description gives its credentials and ICE-lite flag.
 QelBool QelRtpSessionSetDestinations(QelRtpSession* session, const QelVector_QelTransportAddress* remoteRtp,
                                      const QelVector_QelTransportAddress* remoteRtcp,
-                                     const QelMediaDescription* remoteDescription, QelBool* gatheringFinished,
+                                     const QelMediaDescription* remoteDescription, QelBool localOfferer,
+                                     QelIceInstanceReference* iceInstance, QelBool* gatheringFinished,
                                      QelBool* connectedNow);
 QelBool QelRtpSessionSendRtp(QelRtpSession* session, const QelRtpPacket* packet, const void* payload,
                              QelSizeT payloadLength, QelTime sampleTime);
@@ -166,6 +182,15 @@ void QelRtpSessionProcessData(QelTransportReceiver* receiver, QelTransportConnec
 void QelRtpSessionProcessPacket(QelTransportReceiver* receiver, QelTransportSocketBase* socket, const void* data,
                                 QelSizeT length, QelTransport* transport, const QelTransportAddress* source,
                                 const QelSocketPacketInfo* info);
+
+// The ICE media stream's callbacks; the session is the stream's user data.
+void QelRtpSessionOnIcePacketReceived(QelIceMediaStream* stream, QelUint component, const void* data, QelSizeT length,
+                                      const QelTransportAddress* source, const QelSocketPacketInfo* info);
+void QelRtpSessionOnIceAddressGatheringProgress(QelIceMediaStream* stream, QelBool complete, QelBool success,
+                                                QelIceInstanceReference* instance, void* session);
+void QelRtpSessionOnIceConnectivityCheckingComplete(QelIceMediaStream* stream, QelBool success,
+                                                    QelIceInstanceReference* instance, void* session);
+void QelRtpSessionOnIceComponentClosed(QelIceMediaStream* stream, QelUint component);
 
 // Payload type to clock rate, from a description; false only without memory.
 QelBool QelRtpSessionBuildSampleRateMap(QelUnordered_QelUint8__QelUint* map, const QelMediaDescription* description);

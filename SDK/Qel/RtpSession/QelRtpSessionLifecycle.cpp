@@ -74,6 +74,12 @@ QelBool MakeSrtpContext(QelRtpSession* session, QelSrtpFactory* factory, QelSrtp
   return true;
 }
 
+void DestroySrtpContext(QelRtpSession* session) {
+  if (session->srtp == nullptr) return;
+  session->srtpFactory->ops->destroySession(session->srtpFactory, session->srtp);
+  session->srtp = nullptr;
+}
+
 void DestroySockets(QelRtpSession* session) {
   QelRtpSessionSockets* s = &session->sockets;
   if (s->rtcpSocket != nullptr) QelTransportDestroySocket(s->transport, s->rtcpSocket);
@@ -141,8 +147,8 @@ QelRtpSession* QelRtpSessionConstructFull(
     QelRtpSessionConnectedCallback connected, QelTimerManager* timerManager, QelTime avpfMinInterval,
     QelBool reducedSize, QelSrtpFactory* srtpFactory, QelUint64 rtcpBandwidth,
     const QelVector_QelTransportAddress* localRtp, const QelVector_QelTransportAddress* localRtcp,
-    const QelMediaDescription* localDescription, const QelMediaDescription* remoteDescription,
-    QelRateTracker* rateTracker, void* owner, QelAllocator* allocator) {
+    const QelSharedPtr_QelIceMultimediaSession* iceSession, const QelMediaDescription* localDescription,
+    const QelMediaDescription* remoteDescription, QelRateTracker* rateTracker, void* owner, QelAllocator* allocator) {
   if (QelRtcpSessionConstruct(&session->rtcp, profile, static_cast<QelInt>(rtcpVersion), SendRtcp, ForwardSubpacket,
                               RemoveLocalSource, RemoveRemoteSource, timerManager, avpfMinInterval, reducedSize,
                               rtcpBandwidth, session, &session->mutex, allocator) == nullptr) {
@@ -188,8 +194,14 @@ QelRtpSession* QelRtpSessionConstructFull(
   session->started = false;
   session->rtcpMux = false;
   DecideMux(session, remoteDescription);
+  session->usesIce = iceSession != nullptr;
+  session->iceChecksSucceeded = false;
+  session->iceStream = QelIceMediaStream{};
   session->sockets.receiver.table = ReceiverTable();
-  if (!OpenReceiveSockets(session, localRtp, localRtcp, session->rtcpMux)) {
+  const bool transportMade = session->usesIce
+                                 ? ConstructIceStream(session, localRtp, iceSession, dataArrived != nullptr)
+                                 : OpenReceiveSockets(session, localRtp, localRtcp, session->rtcpMux);
+  if (!transportMade) {
     UndoConstruction(session);
     return nullptr;
   }
@@ -211,25 +223,31 @@ QelRtpSession* QelRtpSessionConstructFull(
 QelRtpSession* QelRtpSessionConstruct(QelRtpSession* session, QelInt profile, const QelRtpSessionOptions* options,
                                       QelUint64 rtcpBandwidth, const QelVector_QelTransportAddress* localRtp,
                                       const QelVector_QelTransportAddress* localRtcp,
+                                      const QelSharedPtr_QelIceMultimediaSession* iceSession,
                                       const QelMediaDescription* localDescription,
                                       const QelMediaDescription* remoteDescription, QelRateTracker* rateTracker,
                                       void* owner) {
-  return QelRtpSessionConstructFull(session, profile, options->rtcpVersion, options->dataArrived, options->rtpReceived,
-                                    options->rtcpSubpacketReceived, options->error, options->addressState,
-                                    options->connected, options->timerManager, options->avpfMinInterval,
-                                    options->reducedSize, options->srtpFactory, rtcpBandwidth, localRtp, localRtcp,
-                                    localDescription, remoteDescription, rateTracker, owner, options->allocator);
+  return QelRtpSessionConstructFull(
+      session, profile, options->rtcpVersion, options->dataArrived, options->rtpReceived,
+      options->rtcpSubpacketReceived, options->error, options->addressState, options->connected, options->timerManager,
+      options->avpfMinInterval, options->reducedSize, options->srtpFactory, rtcpBandwidth, localRtp, localRtcp,
+      iceSession, localDescription, remoteDescription, rateTracker, owner, options->allocator);
 }
 
 void QelRtpSessionDestruct(QelRtpSession* session) {
   QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Destructed QelRtpSession %p", static_cast<void*>(session));
   QelRtpSessionStop(session, kTerminated);
-  DestroySockets(session);
+  if (session->usesIce) {
+    QelIceMediaStreamDestruct(&session->iceStream);
+  } else {
+    DestroySockets(session);
+  }
   UndoConstruction(session);
 }
 
 QelBool QelRtpSessionStart(QelRtpSession* session, const QelMediaDescription* localDescription,
-                           const QelMediaDescription* remoteDescription, QelBool* finishedAtOnce) {
+                           const QelMediaDescription* remoteDescription, QelIceInstanceReference* iceInstance,
+                           QelBool* finishedAtOnce) {
   QelMutexLock(&session->mutex);
   if (localDescription != nullptr &&
       (QelMediaDescriptionAssign(&session->localDescription, localDescription) == nullptr ||
@@ -248,9 +266,20 @@ QelBool QelRtpSessionStart(QelRtpSession* session, const QelMediaDescription* lo
     QelMutexUnlock(&session->mutex);
     return false;
   }
-  StartSockets(session, finishedAtOnce);
+  if (!session->usesIce) {
+    StartSockets(session, finishedAtOnce);
+    QelMutexUnlock(&session->mutex);
+    return true;
+  }
+  QelIceInstanceReference scratch{};
+  const bool started = StartIce(session, iceInstance != nullptr ? iceInstance : &scratch, finishedAtOnce);
+  QelSharedPtr_QelIceStreamInstanceRelease(&scratch);
+  if (!started) {
+    DestroySrtpContext(session);
+    session->started = false;
+  }
   QelMutexUnlock(&session->mutex);
-  return true;
+  return started;
 }
 
 void QelRtpSessionStop(QelRtpSession* session, const char* byeReason) {
@@ -258,20 +287,29 @@ void QelRtpSessionStop(QelRtpSession* session, const char* byeReason) {
   const bool wasStarted = session->started;
   session->started = false;
   QelRtpSessionSockets* s = &session->sockets;
-  const bool rtcpHasPath = s->rtcpConnection != nullptr || (session->rtcpMux && s->rtpConnection != nullptr);
+  const bool rtcpHasPath = session->usesIce
+                               ? session->iceChecksSucceeded != 0
+                               : s->rtcpConnection != nullptr || (session->rtcpMux && s->rtpConnection != nullptr);
   if (wasStarted && rtcpHasPath) {
     QelMutexUnlock(&session->mutex);
     QelRtcpSessionRemoveAllLocalMembers(&session->rtcp, byeReason);
     QelMutexLock(&session->mutex);
   }
-  if (session->srtp != nullptr) {
-    session->srtpFactory->ops->destroySession(session->srtpFactory, session->srtp);
-    session->srtp = nullptr;
+  DestroySrtpContext(session);
+  session->rtcpMux = false;
+  if (session->usesIce) {
+    QelMutexUnlock(&session->mutex);
+    if (!wasStarted) return;
+    // Closing the instances waits for their callbacks, which take the mutex.
+    QelIceMediaStreamCloseAllInstances(&session->iceStream);
+    QelMutexLock(&session->mutex);
+    session->iceChecksSucceeded = false;
+    QelMutexUnlock(&session->mutex);
+    return;
   }
   ConnectionParts rtcp = DetachConnection(session, true);
   ConnectionParts rtp = DetachConnection(session, false);
   s->accepted = false;
-  session->rtcpMux = false;
   QelMutexUnlock(&session->mutex);
   DestroyConnection(session, s->rtcpSocket != nullptr ? s->rtcpSocket : s->rtpSocket, &rtcp);
   DestroyConnection(session, s->rtpSocket, &rtp);

@@ -1,5 +1,6 @@
 // Buffer sizes and precedence of the RTP and RTCP paths: the socket's
-// option when it has one that works, else the connection's.
+// option when it has one that works, else the connection's (over ICE, those
+// of the component's selected pair).
 #include "Net/QelTransportCalls.h"
 #include "RtpSession/Private/QelRtpSessionPrivate.h"
 
@@ -10,7 +11,13 @@ struct Path {
   QelTransportConnection* connection;
 };
 
+// Over ICE the socket and connection of the component's selected pair.
 Path PathOf(QelRtpSession* session, bool rtcp) {
+  if (session->usesIce) {
+    const QelUint component = rtcp ? 2 : 1;
+    return Path{QelIceMediaStreamGetSelectedSocket(&session->iceStream, component),
+                QelIceMediaStreamGetSelectedConnection(&session->iceStream, component)};
+  }
   const QelRtpSessionSockets* s = &session->sockets;
   return rtcp ? Path{s->rtcpSocket, s->rtcpConnection} : Path{s->rtpSocket, s->rtpConnection};
 }
@@ -40,9 +47,16 @@ QelBool Set(QelRtpSession* session, bool rtcp, SocketSet socketSlot, ConnectionS
   return ok;
 }
 
-// Precedence goes to the socket and also to the connection.
+// Precedence goes to the socket and also to the connection; over ICE to the
+// stream's component.
 QelBool SetPrecedence(QelRtpSession* session, bool rtcp, QelInt value) {
   QelMutexLock(&session->mutex);
+  if (session->usesIce) {
+    const QelBool ok =
+        QelIceMediaStreamSetComponentPrecedence(&session->iceStream, rtcp ? 2 : 1, static_cast<QelUint>(value));
+    QelMutexUnlock(&session->mutex);
+    return ok;
+  }
   const Path path = PathOf(session, rtcp);
   bool ok = false;
   if (path.socket != nullptr && path.socket->table->SetPrecedence != nullptr) {

@@ -1,4 +1,5 @@
-// The receive path: datagrams and stream chunks are told apart as RTP or
+// The receive path: datagrams, stream chunks and packets of the ICE
+// components are told apart as RTP or
 // RTCP, decrypted, charged to the rate tracker, parsed, fed to the RTCP
 // session and handed to the owner.
 #include "Net/QelSocketListener.h"
@@ -161,13 +162,10 @@ void OnFramePiece(void*, const void* data, QelSizeT length, QelUint8 complete, Q
 
 }  // namespace
 
-void QelRtpSessionProcessPacket(QelTransportReceiver* receiver, QelTransportSocketBase* socket, const void* data,
-                                QelSizeT length, QelTransport*, const QelTransportAddress* source,
-                                const QelSocketPacketInfo* info) {
-  QelRtpSession* session = SessionOf(receiver);
-  session->dataArrived(session, info);
-  const QelUint8* bytes = static_cast<const QelUint8*>(data);
-  const bool rtcp = (socket == session->sockets.rtcpSocket && socket != nullptr) || IsMuxedRtcp(session, bytes, length);
+namespace {
+
+void ProcessDatagram(QelRtpSession* session, bool rtcp, const void* data, QelSizeT length,
+                     const QelTransportAddress* source, const QelSocketPacketInfo* info) {
   QelDataBuffer buffer;
   if (QelDataBufferConstruct(&buffer, length, session->allocator) == nullptr) {
     QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtp, "Unable to allocate receive buffer");
@@ -177,6 +175,26 @@ void QelRtpSessionProcessPacket(QelTransportReceiver* receiver, QelTransportSock
   buffer.length = static_cast<QelUint>(length);
   Process(session, rtcp, &buffer, source, info);
   QelDataBufferDestruct(&buffer);
+}
+
+}  // namespace
+
+void QelRtpSessionProcessPacket(QelTransportReceiver* receiver, QelTransportSocketBase* socket, const void* data,
+                                QelSizeT length, QelTransport*, const QelTransportAddress* source,
+                                const QelSocketPacketInfo* info) {
+  QelRtpSession* session = SessionOf(receiver);
+  session->dataArrived(session, info);
+  const QelUint8* bytes = static_cast<const QelUint8*>(data);
+  const bool rtcp = (socket == session->sockets.rtcpSocket && socket != nullptr) || IsMuxedRtcp(session, bytes, length);
+  ProcessDatagram(session, rtcp, data, length, source, info);
+}
+
+// The stream's packet hook has already told dataArrived.
+void QelRtpSessionOnIcePacketReceived(QelIceMediaStream* stream, QelUint component, const void* data, QelSizeT length,
+                                      const QelTransportAddress* source, const QelSocketPacketInfo* info) {
+  QelRtpSession* session = SessionOf(stream);
+  const bool rtcp = component == 2 || IsMuxedRtcp(session, static_cast<const QelUint8*>(data), length);
+  ProcessDatagram(session, rtcp, data, length, source, info);
 }
 
 void QelRtpSessionProcessData(QelTransportReceiver* receiver, QelTransportConnection* connection, void*,

@@ -46,9 +46,33 @@ void FormatSampleTime(QelTime sampleTime, char* text, QelSizeT size) {
            fields.tm_hour, fields.tm_min, fields.tm_sec, static_cast<int>(sampleTime % 1000000000 / 1000000));
 }
 
+// The connection a path sends on: the selected pair's over ICE.
+QelTransportConnection* ConnectionOf(QelRtpSession* session, bool rtcp) {
+  if (session->usesIce)
+    return QelIceMediaStreamGetSelectedConnection(&session->iceStream, IceComponentOf(session, rtcp));
+  const QelRtpSessionSockets* s = &session->sockets;
+  return rtcp && !session->rtcpMux ? s->rtcpConnection : s->rtpConnection;
+}
+
+void RemoteText(QelTransportConnection* connection, char* text) {
+  text[0] = '\0';
+  if (connection != nullptr) QelTransportConnectionGetRemoteAddressStr(connection, text, kAddressText);
+}
+
+// RTP out on its path; false, with a DEBUG line, without a connection.
+bool SendRtpOnPath(QelRtpSession* session, const QelTransportBuffer* pieces, QelSizeT count) {
+  if (session->usesIce) return QelIceMediaStreamSendMsg(&session->iceStream, 1, pieces, count);
+  QelTransportConnection* connection = session->sockets.rtpConnection;
+  if (connection == nullptr) {
+    QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Unable to send RTP: no connection");
+    return false;
+  }
+  return SendOnPath(connection, session->sockets.rtpFramer, pieces, count);
+}
+
 void LogSentRtp(QelRtpSession* session, const QelRtpPacket* packet, QelSizeT length, QelTime sampleTime) {
-  char remote[kAddressText] = "";
-  QelTransportConnectionGetRemoteAddressStr(session->sockets.rtpConnection, remote, sizeof remote);
+  char remote[kAddressText];
+  RemoteText(ConnectionOf(session, false), remote);
   char when[32];
   FormatSampleTime(sampleTime, when, sizeof when);
   QEL_RTP_LOG(QEL_LOGLEVEL_Sent, LogRtp,
@@ -112,20 +136,16 @@ QelBool QelRtpSessionSendRtp(QelRtpSession* session, const QelRtpPacket* packet,
     if (packet->time != QEL_TIME_INFINITE) {
       AddSendDelay(&session->sendDelays, QelTimeGetCurrentMonotonicTime() - packet->time);
     }
-    QelTransportConnection* connection = session->sockets.rtpConnection;
-    if (connection == nullptr) {
-      QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Unable to send RTP: no connection");
-    } else {
-      result = SendOnPath(connection, session->sockets.rtpFramer, pieces, pieceCount);
-      if (result) {
-        if (QelLogIsEnabled(QEL_LOGLEVEL_Sent, LogRtp())) {
-          LogSentRtp(session, packet, headerSize + payloadLength, sampleTime);
-        }
-      } else {
-        QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Error sending to RTP socket: %s",
-                    QelSocketStatusToString(kMiscellaneousSocketError));
-        session->error(session, kMiscellaneousSocketError, false, 1);
+    const bool hasPath = session->usesIce || session->sockets.rtpConnection != nullptr;
+    result = SendRtpOnPath(session, pieces, pieceCount);
+    if (result) {
+      if (QelLogIsEnabled(QEL_LOGLEVEL_Sent, LogRtp())) {
+        LogSentRtp(session, packet, headerSize + payloadLength, sampleTime);
       }
+    } else if (hasPath) {
+      QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Error sending to RTP socket: %s",
+                  QelSocketStatusToString(kMiscellaneousSocketError));
+      session->error(session, kMiscellaneousSocketError, false, 1);
     }
   }
   QelDataBufferDestruct(&encrypted);
@@ -152,17 +172,22 @@ int SendRtcp(QelRtcpSession* rtcp, const QelString* packet) {
     bytes = encrypted.data;
     length = encrypted.length;
   }
-  QelRtpSessionSockets* s = &session->sockets;
-  QelTransportConnection* connection = session->rtcpMux ? s->rtpConnection : s->rtcpConnection;
-  QelRtpStreamFramer* framer = session->rtcpMux ? s->rtpFramer : s->rtcpFramer;
-  if (connection == nullptr) {
-    QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtcp, "SendRtcp invoked when RTCP destination is unspecified.");
-    QelDataBufferDestruct(&encrypted);
-    return 0;
+  bool sent = false;
+  if (session->usesIce) {
+    sent = QelIceMediaStreamSend(&session->iceStream, IceComponentOf(session, true), bytes, length);
+  } else {
+    QelRtpSessionSockets* s = &session->sockets;
+    QelTransportConnection* connection = ConnectionOf(session, true);
+    QelRtpStreamFramer* framer = session->rtcpMux ? s->rtpFramer : s->rtcpFramer;
+    if (connection == nullptr) {
+      QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtcp, "SendRtcp invoked when RTCP destination is unspecified.");
+      QelDataBufferDestruct(&encrypted);
+      return 0;
+    }
+    const QelTransportBuffer piece{bytes, length};
+    sent = framer != nullptr ? SendOnPath(connection, framer, &piece, 1)
+                             : QelTransportConnectionSend(connection, bytes, length);
   }
-  const QelTransportBuffer piece{bytes, length};
-  const bool sent = framer != nullptr ? SendOnPath(connection, framer, &piece, 1)
-                                      : QelTransportConnectionSend(connection, bytes, length);
   QelDataBufferDestruct(&encrypted);
   if (!sent) {
     QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtcp, "RTP session %p: error sending to RTCP socket",
@@ -171,8 +196,8 @@ int SendRtcp(QelRtcpSession* rtcp, const QelString* packet) {
     return 0;
   }
   if (QelLogIsEnabled(QEL_LOGLEVEL_Sent, LogRtcp())) {
-    char remote[kAddressText] = "";
-    QelTransportConnectionGetRemoteAddressStr(connection, remote, sizeof remote);
+    char remote[kAddressText];
+    RemoteText(ConnectionOf(session, true), remote);
     const QelTime now = QelTimeGetCurrentMonotonicTime();
     QEL_RTP_LOG(QEL_LOGLEVEL_Sent, LogRtcp, "RTCP sent [%u.%09u] to %s {length=%u}",
                 static_cast<unsigned>(now / 1000000000), static_cast<unsigned>(now % 1000000000), remote,

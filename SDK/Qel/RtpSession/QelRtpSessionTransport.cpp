@@ -276,7 +276,8 @@ QelBool StartSockets(QelRtpSession* session, QelBool* finishedAtOnce) {
 
 QelBool QelRtpSessionSetDestinations(QelRtpSession* session, const QelVector_QelTransportAddress* remoteRtp,
                                      const QelVector_QelTransportAddress* remoteRtcp,
-                                     const QelMediaDescription* remoteDescription, QelBool* gatheringFinished,
+                                     const QelMediaDescription* remoteDescription, QelBool localOfferer,
+                                     QelIceInstanceReference* iceInstance, QelBool* gatheringFinished,
                                      QelBool* connectedNow) {
   QelBool scratchFlag = false;
   if (gatheringFinished == nullptr) gatheringFinished = &scratchFlag;
@@ -288,7 +289,7 @@ QelBool QelRtpSessionSetDestinations(QelRtpSession* session, const QelVector_Qel
     QelMutexUnlock(&session->mutex);
     return false;
   }
-  if (s->accepted) {
+  if (!session->usesIce && s->accepted) {
     QelMutexUnlock(&session->mutex);
     return true;
   }
@@ -311,6 +312,10 @@ QelBool QelRtpSessionSetDestinations(QelRtpSession* session, const QelVector_Qel
   if (!QelRtpSessionBuildSampleRateMap(&session->sendClockRates, remoteDescription)) {
     QelMutexUnlock(&session->mutex);
     return false;
+  }
+  if (session->usesIce) {
+    return SetIceDestinations(session, remoteRtp, remoteRtcp, remoteDescription, localOfferer, iceInstance,
+                              gatheringFinished, connectedNow);
   }
   const QelTransportAddress* rtp = ChooseAddress(remoteRtp);
   ConnectionParts oldRtp = DetachConnection(session, false);
@@ -361,8 +366,9 @@ QelBool QelRtpSessionSetDestinations(QelRtpSession* session, const QelVector_Qel
 
 QelBool QelRtpSessionSetLocalTransportAddresses(QelRtpSession* session, const QelVector_QelTransportAddress* localRtp,
                                                 const QelVector_QelTransportAddress* localRtcp,
-                                                QelBool* gatheringFinished) {
+                                                QelIceInstanceReference* iceInstance, QelBool* gatheringFinished) {
   QelMutexLock(&session->mutex);
+  if (session->usesIce) return SetIceLocalAddresses(session, localRtp, iceInstance, gatheringFinished);
   QelRtpSessionSockets* s = &session->sockets;
   const QelRtpSessionSockets old = *s;
   if (!OpenReceiveSockets(session, localRtp, localRtcp, session->rtcpMux)) {

@@ -19,6 +19,8 @@ inline QelRtpSession* SessionOf(QelTransportReceiver* receiver) {
                                           offsetof(QelRtpSessionSockets, receiver));
 }
 
+inline QelRtpSession* SessionOf(QelIceMediaStream* stream) { return static_cast<QelRtpSession*>(stream->userData); }
+
 // The RTCP session's sendPacket.
 int SendRtcp(QelRtcpSession* rtcp, const QelString* packet);
 
@@ -31,6 +33,22 @@ QelBool OpenReceiveSockets(QelRtpSession* session, const QelVector_QelTransportA
                            const QelVector_QelTransportAddress* localRtcp, QelBool rtcpMux);
 // Starts the RTP socket and then the RTCP one; false when either fails.
 QelBool StartSockets(QelRtpSession* session, QelBool* finishedAtOnce);
+
+// The ICE form. The stream's packet hook tells dataArrived only when asked.
+QelBool ConstructIceStream(QelRtpSession* session, const QelVector_QelTransportAddress* localRtp,
+                           const QelSharedPtr_QelIceMultimediaSession* iceSession, QelBool withDataHook);
+// Under the mutex: a new instance into `instance`, one component with
+// multiplexing, and its gathering started.
+QelBool StartIce(QelRtpSession* session, QelIceInstanceReference* instance, QelBool* finishedAtOnce);
+// Under the mutex, which they release before they return.
+QelBool SetIceDestinations(QelRtpSession* session, const QelVector_QelTransportAddress* remoteRtp,
+                           const QelVector_QelTransportAddress* remoteRtcp, const QelMediaDescription* remote,
+                           QelBool localOfferer, QelIceInstanceReference* instance, QelBool* gatheringFinished,
+                           QelBool* connectedNow);
+QelBool SetIceLocalAddresses(QelRtpSession* session, const QelVector_QelTransportAddress* localRtp,
+                             QelIceInstanceReference* instance, QelBool* gatheringFinished);
+// The ICE component that carries RTP (1) or RTCP (2, or 1 when multiplexed).
+inline QelUint IceComponentOf(const QelRtpSession* session, bool rtcp) { return rtcp && !session->rtcpMux ? 2 : 1; }
 
 // The parts of a connection: the connection itself, its receive buffer and framer.
 struct ConnectionParts {

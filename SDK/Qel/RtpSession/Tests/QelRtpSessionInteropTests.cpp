@@ -22,7 +22,7 @@ TEST_F(RtpSessionInteropTest, RtpbinAcceptsOurReportsAndItsReportsUpdateOurMembe
     Description theirs(allocator, false);
     Endpoint endpoint(transport, timers, nullptr, ours.get(), theirs.get(), kOurSsrc, allocator);
     ASSERT_TRUE(endpoint.constructed());
-    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, theirs.get(), nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, theirs.get(), nullptr, nullptr));
     const int gstRtp = FreeUdpPort();
     const int gstRtcp = FreeUdpPort();
     GstPipeline peer(

@@ -88,8 +88,8 @@ TEST_F(RtpSessionLoopbackTest, ReportsCarryTheRelayLossWithoutMultiplexing) {
     Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
     ASSERT_NE(a.Port(false), a.Port(true));
-    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr));
-    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
     Relay relay(b.Port(false), 0.1, 7);
     ASSERT_NE(0, relay.port());
     ASSERT_TRUE(Connect(a, descriptionB.get(), relay.port(), b.Port(true)));
@@ -118,8 +118,8 @@ TEST_F(RtpSessionLoopbackTest, NacksBringRetransmissionsOverMultiplexedSrtp) {
     Endpoint b(transport, timers, srtpFactory, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
     EXPECT_EQ(nullptr, a.session()->sockets.rtcpSocket);
-    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr));
-    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
     ASSERT_NE(nullptr, a.session()->srtp);
     Relay relay(b.Port(false), 0.1, 11);
     ASSERT_NE(0, relay.port());
@@ -174,8 +174,8 @@ TEST_F(RtpSessionLoopbackTest, ByeEndsTheMember) {
     Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
     Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
-    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr));
-    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
     ASSERT_TRUE(Connect(a, descriptionB.get(), b.Port(false), b.Port(true)));
     ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(true)));
     for (QelUint16 seq = 1; seq <= 5; ++seq) ASSERT_TRUE(a.Send(seq));

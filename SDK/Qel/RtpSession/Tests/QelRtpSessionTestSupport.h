@@ -5,6 +5,7 @@
 
 #include "Net/QelNetModule.h"
 #include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTcpTransport.h"
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
 #include "Net/QelUdpTransport.h"
@@ -99,13 +100,14 @@ class Addresses {
 class Endpoint {
  public:
   Endpoint(QelTransport* transport, QelTimerManager* timers, QelSrtpFactory* srtp, QelMediaDescription* local,
-           QelMediaDescription* remote, QelUint ssrc, QelAllocator* allocator)
+           QelMediaDescription* remote, QelUint ssrc, QelAllocator* allocator,
+           const QelSharedPtr_QelIceMultimediaSession* ice = nullptr)
       : ssrc_(ssrc) {
     Addresses addresses(transport, "127.0.0.1:0", allocator);
-    constructed_ =
-        QelRtpSessionConstructFull(&session_, QEL_RTCPPROFILE_Avpf, 1, nullptr, OnRtp, OnSubpacket, OnError, nullptr,
-                                   nullptr, timers, kTestMinInterval, false, srtp, kTestRtcpBandwidth, addresses.get(),
-                                   nullptr, local, remote, nullptr, this, allocator) != nullptr;
+    constructed_ = QelRtpSessionConstructFull(&session_, QEL_RTCPPROFILE_Avpf, 1, OnDataArrived, OnRtp, OnSubpacket,
+                                              OnError, OnAddressState, OnConnected, timers, kTestMinInterval, false,
+                                              srtp, kTestRtcpBandwidth, addresses.get(), nullptr, ice, local, remote,
+                                              nullptr, this, allocator) != nullptr;
     if (!constructed_) return;
     QelRtpSessionSetRtcpCompoundCallback(&session_, OnCompound);
     QelRtcpSessionSetLocalMemberSdesItem(&session_.rtcp, ssrc, QEL_RTCPSDESITEMTYPE_Cname,
@@ -156,6 +158,9 @@ class Endpoint {
     std::set<QelUint> byes;
     std::vector<std::pair<QelUint16, QelUint16>> nacks;  // pid, blp
     int errors = 0;
+    int arrivals = 0;                                  // datagrams, chunks and ICE messages told of before processing
+    std::vector<std::pair<bool, bool>> addressStates;  // complete, success
+    std::vector<bool> connections;                     // success
   };
   template <class Predicate>
   bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
@@ -179,6 +184,9 @@ class Endpoint {
       change(seen_);
     }
     changed_.notify_all();
+  }
+  static void OnDataArrived(QelRtpSession* session, const QelSocketPacketInfo*) {
+    Of(session)->Changed([](Seen& seen) { ++seen.arrivals; });
   }
   static void OnRtp(QelRtpSession* session, const QelRtpPacket* packet, const QelDataBuffer*, QelBool,
                     const QelTransportAddress*, const QelSocketPacketInfo*) {
@@ -216,6 +224,12 @@ class Endpoint {
   static void OnError(QelRtpSession* session, QelInt, QelBool, QelInt) {
     Of(session)->Changed([](Seen& seen) { ++seen.errors; });
   }
+  static void OnAddressState(QelRtpSession* session, QelIceInstanceReference*, QelBool complete, QelBool success) {
+    Of(session)->Changed([&](Seen& seen) { seen.addressStates.emplace_back(complete != 0, success != 0); });
+  }
+  static void OnConnected(QelRtpSession* session, QelIceInstanceReference*, QelBool success) {
+    Of(session)->Changed([&](Seen& seen) { seen.connections.push_back(success != 0); });
+  }
 
   QelRtpSession session_{};
   QelRtpPacket packet_{};
@@ -227,7 +241,7 @@ class Endpoint {
   Seen seen_;
 };
 
-// The network thread with the UDP transport and the SRTP plug-in.
+// The network thread with the UDP and TCP transports and the SRTP plug-in.
 class RtpSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -239,6 +253,9 @@ class RtpSessionTest : public ::testing::Test {
     ASSERT_NE(nullptr, QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_),
                                                       QelAllocatorGetDefault()));
     transport = QelUdpTransportGetBase(&udp_);
+    ASSERT_NE(nullptr, QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_),
+                                                      QelAllocatorGetDefault()));
+    tcpTransport = QelTcpTransportGetBase(&tcp_);
     ASSERT_TRUE(SrtpPlugInInitialize());
     ASSERT_NE(nullptr, SrtpPlugInConstruct(&srtp_, QelAllocatorGetDefault()));
     srtpFactory = SrtpPlugInGetFactory(&srtp_);
@@ -248,6 +265,7 @@ class RtpSessionTest : public ::testing::Test {
     SrtpPlugInDestruct(&srtp_);
     SrtpPlugInUninitialize();
     QelSocketTimerLoopStop(&loop_);
+    QelTcpTransportDestruct(&tcp_);
     QelUdpTransportDestruct(&udp_);
     QelSocketTimerLoopDestruct(&loop_);
     QelTransportUninitialize();
@@ -261,17 +279,20 @@ class RtpSessionTest : public ::testing::Test {
     Addresses rtcp(transport, "127.0.0.1:" + std::to_string(rtcpPort), QelAllocatorGetDefault());
     QelBool gathered = false;
     QelBool connected = false;
-    return QelRtpSessionSetDestinations(from.session(), rtp.get(), rtcp.get(), remote, &gathered, &connected) &&
+    return QelRtpSessionSetDestinations(from.session(), rtp.get(), rtcp.get(), remote, false, nullptr, &gathered,
+                                        &connected) &&
            connected;
   }
 
-  QelTransport* transport = nullptr;
+  QelTransport* transport = nullptr;     // UDP
+  QelTransport* tcpTransport = nullptr;  // a stream transport
   QelTimerManager* timers = nullptr;
   QelSrtpFactory* srtpFactory = nullptr;
 
  private:
   QelSocketTimerLoop loop_{};
   QelUdpTransport udp_{};
+  QelTcpTransport tcp_{};
   SrtpPlugIn srtp_{};
 };
 

@@ -104,7 +104,7 @@ TEST_F(RtpSessionUnitTest, RequiredMuxRefusesAPeerWithout) {
     EXPECT_EQ(nullptr, endpoint.session()->sockets.rtcpSocket);
     EXPECT_FALSE(Connect(endpoint, remote.get(), 40000, 40001));  // stopped
     EXPECT_TRUE(Logged(QEL_LOGLEVEL_Error, "SetDestinations called for stopped RTP session"));
-    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(Connect(endpoint, remote.get(), 40000, 40001));
     EXPECT_TRUE(Logged(QEL_LOGLEVEL_Error, "Remote is not using RTCP mux when it is required locally."));
     EXPECT_EQ(nullptr, endpoint.session()->sockets.rtpConnection);
@@ -128,7 +128,7 @@ TEST_P(RtpSessionMuxTest, PeerAnswerDecidesOnlyWhatWasOffered) {
     Description remote(allocator, c.remoteOffer);
     Endpoint endpoint(transport, timers, nullptr, local.get(), nullptr, kOurs, allocator);
     ASSERT_TRUE(endpoint.constructed());
-    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(Connect(endpoint, remote.get(), 40000, 40001));
     EXPECT_EQ(c.muxed, endpoint.session()->rtcpMux);
     EXPECT_EQ(c.muxed, endpoint.session()->sockets.rtcpConnection == nullptr);
@@ -147,10 +147,11 @@ TEST_F(RtpSessionUnitTest, RtcpGoesToTheRtpPortPlusOneByDefault) {
     Description local(allocator, false);
     Endpoint endpoint(transport, timers, nullptr, local.get(), nullptr, kOurs, allocator);
     ASSERT_TRUE(endpoint.constructed());
-    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr, nullptr));
     Addresses rtp(transport, "127.0.0.1:40010", QelAllocatorGetDefault());
     QelBool connected = false;
-    ASSERT_TRUE(QelRtpSessionSetDestinations(endpoint.session(), rtp.get(), nullptr, local.get(), nullptr, &connected));
+    ASSERT_TRUE(QelRtpSessionSetDestinations(endpoint.session(), rtp.get(), nullptr, local.get(), false, nullptr,
+                                             nullptr, &connected));
     EXPECT_TRUE(connected);
     QelTransportAddress remote;
     ASSERT_TRUE(QelTransportConnectionGetRemoteAddress(endpoint.session()->sockets.rtcpConnection, &remote));
@@ -229,9 +230,9 @@ TEST_F(RtpSessionUnitTest, StopWithoutRtcpPathSendsNoBye) {
     Description local(allocator, false);
     Endpoint endpoint(transport, timers, nullptr, local.get(), nullptr, kOurs, allocator);
     ASSERT_TRUE(endpoint.constructed());
-    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr, nullptr));
     QelBool finished = false;
-    EXPECT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, &finished));  // already started
+    EXPECT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, nullptr, nullptr, &finished));  // already started
     QelRtpSessionStop(endpoint.session(), "bye");
     EXPECT_FALSE(endpoint.session()->started);
     // The local member stays: no BYE went out.

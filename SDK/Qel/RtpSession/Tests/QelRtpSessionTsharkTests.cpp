@@ -100,7 +100,7 @@ TEST_F(RtpSessionTsharkTest, TsharkDecodesOurRtpAndRtcp) {
     Description theirs(allocator, false);
     Endpoint endpoint(transport, timers, nullptr, ours.get(), theirs.get(), kSsrc, allocator);
     ASSERT_TRUE(endpoint.constructed());
-    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, theirs.get(), nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(endpoint.session(), nullptr, theirs.get(), nullptr, nullptr));
     UdpSocket rtpSink;
     UdpSocket rtcpSink;
     ASSERT_TRUE(Connect(endpoint, theirs.get(), static_cast<QelUint16>(rtpSink.port()),
