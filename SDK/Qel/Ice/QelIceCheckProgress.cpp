@@ -32,6 +32,13 @@ bool IsKeptLocal(const QelIceLocalCandidate* candidate, const QelIceCandidatePai
          (candidate == kept->local || (kept->validPair != nullptr && candidate == kept->validPair->local));
 }
 
+// The valid pair of a connection accepted from a peer without ICE names the
+// signalled default remote candidate, not the pair's own: both stay.
+bool IsKeptRemote(const QelIceRemoteCandidate* candidate, const QelIceCandidatePair* kept) {
+  return kept != nullptr &&
+         (candidate == kept->remote || (kept->validPair != nullptr && candidate == kept->validPair->remote));
+}
+
 // Takes the first node of a closed list under the lock, into `taken`.
 template <class List, class Node>
 bool TakeFirst(QelIceMediaStream* stream, List* list, List* taken, Node* (*begin)(List*), Node* (*end)(List*),
@@ -140,7 +147,7 @@ void CloseComponentCandidates(QelIceMediaStream* stream, QelIceStreamInstance* i
   for (auto* node = QelList_QelIceRemoteCandidateBegin(&component->remoteCandidates);
        node != QelList_QelIceRemoteCandidateEnd(&component->remoteCandidates);) {
     auto* next = QelList_QelIceRemoteCandidateNext(node);
-    if (kept == nullptr || &node->element != kept->remote) {
+    if (!IsKeptRemote(&node->element, kept)) {
       if (component->defaultRemoteCandidate == &node->element) component->defaultRemoteCandidate = nullptr;
       QelList_QelIceRemoteCandidateSplice(&component->closedRemoteCandidates,
                                           QelList_QelIceRemoteCandidateEnd(&component->closedRemoteCandidates),

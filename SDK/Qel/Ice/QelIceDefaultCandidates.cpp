@@ -169,7 +169,10 @@ QelIceConnectionContext* DefaultConnectionNewConnection(QelIceMediaStream* strea
               "New connection from %s for default connection of component %lu of stream %p, instance %zu", sourceText,
               static_cast<unsigned long>(local->component), static_cast<void*>(stream),
               static_cast<size_t>(instance->instanceNumber));
-  CompleteDefaultCandidatesForComponent(stream, instance, pair);
+  // Media travels on this connection at once: it needs the pair's framing.
+  if (GiveAcceptedConnectionFramer(stream, instance, pair)) {
+    CompleteDefaultCandidatesForComponent(stream, instance, pair);
+  }
   return &pair->context;
 }
 

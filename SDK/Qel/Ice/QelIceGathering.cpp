@@ -337,12 +337,22 @@ void KeepaliveTimerExpired(QelTimer*, void* data) {
 
 void Nat64ResolutionCompleted(QelHostRequest* request, void* data, QelInt status, const QelHost* result, QelInt);
 
-// Prefixes from an answer; the caller holds the lock.
-void TakeNat64Answer(QelIceLocalCandidate* host, const QelHost* result) {
-  if (result != nullptr && QelHostFindNat64Prefixes(result, &host->nat64Prefixes)) {
-    QEL_ICE_LOG(QEL_LOGLEVEL_Debug, "NAT64 prefixes computed, %zu prefixes",
-                static_cast<QelSizeT>(host->nat64Prefixes.end - host->nat64Prefixes.begin));
+// Prefixes from an answer; the caller holds the lock. True when some were found.
+bool TakeNat64Answer(QelIceLocalCandidate* host, const QelHost* result) {
+  if (result == nullptr || !QelHostFindNat64Prefixes(result, &host->nat64Prefixes)) return false;
+  QEL_ICE_LOG(QEL_LOGLEVEL_Debug, "NAT64 prefixes computed, %zu prefixes",
+              static_cast<QelSizeT>(host->nat64Prefixes.end - host->nat64Prefixes.begin));
+  return true;
+}
+
+// Prefixes learnt while checks already run: the check lists were formed
+// without them, so the candidate's NAT64 pairs are added now.
+void PairThroughNewPrefixes(QelIceMediaStream* stream, QelIceStreamInstance* instance, QelIceLocalCandidate* host) {
+  if (instance->checkingState != QEL_ICEPROGRESS_Running) return;
+  if (!FormChecksForLocalCandidate(stream, instance, host, true)) {
+    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not pair ICE host candidate through its NAT64 prefixes");
   }
+  if (HasPendingChecks(instance)) QelIceMultimediaSessionSetStreamChecking(SessionOf(stream), stream, true);
 }
 
 void Nat64ResolutionCompleted(QelHostRequest* request, void* data, QelInt status, const QelHost* result, QelInt) {
@@ -358,7 +368,7 @@ void Nat64ResolutionCompleted(QelHostRequest* request, void* data, QelInt status
   {
     qel::MutexLock lock(&SessionOf(stream)->lock);
     wasGathering = instance.object->gatheringState == QEL_ICEPROGRESS_Running;
-    if (status == 0) TakeNat64Answer(host, result);
+    if (status == 0 && TakeNat64Answer(host, result)) PairThroughNewPrefixes(stream, instance.object, host);
     QelIceComponent* component = QelIceStreamInstanceGetComponent(instance.object, host->component);
     if (host->nat64Lookup == request) {
       --component->resolvingCount;

@@ -299,16 +299,24 @@ QelIceCandidatePair* PairOfAcceptedConnection(QelIceMediaStream* stream, QelIceS
   return pair;
 }
 
+QelBool GiveAcceptedConnectionFramer(QelIceMediaStream* stream, QelIceStreamInstance* instance,
+                                     QelIceCandidatePair* pair) {
+  if (QelStunEndpointSetConnectionFramer(QelIceLocalCandidateGetEndpoint(pair->local), pair->connection,
+                                         &pair->framer.base)) {
+    return true;
+  }
+  QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Unable to set connection framer");
+  ChangeCheckState(stream, instance, pair, QEL_ICECHECKSTATE_Failed);
+  return false;
+}
+
 QelIceConnectionContext* ConnectivityCheckNewConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                                         QelIceLocalCandidate* local, QelStunConnection* connection) {
   QelIceCandidatePair* pair = PairOfAcceptedConnection(stream, instance, local, connection);
   if (pair == nullptr) return nullptr;
   const QelIceComponent* component = QelIceStreamInstanceGetComponent(instance, local->component);
   pair->context.sent = 1;
-  if (!QelStunEndpointSetConnectionFramer(QelIceLocalCandidateGetEndpoint(local), connection, &pair->framer.base)) {
-    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Unable to set connection framer");
-    ChangeCheckState(stream, instance, pair, QEL_ICECHECKSTATE_Failed);
-  }
+  GiveAcceptedConnectionFramer(stream, instance, pair);
   if (component->precedenceSet && connection->transportConnection != nullptr) {
     QelTransportConnectionSetPrecedence(connection->transportConnection, static_cast<QelInt>(component->precedence));
   }

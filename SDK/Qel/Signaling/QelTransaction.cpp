@@ -390,6 +390,14 @@ QelBool QelTransactionOnRcvdResponse(QelTransaction* transaction, void* response
     case QEL_TRANSACTIONSTATE_RequestInPacket:
     case QEL_TRANSACTIONSTATE_RequestSent:
     case QEL_TRANSACTIONSTATE_RequestToResend: {
+      if (transaction->sendCount == 0) {
+        // Answered before the write's completion reached the transaction: it
+        // went out once, and there is no send time to measure from.
+        QelTransactionManagerRequestSent(manager, 1);
+        QelTransactionManagerResponseReceived(manager, true, 0);
+        TakeTimer(transaction, &after);
+        break;
+      }
       const QelTime roundTrip = Now(transaction) - transaction->firstSendTime;
       QelTransactionManagerResponseReceived(manager, transaction->sendCount == 1, roundTrip);
       if (roundTrip > config->slowResponseThreshold) {

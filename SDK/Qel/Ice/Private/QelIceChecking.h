@@ -97,6 +97,10 @@ void ProcessPendingTriggeredChecks(QelIceMediaStream* stream, QelIceStreamInstan
 // found or added, takes the connection for checks. Null, logged, on failure.
 QelIceCandidatePair* PairOfAcceptedConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                               QelIceLocalCandidate* local, QelStunConnection* connection);
+// Hands the pair's framer to its accepted connection, so that media can
+// travel on it; on failure (logged) the pair fails.
+QelBool GiveAcceptedConnectionFramer(QelIceMediaStream* stream, QelIceStreamInstance* instance,
+                                     QelIceCandidatePair* pair);
 // The connection context of an accepted connection, or null.
 QelIceConnectionContext* ConnectivityCheckNewConnection(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                                         QelIceLocalCandidate* local, QelStunConnection* connection);

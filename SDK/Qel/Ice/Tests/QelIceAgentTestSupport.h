@@ -37,6 +37,18 @@ inline std::string AddressText(const QelTransportAddress* address) {
   return socket == nullptr ? "" : QelSocketAddressToString(socket, text, sizeof text);
 }
 
+inline std::string SocketAddressText(const QelSocketAddress& address) {
+  char text[QEL_SOCKETADDRESS_STRING_SIZE];
+  return QelSocketAddressToString(&address, text, sizeof text);
+}
+
+// A socket address from its text ("127.0.0.1:0", "[2001:db8::1]:0").
+inline QelSocketAddress SocketAddressFrom(const std::string& text) {
+  QelSocketAddress address{};
+  EXPECT_TRUE(QelSocketAddressConstructFromString(&address, text.c_str(), text.size())) << text;
+  return address;
+}
+
 // Transport addresses destroyed with the record.
 struct Addresses {
   QelVector_QelTransportAddress vector{};
@@ -57,8 +69,10 @@ struct StunServer {
 // One ICE session with one stream on one local address.
 class IceAgent {
  public:
+  // A connection mode other than 0 restricts a stream transport's candidates
+  // to that mode.
   IceAgent(QelTimerManager* timers, QelTransport* transport, const char* local, QelUint components,
-           QelAllocator* allocator, const StunServer* stun = nullptr)
+           QelAllocator* allocator, const StunServer* stun = nullptr, QelUint connectionMode = 0)
       : transport_(transport), allocator_(allocator), components_(components) {
     if (!QelIceMultimediaSessionConstruct(&session_, timers, allocator)) return;
     // The stream takes the server as the session has it when built.
@@ -66,14 +80,20 @@ class IceAgent {
     Addresses interfaces(allocator);
     QelTransportAddress address;
     QelTransportAddressConstructFromString(&address, transport, local, std::strlen(local));
+    if (connectionMode != 0) QelTransportAddressSetConnectionMode(&address, connectionMode);
     QelVector_QelTransportAddressPushBack(&interfaces.vector, &address);
     QelTransportAddressDestruct(&address);
     built_ = QelIceMediaStreamConstruct(&stream, components, &session_, &interfaces.vector, OnNotification, OnPacket,
                                         OnComponentClosed, this, allocator) != nullptr;
   }
   ~IceAgent() {
-    if (built_) QelIceMediaStreamDestruct(&stream);
+    Close();
     if (session_.object != nullptr) QelIceMultimediaSessionRelease(&session_);
+  }
+  // Destroys the stream early: its sockets and connections close.
+  void Close() {
+    if (built_) QelIceMediaStreamDestruct(&stream);
+    built_ = false;
   }
   IceAgent(const IceAgent&) = delete;
   IceAgent& operator=(const IceAgent&) = delete;
@@ -188,6 +208,11 @@ class IceAgent {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
+  // The components the stream reported closed, in order.
+  std::vector<QelUint> ClosedComponents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
 
   QelIceMediaStream stream{};
 
@@ -229,7 +254,11 @@ class IceAgent {
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->received_.emplace_back(static_cast<const char*>(data), length);
   }
-  static void OnComponentClosed(QelIceMediaStream*, QelUint) {}
+  static void OnComponentClosed(QelIceMediaStream* stream, QelUint component) {
+    IceAgent* self = Of(stream);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->closed_.push_back(component);
+  }
   static void OnNotification(QelIceMediaStream* stream, QelUint, const QelSocketPacketInfo*) {
     IceAgent* self = Of(stream);
     std::lock_guard<std::mutex> lock(self->mutex_);
@@ -247,6 +276,7 @@ class IceAgent {
   bool success_ = false;
   int notifications_ = 0;
   std::vector<std::string> received_;
+  std::vector<QelUint> closed_;
 };
 
 // With QEL_ICE_TEST_LOG set, every level of the ICE and STUN categories goes
@@ -294,9 +324,9 @@ class IceAgentTest : public ::testing::Test {
   }
 
   IceAgent* NewAgent(const char* local, QelUint components = 1, QelTransport* transport = nullptr,
-                     const StunServer* stun = nullptr) {
+                     const StunServer* stun = nullptr, QelUint connectionMode = 0) {
     agents_.push_back(std::make_unique<IceAgent>(&timers_, transport != nullptr ? transport : Udp(), local, components,
-                                                 allocator, stun));
+                                                 allocator, stun, connectionMode));
     EXPECT_TRUE(agents_.back()->built());
     return agents_.back().get();
   }

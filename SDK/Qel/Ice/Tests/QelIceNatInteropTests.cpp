@@ -1,14 +1,8 @@
 // Two agents of ours, each behind a NAT of its own, find each other through
 // coturn's STUN server on the public network between the NATs.
 #include "Ice/Tests/QelIceAgentTestSupport.h"
-#include "Ice/Tests/QelNatTopology.h"
-#include "Ice/Tests/QelStunPeerProcess.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Support/QelNatStunServer.h"
+#include "Support/QelNatTopology.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,31 +13,8 @@ namespace {
 
 using qel::test::IceAgent;
 using qel::test::NatKind;
+using qel::test::NatStunServer;
 using qel::test::NatTopology;
-
-constexpr QelUint16 kStunPort = 3478;
-
-// Whether a STUN server at address:port answers a binding request within
-// about five seconds (asked every 100 ms).
-bool StunServerAnswers(const char* address, QelUint16 port) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(port);
-  inet_pton(AF_INET, address, &server.sin_addr);
-  const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1,  2,
-                                     3,    4,    5,    6,    7,    8,    9,    10,   11, 12};
-  bool answered = false;
-  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
-    sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-    pollfd entry{s, POLLIN, 0};
-    unsigned char response[512];
-    answered = poll(&entry, 1, 100) == 1 && recv(s, response, sizeof response, 0) >= 20 && response[0] == 0x01 &&
-               response[1] == 0x01;
-  }
-  close(s);
-  return answered;
-}
 
 std::vector<IceAgent::Candidate> OfType(const std::vector<IceAgent::Candidate>& candidates, QelUint type) {
   std::vector<IceAgent::Candidate> found;
@@ -73,28 +44,17 @@ class IceNatInteropTest : public qel::test::IceAgentTest {
   // The namespaces with their NATs, and the STUN server in the public one;
   // skips (fails under CI=true) without root, nftables or coturn.
   void StartNetwork(NatKind a, NatKind b) {
-    for (const char* program : {"/usr/bin/turnserver", "/usr/sbin/nft"}) {
-      if (qel::test::ProgramExists(program)) continue;
-      if (qel::test::RunningInCi()) FAIL() << program << " is missing";
-      GTEST_SKIP() << program << " is missing";
+    if (const char* missing = qel::test::MissingNatProgram()) {
+      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
+      GTEST_SKIP() << missing << " is missing";
     }
     topology_ = std::make_unique<NatTopology>(a, b);
     if (!topology_->built()) {
       if (qel::test::RunningInCi()) FAIL() << "the namespaces and NATs could not be built (root needed)";
       GTEST_SKIP() << "the namespaces and NATs could not be built (root needed)";
     }
-    const std::string directory = ::testing::TempDir();
-    bool answers = false;
-    topology_->publicNet.Run([&] {
-      server_ = std::make_unique<qel::test::PeerProcess>(
-          std::vector<std::string>{
-              "/usr/bin/turnserver", "-n", std::string("--listening-ip=") + NatTopology::kStunServer,
-              "--listening-port=" + std::to_string(kStunPort), "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780",
-              "--stun-only", "--log-file=stdout", "--pidfile=" + directory + "turnserver-nat.pid"},
-          directory + "turnserver-nat.log");
-      answers = server_->started() && StunServerAnswers(NatTopology::kStunServer, kStunPort);
-    });
-    ASSERT_TRUE(answers) << server_->Log();
+    server_ = std::make_unique<NatStunServer>(*topology_, ::testing::TempDir());
+    ASSERT_TRUE(server_->answers()) << server_->Log();
   }
 
   // An agent whose socket lives in the host's namespace, gathering through
@@ -102,7 +62,7 @@ class IceNatInteropTest : public qel::test::IceAgentTest {
   IceAgent* AgentIn(const qel::test::NetworkNamespace& host, const char* address) {
     IceAgent* agent = nullptr;
     host.Run([&] {
-      const qel::test::StunServer stun{NatTopology::kStunServer, kStunPort};
+      const qel::test::StunServer stun{NatStunServer::kAddress, NatStunServer::kPort};
       agent = NewAgent((std::string(address) + ":0").c_str(), 1, nullptr, &stun);
       EXPECT_TRUE(agent->StartGathering());
     });
@@ -132,7 +92,7 @@ class IceNatInteropTest : public qel::test::IceAgentTest {
   }
 
   std::unique_ptr<NatTopology> topology_;
-  std::unique_ptr<qel::test::PeerProcess> server_;
+  std::unique_ptr<NatStunServer> server_;
 };
 
 // The one server-reflexive candidate of an agent, on its NAT's public address.

@@ -84,6 +84,32 @@ TEST_P(SignalingTest, RequestGetsItsResponse) {
   QelRemoteEntityRelease(toBob);
 }
 
+// The answer can be read on one network thread before the thread that wrote
+// the request reports the write.
+TEST_P(SignalingTest, ResponseBeforeTheSendReportCountsOneSend) {
+  const QelProtocolStackConfig config = Config();
+  TestPeer alice("alice", transport_, &config, &timers_, heap_);
+  TestPeer bob("bob", transport_, &config, &timers_, heap_);
+  ASSERT_TRUE(alice.ok() && bob.ok());
+  QelRemoteEntity* toBob = RemoteOf(&alice, &bob);
+  ASSERT_NE(toBob, nullptr);
+  QelTransaction* transaction = QelTransactionManagerGetTransaction(&toBob->transactions, 7, true, true);
+  ASSERT_NE(transaction, nullptr);
+  QelTransactionQueued(transaction);
+  int answer = 0;
+  QelTransactionOnRcvdResponse(transaction, &answer);
+  EXPECT_EQ(QelTransactionGetState(transaction), QEL_TRANSACTIONSTATE_Finished);
+  QelTransactionSent(transaction);
+  QelTransactionRemoveReference(transaction);
+  QelTransactionStatistics statistics;
+  QelTransactionManagerGetStatistics(&toBob->transactions, &statistics);
+  EXPECT_EQ(statistics.requestsSent, 1u);
+  EXPECT_EQ(statistics.requestResends, 0u);
+  EXPECT_EQ(statistics.responsesReceived, 1u);
+  EXPECT_EQ(statistics.roundTripAverage, 0) << "no send time to measure from";
+  QelRemoteEntityRelease(toBob);
+}
+
 TEST_P(SignalingTest, UnansweredRequestFailsAfterThirtySeconds) {
   const QelProtocolStackConfig config = Config();
   QelProtocolStackConfig patient = Config();

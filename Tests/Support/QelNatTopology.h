@@ -1,10 +1,8 @@
 // Two hosts, each behind a NAT of its own (nftables masquerade), on either
-// side of a routed public network: five network namespaces of the test's own,
+// side of a routed public network: five network namespaces of the program's own,
 // joined by veth pairs. The namespaces are held by descriptors only, so they
 // and everything in them go with the record, or with the process if it dies.
 #pragma once
-
-#include "Net/Tests/QelNetTestSupport.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -86,23 +84,24 @@ class NatTopology {
   NetworkNamespace hostA, natA, publicNet, natB, hostB;
 
  private:
+  static bool Ip(const std::string& arguments) { return Shell("ip " + arguments); }
   // A veth pair from `left` (named there `leftName`) to `right`, addressed and up.
   static bool Link(const NetworkNamespace& left, const std::string& leftName, const std::string& leftAddress,
                    const NetworkNamespace& right, const std::string& rightName, const std::string& rightAddress) {
     bool ok = false;
     left.Run([&] {
-      ok = Ip("link add " + leftName + " type veth peer name " + rightName) == 0 &&
-           Ip("link set " + rightName + " netns " + right.Path()) == 0 &&
-           Ip("addr add " + leftAddress + " dev " + leftName) == 0 && Ip("link set " + leftName + " up") == 0;
+      ok = Ip("link add " + leftName + " type veth peer name " + rightName) &&
+           Ip("link set " + rightName + " netns " + right.Path()) &&
+           Ip("addr add " + leftAddress + " dev " + leftName) && Ip("link set " + leftName + " up");
     });
     right.Run([&] {
-      ok = ok && Ip("addr add " + rightAddress + " dev " + rightName) == 0 && Ip("link set " + rightName + " up") == 0;
+      ok = ok && Ip("addr add " + rightAddress + " dev " + rightName) && Ip("link set " + rightName + " up");
     });
     return ok;
   }
   static bool Router(const NetworkNamespace& router) {
     bool ok = false;
-    router.Run([&] { ok = Ip("link set lo up") == 0 && Shell("sysctl -qw net.ipv4.ip_forward=1"); });
+    router.Run([&] { ok = Ip("link set lo up") && Shell("sysctl -qw net.ipv4.ip_forward=1"); });
     return ok;
   }
   // Masquerades what leaves through "wan". Dropping the unasked in the input
@@ -124,12 +123,12 @@ class NatTopology {
           " iifname wan ct state new drop\n }\n}\n";
     }
     bool ok = false;
-    nat.Run([&] { ok = Ip("route add default via " + upstream) == 0 && Shell("printf '" + rules + "' | nft -f -"); });
+    nat.Run([&] { ok = Ip("route add default via " + upstream) && Shell("printf '" + rules + "' | nft -f -"); });
     return ok;
   }
   static bool Host(const NetworkNamespace& host, const std::string& gateway) {
     bool ok = false;
-    host.Run([&] { ok = Ip("link set lo up") == 0 && Ip("route add default via " + gateway) == 0; });
+    host.Run([&] { ok = Ip("link set lo up") && Ip("route add default via " + gateway); });
     return ok;
   }
 

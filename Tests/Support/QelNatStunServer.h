@@ -1,0 +1,78 @@
+// coturn's STUN server on the public network of a NAT topology, where both
+// hosts reach it through their NATs and so learn their public mappings.
+#pragma once
+
+#include "Support/QelNatTopology.h"
+#include "Support/QelPeerProcess.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+// The programs a NAT topology with its STUN server needs: the first one
+// missing, or nullptr.
+inline const char* MissingNatProgram() {
+  for (const char* program : {"/usr/bin/turnserver", "/usr/sbin/nft"}) {
+    if (access(program, X_OK) != 0) return program;
+  }
+  return nullptr;
+}
+
+class NatStunServer {
+ public:
+  static constexpr const char* kAddress = NatTopology::kStunServer;
+  static constexpr int kPort = 3478;
+
+  // Starts the server in the topology's public namespace, with its pid file
+  // and log in `directory`, and waits until it answers.
+  NatStunServer(const NatTopology& topology, const std::string& directory) {
+    topology.publicNet.Run([&] {
+      process_ = std::make_unique<PeerProcess>(
+          std::vector<std::string>{"/usr/bin/turnserver", "-n", std::string("--listening-ip=") + kAddress,
+                                   "--listening-port=" + std::to_string(kPort), "--no-tls", "--no-dtls", "--no-cli",
+                                   "--no-rfc5780", "--stun-only", "--log-file=stdout",
+                                   "--pidfile=" + directory + "turnserver-nat.pid"},
+          directory + "turnserver-nat.log");
+      answers_ = process_->started() && Answers();
+    });
+  }
+
+  bool answers() const { return answers_; }
+  std::string Log() const { return process_ != nullptr ? process_->Log() : ""; }
+
+ private:
+  // Whether a binding request is answered within about five seconds (asked
+  // every 100 ms).
+  static bool Answers() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(kPort);
+    inet_pton(AF_INET, kAddress, &server.sin_addr);
+    const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1,  2,
+                                       3,    4,    5,    6,    7,    8,    9,    10,   11, 12};
+    bool answered = false;
+    for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+      sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+      pollfd entry{s, POLLIN, 0};
+      unsigned char response[512];
+      answered = poll(&entry, 1, 100) == 1 && recv(s, response, sizeof response, 0) >= 20 && response[0] == 0x01 &&
+                 response[1] == 0x01;
+    }
+    close(s);
+    return answered;
+  }
+
+  std::unique_ptr<PeerProcess> process_;
+  bool answers_ = false;
+};
+
+}  // namespace qel::test
