@@ -4,15 +4,9 @@
 // side's signalling carries its server-reflexive candidate, checks select
 // the pair of those, and media flows both ways with SRTP.
 #include "Ice/QelIceModule.h"
-#include "Ice/Tests/QelNatTopology.h"
-#include "Ice/Tests/QelStunPeerProcess.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Support/QelNatStunServer.h"
+#include "Support/QelNatTopology.h"
 
 #include <memory>
 
@@ -20,31 +14,10 @@ namespace {
 
 using namespace qel::mediaconnection::test;
 using qel::test::NatKind;
+using qel::test::NatStunServer;
 using qel::test::NatTopology;
 
-constexpr QelUint16 kStunPort = 3478;
 constexpr int kPackets = 20;
-
-// Whether the STUN server answers a binding request within about five seconds.
-bool StunServerAnswers(const char* address, QelUint16 port) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(port);
-  inet_pton(AF_INET, address, &server.sin_addr);
-  const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1,  2,
-                                     3,    4,    5,    6,    7,    8,    9,    10,   11, 12};
-  bool answered = false;
-  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
-    sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-    pollfd entry{s, POLLIN, 0};
-    unsigned char response[512];
-    answered = poll(&entry, 1, 100) == 1 && recv(s, response, sizeof response, 0) >= 20 && response[0] == 0x01 &&
-               response[1] == 0x01;
-  }
-  close(s);
-  return answered;
-}
 
 class MediaConnectionNatInteropTest : public MediaConnectionTest {
  protected:
@@ -55,6 +28,7 @@ class MediaConnectionNatInteropTest : public MediaConnectionTest {
   }
   void TearDown() override {
     server_.reset();
+    topology_.reset();
     if (iceInitialized_) QelIceUninitialize();
     MediaConnectionTest::TearDown();
   }
@@ -62,34 +36,23 @@ class MediaConnectionNatInteropTest : public MediaConnectionTest {
   // The namespaces with their NATs, and the STUN server in the public one;
   // skips (fails under CI=true) without root, nftables or coturn.
   void StartNetwork() {
-    for (const char* program : {"/usr/bin/turnserver", "/usr/sbin/nft"}) {
-      if (qel::test::ProgramExists(program)) continue;
-      if (qel::test::RunningInCi()) FAIL() << program << " is missing";
-      GTEST_SKIP() << program << " is missing";
+    if (const char* missing = qel::test::MissingNatProgram()) {
+      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
+      GTEST_SKIP() << missing << " is missing";
     }
     topology_ = std::make_unique<NatTopology>(NatKind::PortRestricted, NatKind::PortRestricted);
     if (!topology_->built()) {
       if (qel::test::RunningInCi()) FAIL() << "the namespaces and NATs could not be built (root needed)";
       GTEST_SKIP() << "the namespaces and NATs could not be built (root needed)";
     }
-    const std::string directory = ::testing::TempDir();
-    bool answers = false;
-    topology_->publicNet.Run([&] {
-      server_ = std::make_unique<qel::test::PeerProcess>(
-          std::vector<std::string>{
-              "/usr/bin/turnserver", "-n", std::string("--listening-ip=") + NatTopology::kStunServer,
-              "--listening-port=" + std::to_string(kStunPort), "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780",
-              "--stun-only", "--log-file=stdout", "--pidfile=" + directory + "turnserver-mc-nat.pid"},
-          directory + "turnserver-mc-nat.log");
-      answers = server_->started() && StunServerAnswers(NatTopology::kStunServer, kStunPort);
-    });
-    ASSERT_TRUE(answers) << server_->Log();
+    server_ = std::make_unique<NatStunServer>(*topology_, ::testing::TempDir());
+    ASSERT_TRUE(server_->answers()) << server_->Log();
   }
 
   std::unique_ptr<NatTopology> topology_;
 
  private:
-  std::unique_ptr<qel::test::PeerProcess> server_;
+  std::unique_ptr<NatStunServer> server_;
   bool iceInitialized_ = false;
 };
 
@@ -120,7 +83,8 @@ TEST_F(MediaConnectionNatInteropTest, PortRestrictedNatsOnBothSidesCarryMedia) {
   IceSession iceB(timers, QelAllocatorGetDefault());
   ASSERT_TRUE(iceA.built() && iceB.built());
   for (const IceSession* ice : {&iceA, &iceB}) {
-    ASSERT_TRUE(QelIceMultimediaSessionSetStunServer(ice->get()->object, NatTopology::kStunServer, kStunPort));
+    ASSERT_TRUE(
+        QelIceMultimediaSessionSetStunServer(ice->get()->object, NatStunServer::kAddress, NatStunServer::kPort));
   }
   std::optional<Peer> a;
   std::optional<Peer> b;
