@@ -124,11 +124,14 @@ TEST_F(IceRestartTest, TheNewInstanceTakesOverAndTheOldOneClosesOneCloseDelayLat
   EXPECT_EQ(QelIceMediaStreamGetInstanceNumber(&ra.instance), 2);
   EXPECT_EQ(QelIceMediaStreamGetInstanceNumber(&rb.instance), 2);
   EXPECT_NE(ra.Credential(true), a->Ufrag());
-  ASSERT_TRUE(ra.StartChecks());
-  ASSERT_TRUE(rb.StartChecks());
-  // Until the new checks finish media keeps to the old pair.
+  // Until the new instance has checked, media keeps to the old pair. (Once
+  // checks start they may finish at any moment on loopback, so this is
+  // looked at before.)
   EXPECT_EQ(a->Selected(1), oldPath);
   ASSERT_TRUE(b->Send(1, "while restarting"));
+  Run([&] { return a->Received().size() == 1; }, 1000);
+  ASSERT_TRUE(ra.StartChecks());
+  ASSERT_TRUE(rb.StartChecks());
   Run([&] { return ra.finished() && rb.finished(); });
   ASSERT_TRUE(ra.finished() && rb.finished());
   EXPECT_TRUE(ra.success);
