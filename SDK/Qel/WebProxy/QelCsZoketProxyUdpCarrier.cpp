@@ -61,9 +61,7 @@ void LeaveFramer(Socket* socket) {
     socket->previous = {};
   }
   const bool destroy = socket->destroyDeferred;
-  Transport* transport = socket->transport;
-  QelMutexUnlock(&socket->lock);
-  for (QelCsZoketProxyCarrier& drop : drops) CarrierDrop(transport, &drop);
+  DropAndUnlock(socket, drops, 2);
   if (destroy) SocketFree(socket);
 }
 
@@ -119,6 +117,19 @@ void CarrierDrop(Transport* transport, QelCsZoketProxyCarrier* carrier) {
   if (carrier->connection != nullptr) QelTransportSocketDestroyConnection(carrier->socket, carrier->connection);
   if (carrier->socket != nullptr) QelTransportDestroySocket(transport->carrier, carrier->socket);
   *carrier = {};
+}
+
+void DropAndUnlock(Socket* socket, QelCsZoketProxyCarrier* drops, QelSizeT count) {
+  bool any = false;
+  for (QelSizeT i = 0; i < count; ++i) any = any || drops[i].socket != nullptr || drops[i].connection != nullptr;
+  Transport* transport = socket->transport;
+  if (any) ++socket->dropsInFlight;
+  QelMutexUnlock(&socket->lock);
+  if (!any) return;
+  for (QelSizeT i = 0; i < count; ++i) CarrierDrop(transport, &drops[i]);
+  QelMutexLock(&socket->lock);
+  if (--socket->dropsInFlight == 0) QelConditionNotifyAll(&socket->dropsDone);
+  QelMutexUnlock(&socket->lock);
 }
 
 bool SendRequest(Socket* socket, const QelString* message) {
@@ -185,9 +196,7 @@ void QelCsZoketProxyReceiverConnectComplete(QelTransportReceiver*, QelTransportC
                             "Zoket Proxy UDP Socket %p (base %p) connection complete on unassociated connection",
                             Ptr(socket), Ptr(&socket->base));
   }
-  Transport* transport = socket->transport;
-  QelMutexUnlock(&socket->lock);
-  CarrierDrop(transport, &drop);
+  DropAndUnlock(socket, &drop, 1);
 }
 
 void QelCsZoketProxyReceiverConnectionClosed(QelTransportReceiver*, QelTransportConnection* connection, void* userData,
@@ -226,9 +235,7 @@ void QelCsZoketProxyReceiverConnectionClosed(QelTransportReceiver*, QelTransport
                             "Zoket Proxy UDP Socket %p (base %p) lost unassociated connection (statusCode=%d).",
                             Ptr(socket), Ptr(&socket->base), status);
   }
-  Transport* transport = socket->transport;
-  QelMutexUnlock(&socket->lock);
-  CarrierDrop(transport, &drop);
+  DropAndUnlock(socket, &drop, 1);
 }
 
 void QelCsZoketProxyReceiverProcessData(QelTransportReceiver*, QelTransportConnection* connection, void* userData,

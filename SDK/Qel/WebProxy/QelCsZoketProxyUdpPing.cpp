@@ -93,9 +93,7 @@ void PingTimer(QelTimer* timer, void* data) {
           "start failed.",
           Ptr(socket), Ptr(&socket->base));
   }
-  Transport* transport = socket->transport;
-  QelMutexUnlock(&socket->lock);
-  for (QelCsZoketProxyCarrier& drop : drops) CarrierDrop(transport, &drop);
+  DropAndUnlock(socket, drops, sizeof drops / sizeof drops[0]);
 }
 
 }  // namespace

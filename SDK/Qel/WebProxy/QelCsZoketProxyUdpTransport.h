@@ -9,6 +9,7 @@
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelPacketStreamFramer.h"
 #include "Net/QelTransportPlugIn.h"
+#include "Os/QelConditionInline.h"
 #include "Os/QelMutex.h"
 #include "Os/QelSemaphoreInline.h"
 #include "Os/QelString.h"
@@ -80,8 +81,12 @@ struct QelCsZoketProxyUdpTransportSocket {
   QelCsZoketProxyUdpTransport* transport;
   QelTimerManager* timerManager;
   QelAllocator* allocator;
-  QelMutex lock;                   // guards everything below
-  QelSemaphore createWait;         // released when the proxy answered the create request
+  QelMutex lock;            // guards everything below
+  QelSemaphore createWait;  // released when the proxy answered the create request
+  // Streams taken out of the socket by a callback and being dropped outside
+  // the lock; a stopping socket waits for them, as it can no longer see them.
+  QelUint dropsInFlight;
+  QelCondition dropsDone;
   QelInt proxyState;               // QelCsZoketProxyUdpProxyState
   QelInt failureStatus;            // 0 until a failure recorded one
   QelInt pingState;                // QelCsZoketProxyUdpPingState

@@ -11,11 +11,12 @@ using namespace qel::zoketproxy;
 namespace {
 
 // How far a socket's construction got, so that a failure undoes exactly that.
-enum Built { kAddress = 1, kBase, kMutex, kSemaphore, kFramer };
+enum Built { kAddress = 1, kBase, kMutex, kCondition, kSemaphore, kFramer };
 
 void Unbuild(Socket* socket, int built) {
   if (built >= kFramer) QelStringDestruct(&socket->proxySideAddress);
   if (built >= kSemaphore) QelSemaphoreDestruct(&socket->createWait);
+  if (built >= kCondition) QelConditionDestruct(&socket->dropsDone);
   if (built >= kMutex) QelMutexDestruct(&socket->lock);
   if (built >= kBase) QelTransportSocketBaseDestruct(&socket->base);
   if (built >= kAddress) QelTransportAddressDestruct(&socket->localAddress);
@@ -72,7 +73,9 @@ Socket* SocketCreate(Transport* transport, const QelTransportAddress* local, Qel
     failureStatus = QEL_CSZOKETPROXYUDP_STATUS_SocketBaseFailed;
   } else if (built = kBase, QelMutexConstruct(&socket->lock) == nullptr) {
     failure = "ProxyUdpTransportSocketCreate: MutexConstruct failed.";
-  } else if (built = kMutex, QelSemaphoreConstruct(&socket->createWait, 0) == nullptr) {
+  } else if (built = kMutex, QelConditionConstruct(&socket->dropsDone, &socket->lock) == nullptr) {
+    failure = "ProxyUdpTransportSocketCreate: ConditionConstruct failed.";
+  } else if (built = kCondition, QelSemaphoreConstruct(&socket->createWait, 0) == nullptr) {
     failure = "ProxyUdpTransportSocketCreate: SemaphoreConstruct failed.";
   } else {
     built = kFramer;
@@ -175,6 +178,10 @@ QelBool SocketStop(QelTransportSocketBase* socketBase) {
   // A ping running meanwhile sees the socket failed and does not re-arm.
   if (timer) QelTimerDestruct(&socket->pingTimer);
   for (QelCsZoketProxyCarrier& drop : drops) CarrierDrop(socket->transport, &drop);
+  // A callback may have taken a stream out before this stop and still be
+  // dropping it on another thread.
+  qel::MutexLock lock(&socket->lock);
+  while (socket->dropsInFlight != 0) QelConditionWait(&socket->dropsDone);
   return true;
 }
 

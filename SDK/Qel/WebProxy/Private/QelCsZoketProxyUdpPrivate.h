@@ -51,6 +51,10 @@ bool CarrierOpen(Socket* socket, QelCsZoketProxyCarrier* carrier, bool* connecte
                  const char* logPrefix);
 // Destroys the connection through its socket, then the socket; lock released.
 void CarrierDrop(Transport* transport, QelCsZoketProxyCarrier* carrier);
+// Lock held once; released here. Drops streams the caller took out of the
+// socket (destroying a connection waits for its running callbacks, which take
+// the lock), counted in flight so that a stopping socket waits for them.
+void DropAndUnlock(Socket* socket, QelCsZoketProxyCarrier* drops, QelSizeT count);
 // Lock held: a request through the framer on the current connection.
 bool SendRequest(Socket* socket, const QelString* message);
 bool SendCreateUdpRequest(Socket* socket);
