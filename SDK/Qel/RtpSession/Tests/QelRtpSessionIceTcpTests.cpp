@@ -3,6 +3,7 @@
 // ways, and the far side closing them is handled as a closed component.
 #include "RtpSession/Tests/QelRtpSessionIceTestSupport.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -47,17 +48,18 @@ class RtpSessionIceTcpTest : public RtpSessionIceTest, public ::testing::WithPar
   }
   QelUint Components() const { return GetParam().mux ? 1 : 2; }
 
-  // Waits (at most 5 s) until no component of the session has a selected connection.
-  bool WaitForClosedComponents(Endpoint& endpoint) {
-    for (int waited = 0; waited < 5000; ++waited) {
-      bool open = false;
-      for (QelUint component = 1; component <= Components(); ++component) {
-        open = open || QelIceMediaStreamGetSelectedConnection(&endpoint.session()->iceStream, component) != nullptr;
-      }
-      if (!open) return true;
+  // Polls `done` every millisecond, at most about 5 s.
+  static bool Eventually(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 5000 && !done(); ++waited) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return done();
+  }
+  bool ComponentsClosed(Endpoint& endpoint) {
+    for (QelUint component = 1; component <= Components(); ++component) {
+      if (QelIceMediaStreamGetSelectedConnection(&endpoint.session()->iceStream, component) != nullptr) return false;
+    }
+    return true;
   }
 };
 
@@ -106,9 +108,9 @@ TEST_P(RtpSessionIceTcpTest, TheFarSideClosingTheConnectionsClosesTheComponents)
     EXPECT_TRUE(a.WaitFor([](const Endpoint::Seen& seen) { return seen.byes.count(kSsrcB) != 0; }));
     instanceB.reset();
     b.reset();
-    ASSERT_TRUE(WaitForClosedComponents(a));
+    ASSERT_TRUE(Eventually([&] { return ComponentsClosed(a); }));
     if (!GetParam().mux) {
-      EXPECT_TRUE(a.WaitFor([&](const Endpoint::Seen&) { return !a.session()->rtcp.started; }));
+      EXPECT_TRUE(Eventually([&] { return !a.session()->rtcp.started; }));
     }
     EXPECT_EQ(GetParam().mux, a.session()->rtcp.started);
     EXPECT_TRUE(a.session()->started);
