@@ -2,9 +2,8 @@
 // connect them, RTP flows both ways and RTCP reports arrive, with and without
 // multiplexing and SRTP; a closed RTCP component stops RTCP; a stopped pair
 // of sessions starts again on new instances.
-#include "Ice/QelIceModule.h"
 #include "Os/Tests/QelOsTestRuntime.h"
-#include "RtpSession/Tests/QelRtpSessionTestSupport.h"
+#include "RtpSession/Tests/QelRtpSessionIceTestSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -91,142 +90,6 @@ class HeldStunServer {
   std::vector<Request> held_;
 };
 
-// One ICE multimedia session, released with the record.
-class IceSession {
- public:
-  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
-    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
-  }
-  ~IceSession() {
-    if (built_) QelIceMultimediaSessionRelease(&session_);
-  }
-  IceSession(const IceSession&) = delete;
-  IceSession& operator=(const IceSession&) = delete;
-  bool built() const { return built_; }
-  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
-
- private:
-  QelSharedPtr_QelIceMultimediaSession session_{};
-  bool built_ = false;
-};
-
-// An ICE instance reference, released with the record.
-struct Instance {
-  QelIceInstanceReference reference{};
-  ~Instance() { QelSharedPtr_QelIceStreamInstanceRelease(&reference); }
-  QelIceInstanceReference* get() { return &reference; }
-};
-
-// The local candidates of a component, as a peer would learn them.
-class Candidates {
- public:
-  Candidates(QelRtpSession* session, QelUint component, QelIceInstanceReference* instance, QelAllocator* allocator) {
-    QelVector_QelTransportAddressConstructDefault(&v_, allocator);
-    QelIceMediaStreamGetLocalCandidates(&session->iceStream, component, instance, &v_, true);
-  }
-  ~Candidates() { QelVector_QelTransportAddressDestruct(&v_); }
-  Candidates(const Candidates&) = delete;
-  Candidates& operator=(const Candidates&) = delete;
-  const QelVector_QelTransportAddress* get() const { return &v_; }
-  QelSizeT size() const { return QelVector_QelTransportAddressSize(&v_); }
-
- private:
-  QelVector_QelTransportAddress v_;
-};
-
-// Puts a started session's ICE credentials into the description its peer gets.
-void Advertise(QelRtpSession* session, QelIceInstanceReference* instance, QelMediaDescription* description,
-               QelAllocator* allocator) {
-  QelString ufrag, password;
-  QelStringConstructDefault(&ufrag, allocator);
-  QelStringConstructDefault(&password, allocator);
-  QelBool lite = false;
-  EXPECT_TRUE(QelIceMediaStreamGetLocalCredentials(&session->iceStream, instance, &ufrag, &password, &lite));
-  EXPECT_TRUE(QelMediaDescriptionSetIceUfrag(description, QelStringCStr(&ufrag)));
-  EXPECT_TRUE(QelMediaDescriptionSetIcePassword(description, QelStringCStr(&password)));
-  QelStringDestruct(&ufrag);
-  QelStringDestruct(&password);
-}
-
-class RtpSessionIceTest : public RtpSessionTest {
- protected:
-  void SetUp() override {
-    RtpSessionTest::SetUp();
-    ASSERT_TRUE(QelIceInitialize());
-  }
-  void TearDown() override {
-    QelIceUninitialize();
-    RtpSessionTest::TearDown();
-  }
-
-  // Starts both sessions (B knows A's description, as an answerer does),
-  // trades credentials and candidates, and lets A offer.
-  void StartAndConnect(Endpoint& a, Endpoint& b, QelMediaDescription* descriptionA, QelMediaDescription* descriptionB,
-                       Instance& instanceA, Instance& instanceB, QelAllocator* allocator) {
-    const std::size_t connectionsA = a.Snapshot().connections.size();
-    const std::size_t connectionsB = b.Snapshot().connections.size();
-    QelBool finished = false;
-    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, nullptr, instanceA.get(), &finished));
-    EXPECT_TRUE(finished);
-    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA, instanceB.get(), &finished));
-    EXPECT_TRUE(finished);
-    Advertise(a.session(), instanceA.get(), descriptionA, allocator);
-    Advertise(b.session(), instanceB.get(), descriptionB, allocator);
-    Candidates rtpA(a.session(), 1, instanceA.get(), allocator), rtcpA(a.session(), 2, instanceA.get(), allocator);
-    Candidates rtpB(b.session(), 1, instanceB.get(), allocator), rtcpB(b.session(), 2, instanceB.get(), allocator);
-    ASSERT_EQ(1u, rtpA.size());
-    ASSERT_EQ(1u, rtpB.size());
-    QelBool gathered = false;
-    QelBool connected = true;
-    ASSERT_TRUE(QelRtpSessionSetDestinations(a.session(), rtpB.get(), rtcpB.get(), descriptionB, true, instanceA.get(),
-                                             &gathered, &connected));
-    EXPECT_TRUE(gathered);
-    ASSERT_TRUE(QelRtpSessionSetDestinations(b.session(), rtpA.get(), rtcpA.get(), descriptionA, false, instanceB.get(),
-                                             &gathered, &connected));
-    for (auto [endpoint, before] : {std::pair{&a, connectionsA}, std::pair{&b, connectionsB}}) {
-      ASSERT_TRUE(endpoint->WaitFor([&](const Endpoint::Seen& seen) { return seen.connections.size() > before; }));
-      const std::vector<bool> connections = endpoint->Snapshot().connections;
-      EXPECT_EQ(std::vector<bool>(connections.begin() + before, connections.end()), std::vector<bool>{true});
-      EXPECT_TRUE(endpoint->session()->iceChecksSucceeded);
-      EXPECT_TRUE(endpoint->Snapshot().addressStates.empty());  // host candidates gather at once
-    }
-    // Told again where the peer is, A finds its checks done and connected.
-    connected = false;
-    ASSERT_TRUE(QelRtpSessionSetDestinations(a.session(), rtpB.get(), rtcpB.get(), descriptionB, true, instanceA.get(),
-                                             nullptr, &connected));
-    EXPECT_TRUE(connected);
-  }
-
-  // RTP both ways, and each side's reports about the other's source.
-  void ExpectTraffic(Endpoint& a, Endpoint& b, QelUint16 firstSeq) {
-    const int errorsBefore = a.Snapshot().errors + b.Snapshot().errors;
-    for (QelUint16 seq = firstSeq; seq < firstSeq + 20; ++seq) {
-      ASSERT_TRUE(a.Send(seq));
-      ASSERT_TRUE(b.Send(seq));
-    }
-    for (Endpoint* endpoint : {&a, &b}) {
-      EXPECT_TRUE(endpoint->WaitFor([&](const Endpoint::Seen& seen) {
-        return std::count_if(seen.sequences.begin(), seen.sequences.end(),
-                             [&](QelUint16 seq) { return seq >= firstSeq; }) == 20;
-      }));
-      EXPECT_TRUE(endpoint->WaitFor([](const Endpoint::Seen& seen) { return !seen.blocks.empty(); }));
-    }
-    EXPECT_EQ(errorsBefore, a.Snapshot().errors + b.Snapshot().errors);
-  }
-};
-
-// The peer's CNAME as the session's RTCP member data has it.
-std::string RemoteCname(Endpoint& endpoint, QelUint ssrc, QelAllocator* allocator) {
-  QelString cname;
-  QelStringConstructDefault(&cname, allocator);
-  QelMutexLock(&endpoint.session()->mutex);
-  const bool known = QelRtcpSessionGetRemoteMemberCname(&endpoint.session()->rtcp, ssrc, &cname);
-  QelMutexUnlock(&endpoint.session()->mutex);
-  std::string text = known ? QelStringCStr(&cname) : "";
-  QelStringDestruct(&cname);
-  return text;
-}
-
 struct FlowCase {
   const char* name;
   bool mux;
@@ -275,6 +138,58 @@ INSTANTIATE_TEST_SUITE_P(Forms, RtpSessionIceFlowTest,
                          ::testing::Values(FlowCase{"Plain", false, false}, FlowCase{"Muxed", true, false},
                                            FlowCase{"Srtp", false, true}, FlowCase{"MuxedSrtp", true, true}),
                          [](const ::testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
+
+// A peer that says it is a lite agent leaves control to us though we answer:
+// our checks nominate, the peer selects what we nominated, and media flows.
+TEST_F(RtpSessionIceTest, ALitePeerLeavesControlToTheAnsweringSession) {
+  CountingAllocator allocator;
+  {
+    IceSession iceA(timers, allocator), iceB(timers, allocator);
+    ASSERT_TRUE(iceA.built() && iceB.built());
+    Description descriptionA(allocator, false), descriptionB(allocator, false);
+    ASSERT_TRUE(QelMediaDescriptionSetIceLite(descriptionB.get(), true));
+    Endpoint a(transport, timers, nullptr, descriptionA.get(), nullptr, kSsrcA, allocator, iceA.get());
+    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator, iceB.get());
+    ASSERT_TRUE(a.constructed() && b.constructed());
+    Instance instanceA, instanceB;
+    bool controllingBeforeThePeerAnswers = false;
+    Meeting meeting;
+    meeting.aOffers = false;
+    meeting.onceAKnowsB = [&] {
+      controllingBeforeThePeerAnswers = QelIceMediaStreamIsControlling(&a.session()->iceStream, instanceA.get());
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        StartAndConnect(a, b, descriptionA.get(), descriptionB.get(), instanceA, instanceB, allocator, meeting));
+    EXPECT_TRUE(controllingBeforeThePeerAnswers);
+    EXPECT_TRUE(QelIceMediaStreamIsControlling(&a.session()->iceStream, instanceA.get()));
+    EXPECT_FALSE(QelIceMediaStreamIsControlling(&b.session()->iceStream, instanceB.get()));
+    QelString ufrag, password;
+    QelStringConstructDefault(&ufrag, allocator);
+    QelStringConstructDefault(&password, allocator);
+    QelBool lite = false;
+    EXPECT_TRUE(QelIceMediaStreamGetRemoteIceState(&a.session()->iceStream, instanceA.get(), &ufrag, &password, &lite));
+    EXPECT_TRUE(lite);
+    QelStringDestruct(&ufrag);
+    QelStringDestruct(&password);
+    // B selected, from A's nomination, the path A selected.
+    for (QelUint component : {1u, 2u}) {
+      QelTransportAddress remoteOfB;
+      QelTransportAddressConstruct(&remoteOfB, transport);
+      EXPECT_TRUE(
+          QelIceMediaStreamGetSelectedRemoteCandidate(&b.session()->iceStream, component, instanceB.get(), &remoteOfB));
+      QelTransportAddress localOfA;
+      QelTransportAddressConstruct(&localOfA, transport);
+      EXPECT_TRUE(
+          QelIceMediaStreamGetSelectedLocalCandidate(&a.session()->iceStream, component, instanceA.get(), &localOfA));
+      EXPECT_TRUE(QelSocketAddressEqual(QelTransportAddressGetSocketAddress(&remoteOfB),
+                                        QelTransportAddressGetSocketAddress(&localOfA)));
+      QelTransportAddressDestruct(&remoteOfB);
+      QelTransportAddressDestruct(&localOfA);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTraffic(a, b, 1));
+  }
+  allocator.ExpectNoLeaks();
+}
 
 // A's server-reflexive candidates keep its gathering running: the peer is
 // learnt meanwhile, and the end of gathering reports and starts the checks.
