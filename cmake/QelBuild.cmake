@@ -165,6 +165,12 @@ function(qel_add_test name)
   # Test sources are large and run briefly: unoptimised they compile a third
   # faster, while the libraries under test keep the build's optimisation.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # The libraries under test keep both sanitizers; the test code itself keeps
+  # AddressSanitizer (its allocations meet the libraries') but not the
+  # undefined-behaviour checks, which cost two fifths of its compile time.
+  if(QEL_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} QelTestSupport GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
