@@ -5,6 +5,7 @@
 // handlers made).
 #pragma once
 
+#include "Ice/Tests/QelIceSessionTestSupport.h"
 #include "Media/QelMediaProductCapabilities.h"
 #include "MediaConnection/QelMediaConnection.h"
 #include "Net/QelNetModule.h"
@@ -315,25 +316,6 @@ class Peer {
   bool checksSucceeded_ = false;
   bool gathered_ = false;
   bool gatheringSucceeded_ = false;
-};
-
-// One ICE multimedia session, released with the record.
-class IceSession {
- public:
-  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
-    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
-  }
-  ~IceSession() {
-    if (built_) QelIceMultimediaSessionRelease(&session_);
-  }
-  IceSession(const IceSession&) = delete;
-  IceSession& operator=(const IceSession&) = delete;
-  bool built() const { return built_; }
-  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
-
- private:
-  QelSharedPtr_QelIceMultimediaSession session_{};
-  bool built_ = false;
 };
 
 // What signalling tells the peer of a connection whose description keeps

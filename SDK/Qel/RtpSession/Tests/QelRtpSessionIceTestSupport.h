@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Ice/QelIceModule.h"
+#include "Ice/Tests/QelIceSessionTestSupport.h"
 #include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 
 #include <algorithm>
@@ -13,25 +14,6 @@
 #include <vector>
 
 namespace qel::test {
-
-// One ICE multimedia session, released with the record.
-class IceSession {
- public:
-  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
-    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
-  }
-  ~IceSession() {
-    if (built_) QelIceMultimediaSessionRelease(&session_);
-  }
-  IceSession(const IceSession&) = delete;
-  IceSession& operator=(const IceSession&) = delete;
-  bool built() const { return built_; }
-  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
-
- private:
-  QelSharedPtr_QelIceMultimediaSession session_{};
-  bool built_ = false;
-};
 
 // An ICE instance reference, released with the record.
 struct Instance {
