@@ -2,7 +2,6 @@
 // announces its candidates and ICE credentials in its local description, the
 // peer connects from that description alone, checks complete, media flows
 // both ways, and the connection information names the selected pairs.
-#include "Ice/QelIceModule.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 
 namespace {
@@ -22,17 +21,7 @@ const IceCase kIceCases[] = {
     {"VideoMultiplexed", {QEL_MEDIATYPE_Video, "H264", 90000, false, true, true}, 1100},
 };
 
-class MediaConnectionIceTest : public MediaConnectionTest, public ::testing::WithParamInterface<IceCase> {
- protected:
-  void SetUp() override {
-    MediaConnectionTest::SetUp();
-    ASSERT_TRUE(QelIceInitialize());
-  }
-  void TearDown() override {
-    QelIceUninitialize();
-    MediaConnectionTest::TearDown();
-  }
-};
+class MediaConnectionIceTest : public IceMediaConnectionTest, public ::testing::WithParamInterface<IceCase> {};
 
 // The description announces the ICE credentials and one host candidate on
 // the loopback address for RTP.
@@ -75,16 +64,10 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
     EXPECT_EQ(2, log.Count(QEL_LOGLEVEL_Info, "updating ICE ufrag"));
     EXPECT_FALSE(a.impl()->checking);
 
-    for (int i = 0; i < kPackets; ++i) {
-      ASSERT_NE(0u, a.Send(static_cast<QelUint16>(100 + i), flow.payloadSize));
-      ASSERT_NE(0u, b.Send(static_cast<QelUint16>(200 + i), flow.payloadSize));
-    }
-    for (auto [to, first] : {std::pair{&b, 100}, std::pair{&a, 200}}) {
-      ASSERT_TRUE(to->WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }));
+    ASSERT_NO_FATAL_FAILURE(ExchangeMedia(a, b, kPackets, flow.payloadSize));
+    for (Peer* to : {&a, &b}) {
       const std::vector<Arrival> got = to->Arrivals();
       for (int i = 0; i < kPackets; ++i) {
-        EXPECT_EQ(first + i, got[i].sequence);
-        EXPECT_EQ(Bytes(flow.payloadSize, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
         ASSERT_TRUE(got[i].sessionSequence.has_value());
         EXPECT_EQ(static_cast<QelUint>(i + 1), *got[i].sessionSequence);
       }

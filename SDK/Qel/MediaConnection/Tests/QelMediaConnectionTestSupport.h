@@ -5,6 +5,7 @@
 // handlers made).
 #pragma once
 
+#include "Ice/QelIceModule.h"
 #include "Ice/Tests/QelIceSessionTestSupport.h"
 #include "Media/QelMediaProductCapabilities.h"
 #include "MediaConnection/QelMediaConnection.h"
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qel::mediaconnection::test {
@@ -346,6 +348,25 @@ inline void DescribeWithAllCandidates(Peer& peer, QelTransport* udp, QelMediaDes
   QelVector_QelTransportAddressDestruct(&all);
 }
 
+// Sends `packets` payloads of `payloadSize` bytes each way, A's numbered
+// from 100 and B's from 200, and expects each side to receive the other's in
+// order and intact.
+inline void ExchangeMedia(Peer& a, Peer& b, int packets, QelSizeT payloadSize) {
+  for (int i = 0; i < packets; ++i) {
+    ASSERT_NE(0u, a.Send(static_cast<QelUint16>(100 + i), payloadSize));
+    ASSERT_NE(0u, b.Send(static_cast<QelUint16>(200 + i), payloadSize));
+  }
+  for (auto [to, first] : {std::pair{&b, 100}, std::pair{&a, 200}}) {
+    ASSERT_TRUE(
+        to->WaitFor([&](const std::vector<Arrival>& got) { return got.size() >= static_cast<QelSizeT>(packets); }));
+    const std::vector<Arrival> got = to->Arrivals();
+    for (int i = 0; i < packets; ++i) {
+      EXPECT_EQ(first + i, got[i].sequence);
+      EXPECT_EQ(Bytes(payloadSize, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
+    }
+  }
+}
+
 // Collects what the connections log, from any thread.
 class ConnectionLog {
  public:
@@ -417,6 +438,23 @@ class MediaConnectionTest : public ::testing::Test {
   QelSocketTimerLoop loop_{};
   QelUdpTransport udp_{};
   SrtpPlugIn srtp_{};
+};
+
+// The same with the ICE module started.
+class IceMediaConnectionTest : public MediaConnectionTest {
+ protected:
+  void SetUp() override {
+    MediaConnectionTest::SetUp();
+    ASSERT_TRUE(QelIceInitialize());
+    iceInitialized_ = true;
+  }
+  void TearDown() override {
+    if (iceInitialized_) QelIceUninitialize();
+    MediaConnectionTest::TearDown();
+  }
+
+ private:
+  bool iceInitialized_ = false;
 };
 
 }  // namespace qel::mediaconnection::test

@@ -3,7 +3,6 @@
 // candidate; signalling carries every candidate of the relayed side (its
 // description keeps host candidates only), checks select the pair through
 // the relay, and media flows both ways over it.
-#include "Ice/QelIceModule.h"
 #include "Ice/Tests/QelStunPeerProcess.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "Turn/QelTurn.h"
@@ -18,12 +17,11 @@ using namespace qel::mediaconnection::test;
 constexpr char kTurnServer[] = "/usr/bin/turnserver";
 constexpr int kPackets = 20;
 
-class MediaConnectionTurnInteropTest : public MediaConnectionTest {
+class MediaConnectionTurnInteropTest : public IceMediaConnectionTest {
  protected:
   void SetUp() override {
-    MediaConnectionTest::SetUp();
-    ASSERT_TRUE(QelIceInitialize());
-    iceInitialized_ = true;
+    IceMediaConnectionTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QelTurnInitialize());
     turnInitialized_ = true;
   }
@@ -31,8 +29,7 @@ class MediaConnectionTurnInteropTest : public MediaConnectionTest {
     if (turnBuilt_) QelTurnUdpTransportDestruct(&turn_);
     server_.reset();
     if (turnInitialized_) QelTurnUninitialize();
-    if (iceInitialized_) QelIceUninitialize();
-    MediaConnectionTest::TearDown();
+    IceMediaConnectionTest::TearDown();
   }
 
   // coturn with long-term credentials on loopback, and a TURN UDP transport to it.
@@ -67,7 +64,6 @@ class MediaConnectionTurnInteropTest : public MediaConnectionTest {
   std::unique_ptr<qel::test::PeerProcess> server_;
   QelTurnUdpTransport turn_{};
   bool turnBuilt_ = false;
-  bool iceInitialized_ = false;
   bool turnInitialized_ = false;
   int relayBase_ = 0;
 };
@@ -101,18 +97,7 @@ TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
   ASSERT_TRUE(relayed.WaitConnected());
   ASSERT_TRUE(host.WaitConnected());
 
-  for (int i = 0; i < kPackets; ++i) {
-    ASSERT_NE(0u, relayed.Send(static_cast<QelUint16>(100 + i), 160));
-    ASSERT_NE(0u, host.Send(static_cast<QelUint16>(200 + i), 160));
-  }
-  for (auto [to, first] : {std::pair{&host, 100}, std::pair{&relayed, 200}}) {
-    ASSERT_TRUE(to->WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }));
-    const std::vector<Arrival> got = to->Arrivals();
-    for (int i = 0; i < kPackets; ++i) {
-      EXPECT_EQ(first + i, got[i].sequence);
-      EXPECT_EQ(Bytes(160, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExchangeMedia(relayed, host, kPackets, 160));
 
   // The host side's path ends at the relayed address.
   QelVector_QelMediaConnectionInfo infos;
