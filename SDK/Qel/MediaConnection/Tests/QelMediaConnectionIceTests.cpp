@@ -10,18 +10,12 @@ using namespace qel::mediaconnection::test;
 
 constexpr int kPackets = 20;
 
-struct IceCase {
-  const char* name;
-  LineSpec spec;
-  QelSizeT payloadSize;
-};
-
-const IceCase kIceCases[] = {
+const FlowCase kIceCases[] = {
     {"AudioWithSrtp", {QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true}, 160},
     {"VideoMultiplexed", {QEL_MEDIATYPE_Video, "H264", 90000, false, true, true}, 1100},
 };
 
-class MediaConnectionIceTest : public IceMediaConnectionTest, public ::testing::WithParamInterface<IceCase> {};
+class MediaConnectionIceTest : public IceMediaConnectionTest, public ::testing::WithParamInterface<FlowCase> {};
 
 // The description announces the ICE credentials and one host candidate on
 // the loopback address for RTP.
@@ -40,7 +34,7 @@ void ExpectAnnounced(Peer& peer) {
 }
 
 TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMediaBothWays) {
-  const IceCase& flow = GetParam();
+  const FlowCase& flow = GetParam();
   CountingAllocator allocator;
   {
     IceSession iceA(timers, allocator);
@@ -102,7 +96,7 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
 }
 
 TEST_P(MediaConnectionIceTest, ChecksInProgressMarkTheConnectionBusy) {
-  const IceCase& flow = GetParam();
+  const FlowCase& flow = GetParam();
   IceSession iceA(timers, QelAllocatorGetDefault());
   IceSession iceB(timers, QelAllocatorGetDefault());
   Peer a(transport, timers, srtpFactory, flow.spec, 1, QelAllocatorGetDefault(), iceA.get());
@@ -124,7 +118,6 @@ TEST_P(MediaConnectionIceTest, ChecksInProgressMarkTheConnectionBusy) {
   QelVector_QelMediaConnectionInfoDestruct(&infos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionIceTest, ::testing::ValuesIn(kIceCases),
-                         [](const ::testing::TestParamInfo<IceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionIceTest, ::testing::ValuesIn(kIceCases), FlowCaseName);
 
 }  // namespace

@@ -52,6 +52,15 @@ struct LineSpec {
   const char* address = "127.0.0.1:0";  // of both components
 };
 
+// A line and the payload size of the media it carries, for tables of cases.
+struct FlowCase {
+  const char* name;
+  LineSpec spec;
+  QelSizeT payloadSize;
+};
+
+inline std::string FlowCaseName(const ::testing::TestParamInfo<FlowCase>& info) { return info.param.name; }
+
 // A description of one line with RTP and RTCP components on 127.0.0.1:0.
 inline void BuildDescription(QelMediaDescription* description, QelTransport* transport, const LineSpec& spec,
                              QelAllocator* allocator) {
