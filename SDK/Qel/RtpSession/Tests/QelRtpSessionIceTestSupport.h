@@ -62,6 +62,25 @@ struct Meeting {
   std::function<void()> onceAKnowsB;
 };
 
+// Two sessions over ICE, each with an ICE multimedia session of its own; B is
+// built knowing A's description, as an answerer is.
+struct IcePeers {
+  IcePeers(QelTransport* transport, QelTimerManager* timers, QelAllocator* allocator, QelUint ssrcA, QelUint ssrcB,
+           bool mux, QelSrtpFactory* srtpFactory = nullptr, const std::string& keyA = "", const std::string& keyB = "")
+      : iceA(timers, allocator),
+        iceB(timers, allocator),
+        descriptionA(allocator, mux, keyA),
+        descriptionB(allocator, mux, keyB),
+        a(transport, timers, srtpFactory, descriptionA.get(), nullptr, ssrcA, allocator, iceA.get()),
+        b(transport, timers, srtpFactory, descriptionB.get(), descriptionA.get(), ssrcB, allocator, iceB.get()) {}
+  bool built() const { return iceA.built() && iceB.built() && a.constructed() && b.constructed(); }
+
+  IceSession iceA, iceB;
+  Description descriptionA, descriptionB;
+  Endpoint a, b;
+  Instance instanceA, instanceB;
+};
+
 class RtpSessionIceTest : public RtpSessionTest {
  protected:
   void SetUp() override {
@@ -110,6 +129,11 @@ class RtpSessionIceTest : public RtpSessionTest {
     ASSERT_TRUE(QelRtpSessionSetDestinations(a.session(), rtpB.get(), rtcpB.get(), descriptionB, meeting.aOffers,
                                              instanceA.get(), nullptr, &connected));
     EXPECT_TRUE(connected);
+  }
+
+  void StartAndConnect(IcePeers& peers, QelAllocator* allocator, const Meeting& meeting = {}) {
+    StartAndConnect(peers.a, peers.b, peers.descriptionA.get(), peers.descriptionB.get(), peers.instanceA,
+                    peers.instanceB, allocator, meeting);
   }
 
   // RTP both ways, and each side's reports about the other's source.
