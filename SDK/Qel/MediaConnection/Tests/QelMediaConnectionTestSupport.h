@@ -20,6 +20,7 @@
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelSrtpModule.h"
 #include "Rtp/QelSrtpPlugIn.h"
+#include "RtpSession/Tests/QelMediaTestNetwork.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -420,22 +421,13 @@ class MediaConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QelRtpMediaInitialize());
-    ASSERT_NE(nullptr, QelSocketTimerLoopConstruct(&loop_, "MediaConnTest", QelThreadGetNormalPriority(),
-                                                   QelAllocatorGetDefault()));
-    ASSERT_NE(nullptr, QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_),
-                                                      QelAllocatorGetDefault()));
-    transport = QelUdpTransportGetBase(&udp_);
-    ASSERT_TRUE(SrtpPlugInInitialize());
-    ASSERT_NE(nullptr, SrtpPlugInConstruct(&srtp_, QelAllocatorGetDefault()));
-    srtpFactory = SrtpPlugInGetFactory(&srtp_);
-    timers = QelSocketTimerLoopGetTimerManager(&loop_);
+    ASSERT_NO_FATAL_FAILURE(network_.Start("MediaConnTest", false));
+    transport = network_.udp;
+    srtpFactory = network_.srtpFactory;
+    timers = network_.timers;
   }
   void TearDown() override {
-    SrtpPlugInDestruct(&srtp_);
-    SrtpPlugInUninitialize();
-    QelSocketTimerLoopStop(&loop_);
-    QelUdpTransportDestruct(&udp_);
-    QelSocketTimerLoopDestruct(&loop_);
+    network_.Stop();
     QelRtpMediaUninitialize();
   }
 
@@ -444,9 +436,7 @@ class MediaConnectionTest : public ::testing::Test {
   QelSrtpFactory* srtpFactory = nullptr;
 
  private:
-  QelSocketTimerLoop loop_{};
-  QelUdpTransport udp_{};
-  SrtpPlugIn srtp_{};
+  MediaTestNetwork network_;
 };
 
 // The same with the ICE module started.
