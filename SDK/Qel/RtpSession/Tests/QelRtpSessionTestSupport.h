@@ -4,17 +4,12 @@
 #pragma once
 
 #include "Net/QelNetModule.h"
-#include "Net/QelSocketTimerLoop.h"
-#include "Net/QelTcpTransport.h"
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
-#include "Net/QelUdpTransport.h"
 #include "Os/QelMallocAllocator.h"
-#include "Os/QelThread.h"
 #include "Os/QelTimeInline.h"
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelSrtpModule.h"
-#include "Rtp/QelSrtpPlugIn.h"
 #include "RtpSession/QelRtpSession.h"
 #include "RtpSession/Tests/QelMediaTestNetwork.h"
 #include "Support/QelTestAllocators.h"
