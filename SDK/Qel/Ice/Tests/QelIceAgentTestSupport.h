@@ -348,6 +348,19 @@ class IceAgentTest : public ::testing::Test {
     }
     return elapsed;
   }
+  // Gathers both, exchanges what the test asks for, starts both checks and
+  // runs until both checked.
+  void Connect(IceAgent* a, IceAgent* b, bool aOffers, bool bOffers, bool bLearnsCandidates = true) {
+    ASSERT_TRUE(a->Gather());
+    ASSERT_TRUE(b->Gather());
+    ASSERT_TRUE(a->Learn(b, aOffers));
+    ASSERT_TRUE(b->Learn(a, bOffers, bLearnsCandidates));
+    ASSERT_TRUE(a->StartChecks());
+    ASSERT_TRUE(b->StartChecks());
+    Run([&] { return a->checked() && b->checked(); });
+    ASSERT_TRUE(a->checked());
+    ASSERT_TRUE(b->checked());
+  }
   // Moves the clock by `ms` in steps of 100 ms, for long quiet stretches.
   void Advance(QelInt64 ms) {
     for (QelInt64 moved = 0; moved < ms; moved += 100) {

@@ -20,18 +20,6 @@ using qel::test::IceAgent;
 
 class IceChecksTest : public qel::test::IceAgentTest {
  protected:
-  // Gathers both, exchanges what the test asks for and starts both checks.
-  void Connect(IceAgent* a, IceAgent* b, bool aOffers, bool bOffers, bool bLearnsCandidates = true) {
-    ASSERT_TRUE(a->Gather());
-    ASSERT_TRUE(b->Gather());
-    ASSERT_TRUE(a->Learn(b, aOffers));
-    ASSERT_TRUE(b->Learn(a, bOffers, bLearnsCandidates));
-    ASSERT_TRUE(a->StartChecks());
-    ASSERT_TRUE(b->StartChecks());
-    Run([&] { return a->checked() && b->checked(); });
-    ASSERT_TRUE(a->checked());
-    ASSERT_TRUE(b->checked());
-  }
   // Media goes both ways over the selected pairs.
   void ExpectMedia(IceAgent* a, IceAgent* b, QelUint component = 1) {
     ASSERT_TRUE(a->Send(component, "from a"));

@@ -2,11 +2,8 @@
 // role conflicts, peer-reflexive candidates, triggered checks and requests
 // kept until checking starts.
 #include "Ice/Tests/QelIceAgentTestSupport.h"
+#include "Ice/Tests/QelStunRawSocket.h"
 #include "Os/QelMutex.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,55 +14,10 @@ using qel::test::Bytes;
 using qel::test::IceAgent;
 using qel::test::Packet;
 using qel::test::Parsed;
+using qel::test::RawSocket;
 
 const char kPeerUfrag[] = "PEER";
 const char kPeerPassword[] = "peer-password-22-chars";
-
-// A loopback UDP socket of the test's that sends to the agent and reads what
-// came back without waiting.
-class UdpPeer {
- public:
-  explicit UdpPeer(const QelSocketAddress& agent) {
-    socklen_t length = sizeof agent_;
-    QelSocketAddressToSockaddr(&agent, &agent_, &length);
-    agentLength_ = length;
-    fd_ = socket(agent_.ss_family, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_storage local = agent_;
-    if (local.ss_family == AF_INET) {
-      reinterpret_cast<sockaddr_in*>(&local)->sin_port = 0;
-    } else {
-      reinterpret_cast<sockaddr_in6*>(&local)->sin6_port = 0;
-    }
-    bind(fd_, reinterpret_cast<sockaddr*>(&local), length);
-  }
-  ~UdpPeer() { close(fd_); }
-  UdpPeer(const UdpPeer&) = delete;
-  UdpPeer& operator=(const UdpPeer&) = delete;
-
-  bool Send(const Bytes& bytes) {
-    return sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&agent_), agentLength_) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-  Bytes TryReceive() {
-    Bytes bytes(2048);
-    const ssize_t n = recv(fd_, bytes.data(), bytes.size(), 0);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return bytes;
-  }
-  QelSocketAddress Local() const {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
-    QelSocketAddress address{};
-    QelSocketAddressConstructFromSockaddr(&address, reinterpret_cast<sockaddr*>(&storage));
-    return address;
-  }
-
- private:
-  int fd_ = -1;
-  sockaddr_storage agent_{};
-  socklen_t agentLength_ = 0;
-};
 
 struct Claim {
   QelUint16 messageClass = QEL_STUN_CLASS_REQUEST;
@@ -85,8 +37,8 @@ class IceIncomingCheckTest : public qel::test::IceAgentTest {
     qel::test::Addresses local(allocator);
     ASSERT_TRUE(QelIceMediaStreamGetLocalCandidates(&agent_->stream, 1, nullptr, &local.vector, true));
     host_ = *QelTransportAddressGetSocketAddress(local.at(0));
-    peer_ = std::make_unique<UdpPeer>(host_);
-    silent_ = std::make_unique<UdpPeer>(host_);
+    peer_ = std::make_unique<RawSocket>(SOCK_DGRAM, host_);
+    silent_ = std::make_unique<RawSocket>(SOCK_DGRAM, host_);
   }
   void TearDown() override {
     peer_.reset();
@@ -159,7 +111,7 @@ class IceIncomingCheckTest : public qel::test::IceAgentTest {
   }
   IceAgent* agent_ = nullptr;
   QelSocketAddress host_{};
-  std::unique_ptr<UdpPeer> peer_, silent_;
+  std::unique_ptr<RawSocket> peer_, silent_;
 };
 
 constexpr QelUint16 kSuccess = QEL_STUN_CLASS_SUCCESS_RESPONSE;

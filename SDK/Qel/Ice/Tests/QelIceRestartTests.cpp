@@ -101,13 +101,7 @@ class IceRestartTest : public qel::test::IceAgentTest {};
 TEST_F(IceRestartTest, TheNewInstanceTakesOverAndTheOldOneClosesOneCloseDelayLater) {
   IceAgent* a = NewAgent("127.0.0.1:0");
   IceAgent* b = NewAgent("127.0.0.1:0");
-  ASSERT_TRUE(a->Gather());
-  ASSERT_TRUE(b->Gather());
-  ASSERT_TRUE(a->Learn(b, true));
-  ASSERT_TRUE(b->Learn(a, false));
-  ASSERT_TRUE(a->StartChecks());
-  ASSERT_TRUE(b->StartChecks());
-  Run([&] { return a->checked() && b->checked(); });
+  ASSERT_NO_FATAL_FAILURE(Connect(a, b, true, false));
   ASSERT_TRUE(a->success() && b->success());
   const std::string oldA = a->LocalCandidates(1)[0].address, oldB = b->LocalCandidates(1)[0].address;
   const std::string oldPath = a->Selected(1);

@@ -4,6 +4,7 @@
 // test serves it from its clock loop, so every arrival carries the clock.
 #pragma once
 
+#include "Ice/Tests/QelStunRawSocket.h"
 #include "Ice/Tests/QelStunTestSupport.h"
 #include "Net/QelSocketAddress.h"
 #include "Os/QelTime.h"
@@ -40,14 +41,7 @@ class StunResponder {
   StunResponder& operator=(const StunResponder&) = delete;
 
   bool bound() const { return bound_; }
-  QelSocketAddress Local() const {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
-    QelSocketAddress address{};
-    QelSocketAddressConstructFromSockaddr(&address, reinterpret_cast<sockaddr*>(&storage));
-    return address;
-  }
+  QelSocketAddress Local() const { return BoundAddress(fd_); }
 
   // Reads whatever arrived, answering requests; `now` stamps each arrival.
   void Serve(QelTime now) {

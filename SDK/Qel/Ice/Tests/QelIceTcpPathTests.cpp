@@ -40,13 +40,7 @@ Bytes Framed(const std::string& payload) {
 TEST_F(IceTcpPathTest, TheSelectedConnectionClosingFailsItsPairAndReportsTheComponentClosed) {
   IceAgent* a = NewAgent("127.0.0.1:0", 1, Tcp());
   IceAgent* b = NewAgent("127.0.0.1:0", 1, Tcp());
-  ASSERT_TRUE(a->Gather());
-  ASSERT_TRUE(b->Gather());
-  ASSERT_TRUE(a->Learn(b, true));
-  ASSERT_TRUE(b->Learn(a, false));
-  ASSERT_TRUE(a->StartChecks());
-  ASSERT_TRUE(b->StartChecks());
-  Run([&] { return a->checked() && b->checked(); });
+  ASSERT_NO_FATAL_FAILURE(Connect(a, b, true, false));
   ASSERT_TRUE(a->success());
   // Past the close delay only the selected pair is left.
   Advance(1100);

@@ -3,6 +3,7 @@
 // (turnutils_stunclient) against a responder built from our codec.
 #include "Crypto/QelMd5.h"
 #include "Ice/Tests/QelStunPeerProcess.h"
+#include "Ice/Tests/QelStunRawSocket.h"
 #include "Ice/Tests/QelStunTestSupport.h"
 
 #include <poll.h>
@@ -99,14 +100,7 @@ class Client {
     return {};
   }
 
-  QelSocketAddress LocalAddress() const {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
-    QelSocketAddress address;
-    QelSocketAddressConstructFromSockaddr(&address, reinterpret_cast<sockaddr*>(&storage));
-    return address;
-  }
+  QelSocketAddress LocalAddress() const { return qel::test::BoundAddress(fd_); }
 
  private:
   Bytes Read(std::size_t n) {

@@ -12,6 +12,16 @@
 
 namespace qel::test {
 
+// The address a socket is bound to.
+inline QelSocketAddress BoundAddress(int fd) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+  QelSocketAddress address{};
+  QelSocketAddressConstructFromSockaddr(&address, reinterpret_cast<sockaddr*>(&storage));
+  return address;
+}
+
 class RawSocket {
  public:
   // A UDP socket bound to loopback, or a TCP socket connected to `peer`.
@@ -65,14 +75,14 @@ class RawSocket {
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return bytes;
   }
-  QelSocketAddress Local() const {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
-    QelSocketAddress address{};
-    QelSocketAddressConstructFromSockaddr(&address, reinterpret_cast<sockaddr*>(&storage));
-    return address;
+  // What one read gives without waiting; empty when nothing is there.
+  Bytes TryReceive() {
+    Bytes bytes(2048);
+    const ssize_t n = recv(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return bytes;
   }
+  QelSocketAddress Local() const { return BoundAddress(fd_); }
 
  private:
   int type_;

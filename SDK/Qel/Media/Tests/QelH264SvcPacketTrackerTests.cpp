@@ -6,6 +6,7 @@
 #include "Media/QelH264SvcPacketTracker.h"
 #include "Media/QelMediaPayloadModules.h"
 #include "Media/Tests/QelMediaTestBuffers.h"
+#include "Media/Tests/QelSseiTestSupport.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ using qel::test::Buffer;
 using qel::test::Bytes;
 using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
+using qel::test::MakeSsei;
 using qel::test::RefusingAllocator;
 
 // One packet of the stream: one layer representation of one picture.
@@ -61,23 +63,19 @@ Bytes StapA(const Packet& p) {
 // The scalability SEI of the test streams: layer ids 0 and 1 are the base and
 // the spatial layer of temporal layer 0, 2 and 3 those of temporal layer 1.
 QelSsei TwoSpatialLayers(QelAllocator* allocator) {
-  QelSsei ssei{};
-  ssei.allocator = allocator;
-  ssei.layerCount = 4;
-  ssei.layers[0] = {0, 0, 0, 0};
-  ssei.layers[1] = {1, 0, 1, 0};
-  ssei.layers[2] = {2, 1, 0, 0};
-  ssei.layers[3] = {3, 1, 1, 0};
-  return ssei;
+  return MakeSsei(allocator, {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 1, 0, 0}, {3, 1, 1, 0}});
 }
 
-QelSsei BaseLayerOnly(QelAllocator* allocator) {
-  QelSsei ssei{};
-  ssei.allocator = allocator;
-  ssei.layerCount = 1;
-  ssei.layers[0] = {0, 0, 0, 0};
-  return ssei;
-}
+QelSsei BaseLayerOnly(QelAllocator* allocator) { return MakeSsei(allocator, {{0, 0, 0, 0}}); }
+
+// A two-layer stream from seq 100: an IDR TL0 picture, a temporal layer 1
+// picture, the next TL0 picture, each as a base and a spatial layer packet.
+const Packet kIdrBase = {100, 0, 0, true, true, true, 0};
+const Packet kIdrSpatial = {101, 0, 1, true, true, true, 0};
+const Packet kT1Base = {102, 1, 0, false, true, true, 0};
+const Packet kT1Spatial = {103, 1, 1, false, true, true, 0};
+const Packet kNextBase = {104, 0, 0, false, true, true, 1};
+const Packet kNextSpatial = {105, 0, 1, false, true, true, 1};
 
 using Withdrawal = std::pair<QelUint16, QelVideoPacketTrackerReason>;
 
@@ -92,6 +90,12 @@ class H264SvcPacketTrackerTest : public testing::Test {
   void Build(QelUint size) {
     ASSERT_EQ(&tracker_, QelH264SvcPacketTrackerConstruct(&tracker_, size, Needed, NotNeeded, this, allocator_));
     built_ = true;
+  }
+  // A ring of 16 that took the two-layer stream's first packet with its SEI.
+  void StartTwoLayerStream() {
+    ASSERT_NO_FATAL_FAILURE(Build(16));
+    const QelSsei ssei = TwoSpatialLayers(allocator_);
+    ASSERT_TRUE(Receive(kIdrBase, &ssei));
   }
 
   // Takes the packet apart as the decoder does (STAP-A, then its PACSI) and
@@ -130,15 +134,6 @@ class H264SvcPacketTrackerTest : public testing::Test {
   std::vector<Withdrawal> notNeeded_;
 };
 
-// A two-layer stream from seq 100: an IDR TL0 picture, a temporal layer 1
-// picture, the next TL0 picture, each as a base and a spatial layer packet.
-const Packet kIdrBase = {100, 0, 0, true, true, true, 0};
-const Packet kIdrSpatial = {101, 0, 1, true, true, true, 0};
-const Packet kT1Base = {102, 1, 0, false, true, true, 0};
-const Packet kT1Spatial = {103, 1, 1, false, true, true, 0};
-const Packet kNextBase = {104, 0, 0, false, true, true, 1};
-const Packet kNextSpatial = {105, 0, 1, false, true, true, 1};
-
 TEST_F(H264SvcPacketTrackerTest, AnIntraStartNeedsNothingBeforeIt) {
   Build(1024);
   const QelSsei ssei = TwoSpatialLayers(allocator_);
@@ -162,9 +157,7 @@ TEST_F(H264SvcPacketTrackerTest, AFirstPacketThatCannotStartDecodingAsksForEvery
 }
 
 TEST_F(H264SvcPacketTrackerTest, AnUnbrokenStreamAsksForNothing) {
-  Build(16);
-  const QelSsei ssei = TwoSpatialLayers(allocator_);
-  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_NO_FATAL_FAILURE(StartTwoLayerStream());
   for (const Packet& p : {kIdrSpatial, kT1Base, kT1Spatial, kNextBase, kNextSpatial}) ASSERT_TRUE(Receive(p));
   EXPECT_TRUE(needed_.empty());
   EXPECT_TRUE(notNeeded_.empty());
@@ -173,9 +166,7 @@ TEST_F(H264SvcPacketTrackerTest, AnUnbrokenStreamAsksForNothing) {
 }
 
 TEST_F(H264SvcPacketTrackerTest, ALostTl0PacketIsAskedForAndItsArrivalWithdrawsTheRequest) {
-  Build(16);
-  const QelSsei ssei = TwoSpatialLayers(allocator_);
-  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_NO_FATAL_FAILURE(StartTwoLayerStream());
   for (const Packet& p : {kIdrSpatial, kT1Base, kT1Spatial, kNextSpatial}) ASSERT_TRUE(Receive(p));
   EXPECT_EQ(std::vector<QelUint16>{104}, needed_);
   ASSERT_TRUE(Receive(kNextBase));
@@ -187,9 +178,7 @@ TEST_F(H264SvcPacketTrackerTest, ALostTl0PacketIsAskedForAndItsArrivalWithdrawsT
 }
 
 TEST_F(H264SvcPacketTrackerTest, LossesBetweenTheEndOfOneTl0PictureAndTheStartOfTheNextAreNotNeeded) {
-  Build(16);
-  const QelSsei ssei = TwoSpatialLayers(allocator_);
-  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_NO_FATAL_FAILURE(StartTwoLayerStream());
   ASSERT_TRUE(Receive(kIdrSpatial));
   ASSERT_TRUE(Receive(kNextBase));  // 102 and 103, of temporal layer 1, lost
   EXPECT_TRUE(needed_.empty());
@@ -204,9 +193,7 @@ TEST_F(H264SvcPacketTrackerTest, LossesBetweenTheEndOfOneTl0PictureAndTheStartOf
 }
 
 TEST_F(H264SvcPacketTrackerTest, RequestsOnceFoundUnneededAreWithdrawnAsNotNeeded) {
-  Build(16);
-  const QelSsei ssei = TwoSpatialLayers(allocator_);
-  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_NO_FATAL_FAILURE(StartTwoLayerStream());
   ASSERT_TRUE(Receive(kT1Spatial));  // the TL0 picture's spatial layer may be in 101
   EXPECT_EQ((std::vector<QelUint16>{101, 102}), needed_);
   ASSERT_TRUE(Receive(kIdrSpatial));  // it was: 102 only belongs to temporal layer 1
@@ -218,9 +205,7 @@ TEST_F(H264SvcPacketTrackerTest, RequestsOnceFoundUnneededAreWithdrawnAsNotNeede
 }
 
 TEST_F(H264SvcPacketTrackerTest, TheLateEndOfATl0PictureWithdrawsTheRequestsUpToTheNextStart) {
-  Build(16);
-  const QelSsei ssei = TwoSpatialLayers(allocator_);
-  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_NO_FATAL_FAILURE(StartTwoLayerStream());
   ASSERT_TRUE(Receive(kNextBase));
   EXPECT_EQ((std::vector<QelUint16>{101, 102, 103}), needed_);
   ASSERT_TRUE(Receive(kIdrSpatial));  // the end of TL0 picture 0, at its last DQ layer
@@ -243,9 +228,7 @@ TEST_F(H264SvcPacketTrackerTest, AWholeRingWithoutADecodablePointIsReported) {
 }
 
 TEST_F(H264SvcPacketTrackerTest, AQuietResetForgetsEverything) {
-  Build(16);
-  const QelSsei ssei = TwoSpatialLayers(allocator_);
-  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_NO_FATAL_FAILURE(StartTwoLayerStream());
   ASSERT_TRUE(Receive(kNextBase));
   ASSERT_EQ(3u, needed_.size());
   QelH264SvcPacketTrackerReset(&tracker_, false, false);
@@ -300,9 +283,7 @@ TEST_F(H264SvcPacketTrackerTest, DuplicatesAndPacketsOlderThanTheRingAreIgnored)
 }
 
 TEST_F(H264SvcPacketTrackerTest, AJumpOfAWholeRingStartsAgain) {
-  Build(16);
-  const QelSsei ssei = TwoSpatialLayers(allocator_);
-  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_NO_FATAL_FAILURE(StartTwoLayerStream());
   ASSERT_TRUE(Receive(kT1Spatial));
   ASSERT_EQ((std::vector<QelUint16>{101, 102}), needed_);
   needed_.clear();
@@ -388,9 +369,7 @@ TEST_F(H264SvcPacketTrackerTest, ASeiOnTheNewestPacketReplacesOneFromALatePacket
 }
 
 TEST_F(H264SvcPacketTrackerTest, ALatePacketBeforeTheFirstTakesNoBoundsFromNewerOnes) {
-  Build(16);
-  const QelSsei ssei = TwoSpatialLayers(allocator_);
-  ASSERT_TRUE(Receive(kIdrBase, &ssei));
+  ASSERT_NO_FATAL_FAILURE(StartTwoLayerStream());
   ASSERT_TRUE(Receive({99, 1, 0, false, true, true, 0}));
   EXPECT_EQ(QEL_VIDEOPACKETTRACKERSTATE_Received, EntryOf(99).state);
   EXPECT_EQ(QEL_VIDEOPACKETTRACKER_NO_DQ_ID, EntryOf(99).startDq);

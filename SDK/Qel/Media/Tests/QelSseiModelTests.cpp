@@ -1,27 +1,19 @@
 // The scalability SEI model, the DQ list it fills and the per-packet DQ
 // tables, from hand-built scalability SEIs.
 #include "Media/QelSseiModel.h"
+#include "Media/Tests/QelSseiTestSupport.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <vector>
 
 namespace {
 
 using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
+using qel::test::MakeSsei;
 using qel::test::RefusingAllocator;
-
-// A scalability SEI announcing the layers (temporal, dependency, quality),
-// numbered from 0 in order.
-QelSsei MakeSsei(QelAllocator* allocator, std::initializer_list<QelSseiLayer> layers) {
-  QelSsei ssei{};
-  ssei.allocator = allocator;
-  for (QelSseiLayer layer : layers) ssei.layers[ssei.layerCount++] = layer;
-  return ssei;
-}
 
 // Two spatial layers in three temporal layers, as the encoder announces them.
 QelSsei TwoSpatialThreeTemporal(QelAllocator* allocator) {

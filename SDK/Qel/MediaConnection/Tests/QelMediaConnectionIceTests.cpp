@@ -2,7 +2,6 @@
 // announces its candidates and ICE credentials in its local description, the
 // peer connects from that description alone, checks complete, media flows
 // both ways, and the connection information names the selected pairs.
-#include "Ice/QelIceModule.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 
 namespace {
@@ -11,28 +10,12 @@ using namespace qel::mediaconnection::test;
 
 constexpr int kPackets = 20;
 
-struct IceCase {
-  const char* name;
-  LineSpec spec;
-  QelSizeT payloadSize;
-};
-
-const IceCase kIceCases[] = {
+const FlowCase kIceCases[] = {
     {"AudioWithSrtp", {QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true}, 160},
     {"VideoMultiplexed", {QEL_MEDIATYPE_Video, "H264", 90000, false, true, true}, 1100},
 };
 
-class MediaConnectionIceTest : public MediaConnectionTest, public ::testing::WithParamInterface<IceCase> {
- protected:
-  void SetUp() override {
-    MediaConnectionTest::SetUp();
-    ASSERT_TRUE(QelIceInitialize());
-  }
-  void TearDown() override {
-    QelIceUninitialize();
-    MediaConnectionTest::TearDown();
-  }
-};
+class MediaConnectionIceTest : public IceMediaConnectionTest, public ::testing::WithParamInterface<FlowCase> {};
 
 // The description announces the ICE credentials and one host candidate on
 // the loopback address for RTP.
@@ -51,7 +34,7 @@ void ExpectAnnounced(Peer& peer) {
 }
 
 TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMediaBothWays) {
-  const IceCase& flow = GetParam();
+  const FlowCase& flow = GetParam();
   CountingAllocator allocator;
   {
     IceSession iceA(timers, allocator);
@@ -75,16 +58,10 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
     EXPECT_EQ(2, log.Count(QEL_LOGLEVEL_Info, "updating ICE ufrag"));
     EXPECT_FALSE(a.impl()->checking);
 
-    for (int i = 0; i < kPackets; ++i) {
-      ASSERT_NE(0u, a.Send(static_cast<QelUint16>(100 + i), flow.payloadSize));
-      ASSERT_NE(0u, b.Send(static_cast<QelUint16>(200 + i), flow.payloadSize));
-    }
-    for (auto [to, first] : {std::pair{&b, 100}, std::pair{&a, 200}}) {
-      ASSERT_TRUE(to->WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }));
+    ASSERT_NO_FATAL_FAILURE(ExchangeMedia(a, b, kPackets, flow.payloadSize));
+    for (Peer* to : {&a, &b}) {
       const std::vector<Arrival> got = to->Arrivals();
       for (int i = 0; i < kPackets; ++i) {
-        EXPECT_EQ(first + i, got[i].sequence);
-        EXPECT_EQ(Bytes(flow.payloadSize, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
         ASSERT_TRUE(got[i].sessionSequence.has_value());
         EXPECT_EQ(static_cast<QelUint>(i + 1), *got[i].sessionSequence);
       }
@@ -119,7 +96,7 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
 }
 
 TEST_P(MediaConnectionIceTest, ChecksInProgressMarkTheConnectionBusy) {
-  const IceCase& flow = GetParam();
+  const FlowCase& flow = GetParam();
   IceSession iceA(timers, QelAllocatorGetDefault());
   IceSession iceB(timers, QelAllocatorGetDefault());
   Peer a(transport, timers, srtpFactory, flow.spec, 1, QelAllocatorGetDefault(), iceA.get());
@@ -141,7 +118,6 @@ TEST_P(MediaConnectionIceTest, ChecksInProgressMarkTheConnectionBusy) {
   QelVector_QelMediaConnectionInfoDestruct(&infos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionIceTest, ::testing::ValuesIn(kIceCases),
-                         [](const ::testing::TestParamInfo<IceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionIceTest, ::testing::ValuesIn(kIceCases), FlowCaseName);
 
 }  // namespace

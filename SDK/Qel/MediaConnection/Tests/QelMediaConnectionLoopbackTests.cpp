@@ -11,12 +11,6 @@ using namespace qel::mediaconnection::test;
 
 constexpr int kPackets = 40;
 
-struct FlowCase {
-  const char* name;
-  LineSpec spec;
-  QelSizeT payloadSize;
-};
-
 const FlowCase kFlowCases[] = {
     {"AudioPcmuWithSrtp", {QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true}, 160},
     {"VideoH264WithSrtp", {QEL_MEDIATYPE_Video, "H264", 90000, true, true}, 1100},
@@ -106,8 +100,7 @@ TEST_P(MediaConnectionFlowTest, PayloadFlowsBothWaysAndIsCounted) {
   allocator.ExpectNoLeaks();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionFlowTest, ::testing::ValuesIn(kFlowCases),
-                         [](const ::testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionFlowTest, ::testing::ValuesIn(kFlowCases), FlowCaseName);
 
 class MediaConnectionInfoTest : public MediaConnectionTest {};
 

@@ -3,7 +3,6 @@
 // network between the NATs (network namespaces of the test's own): each
 // side's signalling carries its server-reflexive candidate, checks select
 // the pair of those, and media flows both ways with SRTP.
-#include "Ice/QelIceModule.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "Support/QelNatStunServer.h"
 #include "Support/QelNatTopology.h"
@@ -19,18 +18,12 @@ using qel::test::NatTopology;
 
 constexpr int kPackets = 20;
 
-class MediaConnectionNatInteropTest : public MediaConnectionTest {
+class MediaConnectionNatInteropTest : public IceMediaConnectionTest {
  protected:
-  void SetUp() override {
-    MediaConnectionTest::SetUp();
-    ASSERT_TRUE(QelIceInitialize());
-    iceInitialized_ = true;
-  }
   void TearDown() override {
     server_.reset();
     topology_.reset();
-    if (iceInitialized_) QelIceUninitialize();
-    MediaConnectionTest::TearDown();
+    IceMediaConnectionTest::TearDown();
   }
 
   // The namespaces with their NATs, and the STUN server in the public one;
@@ -53,7 +46,6 @@ class MediaConnectionNatInteropTest : public MediaConnectionTest {
 
  private:
   std::unique_ptr<NatStunServer> server_;
-  bool iceInitialized_ = false;
 };
 
 // The server-reflexive candidate a description carries, on the NAT's
@@ -114,18 +106,7 @@ TEST_F(MediaConnectionNatInteropTest, PortRestrictedNatsOnBothSidesCarryMedia) {
   ASSERT_TRUE(a->WaitConnected());
   ASSERT_TRUE(b->WaitConnected());
 
-  for (int i = 0; i < kPackets; ++i) {
-    ASSERT_NE(0u, a->Send(static_cast<QelUint16>(100 + i), 160));
-    ASSERT_NE(0u, b->Send(static_cast<QelUint16>(200 + i), 160));
-  }
-  for (auto [to, first] : {std::pair{&*b, 100}, std::pair{&*a, 200}}) {
-    ASSERT_TRUE(to->WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }));
-    const std::vector<Arrival> got = to->Arrivals();
-    for (int i = 0; i < kPackets; ++i) {
-      EXPECT_EQ(first + i, got[i].sequence);
-      EXPECT_EQ(Bytes(160, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExchangeMedia(*a, *b, kPackets, 160));
 
   // A's path runs from its host address to B's NAT.
   QelVector_QelMediaConnectionInfo infos;

@@ -5,19 +5,18 @@
 // handlers made).
 #pragma once
 
+#include "Ice/QelIceModule.h"
+#include "Ice/Tests/QelIceSessionTestSupport.h"
 #include "Media/QelMediaProductCapabilities.h"
 #include "MediaConnection/QelMediaConnection.h"
 #include "Net/QelNetModule.h"
-#include "Net/QelSocketTimerLoop.h"
 #include "Net/QelTransportCalls.h"
-#include "Net/QelUdpTransport.h"
 #include "Os/QelLogConsumer.h"
 #include "Os/QelMallocAllocator.h"
-#include "Os/QelThread.h"
 #include "Os/QelTimeInline.h"
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelSrtpModule.h"
-#include "Rtp/QelSrtpPlugIn.h"
+#include "RtpSession/Tests/QelMediaTestNetwork.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qel::mediaconnection::test {
@@ -48,6 +48,15 @@ struct LineSpec {
   bool rtcpMuxRequired = false;
   const char* address = "127.0.0.1:0";  // of both components
 };
+
+// A line and the payload size of the media it carries, for tables of cases.
+struct FlowCase {
+  const char* name;
+  LineSpec spec;
+  QelSizeT payloadSize;
+};
+
+inline std::string FlowCaseName(const ::testing::TestParamInfo<FlowCase>& info) { return info.param.name; }
 
 // A description of one line with RTP and RTCP components on 127.0.0.1:0.
 inline void BuildDescription(QelMediaDescription* description, QelTransport* transport, const LineSpec& spec,
@@ -317,25 +326,6 @@ class Peer {
   bool gatheringSucceeded_ = false;
 };
 
-// One ICE multimedia session, released with the record.
-class IceSession {
- public:
-  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
-    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
-  }
-  ~IceSession() {
-    if (built_) QelIceMultimediaSessionRelease(&session_);
-  }
-  IceSession(const IceSession&) = delete;
-  IceSession& operator=(const IceSession&) = delete;
-  bool built() const { return built_; }
-  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
-
- private:
-  QelSharedPtr_QelIceMultimediaSession session_{};
-  bool built_ = false;
-};
-
 // What signalling tells the peer of a connection whose description keeps
 // host candidates only: the description with every candidate of its RTP
 // component, as plain addresses of `udp` that keep their candidate
@@ -362,6 +352,25 @@ inline void DescribeWithAllCandidates(Peer& peer, QelTransport* udp, QelMediaDes
     QelTransportAddressDestruct(&plain);
   }
   QelVector_QelTransportAddressDestruct(&all);
+}
+
+// Sends `packets` payloads of `payloadSize` bytes each way, A's numbered
+// from 100 and B's from 200, and expects each side to receive the other's in
+// order and intact.
+inline void ExchangeMedia(Peer& a, Peer& b, int packets, QelSizeT payloadSize) {
+  for (int i = 0; i < packets; ++i) {
+    ASSERT_NE(0u, a.Send(static_cast<QelUint16>(100 + i), payloadSize));
+    ASSERT_NE(0u, b.Send(static_cast<QelUint16>(200 + i), payloadSize));
+  }
+  for (auto [to, first] : {std::pair{&b, 100}, std::pair{&a, 200}}) {
+    ASSERT_TRUE(
+        to->WaitFor([&](const std::vector<Arrival>& got) { return got.size() >= static_cast<QelSizeT>(packets); }));
+    const std::vector<Arrival> got = to->Arrivals();
+    for (int i = 0; i < packets; ++i) {
+      EXPECT_EQ(first + i, got[i].sequence);
+      EXPECT_EQ(Bytes(payloadSize, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
+    }
+  }
 }
 
 // Collects what the connections log, from any thread.
@@ -408,22 +417,13 @@ class MediaConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QelRtpMediaInitialize());
-    ASSERT_NE(nullptr, QelSocketTimerLoopConstruct(&loop_, "MediaConnTest", QelThreadGetNormalPriority(),
-                                                   QelAllocatorGetDefault()));
-    ASSERT_NE(nullptr, QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_),
-                                                      QelAllocatorGetDefault()));
-    transport = QelUdpTransportGetBase(&udp_);
-    ASSERT_TRUE(SrtpPlugInInitialize());
-    ASSERT_NE(nullptr, SrtpPlugInConstruct(&srtp_, QelAllocatorGetDefault()));
-    srtpFactory = SrtpPlugInGetFactory(&srtp_);
-    timers = QelSocketTimerLoopGetTimerManager(&loop_);
+    ASSERT_NO_FATAL_FAILURE(network_.Start("MediaConnTest", false));
+    transport = network_.udp;
+    srtpFactory = network_.srtpFactory;
+    timers = network_.timers;
   }
   void TearDown() override {
-    SrtpPlugInDestruct(&srtp_);
-    SrtpPlugInUninitialize();
-    QelSocketTimerLoopStop(&loop_);
-    QelUdpTransportDestruct(&udp_);
-    QelSocketTimerLoopDestruct(&loop_);
+    network_.Stop();
     QelRtpMediaUninitialize();
   }
 
@@ -432,9 +432,24 @@ class MediaConnectionTest : public ::testing::Test {
   QelSrtpFactory* srtpFactory = nullptr;
 
  private:
-  QelSocketTimerLoop loop_{};
-  QelUdpTransport udp_{};
-  SrtpPlugIn srtp_{};
+  MediaTestNetwork network_;
+};
+
+// The same with the ICE module started.
+class IceMediaConnectionTest : public MediaConnectionTest {
+ protected:
+  void SetUp() override {
+    MediaConnectionTest::SetUp();
+    ASSERT_TRUE(QelIceInitialize());
+    iceInitialized_ = true;
+  }
+  void TearDown() override {
+    if (iceInitialized_) QelIceUninitialize();
+    MediaConnectionTest::TearDown();
+  }
+
+ private:
+  bool iceInitialized_ = false;
 };
 
 }  // namespace qel::mediaconnection::test

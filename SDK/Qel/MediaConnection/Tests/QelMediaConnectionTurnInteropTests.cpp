@@ -3,11 +3,9 @@
 // candidate; signalling carries every candidate of the relayed side (its
 // description keeps host candidates only), checks select the pair through
 // the relay, and media flows both ways over it.
-#include "Ice/QelIceModule.h"
-#include "Ice/Tests/QelStunPeerProcess.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "Turn/QelTurn.h"
-#include "Turn/Tests/QelTurnTestSupport.h"
+#include "Turn/Tests/QelTurnServerProcess.h"
 
 #include <memory>
 
@@ -15,61 +13,39 @@ namespace {
 
 using namespace qel::mediaconnection::test;
 
-constexpr char kTurnServer[] = "/usr/bin/turnserver";
 constexpr int kPackets = 20;
 
-class MediaConnectionTurnInteropTest : public MediaConnectionTest {
+class MediaConnectionTurnInteropTest : public IceMediaConnectionTest {
  protected:
   void SetUp() override {
-    MediaConnectionTest::SetUp();
-    ASSERT_TRUE(QelIceInitialize());
-    iceInitialized_ = true;
+    IceMediaConnectionTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QelTurnInitialize());
     turnInitialized_ = true;
   }
   void TearDown() override {
     if (turnBuilt_) QelTurnUdpTransportDestruct(&turn_);
-    server_.reset();
+    server_.Stop();
     if (turnInitialized_) QelTurnUninitialize();
-    if (iceInitialized_) QelIceUninitialize();
-    MediaConnectionTest::TearDown();
+    IceMediaConnectionTest::TearDown();
   }
 
   // coturn with long-term credentials on loopback, and a TURN UDP transport to it.
   void StartRelay() {
-    if (!qel::test::ProgramExists(kTurnServer)) {
-      if (qel::test::RunningInCi()) FAIL() << kTurnServer << " is missing";
-      GTEST_SKIP() << kTurnServer << " is missing";
-    }
-    const int port = qel::test::FreeLoopbackPort();
-    ASSERT_NE(port, 0);
-    relayBase_ = 44000 + (port % 200) * 100;
-    const std::string directory = ::testing::TempDir();
-    server_ = std::make_unique<qel::test::PeerProcess>(qel::test::TurnServerCommand(port, relayBase_, directory),
-                                                       directory + "turnserver-mc-" + std::to_string(port) + ".log");
-    ASSERT_TRUE(server_->started());
-    ASSERT_TRUE(qel::test::WaitUntil([&] { return qel::test::TurnServerAnswers(port); }, std::chrono::seconds(5)))
-        << "the TURN server did not start";
-    const std::string server = "127.0.0.1:" + std::to_string(port);
-    QelTransportAddress serverAddress;
-    ASSERT_NE(QelTransportAddressConstructFromString(&serverAddress, transport, server.c_str(), server.size()),
-              nullptr);
-    turnBuilt_ = QelTurnUdpTransportConstruct(&turn_, transport, nullptr, &serverAddress, "u", "p", timers,
-                                              QelAllocatorGetDefault()) != nullptr;
-    QelTransportAddressDestruct(&serverAddress);
+    ASSERT_NO_FATAL_FAILURE(server_.Start("turnserver-mc-"));
+    if (IsSkipped()) return;
+    turnBuilt_ = server_.BuildTransport(&turn_, transport, timers, QelAllocatorGetDefault());
     ASSERT_TRUE(turnBuilt_);
   }
   QelTransport* Turn() { return QelTurnUdpTransportGetBase(&turn_); }
 
-  bool InRelayRange(QelUint16 port) const { return port >= relayBase_ && port < relayBase_ + 100; }
+  bool InRelayRange(QelUint16 port) const { return port >= server_.relayBase() && port < server_.relayBase() + 100; }
 
  private:
-  std::unique_ptr<qel::test::PeerProcess> server_;
+  qel::test::TurnServerProcess server_;
   QelTurnUdpTransport turn_{};
   bool turnBuilt_ = false;
-  bool iceInitialized_ = false;
   bool turnInitialized_ = false;
-  int relayBase_ = 0;
 };
 
 TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
@@ -101,18 +77,7 @@ TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
   ASSERT_TRUE(relayed.WaitConnected());
   ASSERT_TRUE(host.WaitConnected());
 
-  for (int i = 0; i < kPackets; ++i) {
-    ASSERT_NE(0u, relayed.Send(static_cast<QelUint16>(100 + i), 160));
-    ASSERT_NE(0u, host.Send(static_cast<QelUint16>(200 + i), 160));
-  }
-  for (auto [to, first] : {std::pair{&host, 100}, std::pair{&relayed, 200}}) {
-    ASSERT_TRUE(to->WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }));
-    const std::vector<Arrival> got = to->Arrivals();
-    for (int i = 0; i < kPackets; ++i) {
-      EXPECT_EQ(first + i, got[i].sequence);
-      EXPECT_EQ(Bytes(160, static_cast<QelUint8>((first + i) & 0xFF)), got[i].payload);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(ExchangeMedia(relayed, host, kPackets, 160));
 
   // The host side's path ends at the relayed address.
   QelVector_QelMediaConnectionInfo infos;

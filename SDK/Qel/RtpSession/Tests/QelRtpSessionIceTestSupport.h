@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Ice/QelIceModule.h"
+#include "Ice/Tests/QelIceSessionTestSupport.h"
 #include "RtpSession/Tests/QelRtpSessionTestSupport.h"
 
 #include <algorithm>
@@ -13,25 +14,6 @@
 #include <vector>
 
 namespace qel::test {
-
-// One ICE multimedia session, released with the record.
-class IceSession {
- public:
-  IceSession(QelTimerManager* timers, QelAllocator* allocator) {
-    built_ = QelIceMultimediaSessionConstruct(&session_, timers, allocator);
-  }
-  ~IceSession() {
-    if (built_) QelIceMultimediaSessionRelease(&session_);
-  }
-  IceSession(const IceSession&) = delete;
-  IceSession& operator=(const IceSession&) = delete;
-  bool built() const { return built_; }
-  const QelSharedPtr_QelIceMultimediaSession* get() const { return &session_; }
-
- private:
-  QelSharedPtr_QelIceMultimediaSession session_{};
-  bool built_ = false;
-};
 
 // An ICE instance reference, released with the record.
 struct Instance {
@@ -78,6 +60,25 @@ struct Meeting {
   QelSizeT candidatesPerComponent = 1;
   bool aOffers = true;
   std::function<void()> onceAKnowsB;
+};
+
+// Two sessions over ICE, each with an ICE multimedia session of its own; B is
+// built knowing A's description, as an answerer is.
+struct IcePeers {
+  IcePeers(QelTransport* transport, QelTimerManager* timers, QelAllocator* allocator, QelUint ssrcA, QelUint ssrcB,
+           bool mux, QelSrtpFactory* srtpFactory = nullptr, const std::string& keyA = "", const std::string& keyB = "")
+      : iceA(timers, allocator),
+        iceB(timers, allocator),
+        descriptionA(allocator, mux, keyA),
+        descriptionB(allocator, mux, keyB),
+        a(transport, timers, srtpFactory, descriptionA.get(), nullptr, ssrcA, allocator, iceA.get()),
+        b(transport, timers, srtpFactory, descriptionB.get(), descriptionA.get(), ssrcB, allocator, iceB.get()) {}
+  bool built() const { return iceA.built() && iceB.built() && a.constructed() && b.constructed(); }
+
+  IceSession iceA, iceB;
+  Description descriptionA, descriptionB;
+  Endpoint a, b;
+  Instance instanceA, instanceB;
 };
 
 class RtpSessionIceTest : public RtpSessionTest {
@@ -128,6 +129,11 @@ class RtpSessionIceTest : public RtpSessionTest {
     ASSERT_TRUE(QelRtpSessionSetDestinations(a.session(), rtpB.get(), rtcpB.get(), descriptionB, meeting.aOffers,
                                              instanceA.get(), nullptr, &connected));
     EXPECT_TRUE(connected);
+  }
+
+  void StartAndConnect(IcePeers& peers, QelAllocator* allocator, const Meeting& meeting = {}) {
+    StartAndConnect(peers.a, peers.b, peers.descriptionA.get(), peers.descriptionB.get(), peers.instanceA,
+                    peers.instanceB, allocator, meeting);
   }
 
   // RTP both ways, and each side's reports about the other's source.

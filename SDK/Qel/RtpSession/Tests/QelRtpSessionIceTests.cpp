@@ -104,21 +104,18 @@ TEST_P(RtpSessionIceFlowTest, RtpAndRtcpFlowBothWaysOverTheSelectedPairs) {
   const FlowCase c = GetParam();
   CountingAllocator allocator;
   {
-    IceSession iceA(timers, allocator), iceB(timers, allocator);
-    ASSERT_TRUE(iceA.built() && iceB.built());
-    Description descriptionA(allocator, c.mux, c.srtp ? kKeyA : "");
-    Description descriptionB(allocator, c.mux, c.srtp ? kKeyB : "");
-    Endpoint a(transport, timers, srtpFactory, descriptionA.get(), nullptr, kSsrcA, allocator, iceA.get());
-    Endpoint b(transport, timers, srtpFactory, descriptionB.get(), descriptionA.get(), kSsrcB, allocator, iceB.get());
-    ASSERT_TRUE(a.constructed() && b.constructed());
+    IcePeers peers(transport, timers, allocator, kSsrcA, kSsrcB, c.mux, srtpFactory, c.srtp ? kKeyA : "",
+                   c.srtp ? kKeyB : "");
+    ASSERT_TRUE(peers.built());
+    Endpoint& a = peers.a;
+    Endpoint& b = peers.b;
     EXPECT_TRUE(a.session()->usesIce);
-    Instance instanceA, instanceB;
-    ASSERT_NO_FATAL_FAILURE(
-        StartAndConnect(a, b, descriptionA.get(), descriptionB.get(), instanceA, instanceB, allocator));
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(peers, allocator));
     EXPECT_EQ(c.mux, a.session()->rtcpMux);
     EXPECT_EQ(c.mux, b.session()->rtcpMux);
     EXPECT_EQ(c.srtp, a.session()->srtp != nullptr);
-    EXPECT_EQ(c.mux ? 1u : 2u, QelIceMediaStreamGetActiveComponentCount(&b.session()->iceStream, instanceB.get()));
+    EXPECT_EQ(c.mux ? 1u : 2u,
+              QelIceMediaStreamGetActiveComponentCount(&b.session()->iceStream, peers.instanceB.get()));
     ASSERT_NO_FATAL_FAILURE(ExpectTraffic(a, b, 1));
     EXPECT_EQ("cname-" + std::to_string(kSsrcB), RemoteCname(a, kSsrcB, allocator));
     EXPECT_EQ("cname-" + std::to_string(kSsrcA), RemoteCname(b, kSsrcA, allocator));
@@ -243,19 +240,15 @@ TEST_F(RtpSessionIceTest, GatheringThatEndsLaterReportsAndStartsTheChecks) {
 TEST_F(RtpSessionIceTest, ClosedRtcpComponentStopsRtcp) {
   CountingAllocator allocator;
   {
-    IceSession iceA(timers, allocator), iceB(timers, allocator);
-    Description descriptionA(allocator, false), descriptionB(allocator, false);
-    Endpoint a(transport, timers, nullptr, descriptionA.get(), nullptr, kSsrcA, allocator, iceA.get());
-    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator, iceB.get());
-    ASSERT_TRUE(a.constructed() && b.constructed());
-    Instance instanceA, instanceB;
-    ASSERT_NO_FATAL_FAILURE(
-        StartAndConnect(a, b, descriptionA.get(), descriptionB.get(), instanceA, instanceB, allocator));
-    EXPECT_TRUE(a.session()->rtcp.started);
-    QelRtpSessionOnIceComponentClosed(&a.session()->iceStream, 1);
-    EXPECT_TRUE(a.session()->rtcp.started);
-    QelRtpSessionOnIceComponentClosed(&a.session()->iceStream, 2);
-    EXPECT_FALSE(a.session()->rtcp.started);
+    IcePeers peers(transport, timers, allocator, kSsrcA, kSsrcB, false);
+    ASSERT_TRUE(peers.built());
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(peers, allocator));
+    QelRtpSession* a = peers.a.session();
+    EXPECT_TRUE(a->rtcp.started);
+    QelRtpSessionOnIceComponentClosed(&a->iceStream, 1);
+    EXPECT_TRUE(a->rtcp.started);
+    QelRtpSessionOnIceComponentClosed(&a->iceStream, 2);
+    EXPECT_FALSE(a->rtcp.started);
   }
   allocator.ExpectNoLeaks();
 }
@@ -263,16 +256,13 @@ TEST_F(RtpSessionIceTest, ClosedRtcpComponentStopsRtcp) {
 TEST_F(RtpSessionIceTest, StoppedSessionsStartAgainOnNewInstances) {
   CountingAllocator allocator;
   {
-    IceSession iceA(timers, allocator), iceB(timers, allocator);
-    Description descriptionA(allocator, true), descriptionB(allocator, true);
-    Endpoint a(transport, timers, nullptr, descriptionA.get(), nullptr, kSsrcA, allocator, iceA.get());
-    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator, iceB.get());
-    ASSERT_TRUE(a.constructed() && b.constructed());
-    Instance instanceA, instanceB;
-    ASSERT_NO_FATAL_FAILURE(
-        StartAndConnect(a, b, descriptionA.get(), descriptionB.get(), instanceA, instanceB, allocator));
+    IcePeers peers(transport, timers, allocator, kSsrcA, kSsrcB, true);
+    ASSERT_TRUE(peers.built());
+    Endpoint& a = peers.a;
+    Endpoint& b = peers.b;
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(peers, allocator));
     ASSERT_NO_FATAL_FAILURE(ExpectTraffic(a, b, 1));
-    const QelInt firstInstance = QelIceMediaStreamGetInstanceNumber(instanceA.get());
+    const QelInt firstInstance = QelIceMediaStreamGetInstanceNumber(peers.instanceA.get());
 
     // A's stop says BYE over the selected pair before the stream closes.
     QelRtpSessionStop(a.session(), "restart");
@@ -283,12 +273,11 @@ TEST_F(RtpSessionIceTest, StoppedSessionsStartAgainOnNewInstances) {
     EXPECT_FALSE(a.Send(100));
     EXPECT_EQ(1, a.Snapshot().errors);
     QelBool connected = true;
-    EXPECT_FALSE(QelRtpSessionSetDestinations(a.session(), nullptr, nullptr, descriptionB.get(), true, instanceA.get(),
-                                              nullptr, &connected));
+    EXPECT_FALSE(QelRtpSessionSetDestinations(a.session(), nullptr, nullptr, peers.descriptionB.get(), true,
+                                              peers.instanceA.get(), nullptr, &connected));
 
-    ASSERT_NO_FATAL_FAILURE(
-        StartAndConnect(a, b, descriptionA.get(), descriptionB.get(), instanceA, instanceB, allocator));
-    EXPECT_NE(firstInstance, QelIceMediaStreamGetInstanceNumber(instanceA.get()));
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(peers, allocator));
+    EXPECT_NE(firstInstance, QelIceMediaStreamGetInstanceNumber(peers.instanceA.get()));
     ASSERT_NO_FATAL_FAILURE(ExpectTraffic(a, b, 200));
   }
   allocator.ExpectNoLeaks();

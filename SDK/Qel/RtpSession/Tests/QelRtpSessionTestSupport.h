@@ -4,18 +4,14 @@
 #pragma once
 
 #include "Net/QelNetModule.h"
-#include "Net/QelSocketTimerLoop.h"
-#include "Net/QelTcpTransport.h"
 #include "Net/QelTransportCalls.h"
 #include "Net/QelTransportManager.h"
-#include "Net/QelUdpTransport.h"
 #include "Os/QelMallocAllocator.h"
-#include "Os/QelThread.h"
 #include "Os/QelTimeInline.h"
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelSrtpModule.h"
-#include "Rtp/QelSrtpPlugIn.h"
 #include "RtpSession/QelRtpSession.h"
+#include "RtpSession/Tests/QelMediaTestNetwork.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -248,26 +244,14 @@ class RtpSessionTest : public ::testing::Test {
     ASSERT_TRUE(QelMediaToolsInitialize());
     ASSERT_TRUE(QelRtpInitialize());
     ASSERT_TRUE(QelTransportInitialize());
-    ASSERT_NE(nullptr, QelSocketTimerLoopConstruct(&loop_, "RtpSessionTest", QelThreadGetNormalPriority(),
-                                                   QelAllocatorGetDefault()));
-    ASSERT_NE(nullptr, QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_),
-                                                      QelAllocatorGetDefault()));
-    transport = QelUdpTransportGetBase(&udp_);
-    ASSERT_NE(nullptr, QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_),
-                                                      QelAllocatorGetDefault()));
-    tcpTransport = QelTcpTransportGetBase(&tcp_);
-    ASSERT_TRUE(SrtpPlugInInitialize());
-    ASSERT_NE(nullptr, SrtpPlugInConstruct(&srtp_, QelAllocatorGetDefault()));
-    srtpFactory = SrtpPlugInGetFactory(&srtp_);
-    timers = QelSocketTimerLoopGetTimerManager(&loop_);
+    ASSERT_NO_FATAL_FAILURE(network_.Start("RtpSessionTest", true));
+    transport = network_.udp;
+    tcpTransport = network_.tcp;
+    srtpFactory = network_.srtpFactory;
+    timers = network_.timers;
   }
   void TearDown() override {
-    SrtpPlugInDestruct(&srtp_);
-    SrtpPlugInUninitialize();
-    QelSocketTimerLoopStop(&loop_);
-    QelTcpTransportDestruct(&tcp_);
-    QelUdpTransportDestruct(&udp_);
-    QelSocketTimerLoopDestruct(&loop_);
+    network_.Stop();
     QelTransportUninitialize();
     QelRtpUninitialize();
     QelMediaToolsUninitialize();
@@ -290,10 +274,7 @@ class RtpSessionTest : public ::testing::Test {
   QelSrtpFactory* srtpFactory = nullptr;
 
  private:
-  QelSocketTimerLoop loop_{};
-  QelUdpTransport udp_{};
-  QelTcpTransport tcp_{};
-  SrtpPlugIn srtp_{};
+  MediaTestNetwork network_;
 };
 
 }  // namespace qel::test

@@ -5,7 +5,7 @@
 #include "Ice/Tests/QelIceAgentTestSupport.h"
 #include "Ice/Tests/QelStunPeerProcess.h"
 #include "Turn/QelTurn.h"
-#include "Turn/Tests/QelTurnTestSupport.h"
+#include "Turn/Tests/QelTurnServerProcess.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +15,6 @@ namespace {
 using qel::test::Addresses;
 using qel::test::IceAgent;
 
-constexpr char kTurnServer[] = "/usr/bin/turnserver";
 constexpr QelUint kRelayedPriority = 16777215;  // relay, UDP, address index 0, component 1
 
 class TurnIceInteropTest : public qel::test::IceAgentTest {
@@ -28,32 +27,16 @@ class TurnIceInteropTest : public qel::test::IceAgentTest {
   void TearDown() override {
     agents_.clear();
     if (turnBuilt_) QelTurnUdpTransportDestruct(&turn_);
-    server_.reset();
+    server_.Stop();
     IceAgentTest::TearDown();
     if (turnInitialized_) QelTurnUninitialize();
   }
 
   // coturn with long-term credentials on loopback, and a TURN UDP transport to it.
   void StartRelay() {
-    if (!qel::test::ProgramExists(kTurnServer)) {
-      if (qel::test::RunningInCi()) FAIL() << kTurnServer << " is missing";
-      GTEST_SKIP() << kTurnServer << " is missing";
-    }
-    port_ = qel::test::FreeLoopbackPort();
-    ASSERT_NE(port_, 0);
-    relayBase_ = 44000 + (port_ % 200) * 100;
-    const std::string directory = ::testing::TempDir();
-    server_ = std::make_unique<qel::test::PeerProcess>(qel::test::TurnServerCommand(port_, relayBase_, directory),
-                                                       directory + "turnserver-" + std::to_string(port_) + ".log");
-    ASSERT_TRUE(server_->started());
-    ASSERT_TRUE(qel::test::WaitUntil([&] { return qel::test::TurnServerAnswers(port_); }, std::chrono::seconds(5)))
-        << "the TURN server did not start";
-    const std::string server = "127.0.0.1:" + std::to_string(port_);
-    QelTransportAddress serverAddress;
-    ASSERT_NE(QelTransportAddressConstructFromString(&serverAddress, Udp(), server.c_str(), server.size()), nullptr);
-    turnBuilt_ =
-        QelTurnUdpTransportConstruct(&turn_, Udp(), nullptr, &serverAddress, "u", "p", Timers(), allocator) != nullptr;
-    QelTransportAddressDestruct(&serverAddress);
+    ASSERT_NO_FATAL_FAILURE(server_.Start("turnserver-"));
+    if (IsSkipped()) return;
+    turnBuilt_ = server_.BuildTransport(&turn_, Udp(), Timers(), allocator);
     ASSERT_TRUE(turnBuilt_);
   }
   QelTransport* Turn() { return QelTurnUdpTransportGetBase(&turn_); }
@@ -118,8 +101,7 @@ class TurnIceInteropTest : public qel::test::IceAgentTest {
     return address->port >= base && address->port < base + 100;
   }
 
-  int port_ = 0;
-  int relayBase_ = 0;
+  qel::test::TurnServerProcess server_;
 
  private:
   static void OnGathering(QelIceMediaStream*, QelBool complete, QelBool success, QelIceInstanceReference*, void* data) {
@@ -134,7 +116,6 @@ class TurnIceInteropTest : public qel::test::IceAgentTest {
     return agents_.back().get();
   }
 
-  std::unique_ptr<qel::test::PeerProcess> server_;
   QelTurnUdpTransport turn_{};
   bool turnBuilt_ = false;
   bool turnInitialized_ = false;
@@ -153,7 +134,7 @@ TEST_F(TurnIceInteropTest, StreamOnATurnTransportGathersARelayedCandidate) {
   EXPECT_EQ(*QelTransportAddressGetType(relayed), static_cast<QelUint>(QEL_TRANSPORTADDRESSTYPE_Relay));
   EXPECT_EQ(*QelTransportAddressGetPriority(relayed), kRelayedPriority);
   EXPECT_EQ(qel::test::Text(QelTransportAddressGetFoundation(relayed)), "H0");
-  EXPECT_TRUE(InRelayRange(QelTransportAddressGetSocketAddress(relayed), relayBase_))
+  EXPECT_TRUE(InRelayRange(QelTransportAddressGetSocketAddress(relayed), server_.relayBase()))
       << qel::test::AddressText(relayed) << " is not one of coturn's relay ports";
   // Its related address is where the server saw our base socket: loopback,
   // outside the relay range.
@@ -162,7 +143,7 @@ TEST_F(TurnIceInteropTest, StreamOnATurnTransportGathersARelayedCandidate) {
   const QelSocketAddress loopback = qel::test::SocketAddress("127.0.0.1:0");
   EXPECT_TRUE(QelIpAddressEqual(&mapped->address, &loopback.address));
   EXPECT_NE(mapped->port, 0);
-  EXPECT_FALSE(InRelayRange(mapped, relayBase_));
+  EXPECT_FALSE(InRelayRange(mapped, server_.relayBase()));
   // And its data names the server it lives on.
   const QelTurnAddressData* data = QelTurnAddressGetData(relayed);
   ASSERT_NE(data, nullptr);
@@ -192,7 +173,7 @@ TEST_F(TurnIceInteropTest, RelayedAgentAndHostAgentSelectThePairThroughTheRelay)
   const std::string hostLocal = selected.substr(selected.find(" -> ") + 4);
   EXPECT_EQ(host->Selected(1), hostLocal + " -> " + relayedLocal);
   const QelSocketAddress relayedAddress = qel::test::SocketAddress(relayedLocal);
-  EXPECT_TRUE(InRelayRange(&relayedAddress, relayBase_)) << relayedLocal;
+  EXPECT_TRUE(InRelayRange(&relayedAddress, server_.relayBase())) << relayedLocal;
 
   ASSERT_TRUE(relayed->Send(1, "through the relay"));
   ASSERT_TRUE(host->Send(1, "back through the relay"));
@@ -223,7 +204,7 @@ TEST_F(TurnIceInteropTest, RelayedCandidateCompletingDuringChecksIsPairedAtOnce)
   const std::string selected = relayed->Selected(1);
   ASSERT_FALSE(selected.empty());
   const QelSocketAddress relayedAddress = qel::test::SocketAddress(selected.substr(0, selected.find(" -> ")));
-  EXPECT_TRUE(InRelayRange(&relayedAddress, relayBase_)) << selected;
+  EXPECT_TRUE(InRelayRange(&relayedAddress, server_.relayBase())) << selected;
 }
 
 }  // namespace
