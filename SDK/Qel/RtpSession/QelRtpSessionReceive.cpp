@@ -19,8 +19,14 @@ QelTime ArrivalOf(const QelSocketPacketInfo* info) {
 }
 
 // RFC 5761: with multiplexing offered, packet types 192 to 223 are RTCP.
-bool IsMuxedRtcp(const QelRtpSession* session, const QelUint8* bytes, QelSizeT length) {
-  return session->rtcpMuxOffered && length >= 2 && bytes[1] >= 192 && bytes[1] <= 223;
+// The offer changes with the descriptions on the owner's thread, so it is
+// read under the mutex, and only for packets in that range.
+bool IsMuxedRtcp(QelRtpSession* session, const QelUint8* bytes, QelSizeT length) {
+  if (length < 2 || bytes[1] < 192 || bytes[1] > 223) return false;
+  QelMutexLock(&session->mutex);
+  const bool offered = session->rtcpMuxOffered;
+  QelMutexUnlock(&session->mutex);
+  return offered;
 }
 
 QelUint ClockRateOf(QelUnordered_QelUint8__QelUint* map, QelUint8 payloadType) {

@@ -10,6 +10,7 @@
 #include <fnmatch.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,18 +93,28 @@ class RecordingConsumer {
   RecordingConsumer& operator=(const RecordingConsumer&) = delete;
 
   QelLogConsumer* get() { return &consumer_; }
+  // Only while no other thread logs; Snapshot() otherwise.
   const std::vector<SeenRecord>& records() const { return records_; }
+  std::vector<SeenRecord> Snapshot() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return records_;
+  }
   std::vector<std::string> messages() const {
+    std::lock_guard<std::mutex> hold(lock_);
     std::vector<std::string> texts;
     for (const SeenRecord& record : records_) texts.push_back(record.message);
     return texts;
   }
-  void clear() { records_.clear(); }
+  void clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    records_.clear();
+  }
 
  private:
   static QelBool Record(QelLogConsumer* consumer, const QelLogRecord* record) {
     auto* self = static_cast<RecordingConsumer*>(consumer->userData);
     const char* category = QelLogCategoryGetName(record->category);
+    std::lock_guard<std::mutex> hold(self->lock_);
     self->records_.push_back({record->level, category != nullptr ? category : "", record->file ? record->file : "",
                               record->line, record->function ? record->function : "",
                               record->message ? record->message : "", record->threadName, record->threadId,
@@ -112,6 +123,7 @@ class RecordingConsumer {
   }
 
   QelLogConsumer consumer_;
+  mutable std::mutex lock_;  // network threads log while the test reads
   std::vector<SeenRecord> records_;
 };
 

@@ -32,7 +32,7 @@ class RtpTest : public ::testing::Test {
   // The messages recorded at a level.
   std::vector<std::string> Messages(QelInt level) const {
     std::vector<std::string> texts;
-    for (const SeenRecord& record : log_->records()) {
+    for (const SeenRecord& record : log_->Snapshot()) {
       if (record.level == level) texts.push_back(record.message);
     }
     return texts;

@@ -125,7 +125,7 @@ class SrtpModuleTest : public ::testing::Test {
   // "LEVEL text" of every record of the plug-in's category.
   std::vector<std::string> Logged() const {
     std::vector<std::string> lines;
-    for (const qel::test::SeenRecord& record : log_->records()) {
+    for (const qel::test::SeenRecord& record : log_->Snapshot()) {
       if (record.category == "SrtpPlugIn")
         lines.push_back(std::string(QelLogLevelGetName(record.level)) + " " + record.message);
     }

@@ -55,6 +55,13 @@ class RtpSessionIceTcpTest : public RtpSessionIceTest, public ::testing::WithPar
     }
     return done();
   }
+  // Read under the session's mutex: the network thread stops RTCP.
+  static bool RtcpStarted(Endpoint& endpoint) {
+    QelMutexLock(&endpoint.session()->mutex);
+    const bool started = endpoint.session()->rtcp.started;
+    QelMutexUnlock(&endpoint.session()->mutex);
+    return started;
+  }
   bool ComponentsClosed(Endpoint& endpoint) {
     for (QelUint component = 1; component <= Components(); ++component) {
       if (QelIceMediaStreamGetSelectedConnection(&endpoint.session()->iceStream, component) != nullptr) return false;
@@ -101,7 +108,7 @@ TEST_P(RtpSessionIceTcpTest, TheFarSideClosingTheConnectionsClosesTheComponents)
     Instance instanceA;
     auto instanceB = std::make_unique<Instance>();
     ASSERT_NO_FATAL_FAILURE(Connect(a, *b, descriptionA, descriptionB, instanceA, *instanceB, allocator));
-    ASSERT_TRUE(a.session()->rtcp.started);
+    ASSERT_TRUE(RtcpStarted(a));
     const Endpoint::Seen before = a.Snapshot();
 
     QelRtpSessionStop(b->session(), "leaving");
@@ -110,9 +117,9 @@ TEST_P(RtpSessionIceTcpTest, TheFarSideClosingTheConnectionsClosesTheComponents)
     b.reset();
     ASSERT_TRUE(Eventually([&] { return ComponentsClosed(a); }));
     if (!GetParam().mux) {
-      EXPECT_TRUE(Eventually([&] { return !a.session()->rtcp.started; }));
+      EXPECT_TRUE(Eventually([&] { return !RtcpStarted(a); }));
     }
-    EXPECT_EQ(GetParam().mux, a.session()->rtcp.started);
+    EXPECT_EQ(GetParam().mux, RtcpStarted(a));
     EXPECT_TRUE(a.session()->started);
     EXPECT_EQ(before.connections, a.Snapshot().connections);
     EXPECT_EQ(before.addressStates, a.Snapshot().addressStates);

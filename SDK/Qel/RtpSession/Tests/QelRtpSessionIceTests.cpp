@@ -306,7 +306,7 @@ class RtpSessionIceUnitTest : public RtpSessionIceTest {
     RtpSessionIceTest::TearDown();
   }
   bool Logged(QelInt level, const std::string& text) const {
-    for (const SeenRecord& record : log_->records()) {
+    for (const SeenRecord& record : log_->Snapshot()) {
       if (record.level == level && record.message.find(text) != std::string::npos) return true;
     }
     return false;
