@@ -140,6 +140,19 @@ function(qel_project_targets result directory)
   set(${result} ${targets} PARENT_SCOPE)
 endfunction()
 
+# Code that only drives the libraries (tests, and benchmarks in a debug
+# build, where they are only compiled) is large and runs briefly: unoptimised
+# it compiles a third faster, while the libraries keep the build's
+# optimisation. The libraries also keep both sanitizers; the driver keeps
+# AddressSanitizer (its allocations meet the libraries') but not the
+# undefined-behaviour checks, which cost two fifths of its compile time.
+function(qel_lighten_driver name)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  if(QEL_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # qel_add_test(<name> SOURCES ... [DEPENDS ...] [NAMES <names file> HEADER <header>])
 # One GoogleTest executable per module, registered with CTest. With NAMES, a
 # generated source checks that every name listed in the file is declared by
@@ -162,15 +175,7 @@ function(qel_add_test name)
     list(APPEND sources ${generated})
   endif()
   add_executable(${name} ${sources})
-  # Test sources are large and run briefly: unoptimised they compile a third
-  # faster, while the libraries under test keep the build's optimisation.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  # The libraries under test keep both sanitizers; the test code itself keeps
-  # AddressSanitizer (its allocations meet the libraries') but not the
-  # undefined-behaviour checks, which cost two fifths of its compile time.
-  if(QEL_SANITIZE)
-    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
-  endif()
+  qel_lighten_driver(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} QelTestSupport GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
@@ -179,5 +184,6 @@ endfunction()
 function(qel_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  qel_lighten_driver(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
