@@ -40,8 +40,8 @@ TEST_P(MediaConnectionIceTest, ConnectsFromTheAnnouncedCandidatesAndCarriesMedia
     IceSession iceA(timers, allocator);
     IceSession iceB(timers, allocator);
     ASSERT_TRUE(iceA.built() && iceB.built());
-    Peer a(transport, timers, srtpFactory, flow.spec, 0xA1A1A1A1, allocator, iceA.get());
-    Peer b(transport, timers, srtpFactory, flow.spec, 0xB2B2B2B2, allocator, iceB.get());
+    Peer a(transport, timers, srtpFactory, flow.line, 0xA1A1A1A1, allocator, iceA.get());
+    Peer b(transport, timers, srtpFactory, flow.line, 0xB2B2B2B2, allocator, iceB.get());
     ASSERT_TRUE(a.constructed() && b.constructed());
     ConnectionLog log;
     ASSERT_TRUE(a.Open());
@@ -99,8 +99,8 @@ TEST_P(MediaConnectionIceTest, ChecksInProgressMarkTheConnectionBusy) {
   const FlowCase& flow = GetParam();
   IceSession iceA(timers, QelAllocatorGetDefault());
   IceSession iceB(timers, QelAllocatorGetDefault());
-  Peer a(transport, timers, srtpFactory, flow.spec, 1, QelAllocatorGetDefault(), iceA.get());
-  Peer b(transport, timers, srtpFactory, flow.spec, 2, QelAllocatorGetDefault(), iceB.get());
+  Peer a(transport, timers, srtpFactory, flow.line, 1, QelAllocatorGetDefault(), iceA.get());
+  Peer b(transport, timers, srtpFactory, flow.line, 2, QelAllocatorGetDefault(), iceB.get());
   ASSERT_TRUE(a.Open() && b.Open());
   // B goes away before it answers a single check.
   QelMediaConnectionStop(b.connection());

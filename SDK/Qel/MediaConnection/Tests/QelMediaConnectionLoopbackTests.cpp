@@ -43,9 +43,9 @@ void ExpectFlow(Peer& to, const FlowCase& flow, QelUint16 first, QelUint ssrc) {
     EXPECT_EQ(sequence, got[i].sequence);
     EXPECT_EQ(ssrc, got[i].ssrc);
     EXPECT_EQ(Bytes(flow.payloadSize, static_cast<QelUint8>(sequence & 0xFF)), got[i].payload);
-    EXPECT_EQ(flow.spec.productExtensions, got[i].tfrcRoundTripTime.has_value());
-    ASSERT_EQ(flow.spec.productExtensions, got[i].sessionSequence.has_value());
-    if (flow.spec.productExtensions) {
+    EXPECT_EQ(flow.line.productExtensions, got[i].tfrcRoundTripTime.has_value());
+    ASSERT_EQ(flow.line.productExtensions, got[i].sessionSequence.has_value());
+    if (flow.line.productExtensions) {
       EXPECT_EQ(static_cast<QelUint>(i + 1), *got[i].sessionSequence);
     }
   }
@@ -55,14 +55,14 @@ TEST_P(MediaConnectionFlowTest, PayloadFlowsBothWaysAndIsCounted) {
   const FlowCase& flow = GetParam();
   CountingAllocator allocator;
   {
-    Peer a(transport, timers, srtpFactory, flow.spec, 0xA1A1A1A1, allocator);
-    Peer b(transport, timers, srtpFactory, flow.spec, 0xB2B2B2B2, allocator);
+    Peer a(transport, timers, srtpFactory, flow.line, 0xA1A1A1A1, allocator);
+    Peer b(transport, timers, srtpFactory, flow.line, 0xB2B2B2B2, allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
     ASSERT_TRUE(a.Open());
     ASSERT_TRUE(b.Open());
     EXPECT_NE(0, AnnouncedRtpPort(a));
     EXPECT_NE(AnnouncedRtpPort(a), AnnouncedRtpPort(b));
-    if (flow.spec.srtp) {
+    if (flow.line.srtp) {
       // Each side drew a key of its own: the peer can only decrypt with the
       // key its description carried.
       ASSERT_NE(nullptr, a.impl()->localDescription.srtp);
@@ -72,7 +72,7 @@ TEST_P(MediaConnectionFlowTest, PayloadFlowsBothWaysAndIsCounted) {
     }
     ASSERT_TRUE(a.ConnectTo(b));
     ASSERT_TRUE(b.ConnectTo(a));
-    EXPECT_EQ(flow.spec.productExtensions ? 6 : 15, a.impl()->extensionIds[QEL_MEDIACONNECTIONEXTENSION_Tfrc]);
+    EXPECT_EQ(flow.line.productExtensions ? 6 : 15, a.impl()->extensionIds[QEL_MEDIACONNECTIONEXTENSION_Tfrc]);
 
     SendAll(a, flow.payloadSize, 1000);
     SendAll(b, flow.payloadSize, 5000);
@@ -82,11 +82,11 @@ TEST_P(MediaConnectionFlowTest, PayloadFlowsBothWaysAndIsCounted) {
     QelMediaConnectionStatistics stats{};
     EXPECT_TRUE(QelMediaConnectionGetStatistics(a.connection(), &stats));
     EXPECT_EQ(1, stats.descriptionId);
-    EXPECT_EQ(flow.spec.mediaType, stats.mediaType);
+    EXPECT_EQ(flow.line.mediaType, stats.mediaType);
     EXPECT_EQ(static_cast<QelUint>(kPackets), stats.packetsSent);
     EXPECT_EQ(static_cast<QelUint>(kPackets), stats.packetsReceived);
     EXPECT_EQ(100000u, stats.roundTripTime);
-    const QelSizeT extensionBytes = flow.spec.productExtensions ? 16 : 0;
+    const QelSizeT extensionBytes = flow.line.productExtensions ? 16 : 0;
     // Every packet is charged its size on the wire; those older than the
     // one-second window have left the rates.
     const QelUint packetBits = static_cast<QelUint>((12 + extensionBytes + flow.payloadSize + 28) * 8);
@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionFlowTest, ::testing::ValuesIn(kFl
 class MediaConnectionInfoTest : public MediaConnectionTest {};
 
 TEST_F(MediaConnectionInfoTest, InformationNamesBothEndsOfEachPathOnTheLoopbackInterface) {
-  const LineSpec spec{QEL_MEDIATYPE_Audio, "PCMU", 8000, false, true};
-  Peer a(transport, timers, srtpFactory, spec, 1, QelAllocatorGetDefault());
-  Peer b(transport, timers, srtpFactory, spec, 2, QelAllocatorGetDefault());
+  const MediaLine line{QEL_MEDIATYPE_Audio, "PCMU", 8000, false, true};
+  Peer a(transport, timers, srtpFactory, line, 1, QelAllocatorGetDefault());
+  Peer b(transport, timers, srtpFactory, line, 2, QelAllocatorGetDefault());
   ASSERT_TRUE(a.Open() && b.Open());
   ASSERT_TRUE(a.ConnectTo(b));
   QelVector_QelMediaConnectionInfo infos;
@@ -141,8 +141,8 @@ TEST_F(MediaConnectionInfoTest, InformationNamesBothEndsOfEachPathOnTheLoopbackI
 }
 
 TEST_F(MediaConnectionInfoTest, AConnectionWithoutAPathGivesTwoDefaultRecords) {
-  const LineSpec spec{QEL_MEDIATYPE_Video, "H264", 90000, false, false};
-  Peer a(transport, timers, srtpFactory, spec, 1, QelAllocatorGetDefault());
+  const MediaLine line{QEL_MEDIATYPE_Video, "H264", 90000, false, false};
+  Peer a(transport, timers, srtpFactory, line, 1, QelAllocatorGetDefault());
   QelVector_QelMediaConnectionInfo infos;
   QelVector_QelMediaConnectionInfoConstructDefault(&infos, QelAllocatorGetDefault());
   ASSERT_TRUE(QelMediaConnectionGetConnectionInfo(a.connection(), &infos));

@@ -64,13 +64,13 @@ std::string ReflexiveIn(const QelMediaDescription* description) {
 TEST_F(MediaConnectionNatInteropTest, PortRestrictedNatsOnBothSidesCarryMedia) {
   ASSERT_NO_FATAL_FAILURE(StartNetwork());
   if (IsSkipped()) return;
-  LineSpec specA{QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true};
-  specA.rtcpMux = specA.rtcpMuxRequired = true;
-  LineSpec specB = specA;
+  MediaLine lineA{QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true};
+  lineA.rtcpMux = lineA.rtcpMuxRequired = true;
+  MediaLine lineB = lineA;
   const std::string addressA = std::string(NatTopology::kHostA) + ":0";
   const std::string addressB = std::string(NatTopology::kHostB) + ":0";
-  specA.address = addressA.c_str();
-  specB.address = addressB.c_str();
+  lineA.address = addressA.c_str();
+  lineB.address = addressB.c_str();
   IceSession iceA(timers, QelAllocatorGetDefault());
   IceSession iceB(timers, QelAllocatorGetDefault());
   ASSERT_TRUE(iceA.built() && iceB.built());
@@ -84,12 +84,12 @@ TEST_F(MediaConnectionNatInteropTest, PortRestrictedNatsOnBothSidesCarryMedia) {
   // (and gathers) inside its host's.
   bool gathered = false;
   topology_->hostA.Run([&] {
-    a.emplace(transport, timers, srtpFactory, specA, 0xA1A1A1A1, QelAllocatorGetDefault(), iceA.get());
+    a.emplace(transport, timers, srtpFactory, lineA, 0xA1A1A1A1, QelAllocatorGetDefault(), iceA.get());
     gathered = a->constructed() && a->OpenAndGather();
   });
   ASSERT_TRUE(gathered);
   topology_->hostB.Run([&] {
-    b.emplace(transport, timers, srtpFactory, specB, 0xB2B2B2B2, QelAllocatorGetDefault(), iceB.get());
+    b.emplace(transport, timers, srtpFactory, lineB, 0xB2B2B2B2, QelAllocatorGetDefault(), iceB.get());
     gathered = b->constructed() && b->OpenAndGather();
   });
   ASSERT_TRUE(gathered);

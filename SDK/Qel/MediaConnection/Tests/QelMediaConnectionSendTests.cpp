@@ -47,9 +47,9 @@ class MediaConnectionSendTest : public MediaConnectionTest {
   // A pair of connected plain audio connections; with product extensions
   // when asked.
   void Pair(bool productExtensions, QelAllocator* allocator, bool srtp = false) {
-    const LineSpec spec{QEL_MEDIATYPE_Audio, "PCMU", 8000, srtp, productExtensions};
-    a.emplace(transport, timers, srtpFactory, spec, 0xA1A1A1A1, allocator);
-    b.emplace(transport, timers, srtpFactory, spec, 0xB2B2B2B2, allocator);
+    const MediaLine line{QEL_MEDIATYPE_Audio, "PCMU", 8000, srtp, productExtensions};
+    a.emplace(transport, timers, srtpFactory, line, 0xA1A1A1A1, allocator);
+    b.emplace(transport, timers, srtpFactory, line, 0xB2B2B2B2, allocator);
     ASSERT_TRUE(a->Open() && b->Open());
     ASSERT_TRUE(a->ConnectTo(*b) && b->ConnectTo(*a));
   }

@@ -38,7 +38,7 @@ using namespace qel::test;
 constexpr QelTime kMinInterval = 150000000;  // 150 ms between regular reports
 
 // What one media line offers.
-struct LineSpec {
+struct MediaLine {
   QelMediaType mediaType;
   const char* codec;
   QelUint clockRate;
@@ -52,34 +52,34 @@ struct LineSpec {
 // A line and the payload size of the media it carries, for tables of cases.
 struct FlowCase {
   const char* name;
-  LineSpec spec;
+  MediaLine line;
   QelSizeT payloadSize;
 };
 
 inline std::string FlowCaseName(const ::testing::TestParamInfo<FlowCase>& info) { return info.param.name; }
 
 // A description of one line with RTP and RTCP components on 127.0.0.1:0.
-inline void BuildDescription(QelMediaDescription* description, QelTransport* transport, const LineSpec& spec,
+inline void BuildDescription(QelMediaDescription* description, QelTransport* transport, const MediaLine& line,
                              QelAllocator* allocator) {
-  QelMediaDescriptionConstruct(description, 1, spec.mediaType, QEL_MEDIAPROFILE_Avpf, allocator);
+  QelMediaDescriptionConstruct(description, 1, line.mediaType, QEL_MEDIAPROFILE_Avpf, allocator);
   QelMediaCodec codec;
-  QelMediaCodecCreate(&codec, spec.mediaType, spec.codec, allocator);
-  codec.object->clockRate = spec.clockRate;
+  QelMediaCodecCreate(&codec, line.mediaType, line.codec, allocator);
+  codec.object->clockRate = line.clockRate;
   EXPECT_TRUE(QelMediaDescriptionAddCodec(description, &codec));
   QelMediaCodecDestruct(&codec);
-  description->rtcpMux = spec.rtcpMux;
-  description->rtcpMuxRequired = spec.rtcpMuxRequired;
+  description->rtcpMux = line.rtcpMux;
+  description->rtcpMuxRequired = line.rtcpMuxRequired;
   QelVector_QelTransportAddress addresses;
   QelVector_QelTransportAddressConstructDefault(&addresses, allocator);
   QelTransportAddress any;
-  const char* text = spec.address;
+  const char* text = line.address;
   EXPECT_NE(nullptr, QelTransportAddressConstructFromString(&any, transport, text, std::strlen(text)));
   QelVector_QelTransportAddressPushBack(&addresses, &any);
   QelTransportAddressDestruct(&any);
   for (QelMediaComponentKind kind : {QEL_MEDIACOMPONENTKIND_Rtp, QEL_MEDIACOMPONENTKIND_Rtcp}) {
     QelMediaComponent component;
     QelMediaComponentConstruct(&component, kind, &addresses, allocator);
-    if (spec.srtp) {
+    if (line.srtp) {
       EXPECT_TRUE(QelMediaComponentSetEncryption(&component, "AES", "CM", 128));
       EXPECT_TRUE(QelMediaComponentSetAuthentication(&component, "SHA-1", "HMAC", 160, 80));
     }
@@ -87,7 +87,7 @@ inline void BuildDescription(QelMediaDescription* description, QelTransport* tra
     QelMediaComponentDestruct(&component);
   }
   QelVector_QelTransportAddressDestruct(&addresses);
-  if (spec.productExtensions) {
+  if (line.productExtensions) {
     description->extensionHeadersEnabled = 1;
     EXPECT_TRUE(QelMediaDescriptionAddProductExtensions(description, allocator));
   }
@@ -96,8 +96,8 @@ inline void BuildDescription(QelMediaDescription* description, QelTransport* tra
 // A description owned by the test.
 class Description {
  public:
-  Description(QelTransport* transport, const LineSpec& spec, QelAllocator* allocator) {
-    BuildDescription(&d_, transport, spec, allocator);
+  Description(QelTransport* transport, const MediaLine& line, QelAllocator* allocator) {
+    BuildDescription(&d_, transport, line, allocator);
   }
   explicit Description(QelAllocator* allocator) {
     QelMediaDescriptionConstruct(&d_, 1, QEL_MEDIATYPE_Audio, QEL_MEDIAPROFILE_Avpf, allocator);
@@ -134,9 +134,9 @@ inline std::optional<QelUint> EntryWord(QelMediaPayload* payload, QelUint tag) {
 // One media connection and what it received.
 class Peer {
  public:
-  Peer(QelTransport* transport, QelTimerManager* timers, QelSrtpFactory* srtp, const LineSpec& spec, QelUint ssrc,
+  Peer(QelTransport* transport, QelTimerManager* timers, QelSrtpFactory* srtp, const MediaLine& line, QelUint ssrc,
        QelAllocator* allocator, const QelSharedPtr_QelIceMultimediaSession* ice = nullptr)
-      : ssrc_(ssrc), allocator_(allocator), description_(transport, spec, allocator) {
+      : ssrc_(ssrc), allocator_(allocator), description_(transport, line, allocator) {
     QelRtpSessionOptions options{};
     options.rtcpVersion = 1;
     options.rtpReceived = OnRtp;

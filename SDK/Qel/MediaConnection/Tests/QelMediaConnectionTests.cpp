@@ -9,7 +9,7 @@ namespace {
 
 using namespace qel::mediaconnection::test;
 
-const LineSpec kAudio{QEL_MEDIATYPE_Audio, "PCMU", 8000, false, true};
+const MediaLine kAudio{QEL_MEDIATYPE_Audio, "PCMU", 8000, false, true};
 
 QelRtpSessionOptions Options(QelTimerManager* timers, QelSrtpFactory* srtp, QelAllocator* allocator) {
   QelRtpSessionOptions options{};
@@ -342,9 +342,9 @@ TEST_F(MediaConnectionUnitTest, EnableAndDisableChangeTheFlagAndLogOnlyAChange) 
 }
 
 TEST_F(MediaConnectionUnitTest, AMultiplexedRtcpComponentWithoutCandidatesIsNoSurprise) {
-  LineSpec spec = kAudio;
-  spec.rtcpMux = spec.rtcpMuxRequired = true;
-  Peer a(transport, timers, srtpFactory, spec, 1, QelAllocatorGetDefault());
+  MediaLine line = kAudio;
+  line.rtcpMux = line.rtcpMuxRequired = true;
+  Peer a(transport, timers, srtpFactory, line, 1, QelAllocatorGetDefault());
   ASSERT_EQ(nullptr, a.impl()->rtpSession.sockets.rtcpSocket);  // one socket carries both
   ConnectionLog log;
   ASSERT_TRUE(a.Open());

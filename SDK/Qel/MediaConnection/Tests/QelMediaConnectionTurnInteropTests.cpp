@@ -51,13 +51,13 @@ class MediaConnectionTurnInteropTest : public IceMediaConnectionTest {
 TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
   StartRelay();
   if (IsSkipped() || HasFatalFailure()) return;
-  LineSpec spec{QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true};
-  spec.rtcpMux = spec.rtcpMuxRequired = true;
+  MediaLine line{QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true};
+  line.rtcpMux = line.rtcpMuxRequired = true;
   IceSession iceA(timers, QelAllocatorGetDefault());
   IceSession iceB(timers, QelAllocatorGetDefault());
   ASSERT_TRUE(iceA.built() && iceB.built());
-  Peer relayed(Turn(), timers, srtpFactory, spec, 0xA1A1A1A1, QelAllocatorGetDefault(), iceA.get());
-  Peer host(transport, timers, srtpFactory, spec, 0xB2B2B2B2, QelAllocatorGetDefault(), iceB.get());
+  Peer relayed(Turn(), timers, srtpFactory, line, 0xA1A1A1A1, QelAllocatorGetDefault(), iceA.get());
+  Peer host(transport, timers, srtpFactory, line, 0xB2B2B2B2, QelAllocatorGetDefault(), iceB.get());
   ASSERT_TRUE(relayed.constructed() && host.constructed());
   ASSERT_TRUE(relayed.OpenAndGather());
   ASSERT_TRUE(host.Open());
