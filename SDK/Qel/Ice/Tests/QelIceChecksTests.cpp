@@ -93,6 +93,10 @@ TEST_F(IceChecksTest, IncomingChecksTeachPeerReflexiveCandidatesAndTriggerChecks
   Connect(a, b, true, false, false);
   EXPECT_TRUE(a->success());
   EXPECT_TRUE(b->success());
+  // B had no remote candidate when its checking started, so it reported the
+  // end of checking at once; the pair A taught it is selected when A's
+  // nomination reaches it, which may come after A finished.
+  Run([&] { return !b->Selected(1).empty(); });
   QelTransportAddress remote;
   b->SelectedRemote(1, &remote);
   const QelUint* type = QelTransportAddressGetType(&remote);
