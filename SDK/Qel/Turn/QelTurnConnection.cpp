@@ -374,6 +374,27 @@ QelBool BuildConnection(QelTurnConnection* connection, QelTurnAllocation* alloca
   return true;
 }
 
+// Runs `step` (allocation, report, released) under the allocation's mutex for
+// a connection that is still alive; what it released is given up and its
+// report made once the mutex is released. False when the connection is gone.
+template <class Step>
+bool UnderAllocationMutex(QelTurnConnectionImpl* impl, Step step) {
+  QelTurnConnection connection;
+  if (!LockConnection(impl, &connection)) return false;
+  QelTurnAllocationImpl* allocation = impl->allocation.object;
+  ConnectionReport report;
+  QelStringConstructDefault(&report.realm, allocation->allocator);
+  Released released;
+  QelMutexLock(&allocation->mutex);
+  step(allocation, &report, &released);
+  QelMutexUnlock(&allocation->mutex);
+  if (report.offerIncoming) OfferIncoming(&connection, &released.pending);
+  GiveUp(&released);
+  Report(&connection, &report);
+  QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
+  return true;
+}
+
 }  // namespace
 
 namespace qel::turn {
@@ -414,27 +435,18 @@ void StopAllConnections(QelTurnAllocation* allocation, QelUint16 reason) {
 }
 
 void ConnectResponseReceived(QelTurnConnectionImpl* impl, const QelStunMessage* response) {
-  QelTurnConnection connection;
-  if (!LockConnection(impl, &connection)) return;
-  QelTurnAllocationImpl* allocation = impl->allocation.object;
-  ConnectionReport report;
-  QelStringConstructDefault(&report.realm, allocation->allocator);
-  Released released;
-  QelMutexLock(&allocation->mutex);
-  if (impl->state == QEL_TURNCONNECTIONSTATE_Connecting && RequestRecordAccept(&impl->connectRequest, response)) {
+  UnderAllocationMutex(impl, [&](QelTurnAllocationImpl* allocation, ConnectionReport* report, Released* released) {
+    if (impl->state != QEL_TURNCONNECTIONSTATE_Connecting || !RequestRecordAccept(&impl->connectRequest, response))
+      return;
     if (!CheckResponseType(response, QEL_STUN_METHOD_CONNECT, "a Connect response")) {
-      Fail(allocation, impl, 0, &report, &released);
+      Fail(allocation, impl, 0, report, released);
     } else if (IsSuccess(response)) {
-      HandleConnectSuccess(allocation, impl, response, &report, &released);
+      HandleConnectSuccess(allocation, impl, response, report, released);
     } else {
-      HandleConnectionError(allocation, impl, response, &impl->connectRequest, "CONNECT", SendConnectRequest, &report,
-                            &released);
+      HandleConnectionError(allocation, impl, response, &impl->connectRequest, "CONNECT", SendConnectRequest, report,
+                            released);
     }
-  }
-  QelMutexUnlock(&allocation->mutex);
-  GiveUp(&released);
-  Report(&connection, &report);
-  QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
+  });
 }
 
 namespace {
@@ -443,21 +455,12 @@ namespace {
 // it is still the request the connection waits for in `state`.
 void RequestFailed(QelTurnConnectionImpl* impl, QelTurnConnectionState state, QelTurnRequestRecord* request,
                    QelUint16 reason) {
-  QelTurnConnection connection;
-  if (!LockConnection(impl, &connection)) return;
-  QelTurnAllocationImpl* allocation = impl->allocation.object;
-  ConnectionReport report;
-  QelStringConstructDefault(&report.realm, allocation->allocator);
-  Released released;
-  QelMutexLock(&allocation->mutex);
-  if (impl->state == state && request->method != -1) {
-    request->method = -1;
-    Fail(allocation, impl, reason, &report, &released);
-  }
-  QelMutexUnlock(&allocation->mutex);
-  GiveUp(&released);
-  Report(&connection, &report);
-  QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
+  UnderAllocationMutex(impl, [&](QelTurnAllocationImpl* allocation, ConnectionReport* report, Released* released) {
+    if (impl->state == state && request->method != -1) {
+      request->method = -1;
+      Fail(allocation, impl, reason, report, released);
+    }
+  });
 }
 
 }  // namespace
@@ -466,55 +469,55 @@ void ConnectResponseFailed(QelTurnConnectionImpl* impl) {
   RequestFailed(impl, QEL_TURNCONNECTIONSTATE_Connecting, &impl->connectRequest, kReasonTimedOut);
 }
 
+namespace {
+
+// A success answer to CONNECTION-BIND: the connection is ready unless the
+// answer carries an attribute it must understand and does not.
+void HandleConnectionBindSuccess(QelTurnAllocationImpl* allocation, QelTurnConnectionImpl* impl,
+                                 const QelStunMessage* response, ConnectionReport* report, Released* released) {
+  QelUint16 unsupported = 0;
+  for (const QelStunAttribute* a = response->attributes.begin; a != response->attributes.end && !unsupported; ++a) {
+    if (a->type != QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY && a->type < kComprehensionOptional) unsupported = a->type;
+  }
+  if (unsupported != 0) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
+                 "Received CONNECTION-BIND response included unsupported non-optional attribute 0x%04x", unsupported);
+    Fail(allocation, impl, 0, report, released);
+    return;
+  }
+  QelTurnClientImpl* client = allocation->client.object;
+  QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Successful TURN ConnectionBind for %s connection 0x%08x, connected over %s",
+               TransportName(allocation->transport), impl->connectionId,
+               client != nullptr ? QelTransportGetPlugInName(client->baseTransport) : "");
+  impl->state = QEL_TURNCONNECTIONSTATE_Ready;
+  if (impl->incoming) {
+    report->offerIncoming = true;
+  } else {
+    report->kind = ConnectionReport::Kind::ConnectCompleted;
+    report->success = true;
+  }
+}
+
+}  // namespace
+
 void ConnectionBindResponseReceived(QelTurnConnectionImpl* impl, const QelStunMessage* response) {
-  QelTurnConnection connection;
-  if (!LockConnection(impl, &connection)) return;
-  QelTurnAllocationImpl* allocation = impl->allocation.object;
-  ConnectionReport report;
-  QelStringConstructDefault(&report.realm, allocation->allocator);
-  Released released;
-  QelMutexLock(&allocation->mutex);
-  QelStunConnection* dataConnection = impl->dataConnection;
-  if (impl->state == QEL_TURNCONNECTIONSTATE_Binding && RequestRecordAccept(&impl->connectionBindRequest, response)) {
+  UnderAllocationMutex(impl, [&](QelTurnAllocationImpl* allocation, ConnectionReport* report, Released* released) {
+    if (impl->state != QEL_TURNCONNECTIONSTATE_Binding || !RequestRecordAccept(&impl->connectionBindRequest, response))
+      return;
+    QelStunConnection* dataConnection = impl->dataConnection;
     if (!CheckResponseType(response, QEL_STUN_METHOD_CONNECTION_BIND, "a ConnectionBind response")) {
-      Fail(allocation, impl, 0, &report, &released);
+      Fail(allocation, impl, 0, report, released);
     } else if (IsSuccess(response)) {
-      QelUint16 unsupported = 0;
-      for (const QelStunAttribute* a = response->attributes.begin; a != response->attributes.end && !unsupported; ++a) {
-        if (a->type != QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY && a->type < kComprehensionOptional) unsupported = a->type;
-      }
-      if (unsupported != 0) {
-        QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
-                     "Received CONNECTION-BIND response included unsupported non-optional attribute 0x%04x",
-                     unsupported);
-        Fail(allocation, impl, 0, &report, &released);
-      } else {
-        QelTurnClientImpl* client = allocation->client.object;
-        QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Successful TURN ConnectionBind for %s connection 0x%08x, connected over %s",
-                     TransportName(allocation->transport), impl->connectionId,
-                     client != nullptr ? QelTransportGetPlugInName(client->baseTransport) : "");
-        impl->state = QEL_TURNCONNECTIONSTATE_Ready;
-        if (impl->incoming) {
-          report.offerIncoming = true;
-        } else {
-          report.kind = ConnectionReport::Kind::ConnectCompleted;
-          report.success = true;
-        }
-      }
+      HandleConnectionBindSuccess(allocation, impl, response, report, released);
     } else {
       HandleConnectionError(allocation, impl, response, &impl->connectionBindRequest, "CONNECTION-BIND",
-                            SendConnectionBindRequest, &report, &released);
+                            SendConnectionBindRequest, report, released);
     }
     if (impl->state != QEL_TURNCONNECTIONSTATE_Binding) {
       SwitchToPassThrough(allocation, impl, dataConnection);
-      TakePending(allocation, impl, &released);
+      TakePending(allocation, impl, released);
     }
-  }
-  QelMutexUnlock(&allocation->mutex);
-  if (report.offerIncoming) OfferIncoming(&connection, &released.pending);
-  GiveUp(&released);
-  Report(&connection, &report);
-  QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
+  });
 }
 
 void ConnectionBindResponseFailed(QelTurnConnectionImpl* impl) {
@@ -582,25 +585,15 @@ void ConnectionAttemptIndicationReceived(QelTurnAllocation* allocation, const Qe
 }
 
 void DataConnectionConnectComplete(QelTurnConnectionImpl* impl, QelBool connected, QelInt reason) {
-  QelTurnConnection connection;
-  if (!LockConnection(impl, &connection)) {
-    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Error constructing TURN allocation from selfRef");
-    return;
-  }
-  QelTurnAllocationImpl* allocation = impl->allocation.object;
-  ConnectionReport report;
-  QelStringConstructDefault(&report.realm, allocation->allocator);
-  Released released;
-  QelMutexLock(&allocation->mutex);
-  // Closed at once: a connection left Connected without its data connection
-  // would report its failure a second time when it is stopped.
-  if (impl->state == QEL_TURNCONNECTIONSTATE_Connected && (!connected || !SendConnectionBindRequest(impl)))
-    Fail(allocation, impl, connected ? kReasonMiscellaneous : static_cast<QelUint16>(reason < 0 ? 0 : reason), &report,
-         &released);
-  QelMutexUnlock(&allocation->mutex);
-  GiveUp(&released);
-  Report(&connection, &report);
-  QelSharedPtr_QelTurnConnectionImplDestruct(&connection);
+  const bool alive =
+      UnderAllocationMutex(impl, [&](QelTurnAllocationImpl* allocation, ConnectionReport* report, Released* released) {
+        // Closed at once: a connection left Connected without its data
+        // connection would report its failure a second time when it is stopped.
+        if (impl->state == QEL_TURNCONNECTIONSTATE_Connected && (!connected || !SendConnectionBindRequest(impl)))
+          Fail(allocation, impl, connected ? kReasonMiscellaneous : static_cast<QelUint16>(reason < 0 ? 0 : reason),
+               report, released);
+      });
+  if (!alive) QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Error constructing TURN allocation from selfRef");
 }
 
 void DataConnectionClosed(QelTurnConnectionImpl* impl, QelInt reason) {
