@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Takes one use; true when the library runs afterwards.
 QelBool ZoketClientInitialize(void);

@@ -11,7 +11,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelProperties.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Utils/QelRect.h"
 #include "Utils/QelUri.h"
 #include "ZoketClientPlugIn/ZoketClientPlugInImpl.h"

@@ -23,7 +23,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelSharedPtrInline.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Utils/QelUri.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeEventQueue.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeObjectTable.h"

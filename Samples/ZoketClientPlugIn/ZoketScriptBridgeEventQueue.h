@@ -11,7 +11,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // The default limit of queued records.
 constexpr QelSizeT ZOKET_SCRIPTBRIDGE_EVENT_QUEUE_LIMIT_DEFAULT = 65536;

@@ -20,8 +20,8 @@
 #include "Os/QelMutex.h"
 #include "Os/QelPair.h"
 #include "Os/QelSharedPtrInline.h"
-#include "Os/QelTypes.h"
 #include "Os/QelUnordered.h"
+#include "Types/QelTypes.h"
 
 #include <cstring>
 #include <type_traits>

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Utils/QelUri.h"
 
 // 1 MiB is ample for every method; the most arguments a method takes are a

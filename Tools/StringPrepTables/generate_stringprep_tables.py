@@ -467,7 +467,7 @@ def tables_source(db):
 
 def scripts_header(names):
     lines = [HEADER + "// The script numbers of QelStringPrepGetScript: Unknown, then the scripts of\n"
-             "// Unicode 7.0 in alphabetical order.\n#pragma once\n\n#include \"Os/QelTypes.h\"\n\nenum : QelUint {"]
+             "// Unicode 7.0 in alphabetical order.\n#pragma once\n\n#include \"Types/QelTypes.h\"\n\nenum : QelUint {"]
     lines += [f"  QEL_STRINGPREPSCRIPT_{name} = {i}," for i, name in enumerate(names)]
     lines.append("};\n")
     return "\n".join(lines)

@@ -4,7 +4,7 @@
 // while none is chosen.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 inline constexpr QelSizeT QEL_AES_BLOCK_SIZE = 16;
 inline constexpr QelSizeT QEL_AES_MAX_ROUND_KEYS = 15;

@@ -1,7 +1,7 @@
 // Byte-order loads and stores and memory wiping shared by the crypto routines.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <string.h>
 #include <cstring>

@@ -2,7 +2,7 @@
 // keep no state: every call asks the processor again.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 QelBool QelCryptoHasCpuid(void);
 // Runs CPUID for `leaf` with sub-leaf 0.

@@ -3,7 +3,7 @@
 // draw on it.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Fills `length` bytes (at least 17: eight of wall time, eight of monotonic
 // clock, the rest from the kernel) and returns length, or wipes the buffer and

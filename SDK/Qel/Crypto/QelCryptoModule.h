@@ -5,7 +5,7 @@
 // next start runs the whole start-up again.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted; false, with everything undone, when a known answer or the entropy source fails.
 QelBool QelCryptoInitialize(void);

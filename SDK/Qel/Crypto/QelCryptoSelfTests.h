@@ -2,7 +2,7 @@
 // checks that the contexts it used read back as wiped after destruction.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 QelBool QelCryptoTestAesBlocks_(void);
 QelBool QelCryptoTestAesCounterMode_(void);

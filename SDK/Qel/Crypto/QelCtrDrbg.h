@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Crypto/QelAes.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Owns no memory. Every failure that abandons the instance wipes the whole
 // record, which also clears `instantiated`.

@@ -3,7 +3,7 @@
 // one-shot form. No selection and no start-up: usable at any time.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 inline constexpr QelSizeT QEL_MD5_DIGEST_SIZE = 16;
 inline constexpr QelSizeT QEL_MD5_BLOCK_SIZE = 64;

@@ -3,7 +3,7 @@
 // at crypto start-up; digests may be taken only while the module runs.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 inline constexpr QelSizeT QEL_SHA1_DIGEST_SIZE = 20;
 inline constexpr QelSizeT QEL_SHA1_BLOCK_SIZE = 64;

@@ -12,7 +12,7 @@
 #include "Os/QelPointerList.h"
 #include "Os/QelString.h"
 #include "Os/QelThreadId.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <atomic>
 

@@ -5,7 +5,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
 #include "Os/QelStringPair.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Utils/QelUri.h"
 
 struct QelHttpRequest {

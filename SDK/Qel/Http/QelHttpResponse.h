@@ -6,7 +6,7 @@
 #include "Os/QelDataBuffer.h"
 #include "Os/QelString.h"
 #include "Os/QelStringPair.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelHttpResponse {
   QelAllocator* allocator;

@@ -16,7 +16,7 @@
 #include "Os/QelPointerList.h"
 #include "Os/QelSharedPtrInline.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelWebsocketConnection;
 struct QelWebsocketClient;

@@ -3,7 +3,7 @@
 // bytes, and the accept value a server derives from a client's key.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelWebsocketOpcode : QelUint8 {
   QEL_WEBSOCKET_OPCODE_Continuation = 0,

@@ -2,7 +2,7 @@
 // transports and STUN, then the log category "QelIce".
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted.
 QelBool QelIceInitialize(void);

@@ -13,8 +13,8 @@
 #include "Os/QelString.h"
 #include "Os/QelTime.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 // A fixed mapping of a host candidate's address to its outside address.
 struct QelIceStaticMapping {

@@ -8,7 +8,7 @@
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelSharedPtrInline.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelIceMediaStream;
 struct QelIceStreamInstance;

@@ -23,8 +23,8 @@
 #include "Os/QelPair.h"
 #include "Os/QelString.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Os/QelUnordered.h"
+#include "Types/QelTypes.h"
 
 struct QelStunEndpoint;
 struct QelStunTransaction;

@@ -11,8 +11,8 @@
 #include "Os/QelDataBuffer.h"
 #include "Os/QelDataBufferViews.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 constexpr QelUint16 QEL_STUN_CLASS_REQUEST = 0x0000;
 constexpr QelUint16 QEL_STUN_CLASS_INDICATION = 0x0010;

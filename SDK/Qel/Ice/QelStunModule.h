@@ -2,7 +2,7 @@
 // transports and crypto, then the log category "QelStun".
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted.
 QelBool QelStunInitialize(void);

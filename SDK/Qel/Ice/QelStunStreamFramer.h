@@ -5,7 +5,7 @@
 
 #include "Net/QelStreamFramer.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelStunStreamFramer {
   QelStreamFramer base;

@@ -18,9 +18,9 @@
 #include "Os/QelList.h"
 #include "Os/QelPair.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Os/QelUnordered.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 #include <cstdarg>
 

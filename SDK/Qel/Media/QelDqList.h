@@ -5,7 +5,7 @@
 // picture.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #define QEL_DQLIST_TEMPORAL_LAYERS 8
 #define QEL_DQLIST_MAX_DQ_IDS 128  // every DQ id fits below: dependency ids 0 to 7, quality ids 0 to 15

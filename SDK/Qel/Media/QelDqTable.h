@@ -3,7 +3,7 @@
 // that its DQ layers can be worked out without those layers.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #define QEL_DQTABLE_MAX_LAYERS 192
 

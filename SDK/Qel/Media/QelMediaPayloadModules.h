@@ -2,7 +2,7 @@
 // first start registers their log categories after their dependencies).
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Registers "QelVideoPayload" and "QelVideoPacketTracker".
 QelBool QelVideoPayloadInitialize(void);

@@ -4,7 +4,7 @@
 // and resets the count of media connections.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted: the first start runs utilities, operating-system layer,
 // network and RTP modules, then this group's steps; a failing step undoes

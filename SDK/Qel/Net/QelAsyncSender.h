@@ -10,7 +10,7 @@
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelAsyncSender;
 

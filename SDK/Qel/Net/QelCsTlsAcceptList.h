@@ -11,7 +11,7 @@
 #include "Os/QelMutex.h"
 #include "Os/QelTime.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelCsTlsTransportConnection;
 struct QelCsTlsTransportSocket;

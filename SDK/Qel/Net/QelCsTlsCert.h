@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <openssl/x509.h>
 

@@ -3,7 +3,7 @@
 // "QelCsTls" log category.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted.
 QelBool QelCsTlsInitialize(void);

@@ -10,7 +10,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <openssl/evp.h>
 

@@ -7,7 +7,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelCsTlsTransportAddressData {
   // The base transport's address (the real destination or local address);

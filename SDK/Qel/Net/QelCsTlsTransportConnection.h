@@ -13,7 +13,7 @@
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>

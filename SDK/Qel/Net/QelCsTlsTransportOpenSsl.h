@@ -8,7 +8,7 @@
 #include "Net/QelCsTlsTransportAddressData.h"
 #include "Net/QelCsTlsTransportConnection.h"
 #include "Net/QelCsTlsTransportSocket.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <openssl/ssl.h>
 

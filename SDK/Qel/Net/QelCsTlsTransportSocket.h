@@ -7,7 +7,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <openssl/ssl.h>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted start of the utilities, the foundation, the transport module,
 // OpenSSL and the watchdog, in that order; the first start also fills the build tag and

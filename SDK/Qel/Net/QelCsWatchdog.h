@@ -8,7 +8,7 @@
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 constexpr QelInt QEL_CSWATCHDOG_MAX_COMPONENTS = 50;
 

@@ -5,8 +5,8 @@
 #include "Net/QelIpAddress.h"
 #include "Net/QelSocketAddress.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 QEL_VECTOR_DECLARE_PLAIN(QelSocketAddress)
 

@@ -10,7 +10,7 @@
 #include "Os/QelSemaphoreInline.h"
 #include "Os/QelString.h"
 #include "Os/QelThreadPool.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelHostRequest;
 struct QelHostService;

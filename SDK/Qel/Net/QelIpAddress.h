@@ -2,8 +2,8 @@
 // the operating system's values appear only where addresses are converted.
 #pragma once
 
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 enum QelAddressFamily : QelUint {
   QEL_ADDRESSFAMILY_Unspecified = 0,

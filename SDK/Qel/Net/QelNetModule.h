@@ -3,7 +3,7 @@
 // starts it first.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted; the first start registers the categories "QelTransport",
 // "QelSocketEngine", "QelAsyncSender" and "QelNetworkInterface", and builds the default

@@ -6,8 +6,8 @@
 
 #include "Net/QelSocketAddress.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 enum QelNetworkInterfaceType : QelUint {
   QEL_NETWORKINTERFACETYPE_Unknown = 0,

@@ -10,7 +10,7 @@
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelList.h"
 #include "Os/QelMutex.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelNetworkInterfaceListener;
 struct QelNetworkInterfaceListenerManager;

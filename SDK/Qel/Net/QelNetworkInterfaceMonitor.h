@@ -12,7 +12,7 @@
 #include "Os/QelThread.h"
 #include "Os/QelThreadId.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelNetworkInterfaceMonitor;
 struct QelNetworkInterfaceManager;

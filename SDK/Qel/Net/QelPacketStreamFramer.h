@@ -5,7 +5,7 @@
 
 #include "Net/QelStreamFramer.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Unless the owner sets another bound, a message whose framed size (payloads
 // and fragment headers) exceeds this many bytes plus one header is malformed.

@@ -4,7 +4,7 @@
 
 #include "Net/QelStreamFramer.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 constexpr QelUint QEL_RTPSTREAMFRAMER_MAX_PACKET_SIZE = 65535;
 

@@ -8,7 +8,7 @@
 #include "Net/QelSocketAddress.h"
 #include "Net/QelSocketStatus.h"
 #include "Net/QelTransportBuffer.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelSocket {
   int handle;         // -1 when closed

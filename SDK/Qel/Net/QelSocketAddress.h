@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Net/QelIpAddress.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <sys/socket.h>
 

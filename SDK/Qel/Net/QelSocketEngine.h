@@ -11,7 +11,7 @@
 #include "Os/QelMutex.h"
 #include "Os/QelThreadId.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelSocketEngineExecuteStatus : QelInt {
   QEL_SOCKETENGINE_EXECUTESTATUS_Normal = 0,

@@ -8,7 +8,7 @@
 #include "Net/QelSocket.h"
 #include "Os/QelList.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelSocketEngine;
 struct QelSocketListener;

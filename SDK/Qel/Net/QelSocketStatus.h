@@ -2,7 +2,7 @@
 // system's error numbers are mapped onto it.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelSocketStatus : QelInt {
   QEL_SOCKETSTATUS_Ok = 0,

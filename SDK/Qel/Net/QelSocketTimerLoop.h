@@ -9,7 +9,7 @@
 #include "Os/QelThread.h"
 #include "Os/QelTime.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelSocketTimerLoopState : QelInt {
   QEL_SOCKETTIMERLOOP_STATE_Started = 0,  // thread started, loop not yet entered

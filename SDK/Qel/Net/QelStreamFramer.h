@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Net/QelTransportBuffer.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelSocketPacketInfo;
 struct QelStreamFramer;

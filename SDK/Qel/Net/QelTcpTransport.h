@@ -16,7 +16,7 @@
 #include "Os/QelMutex.h"
 #include "Os/QelThreadId.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelTcpConnection;
 typedef QelTcpConnection* QelTcpConnectionPtr;

@@ -5,8 +5,8 @@
 
 #include "Net/QelSocketAddress.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 struct QelTransport;
 struct QelVector_QelNetworkInterface;

@@ -2,7 +2,7 @@
 // iovec so that a piece array goes to sendmsg unchanged.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelTransportBuffer {
   const void* data;

@@ -6,7 +6,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelMutex.h"
 #include "Os/QelStringMap.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelTransport;
 

@@ -9,7 +9,7 @@
 #include "Net/QelTransportAddress.h"
 #include "Net/QelTransportBuffer.h"
 #include "Os/QelSemaphoreInline.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelSocketPacketInfo;
 struct QelTransportPlugIn;

@@ -12,7 +12,7 @@
 #include "Net/QelTransportPlugIn.h"
 #include "Os/QelMutex.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // The largest datagram received; the engine's buffer has one byte more for the
 // terminating zero.

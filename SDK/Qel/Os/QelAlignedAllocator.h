@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelAlignedAllocator {
   QelAllocator allocator;  // first, so that the aligned allocator is used as a QelAllocator

@@ -2,7 +2,7 @@
 // construction and gives every block back to it with the block's exact size.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelAllocator;
 

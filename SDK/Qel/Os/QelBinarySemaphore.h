@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <pthread.h>
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelBitstream {
   QelUint8* buffer;

@@ -4,7 +4,7 @@
 // in-place tokenizer.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <cstdarg>
 

@@ -12,7 +12,7 @@
 #include "Os/QelMutex.h"
 #include "Os/QelThreadId.h"
 #include "Os/QelThreadIdMap.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelCallbackGuard {
   QelMutex lock;

@@ -6,7 +6,7 @@
 // are counted per thread so that unbalanced use is reported.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelComMode {
   QEL_COMMODE_Single = 0,  // apartment-threaded

@@ -5,7 +5,7 @@
 // shared curve of each kind with default parameters; curves own nothing.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelCurve;
 

@@ -10,7 +10,7 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBufferStorage.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelDataBuffer {
   QelDataBufferStorage* storage;  // null for a buffer without bytes

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <atomic>
 

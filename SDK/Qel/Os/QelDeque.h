@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #define QEL_DEQUE_DECLARE(T)                                                                             \
   struct QelDeque_##T {                                                                                  \

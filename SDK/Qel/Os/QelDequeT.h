@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <cstring>
 #include <type_traits>

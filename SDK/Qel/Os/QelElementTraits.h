@@ -4,7 +4,7 @@
 // instantiations.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <type_traits>
 

@@ -4,7 +4,7 @@
 // here.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // and a swap of two 32-bit values.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Euclid's algorithm; a zero argument yields the other one.
 QelUint QelGreatestCommonDivisor(QelUint a, QelUint b);

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // The two links every node and every list head begin with.
 struct QelListLink {

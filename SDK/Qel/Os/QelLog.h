@@ -11,7 +11,7 @@
 #include "Os/QelLogRecord.h"
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <cstdarg>
 

@@ -9,8 +9,8 @@
 #include "Os/QelBitSet.h"
 #include "Os/QelLogRecord.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 constexpr QelInt QEL_LOG_LEVEL_COUNT = 9;
 

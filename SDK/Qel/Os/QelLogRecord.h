@@ -5,7 +5,7 @@
 
 #include "Os/QelThreadId.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelLogRecord {
   QelInt level;     // 0..8

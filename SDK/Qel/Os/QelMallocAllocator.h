@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Allocates through QelMemoryAllocate (with the out-of-memory retry) without
 // a size limit of its own.

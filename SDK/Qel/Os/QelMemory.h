@@ -4,7 +4,7 @@
 // finally fails is logged (WARNING, category "QelMemory").
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Called with the requested size when the heap refuses it: true to try again.
 // Runs on the allocating thread, possibly on several threads at once.

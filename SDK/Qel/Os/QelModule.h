@@ -8,7 +8,7 @@
 // Start-up and shut-down run on one thread at a time; the counts take no lock.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 typedef QelBool (*QelModuleInitializeFunction)(void);
 typedef void (*QelModuleUninitializeFunction)(void);

@@ -7,8 +7,8 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelMutex.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 struct QelMultiPoolEntry {
   QelAllocator* pool;  // a pool allocator record from the parent

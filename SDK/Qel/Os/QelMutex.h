@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Os/QelThreadId.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <pthread.h>
 

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel {
 

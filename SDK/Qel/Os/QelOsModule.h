@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted (module table). A failing module makes the start fail with
 // the modules before it stopped again.

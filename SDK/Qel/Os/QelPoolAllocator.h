@@ -10,7 +10,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelMutex.h"
 #include "Os/QelThread.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelPoolAllocatorEvent : QelUint {
   QEL_POOLALLOCATOREVENT_BlockAllocated = 0,

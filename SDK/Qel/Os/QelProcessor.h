@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 // 1 and 2 are the x86 kinds, 4 and 5 the ARM kinds; this platform is 1.
 enum QelProcessorArchitecture : QelUint {

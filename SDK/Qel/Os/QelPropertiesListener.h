@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 struct QelProperties;
 struct QelPropertyValue;

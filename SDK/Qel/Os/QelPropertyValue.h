@@ -11,8 +11,8 @@
 #include "Os/QelSharedPtrVoid.h"
 #include "Os/QelString.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 struct QelProperties;
 struct QelPropertyValue;

@@ -7,7 +7,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelConditionInline.h"
 #include "Os/QelMutex.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelQueueStatus : QelInt {
   QEL_QUEUESTATUS_OK = 0,

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Os/QelRandomGenerator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted; the first start also starts the crypto module.
 QelBool QelRandomInitialize(void);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Os/QelRandomGenerator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Uniform in [0, n); 0 without drawing for n below 2.
 QelUint QelRandomGeneratorGetUint32Below(QelRandomGenerator* generator, QelUint n);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Os/QelMutex.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelRandomGenerator;
 

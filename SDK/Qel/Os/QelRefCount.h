@@ -4,7 +4,7 @@
 // address the owner recovers itself.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Os/QelAssert.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <pthread.h>
 

@@ -12,7 +12,7 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelAssert.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelSharedPtrRefCount {
   QelInt useCount;

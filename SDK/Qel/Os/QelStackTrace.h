@@ -2,7 +2,7 @@
 // one such trace to a registered callback when the process faults.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Symbol support, set up at start-up: it loads the unwinder, so that later
 // traces (a crash report included) need not.

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <cstdarg>
 #include <cstring>

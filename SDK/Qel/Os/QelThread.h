@@ -8,7 +8,7 @@
 #include "Os/QelBitSet.h"
 #include "Os/QelThreadId.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <pthread.h>
 

@@ -3,7 +3,7 @@
 // after its first use.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <unistd.h>
 

@@ -10,7 +10,7 @@
 #include "Os/QelBitSet.h"
 #include "Os/QelMutex.h"
 #include "Os/QelQueue.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 typedef void (*QelThreadPoolFunction)(void* argument);
 

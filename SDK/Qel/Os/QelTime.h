@@ -4,7 +4,7 @@
 // representable; conversions that would leave the range return it.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelTimeFields {
   QelUint16 year;

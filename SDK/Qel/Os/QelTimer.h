@@ -20,8 +20,8 @@
 #include "Os/QelThread.h"
 #include "Os/QelThreadId.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 struct QelTimer;
 struct QelTimerManager;

@@ -5,7 +5,7 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelCurve.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelTransitionEntry {
   QelFloat64 start;

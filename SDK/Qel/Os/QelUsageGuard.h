@@ -8,7 +8,7 @@
 #include "Os/QelMutex.h"
 #include "Os/QelSemaphoreInline.h"
 #include "Os/QelThreadIdMap.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelUsageGuardState : QelInt {
   QEL_USAGEGUARDSTATE_Open = 0,

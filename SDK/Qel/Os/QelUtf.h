@@ -4,7 +4,7 @@
 // (without the terminator), and reject malformed input with false.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Single code points: the encoders return the number of units the code point
 // needs (0 when invalid) and write as many of them as the room holds.

@@ -3,7 +3,7 @@
 // layer's start-up and runs before any allocator exists.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted (module table).
 QelBool QelUtilsInitialize(void);

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // The record alone. An element type that holds a vector of itself declares
 // the record before the element (QEL_VECTOR_DECLARE_STRUCT) and the operations

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 typedef QelUint QelVersion;
 

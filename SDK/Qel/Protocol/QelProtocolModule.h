@@ -3,7 +3,7 @@
 // start-up and shut-down run on one thread.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // False, with nothing left started, when a module below fails to start.
 QelBool QelProtocolSchemasInitialize(void);

@@ -6,7 +6,7 @@
 // nothing. Values keep the units the payload carries them in.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Presence bits, one per member; no other bit is ever set.
 enum : QelUint {

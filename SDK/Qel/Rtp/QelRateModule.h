@@ -3,7 +3,7 @@
 // its trackers and the energy ranker.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted; the first start registers "QelDelayDiffTracker", "QelAba",
 // "QelAbaAlgorithm", "QelTfrcLoss" and "QelEnergyRanker" after the media

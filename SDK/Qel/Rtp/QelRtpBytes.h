@@ -3,7 +3,7 @@
 // bounds before they read or write.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 inline QelUint16 QelRtpHostToNetwork16(QelUint16 value) { return __builtin_bswap16(value); }
 inline QelUint QelRtpHostToNetwork32(QelUint value) { return __builtin_bswap32(value); }

@@ -3,7 +3,7 @@
 // and the header-extension parser log under.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted; the first start registers "QelRtp", "QelRtcp",
 // "QelRtcpFeedback" and "QelRtpNack".

@@ -8,7 +8,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Entries of a CSRC block: the most an RTP header can carry.
 constexpr QelUint QEL_RTP_MAX_CSRCS = 15;

@@ -4,7 +4,7 @@
 // records that borrow their texts and bytes from the caller for the call.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Master key and master salt; the plug-in copies what it keeps.
 struct QelRtpCryptoData {

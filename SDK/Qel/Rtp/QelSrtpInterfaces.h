@@ -6,8 +6,8 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBuffer.h"
-#include "Os/QelTypes.h"
 #include "Rtp/QelSrtpCryptoDescriptions.h"
+#include "Types/QelTypes.h"
 
 struct QelSrtpContext;
 struct QelSrtpFactory;

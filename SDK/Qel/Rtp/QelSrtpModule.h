@@ -4,7 +4,7 @@
 // libsrtp user in the process encrypts and authenticates with our code.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted (module table).
 QelBool SrtpPlugInInitialize(void);

@@ -2,8 +2,8 @@
 // authentication describe, and the master key length that policy reads.
 #pragma once
 
-#include "Os/QelTypes.h"
 #include "Rtp/QelSrtpCryptoDescriptions.h"
+#include "Types/QelTypes.h"
 
 #include <srtp2/crypto_types.h>
 #include <srtp2/srtp.h>

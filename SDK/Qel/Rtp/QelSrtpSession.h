@@ -6,9 +6,9 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBuffer.h"
-#include "Os/QelTypes.h"
 #include "Rtp/QelSrtpCryptoDescriptions.h"
 #include "Rtp/QelSrtpInterfaces.h"
+#include "Types/QelTypes.h"
 
 #include <srtp2/srtp.h>
 

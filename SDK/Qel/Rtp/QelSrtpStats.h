@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct SrtpStatsCounters {
   QelUint rtpPacketsDecrypted;

@@ -4,7 +4,7 @@
 // run on one thread.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // False, with nothing left started, when a module below fails to start; a
 // later call tries again from the start.

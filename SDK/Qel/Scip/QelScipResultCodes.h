@@ -2,7 +2,7 @@
 // result travels as its number.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // A constant text of static storage for every code; "Unknown error" for a
 // code the table does not list. Never null; callable from any thread.

@@ -3,7 +3,7 @@
 // one reference, and the last release destroys the object.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelScipRefCounted;
 

@@ -3,7 +3,7 @@
 // the transaction stack's "QelSignaling"; sessions have "QelScipSessionDialog").
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted.
 QelBool QelScipSignalingInitialize(void);

@@ -8,8 +8,8 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Signaling/QelRemoteEntity.h"
+#include "Types/QelTypes.h"
 #include "Utils/QelUri.h"
 
 struct QelScipVuduStack;

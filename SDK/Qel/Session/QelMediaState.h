@@ -3,7 +3,7 @@
 // interpret. Changes accumulate by merging while a request is in flight.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelMediaState {
   QelUint8 value1;

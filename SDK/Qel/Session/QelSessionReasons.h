@@ -2,7 +2,7 @@
 // the names the sessions log.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelSessionResponse : QelInt {
   QEL_SESSIONRESPONSE_Ok = 0,

@@ -16,9 +16,9 @@
 #include "Os/QelStringMap.h"
 #include "Os/QelThread.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Signaling/QelProtocolStackConfig.h"
 #include "Signaling/QelStackConnection.h"
+#include "Types/QelTypes.h"
 
 struct QelProtocolStack;
 struct QelRemoteEntity;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelProtocolStackConfig {
   QelTime retransmissionWindow;        // no retransmission scheduled later than this after the first send

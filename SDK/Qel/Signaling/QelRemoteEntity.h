@@ -13,10 +13,10 @@
 #include "Os/QelString.h"
 #include "Os/QelThreadId.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Signaling/QelProtocolStackConfig.h"
 #include "Signaling/QelStackConnection.h"
 #include "Signaling/QelTransactionManager.h"
+#include "Types/QelTypes.h"
 
 struct QelProtocolStack;
 struct QelStackTunnel;

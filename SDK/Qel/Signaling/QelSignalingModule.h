@@ -2,7 +2,7 @@
 // and the XML runtime below it, then its log categories.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted.
 QelBool QelSignalingInitialize(void);

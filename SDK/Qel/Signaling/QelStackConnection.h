@@ -7,7 +7,7 @@
 #include "Net/QelTransportPlugIn.h"
 #include "Os/QelList.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelProtocolStack;
 struct QelRemoteEntity;

@@ -10,7 +10,7 @@
 #include "Os/QelString.h"
 #include "Os/QelTime.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelTransaction;
 struct QelTransactionManager;

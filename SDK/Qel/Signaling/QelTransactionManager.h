@@ -12,12 +12,12 @@
 #include "Os/QelSemaphoreInline.h"
 #include "Os/QelTime.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Os/QelUnordered.h"
 #include "Os/QelVector.h"
 #include "Signaling/QelProtocolStackConfig.h"
 #include "Signaling/QelTransaction.h"
 #include "Signaling/QelTransactionStatistics.h"
+#include "Types/QelTypes.h"
 
 struct QelRemoteEntity;
 

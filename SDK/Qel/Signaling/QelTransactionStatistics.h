@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
 #include "Signaling/QelProtocolStackConfig.h"
+#include "Types/QelTypes.h"
 
 struct QelTransactionStatistics {
   QelUint connections;

@@ -7,8 +7,8 @@
 #include "Net/QelTransportAddress.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Turn/QelTurnHandles.h"
+#include "Types/QelTypes.h"
 
 struct QelTurnAddressData {
   QelTransportAddress localAddress;  // of the base transport

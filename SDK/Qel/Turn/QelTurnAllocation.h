@@ -21,10 +21,10 @@
 #include "Os/QelPair.h"
 #include "Os/QelTime.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Os/QelUnordered.h"
 #include "Turn/QelTurnHandles.h"
 #include "Turn/QelTurnStreamFramer.h"
+#include "Types/QelTypes.h"
 
 struct QelStunConnection;
 struct QelSocketPacketInfo;

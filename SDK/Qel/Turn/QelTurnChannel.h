@@ -6,9 +6,9 @@
 #include "Net/QelSocketAddress.h"
 #include "Net/QelTransportBuffer.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnHandles.h"
+#include "Types/QelTypes.h"
 
 enum QelTurnChannelState : QelInt {
   QEL_TURNCHANNELSTATE_Idle = 0,     // waiting for the allocation

@@ -3,7 +3,7 @@
 // data; over streams the framer pads it to a multiple of four bytes.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 constexpr QelSizeT QEL_TURN_CHANNEL_DATA_HEADER_SIZE = 4;
 

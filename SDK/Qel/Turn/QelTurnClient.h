@@ -9,8 +9,8 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelMutex.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Turn/QelTurnHandles.h"
+#include "Types/QelTypes.h"
 
 enum QelTurnClientState : QelInt {
   QEL_TURNCLIENTSTATE_Constructed = 0,

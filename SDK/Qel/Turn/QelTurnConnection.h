@@ -8,10 +8,10 @@
 #include "Net/QelSocketAddress.h"
 #include "Net/QelTransportBuffer.h"
 #include "Net/QelTransportPlugIn.h"
-#include "Os/QelTypes.h"
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnHandles.h"
 #include "Turn/QelTurnStreamFramer.h"
+#include "Types/QelTypes.h"
 
 enum QelTurnConnectionState : QelInt {
   QEL_TURNCONNECTIONSTATE_Idle = 0,        // waiting for the allocation

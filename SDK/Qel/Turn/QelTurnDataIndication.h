@@ -4,7 +4,7 @@
 #include "Ice/QelStunMessage.h"
 #include "Net/QelSocketAddress.h"
 #include "Os/QelDataBuffer.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelTurnDataIndicationStatus : QelInt {
   QEL_TURNDATAINDICATIONSTATUS_Ok = 0,

@@ -8,8 +8,8 @@
 #include "Os/QelDataBuffer.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Turn/QelTurnHandles.h"
+#include "Types/QelTypes.h"
 
 enum QelTurnCredentialType : QelInt {
   QEL_TURNCREDENTIALTYPE_None = 0,  // no 401 seen

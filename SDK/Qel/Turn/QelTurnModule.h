@@ -3,7 +3,7 @@
 // STUN first.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 QelBool QelTurnInitialize(void);
 void QelTurnUninitialize(void);

@@ -9,7 +9,7 @@
 #include "Net/QelStreamFramer.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelTurnStreamFramer {
   QelStreamFramer base;

@@ -12,12 +12,12 @@
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
 #include "Os/QelTimer.h"
-#include "Os/QelTypes.h"
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnChannel.h"
 #include "Turn/QelTurnClient.h"
 #include "Turn/QelTurnConnection.h"
 #include "Turn/QelTurnHandles.h"
+#include "Types/QelTypes.h"
 
 // The same record for both transports; its table tells them apart.
 struct QelTurnTransport {

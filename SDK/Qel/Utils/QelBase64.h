@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Room the encoded text of `count` bytes needs, without its terminator.
 constexpr QelSizeT QelBase64EncodedLength(QelSizeT count) { return (count + 2) / 3 * 4; }

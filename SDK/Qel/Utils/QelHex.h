@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Writes 2 * count digits and a terminator into `text`.
 void QelHexEncode(const void* data, QelSizeT count, char* text, QelBool lowerCase);

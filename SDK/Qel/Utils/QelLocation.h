@@ -1,7 +1,7 @@
 // A geographic location as the device's location service reports it.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelLocation {
   QelFloat64 latitude;

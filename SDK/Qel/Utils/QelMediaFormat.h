@@ -4,8 +4,8 @@
 // four-character name. Codes of 40 and above always read as characters.
 #pragma once
 
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 struct QelMediaFormat {
   QelUint code;

@@ -1,7 +1,7 @@
 // Media types as session descriptions name them.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelMediaType : QelUint {
   QEL_MEDIATYPE_Audio = 0,

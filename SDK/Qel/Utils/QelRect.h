@@ -3,7 +3,7 @@
 // is 0 or less is empty. Plain values; nothing here allocates.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelRect {
   QelInt left;

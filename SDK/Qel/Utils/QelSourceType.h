@@ -2,7 +2,7 @@
 // names it goes by in logs, in protocol texts and in scripts.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Utils/QelMediaType.h"
 
 enum QelSourceType : QelUint {

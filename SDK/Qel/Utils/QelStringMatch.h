@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Flag bits.
 constexpr QelUint QEL_STRING_MATCH_IGNORE_CASE = 1;       // "A"-"Z" equal "a"-"z"; nothing else is folded

@@ -3,7 +3,7 @@
 // that after a series of writes it gives the size the whole text needs.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelTextCursor {
   char* buffer;

@@ -11,8 +11,8 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelBasicVectors.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 #include <cstdarg>
 

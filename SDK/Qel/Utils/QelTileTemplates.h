@@ -6,7 +6,7 @@
 // at least as wide as tall and listed by ascending aspect (width / height).
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // A tile covers cells x to x + size - 1 and y to y + size - 1.
 struct QelTileTemplateTile {

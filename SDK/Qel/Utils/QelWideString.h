@@ -11,7 +11,7 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelWideString {
   QelAllocator* allocator;

@@ -6,7 +6,7 @@
 
 #include "Net/QelTransportBuffer.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelCsZoketProxyMessageType : QelUint {
   QEL_CSZOKETPROXY_MESSAGE_None = 0,  // what a message shorter than a header reads as

@@ -2,7 +2,7 @@
 // constructing a resolver or authenticating to a proxy.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Use-counted; the first start registers the categories "QelWebProxyResolver"
 // and "QelCsWebProxy".

@@ -9,7 +9,7 @@
 // leave the output empty then.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Utils/QelWideString.h"
 #include "Xml/QelStringPrepScripts.h"
 

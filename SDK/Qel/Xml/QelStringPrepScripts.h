@@ -4,7 +4,7 @@
 // Unicode 7.0 in alphabetical order.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum : QelUint {
   QEL_STRINGPREPSCRIPT_Unknown = 0,

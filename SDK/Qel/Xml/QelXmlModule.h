@@ -4,7 +4,7 @@
 // after the log has started and before it stops.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // False when the log refuses a category.
 QelBool QelXmlInitialize(void);

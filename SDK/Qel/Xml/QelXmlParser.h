@@ -19,7 +19,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 struct QelXmlParser;
 struct QelXmlParserInput;

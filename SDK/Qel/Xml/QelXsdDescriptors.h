@@ -12,7 +12,7 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Xml/QelXsdParserFlags.h"
 
 struct QelXsdParticle;

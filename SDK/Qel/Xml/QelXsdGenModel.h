@@ -6,7 +6,7 @@
 // the generator writes them, one set per binding.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Xml/QelXsdDescriptors.h"
 #include "Xml/QelXsdHandle.h"
 

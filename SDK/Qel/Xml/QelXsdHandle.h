@@ -11,7 +11,7 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelSharedPtrInline.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Destroys a record's members and gives the record back to the allocator.
 typedef void (*QelXsdDeleter)(void* record, QelAllocator* allocator);

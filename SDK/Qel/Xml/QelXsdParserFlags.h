@@ -1,7 +1,7 @@
 // Flags of the schema-driven reader, given at its construction.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum : QelUint {
   // Every sequence group is read as an all group.

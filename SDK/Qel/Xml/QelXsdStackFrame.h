@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 #include "Xml/QelXsdParser.h"
 
 enum : QelUint {

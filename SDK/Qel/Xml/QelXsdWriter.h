@@ -9,7 +9,7 @@
 #include "Os/QelDataBuffer.h"
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // "<", "prefix:" when prefix and namespace are both given, the name, and the
 // declaration of a given namespace (bound to the prefix when there is one),

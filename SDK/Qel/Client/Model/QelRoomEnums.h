@@ -2,7 +2,7 @@
 // names for text conversion.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelRoomType : QelInt {
   QEL_ROOMTYPE_Default = 0,

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 enum QelSearchOperator : QelInt {
   QEL_SEARCHOPERATOR_E = 0,

@@ -11,8 +11,8 @@
 
 #include "Os/QelAllocator.h"
 #include "Os/QelSharedPtrInline.h"
-#include "Os/QelTypes.h"
 #include "Os/QelVector.h"
+#include "Types/QelTypes.h"
 
 #define QEL_SEARCH_HANDLE_OPS_(R) ::qel::SharedPtrOps<QelSharedPtr_##R, QelSharedPtr_##R, R>
 

@@ -1,7 +1,7 @@
 // Probes used inside the crypto module only.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // The SHA instruction extensions (with SSSE3, which their routine also uses).
 QelBool QelCryptoHasShaExtensions_(void);

@@ -2,7 +2,7 @@
 // opened and closed by crypto start-up and shut-down.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Verifies that the kernel's random source answers; false when it does not.
 QelBool QelCryptoOpenEntropySource_(void);

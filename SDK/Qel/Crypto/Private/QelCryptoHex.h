@@ -1,7 +1,7 @@
 // Compile-time byte arrays from hexadecimal text, for the known answers.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <array>
 

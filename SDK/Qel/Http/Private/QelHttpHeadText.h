@@ -5,7 +5,7 @@
 
 #include "Os/QelString.h"
 #include "Os/QelStringPair.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 #include <string_view>
 

@@ -6,7 +6,7 @@
 #include "Net/QelIpAddress.h"
 #include "Net/QelSocketAddress.h"
 #include "Net/QelTransportAddress.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::ice {
 

@@ -8,7 +8,7 @@
 #include "Os/QelBasicVectors.h"
 #include "Os/QelDataBuffer.h"
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::ice {
 

@@ -5,7 +5,7 @@
 
 #include "Os/QelString.h"
 #include "Os/QelTime.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::ice {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Os/QelLog.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::ice {
 

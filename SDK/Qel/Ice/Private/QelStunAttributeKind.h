@@ -2,7 +2,7 @@
 // access to wire bytes, shared by the attribute constructors and the parser.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::stun {
 

@@ -1,7 +1,7 @@
 // NAL unit header bytes shared by the H.264 payload helpers.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::media {
 

@@ -2,7 +2,7 @@
 // table. Each step registers its whole list; Forget marks them unknown again.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::media {
 

@@ -4,7 +4,7 @@
 
 #include "Net/QelTransportBuffer.h"
 #include "Os/QelAllocator.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::net {
 

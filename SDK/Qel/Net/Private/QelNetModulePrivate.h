@@ -1,7 +1,7 @@
 // Hooks of the module table into the parts with process-wide state.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::net {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Net/QelSocket.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::net {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // The value of a KEY=value line of os-release text, unquoted ("..." with
 // backslash escapes, or '...'); false when the key is absent or the string

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Crypto/QelCtrDrbg.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 QelCtrDrbg* QelRandomGetCtrDrbg_(void);
 // Pool bytes not yet served.

@@ -1,7 +1,7 @@
 // The crash handler's form of stack traces.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // QelStackTraceGet with symbols as the linker names them: nothing is
 // allocated, so that it may run in a signal handler.

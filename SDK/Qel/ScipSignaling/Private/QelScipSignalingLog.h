@@ -2,7 +2,7 @@
 // when the module starts.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::scip {
 

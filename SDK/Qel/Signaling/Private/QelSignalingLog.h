@@ -1,7 +1,7 @@
 // The signalling module's log categories, registered at module start.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::signaling {
 

@@ -3,7 +3,7 @@
 
 #include "Os/QelDataBuffer.h"
 #include "Os/QelLog.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::turn {
 

@@ -1,7 +1,7 @@
 // Number reading shared by the utilities' text parsers.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Reads an unsigned decimal number the way the C library's unsigned
 // conversion does, from at most `length` characters: leading blanks, an

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::webproxy {
 

@@ -9,7 +9,7 @@
 // pool of NUL-terminated texts addressed by 16-bit offsets, 0 meaning none.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::stringprep {
 

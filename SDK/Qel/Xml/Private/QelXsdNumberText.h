@@ -6,7 +6,7 @@
 // where a caller asks for it.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::xsd {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Os/QelString.h"
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 // Writes the string in upper case inside its element.
 QelBool QelXsdGenTestWriteShout(const void* value, const char* name, const char* namespaceUri,

@@ -3,7 +3,7 @@
 // undo steps and runs them unless the constructor commits.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::model {
 

@@ -2,7 +2,7 @@
 // counter so that its wrap-around can be exercised.
 #pragma once
 
-#include "Os/QelTypes.h"
+#include "Types/QelTypes.h"
 
 namespace qel::search {
 
