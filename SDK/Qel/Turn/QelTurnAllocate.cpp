@@ -87,7 +87,6 @@ QelBool HandleAllocationSuccess(QelTurnAllocationImpl* allocation, const QelStun
   for (const QelStunAttribute* attribute = response->attributes.begin; attribute != response->attributes.end;
        ++attribute) {
     switch (attribute->type) {
-      case QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY: break;
       case QEL_STUN_ATTRIBUTE_LIFETIME:
         hasLifetime = true;
         lifetimeSeconds = *QelStunAttributeGetUint32(attribute);
@@ -104,7 +103,7 @@ QelBool HandleAllocationSuccess(QelTurnAllocationImpl* allocation, const QelStun
         allocation->reservationToken = *QelStunAttributeGetUint64(attribute);
         break;
       default:
-        if (attribute->type < kComprehensionOptional) {
+        if (IsUnknownComprehensionRequired(attribute->type)) {
           QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
                        "Received allocation response included unsupported non-optional attribute 0x%04x",
                        attribute->type);
@@ -127,6 +126,7 @@ QelBool HandleAllocationSuccess(QelTurnAllocationImpl* allocation, const QelStun
                AddressText(allocation->mappedAddressSet, &allocation->mappedAddress, mapped, sizeof mapped),
                static_cast<long long>(lifetimeSeconds));
   allocation->state = QEL_TURNALLOCATIONSTATE_Allocated;
+  allocation->closureOwed = true;
   return true;
 }
 
@@ -185,7 +185,7 @@ QelBool HandleRefreshSuccess(QelTurnAllocationImpl* allocation, const QelStunMes
     if (attribute->type == QEL_STUN_ATTRIBUTE_LIFETIME) {
       hasLifetime = true;
       lifetimeSeconds = *QelStunAttributeGetUint32(attribute);
-    } else if (attribute->type != QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY && attribute->type < kComprehensionOptional) {
+    } else if (IsUnknownComprehensionRequired(attribute->type)) {
       QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received refresh response included unsupported non-optional attribute 0x%04x",
                    attribute->type);
       return false;

@@ -165,6 +165,7 @@ QelTurnAllocationImpl* NewAllocation(QelTurnClient* client, QelUint8 familyCode,
   for (QelSizeT i = 0; i < kRequestRecordCount; ++i) RequestRecordConstruct(Records(allocation, i), allocator);
   QelTurnStreamFramerConstruct(&allocation->framer, allocator);
   allocation->listener = listener;
+  allocation->closureOwed = false;
   allocation->transportConnection = nullptr;
   allocation->connectionKind = 0;
   QelMutexConstruct(&allocation->mutex);
@@ -187,6 +188,11 @@ void ReportAllocateCompleted(QelTurnAllocation* allocation, QelBool success, Qel
 }
 
 void ReportAllocationClosed(QelTurnAllocation* allocation, QelUint16 reason) {
+  QelMutexLock(&allocation->object->mutex);
+  const QelBool owed = allocation->object->closureOwed;
+  allocation->object->closureOwed = false;
+  QelMutexUnlock(&allocation->object->mutex);
+  if (!owed) return;
   QelTurnAllocationListenerRecord* listener = allocation->object->listener;
   if (listener != nullptr && listener->table->AllocationClosed != nullptr)
     listener->table->AllocationClosed(listener, allocation, reason);
@@ -498,36 +504,38 @@ QelBool QelTurnAllocationStart(QelTurnAllocation* allocation, QelUint16* reason)
     QelMutexUnlock(&impl->mutex);
     return false;
   }
-  // Queued first, so that a client starting meanwhile picks it up.
+  // StartQueued refuses a second start from here on.
   impl->state = QEL_TURNALLOCATIONSTATE_StartQueued;
   QelTurnClientImpl* client = impl->client.object;
   QelMutexUnlock(&impl->mutex);
+  // The client's start takes its queue in the section that makes it
+  // Started: queued here, the allocation is the client's to start; seen
+  // Started, it is this call's.
   QelMutexLock(&client->mutex);
   const QelTurnClientState clientState = client->state;
+  const QelBool notYetStarted =
+      clientState == QEL_TURNCLIENTSTATE_Constructed || clientState == QEL_TURNCLIENTSTATE_Starting;
+  const QelBool queued = notYetStarted && WeakListAppend(&client->queuedAllocations, allocation);
   QelMutexUnlock(&client->mutex);
-  if (clientState == QEL_TURNCLIENTSTATE_Constructed || clientState == QEL_TURNCLIENTSTATE_Starting) {
+  PassStartSeam(StartSeam::StartDecided);
+  if (queued) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Info, "TURN allocation %p: client %p has not yet started; queueing allocation start",
                  static_cast<void*>(impl), static_cast<void*>(client));
     *reason = kReasonOk;
     return true;
   }
-  if (clientState == QEL_TURNCLIENTSTATE_Stopped) {
+  if (clientState == QEL_TURNCLIENTSTATE_Started) return StartTurnAllocation(allocation, reason);
+  if (notYetStarted) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Error, "Failure queueing TURN allocation %p on client %p", static_cast<void*>(impl),
+                 static_cast<void*>(client));
+  } else {
     QEL_TURN_LOG(QEL_LOGLEVEL_Info, "Not starting TURN allocation %p: client %p has already stopped",
                  static_cast<void*>(impl), static_cast<void*>(client));
-    QelMutexLock(&impl->mutex);
-    impl->state = QEL_TURNALLOCATIONSTATE_Idle;
-    QelMutexUnlock(&impl->mutex);
-    return false;
   }
   QelMutexLock(&impl->mutex);
-  const QelBool stillQueued = impl->state == QEL_TURNALLOCATIONSTATE_StartQueued;
+  if (impl->state == QEL_TURNALLOCATIONSTATE_StartQueued) impl->state = QEL_TURNALLOCATIONSTATE_Idle;
   QelMutexUnlock(&impl->mutex);
-  // The client's start may have taken it up already.
-  if (!stillQueued) {
-    *reason = kReasonOk;
-    return true;
-  }
-  return StartTurnAllocation(allocation, reason);
+  return false;
 }
 
 void QelTurnAllocationStop(QelTurnAllocation* allocation) {

@@ -158,6 +158,9 @@ struct QelTurnAllocationImpl {
   QelTurnRequestRecord createPermissionRequest;
   QelTurnStreamFramer framer;
   QelTurnAllocationListenerRecord* listener;
+  // The owner heard AllocateCompleted(true) and is owed one AllocationClosed:
+  // an allocation stopped before it was granted has had its outcome already.
+  QelBool closureOwed;
   QelStunConnection* transportConnection;  // to the server; null when none is open
   QelUint8 connectionKind;                 // 0; its address marks the connection as this allocation's
   QelMutex mutex;

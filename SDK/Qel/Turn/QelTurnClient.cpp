@@ -3,6 +3,7 @@
 #include "Turn/Private/QelTurnInternal.h"
 #include "Turn/Private/QelTurnLog.h"
 
+#include <atomic>
 #include <cstddef>
 
 namespace {
@@ -39,12 +40,20 @@ void ForEachAllocation(QelVector_QelWeakPtr_QelTurnAllocationImpl* copy, Action 
   }
 }
 
-QelBool HandlePendingAllocations(QelTurnClientImpl* client, QelBool success, QelUint16 reason) {
-  QelVector_QelWeakPtr_QelTurnAllocationImpl copy;
-  if (!CopyAllocations(client, &copy)) return false;
-  ForEachAllocation(&copy, [&](QelTurnAllocation* allocation) { HandleQueuedAllocation(allocation, success, reason); });
-  WeakListDestructCopy(&copy);
-  return true;
+// The client becomes Started and takes its queue in one section: a start
+// that sees the client Started starts its allocation itself; one that saw it
+// not yet started queued its allocation, which is started here.
+void StartQueuedAllocations(QelTurnClientImpl* client, QelBool success, QelUint16 reason) {
+  QelVector_QelWeakPtr_QelTurnAllocationImpl queued;
+  QelVector_QelWeakPtr_QelTurnAllocationImplConstructDefault(&queued, client->allocator);
+  QelMutexLock(&client->mutex);
+  client->state = QEL_TURNCLIENTSTATE_Started;
+  QelVector_QelWeakPtr_QelTurnAllocationImplSwap(&queued, &client->queuedAllocations);
+  QelMutexUnlock(&client->mutex);
+  PassStartSeam(StartSeam::ClientStarted);
+  ForEachAllocation(&queued,
+                    [&](QelTurnAllocation* allocation) { HandleQueuedAllocation(allocation, success, reason); });
+  WeakListDestructCopy(&queued);
 }
 
 QelBool ImplStop(QelTurnClientImpl* client) {
@@ -68,6 +77,7 @@ void DestroyClient(QelTurnClientImpl* client, QelAllocator* allocator) {
   if (client->state != QEL_TURNCLIENTSTATE_Constructed) QelStunEndpointStop(&client->endpoint);
   QelStunEndpointDestruct(&client->endpoint);
   WeakListDestructCopy(&client->allocations);
+  WeakListDestructCopy(&client->queuedAllocations);
   QelWeakPtr_QelTurnClientImplDestruct(&client->self);
   QelMutexDestruct(&client->mutex);
   QelAllocatorDeallocate(allocator, client, sizeof *client);
@@ -180,12 +190,6 @@ struct TicketOwner {
 void DispatchResponse(RequestTicket* ticket, const QelStunMessage* response) {
   TicketOwner owner;
   if (!owner.Lock(ticket)) return;
-  const QelUint16 responseMethod = response->type & QEL_STUN_METHOD_MASK;
-  if (owner.record->method != -1 && owner.record->method != responseMethod) {
-    QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
-                 "TURN client received response with STUN method 0x%04x, but reqInfo has method 0x%04x", responseMethod,
-                 static_cast<unsigned>(owner.record->method));
-  }
   Guarded(&owner.allocation, [&] {
     switch (ticket->kind) {
       case RequestKind::Allocate: AllocateResponseReceived(&owner.allocation, response); break;
@@ -246,8 +250,25 @@ void DispatchUnsolicited(QelTurnClientImpl* client, QelStunMessage* message, Qel
   QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
 }
 
-void OnMessage(QelStunEndpoint* endpoint, QelStunMessage* message, const QelDataBuffer*, QelStunConnection* connection,
-               void* connectionUserData, void* transactionUserData, const QelSocketPacketInfo* receiveContext) {
+std::atomic<void (*)(StartSeam)> startSeam{nullptr};
+
+}  // namespace
+
+namespace qel::turn {
+
+void SetStartSeam(void (*seam)(StartSeam)) { startSeam.store(seam); }
+
+void PassStartSeam(StartSeam point) {
+  if (void (*seam)(StartSeam) = startSeam.load()) seam(point);
+}
+
+}  // namespace qel::turn
+
+// The STUN endpoint's callbacks; each holds the client while it works.
+
+void QelTurnClientStunMessageReceived(QelStunEndpoint* endpoint, QelStunMessage* message, const QelDataBuffer*,
+                                      QelStunConnection* connection, void* connectionUserData,
+                                      void* transactionUserData, const QelSocketPacketInfo* receiveContext) {
   RequestTicket* ticket = static_cast<RequestTicket*>(transactionUserData);
   {
     ClientLock client(endpoint);
@@ -262,8 +283,9 @@ void OnMessage(QelStunEndpoint* endpoint, QelStunMessage* message, const QelData
   if (ticket != nullptr) RequestTicketDestroy(ticket);
 }
 
-void OnNonStun(QelStunEndpoint* endpoint, const void* bytes, QelSizeT length, QelStunConnection* connection,
-               void* connectionUserData, const QelSocketPacketInfo* receiveContext) {
+void QelTurnClientNonStunPacketReceived(QelStunEndpoint* endpoint, const void* bytes, QelSizeT length,
+                                        QelStunConnection* connection, void* connectionUserData,
+                                        const QelSocketPacketInfo* receiveContext) {
   ClientLock client(endpoint);
   if (!client.locked) return;
   if (IsDataConnection(connectionUserData)) {
@@ -276,7 +298,7 @@ void OnNonStun(QelStunEndpoint* endpoint, const void* bytes, QelSizeT length, Qe
   QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
 }
 
-void OnTransactionEnded(QelStunEndpoint* endpoint, QelStunTransactionStatus, void* transactionUserData) {
+void QelTurnClientStunRequestFailed(QelStunEndpoint* endpoint, QelStunTransactionStatus, void* transactionUserData) {
   RequestTicket* ticket = static_cast<RequestTicket*>(transactionUserData);
   if (ticket == nullptr) return;
   {
@@ -286,7 +308,7 @@ void OnTransactionEnded(QelStunEndpoint* endpoint, QelStunTransactionStatus, voi
   RequestTicketDestroy(ticket);
 }
 
-void OnStartComplete(QelStunEndpoint* endpoint, QelUint8 success, QelInt status) {
+void QelTurnClientStartComplete(QelStunEndpoint* endpoint, QelUint8 success, QelInt status) {
   ClientLock client(endpoint);
   if (!client.locked) return;
   QelTurnClientImpl* impl = client.handle.object;
@@ -295,13 +317,10 @@ void OnStartComplete(QelStunEndpoint* endpoint, QelUint8 success, QelInt status)
   } else {
     QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Turn client %p: STUN endpoint failed to start", static_cast<void*>(impl));
   }
-  QelMutexLock(&impl->mutex);
-  impl->state = QEL_TURNCLIENTSTATE_Started;
-  QelMutexUnlock(&impl->mutex);
-  HandlePendingAllocations(impl, success, static_cast<QelUint16>(status));
+  StartQueuedAllocations(impl, success, static_cast<QelUint16>(status));
 }
 
-void OnSocketClosed(QelStunEndpoint* endpoint, QelInt) {
+void QelTurnClientSocketClosed(QelStunEndpoint* endpoint, QelInt) {
   ClientLock client(endpoint);
   if (!client.locked) return;
   QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Turn client %p: Underlying STUN socket closed",
@@ -309,7 +328,7 @@ void OnSocketClosed(QelStunEndpoint* endpoint, QelInt) {
   ImplStop(client.handle.object);
 }
 
-void* OnNewConnection(QelStunEndpoint* endpoint, QelStunConnection* connection) {
+void* QelTurnClientNewConnection(QelStunEndpoint* endpoint, QelStunConnection* connection) {
   char text[kRemoteTextSize] = "";
   QelTransportAddress remote;
   QelTransportAddressConstruct(&remote, static_cast<QelTurnClientImpl*>(endpoint->userData)->baseTransport);
@@ -322,8 +341,8 @@ void* OnNewConnection(QelStunEndpoint* endpoint, QelStunConnection* connection) 
   return nullptr;
 }
 
-void OnConnectComplete(QelStunEndpoint* endpoint, QelStunConnection*, void* connectionUserData, QelUint8 success,
-                       QelInt status) {
+void QelTurnClientConnectComplete(QelStunEndpoint* endpoint, QelStunConnection*, void* connectionUserData,
+                                  QelUint8 success, QelInt status) {
   ClientLock client(endpoint);
   if (!client.locked || connectionUserData == nullptr) return;
   if (IsDataConnection(connectionUserData)) {
@@ -339,7 +358,8 @@ void OnConnectComplete(QelStunEndpoint* endpoint, QelStunConnection*, void* conn
   QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
 }
 
-void OnConnectionClosed(QelStunEndpoint* endpoint, QelStunConnection*, void* connectionUserData, QelInt status) {
+void QelTurnClientConnectionClosed(QelStunEndpoint* endpoint, QelStunConnection*, void* connectionUserData,
+                                   QelInt status) {
   ClientLock client(endpoint);
   if (!client.locked || connectionUserData == nullptr) return;
   if (IsDataConnection(connectionUserData)) {
@@ -355,16 +375,16 @@ void OnConnectionClosed(QelStunEndpoint* endpoint, QelStunConnection*, void* con
   QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
 }
 
-}  // namespace
-
 QelTurnClient* QelTurnClientConstruct(QelTurnClient* client, QelTransport* baseTransport,
                                       QelTransportSocketBase* baseSocket, QelTimerManager* timerManager, void* userData,
                                       QelAllocator* allocator) {
   QelTurnClientImpl* impl = static_cast<QelTurnClientImpl*>(QelAllocatorAllocate(allocator, sizeof(QelTurnClientImpl)));
   if (impl == nullptr) return nullptr;
-  if (QelStunEndpointConstruct(&impl->endpoint, baseTransport, baseSocket, 1, nullptr, 0, OnMessage, OnNonStun,
-                               OnTransactionEnded, OnStartComplete, OnSocketClosed, OnNewConnection, OnConnectComplete,
-                               OnConnectionClosed, timerManager, impl, allocator) == nullptr) {
+  if (QelStunEndpointConstruct(&impl->endpoint, baseTransport, baseSocket, 1, nullptr, 0,
+                               QelTurnClientStunMessageReceived, QelTurnClientNonStunPacketReceived,
+                               QelTurnClientStunRequestFailed, QelTurnClientStartComplete, QelTurnClientSocketClosed,
+                               QelTurnClientNewConnection, QelTurnClientConnectComplete, QelTurnClientConnectionClosed,
+                               timerManager, impl, allocator) == nullptr) {
     QelAllocatorDeallocate(allocator, impl, sizeof *impl);
     return nullptr;
   }
@@ -375,6 +395,7 @@ QelTurnClient* QelTurnClientConstruct(QelTurnClient* client, QelTransport* baseT
   impl->state = QEL_TURNCLIENTSTATE_Constructed;
   impl->self = QelWeakPtr_QelTurnClientImpl{};
   QelVector_QelWeakPtr_QelTurnAllocationImplConstructDefault(&impl->allocations, allocator);
+  QelVector_QelWeakPtr_QelTurnAllocationImplConstructDefault(&impl->queuedAllocations, allocator);
   QelMutexConstruct(&impl->mutex);
   if (QelSharedPtr_QelTurnClientImplConstruct(client, impl, DestroyClient, allocator) == nullptr) {
     DestroyClient(impl, allocator);
@@ -405,11 +426,9 @@ QelBool QelTurnClientStart(QelTurnClient* client, QelUint16* reason) {
   }
   // A start that failed at once gets no completion callback: queued
   // allocations learn of it here instead of waiting for ever.
-  QelMutexLock(&impl->mutex);
-  impl->state = QEL_TURNCLIENTSTATE_Started;
-  QelMutexUnlock(&impl->mutex);
   const QelUint16 outcome = started ? kReasonOk : static_cast<QelUint16>(status != 0 ? status : kReasonMiscellaneous);
-  if (!HandlePendingAllocations(impl, started, outcome) || !started) return false;
+  StartQueuedAllocations(impl, started, outcome);
+  if (!started) return false;
   *reason = kReasonOk;
   return true;
 }

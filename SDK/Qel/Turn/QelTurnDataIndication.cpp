@@ -1,10 +1,6 @@
 #include "Turn/QelTurnDataIndication.h"
 
-namespace {
-
-constexpr QelUint16 kComprehensionOptional = 0x8000;
-
-}  // namespace
+#include "Turn/Private/QelTurnAttributeTypes.h"
 
 QelTurnDataIndicationStatus QelTurnDataIndicationParse(const QelStunMessage* indication,
                                                        QelTurnDataIndicationView* view) {
@@ -15,7 +11,7 @@ QelTurnDataIndicationStatus QelTurnDataIndicationParse(const QelStunMessage* ind
       view->data = &attribute->value;
     } else if (attribute->type == QEL_STUN_ATTRIBUTE_XOR_PEER_ADDRESS) {
       view->peer = QelStunAttributeGetAddress(attribute);
-    } else if (attribute->type != QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY && attribute->type < kComprehensionOptional) {
+    } else if (qel::turn::IsUnknownComprehensionRequired(attribute->type)) {
       view->unsupportedType = attribute->type;
       return QEL_TURNDATAINDICATIONSTATUS_Unsupported;
     }

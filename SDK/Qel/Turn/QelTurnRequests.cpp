@@ -73,6 +73,12 @@ QelBool RequestRecordTake(QelTurnRequestRecord* record, QelDataBuffer* taken) {
 }
 
 QelBool RequestRecordAccept(QelTurnRequestRecord* record, const QelStunMessage* response) {
+  const QelUint16 responseMethod = response->type & QEL_STUN_METHOD_MASK;
+  if (record->method != -1 && record->method != responseMethod) {
+    QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
+                 "TURN client received response with STUN method 0x%04x, but reqInfo has method 0x%04x", responseMethod,
+                 static_cast<unsigned>(record->method));
+  }
   if (record->method == -1 || !QelDataBufferEqual(&record->transactionId, &response->transactionBuffer)) return false;
   record->method = -1;
   return true;

@@ -79,12 +79,11 @@ QelBool ReadErrorResponse(const QelStunMessage* response, const char* responseNa
   for (const QelStunAttribute* attribute = response->attributes.begin; attribute != response->attributes.end;
        ++attribute) {
     switch (attribute->type) {
-      case QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY: break;
       case QEL_STUN_ATTRIBUTE_ERROR_CODE: out->error = QelStunAttributeGetErrorCode(attribute); break;
       case QEL_STUN_ATTRIBUTE_REALM: out->realm = attribute; break;
       case QEL_STUN_ATTRIBUTE_NONCE: out->nonce = attribute; break;
       default:
-        if (attribute->type < kComprehensionOptional) {
+        if (IsUnknownComprehensionRequired(attribute->type)) {
           QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received %s response included unsupported non-optional attribute 0x%04x",
                        responseName, attribute->type);
           return false;

@@ -8,6 +8,7 @@
 #include "Ice/QelStunMessage.h"
 #include "Net/QelTransportCalls.h"
 #include "Os/QelDataBufferViews.h"
+#include "Turn/Private/QelTurnAttributeTypes.h"
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnChannel.h"
 #include "Turn/QelTurnClient.h"
@@ -25,7 +26,6 @@ constexpr QelUint16 kReasonTimedOut = 13;
 constexpr QelUint16 kReasonShutDown = 17;
 constexpr QelUint16 kReasonMiscellaneous = 28;
 
-constexpr QelUint16 kComprehensionOptional = 0x8000;
 constexpr QelSizeT kAddressTextSize = 64;
 constexpr QelSizeT kPeerTextSize = 48;
 
@@ -64,7 +64,8 @@ void RequestRecordDestruct(QelTurnRequestRecord* record);
 // there was one. The taken id is the caller's to abandon and destroy.
 QelBool RequestRecordTake(QelTurnRequestRecord* record, QelDataBuffer* taken);
 // True when the response answers the record's outstanding request; the
-// record then stops being outstanding.
+// record then stops being outstanding. Owner's mutex held: the record's
+// method is written under it.
 QelBool RequestRecordAccept(QelTurnRequestRecord* record, const QelStunMessage* response);
 void AbandonTransaction(QelTurnClientImpl* client, QelDataBuffer* transactionId);
 
@@ -98,7 +99,7 @@ struct ErrorResponse {
   const QelStunErrorCode* error;
 };
 // Reads ERROR-CODE, REALM and NONCE; false (with the WARNING naming the
-// response and the request) for another comprehension-required attribute or
+// response and the request) for an unknown comprehension-required attribute or
 // a missing code.
 QelBool ReadErrorResponse(const QelStunMessage* response, const char* responseName, const char* requestName,
                           ErrorResponse* out);
@@ -116,6 +117,8 @@ QelBool DestinationUpdateCredentialsKey(QelTurnDestinationImpl* destination);
 
 // Listener reports, made with no allocation mutex held.
 void ReportAllocateCompleted(QelTurnAllocation* allocation, QelBool success, QelUint16 reason);
+// Only once, and only after AllocateCompleted(true): an allocation that was
+// never granted ended with its AllocateCompleted.
 void ReportAllocationClosed(QelTurnAllocation* allocation, QelUint16 reason);
 void ReportCredentialsRequired(QelTurnAllocation* allocation, const QelString* realm, QelBool hasRealm);
 
@@ -140,7 +143,8 @@ void ConnectionClosed(QelTurnAllocation* allocation, QelInt reason);
 void RetryAllocationWithCredentials(QelTurnAllocation* allocation);
 // The client's stop: Stopped, resources released, the report of the old state.
 void EndAllocationForClientStop(QelTurnAllocation* allocation);
-// From the client's start: starts a queued allocation or fails it.
+// From the client's start, for an allocation taken from its queue: starts it
+// (still StartQueued) or fails it.
 void HandleQueuedAllocation(QelTurnAllocation* allocation, QelBool success, QelUint16 reason);
 
 // Permissions.
@@ -218,5 +222,13 @@ void ChannelDataReceived(QelTurnAllocation* allocation, const void* data, QelSiz
 
 // A live handle of the allocation record, or false when it is gone.
 QelBool LockAllocation(QelTurnAllocationImpl* impl, QelTurnAllocation* out);
+
+// Where an allocation's start and its client's start completion meet, for
+// tests that order the two threads: the completion has made the client
+// Started and taken its queue; a start has decided between queueing and
+// starting. Null (the default) does nothing.
+enum class StartSeam { ClientStarted, StartDecided };
+void SetStartSeam(void (*seam)(StartSeam point));
+void PassStartSeam(StartSeam point);
 
 }  // namespace qel::turn

@@ -3,10 +3,12 @@
 // ChannelData that must be dropped, channel numbering and limits, and
 // requests that get no answer.
 #include "Ice/Tests/QelStunEndpointTestSupport.h"
+#include "Turn/Private/QelTurnInternal.h"
 #include "Turn/Tests/QelTurnTestSupport.h"
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -63,7 +65,7 @@ class TurnAllocationTest : public qel::test::TurnTest {
   void Answer(qel::test::Agent* agent, QelStunMessage* request, QelStunConnection* connection) {
     std::lock_guard<std::mutex> lock(scriptMutex_);
     const QelUint16 method = request->type & QEL_STUN_METHOD_MASK;
-    if (silent_) return;
+    if (silent_ || (silentAllocate_ && method == QEL_STUN_METHOD_ALLOCATE)) return;
     if (method == QEL_STUN_METHOD_ALLOCATE) {
       AnswerAllocate(agent, request, connection);
     } else if (method == QEL_STUN_METHOD_CHANNEL_BIND && silentChannelBind_) {
@@ -118,6 +120,7 @@ class TurnAllocationTest : public qel::test::TurnTest {
     QelStunMessage response;
     QelStunMessageConstructResponse(&response, QEL_STUN_CLASS_SUCCESS_RESPONSE, request, allocator);
     fill(&response);
+    if (decorate_) AddUnreadKnownAttributes(&response);
     if (!key.empty())
       QelStunMessageAddMessageIntegrity(&response, reinterpret_cast<const QelUint8*>(key.data()), key.size(),
                                         allocator);
@@ -135,8 +138,21 @@ class TurnAllocationTest : public qel::test::TurnTest {
       QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_NONCE, "n", 1, allocator);
       AddAttribute(&response, &attribute);
     }
+    if (decorate_) AddUnreadKnownAttributes(&response);
     QelStunEndpointSendResponse(&agent->endpoint, &response, connection);
     QelStunMessageDestruct(&response);
+  }
+  // Comprehension-required attributes of STUN, TURN and ICE that no answer
+  // to the client needs.
+  void AddUnreadKnownAttributes(QelStunMessage* response) {
+    QelStunAttribute attribute;
+    QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_USERNAME, "user", 4, allocator);
+    AddAttribute(response, &attribute);
+    const QelUint8 priority[4] = {0x6E, 0x00, 0x01, 0xFF};
+    QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_PRIORITY, priority, sizeof priority, allocator);
+    AddAttribute(response, &attribute);
+    QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_DONT_FRAGMENT, nullptr, 0, allocator);
+    AddAttribute(response, &attribute);
   }
   // A datagram from the server to the client's base socket.
   void SendRaw(TurnRelay* relay, const std::vector<QelUint8>& bytes) {
@@ -150,6 +166,8 @@ class TurnAllocationTest : public qel::test::TurnTest {
   std::mutex scriptMutex_;
   AllocateScript script_;
   bool silent_ = false;
+  bool silentAllocate_ = false;
+  bool decorate_ = false;
   bool silentChannelBind_ = false;
   bool shortTerm_ = false;
   bool shortTermSigned_ = false;
@@ -317,6 +335,160 @@ TEST_F(TurnAllocationTest, SecondOfAPairFailsWithTheFirst) {
   EXPECT_FALSE(second->recorder.allocated[0].success);
   EXPECT_EQ(second->recorder.allocated[0].reason, 486);
   EXPECT_EQ(Requests(QEL_STUN_METHOD_ALLOCATE), 1u) << "the second member never asked";
+}
+
+TEST(TurnAttributeTypes, OnlyUnknownComprehensionRequiredTypesAreRefused) {
+  struct Case {
+    QelUint16 type;
+    bool refused;
+  };
+  const Case cases[] = {
+      {QEL_STUN_ATTRIBUTE_USERNAME, false},
+      {QEL_STUN_ATTRIBUTE_MAPPED_ADDRESS, false},
+      {QEL_STUN_ATTRIBUTE_CONNECTION_ID, false},
+      {QEL_STUN_ATTRIBUTE_REQUESTED_ADDRESS_FAMILY, false},
+      {QEL_STUN_ATTRIBUTE_USE_CANDIDATE, false},
+      {QEL_STUN_ATTRIBUTE_UNKNOWN_ATTRIBUTES, false},
+      {kUnknownAttribute, true},
+      {0x0002, true},  // a retired address attribute
+      {0x7FFF, true},
+      {0x8031, false},  // comprehension-optional
+      {QEL_STUN_ATTRIBUTE_SOFTWARE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(qel::turn::IsUnknownComprehensionRequired(c.type) != 0, c.refused);
+  }
+}
+
+TEST_F(TurnAllocationTest, KnownAttributesAnAnswerDoesNotNeedAreIgnored) {
+  decorate_ = true;
+  auto relay = Relay();
+  ASSERT_TRUE(relay->Allocate());
+  ASSERT_TRUE(relay->recorder.allocated[0].success);
+  QelVector_QelIpAddress peers;
+  QelVector_QelIpAddressConstructDefault(&peers, allocator);
+  const QelSocketAddress peer = SocketAddress("127.0.0.1:7000");
+  QelVector_QelIpAddressPushBack(&peers, &peer.address);
+  EXPECT_TRUE(QelTurnAllocationAddPermissions(&relay->allocation, &peers));
+  QelVector_QelIpAddressDestruct(&peers);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.permissions.empty(); }));
+  EXPECT_TRUE(relay->recorder.permissions[0].second);
+  ASSERT_NE(relay->Channel(SocketAddress("127.0.0.1:7001")), nullptr);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.channelBinds.empty(); }));
+  EXPECT_TRUE(relay->recorder.channelBinds[0].success);
+  Advance(540);
+  ASSERT_TRUE(WaitForRequests(QEL_STUN_METHOD_REFRESH, 1));
+  ASSERT_TRUE(log_->Wait("Successful TURN Refresh"));
+  EXPECT_EQ(QelTurnAllocationGetState(&relay->allocation), QEL_TURNALLOCATIONSTATE_Allocated);
+  EXPECT_TRUE(relay->recorder.closed.empty());
+
+  script_.errorCode = 486;
+  auto refused = Relay();
+  ASSERT_TRUE(refused->Allocate());
+  ASSERT_EQ(refused->recorder.allocated.size(), 1u);
+  EXPECT_EQ(refused->recorder.allocated[0].reason, 486) << "the error code, not a malformed answer";
+  EXPECT_EQ(log_->Count("unsupported non-optional attribute"), 0u);
+}
+
+TEST_F(TurnAllocationTest, DataIndicationWithKnownAttributesBesideTheDataIsRead) {
+  QelStunMessage indication;
+  ASSERT_NE(QelStunMessageConstruct(&indication, QEL_STUN_METHOD_DATA, QEL_STUN_CLASS_INDICATION, allocator), nullptr);
+  QelStunAttribute attribute;
+  const QelSocketAddress peer = SocketAddress("127.0.0.1:7000");
+  QelStunAttributeConstructXorAddress(&attribute, QEL_STUN_ATTRIBUTE_XOR_PEER_ADDRESS, &peer,
+                                      &indication.transactionBuffer, allocator);
+  AddAttribute(&indication, &attribute);
+  QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_DATA, "ok", 2, allocator);
+  AddAttribute(&indication, &attribute);
+  QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_USERNAME, "user", 4, allocator);
+  AddAttribute(&indication, &attribute);
+  QelTurnDataIndicationView view{};
+  EXPECT_EQ(QelTurnDataIndicationParse(&indication, &view), QEL_TURNDATAINDICATIONSTATUS_Ok);
+  QelStunAttributeConstruct(&attribute, kUnknownAttribute, "xxxx", 4, allocator);
+  AddAttribute(&indication, &attribute);
+  EXPECT_EQ(QelTurnDataIndicationParse(&indication, &view), QEL_TURNDATAINDICATIONSTATUS_Unsupported);
+  EXPECT_EQ(view.unsupportedType, kUnknownAttribute);
+  QelStunMessageDestruct(&indication);
+}
+
+// The allocation's outcome is AllocateCompleted(false, 17); the answer to the
+// deallocation that follows adds no AllocationClosed.
+TEST_F(TurnAllocationTest, StopWhileAllocatingReportsOnlyOnce) {
+  silentAllocate_ = true;
+  auto relay = Relay();
+  QelUint16 reason = 0;
+  ASSERT_TRUE(QelTurnClientStart(&relay->client, &reason));
+  ASSERT_TRUE(QelTurnAllocationStart(&relay->allocation, &reason));
+  ASSERT_TRUE(WaitForRequests(QEL_STUN_METHOD_ALLOCATE, 1));
+  QelTurnAllocationStop(&relay->allocation);
+  ASSERT_TRUE(WaitForRequests(QEL_STUN_METHOD_REFRESH, 1)) << "the server may hold an allocation: it is released";
+  // The answer ends the allocation without a report to wait for.
+  for (int turn = 0; turn < 10'000 && QelTurnAllocationGetState(&relay->allocation) != QEL_TURNALLOCATIONSTATE_Stopped;
+       ++turn)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(QelTurnAllocationGetState(&relay->allocation), QEL_TURNALLOCATIONSTATE_Stopped);
+  // Waits for the answer's callback to finish.
+  QelTurnAllocationStopNow(&relay->allocation);
+  ASSERT_EQ(relay->recorder.allocated.size(), 1u);
+  EXPECT_FALSE(relay->recorder.allocated[0].success);
+  EXPECT_EQ(relay->recorder.allocated[0].reason, 17);
+  EXPECT_TRUE(relay->recorder.closed.empty());
+}
+
+// The client's start completion and a start of one of its allocations,
+// ordered so that the start decides after the client became Started and the
+// completion looks at its queue before the start goes on: one of them starts
+// the allocation, and the start says so.
+TEST_F(TurnAllocationTest, StartRacingTheClientsStartCompletionStartsOnce) {
+  auto relay = Relay();
+  struct Order {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool clientStarted = false;
+    bool startDecided = false;
+    bool completionDone = false;
+    std::thread::id completionThread;
+  };
+  static Order* order;
+  Order shared;
+  order = &shared;
+  qel::turn::SetStartSeam([](qel::turn::StartSeam point) {
+    std::unique_lock<std::mutex> lock(order->mutex);
+    if (point == qel::turn::StartSeam::ClientStarted) {
+      order->clientStarted = true;
+      order->changed.notify_all();
+      order->changed.wait(lock, [] { return order->startDecided; });
+    } else {
+      order->startDecided = true;
+      order->changed.notify_all();
+      order->changed.wait(lock, [] { return order->completionDone; });
+    }
+  });
+  QelUint16 clientReason = 99;
+  QelBool clientStarted = false;
+  std::thread completion([&] {
+    clientStarted = QelTurnClientStart(&relay->client, &clientReason);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.completionDone = true;
+    shared.changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.changed.wait(lock, [&] { return shared.clientStarted; });
+  }
+  QelUint16 reason = 99;
+  const QelBool started = QelTurnAllocationStart(&relay->allocation, &reason);
+  completion.join();
+  qel::turn::SetStartSeam(nullptr);
+  EXPECT_TRUE(clientStarted);
+  EXPECT_TRUE(started) << log_->All();
+  EXPECT_EQ(reason, 0);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty(); }));
+  ASSERT_EQ(relay->recorder.allocated.size(), 1u);
+  EXPECT_TRUE(relay->recorder.allocated[0].success);
+  EXPECT_EQ(Requests(QEL_STUN_METHOD_ALLOCATE), 1u);
+  EXPECT_EQ(log_->Count("Not starting TURN allocation"), 0u);
 }
 
 }  // namespace

@@ -318,6 +318,15 @@ class TurnLog {
     for (const std::string& message : messages_) count += message.find(text) != std::string::npos;
     return count;
   }
+  // Waits (up to ten seconds) for a record containing the text.
+  bool Wait(const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      for (const std::string& message : messages_)
+        if (message.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
   std::string All() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string all;
@@ -330,10 +339,12 @@ class TurnLog {
     TurnLog* self = static_cast<TurnLog*>(consumer->userData);
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->messages_.push_back(record->message);
+    self->changed_.notify_all();
     return true;
   }
   QelLogConsumer consumer_{};
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<std::string> messages_;
 };
 
