@@ -517,7 +517,7 @@ QelBool QelTurnAllocationStart(QelTurnAllocation* allocation, QelUint16* reason)
       clientState == QEL_TURNCLIENTSTATE_Constructed || clientState == QEL_TURNCLIENTSTATE_Starting;
   const QelBool queued = notYetStarted && WeakListAppend(&client->queuedAllocations, allocation);
   QelMutexUnlock(&client->mutex);
-  PassStartSeam(StartSeam::StartDecided);
+  PassSeam(Seam::StartDecided);
   if (queued) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Info, "TURN allocation %p: client %p has not yet started; queueing allocation start",
                  static_cast<void*>(impl), static_cast<void*>(client));

@@ -50,7 +50,7 @@ void StartQueuedAllocations(QelTurnClientImpl* client, QelBool success, QelUint1
   client->state = QEL_TURNCLIENTSTATE_Started;
   QelVector_QelWeakPtr_QelTurnAllocationImplSwap(&queued, &client->queuedAllocations);
   QelMutexUnlock(&client->mutex);
-  PassStartSeam(StartSeam::ClientStarted);
+  PassSeam(Seam::ClientStarted);
   ForEachAllocation(&queued,
                     [&](QelTurnAllocation* allocation) { HandleQueuedAllocation(allocation, success, reason); });
   WeakListDestructCopy(&queued);
@@ -190,6 +190,7 @@ struct TicketOwner {
 void DispatchResponse(RequestTicket* ticket, const QelStunMessage* response) {
   TicketOwner owner;
   if (!owner.Lock(ticket)) return;
+  PassSeam(Seam::ResponseDispatching);
   Guarded(&owner.allocation, [&] {
     switch (ticket->kind) {
       case RequestKind::Allocate: AllocateResponseReceived(&owner.allocation, response); break;
@@ -250,16 +251,16 @@ void DispatchUnsolicited(QelTurnClientImpl* client, QelStunMessage* message, Qel
   QelSharedPtr_QelTurnAllocationImplDestruct(&allocation);
 }
 
-std::atomic<void (*)(StartSeam)> startSeam{nullptr};
+std::atomic<void (*)(Seam)> seamHook{nullptr};
 
 }  // namespace
 
 namespace qel::turn {
 
-void SetStartSeam(void (*seam)(StartSeam)) { startSeam.store(seam); }
+void SetSeam(void (*seam)(Seam)) { seamHook.store(seam); }
 
-void PassStartSeam(StartSeam point) {
-  if (void (*seam)(StartSeam) = startSeam.load()) seam(point);
+void PassSeam(Seam point) {
+  if (void (*seam)(Seam) = seamHook.load()) seam(point);
 }
 
 }  // namespace qel::turn

@@ -223,12 +223,13 @@ void ChannelDataReceived(QelTurnAllocation* allocation, const void* data, QelSiz
 // A live handle of the allocation record, or false when it is gone.
 QelBool LockAllocation(QelTurnAllocationImpl* impl, QelTurnAllocation* out);
 
-// Where an allocation's start and its client's start completion meet, for
-// tests that order the two threads: the completion has made the client
-// Started and taken its queue; a start has decided between queueing and
-// starting. Null (the default) does nothing.
-enum class StartSeam { ClientStarted, StartDecided };
-void SetStartSeam(void (*seam)(StartSeam point));
-void PassStartSeam(StartSeam point);
+// Points where two threads meet, for tests that order them: the client's
+// start completion has made the client Started and taken its queue; an
+// allocation's start has decided between queueing and starting; a response
+// has found its owner and is about to be handled. Null (the default) does
+// nothing.
+enum class Seam { ClientStarted, StartDecided, ResponseDispatching };
+void SetSeam(void (*seam)(Seam point));
+void PassSeam(Seam point);
 
 }  // namespace qel::turn

@@ -18,6 +18,14 @@ using qel::test::TurnRelay;
 
 constexpr QelUint16 kUnknownAttribute = 0x0031;  // comprehension-required, unknown to the client
 
+// A test's seam, removed when the test ends however it ends.
+struct SeamInstalled {
+  explicit SeamInstalled(void (*seam)(qel::turn::Seam)) { qel::turn::SetSeam(seam); }
+  ~SeamInstalled() { qel::turn::SetSeam(nullptr); }
+  SeamInstalled(const SeamInstalled&) = delete;
+  SeamInstalled& operator=(const SeamInstalled&) = delete;
+};
+
 // What the scripted server answers to ALLOCATE.
 struct AllocateScript {
   std::optional<QelUint> lifetime = 600;  // none: no LIFETIME
@@ -448,40 +456,38 @@ TEST_F(TurnAllocationTest, StartRacingTheClientsStartCompletionStartsOnce) {
     bool clientStarted = false;
     bool startDecided = false;
     bool completionDone = false;
-    std::thread::id completionThread;
   };
   static Order* order;
   Order shared;
   order = &shared;
-  qel::turn::SetStartSeam([](qel::turn::StartSeam point) {
+  const SeamInstalled seam([](qel::turn::Seam point) {
     std::unique_lock<std::mutex> lock(order->mutex);
-    if (point == qel::turn::StartSeam::ClientStarted) {
+    if (point == qel::turn::Seam::ClientStarted) {
       order->clientStarted = true;
       order->changed.notify_all();
-      order->changed.wait(lock, [] { return order->startDecided; });
-    } else {
+      order->changed.wait_for(lock, std::chrono::seconds(10), [] { return order->startDecided; });
+    } else if (point == qel::turn::Seam::StartDecided) {
       order->startDecided = true;
       order->changed.notify_all();
-      order->changed.wait(lock, [] { return order->completionDone; });
+      order->changed.wait_for(lock, std::chrono::seconds(10), [] { return order->completionDone; });
     }
   });
   QelUint16 clientReason = 99;
-  QelBool clientStarted = false;
+  QelBool clientStartResult = false;
   std::thread completion([&] {
-    clientStarted = QelTurnClientStart(&relay->client, &clientReason);
+    clientStartResult = QelTurnClientStart(&relay->client, &clientReason);
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.completionDone = true;
     shared.changed.notify_all();
   });
   {
     std::unique_lock<std::mutex> lock(shared.mutex);
-    shared.changed.wait(lock, [&] { return shared.clientStarted; });
+    shared.changed.wait_for(lock, std::chrono::seconds(10), [&] { return shared.clientStarted; });
   }
   QelUint16 reason = 99;
   const QelBool started = QelTurnAllocationStart(&relay->allocation, &reason);
   completion.join();
-  qel::turn::SetStartSeam(nullptr);
-  EXPECT_TRUE(clientStarted);
+  EXPECT_TRUE(clientStartResult);
   EXPECT_TRUE(started) << log_->All();
   EXPECT_EQ(reason, 0);
   ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.allocated.empty(); }));
@@ -489,6 +495,38 @@ TEST_F(TurnAllocationTest, StartRacingTheClientsStartCompletionStartsOnce) {
   EXPECT_TRUE(relay->recorder.allocated[0].success);
   EXPECT_EQ(Requests(QEL_STUN_METHOD_ALLOCATE), 1u);
   EXPECT_EQ(log_->Count("Not starting TURN allocation"), 0u);
+}
+
+// A response reaches its owner while the owner's thread stops the
+// allocation and takes the request's record. The two threads meet through
+// relaxed flags, which order nothing for a race detector: whatever the
+// response's handling reads of the record must be read under the
+// allocation's mutex.
+TEST_F(TurnAllocationTest, ResponseMeetingAStopReadsItsRecordUnderTheMutex) {
+  auto relay = Relay();
+  ASSERT_TRUE(relay->Allocate());
+  ASSERT_TRUE(relay->recorder.allocated[0].success);
+  static std::atomic<int> stage;
+  stage.store(0, std::memory_order_relaxed);
+  // Gives up after ten seconds, as every wait of these tests does.
+  static const auto reach = [](int wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stage.load(std::memory_order_relaxed) != wanted && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    return stage.load(std::memory_order_relaxed) == wanted;
+  };
+  const SeamInstalled seam([](qel::turn::Seam point) {
+    int arrived = 0;
+    if (point == qel::turn::Seam::ResponseDispatching &&
+        stage.compare_exchange_strong(arrived, 1, std::memory_order_relaxed))
+      reach(2);
+  });
+  Advance(540);  // the refresh goes out; its answer waits at the seam
+  ASSERT_TRUE(reach(1));
+  QelTurnAllocationStop(&relay->allocation);
+  stage.store(2, std::memory_order_relaxed);
+  ASSERT_TRUE(relay->recorder.Wait([](const TurnRecorder& r) { return !r.closed.empty(); }));
+  EXPECT_EQ(relay->recorder.closed[0], 0) << "the deallocation's answer closed it";
 }
 
 }  // namespace
