@@ -140,6 +140,7 @@ TEST_F(IceLibniceInteropBehindNatsTest, PortRestrictedNatsOnBothSidesConnectThro
   EXPECT_TRUE(ours->success());
   EXPECT_TRUE(outcome.mediaBothWays);
   EXPECT_TRUE(ours->controlling());
+  EXPECT_EQ(ours->SelectedTypes(1), "srflx -> srflx");
   const std::string selected = ours->Selected(1);
   EXPECT_EQ(selected.rfind(std::string(NatTopology::kNatAPublic) + ":", 0), 0u) << selected;
   EXPECT_NE(selected.find(std::string(" -> ") + NatTopology::kNatBPublic + ":"), std::string::npos) << selected;
