@@ -55,9 +55,19 @@ void CheckErrorResponse(const QelStunMessage* response) {
   QelDataBufferDestruct(&bytes);
 }
 
+bool HasFingerprint(const QelStunMessage* message) {
+  for (const QelStunAttribute* a = message->attributes.begin; a != message->attributes.end; ++a) {
+    if (a->type == QEL_STUN_ATTRIBUTE_FINGERPRINT) return true;
+  }
+  return false;
+}
+
 void CheckParsed(QelStunMessage* message, const QelDataBuffer* packet) {
   const bool signedWithKey = QelStunMessageCheckMessageIntegrity(message, packet, Key(), kKeyLength, false);
   if (signedWithKey) Check(QelStunMessageFindMessageIntegrity(message) != nullptr);
+  // Any input: the check reads only inside the packet, and passes without FINGERPRINT.
+  const bool fingerprintHolds = QelStunMessageCheckFingerprint(message, packet);
+  if (!HasFingerprint(message)) Check(fingerprintHolds);
 
   QelDataBuffer bytes;
   QelDataBufferConstruct(&bytes, 0, QelFuzzHeap());
@@ -72,6 +82,11 @@ void CheckParsed(QelStunMessage* message, const QelDataBuffer* packet) {
     Check(RoundTrip(message, &bytes, &again));
     Check(QelStunMessageCheckMessageIntegrity(&again, &bytes, Key(), kKeyLength, false));
     Check(!QelStunMessageCheckMessageIntegrity(&again, &bytes, Key(), kKeyLength - 1, false));
+    QelStunMessageDestruct(&again);
+  }
+  if (!HasFingerprint(message) && QelStunMessageAddFingerprint(message, QelFuzzHeap())) {
+    Check(RoundTrip(message, &bytes, &again));
+    Check(QelStunMessageCheckFingerprint(&again, &bytes));
     QelStunMessageDestruct(&again);
   }
   QelDataBufferDestruct(&bytes);

@@ -40,14 +40,11 @@ QelBool ParseBindingResponse(const QelStunMessage* message, QelSocketAddress* ma
         if (xored != nullptr) QEL_ICE_LOG(QEL_LOGLEVEL_Warning, "Received response had multiple XOR-mapped addresses");
         xored = QelStunAttributeGetAddress(a);
         break;
-      case 0x0002:
-      case 0x0003:
-      case 0x0004:
-      case 0x0005:
-      case QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY:
-      case QEL_STUN_ATTRIBUTE_UNKNOWN_ATTRIBUTES: break;
       default:
-        if (a->type < 0x8000) {
+        // Known attributes the check does not use (a USERNAME that the peer
+        // echoes, say) are ignored; only an unknown comprehension-required
+        // one makes the response unreadable.
+        if (QelStunAttributeIsUnknownComprehensionRequired(a->type)) {
           QEL_ICE_LOG(QEL_LOGLEVEL_Warning,
                       "Received binding response included unsupported non-optional attribute 0x%04x", a->type);
           return false;

@@ -273,13 +273,11 @@ void StartRelayedHostCandidate(QelIceMediaStream* stream, QelIceStreamInstance* 
   }
 }
 
-void KeepaliveTimerExpired(QelTimer*, void* data);
-
 // The candidate took the mapped address and is valid, with its keep-alive.
 QelBool BecomeValidServerReflexive(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                    QelIceLocalCandidate* candidate) {
   if (!candidate->reflexive.keepAliveTimerConstructed) {
-    QelTimerConstruct(&candidate->reflexive.keepAliveTimer, KeepaliveTimerExpired, candidate,
+    QelTimerConstruct(&candidate->reflexive.keepAliveTimer, QelIceMediaStreamDoStunKeepalive, candidate,
                       SessionOf(stream)->timerManager);
     candidate->reflexive.keepAliveTimerConstructed = 1;
   }
@@ -302,7 +300,9 @@ QelIceLocalCandidate* FindValidWithAddress(QelIceComponent* component, const Qel
   return nullptr;
 }
 
-void KeepaliveTimerExpired(QelTimer*, void* data) {
+}  // namespace
+
+void QelIceMediaStreamDoStunKeepalive(QelTimer*, void* data) {
   auto* candidate = static_cast<QelIceLocalCandidate*>(data);
   QelSharedPtr_QelIceStreamInstance instance{};
   if (QelSharedPtr_QelIceStreamInstanceConstructFromWeakPtr(&instance, &candidate->instance) == nullptr) return;
@@ -335,7 +335,7 @@ void KeepaliveTimerExpired(QelTimer*, void* data) {
   DropInstance(&instance);
 }
 
-void Nat64ResolutionCompleted(QelHostRequest* request, void* data, QelInt status, const QelHost* result, QelInt);
+namespace {
 
 // Prefixes from an answer; the caller holds the lock. True when some were found.
 bool TakeNat64Answer(QelIceLocalCandidate* host, const QelHost* result) {
@@ -355,7 +355,10 @@ void PairThroughNewPrefixes(QelIceMediaStream* stream, QelIceStreamInstance* ins
   if (HasPendingChecks(instance)) QelIceMultimediaSessionSetStreamChecking(SessionOf(stream), stream, true);
 }
 
-void Nat64ResolutionCompleted(QelHostRequest* request, void* data, QelInt status, const QelHost* result, QelInt) {
+}  // namespace
+
+void QelIceMediaStreamNat64ResolutionCompleted(QelHostRequest* request, void* data, QelInt status,
+                                               const QelHost* result, QelInt) {
   auto* host = static_cast<QelIceLocalCandidate*>(data);
   QelSharedPtr_QelIceStreamInstance instance{};
   if (QelSharedPtr_QelIceStreamInstanceConstructFromWeakPtr(&instance, &host->instance) == nullptr) return;
@@ -380,8 +383,6 @@ void Nat64ResolutionCompleted(QelHostRequest* request, void* data, QelInt status
   QelCallbackGuardLeave(&instance.object->guard);
   DropInstance(&instance);
 }
-
-}  // namespace
 
 namespace qel::ice {
 
@@ -513,7 +514,7 @@ void StartNat64Discovery(QelIceMediaStream* stream, QelIceStreamInstance* instan
   const QelHost* immediate = nullptr;
   QelHostRequest* request =
       QelHostServiceCreateRequest(QelHostServiceGetDefault(), kNat64DiscoveryName, 0, QEL_ADDRESSFAMILY_IPv6,
-                                  Nat64ResolutionCompleted, host, &immediate);
+                                  QelIceMediaStreamNat64ResolutionCompleted, host, &immediate);
   if (request == nullptr) {
     --component->resolvingCount;
     return;

@@ -9,9 +9,12 @@
 #include "Ice/QelIceMultimediaSession.h"
 #include "Ice/QelIceStreamInstance.h"
 #include "Ice/QelIceTypes.h"
+#include "Net/QelHost.h"
+#include "Net/QelHostService.h"
 #include "Net/QelTransportAddress.h"
 #include "Net/QelTransportBuffer.h"
 #include "Net/QelTransportPlugIn.h"
+#include "Os/QelTimer.h"
 
 // After every STUN message or non-STUN packet the stream handled.
 typedef void (*QelIceMessageNotificationCallback)(QelIceMediaStream* stream, QelUint component,
@@ -78,6 +81,13 @@ QelBool QelIceMediaStreamSendMsg(QelIceMediaStream* stream, QelUint component, c
 void QelIceMediaStreamNonStunPacketReceived(QelStunEndpoint* endpoint, const void* data, QelSizeT length,
                                             QelStunConnection* connection, void* connectionContext,
                                             const QelSocketPacketInfo* receiveContext);
+
+// The keep-alive timer of a valid server-reflexive candidate (the timer's
+// data): a Binding request to the STUN server on the candidate's connection.
+void QelIceMediaStreamDoStunKeepalive(QelTimer* timer, void* candidate);
+// The answer to a host candidate's (the request's data) NAT64 prefix lookup.
+void QelIceMediaStreamNat64ResolutionCompleted(QelHostRequest* request, void* hostCandidate, QelInt status,
+                                               const QelHost* result, QelInt reserved);
 
 // Remote state.
 QelBool QelIceMediaStreamSetRemoteIceState(QelIceMediaStream* stream, const char* remoteUfrag,

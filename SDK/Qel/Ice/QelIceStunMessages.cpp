@@ -1,6 +1,8 @@
 // The four STUN messages ICE sends: Binding requests (server bindings,
 // keep-alives, checks and nominations), success and error responses to
 // incoming checks, and Binding indications that keep selected pairs alive.
+// What goes to the peer ends with FINGERPRINT, which standard agents require
+// on checks; requests to a STUN server stay without it.
 #include "Ice/Private/QelIceLog.h"
 #include "Ice/Private/QelIceStreamInternal.h"
 #include "Os/QelDataBufferViews.h"
@@ -35,6 +37,12 @@ const QelUint8* KeyBytes(const QelString* password) {
 }
 
 QelBool HasPassword(const QelString* password) { return password != nullptr && QelStringLength(password) > 0; }
+
+// Checks and nominations go to the peer; server bindings and keep-alives go
+// to a STUN server.
+QelBool GoesToPeer(QelIceRequestKind kind) {
+  return kind == QEL_ICEREQUESTKIND_ConnectivityCheck || kind == QEL_ICEREQUESTKIND_Nomination;
+}
 
 }  // namespace
 
@@ -97,6 +105,10 @@ QelBool SendBindingRequest(QelIceMediaStream*, QelIceStreamInstance* instance, Q
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not add STUN MESSAGE-INTEGRITY attribute to message");
     return false;
   }
+  if (GoesToPeer(kind) && !QelStunMessageAddFingerprint(message, allocator)) {
+    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not add STUN FINGERPRINT attribute to message");
+    return false;
+  }
   QelDataBufferDestruct(&slot->transactionId);
   if (QelDataBufferConstructCopy(&slot->transactionId, &message->transactionBuffer) == nullptr) {
     slot->transactionId = QelDataBuffer{};
@@ -152,6 +164,11 @@ void SendErrorResponse(QelIceMediaStream* stream, QelIceStreamInstance* instance
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Error adding MESSAGE-INTEGRITY attribute to STUN error response");
     return;
   }
+  if (!QelStunMessageAddFingerprint(&owned.message, allocator)) {
+    QelDataBufferDestruct(&encodedReason);
+    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Error adding FINGERPRINT attribute to STUN error response");
+    return;
+  }
   QEL_ICE_LOG(QEL_LOGLEVEL_Info,
               "IceMediaStream %p, instance %zu, IceCandidate %p: rejecting message from %s with transaction ID %s: %d "
               "%.*s.",
@@ -181,6 +198,7 @@ QelBool SendBindingResponse(QelIceMediaStream* stream, QelIceStreamInstance* ins
       built =
           QelStunMessageAddMessageIntegrity(&owned.message, KeyBytes(password), QelStringLength(password), allocator);
     }
+    built = built && QelStunMessageAddFingerprint(&owned.message, allocator);
   }
   if (!built) {
     SendErrorResponse(stream, instance, local, request, connection, sourceText, transactionIdText, 500, nullptr,
@@ -210,6 +228,10 @@ QelBool SendBindingIndication(QelIceMediaStream*, QelIceStreamInstance* instance
                                                   &owned.message.transactionBuffer, allocator) != nullptr,
               "Could not construct STUN XOR-MAPPED-ADDRESS attribute",
               "Could not add STUN XOR-MAPPED-ADDRESS attribute to message")) {
+    return false;
+  }
+  if (!QelStunMessageAddFingerprint(&owned.message, allocator)) {
+    QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not add STUN FINGERPRINT attribute to message");
     return false;
   }
   if (!QelStunEndpointSendIndication(endpoint, &owned.message, connection)) {

@@ -56,6 +56,48 @@ AttributeKind KindOf(QelUint16 type) {
 
 }  // namespace qel::stun
 
+QelBool QelStunAttributeIsKnown(QelUint16 type) {
+  switch (type) {
+    case QEL_STUN_ATTRIBUTE_MAPPED_ADDRESS:
+    // RESPONSE-ADDRESS, CHANGE-REQUEST, SOURCE-ADDRESS and CHANGED-ADDRESS of
+    // the classic protocol, still sent by older servers.
+    case 0x0002:
+    case 0x0003:
+    case 0x0004:
+    case 0x0005:
+    case QEL_STUN_ATTRIBUTE_USERNAME:
+    case QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY:
+    case QEL_STUN_ATTRIBUTE_ERROR_CODE:
+    case QEL_STUN_ATTRIBUTE_UNKNOWN_ATTRIBUTES:
+    case QEL_STUN_ATTRIBUTE_CHANNEL_NUMBER:
+    case QEL_STUN_ATTRIBUTE_LIFETIME:
+    case QEL_STUN_ATTRIBUTE_XOR_PEER_ADDRESS:
+    case QEL_STUN_ATTRIBUTE_DATA:
+    case QEL_STUN_ATTRIBUTE_REALM:
+    case QEL_STUN_ATTRIBUTE_NONCE:
+    case QEL_STUN_ATTRIBUTE_XOR_RELAYED_ADDRESS:
+    case QEL_STUN_ATTRIBUTE_REQUESTED_ADDRESS_FAMILY:
+    case QEL_STUN_ATTRIBUTE_EVEN_PORT:
+    case QEL_STUN_ATTRIBUTE_REQUESTED_TRANSPORT:
+    case QEL_STUN_ATTRIBUTE_DONT_FRAGMENT:
+    case QEL_STUN_ATTRIBUTE_XOR_MAPPED_ADDRESS:
+    case QEL_STUN_ATTRIBUTE_RESERVATION_TOKEN:
+    case QEL_STUN_ATTRIBUTE_PRIORITY:
+    case QEL_STUN_ATTRIBUTE_USE_CANDIDATE:
+    case QEL_STUN_ATTRIBUTE_CONNECTION_ID:
+    case QEL_STUN_ATTRIBUTE_SOFTWARE:
+    case QEL_STUN_ATTRIBUTE_ALTERNATE_SERVER:
+    case QEL_STUN_ATTRIBUTE_FINGERPRINT:
+    case QEL_STUN_ATTRIBUTE_ICE_CONTROLLED:
+    case QEL_STUN_ATTRIBUTE_ICE_CONTROLLING: return true;
+    default: return false;
+  }
+}
+
+QelBool QelStunAttributeIsUnknownComprehensionRequired(QelUint16 type) {
+  return type < 0x8000 && !QelStunAttributeIsKnown(type);
+}
+
 namespace {
 
 // The attribute with a copy of the bytes as its value and a cleared parsed value.

@@ -99,6 +99,17 @@ void StunPacketReceived(QelStunEndpoint* endpoint, const QelDataBuffer* packet, 
     QelStunMessageDestruct(message);
     return;
   }
+  // A STUN packet whose FINGERPRINT fails was corrupted or is not STUN; its
+  // first bytes say it is no media either, so it goes nowhere.
+  if (!QelStunMessageCheckFingerprint(message, packet)) {
+    QEL_STUN_LOG(QEL_LOGLEVEL_Info,
+                 "STUN endpoint %p: dropping %lu byte packet on %s socket %s from %s with transaction ID %s: "
+                 "FINGERPRINT does not match.",
+                 static_cast<void*>(endpoint), static_cast<unsigned long>(packet->length), texts.plugIn, texts.local,
+                 texts.remote, id);
+    QelStunMessageDestruct(message);
+    return;
+  }
   QEL_STUN_LOG(QEL_LOGLEVEL_Received,
                "STUN endpoint %p: received %lu byte %s packet transaction ID %s on %s socket %s from %s.",
                static_cast<void*>(endpoint), static_cast<unsigned long>(packet->length),

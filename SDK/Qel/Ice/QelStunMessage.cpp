@@ -3,6 +3,7 @@
 
 #include "Crypto/QelHmacSha1.h"
 #include "Ice/Private/QelStunAttributeKind.h"
+#include "Ice/Private/QelStunFingerprint.h"
 #include "Os/QelRandom.h"
 
 #include <cstdio>
@@ -14,6 +15,8 @@ namespace {
 
 // The MESSAGE-INTEGRITY attribute's size on the wire: header and 20-byte MAC.
 constexpr QelSizeT kIntegrityAttributeSize = 4 + QEL_STUN_MESSAGE_INTEGRITY_SIZE;
+// The FINGERPRINT attribute's size on the wire: header and 32-bit value.
+constexpr QelSizeT kFingerprintAttributeSize = 8;
 
 QelSizeT EncodedSize(const QelStunAttribute* attribute) { return 4 + PaddedLength(attribute->value.length); }
 
@@ -140,6 +143,23 @@ QelBool QelStunMessageAddMessageIntegrity(QelStunMessage* message, const QelUint
   ok = QelVector_QelStunAttributePushBack(&message->attributes, &attribute);
   QelStunAttributeDestruct(&attribute);
   return ok;
+}
+
+QelBool QelStunMessageAddFingerprint(QelStunMessage* message, QelAllocator* allocator) {
+  QelDataBuffer work;
+  QelDataBufferConstruct(&work, 0, allocator);
+  QelUint8 value[4];
+  const QelBool serialized = SerializeWithExtraLength(message, kFingerprintAttributeSize, &work, allocator);
+  if (serialized) qel::stun::Store32(value, qel::stun::FingerprintOf(work.data, work.length));
+  QelDataBufferDestruct(&work);
+  QelStunAttribute attribute;
+  if (!serialized || QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_FINGERPRINT, value, sizeof value,
+                                               allocator) == nullptr) {
+    return false;
+  }
+  const QelBool added = QelVector_QelStunAttributePushBack(&message->attributes, &attribute);
+  QelStunAttributeDestruct(&attribute);
+  return added;
 }
 
 QelBool QelStunMessageCheckMessageIntegrity(const QelStunMessage* message, const QelDataBuffer* packet,

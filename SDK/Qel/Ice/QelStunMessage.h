@@ -1,7 +1,8 @@
 // STUN messages: the codec of the header and the attributes that the system
-// builds and reads, MESSAGE-INTEGRITY signing and checking, and the error
-// response that answers a malformed request. Parsed messages share the
-// received packet's storage: values are slices of it, never copies.
+// builds and reads, MESSAGE-INTEGRITY signing and checking, FINGERPRINT
+// building and checking, and the error response that answers a malformed
+// request. Parsed messages share the received packet's storage: values are
+// slices of it, never copies.
 // A message or attribute belongs to one caller at a time.
 #pragma once
 
@@ -151,6 +152,13 @@ QelStunAttribute* QelStunAttributeConstructCopy(QelStunAttribute* attribute, con
 QelStunAttribute* QelStunAttributeAssign(QelStunAttribute* attribute, const QelStunAttribute* other);
 void QelStunAttributeDestruct(QelStunAttribute* attribute);
 
+// Whether the codec knows the attribute type (every type above and the four
+// classic address and change attributes 0x0002-0x0005).
+QelBool QelStunAttributeIsKnown(QelUint16 type);
+// An unknown type below 0x8000: a message carrying one cannot be understood
+// (a request is refused with 420, a response fails).
+QelBool QelStunAttributeIsUnknownComprehensionRequired(QelUint16 type);
+
 // Typed views of the parsed value; null when the type has no value of that kind.
 const QelSocketAddress* QelStunAttributeGetAddress(const QelStunAttribute* attribute);
 const QelStunErrorCode* QelStunAttributeGetErrorCode(const QelStunAttribute* attribute);
@@ -184,6 +192,11 @@ QelBool QelStunMessageAddMessageIntegrity(QelStunMessage* message, const QelUint
 QelBool QelStunMessageCheckMessageIntegrity(const QelStunMessage* message, const QelDataBuffer* packet,
                                             const QelUint8* key, QelSizeT keyLength,
                                             QelBool allowErrorResponseWithoutIntegrity);
+// Appends FINGERPRINT over everything before it: the last attribute to add.
+QelBool QelStunMessageAddFingerprint(QelStunMessage* message, QelAllocator* allocator);
+// Checks a FINGERPRINT over the packet the message was parsed from: true
+// without one, false when it is not the last attribute or does not match.
+QelBool QelStunMessageCheckFingerprint(const QelStunMessage* message, const QelDataBuffer* packet);
 // Drops the last MESSAGE-INTEGRITY and what follows it, FINGERPRINT excepted.
 void QelStunMessageRemoveAttributesAfterIntegrity(QelStunMessage* message);
 const QelStunAttribute* QelStunMessageFindMessageIntegrity(const QelStunMessage* message);

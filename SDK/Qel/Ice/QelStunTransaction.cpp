@@ -273,16 +273,29 @@ QelBool QelStunEndpointStopAllRequests(QelStunEndpoint* endpoint) {
     QelUnordered_QelDataBuffer__QelStunTransactionPtrDestruct(&old);
     return false;
   }
+  // Every transaction this stop ends is marked before the lock is first
+  // released: a time-out or response arriving while one is reported then
+  // leaves the others alone, so each has one owner that frees it. A stopping
+  // one belongs to the stop, response or time-out that is ending it and is
+  // never read again here.
+  for (auto* node = QelUnordered_QelDataBuffer__QelStunTransactionPtrBegin(&old);
+       node != QelUnordered_QelDataBuffer__QelStunTransactionPtrEnd(&old);) {
+    QelStunTransaction* transaction = node->element.second;
+    if (transaction->stopping) {
+      node = QelUnordered_QelDataBuffer__QelStunTransactionPtrErase(&old, node);
+    } else {
+      transaction->stopping = 1;
+      node = QelUnordered_QelDataBuffer__QelStunTransactionPtrNext(node);
+    }
+  }
+  const QelBool stoppedAny = !QelUnordered_QelDataBuffer__QelStunTransactionPtrIsEmpty(&old);
   for (auto* node = QelUnordered_QelDataBuffer__QelStunTransactionPtrBegin(&old);
        node != QelUnordered_QelDataBuffer__QelStunTransactionPtrEnd(&old);
        node = QelUnordered_QelDataBuffer__QelStunTransactionPtrNext(node)) {
     QelStunTransaction* transaction = node->element.second;
-    // A stopping one belongs to the stop or response that is ending it.
-    if (transaction->stopping) continue;
     const TransactionIdText id(&transaction->transactionBuffer);
     QEL_STUN_LOG(QEL_LOGLEVEL_Debug, "STUN endpoint %p: stopping transaction ID %s.", static_cast<void*>(endpoint),
                  id.text);
-    transaction->stopping = 1;
     QelMutexUnlock(&endpoint->lock);
     QelTimerStop(&transaction->timer);
     void* userData = transaction->userData;
@@ -291,7 +304,7 @@ QelBool QelStunEndpointStopAllRequests(QelStunEndpoint* endpoint) {
     QelMutexLock(&endpoint->lock);
   }
   QelUnordered_QelDataBuffer__QelStunTransactionPtrDestruct(&old);
-  return true;
+  return stoppedAny;
 }
 
 namespace qel::stun {

@@ -12,8 +12,8 @@ namespace qel::ice {
 
 // The mapped address of a Binding success response (XOR-MAPPED-ADDRESS wins
 // over MAPPED-ADDRESS). False, with a warning, for an error response, another
-// class or method, an unsupported comprehension-required attribute, or no
-// mapped address.
+// class or method, an unknown comprehension-required attribute, or no mapped
+// address.
 QelBool ParseBindingResponse(const QelStunMessage* message, QelSocketAddress* mapped);
 
 // The remote address, except that a NAT64 prefix of non-zero length replaces

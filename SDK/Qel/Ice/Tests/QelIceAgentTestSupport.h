@@ -191,6 +191,20 @@ class IceAgent {
     QelTransportAddressDestruct(&remote);
     return text;
   }
+  // "local type -> remote type" of the selected pair ("host -> srflx"), "" when none.
+  std::string SelectedTypes(QelUint component) {
+    QelTransportAddress local, remote;
+    QelTransportAddressConstruct(&local, transport_);
+    QelTransportAddressConstruct(&remote, transport_);
+    std::string text;
+    if (QelIceMediaStreamGetSelectedLocalCandidate(&stream, component, nullptr, &local) &&
+        QelIceMediaStreamGetSelectedRemoteCandidate(&stream, component, nullptr, &remote)) {
+      text = TypeText(&local) + " -> " + TypeText(&remote);
+    }
+    QelTransportAddressDestruct(&local);
+    QelTransportAddressDestruct(&remote);
+    return text;
+  }
   // The selected pair's remote candidate (the transport's empty address when none).
   void SelectedRemote(QelUint component, QelTransportAddress* remote) {
     QelTransportAddressConstruct(remote, transport_);
@@ -235,6 +249,10 @@ class IceAgent {
       described.push_back({type != nullptr ? *type : 0u, AddressText(candidates->at(i))});
     }
     return described;
+  }
+  static std::string TypeText(const QelTransportAddress* address) {
+    const QelUint* type = QelTransportAddressGetType(address);
+    return type != nullptr ? QelTransportAddressTypeToString(*type) : "none";
   }
   static IceAgent* Of(QelIceMediaStream* stream) { return static_cast<IceAgent*>(stream->userData); }
   static void OnGathering(QelIceMediaStream*, QelBool complete, QelBool, QelIceInstanceReference*, void* data) {

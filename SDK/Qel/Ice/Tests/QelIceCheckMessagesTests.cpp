@@ -95,6 +95,20 @@ TEST_F(IceCheckMessagesTest, IgnoredAttributesAndTheLastMappedAddress) {
   EXPECT_TRUE(qel::ice::SameEndpoint(&mapped, &expected));
 }
 
+// Standard agents echo USERNAME in their responses; a known attribute that
+// the check does not read is no reason to fail it.
+TEST_F(IceCheckMessagesTest, KnownAttributesTheCheckDoesNotReadAreIgnored) {
+  for (const QelUint16 type :
+       {QEL_STUN_ATTRIBUTE_USERNAME, QEL_STUN_ATTRIBUTE_PRIORITY, QEL_STUN_ATTRIBUTE_REALM, QEL_STUN_ATTRIBUTE_NONCE,
+        QEL_STUN_ATTRIBUTE_DATA, QEL_STUN_ATTRIBUTE_LIFETIME, QEL_STUN_ATTRIBUTE_CHANNEL_NUMBER}) {
+    QelSocketAddress mapped{};
+    EXPECT_TRUE(Parse(QEL_STUN_CLASS_SUCCESS_RESPONSE, {Raw(type)}, &mapped, QEL_STUN_METHOD_BINDING, "10.0.0.3:3"))
+        << type;
+    const QelSocketAddress expected = Endpoint("10.0.0.3:3");
+    EXPECT_TRUE(qel::ice::SameEndpoint(&mapped, &expected)) << type;
+  }
+}
+
 class IceCheckDestinationTest : public ::testing::Test {
  protected:
   QelTransportAddress Make(const char* text) {

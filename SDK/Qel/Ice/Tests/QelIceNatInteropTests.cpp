@@ -1,11 +1,8 @@
 // Two agents of ours, each behind a NAT of its own, find each other through
 // coturn's STUN server on the public network between the NATs.
-#include "Ice/Tests/QelIceAgentTestSupport.h"
-#include "Support/QelNatStunServer.h"
-#include "Support/QelNatTopology.h"
+#include "Ice/Tests/QelIceNatTestSupport.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +10,6 @@ namespace {
 
 using qel::test::IceAgent;
 using qel::test::NatKind;
-using qel::test::NatStunServer;
 using qel::test::NatTopology;
 
 std::vector<IceAgent::Candidate> OfType(const std::vector<IceAgent::Candidate>& candidates, QelUint type) {
@@ -33,42 +29,8 @@ std::string Described(const std::vector<IceAgent::Candidate>& candidates) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-class IceNatInteropTest : public qel::test::IceAgentTest {
+class IceNatInteropTest : public qel::test::WithNatNetwork<qel::test::IceAgentTest> {
  protected:
-  void TearDown() override {
-    IceAgentTest::TearDown();
-    server_.reset();
-    topology_.reset();
-  }
-
-  // The namespaces with their NATs, and the STUN server in the public one;
-  // skips (fails under CI=true) without root, nftables or coturn.
-  void StartNetwork(NatKind a, NatKind b) {
-    if (const char* missing = qel::test::MissingNatProgram()) {
-      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
-      GTEST_SKIP() << missing << " is missing";
-    }
-    topology_ = std::make_unique<NatTopology>(a, b);
-    if (!topology_->built()) {
-      if (qel::test::RunningInCi()) FAIL() << "the namespaces and NATs could not be built (root needed)";
-      GTEST_SKIP() << "the namespaces and NATs could not be built (root needed)";
-    }
-    server_ = std::make_unique<NatStunServer>(*topology_, ::testing::TempDir());
-    ASSERT_TRUE(server_->answers()) << server_->Log();
-  }
-
-  // An agent whose socket lives in the host's namespace, gathering through
-  // the STUN server.
-  IceAgent* AgentIn(const qel::test::NetworkNamespace& host, const char* address) {
-    IceAgent* agent = nullptr;
-    host.Run([&] {
-      const qel::test::StunServer stun{NatStunServer::kAddress, NatStunServer::kPort};
-      agent = NewAgent((std::string(address) + ":0").c_str(), 1, nullptr, &stun);
-      EXPECT_TRUE(agent->StartGathering());
-    });
-    return agent;
-  }
-
   // Gathers both agents and gives each the other's candidates; A controls.
   void GatherAndCheck(IceAgent* a, IceAgent* b) {
     Run([&] { return a->gathered() && b->gathered(); }, 20000);
@@ -90,9 +52,6 @@ class IceNatInteropTest : public qel::test::IceAgentTest {
     EXPECT_EQ(b->Received(), std::vector<std::string>{"from a"});
     EXPECT_EQ(a->Received(), std::vector<std::string>{"from b"});
   }
-
-  std::unique_ptr<NatTopology> topology_;
-  std::unique_ptr<NatStunServer> server_;
 };
 
 // The one server-reflexive candidate of an agent, on its NAT's public address.

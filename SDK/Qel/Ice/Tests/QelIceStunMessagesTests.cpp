@@ -18,6 +18,7 @@ constexpr QelUint kPriority = 0x6E7F1EFF;
 constexpr QelUint64 kTieBreaker = 0x0102030405060708;
 constexpr std::size_t kHeader = 20;
 constexpr std::size_t kIntegrity = 24;
+constexpr std::size_t kFingerprint = 8;
 
 // The attribute bytes that every check carries before its role attribute.
 Bytes UsernameAndPriority() {
@@ -32,6 +33,15 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
+}
+
+// Whether the received bytes end with a FINGERPRINT that matches them.
+bool EndsWithMatchingFingerprint(const Bytes& bytes, QelAllocator* allocator) {
+  Packet packet(bytes, allocator);
+  Parsed parsed(&packet, allocator);
+  return parsed.message != nullptr && !QelVector_QelStunAttributeIsEmpty(&parsed.message->attributes) &&
+         QelVector_QelStunAttributeBack(&parsed.message->attributes)->type == QEL_STUN_ATTRIBUTE_FINGERPRINT &&
+         QelStunMessageCheckFingerprint(parsed.message, &packet);
 }
 
 class IceStunMessagesTest : public IceStreamTest {
@@ -88,12 +98,16 @@ class IceStunMessagesTest : public IceStreamTest {
   QelString password_;
 };
 
-TEST_F(IceStunMessagesTest, ACheckCarriesUsernamePriorityRoleAndIntegrityInThisOrder) {
+TEST_F(IceStunMessagesTest, ACheckCarriesUsernamePriorityRoleIntegrityAndFingerprintInThisOrder) {
   Bytes bytes = SendCheck(false, &password_);
-  ASSERT_GT(bytes.size(), kHeader + kIntegrity);
+  ASSERT_GT(bytes.size(), kHeader + kIntegrity + kFingerprint);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 2), (Bytes{0x00, 0x01}));
-  EXPECT_EQ(Bytes(bytes.begin() + kHeader, bytes.end() - kIntegrity), Join({UsernameAndPriority(), kControlling}));
-  EXPECT_EQ(Bytes(bytes.end() - kIntegrity, bytes.end() - kIntegrity + 4), (Bytes{0x00, 0x08, 0x00, 0x14}));
+  EXPECT_EQ(Bytes(bytes.begin() + kHeader, bytes.end() - kIntegrity - kFingerprint),
+            Join({UsernameAndPriority(), kControlling}));
+  EXPECT_EQ(Bytes(bytes.end() - kIntegrity - kFingerprint, bytes.end() - kIntegrity - kFingerprint + 4),
+            (Bytes{0x00, 0x08, 0x00, 0x14}));
+  EXPECT_EQ(Bytes(bytes.end() - kFingerprint, bytes.end() - 4), (Bytes{0x80, 0x28, 0x00, 0x04}));
+  EXPECT_TRUE(EndsWithMatchingFingerprint(bytes, allocator));
   Packet packet(bytes, allocator);
   Parsed parsed(&packet, allocator);
   ASSERT_NE(parsed.message, nullptr);
@@ -107,9 +121,10 @@ TEST_F(IceStunMessagesTest, ACheckCarriesUsernamePriorityRoleAndIntegrityInThisO
 TEST_F(IceStunMessagesTest, ANominationAddsUseCandidateBeforeTheRole) {
   instance_->controlling = 0;
   Bytes bytes = SendCheck(true, &password_);
-  ASSERT_GT(bytes.size(), kHeader + kIntegrity);
-  EXPECT_EQ(Bytes(bytes.begin() + kHeader, bytes.end() - kIntegrity),
+  ASSERT_GT(bytes.size(), kHeader + kIntegrity + kFingerprint);
+  EXPECT_EQ(Bytes(bytes.begin() + kHeader, bytes.end() - kIntegrity - kFingerprint),
             Join({UsernameAndPriority(), kUseCandidate, kControlled}));
+  EXPECT_TRUE(EndsWithMatchingFingerprint(bytes, allocator));
 }
 
 TEST_F(IceStunMessagesTest, AnEmptyPasswordSendsNoIntegrity) {
@@ -117,8 +132,9 @@ TEST_F(IceStunMessagesTest, AnEmptyPasswordSendsNoIntegrity) {
   QelStringConstructDefault(&empty, allocator);
   Bytes bytes = SendCheck(false, &empty);
   QelStringDestruct(&empty);
-  ASSERT_GT(bytes.size(), kHeader);
-  EXPECT_EQ(Bytes(bytes.begin() + kHeader, bytes.end()), Join({UsernameAndPriority(), kControlling}));
+  ASSERT_GT(bytes.size(), kHeader + kFingerprint);
+  EXPECT_EQ(Bytes(bytes.begin() + kHeader, bytes.end() - kFingerprint), Join({UsernameAndPriority(), kControlling}));
+  EXPECT_TRUE(EndsWithMatchingFingerprint(bytes, allocator));
 }
 
 TEST_F(IceStunMessagesTest, ASuccessResponseMapsTheSourceAndIsSigned) {
@@ -143,6 +159,7 @@ TEST_F(IceStunMessagesTest, ASuccessResponseMapsTheSourceAndIsSigned) {
   EXPECT_TRUE(QelStunMessageCheckMessageIntegrity(response.message, &packet,
                                                   reinterpret_cast<const QelUint8*>(QelStringCStr(&password_)),
                                                   QelStringLength(&password_), false));
+  EXPECT_TRUE(EndsWithMatchingFingerprint(bytes, allocator));
 }
 
 TEST_F(IceStunMessagesTest, AnErrorResponseCarriesTheStandardReason) {
@@ -162,9 +179,10 @@ TEST_F(IceStunMessagesTest, AnErrorResponseCarriesTheStandardReason) {
   EXPECT_EQ(response.ErrorCode(), 487);
   EXPECT_EQ(response.ErrorReason(), QelStunErrorCodeGetReasonPhrase(487));
   EXPECT_NE(response.Find(QEL_STUN_ATTRIBUTE_MESSAGE_INTEGRITY), nullptr);
+  EXPECT_TRUE(EndsWithMatchingFingerprint(bytes, allocator));
 }
 
-TEST_F(IceStunMessagesTest, AnIndicationCarriesOnlyTheMappedAddress) {
+TEST_F(IceStunMessagesTest, AnIndicationCarriesTheMappedAddressAndFingerprint) {
   QelSocketAddress address = peer_->Local();
   {
     qel::MutexLock lock(&Session()->lock);
@@ -176,8 +194,9 @@ TEST_F(IceStunMessagesTest, AnIndicationCarriesOnlyTheMappedAddress) {
   Parsed indication(&packet, allocator);
   ASSERT_NE(indication.message, nullptr);
   EXPECT_EQ(indication.message->type, QEL_STUN_METHOD_BINDING | QEL_STUN_CLASS_INDICATION);
-  ASSERT_EQ(QelVector_QelStunAttributeSize(&indication.message->attributes), 1u);
+  ASSERT_EQ(QelVector_QelStunAttributeSize(&indication.message->attributes), 2u);
   EXPECT_TRUE(QelSocketAddressEqual(QelStunAttributeGetAddress(indication.message->attributes.begin), &address));
+  EXPECT_TRUE(EndsWithMatchingFingerprint(bytes, allocator));
 }
 
 }  // namespace

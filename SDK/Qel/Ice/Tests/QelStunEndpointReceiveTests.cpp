@@ -64,6 +64,31 @@ TEST_P(StunEndpointMalformedTest, AMalformedRequestIsAnsweredWith400) {
 
 INSTANTIATE_TEST_SUITE_P(Credentials, StunEndpointMalformedTest, ::testing::Values("", "local password"));
 
+// Requests with a matching FINGERPRINT or none reach the owner; one whose
+// FINGERPRINT does not match reaches neither the owner's STUN nor its
+// non-STUN callback. An indication sent after them shows they were handled.
+TEST_F(StunEndpointReceiveTest, ARequestWhoseFingerprintDoesNotMatchIsDropped) {
+  Agent* agent = NewAgent(Udp(), "127.0.0.1:0");
+  RawSocket peer(SOCK_DGRAM, agent->Local());
+  OwnedStunMessage plain(allocator);
+  OwnedStunMessage fingerprinted(allocator);
+  ASSERT_TRUE(QelStunMessageAddFingerprint(fingerprinted.get(), allocator));
+  OwnedStunMessage corrupted(allocator);
+  ASSERT_TRUE(QelStunMessageAddFingerprint(corrupted.get(), allocator));
+  Bytes corruptedBytes = corrupted.Serialized(allocator);
+  corruptedBytes.back() ^= 1;
+  ASSERT_TRUE(peer.Send(corruptedBytes));
+  ASSERT_TRUE(peer.Send(plain.Serialized(allocator)));
+  ASSERT_TRUE(peer.Send(fingerprinted.Serialized(allocator)));
+  ASSERT_TRUE(peer.Send(Indication()));
+  ASSERT_TRUE(agent->Wait([&] { return agent->MessageCount() == 3; }));
+  const auto seen = agent->Messages();
+  EXPECT_EQ(seen[0].type, QEL_STUN_METHOD_BINDING | QEL_STUN_CLASS_REQUEST);
+  EXPECT_EQ(seen[1].type, QEL_STUN_METHOD_BINDING | QEL_STUN_CLASS_REQUEST);
+  EXPECT_EQ(seen[2].type, QEL_STUN_METHOD_BINDING | QEL_STUN_CLASS_INDICATION);
+  EXPECT_TRUE(agent->NonStun().empty());
+}
+
 class StunEndpointStreamTest : public StunEndpointReceiveTest {
  protected:
   void SetUp() override {

@@ -151,6 +151,11 @@ class Agent {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     onConnectComplete_ = std::move(hook);
   }
+  // Runs inside the transaction-ended callback, before it is recorded.
+  void SetOnEnded(std::function<void(QelStunTransactionStatus, void*)> hook) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    onEnded_ = std::move(hook);
+  }
   int ConnectCompletes() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return connectCompletes_;
@@ -224,6 +229,12 @@ class Agent {
   }
   static void OnEnded(QelStunEndpoint* endpoint, QelStunTransactionStatus status, void* userData) {
     Agent* self = Of(endpoint);
+    std::function<void(QelStunTransactionStatus, void*)> hook;
+    {
+      std::lock_guard<std::recursive_mutex> lock(self->mutex_);
+      hook = self->onEnded_;
+    }
+    if (hook) hook(status, userData);
     std::lock_guard<std::recursive_mutex> lock(self->mutex_);
     self->ended_.emplace_back(status, userData);
     self->changed_.notify_all();
@@ -266,6 +277,7 @@ class Agent {
   std::condition_variable_any changed_;
   Answer answer_;
   std::function<void(QelStunConnection*)> onConnectComplete_;
+  std::function<void(QelStunTransactionStatus, void*)> onEnded_;
   int connectCompletes_ = 0;
   std::vector<SeenMessage> messages_;
   std::vector<std::pair<QelStunTransactionStatus, void*>> ended_;

@@ -291,6 +291,40 @@ TEST_F(StunEndpointTest, StopAllReportsEveryOutstandingRequestOnce) {
   EXPECT_FALSE(QelStunEndpointStopAllRequests(&client->endpoint));
 }
 
+// A transaction that reaches its last time-out while a stop of all requests
+// reports another one still belongs to that stop: each is reported Stopped,
+// once, and freed once.
+TEST_F(StunEndpointTest, ATimeOutDuringStopAllLeavesTheTransactionToTheStop) {
+  Agent* client;
+  Agent* silent;
+  QelStunConnection* connection = Pair(Route{"", false, "127.0.0.1:0"}, &client, &silent);
+  OwnedStunMessage first(allocator);
+  OwnedStunMessage second(allocator);
+  int firstData = 0;
+  int secondData = 0;
+  ASSERT_TRUE(
+      QelStunEndpointSendRequest(&client->endpoint, first.get(), connection, nullptr, 0, false, &firstData, nullptr));
+  ASSERT_TRUE(
+      QelStunEndpointSendRequest(&client->endpoint, second.get(), connection, nullptr, 0, false, &secondData, nullptr));
+  // Every retransmission; both time out at 7900 ms.
+  for (const QelInt64 at : {100, 300, 700, 1500, 3100, 6300, 7899}) At(at);
+  ASSERT_TRUE(client->Ended().empty());
+  bool moved = false;
+  client->SetOnEnded([&](QelStunTransactionStatus, void*) {
+    if (moved) return;
+    moved = true;
+    At(7900);
+  });
+  EXPECT_TRUE(QelStunEndpointStopAllRequests(&client->endpoint));
+  const auto ended = client->Ended();
+  ASSERT_EQ(ended.size(), 2u);
+  for (const auto& [status, userData] : ended) {
+    EXPECT_EQ(status, QEL_STUNTRANSACTIONSTATUS_Stopped);
+    EXPECT_TRUE(userData == &firstData || userData == &secondData);
+  }
+  EXPECT_NE(ended[0].second, ended[1].second);
+}
+
 TEST_F(StunEndpointTest, StopEndsTransactionsAndRefusesNewConnections) {
   Agent* client;
   Agent* server;

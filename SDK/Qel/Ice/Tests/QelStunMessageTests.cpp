@@ -1,6 +1,7 @@
 // Building and signing STUN messages.
 #include "Ice/Tests/QelStunTestSupport.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -163,6 +164,80 @@ TEST_F(StunMessageTest, RemoveAfterIntegrityKeepsTheFingerprint) {
   EXPECT_EQ(message_.attributes.begin[0].type, QEL_STUN_ATTRIBUTE_PRIORITY);
   EXPECT_EQ(message_.attributes.begin[1].type, QEL_STUN_ATTRIBUTE_FINGERPRINT);
   EXPECT_EQ(QelStunMessageFindMessageIntegrity(&message_), nullptr);
+}
+
+// A signed check with FINGERPRINT, and what each change to its bytes does to
+// the FINGERPRINT check.
+struct FingerprintCase {
+  const char* name;
+  std::function<void(Bytes*)> change;
+  bool passes;
+};
+
+class StunFingerprintTest : public StunMessageTest, public ::testing::WithParamInterface<FingerprintCase> {};
+
+TEST_P(StunFingerprintTest, ACheckedFingerprintCoversEveryByteBeforeIt) {
+  ASSERT_NE(Build(QEL_STUN_METHOD_BINDING, QEL_STUN_CLASS_REQUEST), nullptr);
+  Add(QelStunAttributeConstruct(&attribute_, QEL_STUN_ATTRIBUTE_USERNAME, "user:peer", 9, allocator));
+  ASSERT_TRUE(QelStunMessageAddMessageIntegrity(&message_, Key(), kKey.size(), allocator));
+  ASSERT_TRUE(QelStunMessageAddFingerprint(&message_, allocator));
+  Bytes bytes = Serialized();
+  ASSERT_EQ(bytes.size(), 20u + 16 + 24 + 8);
+  EXPECT_EQ(Bytes(bytes.end() - 8, bytes.end() - 4), (Bytes{0x80, 0x28, 0x00, 0x04}));
+  GetParam().change(&bytes);
+  Packet packet(bytes, allocator);
+  Parsed parsed(&packet, allocator);
+  ASSERT_NE(parsed.message, nullptr);
+  EXPECT_EQ(QelStunMessageCheckFingerprint(parsed.message, &packet), GetParam().passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StunFingerprintTest,
+    ::testing::Values(FingerprintCase{"Unchanged", [](Bytes*) {}, true},
+                      FingerprintCase{"TrailingBytesBeyondTheLength",
+                                      [](Bytes* b) {
+                                        b->insert(b->end(), {1, 2, 3, 4});
+                                      },
+                                      true},
+                      FingerprintCase{"HeaderByte", [](Bytes* b) { (*b)[1] ^= 0x10; }, false},
+                      FingerprintCase{"TransactionByte", [](Bytes* b) { (*b)[19] ^= 1; }, false},
+                      FingerprintCase{"UsernameByte", [](Bytes* b) { (*b)[26] ^= 1; }, false},
+                      FingerprintCase{"IntegrityByte", [](Bytes* b) { (*b)[b->size() - 9] ^= 1; }, false},
+                      FingerprintCase{"FingerprintByte", [](Bytes* b) { b->back() ^= 1; }, false},
+                      // The same value followed by another attribute no longer covers the message.
+                      FingerprintCase{"NotLast",
+                                      [](Bytes* b) {
+                                        b->insert(b->end(), {0x80, 0x22, 0x00, 0x04, 'a', 'b', 'c', 'd'});
+                                        (*b)[3] += 8;
+                                      },
+                                      false}),
+    [](const ::testing::TestParamInfo<FingerprintCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StunMessageTest, AMessageWithoutFingerprintPassesTheCheck) {
+  ASSERT_NE(Build(QEL_STUN_METHOD_BINDING, QEL_STUN_CLASS_REQUEST), nullptr);
+  Add(QelStunAttributeConstruct(&attribute_, QEL_STUN_ATTRIBUTE_USERNAME, "user:peer", 9, allocator));
+  Packet packet(Serialized(), allocator);
+  Parsed parsed(&packet, allocator);
+  ASSERT_NE(parsed.message, nullptr);
+  EXPECT_TRUE(QelStunMessageCheckFingerprint(parsed.message, &packet));
+}
+
+// Known attributes pass whatever their comprehension range; unknown ones
+// fail only below 0x8000.
+TEST(QelStunAttributeKnowledge, OnlyUnknownTypesBelow0x8000AreComprehensionRequiredFailures) {
+  for (const QelUint16 known :
+       {QEL_STUN_ATTRIBUTE_USERNAME, QEL_STUN_ATTRIBUTE_MAPPED_ADDRESS, QelUint16{0x0004},
+        QEL_STUN_ATTRIBUTE_XOR_MAPPED_ADDRESS, QEL_STUN_ATTRIBUTE_PRIORITY, QEL_STUN_ATTRIBUTE_USE_CANDIDATE,
+        QEL_STUN_ATTRIBUTE_NONCE, QEL_STUN_ATTRIBUTE_FINGERPRINT, QEL_STUN_ATTRIBUTE_ICE_CONTROLLING}) {
+    EXPECT_TRUE(QelStunAttributeIsKnown(known)) << known;
+    EXPECT_FALSE(QelStunAttributeIsUnknownComprehensionRequired(known)) << known;
+  }
+  for (const QelUint16 unknown : {QelUint16{0x0030}, QelUint16{0x7FFF}, QelUint16{0x0007}}) {
+    EXPECT_FALSE(QelStunAttributeIsKnown(unknown)) << unknown;
+    EXPECT_TRUE(QelStunAttributeIsUnknownComprehensionRequired(unknown)) << unknown;
+  }
+  EXPECT_FALSE(QelStunAttributeIsKnown(0x8030));
+  EXPECT_FALSE(QelStunAttributeIsUnknownComprehensionRequired(0x8030));
 }
 
 TEST_F(StunMessageTest, SerializeRefusesMoreThan65535AttributeBytes) {

@@ -81,6 +81,25 @@ TEST_F(StunVectorTest, SampleResponsesCarryTheirMappedAddresses) {
   }
 }
 
+// The samples' FINGERPRINTs are known answers of the CRC-32 and its XOR.
+TEST_F(StunVectorTest, SampleFingerprintsPassAndFailOnceABitChanges) {
+  for (const Bytes* sample : {&vectors::kRequest, &vectors::kIpv4Response, &vectors::kIpv6Response}) {
+    SCOPED_TRACE(sample->size());
+    {
+      Packet packet(*sample, allocator);
+      Parsed parsed(&packet, allocator);
+      ASSERT_NE(parsed.message, nullptr);
+      EXPECT_TRUE(QelStunMessageCheckFingerprint(parsed.message, &packet));
+    }
+    Bytes changed = *sample;
+    changed[changed.size() - 1] ^= 0x80;
+    Packet packet(changed, allocator);
+    Parsed parsed(&packet, allocator);
+    ASSERT_NE(parsed.message, nullptr);
+    EXPECT_FALSE(QelStunMessageCheckFingerprint(parsed.message, &packet));
+  }
+}
+
 TEST_F(StunVectorTest, LongTermRequestPassesUnderTheDerivedKey) {
   Packet packet(vectors::kLongTermRequest, allocator);
   Parsed parsed(&packet, allocator);
