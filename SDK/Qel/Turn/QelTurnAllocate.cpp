@@ -103,7 +103,7 @@ QelBool HandleAllocationSuccess(QelTurnAllocationImpl* allocation, const QelStun
         allocation->reservationToken = *QelStunAttributeGetUint64(attribute);
         break;
       default:
-        if (IsUnknownComprehensionRequired(attribute->type)) {
+        if (QelStunAttributeIsUnknownComprehensionRequired(attribute->type)) {
           QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
                        "Received allocation response included unsupported non-optional attribute 0x%04x",
                        attribute->type);
@@ -185,7 +185,7 @@ QelBool HandleRefreshSuccess(QelTurnAllocationImpl* allocation, const QelStunMes
     if (attribute->type == QEL_STUN_ATTRIBUTE_LIFETIME) {
       hasLifetime = true;
       lifetimeSeconds = *QelStunAttributeGetUint32(attribute);
-    } else if (IsUnknownComprehensionRequired(attribute->type)) {
+    } else if (QelStunAttributeIsUnknownComprehensionRequired(attribute->type)) {
       QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received refresh response included unsupported non-optional attribute 0x%04x",
                    attribute->type);
       return false;

@@ -253,7 +253,7 @@ void ChannelBindResponseReceived(QelTurnChannelImpl* impl, const QelStunMessage*
     } else if (IsSuccess(response)) {
       const QelStunAttribute* unsupported = nullptr;
       for (const QelStunAttribute* a = response->attributes.begin; a != response->attributes.end && !unsupported; ++a) {
-        if (IsUnknownComprehensionRequired(a->type)) unsupported = a;
+        if (QelStunAttributeIsUnknownComprehensionRequired(a->type)) unsupported = a;
       }
       if (unsupported != nullptr) {
         QEL_TURN_LOG(QEL_LOGLEVEL_Warning,

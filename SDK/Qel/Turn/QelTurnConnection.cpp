@@ -250,7 +250,7 @@ void HandleConnectSuccess(QelTurnAllocationImpl* allocation, QelTurnConnectionIm
     if (a->type == QEL_STUN_ATTRIBUTE_CONNECTION_ID) {
       duplicate = duplicate || id != nullptr;
       id = a;
-    } else if (IsUnknownComprehensionRequired(a->type) && unsupported == 0) {
+    } else if (QelStunAttributeIsUnknownComprehensionRequired(a->type) && unsupported == 0) {
       unsupported = a->type;
     }
   }
@@ -476,7 +476,7 @@ void HandleConnectionBindSuccess(QelTurnAllocationImpl* allocation, QelTurnConne
                                  const QelStunMessage* response, ConnectionReport* report, Released* released) {
   QelUint16 unsupported = 0;
   for (const QelStunAttribute* a = response->attributes.begin; a != response->attributes.end && !unsupported; ++a) {
-    if (IsUnknownComprehensionRequired(a->type)) unsupported = a->type;
+    if (QelStunAttributeIsUnknownComprehensionRequired(a->type)) unsupported = a->type;
   }
   if (unsupported != 0) {
     QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
@@ -531,7 +531,7 @@ void ConnectionAttemptIndicationReceived(QelTurnAllocation* allocation, const Qe
       peer = QelStunAttributeGetAddress(a);
     } else if (a->type == QEL_STUN_ATTRIBUTE_CONNECTION_ID) {
       id = QelStunAttributeGetUint32(a);
-    } else if (IsUnknownComprehensionRequired(a->type)) {
+    } else if (QelStunAttributeIsUnknownComprehensionRequired(a->type)) {
       QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
                    "Received CONNECTION-ATTEMPT indication included unsupported non-optional attribute 0x%04x",
                    a->type);

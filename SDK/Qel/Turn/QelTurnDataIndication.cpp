@@ -1,6 +1,6 @@
 #include "Turn/QelTurnDataIndication.h"
 
-#include "Turn/Private/QelTurnAttributeTypes.h"
+#include "Ice/QelStunMessage.h"
 
 QelTurnDataIndicationStatus QelTurnDataIndicationParse(const QelStunMessage* indication,
                                                        QelTurnDataIndicationView* view) {
@@ -11,7 +11,7 @@ QelTurnDataIndicationStatus QelTurnDataIndicationParse(const QelStunMessage* ind
       view->data = &attribute->value;
     } else if (attribute->type == QEL_STUN_ATTRIBUTE_XOR_PEER_ADDRESS) {
       view->peer = QelStunAttributeGetAddress(attribute);
-    } else if (qel::turn::IsUnknownComprehensionRequired(attribute->type)) {
+    } else if (QelStunAttributeIsUnknownComprehensionRequired(attribute->type)) {
       view->unsupportedType = attribute->type;
       return QEL_TURNDATAINDICATIONSTATUS_Unsupported;
     }

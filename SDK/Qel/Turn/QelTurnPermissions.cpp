@@ -112,7 +112,7 @@ void HandleCreatePermissionSuccess(QelTurnAllocationImpl* allocation, const QelS
                                    PermissionReports* reports) {
   for (const QelStunAttribute* attribute = response->attributes.begin; attribute != response->attributes.end;
        ++attribute) {
-    if (IsUnknownComprehensionRequired(attribute->type)) {
+    if (QelStunAttributeIsUnknownComprehensionRequired(attribute->type)) {
       QEL_TURN_LOG(QEL_LOGLEVEL_Warning,
                    "Received CREATE-PERMISSION response included unsupported non-optional attribute 0x%04x",
                    attribute->type);

@@ -83,7 +83,7 @@ QelBool ReadErrorResponse(const QelStunMessage* response, const char* responseNa
       case QEL_STUN_ATTRIBUTE_REALM: out->realm = attribute; break;
       case QEL_STUN_ATTRIBUTE_NONCE: out->nonce = attribute; break;
       default:
-        if (IsUnknownComprehensionRequired(attribute->type)) {
+        if (QelStunAttributeIsUnknownComprehensionRequired(attribute->type)) {
           QEL_TURN_LOG(QEL_LOGLEVEL_Warning, "Received %s response included unsupported non-optional attribute 0x%04x",
                        responseName, attribute->type);
           return false;

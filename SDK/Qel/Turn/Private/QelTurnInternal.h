@@ -8,7 +8,6 @@
 #include "Ice/QelStunMessage.h"
 #include "Net/QelTransportCalls.h"
 #include "Os/QelDataBufferViews.h"
-#include "Turn/Private/QelTurnAttributeTypes.h"
 #include "Turn/QelTurnAllocation.h"
 #include "Turn/QelTurnChannel.h"
 #include "Turn/QelTurnClient.h"

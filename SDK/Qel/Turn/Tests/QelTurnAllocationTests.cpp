@@ -358,14 +358,14 @@ TEST(TurnAttributeTypes, OnlyUnknownComprehensionRequiredTypesAreRefused) {
       {QEL_STUN_ATTRIBUTE_USE_CANDIDATE, false},
       {QEL_STUN_ATTRIBUTE_UNKNOWN_ATTRIBUTES, false},
       {kUnknownAttribute, true},
-      {0x0002, true},  // a retired address attribute
+      {0x0002, false},  // a classic address attribute older servers still send
       {0x7FFF, true},
       {0x8031, false},  // comprehension-optional
       {QEL_STUN_ATTRIBUTE_SOFTWARE, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    EXPECT_EQ(qel::turn::IsUnknownComprehensionRequired(c.type) != 0, c.refused);
+    EXPECT_EQ(QelStunAttributeIsUnknownComprehensionRequired(c.type) != 0, c.refused);
   }
 }
 
