@@ -16,6 +16,13 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wformat=2)
 
+# mold links the sanitized test programs several times faster than the
+# default linker; the build works without it.
+find_program(QEL_MOLD mold)
+if(QEL_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 if(QEL_FUZZ)
   # Coverage for libFuzzer in every library the targets link.
   add_compile_options(-fsanitize=fuzzer-no-link)
@@ -153,6 +160,26 @@ function(qel_lighten_driver name)
   endif()
 endfunction()
 
+# Test sources spend most of their compile time parsing GoogleTest and the
+# standard library. One precompiled header of those system headers, built
+# once with the drivers' flags, is reused by every test program; project
+# headers stay out of it, so each source still names what it includes.
+function(qel_add_driver_header name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPENDS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/QelDriverHeader.cpp)
+  # The header must be built as the programs' own sources are: position
+  # independent for an executable, not for a library.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  qel_lighten_driver(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+set(QEL_DRIVER_STANDARD_HEADERS
+    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
+    <memory> <mutex> <set> <string> <thread> <utility> <vector>)
+
 # qel_add_test(<name> SOURCES ... [DEPENDS ...] [NAMES <names file> HEADER <header>])
 # One GoogleTest executable per module, registered with CTest. With NAMES, a
 # generated source checks that every name listed in the file is declared by
@@ -177,6 +204,7 @@ function(qel_add_test name)
   add_executable(${name} ${sources})
   qel_lighten_driver(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} QelTestSupport GTest::gtest GTest::gtest_main)
+  target_precompile_headers(${name} REUSE_FROM QelTestHeader)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
 
@@ -186,4 +214,5 @@ function(qel_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   qel_lighten_driver(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
+  target_precompile_headers(${name} REUSE_FROM QelBenchmarkHeader)
 endfunction()
