@@ -213,7 +213,7 @@ TEST(QelAes, PortableCounterCarriesIntoByteSevenAlsoOnInstructionBlocks) {
 class QelAesInstructionCounterTest : public ::testing::TestWithParam<QelAesForm_> {};
 
 TEST_P(QelAesInstructionCounterTest, WrapsTheLowHalfWithoutCarry) {
-  if (!ScopedAesForm(GetParam()).selected()) GTEST_SKIP() << "processor lacks " << NameOf(GetParam());
+  QEL_SELECT_FORM_OR_SKIP(ScopedAesForm, GetParam());
   ExpectSecondKeyStreamBlock(GetParam(), FromHex("00112233445566070000000000000000"));
 }
 
