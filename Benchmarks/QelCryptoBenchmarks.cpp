@@ -2,6 +2,8 @@
 // one run. Each case is registered as a pair, ours first, so that the two
 // figures stand on neighbouring lines. OpenSSL's SHA-1 without the SHA
 // extensions, for comparison with our SSSE3 form: OPENSSL_ia32cap=":~0x20000000".
+// The rows named after one of our forms run it in place of the one start-up chose.
+#include "Crypto/Private/QelAesRoutines.h"
 #include "Crypto/QelAes.h"
 #include "Crypto/QelHmacSha1.h"
 #include "Crypto/QelMd5.h"
@@ -128,6 +130,15 @@ void OurAesCtr(benchmark::State& state, size_t size) {
   CountBytes(state, size);
 }
 
+void OurAesCtrForm(benchmark::State& state, QelAesForm_ form, size_t size) {
+  if (!QelAesSelectForm_(form)) {
+    state.SkipWithError("processor lacks this form");
+    return;
+  }
+  OurAesCtr(state, size);
+  QelAesSelectForm_(QelAesBestForm_());
+}
+
 void OpenSslAesCtr(benchmark::State& state, size_t size) {
   const auto key = Filled(16);
   const auto counter = Filled(16);
@@ -198,6 +209,7 @@ const bool registered = [] {
   for (size_t size : {1500, 65536}) {
     Register("Aes128Ctr", size, "Qel", &OurAesCtr, size);
     Register("Aes128Ctr", size, "OpenSsl", &OpenSslAesCtr, size);
+    Register("Aes128Ctr", size, "QelAesNi", &OurAesCtrForm, QelAesForm_::AesNiCounter, size);
   }
   for (size_t size : {4, 16, 32}) {
     Register("RandomBytes", size, "Qel", &OurRandom, size);

@@ -1,6 +1,7 @@
 #include "Crypto/QelAes.h"
 
 #include "Crypto/Private/QelAesRoutines.h"
+#include "Crypto/Private/QelCryptoCpuPrivate.h"
 #include "Crypto/Private/QelCryptoModulePrivate.h"
 #include "Crypto/QelCryptoBytes.h"
 #include "Crypto/QelCryptoCpu.h"
@@ -24,9 +25,10 @@ constexpr QelAesRoutines_ kPortable = {&QelAesPortableSetEncryptKey_, &QelAesPor
 // routine on the schedule the instructions made, which has the same layout.
 constexpr QelAesRoutines_ kAesNi = {&QelAesNiSetEncryptKey_, &QelAesNiEncryptBlock_, &QelAesNiSetDecryptKey_,
                                     &QelAesNiDecryptBlock_, &QelAesPortableCounterModeXor_};
-constexpr QelAesRoutines_ kAesNiFourBlockCounter = {&QelAesNiSetEncryptKey_, &QelAesNiEncryptBlock_,
-                                                    &QelAesNiSetDecryptKey_, &QelAesNiDecryptBlock_,
-                                                    &QelAesNiCounterModeXorFourBlocks_};
+constexpr QelAesRoutines_ kAesNiCounter = {&QelAesNiSetEncryptKey_, &QelAesNiEncryptBlock_, &QelAesNiSetDecryptKey_,
+                                           &QelAesNiDecryptBlock_, &QelAesNiCounterModeXor_};
+constexpr QelAesRoutines_ kVaesCounter = {&QelAesNiSetEncryptKey_, &QelAesNiEncryptBlock_, &QelAesNiSetDecryptKey_,
+                                          &QelAesNiDecryptBlock_, &QelAesVaesCounterModeXor_};
 
 bool IsKeyed(const QelAes* record) {
   return record->roundKeyCount == 11 || record->roundKeyCount == 13 || record->roundKeyCount == 15;
@@ -90,7 +92,8 @@ void QelAesDestruct(QelAes* record) { WipeRecord(record); }
 
 QelAesForm_ QelAesBestForm_(void) {
   if (!QelCryptoHasAesNi()) return QelAesForm_::Portable;
-  return QelCryptoHasSsse3() ? QelAesForm_::AesNiFourBlockCounter : QelAesForm_::AesNi;
+  if (QelCryptoHasVaesAvx2_()) return QelAesForm_::VaesCounter;
+  return QelCryptoHasSsse3() ? QelAesForm_::AesNiCounter : QelAesForm_::AesNi;
 }
 
 QelBool QelAesSelectForm_(QelAesForm_ form) {
@@ -100,9 +103,13 @@ QelBool QelAesSelectForm_(QelAesForm_ form) {
       if (!QelCryptoHasAesNi()) return false;
       Select(kAesNi);
       return true;
-    case QelAesForm_::AesNiFourBlockCounter:
+    case QelAesForm_::AesNiCounter:
       if (!QelCryptoHasAesNi() || !QelCryptoHasSsse3()) return false;
-      Select(kAesNiFourBlockCounter);
+      Select(kAesNiCounter);
+      return true;
+    case QelAesForm_::VaesCounter:
+      if (!QelCryptoHasVaesAvx2_()) return false;
+      Select(kVaesCounter);
       return true;
   }
   return false;
@@ -119,4 +126,6 @@ void QelAesUninitialize(void) { Select(QelAesRoutines_{}); }
 
 QelBool QelAesSelfTest(void) { return QelCryptoTestAesBlocks_() && QelCryptoTestAesCounterMode_(); }
 
-QelBool QelAesIsAccelerated(void) { return selected.counterModeXor == &QelAesNiCounterModeXorFourBlocks_; }
+QelBool QelAesIsAccelerated(void) {
+  return selected.counterModeXor == &QelAesNiCounterModeXor_ || selected.counterModeXor == &QelAesVaesCounterModeXor_;
+}

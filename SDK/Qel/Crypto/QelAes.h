@@ -37,5 +37,6 @@ void QelAesDestruct(QelAes* record);
 QelBool QelAesInitialize(void);
 void QelAesUninitialize(void);
 QelBool QelAesSelfTest(void);
-// Whether the four-block counter mode of the AES instructions is selected.
+// Whether a counter mode of the AES instructions (several blocks per step, the
+// 64-bit counter) is selected.
 QelBool QelAesIsAccelerated(void);

@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 using namespace qel::crypto;
 
 #define QEL_TARGET_AES __attribute__((target("aes,sse2")))
@@ -48,36 +50,70 @@ QEL_TARGET_AES_SSSE3 inline __m128i SwapLowHalf(__m128i block) {
   return _mm_shuffle_epi8(block, _mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 7, 6, 5, 4, 3, 2, 1, 0));
 }
 
-// Encrypts the counter blocks next, next + 1, next + 2, next + 3 (next in
-// swapped form) and advances next by four.
-template <int Rounds>
-QEL_TARGET_AES_SSSE3 inline void FourKeyStreamBlocks(const __m128i* keys, __m128i& next, __m128i* stream) {
-  for (int j = 0; j < 4; ++j)
+// Encrypts the counter blocks next .. next + Blocks - 1 (next in swapped form)
+// and advances next by Blocks. The blocks go through each round together:
+// one round instruction takes several cycles to give its result but a new one
+// can start every cycle, so independent blocks fill the wait.
+template <int Rounds, int Blocks>
+QEL_TARGET_AES_SSSE3 inline void KeyStreamBlocks(const __m128i* keys, __m128i& next, __m128i* stream) {
+  for (int j = 0; j < Blocks; ++j)
     stream[j] = _mm_xor_si128(SwapLowHalf(_mm_add_epi64(next, _mm_set_epi64x(j, 0))), keys[0]);
-  next = _mm_add_epi64(next, _mm_set_epi64x(4, 0));
+  next = _mm_add_epi64(next, _mm_set_epi64x(Blocks, 0));
   for (int round = 1; round < Rounds; ++round)
-    for (int j = 0; j < 4; ++j) stream[j] = _mm_aesenc_si128(stream[j], keys[round]);
-  for (int j = 0; j < 4; ++j) stream[j] = _mm_aesenclast_si128(stream[j], keys[Rounds]);
+    for (int j = 0; j < Blocks; ++j) stream[j] = _mm_aesenc_si128(stream[j], keys[round]);
+  for (int j = 0; j < Blocks; ++j) stream[j] = _mm_aesenclast_si128(stream[j], keys[Rounds]);
 }
 
+// XORs whole blocks of `stream` over byteCount bytes (at most Blocks * 16),
+// the last block partially.
+template <int Blocks>
+QEL_TARGET_AES_SSSE3 inline void XorStream(const __m128i* stream, const QelUint8* in, QelUint8* out,
+                                           QelSizeT byteCount) {
+  int j = 0;
+  for (; byteCount >= QEL_AES_BLOCK_SIZE; ++j, in += 16, out += 16, byteCount -= 16)
+    StoreBlock(out, _mm_xor_si128(LoadBlock(in), stream[j]));
+  if (byteCount == 0) return;
+  alignas(16) QelUint8 partial[QEL_AES_BLOCK_SIZE] = {};
+  std::memcpy(partial, in, byteCount);
+  _mm_store_si128(reinterpret_cast<__m128i*>(partial),
+                  _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(partial)), stream[j]));
+  std::memcpy(out, partial, byteCount);
+  // The bytes beyond the message are key stream.
+  Wipe(partial, sizeof partial);
+}
+
+template <int Rounds, int Blocks>
+QEL_TARGET_AES_SSSE3 inline void LastBlocks(const __m128i* keys, __m128i& next, const QelUint8* in, QelUint8* out,
+                                            QelSizeT byteCount) {
+  __m128i stream[Blocks];
+  KeyStreamBlocks<Rounds, Blocks>(keys, next, stream);
+  XorStream<Blocks>(stream, in, out, byteCount);
+}
+
+constexpr int kBlocksPerStep = 8;
+
 template <int Rounds>
-QEL_TARGET_AES_SSSE3 void CounterModeFourBlocks(const QelUint8* roundKeys, const QelUint8* counter, const QelUint8* in,
-                                                QelUint8* out, QelSizeT byteCount) {
+QEL_TARGET_AES_SSSE3 void CounterModeBlocks(const QelUint8* roundKeys, const QelUint8* counter, const QelUint8* in,
+                                            QelUint8* out, QelSizeT byteCount) {
   __m128i keys[Rounds + 1];
   for (int i = 0; i <= Rounds; ++i) keys[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(roundKeys) + i);
   __m128i next = SwapLowHalf(LoadBlock(counter));
-  __m128i stream[4];
-  for (; byteCount >= 4 * QEL_AES_BLOCK_SIZE; in += 64, out += 64, byteCount -= 64) {
-    FourKeyStreamBlocks<Rounds>(keys, next, stream);
-    for (int j = 0; j < 4; ++j) StoreBlock(out + 16 * j, _mm_xor_si128(LoadBlock(in + 16 * j), stream[j]));
+  constexpr QelSizeT kStepBytes = kBlocksPerStep * QEL_AES_BLOCK_SIZE;
+  for (; byteCount >= kStepBytes; in += kStepBytes, out += kStepBytes, byteCount -= kStepBytes) {
+    __m128i stream[kBlocksPerStep];
+    KeyStreamBlocks<Rounds, kBlocksPerStep>(keys, next, stream);
+    for (int j = 0; j < kBlocksPerStep; ++j) StoreBlock(out + 16 * j, _mm_xor_si128(LoadBlock(in + 16 * j), stream[j]));
   }
-  if (byteCount > 0) {
-    FourKeyStreamBlocks<Rounds>(keys, next, stream);
-    alignas(16) QelUint8 tail[4 * QEL_AES_BLOCK_SIZE];
-    for (int j = 0; j < 4; ++j) _mm_store_si128(reinterpret_cast<__m128i*>(tail) + j, stream[j]);
-    for (QelSizeT i = 0; i < byteCount; ++i) out[i] = in[i] ^ tail[i];
-    Wipe(tail, sizeof tail);
-  }
+  // The tail takes the narrowest step that covers it, so that short packets
+  // encrypt few unused blocks.
+  if (byteCount > 4 * QEL_AES_BLOCK_SIZE)
+    LastBlocks<Rounds, 8>(keys, next, in, out, byteCount);
+  else if (byteCount > 2 * QEL_AES_BLOCK_SIZE)
+    LastBlocks<Rounds, 4>(keys, next, in, out, byteCount);
+  else if (byteCount > QEL_AES_BLOCK_SIZE)
+    LastBlocks<Rounds, 2>(keys, next, in, out, byteCount);
+  else if (byteCount > 0)
+    LastBlocks<Rounds, 1>(keys, next, in, out, byteCount);
 }
 
 }  // namespace
@@ -134,11 +170,11 @@ QEL_TARGET_AES void QelAesNiDecryptBlock_(const QelUint8* roundKeys, int roundKe
   }
 }
 
-void QelAesNiCounterModeXorFourBlocks_(const QelUint8* roundKeys, int roundKeyCount, const QelUint8* counter,
-                                       const QelUint8* in, QelUint8* out, QelSizeT byteCount) {
+void QelAesNiCounterModeXor_(const QelUint8* roundKeys, int roundKeyCount, const QelUint8* counter, const QelUint8* in,
+                             QelUint8* out, QelSizeT byteCount) {
   switch (roundKeyCount) {
-    case 11: CounterModeFourBlocks<10>(roundKeys, counter, in, out, byteCount); break;
-    case 13: CounterModeFourBlocks<12>(roundKeys, counter, in, out, byteCount); break;
-    default: CounterModeFourBlocks<14>(roundKeys, counter, in, out, byteCount); break;
+    case 11: CounterModeBlocks<10>(roundKeys, counter, in, out, byteCount); break;
+    case 13: CounterModeBlocks<12>(roundKeys, counter, in, out, byteCount); break;
+    default: CounterModeBlocks<14>(roundKeys, counter, in, out, byteCount); break;
   }
 }

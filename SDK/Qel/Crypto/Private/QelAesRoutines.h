@@ -28,15 +28,20 @@ void QelAesNiSetEncryptKey_(QelUint8* roundKeys, const QelUint8* key, int keyWor
 void QelAesNiEncryptBlock_(const QelUint8* roundKeys, int roundKeyCount, const QelUint8* in, QelUint8* out);
 void QelAesNiSetDecryptKey_(QelUint8* decryptionKeys, const QelUint8* encryptionKeys, int roundKeyCount);
 void QelAesNiDecryptBlock_(const QelUint8* roundKeys, int roundKeyCount, const QelUint8* in, QelUint8* out);
-// Four blocks per step; bytes 8 to 15 of the counter count modulo 2^64 and
+// Eight blocks per step; bytes 8 to 15 of the counter count modulo 2^64 and
 // never carry into byte 7. Needs SSSE3 besides the AES instructions.
-void QelAesNiCounterModeXorFourBlocks_(const QelUint8* roundKeys, int roundKeyCount, const QelUint8* counter,
-                                       const QelUint8* in, QelUint8* out, QelSizeT byteCount);
+void QelAesNiCounterModeXor_(const QelUint8* roundKeys, int roundKeyCount, const QelUint8* counter, const QelUint8* in,
+                             QelUint8* out, QelSizeT byteCount);
+// The same stream as the above, sixteen blocks per step in 256-bit registers.
+// Needs the VAES and AVX2 instructions.
+void QelAesVaesCounterModeXor_(const QelUint8* roundKeys, int roundKeyCount, const QelUint8* counter,
+                               const QelUint8* in, QelUint8* out, QelSizeT byteCount);
 
 enum class QelAesForm_ {
   Portable,
-  AesNi,                  // instruction blocks and key schedules, portable counter mode
-  AesNiFourBlockCounter,  // instruction blocks and the four-block counter mode
+  AesNi,         // instruction blocks and key schedules, portable counter mode
+  AesNiCounter,  // instruction blocks and the 128-bit instruction counter mode
+  VaesCounter,   // instruction blocks and the 256-bit instruction counter mode
 };
 
 // The form the processor's features call for.

@@ -186,8 +186,8 @@ TEST_P(QelAesFormTest, DecryptionScheduleMayReplaceTheEncryptionScheduleInPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, QelAesFormTest,
-                         ::testing::Values(QelAesForm_::Portable, QelAesForm_::AesNi,
-                                           QelAesForm_::AesNiFourBlockCounter),
+                         ::testing::Values(QelAesForm_::Portable, QelAesForm_::AesNi, QelAesForm_::AesNiCounter,
+                                           QelAesForm_::VaesCounter),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
 // Checks the key stream block that follows the counter block
@@ -198,8 +198,8 @@ void ExpectSecondKeyStreamBlock(QelAesForm_ form, const Bytes& expectedCounter) 
   Keyed key(FromHex("2b7e151628aed2a6abf7158809cf4f3c"));
   Bytes counter = FromHex("00112233445566070000000000000000");
   std::memset(counter.data() + 8, 0xff, 8);
-  // Enough blocks for the four-block form to run a whole step.
-  const Bytes stream = CounterMode(&key.aes, counter, Bytes(64, 0));
+  // Enough blocks for the instruction forms to run a whole step.
+  const Bytes stream = CounterMode(&key.aes, counter, Bytes(256, 0));
   Bytes second(16);
   EXPECT_TRUE(QelAesEncryptBlock(&key.aes, expectedCounter.data(), second.data()));
   EXPECT_EQ(Bytes(stream.begin() + 16, stream.begin() + 32), second);
@@ -210,10 +210,59 @@ TEST(QelAes, PortableCounterCarriesIntoByteSevenAlsoOnInstructionBlocks) {
   if (QelCryptoHasAesNi()) ExpectSecondKeyStreamBlock(QelAesForm_::AesNi, FromHex("00112233445566080000000000000000"));
 }
 
-TEST(QelAes, FourBlockCounterWrapsTheLowHalfWithoutCarry) {
-  if (!QelCryptoHasAesNi() || !QelCryptoHasSsse3()) GTEST_SKIP() << "processor lacks the four-block form";
-  ExpectSecondKeyStreamBlock(QelAesForm_::AesNiFourBlockCounter, FromHex("00112233445566070000000000000000"));
+class QelAesInstructionCounterTest : public ::testing::TestWithParam<QelAesForm_> {};
+
+TEST_P(QelAesInstructionCounterTest, WrapsTheLowHalfWithoutCarry) {
+  QEL_SELECT_FORM_OR_SKIP(ScopedAesForm, GetParam());
+  ExpectSecondKeyStreamBlock(GetParam(), FromHex("00112233445566070000000000000000"));
 }
+
+// The key stream block by block: E(counter) with bytes 8 to 15 advanced as a
+// 64-bit big-endian count, the top half left alone.
+Bytes BlockByBlockStream(const QelAes* aes, const Bytes& counter, size_t byteCount) {
+  Bytes stream;
+  Bytes block = counter;
+  QelUint64 low = 0;
+  for (int i = 8; i < 16; ++i) low = (low << 8) | block[static_cast<size_t>(i)];
+  while (stream.size() < byteCount) {
+    for (int i = 15; i >= 8; --i) block[static_cast<size_t>(i)] = static_cast<QelUint8>(low >> (8 * (15 - i)));
+    Bytes encrypted(16);
+    EXPECT_TRUE(QelAesEncryptBlock(aes, block.data(), encrypted.data()));
+    stream.insert(stream.end(), encrypted.begin(), encrypted.end());
+    ++low;
+  }
+  stream.resize(byteCount);
+  return stream;
+}
+
+// Every length up to two whole steps and a tail of every width, with the low
+// half wrapping inside a step, for each key length; the bytes around the
+// output range stay untouched.
+TEST_P(QelAesInstructionCounterTest, EveryLengthMatchesTheBlockByBlockStream) {
+  QEL_SELECT_FORM_OR_SKIP(ScopedAesForm, GetParam());
+  RandomBytes random;
+  for (size_t keyLength : {16, 24, 32}) {
+    Keyed key(random.Next(keyLength));
+    Bytes counter = random.Next(16);
+    std::memset(counter.data() + 8, 0xff, 7);
+    counter[15] = 0xf9;  // wraps at the seventh block
+    const Bytes plaintext = random.Next(600);
+    const Bytes stream = BlockByBlockStream(&key.aes, counter, plaintext.size());
+    for (size_t length = 0; length <= plaintext.size(); ++length) {
+      Bytes buffer(length + 2, 0xa5);
+      std::memcpy(buffer.data() + 1, plaintext.data(), length);
+      ASSERT_TRUE(QelAesCounterModeXor(&key.aes, counter.data(), buffer.data() + 1, buffer.data() + 1, length));
+      for (size_t i = 0; i < length; ++i)
+        ASSERT_EQ(buffer[i + 1], plaintext[i] ^ stream[i]) << "key " << keyLength << ", length " << length;
+      EXPECT_EQ(buffer.front(), 0xa5);
+      EXPECT_EQ(buffer.back(), 0xa5) << length;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, QelAesInstructionCounterTest,
+                         ::testing::Values(QelAesForm_::AesNiCounter, QelAesForm_::VaesCounter),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 TEST(QelAes, RefusesOtherKeyLengthsAndUnkeyedRecords) {
   QelAes aes;

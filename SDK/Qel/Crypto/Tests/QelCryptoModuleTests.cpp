@@ -62,6 +62,10 @@ TEST(QelCryptoModule, ProcessorProbesAgreeWithTheCompiler) {
   EXPECT_TRUE(QelCryptoHasCpuid());
   EXPECT_EQ(QelCryptoHasSsse3(), __builtin_cpu_supports("ssse3") != 0);
   EXPECT_EQ(QelCryptoHasAesNi(), __builtin_cpu_supports("aes") != 0);
+  EXPECT_EQ(QelCryptoHasShaExtensions_(), __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3"));
+  // The compiler's avx2 also asks whether the operating system saves the registers.
+  EXPECT_EQ(QelCryptoHasVaesAvx2_(), __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2") &&
+                                         __builtin_cpu_supports("aes") && __builtin_cpu_supports("ssse3"));
   QelUint eax = 0, ebx = 0, ecx = 0, edx = 0;
   ASSERT_TRUE(QelCryptoCpuidChecked(0, &eax, &ebx, &ecx, &edx));
   EXPECT_GE(eax, 1u);

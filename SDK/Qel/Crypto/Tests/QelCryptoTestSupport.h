@@ -84,7 +84,8 @@ inline const char* NameOf(QelAesForm_ form) {
   switch (form) {
     case QelAesForm_::Portable: return "Portable";
     case QelAesForm_::AesNi: return "AesNi";
-    case QelAesForm_::AesNiFourBlockCounter: return "AesNiFourBlockCounter";
+    case QelAesForm_::AesNiCounter: return "AesNiCounter";
+    case QelAesForm_::VaesCounter: return "VaesCounter";
   }
   return "?";
 }
