@@ -3,8 +3,17 @@
 // XMPP-sized stanzas, one large text node, and Base64 content. The SAX
 // handlers of every parser do the same small work (count elements and text
 // bytes); compare the bytes per second side by side.
+//
+// Two realistic documents are then read through a generated binding beside
+// pugixml: an XMPP mix (messages with a body and a delay, presences with
+// entity capabilities and multi-user chat items, a roster result of 500
+// items) and a SOAP response of 100 entries. No generated binding holds
+// stanzas or SOAP bodies yet; the host-meta binding's XRD root, whose
+// content ends in a wildcard, is the closest that takes any element, so both
+// are read as its kept children inside an XRD element.
 #include "QelBenchmarkHeap.h"
 #include "Utils/QelBase64.h"
+#include "Xml/Bindings/QelHostMeta.h"
 #include "Xml/QelXml.h"
 #include "Xml/Tests/QelXsdTestBinding.h"
 
@@ -200,5 +209,92 @@ void Parse_PugiXml(benchmark::State& state) {
   Finish(state, {}, document.size());
 }
 BENCHMARK(Parse_PugiXml)->DenseRange(kStanzas, kBase64);
+
+// ------------------------------------------------ documents through bindings
+
+constexpr char kXrdOpen[] = "<XRD xmlns='http://docs.oasis-open.org/ns/xri/xrd-1.0'>";
+constexpr char kXrdClose[] = "</XRD>";
+
+std::string XmppMix() {
+  std::string text = kXrdOpen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string id = std::to_string(i);
+    text +=
+        "<message xmlns='jabber:client' type='chat' from='juliet@example.com/balcony' to='romeo@example.net' id='m" +
+        id + "'><body>Art thou not Romeo, and a Montague? &lt;" + id +
+        "&gt;</body><delay xmlns='urn:xmpp:delay' from='capulet.example.com' "
+        "stamp='2002-09-10T23:08:25Z'>Offline Storage</delay></message>";
+    text += "<presence xmlns='jabber:client' from='coven@chat.example.com/witch" + id +
+            "' to='crone1@example.com/desktop' id='p" + id +
+            "'><c xmlns='http://jabber.org/protocol/caps' hash='sha-1' node='http://client.example.com/caps' "
+            "ver='QgayPKawpkPSDYmwT/WM94uAlu0='/><x xmlns='http://jabber.org/protocol/muc#user'><item "
+            "affiliation='member' role='participant' jid='witch" +
+            id + "@example.com/pda'/><status code='110'/></x></presence>";
+  }
+  text +=
+      "<iq xmlns='jabber:client' type='result' id='roster_1' to='juliet@example.com/balcony'><query "
+      "xmlns='jabber:iq:roster' ver='ver11'>";
+  for (int i = 0; i < 500; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<item jid='contact" + n + "@example.net' name='Contact " + n +
+            "' subscription='both'><group>Friends</group></item>";
+  }
+  return text + "</query></iq>" + kXrdClose;
+}
+
+// About 44 KB: 100 entries of an inventory-style response.
+std::string SoapResponse() {
+  std::string text = kXrdOpen;
+  text +=
+      "<soap:Envelope xmlns:soap='http://schemas.xmlsoap.org/soap/envelope/'><soap:Body>"
+      "<m:GetEntriesResponse xmlns:m='urn:example:entries'>";
+  for (int i = 0; i < 100; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<m:entry id='" + n + "' revision='7' state='active'><m:name>Conference room " + n +
+            "</m:name><m:owner>facilities@example.com</m:owner><m:location>Building 4, floor " + std::to_string(i % 9) +
+            "</m:location><m:capacity>" + std::to_string(4 + i % 20) +
+            "</m:capacity><m:updated>2026-12-17T10:" + std::to_string(10 + i % 50) +
+            ":00Z</m:updated><m:phone>+1 555 0100 ext. " + n +
+            "</m:phone><m:description>Projector, whiteboard &amp; speaker phone; booking through the portal, "
+            "cancellations up to an hour before the meeting</m:description></m:entry>";
+  }
+  return text + "</m:GetEntriesResponse></soap:Body></soap:Envelope>" + kXrdClose;
+}
+
+enum BoundInput { kXmppMix, kSoapResponse };
+
+const std::string& BoundDocument(BoundInput input) {
+  static const std::string documents[] = {XmppMix(), SoapResponse()};
+  return documents[input];
+}
+
+void ReadBound_Qel(benchmark::State& state) {
+  const std::string& document = BoundDocument(static_cast<BoundInput>(state.range(0)));
+  // The module's start needs the operating-system layer the heap starts.
+  static const bool started = QelBenchmarkHeap() != nullptr && QelXmlInitialize();
+  QelAllocator* heap = started ? QelBenchmarkHeap() : nullptr;
+  for (auto _ : state) {
+    QelHostMetaXrdType* xrd = QelHostMetaXrdTypeConstructFromXmlBuffer(document.data(), document.size(), 0, heap);
+    if (xrd == nullptr) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(QelHostMetaXrdTypeGetContent(xrd));
+    QelHostMetaXrdTypeDelete(xrd);
+  }
+  Finish(state, {}, document.size());
+}
+BENCHMARK(ReadBound_Qel)->DenseRange(kXmppMix, kSoapResponse);
+
+void ReadBound_PugiXml(benchmark::State& state) {
+  const std::string& document = BoundDocument(static_cast<BoundInput>(state.range(0)));
+  for (auto _ : state) {
+    pugi::xml_document dom;
+    if (!dom.load_buffer(document.data(), document.size())) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(dom.first_child());
+  }
+  Finish(state, {}, document.size());
+}
+BENCHMARK(ReadBound_PugiXml)->DenseRange(kXmppMix, kSoapResponse);
 
 }  // namespace

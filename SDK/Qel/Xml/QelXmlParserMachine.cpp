@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qel::xml {
 
 namespace {
@@ -613,14 +617,79 @@ const char* Scan(QelXmlParser* parser, const RunTable& table, const char* cursor
   return p;
 }
 
+#if defined(__SSE2__)
+// Set bits of a 16-bit mask, without relying on a population-count
+// instruction the baseline processor may lack.
+inline QelUint CountBits16(unsigned mask) {
+  mask = mask - ((mask >> 1) & 0x5555u);
+  mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+  mask = (mask + (mask >> 4)) & 0x0F0Fu;
+  return (mask + (mask >> 8)) & 0x1Fu;
+}
+
+// Scan for runs that stop only at the given bytes: sixteen bytes are looked
+// at together, and line feeds and tabs among those taken are counted from
+// the block's masks. The table scan finishes the last partial block.
+template <char... kStops>
+const char* ScanUntil(QelXmlParser* parser, const RunTable& table, const char* cursor, const char* limit) {
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i tabulator = _mm_set1_epi8('\t');
+  QelUint line = parser->line;
+  QelUint column = parser->column;
+  const QelUint tab = parser->tabWidth;
+  const char* p = cursor;
+  while (limit - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned stops =
+        static_cast<unsigned>(_mm_movemask_epi8((_mm_cmpeq_epi8(block, _mm_set1_epi8(kStops)) | ...)));
+    // The bytes taken: those before the first stop.
+    const QelUint count = stops != 0 ? static_cast<QelUint>(__builtin_ctz(stops)) : 16;
+    const unsigned taken = (1u << count) - 1;
+    const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed))) & taken;
+    unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabulator))) & taken;
+    if ((feeds | tabs) == 0) {
+      column += count;
+    } else {
+      unsigned counted = taken;
+      if (feeds != 0) {
+        line += CountBits16(feeds);
+        column = 1;
+        const unsigned afterLastFeed = ~((2u << (31 - __builtin_clz(feeds))) - 1);
+        counted &= afterLastFeed;
+        tabs &= afterLastFeed;
+      }
+      const QelUint tabCount = CountBits16(tabs);
+      column += CountBits16(counted) - tabCount + tabCount * tab;
+    }
+    if (stops != 0) {
+      parser->line = line;
+      parser->column = column;
+      return p + count;
+    }
+    p += 16;
+  }
+  parser->line = line;
+  parser->column = column;
+  return Scan(parser, table, p, limit);
+}
+#else
+template <char... kStops>
+const char* ScanUntil(QelXmlParser* parser, const RunTable& table, const char* cursor, const char* limit) {
+  return Scan(parser, table, cursor, limit);
+}
+#endif
+
 // Character data up to the next delivery point: a chunk that is full is
 // delivered by Step when its next byte arrives.
-const char* RunText(QelXmlParser* parser, const RunTable& table, const char* cursor, const char* end, bool* ok) {
+using Scanner = const char* (*)(QelXmlParser* parser, const RunTable& table, const char* cursor, const char* limit);
+
+const char* RunText(QelXmlParser* parser, const RunTable& table, Scanner scan, const char* cursor, const char* end,
+                    bool* ok) {
   QelString* text = &parser->characterData;
   if (text->length >= kTextChunk) return cursor;
   const QelSizeT room = kTextChunk - text->length;
   const char* limit = static_cast<QelSizeT>(end - cursor) > room ? cursor + room : end;
-  const char* stop = Scan(parser, table, cursor, limit);
+  const char* stop = scan(parser, table, cursor, limit);
   if (stop != cursor && QelStringAppendCStrLen(text, cursor, static_cast<QelSizeT>(stop - cursor)) == nullptr) {
     *ok = Fail(parser, "Unable to add content possibly due to memory exhaustion");
   }
@@ -628,9 +697,9 @@ const char* RunText(QelXmlParser* parser, const RunTable& table, const char* cur
 }
 
 template <class Append>
-const char* RunLimited(QelXmlParser* parser, const RunTable& table, const char* cursor, const char* end, bool* ok,
-                       Append append) {
-  const char* stop = Scan(parser, table, cursor, end);
+const char* RunLimited(QelXmlParser* parser, const RunTable& table, Scanner scan, const char* cursor, const char* end,
+                       bool* ok, Append append) {
+  const char* stop = scan(parser, table, cursor, end);
   if (stop != cursor) *ok = append(cursor, static_cast<QelSizeT>(stop - cursor));
   return stop;
 }
@@ -665,24 +734,25 @@ bool Step(QelXmlParser* parser, char byte) {
 const char* Run(QelXmlParser* parser, const char* cursor, const char* end, bool* ok) {
   *ok = true;
   switch (parser->state) {
-    case kContent: return RunText(parser, kTextRun, cursor, end, ok);
-    case kCdata: return RunText(parser, kCdataRun, cursor, end, ok);
+    case kContent: return RunText(parser, kTextRun, ScanUntil<'<', '&'>, cursor, end, ok);
+    case kCdata: return RunText(parser, kCdataRun, ScanUntil<']'>, cursor, end, ok);
     case kAttributeValue:
-      return RunLimited(parser, kValueRun, cursor, end, ok, [parser](const char* bytes, QelSizeT count) {
-        return AppendLimited(parser, &parser->attributeValue, kValueLimit, bytes, count,
-                             "Maximum attribute value length exceeded");
-      });
+      return RunLimited(parser, kValueRun, ScanUntil<'&', '\'', '"'>, cursor, end, ok,
+                        [parser](const char* bytes, QelSizeT count) {
+                          return AppendLimited(parser, &parser->attributeValue, kValueLimit, bytes, count,
+                                               "Maximum attribute value length exceeded");
+                        });
     case kStartTagName:
     case kEndTagName:
     case kAttributeName:
-      return RunLimited(parser, kNameRun, cursor, end, ok, [parser](const char* bytes, QelSizeT count) {
+      return RunLimited(parser, kNameRun, Scan, cursor, end, ok, [parser](const char* bytes, QelSizeT count) {
         return AppendLimited(parser, &parser->name, kNameLimit, bytes, count, "Maximum name length exceeded");
       });
     case kComment:
-      return RunLimited(parser, kCommentRun, cursor, end, ok,
+      return RunLimited(parser, kCommentRun, ScanUntil<'-'>, cursor, end, ok,
                         [parser](const char* bytes, QelSizeT count) { return AppendComment(parser, bytes, count); });
     case kPi:
-      return RunLimited(parser, kPiRun, cursor, end, ok,
+      return RunLimited(parser, kPiRun, ScanUntil<'?'>, cursor, end, ok,
                         [parser](const char* bytes, QelSizeT count) { return AppendPi(parser, bytes, count); });
     default: return cursor;
   }

@@ -58,6 +58,10 @@ struct QelXsdParserElement {
   QelBool hasPrefix;
   QelString prefix;
   QelVector_QelXsdParserAttribute attributes;  // document order, namespace declarations excluded
+  // Attributes past `attributes.end` up to here are still constructed, kept
+  // with their storage from an earlier start tag so that the next one
+  // rarely allocates.
+  QelXsdParserAttribute* attributesBuilt;
   QelBool hasDefaultNamespace;
   QelString defaultNamespace;
   QelBool namespaceResolved;  // the namespace is known

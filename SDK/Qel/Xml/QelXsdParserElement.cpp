@@ -41,7 +41,17 @@ namespace {
 constexpr QelUint kMaxSpareElements = 16;
 constexpr QelSizeT kMaxSpareBytes = 4096;
 
+// Gives up the attributes kept past the end of the vector.
+void DestroyBuiltAttributes(QelXsdParserElement* element) {
+  QelVector_QelXsdParserAttribute* attributes = &element->attributes;
+  while (element->attributesBuilt > attributes->end) {
+    qel::ElementTraits<QelXsdParserAttribute>::Destruct(--element->attributesBuilt);
+  }
+  element->attributesBuilt = attributes->end;
+}
+
 void Destroy(QelXsdParserElement* element, QelAllocator* allocator) {
+  DestroyBuiltAttributes(element);
   if (element->hasPrefixDeclarations) QelUnordered_QelString__QelStringDestruct(&element->prefixDeclarations);
   QelStringDestruct(&element->namespaceUri);
   QelStringDestruct(&element->defaultNamespace);
@@ -58,7 +68,14 @@ void Clear(QelXsdParserElement* element) {
   QelStringClear(&element->qualifiedName);
   QelStringClear(&element->localName);
   QelStringClear(&element->prefix);
-  QelVector_QelXsdParserAttributeClear(&element->attributes);
+  // The attributes stay constructed past the end, emptied, for the next tag.
+  QelVector_QelXsdParserAttribute* attributes = &element->attributes;
+  if (element->attributesBuilt < attributes->end) element->attributesBuilt = attributes->end;
+  for (QelXsdParserAttribute* a = attributes->begin; a != attributes->end; ++a) {
+    QelStringClear(&a->name);
+    QelStringClear(&a->value);
+  }
+  attributes->end = attributes->begin;
   QelStringClear(&element->defaultNamespace);
   QelStringClear(&element->namespaceUri);
   element->localNameHash = 0;
@@ -147,6 +164,7 @@ QelXsdParserElement* ElementCreate(QelXsdParser* parser) {
   QelStringConstructDefault(&element->localName, allocator);
   QelStringConstructDefault(&element->prefix, allocator);
   QelVector_QelXsdParserAttributeConstructDefault(&element->attributes, allocator);
+  element->attributesBuilt = element->attributes.end;
   QelStringConstructDefault(&element->defaultNamespace, allocator);
   QelStringConstructDefault(&element->namespaceUri, allocator);
   element->hasPrefixDeclarations = false;
@@ -210,14 +228,26 @@ void ElementAddAttribute(QelXsdParserElement* element, const QelString* name, co
     stored = QelStringAssign(&element->defaultNamespace, value) != nullptr;
   } else {
     QelVector_QelXsdParserAttribute* attributes = &element->attributes;
-    stored =
-        attributes->end != attributes->capacityEnd ||
-        QelVector_QelXsdParserAttributeReserve(attributes, 2 * QelVector_QelXsdParserAttributeSize(attributes) + 2);
+    if (attributes->end == attributes->capacityEnd) {
+      // Growing moves only the attributes in use: the kept ones go first.
+      DestroyBuiltAttributes(element);
+      stored =
+          QelVector_QelXsdParserAttributeReserve(attributes, 2 * QelVector_QelXsdParserAttributeSize(attributes) + 2);
+      element->attributesBuilt = attributes->end;
+    } else {
+      stored = true;
+    }
     QelXsdParserAttribute* attribute = attributes->end;
-    if (stored && QelStringConstructCopy(&attribute->name, name) == nullptr) stored = false;
-    if (stored && QelStringConstructCopy(&attribute->value, value) == nullptr) {
-      QelStringDestruct(&attribute->name);
-      stored = false;
+    if (stored && attribute < element->attributesBuilt) {
+      stored =
+          QelStringAssign(&attribute->name, name) != nullptr && QelStringAssign(&attribute->value, value) != nullptr;
+    } else if (stored) {
+      if (QelStringConstructCopy(&attribute->name, name) == nullptr) stored = false;
+      if (stored && QelStringConstructCopy(&attribute->value, value) == nullptr) {
+        QelStringDestruct(&attribute->name);
+        stored = false;
+      }
+      if (stored) element->attributesBuilt = attribute + 1;
     }
     if (stored) {
       attribute->hash = QelStringHash(name);

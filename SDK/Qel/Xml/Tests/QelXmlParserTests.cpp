@@ -329,6 +329,28 @@ TEST(QelXmlParser, ParsesFailInAnOrderlyWayWhenMemoryRunsOut) {
   });
 }
 
+// Long runs of text, values, comments, CDATA and instructions are taken many
+// bytes at once; line feeds and tabs anywhere in them, at every offset,
+// must leave the position where byte-by-byte reading leaves it.
+TEST(QelXmlParser, LongRunsCountLinesAndTabsAsSingleBytesDo) {
+  const std::string openings[][2] = {
+      {"<a>", "</a>"}, {"<a x='", "'/>"}, {"<!--", "-->"}, {"<a><![CDATA[", "]]></a>"}, {"<?p ", "?>"}};
+  for (const auto& opening : openings) {
+    for (std::size_t offset = 0; offset < 40; offset += 3) {
+      std::string run(offset, 'r');
+      for (int i = 0; i < 6; ++i) run += std::string(static_cast<std::size_t>(i * 5), 'w') + (i % 2 ? "\t" : "\n\t\n");
+      const std::string text = opening[0] + run + opening[1] + "<1";
+      CountingAllocator allocator;
+      const TokenizerRun whole = Tokenize(text, {}, allocator);
+      const TokenizerRun bytes = Tokenize(text, {Feeding::kBytes, {}}, allocator);
+      EXPECT_FALSE(whole.ok) << text;
+      EXPECT_EQ(whole.line, bytes.line) << text;
+      EXPECT_EQ(whole.column, bytes.column) << text;
+      EXPECT_EQ(Joined(whole.events), Joined(bytes.events)) << text;
+    }
+  }
+}
+
 // Random documents built from the grammar's pieces (and some noise) give the
 // same events however they are cut.
 TEST(QelXmlParser, RandomDocumentsGiveTheSameEventsInAnyChunks) {

@@ -101,6 +101,10 @@ TEST_F(QelXsdParserTest, DocumentsBecomeValuesThroughTheBindingsCallbacks) {
       // Prefix declarations are kept in prefix order, however many there are.
       {&kTestKeptRoot, "<kept><x xmlns:c='3' xmlns:a='1' xmlns:e='5' xmlns:b='2' xmlns:d='4'/></kept>",
        "kept(any:<x xmlns:a=\"1\" xmlns:b=\"2\" xmlns:c=\"3\" xmlns:d=\"4\" xmlns:e=\"5\"></x>)"},
+      // Records reused from one start tag to the next keep no attribute of the last one.
+      {&kTestKeptRoot, "<kept><x a='1' b='2' c='3'/><y d='4'/><z/><w e='5' f='6' g='7' h='8' i='9'/><v j=''/></kept>",
+       "kept(any:<x a=\"1\" b=\"2\" c=\"3\"></x> any:<y d=\"4\"></y> any:<z></z> "
+       "any:<w e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\"></w> any:<v j=\"\"></v>)"},
       {&kTestRawRoot, "<raw>a<b c='d'>&amp;</b></raw>", "raw=a<b c=\"d\">&amp;</b>"},
       // A base type's attributes are not read from the derived element.
       {&kTestDerivedRoot, "<derived base='B'><x>1</x><y>2</y></derived>", "derived(base(x=1) y=2)"},
