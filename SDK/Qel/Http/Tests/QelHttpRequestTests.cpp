@@ -136,6 +136,21 @@ TEST(HttpRequestParse, LineBreaksEscapesAndOddHeaderLines) {
   EXPECT_EQ(parsed.request.uri.port, 81u);
 }
 
+// An escaped separator is part of the name or value: lines split before
+// their escapes are removed.
+TEST(HttpRequestParse, EscapedColonsAndBlanksDoNotSplitHeaderLines) {
+  CountingAllocator allocator;
+  ParsedRequest parsed("GET /a\\ b HTTP/1.1\r\nA\\:B: v\r\nC\\ D: w\r\nE:\\ lead\r\nF\\\\: back\r\nHost: h\r\n\r\n",
+                       allocator);
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_STREQ(QelStringCStr(&parsed.request.target), "/a b");
+  EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "A:B"), "v");
+  EXPECT_EQ(QelHttpRequestGetHeader(&parsed.request, "A"), nullptr);
+  EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "C D"), "w");
+  EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "E"), " lead");
+  EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "F\\"), "back");
+}
+
 TEST(HttpRequestParse, WithoutHostTheUriHasNoHost) {
   CountingAllocator allocator;
   ParsedRequest parsed("GET /x HTTP/1.1\r\n\r\n", allocator);
