@@ -38,7 +38,12 @@ TEST(HttpRequestFormat, PostWithQueryHeaderAndBody) {
   QelStringConstructCStr(&body, "B", allocator);
   ASSERT_NE(QelHttpRequestSetBody(&request, &body), nullptr);
   QelStringDestruct(&body);
-  EXPECT_EQ(Format(&request), "POST /a/b?x=1 HTTP/1.1\r\nHost: h.test\r\nSOAPAction: logIn\r\n\r\nB");
+  EXPECT_EQ(Format(&request),
+            "POST /a/b?x=1 HTTP/1.1\r\nHost: h.test\r\nSOAPAction: logIn\r\nContent-Length: 1\r\n\r\nB");
+  // A length the caller gave is not written twice.
+  ASSERT_NE(QelHttpRequestAddHeader(&request, "content-length", "1"), nullptr);
+  EXPECT_EQ(Format(&request),
+            "POST /a/b?x=1 HTTP/1.1\r\nHost: h.test\r\nSOAPAction: logIn\r\ncontent-length: 1\r\n\r\nB");
   QelHttpRequestDestruct(&request);
 }
 
