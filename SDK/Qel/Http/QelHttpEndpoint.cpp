@@ -56,9 +56,13 @@ bool TakeFromList(QelHttpEndpoint* endpoint, QelHttpConnection* connection) {
 // Destroys a record already out of the list, from outside its callbacks:
 // destroying the transport connection waits for a callback still running.
 void Release(QelHttpConnection* connection) {
-  if (connection->transportConnection != nullptr) {
-    QelTransportSocketDestroyConnection(connection->socket, connection->transportConnection);
+  // Read under the lock: a connect completion on the network thread stores it.
+  QelTransportConnection* transportConnection;
+  {
+    qel::MutexLock lock(&connection->lock);
+    transportConnection = connection->transportConnection;
   }
+  if (transportConnection != nullptr) QelTransportSocketDestroyConnection(connection->socket, transportConnection);
   FreeRecord(connection);
 }
 
@@ -129,9 +133,7 @@ void OnProcessData(QelTransportReceiver*, QelTransportConnection*, void* userDat
   CallbackScope scope(connection);
   QelHttpConnectionDataReceived(connection, data, length);
   qel::MutexLock lock(&connection->lock);  // a request may be going out on another thread
-  if (connection->state == QEL_HTTPMESSAGE_STATE_Closing && !connection->releaseOnPeerClose) {
-    connection->releaseDeferred = true;
-  }
+  if (connection->state == QEL_HTTPMESSAGE_STATE_Closing) connection->releaseDeferred = true;
 }
 
 void OnProcessPacket(QelTransportReceiver*, QelTransportSocketBase*, const void*, QelSizeT, QelTransport*,
