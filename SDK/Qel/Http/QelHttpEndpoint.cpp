@@ -53,18 +53,21 @@ bool TakeFromList(QelHttpEndpoint* endpoint, QelHttpConnection* connection) {
   return TakeFromListLocked(endpoint, connection);
 }
 
-// Destroys a record already out of the list, from outside its callbacks:
-// destroying the transport connection waits for a callback still running.
-void Release(QelHttpConnection* connection) {
-  // Read under the lock: a connect completion on the network thread stores it.
-  QelTransportConnection* transportConnection;
-  {
-    qel::MutexLock lock(&connection->lock);
-    transportConnection = connection->transportConnection;
-  }
+// Read under the lock: a connect completion on the network thread stores it.
+QelTransportConnection* TransportConnectionOf(QelHttpConnection* connection) {
+  qel::MutexLock lock(&connection->lock);
+  return connection->transportConnection;
+}
+
+// Destroys a record already out of the list with its transport connection.
+void Destroy(QelHttpConnection* connection, QelTransportConnection* transportConnection) {
   if (transportConnection != nullptr) QelTransportSocketDestroyConnection(connection->socket, transportConnection);
   FreeRecord(connection);
 }
+
+// Destroys a record already out of the list, from outside its callbacks:
+// destroying the transport connection waits for a callback still running.
+void Release(QelHttpConnection* connection) { Destroy(connection, TransportConnectionOf(connection)); }
 
 // Marks a callback of the connection as running on this thread. A release
 // asked for inside it is done when it ends, under the endpoint lock: the
@@ -78,9 +81,13 @@ class CallbackScope {
   ~CallbackScope() {
     connection_->callbackThread = 0;
     if (!connection_->releaseDeferred) return;
+    // Read before the endpoint lock is taken, since opening a connection
+    // takes the two locks the other way round; the record lives on at least
+    // until this callback has returned.
+    QelTransportConnection* transportConnection = TransportConnectionOf(connection_);
     QelHttpEndpoint* endpoint = connection_->endpoint;
     qel::MutexLock lock(&endpoint->lock);
-    if (TakeFromListLocked(endpoint, connection_)) Release(connection_);
+    if (TakeFromListLocked(endpoint, connection_)) Destroy(connection_, transportConnection);
   }
   CallbackScope(const CallbackScope&) = delete;
   CallbackScope& operator=(const CallbackScope&) = delete;
