@@ -64,7 +64,6 @@ void ForgetExchange(QelHttpConnection* connection) {
   connection->chunkSize = 0;
 }
 
-
 }  // namespace
 
 QelHttpConnection* QelHttpConnectionConstruct_(QelHttpConnection* connection, QelHttpEndpoint* endpoint, QelInt role,
