@@ -110,13 +110,17 @@ void OnRequest(QelHttpServer*, QelHttpRequest* request, QelHttpResponse* respons
   QelHttpResponseSetStatusCode(response, 200);
 }
 
-// Feeds the pieces through the endpoint's receiver, as the transport would.
+// Feeds the pieces through the endpoint's receiver, as the transport would,
+// then closes the stream from the peer's side (an answer may end there).
 void Feed(QelHttpEndpoint* endpoint, const std::vector<std::pair<const uint8_t*, size_t>>& pieces) {
   QelTransportReceiver* receiver = &endpoint->receiver;
   for (const auto& [bytes, size] : pieces) {
     if (memoryConnection.destroyed) return;
     received += size;
     receiver->table->ProcessData(receiver, &memoryConnection.base, memoryConnection.userData, bytes, size, 0, nullptr);
+  }
+  if (!memoryConnection.destroyed) {
+    receiver->table->ConnectionClosed(receiver, &memoryConnection.base, memoryConnection.userData, 0);
   }
 }
 
@@ -183,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QelHttpResponseConstruct(&response, QelFuzzHeap());
     Check(QelHttpClientSendRequest(&client, handle, &request, &response));
     Feed(&client.endpoint, pieces);
-    // One exchange was in flight: at most one answer.
+    // One exchange was in flight: at most one answer (its failure at the
+    // close included; a refused answer gives none).
     Check(deliveries <= 1);
     QelHttpClientDestruct(&client);
     QelHttpRequestDestruct(&request);

@@ -38,6 +38,32 @@ void SendRequest(QelHttpConnection* connection) {
   ReportFailure(connection, request, response);
 }
 
+// Everything of the current exchange but the received bytes.
+void ForgetExchange(QelHttpConnection* connection) {
+  // A server connection's records are its own; a client's belong to the caller.
+  if (connection->role == QEL_HTTPCONNECTION_ROLE_Server) {
+    if (connection->request != nullptr) {
+      QelHttpRequestDestruct(connection->request);
+      QelAllocatorDeallocate(connection->allocator, connection->request, sizeof(QelHttpRequest));
+    }
+    if (connection->response != nullptr) {
+      QelHttpResponseDestruct(connection->response);
+      QelAllocatorDeallocate(connection->allocator, connection->response, sizeof(QelHttpResponse));
+    }
+  }
+  connection->request = nullptr;
+  connection->response = nullptr;
+  connection->state = QEL_HTTPMESSAGE_STATE_Idle;
+  connection->contentLength = 0;
+  connection->bodyReceived = 0;
+  connection->bodyStart = 0;
+  connection->bodyUntilClose = false;
+  connection->chunked = false;
+  connection->chunkState = QEL_HTTPCHUNK_STATE_SizeLine;
+  connection->chunkPosition = 0;
+  connection->chunkSize = 0;
+}
+
 }  // namespace
 
 QelHttpConnection* QelHttpConnectionConstruct_(QelHttpConnection* connection, QelHttpEndpoint* endpoint, QelInt role,
@@ -57,7 +83,6 @@ QelHttpConnection* QelHttpConnectionConstruct_(QelHttpConnection* connection, Qe
   connection->endpoint = endpoint;
   new (&connection->callbackThread) std::atomic<QelThreadId>(0);
   connection->releaseDeferred = false;
-  connection->releaseOnPeerClose = false;
   QelHttpConnectionReset_(connection);
   return connection;
 }
@@ -69,28 +94,13 @@ void QelHttpConnectionDestruct_(QelHttpConnection* connection) {
 }
 
 void QelHttpConnectionReset_(QelHttpConnection* connection) {
-  // A server connection's records are its own; a client's belong to the caller.
-  if (connection->role == QEL_HTTPCONNECTION_ROLE_Server) {
-    if (connection->request != nullptr) {
-      QelHttpRequestDestruct(connection->request);
-      QelAllocatorDeallocate(connection->allocator, connection->request, sizeof(QelHttpRequest));
-    }
-    if (connection->response != nullptr) {
-      QelHttpResponseDestruct(connection->response);
-      QelAllocatorDeallocate(connection->allocator, connection->response, sizeof(QelHttpResponse));
-    }
-  }
-  connection->request = nullptr;
-  connection->response = nullptr;
+  ForgetExchange(connection);
   QelStringClear(&connection->receiveBuffer);
-  connection->state = QEL_HTTPMESSAGE_STATE_Idle;
-  connection->contentLength = 0;
-  connection->bodyReceived = 0;
-  connection->bodyStart = 0;
-  connection->chunked = false;
-  connection->chunkState = QEL_HTTPCHUNK_STATE_SizeLine;
-  connection->chunkPosition = 0;
-  connection->chunkSize = 0;
+}
+
+void QelHttpConnectionResetKeeping_(QelHttpConnection* connection, QelSizeT consumed) {
+  ForgetExchange(connection);
+  QelStringErase(&connection->receiveBuffer, 0, consumed);
 }
 
 QelBool QelHttpConnectionSetExchange_(QelHttpConnection* connection, QelHttpRequest* request,
@@ -119,6 +129,9 @@ void QelHttpConnectionConnected_(QelHttpConnection* connection, QelTransportConn
 }
 
 void QelHttpConnectionFailed_(QelHttpConnection* connection) {
+  // The end of an answer that runs until the close, delivered before the
+  // connection is marked closed.
+  QelHttpConnectionFinishAtClose_(connection);
   QelHttpRequest* request;
   QelHttpResponse* response;
   bool report;

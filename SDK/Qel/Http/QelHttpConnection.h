@@ -1,8 +1,9 @@
 // One HTTP exchange path over a transport connection: the client side sends a
 // request and assembles the response, the server side assembles a request.
 // Incoming bytes form one message at a time (head, then a body framed by
-// "Content-Length" or chunked coding, at most QEL_HTTP_MAX_MESSAGE_SIZE bytes);
-// each finished exchange goes to the owner's callback.
+// "Content-Length", chunked coding or, for an answer, the end of the
+// connection; at most QEL_HTTP_MAX_MESSAGE_SIZE bytes); each finished exchange
+// goes to the owner's callback.
 #pragma once
 
 #include "Http/QelHttpRequest.h"
@@ -68,6 +69,7 @@ struct QelHttpConnection {
   QelString receiveBuffer;  // the current message as received, chunk framing removed
   QelSizeT contentLength;   // "Content-Length", or the running sum of the chunk sizes
   QelSizeT bodyReceived;
+  QelUint8 bodyUntilClose;  // an answer without length or chunks: its body ends with the connection
   QelUint8 chunked;
   QelInt chunkState;  // a QelHttpChunkState
   QelSizeT chunkPosition;
@@ -82,8 +84,6 @@ struct QelHttpConnection {
   // release from inside it is finished when the callback returns.
   std::atomic<QelThreadId> callbackThread;
   QelUint8 releaseDeferred;
-  // Closing with an answer still queued: released when the peer closes.
-  QelUint8 releaseOnPeerClose;
 };
 
 // Appends received bytes and delivers the exchange once the message is whole.

@@ -43,9 +43,28 @@ bool ParseChunkSize(std::string_view text, QelSizeT* size) {
 
 enum class Decoded { Waiting, Complete, Malformed };
 
-// Works in place: size lines and the line breaks after chunk data are erased,
-// so the body lies contiguous right after the head. Extensions after ";" and
-// trailers after the last chunk are ignored.
+// The last chunk's line, the trailer fields and the empty line that ends them
+// are taken off together, and only once all of them are in: bytes after them
+// belong to the next message.
+Decoded ReadLastChunk(QelHttpConnection* connection) {
+  const std::string_view bytes = BufferOf(connection);
+  const QelSizeT lineEnd = bytes.find("\r\n", connection->chunkPosition);
+  if (lineEnd == std::string_view::npos) return Decoded::Waiting;
+  // Without trailers the empty line follows the last chunk's line at once.
+  const QelSizeT trailerEnd = bytes.find(kHeadEnd, lineEnd);
+  if (trailerEnd == std::string_view::npos) return Decoded::Waiting;
+  QelStringErase(&connection->receiveBuffer, connection->chunkPosition,
+                 trailerEnd + kHeadEnd.size() - connection->chunkPosition);
+  if (connection->role == QEL_HTTPCONNECTION_ROLE_Client) {
+    connection->response->contentLength = static_cast<QelInt>(connection->contentLength);
+  }
+  connection->state = QEL_HTTPMESSAGE_STATE_Complete;
+  return Decoded::Complete;
+}
+
+// Works in place: size lines, the line breaks after chunk data and the
+// trailer are erased, so the body lies contiguous right after the head.
+// Extensions after ";" and trailer fields are ignored.
 Decoded ReadChunks(QelHttpConnection* connection) {
   QelString* buffer = &connection->receiveBuffer;
   for (;;) {
@@ -64,13 +83,7 @@ Decoded ReadChunks(QelHttpConnection* connection) {
         break;
       }
       case QEL_HTTPCHUNK_STATE_SkipSizeLine: {
-        if (connection->chunkSize == 0) {
-          if (connection->response != nullptr) {
-            connection->response->contentLength = static_cast<QelInt>(connection->contentLength);
-          }
-          connection->state = QEL_HTTPMESSAGE_STATE_Complete;
-          return Decoded::Complete;
-        }
+        if (connection->chunkSize == 0) return ReadLastChunk(connection);
         const QelSizeT lineEnd = bytes.find("\r\n", connection->chunkPosition);
         if (lineEnd == std::string_view::npos) return Decoded::Waiting;
         QelStringErase(buffer, connection->chunkPosition, lineEnd + 2 - connection->chunkPosition);
@@ -94,20 +107,29 @@ Decoded ReadChunks(QelHttpConnection* connection) {
   }
 }
 
-// Content-Length framing: complete once the body bytes reach the length.
+// Content-Length framing: complete once the body bytes reach the length. A
+// body that ends with the connection is complete only then.
 void CountBody(QelHttpConnection* connection) {
   connection->bodyReceived = QelStringLength(&connection->receiveBuffer) - connection->bodyStart;
+  if (connection->bodyUntilClose) return;
   if (connection->bodyReceived >= connection->contentLength) connection->state = QEL_HTTPMESSAGE_STATE_Complete;
 }
 
-// A server connection gets its own request and response records.
+Decoded ReadBody(QelHttpConnection* connection) {
+  if (connection->chunked) return ReadChunks(connection);
+  CountBody(connection);
+  return Decoded::Waiting;
+}
+
+// A server connection gets its own request and response records, the
+// request from the head alone: its body is framed afterwards.
 bool ParseRequestHead(QelHttpConnection* connection) {
   QelAllocator* allocator = connection->allocator;
   auto* request = static_cast<QelHttpRequest*>(QelAllocatorAllocate(allocator, sizeof(QelHttpRequest)));
   auto* response = static_cast<QelHttpResponse*>(QelAllocatorAllocate(allocator, sizeof(QelHttpResponse)));
-  const std::string_view bytes = BufferOf(connection);
+  const std::string_view head = BufferOf(connection).substr(0, connection->bodyStart);
   const bool requestBuilt =
-      request != nullptr && QelHttpRequestConstructFromText(request, bytes.data(), bytes.size(), allocator) != nullptr;
+      request != nullptr && QelHttpRequestConstructFromText(request, head.data(), head.size(), allocator) != nullptr;
   const bool responseBuilt = response != nullptr && QelHttpResponseConstruct(response, allocator) != nullptr;
   if (requestBuilt && responseBuilt) {
     connection->request = request;
@@ -122,63 +144,98 @@ bool ParseRequestHead(QelHttpConnection* connection) {
   return false;
 }
 
-// Reads the head at the start of the buffer; false when it does not parse
-// (the connection is then reset).
-bool ParseHead(QelHttpConnection* connection, QelSizeT headEnd) {
-  connection->bodyStart = headEnd + kHeadEnd.size();
-  const char* contentLength;
-  if (connection->state == QEL_HTTPMESSAGE_STATE_RequestSent) {
-    const std::string_view bytes = BufferOf(connection);
-    if (!QelHttpResponseParseHead(connection->response, bytes.data(), bytes.size())) return false;
-    contentLength = QelHttpResponseGetHeader(connection->response, "Content-Length");
-    const char* transferEncoding = QelHttpResponseGetHeader(connection->response, "Transfer-Encoding");
-    connection->state = QEL_HTTPMESSAGE_STATE_ReadingResponseBody;
-    if (transferEncoding != nullptr && std::string_view(transferEncoding) == "chunked") {
-      connection->chunked = true;
-      return true;
-    }
-  } else {
-    if (!ParseRequestHead(connection)) return false;
-    contentLength = QelHttpRequestGetHeader(connection->request, "Content-Length");
-  }
-  QelInt length = 0;
-  if (contentLength != nullptr && qel::http::ParseDecimal(contentLength, &length) && length > 0) {
-    connection->contentLength = static_cast<QelSizeT>(length);
-  } else {
-    connection->state = QEL_HTTPMESSAGE_STATE_Complete;
-  }
-  return true;
+enum class Head { Parsed, Interim, Unparseable };
+
+// An informational answer the client did not ask to end its exchange with:
+// every 1xx except a switch of protocols it asked for.
+bool IsInterim(const QelHttpConnection* connection, QelInt status) {
+  if (status < 100 || status > 199) return false;
+  return status != 101 || QelHttpRequestGetHeader(connection->request, "Upgrade") == nullptr;
 }
 
-// The body goes to the response on a client, to the request on a server.
-void AppendBody(QelHttpConnection* connection) {
+// Answers that never carry a body, whatever their head announces.
+bool HasNoBody(const QelHttpConnection* connection, QelInt status) {
+  return status == 101 || status == 204 || status == 304 || QelStringEqualCStr(&connection->request->method, "HEAD");
+}
+
+// The status code of the head at the start of the buffer.
+bool PeekStatus(const QelHttpConnection* connection, QelInt* status) {
+  QelString scratch;
+  QelStringConstructDefault(&scratch, connection->allocator);
   const std::string_view bytes = BufferOf(connection);
-  const std::string_view received = bytes.substr(connection->bodyStart);
+  qel::http::HeadLines lines(qel::http::HeadOf(bytes.data(), bytes.size()));
+  std::string_view statusLine;
+  const bool read = lines.Next(&statusLine) && qel::http::ReadStatusLine(statusLine, status, &scratch);
+  QelStringDestruct(&scratch);
+  return read;
+}
+
+bool IsChunked(const char* transferEncoding) {
+  return transferEncoding != nullptr && std::string_view(transferEncoding) == "chunked";
+}
+
+// Reads the head at the start of the buffer and decides how its body is
+// framed: chunks, a length, the end of the connection (answers only), or no
+// body at all.
+Head ParseHead(QelHttpConnection* connection, QelSizeT headEnd) {
+  connection->bodyStart = headEnd + kHeadEnd.size();
+  const char* contentLength;
+  const char* transferEncoding;
+  if (connection->state == QEL_HTTPMESSAGE_STATE_RequestSent) {
+    QelInt status = 0;
+    if (!PeekStatus(connection, &status)) return Head::Unparseable;
+    if (IsInterim(connection, status)) return Head::Interim;
+    const std::string_view bytes = BufferOf(connection);
+    if (!QelHttpResponseParseHead(connection->response, bytes.data(), bytes.size())) return Head::Unparseable;
+    connection->state = QEL_HTTPMESSAGE_STATE_ReadingResponseBody;
+    if (HasNoBody(connection, status)) {
+      connection->state = QEL_HTTPMESSAGE_STATE_Complete;
+      return Head::Parsed;
+    }
+    contentLength = QelHttpResponseGetHeader(connection->response, "Content-Length");
+    transferEncoding = QelHttpResponseGetHeader(connection->response, "Transfer-Encoding");
+  } else {
+    if (!ParseRequestHead(connection)) return Head::Unparseable;
+    contentLength = QelHttpRequestGetHeader(connection->request, "Content-Length");
+    transferEncoding = QelHttpRequestGetHeader(connection->request, "Transfer-Encoding");
+  }
+  if (IsChunked(transferEncoding)) {
+    connection->chunked = true;
+    return Head::Parsed;
+  }
+  if (contentLength == nullptr) {
+    // A request without a length has no body; an answer without one ends
+    // when the server closes the connection.
+    if (connection->role == QEL_HTTPCONNECTION_ROLE_Server) {
+      connection->state = QEL_HTTPMESSAGE_STATE_Complete;
+    } else {
+      connection->bodyUntilClose = true;
+    }
+    return Head::Parsed;
+  }
+  QelInt length = 0;
+  if (!qel::http::ParseDecimal(contentLength, &length)) return Head::Unparseable;
+  connection->contentLength = static_cast<QelSizeT>(length);
+  if (length == 0) connection->state = QEL_HTTPMESSAGE_STATE_Complete;
+  return Head::Parsed;
+}
+
+// The body goes to the response on a client, to the request on a server;
+// framing leaves exactly its bytes right after the head.
+void AppendBody(QelHttpConnection* connection) {
+  const std::string_view body = BufferOf(connection).substr(connection->bodyStart, connection->contentLength);
   if (connection->role == QEL_HTTPCONNECTION_ROLE_Server) {
-    // Without a length, the body is what arrived together with the head.
-    const std::string_view body =
-        connection->contentLength != 0 ? received.substr(0, connection->contentLength) : received;
     QelStringAssignCStrLen(&connection->request->body, body.data(), body.size());
     return;
   }
-  QelHttpResponse* response = connection->response;
-  if (response == nullptr) return;
-  // The decoded chunks, the length, or the text up to its first NUL; never
-  // beyond what arrived.
-  QelSizeT wanted = received.substr(0, received.find('\0')).size();
-  if (connection->chunked) {
-    wanted = connection->contentLength;
-  } else if (response->contentLength > 0) {
-    wanted = static_cast<QelSizeT>(response->contentLength);
-  }
-  const QelSizeT count = wanted < received.size() ? wanted : received.size();
-  qel::http::AppendResponseBody(response, received.data(), count);
+  qel::http::AppendResponseBody(connection->response, body.data(), body.size());
 }
 
 // A client connection is ready for its next exchange before the callback
 // runs, so that the woken caller may send again at once; a server
-// connection's records live until its handler has answered.
-void Deliver(QelHttpConnection* connection) {
+// connection's records live until its handler has answered. True when a
+// server connection holds bytes of a next (pipelined) request.
+bool Deliver(QelHttpConnection* connection) {
   QelHttpRequest* request = connection->request;
   QelHttpResponse* response = connection->response;
   if (connection->role == QEL_HTTPCONNECTION_ROLE_Client) {
@@ -187,10 +244,13 @@ void Deliver(QelHttpConnection* connection) {
       QelHttpConnectionReset_(connection);
     }
     connection->callback(request, response, connection->owner, connection);
-    return;
+    return false;
   }
+  const QelSizeT messageEnd = connection->bodyStart + connection->contentLength;
   connection->callback(request, response, connection->owner, connection);
-  if (connection->state != QEL_HTTPMESSAGE_STATE_Closing) QelHttpConnectionReset_(connection);
+  if (connection->state == QEL_HTTPMESSAGE_STATE_Closing) return false;
+  QelHttpConnectionResetKeeping_(connection, messageEnd);
+  return !QelStringIsEmpty(&connection->receiveBuffer);
 }
 
 // A message that cannot be framed: a server closes the connection, a client
@@ -204,6 +264,70 @@ void RefuseMalformed(QelHttpConnection* connection) {
 
 bool ReadingBody(QelInt state) {
   return state == QEL_HTTPMESSAGE_STATE_ReadingRequestBody || state == QEL_HTTPMESSAGE_STATE_ReadingResponseBody;
+}
+
+// A finished message to its owner, or a warning when there is none.
+bool Finish(QelHttpConnection* connection) {
+  if (connection->request == nullptr) {
+    QEL_HTTP_LOG(QEL_LOGLEVEL_Warning, ConnectionCategory,
+                 "Request received message cannot be parsed. Message of size %zu bytes.",
+                 static_cast<size_t>(QelStringLength(&connection->receiveBuffer)));
+    QelHttpConnectionReset_(connection);
+    return false;
+  }
+  AppendBody(connection);
+  return Deliver(connection);
+}
+
+// One step over the received bytes. True when the buffer is to be read again
+// at once: after an interim answer, or when a pipelined request follows the
+// one just delivered.
+bool Assemble(QelHttpConnection* connection) {
+  if (!ReadingBody(connection->state)) {
+    const QelSizeT headEnd = BufferOf(connection).find(kHeadEnd);
+    if (headEnd != std::string_view::npos) {
+      switch (ParseHead(connection, headEnd)) {
+        case Head::Unparseable:
+          QEL_HTTP_LOG(QEL_LOGLEVEL_Warning, ConnectionCategory, "Message head of %zu bytes cannot be parsed; dropped.",
+                       static_cast<size_t>(headEnd));
+          QelHttpConnectionReset_(connection);
+          return false;
+        case Head::Interim:
+          // The exchange waits on for its final answer, which may already be here.
+          QelStringErase(&connection->receiveBuffer, 0, connection->bodyStart);
+          connection->bodyStart = 0;
+          return true;
+        case Head::Parsed: break;
+      }
+      if (connection->chunked) {
+        connection->chunkState = QEL_HTTPCHUNK_STATE_SizeLine;
+        connection->chunkPosition = connection->bodyStart;
+        connection->chunkSize = 0;
+      }
+    }
+  }
+  const Decoded decoded = ReadingBody(connection->state) ? ReadBody(connection) : Decoded::Waiting;
+  if (decoded == Decoded::Malformed) {
+    RefuseMalformed(connection);
+    return false;
+  }
+  const QelSizeT size = QelStringLength(&connection->receiveBuffer);
+  if (size > QEL_HTTP_MAX_MESSAGE_SIZE) {
+    QEL_HTTP_LOG(QEL_LOGLEVEL_Warning, ConnectionCategory, "Message of size %zu bytes exceeded maximum size",
+                 static_cast<size_t>(size));
+    // Dropped: a server lets the connection go; a client keeps its exchange,
+    // so that the connection takes no further message and refuses new ones.
+    if (connection->role == QEL_HTTPCONNECTION_ROLE_Server) {
+      QelHttpConnectionReset_(connection);
+      connection->state = QEL_HTTPMESSAGE_STATE_Closing;
+    } else {
+      QelStringClear(&connection->receiveBuffer);
+      connection->state = QEL_HTTPMESSAGE_STATE_Complete;
+    }
+    return false;
+  }
+  if (connection->state != QEL_HTTPMESSAGE_STATE_Complete) return false;
+  return Finish(connection);
 }
 
 }  // namespace
@@ -221,58 +345,15 @@ void QelHttpConnectionDataReceived(QelHttpConnection* connection, const void* da
     RefuseMalformed(connection);
     return;
   }
-  Decoded decoded = Decoded::Waiting;
-  if (ReadingBody(connection->state)) {
-    if (connection->chunked) {
-      decoded = ReadChunks(connection);
-    } else {
-      CountBody(connection);
-    }
-  } else {
-    const QelSizeT headEnd = BufferOf(connection).find(kHeadEnd);
-    if (headEnd != std::string_view::npos) {
-      if (!ParseHead(connection, headEnd)) {
-        QEL_HTTP_LOG(QEL_LOGLEVEL_Warning, ConnectionCategory, "Message head of %zu bytes cannot be parsed; dropped.",
-                     static_cast<size_t>(headEnd));
-        QelHttpConnectionReset_(connection);
-        return;
-      }
-      if (connection->chunked) {
-        connection->chunkState = QEL_HTTPCHUNK_STATE_SizeLine;
-        connection->chunkPosition = connection->bodyStart;
-        connection->chunkSize = 0;
-        decoded = ReadChunks(connection);
-      } else if (ReadingBody(connection->state)) {
-        CountBody(connection);
-      }
-    }
+  while (Assemble(connection)) {
   }
-  if (decoded == Decoded::Malformed) {
-    RefuseMalformed(connection);
-    return;
-  }
-  const QelSizeT size = QelStringLength(&connection->receiveBuffer);
-  if (size > QEL_HTTP_MAX_MESSAGE_SIZE) {
-    QEL_HTTP_LOG(QEL_LOGLEVEL_Warning, ConnectionCategory, "Message of size %zu bytes exceeded maximum size",
-                 static_cast<size_t>(size));
-    // Dropped: a server lets the connection go; a client keeps its exchange,
-    // so that the connection takes no further message and refuses new ones.
-    if (connection->role == QEL_HTTPCONNECTION_ROLE_Server) {
-      QelHttpConnectionReset_(connection);
-      connection->state = QEL_HTTPMESSAGE_STATE_Closing;
-    } else {
-      QelStringClear(&connection->receiveBuffer);
-      connection->state = QEL_HTTPMESSAGE_STATE_Complete;
-    }
-    return;
-  }
-  if (connection->state != QEL_HTTPMESSAGE_STATE_Complete) return;
-  if (connection->request == nullptr) {
-    QEL_HTTP_LOG(QEL_LOGLEVEL_Warning, ConnectionCategory,
-                 "Request received message cannot be parsed. Message of size %zu bytes.", static_cast<size_t>(size));
-    QelHttpConnectionReset_(connection);
-    return;
-  }
-  AppendBody(connection);
-  Deliver(connection);
+}
+
+QelBool QelHttpConnectionFinishAtClose_(QelHttpConnection* connection) {
+  if (connection->state != QEL_HTTPMESSAGE_STATE_ReadingResponseBody || !connection->bodyUntilClose) return false;
+  connection->contentLength = connection->bodyReceived;
+  connection->response->contentLength = static_cast<QelInt>(connection->bodyReceived);
+  connection->state = QEL_HTTPMESSAGE_STATE_Complete;
+  Finish(connection);
+  return true;
 }

@@ -53,14 +53,21 @@ bool TakeFromList(QelHttpEndpoint* endpoint, QelHttpConnection* connection) {
   return TakeFromListLocked(endpoint, connection);
 }
 
-// Destroys a record already out of the list, from outside its callbacks:
-// destroying the transport connection waits for a callback still running.
-void Release(QelHttpConnection* connection) {
-  if (connection->transportConnection != nullptr) {
-    QelTransportSocketDestroyConnection(connection->socket, connection->transportConnection);
-  }
+// Read under the lock: a connect completion on the network thread stores it.
+QelTransportConnection* TransportConnectionOf(QelHttpConnection* connection) {
+  qel::MutexLock lock(&connection->lock);
+  return connection->transportConnection;
+}
+
+// Destroys a record already out of the list with its transport connection.
+void Destroy(QelHttpConnection* connection, QelTransportConnection* transportConnection) {
+  if (transportConnection != nullptr) QelTransportSocketDestroyConnection(connection->socket, transportConnection);
   FreeRecord(connection);
 }
+
+// Destroys a record already out of the list, from outside its callbacks:
+// destroying the transport connection waits for a callback still running.
+void Release(QelHttpConnection* connection) { Destroy(connection, TransportConnectionOf(connection)); }
 
 // Marks a callback of the connection as running on this thread. A release
 // asked for inside it is done when it ends, under the endpoint lock: the
@@ -74,9 +81,13 @@ class CallbackScope {
   ~CallbackScope() {
     connection_->callbackThread = 0;
     if (!connection_->releaseDeferred) return;
+    // Read before the endpoint lock is taken, since opening a connection
+    // takes the two locks the other way round; the record lives on at least
+    // until this callback has returned.
+    QelTransportConnection* transportConnection = TransportConnectionOf(connection_);
     QelHttpEndpoint* endpoint = connection_->endpoint;
     qel::MutexLock lock(&endpoint->lock);
-    if (TakeFromListLocked(endpoint, connection_)) Release(connection_);
+    if (TakeFromListLocked(endpoint, connection_)) Destroy(connection_, transportConnection);
   }
   CallbackScope(const CallbackScope&) = delete;
   CallbackScope& operator=(const CallbackScope&) = delete;
@@ -129,9 +140,7 @@ void OnProcessData(QelTransportReceiver*, QelTransportConnection*, void* userDat
   CallbackScope scope(connection);
   QelHttpConnectionDataReceived(connection, data, length);
   qel::MutexLock lock(&connection->lock);  // a request may be going out on another thread
-  if (connection->state == QEL_HTTPMESSAGE_STATE_Closing && !connection->releaseOnPeerClose) {
-    connection->releaseDeferred = true;
-  }
+  if (connection->state == QEL_HTTPMESSAGE_STATE_Closing) connection->releaseDeferred = true;
 }
 
 void OnProcessPacket(QelTransportReceiver*, QelTransportSocketBase*, const void*, QelSizeT, QelTransport*,

@@ -100,5 +100,13 @@ QelBool QelHttpRequestFormat(const QelHttpRequest* request, QelString* out) {
       return false;
     }
   }
+  // A body needs its length on the wire: without a framing header a server
+  // takes the request as bodiless and the body as the start of another one.
+  if (!QelStringIsEmpty(&request->body) && QelHttpRequestGetHeader(request, "Content-Length") == nullptr &&
+      QelHttpRequestGetHeader(request, "Transfer-Encoding") == nullptr &&
+      QelStringAppendPrintf(out, "\r\nContent-Length: %zu", static_cast<size_t>(QelStringLength(&request->body))) ==
+          nullptr) {
+    return false;
+  }
   return QelStringAppendCStrLen(out, "\r\n\r\n", 4) != nullptr && QelStringAppend(out, &request->body) != nullptr;
 }

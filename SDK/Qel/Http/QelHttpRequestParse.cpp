@@ -8,16 +8,10 @@
 namespace {
 
 using qel::http::HeadLines;
+using qel::http::TakeWord;
+using qel::http::Unescape;
 
-// The next word of a request line and what follows it.
-std::string_view TakeWord(std::string_view* rest) {
-  while (!rest->empty() && rest->front() == ' ') rest->remove_prefix(1);
-  const QelSizeT end = rest->find(' ');
-  const std::string_view word = rest->substr(0, end);
-  rest->remove_prefix(word.size());
-  return word;
-}
-
+// The words of a request line, still escaped.
 struct RequestLine {
   std::string_view method;
   std::string_view target;
@@ -31,6 +25,12 @@ bool ParseRequestLine(std::string_view line, RequestLine* parsed) {
   if (parsed->method.empty() || parsed->target.empty() || parsed->version.empty()) return false;
   if (parsed->version.starts_with("HTTP/")) parsed->version.remove_prefix(5);
   return true;
+}
+
+// Assigns the unescaped word to the string.
+bool AssignWord(QelString* string, std::string_view word, QelString* scratch) {
+  std::string_view text;
+  return Unescape(word, scratch, &text) && QelStringAssignCStrLen(string, text.data(), text.size()) != nullptr;
 }
 
 // Host text and port of a "Host" value; an IPv6 literal keeps its colons.
@@ -83,14 +83,17 @@ bool BuildUri(QelHttpRequest* request, std::string_view target, std::string_view
 }
 
 // Headers and body into an already constructed request.
-bool ReadHeadersAndBody(QelHttpRequest* request, HeadLines* lines, std::string_view body) {
+bool ReadHeadersAndBody(QelHttpRequest* request, HeadLines* lines, std::string_view body, QelString* nameScratch,
+                        QelString* valueScratch) {
   std::string_view line, name, value;
   while (lines->Next(&line)) {
-    if (qel::http::SplitHeaderLine(line, &name, &value) && !qel::http::AppendHeader(&request->headers, name, value)) {
+    if (!qel::http::SplitHeaderLine(line, &name, &value)) continue;
+    if (!Unescape(name, nameScratch, &name) || !Unescape(value, valueScratch, &value) ||
+        !qel::http::AppendHeader(&request->headers, name, value)) {
       return false;
     }
   }
-  return !lines->failed() && QelStringAssignCStrLen(&request->body, body.data(), body.size()) != nullptr;
+  return QelStringAssignCStrLen(&request->body, body.data(), body.size()) != nullptr;
 }
 
 }  // namespace
@@ -104,13 +107,13 @@ QelHttpRequest* QelHttpRequestConstructFromText(QelHttpRequest* request, const c
                                     ? whole.substr(head.size() + qel::http::kHeadEnd.size())
                                     : std::string_view();
 
-  QelString scratch;
-  QelStringConstructDefault(&scratch, allocator);
-  HeadLines lines(head, &scratch);
+  QelString nameScratch, valueScratch;
+  QelStringConstructDefault(&nameScratch, allocator);
+  QelStringConstructDefault(&valueScratch, allocator);
+  HeadLines lines(head);
   std::string_view firstLine;
   RequestLine requestLine;
   QelHttpRequest* result = nullptr;
-  // The line is copied out before the scratch string is reused for headers.
   if (lines.Next(&firstLine) && ParseRequestLine(firstLine, &requestLine)) {
     request->allocator = allocator;
     QelStringConstructDefault(&request->method, allocator);
@@ -118,11 +121,10 @@ QelHttpRequest* QelHttpRequestConstructFromText(QelHttpRequest* request, const c
     QelStringConstructDefault(&request->version, allocator);
     QelVector_QelPair_QelString__QelStringConstructDefault(&request->headers, allocator);
     QelStringConstructDefault(&request->body, allocator);
-    const bool built =
-        QelStringAssignCStrLen(&request->method, requestLine.method.data(), requestLine.method.size()) &&
-        QelStringAssignCStrLen(&request->target, requestLine.target.data(), requestLine.target.size()) &&
-        QelStringAssignCStrLen(&request->version, requestLine.version.data(), requestLine.version.size()) &&
-        ReadHeadersAndBody(request, &lines, body);
+    const bool built = AssignWord(&request->method, requestLine.method, &nameScratch) &&
+                       AssignWord(&request->target, requestLine.target, &nameScratch) &&
+                       AssignWord(&request->version, requestLine.version, &nameScratch) &&
+                       ReadHeadersAndBody(request, &lines, body, &nameScratch, &valueScratch);
     const char* host = built ? QelHttpRequestGetHeader(request, "host") : nullptr;
     if (built && BuildUri(request, std::string_view(QelStringCStr(&request->target), QelStringLength(&request->target)),
                           host != nullptr ? host : "", allocator)) {
@@ -135,6 +137,7 @@ QelHttpRequest* QelHttpRequestConstructFromText(QelHttpRequest* request, const c
       QelStringDestruct(&request->method);
     }
   }
-  QelStringDestruct(&scratch);
+  QelStringDestruct(&valueScratch);
+  QelStringDestruct(&nameScratch);
   return result;
 }

@@ -5,37 +5,21 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
-
-// The next space-separated token of a status line.
-std::string_view TakeToken(std::string_view* rest) {
-  while (!rest->empty() && rest->front() == ' ') rest->remove_prefix(1);
-  const std::string_view token = rest->substr(0, rest->find(' '));
-  rest->remove_prefix(token.size());
-  return token;
-}
-
-}  // namespace
-
 QelBool QelHttpResponseParseHead(QelHttpResponse* response, const char* text, QelSizeT length) {
-  QelString scratch;
-  QelStringConstructDefault(&scratch, response->allocator);
-  qel::http::HeadLines lines(qel::http::HeadOf(text, length), &scratch);
+  QelString nameScratch, valueScratch;
+  QelStringConstructDefault(&nameScratch, response->allocator);
+  QelStringConstructDefault(&valueScratch, response->allocator);
+  qel::http::HeadLines lines(qel::http::HeadOf(text, length));
   std::string_view line;
-  bool parsed = false;
-  if (lines.Next(&line)) {
-    const std::string_view version = TakeToken(&line);
-    const std::string_view code = TakeToken(&line);
-    const std::string_view reason = TakeToken(&line);
-    QelInt status = 0;
-    // A code that is no number is as bad as a missing one: delivering it as
-    // status 0 would pass a broken answer for a real one.
-    parsed = !version.empty() && !reason.empty() && qel::http::ParseDecimal(code, &status);
-    if (parsed) response->statusCode = status;
-  }
+  QelInt status = 0;
+  const bool parsed = lines.Next(&line) && qel::http::ReadStatusLine(line, &status, &nameScratch);
+  if (parsed) response->statusCode = status;
   std::string_view name, value;
   while (parsed && lines.Next(&line)) {
-    if (!qel::http::SplitHeaderLine(line, &name, &value)) continue;
+    if (!qel::http::SplitHeaderLine(line, &name, &value) || !qel::http::Unescape(name, &nameScratch, &name) ||
+        !qel::http::Unescape(value, &valueScratch, &value)) {
+      continue;
+    }
     if (qel::http::EqualIgnoringCase(name, "Content-Type")) {
       QelStringAssignCStrLen(&response->contentType, value.data(), value.size());
     } else if (qel::http::EqualIgnoringCase(name, "Content-Length")) {
@@ -44,7 +28,8 @@ QelBool QelHttpResponseParseHead(QelHttpResponse* response, const char* text, Qe
     }
     qel::http::AppendHeader(&response->headers, name, value);
   }
-  QelStringDestruct(&scratch);
+  QelStringDestruct(&valueScratch);
+  QelStringDestruct(&nameScratch);
   return parsed;
 }
 

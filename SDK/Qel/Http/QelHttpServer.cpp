@@ -24,13 +24,13 @@ void QelHttpServerRequestReceived(QelHttpRequest* request, QelHttpResponse* resp
   // keeps the connection.
   const char* persistence = QelHttpRequestGetHeader(request, "connection");
   const bool keepAlive = persistence != nullptr && qel::http::EqualIgnoringCase(persistence, "keep-alive");
-  // A connection that ends says so, and is released once the peer closes:
-  // destroying it now would drop the response still queued for sending.
+  // A connection that ends says so, and is released after this exchange:
+  // its transport sends what is queued before it closes, so that a client
+  // reading to the end of the stream gets the whole answer and then the end.
   QelHttpResponseAddHeader(response, "Connection", keepAlive ? "Keep-Alive" : "close");
   QelHttpConnectionSendResponse(connection);
   if (!keepAlive) {
     connection->state = QEL_HTTPMESSAGE_STATE_Closing;
-    connection->releaseOnPeerClose = true;
     QEL_HTTP_LOG(QEL_LOGLEVEL_Info, ServerCategory, "QelHttpServerConnectionClosed");
   }
 }

@@ -74,15 +74,15 @@ void QelCsTlsTransportOpenSslServerInfoCb(const SSL* session, int where, int ret
   }
 }
 
-// A client hello received once the first handshake is done is a
-// client-initiated renegotiation: every later flush is refused, which
-// closes the connection.
+// A server session refuses a client-initiated renegotiation by a
+// no_renegotiation alert (OpenSSL writes it on its own): from then on every
+// flush is refused, which closes the connection.
 void QelCsTlsTransportOpenSslMessageCb(int written, int, int contentType, const void* message, size_t length,
                                        SSL* session, void*) {
-  if (written || contentType != SSL3_RT_HANDSHAKE || length == 0) return;
-  if (static_cast<const unsigned char*>(message)[0] != SSL3_MT_CLIENT_HELLO) return;
+  if (!written || contentType != SSL3_RT_ALERT || length < 2) return;
+  if (static_cast<const unsigned char*>(message)[1] != SSL_AD_NO_RENEGOTIATION) return;
   QelCsTlsTransportConnection* connection = QelCsTlsOpenSslGetConnection(session);
-  if (connection == nullptr || connection->initialHandshake) return;
+  if (connection == nullptr) return;
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Debug, "InfoCb: Client hello rejected as a client initiated renegotiation");
   connection->renegotiationRefused = 1;
 }

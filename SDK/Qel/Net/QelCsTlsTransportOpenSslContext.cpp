@@ -15,7 +15,11 @@ constexpr int kVerifyDepth = 10;
 constexpr char kPskCipherList[] = "PSK+AES";
 constexpr char kFipsCipherList[] = "FIPS+AES256:!aNULL";
 constexpr char kDefaultCipherList[] = "HIGH+AES256:!aNULL";
-constexpr char kServerGroups[] = "P-384";
+// Key-exchange groups a server session accepts, most preferred first. P-384
+// is preferred; the groups every usual peer offers follow it, since a TLS 1.3
+// client may send a key share for one group only and a TLS 1.2 client's
+// ECDSA certificate must lie on one of these curves.
+constexpr char kServerGroups[] = "P-384:P-256:X25519:P-521";
 
 // Copies the password into OpenSSL's buffer, cut to fit with its terminator.
 int PasswordCallback(char* buffer, int size, int, void* data) {
@@ -166,7 +170,9 @@ QelBool ConfigureServerSession(QelCsTlsTransportConnection* connection, QelInt* 
     }
     SSL_set_psk_server_callback(ssl, QelCsTlsTransportOpenSslPskServerCallback);
   }
-  SSL_set_options(ssl, SSL_OP_NO_COMPRESSION);
+  // OpenSSL itself refuses a client's renegotiation with a no_renegotiation
+  // alert, which the message callback sees: the connection then ends.
+  SSL_set_options(ssl, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   if (socket->dhParameters != nullptr && EVP_PKEY_up_ref(socket->dhParameters) == 1 &&
       SSL_set0_tmp_dh_pkey(ssl, socket->dhParameters) != 1) {
     EVP_PKEY_free(socket->dhParameters);

@@ -19,6 +19,22 @@ void ClearErrors() {
   if (ERR_peek_error() != 0) ERR_clear_error();
 }
 
+// Once, on a refused renegotiation: the peer gets the alert that refused it
+// and a close_notify, so that it ends at once instead of waiting for an
+// answer to its hello. Nothing of this counts as sent: the step fails.
+void SendFarewell(QelCsTlsTransportConnection* connection) {
+  if ((SSL_get_shutdown(connection->ssl) & SSL_SENT_SHUTDOWN) != 0) return;
+  ClearErrors();
+  (void)SSL_shutdown(connection->ssl);
+  ClearErrors();
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(connection->outputBuffer, &data);
+  if (length > 0 && connection->baseConnection != nullptr) {
+    (void)QelTransportConnectionSend(connection->baseConnection, data, static_cast<QelSizeT>(length));
+  }
+  (void)BIO_reset(connection->outputBuffer);
+}
+
 }  // namespace
 
 QelBool QelCsTlsTransportOpenSslFlushOutputBuf(QelCsTlsTransportConnection* connection, QelSizeT* sent) {
@@ -27,6 +43,7 @@ QelBool QelCsTlsTransportOpenSslFlushOutputBuf(QelCsTlsTransportConnection* conn
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Warning,
                   "TLS Connection %p (base %p) FlushOutputBuf - forcing fail due to renegotiation attempt", connection,
                   connection->baseConnection);
+    SendFarewell(connection);
     return false;
   }
   char* data = nullptr;

@@ -1,7 +1,10 @@
 // Our client against our server over loopback TCP: keep-alive and closing
 // connections, default status, connect failure, closing a connection from
-// inside its own callback, and teardown with exchanges in flight.
+// inside its own callback, and teardown with exchanges in flight. A plain
+// socket client reads our server's answers to the end of the stream.
 #include "Http/Tests/QelHttpTestNetwork.h"
+
+#include <poll.h>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,44 @@ class EchoServer {
 
 class HttpClientServerTest : public qel::test::HttpNetworkTest {};
 
+// A plain TCP client: writes raw requests and reads until the server closes.
+class StreamClient {
+ public:
+  explicit StreamClient(unsigned port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~StreamClient() { close(fd_); }
+  StreamClient(const StreamClient&) = delete;
+  StreamClient& operator=(const StreamClient&) = delete;
+  bool connected() const { return connected_; }
+  bool Write(const std::string& text) {
+    return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+  }
+  // Everything until the end of the stream; false when it has not ended
+  // within 10 s.
+  bool ReadToEnd(std::string* received) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{fd_, POLLIN, 0};
+      if (poll(&readable, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
+      if (count <= 0) return true;
+      received->append(buffer, static_cast<size_t>(count));
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
 TEST_F(HttpClientServerTest, KeepAliveCarriesSeveralExchangesOnOneConnection) {
   EchoServer server(transport_);
   ASSERT_TRUE(server.constructed());
@@ -110,6 +151,47 @@ TEST_F(HttpClientServerTest, WithoutKeepAliveTheServerSaysCloseAndLetsGo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(server.liveConnections(), 0u);
+}
+
+// A request that does not ask to keep the connection gets its answer and
+// then the end of the stream, so that a client reading to the end finishes.
+TEST_F(HttpClientServerTest, ClosingRequestsEndTheStreamAfterTheAnswer) {
+  EchoServer server(transport_);
+  ASSERT_TRUE(server.constructed());
+  for (const char* request : {"GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
+                              "GET /a HTTP/1.0\r\nHost: h\r\n\r\n", "GET /a HTTP/1.1\r\nHost: h\r\n\r\n"}) {
+    StreamClient client(server.port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.Write(request));
+    std::string received;
+    ASSERT_TRUE(client.ReadToEnd(&received)) << request << received;
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n")) << received;
+    EXPECT_NE(received.find("\r\nConnection: close\r\n"), std::string::npos) << received;
+    EXPECT_TRUE(received.ends_with("\r\n\r\n{\"target\":\"/a\"}")) << received;
+  }
+  EXPECT_TRUE(qel::test::WaitUntil([&] { return server.liveConnections() == 0; }, std::chrono::seconds(10)));
+}
+
+// Requests written at once are answered one by one, in order: a body is
+// only what its length announces, and what follows is the next request.
+TEST_F(HttpClientServerTest, PipelinedRequestsAreAnsweredInTurn) {
+  EchoServer server(transport_);
+  ASSERT_TRUE(server.constructed());
+  StreamClient client(server.port());
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(
+      client.Write("POST /one HTTP/1.1\r\nHost: h\r\nConnection: keep-alive\r\nContent-Length: 4\r\n\r\ndata"
+                   "GET /two HTTP/1.1\r\nHost: h\r\nConnection: keep-alive\r\n\r\n"
+                   "GET /three HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"));
+  std::string received;
+  ASSERT_TRUE(client.ReadToEnd(&received)) << received;
+  const size_t one = received.find("{\"target\":\"/one\"}");
+  const size_t two = received.find("{\"target\":\"/two\"}");
+  const size_t three = received.find("{\"target\":\"/three\"}");
+  ASSERT_NE(three, std::string::npos) << received;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+  EXPECT_EQ(server.requests, 3);
 }
 
 TEST_F(HttpClientServerTest, HandlerWithoutStatusAnswers500) {

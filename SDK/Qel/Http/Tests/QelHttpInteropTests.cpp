@@ -1,6 +1,7 @@
-// Our client and server against real peers on loopback: a raw Python stub
-// for framing edge cases, curl against our server, and nginx serving static
-// files over keep-alive connections.
+// Our client and server against real peers on loopback: a raw Python server
+// for framing edge cases, curl against our server, nginx serving static files
+// over keep-alive connections, and lighttpd answering HEAD, conditional
+// requests and a streamed CGI script.
 #include "Http/Tests/QelHttpPeerFiles.h"
 #include "Http/Tests/QelHttpTestNetwork.h"
 #include "Net/QelCsTlsModule.h"
@@ -27,6 +28,7 @@ using qel::test::WarningWatch;
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kCurl = "/usr/bin/curl";
 constexpr const char* kNginx = "/usr/sbin/nginx";
+constexpr const char* kLighttpd = "/usr/sbin/lighttpd";
 const std::string kStubBody = "{\"servers\":[\"a.example\",\"b.example\"]}";
 
 // The Python stub, with one client connection to it.
@@ -38,7 +40,7 @@ class HttpStubInterop : public qel::test::HttpNetworkTest {
     folder_ = MakeWorkFolder("stub");
     ASSERT_FALSE(folder_.empty());
     stub_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{kPython, std::string(QEL_HTTP_TEST_DIR) + "/QelHttpStubServer.py"},
+        std::vector<std::string>{kPython, std::string(QEL_TEST_SUPPORT_DIR) + "/QelHttpEdgeCaseServer.py"},
         folder_ + "/stub.log");
     for (int i = 0; i < 250 && port_ == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -79,6 +81,52 @@ TEST_F(HttpStubInterop, ChunkExtensionsTrailersAndBytewiseAnswersOnOneConnection
     EXPECT_EQ(exchange.body(), kStubBody) << path;
     EXPECT_EQ(exchange.response.contentLength, static_cast<QelInt>(kStubBody.size())) << path;
   }
+}
+
+struct StepCase {
+  const char* method;
+  const char* path;
+  int status;
+  std::string body;
+};
+
+// Unasked interim answers, a trailer that comes in later reads, and answers
+// that announce a body they do not carry, in turn on one keep-alive
+// connection: every exchange gets its own final answer, and the next one
+// still finds the connection in step.
+TEST_F(HttpStubInterop, InterimAnswersLateTrailersAndBodilessAnswersKeepTheConnectionInStep) {
+  const StepCase cases[] = {
+      {"GET", "/continue", 200, kStubBody},     {"GET", "/interims", 200, kStubBody},
+      {"GET", "/late-trailer", 200, kStubBody}, {"GET", "/ext", 200, kStubBody},
+      {"HEAD", "/servers.json", 200, ""},       {"GET", "/no-content", 204, ""},
+      {"GET", "/not-modified", 304, ""},        {"GET", "/ext", 200, kStubBody},
+  };
+  size_t done = 0;
+  for (const StepCase& c : cases) {
+    Exchange exchange(Uri(c.path), c.method);
+    ASSERT_TRUE(Send(&exchange)) << c.method << " " << c.path;
+    ASSERT_TRUE(client_->WaitFor(++done)) << c.method << " " << c.path;
+    EXPECT_EQ(client_->count(), done) << c.method << " " << c.path;
+    EXPECT_EQ(client_->exchange(done - 1).request, &exchange.request) << c.method << " " << c.path;
+    EXPECT_EQ(QelHttpResponseGetStatusCode(&exchange.response), c.status) << c.method << " " << c.path;
+    EXPECT_EQ(exchange.body(), c.body) << c.method << " " << c.path;
+  }
+}
+
+// No length and no chunks: the body is everything until the server closes.
+TEST_F(HttpStubInterop, BodyEndingWithTheConnectionIsReadUntilTheClose) {
+  Exchange exchange(Uri("/until-close"));
+  ASSERT_TRUE(Send(&exchange));
+  ASSERT_TRUE(client_->WaitFor(1));
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) expected.push_back(static_cast<char>('a' + i % 26));
+  EXPECT_EQ(QelHttpResponseGetStatusCode(&exchange.response), 200);
+  EXPECT_EQ(exchange.body(), expected);
+  EXPECT_EQ(exchange.response.contentLength, 5000);
+  // The connection ended with the answer: it takes no further exchange.
+  Exchange next(Uri("/ext"));
+  EXPECT_FALSE(Send(&next));
+  EXPECT_EQ(client_->count(), 1u);
 }
 
 // Each refused answer is reported by a warning and never delivered.
@@ -338,6 +386,95 @@ TEST_F(HttpNginxInterop, StaticFilesRedirectAndMissingOnOneConnection) {
     if (first.empty()) first = connection;
     EXPECT_EQ(connection, first) << log;
   }
+}
+
+// lighttpd serving a file and a CGI script whose output it streams in chunks.
+class HttpLighttpdInterop : public qel::test::HttpNetworkTest {
+ protected:
+  void SetUp() override {
+    QEL_HTTP_REQUIRE_PEER(kLighttpd);
+    QEL_HTTP_REQUIRE_PEER(kPython);
+    HttpNetworkTest::SetUp();
+    started_ = true;
+    folder_ = MakeWorkFolder("lighttpd");
+    ASSERT_FALSE(folder_.empty());
+    mkdir((folder_ + "/www").c_str(), 0755);
+    std::ofstream(folder_ + "/www/servers.json") << kStubBody;
+    std::ofstream(folder_ + "/www/stream.py")
+        << "import sys\nsys.stdout.write('Content-Type: text/plain\\r\\n\\r\\n')\nsys.stdout.flush()\n"
+        << "for i in range(3):\n    sys.stdout.write('part %d\\n' % i)\n    sys.stdout.flush()\n";
+    port_ = qel::test::FreePort();
+    std::ofstream(folder_ + "/lighttpd.conf")
+        << "server.document-root = \"" << folder_ << "/www\"\n"
+        << "server.bind = \"127.0.0.1\"\nserver.port = " << port_ << "\n"
+        << "server.errorlog = \"" << folder_ << "/error.log\"\n"
+        << "server.modules = (\"mod_cgi\")\ncgi.assign = (\".py\" => \"" << kPython << "\")\n"
+        << "server.stream-response-body = 2\n"
+        << "mimetype.assign = (\".json\" => \"application/json\")\n";
+    lighttpd_ = std::make_unique<PeerProcess>(
+        std::vector<std::string>{kLighttpd, "-D", "-f", folder_ + "/lighttpd.conf"}, folder_ + "/lighttpd.out");
+    ASSERT_TRUE(qel::test::WaitForPort(port_))
+        << ReadFile(folder_ + "/lighttpd.out") << ReadFile(folder_ + "/error.log");
+  }
+  void TearDown() override {
+    lighttpd_.reset();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    if (started_) HttpNetworkTest::TearDown();
+  }
+
+  std::string folder_;
+  unsigned port_ = 0;
+  bool started_ = false;
+  std::unique_ptr<PeerProcess> lighttpd_;
+};
+
+// A file, HEAD for it, a conditional GET answered 304, the CGI script's
+// chunked output, a missing file and the file again, in turn on one
+// keep-alive connection.
+TEST_F(HttpLighttpdInterop, HeadNotModifiedAndStreamedCgiOnOneConnection) {
+  RecordingClient client(transport_);
+  ASSERT_TRUE(client.constructed());
+  QelHttpConnectionHandle handle = nullptr;
+  ASSERT_TRUE(QelHttpClientOpenConnection(client.get(), "127.0.0.1", static_cast<QelInt>(port_), &handle));
+  std::string entityTag;
+  struct Case {
+    const char* method;
+    const char* path;
+    bool conditional;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"GET", "/servers.json", false, 200, kStubBody}, {"HEAD", "/servers.json", false, 200, ""},
+      {"GET", "/servers.json", true, 304, ""},         {"GET", "/stream.py", false, 200, "part 0\npart 1\npart 2\n"},
+      {"GET", "/nothing-here", false, 404, ""},        {"GET", "/servers.json", false, 200, kStubBody},
+  };
+  size_t done = 0;
+  for (const Case& c : cases) {
+    Exchange exchange("http://127.0.0.1:" + std::to_string(port_) + c.path, c.method);
+    QelHttpRequestAddHeader(&exchange.request, "Connection", "keep-alive");
+    if (c.conditional) QelHttpRequestAddHeader(&exchange.request, "If-None-Match", entityTag.c_str());
+    ASSERT_TRUE(QelHttpClientSendRequest(client.get(), handle, &exchange.request, &exchange.response))
+        << c.method << " " << c.path;
+    ASSERT_TRUE(client.WaitFor(++done)) << c.method << " " << c.path;
+    EXPECT_EQ(QelHttpResponseGetStatusCode(&exchange.response), c.status) << c.method << " " << c.path;
+    if (c.status != 404) {
+      EXPECT_EQ(exchange.body(), c.body) << c.method << " " << c.path;
+    }
+    if (done == 1) {
+      const char* tag = QelHttpResponseGetHeader(&exchange.response, "ETag");
+      ASSERT_NE(tag, nullptr);
+      entityTag = tag;
+    }
+    if (std::string(c.method) == "HEAD") {
+      EXPECT_STREQ(QelHttpResponseGetHeader(&exchange.response, "Content-Length"),
+                   std::to_string(kStubBody.size()).c_str());
+    }
+    if (std::string(c.path) == "/stream.py") {
+      EXPECT_STREQ(QelHttpResponseGetHeader(&exchange.response, "Transfer-Encoding"), "chunked");
+    }
+  }
+  QelHttpClientCloseConnection(client.get(), handle);
 }
 
 }  // namespace

@@ -38,7 +38,12 @@ TEST(HttpRequestFormat, PostWithQueryHeaderAndBody) {
   QelStringConstructCStr(&body, "B", allocator);
   ASSERT_NE(QelHttpRequestSetBody(&request, &body), nullptr);
   QelStringDestruct(&body);
-  EXPECT_EQ(Format(&request), "POST /a/b?x=1 HTTP/1.1\r\nHost: h.test\r\nSOAPAction: logIn\r\n\r\nB");
+  EXPECT_EQ(Format(&request),
+            "POST /a/b?x=1 HTTP/1.1\r\nHost: h.test\r\nSOAPAction: logIn\r\nContent-Length: 1\r\n\r\nB");
+  // A length the caller gave is not written twice.
+  ASSERT_NE(QelHttpRequestAddHeader(&request, "content-length", "1"), nullptr);
+  EXPECT_EQ(Format(&request),
+            "POST /a/b?x=1 HTTP/1.1\r\nHost: h.test\r\nSOAPAction: logIn\r\ncontent-length: 1\r\n\r\nB");
   QelHttpRequestDestruct(&request);
 }
 
@@ -134,6 +139,21 @@ TEST(HttpRequestParse, LineBreaksEscapesAndOddHeaderLines) {
   EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "v"), "a:b:c");
   EXPECT_STREQ(QelStringCStr(&parsed.request.uri.host), "::1");
   EXPECT_EQ(parsed.request.uri.port, 81u);
+}
+
+// An escaped separator is part of the name or value: lines split before
+// their escapes are removed.
+TEST(HttpRequestParse, EscapedColonsAndBlanksDoNotSplitHeaderLines) {
+  CountingAllocator allocator;
+  ParsedRequest parsed("GET /a\\ b HTTP/1.1\r\nA\\:B: v\r\nC\\ D: w\r\nE:\\ lead\r\nF\\\\: back\r\nHost: h\r\n\r\n",
+                       allocator);
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_STREQ(QelStringCStr(&parsed.request.target), "/a b");
+  EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "A:B"), "v");
+  EXPECT_EQ(QelHttpRequestGetHeader(&parsed.request, "A"), nullptr);
+  EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "C D"), "w");
+  EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "E"), " lead");
+  EXPECT_STREQ(QelHttpRequestGetHeader(&parsed.request, "F\\"), "back");
 }
 
 TEST(HttpRequestParse, WithoutHostTheUriHasNoHost) {

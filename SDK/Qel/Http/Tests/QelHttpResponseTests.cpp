@@ -54,6 +54,17 @@ TEST(HttpResponseParse, StatusLineAndHeadersInAnyCase) {
   EXPECT_EQ(QelHttpResponseGetBodySize(&response.record), 0u);
 }
 
+TEST(HttpResponseParse, EscapedColonsAndBlanksDoNotSplitHeaderLines) {
+  CountingAllocator allocator;
+  Response response(allocator);
+  ASSERT_TRUE(response.Parse("HTTP/1.1 2\\00 O\\ K\r\nA\\:B: v\r\nContent\\-Length: 7\r\nC\\ D: w\r\n\r\n"));
+  EXPECT_EQ(response.record.statusCode, 200);
+  EXPECT_STREQ(QelHttpResponseGetHeader(&response.record, "A:B"), "v");
+  EXPECT_EQ(QelHttpResponseGetHeader(&response.record, "A"), nullptr);
+  EXPECT_STREQ(QelHttpResponseGetHeader(&response.record, "C D"), "w");
+  EXPECT_EQ(response.record.contentLength, 7);
+}
+
 TEST(HttpResponseParse, BadStatusLinesFail) {
   CountingAllocator allocator;
   for (const char* text :

@@ -6,12 +6,15 @@
 #include "Http/QelHttpEndpoint.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qel::test {
 
 class HttpTestConnection {
  public:
-  explicit HttpTestConnection(QelAllocator* allocator, QelInt role = QEL_HTTPCONNECTION_ROLE_Client) {
+  explicit HttpTestConnection(QelAllocator* allocator, QelInt role = QEL_HTTPCONNECTION_ROLE_Client,
+                              const char* method = "GET") {
     table_.Send = Send;
     transport_.base.table = &table_;
     transport_.self = this;
@@ -21,7 +24,7 @@ class HttpTestConnection {
     endpoint_.socket = nullptr;
     QelHttpConnectionConstruct_(&connection_, &endpoint_, role, QEL_HTTPTRANSPORT_STATE_Connected);
     connection_.transportConnection = &transport_.base;
-    QelHttpRequestConstruct(&request_, "http://peer.test/servers.json", "GET", allocator);
+    QelHttpRequestConstruct(&request_, "http://peer.test/servers.json", method, allocator);
     QelHttpResponseConstruct(&response_, allocator);
   }
   ~HttpTestConnection() {
@@ -33,9 +36,18 @@ class HttpTestConnection {
   HttpTestConnection& operator=(const HttpTestConnection&) = delete;
 
   bool SendRequest() { return QelHttpConnectionSetExchange_(&connection_, &request_, &response_); }
+  // The next exchange, into a fresh response record.
+  bool SendNextRequest() {
+    QelHttpResponseDestruct(&response_);
+    QelHttpResponseConstruct(&response_, endpoint_.allocator);
+    return SendRequest();
+  }
   void Receive(const std::string& bytes) { QelHttpConnectionDataReceived(&connection_, bytes.data(), bytes.size()); }
+  // The peer closed the connection.
+  void PeerCloses() { QelHttpConnectionFailed_(&connection_); }
 
   QelHttpConnection* connection() { return &connection_; }
+  QelHttpRequest* request() { return &request_; }
   QelHttpResponse* response() { return &response_; }
   std::string body() const {
     return std::string(reinterpret_cast<const char*>(QelHttpResponseGetBody(&response_)),
@@ -48,6 +60,8 @@ class HttpTestConnection {
   // The last server-side exchange, copied before the connection frees it.
   std::string deliveredRequestBody;
   std::string deliveredRequestTarget;
+  // Every server-side request as target and body, in order.
+  std::vector<std::pair<std::string, std::string>> deliveredRequests;
 
  private:
   struct FakeTransport {
@@ -66,6 +80,7 @@ class HttpTestConnection {
     if (request != nullptr) {
       self->deliveredRequestBody = QelStringCStr(&request->body);
       self->deliveredRequestTarget = QelStringCStr(&request->target);
+      self->deliveredRequests.emplace_back(self->deliveredRequestTarget, self->deliveredRequestBody);
     }
   }
 

@@ -1,14 +1,20 @@
-// Our TLS connections against `openssl s_server` and `openssl s_client`
-// over loopback TCP sockets the tests open themselves.
+// Our TLS connections against `openssl s_server` and `openssl s_client`,
+// and against gnutls-serv and gnutls-cli, over loopback TCP sockets the tests
+// open themselves.
 #include "Net/Tests/QelCsTlsTestPeer.h"
 #include "Net/Tests/QelCsTlsTestPki.h"
+#include "Support/QelPeerProcess.h"
 #include "Support/QelTestAllocators.h"
 
 #include <openssl/ssl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -334,6 +340,8 @@ TEST_F(CsTlsInteropServer, PreSharedKeyServerSendsItsHintAndChecksTheIdentity) {
   }
 }
 
+// The refusal reaches the client as an alert: it ends at once, while our
+// side still holds the connection open, instead of waiting for an answer.
 TEST_F(CsTlsInteropServer, ClientInitiatedRenegotiationClosesTheConnection) {
   auto client = StartClient({"-tls1_2"});
   TlsEndpoint server(allocator_);
@@ -345,11 +353,162 @@ TEST_F(CsTlsInteropServer, ClientInitiatedRenegotiationClosesTheConnection) {
   ASSERT_TRUE(server.PumpUntil([&] { return server.closedCount > 0; }, client.get())) << client->output();
   EXPECT_EQ(server.closedCount, 1);
   EXPECT_EQ(server.closedStatus, 0x4000005);
+  EXPECT_NE(client->WaitForExit(), -1) << client->output();
+  EXPECT_TRUE(server.connectionAlive());
   EXPECT_NE(client->output().find("RENEGOTIATING"), std::string::npos);
+  EXPECT_NE(client->output().find("no renegotiation"), std::string::npos) << client->output();
   // Bytes offered afterwards are refused and reported nowhere.
   QelCsTlsReceiverProcessData(server.connection(), reinterpret_cast<const QelUint8*>("x"), 1);
   EXPECT_EQ(server.closedCount, 1);
 }
+
+constexpr char kGnutlsCli[] = "/usr/bin/gnutls-cli";
+constexpr char kGnutlsServ[] = "/usr/bin/gnutls-serv";
+
+// Skips the test without the program, or fails it when CI=true.
+#define QEL_REQUIRE_GNUTLS_PROGRAM(path)                                 \
+  do {                                                                   \
+    if (access((path), X_OK) != 0) {                                     \
+      if (::qel::test::RunningInCi()) FAIL() << (path) << " is missing"; \
+      GTEST_SKIP() << (path) << " is missing";                           \
+    }                                                                    \
+  } while (0)
+
+struct GroupCase {
+  const char* name;
+  const char* priority;  // what gnutls offers
+  bool clientCertificate;
+  int version;
+  int group;  // OpenSSL's NID of the group agreed on
+};
+
+void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
+
+// gnutls-cli against our server, offering one group or version each: our
+// server prefers P-384 and still takes the groups other clients offer.
+class CsTlsGnutlsClient : public CsTlsInteropServer, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(CsTlsGnutlsClient, HandshakeCompletesOnTheOfferedGroup) {
+  QEL_REQUIRE_GNUTLS_PROGRAM(kGnutlsCli);
+  const GroupCase& c = GetParam();
+  TlsSettings local = ServerSettings();
+  std::vector<std::string> arguments = {kGnutlsCli,
+                                        "--priority",
+                                        c.priority,
+                                        "--x509cafile",
+                                        root_.certificatePath,
+                                        "-p",
+                                        std::to_string(listener_.port()),
+                                        "127.0.0.1"};
+  if (c.clientCertificate) {
+    local.requireClientCertificate = true;
+    local.authorityList = root_.certificatePath;
+    arguments.insert(arguments.end() - 1,
+                     {"--x509certfile", client_.certificatePath, "--x509keyfile", client_.keyPath});
+  }
+  PeerProcess client(arguments, pki_.directory() + "/gnutls-cli.log");
+  ASSERT_TRUE(client.started());
+  TlsEndpoint server(allocator_);
+  int status = 0;
+  ASSERT_TRUE(server.CreateSocket(local, &status)) << std::hex << status;
+  const int fd = listener_.Accept();
+  ASSERT_GE(fd, 0) << client.Log();
+  ASSERT_TRUE(server.Accept(fd));
+  server.PumpUntil([&] { return server.accepted || !server.connectionAlive(); });
+  ASSERT_TRUE(server.accepted) << client.Log();
+  EXPECT_EQ(SSL_version(server.connection()->ssl), c.version);
+  EXPECT_EQ(SSL_get_negotiated_group(server.connection()->ssl), c.group);
+  // With nothing to send, gnutls-cli says goodbye; it ends well once we close.
+  ASSERT_TRUE(server.PumpUntil([&] { return server.closedCount > 0; })) << client.Log();
+  QelCsTlsTransportConnectionDestroy(server.connection());
+  EXPECT_EQ(client.Wait(std::chrono::seconds(10)), 0) << client.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, CsTlsGnutlsClient,
+    ::testing::Values(
+        GroupCase{"Tls13OnlyX25519", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-X25519", false, TLS1_3_VERSION,
+                  NID_X25519},
+        GroupCase{"Tls13OnlyP256", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP256R1", false, TLS1_3_VERSION,
+                  NID_X9_62_prime256v1},
+        GroupCase{"Tls13PrefersP384", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP384R1:+GROUP-SECP256R1",
+                  false, TLS1_3_VERSION, NID_secp384r1},
+        GroupCase{"Tls12EcdheWithoutP384",
+                  "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA:-GROUP-ALL:+GROUP-SECP256R1:"
+                  "+GROUP-X25519",
+                  false, TLS1_2_VERSION, NID_X9_62_prime256v1},
+        GroupCase{"Tls12ClientCertificateOnP256", "NORMAL:-VERS-ALL:+VERS-TLS1.2", true, TLS1_2_VERSION,
+                  NID_secp384r1}),
+    [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+
+// gnutls-cli asks for a renegotiation right after its handshake: it hears the
+// refusal and ends, while our side still holds the connection open.
+TEST_F(CsTlsInteropServer, GnutlsRenegotiationIsRefusedAndTheClientEnds) {
+  QEL_REQUIRE_GNUTLS_PROGRAM(kGnutlsCli);
+  PeerProcess client({kGnutlsCli, "--priority", "NORMAL:-VERS-ALL:+VERS-TLS1.2", "--insecure", "--rehandshake", "-p",
+                      std::to_string(listener_.port()), "127.0.0.1"},
+                     pki_.directory() + "/gnutls-cli.log");
+  ASSERT_TRUE(client.started());
+  TlsEndpoint server(allocator_);
+  int status = 0;
+  ASSERT_TRUE(server.CreateSocket(ServerSettings(), &status)) << std::hex << status;
+  const int fd = listener_.Accept();
+  ASSERT_GE(fd, 0) << client.Log();
+  ASSERT_TRUE(server.Accept(fd));
+  ASSERT_TRUE(server.PumpUntil([&] { return server.closedCount > 0; })) << client.Log();
+  EXPECT_EQ(server.closedStatus, 0x4000005);
+  EXPECT_TRUE(server.connectionAlive());
+  EXPECT_NE(client.Wait(std::chrono::seconds(10)), -1) << client.Log();
+}
+
+// Our client against gnutls-serv, which offers one group, or asks for our
+// P-256 client certificate over TLS 1.2; it echoes what we send.
+class CsTlsGnutlsServer : public CsTlsInterop, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(CsTlsGnutlsServer, OurClientTalksOnTheGroupTheServerOffers) {
+  QEL_REQUIRE_GNUTLS_PROGRAM(kGnutlsServ);
+  const GroupCase& c = GetParam();
+  int port = 0;
+  {
+    LoopbackListener probe;  // a free port, given back at once
+    port = probe.port();
+  }
+  const std::string chain = pki_.WriteBundle("gnutls-chain.pem", {&server_, &intermediate_});
+  std::vector<std::string> arguments = {
+      kGnutlsServ, "--echo",        "--priority",    c.priority, "--x509certfile",
+      chain,       "--x509keyfile", server_.keyPath, "-p",       std::to_string(port)};
+  TlsSettings local = VerifyingClient();
+  if (c.clientCertificate) {
+    arguments.insert(arguments.end(), {"--require-client-cert", "--x509cafile", root_.certificatePath});
+    local.certificate = client_.certificatePath;
+    local.privateKey = client_.keyPath;
+  }
+  PeerProcess server(arguments, pki_.directory() + "/gnutls-serv.log");
+  ASSERT_TRUE(server.started());
+  int fd = -1;
+  ASSERT_TRUE(WaitUntil([&] { return (fd = ConnectLoopback(port)) >= 0; }, std::chrono::seconds(5))) << server.Log();
+  TlsEndpoint client(allocator_);
+  int status = 0;
+  ASSERT_TRUE(client.CreateSocket(local, &status)) << std::hex << status;
+  ASSERT_TRUE(client.Connect(fd, {}));
+  ASSERT_TRUE(client.PumpUntil([&] { return client.connectCompleted; })) << server.Log();
+  ASSERT_TRUE(client.connected) << std::hex << client.connectStatus << server.Log();
+  EXPECT_EQ(SSL_version(client.connection()->ssl), c.version);
+  EXPECT_EQ(SSL_get_negotiated_group(client.connection()->ssl), c.group);
+  ASSERT_TRUE(client.Send("echo me\n"));
+  EXPECT_TRUE(client.PumpUntil([&] { return client.received == "echo me\n"; })) << client.received << server.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, CsTlsGnutlsServer,
+    ::testing::Values(GroupCase{"Tls13OnlyX25519", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-X25519", false,
+                                TLS1_3_VERSION, NID_X25519},
+                      GroupCase{"Tls13OnlyP256", "NORMAL:-VERS-ALL:+VERS-TLS1.3:-GROUP-ALL:+GROUP-SECP256R1", false,
+                                TLS1_3_VERSION, NID_X9_62_prime256v1},
+                      GroupCase{"Tls12P256WithOurClientCertificate",
+                                "NORMAL:-VERS-ALL:+VERS-TLS1.2:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-SECP256R1", true,
+                                TLS1_2_VERSION, NID_X9_62_prime256v1}),
+    [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
 struct ChainCase {
   int intermediates;

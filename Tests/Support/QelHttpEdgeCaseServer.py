@@ -8,7 +8,17 @@ Prints its port, then answers each request by its path:
   /oversized  announces and sends more than the message limit
   /huge-chunk a chunk size that overflows 64 bits
   /bad-status a status line without a numeric code
-Connections stay open (keep-alive) until the client closes them.
+  /continue   an unasked "100 Continue", then the answer in a later write
+  /interims   "102 Processing" and "103 Early Hints" with a header, then the
+              answer, all in one write
+  /late-trailer  a chunked body whose last chunk line, trailer field and
+              final empty line each come in a write of their own
+  /no-content 204 announcing a length it does not send
+  /not-modified  304 announcing the length of the body it does not send
+  /until-close  a body of 5000 bytes without length or chunks, in pieces,
+              ended by closing the connection
+Answers to HEAD announce the body's length and send none. Connections stay
+open (keep-alive) until the client closes them, except after /until-close.
 """
 import socket
 import sys
@@ -16,9 +26,33 @@ import threading
 import time
 
 BODY = b'{"servers":["a.example","b.example"]}'
+UNTIL_CLOSE_BODY = bytes(ord("a") + i % 26 for i in range(5000))
+PAUSE = 0.05
 
 
-def answer(path):
+def answer(method, path):
+    """The writes of the answer; None between two writes is a pause."""
+    if method == "HEAD":
+        return [b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                + str(len(BODY)).encode() + b"\r\n\r\n"]
+    if path == "/continue":
+        return [b"HTTP/1.1 100 Continue\r\n\r\n", None,
+                b"HTTP/1.1 200 OK\r\nContent-Length: " + str(len(BODY)).encode() + b"\r\n\r\n" + BODY]
+    if path == "/interims":
+        return [b"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"
+                b"HTTP/1.1 200 OK\r\nContent-Length: " + str(len(BODY)).encode() + b"\r\n\r\n" + BODY]
+    if path == "/late-trailer":
+        return [b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                + format(len(BODY), "x").encode() + b"\r\n" + BODY + b"\r\n0\r\n", None,
+                b"X-Checksum: 1234\r\n", None, b"\r\n"]
+    if path == "/no-content":
+        return [b"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"]
+    if path == "/not-modified":
+        return [b"HTTP/1.1 304 Not Modified\r\nETag: \"1\"\r\nContent-Length: "
+                + str(len(BODY)).encode() + b"\r\n\r\n"]
+    if path == "/until-close":
+        return [b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n"
+                + UNTIL_CLOSE_BODY[:1000], None, UNTIL_CLOSE_BODY[1000:3000], None, UNTIL_CLOSE_BODY[3000:]]
     if path == "/ext":
         return [b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                 b"10;name=value;flag\r\n" + BODY[:16] + b"\r\n"
@@ -55,12 +89,17 @@ def serve(connection):
                     return
                 pending += data
             head, pending = pending.split(b"\r\n\r\n", 1)
-            path = head.split(b"\r\n")[0].split(b" ")[1].decode()
-            pieces = answer(path)
+            method, path = head.split(b"\r\n")[0].decode().split(" ")[:2]
+            pieces = answer(method, path)
             for piece in pieces:
+                if piece is None:
+                    time.sleep(PAUSE)
+                    continue
                 connection.sendall(piece)
                 if len(pieces) > 1:
                     time.sleep(0.001)
+            if path == "/until-close":
+                return
     except OSError:
         pass
     finally:
