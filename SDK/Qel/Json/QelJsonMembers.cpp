@@ -107,9 +107,13 @@ MemberBucket* AllocateBuckets(QelSizeT count, QelAllocator* allocator) {
   return static_cast<MemberBucket*>(QelAllocatorAllocate(allocator, count * sizeof(MemberBucket)));
 }
 
-void FreeBuckets(Members* members, QelAllocator* allocator) {
-  QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
-}
+// A table and its first buckets share one block: the table record, then room
+// for those buckets. Once the table grows its buckets get a block of their
+// own, and the first slot of the room keeps the room's size, with which the
+// table's block is given back.
+MemberBucket* Room(Members* members) { return reinterpret_cast<MemberBucket*>(members + 1); }
+bool BucketsInRoom(Members* members) { return members->buckets.begin == Room(members); }
+QelSizeT RoomCount(Members* members) { return BucketsInRoom(members) ? BucketCount(members) : Room(members)->count; }
 
 // Grows for one more member; a failure to grow is no error, the table stays
 // correct with its old buckets.
@@ -118,20 +122,57 @@ void GrowForOneMore(Members* members, QelAllocator* allocator) {
   const QelSizeT count = BucketCountFor(members->size + 1);
   MemberBucket* buckets = AllocateBuckets(count, allocator);
   if (buckets == nullptr) return;
-  FreeBuckets(members, allocator);
+  if (BucketsInRoom(members)) {
+    *Room(members) = MemberBucket{nullptr, BucketCount(members)};
+  } else {
+    QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
+  }
   Relink(members, buckets, count);
 }
 
-// An empty table, its buckets not yet set.
-Members* AllocateMembers(QelAllocator* allocator) {
-  auto* members = static_cast<Members*>(QelAllocatorAllocate(allocator, sizeof(Members)));
-  if (members == nullptr) return nullptr;
+void InitializeMembers(Members* members, QelAllocator* allocator) {
   members->size = 0;
   members->hash = QelStringHash;
   Head(members)->prev = Head(members)->next = Head(members);
   members->nodes.allocator = allocator;
   members->buckets = QelVector_QelUnorderedBucket_QelString__QelJson{allocator, nullptr, nullptr, nullptr};
+}
+
+// An empty table with room for `room` buckets, which are not yet set.
+Members* AllocateMembers(QelSizeT room, QelAllocator* allocator) {
+  if (allocator->maxSingleAllocation < sizeof(Members) ||
+      room > (allocator->maxSingleAllocation - sizeof(Members)) / sizeof(MemberBucket)) {
+    return nullptr;
+  }
+  auto* members = static_cast<Members*>(QelAllocatorAllocate(allocator, sizeof(Members) + room * sizeof(MemberBucket)));
+  if (members != nullptr) InitializeMembers(members, allocator);
   return members;
+}
+
+void FreeMembers(Members* members, QelAllocator* allocator) {
+  if (!BucketsInRoom(members)) {
+    QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
+  }
+  QelAllocatorDeallocate(allocator, members, sizeof(Members) + RoomCount(members) * sizeof(MemberBucket));
+}
+
+// Takes over the nodes and buckets of `placed`, whose list head and bucket
+// count the table's room were made for.
+void MoveInto(Members* members, Members* placed) {
+  const QelSizeT count = BucketCount(placed);
+  members->size = placed->size;
+  if (placed->size != 0) {
+    *Head(members) = *Head(placed);
+    Head(members)->next->prev = Head(members);
+    Head(members)->prev->next = Head(members);
+  }
+  MemberBucket* room = Room(members);
+  for (QelSizeT i = 0; i < count; ++i) {
+    const MemberBucket& bucket = placed->buckets.begin[i];
+    room[i] = MemberBucket{bucket.count != 0 ? bucket.first : End(members), bucket.count};
+  }
+  members->buckets.begin = room;
+  members->buckets.end = members->buckets.capacityEnd = room + count;
 }
 
 void DeleteNodes(Members* members, QelAllocator* allocator) {
@@ -178,28 +219,17 @@ void DeleteChain(MemberNode* chain, QelAllocator* allocator) {
 }
 
 Members* NewMembers(QelAllocator* allocator) {
-  Members* members = AllocateMembers(allocator);
-  if (members == nullptr) return nullptr;
-  MemberBucket* buckets = AllocateBuckets(2, allocator);
-  if (buckets == nullptr) {
-    QelAllocatorDeallocate(allocator, members, sizeof(Members));
-    return nullptr;
-  }
-  Relink(members, buckets, 2);
+  Members* members = AllocateMembers(2, allocator);
+  if (members != nullptr) Relink(members, Room(members), 2);
   return members;
 }
 
 // Nodes of one bucket stand together in the source's list, so appending the
 // copies in list order rebuilds the same runs.
 Members* CopyMembers(const Members* source, QelAllocator* allocator) {
-  Members* members = AllocateMembers(allocator);
+  Members* members = AllocateMembers(BucketCount(source), allocator);
   if (members == nullptr) return nullptr;
-  MemberBucket* buckets = AllocateBuckets(BucketCount(source), allocator);
-  if (buckets == nullptr) {
-    QelAllocatorDeallocate(allocator, members, sizeof(Members));
-    return nullptr;
-  }
-  Relink(members, buckets, BucketCount(source));
+  Relink(members, Room(members), BucketCount(source));
   const auto* sourceHead = &source->nodes.head;
   for (const QelListLink* link = sourceHead->next; link != sourceHead; link = link->next) {
     const MemberNode* from = reinterpret_cast<const MemberNode*>(link);
@@ -216,8 +246,7 @@ Members* CopyMembers(const Members* source, QelAllocator* allocator) {
 
 void DeleteMembers(Members* members, QelAllocator* allocator) {
   DeleteNodes(members, allocator);
-  FreeBuckets(members, allocator);
-  QelAllocatorDeallocate(allocator, members, sizeof(Members));
+  FreeMembers(members, allocator);
 }
 
 MemberNode* FindMember(const Members* members, const char* name, QelSizeT length) {
@@ -243,31 +272,32 @@ QelBool SetMember(Members* members, const char* name, QelSizeT length, QelJson* 
   return true;
 }
 
-// Placement runs over scratch buckets, rebuilt in place as the table grows
-// (a rebuild needs only the list, not the old buckets); the table's own
-// buckets are allocated once, at the count placement ends with.
+// Placement runs in a table record of its own over scratch buckets, rebuilt
+// in place as the table grows (a rebuild needs only the list, not the old
+// buckets); the table's block is allocated once, with room for the bucket
+// count placement ends with.
 Members* BuildMembers(MemberNode* chain, QelSizeT count, QelAllocator* allocator) {
   MemberBucket stackBuckets[kStackBuckets];
   MemberBucket* scratch = stackBuckets;
   const QelSizeT scratchCount = BucketCountFor(count);
-  Members* members = AllocateMembers(allocator);
-  if (scratchCount > kStackBuckets && members != nullptr) scratch = AllocateBuckets(scratchCount, allocator);
-  if (members == nullptr || scratch == nullptr) {
-    if (members != nullptr) QelAllocatorDeallocate(allocator, members, sizeof(Members));
+  if (scratchCount > kStackBuckets) scratch = AllocateBuckets(scratchCount, allocator);
+  if (scratch == nullptr) {
     DeleteChain(chain, allocator);
     return nullptr;
   }
-  Relink(members, scratch, 2);
+  Members placed;
+  InitializeMembers(&placed, allocator);
+  Relink(&placed, scratch, 2);
   while (chain != nullptr) {
     MemberNode* node = chain;
     chain = NodeOf(node->link.next);
-    if (members->size + 1 > BucketCount(members)) Relink(members, scratch, BucketCountFor(members->size + 1));
+    if (placed.size + 1 > BucketCount(&placed)) Relink(&placed, scratch, BucketCountFor(placed.size + 1));
     const QelString& name = node->element.first;
-    MemberBucket* bucket = BucketOf(members, HashOf(node));
+    MemberBucket* bucket = BucketOf(&placed, HashOf(node));
     MemberNode* after;
     MemberNode* existing = FindInBucket(bucket, name.buffer, name.length, &after);
     if (existing == nullptr) {
-      LinkInto(members, bucket, after, node);
+      LinkInto(&placed, bucket, after, node);
       continue;
     }
     QelJsonDestruct(&existing->element.second);
@@ -275,17 +305,13 @@ Members* BuildMembers(MemberNode* chain, QelSizeT count, QelAllocator* allocator
     MakeNull(&node->element.second, allocator);
     DeleteMember(node, allocator);
   }
-  const QelSizeT finalCount = BucketCount(members);
-  MemberBucket* buckets = AllocateBuckets(finalCount, allocator);
-  if (buckets != nullptr) std::memcpy(static_cast<void*>(buckets), scratch, finalCount * sizeof(MemberBucket));
-  if (scratch != stackBuckets) QelAllocatorDeallocate(allocator, scratch, scratchCount * sizeof(MemberBucket));
-  members->buckets.begin = buckets;
-  members->buckets.end = members->buckets.capacityEnd = buckets + finalCount;
-  if (buckets == nullptr) {
-    DeleteNodes(members, allocator);
-    QelAllocatorDeallocate(allocator, members, sizeof(Members));
-    return nullptr;
+  Members* members = AllocateMembers(BucketCount(&placed), allocator);
+  if (members != nullptr) {
+    MoveInto(members, &placed);
+  } else {
+    DeleteNodes(&placed, allocator);
   }
+  if (scratch != stackBuckets) QelAllocatorDeallocate(allocator, scratch, scratchCount * sizeof(MemberBucket));
   return members;
 }
 
