@@ -66,6 +66,7 @@ class ItemStack {
   bool Push(const QelJson* item) {
     if (index_ == ItemSegment::kItems) {
       if (top_->next == nullptr) {
+        if (sizeof(ItemSegment) > allocator_->maxSingleAllocation) return false;
         auto* segment = static_cast<ItemSegment*>(QelAllocatorAllocate(allocator_, sizeof(ItemSegment)));
         if (segment == nullptr) return false;
         segment->next = nullptr;

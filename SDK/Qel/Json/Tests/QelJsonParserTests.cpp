@@ -218,6 +218,20 @@ TEST_F(QelJsonParser, LongArraysAndNestedOnesReadBackWhole) {
   EXPECT_GT(refusals, 100u);
 }
 
+// An allocator's largest single block bounds every request the parser makes,
+// its own working storage included: the parse fails without asking for more.
+TEST_F(QelJsonParser, NoRequestExceedsTheAllocatorsLargestBlock) {
+  qel::test::RefusingAllocator allocator(qel::test::RefusingAllocator::kNever, 512, 512);
+  std::string text = "[";
+  for (int i = 0; i < 100; ++i) text += (i != 0 ? ",1" : "1");
+  QelJson value;
+  EXPECT_EQ(QelJsonConstruct(&value, (text + "]").c_str(), allocator), nullptr);
+  EXPECT_TRUE(QelJsonIsNull(&value));
+  EXPECT_EQ(allocator.refused(), 0u);
+  EXPECT_EQ(Reparsed("[[1,2],{\"a\":\"b\"}]", allocator), "[[1,2],{\"a\":\"b\"}]");
+  EXPECT_EQ(allocator.refused(), 0u);
+}
+
 TEST_F(QelJsonParser, RepeatedNamesKeepTheLastValue) {
   CountingAllocator allocator;
   QelJson value;
