@@ -1,11 +1,12 @@
-// Array items: appending copies or moved values, size and indexed access.
+// Array items: appending copies, arrays made of moved items, size and
+// indexed access.
 #include "Json/Private/QelJsonPrivate.h"
 
 #include <cstring>
 
 namespace {
 
-using Items = QelVector_QelJson;
+using qel::json::Items;
 
 Items* ItemsOf(const QelJson* array) { return static_cast<Items*>(array->payload); }
 
@@ -32,10 +33,8 @@ bool Grow(Items* items) {
   return true;
 }
 
-}  // namespace
-
-namespace qel::json {
-
+// Moves the item to the end bit for bit; on failure the item is destroyed
+// and the array keeps its items.
 QelBool ArrayAppendMoved(QelJson* array, QelJson* item) {
   Items* items = ItemsOf(array);
   if (items->end == items->capacityEnd && !Grow(items)) {
@@ -46,13 +45,39 @@ QelBool ArrayAppendMoved(QelJson* array, QelJson* item) {
   return true;
 }
 
+}  // namespace
+
+namespace qel::json {
+
+QelJson* ConstructArrayOfSize(QelJson* value, QelSizeT count, QelAllocator* allocator) {
+  if (QelJsonConstructArray(value, allocator) == nullptr) return nullptr;
+  if (count == 0) return value;
+  // Appending doubles the capacity from 2: the smallest such capacity that
+  // holds them all.
+  QelSizeT capacity = 2;
+  while (capacity < count) capacity *= 2;
+  QelSizeT bytes;
+  auto* slots = __builtin_mul_overflow(capacity, sizeof(QelJson), &bytes) || bytes > allocator->maxSingleAllocation
+                    ? nullptr
+                    : static_cast<QelJson*>(QelAllocatorAllocate(allocator, bytes));
+  if (slots == nullptr) {
+    QelJsonDestruct(value);
+    return nullptr;
+  }
+  Items* items = ItemsOf(value);
+  items->begin = slots;
+  items->end = slots + count;
+  items->capacityEnd = slots + capacity;
+  return value;
+}
+
 }  // namespace qel::json
 
 QelBool QelJsonArrayAppend(QelJson* array, const QelJson* item) {
   if (!QelJsonIsArray(array)) return false;
   QelJson copy;
   if (QelJsonConstructCopy(&copy, item) == nullptr) return false;
-  return qel::json::ArrayAppendMoved(array, &copy);
+  return ArrayAppendMoved(array, &copy);
 }
 
 QelBool QelJsonArrayAppendString(QelJson* array, const char* text) {
@@ -61,7 +86,7 @@ QelBool QelJsonArrayAppendString(QelJson* array, const char* text) {
   if (qel::json::ConstructText(&item, QEL_JSONTYPE_String, text, std::strlen(text), array->allocator) == nullptr) {
     return false;
   }
-  return qel::json::ArrayAppendMoved(array, &item);
+  return ArrayAppendMoved(array, &item);
 }
 
 QelSizeT QelJsonArrayGetSize(const QelJson* value) {

@@ -1,5 +1,5 @@
-// Object members: placement in the member map, the typed setters and the
-// look-ups.
+// Object members: the typed setters and the look-ups (the member table's
+// placement rules are in QelJsonMembers.cpp).
 //
 // Every setter first builds the new member value on its own and only then
 // places it, so that a failure leaves the object's members as they were. The
@@ -13,35 +13,26 @@
 
 namespace {
 
-using Members = QelUnordered_QelString__QelJson;
-using MemberNode = QelListNode_QelPair_QelString__QelJson;
+using qel::json::MemberNode;
+using qel::json::Members;
 
 Members* MembersOf(const QelJson* object) { return static_cast<Members*>(object->payload); }
 
-// A read-only string over the caller's bytes; the map copies it (with the
-// allocator given here) only when it makes a new member. Never destroyed.
-QelString NameView(const char* name, QelSizeT length, QelAllocator* allocator) {
-  return QelString{allocator, const_cast<char*>(name), length, length};
-}
-
-MemberNode* Lookup(const QelJson* object, const char* name, QelSizeT length) {
-  QelString key = NameView(name, length, object->allocator);
-  Members* members = MembersOf(object);
-  MemberNode* node = QelUnordered_QelString__QelJsonFind(members, &key);
-  return node == QelUnordered_QelString__QelJsonEnd(members) ? nullptr : node;
+QelBool SetMoved(QelJson* object, const char* name, QelJson* member) {
+  return qel::json::SetMember(MembersOf(object), name, std::strlen(name), member, object->allocator);
 }
 
 QelBool SetText(QelJson* object, const char* name, QelJsonType type, const char* bytes, QelSizeT length) {
   if (!QelJsonIsObject(object)) return false;
   QelJson member;
   if (qel::json::ConstructText(&member, type, bytes, length, object->allocator) == nullptr) return false;
-  return qel::json::ObjectSetMoved(object, name, std::strlen(name), &member);
+  return SetMoved(object, name, &member);
 }
 
 QelBool SetLiteral(QelJson* object, const char* name, QelJsonType type) {
   if (!QelJsonIsObject(object)) return false;
   QelJson member{object->allocator, type, nullptr};
-  return qel::json::ObjectSetMoved(object, name, std::strlen(name), &member);
+  return SetMoved(object, name, &member);
 }
 
 template <class Integer>
@@ -53,32 +44,11 @@ QelBool SetInteger(QelJson* object, const char* name, Integer number) {
 
 }  // namespace
 
-namespace qel::json {
-
-QelBool ObjectSetMoved(QelJson* object, const char* name, QelSizeT nameLength, QelJson* member) {
-  // The pair placed for a new member holds a null value, so that inserting
-  // copies only the name; the member value is moved in afterwards.
-  const QelPair_QelString__QelJson placeholder{NameView(name, nameLength, object->allocator),
-                                               {object->allocator, QEL_JSONTYPE_Null, nullptr}};
-  const QelUnorderedInsertResult_QelString__QelJson placed =
-      QelUnordered_QelString__QelJsonInsert(MembersOf(object), &placeholder);
-  if (placed.first == nullptr) {
-    QelJsonDestruct(member);
-    return false;
-  }
-  QelJson* slot = &placed.first->element.second;
-  QelJsonDestruct(slot);
-  *slot = *member;
-  return true;
-}
-
-}  // namespace qel::json
-
 QelBool QelJsonObjectSet(QelJson* object, const char* name, const QelJson* member) {
   if (!QelJsonIsObject(object)) return false;
   QelJson copy;
   if (QelJsonConstructCopy(&copy, member) == nullptr) return false;
-  return qel::json::ObjectSetMoved(object, name, std::strlen(name), &copy);
+  return SetMoved(object, name, &copy);
 }
 
 QelBool QelJsonObjectSetString(QelJson* object, const char* name, const char* text) {
@@ -127,13 +97,13 @@ QelBool QelJsonObjectSetNull(QelJson* object, const char* name) { return SetLite
 
 QelJson* QelJsonObjectGet(const QelJson* object, const char* name) {
   if (!QelJsonIsObject(object)) return nullptr;
-  MemberNode* node = Lookup(object, name, std::strlen(name));
+  MemberNode* node = qel::json::FindMember(MembersOf(object), name, std::strlen(name));
   return node != nullptr ? &node->element.second : nullptr;
 }
 
 QelJson* QelJsonObjectGetByKey(const QelJson* object, const QelString* name) {
   if (!QelJsonIsObject(object)) return nullptr;
-  MemberNode* node = Lookup(object, QelStringCStr(name), name->length);
+  MemberNode* node = qel::json::FindMember(MembersOf(object), QelStringCStr(name), name->length);
   return node != nullptr ? &node->element.second : nullptr;
 }
 

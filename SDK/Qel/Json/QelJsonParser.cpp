@@ -1,6 +1,13 @@
 // The recursive-descent JSON parser. Objects and arrays are read with the
 // lenient member and item rules of the system's pages (a trailing comma is
 // accepted); values are moved into their containers, not copied.
+//
+// A parse allocates little beyond the values' own blocks: an array's items
+// wait on a stack the whole parse shares and move into storage of their
+// final size when the array closes, and an object's members wait in a chain
+// of their nodes and are placed when it closes, with the member table's
+// buckets allocated once. Strings are scanned eight bytes at a time and
+// copied (or decoded) once, straight into their value.
 #include "Json/QelJsonParser.h"
 #include "Json/Private/QelJsonPrivate.h"
 
@@ -13,6 +20,115 @@
 // steps then fail without logging again. The function name is the step's.
 #define QEL_JSON_PARSE_FAILED(position) \
   (QEL_LOG(QEL_LOGLEVEL_Warning, qel::json::LogCategory(), "Parser Failed at %s", (position)), nullptr)
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the string scan reads words as little-endian");
+
+namespace {
+
+using qel::json::MemberNode;
+
+// The items of the arrays being read, the innermost array's last, in
+// segments below 1 KiB that stay until the parse ends. A contiguous stack
+// would be regrown in large blocks, and in glibc's malloc a large request
+// first merges every small block it holds ready (malloc_consolidate), which
+// costs more than the whole parse; small blocks come from its caches.
+struct ItemSegment {
+  static constexpr QelSizeT kItems = 41;
+  ItemSegment* next;  // the segment above, once made
+  QelJson items[kItems];
+};
+static_assert(sizeof(ItemSegment) < 1000);
+
+class ItemStack {
+ public:
+  // Where an array's items begin.
+  struct Mark {
+    ItemSegment* segment;
+    QelSizeT index;
+    QelSizeT size;
+  };
+
+  explicit ItemStack(QelAllocator* allocator) : allocator_(allocator) { first_.next = nullptr; }
+  ~ItemStack() {
+    for (ItemSegment* segment = first_.next; segment != nullptr;) {
+      ItemSegment* next = segment->next;
+      QelAllocatorDeallocate(allocator_, segment, sizeof(ItemSegment));
+      segment = next;
+    }
+  }
+  ItemStack(const ItemStack&) = delete;
+  ItemStack& operator=(const ItemStack&) = delete;
+
+  Mark mark() const { return {top_, index_, size_}; }
+  QelSizeT CountFrom(const Mark& mark) const { return size_ - mark.size; }
+
+  // Takes the item over bit for bit; false when memory runs out.
+  bool Push(const QelJson* item) {
+    if (index_ == ItemSegment::kItems) {
+      if (top_->next == nullptr) {
+        if (sizeof(ItemSegment) > allocator_->maxSingleAllocation) return false;
+        auto* segment = static_cast<ItemSegment*>(QelAllocatorAllocate(allocator_, sizeof(ItemSegment)));
+        if (segment == nullptr) return false;
+        segment->next = nullptr;
+        top_->next = segment;
+      }
+      top_ = top_->next;
+      index_ = 0;
+    }
+    top_->items[index_++] = *item;
+    ++size_;
+    return true;
+  }
+
+  // Takes the items from the mark up off the stack: moved in order to
+  // `destination`, or destroyed when it is null.
+  void Pop(const Mark& mark, QelJson* destination) {
+    ItemSegment* segment = mark.segment;
+    QelSizeT index = mark.index;
+    for (QelSizeT left = size_ - mark.size; left != 0;) {
+      if (index == ItemSegment::kItems) {
+        segment = segment->next;
+        index = 0;
+      }
+      const QelSizeT run = left < ItemSegment::kItems - index ? left : ItemSegment::kItems - index;
+      if (destination != nullptr) {
+        std::memcpy(static_cast<void*>(destination), segment->items + index, run * sizeof(QelJson));
+        destination += run;
+      } else {
+        for (QelSizeT i = 0; i < run; ++i) QelJsonDestruct(&segment->items[index + i]);
+      }
+      index += run;
+      left -= run;
+    }
+    top_ = mark.segment;
+    index_ = mark.index;
+    size_ = mark.size;
+  }
+
+ private:
+  QelAllocator* allocator_;
+  ItemSegment first_;
+  ItemSegment* top_ = &first_;
+  QelSizeT index_ = 0;  // of the next item in the top segment
+  QelSizeT size_ = 0;
+};
+
+}  // namespace
+
+struct QelJsonParser {
+  QelJsonParser(QelAllocator* allocator, const char* end) : allocator(allocator), end(end), items(allocator) {
+    QelStringConstructDefault(&names, allocator);
+  }
+  ~QelJsonParser() { QelStringDestruct(&names); }
+  QelJsonParser(const QelJsonParser&) = delete;
+  QelJsonParser& operator=(const QelJsonParser&) = delete;
+
+  QelAllocator* allocator;
+  const char* end;  // the text's terminator
+  QelSizeT depth = 1;
+  ItemStack items;
+  QelString names;  // the decoded bytes of a name with escapes
+};
 
 namespace {
 
@@ -35,16 +151,31 @@ struct StringStops {
 };
 constexpr StringStops kStringStops;
 
-const char* SkipPlainBytes(const char* p) {
+// A mark in the high bit of each byte of the word that is a quote, a
+// backslash or NUL; marks above the lowest one may be false.
+QelUint64 StopMarks(QelUint64 word) {
+  constexpr QelUint64 kOnes = 0x0101010101010101u;
+  constexpr QelUint64 kHighs = 0x8080808080808080u;
+  auto zeroBytes = [](QelUint64 v) { return (v - kOnes) & ~v & kHighs; };
+  return zeroBytes(word) | zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
+}
+
+// The first quote, backslash or terminator from p on; `end` is the text's
+// terminator, which no read goes beyond.
+const char* SkipPlainBytes(const char* p, const char* end) {
+  for (QelUint64 word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, sizeof word);
+    if (const QelUint64 marks = StopMarks(word)) return p + __builtin_ctzll(marks) / 8;
+  }
   while (!kStringStops.stop[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 
 // The length of the raw text from p to the closing quote (or the end of the
 // text), escapes counted as written: room enough for the decoded bytes.
-QelSizeT RawLength(const char* p) {
+QelSizeT RawLength(const char* p, const char* end) {
   const char* start = p;
-  for (p = SkipPlainBytes(p); *p == '\\'; p = SkipPlainBytes(p)) p += p[1] != '\0' ? 2 : 1;
+  for (p = SkipPlainBytes(p, end); *p == '\\'; p = SkipPlainBytes(p, end)) p += p[1] != '\0' ? 2 : 1;
   return static_cast<QelSizeT>(p - start);
 }
 
@@ -77,12 +208,6 @@ QelInt LowSurrogateEscape(const char* p) {
   return IsLowSurrogate(code) ? code : -1;
 }
 
-QelBool AppendUtf8(QelString* string, QelInt code) {
-  char bytes[4];
-  const QelSizeT count = QelUtf8EncodeCodePoint(code, bytes, sizeof bytes);
-  return QelStringAppendCStrLen(string, bytes, count) != nullptr;
-}
-
 char SimpleEscape(char c) {
   switch (c) {
     case '"': return '"';
@@ -97,68 +222,79 @@ char SimpleEscape(char c) {
   }
 }
 
-// A literal must stand where the value begins.
-const char* ReadLiteral(QelJson* value, const char* p, const char* word, QelJsonType type, QelAllocator* allocator) {
-  qel::json::MakeNull(value, allocator);
-  const QelSizeT length = std::strlen(word);
-  if (std::strncmp(p, word, length) != 0) return nullptr;
+// A literal must stand where the value begins. A mismatch stops the
+// comparison, so nothing beyond the text's terminator is read.
+const char* ReadLiteral(QelJson* value, const char* p, const char* word, QelJsonType type) {
+  QelSizeT i = 0;
+  for (; word[i] != '\0'; ++i) {
+    if (p[i] != word[i]) return nullptr;
+  }
   value->type = type;
-  return p + length;
+  return p + i;
 }
 
-}  // namespace
+// The room a string from `position` needs: its plain bytes up to `stop`,
+// where a quote ends it at once, or everything up to the closing quote.
+QelSizeT StringRoom(const char* position, const char* stop, const char* end) {
+  const auto plain = static_cast<QelSizeT>(stop - position);
+  return *stop == '"' ? plain : plain + RawLength(stop, end);
+}
 
-namespace {
-
-// A string value: escaped strings are decoded straight into the value's own
-// text, the others copied once from the source.
+// A string value: its record and bytes are one block, filled by one copy or
+// by decoding straight into it.
 const char* ReadStringValue(QelJsonParser* parser, QelJson* value, const char* position) {
-  QelAllocator* allocator = parser->allocator;
-  auto* text = static_cast<QelString*>(QelAllocatorAllocate(allocator, sizeof(QelString)));
+  const char* stop = SkipPlainBytes(position, parser->end);
+  QelString* text = qel::json::AllocateText(StringRoom(position, stop, parser->end), parser->allocator);
   if (text == nullptr) return nullptr;
-  QelStringConstructDefault(text, allocator);
-  const char* bytes;
-  QelSizeT length;
-  const char* next = QelJsonParserConstructString(parser, text, &bytes, &length, position);
-  if (next != nullptr && bytes != QelStringCStr(text) && QelStringAssignCStrLen(text, bytes, length) == nullptr) {
-    next = nullptr;
+  const char* next;
+  if (*stop == '"') {
+    text->length = static_cast<QelSizeT>(stop - position);
+    std::memcpy(text->buffer, position, text->length);
+    next = stop + 1;
+  } else {
+    next = QelJsonParserConstructString(parser, text->buffer, &text->length, position);
+    if (next == nullptr) {
+      qel::json::FreeText(text);
+      return nullptr;
+    }
   }
-  if (next == nullptr) {
-    QelStringDestruct(text);
-    QelAllocatorDeallocate(allocator, text, sizeof(QelString));
-    return nullptr;
-  }
-  value->type = QEL_JSONTYPE_String;
-  value->payload = text;
+  text->buffer[text->length] = '\0';
+  qel::json::AdoptText(value, QEL_JSONTYPE_String, text);
   return next;
 }
 
+// A member name: its node is made as soon as the name is read, with the name
+// in the same block.
+const char* ReadName(QelJsonParser* parser, MemberNode** node, const char* position) {
+  const char* stop = SkipPlainBytes(position, parser->end);
+  const char* name = position;
+  auto length = static_cast<QelSizeT>(stop - position);
+  const char* next = stop + 1;
+  if (*stop != '"') {
+    const QelSizeT room = StringRoom(position, stop, parser->end);
+    if (room > parser->names.capacity && !QelStringReserve(&parser->names, room)) return nullptr;
+    next = QelJsonParserConstructString(parser, parser->names.buffer, &length, position);
+    if (next == nullptr) return nullptr;
+    name = parser->names.buffer;
+  }
+  *node = qel::json::NewMember(name, length, parser->allocator);
+  return *node != nullptr ? next : nullptr;
+}
+
 }  // namespace
 
-const char* QelJsonParserConstructString(QelJsonParser* parser, QelString* decoded, const char** bytes,
-                                         QelSizeT* length, const char* position) {
-  (void)parser;  // every step takes the parser; reading a string needs only `decoded`
-  const char* p = SkipPlainBytes(position);
-  if (*p == '"') {
-    *bytes = position;
-    *length = static_cast<QelSizeT>(p - position);
-    return p + 1;
-  }
-  // Decoded bytes are never more than the raw ones: one reservation, then
-  // every append fits.
-  QelStringClear(decoded);
-  if (!QelStringReserve(decoded, static_cast<QelSizeT>(p - position) + RawLength(p)) ||
-      QelStringAppendCStrLen(decoded, position, static_cast<QelSizeT>(p - position)) == nullptr) {
-    return nullptr;
-  }
-  while (*p != '"') {
-    if (*p == '\0') return QEL_JSON_PARSE_FAILED(p);
-    if (*p != '\\') {
-      const char* run = p;
-      p = SkipPlainBytes(p);
-      if (QelStringAppendCStrLen(decoded, run, static_cast<QelSizeT>(p - run)) == nullptr) return nullptr;
-      continue;
+const char* QelJsonParserConstructString(QelJsonParser* parser, char* decoded, QelSizeT* length, const char* position) {
+  char* out = decoded;
+  const char* p = position;
+  for (;;) {
+    const char* run = p;
+    p = SkipPlainBytes(p, parser->end);
+    if (p != run) {
+      std::memcpy(out, run, static_cast<QelSizeT>(p - run));
+      out += p - run;
     }
+    if (*p == '"') break;
+    if (*p == '\0') return QEL_JSON_PARSE_FAILED(p);
     ++p;
     if (*p == 'u') {
       // p + 1: the four digits. A high surrogate counts only together with
@@ -176,17 +312,17 @@ const char* QelJsonParserConstructString(QelJsonParser* parser, QelString* decod
       } else if (IsLowSurrogate(code)) {
         return QEL_JSON_PARSE_FAILED(p + 1);
       }
-      if (code != 0 && !AppendUtf8(decoded, code)) return nullptr;
+      // At most four bytes, from at least six escaped ones.
+      if (code != 0) out += QelUtf8EncodeCodePoint(code, out, 4);
       p = next;
       continue;
     }
     const char byte = SimpleEscape(*p);
     if (byte == '\0') return QEL_JSON_PARSE_FAILED(p);
-    if (QelStringAppendChar(decoded, byte) == nullptr) return nullptr;
+    *out++ = byte;
     ++p;
   }
-  *bytes = QelStringCStr(decoded);
-  *length = decoded->length;
+  *length = static_cast<QelSizeT>(out - decoded);
   return p + 1;
 }
 
@@ -209,9 +345,9 @@ const char* QelJsonParserConstructValue(QelJsonParser* parser, QelJson* value, c
     case 't':
     case 'f':
     case 'n': {
-      const char* next = *p == 't'   ? ReadLiteral(value, p, "true", QEL_JSONTYPE_True, allocator)
-                         : *p == 'f' ? ReadLiteral(value, p, "false", QEL_JSONTYPE_False, allocator)
-                                     : ReadLiteral(value, p, "null", QEL_JSONTYPE_Null, allocator);
+      const char* next = *p == 't'   ? ReadLiteral(value, p, "true", QEL_JSONTYPE_True)
+                         : *p == 'f' ? ReadLiteral(value, p, "false", QEL_JSONTYPE_False)
+                                     : ReadLiteral(value, p, "null", QEL_JSONTYPE_Null);
       return next != nullptr ? next : QEL_JSON_PARSE_FAILED(p);
     }
     default: {
@@ -224,44 +360,47 @@ const char* QelJsonParserConstructValue(QelJsonParser* parser, QelJson* value, c
 }
 
 const char* QelJsonParserConstructObject(QelJsonParser* parser, QelJson* value, const char* position) {
-  if (QelJsonConstructObject(value, parser->allocator) == nullptr) return nullptr;
+  QelAllocator* allocator = parser->allocator;
+  qel::json::MakeNull(value, allocator);
   const char* p = position;
-  if (*p == '}') return p + 1;
+  if (*p == '}') return QelJsonConstructObject(value, allocator) != nullptr ? p + 1 : nullptr;
 
-  // The pending member: its name (inside the text, or in `escapedName` when
-  // it had escapes) and its value.
-  QelString escapedName;
-  QelStringConstructDefault(&escapedName, parser->allocator);
-  const char* name = nullptr;
-  QelSizeT nameLength = 0;
-  bool hasName = false;
+  // The members read so far, chained through their next links in the order
+  // read, and the pending member: a node made for its name, and whether its
+  // value has been read.
+  MemberNode* chain = nullptr;
+  MemberNode* last = nullptr;
+  QelSizeT count = 0;
+  MemberNode* pending = nullptr;
   bool hasValue = false;
-  QelJson member;
   const char* end = nullptr;
   while (p != nullptr) {
     p = SkipSpace(p);
     const char c = *p;
     if (c == '"') {
-      if (hasName) {
-        p = QEL_JSON_PARSE_FAILED(p);
-      } else {
-        p = QelJsonParserConstructString(parser, &escapedName, &name, &nameLength, p + 1);
-        hasName = p != nullptr;
-      }
+      p = pending != nullptr ? QEL_JSON_PARSE_FAILED(p) : ReadName(parser, &pending, p + 1);
     } else if (c == ':') {
-      if (!hasName || hasValue) {
+      if (pending == nullptr || hasValue) {
         p = QEL_JSON_PARSE_FAILED(p);
       } else {
-        p = QelJsonParserConstructValue(parser, &member, p + 1);
+        p = QelJsonParserConstructValue(parser, &pending->element.second, p + 1);
         hasValue = p != nullptr;
       }
     } else if (c == ',' || c == '}') {
-      if (hasName != hasValue || (c == ',' && !hasName)) {
+      if ((pending != nullptr) != hasValue || (c == ',' && pending == nullptr)) {
         p = QEL_JSON_PARSE_FAILED(p);
       } else {
         if (hasValue) {
-          hasName = hasValue = false;
-          if (!qel::json::ObjectSetMoved(value, name, nameLength, &member)) break;
+          pending->link.next = nullptr;
+          if (last == nullptr) {
+            chain = pending;
+          } else {
+            last->link.next = &pending->link;
+          }
+          last = pending;
+          ++count;
+          pending = nullptr;
+          hasValue = false;
         }
         if (c == '}') {
           end = p + 1;
@@ -273,19 +412,27 @@ const char* QelJsonParserConstructObject(QelJsonParser* parser, QelJson* value, 
       p = QEL_JSON_PARSE_FAILED(p);
     }
   }
-  if (hasValue) QelJsonDestruct(&member);
-  QelStringDestruct(&escapedName);
-  if (end == nullptr) QelJsonDestruct(value);
+  if (pending != nullptr) qel::json::DeleteMember(pending, allocator);
+  if (end == nullptr) {
+    qel::json::DeleteChain(chain, allocator);
+    return nullptr;
+  }
+  qel::json::Members* members = qel::json::BuildMembers(chain, count, allocator);
+  if (members == nullptr) return nullptr;
+  value->type = QEL_JSONTYPE_Object;
+  value->payload = members;
   return end;
 }
 
 const char* QelJsonParserConstructArray(QelJsonParser* parser, QelJson* value, const char* position) {
-  if (QelJsonConstructArray(value, parser->allocator) == nullptr) return nullptr;
+  QelAllocator* allocator = parser->allocator;
+  qel::json::MakeNull(value, allocator);
   const char* p = position;
-  if (*p == ']') return p + 1;
+  if (*p == ']') return QelJsonConstructArray(value, allocator) != nullptr ? p + 1 : nullptr;
 
+  ItemStack& items = parser->items;
+  const ItemStack::Mark base = items.mark();
   bool hasItem = false;
-  QelJson item;
   const char* end = nullptr;
   while (p != nullptr) {
     p = SkipSpace(p);
@@ -295,10 +442,7 @@ const char* QelJsonParserConstructArray(QelJsonParser* parser, QelJson* value, c
         p = QEL_JSON_PARSE_FAILED(p);
         continue;
       }
-      if (hasItem) {
-        hasItem = false;
-        if (!qel::json::ArrayAppendMoved(value, &item)) break;
-      }
+      hasItem = false;
       if (c == ']') {
         end = p + 1;
         break;
@@ -307,20 +451,27 @@ const char* QelJsonParserConstructArray(QelJsonParser* parser, QelJson* value, c
     } else if (c == '\0' || hasItem) {
       p = QEL_JSON_PARSE_FAILED(p);
     } else {
+      // Read into a value of its own: reading it may move the stack.
+      QelJson item;
       p = QelJsonParserConstructValue(parser, &item, p);
+      if (p != nullptr && !items.Push(&item)) {
+        QelJsonDestruct(&item);
+        p = nullptr;
+      }
       hasItem = p != nullptr;
     }
   }
-  if (hasItem) QelJsonDestruct(&item);
-  if (end == nullptr) QelJsonDestruct(value);
-  return end;
+  const bool built =
+      end != nullptr && qel::json::ConstructArrayOfSize(value, items.CountFrom(base), allocator) != nullptr;
+  items.Pop(base, built ? static_cast<qel::json::Items*>(value->payload)->begin : nullptr);
+  return built ? end : nullptr;
 }
 
 const char* QelJsonParserConstructFromString(QelJson* value, const char* text, QelAllocator* allocator) {
   qel::json::MakeNull(value, allocator);
   const char* p = SkipSpace(text);
   if (*p != '{' && *p != '[') return QEL_JSON_PARSE_FAILED(p);
-  QelJsonParser parser{allocator, 1};
+  QelJsonParser parser(allocator, p + std::strlen(p));
   return *p == '{' ? QelJsonParserConstructObject(&parser, value, p + 1)
                    : QelJsonParserConstructArray(&parser, value, p + 1);
 }

@@ -14,12 +14,10 @@
 
 #include "Json/QelJsonValue.h"
 
-// The state of one parse: the allocator of every value built and the nesting
-// depth of the value being read.
-struct QelJsonParser {
-  QelAllocator* allocator;
-  QelSizeT depth;
-};
+// The state of one parse (the allocator of every value built, the nesting
+// depth, and the storage the steps share); made by
+// QelJsonParserConstructFromString.
+struct QelJsonParser;
 
 // Each step constructs the value from the text at `position` and returns the
 // position after what it read, or null on failure (the value then holds
@@ -33,8 +31,7 @@ const char* QelJsonParserConstructObject(QelJsonParser* parser, QelJson* value, 
 const char* QelJsonParserConstructArray(QelJsonParser* parser, QelJson* value, const char* position);
 // Skips white space; the end of the text fails without a log line.
 const char* QelJsonParserConstructValue(QelJsonParser* parser, QelJson* value, const char* position);
-// From just after the opening quote. The decoded bytes are [*bytes,
-// *bytes + *length): inside the text when the string has no escape, else in
-// `decoded`, whose earlier content is replaced.
-const char* QelJsonParserConstructString(QelJsonParser* parser, QelString* decoded, const char** bytes,
-                                         QelSizeT* length, const char* position);
+// From just after the opening quote: decodes the string into `decoded`,
+// which has room for its raw bytes up to the closing quote (decoding never
+// lengthens), and sets *length to the decoded length (no terminator).
+const char* QelJsonParserConstructString(QelJsonParser* parser, char* decoded, QelSizeT* length, const char* position);

@@ -9,18 +9,7 @@
 
 namespace {
 
-using Members = QelUnordered_QelString__QelJson;
-using Items = QelVector_QelJson;
-
-template <class Payload>
-Payload* AllocatePayload(QelAllocator* allocator) {
-  return static_cast<Payload*>(QelAllocatorAllocate(allocator, sizeof(Payload)));
-}
-
-template <class Payload>
-void FreePayload(QelAllocator* allocator, void* payload) {
-  QelAllocatorDeallocate(allocator, payload, sizeof(Payload));
-}
+using qel::json::Items;
 
 QelJson* ConstructLiteral(QelJson* value, QelJsonType type, QelAllocator* allocator) {
   value->allocator = allocator;
@@ -49,41 +38,34 @@ QelUint64 AccumulateDigits(const char* text, bool* overflow) {
   return magnitude;
 }
 
-// A number's text is never handed out as a string that could grow, so it
-// shares one block with its QelString record: one allocation per number.
-QelSizeT NumberBlockBytes(QelSizeT length) { return sizeof(QelString) + length + 1; }
-
-QelJson* ConstructNumberText(QelJson* value, const char* bytes, QelSizeT length, QelAllocator* allocator) {
-  QelSizeT blockBytes;
-  if (__builtin_add_overflow(length, sizeof(QelString) + 1, &blockBytes) ||
-      blockBytes > allocator->maxSingleAllocation) {
-    return nullptr;
-  }
-  void* block = QelAllocatorAllocate(allocator, blockBytes);
-  if (block == nullptr) return nullptr;
-  char* buffer = static_cast<char*>(block) + sizeof(QelString);
-  std::memcpy(buffer, bytes, length);
-  buffer[length] = '\0';
-  value->type = QEL_JSONTYPE_Number;
-  value->payload = new (block) QelString{allocator, buffer, length, length};
-  return value;
-}
-
 }  // namespace
 
 namespace qel::json {
 
-QelJson* ConstructText(QelJson* value, QelJsonType type, const char* bytes, QelSizeT length, QelAllocator* allocator) {
-  MakeNull(value, allocator);
-  if (type == QEL_JSONTYPE_Number) return ConstructNumberText(value, bytes, length, allocator);
-  QelString* text = AllocatePayload<QelString>(allocator);
-  if (text == nullptr) return nullptr;
-  if (QelStringConstructCStrLen(text, bytes, length, allocator) == nullptr) {
-    FreePayload<QelString>(allocator, text);
+QelString* AllocateText(QelSizeT room, QelAllocator* allocator) {
+  QelSizeT bytes;
+  if (__builtin_add_overflow(room, sizeof(QelString) + 1, &bytes) || bytes > allocator->maxSingleAllocation) {
     return nullptr;
   }
-  value->type = type;
-  value->payload = text;
+  void* block = QelAllocatorAllocate(allocator, bytes);
+  if (block == nullptr) return nullptr;
+  char* buffer = static_cast<char*>(block) + sizeof(QelString);
+  buffer[0] = '\0';
+  return new (block) QelString{allocator, buffer, 0, room};
+}
+
+void FreeText(QelString* text) {
+  QelAllocatorDeallocate(text->allocator, text, sizeof(QelString) + text->capacity + 1);
+}
+
+QelJson* ConstructText(QelJson* value, QelJsonType type, const char* bytes, QelSizeT length, QelAllocator* allocator) {
+  MakeNull(value, allocator);
+  QelString* text = AllocateText(length, allocator);
+  if (text == nullptr) return nullptr;
+  std::memcpy(text->buffer, bytes, length);
+  text->buffer[length] = '\0';
+  text->length = length;
+  AdoptText(value, type, text);
   return value;
 }
 
@@ -91,12 +73,8 @@ QelJson* ConstructText(QelJson* value, QelJsonType type, const char* bytes, QelS
 
 QelJson* QelJsonConstructObject(QelJson* value, QelAllocator* allocator) {
   qel::json::MakeNull(value, allocator);
-  Members* members = AllocatePayload<Members>(allocator);
+  qel::json::Members* members = qel::json::NewMembers(allocator);
   if (members == nullptr) return nullptr;
-  if (QelUnordered_QelString__QelJsonConstruct(members, QelStringHash, 2, allocator, allocator) == nullptr) {
-    FreePayload<Members>(allocator, members);
-    return nullptr;
-  }
   value->type = QEL_JSONTYPE_Object;
   value->payload = members;
   return value;
@@ -104,7 +82,7 @@ QelJson* QelJsonConstructObject(QelJson* value, QelAllocator* allocator) {
 
 QelJson* QelJsonConstructArray(QelJson* value, QelAllocator* allocator) {
   qel::json::MakeNull(value, allocator);
-  Items* items = AllocatePayload<Items>(allocator);
+  auto* items = static_cast<Items*>(QelAllocatorAllocate(allocator, sizeof(Items)));
   if (items == nullptr) return nullptr;
   QelVector_QelJsonConstructDefault(items, allocator);
   value->type = QEL_JSONTYPE_Array;
@@ -137,23 +115,19 @@ QelJson* QelJsonConstructCopy(QelJson* value, const QelJson* source) {
   switch (source->type) {
     case QEL_JSONTYPE_Object: {
       qel::json::MakeNull(value, allocator);
-      Members* members = AllocatePayload<Members>(allocator);
+      qel::json::Members* members =
+          qel::json::CopyMembers(static_cast<const qel::json::Members*>(source->payload), allocator);
       if (members == nullptr) return nullptr;
-      if (QelUnordered_QelString__QelJsonConstructCopy(members, static_cast<const Members*>(source->payload)) ==
-          nullptr) {
-        FreePayload<Members>(allocator, members);
-        return nullptr;
-      }
       value->type = QEL_JSONTYPE_Object;
       value->payload = members;
       return value;
     }
     case QEL_JSONTYPE_Array: {
       qel::json::MakeNull(value, allocator);
-      Items* items = AllocatePayload<Items>(allocator);
+      auto* items = static_cast<Items*>(QelAllocatorAllocate(allocator, sizeof(Items)));
       if (items == nullptr) return nullptr;
       if (QelVector_QelJsonConstructCopy(items, static_cast<const Items*>(source->payload)) == nullptr) {
-        FreePayload<Items>(allocator, items);
+        QelAllocatorDeallocate(allocator, items, sizeof(Items));
         return nullptr;
       }
       value->type = QEL_JSONTYPE_Array;
@@ -182,20 +156,14 @@ void QelJsonDestruct(QelJson* value) {
   QelAllocator* allocator = value->allocator;
   switch (value->type) {
     case QEL_JSONTYPE_Object:
-      QelUnordered_QelString__QelJsonDestruct(static_cast<Members*>(value->payload));
-      FreePayload<Members>(allocator, value->payload);
+      qel::json::DeleteMembers(static_cast<qel::json::Members*>(value->payload), allocator);
       break;
     case QEL_JSONTYPE_Array:
       QelVector_QelJsonDestruct(static_cast<Items*>(value->payload));
-      FreePayload<Items>(allocator, value->payload);
+      QelAllocatorDeallocate(allocator, value->payload, sizeof(Items));
       break;
     case QEL_JSONTYPE_String:
-      QelStringDestruct(PayloadString(value));
-      FreePayload<QelString>(allocator, value->payload);
-      break;
-    case QEL_JSONTYPE_Number:
-      QelAllocatorDeallocate(allocator, value->payload, NumberBlockBytes(PayloadString(value)->length));
-      break;
+    case QEL_JSONTYPE_Number: qel::json::FreeText(PayloadString(value)); break;
     default: break;
   }
   qel::json::MakeNull(value, allocator);
@@ -221,7 +189,7 @@ QelBool QelJsonIsBool(const QelJson* value) {
 
 QelBool QelJsonGetBool(const QelJson* value) { return value->type == QEL_JSONTYPE_True; }
 
-QelString* QelJsonGetString(const QelJson* value) {
+const QelString* QelJsonGetString(const QelJson* value) {
   return value->type == QEL_JSONTYPE_String ? PayloadString(value) : nullptr;
 }
 

@@ -86,8 +86,9 @@ QelBool QelJsonIsNull(const QelJson* value);
 QelBool QelJsonIsBool(const QelJson* value);
 // True only for the value true.
 QelBool QelJsonGetBool(const QelJson* value);
-// The string value's own payload (not a copy); null for other kinds.
-QelString* QelJsonGetString(const QelJson* value);
+// The string value's own payload (not a copy); null for other kinds. It is
+// read-only: its bytes share one block with the record and cannot grow.
+const QelString* QelJsonGetString(const QelJson* value);
 // The number's text as a base-10 integer: an optional sign, then digits up
 // to the first other character; out of range saturates (the unsigned form
 // negates modulo 2^64 for a minus). 0 for other kinds.

@@ -160,6 +160,31 @@ TEST(QelJsonOrder, ParsedObjectsArePlacedByTheSameRules) {
   EXPECT_EQ(qel::test::Reparsed(R"({"a":1,"d":2,"a":3})", allocator), R"({"d":2,"a":3})");
 }
 
+// A parse places an object's members when the object closes, with its
+// buckets sized once: the result must be what setting the names one by one
+// gives, for objects past the buckets a parse keeps at hand (127) too.
+TEST(QelJsonOrder, LargeParsedObjectsFollowThePlacementModel) {
+  std::mt19937 random(11);
+  CountingAllocator allocator;
+  for (int run = 0; run < 20; ++run) {
+    const int members = static_cast<int>(random() % 400);
+    std::string text = "{";
+    PlacementModel model;
+    for (int i = 0; i < members; ++i) {
+      const std::string name = "m" + std::to_string(random() % 300);
+      // Every fifth name written with an escape, which decodes to the same name.
+      text += (i == 0 ? "\"" : ",\"") + (i % 5 == 0 ? "\\u006d" + name.substr(1) : name) + "\":" + std::to_string(i);
+      model.Set(name);
+    }
+    text += "}";
+    QelJson parsed;
+    ASSERT_NE(QelJsonConstruct(&parsed, text.c_str(), allocator), nullptr) << text;
+    EXPECT_EQ(MemberNames(&parsed), std::vector<std::string>(model.order().begin(), model.order().end()));
+    EXPECT_EQ(BucketCount(&parsed), model.bucketCount());
+    QelJsonDestruct(&parsed);
+  }
+}
+
 // Random runs of sets, with repeated and non-ASCII names, against the model.
 TEST(QelJsonOrder, RandomSetsFollowThePlacementModel) {
   std::mt19937 random(7);

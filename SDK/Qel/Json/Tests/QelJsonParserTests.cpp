@@ -166,6 +166,72 @@ TEST_F(QelJsonParser, NestingIsLimited) {
   EXPECT_EQ(Reparsed(deepObjects.c_str(), allocator), std::nullopt);
 }
 
+// Items wait on a stack of small segments while their array is read; long
+// arrays, arrays nested between their items and large objects read back
+// whole, and every refused allocation on the way fails cleanly.
+std::string LongNestedText(int items) {
+  std::string text = "[";
+  for (int i = 0; i < items; ++i) {
+    if (i != 0) text += ",";
+    if (i % 7 == 3) {
+      text += "[";
+      for (int j = 0; j < 45; ++j) text += (j != 0 ? "," : "") + std::to_string(i * 100 + j);
+      text += "]";
+    } else if (i % 11 == 5) {
+      text += "{";
+      for (int j = 0; j < 130; ++j)
+        text += (j != 0 ? ",\"k" : "\"k") + std::to_string(j) + "\":[" + std::to_string(j) + "]";
+      text += "}";
+    } else {
+      text += "\"item " + std::to_string(i) + "\"";
+    }
+  }
+  return text + "]";
+}
+
+TEST_F(QelJsonParser, LongArraysAndNestedOnesReadBackWhole) {
+  CountingAllocator allocator;
+  const std::string text = LongNestedText(300);
+  QelJson value;
+  ASSERT_NE(QelJsonConstruct(&value, text.c_str(), allocator), nullptr);
+  ASSERT_EQ(QelJsonArrayGetSize(&value), 300u);
+  EXPECT_EQ(QelJsonArrayGetSize(QelJsonArrayGetAt(&value, 3)), 45u);
+  EXPECT_EQ(QelJsonGetInt64(QelJsonArrayGetAt(QelJsonArrayGetAt(&value, 290), 44)), 29044);
+  EXPECT_EQ(QelJsonGetInt64(QelJsonArrayGetAt(QelJsonObjectGet(QelJsonArrayGetAt(&value, 5), "k129"), 0)), 129);
+  EXPECT_STREQ(QelStringCStr(QelJsonGetString(QelJsonArrayGetAt(&value, 299))), "item 299");
+  // Appending after the parse grows the storage as appending all along would.
+  ASSERT_TRUE(QelJsonArrayAppendString(QelJsonArrayGetAt(&value, 3), "more"));
+  EXPECT_EQ(QelJsonArrayGetSize(QelJsonArrayGetAt(&value, 3)), 46u);
+  QelJsonDestruct(&value);
+  allocator.ExpectNoLeaks();
+
+  const std::string small = LongNestedText(12);
+  const std::size_t refusals = qel::test::ForEachRefusal([&](qel::test::RefusingAllocator& refusing) {
+    QelJson parsed;
+    if (QelJsonConstruct(&parsed, small.c_str(), refusing) == nullptr) {
+      EXPECT_TRUE(QelJsonIsNull(&parsed));
+    } else {
+      EXPECT_EQ(QelJsonArrayGetSize(&parsed), 12u);
+    }
+    QelJsonDestruct(&parsed);
+  });
+  EXPECT_GT(refusals, 100u);
+}
+
+// An allocator's largest single block bounds every request the parser makes,
+// its own working storage included: the parse fails without asking for more.
+TEST_F(QelJsonParser, NoRequestExceedsTheAllocatorsLargestBlock) {
+  qel::test::RefusingAllocator allocator(qel::test::RefusingAllocator::kNever, 512, 512);
+  std::string text = "[";
+  for (int i = 0; i < 100; ++i) text += (i != 0 ? ",1" : "1");
+  QelJson value;
+  EXPECT_EQ(QelJsonConstruct(&value, (text + "]").c_str(), allocator), nullptr);
+  EXPECT_TRUE(QelJsonIsNull(&value));
+  EXPECT_EQ(allocator.refused(), 0u);
+  EXPECT_EQ(Reparsed("[[1,2],{\"a\":\"b\"}]", allocator), "[[1,2],{\"a\":\"b\"}]");
+  EXPECT_EQ(allocator.refused(), 0u);
+}
+
 TEST_F(QelJsonParser, RepeatedNamesKeepTheLastValue) {
   CountingAllocator allocator;
   QelJson value;

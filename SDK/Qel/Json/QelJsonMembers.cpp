@@ -1,0 +1,318 @@
+// The member table of an object: a hash map whose node list is the written
+// order. Placement: before a name is looked up the table grows when one more
+// member would outnumber the buckets (also when the name is present, so a
+// replacement can reorder members); a new node goes right behind its
+// bucket's run, or at the end of the list for an empty bucket. Growing
+// relinks the whole list in its old order, each node in front of its new
+// bucket's run, or at the end for an empty bucket.
+//
+// Each node and its name are one block, so the table's own code makes,
+// copies and frees them; the generic hash-map functions never touch it.
+#include "Json/Private/QelJsonPrivate.h"
+
+#include <cstring>
+
+namespace {
+
+using qel::json::MemberBucket;
+using qel::json::MemberNode;
+using qel::json::Members;
+
+constexpr QelSizeT kPrimes[] = {
+    2,       3,        7,        17,       31,        61,        127,       257,        509,        1021,      2053,
+    4093,    8191,     16381,    32771,    65537,     131071,    262147,    524287,     1048573,    2097143,   4194301,
+    8388617, 16777213, 33554467, 67108859, 134217757, 268435459, 536870909, 1073741827, 2147483647, 4294967291};
+
+// The bucket count for n members: 2 up to 2, else the first prime from 3 on
+// that is not below n; 0 beyond the table.
+QelSizeT BucketCountFor(QelSizeT n) {
+  if (n <= 2) return 2;
+  for (QelSizeT prime : kPrimes) {
+    if (prime >= n && prime != 2) return prime;
+  }
+  return 0;
+}
+
+QelSizeT BucketCount(const Members* members) {
+  return static_cast<QelSizeT>(members->buckets.end - members->buckets.begin);
+}
+
+QelListLink* Head(Members* members) { return &members->nodes.head; }
+MemberNode* End(Members* members) { return reinterpret_cast<MemberNode*>(Head(members)); }
+MemberNode* NodeOf(QelListLink* link) { return reinterpret_cast<MemberNode*>(link); }
+
+void LinkBefore(QelListLink* position, QelListLink* link) {
+  link->prev = position->prev;
+  link->next = position;
+  position->prev->next = link;
+  position->prev = link;
+}
+
+QelUint Hash(const char* name, QelSizeT length) {
+  const QelString view{nullptr, const_cast<char*>(name), length, length};
+  return QelStringHash(&view);
+}
+
+QelUint HashOf(const MemberNode* node) { return QelStringHash(&node->element.first); }
+
+// Bucket counts come from the prime table and fit 32 bits: a 32-bit
+// remainder is much cheaper than a 64-bit one.
+MemberBucket* BucketOf(const Members* members, QelUint hash) {
+  return members->buckets.begin + hash % static_cast<QelUint>(BucketCount(members));
+}
+
+bool NameIs(const MemberNode* node, const char* name, QelSizeT length) {
+  const QelString& own = node->element.first;
+  return own.length == length && std::memcmp(own.buffer, name, length) == 0;
+}
+
+// The bucket's node of that name, or null; *after gets the node behind the
+// bucket's run (the end of the list for an empty bucket).
+MemberNode* FindInBucket(const MemberBucket* bucket, const char* name, QelSizeT length, MemberNode** after) {
+  MemberNode* node = bucket->first;
+  for (QelSizeT i = 0; i < bucket->count; ++i, node = NodeOf(node->link.next)) {
+    if (NameIs(node, name, length)) return node;
+  }
+  *after = node;
+  return nullptr;
+}
+
+void LinkInto(Members* members, MemberBucket* bucket, MemberNode* after, MemberNode* node) {
+  LinkBefore(&after->link, &node->link);
+  if (bucket->count++ == 0) bucket->first = node;
+  ++members->size;
+}
+
+// Makes `buckets` (count of them) the table's buckets and relinks every
+// node into them. The old buckets are left to the caller.
+void Relink(Members* members, MemberBucket* buckets, QelSizeT count) {
+  for (QelSizeT i = 0; i < count; ++i) buckets[i] = MemberBucket{End(members), 0};
+  members->buckets.begin = buckets;
+  members->buckets.end = buckets + count;
+  members->buckets.capacityEnd = buckets + count;
+  QelListLink* link = Head(members)->next;
+  Head(members)->next = Head(members)->prev = Head(members);
+  while (link != Head(members)) {
+    QelListLink* next = link->next;
+    MemberBucket* bucket = BucketOf(members, HashOf(NodeOf(link)));
+    LinkBefore(&bucket->first->link, link);
+    bucket->first = NodeOf(link);
+    ++bucket->count;
+    link = next;
+  }
+}
+
+MemberBucket* AllocateBuckets(QelSizeT count, QelAllocator* allocator) {
+  if (count == 0 || count > allocator->maxSingleAllocation / sizeof(MemberBucket)) return nullptr;
+  return static_cast<MemberBucket*>(QelAllocatorAllocate(allocator, count * sizeof(MemberBucket)));
+}
+
+// A table and its first buckets share one block: the table record, then room
+// for those buckets. Once the table grows its buckets get a block of their
+// own, and the first slot of the room keeps the room's size, with which the
+// table's block is given back.
+MemberBucket* Room(Members* members) { return reinterpret_cast<MemberBucket*>(members + 1); }
+bool BucketsInRoom(Members* members) { return members->buckets.begin == Room(members); }
+QelSizeT RoomCount(Members* members) { return BucketsInRoom(members) ? BucketCount(members) : Room(members)->count; }
+
+// Grows for one more member; a failure to grow is no error, the table stays
+// correct with its old buckets.
+void GrowForOneMore(Members* members, QelAllocator* allocator) {
+  if (members->size + 1 <= BucketCount(members)) return;
+  const QelSizeT count = BucketCountFor(members->size + 1);
+  MemberBucket* buckets = AllocateBuckets(count, allocator);
+  if (buckets == nullptr) return;
+  if (BucketsInRoom(members)) {
+    *Room(members) = MemberBucket{nullptr, BucketCount(members)};
+  } else {
+    QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
+  }
+  Relink(members, buckets, count);
+}
+
+void InitializeMembers(Members* members, QelAllocator* allocator) {
+  members->size = 0;
+  members->hash = QelStringHash;
+  Head(members)->prev = Head(members)->next = Head(members);
+  members->nodes.allocator = allocator;
+  members->buckets = QelVector_QelUnorderedBucket_QelString__QelJson{allocator, nullptr, nullptr, nullptr};
+}
+
+// An empty table with room for `room` buckets, which are not yet set.
+Members* AllocateMembers(QelSizeT room, QelAllocator* allocator) {
+  if (allocator->maxSingleAllocation < sizeof(Members) ||
+      room > (allocator->maxSingleAllocation - sizeof(Members)) / sizeof(MemberBucket)) {
+    return nullptr;
+  }
+  auto* members = static_cast<Members*>(QelAllocatorAllocate(allocator, sizeof(Members) + room * sizeof(MemberBucket)));
+  if (members != nullptr) InitializeMembers(members, allocator);
+  return members;
+}
+
+void FreeMembers(Members* members, QelAllocator* allocator) {
+  if (!BucketsInRoom(members)) {
+    QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
+  }
+  QelAllocatorDeallocate(allocator, members, sizeof(Members) + RoomCount(members) * sizeof(MemberBucket));
+}
+
+// Takes over the nodes and buckets of `placed`, whose list head and bucket
+// count the table's room were made for.
+void MoveInto(Members* members, Members* placed) {
+  const QelSizeT count = BucketCount(placed);
+  members->size = placed->size;
+  if (placed->size != 0) {
+    *Head(members) = *Head(placed);
+    Head(members)->next->prev = Head(members);
+    Head(members)->prev->next = Head(members);
+  }
+  MemberBucket* room = Room(members);
+  for (QelSizeT i = 0; i < count; ++i) {
+    const MemberBucket& bucket = placed->buckets.begin[i];
+    room[i] = MemberBucket{bucket.count != 0 ? bucket.first : End(members), bucket.count};
+  }
+  members->buckets.begin = room;
+  members->buckets.end = members->buckets.capacityEnd = room + count;
+}
+
+void DeleteNodes(Members* members, QelAllocator* allocator) {
+  for (QelListLink* link = Head(members)->next; link != Head(members);) {
+    QelListLink* next = link->next;
+    qel::json::DeleteMember(NodeOf(link), allocator);
+    link = next;
+  }
+}
+
+// Buckets on the stack for the placement of most parsed objects.
+constexpr QelSizeT kStackBuckets = 127;
+
+}  // namespace
+
+namespace qel::json {
+
+MemberNode* NewMember(const char* name, QelSizeT length, QelAllocator* allocator) {
+  QelSizeT bytes;
+  if (__builtin_add_overflow(length, sizeof(MemberNode) + 1, &bytes) || bytes > allocator->maxSingleAllocation) {
+    return nullptr;
+  }
+  auto* node = static_cast<MemberNode*>(QelAllocatorAllocate(allocator, bytes));
+  if (node == nullptr) return nullptr;
+  char* buffer = reinterpret_cast<char*>(node + 1);
+  std::memcpy(buffer, name, length);
+  buffer[length] = '\0';
+  node->element.first = QelString{allocator, buffer, length, length};
+  MakeNull(&node->element.second, allocator);
+  return node;
+}
+
+void DeleteMember(MemberNode* node, QelAllocator* allocator) {
+  QelJsonDestruct(&node->element.second);
+  QelAllocatorDeallocate(allocator, node, sizeof(MemberNode) + node->element.first.length + 1);
+}
+
+void DeleteChain(MemberNode* chain, QelAllocator* allocator) {
+  while (chain != nullptr) {
+    MemberNode* next = NodeOf(chain->link.next);
+    DeleteMember(chain, allocator);
+    chain = next;
+  }
+}
+
+Members* NewMembers(QelAllocator* allocator) {
+  Members* members = AllocateMembers(2, allocator);
+  if (members != nullptr) Relink(members, Room(members), 2);
+  return members;
+}
+
+// Nodes of one bucket stand together in the source's list, so appending the
+// copies in list order rebuilds the same runs.
+Members* CopyMembers(const Members* source, QelAllocator* allocator) {
+  Members* members = AllocateMembers(BucketCount(source), allocator);
+  if (members == nullptr) return nullptr;
+  Relink(members, Room(members), BucketCount(source));
+  const auto* sourceHead = &source->nodes.head;
+  for (const QelListLink* link = sourceHead->next; link != sourceHead; link = link->next) {
+    const MemberNode* from = reinterpret_cast<const MemberNode*>(link);
+    MemberNode* node = NewMember(from->element.first.buffer, from->element.first.length, allocator);
+    if (node == nullptr || QelJsonConstructCopy(&node->element.second, &from->element.second) == nullptr) {
+      if (node != nullptr) DeleteMember(node, allocator);
+      DeleteMembers(members, allocator);
+      return nullptr;
+    }
+    LinkInto(members, BucketOf(members, HashOf(node)), End(members), node);
+  }
+  return members;
+}
+
+void DeleteMembers(Members* members, QelAllocator* allocator) {
+  DeleteNodes(members, allocator);
+  FreeMembers(members, allocator);
+}
+
+MemberNode* FindMember(const Members* members, const char* name, QelSizeT length) {
+  MemberNode* after;
+  return FindInBucket(BucketOf(members, Hash(name, length)), name, length, &after);
+}
+
+QelBool SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator) {
+  GrowForOneMore(members, allocator);
+  MemberBucket* bucket = BucketOf(members, Hash(name, length));
+  MemberNode* after;
+  MemberNode* node = FindInBucket(bucket, name, length, &after);
+  if (node == nullptr) {
+    node = NewMember(name, length, allocator);
+    if (node == nullptr) {
+      QelJsonDestruct(member);
+      return false;
+    }
+    LinkInto(members, bucket, after, node);
+  }
+  QelJsonDestruct(&node->element.second);
+  node->element.second = *member;
+  return true;
+}
+
+// Placement runs in a table record of its own over scratch buckets, rebuilt
+// in place as the table grows (a rebuild needs only the list, not the old
+// buckets); the table's block is allocated once, with room for the bucket
+// count placement ends with.
+Members* BuildMembers(MemberNode* chain, QelSizeT count, QelAllocator* allocator) {
+  MemberBucket stackBuckets[kStackBuckets];
+  MemberBucket* scratch = stackBuckets;
+  const QelSizeT scratchCount = BucketCountFor(count);
+  if (scratchCount > kStackBuckets) scratch = AllocateBuckets(scratchCount, allocator);
+  if (scratch == nullptr) {
+    DeleteChain(chain, allocator);
+    return nullptr;
+  }
+  Members placed;
+  InitializeMembers(&placed, allocator);
+  Relink(&placed, scratch, 2);
+  while (chain != nullptr) {
+    MemberNode* node = chain;
+    chain = NodeOf(node->link.next);
+    if (placed.size + 1 > BucketCount(&placed)) Relink(&placed, scratch, BucketCountFor(placed.size + 1));
+    const QelString& name = node->element.first;
+    MemberBucket* bucket = BucketOf(&placed, HashOf(node));
+    MemberNode* after;
+    MemberNode* existing = FindInBucket(bucket, name.buffer, name.length, &after);
+    if (existing == nullptr) {
+      LinkInto(&placed, bucket, after, node);
+      continue;
+    }
+    QelJsonDestruct(&existing->element.second);
+    existing->element.second = node->element.second;
+    MakeNull(&node->element.second, allocator);
+    DeleteMember(node, allocator);
+  }
+  Members* members = AllocateMembers(BucketCount(&placed), allocator);
+  if (members != nullptr) {
+    MoveInto(members, &placed);
+  } else {
+    DeleteNodes(&placed, allocator);
+  }
+  if (scratch != stackBuckets) QelAllocatorDeallocate(allocator, scratch, scratchCount * sizeof(MemberBucket));
+  return members;
+}
+
+}  // namespace qel::json
