@@ -1,5 +1,8 @@
 #include "Support/QelTestConferenceSignaling.h"
 
+#include "Os/QelString.h"
+
+#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <type_traits>
@@ -56,6 +59,11 @@ std::vector<CallListenerSlot> RecordingCallListener::Slots() const {
   return slots;
 }
 
+bool RecordingCallListener::WaitForEvents(std::size_t count) const {
+  std::unique_lock<std::mutex> hold(lock_);
+  return recorded_.wait_for(hold, std::chrono::seconds(10), [&] { return events_.size() >= count; });
+}
+
 void RecordingCallListener::SetWatchdogDuration(QelTime duration) {
   std::lock_guard<std::mutex> hold(lock_);
   watchdogDuration_ = duration;
@@ -73,6 +81,7 @@ void RecordingCallListener::Record(const CallListenerEvent& event) {
     events_.push_back(event);
     reaction = reaction_;
   }
+  recorded_.notify_all();
   if (reaction) reaction(event);
 }
 

@@ -5,7 +5,11 @@
 #pragma once
 
 #include "Client/Conference/QelCallSignalingInterface.h"
+#include "Protocol/QelShowParameters.h"
+#include "Session/QelSessionReasons.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <mutex>
@@ -57,6 +61,10 @@ class RecordingCallListener {
   std::vector<CallListenerEvent> Events() const;
   std::vector<CallListenerSlot> Slots() const;
 
+  // For technologies that raise from their own threads: waits until `count`
+  // events in all have been recorded; false when they have not after 10 s.
+  bool WaitForEvents(std::size_t count) const;
+
   // What GetWatchdogDuration answers; a call's 30 s unless set.
   void SetWatchdogDuration(QelTime duration);
 
@@ -93,6 +101,7 @@ class RecordingCallListener {
 
   Front self_;
   mutable std::mutex lock_;
+  mutable std::condition_variable recorded_;
   std::vector<CallListenerEvent> events_;
   QelTime watchdogDuration_;
   std::function<void(const CallListenerEvent&)> reaction_;

@@ -22,14 +22,19 @@
 // one still running, and it must not touch the listener after stop.
 #pragma once
 
-#include "Client/Model/QelContact.h"
-#include "Os/QelRefCount.h"
-#include "Os/QelString.h"
 #include "Os/QelTime.h"
-#include "Protocol/QelShowParameters.h"
-#include "Session/QelSessionDescription.h"
-#include "Session/QelSessionProperty.h"
-#include "Session/QelSessionReasons.h"
+#include "Types/QelTypes.h"
+
+// The records the slots take belong to their own modules; a side that fills
+// or reads one includes that module's header. Naming them here keeps this
+// header cheap for everything that only passes the tables along.
+struct QelContact;
+struct QelRefCount;
+struct QelSessionDescription;
+struct QelShowParameters;
+struct QelString;
+struct QelVector_QelSessionProperty;
+enum QelSessionTerminateReason : QelInt;
 
 struct QelCallSignalingInterface;
 struct QelCallListener;

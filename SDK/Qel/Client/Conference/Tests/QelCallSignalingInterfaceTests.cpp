@@ -1,5 +1,9 @@
 #include "Client/Conference/QelCallSignalingInterface.h"
 
+#include "Os/QelRefCount.h"
+#include "Os/QelString.h"
+#include "Protocol/QelShowParameters.h"
+#include "Session/QelSessionReasons.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelTestConferenceSignaling.h"
 
@@ -282,6 +286,18 @@ TEST_F(RecordingCallListenerTest, RecordsRaisesFromSeveralThreads) {
     ASSERT_LT(t, kThreads);
     EXPECT_EQ(event.reason, next[t]++);
   }
+}
+
+// A test waits for what a network thread raises instead of sleeping.
+TEST_F(RecordingCallListenerTest, WaitsForEventsRaisedOnAnotherThread) {
+  QelCallListener* listener = recorder_.Listener();
+  std::thread network([&] {
+    Slots(listener).accepted(listener, &first_);
+    Slots(listener).ended(listener, &first_);
+  });
+  EXPECT_TRUE(recorder_.WaitForEvents(2));
+  network.join();
+  EXPECT_EQ(recorder_.Slots(), (std::vector<CallListenerSlot>{CallListenerSlot::Accepted, CallListenerSlot::Ended}));
 }
 
 }  // namespace
