@@ -250,16 +250,26 @@ TEST_P(ScipSession, UpdateRefusedDuringTheSetUpIsRetriedThriceSpacedThenFails) {
   ASSERT_TRUE(events_.WaitFor("bob initiated"));
   ASSERT_TRUE(Answer(256000));  // Bob now waits for his own accept
   ASSERT_TRUE(events_.WaitFor("alice remote updated answer"));
-  // With Alice's side gone every update of Bob's is refused (unknown dialog).
+  // With Alice's session gone every update of Bob's is refused (unknown
+  // dialog). Her way to Bob stays: a connection nobody holds would close.
+  // Stopped only once Bob's acknowledgement of her initiate is in: a later
+  // one would end Bob's dialog.
+  std::unique_ptr<QelRemoteEntity, void (*)(QelRemoteEntity*)> toBob(EntityOf(alice_.get(), bob_.get()),
+                                                                     QelRemoteEntityRelease);
+  ASSERT_NE(toBob, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return QelScipDialogRefresherIsActive(&aliceSession_->owner->dialog); }));
   aliceSession_->table->stop(aliceSession_);
   QelScipSessionDialog* bob = acceptor_.session->owner;
-  auto updatesSent = [&] {
+  auto statistics = [&] {
     QelTransactionStatistics statistics;
     QelTransactionManagerGetStatistics(&bob->dialog.entity->transactions, &statistics);
-    return statistics.requestsSent;
+    return statistics;
   };
+  auto updatesSent = [&] { return statistics().requestsSent; };
   auto retryArmed = [&] { return WithLock(bob, [&] { return bob->updateRetryArmed != 0; }); };
   auto failed = [&] { return WithLock(bob, [&] { return bob->outUpdatePending == 0 && bob->updateRetryArmed == 0; }); };
+  // Bob's answer counts once its write or its response is reported.
+  ASSERT_TRUE(WaitUntil([&] { return statistics().responsesReceived == 1; }));
   const QelUint before = updatesSent();
   ASSERT_TRUE(Answer(128000));  // an update, the set-up still running
   // The first and three retries, each a refresher's tick (a quarter of the
