@@ -39,6 +39,8 @@ TEST_P(RelayInterop, LostRequestIsRetransmittedAfterTwoSeconds) {
   Advance(kMs);  // the first retransmission
   ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == 1; }));
   EXPECT_EQ(alice.Responses(), std::vector<std::string>{"re:are you there"});
+  // The answer may be read before or after the resend's write is reported
+  // (Advance returns after that report): either way one resend, no sample.
   QelTransactionStatistics statistics;
   QelTransactionManagerGetStatistics(&toBob->transactions, &statistics);
   EXPECT_EQ(statistics.requestsSent, 1u);
