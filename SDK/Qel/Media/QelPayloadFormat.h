@@ -24,8 +24,10 @@ QEL_PAIR_DECLARE(QelMediaCodec, QelInt)
 QEL_LIST_DECLARE(QelPair_QelMediaCodec__QelInt)
 QEL_UNORDERED_DECLARE(QelMediaCodec, QelInt)
 
-// Keyed by QelMediaCodecLess.
+// Keyed by QelMediaCodecLess. The media session knows it as the plain map of
+// codecs to numbers.
 QEL_ORDERED_MAP_DECLARE(QelMediaCodec, QelInt)
+typedef QelOrderedMap_QelMediaCodec__QelInt QelMap_QelMediaCodec__QelInt;
 
 // The hash of a payload type: the number itself.
 QelUint QelPayloadTypeHash(const QelInt* payloadType);

@@ -310,8 +310,9 @@ QelBool QelDelayDiffTrackerCalculateDelayDiff(QelDelayDiffTracker* t, QelUint ts
   dd = std::clamp(dd, -kSecond, kSecond);
   const QelTime clamped = std::clamp(dd, t->lowerClamp, t->upperClamp);
   t->sampleCount++;
-  t->clampedAvgDelayDiff = (15 * t->clampedAvgDelayDiff + clamped) >> 4;
-  t->avgDelayDiff = (15 * t->avgDelayDiff + dd) >> 4;
+  // Divided, not shifted: a shift rounds negative differences away from zero.
+  t->clampedAvgDelayDiff = (15 * t->clampedAvgDelayDiff + clamped) / 16;
+  t->avgDelayDiff = (15 * t->avgDelayDiff + dd) / 16;
   t->avgArrivalDiff = (15 * t->avgArrivalDiff + arrivalDiff) >> 4;
   UpdateClampFlag(t, now);
   return true;

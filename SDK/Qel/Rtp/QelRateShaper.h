@@ -238,6 +238,16 @@ void QelRateShaperGetTxQueueHistogram(QelUint percentages[QEL_RATESHAPER_DELAY_B
 void QelRateShaperGetSendCallbackHistogram(QelUint percentages[QEL_RATESHAPER_DELAY_BUCKETS]);
 QelUint QelRateShaperGetMaxTimerSkew(void);
 QelUint QelRateShaperGetMaxTxQueueDelay(void);
+// The same, the histogram chosen by the caller: its hundredths of a percent
+// (zeros for an unknown histogram), and its maximum in ms, kept for the
+// timer skew and the queue delay only (0 otherwise).
+enum QelRateShaperDelayHistogramKind : QelUint {
+  QEL_RATESHAPERDELAY_TimerSkew = 0,
+  QEL_RATESHAPERDELAY_TxQueue = 1,
+  QEL_RATESHAPERDELAY_SendCallback = 2,
+};
+void QelRateShaperGetDelayHistogram(QelUint histogram, QelUint percentages[QEL_RATESHAPER_DELAY_BUCKETS]);
+QelUint QelRateShaperGetMaxDelay(QelUint histogram);
 QelBool QelRateShaperCopyDelayStats(QelRateShaperDelayStats* stats);
 
 // Process-wide settings.

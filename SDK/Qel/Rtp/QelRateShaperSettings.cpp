@@ -158,6 +158,23 @@ QelUint QelRateShaperGetMaxTimerSkew(void) { return GetMaximum(&QelRateShaperDel
 
 QelUint QelRateShaperGetMaxTxQueueDelay(void) { return GetMaximum(&QelRateShaperDelayStats::txQueue); }
 
+void QelRateShaperGetDelayHistogram(QelUint histogram, QelUint percentages[QEL_RATESHAPER_DELAY_BUCKETS]) {
+  switch (histogram) {
+    case QEL_RATESHAPERDELAY_TimerSkew: QelRateShaperGetTimerSkewHistogram(percentages); break;
+    case QEL_RATESHAPERDELAY_TxQueue: QelRateShaperGetTxQueueHistogram(percentages); break;
+    case QEL_RATESHAPERDELAY_SendCallback: QelRateShaperGetSendCallbackHistogram(percentages); break;
+    default: std::memset(percentages, 0, sizeof(QelUint) * QEL_RATESHAPER_DELAY_BUCKETS);
+  }
+}
+
+QelUint QelRateShaperGetMaxDelay(QelUint histogram) {
+  switch (histogram) {
+    case QEL_RATESHAPERDELAY_TimerSkew: return QelRateShaperGetMaxTimerSkew();
+    case QEL_RATESHAPERDELAY_TxQueue: return QelRateShaperGetMaxTxQueueDelay();
+    default: return 0;
+  }
+}
+
 QelBool QelRateShaperCopyDelayStats(QelRateShaperDelayStats* stats) {
   if (!Load(settings.delayStats)) return false;
   MutexLock lock(&delayStatsMutex);

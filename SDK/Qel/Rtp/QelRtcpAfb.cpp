@@ -42,12 +42,16 @@ struct OldAbafbKind : PlainFeedbackKind<QelRtcpRtpfbOldAbafb> {
 };
 
 // Every application-layer kind opens its FCI with the signature and its kind.
+void PutMessageType(QelUint messageType, RtcpOut& out) {
+  out.Put8(kAfbSignature[0]);
+  out.Put8(kAfbSignature[1]);
+  out.Put16(messageType);
+}
+
 template <class Record>
 void WriteAfbOpening(const Record* record, RtcpOut& out) {
   WriteFeedbackSsrcs(record, out);
-  out.Put8(kAfbSignature[0]);
-  out.Put8(kAfbSignature[1]);
-  out.Put16(record->afbKind);
+  PutMessageType(record->afbKind, out);
 }
 
 template <class Record>
@@ -187,6 +191,27 @@ struct ShowKind {
 
 constexpr QelSizeT kMaxLirData = 65535;
 
+// Bytes of the entries; 0 when one's data is too long for its length field.
+QelSizeT LirEntriesLength(const QelVector_QelRtcpPsfbAfbLirEntry* entries) {
+  QelSizeT length = 0;
+  for (const QelRtcpPsfbAfbLirEntry* e = entries->begin; e != entries->end; ++e) {
+    if (e->data.length > kMaxLirData) return 0;
+    length += 8 + RoundUp4(e->data.length);
+  }
+  return length;
+}
+
+void PutLirEntries(const QelVector_QelRtcpPsfbAfbLirEntry* entries, RtcpOut& out) {
+  for (const QelRtcpPsfbAfbLirEntry* e = entries->begin; e != entries->end; ++e) {
+    out.Put32(e->ssrc);
+    out.Put8(e->layerIndex);
+    out.Put8(e->payloadType & 0x7F);
+    out.Put16(static_cast<QelUint>(e->data.length));
+    out.PutString(&e->data);
+    out.PutZeros(RoundUp4(e->data.length) - e->data.length);
+  }
+}
+
 struct LirKind {
   using Record = QelRtcpPsfbAfbLir;
   static bool Init(Record* record, QelAllocator* allocator) {
@@ -203,23 +228,12 @@ struct LirKind {
   static QelAllocator* Allocator(const Record* record) { return record->entries.allocator; }
   static QelUint Count(const Record* record) { return record->fmt; }
   static QelSizeT Length(const Record* record) {
-    QelSizeT length = kAfbFixed;
-    for (const QelRtcpPsfbAfbLirEntry* e = record->entries.begin; e != record->entries.end; ++e) {
-      if (e->data.length > kMaxLirData) return 0;
-      length += 8 + RoundUp4(e->data.length);
-    }
-    return length;
+    const QelSizeT entries = LirEntriesLength(&record->entries);
+    return entries == 0 && !QelVector_QelRtcpPsfbAfbLirEntryIsEmpty(&record->entries) ? 0 : kAfbFixed + entries;
   }
   static bool WriteBody(const Record* record, RtcpOut& out) {
     WriteAfbOpening(record, out);
-    for (const QelRtcpPsfbAfbLirEntry* e = record->entries.begin; e != record->entries.end; ++e) {
-      out.Put32(e->ssrc);
-      out.Put8(e->layerIndex);
-      out.Put8(e->payloadType & 0x7F);
-      out.Put16(static_cast<QelUint>(e->data.length));
-      out.PutString(&e->data);
-      out.PutZeros(RoundUp4(e->data.length) - e->data.length);
-    }
+    PutLirEntries(&record->entries, out);
     return true;
   }
   static bool Read(Record* record, RtcpIn in, QelUint type, QelUint count) {
@@ -485,3 +499,28 @@ QelRtcpShowParameter* QelRtcpShowParameterConstruct(QelRtcpShowParameter* parame
 }
 
 void QelRtcpPsfbAfbLirEntryDestruct(QelRtcpPsfbAfbLirEntry* entry) { QelStringDestruct(&entry->data); }
+
+QelBool QelRtcpPsfbAfbWriteMessageType(QelString* out, QelUint messageType) {
+  return AppendWritten(out, 4, [&](RtcpOut& writer) { PutMessageType(messageType, writer); });
+}
+
+QelBool QelRtcpPsfbAfbReadMessageType(const QelString* packet, QelSizeT* position, QelSizeT end, QelUint* messageType) {
+  RtcpIn in;
+  if (!SpanOf(packet, *position, end, &in) || !in.Has(4)) return false;
+  if (in.Get8() != kAfbSignature[0] || in.Get8() != kAfbSignature[1]) return false;
+  *messageType = in.Get16();
+  *position += 4;
+  return true;
+}
+
+QelUint QelRtcpGetValueByteCount(QelUint64 value) { return ValueBytes(value); }
+
+QelSizeT QelRtcpPsfbAfbShowGetPacketLength(const QelRtcpSubpacket* subpacket) {
+  return kShowRow.GetPacketLength(subpacket);
+}
+
+QelBool QelRtcpLirEntriesWrite(const QelVector_QelRtcpPsfbAfbLirEntry* entries, QelString* out) {
+  const QelSizeT length = LirEntriesLength(entries);
+  if (length == 0 && !QelVector_QelRtcpPsfbAfbLirEntryIsEmpty(entries)) return false;
+  return AppendWritten(out, length, [&](RtcpOut& writer) { PutLirEntries(entries, writer); });
+}

@@ -120,7 +120,8 @@ struct RpsiKind {
 using PliKind = DataFeedbackKind<QelRtcpPsfbPli, false>;
 using SliKind = EntryFeedbackKind<SliPolicy>;
 using FirKind = EntryFeedbackKind<FirPolicy>;
-using TstrKind = EntryFeedbackKind<TemporalTradeOffPolicy<QelRtcpPsfbTstr, QelRtcpPsfbTstrEntry, true>>;
+using TstrPolicy = TemporalTradeOffPolicy<QelRtcpPsfbTstr, QelRtcpPsfbTstrEntry, true>;
+using TstrKind = EntryFeedbackKind<TstrPolicy>;
 using TstnKind = EntryFeedbackKind<TemporalTradeOffPolicy<QelRtcpPsfbTstn, QelRtcpPsfbTstnEntry, false>>;
 using UnknownKind = DataFeedbackKind<QelRtcpPsfbUnknown, true>;
 
@@ -226,4 +227,36 @@ QelRtcpSubpacket* QelRtcpPsfbPliConstruct(QelRtcpSubpacket* subpacket, QelUint s
   record->senderSsrc = senderSsrc;
   record->mediaSsrc = mediaSsrc;
   return subpacket;
+}
+
+QelBool QelRtcpPsfbTstrAssignFromBuffer(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT start,
+                                        QelSizeT end, QelUint type, QelUint count) {
+  return qel::rtp::kTstrRow.AssignFromBuffer(subpacket, packet, start, end, type, count);
+}
+
+QelBool QelRtcpSliEntriesWrite(const QelVector_QelRtcpPsfbSliEntry* entries, QelString* out) {
+  return qel::rtp::AppendEntries<qel::rtp::SliPolicy>(entries, out);
+}
+
+QelBool QelRtcpSliEntriesRead(const QelString* packet, QelSizeT* position, QelSizeT end,
+                              QelVector_QelRtcpPsfbSliEntry* entries) {
+  return qel::rtp::ReadEntries<qel::rtp::SliPolicy>(packet, position, end, entries);
+}
+
+QelBool QelRtcpFirEntriesWrite(const QelVector_QelRtcpPsfbFirEntry* entries, QelString* out) {
+  return qel::rtp::AppendEntries<qel::rtp::FirPolicy>(entries, out);
+}
+
+QelBool QelRtcpFirEntriesRead(const QelString* packet, QelSizeT* position, QelSizeT end,
+                              QelVector_QelRtcpPsfbFirEntry* entries) {
+  return qel::rtp::ReadEntries<qel::rtp::FirPolicy>(packet, position, end, entries);
+}
+
+QelBool QelRtcpTstEntriesWrite(const QelVector_QelRtcpPsfbTstrEntry* entries, QelString* out) {
+  return qel::rtp::AppendEntries<qel::rtp::TstrPolicy>(entries, out);
+}
+
+QelBool QelRtcpTstEntriesRead(const QelString* packet, QelSizeT* position, QelSizeT end,
+                              QelVector_QelRtcpPsfbTstrEntry* entries) {
+  return qel::rtp::ReadEntries<qel::rtp::TstrPolicy>(packet, position, end, entries);
 }

@@ -128,3 +128,9 @@ constinit const QelRtcpSubpacketOps kSrRow = Row<SrKind>::Ops(QEL_RTCPPACKETTYPE
 constinit const QelRtcpSubpacketOps kRrRow = Row<RrKind>::Ops(QEL_RTCPPACKETTYPE_Rr);
 
 }  // namespace qel::rtp
+
+QelBool QelRtcpReportBlocksWrite(const QelVector_QelRtcpReportBlock* blocks, QelString* out) {
+  const QelSizeT length = qel::rtp::kBlockSize * QelVector_QelRtcpReportBlockSize(blocks);
+  return qel::rtp::AppendWritten(out, length,
+                                 [&](qel::rtp::RtcpOut& writer) { qel::rtp::WriteBlocks(blocks, writer); });
+}

@@ -163,3 +163,17 @@ QelRtcpSubpacket* QelRtcpRtpfbFmt3Construct(QelRtcpSubpacket* subpacket, QelUint
   return subpacket;
 }
 void QelRtcpRtpfbFmt3SetValue(QelRtcpSubpacket* subpacket, QelUint value) { subpacket->rtpfb.fmt3.value = value; }
+
+QelBool QelRtcpRtpfbTmmbrAssignFromBuffer(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT start,
+                                          QelSizeT end, QelUint type, QelUint count) {
+  return qel::rtp::kTmmbrRow.AssignFromBuffer(subpacket, packet, start, end, type, count);
+}
+
+QelBool QelRtcpTmmbrEntriesWrite(const QelVector_QelRtcpRtpfbTmmbrEntry* entries, QelString* out) {
+  return qel::rtp::AppendEntries<qel::rtp::TmmbrPolicy>(entries, out);
+}
+
+QelBool QelRtcpTmmbrEntriesRead(const QelString* packet, QelSizeT* position, QelSizeT end,
+                                QelVector_QelRtcpRtpfbTmmbrEntry* entries) {
+  return qel::rtp::ReadEntries<qel::rtp::TmmbrPolicy>(packet, position, end, entries);
+}

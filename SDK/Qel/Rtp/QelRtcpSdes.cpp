@@ -16,6 +16,25 @@ QelSizeT ChunkLength(const QelRtcpSdesChunk* chunk) {
   return RoundUp4(4 + items + 1);
 }
 
+// Items of at most 255 bytes of text each, as measured by ChunkLength.
+void WriteItems(const QelVector_QelRtcpSdesItem* items, RtcpOut& out) {
+  for (const QelRtcpSdesItem* item = items->begin; item != items->end; ++item) {
+    out.Put8(static_cast<QelUint>(item->type));
+    out.Put8(static_cast<QelUint>(item->text.length));
+    out.PutString(&item->text);
+  }
+}
+
+// Chunks whose lengths ChunkLength measured (none 0).
+void WriteChunks(const QelVector_QelRtcpSdesChunk* chunks, RtcpOut& out) {
+  for (const QelRtcpSdesChunk* chunk = chunks->begin; chunk != chunks->end; ++chunk) {
+    QelUint8* start = out.p;
+    out.Put32(chunk->ssrc);
+    WriteItems(&chunk->items, out);
+    out.PutZeros(ChunkLength(chunk) - static_cast<QelSizeT>(out.p - start));
+  }
+}
+
 // Reads the items of one chunk into its vector, reusing the items it holds.
 bool ReadItems(QelRtcpSdesChunk* chunk, RtcpIn& in) {
   QelSizeT index = 0;
@@ -67,16 +86,7 @@ struct SdesKind {
     return length;
   }
   static bool WriteBody(const Record* record, RtcpOut& out) {
-    for (const QelRtcpSdesChunk* chunk = record->chunks.begin; chunk != record->chunks.end; ++chunk) {
-      QelUint8* start = out.p;
-      out.Put32(chunk->ssrc);
-      for (const QelRtcpSdesItem* item = chunk->items.begin; item != chunk->items.end; ++item) {
-        out.Put8(static_cast<QelUint>(item->type));
-        out.Put8(static_cast<QelUint>(item->text.length));
-        out.PutString(&item->text);
-      }
-      out.PutZeros(ChunkLength(chunk) - static_cast<QelSizeT>(out.p - start));
-    }
+    WriteChunks(&record->chunks, out);
     return true;
   }
   static bool Read(Record* record, RtcpIn in, QelUint type, QelUint count) {
@@ -105,6 +115,30 @@ struct SdesKind {
 constinit const QelRtcpSubpacketOps kSdesRow = Row<SdesKind>::Ops(QEL_RTCPPACKETTYPE_Sdes);
 
 }  // namespace qel::rtp
+
+QelBool QelRtcpSdesChunksWrite(const QelVector_QelRtcpSdesChunk* chunks, QelString* out) {
+  QelSizeT length = 0;
+  for (const QelRtcpSdesChunk* chunk = chunks->begin; chunk != chunks->end; ++chunk) {
+    const QelSizeT chunkLength = qel::rtp::ChunkLength(chunk);
+    if (chunkLength == 0) return false;  // an item's text is longer than its length byte can say
+    length += chunkLength;
+  }
+  return qel::rtp::AppendWritten(out, length,
+                                 [&](qel::rtp::RtcpOut& writer) { qel::rtp::WriteChunks(chunks, writer); });
+}
+
+QelBool QelRtcpSdesItemsWrite(const QelVector_QelRtcpSdesItem* items, QelString* out) {
+  QelSizeT length = 0;
+  for (const QelRtcpSdesItem* item = items->begin; item != items->end; ++item) {
+    if (item->text.length > qel::rtp::kMaxText) return false;
+    length += 2 + item->text.length;
+  }
+  return qel::rtp::AppendWritten(out, length, [&](qel::rtp::RtcpOut& writer) { qel::rtp::WriteItems(items, writer); });
+}
+
+QelSizeT QelRtcpSdesGetPacketLength(const QelRtcpSubpacket* subpacket) {
+  return qel::rtp::kSdesRow.GetPacketLength(subpacket);
+}
 
 QelRtcpSdesPrivItem* QelRtcpSdesPrivItemConstructFromItem(QelRtcpSdesPrivItem* priv, const QelRtcpSdesItem* item) {
   const QelString* text = &item->text;

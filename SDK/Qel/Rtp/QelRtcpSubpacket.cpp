@@ -43,7 +43,10 @@ const QelRtcpSubpacketOps* QelRtcpSubpacketGetOps(QelUint type) {
   return &kUnknownRow;
 }
 
+const QelRtcpSubpacketOps* QelRtcpGetSubpacketOps(QelUint type) { return QelRtcpSubpacketGetOps(type); }
+
 QelBool QelRtcpSubpacketSameKind(QelUint a, QelUint b) { return a == b || (!IsKnownType(a) && !IsKnownType(b)); }
+QelBool QelRtcpPacketIsSameKind(QelUint a, QelUint b) { return QelRtcpSubpacketSameKind(a, b); }
 
 QelRtcpSubpacket* QelRtcpSubpacketConstructCopy(QelRtcpSubpacket* target, const QelRtcpSubpacket* source) {
   return Top::ConstructCopy(target, source, Top::GetAllocator(source));
@@ -67,19 +70,33 @@ QelBool QelRtcpWriteCommonHeader(QelString* out, QelBool padding, QelUint count,
   return QelStringAppendCStrLen(out, header, sizeof header) != nullptr;
 }
 
-QelBool QelRtcpReadSubpacket(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT* offset,
-                             QelBool* paddingSeen, QelBool reuse, QelAllocator* allocator) {
-  const QelSizeT start = *offset;
-  if (packet->length < start || packet->length - start < 4) return false;
-  RtcpIn header = BodyOf(packet, start, start + 4);
+QelBool QelRtcpWriteHeader(QelString* out, QelBool padding, QelUint count, QelUint type, QelSizeT length) {
+  return QelRtcpWriteCommonHeader(out, padding, count, type, length);
+}
+
+QelBool QelRtcpReadHeader(const QelString* packet, QelSizeT* position, QelBool* padding, QelUint* count, QelUint* type,
+                          QelSizeT* bodyLength) {
+  RtcpIn header;
+  if (!SpanOf(packet, *position, packet->length, &header) || !header.Has(4)) return false;
   const QelUint first = header.Get8();
   if ((first & 0xC0) != 0x80) return false;
-  const QelUint type = header.Get8();
-  const QelSizeT bodyLength = 4 * QelSizeT{header.Get16()};
-  const QelSizeT bodyStart = start + 4;
+  *padding = (first & 0x20) != 0;
+  *count = first & 0x1F;
+  *type = header.Get8();
+  *bodyLength = 4 * QelSizeT{header.Get16()};
+  *position += 4;
+  return true;
+}
+
+QelBool QelRtcpReadSubpacket(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT* offset,
+                             QelBool* paddingSeen, QelBool reuse, QelAllocator* allocator) {
+  QelSizeT bodyStart = *offset;
+  QelBool padding;
+  QelUint count, type;
+  QelSizeT bodyLength;
+  if (!QelRtcpReadHeader(packet, &bodyStart, &padding, &count, &type, &bodyLength)) return false;
   if (packet->length - bodyStart < bodyLength) return false;
   const QelSizeT bodyEnd = bodyStart + bodyLength;
-  const QelUint count = first & 0x1F;
   const QelRtcpSubpacketOps* row = QelRtcpSubpacketGetOps(type);
   if (reuse && SameKindAsBody(subpacket, BodyOf(packet, bodyStart, bodyEnd), type, count)) {
     if (!row->AssignFromBuffer(subpacket, packet, bodyStart, bodyEnd, type, count)) return false;
@@ -90,6 +107,19 @@ QelBool QelRtcpReadSubpacket(QelRtcpSubpacket* subpacket, const QelString* packe
     *subpacket = fresh;
   }
   *offset = bodyEnd;
-  *paddingSeen = (first & 0x20) != 0;
+  *paddingSeen = padding;
+  return true;
+}
+
+QelBool QelRtcpPacketReadSubpacket(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT* position,
+                                   QelBool* padding, QelBool reuse, QelAllocator* allocator) {
+  return QelRtcpReadSubpacket(subpacket, packet, position, padding, reuse, allocator);
+}
+
+QelBool QelRtcpReadUint16(const QelString* packet, QelSizeT* position, QelSizeT end, QelUint16* value) {
+  RtcpIn in;
+  if (!SpanOf(packet, *position, end, &in) || !in.Has(2)) return false;
+  *value = static_cast<QelUint16>(in.Get16());
+  *position += 2;
   return true;
 }

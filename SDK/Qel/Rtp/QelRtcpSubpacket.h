@@ -71,3 +71,51 @@ QelBool QelRtcpWriteCommonHeader(QelString* out, QelBool padding, QelUint count,
 // the body and reports the P bit. False on any failure.
 QelBool QelRtcpReadSubpacket(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT* offset,
                              QelBool* paddingSeen, QelBool reuse, QelAllocator* allocator);
+
+// The steps of the wire format by the names the rest of the system uses.
+// Entry and item writers append to the buffer; readers read [*position, end)
+// of it, advance *position past what they read and leave it on failure.
+const QelRtcpSubpacketOps* QelRtcpGetSubpacketOps(QelUint type);
+QelBool QelRtcpPacketIsSameKind(QelUint a, QelUint b);
+QelBool QelRtcpPacketReadSubpacket(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT* position,
+                                   QelBool* padding, QelBool reuse, QelAllocator* allocator);
+// Appends the common header of a packet of `length` bytes (a multiple of 4).
+QelBool QelRtcpWriteHeader(QelString* out, QelBool padding, QelUint count, QelUint type, QelSizeT length);
+// Reads the common header at *position: version 2, the P bit, the 5-bit
+// count, the type and the body length in bytes; *position moves past it.
+QelBool QelRtcpReadHeader(const QelString* packet, QelSizeT* position, QelBool* padding, QelUint* count, QelUint* type,
+                          QelSizeT* bodyLength);
+QelBool QelRtcpReadUint16(const QelString* packet, QelSizeT* position, QelSizeT end, QelUint16* value);
+
+QelBool QelRtcpReportBlocksWrite(const QelVector_QelRtcpReportBlock* blocks, QelString* out);
+// Each chunk: its SSRC, its items and the zeros that end it on a word.
+QelBool QelRtcpSdesChunksWrite(const QelVector_QelRtcpSdesChunk* chunks, QelString* out);
+// Each item: its type, its text's length and the text.
+QelBool QelRtcpSdesItemsWrite(const QelVector_QelRtcpSdesItem* items, QelString* out);
+QelSizeT QelRtcpSdesGetPacketLength(const QelRtcpSubpacket* subpacket);
+
+QelBool QelRtcpRtpfbTmmbrAssignFromBuffer(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT start,
+                                          QelSizeT end, QelUint type, QelUint count);
+QelBool QelRtcpTmmbrEntriesWrite(const QelVector_QelRtcpRtpfbTmmbrEntry* entries, QelString* out);
+QelBool QelRtcpTmmbrEntriesRead(const QelString* packet, QelSizeT* position, QelSizeT end,
+                                QelVector_QelRtcpRtpfbTmmbrEntry* entries);
+QelBool QelRtcpPsfbTstrAssignFromBuffer(QelRtcpSubpacket* subpacket, const QelString* packet, QelSizeT start,
+                                        QelSizeT end, QelUint type, QelUint count);
+QelBool QelRtcpSliEntriesWrite(const QelVector_QelRtcpPsfbSliEntry* entries, QelString* out);
+QelBool QelRtcpSliEntriesRead(const QelString* packet, QelSizeT* position, QelSizeT end,
+                              QelVector_QelRtcpPsfbSliEntry* entries);
+QelBool QelRtcpFirEntriesWrite(const QelVector_QelRtcpPsfbFirEntry* entries, QelString* out);
+QelBool QelRtcpFirEntriesRead(const QelString* packet, QelSizeT* position, QelSizeT end,
+                              QelVector_QelRtcpPsfbFirEntry* entries);
+// TSTR entries; TSTN entries have the same layout and codec.
+QelBool QelRtcpTstEntriesWrite(const QelVector_QelRtcpPsfbTstrEntry* entries, QelString* out);
+QelBool QelRtcpTstEntriesRead(const QelString* packet, QelSizeT* position, QelSizeT end,
+                              QelVector_QelRtcpPsfbTstrEntry* entries);
+
+// Application-layer feedback: the "Qx" signature and the 16-bit message type.
+QelBool QelRtcpPsfbAfbWriteMessageType(QelString* out, QelUint messageType);
+QelBool QelRtcpPsfbAfbReadMessageType(const QelString* packet, QelSizeT* position, QelSizeT end, QelUint* messageType);
+// The bytes a SHOW parameter's value takes: 1 to 8, 1 for 0.
+QelUint QelRtcpGetValueByteCount(QelUint64 value);
+QelSizeT QelRtcpPsfbAfbShowGetPacketLength(const QelRtcpSubpacket* subpacket);
+QelBool QelRtcpLirEntriesWrite(const QelVector_QelRtcpPsfbAfbLirEntry* entries, QelString* out);

@@ -14,6 +14,7 @@ void Destroy(QelScipRefCounted* base) {
   auto* session =
       reinterpret_cast<QelScipSessionDialog*>(reinterpret_cast<char*>(base) - offsetof(QelScipSessionDialog, base));
   QelAllocator* allocator = session->allocator;
+  QelTimerDestruct(&session->updateRetryTimer);
   QelVector_QelSessionPropertyDestruct(&session->remoteIdentities);
   QelVector_QelSessionPropertyDestruct(&session->localIdentities);
   QelStringDestruct(&session->remoteEndpointId);
@@ -230,6 +231,7 @@ QelScipSessionDialog* QelScipSessionDialogConstruct(QelUint localId, QelRemoteEn
   session->inUpdatePending = session->outUpdatePending = 0;
   session->postponedReinitiate = session->deferredTerminate = 0;
   session->incoming = 1;
+  session->updateRetries = session->updateRetryArmed = 0;
   session->takeName = takeName ? 1 : 0;
   session->listener = nullptr;
   session->core = core;
@@ -238,6 +240,7 @@ QelScipSessionDialog* QelScipSessionDialogConstruct(QelUint localId, QelRemoteEn
   QelScipRefCountedConstruct(&session->base, Destroy);
   QelString defaultName;
   if (QelMutexConstruct(&session->lock) == nullptr) goto undoBlock;
+  QelTimerConstruct(&session->updateRetryTimer, RetryUpdate, session, core->timerManager);
   if (QelUsageGuardConstruct(&session->usageGuard, QEL_USAGEGUARD_REMOVE_UNUSED, allocator) == nullptr) goto undoLock;
   if (QelScipDialogConstruct(&session->dialog, localId, &session->base, entity, localName, remoteName, core,
                              QelScipSessionProcessCommand_, allocator) == nullptr)
@@ -298,6 +301,7 @@ undoDialog:
 undoGuard:
   QelUsageGuardDestruct(&session->usageGuard);
 undoLock:
+  QelTimerDestruct(&session->updateRetryTimer);
   QelMutexDestruct(&session->lock);
 undoBlock:
   QelAllocatorDeallocate(allocator, session, sizeof *session);

@@ -122,6 +122,9 @@ struct QelScipSessionDialog {
   QelUint8 deferredTerminate;
   QelUint8 incoming;
   QelUint8 takeName;
+  QelUint8 updateRetries;     // refusals of the current update so far
+  QelUint8 updateRetryArmed;  // the retry timer holds a reference
+  QelTimer updateRetryTimer;
   QelSignalingSessionListener* listener;
   QelScipSignalingCore* core;
   QelAllocator* allocator;
@@ -159,6 +162,34 @@ QelBool QelScipSessionSendGeneric_(QelScipSessionDialog* session, const char* pr
                                    QelSignalingSessionResultCallback callback, void* data);
 void QelScipSessionDoTerminate(QelScipSessionDialog* session, QelInt reason, QelBool report);
 
-// Commands from the peer.
+// Commands from the peer: the dialog's request handler, and each kind of
+// command it hands on, under the reply the stack prepared.
 void QelScipSessionProcessCommand_(QelScipDialog* dialog, const char* from, const QelScipCommand* command,
                                    QelScipReply* reply);
+void QelScipSessionProcessInitiate(QelScipSessionDialog* session, const QelScipSessionInitiate* initiate,
+                                   QelScipReply* reply);
+void QelScipSessionProcessAnswer(QelScipSessionDialog* session, const QelScipSessionAnswer* answer,
+                                 QelScipReply* reply);
+void QelScipSessionProcessAccept(QelScipSessionDialog* session, QelScipReply* reply);
+void QelScipSessionProcessReject(QelScipSessionDialog* session, QelScipReply* reply);
+void QelScipSessionProcessUpdate(QelScipSessionDialog* session, const QelScipSessionUpdate* update,
+                                 QelScipReply* reply);
+void QelScipSessionProcessTerminate(QelScipSessionDialog* session, QelScipReply* reply);
+
+// The responses to what the session sends (response handlers of its dialog).
+// The first initiate's: a session ended while it waited ends the peer's
+// dialog instead of starting its refresher.
+void QelScipSessionOnInitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse* response,
+                                 QelTransaction* transaction, QelBool timedOut, void* data);
+void QelScipSessionOnAnswerAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse* response,
+                               QelTransaction* transaction, QelBool timedOut, void* data);
+void QelScipSessionOnAcceptAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse* response,
+                               QelTransaction* transaction, QelBool timedOut, void* data);
+// An update refused while the session is being set up is retried a few
+// times, spaced like the refresher's ticks, and then counts as failed.
+void QelScipSessionOnUpdateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse* response,
+                               QelTransaction* transaction, QelBool timedOut, void* data);
+void QelScipSessionOnReinitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse* response,
+                                   QelTransaction* transaction, QelBool timedOut, void* data);
+void QelScipSessionOnTerminateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse* response,
+                                  QelTransaction* transaction, QelBool timedOut, void* data);

@@ -84,7 +84,10 @@ QelInt AskAcceptor(QelScipSessionDialog* session, QelBool focus) {
 
 enum InitiateKind { kNewSession, kShow, kReinitiate, kRefresh, kRefused };
 
-void ProcessInitiate(QelScipSessionDialog* session, const QelScipSessionInitiate* initiate, QelScipReply* reply) {
+}  // namespace
+
+void QelScipSessionProcessInitiate(QelScipSessionDialog* session, const QelScipSessionInitiate* initiate,
+                                   QelScipReply* reply) {
   const QelScipSessionInitiateContent* content = QelScipSessionInitiateGetContent(initiate);
   const QelVeruCapabilities* capabilities = QelScipSessionInitiateContentGetCapabilities(content);
   const QelBool* focus = QelScipSessionInitiateContentGetFocusFlag(content);
@@ -162,7 +165,8 @@ void ProcessInitiate(QelScipSessionDialog* session, const QelScipSessionInitiate
   }
 }
 
-void ProcessAnswer(QelScipSessionDialog* session, const QelScipSessionAnswer* answer, QelScipReply* reply) {
+void QelScipSessionProcessAnswer(QelScipSessionDialog* session, const QelScipSessionAnswer* answer,
+                                 QelScipReply* reply) {
   const QelScipSessionAnswerContent* content = QelScipSessionAnswerGetContent(answer);
   bool take = false, deferred = false;
   QelUint code = QEL_SCIPREPLY_Ok;
@@ -216,7 +220,7 @@ void ProcessAnswer(QelScipSessionDialog* session, const QelScipSessionAnswer* an
   if (code == QEL_SCIPREPLY_Ok) ReportRemoteUpdated(session, false);
 }
 
-void ProcessAccept(QelScipSessionDialog* session, QelScipReply* reply) {
+void QelScipSessionProcessAccept(QelScipSessionDialog* session, QelScipReply* reply) {
   bool initial = false, reinitiate = false, postponed = false;
   QelUint code = QEL_SCIPREPLY_Ok;
   QelMutexLock(&session->lock);
@@ -256,7 +260,7 @@ void ProcessAccept(QelScipSessionDialog* session, QelScipReply* reply) {
   }
 }
 
-void ProcessReject(QelScipSessionDialog* session, QelScipReply* reply) {
+void QelScipSessionProcessReject(QelScipSessionDialog* session, QelScipReply* reply) {
   bool reinitiate = false, initial = false;
   QelUint code = QEL_SCIPREPLY_Ok;
   QelMutexLock(&session->lock);
@@ -295,7 +299,8 @@ void ProcessReject(QelScipSessionDialog* session, QelScipReply* reply) {
   }
 }
 
-void ProcessUpdate(QelScipSessionDialog* session, const QelScipSessionUpdate* update, QelScipReply* reply) {
+void QelScipSessionProcessUpdate(QelScipSessionDialog* session, const QelScipSessionUpdate* update,
+                                 QelScipReply* reply) {
   const QelVeruCapabilities* capabilities =
       QelScipSessionUpdateContentGetCapabilities(QelScipSessionUpdateGetContent(update));
   QelMutexLock(&session->lock);
@@ -314,7 +319,7 @@ void ProcessUpdate(QelScipSessionDialog* session, const QelScipSessionUpdate* up
   ReportRemoteUpdated(session, false);
 }
 
-void ProcessTerminate(QelScipSessionDialog* session, QelScipReply* reply) {
+void QelScipSessionProcessTerminate(QelScipSessionDialog* session, QelScipReply* reply) {
   const QelInt state = QelScipSessionGetState(session);
   if (state != QEL_SCIPSESSION_Terminating && state != QEL_SCIPSESSION_Terminated) {
     QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received terminate for session [%d/%d/%s] from %s, Terminating the session",
@@ -323,6 +328,8 @@ void ProcessTerminate(QelScipSessionDialog* session, QelScipReply* reply) {
   }
   if (state == QEL_SCIPSESSION_Terminated) QelScipReplySetResult(reply, QEL_SCIPREPLY_UnknownDialog);
 }
+
+namespace {
 
 void ProcessGeneric(QelScipSessionDialog* session, const QelScipGenericCommand* generic) {
   const QelString* protocol = QelScipGenericCommandAttrsGetProtocol(QelScipGenericCommandGetAttributes(generic));
@@ -350,16 +357,16 @@ void QelScipSessionProcessCommand_(QelScipDialog* dialog, const char*, const Qel
   const QelScipCommandContent* content = QelScipCommandGetContent(command);
   switch (content != nullptr ? QelScipCommandContentGetKind(content) : 0) {
     case QEL_SCIPCOMMAND_SessionInitiate:
-      ProcessInitiate(session, QelScipCommandContentGetSessionInitiate(content), reply);
+      QelScipSessionProcessInitiate(session, QelScipCommandContentGetSessionInitiate(content), reply);
       break;
     case QEL_SCIPCOMMAND_SessionAnswer:
-      ProcessAnswer(session, QelScipCommandContentGetSessionAnswer(content), reply);
+      QelScipSessionProcessAnswer(session, QelScipCommandContentGetSessionAnswer(content), reply);
       break;
-    case QEL_SCIPCOMMAND_SessionAccept: ProcessAccept(session, reply); break;
-    case QEL_SCIPCOMMAND_SessionReject: ProcessReject(session, reply); break;
-    case QEL_SCIPCOMMAND_SessionTerminate: ProcessTerminate(session, reply); break;
+    case QEL_SCIPCOMMAND_SessionAccept: QelScipSessionProcessAccept(session, reply); break;
+    case QEL_SCIPCOMMAND_SessionReject: QelScipSessionProcessReject(session, reply); break;
+    case QEL_SCIPCOMMAND_SessionTerminate: QelScipSessionProcessTerminate(session, reply); break;
     case QEL_SCIPCOMMAND_SessionUpdate:
-      ProcessUpdate(session, QelScipCommandContentGetSessionUpdate(content), reply);
+      QelScipSessionProcessUpdate(session, QelScipCommandContentGetSessionUpdate(content), reply);
       break;
     case QEL_SCIPCOMMAND_GenericCommand:
       ProcessGeneric(session, QelScipCommandContentGetGenericCommand(content));

@@ -20,9 +20,27 @@ void ConfigureRefresher(QelScipSessionDialog* session) {
   QelScipDialogConfigureRefresher(&session->dialog, SessionPeerAlive, duration);
 }
 
-// The outcome of the first initiate.
-void OnInitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse* response, QelTransaction*,
-                   QelBool timedOut, void*) {
+// The peer accepted an initiate of a session that has ended since: its
+// dialog would wait for a session that never comes, so it is ended.
+void EndPeerDialog(QelScipSessionDialog* session) {
+  QelScipCommandContent command;
+  bool sent = BuildSessionTerminate(session->allocator, &command);
+  if (sent) {
+    sent = Send(session, &command, nullptr, nullptr);
+    QelScipCommandContentDestruct(&command);
+  }
+  QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "%s a terminate for ended session [%d/%d/%s] to %s",
+                      sent ? "Sent" : "Could not send", LocalLine(session), RemoteLine(session), Direction(session),
+                      RemoteName(session));
+}
+
+}  // namespace
+
+// The outcome of the first initiate. A session stopped or ended while it
+// waited has no use for the peer's dialog: the peer is told to end it, and
+// nothing is restarted here.
+void QelScipSessionOnInitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse* response,
+                                 QelTransaction*, QelBool timedOut, void*) {
   QelScipSessionDialog* session = SessionOf(dialog);
   QelMutexLock(&session->lock);
   if (session->deferredTerminate && session->state == QEL_SCIPSESSION_Terminating) {
@@ -37,6 +55,7 @@ void OnInitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelSc
     QelScipSessionDoTerminate(session, QEL_SESSIONTERMINATEREASON_ConnectionFailure, false);
     return;
   }
+  const bool ended = session->state == QEL_SCIPSESSION_Terminated;
   QelMutexUnlock(&session->lock);
   QelInt reason;
   if (reply != nullptr && ReplyCode(reply) == QEL_SCIPREPLY_Ok) {
@@ -50,7 +69,14 @@ void OnInitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelSc
       const QelScipReplies* replies = QelScipResponseContentGetReplies(QelScipResponseGetContent(response));
       const QelString* from = QelScipRepliesContentGetFrom(QelScipRepliesGetContent(replies));
       if (from != nullptr) QelScipDialogSetTo(dialog, QelStringCStr(from));
+      if (ended) {
+        EndPeerDialog(session);
+        return;
+      }
       QelScipDialogStartRefresher(dialog);
+      // A stop between the check above and the start found no refresher to
+      // stop: this side stops it.
+      if (QelScipSessionGetState(session) == QEL_SCIPSESSION_Terminated) QelScipDialogStopRefresher(dialog);
       QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an initiate-ack for session [%d/%d/%s] from %s",
                           LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session));
       return;
@@ -67,8 +93,8 @@ void OnInitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelSc
   QelScipSessionDoTerminate(session, reason, true);
 }
 
-void OnAnswerAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*, QelTransaction*,
-                 QelBool timedOut, void*) {
+void QelScipSessionOnAnswerAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*,
+                               QelTransaction*, QelBool timedOut, void*) {
   QelScipSessionDialog* session = SessionOf(dialog);
   if (reply != nullptr && ReplyCode(reply) == QEL_SCIPREPLY_Ok) return;
   if (reply != nullptr) {
@@ -81,8 +107,8 @@ void OnAnswerAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScip
   QelScipSessionDoTerminate(session, ReasonOf(reply, timedOut), true);
 }
 
-void OnAcceptAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*, QelTransaction*,
-                 QelBool timedOut, void*) {
+void QelScipSessionOnAcceptAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*,
+                               QelTransaction*, QelBool timedOut, void*) {
   QelScipSessionDialog* session = SessionOf(dialog);
   if (reply != nullptr && ReplyCode(reply) == QEL_SCIPREPLY_Ok) {
     QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an accept-ack from %s", RemoteName(session));
@@ -94,8 +120,8 @@ void OnAcceptAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScip
   QelScipSessionDoTerminate(session, ReasonOf(reply, timedOut), true);
 }
 
-void OnUpdateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*, QelTransaction*, QelBool,
-                 void*) {
+void QelScipSessionOnUpdateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*,
+                               QelTransaction*, QelBool, void*) {
   QelScipSessionDialog* session = SessionOf(dialog);
   QelMutexLock(&session->lock);
   if (!session->outUpdatePending) {
@@ -105,16 +131,39 @@ void OnUpdateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScip
   session->outUpdatePending = 0;
   session->outUpdateState = QEL_SCIPUPDATE_Idle;
   if (reply == nullptr) {
+    session->updateRetries = 0;
     QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "No response to Update for %s", RemoteName(session));
     QelMutexUnlock(&session->lock);
     return;
   }
   if (ReplyCode(reply) != QEL_SCIPREPLY_Ok) {
-    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Update-ack failed. Do reinit for %s", RemoteName(session));
+    const QelInt state = session->state;
+    if (state != QEL_SCIPSESSION_WaitRemoteAccept && state != QEL_SCIPSESSION_WaitLocalAccept) {
+      // Past the set-up a re-initiate carries the description instead.
+      session->updateRetries = 0;
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Update-ack failed. Do reinit for %s", RemoteName(session));
+      QelMutexUnlock(&session->lock);
+      QelScipSessionSendCapabilities_(session);
+      return;
+    }
+    // A peer that keeps refusing must not make an endless exchange: the
+    // update is tried again a few times, spaced, and then has failed.
+    const bool retry = session->updateRetries < kUpdateRetries;
+    session->updateRetries = retry ? session->updateRetries + 1 : 0;
+    const QelUint attempt = session->updateRetries;
     QelMutexUnlock(&session->lock);
-    QelScipSessionSendCapabilities_(session);
+    if (retry && ArmUpdateRetry(session)) {
+      QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Update-ack failed. Update %u of %u to %s follows", attempt,
+                          static_cast<QelUint>(kUpdateRetries), RemoteName(session));
+      return;
+    }
+    QelMutexLock(&session->lock);
+    session->updateRetries = 0;
+    QelMutexUnlock(&session->lock);
+    QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Update refused by %s; the update failed", RemoteName(session));
     return;
   }
+  session->updateRetries = 0;
   QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Received an update-ack from %s", RemoteName(session));
   QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Calling RemoteUpdated with offer set to FALSE for %s in OnUpdateAck",
                       RemoteName(session));
@@ -124,8 +173,8 @@ void OnUpdateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScip
   });
 }
 
-void OnReinitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*, QelTransaction*, QelBool,
-                     void*) {
+void QelScipSessionOnReinitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const QelScipResponse*,
+                                   QelTransaction*, QelBool, void*) {
   QelScipSessionDialog* session = SessionOf(dialog);
   qel::MutexLock lock(&session->lock);
   if (!session->outUpdatePending) return;
@@ -139,14 +188,15 @@ void OnReinitiateAck(QelScipDialog* dialog, const QelScipReply* reply, const Qel
   }
 }
 
-void OnTerminateAck(QelScipDialog* dialog, const QelScipReply*, const QelScipResponse*, QelTransaction*, QelBool,
-                    void*) {
+void QelScipSessionOnTerminateAck(QelScipDialog* dialog, const QelScipReply*, const QelScipResponse*, QelTransaction*,
+                                  QelBool, void*) {
   QelScipSessionDialog* session = SessionOf(dialog);
   QelMutexLock(&session->lock);
   const QelInt old = session->state;
   session->state = QEL_SCIPSESSION_Terminated;
   ClearDescriptions(session);
   QelMutexUnlock(&session->lock);
+  CancelUpdateRetry(session);
   if (old != QEL_SCIPSESSION_Terminating) return;
   WithListener(session, [&](QelSignalingSessionListener* listener) {
     listener->ops->terminateCompleted(listener, &session->handle);
@@ -157,11 +207,13 @@ void OnTerminateAck(QelScipDialog* dialog, const QelScipReply*, const QelScipRes
                       RemoteLine(session), Direction(session), RemoteName(session));
 }
 
+namespace {
+
 bool SendAccept(QelScipSessionDialog* session) {
   QelScipCommandContent command;
   bool sent = BuildAccept(session, &command);
   if (sent) {
-    sent = Send(session, &command, OnAcceptAck, nullptr);
+    sent = Send(session, &command, QelScipSessionOnAcceptAck, nullptr);
     QelScipCommandContentDestruct(&command);
   }
   if (sent) {
@@ -217,7 +269,7 @@ QelBool QelScipSessionInitiate_(QelScipSessionDialog* session, QelSignalingSessi
   QelScipCommandContent command;
   bool sent = BuildInitialInitiate(session, &command);
   if (sent) {
-    sent = Send(session, &command, OnInitiateAck, nullptr);
+    sent = Send(session, &command, QelScipSessionOnInitiateAck, nullptr);
     QelScipCommandContentDestruct(&command);
   }
   if (sent) {
@@ -305,9 +357,9 @@ QelBool QelScipSessionSendCapabilities_(QelScipSessionDialog* session) {
   }
   QelMutexUnlock(&session->lock);
   bool ok = true;
-  if (reinitiate) ok = SendBuilt(session, BuildReinitiate, OnReinitiateAck, "an initiate");
-  if (ok && answer) ok = SendBuilt(session, BuildAnswer, OnAnswerAck, "an answer");
-  if (ok && update) ok = SendBuilt(session, BuildUpdate, OnUpdateAck, "an update");
+  if (reinitiate) ok = SendBuilt(session, BuildReinitiate, QelScipSessionOnReinitiateAck, "an initiate");
+  if (ok && answer) ok = SendBuilt(session, BuildAnswer, QelScipSessionOnAnswerAck, "an answer");
+  if (ok && update) ok = SendBuilt(session, BuildUpdate, QelScipSessionOnUpdateAck, "an update");
   if (ok && accept) ok = SendAccept(session);
   if (!ok) {
     qel::MutexLock lock(&session->lock);
@@ -344,7 +396,7 @@ QelBool QelScipSessionTerminate_(QelScipSessionDialog* session) {
   QelScipCommandContent command;
   bool sent = BuildSessionTerminate(session->allocator, &command);
   if (sent) {
-    sent = Send(session, &command, OnTerminateAck, nullptr);
+    sent = Send(session, &command, QelScipSessionOnTerminateAck, nullptr);
     QelScipCommandContentDestruct(&command);
   }
   if (sent) {
@@ -368,6 +420,7 @@ void QelScipSessionDoTerminate(QelScipSessionDialog* session, QelInt reason, Qel
   session->state = QEL_SCIPSESSION_Terminated;
   ClearDescriptions(session);
   QelMutexUnlock(&session->lock);
+  CancelUpdateRetry(session);
   QEL_SCIPSESSION_LOG(QEL_LOGLEVEL_Info, "Terminating session [%d/%d/%s] towards %s for the reason %s, %s to SDK [%s]",
                       LocalLine(session), RemoteLine(session), Direction(session), RemoteName(session),
                       QelSessionTerminateReasonToString(static_cast<QelSessionTerminateReason>(reason)),
@@ -394,6 +447,7 @@ void QelScipSessionStop(QelScipSessionDialog* session) {
   ClearDescriptions(session);
   session->listener = nullptr;
   QelMutexUnlock(&session->lock);
+  CancelUpdateRetry(session);
   if (old == QEL_SCIPSESSION_Terminated) return;
   QelScipDialogStopRefresher(&session->dialog);
   QelScipSignalingStackRemoveDialog_(session->core, session->dialog.localId);

@@ -149,6 +149,7 @@ QelTransaction* QelTransactionConstruct(QelTransaction* transaction, QelUint num
   transaction->callback = nullptr;
   transaction->callbackData = nullptr;
   transaction->firstSendTime = 0;
+  transaction->answeredDuringResend = false;
   return transaction;
 }
 
@@ -228,7 +229,12 @@ void QelTransactionSent(QelTransaction* transaction) {
     case QEL_TRANSACTIONSTATE_ResponseAwaited:
     case QEL_TRANSACTIONSTATE_ResponseInPacket:
     case QEL_TRANSACTIONSTATE_ResponseToResend: ResponseSent(transaction, &after); break;
-    case QEL_TRANSACTIONSTATE_Finished: break;
+    case QEL_TRANSACTIONSTATE_Finished:
+      if (transaction->answeredDuringResend) {
+        transaction->answeredDuringResend = false;
+        QelTransactionManagerRequestSent(transaction->manager, ++transaction->sendCount);
+      }
+      break;
     default: Unexpected(transaction, __func__);
   }
   Finish(transaction, transaction->manager, after);
@@ -258,6 +264,14 @@ void QelTransactionSendFailed(QelTransaction* transaction) {
       transaction->state = QEL_TRANSACTIONSTATE_Finished;
       TakeTimer(transaction, &after);
       after.remove = true;
+      break;
+    case QEL_TRANSACTIONSTATE_Finished:
+      // A resend that failed after its answer came changes nothing.
+      if (transaction->answeredDuringResend) {
+        transaction->answeredDuringResend = false;
+        break;
+      }
+      Unexpected(transaction, __func__);
       break;
     default: Unexpected(transaction, __func__);
   }
@@ -399,7 +413,12 @@ QelBool QelTransactionOnRcvdResponse(QelTransaction* transaction, void* response
         break;
       }
       const QelTime roundTrip = Now(transaction) - transaction->firstSendTime;
-      QelTransactionManagerResponseReceived(manager, transaction->sendCount == 1, roundTrip);
+      // While a resend is being written the answer may be to either copy:
+      // it gives no sample, and the resend counts once its write reports.
+      const bool resending = transaction->state == QEL_TRANSACTIONSTATE_RequestToResend ||
+                             transaction->state == QEL_TRANSACTIONSTATE_RequestInPacket;
+      transaction->answeredDuringResend = resending;
+      QelTransactionManagerResponseReceived(manager, transaction->sendCount == 1 && !resending, roundTrip);
       if (roundTrip > config->slowResponseThreshold) {
         QelTransactionStatistics statistics;
         QelTransactionManagerGetStatistics(manager, &statistics);

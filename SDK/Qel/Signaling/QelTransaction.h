@@ -49,6 +49,9 @@ struct QelTransaction {
   QelTransactionResponseCallback callback;
   void* callbackData;
   QelTime firstSendTime;
+  // Answered while a resend was being written: that write is counted when
+  // it reports, after the transaction has finished.
+  QelBool answeredDuringResend;
 };
 
 QelTransaction* QelTransactionConstruct(QelTransaction* transaction, QelUint number, QelBool request,

@@ -83,35 +83,6 @@ QelTransaction* FindOrInsert(QelTransactionManager* manager, QelTransactionTable
   return transaction;
 }
 
-void ShutdownTable(QelTransactionManager* manager, QelTransactionTable* table) {
-  QelVector_QelVoidPtr live;
-  QelVector_QelVoidPtrConstructDefault(&live, manager->allocator);
-  bool emptied = false;
-  QelMutexLock(&table->lock);
-  table->shutDown = true;
-  for (Node* node = QelUnordered_QelUint__QelTransactionPtrBegin(&table->map);
-       node != QelUnordered_QelUint__QelTransactionPtrEnd(&table->map);
-       node = QelList_QelPair_QelUint__QelTransactionPtrNext(node)) {
-    QelTransaction* transaction = node->element.second;
-    if (transaction == nullptr) {
-      // A remembered number no longer counts; a later expiry finds the table
-      // shut down and leaves it alone.
-      emptied = --table->count == 0;
-      continue;
-    }
-    QelVoidPtr entry = transaction;
-    if (QelVector_QelVoidPtrPushBack(&live, &entry)) QelTransactionAddReference(transaction);
-  }
-  QelMutexUnlock(&table->lock);
-  for (QelSizeT i = 0; i < QelVector_QelVoidPtrSize(&live); ++i) {
-    auto* transaction = static_cast<QelTransaction*>(*QelVector_QelVoidPtrAt(&live, i));
-    QelTransactionOnManagerShutdown(transaction);
-    QelTransactionRemoveReference(transaction);
-  }
-  QelVector_QelVoidPtrDestruct(&live);
-  if (emptied) TableEmptied(manager, table);
-}
-
 template <class Change>
 void WithStatistics(QelTransactionManager* manager, Change change) {
   QelMutexLock(&manager->statisticsLock);
@@ -251,9 +222,38 @@ void QelTransactionManagerRemoveExpiredResponses(QelTransactionManager* manager)
   }
 }
 
+void QelTransactionManagerShutdownTable(QelTransactionManager* manager, QelTransactionTable* table) {
+  QelVector_QelVoidPtr live;
+  QelVector_QelVoidPtrConstructDefault(&live, manager->allocator);
+  bool emptied = false;
+  QelMutexLock(&table->lock);
+  table->shutDown = true;
+  for (Node* node = QelUnordered_QelUint__QelTransactionPtrBegin(&table->map);
+       node != QelUnordered_QelUint__QelTransactionPtrEnd(&table->map);
+       node = QelList_QelPair_QelUint__QelTransactionPtrNext(node)) {
+    QelTransaction* transaction = node->element.second;
+    if (transaction == nullptr) {
+      // A remembered number no longer counts; a later expiry finds the table
+      // shut down and leaves it alone.
+      emptied = --table->count == 0;
+      continue;
+    }
+    QelVoidPtr entry = transaction;
+    if (QelVector_QelVoidPtrPushBack(&live, &entry)) QelTransactionAddReference(transaction);
+  }
+  QelMutexUnlock(&table->lock);
+  for (QelSizeT i = 0; i < QelVector_QelVoidPtrSize(&live); ++i) {
+    auto* transaction = static_cast<QelTransaction*>(*QelVector_QelVoidPtrAt(&live, i));
+    QelTransactionOnManagerShutdown(transaction);
+    QelTransactionRemoveReference(transaction);
+  }
+  QelVector_QelVoidPtrDestruct(&live);
+  if (emptied) TableEmptied(manager, table);
+}
+
 void QelTransactionManagerStop(QelTransactionManager* manager) {
-  ShutdownTable(manager, &manager->requests);
-  ShutdownTable(manager, &manager->responses);
+  QelTransactionManagerShutdownTable(manager, &manager->requests);
+  QelTransactionManagerShutdownTable(manager, &manager->responses);
   QelSemaphoreWait(&manager->requests.semaphore);
   QelSemaphoreWait(&manager->responses.semaphore);
   QelSemaphorePost(&manager->requests.semaphore);

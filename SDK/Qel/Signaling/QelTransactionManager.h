@@ -81,6 +81,9 @@ QelTransaction* QelTransactionManagerGetTransaction(QelTransactionManager* manag
 void QelTransactionManagerRemoveTransaction(QelTransactionManager* manager, QelTransaction* transaction);
 void QelTransactionManagerClearResponse(QelTransactionManager* manager, QelTransaction* transaction, QelTime expiry);
 void QelTransactionManagerRemoveExpiredResponses(QelTransactionManager* manager);
+// Refuses new transactions in the table and ends every live one; forgets
+// remembered numbers. Stop does it for both tables.
+void QelTransactionManagerShutdownTable(QelTransactionManager* manager, QelTransactionTable* table);
 // Ends every live transaction and returns when both tables are empty. Never
 // from inside a response callback of this manager.
 void QelTransactionManagerStop(QelTransactionManager* manager);

@@ -78,6 +78,34 @@ struct DataFeedbackKind {
   }
 };
 
+// The entry list of a policy's kind: all of the reader's bytes, whole entries.
+template <class Policy, class Vector>
+bool GetEntries(RtcpIn& in, Vector* entries) {
+  using Entry = typename Policy::Entry;
+  if (in.Left() % Policy::kEntrySize != 0) return false;
+  const Entry empty{};
+  if (!VectorOps<Vector, Entry>::Resize(entries, in.Left() / Policy::kEntrySize, &empty)) return false;
+  for (Entry* entry = entries->begin; entry != entries->end; ++entry) Policy::Get(entry, in);
+  return true;
+}
+
+// The same list appended to a string, and read from [*position, end) of one.
+template <class Policy, class Vector>
+bool AppendEntries(const Vector* entries, QelString* out) {
+  using Entry = typename Policy::Entry;
+  const QelSizeT count = static_cast<QelSizeT>(entries->end - entries->begin);
+  return AppendWritten(out, count * Policy::kEntrySize, [&](RtcpOut& writer) {
+    for (const Entry* entry = entries->begin; entry != entries->end; ++entry) Policy::Put(entry, writer);
+  });
+}
+template <class Policy, class Vector>
+bool ReadEntries(const QelString* packet, QelSizeT* position, QelSizeT end, Vector* entries) {
+  RtcpIn in;
+  if (!SpanOf(packet, *position, end, &in) || !GetEntries<Policy>(in, entries)) return false;
+  *position = end;
+  return true;
+}
+
 // Feedback kinds whose FCI is a list of fixed-size entries. The policy gives
 // the record, its entry type and size, how one entry is written and read,
 // whether a message needs an entry, and the media SSRC as it is written and
@@ -112,13 +140,9 @@ struct EntryFeedbackKind {
   }
   static bool Read(Record* record, RtcpIn in, QelUint type, QelUint count) {
     if (!ReadFeedbackHeader(record, in, type, count) || in.Left() % Policy::kEntrySize != 0) return false;
-    const QelSizeT entries = in.Left() / Policy::kEntrySize;
-    if (entries == 0 && Policy::kReadNeedsEntry) return false;
+    if (in.Left() == 0 && Policy::kReadNeedsEntry) return false;
     Policy::CheckMediaSsrc(record);
-    const Entry empty{};
-    if (!Entries::Resize(&record->entries, entries, &empty)) return false;
-    for (Entry* entry = record->entries.begin; entry != record->entries.end; ++entry) Policy::Get(entry, in);
-    return true;
+    return GetEntries<Policy>(in, &record->entries);
   }
 };
 

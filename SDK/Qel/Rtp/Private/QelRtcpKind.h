@@ -76,6 +76,26 @@ struct RtcpIn {
 
 inline QelSizeT RoundUp4(QelSizeT n) { return (n + 3) & ~QelSizeT{3}; }
 
+// Appends `length` bytes that `write` puts through a writer; the string grows
+// once and is unchanged when it cannot.
+template <class Write>
+bool AppendWritten(QelString* out, QelSizeT length, Write write) {
+  const QelSizeT old = out->length;
+  if (QelStringAppendN(out, length, '\0') == nullptr) return false;
+  RtcpOut writer{reinterpret_cast<QelUint8*>(out->buffer) + old};
+  write(writer);
+  return true;
+}
+
+// A reader over [position, end) of a string; false when that span does not
+// lie inside it.
+inline bool SpanOf(const QelString* buffer, QelSizeT position, QelSizeT end, RtcpIn* in) {
+  if (position > end || end > buffer->length) return false;
+  const auto* bytes = reinterpret_cast<const QelUint8*>(QelStringCStr(buffer));
+  *in = RtcpIn{bytes + position, bytes + end};
+  return true;
+}
+
 // A reader over the body bytes [start, end) of a received compound packet.
 inline RtcpIn BodyOf(const QelString* packet, QelSizeT start, QelSizeT end) {
   const auto* bytes = reinterpret_cast<const QelUint8*>(QelStringCStr(packet));

@@ -45,6 +45,26 @@ TEST_F(DelayDiffTrackerTest, AveragesWaitForFiveSamplesOver200ms) {
   EXPECT_EQ((15 * kS + 220 * kMs) / 16, QelDelayDiffTrackerGetAvgArrivalDiff(&tracker));
 }
 
+// The averages divide by 16, rounding toward zero: a delay difference of
+// -1 ns leaves them at 0, not at -1.
+TEST_F(DelayDiffTrackerTest, AveragesDivideTowardZero) {
+  const struct {
+    QelTime dd;
+    QelTime average;
+  } cases[] = {{-1, 0}, {-17, -1}, {-32, -2}, {17, 1}, {15, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dd);
+    QelDelayDiffTrackerDestruct(&tracker);
+    ASSERT_NE(nullptr, QelDelayDiffTrackerConstruct(&tracker, allocator));
+    for (QelTime t = 0; t <= 150; t += 50) Packet(t, 10);
+    // Sent 250 ms after the first sample, arriving 250 ms + dd after it.
+    ASSERT_TRUE(QelDelayDiffTrackerCalculateDelayDiff(&tracker, 1000 + 250 * 1000, "ddt", base + 260 * kMs + c.dd,
+                                                      nullptr, 0, 100 * kMs));
+    EXPECT_EQ(c.average, QelDelayDiffTrackerGetPlainAvgDelayDiff(&tracker));
+    EXPECT_EQ(c.average, QelDelayDiffTrackerGetClampedAvgDelayDiff(&tracker));
+  }
+}
+
 TEST_F(DelayDiffTrackerTest, TooLargeDifferenceIsLimited) {
   for (QelTime t = 0; t <= 200; t += 50) Packet(t, 0);
   EXPECT_TRUE(Packet(250, 3000));  // a gap over 1 s clears the kind's blocking state

@@ -153,6 +153,26 @@ TEST_F(ShaperDiagnosticsTest, DelayHistograms) {
   EXPECT_EQ(5000u, percentages[4]);
   EXPECT_EQ(60u, QelRateShaperGetMaxTimerSkew());
   EXPECT_EQ(79u, QelRateShaperGetMaxTxQueueDelay());
+  // The getters that take the histogram as an argument read the same.
+  const struct {
+    QelUint histogram;
+    void (*named)(QelUint*);
+    QelUint maximum;
+  } kinds[] = {{QEL_RATESHAPERDELAY_TimerSkew, QelRateShaperGetTimerSkewHistogram, 60},
+               {QEL_RATESHAPERDELAY_TxQueue, QelRateShaperGetTxQueueHistogram, 79},
+               {QEL_RATESHAPERDELAY_SendCallback, QelRateShaperGetSendCallbackHistogram, 0}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.histogram);
+    QelUint named[QEL_RATESHAPER_DELAY_BUCKETS];
+    kind.named(named);
+    QelRateShaperGetDelayHistogram(kind.histogram, percentages);
+    EXPECT_EQ(std::vector<QelUint>(named, named + 12), std::vector<QelUint>(percentages, percentages + 12));
+    EXPECT_NE(std::vector<QelUint>(12, 0), std::vector<QelUint>(percentages, percentages + 12));
+    EXPECT_EQ(kind.maximum, QelRateShaperGetMaxDelay(kind.histogram));
+  }
+  QelRateShaperGetDelayHistogram(3, percentages);
+  EXPECT_EQ(std::vector<QelUint>(12, 0), std::vector<QelUint>(percentages, percentages + 12));
+  EXPECT_EQ(0u, QelRateShaperGetMaxDelay(3));
   EXPECT_TRUE(Logged(QEL_LOGLEVEL_Debug, "*Timer delay: scheduled *, delay 60.050 ms"));
 }
 

@@ -1,6 +1,9 @@
 // Subpackets of RFC 3550: their limits, wire forms and dispatch.
 #include "Rtp/Tests/QelRtcpTestSupport.h"
 
+#include "Os/QelVectorT.h"
+#include "Rtp/Private/QelRtcpElements.h"
+
 namespace {
 
 using namespace qel::test;
@@ -189,6 +192,108 @@ TEST_F(RtcpSubpacketTest, AssignAcrossKindsRebuildsInTheTargetsAllocator) {
   ASSERT_TRUE(QelRtcpSubpacketAssign(a, b));
   EXPECT_EQ(210u, a->unknown.type);
   EXPECT_EQ(held, a->unknown.data.buffer);  // in place
+}
+
+// The entry codecs of the feedback messages: what they append, what they
+// read back, and a span that is not whole entries refused in place.
+template <class Vector, class Entry>
+void EntryCodecRoundTrip(QelAllocator* allocator, const std::vector<Entry>& entries, const Bytes& wire,
+                         QelBool (*write)(const Vector*, QelString*),
+                         QelBool (*read)(const QelString*, QelSizeT*, QelSizeT, Vector*),
+                         bool (*same)(const Entry&, const Entry&)) {
+  using Ops = qel::VectorOps<Vector, Entry>;
+  Vector vector;
+  ASSERT_NE(nullptr, Ops::ConstructRange(&vector, entries.data(), entries.data() + entries.size(), allocator));
+  String out(allocator, {0xEE});  // appended after what is there
+  ASSERT_TRUE(write(&vector, out));
+  Bytes expected{0xEE};
+  expected.insert(expected.end(), wire.begin(), wire.end());
+  EXPECT_EQ(expected, BytesOf(out.get()));
+  Vector back{allocator, nullptr, nullptr, nullptr};
+  QelSizeT position = 1;
+  ASSERT_TRUE(read(out, &position, out.get()->length, &back));
+  EXPECT_EQ(out.get()->length, position);
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(back.end - back.begin));
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_TRUE(same(entries[i], back.begin[i])) << i;
+  position = 1;
+  EXPECT_FALSE(read(out, &position, out.get()->length - 1, &back));
+  EXPECT_EQ(1u, position);
+  Ops::Destruct(&back);
+  Ops::Destruct(&vector);
+}
+
+TEST_F(RtcpSubpacketTest, FeedbackEntryCodecs) {
+  EntryCodecRoundTrip<QelVector_QelRtcpRtpfbTmmbrEntry, QelRtcpRtpfbTmmbrEntry>(
+      allocator, {{0x01020304, 0x05060708}}, {1, 2, 3, 4, 5, 6, 7, 8}, QelRtcpTmmbrEntriesWrite,
+      QelRtcpTmmbrEntriesRead, [](const QelRtcpRtpfbTmmbrEntry& a, const QelRtcpRtpfbTmmbrEntry& b) {
+        return a.ssrc == b.ssrc && a.mxtbr == b.mxtbr;
+      });
+  EntryCodecRoundTrip<QelVector_QelRtcpPsfbSliEntry, QelRtcpPsfbSliEntry>(
+      allocator, {{1, 2, 3}, {0x1FFF, 0, 0x3F}}, {0x00, 0x08, 0x00, 0x83, 0xFF, 0xF8, 0x00, 0x3F},
+      QelRtcpSliEntriesWrite, QelRtcpSliEntriesRead, [](const QelRtcpPsfbSliEntry& a, const QelRtcpPsfbSliEntry& b) {
+        return a.first == b.first && a.number == b.number && a.pictureId == b.pictureId;
+      });
+  EntryCodecRoundTrip<QelVector_QelRtcpPsfbFirEntry, QelRtcpPsfbFirEntry>(
+      allocator, {{0x0A0B0C0D, 9}}, {0x0A, 0x0B, 0x0C, 0x0D, 9, 0, 0, 0}, QelRtcpFirEntriesWrite, QelRtcpFirEntriesRead,
+      [](const QelRtcpPsfbFirEntry& a, const QelRtcpPsfbFirEntry& b) {
+        return a.ssrc == b.ssrc && a.sequenceNumber == b.sequenceNumber;
+      });
+  EntryCodecRoundTrip<QelVector_QelRtcpPsfbTstrEntry, QelRtcpPsfbTstrEntry>(
+      allocator, {{0x0A0B0C0D, 9, 0x1F}}, {0x0A, 0x0B, 0x0C, 0x0D, 9, 0, 0, 0x1F}, QelRtcpTstEntriesWrite,
+      QelRtcpTstEntriesRead, [](const QelRtcpPsfbTstrEntry& a, const QelRtcpPsfbTstrEntry& b) {
+        return a.ssrc == b.ssrc && a.sequenceNumber == b.sequenceNumber && a.index == b.index;
+      });
+}
+
+TEST_F(RtcpSubpacketTest, CommonHeaderWrittenAndReadByName) {
+  String out(allocator);
+  ASSERT_TRUE(QelRtcpWriteHeader(out, true, 3, QEL_RTCPPACKETTYPE_Rr, 32));
+  EXPECT_EQ((Bytes{0xA3, 201, 0, 7}), BytesOf(out.get()));
+  QelSizeT position = 0;
+  QelBool padding = false;
+  QelUint count = 0, type = 0;
+  QelSizeT body = 0;
+  ASSERT_TRUE(QelRtcpReadHeader(out, &position, &padding, &count, &type, &body));
+  EXPECT_EQ(4u, position);
+  EXPECT_TRUE(padding);
+  EXPECT_EQ(3u, count);
+  EXPECT_EQ(201u, type);
+  EXPECT_EQ(28u, body);
+  String wrongVersion(allocator, {0x40, 201, 0, 0});
+  position = 0;
+  EXPECT_FALSE(QelRtcpReadHeader(wrongVersion, &position, &padding, &count, &type, &body));
+  EXPECT_EQ(0u, position);
+  QelUint16 value = 0;
+  position = 2;
+  ASSERT_TRUE(QelRtcpReadUint16(out, &position, 4, &value));
+  EXPECT_EQ(7u, value);
+  EXPECT_EQ(4u, position);
+  position = 3;
+  EXPECT_FALSE(QelRtcpReadUint16(out, &position, 4, &value));  // past the end given
+  EXPECT_EQ(3u, position);
+  EXPECT_EQ(QelRtcpSubpacketGetOps(QEL_RTCPPACKETTYPE_Sdes), QelRtcpGetSubpacketOps(QEL_RTCPPACKETTYPE_Sdes));
+  EXPECT_EQ(QelRtcpSubpacketGetOps(199), QelRtcpGetSubpacketOps(207));  // the raw row
+  EXPECT_TRUE(QelRtcpPacketIsSameKind(199, 207));
+  EXPECT_FALSE(QelRtcpPacketIsSameKind(200, 201));
+}
+
+TEST_F(RtcpSubpacketTest, ApplicationFeedbackStepsByName) {
+  String out(allocator);
+  ASSERT_TRUE(QelRtcpPsfbAfbWriteMessageType(out, 0x0102));
+  EXPECT_EQ((Bytes{'Q', 'x', 1, 2}), BytesOf(out.get()));
+  QelSizeT position = 0;
+  QelUint type = 0;
+  ASSERT_TRUE(QelRtcpPsfbAfbReadMessageType(out, &position, 4, &type));
+  EXPECT_EQ(0x0102u, type);
+  EXPECT_EQ(4u, position);
+  String other(allocator, {'Q', 'y', 0, 1});
+  position = 0;
+  EXPECT_FALSE(QelRtcpPsfbAfbReadMessageType(other, &position, 4, &type));
+  const struct {
+    QelUint64 value;
+    QelUint bytes;
+  } values[] = {{0, 1}, {255, 1}, {256, 2}, {0xFFFFFFFFFFFFFFull, 7}, {0x100000000000000ull, 8}, {~0ull, 8}};
+  for (const auto& v : values) EXPECT_EQ(v.bytes, QelRtcpGetValueByteCount(v.value)) << v.value;
 }
 
 }  // namespace

@@ -131,4 +131,25 @@ TEST(QelScipBodies, AttributesAndBasePartWriteWithoutTags) {
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
+TEST(QelScipBodies, AnInitiationBodyIsWrappedByItsBodyNamesAndFreedByItsOwnDeleter) {
+  CountingAllocator allocator;
+  QelXsdRecord_QelScipSessionInitiate* body = QelScipSessionInitiateBodyCreate("first", allocator);
+  ASSERT_NE(body, nullptr);
+  QelScipSessionInitiate first;
+  ASSERT_NE(QelScipSessionInitiateConstructFromBody(&first, body, allocator), nullptr);
+  QelScipSessionInitiateDestruct(&first);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+  body = QelScipSessionInitiateBodyCreate("second", allocator);
+  ASSERT_NE(body, nullptr);
+  QelScipSessionInitiate second, copy;
+  ASSERT_NE(
+      QelScipSessionInitiateConstructFromBodyWithDeleter(&second, body, QelScipSessionInitiateDeleteBody, allocator),
+      nullptr);
+  QelScipSessionInitiateConstructCopy(&copy, &second);
+  QelScipSessionInitiateDestruct(&second);
+  EXPECT_NE(allocator.liveBlocks(), 0u);  // the copy still holds the body
+  QelScipSessionInitiateDestruct(&copy);
+  EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 }  // namespace

@@ -29,7 +29,10 @@ inline QelInt RemoteLine(const QelScipSessionDialog* session) {
   return static_cast<QelInt>(QelScipDialogGetRemoteId(&session->dialog));
 }
 
-inline const char* Direction(const QelScipSessionDialog* session) {
+// The flag changes when the first initiate is sent, while log lines are
+// written outside the lock: it is read under the (recursive) lock.
+inline const char* Direction(QelScipSessionDialog* session) {
+  qel::MutexLock lock(&session->lock);
   return session->incoming ? "incoming" : "outgoing";
 }
 inline const char* RemoteName(const QelScipSessionDialog* session) { return QelStringCStr(&session->remoteName); }
@@ -54,6 +57,16 @@ bool BuildGeneric(QelAllocator* allocator, const char* protocol, const char* con
 // Sends one command on the session's dialog; false when it could not go.
 bool Send(QelScipSessionDialog* session, const QelScipCommandContent* command, QelScipDialogResponseHandler handler,
           void* data);
+
+// An update the peer refuses while the session is being set up is sent
+// again this many times, spaced like the refresher's ticks; then it failed.
+constexpr QelUint8 kUpdateRetries = 3;
+// Arms the next retry unless one is armed (false when the session ended or
+// the timer could not be armed); the timer's callback, and the cancel that every
+// end of the session makes.
+bool ArmUpdateRetry(QelScipSessionDialog* session);
+void RetryUpdate(QelTimer* timer, void* data);
+void CancelUpdateRetry(QelScipSessionDialog* session);
 
 // Empties both descriptions (media lines and sources), under the lock.
 void ClearDescriptions(QelScipSessionDialog* session);

@@ -74,6 +74,13 @@ QelInt SessionInitiated(QelSignalingStackListener* base, void* session, QelBool)
 }
 const QelSignalingStackListenerOps kAcceptorOps = {SessionInitiated};
 
+// A field of the session read under its lock.
+template <class Read>
+auto WithLock(QelScipSessionDialog* session, Read read) {
+  qel::MutexLock lock(&session->lock);
+  return read();
+}
+
 class ScipSession : public ScipStackTest {
  protected:
   void SetUp() override {
@@ -223,6 +230,61 @@ TEST_P(ScipSession, TerminateWhileInitiatingWaitsForTheAnswer) {
   EXPECT_TRUE(WaitUntil([&] { return QelScipSessionGetState(aliceSession_->owner) == QEL_SCIPSESSION_Terminated; }));
   EXPECT_EQ(events_.Count("alice terminated 4"), 0u);
   EXPECT_TRUE(NoDialogs(alice_.get()));
+}
+
+TEST_P(ScipSession, StoppedWhileInitiatingEndsThePeersDialogOnceAcknowledged) {
+  // Alice stops her session while Bob decides on it. His acknowledgement
+  // then starts nothing on her side, and his dialog is ended.
+  acceptor_.during = [this] { aliceSession_->table->stop(aliceSession_); };
+  ASSERT_TRUE(Offer());
+  ASSERT_TRUE(events_.WaitFor("bob terminated 7"));
+  EXPECT_EQ(QelScipSessionGetState(aliceSession_->owner), QEL_SCIPSESSION_Terminated);
+  EXPECT_FALSE(QelScipDialogRefresherIsActive(&aliceSession_->owner->dialog));
+  EXPECT_TRUE(NoDialogs(alice_.get()));
+  EXPECT_TRUE(NoDialogs(bob_.get()));
+  EXPECT_EQ(events_.Count("alice terminated 7"), 0u) << "a stopped session reports nothing";
+}
+
+TEST_P(ScipSession, UpdateRefusedDuringTheSetUpIsRetriedThriceSpacedThenFails) {
+  ASSERT_TRUE(Offer());
+  ASSERT_TRUE(events_.WaitFor("bob initiated"));
+  ASSERT_TRUE(Answer(256000));  // Bob now waits for his own accept
+  ASSERT_TRUE(events_.WaitFor("alice remote updated answer"));
+  // With Alice's session gone every update of Bob's is refused (unknown
+  // dialog). Her way to Bob stays: a connection nobody holds would close.
+  // Stopped only once Bob's acknowledgement of her initiate is in: a later
+  // one would end Bob's dialog.
+  std::unique_ptr<QelRemoteEntity, void (*)(QelRemoteEntity*)> toBob(EntityOf(alice_.get(), bob_.get()),
+                                                                     QelRemoteEntityRelease);
+  ASSERT_NE(toBob, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return QelScipDialogRefresherIsActive(&aliceSession_->owner->dialog); }));
+  aliceSession_->table->stop(aliceSession_);
+  QelScipSessionDialog* bob = acceptor_.session->owner;
+  auto statistics = [&] {
+    QelTransactionStatistics statistics;
+    QelTransactionManagerGetStatistics(&bob->dialog.entity->transactions, &statistics);
+    return statistics;
+  };
+  auto updatesSent = [&] { return statistics().requestsSent; };
+  auto retryArmed = [&] { return WithLock(bob, [&] { return bob->updateRetryArmed != 0; }); };
+  auto failed = [&] { return WithLock(bob, [&] { return bob->outUpdatePending == 0 && bob->updateRetryArmed == 0; }); };
+  // Bob's answer counts once its write or its response is reported.
+  ASSERT_TRUE(WaitUntil([&] { return statistics().responsesReceived == 1; }));
+  const QelUint before = updatesSent();
+  ASSERT_TRUE(Answer(128000));  // an update, the set-up still running
+  // The first and three retries, each a refresher's tick (a quarter of the
+  // listener's 60 s) after the last refusal; then the update has failed.
+  for (QelUint sent = 1; sent <= 3; ++sent) {
+    ASSERT_TRUE(WaitUntil([&] { return updatesSent() - before == sent && retryArmed(); })) << sent;
+    Advance(14 * kSecond);
+    EXPECT_EQ(updatesSent() - before, sent) << "retried before the refresher's spacing";
+    Advance(kSecond);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return updatesSent() - before == 4 && failed(); }));
+  Advance(60 * kSecond);
+  EXPECT_EQ(updatesSent() - before, 4u);
+  EXPECT_EQ(WithLock(bob, [&] { return bob->updateRetries; }), 0u);
+  EXPECT_EQ(QelScipSessionGetState(bob), QEL_SCIPSESSION_WaitLocalAccept);
 }
 
 TEST_P(ScipSession, BusyAcceptorRefusesTheInitiate) {

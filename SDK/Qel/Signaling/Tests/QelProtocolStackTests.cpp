@@ -75,7 +75,7 @@ TEST_P(SignalingTest, RequestGetsItsResponse) {
   ASSERT_NE(alice.Send(toBob, "again"), nullptr);
   ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == 2; }));
   EXPECT_EQ(alice.Responses(), (std::vector<std::string>{"re:hello", "re:again"}));
-  EXPECT_EQ(bob.requests, (std::vector<std::string>{"hello", "again"}));
+  EXPECT_EQ(bob.Requests(), (std::vector<std::string>{"hello", "again"}));
   QelTransactionStatistics statistics;
   QelTransactionManagerGetStatistics(&toBob->transactions, &statistics);
   EXPECT_EQ(statistics.requestsSent, 2u);
@@ -110,6 +110,48 @@ TEST_P(SignalingTest, ResponseBeforeTheSendReportCountsOneSend) {
   QelRemoteEntityRelease(toBob);
 }
 
+// A resend goes out before its write is reported, so its answer can be read
+// first: it may answer either copy and gives no round-trip sample, and the
+// resend still counts once its write reports. Queued or written at once.
+bool queueTheResend = false;
+void AnswerBeforeTheResendReports(QelTransaction* transaction, QelRemoteEntity*) {
+  if (queueTheResend) QelTransactionQueued(transaction);
+  int answer = 0;
+  QelTransactionOnRcvdResponse(transaction, &answer);
+  QelTransactionSent(transaction);
+}
+
+TEST_P(SignalingTest, AnswerReadBeforeTheResendReportsCountsTheResendWithoutSample) {
+  if (!Datagram()) GTEST_SKIP() << "streams are not resent";
+  const QelProtocolStackConfig config = Config();
+  TestPeer alice("alice", transport_, &config, &timers_, heap_);
+  TestPeer bob("bob", transport_, &config, &timers_, heap_);
+  ASSERT_TRUE(alice.ok() && bob.ok());
+  QelRemoteEntity* toBob = RemoteOf(&alice, &bob);
+  ASSERT_NE(toBob, nullptr);
+  const QelTransactionResendFunction resend = toBob->transactions.resend;
+  toBob->transactions.resend = AnswerBeforeTheResendReports;
+  QelUint number = 7;
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "written at once");
+    queueTheResend = queued;
+    QelTransaction* transaction = QelTransactionManagerGetTransaction(&toBob->transactions, number++, true, true);
+    ASSERT_NE(transaction, nullptr);
+    QelTransactionSent(transaction);
+    Advance(5 * kSecond);  // beyond the first retransmission time-out
+    EXPECT_EQ(QelTransactionGetState(transaction), QEL_TRANSACTIONSTATE_Finished);
+    QelTransactionRemoveReference(transaction);
+  }
+  toBob->transactions.resend = resend;
+  QelTransactionStatistics statistics;
+  QelTransactionManagerGetStatistics(&toBob->transactions, &statistics);
+  EXPECT_EQ(statistics.requestsSent, 2u);
+  EXPECT_EQ(statistics.requestsResent, 2u);
+  EXPECT_EQ(statistics.responsesReceived, 2u);
+  EXPECT_FALSE(statistics.estimatorStarted) << "an answer to a resent request gives no sample";
+  QelRemoteEntityRelease(toBob);
+}
+
 TEST_P(SignalingTest, UnansweredRequestFailsAfterThirtySeconds) {
   const QelProtocolStackConfig config = Config();
   QelProtocolStackConfig patient = Config();
@@ -120,7 +162,7 @@ TEST_P(SignalingTest, UnansweredRequestFailsAfterThirtySeconds) {
   bob.onRequest = [](QelRemoteEntity*, QelTransaction*, const TestMessage&) { return false; };
   QelRemoteEntity* toBob = RemoteOf(&alice, &bob);
   ASSERT_NE(alice.Send(toBob, "anyone?"), nullptr);
-  ASSERT_TRUE(bob.WaitFor([&] { return bob.requests.size() == 1; }));
+  ASSERT_TRUE(bob.WaitFor([&] { return bob.Requests().size() == 1; }));
   // Retransmissions come 2 s, then 2 to 4 s, then up to 5 s apart; none
   // delivers the request again.
   for (int second = 1; second < 30; ++second) {
@@ -134,7 +176,7 @@ TEST_P(SignalingTest, UnansweredRequestFailsAfterThirtySeconds) {
   EXPECT_EQ(statistics.requestsSent, 1u);
   EXPECT_EQ(statistics.requestResends, Datagram() ? 3u : 0u);
   EXPECT_EQ(statistics.requestsTimedOut, 1u);
-  EXPECT_EQ(bob.requests.size(), 1u);
+  EXPECT_EQ(bob.Requests().size(), 1u);
   QelRemoteEntityRelease(toBob);
 }
 
@@ -146,8 +188,8 @@ TEST_P(SignalingTest, ApplicationThatNeverAnswersIsDroppedAfterItsTimeout) {
   bob.onRequest = [](QelRemoteEntity*, QelTransaction*, const TestMessage&) { return false; };
   QelRemoteEntity* toBob = RemoteOf(&alice, &bob);
   ASSERT_NE(alice.Send(toBob, "slow"), nullptr);
-  ASSERT_TRUE(bob.WaitFor([&] { return bob.requests.size() == 1; }));
-  QelTransaction* held = bob.held.at(0);
+  ASSERT_TRUE(bob.WaitFor([&] { return bob.Held().size() == 1; }));
+  QelTransaction* held = bob.Held().at(0);
   EXPECT_EQ(QelTransactionGetState(held), QEL_TRANSACTIONSTATE_ResponseAwaited);
   Advance(29 * kSecond + kMs);
   EXPECT_EQ(QelTransactionGetState(held), QEL_TRANSACTIONSTATE_Finished);
@@ -190,7 +232,7 @@ TEST_P(SignalingTest, RequestSentFromRequestCallbackLeavesAfterItReturns) {
   ASSERT_TRUE(bob.WaitFor([&] { return bob.Responses().size() == 1; }));
   EXPECT_EQ(statesInCallback, std::vector<QelInt>{QEL_TRANSACTIONSTATE_RequestDeferred});
   EXPECT_EQ(bob.Responses(), std::vector<std::string>{"re:pong"});
-  EXPECT_EQ(alice.requests, std::vector<std::string>{"pong"});
+  EXPECT_EQ(alice.Requests(), std::vector<std::string>{"pong"});
   ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == 1; }));
   QelRemoteEntityRelease(toBob);
 }
@@ -215,7 +257,7 @@ TEST_P(SignalingTest, EntitiesComeAndGo) {
       ASSERT_TRUE(alice.WaitFor([&] { return !HasConnection(toBob); })) << round;
     }
   }
-  EXPECT_EQ(bob.requests.size(), 2u);
+  EXPECT_EQ(bob.Requests().size(), 2u);
   QelRemoteEntityRelease(toBob);
   ASSERT_TRUE(alice.WaitFor([&] { return QelProtocolStackGetRemoteCount(alice.stack()) == 0; }));
 }
@@ -232,8 +274,8 @@ TEST_P(SignalingTest, GarbageIsDroppedAndTheNextPacketStillParses) {
   ASSERT_TRUE(mallory.Send(wrap("<packet><<<not xml")));
   ASSERT_TRUE(mallory.Send(wrap(TestPacket("mallory", "bob", "<unknown/>"))));
   ASSERT_TRUE(mallory.Send(wrap(good)));
-  ASSERT_TRUE(bob.WaitFor([&] { return bob.requests.size() == 1; }));
-  EXPECT_EQ(bob.requests, std::vector<std::string>{"fine"});
+  ASSERT_TRUE(bob.WaitFor([&] { return bob.Requests().size() == 1; }));
+  EXPECT_EQ(bob.Requests(), std::vector<std::string>{"fine"});
   const std::string answer = mallory.Receive();
   EXPECT_TRUE(Contains(answer, "<response id=\"1\">re:fine</response>")) << answer;
   if (!Datagram()) {
@@ -262,7 +304,7 @@ TEST_P(SignalingTest, EndlessPacketIsMalformed) {
     }
     EXPECT_TRUE(mallory.ClosedByPeer());
   }
-  EXPECT_TRUE(bob.requests.empty());
+  EXPECT_TRUE(bob.Requests().empty());
   EXPECT_EQ(QelProtocolStackGetRemoteCount(bob.stack()), 0u);
 }
 

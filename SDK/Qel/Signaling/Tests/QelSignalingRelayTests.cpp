@@ -35,10 +35,12 @@ TEST_P(RelayInterop, LostRequestIsRetransmittedAfterTwoSeconds) {
   QelRemoteEntity* toBob = RemoteOf(&alice, &bob, relay.port());
   ASSERT_NE(alice.Send(toBob, "are you there"), nullptr);
   Advance(1999 * kMs);
-  EXPECT_TRUE(bob.requests.empty());
+  EXPECT_TRUE(bob.Requests().empty());
   Advance(kMs);  // the first retransmission
   ASSERT_TRUE(alice.WaitFor([&] { return alice.Responses().size() == 1; }));
   EXPECT_EQ(alice.Responses(), std::vector<std::string>{"re:are you there"});
+  // The answer may be read before or after the resend's write is reported
+  // (Advance returns after that report): either way one resend, no sample.
   QelTransactionStatistics statistics;
   QelTransactionManagerGetStatistics(&toBob->transactions, &statistics);
   EXPECT_EQ(statistics.requestsSent, 1u);
@@ -80,7 +82,7 @@ TEST_P(DatagramTest, DuplicateRequestIsAnsweredAgainButDeliveredOnce) {
   ASSERT_TRUE(send(request));
   ASSERT_TRUE(send("<request id=\"8\">next</request>"));
   EXPECT_NE(receive().find("<response id=\"8\">re:next</response>"), std::string::npos);
-  EXPECT_EQ(bob.requests, (std::vector<std::string>{"once", "next"}));
+  EXPECT_EQ(bob.Requests(), (std::vector<std::string>{"once", "next"}));
   close(fd);
 }
 

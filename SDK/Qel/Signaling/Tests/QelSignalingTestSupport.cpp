@@ -122,7 +122,7 @@ TestPeer::TestPeer(const char* uri, QelTransport* transport, const QelProtocolSt
 TestPeer::~TestPeer() {
   // Stopped first, so that nothing is delivered while the held references go.
   QelProtocolStackStop(&stack_);
-  for (QelTransaction* transaction : held) QelTransactionRemoveReference(transaction);
+  for (QelTransaction* transaction : held_) QelTransactionRemoveReference(transaction);
   ForgetContacts();
   QelProtocolStackDestruct(&stack_);
   if (ok_) QelTransportAddressDestruct(&address_);
@@ -134,7 +134,7 @@ void TestPeer::OnRequest(QelProtocolStack*, QelRemoteEntity* entity, QelTransact
   const auto& message = *reinterpret_cast<TestMessage*>(request);
   {
     std::lock_guard<std::mutex> lock(self->mutex_);
-    self->requests.push_back(message.text);
+    self->requests_.push_back(message.text);
     if (std::find(self->contacts_.begin(), self->contacts_.end(), entity) == self->contacts_.end()) {
       QelRemoteEntityAddReference(entity);
       self->contacts_.push_back(entity);
@@ -142,7 +142,7 @@ void TestPeer::OnRequest(QelProtocolStack*, QelRemoteEntity* entity, QelTransact
   }
   if (!self->onRequest(entity, transaction, message)) {
     std::lock_guard<std::mutex> lock(self->mutex_);
-    self->held.push_back(transaction);
+    self->held_.push_back(transaction);
   }
   self->changed_.notify_all();
 }
@@ -166,6 +166,16 @@ void TestPeer::ForgetContacts() {
 QelTransaction* TestPeer::Send(QelRemoteEntity* entity, const std::string& text) {
   TestMessage request("request", text);
   return QelRemoteEntitySendRequest(entity, &request.base, OnResponse, this);
+}
+
+std::vector<std::string> TestPeer::Requests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::vector<QelTransaction*> TestPeer::Held() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
 }
 
 std::vector<std::string> TestPeer::Responses() {

@@ -50,8 +50,9 @@ class TestPeer {
 
   // Answers each request with "re:" and its text, unless told otherwise.
   std::function<bool(QelRemoteEntity*, QelTransaction*, const TestMessage&)> onRequest;
-  std::vector<std::string> requests;
-  std::vector<QelTransaction*> held;  // requests kept unanswered, with their references
+  // What the network thread recorded so far, copied under the peer's mutex.
+  std::vector<std::string> Requests();
+  std::vector<QelTransaction*> Held();  // requests kept unanswered, with their references
 
   // Like an embedding stack, the peer holds every entity that sent it a
   // request until told to let go.
@@ -74,6 +75,8 @@ class TestPeer {
   QelTransportAddress address_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::vector<std::string> requests_;
+  std::vector<QelTransaction*> held_;
   std::vector<std::string> responses_;
   std::vector<QelRemoteEntity*> contacts_;
   bool ok_ = false;

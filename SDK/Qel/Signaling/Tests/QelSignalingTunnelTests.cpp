@@ -74,7 +74,7 @@ TEST_P(TunnelTest, RequestAndResponseTravelThroughTheTunnel) {
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(QelTransactionGetState(request), QEL_TRANSACTIONSTATE_RequestSent);
   Pump();
-  EXPECT_EQ(bob.requests, std::vector<std::string>{"through"});
+  EXPECT_EQ(bob.Requests(), std::vector<std::string>{"through"});
   EXPECT_EQ(alice.Responses(), std::vector<std::string>{"re:through"});
   QelRemoteEntity* toAlice = QelProtocolStackFindRemote(bob.stack(), "alice");
   ASSERT_NE(toAlice, nullptr);
