@@ -98,30 +98,37 @@ void Destruct(const RecordDescription& description, void* record) {
 
 namespace {
 
-// A nested object built completely, then set: QelJsonObjectSet copies it.
+// Nested values are placed empty and filled where they lie: the member's
+// place follows from its name and the order of setting alone, and filling in
+// place spares a deep copy of every subtree at every level.
+QelJson* PlaceEmpty(QelJson* (*construct)(QelJson*, QelAllocator*), QelAllocator* allocator, QelJson* object,
+                    const char* name) {
+  QelJson empty;
+  if (construct(&empty, allocator) == nullptr) return nullptr;
+  const bool placed = QelJsonObjectSet(object, name, &empty);
+  QelJsonDestruct(&empty);
+  return placed ? QelJsonObjectGet(object, name) : nullptr;
+}
+
 void SetNested(QelJson* object, const char* name, const RecordDescription& description, const void* record,
                QelAllocator* allocator) {
-  QelJson nested;
-  if (QelJsonConstructObject(&nested, allocator) == nullptr) return;
-  WriteJson(description, record, &nested, allocator);
-  QelJsonObjectSet(object, name, &nested);
-  QelJsonDestruct(&nested);
+  if (QelJson* nested = PlaceEmpty(QelJsonConstructObject, allocator, object, name))
+    WriteJson(description, record, nested, allocator);
 }
 
 void SetArray(QelJson* object, const char* name, const FieldDescription& field, const void* vector,
               QelAllocator* allocator) {
-  QelJson array;
-  if (QelJsonConstructArray(&array, allocator) == nullptr) return;
+  QelJson* array = PlaceEmpty(QelJsonConstructArray, allocator, object, name);
+  if (array == nullptr) return;
   const QelSizeT count = field.vector->size(vector);
+  QelJson empty;
+  if (QelJsonConstructObject(&empty, allocator) == nullptr) return;
   for (QelSizeT i = 0; i < count; ++i) {
-    QelJson item;
-    if (QelJsonConstructObject(&item, allocator) == nullptr) continue;
-    WriteJson(*field.record, field.vector->at(vector, i), &item, allocator);
-    QelJsonArrayAppend(&array, &item);
-    QelJsonDestruct(&item);
+    if (!QelJsonArrayAppend(array, &empty)) break;
+    WriteJson(*field.record, field.vector->at(vector, i), QelJsonArrayGetAt(array, QelJsonArrayGetSize(array) - 1),
+              allocator);
   }
-  QelJsonObjectSet(object, name, &array);
-  QelJsonDestruct(&array);
+  QelJsonDestruct(&empty);
 }
 
 }  // namespace
