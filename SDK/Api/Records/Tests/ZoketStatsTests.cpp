@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 namespace {
@@ -17,6 +16,13 @@ using zoket::test::Read;
 using zoket::test::Stats;
 using zoket::test::Text;
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 // Fills every member of a record through its own form: empty texts become
 // texts, zeros become `number`, false becomes true and empty arrays get one
 // item; three rounds reach the deepest nested records.
@@ -25,10 +31,11 @@ void Fill(T* record, QelAllocator* allocator, const char* text, int number = 7) 
   Stats<T>::Construct(record, allocator);
   for (int round = 0; round < 3; ++round) {
     std::string form = Text(record, allocator);
-    form = std::regex_replace(form, std::regex("\"\""), std::string("\"") + text + "\"");
-    form = std::regex_replace(form, std::regex(":0([,}])"), ":" + std::to_string(number) + "$1");
-    form = std::regex_replace(form, std::regex(":false"), ":true");
-    form = std::regex_replace(form, std::regex("\\[\\]"), "[{}]");
+    form = ReplaceAll(form, "\"\"", std::string("\"") + text + "\"");
+    form = ReplaceAll(form, ":0,", ":" + std::to_string(number) + ",");
+    form = ReplaceAll(form, ":0}", ":" + std::to_string(number) + "}");
+    form = ReplaceAll(form, ":false", ":true");
+    form = ReplaceAll(form, "[]", "[{}]");
     Stats<T>::Destruct(record);
     Read(record, form, allocator);
   }
