@@ -1,8 +1,9 @@
-// Pages send statistics records as JSON arguments. Any text that parses must
-// read into the endpoint, user and room records without fault, whatever the
+// Pages send statistics records and other API records as JSON arguments. Any text that parses must
+// read into the endpoint, user and room records and a chat message without fault, whatever the
 // kinds of its members; what a record writes must read back into a record
 // that writes the same text (write, read, write is a fixed point); and every
 // block taken from the allocator comes back with its size.
+#include "Api/Records/ZoketChatMessage.h"
 #include "Api/Records/ZoketStatsJson.h"
 #include "Json/QelJson.h"
 #include "QelFuzzCheckedHeap.h"
@@ -67,6 +68,34 @@ void RoundTrip(const QelJson* value) {
   QelJsonDestruct(&again);
 }
 
+std::string WrittenMessage(const ZoketChatMessage* message) {
+  QelAllocator* heap = CountedHeap();
+  QelJson object;
+  Check(QelJsonConstructObject(&object, heap) != nullptr);
+  ZoketChatMessageToJson(message, &object);
+  QelString text;
+  QelStringConstructDefault(&text, heap);
+  Check(QelJsonSerialize(&object, &text));
+  std::string result(QelStringCStr(&text), text.length);
+  QelStringDestruct(&text);
+  QelJsonDestruct(&object);
+  return result;
+}
+
+void MessageRoundTrip(const QelJson* value) {
+  QelAllocator* heap = CountedHeap();
+  ZoketChatMessage message;
+  ZoketChatMessageFromJson(&message, value, heap);
+  const std::string first = WrittenMessage(&message);
+  ZoketChatMessageDestruct(&message);
+  QelJson again;
+  Check(QelJsonConstruct(&again, first.c_str(), heap) != nullptr);
+  ZoketChatMessageFromJson(&message, &again, heap);
+  Check(WrittenMessage(&message) == first);
+  ZoketChatMessageDestruct(&message);
+  QelJsonDestruct(&again);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               ZoketUserStatsFromJson>(&value);
     RoundTrip<ZoketRoomStats, ZoketRoomStatsConstruct, ZoketRoomStatsDestruct, ZoketRoomStatsToJson,
               ZoketRoomStatsFromJson>(&value);
+    MessageRoundTrip(&value);
   }
   QelJsonDestruct(&value);
   Check(liveBlocks == 0);
