@@ -23,3 +23,11 @@ QelDataBufferStorage* QelDataBufferStorageCreate(QelSizeT capacity, QelAllocator
 void QelDataBufferStorageFree(QelDataBufferStorage* storage) {
   QelAllocatorDeallocate(storage->allocator, storage, BlockSize(storage->capacity));
 }
+
+QelUint8* QelDataBufferStorageGetBytes(QelDataBufferStorage* storage) {
+  return storage == nullptr ? nullptr : QelDataBufferStorageData(storage);
+}
+
+void QelDataBufferStorageRelease(QelDataBufferStorage* storage) {
+  if (storage != nullptr) QelDataBufferStorageRelease_(storage);
+}

@@ -33,6 +33,11 @@ inline QelBool QelDataBufferStorageIsShared_(const QelDataBufferStorage* storage
   return std::atomic_ref<QelInt>(const_cast<QelInt&>(storage->count)).load(std::memory_order_acquire) != 1;
 }
 
+// The block's data bytes; null for no block.
+QelUint8* QelDataBufferStorageGetBytes(QelDataBufferStorage* storage);
+// Drops one reference to a bare block (none for null); the last one frees it.
+void QelDataBufferStorageRelease(QelDataBufferStorage* storage);
+
 // Drops one reference; the last one frees the block.
 inline void QelDataBufferStorageRelease_(QelDataBufferStorage* storage) {
   if (std::atomic_ref<QelInt>(storage->count).fetch_sub(1, std::memory_order_acq_rel) == 1) {

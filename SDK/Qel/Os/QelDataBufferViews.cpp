@@ -117,6 +117,21 @@ QelDataBuffer* QelDataBufferConstructOnStorage(QelDataBuffer* buffer, QelDataBuf
   return buffer;
 }
 
+QelUint8* QelDataBufferGetData(const QelDataBuffer* buffer) { return buffer->data; }
+
+QelSizeT QelDataBufferGetSize(const QelDataBuffer* buffer) { return buffer->length; }
+
+QelSizeT QelDataBufferGetCapacity(const QelDataBuffer* buffer) { return Room(buffer); }
+
+void QelDataBufferSetBitPos(QelDataBuffer* buffer, QelSizeT bitPosition) {
+  buffer->bitPosition = static_cast<QelUint>(bitPosition);
+}
+
+QelSizeT QelDataBufferSkipBits(QelDataBuffer* buffer, QelSizeT n) {
+  buffer->bitPosition += static_cast<QelUint>(n);
+  return n;
+}
+
 QelBool QelDataBufferSetSize(QelDataBuffer* buffer, QelSizeT bytes) {
   if (bytes > Room(buffer)) return false;
   buffer->length = static_cast<QelUint>(bytes);
@@ -138,6 +153,10 @@ QelSizeT QelDataBufferGetRemainingWritableBitCount(const QelDataBuffer* buffer) 
   return bits > buffer->bitPosition ? bits - buffer->bitPosition : 0;
 }
 
+QelUint8 QelDataBufferReadBits8(QelDataBuffer* buffer, QelUint count) {
+  return count > 8 ? 0 : static_cast<QelUint8>(Read(buffer, count, true));
+}
+
 QelUint QelDataBufferReadBits(QelDataBuffer* buffer, QelUint count) {
   return count > 16 ? 0 : static_cast<QelUint>(Read(buffer, count, true));
 }
@@ -150,8 +169,20 @@ QelUint64 QelDataBufferReadBits64(QelDataBuffer* buffer, QelUint count) {
   return count > 64 ? 0 : Read(buffer, count, true);
 }
 
+QelUint8 QelDataBufferPeekBits8(const QelDataBuffer* buffer, QelUint count) {
+  return count > 8 ? 0 : static_cast<QelUint8>(Read(const_cast<QelDataBuffer*>(buffer), count, false));
+}
+
+QelUint16 QelDataBufferPeekBits16(const QelDataBuffer* buffer, QelUint count) {
+  return count > 16 ? 0 : static_cast<QelUint16>(Read(const_cast<QelDataBuffer*>(buffer), count, false));
+}
+
 QelUint QelDataBufferPeekBits(const QelDataBuffer* buffer, QelUint count) {
   return count > 32 ? 0 : static_cast<QelUint>(Read(const_cast<QelDataBuffer*>(buffer), count, false));
+}
+
+QelUint64 QelDataBufferPeekBits64(const QelDataBuffer* buffer, QelUint count) {
+  return count > 64 ? 0 : Read(const_cast<QelDataBuffer*>(buffer), count, false);
 }
 
 QelBool QelDataBufferWriteBits(QelDataBuffer* buffer, QelUint64 value, QelUint count) {

@@ -29,6 +29,16 @@ QelDataBuffer* QelDataBufferReadView(QelDataBuffer* view, QelDataBuffer* source,
 // length and bit position 0.
 QelDataBuffer* QelDataBufferConstructOnStorage(QelDataBuffer* buffer, QelDataBufferStorage* storage);
 
+// The first byte, the used length and the room (0 without a block).
+QelUint8* QelDataBufferGetData(const QelDataBuffer* buffer);
+QelSizeT QelDataBufferGetSize(const QelDataBuffer* buffer);
+QelSizeT QelDataBufferGetCapacity(const QelDataBuffer* buffer);
+// Moves the bit position anywhere: readers and writers check it against the
+// length and the room, so a position past either reads or writes nothing.
+void QelDataBufferSetBitPos(QelDataBuffer* buffer, QelSizeT bitPosition);
+// Advances the bit position by n bits; returns n.
+QelSizeT QelDataBufferSkipBits(QelDataBuffer* buffer, QelSizeT n);
+
 // Sets the used length; false when it exceeds the room.
 QelBool QelDataBufferSetSize(QelDataBuffer* buffer, QelSizeT bytes);
 // Advances the bit position by n bytes; returns n * 8.
@@ -40,11 +50,15 @@ QelSizeT QelDataBufferGetRemainingWritableBitCount(const QelDataBuffer* buffer);
 
 // Readers of up to 16, 32 and 64 bits. Bits past the length read as 0 and
 // the position then stays where it was: callers test the remaining count.
+QelUint8 QelDataBufferReadBits8(QelDataBuffer* buffer, QelUint count);
 QelUint QelDataBufferReadBits(QelDataBuffer* buffer, QelUint count);
 QelUint QelDataBufferReadBits32(QelDataBuffer* buffer, QelUint count);
 QelUint64 QelDataBufferReadBits64(QelDataBuffer* buffer, QelUint count);
-// Up to 32 bits without advancing.
+// Up to 8, 16, 32 and 64 bits without advancing, 0 under the same rule.
+QelUint8 QelDataBufferPeekBits8(const QelDataBuffer* buffer, QelUint count);
+QelUint16 QelDataBufferPeekBits16(const QelDataBuffer* buffer, QelUint count);
 QelUint QelDataBufferPeekBits(const QelDataBuffer* buffer, QelUint count);
+QelUint64 QelDataBufferPeekBits64(const QelDataBuffer* buffer, QelUint count);
 
 // Writers of the low `count` bits (up to 64); false, nothing written, when
 // the room does not hold them.

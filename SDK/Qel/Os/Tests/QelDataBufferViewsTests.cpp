@@ -103,4 +103,68 @@ TEST_F(DataBufferViewsTest, SizeAndStorage) {
   QelDataBufferDestruct(&over);
 }
 
+TEST_F(DataBufferViewsTest, AccessorsReportDataSizeAndRoom) {
+  EXPECT_EQ(source.data, QelDataBufferGetData(&source));
+  EXPECT_EQ(6u, QelDataBufferGetSize(&source));
+  EXPECT_EQ(8u, QelDataBufferGetCapacity(&source));
+  QelDataBuffer view;
+  ASSERT_NE(nullptr, QelDataBufferConstructSlice(&view, &source, 3, 2));
+  EXPECT_EQ(5u, QelDataBufferGetCapacity(&view));  // from its own start to the block's end
+  QelDataBufferDestruct(&view);
+  QelDataBuffer empty;
+  QelDataBufferConstruct(&empty, 0, nullptr);
+  EXPECT_EQ(nullptr, QelDataBufferGetData(&empty));
+  EXPECT_EQ(0u, QelDataBufferGetCapacity(&empty));
+  QelDataBufferSetBitPos(&source, 12);
+  EXPECT_EQ(5u, QelDataBufferSkipBits(&source, 5));
+  EXPECT_EQ(17u, source.bitPosition);
+}
+
+TEST_F(DataBufferViewsTest, StorageBytesAndReleaseOfABareBlock) {
+  EXPECT_EQ(nullptr, QelDataBufferStorageGetBytes(nullptr));
+  QelDataBufferStorageRelease(nullptr);
+  EXPECT_EQ(source.data, QelDataBufferStorageGetBytes(source.storage));
+  QelDataBuffer other;
+  QelDataBufferConstructCopy(&other, &source);
+  QelDataBufferStorage* shared = other.storage;
+  EXPECT_EQ(2, shared->count);
+  QelDataBufferStorageRelease(shared);  // the reference `other` held, dropped on the bare block
+  EXPECT_EQ(1, source.storage->count);
+}
+
+// Positions and counts may come from the network: a read that the length does
+// not cover, or a count wider than the reader, gives 0 and moves nothing.
+TEST_F(DataBufferViewsTest, ReadsOutsideTheLengthGiveZeroAndStay) {
+  struct Case {
+    QelUint position;
+    QelUint count;
+    QelUint64 expected;  // ~0 marks a refused read
+  };
+  // source holds "abcdef" (0x61 .. 0x66), length 6 = 48 bits.
+  const Case cases[] = {
+      {0, 8, 0x61},   {4, 8, 0x16},  {40, 8, 0x66}, {41, 8, ~0ull},
+      {48, 1, ~0ull}, {0, 0, ~0ull}, {47, 1, 0},    {1000000, 1, ~0ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.position << "+" << c.count);
+    const QelUint64 expected = c.expected == ~0ull ? 0 : c.expected;
+    const QelUint after = c.expected == ~0ull ? c.position : c.position + c.count;
+    QelDataBufferSetBitPos(&source, c.position);
+    EXPECT_EQ(expected, QelDataBufferPeekBits8(&source, c.count));
+    EXPECT_EQ(expected, QelDataBufferPeekBits16(&source, c.count));
+    EXPECT_EQ(expected, QelDataBufferPeekBits64(&source, c.count));
+    EXPECT_EQ(c.position, source.bitPosition);
+    EXPECT_EQ(expected, QelDataBufferReadBits8(&source, c.count));
+    EXPECT_EQ(after, source.bitPosition);
+  }
+  // Counts wider than the reader are refused however much remains.
+  QelDataBufferSetBitPos(&source, 0);
+  EXPECT_EQ(0u, QelDataBufferReadBits8(&source, 9));
+  EXPECT_EQ(0u, QelDataBufferPeekBits8(&source, 9));
+  EXPECT_EQ(0u, QelDataBufferPeekBits16(&source, 17));
+  EXPECT_EQ(0u, QelDataBufferPeekBits64(&source, 65));
+  EXPECT_EQ(0u, source.bitPosition);
+  EXPECT_EQ(0x61u << 1, QelDataBufferPeekBits16(&source, 9));
+}
+
 }  // namespace

@@ -1,0 +1,157 @@
+// The statistics form of a full tree (one user in two rooms, sixteen
+// participants with a camera, a microphone and a share each, four local
+// devices) written as text. Ours builds the JSON value tree from the records
+// and serializes it, as the endpoint does on every request; RapidJSON's
+// Writer serializes a document of the same text that is already built, so
+// its figure is a bound that leaves out the tree building ours does. Both
+// write into an output kept between iterations; the tree is made outside the
+// timed region.
+#include "Api/Records/ZoketStatsJson.h"
+#include "Json/QelJson.h"
+#include "QelBenchmarkHeap.h"
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string>
+
+namespace {
+
+void Name(QelString* string, const char* prefix, int i) { QelStringPrintf(string, "%s %d", prefix, i); }
+
+void BuildTree(ZoketEndpointStats* endpoint, QelAllocator* allocator) {
+  ZoketEndpointStatsConstruct(endpoint, allocator);
+  QelStringAssignCStr(&endpoint->id, "endpoint");
+  QelStringAssignCStr(&endpoint->timeStamp, "2026-12-17 14:00:00.000");
+  ZoketUserStats user;
+  ZoketUserStatsConstruct(&user, allocator);
+  QelStringAssignCStr(&user.id, "user@example.org");
+  for (int r = 0; r < 2; ++r) {
+    ZoketRoomStats room;
+    ZoketRoomStatsConstruct(&room, allocator);
+    Name(&room.id, "room", r);
+    for (int p = 0; p < 8; ++p) {
+      ZoketParticipantStats participant;
+      ZoketParticipantStatsConstruct(&participant, allocator);
+      Name(&participant.name, "participant", p);
+      Name(&participant.id, "id", p);
+      ZoketRemoteVideoSourceStats video;
+      ZoketRemoteVideoSourceStatsConstruct(&video, allocator);
+      Name(&video.name, "camera", p);
+      video.width = 1280;
+      video.height = 720;
+      QelStringAssignCStr(&video.codecName, "H264-SVC");
+      QelVector_ZoketRemoteVideoSourceStatsPushBack(&participant.remoteCameraStats, &video);
+      Name(&video.name, "share", p);
+      QelVector_ZoketRemoteVideoSourceStatsPushBack(&participant.remoteWindowShareStats, &video);
+      ZoketRemoteVideoSourceStatsDestruct(&video);
+      ZoketRemoteMicrophoneStats microphone;
+      ZoketRemoteMicrophoneStatsConstruct(&microphone, allocator);
+      Name(&microphone.name, "microphone", p);
+      microphone.sampleRateSet = 48000;
+      QelVector_ZoketRemoteMicrophoneStatsPushBack(&participant.remoteMicrophoneStats, &microphone);
+      ZoketRemoteMicrophoneStatsDestruct(&microphone);
+      QelVector_ZoketParticipantStatsPushBack(&room.participantStats, &participant);
+      ZoketParticipantStatsDestruct(&participant);
+    }
+    QelVector_ZoketRoomStatsPushBack(&user.roomStats, &room);
+    ZoketRoomStatsDestruct(&room);
+  }
+  QelVector_ZoketUserStatsPushBack(&endpoint->userStats, &user);
+  ZoketUserStatsDestruct(&user);
+  ZoketLocalVideoSourceStats camera;
+  ZoketLocalVideoSourceStatsConstruct(&camera, allocator);
+  camera.format = ZOKET_MEDIAFORMAT_MJPG;
+  QelVector_ZoketLocalVideoSourceStatsPushBack(&endpoint->localCameraStats, &camera);
+  ZoketLocalVideoSourceStatsDestruct(&camera);
+  ZoketLocalMicrophoneStats microphone;
+  ZoketLocalMicrophoneStatsConstruct(&microphone, allocator);
+  QelVector_ZoketLocalMicrophoneStatsPushBack(&endpoint->localMicrophoneStats, &microphone);
+  ZoketLocalMicrophoneStatsDestruct(&microphone);
+  ZoketLocalSpeakerStats speaker;
+  ZoketLocalSpeakerStatsConstruct(&speaker, allocator);
+  QelVector_ZoketLocalSpeakerStatsPushBack(&endpoint->localSpeakerStats, &speaker);
+  ZoketLocalSpeakerStatsDestruct(&speaker);
+  ZoketLocalRendererStats renderer;
+  ZoketLocalRendererStatsConstruct(&renderer, allocator);
+  QelVector_ZoketLocalRendererStatsPushBack(&endpoint->localRendererStats, &renderer);
+  ZoketLocalRendererStatsDestruct(&renderer);
+}
+
+std::string Write(const ZoketEndpointStats* endpoint, QelAllocator* allocator, QelString* output) {
+  QelJson object;
+  QelJsonConstructObject(&object, allocator);
+  ZoketEndpointStatsToJson(endpoint, &object, allocator);
+  QelStringClear(output);
+  QelJsonSerialize(&object, output);
+  QelJsonDestruct(&object);
+  return std::string(QelStringCStr(output), output->length);
+}
+
+void StatsTree_Qel(benchmark::State& state) {
+  QelAllocator* heap = QelBenchmarkHeap();
+  ZoketEndpointStats endpoint;
+  BuildTree(&endpoint, heap);
+  QelString output;
+  QelStringConstructDefault(&output, heap);
+  for (auto _ : state) {
+    QelJson object;
+    QelJsonConstructObject(&object, heap);
+    ZoketEndpointStatsToJson(&endpoint, &object, heap);
+    QelStringClear(&output);
+    benchmark::DoNotOptimize(QelJsonSerialize(&object, &output));
+    QelJsonDestruct(&object);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
+  QelStringDestruct(&output);
+  ZoketEndpointStatsDestruct(&endpoint);
+}
+BENCHMARK(StatsTree_Qel);
+
+// Our serializer alone over the value tree, built outside the timed region:
+// the share of the figure above that is writing rather than tree building.
+void StatsTree_QelSerializeOnly(benchmark::State& state) {
+  QelAllocator* heap = QelBenchmarkHeap();
+  ZoketEndpointStats endpoint;
+  BuildTree(&endpoint, heap);
+  QelJson object;
+  QelJsonConstructObject(&object, heap);
+  ZoketEndpointStatsToJson(&endpoint, &object, heap);
+  QelString output;
+  QelStringConstructDefault(&output, heap);
+  for (auto _ : state) {
+    QelStringClear(&output);
+    benchmark::DoNotOptimize(QelJsonSerialize(&object, &output));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
+  QelStringDestruct(&output);
+  QelJsonDestruct(&object);
+  ZoketEndpointStatsDestruct(&endpoint);
+}
+BENCHMARK(StatsTree_QelSerializeOnly);
+
+void StatsTree_RapidJsonWriter(benchmark::State& state) {
+  QelAllocator* heap = QelBenchmarkHeap();
+  ZoketEndpointStats endpoint;
+  BuildTree(&endpoint, heap);
+  QelString ours;
+  QelStringConstructDefault(&ours, heap);
+  const std::string text = Write(&endpoint, heap, &ours);
+  QelStringDestruct(&ours);
+  ZoketEndpointStatsDestruct(&endpoint);
+  rapidjson::Document document;
+  document.Parse(text.c_str(), text.size());
+  rapidjson::StringBuffer output;
+  for (auto _ : state) {
+    output.Clear();
+    rapidjson::Writer<rapidjson::StringBuffer> writer(output);
+    benchmark::DoNotOptimize(document.Accept(writer));
+  }
+  if (std::string(output.GetString(), output.GetSize()) != text) state.SkipWithError("texts differ");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.GetSize()));
+}
+BENCHMARK(StatsTree_RapidJsonWriter);
+
+}  // namespace

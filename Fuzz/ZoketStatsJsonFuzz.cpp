@@ -1,0 +1,116 @@
+// Pages send statistics records and other API records as JSON arguments. Any text that parses must
+// read into the endpoint, user and room records and a chat message without fault, whatever the
+// kinds of its members; what a record writes must read back into a record
+// that writes the same text (write, read, write is a fixed point); and every
+// block taken from the allocator comes back with its size.
+#include "Api/Records/ZoketChatMessage.h"
+#include "Api/Records/ZoketStatsJson.h"
+#include "Json/QelJson.h"
+#include "QelFuzzCheckedHeap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::size_t liveBlocks = 0;
+
+QelAllocator* CountedHeap() {
+  static QelAllocator heap{[](QelAllocator*, QelSizeT size) -> void* {
+                             void* block = QelAllocatorAllocate(QelFuzzCheckedHeap(), size);
+                             if (block != nullptr) ++liveBlocks;
+                             return block;
+                           },
+                           [](QelAllocator*, void* block, QelSizeT size) {
+                             --liveBlocks;
+                             QelAllocatorDeallocate(QelFuzzCheckedHeap(), block, size);
+                           },
+                           static_cast<QelSizeT>(-1), nullptr};
+  return &heap;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+template <class T, T* (*Construct)(T*, QelAllocator*), void (*Destruct)(T*),
+          QelJson* (*ToJson)(const T*, QelJson*, QelAllocator*), T* (*FromJson)(T*, const QelJson*, QelAllocator*)>
+std::string Written(const T* record) {
+  QelAllocator* heap = CountedHeap();
+  QelJson object;
+  Check(QelJsonConstructObject(&object, heap) != nullptr);
+  ToJson(record, &object, heap);
+  QelString text;
+  QelStringConstructDefault(&text, heap);
+  Check(QelJsonSerialize(&object, &text));
+  std::string result(QelStringCStr(&text), text.length);
+  QelStringDestruct(&text);
+  QelJsonDestruct(&object);
+  return result;
+}
+
+template <class T, T* (*Construct)(T*, QelAllocator*), void (*Destruct)(T*),
+          QelJson* (*ToJson)(const T*, QelJson*, QelAllocator*), T* (*FromJson)(T*, const QelJson*, QelAllocator*)>
+void RoundTrip(const QelJson* value) {
+  using Form = decltype(&Written<T, Construct, Destruct, ToJson, FromJson>);
+  const Form written = &Written<T, Construct, Destruct, ToJson, FromJson>;
+  QelAllocator* heap = CountedHeap();
+  T record;
+  FromJson(&record, value, heap);
+  const std::string first = written(&record);
+  Destruct(&record);
+  QelJson again;
+  Check(QelJsonConstruct(&again, first.c_str(), heap) != nullptr);
+  FromJson(&record, &again, heap);
+  Check(written(&record) == first);
+  Destruct(&record);
+  QelJsonDestruct(&again);
+}
+
+std::string WrittenMessage(const ZoketChatMessage* message) {
+  QelAllocator* heap = CountedHeap();
+  QelJson object;
+  Check(QelJsonConstructObject(&object, heap) != nullptr);
+  ZoketChatMessageToJson(message, &object);
+  QelString text;
+  QelStringConstructDefault(&text, heap);
+  Check(QelJsonSerialize(&object, &text));
+  std::string result(QelStringCStr(&text), text.length);
+  QelStringDestruct(&text);
+  QelJsonDestruct(&object);
+  return result;
+}
+
+void MessageRoundTrip(const QelJson* value) {
+  QelAllocator* heap = CountedHeap();
+  ZoketChatMessage message;
+  ZoketChatMessageFromJson(&message, value, heap);
+  const std::string first = WrittenMessage(&message);
+  ZoketChatMessageDestruct(&message);
+  QelJson again;
+  Check(QelJsonConstruct(&again, first.c_str(), heap) != nullptr);
+  ZoketChatMessageFromJson(&message, &again, heap);
+  Check(WrittenMessage(&message) == first);
+  ZoketChatMessageDestruct(&message);
+  QelJsonDestruct(&again);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  QelJson value;
+  if (QelJsonConstruct(&value, text.c_str(), CountedHeap()) != nullptr) {
+    RoundTrip<ZoketEndpointStats, ZoketEndpointStatsConstruct, ZoketEndpointStatsDestruct, ZoketEndpointStatsToJson,
+              ZoketEndpointStatsFromJson>(&value);
+    RoundTrip<ZoketUserStats, ZoketUserStatsConstruct, ZoketUserStatsDestruct, ZoketUserStatsToJson,
+              ZoketUserStatsFromJson>(&value);
+    RoundTrip<ZoketRoomStats, ZoketRoomStatsConstruct, ZoketRoomStatsDestruct, ZoketRoomStatsToJson,
+              ZoketRoomStatsFromJson>(&value);
+    MessageRoundTrip(&value);
+  }
+  QelJsonDestruct(&value);
+  Check(liveBlocks == 0);
+  return 0;
+}

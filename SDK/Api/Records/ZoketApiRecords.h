@@ -1,0 +1,10 @@
+// The client API's value records: media format codes, audio formats, the
+// camera pan-tilt-zoom state, chat messages, the statistics tree and the JSON forms the page sees them in.
+#pragma once
+
+#include "Api/Records/QelAudioFormat.h"
+#include "Api/Records/ZoketCameraPtzState.h"
+#include "Api/Records/ZoketChatMessage.h"
+#include "Api/Records/ZoketMediaFormat.h"
+#include "Api/Records/ZoketStats.h"
+#include "Api/Records/ZoketStatsJson.h"
