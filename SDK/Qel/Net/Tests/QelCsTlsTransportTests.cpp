@@ -329,10 +329,13 @@ TEST_F(CsTlsTransport, AConnectionDestroyedElsewhereWhileItDeliversConcurrency) 
   const std::string burst(10000, 'b');  // several chunks: more follow the first
   ASSERT_TRUE(QelTransportConnectionSend(connection, burst.data(), burst.size()));
   while (deliveries.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
-  // The destroy waits for the delivery to leave the receiver; the closed
-  // state, seen under the connection's lock, says it has set the guard.
+  // The destroy sets the guard, then closes the TCP connection below and
+  // waits there for the delivery to leave the receiver. Its closed state says
+  // the guard is set; the TLS connection is not read here, since the destroy
+  // frees it without taking its lock again.
+  QelTransportConnection* base = reinterpret_cast<QelCsTlsTransportConnection*>(accepted)->baseConnection;
   std::thread destroyer([&] { QelTransportSocketDestroyConnection(server, accepted); });
-  while (QelTransportConnectionGetState(accepted) != 0) std::this_thread::yield();
+  while (QelTransportConnectionGetState(base) != 0) std::this_thread::yield();
   resume.store(true, std::memory_order_relaxed);
   destroyer.join();
   EXPECT_TRUE(client_.Wait([&] { return client_.closes == 1; }));
