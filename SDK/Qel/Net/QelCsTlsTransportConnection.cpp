@@ -1,6 +1,7 @@
 #include "Net/QelCsTlsTransportConnection.h"
 
 #include "Net/Private/QelCsTlsTransportOpenSslPrivate.h"
+#include "Net/Private/QelReceiverSlot.h"
 #include "Net/QelCsTlsCert.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportOpenSsl.h"
@@ -21,28 +22,34 @@ enum class Outcome {
   Gone,     // destroyed, possibly by the user from inside a callback
 };
 
-// The user's receiver; a stopped socket has none, and its events are dropped.
+// The user's receiver, read once per event: Stop clears it on the user's
+// thread meanwhile, and a stopped socket's events are dropped.
 void ReportConnectComplete(QelCsTlsTransportConnection* connection, void* userData, QelBool connected, QelInt status) {
-  QelTransportReceiver* receiver = connection->socket->receiver;
+  QelTransportReceiver* receiver = qel::net::LoadReceiver(connection->socket->receiver);
   if (receiver != nullptr) receiver->table->ConnectComplete(receiver, &connection->base, userData, connected, status);
 }
 
 void ReportClosed(QelCsTlsTransportConnection* connection, void* userData, QelInt status) {
-  QelTransportReceiver* receiver = connection->socket->receiver;
+  QelTransportReceiver* receiver = qel::net::LoadReceiver(connection->socket->receiver);
   if (receiver != nullptr) receiver->table->ConnectionClosed(receiver, &connection->base, userData, status);
 }
 
 void Deliver(QelCsTlsTransportConnection* connection, void* userData, const QelUint8* data, QelSizeT size) {
-  QelTransportReceiver* receiver = connection->socket->receiver;
+  QelTransportReceiver* receiver = qel::net::LoadReceiver(connection->socket->receiver);
   if (receiver != nullptr) receiver->table->ProcessData(receiver, &connection->base, userData, data, size, 0, nullptr);
 }
 
 // Null refuses the connection.
 void* OfferNewConnection(QelCsTlsTransportConnection* connection) {
-  QelTransportReceiver* receiver = connection->socket->receiver;
+  QelTransportReceiver* receiver = qel::net::LoadReceiver(connection->socket->receiver);
   if (receiver == nullptr) return nullptr;
   return receiver->table->NewConnection(receiver, &connection->socket->base, &connection->base, connection->transport);
 }
+
+// The delivering thread's guard flag: a destroy sets it under the mutex, from
+// inside the callback or from another thread, and the delivering thread reads
+// it once the callback returned, without the mutex.
+bool Destroyed(QelUint8& destroyed) { return std::atomic_ref<QelUint8>(destroyed).load(std::memory_order_acquire); }
 
 // Records the delivering thread's flag; a second delivery at the same time
 // is refused.
@@ -132,7 +139,7 @@ Outcome ConnectionTlsConnect(QelCsTlsTransportConnection* connection, QelBool no
   ReportConnectComplete(connection, userData, true, 0);
   // Without the guard a destroy inside the call could not be seen: stop
   // touching the connection either way.
-  if (!guarded || destroyed) return Outcome::Gone;
+  if (!guarded || Destroyed(destroyed)) return Outcome::Gone;
   QelMutexLock(&connection->mutex);
   connection->callbackGuard = nullptr;
   QelMutexUnlock(&connection->mutex);
@@ -178,7 +185,7 @@ Outcome ConnectionTlsAccept(QelCsTlsTransportConnection* connection, QelBool ins
     QelCsTlsTransportAcceptListRemove(connection->socket->acceptList, connection);
   }
   void* userData = OfferNewConnection(connection);
-  if (!guarded || destroyed) return Outcome::Gone;
+  if (!guarded || Destroyed(destroyed)) return Outcome::Gone;
   QelMutexLock(&connection->mutex);
   connection->callbackGuard = nullptr;
   if (userData != nullptr) {
@@ -229,7 +236,7 @@ void ReadAndDeliver(QelCsTlsTransportConnection* connection) {
     void* const userData = connection->userData;
     QelMutexUnlock(&connection->mutex);
     Deliver(connection, userData, plaintext, count);
-    if (!more || destroyed) return;
+    if (!more || Destroyed(destroyed)) return;
     QelMutexLock(&connection->mutex);
     connection->callbackGuard = nullptr;
   }
@@ -443,7 +450,9 @@ void QelCsTlsTransportConnectionDestroy(QelCsTlsTransportConnection* connection)
   connection->baseConnection = nullptr;
   QelCsTlsTransportOpenSslConnectionDestroy(connection);
   QelCsTlsSendQueueDestruct(&connection->sendQueue);
-  if (connection->callbackGuard != nullptr) *connection->callbackGuard = 1;
+  if (connection->callbackGuard != nullptr) {
+    std::atomic_ref<QelUint8>(*connection->callbackGuard).store(1, std::memory_order_release);
+  }
   QelStringDestruct(&connection->hostName);
   QelMutexUnlock(&connection->mutex);
   // The base goes last, outside the mutex: its transport may wait for a

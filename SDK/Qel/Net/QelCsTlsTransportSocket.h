@@ -27,7 +27,7 @@ struct QelCsTlsTransportSocket {
   QelTransport* transport;      // the TLS transport, as its users see it
   QelTransportSocketBase* baseSocket;
   QelCsTlsTransportBaseReceiver baseReceiver;
-  QelTransportReceiver* receiver;  // the user's; null until started and after stop
+  QelTransportReceiver* receiver;  // the user's; null until started and after stop (QelReceiverSlot)
   EVP_PKEY* dhParameters;          // the transport's; server sessions take a reference
   QelCsTlsAcceptList* acceptList;  // the transport's, or null: where incoming connections wait
   SSL_CTX* sslContext;

@@ -3,6 +3,7 @@
 // receiver table.
 #include "Net/Private/QelCsTlsTransportOpenSslPrivate.h"
 #include "Net/Private/QelCsTlsTransportSlots.h"
+#include "Net/Private/QelReceiverSlot.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportConnection.h"
 #include "Net/QelCsTlsTransportOpenSsl.h"
@@ -99,12 +100,12 @@ QelBool QelCsTlsTransportSocketStart(QelTransportSocketBase* socketBase, QelTran
   QelCsTlsTransportSocket* socket = SocketOf(socketBase);
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS socket %p (base %p) starting", static_cast<void*>(socket),
                 static_cast<void*>(socket->baseSocket));
-  socket->receiver = receiver;
+  qel::net::StoreReceiver(socket->receiver, receiver);
   if (QelTransportSocketStart(socket->baseSocket, reinterpret_cast<QelTransportReceiver*>(&socket->baseReceiver),
                               status)) {
     return true;
   }
-  socket->receiver = nullptr;
+  qel::net::StoreReceiver(socket->receiver, nullptr);
   return false;
 }
 
@@ -113,7 +114,8 @@ QelBool QelCsTlsTransportSocketStop(QelTransportSocketBase* socketBase) {
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS socket %p (base %p) stopping", static_cast<void*>(socket),
                 static_cast<void*>(socket->baseSocket));
   const QelBool stopped = QelTransportSocketStop(socket->baseSocket);
-  socket->receiver = nullptr;
+  // The network thread reads the receiver for each event meanwhile.
+  qel::net::StoreReceiver(socket->receiver, nullptr);
   return stopped;
 }
 

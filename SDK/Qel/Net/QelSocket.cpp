@@ -2,6 +2,7 @@
 #include "Net/QelSocket.h"
 
 #include "Net/Private/QelNetLog.h"
+#include "Net/Private/QelSocketListening.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -70,9 +71,14 @@ QelSocket* QelSocketConstructInternal(QelSocket* socket, QelUint family, int typ
 }
 
 // There is no quality-of-service library here: marking is the socket option
-// set by QelSocketSetPrecedence, so both forms open the same socket.
+// set by QelSocketSetPrecedence, so the quality-of-service set-up only leaves
+// the socket without a chosen precedence, as the plain one does.
+void QelSocketConstructQos_(QelSocket* socket) { socket->precedence = -1; }
+
 QelSocket* QelSocketConstruct(QelSocket* socket, QelUint family, int type, int protocol) {
-  return QelSocketConstructInternal(socket, family, type, protocol);
+  if (QelSocketConstructInternal(socket, family, type, protocol) == nullptr) return nullptr;
+  QelSocketConstructQos_(socket);
+  return socket;
 }
 
 QelSocket* QelSocketConstructWithoutQos(QelSocket* socket, QelUint family, int type, int protocol) {
@@ -92,14 +98,21 @@ QelSocket* QelSocketConstructTcpBound(QelSocket* socket, const QelSocketAddress*
   return ConstructBound(socket, address, SOCK_STREAM, IPPROTO_TCP);
 }
 
+QelSocketStatus qel::net::OpenTcpListening(QelSocket* socket, const QelSocketAddress* address) {
+  // The opening failure was logged with its cause; what callers tell apart
+  // is the bind's and the listen's.
+  if (QelSocketConstructWithoutQos(socket, address->address.family, SOCK_STREAM, IPPROTO_TCP) == nullptr) {
+    return QEL_SOCKETSTATUS_MiscError;
+  }
+  QelSocketStatus status = QelSocketBind(socket, address);
+  if (status == QEL_SOCKETSTATUS_Ok) status = QelSocketListen(socket, QEL_SOCKET_LISTEN_BACKLOG);
+  if (status != QEL_SOCKETSTATUS_Ok) QelSocketDestruct(socket);
+  return status;
+}
+
 // The reuse flag is not used: a listening socket never shares its port.
 QelSocket* QelSocketConstructTcpListening(QelSocket* socket, const QelSocketAddress* address, QelBool) {
-  if (ConstructBound(socket, address, SOCK_STREAM, IPPROTO_TCP) == nullptr) return nullptr;
-  if (QelSocketListen(socket, QEL_SOCKET_LISTEN_BACKLOG) != QEL_SOCKETSTATUS_Ok) {
-    QelSocketDestruct(socket);
-    return nullptr;
-  }
-  return socket;
+  return qel::net::OpenTcpListening(socket, address) == QEL_SOCKETSTATUS_Ok ? socket : nullptr;
 }
 
 QelSocket* QelSocketConstructUdpBound(QelSocket* socket, const QelSocketAddress* address) {
@@ -111,7 +124,8 @@ QelSocket* QelSocketConstructUdp(QelSocket* socket, QelUint family) {
   return QelSocketConstructUdpBound(socket, &any);
 }
 
-QelSocket* QelSocketConstructAccept(QelSocket* socket, QelSocket* listening, QelSocketAddress* peer, QelInt* status) {
+QelSocket* QelSocketConstructAcceptInternal_(QelSocket* socket, QelSocket* listening, QelSocketAddress* peer,
+                                             QelInt* status, QelBool withQos) {
   sockaddr_storage from;
   socklen_t fromLength = sizeof from;
   const int handle = accept4(listening->handle, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
@@ -121,6 +135,7 @@ QelSocket* QelSocketConstructAccept(QelSocket* socket, QelSocket* listening, Qel
     return nullptr;
   }
   Reset(socket, handle, listening->family);
+  if (withQos) QelSocketConstructQos_(socket);
   if (!QelSocketAddressConstructFromSockaddr(peer, reinterpret_cast<sockaddr*>(&from))) {
     *status = QEL_SOCKETSTATUS_FamilyNotSupported;
     QelSocketDestruct(socket);
@@ -134,6 +149,10 @@ QelSocket* QelSocketConstructAccept(QelSocket* socket, QelSocket* listening, Qel
   }
   *status = QEL_SOCKETSTATUS_Ok;
   return socket;
+}
+
+QelSocket* QelSocketConstructAccept(QelSocket* socket, QelSocket* listening, QelSocketAddress* peer, QelInt* status) {
+  return QelSocketConstructAcceptInternal_(socket, listening, peer, status, true);
 }
 
 // A socketpair: no listener that another local process could reach first.

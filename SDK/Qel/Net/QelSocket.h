@@ -23,6 +23,8 @@ constexpr int QEL_SOCKET_LISTEN_BACKLOG = 64;
 // Opening. IPv6 sockets are IPv6-only. Failures are logged; null results.
 QelSocket* QelSocketConstructInternal(QelSocket* socket, QelUint family, int type, int protocol);
 QelSocket* QelSocketConstruct(QelSocket* socket, QelUint family, int type, int protocol);
+// The quality-of-service set-up of a newly opened socket: no precedence chosen.
+void QelSocketConstructQos_(QelSocket* socket);
 QelSocket* QelSocketConstructWithoutQos(QelSocket* socket, QelUint family, int type, int protocol);
 void QelSocketDestruct(QelSocket* socket);
 
@@ -33,7 +35,10 @@ QelSocket* QelSocketConstructTcpListening(QelSocket* socket, const QelSocketAddr
 // UDP: bound to the address, or to the family's wildcard address and port 0.
 QelSocket* QelSocketConstructUdpBound(QelSocket* socket, const QelSocketAddress* address);
 QelSocket* QelSocketConstructUdp(QelSocket* socket, QelUint family);
-// Accepts one pending connection; the new socket takes the listener's family.
+// Accepts one pending connection; the new socket takes the listener's family,
+// with the quality-of-service set-up when asked for (the plain form's).
+QelSocket* QelSocketConstructAcceptInternal_(QelSocket* socket, QelSocket* listening, QelSocketAddress* peer,
+                                             QelInt* status, QelBool withQos);
 QelSocket* QelSocketConstructAccept(QelSocket* socket, QelSocket* listening, QelSocketAddress* peer, QelInt* status);
 // Two connected, blocking stream sockets local to this process.
 QelSocketStatus QelSocketConstructPair(QelSocket* first, QelSocket* second);

@@ -1,5 +1,7 @@
 #include "Net/QelSocketAddress.h"
 
+#include "Os/QelString.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -106,6 +108,12 @@ char* QelSocketAddressToString(const QelSocketAddress* address, char* buffer, Qe
   return buffer;
 }
 
+QelBool QelSocketAddressAppendToString(const QelSocketAddress* address, QelString* string) {
+  char text[QEL_SOCKETADDRESS_STRING_SIZE];
+  QelSocketAddressToString(address, text, sizeof text);
+  return QelStringAppendCStr(string, text) != nullptr;
+}
+
 QelBool QelSocketAddressConstructFromString(QelSocketAddress* address, const char* text, QelSizeT length) {
   std::memset(address, 0, sizeof *address);
   char literal[INET6_ADDRSTRLEN];
@@ -144,6 +152,12 @@ QelBool QelSocketAddressConstructFromString(QelSocketAddress* address, const cha
     return false;
   }
   return true;
+}
+
+QelSocketAddress* QelSocketAddressConstructDefault(QelSocketAddress* address) {
+  std::memset(address, 0, sizeof *address);
+  address->address.family = QEL_ADDRESSFAMILY_IPv4;
+  return address;
 }
 
 QelSocketAddress* QelSocketAddressConstructFromIpAddressAndPort(QelSocketAddress* address, const QelIpAddress* ip,

@@ -24,9 +24,14 @@ sockaddr* QelSocketAddressToSockaddr(const QelSocketAddress* address, sockaddr_s
 // "a.b.c.d:port" or "[ipv6]:port" ("%scope" inside the brackets when not 0),
 // cut to the size; returns the buffer.
 char* QelSocketAddressToString(const QelSocketAddress* address, char* buffer, QelSizeT size);
+// Appends the same text as QelSocketAddressToString; false when the string
+// cannot grow.
+QelBool QelSocketAddressAppendToString(const QelSocketAddress* address, QelString* string);
 // A whole literal: dotted IPv4 with an optional ":port", or bracketed IPv6
 // with an optional "%scope" and an optional ":port".
 QelBool QelSocketAddressConstructFromString(QelSocketAddress* address, const char* text, QelSizeT length);
+// IPv4 0.0.0.0, port 0, scope 0.
+QelSocketAddress* QelSocketAddressConstructDefault(QelSocketAddress* address);
 QelSocketAddress* QelSocketAddressConstructFromIpAddressAndPort(QelSocketAddress* address, const QelIpAddress* ip,
                                                                 QelUint16 port);
 // Same family, address bytes, port and scope id.

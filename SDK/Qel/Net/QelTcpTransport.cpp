@@ -3,6 +3,7 @@
 #include "Net/Private/QelIpTransportAddresses.h"
 #include "Net/Private/QelNetLog.h"
 #include "Net/Private/QelReceiverSlot.h"
+#include "Net/Private/QelSocketListening.h"
 #include "Net/Private/QelTcpTransportPrivate.h"
 #include "Net/QelIpAddress.h"
 #include "Os/QelAllocator.h"
@@ -31,12 +32,12 @@ void Age(QelTcpEngineEntry* entry, QelTime now) {
 
 extern const QelTransportSocketPlugIn kSocketTable;
 
-// One listening try; status of the socket layer.
-QelInt ListenOnce(QelSocket* listening, const QelSocketAddress* address, QelUint port, bool reuse) {
+// One listening try; status of the socket layer. A listening socket never
+// shares its port, so the transport's reuse flag plays no part.
+QelInt ListenOnce(QelSocket* listening, const QelSocketAddress* address, QelUint port) {
   QelSocketAddress local = *address;
   local.port = static_cast<QelUint16>(port);
-  if (QelSocketConstructTcpListening(listening, &local, reuse) != nullptr) return QEL_SOCKETSTATUS_Ok;
-  return QEL_SOCKETSTATUS_AddressInUse;
+  return qel::net::OpenTcpListening(listening, &local);
 }
 
 // The address's own port; else the single port of the range; else the
@@ -45,10 +46,9 @@ QelInt ListenOnce(QelSocket* listening, const QelSocketAddress* address, QelUint
 QelInt OpenListening(QelTcpSocket* socket, const QelTransportAddress* local, const QelSocketAddress* address) {
   const QelUint low = QelTransportAddressGetMinPort(local);
   const QelUint high = QelTransportAddressGetMaxPort(local);
-  const bool reuse = socket->transport->reuse;
-  if (address->port != 0) return ListenOnce(&socket->listening, address, address->port, reuse);
-  if (low == high) return ListenOnce(&socket->listening, address, low, reuse);
-  if (low == 0 && high == 65535) return ListenOnce(&socket->listening, address, 0, false);
+  if (address->port != 0) return ListenOnce(&socket->listening, address, address->port);
+  if (low == high) return ListenOnce(&socket->listening, address, low);
+  if (low == 0 && high == 65535) return ListenOnce(&socket->listening, address, 0);
   QelUint16 r = 0;
   if (!QelRandomGetBytes(&r, sizeof r)) {
     QEL_NET_LOG(QEL_LOGLEVEL_Error, TransportCategory, "Unable to get random local port");
@@ -57,11 +57,11 @@ QelInt OpenListening(QelTcpSocket* socket, const QelTransportAddress* local, con
   const QelUint first = low == 0 ? 1 : low;
   const QelUint span = high >= first ? high - first + 1 : 1;
   QelUint port = first + r % span;
-  QelInt status = ListenOnce(&socket->listening, address, port, false);
+  QelInt status = ListenOnce(&socket->listening, address, port);
   const QelUint retries = span - 1 < kMaxPortRetries ? span - 1 : kMaxPortRetries;
   for (QelUint i = 0; i < retries && status != QEL_SOCKETSTATUS_Ok; ++i) {
     port = port >= high ? first : port + 1;
-    status = ListenOnce(&socket->listening, address, port, false);
+    status = ListenOnce(&socket->listening, address, port);
   }
   return status;
 }

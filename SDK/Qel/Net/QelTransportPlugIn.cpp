@@ -103,15 +103,13 @@ QelTransportReceiverPlugIn* QelTransportReceiverPlugInConstruct(
 
 QelTransportSocketBase* QelTransportSocketBaseConstruct(QelTransportSocketBase* socket,
                                                         const QelTransportSocketPlugIn* table) {
-  if (QelSemaphoreConstruct(&socket->startSemaphore, 0) == nullptr) return nullptr;
   socket->table = table;
-  socket->startStatus = 0;
-  socket->waiting = false;
-  socket->startResult = false;
+  socket->pendingStart = nullptr;
   return socket;
 }
 
-void QelTransportSocketBaseDestruct(QelTransportSocketBase* socket) { QelSemaphoreDestruct(&socket->startSemaphore); }
+// Nothing to release: a pending start's record belongs to its caller.
+void QelTransportSocketBaseDestruct(QelTransportSocketBase*) {}
 
 namespace {
 
@@ -128,24 +126,39 @@ QelBool QelTransportSocketStart(QelTransportSocketBase* socket, QelTransportRece
     *status = kNoStartStatus;
     return false;
   }
-  __atomic_store_n(&socket->waiting, 1, __ATOMIC_RELEASE);
+  QelTransportPendingStart pending;
+  if (QelSemaphoreConstruct(&pending.done, 0) == nullptr) {
+    *status = kNoStartStatus;
+    return false;
+  }
+  pending.status = 0;
+  pending.result = 0;
+  // Published before the socket can go live: the completion may come from
+  // the network thread before StartAsync returns.
+  __atomic_store_n(&socket->pendingStart, &pending, __ATOMIC_RELEASE);
   QelInt state = 0;
   QelBool result = socket->table->StartAsync(socket, receiver, &state, status);
   if (result && state == 2) {
-    QelSemaphoreWait(&socket->startSemaphore);
-    result = socket->startResult != 0;
-    *status = socket->startStatus;
+    QelSemaphoreWait(&pending.done);
+    result = pending.result != 0;
+    *status = pending.status;
+  } else if (!result) {
+    // A refused start left the socket with its caller: nobody completes it.
+    __atomic_store_n(&socket->pendingStart, nullptr, __ATOMIC_RELEASE);
   }
-  __atomic_store_n(&socket->waiting, 0, __ATOMIC_RELEASE);
+  // Started at once or completed: the socket is live and its receiver may
+  // already have destroyed it, so it is not touched again.
+  QelSemaphoreDestruct(&pending.done);
   return result;
 }
 
 void QelTransportSocketReportStartComplete(QelTransportReceiver* receiver, QelTransportSocketBase* socket,
                                            QelUint8 success, QelInt status) {
-  if (__atomic_load_n(&socket->waiting, __ATOMIC_ACQUIRE) != 0) {
-    socket->startResult = success;
-    socket->startStatus = status;
-    QelSemaphoreRelease_(&socket->startSemaphore);
+  QelTransportPendingStart* pending = __atomic_exchange_n(&socket->pendingStart, nullptr, __ATOMIC_ACQ_REL);
+  if (pending != nullptr) {
+    pending->result = success;
+    pending->status = status;
+    QelSemaphoreRelease_(&pending->done);
     return;
   }
   if (receiver->table->StartComplete != nullptr) receiver->table->StartComplete(receiver, socket, success, status);

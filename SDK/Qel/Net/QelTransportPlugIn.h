@@ -28,14 +28,23 @@ struct QelTransportReceiver {
   const QelTransportReceiverPlugIn* table;
 };
 
+// A start QelTransportSocketStart waits for. It lives with the waiting caller,
+// not in the socket: once a start has made the socket live, its receiver may
+// destroy the socket at any moment, so the caller reads its outcome from here.
+struct QelTransportPendingStart {
+  QelSemaphore done;  // released once, when the outcome is stored
+  QelInt status;
+  QelUint8 result;
+};
+
 // Leading members of every transport socket, set up when the transport
 // constructs the socket.
 struct QelTransportSocketBase {
   const QelTransportSocketPlugIn* table;
-  QelSemaphore startSemaphore;  // count 0..32768, released once per completed pending start
-  QelInt startStatus;
-  QelUint8 waiting;  // QelTransportSocketStart is blocked on a pending start
-  QelUint8 startResult;
+  // The caller blocked on this socket's start, or null; accessed atomically.
+  // Taken (and cleared) by the completion, which is the only one to touch it
+  // once the socket is live.
+  QelTransportPendingStart* pendingStart;
 };
 
 // QelTransportPlugIn slots 0 to 14.
@@ -230,7 +239,7 @@ QelTransportReceiverPlugIn* QelTransportReceiverPlugInConstruct(
     QelTransportReceiverConnectionClosedFunction connectionClosed, QelTransportReceiverProcessDataFunction processData,
     QelTransportReceiverProcessPacketFunction processPacket);
 
-// Socket base set-up for transports: table stored, semaphore at 0, not waiting.
+// Socket base set-up for transports: table stored, nobody waiting.
 QelTransportSocketBase* QelTransportSocketBaseConstruct(QelTransportSocketBase* socket,
                                                         const QelTransportSocketPlugIn* table);
 void QelTransportSocketBaseDestruct(QelTransportSocketBase* socket);
@@ -240,7 +249,10 @@ void QelTransportSocketBaseDestruct(QelTransportSocketBase* socket);
 // and returns its result and status. Status may be null.
 QelBool QelTransportSocketStart(QelTransportSocketBase* socket, QelTransportReceiver* receiver, QelInt* status);
 // Completion of a pending start: wakes QelTransportSocketStart when it waits,
-// otherwise tells the receiver through StartComplete (when it has one).
+// otherwise tells the receiver through StartComplete (when it has one). Only a
+// start answered with state 2 is completed this way: a transport that answers
+// state 1 never reports, so the record of a blocking start it answered at once
+// is never read.
 void QelTransportSocketReportStartComplete(QelTransportReceiver* receiver, QelTransportSocketBase* socket,
                                            QelUint8 success, QelInt status);
 // The socket's CreateConnection with a scratch status when none is given.

@@ -222,3 +222,10 @@ void qel::AdoptProperties(QelPropertyValue* value, QelProperties* properties, Qe
   value->type = QEL_PROPERTYVALUETYPE_Properties;
   value->value.properties = properties;
 }
+
+QelProperties* qel::ReleaseProperties(QelPropertyValue* value) {
+  QelProperties* properties = value->value.properties;
+  value->type = QEL_PROPERTYVALUETYPE_Ptr;  // not owned
+  value->value.pointer = nullptr;
+  return properties;
+}

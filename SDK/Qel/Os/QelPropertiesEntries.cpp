@@ -228,7 +228,10 @@ QelBool WithName(QelProperties* properties, const char* name, Use use) {
 // ---------------------------------------------------------------- remove
 
 // No level limit: every level consumes a part of the name.
-Outcome RemoveValue(QelProperties* properties, const QelString* name) {
+// A removed bag is handed out in *removed, not destroyed: its destruction
+// takes its own lock and those of the bags inside it, which must not nest
+// inside the locks held here (one per level of the name and of the bag).
+Outcome RemoveValue(QelProperties* properties, const QelString* name, QelProperties** removed) {
   const char* text = QelStringCStr(name);
   const QelSizeT length = std::strlen(text);
   if (length == 0) return Outcome::kRefused;
@@ -241,7 +244,12 @@ Outcome RemoveValue(QelProperties* properties, const QelString* name) {
     Notification notification(properties, name);
     if (!notification.Before(&node->entry.second, nullptr)) return Outcome::kNoMemory;
     // Looked up again: a listener may have removed it already.
-    if (QelOrderedMap_QelString__QelPropertyValueEraseKey(&properties->entries, &key) == 0) return Outcome::kRefused;
+    node = Find(properties, &key);
+    if (node == nullptr) return Outcome::kRefused;
+    if (node->entry.second.type == QEL_PROPERTYVALUETYPE_Properties) {
+      *removed = qel::ReleaseProperties(&node->entry.second);
+    }
+    QelOrderedMap_QelString__QelPropertyValueEraseKey(&properties->entries, &key);
     notification.After(nullptr, nullptr);
     return Outcome::kDone;
   }
@@ -255,7 +263,7 @@ Outcome RemoveValue(QelProperties* properties, const QelString* name) {
   Outcome outcome;
   {
     qel::MutexLock lock(&nested->lock);
-    outcome = RemoveValue(nested, &rest);
+    outcome = RemoveValue(nested, &rest, removed);
   }
   QelStringDestruct(&rest);
   return outcome;
@@ -362,8 +370,15 @@ QelBool QelPropertiesRemoveValue(QelProperties* properties, const char* name) {
 }
 
 QelBool QelPropertiesRemoveValueStr(QelProperties* properties, const QelString* name) {
-  qel::MutexLock lock(&properties->lock);
-  return RemoveValue(properties, name) == Outcome::kDone;
+  QelProperties* removed = nullptr;
+  Outcome outcome;
+  {
+    qel::MutexLock lock(&properties->lock);
+    outcome = RemoveValue(properties, name, &removed);
+  }
+  // No longer reachable through this bag: destroyed with none of its locks held.
+  if (removed != nullptr) qel::DeleteProperties(removed);
+  return outcome == Outcome::kDone;
 }
 
 // Look-ups need no copy of the name.

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace qel::test {
 namespace {
@@ -276,6 +278,68 @@ TEST_F(CsTlsTransport, AConnectionMayBeDestroyedFromInsideItsDataCallback) {
   std::lock_guard<std::mutex> lock(server_.mutex);
   EXPECT_TRUE(server_.accepted.empty());
   EXPECT_LE(server_.data.size(), QEL_CSTLS_READ_CHUNK);
+}
+
+// The network thread reads the socket's receiver for each event while the
+// user may stop the socket: here the stop comes while a delivery is inside
+// the receiver. The two threads meet only through relaxed flags, so nothing
+// but the receiver slot itself orders the stop against that read.
+TEST_F(CsTlsTransport, AServerStoppedWhileItDeliversConcurrency) {
+  QelTransportConnection* accepted = nullptr;
+  QelTransportConnection* connection = Open(&accepted);
+  ASSERT_NE(connection, nullptr);
+  QelTransportSocketBase* server = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(server_.mutex);
+    ASSERT_EQ(server_.accepted.size(), 1u);
+    server = server_.accepted.front().socket;
+  }
+  std::atomic<bool> delivering{false}, stopped{false};
+  server_.onData = [&](QelTransportConnection*) {
+    delivering.store(true, std::memory_order_relaxed);
+    while (!stopped.load(std::memory_order_relaxed)) std::this_thread::yield();
+  };
+  ASSERT_TRUE(QelTransportConnectionSend(connection, "x", 1));
+  while (!delivering.load(std::memory_order_relaxed)) std::this_thread::yield();
+  EXPECT_TRUE(QelTransportSocketStop(server));
+  stopped.store(true, std::memory_order_relaxed);
+  EXPECT_TRUE(server_.Wait([&] { return server_.data == "x"; }));
+}
+
+// A connection destroyed from another thread while a delivery with more data
+// behind it is inside the receiver: the delivering thread learns it through
+// its guard flag, which the destroy sets, and stops there.
+TEST_F(CsTlsTransport, AConnectionDestroyedElsewhereWhileItDeliversConcurrency) {
+  QelTransportConnection* accepted = nullptr;
+  QelTransportConnection* connection = Open(&accepted);
+  ASSERT_NE(connection, nullptr);
+  QelTransportSocketBase* server = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(server_.mutex);
+    ASSERT_EQ(server_.accepted.size(), 1u);
+    server = server_.accepted.front().socket;
+    server_.accepted.clear();  // destroyed here
+  }
+  std::atomic<int> deliveries{0};
+  std::atomic<bool> resume{false};
+  server_.onData = [&](QelTransportConnection*) {
+    if (deliveries.fetch_add(1, std::memory_order_relaxed) != 0) return;
+    while (!resume.load(std::memory_order_relaxed)) std::this_thread::yield();
+  };
+  const std::string burst(10000, 'b');  // several chunks: more follow the first
+  ASSERT_TRUE(QelTransportConnectionSend(connection, burst.data(), burst.size()));
+  while (deliveries.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+  // The destroy sets the guard, then closes the TCP connection below and
+  // waits there for the delivery to leave the receiver. Its closed state says
+  // the guard is set; the TLS connection is not read here, since the destroy
+  // frees it without taking its lock again.
+  QelTransportConnection* base = reinterpret_cast<QelCsTlsTransportConnection*>(accepted)->baseConnection;
+  std::thread destroyer([&] { QelTransportSocketDestroyConnection(server, accepted); });
+  while (QelTransportConnectionGetState(base) != 0) std::this_thread::yield();
+  resume.store(true, std::memory_order_relaxed);
+  destroyer.join();
+  EXPECT_TRUE(client_.Wait([&] { return client_.closes == 1; }));
+  EXPECT_EQ(deliveries.load(), 1);
 }
 
 TEST_F(CsTlsTransport, ARefusedIncomingConnectionIsClosed) {

@@ -202,6 +202,27 @@ TEST(SocketAddressText, EndpointTable) {
   }
 }
 
+// The default address, and the text appended to a string that already holds
+// some: the same as the bounded form writes.
+class SocketAddressWriting : public qel::test::NetTest {};
+
+TEST_F(SocketAddressWriting, DefaultAndAppendedTexts) {
+  QelSocketAddress address;
+  ASSERT_EQ(QelSocketAddressConstructDefault(&address), &address);
+  EXPECT_EQ(address.address.family, QEL_ADDRESSFAMILY_IPv4);
+  EXPECT_TRUE(QelIpAddressIsUnspecified(&address.address));
+  EXPECT_EQ(address.port, 0);
+  EXPECT_EQ(address.scopeId, 0u);
+  QelString text;
+  ASSERT_NE(QelStringConstructCStr(&text, "at ", QelAllocatorGetDefault()), nullptr);
+  EXPECT_TRUE(QelSocketAddressAppendToString(&address, &text));
+  EXPECT_STREQ(QelStringCStr(&text), "at 0.0.0.0:0");
+  ASSERT_NE(QelSocketAddressConstructFromString(&address, "[fe80::1%3]:80", 14), 0);
+  EXPECT_TRUE(QelSocketAddressAppendToString(&address, &text));
+  EXPECT_STREQ(QelStringCStr(&text), "at 0.0.0.0:0[fe80::1%3]:80");
+  QelStringDestruct(&text);
+}
+
 TEST(SocketAddressText, ParseLeavesTheEndAfterThePort) {
   QelSocketAddress address;
   const char text[] = "[::1]:80;transport=udp";

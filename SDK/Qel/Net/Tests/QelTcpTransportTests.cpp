@@ -334,14 +334,24 @@ TEST_F(TcpTransportTest, ARefusedConnectCompletesUnconnected) {
   EXPECT_EQ(QelTransportConnectionGetState(connection), 0);
 }
 
-TEST_F(TcpTransportTest, AListenerOnABusyPortFails) {
+// A listener that cannot be made reports why: a port already taken, or an
+// address this host does not have (192.0.2.1 is reserved for documentation).
+TEST_F(TcpTransportTest, AListenerThatCannotListenReportsTheSocketsStatus) {
   QelTransportSocketBase* first = Open("127.0.0.1:0");
   ASSERT_NE(first, nullptr);
-  char text[64];
-  std::snprintf(text, sizeof text, "127.0.0.1:%u", LocalOf(first).port);
-  QelInt status = 0;
-  EXPECT_EQ(Open(text, &status), nullptr);
-  EXPECT_EQ(status, QEL_SOCKETSTATUS_AddressInUse);
+  const struct {
+    std::string address;
+    QelInt status;
+  } cases[] = {
+      {"127.0.0.1:" + std::to_string(LocalOf(first).port), QEL_SOCKETSTATUS_AddressInUse},
+      {"192.0.2.1:0", QEL_SOCKETSTATUS_AddressNotAvailable},
+      {"192.0.2.1:5060", QEL_SOCKETSTATUS_AddressNotAvailable},
+  };
+  for (const auto& c : cases) {
+    QelInt status = 0;
+    EXPECT_EQ(Open(c.address.c_str(), &status), nullptr) << c.address;
+    EXPECT_EQ(status, c.status) << c.address;
+  }
 }
 
 TEST_F(TcpTransportTest, AListenerWithoutPortTakesOneFromItsRange) {

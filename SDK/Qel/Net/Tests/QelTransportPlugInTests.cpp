@@ -86,8 +86,43 @@ TEST_F(TransportPlugInTest, PendingStartWaitsForTheCompletionConcurrency) {
     if (socket.completer.joinable()) socket.completer.join();
     EXPECT_EQ(started, answer == 1);
     EXPECT_EQ(status, answer == 1 ? 0 : 9);
-    EXPECT_FALSE(socket.base.waiting);
+    if (answer == 2) {
+      EXPECT_EQ(socket.base.pendingStart, nullptr);  // the completion took it
+    }
     QelTransportSocketBaseDestruct(&socket.base);
+  }
+  EXPECT_EQ(receiver.completions, 0);
+}
+
+// A socket whose start makes it live at once: its network thread delivers a
+// first event whose receiver destroys the socket, all before StartAsync
+// returns (when pending, after completing the start).
+QelBool StartAsyncThenDestroyed(QelTransportSocketBase* socket, QelTransportReceiver* receiver, QelInt* state,
+                                QelInt* status) {
+  TestSocket* self = reinterpret_cast<TestSocket*>(socket);
+  *state = self->answer;
+  *status = 0;
+  std::thread([self, socket, receiver] {
+    if (self->answer == 2) QelTransportSocketReportStartComplete(receiver, socket, 1, 0);
+    QelTransportSocketBaseDestruct(socket);
+    delete self;
+  }).join();
+  return true;
+}
+
+TEST_F(TransportPlugInTest, AStartDoesNotTouchASocketItsReceiverDestroyedConcurrency) {
+  QelTransportSocketPlugIn table = SocketTable(true);
+  table.StartAsync = StartAsyncThenDestroyed;
+  const QelTransportReceiverPlugIn receiverTable = ReceiverTable();
+  TestReceiver receiver{{&receiverTable}};
+  for (QelInt answer : {1, 2}) {
+    SCOPED_TRACE(answer);
+    TestSocket* socket = new TestSocket;
+    socket->answer = answer;
+    ASSERT_NE(QelTransportSocketBaseConstruct(&socket->base, &table), nullptr);
+    QelInt status = -1;
+    EXPECT_TRUE(QelTransportSocketStart(&socket->base, &receiver.base, &status));
+    EXPECT_EQ(status, 0);
   }
   EXPECT_EQ(receiver.completions, 0);
 }

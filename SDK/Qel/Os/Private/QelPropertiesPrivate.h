@@ -28,6 +28,9 @@ void DiscardPropertyValue(QelPropertyValue* value);
 // Makes `value` a properties value owning `properties` (made by NewProperties
 // or NewPropertiesCopy).
 void AdoptProperties(QelPropertyValue* value, QelProperties* properties, QelBool writable);
+// The reverse: takes the bag out of a properties value, which then owns
+// nothing and may be destroyed as usual.
+QelProperties* ReleaseProperties(QelPropertyValue* value);
 
 // Appends the bag's JSON object, with its lock held, at the given nesting
 // level; null at kPropertiesMaxLevel or when memory runs out.

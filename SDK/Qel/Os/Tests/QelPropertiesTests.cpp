@@ -443,6 +443,52 @@ TEST(QelProperties, DestructionAnnouncesEveryEntryInNameOrder) {
   EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"After = a - -", "After = a\\.x - -", "After = b - -"}));
 }
 
+// A removed bag is no longer reachable through its parent, so it is destroyed
+// with the parent's lock released: bags nested deep would otherwise be torn
+// down with a lock held per level. Its listeners, which hear its entries go,
+// see the parent's lock free, whether the parent is destroyed or the bag
+// removed from it.
+TEST(QelProperties, ARemovedBagIsDestroyedWithoutItsParentsLock) {
+  struct Probe {
+    QelProperties* parent = nullptr;
+    int heard = 0;
+    int heardUnderTheParentsLock = 0;
+  };
+  const auto hear = [](const QelPropertiesListener* listener, QelProperties*, const QelString*, const QelPropertyValue*,
+                       const QelPropertyValue*) -> QelBool {
+    auto* probe = static_cast<Probe*>(QelPropertiesListenerGetData(listener));
+    if (probe->parent == nullptr) return true;
+    ++probe->heard;
+    if (QelMutexGetOwner_(&probe->parent->lock) == QelThreadGetCurrentId_()) ++probe->heardUnderTheParentsLock;
+    return true;
+  };
+  CountingAllocator allocator;
+  for (const bool destroyParent : {true, false}) {
+    SCOPED_TRACE(destroyParent ? "parent destroyed" : "bag removed");
+    Probe probe;
+    Bag inner(allocator);
+    ASSERT_TRUE(QelPropertiesSetInt(inner, "x", 1, true));
+    QelPropertiesListener listener;
+    ASSERT_NE(
+        QelPropertiesListenerConstructCStr(&listener, QEL_PROPERTIESEVENT_After, nullptr, hear, &probe, allocator),
+        nullptr);
+    ASSERT_TRUE(QelPropertiesAddListener(inner, &listener));
+    QelPropertiesListenerDestruct(&listener);
+    auto* parent = new Bag(allocator);
+    ASSERT_TRUE(QelPropertiesSetProperties(*parent, "a", inner, true));  // a copy, with the listener
+    probe.parent = parent->get();
+    if (destroyParent) {
+      delete parent;
+    } else {
+      EXPECT_TRUE(QelPropertiesRemoveValue(*parent, "a"));
+    }
+    EXPECT_EQ(probe.heard, 1);
+    EXPECT_EQ(probe.heardUnderTheParentsLock, 0);
+    probe.parent = nullptr;
+    if (!destroyParent) delete parent;
+  }
+}
+
 // ------------------------------------------------ copies and merges
 
 TEST(QelProperties, CopiesAreDeepAndCarryTheListeners) {

@@ -112,25 +112,19 @@ TEST_F(RtpSessionLoopbackTest, ReportsCarryTheRelayLossWithoutMultiplexing) {
 TEST_F(RtpSessionLoopbackTest, NacksBringRetransmissionsOverMultiplexedSrtp) {
   CountingAllocator allocator;
   {
+    // What B's hook keeps: made before the sessions, whose end it outlives.
+    std::mutex nackMutex;
+    std::set<QelUint16> asked;
+    std::set<QelUint16> recovered;
+    QelUint16 highest = 0;
     Description descriptionA(allocator, true, kKeyA);
     Description descriptionB(allocator, true, kKeyB);
     Endpoint a(transport, timers, srtpFactory, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
     Endpoint b(transport, timers, srtpFactory, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
     EXPECT_EQ(nullptr, a.session()->sockets.rtcpSocket);
-    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
-    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
-    ASSERT_NE(nullptr, a.session()->srtp);
-    Relay relay(b.Port(false), 0.1, 11);
-    ASSERT_NE(0, relay.port());
-    ASSERT_TRUE(Connect(a, descriptionB.get(), relay.port(), relay.port()));
-    ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(false)));
-    EXPECT_TRUE(a.session()->rtcpMux);
-    // B asks for every gap it sees; A answers from its sent packets.
-    std::mutex nackMutex;
-    std::set<QelUint16> asked;
-    std::set<QelUint16> recovered;
-    QelUint16 highest = 0;
+    // B asks for every gap it sees; A answers from its sent packets. Set before
+    // the sessions start: the network thread reads them for every packet.
     b.onRtp = [&](Endpoint* self, const QelRtpPacket* packet) {
       QelRtcpSession* rtcp = &self->session()->rtcp;
       std::lock_guard<std::mutex> lock(nackMutex);
@@ -152,6 +146,14 @@ TEST_F(RtpSessionLoopbackTest, NacksBringRetransmissionsOverMultiplexedSrtp) {
         if (bit < 0 || (blp >> bit & 1) != 0) self->Send(static_cast<QelUint16>(pid + bit + 1));
       }
     };
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
+    ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
+    ASSERT_NE(nullptr, a.session()->srtp);
+    Relay relay(b.Port(false), 0.1, 11);
+    ASSERT_NE(0, relay.port());
+    ASSERT_TRUE(Connect(a, descriptionB.get(), relay.port(), relay.port()));
+    ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(false)));
+    EXPECT_TRUE(a.session()->rtcpMux);
     SendAll(a);
     ASSERT_TRUE(b.WaitFor([&](const Endpoint::Seen&) {
       std::lock_guard<std::mutex> lock(nackMutex);
@@ -160,8 +162,6 @@ TEST_F(RtpSessionLoopbackTest, NacksBringRetransmissionsOverMultiplexedSrtp) {
         << asked.size() << ", recovered " << recovered.size();
     EXPECT_FALSE(a.Snapshot().nacks.empty());
     relay.Stop();
-    b.onRtp = nullptr;
-    a.onNack = nullptr;
   }
   allocator.ExpectNoLeaks();
 }
