@@ -21,6 +21,24 @@ constexpr QelInt kDecibelTable[93] = {
 
 QelInt16 Saturate(QelInt64 value) { return static_cast<QelInt16>(std::clamp<QelInt64>(value, INT16_MIN, INT16_MAX)); }
 
+// The largest mean square over the channels of interleaved samples, summed
+// and divided in Sum; a block of fewer samples than channels is silence
+// rather than a division by zero.
+template <class Sum, class Sample>
+Sum LoudestMeanSquare(const Sample* samples, QelUint count, QelUint channels) {
+  const QelUint perChannel = channels == 0 ? 0 : count / channels;
+  Sum loudest = 0;
+  for (QelUint channel = 0; perChannel != 0 && channel < channels; ++channel) {
+    Sum sum = 0;
+    for (QelUint k = 0; k < perChannel; ++k) {
+      const Sum sample = samples[static_cast<QelSizeT>(k) * channels + channel];
+      sum += sample * sample;
+    }
+    loudest = std::max(loudest, sum / static_cast<Sum>(perChannel));
+  }
+  return loudest;
+}
+
 }  // namespace
 
 QelInt QelAudioLinearToDecibel(QelInt meanSquare) {
@@ -38,33 +56,14 @@ QelInt QelAudioLinearToDecibel(QelInt meanSquare) {
 }
 
 QelInt QelAudioGetEnergyFl32(const QelFloat32* samples, QelUint count, QelUint channels, QelBool inDecibels) {
-  const QelUint perChannel = channels == 0 ? 0 : count / channels;
-  double loudest = 0;
-  for (QelUint channel = 0; perChannel != 0 && channel < channels; ++channel) {
-    double sum = 0;
-    for (QelUint k = 0; k < perChannel; ++k) {
-      const double sample = samples[k * channels + channel];
-      sum += sample * sample;
-    }
-    loudest = std::max(loudest, sum / perChannel);
-  }
+  const double loudest = LoudestMeanSquare<double>(samples, count, channels);
   if (!inDecibels) return static_cast<QelInt>(std::min(loudest * 2147483648.0, static_cast<double>(INT_MAX)));
   return loudest == 0 ? QEL_AUDIO_SILENCE_DB : static_cast<QelInt>(10 * std::log10(loudest));
 }
 
 QelInt QelAudioGetEnergyIn16(const QelInt16* samples, QelUint count, QelUint channels, QelBool inDecibels) {
-  const QelUint perChannel = channels == 0 ? 0 : count / channels;
-  QelInt64 loudest = 0;
-  for (QelUint channel = 0; perChannel != 0 && channel < channels; ++channel) {
-    QelInt64 sum = 0;
-    for (QelUint k = 0; k < perChannel; ++k) {
-      const QelInt64 sample = samples[k * channels + channel];
-      sum += sample * sample;
-    }
-    loudest = std::max(loudest, sum / static_cast<QelInt64>(perChannel));
-  }
   // At most 32768^2, which an int holds.
-  const auto meanSquare = static_cast<QelInt>(loudest);
+  const auto meanSquare = static_cast<QelInt>(LoudestMeanSquare<QelInt64>(samples, count, channels));
   return inDecibels ? QelAudioLinearToDecibel(meanSquare) : meanSquare;
 }
 

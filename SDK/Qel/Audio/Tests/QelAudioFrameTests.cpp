@@ -2,6 +2,7 @@
 // for reuse, the per-frame properties, duration and copying samples in.
 #include "Audio/QelAudioFrame.h"
 #include "Audio/Tests/QelAudioTestFrames.h"
+#include "Media/Tests/QelMediaTestRelease.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@ namespace {
 using qel::test::AudioFormat;
 using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
+using qel::test::RecordRelease;
 using qel::test::RefusingAllocator;
+using qel::test::ReleaseLog;
 
 struct ShapeCase {
   const char* format;
@@ -91,28 +94,15 @@ TEST(AudioFrame, FailedConstructionLeavesNothing) {
   EXPECT_GE(runs, 3u);
 }
 
-struct ReleaseLog {
-  int calls = 0;
-  QelUint8* data = nullptr;
-  QelUint size = 0;
-};
-
-void Record(QelUint8* data, QelUint size, void* context) {
-  auto* log = static_cast<ReleaseLog*>(context);
-  ++log->calls;
-  log->data = data;
-  log->size = size;
-}
-
 TEST(AudioFrame, ExternalBufferIsReleasedOnceByTheLastReference) {
   CountingAllocator allocator;
   const QelMediaFormat format = AudioFormat("fl32");
   QelFloat32 samples[8] = {};
   ReleaseLog log;
   QelAudioFrame frame{};
-  ASSERT_NE(nullptr,
-            QelAudioFrameConstructWithExternalBuffer(&frame, &format, reinterpret_cast<QelUint8*>(samples),
-                                                     sizeof samples, &log, Record, 8, 16000, 1, nullptr, allocator));
+  ASSERT_NE(nullptr, QelAudioFrameConstructWithExternalBuffer(&frame, &format, reinterpret_cast<QelUint8*>(samples),
+                                                              sizeof samples, &log, RecordRelease, 8, 16000, 1, nullptr,
+                                                              allocator));
   EXPECT_EQ(reinterpret_cast<QelUint8*>(samples), QelAudioFrameGetData(&frame));
   QelAudioFrame copy;
   QelAudioFrameConstructCopy(&copy, &frame);
@@ -132,7 +122,7 @@ TEST(AudioFrame, ExternalBufferStaysTheCallersWhenConstructionFails) {
     ReleaseLog log;
     QelAudioFrame frame{};
     if (QelAudioFrameConstructWithExternalBuffer(&frame, &format, reinterpret_cast<QelUint8*>(samples), sizeof samples,
-                                                 &log, Record, 4, 8000, 1, nullptr, allocator) != nullptr) {
+                                                 &log, RecordRelease, 4, 8000, 1, nullptr, allocator) != nullptr) {
       QelAudioFrameDestruct(&frame);
       EXPECT_EQ(1, log.calls);
     } else {

@@ -3,12 +3,10 @@
 // G.711 does, so over every 16-bit sample the two codes must be the same
 // level or neighbouring levels.
 #include "Audio/QelAudioG711.h"
+#include "Rtp/Tests/QelGstPeer.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,22 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int RunQuietly(const std::vector<std::string>& command) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv;
-    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using qel::test::RunQuietly;
+using qel::test::ScratchFolder;
 
 std::vector<char> ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,15 +48,11 @@ class G711Interop : public ::testing::Test {
       if (ci != nullptr && std::string(ci) == "true") FAIL() << "ffmpeg missing";
       GTEST_SKIP() << "ffmpeg missing";
     }
-    char name[] = "g711-interop-XXXXXX";
-    folder_ = fs::absolute(mkdtemp(name));
     QelAudioG711TableConstruct(&table_, allocator_);
   }
-  void TearDown() override {
-    if (!folder_.empty()) fs::remove_all(folder_);
-  }
+  fs::path Path(const char* name) const { return folder_.path() / name; }
 
-  fs::path folder_;
+  ScratchFolder folder_;
   qel::test::CountingAllocator allocator_;
   QelAudioG711Table table_;
 };
@@ -80,9 +60,9 @@ class G711Interop : public ::testing::Test {
 TEST_F(G711Interop, FfmpegDecodesEveryCodeToOurTable) {
   std::vector<QelUint8> codes(256);
   for (int code = 0; code < 256; ++code) codes[code] = static_cast<QelUint8>(code);
-  WriteAll(folder_ / "codes.ulaw", codes.data(), codes.size());
-  ASSERT_TRUE(Convert("mulaw", folder_ / "codes.ulaw", "s16le", "pcm_s16le", folder_ / "decoded.raw"));
-  const std::vector<char> decoded = ReadAll(folder_ / "decoded.raw");
+  WriteAll(Path("codes.ulaw"), codes.data(), codes.size());
+  ASSERT_TRUE(Convert("mulaw", Path("codes.ulaw"), "s16le", "pcm_s16le", Path("decoded.raw")));
+  const std::vector<char> decoded = ReadAll(Path("decoded.raw"));
   ASSERT_EQ(512u, decoded.size());
   std::vector<QelInt16> theirs(256), ours(256);
   std::memcpy(theirs.data(), decoded.data(), decoded.size());
@@ -93,9 +73,9 @@ TEST_F(G711Interop, FfmpegDecodesEveryCodeToOurTable) {
 TEST_F(G711Interop, FfmpegEncodesEverySampleToTheSameOrANeighbouringLevel) {
   std::vector<QelInt16> samples(65536);
   for (int s = -32768; s <= 32767; ++s) samples[s + 32768] = static_cast<QelInt16>(s);
-  WriteAll(folder_ / "samples.raw", samples.data(), samples.size() * 2);
-  ASSERT_TRUE(Convert("s16le", folder_ / "samples.raw", "mulaw", "pcm_mulaw", folder_ / "encoded.ulaw"));
-  const std::vector<char> theirs = ReadAll(folder_ / "encoded.ulaw");
+  WriteAll(Path("samples.raw"), samples.data(), samples.size() * 2);
+  ASSERT_TRUE(Convert("s16le", Path("samples.raw"), "mulaw", "pcm_mulaw", Path("encoded.ulaw")));
+  const std::vector<char> theirs = ReadAll(Path("encoded.ulaw"));
   ASSERT_EQ(samples.size(), theirs.size());
   std::vector<QelUint8> ours(samples.size());
   ASSERT_EQ(65536u, QelAudioG711UlawEncode(samples.data(), 65536, ours.data()));
@@ -106,7 +86,7 @@ TEST_F(G711Interop, FfmpegEncodesEverySampleToTheSameOrANeighbouringLevel) {
     same += difference == 0;
   }
   RecordProperty("sameCode", static_cast<int>(same));
-  EXPECT_GT(same, samples.size() / 2);
+  EXPECT_GE(same * 100, samples.size() * 98);
 }
 
 }  // namespace
