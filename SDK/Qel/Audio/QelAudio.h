@@ -1,7 +1,8 @@
 // The audio core: frames and their queues, pools and factories, the byte
-// ring between audio threads, level and vector kernels, G.711 mu-law and
-// the float mix of playing streams, with the start of the audio log
-// categories.
+// ring between audio threads, level and vector kernels, sample-rate
+// conversion (block interpolator, streaming resampler, capture stream
+// repacketizer), G.711 mu-law and the float mix of playing streams, with the
+// start of the audio log categories.
 #pragma once
 
 #include "Audio/QelAudioCommon.h"
@@ -12,9 +13,13 @@
 #include "Audio/QelAudioFrameFifo.h"
 #include "Audio/QelAudioFramePool.h"
 #include "Audio/QelAudioG711.h"
+#include "Audio/QelAudioInterpolator.h"
 #include "Audio/QelAudioLevels.h"
 #include "Audio/QelAudioMixFloat.h"
+#include "Audio/QelAudioRepacketizer.h"
+#include "Audio/QelAudioResampler.h"
 #include "Audio/QelAudioSampleFormat.h"
 #include "Audio/QelAudioSpinLock.h"
+#include "Audio/QelAudioStreamFormat.h"
 #include "Audio/QelAudioTimingAnalysis.h"
 #include "Audio/QelAudioVector.h"
