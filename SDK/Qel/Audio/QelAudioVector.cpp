@@ -6,15 +6,13 @@
 #include <cstring>
 
 QelBool QelAudioDotProductFl32(const QelFloat32* a, const QelFloat32* b, QelFloat32* sum, QelUint count) {
-  // Eight partial sums: two vectors of independent additions the processor
-  // overlaps, instead of one chain that waits on each addition.
-  QelFloat32 partial[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  // Four partial sums: independent additions the processor overlaps.
+  QelFloat32 partial[4] = {0, 0, 0, 0};
   QelUint i = 0;
-  for (; i + 8 <= count; i += 8) {
-    for (QelUint k = 0; k < 8; ++k) partial[k] += a[i + k] * b[i + k];
+  for (; i + 4 <= count; i += 4) {
+    for (QelUint k = 0; k < 4; ++k) partial[k] += a[i + k] * b[i + k];
   }
-  QelFloat32 total =
-      ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7]));
+  QelFloat32 total = (partial[0] + partial[1]) + (partial[2] + partial[3]);
   for (; i < count; ++i) total += a[i] * b[i];
   *sum = total;
   return true;
