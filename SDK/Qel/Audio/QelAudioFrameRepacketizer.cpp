@@ -12,8 +12,11 @@ namespace {
 
 const char* NameOf(const QelAudioFrameRepacketizer* repacketizer) { return QelStringCStr(&repacketizer->name); }
 
+// Whole time steps: at 22050 Hz a 10 ms frame of three channels would
+// otherwise hold 661 samples, which no frame of three channels can.
 QelUint SamplesPerFrame(const QelAudioFrameRepacketizer* repacketizer, QelUint interval) {
-  return repacketizer->inputRate * repacketizer->inputChannels * interval / 1000;
+  return static_cast<QelUint>(static_cast<QelUint64>(repacketizer->inputRate) * interval / 1000) *
+         repacketizer->inputChannels;
 }
 
 QelSizeT Bytes(const QelAudioFrameRepacketizer* repacketizer, QelUint samples) {

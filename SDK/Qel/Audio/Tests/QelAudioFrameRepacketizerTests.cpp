@@ -174,6 +174,29 @@ TEST_F(AudioFrameRepacketizer, AShapeChangeStartsAgain) {
   Release(&outputs);
 }
 
+// 10 ms at 22050 Hz is 220.5 time steps: frames hold whole time steps, so
+// three channels give 660 samples rather than 661.
+TEST_F(AudioFrameRepacketizer, FramesHoldWholeTimeSteps) {
+  Build(10);
+  const QelMediaFormat in16 = AudioFormat("in16");
+  QelAudioFrame input{};
+  ASSERT_NE(nullptr, QelAudioFrameConstruct(&input, &in16, nullptr, 1323 * 2, 1323, 22050, 3, nullptr, allocator_));
+  QelBool available = false;
+  ASSERT_TRUE(QelAudioFrameRepacketizerInputAudioFrame(&repacketizer_, &input, &available));
+  EXPECT_TRUE(available);
+  EXPECT_EQ(660u, repacketizer_.samplesPerOutputFrame);
+  int frames = 0;
+  while (available) {
+    QelAudioFrame output{};
+    ASSERT_NE(nullptr, QelAudioFrameConstruct(&output, &in16, nullptr, 660 * 2, 660, 22050, 3, nullptr, allocator_));
+    ASSERT_TRUE(QelAudioFrameRepacketizerFillAudioFrame(&repacketizer_, &output, &available));
+    QelAudioFrameDestruct(&output);
+    ++frames;
+  }
+  EXPECT_EQ(2, frames);
+  QelAudioFrameDestruct(&input);
+}
+
 TEST(AudioFrameRepacketizerConstruction, RefusesIntervalsThatAreNotTensOfMilliseconds) {
   CountingAllocator allocator;
   const QelMediaFormat in16 = AudioFormat("in16");
