@@ -74,6 +74,24 @@ void Build(QelUint64 offset, QelUint64 step, C* coefficients, QelUint* left, Qel
   *right = rightCount;
 }
 
+void Dot(const QelFloat32* a, const QelFloat32* b, QelFloat32* sum, QelUint count) {
+  QelAudioDotProductFl32(a, b, sum, count);
+}
+
+void Dot(const QelInt16* a, const QelInt16* b, QelInt64* sum, QelUint count) {
+  QelAudioDotProductIn16(a, b, sum, count);
+}
+
+// The window runs from `start` to the ring's end, then on from its beginning.
+template <class Sum, class Sample>
+Sum ApplyWrapped(const Sample* ring, QelUint start, const Sample* set, QelUint taps) {
+  const QelUint first = std::min(taps, kHistoryLength - start);
+  Sum head = 0, tail = 0;
+  Dot(ring + start, set, &head, first);
+  Dot(ring, set + first, &tail, taps - first);
+  return head + tail;
+}
+
 }  // namespace
 
 FilterRatio GetFilterRatio(QelUint64 input, QelUint64 output) {
@@ -94,29 +112,12 @@ void BuildPhase(QelUint64 offset, QelUint64 step, QelInt16* coefficients, QelUin
   Build(offset, step, coefficients, left, right);
 }
 
-QelUint64 GreatestCommonDivisor(QelUint64 a, QelUint64 b) {
-  while (b != 0) {
-    const QelUint64 r = a % b;
-    a = b;
-    b = r;
-  }
-  return a;
-}
-
 QelFloat32 ApplyToRing(const QelFloat32* ring, QelUint start, const QelFloat32* set, QelUint taps) {
-  const QelUint first = std::min(taps, kHistoryLength - start);
-  QelFloat32 head = 0, tail = 0;
-  QelAudioDotProductFl32(ring + start, set, &head, first);
-  QelAudioDotProductFl32(ring, set + first, &tail, taps - first);
-  return head + tail;
+  return ApplyWrapped<QelFloat32>(ring, start, set, taps);
 }
 
 QelInt64 ApplyToRing(const QelInt16* ring, QelUint start, const QelInt16* set, QelUint taps) {
-  const QelUint first = std::min(taps, kHistoryLength - start);
-  QelInt64 head = 0, tail = 0;
-  QelAudioDotProductIn16(ring + start, set, &head, first);
-  QelAudioDotProductIn16(ring, set + first, &tail, taps - first);
-  return head + tail;
+  return ApplyWrapped<QelInt64>(ring, start, set, taps);
 }
 
 }  // namespace qel::audio

@@ -3,6 +3,7 @@
 #include "Audio/Private/QelAudioFilter.h"
 #include "Audio/Private/QelAudioLog.h"
 #include "Audio/QelAudioSampleFormat.h"
+#include "Os/QelIntegerMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +86,7 @@ void Produce(QelAudioInterpolator* ip, QelUint centre, QelUint64 h, void* output
 // Checks the sizes and, when they changed, takes the new phase count.
 bool TakeCounts(QelAudioInterpolator* ip, QelUint in, QelUint out) {
   if (in == ip->lastInputCount && out == ip->lastOutputCount) return true;
-  const QelUint64 multiple = static_cast<QelUint64>(in) / GreatestCommonDivisor(in, out) * out;
+  const QelUint64 multiple = static_cast<QelUint64>(in) / QelGreatestCommonDivisor(in, out) * out;
   if (multiple / in > kMaxPhases) {
     INTERPOLATOR_LOG(QEL_LOGLEVEL_Error,
                      "least common multiple of input and output number of samples divided by the input number of "

@@ -2,6 +2,7 @@
 
 #include "Audio/Private/QelAudioFilter.h"
 #include "Audio/Private/QelAudioLog.h"
+#include "Os/QelIntegerMath.h"
 
 #include <cstring>
 
@@ -57,7 +58,7 @@ QelAudioResampler* QelAudioResamplerConstruct(QelAudioResampler* resampler, QelU
                   kMaxDownsampling);
     return nullptr;
   }
-  const QelUint64 divisor = GreatestCommonDivisor(inputRate, outputRate);
+  const QelUint64 divisor = QelGreatestCommonDivisor(inputRate, outputRate);
   const QelUint64 phases = outputRate / divisor;  // least common multiple / input rate
   if (phases > kMaxPhases) {
     RESAMPLER_LOG(QEL_LOGLEVEL_Error,

@@ -36,8 +36,6 @@ inline QelUint64 PhaseOffset(QelUint64 fraction, QelUint64 denominator, QelUint6
   return ((fraction << 32) / (denominator << 16) * step) >> 16;
 }
 
-QelUint64 GreatestCommonDivisor(QelUint64 a, QelUint64 b);
-
 // The dot product of a set of `taps` coefficients with a window of a history
 // ring that starts at `start` and may wrap past its end.
 QelFloat32 ApplyToRing(const QelFloat32* ring, QelUint start, const QelFloat32* set, QelUint taps);
