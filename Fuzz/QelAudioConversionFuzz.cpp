@@ -61,7 +61,7 @@ class Reader {
 QelUint TargetSamples(QelUint samples, QelUint inRate, QelUint inChannels, QelUint outRate, QelUint outChannels) {
   const QelUint rate = outRate != 0 ? outRate : inRate;
   const QelUint channels = outChannels != 0 ? outChannels : inChannels;
-  return samples / inChannels * channels * rate / inRate;
+  return static_cast<QelUint>(static_cast<std::uint64_t>(samples / inChannels) * rate / inRate) * channels;
 }
 
 void FrameRepacketizer(Reader& reader) {

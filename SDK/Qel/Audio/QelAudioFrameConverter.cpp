@@ -13,6 +13,14 @@ namespace {
 // The interpolators' sizes are 16-bit counts.
 constexpr QelUint kMaxRateStageSamples = 65536;
 
+// Whole time steps at the new rate: a sample count made as steps x channels x
+// rate / input rate can fall between time steps (110 steps of 11025 Hz
+// stereo to 16000 Hz would give 319 samples), and no frame of that shape
+// exists to take the output.
+QelUint OutputSteps(QelUint steps, QelUint inRate, QelUint outRate) {
+  return static_cast<QelUint>(static_cast<QelUint64>(steps) * outRate / inRate);
+}
+
 const char* NameOf(const QelAudioFrameConverter* converter) { return QelStringCStr(&converter->name); }
 
 bool HasRateStage(const QelAudioFrameConverter* converter) { return converter->outputRate != 0; }
@@ -114,7 +122,8 @@ bool RateStage(QelAudioFrameConverter* converter, QelUint target) {
   const QelUint rate = QelAudioFrameGetSampleRate(from);
   if (rate == target) return true;
   const QelUint samples = QelAudioFrameGetNumberOfSamples(from);
-  const QelUint64 stageSamples = static_cast<QelUint64>(target) * samples / rate;
+  const QelUint channels = QelAudioFrameGetNumberOfChannels(from);
+  const QelUint64 stageSamples = static_cast<QelUint64>(OutputSteps(samples / channels, rate, target)) * channels;
   if (samples >= kMaxRateStageSamples || stageSamples >= kMaxRateStageSamples) return false;
   const QelMediaFormat* format = FormatOf(from);
   const bool integer = format->code == QEL_AUDIOFORMAT_In16;
@@ -127,7 +136,6 @@ bool RateStage(QelAudioFrameConverter* converter, QelUint target) {
   } else if (!QelMediaFormatEqual(format, &converter->outputFormat)) {
     return false;
   }
-  const QelUint channels = QelAudioFrameGetNumberOfChannels(from);
   if (QelAudioFrameReconstruct(&converter->rateStage, format, static_cast<QelUint>(stageSamples), target, channels) ==
       QEL_AUDIOFRAME_RECONSTRUCT_Failed) {
     return false;
@@ -263,7 +271,7 @@ QelBool QelAudioFrameConverterConvertFrame(QelAudioFrameConverter* converter, co
       converter->outputFormat.code == QEL_AUDIOFORMAT_Null ? inFormat : &converter->outputFormat;
   const QelUint rate = converter->outputRate != 0 ? converter->outputRate : inRate;
   const QelUint channels = converter->outputChannels != 0 ? converter->outputChannels : inChannels;
-  const QelUint samples = QelAudioFrameGetNumberOfSamples(input) / inChannels * channels * rate / inRate;
+  const QelUint samples = OutputSteps(QelAudioFrameGetNumberOfSamples(input) / inChannels, inRate, rate) * channels;
   if (!CheckOutput(converter, output, input, format, rate, channels, samples)) return false;
   Facts facts;
   if (!ReadFacts(input, converter->allocator, &facts)) return false;

@@ -124,6 +124,20 @@ TEST_F(AudioFrameConverter, ChecksTheOutputShape) {
   QelAudioFrameDestruct(&in);
 }
 
+// 110 time steps of 11025 Hz are 159.6 at 16000 Hz: the output holds 159
+// whole time steps of both channels.
+TEST_F(AudioFrameConverter, OutputsWholeTimeSteps) {
+  Build("NULL", 16000, 2);
+  QelAudioFrame in = Frame<QelInt16>(allocator_, "in16", std::vector<QelInt16>(220, 1000), 11025, 2);
+  QelAudioFrame odd = Output("in16", 319, 16000, 1);
+  QelAudioFrame out = Output("in16", 318, 16000, 2);
+  EXPECT_FALSE(QelAudioFrameConverterConvertFrame(&converter_, &odd, &in));
+  EXPECT_TRUE(QelAudioFrameConverterConvertFrame(&converter_, &out, &in));
+  QelAudioFrameDestruct(&odd);
+  QelAudioFrameDestruct(&out);
+  QelAudioFrameDestruct(&in);
+}
+
 TEST_F(AudioFrameConverter, AllStagesCarryTheFrameFacts) {
   Build("fl32", 32000, 1);
   ASSERT_TRUE(QelAudioFrameConverterSetName(&converter_, "processing"));
