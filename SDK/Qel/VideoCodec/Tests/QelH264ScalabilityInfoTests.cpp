@@ -1,9 +1,9 @@
 // The scalability information record: construction, every field written
 // and read back, the wire differences of this system, limits, allocation
 // failures, and payloads cut at every byte.
-#include "VideoCodec/QelH264ScalabilityInfo.h"
 #include "VideoCodec/QelH264BitReader.h"
 #include "VideoCodec/QelH264BitWriter.h"
+#include "VideoCodec/QelH264ScalabilityInfo.h"
 #include "VideoCodec/Tests/QelH264TestBits.h"
 
 #include "Support/QelTestAllocators.h"

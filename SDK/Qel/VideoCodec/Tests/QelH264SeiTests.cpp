@@ -1,8 +1,8 @@
 // SEI messages: framing, the walk over an RBSP, every payload written and
 // read back, and RBSPs cut at every byte.
-#include "VideoCodec/QelH264Sei.h"
 #include "VideoCodec/QelH264BitReader.h"
 #include "VideoCodec/QelH264ScalabilityInfo.h"
+#include "VideoCodec/QelH264Sei.h"
 #include "VideoCodec/Tests/QelH264SeiTestSupport.h"
 
 #include "Support/QelTestAllocators.h"
@@ -23,10 +23,7 @@ TEST(H264Sei, ReadsFramedTypesAndSizes) {
     QelUint bits;
   };
   const Case cases[] = {
-      {{0x05}, 5, 8},
-      {{0xFF, 0x2D}, 300, 16},
-      {{0xFF, 0x00}, 255, 16},
-      {{0xFF, 0xFF, 0x01}, 511, 24},
+      {{0x05}, 5, 8},       {{0xFF, 0x2D}, 300, 16}, {{0xFF, 0x00}, 255, 16}, {{0xFF, 0xFF, 0x01}, 511, 24},
       {{0xFF, 0xFF}, 0, 0},  // the run reaches the end
       {{}, 0, 0},
   };
@@ -140,7 +137,7 @@ TEST(H264Sei, ParsesEveryPayloadWrittenByItsWriter) {
   EXPECT_EQ(QelH264ScalabilityInfoGetNumLayers(&infoRead), 3u);
   EXPECT_EQ(QelH264ScalabilityLayerGetWidthInMbs(QelH264ScalabilityInfoGetLayer(&infoRead, 2)), 80u);
 
-  EXPECT_EQ(parse(9, 24, &infoRead), 0u);  // past the last message: nothing parsed
+  EXPECT_EQ(parse(9, 24, &infoRead), 0u);                               // past the last message: nothing parsed
   EXPECT_EQ(parse(4, 35, &switchingRead), QEL_H264_RESULT_InvalidSei);  // not the type at that index
 
   // Every prefix: no read outside it.
@@ -223,10 +220,11 @@ TEST(H264Sei, KeepsUserDataAndBoundsItsSizeBeforeAllocating) {
   const QelUint8 uuid[16] = {'Z', 'o', 'k', 'e', 't', 'C', 'o', 'd', 'e', 'c', 'V', 'e', 'r', 'N', 'u', 'm'};
   const char* version = "4:4.1.12";
   QelH264SeiUserDataUnregistered record;
-  ASSERT_NE(QelH264SeiUserDataUnregisteredConstruct(&record, uuid, reinterpret_cast<const QelUint8*>(version), 8,
-                                                    allocator),
-            nullptr);
-  const Bytes rbsp = ComposeSei({{5, [&](QelBitstream* c) { return QelH264SeiUserDataUnregisteredWrite(&record, c); }}});
+  ASSERT_NE(
+      QelH264SeiUserDataUnregisteredConstruct(&record, uuid, reinterpret_cast<const QelUint8*>(version), 8, allocator),
+      nullptr);
+  const Bytes rbsp =
+      ComposeSei({{5, [&](QelBitstream* c) { return QelH264SeiUserDataUnregisteredWrite(&record, c); }}});
   ASSERT_EQ(rbsp.size(), 2u + 16 + 8 + 1);
   EXPECT_EQ(rbsp[1], 24);
 
