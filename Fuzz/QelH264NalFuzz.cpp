@@ -54,8 +54,7 @@ void CheckRoundTrip(QelUint8 refIdc, QelUint8 type, const Bytes& rbsp) {
 void ReadSei(const Bytes& rbsp) {
   QelUint types[QEL_H264_SEI_MAX_MESSAGES];
   QelUint count = 0;
-  if (QelH264SeiScanPayloadTypes(rbsp.data(), static_cast<QelUint>(rbsp.size()), types, &count) !=
-      QEL_H264_RESULT_Ok) {
+  if (QelH264SeiScanPayloadTypes(rbsp.data(), static_cast<QelUint>(rbsp.size()), types, &count) != QEL_H264_RESULT_Ok) {
     return;
   }
   Check(count >= 1 && count <= QEL_H264_SEI_MAX_MESSAGES);
