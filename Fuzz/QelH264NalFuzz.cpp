@@ -12,6 +12,7 @@
 
 #include "Os/QelDataBufferViews.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QelBool anotherAgain = false;
     const QelH264CodecResult result = QelH264NalReadUnit(&again, &bounded, &refIdc, &type, &anotherAgain, true);
     if (result == QEL_H264_RESULT_Ok) {
-      Check(bounded.size == unit.size() && std::memcmp(small.data(), unit.data(), unit.size()) == 0);
+      Check(bounded.size == unit.size() && std::equal(unit.begin(), unit.end(), small.begin()));
     } else {
       // Refused only for want of room: the unit's bytes did not all fit.
       Check(result == QEL_H264_RESULT_DataBufferTooSmall && smallCapacity < input.bytePosition - before);
