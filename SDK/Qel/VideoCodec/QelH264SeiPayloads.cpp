@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "VideoCodec/Private/QelH264SeiFraming.h"
+#include "VideoCodec/Private/QelRecordCopy.h"
 #include "VideoCodec/QelH264BitReader.h"
 #include "VideoCodec/QelH264BitWriter.h"
 #include "VideoCodec/QelH264Sei.h"
@@ -10,6 +11,8 @@ using qel::sei::Consumed;
 using qel::sei::ReadAlignment;
 using qel::sei::WriteAlignment;
 using qel::sei::WriteFramedSize;
+
+using qel::codec::CopyRecord;
 
 namespace {
 
@@ -65,13 +68,6 @@ QelUint WritePairs(QelBitstream* cursor, QelUint lastIndex, const QelUint8* depe
     bits += QelBitstreamWriteBits(cursor, qualityIds[i], 4);
   }
   return bits;
-}
-
-template <class Record>
-Record* CopyRecord(Record* record, const Record* source) {
-  if (record == nullptr || source == nullptr) return nullptr;
-  std::memcpy(record, source, sizeof(Record));
-  return record;
 }
 
 }  // namespace

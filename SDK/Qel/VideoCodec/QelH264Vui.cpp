@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "VideoCodec/Private/QelRecordCopy.h"
 #include "VideoCodec/QelH264BitReader.h"
 #include "VideoCodec/QelH264BitWriter.h"
+
+using qel::codec::CopyRecord;
 
 namespace {
 
@@ -54,13 +57,6 @@ void FreeEntries(QelH264SvcVuiExtension* record) {
   }
   record->entries = nullptr;
   record->capacity = 0;
-}
-
-template <class Record>
-Record* CopyRecord(Record* record, const Record* source) {
-  if (record == nullptr || source == nullptr) return nullptr;
-  if (record != source) std::memcpy(record, source, sizeof(Record));
-  return record;
 }
 
 }  // namespace
