@@ -1,6 +1,8 @@
 #include "VideoCodec/QelH264Nal.h"
 
 #include "Os/QelDataBufferViews.h"
+
+#include <cstring>
 #include "VideoCodec/QelH264BitReader.h"
 
 namespace {
@@ -30,6 +32,16 @@ bool Append(QelBitstream* output, QelUint8 byte) {
   if (output->size >= output->capacity) return false;
   output->buffer[output->size++] = byte;
   return true;
+}
+
+// Appends n bytes at once; false, with what fits appended, when they do not fit.
+bool AppendRun(QelBitstream* output, const QelUint8* bytes, QelUint n) {
+  const QelUint room = output->capacity - output->size;
+  const QelUint fits = n < room ? n : room;
+  if (fits == 0) return n == 0;
+  std::memcpy(output->buffer + output->size, bytes, fits);
+  output->size += fits;
+  return fits == n;
 }
 
 // A cursor over a data buffer's bytes, for reading.
@@ -122,7 +134,18 @@ QelH264CodecResult QelH264NalExtractRbsp(QelBitstream* input, QelBitstream* outp
   bool atStartCode = false;
   QelH264CodecResult result = QEL_H264_RESULT_Ok;
   while (end - at > 2) {
-    if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] <= 3) {
+    // Only a zero byte can start a start code or an escape: the bytes before
+    // the next one are copied as they are.
+    const void* zero = std::memchr(bytes + at, 0, end - 2 - at);
+    const QelUint next = zero == nullptr ? end - 2 : static_cast<QelUint>(static_cast<const QelUint8*>(zero) - bytes);
+    if (!AppendRun(output, bytes + at, next - at)) {
+      at = next;
+      result = QEL_H264_RESULT_DataBufferTooSmall;
+      break;
+    }
+    at = next;
+    if (zero == nullptr) break;
+    if (bytes[at + 1] == 0 && bytes[at + 2] <= 3) {
       if (bytes[at + 2] == 1) {
         atStartCode = true;
         break;
