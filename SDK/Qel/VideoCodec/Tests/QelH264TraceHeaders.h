@@ -10,9 +10,9 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,23 +66,29 @@ inline std::vector<TracedUnit> TraceHeaders(const std::filesystem::path& stream,
     ADD_FAILURE() << "trace_headers failed:\n" << output;
     return {};
   }
-  static const std::regex field(R"(^\[trace_headers @ [^\]]*\] \d+\s+(\S+)\s+[01]+ = (-?\d+)\s*$)");
-  static const std::regex title(R"(^\[trace_headers @ [^\]]*\] ([A-Za-z][^\d].*?)\s*$)");
   std::vector<TracedUnit> units;
   bool inPackets = false;
   std::istringstream lines(output);
   std::string line;
   std::string pendingTitle;
-  std::smatch match;
+  const std::string prefix = "[trace_headers @ ";
   while (std::getline(lines, line)) {
-    if (std::regex_match(line, match, field)) {
-      if (!inPackets) continue;
-      if (match[1] == "forbidden_zero_bit") units.push_back({pendingTitle, {}});
-      if (!units.empty()) units.back().fields.emplace_back(match[1], std::stoll(match[2]));
-    } else if (std::regex_match(line, match, title)) {
-      if (match[1].str().rfind("Packet:", 0) == 0) inPackets = true;
-      pendingTitle = match[1];
+    if (line.rfind(prefix, 0) != 0 || line.find("] ") == std::string::npos) continue;
+    const std::string rest = line.substr(line.find("] ") + 2);
+    if (rest.empty()) continue;
+    if (!std::isdigit(static_cast<unsigned char>(rest[0]))) {
+      // A title: "Packet: ...", a NAL unit's or a payload's name.
+      if (rest.rfind("Packet:", 0) == 0) inPackets = true;
+      pendingTitle = rest;
+      continue;
     }
+    // "<bit position> <name> <bits> = <value>"
+    std::istringstream words(rest);
+    std::string position, name, bits, equals;
+    long long value = 0;
+    if (!(words >> position >> name >> bits >> equals >> value) || equals != "=" || !inPackets) continue;
+    if (name == "forbidden_zero_bit") units.push_back({pendingTitle, {}});
+    if (!units.empty()) units.back().fields.emplace_back(name, value);
   }
   return units;
 }
