@@ -146,8 +146,9 @@ QelH264ScalabilityLayer* QelH264ScalabilityInfoFindLayerByTdq(const QelH264Scala
 }
 
 QelBool QelH264ScalabilityInfoSetNumLayers(QelH264ScalabilityInfo* record, QelUint n) {
-  if (record == nullptr || n == 0 || n > QEL_H264_SCALABILITY_MAX_LAYERS) return false;
-  record->allocatedLayers = static_cast<QelUint16>(n);
+  // The count of allocated entries is what destruction frees: it may neither
+  // name entries that do not exist nor forget ones that do.
+  if (record == nullptr || n == 0 || n > QEL_H264_SCALABILITY_MAX_LAYERS || n > record->allocatedLayers) return false;
   record->num_layers_minus1 = static_cast<QelUint16>(n - 1);
   return true;
 }

@@ -142,7 +142,8 @@ QelH264ScalabilityLayer* QelH264ScalabilityInfoGetLayer(const QelH264Scalability
 QelH264ScalabilityLayer* QelH264ScalabilityInfoFindLayerById(const QelH264ScalabilityInfo* record, QelUint layerId);
 QelH264ScalabilityLayer* QelH264ScalabilityInfoFindLayerByTdq(const QelH264ScalabilityInfo* record, QelUint temporalId,
                                                               QelUint dependencyId, QelUint qualityId);
-// For records whose n entries exist (1 to 192): false otherwise.
+// Uses the first n entries (1 to 192); false when fewer are allocated. The
+// entries stay allocated for reuse.
 QelBool QelH264ScalabilityInfoSetNumLayers(QelH264ScalabilityInfo* record, QelUint n);
 
 // Layer entries. Copy and assign copy every syntax field, the arrays up to

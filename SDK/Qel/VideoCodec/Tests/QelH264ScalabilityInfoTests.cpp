@@ -97,6 +97,13 @@ TEST_F(ScalabilityInfo, ConstructsNumberedLayers) {
   EXPECT_EQ(QelH264ScalabilityLayerGetLayerId(nullptr), 255u);
   EXPECT_EQ(QelH264ScalabilityLayerGetWidthInMbs(nullptr), 0u);
   EXPECT_EQ(QelH264ScalabilityInfoGetNumLayers(nullptr), 0u);
+  // Fewer layers in use keep the others allocated (the allocator checks that
+  // all 70 go back); more than exist are refused.
+  EXPECT_TRUE(QelH264ScalabilityInfoSetNumLayers(&info, 2));
+  EXPECT_EQ(QelH264ScalabilityInfoGetLayer(&info, 2), nullptr);
+  EXPECT_FALSE(QelH264ScalabilityInfoSetNumLayers(&info, 71));
+  EXPECT_TRUE(QelH264ScalabilityInfoSetNumLayers(&info, 70));
+  EXPECT_EQ(QelH264ScalabilityLayerGetLayerId(QelH264ScalabilityInfoGetLayer(&info, 69)), 69u);
   QelH264ScalabilityInfoDestruct(&info);
 }
 
