@@ -237,6 +237,38 @@ int ExpectReadersAgree(const std::filesystem::path& stream, const std::filesyste
   return seiSeen;
 }
 
+// A raw stream of `frames` test pictures from libx264; `params` are
+// x264 options, empty for none.
+bool EncodeX264(const std::filesystem::path& stream, const std::string& size, int frames, const std::string& profile,
+                const std::string& params, const std::string& sar, const std::filesystem::path& log) {
+  std::vector<std::string> command = {"ffmpeg",
+                                      "-hide_banner",
+                                      "-loglevel",
+                                      "error",
+                                      "-y",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=rate=10:size=" + size,
+                                      "-frames:v",
+                                      std::to_string(frames),
+                                      "-vf",
+                                      "setsar=" + sar,
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      "-c:v",
+                                      "libx264",
+                                      "-threads",
+                                      "1",
+                                      "-profile:v",
+                                      profile,
+                                      "-b:v",
+                                      "300k"};
+  if (!params.empty()) command.insert(command.end(), {"-x264-params", params});
+  command.push_back(stream.string());
+  return RunPeer(command, log, nullptr);
+}
+
 struct X264Case {
   const char* name;
   const char* size;
@@ -254,33 +286,7 @@ TEST_P(H264TraceHeaders, OurReadersAgreeOnX264Streams) {
   QEL_REQUIRE_FFMPEG_LIBX264(folder_ / "probe.log");
   const X264Case& c = GetParam();
   const auto stream = folder_ / "x264.h264";
-  ASSERT_TRUE(RunPeer({"ffmpeg",
-                       "-hide_banner",
-                       "-loglevel",
-                       "error",
-                       "-y",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       std::string("testsrc=rate=10:size=") + c.size,
-                       "-frames:v",
-                       "3",
-                       "-vf",
-                       std::string("setsar=") + c.sar,
-                       "-pix_fmt",
-                       "yuv420p",
-                       "-c:v",
-                       "libx264",
-                       "-threads",
-                       "1",
-                       "-profile:v",
-                       c.profile,
-                       "-b:v",
-                       "300k",
-                       "-x264-params",
-                       c.params,
-                       stream.string()},
-                      folder_ / "encode.log", nullptr));
+  ASSERT_TRUE(EncodeX264(stream, c.size, 3, c.profile, c.params, c.sar, folder_ / "encode.log"));
   EXPECT_GE(ExpectReadersAgree(stream, folder_ / "trace.log"), 1);
 }
 
@@ -315,10 +321,7 @@ TEST(H264TraceHeadersWriters, PrintsWhatOurWritersWereGiven) {
   TraceFolder folder;
   QEL_REQUIRE_FFMPEG_LIBX264(folder / "probe.log");
   const auto x264 = folder / "x264.h264";
-  ASSERT_TRUE(RunPeer(
-      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=rate=10:size=320x180",
-       "-frames:v", "1", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-profile:v", "baseline", x264.string()},
-      folder / "encode.log", nullptr));
+  ASSERT_TRUE(EncodeX264(x264, "320x180", 1, "baseline", "", "1/1", folder / "encode.log"));
 
   QelH264Sps sps;
   QelH264SpsConstructForEncoder(&sps, 66, 5, false, 630, 350, 40, 22, 2, 33333333, false);
