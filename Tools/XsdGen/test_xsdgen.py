@@ -134,6 +134,37 @@ class Generator(unittest.TestCase):
         particles = self.generate("name content.WriteParticle {T}SerializeParticle\n" + body)["QelT.h"]
         self.assertIn(" QelTItemContentSerializeParticle(", particles)
 
+    def test_an_optional_choice_content_is_set_through_its_type_where_a_family_names_it(self):
+        body = textwrap.dedent("""\
+            element item QelTItem root
+            type QelTItem content=QelTItemContent:0..1
+            choice QelTItemContent
+              word    element word    string
+              amount  element amount  int
+            """)
+        plain = self.generate(body)["QelT.h"]
+        self.assertNotIn("QelTItemSetWord", plain)
+        self.assertNotIn("GetRootParticle", plain)
+        # Without a text form of its own, the one name takes the text.
+        self.assertIn(" QelTItemContentBodyWord(const char* value, QelAllocator* allocator)",
+                      self.generate("name choice.ConstructRecordWith {T}Body{M}\n" + body)["QelT.h"])
+        named = self.generate(textwrap.dedent("""\
+            name part.choice.Set                  {T}Set{M}
+            name part.choice.SetCStr              {T}Set{M}CStr
+            name choice.ConstructRecordWith       {T}Body{M}
+            name choice.ConstructRecordWithCStr   {T}Body{M}CStr
+            name element.GetParticle              {T}GetRootParticle
+            """) + body)["QelT.h"]
+        self.assertIn("inline QelString* QelTItemSetWordCStr(QelTItem* x, const char* value) { return "
+                      "static_cast<QelString*>(QelXsdGenSetInPart(QEL_XSDGEN_H(x), &QelXsdModel_QelTItem, 0, 0, value, "
+                      "QEL_XSDGEN_CStr)); }", named)
+        self.assertIn(" QelTItemSetAmount(QelTItem* x, QelInt value)", named)
+        # The text member is made from its text under the text form's name only.
+        self.assertIn(" QelTItemContentBodyWordCStr(const char* value, QelAllocator* allocator)", named)
+        self.assertNotIn(" QelTItemContentBodyWord(", named)
+        self.assertIn(" QelTItemContentBodyAmount(QelInt value, QelAllocator* allocator)", named)
+        self.assertIn("inline const QelXsdParticle* QelTItemGetRootParticle() { return QelXsdRoot_QelT_item; }", named)
+
     def test_part_getters_and_kept_children_on_the_type_are_named_apart(self):
         body = textwrap.dedent("""\
             type QelTItem content=QelTItemContent attributes=QelTItemAttrs

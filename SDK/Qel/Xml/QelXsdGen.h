@@ -108,7 +108,7 @@ const void* QelXsdGenGet(const QelXsdHandle* x, const QelXsdGenRecord* model, Qe
 // object unchanged (a failed vector assignment leaves the member empty).
 void* QelXsdGenSet(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member, const void* value, QelUint form);
 // The same through a part of a type record: the type record, then the part,
-// then the member.
+// then the member. Null, with nothing changed, while an optional part is absent.
 void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member, const void* value,
                          QelUint form);
 // A new choice record holding the member; null when any step fails.

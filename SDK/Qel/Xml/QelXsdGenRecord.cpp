@@ -198,8 +198,11 @@ void* QelXsdGenSet(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member
 
 void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member, const void* value,
                          QelUint form) {
-  if (!QelXsdGenMakeUnique(x, model)) return nullptr;
   const QelXsdGenMember* partMember = &model->members[part];
+  // An optional part that is absent has no record to set a member in; the
+  // caller stores the part first.
+  if (x->object == nullptr || !IsPresent(model, x->object, partMember)) return nullptr;
+  if (!QelXsdGenMakeUnique(x, model)) return nullptr;
   return QelXsdGenSet(static_cast<QelXsdHandle*>(At(x->object, partMember)), TargetRecord(partMember), member, value,
                       form);
 }

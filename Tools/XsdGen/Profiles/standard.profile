@@ -58,6 +58,10 @@ type.attributes.Set              {T}Set{M}
 type.content.Get                 {T}Get{M}
 type.attributes.Get              {T}Get{M}
 part.wildcard.Set                {T}Set{M}
+# The members of a type's optional choice content, set through the type
+# (null while the type holds no content).
+part.choice.Set                  -
+part.choice.SetCStr              -
 
 # Choices.
 choice.ConstructWith             {T}ConstructWith{M}
@@ -70,6 +74,9 @@ choice.GetChoiceName             {T}GetChoiceName
 choice.IndexName                 -
 choice.ConstructEmptyRecord      -
 choice.ConstructRecordWith       -
+# The same for a text member, where a family spells its text form apart
+# (otherwise ConstructRecordWith takes the text).
+choice.ConstructRecordWithCStr   -
 choice.ListWrite                 -
 
 # Writers of particular records.
@@ -99,7 +106,7 @@ element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
 element.Write                    -
-# The element's particle, the root of documents read against it.
+# The element's particle, the root of documents read against it ({T} its type).
 element.GetParticle              -
 binding.GetRootElements          {B}GetRootElements
 

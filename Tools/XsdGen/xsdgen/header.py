@@ -224,12 +224,14 @@ class Header:
         if record.shape != "type":
             return
         for part_index, part in enumerate(record.members):
-            if part.role != "Part" or part.target.shape not in ("sequence", "all", "attributes"):
+            if part.role != "Part" or part.target.shape not in ("sequence", "all", "choice", "attributes"):
                 continue
             for index, member in enumerate(part.target.members):
                 call = "QelXsdGenSetInPart(QEL_XSDGEN_H(x), %s, %d, %d, " % (m, part_index, index)
                 unparsed = part.target.shape == "attributes" and member.kind == "RawString"
                 family = "part.unparsed" if unparsed else "part.wildcard" if member.role == "Wildcard" else "part"
+                if part.target.shape == "choice":
+                    family = "part.choice"
                 self.setters(family, t, member, call)
 
     @staticmethod
@@ -279,7 +281,11 @@ class Header:
         r = record.struct
         make = "return static_cast<%s*>(QelXsdGenConstructChoiceRecord(&%s, %d, " % (r, record.model, index)
         if member.is_string:
-            self.inline("choice.ConstructRecordWith", r + "*", "const char* value, QelAllocator* allocator",
+            # A family that spells the text form apart names only that one.
+            text_form = "choice.ConstructRecordWithCStr"
+            if not self.names(text_form, T=t, M=member.accessor):
+                text_form = "choice.ConstructRecordWith"
+            self.inline(text_form, r + "*", "const char* value, QelAllocator* allocator",
                         make + "value, QEL_XSDGEN_CStr, allocator));", T=t, M=member.accessor)
         elif member.kind in VALUE_KINDS:
             self.inline("choice.ConstructRecordWith", r + "*", "%s value, QelAllocator* allocator" % member.c_type,
@@ -550,7 +556,7 @@ class Header:
            "allocator));" % (cast, g))
         op("Delete", "void", t + "* x", "QelXsdGenDelete(QEL_XSDGEN_H(x), %s);" % m)
         self.inline("element.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell,
-                    E=capitalized(element.name))
+                    T=t, E=capitalized(element.name))
         self.inline("element.Write", "QelBool",
                     "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
                     "return QelXsdGenSerializeElement(QEL_XSDGEN_CH(value), %s, namespaceInForce, flags, output);" % g,
