@@ -291,6 +291,28 @@ class Generator(unittest.TestCase):
         self.assertIn("constexpr QelTMode QEL_TMODE_Default = 2u;", records)
         self.assertNotIn("QelTPlain = ", records)
 
+    def test_an_empty_marker_holds_its_one_value_and_its_elements_are_written_by_name(self):
+        body = textwrap.dedent("""\
+            enum QelTEmpty empty
+            element done QelTEmpty
+            """)
+        generated = self.generate(body)
+        self.assertIn("const QelXsdGenEnum QelXsdEnum_QelTEmpty = {\"QelTEmpty\", kQelTEmpty_Names, 1, QEL_XSD_EMPTY, 1};",
+                      generated["QelT.cpp"])
+        self.assertIn('const char* const kQelTEmpty_Names[] = {""};', generated["QelT.cpp"])
+        self.assertNotIn("QelTDone", generated["QelT.h"])
+        named = self.generate(textwrap.dedent("""\
+            name element.simple.SerializeElement      {B}{E}SerializeElement
+            name element.simple.SerializeChildElement {B}{E}SerializeChildElement
+            name element.simple.GetParticle           {B}{E}GetRootParticle
+            """) + body)["QelT.h"]
+        self.assertIn("inline QelBool QelTDoneSerializeElement(const QelTEmpty* value, QelUint, QelString* output) { "
+                      "return QelXsdGenEnumSerialize(&QelXsdEnum_QelTEmpty, *value, \"done\", \"\", \"urn:t\", output); }",
+                      named)
+        self.assertIn('__builtin_strcmp(namespaceInForce, "urn:t") == 0 ? "" : "urn:t"', named)
+        self.assertIn(" QelTDoneGetRootParticle() { return QelXsdRoot_QelT_done; }", named)
+        self.refused("enum QelTEmpty empty extra\n", "enum rows read")
+
     def test_enumeration_names_with_blanks_are_quoted(self):
         source = self.generate('enum QelTMode constants=QEL_TMODE_ : Active "Simultaneous Open" Last\n')["QelT.cpp"]
         self.assertIn('{"Active", "Simultaneous Open", "Last"}', source)

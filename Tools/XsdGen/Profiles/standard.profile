@@ -106,6 +106,12 @@ element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
 element.Write                    -
+# A global element of an enumeration type ({E} its name with a capital): as
+# the document, as a child (declaring its namespace unless it is in force),
+# and its particle.
+element.simple.SerializeElement      -
+element.simple.SerializeChildElement -
+element.simple.GetParticle           -
 # The element's particle, the root of documents read against it ({T} its type).
 element.GetParticle              -
 binding.GetRootElements          {B}GetRootElements
@@ -180,6 +186,10 @@ enum.FromString                  {T}FromString
 enum.ConstructFromString         -
 enum.Validate                    {T}Validate
 enum.ToCStr                      {T}ToCStr
+# The name of a value given by value, and whether a value is one of the
+# names (every value of a fixed enumeration is).
+enum.GetName                     -
+enum.IsValid                     -
 enum.AppendToString              {T}AppendToString
 enum.Serialize                   {T}Serialize
 enum.Construct                   {T}Construct

@@ -108,6 +108,9 @@ element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
 element.Write                    -
+element.simple.SerializeElement      {B}{E}SerializeElement
+element.simple.SerializeChildElement {B}{E}SerializeChildElement
+element.simple.GetParticle           {B}{E}GetRootParticle
 # The element's particle, the root of documents read against it ({T} its type).
 element.GetParticle              {T}GetRootParticle
 binding.GetRootElements          {B}GetRootElements
@@ -182,10 +185,12 @@ enum.FromString                  {T}FromString
 enum.ConstructFromString         -
 enum.Validate                    {T}Validate
 enum.ToCStr                      {T}ToCStr
-enum.AppendToString              {T}AppendToString
+enum.GetName                     {T}GetName
+enum.IsValid                     {T}IsValid
+enum.AppendToString              {T}AppendToString  {T}SerializeValue
 enum.Serialize                   {T}Serialize
 enum.Construct                   {T}Construct
 enum.Destruct                    {T}Destruct
-enum.ConstructCopy               {T}ConstructCopy
+enum.ConstructCopy               {T}ConstructCopy  {T}Clone
 enum.Assign                      {T}Assign
 enum.CopyValue                   {T}CopyValue

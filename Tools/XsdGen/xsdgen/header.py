@@ -3,7 +3,7 @@ every name of the binding as a one-line inline function over the runtime.
 """
 
 from .resolve import capitalized
-from .source import holder
+from .source import c_string, holder
 
 STRING_KINDS = ("String", "RawString")
 VALUE_KINDS = ("Bool", "Int8", "Uint8", "Int16", "Uint16", "Int", "Uint", "Int64", "Uint64", "Float32", "Float64",
@@ -514,6 +514,8 @@ class Header:
            "return QelXsdGenEnumConstructFromString(%s, value, text);" % m)
         op("Validate", "QelBool", "const void*, const QelString*", "return true;")
         op("ToCStr", "const char*", "const %s* value" % t, "return QelXsdGenEnumToCStr(%s, *value);" % m)
+        op("GetName", "const char*", "%s value" % t, "return QelXsdGenEnumToCStr(%s, value);" % m)
+        op("IsValid", "QelBool", "%s value" % t, "return %s.fixed || value < %s.count;" % (enum.model, enum.model))
         op("AppendToString", "QelString*", "const %s* value, QelString* output" % t,
            "return QelXsdGenEnumAppendToString(%s, *value, output);" % m)
         op("Serialize", "QelBool",
@@ -525,9 +527,26 @@ class Header:
         for name in ("ConstructCopy", "Assign", "CopyValue"):
             op(name, t + "*", "%s* x, const %s* source" % (t, t), "*x = *source; return x;")
 
+    def simple_element_family(self, element):
+        """Writers of a global element of an enumeration type, named after the
+        element, and its particle."""
+        e = capitalized(element.name)
+        self.inline("element.simple.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell, E=e)
+        if element.kind != "Enum":
+            return
+        t, m = element.c_type, "&" + element.target.model
+        write = "return QelXsdGenEnumSerialize(%s, *value, %s, \"\", %%s, output);" % (m, c_string(element.name))
+        ns = c_string(element.namespace)
+        self.inline("element.simple.SerializeElement", "QelBool",
+                    "const %s* value, QelUint, QelString* output" % t, write % ns, E=e)
+        self.inline("element.simple.SerializeChildElement", "QelBool",
+                    "const %s* value, const char*, const char* namespaceInForce, QelUint, QelString* output" % t,
+                    write % ("__builtin_strcmp(namespaceInForce, %s) == 0 ? \"\" : %s" % (ns, ns)), E=e)
+
     def element_family(self, element):
         self.holder_callbacks("reader.GlobalElement", element, E=capitalized(element.name))
         if element.kind != "Handle":
+            self.simple_element_family(element)
             return
         t, g, m = element.type_target.name, "&" + element.model, "&" + element.type_target.model
         cast = "reinterpret_cast<%s*>" % t
@@ -558,7 +577,7 @@ class Header:
         self.inline("element.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell,
                     T=t, E=capitalized(element.name))
         self.inline("element.Write", "QelBool",
-                    "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
+                    "const %s* value, const char*, const char* namespaceInForce, QelUint, QelString* output" % t,
                     "return QelXsdGenSerializeElement(QEL_XSDGEN_CH(value), %s, namespaceInForce, flags, output);" % g,
                     T=t, E=capitalized(element.name))
 

@@ -194,6 +194,8 @@ class Source:
 
     def enum(self, enum):
         unset = "QEL_XSDGEN_ENUM_UNSET" if self.profile.options.get("enum-default", "unset") == "unset" else "0"
+        if enum.empty:  # the one value, QEL_XSD_EMPTY, from the start
+            unset = "QEL_XSD_EMPTY"
         self.tables.append("const char* const k%s_Names[] = {%s};" % (
             enum.name, ", ".join(c_string(name) for name in enum.literals)))
         self.exported.append("const QelXsdGenEnum %s = {%s, k%s_Names, %d, %s, %d};" % (
