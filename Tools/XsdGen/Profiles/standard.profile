@@ -18,6 +18,10 @@ handle.Construct                 {T}Construct
 handle.ConstructDefault          {T}ConstructDefault
 handle.ConstructWithValues       {T}ConstructWith{V}
 handle.ConstructWithValuesCStr   {T}ConstructWith{V}CStr
+# The constructor from the required values, which is the default one for a
+# record without any.
+handle.ConstructRequired         -
+handle.ConstructRequiredCStr     -
 handle.Destruct                  {T}Destruct
 handle.ConstructCopy             {T}ConstructCopy
 handle.Assign                    {T}Assign
@@ -62,6 +66,13 @@ part.wildcard.Set                {T}Set{M}
 # (null while the type holds no content).
 part.choice.Set                  -
 part.choice.SetCStr              -
+# The members of a single choice a content record holds, set through that
+# record and through the type whose content it is (null while the choice is
+# absent).
+member.choice.Set                -
+member.choice.SetCStr            -
+part.member.choice.Set           -
+part.member.choice.SetCStr       -
 
 # Choices.
 choice.ConstructWith             {T}ConstructWith{M}
@@ -72,6 +83,9 @@ choice.GetChoiceName             {T}GetChoiceName
 # empty, or holding one member; a list of choices written item by item with
 # the child writers' arguments.
 choice.IndexName                 -
+# The member's name in the description of a member index ("Unknown enum"
+# for none).
+choice.IndexMemberName           -
 choice.ConstructEmptyRecord      -
 choice.ConstructRecordWith       -
 # The same for a text member, where a family spells its text form apart
@@ -106,7 +120,7 @@ element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
 element.Write                    -
-# A global element of an enumeration type ({E} its name with a capital): as
+# A global element of an enumeration or string type ({E} its name with a capital): as
 # the document, as a child (declaring its namespace unless it is in force),
 # and its particle.
 element.simple.SerializeElement      -

@@ -16,10 +16,12 @@ option enum-default unset
 handle.ConstructWithDeleter      {T}ConstructWithDeleter  QelSharedPtr_{T}ConstructWithDeleter
 handle.ConstructFromRecord       {T}ConstructFromRecord  QelSharedPtr_{T}ConstructFromBody
 handle.DefaultDeleter            {T}DefaultDeleter  QelSharedPtr_{T}Deleter_
-handle.Construct                 {T}Construct
+handle.Construct                 -
 handle.ConstructDefault          {T}ConstructDefault
 handle.ConstructWithValues       {T}ConstructWith{V}
 handle.ConstructWithValuesCStr   {T}ConstructWith{V}CStr
+handle.ConstructRequired         {T}Construct
+handle.ConstructRequiredCStr     {T}ConstructCStr
 handle.Destruct                  {T}Destruct
 handle.ConstructCopy             {T}ConstructCopy
 handle.Assign                    {T}Assign
@@ -64,6 +66,10 @@ part.wildcard.Set                {T}Set{M}
 # (null while the type holds no content).
 part.choice.Set                  {T}Set{M}
 part.choice.SetCStr              {T}Set{M}CStr
+member.choice.Set                {T}Set{M}
+member.choice.SetCStr            {T}Set{M}CStr
+part.member.choice.Set           {T}Set{M}
+part.member.choice.SetCStr       {T}Set{M}CStr
 
 # Choices.
 choice.ConstructWith             {T}ConstructWith{M}  {T}Construct{M}
@@ -74,6 +80,7 @@ choice.GetChoiceName             {T}GetChoiceName
 # empty, or holding one member; a list of choices written item by item with
 # the child writers' arguments.
 choice.IndexName                 {T}MemberName
+choice.IndexMemberName           -
 choice.ConstructEmptyRecord      -
 choice.ConstructRecordWith       {T}BodyCreate{M}
 # The same for a text member, where a family spells its text form apart
@@ -82,10 +89,10 @@ choice.ConstructRecordWithCStr   {T}BodyCreate{M}CStr
 choice.ListWrite                 -
 
 # Writers of particular records.
-type.SerializeText               {T}SerializeText
+type.SerializeText               {T}SerializeText  {T}SerializeValue
 attributes.SerializeAttributes   {T}SerializeAttributes
 # The attributes with the child writers' arguments (namespaces and flags unused).
-attributes.Write                 -
+attributes.Write                 {T}Write
 # The base part of a derived type: its children, without a tag.
 type.WriteBase                   -
 content.SerializeMembers         {T}SerializeMembers

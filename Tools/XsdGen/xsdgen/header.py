@@ -182,6 +182,10 @@ class Header:
         targets = self.value_targets(record)
         self.construct_record_with_values(record, targets)
         if not targets:
+            t, m = record.name, "&" + record.model
+            self.inline("handle.ConstructRequired", t + "*", "%s* x, QelAllocator* allocator" % t,
+                        "return reinterpret_cast<%s*>(QelXsdGenConstruct(QEL_XSDGEN_H(x), %s, allocator));" % (t, m),
+                        T=t, V="")
             return
         t, cast = record.name, "reinterpret_cast<%s*>" % record.name
         values = "".join((inner or member).accessor for member, inner in targets)
@@ -190,7 +194,9 @@ class Header:
             indices.append(str(record.members.index(member)))
             indices.append(str(inner.record.members.index(inner)) if inner else "QEL_XSDGEN_SELF")
         for operation, string_type, form in (("handle.ConstructWithValues", "const QelString*", "QEL_XSDGEN_QelString"),
-                                             ("handle.ConstructWithValuesCStr", "const char*", "QEL_XSDGEN_CStr")):
+                                             ("handle.ConstructWithValuesCStr", "const char*", "QEL_XSDGEN_CStr"),
+                                             ("handle.ConstructRequired", "const QelString*", "QEL_XSDGEN_QelString"),
+                                             ("handle.ConstructRequiredCStr", "const char*", "QEL_XSDGEN_CStr")):
             params, passed = ["%s* x" % t], []
             for member, inner in targets:
                 value = inner or member
@@ -221,8 +227,13 @@ class Header:
             self.setters(self.member_family(record, member), t, member, call)
             if record.shape == "choice":
                 self.choice_constructors(record, index, member)
+        if record.shape in ("sequence", "all"):
+            self.choice_setters_at(record, [], record, "member.choice")
         if record.shape != "type":
             return
+        for part_index, part in enumerate(record.members):
+            if part.role == "Part" and part.target.shape in ("sequence", "all"):
+                self.choice_setters_at(record, [part_index], part.target, "part.member.choice")
         for part_index, part in enumerate(record.members):
             if part.role != "Part" or part.target.shape not in ("sequence", "all", "choice", "attributes"):
                 continue
@@ -233,6 +244,19 @@ class Header:
                 if part.target.shape == "choice":
                     family = "part.choice"
                 self.setters(family, t, member, call)
+
+    def choice_setters_at(self, record, path, holder, family):
+        """The members of each single choice that `holder` (reached from
+        `record` through `path`) holds, set through `record`."""
+        m = "&" + record.model
+        for index, member in enumerate(holder.members):
+            if member.kind != "Handle" or getattr(member.target, "shape", None) != "choice":
+                continue
+            steps = path + [index]
+            for choice_index, choice in enumerate(member.target.members):
+                call = "QelXsdGenSetAt(QEL_XSDGEN_H(x), %s, kPath, %d, %d, " % (m, len(steps), choice_index)
+                prefix = "static constexpr QelUint16 kPath[] = {%s}; " % ", ".join(str(step) for step in steps)
+                self.setters(family, record.name, choice, call, prefix)
 
     @staticmethod
     def member_family(record, member):
@@ -258,22 +282,24 @@ class Header:
                 return "type.attributes"
         return "member"
 
-    def setters(self, family, t, member, call):
-        """Set{M} (and for strings Set{M}CStr) calling `call` + value, form."""
+    def setters(self, family, t, member, call, prefix=""):
+        """Set{M} (and for strings Set{M}CStr) calling `call` + value, form,
+        after `prefix`."""
         c_type = member.c_type
         if member.is_string:
             self.inline(family + ".Set", "QelString*", "%s* x, const QelString* value" % t,
-                        "return static_cast<QelString*>(%svalue, QEL_XSDGEN_QelString));" % call, T=t,
+                        "%sreturn static_cast<QelString*>(%svalue, QEL_XSDGEN_QelString));" % (prefix, call), T=t,
                         M=member.accessor)
             self.inline(family + ".SetCStr", "QelString*", "%s* x, const char* value" % t,
-                        "return static_cast<QelString*>(%svalue, QEL_XSDGEN_CStr));" % call, T=t, M=member.accessor)
+                        "%sreturn static_cast<QelString*>(%svalue, QEL_XSDGEN_CStr));" % (prefix, call), T=t,
+                        M=member.accessor)
         elif member.kind in VALUE_KINDS:
             self.inline(family + ".Set", c_type + "*", "%s* x, %s value" % (t, c_type),
-                        "return static_cast<%s*>(%s&value, QEL_XSDGEN_Value));" % (c_type, call), T=t,
+                        "%sreturn static_cast<%s*>(%s&value, QEL_XSDGEN_Value));" % (prefix, c_type, call), T=t,
                         M=member.accessor)
         else:
             self.inline(family + ".Set", c_type + "*", "%s* x, const %s* value" % (t, c_type),
-                        "return static_cast<%s*>(%svalue, QEL_XSDGEN_Value));" % (c_type, call), T=t,
+                        "%sreturn static_cast<%s*>(%svalue, QEL_XSDGEN_Value));" % (prefix, c_type, call), T=t,
                         M=member.accessor)
 
     def choice_constructors(self, record, index, member):
@@ -317,6 +343,10 @@ class Header:
         if record.shape == "choice":
             self.inline("choice.IndexName", "const char*", "QelUint index",
                         "return QelXsdGenChoiceName(%s, index);" % m, T=t)
+            cases = "".join("case %du: return %s; " % (member.choice_index, c_string(member.name))
+                            for member in record.members)
+            self.inline("choice.IndexMemberName", "const char*", "QelUint index",
+                        "switch (index) { %sdefault: return \"Unknown enum\"; }" % cases, T=t)
             self.inline("choice.ConstructEmptyRecord", record.struct + "*", "QelAllocator* allocator",
                         "return static_cast<%s*>(QelXsdGenAllocate(%s, allocator));" % (record.struct, m), T=t)
             self.inline("choice.ListWrite", "QelBool",
@@ -532,16 +562,24 @@ class Header:
         element, and its particle."""
         e = capitalized(element.name)
         self.inline("element.simple.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell, E=e)
+        ns = c_string(element.namespace)
+        in_force = "__builtin_strcmp(namespaceInForce, %s) == 0 ? \"\" : %s" % (ns, ns)
+        if element.kind == "String":
+            write = "return QelXsdWriteString(value, %s, \"\", %%s, %s, flags, output);" % (c_string(element.name), ns)
+            self.inline("element.simple.SerializeElement", "QelBool",
+                        "const QelString* value, QelUint flags, QelString* output", write % ns, E=e)
+            self.inline("element.simple.SerializeChildElement", "QelBool",
+                        "const QelString* value, const char*, const char* namespaceInForce, QelUint flags, "
+                        "QelString* output", write % in_force, E=e)
         if element.kind != "Enum":
             return
         t, m = element.c_type, "&" + element.target.model
         write = "return QelXsdGenEnumSerialize(%s, *value, %s, \"\", %%s, output);" % (m, c_string(element.name))
-        ns = c_string(element.namespace)
         self.inline("element.simple.SerializeElement", "QelBool",
                     "const %s* value, QelUint, QelString* output" % t, write % ns, E=e)
         self.inline("element.simple.SerializeChildElement", "QelBool",
                     "const %s* value, const char*, const char* namespaceInForce, QelUint, QelString* output" % t,
-                    write % ("__builtin_strcmp(namespaceInForce, %s) == 0 ? \"\" : %s" % (ns, ns)), E=e)
+                    write % in_force, E=e)
 
     def element_family(self, element):
         self.holder_callbacks("reader.GlobalElement", element, E=capitalized(element.name))

@@ -88,23 +88,24 @@ TEST(QelXmlNamespace, ABodyGainsLangWhenItIsRead) {
   ASSERT_NE(read, nullptr);
   EXPECT_STREQ(QelStringCStr(QelXmlNamespaceBodyGetText(read)), "a<b");
   EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceBodyEncodeRoot(read, 0, o); }, allocator),
-            Body(" lang=\"en\"", "a&lt;b"));
+            Body(" xml:lang=\"en\"", "a&lt;b"));
   QelXmlNamespaceBodyDelete(read);
   QelXmlNamespaceBodyDestruct(&body);
 }
 
 TEST(QelXmlNamespace, AnUnknownLangIsKeptPresentAndWrittenAsEn) {
   CountingAllocator allocator;
-  QelXmlNamespaceBody* read = QelXmlNamespaceBodyCreateFromXmlString(Body(" lang=\"fr\"", "t").c_str(), allocator);
+  QelXmlNamespaceBody* read = QelXmlNamespaceBodyCreateFromXmlString(Body(" xml:lang=\"fr\"", "t").c_str(), allocator);
   ASSERT_NE(read, nullptr);
   const QelXmlNamespaceLangType* lang = QelXmlNamespaceBodyAttributesGetLang(QelXmlNamespaceBodyGetAttributes(read));
   ASSERT_NE(lang, nullptr);
   EXPECT_STREQ(QelXmlNamespaceLangTypeToCStr(lang), "ERROR!");
   EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceBodySerializeElement(read, kNs, 0, o); }, allocator),
-            "<body lang=\"en\">t</body>");
+            "<body xml:lang=\"en\">t</body>");
   QelXmlNamespaceBodyDelete(read);
-  // xml:lang is another attribute: the set admits none but lang.
-  EXPECT_EQ(QelXmlNamespaceBodyCreateFromXmlString(Body(" xml:lang=\"en\"", "t").c_str(), allocator), nullptr);
+  // lang is the attribute of the XML namespace, always written with its
+  // prefix; a bare lang is some other attribute, which the set does not admit.
+  EXPECT_EQ(QelXmlNamespaceBodyCreateFromXmlString(Body(" lang=\"en\"", "t").c_str(), allocator), nullptr);
 }
 
 TEST(QelXmlNamespace, WithoutANameOnlyTheTextIsWritten) {
@@ -128,7 +129,7 @@ TEST(QelXmlNamespace, WithoutANameOnlyTheTextIsWritten) {
                   return QelXmlNamespaceBodyAttributesSerializeAttributes(QelXmlNamespaceBodyGetAttributes(&body), o);
                 },
                 allocator),
-            " lang=\"en\"");
+            " xml:lang=\"en\"");
   QelXmlNamespaceBodyDestruct(&body);
 }
 
