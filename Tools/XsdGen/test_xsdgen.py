@@ -313,6 +313,11 @@ class Generator(unittest.TestCase):
         self.assertIn(" QelTDoneGetRootParticle() { return QelXsdRoot_QelT_done; }", named)
         self.refused("enum QelTEmpty empty extra\n", "enum rows read")
 
+    def test_a_hash_inside_a_word_is_no_comment(self):
+        generated = self.generate("namespace other=urn:t#x  # the fragment stays\nelement name string ns=other\n")
+        self.assertIn('"urn:t#x"', generated["QelT.cpp"])
+        self.assertIn("kElements, 0, 1};", generated["QelT.cpp"])
+
     def test_enumeration_names_with_blanks_are_quoted(self):
         source = self.generate('enum QelTMode constants=QEL_TMODE_ : Active "Simultaneous Open" Last\n')["QelT.cpp"]
         self.assertIn('{"Active", "Simultaneous Open", "Last"}', source)

@@ -121,4 +121,5 @@ struct QelXsdGenBinding {
   QelUint enumCount;
   const QelXsdGenElement* const* elements;
   QelUint elementCount;
+  QelUint simpleElementCount;  // global elements of a string or enumeration type, not in `elements`
 };

@@ -105,7 +105,8 @@ content.SerializeMembers         {T}SerializeMembers
 # child writers' arguments (a list of choices is written by choice.ListWrite).
 content.WriteParticle            -
 # One child of a type's content as its element ({O} the type holding the
-# content, {E} the element's name with a capital, "Unparsed" for kept markup).
+# content, {E} the element's name with a capital, "Unparsed" for kept markup;
+# {T} the content record and {M} the member).
 content.WriteMember              -
 
 # Global elements (named after their type) and the binding.

@@ -35,9 +35,9 @@ handle.SerializeWithNamespace    {T}SerializeWithNamespace  {T}SerializeAs
 # Records without their handles: the record's own type name (besides
 # QelXsdRecord_{T}), then its operations.
 record.Type                      -
-record.Allocate                  {T}Allocate
+record.Allocate                  {T}Allocate  {T}BodyCreate
 record.Init                      {T}Init  {T}BodyInit
-record.ConstructRecord           {T}ConstructRecord  {T}BodyCreate
+record.ConstructRecord           {T}ConstructRecord  {T}BodyCreateWithContent
 record.CopyRecord                {T}CopyRecord  {T}BodyConstructCopy
 record.DestructRecord            {T}DestructRecord  {T}BodyDestruct
 # A record from its required values as texts (only the allocator where it
@@ -101,7 +101,7 @@ content.SerializeMembers         {T}SerializeMembers
 content.WriteParticle            -
 # One child of a type's content as its element ({O} the type holding the
 # content, {E} the element's name with a capital, "Unparsed" for kept markup).
-content.WriteMember              {O}ContentSerialize{E}
+content.WriteMember              {T}Serialize{M}
 
 # Global elements (named after their type) and the binding.
 element.SerializeElement         {T}SerializeChildElement
@@ -187,7 +187,7 @@ vector.Serialize                 QelVector_{T}Serialize
 # Enumerations.
 enum.Create                      {T}Create
 enum.Destroy                     {T}Destroy
-enum.FromString                  {T}FromString
+enum.FromString                  {T}FromString  {T}ConvXml2C
 # The value of a text, answering the value, or null for a text of no value.
 enum.ConstructFromString         -
 enum.Validate                    {T}Validate

@@ -256,7 +256,8 @@ def parse(path):
     with open(path, encoding="utf-8") as lines:
         for number, raw in enumerate(lines, 1):
             place = Place(path, number)
-            text = raw.split("#", 1)[0].rstrip()
+            # A comment starts a word; "#" inside a word (a URI's fragment) is text.
+            text = re.split(r"(?:^|\s)#", raw, 1)[0].rstrip()
             if not text.strip():
                 continue
             indented = text[0] in " \t"

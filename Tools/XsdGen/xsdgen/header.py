@@ -403,7 +403,7 @@ class Header:
                         "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output"
                         % member.c_type,
                         "return QelXsdGenWriteMember(&%s, %d, value, namespaceInForce, flags, output);"
-                        % (record.model, index), O=owner, E=element)
+                        % (record.model, index), O=owner, E=element, T=record.name, M=member.accessor)
 
     # ------------------------------------------------------------- reader callbacks
 
@@ -615,7 +615,7 @@ class Header:
         self.inline("element.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell,
                     T=t, E=capitalized(element.name))
         self.inline("element.Write", "QelBool",
-                    "const %s* value, const char*, const char* namespaceInForce, QelUint, QelString* output" % t,
+                    "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
                     "return QelXsdGenSerializeElement(QEL_XSDGEN_CH(value), %s, namespaceInForce, flags, output);" % g,
                     T=t, E=capitalized(element.name))
 
