@@ -388,10 +388,14 @@ class Header:
                         T=t)
 
     def member_writers(self, record):
-        """A writer per child element or kept markup, named after the type holding the content."""
+        """A writer per child element or kept markup, named after the type
+        holding the content, or after the record alone where a family's name
+        does not need that type (a group that no type of the binding holds)."""
         owner = self.owners.get(record.name)
         if owner is None:
-            return
+            if any("{O}" in template for template in self.profile.entries["content.WriteMember"]):
+                return
+            owner = record.name
         for index, member in enumerate(record.members):
             if member.role == "Element":
                 element = capitalized(member.xml_name)
