@@ -104,7 +104,7 @@ content.WriteParticle            -
 content.WriteMember              {T}Serialize{M}
 
 # Global elements (named after their type) and the binding.
-element.SerializeElement         {T}SerializeChildElement
+element.SerializeElement         -
 element.EncodeRoot               {T}EncodeRoot  {T}SerializeElement
 element.ConstructFromXml         {T}ConstructFromXml
 element.ConstructFromXmlString   {T}ConstructFromXmlString
@@ -114,7 +114,7 @@ element.CreateFromXmlString      {T}CreateFromXmlString
 element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
-element.Write                    -
+element.Write                    {T}SerializeChildElement
 element.simple.SerializeElement      {B}{E}SerializeElement
 element.simple.SerializeChildElement {B}{E}SerializeChildElement
 element.simple.GetParticle           {B}{E}GetRootParticle

@@ -153,9 +153,13 @@ class Header:
         if record.shape == "choice":
             return
         r, m = record.struct, "&" + record.model
+        values = "".join((inner or member).accessor for member, inner in targets)
         if not targets:
-            self.inline("record.ConstructRecordWithValues", r + "*", "QelAllocator* allocator",
-                        "return static_cast<%s*>(QelXsdGenConstructRecord(%s, allocator));" % (r, m), T=record.name)
+            # A name that spells the values needs some.
+            if not any("{V}" in template for template in self.profile.entries["record.ConstructRecordWithValues"]):
+                self.inline("record.ConstructRecordWithValues", r + "*", "QelAllocator* allocator",
+                            "return static_cast<%s*>(QelXsdGenConstructRecord(%s, allocator));" % (r, m),
+                            T=record.name)
             return
         params, passed, indices = [], [], []
         for member, inner in targets:
@@ -176,7 +180,7 @@ class Header:
         body = ("static constexpr QelUint16 kTargets[] = {%s}; const void* values[] = {%s}; "
                 "return static_cast<%s*>(QelXsdGenConstructRecordWithValues(%s, kTargets, %d, values, QEL_XSDGEN_CStr, "
                 "allocator));" % (", ".join(indices), ", ".join(passed), r, m, len(targets)))
-        self.inline("record.ConstructRecordWithValues", r + "*", ", ".join(params), body, T=record.name)
+        self.inline("record.ConstructRecordWithValues", r + "*", ", ".join(params), body, T=record.name, V=values)
 
     def construct_with_values(self, record):
         targets = self.value_targets(record)
@@ -379,12 +383,17 @@ class Header:
                             "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);"
                             % m, T=t)
             self.member_writers(record)
-        text = [member for member in record.members if member.role == "Text" and member.kind == "String"]
-        if record.shape == "type" and text:
+        text = [member for member in record.members if member.role == "Text" and member.kind in ("String", "Enum")]
+        if record.shape == "type" and text and text[0].kind == "String":
             self.inline("type.SerializeText", "QelBool",
                         "const QelString* text, const char* namespaceUri, const char* namespaceInForce, QelUint flags, "
                         "QelString* output",
                         "return QelXsdWriteString(text, \"\", \"\", namespaceUri, namespaceInForce, flags, output);",
+                        T=t)
+        elif record.shape == "type" and text:
+            self.inline("type.SerializeText", "QelBool",
+                        "const %s* text, const char*, const char*, QelUint, QelString* output" % text[0].c_type,
+                        "return QelXsdGenEnumSerialize(&%s, *text, \"\", \"\", \"\", output);" % text[0].target.model,
                         T=t)
 
     def member_writers(self, record):

@@ -147,9 +147,9 @@ TEST(QelXmppStanzaError, TheTextCarriesXmlLang) {
   EXPECT_EQ(Written([&](QelString* o) { return QelXmppStanzaErrorTextSerializeElement(&text, 0, o); }, allocator),
             Element("text", true, "no &lt;such> item"));
   ASSERT_NE(QelXmppStanzaErrorTextSetLang(&text, 3), nullptr);
-  EXPECT_EQ(
-      Written([&](QelString* o) { return QelXmppStanzaErrorTextSerializeChildElement(&text, kNs, 0, o); }, allocator),
-      "<text xml:lang=\"en\">no &lt;such> item</text>");
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppStanzaErrorTextSerializeChildElement(&text, "", kNs, 0, o); },
+                    allocator),
+            "<text xml:lang=\"en\">no &lt;such> item</text>");
   QelXmppStanzaErrorTextDestruct(&text);
   // What peers send: the attribute of the XML namespace, whatever its value.
   const struct {

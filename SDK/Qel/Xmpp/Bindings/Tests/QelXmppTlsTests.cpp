@@ -62,9 +62,9 @@ TEST(QelXmppTls, TheRequestIsWrittenWithOrWithoutItsRequiredChild) {
   ASSERT_NE(QelXmppTlsStarttlsSetRequired(&starttls, QEL_XSD_EMPTY), nullptr);
   EXPECT_EQ(Written([&](QelString* o) { return QelXmppTlsStarttlsSerializeElement(&starttls, 0, o); }, allocator),
             Declared("starttls", "<required></required>"));
-  EXPECT_EQ(
-      Written([&](QelString* o) { return QelXmppTlsStarttlsSerializeChildElement(&starttls, kNs, 0, o); }, allocator),
-      "<starttls><required></required></starttls>");
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppTlsStarttlsSerializeChildElement(&starttls, "", kNs, 0, o); },
+                    allocator),
+            "<starttls><required></required></starttls>");
   EXPECT_EQ(
       Written([&](QelString* o) { return QelXmppTlsStarttlsSerializeAs(&starttls, "starttls", "", "urn:x", 0, o); },
               allocator),
