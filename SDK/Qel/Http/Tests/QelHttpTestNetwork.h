@@ -5,6 +5,7 @@
 
 #include "Support/QelLoopbackPeers.h"
 #include "Support/QelPeerProcess.h"
+#include "Support/QelRequirePeer.h"
 
 #include "Http/QelHttp.h"
 #include "Net/QelNetModule.h"
@@ -204,14 +205,6 @@ class WarningWatch {
   std::vector<std::string> messages_;
 };
 
-// A peer program that may be missing: skips locally, fails under CI=true.
-#define QEL_HTTP_REQUIRE_PEER(path)                                                   \
-  do {                                                                                \
-    if (access((path), X_OK) != 0) {                                                  \
-      const char* ci = std::getenv("CI");                                             \
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << (path) << " missing"; \
-      GTEST_SKIP() << (path) << " missing";                                           \
-    }                                                                                 \
-  } while (false)
-
 }  // namespace qel::test
+
+#define QEL_HTTP_REQUIRE_PEER(path) QEL_REQUIRE_PEER(path)
