@@ -1,6 +1,7 @@
 // What the xml namespace binding does beyond the conformance test: the
 // xml:lang enumeration that always writes "en", and the body element.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/Bindings/QelXmlNamespace.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,9 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
 using qel::test::RefusingAllocator;
+using qel::test::Written;
 
 constexpr char kNs[] = "http://www.zoket.com/ns/xml.xsd";
-
-std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 std::string Body(const std::string& attributes, const std::string& text) {
   return std::string("<body xmlns=\"") + kNs + "\"" + attributes + ">" + text + "</body>";

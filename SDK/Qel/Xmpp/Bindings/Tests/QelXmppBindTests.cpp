@@ -3,7 +3,7 @@
 // namespace, and copy on write through the bind's own setters.
 #include "Support/QelTestAllocators.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
-#include "Xmpp/Bindings/Tests/QelXmppBindingText.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Support/QelTestAllocators.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppMessageReceipts.h"
-#include "Xmpp/Bindings/Tests/QelXmppBindingText.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

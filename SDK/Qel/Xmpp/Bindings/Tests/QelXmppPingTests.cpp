@@ -3,7 +3,7 @@
 #include "Support/QelTestAllocators.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppPing.h"
-#include "Xmpp/Bindings/Tests/QelXmppBindingText.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
 #include "Xmpp/Bindings/QelXmppSasl.h"
 #include "Xmpp/Bindings/QelXmppStanzaError.h"
 #include "Xmpp/Bindings/QelXmppTls.h"
-#include "Xmpp/Bindings/Tests/QelXmppBindingText.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -235,6 +236,20 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
+// The offered mechanisms as our binding reads them, sorted.
+std::vector<std::string> MechanismNames(const std::string& xml) {
+  CountingAllocator allocator;
+  std::vector<std::string> names;
+  QelXmppSaslMechanisms* mechanisms = QelXmppSaslMechanismsConstructFromXmlString(xml.c_str(), 0, allocator);
+  if (mechanisms == nullptr) return names;
+  const QelVector_QelString* list =
+      QelXmppSaslMechanismsSequenceGetMechanism(QelXmppSaslMechanismsGetSequence(mechanisms));
+  for (const QelString* name = list->begin; name != list->end; ++name) names.push_back(Text(name));
+  QelXmppSaslMechanismsDelete(mechanisms);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class XmppProsodyInterop : public XmppRecordings {
  protected:
   void SetUp() override {
@@ -271,7 +286,8 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   RawStream stream(prosody_->clientPort());
   ASSERT_TRUE(stream.connected());
   const std::string features = OpenStream(stream);
-  ExpectRecorded(ElementIn(features, "mechanisms"), "prosody-mechanisms.xml");
+  // prosody offers its mechanisms in no fixed order.
+  EXPECT_EQ(MechanismNames(ElementIn(features, "mechanisms")), MechanismNames(Recording("prosody-mechanisms.xml")));
   ExpectRecorded(ElementIn(features, "starttls"), "prosody-starttls-offer.xml");
   // Our auth and the server's answers to a wrong and a right password.
   QelXmppSaslAuth auth;

@@ -3,7 +3,7 @@
 // mechanisms list as offered, and the condition setters at every level.
 #include "Support/QelTestAllocators.h"
 #include "Xmpp/Bindings/QelXmppSasl.h"
-#include "Xmpp/Bindings/Tests/QelXmppBindingText.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // type's names and values, and the session element in both forms.
 #include "Support/QelTestAllocators.h"
 #include "Xmpp/Bindings/QelXmppSession.h"
-#include "Xmpp/Bindings/Tests/QelXmppBindingText.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

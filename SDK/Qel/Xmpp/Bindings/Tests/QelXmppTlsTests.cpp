@@ -3,7 +3,7 @@
 // child, and the server's two answers.
 #include "Support/QelTestAllocators.h"
 #include "Xmpp/Bindings/QelXmppTls.h"
-#include "Xmpp/Bindings/Tests/QelXmppBindingText.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

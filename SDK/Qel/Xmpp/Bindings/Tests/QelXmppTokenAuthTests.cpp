@@ -3,7 +3,7 @@
 // from, with the server's other children kept in place.
 #include "Support/QelTestAllocators.h"
 #include "Xmpp/Bindings/QelXmppTokenAuth.h"
-#include "Xmpp/Bindings/Tests/QelXmppBindingText.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// What the XMPP binding tests compare: a writer's output as text.
+// What the tests of generated bindings compare: a writer's output as text.
 #pragma once
 
 #include "Os/QelString.h"
