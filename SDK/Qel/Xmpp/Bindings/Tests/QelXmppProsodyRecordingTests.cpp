@@ -259,6 +259,8 @@ class XmppProsodyInterop : public XmppRecordings {
     qel::test::ProsodyOptions options;
     // The exchange runs in the clear, so that it can be compared byte for byte.
     options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true"};
+    options.pluginFolder = QEL_PROSODY_TEST_MODULES;
+    options.modules = {"qel_test_echo"};
     ASSERT_TRUE(prosody_->Configure(options));
     ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
@@ -319,6 +321,10 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   // An iq nobody serves is answered with a stanza error.
   ASSERT_TRUE(stream.Send("<iq type='get' id='2'><query xmlns='urn:xmpp:nothing-here'/></iq>"));
   ExpectRecorded(ElementIn(stream.Until("</iq>"), "service-unavailable"), "prosody-iq-error-condition.xml");
+  // The fixture's test module answers with the address our bind gave us.
+  ASSERT_TRUE(stream.Send("<iq type='get' id='3' to='localhost'><query xmlns='urn:xmpp:qel-test:echo'/></iq>"));
+  EXPECT_EQ(Canonical(ElementIn(stream.Until("</iq>"), "query")),
+            "<query xmlns=\"urn:xmpp:qel-test:echo\">alice@localhost/desk</query>");
 }
 
 }  // namespace
