@@ -75,6 +75,26 @@ TEST(QelXmppTokenAuth, TheAnswerGivesWhicheverTokensItHolds) {
   }
 }
 
+// A kept child whose prefix was declared on an ancestor is written back with
+// that prefix still bound.
+TEST(QelXmppTokenAuth, AKeptChildKeepsItsPrefixBound) {
+  CountingAllocator allocator;
+  const std::string text = std::string("<items xmlns='") + kNs +
+                           "' xmlns:p='urn:p'><access_token>a</access_token><p:x p:a='1'><p:y/></p:x></items>";
+  QelXmppTokenAuthItems* items = QelXmppTokenAuthItemsConstructFromXmlString(text.c_str(), 0, allocator);
+  ASSERT_NE(items, nullptr);
+  const std::string written =
+      Written([&](QelString* o) { return QelXmppTokenAuthItemsSerializeElement(items, 0, o); }, allocator);
+  QelXmppTokenAuthItemsDelete(items);
+  // Read again as a whole document: an unbound prefix would refuse it.
+  QelXmppTokenAuthItems* again = QelXmppTokenAuthItemsConstructFromXmlString(written.c_str(), 0, allocator);
+  ASSERT_NE(again, nullptr) << written;
+  const QelVector_QelString* kept = QelXmppTokenAuthItemsSequenceGetAny(QelXmppTokenAuthItemsGetContent(again));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NE(std::string(QelStringCStr(kept->begin)).find("urn:p"), std::string::npos) << written;
+  QelXmppTokenAuthItemsDelete(again);
+}
+
 TEST(QelXmppTokenAuth, ATokenStoredThroughOneHolderLeavesTheOther) {
   CountingAllocator allocator;
   QelXmppTokenAuthItems items;
