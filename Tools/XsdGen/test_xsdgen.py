@@ -318,6 +318,27 @@ class Generator(unittest.TestCase):
         self.assertIn('"urn:t#x"', generated["QelT.cpp"])
         self.assertIn("kElements, 0, 1};", generated["QelT.cpp"])
 
+    def test_part_members_are_read_through_the_type_and_constructors_named_after_attributes(self):
+        body = textwrap.dedent("""\
+            type QelTStamp value=string attrs=QelTStampAttrs
+            attributes QelTStampAttrs
+              when  attribute when  string  required
+            """)
+        self.assertNotIn("QelTStampGetWhen", self.generate(body)["QelT.h"])
+        named = self.generate(textwrap.dedent("""\
+            name part.Get                        {T}Get{M}
+            name handle.ConstructWithValuesCStr  {T}ConstructWith{A}CStr
+            """) + body)["QelT.h"]
+        self.assertIn("inline const QelString* QelTStampGetWhen(const QelTStamp* x) { const QelXsdHandle* part = "
+                      "static_cast<const QelXsdHandle*>(QelXsdGenGet(QEL_XSDGEN_CH(x), &QelXsdModel_QelTStamp, 1)); "
+                      "return part == nullptr ? nullptr : static_cast<const QelString*>(QelXsdGenGet(part, "
+                      "&QelXsdModel_QelTStampAttrs, 0)); }", named)
+        # The text is the first value; the name spells the attribute alone.
+        self.assertIn(" QelTStampConstructWithWhenCStr(QelTStamp* x, const char* value, const char* when, "
+                      "QelAllocator* allocator)", named)
+        self.assertIn(" QelTStampAttrsConstructWithWhenCStr(QelTStampAttrs* x, const char* when, QelAllocator* allocator)",
+                      named)
+
     def test_enumeration_names_with_blanks_are_quoted(self):
         source = self.generate('enum QelTMode constants=QEL_TMODE_ : Active "Simultaneous Open" Last\n')["QelT.cpp"]
         self.assertIn('{"Active", "Simultaneous Open", "Last"}', source)

@@ -50,6 +50,9 @@ member.Set                       {T}Set{M}
 member.SetCStr                   {T}Set{M}CStr
 part.Set                         {T}Set{M}
 part.SetCStr                     {T}Set{M}CStr
+# The members of a type's sequence, all or attribute parts read through the
+# type (null while the part or the member is absent).
+part.Get                         -
 # A type's raw attribute text repeated on the type, and the setters that
 # replace a type's whole content or attributes part.
 part.unparsed.Set                {T}Set{M}

@@ -189,10 +189,13 @@ class Header:
             t, m = record.name, "&" + record.model
             self.inline("handle.ConstructRequired", t + "*", "%s* x, QelAllocator* allocator" % t,
                         "return reinterpret_cast<%s*>(QelXsdGenConstruct(QEL_XSDGEN_H(x), %s, allocator));" % (t, m),
-                        T=t, V="")
+                        T=t, V="", A="")
             return
         t, cast = record.name, "reinterpret_cast<%s*>" % record.name
         values = "".join((inner or member).accessor for member, inner in targets)
+        # The values besides the type's own text, for families that name a
+        # constructor after its attributes alone.
+        others = "".join((inner or member).accessor for member, inner in targets if member.role != "Text")
         indices = []
         for member, inner in targets:
             indices.append(str(record.members.index(member)))
@@ -219,7 +222,7 @@ class Header:
             body = ("static constexpr QelUint16 kTargets[] = {%s}; const void* values[] = {%s}; "
                     "return %s(QelXsdGenConstructWithValues(QEL_XSDGEN_H(x), &%s, kTargets, %d, values, %s, "
                     "allocator));" % (", ".join(indices), ", ".join(passed), cast, record.model, len(targets), form))
-            self.inline(operation, t + "*", ", ".join(params), body, T=t, V=values)
+            self.inline(operation, t + "*", ", ".join(params), body, T=t, V=values, A=others)
 
     def member_accessors(self, record):
         t, m = record.name, "&" + record.model
@@ -242,6 +245,12 @@ class Header:
             if part.role != "Part" or part.target.shape not in ("sequence", "all", "choice", "attributes"):
                 continue
             for index, member in enumerate(part.target.members):
+                if part.target.shape != "choice":
+                    self.inline("part.Get", "const %s*" % member.c_type, "const %s* x" % t,
+                                "const QelXsdHandle* part = static_cast<const QelXsdHandle*>(QelXsdGenGet("
+                                "QEL_XSDGEN_CH(x), %s, %d)); return part == nullptr ? nullptr : static_cast<const %s*>("
+                                "QelXsdGenGet(part, &%s, %d));" % (m, part_index, member.c_type, part.target.model, index),
+                                T=t, M=member.accessor)
                 call = "QelXsdGenSetInPart(QEL_XSDGEN_H(x), %s, %d, %d, " % (m, part_index, index)
                 unparsed = part.target.shape == "attributes" and member.kind == "RawString"
                 family = "part.unparsed" if unparsed else "part.wildcard" if member.role == "Wildcard" else "part"
