@@ -125,10 +125,12 @@ element.Delete                   {T}Delete
 # with a capital).
 element.Write                    -
 # A global element of an enumeration or string type ({E} its name with a capital): as
-# the document, as a child (declaring its namespace unless it is in force),
+# the document, as a child (declaring its namespace unless it is in force;
+# with the child writers' arguments, and with the namespace in force alone),
 # and its particle.
 element.simple.SerializeElement      -
 element.simple.SerializeChildElement -
+element.simple.SerializeInNamespace  -
 element.simple.GetParticle           -
 # The element's particle, the root of documents read against it ({T} its type).
 element.GetParticle              -

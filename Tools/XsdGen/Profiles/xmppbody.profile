@@ -120,6 +120,7 @@ element.Delete                   {T}Delete
 element.Write                    {T}SerializeChildElement
 element.simple.SerializeElement      {B}{E}SerializeElement
 element.simple.SerializeChildElement {B}{E}SerializeChildElement
+element.simple.SerializeInNamespace  -
 element.simple.GetParticle           {B}{E}GetRootParticle
 # The element's particle, the root of documents read against it ({T} its type).
 element.GetParticle              {T}GetRootParticle

@@ -130,9 +130,10 @@ element.Write                    -
 # A global element of an enumeration or string type ({E} its name with a capital): as
 # the document, as a child (declaring its namespace unless it is in force),
 # and its particle.
-element.simple.SerializeElement      -
+element.simple.SerializeElement      {B}{E}Serialize
 element.simple.SerializeChildElement -
-element.simple.GetParticle           -
+element.simple.SerializeInNamespace  {B}{E}SerializeInNamespace
+element.simple.GetParticle           {B}{E}GetElementParticle
 # The element's particle, the root of documents read against it ({T} its type).
 element.GetParticle              {T}GetElementParticle
 binding.GetRootElements          {B}GetRootElements

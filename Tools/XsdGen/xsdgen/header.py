@@ -593,6 +593,9 @@ class Header:
             self.inline("element.simple.SerializeChildElement", "QelBool",
                         "const QelString* value, const char*, const char* namespaceInForce, QelUint flags, "
                         "QelString* output", write % in_force, E=e)
+            self.inline("element.simple.SerializeInNamespace", "QelBool",
+                        "const QelString* value, const char* namespaceInForce, QelUint flags, QelString* output",
+                        write % in_force, E=e)
         if element.kind != "Enum":
             return
         t, m = element.c_type, "&" + element.target.model
@@ -602,6 +605,9 @@ class Header:
         self.inline("element.simple.SerializeChildElement", "QelBool",
                     "const %s* value, const char*, const char* namespaceInForce, QelUint, QelString* output" % t,
                     write % in_force, E=e)
+        self.inline("element.simple.SerializeInNamespace", "QelBool",
+                    "const %s* value, const char* namespaceInForce, QelUint, QelString* output" % t, write % in_force,
+                    E=e)
 
     def element_family(self, element):
         self.holder_callbacks("reader.GlobalElement", element, E=capitalized(element.name))
