@@ -12,6 +12,7 @@
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
+#include "Xmpp/Bindings/QelXmppRoster.h"
 #include "Xmpp/Bindings/QelXmppSasl.h"
 #include "Xmpp/Bindings/QelXmppStanzaError.h"
 #include "Xmpp/Bindings/QelXmppTls.h"
@@ -89,6 +90,29 @@ std::string SimpleElement(const std::string& xml, const QelXsdParticle* root,
   return written;
 }
 
+// A roster as our binding reads it: ver, then each item as
+// jid/name/subscription with its groups sorted (prosody keeps them in no
+// fixed order).
+std::string RosterOf(const std::string& xml, QelAllocator* allocator) {
+  QelXmppRosterQuery* query = QelXmppRosterQueryParseCStr(xml.c_str(), allocator);
+  if (query == nullptr) return "";
+  std::string roster = Text(QelXmppRosterQueryGetVer(query));
+  const QelVector_QelXmppRosterItem* items = QelXmppRosterQueryGetItem(query);
+  for (const QelXmppRosterItem* item = items != nullptr ? items->begin : nullptr;
+       items != nullptr && item != items->end; ++item) {
+    roster += " " + Text(QelXmppRosterItemGetJid(item)) + "/" + Text(QelXmppRosterItemGetName(item)) + "/" +
+              QelXmppRosterItemAttrsSubscriptionToCStr(QelXmppRosterItemGetSubscription(item));
+    std::vector<std::string> groups;
+    if (const QelVector_QelString* list = QelXmppRosterItemGetGroup(item)) {
+      for (const QelString* group = list->begin; group != list->end; ++group) groups.push_back(Text(group));
+    }
+    std::sort(groups.begin(), groups.end());
+    for (const std::string& group : groups) roster += "[" + group + "]";
+  }
+  QelXmppRosterQueryDelete(query);
+  return roster;
+}
+
 const Replay kReplays[] = {
     {"prosody-mechanisms.xml",
      [](const std::string& xml, QelAllocator* allocator) {
@@ -141,6 +165,16 @@ const Replay kReplays[] = {
        const std::string written =
            Written([&](QelString* o) { return QelXmppTlsStarttlsSerializeElement(starttls, 0, o); }, allocator);
        QelXmppTlsStarttlsDelete(starttls);
+       return written;
+     }},
+    {"prosody-roster-result.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       EXPECT_EQ(RosterOf(xml, allocator), "1 bob@localhost/Bob & Co/none[Friends][Work]");
+       QelXmppRosterQuery* query = QelXmppRosterQueryParseCStr(xml.c_str(), allocator);
+       if (query == nullptr) return std::string();
+       const std::string written =
+           Written([&](QelString* o) { return QelXmppRosterQuerySerializeElement(query, 0, o); }, allocator);
+       QelXmppRosterQueryDelete(query);
        return written;
      }},
     {"prosody-iq-error-condition.xml",
@@ -321,6 +355,16 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   // An iq nobody serves is answered with a stanza error.
   ASSERT_TRUE(stream.Send("<iq type='get' id='2'><query xmlns='urn:xmpp:nothing-here'/></iq>"));
   ExpectRecorded(ElementIn(stream.Until("</iq>"), "service-unavailable"), "prosody-iq-error-condition.xml");
+  // A contact added to the roster comes back in the roster result.
+  ASSERT_TRUE(
+      stream.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
+                  "name='Bob &amp; Co'><group>Friends</group><group>Work</group></item></query></iq>"));
+  stream.Until("id='r1'");
+  ASSERT_TRUE(stream.Send("<iq type='get' id='r2'><query xmlns='jabber:iq:roster'/></iq>"));
+  const std::string result = stream.Until("</iq>");
+  EXPECT_EQ(RosterOf(ElementIn(result, "query"), allocator),
+            RosterOf(Recording("prosody-roster-result.xml"), allocator))
+      << result;
   // The fixture's test module answers with the address our bind gave us.
   ASSERT_TRUE(stream.Send("<iq type='get' id='3' to='localhost'><query xmlns='urn:xmpp:qel-test:echo'/></iq>"));
   EXPECT_EQ(Canonical(ElementIn(stream.Until("</iq>"), "query")),
