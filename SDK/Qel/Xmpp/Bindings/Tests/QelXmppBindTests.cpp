@@ -2,8 +2,8 @@
 // element as the client sends it and the server answers it, its child's
 // namespace, and copy on write through the bind's own setters.
 #include "Support/QelTestAllocators.h"
-#include "Xmpp/Bindings/QelXmppBind.h"
 #include "Support/QelWrittenText.h"
+#include "Xmpp/Bindings/QelXmppBind.h"
 
 #include <gtest/gtest.h>
 

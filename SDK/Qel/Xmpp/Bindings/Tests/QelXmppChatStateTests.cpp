@@ -2,9 +2,9 @@
 // the five states written with and without its namespace, and read from
 // any of the forms a peer writes.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppChatState.h"
-#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // received with and without the acknowledged id, the request, and writers
 // that report a cut-short output.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppMessageReceipts.h"
-#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

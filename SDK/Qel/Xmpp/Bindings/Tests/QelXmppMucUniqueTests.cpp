@@ -1,9 +1,9 @@
 // What the unique room name binding does beyond the conformance test: the
 // name escaped in both forms, and read back.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppMucUnique.h"
-#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // What the ping binding does beyond the conformance test: the empty ping in
 // both forms, read whatever it holds.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppPing.h"
-#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // failure conditions, the auth and response the client writes, the
 // mechanisms list as offered, and the condition setters at every level.
 #include "Support/QelTestAllocators.h"
-#include "Xmpp/Bindings/QelXmppSasl.h"
 #include "Support/QelWrittenText.h"
+#include "Xmpp/Bindings/QelXmppSasl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What the session binding does beyond the conformance test: the marker
 // type's names and values, and the session element in both forms.
 #include "Support/QelTestAllocators.h"
-#include "Xmpp/Bindings/QelXmppSession.h"
 #include "Support/QelWrittenText.h"
+#include "Xmpp/Bindings/QelXmppSession.h"
 
 #include <gtest/gtest.h>
 

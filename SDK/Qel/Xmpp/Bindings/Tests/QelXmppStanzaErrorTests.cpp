@@ -2,9 +2,9 @@
 // test: the 23 conditions by number, name and element, the two that carry
 // a URI, the text with xml:lang, and writers that report a cut-short output.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppStanzaError.h"
-#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // type of its empty elements, the request with and without its required
 // child, and the server's two answers.
 #include "Support/QelTestAllocators.h"
-#include "Xmpp/Bindings/QelXmppTls.h"
 #include "Support/QelWrittenText.h"
+#include "Xmpp/Bindings/QelXmppTls.h"
 
 #include <gtest/gtest.h>
 

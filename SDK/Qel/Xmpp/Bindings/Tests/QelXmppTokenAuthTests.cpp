@@ -2,8 +2,8 @@
 // the empty request the client sends and the answer it reads its tokens
 // from, with the server's other children kept in place.
 #include "Support/QelTestAllocators.h"
-#include "Xmpp/Bindings/QelXmppTokenAuth.h"
 #include "Support/QelWrittenText.h"
+#include "Xmpp/Bindings/QelXmppTokenAuth.h"
 
 #include <gtest/gtest.h>
 
