@@ -3,6 +3,7 @@
 // the writers of contents, attributes, choice lists and base parts.
 #include "Scip/QelScip.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,9 @@ namespace {
 
 using qel::test::CountingAllocator;
 using qel::test::RefusingAllocator;
+using qel::test::Written;
 
 constexpr char kScip[] = "http://www.zoket.com/ns/QelScip.xsd";
-
-std::string Written(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 TEST(QelScipBodies, ADefaultInitiationHoldsAnEmptyDisplayTextAndNothingElse) {
   CountingAllocator allocator;

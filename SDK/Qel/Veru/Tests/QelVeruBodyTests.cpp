@@ -2,6 +2,7 @@
 // enumerations' conversions that answer whether a text named a value, and
 // the writers of single child elements.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Veru/QelVeru.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,9 @@ namespace {
 
 using qel::test::CountingAllocator;
 using qel::test::RefusingAllocator;
+using qel::test::Written;
 
 constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
-
-std::string Written(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 TEST(QelVeruEnumerations, ConstructFromStringAnswersTheValueOrNull) {
   const struct {

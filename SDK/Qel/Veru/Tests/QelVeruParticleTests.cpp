@@ -2,6 +2,7 @@
 // items without an element of their own) and the capabilities element
 // written as a child and as the document.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Veru/QelVeru.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,9 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::Written;
 
 constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
-
-std::string Written(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 TEST(QelVeruParticles, ContentAndIdentifierParticlesWriteMembersWithoutAnElement) {
   CountingAllocator allocator;
