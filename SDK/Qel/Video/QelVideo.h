@@ -1,0 +1,21 @@
+// Video frames and the C kernels of the video path: the frame with its pixel
+// formats, plane layouts, properties and copy on write, the queue of frames
+// between threads, the block copy, arithmetic and distortion kernels, the
+// kernel table that picks each kernel's variant for the processor, and the
+// video common module's start-up with the scalable-layer helpers.
+#pragma once
+
+#include "Video/QelVideoBlockArithmetic.h"
+#include "Video/QelVideoBlockCopy.h"
+#include "Video/QelVideoBlockDistortion.h"
+#include "Video/QelVideoCommon.h"
+#include "Video/QelVideoCommonOptimizedFunctions.h"
+#include "Video/QelVideoDq.h"
+#include "Video/QelVideoFormat.h"
+#include "Video/QelVideoFrame.h"
+#include "Video/QelVideoFrameAverage.h"
+#include "Video/QelVideoFrameProperties.h"
+#include "Video/QelVideoFrameQueue.h"
+#include "Video/QelVideoKernelList.h"
+#include "Video/QelVideoKernelSelection.h"
+#include "Video/QelVideoPlane.h"
