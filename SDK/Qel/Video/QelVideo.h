@@ -1,8 +1,9 @@
 // Video frames and the C kernels of the video path: the frame with its pixel
 // formats, plane layouts, properties and copy on write, the queue of frames
-// between threads, the block copy, arithmetic and distortion kernels, the
-// kernel table that picks each kernel's variant for the processor, and the
-// video common module's start-up with the scalable-layer helpers.
+// between threads, the planar and packed-YUV kernels, the block copy,
+// arithmetic and distortion kernels, the kernel table that picks each
+// kernel's variant for the processor, and the video common module's start-up
+// with the scalable-layer helpers.
 #pragma once
 
 #include "Video/QelVideoBlockArithmetic.h"
@@ -10,6 +11,7 @@
 #include "Video/QelVideoBlockDistortion.h"
 #include "Video/QelVideoCommon.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
+#include "Video/QelVideoDitherNoise.h"
 #include "Video/QelVideoDq.h"
 #include "Video/QelVideoFormat.h"
 #include "Video/QelVideoFrame.h"
@@ -18,4 +20,6 @@
 #include "Video/QelVideoFrameQueue.h"
 #include "Video/QelVideoKernelList.h"
 #include "Video/QelVideoKernelSelection.h"
+#include "Video/QelVideoPackedYuv.h"
+#include "Video/QelVideoPlanar.h"
 #include "Video/QelVideoPlane.h"

@@ -11,6 +11,8 @@
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoBlockDistortion.h"
 #include "Video/QelVideoFrameAverage.h"
+#include "Video/QelVideoPackedYuv.h"
+#include "Video/QelVideoPlanar.h"
 
 #define QEL_VIDEO_SLOT_KERNELS(X)                                                                           \
   X(QelAdd16x16Int16Clip_, QelVideoAddInt16Function, "C Neoni SSE2i")                                       \
@@ -66,6 +68,14 @@
   X(QelDiff8x8_, QelVideoDiffFunction, "C Neoni,Neon SSE2i,SSE2")                                           \
   X(QelHad4x4_, QelVideoDistanceFunction, "C SSE4_1i")                                                      \
   X(QelHad8x8_, QelVideoDistanceFunction, "C Neoni SSE4_1i")                                                \
+  X(QelI420AlphaBlend_, QelVideoAlphaBlendFunction, "C SSE2i")                                              \
+  X(QelI420Dither_, QelVideoI420DitherFunction, "C SSE2i")                                                  \
+  X(QelI420FlipVertical_, QelVideoFlipFunction, "C SSE2i,SSE2")                                             \
+  X(QelI420ToUYVY_, QelVideoI420ToPackedFunction, "C SSE2i")                                                \
+  X(QelI420ToYUY2_, QelVideoI420ToPackedFunction, "C SSE2i")                                                \
+  X(QelImagePadLeftOrRight_, QelVideoPadFunction, "C SSE2i")                                                \
+  X(QelImagePadTopOrBottom_, QelVideoPadFunction, "C SSE2i")                                                \
+  X(QelM420ToI420_, QelVideoPackedToI420Function, "C Neon SSSE3i,SSSE3 SSE2i,SSE2")                         \
   X(QelMemSet16x16_, QelVideoMemSetFunction, "C SSE2i")                                                     \
   X(QelMemSet8x8_, QelVideoMemSetFunction, "C SSE2i")                                                       \
   X(QelMemSetWxH_, QelVideoMemSetWxHFunction, "C SSE2i")                                                    \
@@ -96,6 +106,10 @@
   X(QelMemZero8x8Int16_, QelVideoMemZeroInt16Function, "C SSE2i")                                           \
   X(QelMemZero8x8_, QelVideoMemZeroBlockFunction, "C SSE2i")                                                \
   X(QelMemZero_, QelVideoMemZeroFunction, "C SSE2i")                                                        \
+  X(QelPlanarRotation_, QelVideoPlaneRotationFunction, "C Neoni,Neon SSE2")                                 \
+  X(QelPlanarUV422To420_, QelVideoUV422To420Function, "C Neon SSE2")                                        \
+  X(QelPlanarUVDeinterlaceRotation_, QelVideoDeinterlaceRotationFunction, "C Neoni,Neon SSE2")              \
+  X(QelPlanarUVDeinterlace_, QelVideoDeinterlaceFunction, "C Neoni,Neon SSSE3 SSE2")                        \
   X(QelReverseAdjustDynamicRange_, QelVideoReverseAdjustDynamicRangeFunction, "C SSE2i,SSE2")               \
   X(QelSad16x16Uint8WithUint8Int16_, QelVideoSadWithResidualFunction, "C Neoni,Neon SSE2i,SSE2")            \
   X(QelSad16x16_, QelVideoDistanceFunction, "C Neoni,Neon Arm SSE2i,SSE2")                                  \
@@ -127,7 +141,12 @@
   X(QelSsd8x4_, QelVideoDistanceFunction, "C Neoni SSE2i")                                                  \
   X(QelSsd8x8_, QelVideoDistanceFunction, "C Neoni SSE2i,SSE2")                                             \
   X(QelSsdWxHInt16_, QelVideoSsdInt16Function, "C Neoni SSE2i")                                             \
-  X(QelVideoFrameAverageI420Frames_, QelVideoFrameAverageFunction, "C SSE2i")
+  X(QelUYVYToI420WithRotation_, QelVideoPackedToI420WithRotationFunction, "C Neon SSE2i,SSE2")              \
+  X(QelUYVYToI420_, QelVideoPackedToI420Function, "C Neon SSSE3i,SSSE3 SSE2i,SSE2")                         \
+  X(QelVideoFrameAverageI420Frames_, QelVideoFrameAverageFunction, "C SSE2i")                               \
+  X(QelYUY2ToI420WithRotation_, QelVideoPackedToI420WithRotationFunction, "C Neon SSE2i,SSE2")              \
+  X(QelYUY2ToI420_, QelVideoPackedToI420Function, "C Neon SSSE3i,SSSE3 SSE2i,SSE2")                         \
+  X(QelYuv2ToI420_, QelVideoPackedToI420Function, "C SSE2i")
 
 #define QEL_VIDEO_DIRECT_KERNELS(X)                   \
   X(QelAdd2x2Int16_, "C")                             \
@@ -140,6 +159,7 @@
   X(QelDiff8x8Uint8WithUint8Int16_, "C")              \
   X(QelDiffWxH_, "C")                                 \
   X(QelDualSad16x16Uint8WithUint8AndUint8Int16_, "C") \
+  X(QelI420toYuv2_, "C")                              \
   X(QelMemSet16x32_, "C")                             \
   X(QelMemSet16x8_, "C")                              \
   X(QelMemSet2x2_, "C")                               \
@@ -157,6 +177,8 @@
   X(QelMemZeroWxHInt16Dual_, "C")                     \
   X(QelMemZeroWxHInt16_, "C")                         \
   X(QelMemZeroWxH_, "C")                              \
+  X(QelPlanarMirror_, "C Neon")                       \
+  X(QelPlanarUVDeinterlaceMirror_, "C Neon")          \
   X(QelSad16x1_, "C Neoni,Neon")                      \
   X(QelSadWxH_, "C Neoni,Neon")                       \
   X(QelSsdWxH_, "C")                                  \
