@@ -1,6 +1,6 @@
 // Video frames and the C kernels of the video path: the frame with its pixel
 // formats, plane layouts, properties and copy on write, the queue of frames
-// between threads, the planar and packed-YUV kernels, the block copy,
+// between threads, the colour, planar and packed-YUV kernels, the block copy,
 // arithmetic and distortion kernels, the kernel table that picks each
 // kernel's variant for the processor, and the video common module's start-up
 // with the scalable-layer helpers.
@@ -9,6 +9,7 @@
 #include "Video/QelVideoBlockArithmetic.h"
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoBlockDistortion.h"
+#include "Video/QelVideoColor.h"
 #include "Video/QelVideoCommon.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 #include "Video/QelVideoDitherNoise.h"

@@ -10,11 +10,15 @@
 #include "Video/QelVideoBlockArithmetic.h"
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoBlockDistortion.h"
+#include "Video/QelVideoColor.h"
 #include "Video/QelVideoFrameAverage.h"
 #include "Video/QelVideoPackedYuv.h"
 #include "Video/QelVideoPlanar.h"
 
 #define QEL_VIDEO_SLOT_KERNELS(X)                                                                           \
+  X(Qel24BGToI420_, QelVideoRgbToYuvFunction, "C SSE2i")                                                    \
+  X(QelABGRToI420_, QelVideoRgbToYuvFunction, "C SSSE3i")                                                   \
+  X(QelARGBToI420_, QelVideoRgbToYuvFunction, "C SSSE3i")                                                   \
   X(QelAdd16x16Int16Clip_, QelVideoAddInt16Function, "C Neoni SSE2i")                                       \
   X(QelAdd16x16Int16_, QelVideoAddInt16Function, "C Neoni,Neon SSE2i,SSE2")                                 \
   X(QelAdd16x16_, QelVideoAddFunction, "C Neoni,Neon SSE2i,SSE2")                                           \
@@ -31,6 +35,8 @@
   X(QelAdjustDynamicRange16x16_, QelVideoAdjustDynamicRangeFunction, "C Neon SSE2i,SSE2")                   \
   X(QelAverageThenSad_, QelVideoAverageThenSadFunction, "C Neoni SSE2i")                                    \
   X(QelAverage_, QelVideoAverageFunction, "C Neoni SSE2i")                                                  \
+  X(QelBGRAToI420UsingBT709_, QelVideoRgbToYuvFunction, "C SSE2i,SSE2")                                     \
+  X(QelBGRAToI420_, QelVideoRgbToYuvFunction, "C SSSE3i")                                                   \
   X(QelCopy16x16Int16_, QelVideoCopyInt16Function, "C Neoni,Neon SSE2i,SSE2")                               \
   X(QelCopy16x16_, QelVideoCopyFunction, "C Neoni,Neon SSE2i,SSE2")                                         \
   X(QelCopy16x32Int16_, QelVideoCopyInt16Function, "C SSE2i")                                               \
@@ -71,6 +77,11 @@
   X(QelI420AlphaBlend_, QelVideoAlphaBlendFunction, "C SSE2i")                                              \
   X(QelI420Dither_, QelVideoI420DitherFunction, "C SSE2i")                                                  \
   X(QelI420FlipVertical_, QelVideoFlipFunction, "C SSE2i,SSE2")                                             \
+  X(QelI420ToABGR_, QelVideoYuvToRgbFunction, "C SSE2i,SSE2")                                               \
+  X(QelI420ToARGB_, QelVideoYuvToRgbFunction, "C SSE2i,SSE2")                                               \
+  X(QelI420ToBGRAUsingBT709_, QelVideoYuvToRgbFunction, "C SSE2i,SSE2")                                     \
+  X(QelI420ToBGRA_, QelVideoYuvToRgbFunction, "C SSE2i,SSE2")                                               \
+  X(QelI420ToRGBA_, QelVideoYuvToRgbFunction, "C SSE2i,SSE2")                                               \
   X(QelI420ToUYVY_, QelVideoI420ToPackedFunction, "C SSE2i")                                                \
   X(QelI420ToYUY2_, QelVideoI420ToPackedFunction, "C SSE2i")                                                \
   X(QelImagePadLeftOrRight_, QelVideoPadFunction, "C SSE2i")                                                \
@@ -110,6 +121,8 @@
   X(QelPlanarUV422To420_, QelVideoUV422To420Function, "C Neon SSE2")                                        \
   X(QelPlanarUVDeinterlaceRotation_, QelVideoDeinterlaceRotationFunction, "C Neoni,Neon SSE2")              \
   X(QelPlanarUVDeinterlace_, QelVideoDeinterlaceFunction, "C Neoni,Neon SSSE3 SSE2")                        \
+  X(QelRGBAToI420_, QelVideoRgbToYuvFunction, "C SSSE3i")                                                   \
+  X(QelRawToI420_, QelVideoRgbToYuvFunction, "C SSE2i")                                                     \
   X(QelReverseAdjustDynamicRange_, QelVideoReverseAdjustDynamicRangeFunction, "C SSE2i,SSE2")               \
   X(QelSad16x16Uint8WithUint8Int16_, QelVideoSadWithResidualFunction, "C Neoni,Neon SSE2i,SSE2")            \
   X(QelSad16x16_, QelVideoDistanceFunction, "C Neoni,Neon Arm SSE2i,SSE2")                                  \
@@ -149,9 +162,12 @@
   X(QelYuv2ToI420_, QelVideoPackedToI420Function, "C SSE2i")
 
 #define QEL_VIDEO_DIRECT_KERNELS(X)                   \
+  X(QelARGBToI420General_, "C")                       \
   X(QelAdd2x2Int16_, "C")                             \
   X(QelAdd2x2Int32_, "C")                             \
   X(QelAddWxH_, "C")                                  \
+  X(QelBGRAToI444UsingBT709_, "C")                    \
+  X(QelBGRAToI444_, "C")                              \
   X(QelCopyWxHInt16_, "C")                            \
   X(QelCopyWxH_, "C")                                 \
   X(QelDiff16x16Uint8WithUint8Int16_, "C")            \
@@ -159,7 +175,10 @@
   X(QelDiff8x8Uint8WithUint8Int16_, "C")              \
   X(QelDiffWxH_, "C")                                 \
   X(QelDualSad16x16Uint8WithUint8AndUint8Int16_, "C") \
+  X(QelI420ToBGRAGeneral_, "C")                       \
   X(QelI420toYuv2_, "C")                              \
+  X(QelI444ToBGRAUsingBT709_, "C")                    \
+  X(QelI444ToBGRA_, "C")                              \
   X(QelMemSet16x32_, "C")                             \
   X(QelMemSet16x8_, "C")                              \
   X(QelMemSet2x2_, "C")                               \
