@@ -32,10 +32,12 @@ struct Source {
   bool flip;
   PixelLayout layout;
 
-  Rgb At(QelUint x, QelUint y) const {
-    const QelUint8* p = Row(pixels, stride, flip ? height - 1 - y : y) + QelSizeT{x} * layout.size;
+  const QelUint8* RowAt(QelUint y) const { return Row(pixels, stride, flip ? height - 1 - y : y); }
+  Rgb Pixel(const QelUint8* row, QelUint x) const {
+    const QelUint8* p = row + QelSizeT{x} * layout.size;
     return {p[layout.red], p[layout.green], p[layout.blue]};
   }
+  Rgb At(QelUint x, QelUint y) const { return Pixel(RowAt(y), x); }
 };
 
 // A matrix from R, G, B to Y, U and V, each row taken >> shift, then offset
@@ -72,20 +74,38 @@ struct Planes {
   }
 };
 
+// A built-in matrix, whose coefficients the compiler folds into the loops.
+template <const Matrix& M>
+struct Fixed {
+  QelUint8 Luma(const Rgb& c) const { return M.Luma(c); }
+  QelUint8 U(const Rgb& c) const { return M.U(c); }
+  QelUint8 V(const Rgb& c) const { return M.V(c); }
+};
+
 // 4-byte forms: each luma from its pixel, the chroma of a block from its
 // colours averaged (vertical pairs first); odd edges average what they have.
-void ToI420ByAveraging(const Planes& out, const Source& in, QelUint width, QelUint height, const Matrix& m) {
+template <class Coefficients>
+void ToI420ByAveraging(const Planes& out, const Source& in, QelUint width, QelUint height, const Coefficients& m) {
   const auto chroma = [&](QelUint cx, QelUint cy, const Rgb& c) { out.Chroma(cx, cy, m.U(c), m.V(c)); };
   for (QelUint py = 0; py < height / 2; ++py) {
     const QelUint top = 2 * py, bottom = top + 1;
+    const QelUint8* upper = in.RowAt(top);
+    const QelUint8* lower = in.RowAt(bottom);
+    QelUint8* yUpper = Row(out.y, out.yStride, top);
+    QelUint8* yLower = Row(out.y, out.yStride, bottom);
+    QelUint8* u = Row(out.u, out.uStride, py);
+    QelUint8* v = Row(out.v, out.vStride, py);
     for (QelUint px = 0; px < width / 2; ++px) {
-      const Rgb p0 = in.At(2 * px, top), p1 = in.At(2 * px + 1, top);
-      const Rgb q0 = in.At(2 * px, bottom), q1 = in.At(2 * px + 1, bottom);
-      out.Luma(2 * px, top, m.Luma(p0));
-      out.Luma(2 * px + 1, top, m.Luma(p1));
-      out.Luma(2 * px, bottom, m.Luma(q0));
-      out.Luma(2 * px + 1, bottom, m.Luma(q1));
-      chroma(px, py, Average(Average(p0, q0), Average(p1, q1)));
+      const QelUint x = 2 * px;
+      const Rgb p0 = in.Pixel(upper, x), p1 = in.Pixel(upper, x + 1);
+      const Rgb q0 = in.Pixel(lower, x), q1 = in.Pixel(lower, x + 1);
+      yUpper[x] = m.Luma(p0);
+      yUpper[x + 1] = m.Luma(p1);
+      yLower[x] = m.Luma(q0);
+      yLower[x + 1] = m.Luma(q1);
+      const Rgb c = Average(Average(p0, q0), Average(p1, q1));
+      u[px] = m.U(c);
+      v[px] = m.V(c);
     }
     if (width % 2 != 0) {
       const Rgb p = in.At(width - 1, top), q = in.At(width - 1, bottom);
@@ -169,31 +189,30 @@ void ToI444(const Planes& out, const Source& in, QelUint width, QelUint height, 
   }
 }
 
-// The way back: a luma term per pixel and chroma terms per chroma sample.
-struct Inverse {
-  QelInt (*luma)(QelInt y, const QelColorCoefficients* k);
-  Rgb (*chroma)(QelInt u, QelInt v, const QelColorCoefficients* k);
+// The way back: a luma term per pixel and chroma terms per chroma sample;
+// the general form reads the caller's matrix.
+struct FromBt601 {
+  static QelInt Luma(QelInt y, const QelColorCoefficients*) { return (149 * y) >> 7; }
+  static Rgb Chroma(QelInt u, QelInt v, const QelColorCoefficients*) {
+    return {((204 * v) >> 7) - 223, 135 - ((25 * u + 52 * v) >> 6), ((129 * u) >> 6) - 277};
+  }
 };
-
-QelInt LumaTerm(QelInt y, const QelColorCoefficients*) { return (149 * y) >> 7; }
-Rgb Bt601Terms(QelInt u, QelInt v, const QelColorCoefficients*) {
-  return {((204 * v) >> 7) - 223, 135 - ((25 * u + 52 * v) >> 6), ((129 * u) >> 6) - 277};
-}
-Rgb Bt709Terms(QelInt u, QelInt v, const QelColorCoefficients*) {
-  return {((229 * v) >> 7) - 248, 78 - ((14 * u + 34 * v) >> 6), ((135 * u) >> 6) - 289};
-}
-QelInt GeneralLuma(QelInt y, const QelColorCoefficients* k) { return (y * k->k[0]) >> 8; }
-Rgb GeneralTerms(QelInt u, QelInt v, const QelColorCoefficients* k) {
-  const auto term = [&](int row) {
-    const QelInt* c = &k->k[3 * row];
-    return (c[1] * (u - 128) + c[2] * (v - 128) - 16 * c[0] + 128) >> 8;
-  };
-  return {term(0), term(1), term(2)};
-}
-
-constexpr Inverse kFromBt601{LumaTerm, Bt601Terms};
-constexpr Inverse kFromBt709{LumaTerm, Bt709Terms};
-constexpr Inverse kFromGeneral{GeneralLuma, GeneralTerms};
+struct FromBt709 {
+  static QelInt Luma(QelInt y, const QelColorCoefficients*) { return (149 * y) >> 7; }
+  static Rgb Chroma(QelInt u, QelInt v, const QelColorCoefficients*) {
+    return {((229 * v) >> 7) - 248, 78 - ((14 * u + 34 * v) >> 6), ((135 * u) >> 6) - 289};
+  }
+};
+struct FromGeneral {
+  static QelInt Luma(QelInt y, const QelColorCoefficients* k) { return (y * k->k[0]) >> 8; }
+  static Rgb Chroma(QelInt u, QelInt v, const QelColorCoefficients* k) {
+    const auto term = [&](int row) {
+      const QelInt* c = &k->k[3 * row];
+      return (c[1] * (u - 128) + c[2] * (v - 128) - 16 * c[0] + 128) >> 8;
+    };
+    return {term(0), term(1), term(2)};
+  }
+};
 
 // Byte positions of R, G, B and A in a 4-byte output pixel.
 struct OutputLayout {
@@ -240,40 +259,65 @@ class Dither {
   QelUint start_[3] = {};
 };
 
-void Store(QelUint8* pixel, const OutputLayout& layout, QelInt luma, const Rgb& terms) {
-  pixel[layout.red] = Clamp(luma + terms.r);
-  pixel[layout.green] = Clamp(luma + terms.g);
-  pixel[layout.blue] = Clamp(luma + terms.b);
-  pixel[layout.alpha] = 255;
+template <OutputLayout O>
+void Store(QelUint8* pixel, QelInt luma, const Rgb& terms) {
+  pixel[O.red] = Clamp(luma + terms.r);
+  pixel[O.green] = Clamp(luma + terms.g);
+  pixel[O.blue] = Clamp(luma + terms.b);
+  pixel[O.alpha] = 255;
 }
 
 // Whole 2x2 blocks, the chroma terms computed once per block.
-void FromI420(const YuvSource& in, QelUint8* dst, QelInt dstStride, QelUint width, QelUint height, QelInt level,
-              const Inverse& inverse, const QelColorCoefficients* k, const OutputLayout& layout) {
-  const Dither dither(level, width, width / 2);
+template <class Inverse, OutputLayout O, bool Dithered>
+void FromI420Blocks(const YuvSource& in, QelUint8* dst, QelInt dstStride, QelUint width, QelUint height,
+                    const Dither& dither, const QelColorCoefficients* k) {
   for (QelUint cy = 0; cy < height / 2; ++cy) {
+    const QelUint top = 2 * cy;
+    const QelUint8* y0 = Row(in.y, in.yStride, top);
+    const QelUint8* y1 = Row(in.y, in.yStride, top + 1);
+    const QelUint8* u = Row(in.u, in.uStride, cy);
+    const QelUint8* v = Row(in.v, in.vStride, cy);
+    QelUint8* d0 = Row(dst, dstStride, top);
+    QelUint8* d1 = Row(dst, dstStride, top + 1);
     for (QelUint cx = 0; cx < width / 2; ++cx) {
-      const Rgb terms = inverse.chroma(dither.Chroma(1, Row(in.u, in.uStride, cy)[cx], cx, cy),
-                                       dither.Chroma(2, Row(in.v, in.vStride, cy)[cx], cx, cy), k);
-      for (QelUint y = 2 * cy; y < 2 * cy + 2; ++y) {
-        for (QelUint x = 2 * cx; x < 2 * cx + 2; ++x) {
-          const QelInt luma = inverse.luma(dither.Luma(Row(in.y, in.yStride, y)[x], x, y), k);
-          Store(Row(dst, dstStride, y) + 4 * QelSizeT{x}, layout, luma, terms);
-        }
+      const QelUint x = 2 * cx;
+      if constexpr (Dithered) {
+        const Rgb terms = Inverse::Chroma(dither.Chroma(1, u[cx], cx, cy), dither.Chroma(2, v[cx], cx, cy), k);
+        Store<O>(d0 + 4 * x, Inverse::Luma(dither.Luma(y0[x], x, top), k), terms);
+        Store<O>(d0 + 4 * x + 4, Inverse::Luma(dither.Luma(y0[x + 1], x + 1, top), k), terms);
+        Store<O>(d1 + 4 * x, Inverse::Luma(dither.Luma(y1[x], x, top + 1), k), terms);
+        Store<O>(d1 + 4 * x + 4, Inverse::Luma(dither.Luma(y1[x + 1], x + 1, top + 1), k), terms);
+      } else {
+        const Rgb terms = Inverse::Chroma(u[cx], v[cx], k);
+        Store<O>(d0 + 4 * x, Inverse::Luma(y0[x], k), terms);
+        Store<O>(d0 + 4 * x + 4, Inverse::Luma(y0[x + 1], k), terms);
+        Store<O>(d1 + 4 * x, Inverse::Luma(y1[x], k), terms);
+        Store<O>(d1 + 4 * x + 4, Inverse::Luma(y1[x + 1], k), terms);
       }
     }
   }
 }
 
-void FromI444(const YuvSource& in, QelUint8* dst, QelInt dstStride, QelUint width, QelUint height, QelInt level,
-              const Inverse& inverse) {
+template <class Inverse, OutputLayout O>
+void FromI420(const YuvSource& in, QelUint8* dst, QelInt dstStride, QelUint width, QelUint height, QelInt level,
+              const QelColorCoefficients* k) {
+  const Dither dither(level, width, width / 2);
+  if (level != 0) {
+    FromI420Blocks<Inverse, O, true>(in, dst, dstStride, width, height, dither, k);
+  } else {
+    FromI420Blocks<Inverse, O, false>(in, dst, dstStride, width, height, dither, k);
+  }
+}
+
+template <class Inverse>
+void FromI444(const YuvSource& in, QelUint8* dst, QelInt dstStride, QelUint width, QelUint height, QelInt level) {
   const Dither dither(level, width, (width + 7) / 8 * 8);
   for (QelUint y = 0; y < height; ++y) {
     for (QelUint x = 0; x < width; ++x) {
-      const Rgb terms = inverse.chroma(dither.Chroma(1, Row(in.u, in.uStride, y)[x], x, y),
-                                       dither.Chroma(2, Row(in.v, in.vStride, y)[x], x, y), nullptr);
-      const QelInt luma = inverse.luma(dither.Luma(Row(in.y, in.yStride, y)[x], x, y), nullptr);
-      Store(Row(dst, dstStride, y) + 4 * QelSizeT{x}, kBgra, luma, terms);
+      const Rgb terms = Inverse::Chroma(dither.Chroma(1, Row(in.u, in.uStride, y)[x], x, y),
+                                        dither.Chroma(2, Row(in.v, in.vStride, y)[x], x, y), nullptr);
+      const QelInt luma = Inverse::Luma(dither.Luma(Row(in.y, in.yStride, y)[x], x, y), nullptr);
+      Store<kBgra>(Row(dst, dstStride, y) + 4 * QelSizeT{x}, luma, terms);
     }
   }
 }
@@ -286,7 +330,8 @@ void QelARGBToI420General_(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU, Qe
                            QelInt dstVStride, const QelUint8* src, QelInt srcStride, QelUint width, QelUint height,
                            QelBool flip, QelUint redOffset, QelUint greenOffset, QelUint blueOffset) {
   ToI420ByAveraging({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride},
-                    {src, srcStride, height, flip, Four(redOffset, greenOffset, blueOffset)}, width, height, kBt601);
+                    {src, srcStride, height, flip, Four(redOffset, greenOffset, blueOffset)}, width, height,
+                    Fixed<kBt601>());
 }
 
 #define QEL_VIDEO_DEFINE_RGB_TO_I420_(name, red, green, blue)                                                        \
@@ -305,7 +350,7 @@ void QelBGRAToI420UsingBT709_C(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU
                                QelInt dstVStride, const QelUint8* src, QelInt srcStride, QelUint width, QelUint height,
                                QelBool flip) {
   ToI420ByAveraging({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride},
-                    {src, srcStride, height, flip, Four(2, 1, 0)}, width, height, kBt709);
+                    {src, srcStride, height, flip, Four(2, 1, 0)}, width, height, Fixed<kBt709>());
 }
 
 void QelBGRAToI420WithCoefficients_(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU, QelInt dstUStride,
@@ -356,31 +401,31 @@ void QelBGRAToI444UsingBT709_(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU,
 #define QEL_VIDEO_DEFINE_I420_TO_RGB_(name, inverse, layout)                                                         \
   void name(const QelUint8* srcY, QelInt srcYStride, const QelUint8* srcU, QelInt srcUStride, const QelUint8* srcV,  \
             QelInt srcVStride, QelUint8* dst, QelInt dstStride, QelUint width, QelUint height, QelInt dither) {      \
-    FromI420({srcY, srcYStride, srcU, srcUStride, srcV, srcVStride}, dst, dstStride, width, height, dither, inverse, \
-             nullptr, layout);                                                                                       \
+    FromI420<inverse, layout>({srcY, srcYStride, srcU, srcUStride, srcV, srcVStride}, dst, dstStride, width, height, \
+                              dither, nullptr);                                                                      \
   }
-QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToARGB_C, kFromBt601, kArgb)
-QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToABGR_C, kFromBt601, kAbgr)
-QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToBGRA_C, kFromBt601, kBgra)
-QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToRGBA_C, kFromBt601, kRgba)
-QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToBGRAUsingBT709_C, kFromBt709, kBgra)
+QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToARGB_C, FromBt601, kArgb)
+QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToABGR_C, FromBt601, kAbgr)
+QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToBGRA_C, FromBt601, kBgra)
+QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToRGBA_C, FromBt601, kRgba)
+QEL_VIDEO_DEFINE_I420_TO_RGB_(QelI420ToBGRAUsingBT709_C, FromBt709, kBgra)
 #undef QEL_VIDEO_DEFINE_I420_TO_RGB_
 
 void QelI420ToBGRAGeneral_(const QelUint8* srcY, QelInt srcYStride, const QelUint8* srcU, QelInt srcUStride,
                            const QelUint8* srcV, QelInt srcVStride, QelUint8* dst, QelInt dstStride, QelUint width,
                            QelUint height, const QelColorCoefficients* coefficients, QelInt dither) {
-  FromI420({srcY, srcYStride, srcU, srcUStride, srcV, srcVStride}, dst, dstStride, width, height, dither, kFromGeneral,
-           coefficients, kBgra);
+  FromI420<FromGeneral, kBgra>({srcY, srcYStride, srcU, srcUStride, srcV, srcVStride}, dst, dstStride, width, height,
+                               dither, coefficients);
 }
 
 void QelI444ToBGRA_(const QelUint8* srcY, QelInt srcYStride, const QelUint8* srcU, QelInt srcUStride,
                     const QelUint8* srcV, QelInt srcVStride, QelUint8* dst, QelInt dstStride, QelUint width,
                     QelUint height, QelInt dither) {
-  FromI444({srcY, srcYStride, srcU, srcUStride, srcV, srcVStride}, dst, dstStride, width, height, dither, kFromBt601);
+  FromI444<FromBt601>({srcY, srcYStride, srcU, srcUStride, srcV, srcVStride}, dst, dstStride, width, height, dither);
 }
 
 void QelI444ToBGRAUsingBT709_(const QelUint8* srcY, QelInt srcYStride, const QelUint8* srcU, QelInt srcUStride,
                               const QelUint8* srcV, QelInt srcVStride, QelUint8* dst, QelInt dstStride, QelUint width,
                               QelUint height, QelInt dither) {
-  FromI444({srcY, srcYStride, srcU, srcUStride, srcV, srcVStride}, dst, dstStride, width, height, dither, kFromBt709);
+  FromI444<FromBt709>({srcY, srcYStride, srcU, srcUStride, srcV, srcVStride}, dst, dstStride, width, height, dither);
 }

@@ -18,20 +18,17 @@ constexpr Layout kYuy2{0, 1, 2, 3};
 constexpr Layout kUyvy{1, 0, 3, 2};
 
 // How a format's samples become limited-range I420 samples: luma directly,
-// chroma through a per-row value whose row-pair average is offset by bias.
-struct Samples {
-  QelUint8 (*luma)(QelUint8 y);
-  QelInt (*chroma)(QelUint8 c);
-  QelInt bias;
+// chroma through a per-row value whose row-pair average is offset by kBias.
+struct Limited {
+  static QelUint8 Luma(QelUint8 y) { return y; }
+  static QelInt Chroma(QelUint8 c) { return c; }
+  static constexpr QelInt kBias = 0;
 };
-
-QelUint8 SameLuma(QelUint8 y) { return y; }
-QelInt SameChroma(QelUint8 c) { return c; }
-QelUint8 FullRangeLuma(QelUint8 y) { return static_cast<QelUint8>(((220 * y) >> 8) + 16); }
-QelInt SignedChroma(QelUint8 c) { return (113 * static_cast<QelInt8>(c)) >> 7; }
-
-constexpr Samples kLimited{SameLuma, SameChroma, 0};
-constexpr Samples kFullRange{FullRangeLuma, SignedChroma, 128};
+struct FullRange {
+  static QelUint8 Luma(QelUint8 y) { return static_cast<QelUint8>(((220 * y) >> 8) + 16); }
+  static QelInt Chroma(QelUint8 c) { return (113 * static_cast<QelInt8>(c)) >> 7; }
+  static constexpr QelInt kBias = 128;
+};
 
 QelInt Average(QelInt a, QelInt b) { return (a + b + 1) >> 1; }
 
@@ -56,35 +53,68 @@ struct Planes {
   QelInt vStride;
 };
 
+// One source row's luma, and the chroma of one or two rows, without rotation.
+template <Layout L, class Samples, bool Pair>
+void UnpackRows(const QelUint8* upper, const QelUint8* lower, QelUint8* yUpper, QelUint8* yLower, QelUint8* u,
+                QelUint8* v, QelUint groups) {
+  for (QelUint g = 0; g < groups; ++g) {
+    const QelUint8* a = upper + 4 * g;
+    yUpper[2 * g] = Samples::Luma(a[L.y0]);
+    yUpper[2 * g + 1] = Samples::Luma(a[L.y1]);
+    QelInt cu = Samples::Chroma(a[L.u]), cv = Samples::Chroma(a[L.v]);
+    if constexpr (Pair) {
+      const QelUint8* b = lower + 4 * g;
+      yLower[2 * g] = Samples::Luma(b[L.y0]);
+      yLower[2 * g + 1] = Samples::Luma(b[L.y1]);
+      cu = Average(cu, Samples::Chroma(b[L.u]));
+      cv = Average(cv, Samples::Chroma(b[L.v]));
+    }
+    u[g] = static_cast<QelUint8>(cu + Samples::kBias);
+    v[g] = static_cast<QelUint8>(cv + Samples::kBias);
+  }
+}
+
+template <Layout L, class Samples>
 void PackedToI420(const Planes& dst, const QelUint8* src, QelInt srcStride, QelUint width, QelUint height, bool flip,
-                  QelInt rotation, const Layout& layout, const Samples& samples) {
-  if (rotation != 0 && rotation != 90 && rotation != 180) rotation = 270;
+                  QelInt rotation) {
+  const auto sourceRow = [&](QelUint row) { return Row(src, srcStride, flip ? height - 1 - row : row); };
+  if (rotation == 0) {
+    for (QelUint pair = 0; pair < (height + 1) / 2; ++pair) {
+      const QelUint top = 2 * pair;
+      const bool single = top + 1 == height;
+      QelUint8* u = Row(dst.u, dst.uStride, pair);
+      QelUint8* v = Row(dst.v, dst.vStride, pair);
+      if (single) {
+        UnpackRows<L, Samples, false>(sourceRow(top), nullptr, Row(dst.y, dst.yStride, top), nullptr, u, v, width / 2);
+      } else {
+        UnpackRows<L, Samples, true>(sourceRow(top), sourceRow(top + 1), Row(dst.y, dst.yStride, top),
+                                     Row(dst.y, dst.yStride, top + 1), u, v, width / 2);
+      }
+    }
+    return;
+  }
+  if (rotation != 90 && rotation != 180) rotation = 270;
   const QelUint chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
   for (QelUint pair = 0; pair < chromaHeight; ++pair) {
     const QelUint top = 2 * pair;
     const bool single = top + 1 == height;
-    const QelUint8* rows[2];
-    for (QelUint i = 0; i < (single ? 1u : 2u); ++i) {
-      const QelUint row = top + i;
-      rows[i] = Row(src, srcStride, flip ? height - 1 - row : row);
-    }
+    const QelUint8* upperRow = sourceRow(top);
+    const QelUint8* lowerRow = single ? upperRow : sourceRow(top + 1);
     for (QelUint g = 0; g < width / 2; ++g) {
       for (QelUint i = 0; i < (single ? 1u : 2u); ++i) {
-        const QelUint8* group = rows[i] + 4 * g;
+        const QelUint8* group = (i == 0 ? upperRow : lowerRow) + 4 * g;
         const Rotated first = Rotate(2 * g, top + i, width, height, rotation);
         const Rotated second = Rotate(2 * g + 1, top + i, width, height, rotation);
-        Row(dst.y, dst.yStride, first.row)[first.column] = samples.luma(group[layout.y0]);
-        Row(dst.y, dst.yStride, second.row)[second.column] = samples.luma(group[layout.y1]);
+        Row(dst.y, dst.yStride, first.row)[first.column] = Samples::Luma(group[L.y0]);
+        Row(dst.y, dst.yStride, second.row)[second.column] = Samples::Luma(group[L.y1]);
       }
-      const QelUint8* upper = rows[0] + 4 * g;
-      const QelUint8* lower = single ? upper : rows[1] + 4 * g;
-      const QelInt u = single ? samples.chroma(upper[layout.u])
-                              : Average(samples.chroma(upper[layout.u]), samples.chroma(lower[layout.u]));
-      const QelInt v = single ? samples.chroma(upper[layout.v])
-                              : Average(samples.chroma(upper[layout.v]), samples.chroma(lower[layout.v]));
+      const QelUint8* upper = upperRow + 4 * g;
+      const QelUint8* lower = lowerRow + 4 * g;
+      const QelInt u = Average(Samples::Chroma(upper[L.u]), Samples::Chroma(lower[L.u]));
+      const QelInt v = Average(Samples::Chroma(upper[L.v]), Samples::Chroma(lower[L.v]));
       const Rotated at = Rotate(g, pair, chromaWidth, chromaHeight, rotation);
-      Row(dst.u, dst.uStride, at.row)[at.column] = static_cast<QelUint8>(u + samples.bias);
-      Row(dst.v, dst.vStride, at.row)[at.column] = static_cast<QelUint8>(v + samples.bias);
+      Row(dst.u, dst.uStride, at.row)[at.column] = static_cast<QelUint8>(u + Samples::kBias);
+      Row(dst.v, dst.vStride, at.row)[at.column] = static_cast<QelUint8>(v + Samples::kBias);
     }
   }
 }
@@ -129,36 +159,36 @@ void I420ToPacked(const QelUint8* srcY, QelInt srcYStride, const QelUint8* srcU,
 void QelYUY2ToI420_C(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU, QelInt dstUStride, QelUint8* dstV,
                      QelInt dstVStride, const QelUint8* src, QelInt srcStride, QelUint width, QelUint height,
                      QelBool flip) {
-  PackedToI420({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height, flip, 0, kYuy2,
-               kLimited);
+  PackedToI420<kYuy2, Limited>({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height,
+                               flip, 0);
 }
 
 void QelUYVYToI420_C(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU, QelInt dstUStride, QelUint8* dstV,
                      QelInt dstVStride, const QelUint8* src, QelInt srcStride, QelUint width, QelUint height,
                      QelBool flip) {
-  PackedToI420({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height, flip, 0, kUyvy,
-               kLimited);
+  PackedToI420<kUyvy, Limited>({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height,
+                               flip, 0);
 }
 
 void QelYuv2ToI420_C(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU, QelInt dstUStride, QelUint8* dstV,
                      QelInt dstVStride, const QelUint8* src, QelInt srcStride, QelUint width, QelUint height,
                      QelBool flip) {
-  PackedToI420({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height, flip, 0, kYuy2,
-               kFullRange);
+  PackedToI420<kYuy2, FullRange>({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height,
+                                 flip, 0);
 }
 
 void QelYUY2ToI420WithRotation_C(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU, QelInt dstUStride, QelUint8* dstV,
                                  QelInt dstVStride, const QelUint8* src, QelInt srcStride, QelUint width,
                                  QelUint height, QelBool flip, QelInt rotation) {
-  PackedToI420({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height, flip, rotation,
-               kYuy2, kLimited);
+  PackedToI420<kYuy2, Limited>({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height,
+                               flip, rotation);
 }
 
 void QelUYVYToI420WithRotation_C(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU, QelInt dstUStride, QelUint8* dstV,
                                  QelInt dstVStride, const QelUint8* src, QelInt srcStride, QelUint width,
                                  QelUint height, QelBool flip, QelInt rotation) {
-  PackedToI420({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height, flip, rotation,
-               kUyvy, kLimited);
+  PackedToI420<kUyvy, Limited>({dstY, dstYStride, dstU, dstUStride, dstV, dstVStride}, src, srcStride, width, height,
+                               flip, rotation);
 }
 
 void QelM420ToI420_C(QelUint8* dstY, QelInt dstYStride, QelUint8* dstU, QelInt dstUStride, QelUint8* dstV,
