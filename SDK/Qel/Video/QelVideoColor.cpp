@@ -2,6 +2,7 @@
 
 #include "Os/QelRandom.h"
 #include "Video/Private/QelVideoBlockWalk.h"
+#include "Video/Private/QelVideoPlanes.h"
 #include "Video/QelVideoDitherNoise.h"
 
 #include <algorithm>
@@ -59,14 +60,7 @@ constexpr Matrix kBt709{{47, 157, 16}, {-26, -87, 112}, {112, -102, -10}, 8};
 // Per pixel, the chroma kept signed until the block is averaged.
 constexpr Matrix kBt601Precise{{66, 129, 25}, {-38, -74, 112}, {112, -94, -18}, 8};
 
-struct Planes {
-  QelUint8* y;
-  QelInt yStride;
-  QelUint8* u;
-  QelInt uStride;
-  QelUint8* v;
-  QelInt vStride;
-
+struct Planes : qel::video::I420Planes {
   void Luma(QelUint x, QelUint row, QelUint8 value) const { Row(y, yStride, row)[x] = value; }
   void Chroma(QelUint x, QelUint row, QelUint8 cu, QelUint8 cv) const {
     Row(u, uStride, row)[x] = cu;

@@ -33,12 +33,25 @@ QelVideoFrameImpl* NewImpl(QelUint width, QelUint height, const QelVideoPlane* p
 }
 
 // Hands a record whose media frame is built to the handle; on failure the
-// record is destroyed, which releases what its media frame holds.
-QelVideoFrame* Share(QelVideoFrame* frame, QelVideoFrameImpl* impl, QelAllocator* allocator) {
+// record is destroyed, which releases what its media frame holds, except
+// caller memory: the caller keeps that when construction fails.
+QelVideoFrame* Share(QelVideoFrame* frame, QelVideoFrameImpl* impl, QelAllocator* allocator,
+                     bool callerMemory = false) {
   if (QelSharedPtr_QelMediaFrameConstruct(frame, &impl->media, Delete, allocator) != nullptr) return frame;
+  if (callerMemory) impl->media.release = nullptr;
   Delete(&impl->media, allocator);
   ClearHandle(frame);
   return nullptr;
+}
+
+// The format laid out without margins or alignment; 0, and an empty handle,
+// when it cannot be.
+QelUint LayOut(QelVideoFrame* frame, QelVideoPlane* planes, const QelMediaFormat* format, QelUint8* buffer,
+               QelSizeT bufferSize, QelUint width, QelUint height) {
+  const QelUint count = QelVideoPlaneConstructArrayFromFormat(planes, QEL_VIDEO_MAX_PLANES, format, buffer, bufferSize,
+                                                              width, height, false);
+  if (count == 0) ClearHandle(frame);
+  return count;
 }
 
 // The new pitch of a plane keeps its rows and its column.
@@ -140,12 +153,8 @@ QelVideoFrame* QelVideoFrameConstruct(QelVideoFrame* frame, const QelMediaFormat
                                       QelUint8* buffer, QelSizeT bufferSize, const QelProperties* properties,
                                       QelAllocator* allocator) {
   QelVideoPlane planes[QEL_VIDEO_MAX_PLANES];
-  const QelUint count = QelVideoPlaneConstructArrayFromFormat(planes, QEL_VIDEO_MAX_PLANES, format, buffer, bufferSize,
-                                                              width, height, false);
-  if (count == 0) {
-    ClearHandle(frame);
-    return nullptr;
-  }
+  const QelUint count = LayOut(frame, planes, format, buffer, bufferSize, width, height);
+  if (count == 0) return nullptr;
   return QelVideoFrameConstructWithPlanes(frame, format, width, height, planes, count, properties, allocator);
 }
 
@@ -163,12 +172,7 @@ QelVideoFrame* QelVideoFrameConstructWithExternalBuffer(QelVideoFrame* frame, co
     QelAllocatorDeallocate(allocator, impl, sizeof *impl);
     return nullptr;
   }
-  if (QelSharedPtr_QelMediaFrameConstruct(frame, &impl->media, Delete, allocator) != nullptr) return frame;
-  // The caller keeps its memory when construction fails: nothing is released.
-  impl->media.release = nullptr;
-  Delete(&impl->media, allocator);
-  ClearHandle(frame);
-  return nullptr;
+  return Share(frame, impl, allocator, true);
 }
 
 QelVideoFrame* QelVideoFrameConstructWithExternalBufferFromFormat(QelVideoFrame* frame, const QelMediaFormat* format,
@@ -178,12 +182,8 @@ QelVideoFrame* QelVideoFrameConstructWithExternalBufferFromFormat(QelVideoFrame*
                                                                   const QelProperties* properties,
                                                                   QelAllocator* allocator) {
   QelVideoPlane planes[QEL_VIDEO_MAX_PLANES];
-  const QelUint count = QelVideoPlaneConstructArrayFromFormat(planes, QEL_VIDEO_MAX_PLANES, format, pixels, pixelsSize,
-                                                              width, height, false);
-  if (count == 0) {
-    ClearHandle(frame);
-    return nullptr;
-  }
+  const QelUint count = LayOut(frame, planes, format, pixels, pixelsSize, width, height);
+  if (count == 0) return nullptr;
   return QelVideoFrameConstructWithExternalBuffer(frame, format, data, dataSize, dataAllocator, release, width, height,
                                                   planes, count, properties, allocator);
 }

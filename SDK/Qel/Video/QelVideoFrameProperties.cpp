@@ -37,31 +37,18 @@ struct Entry {
   QelPropertyValue value;
 };
 
-Entry Size(const char* name, QelSizeT v) {
-  Entry e{name, {}};
-  QelPropertyValueConstructSizeT(&e.value, v, true);
-  return e;
+template <class T, QelPropertyValue* (*Construct)(QelPropertyValue*, T, QelBool)>
+Entry Make(const char* name, T payload) {
+  Entry entry{name, {}};
+  Construct(&entry.value, payload, true);
+  return entry;
 }
-Entry Uint(const char* name, QelUint v) {
-  Entry e{name, {}};
-  QelPropertyValueConstructUint(&e.value, v, true);
-  return e;
-}
-Entry Int(const char* name, QelInt v) {
-  Entry e{name, {}};
-  QelPropertyValueConstructInt(&e.value, v, true);
-  return e;
-}
-Entry Bool(const char* name, QelBool v) {
-  Entry e{name, {}};
-  QelPropertyValueConstructBool(&e.value, v, true);
-  return e;
-}
-Entry Float64(const char* name, QelFloat64 v) {
-  Entry e{name, {}};
-  QelPropertyValueConstructFloat64(&e.value, v, true);
-  return e;
-}
+
+Entry Size(const char* name, QelSizeT v) { return Make<QelSizeT, QelPropertyValueConstructSizeT>(name, v); }
+Entry Uint(const char* name, QelUint v) { return Make<QelUint, QelPropertyValueConstructUint>(name, v); }
+Entry Int(const char* name, QelInt v) { return Make<QelInt, QelPropertyValueConstructInt>(name, v); }
+Entry Bool(const char* name, QelBool v) { return Make<QelBool, QelPropertyValueConstructBool>(name, v); }
+Entry Float64(const char* name, QelFloat64 v) { return Make<QelFloat64, QelPropertyValueConstructFloat64>(name, v); }
 
 // The values of one group. Its kinds are scalars, whose values hold nothing
 // of their own, so they may be copied in.

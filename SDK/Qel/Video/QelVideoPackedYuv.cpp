@@ -2,6 +2,7 @@
 
 #include "Os/QelRandom.h"
 #include "Video/Private/QelVideoBlockWalk.h"
+#include "Video/Private/QelVideoPlanes.h"
 #include "Video/QelVideoDitherNoise.h"
 
 #include <cstring>
@@ -32,26 +33,9 @@ struct FullRange {
 
 QelInt Average(QelInt a, QelInt b) { return (a + b + 1) >> 1; }
 
-struct Rotated {
-  QelUint column, row;
-};
-Rotated Rotate(QelUint x, QelUint y, QelUint width, QelUint height, QelInt rotation) {
-  switch (rotation) {
-    case 90: return {height - 1 - y, x};
-    case 180: return {width - 1 - x, height - 1 - y};
-    case 270: return {y, width - 1 - x};
-    default: return {x, y};
-  }
-}
-
-struct Planes {
-  QelUint8* y;
-  QelInt yStride;
-  QelUint8* u;
-  QelInt uStride;
-  QelUint8* v;
-  QelInt vStride;
-};
+using Planes = qel::video::I420Planes;
+using qel::video::Rotate;
+using qel::video::Rotated;
 
 // One source row's luma, and the chroma of one or two rows, without rotation.
 template <Layout L, class Samples, bool Pair>

@@ -2,6 +2,7 @@
 
 #include "Os/QelRandom.h"
 #include "Video/Private/QelVideoBlockWalk.h"
+#include "Video/Private/QelVideoPlanes.h"
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoDitherNoise.h"
 
@@ -14,19 +15,8 @@ using qel::video::Row;
 
 QelUint8 Average(QelUint8 a, QelUint8 b) { return static_cast<QelUint8>((a + b + 1) >> 1); }
 
-// Where sample (x, y) of a width x height plane lands once rotated; any
-// rotation other than 90, 180 and 270 leaves it in place.
-struct Rotated {
-  QelUint column, row;
-};
-Rotated Rotate(QelUint x, QelUint y, QelUint width, QelUint height, QelInt rotation) {
-  switch (rotation) {
-    case 90: return {height - 1 - y, x};
-    case 180: return {width - 1 - x, height - 1 - y};
-    case 270: return {y, width - 1 - x};
-    default: return {x, y};
-  }
-}
+using qel::video::Rotate;
+using qel::video::Rotated;
 
 void SwapRows(QelUint8* plane, QelInt stride, QelUint width, QelUint height) {
   for (QelUint i = 0; i < height / 2; ++i) {

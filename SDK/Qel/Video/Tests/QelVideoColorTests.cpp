@@ -4,6 +4,7 @@
 // and dither.
 #include "Video/QelVideoColor.h"
 #include "Video/QelVideoCommon.h"
+#include "Video/Tests/QelVideoTestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,8 @@
 
 namespace {
 
-using Bytes = std::vector<QelUint8>;
-
-struct I420 {
-  QelUint width, height, chromaWidth;
-  Bytes y, u, v;
-  I420(QelUint w, QelUint h, QelUint8 fill = 0xEE)
-      : width(w),
-        height(h),
-        chromaWidth((w + 1) / 2),
-        y(w * h, fill),
-        u(chromaWidth * ((h + 1) / 2), fill),
-        v(u.size(), fill) {}
-};
+using qel::video::test::Bytes;
+using qel::video::test::I420;
 
 // A picture of pixels of `size` bytes, each pixel's bytes given.
 Bytes Picture(QelUint width, QelUint height, const Bytes& pixel) {

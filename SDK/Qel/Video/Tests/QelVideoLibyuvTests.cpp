@@ -8,6 +8,7 @@
 #include "Video/QelVideoColor.h"
 #include "Video/QelVideoPackedYuv.h"
 #include "Video/QelVideoPlanar.h"
+#include "Video/Tests/QelVideoTestPictures.h"
 
 #include <gtest/gtest.h>
 #include <libyuv.h>
@@ -21,7 +22,8 @@
 
 namespace {
 
-using Bytes = std::vector<QelUint8>;
+using qel::video::test::Bytes;
+using qel::video::test::Noise;
 
 constexpr int kWidth = 320, kHeight = 240;
 
@@ -52,15 +54,6 @@ Bytes Lavfi(const std::string& source) {
   const std::size_t read = std::fread(picture.data(), 1, picture.size(), pipe);
   pclose(pipe);
   return read == picture.size() ? picture : Bytes{};
-}
-
-Bytes Noise(std::size_t size, QelUint seed) {
-  Bytes out(size);
-  for (QelUint8& byte : out) {
-    seed = seed * 1664525u + 1013904223u;
-    byte = static_cast<QelUint8>(seed >> 24);
-  }
-  return out;
 }
 
 struct Picture {

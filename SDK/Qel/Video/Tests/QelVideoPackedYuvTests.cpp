@@ -2,6 +2,7 @@
 // and of an odd last row, flips, rotations, the full-range "yuv2" mapping
 // both ways, M420 groups and the whole-block rule when packing.
 #include "Video/QelVideoPackedYuv.h"
+#include "Video/Tests/QelVideoTestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,8 @@
 
 namespace {
 
-using Bytes = std::vector<QelUint8>;
-
-// An I420 destination filled with a marker value.
-struct I420 {
-  QelUint width, height, chromaWidth;
-  Bytes y, u, v;
-  I420(QelUint w, QelUint h, QelUint8 fill = 0xEE)
-      : width(w),
-        height(h),
-        chromaWidth((w + 1) / 2),
-        y(w * h, fill),
-        u(chromaWidth * ((h + 1) / 2), fill),
-        v(u.size(), fill) {}
-};
+using qel::video::test::Bytes;
+using qel::video::test::I420;
 
 // YUY2 rows of groups Y0 U Y1 V; luma 10 * row + column, U 100 + 10 * row +
 // group, V 200 + 10 * row + group.
