@@ -1,9 +1,9 @@
 // Video frames and the C kernels of the video path: the frame with its pixel
 // formats, plane layouts, properties and copy on write, the queue of frames
-// between threads, the colour, planar and packed-YUV kernels, the block copy,
-// arithmetic and distortion kernels, the kernel table that picks each
-// kernel's variant for the processor, and the video common module's start-up
-// with the scalable-layer helpers.
+// between threads, the colour, planar, packed-YUV and resize kernels, the
+// block copy, arithmetic and distortion kernels, the kernel table that picks
+// each kernel's variant for the processor, and the video common module's
+// start-up with the scalable-layer helpers.
 #pragma once
 
 #include "Video/QelVideoBlockArithmetic.h"
@@ -24,3 +24,4 @@
 #include "Video/QelVideoPackedYuv.h"
 #include "Video/QelVideoPlanar.h"
 #include "Video/QelVideoPlane.h"
+#include "Video/QelVideoResize.h"

@@ -14,6 +14,7 @@
 #include "Video/QelVideoFrameAverage.h"
 #include "Video/QelVideoPackedYuv.h"
 #include "Video/QelVideoPlanar.h"
+#include "Video/QelVideoResize.h"
 
 #define QEL_VIDEO_SLOT_KERNELS(X)                                                                           \
   X(Qel24BGToI420_, QelVideoRgbToYuvFunction, "C SSE2i")                                                    \
@@ -86,6 +87,8 @@
   X(QelI420ToYUY2_, QelVideoI420ToPackedFunction, "C SSE2i")                                                \
   X(QelImagePadLeftOrRight_, QelVideoPadFunction, "C SSE2i")                                                \
   X(QelImagePadTopOrBottom_, QelVideoPadFunction, "C SSE2i")                                                \
+  X(QelLpfResizeBlk4To1Phase0_, QelVideoLpfResizeFunction, "C Neoni SSSE3i")                                \
+  X(QelLpfResizeBlk4To1_, QelVideoLpfResizeFunction, "C Neoni,Neon SSE2i,SSE2")                             \
   X(QelM420ToI420_, QelVideoPackedToI420Function, "C Neon SSSE3i,SSSE3 SSE2i,SSE2")                         \
   X(QelMemSet16x16_, QelVideoMemSetFunction, "C SSE2i")                                                     \
   X(QelMemSet8x8_, QelVideoMemSetFunction, "C SSE2i")                                                       \
@@ -123,6 +126,12 @@
   X(QelPlanarUVDeinterlace_, QelVideoDeinterlaceFunction, "C Neoni,Neon SSSE3 SSE2")                        \
   X(QelRGBAToI420_, QelVideoRgbToYuvFunction, "C SSSE3i")                                                   \
   X(QelRawToI420_, QelVideoRgbToYuvFunction, "C SSE2i")                                                     \
+  X(QelResampleGeneralHorizontal_, QelVideoResampleHorizontalFunction, "C SSSE3i")                          \
+  X(QelResampleGeneralVertical4_, QelVideoResampleVerticalFunction, "C SSSE3i")                             \
+  X(QelResampleGeneralVertical_, QelVideoResampleVerticalFunction, "C SSSE3i")                              \
+  X(QelResizeBlk16To1_, QelVideoResize16To1Function, "C Neon SSE2")                                         \
+  X(QelResizeBlk16To9_, QelVideoResizeFunction, "C Neon SSE2")                                              \
+  X(QelResizeBlk4To1_, QelVideoResizeFunction, "C Neoni,Neon SSE2i")                                        \
   X(QelReverseAdjustDynamicRange_, QelVideoReverseAdjustDynamicRangeFunction, "C SSE2i,SSE2")               \
   X(QelSad16x16Uint8WithUint8Int16_, QelVideoSadWithResidualFunction, "C Neoni,Neon SSE2i,SSE2")            \
   X(QelSad16x16_, QelVideoDistanceFunction, "C Neoni,Neon Arm SSE2i,SSE2")                                  \
@@ -198,6 +207,8 @@
   X(QelMemZeroWxH_, "C")                              \
   X(QelPlanarMirror_, "C Neon")                       \
   X(QelPlanarUVDeinterlaceMirror_, "C Neon")          \
+  X(QelResampleGeneralHorizontal4_, "C")              \
+  X(QelResizeBlk9To4_, "C")                           \
   X(QelSad16x1_, "C Neoni,Neon")                      \
   X(QelSadWxH_, "C Neoni,Neon")                       \
   X(QelSsdWxH_, "C")                                  \

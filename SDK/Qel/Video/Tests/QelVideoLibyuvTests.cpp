@@ -8,6 +8,7 @@
 #include "Video/QelVideoColor.h"
 #include "Video/QelVideoPackedYuv.h"
 #include "Video/QelVideoPlanar.h"
+#include "Video/QelVideoResize.h"
 #include "Video/Tests/QelVideoTestPictures.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,12 @@ TEST_F(VideoLibyuv, PlanarAgreesExactly) {
   QelPlanarMirror_(plane.data(), kWidth, mirrored.data(), kWidth, kWidth, kHeight);
   libyuv::MirrorPlane(plane.data(), kWidth, theirsMirrored.data(), kWidth, kWidth, kHeight);
   Expect("mirror", mirrored, theirsMirrored, 0);
+  // Halving by the rounded average of each 2x2 square is libyuv's box filter at 2:1.
+  Bytes half(plane.size() / 4), theirsHalf(half.size());
+  QelResizeBlk4To1_C(plane.data(), kWidth, half.data(), kWidth / 2, kWidth / 2, kHeight / 2);
+  libyuv::ScalePlane(plane.data(), kWidth, kWidth, kHeight, theirsHalf.data(), kWidth / 2, kWidth / 2, kHeight / 2,
+                     libyuv::kFilterBox);
+  Expect("2:1 average", half, theirsHalf, 0);
 }
 
 }  // namespace
