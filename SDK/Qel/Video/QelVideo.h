@@ -1,9 +1,9 @@
 // Video frames and the C kernels of the video path: the frame with its pixel
 // formats, plane layouts, properties and copy on write, the queue of frames
-// between threads, the colour, planar, packed-YUV and resize kernels, the
-// block copy, arithmetic and distortion kernels, the kernel table that picks
-// each kernel's variant for the processor, and the video common module's
-// start-up with the scalable-layer helpers.
+// between threads, the colour, planar, packed-YUV, resize and filter kernels,
+// the block copy, arithmetic and distortion kernels, the kernel table that
+// picks each kernel's variant for the processor, and the video common
+// module's start-up with the scalable-layer helpers.
 #pragma once
 
 #include "Video/QelVideoBlockArithmetic.h"
@@ -14,6 +14,7 @@
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 #include "Video/QelVideoDitherNoise.h"
 #include "Video/QelVideoDq.h"
+#include "Video/QelVideoFilter.h"
 #include "Video/QelVideoFormat.h"
 #include "Video/QelVideoFrame.h"
 #include "Video/QelVideoFrameAverage.h"
