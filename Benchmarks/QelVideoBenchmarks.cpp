@@ -7,9 +7,12 @@
 //
 // Our 4-byte RGB to I420 converters use 7-bit coefficients and libyuv's
 // 8-bit ones; otherwise both do the same work (libyuv's ARGB is our BGRA in
-// memory).
+// memory). Halving an I420 picture runs our 4x4 low-pass kernel on each
+// plane (what the frame scaler does for an exact half) beside libyuv's box
+// filter, which averages 2x2: ours does four times the reads.
 #include "Video/QelVideoColor.h"
 #include "Video/QelVideoPackedYuv.h"
+#include "Video/QelVideoResize.h"
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -110,8 +113,32 @@ void Yuy2ToI420Libyuv(benchmark::State& state) {
   Finish(state, kWidth * kHeight * 2);
 }
 
+void HalveI420Qel(benchmark::State& state) {
+  Pictures& p = Shared();
+  for (auto _ : state) {
+    QelLpfResizeBlk4To1_C(p.y.data(), kWidth, p.outY.data(), kWidth / 2, kWidth / 2, kHeight / 2, 0, 0);
+    QelLpfResizeBlk4To1_C(p.u.data(), kWidth / 2, p.outU.data(), kWidth / 4, kWidth / 4, kHeight / 4, 0, 0);
+    QelLpfResizeBlk4To1_C(p.v.data(), kWidth / 2, p.outV.data(), kWidth / 4, kWidth / 4, kHeight / 4, 0, 0);
+    benchmark::DoNotOptimize(p.outY.data());
+  }
+  Finish(state, kWidth * kHeight * 3 / 2);
+}
+
+void HalveI420Libyuv(benchmark::State& state) {
+  Pictures& p = Shared();
+  for (auto _ : state) {
+    libyuv::I420Scale(p.y.data(), kWidth, p.u.data(), kWidth / 2, p.v.data(), kWidth / 2, kWidth, kHeight,
+                      p.outY.data(), kWidth / 2, p.outU.data(), kWidth / 4, p.outV.data(), kWidth / 4, kWidth / 2,
+                      kHeight / 2, libyuv::kFilterBox);
+    benchmark::DoNotOptimize(p.outY.data());
+  }
+  Finish(state, kWidth * kHeight * 3 / 2);
+}
+
 }  // namespace
 
+BENCHMARK(HalveI420Qel)->Name("Scale1280x720To640x360/Qel")->Unit(benchmark::kMicrosecond);
+BENCHMARK(HalveI420Libyuv)->Name("Scale1280x720To640x360/Libyuv")->Unit(benchmark::kMicrosecond);
 BENCHMARK(I420ToBgraQel)->Name("I420ToBgra/Qel")->Unit(benchmark::kMicrosecond);
 BENCHMARK(I420ToBgraLibyuv)->Name("I420ToBgra/Libyuv")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BgraToI420Qel)->Name("BgraToI420/Qel")->Unit(benchmark::kMicrosecond);

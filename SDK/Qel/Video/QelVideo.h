@@ -1,9 +1,10 @@
 // Video frames and the C kernels of the video path: the frame with its pixel
 // formats, plane layouts, properties and copy on write, the queue of frames
-// between threads, the colour, planar, packed-YUV, resize and filter kernels,
-// the block copy, arithmetic and distortion kernels, the kernel table that
-// picks each kernel's variant for the processor, and the video common
-// module's start-up with the scalable-layer helpers.
+// between threads, the colour, planar, packed-YUV, resize and filter kernels
+// with the polyphase scaler, the block copy, arithmetic and distortion
+// kernels, the kernel table that picks each kernel's variant for the
+// processor, and the video common module's start-up with the scalable-layer
+// helpers.
 #pragma once
 
 #include "Video/QelVideoBlockArithmetic.h"
@@ -26,3 +27,4 @@
 #include "Video/QelVideoPlanar.h"
 #include "Video/QelVideoPlane.h"
 #include "Video/QelVideoResize.h"
+#include "Video/QelVideoScaler.h"

@@ -83,16 +83,34 @@ void QelLpfResizeBlk4To1_C(const QelUint8* src, QelInt srcStride, QelUint8* dst,
   const RowSource rows(src, srcStride, 2 * dstHeight, (rowAboveReadable & 0xFF) != 0, (rowBelowReadable & 0xFF) != 0);
   const QelInt columns = static_cast<QelInt>(2 * dstWidth);
   for (QelUint i = 0; i < dstHeight; ++i) {
+    const QelUint8* r[4];
+    for (QelInt k = 0; k < 4; ++k) r[k] = rows.At(static_cast<QelInt>(2 * i) - 1 + k);
     QelUint8* out = Row(dst, dstStride, i);
-    for (QelUint j = 0; j < dstWidth; ++j) {
+    // The first and last outputs reach past the block's side columns.
+    const auto edge = [&](QelUint j) {
       QelInt sum = 32;
-      for (QelInt r = 0; r < 4; ++r) {
-        const QelUint8* line = rows.At(static_cast<QelInt>(2 * i) - 1 + r);
+      for (QelInt k = 0; k < 4; ++k)
         for (QelInt c = 0; c < 4; ++c)
-          sum += kWeights[r][c] * line[Column(static_cast<QelInt>(2 * j) - 1 + c, columns)];
-      }
+          sum += kWeights[k][c] * r[k][Column(static_cast<QelInt>(2 * j) - 1 + c, columns)];
       out[j] = static_cast<QelUint8>(sum >> 6);
+    };
+    edge(0);
+    // Inside, the weights are outer rows 1 2 2 1 and inner rows 2 11 11 2:
+    // column sums of the outer and of the inner rows, carried from one output
+    // to the next, which shares two columns with it.
+    const auto outer = [&](QelUint x) { return r[0][x] + r[3][x]; };
+    const auto inner = [&](QelUint x) { return r[1][x] + r[2][x]; };
+    QelInt a0 = outer(1), a1 = outer(2), b0 = inner(1), b1 = inner(2);
+    for (QelUint j = 1; j + 1 < dstWidth; ++j) {
+      const QelUint c = 2 * j - 1;
+      const QelInt a2 = outer(c + 2), a3 = outer(c + 3), b2 = inner(c + 2), b3 = inner(c + 3);
+      out[j] = static_cast<QelUint8>((a0 + a3 + 2 * (a1 + a2 + b0 + b3) + 11 * (b1 + b2) + 32) >> 6);
+      a0 = a2;
+      a1 = a3;
+      b0 = b2;
+      b1 = b3;
     }
+    if (dstWidth > 1) edge(dstWidth - 1);
   }
 }
 
