@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -51,6 +52,29 @@ TEST(VideoResize, LowPassReadsNeighbourRowsOnlyWhenAllowed) {
   QelLpfResizeBlk4To1_C(exact.data(), 4, out.data(), 2, 2, 2, 0, 0);
   QelLpfResizeBlk4To1Phase0_C(exact.data(), 4, out.data(), 2, 2, 2, 0, 0);
   EXPECT_EQ(Bytes(4, 9), out);
+}
+
+TEST(VideoResize, LowPassMatchesItsWeightsEverywhere) {
+  // The weights applied sample by sample, with the edge rows and columns repeated.
+  const int kWeights[4][4] = {{1, 2, 2, 1}, {2, 11, 11, 2}, {2, 11, 11, 2}, {1, 2, 2, 1}};
+  const QelUint width = 9, height = 5;  // of the destination
+  const Bytes src = qel::video::test::Noise(4 * width * height, 21);
+  Bytes out(width * height), expected(width * height);
+  QelLpfResizeBlk4To1_C(src.data(), 2 * width, out.data(), width, width, height, 0, 0);
+  for (int i = 0; i < static_cast<int>(height); ++i) {
+    for (int j = 0; j < static_cast<int>(width); ++j) {
+      int sum = 32;
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+          const int y = std::clamp(2 * i - 1 + r, 0, 2 * static_cast<int>(height) - 1);
+          const int x = std::clamp(2 * j - 1 + c, 0, 2 * static_cast<int>(width) - 1);
+          sum += kWeights[r][c] * src[y * 2 * width + x];
+        }
+      }
+      expected[i * width + j] = static_cast<QelUint8>(sum >> 6);
+    }
+  }
+  EXPECT_EQ(expected, out);
 }
 
 TEST(VideoResize, BinomialDecimatesSmallPlanes) {
