@@ -19,6 +19,7 @@
 #include "Video/QelVideoFormat.h"
 #include "Video/QelVideoFrame.h"
 #include "Video/QelVideoFrameAverage.h"
+#include "Video/QelVideoFrameConvert.h"
 #include "Video/QelVideoFrameProperties.h"
 #include "Video/QelVideoFrameQueue.h"
 #include "Video/QelVideoKernelList.h"
