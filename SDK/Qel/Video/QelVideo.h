@@ -22,6 +22,7 @@
 #include "Video/QelVideoFrameConvert.h"
 #include "Video/QelVideoFrameProperties.h"
 #include "Video/QelVideoFrameQueue.h"
+#include "Video/QelVideoFrameTransform.h"
 #include "Video/QelVideoKernelList.h"
 #include "Video/QelVideoKernelSelection.h"
 #include "Video/QelVideoPackedYuv.h"
