@@ -1,6 +1,7 @@
 #include "Video/QelVideoFrameConvert.h"
 
 #include "Video/Private/QelVideoBlockWalk.h"
+#include "Video/Private/QelVideoFormatNames.h"
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 
@@ -8,21 +9,13 @@
 
 namespace {
 
+using qel::video::FormatIsOneOf;
 using qel::video::Row;
 
 constexpr QelUint kI420 = QelVideoFourCc("I420");
 constexpr QelUint kYu12 = QelVideoFourCc("YU12");
 
 QelUint Code(const QelMediaFormat* format) { return format->code; }
-
-bool OneOf(QelUint code, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    QelMediaFormat format;
-    QelMediaFormatConstructCStr(&format, name);
-    if (format.code == code) return true;
-  }
-  return false;
-}
 
 bool Compressed(const QelMediaFormat* format) {
   return QelVideoFormatGetClass(format) == QEL_VIDEOFORMATCLASS_Compressed;
@@ -116,26 +109,26 @@ bool ToI420(const QelVideoFrame* dst, const QelVideoFrame* src, bool flip) {
   const QelVideoCommonOptimizedFunctionsTable& k = QelVideoCommonOptimizedFunctions;
   QelVideoRgbToYuvFunction rgb = nullptr;
   QelVideoPackedToI420Function packed = nullptr;
-  if (OneOf(code, {"raw "})) rgb = k.QelRawToI420_;
-  if (OneOf(code, {"24BG"})) rgb = k.Qel24BGToI420_;
-  if (OneOf(code, {"BGRA", "BYR2"})) rgb = k.QelBGRAToI420_;
-  if (OneOf(code, {"RGBA"})) rgb = k.QelRGBAToI420_;
-  if (OneOf(code, {"ARGB"})) rgb = k.QelARGBToI420_;
-  if (OneOf(code, {"M420"})) packed = k.QelM420ToI420_;
-  if (OneOf(code, {"YUY2", "YUYV", "yuvs"})) packed = k.QelYUY2ToI420_;
-  if (OneOf(code, {"UYVY", "HDYC", "2vuy"})) packed = k.QelUYVYToI420_;
-  if (OneOf(code, {"yuv2"})) packed = k.QelYuv2ToI420_;
+  if (FormatIsOneOf(code, {"raw "})) rgb = k.QelRawToI420_;
+  if (FormatIsOneOf(code, {"24BG"})) rgb = k.Qel24BGToI420_;
+  if (FormatIsOneOf(code, {"BGRA", "BYR2"})) rgb = k.QelBGRAToI420_;
+  if (FormatIsOneOf(code, {"RGBA"})) rgb = k.QelRGBAToI420_;
+  if (FormatIsOneOf(code, {"ARGB"})) rgb = k.QelARGBToI420_;
+  if (FormatIsOneOf(code, {"M420"})) packed = k.QelM420ToI420_;
+  if (FormatIsOneOf(code, {"YUY2", "YUYV", "yuvs"})) packed = k.QelYUY2ToI420_;
+  if (FormatIsOneOf(code, {"UYVY", "HDYC", "2vuy"})) packed = k.QelUYVYToI420_;
+  if (FormatIsOneOf(code, {"yuv2"})) packed = k.QelYuv2ToI420_;
   if (rgb != nullptr || packed != nullptr) {
     (rgb != nullptr ? rgb : packed)(out.data[0], out.pitch[0], out.data[1], out.pitch[1], out.data[2], out.pitch[2],
                                     in.data[0], in.pitch[0], width, height, flip);
     return true;
   }
-  if (OneOf(code, {"BYR1"})) return FromBayer(dst, src, flip);
-  if (OneOf(code, {"NV12", "420f", "420v", "NV21"})) {
+  if (FormatIsOneOf(code, {"BYR1"})) return FromBayer(dst, src, flip);
+  if (FormatIsOneOf(code, {"NV12", "420f", "420v", "NV21"})) {
     CopyPlane(in.data[0], in.pitch[0], out.data[0], out.pitch[0], width, height, flip);
     // The interleaved plane shares the luma pitch.
     const Rows chroma = Oriented(in.data[1], in.pitch[0], height / 2, flip);
-    const bool swapped = OneOf(code, {"NV21"});
+    const bool swapped = FormatIsOneOf(code, {"NV21"});
     k.QelPlanarUVDeinterlace_(chroma.first, chroma.pitch, out.data[swapped ? 2 : 1], out.pitch[swapped ? 2 : 1],
                               out.data[swapped ? 1 : 2], out.pitch[swapped ? 1 : 2], width / 2, height / 2);
     return true;
@@ -156,17 +149,17 @@ bool FromI420(const QelVideoFrame* dst, const QelVideoFrame* src, QelInt dither)
   const QelVideoCommonOptimizedFunctionsTable& k = QelVideoCommonOptimizedFunctions;
   QelVideoYuvToRgbFunction rgb = nullptr;
   QelVideoI420ToPackedFunction packed = nullptr;
-  if (OneOf(code, {"BGRA", "BYR2"})) rgb = k.QelI420ToBGRA_;
-  if (OneOf(code, {"RGBA"})) rgb = k.QelI420ToRGBA_;
-  if (OneOf(code, {"ARGB"})) rgb = k.QelI420ToARGB_;
-  if (OneOf(code, {"YUY2", "YUYV", "yuvs"})) packed = k.QelI420ToYUY2_;
-  if (OneOf(code, {"UYVY", "HDYC", "2vuy"})) packed = k.QelI420ToUYVY_;
+  if (FormatIsOneOf(code, {"BGRA", "BYR2"})) rgb = k.QelI420ToBGRA_;
+  if (FormatIsOneOf(code, {"RGBA"})) rgb = k.QelI420ToRGBA_;
+  if (FormatIsOneOf(code, {"ARGB"})) rgb = k.QelI420ToARGB_;
+  if (FormatIsOneOf(code, {"YUY2", "YUYV", "yuvs"})) packed = k.QelI420ToYUY2_;
+  if (FormatIsOneOf(code, {"UYVY", "HDYC", "2vuy"})) packed = k.QelI420ToUYVY_;
   if (rgb != nullptr || packed != nullptr) {
     (rgb != nullptr ? rgb : packed)(in.data[0], in.pitch[0], in.data[1], in.pitch[1], in.data[2], in.pitch[2],
                                     out.data[0], out.pitch[0], width, height, dither);
     return true;
   }
-  if (OneOf(code, {"yuv2"}) && dither == 0) {
+  if (FormatIsOneOf(code, {"yuv2"}) && dither == 0) {
     QelI420toYuv2_(in.data[0], in.pitch[0], in.data[1], in.pitch[1], in.data[2], in.pitch[2], out.data[0], out.pitch[0],
                    width, height);
     return true;

@@ -1,6 +1,7 @@
 #include "Video/QelVideoFrameTransform.h"
 
 #include "Video/Private/QelVideoBlockWalk.h"
+#include "Video/Private/QelVideoFormatNames.h"
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 #include "Video/QelVideoFrameConvert.h"
@@ -13,18 +14,10 @@
 
 namespace {
 
+using qel::video::FormatIsOneOf;
 using qel::video::Row;
 
 constexpr QelUint kI420 = QelVideoFourCc("I420");
-
-bool OneOf(QelUint code, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    QelMediaFormat format;
-    QelMediaFormatConstructCStr(&format, name);
-    if (format.code == code) return true;
-  }
-  return false;
-}
 
 bool IsI420(const QelVideoFrame* frame) { return QelVideoFrameGetFormat(frame)->code == kI420; }
 
@@ -217,14 +210,14 @@ bool Run::FirstStep() {
     const QelUint code = from->code;
     const QelUint8* in = QelVideoFrameGetPlaneData(src_, 0);
     const QelInt pitch = static_cast<QelInt>(QelVideoFrameGetPlane(src_, 0)->pitch);
-    if (OneOf(code, {"YUY2", "YUYV", "yuvs"})) {
+    if (FormatIsOneOf(code, {"YUY2", "YUYV", "yuvs"})) {
       k.QelYUY2ToI420WithRotation_(Data(&next, 0), Pitch(&next, 0), Data(&next, 1), Pitch(&next, 1), Data(&next, 2),
                                    Pitch(&next, 2), in, pitch, width, height, false, static_cast<QelInt>(degrees));
-    } else if (OneOf(code, {"UYVY", "HDYC", "2vuy"})) {
+    } else if (FormatIsOneOf(code, {"UYVY", "HDYC", "2vuy"})) {
       k.QelUYVYToI420WithRotation_(Data(&next, 0), Pitch(&next, 0), Data(&next, 1), Pitch(&next, 1), Data(&next, 2),
                                    Pitch(&next, 2), in, pitch, width, height, false, static_cast<QelInt>(degrees));
     } else {
-      const bool swapped = OneOf(code, {"NV21"});
+      const bool swapped = FormatIsOneOf(code, {"NV21"});
       k.QelPlanarRotation_(in, pitch, Data(&next, 0), Pitch(&next, 0), width, height, static_cast<QelInt>(degrees));
       k.QelPlanarUVDeinterlaceRotation_(QelVideoFrameGetPlaneData(src_, 1), pitch, Data(&next, swapped ? 2 : 1),
                                         Pitch(&next, swapped ? 2 : 1), Data(&next, swapped ? 1 : 2),
@@ -279,15 +272,16 @@ bool Run::Execute(QelVideoFrame* out) {
     return QelVideoFrameConstructCopy(out, src_) != nullptr;
   const QelMediaFormat i420{kI420};
   if (format_.code != kI420 && !QelVideoFrameCanConvert_(&i420, &format_)) return false;
-  if (dither && !OneOf(format_.code, {"BGRA", "BYR2", "RGBA", "ARGB", "YUY2", "YUYV", "yuvs", "UYVY", "HDYC", "2vuy"}))
+  if (dither &&
+      !FormatIsOneOf(format_.code, {"BGRA", "BYR2", "RGBA", "ARGB", "YUY2", "YUYV", "yuvs", "UYVY", "HDYC", "2vuy"}))
     return false;
   if (crop_ && (QelUint64{p_.cropX} + p_.cropWidth > width || QelUint64{p_.cropY} + p_.cropHeight > height))
     return false;
   if (sharpen && p_.sharpen > 6) return false;
   if (!TransformedProperties(&bag_, src_, mirrored, turn)) return false;
   haveBag_ = true;
-  rotateInFirst_ =
-      rotate_ && OneOf(from->code, {"YUY2", "YUYV", "yuvs", "UYVY", "HDYC", "2vuy", "NV12", "NV21", "420f", "420v"});
+  rotateInFirst_ = rotate_ && FormatIsOneOf(from->code, {"YUY2", "YUYV", "yuvs", "UYVY", "HDYC", "2vuy", "NV12", "NV21",
+                                                         "420f", "420v"});
   const bool rotateLater = rotate_ && !rotateInFirst_;
   last_ = format_.code != kI420 ? Step::Convert
           : sharpen             ? Step::Sharpen

@@ -2,13 +2,12 @@
 // round trips and the kernels' results through frames, semi-planar and Bayer
 // sources, the options each direction refuses, the layout test and cropping
 // in place.
-#include "Support/QelTestAllocators.h"
 #include "Video/QelVideoColor.h"
 #include "Video/QelVideoCommon.h"
 #include "Video/QelVideoFrameConvert.h"
 #include "Video/QelVideoFrameProperties.h"
 #include "Video/QelVideoPackedYuv.h"
-#include "Video/Tests/QelVideoTestPictures.h"
+#include "Video/Tests/QelVideoTestFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,38 +15,12 @@
 
 namespace {
 
-using qel::test::CountingAllocator;
 using qel::video::test::Bytes;
+using qel::video::test::Format;
 using qel::video::test::Noise;
 
-QelMediaFormat Format(const char* text) {
-  QelMediaFormat format;
-  QelMediaFormatConstructCStr(&format, text);
-  return format;
-}
-
-class VideoFrameConvert : public ::testing::Test {
+class VideoFrameConvert : public qel::video::test::FrameTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(QelVideoCommonInitialize()); }
-  void TearDown() override {
-    for (QelVideoFrame& frame : frames_) QelVideoFrameDestruct(&frame);
-    QelVideoCommonUninitialize();
-    allocator_.ExpectNoLeaks();
-  }
-  // A frame of the format holding a copy of the bytes (or undefined pixels).
-  QelVideoFrame* Make(const char* format, QelUint width, QelUint height, const Bytes& bytes = {}) {
-    const QelMediaFormat f = Format(format);
-    frames_.emplace_back();
-    QelVideoFrame* frame = &frames_.back();
-    EXPECT_NE(nullptr, QelVideoFrameConstruct(frame, &f, width, height,
-                                              bytes.empty() ? nullptr : const_cast<QelUint8*>(bytes.data()),
-                                              bytes.size(), nullptr, allocator_));
-    return frame;
-  }
-  QelVideoFrame* Keep(const QelVideoFrame& frame) {
-    frames_.push_back(frame);
-    return &frames_.back();
-  }
   static Bytes Plane(const QelVideoFrame* frame, QelUint p) {
     const QelVideoPlane* plane = QelVideoFrameGetPlane(frame, p);
     const QelUint8* first = QelVideoFrameGetPlaneData(frame, p);
@@ -58,9 +31,6 @@ class VideoFrameConvert : public ::testing::Test {
       out.insert(out.end(), first + r * plane->pitch, first + r * plane->pitch + rowBytes);
     return out;
   }
-
-  CountingAllocator allocator_;
-  std::deque<QelVideoFrame> frames_;
 };
 
 TEST_F(VideoFrameConvert, WhichPairsExist) {

@@ -2,13 +2,12 @@
 // during conversion with the crop mapped into the rotated picture, the flip
 // shortcut and the properties it updates, scaling, sharpening levels,
 // sharing when nothing is to be done, and writing into an existing frame.
-#include "Support/QelTestAllocators.h"
 #include "Video/QelVideoCommon.h"
 #include "Video/QelVideoFrameConvert.h"
 #include "Video/QelVideoFrameProperties.h"
 #include "Video/QelVideoFrameTransform.h"
 #include "Video/QelVideoPackedYuv.h"
-#include "Video/Tests/QelVideoTestPictures.h"
+#include "Video/Tests/QelVideoTestFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +15,9 @@
 
 namespace {
 
-using qel::test::CountingAllocator;
 using qel::video::test::Bytes;
+using qel::video::test::Format;
 using qel::video::test::Noise;
-
-QelMediaFormat Format(const char* text) {
-  QelMediaFormat format;
-  QelMediaFormatConstructCStr(&format, text);
-  return format;
-}
 
 Bytes Luma(const QelVideoFrame* frame) {
   const QelVideoPlane* plane = QelVideoFrameGetPlane(frame, 0);
@@ -35,22 +28,8 @@ Bytes Luma(const QelVideoFrame* frame) {
   return out;
 }
 
-class VideoFrameTransform : public ::testing::Test {
+class VideoFrameTransform : public qel::video::test::FrameTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(QelVideoCommonInitialize()); }
-  void TearDown() override {
-    for (QelVideoFrame& frame : frames_) QelVideoFrameDestruct(&frame);
-    QelVideoCommonUninitialize();
-    allocator_.ExpectNoLeaks();
-  }
-  QelVideoFrame* Make(const char* format, QelUint width, QelUint height, const Bytes& bytes = {}) {
-    const QelMediaFormat f = Format(format);
-    frames_.emplace_back();
-    EXPECT_NE(nullptr, QelVideoFrameConstruct(&frames_.back(), &f, width, height,
-                                              bytes.empty() ? nullptr : const_cast<QelUint8*>(bytes.data()),
-                                              bytes.size(), nullptr, allocator_));
-    return &frames_.back();
-  }
   QelVideoFrame* Transform(const char* format, const QelVideoFrameTransformParams& params, const QelVideoFrame* src) {
     const QelMediaFormat f = Format(format);
     QelVideoFrame out;
@@ -58,9 +37,6 @@ class VideoFrameTransform : public ::testing::Test {
     frames_.push_back(out);
     return &frames_.back();
   }
-
-  CountingAllocator allocator_;
-  std::deque<QelVideoFrame> frames_;
 };
 
 TEST_F(VideoFrameTransform, ParametersFromOrientation) {
