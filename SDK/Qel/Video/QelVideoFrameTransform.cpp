@@ -253,6 +253,8 @@ bool Run::FirstStep() {
 bool Run::Execute(QelVideoFrame* out) {
   const QelMediaFormat* from = QelVideoFrameGetFormat(src_);
   const QelUint width = QelVideoFrameGetWidth(src_), height = QelVideoFrameGetHeight(src_);
+  // Any angle is taken as its nearest quarter turn, in every step alike.
+  p_.rotation = SnapAngle(p_.rotation);
   crop_ = p_.cropWidth != 0 && p_.cropHeight != 0;
   scale_ = p_.scaleWidth != 0 && p_.scaleHeight != 0;
   rotate_ = p_.rotation != 0;
@@ -304,7 +306,7 @@ bool Run::Execute(QelVideoFrame* out) {
     if (!scaled) return false;
   }
   if (rotate_) {
-    const QelUint degrees = SnapAngle(p_.rotation);
+    const QelUint degrees = p_.rotation;
     const bool turned = QuarterTurn(degrees);
     if (!NewI420(Step::Rotate, turned ? Height() : Width(), turned ? Width() : Height(), &next)) return false;
     Rotate(&next, &current_, degrees);
