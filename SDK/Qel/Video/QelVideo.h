@@ -1,13 +1,14 @@
 // Video frames and the C kernels of the video path: the frame with its pixel
 // formats, plane layouts, properties and copy on write, its conversion and
-// transform (crop, scale, rotate, mirror, sharpen), the queue of frames
-// between threads, the colour, planar, packed-YUV, resize and filter kernels
-// with the polyphase scaler, the block copy, arithmetic and distortion
-// kernels, the kernel table that picks each kernel's variant for the
-// processor, and the video common module's start-up with the scalable-layer
-// helpers.
+// transform (crop, scale, rotate, mirror, sharpen), the baseline JPEG
+// decoder, the queue of frames between threads, the colour, planar,
+// packed-YUV, resize and filter kernels with the polyphase scaler, the block
+// copy, arithmetic and distortion kernels, the kernel table that picks each
+// kernel's variant for the processor, and the video common module's start-up
+// with the scalable-layer helpers.
 #pragma once
 
+#include "Video/QelJpegDecoder.h"
 #include "Video/QelVideoBlockArithmetic.h"
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoBlockDistortion.h"

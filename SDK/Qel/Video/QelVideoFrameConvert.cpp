@@ -2,6 +2,7 @@
 
 #include "Video/Private/QelVideoBlockWalk.h"
 #include "Video/Private/QelVideoFormatNames.h"
+#include "Video/QelJpegDecoder.h"
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 
@@ -139,7 +140,12 @@ bool ToI420(const QelVideoFrame* dst, const QelVideoFrame* src, bool flip) {
       CopyPlane(in.data[p], in.pitch[p], out.data[p], out.pitch[p], width / 2, height / 2, flip);
     return true;
   }
-  return false;  // compressed sources wait for the JPEG decoder
+  if (Compressed(QelVideoFrameGetFormat(src))) {
+    const QelVideoPlane* plane = QelVideoFrameGetPlane(src, 0);
+    return QelJpegToI420_(plane->buffer, plane->size, out.data[0], out.pitch[0], out.data[1], out.pitch[1], out.data[2],
+                          out.pitch[2], width, height);
+  }
+  return false;
 }
 
 bool FromI420(const QelVideoFrame* dst, const QelVideoFrame* src, QelInt dither) {

@@ -2,8 +2,8 @@
 // layout test that says whether a frame can be used as it is, and cropping
 // in place. Conversions exist when the formats differ, one of them is
 // "I420", both are known and the destination is not compressed; compressed
-// sources ("JPEG", "MJPG", "dmb1") are refused until the JPEG decoder
-// exists. The pixel work runs through the kernel table (the video common
+// sources ("JPEG", "MJPG", "dmb1") go through the baseline JPEG decoder. The
+// pixel work runs through the kernel table (the video common
 // module must be started).
 #pragma once
 

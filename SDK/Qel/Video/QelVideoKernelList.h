@@ -7,6 +7,7 @@
 // adding one is all it takes for the selection and the report to know it.
 #pragma once
 
+#include "Video/QelJpegDecoder.h"
 #include "Video/QelVideoBlockArithmetic.h"
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoBlockDistortion.h"
@@ -88,6 +89,7 @@
   X(QelI420ToYUY2_, QelVideoI420ToPackedFunction, "C SSE2i")                                                       \
   X(QelImagePadLeftOrRight_, QelVideoPadFunction, "C SSE2i")                                                       \
   X(QelImagePadTopOrBottom_, QelVideoPadFunction, "C SSE2i")                                                       \
+  X(QelJpegDequantizeAndInverseTransform_, QelVideoJpegInverseTransformFunction, "C SSE4_1i")                      \
   X(QelLpf3x3WholeFrame_, QelVideoLpf3x3Function, "C Neon SSE2")                                                   \
   X(QelLpf3x3_, QelVideoLpf3x3Function, "C Neon SSE2i")                                                            \
   X(QelLpf5x5VariableStrength_, QelVideoLpf5x5Function, "C Neoni SSE2i")                                           \
@@ -196,6 +198,8 @@
   X(QelI420toYuv2_, "C")                              \
   X(QelI444ToBGRAUsingBT709_, "C")                    \
   X(QelI444ToBGRA_, "C")                              \
+  X(QelJpegDownsampleChroma8x8To4x4_, "C")            \
+  X(QelJpegDownsampleChroma8x8To8x4_, "C")            \
   X(QelMemSet16x32_, "C")                             \
   X(QelMemSet16x8_, "C")                              \
   X(QelMemSet2x2_, "C")                               \
