@@ -241,8 +241,11 @@ QelBool QelVideoFrameHasLayout_(const QelVideoFrame* frame, QelUint width, QelUi
     QelSizeT rowBytes = QelSizeT{w} * QelVideoFormatGetBytesPerPixel(format);
     if (kind == QEL_VIDEOFORMATCLASS_SemiPlanar420 && p == 1) rowBytes = 2 * QelSizeT{w};
     const QelSizeT x = plane.offset % plane.pitch, y = plane.offset / plane.pitch;
-    if (y < top || x < left || plane.pitch < rowBytes + x + right || plane.size / plane.pitch < h + y + bottom)
-      return false;
+    // Planar chroma is laid out with the margins halved, as its sides are.
+    const bool halvedMargins = kind == QEL_VIDEOFORMATCLASS_Planar420 && p > 0;
+    const QelSizeT l = halvedMargins ? (left + 1) / 2 : left, r = halvedMargins ? (right + 1) / 2 : right;
+    const QelSizeT t = halvedMargins ? (top + 1) / 2 : top, b = halvedMargins ? (bottom + 1) / 2 : bottom;
+    if (y < t || x < l || plane.pitch < rowBytes + x + r || plane.size / plane.pitch < h + y + b) return false;
   }
   return true;
 }

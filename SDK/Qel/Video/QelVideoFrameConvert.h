@@ -21,7 +21,8 @@ void QelVideoFrameGetDecodePadding_(const QelMediaFormat* from, const QelMediaFo
                                     QelUint* right, QelUint* bottom);
 // Whether the frame is width x height with its format's planes, pitches that
 // suit the kernels ("I420" luma a multiple of 16, chroma of 8) and at least
-// the given margins around every plane (counted in bytes).
+// the given margins around every plane (counted in bytes; halved, rounded
+// up, for planar chroma, as a layout with those margins has them).
 QelBool QelVideoFrameHasLayout_(const QelVideoFrame* frame, QelUint width, QelUint height, QelUint left, QelUint right,
                                 QelUint top, QelUint bottom);
 

@@ -169,6 +169,19 @@ TEST_F(JpegDecoder, ExampleTablesDecodeAStreamWithoutDht) {
   EXPECT_EQ(Bytes(64, 128), v);
 }
 
+TEST_F(JpegDecoder, HorizontalLumaPairsGiveEvenChromaRows) {
+  // 4:2:2 as luma 2 x 1: 16 x 8 MCUs; a 24 x 8 picture is one whole MCU and one of 8 columns.
+  Header h;
+  h.width = 24;
+  h.height = 8;
+  h.lumaFactors = 0x21;
+  ASSERT_TRUE(Decode(Picture(h, 2, 2), 24, 8, 32));
+  for (QelUint r = 0; r < 8; ++r)
+    for (QelUint c = 0; c < 32; ++c) EXPECT_EQ(c < 24 ? 128 : 0, y[r * 32 + c]) << r << " " << c;
+  for (QelUint r = 0; r < 4; ++r)
+    for (QelUint c = 0; c < 16; ++c) EXPECT_EQ(c < 12 ? 128 : 0, u[r * 16 + c]) << r << " " << c;
+}
+
 TEST_F(JpegDecoder, OddEdgesWriteTheirLastChromaColumnAndRow) {
   // 9 x 9 at 4:4:4 (8 x 8 MCUs): 2 x 2 MCUs; the chroma plane is 5 x 5.
   Header h;

@@ -160,9 +160,9 @@ TEST_F(VideoFrameConvert, ConvertIntoNeedsTheLayoutAndCopiesProperties) {
 TEST_F(VideoFrameConvert, LayoutTest) {
   QelVideoFrame* odd = Make("I420", 641, 481);  // realigned to pitches 656 and 328
   EXPECT_TRUE(QelVideoFrameHasLayout_(odd, 641, 481, 0, 0, 0, 0));
-  // The chroma planes need the same margins: 328 - 321 bytes to their right.
-  EXPECT_TRUE(QelVideoFrameHasLayout_(odd, 641, 481, 0, 7, 0, 0));
-  EXPECT_FALSE(QelVideoFrameHasLayout_(odd, 641, 481, 0, 8, 0, 0));
+  // Chroma needs half the margin: 328 - 321 = 7 bytes to its right hold 14 but not 15.
+  EXPECT_TRUE(QelVideoFrameHasLayout_(odd, 641, 481, 0, 14, 0, 0));
+  EXPECT_FALSE(QelVideoFrameHasLayout_(odd, 641, 481, 0, 15, 0, 0));
   EXPECT_FALSE(QelVideoFrameHasLayout_(odd, 641, 481, 1, 0, 0, 0));
   EXPECT_FALSE(QelVideoFrameHasLayout_(odd, 640, 481, 0, 0, 0, 0));
   EXPECT_TRUE(QelVideoFrameHasLayout_(Make("YUY2", 6, 2), 6, 2, 0, 0, 0, 0));
