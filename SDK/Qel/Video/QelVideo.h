@@ -24,6 +24,7 @@
 #include "Video/QelVideoFrameConvert.h"
 #include "Video/QelVideoFrameProperties.h"
 #include "Video/QelVideoFrameQueue.h"
+#include "Video/QelVideoFrameSources.h"
 #include "Video/QelVideoFrameTransform.h"
 #include "Video/QelVideoKernelList.h"
 #include "Video/QelVideoKernelSelection.h"
