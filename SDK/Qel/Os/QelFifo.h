@@ -47,5 +47,7 @@
   void QelFifo_##T##Stop(QelFifo_##T* fifo);                                                               \
   QelSizeT QelFifo_##T##GetSize(QelFifo_##T* fifo);                                                        \
   QelSizeT QelFifo_##T##GetMaxSize(QelFifo_##T* fifo);                                                     \
+  /* The same as GetMaxSize, by the name the video queue uses. */                                          \
+  QelSizeT QelFifo_##T##GetCapacity(QelFifo_##T* fifo);                                                    \
   QelBool QelFifo_##T##IsFull(QelFifo_##T* fifo);                                                          \
   QelBool QelFifo_##T##IsStopped(QelFifo_##T* fifo);

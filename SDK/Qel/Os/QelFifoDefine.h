@@ -39,5 +39,6 @@
   void QelFifo_##T##Stop(QelFifo_##T* fifo) { QEL_FIFO_OPS_(T)::Stop(fifo); }                                          \
   QelSizeT QelFifo_##T##GetSize(QelFifo_##T* fifo) { return QEL_FIFO_OPS_(T)::GetSize(fifo); }                         \
   QelSizeT QelFifo_##T##GetMaxSize(QelFifo_##T* fifo) { return QEL_FIFO_OPS_(T)::GetMaxSize(fifo); }                   \
+  QelSizeT QelFifo_##T##GetCapacity(QelFifo_##T* fifo) { return QEL_FIFO_OPS_(T)::GetMaxSize(fifo); }                  \
   QelBool QelFifo_##T##IsFull(QelFifo_##T* fifo) { return QEL_FIFO_OPS_(T)::IsFullLocked(fifo); }                      \
   QelBool QelFifo_##T##IsStopped(QelFifo_##T* fifo) { return QEL_FIFO_OPS_(T)::IsStopped(fifo); }
