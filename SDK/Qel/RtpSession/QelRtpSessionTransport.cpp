@@ -28,9 +28,15 @@ bool MakeFramer(QelRtpSession* session, QelRtpStreamFramer** out) {
 // A connection's parts other than the connection: its receive buffer and framer.
 bool MakeParts(QelRtpSession* session, ConnectionParts* parts) {
   *parts = ConnectionParts{};
-  if (QelDataBufferConstruct(&parts->buffer, 0, session->allocator) == nullptr) return false;
+  void* block = QelAllocatorAllocate(session->allocator, sizeof(QelDataBuffer));
+  if (block == nullptr) return false;
+  parts->buffer = QelDataBufferConstruct(static_cast<QelDataBuffer*>(block), 0, session->allocator);
+  if (parts->buffer == nullptr) {
+    QelAllocatorDeallocate(session->allocator, block, sizeof(QelDataBuffer));
+    return false;
+  }
   if (MakeFramer(session, &parts->framer)) return true;
-  QelDataBufferDestruct(&parts->buffer);
+  DestroyConnection(session, nullptr, parts);
   return false;
 }
 
@@ -376,8 +382,8 @@ QelBool QelRtpSessionSetLocalTransportAddresses(QelRtpSession* session, const Qe
     QelMutexUnlock(&session->mutex);
     return false;
   }
-  s->rtpReceiveBuffer = QelDataBuffer{};
-  s->rtcpReceiveBuffer = QelDataBuffer{};
+  s->rtpReceiveBuffer = nullptr;
+  s->rtcpReceiveBuffer = nullptr;
   s->rtpFramer = nullptr;
   s->rtcpFramer = nullptr;
   QelBool result = true;
@@ -421,7 +427,7 @@ void* QelRtpSessionOnNewConnection(QelTransportReceiver* receiver, QelTransportS
   parts.connection = connection;
   Install(session, rtcp, &parts);
   s->accepted = true;
-  void* buffer = rtcp ? &s->rtcpReceiveBuffer : &s->rtpReceiveBuffer;
+  void* buffer = rtcp ? s->rtcpReceiveBuffer : s->rtpReceiveBuffer;
   const bool startRtcp = rtcp || session->rtcpMux;
   QelMutexUnlock(&session->mutex);
   if (startRtcp) QelRtcpSessionStartRtcp(&session->rtcp);

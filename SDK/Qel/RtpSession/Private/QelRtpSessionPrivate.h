@@ -53,11 +53,13 @@ inline QelUint IceComponentOf(const QelRtpSession* session, bool rtcp) { return 
 // The parts of a connection: the connection itself, its receive buffer and framer.
 struct ConnectionParts {
   QelTransportConnection* connection;
-  QelDataBuffer buffer;
+  QelDataBuffer* buffer;
   QelRtpStreamFramer* framer;
 };
-// Detaches the RTP or RTCP connection parts from the session.
+// Under the mutex: takes the RTP or RTCP connection parts from the session.
 ConnectionParts DetachConnection(QelRtpSession* session, bool rtcp);
+// Without the mutex: destroys the connection, which waits for its callbacks
+// on other threads, and only then frees its buffer and framer.
 void DestroyConnection(QelRtpSession* session, QelTransportSocketBase* socket, ConnectionParts* parts);
 
 // SRTP records from a description.
