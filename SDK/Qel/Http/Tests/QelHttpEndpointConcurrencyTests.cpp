@@ -1,7 +1,9 @@
 // The endpoint's release of a client connection against the network thread's
 // connect completion, over an in-memory transport whose calls the test
 // orders. Meant for ThreadSanitizer: the release must read the transport
-// connection under the lock that its completion writes it under.
+// connection under the lock that its completion writes it under, and the
+// report of a failed connect the handle under the lock its release clears it
+// under.
 #include "Http/QelHttp.h"
 #include "Net/QelNetModule.h"
 #include "Net/QelTransportPlugIn.h"
@@ -21,6 +23,7 @@ struct MemoryConnection {
   void* userData;
   std::atomic<bool> requestSent{false};     // set inside the connect completion, lock held
   std::atomic<bool> completionDone{false};  // the completion callback has returned
+  std::atomic<bool> destroyAsked{false};    // a release has reached the transport
 };
 
 MemoryConnection* memoryConnection;
@@ -36,6 +39,7 @@ QelTransportConnection* SocketCreateConnection(QelTransportSocketBase*, const Qe
 }
 // As a real transport does, destruction waits for a callback still running.
 void SocketDestroyConnection(QelTransportSocketBase*, QelTransportConnection*) {
+  memoryConnection->destroyAsked.store(true, std::memory_order_relaxed);
   while (!memoryConnection->completionDone.load(std::memory_order_acquire)) std::this_thread::yield();
 }
 const QelTransportSocketPlugIn kSocketTable = {SocketStart,
@@ -96,6 +100,21 @@ QelTransport memoryTransport = {&kTransportTable};
 
 void IgnoreResponse(QelHttpClient*, QelHttpRequest*, QelHttpResponse*, QelHttpConnectionHandle, void*) {}
 
+// What the owner was told of its exchange, and when (relaxed: it orders
+// nothing). The report lasts until a release reaches the transport, which
+// is after the release took the record out of the endpoint's list.
+std::atomic<QelHttpConnectionHandle> reportedHandle{nullptr};
+std::atomic<QelInt> reportedStatus{0};
+std::atomic<bool> reported{false};
+void RecordResponse(QelHttpClient*, QelHttpRequest*, QelHttpResponse* response, QelHttpConnectionHandle handle, void*) {
+  reportedHandle.store(handle, std::memory_order_relaxed);
+  reportedStatus.store(response != nullptr ? response->statusCode : 0, std::memory_order_relaxed);
+  reported.store(true, std::memory_order_relaxed);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!memoryConnection->destroyAsked.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+}
+
 TEST(HttpEndpoint, CloseWhileTheConnectCompletesConcurrency) {
   ASSERT_TRUE(QelTransportInitialize());
   MemoryConnection connection;
@@ -124,6 +143,46 @@ TEST(HttpEndpoint, CloseWhileTheConnectCompletesConcurrency) {
   while (!connection.requestSent.load(std::memory_order_relaxed)) std::this_thread::yield();
   QelHttpClientCloseConnection(&client, handle);
   network.join();
+
+  QelHttpClientDestruct(&client);
+  QelHttpRequestDestruct(&request);
+  QelHttpResponseDestruct(&response);
+  memoryConnection = nullptr;
+  QelTransportUninitialize();
+}
+
+// The connect fails; while its report goes to the owner, the owner's thread
+// closes the connection, taking it out of the endpoint's list.
+TEST(HttpEndpoint, CloseWhileAFailedConnectIsReportedConcurrency) {
+  ASSERT_TRUE(QelTransportInitialize());
+  MemoryConnection connection;
+  connection.base.table = &kConnectionTable;
+  memoryConnection = &connection;
+  reported.store(false);
+  QelHttpClient client;
+  ASSERT_NE(
+      QelHttpClientConstruct(&client, &memoryTransport, nullptr, RecordResponse, nullptr, QelAllocatorGetDefault()),
+      nullptr);
+  QelHttpConnectionHandle handle = nullptr;
+  ASSERT_TRUE(QelHttpClientOpenConnection(&client, "server.test", 80, &handle));
+  QelHttpRequest request;
+  QelHttpResponse response;
+  ASSERT_NE(QelHttpRequestConstruct(&request, "http://server.test/servers.json", "GET", QelAllocatorGetDefault()),
+            nullptr);
+  QelHttpResponseConstruct(&response, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelHttpClientSendRequest(&client, handle, &request, &response));
+
+  QelTransportReceiver* receiver = &client.endpoint.receiver;
+  void* userData = connection.userData;
+  std::thread network([&] {
+    receiver->table->ConnectComplete(receiver, &connection.base, userData, false, 0);
+    connection.completionDone.store(true, std::memory_order_release);
+  });
+  while (!reported.load(std::memory_order_relaxed)) std::this_thread::yield();
+  QelHttpClientCloseConnection(&client, handle);
+  network.join();
+  EXPECT_EQ(handle, reportedHandle.load(std::memory_order_relaxed));
+  EXPECT_EQ(503, reportedStatus.load(std::memory_order_relaxed));
 
   QelHttpClientDestruct(&client);
   QelHttpRequestDestruct(&request);
