@@ -107,7 +107,9 @@ void OnConnectComplete(QelTransportReceiver* receiver, QelTransportConnection* c
   if (!pending && connected != nullptr) connected(session, nullptr, ok);
 }
 
-// Receiver slot 4.
+// Receiver slot 4. All of it under the mutex, so that a stop or destruction
+// on another thread waits until the session is done with the connection;
+// destroying a connection inside its own event waits for nothing.
 void OnConnectionClosed(QelTransportReceiver* receiver, QelTransportConnection* connection, void*, QelInt) {
   QelRtpSession* session = SessionOf(receiver);
   QelRtpSessionSockets* s = &session->sockets;
@@ -119,8 +121,8 @@ void OnConnectionClosed(QelTransportReceiver* receiver, QelTransportConnection* 
   const bool rtcp = connection == s->rtcpConnection;
   ConnectionParts parts = DetachConnection(session, rtcp);
   if (s->rtpConnection == nullptr && s->rtcpConnection == nullptr) s->accepted = false;
-  QelMutexUnlock(&session->mutex);
   DestroyConnection(session, rtcp ? s->rtcpSocket : s->rtpSocket, &parts);
+  QelMutexUnlock(&session->mutex);
 }
 
 // The remote RTCP address: the one given, else the RTP one with port + 1.
@@ -411,6 +413,12 @@ void* QelRtpSessionOnNewConnection(QelTransportReceiver* receiver, QelTransportS
   QelRtpSession* session = SessionOf(receiver);
   QelRtpSessionSockets* s = &session->sockets;
   QelMutexLock(&session->mutex);
+  // A stop has let go of the connections and is about to stop the sockets:
+  // one accepted now would outlive the session.
+  if (!session->started) {
+    QelMutexUnlock(&session->mutex);
+    return nullptr;
+  }
   const bool rtcp = socket == s->rtcpSocket && socket != nullptr;
   if ((rtcp ? s->rtcpConnection : s->rtpConnection) != nullptr) {
     QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp,

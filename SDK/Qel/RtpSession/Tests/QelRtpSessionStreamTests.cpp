@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -101,15 +103,19 @@ class OneWriteClient {
   OneWriteClient(const OneWriteClient&) = delete;
   OneWriteClient& operator=(const OneWriteClient&) = delete;
   bool written() const { return written_; }
-  // Waits up to 10 s for the far end to close, skipping what it sent.
-  bool Closed() {
+  // Whether the far end closed or refused the connection within `ms`,
+  // skipping what it sent.
+  bool Closed(int ms = 10000) {
     char scratch[256];
     for (;;) {
       pollfd entry{fd_, POLLIN, 0};
-      if (poll(&entry, 1, 10000) != 1) return false;
-      const ssize_t n = read(fd_, scratch, sizeof scratch);
-      if (n <= 0) return n == 0;
+      if (poll(&entry, 1, ms) != 1) return false;
+      if (read(fd_, scratch, sizeof scratch) <= 0) return true;
     }
+  }
+  void Close() {
+    close(fd_);
+    fd_ = -1;
   }
 
  private:
@@ -199,5 +205,126 @@ INSTANTIATE_TEST_SUITE_P(Stoppers, RtpSessionStreamStopTest, ::testing::Values(S
                          [](const ::testing::TestParamInfo<Stopper>& info) {
                            return info.param == Stopper::OwnerThread ? "OwnersThread" : "TheDeliveryItself";
                          });
+
+// Gives blocks back to a counting allocator. Once armed, the first block
+// given back on the chosen side (the test's thread or another) waits for
+// `pause` first, holding that thread where the session gives it back.
+class PausingAllocator {
+ public:
+  enum class Side { TestThread, OtherThread };
+  explicit PausingAllocator(CountingAllocator& counting) : counting_(counting) {
+    QelAllocatorConstruct(&record_, Allocate, Deallocate, static_cast<QelSizeT>(-1), this);
+  }
+  PausingAllocator(const PausingAllocator&) = delete;
+  PausingAllocator& operator=(const PausingAllocator&) = delete;
+  QelAllocator* get() { return &record_; }
+
+  void Arm(Side side, std::function<void()> pause) {
+    side_ = side;
+    pause_ = std::move(pause);
+    armed_.store(true);
+  }
+  bool paused() const { return paused_.load(); }
+  bool resumed() const { return resumed_.load(); }
+
+ private:
+  static void* Allocate(QelAllocator* allocator, QelSizeT size) {
+    return QelAllocatorAllocate(static_cast<PausingAllocator*>(allocator->context)->counting_, size);
+  }
+  static void Deallocate(QelAllocator* allocator, void* block, QelSizeT size) {
+    auto* self = static_cast<PausingAllocator*>(allocator->context);
+    const bool onTestThread = std::this_thread::get_id() == self->testThread_;
+    if (self->armed_.load() && onTestThread == (self->side_ == Side::TestThread) && !self->paused_.exchange(true)) {
+      self->pause_();
+      self->resumed_.store(true);
+    }
+    QelAllocatorDeallocate(self->counting_, block, size);
+  }
+
+  CountingAllocator& counting_;
+  QelAllocator record_;
+  const std::thread::id testThread_ = std::this_thread::get_id();
+  Side side_ = Side::TestThread;
+  std::function<void()> pause_;
+  std::atomic<bool> armed_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> resumed_{false};
+};
+
+// Polls `done` for up to 10 s.
+template <class Predicate>
+bool Eventually(Predicate done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool HasRtpConnection(Endpoint& endpoint) {
+  QelMutexLock(&endpoint.session()->mutex);
+  const bool has = endpoint.session()->sockets.rtpConnection != nullptr;
+  QelMutexUnlock(&endpoint.session()->mutex);
+  return has;
+}
+
+class RtpSessionStreamCloseTest : public RtpSessionTest {};
+
+// The peer closes the accepted connection and the session is destroyed
+// while the network thread still gives back what the connection had: the
+// destruction waits until the session is done with it.
+TEST_F(RtpSessionStreamCloseTest, DestructionWaitsForAClosedConnectionsTeardown) {
+  CountingAllocator counting;
+  {
+    PausingAllocator allocator(counting);
+    Description descriptionA(allocator.get(), false), descriptionB(allocator.get(), false);
+    auto a = std::make_unique<Endpoint>(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA,
+                                        allocator.get());
+    ASSERT_TRUE(a->constructed());
+    ASSERT_TRUE(QelRtpSessionStart(a->session(), nullptr, descriptionB.get(), nullptr, nullptr));
+    OneWriteClient client(a->Port(false), Bytes{});
+    ASSERT_TRUE(client.written());
+    ASSERT_TRUE(Eventually([&] { return HasRtpConnection(*a); }));
+    allocator.Arm(PausingAllocator::Side::OtherThread,
+                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    client.Close();
+    ASSERT_TRUE(Eventually([&] { return allocator.paused(); }));
+    a.reset();
+    EXPECT_TRUE(allocator.resumed()) << "the session was destroyed while the network thread was still in it";
+  }
+  counting.ExpectNoLeaks();
+}
+
+// A second peer connects while a stop gives back the first connection's
+// parts, before it stops the listening socket: the stopped session refuses
+// it rather than keep a connection that would outlive it.
+TEST_F(RtpSessionStreamCloseTest, ConnectionAcceptedDuringAStopIsRefused) {
+  CountingAllocator counting;
+  {
+    PausingAllocator allocator(counting);
+    Description descriptionA(allocator.get(), false), descriptionB(allocator.get(), false);
+    Endpoint a(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator.get());
+    ASSERT_TRUE(a.constructed());
+    ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
+    OneWriteClient first(a.Port(false), Bytes{});
+    ASSERT_TRUE(first.written());
+    ASSERT_TRUE(Eventually([&] { return HasRtpConnection(a); }));
+    std::unique_ptr<OneWriteClient> second;
+    bool secondRefused = false;
+    allocator.Arm(PausingAllocator::Side::TestThread, [&] {
+      second = std::make_unique<OneWriteClient>(a.Port(false), Bytes{});
+      Eventually([&] {
+        secondRefused = second->Closed(0);
+        return secondRefused || HasRtpConnection(a);
+      });
+    });
+    QelRtpSessionStop(a.session(), "done");
+    ASSERT_TRUE(allocator.resumed());
+    EXPECT_TRUE(secondRefused);
+    EXPECT_FALSE(HasRtpConnection(a));
+  }
+  counting.ExpectNoLeaks();
+}
 
 }  // namespace
