@@ -115,80 +115,74 @@ void RecordResponse(QelHttpClient*, QelHttpRequest*, QelHttpResponse* response, 
     std::this_thread::yield();
 }
 
-TEST(HttpEndpoint, CloseWhileTheConnectCompletesConcurrency) {
-  ASSERT_TRUE(QelTransportInitialize());
-  MemoryConnection connection;
-  connection.base.table = &kConnectionTable;
-  memoryConnection = &connection;
-  QelHttpClient client;
-  ASSERT_NE(
-      QelHttpClientConstruct(&client, &memoryTransport, nullptr, IgnoreResponse, nullptr, QelAllocatorGetDefault()),
-      nullptr);
-  QelHttpConnectionHandle handle = nullptr;
-  ASSERT_TRUE(QelHttpClientOpenConnection(&client, "server.test", 80, &handle));
-  QelHttpRequest request;
-  QelHttpResponse response;
-  ASSERT_NE(QelHttpRequestConstruct(&request, "http://server.test/servers.json", "GET", QelAllocatorGetDefault()),
-            nullptr);
-  QelHttpResponseConstruct(&response, QelAllocatorGetDefault());
-  // Waits for the connect; it leaves from the completion.
-  ASSERT_TRUE(QelHttpClientSendRequest(&client, handle, &request, &response));
+// A client with one connection over the memory transport and one exchange
+// waiting for its connect.
+class HttpEndpoint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QelTransportInitialize());
+    connection.base.table = &kConnectionTable;
+    memoryConnection = &connection;
+    ASSERT_NE(QelHttpRequestConstruct(&request, "http://server.test/servers.json", "GET", QelAllocatorGetDefault()),
+              nullptr);
+    QelHttpResponseConstruct(&response, QelAllocatorGetDefault());
+  }
+  void TearDown() override {
+    if (clientBuilt_) QelHttpClientDestruct(&client);
+    QelHttpRequestDestruct(&request);
+    QelHttpResponseDestruct(&response);
+    memoryConnection = nullptr;
+    QelTransportUninitialize();
+  }
 
-  QelTransportReceiver* receiver = &client.endpoint.receiver;
-  void* userData = connection.userData;
-  std::thread network([&] {
-    receiver->table->ConnectComplete(receiver, &connection.base, userData, true, 0);
-    connection.completionDone.store(true, std::memory_order_release);
-  });
+  // Opens the connection with `callback` as the owner's and sends the
+  // request, which waits for the connect and leaves from its completion.
+  void Open(QelHttpClientResponseCallback callback) {
+    ASSERT_NE(QelHttpClientConstruct(&client, &memoryTransport, nullptr, callback, nullptr, QelAllocatorGetDefault()),
+              nullptr);
+    clientBuilt_ = true;
+    ASSERT_TRUE(QelHttpClientOpenConnection(&client, "server.test", 80, &handle));
+    ASSERT_TRUE(QelHttpClientSendRequest(&client, handle, &request, &response));
+  }
+  // The connect completion, on a thread of its own as on the network thread.
+  std::thread Complete(bool connected) {
+    QelTransportReceiver* receiver = &client.endpoint.receiver;
+    void* userData = connection.userData;
+    return std::thread([this, receiver, userData, connected] {
+      receiver->table->ConnectComplete(receiver, &connection.base, userData, connected, 0);
+      connection.completionDone.store(true, std::memory_order_release);
+    });
+  }
+
+  MemoryConnection connection;
+  QelHttpClient client{};
+  QelHttpRequest request{};
+  QelHttpResponse response{};
+  QelHttpConnectionHandle handle = nullptr;
+
+ private:
+  bool clientBuilt_ = false;
+};
+
+TEST_F(HttpEndpoint, CloseWhileTheConnectCompletesConcurrency) {
+  ASSERT_NO_FATAL_FAILURE(Open(IgnoreResponse));
+  std::thread network = Complete(true);
   while (!connection.requestSent.load(std::memory_order_relaxed)) std::this_thread::yield();
   QelHttpClientCloseConnection(&client, handle);
   network.join();
-
-  QelHttpClientDestruct(&client);
-  QelHttpRequestDestruct(&request);
-  QelHttpResponseDestruct(&response);
-  memoryConnection = nullptr;
-  QelTransportUninitialize();
 }
 
 // The connect fails; while its report goes to the owner, the owner's thread
 // closes the connection, taking it out of the endpoint's list.
-TEST(HttpEndpoint, CloseWhileAFailedConnectIsReportedConcurrency) {
-  ASSERT_TRUE(QelTransportInitialize());
-  MemoryConnection connection;
-  connection.base.table = &kConnectionTable;
-  memoryConnection = &connection;
+TEST_F(HttpEndpoint, CloseWhileAFailedConnectIsReportedConcurrency) {
   reported.store(false);
-  QelHttpClient client;
-  ASSERT_NE(
-      QelHttpClientConstruct(&client, &memoryTransport, nullptr, RecordResponse, nullptr, QelAllocatorGetDefault()),
-      nullptr);
-  QelHttpConnectionHandle handle = nullptr;
-  ASSERT_TRUE(QelHttpClientOpenConnection(&client, "server.test", 80, &handle));
-  QelHttpRequest request;
-  QelHttpResponse response;
-  ASSERT_NE(QelHttpRequestConstruct(&request, "http://server.test/servers.json", "GET", QelAllocatorGetDefault()),
-            nullptr);
-  QelHttpResponseConstruct(&response, QelAllocatorGetDefault());
-  ASSERT_TRUE(QelHttpClientSendRequest(&client, handle, &request, &response));
-
-  QelTransportReceiver* receiver = &client.endpoint.receiver;
-  void* userData = connection.userData;
-  std::thread network([&] {
-    receiver->table->ConnectComplete(receiver, &connection.base, userData, false, 0);
-    connection.completionDone.store(true, std::memory_order_release);
-  });
+  ASSERT_NO_FATAL_FAILURE(Open(RecordResponse));
+  std::thread network = Complete(false);
   while (!reported.load(std::memory_order_relaxed)) std::this_thread::yield();
   QelHttpClientCloseConnection(&client, handle);
   network.join();
   EXPECT_EQ(handle, reportedHandle.load(std::memory_order_relaxed));
   EXPECT_EQ(503, reportedStatus.load(std::memory_order_relaxed));
-
-  QelHttpClientDestruct(&client);
-  QelHttpRequestDestruct(&request);
-  QelHttpResponseDestruct(&response);
-  memoryConnection = nullptr;
-  QelTransportUninitialize();
 }
 
 }  // namespace
