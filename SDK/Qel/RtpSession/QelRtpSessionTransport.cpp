@@ -414,7 +414,7 @@ void* QelRtpSessionOnNewConnection(QelTransportReceiver* receiver, QelTransportS
   QelRtpSessionSockets* s = &session->sockets;
   QelMutexLock(&session->mutex);
   // A stop has let go of the connections and is about to stop the sockets:
-  // one accepted now would outlive the session.
+  // one accepted now would stay on past the stop.
   if (!session->started) {
     QelMutexUnlock(&session->mutex);
     return nullptr;

@@ -58,8 +58,9 @@ struct ConnectionParts {
 };
 // Under the mutex: takes the RTP or RTCP connection parts from the session.
 ConnectionParts DetachConnection(QelRtpSession* session, bool rtcp);
-// Without the mutex: destroys the connection, which waits for its callbacks
-// on other threads, and only then frees its buffer and framer.
+// Destroys the connection, and only then frees its buffer and framer. The
+// destruction waits for the connection's callbacks on other threads, so it
+// runs without the mutex unless it runs inside the connection's own event.
 void DestroyConnection(QelRtpSession* session, QelTransportSocketBase* socket, ConnectionParts* parts);
 
 // SRTP records from a description.
