@@ -2,9 +2,16 @@
 
 namespace {
 
+// The handle is read under the endpoint's lock: a close on another thread
+// may be taking the record out of the list, and the owner then gets none.
 void ExchangeFinished(QelHttpRequest* request, QelHttpResponse* response, void* owner, QelHttpConnection* connection) {
   auto* client = static_cast<QelHttpClient*>(owner);
-  client->callback(client, request, response, connection->handle, client->userData);
+  QelHttpConnectionHandle handle = nullptr;
+  {
+    qel::MutexLock lock(&connection->endpoint->lock);
+    handle = connection->handle;
+  }
+  client->callback(client, request, response, handle, client->userData);
 }
 
 }  // namespace

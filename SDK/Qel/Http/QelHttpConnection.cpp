@@ -129,8 +129,17 @@ void QelHttpConnectionConnected_(QelHttpConnection* connection, QelTransportConn
 }
 
 void QelHttpConnectionFailed_(QelHttpConnection* connection) {
+  // Closed for new exchanges first: the owner, told of an answer that ran
+  // until the close, may ask for the next one at once, from the callback or
+  // from its own thread, and must be refused rather than sent into the close.
+  QelInt oldTransportState;
+  {
+    qel::MutexLock lock(&connection->lock);
+    oldTransportState = connection->transportState;
+    connection->transportState = QEL_HTTPTRANSPORT_STATE_Closed;
+  }
   // The end of an answer that runs until the close, delivered before the
-  // connection is marked closed.
+  // exchange state is marked closing.
   QelHttpConnectionFinishAtClose_(connection);
   QelHttpRequest* request;
   QelHttpResponse* response;
@@ -138,9 +147,7 @@ void QelHttpConnectionFailed_(QelHttpConnection* connection) {
   {
     qel::MutexLock lock(&connection->lock);
     const QelInt oldState = connection->state;
-    const QelInt oldTransportState = connection->transportState;
     connection->state = QEL_HTTPMESSAGE_STATE_Closing;
-    connection->transportState = QEL_HTTPTRANSPORT_STATE_Closed;
     request = connection->request;
     response = connection->response;
     if (response != nullptr) QelHttpResponseSetStatusCode(response, kStatusServiceUnavailable);

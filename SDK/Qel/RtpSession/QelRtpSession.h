@@ -59,8 +59,11 @@ struct QelRtpSessionSockets {
   QelInt rtcpSocketState;
   QelTransportConnection* rtpConnection;
   QelTransportConnection* rtcpConnection;
-  QelDataBuffer rtpReceiveBuffer;  // made with each connection
-  QelDataBuffer rtcpReceiveBuffer;
+  // Made with each connection and freed only after it was destroyed: the
+  // connection's data may still be gathered into them while another thread
+  // takes them from the session.
+  QelDataBuffer* rtpReceiveBuffer;
+  QelDataBuffer* rtcpReceiveBuffer;
   QelRtpStreamFramer* rtpFramer;  // only with streamFraming
   QelRtpStreamFramer* rtcpFramer;
   QelTransportReceiver receiver;  // registered with the sockets

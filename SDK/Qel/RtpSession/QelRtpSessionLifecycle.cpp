@@ -111,19 +111,22 @@ ConnectionParts DetachConnection(QelRtpSession* session, bool rtcp) {
     parts = {s->rtcpConnection, s->rtcpReceiveBuffer, s->rtcpFramer};
     s->rtcpConnection = nullptr;
     s->rtcpFramer = nullptr;
-    s->rtcpReceiveBuffer = QelDataBuffer{};
+    s->rtcpReceiveBuffer = nullptr;
   } else {
     parts = {s->rtpConnection, s->rtpReceiveBuffer, s->rtpFramer};
     s->rtpConnection = nullptr;
     s->rtpFramer = nullptr;
-    s->rtpReceiveBuffer = QelDataBuffer{};
+    s->rtpReceiveBuffer = nullptr;
   }
   return parts;
 }
 
 void DestroyConnection(QelRtpSession* session, QelTransportSocketBase* socket, ConnectionParts* parts) {
   if (parts->connection != nullptr && socket != nullptr) QelTransportSocketDestroyConnection(socket, parts->connection);
-  QelDataBufferDestruct(&parts->buffer);
+  if (parts->buffer != nullptr) {
+    QelDataBufferDestruct(parts->buffer);
+    QelAllocatorDeallocate(session->allocator, parts->buffer, sizeof(QelDataBuffer));
+  }
   if (parts->framer != nullptr) {
     QelRtpStreamFramerDestruct(parts->framer);
     QelAllocatorDeallocate(session->allocator, parts->framer, sizeof(QelRtpStreamFramer));

@@ -126,14 +126,18 @@ void Process(QelRtpSession* session, bool rtcp, const QelDataBuffer* buffer, con
   }
 }
 
-// A stream connection's receive buffer, gathering one frame.
+// A stream connection's receive buffer, gathering one frame. The buffer and
+// framer stay the connection's until it is destroyed, and its destruction
+// waits for this thread unless it happens inside a delivery on it.
 struct FrameContext {
   QelRtpSession* session;
+  QelTransportConnection* connection;
   QelDataBuffer* buffer;
   bool rtcpConnection;
   const QelTransportAddress* source;
   const QelSocketPacketInfo* info;
   bool failed;
+  bool detached;  // the session let go of the connection: the rest is dropped
 };
 
 bool Append(FrameContext* context, const void* data, QelSizeT length) {
@@ -146,11 +150,26 @@ bool Append(FrameContext* context, const void* data, QelSizeT length) {
   return true;
 }
 
+bool StillAttached(FrameContext* context) {
+  QelRtpSession* session = context->session;
+  QelMutexLock(&session->mutex);
+  const QelRtpSessionSockets* s = &session->sockets;
+  const bool attached = context->connection == (context->rtcpConnection ? s->rtcpConnection : s->rtpConnection);
+  QelMutexUnlock(&session->mutex);
+  return attached;
+}
+
 void ProcessFrame(FrameContext* context) {
   QelDataBuffer* buffer = context->buffer;
   const bool rtcp = context->rtcpConnection || IsMuxedRtcp(context->session, buffer->data, buffer->length);
   buffer->bitPosition = 0;
   Process(context->session, rtcp, buffer, context->source, context->info);
+  // The owner may have let go of the connection meanwhile, from this thread,
+  // which has then freed the buffer already.
+  if (!StillAttached(context)) {
+    context->detached = true;
+    return;
+  }
   // A consumer that kept the storage keeps it; the next frame starts afresh.
   QelDataBufferMakeExclusive(buffer);
   buffer->length = 0;
@@ -159,11 +178,34 @@ void ProcessFrame(FrameContext* context) {
 
 void OnFramePiece(void*, const void* data, QelSizeT length, QelUint8 complete, QelInt, void* userData) {
   FrameContext* context = static_cast<FrameContext*>(userData);
+  if (context->detached) return;
   if (!Append(context, data, length)) {
     context->failed = true;
     return;
   }
   if (complete) ProcessFrame(context);
+}
+
+// Under the mutex: whether the connection is still the session's RTP or
+// RTCP one, with its receive buffer and framer.
+bool FindConnection(QelRtpSession* session, QelTransportConnection* connection, FrameContext* context,
+                    QelRtpStreamFramer** framer) {
+  QelMutexLock(&session->mutex);
+  const QelRtpSessionSockets* s = &session->sockets;
+  context->rtcpConnection = connection != nullptr && connection == s->rtcpConnection;
+  const bool found = connection != nullptr && (context->rtcpConnection || connection == s->rtpConnection);
+  if (found) {
+    context->buffer = context->rtcpConnection ? s->rtcpReceiveBuffer : s->rtpReceiveBuffer;
+    *framer = context->rtcpConnection ? s->rtcpFramer : s->rtpFramer;
+  } else {
+    QEL_RTP_LOG(QEL_LOGLEVEL_Warning, LogRtp,
+                "Data received for RTP session %p on transport connection %p that is neither RTP connection %p nor "
+                "RTCP connection %p",
+                static_cast<void*>(session), static_cast<void*>(connection), static_cast<void*>(s->rtpConnection),
+                static_cast<void*>(s->rtcpConnection));
+  }
+  QelMutexUnlock(&session->mutex);
+  return found;
 }
 
 }  // namespace
@@ -207,17 +249,10 @@ void QelRtpSessionProcessData(QelTransportReceiver* receiver, QelTransportConnec
                               const void* data, QelSizeT length, QelUint8 messageComplete,
                               const QelSocketPacketInfo* info) {
   QelRtpSession* session = SessionOf(receiver);
-  QelRtpSessionSockets* s = &session->sockets;
   session->dataArrived(session, info);
-  const bool rtcpConnection = connection == s->rtcpConnection && connection != nullptr;
-  if (!rtcpConnection && connection != s->rtpConnection) {
-    QEL_RTP_LOG(QEL_LOGLEVEL_Warning, LogRtp,
-                "Data received for RTP session %p on transport connection %p that is neither RTP connection %p nor "
-                "RTCP connection %p",
-                static_cast<void*>(session), static_cast<void*>(connection), static_cast<void*>(s->rtpConnection),
-                static_cast<void*>(s->rtcpConnection));
-    return;
-  }
+  FrameContext context{session, connection, nullptr, false, nullptr, info, false, false};
+  QelRtpStreamFramer* framer = nullptr;
+  if (!FindConnection(session, connection, &context, &framer)) return;
   QelTransportAddress source;
   const bool haveSource = QelTransportConnectionGetRemoteAddress(connection, &source);
   if (!haveSource) {
@@ -225,15 +260,12 @@ void QelRtpSessionProcessData(QelTransportReceiver* receiver, QelTransportConnec
                 "Unable to get source address for data received on RTP session %p, transport connection %p",
                 static_cast<void*>(session), static_cast<void*>(connection));
   }
-  FrameContext context{session,        rtcpConnection ? &s->rtcpReceiveBuffer : &s->rtpReceiveBuffer,
-                       rtcpConnection, haveSource ? &source : nullptr,
-                       info,           false};
-  QelRtpStreamFramer* framer = rtcpConnection ? s->rtcpFramer : s->rtpFramer;
+  context.source = haveSource ? &source : nullptr;
   if (framer != nullptr) {
     if (!framer->base.input(&framer->base, framer->base.framer, data, length, info, OnFramePiece, &context) ||
         context.failed) {
       QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtp, "Error unframing %s data on RTP session %p",
-                  rtcpConnection ? "RTCP" : "RTP", static_cast<void*>(session));
+                  context.rtcpConnection ? "RTCP" : "RTP", static_cast<void*>(session));
     }
   } else if (Append(&context, data, length) && messageComplete) {
     ProcessFrame(&context);

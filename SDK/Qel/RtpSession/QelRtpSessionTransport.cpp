@@ -28,9 +28,15 @@ bool MakeFramer(QelRtpSession* session, QelRtpStreamFramer** out) {
 // A connection's parts other than the connection: its receive buffer and framer.
 bool MakeParts(QelRtpSession* session, ConnectionParts* parts) {
   *parts = ConnectionParts{};
-  if (QelDataBufferConstruct(&parts->buffer, 0, session->allocator) == nullptr) return false;
+  void* block = QelAllocatorAllocate(session->allocator, sizeof(QelDataBuffer));
+  if (block == nullptr) return false;
+  parts->buffer = QelDataBufferConstruct(static_cast<QelDataBuffer*>(block), 0, session->allocator);
+  if (parts->buffer == nullptr) {
+    QelAllocatorDeallocate(session->allocator, block, sizeof(QelDataBuffer));
+    return false;
+  }
   if (MakeFramer(session, &parts->framer)) return true;
-  QelDataBufferDestruct(&parts->buffer);
+  DestroyConnection(session, nullptr, parts);
   return false;
 }
 
@@ -101,7 +107,9 @@ void OnConnectComplete(QelTransportReceiver* receiver, QelTransportConnection* c
   if (!pending && connected != nullptr) connected(session, nullptr, ok);
 }
 
-// Receiver slot 4.
+// Receiver slot 4. All of it under the mutex, so that a stop or destruction
+// on another thread waits until the session is done with the connection;
+// destroying a connection inside its own event waits for nothing.
 void OnConnectionClosed(QelTransportReceiver* receiver, QelTransportConnection* connection, void*, QelInt) {
   QelRtpSession* session = SessionOf(receiver);
   QelRtpSessionSockets* s = &session->sockets;
@@ -113,8 +121,8 @@ void OnConnectionClosed(QelTransportReceiver* receiver, QelTransportConnection* 
   const bool rtcp = connection == s->rtcpConnection;
   ConnectionParts parts = DetachConnection(session, rtcp);
   if (s->rtpConnection == nullptr && s->rtcpConnection == nullptr) s->accepted = false;
-  QelMutexUnlock(&session->mutex);
   DestroyConnection(session, rtcp ? s->rtcpSocket : s->rtpSocket, &parts);
+  QelMutexUnlock(&session->mutex);
 }
 
 // The remote RTCP address: the one given, else the RTP one with port + 1.
@@ -376,8 +384,8 @@ QelBool QelRtpSessionSetLocalTransportAddresses(QelRtpSession* session, const Qe
     QelMutexUnlock(&session->mutex);
     return false;
   }
-  s->rtpReceiveBuffer = QelDataBuffer{};
-  s->rtcpReceiveBuffer = QelDataBuffer{};
+  s->rtpReceiveBuffer = nullptr;
+  s->rtcpReceiveBuffer = nullptr;
   s->rtpFramer = nullptr;
   s->rtcpFramer = nullptr;
   QelBool result = true;
@@ -405,6 +413,12 @@ void* QelRtpSessionOnNewConnection(QelTransportReceiver* receiver, QelTransportS
   QelRtpSession* session = SessionOf(receiver);
   QelRtpSessionSockets* s = &session->sockets;
   QelMutexLock(&session->mutex);
+  // A stop has let go of the connections and is about to stop the sockets:
+  // one accepted now would stay on past the stop.
+  if (!session->started) {
+    QelMutexUnlock(&session->mutex);
+    return nullptr;
+  }
   const bool rtcp = socket == s->rtcpSocket && socket != nullptr;
   if ((rtcp ? s->rtcpConnection : s->rtpConnection) != nullptr) {
     QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp,
@@ -421,7 +435,7 @@ void* QelRtpSessionOnNewConnection(QelTransportReceiver* receiver, QelTransportS
   parts.connection = connection;
   Install(session, rtcp, &parts);
   s->accepted = true;
-  void* buffer = rtcp ? &s->rtcpReceiveBuffer : &s->rtpReceiveBuffer;
+  void* buffer = rtcp ? s->rtcpReceiveBuffer : s->rtpReceiveBuffer;
   const bool startRtcp = rtcp || session->rtcpMux;
   QelMutexUnlock(&session->mutex);
   if (startRtcp) QelRtcpSessionStartRtcp(&session->rtcp);

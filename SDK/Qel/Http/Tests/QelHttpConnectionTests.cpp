@@ -237,6 +237,28 @@ TEST(HttpConnectionFailure, FailureAfterSendReports503Once) {
   EXPECT_FALSE(test.SendRequest());
 }
 
+// The owner, told of an answer that ran until the close, asks at once for
+// another exchange: the closed connection refuses it instead of taking it
+// and answering 503 later.
+TEST(HttpConnectionFailure, ExchangeAskedForOnAnAnswerEndingWithTheCloseIsRefused) {
+  CountingAllocator allocator;
+  HttpTestConnection test(allocator);
+  ASSERT_TRUE(test.SendRequest());
+  test.Receive("HTTP/1.1 200 OK\r\n\r\nabc");
+  QelHttpRequest next;
+  QelHttpResponse nextResponse;
+  ASSERT_NE(QelHttpRequestConstruct(&next, "http://peer.test/ext", "GET", allocator), nullptr);
+  QelHttpResponseConstruct(&nextResponse, allocator);
+  bool nextTaken = true;
+  test.onDelivered = [&] { nextTaken = QelHttpConnectionSetExchange_(test.connection(), &next, &nextResponse); };
+  test.PeerCloses();
+  EXPECT_EQ(test.body(), "abc");
+  EXPECT_FALSE(nextTaken);
+  EXPECT_EQ(test.deliveries(), 1);
+  QelHttpRequestDestruct(&next);
+  QelHttpResponseDestruct(&nextResponse);
+}
+
 TEST(HttpConnectionFailure, FailureWhileReadingTheBodyIsNotReported) {
   CountingAllocator allocator;
   HttpTestConnection test(allocator);

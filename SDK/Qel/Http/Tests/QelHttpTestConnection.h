@@ -5,6 +5,7 @@
 #include "Http/Private/QelHttpConnectionPrivate.h"
 #include "Http/QelHttpEndpoint.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,8 @@ class HttpTestConnection {
   std::string deliveredRequestTarget;
   // Every server-side request as target and body, in order.
   std::vector<std::pair<std::string, std::string>> deliveredRequests;
+  // Called once, inside the next delivery, as the owner's callback would act.
+  std::function<void()> onDelivered;
 
  private:
   struct FakeTransport {
@@ -77,6 +80,7 @@ class HttpTestConnection {
   static void Delivered(QelHttpRequest* request, QelHttpResponse*, void* owner, QelHttpConnection*) {
     auto* self = static_cast<HttpTestConnection*>(owner);
     ++self->deliveries_;
+    if (self->onDelivered) std::exchange(self->onDelivered, nullptr)();
     if (request != nullptr) {
       self->deliveredRequestBody = QelStringCStr(&request->body);
       self->deliveredRequestTarget = QelStringCStr(&request->target);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,19 +30,22 @@ class PortalLog {
   PortalLog(const PortalLog&) = delete;
   PortalLog& operator=(const PortalLog&) = delete;
   std::vector<std::string> lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(*mutex_);
     return lines_;
   }
 
  private:
   static QelBool OnRecord(QelLogConsumer* consumer, const QelLogRecord* record) {
     auto* self = static_cast<PortalLog*>(consumer->userData);
-    std::lock_guard<std::mutex> lock(self->mutex_);
+    std::lock_guard<std::mutex> lock(*self->mutex_);
     self->lines_.push_back(record->message);
     return true;
   }
   QelLogConsumer consumer_;
-  std::mutex mutex_;
+  // On the heap, as the recording consumer's: taken under the log's lock, a
+  // std::mutex left on the stack would lend that lock order to the next
+  // mutex ThreadSanitizer sees at its address.
+  const std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
   std::vector<std::string> lines_;
 };
 

@@ -10,6 +10,7 @@
 #include <fnmatch.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,17 +97,17 @@ class RecordingConsumer {
   // Only while no other thread logs; Snapshot() otherwise.
   const std::vector<SeenRecord>& records() const { return records_; }
   std::vector<SeenRecord> Snapshot() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(*lock_);
     return records_;
   }
   std::vector<std::string> messages() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(*lock_);
     std::vector<std::string> texts;
     for (const SeenRecord& record : records_) texts.push_back(record.message);
     return texts;
   }
   void clear() {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(*lock_);
     records_.clear();
   }
 
@@ -114,7 +115,7 @@ class RecordingConsumer {
   static QelBool Record(QelLogConsumer* consumer, const QelLogRecord* record) {
     auto* self = static_cast<RecordingConsumer*>(consumer->userData);
     const char* category = QelLogCategoryGetName(record->category);
-    std::lock_guard<std::mutex> hold(self->lock_);
+    std::lock_guard<std::mutex> hold(*self->lock_);
     self->records_.push_back({record->level, category != nullptr ? category : "", record->file ? record->file : "",
                               record->line, record->function ? record->function : "",
                               record->message ? record->message : "", record->threadName, record->threadId,
@@ -123,7 +124,11 @@ class RecordingConsumer {
   }
 
   QelLogConsumer consumer_;
-  mutable std::mutex lock_;  // network threads log while the test reads
+  // Network threads log while the test reads. On the heap: ThreadSanitizer
+  // forgets a mutex whose memory is freed, but not a std::mutex that leaves
+  // the stack, and would pin the lock order seen here on the next mutex at
+  // that address (logging holds the log's lock around Record).
+  const std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
   std::vector<SeenRecord> records_;
 };
 

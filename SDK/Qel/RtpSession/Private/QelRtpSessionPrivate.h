@@ -53,11 +53,14 @@ inline QelUint IceComponentOf(const QelRtpSession* session, bool rtcp) { return 
 // The parts of a connection: the connection itself, its receive buffer and framer.
 struct ConnectionParts {
   QelTransportConnection* connection;
-  QelDataBuffer buffer;
+  QelDataBuffer* buffer;
   QelRtpStreamFramer* framer;
 };
-// Detaches the RTP or RTCP connection parts from the session.
+// Under the mutex: takes the RTP or RTCP connection parts from the session.
 ConnectionParts DetachConnection(QelRtpSession* session, bool rtcp);
+// Destroys the connection, and only then frees its buffer and framer. The
+// destruction waits for the connection's callbacks on other threads, so it
+// runs without the mutex unless it runs inside the connection's own event.
 void DestroyConnection(QelRtpSession* session, QelTransportSocketBase* socket, ConnectionParts* parts);
 
 // SRTP records from a description.
