@@ -400,9 +400,12 @@ class HttpLighttpdInterop : public qel::test::HttpNetworkTest {
     ASSERT_FALSE(folder_.empty());
     mkdir((folder_ + "/www").c_str(), 0755);
     std::ofstream(folder_ + "/www/servers.json") << kStubBody;
+    // The pauses keep the script running after its head, so that lighttpd
+    // cannot know the length and streams the body chunked however late it
+    // reads (a loaded machine let it see the whole output at once).
     std::ofstream(folder_ + "/www/stream.py")
-        << "import sys\nsys.stdout.write('Content-Type: text/plain\\r\\n\\r\\n')\nsys.stdout.flush()\n"
-        << "for i in range(3):\n    sys.stdout.write('part %d\\n' % i)\n    sys.stdout.flush()\n";
+        << "import sys, time\nsys.stdout.write('Content-Type: text/plain\\r\\n\\r\\n')\nsys.stdout.flush()\n"
+        << "for i in range(3):\n    time.sleep(0.3)\n    sys.stdout.write('part %d\\n' % i)\n    sys.stdout.flush()\n";
     port_ = qel::test::FreePort();
     std::ofstream(folder_ + "/lighttpd.conf")
         << "server.document-root = \"" << folder_ << "/www\"\n"
