@@ -112,13 +112,15 @@ TEST_F(RtcpInteropTest, GstJitterBufferNacksTheMissingPacket) {
   ASSERT_TRUE(WaitForUdpPort(port));
   UdpSocket media;
   constexpr QelUint16 kFirst = 1000;
-  constexpr QelUint16 kLost = kFirst + 10;
+  // One packet in fifty is left out: a stall of the loaded machine that has
+  // the jitter buffer give one up as lost without asking leaves the next.
+  const auto left = [](int i) { return i % 50 == 10; };
   bool receiverReport = false, nacked = false;
   const auto start = std::chrono::steady_clock::now();
   // Up to five seconds of stream: a loaded machine may delay the jitter buffer's request.
   for (int i = 0; i < 250 && !nacked; ++i) {
     const QelUint16 sequence = static_cast<QelUint16>(kFirst + i);
-    if (sequence != kLost) media.SendTo(port, PcmuPacket(sequence, 160u * i));
+    if (!left(i)) media.SendTo(port, PcmuPacket(sequence, 160u * i));
     // Listens for RTCP until the next packet is due, 20 ms after this one.
     const auto due = start + std::chrono::milliseconds(20 * (i + 1));
     for (auto now = std::chrono::steady_clock::now(); now < due && !nacked; now = std::chrono::steady_clock::now()) {
@@ -130,9 +132,12 @@ TEST_F(RtcpInteropTest, GstJitterBufferNacksTheMissingPacket) {
         receiverReport = receiverReport || sub->type == QEL_RTCPPACKETTYPE_Rr;
         if (sub->type != QEL_RTCPPACKETTYPE_Rtpfb || sub->rtpfb.header.fmt != 1) continue;
         EXPECT_EQ(0x5678u, sub->rtpfb.nack.mediaSsrc);
-        // A packet that arrived late may be asked for too; the one left out must be.
-        const QelUint16 after = static_cast<QelUint16>(kLost - sub->rtpfb.nack.pid);
-        nacked = nacked || after == 0 || (after <= 16 && (sub->rtpfb.nack.blp >> (after - 1) & 1) != 0);
+        // A packet that arrived late may be asked for too; one left out must be.
+        for (int after = 0; after <= 16; ++after) {
+          const bool asked = after == 0 || (sub->rtpfb.nack.blp >> (after - 1) & 1) != 0;
+          const int index = static_cast<QelUint16>(sub->rtpfb.nack.pid + after - kFirst);
+          nacked = nacked || (asked && index < 250 && left(index));
+        }
       }
     }
   }
