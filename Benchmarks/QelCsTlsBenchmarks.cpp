@@ -70,7 +70,7 @@ const QelTransportConnectionPlugIn kWireConnection = {nullptr, nullptr, ForwardT
                                                       nullptr, nullptr, nullptr,       nullptr, nullptr, nullptr,
                                                       nullptr, nullptr, nullptr,       nullptr, nullptr};
 QelTransport gWireTransport = {&kWireTransport};
-QelTransportSocketBase gWireSocket = {&kWireSocket, {}, 0, 0, 0};
+QelTransportSocketBase gWireSocket = {&kWireSocket, nullptr};
 
 // The user above.
 void* AcceptConnection(QelTransportReceiver*, QelTransportSocketBase*, QelTransportConnection*, QelTransport*) {

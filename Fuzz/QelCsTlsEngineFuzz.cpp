@@ -53,7 +53,7 @@ const QelTransportConnectionPlugIn kBaseConnectionTable = {nullptr, nullptr, Bas
                                                            nullptr, nullptr, nullptr,  nullptr, nullptr, nullptr,
                                                            nullptr, nullptr, nullptr,  nullptr, nullptr};
 QelTransport gBaseTransport = {&kBaseTransportTable};
-QelTransportSocketBase gBaseSocket = {&kBaseSocketTable, {}, 0, 0, 0};
+QelTransportSocketBase gBaseSocket = {&kBaseSocketTable, nullptr};
 
 // The user above.
 void* Accept(QelTransportReceiver*, QelTransportSocketBase*, QelTransportConnection*, QelTransport*) {

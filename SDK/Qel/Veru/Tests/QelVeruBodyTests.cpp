@@ -14,9 +14,9 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::RefusingAllocator;
 
-constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
+constexpr char kVeruBodyVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
 
-std::string Written(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
+std::string VeruBodyWritten(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
   QelString output;
   QelStringConstructDefault(&output, allocator);
   EXPECT_TRUE(write(&output));
@@ -124,7 +124,7 @@ TEST(QelVeruDocument, EntryPointsReadAndGiveBackADocument) {
   EXPECT_EQ(QelVeruGetCapabilitiesParticle(), QelXsdRoot_QelVeru_capabilities);
   EXPECT_EQ(QelVeruCapabilitiesCreateFromXmlCStr(nullptr, allocator), nullptr);
   EXPECT_EQ(QelVeruCapabilitiesCreateFromXmlCStr("<media/>", allocator), nullptr);
-  const std::string text = std::string("<capabilities xmlns=\"") + kVeru + "\"><bw>64</bw></capabilities>";
+  const std::string text = std::string("<capabilities xmlns=\"") + kVeruBodyVeru + "\"><bw>64</bw></capabilities>";
   QelVeruCapabilities* document = QelVeruCapabilitiesCreateFromXmlCStrWithFlags(text.c_str(), 0, allocator);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(*QelVeruCapabilitiesContentGetBandwidth(QelVeruCapabilitiesGetContent(document)), 64u);
@@ -138,11 +138,14 @@ TEST(QelVeruWriters, AChildDeclaresTheNamespaceOnlyOutsideIt) {
   QelStringConstructCStr(&method, "AES", allocator);
   const QelUint length = 128;
   EXPECT_EQ(
-      Written([&](QelString* o) { return QelVeruEncryptionContentSerializeMethod(&method, "", "", 1, o); }, allocator),
-      std::string("<meth xmlns=\"") + kVeru + "\">AES</meth>");
-  EXPECT_EQ(Written([&](QelString* o) { return QelVeruEncryptionContentSerializeKeyLength(&length, "", kVeru, 0, o); },
-                    allocator),
-            "<keyLength>128</keyLength>");
+      VeruBodyWritten([&](QelString* o) { return QelVeruEncryptionContentSerializeMethod(&method, "", "", 1, o); },
+                      allocator),
+      std::string("<meth xmlns=\"") + kVeruBodyVeru + "\">AES</meth>");
+  EXPECT_EQ(
+      VeruBodyWritten(
+          [&](QelString* o) { return QelVeruEncryptionContentSerializeKeyLength(&length, "", kVeruBodyVeru, 0, o); },
+          allocator),
+      "<keyLength>128</keyLength>");
   QelStringDestruct(&method);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }

@@ -13,9 +13,9 @@ namespace {
 
 using qel::test::CountingAllocator;
 
-constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
+constexpr char kVeruParticleVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
 
-std::string Written(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
+std::string VeruParticleWritten(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
   QelString output;
   QelStringConstructDefault(&output, allocator);
   EXPECT_TRUE(write(&output));
@@ -31,19 +31,23 @@ TEST(QelVeruParticles, ContentAndIdentifierParticlesWriteMembersWithoutAnElement
   QelVeruMasterKeyMki mki;
   ASSERT_NE(QelVeruMasterKeyMkiConstructCStr(&mki, "7", 4, allocator), nullptr);
   for (QelUint flags : {0u, 1u}) {
-    auto particle = Written(
-        [&](QelString* o) { return QelVeruEncryptionContentSerializeParticle(&content, "ignored", kVeru, flags, o); },
+    auto particle = VeruParticleWritten(
+        [&](QelString* o) {
+          return QelVeruEncryptionContentSerializeParticle(&content, "ignored", kVeruParticleVeru, flags, o);
+        },
         allocator);
     EXPECT_EQ(particle, flags ? "<meth>AES</meth>" : "<method>AES</method>");
-    EXPECT_EQ(particle, Written(
+    EXPECT_EQ(particle, VeruParticleWritten(
                             [&](QelString* o) {
-                              return QelVeruEncryptionContentSerialize(&content, "", "", kVeru, kVeru, flags, o);
+                              return QelVeruEncryptionContentSerialize(&content, "", "", kVeruParticleVeru,
+                                                                       kVeruParticleVeru, flags, o);
                             },
                             allocator));
   }
-  EXPECT_EQ(
-      Written([&](QelString* o) { return QelVeruMasterKeyMkiSerializeParticle(&mki, "", kVeru, 1, o); }, allocator),
-      "<mki>7</mki><len>4</len>");
+  EXPECT_EQ(VeruParticleWritten(
+                [&](QelString* o) { return QelVeruMasterKeyMkiSerializeParticle(&mki, "", kVeruParticleVeru, 1, o); },
+                allocator),
+            "<mki>7</mki><len>4</len>");
   QelVeruMasterKeyMkiDestruct(&mki);
   QelVeruEncryptionContentDestruct(&content);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
@@ -54,10 +58,11 @@ TEST(QelVeruParticles, AttributesParticleWritesTheAttributesAlone) {
   QelVeruEncryptionAttributes attributes;
   ASSERT_NE(QelVeruEncryptionAttributesConstruct(&attributes, allocator), nullptr);
   ASSERT_NE(QelVeruEncryptionAttributesSetUnparsedCStr(&attributes, "x=\"1\""), nullptr);
-  EXPECT_EQ(
-      Written([&](QelString* o) { return QelVeruEncryptionAttributesSerializeParticle(&attributes, "", "", 1, o); },
-              allocator),
-      Written([&](QelString* o) { return QelVeruEncryptionAttrsSerializeAttributes(&attributes, o); }, allocator));
+  EXPECT_EQ(VeruParticleWritten(
+                [&](QelString* o) { return QelVeruEncryptionAttributesSerializeParticle(&attributes, "", "", 1, o); },
+                allocator),
+            VeruParticleWritten([&](QelString* o) { return QelVeruEncryptionAttrsSerializeAttributes(&attributes, o); },
+                                allocator));
   QelVeruEncryptionAttributesDestruct(&attributes);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -72,9 +77,11 @@ TEST(QelVeruParticles, ExtensionParticleWritesEveryItemInOrder) {
     ASSERT_TRUE(QelVector_QelVeruExtensionContentPushBack(&items, &item));
     QelVeruExtensionContentDestruct(&item);
   }
-  EXPECT_EQ(Written([&](QelString* o) { return QelVeruExtensionContentSerializeParticle(&items, "", kVeru, 0, o); },
-                    allocator),
-            "<a/><b>1</b>");
+  EXPECT_EQ(
+      VeruParticleWritten(
+          [&](QelString* o) { return QelVeruExtensionContentSerializeParticle(&items, "", kVeruParticleVeru, 0, o); },
+          allocator),
+      "<a/><b>1</b>");
   QelVector_QelVeruExtensionContentDestruct(&items);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -84,11 +91,14 @@ TEST(QelVeruParticles, CapabilitiesAsChildElementAndAsDocument) {
   QelVeruCapabilities capabilities;
   ASSERT_NE(QelVeruCapabilitiesConstruct(&capabilities, allocator), nullptr);
   ASSERT_NE(QelVeruCapabilitiesSetBandwidth(&capabilities, 512), nullptr);
-  EXPECT_EQ(Written([&](QelString* o) { return QelVeruCapabilitiesSerializeDocument(&capabilities, 0, o); }, allocator),
-            std::string("<capabilities xmlns=\"") + kVeru + "\"><bandwidth>512</bandwidth></capabilities>");
-  EXPECT_EQ(Written([&](QelString* o) { return QelVeruCapabilitiesElementSerialize(&capabilities, "", kVeru, 1, o); },
-                    allocator),
-            "<capabilities><bw>512</bw></capabilities>");
+  EXPECT_EQ(VeruParticleWritten([&](QelString* o) { return QelVeruCapabilitiesSerializeDocument(&capabilities, 0, o); },
+                                allocator),
+            std::string("<capabilities xmlns=\"") + kVeruParticleVeru + "\"><bandwidth>512</bandwidth></capabilities>");
+  EXPECT_EQ(
+      VeruParticleWritten(
+          [&](QelString* o) { return QelVeruCapabilitiesElementSerialize(&capabilities, "", kVeruParticleVeru, 1, o); },
+          allocator),
+      "<capabilities><bw>512</bw></capabilities>");
   QelVeruCapabilitiesDestruct(&capabilities);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
