@@ -40,17 +40,18 @@ def read_log(path):
     return newest
 
 
-def describe(build_dir, output, folder, source):
-    """A source by its path below its module folder; a unity batch by the sources it includes."""
+def describe(build_dir, output, folder, target, source):
+    """A source by its path below its module folder; a unity batch by its target and the sources it includes."""
     if not source.startswith("Unity/"):
         return f"{folder}/{source}"
+    name = f"{folder}/{target}/{source}"
     try:
         with open(os.path.join(build_dir, output[: -len(".o")]), encoding="utf-8") as batch:
             included = [os.path.basename(m.group("path")) for m in UNITY_INCLUDE.finditer(batch.read())]
     except OSError:
-        return f"{folder}/{source}"
+        return name
     names = ", ".join(included[:3]) + (f" and {len(included) - 3} more" if len(included) > 3 else "")
-    return f"{folder}/{source} ({names})"
+    return f"{name} ({names})"
 
 
 def kind_of(target):
@@ -79,7 +80,7 @@ def main():
         folder = match.group("folder") or "."
         modules[folder][kind_of(match.group("target"))] += seconds
         modules[folder]["files"] += 1
-        sources.append((seconds, output, folder, match.group("source")))
+        sources.append((seconds, output, folder, match.group("target"), match.group("source")))
 
     total = sum(steps.values())
     print(f"{'module folder':40} {'files':>5} {'library':>9} {'tests':>9} {'other':>9} {'total s':>9}")
@@ -90,8 +91,8 @@ def main():
     print(f"{'links, archives and generators':40} {'':5} {'':9} {'':9} {'':9} {other_steps:9.1f}")
     print(f"\n{len(steps)} steps, {total / 60:.1f} CPU-minutes in all")
     print(f"\nThe {args.top} costliest sources:")
-    for seconds, output, folder, source in sorted(sources, reverse=True)[: args.top]:
-        print(f"{seconds:8.1f} s  {describe(args.build_dir, output, folder, source)}")
+    for seconds, output, folder, target, source in sorted(sources, reverse=True)[: args.top]:
+        print(f"{seconds:8.1f} s  {describe(args.build_dir, output, folder, target, source)}")
 
 
 if __name__ == "__main__":
