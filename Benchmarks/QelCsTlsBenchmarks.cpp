@@ -7,6 +7,7 @@
 // state, locking, queue checks and callbacks.
 #include "Net/QelCsTls.h"
 #include "Os/QelMallocAllocator.h"
+#include "Support/QelStubTransport.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/pem.h>
@@ -59,18 +60,7 @@ QelTransportConnection* ConnectToServer(QelTransportSocketBase*, const QelTransp
   return &gPair->toServer.base;
 }
 void ForgetBase(QelTransportSocketBase*, QelTransportConnection*) {}
-const char* BaseName(QelTransport*) { return "WIRE"; }
-QelBool No(QelTransport*) { return false; }
-
-const QelTransportPlugIn kWireTransport = {nullptr, nullptr,  nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, BaseName, BaseName, No,      No,      No,      No};
-const QelTransportSocketPlugIn kWireSocket = {nullptr, nullptr, nullptr, ConnectToServer, ForgetBase, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr,         nullptr,    nullptr};
-const QelTransportConnectionPlugIn kWireConnection = {nullptr, nullptr, ForwardToPeer, nullptr, nullptr, nullptr,
-                                                      nullptr, nullptr, nullptr,       nullptr, nullptr, nullptr,
-                                                      nullptr, nullptr, nullptr,       nullptr, nullptr};
-QelTransport gWireTransport = {&kWireTransport};
-QelTransportSocketBase gWireSocket = {&kWireSocket, nullptr};
+QelStubTransport gWireTransport;
 
 // The user above.
 void* AcceptConnection(QelTransportReceiver*, QelTransportSocketBase*, QelTransportConnection*, QelTransport*) {
@@ -142,7 +132,7 @@ void CreateSocket(QelCsTlsTransport* transport, QelCsTlsTransportSocket* socket,
   QelStringAssignCStr(&data.certificate, certificate.c_str());
   QelStringAssignCStr(&data.privateKey, key.c_str());
   socket->transport = &transport->base;
-  socket->baseSocket = &gWireSocket;
+  socket->baseSocket = &gWireTransport.socket;
   socket->baseReceiver = {&transport->receiverTable, transport};
   socket->receiver = &gUser;
   socket->allocator = allocator;
@@ -158,8 +148,9 @@ Contexts* GetContexts() {
     Check(QelCsTlsInitialize(), "start");
     auto* made = new Contexts;
     const std::string folder = WriteCredential();
-    Check(QelCsTlsTransportConstruct(&made->transport, nullptr, &gWireTransport, nullptr, QelAllocatorGetDefault()) !=
-              nullptr,
+    QelStubTransportConstruct(&gWireTransport, "WIRE", false, {ConnectToServer, ForgetBase, ForwardToPeer, nullptr});
+    Check(QelCsTlsTransportConstruct(&made->transport, nullptr, &gWireTransport.transport, nullptr,
+                                     QelAllocatorGetDefault()) != nullptr,
           "transport");
     CreateSocket(&made->transport, &made->client, "", "");
     CreateSocket(&made->transport, &made->server, folder + "/cert.pem", folder + "/key.pem");
@@ -175,8 +166,8 @@ Contexts* GetContexts() {
 bool OpenPair(Pair* pair) {
   Contexts* contexts = GetContexts();
   gPair = pair;
-  pair->toClient.base.table = &kWireConnection;
-  pair->toServer.base.table = &kWireConnection;
+  pair->toClient.base.table = &gWireTransport.connectionTable;
+  pair->toServer.base.table = &gWireTransport.connectionTable;
   QelInt status = 0;
   pair->client = QelCsTlsTransportConnectionCreate(&contexts->client, nullptr, pair, &status);
   pair->server = QelCsTlsReceiverNewConnection(&contexts->server, &pair->toClient.base);

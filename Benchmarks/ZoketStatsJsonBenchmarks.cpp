@@ -9,6 +9,7 @@
 #include "Api/Records/ZoketStatsJson.h"
 #include "Json/QelJson.h"
 #include "QelBenchmarkHeap.h"
+#include "Support/ZoketStatsTestTree.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -18,67 +19,6 @@
 #include <string>
 
 namespace {
-
-void Name(QelString* string, const char* prefix, int i) { QelStringPrintf(string, "%s %d", prefix, i); }
-
-void BuildTree(ZoketEndpointStats* endpoint, QelAllocator* allocator) {
-  ZoketEndpointStatsConstruct(endpoint, allocator);
-  QelStringAssignCStr(&endpoint->id, "endpoint");
-  QelStringAssignCStr(&endpoint->timeStamp, "2026-12-17 14:00:00.000");
-  ZoketUserStats user;
-  ZoketUserStatsConstruct(&user, allocator);
-  QelStringAssignCStr(&user.id, "user@example.org");
-  for (int r = 0; r < 2; ++r) {
-    ZoketRoomStats room;
-    ZoketRoomStatsConstruct(&room, allocator);
-    Name(&room.id, "room", r);
-    for (int p = 0; p < 8; ++p) {
-      ZoketParticipantStats participant;
-      ZoketParticipantStatsConstruct(&participant, allocator);
-      Name(&participant.name, "participant", p);
-      Name(&participant.id, "id", p);
-      ZoketRemoteVideoSourceStats video;
-      ZoketRemoteVideoSourceStatsConstruct(&video, allocator);
-      Name(&video.name, "camera", p);
-      video.width = 1280;
-      video.height = 720;
-      QelStringAssignCStr(&video.codecName, "H264-SVC");
-      QelVector_ZoketRemoteVideoSourceStatsPushBack(&participant.remoteCameraStats, &video);
-      Name(&video.name, "share", p);
-      QelVector_ZoketRemoteVideoSourceStatsPushBack(&participant.remoteWindowShareStats, &video);
-      ZoketRemoteVideoSourceStatsDestruct(&video);
-      ZoketRemoteMicrophoneStats microphone;
-      ZoketRemoteMicrophoneStatsConstruct(&microphone, allocator);
-      Name(&microphone.name, "microphone", p);
-      microphone.sampleRateSet = 48000;
-      QelVector_ZoketRemoteMicrophoneStatsPushBack(&participant.remoteMicrophoneStats, &microphone);
-      ZoketRemoteMicrophoneStatsDestruct(&microphone);
-      QelVector_ZoketParticipantStatsPushBack(&room.participantStats, &participant);
-      ZoketParticipantStatsDestruct(&participant);
-    }
-    QelVector_ZoketRoomStatsPushBack(&user.roomStats, &room);
-    ZoketRoomStatsDestruct(&room);
-  }
-  QelVector_ZoketUserStatsPushBack(&endpoint->userStats, &user);
-  ZoketUserStatsDestruct(&user);
-  ZoketLocalVideoSourceStats camera;
-  ZoketLocalVideoSourceStatsConstruct(&camera, allocator);
-  camera.format = ZOKET_MEDIAFORMAT_MJPG;
-  QelVector_ZoketLocalVideoSourceStatsPushBack(&endpoint->localCameraStats, &camera);
-  ZoketLocalVideoSourceStatsDestruct(&camera);
-  ZoketLocalMicrophoneStats microphone;
-  ZoketLocalMicrophoneStatsConstruct(&microphone, allocator);
-  QelVector_ZoketLocalMicrophoneStatsPushBack(&endpoint->localMicrophoneStats, &microphone);
-  ZoketLocalMicrophoneStatsDestruct(&microphone);
-  ZoketLocalSpeakerStats speaker;
-  ZoketLocalSpeakerStatsConstruct(&speaker, allocator);
-  QelVector_ZoketLocalSpeakerStatsPushBack(&endpoint->localSpeakerStats, &speaker);
-  ZoketLocalSpeakerStatsDestruct(&speaker);
-  ZoketLocalRendererStats renderer;
-  ZoketLocalRendererStatsConstruct(&renderer, allocator);
-  QelVector_ZoketLocalRendererStatsPushBack(&endpoint->localRendererStats, &renderer);
-  ZoketLocalRendererStatsDestruct(&renderer);
-}
 
 std::string Write(const ZoketEndpointStats* endpoint, QelAllocator* allocator, QelString* output) {
   QelJson object;
@@ -93,7 +33,7 @@ std::string Write(const ZoketEndpointStats* endpoint, QelAllocator* allocator, Q
 void StatsTree_Qel(benchmark::State& state) {
   QelAllocator* heap = QelBenchmarkHeap();
   ZoketEndpointStats endpoint;
-  BuildTree(&endpoint, heap);
+  ZoketStatsBuildFullTree(&endpoint, heap);
   QelString output;
   QelStringConstructDefault(&output, heap);
   for (auto _ : state) {
@@ -115,7 +55,7 @@ BENCHMARK(StatsTree_Qel);
 void StatsTree_QelSerializeOnly(benchmark::State& state) {
   QelAllocator* heap = QelBenchmarkHeap();
   ZoketEndpointStats endpoint;
-  BuildTree(&endpoint, heap);
+  ZoketStatsBuildFullTree(&endpoint, heap);
   QelJson object;
   QelJsonConstructObject(&object, heap);
   ZoketEndpointStatsToJson(&endpoint, &object, heap);
@@ -135,7 +75,7 @@ BENCHMARK(StatsTree_QelSerializeOnly);
 void StatsTree_RapidJsonWriter(benchmark::State& state) {
   QelAllocator* heap = QelBenchmarkHeap();
   ZoketEndpointStats endpoint;
-  BuildTree(&endpoint, heap);
+  ZoketStatsBuildFullTree(&endpoint, heap);
   QelString ours;
   QelStringConstructDefault(&ours, heap);
   const std::string text = Write(&endpoint, heap, &ours);

@@ -9,6 +9,7 @@
 // what the peer sent, offered in two pieces split where the second byte says.
 #include "Net/QelCsTls.h"
 #include "QelFuzzHeap.h"
+#include "Support/QelStubTransport.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -40,20 +41,7 @@ QelTransportConnection* BaseConnect(QelTransportSocketBase*, const QelTransportA
 }
 void BaseDestroy(QelTransportSocketBase*, QelTransportConnection*) { gOutcome->destroyed = true; }
 QelBool BaseSend(QelTransportConnection*, const void*, QelSizeT) { return true; }
-const char* BaseName(QelTransport*) { return "FUZZ"; }
-QelBool No(QelTransport*) { return false; }
-
-const QelTransportPlugIn kBaseTransportTable = {nullptr,  nullptr, nullptr, nullptr, nullptr,
-                                                nullptr,  nullptr, nullptr, nullptr, BaseName,
-                                                BaseName, No,      No,      No,      No};
-const QelTransportSocketPlugIn kBaseSocketTable = {nullptr, nullptr, nullptr, BaseConnect, BaseDestroy,
-                                                   nullptr, nullptr, nullptr, nullptr,     nullptr,
-                                                   nullptr, nullptr, nullptr};
-const QelTransportConnectionPlugIn kBaseConnectionTable = {nullptr, nullptr, BaseSend, nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr,  nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr,  nullptr, nullptr};
-QelTransport gBaseTransport = {&kBaseTransportTable};
-QelTransportSocketBase gBaseSocket = {&kBaseSocketTable, nullptr};
+QelStubTransport gBaseTransport;
 
 // The user above.
 void* Accept(QelTransportReceiver*, QelTransportSocketBase*, QelTransportConnection*, QelTransport*) {
@@ -118,7 +106,7 @@ void CreateSocket(QelCsTlsTransport* transport, QelCsTlsTransportSocket* socket,
     QelStringAssignCStr(&data.pskHint, "conference");
   }
   socket->transport = &transport->base;
-  socket->baseSocket = &gBaseSocket;
+  socket->baseSocket = &gBaseTransport.socket;
   socket->baseReceiver = {&transport->receiverTable, transport};
   socket->receiver = &gUser;
   socket->allocator = heap;
@@ -134,9 +122,11 @@ Sockets* Setup() {
   const std::string folder = MakeCertificateFolder();
   const std::string certificate = folder + "/cert.pem";
   const std::string key = folder + "/key.pem";
-  gBase.table = &kBaseConnectionTable;
+  QelStubTransportConstruct(&gBaseTransport, "FUZZ", false, {BaseConnect, BaseDestroy, BaseSend, nullptr});
+  gBase.table = &gBaseTransport.connectionTable;
   auto* sockets = new Sockets;
-  Check(QelCsTlsTransportConstruct(&sockets->transport, nullptr, &gBaseTransport, nullptr, QelFuzzHeap()) != nullptr);
+  Check(QelCsTlsTransportConstruct(&sockets->transport, nullptr, &gBaseTransport.transport, nullptr, QelFuzzHeap()) !=
+        nullptr);
   CreateSocket(&sockets->transport, &sockets->client, "", "", false);
   CreateSocket(&sockets->transport, &sockets->certificateServer, certificate.c_str(), key.c_str(), false);
   CreateSocket(&sockets->transport, &sockets->keyServer, "", "", true);

@@ -10,6 +10,7 @@
 #include "Http/QelHttp.h"
 #include "Net/QelTransportPlugIn.h"
 #include "QelFuzzHeap.h"
+#include "Support/QelStubTransport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +23,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// An in-memory transport: every socket starts, every connection is connected
-// at once and swallows what is sent; destruction is recorded.
+// The one connection of an in-memory transport: connected at once, it
+// swallows what is sent; its destruction is recorded.
 struct MemoryConnection {
   QelTransportConnection base;
   void* userData;
@@ -31,70 +32,20 @@ struct MemoryConnection {
 };
 
 MemoryConnection memoryConnection;
+QelStubTransport memoryTransport;
 
-QelTransportSocketBase memorySocket;
-
-QelBool SocketStart(QelTransportSocketBase*, QelTransportReceiver*, QelInt*) { return true; }
-QelBool SocketStop(QelTransportSocketBase*) { return true; }
-QelTransportConnection* SocketCreateConnection(QelTransportSocketBase*, const QelTransportAddress*, void* userData,
-                                               QelInt* state, QelInt*) {
+QelTransportConnection* CreateConnection(QelTransportSocketBase*, const QelTransportAddress*, void* userData,
+                                         QelInt* state, QelInt*) {
   memoryConnection.userData = userData;
   memoryConnection.destroyed = false;
   *state = 1;
   return &memoryConnection.base;
 }
-void SocketDestroyConnection(QelTransportSocketBase*, QelTransportConnection* connection) {
+void DestroyConnection(QelTransportSocketBase*, QelTransportConnection* connection) {
   reinterpret_cast<MemoryConnection*>(connection)->destroyed = true;
 }
-const QelTransportSocketPlugIn kSocketTable = {SocketStart,
-                                               nullptr,
-                                               SocketStop,
-                                               SocketCreateConnection,
-                                               SocketDestroyConnection,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr};
-
 QelInt ConnectionGetState(QelTransportConnection*) { return 1; }
 QelBool ConnectionSend(QelTransportConnection*, const void*, QelSizeT) { return true; }
-const QelTransportConnectionPlugIn kConnectionTable = {ConnectionGetState,
-                                                       nullptr,
-                                                       ConnectionSend,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr};
-
-QelTransportSocketBase* CreateSocket(QelTransport*, const QelTransportAddress*, QelInt*) {
-  QelTransportSocketBaseConstruct(&memorySocket, &kSocketTable);
-  return &memorySocket;
-}
-void DestroySocket(QelTransport*, QelTransportSocketBase* socket) { QelTransportSocketBaseDestruct(socket); }
-QelBool ConstructAddress(QelTransport*, QelTransportAddress*, const char*, QelSizeT) { return true; }
-const char* Name(QelTransport*) { return "MEMORY"; }
-QelBool Yes(QelTransport*) { return true; }
-QelBool No(QelTransport*) { return false; }
-const QelTransportPlugIn kTransportTable = {CreateSocket, nullptr, DestroySocket,
-                                            nullptr,      nullptr, ConstructAddress,
-                                            nullptr,      nullptr, nullptr,
-                                            Name,         Name,    Yes,
-                                            No,           No,      No};
-QelTransport memoryTransport = {&kTransportTable};
 
 size_t deliveries;
 size_t received;
@@ -164,21 +115,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   deliveries = 0;
   received = 0;
-  memoryConnection.base.table = &kConnectionTable;
+  QelStubTransportConstruct(&memoryTransport, "MEMORY", true,
+                            {CreateConnection, DestroyConnection, ConnectionSend, ConnectionGetState});
+  memoryConnection.base.table = &memoryTransport.connectionTable;
   memoryConnection.destroyed = false;
   if (server) {
     QelHttpServer httpServer;
     QelTransportAddress local{};
-    Check(QelHttpServerConstruct(&httpServer, &memoryTransport, &local, OnRequest, nullptr, QelFuzzHeap()) != nullptr);
+    Check(QelHttpServerConstruct(&httpServer, &memoryTransport.transport, &local, OnRequest, nullptr, QelFuzzHeap()) !=
+          nullptr);
     QelTransportReceiver* receiver = &httpServer.endpoint.receiver;
-    memoryConnection.userData =
-        receiver->table->NewConnection(receiver, &memorySocket, &memoryConnection.base, &memoryTransport);
+    memoryConnection.userData = receiver->table->NewConnection(receiver, &memoryTransport.socket,
+                                                               &memoryConnection.base, &memoryTransport.transport);
     Check(memoryConnection.userData != nullptr);
     Feed(&httpServer.endpoint, pieces);
     QelHttpServerDestruct(&httpServer);
   } else {
     QelHttpClient client;
-    Check(QelHttpClientConstruct(&client, &memoryTransport, nullptr, OnResponse, nullptr, QelFuzzHeap()) != nullptr);
+    Check(QelHttpClientConstruct(&client, &memoryTransport.transport, nullptr, OnResponse, nullptr, QelFuzzHeap()) !=
+          nullptr);
     QelHttpConnectionHandle handle = nullptr;
     Check(QelHttpClientOpenConnection(&client, "server.test", 80, &handle));
     QelHttpRequest request;

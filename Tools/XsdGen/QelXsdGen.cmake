@@ -26,10 +26,12 @@ function(qel_add_xsd_binding name)
   file(RELATIVE_PATH folder ${QEL_INCLUDE_ROOT} ${description_folder})
   set(search)
   set(imported)
+  # An imported description's own imports are read too: their folders come along.
   foreach(dependency IN LISTS ARG_DEPENDS)
     get_target_property(other ${dependency} QEL_XSDGEN_DESCRIPTION)
+    get_target_property(other_search ${dependency} QEL_XSDGEN_SEARCH)
     get_filename_component(imported_folder ${other} DIRECTORY)
-    list(APPEND search -I ${imported_folder})
+    list(APPEND search -I ${imported_folder} ${other_search})
     list(APPEND imported ${other})
   endforeach()
   add_custom_command(
@@ -42,7 +44,8 @@ function(qel_add_xsd_binding name)
     INCLUDE_ROOT ${QEL_INCLUDE_ROOT} HEADERS ${output}/${folder}/${name}.h ${output}/${folder}/${name}Records.h ${ARG_HEADERS})
   target_include_directories(${name} PUBLIC ${output})
   set_property(GLOBAL APPEND PROPERTY QEL_INCLUDE_ROOTS ${output})
-  set_target_properties(${name} PROPERTIES QEL_XSDGEN_DESCRIPTION ${description} QEL_XSDGEN_FOLDER ${folder})
+  set_target_properties(${name} PROPERTIES QEL_XSDGEN_DESCRIPTION ${description} QEL_XSDGEN_FOLDER ${folder}
+                                           QEL_XSDGEN_SEARCH "${search}")
 endfunction()
 
 # qel_add_xsd_binding_test(<Binding> NAMES <names file> [SOURCES quirk tests...])

@@ -134,6 +134,37 @@ class Generator(unittest.TestCase):
         particles = self.generate("name content.WriteParticle {T}SerializeParticle\n" + body)["QelT.h"]
         self.assertIn(" QelTItemContentSerializeParticle(", particles)
 
+    def test_an_optional_choice_content_is_set_through_its_type_where_a_family_names_it(self):
+        body = textwrap.dedent("""\
+            element item QelTItem root
+            type QelTItem content=QelTItemContent:0..1
+            choice QelTItemContent
+              word    element word    string
+              amount  element amount  int
+            """)
+        plain = self.generate(body)["QelT.h"]
+        self.assertNotIn("QelTItemSetWord", plain)
+        self.assertNotIn("GetRootParticle", plain)
+        # Without a text form of its own, the one name takes the text.
+        self.assertIn(" QelTItemContentBodyWord(const char* value, QelAllocator* allocator)",
+                      self.generate("name choice.ConstructRecordWith {T}Body{M}\n" + body)["QelT.h"])
+        named = self.generate(textwrap.dedent("""\
+            name part.choice.Set                  {T}Set{M}
+            name part.choice.SetCStr              {T}Set{M}CStr
+            name choice.ConstructRecordWith       {T}Body{M}
+            name choice.ConstructRecordWithCStr   {T}Body{M}CStr
+            name element.GetParticle              {T}GetRootParticle
+            """) + body)["QelT.h"]
+        self.assertIn("inline QelString* QelTItemSetWordCStr(QelTItem* x, const char* value) { return "
+                      "static_cast<QelString*>(QelXsdGenSetInPart(QEL_XSDGEN_H(x), &QelXsdModel_QelTItem, 0, 0, value, "
+                      "QEL_XSDGEN_CStr)); }", named)
+        self.assertIn(" QelTItemSetAmount(QelTItem* x, QelInt value)", named)
+        # The text member is made from its text under the text form's name only.
+        self.assertIn(" QelTItemContentBodyWordCStr(const char* value, QelAllocator* allocator)", named)
+        self.assertNotIn(" QelTItemContentBodyWord(", named)
+        self.assertIn(" QelTItemContentBodyAmount(QelInt value, QelAllocator* allocator)", named)
+        self.assertIn("inline const QelXsdParticle* QelTItemGetRootParticle() { return QelXsdRoot_QelT_item; }", named)
+
     def test_part_getters_and_kept_children_on_the_type_are_named_apart(self):
         body = textwrap.dedent("""\
             type QelTItem content=QelTItemContent attributes=QelTItemAttrs
@@ -259,6 +290,54 @@ class Generator(unittest.TestCase):
         self.assertIn("constexpr QelTMode QEL_TMODE_always_off = 1u;", records)
         self.assertIn("constexpr QelTMode QEL_TMODE_Default = 2u;", records)
         self.assertNotIn("QelTPlain = ", records)
+
+    def test_an_empty_marker_holds_its_one_value_and_its_elements_are_written_by_name(self):
+        body = textwrap.dedent("""\
+            enum QelTEmpty empty
+            element done QelTEmpty
+            """)
+        generated = self.generate(body)
+        self.assertIn("const QelXsdGenEnum QelXsdEnum_QelTEmpty = {\"QelTEmpty\", kQelTEmpty_Names, 1, QEL_XSD_EMPTY, 1};",
+                      generated["QelT.cpp"])
+        self.assertIn('const char* const kQelTEmpty_Names[] = {""};', generated["QelT.cpp"])
+        self.assertNotIn("QelTDone", generated["QelT.h"])
+        named = self.generate(textwrap.dedent("""\
+            name element.simple.SerializeElement      {B}{E}SerializeElement
+            name element.simple.SerializeChildElement {B}{E}SerializeChildElement
+            name element.simple.GetParticle           {B}{E}GetRootParticle
+            """) + body)["QelT.h"]
+        self.assertIn("inline QelBool QelTDoneSerializeElement(const QelTEmpty* value, QelUint, QelString* output) { "
+                      "return QelXsdGenEnumSerialize(&QelXsdEnum_QelTEmpty, *value, \"done\", \"\", \"urn:t\", output); }",
+                      named)
+        self.assertIn('__builtin_strcmp(namespaceInForce, "urn:t") == 0 ? "" : "urn:t"', named)
+        self.assertIn(" QelTDoneGetRootParticle() { return QelXsdRoot_QelT_done; }", named)
+        self.refused("enum QelTEmpty empty extra\n", "enum rows read")
+
+    def test_a_hash_inside_a_word_is_no_comment(self):
+        generated = self.generate("namespace other=urn:t#x  # the fragment stays\nelement name string ns=other\n")
+        self.assertIn('"urn:t#x"', generated["QelT.cpp"])
+        self.assertIn("kElements, 0, 1};", generated["QelT.cpp"])
+
+    def test_part_members_are_read_through_the_type_and_constructors_named_after_attributes(self):
+        body = textwrap.dedent("""\
+            type QelTStamp value=string attrs=QelTStampAttrs
+            attributes QelTStampAttrs
+              when  attribute when  string  required
+            """)
+        self.assertNotIn("QelTStampGetWhen", self.generate(body)["QelT.h"])
+        named = self.generate(textwrap.dedent("""\
+            name part.Get                        {T}Get{M}
+            name handle.ConstructWithValuesCStr  {T}ConstructWith{A}CStr
+            """) + body)["QelT.h"]
+        self.assertIn("inline const QelString* QelTStampGetWhen(const QelTStamp* x) { const QelXsdHandle* part = "
+                      "static_cast<const QelXsdHandle*>(QelXsdGenGet(QEL_XSDGEN_CH(x), &QelXsdModel_QelTStamp, 1)); "
+                      "return part == nullptr ? nullptr : static_cast<const QelString*>(QelXsdGenGet(part, "
+                      "&QelXsdModel_QelTStampAttrs, 0)); }", named)
+        # The text is the first value; the name spells the attribute alone.
+        self.assertIn(" QelTStampConstructWithWhenCStr(QelTStamp* x, const char* value, const char* when, "
+                      "QelAllocator* allocator)", named)
+        self.assertIn(" QelTStampAttrsConstructWithWhenCStr(QelTStampAttrs* x, const char* when, QelAllocator* allocator)",
+                      named)
 
     def test_enumeration_names_with_blanks_are_quoted(self):
         source = self.generate('enum QelTMode constants=QEL_TMODE_ : Active "Simultaneous Open" Last\n')["QelT.cpp"]

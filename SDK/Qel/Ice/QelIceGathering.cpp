@@ -8,6 +8,8 @@
 #include "Ice/Private/QelIceStreamInternal.h"
 #include "Net/QelTransportCalls.h"
 
+#include <atomic>
+
 namespace {
 
 using namespace qel::ice;
@@ -357,6 +359,22 @@ void PairThroughNewPrefixes(QelIceMediaStream* stream, QelIceStreamInstance* ins
 
 }  // namespace
 
+namespace {
+
+std::atomic<void (*)(qel::ice::Seam)> seamHook{nullptr};
+
+}  // namespace
+
+namespace qel::ice {
+
+void SetSeam(void (*seam)(Seam)) { seamHook.store(seam); }
+
+void PassSeam(Seam point) {
+  if (void (*seam)(Seam) = seamHook.load()) seam(point);
+}
+
+}  // namespace qel::ice
+
 void QelIceMediaStreamNat64ResolutionCompleted(QelHostRequest* request, void* data, QelInt status,
                                                const QelHost* result, QelInt) {
   auto* host = static_cast<QelIceLocalCandidate*>(data);
@@ -372,15 +390,15 @@ void QelIceMediaStreamNat64ResolutionCompleted(QelHostRequest* request, void* da
     qel::MutexLock lock(&SessionOf(stream)->lock);
     wasGathering = instance.object->gatheringState == QEL_ICEPROGRESS_Running;
     if (status == 0 && TakeNat64Answer(host, result)) PairThroughNewPrefixes(stream, instance.object, host);
-    QelIceComponent* component = QelIceStreamInstanceGetComponent(instance.object, host->component);
-    if (host->nat64Lookup == request) {
-      --component->resolvingCount;
-      host->nat64Lookup = nullptr;
-      QelHostRequestRelease(request);
+    // A lookup already taken by a cancel is counted there.
+    if (host->nat64Lookup == request && !host->nat64Answered) {
+      --QelIceStreamInstanceGetComponent(instance.object, host->component)->resolvingCount;
+      host->nat64Answered = 1;
     }
   }
   ReportProgress(stream, &instance, wasGathering);
   QelCallbackGuardLeave(&instance.object->guard);
+  PassSeam(Seam::Nat64Reported);
   DropInstance(&instance);
 }
 
@@ -490,14 +508,17 @@ void CancelNat64Lookups(QelIceMediaStream* stream, QelIceStreamInstance* instanc
           // Taken: the lookup's own callback leaves a taken lookup alone.
           lookup = node->element.nat64Lookup;
           node->element.nat64Lookup = nullptr;
-          owner = component;
+          if (!node->element.nat64Answered) owner = component;
           break;
         }
       }
     }
     if (lookup == nullptr) return;
+    // Waits for a callback still running, answered or not: it holds a
+    // reference to the instance that must be gone before the close returns.
     QelHostRequestCancel(lookup, nullptr);
     QelHostRequestRelease(lookup);
+    if (owner == nullptr) continue;
     qel::MutexLock lock(&session->lock);
     --owner->resolvingCount;
   }

@@ -44,6 +44,7 @@ void ClearOwnership(QelIceLocalCandidate* candidate) {
   candidate->reflexive.guardConstructed = 0;
   candidate->peerReflexive.pair = nullptr;
   candidate->nat64Lookup = nullptr;
+  candidate->nat64Answered = 0;
   candidate->inert = 1;
   candidate->inProgress = 0;
 }

@@ -36,7 +36,10 @@ struct QelIceLocalCandidate {
     QelIceCandidatePair* pair;  // whose check revealed it
   } peerReflexive;
   QelUint addressIndex;  // QEL_ICE_ADDRESS_INDEX_NONE while a relayed host is pending
+  // Owned until cancelled, even once answered: cancelling is what waits for
+  // the lookup's callback, which holds the instance while it runs.
   QelHostRequest* nat64Lookup;
+  QelUint8 nat64Answered;  // its answer was taken and the component's count lowered
   QelVector_QelIceNat64Prefix nat64Prefixes;
   QelUint8 relayedHost;
   QelUint8 inert;       // owns nothing: a bare copy, or not yet set up

@@ -21,6 +21,7 @@
 #include "Os/QelDataBufferStorage.h"
 #include "Os/QelDataBufferViews.h"
 #include "Os/QelDeque.h"
+#include "Os/QelFifo.h"
 #include "Os/QelFile.h"
 #include "Os/QelIntegerMath.h"
 #include "Os/QelList.h"

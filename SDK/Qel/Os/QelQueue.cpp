@@ -41,6 +41,8 @@ QelBool QelQueueInitialize(void) {
 
 void QelQueueUninitialize(void) {}
 
+QelInt QelFifoLogCategory_(void) { return fifoLogCategory; }
+
 QelQueue* QelQueueConstruct(QelQueue* queue, QelSizeT capacity, QelAllocator* allocator) {
   QelSizeT slots = 0, bytes = 0;
   if (__builtin_add_overflow(capacity, 1, &slots) || __builtin_mul_overflow(slots, sizeof(QelVoidPtr), &bytes) ||

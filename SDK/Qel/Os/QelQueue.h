@@ -34,6 +34,8 @@ struct QelQueue {
 // false when either is refused.
 QelBool QelQueueInitialize(void);
 void QelQueueUninitialize(void);
+// The "QelFifo" category of the typed FIFOs (QelFifo.h); -1 before the start.
+QelInt QelFifoLogCategory_(void);
 
 // Null, with nothing left behind, when the lock or the slots cannot be made.
 QelQueue* QelQueueConstruct(QelQueue* queue, QelSizeT capacity, QelAllocator* allocator);

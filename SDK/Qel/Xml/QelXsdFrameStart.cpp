@@ -159,7 +159,7 @@ int StartElementOccurrence(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsd
 int CaptureWildcard(QelXsdParser* parser, const QelXsdParserElement* element) {
   QelXsdStackFrame* frame = PushSimpleTypeFrame(parser, &QelXsdSimpleType_AnyType, true);
   if (frame == nullptr) return kRefused;
-  if (!AppendKeptStartTag(&frame->text, element) || !WithinTextCap(parser, &frame->text)) {
+  if (!AppendKeptRootStartTag(&frame->text, parser, element) || !WithinTextCap(parser, &frame->text)) {
     QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Kept text of <%s> exceeds %zu bytes or memory",
                     QelStringCStr(&element->qualifiedName), parser->maxTextLength);
     return kRefused;

@@ -108,9 +108,14 @@ const void* QelXsdGenGet(const QelXsdHandle* x, const QelXsdGenRecord* model, Qe
 // object unchanged (a failed vector assignment leaves the member empty).
 void* QelXsdGenSet(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member, const void* value, QelUint form);
 // The same through a part of a type record: the type record, then the part,
-// then the member.
+// then the member. Null, with nothing changed, while an optional part is absent.
 void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member, const void* value,
                          QelUint form);
+// The same through `depth` nested records, path[i] naming the handle member
+// of each record on the way; every record on the way is made unique. Null
+// when one of them is absent.
+void* QelXsdGenSetAt(QelXsdHandle* x, const QelXsdGenRecord* model, const QelUint16* path, QelUint depth,
+                     QelUint member, const void* value, QelUint form);
 // A new choice record holding the member; null when any step fails.
 QelXsdHandle* QelXsdGenConstructWithChoice(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member,
                                            const void* value, QelUint form, QelAllocator* allocator);

@@ -58,6 +58,9 @@ constexpr QelUint16 QEL_XSDGEN_SELF = 0xFFFF;
 // The value of an enumeration that holds none of its names: what its create
 // and construct give, and what an unknown name leaves.
 constexpr QelUint QEL_XSDGEN_ENUM_UNSET = 0xFFFFFFFFu;
+// The one value of the marker enumerations of elements without content
+// (`enum <Name> empty`), whose text is empty; every binding shares it.
+constexpr QelUint QEL_XSD_EMPTY = 0;
 
 struct QelXsdGenRecord;
 
@@ -118,4 +121,5 @@ struct QelXsdGenBinding {
   QelUint enumCount;
   const QelXsdGenElement* const* elements;
   QelUint elementCount;
+  QelUint simpleElementCount;  // global elements of a string or enumeration type, not in `elements`
 };

@@ -198,10 +198,22 @@ void* QelXsdGenSet(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member
 
 void* QelXsdGenSetInPart(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint part, QelUint member, const void* value,
                          QelUint form) {
-  if (!QelXsdGenMakeUnique(x, model)) return nullptr;
-  const QelXsdGenMember* partMember = &model->members[part];
-  return QelXsdGenSet(static_cast<QelXsdHandle*>(At(x->object, partMember)), TargetRecord(partMember), member, value,
-                      form);
+  const QelUint16 path[] = {static_cast<QelUint16>(part)};
+  return QelXsdGenSetAt(x, model, path, 1, member, value, form);
+}
+
+void* QelXsdGenSetAt(QelXsdHandle* x, const QelXsdGenRecord* model, const QelUint16* path, QelUint depth,
+                     QelUint member, const void* value, QelUint form) {
+  for (QelUint i = 0; i < depth; ++i) {
+    const QelXsdGenMember* step = &model->members[path[i]];
+    // An optional record that is absent has no member to set; the caller
+    // stores the record first.
+    if (x->object == nullptr || !IsPresent(model, x->object, step)) return nullptr;
+    if (!QelXsdGenMakeUnique(x, model)) return nullptr;
+    x = static_cast<QelXsdHandle*>(At(x->object, step));
+    model = TargetRecord(step);
+  }
+  return QelXsdGenSet(x, model, member, value, form);
 }
 
 QelXsdHandle* QelXsdGenConstructWithChoice(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint member,

@@ -7,6 +7,7 @@
 #include "Os/QelVectorDefine.h"
 
 #include <algorithm>
+#include <cstring>
 
 template <>
 struct qel::ElementTraits<QelXsdParserAttribute> {
@@ -313,7 +314,10 @@ bool AppendPrefixDeclarations(QelString* text, const QelXsdParserElement* elemen
   return appended;
 }
 
-bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element) {
+namespace {
+
+// The tag without its closing bracket.
+bool AppendKeptStartTagOpen(QelString* text, const QelXsdParserElement* element) {
   if (QelStringAppendChar(text, '<') == nullptr || QelStringAppend(text, &element->qualifiedName) == nullptr) {
     return false;
   }
@@ -321,7 +325,71 @@ bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element) {
     if (!AppendAttribute(text, QelStringCStr(&a->name), a->name.length, "", &a->value)) return false;
   }
   if (element->hasDefaultNamespace && !AppendAttribute(text, "xmlns", 5, "", &element->defaultNamespace)) return false;
-  return (!element->hasPrefixDeclarations || AppendPrefixDeclarations(text, element)) &&
+  return !element->hasPrefixDeclarations || AppendPrefixDeclarations(text, element);
+}
+
+// The namespace an open ancestor of the element being read binds to the
+// prefix, innermost first, or null.
+const QelString* InheritedPrefix(QelXsdParser* parser, const QelString* prefix) {
+  for (QelUint i = parser->frameCount; i-- > 0;) {
+    QelXsdStackFrame* frame = parser->frames[i];
+    if (frame->kind != QEL_XSDFRAME_Particle || !frame->open || frame->element == nullptr) continue;
+    if (const QelString* uri = ElementFindPrefix(frame->element, prefix); uri != nullptr) return uri;
+  }
+  return nullptr;
+}
+
+// The prefix of a qualified name, as bytes of the name (none, or the xml
+// prefix, which is bound without a declaration: length 0).
+struct Prefix {
+  const char* text;
+  QelSizeT length;
+  bool operator==(const Prefix& other) const {
+    return length == other.length && std::memcmp(text, other.text, length) == 0;
+  }
+};
+
+Prefix PrefixOf(const QelString* name) {
+  const char* text = QelStringCStr(name);
+  const auto* colon = static_cast<const char*>(std::memchr(text, ':', name->length));
+  if (colon == nullptr || (colon - text == 3 && std::memcmp(text, "xml", 3) == 0)) return {text, 0};
+  return {text, static_cast<QelSizeT>(colon - text)};
+}
+
+// The declarations of the prefixes the tag uses (its name's, then its
+// attributes', each once) that an ancestor made rather than the tag.
+bool AppendInheritedPrefixDeclarations(QelString* text, QelXsdParser* parser, const QelXsdParserElement* element) {
+  auto* own = const_cast<QelXsdParserElement*>(element);
+  auto declare = [&](const Prefix& prefix) {
+    if (prefix.length == 0) return true;
+    QelString key;
+    if (QelStringConstructCStrLen(&key, prefix.text, prefix.length, parser->allocator) == nullptr) return false;
+    const QelString* uri = ElementFindPrefix(own, &key) == nullptr ? InheritedPrefix(parser, &key) : nullptr;
+    const bool appended = uri == nullptr || AppendAttribute(text, "xmlns:", 6, QelStringCStr(&key), uri);
+    QelStringDestruct(&key);
+    return appended;
+  };
+  const Prefix name = PrefixOf(&element->qualifiedName);
+  if (!declare(name)) return false;
+  for (const QelXsdParserAttribute* a = element->attributes.begin; a != element->attributes.end; ++a) {
+    const Prefix prefix = PrefixOf(&a->name);
+    bool seen = prefix == name;
+    for (const QelXsdParserAttribute* b = element->attributes.begin; b != a && !seen; ++b) {
+      seen = prefix == PrefixOf(&b->name);
+    }
+    if (!seen && !declare(prefix)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element) {
+  return AppendKeptStartTagOpen(text, element) && QelStringAppendChar(text, '>') != nullptr;
+}
+
+bool AppendKeptRootStartTag(QelString* text, QelXsdParser* parser, const QelXsdParserElement* element) {
+  return AppendKeptStartTagOpen(text, element) && AppendInheritedPrefixDeclarations(text, parser, element) &&
          QelStringAppendChar(text, '>') != nullptr;
 }
 

@@ -18,6 +18,10 @@ handle.Construct                 {T}Construct
 handle.ConstructDefault          {T}ConstructDefault
 handle.ConstructWithValues       {T}ConstructWith{V}
 handle.ConstructWithValuesCStr   {T}ConstructWith{V}CStr
+# The constructor from the required values, which is the default one for a
+# record without any.
+handle.ConstructRequired         -
+handle.ConstructRequiredCStr     -
 handle.Destruct                  {T}Destruct
 handle.ConstructCopy             {T}ConstructCopy
 handle.Assign                    {T}Assign
@@ -46,6 +50,9 @@ member.Set                       {T}Set{M}
 member.SetCStr                   {T}Set{M}CStr
 part.Set                         {T}Set{M}
 part.SetCStr                     {T}Set{M}CStr
+# The members of a type's sequence, all or attribute parts read through the
+# type (null while the part or the member is absent).
+part.Get                         -
 # A type's raw attribute text repeated on the type, and the setters that
 # replace a type's whole content or attributes part.
 part.unparsed.Set                {T}Set{M}
@@ -58,6 +65,17 @@ type.attributes.Set              {T}Set{M}
 type.content.Get                 {T}Get{M}
 type.attributes.Get              {T}Get{M}
 part.wildcard.Set                {T}Set{M}
+# The members of a type's optional choice content, set through the type
+# (null while the type holds no content).
+part.choice.Set                  -
+part.choice.SetCStr              -
+# The members of a single choice a content record holds, set through that
+# record and through the type whose content it is (null while the choice is
+# absent).
+member.choice.Set                -
+member.choice.SetCStr            -
+part.member.choice.Set           -
+part.member.choice.SetCStr       -
 
 # Choices.
 choice.ConstructWith             {T}ConstructWith{M}
@@ -68,8 +86,14 @@ choice.GetChoiceName             {T}GetChoiceName
 # empty, or holding one member; a list of choices written item by item with
 # the child writers' arguments.
 choice.IndexName                 -
+# The member's name in the description of a member index ("Unknown enum"
+# for none).
+choice.IndexMemberName           -
 choice.ConstructEmptyRecord      -
 choice.ConstructRecordWith       -
+# The same for a text member, where a family spells its text form apart
+# (otherwise ConstructRecordWith takes the text).
+choice.ConstructRecordWithCStr   -
 choice.ListWrite                 -
 
 # Writers of particular records.
@@ -84,7 +108,8 @@ content.SerializeMembers         {T}SerializeMembers
 # child writers' arguments (a list of choices is written by choice.ListWrite).
 content.WriteParticle            -
 # One child of a type's content as its element ({O} the type holding the
-# content, {E} the element's name with a capital, "Unparsed" for kept markup).
+# content, {E} the element's name with a capital, "Unparsed" for kept markup;
+# {T} the content record and {M} the member).
 content.WriteMember              -
 
 # Global elements (named after their type) and the binding.
@@ -99,7 +124,15 @@ element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
 element.Write                    -
-# The element's particle, the root of documents read against it.
+# A global element of an enumeration or string type ({E} its name with a capital): as
+# the document, as a child (declaring its namespace unless it is in force;
+# with the child writers' arguments, and with the namespace in force alone),
+# and its particle.
+element.simple.SerializeElement      -
+element.simple.SerializeChildElement -
+element.simple.SerializeInNamespace  -
+element.simple.GetParticle           -
+# The element's particle, the root of documents read against it ({T} its type).
 element.GetParticle              -
 binding.GetRootElements          {B}GetRootElements
 
@@ -173,6 +206,10 @@ enum.FromString                  {T}FromString
 enum.ConstructFromString         -
 enum.Validate                    {T}Validate
 enum.ToCStr                      {T}ToCStr
+# The name of a value given by value, and whether a value is one of the
+# names (every value of a fixed enumeration is).
+enum.GetName                     -
+enum.IsValid                     -
 enum.AppendToString              {T}AppendToString
 enum.Serialize                   {T}Serialize
 enum.Construct                   {T}Construct

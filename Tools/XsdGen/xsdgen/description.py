@@ -77,8 +77,9 @@ class Record:
 
 
 class Enum:
-    def __init__(self, place, name, literals, fixed, constants):
+    def __init__(self, place, name, literals, fixed, constants, empty=False):
         self.place, self.name, self.literals, self.fixed = place, name, literals, fixed
+        self.empty = empty
         self.constants = constants  # prefix of the C constants of the values, or None
 
 
@@ -255,7 +256,8 @@ def parse(path):
     with open(path, encoding="utf-8") as lines:
         for number, raw in enumerate(lines, 1):
             place = Place(path, number)
-            text = raw.split("#", 1)[0].rstrip()
+            # A comment starts a word; "#" inside a word (a URI's fragment) is text.
+            text = re.split(r"(?:^|\s)#", raw, 1)[0].rstrip()
             if not text.strip():
                 continue
             indented = text[0] in " \t"
@@ -296,7 +298,11 @@ def parse(path):
                     place.fail("spelling rows read: spelling <Record> <other name>...")
                 description.spellings[rest[0]] = (rest[1:], place)
             elif keyword == "enum":
-                usage = "enum rows read: enum <Name> [fixed] [constants=<prefix>] : <name>..."
+                usage = "enum rows read: enum <Name> [fixed] [constants=<prefix>] : <name>..., or enum <Name> empty"
+                if rest[1:] == ["empty"]:
+                    # The marker of elements without content: one value, the empty text.
+                    description.enums.append(Enum(place, rest[0], [""], True, None, empty=True))
+                    continue
                 if ":" not in rest:
                     place.fail(usage)
                 colon = rest.index(":")

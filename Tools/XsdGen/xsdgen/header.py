@@ -3,7 +3,7 @@ every name of the binding as a one-line inline function over the runtime.
 """
 
 from .resolve import capitalized
-from .source import holder
+from .source import c_string, holder
 
 STRING_KINDS = ("String", "RawString")
 VALUE_KINDS = ("Bool", "Int8", "Uint8", "Int16", "Uint16", "Int", "Uint", "Int64", "Uint64", "Float32", "Float64",
@@ -153,9 +153,13 @@ class Header:
         if record.shape == "choice":
             return
         r, m = record.struct, "&" + record.model
+        values = "".join((inner or member).accessor for member, inner in targets)
         if not targets:
-            self.inline("record.ConstructRecordWithValues", r + "*", "QelAllocator* allocator",
-                        "return static_cast<%s*>(QelXsdGenConstructRecord(%s, allocator));" % (r, m), T=record.name)
+            # A name that spells the values needs some.
+            if not any("{V}" in template for template in self.profile.entries["record.ConstructRecordWithValues"]):
+                self.inline("record.ConstructRecordWithValues", r + "*", "QelAllocator* allocator",
+                            "return static_cast<%s*>(QelXsdGenConstructRecord(%s, allocator));" % (r, m),
+                            T=record.name)
             return
         params, passed, indices = [], [], []
         for member, inner in targets:
@@ -176,21 +180,30 @@ class Header:
         body = ("static constexpr QelUint16 kTargets[] = {%s}; const void* values[] = {%s}; "
                 "return static_cast<%s*>(QelXsdGenConstructRecordWithValues(%s, kTargets, %d, values, QEL_XSDGEN_CStr, "
                 "allocator));" % (", ".join(indices), ", ".join(passed), r, m, len(targets)))
-        self.inline("record.ConstructRecordWithValues", r + "*", ", ".join(params), body, T=record.name)
+        self.inline("record.ConstructRecordWithValues", r + "*", ", ".join(params), body, T=record.name, V=values)
 
     def construct_with_values(self, record):
         targets = self.value_targets(record)
         self.construct_record_with_values(record, targets)
         if not targets:
+            t, m = record.name, "&" + record.model
+            self.inline("handle.ConstructRequired", t + "*", "%s* x, QelAllocator* allocator" % t,
+                        "return reinterpret_cast<%s*>(QelXsdGenConstruct(QEL_XSDGEN_H(x), %s, allocator));" % (t, m),
+                        T=t, V="", A="")
             return
         t, cast = record.name, "reinterpret_cast<%s*>" % record.name
         values = "".join((inner or member).accessor for member, inner in targets)
+        # The values besides the type's own text, for families that name a
+        # constructor after its attributes alone.
+        others = "".join((inner or member).accessor for member, inner in targets if member.role != "Text")
         indices = []
         for member, inner in targets:
             indices.append(str(record.members.index(member)))
             indices.append(str(inner.record.members.index(inner)) if inner else "QEL_XSDGEN_SELF")
         for operation, string_type, form in (("handle.ConstructWithValues", "const QelString*", "QEL_XSDGEN_QelString"),
-                                             ("handle.ConstructWithValuesCStr", "const char*", "QEL_XSDGEN_CStr")):
+                                             ("handle.ConstructWithValuesCStr", "const char*", "QEL_XSDGEN_CStr"),
+                                             ("handle.ConstructRequired", "const QelString*", "QEL_XSDGEN_QelString"),
+                                             ("handle.ConstructRequiredCStr", "const char*", "QEL_XSDGEN_CStr")):
             params, passed = ["%s* x" % t], []
             for member, inner in targets:
                 value = inner or member
@@ -209,7 +222,7 @@ class Header:
             body = ("static constexpr QelUint16 kTargets[] = {%s}; const void* values[] = {%s}; "
                     "return %s(QelXsdGenConstructWithValues(QEL_XSDGEN_H(x), &%s, kTargets, %d, values, %s, "
                     "allocator));" % (", ".join(indices), ", ".join(passed), cast, record.model, len(targets), form))
-            self.inline(operation, t + "*", ", ".join(params), body, T=t, V=values)
+            self.inline(operation, t + "*", ", ".join(params), body, T=t, V=values, A=others)
 
     def member_accessors(self, record):
         t, m = record.name, "&" + record.model
@@ -221,16 +234,42 @@ class Header:
             self.setters(self.member_family(record, member), t, member, call)
             if record.shape == "choice":
                 self.choice_constructors(record, index, member)
+        if record.shape in ("sequence", "all"):
+            self.choice_setters_at(record, [], record, "member.choice")
         if record.shape != "type":
             return
         for part_index, part in enumerate(record.members):
-            if part.role != "Part" or part.target.shape not in ("sequence", "all", "attributes"):
+            if part.role == "Part" and part.target.shape in ("sequence", "all"):
+                self.choice_setters_at(record, [part_index], part.target, "part.member.choice")
+        for part_index, part in enumerate(record.members):
+            if part.role != "Part" or part.target.shape not in ("sequence", "all", "choice", "attributes"):
                 continue
             for index, member in enumerate(part.target.members):
+                if part.target.shape != "choice":
+                    self.inline("part.Get", "const %s*" % member.c_type, "const %s* x" % t,
+                                "const QelXsdHandle* part = static_cast<const QelXsdHandle*>(QelXsdGenGet("
+                                "QEL_XSDGEN_CH(x), %s, %d)); return part == nullptr ? nullptr : static_cast<const %s*>("
+                                "QelXsdGenGet(part, &%s, %d));" % (m, part_index, member.c_type, part.target.model, index),
+                                T=t, M=member.accessor)
                 call = "QelXsdGenSetInPart(QEL_XSDGEN_H(x), %s, %d, %d, " % (m, part_index, index)
                 unparsed = part.target.shape == "attributes" and member.kind == "RawString"
                 family = "part.unparsed" if unparsed else "part.wildcard" if member.role == "Wildcard" else "part"
+                if part.target.shape == "choice":
+                    family = "part.choice"
                 self.setters(family, t, member, call)
+
+    def choice_setters_at(self, record, path, holder, family):
+        """The members of each single choice that `holder` (reached from
+        `record` through `path`) holds, set through `record`."""
+        m = "&" + record.model
+        for index, member in enumerate(holder.members):
+            if member.kind != "Handle" or getattr(member.target, "shape", None) != "choice":
+                continue
+            steps = path + [index]
+            for choice_index, choice in enumerate(member.target.members):
+                call = "QelXsdGenSetAt(QEL_XSDGEN_H(x), %s, kPath, %d, %d, " % (m, len(steps), choice_index)
+                prefix = "static constexpr QelUint16 kPath[] = {%s}; " % ", ".join(str(step) for step in steps)
+                self.setters(family, record.name, choice, call, prefix)
 
     @staticmethod
     def member_family(record, member):
@@ -256,22 +295,24 @@ class Header:
                 return "type.attributes"
         return "member"
 
-    def setters(self, family, t, member, call):
-        """Set{M} (and for strings Set{M}CStr) calling `call` + value, form."""
+    def setters(self, family, t, member, call, prefix=""):
+        """Set{M} (and for strings Set{M}CStr) calling `call` + value, form,
+        after `prefix`."""
         c_type = member.c_type
         if member.is_string:
             self.inline(family + ".Set", "QelString*", "%s* x, const QelString* value" % t,
-                        "return static_cast<QelString*>(%svalue, QEL_XSDGEN_QelString));" % call, T=t,
+                        "%sreturn static_cast<QelString*>(%svalue, QEL_XSDGEN_QelString));" % (prefix, call), T=t,
                         M=member.accessor)
             self.inline(family + ".SetCStr", "QelString*", "%s* x, const char* value" % t,
-                        "return static_cast<QelString*>(%svalue, QEL_XSDGEN_CStr));" % call, T=t, M=member.accessor)
+                        "%sreturn static_cast<QelString*>(%svalue, QEL_XSDGEN_CStr));" % (prefix, call), T=t,
+                        M=member.accessor)
         elif member.kind in VALUE_KINDS:
             self.inline(family + ".Set", c_type + "*", "%s* x, %s value" % (t, c_type),
-                        "return static_cast<%s*>(%s&value, QEL_XSDGEN_Value));" % (c_type, call), T=t,
+                        "%sreturn static_cast<%s*>(%s&value, QEL_XSDGEN_Value));" % (prefix, c_type, call), T=t,
                         M=member.accessor)
         else:
             self.inline(family + ".Set", c_type + "*", "%s* x, const %s* value" % (t, c_type),
-                        "return static_cast<%s*>(%svalue, QEL_XSDGEN_Value));" % (c_type, call), T=t,
+                        "%sreturn static_cast<%s*>(%svalue, QEL_XSDGEN_Value));" % (prefix, c_type, call), T=t,
                         M=member.accessor)
 
     def choice_constructors(self, record, index, member):
@@ -279,7 +320,11 @@ class Header:
         r = record.struct
         make = "return static_cast<%s*>(QelXsdGenConstructChoiceRecord(&%s, %d, " % (r, record.model, index)
         if member.is_string:
-            self.inline("choice.ConstructRecordWith", r + "*", "const char* value, QelAllocator* allocator",
+            # A family that spells the text form apart names only that one.
+            text_form = "choice.ConstructRecordWithCStr"
+            if not self.names(text_form, T=t, M=member.accessor):
+                text_form = "choice.ConstructRecordWith"
+            self.inline(text_form, r + "*", "const char* value, QelAllocator* allocator",
                         make + "value, QEL_XSDGEN_CStr, allocator));", T=t, M=member.accessor)
         elif member.kind in VALUE_KINDS:
             self.inline("choice.ConstructRecordWith", r + "*", "%s value, QelAllocator* allocator" % member.c_type,
@@ -311,6 +356,10 @@ class Header:
         if record.shape == "choice":
             self.inline("choice.IndexName", "const char*", "QelUint index",
                         "return QelXsdGenChoiceName(%s, index);" % m, T=t)
+            cases = "".join("case %du: return %s; " % (member.choice_index, c_string(member.name))
+                            for member in record.members)
+            self.inline("choice.IndexMemberName", "const char*", "QelUint index",
+                        "switch (index) { %sdefault: return \"Unknown enum\"; }" % cases, T=t)
             self.inline("choice.ConstructEmptyRecord", record.struct + "*", "QelAllocator* allocator",
                         "return static_cast<%s*>(QelXsdGenAllocate(%s, allocator));" % (record.struct, m), T=t)
             self.inline("choice.ListWrite", "QelBool",
@@ -343,19 +392,28 @@ class Header:
                             "return QelXsdGenSerializeMembers(QEL_XSDGEN_CH(x), %s, namespaceInForce, flags, output);"
                             % m, T=t)
             self.member_writers(record)
-        text = [member for member in record.members if member.role == "Text" and member.kind == "String"]
-        if record.shape == "type" and text:
+        text = [member for member in record.members if member.role == "Text" and member.kind in ("String", "Enum")]
+        if record.shape == "type" and text and text[0].kind == "String":
             self.inline("type.SerializeText", "QelBool",
                         "const QelString* text, const char* namespaceUri, const char* namespaceInForce, QelUint flags, "
                         "QelString* output",
                         "return QelXsdWriteString(text, \"\", \"\", namespaceUri, namespaceInForce, flags, output);",
                         T=t)
+        elif record.shape == "type" and text:
+            self.inline("type.SerializeText", "QelBool",
+                        "const %s* text, const char*, const char*, QelUint, QelString* output" % text[0].c_type,
+                        "return QelXsdGenEnumSerialize(&%s, *text, \"\", \"\", \"\", output);" % text[0].target.model,
+                        T=t)
 
     def member_writers(self, record):
-        """A writer per child element or kept markup, named after the type holding the content."""
+        """A writer per child element or kept markup, named after the type
+        holding the content, or after the record alone where a family's name
+        does not need that type (a group that no type of the binding holds)."""
         owner = self.owners.get(record.name)
         if owner is None:
-            return
+            if any("{O}" in template for template in self.profile.entries["content.WriteMember"]):
+                return
+            owner = record.name
         for index, member in enumerate(record.members):
             if member.role == "Element":
                 element = capitalized(member.xml_name)
@@ -367,7 +425,7 @@ class Header:
                         "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output"
                         % member.c_type,
                         "return QelXsdGenWriteMember(&%s, %d, value, namespaceInForce, flags, output);"
-                        % (record.model, index), O=owner, E=element)
+                        % (record.model, index), O=owner, E=element, T=record.name, M=member.accessor)
 
     # ------------------------------------------------------------- reader callbacks
 
@@ -508,6 +566,8 @@ class Header:
            "return QelXsdGenEnumConstructFromString(%s, value, text);" % m)
         op("Validate", "QelBool", "const void*, const QelString*", "return true;")
         op("ToCStr", "const char*", "const %s* value" % t, "return QelXsdGenEnumToCStr(%s, *value);" % m)
+        op("GetName", "const char*", "%s value" % t, "return QelXsdGenEnumToCStr(%s, value);" % m)
+        op("IsValid", "QelBool", "%s value" % t, "return %s.fixed || value < %s.count;" % (enum.model, enum.model))
         op("AppendToString", "QelString*", "const %s* value, QelString* output" % t,
            "return QelXsdGenEnumAppendToString(%s, *value, output);" % m)
         op("Serialize", "QelBool",
@@ -519,9 +579,40 @@ class Header:
         for name in ("ConstructCopy", "Assign", "CopyValue"):
             op(name, t + "*", "%s* x, const %s* source" % (t, t), "*x = *source; return x;")
 
+    def simple_element_family(self, element):
+        """Writers of a global element of an enumeration type, named after the
+        element, and its particle."""
+        e = capitalized(element.name)
+        self.inline("element.simple.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell, E=e)
+        ns = c_string(element.namespace)
+        in_force = "__builtin_strcmp(namespaceInForce, %s) == 0 ? \"\" : %s" % (ns, ns)
+        if element.kind == "String":
+            write = "return QelXsdWriteString(value, %s, \"\", %%s, %s, flags, output);" % (c_string(element.name), ns)
+            self.inline("element.simple.SerializeElement", "QelBool",
+                        "const QelString* value, QelUint flags, QelString* output", write % ns, E=e)
+            self.inline("element.simple.SerializeChildElement", "QelBool",
+                        "const QelString* value, const char*, const char* namespaceInForce, QelUint flags, "
+                        "QelString* output", write % in_force, E=e)
+            self.inline("element.simple.SerializeInNamespace", "QelBool",
+                        "const QelString* value, const char* namespaceInForce, QelUint flags, QelString* output",
+                        write % in_force, E=e)
+        if element.kind != "Enum":
+            return
+        t, m = element.c_type, "&" + element.target.model
+        write = "return QelXsdGenEnumSerialize(%s, *value, %s, \"\", %%s, output);" % (m, c_string(element.name))
+        self.inline("element.simple.SerializeElement", "QelBool",
+                    "const %s* value, QelUint, QelString* output" % t, write % ns, E=e)
+        self.inline("element.simple.SerializeChildElement", "QelBool",
+                    "const %s* value, const char*, const char* namespaceInForce, QelUint, QelString* output" % t,
+                    write % in_force, E=e)
+        self.inline("element.simple.SerializeInNamespace", "QelBool",
+                    "const %s* value, const char* namespaceInForce, QelUint, QelString* output" % t, write % in_force,
+                    E=e)
+
     def element_family(self, element):
         self.holder_callbacks("reader.GlobalElement", element, E=capitalized(element.name))
         if element.kind != "Handle":
+            self.simple_element_family(element)
             return
         t, g, m = element.type_target.name, "&" + element.model, "&" + element.type_target.model
         cast = "reinterpret_cast<%s*>" % t
@@ -550,7 +641,7 @@ class Header:
            "allocator));" % (cast, g))
         op("Delete", "void", t + "* x", "QelXsdGenDelete(QEL_XSDGEN_H(x), %s);" % m)
         self.inline("element.GetParticle", "const QelXsdParticle*", "", "return %s;" % element.cell,
-                    E=capitalized(element.name))
+                    T=t, E=capitalized(element.name))
         self.inline("element.Write", "QelBool",
                     "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output" % t,
                     "return QelXsdGenSerializeElement(QEL_XSDGEN_CH(value), %s, namespaceInForce, flags, output);" % g,

@@ -48,6 +48,7 @@ def name_hash(text):
 class Enum:
     def __init__(self, binding, source):
         self.binding, self.name, self.literals, self.fixed = binding, source.name, source.literals, source.fixed
+        self.empty = source.empty
         # (C constant, value) of each name when the description asks for them.
         self.constants = []
         if source.constants is not None:

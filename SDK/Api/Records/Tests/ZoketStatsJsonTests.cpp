@@ -4,6 +4,7 @@
 #include "Api/Records/Tests/ZoketStatsTestSupport.h"
 #include "Api/Records/ZoketStatsJson.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/ZoketStatsTestTree.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -301,63 +302,10 @@ TEST(StatsJson, NestedFiguresReadOnlyWhenPresent) {
   QelJsonDestruct(&value);
 }
 
-// A full tree of one user, two rooms, sixteen participants with a camera, a
-// microphone and a share each, and four local devices.
-void BuildTree(ZoketEndpointStats* endpoint, QelAllocator* allocator) {
-  ZoketEndpointStatsConstruct(endpoint, allocator);
-  QelStringAssignCStr(&endpoint->id, "endpoint \"1\"");
-  ZoketUserStats user;
-  ZoketUserStatsConstruct(&user, allocator);
-  QelStringAssignCStr(&user.id, "user@example.org");
-  for (int r = 0; r < 2; ++r) {
-    ZoketRoomStats room;
-    ZoketRoomStatsConstruct(&room, allocator);
-    QelStringPrintf(&room.id, "room%d", r);
-    for (int p = 0; p < 8; ++p) {
-      ZoketParticipantStats participant;
-      ZoketParticipantStatsConstruct(&participant, allocator);
-      QelStringPrintf(&participant.name, "participant %d", p);
-      ZoketRemoteVideoSourceStats video;
-      ZoketRemoteVideoSourceStatsConstruct(&video, allocator);
-      video.width = 1280;
-      QelVector_ZoketRemoteVideoSourceStatsPushBack(&participant.remoteCameraStats, &video);
-      QelVector_ZoketRemoteVideoSourceStatsPushBack(&participant.remoteWindowShareStats, &video);
-      ZoketRemoteVideoSourceStatsDestruct(&video);
-      ZoketRemoteMicrophoneStats microphone;
-      ZoketRemoteMicrophoneStatsConstruct(&microphone, allocator);
-      QelVector_ZoketRemoteMicrophoneStatsPushBack(&participant.remoteMicrophoneStats, &microphone);
-      ZoketRemoteMicrophoneStatsDestruct(&microphone);
-      QelVector_ZoketParticipantStatsPushBack(&room.participantStats, &participant);
-      ZoketParticipantStatsDestruct(&participant);
-    }
-    QelVector_ZoketRoomStatsPushBack(&user.roomStats, &room);
-    ZoketRoomStatsDestruct(&room);
-  }
-  QelVector_ZoketUserStatsPushBack(&endpoint->userStats, &user);
-  ZoketUserStatsDestruct(&user);
-  ZoketLocalVideoSourceStats camera;
-  ZoketLocalVideoSourceStatsConstruct(&camera, allocator);
-  camera.format = ZOKET_MEDIAFORMAT_MJPG;
-  QelVector_ZoketLocalVideoSourceStatsPushBack(&endpoint->localCameraStats, &camera);
-  ZoketLocalVideoSourceStatsDestruct(&camera);
-  ZoketLocalMicrophoneStats microphone;
-  ZoketLocalMicrophoneStatsConstruct(&microphone, allocator);
-  QelVector_ZoketLocalMicrophoneStatsPushBack(&endpoint->localMicrophoneStats, &microphone);
-  ZoketLocalMicrophoneStatsDestruct(&microphone);
-  ZoketLocalSpeakerStats speaker;
-  ZoketLocalSpeakerStatsConstruct(&speaker, allocator);
-  QelVector_ZoketLocalSpeakerStatsPushBack(&endpoint->localSpeakerStats, &speaker);
-  ZoketLocalSpeakerStatsDestruct(&speaker);
-  ZoketLocalRendererStats renderer;
-  ZoketLocalRendererStatsConstruct(&renderer, allocator);
-  QelVector_ZoketLocalRendererStatsPushBack(&endpoint->localRendererStats, &renderer);
-  ZoketLocalRendererStatsDestruct(&renderer);
-}
-
 TEST(StatsJson, FullTreeReadsBackToTheSameText) {
   CountingAllocator allocator;
   ZoketEndpointStats endpoint, back;
-  BuildTree(&endpoint, allocator);
+  ZoketStatsBuildFullTree(&endpoint, allocator);
   const std::string text = Text(&endpoint, allocator);
   Read(&back, text, allocator);
   EXPECT_EQ(text, Text(&back, allocator));
@@ -374,7 +322,7 @@ TEST(StatsJsonInterop, PythonReadsTheFullTree) {
   }
   CountingAllocator allocator;
   ZoketEndpointStats endpoint;
-  BuildTree(&endpoint, allocator);
+  ZoketStatsBuildFullTree(&endpoint, allocator);
   QelStringAssignCStr(&endpoint.osName, "tab\t quote\" \xE2\x82\xAC \x01");
   const std::string text = Text(&endpoint, allocator);
   ZoketEndpointStatsDestruct(&endpoint);

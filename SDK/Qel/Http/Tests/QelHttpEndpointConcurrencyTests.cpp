@@ -6,6 +6,7 @@
 #include "Net/QelNetModule.h"
 #include "Net/QelTransportPlugIn.h"
 #include "Os/QelMallocAllocator.h"
+#include "Support/QelStubTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,34 +25,17 @@ struct MemoryConnection {
 };
 
 MemoryConnection* memoryConnection;
-QelTransportSocketBase memorySocket;
 
-QelBool SocketStart(QelTransportSocketBase*, QelTransportReceiver*, QelInt*) { return true; }
-QelBool SocketStop(QelTransportSocketBase*) { return true; }
-QelTransportConnection* SocketCreateConnection(QelTransportSocketBase*, const QelTransportAddress*, void* userData,
-                                               QelInt* state, QelInt*) {
+QelTransportConnection* CreateConnection(QelTransportSocketBase*, const QelTransportAddress*, void* userData,
+                                         QelInt* state, QelInt*) {
   memoryConnection->userData = userData;
   *state = 2;  // connecting: the completion comes later, from the "network thread"
   return &memoryConnection->base;
 }
 // As a real transport does, destruction waits for a callback still running.
-void SocketDestroyConnection(QelTransportSocketBase*, QelTransportConnection*) {
+void DestroyConnection(QelTransportSocketBase*, QelTransportConnection*) {
   while (!memoryConnection->completionDone.load(std::memory_order_acquire)) std::this_thread::yield();
 }
-const QelTransportSocketPlugIn kSocketTable = {SocketStart,
-                                               nullptr,
-                                               SocketStop,
-                                               SocketCreateConnection,
-                                               SocketDestroyConnection,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr,
-                                               nullptr};
-
 QelInt ConnectionGetState(QelTransportConnection*) { return 1; }
 // The delay only orders the threads: the completion keeps the connection's
 // lock a while, so that the release comes while it runs.
@@ -60,51 +44,21 @@ QelBool ConnectionSend(QelTransportConnection*, const void*, QelSizeT) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return true;
 }
-const QelTransportConnectionPlugIn kConnectionTable = {ConnectionGetState,
-                                                       nullptr,
-                                                       ConnectionSend,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr};
-
-QelTransportSocketBase* CreateSocket(QelTransport*, const QelTransportAddress*, QelInt*) {
-  QelTransportSocketBaseConstruct(&memorySocket, &kSocketTable);
-  return &memorySocket;
-}
-void DestroySocket(QelTransport*, QelTransportSocketBase* socket) { QelTransportSocketBaseDestruct(socket); }
-QelBool ConstructAddress(QelTransport*, QelTransportAddress*, const char*, QelSizeT) { return true; }
-const char* Name(QelTransport*) { return "MEMORY"; }
-QelBool Yes(QelTransport*) { return true; }
-QelBool No(QelTransport*) { return false; }
-const QelTransportPlugIn kTransportTable = {CreateSocket, nullptr, DestroySocket,
-                                            nullptr,      nullptr, ConstructAddress,
-                                            nullptr,      nullptr, nullptr,
-                                            Name,         Name,    Yes,
-                                            No,           No,      No};
-QelTransport memoryTransport = {&kTransportTable};
 
 void IgnoreResponse(QelHttpClient*, QelHttpRequest*, QelHttpResponse*, QelHttpConnectionHandle, void*) {}
 
 TEST(HttpEndpoint, CloseWhileTheConnectCompletesConcurrency) {
   ASSERT_TRUE(QelTransportInitialize());
+  QelStubTransport memoryTransport;
+  QelStubTransportConstruct(&memoryTransport, "MEMORY", true,
+                            {CreateConnection, DestroyConnection, ConnectionSend, ConnectionGetState});
   MemoryConnection connection;
-  connection.base.table = &kConnectionTable;
+  connection.base.table = &memoryTransport.connectionTable;
   memoryConnection = &connection;
   QelHttpClient client;
-  ASSERT_NE(
-      QelHttpClientConstruct(&client, &memoryTransport, nullptr, IgnoreResponse, nullptr, QelAllocatorGetDefault()),
-      nullptr);
+  ASSERT_NE(QelHttpClientConstruct(&client, &memoryTransport.transport, nullptr, IgnoreResponse, nullptr,
+                                   QelAllocatorGetDefault()),
+            nullptr);
   QelHttpConnectionHandle handle = nullptr;
   ASSERT_TRUE(QelHttpClientOpenConnection(&client, "server.test", 80, &handle));
   QelHttpRequest request;

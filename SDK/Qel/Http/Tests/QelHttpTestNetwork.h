@@ -3,7 +3,9 @@
 // warnings, and peer processes started and stopped by the test.
 #pragma once
 
+#include "Support/QelLoopbackPeers.h"
 #include "Support/QelPeerProcess.h"
+#include "Support/QelRequirePeer.h"
 
 #include "Http/QelHttp.h"
 #include "Net/QelNetModule.h"
@@ -203,46 +205,6 @@ class WarningWatch {
   std::vector<std::string> messages_;
 };
 
-// A peer program that may be missing: skips locally, fails under CI=true.
-#define QEL_HTTP_REQUIRE_PEER(path)                                                   \
-  do {                                                                                \
-    if (access((path), X_OK) != 0) {                                                  \
-      const char* ci = std::getenv("CI");                                             \
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << (path) << " missing"; \
-      GTEST_SKIP() << (path) << " missing";                                           \
-    }                                                                                 \
-  } while (false)
-
-// A free loopback TCP port, by binding port 0.
-inline unsigned FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  unsigned port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(s);
-  return port;
-}
-
-// Polls until something accepts on the loopback port, up to 5 s.
-inline bool WaitForPort(unsigned port) {
-  for (int attempt = 0; attempt < 250; ++attempt) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    if (up) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 }  // namespace qel::test
+
+#define QEL_HTTP_REQUIRE_PEER(path) QEL_REQUIRE_PEER(path)

@@ -7,13 +7,11 @@
 #include "Http/Tests/QelHttpTestNetwork.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
+#include "Support/QelProsodyFixture.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,14 +23,6 @@ using qel::test::ReadFile;
 using qel::test::Waiter;
 
 constexpr const char* kPython = "/usr/bin/python3";
-constexpr const char* kProsody = "/usr/bin/prosody";
-
-bool MakeCertificate(const std::string& folder) {
-  const std::string make =
-      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=localhost -keyout " +
-      folder + "/key.pem -out " + folder + "/certificate.pem 2>/dev/null";
-  return std::system(make.c_str()) == 0;
-}
 
 // A peer that prints its port as its first line.
 unsigned WaitForPrintedPort(const std::string& log) {
@@ -154,7 +144,7 @@ class WebsocketPeerTest : public qel::test::HttpNetworkTest {
     ASSERT_FALSE(folder_.empty());
     std::vector<std::string> arguments{kPython, std::string(QEL_HTTP_TEST_DIR) + "/" + script};
     if (tls) {
-      ASSERT_TRUE(MakeCertificate(folder_)) << "openssl could not make the test certificate";
+      ASSERT_TRUE(qel::test::MakeLocalhostCertificate(folder_)) << "openssl could not make the test certificate";
       arguments.push_back(folder_ + "/certificate.pem");
       arguments.push_back(folder_ + "/key.pem");
       ASSERT_TRUE(QelCsTlsInitialize());
@@ -310,34 +300,19 @@ TEST_F(WebsocketStubInterop, LenientFramesAreDelivered) {
   EXPECT_TRUE(PeerSays("close 1000 done"));
 }
 
-// prosody with mod_websocket on loopback, in the foreground with its own
-// configuration and data folder.
+// prosody with mod_websocket on loopback, from the shared fixture.
 class WebsocketProsodyInterop : public qel::test::HttpNetworkTest {
  protected:
   void SetUp() override {
-    QEL_HTTP_REQUIRE_PEER(kProsody);
+    QEL_HTTP_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
     HttpNetworkTest::SetUp();
     started_ = true;
-    folder_ = MakeWorkFolder("prosody");
-    ASSERT_FALSE(folder_.empty());
-    ASSERT_TRUE(MakeCertificate(folder_));
-    mkdir((folder_ + "/data").c_str(), 0700);
-    port_ = qel::test::FreePort();
-    const std::string certificate =
-        "{ certificate = \"" + folder_ + "/certificate.pem\", key = \"" + folder_ + "/key.pem\" }";
-    std::ofstream(folder_ + "/prosody.cfg.lua")
-        << "run_as_root = true\npidfile = \"" << folder_ << "/prosody.pid\"\ndata_path = \"" << folder_
-        << "/data\"\ncertificates = \"" << folder_ << "\"\nlog = { { levels = { min = \"info\" }, to = \"file\", "
-        << "filename = \"" << folder_ << "/prosody.log\" } }\n"
-        << "modules_enabled = { \"websocket\", \"saslauth\", \"disco\" }\nmodules_disabled = { \"s2s\", \"posix\" }\n"
-        << "c2s_ports = { " << qel::test::FreePort() << " }\nc2s_interfaces = { \"127.0.0.1\" }\n"
-        << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { " << port_ << " }\n"
-        << "https_interfaces = { \"127.0.0.1\", \"::1\" }\nhttp_default_host = \"localhost\"\n"
-        << "https_ssl = " << certificate << "\nconsider_websocket_secure = true\n"
-        << "authentication = \"internal_hashed\"\nVirtualHost \"localhost\"\n  ssl = " << certificate << "\n";
-    prosody_ = std::make_unique<PeerProcess>(
-        std::vector<std::string>{kProsody, "-F", "--config", folder_ + "/prosody.cfg.lua"}, folder_ + "/prosody.out");
-    ASSERT_TRUE(qel::test::WaitForPort(port_)) << ReadFile(folder_ + "/prosody.log");
+    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_HTTP_WORK_DIR);
+    qel::test::ProsodyOptions options;
+    options.websocket = true;
+    ASSERT_TRUE(prosody_->Configure(options));
+    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+    port_ = prosody_->httpsPort();
     ASSERT_TRUE(QelCsTlsInitialize());
     ASSERT_NE(QelCsTlsTransportConstruct(&tls_, nullptr, transport_, nullptr, QelAllocatorGetDefault()), nullptr);
     secure_ = QelCsTlsTransportGetBase(&tls_);
@@ -351,7 +326,6 @@ class WebsocketProsodyInterop : public qel::test::HttpNetworkTest {
       QelCsTlsUninitialize();
     }
     prosody_.reset();
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
     if (started_) HttpNetworkTest::TearDown();
   }
 
@@ -389,9 +363,8 @@ class WebsocketProsodyInterop : public qel::test::HttpNetworkTest {
 
   bool started_ = false;
   bool wsMade_ = false;
-  std::string folder_;
   unsigned port_ = 0;
-  std::unique_ptr<PeerProcess> prosody_;
+  std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   QelCsTlsTransport tls_{};
   QelTransport* secure_ = nullptr;
   QelWsTransport ws_{};
@@ -416,7 +389,7 @@ TEST_F(WebsocketProsodyInterop, OpensAnXmppStreamAndReadsItsFeatures) {
   ASSERT_NE(connection, nullptr);
   EXPECT_EQ(state, 2);
   ASSERT_TRUE(receiver.waiter.Wait([&] { return receiver.connected.has_value(); }));
-  EXPECT_EQ(*receiver.connected, 0) << ReadFile(folder_ + "/prosody.log");
+  EXPECT_EQ(*receiver.connected, 0) << prosody_->Log();
   EXPECT_TRUE(receiver.waiter.Wait([&] { return receiver.messages >= 2; })) << receiver.stream;
   {
     std::lock_guard<std::mutex> lock(receiver.waiter.mutex());

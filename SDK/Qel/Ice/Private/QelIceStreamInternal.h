@@ -28,6 +28,13 @@ inline QelBool IsLinkLocal(const QelIpAddress* address) {
          (address->address[1] & 0xC0) == 0x80;
 }
 
+// Test seams, to order threads that timing alone would order: a NAT64
+// lookup's callback has reported and left the instance's guard, still holding
+// the instance. Null (the default) does nothing.
+enum class Seam { Nat64Reported };
+void SetSeam(void (*seam)(Seam point));
+void PassSeam(Seam point);
+
 // Releases the reference and leaves the pointer empty.
 inline void DropInstance(QelSharedPtr_QelIceStreamInstance* instance) {
   QelSharedPtr_QelIceStreamInstanceRelease(instance);

@@ -1,10 +1,13 @@
 // Gathering on an address other than loopback, inside a network namespace
 // of the test's own.
+#include "Ice/Private/QelIceStreamInternal.h"
 #include "Ice/Tests/QelIceStreamTestSupport.h"
 #include "Net/Tests/QelNetTestSupport.h"
 #include "Support/QelPeerProcess.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -19,6 +22,35 @@ class IceGatheringNamespaceTest : public IceStreamTest {
     if (qel::test::InNetworkNamespace(body)) return;
     if (qel::test::RunningInCi()) FAIL() << "network namespaces are not available";
     GTEST_SKIP() << "network namespaces are not available";
+  }
+
+  // A stream on 2001:db8::1 whose gathering waits for the NAT64 discovery
+  // lookup (no name server answers in the namespace) and has ended; null
+  // when it did not end.
+  TestStream* GatherOnGlobalIpv6() {
+    if (qel::test::Ip("link add ice0 type veth peer name ice1") != 0 ||
+        qel::test::Ip("addr add 2001:db8::1/64 dev ice0 nodad") != 0 || qel::test::Ip("link set ice0 up") != 0 ||
+        qel::test::Ip("link set ice1 up") != 0) {
+      ADD_FAILURE() << "the namespace's link could not be set up";
+      return nullptr;
+    }
+    QelSocketAddress address{};
+    address.address.family = QEL_ADDRESSFAMILY_IPv6;
+    const QelUint8 bytes[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    std::copy(bytes, bytes + 16, address.address.address);
+    TestStream* owner = NewStream(Udp(), {address}, 1);
+    QelBool complete = true;
+    if (!QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, &complete)) {
+      ADD_FAILURE() << "gathering did not start";
+      return nullptr;
+    }
+    EXPECT_FALSE(complete);
+    bool ended = false;
+    for (int round = 0; round < 6 && !ended; ++round) {
+      ended = owner->events.Wait([&] { return !owner->events.gathering.empty(); });
+    }
+    EXPECT_TRUE(ended);
+    return ended ? owner : nullptr;
   }
 };
 
@@ -52,30 +84,29 @@ TEST_F(IceGatheringNamespaceTest, HostCandidatesTakeTheInterfaceAddress) {
 
 TEST_F(IceGatheringNamespaceTest, AGlobalIpv6HostLooksForNat64PrefixesBeforeGatheringEnds) {
   InNamespace([&] {
-    ASSERT_EQ(qel::test::Ip("link add ice0 type veth peer name ice1"), 0);
-    ASSERT_EQ(qel::test::Ip("addr add 2001:db8::1/64 dev ice0 nodad"), 0);
-    ASSERT_EQ(qel::test::Ip("link set ice0 up"), 0);
-    ASSERT_EQ(qel::test::Ip("link set ice1 up"), 0);
-    QelSocketAddress address{};
-    address.address.family = QEL_ADDRESSFAMILY_IPv6;
-    const QelUint8 bytes[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    std::copy(bytes, bytes + 16, address.address.address);
-    TestStream* owner = NewStream(Udp(), {address}, 1);
-    QelBool complete = true;
-    ASSERT_TRUE(QelIceMediaStreamStartAddressGathering(&owner->stream, nullptr, OnGathering, nullptr, &complete));
-    // The lookup of the discovery name is under way (no name server answers
-    // in the namespace), so gathering waits for it.
-    EXPECT_FALSE(complete);
-    bool ended = false;
-    for (int round = 0; round < 6 && !ended; ++round) {
-      ended = owner->events.Wait([&] { return !owner->events.gathering.empty(); });
-    }
-    ASSERT_TRUE(ended);
+    TestStream* owner = GatherOnGlobalIpv6();
+    ASSERT_NE(owner, nullptr);
     std::lock_guard<std::mutex> lock(owner->events.mutex);
     EXPECT_TRUE(owner->events.gathering.back().complete);
     EXPECT_TRUE(owner->events.gathering.back().success);
     QelIceMediaStreamDestruct(&owner->stream);
     owner->built = false;
+  });
+}
+
+// The stream is closed as soon as gathering ends, while the lookup's callback
+// still holds the instance: the close must wait for it, or the instance dies
+// on the resolver's thread after its timers' manager is gone.
+TEST_F(IceGatheringNamespaceTest, ClosingRightAfterTheNat64LookupReportsWaitsForItsCallback) {
+  InNamespace([&] {
+    qel::ice::SetSeam([](qel::ice::Seam) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    TestStream* owner = GatherOnGlobalIpv6();
+    EXPECT_NE(owner, nullptr);
+    if (owner != nullptr) {
+      QelIceMediaStreamDestruct(&owner->stream);
+      owner->built = false;
+    }
+    qel::ice::SetSeam(nullptr);
   });
 }
 

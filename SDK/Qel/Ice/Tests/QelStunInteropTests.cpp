@@ -352,8 +352,10 @@ class Responder {
       bytes.resize(static_cast<std::size_t>(n));
       const Bytes answer = Answer(bytes, reinterpret_cast<sockaddr*>(&source));
       if (answer.empty()) continue;
-      sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&source), length);
+      // Counted first: the client may have read the answer and exited before
+      // this thread runs again.
       ++answered_;
+      sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&source), length);
     }
   }
 

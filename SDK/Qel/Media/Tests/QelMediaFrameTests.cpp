@@ -1,6 +1,7 @@
 // Media frames: owned and external data, shared references, times and the
 // codec MIME type as properties, and failures undone.
 #include "Media/QelMediaFrame.h"
+#include "Media/Tests/QelMediaTestRelease.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -8,20 +9,9 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::RecordRelease;
 using qel::test::RefusingAllocator;
-
-struct ReleaseLog {
-  int calls = 0;
-  QelUint8* data = nullptr;
-  QelUint size = 0;
-};
-
-void Record(QelUint8* data, QelUint size, void* context) {
-  auto* log = static_cast<ReleaseLog*>(context);
-  ++log->calls;
-  log->data = data;
-  log->size = size;
-}
+using qel::test::ReleaseLog;
 
 QelMediaFormat Format(const char* text) {
   QelMediaFormat format;
@@ -61,8 +51,8 @@ TEST(MediaFrame, ExternalBufferIsReleasedOnceAsGiven) {
   QelUint8 pixels[6] = {};
   ReleaseLog log;
   QelSharedPtr_QelMediaFrame reference;
-  ASSERT_NE(nullptr, QelMediaFrameCreateWithExternalBuffer(&reference, pixels, sizeof pixels, &log, Record, &format,
-                                                           QEL_MEDIATYPE_Video, nullptr, allocator));
+  ASSERT_NE(nullptr, QelMediaFrameCreateWithExternalBuffer(&reference, pixels, sizeof pixels, &log, RecordRelease,
+                                                           &format, QEL_MEDIATYPE_Video, nullptr, allocator));
   QelSharedPtr_QelMediaFrame second;
   QelSharedPtr_QelMediaFrameConstructCopy(&second, &reference);
   EXPECT_TRUE(QelSharedPtr_QelMediaFrameEqual(&reference, &second));

@@ -3,6 +3,7 @@
 // location and the session identities in the payload namespace.
 #include "Protocol/QelProps.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,10 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::Written;
 
 constexpr char kProps[] = "http://www.zoket.com/ns/QelProps.xsd";
 constexpr char kPayload[] = "http://www.zoket.com/ns/QelProtocol.xsd";
-
-std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 TEST(QelProps, TheElementIsPropsInTheProductsPropsNamespace) {
   EXPECT_STREQ(QelXsdGenElement_QelProps_props.name, "props");

@@ -3,6 +3,7 @@
 // child declares, and the hand-written helpers.
 #include "Protocol/QelProtocol.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,10 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
 using qel::test::RefusingAllocator;
+using qel::test::Written;
 
 constexpr char kNs[] = "http://www.zoket.com/ns/QelProtocol.xsd";
 constexpr char kOther[] = "urn:other";
-
-std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 std::string Text(const QelString* string) {
   return string == nullptr ? "(absent)" : std::string(QelStringCStr(string), string->length);

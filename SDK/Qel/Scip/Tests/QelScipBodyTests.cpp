@@ -3,6 +3,7 @@
 // the writers of contents, attributes, choice lists and base parts.
 #include "Scip/QelScip.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,9 @@ namespace {
 
 using qel::test::CountingAllocator;
 using qel::test::RefusingAllocator;
+using qel::test::Written;
 
-constexpr char kScipBodyScip[] = "http://www.zoket.com/ns/QelScip.xsd";
-
-std::string ScipBodyWritten(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
+constexpr char kScip[] = "http://www.zoket.com/ns/QelScip.xsd";
 
 TEST(QelScipBodies, ADefaultInitiationHoldsAnEmptyDisplayTextAndNothingElse) {
   CountingAllocator allocator;
@@ -32,10 +25,9 @@ TEST(QelScipBodies, ADefaultInitiationHoldsAnEmptyDisplayTextAndNothingElse) {
   EXPECT_EQ(body->presence, 0u);
   QelScipSessionInitiateContent content;
   ASSERT_NE(QelScipSessionInitiateContentConstructFromRecord(&content, body, allocator), nullptr);
-  EXPECT_EQ(ScipBodyWritten(
-                [&](QelString* o) { return QelScipSessionInitiateContentWrite(&content, "", kScipBodyScip, 1, o); },
-                allocator),
-            "<dt></dt>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelScipSessionInitiateContentWrite(&content, "", kScip, 1, o); }, allocator),
+      "<dt></dt>");
   QelScipSessionInitiateContentDestruct(&content);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -109,9 +101,8 @@ TEST(QelScipBodies, APacketListWritesEachItemAsItsElement) {
     ASSERT_TRUE(QelVector_QelScipPacketContentPushBack(&items, item));
     QelScipPacketContentDestruct(item);
   }
-  EXPECT_EQ(
-      ScipBodyWritten([&](QelString* o) { return QelScipPacketContentListWrite(&items, "", "", 1, o); }, allocator),
-      std::string("<ack xmlns=\"") + kScipBodyScip + "\">42</ack><z a=\"1\"/>");
+  EXPECT_EQ(Written([&](QelString* o) { return QelScipPacketContentListWrite(&items, "", "", 1, o); }, allocator),
+            std::string("<ack xmlns=\"") + kScip + "\">42</ack><z a=\"1\"/>");
   QelVector_QelScipPacketContentDestruct(&items);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -120,13 +111,12 @@ TEST(QelScipBodies, AttributesAndBasePartWriteWithoutTags) {
   CountingAllocator allocator;
   QelScipReplyAttrs attributes;
   ASSERT_NE(QelScipReplyAttrsConstructCStr(&attributes, 200, allocator), nullptr);
-  EXPECT_EQ(ScipBodyWritten([&](QelString* o) { return QelScipReplyAttrsWrite(&attributes, "", kScipBodyScip, 1, o); },
-                            allocator),
+  EXPECT_EQ(Written([&](QelString* o) { return QelScipReplyAttrsWrite(&attributes, "", kScip, 1, o); }, allocator),
             " result=\"200\"");
   QelProtocolHeaderInfo header;
   ASSERT_NE(QelProtocolHeaderInfoConstruct(&header, allocator), nullptr);
   const std::string base =
-      ScipBodyWritten([&](QelString* o) { return QelScipReplyWriteBase(&header, "", kScipBodyScip, 0, o); }, allocator);
+      Written([&](QelString* o) { return QelScipReplyWriteBase(&header, "", kScip, 0, o); }, allocator);
   EXPECT_EQ(base.find("<headerInfo"), std::string::npos) << base;
   EXPECT_EQ(base.find("isFocus"), std::string::npos) << base;
   QelProtocolHeaderInfoDestruct(&header);

@@ -3,6 +3,7 @@
 // and the namespace in force.
 #include "Scip/QelScip.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,10 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::Written;
 
 constexpr char kScipWriterScip[] = "http://www.zoket.com/ns/QelScip.xsd";
 const std::string kDeclaration = std::string(" xmlns=\"") + kScipWriterScip + "\"";
-
-std::string Written(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 TEST(QelScipWriters, AChildDeclaresTheNamespaceOnlyOutsideItAndPicksItsNameByTheLowByte) {
   CountingAllocator allocator;

@@ -2,6 +2,7 @@
 // items without an element of their own) and the capabilities element
 // written as a child and as the document.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Veru/QelVeru.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,9 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::Written;
 
-constexpr char kVeruParticleVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
-
-std::string VeruParticleWritten(const std::function<QelBool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
+constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
 
 TEST(QelVeruParticles, ContentAndIdentifierParticlesWriteMembersWithoutAnElement) {
   CountingAllocator allocator;
@@ -31,23 +24,19 @@ TEST(QelVeruParticles, ContentAndIdentifierParticlesWriteMembersWithoutAnElement
   QelVeruMasterKeyMki mki;
   ASSERT_NE(QelVeruMasterKeyMkiConstructCStr(&mki, "7", 4, allocator), nullptr);
   for (QelUint flags : {0u, 1u}) {
-    auto particle = VeruParticleWritten(
-        [&](QelString* o) {
-          return QelVeruEncryptionContentSerializeParticle(&content, "ignored", kVeruParticleVeru, flags, o);
-        },
+    auto particle = Written(
+        [&](QelString* o) { return QelVeruEncryptionContentSerializeParticle(&content, "ignored", kVeru, flags, o); },
         allocator);
     EXPECT_EQ(particle, flags ? "<meth>AES</meth>" : "<method>AES</method>");
-    EXPECT_EQ(particle, VeruParticleWritten(
+    EXPECT_EQ(particle, Written(
                             [&](QelString* o) {
-                              return QelVeruEncryptionContentSerialize(&content, "", "", kVeruParticleVeru,
-                                                                       kVeruParticleVeru, flags, o);
+                              return QelVeruEncryptionContentSerialize(&content, "", "", kVeru, kVeru, flags, o);
                             },
                             allocator));
   }
-  EXPECT_EQ(VeruParticleWritten(
-                [&](QelString* o) { return QelVeruMasterKeyMkiSerializeParticle(&mki, "", kVeruParticleVeru, 1, o); },
-                allocator),
-            "<mki>7</mki><len>4</len>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelVeruMasterKeyMkiSerializeParticle(&mki, "", kVeru, 1, o); }, allocator),
+      "<mki>7</mki><len>4</len>");
   QelVeruMasterKeyMkiDestruct(&mki);
   QelVeruEncryptionContentDestruct(&content);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
@@ -58,11 +47,10 @@ TEST(QelVeruParticles, AttributesParticleWritesTheAttributesAlone) {
   QelVeruEncryptionAttributes attributes;
   ASSERT_NE(QelVeruEncryptionAttributesConstruct(&attributes, allocator), nullptr);
   ASSERT_NE(QelVeruEncryptionAttributesSetUnparsedCStr(&attributes, "x=\"1\""), nullptr);
-  EXPECT_EQ(VeruParticleWritten(
-                [&](QelString* o) { return QelVeruEncryptionAttributesSerializeParticle(&attributes, "", "", 1, o); },
-                allocator),
-            VeruParticleWritten([&](QelString* o) { return QelVeruEncryptionAttrsSerializeAttributes(&attributes, o); },
-                                allocator));
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelVeruEncryptionAttributesSerializeParticle(&attributes, "", "", 1, o); },
+              allocator),
+      Written([&](QelString* o) { return QelVeruEncryptionAttrsSerializeAttributes(&attributes, o); }, allocator));
   QelVeruEncryptionAttributesDestruct(&attributes);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -77,11 +65,9 @@ TEST(QelVeruParticles, ExtensionParticleWritesEveryItemInOrder) {
     ASSERT_TRUE(QelVector_QelVeruExtensionContentPushBack(&items, &item));
     QelVeruExtensionContentDestruct(&item);
   }
-  EXPECT_EQ(
-      VeruParticleWritten(
-          [&](QelString* o) { return QelVeruExtensionContentSerializeParticle(&items, "", kVeruParticleVeru, 0, o); },
-          allocator),
-      "<a/><b>1</b>");
+  EXPECT_EQ(Written([&](QelString* o) { return QelVeruExtensionContentSerializeParticle(&items, "", kVeru, 0, o); },
+                    allocator),
+            "<a/><b>1</b>");
   QelVector_QelVeruExtensionContentDestruct(&items);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -91,14 +77,11 @@ TEST(QelVeruParticles, CapabilitiesAsChildElementAndAsDocument) {
   QelVeruCapabilities capabilities;
   ASSERT_NE(QelVeruCapabilitiesConstruct(&capabilities, allocator), nullptr);
   ASSERT_NE(QelVeruCapabilitiesSetBandwidth(&capabilities, 512), nullptr);
-  EXPECT_EQ(VeruParticleWritten([&](QelString* o) { return QelVeruCapabilitiesSerializeDocument(&capabilities, 0, o); },
-                                allocator),
-            std::string("<capabilities xmlns=\"") + kVeruParticleVeru + "\"><bandwidth>512</bandwidth></capabilities>");
-  EXPECT_EQ(
-      VeruParticleWritten(
-          [&](QelString* o) { return QelVeruCapabilitiesElementSerialize(&capabilities, "", kVeruParticleVeru, 1, o); },
-          allocator),
-      "<capabilities><bw>512</bw></capabilities>");
+  EXPECT_EQ(Written([&](QelString* o) { return QelVeruCapabilitiesSerializeDocument(&capabilities, 0, o); }, allocator),
+            std::string("<capabilities xmlns=\"") + kVeru + "\"><bandwidth>512</bandwidth></capabilities>");
+  EXPECT_EQ(Written([&](QelString* o) { return QelVeruCapabilitiesElementSerialize(&capabilities, "", kVeru, 1, o); },
+                    allocator),
+            "<capabilities><bw>512</bw></capabilities>");
   QelVeruCapabilitiesDestruct(&capabilities);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }

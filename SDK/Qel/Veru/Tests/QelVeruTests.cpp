@@ -3,6 +3,7 @@
 // name forms, the enumerations' texts, the attributes the reader starts with,
 // the children whose short name is their long one, and the extension items.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Veru/QelVeru.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,10 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::Written;
 
 constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
 const std::string kPayloadDeclaration = " xmlns=\"http://www.zoket.com/ns/QelProtocol.xsd\"";
-
-std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 // A standalone document: the capabilities element, which has no short name,
 // declares the namespace; everything inside follows the flags.

@@ -96,6 +96,10 @@ const QelString* ElementFindPrefix(QelXsdParserElement* element, const QelString
 const char* ElementNamespace(QelXsdParser* parser, QelXsdParserElement* element, const char* function);
 // '<', the name, attributes, namespace declarations, '>'.
 bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element);
+// The same for the outermost element of kept text, which is written back
+// away from its ancestors: the prefixes its name and attributes use that an
+// ancestor declared are declared on it, so that they are not left unbound.
+bool AppendKeptRootStartTag(QelString* text, QelXsdParser* parser, const QelXsdParserElement* element);
 
 // Failures.
 void StackDump_(QelXsdParser* parser);

@@ -190,7 +190,7 @@ void ForEveryRecord(Test test) {
 }
 
 TEST(XsdGenConformance, BindingHasRecords) {
-  EXPECT_GT(Binding().recordCount + Binding().enumCount, 0u) << Binding().name;
+  EXPECT_GT(Binding().recordCount + Binding().enumCount + Binding().simpleElementCount, 0u) << Binding().name;
 }
 
 TEST(XsdGenConformance, FilledRecordsGiveBackEveryBlock) {

@@ -2,6 +2,7 @@
 // conformance test cannot see in general (exact texts, choices, defaults,
 // the vector family's rules, failure paths of construction and clones).
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/Tests/QelXsdGenTest.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,7 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
 using qel::test::RefusingAllocator;
-
-std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
+using qel::test::Written;
 
 std::string Doc(const std::string& attributes, const std::string& content) {
   return "<doc xmlns=\"urn:xsdgen:test\" id=\"d\"" + attributes + "><title>T</title><head>1</head>" + content +

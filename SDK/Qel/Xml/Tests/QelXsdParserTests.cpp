@@ -393,10 +393,13 @@ TEST_F(QelXsdParserTest, MemoryRunningOutFailsInAnOrderlyWay) {
       "<p:zz q='&amp;'><y/>text</p:zz></doc>";
   const std::size_t runs = ForEachRefusal([&](RefusingAllocator& allocator) {
     // Under refusals a string conversion may lose its text (and log that);
-    // only a run without refusal must give the whole value.
+    // only a run without refusal must give the whole value. The kept element
+    // takes along the declaration of the prefix its ancestor made.
     const std::string value = Read(&kTestDocRoot, xml, 0, allocator);
     if (allocator.refused() == 0) {
-      EXPECT_EQ(value, "doc([id=7 n=1] title=Hello item([key=k] a=5 \"x\") any:<p:zz q=\"&amp;\"><y></y>text</p:zz>)");
+      EXPECT_EQ(value,
+                "doc([id=7 n=1] title=Hello item([key=k] a=5 \"x\") any:<p:zz q=\"&amp;\" xmlns:p=\"urn:p\"><y></y>"
+                "text</p:zz>)");
     }
   });
   EXPECT_GT(runs, 30u);

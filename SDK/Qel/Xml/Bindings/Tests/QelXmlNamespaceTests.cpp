@@ -1,6 +1,7 @@
 // What the xml namespace binding does beyond the conformance test: the
 // xml:lang enumeration that always writes "en", and the body element.
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 #include "Xml/Bindings/QelXmlNamespace.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,9 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
 using qel::test::RefusingAllocator;
+using qel::test::Written;
 
 constexpr char kNs[] = "http://www.zoket.com/ns/xml.xsd";
-
-std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
-}
 
 std::string Body(const std::string& attributes, const std::string& text) {
   return std::string("<body xmlns=\"") + kNs + "\"" + attributes + ">" + text + "</body>";
@@ -88,23 +81,24 @@ TEST(QelXmlNamespace, ABodyGainsLangWhenItIsRead) {
   ASSERT_NE(read, nullptr);
   EXPECT_STREQ(QelStringCStr(QelXmlNamespaceBodyGetText(read)), "a<b");
   EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceBodyEncodeRoot(read, 0, o); }, allocator),
-            Body(" lang=\"en\"", "a&lt;b"));
+            Body(" xml:lang=\"en\"", "a&lt;b"));
   QelXmlNamespaceBodyDelete(read);
   QelXmlNamespaceBodyDestruct(&body);
 }
 
 TEST(QelXmlNamespace, AnUnknownLangIsKeptPresentAndWrittenAsEn) {
   CountingAllocator allocator;
-  QelXmlNamespaceBody* read = QelXmlNamespaceBodyCreateFromXmlString(Body(" lang=\"fr\"", "t").c_str(), allocator);
+  QelXmlNamespaceBody* read = QelXmlNamespaceBodyCreateFromXmlString(Body(" xml:lang=\"fr\"", "t").c_str(), allocator);
   ASSERT_NE(read, nullptr);
   const QelXmlNamespaceLangType* lang = QelXmlNamespaceBodyAttributesGetLang(QelXmlNamespaceBodyGetAttributes(read));
   ASSERT_NE(lang, nullptr);
   EXPECT_STREQ(QelXmlNamespaceLangTypeToCStr(lang), "ERROR!");
   EXPECT_EQ(Written([&](QelString* o) { return QelXmlNamespaceBodySerializeElement(read, kNs, 0, o); }, allocator),
-            "<body lang=\"en\">t</body>");
+            "<body xml:lang=\"en\">t</body>");
   QelXmlNamespaceBodyDelete(read);
-  // xml:lang is another attribute: the set admits none but lang.
-  EXPECT_EQ(QelXmlNamespaceBodyCreateFromXmlString(Body(" xml:lang=\"en\"", "t").c_str(), allocator), nullptr);
+  // lang is the attribute of the XML namespace, always written with its
+  // prefix; a bare lang is some other attribute, which the set does not admit.
+  EXPECT_EQ(QelXmlNamespaceBodyCreateFromXmlString(Body(" lang=\"en\"", "t").c_str(), allocator), nullptr);
 }
 
 TEST(QelXmlNamespace, WithoutANameOnlyTheTextIsWritten) {
@@ -128,7 +122,7 @@ TEST(QelXmlNamespace, WithoutANameOnlyTheTextIsWritten) {
                   return QelXmlNamespaceBodyAttributesSerializeAttributes(QelXmlNamespaceBodyGetAttributes(&body), o);
                 },
                 allocator),
-            " lang=\"en\"");
+            " xml:lang=\"en\"");
   QelXmlNamespaceBodyDestruct(&body);
 }
 

@@ -1,0 +1,374 @@
+// The negotiation elements a real server sends: recorded from prosody and
+// replayed without it (each read by its binding, written back, and both
+// texts canonicalised by xmllint, the oracle of equal XML), and the same
+// exchange live against the shared prosody fixture, whose elements must
+// match the recordings.
+#include "Os/QelMallocAllocator.h"
+#include "Support/QelLoopbackPeers.h"
+#include "Support/QelProsodyFixture.h"
+#include "Support/QelRequirePeer.h"
+#include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
+#include "Xml/QelXml.h"
+#include "Xml/QelXsdParser.h"
+#include "Xmpp/Bindings/QelXmppBind.h"
+#include "Xmpp/Bindings/QelXmppRoster.h"
+#include "Xmpp/Bindings/QelXmppSasl.h"
+#include "Xmpp/Bindings/QelXmppStanzaError.h"
+#include "Xmpp/Bindings/QelXmppTls.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qel::test::CountingAllocator;
+using qel::test::Written;
+
+constexpr const char* kXmllint = "/usr/bin/xmllint";
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Recording(const char* name) {
+  std::string text = ReadWhole(std::string(QEL_XMPP_RECORDINGS_DIR) + "/" + name);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The canonical form of an XML text by xmllint, or "" when it is no XML.
+std::string Canonical(const std::string& xml) {
+  std::filesystem::create_directories(QEL_XMPP_WORK_DIR);
+  const std::string path = std::string(QEL_XMPP_WORK_DIR) + "/c14n-" + std::to_string(getpid()) + ".xml";
+  std::ofstream(path) << xml;
+  std::string canonical;
+  if (FILE* pipe = popen((std::string(kXmllint) + " --c14n " + path + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) canonical.append(buffer, n);
+    if (pclose(pipe) != 0) canonical.clear();
+  }
+  std::filesystem::remove(path);
+  return canonical;
+}
+
+// What one recorded element is, read and written back by its binding.
+struct Replay {
+  const char* recording;
+  // Reads the text, checks what it holds, and gives our writing of it ("" when refused).
+  std::function<std::string(const std::string&, QelAllocator*)> readAndWrite;
+};
+
+std::string Text(const QelString* text) {
+  return text != nullptr ? std::string(QelStringCStr(text), text->length) : "";
+}
+
+// The value of a global element of simple type, read by its particle and
+// written by its element writer.
+template <class Value>
+std::string SimpleElement(const std::string& xml, const QelXsdParticle* root,
+                          QelBool (*write)(const Value*, QelUint, QelString*), QelAllocator* allocator) {
+  auto* value = static_cast<Value*>(QelXsdParseString(xml.c_str(), &root, allocator));
+  if (value == nullptr) return "";
+  const std::string written = Written([&](QelString* o) { return write(value, 0, o); }, allocator);
+  root->destroy(value, allocator);
+  return written;
+}
+
+// A roster as our binding reads it: ver, then each item as
+// jid/name/subscription with its groups sorted (prosody keeps them in no
+// fixed order).
+std::string RosterOf(const std::string& xml, QelAllocator* allocator) {
+  QelXmppRosterQuery* query = QelXmppRosterQueryParseCStr(xml.c_str(), allocator);
+  if (query == nullptr) return "";
+  std::string roster = Text(QelXmppRosterQueryGetVer(query));
+  const QelVector_QelXmppRosterItem* items = QelXmppRosterQueryGetItem(query);
+  for (const QelXmppRosterItem* item = items != nullptr ? items->begin : nullptr;
+       items != nullptr && item != items->end; ++item) {
+    roster += " " + Text(QelXmppRosterItemGetJid(item)) + "/" + Text(QelXmppRosterItemGetName(item)) + "/" +
+              QelXmppRosterItemAttrsSubscriptionToCStr(QelXmppRosterItemGetSubscription(item));
+    std::vector<std::string> groups;
+    if (const QelVector_QelString* list = QelXmppRosterItemGetGroup(item)) {
+      for (const QelString* group = list->begin; group != list->end; ++group) groups.push_back(Text(group));
+    }
+    std::sort(groups.begin(), groups.end());
+    for (const std::string& group : groups) roster += "[" + group + "]";
+  }
+  QelXmppRosterQueryDelete(query);
+  return roster;
+}
+
+const Replay kReplays[] = {
+    {"prosody-mechanisms.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       QelXmppSaslMechanisms* mechanisms = QelXmppSaslMechanismsConstructFromXmlString(xml.c_str(), 0, allocator);
+       if (mechanisms == nullptr) return std::string();
+       const QelVector_QelString* list =
+           QelXmppSaslMechanismsSequenceGetMechanism(QelXmppSaslMechanismsGetSequence(mechanisms));
+       EXPECT_EQ(list->end - list->begin, 2);
+       EXPECT_EQ(Text(list->begin), "PLAIN");
+       const std::string written =
+           Written([&](QelString* o) { return QelXmppSaslMechanismsSerializeElement(mechanisms, 0, o); }, allocator);
+       QelXmppSaslMechanismsDelete(mechanisms);
+       return written;
+     }},
+    {"prosody-sasl-failure.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       QelXmppSaslFailure* failure = QelXmppSaslFailureConstructFromXmlString(xml.c_str(), 0, allocator);
+       if (failure == nullptr) return std::string();
+       const QelXmppSaslFailureSequence* sequence = QelXmppSaslFailureGetSequence(failure);
+       EXPECT_EQ(QelXmppSaslFailureConditionGetType(QelXmppSaslFailureSequenceGetCondition(sequence)), 10u);
+       EXPECT_EQ(Text(QelXmppSaslTextGetValue(QelXmppSaslFailureSequenceGetText(sequence))),
+                 "Unable to authorize you with the authentication credentials you've sent.");
+       const std::string written =
+           Written([&](QelString* o) { return QelXmppSaslFailureSerializeElement(failure, 0, o); }, allocator);
+       QelXmppSaslFailureDelete(failure);
+       return written;
+     }},
+    {"prosody-sasl-success.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return SimpleElement<QelString>(xml, QelXmppSaslSuccessGetRootParticle(), QelXmppSaslSuccessSerializeElement,
+                                       allocator);
+     }},
+    {"prosody-bind-result.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       QelXmppBindMessage* bind = QelXmppBindMessageConstructFromXmlString(xml.c_str(), 0, allocator);
+       if (bind == nullptr) return std::string();
+       const QelXmppBindMessageContent* content = QelXmppBindMessageGetContent(bind);
+       EXPECT_EQ(QelXmppBindMessageContentGetMemberIndex(content), 2u);
+       EXPECT_EQ(Text(QelXmppBindMessageContentGetJid(content)), "alice@localhost/desk");
+       const std::string written =
+           Written([&](QelString* o) { return QelXmppBindMessageSerializeElement(bind, 0, o); }, allocator);
+       QelXmppBindMessageDelete(bind);
+       return written;
+     }},
+    {"prosody-starttls-offer.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       QelXmppTlsStarttls* starttls = QelXmppTlsStarttlsConstructFromXmlString(xml.c_str(), 0, allocator);
+       if (starttls == nullptr) return std::string();
+       EXPECT_EQ(QelXmppTlsStarttlsGetContent(starttls), nullptr);
+       const std::string written =
+           Written([&](QelString* o) { return QelXmppTlsStarttlsSerializeElement(starttls, 0, o); }, allocator);
+       QelXmppTlsStarttlsDelete(starttls);
+       return written;
+     }},
+    {"prosody-roster-result.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       EXPECT_EQ(RosterOf(xml, allocator), "1 bob@localhost/Bob & Co/none[Friends][Work]");
+       QelXmppRosterQuery* query = QelXmppRosterQueryParseCStr(xml.c_str(), allocator);
+       if (query == nullptr) return std::string();
+       const std::string written =
+           Written([&](QelString* o) { return QelXmppRosterQuerySerializeElement(query, 0, o); }, allocator);
+       QelXmppRosterQueryDelete(query);
+       return written;
+     }},
+    {"prosody-iq-error-condition.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return SimpleElement<QelXmppStanzaErrorEmpty>(xml, QelXmppStanzaErrorServiceUnavailableGetRootParticle(),
+                                                     QelXmppStanzaErrorServiceUnavailableSerializeElement, allocator);
+     }},
+};
+
+class XmppRecordings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(QelMallocAllocatorInitialize() && QelXmlInitialize()); }
+};
+
+TEST_F(XmppRecordings, EveryRecordingIsReadAndWrittenAsTheSameXml) {
+  QEL_REQUIRE_PEER(kXmllint);
+  CountingAllocator allocator;
+  for (const Replay& replay : kReplays) {
+    SCOPED_TRACE(replay.recording);
+    const std::string recorded = Recording(replay.recording);
+    ASSERT_FALSE(recorded.empty());
+    const std::string written = replay.readAndWrite(recorded, allocator);
+    ASSERT_FALSE(written.empty());
+    const std::string canonical = Canonical(recorded);
+    ASSERT_FALSE(canonical.empty());
+    EXPECT_EQ(Canonical(written), canonical);
+  }
+}
+
+// A client of our own over a blocking loopback socket: what it sends is
+// text, what it waits for is the end of an element.
+class RawStream {
+ public:
+  explicit RawStream(unsigned port) : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
+    timeval limit{5, 0};
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    connected_ = connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawStream() { close(socket_); }
+  RawStream(const RawStream&) = delete;
+  RawStream& operator=(const RawStream&) = delete;
+
+  bool connected() const { return connected_; }
+  bool Send(const std::string& text) {
+    return send(socket_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+  }
+  // Everything received up to and including the first `end` not yet taken.
+  std::string Until(const std::string& end) {
+    for (;;) {
+      const std::size_t at = buffer_.find(end);
+      if (at != std::string::npos) {
+        std::string taken = buffer_.substr(0, at + end.size());
+        buffer_.erase(0, at + end.size());
+        return taken;
+      }
+      char chunk[4096];
+      const ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int socket_;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+// The element named `name` inside `text` ("" when there is none).
+std::string ElementIn(const std::string& text, const std::string& name) {
+  const std::size_t start = text.find("<" + name + " ");
+  if (start == std::string::npos) return "";
+  const std::size_t selfClosed = text.find("/>", start);
+  const std::size_t open = text.find('>', start);
+  if (selfClosed != std::string::npos && selfClosed + 1 == open) return text.substr(start, open + 1 - start);
+  const std::size_t end = text.find("</" + name + ">", start);
+  return end == std::string::npos ? "" : text.substr(start, end + name.size() + 3 - start);
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned word = 0;
+    for (std::size_t k = 0; k < 3; ++k) word = word << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(word >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// The offered mechanisms as our binding reads them, sorted.
+std::vector<std::string> MechanismNames(const std::string& xml) {
+  CountingAllocator allocator;
+  std::vector<std::string> names;
+  QelXmppSaslMechanisms* mechanisms = QelXmppSaslMechanismsConstructFromXmlString(xml.c_str(), 0, allocator);
+  if (mechanisms == nullptr) return names;
+  const QelVector_QelString* list =
+      QelXmppSaslMechanismsSequenceGetMechanism(QelXmppSaslMechanismsGetSequence(mechanisms));
+  for (const QelString* name = list->begin; name != list->end; ++name) names.push_back(Text(name));
+  QelXmppSaslMechanismsDelete(mechanisms);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class XmppProsodyInterop : public XmppRecordings {
+ protected:
+  void SetUp() override {
+    QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    QEL_REQUIRE_PEER(kXmllint);
+    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
+    qel::test::ProsodyOptions options;
+    // The exchange runs in the clear, so that it can be compared byte for byte.
+    options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true"};
+    options.pluginFolder = QEL_PROSODY_TEST_MODULES;
+    options.modules = {"qel_test_echo"};
+    ASSERT_TRUE(prosody_->Configure(options));
+    ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
+    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+  }
+
+  std::string OpenStream(RawStream& stream) {
+    EXPECT_TRUE(
+        stream.Send("<?xml version='1.0'?><stream:stream to='localhost' version='1.0' xmlns='jabber:client' "
+                    "xmlns:stream='http://etherx.jabber.org/streams'>"));
+    return stream.Until("</stream:features>");
+  }
+
+  // The canonical forms of an element seen live and of its recording agree.
+  void ExpectRecorded(const std::string& live, const char* recording) {
+    SCOPED_TRACE(recording);
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(Canonical(live), Canonical(Recording(recording)));
+  }
+
+  std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+};
+
+TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
+  CountingAllocator allocator;
+  RawStream stream(prosody_->clientPort());
+  ASSERT_TRUE(stream.connected());
+  const std::string features = OpenStream(stream);
+  // prosody offers its mechanisms in no fixed order.
+  EXPECT_EQ(MechanismNames(ElementIn(features, "mechanisms")), MechanismNames(Recording("prosody-mechanisms.xml")));
+  ExpectRecorded(ElementIn(features, "starttls"), "prosody-starttls-offer.xml");
+  // Our auth and the server's answers to a wrong and a right password.
+  QelXmppSaslAuth auth;
+  ASSERT_NE(QelXmppSaslAuthConstructCStr(&auth, Base64(std::string("\0alice\0wrong", 12)).c_str(), "PLAIN", allocator),
+            nullptr);
+  ASSERT_TRUE(
+      stream.Send(Written([&](QelString* o) { return QelXmppSaslAuthSerializeElement(&auth, 0, o); }, allocator)));
+  ExpectRecorded(ElementIn(stream.Until("</failure>"), "failure"), "prosody-sasl-failure.xml");
+  ASSERT_NE(QelXmppSaslAuthSetValueCStr(&auth, Base64(std::string("\0alice\0secret", 13)).c_str()), nullptr);
+  ASSERT_TRUE(
+      stream.Send(Written([&](QelString* o) { return QelXmppSaslAuthSerializeElement(&auth, 0, o); }, allocator)));
+  QelXmppSaslAuthDestruct(&auth);
+  ExpectRecorded(ElementIn(stream.Until("/>"), "success"), "prosody-sasl-success.xml");
+  OpenStream(stream);
+  // Our bind request; the server binds the resource we asked for.
+  QelXmppBindMessage bind;
+  ASSERT_NE(QelXmppBindMessageConstruct(&bind, allocator), nullptr);
+  QelXmppBindMessageContent content;
+  ASSERT_NE(QelXmppBindMessageContentConstructResourceCStr(&content, "desk", allocator), nullptr);
+  QelXmppBindMessageSetContent(&bind, &content);
+  QelXmppBindMessageContentDestruct(&content);
+  ASSERT_TRUE(stream.Send(
+      "<iq type='set' id='1'>" +
+      Written([&](QelString* o) { return QelXmppBindMessageSerializeChildElement(&bind, "jabber:client", 0, o); },
+              allocator) +
+      "</iq>"));
+  QelXmppBindMessageDestruct(&bind);
+  ExpectRecorded(ElementIn(stream.Until("</iq>"), "bind"), "prosody-bind-result.xml");
+  // An iq nobody serves is answered with a stanza error.
+  ASSERT_TRUE(stream.Send("<iq type='get' id='2'><query xmlns='urn:xmpp:nothing-here'/></iq>"));
+  ExpectRecorded(ElementIn(stream.Until("</iq>"), "service-unavailable"), "prosody-iq-error-condition.xml");
+  // A contact added to the roster comes back in the roster result.
+  ASSERT_TRUE(
+      stream.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
+                  "name='Bob &amp; Co'><group>Friends</group><group>Work</group></item></query></iq>"));
+  stream.Until("id='r1'");
+  ASSERT_TRUE(stream.Send("<iq type='get' id='r2'><query xmlns='jabber:iq:roster'/></iq>"));
+  const std::string result = stream.Until("</iq>");
+  EXPECT_EQ(RosterOf(ElementIn(result, "query"), allocator),
+            RosterOf(Recording("prosody-roster-result.xml"), allocator))
+      << result;
+  // The fixture's test module answers with the address our bind gave us.
+  ASSERT_TRUE(stream.Send("<iq type='get' id='3' to='localhost'><query xmlns='urn:xmpp:qel-test:echo'/></iq>"));
+  EXPECT_EQ(Canonical(ElementIn(stream.Until("</iq>"), "query")),
+            "<query xmlns=\"urn:xmpp:qel-test:echo\">alice@localhost/desk</query>");
+}
+
+}  // namespace
