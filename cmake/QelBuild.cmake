@@ -38,6 +38,24 @@ if(QEL_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Unity (jumbo) builds: each library and test program compiles its sources
+# in batches, one translation unit per batch, so the headers the sources of a
+# module share (the standard library, GoogleTest, the module's own) are
+# parsed and instantiated once per batch rather than once per source. File
+# local names must therefore be unique within a target. -DQEL_UNITY=OFF
+# compiles every source alone, which shows that each includes what it uses.
+option(QEL_UNITY "Compile the sources of each library and test program in batches (unity build)" ON)
+set(QEL_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources in one unity batch")
+
+# qel_unity_build(<target>)
+# Every target of the helpers below gets it; a target made with add_library
+# or add_executable directly calls it itself.
+function(qel_unity_build name)
+  if(QEL_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # Project headers are included by their module folder ("Os/QelString.h"): the
 # modules of the client library sit below this root, and every other library
 # exposes the parent of its own folder.
@@ -59,6 +77,7 @@ function(qel_add_library name)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
     target_compile_options(${name} PRIVATE -fno-exceptions)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    qel_unity_build(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${ARG_INCLUDE_ROOT})
@@ -203,6 +222,7 @@ function(qel_add_test name)
   endif()
   add_executable(${name} ${sources})
   qel_lighten_driver(${name})
+  qel_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} QelTestSupport GTest::gtest GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM QelTestHeader)
   add_test(NAME ${name} COMMAND ${name})

@@ -20,7 +20,7 @@
 namespace {
 
 using Map = QelUnordered_QelVoidPtr__QelVoidPtr;
-using Node = QelListNode_QelPair_QelVoidPtr__QelVoidPtr;
+using ScriptBridgeObjectIdsNode = QelListNode_QelPair_QelVoidPtr__QelVoidPtr;
 
 struct IdEntry {
   QelUint id;
@@ -46,8 +46,8 @@ QelUint HashId(const QelVoidPtr* key) { return static_cast<QelUint>(reinterpret_
 
 QelVoidPtr IdKey(QelUint id) { return reinterpret_cast<QelVoidPtr>(static_cast<std::uintptr_t>(id)); }
 
-Node* Find(Map* map, QelVoidPtr key) {
-  Node* node = QelUnordered_QelVoidPtr__QelVoidPtrFind(map, &key);
+ScriptBridgeObjectIdsNode* Find(Map* map, QelVoidPtr key) {
+  ScriptBridgeObjectIdsNode* node = QelUnordered_QelVoidPtr__QelVoidPtrFind(map, &key);
   return node == QelUnordered_QelVoidPtr__QelVoidPtrEnd(map) ? nullptr : node;
 }
 
@@ -78,22 +78,22 @@ void FreeEntry(IdEntry* entry) {
 }
 
 // Removes the entry found at `node` of byObject; returns the next node.
-Node* Forget(Node* node) {
+ScriptBridgeObjectIdsNode* Forget(ScriptBridgeObjectIdsNode* node) {
   auto* entry = static_cast<IdEntry*>(node->element.second);
   QelVoidPtr key = IdKey(entry->id);
   QelUnordered_QelVoidPtr__QelVoidPtrEraseKey(&byId, &key);
-  Node* next = QelUnordered_QelVoidPtr__QelVoidPtrErase(&byObject, node);
+  ScriptBridgeObjectIdsNode* next = QelUnordered_QelVoidPtr__QelVoidPtrErase(&byObject, node);
   FreeEntry(entry);
   return next;
 }
 
-bool Dead(const Node* node) {
+bool Dead(const ScriptBridgeObjectIdsNode* node) {
   return QelSharedPtrRefCountGetUseCount(static_cast<const IdEntry*>(node->element.second)->ref) == 0;
 }
 
 void SweepLocked() {
   if (!mapsExist) return;
-  for (Node* node = QelUnordered_QelVoidPtr__QelVoidPtrBegin(&byObject);
+  for (ScriptBridgeObjectIdsNode* node = QelUnordered_QelVoidPtr__QelVoidPtrBegin(&byObject);
        node != QelUnordered_QelVoidPtr__QelVoidPtrEnd(&byObject);) {
     node = Dead(node) ? Forget(node) : QelUnordered_QelVoidPtr__QelVoidPtrNext(node);
   }
@@ -141,7 +141,7 @@ QelUint ZoketScriptBridgeObjectIdGet(const void* handle) {
 
   qel::MutexLock hold(&lock);
   if (!MakeMaps()) return 0;
-  if (Node* node = Find(&byObject, object.object)) {
+  if (ScriptBridgeObjectIdsNode* node = Find(&byObject, object.object)) {
     if (static_cast<const IdEntry*>(node->element.second)->ref == object.ref) {
       return static_cast<const IdEntry*>(node->element.second)->id;
     }

@@ -11,10 +11,10 @@
 namespace {
 
 using Map = QelUnordered_QelVoidPtr__QelVoidPtr;
-using Node = QelListNode_QelPair_QelVoidPtr__QelVoidPtr;
+using ScriptBridgeTokensNode = QelListNode_QelPair_QelVoidPtr__QelVoidPtr;
 using Weak = QelWeakPtr_ZoketScriptBridgeImpl;
 
-QelMutex lock = QEL_MUTEX_INITIALIZER;
+QelMutex scriptBridgeTokensLock = QEL_MUTEX_INITIALIZER;
 bool mapExists = false;
 Map tokens;
 QelUint64 lastToken = 0;
@@ -26,10 +26,10 @@ QelUint HashToken(const QelVoidPtr* key) {
 
 QelVoidPtr Key(QelUint64 token) { return reinterpret_cast<QelVoidPtr>(static_cast<std::uintptr_t>(token)); }
 
-Node* Find(QelUint64 token) {
+ScriptBridgeTokensNode* Find(QelUint64 token) {
   if (!mapExists) return nullptr;
   QelVoidPtr key = Key(token);
-  Node* node = QelUnordered_QelVoidPtr__QelVoidPtrFind(&tokens, &key);
+  ScriptBridgeTokensNode* node = QelUnordered_QelVoidPtr__QelVoidPtrFind(&tokens, &key);
   return node == QelUnordered_QelVoidPtr__QelVoidPtrEnd(&tokens) ? nullptr : node;
 }
 
@@ -50,7 +50,7 @@ QelUint64 RegisterToken(const Weak* self) {
   if (weak == nullptr) return 0;
   QelWeakPtr_ZoketScriptBridgeImplConstructCopy(weak, self);
 
-  qel::MutexLock hold(&lock);
+  qel::MutexLock hold(&scriptBridgeTokensLock);
   if (!mapExists)
     mapExists = QelUnordered_QelVoidPtr__QelVoidPtrConstruct(&tokens, HashToken, 2, heap, heap) != nullptr;
   const QelUint64 token = lastToken + 1;
@@ -68,8 +68,8 @@ QelUint64 RegisterToken(const Weak* self) {
 void ForgetToken(QelUint64 token) {
   Weak* weak = nullptr;
   {
-    qel::MutexLock hold(&lock);
-    Node* node = Find(token);
+    qel::MutexLock hold(&scriptBridgeTokensLock);
+    ScriptBridgeTokensNode* node = Find(token);
     if (node == nullptr) return;
     weak = static_cast<Weak*>(node->element.second);
     QelUnordered_QelVoidPtr__QelVoidPtrErase(&tokens, node);
@@ -80,8 +80,8 @@ void ForgetToken(QelUint64 token) {
 }
 
 ZoketScriptBridge* AcquireByToken(ZoketScriptBridge* bridge, QelUint64 token) {
-  qel::MutexLock hold(&lock);
-  Node* node = Find(token);
+  qel::MutexLock hold(&scriptBridgeTokensLock);
+  ScriptBridgeTokensNode* node = Find(token);
   if (node == nullptr) return nullptr;
   return QelSharedPtr_ZoketScriptBridgeImplConstructFromWeakPtr(bridge, static_cast<const Weak*>(node->element.second));
 }

@@ -9,6 +9,9 @@ somewhat when more steps run than there are cores). Steps are grouped by the
 module folder whose CMake target made them (SDK/Qel/Media for QelMedia and
 QelMediaTests), split into the library, its tests and everything else
 (fuzz targets, benchmarks, tools), and the costliest sources are listed.
+In a unity build a compiled file is a batch of a target's sources; the
+"files" column counts compiled files, and a batch is listed by the sources
+it holds.
 Only the newest record of each output counts, so after an incremental build
 the figures still describe every output as last built.
 """
@@ -19,6 +22,7 @@ import re
 import sys
 
 TARGET = re.compile(r"^(?P<folder>.*?)/?CMakeFiles/(?P<target>[^/]+)\.dir/(?P<source>.+?)\.o$")
+UNITY_INCLUDE = re.compile(r'^#include "(?P<path>[^"]+)"', re.MULTILINE)
 
 
 def read_log(path):
@@ -34,6 +38,20 @@ def read_log(path):
             start, end, output = int(fields[0]), int(fields[1]), fields[3]
             newest[output] = (end - start) / 1000.0
     return newest
+
+
+def describe(build_dir, output, folder, target, source):
+    """A source by its path below its module folder; a unity batch by its target and the sources it includes."""
+    if not source.startswith("Unity/"):
+        return f"{folder}/{source}"
+    name = f"{folder}/{target}/{source}"
+    try:
+        with open(os.path.join(build_dir, output[: -len(".o")]), encoding="utf-8") as batch:
+            included = [os.path.basename(m.group("path")) for m in UNITY_INCLUDE.finditer(batch.read())]
+    except OSError:
+        return name
+    names = ", ".join(included[:3]) + (f" and {len(included) - 3} more" if len(included) > 3 else "")
+    return f"{name} ({names})"
 
 
 def kind_of(target):
@@ -62,7 +80,7 @@ def main():
         folder = match.group("folder") or "."
         modules[folder][kind_of(match.group("target"))] += seconds
         modules[folder]["files"] += 1
-        sources.append((seconds, f"{folder}/{match.group('source')}"))
+        sources.append((seconds, output, folder, match.group("target"), match.group("source")))
 
     total = sum(steps.values())
     print(f"{'module folder':40} {'files':>5} {'library':>9} {'tests':>9} {'other':>9} {'total s':>9}")
@@ -73,8 +91,8 @@ def main():
     print(f"{'links, archives and generators':40} {'':5} {'':9} {'':9} {'':9} {other_steps:9.1f}")
     print(f"\n{len(steps)} steps, {total / 60:.1f} CPU-minutes in all")
     print(f"\nThe {args.top} costliest sources:")
-    for seconds, source in sorted(sources, reverse=True)[: args.top]:
-        print(f"{seconds:8.1f} s  {source}")
+    for seconds, output, folder, target, source in sorted(sources, reverse=True)[: args.top]:
+        print(f"{seconds:8.1f} s  {describe(args.build_dir, output, folder, target, source)}")
 
 
 if __name__ == "__main__":

@@ -5,8 +5,8 @@ namespace {
 // Each side publishes its index with release after touching its slot and
 // reads the other side's with acquire, so neither touches a slot the other
 // still owns.
-QelUint Load(const QelUint* index) { return __atomic_load_n(index, __ATOMIC_ACQUIRE); }
-void Publish(QelUint* index, QelUint value) { __atomic_store_n(index, value, __ATOMIC_RELEASE); }
+QelUint AudioFrameBufferLoad(const QelUint* index) { return __atomic_load_n(index, __ATOMIC_ACQUIRE); }
+void AudioFrameBufferPublish(QelUint* index, QelUint value) { __atomic_store_n(index, value, __ATOMIC_RELEASE); }
 
 QelUint Next(const QelAudioFrameBuffer* buffer, QelUint index) { return index + 1 == buffer->capacity ? 0 : index + 1; }
 
@@ -45,41 +45,41 @@ void QelAudioFrameBufferDestruct(QelAudioFrameBuffer* buffer) {
 QelBool QelAudioFrameBufferPush(QelAudioFrameBuffer* buffer, const QelAudioFrame* frame, QelBool* full) {
   const QelUint write = buffer->writeIndex;
   const QelUint next = Next(buffer, write);
-  *full = next == Load(&buffer->readIndex);
+  *full = next == AudioFrameBufferLoad(&buffer->readIndex);
   if (*full) return true;
   QelAudioFrameConstructCopy(&buffer->frames[write], frame);
-  Publish(&buffer->writeIndex, next);
+  AudioFrameBufferPublish(&buffer->writeIndex, next);
   return true;
 }
 
 QelAudioFrame* QelAudioFrameBufferPop(QelAudioFrameBuffer* buffer, QelBool* empty) {
   const QelUint read = buffer->readIndex;
-  *empty = read == Load(&buffer->writeIndex);
+  *empty = read == AudioFrameBufferLoad(&buffer->writeIndex);
   if (*empty) return nullptr;
   QelAudioFrameAssign(&buffer->held, &buffer->frames[read]);
   QelAudioFrameDestruct(&buffer->frames[read]);
-  Publish(&buffer->readIndex, Next(buffer, read));
+  AudioFrameBufferPublish(&buffer->readIndex, Next(buffer, read));
   return &buffer->held;
 }
 
 QelAudioFrame* QelAudioFrameBufferFront(QelAudioFrameBuffer* buffer, QelBool* empty) {
   const QelUint read = buffer->readIndex;
-  *empty = read == Load(&buffer->writeIndex);
+  *empty = read == AudioFrameBufferLoad(&buffer->writeIndex);
   return *empty ? nullptr : &buffer->frames[read];
 }
 
 QelAudioFrame* QelAudioFrameBufferBack(QelAudioFrameBuffer* buffer, QelBool* empty) {
   const QelUint write = buffer->writeIndex;
-  *empty = Load(&buffer->readIndex) == write;
+  *empty = AudioFrameBufferLoad(&buffer->readIndex) == write;
   return *empty ? nullptr : &buffer->frames[write == 0 ? buffer->capacity - 1 : write - 1];
 }
 
 QelUint QelAudioFrameBufferGetSize(const QelAudioFrameBuffer* buffer) {
-  const QelUint write = Load(&buffer->writeIndex);
-  const QelUint read = Load(&buffer->readIndex);
+  const QelUint write = AudioFrameBufferLoad(&buffer->writeIndex);
+  const QelUint read = AudioFrameBufferLoad(&buffer->readIndex);
   return write >= read ? write - read : write + buffer->capacity - read;
 }
 
 QelBool QelAudioFrameBufferIsEmpty(const QelAudioFrameBuffer* buffer) {
-  return Load(&buffer->readIndex) == Load(&buffer->writeIndex);
+  return AudioFrameBufferLoad(&buffer->readIndex) == AudioFrameBufferLoad(&buffer->writeIndex);
 }

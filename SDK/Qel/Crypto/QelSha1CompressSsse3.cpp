@@ -8,10 +8,10 @@ namespace {
 
 #define QEL_TARGET_SSSE3 __attribute__((target("ssse3")))
 
-constexpr QelUint kRoundConstants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+constexpr QelUint kSha1CompressSsse3RoundConstants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
 
 template <int Group>
-inline QelUint Round(QelUint b, QelUint c, QelUint d) {
+inline QelUint Sha1CompressSsse3Round(QelUint b, QelUint c, QelUint d) {
   if constexpr (Group == 0) return d ^ (b & (c ^ d));
   if constexpr (Group == 2) return (b & c) | (d & (b | c));
   return b ^ c ^ d;
@@ -35,7 +35,7 @@ template <int Group>
 inline void FourRounds(const QelUint* wk, QelUint& a, QelUint& b, QelUint& c, QelUint& d, QelUint& e) {
 #pragma GCC unroll 4
   for (int t = 0; t < 4; ++t) {
-    const QelUint next = std::rotl(a, 5) + Round<Group>(b, c, d) + e + wk[t];
+    const QelUint next = std::rotl(a, 5) + Sha1CompressSsse3Round<Group>(b, c, d) + e + wk[t];
     e = d;
     d = c;
     c = std::rotl(b, 30);
@@ -57,7 +57,7 @@ QEL_TARGET_SSSE3 void QelSha1CompressSsse3_(QelSha1* context, const QelUint8* da
     for (int g = 0; g < 4; ++g) {
       w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byteSwap);
       _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * g),
-                      _mm_add_epi32(w[g], _mm_set1_epi32(static_cast<int>(kRoundConstants[0]))));
+                      _mm_add_epi32(w[g], _mm_set1_epi32(static_cast<int>(kSha1CompressSsse3RoundConstants[0]))));
     }
     QelUint a = context->state[0], b = context->state[1], c = context->state[2], d = context->state[3],
             e = context->state[4];
@@ -65,8 +65,9 @@ QEL_TARGET_SSSE3 void QelSha1CompressSsse3_(QelSha1* context, const QelUint8* da
     for (int g = 0; g < 20; ++g) {
       if (g + 4 < 20) {
         w[g & 3] = NextWords(w[g & 3], w[(g + 1) & 3], w[(g + 2) & 3], w[(g + 3) & 3]);
-        _mm_store_si128(reinterpret_cast<__m128i*>(wk + 4 * ((g + 4) & 7)),
-                        _mm_add_epi32(w[g & 3], _mm_set1_epi32(static_cast<int>(kRoundConstants[(g + 4) / 5]))));
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(wk + 4 * ((g + 4) & 7)),
+            _mm_add_epi32(w[g & 3], _mm_set1_epi32(static_cast<int>(kSha1CompressSsse3RoundConstants[(g + 4) / 5]))));
       }
       const QelUint* groupWords = wk + 4 * (g & 7);
       switch (g / 5) {

@@ -43,24 +43,30 @@ class Hold {
   bool held_;
 };
 
-void OnConnectComplete(QelTransportReceiver*, QelTransportConnection*, void* userData, QelUint8 connected, QelInt) {
+void WebsocketClientOnConnectComplete(QelTransportReceiver*, QelTransportConnection*, void* userData,
+                                      QelUint8 connected, QelInt) {
   Hold hold(userData);
   if (hold.get() != nullptr) QelWebsocketConnectionConnectComplete_(hold.get(), connected);
 }
 
-void OnConnectionClosed(QelTransportReceiver*, QelTransportConnection*, void* userData, QelInt) {
+void WebsocketClientOnConnectionClosed(QelTransportReceiver*, QelTransportConnection*, void* userData, QelInt) {
   Hold hold(userData);
   if (hold.get() != nullptr) QelWebsocketConnectionClosed_(hold.get());
 }
 
-void OnProcessData(QelTransportReceiver*, QelTransportConnection*, void* userData, const void* data, QelSizeT length,
-                   QelUint8, const QelSocketPacketInfo*) {
+void WebsocketClientOnProcessData(QelTransportReceiver*, QelTransportConnection*, void* userData, const void* data,
+                                  QelSizeT length, QelUint8, const QelSocketPacketInfo*) {
   Hold hold(userData);
   if (hold.get() != nullptr) QelWebsocketConnectionDataReceived_(hold.get(), data, length);
 }
 
-constexpr QelTransportReceiverPlugIn kReceiverTable = {
-    QelWebsocketClientNewConnection, nullptr, nullptr, OnConnectComplete, OnConnectionClosed, OnProcessData,
+constexpr QelTransportReceiverPlugIn kWebsocketClientReceiverTable = {
+    QelWebsocketClientNewConnection,
+    nullptr,
+    nullptr,
+    WebsocketClientOnConnectComplete,
+    WebsocketClientOnConnectionClosed,
+    WebsocketClientOnProcessData,
     QelWebsocketClientProcessPacket,
 };
 
@@ -151,7 +157,7 @@ bool Open(QelWebsocketClient* client, QelSharedPtr_QelWebsocketConnection* handl
 QelWebsocketClient* QelWebsocketClientConstruct(QelWebsocketClient* client, QelTransport* transport,
                                                 const QelTransportAddress* local, QelAllocator* allocator) {
   client->allocator = allocator;
-  client->receiver.table = &kReceiverTable;
+  client->receiver.table = &kWebsocketClientReceiverTable;
   client->transport = transport;
   if (QelMutexConstruct(&client->lock) == nullptr) return nullptr;
   QelList_QelVoidPtrConstruct(&client->connections, allocator);

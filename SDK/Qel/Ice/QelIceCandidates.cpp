@@ -38,7 +38,7 @@ QelUint DirectionPreference(QelBool datagram, QelUint connectionMode) {
   }
 }
 
-QelUint ModeOf(const QelTransportAddress* address) {
+QelUint IceCandidatesModeOf(const QelTransportAddress* address) {
   const QelUint* mode = QelTransportAddressGetConnectionMode(address);
   return mode != nullptr ? *mode : 0;
 }
@@ -101,7 +101,7 @@ QelUint ComputeIcePriority(QelIceMediaStream* stream, QelUint type, QelUint addr
 
 QelUint PeerReflexivePriority(QelIceMediaStream* stream, const QelIceLocalCandidate* local) {
   return ComputeIcePriority(stream, QEL_TRANSPORTADDRESSTYPE_Prflx, local->addressIndex, 0, local->component,
-                            QelTransportIsDatagram(local->address.plugIn), ModeOf(&local->address), 0);
+                            QelTransportIsDatagram(local->address.plugIn), IceCandidatesModeOf(&local->address), 0);
 }
 
 void SetCandidateState(QelIceStreamInstance* instance, QelIceLocalCandidate* candidate, QelIceCandidateState state,

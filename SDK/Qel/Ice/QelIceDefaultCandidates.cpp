@@ -15,7 +15,7 @@ void FailDefaultPair(QelIceMediaStream* stream, QelIceStreamInstance* instance, 
   pair->context.use = QEL_ICECONNECTIONUSE_Closed;
 }
 
-QelUint FamilyOf(const QelTransportAddress* address) {
+QelUint IceDefaultCandidatesFamilyOf(const QelTransportAddress* address) {
   const QelSocketAddress* socket = QelTransportAddressGetSocketAddress(address);
   return socket != nullptr ? socket->address.family : QEL_ADDRESSFAMILY_Unspecified;
 }
@@ -78,9 +78,9 @@ bool ConnectComponent(QelIceMediaStream* stream, QelIceStreamInstance* instance,
   if (QelIceLocalCandidateIsServerReflexive(local)) local = local->reflexive.hostCandidate;
   if (!SameAddressType(&local->address, &remote->address)) return false;
   const QelIceNat64Prefix* prefix = nullptr;
-  if (FamilyOf(&local->address) != FamilyOf(&remote->address)) {
+  if (IceDefaultCandidatesFamilyOf(&local->address) != IceDefaultCandidatesFamilyOf(&remote->address)) {
     if (QelVector_QelNat64PrefixIsEmpty(&local->nat64Prefixes) ||
-        FamilyOf(&remote->address) != QEL_ADDRESSFAMILY_IPv4) {
+        IceDefaultCandidatesFamilyOf(&remote->address) != QEL_ADDRESSFAMILY_IPv4) {
       return false;
     }
     prefix = local->nat64Prefixes.begin;

@@ -17,7 +17,7 @@ using namespace qel::ice;
 // The name whose IPv6 addresses reveal a NAT64 prefix.
 constexpr const char* kNat64DiscoveryName = "ipv4only.arpa";
 
-QelUint ModeOf(const QelTransportAddress* address) {
+QelUint IceGatheringModeOf(const QelTransportAddress* address) {
   const QelUint* mode = QelTransportAddressGetConnectionMode(address);
   return mode != nullptr ? *mode : 0;
 }
@@ -40,7 +40,7 @@ QelBool TakeRelayedLocalAddress(QelIceLocalCandidate* candidate, const QelTransp
   QelTransportAddressSetType(&taken, QEL_TRANSPORTADDRESSTYPE_Host);
   QelTransportAddressSetState(&taken, state);
   QelTransportAddressSetDefaultCandidate(&taken, QelTransportAddressGetDefaultCandidate(own));
-  if (ModeOf(own) != 0) QelTransportAddressSetConnectionMode(&taken, ModeOf(own));
+  if (IceGatheringModeOf(own) != 0) QelTransportAddressSetConnectionMode(&taken, IceGatheringModeOf(own));
   const QelString* foundation = QelTransportAddressGetFoundation(own);
   QelBool assigned =
       foundation == nullptr || QelTransportAddressSetFoundation(&taken, QelStringCStr(foundation), allocator);
@@ -420,9 +420,9 @@ QelBool ConstructLocalCandidates(QelIceMediaStream* stream, QelIceStreamInstance
 QelBool ConstructLocalCandidatesForAddress(QelIceMediaStream* stream, QelIceStreamInstance* instance,
                                            const QelTransportAddress* address, QelUint interfaceIndex,
                                            QelBool defaultPreference) {
-  if (QelTransportIsDatagram(address->plugIn) || ModeOf(address) != 0) {
+  if (QelTransportIsDatagram(address->plugIn) || IceGatheringModeOf(address) != 0) {
     return ConstructLocalCandidatesForInterface(stream, instance, address, interfaceIndex, defaultPreference,
-                                                ModeOf(address));
+                                                IceGatheringModeOf(address));
   }
   QelTransportAddress withMode;
   if (QelTransportAddressConstructCopy(&withMode, address) == nullptr) return false;
@@ -577,7 +577,7 @@ void FinishRelayedHostCandidate(QelIceMediaStream* stream, QelIceStreamInstance*
     FailCandidate(instance, candidate);
     return;
   }
-  QelUint mode = ModeOf(&candidate->address);
+  QelUint mode = IceGatheringModeOf(&candidate->address);
   const QelBool taken = TakeRelayedLocalAddress(candidate, &local, instance->allocator);
   QelTransportAddressDestruct(&local);
   if (!taken) {

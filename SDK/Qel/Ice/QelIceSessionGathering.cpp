@@ -7,7 +7,7 @@
 namespace {
 
 // Counts the streams that finished and wakes the caller after the last.
-struct Tracker {
+struct IceSessionGatheringTracker {
   QelMutex lock;
   QelSemaphore finished;
   QelSizeT expected = 0;
@@ -22,7 +22,7 @@ struct Tracker {
 };
 
 void TrackGathering(QelIceMediaStream*, QelBool complete, QelBool success, QelIceInstanceReference*, void* data) {
-  if (complete) static_cast<Tracker*>(data)->Done(success);
+  if (complete) static_cast<IceSessionGatheringTracker*>(data)->Done(success);
 }
 
 QelIceMediaStream* StreamAt(QelIceMultimediaSession* session, QelSizeT index) {
@@ -44,7 +44,7 @@ void GatheringTimedOut(QelTimer*, void* data) {
 }
 
 // Starts gathering on every stream; false after undoing the started ones.
-QelBool StartAll(QelIceMultimediaSession* session, Tracker* tracker) {
+QelBool IceSessionGatheringStartAll(QelIceMultimediaSession* session, IceSessionGatheringTracker* tracker) {
   qel::MutexLock lock(&session->lock);
   tracker->expected = session->streamCount;
   if (session->streamCount == 0) return false;
@@ -64,7 +64,7 @@ QelBool StartAll(QelIceMultimediaSession* session, Tracker* tracker) {
 }  // namespace
 
 QelBool QelIceMultimediaSessionDoAddressGathering(QelIceMultimediaSession* session, QelTime timeout) {
-  Tracker tracker;
+  IceSessionGatheringTracker tracker;
   QelMutexConstruct(&tracker.lock);
   if (QelSemaphoreConstruct(&tracker.finished, 0) == nullptr) {
     QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not construct tracker");
@@ -74,7 +74,7 @@ QelBool QelIceMultimediaSessionDoAddressGathering(QelIceMultimediaSession* sessi
   QelBool timed = timeout != QEL_TIME_INFINITE;
   QelTimer timer;
   if (timed) QelTimerConstruct(&timer, GatheringTimedOut, session, session->timerManager);
-  QelBool started = StartAll(session, &tracker);
+  QelBool started = IceSessionGatheringStartAll(session, &tracker);
   if (started) {
     if (timed && !QelTimerStart(&timer, timeout)) {
       QEL_ICE_LOG(QEL_LOGLEVEL_Error, "Could not start timer");

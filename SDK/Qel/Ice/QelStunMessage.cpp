@@ -16,7 +16,7 @@ namespace {
 // The MESSAGE-INTEGRITY attribute's size on the wire: header and 20-byte MAC.
 constexpr QelSizeT kIntegrityAttributeSize = 4 + QEL_STUN_MESSAGE_INTEGRITY_SIZE;
 // The FINGERPRINT attribute's size on the wire: header and 32-bit value.
-constexpr QelSizeT kFingerprintAttributeSize = 8;
+constexpr QelSizeT kStunMessageFingerprintAttributeSize = 8;
 
 QelSizeT EncodedSize(const QelStunAttribute* attribute) { return 4 + PaddedLength(attribute->value.length); }
 
@@ -149,7 +149,7 @@ QelBool QelStunMessageAddFingerprint(QelStunMessage* message, QelAllocator* allo
   QelDataBuffer work;
   QelDataBufferConstruct(&work, 0, allocator);
   QelUint8 value[4];
-  const QelBool serialized = SerializeWithExtraLength(message, kFingerprintAttributeSize, &work, allocator);
+  const QelBool serialized = SerializeWithExtraLength(message, kStunMessageFingerprintAttributeSize, &work, allocator);
   if (serialized) qel::stun::Store32(value, qel::stun::FingerprintOf(work.data, work.length));
   QelDataBufferDestruct(&work);
   QelStunAttribute attribute;

@@ -9,22 +9,22 @@
 
 namespace {
 
-QelInt useCount = 0;
+QelInt stunModuleUseCount = 0;
 QelInt stunCategory = -1;
 
-QelBool RegisterCategory() {
+QelBool StunModuleRegisterCategory() {
   stunCategory = QelLogRegisterCategory("QelStun", "Session Traversal Utilities for NAT (STUN)");
   return stunCategory >= 0;
 }
 
-void ForgetCategory() { stunCategory = -1; }
+void StunModuleForgetCategory() { stunCategory = -1; }
 
-const QelModuleTableEntry kModuleTable[] = {
+const QelModuleTableEntry kStunModuleModuleTable[] = {
     {QelUtilsInitialize, QelUtilsUninitialize},
     {QelOsInitialize, QelOsUninitialize},
     {QelTransportInitialize, QelTransportUninitialize},
     {QelCryptoInitialize, QelCryptoUninitialize},
-    {RegisterCategory, ForgetCategory},
+    {StunModuleRegisterCategory, StunModuleForgetCategory},
 };
 
 }  // namespace
@@ -36,9 +36,11 @@ QelInt StunCategory() { return stunCategory; }
 }  // namespace qel::stun
 
 QelBool QelStunInitialize(void) {
-  return QelModuleInitialize(kModuleTable, sizeof kModuleTable / sizeof kModuleTable[0], &useCount);
+  return QelModuleInitialize(kStunModuleModuleTable, sizeof kStunModuleModuleTable / sizeof kStunModuleModuleTable[0],
+                             &stunModuleUseCount);
 }
 
 void QelStunUninitialize(void) {
-  QelModuleUninitialize(kModuleTable, sizeof kModuleTable / sizeof kModuleTable[0], &useCount);
+  QelModuleUninitialize(kStunModuleModuleTable, sizeof kStunModuleModuleTable / sizeof kStunModuleModuleTable[0],
+                        &stunModuleUseCount);
 }

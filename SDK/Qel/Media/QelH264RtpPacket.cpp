@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr QelSizeT kMaxNalLength = 0xFFFF;  // a 16-bit size field
+constexpr QelSizeT kH264RtpPacketMaxNalLength = 0xFFFF;  // a 16-bit size field
 
 using qel::media::NalType;
 
@@ -81,7 +81,7 @@ QelBool QelH264RtpPacketBuildStapA(const QelVector_QelDataBuffer* nals, QelDataB
   QelUint8 nri = 0;
   for (const QelDataBuffer* nal = nals->begin; nal != nals->end; ++nal) {
     const QelSizeT position = QelSizeT(nal - nals->begin);
-    if (nal->length == 0 || nal->length > kMaxNalLength) {
+    if (nal->length == 0 || nal->length > kH264RtpPacketMaxNalLength) {
       QEL_MEDIA_LOG(QEL_LOGLEVEL_Error, LogH264Payload, "Bad NAL length %lu for NAL %d", (unsigned long)nal->length,
                     int(position));
       return false;

@@ -34,7 +34,7 @@ bool IsOfType(const QelMediaCodec* codec, QelMediaType mediaType) {
   return codec->object != nullptr && codec->object->mediaType == mediaType;
 }
 
-bool NameIs(const QelMediaCodec* codec, const char* name) {
+bool MediaDescriptionPayloadNameIs(const QelMediaCodec* codec, const char* name) {
   return QelCStrCompareNoCase(QelStringCStr(&codec->object->encodingName), name) == 0;
 }
 
@@ -57,13 +57,13 @@ QelMediaCodec* RedPosition(QelVector_QelMediaCodec* codecs, const QelMediaCodec*
 }
 
 bool AddAuxiliary(QelVector_QelMediaCodec* codecs, const QelMediaCodec* codec) {
-  if (NameIs(codec, "ulpfec")) return QelVector_QelMediaCodecPushBack(codecs, codec);
-  if (NameIs(codec, "rtx")) {
+  if (MediaDescriptionPayloadNameIs(codec, "ulpfec")) return QelVector_QelMediaCodecPushBack(codecs, codec);
+  if (MediaDescriptionPayloadNameIs(codec, "rtx")) {
     const QelMediaCodec* associated = QelMediaCodecGetAssociated(codec);
     if (associated == nullptr || !Contains(codecs, associated)) return true;
     return QelVector_QelMediaCodecPushBack(codecs, codec);
   }
-  if (NameIs(codec, "red")) {
+  if (MediaDescriptionPayloadNameIs(codec, "red")) {
     QelMediaCodec* position = RedPosition(codecs, codec);
     return position == nullptr || QelVector_QelMediaCodecInsert(codecs, position, codec) != nullptr;
   }

@@ -9,7 +9,7 @@ using qel::mediaconnection::FindProductExtension;
 using qel::mediaconnection::IsExtensionId;
 
 // Room for a printed socket address in the cached remote-address text.
-constexpr QelSizeT kAddressTextSize = 128;
+constexpr QelSizeT kMediaConnectionLifecycleAddressTextSize = 128;
 
 // Ids of the product extensions the peer offers under the feedback profile;
 // ids learned earlier stay.
@@ -185,7 +185,7 @@ const char* QelMediaConnectionGetRemoteAddressText(QelMediaConnection* connectio
     if (QelRtpSessionGetRtpRemoteAddress(&impl->rtpSession, &remote)) {
       const QelSocketAddress* socketAddress = QelTransportAddressGetSocketAddress(&remote);
       if (socketAddress != nullptr) {
-        char text[kAddressTextSize];
+        char text[kMediaConnectionLifecycleAddressTextSize];
         QelStringAssignCStr(&impl->remoteAddressText, QelSocketAddressToString(socketAddress, text, sizeof text));
       }
       QelTransportAddressDestruct(&remote);

@@ -14,13 +14,13 @@ QEL_LIST_DEFINE(QelCsTlsTransportConnectionPtr)
 
 namespace {
 
-using Node = QelListNode_QelCsTlsTransportConnectionPtr;
+using CsTlsAcceptListNode = QelListNode_QelCsTlsTransportConnectionPtr;
 using List = QelList_QelCsTlsTransportConnectionPtr;
 
 // Destroys the connections of a list taken out of the accept list; they are
 // no longer listed, so each is destroyed exactly once.
 void DestroyAll(List* taken) {
-  for (Node* node = QelList_QelCsTlsTransportConnectionPtrBegin(taken);
+  for (CsTlsAcceptListNode* node = QelList_QelCsTlsTransportConnectionPtrBegin(taken);
        node != QelList_QelCsTlsTransportConnectionPtrEnd(taken);
        node = QelList_QelCsTlsTransportConnectionPtrNext(node)) {
     QelCsTlsTransportConnectionDestroy(node->element);
@@ -33,9 +33,9 @@ void DestroyAll(List* taken) {
 // the caller to destroy; the others already belong to whoever closed or
 // opened them. Called with the list's mutex held.
 void TakeConnections(QelCsTlsAcceptList* list, const QelCsTlsTransportSocket* socket, List* taken) {
-  Node* node = QelList_QelCsTlsTransportConnectionPtrBegin(&list->connections);
+  CsTlsAcceptListNode* node = QelList_QelCsTlsTransportConnectionPtrBegin(&list->connections);
   while (node != QelList_QelCsTlsTransportConnectionPtrEnd(&list->connections)) {
-    Node* next = QelList_QelCsTlsTransportConnectionPtrNext(node);
+    CsTlsAcceptListNode* next = QelList_QelCsTlsTransportConnectionPtrNext(node);
     QelCsTlsTransportConnection* connection = node->element;
     if (socket == nullptr || connection->socket == socket) {
       connection->acceptListNode = nullptr;
@@ -102,7 +102,7 @@ void QelCsTlsAcceptListDestroySocketConnections(QelCsTlsAcceptList* list, const 
 
 QelBool QelCsTlsTransportAcceptListAdd(QelCsTlsAcceptList* list, QelCsTlsTransportConnection* connection) {
   qel::MutexLock lock(&list->mutex);
-  Node* node = QelList_QelCsTlsTransportConnectionPtrInsert(
+  CsTlsAcceptListNode* node = QelList_QelCsTlsTransportConnectionPtrInsert(
       &list->connections, QelList_QelCsTlsTransportConnectionPtrEnd(&list->connections), &connection);
   if (node == nullptr) return false;
   connection->acceptListNode = node;
@@ -111,7 +111,7 @@ QelBool QelCsTlsTransportAcceptListAdd(QelCsTlsAcceptList* list, QelCsTlsTranspo
 
 void QelCsTlsTransportAcceptListRemove(QelCsTlsAcceptList* list, QelCsTlsTransportConnection* connection) {
   qel::MutexLock lock(&list->mutex);
-  Node* node = static_cast<Node*>(connection->acceptListNode);
+  CsTlsAcceptListNode* node = static_cast<CsTlsAcceptListNode*>(connection->acceptListNode);
   if (node == nullptr) return;
   connection->acceptListNode = nullptr;
   QelList_QelCsTlsTransportConnectionPtrErase(&list->connections, node);
@@ -123,7 +123,7 @@ void QelCsTlsTransportAcceptListFailExpiredConnections(QelCsTlsAcceptList* list,
       &expired, QelList_QelCsTlsTransportConnectionPtrGetAllocator(&list->connections));
   QelMutexLock(&list->mutex);
   while (!list->stopping) {
-    Node* node = QelList_QelCsTlsTransportConnectionPtrBegin(&list->connections);
+    CsTlsAcceptListNode* node = QelList_QelCsTlsTransportConnectionPtrBegin(&list->connections);
     if (node == QelList_QelCsTlsTransportConnectionPtrEnd(&list->connections)) break;
     QelCsTlsTransportConnection* connection = node->element;
     if (now - connection->creationTime < QEL_CSTLS_ACCEPT_MAX_AGE) break;  // the rest are younger

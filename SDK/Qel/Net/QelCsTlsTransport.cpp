@@ -9,10 +9,12 @@ using namespace qel::cstls;
 
 namespace {
 
-const char* AddressType(QelTransport* transport) { return QelStringCStr(&TransportOf(transport)->addressType); }
+const char* CsTlsTransportAddressType(QelTransport* transport) {
+  return QelStringCStr(&TransportOf(transport)->addressType);
+}
 const char* PlugInName(QelTransport* transport) { return QelStringCStr(&TransportOf(transport)->plugInName); }
-QelBool Yes(QelTransport*) { return true; }
-QelBool No(QelTransport*) { return false; }
+QelBool CsTlsTransportYes(QelTransport*) { return true; }
+QelBool CsTlsTransportNo(QelTransport*) { return false; }
 QelBool IsRelayed(QelTransport* transport) { return QelTransportIsRelayed(TransportOf(transport)->baseTransport); }
 
 void DestructNames(QelCsTlsTransport* transport) {
@@ -21,10 +23,10 @@ void DestructNames(QelCsTlsTransport* transport) {
 }
 
 void FillTables(QelCsTlsTransport* transport) {
-  QelTransportPlugInConstruct(&transport->transportTable, QelCsTlsTransportCreateSocket, nullptr,
-                              QelCsTlsTransportDestroySocket, InitAddress, AddressFromSocketAddress, AddressFromString,
-                              CopyAddressPlugInData, DestroyAddressPlugInData, GetAddressAsStr, AddressType, PlugInName,
-                              Yes, No, No, IsRelayed);
+  QelTransportPlugInConstruct(
+      &transport->transportTable, QelCsTlsTransportCreateSocket, nullptr, QelCsTlsTransportDestroySocket, InitAddress,
+      AddressFromSocketAddress, AddressFromString, CopyAddressPlugInData, DestroyAddressPlugInData, GetAddressAsStr,
+      CsTlsTransportAddressType, PlugInName, CsTlsTransportYes, CsTlsTransportNo, CsTlsTransportNo, IsRelayed);
   QelTransportSocketPlugInConstruct(&transport->socketTable, QelCsTlsTransportSocketStart, nullptr,
                                     QelCsTlsTransportSocketStop, QelCsTlsTransportSocketCreateConnection,
                                     QelCsTlsTransportSocketDestroyConnection, SocketGetLocalAddress, nullptr, nullptr,

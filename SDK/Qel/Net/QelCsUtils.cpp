@@ -25,8 +25,8 @@ constexpr QelSizeT kKeywordTail = 2;
 
 QelString gBuildTag = {};
 QelBool gBuildTagBuilt = false;
-QelInt gLogCategory = -1;
-QelInt gUseCount = 0;
+QelInt gCsUtilsLogCategory = -1;
+QelInt gCsUtilsUseCount = 0;
 QelInt gOpenSslUseCount = 0;
 
 // The module's own state: the build tag and its log category.
@@ -38,7 +38,7 @@ QelBool OwnStateInitialize() {
     return false;
   }
   gBuildTagBuilt = true;
-  gLogCategory = QelLogRegisterCategory("QelCsUtils", "Conference Server Utils");
+  gCsUtilsLogCategory = QelLogRegisterCategory("QelCsUtils", "Conference Server Utils");
   return true;
 }
 
@@ -47,7 +47,7 @@ void OwnStateUninitialize() {
   gBuildTagBuilt = false;
 }
 
-constexpr QelModuleTableEntry kModules[] = {
+constexpr QelModuleTableEntry kCsUtilsModules[] = {
     {QelUtilsInitialize, QelUtilsUninitialize},
     {QelOsInitialize, QelOsUninitialize},
     {QelTransportInitialize, QelTransportUninitialize},
@@ -59,12 +59,14 @@ constexpr QelModuleTableEntry kModules[] = {
 }  // namespace
 
 QelBool QelCsUtilsInitialize(void) {
-  return QelModuleInitialize(kModules, sizeof kModules / sizeof kModules[0], &gUseCount);
+  return QelModuleInitialize(kCsUtilsModules, sizeof kCsUtilsModules / sizeof kCsUtilsModules[0], &gCsUtilsUseCount);
 }
 
-void QelCsUtilsUninitialize(void) { QelModuleUninitialize(kModules, sizeof kModules / sizeof kModules[0], &gUseCount); }
+void QelCsUtilsUninitialize(void) {
+  QelModuleUninitialize(kCsUtilsModules, sizeof kCsUtilsModules / sizeof kCsUtilsModules[0], &gCsUtilsUseCount);
+}
 
-QelInt QelCsUtilsGetLogCategory(void) { return gLogCategory; }
+QelInt QelCsUtilsGetLogCategory(void) { return gCsUtilsLogCategory; }
 
 // OpenSSL 3 locks for itself and frees each thread's error state when the
 // thread ends, so only the count is left to keep. The library is never torn

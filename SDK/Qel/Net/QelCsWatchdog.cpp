@@ -10,7 +10,7 @@
 namespace {
 
 QelCsWatchdog gWatchdog;
-QelInt gUseCount = 0;
+QelInt gCsWatchdogUseCount = 0;
 
 std::atomic_ref<QelUint> Atomic(QelUint& value) { return std::atomic_ref<QelUint>(value); }
 
@@ -55,11 +55,11 @@ void ComponentReset(QelCsWatchdogComponent* component) {
 }  // namespace
 
 QelBool QelCsWatchdogInitialize(void) {
-  if (gUseCount++ > 0) return true;
+  if (gCsWatchdogUseCount++ > 0) return true;
   gWatchdog.enabled = 0;
   gWatchdog.forcedFailure = 0;
   if (QelMutexConstruct(&gWatchdog.mutex) == nullptr) {
-    gUseCount = 0;
+    gCsWatchdogUseCount = 0;
     return false;
   }
   for (QelInt i = 0; i < QEL_CSWATCHDOG_MAX_COMPONENTS; ++i) {
@@ -68,7 +68,7 @@ QelBool QelCsWatchdogInitialize(void) {
     if (QelStringConstructDefault(&component->name, QelAllocatorGetDefault()) == nullptr) {
       while (i-- > 0) QelStringDestruct(&gWatchdog.components[i].name);
       QelMutexDestruct(&gWatchdog.mutex);
-      gUseCount = 0;
+      gCsWatchdogUseCount = 0;
       return false;
     }
   }
@@ -76,7 +76,7 @@ QelBool QelCsWatchdogInitialize(void) {
 }
 
 void QelCsWatchdogUninitialize(void) {
-  if (gUseCount == 0 || --gUseCount > 0) return;
+  if (gCsWatchdogUseCount == 0 || --gCsWatchdogUseCount > 0) return;
   Atomic(gWatchdog.enabled).store(0);
   for (QelCsWatchdogComponent& component : gWatchdog.components) {
     Atomic(component.inUse).store(0);

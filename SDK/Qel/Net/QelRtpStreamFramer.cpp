@@ -66,8 +66,8 @@ QelBool InputComplete(QelRtpStreamFramer* framer, QelStreamFramerMessageCallback
   return true;
 }
 
-QelBool Input(QelStreamFramer*, void* self, const void* data, QelSizeT length, const QelSocketPacketInfo*,
-              QelStreamFramerMessageCallback callback, void* userData) {
+QelBool RtpStreamFramerInput(QelStreamFramer*, void* self, const void* data, QelSizeT length,
+                             const QelSocketPacketInfo*, QelStreamFramerMessageCallback callback, void* userData) {
   QelRtpStreamFramer* framer = static_cast<QelRtpStreamFramer*>(self);
   if (QelStringAppendCStrLen(&framer->receiveBuffer, static_cast<const char*>(data), length) == nullptr) return false;
   return framer->completeOnly ? InputComplete(framer, callback, userData) : InputPartial(framer, callback, userData);
@@ -84,8 +84,8 @@ bool AppendPieces(QelString* buffer, const QelTransportBuffer* buffers, QelSizeT
 
 // Pieces sent with the last flag false wait in the send buffer; the piece
 // that ends the packet sends them all behind one length.
-QelBool Output(QelStreamFramer*, void* self, const QelTransportBuffer* buffers, QelSizeT count, QelUint8 last,
-               QelStreamFramerSendFunction send, void* sendUserData) {
+QelBool RtpStreamFramerOutput(QelStreamFramer*, void* self, const QelTransportBuffer* buffers, QelSizeT count,
+                              QelUint8 last, QelStreamFramerSendFunction send, void* sendUserData) {
   QelRtpStreamFramer* framer = static_cast<QelRtpStreamFramer*>(self);
   QelString* pending = &framer->sendBuffer;
   if (!last) {
@@ -116,7 +116,7 @@ QelBool Output(QelStreamFramer*, void* self, const QelTransportBuffer* buffers, 
   return result;
 }
 
-void Reset(QelStreamFramer*, void* self) {
+void RtpStreamFramerReset(QelStreamFramer*, void* self) {
   QelRtpStreamFramer* framer = static_cast<QelRtpStreamFramer*>(self);
   QelStringClear(&framer->sendBuffer);
   QelStringClear(&framer->receiveBuffer);
@@ -127,7 +127,7 @@ void Reset(QelStreamFramer*, void* self) {
 
 QelRtpStreamFramer* QelRtpStreamFramerConstruct(QelRtpStreamFramer* framer, QelBool completeOnly,
                                                 QelAllocator* allocator) {
-  QelStreamFramerConstruct(&framer->base, Input, Output, Reset, framer);
+  QelStreamFramerConstruct(&framer->base, RtpStreamFramerInput, RtpStreamFramerOutput, RtpStreamFramerReset, framer);
   QelStringConstructDefault(&framer->sendBuffer, allocator);
   QelStringConstructDefault(&framer->receiveBuffer, allocator);
   framer->expected = 0;

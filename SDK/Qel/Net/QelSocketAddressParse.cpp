@@ -7,7 +7,7 @@ namespace {
 
 constexpr QelSizeT kMaxScopeText = 31;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool SocketAddressParseIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "%" scope text "]" or "]": the scope is the leading decimal digits of the
 // text.
@@ -17,7 +17,7 @@ const char* ParseBracketEnd(const char* p, const char* end, QelUint* scopeId) {
     const char* close = static_cast<const char*>(std::memchr(p, ']', static_cast<QelSizeT>(end - p)));
     if (close == nullptr || static_cast<QelSizeT>(close - p - 1) > kMaxScopeText) return nullptr;
     QelUint64 value = 0;
-    for (const char* d = p + 1; d != close && IsDigit(*d); ++d) {
+    for (const char* d = p + 1; d != close && SocketAddressParseIsDigit(*d); ++d) {
       value = value * 10 + static_cast<QelUint>(*d - '0');
       if (value > 0xFFFFFFFFu) return nullptr;
     }
@@ -41,12 +41,12 @@ QelSocketAddress* QelSocketAddressParse(QelSocketAddress* address, const char* t
   } else if (QelIpAddressParse(&address->address, p, length, &p) == nullptr) {
     p = nullptr;
   }
-  if (p == nullptr || p == limit || (*p != ':' && *p != ' ') || ++p == limit || !IsDigit(*p)) {
+  if (p == nullptr || p == limit || (*p != ':' && *p != ' ') || ++p == limit || !SocketAddressParseIsDigit(*p)) {
     std::memset(address, 0, sizeof *address);
     return nullptr;
   }
   QelUint port = 0;
-  for (; p != limit && IsDigit(*p); ++p) {
+  for (; p != limit && SocketAddressParseIsDigit(*p); ++p) {
     port = port * 10 + static_cast<QelUint>(*p - '0');
     if (port > 65535) {
       std::memset(address, 0, sizeof *address);

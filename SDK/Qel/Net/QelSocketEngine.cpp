@@ -16,7 +16,7 @@ namespace {
 
 constexpr QelTime kPacketInfoWaitLimit = 30000000;  // ns
 constexpr QelTime kSlowExecutionLimit = 50000000;   // ns
-constexpr QelTime kMillisecond = 1000000;
+constexpr QelTime kSocketEngineMillisecond = 1000000;
 
 const QelUint kTriggerEvents[QEL_SOCKETCONDITION_COUNT] = {
     EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP,  // readable
@@ -25,8 +25,8 @@ const QelUint kTriggerEvents[QEL_SOCKETCONDITION_COUNT] = {
     EPOLLOUT | EPOLLERR | EPOLLHUP,              // connected: a failed connect reports an error
 };
 
-long long Milliseconds(QelTime duration) { return static_cast<long long>(duration / kMillisecond); }
-long Remainder(QelTime duration) { return static_cast<long>(duration % kMillisecond); }
+long long Milliseconds(QelTime duration) { return static_cast<long long>(duration / kSocketEngineMillisecond); }
+long Remainder(QelTime duration) { return static_cast<long>(duration % kSocketEngineMillisecond); }
 
 void FreeList(QelList_QelSocketListenerPtr* list) {
   for (QelListNode_QelSocketListenerPtr* node = QelList_QelSocketListenerPtrBegin(list);
@@ -432,11 +432,11 @@ QelSocketEngineExecuteStatus QelSocketEngineExecute(QelSocketEngine* engine, Qel
     // request measured in nanoseconds.
     const QelTime requested = deadline > waitStart ? deadline - waitStart : 0;
     const QelTime waited = waitReturn - waitStart;
-    if (waited / kMillisecond > requested / kMillisecond) {
+    if (waited / kSocketEngineMillisecond > requested / kSocketEngineMillisecond) {
       QEL_NET_LOG(QEL_LOGLEVEL_Info, SocketEngineCategory,
                   "WaitForSockets waited for %ld ms instead of %ld ms, while waiting on %lu sockets",
-                  static_cast<long>(waited / kMillisecond), static_cast<long>(requested / kMillisecond),
-                  static_cast<unsigned long>(listenerCount));
+                  static_cast<long>(waited / kSocketEngineMillisecond),
+                  static_cast<long>(requested / kSocketEngineMillisecond), static_cast<unsigned long>(listenerCount));
     }
   }
 

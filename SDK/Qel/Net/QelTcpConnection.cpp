@@ -39,7 +39,7 @@ constexpr QelUint kDestroyed = QEL_TCPCONNECTION_WAIT_Destroyed;
 constexpr QelUint kNoConnectCompletion = QEL_TCPCONNECTION_WAIT_NoConnectCompletion;
 constexpr QelUint kAllWaitFlags = QEL_TCPCONNECTION_WAIT_All;
 
-QelTcpConnection* ConnectionOf(QelTransportConnection* connection) {
+QelTcpConnection* TcpConnectionOf(QelTransportConnection* connection) {
   return reinterpret_cast<QelTcpConnection*>(reinterpret_cast<char*>(connection) - offsetof(QelTcpConnection, base));
 }
 
@@ -336,7 +336,7 @@ bool WatchLocalAddress(QelTcpConnection* connection) {
 
 // ---- Construction ----
 
-extern const QelTransportConnectionPlugIn kConnectionTable;
+extern const QelTransportConnectionPlugIn kTcpConnectionConnectionTable;
 
 // Shared by outgoing and accepted connections; the socket is open. On failure
 // the caller still owns the socket and the record.
@@ -348,7 +348,7 @@ bool ConstructConnection(QelTcpConnection* connection, QelTcpSocket* socket, boo
       QelSocketSetNonBlocking(&connection->socket) != QEL_SOCKETSTATUS_Ok) {
     return false;
   }
-  connection->base.table = &kConnectionTable;
+  connection->base.table = &kTcpConnectionConnectionTable;
   if (QelMutexConstruct(&connection->lock) == nullptr) return false;
   if (QelConditionConstruct(&connection->condition, &connection->lock) == nullptr) {
     QelMutexDestruct(&connection->lock);
@@ -388,40 +388,40 @@ bool ConstructConnection(QelTcpConnection* connection, QelTcpSocket* socket, boo
 // ---- Connection table ----
 
 QelInt GetState(QelTransportConnection* base) {
-  QelTcpConnection* connection = ConnectionOf(base);
+  QelTcpConnection* connection = TcpConnectionOf(base);
   qel::MutexLock lock(&connection->lock);
   return connection->state;
 }
 
-QelBool Send(QelTransportConnection* base, const void* data, QelSizeT length) {
+QelBool TcpConnectionSend(QelTransportConnection* base, const void* data, QelSizeT length) {
   const QelTransportBuffer buffer{data, length};
-  return QelAsyncSenderSendMsg(&ConnectionOf(base)->sender, &buffer, 1);
+  return QelAsyncSenderSendMsg(&TcpConnectionOf(base)->sender, &buffer, 1);
 }
 
-QelBool SendMsg(QelTransportConnection* base, const QelTransportBuffer* buffers, QelSizeT count) {
-  return QelAsyncSenderSendMsg(&ConnectionOf(base)->sender, buffers, count);
+QelBool TcpConnectionSendMsg(QelTransportConnection* base, const QelTransportBuffer* buffers, QelSizeT count) {
+  return QelAsyncSenderSendMsg(&TcpConnectionOf(base)->sender, buffers, count);
 }
 
-QelBool ConnectionLocalAddress(QelTransportConnection* base, QelTransportAddress* address) {
-  QelTcpConnection* connection = ConnectionOf(base);
+QelBool TcpConnectionConnectionLocalAddress(QelTransportConnection* base, QelTransportAddress* address) {
+  QelTcpConnection* connection = TcpConnectionOf(base);
   QelSocketAddress local;
   if (QelSocketGetLocalAddress(&connection->socket, &local) != QEL_SOCKETSTATUS_Ok) return false;
   return QelTransportAddressConstructFromSocketAddress(address, &connection->transport->base, &local) != nullptr;
 }
 
-QelBool ConnectionRemoteAddress(QelTransportConnection* base, QelTransportAddress* address) {
-  QelTcpConnection* connection = ConnectionOf(base);
+QelBool TcpConnectionConnectionRemoteAddress(QelTransportConnection* base, QelTransportAddress* address) {
+  QelTcpConnection* connection = TcpConnectionOf(base);
   return QelTransportAddressConstructFromSocketAddress(address, &connection->transport->base, &connection->remote) !=
          nullptr;
 }
 
-char* ConnectionRemoteAddressStr(QelTransportConnection* base, char* buffer, QelSizeT size) {
-  return QelSocketAddressToString(&ConnectionOf(base)->remote, buffer, size);
+char* TcpConnectionConnectionRemoteAddressStr(QelTransportConnection* base, char* buffer, QelSizeT size) {
+  return QelSocketAddressToString(&TcpConnectionOf(base)->remote, buffer, size);
 }
 
-#define QEL_TCP_OPTION_(Name, Call, Type)                                   \
-  QelBool Name(QelTransportConnection* base, Type value) {                  \
-    return Call(&ConnectionOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok; \
+#define QEL_TCP_OPTION_(Name, Call, Type)                                      \
+  QelBool Name(QelTransportConnection* base, Type value) {                     \
+    return Call(&TcpConnectionOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok; \
   }
 QEL_TCP_OPTION_(GetSendBufferSize, QelSocketGetSendBufferSize, QelInt*)
 QEL_TCP_OPTION_(SetSendBufferSize, QelSocketSetSendBufferSize, QelInt)
@@ -433,14 +433,14 @@ QEL_TCP_OPTION_(GetOptionFlag, QelSocketGetOptionFlag, QelUint8*)
 QEL_TCP_OPTION_(SetOptionFlag, QelSocketSetOptionFlag, QelUint8)
 #undef QEL_TCP_OPTION_
 
-const QelTransportConnectionPlugIn kConnectionTable = {
+const QelTransportConnectionPlugIn kTcpConnectionConnectionTable = {
     GetState,
     QelTcpConnectionShutDown,
-    Send,
-    SendMsg,
-    ConnectionLocalAddress,
-    ConnectionRemoteAddress,
-    ConnectionRemoteAddressStr,
+    TcpConnectionSend,
+    TcpConnectionSendMsg,
+    TcpConnectionConnectionLocalAddress,
+    TcpConnectionConnectionRemoteAddress,
+    TcpConnectionConnectionRemoteAddressStr,
     GetSendBufferSize,
     SetSendBufferSize,
     GetReceiveBufferSize,
@@ -558,7 +558,7 @@ QelTransportConnection* QelTcpSocketCreateConnection(QelTransportSocketBase* bas
 }
 
 void QelTcpSocketDestroyConnection(QelTransportSocketBase*, QelTransportConnection* base) {
-  QelTcpConnection* connection = ConnectionOf(base);
+  QelTcpConnection* connection = TcpConnectionOf(base);
   QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: destroying", static_cast<void*>(base));
   QelInt previousState = QEL_TCPCONNECTION_STATE_Closed;
   bool inside = false;
@@ -592,7 +592,7 @@ void QelTcpSocketDestroyConnection(QelTransportSocketBase*, QelTransportConnecti
 }
 
 void QelTcpConnectionShutDown(QelTransportConnection* base) {
-  QelTcpConnection* connection = ConnectionOf(base);
+  QelTcpConnection* connection = TcpConnectionOf(base);
   QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: Shutting down.", static_cast<void*>(base));
   {
     qel::MutexLock lock(&connection->lock);

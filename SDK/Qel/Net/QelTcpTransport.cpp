@@ -12,25 +12,25 @@
 
 namespace {
 
-constexpr QelTime kHalvingPeriod = 5000000000;
+constexpr QelTime kTcpTransportHalvingPeriod = 5000000000;
 // Further fixed ports tried after a random listening port was taken.
 constexpr QelUint kMaxPortRetries = 64;
 
-QelTcpTransport* TransportOf(QelTransport* transport) { return reinterpret_cast<QelTcpTransport*>(transport); }
-QelTcpSocket* SocketOf(QelTransportSocketBase* socket) { return reinterpret_cast<QelTcpSocket*>(socket); }
+QelTcpTransport* TcpTransportOf(QelTransport* transport) { return reinterpret_cast<QelTcpTransport*>(transport); }
+QelTcpSocket* TcpSocketOf(QelTransportSocketBase* socket) { return reinterpret_cast<QelTcpSocket*>(socket); }
 using qel::net::TcpAllocate;
 using qel::net::TcpFree;
-constexpr QelInt kLocalAddressLost = QEL_SOCKETSTATUS_NetworkDown;
+constexpr QelInt kTcpTransportLocalAddressLost = QEL_SOCKETSTATUS_NetworkDown;
 
 void Age(QelTcpEngineEntry* entry, QelTime now) {
   if (now <= entry->lastHalving) return;
-  const QelTime periods = (now - entry->lastHalving) / kHalvingPeriod;
-  entry->lastHalving += periods * kHalvingPeriod;
+  const QelTime periods = (now - entry->lastHalving) / kTcpTransportHalvingPeriod;
+  entry->lastHalving += periods * kTcpTransportHalvingPeriod;
   entry->packetCount = periods >= 32 ? 0 : entry->packetCount >> periods;
   entry->byteCount = periods >= 32 ? 0 : entry->byteCount >> periods;
 }
 
-extern const QelTransportSocketPlugIn kSocketTable;
+extern const QelTransportSocketPlugIn kTcpTransportSocketTable;
 
 // One listening try; status of the socket layer. A listening socket never
 // shares its port, so the transport's reuse flag plays no part.
@@ -67,11 +67,11 @@ QelInt OpenListening(QelTcpSocket* socket, const QelTransportAddress* local, con
 }
 
 // A bound socket's address went away, on the interface manager's thread.
-void LocalAddressLost(QelNetworkInterfaceListener**, QelNetworkInterfaceListenerManager*, void* data) {
+void TcpTransportLocalAddressLost(QelNetworkInterfaceListener**, QelNetworkInterfaceListenerManager*, void* data) {
   QelTcpSocket* socket = static_cast<QelTcpSocket*>(data);
   QelTransportReceiver* receiver = qel::net::LoadReceiver(socket->receiver);
   if (receiver != nullptr && receiver->table->SocketClosed != nullptr) {
-    receiver->table->SocketClosed(receiver, &socket->base, kLocalAddressLost);
+    receiver->table->SocketClosed(receiver, &socket->base, kTcpTransportLocalAddressLost);
   }
 }
 
@@ -79,10 +79,10 @@ bool WatchesLocalAddress(const QelTcpSocket* socket) {
   return socket->bound && !QelIpAddressIsUnspecified(&socket->localAddress.address);
 }
 
-QelTransportSocketBase* CreateSocket(QelTransport* base, const QelTransportAddress* local, QelInt* status) {
-  QelTcpTransport* transport = TransportOf(base);
+QelTransportSocketBase* TcpTransportCreateSocket(QelTransport* base, const QelTransportAddress* local, QelInt* status) {
+  QelTcpTransport* transport = TcpTransportOf(base);
   QelTcpSocket* socket = TcpAllocate<QelTcpSocket>(transport->allocator);
-  if (socket == nullptr || QelTransportSocketBaseConstruct(&socket->base, &kSocketTable) == nullptr) {
+  if (socket == nullptr || QelTransportSocketBaseConstruct(&socket->base, &kTcpTransportSocketTable) == nullptr) {
     if (socket != nullptr) TcpFree(transport->allocator, socket);
     *status = QEL_SOCKETSTATUS_NotEnoughMemory;
     return nullptr;
@@ -97,7 +97,7 @@ QelTransportSocketBase* CreateSocket(QelTransport* base, const QelTransportAddre
     socket->localAddress = *address;
     socket->localAddress.port = 0;
     if (QelNetworkInterfaceListenerConstruct(&socket->interfaceListener, &transport->interfaceListeners,
-                                             LocalAddressLost, socket, transport->allocator) == nullptr) {
+                                             TcpTransportLocalAddressLost, socket, transport->allocator) == nullptr) {
       QelTransportSocketBaseDestruct(&socket->base);
       TcpFree(transport->allocator, socket);
       *status = QEL_SOCKETSTATUS_NotEnoughMemory;
@@ -121,8 +121,8 @@ QelTransportSocketBase* CreateSocket(QelTransport* base, const QelTransportAddre
   return &socket->base;
 }
 
-void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
-  QelTcpSocket* socket = SocketOf(base);
+void TcpTransportDestroySocket(QelTransport*, QelTransportSocketBase* base) {
+  QelTcpSocket* socket = TcpSocketOf(base);
   qel::net::TcpCount(socket->transport, &socket->entry->listenerCount, -1);
   if (!socket->clientOnly) {
     QelSocketEngineRemoveListener(socket->entry->engine, &socket->acceptListener);
@@ -134,34 +134,35 @@ void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
   TcpFree(socket->transport->allocator, socket);
 }
 
-QelBool AddressFromString(QelTransport* base, QelTransportAddress* address, const char* text, QelSizeT) {
-  return qel::net::IpTransportAddressFromString(base, address, text, TransportOf(base)->allocator);
+QelBool TcpAddressFromString(QelTransport* base, QelTransportAddress* address, const char* text, QelSizeT) {
+  return qel::net::IpTransportAddressFromString(base, address, text, TcpTransportOf(base)->allocator);
 }
 
-const char* AddressType(QelTransport*) { return "TCP"; }
-QelBool Yes(QelTransport*) { return true; }
-QelBool No(QelTransport*) { return false; }
+const char* TcpTransportAddressType(QelTransport*) { return "TCP"; }
+QelBool TcpTransportYes(QelTransport*) { return true; }
+QelBool TcpTransportNo(QelTransport*) { return false; }
 
-const QelTransportPlugIn kTransportTable = {
-    CreateSocket,
+const QelTransportPlugIn kTcpTransportTransportTable = {
+    TcpTransportCreateSocket,
     nullptr,
-    DestroySocket,
+    TcpTransportDestroySocket,
     qel::net::IpTransportInitAddress,
     qel::net::IpTransportMakeAddress,
-    AddressFromString,
+    TcpAddressFromString,
     nullptr,
     nullptr,
     nullptr,
-    AddressType,
-    AddressType,
-    Yes,
-    No,
-    No,
-    No,
+    TcpTransportAddressType,
+    TcpTransportAddressType,
+    TcpTransportYes,
+    TcpTransportNo,
+    TcpTransportNo,
+    TcpTransportNo,
 };
 
-QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {
-  QelTcpSocket* socket = SocketOf(base);
+QelBool TcpTransportStartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state,
+                               QelInt* status) {
+  QelTcpSocket* socket = TcpSocketOf(base);
   qel::net::StoreReceiver(socket->receiver, receiver);
   if ((!WatchesLocalAddress(socket) ||
        QelNetworkInterfaceListenerStart(&socket->interfaceListener, &socket->localAddress)) &&
@@ -176,8 +177,8 @@ QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver,
   return false;
 }
 
-QelBool Stop(QelTransportSocketBase* base) {
-  QelTcpSocket* socket = SocketOf(base);
+QelBool TcpTransportStop(QelTransportSocketBase* base) {
+  QelTcpSocket* socket = TcpSocketOf(base);
   if (socket->bound) QelNetworkInterfaceListenerStop(&socket->interfaceListener);
   if (!socket->clientOnly) QelSocketEngineRemoveListener(socket->entry->engine, &socket->acceptListener);
   qel::net::StoreReceiver(socket->receiver, nullptr);
@@ -185,7 +186,7 @@ QelBool Stop(QelTransportSocketBase* base) {
 }
 
 QelBool SocketLocalAddress(QelTransportSocketBase* base, QelTransportAddress* address) {
-  QelTcpSocket* socket = SocketOf(base);
+  QelTcpSocket* socket = TcpSocketOf(base);
   QelTransport* transport = &socket->transport->base;
   if (!socket->clientOnly) {
     QelSocketAddress local;
@@ -199,8 +200,8 @@ QelBool SocketLocalAddress(QelTransportSocketBase* base, QelTransportAddress* ad
   return made;
 }
 
-QelBool SocketGetPrecedence(QelTransportSocketBase* base, QelInt* value) {
-  QelTcpSocket* socket = SocketOf(base);
+QelBool TcpSocketGetPrecedence(QelTransportSocketBase* base, QelInt* value) {
+  QelTcpSocket* socket = TcpSocketOf(base);
   if (socket->precedence != -1) {
     *value = socket->precedence;
     return true;
@@ -208,24 +209,24 @@ QelBool SocketGetPrecedence(QelTransportSocketBase* base, QelInt* value) {
   return !socket->clientOnly && QelSocketGetPrecedence(&socket->listening, value) == QEL_SOCKETSTATUS_Ok;
 }
 
-QelBool SocketSetPrecedence(QelTransportSocketBase* base, QelInt value) {
-  QelTcpSocket* socket = SocketOf(base);
+QelBool TcpSocketSetPrecedence(QelTransportSocketBase* base, QelInt value) {
+  QelTcpSocket* socket = TcpSocketOf(base);
   if (!socket->clientOnly && QelSocketSetPrecedence(&socket->listening, value) != QEL_SOCKETSTATUS_Ok) return false;
   socket->precedence = value;
   return true;
 }
 
 QelBool MatchesAddress(QelTransportSocketBase* base, const QelTransportAddress* address) {
-  QelTcpSocket* socket = SocketOf(base);
+  QelTcpSocket* socket = TcpSocketOf(base);
   if (!socket->bound) return true;
   const QelSocketAddress* other = QelTransportAddressGetSocketAddress(address);
   return other != nullptr && other->address.family == socket->localAddress.address.family;
 }
 
-const QelTransportSocketPlugIn kSocketTable = {
+const QelTransportSocketPlugIn kTcpTransportSocketTable = {
     nullptr,
-    StartAsync,
-    Stop,
+    TcpTransportStartAsync,
+    TcpTransportStop,
     QelTcpSocketCreateConnection,
     QelTcpSocketDestroyConnection,
     SocketLocalAddress,
@@ -233,8 +234,8 @@ const QelTransportSocketPlugIn kSocketTable = {
     nullptr,
     nullptr,
     nullptr,
-    SocketGetPrecedence,
-    SocketSetPrecedence,
+    TcpSocketGetPrecedence,
+    TcpSocketSetPrecedence,
     MatchesAddress,
 };
 
@@ -295,7 +296,7 @@ QelTcpTransport* QelTcpTransportConstruct(QelTcpTransport* transport, QelSocketE
   QelNetworkInterfaceListenerManagerConstruct(&transport->interfaceListeners, allocator);
   const QelTime now = QelTimeGetCurrentMonotonicTime();
   for (QelUint i = 0; i < count; ++i) transport->entries[i] = QelTcpEngineEntry{engines[i], 0, 0, 0, 0, now};
-  transport->base.table = &kTransportTable;
+  transport->base.table = &kTcpTransportTransportTable;
   transport->entryCount = count;
   transport->maxSendBuffer = 0;
   transport->reuse = false;

@@ -25,7 +25,7 @@ const QelTransportPlugIn* TableOf(const QelTransportAddress* address) { return a
 
 bool Has(const QelTransportAddress* address, QelUint bit) { return (address->flags & bit) != 0; }
 
-const char* const kTypeNames[] = {"host", "srflx", "prflx", "relay"};
+const char* const kTransportAddressTypeNames[] = {"host", "srflx", "prflx", "relay"};
 const char* const kStateNames[] = {"valid", "pending", "invalid", "duplicate"};
 const char* const kModeNames[] = {"act", "pass", "so"};
 
@@ -264,9 +264,11 @@ QelBool QelTransportAddressGetDefaultCandidate(const QelTransportAddress* addres
 }
 
 const char* QelTransportAddressTypeToString(QelUint type) {
-  return NameOf(kTypeNames, type, "xxx-invalid-transport-address-type");
+  return NameOf(kTransportAddressTypeNames, type, "xxx-invalid-transport-address-type");
 }
-QelBool QelTransportAddressTypeFromString(const char* text, QelUint* type) { return ValueOf(kTypeNames, text, type); }
+QelBool QelTransportAddressTypeFromString(const char* text, QelUint* type) {
+  return ValueOf(kTransportAddressTypeNames, text, type);
+}
 const char* QelTransportAddressStateToString(QelUint state) {
   return NameOf(kStateNames, state, "xxx-invalid-transport-address-state");
 }

@@ -19,9 +19,9 @@ constexpr QelInt kLocalAddressLost = QEL_SOCKETSTATUS_NetworkDown;
 // cannot hold its engine.
 constexpr QelUint kReceiveBurst = 16;
 
-QelUdpTransport* TransportOf(QelTransport* transport) { return reinterpret_cast<QelUdpTransport*>(transport); }
-QelUdpSocket* SocketOf(QelTransportSocketBase* socket) { return reinterpret_cast<QelUdpSocket*>(socket); }
-QelUdpConnection* ConnectionOf(QelTransportConnection* connection) {
+QelUdpTransport* UdpTransportOf(QelTransport* transport) { return reinterpret_cast<QelUdpTransport*>(transport); }
+QelUdpSocket* UdpSocketOf(QelTransportSocketBase* socket) { return reinterpret_cast<QelUdpSocket*>(socket); }
+QelUdpConnection* UdpConnectionOf(QelTransportConnection* connection) {
   return reinterpret_cast<QelUdpConnection*>(connection);
 }
 
@@ -176,7 +176,7 @@ QelUint16 MinPort(const QelTransportAddress* address) { return QelTransportAddre
 QelUint16 MaxPort(const QelTransportAddress* address) { return QelTransportAddressGetMaxPort(address); }
 
 QelTransportSocketBase* CreateSocket(QelTransport* base, const QelTransportAddress* local, QelInt* status) {
-  QelUdpTransport* transport = TransportOf(base);
+  QelUdpTransport* transport = UdpTransportOf(base);
   const QelSocketAddress* address = QelTransportAddressGetSocketAddress(local);
   if (address == nullptr) {
     *status = QEL_SOCKETSTATUS_MiscError;
@@ -200,7 +200,7 @@ void DestroySocket(QelTransport*, QelTransportSocketBase* base);
 QelBool CreateSocketPair(QelTransport* base, const QelTransportAddress* first, const QelTransportAddress* second,
                          QelTransportSocketBase** socket1, QelTransportSocketBase** socket2, QelInt* status1,
                          QelInt* status2) {
-  QelUdpTransport* transport = TransportOf(base);
+  QelUdpTransport* transport = UdpTransportOf(base);
   *socket1 = *socket2 = nullptr;
   const QelSocketAddress* firstAddress = QelTransportAddressGetSocketAddress(first);
   if (firstAddress == nullptr) {
@@ -233,7 +233,7 @@ QelBool CreateSocketPair(QelTransport* base, const QelTransportAddress* first, c
 }
 
 void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
-  QelUdpSocket* socket = SocketOf(base);
+  QelUdpSocket* socket = UdpSocketOf(base);
   // A burst of this socket under way stops at its next datagram; from another
   // thread the listener's removal below then waits for it to return.
   if (ReceivingSocket(socket->entry) == socket) SetReceivingSocket(socket->entry, nullptr);
@@ -246,8 +246,8 @@ void DestroySocket(QelTransport*, QelTransportSocketBase* base) {
   Free(socket->transport->allocator, socket);
 }
 
-QelBool AddressFromString(QelTransport* base, QelTransportAddress* address, const char* text, QelSizeT) {
-  return qel::net::IpTransportAddressFromString(base, address, text, TransportOf(base)->allocator);
+QelBool UdpAddressFromString(QelTransport* base, QelTransportAddress* address, const char* text, QelSizeT) {
+  return qel::net::IpTransportAddressFromString(base, address, text, UdpTransportOf(base)->allocator);
 }
 
 const char* AddressType(QelTransport*) { return "UDP"; }
@@ -260,7 +260,7 @@ const QelTransportPlugIn kTransportTable = {
     DestroySocket,
     qel::net::IpTransportInitAddress,
     qel::net::IpTransportMakeAddress,
-    AddressFromString,
+    UdpAddressFromString,
     nullptr,
     nullptr,
     nullptr,
@@ -273,14 +273,14 @@ const QelTransportPlugIn kTransportTable = {
 };
 
 QelBool GetLocalAddress(QelTransportSocketBase* base, QelTransportAddress* address) {
-  QelUdpSocket* socket = SocketOf(base);
+  QelUdpSocket* socket = UdpSocketOf(base);
   QelSocketAddress local;
   if (QelSocketGetLocalAddress(&socket->socket, &local) != QEL_SOCKETSTATUS_Ok) return false;
   return QelTransportAddressConstructFromSocketAddress(address, &socket->transport->base, &local) != nullptr;
 }
 
 QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver, QelInt* state, QelInt* status) {
-  QelUdpSocket* socket = SocketOf(base);
+  QelUdpSocket* socket = UdpSocketOf(base);
   qel::net::StoreReceiver(socket->receiver, receiver);
   QelSocketAddress local;
   *status = QelSocketGetLocalAddress(&socket->socket, &local);
@@ -301,7 +301,7 @@ QelBool StartAsync(QelTransportSocketBase* base, QelTransportReceiver* receiver,
 }
 
 QelBool Stop(QelTransportSocketBase* base) {
-  QelUdpSocket* socket = SocketOf(base);
+  QelUdpSocket* socket = UdpSocketOf(base);
   QelNetworkInterfaceListenerStop(&socket->interfaceListener);
   const QelBool removed = QelSocketEngineRemoveListener(socket->entry->engine, &socket->listener);
   qel::net::StoreReceiver(socket->receiver, nullptr);
@@ -310,7 +310,7 @@ QelBool Stop(QelTransportSocketBase* base) {
 
 QelTransportConnection* CreateConnection(QelTransportSocketBase* base, const QelTransportAddress* remote, void*,
                                          QelInt* state, QelInt* status) {
-  QelUdpSocket* socket = SocketOf(base);
+  QelUdpSocket* socket = UdpSocketOf(base);
   const QelSocketAddress* address = QelTransportAddressGetSocketAddress(remote);
   if (address == nullptr) {
     *status = QEL_SOCKETSTATUS_MiscError;
@@ -330,16 +330,16 @@ QelTransportConnection* CreateConnection(QelTransportSocketBase* base, const Qel
 }
 
 void DestroyConnection(QelTransportSocketBase* base, QelTransportConnection* connection) {
-  Free(SocketOf(base)->transport->allocator, ConnectionOf(connection));
+  Free(UdpSocketOf(base)->transport->allocator, UdpConnectionOf(connection));
 }
 
-#define QEL_UDP_SOCKET_VALUE_(Name, Get)                               \
-  QelBool Name(QelTransportSocketBase* base, QelInt* value) {          \
-    return Get(&SocketOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok; \
+#define QEL_UDP_SOCKET_VALUE_(Name, Get)                                  \
+  QelBool Name(QelTransportSocketBase* base, QelInt* value) {             \
+    return Get(&UdpSocketOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok; \
   }
-#define QEL_UDP_SOCKET_SETTER_(Name, Set)                              \
-  QelBool Name(QelTransportSocketBase* base, QelInt value) {           \
-    return Set(&SocketOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok; \
+#define QEL_UDP_SOCKET_SETTER_(Name, Set)                                 \
+  QelBool Name(QelTransportSocketBase* base, QelInt value) {              \
+    return Set(&UdpSocketOf(base)->socket, value) == QEL_SOCKETSTATUS_Ok; \
   }
 QEL_UDP_SOCKET_VALUE_(GetSendBufferSize, QelSocketGetSendBufferSize)
 QEL_UDP_SOCKET_SETTER_(SetSendBufferSize, QelSocketSetSendBufferSize)
@@ -373,31 +373,31 @@ QelBool SendFailed(QelUdpConnection* connection, QelInt status) {
 }
 
 QelBool Send(QelTransportConnection* base, const void* data, QelSizeT length) {
-  QelUdpConnection* connection = ConnectionOf(base);
+  QelUdpConnection* connection = UdpConnectionOf(base);
   QelSizeT sent = 0;
   const QelInt status = QelSocketSendTo(&connection->socket->socket, data, length, 0, &sent, &connection->remote);
   return status == QEL_SOCKETSTATUS_Ok || SendFailed(connection, status);
 }
 
 QelBool SendMsg(QelTransportConnection* base, const QelTransportBuffer* buffers, QelSizeT count) {
-  QelUdpConnection* connection = ConnectionOf(base);
+  QelUdpConnection* connection = UdpConnectionOf(base);
   QelSizeT sent = 0;
   const QelInt status = QelSocketSendMsg(&connection->socket->socket, buffers, count, 0, &sent, &connection->remote);
   return status == QEL_SOCKETSTATUS_Ok || SendFailed(connection, status);
 }
 
 QelBool ConnectionLocalAddress(QelTransportConnection* base, QelTransportAddress* address) {
-  return GetLocalAddress(&ConnectionOf(base)->socket->base, address);
+  return GetLocalAddress(&UdpConnectionOf(base)->socket->base, address);
 }
 
 QelBool ConnectionRemoteAddress(QelTransportConnection* base, QelTransportAddress* address) {
-  QelUdpConnection* connection = ConnectionOf(base);
+  QelUdpConnection* connection = UdpConnectionOf(base);
   return QelTransportAddressConstructFromSocketAddress(address, &connection->socket->transport->base,
                                                        &connection->remote) != nullptr;
 }
 
 char* ConnectionRemoteAddressStr(QelTransportConnection* base, char* buffer, QelSizeT size) {
-  return QelSocketAddressToString(&ConnectionOf(base)->remote, buffer, size);
+  return QelSocketAddressToString(&UdpConnectionOf(base)->remote, buffer, size);
 }
 
 const QelTransportConnectionPlugIn kConnectionTable = {

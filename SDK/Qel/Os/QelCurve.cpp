@@ -14,7 +14,7 @@ enum : QelSizeT { kSB = 0, kSD = 1, kSA = 2, kSCubicStart = 3, kSRise = 7, kSFal
 QelCurve linearCurve;
 QelCurve trapezoidCurve;
 QelCurve sCurve;
-QelInt useCount = 0;
+QelInt curveUseCount = 0;
 
 // Every kind is symmetric: the second half mirrors the first.
 template <QelFloat64 (*Half)(const QelFloat64* parameters, QelFloat64 a)>
@@ -50,9 +50,9 @@ constexpr QelModuleTableEntry kModuleTable[] = {
 
 }  // namespace
 
-QelBool QelCurvesInitialize(void) { return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+QelBool QelCurvesInitialize(void) { return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &curveUseCount); }
 
-void QelCurvesUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+void QelCurvesUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &curveUseCount); }
 
 QelFloat64 QelCurveEvaluate(const QelCurve* curve, QelFloat64 t) { return curve->evaluate(curve, t); }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-QelSizeT Room(const QelDataBuffer* buffer) {
+QelSizeT DataBufferViewsRoom(const QelDataBuffer* buffer) {
   if (buffer->storage == nullptr) return 0;
   return static_cast<QelSizeT>(QelDataBufferStorageData(buffer->storage) + buffer->storage->capacity - buffer->data);
 }
@@ -19,7 +19,7 @@ void Share(QelDataBuffer* target, const QelDataBuffer* source, QelUint8* data, Q
 }
 
 bool RangeFits(const QelDataBuffer* other, QelSizeT offset, QelSizeT length) {
-  const QelSizeT room = Room(other);
+  const QelSizeT room = DataBufferViewsRoom(other);
   return offset <= room && length <= room - offset;
 }
 
@@ -121,7 +121,7 @@ QelUint8* QelDataBufferGetData(const QelDataBuffer* buffer) { return buffer->dat
 
 QelSizeT QelDataBufferGetSize(const QelDataBuffer* buffer) { return buffer->length; }
 
-QelSizeT QelDataBufferGetCapacity(const QelDataBuffer* buffer) { return Room(buffer); }
+QelSizeT QelDataBufferGetCapacity(const QelDataBuffer* buffer) { return DataBufferViewsRoom(buffer); }
 
 void QelDataBufferSetBitPos(QelDataBuffer* buffer, QelSizeT bitPosition) {
   buffer->bitPosition = static_cast<QelUint>(bitPosition);
@@ -133,7 +133,7 @@ QelSizeT QelDataBufferSkipBits(QelDataBuffer* buffer, QelSizeT n) {
 }
 
 QelBool QelDataBufferSetSize(QelDataBuffer* buffer, QelSizeT bytes) {
-  if (bytes > Room(buffer)) return false;
+  if (bytes > DataBufferViewsRoom(buffer)) return false;
   buffer->length = static_cast<QelUint>(bytes);
   return true;
 }
@@ -149,7 +149,7 @@ QelSizeT QelDataBufferGetRemainingReadableBitCount(const QelDataBuffer* buffer) 
 }
 
 QelSizeT QelDataBufferGetRemainingWritableBitCount(const QelDataBuffer* buffer) {
-  const QelSizeT bits = Room(buffer) * 8;
+  const QelSizeT bits = DataBufferViewsRoom(buffer) * 8;
   return bits > buffer->bitPosition ? bits - buffer->bitPosition : 0;
 }
 

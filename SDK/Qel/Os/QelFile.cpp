@@ -13,7 +13,7 @@ namespace {
 constexpr QelSizeT kErrorTextBytes = 1024;
 constexpr QelUint kKeepTerminator = 1;
 
-QelInt logCategory = -1;
+QelInt fileLogCategory = -1;
 QelFile standardInput = {nullptr};
 QelFile standardOutput = {nullptr};
 QelFile standardError = {nullptr};
@@ -43,7 +43,7 @@ bool DoFileOpen(QelFile* file, const char* path, QelUint mode) {
   errno = EINVAL;
   file->stream = streamMode != nullptr ? std::fopen(path, streamMode) : nullptr;
   if (file->stream != nullptr) return true;
-  QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error opening file %s: %s", path, LastErrorText());
+  QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error opening file %s: %s", path, LastErrorText());
   return false;
 }
 
@@ -52,7 +52,8 @@ bool DoFileClose(QelFile* file) {
   const bool closed = std::fclose(file->stream) == 0;
   file->stream = nullptr;
   if (!closed)
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error closing file %p: %s", static_cast<void*>(file), LastErrorText());
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error closing file %p: %s", static_cast<void*>(file),
+            LastErrorText());
   return closed;
 }
 
@@ -90,8 +91,8 @@ bool CopyThenDelete(const char* oldPath, const char* newPath) {
 }  // namespace
 
 QelBool QelFileInitialize(void) {
-  logCategory = QelLogRegisterCategory("QelFile", "File input and output");
-  if (logCategory < 0) return false;
+  fileLogCategory = QelLogRegisterCategory("QelFile", "File input and output");
+  if (fileLogCategory < 0) return false;
   standardInput.stream = stdin;
   standardOutput.stream = stdout;
   standardError.stream = stderr;
@@ -114,12 +115,12 @@ void QelFileDestruct(QelFile* file) { DoFileClose(file); }
 
 QelSizeT QelFileRead(QelFile* file, void* buffer, QelSizeT byteCount) {
   if (file->stream == nullptr) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Attempt to read from closed file %p", static_cast<void*>(file));
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Attempt to read from closed file %p", static_cast<void*>(file));
     return 0;
   }
   const QelSizeT read = std::fread(buffer, 1, byteCount, file->stream);
   if (read < byteCount && std::ferror(file->stream) != 0) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error reading from file %p: %s", static_cast<void*>(file),
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error reading from file %p: %s", static_cast<void*>(file),
             LastErrorText());
   }
   return read;
@@ -127,11 +128,11 @@ QelSizeT QelFileRead(QelFile* file, void* buffer, QelSizeT byteCount) {
 
 char* QelFileReadCStr(QelFile* file, char* buffer, QelSizeT size, const char* terminators, QelUint flags) {
   if (file->stream == nullptr) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Attempt to read from closed file %p", static_cast<void*>(file));
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Attempt to read from closed file %p", static_cast<void*>(file));
     return nullptr;
   }
   if (size == 0) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "A string of size 0 is invalid");
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "A string of size 0 is invalid");
     return nullptr;
   }
   FILE* stream = file->stream;
@@ -144,7 +145,7 @@ char* QelFileReadCStr(QelFile* file, char* buffer, QelSizeT size, const char* te
       const bool failed = ferror_unlocked(stream) != 0;
       funlockfile(stream);
       if (failed) {
-        QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error reading from file %p: %s", static_cast<void*>(file),
+        QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error reading from file %p: %s", static_cast<void*>(file),
                 LastErrorText());
       }
       // A last line without a terminator is a line all the same.
@@ -168,24 +169,26 @@ char* QelFileReadCStr(QelFile* file, char* buffer, QelSizeT size, const char* te
 
 QelSizeT QelFileWrite(QelFile* file, const void* data, QelSizeT byteCount) {
   if (file->stream == nullptr) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Attempt to write to closed file %p", static_cast<void*>(file));
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Attempt to write to closed file %p", static_cast<void*>(file));
     return 0;
   }
   const QelSizeT written = std::fwrite(data, 1, byteCount, file->stream);
   if (written < byteCount && std::ferror(file->stream) != 0) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error writing to file %p: %s", static_cast<void*>(file), LastErrorText());
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error writing to file %p: %s", static_cast<void*>(file),
+            LastErrorText());
   }
   return written;
 }
 
 int QelFileVPrintf(QelFile* file, const char* format, va_list arguments) {
   if (file->stream == nullptr) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Attempt to write to closed file %p", static_cast<void*>(file));
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Attempt to write to closed file %p", static_cast<void*>(file));
     return 0;
   }
   const int written = std::vfprintf(file->stream, format, arguments);
   if (written < 0 && std::ferror(file->stream) != 0) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error writing to file %p: %s", static_cast<void*>(file), LastErrorText());
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error writing to file %p: %s", static_cast<void*>(file),
+            LastErrorText());
   }
   return written;
 }
@@ -201,18 +204,18 @@ int QelFilePrintf(QelFile* file, const char* format, ...) {
 QelBool QelFileFlush(QelFile* file) {
   if (file->stream == nullptr) return false;
   if (std::fflush(file->stream) == 0) return true;
-  QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error flushing file %p: %s", static_cast<void*>(file), LastErrorText());
+  QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error flushing file %p: %s", static_cast<void*>(file), LastErrorText());
   return false;
 }
 
 QelInt64 QelFileGetPosition(QelFile* file) {
   if (file->stream == nullptr) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Attempt to get position of closed file %p", static_cast<void*>(file));
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Attempt to get position of closed file %p", static_cast<void*>(file));
     return -1;
   }
   const off_t position = ftello(file->stream);
   if (position < 0) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error getting position of file %p: %s", static_cast<void*>(file),
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error getting position of file %p: %s", static_cast<void*>(file),
             LastErrorText());
     return -1;
   }
@@ -221,16 +224,16 @@ QelInt64 QelFileGetPosition(QelFile* file) {
 
 QelBool QelFileSetPosition(QelFile* file, QelInt64 position) {
   if (file->stream == nullptr) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Attempt to set position of closed file %p", static_cast<void*>(file));
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Attempt to set position of closed file %p", static_cast<void*>(file));
     return false;
   }
   if (position < 0) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Attempt to set position of file %p to invalid pos %lld",
+    QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Attempt to set position of file %p to invalid pos %lld",
             static_cast<void*>(file), static_cast<long long>(position));
     return false;
   }
   if (fseeko(file->stream, static_cast<off_t>(position), SEEK_SET) == 0) return true;
-  QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error setting position of file %p: %s", static_cast<void*>(file),
+  QEL_LOG(QEL_LOGLEVEL_Error, fileLogCategory, "Error setting position of file %p: %s", static_cast<void*>(file),
           LastErrorText());
   return false;
 }
@@ -258,7 +261,7 @@ QelBool QelFileRenameNoLog(const char* oldPath, const char* newPath) {
 QelBool QelFileRename(const char* oldPath, const char* newPath) {
   if (QelFileRenameNoLog(oldPath, newPath)) return true;
   const int error = errno;
-  QEL_LOG(LevelOfPathError(error), logCategory, "Error renaming %s as %s: %s", oldPath, newPath,
+  QEL_LOG(LevelOfPathError(error), fileLogCategory, "Error renaming %s as %s: %s", oldPath, newPath,
           QelFileErrorText(error));
   return false;
 }
@@ -266,7 +269,7 @@ QelBool QelFileRename(const char* oldPath, const char* newPath) {
 QelBool QelFileDelete(const char* path) {
   if (unlink(path) == 0) return true;
   const int error = errno;
-  QEL_LOG(LevelOfPathError(error), logCategory, "Error deleting %s: %s", path, QelFileErrorText(error));
+  QEL_LOG(LevelOfPathError(error), fileLogCategory, "Error deleting %s: %s", path, QelFileErrorText(error));
   return false;
 }
 

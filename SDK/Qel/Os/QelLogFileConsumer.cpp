@@ -117,7 +117,7 @@ void WriteRecord(QelLogFileConsumer* consumer, const QelLogRecord* record) {
   }
 }
 
-QelBool Write(QelLogConsumer* base, const QelLogRecord* record) {
+QelBool LogFileConsumerWrite(QelLogConsumer* base, const QelLogRecord* record) {
   auto* consumer = static_cast<QelLogFileConsumer*>(base->userData);
   // Records that the file operations below log come back here: dropped.
   if (consumer->busy) return true;
@@ -133,7 +133,7 @@ QelLogFileConsumer* QelLogFileConsumerConstructLimited(QelLogFileConsumer* consu
                                                        QelInt64 sizeLimit, QelTime timeLimit, QelUint fileCount,
                                                        QelAllocator* allocator) {
   consumer->allocator = allocator;
-  QelLogConsumerConstruct(&consumer->base, &Write, consumer, allocator);
+  QelLogConsumerConstruct(&consumer->base, &LogFileConsumerWrite, consumer, allocator);
   consumer->file.stream = nullptr;
   consumer->open = false;
   consumer->sizeLimit = sizeLimit;

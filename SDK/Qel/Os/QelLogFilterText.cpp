@@ -9,7 +9,7 @@
 namespace {
 
 constexpr QelSizeT kTextBytes = 1024;
-constexpr QelUint64 kAllLevels = (QelUint64{1} << QEL_LOG_LEVEL_COUNT) - 1;
+constexpr QelUint64 kLogFilterTextAllLevels = (QelUint64{1} << QEL_LOG_LEVEL_COUNT) - 1;
 
 QelUint64 LevelsUpTo(QelLogLevel level) { return (QelUint64{2} << level) - 1; }
 
@@ -59,9 +59,9 @@ bool ParseToken(char* text, Token* token) {
 
   if (*text == '\0') return false;
   if (IsAll(text)) {
-    token->levels = kAllLevels;
+    token->levels = kLogFilterTextAllLevels;
   } else if (IsNone(text)) {
-    token->levels = kAllLevels;
+    token->levels = kLogFilterTextAllLevels;
     token->negate = true;
   } else {
     const QelLogLevel level = QelLogLevelFromName(text);

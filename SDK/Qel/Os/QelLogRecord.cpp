@@ -14,7 +14,7 @@ QelTime QelLogRecordGetTime(const QelLogRecord* record) { return record->time; }
 
 namespace {
 
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* LogRecordOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 bool IsSet(const char* text) { return text != nullptr && text[0] != '\0'; }
 
@@ -31,13 +31,13 @@ void QelLogRecordFormat(const QelLogRecord* record, QelBool decorated, QelBool c
   if (QelTimeFieldsConstructLocalFromTime(&fields, record->time) != nullptr) {
     QelTimeFieldsFormat(&fields, time, sizeof time);
   }
-  const char* level = OrEmpty(QelLogLevelGetName(record->level));
-  const char* category = OrEmpty(QelLogCategoryGetName(record->category));
-  const char* thread = OrEmpty(record->threadName);
+  const char* level = LogRecordOrEmpty(QelLogLevelGetName(record->level));
+  const char* category = LogRecordOrEmpty(QelLogCategoryGetName(record->category));
+  const char* thread = LogRecordOrEmpty(record->threadName);
   if (columns) {
     const bool showsFunction = record->level == QEL_LOGLEVEL_Enter || record->level == QEL_LOGLEVEL_Leave;
     sink(sinkData, "%s|%-8s|%-15.15s|%-15.15s|%s\n", time, level, category, thread,
-         OrEmpty(showsFunction ? record->function : record->message));
+         LogRecordOrEmpty(showsFunction ? record->function : record->message));
     return;
   }
   sink(sinkData, "%s: %s: %s: %s", time, level, category, thread);

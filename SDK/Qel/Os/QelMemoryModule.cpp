@@ -7,29 +7,29 @@
 namespace {
 
 // Start-up and shut-down run on one thread.
-QelInt useCount = 0;
-QelInt logCategory = -1;
+QelInt memoryModuleUseCount = 0;
+QelInt memoryModuleLogCategory = -1;
 std::atomic<QelMemoryOutOfMemoryCallback> outOfMemoryCallback{nullptr};
 
 }  // namespace
 
 QelBool QelMemoryInitialize(void) {
-  if (useCount > 0) {
-    ++useCount;
+  if (memoryModuleUseCount > 0) {
+    ++memoryModuleUseCount;
     return true;
   }
   if (!QelLogInitialize()) return false;
-  logCategory = QelLogRegisterCategory("QelMemory", "Memory allocation and deallocation");
-  if (logCategory < 0) {
+  memoryModuleLogCategory = QelLogRegisterCategory("QelMemory", "Memory allocation and deallocation");
+  if (memoryModuleLogCategory < 0) {
     QelLogUninitialize();
     return false;
   }
-  useCount = 1;
+  memoryModuleUseCount = 1;
   return true;
 }
 
 void QelMemoryUninitialize(void) {
-  if (useCount == 0 || --useCount > 0) return;
+  if (memoryModuleUseCount == 0 || --memoryModuleUseCount > 0) return;
   QelLogUninitialize();
 }
 
@@ -40,7 +40,8 @@ void* QelMemoryAllocate(QelSizeT size) {
     const QelMemoryOutOfMemoryCallback callback = outOfMemoryCallback.load(std::memory_order_acquire);
     if (callback == nullptr || !callback(size)) break;
   }
-  QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "Allocation of %lu bytes failed", static_cast<unsigned long>(size));
+  QEL_LOG(QEL_LOGLEVEL_Warning, memoryModuleLogCategory, "Allocation of %lu bytes failed",
+          static_cast<unsigned long>(size));
   return nullptr;
 }
 

@@ -38,7 +38,7 @@ void SweepIdle(QelMultiPoolAllocator* multi) {
   }
 }
 
-void* Allocate(QelAllocator* allocator, QelSizeT size) {
+void* MultiPoolAllocatorAllocate(QelAllocator* allocator, QelSizeT size) {
   auto* multi = static_cast<QelMultiPoolAllocator*>(allocator->context);
   qel::MutexLock lock(&multi->lock);
   const QelTime now = QelTimeGetCurrentMonotonicTime();
@@ -65,7 +65,7 @@ void* Allocate(QelAllocator* allocator, QelSizeT size) {
   return QelAllocatorAllocate(chosen->pool, size);
 }
 
-void Deallocate(QelAllocator* allocator, void* block, QelSizeT size) {
+void MultiPoolAllocatorDeallocate(QelAllocator* allocator, void* block, QelSizeT size) {
   auto* multi = static_cast<QelMultiPoolAllocator*>(allocator->context);
   qel::MutexLock lock(&multi->lock);
   for (QelMultiPoolEntry* entry = multi->entries.begin; entry != multi->entries.end; ++entry) {
@@ -94,7 +94,7 @@ QelAllocator* QelMultiPoolAllocatorConstruct(QelAllocator* allocator, QelAllocat
   if (multi != nullptr) {
     QelVector_QelMultiPoolEntryConstructDefault(&multi->entries, parent);
     if (QelVector_QelMultiPoolEntryPushBack(&multi->entries, &entry) && QelMutexConstruct(&multi->lock) != nullptr) {
-      QelAllocatorConstruct(allocator, &Allocate, &Deallocate, blockSize, multi);
+      QelAllocatorConstruct(allocator, &MultiPoolAllocatorAllocate, &MultiPoolAllocatorDeallocate, blockSize, multi);
       multi->parent = parent;
       multi->blocksPerPage = static_cast<QelUint>(blocksPerPage);
       return allocator;

@@ -6,9 +6,9 @@ namespace {
 
 using Set = QelUnordered_QelString__QelVoidPtr;
 
-constexpr QelInt kDone = 0;
-constexpr QelInt kPresent = 1;
-constexpr QelInt kNotDone = 2;
+constexpr QelInt kNameSetDone = 0;
+constexpr QelInt kNameSetPresent = 1;
+constexpr QelInt kNameSetNotDone = 2;
 
 template <class Result, class Use>
 Result WithName(Set* set, const char* name, Result failed, Use use) {
@@ -32,21 +32,22 @@ QelBool QelNameSetContains(Set* set, const char* name) {
 }
 
 QelInt QelNameSetAdd(Set* set, const char* name) {
-  return WithName(set, name, kNotDone, [&](const QelString* key) {
+  return WithName(set, name, kNameSetNotDone, [&](const QelString* key) {
     const QelPair_QelString__QelVoidPtr entry{*key, nullptr};
     const auto result = QelUnordered_QelString__QelVoidPtrInsert(set, &entry);
-    return result.second ? kDone : (result.first != nullptr ? kPresent : kNotDone);
+    return result.second ? kNameSetDone : (result.first != nullptr ? kNameSetPresent : kNameSetNotDone);
   });
 }
 
 // Erasing and inserting the name again would leave the same set, or lose the
 // name when the insertion fails: a present name is left as it is.
 QelInt QelNameSetReplace(Set* set, const char* name) {
-  return WithName(set, name, kNotDone, [&](const QelString* key) { return Contains(set, key) ? kDone : kNotDone; });
+  return WithName(set, name, kNameSetNotDone,
+                  [&](const QelString* key) { return Contains(set, key) ? kNameSetDone : kNameSetNotDone; });
 }
 
 QelInt QelNameSetRemove(Set* set, const char* name) {
-  return WithName(set, name, kNotDone, [&](const QelString* key) {
-    return QelUnordered_QelString__QelVoidPtrEraseKey(set, key) != 0 ? kDone : kNotDone;
+  return WithName(set, name, kNameSetNotDone, [&](const QelString* key) {
+    return QelUnordered_QelString__QelVoidPtrEraseKey(set, key) != 0 ? kNameSetDone : kNameSetNotDone;
   });
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-QelInt useCount = 0;
+QelInt osModuleUseCount = 0;
 // Outstanding timer-resolution requests. The system's timer needs no
 // request here; the count keeps the entry balanced and observable.
 QelInt timerResolutionRequests = 0;
@@ -35,7 +35,7 @@ void ReleaseTimerResolution() { --timerResolutionRequests; }
 
 // Dependencies first; the modules before the default allocator (entry 9)
 // must not allocate through it.
-constexpr QelModuleTableEntry kModuleTable[] = {
+constexpr QelModuleTableEntry kOsModuleModuleTable[] = {
     {&QelUtilsInitialize, &QelUtilsUninitialize},
     {&QelRandomInitialize, &QelRandomUninitialize},
     {&QelLogInitialize, &QelLogUninitialize},
@@ -54,12 +54,16 @@ constexpr QelModuleTableEntry kModuleTable[] = {
     {nullptr, nullptr},  // reserved: succeeds without doing anything
 };
 
-static_assert(std::size(kModuleTable) == 16);
+static_assert(std::size(kOsModuleModuleTable) == 16);
 
 }  // namespace
 
-QelBool QelOsInitialize(void) { return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+QelBool QelOsInitialize(void) {
+  return QelModuleInitialize(kOsModuleModuleTable, std::size(kOsModuleModuleTable), &osModuleUseCount);
+}
 
-void QelOsUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+void QelOsUninitialize(void) {
+  QelModuleUninitialize(kOsModuleModuleTable, std::size(kOsModuleModuleTable), &osModuleUseCount);
+}
 
 QelBool QelOsIsTimerResolutionRequested_(void) { return timerResolutionRequests > 0; }

@@ -59,7 +59,7 @@ bool AddPage(QelPoolAllocator* pool) {
   return true;
 }
 
-void* Allocate(QelAllocator* allocator, QelSizeT size) {
+void* PoolAllocatorAllocate(QelAllocator* allocator, QelSizeT size) {
   auto* pool = static_cast<QelPoolAllocator*>(allocator->context);
   if (pool == nullptr) {
     Count(QEL_POOLALLOCATOREVENT_NullPoolAllocatorPointer);
@@ -103,7 +103,7 @@ bool LiesInItsPage(Slot* slot) {
   return offset % page->slotSize == 0 && offset / page->slotSize < page->blocksPerPage;
 }
 
-void Deallocate(QelAllocator* allocator, void* block, QelSizeT size) {
+void PoolAllocatorDeallocate(QelAllocator* allocator, void* block, QelSizeT size) {
   if (block == nullptr) return;
   auto* pool = static_cast<QelPoolAllocator*>(allocator->context);
   if (pool == nullptr) {
@@ -186,7 +186,8 @@ QelAllocator* QelPoolAllocatorConstruct(QelAllocator* allocator, QelAllocator* p
   }
   const QelUint served = blockSize < kMinimumBlockSize ? kMinimumBlockSize : static_cast<QelUint>(blockSize);
   auto* pool = static_cast<QelPoolAllocator*>(QelAllocatorAllocate(recordAllocator, sizeof(QelPoolAllocator)));
-  if (pool == nullptr || QelAllocatorConstruct(allocator, &Allocate, &Deallocate, served, pool) == nullptr ||
+  if (pool == nullptr ||
+      QelAllocatorConstruct(allocator, &PoolAllocatorAllocate, &PoolAllocatorDeallocate, served, pool) == nullptr ||
       QelMutexConstruct(&pool->lock) == nullptr) {
     if (pool != nullptr) QelAllocatorDeallocate(recordAllocator, pool, sizeof(QelPoolAllocator));
     Count(QEL_POOLALLOCATOREVENT_InitializationFailed);

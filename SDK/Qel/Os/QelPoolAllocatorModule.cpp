@@ -35,11 +35,13 @@ constexpr const char* kEventNames[QEL_POOLALLOCATOREVENT_Count] = {
 
 // Shared by every pool of the process and changed from any thread.
 std::atomic<bool> initialized{false};
-QelInt logCategory = -1;
+QelInt poolAllocatorModuleLogCategory = -1;
 std::atomic<QelUint64> counters[QEL_POOLALLOCATOREVENT_Count];
 std::atomic<QelUint> pageBytes{0};
 
-QelUint64 Count(QelPoolAllocatorEvent event) { return counters[event].load(std::memory_order_relaxed); }
+QelUint64 PoolAllocatorModuleCount(QelPoolAllocatorEvent event) {
+  return counters[event].load(std::memory_order_relaxed);
+}
 
 void AppendPiece(char* text, const char* format, ...) QEL_PRINTF_FORMAT(2, 3);
 
@@ -59,8 +61,8 @@ QelBool QelPoolAllocatorInitialize(void) {
     QelPoolAllocatorStatAdd_(QEL_POOLALLOCATOREVENT_AlreadyInitialized);
     return false;
   }
-  logCategory = QelLogRegisterCategory("QelPoolAllocator", "Memory allocation using memory pools");
-  if (logCategory < 0) return false;
+  poolAllocatorModuleLogCategory = QelLogRegisterCategory("QelPoolAllocator", "Memory allocation using memory pools");
+  if (poolAllocatorModuleLogCategory < 0) return false;
   for (std::atomic<QelUint64>& counter : counters) counter = 0;
   initialized = true;
   return true;
@@ -76,20 +78,22 @@ void QelPoolAllocatorUninitialize(void) {
 
 QelBool QelPoolAllocatorIsInitialized(void) { return initialized; }
 
-QelInt QelPoolAllocatorGetLogCategory_(void) { return logCategory; }
+QelInt QelPoolAllocatorGetLogCategory_(void) { return poolAllocatorModuleLogCategory; }
 
 void QelPoolAllocatorStatAdd_(QelPoolAllocatorEvent event) {
   counters[event].fetch_add(1, std::memory_order_relaxed);
   if (event >= QEL_POOLALLOCATOREVENT_BlockAllocationFailed) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "%s", kEventNames[event]);
+    QEL_LOG(QEL_LOGLEVEL_Error, poolAllocatorModuleLogCategory, "%s", kEventNames[event]);
   }
 }
 
-void QelPoolAllocatorLogBuf_(const char* text) { QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "%s", text); }
+void QelPoolAllocatorLogBuf_(const char* text) {
+  QEL_LOG(QEL_LOGLEVEL_Debug, poolAllocatorModuleLogCategory, "%s", text);
+}
 
 void QelPoolAllocatorGetUsage(QelSizeT* pages, QelSizeT* bytes) {
-  *pages =
-      static_cast<QelUint>(Count(QEL_POOLALLOCATOREVENT_PageAllocated) - Count(QEL_POOLALLOCATOREVENT_PageDeallocated));
+  *pages = static_cast<QelUint>(PoolAllocatorModuleCount(QEL_POOLALLOCATOREVENT_PageAllocated) -
+                                PoolAllocatorModuleCount(QEL_POOLALLOCATOREVENT_PageDeallocated));
   *bytes = pageBytes.load(std::memory_order_relaxed);
 }
 
@@ -100,7 +104,8 @@ void QelPoolAllocatorLogStatistics(void) {
   for (QelUint first = 0; first < QEL_POOLALLOCATOREVENT_Count; first += kCountersPerRow) {
     AppendPiece(text, "%3u : ", first);
     for (QelUint event = first; event < first + kCountersPerRow && event < QEL_POOLALLOCATOREVENT_Count; ++event) {
-      AppendPiece(text, "%6u ", static_cast<QelUint>(Count(static_cast<QelPoolAllocatorEvent>(event))));
+      AppendPiece(text, "%6u ",
+                  static_cast<QelUint>(PoolAllocatorModuleCount(static_cast<QelPoolAllocatorEvent>(event))));
     }
     QelCStrAppendBounded(text, "\n", sizeof text);
   }

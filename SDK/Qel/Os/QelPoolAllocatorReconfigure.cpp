@@ -4,7 +4,7 @@ namespace {
 
 constexpr QelTime kCollectionPause = 2000000000;  // 2 s
 constexpr char kCollectionThreadName[] = "PoolAllocGCThread";
-constexpr QelUint kMinimumBlockSize = 4;
+constexpr QelUint kPoolAllocatorReconfigureMinimumBlockSize = 4;
 
 // One pass over the pages of earlier geometries, then a pause.
 QelInt Collect(QelThread*, void* argument) {
@@ -59,7 +59,8 @@ QelBool QelPoolAllocatorReconfigure(QelAllocator* allocator, QelSizeT blockSize,
     }
     pool->firstPage = pool->lastPage = nullptr;
     pool->freeHead = pool->freeTail = nullptr;
-    pool->blockSize = blockSize < kMinimumBlockSize ? kMinimumBlockSize : static_cast<QelUint>(blockSize);
+    pool->blockSize = blockSize < kPoolAllocatorReconfigureMinimumBlockSize ? kPoolAllocatorReconfigureMinimumBlockSize
+                                                                            : static_cast<QelUint>(blockSize);
     pool->slotSize = slotSize;
     pool->blocksPerPage = static_cast<QelUint>(blocksPerPage);
   }

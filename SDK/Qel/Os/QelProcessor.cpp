@@ -16,7 +16,7 @@ static_assert(sizeof(QelProcessorCore) == 40);
 
 namespace {
 
-QelInt logCategory = -1;
+QelInt processorLogCategory = -1;
 QelProcessorInfo processor;
 // Two first callers may both log; that is harmless.
 std::atomic<bool> warningsLogged{false};
@@ -53,26 +53,28 @@ bool FillCores(QelProcessorInfo* info) {
 
 // Answers whether it ran: not when nobody wants the warnings.
 bool LogProcessorWarnings(const QelProcessorInfo* info) {
-  if (!QelLogIsEnabled(QEL_LOGLEVEL_Warning, logCategory)) return false;
+  if (!QelLogIsEnabled(QEL_LOGLEVEL_Warning, processorLogCategory)) return false;
   const QelProcessorX86Identification* x86 = &info->family.x86;
   const QelProcessorArmIdentification* arm = &info->family.arm;
   const QelUint implementor = arm->words[QEL_PROCESSORARMWORD_Implementor];
   if (info->vendor == QEL_PROCESSORVENDOR_Unknown) {
     if (IsX86(info->architecture)) {
-      QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "Unknown x86 processor vendor: vendor ID \"%s\"", x86->vendorId);
+      QEL_LOG(QEL_LOGLEVEL_Warning, processorLogCategory, "Unknown x86 processor vendor: vendor ID \"%s\"",
+              x86->vendorId);
     } else if (IsArm(info->architecture)) {
-      QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "Unknown ARM processor vendor: implementor ID %#x ('%c')", implementor,
-              ImplementorCharacter(arm));
+      QEL_LOG(QEL_LOGLEVEL_Warning, processorLogCategory, "Unknown ARM processor vendor: implementor ID %#x ('%c')",
+              implementor, ImplementorCharacter(arm));
     }
   }
   if (info->model == 0) {
     if (IsX86(info->architecture)) {
-      QEL_LOG(QEL_LOGLEVEL_Warning, logCategory,
+      QEL_LOG(QEL_LOGLEVEL_Warning, processorLogCategory,
               "Unknown x86 processor model: vendor ID \"%s\" (%s), family ID %#x, model ID %#x, brand string \"%s\"",
               x86->vendorId, QelProcessorVendorGetName(info->vendor), x86->familyId, x86->modelId, x86->brandString);
     } else if (IsArm(info->architecture)) {
-      QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "Unknown ARM processor model: implementor ID %#x ('%c', %s), part %#x",
-              implementor, ImplementorCharacter(arm), QelProcessorVendorGetName(info->vendor),
+      QEL_LOG(QEL_LOGLEVEL_Warning, processorLogCategory,
+              "Unknown ARM processor model: implementor ID %#x ('%c', %s), part %#x", implementor,
+              ImplementorCharacter(arm), QelProcessorVendorGetName(info->vendor),
               arm->words[QEL_PROCESSORARMWORD_Part]);
     }
   }
@@ -80,8 +82,8 @@ bool LogProcessorWarnings(const QelProcessorInfo* info) {
 }
 
 bool LogProcessorInfo(const QelProcessorInfo* info) {
-  if (!QelLogIsEnabled(QEL_LOGLEVEL_Info, logCategory)) return false;
-  QEL_LOG(QEL_LOGLEVEL_Info, logCategory, "Processor: %s, %u logical cores (%u phys), %u MHz",
+  if (!QelLogIsEnabled(QEL_LOGLEVEL_Info, processorLogCategory)) return false;
+  QEL_LOG(QEL_LOGLEVEL_Info, processorLogCategory, "Processor: %s, %u logical cores (%u phys), %u MHz",
           QelProcessorModelGetName(info->model), info->logicalCores, info->physicalCores, info->speed);
   // Cores are listed only when some core differs from the whole.
   bool differ = false;
@@ -90,8 +92,8 @@ bool LogProcessorInfo(const QelProcessorInfo* info) {
   }
   if (differ) {
     for (const QelProcessorCore* core = info->cores.begin; core != info->cores.end; ++core) {
-      QEL_LOG(QEL_LOGLEVEL_Info, logCategory, "Core %u: %s, %u MHz", core->index, QelProcessorModelGetName(core->model),
-              core->speed);
+      QEL_LOG(QEL_LOGLEVEL_Info, processorLogCategory, "Core %u: %s, %u MHz", core->index,
+              QelProcessorModelGetName(core->model), core->speed);
     }
   }
   return true;
@@ -100,8 +102,8 @@ bool LogProcessorInfo(const QelProcessorInfo* info) {
 }  // namespace
 
 QelBool QelProcessorInitialize(void) {
-  logCategory = QelLogRegisterCategory("QelProcessor", "Processor and CPU information");
-  if (logCategory < 0) return false;
+  processorLogCategory = QelLogRegisterCategory("QelProcessor", "Processor and CPU information");
+  if (processorLogCategory < 0) return false;
   warningsLogged = false;
   infoLogged = false;
   return QelProcessorInfoConstruct(&processor, QelAllocatorGetDefault()) != nullptr;

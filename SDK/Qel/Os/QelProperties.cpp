@@ -15,12 +15,12 @@ QEL_ORDERED_MAP_DEFINE(QelString, QelPropertyValue)
 namespace {
 
 using Listeners = QelVector_QelPropertiesListener;
-using Node = QelOrderedMapNode_QelString__QelPropertyValue;
+using PropertiesNode = QelOrderedMapNode_QelString__QelPropertyValue;
 using PairTraits = qel::ElementTraits<QelPair_QelString__QelPropertyValue>;
 
 void SilenceEntries(QelOrderedMap_QelString__QelPropertyValue* entries) {
-  Node* end = QelOrderedMap_QelString__QelPropertyValueEnd(entries);
-  for (Node* node = QelOrderedMap_QelString__QelPropertyValueBegin(entries); node != end;
+  PropertiesNode* end = QelOrderedMap_QelString__QelPropertyValueEnd(entries);
+  for (PropertiesNode* node = QelOrderedMap_QelString__QelPropertyValueBegin(entries); node != end;
        node = QelOrderedMap_QelString__QelPropertyValueNext(node)) {
     qel::SilencePropertyValue(&node->entry.second);
   }
@@ -118,9 +118,9 @@ QelAllocator* QelPropertiesGetAllocator(const QelProperties* properties) {
 
 QelBool QelPropertiesGetNames(QelProperties* properties, QelVector_QelString* names) {
   qel::MutexLock lock(&properties->lock);
-  const Node* end = QelOrderedMap_QelString__QelPropertyValueEndConst(&properties->entries);
-  for (const Node* node = QelOrderedMap_QelString__QelPropertyValueBeginConst(&properties->entries); node != end;
-       node = QelOrderedMap_QelString__QelPropertyValueNext(node)) {
+  const PropertiesNode* end = QelOrderedMap_QelString__QelPropertyValueEndConst(&properties->entries);
+  for (const PropertiesNode* node = QelOrderedMap_QelString__QelPropertyValueBeginConst(&properties->entries);
+       node != end; node = QelOrderedMap_QelString__QelPropertyValueNext(node)) {
     if (!QelVector_QelStringPushBack(names, &node->entry.first)) {
       QelVector_QelStringClear(names);
       return false;

@@ -10,7 +10,7 @@
 namespace {
 
 using qel::kPropertiesMaxLevel;
-using Node = QelOrderedMapNode_QelString__QelPropertyValue;
+using PropertiesEntriesNode = QelOrderedMapNode_QelString__QelPropertyValue;
 using Value = QelPropertyValue;
 
 // How a change ended. Merge tells a refusal (read-only value, existing name,
@@ -50,8 +50,8 @@ QelString KeyView(const char* bytes, QelSizeT length) {
   return QelString{nullptr, const_cast<char*>(bytes), length, length};
 }
 
-Node* Find(QelProperties* properties, const QelString* key) {
-  Node* node = QelOrderedMap_QelString__QelPropertyValueFind(&properties->entries, key);
+PropertiesEntriesNode* Find(QelProperties* properties, const QelString* key) {
+  PropertiesEntriesNode* node = QelOrderedMap_QelString__QelPropertyValueFind(&properties->entries, key);
   return node != QelOrderedMap_QelString__QelPropertyValueEnd(&properties->entries) ? node : nullptr;
 }
 
@@ -193,7 +193,7 @@ Outcome SetValue(QelProperties* properties, const QelString* name, const Value* 
   const QelSizeT separator = FindSeparator(text, length, false);
   if (separator == 0) return Outcome::kRefused;
   const QelString key = KeyView(text, separator);
-  Node* node = Find(properties, &key);
+  PropertiesEntriesNode* node = Find(properties, &key);
   Value* stored = node != nullptr ? &node->entry.second : nullptr;
   if (stored != nullptr && !stored->writable) return Outcome::kRefused;
   if (separator == length) {
@@ -238,7 +238,7 @@ Outcome RemoveValue(QelProperties* properties, const QelString* name, QelPropert
   const QelSizeT separator = FindSeparator(text, length, false);
   if (separator == 0) return Outcome::kRefused;
   const QelString key = KeyView(text, separator);
-  Node* node = Find(properties, &key);
+  PropertiesEntriesNode* node = Find(properties, &key);
   if (node == nullptr) return Outcome::kRefused;
   if (separator == length) {
     Notification notification(properties, name);
@@ -285,7 +285,7 @@ Value* FindValue(QelProperties* properties, const char* text, QelSizeT length, Q
     indexed = true;
   }
   const QelString key = KeyView(text, separator);
-  Node* node = Find(properties, &key);
+  PropertiesEntriesNode* node = Find(properties, &key);
   if (node == nullptr) return nullptr;
   Value* found = &node->entry.second;
   if (indexed) {
@@ -310,9 +310,9 @@ const Value* GetLocked(QelProperties* properties, const char* name) {
 
 bool MergeValues(QelProperties* target, const QelProperties* source, QelUint level) {
   if (level >= kPropertiesMaxLevel) return false;
-  const Node* end = QelOrderedMap_QelString__QelPropertyValueEndConst(&source->entries);
-  for (const Node* node = QelOrderedMap_QelString__QelPropertyValueBeginConst(&source->entries); node != end;
-       node = QelOrderedMap_QelString__QelPropertyValueNext(node)) {
+  const PropertiesEntriesNode* end = QelOrderedMap_QelString__QelPropertyValueEndConst(&source->entries);
+  for (const PropertiesEntriesNode* node = QelOrderedMap_QelString__QelPropertyValueBeginConst(&source->entries);
+       node != end; node = QelOrderedMap_QelString__QelPropertyValueNext(node)) {
     const QelString* name = &node->entry.first;
     const Value* from = &node->entry.second;
     Outcome outcome;
@@ -320,7 +320,7 @@ bool MergeValues(QelProperties* target, const QelProperties* source, QelUint lev
       outcome = SetValue(target, name, from, true, 0);
     } else {
       // A nested bag merges into a copy of the target's own (or a new one).
-      const Node* held = Find(target, name);
+      const PropertiesEntriesNode* held = Find(target, name);
       if (held != nullptr && !held->entry.second.writable) continue;
       const bool heldBag = held != nullptr && held->entry.second.type == QEL_PROPERTYVALUETYPE_Properties;
       QelProperties* nested = heldBag ? qel::NewPropertiesCopy(held->entry.second.value.properties)

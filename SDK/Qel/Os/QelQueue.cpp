@@ -4,7 +4,7 @@
 
 namespace {
 
-QelInt logCategory = -1;
+QelInt queueLogCategory = -1;
 QelInt fifoLogCategory = -1;
 
 const char* Outcome(bool success) { return success ? "success" : "error"; }
@@ -34,9 +34,9 @@ QelQueueStatus Take(QelQueue* queue, QelVoidPtr* item) {
 }  // namespace
 
 QelBool QelQueueInitialize(void) {
-  logCategory = QelLogRegisterCategory("QelQueue", "Queue management");
+  queueLogCategory = QelLogRegisterCategory("QelQueue", "Queue management");
   fifoLogCategory = QelLogRegisterCategory("QelFifo", "FIFO management");
-  return logCategory >= 0 && fifoLogCategory >= 0;
+  return queueLogCategory >= 0 && fifoLogCategory >= 0;
 }
 
 void QelQueueUninitialize(void) {}
@@ -84,7 +84,7 @@ QelBool QelQueuePush(QelQueue* queue, QelVoidPtr item) {
     pushed = !queue->stopped;
     if (pushed) Append(queue, item);
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Pushing item %p onto queue %p: %s", item, static_cast<void*>(queue),
+  QEL_LOG(QEL_LOGLEVEL_Debug, queueLogCategory, "Pushing item %p onto queue %p: %s", item, static_cast<void*>(queue),
           Outcome(pushed));
   return pushed;
 }
@@ -96,8 +96,8 @@ QelBool QelQueueTryPush(QelQueue* queue, QelVoidPtr item) {
     pushed = !queue->stopped && !IsFull(queue);
     if (pushed) Append(queue, item);
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Trying to push item %p onto queue %p: %s", item, static_cast<void*>(queue),
-          Outcome(pushed));
+  QEL_LOG(QEL_LOGLEVEL_Debug, queueLogCategory, "Trying to push item %p onto queue %p: %s", item,
+          static_cast<void*>(queue), Outcome(pushed));
   return pushed;
 }
 
@@ -109,7 +109,7 @@ QelQueueStatus QelQueuePop(QelQueue* queue, QelVoidPtr* item) {
     while (IsEmpty(queue) && !queue->stopped) QelConditionWait(&queue->notEmpty);
     if (!IsEmpty(queue)) status = Take(queue, item);
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Popping item from queue %p: %s; *item=%p", static_cast<void*>(queue),
+  QEL_LOG(QEL_LOGLEVEL_Debug, queueLogCategory, "Popping item from queue %p: %s; *item=%p", static_cast<void*>(queue),
           QelQueueStatusGetName(status), *item);
   return status;
 }
@@ -125,8 +125,8 @@ QelQueueStatus QelQueueTryPop(QelQueue* queue, QelVoidPtr* item) {
       status = queue->stopped ? QEL_QUEUESTATUS_StoppedAndEmpty : QEL_QUEUESTATUS_Empty;
     }
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Trying to pop item from queue %p: %s; *item=%p", static_cast<void*>(queue),
-          QelQueueStatusGetName(status), *item);
+  QEL_LOG(QEL_LOGLEVEL_Debug, queueLogCategory, "Trying to pop item from queue %p: %s; *item=%p",
+          static_cast<void*>(queue), QelQueueStatusGetName(status), *item);
   return status;
 }
 
@@ -138,8 +138,8 @@ QelBool QelQueuePeek(QelQueue* queue, QelVoidPtr* item) {
     found = !IsEmpty(queue);
     if (found) *item = *queue->read;
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Peeking at item from queue %p: %s; *item=%p", static_cast<void*>(queue),
-          found ? "ok" : "no item", *item);
+  QEL_LOG(QEL_LOGLEVEL_Debug, queueLogCategory, "Peeking at item from queue %p: %s; *item=%p",
+          static_cast<void*>(queue), found ? "ok" : "no item", *item);
   return found;
 }
 
@@ -150,7 +150,7 @@ void QelQueueStop(QelQueue* queue) {
     QelConditionNotifyAll(&queue->notEmpty);
     QelConditionNotifyAll(&queue->notFull);
   }
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stopping queue %p", static_cast<void*>(queue));
+  QEL_LOG(QEL_LOGLEVEL_Debug, queueLogCategory, "Stopping queue %p", static_cast<void*>(queue));
 }
 
 QelSizeT QelQueueGetSize(QelQueue* queue) {

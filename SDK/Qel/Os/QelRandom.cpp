@@ -16,7 +16,7 @@ constexpr QelSizeT kPoolSize = 500;
 // Start-up and shut-down run from module tables on one thread; everything
 // else goes through the pool lock. The lock is constant-initialised so it
 // exists before any static initialiser could ask for bytes.
-QelInt useCount = 0;
+QelInt randomUseCount = 0;
 QelMutex poolLock = QEL_MUTEX_INITIALIZER;
 QelCtrDrbg generator;
 QelUint8 pool[kPoolSize];
@@ -36,8 +36,8 @@ bool Generate(void* output, QelSizeT length) {
 }  // namespace
 
 QelBool QelRandomInitialize(void) {
-  if (useCount > 0) {
-    ++useCount;
+  if (randomUseCount > 0) {
+    ++randomUseCount;
     return true;
   }
   if (!QelCryptoInitialize()) return false;
@@ -51,13 +51,13 @@ QelBool QelRandomInitialize(void) {
     return false;
   }
   QelSecureRandomGeneratorConstruct(&secureGenerator);
-  useCount = 1;
+  randomUseCount = 1;
   return true;
 }
 
 void QelRandomUninitialize(void) {
-  if (useCount == 0) return;
-  if (--useCount > 0) return;
+  if (randomUseCount == 0) return;
+  if (--randomUseCount > 0) return;
   QelSecureRandomGeneratorDestruct(&secureGenerator);
   QelPseudoRandomGeneratorDestruct(&pseudoGenerator);
   QelCtrDrbgDestruct(&generator);

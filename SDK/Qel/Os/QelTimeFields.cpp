@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr QelInt64 kNanosecondsPerMillisecond = 1000000;
+constexpr QelInt64 kTimeFieldsNanosecondsPerMillisecond = 1000000;
 constexpr QelInt64 kMillisecondsPerDay = 86400000;
 // The calendar range that the system's file-time conversions accept.
 constexpr QelInt kFirstYear = 1601;
@@ -131,8 +131,8 @@ QelTimeFields* QelTimeFieldsConstruct(QelTimeFields* fields, QelInt year, QelInt
   fields->hour = static_cast<QelUint16>(hour);
   fields->minute = static_cast<QelUint16>(minute);
   fields->second = static_cast<QelUint16>(second);
-  fields->millisecond = static_cast<QelUint16>(nanoseconds / kNanosecondsPerMillisecond);
-  fields->nanoseconds = static_cast<QelInt>(nanoseconds % kNanosecondsPerMillisecond);
+  fields->millisecond = static_cast<QelUint16>(nanoseconds / kTimeFieldsNanosecondsPerMillisecond);
+  fields->nanoseconds = static_cast<QelInt>(nanoseconds % kTimeFieldsNanosecondsPerMillisecond);
   return fields;
 }
 
@@ -140,7 +140,7 @@ QelTimeFields* QelTimeFieldsConstruct(QelTimeFields* fields, QelInt year, QelInt
 // stays in nanoseconds (negative before 1970), so that every time converts
 // back to itself.
 QelTimeFields* QelTimeFieldsConstructFromTime(QelTimeFields* fields, QelTime time) {
-  const QelInt64 milliseconds = time / kNanosecondsPerMillisecond;
+  const QelInt64 milliseconds = time / kTimeFieldsNanosecondsPerMillisecond;
   const QelInt64 days = FloorDivide(milliseconds, kMillisecondsPerDay);
   QelInt64 ofDay = milliseconds - days * kMillisecondsPerDay;
   StoreDate(fields, days);
@@ -149,12 +149,12 @@ QelTimeFields* QelTimeFieldsConstructFromTime(QelTimeFields* fields, QelTime tim
   fields->second = static_cast<QelUint16>(ofDay % 60);
   fields->minute = static_cast<QelUint16>(ofDay / 60 % 60);
   fields->hour = static_cast<QelUint16>(ofDay / 3600);
-  fields->nanoseconds = static_cast<QelInt>(time - milliseconds * kNanosecondsPerMillisecond);
+  fields->nanoseconds = static_cast<QelInt>(time - milliseconds * kTimeFieldsNanosecondsPerMillisecond);
   return fields;
 }
 
 QelTimeFields* QelTimeFieldsConstructLocalFromTime(QelTimeFields* fields, QelTime time) {
-  const QelInt64 milliseconds = time / kNanosecondsPerMillisecond;
+  const QelInt64 milliseconds = time / kTimeFieldsNanosecondsPerMillisecond;
   const auto seconds = static_cast<time_t>(FloorDivide(milliseconds, 1000));
   tm local;
   if (localtime_r(&seconds, &local) == nullptr) return nullptr;
@@ -166,7 +166,7 @@ QelTimeFields* QelTimeFieldsConstructLocalFromTime(QelTimeFields* fields, QelTim
   fields->minute = static_cast<QelUint16>(local.tm_min);
   fields->second = static_cast<QelUint16>(local.tm_sec);
   fields->millisecond = static_cast<QelUint16>(milliseconds - QelInt64{seconds} * 1000);
-  fields->nanoseconds = static_cast<QelInt>(time - milliseconds * kNanosecondsPerMillisecond);
+  fields->nanoseconds = static_cast<QelInt>(time - milliseconds * kTimeFieldsNanosecondsPerMillisecond);
   return fields;
 }
 
@@ -179,7 +179,8 @@ QelTime QelTimeFieldsGetTime(const QelTimeFields* fields) {
   const QelInt64 seconds = DaysFromCivil(fields->year, fields->month, fields->day) * 86400 + fields->hour * 3600 +
                            fields->minute * 60 + fields->second;
   const __int128 nanoseconds =
-      (static_cast<__int128>(seconds) * 1000 + fields->millisecond) * kNanosecondsPerMillisecond + fields->nanoseconds;
+      (static_cast<__int128>(seconds) * 1000 + fields->millisecond) * kTimeFieldsNanosecondsPerMillisecond +
+      fields->nanoseconds;
   if (nanoseconds >= INT64_MAX || nanoseconds < INT64_MIN) return QEL_TIME_INFINITE;
   return static_cast<QelTime>(nanoseconds);
 }
@@ -231,12 +232,13 @@ QelInt QelTimeFieldsGetMinute(const QelTimeFields* fields) { return fields->minu
 QelInt QelTimeFieldsGetSecond(const QelTimeFields* fields) { return fields->second; }
 
 QelInt64 QelTimeFieldsGetNanoseconds(const QelTimeFields* fields) {
-  return QelInt64{fields->millisecond} * kNanosecondsPerMillisecond + fields->nanoseconds;
+  return QelInt64{fields->millisecond} * kTimeFieldsNanosecondsPerMillisecond + fields->nanoseconds;
 }
 
 char* QelTimeFieldsFormat(const QelTimeFields* fields, char* buffer, QelSizeT size) {
-  const int length = QelSnprintf(buffer, size, "%04d-%02d-%02d %02d:%02d:%02d.%03d", fields->year, fields->month,
-                                 fields->day, fields->hour, fields->minute, fields->second,
-                                 static_cast<int>(QelTimeFieldsGetNanoseconds(fields) / kNanosecondsPerMillisecond));
+  const int length =
+      QelSnprintf(buffer, size, "%04d-%02d-%02d %02d:%02d:%02d.%03d", fields->year, fields->month, fields->day,
+                  fields->hour, fields->minute, fields->second,
+                  static_cast<int>(QelTimeFieldsGetNanoseconds(fields) / kTimeFieldsNanosecondsPerMillisecond));
   return length >= 0 && static_cast<QelSizeT>(length) < size ? buffer : nullptr;
 }

@@ -9,7 +9,7 @@ namespace {
 constexpr QelTime kNanosecondsPerSecond = 1000000000;
 constexpr QelTime kSlowCallback = 50000000;  // 50 ms
 
-QelInt logCategory = -1;
+QelInt timerLogCategory = -1;
 
 long long Seconds(QelTime time) { return static_cast<long long>(time / kNanosecondsPerSecond); }
 long Nanoseconds(QelTime time) { return static_cast<long>(time % kNanosecondsPerSecond); }
@@ -18,7 +18,7 @@ void* Address(QelTimerCallback callback) { return reinterpret_cast<void*>(callba
 
 // Arming and stopping are hot paths: whether anyone wants their DEBUG
 // records is asked once per call.
-bool WantsDebug() { return QelLogIsEnabled(QEL_LOGLEVEL_Debug, logCategory); }
+bool WantsDebug() { return QelLogIsEnabled(QEL_LOGLEVEL_Debug, timerLogCategory); }
 
 // Whether the caller is inside an execute pass of the shard, that is, inside
 // one of its callbacks. Shard lock held.
@@ -59,7 +59,7 @@ QelTimerBlock* AllocateTimerBlock(QelTimer* timer, QelTime expiry, bool debug) {
   *block = {static_cast<QelSizeT>(shard->heap.end - shard->heap.begin), expiry, QEL_TIMERBLOCKSTATE_Pending, timer};
   timer->block = block;
   if (debug) {
-    QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Added timer block, expiry time=%lld.%09ld", Seconds(expiry),
+    QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Added timer block, expiry time=%lld.%09ld", Seconds(expiry),
             Nanoseconds(expiry));
   }
   return block;
@@ -74,7 +74,7 @@ void Wake(QelTimerShard* shard, const QelTimerBlock* block, bool debug) {
   } else if (shard->sleepUntil == QEL_TIME_INFINITE) {
     const QelTime first = Root(shard)->expiry;
     if (debug) {
-      QEL_LOG(QEL_LOGLEVEL_Debug, logCategory,
+      QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory,
               "Sending extra timer wakeup because last sleep for timer thread %zu was infinite.  Inserting heap "
               "index %zu, with time %lld.%09ld; first expiry is %lld.%09ld",
               static_cast<QelSizeT>(shard->index), block->position, Seconds(block->expiry), Nanoseconds(block->expiry),
@@ -92,11 +92,11 @@ QelBool timerReset(QelTimer* timer, QelTime time, QelTimerCallback callback, boo
   QelBool result = false;
   if (timer->stopCount == 0 && time != 0) {
     if (timer->block != nullptr) {
-      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Lock: %p", static_cast<void*>(timer->block));
+      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Reset Lock: %p", static_cast<void*>(timer->block));
       // Re-armed from another thread while its callback runs: the running
       // callback may re-arm too, and the last word must be this call's.
       if (timer->block->state == QEL_TIMERBLOCKSTATE_Executing && !IsExecutingThread(shard)) {
-        if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Wait: %p", static_cast<void*>(timer->block));
+        if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Reset Wait: %p", static_cast<void*>(timer->block));
         while (timer->block != nullptr && timer->block->state == QEL_TIMERBLOCKSTATE_Executing) {
           QelConditionWait(&shard->condition);
         }
@@ -119,22 +119,22 @@ QelBool timerReset(QelTimer* timer, QelTime time, QelTimerCallback callback, boo
     if (block != nullptr) {
       if (callback != nullptr) timer->callback = callback;
       timer->state = QEL_TIMERSTATE_Armed;
-      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Lock pushed: %p", static_cast<void*>(block));
+      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Reset Lock pushed: %p", static_cast<void*>(block));
       Wake(shard, block, debug);
       result = true;
     }
   }
-  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Reset Unlock: %p", static_cast<void*>(timer->block));
+  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Reset Unlock: %p", static_cast<void*>(timer->block));
   return result;
 }
 
 void LogWakeUp(const QelTimerShard* shard, QelTime now) {
-  if (shard->sleepUntil == QEL_TIME_INFINITE || !QelLogIsEnabled(QEL_LOGLEVEL_Debug, logCategory)) return;
+  if (shard->sleepUntil == QEL_TIME_INFINITE || !QelLogIsEnabled(QEL_LOGLEVEL_Debug, timerLogCategory)) return;
   QelTime requested = shard->sleepUntil;
   if (!HeapIsEmpty(shard) && (*shard->heap.begin)->expiry < requested) requested = (*shard->heap.begin)->expiry;
   const bool late = now >= requested;
   const QelTime difference = late ? now - requested : requested - now;
-  QEL_LOG(QEL_LOGLEVEL_Debug, logCategory,
+  QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory,
           late ? "Timer manager was woken %lld.%03ld ms later than requested (requested %lld.%09ld, woken at "
                  "%lld.%09ld)"
                : "Timer manager was woken %lld.%03ld ms earlier than requested (requested %lld.%09ld, woken at "
@@ -145,11 +145,11 @@ void LogWakeUp(const QelTimerShard* shard, QelTime now) {
 
 }  // namespace
 
-QelInt QelTimerGetLogCategory_(void) { return logCategory; }
+QelInt QelTimerGetLogCategory_(void) { return timerLogCategory; }
 
 QelBool QelTimerInitialize(void) {
-  logCategory = QelLogRegisterCategory("QelTimer", "Timer management");
-  return logCategory >= 0;
+  timerLogCategory = QelLogRegisterCategory("QelTimer", "Timer management");
+  return timerLogCategory >= 0;
 }
 
 void QelTimerUninitialize(void) {}
@@ -188,7 +188,7 @@ QelBool QelTimerStop(QelTimer* timer) {
     return true;
   }
   ++timer->stopCount;
-  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Lock: %p", static_cast<void*>(timer->block));
+  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Stop Lock: %p", static_cast<void*>(timer->block));
   // An entry the running callback armed goes before any wait: the pass that
   // runs the callback, or the next one, would fire it while this call waits.
   // The raised stop count keeps the callback from arming a new one.
@@ -198,12 +198,12 @@ QelBool QelTimerStop(QelTimer* timer) {
     if (IsExecutingThread(shard)) {
       result = false;  // inside the timer's own callback: nothing to wait for
     } else {
-      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Wait: %p", static_cast<void*>(timer->block));
+      if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Stop Wait: %p", static_cast<void*>(timer->block));
       WaitForCallback(timer);
     }
   }
   timer->state = QEL_TIMERSTATE_Idle;
-  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Stop Unlock: %p", static_cast<void*>(timer->block));
+  if (debug) QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Stop Unlock: %p", static_cast<void*>(timer->block));
   --timer->stopCount;
   return result;
 }
@@ -244,25 +244,25 @@ QelTime QelTimerManagerExecute(QelTimerManager* manager, QelUint shardIndex) {
   // Timers that fall due while callbacks run wait for the next pass.
   while (!HeapIsEmpty(shard) && Root(shard)->expiry <= now) {
     QelTimerBlock* block = Root(shard);
-    QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Found timer block %p, expiry time=%lld.%09ld, start=%lld.%09ld",
+    QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Found timer block %p, expiry time=%lld.%09ld, start=%lld.%09ld",
             static_cast<void*>(block), Seconds(block->expiry), Nanoseconds(block->expiry), Seconds(now),
             Nanoseconds(now));
     block->state = QEL_TIMERBLOCKSTATE_Executing;
     QelTimerHeapRemove_(&shard->heap, 0);
     QelTimer* timer = block->timer;
-    QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "Timer block popped: ptb=%p, ptb->timer=%p", static_cast<void*>(block),
-            static_cast<void*>(timer));
+    QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "Timer block popped: ptb=%p, ptb->timer=%p",
+            static_cast<void*>(block), static_cast<void*>(timer));
     const QelTimerCallback callback = timer->callback;
     void* data = timer->data;
     timer->executingBlock = block;
     QelMutexUnlock(&shard->lock);
 
-    QEL_LOG(QEL_LOGLEVEL_Debug, logCategory, "About to execute timer: ptb=%p, ptb->timer=%p, callback=%p, data=%p",
+    QEL_LOG(QEL_LOGLEVEL_Debug, timerLogCategory, "About to execute timer: ptb=%p, ptb->timer=%p, callback=%p, data=%p",
             static_cast<void*>(block), static_cast<void*>(timer), Address(callback), data);
     const QelTime started = QelTimeGetCurrentMonotonicTime();
     if (callback != nullptr) callback(timer, data);
     const QelTime took = QelTimeGetCurrentMonotonicTime() - started;
-    QEL_LOG(took > kSlowCallback ? QEL_LOGLEVEL_Warning : QEL_LOGLEVEL_Debug, logCategory,
+    QEL_LOG(took > kSlowCallback ? QEL_LOGLEVEL_Warning : QEL_LOGLEVEL_Debug, timerLogCategory,
             "Timer execution took %lld.%06ld ms: ptb=%p, ptb->timer=%p, callback=%p, data=%p",
             static_cast<long long>(took / 1000000), static_cast<long>(took % 1000000), static_cast<void*>(block),
             static_cast<void*>(timer), Address(callback), data);

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr QelSizeT kBucketHint = 4;
+constexpr QelSizeT kUsageGuardBucketHint = 4;
 
 // The calling thread's entry, inserted at 0 when absent; null when the map
 // cannot grow. Lock held.
@@ -21,8 +21,8 @@ QelUsageGuard* QelUsageGuardConstruct(QelUsageGuard* guard, QelInt removalMode, 
     QelMutexDestruct(&guard->lock);
     return nullptr;
   }
-  if (QelUnordered_QelThreadId__QelUintConstruct(&guard->counts, &QelThreadIdHash, kBucketHint, allocator, allocator) ==
-      nullptr) {
+  if (QelUnordered_QelThreadId__QelUintConstruct(&guard->counts, &QelThreadIdHash, kUsageGuardBucketHint, allocator,
+                                                 allocator) == nullptr) {
     QelSemaphoreDestruct(&guard->semaphore);
     QelMutexDestruct(&guard->lock);
     return nullptr;

@@ -9,9 +9,9 @@
 
 namespace {
 
-QelInt useCount = 0;
+QelInt utilsModuleUseCount = 0;
 
-constexpr QelModuleTableEntry kModuleTable[] = {
+constexpr QelModuleTableEntry kUtilsModuleModuleTable[] = {
     {&QelVersionInitialize, &QelVersionUninitialize},
     {&QelStackTraceInitialize, &QelStackTraceUninitialize},
     {&QelCurvesInitialize, &QelCurvesUninitialize},
@@ -19,6 +19,10 @@ constexpr QelModuleTableEntry kModuleTable[] = {
 
 }  // namespace
 
-QelBool QelUtilsInitialize(void) { return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+QelBool QelUtilsInitialize(void) {
+  return QelModuleInitialize(kUtilsModuleModuleTable, std::size(kUtilsModuleModuleTable), &utilsModuleUseCount);
+}
 
-void QelUtilsUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount); }
+void QelUtilsUninitialize(void) {
+  QelModuleUninitialize(kUtilsModuleModuleTable, std::size(kUtilsModuleModuleTable), &utilsModuleUseCount);
+}

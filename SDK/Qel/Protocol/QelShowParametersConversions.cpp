@@ -52,7 +52,9 @@ constexpr SizeMember kSizeMembers[] = {
      QelProtocolShowParametersContentGetMinWindowSize},
 };
 
-bool Has(const QelShowParameters* parameters, QelUint bit) { return (parameters->presence & bit) != 0; }
+bool ShowParametersConversionsHas(const QelShowParameters* parameters, QelUint bit) {
+  return (parameters->presence & bit) != 0;
+}
 
 bool SetSize(QelProtocolShowParameters* element, const SizeMember& member, const Size& size, QelAllocator* allocator) {
   QelProtocolResolution resolution;
@@ -66,10 +68,14 @@ bool SetSize(QelProtocolShowParameters* element, const SizeMember& member, const
 
 bool SetMembers(QelProtocolShowParameters* element, const QelShowParameters* parameters, QelAllocator* allocator) {
   for (const WordMember& member : kWordMembers) {
-    if (Has(parameters, member.bit) && member.set(element, parameters->*member.word) == nullptr) return false;
+    if (ShowParametersConversionsHas(parameters, member.bit) &&
+        member.set(element, parameters->*member.word) == nullptr)
+      return false;
   }
   for (const SizeMember& member : kSizeMembers) {
-    if (Has(parameters, member.bit) && !SetSize(element, member, parameters->*member.size, allocator)) return false;
+    if (ShowParametersConversionsHas(parameters, member.bit) &&
+        !SetSize(element, member, parameters->*member.size, allocator))
+      return false;
   }
   return true;
 }

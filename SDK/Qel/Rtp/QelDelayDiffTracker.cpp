@@ -7,43 +7,44 @@
 
 namespace {
 
-constexpr QelTime kMs = 1000000;
-constexpr QelTime kSecond = 1000000000;
-constexpr QelTime kSystemDelayLimit = 50 * kMs;
-constexpr QelTime kMinSpan = 200 * kMs;
+constexpr QelTime kDelayDiffTrackerMs = 1000000;
+constexpr QelTime kDelayDiffTrackerSecond = 1000000000;
+constexpr QelTime kSystemDelayLimit = 50 * kDelayDiffTrackerMs;
+constexpr QelTime kMinSpan = 200 * kDelayDiffTrackerMs;
 constexpr QelUint kMinSamples = 4;
 constexpr QelUint kFirstGrowth = 32;
 
-QelTime holbTriggerSetting = 200 * kMs;
-QelTime holbRecoverySetting = 2 * kMs;
+QelTime holbTriggerSetting = 200 * kDelayDiffTrackerMs;
+QelTime holbRecoverySetting = 2 * kDelayDiffTrackerMs;
 
 struct Level {
   QelTime high, low, third;
 };
-constexpr Level kLevels[] = {
-    {20 * kMs, 10 * kMs, 10 * kMs}, {50 * kMs, 25 * kMs, 50 * kMs}, {80 * kMs, 40 * kMs, 80 * kMs}};
+constexpr Level kLevels[] = {{20 * kDelayDiffTrackerMs, 10 * kDelayDiffTrackerMs, 10 * kDelayDiffTrackerMs},
+                             {50 * kDelayDiffTrackerMs, 25 * kDelayDiffTrackerMs, 50 * kDelayDiffTrackerMs},
+                             {80 * kDelayDiffTrackerMs, 40 * kDelayDiffTrackerMs, 80 * kDelayDiffTrackerMs}};
 
-int Ms(QelTime t) { return static_cast<int>(t / kMs); }
+int Ms(QelTime t) { return static_cast<int>(t / kDelayDiffTrackerMs); }
 
 QelTime TimestampDiff(QelUint a, QelUint b) { return QelTime{static_cast<QelInt>(a - b)} * 1000; }
 
 void StartValues(QelDelayDiffTracker* t, QelTime clamp) {
   t->startTime = 0;
   t->timestampWindow = 1000000;
-  t->minSampleSpacing = 10 * kMs;
+  t->minSampleSpacing = 10 * kDelayDiffTrackerMs;
   t->avgDelayDiff = 0;
   t->clampedAverageInUse = true;
   t->clampedAvgDelayDiff = 0;
   t->upperClamp = clamp;
   t->lowerClamp = -clamp;
   t->highAverageTime = 0;
-  t->highAverageHold = 200 * kMs;
+  t->highAverageHold = 200 * kDelayDiffTrackerMs;
   t->sampleCount = 0;
-  t->avgArrivalDiff = kSecond;
+  t->avgArrivalDiff = kDelayDiffTrackerSecond;
   std::memset(t->kinds, 0, sizeof t->kinds);
   t->holbTrigger = __atomic_load_n(&holbTriggerSetting, __ATOMIC_RELAXED);
   t->holbRecovery = __atomic_load_n(&holbRecoverySetting, __ATOMIC_RELAXED);
-  t->recoveryLowerBound = -5 * kMs;
+  t->recoveryLowerBound = -5 * kDelayDiffTrackerMs;
   t->maxDelayedWhileBlocked = 1;
   for (QelPacketActivity& activity : t->activity) {
     activity = QelPacketActivity{};
@@ -136,11 +137,11 @@ void KindOrderDiagnostic(QelDelayDiffTracker* t, QelUint ts, const char* name, Q
   const QelDelayDiffKind& video = t->kinds[1];
   const QelDelayDiffKind& audio = t->kinds[0];
   if (video.lastArrival == 0 || audio.lastArrival == 0) return;
-  if (t->kinds[2].lastArrival > audio.lastArrival || now - audio.lastArrival >= kSecond) return;
+  if (t->kinds[2].lastArrival > audio.lastArrival || now - audio.lastArrival >= kDelayDiffTrackerSecond) return;
   const QelTime x = TimestampDiff(ts, audio.lastTimestamp);
   const QelTime previous = t->avgKindTimestampDiff;
   const QelTime average = (x + 3 * previous) / 4;
-  const QelTime bound = std::clamp(rtt, 500 * kMs, kSecond);
+  const QelTime bound = std::clamp(rtt, 500 * kDelayDiffTrackerMs, kDelayDiffTrackerSecond);
   if (x < previous && average < -bound) {
     QEL_RATE_LOG(QEL_LOGLEVEL_Info, LogDelayDiffTracker,
                  "[%s]: out of order delay between source types increasing. rtt = %d ms for type %d vs. type %d: "
@@ -155,7 +156,7 @@ QelUint DetectHolb(QelDelayDiffTracker* t, QelUint ts, const char* name, QelTime
   QelDelayDiffKind& k = t->kinds[kind];
   if (k.lastTimestamp != 0) {
     const QelTime gap = now - k.lastArrival;
-    if (gap > kSecond) {
+    if (gap > kDelayDiffTrackerSecond) {
       k = QelDelayDiffKind{ts, now, 0, 0, 0, 0, 0};
       return 0;
     }
@@ -166,11 +167,11 @@ QelUint DetectHolb(QelDelayDiffTracker* t, QelUint ts, const char* name, QelTime
                    "[%s]: out of order packets??? for type %u: tsDiff = %d, consecutivePacketArrivalDiff = %lld, dd = "
                    "%lld ms",
                    name, kind, static_cast<int>(tsGap / 1000), static_cast<long long>(gap),
-                   static_cast<long long>(dd / kMs));
+                   static_cast<long long>(dd / kDelayDiffTrackerMs));
       return 0;
     }
-    const QelTime threshold = std::max(t->holbTrigger, std::min(rtt, 400 * kMs));
-    const long long ddMs = static_cast<long long>(dd / kMs);
+    const QelTime threshold = std::max(t->holbTrigger, std::min(rtt, 400 * kDelayDiffTrackerMs));
+    const long long ddMs = static_cast<long long>(dd / kDelayDiffTrackerMs);
     if (k.holbCount == 0) {
       if (dd > threshold) {
         k.startTime = now;
@@ -179,7 +180,7 @@ QelUint DetectHolb(QelDelayDiffTracker* t, QelUint ts, const char* name, QelTime
         k.delayed = k.recovery = 0;
         QEL_RATE_LOG(QEL_LOGLEVEL_Debug, LogDelayDiffTracker,
                      "[%s]: potential HOLB[src%d]: dd = %lld ms, thresh = %u ms", name, static_cast<int>(kind), ddMs,
-                     static_cast<QelUint>(threshold / kMs));
+                     static_cast<QelUint>(threshold / kDelayDiffTrackerMs));
       }
     } else if (dd > t->holbRecovery) {
       k.delayed++;
@@ -257,7 +258,7 @@ QelDelayDiffTracker* QelDelayDiffTrackerConstruct(QelDelayDiffTracker* tracker, 
   tracker->samples = static_cast<QelDelayDiffSample*>(QelAllocatorAllocate(allocator, sizeof(QelDelayDiffSample)));
   if (tracker->samples == nullptr) return nullptr;
   tracker->capacity = 1;
-  StartValues(tracker, 100 * kMs);
+  StartValues(tracker, 100 * kDelayDiffTrackerMs);
   QelDelayDiffTrackerSetLevel(tracker, 0);
   return tracker;
 }
@@ -269,11 +270,11 @@ void QelDelayDiffTrackerDestruct(QelDelayDiffTracker* tracker) {
   QelAllocator* allocator = tracker->allocator;
   *tracker = QelDelayDiffTracker{};
   tracker->allocator = allocator;
-  StartValues(tracker, 100 * kMs);
+  StartValues(tracker, 100 * kDelayDiffTrackerMs);
   QelDelayDiffTrackerSetLevel(tracker, 0);
 }
 
-void QelDelayDiffTrackerReset(QelDelayDiffTracker* tracker) { StartValues(tracker, kSecond); }
+void QelDelayDiffTrackerReset(QelDelayDiffTracker* tracker) { StartValues(tracker, kDelayDiffTrackerSecond); }
 
 void QelDelayDiffTrackerSetLevel(QelDelayDiffTracker* tracker, QelUint level) {
   const Level& chosen = level == 0 ? kLevels[0] : level == 2 ? kLevels[2] : kLevels[1];
@@ -299,7 +300,7 @@ QelBool QelDelayDiffTrackerCalculateDelayDiff(QelDelayDiffTracker* t, QelUint ts
   const QelTime tsDiff = TimestampDiff(ts, t->reference.timestamp);
   const QelTime arrivalDiff = now - t->reference.arrival;
   QelTime dd = arrivalDiff - tsDiff;
-  if (dd > kSecond) {
+  if (dd > kDelayDiffTrackerSecond) {
     QEL_RATE_LOG(QEL_LOGLEVEL_Warning, LogDelayDiffTracker,
                  "[%s]: Delay difference is too large: dd = %lld ns: tsDiff = %lld ns (%u us - %u us); arrivalDiff = "
                  "%lld ns (%lld ns - %lld ns)",
@@ -307,7 +308,7 @@ QelBool QelDelayDiffTrackerCalculateDelayDiff(QelDelayDiffTracker* t, QelUint ts
                  static_cast<long long>(arrivalDiff), static_cast<long long>(now),
                  static_cast<long long>(t->reference.arrival));
   }
-  dd = std::clamp(dd, -kSecond, kSecond);
+  dd = std::clamp(dd, -kDelayDiffTrackerSecond, kDelayDiffTrackerSecond);
   const QelTime clamped = std::clamp(dd, t->lowerClamp, t->upperClamp);
   t->sampleCount++;
   // Divided, not shifted: a shift rounds negative differences away from zero.

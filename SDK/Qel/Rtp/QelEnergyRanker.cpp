@@ -13,15 +13,16 @@ namespace {
 using qel::MutexLock;
 using Node = QelListNode_QelEnergyRankerCandidatePtr;
 
-constexpr QelInt kLevels = 96;
+constexpr QelInt kEnergyRankerLevels = 96;
 constexpr QelUint64 kListedEnergy = 20;
 constexpr QelTime kStale = 2000000000;
 constexpr QelUint64 kResetEnergy = ~QelUint64{0};
 
 struct EnergyTable {
-  QelUint64 values[kLevels];
+  QelUint64 values[kEnergyRankerLevels];
   EnergyTable() {
-    for (QelInt i = 0; i < kLevels; ++i) values[i] = static_cast<QelUint64>(std::llround(std::pow(10.0, i / 10.0)));
+    for (QelInt i = 0; i < kEnergyRankerLevels; ++i)
+      values[i] = static_cast<QelUint64>(std::llround(std::pow(10.0, i / 10.0)));
   }
 };
 
@@ -67,8 +68,8 @@ void CopyFields(QelEnergyRankerCandidate* candidate, const QelEnergyRankerCandid
 
 QelUint64 QelEnergyRankerGetLinearEnergy(QelInt level) {
   static const EnergyTable table;
-  const QelInt index = level + kLevels;
-  return table.values[index < 0 ? 0 : index >= kLevels ? kLevels - 1 : index];
+  const QelInt index = level + kEnergyRankerLevels;
+  return table.values[index < 0 ? 0 : index >= kEnergyRankerLevels ? kEnergyRankerLevels - 1 : index];
 }
 
 QelEnergyRanker* QelEnergyRankerConstruct(QelEnergyRanker* ranker, QelAllocator* allocator) {

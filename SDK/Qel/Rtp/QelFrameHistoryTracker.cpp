@@ -10,10 +10,10 @@ QEL_UNORDERED_DEFINE(QelUint, QelFrameHistoryEntry)
 namespace {
 
 using qel::MutexLock;
-using Node = QEL_UNORDERED_NODE_(QelUint, QelFrameHistoryEntry);
+using FrameHistoryTrackerNode = QEL_UNORDERED_NODE_(QelUint, QelFrameHistoryEntry);
 using Pair = QelPair_QelUint__QelFrameHistoryEntry;
 
-constexpr QelTime kSecond = 1000000000;
+constexpr QelTime kFrameHistoryTrackerSecond = 1000000000;
 constexpr QelTime kKeep = 2500000000;
 constexpr QelSizeT kBlocksPerPage = 200;
 constexpr QelSizeT kBucketHint = 16;
@@ -24,7 +24,8 @@ unsigned long U(QelUint value) { return value; }
 
 // The pool and the map; each failure undoes the earlier step.
 bool ConstructStorage(QelFrameHistoryTracker* tracker, QelAllocator* allocator) {
-  if (QelPoolAllocatorConstruct(&tracker->pool, allocator, allocator, sizeof(Node), kBlocksPerPage) == nullptr) {
+  if (QelPoolAllocatorConstruct(&tracker->pool, allocator, allocator, sizeof(FrameHistoryTrackerNode),
+                                kBlocksPerPage) == nullptr) {
     QEL_RATE_LOG(QEL_LOGLEVEL_Error, LogFrameTracker, "Pool Allocator construction failed for Frame Track buffer");
     return false;
   }
@@ -61,7 +62,7 @@ bool CopyEntries(QelFrameHistoryTracker* tracker, QelFrameHistoryTracker* other)
     QEL_RATE_LOG(QEL_LOGLEVEL_Error, LogFrameTracker, "Frame Track map is not empty");
     return false;
   }
-  for (Node* node = QelUnordered_QelUint__QelFrameHistoryEntryBegin(&other->map);
+  for (FrameHistoryTrackerNode* node = QelUnordered_QelUint__QelFrameHistoryEntryBegin(&other->map);
        node != QelUnordered_QelUint__QelFrameHistoryEntryEnd(&other->map);
        node = QelList_QelPair_QelUint__QelFrameHistoryEntryNext(node)) {
     if (!Insert(tracker, node->element.second)) return false;
@@ -70,10 +71,10 @@ bool CopyEntries(QelFrameHistoryTracker* tracker, QelFrameHistoryTracker* other)
 }
 
 void CleanUp(QelFrameHistoryTracker* tracker, QelTime now) {
-  if (now - tracker->lastCleanUp < kSecond) return;
+  if (now - tracker->lastCleanUp < kFrameHistoryTrackerSecond) return;
   tracker->oldestAtCleanUp = now;
-  Node* node = QelUnordered_QelUint__QelFrameHistoryEntryBegin(&tracker->map);
-  Node* const end = QelUnordered_QelUint__QelFrameHistoryEntryEnd(&tracker->map);
+  FrameHistoryTrackerNode* node = QelUnordered_QelUint__QelFrameHistoryEntryBegin(&tracker->map);
+  FrameHistoryTrackerNode* const end = QelUnordered_QelUint__QelFrameHistoryEntryEnd(&tracker->map);
   while (node != end) {
     const QelFrameHistoryEntry& entry = node->element.second;
     if (now - entry.time > kKeep) {
@@ -93,7 +94,8 @@ const QelFrameHistoryEntry* Search(QelFrameHistoryTracker* tracker, QelUint fram
                                    QelTime now) {
   CleanUp(tracker, now);
   const auto range = QelUnordered_QelUint__QelFrameHistoryEntryEqualRange(&tracker->map, &frameNumber);
-  for (Node* node = range.first; node != range.second; node = QelList_QelPair_QelUint__QelFrameHistoryEntryNext(node)) {
+  for (FrameHistoryTrackerNode* node = range.first; node != range.second;
+       node = QelList_QelPair_QelUint__QelFrameHistoryEntryNext(node)) {
     if (node->element.second.subNumber == subNumber) return &node->element.second;
   }
   return nullptr;

@@ -8,7 +8,7 @@ namespace {
 
 using qel::MutexLock;
 
-constexpr QelTime kSecond = 1000000000;
+constexpr QelTime kFrameRateTrackerSecond = 1000000000;
 constexpr QelSizeT kRingBytes = sizeof(QelFrameRateTrackerEntry) * QEL_FRAMERATETRACKER_FRAMES;
 
 // Guards construction, allocation and destruction of every frame-rate tracker.
@@ -50,13 +50,13 @@ bool Add(QelFrameRateTracker* tracker, QelUint frameId, QelTime now) {
 
 void CleanUp(QelFrameRateTracker* tracker, QelTime now) {
   if (tracker->count == 0) return;
-  if (now - tracker->ring[tracker->tail].time > kSecond) {
+  if (now - tracker->ring[tracker->tail].time > kFrameRateTrackerSecond) {
     tracker->head = tracker->tail = tracker->count = 0;
     std::memset(tracker->ring, 0, kRingBytes);
     return;
   }
   const QelUint oldHead = tracker->head;
-  while (now - tracker->ring[tracker->head].time > kSecond) {
+  while (now - tracker->ring[tracker->head].time > kFrameRateTrackerSecond) {
     if (tracker->count == 0) {
       QEL_RATE_LOG(QEL_LOGLEVEL_Error, LogFrameRateTracker, "Invalid FrameRate Buffer count");
       break;

@@ -11,8 +11,8 @@ constexpr QelUint kMask = 0xffffff;
 constexpr QelUint64 kCycle = 1u << 24;
 constexpr QelUint kWeights[] = {10, 10, 10, 10, 8, 6, 4, 2};
 constexpr QelUint kLargeGap = 65535;
-constexpr QelUint kMaxDropout = 3000;
-constexpr QelUint kMaxMisorder = 100;
+constexpr QelUint kLossEventTrackerMaxDropout = 3000;
+constexpr QelUint kLossEventTrackerMaxMisorder = 100;
 
 using Packet = QelLossEventTrackerPacket;
 
@@ -40,10 +40,10 @@ void RestartSequence(QelLossEventTracker* t, QelUint sequence) {
 void UpdateSequence(QelLossEventTracker* t, QelUint sequence) {
   if (t->packetsCounted == 0) RestartSequence(t, sequence);
   const QelUint delta = QelLossEventTrackerForwardDistance(t->highestSequence, sequence);
-  if (delta < kMaxDropout) {
+  if (delta < kLossEventTrackerMaxDropout) {
     if (sequence < t->highestSequence) t->cycles += kCycle;
     t->highestSequence = sequence;
-  } else if (delta < kCycle - kMaxMisorder) {
+  } else if (delta < kCycle - kLossEventTrackerMaxMisorder) {
     if (sequence == t->badSequence) {
       RestartSequence(t, sequence);
       t->highestSequence = sequence;

@@ -13,19 +13,19 @@
 
 namespace {
 
-struct Category {
+struct RateModuleCategory {
   const char* name;
   const char* description;
   QelInt index;
 };
 
-Category rateTrackerCategories[] = {
+RateModuleCategory rateTrackerCategories[] = {
     {"QelRateTracker", "Rate tracker and calculator", -1},
     {"QelBandwidthManager", "Bandwidth Manager", -1},
 };
 
 // In the order of qel::rate::RateShaperCategory.
-Category rateShaperCategories[] = {
+RateModuleCategory rateShaperCategories[] = {
     {"QelRateShaper", "Tx bit rate shaper", -1},
     {"QelRateShaperSend", "Packets sent by bit rate shaper", -1},
     {"QelRateShaperDrop", "Packets dropped by bit rate shaper", -1},
@@ -38,12 +38,12 @@ Category rateShaperCategories[] = {
     {"QelRateShaperDelayStats", "Delay statistics", -1},
 };
 
-Category frameTrackerCategories[] = {
+RateModuleCategory frameTrackerCategories[] = {
     {"QelFrameRateTracker", "Frame rate tracker and calculator", -1},
     {"QelFrameTracker", "Tracker of relayed/dropped frames", -1},
 };
 
-Category adjustmentCategories[] = {
+RateModuleCategory adjustmentCategories[] = {
     {"QelDelayDiffTracker", "Delay Difference Calculation", -1},
     {"QelAba", "Automatic Bandwidth Adjustment Framework", -1},
     {"QelAbaAlgorithm", "Automatic Bandwidth Adjustment Algorithm", -1},
@@ -52,8 +52,8 @@ Category adjustmentCategories[] = {
 };
 
 template <QelSizeT N>
-bool Register(Category (&categories)[N]) {
-  for (Category& category : categories) {
+bool Register(RateModuleCategory (&categories)[N]) {
+  for (RateModuleCategory& category : categories) {
     category.index = QelLogRegisterCategory(category.name, category.description);
     if (category.index < 0) return false;
   }
@@ -61,8 +61,8 @@ bool Register(Category (&categories)[N]) {
 }
 
 template <QelSizeT N>
-void Forget(Category (&categories)[N]) {
-  for (Category& category : categories) category.index = -1;
+void Forget(RateModuleCategory (&categories)[N]) {
+  for (RateModuleCategory& category : categories) category.index = -1;
 }
 
 QelBool RegisterRateTrackerCategories() { return Register(rateTrackerCategories); }

@@ -18,10 +18,10 @@ constexpr QelTime kEarlyWake = 50 * kMicrosecond;       // armed this much befor
 constexpr QelTime kLateTimer = 50 * kMillisecond;       // a later wake-up is logged
 constexpr QelTime kSlowSend = 20 * kMillisecond;        // one send callback
 constexpr QelTime kCallbackLimit = 250 * kMillisecond;  // one timer run
-constexpr QelTime kSecond = 1000000000;
+constexpr QelTime kRateShaperTimerSecond = 1000000000;
 
-long long Seconds(QelTime t) { return static_cast<long long>(t / kSecond); }
-long Nanos(QelTime t) { return static_cast<long>(t % kSecond); }
+long long Seconds(QelTime t) { return static_cast<long long>(t / kRateShaperTimerSecond); }
+long Nanos(QelTime t) { return static_cast<long>(t % kRateShaperTimerSecond); }
 
 // The time at which the bytes sent since the budget start will have left at bw.
 QelTime BudgetEnd(QelTime start, QelUint bytes, QelUint bw) {

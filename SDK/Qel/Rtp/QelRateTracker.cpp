@@ -19,7 +19,7 @@ void SetConstructed(QelRateTracker* tracker, bool constructed) {
   __atomic_store_n(&tracker->constructed, constructed, __ATOMIC_RELEASE);
 }
 
-QelUint Next(QelUint index) { return (index + 1) % QEL_RATETRACKER_SLOT_COUNT; }
+QelUint RateTrackerNext(QelUint index) { return (index + 1) % QEL_RATETRACKER_SLOT_COUNT; }
 
 QelTime SlotLength(const QelRateTracker* tracker) { return tracker->window / QEL_RATETRACKER_SLOT_COUNT; }
 
@@ -103,7 +103,7 @@ void Expire(QelRateTracker* tracker, QelTime now) {
       Forget(tracker);
       return;
     }
-    tracker->oldestIndex = Next(tracker->oldestIndex);
+    tracker->oldestIndex = RateTrackerNext(tracker->oldestIndex);
   }
 }
 
@@ -115,13 +115,13 @@ QelUint RateLocked(QelRateTracker* tracker, QelTime now) {
 
 void Record(QelRateTracker* tracker, QelUint value, QelTime now) {
   if (tracker->slotsInUse > 0 && now - tracker->history[tracker->writeIndex].firstSampleTime > SlotLength(tracker)) {
-    tracker->writeIndex = Next(tracker->writeIndex);
+    tracker->writeIndex = RateTrackerNext(tracker->writeIndex);
     if (tracker->writeIndex == tracker->oldestIndex) {
       const QelRateTrackerSlot& oldest = tracker->history[tracker->oldestIndex];
       tracker->totalSum -= oldest.sum;
       tracker->totalCount -= oldest.count;
       tracker->slotsInUse--;
-      tracker->oldestIndex = Next(tracker->oldestIndex);
+      tracker->oldestIndex = RateTrackerNext(tracker->oldestIndex);
     }
     tracker->history[tracker->writeIndex] = QelRateTrackerSlot{};
   }
@@ -246,7 +246,7 @@ QelUint QelRateTrackerGetMax(QelRateTracker* tracker, QelTime now) {
     Expire(tracker, now);
     QelUint largest = 0;
     if (tracker->slotsInUse == 0) return largest;
-    for (QelUint i = tracker->oldestIndex; i != tracker->writeIndex; i = Next(i)) {
+    for (QelUint i = tracker->oldestIndex; i != tracker->writeIndex; i = RateTrackerNext(i)) {
       largest = std::max(largest, tracker->history[i].maximum);
     }
     return largest;
@@ -259,7 +259,7 @@ QelUint QelRateTrackerGetMin(QelRateTracker* tracker, QelTime now) {
     Expire(tracker, now);
     QelUint smallest = kNone;
     if (tracker->slotsInUse == 0) return smallest;
-    for (QelUint i = tracker->oldestIndex; i != tracker->writeIndex; i = Next(i)) {
+    for (QelUint i = tracker->oldestIndex; i != tracker->writeIndex; i = RateTrackerNext(i)) {
       smallest = std::min(smallest, tracker->history[i].minimum);
     }
     return smallest;

@@ -123,7 +123,7 @@ using FirKind = EntryFeedbackKind<FirPolicy>;
 using TstrPolicy = TemporalTradeOffPolicy<QelRtcpPsfbTstr, QelRtcpPsfbTstrEntry, true>;
 using TstrKind = EntryFeedbackKind<TstrPolicy>;
 using TstnKind = EntryFeedbackKind<TemporalTradeOffPolicy<QelRtcpPsfbTstn, QelRtcpPsfbTstnEntry, false>>;
-using UnknownKind = DataFeedbackKind<QelRtcpPsfbUnknown, true>;
+using RtcpPsfbUnknownKind = DataFeedbackKind<QelRtcpPsfbUnknown, true>;
 
 constinit const QelRtcpSubpacketOps kPliRow = Row<PliKind>::Ops(QEL_RTCPPACKETTYPE_Psfb);
 constinit const QelRtcpSubpacketOps kSliRow = Row<SliKind>::Ops(QEL_RTCPPACKETTYPE_Psfb);
@@ -131,7 +131,7 @@ constinit const QelRtcpSubpacketOps kRpsiRow = Row<RpsiKind>::Ops(QEL_RTCPPACKET
 constinit const QelRtcpSubpacketOps kFirRow = Row<FirKind>::Ops(QEL_RTCPPACKETTYPE_Psfb);
 constinit const QelRtcpSubpacketOps kTstrRow = Row<TstrKind>::Ops(QEL_RTCPPACKETTYPE_Psfb);
 constinit const QelRtcpSubpacketOps kTstnRow = Row<TstnKind>::Ops(QEL_RTCPPACKETTYPE_Psfb);
-constinit const QelRtcpSubpacketOps kUnknownPsfbRow = Row<UnknownKind>::Ops(QEL_RTCPPACKETTYPE_Psfb);
+constinit const QelRtcpSubpacketOps kUnknownPsfbRow = Row<RtcpPsfbUnknownKind>::Ops(QEL_RTCPPACKETTYPE_Psfb);
 
 struct PsfbSelect {
   static const QelRtcpSubpacketOps* Of(const QelRtcpSubpacket* subpacket) {
@@ -191,9 +191,9 @@ QelRtcpSubpacket* QelRtcpPsfbUnknownConstructFull(QelRtcpSubpacket* subpacket, Q
   }
   if (!FmtInRange(fmt)) return nullptr;
   QelRtcpPsfbUnknown* record = &subpacket->psfb.unknown;
-  UnknownKind::Init(record, allocator);
+  RtcpPsfbUnknownKind::Init(record, allocator);
   if (QelStringAssign(&record->data, data) == nullptr) {
-    UnknownKind::Destroy(record);
+    RtcpPsfbUnknownKind::Destroy(record);
     return nullptr;
   }
   record->type = QEL_RTCPPACKETTYPE_Psfb;

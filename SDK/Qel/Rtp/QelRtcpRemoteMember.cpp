@@ -14,7 +14,7 @@ constexpr QelUint kMaxMisorder = 100;
 constexpr QelUint kNoBadSeq = 65537;
 constexpr QelSizeT kLirBucketHint = 16;
 
-QelAllocator* AllocatorOf(const QelRtcpRemoteMember* member) { return member->cname.allocator; }
+QelAllocator* RtcpRemoteMemberAllocatorOf(const QelRtcpRemoteMember* member) { return member->cname.allocator; }
 
 void RestartRun(QelRtcpRemoteMember* member, QelUint16 seq) {
   member->baseSeq = seq;
@@ -92,7 +92,8 @@ QelRtcpRemoteMember* QelRtcpRemoteMemberConstruct(QelRtcpRemoteMember* member, Q
 }
 
 QelRtcpRemoteMember* QelRtcpRemoteMemberConstructCopy(QelRtcpRemoteMember* member, const QelRtcpRemoteMember* other) {
-  if (QelRtcpRemoteMemberConstruct(member, other->ssrc, other->clockRate, AllocatorOf(other)) == nullptr) {
+  if (QelRtcpRemoteMemberConstruct(member, other->ssrc, other->clockRate, RtcpRemoteMemberAllocatorOf(other)) ==
+      nullptr) {
     return nullptr;
   }
   if (QelRtcpRemoteMemberAssign(member, other) != nullptr) return member;
@@ -254,7 +255,8 @@ QelBool QelRtcpRemoteMemberSetNackHistory(QelRtcpRemoteMember* member, QelUint l
     return true;
   }
   if (member->nackTracking) return QelNackTrackerResize(&member->nackTracker, length);
-  if (QelNackTrackerConstruct(&member->nackTracker, length, AllocatorOf(member)) == nullptr) return false;
+  if (QelNackTrackerConstruct(&member->nackTracker, length, RtcpRemoteMemberAllocatorOf(member)) == nullptr)
+    return false;
   member->nackTracking = true;
   return true;
 }

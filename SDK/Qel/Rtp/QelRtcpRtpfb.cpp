@@ -61,12 +61,12 @@ struct TmmbrPolicy {
 };
 
 using TmmbrKind = EntryFeedbackKind<TmmbrPolicy>;
-using UnknownKind = DataFeedbackKind<QelRtcpRtpfbUnknown, true>;
+using RtcpRtpfbUnknownKind = DataFeedbackKind<QelRtcpRtpfbUnknown, true>;
 
 constinit const QelRtcpSubpacketOps kNackRow = Row<NackKind>::Ops(QEL_RTCPPACKETTYPE_Rtpfb);
 constinit const QelRtcpSubpacketOps kTmmbrRow = Row<TmmbrKind>::Ops(QEL_RTCPPACKETTYPE_Rtpfb);
 constinit const QelRtcpSubpacketOps kFmt3Row = Row<Fmt3Kind>::Ops(QEL_RTCPPACKETTYPE_Rtpfb);
-constinit const QelRtcpSubpacketOps kUnknownRtpfbRow = Row<UnknownKind>::Ops(QEL_RTCPPACKETTYPE_Rtpfb);
+constinit const QelRtcpSubpacketOps kUnknownRtpfbRow = Row<RtcpRtpfbUnknownKind>::Ops(QEL_RTCPPACKETTYPE_Rtpfb);
 
 struct RtpfbSelect {
   static const QelRtcpSubpacketOps* Of(const QelRtcpSubpacket* subpacket) {
@@ -75,9 +75,9 @@ struct RtpfbSelect {
   static const QelRtcpSubpacketOps* ForBody(RtcpIn, QelUint, QelUint count) { return RtpfbRowOf(count); }
 };
 
-bool IsKnownFmt(QelUint fmt) { return fmt == kNack || fmt == kTmmbr || fmt == kFmt3 || fmt == kOldAbafb; }
+bool RtcpRtpfbIsKnownFmt(QelUint fmt) { return fmt == kNack || fmt == kTmmbr || fmt == kFmt3 || fmt == kOldAbafb; }
 
-bool FmtInRange(QelUint fmt) {
+bool RtcpRtpfbFmtInRange(QelUint fmt) {
   if (fmt < 32) return true;
   QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtcp, "Unknown Transport Layer Feedback type is not in the range 0 - 31");
   return false;
@@ -113,7 +113,7 @@ QelAllocator* QelRtcpRtpfbGetAllocator(const QelRtcpSubpacket* subpacket) { retu
 
 QelRtcpSubpacket* QelRtcpRtpfbUnknownConstructFull(QelRtcpSubpacket* subpacket, QelUint fmt, QelUint senderSsrc,
                                                    QelUint mediaSsrc, const QelString* data, QelAllocator* allocator) {
-  if (IsKnownFmt(fmt)) {
+  if (RtcpRtpfbIsKnownFmt(fmt)) {
     QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtcp, "Type field for unknown feedback is actually a known type");
     return nullptr;
   }
@@ -121,11 +121,11 @@ QelRtcpSubpacket* QelRtcpRtpfbUnknownConstructFull(QelRtcpSubpacket* subpacket, 
     QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtcp, "Length of unknown subpacket data is not a multiple of 4");
     return nullptr;
   }
-  if (!FmtInRange(fmt)) return nullptr;
+  if (!RtcpRtpfbFmtInRange(fmt)) return nullptr;
   QelRtcpRtpfbUnknown* record = &subpacket->rtpfb.unknown;
-  UnknownKind::Init(record, allocator);
+  RtcpRtpfbUnknownKind::Init(record, allocator);
   if (QelStringAssign(&record->data, data) == nullptr) {
-    UnknownKind::Destroy(record);
+    RtcpRtpfbUnknownKind::Destroy(record);
     return nullptr;
   }
   record->type = QEL_RTCPPACKETTYPE_Rtpfb;
@@ -136,7 +136,7 @@ QelRtcpSubpacket* QelRtcpRtpfbUnknownConstructFull(QelRtcpSubpacket* subpacket, 
 }
 
 QelBool QelRtcpRtpfbUnknownSetFeedbackMessageType(QelRtcpSubpacket* subpacket, QelUint fmt) {
-  if (!FmtInRange(fmt)) return false;
+  if (!RtcpRtpfbFmtInRange(fmt)) return false;
   subpacket->rtpfb.unknown.fmt = fmt;
   return true;
 }

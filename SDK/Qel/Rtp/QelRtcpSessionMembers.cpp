@@ -8,12 +8,12 @@ using namespace qel::rtp;
 namespace {
 
 // Holds the session mutex for one public operation.
-class Locked {
+class RtcpSessionMembersLocked {
  public:
-  explicit Locked(QelRtcpSession* session) : mutex_(session->mutex) { QelMutexLock(mutex_); }
-  ~Locked() { QelMutexUnlock(mutex_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
+  explicit RtcpSessionMembersLocked(QelRtcpSession* session) : mutex_(session->mutex) { QelMutexLock(mutex_); }
+  ~RtcpSessionMembersLocked() { QelMutexUnlock(mutex_); }
+  RtcpSessionMembersLocked(const RtcpSessionMembersLocked&) = delete;
+  RtcpSessionMembersLocked& operator=(const RtcpSessionMembersLocked&) = delete;
 
  private:
   QelMutex* mutex_;
@@ -86,21 +86,21 @@ QelBool QelRtcpSessionSetLocalMemberSdesItem(QelRtcpSession* session, QelUint ss
 }
 
 QelBool QelRtcpSessionGetLocalMemberSdesItem(QelRtcpSession* session, QelUint ssrc, QelInt type, QelString* out) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   const QelRtcpLocalMember* member = QelRtcpSessionFindLocalMember(session, ssrc);
   const QelString* text = member == nullptr ? nullptr : QelRtcpLocalMemberGetSdesItem(member, type);
   return text != nullptr && QelStringAssign(out, text) != nullptr;
 }
 
 QelBool QelRtcpSessionGetRemoteMemberCname(QelRtcpSession* session, QelUint ssrc, QelString* out) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   const QelRtcpRemoteMember* member = QelRtcpSessionFindRemoteMember(session, ssrc);
   return member != nullptr && QelStringAssign(out, &member->cname) != nullptr;
 }
 
 QelBool QelRtcpSessionSetLocalMemberTimestamps(QelRtcpSession* session, QelUint ssrc, QelUint rtpTimestamp,
                                                QelUint64 ntpTimestamp) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   QelRtcpLocalMember* member = QelRtcpSessionGetOrAddLocalMember(session, ssrc);
   if (member == nullptr) return false;
   QelRtcpLocalMemberSetTimestamps(member, rtpTimestamp, ntpTimestamp);
@@ -109,32 +109,32 @@ QelBool QelRtcpSessionSetLocalMemberTimestamps(QelRtcpSession* session, QelUint 
 
 QelBool QelRtcpSessionSetLocalMemberExtension(QelRtcpSession* session, QelUint ssrc, const QelString* extension,
                                               QelBool append) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   QelRtcpLocalMember* member = QelRtcpSessionFindLocalMember(session, ssrc);
   return member != nullptr && QelRtcpLocalMemberSetProfileExtension(member, extension, append);
 }
 
 QelBool QelRtcpSessionSetLocalMemberExtensionData(QelRtcpSession* session, QelUint ssrc, const void* bytes,
                                                   QelSizeT length, QelBool append) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   QelRtcpLocalMember* member = QelRtcpSessionFindLocalMember(session, ssrc);
   return member != nullptr && QelRtcpLocalMemberSetProfileExtensionData(member, bytes, length, append);
 }
 
 QelUint QelRtcpSessionGetLocalMemberClockRate(QelRtcpSession* session, QelUint ssrc) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   const QelRtcpLocalMember* member = QelRtcpSessionFindLocalMember(session, ssrc);
   return member == nullptr ? 0 : member->clockRate;
 }
 
 QelUint QelRtcpSessionGetRemoteMemberClockRate(QelRtcpSession* session, QelUint ssrc) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   const QelRtcpRemoteMember* member = QelRtcpSessionFindRemoteMember(session, ssrc);
   return member == nullptr ? 0 : member->clockRate;
 }
 
 QelBool QelRtcpSessionSetLocalReceiver(QelRtcpSession* session, QelUint ssrc) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   if (QelRtcpSessionGetOrAddLocalMember(session, ssrc) == nullptr) return false;
   session->localReceiver = ssrc;
   session->receiverChosen = true;
@@ -142,7 +142,7 @@ QelBool QelRtcpSessionSetLocalReceiver(QelRtcpSession* session, QelUint ssrc) {
 }
 
 QelBool QelRtcpSessionGetLocalReceiver(QelRtcpSession* session, QelUint* ssrc) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   const QelRtcpLocalMember* receiver = GetLocalReceiver(session);
   if (receiver == nullptr) return false;
   *ssrc = receiver->ssrc;
@@ -150,7 +150,7 @@ QelBool QelRtcpSessionGetLocalReceiver(QelRtcpSession* session, QelUint* ssrc) {
 }
 
 QelUint QelRtcpSessionGetNumLocalMembers(QelRtcpSession* session) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   return static_cast<QelUint>(QelUnordered_QelUint__QelRtcpLocalMemberSize(&session->localMembers));
 }
 
@@ -193,7 +193,7 @@ QelBool QelRtcpSessionRemoveAllLocalMembers(QelRtcpSession* session, const char*
 }
 
 QelBool QelRtcpSessionRemoveRemoteMember(QelRtcpSession* session, QelUint ssrc) {
-  Locked lock(session);
+  RtcpSessionMembersLocked lock(session);
   const QelRtcpRemoteMember* member = QelRtcpSessionFindRemoteMember(session, ssrc);
   if (member != nullptr) {
     TakeBackFeedbackCounts(session, member);

@@ -4,7 +4,7 @@
 namespace qel::rtp {
 namespace {
 
-bool IsKnownType(QelUint type) { return type >= QEL_RTCPPACKETTYPE_Sr && type <= QEL_RTCPPACKETTYPE_Psfb; }
+bool RtcpSubpacketIsKnownType(QelUint type) { return type >= QEL_RTCPPACKETTYPE_Sr && type <= QEL_RTCPPACKETTYPE_Psfb; }
 
 constexpr QelRtcpSubpacketOps kEmptyRow{};
 
@@ -36,7 +36,7 @@ bool SameKindAsBody(const QelRtcpSubpacket* subpacket, RtcpIn body, QelUint type
 using namespace qel::rtp;
 
 const QelRtcpSubpacketOps* QelRtcpSubpacketGetOps(QelUint type) {
-  if (IsKnownType(type)) {
+  if (RtcpSubpacketIsKnownType(type)) {
     const QelRtcpSubpacketOps* row = kRows[type - QEL_RTCPPACKETTYPE_Sr];
     if (row->type != kEmptyRow.type) return row;
   }
@@ -45,7 +45,9 @@ const QelRtcpSubpacketOps* QelRtcpSubpacketGetOps(QelUint type) {
 
 const QelRtcpSubpacketOps* QelRtcpGetSubpacketOps(QelUint type) { return QelRtcpSubpacketGetOps(type); }
 
-QelBool QelRtcpSubpacketSameKind(QelUint a, QelUint b) { return a == b || (!IsKnownType(a) && !IsKnownType(b)); }
+QelBool QelRtcpSubpacketSameKind(QelUint a, QelUint b) {
+  return a == b || (!RtcpSubpacketIsKnownType(a) && !RtcpSubpacketIsKnownType(b));
+}
 QelBool QelRtcpPacketIsSameKind(QelUint a, QelUint b) { return QelRtcpSubpacketSameKind(a, b); }
 
 QelRtcpSubpacket* QelRtcpSubpacketConstructCopy(QelRtcpSubpacket* target, const QelRtcpSubpacket* source) {

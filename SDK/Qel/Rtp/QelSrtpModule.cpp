@@ -16,10 +16,10 @@
 
 namespace {
 
-QelInt useCount = 0;
-QelInt logCategory = -1;
+QelInt srtpModuleUseCount = 0;
+QelInt srtpModuleLogCategory = -1;
 
-void UninitializeCategory(void) { logCategory = -1; }
+void UninitializeCategory(void) { srtpModuleLogCategory = -1; }
 
 constexpr QelModuleTableEntry kModuleTable[] = {
     {&QelUtilsInitialize, &QelUtilsUninitialize},
@@ -49,14 +49,14 @@ bool ReplaceTypes() {
   for (const CipherReplacement& replacement : kCipherReplacements) {
     const srtp_err_status_t status = srtp_replace_cipher_type(replacement.type, replacement.type->id);
     if (status != srtp_err_status_ok) {
-      QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error replacing crypto_kernel %s with %s: %s (err #%d)",
+      QEL_LOG(QEL_LOGLEVEL_Error, srtpModuleLogCategory, "Error replacing crypto_kernel %s with %s: %s (err #%d)",
               replacement.replaced, replacement.replacement, SrtpErrorName(status), status);
       return false;
     }
   }
   const srtp_err_status_t status = srtp_replace_auth_type(&SrtpHmacSha1AuthType, SrtpHmacSha1AuthType.id);
   if (status != srtp_err_status_ok) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory,
+    QEL_LOG(QEL_LOGLEVEL_Error, srtpModuleLogCategory,
             "Error replacing crypto_kernel HMAC_SHA1 with zoket_hmac_sha1: %s (err #%d)", SrtpErrorName(status),
             status);
     return false;
@@ -66,21 +66,24 @@ bool ReplaceTypes() {
 
 }  // namespace
 
-QelBool SrtpPlugInInitialize(void) { return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &useCount); }
-
-void SrtpPlugInUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &useCount); }
-
-QelBool SrtpPlugInInitializeCategory(void) {
-  if (logCategory < 0) logCategory = QelLogRegisterCategory("SrtpPlugIn", "Plug-in for Secure RTP");
-  return logCategory >= 0;
+QelBool SrtpPlugInInitialize(void) {
+  return QelModuleInitialize(kModuleTable, std::size(kModuleTable), &srtpModuleUseCount);
 }
 
-QelInt SrtpPlugInLogCategory(void) { return logCategory; }
+void SrtpPlugInUninitialize(void) { QelModuleUninitialize(kModuleTable, std::size(kModuleTable), &srtpModuleUseCount); }
+
+QelBool SrtpPlugInInitializeCategory(void) {
+  if (srtpModuleLogCategory < 0) srtpModuleLogCategory = QelLogRegisterCategory("SrtpPlugIn", "Plug-in for Secure RTP");
+  return srtpModuleLogCategory >= 0;
+}
+
+QelInt SrtpPlugInLogCategory(void) { return srtpModuleLogCategory; }
 
 QelBool LibSrtpInit(void) {
   const srtp_err_status_t status = srtp_init();
   if (status != srtp_err_status_ok) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error initializing libsrtp: %s (err #%d)", SrtpErrorName(status), status);
+    QEL_LOG(QEL_LOGLEVEL_Error, srtpModuleLogCategory, "Error initializing libsrtp: %s (err #%d)",
+            SrtpErrorName(status), status);
     return false;
   }
   if (!ReplaceTypes()) {
@@ -93,7 +96,7 @@ QelBool LibSrtpInit(void) {
 void LibSrtpUninit(void) {
   const srtp_err_status_t status = srtp_shutdown();
   if (status != srtp_err_status_ok) {
-    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "Error shutting down libsrtp: %s (err #%d)", SrtpErrorName(status),
-            status);
+    QEL_LOG(QEL_LOGLEVEL_Error, srtpModuleLogCategory, "Error shutting down libsrtp: %s (err #%d)",
+            SrtpErrorName(status), status);
   }
 }

@@ -29,7 +29,7 @@ bool SendOnPath(QelTransportConnection* connection, QelRtpStreamFramer* framer, 
   return QelTransportConnectionSendMsg(connection, pieces, count);
 }
 
-char FlagOf(QelBool flag) { return flag ? 'T' : 'F'; }
+char RtpSessionSendFlagOf(QelBool flag) { return flag ? 'T' : 'F'; }
 
 void FormatSampleTime(QelTime sampleTime, char* text, QelSizeT size) {
   if (sampleTime == QEL_TIME_INFINITE) {
@@ -78,13 +78,14 @@ void LogSentRtp(QelRtpSession* session, const QelRtpPacket* packet, QelSizeT len
   QEL_RTP_LOG(QEL_LOGLEVEL_Sent, LogRtp,
               "RTP session %p: RTP sent to %s {padding=%c extension=%c marker=%c payload=%u seq#=%u timestamp=%u "
               "ssrc=%u length=%u} sampleTime=%llu.%09lu (%s)",
-              static_cast<void*>(session), remote, FlagOf(packet->padding), FlagOf(packet->extension),
-              FlagOf(packet->marker), packet->payloadType, packet->sequenceNumber, packet->timestamp, packet->ssrc,
-              static_cast<unsigned>(length), static_cast<unsigned long long>(sampleTime / 1000000000),
+              static_cast<void*>(session), remote, RtpSessionSendFlagOf(packet->padding),
+              RtpSessionSendFlagOf(packet->extension), RtpSessionSendFlagOf(packet->marker), packet->payloadType,
+              packet->sequenceNumber, packet->timestamp, packet->ssrc, static_cast<unsigned>(length),
+              static_cast<unsigned long long>(sampleTime / 1000000000),
               static_cast<unsigned long>(sampleTime % 1000000000), when);
 }
 
-QelUint ClockRateOf(QelUnordered_QelUint8__QelUint* map, QelUint8 payloadType) {
+QelUint RtpSessionSendClockRateOf(QelUnordered_QelUint8__QelUint* map, QelUint8 payloadType) {
   const auto* node = QelUnordered_QelUint8__QelUintFind(map, &payloadType);
   return node == QelUnordered_QelUint8__QelUintEnd(map) ? 0 : node->element.second;
 }
@@ -127,7 +128,7 @@ QelBool QelRtpSessionSendRtp(QelRtpSession* session, const QelRtpPacket* packet,
     }
   }
   if (encryptedOk) {
-    QelUint clockRate = ClockRateOf(&session->sendClockRates, packet->payloadType);
+    QelUint clockRate = RtpSessionSendClockRateOf(&session->sendClockRates, packet->payloadType);
     if (clockRate == 0) {
       QEL_RTP_LOG(QEL_LOGLEVEL_Warning, LogRtp, "No RTP sample rate specified for payload type %d being sent",
                   packet->payloadType);

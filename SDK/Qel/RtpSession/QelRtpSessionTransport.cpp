@@ -11,7 +11,7 @@ using namespace qel::rtp;
 
 namespace {
 
-constexpr QelSizeT kAddressText = 256;
+constexpr QelSizeT kRtpSessionTransportAddressText = 256;
 
 bool MakeFramer(QelRtpSession* session, QelRtpStreamFramer** out) {
   *out = nullptr;
@@ -57,7 +57,7 @@ void Install(QelRtpSession* session, bool rtcp, ConnectionParts* parts) {
 const char* LocalAddressText(QelRtpSessionSockets* s, QelTransportSocketBase* socket, char* buffer) {
   QelTransportAddress local;
   if (socket == nullptr || !QelTransportSocketGetLocalAddress(socket, &local)) return "unknown address";
-  QelTransportAddressGetAddressAsStr(&local, buffer, kAddressText);
+  QelTransportAddressGetAddressAsStr(&local, buffer, kRtpSessionTransportAddressText);
   QelTransportAddressDestruct(&local);
   (void)s;
   return buffer;
@@ -238,8 +238,8 @@ QelBool OpenReceiveSockets(QelRtpSession* session, const QelVector_QelTransportA
                                ? kIpv6RtcpOverhead
                                : 28;
   if (QelLogIsEnabled(QEL_LOGLEVEL_Debug, LogRtp())) {
-    char rtpText[kAddressText];
-    char rtcpText[kAddressText];
+    char rtpText[kRtpSessionTransportAddressText];
+    char rtcpText[kRtpSessionTransportAddressText];
     QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Opened RTP ports: RTP=%s, RTCP=%s",
                 LocalAddressText(s, s->rtpSocket, rtpText),
                 rtcpMux ? "(muxed)" : LocalAddressText(s, s->rtcpSocket, rtcpText));

@@ -17,7 +17,7 @@ QelScipServerSignalingConnector* ConnectorOf(QelScipDialog* dialog) {
   return reinterpret_cast<QelScipServerSignalingConnector*>(dialog->owner);
 }
 
-void Destroy(QelScipRefCounted* base) {
+void ScipServerConnectorDestroy(QelScipRefCounted* base) {
   auto* connector = reinterpret_cast<QelScipServerSignalingConnector*>(base);
   QelAllocator* allocator = connector->allocator;
   QelScipDialogDestruct(&connector->dialog);
@@ -144,7 +144,8 @@ void ProcessRegister(QelScipServerSignalingConnector* connector, const char* fro
   if (!registered) QelScipServerConnectorEnd_(connector);
 }
 
-void ProcessCommand(QelScipDialog* dialog, const char* from, const QelScipCommand* command, QelScipReply* reply) {
+void ScipServerConnectorProcessCommand(QelScipDialog* dialog, const char* from, const QelScipCommand* command,
+                                       QelScipReply* reply) {
   QelScipServerSignalingConnector* connector = ConnectorOf(dialog);
   const QelScipCommandContent* content = QelScipCommandGetContent(command);
   switch (content != nullptr ? QelScipCommandContentGetKind(content) : 0) {
@@ -227,7 +228,7 @@ QelScipServerSignalingConnector* QelScipSignalingStackCreateServerConnector_(Qel
   auto* connector = static_cast<QelScipServerSignalingConnector*>(
       QelAllocatorAllocate(allocator, sizeof(QelScipServerSignalingConnector)));
   if (connector == nullptr) return nullptr;
-  QelScipRefCountedConstruct(&connector->base, Destroy);
+  QelScipRefCountedConstruct(&connector->base, ScipServerConnectorDestroy);
   connector->handle = QelScipServerConnectorHandle{connector, &kInterface};
   connector->state = QEL_SCIPSERVERCONNECTOR_New;
   connector->listener = nullptr;
@@ -235,7 +236,7 @@ QelScipServerSignalingConnector* QelScipSignalingStackCreateServerConnector_(Qel
   connector->core = core;
   connector->allocator = allocator;
   if (QelScipDialogConstruct(&connector->dialog, QelScipSignalingStackNextDialogId_(core), &connector->base, entity,
-                             nullptr, nullptr, core, ProcessCommand, allocator) == nullptr)
+                             nullptr, nullptr, core, ScipServerConnectorProcessCommand, allocator) == nullptr)
     goto undoBlock;
   if (QelMutexConstruct(&connector->lock) == nullptr) goto undoDialog;
   if (QelStringConstructDefault(&connector->userId, allocator) == nullptr) goto undoLock;

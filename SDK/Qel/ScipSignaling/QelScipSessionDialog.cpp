@@ -10,7 +10,7 @@ using namespace qel::scip;
 
 QelScipSessionDialog* Of(QelSignalingSessionHandle* handle) { return handle->owner; }
 
-void Destroy(QelScipRefCounted* base) {
+void ScipSessionDialogDestroy(QelScipRefCounted* base) {
   auto* session =
       reinterpret_cast<QelScipSessionDialog*>(reinterpret_cast<char*>(base) - offsetof(QelScipSessionDialog, base));
   QelAllocator* allocator = session->allocator;
@@ -144,7 +144,7 @@ QelSignalingStackHandle* Stack(QelSignalingSessionHandle* handle) {
   return first != nullptr ? QelScipSignalingStackGetInterface(first) : nullptr;
 }
 
-const QelSignalingSessionInterface kInterface = {
+const QelSignalingSessionInterface kScipSessionDialogInterface = {
     DialogId,
     SetLocalCapabilities,
     SetLocalEndpointId,
@@ -236,8 +236,8 @@ QelScipSessionDialog* QelScipSessionDialogConstruct(QelUint localId, QelRemoteEn
   session->listener = nullptr;
   session->core = core;
   session->allocator = allocator;
-  session->handle = QelSignalingSessionHandle{session, &kInterface};
-  QelScipRefCountedConstruct(&session->base, Destroy);
+  session->handle = QelSignalingSessionHandle{session, &kScipSessionDialogInterface};
+  QelScipRefCountedConstruct(&session->base, ScipSessionDialogDestroy);
   QelString defaultName;
   if (QelMutexConstruct(&session->lock) == nullptr) goto undoBlock;
   QelTimerConstruct(&session->updateRetryTimer, RetryUpdate, session, core->timerManager);

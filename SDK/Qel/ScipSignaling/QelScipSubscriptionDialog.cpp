@@ -11,7 +11,7 @@ QelScipSubscriptionDialog* SubscriptionOf(QelScipDialog* dialog) {
   return reinterpret_cast<QelScipSubscriptionDialog*>(dialog->owner);
 }
 
-void Destroy(QelScipRefCounted* base) {
+void ScipSubscriptionDialogDestroy(QelScipRefCounted* base) {
   auto* subscription = reinterpret_cast<QelScipSubscriptionDialog*>(base);
   QelAllocator* allocator = subscription->allocator;
   QelScipDialogDestruct(&subscription->dialog);
@@ -111,7 +111,7 @@ QelBool Notify(QelScipSubscriptionHandle* handle, const char* resource, const ch
 
 void End(QelScipSubscriptionHandle* handle) { QelScipSubscriptionEnd_(handle->owner); }
 
-const QelScipSubscriptionInterface kInterface = {Notify, End};
+const QelScipSubscriptionInterface kScipSubscriptionDialogInterface = {Notify, End};
 
 }  // namespace
 
@@ -142,8 +142,8 @@ QelScipSubscriptionDialog* QelScipSignalingStackCreateSubscriptionDialog_(QelSci
   auto* subscription =
       static_cast<QelScipSubscriptionDialog*>(QelAllocatorAllocate(allocator, sizeof(QelScipSubscriptionDialog)));
   if (subscription == nullptr) return nullptr;
-  QelScipRefCountedConstruct(&subscription->base, Destroy);
-  subscription->handle = QelScipSubscriptionHandle{subscription, &kInterface};
+  QelScipRefCountedConstruct(&subscription->base, ScipSubscriptionDialogDestroy);
+  subscription->handle = QelScipSubscriptionHandle{subscription, &kScipSubscriptionDialogInterface};
   subscription->state = QEL_SCIPSUBSCRIPTION_New;
   subscription->handler = nullptr;
   subscription->core = core;

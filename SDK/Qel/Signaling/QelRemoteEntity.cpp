@@ -14,7 +14,7 @@ namespace {
 using qel::signaling::ObjectsCategory;
 using qel::signaling::SignalingCategory;
 
-constexpr QelTime kMillisecond = 1000000;
+constexpr QelTime kRemoteEntityMillisecond = 1000000;
 constexpr QelSizeT kStatisticsTextSize = 700;
 
 QelVector_QelVoidPtr* Lists(QelRemoteEntity* entity, QelSizeT index) {
@@ -290,8 +290,9 @@ void QelRemoteEntityLogStatistics(QelRemoteEntity* entity) {
            "%10u\n    Acked/Timed Out         %10u %10u\n",
            QelStringCStr(&entity->remoteUri), s.connections, s.connectionFailures, s.requestsSent, s.requestsResent,
            s.requestResends, s.requestSendFailures, s.responsesReceived, s.requestsTimedOut,
-           static_cast<int>(s.roundTripAverage / kMillisecond), static_cast<int>(s.roundTripDeviation / kMillisecond),
-           s.requestsReceived, s.requestsIgnored, s.requestsUnanswered, s.responsesSent, s.responsesResent,
-           s.responseResends, s.responseSendFailures, s.responsesAcknowledged, s.responsesTimedOut);
+           static_cast<int>(s.roundTripAverage / kRemoteEntityMillisecond),
+           static_cast<int>(s.roundTripDeviation / kRemoteEntityMillisecond), s.requestsReceived, s.requestsIgnored,
+           s.requestsUnanswered, s.responsesSent, s.responsesResent, s.responseResends, s.responseSendFailures,
+           s.responsesAcknowledged, s.responsesTimedOut);
   QEL_LOG(QEL_LOGLEVEL_Info, qel::signaling::StatsCategory(), "%s", text);
 }

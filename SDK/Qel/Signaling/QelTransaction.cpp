@@ -6,13 +6,13 @@
 
 namespace {
 
-constexpr QelTime kMillisecond = 1000000;
+constexpr QelTime kTransactionMillisecond = 1000000;
 constexpr QelSizeT kReservedText = 255;
 
 using qel::signaling::ObjectsCategory;
 using qel::signaling::SignalingCategory;
 
-int Ms(QelTime time) { return static_cast<int>(time / kMillisecond); }
+int Ms(QelTime time) { return static_cast<int>(time / kTransactionMillisecond); }
 
 const QelProtocolStackConfig* Config(const QelTransaction* transaction) { return transaction->manager->config; }
 QelTime Now(const QelTransaction* transaction) { return QelTransactionManagerGetTime(transaction->manager); }

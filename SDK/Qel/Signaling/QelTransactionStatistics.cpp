@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr QelTime kMillisecond = 1000000;
+constexpr QelTime kTransactionStatisticsMillisecond = 1000000;
 
-int Ms(QelTime time) { return static_cast<int>(time / kMillisecond); }
+int TransactionStatisticsMs(QelTime time) { return static_cast<int>(time / kTransactionStatisticsMillisecond); }
 
 }  // namespace
 
@@ -30,8 +30,9 @@ void QelTransactionStatisticsResponseReceived(QelTransactionStatistics* statisti
     statistics->roundTripDeviation =
         (7 * statistics->roundTripDeviation + (difference < 0 ? -difference : difference)) / 8;
   }
-  QEL_LOG(QEL_LOGLEVEL_Info, qel::signaling::RttCategory(), "Round-trip time %d ms. avg=%d, dev=%d", Ms(roundTripTime),
-          Ms(statistics->roundTripAverage), Ms(statistics->roundTripDeviation));
+  QEL_LOG(QEL_LOGLEVEL_Info, qel::signaling::RttCategory(), "Round-trip time %d ms. avg=%d, dev=%d",
+          TransactionStatisticsMs(roundTripTime), TransactionStatisticsMs(statistics->roundTripAverage),
+          TransactionStatisticsMs(statistics->roundTripDeviation));
 }
 
 QelTime QelTransactionStatisticsGetRetransTimeoutWith(QelTransactionStatistics* statistics,
@@ -40,7 +41,8 @@ QelTime QelTransactionStatisticsGetRetransTimeoutWith(QelTransactionStatistics* 
   const QelInt category = qel::signaling::RttCategory();
   if (statistics->roundTripAverage == 0) {
     statistics->roundTripAverage = config->initialRoundTripEstimate;
-    QEL_LOG(QEL_LOGLEVEL_Info, category, "RTT estimate initialized to %d ms", Ms(statistics->roundTripAverage));
+    QEL_LOG(QEL_LOGLEVEL_Info, category, "RTT estimate initialized to %d ms",
+            TransactionStatisticsMs(statistics->roundTripAverage));
   }
   QelTime base = statistics->roundTripAverage;
   if (!firstSend) {
@@ -48,7 +50,8 @@ QelTime QelTransactionStatisticsGetRetransTimeoutWith(QelTransactionStatistics* 
     QelTime doubled = old * 2;
     if (doubled > QEL_TRANSACTIONSTATISTICS_MAX_ESTIMATE) doubled = QEL_TRANSACTIONSTATISTICS_MAX_ESTIMATE;
     statistics->roundTripAverage = doubled;
-    QEL_LOG(QEL_LOGLEVEL_Info, category, "Retrans timeout expired. Bumping RTT estimate to %d ms", Ms(doubled));
+    QEL_LOG(QEL_LOGLEVEL_Info, category, "Retrans timeout expired. Bumping RTT estimate to %d ms",
+            TransactionStatisticsMs(doubled));
     base = old + (doubled - old) * randomByte / 255;
   }
   QelTime timeout = base + 4 * statistics->roundTripDeviation;
@@ -57,7 +60,7 @@ QelTime QelTransactionStatisticsGetRetransTimeoutWith(QelTransactionStatistics* 
   } else if (timeout < config->minRetransmissionTimeout) {
     timeout = config->minRetransmissionTimeout;
   }
-  QEL_LOG(QEL_LOGLEVEL_Info, category, "Retrans timeout = %d ms", Ms(timeout));
+  QEL_LOG(QEL_LOGLEVEL_Info, category, "Retrans timeout = %d ms", TransactionStatisticsMs(timeout));
   return timeout;
 }
 

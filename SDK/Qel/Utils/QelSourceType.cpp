@@ -4,19 +4,21 @@
 
 namespace {
 
-constexpr QelUint kCount = 6;
+constexpr QelUint kSourceTypeCount = 6;
 
-constexpr const char* kNames[kCount] = {"interactive audio",     "non-interactive audio", "interactive video",
-                                        "non-interactive video", "interactive other",     "non-interactive other"};
+constexpr const char* kSourceTypeNames[kSourceTypeCount] = {"interactive audio", "non-interactive audio",
+                                                            "interactive video", "non-interactive video",
+                                                            "interactive other", "non-interactive other"};
 
-constexpr const char* kProtocolNames[kCount] = {"audio", "streaming audio", "video", "application", "other", "other2"};
+constexpr const char* kProtocolNames[kSourceTypeCount] = {"audio",       "streaming audio", "video",
+                                                          "application", "other",           "other2"};
 
-constexpr const char* kEnumNames[kCount] = {"QEL_SOURCETYPE_InteractiveAudio", "QEL_SOURCETYPE_NoninteractiveAudio",
-                                            "QEL_SOURCETYPE_InteractiveVideo", "QEL_SOURCETYPE_NoninteractiveVideo",
-                                            "QEL_SOURCETYPE_InteractiveOther", "QEL_SOURCETYPE_NoninteractiveOther"};
+constexpr const char* kEnumNames[kSourceTypeCount] = {
+    "QEL_SOURCETYPE_InteractiveAudio",    "QEL_SOURCETYPE_NoninteractiveAudio", "QEL_SOURCETYPE_InteractiveVideo",
+    "QEL_SOURCETYPE_NoninteractiveVideo", "QEL_SOURCETYPE_InteractiveOther",    "QEL_SOURCETYPE_NoninteractiveOther"};
 
-QelBool Find(const char* const (&names)[kCount], const char* text, QelSourceType* type) {
-  for (QelUint value = 0; value < kCount; ++value) {
+QelBool Find(const char* const (&names)[kSourceTypeCount], const char* text, QelSourceType* type) {
+  for (QelUint value = 0; value < kSourceTypeCount; ++value) {
     if (QelCStrCompareNoCase(text, names[value]) == 0) {
       *type = static_cast<QelSourceType>(value);
       return true;
@@ -27,11 +29,11 @@ QelBool Find(const char* const (&names)[kCount], const char* text, QelSourceType
 
 }  // namespace
 
-const char* QelSourceTypeGetName(QelSourceType type) { return kNames[type]; }
+const char* QelSourceTypeGetName(QelSourceType type) { return kSourceTypeNames[type]; }
 const char* QelSourceTypeGetProtocolName(QelSourceType type) { return kProtocolNames[type]; }
 const char* QelSourceTypeGetEnumName(QelSourceType type) { return kEnumNames[type]; }
 
-QelBool QelSourceTypeFromName(const char* text, QelSourceType* type) { return Find(kNames, text, type); }
+QelBool QelSourceTypeFromName(const char* text, QelSourceType* type) { return Find(kSourceTypeNames, text, type); }
 
 QelBool QelSourceTypeFromProtocolName(const char* text, QelSourceType* type) {
   return Find(kProtocolNames, text, type);

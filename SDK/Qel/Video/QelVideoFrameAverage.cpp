@@ -2,11 +2,12 @@
 
 namespace {
 
-constexpr QelUint kI420 = QelVideoFourCc("I420");
+constexpr QelUint kVideoFrameAverageI420 = QelVideoFourCc("I420");
 
 // An "I420" frame whose three planes are placed and hold width x height.
 bool Usable(const QelVideoFrame* frame, QelUint width, QelUint height) {
-  if (QelMediaFormatGetCode(QelVideoFrameGetFormat(frame)) != kI420 || !QelVideoFrameCanHold(frame, width, height))
+  if (QelMediaFormatGetCode(QelVideoFrameGetFormat(frame)) != kVideoFrameAverageI420 ||
+      !QelVideoFrameCanHold(frame, width, height))
     return false;
   for (QelUint p = 0; p < 3; ++p) {
     if (QelVideoFrameGetPlane(frame, p)->buffer == nullptr) return false;

@@ -13,7 +13,7 @@ namespace {
 using qel::video::FormatIsOneOf;
 using qel::video::Row;
 
-constexpr QelUint kI420 = QelVideoFourCc("I420");
+constexpr QelUint kVideoFrameConvertI420 = QelVideoFourCc("I420");
 constexpr QelUint kYu12 = QelVideoFourCc("YU12");
 
 QelUint Code(const QelMediaFormat* format) { return format->code; }
@@ -134,7 +134,7 @@ bool ToI420(const QelVideoFrame* dst, const QelVideoFrame* src, bool flip) {
                               out.data[swapped ? 1 : 2], out.pitch[swapped ? 1 : 2], width / 2, height / 2);
     return true;
   }
-  if (code == kI420 || code == kYu12) {
+  if (code == kVideoFrameConvertI420 || code == kYu12) {
     CopyPlane(in.data[0], in.pitch[0], out.data[0], out.pitch[0], width, height, flip);
     for (int p = 1; p < 3; ++p)
       CopyPlane(in.data[p], in.pitch[p], out.data[p], out.pitch[p], width / 2, height / 2, flip);
@@ -194,7 +194,8 @@ bool AssignProperties(const QelVideoFrame* dst, const QelVideoFrame* src) {
 }  // namespace
 
 QelBool QelVideoFrameCanConvert_(const QelMediaFormat* from, const QelMediaFormat* to) {
-  if (from->code == to->code || (from->code != kI420 && to->code != kI420)) return false;
+  if (from->code == to->code || (from->code != kVideoFrameConvertI420 && to->code != kVideoFrameConvertI420))
+    return false;
   return QelVideoFrameIsFormatSupported(from) && QelVideoFrameIsFormatSupported(to) && !Compressed(to);
 }
 
@@ -205,7 +206,7 @@ QelBool QelVideoFrameImplConvert_(const QelVideoFrame* dst, const QelVideoFrame*
       QelVideoFrameGetHeight(dst) != QelVideoFrameGetHeight(src))
     return false;
   if (!Placed(dst) || !Placed(src)) return false;
-  const bool toI420 = to->code == kI420;
+  const bool toI420 = to->code == kVideoFrameConvertI420;
   if (flip && !toI420) return false;
   if (dither != 0 && (toI420 || to->code == kYu12)) return false;
   // Both frames must hold the picture the kernels will walk.
@@ -217,7 +218,7 @@ QelBool QelVideoFrameImplConvert_(const QelVideoFrame* dst, const QelVideoFrame*
 
 void QelVideoFrameGetDecodePadding_(const QelMediaFormat* from, const QelMediaFormat* to, QelUint width, QelUint height,
                                     QelUint* right, QelUint* bottom) {
-  const bool decoding = Compressed(from) && to->code == kI420;
+  const bool decoding = Compressed(from) && to->code == kVideoFrameConvertI420;
   *right = decoding ? (16 - width % 16) % 16 : 0;
   *bottom = decoding ? (16 - height % 16) % 16 : 0;
 }
@@ -272,11 +273,11 @@ QelVideoFrame* QelVideoFrameConvert(QelVideoFrame* out, const QelMediaFormat* fo
 }
 
 QelVideoFrame* QelVideoFrameConvertToI420(QelVideoFrame* out, const QelVideoFrame* src) {
-  const bool usable = QelVideoFrameGetFormat(src)->code == kI420 &&
+  const bool usable = QelVideoFrameGetFormat(src)->code == kVideoFrameConvertI420 &&
                       QelVideoFrameHasLayout_(src, QelVideoFrameGetWidth(src), QelVideoFrameGetHeight(src), 0, 0, 0, 0);
   if (usable) return QelVideoFrameConstructCopy(out, src);
-  const QelMediaFormat i420{kI420};
-  if (QelVideoFrameGetFormat(src)->code == kI420) {
+  const QelMediaFormat i420{kVideoFrameConvertI420};
+  if (QelVideoFrameGetFormat(src)->code == kVideoFrameConvertI420) {
     // An "I420" frame the kernels cannot walk as it is: a realigned copy.
     const QelVideoFrameImpl* impl = QelVideoFrameGetImpl(src);
     return QelVideoFrameConstructWithPlanes(out, &i420, impl->width, impl->height, impl->planes, impl->planeCount,

@@ -30,7 +30,7 @@ QelUint16 Ue16(QelBitstream* cursor) {
 }
 
 // Bytes left in the RBSP from a byte-aligned cursor.
-QelUint BytesLeft(const QelBitstream* cursor) {
+QelUint H264SeiPayloadsBytesLeft(const QelBitstream* cursor) {
   return cursor->bytePosition < cursor->size ? cursor->size - cursor->bytePosition : 0;
 }
 
@@ -114,7 +114,7 @@ QelUint QelH264SeiUserDataUnregisteredRead(QelH264SeiUserDataUnregistered* recor
                                            QelUint payloadSize) {
   // The size comes from the wire: it is held to the bytes that are really
   // there before a block is sized by it.
-  if (payloadSize < kUuidSize || cursor->bitOffset != 0 || payloadSize > BytesLeft(cursor)) return 0;
+  if (payloadSize < kUuidSize || cursor->bitOffset != 0 || payloadSize > H264SeiPayloadsBytesLeft(cursor)) return 0;
   const QelUint length = payloadSize - kUuidSize;
   if (record->capacity < length && !ReplaceBlock(record, length)) return 0;
   for (QelUint i = 0; i < kUuidSize; ++i) record->uuid[i] = Bits8(cursor, 8);

@@ -20,7 +20,7 @@ QelUint8 Ue8(QelBitstream* cursor) {
   return static_cast<QelUint8>(value);
 }
 
-QelUint Flag(QelBitstream* cursor, QelUint8 flag) { return QelBitstreamWriteBits(cursor, flag != 0 ? 1 : 0, 1); }
+QelUint H264VuiFlag(QelBitstream* cursor, QelUint8 flag) { return QelBitstreamWriteBits(cursor, flag != 0 ? 1 : 0, 1); }
 
 // An HRD behind its present flag; false when it is damaged.
 bool ReadHrdIf(QelUint8 present, QelH264HrdParameters* hrd, QelBitstream* cursor) {
@@ -28,7 +28,7 @@ bool ReadHrdIf(QelUint8 present, QelH264HrdParameters* hrd, QelBitstream* cursor
 }
 
 QelUint WriteHrdIf(QelUint8 present, const QelH264HrdParameters* hrd, QelBitstream* cursor) {
-  QelUint bits = Flag(cursor, present);
+  QelUint bits = H264VuiFlag(cursor, present);
   if (present != 0) bits += QelH264HrdParametersWrite(hrd, cursor);
   return bits;
 }
@@ -91,7 +91,7 @@ QelUint QelH264HrdParametersWrite(const QelH264HrdParameters* record, QelBitstre
   for (QelUint i = 0; i <= count; ++i) {
     bits += QelBitstreamWriteUe32(cursor, record->bit_rate_value_minus1[i]);
     bits += QelBitstreamWriteUe32(cursor, record->cpb_size_value_minus1[i]);
-    bits += Flag(cursor, record->cbr_flag[i]);
+    bits += H264VuiFlag(cursor, record->cbr_flag[i]);
   }
   bits += QelBitstreamWriteBits(cursor, record->initial_cpb_removal_delay_length_minus1, 5);
   bits += QelBitstreamWriteBits(cursor, record->cpb_removal_delay_length_minus1, 5);
@@ -172,7 +172,7 @@ QelUint QelH264VuiParametersRead(QelH264VuiParameters* record, QelBitstream* cur
 }
 
 QelUint QelH264VuiParametersWrite(const QelH264VuiParameters* record, QelBitstream* cursor) {
-  QelUint bits = Flag(cursor, record->aspect_ratio_info_present_flag);
+  QelUint bits = H264VuiFlag(cursor, record->aspect_ratio_info_present_flag);
   if (record->aspect_ratio_info_present_flag != 0) {
     bits += QelBitstreamWriteBits(cursor, record->aspect_ratio_idc, 8);
     if (record->aspect_ratio_idc == kExtendedSar) {
@@ -180,39 +180,39 @@ QelUint QelH264VuiParametersWrite(const QelH264VuiParameters* record, QelBitstre
       bits += QelBitstreamWriteBits(cursor, record->sar_height, 16);
     }
   }
-  bits += Flag(cursor, record->overscan_info_present_flag);
-  if (record->overscan_info_present_flag != 0) bits += Flag(cursor, record->overscan_appropriate_flag);
-  bits += Flag(cursor, record->video_signal_type_present_flag);
+  bits += H264VuiFlag(cursor, record->overscan_info_present_flag);
+  if (record->overscan_info_present_flag != 0) bits += H264VuiFlag(cursor, record->overscan_appropriate_flag);
+  bits += H264VuiFlag(cursor, record->video_signal_type_present_flag);
   if (record->video_signal_type_present_flag != 0) {
     bits += QelBitstreamWriteBits(cursor, record->video_format, 3);
-    bits += Flag(cursor, record->video_full_range_flag);
-    bits += Flag(cursor, record->colour_description_present_flag);
+    bits += H264VuiFlag(cursor, record->video_full_range_flag);
+    bits += H264VuiFlag(cursor, record->colour_description_present_flag);
     if (record->colour_description_present_flag != 0) {
       bits += QelBitstreamWriteBits(cursor, record->colour_primaries, 8);
       bits += QelBitstreamWriteBits(cursor, record->transfer_characteristics, 8);
       bits += QelBitstreamWriteBits(cursor, record->matrix_coefficients, 8);
     }
   }
-  bits += Flag(cursor, record->chroma_loc_info_present_flag);
+  bits += H264VuiFlag(cursor, record->chroma_loc_info_present_flag);
   if (record->chroma_loc_info_present_flag != 0) {
     bits += QelBitstreamWriteUe8(cursor, record->chroma_sample_loc_type_top_field);
     bits += QelBitstreamWriteUe8(cursor, record->chroma_sample_loc_type_bottom_field);
   }
-  bits += Flag(cursor, record->timing_info_present_flag);
+  bits += H264VuiFlag(cursor, record->timing_info_present_flag);
   if (record->timing_info_present_flag != 0) {
     bits += QelBitstreamWriteBits(cursor, record->num_units_in_tick, 32);
     bits += QelBitstreamWriteBits(cursor, record->time_scale, 32);
-    bits += Flag(cursor, record->fixed_frame_rate_flag);
+    bits += H264VuiFlag(cursor, record->fixed_frame_rate_flag);
   }
   bits += WriteHrdIf(record->nal_hrd_parameters_present_flag, &record->nal_hrd, cursor);
   bits += WriteHrdIf(record->vcl_hrd_parameters_present_flag, &record->vcl_hrd, cursor);
   if (record->nal_hrd_parameters_present_flag != 0 || record->vcl_hrd_parameters_present_flag != 0) {
-    bits += Flag(cursor, record->low_delay_hrd_flag);
+    bits += H264VuiFlag(cursor, record->low_delay_hrd_flag);
   }
-  bits += Flag(cursor, record->pic_struct_present_flag);
-  bits += Flag(cursor, record->bitstream_restriction_flag);
+  bits += H264VuiFlag(cursor, record->pic_struct_present_flag);
+  bits += H264VuiFlag(cursor, record->bitstream_restriction_flag);
   if (record->bitstream_restriction_flag != 0) {
-    bits += Flag(cursor, record->motion_vectors_over_pic_boundaries_flag);
+    bits += H264VuiFlag(cursor, record->motion_vectors_over_pic_boundaries_flag);
     bits += QelBitstreamWriteUe8(cursor, record->max_bytes_per_pic_denom);
     bits += QelBitstreamWriteUe8(cursor, record->max_bits_per_mb_denom);
     bits += QelBitstreamWriteUe8(cursor, record->log2_max_mv_length_horizontal);
@@ -278,18 +278,18 @@ QelUint QelH264SvcVuiExtensionEntryWrite(const QelH264SvcVuiExtensionEntry* entr
   QelUint bits = QelBitstreamWriteBits(cursor, entry->vui_ext_dependency_id, 3);
   bits += QelBitstreamWriteBits(cursor, entry->vui_ext_quality_id, 4);
   bits += QelBitstreamWriteBits(cursor, entry->vui_ext_temporal_id, 3);
-  bits += Flag(cursor, entry->vui_ext_timing_info_present_flag);
+  bits += H264VuiFlag(cursor, entry->vui_ext_timing_info_present_flag);
   if (entry->vui_ext_timing_info_present_flag != 0) {
     bits += QelBitstreamWriteBits(cursor, entry->vui_ext_num_units_in_tick, 32);
     bits += QelBitstreamWriteBits(cursor, entry->vui_ext_time_scale, 32);
-    bits += Flag(cursor, entry->vui_ext_fixed_frame_rate_flag);
+    bits += H264VuiFlag(cursor, entry->vui_ext_fixed_frame_rate_flag);
   }
   bits += WriteHrdIf(entry->vui_ext_nal_hrd_parameters_present_flag, &entry->nal_hrd, cursor);
   bits += WriteHrdIf(entry->vui_ext_vcl_hrd_parameters_present_flag, &entry->vcl_hrd, cursor);
   if (entry->vui_ext_nal_hrd_parameters_present_flag != 0 || entry->vui_ext_vcl_hrd_parameters_present_flag != 0) {
-    bits += Flag(cursor, entry->vui_ext_low_delay_hrd_flag);
+    bits += H264VuiFlag(cursor, entry->vui_ext_low_delay_hrd_flag);
   }
-  return bits + Flag(cursor, entry->vui_ext_pic_struct_present_flag);
+  return bits + H264VuiFlag(cursor, entry->vui_ext_pic_struct_present_flag);
 }
 
 QelH264SvcVuiExtension* QelH264SvcVuiExtensionConstruct(QelH264SvcVuiExtension* record, QelUint capacity,

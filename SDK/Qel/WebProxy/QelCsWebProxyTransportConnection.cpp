@@ -18,7 +18,7 @@ using Connection = QelCsWebProxyTransportConnection;
 
 constexpr char kConnectFormat[] = "CONNECT %s HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n";
 
-void* Ptr(const void* p) { return const_cast<void*>(p); }
+void* CsWebProxyTransportConnectionPtr(const void* p) { return const_cast<void*>(p); }
 
 std::atomic_ref<QelInt> References(Connection* connection) { return std::atomic_ref<QelInt>(connection->references); }
 std::atomic_ref<QelInt> Remembered(QelCsWebProxyTransport* transport) {
@@ -450,7 +450,8 @@ void ConnectionDestroy(Connection* connection) {
 void QelCsWebProxyTransportConnectionShutDown(QelTransportConnection* base) {
   QelTransportConnection* carrier = Carrier(base);
   if (carrier == nullptr) return;
-  QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Info, "Web Proxy connection %p (base %p) shutting down", Ptr(base), Ptr(carrier));
+  QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Info, "Web Proxy connection %p (base %p) shutting down",
+                     CsWebProxyTransportConnectionPtr(base), CsWebProxyTransportConnectionPtr(carrier));
   QelTransportConnectionShutDown(carrier);
 }
 
@@ -459,12 +460,12 @@ QelBool QelCsWebProxyTransportConnectionSend(QelTransportConnection* base, const
   qel::MutexLock lock(&connection->lock);
   if (connection->state == QEL_CSWEBPROXY_CONNECTION_Closed) return false;
   if (connection->state == QEL_CSWEBPROXY_CONNECTION_Open) {
-    QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Debug, "Web Proxy connection %p (base %p) sending message", Ptr(base),
-                       Ptr(connection->carrier));
+    QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Debug, "Web Proxy connection %p (base %p) sending message",
+                       CsWebProxyTransportConnectionPtr(base), CsWebProxyTransportConnectionPtr(connection->carrier));
     return QelTransportConnectionSend(connection->carrier, data, length);
   }
-  QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Debug, "Web Proxy connection %p (base %p) queuing message", Ptr(base),
-                     Ptr(connection->carrier));
+  QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Debug, "Web Proxy connection %p (base %p) queuing message",
+                     CsWebProxyTransportConnectionPtr(base), CsWebProxyTransportConnectionPtr(connection->carrier));
   QelString copy;
   if (QelStringConstructCStrLen(&copy, static_cast<const char*>(data), length, connection->allocator) == nullptr)
     return false;
@@ -478,12 +479,12 @@ QelBool QelCsWebProxyTransportConnectionSendMsg(QelTransportConnection* base, co
   Connection* connection = ConnectionOf(base);
   qel::MutexLock lock(&connection->lock);
   if (connection->state == QEL_CSWEBPROXY_CONNECTION_Open) {
-    QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Debug, "Web Proxy connection %p (base %p) sending message list", Ptr(base),
-                       Ptr(connection->carrier));
+    QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Debug, "Web Proxy connection %p (base %p) sending message list",
+                       CsWebProxyTransportConnectionPtr(base), CsWebProxyTransportConnectionPtr(connection->carrier));
     return QelTransportConnectionSendMsg(connection->carrier, buffers, count);
   }
-  QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Debug, "Web Proxy connection %p (base %p) queuing message list", Ptr(base),
-                     Ptr(connection->carrier));
+  QEL_CSWEBPROXY_LOG(QEL_LOGLEVEL_Debug, "Web Proxy connection %p (base %p) queuing message list",
+                     CsWebProxyTransportConnectionPtr(base), CsWebProxyTransportConnectionPtr(connection->carrier));
   for (QelSizeT i = 0; i < count; ++i) {
     if (!QelCsWebProxyTransportConnectionSend(base, buffers[i].data, buffers[i].length)) return false;
   }

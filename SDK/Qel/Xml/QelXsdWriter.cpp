@@ -8,9 +8,9 @@
 
 namespace {
 
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* XsdWriterOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-bool Append(QelString* output, const char* text) { return QelStringAppendCStr(output, text) != nullptr; }
+bool XsdWriterAppend(QelString* output, const char* text) { return QelStringAppendCStr(output, text) != nullptr; }
 
 bool AppendLen(QelString* output, const char* text, QelSizeT length) {
   return length == 0 || QelStringAppendCStrLen(output, text, length) != nullptr;
@@ -59,7 +59,8 @@ bool WriteNumber(const T* value, const char* name, const char* prefix, const cha
 
 bool WriteBool(const QelBool* value, const char* name, const char* prefix, const char* namespaceUri,
                QelString* output) {
-  return WriteElement(name, prefix, namespaceUri, output, [&] { return Append(output, *value ? "true" : "false"); });
+  return WriteElement(name, prefix, namespaceUri, output,
+                      [&] { return XsdWriterAppend(output, *value ? "true" : "false"); });
 }
 
 bool WriteString(const QelString* value, const char* name, const char* prefix, const char* namespaceUri,
@@ -86,33 +87,33 @@ bool WriteVector(const Vector* values, const char* name, const char* prefix, con
 }  // namespace
 
 QelBool QelXsdWriteStartTagOpen(const char* name, const char* prefix, const char* namespaceUri, QelString* output) {
-  name = OrEmpty(name);
-  prefix = OrEmpty(prefix);
-  namespaceUri = OrEmpty(namespaceUri);
+  name = XsdWriterOrEmpty(name);
+  prefix = XsdWriterOrEmpty(prefix);
+  namespaceUri = XsdWriterOrEmpty(namespaceUri);
   if (name[0] == '\0') return true;
   const bool declares = namespaceUri[0] != '\0';
   const bool prefixed = declares && prefix[0] != '\0';
-  if (!Append(output, "<")) return false;
-  if (prefixed && !(Append(output, prefix) && Append(output, ":"))) return false;
-  if (!Append(output, name)) return false;
+  if (!XsdWriterAppend(output, "<")) return false;
+  if (prefixed && !(XsdWriterAppend(output, prefix) && XsdWriterAppend(output, ":"))) return false;
+  if (!XsdWriterAppend(output, name)) return false;
   if (!declares) return true;
-  if (!Append(output, " xmlns")) return false;
-  if (prefix[0] != '\0' && !(Append(output, ":") && Append(output, prefix))) return false;
-  return Append(output, "=\"") && Append(output, namespaceUri) && Append(output, "\"");
+  if (!XsdWriterAppend(output, " xmlns")) return false;
+  if (prefix[0] != '\0' && !(XsdWriterAppend(output, ":") && XsdWriterAppend(output, prefix))) return false;
+  return XsdWriterAppend(output, "=\"") && XsdWriterAppend(output, namespaceUri) && XsdWriterAppend(output, "\"");
 }
 
 QelBool QelXsdWriteStartTag(const char* name, const char* prefix, const char* namespaceUri, QelString* output) {
-  if (OrEmpty(name)[0] == '\0') return true;
-  return QelXsdWriteStartTagOpen(name, prefix, namespaceUri, output) && Append(output, ">");
+  if (XsdWriterOrEmpty(name)[0] == '\0') return true;
+  return QelXsdWriteStartTagOpen(name, prefix, namespaceUri, output) && XsdWriterAppend(output, ">");
 }
 
 QelBool QelXsdWriteEndTag(const char* name, const char* prefix, QelString* output) {
-  name = OrEmpty(name);
-  prefix = OrEmpty(prefix);
+  name = XsdWriterOrEmpty(name);
+  prefix = XsdWriterOrEmpty(prefix);
   if (name[0] == '\0') return true;
-  if (!Append(output, "</")) return false;
-  if (prefix[0] != '\0' && !(Append(output, prefix) && Append(output, ":"))) return false;
-  return Append(output, name) && Append(output, ">");
+  if (!XsdWriterAppend(output, "</")) return false;
+  if (prefix[0] != '\0' && !(XsdWriterAppend(output, prefix) && XsdWriterAppend(output, ":"))) return false;
+  return XsdWriterAppend(output, name) && XsdWriterAppend(output, ">");
 }
 
 QelBool QelXsdAppendEscapedCStrLen(const char* text, QelSizeT length, QelString* output) {
@@ -120,7 +121,7 @@ QelBool QelXsdAppendEscapedCStrLen(const char* text, QelSizeT length, QelString*
   for (QelSizeT i = 0; i < length; ++i) {
     const char* replacement = Replacement(text[i]);
     if (replacement == nullptr) continue;
-    if (!AppendLen(output, text + run, i - run) || !Append(output, replacement)) return false;
+    if (!AppendLen(output, text + run, i - run) || !XsdWriterAppend(output, replacement)) return false;
     run = i + 1;
   }
   return AppendLen(output, text + run, length - run);

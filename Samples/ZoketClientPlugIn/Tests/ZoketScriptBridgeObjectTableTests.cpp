@@ -16,8 +16,8 @@ using qel::test::Ask;
 using qel::test::CountingAllocator;
 using qel::test::MakeFake;
 
-constexpr ZoketScriptBridgeObjectType kConnector = ZOKET_SCRIPTBRIDGEOBJECTTYPE_Connector;
-constexpr ZoketScriptBridgeObjectType kRoom = ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room;
+constexpr ZoketScriptBridgeObjectType kScriptBridgeObjectTableConnector = ZOKET_SCRIPTBRIDGEOBJECTTYPE_Connector;
+constexpr ZoketScriptBridgeObjectType kScriptBridgeObjectTableRoom = ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room;
 
 class ZoketScriptBridgeObjectTableTest : public qel::test::ClientLibraryTest {
  protected:
@@ -37,7 +37,7 @@ class ZoketScriptBridgeObjectTableTest : public qel::test::ClientLibraryTest {
 
 TEST(ZoketScriptBridgeObjectTypes, NamesByCode) {
   EXPECT_STREQ(ZoketScriptBridgeObjectTypeGetName(0), "ZoketCalendarManager");
-  EXPECT_STREQ(ZoketScriptBridgeObjectTypeGetName(kConnector), "ZoketConnector");
+  EXPECT_STREQ(ZoketScriptBridgeObjectTypeGetName(kScriptBridgeObjectTableConnector), "ZoketConnector");
   EXPECT_STREQ(ZoketScriptBridgeObjectTypeGetName(ZOKET_SCRIPTBRIDGEOBJECTTYPE_RemoteWindowShare),
                "ZoketRemoteWindowShare");
   EXPECT_EQ(ZoketScriptBridgeObjectTypeGetName(ZOKET_SCRIPTBRIDGEOBJECTTYPE_VirtualDeviceManager), nullptr);
@@ -54,27 +54,29 @@ TEST_F(ZoketScriptBridgeObjectTableTest, ReferencesAreCountedPerObject) {
   ASSERT_NE(id, 0u);
 
   // Two events and a construction hand it out: count 3.
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, id, &connector, kConnector));
-  const ZoketScriptBridgeObjectEntry* entry = ZoketScriptBridgeObjectTableFind(&bridge_, id, kConnector);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, id, &connector, kScriptBridgeObjectTableConnector));
+  const ZoketScriptBridgeObjectEntry* entry =
+      ZoketScriptBridgeObjectTableFind(&bridge_, id, kScriptBridgeObjectTableConnector);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->referenceCount, 3);
-  EXPECT_EQ(ZoketScriptBridgeObjectTableGet(&bridge_, id, kConnector), &entry->handle);
+  EXPECT_EQ(ZoketScriptBridgeObjectTableGet(&bridge_, id, kScriptBridgeObjectTableConnector), &entry->handle);
   // The same id under another type resolves to nothing and counts nothing.
-  EXPECT_EQ(ZoketScriptBridgeObjectTableGet(&bridge_, id, kRoom), nullptr);
-  EXPECT_FALSE(ZoketScriptBridgeObjectTableAdd(&bridge_, id, &connector, kRoom));
-  EXPECT_FALSE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kRoom));
-  EXPECT_EQ(ZoketScriptBridgeObjectTableGet(&bridge_, id + 1, kConnector), nullptr);
+  EXPECT_EQ(ZoketScriptBridgeObjectTableGet(&bridge_, id, kScriptBridgeObjectTableRoom), nullptr);
+  EXPECT_FALSE(ZoketScriptBridgeObjectTableAdd(&bridge_, id, &connector, kScriptBridgeObjectTableRoom));
+  EXPECT_FALSE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kScriptBridgeObjectTableRoom));
+  EXPECT_EQ(ZoketScriptBridgeObjectTableGet(&bridge_, id + 1, kScriptBridgeObjectTableConnector), nullptr);
 
   // The page's handle lets go of the object; the table keeps it alive.
   QelSharedPtr_FakeObjectDestruct(&connector);
   EXPECT_EQ(destroyed, 0);
-  EXPECT_FALSE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kConnector));
-  EXPECT_FALSE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kConnector));
+  EXPECT_FALSE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kScriptBridgeObjectTableConnector));
+  EXPECT_FALSE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kScriptBridgeObjectTableConnector));
   EXPECT_EQ(destroyed, 0);
-  EXPECT_TRUE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kConnector));
+  EXPECT_TRUE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kScriptBridgeObjectTableConnector));
   EXPECT_EQ(destroyed, 1);
-  EXPECT_EQ(ZoketScriptBridgeObjectTableGet(&bridge_, id, kConnector), nullptr);
-  EXPECT_FALSE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kConnector));
+  EXPECT_EQ(ZoketScriptBridgeObjectTableGet(&bridge_, id, kScriptBridgeObjectTableConnector), nullptr);
+  EXPECT_FALSE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kScriptBridgeObjectTableConnector));
 }
 
 TEST_F(ZoketScriptBridgeObjectTableTest, TypesWithoutOperationsCannotEnter) {
@@ -97,10 +99,12 @@ TEST_F(ZoketScriptBridgeObjectTableTest, DestructionReleasesEveryObjectOnceAndCl
     object->object->userData = ZoketScriptBridgeGetUserData(&bridge_);
   }
   const QelUint connectorId = ZoketScriptBridgeObjectIdGet(&connector);
-  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, connectorId, &connector, kConnector));
-  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, connectorId, &connector, kConnector));
-  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, ZoketScriptBridgeObjectIdGet(&room), &room, kRoom));
-  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, ZoketScriptBridgeObjectIdGet(&kept), &kept, kRoom));
+  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, connectorId, &connector, kScriptBridgeObjectTableConnector));
+  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, connectorId, &connector, kScriptBridgeObjectTableConnector));
+  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, ZoketScriptBridgeObjectIdGet(&room), &room,
+                                              kScriptBridgeObjectTableRoom));
+  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, ZoketScriptBridgeObjectIdGet(&kept), &kept,
+                                              kScriptBridgeObjectTableRoom));
   QelSharedPtr_FakeObjectDestruct(&connector);
   QelSharedPtr_FakeObjectDestruct(&room);
 
@@ -117,15 +121,15 @@ TEST_F(ZoketScriptBridgeObjectTableTest, HandleArgumentsResolveUnderTheirType) {
   std::atomic<int> destroyed{0};
   QelSharedPtr_FakeObject connector = MakeFake(&destroyed);
   const QelUint id = ZoketScriptBridgeObjectIdGet(&connector);
-  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, id, &connector, kConnector));
+  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, id, &connector, kScriptBridgeObjectTableConnector));
   const std::string text = "http://localhost/api/X?c=" + std::to_string(id) + "&r=" + std::to_string(id);
   QelUri request;
   ASSERT_NE(QelUriConstructCStr(&request, text.c_str(), allocator_), nullptr);
-  const void* handle = ZoketScriptBridgeArgumentHandle(&bridge_, &request, "c", kConnector);
+  const void* handle = ZoketScriptBridgeArgumentHandle(&bridge_, &request, "c", kScriptBridgeObjectTableConnector);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(static_cast<const QelSharedPtr_FakeObject*>(handle)->object, connector.object);
-  EXPECT_EQ(ZoketScriptBridgeArgumentHandle(&bridge_, &request, "r", kRoom), nullptr);
-  EXPECT_EQ(ZoketScriptBridgeArgumentHandle(&bridge_, &request, "missing", kConnector), nullptr);
+  EXPECT_EQ(ZoketScriptBridgeArgumentHandle(&bridge_, &request, "r", kScriptBridgeObjectTableRoom), nullptr);
+  EXPECT_EQ(ZoketScriptBridgeArgumentHandle(&bridge_, &request, "missing", kScriptBridgeObjectTableConnector), nullptr);
   QelUriDestruct(&request);
   QelSharedPtr_FakeObjectDestruct(&connector);
 }
@@ -172,8 +176,8 @@ TEST_F(ZoketScriptBridgeObjectTableTest, IdsAreStableForAnObjectsLifeAndNeverSha
   const QelUint id = ZoketScriptBridgeObjectIdGet(&first);
   ASSERT_NE(id, 0u);
   // Out of every table, the object keeps its id.
-  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, id, &first, kConnector));
-  ASSERT_TRUE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kConnector));
+  ASSERT_TRUE(ZoketScriptBridgeObjectTableAdd(&bridge_, id, &first, kScriptBridgeObjectTableConnector));
+  ASSERT_TRUE(ZoketScriptBridgeObjectTableRelease(&bridge_, id, kScriptBridgeObjectTableConnector));
   ZoketScriptBridgeObjectIdSweep();
   EXPECT_EQ(ZoketScriptBridgeObjectIdGet(&first), id);
   QelSharedPtr_FakeObject copy;

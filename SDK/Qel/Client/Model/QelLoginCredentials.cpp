@@ -13,7 +13,7 @@ const char* const kTypeNames[] = {
     "QEL_LOGINCREDENTIALSTYPE_AccessToken",
 };
 
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* LoginCredentialsOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
@@ -21,12 +21,14 @@ QelLoginCredentials* QelLoginCredentialsConstruct(QelLoginCredentials* credentia
                                                   const char* secret, QelLoginCredentialsType type,
                                                   const char* applicationName, QelAllocator* allocator) {
   credentials->type = type;
-  if (QelStringConstructCStr(&credentials->userName, OrEmpty(userName), allocator) == nullptr) return nullptr;
-  if (QelStringConstructCStr(&credentials->secret, OrEmpty(secret), allocator) == nullptr) {
+  if (QelStringConstructCStr(&credentials->userName, LoginCredentialsOrEmpty(userName), allocator) == nullptr)
+    return nullptr;
+  if (QelStringConstructCStr(&credentials->secret, LoginCredentialsOrEmpty(secret), allocator) == nullptr) {
     QelStringDestruct(&credentials->userName);
     return nullptr;
   }
-  if (QelStringConstructCStr(&credentials->applicationName, OrEmpty(applicationName), allocator) == nullptr) {
+  if (QelStringConstructCStr(&credentials->applicationName, LoginCredentialsOrEmpty(applicationName), allocator) ==
+      nullptr) {
     QelSecretStringDestruct(&credentials->secret);
     QelStringDestruct(&credentials->userName);
     return nullptr;

@@ -21,7 +21,7 @@ const char* NameOf(const char* const (&names)[N], QelInt value) {
   return value >= 0 && static_cast<QelSizeT>(value) < N ? names[value] : "?";
 }
 
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* MediaReflectorOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
@@ -31,8 +31,9 @@ QelMediaReflector* QelMediaReflectorConstruct(QelMediaReflector* reflector, QelA
 
 QelMediaReflector* QelMediaReflectorConstructFromParts(QelMediaReflector* reflector, const char* reflectorId,
                                                        const char* conferenceId, QelAllocator* allocator) {
-  if (QelStringConstructCStr(&reflector->reflectorId, OrEmpty(reflectorId), allocator) == nullptr) return nullptr;
-  if (QelStringConstructCStr(&reflector->conferenceId, OrEmpty(conferenceId), allocator) == nullptr) {
+  if (QelStringConstructCStr(&reflector->reflectorId, MediaReflectorOrEmpty(reflectorId), allocator) == nullptr)
+    return nullptr;
+  if (QelStringConstructCStr(&reflector->conferenceId, MediaReflectorOrEmpty(conferenceId), allocator) == nullptr) {
     QelStringDestruct(&reflector->reflectorId);
     return nullptr;
   }

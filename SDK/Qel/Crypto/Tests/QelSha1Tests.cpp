@@ -18,7 +18,7 @@ std::string Digest(const QelUint8* data, size_t length) {
   return ToHex(digest, sizeof digest);
 }
 
-std::string ReferenceDigest(const Bytes& data) {
+std::string Sha1ReferenceDigest(const Bytes& data) {
   QelUint8 digest[SHA_DIGEST_LENGTH];
   SHA1(data.data(), data.size(), digest);
   return ToHex(digest, sizeof digest);
@@ -53,7 +53,7 @@ TEST_P(QelSha1FormTest, MatchesOpenSslOnRandomLengthsAndSplits) {
   RandomBytes random;
   for (size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 4099}) {
     const Bytes message = random.Next(length);
-    EXPECT_EQ(Digest(message.data(), message.size()), ReferenceDigest(message)) << length;
+    EXPECT_EQ(Digest(message.data(), message.size()), Sha1ReferenceDigest(message)) << length;
   }
   for (int trial = 0; trial < 200; ++trial) {
     const Bytes message = random.Next(random.Below(700));
@@ -68,7 +68,7 @@ TEST_P(QelSha1FormTest, MatchesOpenSslOnRandomLengthsAndSplits) {
     }
     QelUint8 digest[QEL_SHA1_DIGEST_SIZE];
     ASSERT_TRUE(QelSha1Final(&context, digest));
-    EXPECT_EQ(ToHex(digest, sizeof digest), ReferenceDigest(message)) << trial;
+    EXPECT_EQ(ToHex(digest, sizeof digest), Sha1ReferenceDigest(message)) << trial;
   }
 }
 
@@ -138,7 +138,7 @@ TEST(QelSha1, CopyContinuesIndependently) {
   ASSERT_TRUE(QelSha1Final(&first, a));
   ASSERT_TRUE(QelSha1Final(&second, b));
   EXPECT_EQ(ToHex(a, sizeof a), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-  EXPECT_EQ(ToHex(b, sizeof b), ReferenceDigest(TextBytes("abcdbcdecdefdefgefghfghighijhijkdifferent tail")));
+  EXPECT_EQ(ToHex(b, sizeof b), Sha1ReferenceDigest(TextBytes("abcdbcdecdefdefgefghfghighijhijkdifferent tail")));
 }
 
 TEST(QelSha1, RefusesAMessageLongerThanTheLengthFieldHolds) {

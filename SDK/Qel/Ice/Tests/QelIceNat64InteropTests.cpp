@@ -19,7 +19,7 @@ namespace {
 using qel::test::IceAgent;
 using qel::test::StunResponder;
 
-const char kPeerPassword[] = "peer-password-22-chars";
+const char kIceNat64InteropPeerPassword[] = "peer-password-22-chars";
 // The agent's only address, and the far end's IPv4 address as signalled and
 // as synthesised with the well-known prefix 64:ff9b::/96.
 const char kLocal[] = "[2001:db8::1]:0";
@@ -54,7 +54,8 @@ class IceNat64Interop : public qel::test::IceAgentTest {
 
   // The far end as the agent's one remote candidate, on its IPv4 address.
   void SignalFarEnd(IceAgent* agent, const StunResponder& far) {
-    ASSERT_TRUE(QelIceMediaStreamSetRemoteIceState(&agent->stream, "PEER", kPeerPassword, false, true, nullptr));
+    ASSERT_TRUE(
+        QelIceMediaStreamSetRemoteIceState(&agent->stream, "PEER", kIceNat64InteropPeerPassword, false, true, nullptr));
     const QelSocketAddress v4 =
         qel::test::SocketAddressFrom(std::string(kRemoteIpv4) + ":" + std::to_string(far.Local().port));
     qel::test::Addresses remote(allocator);
@@ -106,7 +107,7 @@ class IceNat64Interop : public qel::test::IceAgentTest {
 
 TEST_F(IceNat64Interop, ChecksAndMediaReachAnIpv4CandidateThroughTheDiscoveredPrefix) {
   InNamespace([&] {
-    StunResponder far(qel::test::SocketAddressFrom(kRemoteSynthesised), kPeerPassword, allocator);
+    StunResponder far(qel::test::SocketAddressFrom(kRemoteSynthesised), kIceNat64InteropPeerPassword, allocator);
     ASSERT_TRUE(far.bound());
     IceAgent* agent = NewAgent(kLocal);
     ASSERT_TRUE(agent->StartGathering());
@@ -125,7 +126,7 @@ TEST_F(IceNat64Interop, ChecksAndMediaReachAnIpv4CandidateThroughTheDiscoveredPr
 
 TEST_F(IceNat64Interop, APrefixLearntAfterChecksStartedPairsTheHostCandidateThen) {
   InNamespace([&] {
-    StunResponder far(qel::test::SocketAddressFrom(kRemoteSynthesised), kPeerPassword, allocator);
+    StunResponder far(qel::test::SocketAddressFrom(kRemoteSynthesised), kIceNat64InteropPeerPassword, allocator);
     ASSERT_TRUE(far.bound());
     IceAgent* agent = NewAgent(kLocal);
     {

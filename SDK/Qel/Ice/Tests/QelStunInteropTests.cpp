@@ -180,13 +180,13 @@ class StunInteropTest : public qel::test::StunTest {
   std::unique_ptr<qel::test::PeerProcess> server_;
 };
 
-struct Route {
+struct StunInteropRoute {
   const char* name;
   int family;
   int type;
 };
 
-class StunInteropRouteTest : public StunInteropTest, public ::testing::WithParamInterface<Route> {};
+class StunInteropRouteTest : public StunInteropTest, public ::testing::WithParamInterface<StunInteropRoute> {};
 
 TEST_P(StunInteropRouteTest, BindingResponseMapsOurAddress) {
   QEL_REQUIRE_PEER(kTurnServer);
@@ -205,11 +205,13 @@ TEST_P(StunInteropRouteTest, BindingResponseMapsOurAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, StunInteropRouteTest,
-                         ::testing::Values(Route{"UdpIpv4", AF_INET, SOCK_DGRAM},
-                                           Route{"UdpIpv6", AF_INET6, SOCK_DGRAM},
-                                           Route{"TcpIpv4", AF_INET, SOCK_STREAM},
-                                           Route{"TcpIpv6", AF_INET6, SOCK_STREAM}),
-                         [](const ::testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
+                         ::testing::Values(StunInteropRoute{"UdpIpv4", AF_INET, SOCK_DGRAM},
+                                           StunInteropRoute{"UdpIpv6", AF_INET6, SOCK_DGRAM},
+                                           StunInteropRoute{"TcpIpv4", AF_INET, SOCK_STREAM},
+                                           StunInteropRoute{"TcpIpv6", AF_INET6, SOCK_STREAM}),
+                         [](const ::testing::TestParamInfo<StunInteropRoute>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(StunInteropTest, UnknownRequiredAttributeIsAnsweredWith420) {
   QEL_REQUIRE_PEER(kTurnServer);

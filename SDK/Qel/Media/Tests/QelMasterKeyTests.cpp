@@ -11,7 +11,7 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::RefusingAllocator;
 
-std::string Bytes(const QelString& string) { return std::string(QelStringCStr(&string), string.length); }
+std::string MasterKeyBytes(const QelString& string) { return std::string(QelStringCStr(&string), string.length); }
 
 struct KeyCase {
   const char* name;
@@ -58,12 +58,12 @@ TEST_P(MasterKeyTest, KeepsItsBytesThroughCopyAndAssign) {
   ASSERT_NE(nullptr, QelMasterKeyAssign(&assigned, &key));
   QelMasterKeyDestruct(&key);
   for (const QelMasterKey* back : {&copy, &assigned}) {
-    EXPECT_EQ(param.key, Bytes(back->key));
-    EXPECT_EQ(param.salt, Bytes(back->salt));
+    EXPECT_EQ(param.key, MasterKeyBytes(back->key));
+    EXPECT_EQ(param.salt, MasterKeyBytes(back->salt));
     EXPECT_EQ(static_cast<QelInt>(param.key.size()), back->keyLength);
     EXPECT_EQ(static_cast<QelInt>(param.salt.size()), back->saltLength);
     EXPECT_EQ(1, back->mkiPresent);
-    EXPECT_EQ("7", Bytes(back->mki));
+    EXPECT_EQ("7", MasterKeyBytes(back->mki));
     EXPECT_EQ(1, back->mkiLength);
     EXPECT_EQ(1 << 20, back->lifetime);
     EXPECT_EQ(64, back->windowSizeHint);
@@ -99,8 +99,8 @@ TEST(MediaSrtpTest, KeySetRoundTripsInOrder) {
   for (const QelMediaSrtp* back : {&copy, &assigned}) {
     ASSERT_EQ(3u, QelVector_QelMasterKeySize(&back->keys));
     for (QelSizeT i = 0; i < 3; ++i) {
-      EXPECT_EQ(kKeys[i].key, Bytes(back->keys.begin[i].key));
-      EXPECT_EQ(kKeys[i].salt, Bytes(back->keys.begin[i].salt));
+      EXPECT_EQ(kKeys[i].key, MasterKeyBytes(back->keys.begin[i].key));
+      EXPECT_EQ(kKeys[i].salt, MasterKeyBytes(back->keys.begin[i].salt));
     }
   }
   QelMediaSrtpDestruct(&copy);

@@ -17,31 +17,32 @@ using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
 
 // A codec handle destroyed with its scope.
-class Codec {
+class MediaDescriptionCodec {
  public:
-  Codec(QelAllocator* allocator, QelMediaType type, const char* name, QelUint clockRate,
-        std::vector<const Codec*> subFormats = {}) {
+  MediaDescriptionCodec(QelAllocator* allocator, QelMediaType type, const char* name, QelUint clockRate,
+                        std::vector<const MediaDescriptionCodec*> subFormats = {}) {
     EXPECT_NE(nullptr, QelMediaCodecCreate(&codec_, type, name, allocator));
     codec_.object->clockRate = clockRate;
-    for (const Codec* sub : subFormats)
+    for (const MediaDescriptionCodec* sub : subFormats)
       EXPECT_TRUE(QelVector_QelMediaCodecPushBack(&codec_.object->subFormats, sub->get()));
   }
-  Codec(const Codec&) = delete;
-  Codec& operator=(const Codec&) = delete;
-  ~Codec() { QelMediaCodecDestruct(&codec_); }
+  MediaDescriptionCodec(const MediaDescriptionCodec&) = delete;
+  MediaDescriptionCodec& operator=(const MediaDescriptionCodec&) = delete;
+  ~MediaDescriptionCodec() { QelMediaCodecDestruct(&codec_); }
   const QelMediaCodec* get() const { return &codec_; }
 
  private:
   QelMediaCodec codec_{};
 };
 
-class CodecList {
+class MediaDescriptionCodecList {
  public:
-  CodecList(QelAllocator* allocator, std::vector<const Codec*> codecs = {}) {
+  MediaDescriptionCodecList(QelAllocator* allocator, std::vector<const MediaDescriptionCodec*> codecs = {}) {
     QelVector_QelMediaCodecConstructDefault(&list_, allocator);
-    for (const Codec* codec : codecs) EXPECT_TRUE(QelVector_QelMediaCodecPushBack(&list_, codec->get()));
+    for (const MediaDescriptionCodec* codec : codecs)
+      EXPECT_TRUE(QelVector_QelMediaCodecPushBack(&list_, codec->get()));
   }
-  ~CodecList() { QelVector_QelMediaCodecDestruct(&list_); }
+  ~MediaDescriptionCodecList() { QelVector_QelMediaCodecDestruct(&list_); }
   QelVector_QelMediaCodec* get() { return &list_; }
   std::vector<const QelMediaCodecImpl*> Bodies() const {
     std::vector<const QelMediaCodecImpl*> bodies;
@@ -101,7 +102,7 @@ class Description {
 
 class FormatList {
  public:
-  FormatList(QelAllocator* allocator, std::vector<std::pair<QelInt, const Codec*>> entries) {
+  FormatList(QelAllocator* allocator, std::vector<std::pair<QelInt, const MediaDescriptionCodec*>> entries) {
     QelVector_QelPayloadFormatConstructDefault(&list_, allocator);
     for (const auto& [payloadType, codec] : entries) {
       const QelPayloadFormat entry{payloadType, *codec->get()};
@@ -142,12 +143,12 @@ TEST(MediaDescription, StartsWithOnlyExtensionHeadersAndRtcpMuxEnabled) {
 
 TEST(MediaDescription, NumbersCodecsFromOne) {
   CountingAllocator allocator;
-  Codec h264(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
-  Codec ulpfec(allocator, QEL_MEDIATYPE_Video, "ulpfec", 90000);
-  Codec opus(allocator, QEL_MEDIATYPE_Audio, "opus", 48000);
-  Codec opusUpper(allocator, QEL_MEDIATYPE_Audio, "OPUS", 48000);
+  MediaDescriptionCodec h264(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
+  MediaDescriptionCodec ulpfec(allocator, QEL_MEDIATYPE_Video, "ulpfec", 90000);
+  MediaDescriptionCodec opus(allocator, QEL_MEDIATYPE_Audio, "opus", 48000);
+  MediaDescriptionCodec opusUpper(allocator, QEL_MEDIATYPE_Audio, "OPUS", 48000);
   struct Case {
-    std::vector<const Codec*> codecs;
+    std::vector<const MediaDescriptionCodec*> codecs;
     bool numbered;
     std::string text;
   };
@@ -159,7 +160,7 @@ TEST(MediaDescription, NumbersCodecsFromOne) {
   };
   for (const Case& c : cases) {
     Description description(allocator);
-    CodecList codecs(allocator, c.codecs);
+    MediaDescriptionCodecList codecs(allocator, c.codecs);
     EXPECT_EQ(c.numbered, QelMediaDescriptionSetPayloadFormatsFromCodecs(description.get(), codecs.get()));
     EXPECT_EQ(c.text, description.Text());
     EXPECT_EQ(c.numbered, description.get()->payloadFormatsSet != 0);
@@ -172,8 +173,8 @@ TEST(MediaDescription, NumbersCodecsFromOne) {
 
 TEST(MediaDescription, RebuildMapsTheFirstEntryOfEachPayloadType) {
   CountingAllocator allocator;
-  Codec a(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
-  Codec b(allocator, QEL_MEDIATYPE_Video, "VP9", 90000);
+  MediaDescriptionCodec a(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
+  MediaDescriptionCodec b(allocator, QEL_MEDIATYPE_Video, "VP9", 90000);
   Description description(allocator);
   FormatList formats(allocator, {{96, &a}, {96, &b}, {97, &a}});
   ASSERT_TRUE(QelMediaDescriptionSetPayloadFormats(description.get(), formats.get()));
@@ -193,17 +194,17 @@ TEST(MediaDescription, RebuildMapsTheFirstEntryOfEachPayloadType) {
 
 TEST(MediaDescription, FindsPayloadTypesOfEqualCodecsFromElsewhere) {
   CountingAllocator allocator;
-  Codec ulpfec(allocator, QEL_MEDIATYPE_Video, "ulpfec", 90000);
-  Codec red(allocator, QEL_MEDIATYPE_Video, "red", 90000, {&ulpfec});
-  Codec otherUlpfec(allocator, QEL_MEDIATYPE_Video, "ULPFEC", 90000);
-  Codec otherRed(allocator, QEL_MEDIATYPE_Video, "RED", 90000, {&otherUlpfec});
-  Codec unbound(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
+  MediaDescriptionCodec ulpfec(allocator, QEL_MEDIATYPE_Video, "ulpfec", 90000);
+  MediaDescriptionCodec red(allocator, QEL_MEDIATYPE_Video, "red", 90000, {&ulpfec});
+  MediaDescriptionCodec otherUlpfec(allocator, QEL_MEDIATYPE_Video, "ULPFEC", 90000);
+  MediaDescriptionCodec otherRed(allocator, QEL_MEDIATYPE_Video, "RED", 90000, {&otherUlpfec});
+  MediaDescriptionCodec unbound(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
   Description description(allocator);
   FormatList formats(allocator, {{0, &unbound}, {100, &red}, {101, &ulpfec}});
   ASSERT_TRUE(QelMediaDescriptionSetPayloadFormats(description.get(), formats.get()));
   QelMediaDescription* d = description.get();
   struct Case {
-    const Codec* codec;
+    const MediaDescriptionCodec* codec;
     QelInt payloadType;
   };
   for (const Case& c : {Case{&otherRed, 100}, Case{&otherUlpfec, 101}, Case{&unbound, 0}}) {
@@ -218,10 +219,10 @@ TEST(MediaDescription, FindsPayloadTypesOfEqualCodecsFromElsewhere) {
 
 TEST(MediaDescription, AddCodecTakesTheLowestFreePayloadType) {
   CountingAllocator allocator;
-  Codec pcmu(allocator, QEL_MEDIATYPE_Audio, "PCMU", 8000);
-  Codec pcma(allocator, QEL_MEDIATYPE_Audio, "PCMA", 8000);
-  Codec opus(allocator, QEL_MEDIATYPE_Audio, "opus", 48000);
-  Codec g722(allocator, QEL_MEDIATYPE_Audio, "G722", 8000);
+  MediaDescriptionCodec pcmu(allocator, QEL_MEDIATYPE_Audio, "PCMU", 8000);
+  MediaDescriptionCodec pcma(allocator, QEL_MEDIATYPE_Audio, "PCMA", 8000);
+  MediaDescriptionCodec opus(allocator, QEL_MEDIATYPE_Audio, "opus", 48000);
+  MediaDescriptionCodec g722(allocator, QEL_MEDIATYPE_Audio, "G722", 8000);
   Description description(allocator, QEL_MEDIATYPE_Audio);
   FormatList formats(allocator, {{0, &pcmu}, {1, &pcma}, {3, &g722}});
   ASSERT_TRUE(QelMediaDescriptionSetPayloadFormats(description.get(), formats.get()));
@@ -234,10 +235,10 @@ TEST(MediaDescription, AddCodecTakesTheLowestFreePayloadType) {
 
 TEST(MediaDescription, AddCodecRefusesWhenEveryPayloadTypeIsTaken) {
   CountingAllocator allocator;
-  Codec filler(allocator, QEL_MEDIATYPE_Video, "filler", 90000);
-  Codec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
+  MediaDescriptionCodec filler(allocator, QEL_MEDIATYPE_Video, "filler", 90000);
+  MediaDescriptionCodec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
   Description description(allocator);
-  std::vector<std::pair<QelInt, const Codec*>> entries;
+  std::vector<std::pair<QelInt, const MediaDescriptionCodec*>> entries;
   for (QelInt payloadType = 0; payloadType <= 127; ++payloadType) entries.emplace_back(payloadType, &filler);
   FormatList formats(allocator, entries);
   ASSERT_TRUE(QelMediaDescriptionSetPayloadFormats(description.get(), formats.get()));
@@ -247,12 +248,12 @@ TEST(MediaDescription, AddCodecRefusesWhenEveryPayloadTypeIsTaken) {
 
 TEST(MediaDescription, MapRenumbersTheList) {
   CountingAllocator allocator;
-  Codec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
-  Codec h264(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
-  Codec otherVp8(allocator, QEL_MEDIATYPE_Video, "vp8", 90000);
-  CodecList codecs(allocator, {&vp8, &h264});
+  MediaDescriptionCodec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
+  MediaDescriptionCodec h264(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
+  MediaDescriptionCodec otherVp8(allocator, QEL_MEDIATYPE_Video, "vp8", 90000);
+  MediaDescriptionCodecList codecs(allocator, {&vp8, &h264});
   struct Case {
-    std::vector<std::pair<QelInt, const Codec*>> map;
+    std::vector<std::pair<QelInt, const MediaDescriptionCodec*>> map;
     bool applied;
     std::string text;
   };
@@ -277,15 +278,15 @@ TEST(MediaDescription, MapRenumbersTheList) {
 
 TEST(MediaDescription, AuxiliaryCodecsJoinTheFormatsTheyServe) {
   CountingAllocator allocator;
-  Codec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
-  Codec h264(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
-  Codec ulpfec(allocator, QEL_MEDIATYPE_Video, "ulpfec", 90000);
-  Codec rtxVp8(allocator, QEL_MEDIATYPE_Video, "rtx", 90000, {&vp8});
-  Codec rtxH264(allocator, QEL_MEDIATYPE_Video, "rtx", 90000, {&h264});
-  Codec red(allocator, QEL_MEDIATYPE_Video, "red", 90000, {&vp8, &ulpfec});
-  Codec redOfH264(allocator, QEL_MEDIATYPE_Video, "red", 90000, {&h264});
-  Codec opus(allocator, QEL_MEDIATYPE_Audio, "opus", 48000);
-  Codec audioFec(allocator, QEL_MEDIATYPE_Audio, "ulpfec", 48000);
+  MediaDescriptionCodec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
+  MediaDescriptionCodec h264(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
+  MediaDescriptionCodec ulpfec(allocator, QEL_MEDIATYPE_Video, "ulpfec", 90000);
+  MediaDescriptionCodec rtxVp8(allocator, QEL_MEDIATYPE_Video, "rtx", 90000, {&vp8});
+  MediaDescriptionCodec rtxH264(allocator, QEL_MEDIATYPE_Video, "rtx", 90000, {&h264});
+  MediaDescriptionCodec red(allocator, QEL_MEDIATYPE_Video, "red", 90000, {&vp8, &ulpfec});
+  MediaDescriptionCodec redOfH264(allocator, QEL_MEDIATYPE_Video, "red", 90000, {&h264});
+  MediaDescriptionCodec opus(allocator, QEL_MEDIATYPE_Audio, "opus", 48000);
+  MediaDescriptionCodec audioFec(allocator, QEL_MEDIATYPE_Audio, "ulpfec", 48000);
   Description description(allocator);
   FormatList formats(allocator, {{96, &vp8},
                                  {97, &rtxVp8},
@@ -297,20 +298,20 @@ TEST(MediaDescription, AuxiliaryCodecsJoinTheFormatsTheyServe) {
                                  {111, &opus}});
   ASSERT_TRUE(QelMediaDescriptionSetPayloadFormats(description.get(), formats.get()));
   struct Case {
-    std::vector<const Codec*> before;
-    std::vector<const Codec*> after;
+    std::vector<const MediaDescriptionCodec*> before;
+    std::vector<const MediaDescriptionCodec*> after;
   };
   const Case cases[] = {
       {{&vp8}, {&vp8, &rtxVp8, &red, &ulpfec}},
       {{}, {&ulpfec}},
   };
   for (const Case& c : cases) {
-    CodecList codecs(allocator, c.before);
+    MediaDescriptionCodecList codecs(allocator, c.before);
     ASSERT_TRUE(QelMediaDescriptionAddAuxiliaryCodecs(description.get(), QEL_MEDIATYPE_Video, codecs.get()));
-    CodecList expected(allocator, c.after);
+    MediaDescriptionCodecList expected(allocator, c.after);
     EXPECT_EQ(expected.Bodies(), codecs.Bodies());
   }
-  CodecList audio(allocator);
+  MediaDescriptionCodecList audio(allocator);
   ASSERT_TRUE(QelMediaDescriptionGetMediaCodecsOfType(description.get(), QEL_MEDIATYPE_Audio, audio.get()));
   EXPECT_EQ((std::vector<const QelMediaCodecImpl*>{audioFec.get()->object, opus.get()->object}), audio.Bodies());
   EXPECT_EQ(0b11u, QelMediaDescriptionGetMediaTypeMask(description.get()));
@@ -318,9 +319,9 @@ TEST(MediaDescription, AuxiliaryCodecsJoinTheFormatsTheyServe) {
 
 TEST(MediaDescription, MapsCodecsOfOneTypeInListOrder) {
   CountingAllocator allocator;
-  Codec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
-  Codec h264(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
-  Codec opus(allocator, QEL_MEDIATYPE_Audio, "opus", 48000);
+  MediaDescriptionCodec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
+  MediaDescriptionCodec h264(allocator, QEL_MEDIATYPE_Video, "H264", 90000);
+  MediaDescriptionCodec opus(allocator, QEL_MEDIATYPE_Audio, "opus", 48000);
   Description description(allocator);
   FormatList formats(allocator, {{96, &vp8}, {111, &opus}, {97, &h264}});
   ASSERT_TRUE(QelMediaDescriptionSetPayloadFormats(description.get(), formats.get()));
@@ -423,7 +424,7 @@ bool Fill(QelMediaDescription* d, const QelMediaCodec* codec, QelAllocator* allo
 
 TEST(MediaDescription, CopiesAreDeepExceptForCodecBodies) {
   CountingAllocator allocator;
-  Codec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
+  MediaDescriptionCodec vp8(allocator, QEL_MEDIATYPE_Video, "VP8", 90000);
   Description source(allocator);
   ASSERT_TRUE(Fill(source.get(), vp8.get(), allocator));
   QelMediaDescription copy;
@@ -460,8 +461,8 @@ TEST(MediaDescription, EveryRefusedAllocationIsUndone) {
             }),
             0u);
   CountingAllocator setup;
-  Codec vp8(setup, QEL_MEDIATYPE_Video, "VP8", 90000);
-  Codec h264(setup, QEL_MEDIATYPE_Video, "H264", 90000);
+  MediaDescriptionCodec vp8(setup, QEL_MEDIATYPE_Video, "VP8", 90000);
+  MediaDescriptionCodec h264(setup, QEL_MEDIATYPE_Video, "H264", 90000);
   Description full(setup);
   ASSERT_TRUE(Fill(full.get(), vp8.get(), setup));
   EXPECT_GT(ForEachRefusal([&](CountingAllocator& allocator) {
@@ -481,7 +482,7 @@ TEST(MediaDescription, EveryRefusedAllocationIsUndone) {
   EXPECT_GT(ForEachRefusal([&](CountingAllocator& allocator) {
               Description d(allocator);
               if (!d.constructed()) return;
-              CodecList codecs(setup, {&vp8, &h264});
+              MediaDescriptionCodecList codecs(setup, {&vp8, &h264});
               if (QelMediaDescriptionSetPayloadFormatsFromCodecs(d.get(), codecs.get())) {
                 EXPECT_TRUE(QelMediaDescriptionPayloadFormatsMatch(d.get(), codecs.get()));
                 d.ExpectMapsFollowList();

@@ -9,7 +9,7 @@ namespace {
 
 using namespace qel::mediaconnection::test;
 
-constexpr int kPackets = 40;
+constexpr int kMediaConnectionLoopbackPackets = 40;
 
 const FlowCase kFlowCases[] = {
     {"AudioPcmuWithSrtp", {QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true}, 160},
@@ -29,16 +29,16 @@ QelUint16 AnnouncedRtpPort(Peer& peer) {
 }
 
 void SendAll(Peer& from, QelSizeT payloadSize, QelUint16 first) {
-  for (int i = 0; i < kPackets; ++i) {
+  for (int i = 0; i < kMediaConnectionLoopbackPackets; ++i) {
     ASSERT_NE(0u, from.Send(static_cast<QelUint16>(first + i), payloadSize));
   }
 }
 
 void ExpectFlow(Peer& to, const FlowCase& flow, QelUint16 first, QelUint ssrc) {
-  ASSERT_TRUE(to.WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kPackets; }))
+  ASSERT_TRUE(to.WaitFor([](const std::vector<Arrival>& got) { return got.size() >= kMediaConnectionLoopbackPackets; }))
       << to.Arrivals().size() << " packets arrived";
   const std::vector<Arrival> got = to.Arrivals();
-  for (int i = 0; i < kPackets; ++i) {
+  for (int i = 0; i < kMediaConnectionLoopbackPackets; ++i) {
     const QelUint16 sequence = static_cast<QelUint16>(first + i);
     EXPECT_EQ(sequence, got[i].sequence);
     EXPECT_EQ(ssrc, got[i].ssrc);
@@ -83,16 +83,16 @@ TEST_P(MediaConnectionFlowTest, PayloadFlowsBothWaysAndIsCounted) {
     EXPECT_TRUE(QelMediaConnectionGetStatistics(a.connection(), &stats));
     EXPECT_EQ(1, stats.descriptionId);
     EXPECT_EQ(flow.line.mediaType, stats.mediaType);
-    EXPECT_EQ(static_cast<QelUint>(kPackets), stats.packetsSent);
-    EXPECT_EQ(static_cast<QelUint>(kPackets), stats.packetsReceived);
+    EXPECT_EQ(static_cast<QelUint>(kMediaConnectionLoopbackPackets), stats.packetsSent);
+    EXPECT_EQ(static_cast<QelUint>(kMediaConnectionLoopbackPackets), stats.packetsReceived);
     EXPECT_EQ(100000u, stats.roundTripTime);
     const QelSizeT extensionBytes = flow.line.productExtensions ? 16 : 0;
     // Every packet is charged its size on the wire; those older than the
     // one-second window have left the rates.
     const QelUint packetBits = static_cast<QelUint>((12 + extensionBytes + flow.payloadSize + 28) * 8);
-    EXPECT_LE(stats.sendRate, packetBits * kPackets);
+    EXPECT_LE(stats.sendRate, packetBits * kMediaConnectionLoopbackPackets);
     EXPECT_EQ(0u, stats.sendRate % packetBits);
-    EXPECT_LE(stats.receiveRate, packetBits * kPackets);
+    EXPECT_LE(stats.receiveRate, packetBits * kMediaConnectionLoopbackPackets);
     EXPECT_EQ(0u, stats.receiveRate % packetBits);
     EXPECT_EQ(0, stats.connectionDelayAverage);
     EXPECT_EQ(0, stats.connectionDelayMaximum);

@@ -16,7 +16,7 @@ using qel::test::NatKind;
 using qel::test::NatStunServer;
 using qel::test::NatTopology;
 
-constexpr int kPackets = 20;
+constexpr int kMediaConnectionNatInteropPackets = 20;
 
 class MediaConnectionNatInteropTest : public IceMediaConnectionTest {
  protected:
@@ -106,7 +106,7 @@ TEST_F(MediaConnectionNatInteropTest, PortRestrictedNatsOnBothSidesCarryMedia) {
   ASSERT_TRUE(a->WaitConnected());
   ASSERT_TRUE(b->WaitConnected());
 
-  ASSERT_NO_FATAL_FAILURE(ExchangeMedia(*a, *b, kPackets, 160));
+  ASSERT_NO_FATAL_FAILURE(ExchangeMedia(*a, *b, kMediaConnectionNatInteropPackets, 160));
 
   // A's path runs from its host address to B's NAT.
   QelVector_QelMediaConnectionInfo infos;

@@ -13,7 +13,7 @@ namespace {
 
 using namespace qel::mediaconnection::test;
 
-constexpr int kPackets = 20;
+constexpr int kMediaConnectionTurnInteropPackets = 20;
 
 class MediaConnectionTurnInteropTest : public IceMediaConnectionTest {
  protected:
@@ -77,7 +77,7 @@ TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
   ASSERT_TRUE(relayed.WaitConnected());
   ASSERT_TRUE(host.WaitConnected());
 
-  ASSERT_NO_FATAL_FAILURE(ExchangeMedia(relayed, host, kPackets, 160));
+  ASSERT_NO_FATAL_FAILURE(ExchangeMedia(relayed, host, kMediaConnectionTurnInteropPackets, 160));
 
   // The host side's path ends at the relayed address.
   QelVector_QelMediaConnectionInfo infos;

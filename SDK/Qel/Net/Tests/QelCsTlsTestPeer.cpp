@@ -64,11 +64,6 @@ void FillAddressData(QelCsTlsTransportAddressData* data, const TlsSettings& sett
 
 bool OpensslProgramAvailable() { return access(kOpenssl, X_OK) == 0; }
 
-bool RunningInCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::strcmp(ci, "true") == 0;
-}
-
 OpensslProcess::OpensslProcess(const std::vector<std::string>& arguments, const std::string& inputFile) {
   int input[2];
   int output[2];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Net/QelCsTls.h"
+#include "Support/QelPeerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,6 @@ void FillAddressData(QelCsTlsTransportAddressData* data, const TlsSettings& sett
   } while (0)
 
 bool OpensslProgramAvailable();
-bool RunningInCi();
 
 // `openssl` with the given arguments; stdout and stderr both read through
 // one pipe; stdin is a pipe, or the file `inputFile` when given. Killed and

@@ -19,14 +19,14 @@ std::string Text(const QelIpAddress& address) {
   return text;
 }
 
-QelIpAddress Ip(const char* text) {
+QelIpAddress IpAddressIp(const char* text) {
   QelIpAddress address;
   EXPECT_NE(QelIpAddressConstructFromString(&address, text), nullptr) << text;
   return address;
 }
 
 bool Holds(QelBool (*test)(const QelIpAddress*), const char* text) {
-  const QelIpAddress address = Ip(text);
+  const QelIpAddress address = IpAddressIp(text);
   return test(&address);
 }
 
@@ -88,7 +88,7 @@ TEST(IpAddressText, ParseStopsWhereTheAddressEnds) {
 class IpAddressWriting : public qel::test::NetTest {};
 
 TEST_F(IpAddressWriting, IsBoundedAndReportsTheFullLength) {
-  const QelIpAddress address = Ip("2001:db8::1");
+  const QelIpAddress address = IpAddressIp("2001:db8::1");
   char buffer[5];
   EXPECT_EQ(QelIpAddressToString(&address, buffer, sizeof buffer), 11u);
   EXPECT_STREQ(buffer, "2001");
@@ -109,12 +109,12 @@ TEST(IpAddressTests, ClassifiesAddresses) {
 }
 
 TEST(IpAddressTests, PrefixMatchComparesLeadingBits) {
-  const QelIpAddress a = Ip("192.0.2.1");
-  const QelIpAddress b = Ip("192.0.3.1");
+  const QelIpAddress a = IpAddressIp("192.0.2.1");
+  const QelIpAddress b = IpAddressIp("192.0.3.1");
   EXPECT_TRUE(QelIpAddressPrefixMatch(&a, &b, 23));
   EXPECT_FALSE(QelIpAddressPrefixMatch(&a, &b, 24));
   EXPECT_FALSE(QelIpAddressPrefixMatch(&a, &b, 33));
-  const QelIpAddress v6 = Ip("2001:db8::1");
+  const QelIpAddress v6 = IpAddressIp("2001:db8::1");
   EXPECT_FALSE(QelIpAddressPrefixMatch(&a, &v6, 0));
   EXPECT_TRUE(QelIpAddressPrefixMatch(&v6, &v6, 128));
 }
@@ -134,29 +134,29 @@ TEST(Nat64, SynthesisFollowsTheRfcExamples) {
       {"2001:db8:122:344::", 96, "2001:db8:122:344::192.0.2.33"},
       {"64:ff9b::", 96, "64:ff9b::c000:221"},
   };
-  const QelIpAddress ipv4 = Ip("192.0.2.33");
+  const QelIpAddress ipv4 = IpAddressIp("192.0.2.33");
   for (const auto& c : cases) {
-    const QelNat64Prefix prefix{Ip(c.prefix), c.length};
+    const QelNat64Prefix prefix{IpAddressIp(c.prefix), c.length};
     QelIpAddress result;
     ASSERT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &prefix), &result) << c.prefix << "/" << c.length;
-    const QelIpAddress expected = Ip(c.expected);
+    const QelIpAddress expected = IpAddressIp(c.expected);
     EXPECT_TRUE(QelIpAddressEqual(&result, &expected)) << Text(result);
   }
 }
 
 TEST(Nat64, RefusesPrefixesOutsideTheRules) {
-  const QelIpAddress ipv4 = Ip("192.0.0.170");
+  const QelIpAddress ipv4 = IpAddressIp("192.0.0.170");
   QelIpAddress result;
-  const QelNat64Prefix length72{Ip("2001:db8::"), 72};
+  const QelNat64Prefix length72{IpAddressIp("2001:db8::"), 72};
   EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &length72), nullptr);
-  const QelNat64Prefix reservedByteSet{Ip("2001:db8:0:0:ff00::"), 64};
+  const QelNat64Prefix reservedByteSet{IpAddressIp("2001:db8:0:0:ff00::"), 64};
   EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &reservedByteSet), nullptr);
-  const QelNat64Prefix bitsWhereTheAddressGoes{Ip("64:ff9b::1"), 96};
+  const QelNat64Prefix bitsWhereTheAddressGoes{IpAddressIp("64:ff9b::1"), 96};
   EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &ipv4, &bitsWhereTheAddressGoes), nullptr);
-  const QelNat64Prefix v6{Ip("64:ff9b::"), 96};
-  const QelIpAddress notIpv4 = Ip("::1");
+  const QelNat64Prefix v6{IpAddressIp("64:ff9b::"), 96};
+  const QelIpAddress notIpv4 = IpAddressIp("::1");
   EXPECT_EQ(QelIpAddressSynthesizeNat64(&result, &notIpv4, &v6), nullptr);
-  const QelNat64Prefix slash32{Ip("2001:db8::"), 32};
+  const QelNat64Prefix slash32{IpAddressIp("2001:db8::"), 32};
   ASSERT_NE(QelIpAddressSynthesizeNat64(&result, &ipv4, &slash32), nullptr);
   EXPECT_EQ(Text(result), "2001:db8:c000:aa::");
 }

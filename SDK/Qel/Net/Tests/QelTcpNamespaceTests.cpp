@@ -64,7 +64,7 @@ struct Events {
 };
 
 template <class Condition>
-bool Eventually(Condition condition) {
+bool TcpNamespaceEventually(Condition condition) {
   for (int i = 0; i < 1000 && !condition(); ++i) QelThreadSleep(10000000);
   return condition();
 }
@@ -117,7 +117,7 @@ TEST_F(TcpNamespaceInterop, LosingTheLocalAddressEndsSocketsAndConnections) {
     ASSERT_TRUE(QelTransportSocketStart(client, &connectedSide.base, &status));
     QelTransportConnection* outgoing = Connect(transport, client, target);
     ASSERT_NE(outgoing, nullptr);
-    ASSERT_TRUE(Eventually([&] { return connectedSide.connected == 1 && server.accepted != nullptr; }));
+    ASSERT_TRUE(TcpNamespaceEventually([&] { return connectedSide.connected == 1 && server.accepted != nullptr; }));
 
     QelTransportAddressConstruct(&none, transport);
     QelTransportSocketBase* pendingClient = QelTransportCreateSocket(transport, &none, &status);
@@ -132,9 +132,9 @@ TEST_F(TcpNamespaceInterop, LosingTheLocalAddressEndsSocketsAndConnections) {
     EXPECT_EQ(QelTransportConnectionGetState(pending), QEL_TCPCONNECTION_STATE_Connecting);
 
     ASSERT_EQ(Ip("addr del 192.0.2.1/24 dev qel0"), 0);
-    EXPECT_TRUE(Eventually([&] { return server.socketClosed == 1 && server.closes == 1; }));
-    EXPECT_TRUE(Eventually([&] { return connectedSide.closes == 1; }));
-    EXPECT_TRUE(Eventually([&] { return pendingSide.connectCompletes == 1; }));
+    EXPECT_TRUE(TcpNamespaceEventually([&] { return server.socketClosed == 1 && server.closes == 1; }));
+    EXPECT_TRUE(TcpNamespaceEventually([&] { return connectedSide.closes == 1; }));
+    EXPECT_TRUE(TcpNamespaceEventually([&] { return pendingSide.connectCompletes == 1; }));
     EXPECT_EQ(server.lastStatus, QEL_SOCKETSTATUS_NetworkDown);
     EXPECT_EQ(connectedSide.lastStatus, QEL_SOCKETSTATUS_NetworkDown);
     EXPECT_EQ(pendingSide.connected, 0);

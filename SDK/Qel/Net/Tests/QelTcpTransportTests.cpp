@@ -31,7 +31,7 @@
 namespace {
 
 // Records what a socket and its connections report.
-struct Receiver {
+struct TcpTransportReceiver {
   QelTransportReceiver base;
   QelTransportReceiverPlugIn table{};
   std::mutex mutex;
@@ -47,17 +47,19 @@ struct Receiver {
   std::function<void(QelTransportConnection*)> onData;                          // runs inside the callback
   std::function<void(QelTransportSocketBase*, QelTransportConnection*)> onNew;  // likewise
 
-  Receiver() {
+  TcpTransportReceiver() {
     table.NewConnection = OnNew;
     table.ConnectComplete = OnConnect;
     table.ConnectionClosed = OnClosed;
     table.ProcessData = OnData;
     base.table = &table;
   }
-  static Receiver* Of(QelTransportReceiver* receiver) { return reinterpret_cast<Receiver*>(receiver); }
+  static TcpTransportReceiver* Of(QelTransportReceiver* receiver) {
+    return reinterpret_cast<TcpTransportReceiver*>(receiver);
+  }
   static void* OnNew(QelTransportReceiver* receiver, QelTransportSocketBase* socket, QelTransportConnection* connection,
                      QelTransport*) {
-    Receiver* self = Of(receiver);
+    TcpTransportReceiver* self = Of(receiver);
     if (self->onNew) self->onNew(socket, connection);
     std::lock_guard<std::mutex> lock(self->mutex);
     if (self->refuse) return nullptr;
@@ -67,7 +69,7 @@ struct Receiver {
   }
   static void OnConnect(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelUint8 success,
                         QelInt status) {
-    Receiver* self = Of(receiver);
+    TcpTransportReceiver* self = Of(receiver);
     std::lock_guard<std::mutex> lock(self->mutex);
     ++self->connectCompletes;
     self->connected = success;
@@ -75,7 +77,7 @@ struct Receiver {
     self->changed.notify_all();
   }
   static void OnClosed(QelTransportReceiver* receiver, QelTransportConnection*, void*, QelInt status) {
-    Receiver* self = Of(receiver);
+    TcpTransportReceiver* self = Of(receiver);
     std::lock_guard<std::mutex> lock(self->mutex);
     ++self->closes;
     self->closeStatus = status;
@@ -83,7 +85,7 @@ struct Receiver {
   }
   static void OnData(QelTransportReceiver* receiver, QelTransportConnection* connection, void*, const void* bytes,
                      QelSizeT length, QelUint8, const QelSocketPacketInfo*) {
-    Receiver* self = Of(receiver);
+    TcpTransportReceiver* self = Of(receiver);
     if (self->onData) self->onData(connection);
     std::lock_guard<std::mutex> lock(self->mutex);
     self->data.append(static_cast<const char*>(bytes), length);
@@ -159,7 +161,7 @@ class TcpTransportTest : public qel::test::NetTest {
     if (socket != nullptr) sockets_.push_back(socket);
     return socket;
   }
-  QelTransportSocketBase* Client(Receiver* receiver) {
+  QelTransportSocketBase* Client(TcpTransportReceiver* receiver) {
     QelTransportAddress none;
     QelTransportAddressConstruct(&none, transport_);
     QelInt status = 0;
@@ -198,7 +200,7 @@ class TcpTransportTest : public qel::test::NetTest {
     QelTransportConnection* outgoing;
     QelTransportConnection* incoming;
   };
-  Link Connected(const char* listenAt, Receiver* serverSide, Receiver* clientSide) {
+  Link Connected(const char* listenAt, TcpTransportReceiver* serverSide, TcpTransportReceiver* clientSide) {
     Link link{};
     link.server = Open(listenAt);
     EXPECT_NE(link.server, nullptr);
@@ -239,8 +241,8 @@ class TcpTransportTest : public qel::test::NetTest {
   }
 
   // Outlive the connections, which may report events until they go.
-  Receiver server_;
-  Receiver client_;
+  TcpTransportReceiver server_;
+  TcpTransportReceiver client_;
   QelSocketTimerLoop loop_;
   QelTcpTransport tcp_;
   QelTransport* transport_ = nullptr;
@@ -257,8 +259,8 @@ TEST_F(TcpTransportTest, DescribesItselfAsAReliableStream) {
 class TcpFamilies : public TcpTransportTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TcpFamilies, ConnectsAcceptsAndCarriesDataBothWays) {
-  Receiver& server = server_;
-  Receiver& client = client_;
+  TcpTransportReceiver& server = server_;
+  TcpTransportReceiver& client = client_;
   const Link link = Connected(GetParam(), &server, &client);
   ASSERT_NE(link.incoming, nullptr);
   EXPECT_EQ(QelTransportConnectionGetState(link.outgoing), 1);
@@ -278,8 +280,8 @@ TEST_P(TcpFamilies, ConnectsAcceptsAndCarriesDataBothWays) {
 INSTANTIATE_TEST_SUITE_P(IPv4AndIPv6, TcpFamilies, ::testing::Values("127.0.0.1:0", "[::1]:0"));
 
 TEST_F(TcpTransportTest, ShutDownDeliversQueuedDataThenEndOfStream) {
-  Receiver& server = server_;
-  Receiver& client = client_;
+  TcpTransportReceiver& server = server_;
+  TcpTransportReceiver& client = client_;
   const Link link = Connected("127.0.0.1:0", &server, &client);
   ASSERT_NE(link.incoming, nullptr);
   const std::string big(200000, 'x');
@@ -297,7 +299,7 @@ TEST_F(TcpTransportTest, APeerThatResetsIsReportedClosed) {
   QelSocket listening;
   const QelSocketAddress any = qel::test::Loopback(QEL_ADDRESSFAMILY_IPv4);
   ASSERT_NE(QelSocketConstructTcpListening(&listening, &any, false), nullptr);
-  Receiver& client = client_;
+  TcpTransportReceiver& client = client_;
   QelInt state = 0;
   QelInt status = 0;
   ASSERT_NE(Connect(Client(&client), qel::test::LocalAddressOf(&listening), &state, &status), nullptr);
@@ -319,7 +321,7 @@ TEST_F(TcpTransportTest, ARefusedConnectCompletesUnconnected) {
   const QelSocketAddress closedPort = LocalOf(server);
   QelTransportDestroySocket(transport_, server);
   sockets_.clear();
-  Receiver& client = client_;
+  TcpTransportReceiver& client = client_;
   QelTransportSocketBase* socket = Client(&client);
   QelInt state = 0;
   QelInt status = 0;
@@ -396,11 +398,11 @@ TEST_F(TcpTransportTest, AnActiveLocalAddressMakesABoundClientSocket) {
 }
 
 TEST_F(TcpTransportTest, ARefusedAcceptClosesTheIncomingConnection) {
-  Receiver& server = server_;
+  TcpTransportReceiver& server = server_;
   server.refuse = true;
   QelTransportSocketBase* listening = Open("127.0.0.1:0");
   ASSERT_TRUE(QelTransportSocketStart(listening, &server.base, nullptr));
-  Receiver& client = client_;
+  TcpTransportReceiver& client = client_;
   QelTransportSocketBase* socket = Client(&client);
   QelInt state = 0;
   QelInt status = 0;
@@ -410,8 +412,8 @@ TEST_F(TcpTransportTest, ARefusedAcceptClosesTheIncomingConnection) {
 }
 
 TEST_F(TcpTransportTest, AConnectionDestroyedFromItsOwnCallbackGoesWhenItReturns) {
-  Receiver& server = server_;
-  Receiver& client = client_;
+  TcpTransportReceiver& server = server_;
+  TcpTransportReceiver& client = client_;
   const Link link = Connected("127.0.0.1:0", &server, &client);
   ASSERT_NE(link.incoming, nullptr);
   std::erase(connections_, std::pair{link.server, link.incoming});
@@ -558,7 +560,7 @@ TEST_F(TcpPythonInterop, PythonSocketConnectsAndAnswers) {
   ASSERT_NE(peer, nullptr);
   unsigned port = 0;
   ASSERT_EQ(std::fscanf(peer, "%u", &port), 1);
-  Receiver& client = client_;
+  TcpTransportReceiver& client = client_;
   QelTransportSocketBase* socket = Client(&client);
   QelInt state = 0;
   QelInt status = 0;

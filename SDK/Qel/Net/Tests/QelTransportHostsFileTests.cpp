@@ -33,7 +33,7 @@ class TransportHostsFileInterop : public qel::test::NetTest {
   }
 };
 
-QelIpAddress Ip(const char* text) {
+QelIpAddress TransportHostsFileIp(const char* text) {
   QelIpAddress address;
   EXPECT_NE(QelIpAddressConstructFromString(&address, text), nullptr);
   return address;
@@ -54,15 +54,15 @@ TEST_F(TransportHostsFileInterop, DiscoveredPrefixSynthesisesTheWellKnownAddress
   EXPECT_EQ(prefix.length, 96u);
   const char* const wellKnown[] = {"192.0.0.170", "192.0.0.171"};
   for (QelSizeT i = 0; i < 2; ++i) {
-    const QelIpAddress ipv4 = Ip(wellKnown[i]);
+    const QelIpAddress ipv4 = TransportHostsFileIp(wellKnown[i]);
     QelIpAddress synthesised;
     ASSERT_NE(QelIpAddressSynthesizeNat64(&synthesised, &ipv4, &prefix), nullptr);
     EXPECT_TRUE(QelIpAddressEqual(&synthesised, &host.addresses.begin[i].address)) << wellKnown[i];
   }
-  const QelIpAddress documentation = Ip("192.0.2.33");
+  const QelIpAddress documentation = TransportHostsFileIp("192.0.2.33");
   QelIpAddress synthesised;
   ASSERT_NE(QelIpAddressSynthesizeNat64(&synthesised, &documentation, &prefix), nullptr);
-  const QelIpAddress expected = Ip("64:ff9b::c000:221");
+  const QelIpAddress expected = TransportHostsFileIp("64:ff9b::c000:221");
   EXPECT_TRUE(QelIpAddressEqual(&synthesised, &expected));
   QelVector_QelNat64PrefixDestruct(&found);
   QelHostDestruct(&host);

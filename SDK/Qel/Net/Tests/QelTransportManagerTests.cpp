@@ -16,7 +16,7 @@ const char* TypeOf(QelTransport*) {
 }
 constexpr char kTls[] = "TLS";
 constexpr char kUdp[] = "UDP";
-QelBool No(QelTransport*) { return false; }
+QelBool TransportManagerNo(QelTransport*) { return false; }
 
 struct NamedTransport {
   QelTransport base;
@@ -25,7 +25,7 @@ struct NamedTransport {
     base.table = &table;
     table.GetAddressType = type;
     table.GetPlugInName = type;
-    table.IsReliable = table.IsDatagram = table.PreservesMessageBoundaries = table.IsRelayed = No;
+    table.IsReliable = table.IsDatagram = table.PreservesMessageBoundaries = table.IsRelayed = TransportManagerNo;
   }
 };
 

@@ -23,9 +23,11 @@ using MultiSet = QelOrderedMultiSet_QelString;
 using MultiNode = QelOrderedMultiSetNode_QelString;
 
 // The prefix followed by the number in decimal.
-std::string Numbered(const char* prefix, unsigned number) { return std::string(prefix).append(std::to_string(number)); }
+std::string OrderedSetNumbered(const char* prefix, unsigned number) {
+  return std::string(prefix).append(std::to_string(number));
+}
 
-std::string Text(const QelString* string) { return std::string(QelStringCStr(string), string->length); }
+std::string OrderedSetText(const QelString* string) { return std::string(QelStringCStr(string), string->length); }
 
 // A QelString holding `text` for the duration of one look-up or insertion.
 class Key {
@@ -68,9 +70,9 @@ struct Strings {
   }
   QelSizeT EraseKey(const std::string& key) { return QelOrderedSet_QelStringEraseKey(&set, Key(key, allocator).get()); }
   SetNode* End() { return QelOrderedSet_QelStringEnd(&set); }
-  std::string KeyAt(SetNode* node) { return node == End() ? "<end>" : Text(&node->key); }
+  std::string KeyAt(SetNode* node) { return node == End() ? "<end>" : OrderedSetText(&node->key); }
   unsigned Check() {
-    return CheckOrdered(&set, true, [](SetNode* node) { return Text(&node->key); });
+    return CheckOrdered(&set, true, [](SetNode* node) { return OrderedSetText(&node->key); });
   }
 };
 
@@ -78,7 +80,7 @@ std::vector<std::string> Keys(Set* set) {
   std::vector<std::string> keys;
   for (SetNode* node = QelOrderedSet_QelStringBegin(set); node != QelOrderedSet_QelStringEnd(set);
        node = QelOrderedSet_QelStringNext(node)) {
-    keys.push_back(Text(&node->key));
+    keys.push_back(OrderedSetText(&node->key));
   }
   return keys;
 }
@@ -87,7 +89,7 @@ std::vector<std::string> KeysBackward(Set* set) {
   std::vector<std::string> keys;
   for (SetNode* node = QelOrderedSet_QelStringEnd(set); node != QelOrderedSet_QelStringBegin(set);) {
     node = QelOrderedSet_QelStringPrev(node);
-    keys.push_back(Text(&node->key));
+    keys.push_back(OrderedSetText(&node->key));
   }
   return keys;
 }
@@ -112,7 +114,7 @@ struct MultiStrings {
   }
   MultiNode* End() { return QelOrderedMultiSet_QelStringEnd(&set); }
   unsigned Check() {
-    return CheckOrdered(&set, false, [](MultiNode* node) { return Text(&node->key); });
+    return CheckOrdered(&set, false, [](MultiNode* node) { return OrderedSetText(&node->key); });
   }
 };
 
@@ -160,8 +162,8 @@ TEST(QelOrderedSet, SortedInsertionsStayBalanced) {
     EXPECT_LE(set.Check(), 14u);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Keys(&set.set), expected);
-    EXPECT_EQ(Text(&QelOrderedSet_QelStringFront(&set.set)->key), "0000");
-    EXPECT_EQ(Text(&QelOrderedSet_QelStringBack(&set.set)->key), "0999");
+    EXPECT_EQ(OrderedSetText(&QelOrderedSet_QelStringFront(&set.set)->key), "0000");
+    EXPECT_EQ(OrderedSetText(&QelOrderedSet_QelStringBack(&set.set)->key), "0999");
   }
 }
 
@@ -169,10 +171,10 @@ TEST(QelOrderedSet, ErasingTheRootOfThreeNodesPromotesItsLeftChild) {
   CountingAllocator allocator;
   Strings set(allocator, {"b", "a", "c"});
   SetNode* root = set.set.header.left;
-  ASSERT_EQ(Text(&root->key), "b");
+  ASSERT_EQ(OrderedSetText(&root->key), "b");
   SetNode* next = QelOrderedSet_QelStringErase(&set.set, root);
   EXPECT_EQ(set.KeyAt(next), "c");
-  EXPECT_EQ(Text(&set.set.header.left->key), "a");
+  EXPECT_EQ(OrderedSetText(&set.set.header.left->key), "a");
   set.Check();
   EXPECT_EQ(Keys(&set.set), (std::vector<std::string>{"a", "c"}));
 }
@@ -227,14 +229,14 @@ TEST(QelOrderedSet, KeysOrderByUnsignedBytesThenLength) {
 TEST(QelOrderedSet, CopiesKeepTheShapeAndTheirAllocators) {
   CountingAllocator allocator, other;
   Strings source(allocator);
-  for (int i = 0; i < 50; ++i) source.Insert(Numbered("k", i * 37 % 101));
+  for (int i = 0; i < 50; ++i) source.Insert(OrderedSetNumbered("k", i * 37 % 101));
 
   Set copy;
   ASSERT_NE(QelOrderedSet_QelStringConstructCopy(&copy, &source.set), nullptr);
   EXPECT_EQ(copy.allocator, allocator.get());
   EXPECT_EQ(Keys(&copy), Keys(&source.set));
   EXPECT_EQ(copy.header.left->height, source.set.header.left->height);
-  CheckOrdered(&copy, true, [](SetNode* node) { return Text(&node->key); });
+  CheckOrdered(&copy, true, [](SetNode* node) { return OrderedSetText(&node->key); });
   QelOrderedSet_QelStringDestruct(&copy);
 
   Strings target(other, {"stale"});
@@ -274,7 +276,7 @@ TEST(QelOrderedSet, BehavesLikeStdSet) {
   std::set<std::string> expected;
   std::mt19937 random(7);
   for (int step = 0; step < 4000; ++step) {
-    const std::string key = Numbered("k", random() % 300);
+    const std::string key = OrderedSetNumbered("k", random() % 300);
     switch (random() % 6) {
       case 0:
       case 1: ASSERT_EQ(set.Insert(key).second, expected.insert(key).second); break;
@@ -317,7 +319,7 @@ TEST(QelOrderedMultiSet, KeepsEqualKeysInInsertionOrder) {
     inRange.push_back(node);
   }
   EXPECT_EQ(inRange, xs);
-  EXPECT_EQ(Text(&range.second->key), "y");
+  EXPECT_EQ(OrderedSetText(&range.second->key), "y");
   const auto absent = set.EqualRange("v");
   EXPECT_EQ(absent.first, absent.second);
   EXPECT_EQ(set.EraseKey("x"), 3u);
@@ -343,7 +345,7 @@ TEST(QelOrderedMultiSet, BehavesLikeStdMultiset) {
   std::multimap<std::string, MultiNode*> expected;
   std::mt19937 random(11);
   for (int step = 0; step < 4000; ++step) {
-    const std::string key = Numbered("m", random() % 40);
+    const std::string key = OrderedSetNumbered("m", random() % 40);
     switch (random() % 5) {
       case 0:
       case 1: {

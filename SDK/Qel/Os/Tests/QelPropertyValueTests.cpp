@@ -25,7 +25,7 @@ using qel::test::Refusals;
 using qel::test::RefusingAllocator;
 using qel::test::Text;
 using qel::test::Value;
-using Shared = QelSharedPtr_QelPropertyTestObject;
+using PropertyValueShared = QelSharedPtr_QelPropertyTestObject;
 using Weak = QelWeakPtr_QelPropertyTestObject;
 
 void DeleteObject(QelPropertyTestObject* object, QelAllocator* allocator) {
@@ -33,22 +33,22 @@ void DeleteObject(QelPropertyTestObject* object, QelAllocator* allocator) {
   QelAllocatorDeallocate(allocator, object, sizeof *object);
 }
 
-Shared MakeObject(QelAllocator* allocator, int* deletions) {
+PropertyValueShared MakeObject(QelAllocator* allocator, int* deletions) {
   auto* object = static_cast<QelPropertyTestObject*>(QelAllocatorAllocate(allocator, sizeof(QelPropertyTestObject)));
   object->deletions = deletions;
-  Shared pointer;
+  PropertyValueShared pointer;
   EXPECT_NE(QelSharedPtr_QelPropertyTestObjectConstruct(&pointer, object, &DeleteObject, allocator), nullptr);
   return pointer;
 }
 
-QelInt Uses(const Shared& p) { return QelSharedPtrRefCountGetUseCount(p.ref); }
-QelInt Weaks(const Shared& p) { return __atomic_load_n(&p.ref->weakCount, __ATOMIC_SEQ_CST); }
+QelInt Uses(const PropertyValueShared& p) { return QelSharedPtrRefCountGetUseCount(p.ref); }
+QelInt Weaks(const PropertyValueShared& p) { return __atomic_load_n(&p.ref->weakCount, __ATOMIC_SEQ_CST); }
 
 // One value of every kind, indexed by kind, with the objects they copy.
 struct EveryKind {
   CountingAllocator allocator;
   int deletions = 0;
-  Shared object = MakeObject(allocator, &deletions);
+  PropertyValueShared object = MakeObject(allocator, &deletions);
   Weak weak;
   Bag bag{allocator};
   QelString string;
@@ -335,7 +335,7 @@ TEST(QelPropertyValue, VectorsOfReadOnlyValuesInsertAndErase) {
 TEST(QelPropertyValue, SharedAndWeakPointersHoldOneReferenceEach) {
   CountingAllocator allocator;
   int deletions = 0;
-  Shared object = MakeObject(allocator, &deletions);
+  PropertyValueShared object = MakeObject(allocator, &deletions);
   {
     Value shared, copy;
     ASSERT_TRUE(shared.Built(QelPropertyValueConstructSharedPtr(shared, &object, true)));
@@ -348,12 +348,12 @@ TEST(QelPropertyValue, SharedAndWeakPointersHoldOneReferenceEach) {
     EXPECT_EQ(Uses(object), 2);
 
     // Read back through the caller's own type.
-    Shared out = MakeObject(allocator, &deletions);
+    PropertyValueShared out = MakeObject(allocator, &deletions);
     ASSERT_EQ(QelPropertyValueCopySharedPtr(shared, &out), &out);
     EXPECT_EQ(deletions, 1);  // the record's old object
     EXPECT_EQ(out.object, object.object);
     EXPECT_EQ(Uses(object), 3);
-    EXPECT_EQ(static_cast<Shared*>(QelPropertyValueGetSharedPtr(shared))->object, object.object);
+    EXPECT_EQ(static_cast<PropertyValueShared*>(QelPropertyValueGetSharedPtr(shared))->object, object.object);
     QelSharedPtr_QelPropertyTestObjectDestruct(&out);
 
     Weak weak;

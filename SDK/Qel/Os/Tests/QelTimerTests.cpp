@@ -22,9 +22,9 @@ using qel::test::RecordingConsumer;
 using qel::test::WaitFor;
 
 constexpr QelTime kMillisecond = 1000000;
-constexpr QelTime kSecond = 1000 * kMillisecond;
+constexpr QelTime kTimerSecond = 1000 * kMillisecond;
 
-QelTime Now() { return QelTimeGetCurrentMonotonicTime(); }
+QelTime TimerNow() { return QelTimeGetCurrentMonotonicTime(); }
 
 // A timer's callback data: records its id in a shared list, then runs an
 // optional body with the timer.
@@ -67,7 +67,7 @@ class QelTimers : public qel::test::OsRuntimeTest {
 };
 
 TEST_F(QelTimers, DueTimersFireInExpiryOrderInOnePass) {
-  const QelTime base = Now() - kSecond;
+  const QelTime base = TimerNow() - kTimerSecond;
   const int offsets[] = {3, 0, 4, 1, 2, 2};
   Probe probes[6];
   QelTimer timers[6];
@@ -111,7 +111,7 @@ TEST_F(QelTimers, ZeroIsRefusedANegativeDelayFiresAtTheNextPass) {
 QelTime ReadClock(void* data) { return *static_cast<QelTime*>(data); }
 
 TEST_F(QelTimers, AnInstalledClockAloneDecidesWhatIsDue) {
-  QelTime clock = kSecond;
+  QelTime clock = kTimerSecond;
   QelTimerManagerSetClock(&manager_, &ReadClock, &clock);
   EXPECT_EQ(QelTimerManagerGetTime(&manager_), clock);
   Probe early = {&fired_, 1, nullptr};
@@ -130,10 +130,10 @@ TEST_F(QelTimers, AnInstalledClockAloneDecidesWhatIsDue) {
   EXPECT_EQ(fired_, (std::vector<int>{1, 2}));
   for (QelTimer& timer : timers) QelTimerDestruct(&timer);
   QelTimerManagerSetClock(&manager_, nullptr, nullptr);
-  const QelTime before = Now();
+  const QelTime before = TimerNow();
   const QelTime now = QelTimerManagerGetTime(&manager_);
   EXPECT_GE(now, before);
-  EXPECT_LE(now, Now());
+  EXPECT_LE(now, TimerNow());
 }
 
 TEST_F(QelTimers, ArmingReplacesTheCallbackOnlyWhenGivenOne) {
@@ -144,7 +144,7 @@ TEST_F(QelTimers, ArmingReplacesTheCallbackOnlyWhenGivenOne) {
   QelTimerConstruct(&timer, first, counts, &manager_);
   ASSERT_TRUE(QelTimerStartWithCallback(&timer, -1, nullptr));
   Run();
-  ASSERT_TRUE(QelTimerStartAt(&timer, Now() - 1, second));
+  ASSERT_TRUE(QelTimerStartAt(&timer, TimerNow() - 1, second));
   Run();
   ASSERT_TRUE(QelTimerStart(&timer, -1));
   Run();
@@ -158,19 +158,19 @@ TEST_F(QelTimers, ArmingReplacesTheCallbackOnlyWhenGivenOne) {
 TEST_F(QelTimers, ReArmingAPendingTimerMovesItsOneEntry) {
   Probe probes[2] = {{&fired_, 1, nullptr}, {&fired_, 2, nullptr}};
   QelTimer timers[2];
-  const QelTime base = Now();
+  const QelTime base = TimerNow();
   for (int i = 0; i < 2; ++i) Make(&timers[i], &probes[i]);
-  ASSERT_TRUE(QelTimerStartAbsolute(&timers[0], base + 3600 * kSecond));
-  ASSERT_TRUE(QelTimerStartAbsolute(&timers[1], base + 1800 * kSecond));
-  EXPECT_EQ(Run(), base + 1800 * kSecond);
+  ASSERT_TRUE(QelTimerStartAbsolute(&timers[0], base + 3600 * kTimerSecond));
+  ASSERT_TRUE(QelTimerStartAbsolute(&timers[1], base + 1800 * kTimerSecond));
+  EXPECT_EQ(Run(), base + 1800 * kTimerSecond);
   const QelSizeT allocations = allocator_.allocations();
-  ASSERT_TRUE(QelTimerStartAbsolute(&timers[0], base + 1000 * kSecond));
+  ASSERT_TRUE(QelTimerStartAbsolute(&timers[0], base + 1000 * kTimerSecond));
   EXPECT_EQ(allocator_.allocations(), allocations);  // the entry was reused
   EXPECT_EQ(Armed(), 2u);
-  EXPECT_EQ(Run(), base + 1000 * kSecond);
+  EXPECT_EQ(Run(), base + 1000 * kTimerSecond);
   // Moved to the past: it fires once, the other one stays.
   ASSERT_TRUE(QelTimerStartAbsolute(&timers[0], base - 1));
-  EXPECT_EQ(Run(), base + 1800 * kSecond);
+  EXPECT_EQ(Run(), base + 1800 * kTimerSecond);
   EXPECT_EQ(fired_, (std::vector<int>{1}));
   EXPECT_TRUE(QelTimerStop(&timers[1]));
   EXPECT_EQ(Armed(), 0u);
@@ -260,7 +260,7 @@ TEST_F(QelTimers, TimersAreSpreadOverTheShardsRoundRobin) {
   QelTimer timers[4];
   for (QelTimer& timer : timers) {
     QelTimerConstruct(&timer, nullptr, nullptr, &manager);
-    ASSERT_TRUE(QelTimerStart(&timer, 3600 * kSecond));
+    ASSERT_TRUE(QelTimerStart(&timer, 3600 * kTimerSecond));
   }
   const QelSizeT counts[] = {QelTimerManagerGetShardTimerCount(&manager, 0),
                              QelTimerManagerGetShardTimerCount(&manager, 1),
@@ -279,7 +279,7 @@ TEST_F(QelTimers, AHostLoopIsWokenWhenItsNextDeadlineMovesUp) {
       [](QelTimerManager*, void* data, QelTime expiry) { static_cast<std::vector<QelTime>*>(data)->push_back(expiry); },
       &wakes);
   RecordingConsumer recording("debug@QelTimer");
-  const QelTime base = Now() + 3600 * kSecond;
+  const QelTime base = TimerNow() + 3600 * kTimerSecond;
   Probe probe = {&fired_, 0, nullptr};
   QelTimer timers[5];
   for (QelTimer& timer : timers) Make(&timer, &probe);
@@ -314,7 +314,7 @@ TEST_F(QelTimers, HeapOrderHoldsUnderRandomArmingAndStopping) {
   std::vector<Probe> probes(kTimers);
   std::vector<QelTimer> timers(kTimers);
   std::map<int, QelTime> armed;
-  const QelTime base = Now() - 3600 * kSecond;
+  const QelTime base = TimerNow() - 3600 * kTimerSecond;
   for (int i = 0; i < kTimers; ++i) {
     probes[i] = {&fired_, i, nullptr};
     Make(&timers[i], &probes[i]);
@@ -362,8 +362,8 @@ TEST_F(QelTimers, ArmingAndStoppingAreLoggedAtDebug) {
   QelTimer timer;
   QelTimerConstruct(&timer, nullptr, nullptr, &manager_);
   RecordingConsumer recording("debug@QelTimer");
-  ASSERT_TRUE(QelTimerStart(&timer, 3600 * kSecond));
-  ASSERT_TRUE(QelTimerStart(&timer, 7200 * kSecond));
+  ASSERT_TRUE(QelTimerStart(&timer, 3600 * kTimerSecond));
+  ASSERT_TRUE(QelTimerStart(&timer, 7200 * kTimerSecond));
   ASSERT_TRUE(QelTimerStop(&timer));
   const std::vector<std::string> patterns = {
       "Added timer block, expiry time=*.[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]",
@@ -478,7 +478,7 @@ TEST_F(QelTimers, StopFromAnotherThreadWaitsForTheRunningCallbackConcurrency) {
 // running it would fire the new entry as soon as the callback returns; a stop
 // that began meanwhile must have removed that entry before it waits.
 TEST_F(QelTimers, AStopWaitingForTheCallbackDropsTheEntryItArmedConcurrency) {
-  const QelTime due = Now();
+  const QelTime due = TimerNow();
   std::atomic<bool> reArmed{false}, release{false};
   Probe probe = {&fired_, 1, nullptr};
   probe.body = [&](QelTimer* timer) {

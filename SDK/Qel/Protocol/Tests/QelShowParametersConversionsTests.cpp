@@ -15,9 +15,9 @@ using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
 using qel::test::RefusingAllocator;
 
-constexpr char kNs[] = "http://www.zoket.com/ns/QelProtocol.xsd";
-constexpr QelUint kAllMembers = 0x7FF;
-constexpr QelUint kMax = 0xFFFFFFFF;
+constexpr char kShowParametersConversionsNs[] = "http://www.zoket.com/ns/QelProtocol.xsd";
+constexpr QelUint kShowParametersConversionsAllMembers = 0x7FF;
+constexpr QelUint kShowParametersConversionsMax = 0xFFFFFFFF;
 
 const QelUint kBits[] = {
     QEL_SHOWPARAMETERS_Preference,      QEL_SHOWPARAMETERS_WindowSize,
@@ -29,7 +29,9 @@ const QelUint kBits[] = {
 };
 
 // Every member present, each word a different number.
-QelShowParameters Numbered() { return {kAllMembers, 1, {2, 3}, 4, 5, 6, {7, 8}, 9, 10, 11, 12, 13}; }
+QelShowParameters Numbered() {
+  return {kShowParametersConversionsAllMembers, 1, {2, 3}, 4, 5, 6, {7, 8}, 9, 10, 11, 12, 13};
+}
 
 // Every word of the record the same value.
 QelShowParameters Filled(QelUint presence, QelUint value) {
@@ -46,7 +48,7 @@ std::string Encoded(const QelProtocolShowParameters* element, QelUint flags, Qel
 }
 
 std::string Document(const std::string& children) {
-  return std::string("<params xmlns=\"") + kNs + "\">" + children + "</params>";
+  return std::string("<params xmlns=\"") + kShowParametersConversionsNs + "\">" + children + "</params>";
 }
 
 struct ShowParametersConversions : ::testing::Test {
@@ -55,7 +57,7 @@ struct ShowParametersConversions : ::testing::Test {
   // The record read from a document, starting from words that absent
   // members must leave as they are.
   QelShowParameters Read(const std::string& text, QelUint untouched = 0xABABABAB) {
-    QelShowParameters parameters = Filled(kAllMembers, untouched);
+    QelShowParameters parameters = Filled(kShowParametersConversionsAllMembers, untouched);
     QelProtocolShowParameters* element = QelProtocolShowParametersConstructFromXmlString(text.c_str(), 0, allocator);
     EXPECT_NE(element, nullptr) << text;
     if (element == nullptr) return parameters;
@@ -75,7 +77,7 @@ struct ShowParametersConversions : ::testing::Test {
   QelShowParameters RoundTrip(const QelShowParameters& parameters) {
     QelProtocolShowParameters element;
     EXPECT_EQ(QelProtocolShowParametersConstructFromGeneric(&element, &parameters, allocator), &element);
-    QelShowParameters back = Filled(kAllMembers, 0x5A5A5A5A);
+    QelShowParameters back = Filled(kShowParametersConversionsAllMembers, 0x5A5A5A5A);
     EXPECT_EQ(QelProtocolShowParametersToGeneric(&back, &element), &back);
     QelProtocolShowParametersDestruct(&element);
     return back;
@@ -92,7 +94,7 @@ const char kAllChildren[] =
 TEST_F(ShowParametersConversions, EachChildGivesItsOwnMember) {
   const QelShowParameters read = Read(Document(kAllChildren));
   const QelShowParameters expected = Numbered();
-  EXPECT_EQ(read.presence, kAllMembers);
+  EXPECT_EQ(read.presence, kShowParametersConversionsAllMembers);
   EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0);
 }
 
@@ -116,7 +118,7 @@ TEST_F(ShowParametersConversions, TheCompactFormCarriesTheShortNames) {
 TEST_F(ShowParametersConversions, AbsentChildrenLeaveTheirMembersAbsentAndTheirWordsAlone) {
   const QelShowParameters none = Read(Document(""));
   EXPECT_EQ(none.presence, 0u);
-  const QelShowParameters untouched = Filled(kAllMembers, 0xABABABAB);
+  const QelShowParameters untouched = Filled(kShowParametersConversionsAllMembers, 0xABABABAB);
   EXPECT_EQ(std::memcmp(&none.preference, &untouched.preference, sizeof none - sizeof none.presence), 0);
 
   const QelShowParameters some =
@@ -125,12 +127,12 @@ TEST_F(ShowParametersConversions, AbsentChildrenLeaveTheirMembersAbsentAndTheirW
   EXPECT_EQ(some.presence, QEL_SHOWPARAMETERS_PixelRate | QEL_SHOWPARAMETERS_MinWindowSize);
   EXPECT_EQ(some.pixelRate, 0u);
   EXPECT_EQ(some.minWindowSize.width, 0u);
-  EXPECT_EQ(some.minWindowSize.height, kMax);
+  EXPECT_EQ(some.minWindowSize.height, kShowParametersConversionsMax);
   EXPECT_EQ(some.windowSize.width, 0xABABABABu);
 }
 
 TEST_F(ShowParametersConversions, AttributesAndChildrenWithoutAMemberAreLeftOut) {
-  const std::string text = std::string("<params xmlns=\"") + kNs +
+  const std::string text = std::string("<params xmlns=\"") + kShowParametersConversionsNs +
                            "\" extra=\"1\"><bandwidth>64000</bandwidth><other xmlns=\"urn:o\">7</other></params>";
   const QelShowParameters read = Read(text);
   EXPECT_EQ(read.presence, QEL_SHOWPARAMETERS_Bandwidth);
@@ -152,13 +154,13 @@ TEST_F(ShowParametersConversions, ARecordWithNothingPresentGivesAnElementWithout
 TEST_F(ShowParametersConversions, OnlyTheMembersOfTheRecordTravel) {
   // Bits no member stands for are never set in a record read back.
   const QelShowParameters back = RoundTrip(Filled(0xFFFFFFFF, 42));
-  EXPECT_EQ(back.presence, kAllMembers);
-  const QelShowParameters expected = Filled(kAllMembers, 42);
+  EXPECT_EQ(back.presence, kShowParametersConversionsAllMembers);
+  const QelShowParameters expected = Filled(kShowParametersConversionsAllMembers, 42);
   EXPECT_TRUE(QelShowParametersEqual(&back, &expected));
 }
 
 TEST_F(ShowParametersConversions, EveryMemberAloneAndAllTogetherSurviveTheRoundTrip) {
-  for (QelUint value : {0u, 1u, 4096u, kMax}) {
+  for (QelUint value : {0u, 1u, 4096u, kShowParametersConversionsMax}) {
     for (QelUint bit : kBits) {
       SCOPED_TRACE(testing::Message() << "bit " << bit << " value " << value);
       const QelShowParameters parameters = Filled(bit, value);
@@ -167,7 +169,7 @@ TEST_F(ShowParametersConversions, EveryMemberAloneAndAllTogetherSurviveTheRoundT
       EXPECT_TRUE(QelShowParametersEqual(&back, &parameters));
     }
     SCOPED_TRACE(testing::Message() << "all, value " << value);
-    const QelShowParameters all = Filled(kAllMembers, value);
+    const QelShowParameters all = Filled(kShowParametersConversionsAllMembers, value);
     const QelShowParameters allBack = RoundTrip(all);
     EXPECT_TRUE(QelShowParametersEqual(&allBack, &all));
   }

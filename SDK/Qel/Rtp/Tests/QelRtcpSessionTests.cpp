@@ -115,7 +115,7 @@ class RtcpSessionTest : public RtpTest {
   static void Abandoned(QelRtcpSession* s, QelUint ssrc) { Of(s)->abandoned.push_back(ssrc); }
 };
 
-constexpr QelUint kSr = 200, kRr = 201, kSdes = 202, kBye = 203, kNack = 20501, kFir = 20604;
+constexpr QelUint kSr = 200, kRr = 201, kSdes = 202, kRtcpSessionBye = 203, kRtcpSessionNack = 20501, kFir = 20604;
 
 TEST_F(RtcpSessionTest, ProfileAndVersionAreChecked) {
   QelRtcpSession other;
@@ -218,7 +218,7 @@ TEST_F(RtcpSessionTest, RemovingTheLastLocalMemberSendsByeAndStops) {
   sent.clear();
   ASSERT_TRUE(QelRtcpSessionRemoveLocalMember(&session, 0x11, "done"));
   ASSERT_EQ(1u, sent.size());
-  EXPECT_EQ((std::vector<QelUint>{kRr, kSdes, kBye}), Types(sent[0]));
+  EXPECT_EQ((std::vector<QelUint>{kRr, kSdes, kRtcpSessionBye}), Types(sent[0]));
   Parsed(sent[0], [](const QelRtcpPacket& packet) {
     EXPECT_TRUE(QelStringEqualCStr(&packet.subpackets.begin[2].bye.reason, "done"));
   });
@@ -296,7 +296,7 @@ TEST_F(RtcpSessionTest, ReceivedLossArmsNackFeedback) {
   for (int i = 0; i < 100 && sent.empty(); ++i) RunNextTimer();
   ASSERT_FALSE(sent.empty());
   // Reduced size: the feedback compound holds only the NACK.
-  EXPECT_EQ((std::vector<QelUint>{kNack}), Types(sent[0]));
+  EXPECT_EQ((std::vector<QelUint>{kRtcpSessionNack}), Types(sent[0]));
   Parsed(sent[0], [](const QelRtcpPacket& p) {
     EXPECT_EQ(3, p.subpackets.begin[0].rtpfb.nack.pid);
     EXPECT_EQ(1, p.subpackets.begin[0].rtpfb.nack.blp);

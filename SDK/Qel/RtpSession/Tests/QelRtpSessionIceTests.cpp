@@ -15,8 +15,8 @@ namespace {
 
 using namespace qel::test;
 
-constexpr QelUint kSsrcA = 0xA1A1A1A1;
-constexpr QelUint kSsrcB = 0xB1B1B1B1;
+constexpr QelUint kRtpSessionIceSsrcA = 0xA1A1A1A1;
+constexpr QelUint kRtpSessionIceSsrcB = 0xB1B1B1B1;
 const std::string kKeyA = "0123456789abcdef0123456789abcd";
 const std::string kKeyB = "fedcba9876543210fedcba98765432";
 
@@ -104,8 +104,8 @@ TEST_P(RtpSessionIceFlowTest, RtpAndRtcpFlowBothWaysOverTheSelectedPairs) {
   const FlowCase c = GetParam();
   CountingAllocator allocator;
   {
-    IcePeers peers(transport, timers, allocator, kSsrcA, kSsrcB, c.mux, srtpFactory, c.srtp ? kKeyA : "",
-                   c.srtp ? kKeyB : "");
+    IcePeers peers(transport, timers, allocator, kRtpSessionIceSsrcA, kRtpSessionIceSsrcB, c.mux, srtpFactory,
+                   c.srtp ? kKeyA : "", c.srtp ? kKeyB : "");
     ASSERT_TRUE(peers.built());
     Endpoint& a = peers.a;
     Endpoint& b = peers.b;
@@ -117,8 +117,8 @@ TEST_P(RtpSessionIceFlowTest, RtpAndRtcpFlowBothWaysOverTheSelectedPairs) {
     EXPECT_EQ(c.mux ? 1u : 2u,
               QelIceMediaStreamGetActiveComponentCount(&b.session()->iceStream, peers.instanceB.get()));
     ASSERT_NO_FATAL_FAILURE(ExpectTraffic(a, b, 1));
-    EXPECT_EQ("cname-" + std::to_string(kSsrcB), RemoteCname(a, kSsrcB, allocator));
-    EXPECT_EQ("cname-" + std::to_string(kSsrcA), RemoteCname(b, kSsrcA, allocator));
+    EXPECT_EQ("cname-" + std::to_string(kRtpSessionIceSsrcB), RemoteCname(a, kRtpSessionIceSsrcB, allocator));
+    EXPECT_EQ("cname-" + std::to_string(kRtpSessionIceSsrcA), RemoteCname(b, kRtpSessionIceSsrcA, allocator));
     // The stream's hook told of every arrival, checks and media alike.
     const Endpoint::Seen seen = a.Snapshot();
     EXPECT_GT(seen.arrivals, static_cast<int>(seen.sequences.size()));
@@ -145,8 +145,9 @@ TEST_F(RtpSessionIceTest, ALitePeerLeavesControlToTheAnsweringSession) {
     ASSERT_TRUE(iceA.built() && iceB.built());
     Description descriptionA(allocator, false), descriptionB(allocator, false);
     ASSERT_TRUE(QelMediaDescriptionSetIceLite(descriptionB.get(), true));
-    Endpoint a(transport, timers, nullptr, descriptionA.get(), nullptr, kSsrcA, allocator, iceA.get());
-    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator, iceB.get());
+    Endpoint a(transport, timers, nullptr, descriptionA.get(), nullptr, kRtpSessionIceSsrcA, allocator, iceA.get());
+    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kRtpSessionIceSsrcB, allocator,
+               iceB.get());
     ASSERT_TRUE(a.constructed() && b.constructed());
     Instance instanceA, instanceB;
     bool controllingBeforeThePeerAnswers = false;
@@ -199,8 +200,9 @@ TEST_F(RtpSessionIceTest, GatheringThatEndsLaterReportsAndStartsTheChecks) {
     ASSERT_TRUE(iceA.built() && iceB.built());
     ASSERT_TRUE(QelIceMultimediaSessionSetStunServer(iceA.get()->object, "127.0.0.1", stun.port()));
     Description descriptionA(allocator, false), descriptionB(allocator, false);
-    Endpoint a(transport, timers, nullptr, descriptionA.get(), nullptr, kSsrcA, allocator, iceA.get());
-    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator, iceB.get());
+    Endpoint a(transport, timers, nullptr, descriptionA.get(), nullptr, kRtpSessionIceSsrcA, allocator, iceA.get());
+    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kRtpSessionIceSsrcB, allocator,
+               iceB.get());
     ASSERT_TRUE(a.constructed() && b.constructed());
     Instance instanceA, instanceB;
     QelBool finished = true;
@@ -240,7 +242,7 @@ TEST_F(RtpSessionIceTest, GatheringThatEndsLaterReportsAndStartsTheChecks) {
 TEST_F(RtpSessionIceTest, ClosedRtcpComponentStopsRtcp) {
   CountingAllocator allocator;
   {
-    IcePeers peers(transport, timers, allocator, kSsrcA, kSsrcB, false);
+    IcePeers peers(transport, timers, allocator, kRtpSessionIceSsrcA, kRtpSessionIceSsrcB, false);
     ASSERT_TRUE(peers.built());
     ASSERT_NO_FATAL_FAILURE(StartAndConnect(peers, allocator));
     QelRtpSession* a = peers.a.session();
@@ -256,7 +258,7 @@ TEST_F(RtpSessionIceTest, ClosedRtcpComponentStopsRtcp) {
 TEST_F(RtpSessionIceTest, StoppedSessionsStartAgainOnNewInstances) {
   CountingAllocator allocator;
   {
-    IcePeers peers(transport, timers, allocator, kSsrcA, kSsrcB, true);
+    IcePeers peers(transport, timers, allocator, kRtpSessionIceSsrcA, kRtpSessionIceSsrcB, true);
     ASSERT_TRUE(peers.built());
     Endpoint& a = peers.a;
     Endpoint& b = peers.b;
@@ -267,7 +269,7 @@ TEST_F(RtpSessionIceTest, StoppedSessionsStartAgainOnNewInstances) {
     // A's stop says BYE over the selected pair before the stream closes.
     QelRtpSessionStop(a.session(), "restart");
     EXPECT_FALSE(a.session()->iceChecksSucceeded);
-    EXPECT_TRUE(b.WaitFor([](const Endpoint::Seen& seen) { return seen.byes.count(kSsrcA) != 0; }));
+    EXPECT_TRUE(b.WaitFor([](const Endpoint::Seen& seen) { return seen.byes.count(kRtpSessionIceSsrcA) != 0; }));
     QelRtpSessionStop(b.session(), "restart");
     // Without a selected pair the send fails and the owner hears of it.
     EXPECT_FALSE(a.Send(100));
@@ -291,8 +293,8 @@ class RtpSessionIceUnitTest : public RtpSessionIceTest {
     ice_ = std::make_unique<IceSession>(timers, allocator);
     ASSERT_TRUE(ice_->built());
     description_ = std::make_unique<Description>(allocator, false);
-    endpoint_ = std::make_unique<Endpoint>(transport, timers, nullptr, description_->get(), nullptr, kSsrcA, allocator,
-                                           ice_->get());
+    endpoint_ = std::make_unique<Endpoint>(transport, timers, nullptr, description_->get(), nullptr,
+                                           kRtpSessionIceSsrcA, allocator, ice_->get());
     ASSERT_TRUE(endpoint_->constructed());
     log_ = std::make_unique<RecordingConsumer>("all");
   }

@@ -11,12 +11,12 @@ namespace {
 
 using namespace qel::test;
 
-constexpr QelUint kSsrcA = 0xA0A0A0A0;
-constexpr QelUint kSsrcB = 0xB0B0B0B0;
+constexpr QelUint kRtpSessionLoopbackSsrcA = 0xA0A0A0A0;
+constexpr QelUint kRtpSessionLoopbackSsrcB = 0xB0B0B0B0;
 constexpr QelUint16 kFirstSeq = 1000;
 constexpr int kPackets = 300;
-const std::string kKeyA = "0123456789abcdef0123456789abcd";
-const std::string kKeyB = "fedcba9876543210fedcba98765432";
+const std::string kRtpSessionLoopbackKeyA = "0123456789abcdef0123456789abcd";
+const std::string kRtpSessionLoopbackKeyB = "fedcba9876543210fedcba98765432";
 
 // The relay between A and B's RTP port, dropping the given share of A's datagrams.
 class Relay {
@@ -84,8 +84,8 @@ TEST_F(RtpSessionLoopbackTest, ReportsCarryTheRelayLossWithoutMultiplexing) {
   {
     Description descriptionA(allocator, false);
     Description descriptionB(allocator, false);
-    Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
-    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
+    Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kRtpSessionLoopbackSsrcA, allocator);
+    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kRtpSessionLoopbackSsrcB, allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
     ASSERT_NE(a.Port(false), a.Port(true));
     ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
@@ -117,10 +117,12 @@ TEST_F(RtpSessionLoopbackTest, NacksBringRetransmissionsOverMultiplexedSrtp) {
     std::set<QelUint16> asked;
     std::set<QelUint16> recovered;
     QelUint16 highest = 0;
-    Description descriptionA(allocator, true, kKeyA);
-    Description descriptionB(allocator, true, kKeyB);
-    Endpoint a(transport, timers, srtpFactory, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
-    Endpoint b(transport, timers, srtpFactory, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
+    Description descriptionA(allocator, true, kRtpSessionLoopbackKeyA);
+    Description descriptionB(allocator, true, kRtpSessionLoopbackKeyB);
+    Endpoint a(transport, timers, srtpFactory, descriptionA.get(), descriptionB.get(), kRtpSessionLoopbackSsrcA,
+               allocator);
+    Endpoint b(transport, timers, srtpFactory, descriptionB.get(), descriptionA.get(), kRtpSessionLoopbackSsrcB,
+               allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
     EXPECT_EQ(nullptr, a.session()->sockets.rtcpSocket);
     // B asks for every gap it sees; A answers from its sent packets. Set before
@@ -171,8 +173,8 @@ TEST_F(RtpSessionLoopbackTest, ByeEndsTheMember) {
   {
     Description descriptionA(allocator, false);
     Description descriptionB(allocator, false);
-    Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
-    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
+    Endpoint a(transport, timers, nullptr, descriptionA.get(), descriptionB.get(), kRtpSessionLoopbackSsrcA, allocator);
+    Endpoint b(transport, timers, nullptr, descriptionB.get(), descriptionA.get(), kRtpSessionLoopbackSsrcB, allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
     ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
     ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
@@ -181,12 +183,12 @@ TEST_F(RtpSessionLoopbackTest, ByeEndsTheMember) {
     for (QelUint16 seq = 1; seq <= 5; ++seq) ASSERT_TRUE(a.Send(seq));
     ASSERT_TRUE(b.WaitFor([](const Endpoint::Seen& seen) { return seen.sequences.size() == 5; }));
     QelMutexLock(&b.session()->mutex);
-    EXPECT_NE(nullptr, QelRtcpSessionFindRemoteMember(&b.session()->rtcp, kSsrcA));
+    EXPECT_NE(nullptr, QelRtcpSessionFindRemoteMember(&b.session()->rtcp, kRtpSessionLoopbackSsrcA));
     QelMutexUnlock(&b.session()->mutex);
     QelRtpSessionStop(a.session(), "leaving");
-    ASSERT_TRUE(b.WaitFor([](const Endpoint::Seen& seen) { return seen.byes.count(kSsrcA) != 0; }));
+    ASSERT_TRUE(b.WaitFor([](const Endpoint::Seen& seen) { return seen.byes.count(kRtpSessionLoopbackSsrcA) != 0; }));
     QelMutexLock(&b.session()->mutex);
-    EXPECT_EQ(nullptr, QelRtcpSessionFindRemoteMember(&b.session()->rtcp, kSsrcA));
+    EXPECT_EQ(nullptr, QelRtcpSessionFindRemoteMember(&b.session()->rtcp, kRtpSessionLoopbackSsrcA));
     QelMutexUnlock(&b.session()->mutex);
   }
   allocator.ExpectNoLeaks();

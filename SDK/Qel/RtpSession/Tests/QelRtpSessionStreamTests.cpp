@@ -19,8 +19,8 @@ namespace {
 
 using namespace qel::test;
 
-constexpr QelUint kSsrcA = 0xA2A2A2A2;
-constexpr QelUint kSsrcB = 0xB2B2B2B2;
+constexpr QelUint kRtpSessionStreamSsrcA = 0xA2A2A2A2;
+constexpr QelUint kRtpSessionStreamSsrcB = 0xB2B2B2B2;
 
 class RtpSessionStreamTest : public RtpSessionTest, public ::testing::WithParamInterface<bool> {};
 
@@ -29,8 +29,10 @@ TEST_P(RtpSessionStreamTest, AcceptedConnectionsCarryFramedRtpAndRtcpBothWays) {
   CountingAllocator allocator;
   {
     Description descriptionA(allocator, mux), descriptionB(allocator, mux);
-    Endpoint a(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
-    Endpoint b(tcpTransport, timers, nullptr, descriptionB.get(), descriptionA.get(), kSsrcB, allocator);
+    Endpoint a(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kRtpSessionStreamSsrcA,
+               allocator);
+    Endpoint b(tcpTransport, timers, nullptr, descriptionB.get(), descriptionA.get(), kRtpSessionStreamSsrcB,
+               allocator);
     ASSERT_TRUE(a.constructed() && b.constructed());
     EXPECT_TRUE(a.session()->sockets.streamFraming);
     EXPECT_EQ(mux, a.session()->sockets.rtcpSocket == nullptr);
@@ -74,7 +76,7 @@ TEST_P(RtpSessionStreamTest, AcceptedConnectionsCarryFramedRtpAndRtcpBothWays) {
     }
     // B's stop says BYE on the connection before closing it.
     QelRtpSessionStop(b.session(), "done");
-    EXPECT_TRUE(a.WaitFor([](const Endpoint::Seen& seen) { return seen.byes.count(kSsrcB) != 0; }));
+    EXPECT_TRUE(a.WaitFor([](const Endpoint::Seen& seen) { return seen.byes.count(kRtpSessionStreamSsrcB) != 0; }));
   }
   allocator.ExpectNoLeaks();
 }

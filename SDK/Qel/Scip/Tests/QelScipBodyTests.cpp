@@ -16,7 +16,7 @@ using qel::test::CountingAllocator;
 using qel::test::RefusingAllocator;
 using qel::test::Written;
 
-constexpr char kScip[] = "http://www.zoket.com/ns/QelScip.xsd";
+constexpr char kScipBodyScip[] = "http://www.zoket.com/ns/QelScip.xsd";
 
 TEST(QelScipBodies, ADefaultInitiationHoldsAnEmptyDisplayTextAndNothingElse) {
   CountingAllocator allocator;
@@ -25,9 +25,9 @@ TEST(QelScipBodies, ADefaultInitiationHoldsAnEmptyDisplayTextAndNothingElse) {
   EXPECT_EQ(body->presence, 0u);
   QelScipSessionInitiateContent content;
   ASSERT_NE(QelScipSessionInitiateContentConstructFromRecord(&content, body, allocator), nullptr);
-  EXPECT_EQ(
-      Written([&](QelString* o) { return QelScipSessionInitiateContentWrite(&content, "", kScip, 1, o); }, allocator),
-      "<dt></dt>");
+  EXPECT_EQ(Written([&](QelString* o) { return QelScipSessionInitiateContentWrite(&content, "", kScipBodyScip, 1, o); },
+                    allocator),
+            "<dt></dt>");
   QelScipSessionInitiateContentDestruct(&content);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -102,7 +102,7 @@ TEST(QelScipBodies, APacketListWritesEachItemAsItsElement) {
     QelScipPacketContentDestruct(item);
   }
   EXPECT_EQ(Written([&](QelString* o) { return QelScipPacketContentListWrite(&items, "", "", 1, o); }, allocator),
-            std::string("<ack xmlns=\"") + kScip + "\">42</ack><z a=\"1\"/>");
+            std::string("<ack xmlns=\"") + kScipBodyScip + "\">42</ack><z a=\"1\"/>");
   QelVector_QelScipPacketContentDestruct(&items);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -111,12 +111,13 @@ TEST(QelScipBodies, AttributesAndBasePartWriteWithoutTags) {
   CountingAllocator allocator;
   QelScipReplyAttrs attributes;
   ASSERT_NE(QelScipReplyAttrsConstructCStr(&attributes, 200, allocator), nullptr);
-  EXPECT_EQ(Written([&](QelString* o) { return QelScipReplyAttrsWrite(&attributes, "", kScip, 1, o); }, allocator),
-            " result=\"200\"");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelScipReplyAttrsWrite(&attributes, "", kScipBodyScip, 1, o); }, allocator),
+      " result=\"200\"");
   QelProtocolHeaderInfo header;
   ASSERT_NE(QelProtocolHeaderInfoConstruct(&header, allocator), nullptr);
   const std::string base =
-      Written([&](QelString* o) { return QelScipReplyWriteBase(&header, "", kScip, 0, o); }, allocator);
+      Written([&](QelString* o) { return QelScipReplyWriteBase(&header, "", kScipBodyScip, 0, o); }, allocator);
   EXPECT_EQ(base.find("<headerInfo"), std::string::npos) << base;
   EXPECT_EQ(base.find("isFocus"), std::string::npos) << base;
   QelProtocolHeaderInfoDestruct(&header);

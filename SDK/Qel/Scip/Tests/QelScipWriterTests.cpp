@@ -15,8 +15,8 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::Written;
 
-constexpr char kScip[] = "http://www.zoket.com/ns/QelScip.xsd";
-const std::string kDeclaration = std::string(" xmlns=\"") + kScip + "\"";
+constexpr char kScipWriterScip[] = "http://www.zoket.com/ns/QelScip.xsd";
+const std::string kDeclaration = std::string(" xmlns=\"") + kScipWriterScip + "\"";
 
 TEST(QelScipWriters, AChildDeclaresTheNamespaceOnlyOutsideItAndPicksItsNameByTheLowByte) {
   CountingAllocator allocator;
@@ -28,9 +28,9 @@ TEST(QelScipWriters, AChildDeclaresTheNamespaceOnlyOutsideItAndPicksItsNameByThe
     std::string expected;
   } kCases[] = {
       {"", 1, "<sInit" + kDeclaration + "><dt>Ann</dt></sInit>"},
-      {kScip, 1, "<sInit><dt>Ann</dt></sInit>"},
-      {kScip, 0, "<sessionInitiate><displayText>Ann</displayText></sessionInitiate>"},
-      {kScip, 256, "<sessionInitiate><displayText>Ann</displayText></sessionInitiate>"},
+      {kScipWriterScip, 1, "<sInit><dt>Ann</dt></sInit>"},
+      {kScipWriterScip, 0, "<sessionInitiate><displayText>Ann</displayText></sessionInitiate>"},
+      {kScipWriterScip, 256, "<sessionInitiate><displayText>Ann</displayText></sessionInitiate>"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(
@@ -49,13 +49,13 @@ TEST(QelScipWriters, TheSameNameInTwoTypesKeepsEachDeclarationsShortForm) {
   CountingAllocator allocator;
   const QelUint reason = 2, duration = 30;
   const auto write = [&](const std::function<QelBool(QelString*)>& writer) { return Written(writer, allocator); };
-  EXPECT_EQ(write([&](QelString* o) { return QelScipTerminateWriteReason(&reason, "", kScip, 1, o); }),
+  EXPECT_EQ(write([&](QelString* o) { return QelScipTerminateWriteReason(&reason, "", kScipWriterScip, 1, o); }),
             "<reason>2</reason>");
-  EXPECT_EQ(write([&](QelString* o) { return QelScipSessionTerminateWriteReason(&reason, "", kScip, 1, o); }),
+  EXPECT_EQ(write([&](QelString* o) { return QelScipSessionTerminateWriteReason(&reason, "", kScipWriterScip, 1, o); }),
             "<rsn>2</rsn>");
-  EXPECT_EQ(write([&](QelString* o) { return QelScipReplyWriteDuration(&duration, "", kScip, 1, o); }),
+  EXPECT_EQ(write([&](QelString* o) { return QelScipReplyWriteDuration(&duration, "", kScipWriterScip, 1, o); }),
             "<duration>30</duration>");
-  EXPECT_EQ(write([&](QelString* o) { return QelScipSubscribeAckWriteDuration(&duration, "", kScip, 1, o); }),
+  EXPECT_EQ(write([&](QelString* o) { return QelScipSubscribeAckWriteDuration(&duration, "", kScipWriterScip, 1, o); }),
             "<dur>30</dur>");
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -78,12 +78,15 @@ TEST(QelScipWriters, ListsMarkupAndKeptChildren) {
       Written([&](QelString* o) { return QelScipSessionInitiateWriteConferenceList(&texts, "", "", 1, o); }, allocator),
       "<conf" + kDeclaration + ">&lt;a/></conf><conf" + kDeclaration + ">&lt;b x=&quot;1&quot;>&lt;/b></conf>");
   EXPECT_EQ(
-      Written([&](QelString* o) { return QelScipSessionInitiateWriteUnparsed(&texts, "", kScip, 1, o); }, allocator),
+      Written([&](QelString* o) { return QelScipSessionInitiateWriteUnparsed(&texts, "", kScipWriterScip, 1, o); },
+              allocator),
       "<a/><b x=\"1\"></b>");
-  EXPECT_EQ(Written([&](QelString* o) { return QelScipNotifyWriteEvent(&markup, "", kScip, 1, o); }, allocator),
-            "<evt><e a=\"1\">t&amp;</e></evt>");
-  EXPECT_EQ(Written([&](QelString* o) { return QelScipNotifyWritePackage(&markup, "", kScip, 1, o); }, allocator),
-            "<pkg>&lt;e a=&quot;1&quot;>t&amp;amp;&lt;/e></pkg>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelScipNotifyWriteEvent(&markup, "", kScipWriterScip, 1, o); }, allocator),
+      "<evt><e a=\"1\">t&amp;</e></evt>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelScipNotifyWritePackage(&markup, "", kScipWriterScip, 1, o); }, allocator),
+      "<pkg>&lt;e a=&quot;1&quot;>t&amp;amp;&lt;/e></pkg>");
   QelStringDestruct(&markup);
   QelVector_QelStringDestruct(&texts);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
@@ -94,7 +97,8 @@ TEST(QelScipWriters, CredentialsWithoutAttributesAndThePacketRoot) {
   QelScipCredentials credentials;
   ASSERT_NE(QelScipCredentialsConstruct(&credentials, allocator), nullptr);
   EXPECT_EQ(
-      Written([&](QelString* o) { return QelScipRegisterWriteCredentials(&credentials, "", kScip, 1, o); }, allocator),
+      Written([&](QelString* o) { return QelScipRegisterWriteCredentials(&credentials, "", kScipWriterScip, 1, o); },
+              allocator),
       "<cred></cred>");
   QelScipPacket packet;
   ASSERT_NE(QelScipPacketConstructWithSrcUriDstUriVersionCStr(&packet, "a", "b", 1, allocator), nullptr);

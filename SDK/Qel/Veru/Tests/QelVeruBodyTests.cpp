@@ -16,7 +16,7 @@ using qel::test::CountingAllocator;
 using qel::test::RefusingAllocator;
 using qel::test::Written;
 
-constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
+constexpr char kVeruBodyVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
 
 TEST(QelVeruEnumerations, ConstructFromStringAnswersTheValueOrNull) {
   const struct {
@@ -117,7 +117,7 @@ TEST(QelVeruDocument, EntryPointsReadAndGiveBackADocument) {
   EXPECT_EQ(QelVeruGetCapabilitiesParticle(), QelXsdRoot_QelVeru_capabilities);
   EXPECT_EQ(QelVeruCapabilitiesCreateFromXmlCStr(nullptr, allocator), nullptr);
   EXPECT_EQ(QelVeruCapabilitiesCreateFromXmlCStr("<media/>", allocator), nullptr);
-  const std::string text = std::string("<capabilities xmlns=\"") + kVeru + "\"><bw>64</bw></capabilities>";
+  const std::string text = std::string("<capabilities xmlns=\"") + kVeruBodyVeru + "\"><bw>64</bw></capabilities>";
   QelVeruCapabilities* document = QelVeruCapabilitiesCreateFromXmlCStrWithFlags(text.c_str(), 0, allocator);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(*QelVeruCapabilitiesContentGetBandwidth(QelVeruCapabilitiesGetContent(document)), 64u);
@@ -132,10 +132,12 @@ TEST(QelVeruWriters, AChildDeclaresTheNamespaceOnlyOutsideIt) {
   const QelUint length = 128;
   EXPECT_EQ(
       Written([&](QelString* o) { return QelVeruEncryptionContentSerializeMethod(&method, "", "", 1, o); }, allocator),
-      std::string("<meth xmlns=\"") + kVeru + "\">AES</meth>");
-  EXPECT_EQ(Written([&](QelString* o) { return QelVeruEncryptionContentSerializeKeyLength(&length, "", kVeru, 0, o); },
-                    allocator),
-            "<keyLength>128</keyLength>");
+      std::string("<meth xmlns=\"") + kVeruBodyVeru + "\">AES</meth>");
+  EXPECT_EQ(
+      Written(
+          [&](QelString* o) { return QelVeruEncryptionContentSerializeKeyLength(&length, "", kVeruBodyVeru, 0, o); },
+          allocator),
+      "<keyLength>128</keyLength>");
   QelStringDestruct(&method);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }

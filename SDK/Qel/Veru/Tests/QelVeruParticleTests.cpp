@@ -15,7 +15,7 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::Written;
 
-constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
+constexpr char kVeruParticleVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
 
 TEST(QelVeruParticles, ContentAndIdentifierParticlesWriteMembersWithoutAnElement) {
   CountingAllocator allocator;
@@ -25,17 +25,21 @@ TEST(QelVeruParticles, ContentAndIdentifierParticlesWriteMembersWithoutAnElement
   ASSERT_NE(QelVeruMasterKeyMkiConstructCStr(&mki, "7", 4, allocator), nullptr);
   for (QelUint flags : {0u, 1u}) {
     auto particle = Written(
-        [&](QelString* o) { return QelVeruEncryptionContentSerializeParticle(&content, "ignored", kVeru, flags, o); },
+        [&](QelString* o) {
+          return QelVeruEncryptionContentSerializeParticle(&content, "ignored", kVeruParticleVeru, flags, o);
+        },
         allocator);
     EXPECT_EQ(particle, flags ? "<meth>AES</meth>" : "<method>AES</method>");
     EXPECT_EQ(particle, Written(
                             [&](QelString* o) {
-                              return QelVeruEncryptionContentSerialize(&content, "", "", kVeru, kVeru, flags, o);
+                              return QelVeruEncryptionContentSerialize(&content, "", "", kVeruParticleVeru,
+                                                                       kVeruParticleVeru, flags, o);
                             },
                             allocator));
   }
   EXPECT_EQ(
-      Written([&](QelString* o) { return QelVeruMasterKeyMkiSerializeParticle(&mki, "", kVeru, 1, o); }, allocator),
+      Written([&](QelString* o) { return QelVeruMasterKeyMkiSerializeParticle(&mki, "", kVeruParticleVeru, 1, o); },
+              allocator),
       "<mki>7</mki><len>4</len>");
   QelVeruMasterKeyMkiDestruct(&mki);
   QelVeruEncryptionContentDestruct(&content);
@@ -65,9 +69,11 @@ TEST(QelVeruParticles, ExtensionParticleWritesEveryItemInOrder) {
     ASSERT_TRUE(QelVector_QelVeruExtensionContentPushBack(&items, &item));
     QelVeruExtensionContentDestruct(&item);
   }
-  EXPECT_EQ(Written([&](QelString* o) { return QelVeruExtensionContentSerializeParticle(&items, "", kVeru, 0, o); },
-                    allocator),
-            "<a/><b>1</b>");
+  EXPECT_EQ(
+      Written(
+          [&](QelString* o) { return QelVeruExtensionContentSerializeParticle(&items, "", kVeruParticleVeru, 0, o); },
+          allocator),
+      "<a/><b>1</b>");
   QelVector_QelVeruExtensionContentDestruct(&items);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
@@ -78,10 +84,12 @@ TEST(QelVeruParticles, CapabilitiesAsChildElementAndAsDocument) {
   ASSERT_NE(QelVeruCapabilitiesConstruct(&capabilities, allocator), nullptr);
   ASSERT_NE(QelVeruCapabilitiesSetBandwidth(&capabilities, 512), nullptr);
   EXPECT_EQ(Written([&](QelString* o) { return QelVeruCapabilitiesSerializeDocument(&capabilities, 0, o); }, allocator),
-            std::string("<capabilities xmlns=\"") + kVeru + "\"><bandwidth>512</bandwidth></capabilities>");
-  EXPECT_EQ(Written([&](QelString* o) { return QelVeruCapabilitiesElementSerialize(&capabilities, "", kVeru, 1, o); },
-                    allocator),
-            "<capabilities><bw>512</bw></capabilities>");
+            std::string("<capabilities xmlns=\"") + kVeruParticleVeru + "\"><bandwidth>512</bandwidth></capabilities>");
+  EXPECT_EQ(
+      Written(
+          [&](QelString* o) { return QelVeruCapabilitiesElementSerialize(&capabilities, "", kVeruParticleVeru, 1, o); },
+          allocator),
+      "<capabilities><bw>512</bw></capabilities>");
   QelVeruCapabilitiesDestruct(&capabilities);
   EXPECT_EQ(allocator.liveBlocks(), 0u);
 }

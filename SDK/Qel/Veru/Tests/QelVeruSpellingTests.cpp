@@ -13,7 +13,7 @@ namespace {
 
 using qel::test::CountingAllocator;
 
-constexpr char kVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
+constexpr char kVeruSpellingVeru[] = "http://www.zoket.com/ns/QelVeru.xsd";
 
 static_assert(std::is_same_v<QelVeruAddressAttributes, QelVeruAddressAttrs>);
 static_assert(std::is_same_v<QelSharedPtr_QelVeruConnectionAttributes, QelSharedPtr_QelVeruConnectionAttrs>);
@@ -35,8 +35,8 @@ TEST(QelVeruSpellings, AttributesSpellingSetsWhatThePrimaryReadsAndWritesTheSame
   QelString primary, spelled;
   QelStringConstructDefault(&primary, allocator);
   QelStringConstructDefault(&spelled, allocator);
-  EXPECT_TRUE(QelVeruAddressAttrsSerialize(&attributes, "addr", "", "", kVeru, 0, &primary));
-  EXPECT_TRUE(QelVeruAddressAttributesSerialize(&attributes, "addr", "", "", kVeru, 0, &spelled));
+  EXPECT_TRUE(QelVeruAddressAttrsSerialize(&attributes, "addr", "", "", kVeruSpellingVeru, 0, &primary));
+  EXPECT_TRUE(QelVeruAddressAttributesSerialize(&attributes, "addr", "", "", kVeruSpellingVeru, 0, &spelled));
   EXPECT_NE(Text(&spelled).find("foundation=\"f1\""), std::string::npos) << Text(&spelled);
   EXPECT_EQ(Text(&spelled), Text(&primary));
   QelStringDestruct(&primary);

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Sized {
+struct VideoBlockDistortionSized {
   const char* name;
   QelUint area;
   QelVideoDistanceFunction sad;
@@ -17,12 +17,12 @@ struct Sized {
 };
 
 #define QEL_TEST_SIZE_(W, H) {#W "x" #H, W * H, QelSad##W##x##H##_C, QelSsd##W##x##H##_C},
-const Sized kSizes[] = {QEL_VIDEO_BLOCK_SIZES(QEL_TEST_SIZE_)};
+const VideoBlockDistortionSized kVideoBlockDistortionSizes[] = {QEL_VIDEO_BLOCK_SIZES(QEL_TEST_SIZE_)};
 #undef QEL_TEST_SIZE_
 
 TEST(VideoBlockDistortion, ExtremeBlocksAtEverySize) {
   const std::vector<QelUint8> white(64 * 64, 255), black(64 * 64, 0);
-  for (const Sized& size : kSizes) {
+  for (const VideoBlockDistortionSized& size : kVideoBlockDistortionSizes) {
     SCOPED_TRACE(size.name);
     EXPECT_EQ(size.area * 255, size.sad(white.data(), 64, black.data(), 64));
     EXPECT_EQ(size.area * 255, size.sad(black.data(), 64, white.data(), 64));

@@ -15,7 +15,7 @@ namespace {
 using qel::test::CountingAllocator;
 using qel::test::RefusingAllocator;
 
-QelMediaFormat Format(const char* text) {
+QelMediaFormat VideoFrameFormat(const char* text) {
   QelMediaFormat format;
   QelMediaFormatConstructCStr(&format, text);
   return format;
@@ -68,7 +68,7 @@ TEST(VideoFrame, I420IsRealignedKeepingItsPixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lumaPitch);
     SourceI420 source(640, 481, c.lumaPitch, c.chromaPitch);
-    const QelMediaFormat format = Format("I420");
+    const QelMediaFormat format = VideoFrameFormat("I420");
     QelVideoFrame frame;
     ASSERT_NE(nullptr,
               QelVideoFrameConstructWithPlanes(&frame, &format, 640, 481, source.planes, 3, nullptr, allocator));
@@ -91,7 +91,7 @@ TEST(VideoFrame, ConstructCopiesAPackedBuffer) {
   CountingAllocator allocator;
   std::vector<QelUint8> pixels(8 * 3);
   for (QelSizeT i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<QelUint8>(i);
-  const QelMediaFormat format = Format("YUY2");
+  const QelMediaFormat format = VideoFrameFormat("YUY2");
   QelVideoFrame frame;
   ASSERT_NE(nullptr, QelVideoFrameConstruct(&frame, &format, 4, 3, pixels.data(), pixels.size(), nullptr, allocator));
   ASSERT_EQ(1u, QelVideoFrameGetNumberOfPlanes(&frame));
@@ -99,7 +99,7 @@ TEST(VideoFrame, ConstructCopiesAPackedBuffer) {
   EXPECT_EQ(0, std::memcmp(pixels.data(), QelVideoFrameGetPlaneData(&frame, 0), pixels.size()));
   QelVideoFrameDestruct(&frame);
   // The encoder's working frame: no buffer, undefined pixels.
-  const QelMediaFormat i420 = Format("I420");
+  const QelMediaFormat i420 = VideoFrameFormat("I420");
   ASSERT_NE(nullptr, QelVideoFrameConstruct(&frame, &i420, 64, 48, nullptr, 0, nullptr, allocator));
   EXPECT_EQ(QelSizeT{64 * 48}, QelVideoFrameGetPlaneOffset(&frame, 1) + QelVideoFrameGetPlane(&frame, 0)->size);
   EXPECT_EQ(0u, QelVideoFrameGetPlaneOffset(&frame, 7));
@@ -110,7 +110,8 @@ TEST(VideoFrame, ConstructCopiesAPackedBuffer) {
 
 TEST(VideoFrame, RefusedConstructionsLeaveNothing) {
   CountingAllocator allocator;
-  const QelMediaFormat i420 = Format("I420"), yuvu = Format("yuvu"), yuy2 = Format("YUY2");
+  const QelMediaFormat i420 = VideoFrameFormat("I420"), yuvu = VideoFrameFormat("yuvu"),
+                       yuy2 = VideoFrameFormat("YUY2");
   std::vector<QelUint8> bytes(64);
   QelVideoPlane planes[5];
   for (QelVideoPlane& plane : planes) QelVideoPlaneConstruct(&plane, nullptr, 16, 4, 4, 4, 0);
@@ -151,7 +152,7 @@ TEST(VideoFrame, ExternalMemoryIsReleasedOnceByTheLastHandle) {
   std::vector<QelUint8> pixels(640 * 480 * 3 / 2);
   QelUint8 holder[4] = {};
   ReleaseLog log;
-  const QelMediaFormat format = Format("I420");
+  const QelMediaFormat format = VideoFrameFormat("I420");
   QelVideoFrame frame, copy;
   ASSERT_NE(nullptr,
             QelVideoFrameConstructWithExternalBufferFromFormat(&frame, &format, holder, 4, &log, Record, 640, 480,
@@ -184,7 +185,7 @@ TEST(VideoFrame, EmptyFrameAndMediaFrames) {
   EXPECT_EQ(empty.object, shared.object);
   QelVideoFrameDestruct(&shared);
   // Media frames not made as video frames are refused, whatever their type.
-  const QelMediaFormat format = Format("I420");
+  const QelMediaFormat format = VideoFrameFormat("I420");
   for (QelMediaType type : {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}) {
     QelSharedPtr_QelMediaFrame media;
     ASSERT_NE(nullptr, QelMediaFrameCreate(&media, nullptr, 0, &format, type, nullptr, allocator));
@@ -198,7 +199,7 @@ TEST(VideoFrame, EmptyFrameAndMediaFrames) {
 TEST(VideoFrame, MakeExclusiveCopiesOnlyWhenShared) {
   CountingAllocator allocator;
   SourceI420 source(32, 16, 32, 16);
-  const QelMediaFormat format = Format("I420");
+  const QelMediaFormat format = VideoFrameFormat("I420");
   QelVideoFrame frame, other;
   ASSERT_NE(nullptr, QelVideoFrameConstructWithPlanes(&frame, &format, 32, 16, source.planes, 3, nullptr, allocator));
   QelMediaFrame* record = frame.object;
@@ -226,7 +227,7 @@ TEST(VideoFrame, MakeExclusiveCopiesOnlyWhenShared) {
 
 TEST(VideoFrame, FailedMakeExclusiveLeavesTheHandle) {
   SourceI420 source(16, 16, 16, 8);
-  const QelMediaFormat format = Format("I420");
+  const QelMediaFormat format = VideoFrameFormat("I420");
   RefusingAllocator allocator;
   QelVideoFrame frame, other;
   ASSERT_NE(nullptr, QelVideoFrameConstructWithPlanes(&frame, &format, 16, 16, source.planes, 3, nullptr, allocator));
@@ -250,14 +251,14 @@ TEST(VideoFrame, FormatTable) {
     QelInt index;
   } cases[] = {{"MJPG", 0}, {"I420", 3}, {"yuvu", 13}, {"ARGB", 24}, {"NULL", -1}, {"Y8  ", -1}};
   for (const Case& c : cases) {
-    const QelMediaFormat format = Format(c.format);
+    const QelMediaFormat format = VideoFrameFormat(c.format);
     EXPECT_EQ(c.index, QelVideoFrameGetFormatIndex(&format)) << c.format;
     EXPECT_EQ(c.index >= 0, QelVideoFrameIsFormatSupported(&format)) << c.format;
   }
   CountingAllocator allocator;
   QelVector_QelMediaFormat formats;
   QelVector_QelMediaFormatConstructDefault(&formats, allocator);
-  const QelMediaFormat last = Format("last");
+  const QelMediaFormat last = VideoFrameFormat("last");
   QelVector_QelMediaFormatPushBack(&formats, &last);
   ASSERT_TRUE(QelVideoFrameGetSupportedFormats(&formats));
   ASSERT_EQ(QEL_VIDEO_FORMAT_COUNT + 1, QelVector_QelMediaFormatSize(&formats));
@@ -279,7 +280,7 @@ TEST(VideoFrame, CanHoldByFormatClass) {
       {"YUY2", 64, 48, 65, 48, false}, {"BGRA", 8, 8, 4, 4, true},      {"MJPG", 64, 48, 1, 1, false},
   };
   for (const Case& c : cases) {
-    const QelMediaFormat format = Format(c.format);
+    const QelMediaFormat format = VideoFrameFormat(c.format);
     QelVideoFrame frame;
     ASSERT_NE(nullptr, QelVideoFrameConstruct(&frame, &format, c.width, c.height, nullptr, 0, nullptr, allocator));
     EXPECT_EQ(c.holds, QelVideoFrameCanHold(&frame, c.askWidth, c.askHeight))

@@ -11,7 +11,7 @@ namespace {
 
 using qel::video::test::LogCapture;
 
-QelMediaFormat Format(const char* text) {
+QelMediaFormat VideoPlaneFormat(const char* text) {
   QelMediaFormat format;
   QelMediaFormatConstructCStr(&format, text);
   return format;
@@ -90,7 +90,7 @@ TEST(VideoPlane, LayoutsByFormatClass) {
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const QelMediaFormat format = Format(c.format);
+    const QelMediaFormat format = VideoPlaneFormat(c.format);
     QelVideoPlane planes[QEL_VIDEO_MAX_PLANES];
     const QelUint count =
         QelVideoPlaneConstructArrayFromFormatWithMargins(planes, QEL_VIDEO_MAX_PLANES, &format, nullptr, 12345, c.width,
@@ -109,7 +109,7 @@ TEST(VideoPlane, LayoutsByFormatClass) {
 
 TEST(VideoPlane, PlanesFollowOneAnotherInTheBuffer) {
   std::vector<QelUint8> buffer(460800);
-  const QelMediaFormat format = Format("I420");
+  const QelMediaFormat format = VideoPlaneFormat("I420");
   QelVideoPlane planes[3];
   ASSERT_EQ(3u,
             QelVideoPlaneConstructArrayFromFormat(planes, 3, &format, buffer.data(), buffer.size(), 640, 480, false));
@@ -135,7 +135,7 @@ TEST(VideoPlane, RefusedLayouts) {
       {"unsigned wrap of a 32-bit product", "BGRA", 4, 0xFFFFFFFFu, 2, 0},
   };
   for (const Case& c : cases) {
-    const QelMediaFormat format = Format(c.format);
+    const QelMediaFormat format = VideoPlaneFormat(c.format);
     QelVideoPlane planes[QEL_VIDEO_MAX_PLANES];
     EXPECT_EQ(0u,
               QelVideoPlaneConstructArrayFromFormatWithMargins(planes, c.maxPlanes, &format, nullptr, 0, c.width,
@@ -143,7 +143,7 @@ TEST(VideoPlane, RefusedLayouts) {
         << c.name;
   }
   // The largest sides without margins fit.
-  const QelMediaFormat bgra = Format("BGRA");
+  const QelMediaFormat bgra = VideoPlaneFormat("BGRA");
   QelVideoPlane plane;
   EXPECT_EQ(1u, QelVideoPlaneConstructArrayFromFormat(&plane, 1, &bgra, nullptr, 0, QEL_VIDEO_MAX_DIMENSION,
                                                       QEL_VIDEO_MAX_DIMENSION, false));
@@ -152,7 +152,7 @@ TEST(VideoPlane, RefusedLayouts) {
 
 TEST(VideoPlane, BufferSizeMessages) {
   LogCapture log({"QelVideoCommon"});
-  const QelMediaFormat format = Format("YUY2");
+  const QelMediaFormat format = VideoPlaneFormat("YUY2");
   std::vector<QelUint8> buffer(1280 * 480 + 1);
   QelVideoPlane plane;
   EXPECT_EQ(0u,

@@ -12,7 +12,7 @@ namespace {
 
 using namespace qel::test;
 
-std::string Strip(std::string bits) {
+std::string H264SpsStrip(std::string bits) {
   bits.erase(std::remove(bits.begin(), bits.end(), ' '), bits.end());
   return bits;
 }
@@ -59,7 +59,7 @@ TEST(H264Sps, WritesABaselineSetBitForBit) {
   QelH264Sps sps;
   QelH264SpsConstructForEncoder(&sps, 66, 0, false, 320, 180, 20, 12, 1, 33333333, false);
   QelUint bits = 0;
-  const std::string expected = Strip(
+  const std::string expected = H264SpsStrip(
       "01000010 111 0 0 0 00 00001101 1"  // profile 66, constraints, level 13, id 0
       " 00101 011 010 1"                  // log2_max_frame_num_minus4 4, poc type 2, one ref, gaps
       " 000010100 0001100 1 1"            // 20 x 12 macroblocks, frame_mbs_only, direct_8x8
@@ -103,10 +103,10 @@ TEST(H264Sps, WritesConstraintFlagsAndScalingLists) {
   QelUint bits = 0;
   const std::string written = WriteSps(sps, &bits);
   // profile, constraints, level, id, chroma 4:2:0, depths, bypass, then the matrix flags.
-  const std::string head = Strip("01100100 100000 00 00001101 1 010 1 1 0 1");
+  const std::string head = H264SpsStrip("01100100 100000 00 00001101 1 010 1 1 0 1");
   EXPECT_EQ(written.substr(0, head.size()), head);
   // se(8) = ue(15), se(-16) = ue(32), then the seven other list flags 0.
-  EXPECT_EQ(written.substr(head.size(), 1 + 9 + 11 + 7), Strip("1 000010000 00000100001 0000000"));
+  EXPECT_EQ(written.substr(head.size(), 1 + 9 + 11 + 7), H264SpsStrip("1 000010000 00000100001 0000000"));
 }
 
 TEST(H264Sps, WritesTheNalUnitOfEachProfile) {

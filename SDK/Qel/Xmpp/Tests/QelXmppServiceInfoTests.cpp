@@ -11,7 +11,7 @@ using qel::test::CountingAllocator;
 using qel::test::ForEachRefusal;
 using qel::test::RefusingAllocator;
 
-std::string Text(const QelString* s) { return std::string(QelStringCStr(s), QelStringLength(s)); }
+std::string XmppServiceInfoText(const QelString* s) { return std::string(QelStringCStr(s), QelStringLength(s)); }
 
 TEST(QelXmppServiceInfo, CopyAndAssignmentAreIndependent) {
   CountingAllocator allocator;
@@ -29,7 +29,7 @@ TEST(QelXmppServiceInfo, CopyAndAssignmentAreIndependent) {
   ASSERT_NE(QelXmppServiceInfoAssign(&assigned, &info), nullptr);
   QelXmppServiceInfoDestruct(&info);
   for (QelXmppServiceInfo* entry : {&copy, &assigned}) {
-    EXPECT_EQ(Text(&entry->address), "conference.example.net");
+    EXPECT_EQ(XmppServiceInfoText(&entry->address), "conference.example.net");
     EXPECT_TRUE(QelBitSetIsSet(&entry->features, 70));
     EXPECT_TRUE(QelBitSetIsSet(&entry->identities, 3));
     EXPECT_EQ(entry->state, 2);

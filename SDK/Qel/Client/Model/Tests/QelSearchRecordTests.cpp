@@ -16,7 +16,7 @@ using qel::test::OwnedString;
 using qel::test::RefusingAllocator;
 using qel::test::Text;
 
-QelInt UseCount(const auto* handle) { return handle->ref->useCount; }
+QelInt SearchRecordUseCount(const auto* handle) { return handle->ref->useCount; }
 QelSizeT Capacity(const auto* vector) { return static_cast<QelSizeT>(vector->capacityEnd - vector->begin); }
 
 // ------------------------------------------------- field references, sort keys
@@ -76,10 +76,13 @@ TEST(QelSearchSortKey, CloneSharesNoBodyAndLeavesTheSourceCountsAsTheyWere) {
   const QelSharedPtr_QelSearchSortKeyContent* content = QelSearchSortKeyGetContent(&key);
   const QelSharedPtr_QelSearchSortKeyAttributes* attributes = QelSearchSortKeyGetAttributes(&key);
   const QelSharedPtr_QelSearchFieldRef* field = QelSearchSortKeyContentGetField(content);
-  const std::vector<QelInt> before{UseCount(content), UseCount(attributes), UseCount(field)};
+  const std::vector<QelInt> before{SearchRecordUseCount(content), SearchRecordUseCount(attributes),
+                                   SearchRecordUseCount(field)};
   QelSharedPtr_QelSearchSortKey clone;
   ASSERT_NE(QelSearchSortKeyClone(&clone, &key), nullptr);
-  EXPECT_EQ((std::vector<QelInt>{UseCount(content), UseCount(attributes), UseCount(field)}), before);
+  EXPECT_EQ((std::vector<QelInt>{SearchRecordUseCount(content), SearchRecordUseCount(attributes),
+                                 SearchRecordUseCount(field)}),
+            before);
   EXPECT_NE(QelSearchSortKeyGetContent(&clone)->object, content->object);
   EXPECT_NE(QelSearchSortKeyContentGetField(QelSearchSortKeyGetContent(&clone))->object, field->object);
   QelSharedPtr_QelSearchSortKeyRelease(&clone);
@@ -103,7 +106,7 @@ TEST(QelSearchFieldRef, APathClonesToItsFullDepthUnderRefusals) {
           QelSearchFieldRefContentGetSubField(QelSearchFieldRefGetContent(&clone));
       ASSERT_NE(sub, nullptr);
       EXPECT_EQ(Text(QelSearchFieldRefAttributesGetName(QelSearchFieldRefGetAttributes(sub))), "b");
-      EXPECT_EQ(UseCount(sub), 1);
+      EXPECT_EQ(SearchRecordUseCount(sub), 1);
       QelSharedPtr_QelSearchFieldRefRelease(&clone);
     }
     QelSharedPtr_QelSearchFieldRefRelease(&outer);
@@ -144,7 +147,7 @@ TEST(QelSearchResultField, DeepCopyOfAVectorMakesNewBodiesAtEveryDepth) {
   ASSERT_EQ(QelVector_QelSharedPtr_QelSearchResultFieldSize(&copy), 2u);
   for (QelSizeT i = 0; i < 2; ++i) {
     const QelSharedPtr_QelSearchResultField* element = QelVector_QelSharedPtr_QelSearchResultFieldAtConst(&copy, i);
-    EXPECT_EQ(UseCount(element), 1);
+    EXPECT_EQ(SearchRecordUseCount(element), 1);
     EXPECT_NE(element->object, fields.begin[i].object);
     EXPECT_NE(QelSearchResultFieldGetContent(element)->object,
               QelSearchResultFieldGetContent(&fields.begin[i])->object);
@@ -192,7 +195,7 @@ TEST(QelSearchHandleVector, GrowthFollowsTheFamilyRules) {
     capacities.push_back(Capacity(&v));
   }
   EXPECT_EQ(capacities, (std::vector<QelSizeT>{2, 2, 4, 4, 8}));
-  EXPECT_EQ(UseCount(&key), 6);
+  EXPECT_EQ(SearchRecordUseCount(&key), 6);
   QelVector_QelSharedPtr_QelSearchSortKeyAttributesDestruct(&v);
 
   QelVector_QelSharedPtr_QelSearchSortKeyAttributesConstructDefault(&v, allocator);
@@ -210,7 +213,7 @@ TEST(QelSearchHandleVector, GrowthFollowsTheFamilyRules) {
   EXPECT_EQ(QelVector_QelSharedPtr_QelSearchSortKeyAttributesSize(&v), 5u);
   EXPECT_TRUE(QelSharedPtr_QelSearchSortKeyAttributesEqual(&v.begin[4], &key));
   QelVector_QelSharedPtr_QelSearchSortKeyAttributesDestruct(&v);
-  EXPECT_EQ(UseCount(&key), 1);
+  EXPECT_EQ(SearchRecordUseCount(&key), 1);
   QelSharedPtr_QelSearchSortKeyAttributesRelease(&key);
   allocator.ExpectNoLeaks();
 }
@@ -229,8 +232,8 @@ TEST(QelSearchHandleVector, SwapAcrossAllocatorsKeepsEachAllocatorAndEveryCount)
   EXPECT_EQ(QelVector_QelSharedPtr_QelSearchSortKeyAttributesSize(&y), 1u);
   EXPECT_TRUE(first.owns(x.begin));
   EXPECT_TRUE(second.owns(y.begin));
-  EXPECT_EQ(UseCount(&a), 2);
-  EXPECT_EQ(UseCount(&b), 4);
+  EXPECT_EQ(SearchRecordUseCount(&a), 2);
+  EXPECT_EQ(SearchRecordUseCount(&b), 4);
   QelVector_QelSharedPtr_QelSearchSortKeyAttributesDestruct(&x);
   QelVector_QelSharedPtr_QelSearchSortKeyAttributesDestruct(&y);
   QelSharedPtr_QelSearchSortKeyAttributesRelease(&a);
@@ -349,7 +352,7 @@ TEST(QelSearchRecord, NestedRecordsCloneWithoutSharingAndUnderRefusals) {
       EXPECT_EQ(Describe(&clone), "members={nick=ann; } ");
       const auto* field0 = QelSearchRecordContentGetFields(QelSearchRecordGetContent(&clone))->begin;
       const auto* records = QelSearchResultItemsGetRecords(QelSearchRecordFieldGetValue(field0));
-      EXPECT_EQ(UseCount(&records->begin[0]), 1);
+      EXPECT_EQ(SearchRecordUseCount(&records->begin[0]), 1);
       QelSharedPtr_QelSearchRecordRelease(&clone);
     } else {
       EXPECT_EQ(clone.ref, nullptr);
@@ -367,7 +370,7 @@ TEST(QelSearchResultItems, SwitchingKindsReleasesTheFormerMember) {
   QelSharedPtr_QelSearchResultItems items;
   ASSERT_NE(QelSearchResultItemsConstructRecords(&items, &records, allocator), nullptr);
   QelVector_QelSharedPtr_QelSearchRecordDestruct(&records);
-  EXPECT_EQ(UseCount(&record), 3);
+  EXPECT_EQ(SearchRecordUseCount(&record), 3);
 
   QelVector_QelString strings;
   QelVector_QelStringConstructDefault(&strings, allocator);
@@ -375,7 +378,7 @@ TEST(QelSearchResultItems, SwitchingKindsReleasesTheFormerMember) {
   ASSERT_TRUE(QelVector_QelStringPushBack(&strings, a.get()));
   ASSERT_NE(QelSearchResultItemsSetSimple(&items, &strings), nullptr);
   EXPECT_EQ(QelSearchResultItemsGetKind(&items), QEL_SEARCHRESULTITEMS_Simple);
-  EXPECT_EQ(UseCount(&record), 1);
+  EXPECT_EQ(SearchRecordUseCount(&record), 1);
   EXPECT_EQ(QelSearchResultItemsGetRecords(&items), nullptr);
   EXPECT_EQ(Text(QelSearchResultItemsGetSimple(&items)->begin), "a");
   QelVector_QelStringDestruct(&strings);

@@ -315,15 +315,15 @@ TEST(SourceConversion, AFullSourceComesBackAsItCame) {
   QelProtocolSourceDelete(source);
 }
 
-class Description {
+class SourceProtocolConversionsDescription {
  public:
-  Description(const char* id, QelSourceType type, QelAllocator* allocator) {
+  SourceProtocolConversionsDescription(const char* id, QelSourceType type, QelAllocator* allocator) {
     OwnedString text(id, allocator);
     EXPECT_NE(QelSourceDescriptionConstruct(&description_, type, text, allocator), nullptr);
   }
-  ~Description() { QelSourceDescriptionDestruct(&description_); }
-  Description(const Description&) = delete;
-  Description& operator=(const Description&) = delete;
+  ~SourceProtocolConversionsDescription() { QelSourceDescriptionDestruct(&description_); }
+  SourceProtocolConversionsDescription(const SourceProtocolConversionsDescription&) = delete;
+  SourceProtocolConversionsDescription& operator=(const SourceProtocolConversionsDescription&) = delete;
   QelSourceDescription* get() { return &description_; }
   QelSourceDescription* operator->() { return &description_; }
 
@@ -335,7 +335,7 @@ class Description {
 // dynamic, nothing else set.
 TEST(SourceConversion, ALocalSourceWritesItsEntryAsAMapOfTwo) {
   CountingAllocator allocator;
-  Description local("17", QEL_SOURCETYPE_InteractiveAudio, allocator);
+  SourceProtocolConversionsDescription local("17", QEL_SOURCETYPE_InteractiveAudio, allocator);
   QelSourceDescriptionSetPrimarySsrc(local.get(), 17);
   QelProtocolSource source;
   ASSERT_NE(QelProtocolSourceConstructFromGeneric(&source, local.get(), allocator), nullptr);
@@ -346,7 +346,7 @@ TEST(SourceConversion, ALocalSourceWritesItsEntryAsAMapOfTwo) {
 
 TEST(SourceConversion, ADescriptionOfNoSourceTypeIsRefused) {
   CountingAllocator allocator;
-  Description odd("1", QEL_SOURCETYPE_InteractiveVideo, allocator);
+  SourceProtocolConversionsDescription odd("1", QEL_SOURCETYPE_InteractiveVideo, allocator);
   odd->type = static_cast<QelSourceType>(6);
   QelProtocolSource source;
   EXPECT_EQ(QelProtocolSourceConstructFromGeneric(&source, odd.get(), allocator), nullptr);
@@ -355,7 +355,7 @@ TEST(SourceConversion, ADescriptionOfNoSourceTypeIsRefused) {
 // Every member a payload can carry, set on a description, comes back equal.
 TEST(SourceConversion, ADescriptionComesBackEqual) {
   CountingAllocator allocator;
-  Description camera("cam-2", QEL_SOURCETYPE_NoninteractiveVideo, allocator);
+  SourceProtocolConversionsDescription camera("cam-2", QEL_SOURCETYPE_NoninteractiveVideo, allocator);
   ASSERT_TRUE(QelSourceDescriptionSetNameCStr(camera.get(), "Document camera"));
   ASSERT_TRUE(QelSourceDescriptionSetSignalCStr(camera.get(), "slides"));
   QelSourceDescriptionSetDynamic(camera.get(), false);
