@@ -10,25 +10,36 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 
 namespace qel::test {
 
-// A free loopback TCP port, by binding port 0.
-inline unsigned FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
+// Whether a socket of `type` (SOCK_STREAM, SOCK_DGRAM) can bind the loopback port now.
+inline bool LoopbackPortBindable(int type, unsigned port) {
+  const int s = socket(AF_INET, type, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  unsigned port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool bindable = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (s >= 0) close(s);
+  return bindable;
+}
+
+// A loopback port free for both TCP and UDP, for a peer's configuration.
+// Drawn at random below the kernel's ephemeral range (32768 and up): a port
+// the kernel hands to a socket bound to port 0 could be given to another
+// test between our asking and the peer's binding.
+inline unsigned FreePort() {
+  static std::mt19937 draw{std::random_device{}()};
+  std::uniform_int_distribution<unsigned> range(20000, 32767);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const unsigned port = range(draw);
+    if (LoopbackPortBindable(SOCK_STREAM, port) && LoopbackPortBindable(SOCK_DGRAM, port)) return port;
   }
-  close(s);
-  return port;
+  return 0;
 }
 
 // Polls until something accepts on the loopback port, up to 5 s.

@@ -3,6 +3,8 @@
 // CI=true, where it fails.
 #pragma once
 
+#include "Support/QelLoopbackPeers.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -94,8 +96,8 @@ class UdpSocket {
   int port_ = 0;
 };
 
-// A port free at the moment of asking.
-inline int FreeUdpPort() { return UdpSocket().port(); }
+// A port free at the moment of asking, for a peer to bind.
+inline int FreeUdpPort() { return static_cast<int>(qel::test::FreePort()); }
 
 // Whether a UDP socket is bound to 127.0.0.1 or any address at the port.
 inline bool UdpPortBound(int port) {

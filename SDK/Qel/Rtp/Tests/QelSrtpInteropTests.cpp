@@ -4,6 +4,7 @@
 // null cipher, both directions).
 #include "Rtp/Tests/QelSrtpPeers.h"
 #include "Rtp/Tests/QelSrtpTestSupport.h"
+#include "Support/QelLoopbackPeers.h"
 #include "Support/QelTestAllocators.h"
 
 #include <openssl/evp.h>
@@ -338,7 +339,7 @@ TEST_P(SrtpGStreamerInterop, SrtpdecUnprotectsWhatWeSend) {
   const GStreamerSuite& suite = GetParam();
   const KeySet keys = Keys();
   ASSERT_TRUE(SetLocal(*suite.rtp, keys, suite.rtcp));
-  const std::uint16_t port = UdpSocket().port();
+  const auto port = static_cast<std::uint16_t>(qel::test::FreePort());
   ASSERT_NE(port, 0);
   const std::filesystem::path received = folder() / "out.ul";
   const std::string caps = std::string("application/x-srtp,media=(string)audio,clock-rate=(int)8000,") +
