@@ -161,7 +161,8 @@ TEST_P(RtpSessionStreamStopTest, StopMeetingADeliveryLeavesTheRestOfTheReadUndel
       return stage.load(std::memory_order_acquire) == wanted;
     };
     Description descriptionA(allocator, false), descriptionB(allocator, false);
-    Endpoint a(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator);
+    Endpoint a(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kRtpSessionStreamSsrcA,
+               allocator);
     ASSERT_TRUE(a.constructed());
     a.onRtp = [&](Endpoint* endpoint, const QelRtpPacket*) {
       int idle = 0;
@@ -281,8 +282,8 @@ TEST_F(RtpSessionStreamCloseTest, DestructionWaitsForAClosedConnectionsTeardown)
   {
     PausingAllocator allocator(counting);
     Description descriptionA(allocator.get(), false), descriptionB(allocator.get(), false);
-    auto a = std::make_unique<Endpoint>(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA,
-                                        allocator.get());
+    auto a = std::make_unique<Endpoint>(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(),
+                                        kRtpSessionStreamSsrcA, allocator.get());
     ASSERT_TRUE(a->constructed());
     ASSERT_TRUE(QelRtpSessionStart(a->session(), nullptr, descriptionB.get(), nullptr, nullptr));
     OneWriteClient client(a->Port(false), Bytes{});
@@ -306,7 +307,8 @@ TEST_F(RtpSessionStreamCloseTest, ConnectionAcceptedDuringAStopIsRefused) {
   {
     PausingAllocator allocator(counting);
     Description descriptionA(allocator.get(), false), descriptionB(allocator.get(), false);
-    Endpoint a(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kSsrcA, allocator.get());
+    Endpoint a(tcpTransport, timers, nullptr, descriptionA.get(), descriptionB.get(), kRtpSessionStreamSsrcA,
+               allocator.get());
     ASSERT_TRUE(a.constructed());
     ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
     OneWriteClient first(a.Port(false), Bytes{});
