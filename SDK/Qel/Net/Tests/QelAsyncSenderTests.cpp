@@ -11,7 +11,10 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+#include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +65,15 @@ class AsyncSenderTest : public qel::test::NetTest {
     Read();
     return QelStringIsEmpty(&sender_.buffer);
   }
+  // Reads until `size` bytes arrived, up to 5 s: what the sender handed to
+  // its socket may still be on its way over loopback on a busy machine.
+  void ReadUntil(std::size_t size) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (received_.size() < size && std::chrono::steady_clock::now() < deadline) {
+      Read();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 
   qel::test::CountingAllocator allocator_;
   QelSocketEngine engine_;
@@ -78,6 +90,7 @@ TEST_F(AsyncSenderTest, DataQueuedBeforeTheListenerGoOutInOrder) {
   EXPECT_EQ(QelSocketEngineExecute(&engine_, 0), QEL_SOCKETENGINE_EXECUTESTATUS_Timeout);
   ASSERT_TRUE(QelAsyncSenderSetSocketListener(&sender_, &listener_));
   ASSERT_TRUE(Flush(true));
+  ReadUntil(12);
   EXPECT_EQ(received_, "first second");
   // Idle: the socket is no longer watched for writing.
   EXPECT_FALSE(listener_.entries[QEL_SOCKETCONDITION_Writable].callback.plain != nullptr);
@@ -104,6 +117,7 @@ TEST_F(AsyncSenderTest, PartialWritesAndCongestionKeepEveryByteInOrder) {
   };
   EXPECT_GE(count("congested"), 1);
   ASSERT_TRUE(Flush(true));
+  ReadUntil(expected.size());
   EXPECT_TRUE(received_ == expected);
   // Each congestion is reported once when it starts and once when it clears.
   EXPECT_EQ(count("congestion cleared"), count("congested"));
@@ -126,6 +140,7 @@ TEST_F(AsyncSenderTest, GracefulCloseSendsFirst) {
   EXPECT_TRUE(closes_.statuses.empty());
   EXPECT_FALSE(Send("too late"));
   ASSERT_TRUE(Flush(true));
+  ReadUntil(10);
   EXPECT_EQ(received_, "last words");
   EXPECT_EQ(closes_.statuses, std::vector<QelInt>{0});
   QelAsyncSenderClose(&sender_);
