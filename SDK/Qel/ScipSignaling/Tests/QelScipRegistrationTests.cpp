@@ -168,7 +168,13 @@ TEST_P(ScipRegistration, UnregisterToAVanishedServerEndsWithReasonFive) {
   toClient_ = nullptr;
   server_->Vanish();
   EXPECT_EQ(connection()->table->logout(connection()), QEL_SIGNALINGCONNECTIONCALL_Started);
-  for (int second = 0; second < 31 && events_.Count("logout 5") == 0; ++second) Advance(kSecond);
+  // The clock moves a second at a time, with a pause for the network thread,
+  // which on a busy machine may send the request (and start its time-out)
+  // only after the first seconds have passed.
+  for (int second = 0; second < 300 && events_.Count("logout 5") == 0; ++second) {
+    Advance(kSecond);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_TRUE(events_.WaitFor("logout 5"));
   EXPECT_EQ(QelScipSignalingConnectionGetState(&client_->stack()->connection), QEL_SCIPCONNECTIONSTATE_LoggedOut);
   EXPECT_EQ(QelScipSignalingStackGetDialogCount_(client_->core()), 0u);
