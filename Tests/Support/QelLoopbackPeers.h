@@ -34,7 +34,7 @@ inline bool LoopbackPortBindable(int type, unsigned port) {
 // test between our asking and the peer's binding.
 inline unsigned FreePort() {
   static std::mt19937 draw{std::random_device{}()};
-  std::uniform_int_distribution<unsigned> range(20000, 32767);
+  std::uniform_int_distribution<unsigned> range(10000, 32767);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const unsigned port = range(draw);
     if (LoopbackPortBindable(SOCK_STREAM, port) && LoopbackPortBindable(SOCK_DGRAM, port)) return port;

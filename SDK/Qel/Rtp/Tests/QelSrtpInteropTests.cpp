@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -339,26 +340,35 @@ TEST_P(SrtpGStreamerInterop, SrtpdecUnprotectsWhatWeSend) {
   const GStreamerSuite& suite = GetParam();
   const KeySet keys = Keys();
   ASSERT_TRUE(SetLocal(*suite.rtp, keys, suite.rtcp));
-  const auto port = static_cast<std::uint16_t>(qel::test::FreePort());
-  ASSERT_NE(port, 0);
   const std::filesystem::path received = folder() / "out.ul";
   const std::string caps = std::string("application/x-srtp,media=(string)audio,clock-rate=(int)8000,") +
                            "encoding-name=(string)PCMU,payload=(int)0,ssrc=(uint)" + std::to_string(kOurSsrc) +
                            ",srtp-key=(buffer)" + ToHex(keys.material()) + ",srtp-cipher=(string)" + suite.rtpCipher +
                            ",srtp-auth=(string)" + suite.rtpAuth + ",srtcp-cipher=(string)" + suite.rtcpCipher +
                            ",srtcp-auth=(string)" + suite.rtcpAuth;
-  PeerProcess gstreamer(
-      {"gst-launch-1.0", "-q", "-e", "udpsrc", "address=127.0.0.1", "port=" + std::to_string(port), "caps=" + caps, "!",
-       "srtpdec", "!", "rtppcmudepay", "!", "filesink", "location=" + received.string(), "buffer-mode=unbuffered"},
-      folder() / "gstreamer.log");
-  ASSERT_TRUE(gstreamer.started());
-  ASSERT_TRUE(WaitUntil([port] { return UdpPortTaken(port); }, 5000ms)) << gstreamer.Log();
+  // A free port can still be taken by another test before the pipeline binds
+  // it: a pipeline that could not bind is replaced on another port.
+  std::uint16_t port = 0;
+  std::unique_ptr<PeerProcess> gstreamer;
+  for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
+    const auto candidate = static_cast<std::uint16_t>(qel::test::FreePort());
+    ASSERT_NE(candidate, 0);
+    gstreamer = std::make_unique<PeerProcess>(
+        std::vector<std::string>{"gst-launch-1.0", "-q", "-e", "udpsrc", "address=127.0.0.1",
+                                 "port=" + std::to_string(candidate), "caps=" + caps, "!", "srtpdec", "!",
+                                 "rtppcmudepay", "!", "filesink", "location=" + received.string(),
+                                 "buffer-mode=unbuffered"},
+        folder() / "gstreamer.log");
+    ASSERT_TRUE(gstreamer->started());
+    if (WaitUntil([candidate] { return UdpPortTaken(candidate); }, 5000ms)) port = candidate;
+  }
+  ASSERT_NE(port, 0) << gstreamer->Log();
   UdpSocket socket;
   SendOurPackets(&socket, port);
   const Bytes expected = AllOurPayloads();
   WaitUntil([&] { return ReadFile(received).size() >= expected.size(); }, 10000ms);
-  gstreamer.Stop();
-  EXPECT_EQ(ToHex(ReadFile(received)), ToHex(expected)) << gstreamer.Log();
+  gstreamer->Stop();
+  EXPECT_EQ(ToHex(ReadFile(received)), ToHex(expected)) << gstreamer->Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Suites, SrtpGStreamerInterop, ::testing::ValuesIn(kGStreamerSuites),
