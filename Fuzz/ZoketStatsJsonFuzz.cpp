@@ -34,8 +34,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-template <class T, T* (*Construct)(T*, QelAllocator*), void (*Destruct)(T*),
-          QelJson* (*ToJson)(const T*, QelJson*, QelAllocator*), T* (*FromJson)(T*, const QelJson*, QelAllocator*)>
+template <class T, void (*Destruct)(T*), QelJson* (*ToJson)(const T*, QelJson*, QelAllocator*),
+          T* (*FromJson)(T*, const QelJson*, QelAllocator*)>
 std::string Written(const T* record) {
   QelAllocator* heap = CountedHeap();
   QelJson object;
@@ -50,11 +50,11 @@ std::string Written(const T* record) {
   return result;
 }
 
-template <class T, T* (*Construct)(T*, QelAllocator*), void (*Destruct)(T*),
-          QelJson* (*ToJson)(const T*, QelJson*, QelAllocator*), T* (*FromJson)(T*, const QelJson*, QelAllocator*)>
+template <class T, void (*Destruct)(T*), QelJson* (*ToJson)(const T*, QelJson*, QelAllocator*),
+          T* (*FromJson)(T*, const QelJson*, QelAllocator*)>
 void RoundTrip(const QelJson* value) {
-  using Form = decltype(&Written<T, Construct, Destruct, ToJson, FromJson>);
-  const Form written = &Written<T, Construct, Destruct, ToJson, FromJson>;
+  using Form = decltype(&Written<T, Destruct, ToJson, FromJson>);
+  const Form written = &Written<T, Destruct, ToJson, FromJson>;
   QelAllocator* heap = CountedHeap();
   T record;
   FromJson(&record, value, heap);
@@ -68,32 +68,9 @@ void RoundTrip(const QelJson* value) {
   QelJsonDestruct(&again);
 }
 
-std::string WrittenMessage(const ZoketChatMessage* message) {
-  QelAllocator* heap = CountedHeap();
-  QelJson object;
-  Check(QelJsonConstructObject(&object, heap) != nullptr);
-  ZoketChatMessageToJson(message, &object);
-  QelString text;
-  QelStringConstructDefault(&text, heap);
-  Check(QelJsonSerialize(&object, &text));
-  std::string result(QelStringCStr(&text), text.length);
-  QelStringDestruct(&text);
-  QelJsonDestruct(&object);
-  return result;
-}
-
-void MessageRoundTrip(const QelJson* value) {
-  QelAllocator* heap = CountedHeap();
-  ZoketChatMessage message;
-  ZoketChatMessageFromJson(&message, value, heap);
-  const std::string first = WrittenMessage(&message);
-  ZoketChatMessageDestruct(&message);
-  QelJson again;
-  Check(QelJsonConstruct(&again, first.c_str(), heap) != nullptr);
-  ZoketChatMessageFromJson(&message, &again, heap);
-  Check(WrittenMessage(&message) == first);
-  ZoketChatMessageDestruct(&message);
-  QelJsonDestruct(&again);
+// The message's writer takes its object's allocator.
+QelJson* MessageToJson(const ZoketChatMessage* message, QelJson* object, QelAllocator*) {
+  return ZoketChatMessageToJson(message, object);
 }
 
 }  // namespace
@@ -102,13 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   QelJson value;
   if (QelJsonConstruct(&value, text.c_str(), CountedHeap()) != nullptr) {
-    RoundTrip<ZoketEndpointStats, ZoketEndpointStatsConstruct, ZoketEndpointStatsDestruct, ZoketEndpointStatsToJson,
-              ZoketEndpointStatsFromJson>(&value);
-    RoundTrip<ZoketUserStats, ZoketUserStatsConstruct, ZoketUserStatsDestruct, ZoketUserStatsToJson,
-              ZoketUserStatsFromJson>(&value);
-    RoundTrip<ZoketRoomStats, ZoketRoomStatsConstruct, ZoketRoomStatsDestruct, ZoketRoomStatsToJson,
-              ZoketRoomStatsFromJson>(&value);
-    MessageRoundTrip(&value);
+    RoundTrip<ZoketEndpointStats, ZoketEndpointStatsDestruct, ZoketEndpointStatsToJson, ZoketEndpointStatsFromJson>(
+        &value);
+    RoundTrip<ZoketUserStats, ZoketUserStatsDestruct, ZoketUserStatsToJson, ZoketUserStatsFromJson>(&value);
+    RoundTrip<ZoketRoomStats, ZoketRoomStatsDestruct, ZoketRoomStatsToJson, ZoketRoomStatsFromJson>(&value);
+    RoundTrip<ZoketChatMessage, ZoketChatMessageDestruct, MessageToJson, ZoketChatMessageFromJson>(&value);
   }
   QelJsonDestruct(&value);
   Check(liveBlocks == 0);

@@ -178,28 +178,19 @@ class IceAgent {
   }
   bool controlling() { return QelIceMediaStreamIsControlling(&stream, nullptr); }
   // "local -> remote" of the selected pair's valid candidates, "" when none.
-  std::string Selected(QelUint component) {
-    QelTransportAddress local, remote;
-    QelTransportAddressConstruct(&local, transport_);
-    QelTransportAddressConstruct(&remote, transport_);
-    std::string text;
-    if (QelIceMediaStreamGetSelectedLocalCandidate(&stream, component, nullptr, &local) &&
-        QelIceMediaStreamGetSelectedRemoteCandidate(&stream, component, nullptr, &remote)) {
-      text = AddressText(&local) + " -> " + AddressText(&remote);
-    }
-    QelTransportAddressDestruct(&local);
-    QelTransportAddressDestruct(&remote);
-    return text;
-  }
+  std::string Selected(QelUint component) { return DescribeSelected(component, AddressText); }
   // "local type -> remote type" of the selected pair ("host -> srflx"), "" when none.
-  std::string SelectedTypes(QelUint component) {
+  std::string SelectedTypes(QelUint component) { return DescribeSelected(component, TypeText); }
+  // "describe(local) -> describe(remote)" of the selected pair, "" when none.
+  template <class Describe>
+  std::string DescribeSelected(QelUint component, Describe describe) {
     QelTransportAddress local, remote;
     QelTransportAddressConstruct(&local, transport_);
     QelTransportAddressConstruct(&remote, transport_);
     std::string text;
     if (QelIceMediaStreamGetSelectedLocalCandidate(&stream, component, nullptr, &local) &&
         QelIceMediaStreamGetSelectedRemoteCandidate(&stream, component, nullptr, &remote)) {
-      text = TypeText(&local) + " -> " + TypeText(&remote);
+      text = describe(&local) + " -> " + describe(&remote);
     }
     QelTransportAddressDestruct(&local);
     QelTransportAddressDestruct(&remote);
