@@ -1,7 +1,7 @@
 #include "Api/Records/ZoketChatMessage.h"
 
-#include "Os/QelCStr.h"
-#include "Os/QelElementTraits.h"
+#include "Api/Records/Private/ZoketJsonForm.h"
+#include "Api/Records/Private/ZoketRecordElement.h"
 #include "Os/QelVectorDefine.h"
 
 #include <iterator>
@@ -12,30 +12,6 @@ constexpr const char* kSenderTypes[] = {"ZOKET_CHATMESSAGESENDERTYPE_User", "ZOK
                                         "ZOKET_CHATMESSAGESENDERTYPE_System", "ZOKET_CHATMESSAGESENDERTYPE_None"};
 constexpr const char* kTypes[] = {"ZOKET_CHATMESSAGETYPE_Chat", "ZOKET_CHATMESSAGETYPE_MediaStart",
                                   "ZOKET_CHATMESSAGETYPE_MediaStop"};
-
-template <size_t N>
-const char* NameOf(const char* const (&names)[N], QelInt value) {
-  return value >= 0 && static_cast<size_t>(value) < N ? names[value] : nullptr;
-}
-
-// The value whose name the member's text is, ignoring ASCII case; `value` is
-// left alone otherwise.
-template <class Enum, size_t N>
-void ReadName(const char* const (&names)[N], const QelJson* member, Enum* value) {
-  const QelString* text = member != nullptr ? QelJsonGetString(member) : nullptr;
-  if (text == nullptr) return;
-  for (size_t i = 0; i < N; ++i) {
-    if (QelCStrCompareNoCase(names[i], QelStringCStr(text)) == 0) {
-      *value = static_cast<Enum>(i);
-      return;
-    }
-  }
-}
-
-void ReadString(const QelJson* object, const char* name, QelString* field) {
-  const QelJson* member = QelJsonObjectGet(object, name);
-  if (const QelString* text = member != nullptr ? QelJsonGetString(member) : nullptr) QelStringAssign(field, text);
-}
 
 }  // namespace
 
@@ -94,33 +70,21 @@ void ZoketChatMessageDestruct(ZoketChatMessage* message) {
   QelStringDestruct(&message->userId);
 }
 
-template <>
-struct qel::ElementTraits<ZoketChatMessage> {
-  static constexpr bool kPlain = false;
-  static bool ConstructCopy(ZoketChatMessage* destination, const ZoketChatMessage* source) {
-    return ZoketChatMessageConstructCopy(destination, source) != nullptr;
-  }
-  static bool Assign(ZoketChatMessage* destination, const ZoketChatMessage* source) {
-    return ZoketChatMessageAssign(destination, source) != nullptr;
-  }
-  static void Destruct(ZoketChatMessage* message) { ZoketChatMessageDestruct(message); }
-};
-
+ZOKET_RECORD_ELEMENT(ZoketChatMessage)
 QEL_VECTOR_DEFINE(ZoketChatMessage)
 
 const char* ZoketChatMessageSenderTypeGetName(ZoketChatMessageSenderType senderType) {
-  return NameOf(kSenderTypes, senderType);
+  return zoket::form::NameOf(kSenderTypes, senderType);
 }
 
-const char* ZoketChatMessageTypeGetName(ZoketChatMessageType type) { return NameOf(kTypes, type); }
+const char* ZoketChatMessageTypeGetName(ZoketChatMessageType type) { return zoket::form::NameOf(kTypes, type); }
 
 QelJson* ZoketChatMessageToJson(const ZoketChatMessage* message, QelJson* object) {
   QelJsonObjectSetString(object, "body", QelStringCStr(&message->body));
   QelJsonObjectSetInt64(object, "id", message->id);
-  if (const char* name = ZoketChatMessageSenderTypeGetName(message->senderType))
-    QelJsonObjectSetString(object, "senderType", name);
+  zoket::form::WriteEnum(object, "senderType", kSenderTypes, message->senderType);
   QelJsonObjectSetUint64(object, "timestamp", static_cast<QelUint64>(message->timestamp));
-  if (const char* name = ZoketChatMessageTypeGetName(message->type)) QelJsonObjectSetString(object, "type", name);
+  zoket::form::WriteEnum(object, "type", kTypes, message->type);
   QelJsonObjectSetString(object, "userId", QelStringCStr(&message->userId));
   return object;
 }
@@ -133,12 +97,12 @@ ZoketChatMessage* ZoketChatMessageFromJson(ZoketChatMessage* message, const QelJ
   message->type = ZOKET_CHATMESSAGETYPE_Chat;
   message->timestamp = QEL_TIME_INFINITE;
   if (!QelJsonIsObject(value)) return message;
+  using namespace zoket::form;
   ReadString(value, "body", &message->body);
-  if (const QelJson* id = QelJsonObjectGet(value, "id")) message->id = QelJsonIsNumber(id) ? QelJsonGetInt64(id) : 0;
-  ReadName(kSenderTypes, QelJsonObjectGet(value, "senderType"), &message->senderType);
-  if (const QelJson* time = QelJsonObjectGet(value, "timestamp"))
-    message->timestamp = QelJsonIsNumber(time) ? static_cast<QelTime>(QelJsonGetUint64(time)) : 0;
-  ReadName(kTypes, QelJsonObjectGet(value, "type"), &message->type);
+  ReadSigned(value, "id", &message->id);
+  ReadEnum(kSenderTypes, value, "senderType", &message->senderType);
+  if (QelUint64 time; ReadUnsigned(value, "timestamp", &time)) message->timestamp = static_cast<QelTime>(time);
+  ReadEnum(kTypes, value, "type", &message->type);
   ReadString(value, "userId", &message->userId);
   return message;
 }

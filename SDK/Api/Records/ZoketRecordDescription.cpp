@@ -1,5 +1,7 @@
 #include "Api/Records/Private/ZoketRecordDescription.h"
 
+#include "Api/Records/Private/ZoketJsonForm.h"
+
 #include "Api/Records/ZoketMediaFormat.h"
 #include "Os/QelString.h"
 
@@ -98,27 +100,15 @@ void Destruct(const RecordDescription& description, void* record) {
 
 namespace {
 
-// Nested values are placed empty and filled where they lie: the member's
-// place follows from its name and the order of setting alone, and filling in
-// place spares a deep copy of every subtree at every level.
-QelJson* PlaceEmpty(QelJson* (*construct)(QelJson*, QelAllocator*), QelAllocator* allocator, QelJson* object,
-                    const char* name) {
-  QelJson empty;
-  if (construct(&empty, allocator) == nullptr) return nullptr;
-  const bool placed = QelJsonObjectSet(object, name, &empty);
-  QelJsonDestruct(&empty);
-  return placed ? QelJsonObjectGet(object, name) : nullptr;
-}
-
 void SetNested(QelJson* object, const char* name, const RecordDescription& description, const void* record,
                QelAllocator* allocator) {
-  if (QelJson* nested = PlaceEmpty(QelJsonConstructObject, allocator, object, name))
+  if (QelJson* nested = form::PlaceObject(object, name, allocator))
     WriteJson(description, record, nested, allocator);
 }
 
 void SetArray(QelJson* object, const char* name, const FieldDescription& field, const void* vector,
               QelAllocator* allocator) {
-  QelJson* array = PlaceEmpty(QelJsonConstructArray, allocator, object, name);
+  QelJson* array = form::PlaceArray(object, name, allocator);
   if (array == nullptr) return;
   const QelSizeT count = field.vector->size(vector);
   QelJson empty;

@@ -1,39 +1,29 @@
 #include "Api/Records/ZoketStats.h"
 
 #include "Api/Records/Private/ZoketRecordDescription.h"
+#include "Api/Records/Private/ZoketRecordElement.h"
 #include "Api/Records/ZoketStatsJson.h"
 #include "Os/QelVectorDefine.h"
 
 #include <iterator>
 
 // Element copies never fail: a member whose storage is refused is left empty.
-#define ZOKET_STATS_ELEMENT(T)                                                                                \
-  template <>                                                                                                 \
-  struct qel::ElementTraits<T> {                                                                              \
-    static constexpr bool kPlain = false;                                                                     \
-    static bool ConstructCopy(T* destination, const T* source) {                                              \
-      return T##ConstructCopy(destination, source) != nullptr;                                                \
-    }                                                                                                         \
-    static bool Assign(T* destination, const T* source) { return T##Assign(destination, source) != nullptr; } \
-    static void Destruct(T* record) { T##Destruct(record); }                                                  \
-  };
-
-ZOKET_STATS_ELEMENT(ZoketNetworkInterfaceStats)
-ZOKET_STATS_ELEMENT(ZoketLocalRendererStreamStats)
-ZOKET_STATS_ELEMENT(ZoketRemoteRendererStreamStats)
-ZOKET_STATS_ELEMENT(ZoketLocalSpeakerStreamStats)
-ZOKET_STATS_ELEMENT(ZoketRemoteSpeakerStreamStats)
-ZOKET_STATS_ELEMENT(ZoketLocalRendererStats)
-ZOKET_STATS_ELEMENT(ZoketLocalSpeakerStats)
-ZOKET_STATS_ELEMENT(ZoketParticipantGenerationStats)
-ZOKET_STATS_ELEMENT(ZoketNetworkTransportStats)
-ZOKET_STATS_ELEMENT(ZoketLocalVideoSourceStats)
-ZOKET_STATS_ELEMENT(ZoketRemoteVideoSourceStats)
-ZOKET_STATS_ELEMENT(ZoketLocalMicrophoneStats)
-ZOKET_STATS_ELEMENT(ZoketRemoteMicrophoneStats)
-ZOKET_STATS_ELEMENT(ZoketParticipantStats)
-ZOKET_STATS_ELEMENT(ZoketRoomStats)
-ZOKET_STATS_ELEMENT(ZoketUserStats)
+ZOKET_RECORD_ELEMENT(ZoketNetworkInterfaceStats)
+ZOKET_RECORD_ELEMENT(ZoketLocalRendererStreamStats)
+ZOKET_RECORD_ELEMENT(ZoketRemoteRendererStreamStats)
+ZOKET_RECORD_ELEMENT(ZoketLocalSpeakerStreamStats)
+ZOKET_RECORD_ELEMENT(ZoketRemoteSpeakerStreamStats)
+ZOKET_RECORD_ELEMENT(ZoketLocalRendererStats)
+ZOKET_RECORD_ELEMENT(ZoketLocalSpeakerStats)
+ZOKET_RECORD_ELEMENT(ZoketParticipantGenerationStats)
+ZOKET_RECORD_ELEMENT(ZoketNetworkTransportStats)
+ZOKET_RECORD_ELEMENT(ZoketLocalVideoSourceStats)
+ZOKET_RECORD_ELEMENT(ZoketRemoteVideoSourceStats)
+ZOKET_RECORD_ELEMENT(ZoketLocalMicrophoneStats)
+ZOKET_RECORD_ELEMENT(ZoketRemoteMicrophoneStats)
+ZOKET_RECORD_ELEMENT(ZoketParticipantStats)
+ZOKET_RECORD_ELEMENT(ZoketRoomStats)
+ZOKET_RECORD_ELEMENT(ZoketUserStats)
 
 namespace zoket::records {
 namespace {
