@@ -1,0 +1,429 @@
+#include "Api/Records/ZoketRoomProperties.h"
+
+#include "Api/Records/Private/ZoketJsonForm.h"
+#include "Api/Records/Private/ZoketRecordElement.h"
+#include "Model/QelRoomControlSettings.h"
+#include "Os/QelVectorDefine.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr const char* kRoomProfileModes[] = {"ZOKET_ROOMPROFILECONTROLMODE_AlwaysOn",
+                                             "ZOKET_ROOMPROFILECONTROLMODE_AlwaysOff",
+                                             "ZOKET_ROOMPROFILECONTROLMODE_Default"};
+
+// The four modes of a profile in name order, with the data model's source
+// type each stands for (chat has none).
+struct RoomProfileMode {
+  const char* name;
+  ZoketRoomProfileControlMode ZoketRoomProfile::*field;
+  int sourceType;
+};
+constexpr int kRoomProfileChat = -1;
+constexpr RoomProfileMode kRoomProfileModeFields[] = {
+    {"camera", &ZoketRoomProfile::camera, QEL_SOURCETYPE_InteractiveVideo},
+    {"chat", &ZoketRoomProfile::chat, kRoomProfileChat},
+    {"microphone", &ZoketRoomProfile::microphone, QEL_SOURCETYPE_InteractiveAudio},
+    {"windowShare", &ZoketRoomProfile::windowShare, QEL_SOURCETYPE_NoninteractiveVideo},
+};
+
+// The schedule's texts in name order.
+struct RoomScheduleText {
+  const char* name;
+  QelString ZoketRoomSchedule::*field;
+  QelString QelRoomSchedule::*model;
+};
+constexpr RoomScheduleText kRoomScheduleTexts[] = {
+    {"byDay", &ZoketRoomSchedule::byDay, &QelRoomSchedule::byDay},
+    {"byMonth", &ZoketRoomSchedule::byMonth, &QelRoomSchedule::byMonth},
+    {"byMonthDay", &ZoketRoomSchedule::byMonthDay, &QelRoomSchedule::byMonthDay},
+    {"bySetPos", &ZoketRoomSchedule::bySetPos, &QelRoomSchedule::bySetPos},
+    {"byWeekNum", &ZoketRoomSchedule::byWeekNum, &QelRoomSchedule::byWeekNum},
+    {"byYearDay", &ZoketRoomSchedule::byYearDay, &QelRoomSchedule::byYearDay},
+    {"count", &ZoketRoomSchedule::count, &QelRoomSchedule::count},
+    {"duration", &ZoketRoomSchedule::duration, &QelRoomSchedule::duration},
+    {"endTime", &ZoketRoomSchedule::endTime, &QelRoomSchedule::endTime},
+    {"eventId", &ZoketRoomSchedule::eventId, &QelRoomSchedule::eventId},
+    {"frequency", &ZoketRoomSchedule::frequency, &QelRoomSchedule::frequency},
+    {"interval", &ZoketRoomSchedule::interval, &QelRoomSchedule::interval},
+    {"startTime", &ZoketRoomSchedule::startTime, &QelRoomSchedule::startTime},
+    {"until", &ZoketRoomSchedule::until, &QelRoomSchedule::until},
+    {"weekStartDay", &ZoketRoomSchedule::weekStartDay, &QelRoomSchedule::weekStartDay},
+};
+
+// The user lists in the order the data model's map is filled from them (a
+// user in several ends with the last one's clearance).
+struct RoomUserList {
+  QelVector_QelString ZoketRoomProperties::*field;
+  QelRoomClearance clearance;
+};
+constexpr RoomUserList kRoomUserLists[] = {
+    {&ZoketRoomProperties::owners, QEL_ROOMCLEARANCE_OWNER},
+    {&ZoketRoomProperties::administrators, QEL_ROOMCLEARANCE_ADMIN},
+    {&ZoketRoomProperties::moderators, QEL_ROOMCLEARANCE_MODERATOR},
+    {&ZoketRoomProperties::members, QEL_ROOMCLEARANCE_MEMBER},
+    {&ZoketRoomProperties::outcasts, QEL_ROOMCLEARANCE_OUTCAST},
+};
+
+constexpr QelString ZoketRoomProperties::* kRoomPropertiesStrings[] = {
+    &ZoketRoomProperties::name, &ZoketRoomProperties::description, &ZoketRoomProperties::language,
+    &ZoketRoomProperties::password};
+
+struct RoomFlag {
+  const char* name;
+  QelBool ZoketRoomProperties::*field;
+};
+// In name order, between "hasPassword" and "language".
+constexpr RoomFlag kRoomFlags[] = {
+    {"isLoggingEnabled", &ZoketRoomProperties::isLoggingEnabled},
+    {"isMembersOnly", &ZoketRoomProperties::isMembersOnly},
+    {"isModerated", &ZoketRoomProperties::isModerated},
+    {"isPasswordProtected", &ZoketRoomProperties::isPasswordProtected},
+    {"isPublic", &ZoketRoomProperties::isPublic},
+};
+
+void RoomScheduleEmpty(ZoketRoomSchedule* schedule, const ZoketRoomSchedule* like, QelAllocator* allocator) {
+  for (const RoomScheduleText& text : kRoomScheduleTexts)
+    QelStringConstructDefault(&(schedule->*text.field), like != nullptr ? (like->*text.field).allocator : allocator);
+}
+
+void RoomPropertiesEmpty(ZoketRoomProperties* properties, const ZoketRoomProperties* like, QelAllocator* allocator) {
+  for (QelString ZoketRoomProperties::*field : kRoomPropertiesStrings)
+    QelStringConstructDefault(&(properties->*field), like != nullptr ? (like->*field).allocator : allocator);
+  for (const RoomUserList& list : kRoomUserLists)
+    QelVector_QelStringConstructDefault(&(properties->*list.field),
+                                        like != nullptr ? (like->*list.field).allocator : allocator);
+  for (const RoomFlag& flag : kRoomFlags) properties->*flag.field = false;
+  properties->hasPassword = false;
+  properties->maxParticipants = 0;
+  RoomScheduleEmpty(&properties->schedule, like != nullptr ? &like->schedule : nullptr, allocator);
+  ZoketRoomProfileConstructDefault(&properties->defaultProfile,
+                                   like != nullptr ? like->defaultProfile.userId.allocator : allocator);
+  QelVector_ZoketRoomProfileConstructDefault(&properties->participantProfiles,
+                                             like != nullptr ? like->participantProfiles.allocator : allocator);
+  properties->creationTime = 0;
+}
+
+}  // namespace
+
+ZoketRoomProfile* ZoketRoomProfileConstructDefault(ZoketRoomProfile* profile, QelAllocator* allocator) {
+  QelStringConstructDefault(&profile->userId, allocator);
+  for (const RoomProfileMode& mode : kRoomProfileModeFields) profile->*mode.field = ZOKET_ROOMPROFILECONTROLMODE_Default;
+  return profile;
+}
+
+ZoketRoomProfile* ZoketRoomProfileConstruct(ZoketRoomProfile* profile, const QelString* userId,
+                                            ZoketRoomProfileControlMode microphone, ZoketRoomProfileControlMode camera,
+                                            ZoketRoomProfileControlMode windowShare, ZoketRoomProfileControlMode chat,
+                                            QelAllocator* allocator) {
+  QelStringConstructDefault(&profile->userId, allocator);
+  if (userId != nullptr && QelStringAssign(&profile->userId, userId) == nullptr) {
+    QelStringDestruct(&profile->userId);
+    return nullptr;
+  }
+  profile->microphone = microphone;
+  profile->camera = camera;
+  profile->windowShare = windowShare;
+  profile->chat = chat;
+  return profile;
+}
+
+ZoketRoomProfile* ZoketRoomProfileConstructCopy(ZoketRoomProfile* profile, const ZoketRoomProfile* source) {
+  return ZoketRoomProfileConstruct(profile, &source->userId, source->microphone, source->camera, source->windowShare,
+                                   source->chat, source->userId.allocator);
+}
+
+ZoketRoomProfile* ZoketRoomProfileAssign(ZoketRoomProfile* profile, const ZoketRoomProfile* source) {
+  if (profile == source) return profile;
+  if (QelStringAssign(&profile->userId, &source->userId) == nullptr) return nullptr;
+  for (const RoomProfileMode& mode : kRoomProfileModeFields) profile->*mode.field = source->*mode.field;
+  return profile;
+}
+
+void ZoketRoomProfileDestruct(ZoketRoomProfile* profile) { QelStringDestruct(&profile->userId); }
+
+ZOKET_RECORD_ELEMENT(ZoketRoomProfile)
+QEL_VECTOR_DEFINE(ZoketRoomProfile)
+
+ZoketRoomSchedule* ZoketRoomScheduleConstructDefault(ZoketRoomSchedule* schedule, QelAllocator* allocator) {
+  RoomScheduleEmpty(schedule, nullptr, allocator);
+  return schedule;
+}
+
+ZoketRoomSchedule* ZoketRoomScheduleConstructCopy(ZoketRoomSchedule* schedule, const ZoketRoomSchedule* source) {
+  RoomScheduleEmpty(schedule, source, nullptr);
+  if (ZoketRoomScheduleAssign(schedule, source) != nullptr) return schedule;
+  ZoketRoomScheduleDestruct(schedule);
+  return nullptr;
+}
+
+ZoketRoomSchedule* ZoketRoomScheduleAssign(ZoketRoomSchedule* schedule, const ZoketRoomSchedule* source) {
+  for (const RoomScheduleText& text : kRoomScheduleTexts)
+    if (QelStringAssign(&(schedule->*text.field), &(source->*text.field)) == nullptr) return nullptr;
+  return schedule;
+}
+
+void ZoketRoomScheduleDestruct(ZoketRoomSchedule* schedule) {
+  for (const RoomScheduleText& text : kRoomScheduleTexts) QelStringDestruct(&(schedule->*text.field));
+}
+
+ZoketRoomProperties* ZoketRoomPropertiesConstructDefault(ZoketRoomProperties* properties, QelAllocator* allocator) {
+  RoomPropertiesEmpty(properties, nullptr, allocator);
+  return properties;
+}
+
+ZoketRoomProperties* ZoketRoomPropertiesConstructCopy(ZoketRoomProperties* properties,
+                                                      const ZoketRoomProperties* source) {
+  RoomPropertiesEmpty(properties, source, nullptr);
+  if (ZoketRoomPropertiesAssign(properties, source) != nullptr) return properties;
+  ZoketRoomPropertiesDestruct(properties);
+  return nullptr;
+}
+
+ZoketRoomProperties* ZoketRoomPropertiesAssign(ZoketRoomProperties* properties, const ZoketRoomProperties* source) {
+  if (properties == source) return properties;
+  for (QelString ZoketRoomProperties::*field : kRoomPropertiesStrings)
+    if (QelStringAssign(&(properties->*field), &(source->*field)) == nullptr) return nullptr;
+  for (const RoomUserList& list : kRoomUserLists)
+    if (QelVector_QelStringAssign(&(properties->*list.field), &(source->*list.field)) == nullptr) return nullptr;
+  if (ZoketRoomScheduleAssign(&properties->schedule, &source->schedule) == nullptr ||
+      ZoketRoomProfileAssign(&properties->defaultProfile, &source->defaultProfile) == nullptr ||
+      QelVector_ZoketRoomProfileAssign(&properties->participantProfiles, &source->participantProfiles) == nullptr)
+    return nullptr;
+  for (const RoomFlag& flag : kRoomFlags) properties->*flag.field = source->*flag.field;
+  properties->hasPassword = source->hasPassword;
+  properties->maxParticipants = source->maxParticipants;
+  properties->creationTime = source->creationTime;
+  return properties;
+}
+
+void ZoketRoomPropertiesDestruct(ZoketRoomProperties* properties) {
+  QelVector_ZoketRoomProfileDestruct(&properties->participantProfiles);
+  ZoketRoomProfileDestruct(&properties->defaultProfile);
+  ZoketRoomScheduleDestruct(&properties->schedule);
+  for (const RoomUserList& list : kRoomUserLists) QelVector_QelStringDestruct(&(properties->*list.field));
+  for (QelString ZoketRoomProperties::*field : kRoomPropertiesStrings) QelStringDestruct(&(properties->*field));
+}
+
+ZOKET_RECORD_ELEMENT(ZoketRoomProperties)
+QEL_VECTOR_DEFINE(ZoketRoomProperties)
+
+namespace {
+
+// A profile's modes from the data model's six source modes and chat mode.
+void RoomProfileFromModes(ZoketRoomProfile* profile, const QelRoomControlModes* modes, QelChatControlMode chat) {
+  for (const RoomProfileMode& mode : kRoomProfileModeFields)
+    profile->*mode.field = static_cast<ZoketRoomProfileControlMode>(
+        mode.sourceType == kRoomProfileChat ? static_cast<QelInt>(chat) : static_cast<QelInt>(modes->modes[mode.sourceType]));
+}
+
+// Six source modes, Default where a profile has no say, and the chat mode.
+QelChatControlMode RoomProfileToModes(const ZoketRoomProfile* profile, QelRoomControlModes* modes) {
+  QelRoomControlModesConstructDefault(modes);
+  QelChatControlMode chat = QEL_CHATCONTROLMODE_Default;
+  for (const RoomProfileMode& mode : kRoomProfileModeFields) {
+    if (mode.sourceType == kRoomProfileChat)
+      chat = static_cast<QelChatControlMode>(profile->*mode.field);
+    else
+      modes->modes[mode.sourceType] = static_cast<QelSourceControlMode>(profile->*mode.field);
+  }
+  return chat;
+}
+
+bool RoomProfilesFromControls(ZoketRoomProperties* properties, const QelRoomControlSettings* controls,
+                              QelAllocator* allocator) {
+  RoomProfileFromModes(&properties->defaultProfile, &controls->defaultModes, controls->defaultChatMode);
+  QelVector_QelRoomUserControl users;
+  QelVector_QelRoomUserControlConstructDefault(&users, allocator);
+  bool built = QelRoomControlSettingsGetUsers(controls, &users);
+  for (const QelRoomUserControl* user = users.begin; built && user != users.end; ++user) {
+    ZoketRoomProfile profile;
+    built = ZoketRoomProfileConstruct(&profile, &user->userId, ZOKET_ROOMPROFILECONTROLMODE_Default,
+                                      ZOKET_ROOMPROFILECONTROLMODE_Default, ZOKET_ROOMPROFILECONTROLMODE_Default,
+                                      ZOKET_ROOMPROFILECONTROLMODE_Default, allocator) != nullptr;
+    if (!built) break;
+    RoomProfileFromModes(&profile, &user->modes, user->chatMode);
+    built = QelVector_ZoketRoomProfilePushBack(&properties->participantProfiles, &profile);
+    ZoketRoomProfileDestruct(&profile);
+  }
+  QelVector_QelRoomUserControlDestruct(&users);
+  return built;
+}
+
+bool RoomPropertiesFill(ZoketRoomProperties* properties, const QelRoomProperties* source, QelAllocator* allocator) {
+  properties->hasPassword = QelRoomPropertiesIsChanged(source, QEL_ROOMPROPERTIESBIT_Password);
+  const QelString* strings[] = {&source->name, &source->description, &source->language,
+                                properties->hasPassword ? &source->password : &properties->password};
+  for (QelSizeT i = 0; i < std::size(strings); ++i)
+    if (QelStringAssign(&(properties->*kRoomPropertiesStrings[i]), strings[i]) == nullptr) return false;
+  for (const RoomUserList& list : kRoomUserLists)
+    if (!QelRoomPropertiesGetUsersByClearance(source, list.clearance, &(properties->*list.field))) return false;
+  properties->isPublic = source->publicRoom;
+  properties->isMembersOnly = source->membersOnly;
+  properties->isModerated = source->moderated;
+  properties->isLoggingEnabled = source->enableLogging;
+  properties->isPasswordProtected = source->passwordProtected;
+  properties->maxParticipants = source->maxUsers;
+  for (const RoomScheduleText& text : kRoomScheduleTexts)
+    if (QelStringAssign(&(properties->schedule.*text.field), &(source->schedule.*text.model)) == nullptr) return false;
+  properties->creationTime = source->creationTime;
+  if (QelRoomPropertiesIsChanged(source, QEL_ROOMPROPERTIESBIT_Controls))
+    return RoomProfilesFromControls(properties, &source->controls, allocator);
+  for (const RoomProfileMode& mode : kRoomProfileModeFields)
+    properties->defaultProfile.*mode.field = ZOKET_ROOMPROFILECONTROLMODE_AlwaysOn;
+  return true;
+}
+
+bool RoomPropertiesSetControls(const ZoketRoomProperties* properties, QelRoomProperties* target) {
+  QelRoomControlSettings controls;
+  if (QelRoomControlSettingsConstruct(&controls, target->allocator) == nullptr) return false;
+  controls.defaultChatMode = RoomProfileToModes(&properties->defaultProfile, &controls.defaultModes);
+  bool set = true;
+  for (const ZoketRoomProfile* profile = properties->participantProfiles.begin;
+       profile != properties->participantProfiles.end; ++profile) {
+    QelRoomControlModes modes;
+    const QelChatControlMode chat = RoomProfileToModes(profile, &modes);
+    set = QelRoomControlSettingsSetUser(&controls, &profile->userId, &modes, chat) && set;
+  }
+  set = QelRoomPropertiesSetControls(target, &controls) && set;
+  QelRoomControlSettingsDestruct(&controls);
+  return set;
+}
+
+}  // namespace
+
+ZoketRoomProperties* ZoketRoomPropertiesConstructFromQelRoomProperties(ZoketRoomProperties* properties,
+                                                                       const QelRoomProperties* source,
+                                                                       QelAllocator* allocator) {
+  RoomPropertiesEmpty(properties, nullptr, allocator);
+  if (RoomPropertiesFill(properties, source, allocator)) return properties;
+  ZoketRoomPropertiesDestruct(properties);
+  return nullptr;
+}
+
+QelBool ZoketRoomPropertiesToQelRoomProperties(const ZoketRoomProperties* properties, QelRoomProperties* target) {
+  bool set = QelRoomPropertiesSetName(target, &properties->name);
+  set = QelRoomPropertiesSetDescription(target, &properties->description) && set;
+  set = QelRoomPropertiesSetLanguage(target, &properties->language) && set;
+  for (const RoomUserList& list : kRoomUserLists)
+    set = QelRoomPropertiesSetClearanceForUsers(target, &(properties->*list.field), list.clearance) != nullptr && set;
+  QelRoomPropertiesSetPublic(target, properties->isPublic);
+  QelRoomPropertiesSetMembersOnly(target, properties->isMembersOnly);
+  QelRoomPropertiesSetModerated(target, properties->isModerated);
+  QelRoomPropertiesSetEnableLogging(target, properties->isLoggingEnabled);
+  QelRoomPropertiesSetPasswordProtected(target, properties->isPasswordProtected);
+  if (properties->hasPassword) set = QelRoomPropertiesSetPassword(target, &properties->password) && set;
+  QelRoomPropertiesSetMaxUsers(target, properties->maxParticipants);
+  QelRoomSchedule schedule;
+  QelRoomScheduleConstruct(&schedule, target->allocator);
+  for (const RoomScheduleText& text : kRoomScheduleTexts)
+    set = QelStringAssign(&(schedule.*text.model), &(properties->schedule.*text.field)) != nullptr && set;
+  set = QelRoomPropertiesSetSchedule(target, &schedule) && set;
+  QelRoomScheduleDestruct(&schedule);
+  set = RoomPropertiesSetControls(properties, target) && set;
+  QelRoomPropertiesSetCreationTime(target, properties->creationTime);
+  return set;
+}
+
+const char* ZoketRoomProfileControlModeGetName(ZoketRoomProfileControlMode mode) {
+  return zoket::form::NameOf(kRoomProfileModes, mode);
+}
+
+QelJson* ZoketRoomProfileToJson(const ZoketRoomProfile* profile, QelJson* object) {
+  // "userId" sorts between "microphone" and "windowShare".
+  for (const RoomProfileMode& mode : kRoomProfileModeFields) {
+    if (mode.field == &ZoketRoomProfile::windowShare)
+      QelJsonObjectSetString(object, "userId", QelStringCStr(&profile->userId));
+    zoket::form::WriteEnum(object, mode.name, kRoomProfileModes, profile->*mode.field);
+  }
+  return object;
+}
+
+ZoketRoomProfile* ZoketRoomProfileFromJson(ZoketRoomProfile* profile, const QelJson* value, QelAllocator* allocator) {
+  ZoketRoomProfileConstructDefault(profile, allocator);
+  if (!QelJsonIsObject(value)) return profile;
+  for (const RoomProfileMode& mode : kRoomProfileModeFields)
+    zoket::form::ReadEnum(kRoomProfileModes, value, mode.name, &(profile->*mode.field));
+  zoket::form::ReadString(value, "userId", &profile->userId);
+  return profile;
+}
+
+QelJson* ZoketRoomScheduleToJson(const ZoketRoomSchedule* schedule, QelJson* object) {
+  for (const RoomScheduleText& text : kRoomScheduleTexts)
+    QelJsonObjectSetString(object, text.name, QelStringCStr(&(schedule->*text.field)));
+  return object;
+}
+
+ZoketRoomSchedule* ZoketRoomScheduleFromJson(ZoketRoomSchedule* schedule, const QelJson* value,
+                                             QelAllocator* allocator) {
+  RoomScheduleEmpty(schedule, nullptr, allocator);
+  if (!QelJsonIsObject(value)) return schedule;
+  for (const RoomScheduleText& text : kRoomScheduleTexts)
+    zoket::form::ReadString(value, text.name, &(schedule->*text.field));
+  return schedule;
+}
+
+namespace {
+
+QelJson* RoomProfileToJsonIn(const ZoketRoomProfile* profile, QelJson* object, QelAllocator*) {
+  return ZoketRoomProfileToJson(profile, object);
+}
+
+}  // namespace
+
+QelJson* ZoketRoomPropertiesToJson(const ZoketRoomProperties* properties, QelJson* object, QelAllocator* allocator) {
+  using namespace zoket::form;
+  WriteStrings(object, "administrators", &properties->administrators, allocator);
+  QelJsonObjectSetUint64(object, "creationTime", static_cast<QelUint64>(properties->creationTime));
+  if (QelJson* profile = PlaceObject(object, "defaultProfile", allocator))
+    ZoketRoomProfileToJson(&properties->defaultProfile, profile);
+  QelJsonObjectSetString(object, "description", QelStringCStr(&properties->description));
+  QelJsonObjectSetBool(object, "hasPassword", properties->hasPassword == 1);
+  for (const RoomFlag& flag : kRoomFlags) QelJsonObjectSetBool(object, flag.name, properties->*flag.field == 1);
+  QelJsonObjectSetString(object, "language", QelStringCStr(&properties->language));
+  QelJsonObjectSetUint64(object, "maxParticipants", properties->maxParticipants);
+  WriteStrings(object, "members", &properties->members, allocator);
+  WriteStrings(object, "moderators", &properties->moderators, allocator);
+  QelJsonObjectSetString(object, "name", QelStringCStr(&properties->name));
+  WriteStrings(object, "outcasts", &properties->outcasts, allocator);
+  WriteStrings(object, "owners", &properties->owners, allocator);
+  WriteArray(object, "participantProfiles", properties->participantProfiles.begin,
+             properties->participantProfiles.end, RoomProfileToJsonIn, allocator);
+  QelJsonObjectSetString(object, "password", QelStringCStr(&properties->password));
+  if (QelJson* schedule = PlaceObject(object, "schedule", allocator))
+    ZoketRoomScheduleToJson(&properties->schedule, schedule);
+  return object;
+}
+
+ZoketRoomProperties* ZoketRoomPropertiesFromJson(ZoketRoomProperties* properties, const QelJson* value,
+                                                 QelAllocator* allocator) {
+  using namespace zoket::form;
+  RoomPropertiesEmpty(properties, nullptr, allocator);
+  if (!QelJsonIsObject(value)) return properties;
+  ReadStrings(value, "administrators", &properties->administrators);
+  if (QelUint64 time; ReadUnsigned(value, "creationTime", &time)) properties->creationTime = static_cast<QelTime>(time);
+  if (const QelJson* profile = QelJsonObjectGet(value, "defaultProfile"); profile != nullptr && QelJsonIsObject(profile)) {
+    ZoketRoomProfileDestruct(&properties->defaultProfile);
+    ZoketRoomProfileFromJson(&properties->defaultProfile, profile, allocator);
+  }
+  ReadString(value, "description", &properties->description);
+  ReadBool(value, "hasPassword", &properties->hasPassword);
+  for (const RoomFlag& flag : kRoomFlags) ReadBool(value, flag.name, &(properties->*flag.field));
+  ReadString(value, "language", &properties->language);
+  if (QelUint64 limit; ReadUnsigned(value, "maxParticipants", &limit))
+    properties->maxParticipants = static_cast<QelUint>(limit);
+  ReadStrings(value, "members", &properties->members);
+  ReadStrings(value, "moderators", &properties->moderators);
+  ReadString(value, "name", &properties->name);
+  ReadStrings(value, "outcasts", &properties->outcasts);
+  ReadStrings(value, "owners", &properties->owners);
+  ReadArray(value, "participantProfiles", &properties->participantProfiles, ZoketRoomProfileFromJson,
+            QelVector_ZoketRoomProfilePushBack, ZoketRoomProfileDestruct, allocator);
+  ReadString(value, "password", &properties->password);
+  if (const QelJson* schedule = QelJsonObjectGet(value, "schedule"); schedule != nullptr && QelJsonIsObject(schedule)) {
+    ZoketRoomScheduleDestruct(&properties->schedule);
+    ZoketRoomScheduleFromJson(&properties->schedule, schedule, allocator);
+  }
+  return properties;
+}
