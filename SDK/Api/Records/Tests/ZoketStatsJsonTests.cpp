@@ -1,6 +1,7 @@
 // JSON forms of the statistics records: member order, exact texts, the
 // readers' treatment of absent and wrongly typed members, and the text
 // checked by an independent parser.
+#include "Api/Records/Tests/ZoketFormTestSupport.h"
 #include "Api/Records/Tests/ZoketStatsTestSupport.h"
 #include "Api/Records/ZoketStatsJson.h"
 #include "Support/QelTestAllocators.h"
@@ -19,39 +20,9 @@ namespace {
 
 using qel::test::CountingAllocator;
 using zoket::test::Read;
+using zoket::test::RootKeys;
 using zoket::test::Stats;
 using zoket::test::Text;
-
-// The member names of the outermost object, in written order.
-std::string RootKeys(const std::string& text) {
-  std::string keys;
-  int depth = 0;
-  bool inString = false, isKey = false;
-  std::string current;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        current += text[++i];
-      } else if (c == '"') {
-        inString = false;
-        if (isKey) keys += (keys.empty() ? "" : ",") + current;
-      } else {
-        current += c;
-      }
-      continue;
-    }
-    if (c == '{' || c == '[') ++depth;
-    if (c == '}' || c == ']') --depth;
-    if (c == '"') {
-      inString = true;
-      current.clear();
-      const char before = text[i - 1];
-      isKey = depth == 1 && (before == '{' || before == ',');
-    }
-  }
-  return keys;
-}
 
 template <class T>
 std::string DefaultText(void (*adjust)(T*) = nullptr) {
@@ -316,39 +287,20 @@ TEST(StatsJson, FullTreeReadsBackToTheSameText) {
 // An independent strict parser reads the text of a full tree and finds the
 // orders of the forms in it.
 TEST(StatsJsonInterop, PythonReadsTheFullTree) {
-  if (access("/usr/bin/python3", X_OK) != 0) {
-    if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") FAIL() << "python3 missing";
-    GTEST_SKIP() << "python3 missing";
-  }
+  if (!zoket::test::HavePython()) GTEST_SKIP() << "python3 missing";
   CountingAllocator allocator;
   ZoketEndpointStats endpoint;
   ZoketStatsBuildFullTree(&endpoint, allocator);
   QelStringAssignCStr(&endpoint.osName, "tab\t quote\" \xE2\x82\xAC \x01");
   const std::string text = Text(&endpoint, allocator);
   ZoketEndpointStatsDestruct(&endpoint);
-  char path[] = "/tmp/zoket-stats-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
-  close(fd);
-  const std::string command =
-      std::string(
-          "/usr/bin/python3 -c \"import json,sys\n"
-          "def strict(c): raise ValueError(c)\n"
-          "d=json.load(open(sys.argv[1],encoding='utf-8'),parse_constant=strict)\n"
-          "r=d['userStats'][0]['roomStats'][1]\n"
-          "print(','.join(d))\n"
-          "print(','.join(r))\n"
-          "print(','.join(r['participantStats'][7]['remoteCameraStats'][0]))\n"
-          "print(len(r['participantStats']), d['osName'].encode('unicode_escape').decode())\" ") +
-      path;
-  FILE* python = popen(command.c_str(), "r");
-  ASSERT_NE(nullptr, python);
-  std::string output;
-  char chunk[4096];
-  while (size_t n = fread(chunk, 1, sizeof chunk, python)) output.append(chunk, n);
-  EXPECT_EQ(0, pclose(python));
-  unlink(path);
+  const std::string output = zoket::test::Python(text,
+                                                 "r=d['userStats'][0]['roomStats'][1]\n"
+                                                 "print(','.join(d))\n"
+                                                 "print(','.join(r))\n"
+                                                 "print(','.join(r['participantStats'][7]['remoteCameraStats'][0]))\n"
+                                                 "print(len(r['participantStats']), "
+                                                 "d['osName'].encode('unicode_escape').decode())");
   const std::string expected = RootKeys(text) + "\n" + RootKeys(DefaultText<ZoketRoomStats>()) + "\n" +
                                RootKeys(DefaultText<ZoketRemoteVideoSourceStats>()) + "\n" +
                                "8 tab\\t quote\" \\u20ac \\x01\n";
