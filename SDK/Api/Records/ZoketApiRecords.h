@@ -1,7 +1,7 @@
 // The client API's value records: media format codes, audio formats, the
 // camera pan-tilt-zoom state, chat messages, contacts and directory search
-// contacts, room information and room properties, log records, the
-// statistics tree and the JSON forms the page sees them in.
+// contacts, room information and room properties, log records, video
+// capabilities, the statistics tree and the JSON forms the page sees them in.
 #pragma once
 
 #include "Api/Records/QelAudioFormat.h"
@@ -15,3 +15,4 @@
 #include "Api/Records/ZoketStats.h"
 #include "Api/Records/ZoketStatsJson.h"
 #include "Api/Records/ZoketUserSearchContact.h"
+#include "Api/Records/ZoketVideoCapability.h"
