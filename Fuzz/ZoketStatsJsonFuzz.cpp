@@ -1,10 +1,17 @@
 // Pages send statistics records and other API records as JSON arguments. Any text that parses must
-// read into the endpoint, user and room records and a chat message without fault, whatever the
-// kinds of its members; what a record writes must read back into a record
+// read into the endpoint, user and room statistics, a chat message, a contact, a directory search
+// contact, room information, room properties, a video capability and a log record without fault,
+// whatever the kinds of its members; what a record writes must read back into a record
 // that writes the same text (write, read, write is a fixed point); and every
 // block taken from the allocator comes back with its size.
 #include "Api/Records/ZoketChatMessage.h"
+#include "Api/Records/ZoketContact.h"
+#include "Api/Records/ZoketLogRecord.h"
+#include "Api/Records/ZoketRoomInfo.h"
+#include "Api/Records/ZoketRoomProperties.h"
 #include "Api/Records/ZoketStatsJson.h"
+#include "Api/Records/ZoketUserSearchContact.h"
+#include "Api/Records/ZoketVideoCapability.h"
 #include "Json/QelJson.h"
 #include "QelFuzzCheckedHeap.h"
 
@@ -73,6 +80,14 @@ QelJson* MessageToJson(const ZoketChatMessage* message, QelJson* object, QelAllo
   return ZoketChatMessageToJson(message, object);
 }
 
+// The log record's form builds nothing and reads no texts.
+QelJson* LogToJson(const ZoketLogRecord* record, QelJson* object, QelAllocator*) {
+  return ZoketLogRecordToJson(record, object);
+}
+ZoketLogRecord* LogFromJson(ZoketLogRecord* record, const QelJson* value, QelAllocator*) {
+  return ZoketLogRecordFromJson(record, value);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,6 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RoundTrip<ZoketUserStats, ZoketUserStatsDestruct, ZoketUserStatsToJson, ZoketUserStatsFromJson>(&value);
     RoundTrip<ZoketRoomStats, ZoketRoomStatsDestruct, ZoketRoomStatsToJson, ZoketRoomStatsFromJson>(&value);
     RoundTrip<ZoketChatMessage, ZoketChatMessageDestruct, MessageToJson, ZoketChatMessageFromJson>(&value);
+    RoundTrip<ZoketContact, ZoketContactDestruct, ZoketContactToJson, ZoketContactFromJson>(&value);
+    RoundTrip<ZoketUserSearchContact, ZoketUserSearchContactDestruct, ZoketContactInfoToJson,
+              ZoketContactInfoFromJson>(&value);
+    RoundTrip<ZoketRoomInfo, ZoketRoomInfoDestruct, ZoketRoomInfoToJson, ZoketRoomInfoFromJson>(&value);
+    RoundTrip<ZoketRoomProperties, ZoketRoomPropertiesDestruct, ZoketRoomPropertiesToJson,
+              ZoketRoomPropertiesFromJson>(&value);
+    RoundTrip<ZoketVideoCapability, ZoketVideoCapabilityDestruct, ZoketVideoCapabilityToJson,
+              ZoketVideoCapabilityFromJson>(&value);
+    RoundTrip<ZoketLogRecord, ZoketLogRecordDestruct, LogToJson, LogFromJson>(&value);
   }
   QelJsonDestruct(&value);
   Check(liveBlocks == 0);
