@@ -100,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RoundTrip<ZoketRoomStats, ZoketRoomStatsDestruct, ZoketRoomStatsToJson, ZoketRoomStatsFromJson>(&value);
     RoundTrip<ZoketChatMessage, ZoketChatMessageDestruct, MessageToJson, ZoketChatMessageFromJson>(&value);
     RoundTrip<ZoketContact, ZoketContactDestruct, ZoketContactToJson, ZoketContactFromJson>(&value);
-    RoundTrip<ZoketUserSearchContact, ZoketUserSearchContactDestruct, ZoketContactInfoToJson,
-              ZoketContactInfoFromJson>(&value);
+    RoundTrip<ZoketUserSearchContact, ZoketUserSearchContactDestruct, ZoketContactInfoToJson, ZoketContactInfoFromJson>(
+        &value);
     RoundTrip<ZoketRoomInfo, ZoketRoomInfoDestruct, ZoketRoomInfoToJson, ZoketRoomInfoFromJson>(&value);
-    RoundTrip<ZoketRoomProperties, ZoketRoomPropertiesDestruct, ZoketRoomPropertiesToJson,
-              ZoketRoomPropertiesFromJson>(&value);
+    RoundTrip<ZoketRoomProperties, ZoketRoomPropertiesDestruct, ZoketRoomPropertiesToJson, ZoketRoomPropertiesFromJson>(
+        &value);
     RoundTrip<ZoketVideoCapability, ZoketVideoCapabilityDestruct, ZoketVideoCapabilityToJson,
               ZoketVideoCapabilityFromJson>(&value);
     RoundTrip<ZoketLogRecord, ZoketLogRecordDestruct, LogToJson, LogFromJson>(&value);

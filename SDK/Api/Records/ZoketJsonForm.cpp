@@ -42,8 +42,8 @@ void ReadStrings(const QelJson* object, const char* name, QelVector_QelString* l
   for (QelSizeT i = 0; i < count; ++i) {
     const QelString* text = QelJsonGetString(QelJsonArrayGetAt(array, i));
     QelString copy;
-    if (text == nullptr || QelStringConstructCStrLen(&copy, QelStringCStr(text), text->length, list->allocator) ==
-                               nullptr)
+    if (text == nullptr ||
+        QelStringConstructCStrLen(&copy, QelStringCStr(text), text->length, list->allocator) == nullptr)
       continue;
     QelVector_QelStringPushBack(list, &copy);
     QelStringDestruct(&copy);

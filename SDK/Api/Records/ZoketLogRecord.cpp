@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr const char* kLogLevels[] = {"ZOKET_LOGLEVEL_FATAL", "ZOKET_LOGLEVEL_ERROR",    "ZOKET_LOGLEVEL_WARNING",
-                                      "ZOKET_LOGLEVEL_INFO",  "ZOKET_LOGLEVEL_DEBUG",    "ZOKET_LOGLEVEL_SENT",
+constexpr const char* kLogLevels[] = {"ZOKET_LOGLEVEL_FATAL",    "ZOKET_LOGLEVEL_ERROR", "ZOKET_LOGLEVEL_WARNING",
+                                      "ZOKET_LOGLEVEL_INFO",     "ZOKET_LOGLEVEL_DEBUG", "ZOKET_LOGLEVEL_SENT",
                                       "ZOKET_LOGLEVEL_RECEIVED", "ZOKET_LOGLEVEL_ENTER", "ZOKET_LOGLEVEL_LEAVE",
                                       "ZOKET_LOGLEVEL_INVALID"};
 

@@ -102,8 +102,7 @@ namespace {
 
 void SetNested(QelJson* object, const char* name, const RecordDescription& description, const void* record,
                QelAllocator* allocator) {
-  if (QelJson* nested = form::PlaceObject(object, name, allocator))
-    WriteJson(description, record, nested, allocator);
+  if (QelJson* nested = form::PlaceObject(object, name, allocator)) WriteJson(description, record, nested, allocator);
 }
 
 void SetArray(QelJson* object, const char* name, const FieldDescription& field, const void* vector,

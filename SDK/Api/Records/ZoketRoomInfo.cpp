@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kRoomTypes[] = {"ZOKET_ROOMTYPE_Unknown", "ZOKET_ROOMTYPE_Conversation", "ZOKET_ROOMTYPE_Topic",
                                       "ZOKET_ROOMTYPE_Scheduled"};
 
-constexpr QelString ZoketRoomInfo::* kRoomInfoStrings[] = {&ZoketRoomInfo::id, &ZoketRoomInfo::name,
-                                                           &ZoketRoomInfo::description, &ZoketRoomInfo::language};
+constexpr QelString ZoketRoomInfo::*kRoomInfoStrings[] = {&ZoketRoomInfo::id, &ZoketRoomInfo::name,
+                                                          &ZoketRoomInfo::description, &ZoketRoomInfo::language};
 
 // Strings and lists empty, bound to the allocators of `like`'s or all to `allocator`.
 void RoomInfoEmpty(ZoketRoomInfo* room, const ZoketRoomInfo* like, QelAllocator* allocator) {
@@ -41,8 +41,8 @@ ZoketRoomInfo* ZoketRoomInfoConstruct(ZoketRoomInfo* room, const QelString* id, 
                                       QelBool isPublic, QelBool isFavorite, QelInt numUsers,
                                       const QelVector_QelString* ownerList, const QelVector_QelString* userList,
                                       const QelVector_ZoketChatMessage* messageList, QelTime creationTime) {
-  const ZoketRoomInfo like = {*id,        *name,      *description, *language,  type,         isPublic,
-                              isFavorite, numUsers,   *ownerList,   *userList,  *messageList, creationTime};
+  const ZoketRoomInfo like = {*id,        *name,    *description, *language, type,         isPublic,
+                              isFavorite, numUsers, *ownerList,   *userList, *messageList, creationTime};
   return ZoketRoomInfoConstructCopy(room, &like);
 }
 

@@ -66,7 +66,7 @@ constexpr RoomUserList kRoomUserLists[] = {
     {&ZoketRoomProperties::outcasts, QEL_ROOMCLEARANCE_OUTCAST},
 };
 
-constexpr QelString ZoketRoomProperties::* kRoomPropertiesStrings[] = {
+constexpr QelString ZoketRoomProperties::*kRoomPropertiesStrings[] = {
     &ZoketRoomProperties::name, &ZoketRoomProperties::description, &ZoketRoomProperties::language,
     &ZoketRoomProperties::password};
 
@@ -109,7 +109,8 @@ void RoomPropertiesEmpty(ZoketRoomProperties* properties, const ZoketRoomPropert
 
 ZoketRoomProfile* ZoketRoomProfileConstructDefault(ZoketRoomProfile* profile, QelAllocator* allocator) {
   QelStringConstructDefault(&profile->userId, allocator);
-  for (const RoomProfileMode& mode : kRoomProfileModeFields) profile->*mode.field = ZOKET_ROOMPROFILECONTROLMODE_Default;
+  for (const RoomProfileMode& mode : kRoomProfileModeFields)
+    profile->*mode.field = ZOKET_ROOMPROFILECONTROLMODE_Default;
   return profile;
 }
 
@@ -215,7 +216,8 @@ namespace {
 void RoomProfileFromModes(ZoketRoomProfile* profile, const QelRoomControlModes* modes, QelChatControlMode chat) {
   for (const RoomProfileMode& mode : kRoomProfileModeFields)
     profile->*mode.field = static_cast<ZoketRoomProfileControlMode>(
-        mode.sourceType == kRoomProfileChat ? static_cast<QelInt>(chat) : static_cast<QelInt>(modes->modes[mode.sourceType]));
+        mode.sourceType == kRoomProfileChat ? static_cast<QelInt>(chat)
+                                            : static_cast<QelInt>(modes->modes[mode.sourceType]));
 }
 
 // Six source modes, Default where a profile has no say, and the chat mode.
@@ -388,8 +390,8 @@ QelJson* ZoketRoomPropertiesToJson(const ZoketRoomProperties* properties, QelJso
   QelJsonObjectSetString(object, "name", QelStringCStr(&properties->name));
   WriteStrings(object, "outcasts", &properties->outcasts, allocator);
   WriteStrings(object, "owners", &properties->owners, allocator);
-  WriteArray(object, "participantProfiles", properties->participantProfiles.begin,
-             properties->participantProfiles.end, RoomProfileToJsonIn, allocator);
+  WriteArray(object, "participantProfiles", properties->participantProfiles.begin, properties->participantProfiles.end,
+             RoomProfileToJsonIn, allocator);
   QelJsonObjectSetString(object, "password", QelStringCStr(&properties->password));
   if (QelJson* schedule = PlaceObject(object, "schedule", allocator))
     ZoketRoomScheduleToJson(&properties->schedule, schedule);
@@ -403,7 +405,8 @@ ZoketRoomProperties* ZoketRoomPropertiesFromJson(ZoketRoomProperties* properties
   if (!QelJsonIsObject(value)) return properties;
   ReadStrings(value, "administrators", &properties->administrators);
   if (QelUint64 time; ReadUnsigned(value, "creationTime", &time)) properties->creationTime = static_cast<QelTime>(time);
-  if (const QelJson* profile = QelJsonObjectGet(value, "defaultProfile"); profile != nullptr && QelJsonIsObject(profile)) {
+  if (const QelJson* profile = QelJsonObjectGet(value, "defaultProfile");
+      profile != nullptr && QelJsonIsObject(profile)) {
     ZoketRoomProfileDestruct(&properties->defaultProfile);
     ZoketRoomProfileFromJson(&properties->defaultProfile, profile, allocator);
   }

@@ -120,8 +120,7 @@ struct qel::ElementTraits<ZoketVideoCapabilityRange> : ZOKET_RECORD_ELEMENT_TRAI
 QEL_VECTOR_DEFINE(ZoketVideoCapabilityRange)
 QEL_VECTOR_DEFINE_EQUAL(ZoketVideoCapabilityRange)
 
-ZoketVideoCapability* ZoketVideoCapabilityConstructDefault(ZoketVideoCapability* capability,
-                                                           QelAllocator* allocator) {
+ZoketVideoCapability* ZoketVideoCapabilityConstructDefault(ZoketVideoCapability* capability, QelAllocator* allocator) {
   capability->allocator = allocator;
   capability->width = 0;
   capability->height = 0;
@@ -142,16 +141,14 @@ ZoketVideoCapability* ZoketVideoCapabilityConstruct(ZoketVideoCapability* capabi
 
 ZoketVideoCapability* ZoketVideoCapabilityConstructCopy(ZoketVideoCapability* capability,
                                                         const ZoketVideoCapability* source) {
-  return ZoketVideoCapabilityConstruct(capability, source->width, source->height, &source->ranges,
-                                       source->allocator);
+  return ZoketVideoCapabilityConstruct(capability, source->width, source->height, &source->ranges, source->allocator);
 }
 
 void ZoketVideoCapabilityDestruct(ZoketVideoCapability* capability) {
   QelVector_ZoketVideoCapabilityRangeDestruct(&capability->ranges);
 }
 
-ZoketVideoCapability* ZoketVideoCapabilityAssign(ZoketVideoCapability* capability,
-                                                 const ZoketVideoCapability* source) {
+ZoketVideoCapability* ZoketVideoCapabilityAssign(ZoketVideoCapability* capability, const ZoketVideoCapability* source) {
   if (QelVector_ZoketVideoCapabilityRangeAssign(&capability->ranges, &source->ranges) == nullptr) return nullptr;
   capability->width = source->width;
   capability->height = source->height;
@@ -289,8 +286,7 @@ ZoketVideoCapabilityRange* ZoketVideoCapabilityRangeFromJson(ZoketVideoCapabilit
   return range;
 }
 
-QelJson* ZoketVideoCapabilityToJson(const ZoketVideoCapability* capability, QelJson* object,
-                                    QelAllocator* allocator) {
+QelJson* ZoketVideoCapabilityToJson(const ZoketVideoCapability* capability, QelJson* object, QelAllocator* allocator) {
   QelJsonObjectSetUint64(object, "height", capability->height);
   zoket::form::WriteArray(object, "ranges", capability->ranges.begin, capability->ranges.end,
                           ZoketVideoCapabilityRangeToJson, allocator);

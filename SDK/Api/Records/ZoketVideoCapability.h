@@ -67,8 +67,7 @@ struct ZoketVideoCapability {
 };
 
 // 0 x 0, no ranges.
-ZoketVideoCapability* ZoketVideoCapabilityConstructDefault(ZoketVideoCapability* capability,
-                                                           QelAllocator* allocator);
+ZoketVideoCapability* ZoketVideoCapabilityConstructDefault(ZoketVideoCapability* capability, QelAllocator* allocator);
 // The ranges copied as they are, unsorted.
 ZoketVideoCapability* ZoketVideoCapabilityConstruct(ZoketVideoCapability* capability, QelUint width, QelUint height,
                                                     const QelVector_ZoketVideoCapabilityRange* ranges,
@@ -76,8 +75,7 @@ ZoketVideoCapability* ZoketVideoCapabilityConstruct(ZoketVideoCapability* capabi
 ZoketVideoCapability* ZoketVideoCapabilityConstructCopy(ZoketVideoCapability* capability,
                                                         const ZoketVideoCapability* source);
 void ZoketVideoCapabilityDestruct(ZoketVideoCapability* capability);
-ZoketVideoCapability* ZoketVideoCapabilityAssign(ZoketVideoCapability* capability,
-                                                 const ZoketVideoCapability* source);
+ZoketVideoCapability* ZoketVideoCapabilityAssign(ZoketVideoCapability* capability, const ZoketVideoCapability* source);
 QelBool ZoketVideoCapabilitySwap(ZoketVideoCapability* a, ZoketVideoCapability* b);
 QelBool ZoketVideoCapabilityEqual(const ZoketVideoCapability* a, const ZoketVideoCapability* b);
 // By width, then height.
@@ -115,7 +113,6 @@ QelJson* ZoketVideoCapabilityRangeToJson(const ZoketVideoCapabilityRange* range,
 ZoketVideoCapabilityRange* ZoketVideoCapabilityRangeFromJson(ZoketVideoCapabilityRange* range, const QelJson* value,
                                                              QelAllocator* allocator);
 // Sets "height", "ranges" and "width".
-QelJson* ZoketVideoCapabilityToJson(const ZoketVideoCapability* capability, QelJson* object,
-                                    QelAllocator* allocator);
+QelJson* ZoketVideoCapabilityToJson(const ZoketVideoCapability* capability, QelJson* object, QelAllocator* allocator);
 ZoketVideoCapability* ZoketVideoCapabilityFromJson(ZoketVideoCapability* capability, const QelJson* value,
                                                    QelAllocator* allocator);

@@ -56,8 +56,7 @@ Entry* ReadEntry(Entry* entry, const QelJson* value, QelAllocator* allocator) {
 
 // The strings of the identity fields, in declaration order.
 template <class Contact>
-constexpr QelString Contact::* kIdentityStrings[] = {&Contact::id, &Contact::name, &Contact::handle,
-                                                     &Contact::nickname};
+constexpr QelString Contact::*kIdentityStrings[] = {&Contact::id, &Contact::name, &Contact::handle, &Contact::nickname};
 
 // Every field empty and bound to `allocator`; the timestamp unknown.
 template <class Contact>

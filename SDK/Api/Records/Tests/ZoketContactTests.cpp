@@ -226,7 +226,8 @@ TEST(ZoketContact, JsonForms) {
   EXPECT_NE(std::string::npos, text.find(R"({"types":["home","pref"],"value":"d@example.org"})")) << text;
 
   ZoketContact back;
-  ReadText(text, [&](const QelJson* value) { ZoketContactFromJson(&back, value, allocator); }, allocator);
+  ReadText(
+      text, [&](const QelJson* value) { ZoketContactFromJson(&back, value, allocator); }, allocator);
   contact.publicationState = ZOKET_CONTACTSUBSCRIPTIONSTATE_Unavailable;
   EXPECT_EQ(ContactText(&contact, allocator), ContactText(&back, allocator));
   ZoketContactDestruct(&back);
@@ -240,9 +241,9 @@ TEST(ZoketContact, JsonForms) {
                         allocator),
             RootKeys(info));
   ZoketUserSearchContact foundBack;
-  ReadText(info, [&](const QelJson* value) { ZoketContactInfoFromJson(&foundBack, value, allocator); }, allocator);
-  EXPECT_EQ(info, FormText([&](QelJson* object) { ZoketContactInfoToJson(&foundBack, object, allocator); },
-                           allocator));
+  ReadText(
+      info, [&](const QelJson* value) { ZoketContactInfoFromJson(&foundBack, value, allocator); }, allocator);
+  EXPECT_EQ(info, FormText([&](QelJson* object) { ZoketContactInfoToJson(&foundBack, object, allocator); }, allocator));
   ZoketUserSearchContactDestruct(&foundBack);
   ZoketUserSearchContactDestruct(&found);
   ZoketContactDestruct(&contact);
@@ -273,7 +274,8 @@ TEST(ZoketContact, ReadersTakeOnlyMembersOfTheirKind) {
   ZoketContactDestruct(&contact);
 
   for (const char* text : {"[1,2]", R"({"contact":{"id":"a"}})", "{}"}) {
-    ReadText(text, [&](const QelJson* value) { ZoketContactFromJson(&contact, value, allocator); }, allocator);
+    ReadText(
+        text, [&](const QelJson* value) { ZoketContactFromJson(&contact, value, allocator); }, allocator);
     EXPECT_EQ(0u, contact.id.length) << text;
     EXPECT_EQ(QEL_TIME_INFINITE, contact.timestamp) << text;
     ZoketContactDestruct(&contact);

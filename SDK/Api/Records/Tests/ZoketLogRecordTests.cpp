@@ -30,9 +30,9 @@ TEST(ZoketLogRecord, FromTheCoresRecordAndItsForm) {
   EXPECT_STREQ("", record.functionName);
   EXPECT_STREQ("", record.threadName);
   const std::string text = FormText([&](QelJson* object) { ZoketLogRecordToJson(&record, object); }, allocator);
-  EXPECT_EQ(PlacedOrder({"categoryName", "eventTime", "file", "functionName", "level", "line", "message", "name",
-                         "threadName"},
-                        allocator),
+  EXPECT_EQ(PlacedOrder(
+                {"categoryName", "eventTime", "file", "functionName", "level", "line", "message", "name", "threadName"},
+                allocator),
             RootKeys(text));
   EXPECT_NE(std::string::npos, text.find("\"categoryName\":" + std::to_string(category))) << text;
   EXPECT_NE(std::string::npos, text.find(R"("name":"ZoketLogRecordTest")")) << text;
@@ -63,7 +63,8 @@ TEST(ZoketLogRecord, ReaderTakesOnlyItsFourNumbers) {
   CountingAllocator allocator;
   for (const Row& row : rows) {
     ZoketLogRecord record;
-    ReadText(row.text, [&](const QelJson* value) { ZoketLogRecordFromJson(&record, value); }, allocator);
+    ReadText(
+        row.text, [&](const QelJson* value) { ZoketLogRecordFromJson(&record, value); }, allocator);
     EXPECT_EQ(row.category, record.categoryIndex) << row.text;
     EXPECT_EQ(row.level, record.level) << row.text;
     EXPECT_EQ(row.line, record.line) << row.text;

@@ -61,7 +61,8 @@ TEST(ZoketRoomInfo, DefaultsCopiesAndForm) {
             RootKeys(text));
   EXPECT_NE(std::string::npos, text.find(R"("numUsers":-3)")) << text;
   ZoketRoomInfo back;
-  ReadText(text, [&](const QelJson* value) { ZoketRoomInfoFromJson(&back, value, allocator); }, allocator);
+  ReadText(
+      text, [&](const QelJson* value) { ZoketRoomInfoFromJson(&back, value, allocator); }, allocator);
   EXPECT_EQ(text, RoomText(&back, allocator));
   ZoketRoomInfoDestruct(&back);
   ZoketRoomInfoDestruct(&copy);
@@ -96,7 +97,8 @@ TEST(ZoketRoomInfo, ReaderRules) {
   CountingAllocator allocator;
   for (const Row& row : rows) {
     ZoketRoomInfo room;
-    ReadText(row.text, [&](const QelJson* value) { ZoketRoomInfoFromJson(&room, value, allocator); }, allocator);
+    ReadText(
+        row.text, [&](const QelJson* value) { ZoketRoomInfoFromJson(&room, value, allocator); }, allocator);
     EXPECT_EQ(row.type, room.type) << row.text;
     EXPECT_EQ(row.isPublic, room.IsPublic) << row.text;
     EXPECT_EQ(row.numUsers, room.numUsers) << row.text;
@@ -208,10 +210,13 @@ TEST(ZoketRoomProperties, CopiesAndForms) {
   ASSERT_NE(nullptr, ZoketRoomPropertiesConstructCopy(&copy, &properties));
   const std::string text = PropertiesText(&properties, allocator);
   EXPECT_EQ(text, PropertiesText(&copy, allocator));
-  EXPECT_EQ(PlacedOrder({"administrators", "creationTime", "defaultProfile", "description", "hasPassword",
-                         "isLoggingEnabled", "isMembersOnly", "isModerated", "isPasswordProtected", "isPublic",
-                         "language", "maxParticipants", "members", "moderators", "name", "outcasts", "owners",
-                         "participantProfiles", "password", "schedule"},
+  EXPECT_EQ(PlacedOrder({"administrators", "creationTime", "defaultProfile",
+                         "description",    "hasPassword",  "isLoggingEnabled",
+                         "isMembersOnly",  "isModerated",  "isPasswordProtected",
+                         "isPublic",       "language",     "maxParticipants",
+                         "members",        "moderators",   "name",
+                         "outcasts",       "owners",       "participantProfiles",
+                         "password",       "schedule"},
                         allocator),
             RootKeys(text));
   const std::string profile =
@@ -224,7 +229,8 @@ TEST(ZoketRoomProperties, CopiesAndForms) {
                         allocator),
             RootKeys(schedule));
   ZoketRoomProperties back;
-  ReadText(text, [&](const QelJson* value) { ZoketRoomPropertiesFromJson(&back, value, allocator); }, allocator);
+  ReadText(
+      text, [&](const QelJson* value) { ZoketRoomPropertiesFromJson(&back, value, allocator); }, allocator);
   EXPECT_EQ(text, PropertiesText(&back, allocator));
   ZoketRoomPropertiesDestruct(&back);
   ZoketRoomPropertiesDestruct(&copy);

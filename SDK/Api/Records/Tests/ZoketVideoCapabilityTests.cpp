@@ -44,10 +44,14 @@ TEST(ZoketVideoCapability, RangeTests) {
     bool matches;
   };
   const Row rows[] = {
-      {&fifteenToThirty.range, 0, 0.0, nullptr, true},        {&none.range, 0, 0.0, nullptr, false},
-      {&fifteenToThirty.range, 40000000, 25.0, &i420, true},  {&fifteenToThirty.range, 40000000, 25.0, &nv12, false},
-      {&fifteenToThirty.range, 20000000, 31.0, nullptr, false}, {&fifteenToThirty.range, 66666666, 15.1, nullptr, true},
-      {&fifteenToThirty.range, 33333333, 30.0, nullptr, true},  {&fifteenToThirty.range, 66666667, 14.9, nullptr, false},
+      {&fifteenToThirty.range, 0, 0.0, nullptr, true},
+      {&none.range, 0, 0.0, nullptr, false},
+      {&fifteenToThirty.range, 40000000, 25.0, &i420, true},
+      {&fifteenToThirty.range, 40000000, 25.0, &nv12, false},
+      {&fifteenToThirty.range, 20000000, 31.0, nullptr, false},
+      {&fifteenToThirty.range, 66666666, 15.1, nullptr, true},
+      {&fifteenToThirty.range, 33333333, 30.0, nullptr, true},
+      {&fifteenToThirty.range, 66666667, 14.9, nullptr, false},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(row.matches, ZoketVideoCapabilityRangeMatchesInterval(row.range, row.interval, row.format))
@@ -124,12 +128,11 @@ TEST(ZoketVideoCapability, JsonForms) {
   const std::string rangeText =
       FormText([&](QelJson* object) { ZoketVideoCapabilityRangeToJson(&range.range, object, allocator); }, allocator);
   EXPECT_EQ(PlacedOrder({"formats", "range", "step"}, allocator), RootKeys(rangeText));
-  EXPECT_EQ(PlacedOrder({"begin", "end"}, allocator),
-            RootKeys(rangeText.substr(rangeText.find(R"("range":)") + 8)));
+  EXPECT_EQ(PlacedOrder({"begin", "end"}, allocator), RootKeys(rangeText.substr(rangeText.find(R"("range":)") + 8)));
   ZoketVideoCapability back;
-  ReadText(text, [&](const QelJson* value) { ZoketVideoCapabilityFromJson(&back, value, allocator); }, allocator);
-  EXPECT_EQ(text,
-            FormText([&](QelJson* object) { ZoketVideoCapabilityToJson(&back, object, allocator); }, allocator));
+  ReadText(
+      text, [&](const QelJson* value) { ZoketVideoCapabilityFromJson(&back, value, allocator); }, allocator);
+  EXPECT_EQ(text, FormText([&](QelJson* object) { ZoketVideoCapabilityToJson(&back, object, allocator); }, allocator));
   ZoketVideoCapabilityDestruct(&back);
   ZoketVideoCapabilityDestruct(&capability);
 
