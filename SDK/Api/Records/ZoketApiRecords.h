@@ -1,5 +1,5 @@
 // The client API's value records: media format codes, audio formats, the
-// camera pan-tilt-zoom state, chat messages, contacts and directory search
+// camera pan-tilt-zoom state, codec preferences, chat messages, contacts and directory search
 // contacts, room information and room properties, log records, video
 // capabilities, the statistics tree and the JSON forms the page sees them in.
 #pragma once
@@ -7,6 +7,7 @@
 #include "Api/Records/QelAudioFormat.h"
 #include "Api/Records/ZoketCameraPtzState.h"
 #include "Api/Records/ZoketChatMessage.h"
+#include "Api/Records/ZoketCodecPreference.h"
 #include "Api/Records/ZoketContact.h"
 #include "Api/Records/ZoketLogRecord.h"
 #include "Api/Records/ZoketMediaFormat.h"
