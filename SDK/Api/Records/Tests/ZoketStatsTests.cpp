@@ -2,11 +2,15 @@
 // destruction and allocator balance for every record, and the vectors that hold them.
 #include "Api/Records/Tests/ZoketStatsTestSupport.h"
 #include "Api/Records/ZoketStats.h"
+#include "Os/QelSharedPtrInline.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/ZoketStatsTestTree.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+QEL_SHAREDPTR_DECLARE(ZoketEndpointStats)
 
 namespace {
 
@@ -160,6 +164,46 @@ TEST(StatsRecords, VectorsGrowByDoublingAndCopyDeeply) {
   QelVector_ZoketUserStatsDestruct(&copy);
   QelVector_ZoketUserStatsDestruct(&users);
   ZoketUserStatsDestruct(&user);
+  EXPECT_EQ(0u, allocator.liveBlocks());
+}
+
+// A tree handed around behind a shared pointer and watched through a weak
+// one: copies of the pointer share the tree, a copy of the tree stands alone,
+// and the last use destroys the tree while the weak pointer outlives it.
+TEST(StatsRecords, FullTreeBehindSharedAndWeakPointers) {
+  CountingAllocator allocator;
+  auto* tree = static_cast<ZoketEndpointStats*>(QelAllocatorAllocate(allocator, sizeof(ZoketEndpointStats)));
+  ZoketStatsBuildFullTree(tree, allocator);
+  const std::string text = Text(tree, allocator);
+  QelSharedPtr_ZoketEndpointStats shared, second;
+  ASSERT_NE(nullptr, QelSharedPtr_ZoketEndpointStatsConstruct(
+                         &shared, tree,
+                         [](ZoketEndpointStats* endpoint, QelAllocator* owner) {
+                           ZoketEndpointStatsDestruct(endpoint);
+                           QelAllocatorDeallocate(owner, endpoint, sizeof *endpoint);
+                         },
+                         allocator));
+  QelWeakPtr_ZoketEndpointStats weak;
+  QelWeakPtr_ZoketEndpointStatsConstructFromSharedPtr(&weak, &shared);
+  QelSharedPtr_ZoketEndpointStatsConstructCopy(&second, &shared);
+  EXPECT_EQ(QelSharedPtr_ZoketEndpointStatsGet(&shared), QelSharedPtr_ZoketEndpointStatsGet(&second));
+
+  ZoketEndpointStats copy;
+  ASSERT_NE(nullptr, ZoketEndpointStatsConstructCopy(&copy, QelSharedPtr_ZoketEndpointStatsGet(&second)));
+  QelStringAssignCStr(&copy.userStats.begin->roomStats.begin[1].participantStats.begin[7].name, "changed");
+  EXPECT_EQ(text, Text(QelSharedPtr_ZoketEndpointStatsGet(&shared), allocator));
+  EXPECT_NE(text, Text(&copy, allocator));
+
+  QelSharedPtr_ZoketEndpointStatsDestruct(&shared);
+  QelSharedPtr_ZoketEndpointStats locked;
+  ASSERT_NE(nullptr, QelSharedPtr_ZoketEndpointStatsConstructFromWeakPtr(&locked, &weak));
+  QelSharedPtr_ZoketEndpointStatsDestruct(&locked);
+  const size_t withTree = allocator.liveBlocks();
+  QelSharedPtr_ZoketEndpointStatsDestruct(&second);
+  EXPECT_LT(allocator.liveBlocks() + 100, withTree);
+  EXPECT_EQ(nullptr, QelSharedPtr_ZoketEndpointStatsConstructFromWeakPtr(&locked, &weak));
+  QelWeakPtr_ZoketEndpointStatsDestruct(&weak);
+  ZoketEndpointStatsDestruct(&copy);
   EXPECT_EQ(0u, allocator.liveBlocks());
 }
 
