@@ -2,6 +2,7 @@
 // operations and its JSON form, and texts to and from the form.
 #pragma once
 
+#include "Api/Records/Tests/ZoketFormTestSupport.h"
 #include "Api/Records/ZoketStatsJson.h"
 #include "Json/QelJsonParser.h"
 #include "Os/QelString.h"
@@ -62,16 +63,7 @@ ZOKET_TEST_STATS_LEAF(ZoketRemoteSpeakerStreamStats, ZoketRemoteSpeakerStreamSta
 // The record's JSON form as text.
 template <class T>
 std::string Text(const T* record, QelAllocator* allocator) {
-  QelJson object;
-  QelJsonConstructObject(&object, allocator);
-  Stats<T>::ToJson(record, &object, allocator);
-  QelString text;
-  QelStringConstructDefault(&text, allocator);
-  EXPECT_TRUE(QelJsonSerialize(&object, &text));
-  std::string result(QelStringCStr(&text), QelStringLength(&text));
-  QelStringDestruct(&text);
-  QelJsonDestruct(&object);
-  return result;
+  return FormText([&](QelJson* object) { Stats<T>::ToJson(record, object, allocator); }, allocator);
 }
 
 // A record read from JSON text (which must parse); construct-only on the record.
