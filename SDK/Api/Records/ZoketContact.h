@@ -6,6 +6,7 @@
 // built and return null.
 #pragma once
 
+#include "Api/Records/ZoketRecordSet.h"
 #include "Json/QelJsonValue.h"
 #include "Model/QelContact.h"
 #include "Os/QelOrdered.h"
@@ -83,6 +84,7 @@ QEL_VECTOR_DECLARE(ZoketContact)
 // first), each id once; inserting a known id keeps the stored contact. Keys
 // are contacts, of which only the id is read.
 QEL_ORDERED_SET_DECLARE(ZoketContact)
+ZOKET_RECORD_SET_NAMES(ZoketContact)
 
 const char* ZoketContactPresenceStateGetName(ZoketContactPresenceState state);
 const char* ZoketContactSubscriptionStateGetName(ZoketContactSubscriptionState state);

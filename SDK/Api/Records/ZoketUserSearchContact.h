@@ -4,6 +4,7 @@
 // form, "ZoketContactInfo"). Ownership and failures as for ZoketContact.
 #pragma once
 
+#include "Api/Records/ZoketRecordSet.h"
 #include "Json/QelJsonValue.h"
 #include "Model/QelContact.h"
 #include "Os/QelOrdered.h"
@@ -56,6 +57,7 @@ void ZoketUserSearchContactDestruct(ZoketUserSearchContact* contact);
 QEL_VECTOR_DECLARE(ZoketUserSearchContact)
 // Ordered by id, as the roster.
 QEL_ORDERED_SET_DECLARE(ZoketUserSearchContact)
+ZOKET_RECORD_SET_NAMES(ZoketUserSearchContact)
 
 // Sets "emails", "groups", "handle", "id", "name", "nickname", "photo",
 // "telephones" and "timestamp" in that order.

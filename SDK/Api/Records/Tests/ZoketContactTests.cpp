@@ -178,32 +178,32 @@ TEST(ZoketContact, CopiesAndAssignments) {
 
 TEST(ZoketContact, RosterSetKeepsEachIdOnceInOrder) {
   CountingAllocator allocator;
-  QelOrderedSet_ZoketContact roster;
-  QelOrderedSet_ZoketContactConstruct(&roster, allocator);
+  QelSet_ZoketContact roster;
+  QelSet_ZoketContactConstruct(&roster, allocator);
   const char* ids[] = {"b", "a", "\xC3\xA9", "ab"};
   for (const char* text : ids) {
     const ContactTestString id(text, allocator);
     ZoketContact contact;
     ZoketContactConstruct(&contact, &id, allocator);
-    EXPECT_TRUE(QelOrderedSet_ZoketContactInsert(&roster, &contact).second);
+    EXPECT_TRUE(QelSet_ZoketContactInsert(&roster, &contact).second);
     ZoketContactDestruct(&contact);
   }
   const ContactTestString a("a", allocator);
   ZoketContact second;
   ZoketContactConstruct(&second, &a, allocator);
   QelStringAssignCStr(&second.name, "second");
-  const auto again = QelOrderedSet_ZoketContactInsert(&roster, &second);
+  const auto again = QelSet_ZoketContactInsert(&roster, &second);
   EXPECT_FALSE(again.second);
   EXPECT_STREQ("", QelStringCStr(&again.first->key.name));
   std::string order;
-  for (auto* node = QelOrderedSet_ZoketContactBegin(&roster); node != QelOrderedSet_ZoketContactEnd(&roster);
-       node = QelOrderedSet_ZoketContactNext(node))
+  for (auto* node = QelSet_ZoketContactBegin(&roster); node != QelSet_ZoketContactEnd(&roster);
+       node = QelSet_ZoketContactNext(node))
     order += std::string(QelStringCStr(&node->key.id)) + " ";
   EXPECT_EQ("a ab b \xC3\xA9 ", order);
-  EXPECT_EQ(1u, QelOrderedSet_ZoketContactEraseKey(&roster, &second));
-  EXPECT_EQ(0u, QelOrderedSet_ZoketContactEraseKey(&roster, &second));
+  EXPECT_EQ(1u, QelSet_ZoketContactEraseKey(&roster, &second));
+  EXPECT_EQ(0u, QelSet_ZoketContactEraseKey(&roster, &second));
   ZoketContactDestruct(&second);
-  QelOrderedSet_ZoketContactDestruct(&roster);
+  QelSet_ZoketContactDestruct(&roster);
 }
 
 TEST(ZoketContact, JsonForms) {
