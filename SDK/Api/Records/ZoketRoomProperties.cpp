@@ -2,86 +2,12 @@
 
 #include "Api/Records/Private/ZoketJsonForm.h"
 #include "Api/Records/Private/ZoketRecordElement.h"
-#include "Model/QelRoomControlSettings.h"
+#include "Api/Records/Private/ZoketRoomPropertiesFields.h"
 #include "Os/QelVectorDefine.h"
 
-#include <iterator>
+using namespace zoket::room;
 
-namespace {
-
-constexpr const char* kRoomProfileModes[] = {"ZOKET_ROOMPROFILECONTROLMODE_AlwaysOn",
-                                             "ZOKET_ROOMPROFILECONTROLMODE_AlwaysOff",
-                                             "ZOKET_ROOMPROFILECONTROLMODE_Default"};
-
-// The four modes of a profile in name order, with the data model's source
-// type each stands for (chat has none).
-struct RoomProfileMode {
-  const char* name;
-  ZoketRoomProfileControlMode ZoketRoomProfile::*field;
-  int sourceType;
-};
-constexpr int kRoomProfileChat = -1;
-constexpr RoomProfileMode kRoomProfileModeFields[] = {
-    {"camera", &ZoketRoomProfile::camera, QEL_SOURCETYPE_InteractiveVideo},
-    {"chat", &ZoketRoomProfile::chat, kRoomProfileChat},
-    {"microphone", &ZoketRoomProfile::microphone, QEL_SOURCETYPE_InteractiveAudio},
-    {"windowShare", &ZoketRoomProfile::windowShare, QEL_SOURCETYPE_NoninteractiveVideo},
-};
-
-// The schedule's texts in name order.
-struct RoomScheduleText {
-  const char* name;
-  QelString ZoketRoomSchedule::*field;
-  QelString QelRoomSchedule::*model;
-};
-constexpr RoomScheduleText kRoomScheduleTexts[] = {
-    {"byDay", &ZoketRoomSchedule::byDay, &QelRoomSchedule::byDay},
-    {"byMonth", &ZoketRoomSchedule::byMonth, &QelRoomSchedule::byMonth},
-    {"byMonthDay", &ZoketRoomSchedule::byMonthDay, &QelRoomSchedule::byMonthDay},
-    {"bySetPos", &ZoketRoomSchedule::bySetPos, &QelRoomSchedule::bySetPos},
-    {"byWeekNum", &ZoketRoomSchedule::byWeekNum, &QelRoomSchedule::byWeekNum},
-    {"byYearDay", &ZoketRoomSchedule::byYearDay, &QelRoomSchedule::byYearDay},
-    {"count", &ZoketRoomSchedule::count, &QelRoomSchedule::count},
-    {"duration", &ZoketRoomSchedule::duration, &QelRoomSchedule::duration},
-    {"endTime", &ZoketRoomSchedule::endTime, &QelRoomSchedule::endTime},
-    {"eventId", &ZoketRoomSchedule::eventId, &QelRoomSchedule::eventId},
-    {"frequency", &ZoketRoomSchedule::frequency, &QelRoomSchedule::frequency},
-    {"interval", &ZoketRoomSchedule::interval, &QelRoomSchedule::interval},
-    {"startTime", &ZoketRoomSchedule::startTime, &QelRoomSchedule::startTime},
-    {"until", &ZoketRoomSchedule::until, &QelRoomSchedule::until},
-    {"weekStartDay", &ZoketRoomSchedule::weekStartDay, &QelRoomSchedule::weekStartDay},
-};
-
-// The user lists in the order the data model's map is filled from them (a
-// user in several ends with the last one's clearance).
-struct RoomUserList {
-  QelVector_QelString ZoketRoomProperties::*field;
-  QelRoomClearance clearance;
-};
-constexpr RoomUserList kRoomUserLists[] = {
-    {&ZoketRoomProperties::owners, QEL_ROOMCLEARANCE_OWNER},
-    {&ZoketRoomProperties::administrators, QEL_ROOMCLEARANCE_ADMIN},
-    {&ZoketRoomProperties::moderators, QEL_ROOMCLEARANCE_MODERATOR},
-    {&ZoketRoomProperties::members, QEL_ROOMCLEARANCE_MEMBER},
-    {&ZoketRoomProperties::outcasts, QEL_ROOMCLEARANCE_OUTCAST},
-};
-
-constexpr QelString ZoketRoomProperties::*kRoomPropertiesStrings[] = {
-    &ZoketRoomProperties::name, &ZoketRoomProperties::description, &ZoketRoomProperties::language,
-    &ZoketRoomProperties::password};
-
-struct RoomFlag {
-  const char* name;
-  QelBool ZoketRoomProperties::*field;
-};
-// In name order, between "hasPassword" and "language".
-constexpr RoomFlag kRoomFlags[] = {
-    {"isLoggingEnabled", &ZoketRoomProperties::isLoggingEnabled},
-    {"isMembersOnly", &ZoketRoomProperties::isMembersOnly},
-    {"isModerated", &ZoketRoomProperties::isModerated},
-    {"isPasswordProtected", &ZoketRoomProperties::isPasswordProtected},
-    {"isPublic", &ZoketRoomProperties::isPublic},
-};
+namespace zoket::room {
 
 void RoomScheduleEmpty(ZoketRoomSchedule* schedule, const ZoketRoomSchedule* like, QelAllocator* allocator) {
   for (const RoomScheduleText& text : kRoomScheduleTexts)
@@ -105,7 +31,7 @@ void RoomPropertiesEmpty(ZoketRoomProperties* properties, const ZoketRoomPropert
   properties->creationTime = 0;
 }
 
-}  // namespace
+}  // namespace zoket::room
 
 ZoketRoomProfile* ZoketRoomProfileConstructDefault(ZoketRoomProfile* profile, QelAllocator* allocator) {
   QelStringConstructDefault(&profile->userId, allocator);
@@ -209,124 +135,6 @@ void ZoketRoomPropertiesDestruct(ZoketRoomProperties* properties) {
 
 ZOKET_RECORD_ELEMENT(ZoketRoomProperties)
 QEL_VECTOR_DEFINE(ZoketRoomProperties)
-
-namespace {
-
-// A profile's modes from the data model's six source modes and chat mode.
-void RoomProfileFromModes(ZoketRoomProfile* profile, const QelRoomControlModes* modes, QelChatControlMode chat) {
-  for (const RoomProfileMode& mode : kRoomProfileModeFields)
-    profile->*mode.field = static_cast<ZoketRoomProfileControlMode>(
-        mode.sourceType == kRoomProfileChat ? static_cast<QelInt>(chat)
-                                            : static_cast<QelInt>(modes->modes[mode.sourceType]));
-}
-
-// Six source modes, Default where a profile has no say, and the chat mode.
-QelChatControlMode RoomProfileToModes(const ZoketRoomProfile* profile, QelRoomControlModes* modes) {
-  QelRoomControlModesConstructDefault(modes);
-  QelChatControlMode chat = QEL_CHATCONTROLMODE_Default;
-  for (const RoomProfileMode& mode : kRoomProfileModeFields) {
-    if (mode.sourceType == kRoomProfileChat)
-      chat = static_cast<QelChatControlMode>(profile->*mode.field);
-    else
-      modes->modes[mode.sourceType] = static_cast<QelSourceControlMode>(profile->*mode.field);
-  }
-  return chat;
-}
-
-bool RoomProfilesFromControls(ZoketRoomProperties* properties, const QelRoomControlSettings* controls,
-                              QelAllocator* allocator) {
-  RoomProfileFromModes(&properties->defaultProfile, &controls->defaultModes, controls->defaultChatMode);
-  QelVector_QelRoomUserControl users;
-  QelVector_QelRoomUserControlConstructDefault(&users, allocator);
-  bool built = QelRoomControlSettingsGetUsers(controls, &users);
-  for (const QelRoomUserControl* user = users.begin; built && user != users.end; ++user) {
-    ZoketRoomProfile profile;
-    built = ZoketRoomProfileConstruct(&profile, &user->userId, ZOKET_ROOMPROFILECONTROLMODE_Default,
-                                      ZOKET_ROOMPROFILECONTROLMODE_Default, ZOKET_ROOMPROFILECONTROLMODE_Default,
-                                      ZOKET_ROOMPROFILECONTROLMODE_Default, allocator) != nullptr;
-    if (!built) break;
-    RoomProfileFromModes(&profile, &user->modes, user->chatMode);
-    built = QelVector_ZoketRoomProfilePushBack(&properties->participantProfiles, &profile);
-    ZoketRoomProfileDestruct(&profile);
-  }
-  QelVector_QelRoomUserControlDestruct(&users);
-  return built;
-}
-
-bool RoomPropertiesFill(ZoketRoomProperties* properties, const QelRoomProperties* source, QelAllocator* allocator) {
-  properties->hasPassword = QelRoomPropertiesIsChanged(source, QEL_ROOMPROPERTIESBIT_Password);
-  const QelString* strings[] = {&source->name, &source->description, &source->language,
-                                properties->hasPassword ? &source->password : &properties->password};
-  for (QelSizeT i = 0; i < std::size(strings); ++i)
-    if (QelStringAssign(&(properties->*kRoomPropertiesStrings[i]), strings[i]) == nullptr) return false;
-  for (const RoomUserList& list : kRoomUserLists)
-    if (!QelRoomPropertiesGetUsersByClearance(source, list.clearance, &(properties->*list.field))) return false;
-  properties->isPublic = source->publicRoom;
-  properties->isMembersOnly = source->membersOnly;
-  properties->isModerated = source->moderated;
-  properties->isLoggingEnabled = source->enableLogging;
-  properties->isPasswordProtected = source->passwordProtected;
-  properties->maxParticipants = source->maxUsers;
-  for (const RoomScheduleText& text : kRoomScheduleTexts)
-    if (QelStringAssign(&(properties->schedule.*text.field), &(source->schedule.*text.model)) == nullptr) return false;
-  properties->creationTime = source->creationTime;
-  if (QelRoomPropertiesIsChanged(source, QEL_ROOMPROPERTIESBIT_Controls))
-    return RoomProfilesFromControls(properties, &source->controls, allocator);
-  for (const RoomProfileMode& mode : kRoomProfileModeFields)
-    properties->defaultProfile.*mode.field = ZOKET_ROOMPROFILECONTROLMODE_AlwaysOn;
-  return true;
-}
-
-bool RoomPropertiesSetControls(const ZoketRoomProperties* properties, QelRoomProperties* target) {
-  QelRoomControlSettings controls;
-  if (QelRoomControlSettingsConstruct(&controls, target->allocator) == nullptr) return false;
-  controls.defaultChatMode = RoomProfileToModes(&properties->defaultProfile, &controls.defaultModes);
-  bool set = true;
-  for (const ZoketRoomProfile* profile = properties->participantProfiles.begin;
-       profile != properties->participantProfiles.end; ++profile) {
-    QelRoomControlModes modes;
-    const QelChatControlMode chat = RoomProfileToModes(profile, &modes);
-    set = QelRoomControlSettingsSetUser(&controls, &profile->userId, &modes, chat) && set;
-  }
-  set = QelRoomPropertiesSetControls(target, &controls) && set;
-  QelRoomControlSettingsDestruct(&controls);
-  return set;
-}
-
-}  // namespace
-
-ZoketRoomProperties* ZoketRoomPropertiesConstructFromQelRoomProperties(ZoketRoomProperties* properties,
-                                                                       const QelRoomProperties* source,
-                                                                       QelAllocator* allocator) {
-  RoomPropertiesEmpty(properties, nullptr, allocator);
-  if (RoomPropertiesFill(properties, source, allocator)) return properties;
-  ZoketRoomPropertiesDestruct(properties);
-  return nullptr;
-}
-
-QelBool ZoketRoomPropertiesToQelRoomProperties(const ZoketRoomProperties* properties, QelRoomProperties* target) {
-  bool set = QelRoomPropertiesSetName(target, &properties->name);
-  set = QelRoomPropertiesSetDescription(target, &properties->description) && set;
-  set = QelRoomPropertiesSetLanguage(target, &properties->language) && set;
-  for (const RoomUserList& list : kRoomUserLists)
-    set = QelRoomPropertiesSetClearanceForUsers(target, &(properties->*list.field), list.clearance) != nullptr && set;
-  QelRoomPropertiesSetPublic(target, properties->isPublic);
-  QelRoomPropertiesSetMembersOnly(target, properties->isMembersOnly);
-  QelRoomPropertiesSetModerated(target, properties->isModerated);
-  QelRoomPropertiesSetEnableLogging(target, properties->isLoggingEnabled);
-  QelRoomPropertiesSetPasswordProtected(target, properties->isPasswordProtected);
-  if (properties->hasPassword) set = QelRoomPropertiesSetPassword(target, &properties->password) && set;
-  QelRoomPropertiesSetMaxUsers(target, properties->maxParticipants);
-  QelRoomSchedule schedule;
-  QelRoomScheduleConstruct(&schedule, target->allocator);
-  for (const RoomScheduleText& text : kRoomScheduleTexts)
-    set = QelStringAssign(&(schedule.*text.model), &(properties->schedule.*text.field)) != nullptr && set;
-  set = QelRoomPropertiesSetSchedule(target, &schedule) && set;
-  QelRoomScheduleDestruct(&schedule);
-  set = RoomPropertiesSetControls(properties, target) && set;
-  QelRoomPropertiesSetCreationTime(target, properties->creationTime);
-  return set;
-}
 
 const char* ZoketRoomProfileControlModeGetName(ZoketRoomProfileControlMode mode) {
   return zoket::form::NameOf(kRoomProfileModes, mode);
