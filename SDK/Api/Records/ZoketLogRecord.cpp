@@ -1,7 +1,9 @@
 #include "Api/Records/ZoketLogRecord.h"
 
 #include "Api/Records/Private/ZoketJsonForm.h"
+#include "Api/Records/Private/ZoketRecordElement.h"
 #include "Os/QelLog.h"
+#include "Os/QelVectorDefine.h"
 
 namespace {
 
@@ -56,3 +58,36 @@ ZoketLogRecord* ZoketLogRecordFromJson(ZoketLogRecord* record, const QelJson* va
   if (QelInt64 line; ReadSigned(value, "line", &line)) record->line = static_cast<QelInt>(line);
   return record;
 }
+
+ZoketLoggerCategory* ZoketLoggerCategoryConstruct(ZoketLoggerCategory* category, QelAllocator* allocator) {
+  category->name = "";
+  category->description = "";
+  QelVector_QelStringConstructDefault(&category->levels, allocator);
+  return category;
+}
+
+ZoketLoggerCategory* ZoketLoggerCategoryConstructFromValues(ZoketLoggerCategory* category, const char* name,
+                                                            const char* description,
+                                                            const QelVector_QelString* levels) {
+  if (QelVector_QelStringConstructCopy(&category->levels, levels) == nullptr) return nullptr;
+  category->name = LogRecordText(name);
+  category->description = LogRecordText(description);
+  return category;
+}
+
+ZoketLoggerCategory* ZoketLoggerCategoryConstructCopy(ZoketLoggerCategory* category,
+                                                      const ZoketLoggerCategory* source) {
+  return ZoketLoggerCategoryConstructFromValues(category, source->name, source->description, &source->levels);
+}
+
+ZoketLoggerCategory* ZoketLoggerCategoryAssign(ZoketLoggerCategory* category, const ZoketLoggerCategory* source) {
+  if (QelVector_QelStringAssign(&category->levels, &source->levels) == nullptr) return nullptr;
+  category->name = source->name;
+  category->description = source->description;
+  return category;
+}
+
+void ZoketLoggerCategoryDestruct(ZoketLoggerCategory* category) { QelVector_QelStringDestruct(&category->levels); }
+
+ZOKET_RECORD_ELEMENT(ZoketLoggerCategory)
+QEL_VECTOR_DEFINE(ZoketLoggerCategory)

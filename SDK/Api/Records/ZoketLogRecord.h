@@ -1,11 +1,13 @@
 // ZoketLogRecord: one log record as the application's log listener receives
 // it, lent for the duration of the callback, and its JSON form. Its texts
 // belong to the log core's record, so building and destroying it copy and
-// free nothing; a text is never null.
+// free nothing; a text is never null. ZoketLoggerCategory: one log category
+// of an API logger with the levels the logger passes for it.
 #pragma once
 
 #include "Json/QelJsonValue.h"
 #include "Os/QelLogRecord.h"
+#include "Os/QelStringVector.h"
 #include "Os/QelThreadId.h"
 #include "Os/QelTime.h"
 
@@ -52,3 +54,20 @@ QelJson* ZoketLogRecordToJson(const ZoketLogRecord* record, QelJson* object);
 // text is empty, the thread id 0, absent members and unmatched levels give
 // category 0, time 0, level INVALID and line 0. Always returns the record.
 ZoketLogRecord* ZoketLogRecordFromJson(ZoketLogRecord* record, const QelJson* value);
+
+struct ZoketLoggerCategory {
+  const char* name;            // the log registry's text, never copied
+  const char* description;     // the log registry's text, never copied
+  QelVector_QelString levels;  // names of the levels passed for the category
+};
+
+// No name or description (empty texts), no levels.
+ZoketLoggerCategory* ZoketLoggerCategoryConstruct(ZoketLoggerCategory* category, QelAllocator* allocator);
+// The texts as given (null is empty), the levels copied; null when refused.
+ZoketLoggerCategory* ZoketLoggerCategoryConstructFromValues(ZoketLoggerCategory* category, const char* name,
+                                                            const char* description, const QelVector_QelString* levels);
+ZoketLoggerCategory* ZoketLoggerCategoryConstructCopy(ZoketLoggerCategory* category, const ZoketLoggerCategory* source);
+ZoketLoggerCategory* ZoketLoggerCategoryAssign(ZoketLoggerCategory* category, const ZoketLoggerCategory* source);
+void ZoketLoggerCategoryDestruct(ZoketLoggerCategory* category);
+
+QEL_VECTOR_DECLARE(ZoketLoggerCategory)

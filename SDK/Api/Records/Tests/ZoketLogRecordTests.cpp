@@ -1,4 +1,5 @@
-// The log record lent to the application's log listener and its JSON form.
+// The log record lent to the application's log listener and its JSON form,
+// and the logger categories with their level lists.
 #include "Api/Records/Tests/ZoketFormTestSupport.h"
 #include "Api/Records/ZoketLogRecord.h"
 #include "Os/QelLog.h"
@@ -11,6 +12,8 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::ForEachRefusal;
+using qel::test::RefusingAllocator;
 using zoket::test::FormText;
 using zoket::test::PlacedOrder;
 using zoket::test::ReadText;
@@ -72,6 +75,38 @@ TEST(ZoketLogRecord, ReaderTakesOnlyItsFourNumbers) {
     EXPECT_STREQ("", record.file) << row.text;
     EXPECT_STREQ("", record.message) << row.text;
   }
+}
+
+// Category lists copy each element's level list; the registry's texts are shared.
+TEST(ZoketLoggerCategory, ListsCopyTheLevels) {
+  CountingAllocator allocator;
+  QelVector_QelString levels;
+  QelVector_QelStringConstructDefault(&levels, allocator);
+  QelVector_QelStringAppendCStr(&levels, "WARNING", false);
+  QelVector_QelStringAppendCStr(&levels, "ERROR", false);
+  static const char kName[] = "QelTimer";
+  ZoketLoggerCategory category;
+  ASSERT_NE(nullptr, ZoketLoggerCategoryConstructFromValues(&category, kName, nullptr, &levels));
+  EXPECT_EQ(kName, category.name);
+  EXPECT_STREQ("", category.description);
+  QelVector_ZoketLoggerCategory list, copy;
+  QelVector_ZoketLoggerCategoryConstructN(&list, 3, &category, allocator);
+  ASSERT_NE(nullptr, QelVector_ZoketLoggerCategoryConstructCopy(&copy, &list));
+  QelVector_QelStringClear(&list.begin[2].levels);
+  EXPECT_EQ(2u, QelVector_QelStringSize(&copy.begin[2].levels));
+  EXPECT_EQ(kName, copy.begin[2].name);
+  QelVector_ZoketLoggerCategoryDestruct(&copy);
+  QelVector_ZoketLoggerCategoryDestruct(&list);
+  ForEachRefusal([&](RefusingAllocator& refusing) {
+    ZoketLoggerCategory target, again;
+    ZoketLoggerCategoryConstruct(&target, refusing);
+    if (ZoketLoggerCategoryAssign(&target, &category) != nullptr &&
+        ZoketLoggerCategoryConstructCopy(&again, &target) != nullptr)
+      ZoketLoggerCategoryDestruct(&again);
+    ZoketLoggerCategoryDestruct(&target);
+  });
+  ZoketLoggerCategoryDestruct(&category);
+  QelVector_QelStringDestruct(&levels);
 }
 
 }  // namespace
