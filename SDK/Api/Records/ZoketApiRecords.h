@@ -1,7 +1,8 @@
 // The client API's value records: media format codes, audio formats, the
-// camera pan-tilt-zoom state, codec preferences, chat messages, contacts and directory search
-// contacts, room information and room properties, log records, video
-// capabilities, the statistics tree and the JSON forms the page sees them in.
+// camera pan-tilt-zoom state, codec preferences, chat messages, contacts and
+// directory search contacts, room information and room properties, log
+// records and logger categories, video capabilities, the statistics tree and
+// the JSON forms the page sees them in.
 #pragma once
 
 #include "Api/Records/QelAudioFormat.h"
