@@ -1,11 +1,12 @@
-// What the tests of the JSON forms share: a form's text, a record read from
-// text, the member names of an object in written order, the order the JSON
-// writer gives members set in a table's order, and an independent strict
-// parser's view of a text.
+// What the tests of the records and their JSON forms share: copies under
+// refused memory, a form's text, a record read from text, the member names
+// of an object in written order, the order the JSON writer gives members set
+// in a table's order, and an independent strict parser's view of a text.
 #pragma once
 
 #include "Json/QelJsonValue.h"
 #include "Os/QelString.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,20 @@
 #include <string>
 
 namespace zoket::test {
+
+// Assigns `source` over a record built empty with an allocator that refuses
+// each request in turn, then copies the result: whatever is refused, every
+// block comes back (the allocator checks that after each run).
+template <class T>
+void ExpectRefusalsBalance(const T* source, T* (*empty)(T*, QelAllocator*), T* (*assign)(T*, const T*),
+                           T* (*copy)(T*, const T*), void (*destruct)(T*)) {
+  qel::test::ForEachRefusal([&](qel::test::RefusingAllocator& refusing) {
+    T target, again;
+    empty(&target, refusing);
+    if (assign(&target, source) != nullptr && copy(&again, &target) != nullptr) destruct(&again);
+    destruct(&target);
+  });
+}
 
 // The text of an object that `write` filled.
 template <class Write>

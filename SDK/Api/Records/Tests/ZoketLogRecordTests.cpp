@@ -12,8 +12,6 @@
 namespace {
 
 using qel::test::CountingAllocator;
-using qel::test::ForEachRefusal;
-using qel::test::RefusingAllocator;
 using zoket::test::FormText;
 using zoket::test::PlacedOrder;
 using zoket::test::ReadText;
@@ -97,14 +95,8 @@ TEST(ZoketLoggerCategory, ListsCopyTheLevels) {
   EXPECT_EQ(kName, copy.begin[2].name);
   QelVector_ZoketLoggerCategoryDestruct(&copy);
   QelVector_ZoketLoggerCategoryDestruct(&list);
-  ForEachRefusal([&](RefusingAllocator& refusing) {
-    ZoketLoggerCategory target, again;
-    ZoketLoggerCategoryConstruct(&target, refusing);
-    if (ZoketLoggerCategoryAssign(&target, &category) != nullptr &&
-        ZoketLoggerCategoryConstructCopy(&again, &target) != nullptr)
-      ZoketLoggerCategoryDestruct(&again);
-    ZoketLoggerCategoryDestruct(&target);
-  });
+  zoket::test::ExpectRefusalsBalance(&category, ZoketLoggerCategoryConstruct, ZoketLoggerCategoryAssign,
+                                     ZoketLoggerCategoryConstructCopy, ZoketLoggerCategoryDestruct);
   ZoketLoggerCategoryDestruct(&category);
   QelVector_QelStringDestruct(&levels);
 }

@@ -67,13 +67,8 @@ TEST(ZoketRoomInfo, DefaultsCopiesAndForm) {
   ZoketRoomInfoDestruct(&back);
   ZoketRoomInfoDestruct(&copy);
 
-  ForEachRefusal([&](RefusingAllocator& refusing) {
-    ZoketRoomInfo target, again;
-    ZoketRoomInfoConstructDefault(&target, refusing);
-    if (ZoketRoomInfoAssign(&target, &room) != nullptr && ZoketRoomInfoConstructCopy(&again, &target) != nullptr)
-      ZoketRoomInfoDestruct(&again);
-    ZoketRoomInfoDestruct(&target);
-  });
+  zoket::test::ExpectRefusalsBalance(&room, ZoketRoomInfoConstructDefault, ZoketRoomInfoAssign,
+                                     ZoketRoomInfoConstructCopy, ZoketRoomInfoDestruct);
   ZoketRoomInfoDestruct(&room);
 }
 
@@ -235,14 +230,8 @@ TEST(ZoketRoomProperties, CopiesAndForms) {
   ZoketRoomPropertiesDestruct(&back);
   ZoketRoomPropertiesDestruct(&copy);
 
-  ForEachRefusal([&](RefusingAllocator& refusing) {
-    ZoketRoomProperties target, again;
-    ZoketRoomPropertiesConstructDefault(&target, refusing);
-    if (ZoketRoomPropertiesAssign(&target, &properties) != nullptr &&
-        ZoketRoomPropertiesConstructCopy(&again, &target) != nullptr)
-      ZoketRoomPropertiesDestruct(&again);
-    ZoketRoomPropertiesDestruct(&target);
-  });
+  zoket::test::ExpectRefusalsBalance(&properties, ZoketRoomPropertiesConstructDefault, ZoketRoomPropertiesAssign,
+                                     ZoketRoomPropertiesConstructCopy, ZoketRoomPropertiesDestruct);
   ZoketRoomPropertiesDestruct(&properties);
 }
 

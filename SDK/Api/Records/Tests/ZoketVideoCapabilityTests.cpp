@@ -12,8 +12,6 @@
 namespace {
 
 using qel::test::CountingAllocator;
-using qel::test::ForEachRefusal;
-using qel::test::RefusingAllocator;
 using zoket::test::FormText;
 using zoket::test::PlacedOrder;
 using zoket::test::ReadText;
@@ -102,14 +100,8 @@ TEST(ZoketVideoCapability, RangesSortedAndSearched) {
   EXPECT_FALSE(ZoketVideoCapabilityEqual(&copy, &capability));
   ZoketVideoCapabilityDestruct(&copy);
 
-  ForEachRefusal([&](RefusingAllocator& refusing) {
-    ZoketVideoCapability target, again;
-    ZoketVideoCapabilityConstructDefault(&target, refusing);
-    if (ZoketVideoCapabilityAssign(&target, &capability) != nullptr &&
-        ZoketVideoCapabilityConstructCopy(&again, &target) != nullptr)
-      ZoketVideoCapabilityDestruct(&again);
-    ZoketVideoCapabilityDestruct(&target);
-  });
+  zoket::test::ExpectRefusalsBalance(&capability, ZoketVideoCapabilityConstructDefault, ZoketVideoCapabilityAssign,
+                                     ZoketVideoCapabilityConstructCopy, ZoketVideoCapabilityDestruct);
   ZoketVideoCapabilityDestruct(&capability);
 }
 
