@@ -105,6 +105,20 @@ bool AllStackFrameCheckChildCount(QelXsdParser* parser, const QelXsdStackFrame* 
   return true;
 }
 
+// The members after the last one read must be ones that can be left out,
+// unless the sequence is lenient.
+bool SequenceStackFrameCheckRest(QelXsdParser* parser, const QelXsdStackFrame* frame) {
+  const QelXsdModelGroup* group = FrameGroup(frame);
+  if ((group->lenient & 0xFF) != 0) return true;
+  for (QelUint i = frame->position; i < group->count; ++i) {
+    if (!MemberCanBeEmpty(group->members[i], parser->flags)) {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "In <sequence>, missing element");
+      return false;
+    }
+  }
+  return true;
+}
+
 void AllStackFrameUpdateChildCount(QelXsdParser*, QelXsdStackFrame* frame, const QelXsdStackFrame* child) {
   const QelXsdModelGroup* group = FrameGroup(frame);
   for (QelUint i = 0; i < group->count; ++i) {
@@ -146,6 +160,7 @@ bool StackFrameProcessValue(QelXsdParser* parser, QelXsdStackFrame* child, QelXs
     return false;
   }
   if (child->kind == QEL_XSDFRAME_All && !AllStackFrameCheckChildCount(parser, child)) return false;
+  if (child->kind == QEL_XSDFRAME_Sequence && !SequenceStackFrameCheckRest(parser, child)) return false;
   const bool fromParticle = child->kind == QEL_XSDFRAME_Particle;
   switch (parent->kind) {
     case QEL_XSDFRAME_Particle: return StoreOccurrence(parser, parent, child->value);

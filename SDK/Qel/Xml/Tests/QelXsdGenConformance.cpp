@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -44,6 +45,30 @@ bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth)
 bool MakeFilled(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth, QelAllocator* allocator) {
   if (QelXsdGenConstruct(x, model, allocator) == nullptr) return false;
   return Fill(x, model, variant, depth);
+}
+
+// How many times a member element occurs in samples: two, within the
+// schema's bounds. At the depth limit only required members are filled, with
+// as few occurrences as the schema allows, so that every sample document
+// satisfies the schema (the generator refuses cycles of required members).
+struct SampleOccurs {
+  QelUint count;
+  bool required;
+};
+
+SampleOccurs OccursOf(const QelXsdGenMember* member, const QelXsdGenRecord* model, int depth) {
+  QelUint low = 0;
+  QelUint high = 2;
+  const bool choice = model->shape == QEL_XSDGEN_ChoiceRecord;
+  if (member->role == QEL_XSDGEN_Element && member->source != nullptr && !choice) {
+    const auto* particle = static_cast<const QelXsdParticle*>(member->source);
+    low = particle->minOccurs;
+    high = std::min(high, particle->maxOccurs);
+  }
+  // A type's parts and nested groups are required unless a presence bit marks them.
+  const bool part = member->role == QEL_XSDGEN_Part || member->role == QEL_XSDGEN_Group;
+  const bool required = !choice && member->presenceBit == 0 && (part || low > 0);
+  return {depth == 0 ? low : std::max(low, high), required};
 }
 
 // A text that needs escaping in elements and attributes alike.
@@ -86,7 +111,8 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
       QelVector_QelUint numbers;
       QelVector_QelUintConstructDefault(&numbers, allocator);
       bool ok = true;
-      for (QelUint i = 0; i < 2 && ok; ++i) {
+      const QelUint count = OccursOf(member, model, 1).count;
+      for (QelUint i = 0; i < count && ok; ++i) {
         const QelUint value = 4000000000u + static_cast<QelUint>(variant) + i;
         ok = QelVector_QelUintPushBack(&numbers, &value);
       }
@@ -112,20 +138,21 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
       return set(&value);
     }
     case QEL_XSDGEN_Handle: {
-      if (depth == 0) return true;
+      if (depth == 0 && !OccursOf(member, model, depth).required) return true;
       QelXsdHandle nested;
-      const bool ok = MakeFilled(&nested, target, variant + 1, depth - 1, allocator) && set(&nested);
+      const bool ok = MakeFilled(&nested, target, variant + 1, std::max(depth - 1, 0), allocator) && set(&nested);
       QelXsdHandleRelease(&nested);
       return ok;
     }
     case QEL_XSDGEN_HandleVector: {
-      if (depth == 0) return true;
+      const SampleOccurs occurs = OccursOf(member, model, depth);
+      if (depth == 0 && !occurs.required) return true;
       QelXsdHandleVector vector;
       QelXsdHandleVectorConstructDefault(&vector, allocator);
       bool ok = true;
-      for (int i = 0; i < 2 && ok; ++i) {
+      for (QelUint i = 0; i < occurs.count && ok; ++i) {
         QelXsdHandle element;
-        ok = MakeFilled(&element, target, variant + i, depth - 1, allocator) &&
+        ok = MakeFilled(&element, target, variant + static_cast<int>(i), std::max(depth - 1, 0), allocator) &&
              QelXsdHandleVectorPushBack(&vector, &element);
         QelXsdHandleRelease(&element);
       }
