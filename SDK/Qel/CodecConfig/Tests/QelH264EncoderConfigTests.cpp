@@ -358,6 +358,39 @@ TEST(QelH264EncoderConfig, SettingsRefuseWhatTheyCannotStore) {
   EXPECT_EQ(QelH264EncoderConfigConstructFromOperatingMode(nullptr, nullptr, allocator), nullptr);
 }
 
+// The encoder's own configuration reads back as written; a document whose
+// thread count or sizes lie outside their ranges does not read.
+TEST(QelH264EncoderConfig, ConfigurationsReadBackWithinTheirRanges) {
+  CountingAllocator allocator;
+  ConfigFor built(kMed, kMed, kHigh, allocator);
+  ASSERT_TRUE(built.built());
+  QelString written;
+  QelStringConstructDefault(&written, allocator);
+  ASSERT_TRUE(QelH264EncoderConfigEncodeRoot(built.get(), 0, &written));
+  const std::string xml(QelStringCStr(&written), written.length);
+  QelStringDestruct(&written);
+  QelH264EncoderConfig* read = QelH264EncoderConfigCreateFromXmlString(xml.c_str(), allocator);
+  ASSERT_NE(read, nullptr) << xml;
+  EXPECT_TRUE(QelH264EncoderConfigCheckProfileSettings(read));
+  EXPECT_EQ(*QelH264EncoderConfigGetNumDependencyLayers(read), 3u);
+  QelH264EncoderConfigDelete(read);
+  const struct {
+    const char* from;
+    const char* to;
+  } ranges[] = {{">1</maxThreads>", ">0</maxThreads>"},
+                {">1</maxThreads>", ">17</maxThreads>"},
+                {">352</width>", ">-352</width>"},
+                {">3</numDependencyLayers>", ">7</numDependencyLayers>"}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.to);
+    std::string changed = xml;
+    const auto at = changed.find(r.from);
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, std::string(r.from).size(), r.to);
+    EXPECT_EQ(QelH264EncoderConfigCreateFromXmlString(changed.c_str(), allocator), nullptr);
+  }
+}
+
 TEST(QelH264EncoderConfig, ConstructionGivesBackEverythingWhenMemoryRunsOut) {
   ForEachRefusal([](QelAllocator* allocator) {
     QelH264EncoderConfig config;

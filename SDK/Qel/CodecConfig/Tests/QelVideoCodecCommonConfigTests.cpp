@@ -170,6 +170,8 @@ TEST(QelVideoCodecCommonConfig, RepeatedElementsAreHeldToTheirBounds) {
       {degradation({42, 42, 43, 44}), true},
       {degradation({42, 42, 43, 44, 45}), false},
       {degradation({}), false},
+      // Quantisers beyond 51 are refused, not stored.
+      {degradation({42, 52}), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -319,6 +321,26 @@ TEST(QelVideoCodecCommonConfig, DependencyLayersKeepWhatTheyReadInOrder) {
     int qualities, temporals;
     bool read;
   } cases[] = {{1, 1, true}, {2, 4, true}, {3, 1, false}, {1, 5, false}, {0, 1, false}, {1, 0, false}};
+  // Numbers outside their ranges fail the read.
+  const struct {
+    const char* from;
+    const char* to;
+  } ranges[] = {
+      {"<qpMax>37</qpMax>", "<qpMax>52</qpMax>"},
+      {"<codecMaxQp>51</codecMaxQp>", "<codecMaxQp>99</codecMaxQp>"},
+      {"<numQualityLayers>1</numQualityLayers>", "<numQualityLayers>7</numQualityLayers>"},
+      {"<numLayers>2</numLayers>", "<numLayers>9</numLayers>"},
+      {"<profileIdc>66</profileIdc>", "<profileIdc>300</profileIdc>"},
+      {"<width>320</width>", "<width>70000</width>"},
+      {"<atbaMaxTl0Percentage>60</atbaMaxTl0Percentage>", "<atbaMaxTl0Percentage>101</atbaMaxTl0Percentage>"}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.to);
+    std::string xml = document(1, 1);
+    const auto at = xml.find(r.from);
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, std::string(r.from).size(), r.to);
+    EXPECT_EQ(QelVideoEncoderDependencyLayerConfigCreateFromXmlString(xml.c_str(), allocator), nullptr);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.qualities) + " quality, " + std::to_string(c.temporals) + " temporal layers");
     const std::string xml = document(c.qualities, c.temporals);
@@ -365,6 +387,8 @@ TEST(QelVideoCodecCommonConfig, AdaptiveFrameRateHasNoPlaceForOtherElements) {
       {"<enable>true</enable><lowFps>15</lowFps>", true},
       {"<enable>true</enable><lowFps>15</lowFps><extra/>", false},
       {"<enable>true</enable>", false},
+      {"<enable>true</enable><lowFps>0</lowFps>", false},
+      {"<enable>true</enable><lowFps>-15</lowFps>", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.members);

@@ -71,6 +71,14 @@ SampleOccurs OccursOf(const QelXsdGenMember* member, const QelXsdGenRecord* mode
   return {depth == 0 ? low : std::max(low, high), required};
 }
 
+// A sample number moved into the member's bounds, where the reader holds it
+// to some.
+QelInt64 WithinRange(const QelXsdGenMember* member, QelInt64 value) {
+  if (member->range == nullptr) return value;
+  const QelInt64 span = member->range->high - member->range->low + 1;
+  return member->range->low + ((value - member->range->low) % span + span) % span;
+}
+
 // A text that needs escaping in elements and attributes alike.
 std::string SampleText(const QelXsdGenMember* member, int variant) {
   return std::string(member->name) + "<&\"'" + std::to_string(variant);
@@ -113,7 +121,7 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
       bool ok = true;
       const QelUint count = OccursOf(member, model, 1).count;
       for (QelUint i = 0; i < count && ok; ++i) {
-        const QelUint value = 4000000000u + static_cast<QelUint>(variant) + i;
+        const auto value = static_cast<QelUint>(WithinRange(member, 4000000000ll + variant + i));
         ok = QelVector_QelUintPushBack(&numbers, &value);
       }
       ok = ok && set(&numbers);
@@ -162,7 +170,7 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
     }
     default: {
       // Integers of every width: a small value each type holds.
-      const QelUint64 value = 40 + static_cast<QelUint64>(variant);
+      const auto value = static_cast<QelUint64>(WithinRange(member, 40 + variant));
       return set(&value);
     }
   }
