@@ -4,6 +4,7 @@
 // temporal filter. A bound the reader holds is one the schema states too.
 #include "CodecConfig/QelCodecConfig.h"
 #include "Support/QelTestAllocators.h"
+#include "Support/QelWrittenText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::Written;
 
 // xmllint's exit status for the document against the binding's schema.
 int SchemaCheck(const std::string& document, const char* binding, const std::string& name) {
@@ -25,16 +27,6 @@ int SchemaCheck(const std::string& document, const char* binding, const std::str
   const std::string command = std::string("xmllint --noout --schema '") + QEL_CODECCONFIG_SCHEMA_DIR + "/" + binding +
                               ".xsd' '" + file.string() + "' 2>'" + file.string() + ".log'";
   return std::system(command.c_str());
-}
-
-template <class Write>
-std::string SchemaDocument(Write write, QelAllocator* allocator) {
-  QelString output;
-  QelStringConstructDefault(&output, allocator);
-  EXPECT_TRUE(write(&output));
-  std::string text(QelStringCStr(&output), output.length);
-  QelStringDestruct(&output);
-  return text;
 }
 
 TEST(QelCodecConfigSchema, EncoderConfigurationsOfEveryOperatingModeValidate) {
@@ -48,7 +40,7 @@ TEST(QelCodecConfigSchema, EncoderConfigurationsOfEveryOperatingModeValidate) {
     ASSERT_NE(QelH264EncoderConfigConstructFromOperatingMode(&config, &mode, allocator), nullptr);
     ASSERT_NE(QelH264EncoderConfigSetThreadAffinity(&config, 3), nullptr);
     const std::string xml =
-        SchemaDocument([&](QelString* o) { return QelH264EncoderConfigEncodeRoot(&config, 0, o); }, allocator);
+        Written([&](QelString* o) { return QelH264EncoderConfigEncodeRoot(&config, 0, o); }, allocator);
     EXPECT_EQ(SchemaCheck(xml, "QelH264EncoderConfigAuto", "Configuration" + std::to_string(code)), 0) << xml;
     if (code == 13) {
       // The one element the reader refuses is the one the schema refuses.
@@ -68,25 +60,23 @@ TEST(QelCodecConfigSchema, CommonAndPreFilterRecordsValidate) {
   CountingAllocator allocator;
   QelVideoOperatingMode mode;
   ASSERT_NE(QelVideoOperatingModeConstruct(&mode, 2, 1, 0, allocator), nullptr);
-  EXPECT_EQ(
-      SchemaCheck(SchemaDocument([&](QelString* o) { return QelVideoOperatingModeEncodeRoot(&mode, 0, o); }, allocator),
-                  "QelVideoCodecCommonConfigAuto", "operatingMode"),
-      0);
+  EXPECT_EQ(SchemaCheck(Written([&](QelString* o) { return QelVideoOperatingModeEncodeRoot(&mode, 0, o); }, allocator),
+                        "QelVideoCodecCommonConfigAuto", "operatingMode"),
+            0);
   QelVideoOperatingModeDestruct(&mode);
   QelVideoEncoderDependencyLayerConfig layer;
   ASSERT_NE(QelH264EncoderConfigDefaultDependencyLayer(&layer, allocator), nullptr);
-  EXPECT_EQ(SchemaCheck(SchemaDocument(
-                            [&](QelString* o) { return QelVideoEncoderDependencyLayerConfigEncodeRoot(&layer, 0, o); },
-                            allocator),
-                        "QelVideoCodecCommonConfigAuto", "dependencyLayer"),
-            0);
+  EXPECT_EQ(
+      SchemaCheck(Written([&](QelString* o) { return QelVideoEncoderDependencyLayerConfigEncodeRoot(&layer, 0, o); },
+                          allocator),
+                  "QelVideoCodecCommonConfigAuto", "dependencyLayer"),
+      0);
   QelVideoEncoderDependencyLayerConfigDestruct(&layer);
   QelTemporalFilter filter;
   ASSERT_NE(QelTemporalFilterConstructStandard(&filter, allocator), nullptr);
-  EXPECT_EQ(
-      SchemaCheck(SchemaDocument([&](QelString* o) { return QelTemporalFilterEncodeRoot(&filter, 0, o); }, allocator),
-                  "QelVideoCommonConfigAuto", "temporalFilter"),
-      0);
+  EXPECT_EQ(SchemaCheck(Written([&](QelString* o) { return QelTemporalFilterEncodeRoot(&filter, 0, o); }, allocator),
+                        "QelVideoCommonConfigAuto", "temporalFilter"),
+            0);
   QelTemporalFilterDestruct(&filter);
   allocator.ExpectNoLeaks();
 }
