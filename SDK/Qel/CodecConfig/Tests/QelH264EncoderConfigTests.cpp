@@ -1,6 +1,7 @@
 // The encoder configuration an operating mode gives, the switch between
 // operating modes, layer structures, profiles and their check, as tables.
 #include "CodecConfig/QelH264EncoderConfig.h"
+#include "CodecConfig/QelH264EncoderConfigDefaults.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>

@@ -387,6 +387,7 @@ TEST(QelVideoCodecCommonConfig, AdaptiveFrameRateHasNoPlaceForOtherElements) {
       {"<enable>true</enable><lowFps>15</lowFps>", true},
       {"<enable>true</enable><lowFps>15</lowFps><extra/>", false},
       {"<enable>true</enable>", false},
+      {"", false},
       {"<enable>true</enable><lowFps>0</lowFps>", false},
       {"<enable>true</enable><lowFps>-15</lowFps>", false},
   };
