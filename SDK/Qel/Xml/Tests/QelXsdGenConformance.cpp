@@ -60,7 +60,9 @@ SampleOccurs OccursOf(const QelXsdGenMember* member, const QelXsdGenRecord* mode
   QelUint low = 0;
   QelUint high = 2;
   const bool choice = model->shape == QEL_XSDGEN_ChoiceRecord;
-  if (member->role == QEL_XSDGEN_Element && member->source != nullptr && !choice) {
+  // Elements and a type's parts are delivered through particles that bound them.
+  const bool counted = member->role == QEL_XSDGEN_Element || member->role == QEL_XSDGEN_Part;
+  if (counted && member->source != nullptr && !choice) {
     const auto* particle = static_cast<const QelXsdParticle*>(member->source);
     low = particle->minOccurs;
     high = std::min(high, particle->maxOccurs);
@@ -178,8 +180,18 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
 
 bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth) {
   if (model->shape == QEL_XSDGEN_ChoiceRecord) {
-    return model->memberCount == 0 ||
-           SetSample(x, model, static_cast<QelUint>(variant) % model->memberCount, variant, depth);
+    if (model->memberCount == 0) return true;
+    // At the depth limit a member that needs no record of its own, where
+    // there is one, so that the choice still holds a value.
+    QelUint index = static_cast<QelUint>(variant) % model->memberCount;
+    for (QelUint i = 0; depth == 0 && i < model->memberCount; ++i) {
+      const QelUint8 kind = model->members[i].kind;
+      if (kind != QEL_XSDGEN_Handle && kind != QEL_XSDGEN_HandleVector) {
+        index = i;
+        break;
+      }
+    }
+    return SetSample(x, model, index, variant, depth);
   }
   for (QelUint i = 0; i < model->memberCount; ++i) {
     if (!SetSample(x, model, i, variant, depth)) return false;
