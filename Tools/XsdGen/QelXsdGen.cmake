@@ -6,9 +6,11 @@ set(QEL_XSDGEN_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
   ${QEL_XSDGEN_DIR}/generate.py ${QEL_XSDGEN_DIR}/xsdgen/*.py ${QEL_XSDGEN_DIR}/Profiles/*.profile)
 
-# qel_add_xsd_binding(<Binding> [DESCRIPTION <file>] [SOURCES hand-written...]
+# qel_add_xsd_binding(<Binding> [SCHEMA] [DESCRIPTION <file>] [SOURCES hand-written...]
 #                     [HEADERS hand-written...] [DEPENDS imported bindings...])
-# Generates <Binding>.h, <Binding>Records.h and <Binding>.cpp from the description (by default
+# Generates <Binding>.h, <Binding>Records.h and <Binding>.cpp (with SCHEMA also
+# <Binding>.xsd, the schema of what its writers produce, for a validator not
+# ours) from the description (by default
 # <Binding>.xsdgen in the current source folder) into the build tree (rewritten only when their text
 # changes) and builds them, with the hand-written sources, as the static
 # library <Binding>, which owns the generated headers and the hand-written
@@ -16,7 +18,7 @@ file(GLOB QEL_XSDGEN_SOURCES CONFIGURE_DEPENDS
 # headers are included by the folder of their description below SDK/Qel, as
 # every project header is ("Xml/Bindings/QelHostMeta.h").
 function(qel_add_xsd_binding name)
-  cmake_parse_arguments(ARG "" "DESCRIPTION" "SOURCES;HEADERS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SCHEMA" "DESCRIPTION" "SOURCES;HEADERS;DEPENDS" ${ARGN})
   set(description ${CMAKE_CURRENT_SOURCE_DIR}/${name}.xsdgen)
   if(ARG_DESCRIPTION)
     set(description ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DESCRIPTION})
@@ -26,6 +28,12 @@ function(qel_add_xsd_binding name)
   file(RELATIVE_PATH folder ${QEL_INCLUDE_ROOT} ${description_folder})
   set(search)
   set(imported)
+  set(schema)
+  set(schema_flag)
+  if(ARG_SCHEMA)
+    set(schema ${output}/${folder}/${name}.xsd)
+    set(schema_flag --schema)
+  endif()
   # An imported description's own imports are read too: their folders come along.
   foreach(dependency IN LISTS ARG_DEPENDS)
     get_target_property(other ${dependency} QEL_XSDGEN_DESCRIPTION)
@@ -35,9 +43,9 @@ function(qel_add_xsd_binding name)
     list(APPEND imported ${other})
   endforeach()
   add_custom_command(
-    OUTPUT ${output}/${folder}/${name}.h ${output}/${folder}/${name}Records.h ${output}/${folder}/${name}.cpp
+    OUTPUT ${output}/${folder}/${name}.h ${output}/${folder}/${name}Records.h ${output}/${folder}/${name}.cpp ${schema}
     COMMAND Python3::Interpreter -B ${QEL_XSDGEN_DIR}/generate.py ${description} ${output} ${search}
-            --include-root ${QEL_INCLUDE_ROOT}
+            --include-root ${QEL_INCLUDE_ROOT} ${schema_flag}
     DEPENDS ${description} ${imported} ${QEL_XSDGEN_SOURCES}
     COMMENT "Generating the ${name} binding")
   qel_add_library(${name} SOURCES ${output}/${folder}/${name}.cpp ${ARG_SOURCES} DEPENDS QelXml ${ARG_DEPENDS}

@@ -51,6 +51,8 @@ class Generator(unittest.TestCase):
             ("spelling QelTNone QelTOther\nsequence QelTS\n  a element a string\n", "no record of the binding"),
             ("alias QelTSGetB QelTSGetBee\nsequence QelTS\n  a element a string\n", "does not generate"),
             ("alias QelTSGetA\n", "alias rows read"),
+            ("sequence QelTS\n  a element a int range=5..1\n", "low at most high"),
+            ("sequence QelTS\n  a element a string range=0..1\n", "integer elements only"),
         ]
         for body, message in cases:
             with self.subTest(message=message):
@@ -351,6 +353,26 @@ class Generator(unittest.TestCase):
                       files["QelT.h"])
         self.assertIn("QelXsdGenUintsCreate, QelXsdGenUintsDestroy, QelXsdGenUintsSet", files["QelT.cpp"])
         self.assertIn("QEL_XSDGEN_UintVector", files["QelT.cpp"])
+
+    def test_bounded_numbers_are_checked_when_read_and_stated_in_the_schema(self):
+        path = self.describe(HEAD + textwrap.dedent("""\
+            element doc QelTX root
+            type QelTX content=QelTS
+            sequence QelTS
+              qp     element qp     uint  range=0..51
+              table  element table  uint  1..4  range=0..100
+              kept   any  0..*  bit=1
+            """))
+        files = main.generate(path, [], schema=True)[1]
+        self.assertIn("QelXsdGenRangedSet<QelUint, 0LL, 51LL, QelXsdGenCellSet4>", files["QelT.cpp"])
+        self.assertIn("QelXsdGenRangedSet<QelUint, 0LL, 100LL, QelXsdGenUintsSet>", files["QelT.cpp"])
+        self.assertIn("const QelXsdGenRange kQelTS_R0 = {0LL, 51LL};", files["QelT.cpp"])
+        schema = files["QelT.xsd"]
+        self.assertIn('<xs:element name="table" maxOccurs="4"><xs:simpleType><xs:restriction base="xs:unsignedInt">'
+                      '<xs:minInclusive value="0"/><xs:maxInclusive value="100"/>', schema)
+        self.assertIn('<xs:any namespace="##other" processContents="lax" minOccurs="0" maxOccurs="unbounded"/>', schema)
+        self.assertIn('<xs:element name="doc" type="tns:QelTX"/>', schema)
+        self.assertNotIn("QelT.xsd", main.generate(path, [])[1])
 
     def test_output_is_deterministic(self):
         body = "element e QelTItem root\ntype QelTItem text=string attributes=QelTA\n" \

@@ -213,13 +213,38 @@ int ChoiceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEleme
   return kNotForThisFrame;
 }
 
-// The position moves past every member tried, matched or not.
+// Whether an element particle of the group declares the element: a wildcard
+// of a strict sequence does not keep a member that came out of order or
+// beyond its count as unknown markup.
+bool SequenceDeclares(QelXsdParser* parser, const QelXsdModelGroup* group, QelXsdParserElement* element) {
+  for (QelUint i = 0; i < group->count; ++i) {
+    const QelXsdParticle* member = group->members[i];
+    if (member->kind != QEL_XSDPARTICLE_Any && MatchParticle(parser, element, member).answer == Match::kMatched) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The position moves past every member tried, matched or not. A strict
+// sequence refuses an element that would pass over a required member.
 int SequenceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
   const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
+  const bool lenient = (group->lenient & 0xFF) != 0;
   while (frame->position < group->count) {
     const QelXsdParticle* member = group->members[frame->position++];
-    if (MatchParticle(parser, *element, member).answer == Match::kMatched) {
-      return PushParticleAndOffer(parser, member, false, element);
+    const Match answer = MatchParticle(parser, *element, member).answer;
+    if (answer == Match::kMatched && !lenient && member->kind == QEL_XSDPARTICLE_Any &&
+        SequenceDeclares(parser, group, *element)) {
+      QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Element <%s> out of order or beyond its count",
+                      QelStringCStr(&(*element)->qualifiedName));
+      return kRefused;
+    }
+    if (answer == Match::kMatched) return PushParticleAndOffer(parser, member, false, element);
+    if (answer == Match::kRefused && !lenient) {
+      QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Element <%s> where a required member is missing",
+                      QelStringCStr(&(*element)->qualifiedName));
+      return kRefused;
     }
   }
   return kNotForThisFrame;

@@ -1,6 +1,7 @@
 // What the reader calls to build generated objects, and the entry points
 // that read a whole document into one.
 #include "Xml/Private/QelXsdGenPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 #include "Xml/QelXsdGenCallbacks.h"
 #include "Xml/QelXsdParser.h"
 
@@ -154,6 +155,12 @@ void QelXsdGenUintsDestroy(void* value, QelAllocator* allocator) {
 }
 QelBool QelXsdGenUintsSet(void* holder, void* value) {
   return QelVector_QelUintPushBack(static_cast<QelVector_QelUint*>(holder), static_cast<const QelUint*>(value));
+}
+
+QelBool QelXsdGenRefuseOutOfRange(QelInt64 value, QelInt64 low, QelInt64 high) {
+  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Value %lld outside %lld to %lld", static_cast<long long>(value),
+              static_cast<long long>(low), static_cast<long long>(high));
+  return false;
 }
 
 #define QEL_XSDGEN_CELL_(N)                                                                               \

@@ -58,6 +58,7 @@ class Member:
         self.qualified = True
         self.short = ""
         self.stated_bit = None
+        self.range = None  # (low, high): the values the reader accepts
         self.index = None
         self.default = None
         self.writer = None
@@ -213,6 +214,11 @@ def parse_member(place, words):
             member.short = value
         elif key == "default":
             member.default = value
+        elif key == "range":
+            bounds = re.match(r"^(-?\d+)\.\.(-?\d+)$", value)
+            if bounds is None or int(bounds.group(1)) > int(bounds.group(2)):
+                place.fail("range reads low..high, low at most high")
+            member.range = (int(bounds.group(1)), int(bounds.group(2)))
         elif key == "writer":
             member.writer = value
         else:

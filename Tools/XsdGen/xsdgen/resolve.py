@@ -102,6 +102,8 @@ class Member:
         self.choice_index = 0
         self.default = None
         self.writer = None
+        self.range = None  # (low, high) of an integer element the reader holds to them
+        self.value_c_type = None  # of one value: the element type of a repeated number
         self.min, self.max = 1, 1
         self.particle = None  # what the reader delivers the member through, see Binding.particles
         self.typeref = None  # simple members: the type reference of their value
@@ -231,6 +233,11 @@ def resolve_element_member(binding, record, member, source):
     if source.max is UNBOUNDED or source.max > 1:
         kind = repeated(kind, source.place)
     member.kind, member.target, member.c_type = kind, target, c_type_of(kind, c_type)
+    member.value_c_type = c_type
+    if source.range is not None:
+        if kind not in RANGED_KINDS or typeref == "QelXsdTypeRef_PositiveInteger":
+            source.place.fail("range= holds integer elements only")
+        member.range = source.range
     member.particle = ("element", member)
 
 
@@ -285,6 +292,9 @@ def resolve_attribute_member(binding, record, member, source):
             source.place.fail("default %r is none of %s's names" % (source.default, member.target.name))
         member.default = source.default
 
+
+# Kinds whose values the reader can hold to bounds (a repeated one per value).
+RANGED_KINDS = ("Int8", "Uint8", "Int16", "Uint16", "Int", "Uint", "Int64", "Uint64", "UintVector")
 
 BUILTIN_C_TYPES = {kind: c_type for kind, c_type, _ in BUILTIN_TYPES.values()}
 

@@ -29,11 +29,19 @@ def holder(member):
     if kind in ("StringVector", "RawStringVector"):
         return "QelXsdGenStringsCreate", "QelXsdGenStringsDestroy", "QelXsdGenStringsSet"
     if kind == "UintVector":
-        return "QelXsdGenUintsCreate", "QelXsdGenUintsDestroy", "QelXsdGenUintsSet"
+        return "QelXsdGenUintsCreate", "QelXsdGenUintsDestroy", ranged(member, "QelXsdGenUintsSet")
     if kind == "Enum":
         return "QelXsdGenEnumCreateFor<&%s>" % member.target.model, "QelXsdGenCellDestroy4", "QelXsdGenCellSet4"
     size = PLAIN_BYTES[kind]
-    return "QelXsdGenCellCreate%d" % size, "QelXsdGenCellDestroy%d" % size, "QelXsdGenCellSet%d" % size
+    return "QelXsdGenCellCreate%d" % size, "QelXsdGenCellDestroy%d" % size, ranged(member, "QelXsdGenCellSet%d" % size)
+
+
+def ranged(member, set_):
+    """The set callback, or for a member read within bounds the check before it."""
+    if getattr(member, "range", None) is None:
+        return set_
+    low, high = member.range
+    return "QelXsdGenRangedSet<%s, %dLL, %dLL, %s>" % (member.value_c_type, low, high, set_)
 
 
 def particle(kind, ns, low, high, callbacks, target_field=None, target=None):
@@ -177,10 +185,15 @@ class Source:
             target = "&" + member.target.model if member.target is not None else "nullptr"
             default = c_string(member.default) if member.default is not None else "nullptr"
             field = "value" if record.shape == "choice" else member.field
-            rows.append("    {%s, %s, %s, %s, %s, %s, %s, %uu, %uu, offsetof(%s, %s), QEL_XSDGEN_%s, QEL_XSDGEN_%s}," % (
-                c_string(name), c_string(member.short), c_string(member.namespace if member.role == "Element" else ""),
-                "&" + source if source else "nullptr", target, default, member.writer or "nullptr", member.bit,
-                member.choice_index, record.struct, field, member.kind, member.role))
+            bounds = "nullptr"
+            if getattr(member, "range", None) is not None:
+                bounds = "&k%s_R%d" % (record.name, len(rows))
+                self.tables.append("const QelXsdGenRange %s = {%dLL, %dLL};" % ((bounds[1:],) + member.range))
+            rows.append("    {%s, %s, %s, %s, %s, %s, %s, %uu, %uu, offsetof(%s, %s), QEL_XSDGEN_%s, QEL_XSDGEN_%s, %s},"
+                        % (c_string(name), c_string(member.short),
+                           c_string(member.namespace if member.role == "Element" else ""),
+                           "&" + source if source else "nullptr", target, default, member.writer or "nullptr",
+                           member.bit, member.choice_index, record.struct, field, member.kind, member.role, bounds))
         members = "k%s_Model" % record.name
         if rows:
             self.tables.append("const QelXsdGenMember %s[] = {\n%s\n};" % (members, "\n".join(rows)))
