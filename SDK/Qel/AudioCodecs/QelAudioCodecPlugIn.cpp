@@ -1,7 +1,10 @@
 #include "AudioCodecs/QelAudioCodecPlugIn.h"
 
 #include "Audio/QelAudioSampleFormat.h"
+#include "Os/QelLog.h"
 #include "Os/QelTimeInline.h"
+
+#include <cstring>
 
 namespace {
 
@@ -125,4 +128,21 @@ QelString* QelAudioDecoderPlugInConstructName(QelString* name, QelCodecPlugInIns
                                               QelAllocator* allocator) {
   const char* text = instance->owner.receiver != nullptr ? QelDecoderPlugInGetReceiverName(instance) : fallback;
   return QelStringConstructCStr(name, text, allocator);
+}
+
+QelAudioCodecSignalType QelAudioCodecReadSignalType(const QelProperties* properties, QelInt logCategory) {
+  if (properties == nullptr) return QEL_AUDIOCODEC_SIGNAL_Absent;
+  // The bag's getters lock it, which the bag's constness does not allow for.
+  auto* bag = const_cast<QelProperties*>(properties);
+  auto* value = const_cast<QelPropertyValue*>(QelPropertiesGetValue(bag, "audio-signalType"));
+  if (value == nullptr) return QEL_AUDIOCODEC_SIGNAL_Absent;
+  if (QelPropertyValueGetType(value) != QEL_PROPERTYVALUETYPE_String) {
+    QEL_LOG(QEL_LOGLEVEL_Error, logCategory, "signalType property has to be a string.");
+    return QEL_AUDIOCODEC_SIGNAL_Refused;
+  }
+  const QelString* text = QelPropertyValueGetString(value);
+  if (std::strcmp(QelStringCStr(text), "voice") == 0) return QEL_AUDIOCODEC_SIGNAL_Voice;
+  if (std::strcmp(QelStringCStr(text), "other") == 0) return QEL_AUDIOCODEC_SIGNAL_Other;
+  QEL_LOG(QEL_LOGLEVEL_Warning, logCategory, "unrecognized signalType property %s", QelStringCStr(text));
+  return QEL_AUDIOCODEC_SIGNAL_Refused;
 }

@@ -10,6 +10,7 @@
 
 #include "Audio/QelAudioFrame.h"
 #include "CodecPlugIn/QelCodecPlugIn.h"
+#include "Os/QelProperties.h"
 
 #include <atomic>
 
@@ -71,3 +72,14 @@ QelBool QelAudioDecoderPlugInDeliver(QelCodecPlugInInstance* instance, const Qel
 // "%s" of the decoder's messages: the receiver's name, else `fallback`.
 QelString* QelAudioDecoderPlugInConstructName(QelString* name, QelCodecPlugInInstance* instance, const char* fallback,
                                               QelAllocator* allocator);
+
+// What the "audio-signalType" property of slot 29 asks for.
+enum QelAudioCodecSignalType : QelInt {
+  QEL_AUDIOCODEC_SIGNAL_Absent,
+  QEL_AUDIOCODEC_SIGNAL_Voice,  // exactly "voice"
+  QEL_AUDIOCODEC_SIGNAL_Other,  // exactly "other"
+  QEL_AUDIOCODEC_SIGNAL_Refused,
+};
+// Reads the property; a value that is not a string or not one of the two
+// texts is logged under the category and refused.
+QelAudioCodecSignalType QelAudioCodecReadSignalType(const QelProperties* properties, QelInt logCategory);

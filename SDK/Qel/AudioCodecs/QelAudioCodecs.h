@@ -6,3 +6,4 @@
 #include "AudioCodecs/QelAudioCodecPlugIn.h"
 #include "AudioCodecs/QelAudioCodecsModule.h"
 #include "AudioCodecs/QelOpusDecoderPlugIn.h"
+#include "AudioCodecs/QelOpusEncoderPlugIn.h"

@@ -114,4 +114,31 @@ inline double Rms(const std::vector<float>& samples) {
   return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
+// The normalised correlation of `decoded` from `offset` on with `original`,
+// over the samples both have; 1 for a perfect copy.
+template <class A, class B>
+double Correlation(const std::vector<A>& original, const std::vector<B>& decoded, std::size_t offset) {
+  double both = 0, first = 0, second = 0;
+  for (std::size_t i = 0; i < original.size() && i + offset < decoded.size(); ++i) {
+    const double a = original[i];
+    const double b = decoded[i + offset];
+    both += a * b;
+    first += a * a;
+    second += b * b;
+  }
+  return first == 0 || second == 0 ? 0.0 : both / std::sqrt(first * second);
+}
+
+// The best correlation over offsets 0 to `maxOffset`, for peers whose delay
+// is not stated.
+template <class A, class B>
+double BestCorrelation(const std::vector<A>& original, const std::vector<B>& decoded, std::size_t maxOffset) {
+  double best = -1;
+  for (std::size_t offset = 0; offset <= maxOffset; ++offset) {
+    const double value = Correlation(original, decoded, offset);
+    if (value > best) best = value;
+  }
+  return best;
+}
+
 }  // namespace qel::test

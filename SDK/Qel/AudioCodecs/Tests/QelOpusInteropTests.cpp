@@ -4,6 +4,7 @@
 // tone they were given; what our encoder plug-in sends decodes with opusdec
 // and with ffmpeg's own Opus decoder, which shares no code with libopus.
 #include "AudioCodecs/QelOpusDecoderPlugIn.h"
+#include "AudioCodecs/QelOpusEncoderPlugIn.h"
 #include "AudioCodecs/Tests/QelAudioCodecPeers.h"
 #include "AudioCodecs/Tests/QelAudioCodecTestSupport.h"
 #include "AudioCodecs/Tests/QelOggPackets.h"
@@ -116,6 +117,71 @@ TEST(OpusInteropTest, DecodesWhatFfmpegsLibopusWritesWithCorrectionAndDtx) {
     std::size_t preSkip = 0;
     const std::vector<float> decoded = OpusInteropDecode(encoded, 1, &preSkip);
     ExpectOpusInteropTone(input, decoded, preSkip);
+  }
+}
+
+// What our encoder sends for the input, in 10 ms frames, as an Ogg Opus file.
+void OpusInteropEncode(const std::vector<std::int16_t>& input, QelUint channels, QelUint interval,
+                       const fs::path& file) {
+  CountingAllocator allocator;
+  QelFakeCodecHost host;
+  {
+    TestCodec codec(QEL_MEDIATYPE_Audio, "OPUS", 48000, allocator.get());
+    codec.get()->object->channels = 2;
+    const QelEncoderPlugInFunctions* functions = QelOpusEncoderPlugInGetFunctions();
+    QelCodecPlugInInstance* encoder = functions->construct(nullptr, codec.get(), host.sender(), nullptr, allocator);
+    ASSERT_NE(nullptr, encoder);
+    EXPECT_TRUE(functions->setPacketInterval(encoder, interval));
+    // A steady tone may pass for background noise: every packet is to go out.
+    EXPECT_TRUE(functions->setDiscontinuousTransmission(encoder, false));
+    const std::size_t step = 480 * channels;
+    for (std::size_t at = 0; at + step <= input.size(); at += step) {
+      const std::vector<std::int16_t> slice(input.begin() + static_cast<std::ptrdiff_t>(at),
+                                            input.begin() + static_cast<std::ptrdiff_t>(at + step));
+      qel::test::TestAudioFrame frame = qel::test::TestAudioFrame::In16(slice, 48000, channels, allocator);
+      EXPECT_TRUE(functions->sendFrame(encoder, frame.get()));
+    }
+    QelEncoderPlugInRelease(encoder);
+  }
+  constexpr std::uint16_t kPreSkip = 312;
+  std::vector<std::uint8_t> head = {
+      'O',           'p',  'u',  's', 'H', 'e', 'a', 'd', 1, static_cast<std::uint8_t>(channels), kPreSkip & 0xFF,
+      kPreSkip >> 8, 0x80, 0xBB, 0,   0,   0,   0,   0};
+  std::vector<std::uint8_t> tags = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 4, 0, 0, 0, 't', 'e', 's', 't', 0, 0, 0, 0};
+  std::vector<qel::test::OggPacket> pages = {{head, 0}, {tags, 0}};
+  std::uint64_t granule = 0;
+  for (const qel::test::FakeSentPacket& packet : host.sentPackets()) {
+    granule += static_cast<std::uint64_t>(
+        opus_packet_get_nb_samples(packet.payload.data(), static_cast<opus_int32>(packet.payload.size()), 48000));
+    pages.push_back({packet.payload, granule});
+  }
+  qel::test::WriteOggStream(file, pages);
+}
+
+TEST(OpusInteropTest, OpusdecAndFfmpegDecodeWhatWeSend) {
+  QEL_AUDIOCODEC_REQUIRE_PEER("opusdec");
+  QEL_AUDIOCODEC_REQUIRE_PEER("ffmpeg");
+  ScratchFolder folder;
+  for (QelUint channels : {1u, 2u}) {
+    for (QelUint interval : {10u, 20u, 40u, 60u}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, " << interval << " ms");
+      // A whole number of packets of every interval.
+      const std::vector<std::int16_t> input = qel::test::ToneIn16(48000 * 3 / 5, channels, 48000);
+      const fs::path encoded = folder.path() / "ours.opus";
+      OpusInteropEncode(input, channels, interval, encoded);
+      const fs::path byOpusdec = folder.path() / "opusdec.raw";
+      ASSERT_EQ(0, RunQuietly({"opusdec", "--quiet", "--rate", "48000", encoded.string(), byOpusdec.string()}));
+      const fs::path byFfmpeg = folder.path() / "ffmpeg.raw";
+      ASSERT_EQ(
+          0, RunQuietly({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-c:a", "opus", "-i", encoded.string(),
+                         "-f", "s16le", "-ar", "48000", "-ac", std::to_string(channels), byFfmpeg.string()}));
+      for (const fs::path& output : {byOpusdec, byFfmpeg}) {
+        SCOPED_TRACE(output.filename().string());
+        const std::vector<std::int16_t> decoded = qel::test::ReadIn16File(output);
+        EXPECT_GE(decoded.size(), input.size() - 480 * channels);
+        EXPECT_GT(qel::test::BestCorrelation(input, decoded, 480 * channels), 0.9);
+      }
+    }
   }
 }
 
