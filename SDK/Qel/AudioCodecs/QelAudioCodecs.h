@@ -7,3 +7,4 @@
 #include "AudioCodecs/QelAudioCodecsModule.h"
 #include "AudioCodecs/QelOpusDecoderPlugIn.h"
 #include "AudioCodecs/QelOpusEncoderPlugIn.h"
+#include "AudioCodecs/QelPcmuPlugIns.h"
