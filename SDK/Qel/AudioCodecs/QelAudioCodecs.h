@@ -8,3 +8,4 @@
 #include "AudioCodecs/QelOpusDecoderPlugIn.h"
 #include "AudioCodecs/QelOpusEncoderPlugIn.h"
 #include "AudioCodecs/QelPcmuPlugIns.h"
+#include "AudioCodecs/QelRedPlugIns.h"

@@ -1,0 +1,276 @@
+#include "AudioCodecs/QelOpusDecoderPlugIn.h"
+#include "AudioCodecs/QelOpusEncoderPlugIn.h"
+#include "AudioCodecs/QelRedPlugIns.h"
+#include "AudioCodecs/Tests/QelAudioCodecTestSupport.h"
+#include "CodecPlugIn/Tests/QelTestPlugIns.h"
+#include "Rtp/QelRedRtp.h"
+#include "Support/QelFakeCodecHost.h"
+#include "Support/QelTestAllocators.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using qel::test::CountingAllocator;
+using qel::test::QelFakeCodecHost;
+using qel::test::TestAudioFrame;
+using qel::test::TestCodec;
+using Packet = std::vector<std::uint8_t>;
+
+constexpr QelUint kRedOpusPayloadType = 111;
+
+struct RedBlockView {
+  QelUint8 payloadType;
+  QelUint16 offset;
+  Packet bytes;
+};
+
+std::vector<RedBlockView> RedBlocksOf(const Packet& payload, QelAllocator* allocator) {
+  QelRedRtp red;
+  QelRedRtpConstruct(&red, allocator);
+  QelDataBuffer buffer;
+  QelDataBufferConstruct(&buffer, payload.size(), allocator);
+  std::copy(payload.begin(), payload.end(), buffer.data);
+  buffer.length = static_cast<QelUint>(payload.size());
+  std::vector<RedBlockView> blocks;
+  if (QelRedRtpDecodeFromBuf(&red, &buffer))
+    for (const QelRedRtpBlock* block = red.blocks.begin; block != red.blocks.end; ++block)
+      blocks.push_back({block->payloadType, block->timestampOffset,
+                        Packet(block->data.data, block->data.data + block->data.length)});
+  QelDataBufferDestruct(&buffer);
+  QelRedRtpDestruct(&red);
+  return blocks;
+}
+
+// A "red" codec carrying the given sub-formats, on a host that knows Opus.
+class RedPlugInsTest : public testing::Test {
+ protected:
+  RedPlugInsTest() : opus_(QEL_MEDIATYPE_Audio, "OPUS", 48000, allocator_.get()) {
+    host_.RegisterEncoder("OPUS", QelOpusEncoderPlugInGetFunctions(), nullptr);
+    host_.RegisterDecoder("OPUS", QelOpusDecoderPlugInGetFunctions(), nullptr);
+    host_.SetPayloadType("OPUS", kRedOpusPayloadType);
+    host_.BindPayloadType(kRedOpusPayloadType, opus_.get());
+    host_.SetSenderReport(kWallClock, kBase, 48000);
+  }
+  ~RedPlugInsTest() override {
+    if (encoder_ != nullptr) QelEncoderPlugInRelease(encoder_);
+    if (decoder_ != nullptr) QelDecoderPlugInRelease(decoder_);
+    if (red_.object != nullptr) QelMediaCodecDestruct(&red_);
+  }
+  void MakeCodec(const char* name, QelUint rate, const std::vector<const QelMediaCodec*>& subFormats) {
+    ASSERT_NE(nullptr, QelMediaCodecCreate(&red_, QEL_MEDIATYPE_Audio, name, allocator_));
+    red_.object->clockRate = rate;
+    for (const QelMediaCodec* subFormat : subFormats)
+      ASSERT_TRUE(QelVector_QelMediaCodecPushBack(&red_.object->subFormats, subFormat));
+  }
+  void MakeEncoder() {
+    encoder_ = QelRedEncoderPlugInGetFunctions()->construct(nullptr, &red_, host_.sender(), &context_, allocator_);
+  }
+  void MakeDecoder() {
+    decoder_ = QelRedDecoderPlugInGetFunctions()->construct(nullptr, &red_, host_.receiver(), nullptr, allocator_);
+  }
+  // `milliseconds` of tone in frames of `frameMilliseconds`.
+  void Feed(QelUint milliseconds, QelUint frameMilliseconds = 10) {
+    const QelUint samples = 48 * frameMilliseconds;
+    for (QelUint done = 0; done < milliseconds; done += frameMilliseconds) {
+      const std::vector<float> tone = qel::test::ToneFloat(samples, 1, 48000, 440.0, fed_);
+      fed_ += samples;
+      TestAudioFrame frame = TestAudioFrame::Float(tone, 48000, 1, allocator_);
+      EXPECT_TRUE(QelRedEncoderPlugInGetFunctions()->sendFrame(encoder_, frame.get()));
+    }
+  }
+  std::vector<QelUint> DeliveredTimestamps() const {
+    std::vector<QelUint> timestamps;
+    for (const QelSharedPtr_QelMediaFrame& frame : host_.deliveredFrames())
+      timestamps.push_back(
+          static_cast<QelUint>(kBase + (QelMediaFrameGetTimestamp(&frame) - kWallClock) * 48000 / 1000000000));
+    return timestamps;
+  }
+
+  static constexpr QelUint kBase = 5000;
+  static constexpr QelTime kWallClock = 1000000000000;
+  CountingAllocator allocator_;
+  QelFakeCodecHost host_;
+  TestCodec opus_;
+  QelMediaCodec red_{};
+  int context_ = 0;
+  QelCodecPlugInInstance* encoder_ = nullptr;
+  QelCodecPlugInInstance* decoder_ = nullptr;
+  QelUint fed_ = 0;
+};
+
+TEST_F(RedPlugInsTest, EachPayloadCarriesThePreviousIntervalAndTheNewest) {
+  MakeCodec("red", 48000, {opus_.get(), opus_.get()});
+  MakeEncoder();
+  ASSERT_NE(nullptr, encoder_);
+  Feed(40);
+  EXPECT_TRUE(host_.sentPackets().empty());
+  Feed(120);
+  const std::vector<qel::test::FakeSentPacket>& sent = host_.sentPackets();
+  ASSERT_EQ(3u, sent.size());
+  std::vector<RedBlockView> previous;
+  for (const qel::test::FakeSentPacket& packet : sent) {
+    EXPECT_EQ(1920u, packet.info.timestampIncrement);
+    EXPECT_EQ(&context_, packet.opaque);
+    const std::vector<RedBlockView> blocks = RedBlocksOf(packet.payload, allocator_);
+    ASSERT_EQ(2u, blocks.size());
+    EXPECT_EQ(kRedOpusPayloadType, blocks[0].payloadType);
+    EXPECT_EQ(1920u, blocks[0].offset);  // also in the first payload, before the sub-encoder's first increment
+    EXPECT_EQ(0u, blocks[1].offset);
+    // The older block is the previous payload's primary, reused as it was.
+    if (!previous.empty()) EXPECT_EQ(previous[1].bytes, blocks[0].bytes);
+    previous = blocks;
+  }
+}
+
+// One long frame holds several intervals: all of them are taken at once.
+TEST_F(RedPlugInsTest, LongFramesAreCutWhole) {
+  MakeCodec("RED", 48000, {opus_.get(), opus_.get()});
+  MakeEncoder();
+  ASSERT_NE(nullptr, encoder_);
+  Feed(200, 100);
+  EXPECT_EQ(4u, host_.sentPackets().size());
+}
+
+TEST_F(RedPlugInsTest, RatesAreTheSumsOfTheSubEncoders) {
+  MakeCodec("red", 48000, {opus_.get(), opus_.get()});
+  MakeEncoder();
+  ASSERT_NE(nullptr, encoder_);
+  const QelEncoderPlugInFunctions* functions = QelRedEncoderPlugInGetFunctions();
+  EXPECT_EQ(2 * (15000u + 24000u), functions->getNominalBitRate(encoder_));
+  EXPECT_EQ(2 * (15000u + 24000u), functions->getPreferredBitRate(encoder_));
+  QelUint minimum = 0, maximum = 0;
+  functions->getBitRateRange(encoder_, &minimum, &maximum);
+  EXPECT_EQ(2 * (15000u + 6000u), minimum);
+  EXPECT_EQ(2 * (15000u + 512000u), maximum);
+  functions->setTargetBitRate(encoder_, 100000);
+  EXPECT_EQ(2 * (15000u + 24000u), functions->getNominalBitRate(encoder_));
+}
+
+TEST_F(RedPlugInsTest, CreationNeedsRedWithRegisteredSubFormatsOfItsRate) {
+  TestCodec wide(QEL_MEDIATYPE_Audio, "OPUS", 16000, allocator_.get());
+  TestCodec unknown(QEL_MEDIATYPE_Audio, "G722", 48000, allocator_.get());
+  struct Row {
+    const char* name;
+    std::vector<const QelMediaCodec*> subFormats;
+    bool created;
+  };
+  const std::vector<Row> rows = {
+      {"red", {opus_.get()}, true},
+      {"Red", {opus_.get(), opus_.get()}, true},
+      {"opus", {opus_.get()}, false},
+      {"red", {}, false},
+      {"red", {opus_.get(), wide.get()}, false},
+      {"red", {unknown.get()}, false},
+      {"red", {opus_.get(), opus_.get(), opus_.get(), opus_.get(), opus_.get()}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.name << " " << row.subFormats.size());
+    MakeCodec(row.name, 48000, row.subFormats);
+    MakeEncoder();
+    MakeDecoder();
+    EXPECT_EQ(row.created, encoder_ != nullptr);
+    EXPECT_EQ(row.created, decoder_ != nullptr);
+    if (encoder_ != nullptr) QelEncoderPlugInRelease(encoder_);
+    if (decoder_ != nullptr) QelDecoderPlugInRelease(decoder_);
+    encoder_ = nullptr;
+    decoder_ = nullptr;
+    QelMediaCodecDestruct(&red_);
+    red_ = QelMediaCodec{};
+  }
+}
+
+// The decoder's worked examples over the payloads our encoder sent: every
+// interval is decoded once, from the first payload that carries it.
+TEST_F(RedPlugInsTest, DecoderTakesEachIntervalOnceFromTheFirstPayloadCarryingIt) {
+  MakeCodec("red", 48000, {opus_.get(), opus_.get()});
+  MakeEncoder();
+  ASSERT_NE(nullptr, encoder_);
+  Feed(40 * 7);
+  std::vector<Packet> payloads;
+  for (const qel::test::FakeSentPacket& packet : host_.sentPackets()) payloads.push_back(packet.payload);
+  ASSERT_EQ(6u, payloads.size());
+  struct Arrival {
+    int payload;  // index; its primary interval starts at kBase + (index + 1) * 1920
+    QelUint16 sequenceNumber;
+    bool accepted;
+  };
+  struct Scenario {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    std::vector<QelUint> intervals;  // delivered, by the index of their interval
+    std::uint64_t lost;
+  };
+  const std::vector<Scenario> scenarios = {
+      {"in order", {{0, 1, true}, {1, 2, true}, {2, 3, true}}, {1, 2, 3}, 0},
+      {"one lost", {{0, 1, true}, {2, 3, true}, {3, 4, true}}, {1, 2, 3, 4}, 1},
+      {"duplicate", {{0, 1, true}, {1, 2, true}, {1, 2, true}, {2, 3, true}}, {1, 2, 3}, 0},
+      {"late", {{0, 1, true}, {2, 3, true}, {1, 2, false}}, {1, 2, 3}, 1},
+      // The redundant copy restores the third interval; the sub-decoder conceals the second.
+      {"two lost", {{0, 1, true}, {3, 4, true}}, {1, 2, 3, 4}, 2},
+  };
+  for (const Scenario& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    QelFakeCodecHost host;
+    host.RegisterDecoder("OPUS", QelOpusDecoderPlugInGetFunctions(), nullptr);
+    host.BindPayloadType(kRedOpusPayloadType, opus_.get());
+    host.SetSenderReport(kWallClock, kBase, 48000);
+    QelCodecPlugInInstance* decoder =
+        QelRedDecoderPlugInGetFunctions()->construct(nullptr, &red_, host.receiver(), nullptr, allocator_);
+    ASSERT_NE(nullptr, decoder);
+    for (const Arrival& arrival : scenario.arrivals) {
+      const QelUint timestamp = kBase + static_cast<QelUint>(arrival.payload + 1) * 1920;
+      EXPECT_EQ(arrival.accepted,
+                static_cast<bool>(qel::test::ReceivePacket(decoder, arrival.sequenceNumber, timestamp, false,
+                                                           payloads[arrival.payload], allocator_, true, 100)));
+    }
+    std::vector<QelUint> expected;
+    for (QelUint interval : scenario.intervals) expected.push_back(kBase + interval * 1920);
+    std::vector<QelUint> delivered;
+    for (const QelSharedPtr_QelMediaFrame& frame : host.deliveredFrames())
+      delivered.push_back(
+          static_cast<QelUint>(kBase + (QelMediaFrameGetTimestamp(&frame) - kWallClock) * 48000 / 1000000000));
+    EXPECT_EQ(expected, delivered);
+    EXPECT_EQ(scenario.lost, host.lostPackets());
+    QelDecoderPlugInRelease(decoder);
+  }
+}
+
+TEST_F(RedPlugInsTest, DecoderAcrossTheTimestampWrap) {
+  MakeCodec("red", 48000, {opus_.get(), opus_.get()});
+  MakeEncoder();
+  MakeDecoder();
+  ASSERT_NE(nullptr, decoder_);
+  Feed(40 * 4);
+  const std::vector<qel::test::FakeSentPacket>& sent = host_.sentPackets();
+  ASSERT_EQ(3u, sent.size());
+  const QelUint first = 0xFFFFFFFFu - 1920;  // the second payload's primary wraps to 0xFFFFFFFF + 1
+  for (QelUint i = 0; i < 3; ++i)
+    EXPECT_TRUE(qel::test::ReceivePacket(decoder_, static_cast<QelUint16>(i), first + i * 1920, false, sent[i].payload,
+                                         allocator_, true, 100));
+  EXPECT_EQ(3u, host_.deliveredFrames().size());
+}
+
+TEST_F(RedPlugInsTest, DecoderRefusesBlocksRunningPastThePacketAndSkipsUnknownPayloadTypes) {
+  MakeCodec("red", 48000, {opus_.get(), opus_.get()});
+  MakeDecoder();
+  ASSERT_NE(nullptr, decoder_);
+  // A redundant block of 0x3FF bytes in a payload of 8.
+  const Packet overrun = {0x80 | kRedOpusPayloadType, 0x1E, 0x03, 0xFF, kRedOpusPayloadType, 1, 2, 3};
+  EXPECT_FALSE(qel::test::ReceivePacket(decoder_, 1, 1000, false, overrun, allocator_, true, 100));
+  // A primary of payload type 5, which nothing is bound to: taken, nothing decoded.
+  const Packet unknown = {5, 0xFC, 0xFF, 0xFE};
+  EXPECT_TRUE(qel::test::ReceivePacket(decoder_, 2, 2000, false, unknown, allocator_, true, 100));
+  EXPECT_FALSE(qel::test::ReceivePacket(decoder_, 3, 3000, false, {}, allocator_, false, 100));
+  EXPECT_TRUE(host_.deliveredFrames().empty());
+  const QelDecoderPlugInFunctions* functions = QelRedDecoderPlugInGetFunctions();
+  EXPECT_EQ(0u, functions->getPixelRateFactor(decoder_));
+  EXPECT_EQ(1u, functions->getCapability(decoder_));
+  EXPECT_EQ(nullptr, functions->setSelected);
+  EXPECT_EQ(nullptr, functions->getNackWindow);
+}
+
+}  // namespace
