@@ -9,3 +9,5 @@
 #include "AudioCodecs/QelOpusEncoderPlugIn.h"
 #include "AudioCodecs/QelPcmuPlugIns.h"
 #include "AudioCodecs/QelRedPlugIns.h"
+#include "AudioCodecs/QelSpeexDecoderPlugIn.h"
+#include "AudioCodecs/QelSpeexEncoderPlugIn.h"
