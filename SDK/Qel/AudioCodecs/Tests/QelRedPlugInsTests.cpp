@@ -1,5 +1,7 @@
+#include "Audio/QelAudioG711.h"
 #include "AudioCodecs/QelOpusDecoderPlugIn.h"
 #include "AudioCodecs/QelOpusEncoderPlugIn.h"
+#include "AudioCodecs/QelPcmuPlugIns.h"
 #include "AudioCodecs/QelRedPlugIns.h"
 #include "AudioCodecs/Tests/QelAudioCodecTestSupport.h"
 #include "CodecPlugIn/Tests/QelTestPlugIns.h"
@@ -271,6 +273,47 @@ TEST_F(RedPlugInsTest, DecoderRefusesBlocksRunningPastThePacketAndSkipsUnknownPa
   EXPECT_EQ(1u, functions->getCapability(decoder_));
   EXPECT_EQ(nullptr, functions->setSelected);
   EXPECT_EQ(nullptr, functions->getNackWindow);
+}
+
+// Hand-made payloads in the layout of RFC 2198 section 3 (a redundant block
+// header of four bytes, then the primary's one byte, then the blocks), over
+// PCMU: the redundant copy fills the lost packet, and only once.
+TEST_F(RedPlugInsTest, HandMadePayloadsOverPcmu) {
+  TestCodec pcmu(QEL_MEDIATYPE_Audio, "PCMU", 8000, allocator_.get());
+  QelFakeCodecHost host;
+  host.RegisterDecoder("PCMU", QelPcmuDecoderPlugInGetFunctions(), nullptr);
+  host.BindPayloadType(0, pcmu.get());
+  host.SetSenderReport(kWallClock, 0, 8000);
+  MakeCodec("red", 8000, {pcmu.get(), pcmu.get()});
+  QelCodecPlugInInstance* decoder =
+      QelRedDecoderPlugInGetFunctions()->construct(nullptr, &red_, host.receiver(), nullptr, allocator_);
+  ASSERT_NE(nullptr, decoder);
+  // Interval n is 160 bytes of value n; payload n carries n - 1 (offset 160) and n.
+  const auto payload = [](std::uint8_t n) {
+    Packet bytes = {0x80, 0x02, 0x80, 0xA0, 0x00};  // F=1 PT 0, offset 160, length 160; F=0 PT 0
+    bytes.insert(bytes.end(), 160, static_cast<std::uint8_t>(n - 1));
+    bytes.insert(bytes.end(), 160, n);
+    return bytes;
+  };
+  for (std::uint8_t n : {1, 2, 4, 5})  // payload 3 lost
+    EXPECT_TRUE(qel::test::ReceivePacket(decoder, n, n * 160u, false, payload(n), allocator_, true, 100));
+  QelDecoderPlugInRelease(decoder);
+  std::vector<QelUint> intervals;
+  std::vector<std::int16_t> firstSamples;
+  for (const QelSharedPtr_QelMediaFrame& frame : host.deliveredFrames()) {
+    intervals.push_back(
+        static_cast<QelUint>((QelMediaFrameGetTimestamp(&frame) - kWallClock) * 8000 / 1000000000 / 160));
+    firstSamples.push_back(qel::test::FrameIn16(&frame)[0]);
+  }
+  EXPECT_EQ((std::vector<QelUint>{1, 2, 3, 4, 5}), intervals);
+  EXPECT_EQ(1u, host.lostPackets());
+  // Each interval holds its own code; interval 3 came from payload 4's redundant block.
+  QelAudioG711Table table;
+  QelAudioG711TableConstruct(&table, allocator_);
+  std::vector<std::int16_t> expected;
+  for (std::uint8_t code = 1; code <= 5; ++code) expected.push_back(table.ulawToLinear[code]);
+  QelAudioG711TableDestruct(&table);
+  EXPECT_EQ(expected, firstSamples);
 }
 
 }  // namespace
