@@ -3,6 +3,7 @@
 // contract, with the start of their modules and what the plug-ins share.
 #pragma once
 
+#include "AudioCodecs/QelAudioCodecList.h"
 #include "AudioCodecs/QelAudioCodecPlugIn.h"
 #include "AudioCodecs/QelAudioCodecsModule.h"
 #include "AudioCodecs/QelOpusDecoderPlugIn.h"

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,6 +268,32 @@ TEST_F(OpusEncoderPlugInTest, OurDecoderGivesBackTheTone) {
   EXPECT_EQ(host_.sentPackets().size() * 1920, decoded.size());
   // libopus delays voice-mode audio by 6.5 ms (312 samples at 48 kHz).
   EXPECT_GT(qel::test::BestCorrelation(tone, decoded, 480), 0.9);
+}
+
+// The rate allocation calls slots 7 and 9 to 11 on its own thread while the
+// encoding thread runs slot 2: the instance's lock keeps libopus's state
+// whole (the thread-sanitizing build checks it).
+TEST_F(OpusEncoderPlugInTest, RateSlotsFromAnotherThreadWhileEncoding) {
+  Make(1);
+  ASSERT_NE(nullptr, instance_);
+  EXPECT_TRUE(functions()->setPacketInterval(instance_, 20));
+  EXPECT_TRUE(functions()->setDiscontinuousTransmission(instance_, false));
+  std::atomic<bool> done{false};
+  std::thread allocation([&] {
+    QelUint target = 30000;
+    while (!done.load()) {
+      functions()->setTargetBitRate(instance_, target);
+      target = target == 30000 ? 90000 : 30000;
+      QelUint minimum = 0, maximum = 0;
+      functions()->getBitRateRange(instance_, &minimum, &maximum);
+      EXPECT_GE(functions()->getNominalBitRate(instance_), 15000u);
+      EXPECT_GE(functions()->getPreferredBitRate(instance_), 15000u);
+    }
+  });
+  Feed(1000);
+  done.store(true);
+  allocation.join();
+  EXPECT_EQ(50u, host_.sentPackets().size());
 }
 
 }  // namespace

@@ -118,6 +118,23 @@ TEST_F(SpeexPlugInsTest, WithheldFramesTravelWithTheNextPacketSent) {
 }
 
 // What Speex reports after each packet, plus 12200 bps of headers for 25
+// More withheld frames than a packet holds: the stream is dropped rather than
+// cut off mid-frame, and the increments still count every sample.
+TEST_F(SpeexPlugInsTest, WithheldFramesBeyondOnePacketAreDropped) {
+  Make(32000);
+  EXPECT_TRUE(functions()->setDiscontinuousTransmission(encoder_, true));
+  Feed(400);
+  Feed(90000, true);
+  Feed(400);
+  QelUint total = 0;
+  for (const qel::test::FakeSentPacket& packet : host_.sentPackets()) {
+    EXPECT_LE(packet.payload.size(), 4000u);
+    total += packet.info.timestampIncrement;
+  }
+  // Every packet but the last counted by its successor.
+  EXPECT_EQ(fed_ - 1280, total);
+}
+
 // packets a second; "other" asks for more than "voice".
 TEST_F(SpeexPlugInsTest, RatesFollowWhatSpeexReports) {
   Make(32000);
