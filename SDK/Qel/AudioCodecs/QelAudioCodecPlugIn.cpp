@@ -59,6 +59,42 @@ QelDecoderPlugInFunctions QelAudioDecoderPlugInFunctionsDefault(void) {
   return functions;
 }
 
+QelCodecPlugInInstance* QelAudioEncoderPlugInNew(QelSizeT size, const QelEncoderPlugInFunctions* functions,
+                                                 const QelMediaCodec* codec, QelEncoderPlugInOwner* sender,
+                                                 QelAllocator* allocator) {
+  auto* instance = static_cast<QelCodecPlugInInstance*>(QelAllocatorAllocate(allocator, size));
+  if (instance == nullptr) return nullptr;
+  std::memset(static_cast<void*>(instance), 0, size);
+  if (QelEncoderPlugInConstructInstance(instance, functions, codec, sender) == nullptr) {
+    QelAllocatorDeallocate(allocator, instance, size);
+    return nullptr;
+  }
+  return instance;
+}
+
+QelCodecPlugInInstance* QelAudioDecoderPlugInNew(QelSizeT size, const QelDecoderPlugInFunctions* functions,
+                                                 const QelMediaCodec* codec, QelDecoderPlugInOwner* receiver,
+                                                 QelAllocator* allocator) {
+  auto* instance = static_cast<QelCodecPlugInInstance*>(QelAllocatorAllocate(allocator, size));
+  if (instance == nullptr) return nullptr;
+  std::memset(static_cast<void*>(instance), 0, size);
+  if (QelDecoderPlugInConstructInstance(instance, functions, codec, receiver) == nullptr) {
+    QelAllocatorDeallocate(allocator, instance, size);
+    return nullptr;
+  }
+  return instance;
+}
+
+void QelAudioEncoderPlugInDelete(QelCodecPlugInInstance* instance, QelSizeT size, QelAllocator* allocator) {
+  QelEncoderPlugInDestructInstance(instance);
+  QelAllocatorDeallocate(allocator, instance, size);
+}
+
+void QelAudioDecoderPlugInDelete(QelCodecPlugInInstance* instance, QelSizeT size, QelAllocator* allocator) {
+  QelDecoderPlugInDestructInstance(instance);
+  QelAllocatorDeallocate(allocator, instance, size);
+}
+
 void QelAudioEncoderActivityConstruct(QelAudioEncoderActivity* activity) {
   activity->lastFrameTime.store(QEL_TIME_INFINITE, std::memory_order_relaxed);
 }

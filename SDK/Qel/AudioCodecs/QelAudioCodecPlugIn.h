@@ -28,6 +28,18 @@ QelEncoderPlugInFunctions QelAudioEncoderPlugInFunctionsDefault(void);
 // The decoder table: slot 4 answers 1, slot 5 does nothing, 3, 6 and 7 absent.
 QelDecoderPlugInFunctions QelAudioDecoderPlugInFunctionsDefault(void);
 
+// A zeroed instance block of `size` bytes from the allocator, its head filled
+// for the table, codec and owner; null, nothing left, when refused.
+QelCodecPlugInInstance* QelAudioEncoderPlugInNew(QelSizeT size, const QelEncoderPlugInFunctions* functions,
+                                                 const QelMediaCodec* codec, QelEncoderPlugInOwner* sender,
+                                                 QelAllocator* allocator);
+QelCodecPlugInInstance* QelAudioDecoderPlugInNew(QelSizeT size, const QelDecoderPlugInFunctions* functions,
+                                                 const QelMediaCodec* codec, QelDecoderPlugInOwner* receiver,
+                                                 QelAllocator* allocator);
+// Tears the head down and gives the block back; the codec's own state is gone.
+void QelAudioEncoderPlugInDelete(QelCodecPlugInInstance* instance, QelSizeT size, QelAllocator* allocator);
+void QelAudioDecoderPlugInDelete(QelCodecPlugInInstance* instance, QelSizeT size, QelAllocator* allocator);
+
 // When slot 2 last ran, written by the encoding thread and read by the rate
 // allocation's.
 struct QelAudioEncoderActivity {

@@ -142,20 +142,15 @@ void OpusDecoderDestroy(QelCodecPlugInInstance* instance) {
   if (plugIn->factoryPresent) QelAudioFrameFactoryDestruct(&plugIn->factory);
   QelStringDestruct(&plugIn->name);
   if (plugIn->decoder != nullptr) opus_decoder_destroy(plugIn->decoder);
-  QelDecoderPlugInDestructInstance(instance);
-  QelAllocatorDeallocate(allocator, plugIn, sizeof(OpusDecoderPlugIn));
+  QelAudioDecoderPlugInDelete(instance, sizeof(OpusDecoderPlugIn), allocator);
 }
 
 QelCodecPlugInInstance* OpusDecoderCreate(const QelSourceDescription*, const QelMediaCodec* codec,
                                           QelDecoderPlugInOwner* receiver, void* context, QelAllocator* allocator) {
   if (codec == nullptr || codec->object == nullptr) return nullptr;
-  auto* plugIn = static_cast<OpusDecoderPlugIn*>(QelAllocatorAllocate(allocator, sizeof(OpusDecoderPlugIn)));
+  auto* plugIn = reinterpret_cast<OpusDecoderPlugIn*>(QelAudioDecoderPlugInNew(
+      sizeof(OpusDecoderPlugIn), QelOpusDecoderPlugInGetFunctions(), codec, receiver, allocator));
   if (plugIn == nullptr) return nullptr;
-  if (QelDecoderPlugInConstructInstance(&plugIn->head, QelOpusDecoderPlugInGetFunctions(), codec, receiver) ==
-      nullptr) {
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(OpusDecoderPlugIn));
-    return nullptr;
-  }
   plugIn->allocator = allocator;
   plugIn->context = context;
   plugIn->decoder = nullptr;
@@ -166,8 +161,7 @@ QelCodecPlugInInstance* OpusDecoderCreate(const QelSourceDescription*, const Qel
   plugIn->channels = codec->object->channels;
   plugIn->sampleRate = codec->object->clockRate;
   if (QelAudioDecoderPlugInConstructName(&plugIn->name, &plugIn->head, "opus decoder plugin", allocator) == nullptr) {
-    QelDecoderPlugInDestructInstance(&plugIn->head);
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(OpusDecoderPlugIn));
+    QelAudioDecoderPlugInDelete(&plugIn->head, sizeof(OpusDecoderPlugIn), allocator);
     return nullptr;
   }
   bool built = false;

@@ -7,8 +7,6 @@
 
 #include <opus.h>
 
-#include <cstring>
-
 namespace {
 
 #define OPUS_ENCODER_LOG(level, ...) QEL_AUDIOCODEC_LOG(level, QEL_AUDIOCODECLOG_OpusEncoderPlugIn, __VA_ARGS__)
@@ -265,8 +263,7 @@ void OpusEncoderDestroy(QelCodecPlugInInstance* instance) {
   QelDataBufferDestruct(&plugIn->output);
   QelMutexDestruct(&plugIn->codecLock);
   plugIn->activity.~QelAudioEncoderActivity();
-  QelEncoderPlugInDestructInstance(instance);
-  QelAllocatorDeallocate(allocator, plugIn, sizeof(OpusEncoderPlugIn));
+  QelAudioEncoderPlugInDelete(instance, sizeof(OpusEncoderPlugIn), allocator);
 }
 
 QelCodecPlugInInstance* OpusEncoderCreate(const QelSourceDescription*, const QelMediaCodec* codec,
@@ -280,13 +277,9 @@ QelCodecPlugInInstance* OpusEncoderCreate(const QelSourceDescription*, const Qel
     OPUS_ENCODER_LOG(QEL_LOGLEVEL_Error, "Opus encoder can't work with sample rate: %u.", codec->object->clockRate);
     return nullptr;
   }
-  auto* plugIn = static_cast<OpusEncoderPlugIn*>(QelAllocatorAllocate(allocator, sizeof(OpusEncoderPlugIn)));
+  auto* plugIn = reinterpret_cast<OpusEncoderPlugIn*>(QelAudioEncoderPlugInNew(
+      sizeof(OpusEncoderPlugIn), QelOpusEncoderPlugInGetFunctions(), codec, sender, allocator));
   if (plugIn == nullptr) return nullptr;
-  std::memset(static_cast<void*>(plugIn), 0, sizeof(OpusEncoderPlugIn));
-  if (QelEncoderPlugInConstructInstance(&plugIn->head, QelOpusEncoderPlugInGetFunctions(), codec, sender) == nullptr) {
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(OpusEncoderPlugIn));
-    return nullptr;
-  }
   plugIn->allocator = allocator;
   new (&plugIn->activity) QelAudioEncoderActivity;
   QelAudioEncoderActivityConstruct(&plugIn->activity);
@@ -305,8 +298,7 @@ QelCodecPlugInInstance* OpusEncoderCreate(const QelSourceDescription*, const Qel
   plugIn->repacketizerInvalid = true;
   const bool lock = QelMutexConstruct(&plugIn->codecLock) != nullptr;
   if (!lock) {
-    QelEncoderPlugInDestructInstance(&plugIn->head);
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(OpusEncoderPlugIn));
+    QelAudioEncoderPlugInDelete(&plugIn->head, sizeof(OpusEncoderPlugIn), allocator);
     return nullptr;
   }
   bool built = QelAudioCodecOutputConstruct(&plugIn->output, allocator) != nullptr;

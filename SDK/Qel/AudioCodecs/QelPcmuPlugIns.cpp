@@ -40,18 +40,14 @@ void PcmuEncoderDestroy(QelCodecPlugInInstance* instance) {
   PcmuEncoderPlugIn* plugIn = PcmuEncoderFrom(instance);
   QelAllocator* allocator = plugIn->allocator;
   plugIn->activity.~QelAudioEncoderActivity();
-  QelEncoderPlugInDestructInstance(instance);
-  QelAllocatorDeallocate(allocator, plugIn, sizeof(PcmuEncoderPlugIn));
+  QelAudioEncoderPlugInDelete(instance, sizeof(PcmuEncoderPlugIn), allocator);
 }
 
 QelCodecPlugInInstance* PcmuEncoderCreate(const QelSourceDescription*, const QelMediaCodec* codec,
                                           QelEncoderPlugInOwner* sender, void* sendContext, QelAllocator* allocator) {
-  auto* plugIn = static_cast<PcmuEncoderPlugIn*>(QelAllocatorAllocate(allocator, sizeof(PcmuEncoderPlugIn)));
+  auto* plugIn = reinterpret_cast<PcmuEncoderPlugIn*>(QelAudioEncoderPlugInNew(
+      sizeof(PcmuEncoderPlugIn), QelPcmuEncoderPlugInGetFunctions(), codec, sender, allocator));
   if (plugIn == nullptr) return nullptr;
-  if (QelEncoderPlugInConstructInstance(&plugIn->head, QelPcmuEncoderPlugInGetFunctions(), codec, sender) == nullptr) {
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(PcmuEncoderPlugIn));
-    return nullptr;
-  }
   plugIn->allocator = allocator;
   plugIn->sendContext = sendContext;
   new (&plugIn->activity) QelAudioEncoderActivity;
@@ -84,22 +80,16 @@ void PcmuDecoderDestroy(QelCodecPlugInInstance* instance) {
   QelAudioFramePoolDestruct(&plugIn->pool);
   QelAudioG711TableDestruct(&plugIn->tables);
   QelMediaFormatDestruct(&plugIn->format);
-  QelDecoderPlugInDestructInstance(instance);
-  QelAllocatorDeallocate(allocator, plugIn, sizeof(PcmuDecoderPlugIn));
+  QelAudioDecoderPlugInDelete(instance, sizeof(PcmuDecoderPlugIn), allocator);
 }
 
 QelCodecPlugInInstance* PcmuDecoderCreate(const QelSourceDescription*, const QelMediaCodec* codec,
                                           QelDecoderPlugInOwner* receiver, void* context, QelAllocator* allocator) {
-  auto* plugIn = static_cast<PcmuDecoderPlugIn*>(QelAllocatorAllocate(allocator, sizeof(PcmuDecoderPlugIn)));
+  auto* plugIn = reinterpret_cast<PcmuDecoderPlugIn*>(QelAudioDecoderPlugInNew(
+      sizeof(PcmuDecoderPlugIn), QelPcmuDecoderPlugInGetFunctions(), codec, receiver, allocator));
   if (plugIn == nullptr) return nullptr;
-  if (QelDecoderPlugInConstructInstance(&plugIn->head, QelPcmuDecoderPlugInGetFunctions(), codec, receiver) ==
-      nullptr) {
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(PcmuDecoderPlugIn));
-    return nullptr;
-  }
   if (QelAudioFramePoolConstruct(&plugIn->pool, kPcmuPoolCapacity, allocator) == nullptr) {
-    QelDecoderPlugInDestructInstance(&plugIn->head);
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(PcmuDecoderPlugIn));
+    QelAudioDecoderPlugInDelete(&plugIn->head, sizeof(PcmuDecoderPlugIn), allocator);
     return nullptr;
   }
   QelMediaFormatConstruct(&plugIn->format, QEL_AUDIOFORMAT_In16);

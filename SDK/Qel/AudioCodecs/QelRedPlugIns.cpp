@@ -106,19 +106,15 @@ void RedEncoderDestroy(QelCodecPlugInInstance* instance) {
   for (QelUint i = 0; i < plugIn->depth; ++i) QelEncoderPlugInRelease(plugIn->subEncoders[i]);
   QelRedRtpDestruct(&plugIn->currentBlocks);
   QelRedRtpDestruct(&plugIn->previousBlocks);
-  QelEncoderPlugInDestructInstance(instance);
-  QelAllocatorDeallocate(allocator, plugIn, sizeof(RedEncoderPlugIn));
+  QelAudioEncoderPlugInDelete(instance, sizeof(RedEncoderPlugIn), allocator);
 }
 
 QelCodecPlugInInstance* RedEncoderCreate(const QelSourceDescription* source, const QelMediaCodec* codec,
                                          QelEncoderPlugInOwner* sender, void* sendContext, QelAllocator* allocator) {
   if (!RedIsRedCodec(codec)) return nullptr;
-  auto* plugIn = static_cast<RedEncoderPlugIn*>(QelAllocatorAllocate(allocator, sizeof(RedEncoderPlugIn)));
+  auto* plugIn = reinterpret_cast<RedEncoderPlugIn*>(
+      QelAudioEncoderPlugInNew(sizeof(RedEncoderPlugIn), QelRedEncoderPlugInGetFunctions(), codec, sender, allocator));
   if (plugIn == nullptr) return nullptr;
-  if (QelEncoderPlugInConstructInstance(&plugIn->head, QelRedEncoderPlugInGetFunctions(), codec, sender) == nullptr) {
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(RedEncoderPlugIn));
-    return nullptr;
-  }
   plugIn->allocator = allocator;
   plugIn->sendContext = sendContext;
   plugIn->targetBitRate = 0;
@@ -305,19 +301,15 @@ void RedDecoderDestroy(QelCodecPlugInInstance* instance) {
   for (QelUint i = 0; i < plugIn->subDecoderCount; ++i) QelDecoderPlugInRelease(plugIn->subDecoders[i]);
   QelRedRtpDestruct(&plugIn->receivedBlocks);
   QelStringDestruct(&plugIn->name);
-  QelDecoderPlugInDestructInstance(instance);
-  QelAllocatorDeallocate(allocator, plugIn, sizeof(RedDecoderPlugIn));
+  QelAudioDecoderPlugInDelete(instance, sizeof(RedDecoderPlugIn), allocator);
 }
 
 QelCodecPlugInInstance* RedDecoderCreate(const QelSourceDescription*, const QelMediaCodec* codec,
                                          QelDecoderPlugInOwner* receiver, void* context, QelAllocator* allocator) {
   if (codec == nullptr || codec->object == nullptr) return nullptr;
-  auto* plugIn = static_cast<RedDecoderPlugIn*>(QelAllocatorAllocate(allocator, sizeof(RedDecoderPlugIn)));
+  auto* plugIn = reinterpret_cast<RedDecoderPlugIn*>(QelAudioDecoderPlugInNew(
+      sizeof(RedDecoderPlugIn), QelRedDecoderPlugInGetFunctions(), codec, receiver, allocator));
   if (plugIn == nullptr) return nullptr;
-  if (QelDecoderPlugInConstructInstance(&plugIn->head, QelRedDecoderPlugInGetFunctions(), codec, receiver) == nullptr) {
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(RedDecoderPlugIn));
-    return nullptr;
-  }
   plugIn->allocator = allocator;
   plugIn->context = context;
   plugIn->subDecoderCount = 0;
@@ -328,8 +320,7 @@ QelCodecPlugInInstance* RedDecoderCreate(const QelSourceDescription*, const QelM
   QelRedRtpConstruct(&plugIn->receivedBlocks, allocator);
   if (QelAudioDecoderPlugInConstructName(&plugIn->name, &plugIn->head, "red decoder plugin", allocator) == nullptr) {
     QelRedRtpDestruct(&plugIn->receivedBlocks);
-    QelDecoderPlugInDestructInstance(&plugIn->head);
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(RedDecoderPlugIn));
+    QelAudioDecoderPlugInDelete(&plugIn->head, sizeof(RedDecoderPlugIn), allocator);
     return nullptr;
   }
   const QelVector_QelMediaCodec* subFormats = &codec->object->subFormats;

@@ -125,23 +125,17 @@ void SpeexDecoderDestroy(QelCodecPlugInInstance* instance) {
   QelStringDestruct(&plugIn->name);
   if (plugIn->decoder != nullptr) speex_decoder_destroy(plugIn->decoder);
   speex_bits_destroy(&plugIn->bits);
-  QelDecoderPlugInDestructInstance(instance);
-  QelAllocatorDeallocate(allocator, plugIn, sizeof(SpeexDecoderPlugIn));
+  QelAudioDecoderPlugInDelete(instance, sizeof(SpeexDecoderPlugIn), allocator);
 }
 
 QelCodecPlugInInstance* SpeexDecoderCreate(const QelSourceDescription*, const QelMediaCodec* codec,
                                            QelDecoderPlugInOwner* receiver, void* context, QelAllocator* allocator) {
   if (codec == nullptr || codec->object == nullptr) return nullptr;
-  auto* plugIn = static_cast<SpeexDecoderPlugIn*>(QelAllocatorAllocate(allocator, sizeof(SpeexDecoderPlugIn)));
+  auto* plugIn = reinterpret_cast<SpeexDecoderPlugIn*>(QelAudioDecoderPlugInNew(
+      sizeof(SpeexDecoderPlugIn), QelSpeexDecoderPlugInGetFunctions(), codec, receiver, allocator));
   if (plugIn == nullptr) return nullptr;
-  if (QelDecoderPlugInConstructInstance(&plugIn->head, QelSpeexDecoderPlugInGetFunctions(), codec, receiver) ==
-      nullptr) {
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(SpeexDecoderPlugIn));
-    return nullptr;
-  }
   if (QelAudioDecoderPlugInConstructName(&plugIn->name, &plugIn->head, "speex decoder plugin", allocator) == nullptr) {
-    QelDecoderPlugInDestructInstance(&plugIn->head);
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(SpeexDecoderPlugIn));
+    QelAudioDecoderPlugInDelete(&plugIn->head, sizeof(SpeexDecoderPlugIn), allocator);
     return nullptr;
   }
   plugIn->allocator = allocator;

@@ -6,7 +6,6 @@
 #include "AudioCodecs/Private/QelSpeexMode.h"
 #include "AudioCodecs/QelAudioCodecPlugIn.h"
 
-#include <cstring>
 
 namespace {
 
@@ -204,8 +203,7 @@ void SpeexEncoderDestroy(QelCodecPlugInInstance* instance) {
   if (plugIn->bitsBuilt) speex_bits_destroy(&plugIn->bits);
   if (plugIn->output.storage != nullptr) QelDataBufferDestruct(&plugIn->output);
   plugIn->activity.~QelAudioEncoderActivity();
-  QelEncoderPlugInDestructInstance(instance);
-  QelAllocatorDeallocate(allocator, plugIn, sizeof(SpeexEncoderPlugIn));
+  QelAudioEncoderPlugInDelete(instance, sizeof(SpeexEncoderPlugIn), allocator);
 }
 
 bool SpeexEncoderConstructSpeex(SpeexEncoderPlugIn* plugIn) {
@@ -234,13 +232,9 @@ QelCodecPlugInInstance* SpeexEncoderCreate(const QelSourceDescription*, const Qe
     SPEEX_ENCODER_LOG(QEL_LOGLEVEL_Error, "Speex encoder can't work with sample rate: %u.", codec->object->clockRate);
     return nullptr;
   }
-  auto* plugIn = static_cast<SpeexEncoderPlugIn*>(QelAllocatorAllocate(allocator, sizeof(SpeexEncoderPlugIn)));
+  auto* plugIn = reinterpret_cast<SpeexEncoderPlugIn*>(QelAudioEncoderPlugInNew(
+      sizeof(SpeexEncoderPlugIn), QelSpeexEncoderPlugInGetFunctions(), codec, sender, allocator));
   if (plugIn == nullptr) return nullptr;
-  std::memset(static_cast<void*>(plugIn), 0, sizeof(SpeexEncoderPlugIn));
-  if (QelEncoderPlugInConstructInstance(&plugIn->head, QelSpeexEncoderPlugInGetFunctions(), codec, sender) == nullptr) {
-    QelAllocatorDeallocate(allocator, plugIn, sizeof(SpeexEncoderPlugIn));
-    return nullptr;
-  }
   plugIn->allocator = allocator;
   new (&plugIn->activity) QelAudioEncoderActivity;
   QelAudioEncoderActivityConstruct(&plugIn->activity);

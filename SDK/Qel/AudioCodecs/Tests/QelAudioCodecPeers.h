@@ -2,7 +2,10 @@
 // fails the test: these tests never pass by skipping.
 #pragma once
 
+#include "AudioCodecs/Tests/QelAudioCodecTestSupport.h"
 #include "Rtp/Tests/QelGstPeer.h"
+#include "Support/QelFakeCodecHost.h"
+#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -32,6 +36,43 @@ inline std::vector<std::int16_t> ReadIn16File(const std::filesystem::path& path)
   std::vector<std::int16_t> samples(bytes.size() / 2);
   std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   return samples;
+}
+
+// What an encoder plug-in sends for interleaved 16-bit input handed to it in
+// frames of `milliseconds`; `configure` sees the new instance first.
+inline std::vector<FakeSentPacket> EncodeInFrames(
+    const QelEncoderPlugInFunctions* functions, const QelMediaCodec* codec, const std::vector<std::int16_t>& input,
+    QelUint rate, QelUint channels, QelUint milliseconds,
+    const std::function<void(QelCodecPlugInInstance*)>& configure = nullptr) {
+  CountingAllocator allocator;
+  QelFakeCodecHost host;
+  QelCodecPlugInInstance* encoder = functions->construct(nullptr, codec, host.sender(), nullptr, allocator);
+  EXPECT_NE(nullptr, encoder);
+  if (encoder == nullptr) return {};
+  if (configure) configure(encoder);
+  const std::size_t step = rate * milliseconds / 1000 * channels;
+  for (std::size_t at = 0; at + step <= input.size(); at += step) {
+    const std::vector<std::int16_t> slice(input.begin() + static_cast<std::ptrdiff_t>(at),
+                                          input.begin() + static_cast<std::ptrdiff_t>(at + step));
+    TestAudioFrame frame = TestAudioFrame::In16(slice, rate, channels, allocator);
+    EXPECT_TRUE(functions->sendFrame(encoder, frame.get()));
+  }
+  QelEncoderPlugInRelease(encoder);
+  return host.sentPackets();
+}
+
+// The raw 16-bit files the peers wrote hold the input's tone: at least
+// `minimum` samples, correlated with the input above `correlation` at some
+// delay up to `maxOffset` samples.
+inline void ExpectPeerOutputsHoldTone(const std::vector<std::filesystem::path>& outputs,
+                                      const std::vector<std::int16_t>& input, std::size_t minimum,
+                                      std::size_t maxOffset, double correlation) {
+  for (const std::filesystem::path& output : outputs) {
+    SCOPED_TRACE(output.filename().string());
+    const std::vector<std::int16_t> decoded = ReadIn16File(output);
+    EXPECT_GE(decoded.size(), minimum);
+    EXPECT_GT(BestCorrelation(input, decoded, maxOffset), correlation);
+  }
 }
 
 }  // namespace qel::test

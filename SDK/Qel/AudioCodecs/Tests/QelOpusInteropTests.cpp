@@ -124,25 +124,15 @@ TEST(OpusInteropTest, DecodesWhatFfmpegsLibopusWritesWithCorrectionAndDtx) {
 void OpusInteropEncode(const std::vector<std::int16_t>& input, QelUint channels, QelUint interval,
                        const fs::path& file) {
   CountingAllocator allocator;
-  QelFakeCodecHost host;
-  {
-    TestCodec codec(QEL_MEDIATYPE_Audio, "OPUS", 48000, allocator.get());
-    codec.get()->object->channels = 2;
-    const QelEncoderPlugInFunctions* functions = QelOpusEncoderPlugInGetFunctions();
-    QelCodecPlugInInstance* encoder = functions->construct(nullptr, codec.get(), host.sender(), nullptr, allocator);
-    ASSERT_NE(nullptr, encoder);
-    EXPECT_TRUE(functions->setPacketInterval(encoder, interval));
-    // A steady tone may pass for background noise: every packet is to go out.
-    EXPECT_TRUE(functions->setDiscontinuousTransmission(encoder, false));
-    const std::size_t step = 480 * channels;
-    for (std::size_t at = 0; at + step <= input.size(); at += step) {
-      const std::vector<std::int16_t> slice(input.begin() + static_cast<std::ptrdiff_t>(at),
-                                            input.begin() + static_cast<std::ptrdiff_t>(at + step));
-      qel::test::TestAudioFrame frame = qel::test::TestAudioFrame::In16(slice, 48000, channels, allocator);
-      EXPECT_TRUE(functions->sendFrame(encoder, frame.get()));
-    }
-    QelEncoderPlugInRelease(encoder);
-  }
+  TestCodec codec(QEL_MEDIATYPE_Audio, "OPUS", 48000, allocator.get());
+  codec.get()->object->channels = 2;
+  const std::vector<qel::test::FakeSentPacket> sent =
+      qel::test::EncodeInFrames(QelOpusEncoderPlugInGetFunctions(), codec.get(), input, 48000, channels, 10,
+                                [interval](QelCodecPlugInInstance* encoder) {
+                                  EXPECT_TRUE(QelOpusEncoderPlugInSetPacketInterval(encoder, interval));
+                                  // A steady tone may pass for background noise: every packet is to go out.
+                                  EXPECT_TRUE(QelOpusEncoderPlugInSetDiscontinuousTransmission(encoder, false));
+                                });
   constexpr std::uint16_t kPreSkip = 312;
   std::vector<std::uint8_t> head = {
       'O',           'p',  'u',  's', 'H', 'e', 'a', 'd', 1, static_cast<std::uint8_t>(channels), kPreSkip & 0xFF,
@@ -150,7 +140,7 @@ void OpusInteropEncode(const std::vector<std::int16_t>& input, QelUint channels,
   std::vector<std::uint8_t> tags = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 4, 0, 0, 0, 't', 'e', 's', 't', 0, 0, 0, 0};
   std::vector<qel::test::OggPacket> pages = {{head, 0}, {tags, 0}};
   std::uint64_t granule = 0;
-  for (const qel::test::FakeSentPacket& packet : host.sentPackets()) {
+  for (const qel::test::FakeSentPacket& packet : sent) {
     granule += static_cast<std::uint64_t>(
         opus_packet_get_nb_samples(packet.payload.data(), static_cast<opus_int32>(packet.payload.size()), 48000));
     pages.push_back({packet.payload, granule});
@@ -175,12 +165,8 @@ TEST(OpusInteropTest, OpusdecAndFfmpegDecodeWhatWeSend) {
       ASSERT_EQ(
           0, RunQuietly({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-c:a", "opus", "-i", encoded.string(),
                          "-f", "s16le", "-ar", "48000", "-ac", std::to_string(channels), byFfmpeg.string()}));
-      for (const fs::path& output : {byOpusdec, byFfmpeg}) {
-        SCOPED_TRACE(output.filename().string());
-        const std::vector<std::int16_t> decoded = qel::test::ReadIn16File(output);
-        EXPECT_GE(decoded.size(), input.size() - 480 * channels);
-        EXPECT_GT(qel::test::BestCorrelation(input, decoded, 480 * channels), 0.9);
-      }
+      qel::test::ExpectPeerOutputsHoldTone({byOpusdec, byFfmpeg}, input, input.size() - 480 * channels, 480 * channels,
+                                           0.9);
     }
   }
 }

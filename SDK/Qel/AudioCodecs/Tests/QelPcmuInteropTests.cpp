@@ -30,19 +30,9 @@ class PcmuInteropTest : public testing::Test {
 
   // Our encoder over the samples in 20 ms frames; the bytes of every packet in a row.
   std::vector<std::uint8_t> Encode(const std::vector<std::int16_t>& samples) {
-    QelFakeCodecHost host;
-    QelCodecPlugInInstance* encoder =
-        QelPcmuEncoderPlugInGetFunctions()->construct(nullptr, codec_.get(), host.sender(), nullptr, allocator_);
-    EXPECT_NE(nullptr, encoder);
-    for (std::size_t at = 0; at + 160 <= samples.size(); at += 160) {
-      const std::vector<std::int16_t> slice(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                                            samples.begin() + static_cast<std::ptrdiff_t>(at + 160));
-      qel::test::TestAudioFrame frame = qel::test::TestAudioFrame::In16(slice, 8000, 1, allocator_);
-      EXPECT_TRUE(QelPcmuEncoderPlugInGetFunctions()->sendFrame(encoder, frame.get()));
-    }
-    QelEncoderPlugInRelease(encoder);
     std::vector<std::uint8_t> codes;
-    for (const qel::test::FakeSentPacket& packet : host.sentPackets())
+    for (const qel::test::FakeSentPacket& packet :
+         qel::test::EncodeInFrames(QelPcmuEncoderPlugInGetFunctions(), codec_.get(), samples, 8000, 1, 20))
       codes.insert(codes.end(), packet.payload.begin(), packet.payload.end());
     return codes;
   }

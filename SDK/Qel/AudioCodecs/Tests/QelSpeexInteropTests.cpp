@@ -89,21 +89,9 @@ void SpeexInteropPut32(std::vector<std::uint8_t>* bytes, std::size_t at, std::ui
 // What our encoder sends for the input, in 10 ms frames, as an Ogg Speex file.
 void SpeexInteropEncode(const std::vector<std::int16_t>& input, const SpeexBand& band, const fs::path& file) {
   CountingAllocator allocator;
-  QelFakeCodecHost host;
-  {
-    TestCodec codec(QEL_MEDIATYPE_Audio, "SPEEX", band.rate, allocator.get());
-    const QelEncoderPlugInFunctions* functions = QelSpeexEncoderPlugInGetFunctions();
-    QelCodecPlugInInstance* encoder = functions->construct(nullptr, codec.get(), host.sender(), nullptr, allocator);
-    ASSERT_NE(nullptr, encoder);
-    const std::size_t step = band.rate / 100;
-    for (std::size_t at = 0; at + step <= input.size(); at += step) {
-      const std::vector<std::int16_t> slice(input.begin() + static_cast<std::ptrdiff_t>(at),
-                                            input.begin() + static_cast<std::ptrdiff_t>(at + step));
-      qel::test::TestAudioFrame frame = qel::test::TestAudioFrame::In16(slice, band.rate, 1, allocator);
-      EXPECT_TRUE(functions->sendFrame(encoder, frame.get()));
-    }
-    QelEncoderPlugInRelease(encoder);
-  }
+  TestCodec codec(QEL_MEDIATYPE_Audio, "SPEEX", band.rate, allocator.get());
+  const std::vector<qel::test::FakeSentPacket> sent =
+      qel::test::EncodeInFrames(QelSpeexEncoderPlugInGetFunctions(), codec.get(), input, band.rate, 1, 10);
   std::vector<std::uint8_t> head(80, 0);
   std::memcpy(head.data(), "Speex   1.2.1", 13);
   for (auto [at, value] : std::vector<std::pair<std::size_t, std::uint32_t>>{{28, 1},
@@ -119,7 +107,7 @@ void SpeexInteropEncode(const std::vector<std::int16_t>& input, const SpeexBand&
   const std::vector<std::uint8_t> tags = {4, 0, 0, 0, 't', 'e', 's', 't', 0, 0, 0, 0};
   std::vector<qel::test::OggPacket> pages = {{head, 0}, {tags, 0}};
   std::uint64_t granule = 0;
-  for (const qel::test::FakeSentPacket& packet : host.sentPackets()) {
+  for (const qel::test::FakeSentPacket& packet : sent) {
     granule += 2 * band.rate / 50;
     pages.push_back({packet.payload, granule});
   }
@@ -141,12 +129,8 @@ TEST(SpeexInteropTest, SpeexdecAndFfmpegDecodeWhatWeSend) {
     ASSERT_EQ(0,
               RunQuietly({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-c:a", "speex", "-i", encoded.string(),
                           "-f", "s16le", "-ar", std::to_string(band.rate), "-ac", "1", byFfmpeg.string()}));
-    for (const fs::path& output : {bySpeexdec, byFfmpeg}) {
-      SCOPED_TRACE(output.filename().string());
-      const std::vector<std::int16_t> decoded = qel::test::ReadIn16File(output);
-      EXPECT_GE(decoded.size(), input.size() - band.rate / 25);
-      EXPECT_GT(qel::test::BestCorrelation(input, decoded, band.rate / 20), kSpeexInteropCorrelation);
-    }
+    qel::test::ExpectPeerOutputsHoldTone({bySpeexdec, byFfmpeg}, input, input.size() - band.rate / 25, band.rate / 20,
+                                         kSpeexInteropCorrelation);
   }
 }
 
