@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AudioCodecs/Tests/QelAudioCodecTestSupport.h"
+#include "AudioCodecs/Tests/QelOggPackets.h"
 #include "Rtp/Tests/QelGstPeer.h"
 #include "Support/QelFakeCodecHost.h"
 #include "Support/QelTestAllocators.h"
@@ -73,6 +74,20 @@ inline void ExpectPeerOutputsHoldTone(const std::vector<std::filesystem::path>& 
     EXPECT_GE(decoded.size(), minimum);
     EXPECT_GT(BestCorrelation(input, decoded, maxOffset), correlation);
   }
+}
+
+// An Ogg file of the two header packets, then every sent packet with the
+// running count of samples as its granule position.
+inline void WriteSentAsOgg(const std::filesystem::path& file, const std::vector<std::uint8_t>& head,
+                           const std::vector<std::uint8_t>& tags, const std::vector<FakeSentPacket>& sent,
+                           const std::function<std::uint64_t(const std::vector<std::uint8_t>&)>& samplesOf) {
+  std::vector<OggPacket> pages = {{head, 0}, {tags, 0}};
+  std::uint64_t granule = 0;
+  for (const FakeSentPacket& packet : sent) {
+    granule += samplesOf(packet.payload);
+    pages.push_back({packet.payload, granule});
+  }
+  WriteOggStream(file, pages);
 }
 
 }  // namespace qel::test

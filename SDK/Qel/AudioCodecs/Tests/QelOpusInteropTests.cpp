@@ -138,14 +138,10 @@ void OpusInteropEncode(const std::vector<std::int16_t>& input, QelUint channels,
       'O',           'p',  'u',  's', 'H', 'e', 'a', 'd', 1, static_cast<std::uint8_t>(channels), kPreSkip & 0xFF,
       kPreSkip >> 8, 0x80, 0xBB, 0,   0,   0,   0,   0};
   std::vector<std::uint8_t> tags = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 4, 0, 0, 0, 't', 'e', 's', 't', 0, 0, 0, 0};
-  std::vector<qel::test::OggPacket> pages = {{head, 0}, {tags, 0}};
-  std::uint64_t granule = 0;
-  for (const qel::test::FakeSentPacket& packet : sent) {
-    granule += static_cast<std::uint64_t>(
-        opus_packet_get_nb_samples(packet.payload.data(), static_cast<opus_int32>(packet.payload.size()), 48000));
-    pages.push_back({packet.payload, granule});
-  }
-  qel::test::WriteOggStream(file, pages);
+  qel::test::WriteSentAsOgg(file, head, tags, sent, [](const std::vector<std::uint8_t>& payload) {
+    return static_cast<std::uint64_t>(
+        opus_packet_get_nb_samples(payload.data(), static_cast<opus_int32>(payload.size()), 48000));
+  });
 }
 
 TEST(OpusInteropTest, OpusdecAndFfmpegDecodeWhatWeSend) {

@@ -105,13 +105,8 @@ void SpeexInteropEncode(const std::vector<std::int16_t>& input, const SpeexBand&
                                                                              {64, 2}})
     SpeexInteropPut32(&head, at, value);
   const std::vector<std::uint8_t> tags = {4, 0, 0, 0, 't', 'e', 's', 't', 0, 0, 0, 0};
-  std::vector<qel::test::OggPacket> pages = {{head, 0}, {tags, 0}};
-  std::uint64_t granule = 0;
-  for (const qel::test::FakeSentPacket& packet : sent) {
-    granule += 2 * band.rate / 50;
-    pages.push_back({packet.payload, granule});
-  }
-  qel::test::WriteOggStream(file, pages);
+  qel::test::WriteSentAsOgg(file, head, tags, sent,
+                            [&band](const std::vector<std::uint8_t>&) { return std::uint64_t{2} * band.rate / 50; });
 }
 
 TEST(SpeexInteropTest, SpeexdecAndFfmpegDecodeWhatWeSend) {
