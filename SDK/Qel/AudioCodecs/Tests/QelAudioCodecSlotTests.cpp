@@ -113,7 +113,9 @@ TEST_P(AudioCodecSlotTest, DecoderSlots) {
   EXPECT_EQ(1u, functions->getCapability(instance));                   // 4
   functions->reserved5(instance);                                      // 5
   EXPECT_EQ(row.redundant, functions->getPixelRateFactor != nullptr);  // 6
-  if (row.redundant) EXPECT_EQ(0u, functions->getPixelRateFactor(instance));
+  if (row.redundant) {
+    EXPECT_EQ(0u, functions->getPixelRateFactor(instance));
+  }
   EXPECT_EQ(nullptr, functions->getNackWindow);  // 7
   EXPECT_FALSE(qel::test::ReceivePacket(instance, 1, 0, false, {}, allocator_, false));
   QelDecoderPlugInRelease(instance);  // 1
@@ -169,7 +171,9 @@ TEST(AudioCodecSharedTest, SequenceTracking) {
     EXPECT_TRUE(QelAudioSequenceTrackerTake(&tracker, 1000, false, &gap));
     EXPECT_EQ(0u, gap);
     EXPECT_EQ(row.taken, static_cast<bool>(QelAudioSequenceTrackerTake(&tracker, row.second, row.restart, &gap)));
-    if (row.taken) EXPECT_EQ(row.gap, gap);
+    if (row.taken) {
+      EXPECT_EQ(row.gap, gap);
+    }
   }
 }
 

@@ -123,7 +123,9 @@ TEST_F(RedPlugInsTest, EachPayloadCarriesThePreviousIntervalAndTheNewest) {
     EXPECT_EQ(1920u, blocks[0].offset);  // also in the first payload, before the sub-encoder's first increment
     EXPECT_EQ(0u, blocks[1].offset);
     // The older block is the previous payload's primary, reused as it was.
-    if (!previous.empty()) EXPECT_EQ(previous[1].bytes, blocks[0].bytes);
+    if (!previous.empty()) {
+      EXPECT_EQ(previous[1].bytes, blocks[0].bytes);
+    }
     previous = blocks;
   }
 }
