@@ -245,15 +245,23 @@ QelUint RedEncoderSum(QelCodecPlugInInstance* instance) {
   return sum;
 }
 
+// The older blocks are mostly reused, so their sub-encoders see a frame only
+// now and then and soon count as idle: one that answers 0..0 while the primary
+// (newest) sub-encoder, which encodes every packet, is active counts with the
+// primary's range.
 void RedEncoderBitRateRange(QelCodecPlugInInstance* instance, QelUint* minimum, QelUint* maximum) {
   RedEncoderPlugIn* plugIn = RedEncoderFrom(instance);
-  *minimum = 0;
-  *maximum = 0;
-  for (QelUint i = 0; i < plugIn->depth; ++i) {
+  QelCodecPlugInInstance* primary = plugIn->subEncoders[plugIn->depth - 1];
+  QelUint primaryLow = 0, primaryHigh = 0;
+  primary->functions.encoder->getBitRateRange(primary, &primaryLow, &primaryHigh);
+  *minimum = primaryLow;
+  *maximum = primaryHigh;
+  for (QelUint i = 0; i + 1 < plugIn->depth; ++i) {
     QelUint low = 0, high = 0;
     plugIn->subEncoders[i]->functions.encoder->getBitRateRange(plugIn->subEncoders[i], &low, &high);
-    *minimum += low;
-    *maximum += high;
+    const bool idle = low == 0 && high == 0;
+    *minimum += idle ? primaryLow : low;
+    *maximum += idle ? primaryHigh : high;
   }
 }
 

@@ -6,7 +6,6 @@
 #include "AudioCodecs/Private/QelSpeexMode.h"
 #include "AudioCodecs/QelAudioCodecPlugIn.h"
 
-
 namespace {
 
 #define SPEEX_ENCODER_LOG(level, ...) QEL_AUDIOCODEC_LOG(level, QEL_AUDIOCODECLOG_SpeexEncoderPlugIn, __VA_ARGS__)

@@ -1,4 +1,5 @@
 #include "Audio/QelAudioG711.h"
+#include "AudioCodecs/QelAudioCodecPlugIn.h"
 #include "AudioCodecs/QelOpusDecoderPlugIn.h"
 #include "AudioCodecs/QelOpusEncoderPlugIn.h"
 #include "AudioCodecs/QelPcmuPlugIns.h"
@@ -152,6 +153,75 @@ TEST_F(RedPlugInsTest, RatesAreTheSumsOfTheSubEncoders) {
   EXPECT_EQ(2 * (15000u + 512000u), maximum);
   functions->setTargetBitRate(encoder_, 100000);
   EXPECT_EQ(2 * (15000u + 24000u), functions->getNominalBitRate(encoder_));
+}
+
+const QelEncoderPlugInFunctions* RedTestSubEncoderTable();
+
+// A sub-encoder that counts as idle unless it encoded since its range was
+// last asked for, as an encoder half a second past its last frame does.
+struct RedTestSubEncoder {
+  QelCodecPlugInInstance head;
+  QelAllocator* allocator;
+  bool fed;
+};
+
+QelEncoderPlugInFunctions RedTestSubEncoderFunctions() {
+  QelEncoderPlugInFunctions functions = QelAudioEncoderPlugInFunctionsDefault();
+  functions.construct = [](const QelSourceDescription*, const QelMediaCodec* codec, QelEncoderPlugInOwner* sender,
+                           void*, QelAllocator* allocator) -> QelCodecPlugInInstance* {
+    QelCodecPlugInInstance* instance =
+        QelAudioEncoderPlugInNew(sizeof(RedTestSubEncoder), RedTestSubEncoderTable(), codec, sender, allocator);
+    if (instance != nullptr) reinterpret_cast<RedTestSubEncoder*>(instance)->allocator = allocator;
+    return instance;
+  };
+  functions.destruct = [](QelCodecPlugInInstance* instance) {
+    QelAudioEncoderPlugInDelete(instance, sizeof(RedTestSubEncoder),
+                                reinterpret_cast<RedTestSubEncoder*>(instance)->allocator);
+  };
+  functions.sendFrame = [](QelCodecPlugInInstance* instance, const QelSharedPtr_QelMediaFrame*) -> QelBool {
+    reinterpret_cast<RedTestSubEncoder*>(instance)->fed = true;
+    QelDataBuffer packet;
+    QelDataBufferConstruct(&packet, 4, reinterpret_cast<RedTestSubEncoder*>(instance)->allocator);
+    packet.length = 4;
+    QelEncodedFrameInfo info;
+    QelEncodedFrameInfoConstruct(&info, 1920, false, 0);
+    QelEncoderPlugInSendEncodedFrame(instance, &packet, &info, nullptr, false);
+    QelDataBufferDestruct(&packet);
+    return true;
+  };
+  functions.getBitRateRange = [](QelCodecPlugInInstance* instance, QelUint* minimum, QelUint* maximum) {
+    auto* encoder = reinterpret_cast<RedTestSubEncoder*>(instance);
+    *minimum = encoder->fed ? 10000 : 0;
+    *maximum = encoder->fed ? 20000 : 0;
+    encoder->fed = false;
+  };
+  return functions;
+}
+
+const QelEncoderPlugInFunctions* RedTestSubEncoderTable() {
+  static const QelEncoderPlugInFunctions functions = RedTestSubEncoderFunctions();
+  return &functions;
+}
+
+TEST_F(RedPlugInsTest, ReusedBlocksKeepTheirShareOfTheRange) {
+  TestCodec fake(QEL_MEDIATYPE_Audio, "FAKE", 48000, allocator_.get());
+  host_.RegisterEncoder("FAKE", RedTestSubEncoderTable(), nullptr);
+  host_.SetPayloadType("FAKE", 99);
+  MakeCodec("red", 48000, {fake.get(), fake.get()});
+  MakeEncoder();
+  ASSERT_NE(nullptr, encoder_);
+  Feed(40);  // the first interval only fills the list
+  QelUint minimum = 0, maximum = 0;
+  for (int interval = 1; interval < 5; ++interval) {
+    Feed(40);
+    QelRedEncoderPlugInGetFunctions()->getBitRateRange(encoder_, &minimum, &maximum);
+    EXPECT_EQ(20000u, minimum) << interval;
+    EXPECT_EQ(40000u, maximum) << interval;
+  }
+  // Nothing fed: every sub-encoder idle, and so the whole.
+  QelRedEncoderPlugInGetFunctions()->getBitRateRange(encoder_, &minimum, &maximum);
+  EXPECT_EQ(0u, minimum);
+  EXPECT_EQ(0u, maximum);
 }
 
 TEST_F(RedPlugInsTest, CreationNeedsRedWithRegisteredSubFormatsOfItsRate) {
