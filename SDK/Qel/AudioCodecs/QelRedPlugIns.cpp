@@ -439,6 +439,7 @@ QelUint QelRedEncoderPlugInAddBlock(QelCodecPlugInInstance* subEncoder, QelDataB
                                     const QelEncodedFrameInfo* info, void* red) {
   (void)info;
   auto* plugIn = static_cast<RedEncoderPlugIn*>(red);
+  if (plugIn == nullptr) return 0;
   const QelUint offset = (plugIn->depth - plugIn->encodingIndex - 1) * plugIn->samplesPerPacket;
   const auto payloadType = static_cast<QelUint8>(QelEncoderPlugInGetPayloadType(subEncoder) & 0xFF);
   if (!QelRedRtpAddBlock(&plugIn->currentBlocks, payloadType, static_cast<QelUint16>(offset), data)) return 0;

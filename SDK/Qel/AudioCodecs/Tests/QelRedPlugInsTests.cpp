@@ -162,16 +162,19 @@ const QelEncoderPlugInFunctions* RedTestSubEncoderTable();
 struct RedTestSubEncoder {
   QelCodecPlugInInstance head;
   QelAllocator* allocator;
+  void* sendContext;
   bool fed;
 };
 
 QelEncoderPlugInFunctions RedTestSubEncoderFunctions() {
   QelEncoderPlugInFunctions functions = QelAudioEncoderPlugInFunctionsDefault();
   functions.construct = [](const QelSourceDescription*, const QelMediaCodec* codec, QelEncoderPlugInOwner* sender,
-                           void*, QelAllocator* allocator) -> QelCodecPlugInInstance* {
+                           void* sendContext, QelAllocator* allocator) -> QelCodecPlugInInstance* {
     QelCodecPlugInInstance* instance =
         QelAudioEncoderPlugInNew(sizeof(RedTestSubEncoder), RedTestSubEncoderTable(), codec, sender, allocator);
-    if (instance != nullptr) reinterpret_cast<RedTestSubEncoder*>(instance)->allocator = allocator;
+    if (instance == nullptr) return nullptr;
+    reinterpret_cast<RedTestSubEncoder*>(instance)->allocator = allocator;
+    reinterpret_cast<RedTestSubEncoder*>(instance)->sendContext = sendContext;
     return instance;
   };
   functions.destruct = [](QelCodecPlugInInstance* instance) {
@@ -185,7 +188,8 @@ QelEncoderPlugInFunctions RedTestSubEncoderFunctions() {
     packet.length = 4;
     QelEncodedFrameInfo info;
     QelEncodedFrameInfoConstruct(&info, 1920, false, 0);
-    QelEncoderPlugInSendEncodedFrame(instance, &packet, &info, nullptr, false);
+    QelEncoderPlugInSendEncodedFrame(instance, &packet, &info,
+                                     reinterpret_cast<RedTestSubEncoder*>(instance)->sendContext, false);
     QelDataBufferDestruct(&packet);
     return true;
   };
