@@ -4,6 +4,8 @@
 #include "AudioCodecs/QelOpusEncoderPlugIn.h"
 #include "AudioCodecs/QelPcmuPlugIns.h"
 #include "AudioCodecs/QelRedPlugIns.h"
+#include "AudioCodecs/QelSpeexDecoderPlugIn.h"
+#include "AudioCodecs/QelSpeexEncoderPlugIn.h"
 #include "AudioCodecs/Tests/QelAudioCodecTestSupport.h"
 #include "CodecPlugIn/Tests/QelTestPlugIns.h"
 #include "Rtp/QelRedRtp.h"
@@ -129,6 +131,51 @@ TEST_F(RedPlugInsTest, EachPayloadCarriesThePreviousIntervalAndTheNewest) {
     }
     previous = blocks;
   }
+}
+
+// As the client offers it: Speex at 32 kHz carried twice. Each payload after
+// the first 40 ms carries the previous interval (offset 1280) and the newest,
+// and decodes through our RED decoder to every interval once.
+TEST_F(RedPlugInsTest, SpeexCarriedTwiceAsTheClientOffersIt) {
+  TestCodec speex(QEL_MEDIATYPE_Audio, "SPEEX", 32000, allocator_.get());
+  QelFakeCodecHost host;
+  host.RegisterEncoder("SPEEX", QelSpeexEncoderPlugInGetFunctions(), nullptr);
+  host.RegisterDecoder("SPEEX", QelSpeexDecoderPlugInGetFunctions(), nullptr);
+  host.SetPayloadType("SPEEX", 98);
+  host.BindPayloadType(98, speex.get());
+  MakeCodec("RED", 32000, {speex.get(), speex.get()});
+  encoder_ = QelRedEncoderPlugInGetFunctions()->construct(nullptr, &red_, host.sender(), nullptr, allocator_);
+  ASSERT_NE(nullptr, encoder_);
+  QelUint fed = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::vector<std::int16_t> tone = qel::test::ToneIn16(320, 1, 32000, 440.0, fed);
+    fed += 320;
+    TestAudioFrame frame = TestAudioFrame::In16(tone, 32000, 1, allocator_);
+    EXPECT_TRUE(QelRedEncoderPlugInGetFunctions()->sendFrame(encoder_, frame.get()));
+  }
+  const std::vector<qel::test::FakeSentPacket> sent = host.sentPackets();
+  ASSERT_EQ(4u, sent.size());
+  for (const qel::test::FakeSentPacket& packet : sent) {
+    const std::vector<RedBlockView> blocks = RedBlocksOf(packet.payload, allocator_);
+    ASSERT_EQ(2u, blocks.size());
+    EXPECT_EQ(1280u, blocks[0].offset);
+    EXPECT_EQ(0u, blocks[1].offset);
+    EXPECT_EQ(98u, blocks[1].payloadType);
+  }
+  QelCodecPlugInInstance* decoder =
+      QelRedDecoderPlugInGetFunctions()->construct(nullptr, &red_, host.receiver(), nullptr, allocator_);
+  ASSERT_NE(nullptr, decoder);
+  QelUint timestamp = 1280;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    timestamp += sent[i].info.timestampIncrement;
+    if (i == 2) continue;  // lost: its interval comes with the next payload
+    EXPECT_TRUE(qel::test::ReceivePacket(decoder, static_cast<QelUint16>(i), timestamp, false, sent[i].payload,
+                                         allocator_, true, 100));
+  }
+  QelDecoderPlugInRelease(decoder);
+  // Two 20 ms Speex frames for each of the four newest intervals.
+  EXPECT_EQ(8u, host.deliveredFrames().size());
+  EXPECT_EQ(1u, host.lostPackets());
 }
 
 // One long frame holds several intervals: all of them are taken at once.
