@@ -8,5 +8,7 @@
 #include "MediaSession/QelClientMediaSessionListeners.h"
 #include "MediaSession/QelClientMediaSessionSourceMaps.h"
 #include "MediaSession/QelClientMediaSessionStartupState.h"
+#include "MediaSession/QelClientModule.h"
+#include "MediaSession/QelCodecRegistry.h"
 #include "MediaSession/QelMediaConnectionEntry.h"
 #include "MediaSession/QelMediaConnectionPrecedence.h"
