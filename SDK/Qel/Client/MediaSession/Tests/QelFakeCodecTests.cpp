@@ -12,10 +12,10 @@ namespace {
 
 using qel::test::CountingAllocator;
 using qel::test::FakeSentPacket;
+using qel::test::QEL_FAKECODEC_HEADER_SIZE;
 using qel::test::QelFakeCodecFrame;
 using qel::test::QelFakeCodecHost;
 using qel::test::QelFakeCodecSettings;
-using qel::test::QEL_FAKECODEC_HEADER_SIZE;
 
 // Registry, host, codec and one encoder and decoder made through the registry,
 // as a sender and a receiver make theirs.
