@@ -1,6 +1,14 @@
 #include "MediaSession/QelBandwidthReallocationSnapshot.h"
 
+#include <atomic>
 #include <cstdio>
+
+namespace {
+
+// QEL_TIME_INFINITE: no record yet.
+std::atomic<QelTime> reallocationSnapshotLastRecord{QEL_TIME_INFINITE};
+
+}  // namespace
 
 QelBandwidthReallocationSnapshot* QelBandwidthReallocationSnapshotConstruct(
     QelBandwidthReallocationSnapshot* snapshot, QelUint audioTransmit, QelUint audioAllocated, QelUint audioEncoder,
@@ -85,4 +93,16 @@ const QelBandwidthReallocationSnapshot* QelBandwidthReallocationHistoryAt(
   const QelUint oldest =
       (history->next + QEL_BANDWIDTHREALLOCATION_HISTORY - history->count) % QEL_BANDWIDTHREALLOCATION_HISTORY;
   return &history->snapshots[(oldest + index) % QEL_BANDWIDTHREALLOCATION_HISTORY];
+}
+
+QelBool QelBandwidthReallocationHistoryClaim(QelTime now) {
+  QelTime last = reallocationSnapshotLastRecord.load(std::memory_order_relaxed);
+  for (;;) {
+    if (last != QEL_TIME_INFINITE && now - last < QEL_BANDWIDTHREALLOCATION_HISTORY_INTERVAL) return false;
+    if (reallocationSnapshotLastRecord.compare_exchange_weak(last, now, std::memory_order_relaxed)) return true;
+  }
+}
+
+void QelBandwidthReallocationHistoryResetClaim(void) {
+  reallocationSnapshotLastRecord.store(QEL_TIME_INFINITE, std::memory_order_relaxed);
 }

@@ -4,10 +4,13 @@
 // moved before it.
 #pragma once
 
+#include "Os/QelTime.h"
 #include "Types/QelTypes.h"
 
 constexpr QelUint QEL_BANDWIDTHREALLOCATION_CATEGORIES = 3;
 constexpr QelUint QEL_BANDWIDTHREALLOCATION_HISTORY = 10;
+// Reallocations of every session in the process keep at most one record per interval.
+constexpr QelTime QEL_BANDWIDTHREALLOCATION_HISTORY_INTERVAL = 500000000;
 // Enough for the formatted text of a snapshot with every value at its widest.
 constexpr QelSizeT QEL_BANDWIDTHREALLOCATIONSNAPSHOT_TEXT_SIZE = 640;
 
@@ -64,3 +67,13 @@ void QelBandwidthReallocationHistoryAdd(QelBandwidthReallocationHistory* history
 // Index 0 is the oldest kept snapshot; null past the last.
 const QelBandwidthReallocationSnapshot* QelBandwidthReallocationHistoryAt(
     const QelBandwidthReallocationHistory* history, QelUint index);
+
+// Whether a reallocation at `now` (monotonic ns) records its snapshot: true
+// for the first claim of the process and then for the first claim at least
+// one interval after the last successful one. Sessions reallocate on timer,
+// network and owner threads at once, so the process-wide time of the last
+// record is claimed atomically: of several claims in one interval exactly
+// one wins.
+QelBool QelBandwidthReallocationHistoryClaim(QelTime now);
+// Forgets the last record, as at process start.
+void QelBandwidthReallocationHistoryResetClaim(void);

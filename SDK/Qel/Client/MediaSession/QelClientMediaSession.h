@@ -8,6 +8,7 @@
 #include "MediaSession/QelClientMediaSessionListeners.h"
 #include "MediaSession/QelClientMediaSessionSourceMaps.h"
 #include "MediaSession/QelClientMediaSessionStartupState.h"
+#include "MediaSession/QelClientMediaSessionUnknownSources.h"
 #include "MediaSession/QelClientModule.h"
 #include "MediaSession/QelCodecRegistry.h"
 #include "MediaSession/QelMediaConnectionEntry.h"

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,41 @@ TEST(BandwidthReallocationHistory, KeepsTheLastTenOldestFirst) {
     EXPECT_EQ((i + 3) * 100 + 1, s->transmitBitRate[0]);
   }
   EXPECT_EQ(nullptr, QelBandwidthReallocationHistoryAt(&history, QEL_BANDWIDTHREALLOCATION_HISTORY));
+}
+
+}  // namespace
+
+namespace {
+
+struct ReallocationClaimFixture : ::testing::Test {
+  void SetUp() override { QelBandwidthReallocationHistoryResetClaim(); }
+  void TearDown() override { QelBandwidthReallocationHistoryResetClaim(); }
+};
+
+TEST_F(ReallocationClaimFixture, OneRecordPerHalfSecond) {
+  const struct {
+    QelTime now;
+    bool claimed;
+  } steps[] = {{1000, true}, {1000 + 499999999, false}, {1000 + 500000000, true}, {1000 + 600000000, false}};
+  for (const auto& step : steps) EXPECT_EQ(step.claimed, QelBandwidthReallocationHistoryClaim(step.now)) << step.now;
+}
+
+// Reallocations of several sessions run on several threads at once; the
+// process-wide time of the last record used to be read and written without
+// synchronisation, so two could both record (or a torn time block all).
+TEST_F(ReallocationClaimFixture, OfConcurrentClaimsInOneIntervalExactlyOneWins) {
+  for (int round = 0; round < 50; ++round) {
+    const QelTime now = (round + 1) * 2 * QEL_BANDWIDTHREALLOCATION_HISTORY_INTERVAL;
+    std::atomic<int> wins{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&wins, now, t] {
+        if (QelBandwidthReallocationHistoryClaim(now + t)) ++wins;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(1, wins.load()) << round;
+  }
 }
 
 }  // namespace
