@@ -1,0 +1,10 @@
+// The receive side and the audio devices: the jitter buffer and its ring,
+// streams, mixer and limiter, the DTMF tone generator, playback streams and
+// the playback device, audio device records, and the Linux device layer
+// (ALSA endpoints, udev endpoint notifications, the clocked null device).
+#pragma once
+
+#include "AudioDevice/QelAudioBuffer.h"
+#include "AudioDevice/QelAudioBufferStateCalculator.h"
+#include "AudioDevice/QelAudioBufferStatistics.h"
+#include "AudioDevice/QelAudioRingBuffer.h"
