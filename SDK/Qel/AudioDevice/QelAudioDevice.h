@@ -8,3 +8,4 @@
 #include "AudioDevice/QelAudioBufferStateCalculator.h"
 #include "AudioDevice/QelAudioBufferStatistics.h"
 #include "AudioDevice/QelAudioRingBuffer.h"
+#include "AudioDevice/QelAudioToneGenerator.h"
