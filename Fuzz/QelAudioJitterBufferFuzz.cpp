@@ -5,8 +5,8 @@
 // out: numbers only ever increase (nothing is played twice or out of
 // order), what is queued never exceeds the ring's bound, a fill hands out a
 // whole frame or nothing, and nothing is leaked.
-#include "AudioDevice/QelAudioBuffer.h"
 #include "Audio/QelAudioSampleFormat.h"
+#include "AudioDevice/QelAudioBuffer.h"
 #include "QelFuzzCheckedHeap.h"
 
 #include <cstdint>
@@ -37,8 +37,8 @@ class JitterFuzzReader {
 };
 
 constexpr QelUint kJitterFuzzRate = 48000;
-constexpr QelUint kJitterFuzzFrame = 960;        // 20 ms, mono
-constexpr QelUint kJitterFuzzCapacity = 400;     // ms: 20 slots, 19 frames
+constexpr QelUint kJitterFuzzFrame = 960;             // 20 ms, mono
+constexpr QelUint kJitterFuzzCapacity = 400;          // ms: 20 slots, 19 frames
 constexpr std::uint32_t kJitterFuzzLimit = 1u << 24;  // exact in a float
 
 }  // namespace

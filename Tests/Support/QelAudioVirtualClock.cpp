@@ -2,9 +2,7 @@
 
 namespace qel::test {
 
-AudioVirtualClock::AudioVirtualClock(QelInt64 start) : now_(start) {
-  clock_ = {NowOf, SleepUntil, Wake, this};
-}
+AudioVirtualClock::AudioVirtualClock(QelInt64 start) : now_(start) { clock_ = {NowOf, SleepUntil, Wake, this}; }
 
 QelInt64 AudioVirtualClock::Now() {
   std::lock_guard<std::mutex> lock(lock_);

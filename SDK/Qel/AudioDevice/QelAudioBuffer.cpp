@@ -149,8 +149,8 @@ QelBool QelAudioBufferInsertAudioFrameAt(QelAudioBuffer* buffer, const QelAudioF
   QelBool discontinuous = false;
   QelAudioFrameGetDiscontinuityBit(frame, &discontinuous);
   if (discontinuous) {
-    QEL_AUDIOCORE_LOG(QEL_LOGLEVEL_Info, QEL_AUDIOLOG_Buffer, "buffer %s received audio frame with discontinuity bit set.",
-                      QelStringCStr(&buffer->name));
+    QEL_AUDIOCORE_LOG(QEL_LOGLEVEL_Info, QEL_AUDIOLOG_Buffer,
+                      "buffer %s received audio frame with discontinuity bit set.", QelStringCStr(&buffer->name));
   }
   QelInt pending = 1;
   if (__atomic_compare_exchange_n(&buffer->deactivationRequest, &pending, 0, false, __ATOMIC_ACQ_REL,
@@ -228,8 +228,7 @@ QelBool QelAudioBufferFillAudioFrame(QelAudioBuffer* buffer, const QelAudioFrame
 void QelAudioBufferSetActiveStatus(QelAudioBuffer* buffer, QelBool active) {
   if (active) return;
   QelInt none = 0;
-  if (!__atomic_compare_exchange_n(&buffer->deactivationRequest, &none, 1, false, __ATOMIC_ACQ_REL,
-                                   __ATOMIC_ACQUIRE)) {
+  if (!__atomic_compare_exchange_n(&buffer->deactivationRequest, &none, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
     QEL_AUDIOCORE_LOG(QEL_LOGLEVEL_Debug, QEL_AUDIOLOG_Buffer,
                       "Audio buffer %s: earlier call to deactivate buffer not executed yet.",
                       QelStringCStr(&buffer->name));

@@ -86,12 +86,12 @@ void QelAudioBufferJitterStatisticsUpdate(QelAudioBufferJitterStatistics* statis
 
 QelInt64 QelAudioBufferJitterStatisticsGetMax(const QelAudioBufferJitterStatistics* statistics) {
   return statistics->currentWindowMaximum > statistics->previousWindowMaximum ? statistics->currentWindowMaximum
-                                                                             : statistics->previousWindowMaximum;
+                                                                              : statistics->previousWindowMaximum;
 }
 
 QelInt64 QelAudioBufferJitterStatisticsGetMin(const QelAudioBufferJitterStatistics* statistics) {
   return statistics->currentWindowMinimum < statistics->previousWindowMinimum ? statistics->currentWindowMinimum
-                                                                             : statistics->previousWindowMinimum;
+                                                                              : statistics->previousWindowMinimum;
 }
 
 QelAudioBufferStateCalculator* QelAudioBufferStateCalculatorConstruct(QelAudioBufferStateCalculator* calculator,
@@ -134,8 +134,8 @@ void QelAudioBufferStateCalculatorUpdateInputs(QelAudioBufferStateCalculator* ca
                       "State calculator %s: received frame with elapsed time 0, not updating state calculator.", name);
     adjust = false;
   } else {
-    const QelInt64 deviation = StateCalculatorAbs(
-        (arrivalTime - c.previousArrivalTime) - StateCalculatorSerialDifference(elapsedTime, c.previousElapsedTime));
+    const QelInt64 deviation = StateCalculatorAbs((arrivalTime - c.previousArrivalTime) -
+                                                  StateCalculatorSerialDifference(elapsedTime, c.previousElapsedTime));
     if (deviation >= kStateCalculatorFluke) {
       QEL_AUDIOCORE_LOG(QEL_LOGLEVEL_Warning, QEL_AUDIOLOG_Buffer,
                         "state calculator %s: Large delay detected on input - %lld ms is larger than fluke delay %lld "

@@ -28,8 +28,7 @@ struct QelAudioBufferJitterStatistics {
 };
 
 QelAudioBufferJitterStatistics* QelAudioBufferJitterStatisticsConstruct(QelAudioBufferJitterStatistics* statistics,
-                                                                        QelInt64 windowLength,
-                                                                        QelAllocator* allocator);
+                                                                        QelInt64 windowLength, QelAllocator* allocator);
 void QelAudioBufferJitterStatisticsReset(QelAudioBufferJitterStatistics* statistics);
 // Adds one deviation sample `jitter` (ns) that arrived at `arrivalTime`.
 void QelAudioBufferJitterStatisticsUpdate(QelAudioBufferJitterStatistics* statistics, QelInt64 arrivalTime,

@@ -87,8 +87,8 @@ QelBool QelAudioCapturerCoreAudioStart(QelAudioCapturerCoreAudio* layer, QelUint
 
 QelBool QelAudioCapturerCoreAudioStart_(QelAudioCapturerCoreAudio* layer, QelUint sampleRate,
                                         QelUint numberOfChannels) {
-  if (!QelAudioPcmOpen(&layer->pcm, QelStringCStr(&layer->id), false, sampleRate, numberOfChannels,
-                       sampleRate / 50, layer->clock)) {
+  if (!QelAudioPcmOpen(&layer->pcm, QelStringCStr(&layer->id), false, sampleRate, numberOfChannels, sampleRate / 50,
+                       layer->clock)) {
     CAPTURE_LAYER_LOG(QEL_LOGLEVEL_Error, "Failed to get device from id %s, error: %s", QelStringCStr(&layer->id),
                       "the PCM could not be opened");
     return false;

@@ -47,8 +47,7 @@ void QelAudioCapturerCoreAudioDestruct(QelAudioCapturerCoreAudio* layer);
 void QelAudioCapturerCoreAudioSetClock(QelAudioCapturerCoreAudio* layer, const QelAudioClock* clock);
 // Opens the endpoint as close to the wish as it allows and starts the thread.
 QelBool QelAudioCapturerCoreAudioStart(QelAudioCapturerCoreAudio* layer, QelUint sampleRate, QelUint numberOfChannels);
-QelBool QelAudioCapturerCoreAudioStart_(QelAudioCapturerCoreAudio* layer, QelUint sampleRate,
-                                        QelUint numberOfChannels);
+QelBool QelAudioCapturerCoreAudioStart_(QelAudioCapturerCoreAudio* layer, QelUint sampleRate, QelUint numberOfChannels);
 void QelAudioCapturerCoreAudioStop(QelAudioCapturerCoreAudio* layer);
 QelInt QelAudioCapturerLoop(QelThread* thread, void* layer);
 // Hands `frames` frames read from the endpoint to the sink, converting

@@ -53,7 +53,9 @@ void QelAudioCommonCoreAudioUninitialize(void) {
 
 QelBool QelAudioCommonCoreAudioIsWindowsVersionOrGreater(QelUint, QelUint, QelUint) { return true; }
 
-QelBool QelAudioCommonCoreAudioIsVistaOrGreater(void) { return QelAudioCommonCoreAudioIsWindowsVersionOrGreater(6, 0, 0); }
+QelBool QelAudioCommonCoreAudioIsVistaOrGreater(void) {
+  return QelAudioCommonCoreAudioIsWindowsVersionOrGreater(6, 0, 0);
+}
 
 QelBool QelAudioCommonCoreAudioGetRenderDevices(QelAudioDeviceManagerCoreAudio* manager,
                                                 QelVector_QelAudioDeviceInfo* list) {

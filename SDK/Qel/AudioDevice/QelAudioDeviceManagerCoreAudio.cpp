@@ -155,7 +155,7 @@ QelAudioDeviceInfo* QelAudioDeviceManagerCoreAudioGetDeviceFromId(const QelStrin
 }
 
 QelBool QelAudioDeviceManagerCoreAudioRegisterEndpointNotificationCallback(QelAudioDeviceManagerCoreAudio* manager,
-                                                                         void (*callback)(void*), void* context) {
+                                                                           void (*callback)(void*), void* context) {
   if (manager->notificationClient != nullptr) return false;
   CMMNotificationClient* client = CMMNotificationClientCreate(callback, context, manager->allocator);
   if (client == nullptr) return false;
@@ -219,7 +219,8 @@ void QelAudioDeviceManagerCoreAudioStopDeviceDetector_(QelAudioDeviceManagerCore
 void DeviceChangeCallback(void* argument) {
   auto* manager = static_cast<QelAudioDeviceManagerCoreAudio*>(argument);
   if (!QelQueuePush(&manager->changeQueue, reinterpret_cast<QelVoidPtr>(~static_cast<QelSizeT>(0)))) {
-    DEVICE_MANAGER_LOG(QEL_LOGLEVEL_Warning, "queue has been stopped, can't push to activate device change processing.");
+    DEVICE_MANAGER_LOG(QEL_LOGLEVEL_Warning,
+                       "queue has been stopped, can't push to activate device change processing.");
   }
 }
 
@@ -237,7 +238,8 @@ QelInt ProcessDeviceChange_(QelThread*, void* argument) {
       continue;
     }
     if (!__atomic_load_n(&manager->running, __ATOMIC_ACQUIRE)) return 0;
-    DEVICE_MANAGER_LOG(QEL_LOGLEVEL_Warning, "queue has been stopped even though device processing thread is still on.");
+    DEVICE_MANAGER_LOG(QEL_LOGLEVEL_Warning,
+                       "queue has been stopped even though device processing thread is still on.");
     QelThreadSleep(1000000);
   }
 }

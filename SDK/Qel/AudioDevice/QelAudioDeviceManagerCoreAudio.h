@@ -51,7 +51,7 @@ QelAudioDeviceInfo* QelAudioDeviceManagerCoreAudioGetDeviceFromId(const QelStrin
                                                                   QelAllocator* allocator,
                                                                   QelAudioDeviceInfo* endpoint);
 QelBool QelAudioDeviceManagerCoreAudioRegisterEndpointNotificationCallback(QelAudioDeviceManagerCoreAudio* manager,
-                                                                         void (*callback)(void*), void* context);
+                                                                           void (*callback)(void*), void* context);
 void QelAudioDeviceManagerCoreAudioUnregisterEndpointNotificationCallback(QelAudioDeviceManagerCoreAudio* manager);
 QelBool QelAudioDeviceManagerCoreAudioStartDeviceDetector_(QelAudioDeviceManagerCoreAudio* manager);
 void QelAudioDeviceManagerCoreAudioStopDeviceDetector_(QelAudioDeviceManagerCoreAudio* manager);

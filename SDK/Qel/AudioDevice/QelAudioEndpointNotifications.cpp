@@ -36,7 +36,9 @@ void CMMNotificationClientOnDeviceStateChanged(CMMNotificationClient* client, co
   client->callback(client->context);
 }
 
-void CMMNotificationClientOnDeviceAdded(CMMNotificationClient* client, const char*) { client->callback(client->context); }
+void CMMNotificationClientOnDeviceAdded(CMMNotificationClient* client, const char*) {
+  client->callback(client->context);
+}
 
 void CMMNotificationClientOnDeviceRemoved(CMMNotificationClient* client, const char*) {
   client->callback(client->context);
@@ -99,8 +101,8 @@ QelBool EndpointUdevStart(void* context, CMMNotificationClient* client) {
     return false;
   }
   watcher->running = true;
-  if (QelThreadConstruct(&watcher->thread, "QelAudioEndpointWatch", QelThreadGetNormalPriority(), 0,
-                         EndpointUdevThread, watcher) == nullptr) {
+  if (QelThreadConstruct(&watcher->thread, "QelAudioEndpointWatch", QelThreadGetNormalPriority(), 0, EndpointUdevThread,
+                         watcher) == nullptr) {
     watcher->running = false;
     EndpointUdevStop(watcher);
     return false;

@@ -81,9 +81,12 @@ void LimiterShape(QelAudioLimiter* limiter, QelInt* block, QelInt count) {
   }
   if (first < 0) return;
   const QelInt64* table = limiter->ramp;
-  auto envelope = [&](QelInt k) { return k < length ? minGain + (kLimiterUnity - minGain) * table[k] / kLimiterUnity : kLimiterUnity; };
+  auto envelope = [&](QelInt k) {
+    return k < length ? minGain + (kLimiterUnity - minGain) * table[k] / kLimiterUnity : kLimiterUnity;
+  };
   auto scaleFrame = [&](QelInt frame, QelInt64 gain) {
-    for (QelInt c = 0; c < channels; ++c) samples[frame * channels + c] = LimiterScale(samples[frame * channels + c], gain);
+    for (QelInt c = 0; c < channels; ++c)
+      samples[frame * channels + c] = LimiterScale(samples[frame * channels + c], gain);
   };
   // Attack: down the ramp over the L frames before the first overflow, into
   // the history when the overflow comes early.
@@ -119,8 +122,8 @@ void LimiterRun(QelAudioLimiter* limiter, QelUint count, Fill fill, Out* output)
   limiter->blockCount = static_cast<QelInt>((count + limiter->blockLength - 1) / limiter->blockLength);
   if (limiter->blockCount == 0) limiter->blockCount = 1;
   for (limiter->blockIndex = 0; limiter->blockIndex < limiter->blockCount; ++limiter->blockIndex) {
-    const QelInt n = static_cast<QelInt>(count - done < static_cast<QelUint>(limiter->blockLength) ? count - done
-                                                                                                   : limiter->blockLength);
+    const QelInt n = static_cast<QelInt>(
+        count - done < static_cast<QelUint>(limiter->blockLength) ? count - done : limiter->blockLength);
     for (QelInt i = 0; i < history; ++i) block[i] = limiter->delayLine[i];
     fill(block, done, n);
     for (QelInt i = 0; i < n; ++i) output[done + i] = static_cast<Out>(block[i]);
@@ -214,5 +217,6 @@ void QelAudioLimiterProcessInt32(QelAudioLimiter* limiter, const QelInt* input, 
   }
   LimiterRun(
       limiter, count,
-      [&](QelInt* block, QelUint done, QelInt n) { QelAudioLimiterBlockInt32(limiter, input + done, block, n); }, output);
+      [&](QelInt* block, QelUint done, QelInt n) { QelAudioLimiterBlockInt32(limiter, input + done, block, n); },
+      output);
 }

@@ -169,7 +169,8 @@ void QelAudioMixerRemoveStream(const QelAudioMixer* mixer, QelAudioStream* strea
   QelAudioMixerImpl* impl = mixer->object;
   {
     qel::MutexLock lock(&impl->lock);
-    if (QelAudioStream* at = AudioMixerFind(&impl->allStreams, stream)) QelVector_QelAudioStreamErase(&impl->allStreams, at);
+    if (QelAudioStream* at = AudioMixerFind(&impl->allStreams, stream))
+      QelVector_QelAudioStreamErase(&impl->allStreams, at);
     if (QelAudioStream* at = AudioMixerFind(&impl->activeStreams, stream)) {
       QelVector_QelAudioStreamErase(&impl->activeStreams, at);
     }
@@ -238,10 +239,9 @@ QelAudioFrame* QelAudioMixerImplConstructMixedAudioFrame(QelAudioMixerImpl* mixe
   if (working == frame) return frame;
   AudioMixerClear(frame);
   const QelMediaFormat in16 = {QEL_AUDIOFORMAT_In16};
-  const QelBool converted =
-      QelAudioFramePoolConstructEmptyFrame(&mixer->framePool, frame, samples, sampleRate, numberOfChannels, &in16) !=
-          nullptr &&
-      QelAudioFrameConverterConvertFrame(&mixer->outputConverter, frame, working);
+  const QelBool converted = QelAudioFramePoolConstructEmptyFrame(&mixer->framePool, frame, samples, sampleRate,
+                                                                 numberOfChannels, &in16) != nullptr &&
+                            QelAudioFrameConverterConvertFrame(&mixer->outputConverter, frame, working);
   AudioMixerClear(working);
   if (!converted) AudioMixerClear(frame);
   return converted ? frame : nullptr;

@@ -171,7 +171,8 @@ QelBool QelAudioNullEndpointOpen(QelAudioNullEndpoint* endpoint, const QelAudioN
   endpoint->frames = 0;
   endpoint->bytesWritten = 0;
   if (render && config->sink == QEL_AUDIONULL_SinkWav) {
-    if (QelFileOpen(&endpoint->file, config->sinkPath, QEL_FILEMODE_Write | QEL_FILEMODE_Binary) == nullptr) return false;
+    if (QelFileOpen(&endpoint->file, config->sinkPath, QEL_FILEMODE_Write | QEL_FILEMODE_Binary) == nullptr)
+      return false;
     return NullDeviceWriteWavHeader(endpoint, 0);
   }
   if (!render && config->source == QEL_AUDIONULL_SourceWav) {

@@ -35,10 +35,10 @@ enum : QelInt {
 struct QelAudioNullDeviceConfig {
   char id[QEL_AUDIONULL_TEXT];
   char name[QEL_AUDIONULL_TEXT];
-  QelUint sampleRate;  // 48000 by default
+  QelUint sampleRate;        // 48000 by default
   QelUint numberOfChannels;  // 2
-  QelUint periodFrames;  // 960 (20 ms)
-  QelInt sampleFormat;   // QEL_AUDIOPCM_Float32
+  QelUint periodFrames;      // 960 (20 ms)
+  QelInt sampleFormat;       // QEL_AUDIOPCM_Float32
   QelInt source;
   QelFloat32 toneFrequency;  // Hz, amplitude 0.5
   char sourcePath[QEL_AUDIONULL_TEXT];
@@ -64,10 +64,10 @@ struct QelAudioNullEndpoint {
   QelAudioNullDeviceConfig config;
   QelBool render;
   QelFile file;
-  QelInt64 dataRemaining;   // bytes of a WAV source still to read
-  QelUint sourceBits;       // 16 or 32 (float)
-  QelUint64 frames;         // frames passed so far
-  QelUint64 bytesWritten;   // of a WAV sink's data
+  QelInt64 dataRemaining;  // bytes of a WAV source still to read
+  QelUint sourceBits;      // 16 or 32 (float)
+  QelUint64 frames;        // frames passed so far
+  QelUint64 bytesWritten;  // of a WAV sink's data
 };
 
 // Opens the WAV source or sink; false (logged) when the file cannot be used.

@@ -65,8 +65,8 @@ QelBool AudioPcmRecover(QelAudioPcm* pcm, int error) {
 
 }  // namespace
 
-QelBool QelAudioPcmOpen(QelAudioPcm* pcm, const char* id, QelBool render, QelUint sampleRate,
-                        QelUint numberOfChannels, QelUint periodFrames, const QelAudioClock* clock) {
+QelBool QelAudioPcmOpen(QelAudioPcm* pcm, const char* id, QelBool render, QelUint sampleRate, QelUint numberOfChannels,
+                        QelUint periodFrames, const QelAudioClock* clock) {
   pcm->alsa = nullptr;
   pcm->render = render;
   pcm->frames = 0;

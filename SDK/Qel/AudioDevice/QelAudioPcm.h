@@ -30,8 +30,8 @@ struct QelAudioPcm {
 // Negotiates as close to the wish as the endpoint allows; false (logged)
 // when the endpoint cannot be opened or offers nothing usable. `clock` paces
 // an ALSA PCM when not null.
-QelBool QelAudioPcmOpen(QelAudioPcm* pcm, const char* id, QelBool render, QelUint sampleRate,
-                        QelUint numberOfChannels, QelUint periodFrames, const QelAudioClock* clock);
+QelBool QelAudioPcmOpen(QelAudioPcm* pcm, const char* id, QelBool render, QelUint sampleRate, QelUint numberOfChannels,
+                        QelUint periodFrames, const QelAudioClock* clock);
 void QelAudioPcmClose(QelAudioPcm* pcm);
 // Waits until a period can move; false after `timeout` ns without one.
 QelBool QelAudioPcmWait(QelAudioPcm* pcm, QelInt64 timeout);

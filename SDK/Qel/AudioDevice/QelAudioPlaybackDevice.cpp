@@ -9,9 +9,11 @@
 #include "Os/QelVectorDefine.h"
 
 template <>
-struct qel::ElementTraits<QelAudioPlaybackDeviceFrameCallback> : qel::PlainElementTraits<QelAudioPlaybackDeviceFrameCallback> {};
+struct qel::ElementTraits<QelAudioPlaybackDeviceFrameCallback>
+    : qel::PlainElementTraits<QelAudioPlaybackDeviceFrameCallback> {};
 template <>
-struct qel::ElementTraits<QelAudioPlaybackDeviceStateCallback> : qel::PlainElementTraits<QelAudioPlaybackDeviceStateCallback> {};
+struct qel::ElementTraits<QelAudioPlaybackDeviceStateCallback>
+    : qel::PlainElementTraits<QelAudioPlaybackDeviceStateCallback> {};
 QEL_VECTOR_DEFINE(QelAudioPlaybackDeviceFrameCallback)
 QEL_VECTOR_DEFINE(QelAudioPlaybackDeviceStateCallback)
 
@@ -107,10 +109,12 @@ void PlaybackDeviceNoteRequest(QelAudioPlaybackDevice* device, QelInt64 now, Qel
   if (timing.clockStart == 0) {
     timing.clockStart = now;
   } else if (now - timing.clockStart > 10000000000LL) {
-    timing.measuredClock = static_cast<QelInt>(static_cast<QelInt64>(timing.samples) * 1000000000 /
-                                               (static_cast<QelInt64>(device->numberOfChannels) * (now - timing.clockStart)));
+    timing.measuredClock =
+        static_cast<QelInt>(static_cast<QelInt64>(timing.samples) * 1000000000 /
+                            (static_cast<QelInt64>(device->numberOfChannels) * (now - timing.clockStart)));
     PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Info, "Audio playback device %s (%s) clock skew %u samples/sec",
-                        PlaybackDeviceName(device), PlaybackDeviceId(device), static_cast<QelUint>(timing.measuredClock));
+                        PlaybackDeviceName(device), PlaybackDeviceId(device),
+                        static_cast<QelUint>(timing.measuredClock));
     timing.clockStart = now;
     timing.samples = 0;
   }
@@ -138,7 +142,8 @@ void PlaybackDeviceCallFrameCallbacks(QelAudioPlaybackDevice* device, const QelF
   QelAudioFrameCopyFromBuffer(&frame, out, count, &device->format);
   QelAudioFrameSetSpeechDetected(&frame, speech);
   QelMediaFrameSetTimes(&frame, 0, now);
-  for (QelSizeT i = 0; i < callbacks; ++i) device->frameCallbacks.begin[i](device, &frame, device->callbackData.begin[i]);
+  for (QelSizeT i = 0; i < callbacks; ++i)
+    device->frameCallbacks.begin[i](device, &frame, device->callbackData.begin[i]);
   QelAudioFrameDestruct(&frame);
 }
 
@@ -182,8 +187,8 @@ QelAudioPlaybackDevice* QelAudioPlaybackDeviceConstruct(QelAudioPlaybackDevice* 
   device->platformThread = nullptr;
   device->kind = description->kind;
   if (QelStringConstructCopy(&device->id, &description->id) == nullptr) {
-    PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error, "Failed to construct audio playback device %s (%s): ID construction failed.",
-                        name, id);
+    PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error,
+                        "Failed to construct audio playback device %s (%s): ID construction failed.", name, id);
     return nullptr;
   }
   if (QelStringConstructCopy(&device->name, &description->name) != nullptr) {
@@ -253,10 +258,11 @@ QelBool QelAudioPlaybackDeviceStart(QelAudioPlaybackDevice* device) {
       return false;
     }
     device->state = QEL_AUDIOPLAYBACKDEVICE_Started;
-    if (device->sampleRate == 0) PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Warning, "Playback device didn't update the sampling rate.");
-    device->frameFactoryBuilt = QelAudioFrameFactoryConstruct(&device->frameFactory, device->sampleRate,
-                                                              device->numberOfChannels, &device->format, 1024,
-                                                              PlaybackDeviceName(device), device->allocator) != nullptr;
+    if (device->sampleRate == 0)
+      PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Warning, "Playback device didn't update the sampling rate.");
+    device->frameFactoryBuilt =
+        QelAudioFrameFactoryConstruct(&device->frameFactory, device->sampleRate, device->numberOfChannels,
+                                      &device->format, 1024, PlaybackDeviceName(device), device->allocator) != nullptr;
     if (!device->frameFactoryBuilt) {
       device->state = QEL_AUDIOPLAYBACKDEVICE_Stopping;
       QelAudioPlaybackDeviceCoreAudioStop(device);
@@ -277,10 +283,9 @@ QelBool QelAudioPlaybackDeviceStart(QelAudioPlaybackDevice* device) {
     }
   }
   __atomic_sub_fetch(&device->startInProgress, 1, __ATOMIC_SEQ_CST);
-  PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Info,
-                      "Audio playback device %s (%s) started with sample rate:  %u, number of channels: %u.",
-                      PlaybackDeviceName(device), PlaybackDeviceId(device), device->sampleRate,
-                      device->numberOfChannels);
+  PLAYBACK_DEVICE_LOG(
+      QEL_LOGLEVEL_Info, "Audio playback device %s (%s) started with sample rate:  %u, number of channels: %u.",
+      PlaybackDeviceName(device), PlaybackDeviceId(device), device->sampleRate, device->numberOfChannels);
   return true;
 }
 
@@ -358,13 +363,13 @@ QelBool QelAudioPlaybackDeviceIsPaused(QelAudioPlaybackDevice* device) {
   return device->paused;
 }
 
-QelAudioPlaybackStream* QelAudioPlaybackDeviceAddStream(QelAudioPlaybackDevice* device, const char* name,
-                                                        QelUint tag) {
+QelAudioPlaybackStream* QelAudioPlaybackDeviceAddStream(QelAudioPlaybackDevice* device, const char* name, QelUint tag) {
   qel::MutexLock lock(&device->lock);
   // Each stream may need a mixing buffer in one period.
   if (PlaybackDeviceStreamCount(device) >= QEL_AUDIOPLAYBACKDEVICE_MIX_BUFFERS) {
     PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error, "Audio playback device %s (%s) refuses stream %s: %u streams at most.",
-                        PlaybackDeviceName(device), PlaybackDeviceId(device), name, QEL_AUDIOPLAYBACKDEVICE_MIX_BUFFERS);
+                        PlaybackDeviceName(device), PlaybackDeviceId(device), name,
+                        QEL_AUDIOPLAYBACKDEVICE_MIX_BUFFERS);
     return nullptr;
   }
   auto* stream =
@@ -524,7 +529,8 @@ QelBool QelAudioPlaybackDeviceGetSamples(QelAudioPlaybackDevice* device, QelFloa
     PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Warning,
                         "Audio playback device %s (%s): Playback get samples function took longer than the time "
                         "reflected by the number of samples requested by %i microseconds.",
-                        PlaybackDeviceName(device), PlaybackDeviceId(device), static_cast<QelInt>((took - duration) / 1000));
+                        PlaybackDeviceName(device), PlaybackDeviceId(device),
+                        static_cast<QelInt>((took - duration) / 1000));
   }
   device->previousRequestSize = count;
   return true;
@@ -540,7 +546,8 @@ QelBool QelAudioPlaybackDeviceMixSamplesFromStreams(QelAudioPlaybackDevice* devi
     auto* stream = static_cast<QelAudioPlaybackStream*>(node->element);
     QelAudioPlaybackDevice* owner = QelAudioPlaybackStreamGetPlaybackDevice(stream);
     if (owner == nullptr || !QelAudioPlaybackDeviceEqual(owner, device)) {
-      PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Warning, "Playback device %s is not the playback device associated with stream %s",
+      PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Warning,
+                          "Playback device %s is not the playback device associated with stream %s",
                           PlaybackDeviceName(device), QelStringCStr(QelAudioPlaybackStreamGetName(stream)));
       node = QelList_QelVoidPtrNext(node);
       continue;
@@ -586,7 +593,9 @@ QelBool QelAudioPlaybackDevicePlayToneContinuously(QelAudioPlaybackDevice* devic
   return QelAudioToneGeneratorAddContinuousTone(&device->toneGenerator, tone);
 }
 
-void QelAudioPlaybackDeviceStopTones(QelAudioPlaybackDevice* device) { QelAudioToneGeneratorStop(&device->toneGenerator); }
+void QelAudioPlaybackDeviceStopTones(QelAudioPlaybackDevice* device) {
+  QelAudioToneGeneratorStop(&device->toneGenerator);
+}
 
 QelBool QelAudioPlaybackDevicePlaySound(QelAudioPlaybackDevice* device, const QelAudioFrame* frame, QelBool loop) {
   {
@@ -613,7 +622,8 @@ QelBool QelAudioPlaybackDevicePlaySound(QelAudioPlaybackDevice* device, const Qe
     return false;
   }
   if (QelAudioFrameConstructCopy(&device->soundFrame, frame) == nullptr) {
-    PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error, "Audio playback device %s (%s) failed to construct the sound's audio frame.",
+    PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error,
+                        "Audio playback device %s (%s) failed to construct the sound's audio frame.",
                         PlaybackDeviceName(device), PlaybackDeviceId(device));
     device->soundFrame = QelAudioFrame{};
     return false;
@@ -621,10 +631,12 @@ QelBool QelAudioPlaybackDevicePlaySound(QelAudioPlaybackDevice* device, const Qe
   __atomic_store_n(&device->soundLooping, true, __ATOMIC_RELEASE);
   if (QelThreadConstruct(&device->soundThread, "QelAudioPlaybackDeviceSound", QelThreadGetNormalPriority(), 0,
                          QelAudioPlaybackDeviceSoundThread, device) == nullptr) {
-    PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error, "Audio playback device %s (%s) failed to construct thread for playing the sound.",
+    PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error,
+                        "Audio playback device %s (%s) failed to construct thread for playing the sound.",
                         PlaybackDeviceName(device), PlaybackDeviceId(device));
   } else if (!QelThreadStart(&device->soundThread)) {
-    PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error, "Audio playback device %s (%s) failed to start the thread to play the sound.",
+    PLAYBACK_DEVICE_LOG(QEL_LOGLEVEL_Error,
+                        "Audio playback device %s (%s) failed to start the thread to play the sound.",
                         PlaybackDeviceName(device), PlaybackDeviceId(device));
     QelThreadDestruct(&device->soundThread);
   } else {

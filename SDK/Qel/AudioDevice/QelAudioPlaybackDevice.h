@@ -78,8 +78,7 @@ void QelAudioPlaybackDeviceUninitialize(void);
 // Null, after logging, when a copy or a member cannot be built or the
 // endpoint is not found.
 QelAudioPlaybackDevice* QelAudioPlaybackDeviceConstruct(QelAudioPlaybackDevice* device,
-                                                        const QelAudioDeviceInfo* description,
-                                                        QelAllocator* allocator);
+                                                        const QelAudioDeviceInfo* description, QelAllocator* allocator);
 void QelAudioPlaybackDeviceDestruct(QelAudioPlaybackDevice* device);
 QelBool QelAudioPlaybackDeviceEqual(const QelAudioPlaybackDevice* a, const QelAudioPlaybackDevice* b);
 const QelString* QelAudioPlaybackDeviceGetName(const QelAudioPlaybackDevice* device);
@@ -99,8 +98,7 @@ void QelAudioPlaybackDeviceResume(QelAudioPlaybackDevice* device);
 QelBool QelAudioPlaybackDeviceIsPaused(QelAudioPlaybackDevice* device);
 // A new stream owned by the device; null on failure or when the device has
 // its 50 streams.
-QelAudioPlaybackStream* QelAudioPlaybackDeviceAddStream(QelAudioPlaybackDevice* device, const char* name,
-                                                        QelUint tag);
+QelAudioPlaybackStream* QelAudioPlaybackDeviceAddStream(QelAudioPlaybackDevice* device, const char* name, QelUint tag);
 QelBool QelAudioPlaybackDeviceRemoveStream(QelAudioPlaybackDevice* device, QelAudioPlaybackStream* stream);
 void QelAudioPlaybackDeviceActivateStream(QelAudioPlaybackDevice* device, QelAudioPlaybackStream* stream);
 QelUint QelAudioPlaybackDeviceGetNumberOfStreams(QelAudioPlaybackDevice* device);

@@ -146,7 +146,8 @@ QelBool QelAudioPlaybackDeviceCoreAudioConvert(const void* samples, const QelMed
       } else if (sampleFormat == QEL_AUDIOPCM_Int32) {
         static_cast<QelInt*>(out)[i] = static_cast<QelInt>(std::trunc(sample * 32767.0f)) * 65536;
       } else {
-        static_cast<QelInt16*>(out)[i] = static_cast<QelInt16>(PlaybackLayerSaturate16(static_cast<QelInt>(sample * 32767.0f)));
+        static_cast<QelInt16*>(out)[i] =
+            static_cast<QelInt16>(PlaybackLayerSaturate16(static_cast<QelInt>(sample * 32767.0f)));
       }
     }
     return true;

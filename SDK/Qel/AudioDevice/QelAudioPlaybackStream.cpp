@@ -197,7 +197,9 @@ void QelAudioPlaybackStreamUnmute(QelAudioPlaybackStream* stream) {
   }
 }
 
-QelInt QelAudioPlaybackStreamIsMuted(const QelAudioPlaybackStream* stream) { return PlaybackStreamLoad(&stream->muted); }
+QelInt QelAudioPlaybackStreamIsMuted(const QelAudioPlaybackStream* stream) {
+  return PlaybackStreamLoad(&stream->muted);
+}
 
 QelInt QelAudioPlaybackStreamGetVolume(const QelAudioPlaybackStream* stream) {
   return PlaybackStreamLoad(&stream->volume);
@@ -246,7 +248,8 @@ QelBool QelAudioPlaybackStreamPlayAudioFrame(QelAudioPlaybackStream* stream, con
     }
     const QelUint unplayed = __atomic_exchange_n(&stream->unplayed, 0, __ATOMIC_SEQ_CST);
     if (unplayed != 0) {
-      PLAYBACK_STREAM_LOG(QEL_LOGLEVEL_Warning, "Playback stream %s, %lu unplayed frames because stream was not started.",
+      PLAYBACK_STREAM_LOG(QEL_LOGLEVEL_Warning,
+                          "Playback stream %s, %lu unplayed frames because stream was not started.",
                           PlaybackStreamName(stream), static_cast<unsigned long>(unplayed));
     }
     if (PlaybackStreamLoad(&stream->muted)) return true;

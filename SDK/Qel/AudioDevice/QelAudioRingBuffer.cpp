@@ -25,7 +25,8 @@ QelAudioRingBuffer* QelAudioRingBufferConstruct(QelAudioRingBuffer* ring, QelUin
       ring->format = *format;
       ring->interval = interval;
       ring->intervalNs = static_cast<QelInt64>(interval) * 1000000;
-      ring->samplesPerSlot = static_cast<QelUint>(static_cast<QelUint64>(sampleRate) * numberOfChannels * interval / 1000);
+      ring->samplesPerSlot =
+          static_cast<QelUint>(static_cast<QelUint64>(sampleRate) * numberOfChannels * interval / 1000);
       return ring;
     }
     QelStringDestruct(&ring->name);

@@ -43,10 +43,9 @@ QelBool AudioStreamShapeBuffer(QelAudioStreamImpl* stream, QelUint sampleRate, Q
   }
   qel::MutexLock lock(&stream->lock);
   if (stream->jitterBufferBuilt) QelAudioBufferDestruct(&stream->jitterBuffer);
-  stream->jitterBufferBuilt =
-      QelAudioBufferConstruct(&stream->jitterBuffer, sampleRate, numberOfChannels, format,
-                              static_cast<QelUint>(duration / 1000000), 2000, QelStringCStr(&stream->name),
-                              stream->allocator) != nullptr;
+  stream->jitterBufferBuilt = QelAudioBufferConstruct(&stream->jitterBuffer, sampleRate, numberOfChannels, format,
+                                                      static_cast<QelUint>(duration / 1000000), 2000,
+                                                      QelStringCStr(&stream->name), stream->allocator) != nullptr;
   if (!stream->jitterBufferBuilt) return false;
   stream->sampleRate = sampleRate;
   stream->numberOfChannels = numberOfChannels;
@@ -144,8 +143,8 @@ QelAudioFrame* QelAudioStreamImplConstructAudioFrame(QelAudioStreamImpl* stream,
                                                      const QelMediaFormat* format, QelInt64 duration) {
   const QelInt64 now = QelTimeGetCurrentMonotonicTime();
   if (!AudioStreamShapeBuffer(stream, sampleRate, numberOfChannels, format, duration)) return nullptr;
-  const QelUint samples = static_cast<QelUint>(static_cast<QelInt64>(numberOfChannels) * sampleRate * duration /
-                                               1000000000);
+  const QelUint samples =
+      static_cast<QelUint>(static_cast<QelInt64>(numberOfChannels) * sampleRate * duration / 1000000000);
   if (!AudioStreamShapeOutput(stream, format, samples, sampleRate, numberOfChannels)) {
     QEL_AUDIOCORE_LOG(QEL_LOGLEVEL_Error, QEL_AUDIOLOG_Stream, "unable to reconstruct audio frame.");
     return nullptr;

@@ -19,7 +19,7 @@ struct QelAudioTone {
 QEL_DEQUE_DECLARE(QelAudioTone)
 
 struct QelAudioToneGenerator {
-  QelUint8 active;       // read without the lock
+  QelUint8 active;        // read without the lock
   QelAudioTone* current;  // the queue's front while it plays, else null
   QelDeque_QelAudioTone queue;
   QelMutex lock;

@@ -96,8 +96,8 @@ TEST(AudioAlsa, CaptureReadsTheInputFileSampleExact) {
   QelStringConstructCStr(&name, "file microphone", allocator);
   AlsaTestRecorder recorder;
   QelAudioCapturerCoreAudio layer;
-  ASSERT_NE(nullptr, QelAudioCapturerCoreAudioConstruct(&layer, &id, &name, AlsaTestRecorder::Sink, &recorder,
-                                                        allocator));
+  ASSERT_NE(nullptr,
+            QelAudioCapturerCoreAudioConstruct(&layer, &id, &name, AlsaTestRecorder::Sink, &recorder, allocator));
   QelAudioCapturerCoreAudioSetClock(&layer, clock.get());
   ASSERT_TRUE(QelAudioCapturerCoreAudioStart(&layer, 48000, 2));
   EXPECT_EQ(0, layer.sampleFormat);  // float

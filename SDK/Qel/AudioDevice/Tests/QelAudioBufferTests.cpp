@@ -59,9 +59,11 @@ class AudioBuffer : public ::testing::Test {
 };
 
 TEST_F(AudioBuffer, FirstFrameSetsTheThresholdsAndChargingEndsAboveT1) {
-  EXPECT_EQ((std::vector<QelInt64>{40 * kBufferMs, 50 * kBufferMs, 80 * kBufferMs, 90 * kBufferMs, 100 * kBufferMs}), Thresholds());
+  EXPECT_EQ((std::vector<QelInt64>{40 * kBufferMs, 50 * kBufferMs, 80 * kBufferMs, 90 * kBufferMs, 100 * kBufferMs}),
+            Thresholds());
   ASSERT_TRUE(Insert(1, 1000 * kBufferMs));
-  EXPECT_EQ((std::vector<QelInt64>{20 * kBufferMs, 40 * kBufferMs, 80 * kBufferMs, 100 * kBufferMs, 140 * kBufferMs}), Thresholds());
+  EXPECT_EQ((std::vector<QelInt64>{20 * kBufferMs, 40 * kBufferMs, 80 * kBufferMs, 100 * kBufferMs, 140 * kBufferMs}),
+            Thresholds());
   EXPECT_EQ(-1, Fill());  // 20 ms queued
   ASSERT_TRUE(Insert(2, 1020 * kBufferMs));
   EXPECT_EQ(-1, Fill());  // 40 ms is not above T1
@@ -143,7 +145,8 @@ TEST_P(AudioBufferOrder, QueuesFramesThatFollowOn) {
   QelAudioBufferSetDeJitter(&buffer_, false);
   const OrderCase& c = GetParam();
   for (size_t i = 0; i < c.elapsed.size(); ++i) {
-    ASSERT_TRUE(Insert(static_cast<QelInt64>(i), 1000 * kBufferMs + static_cast<QelInt64>(i) * 20 * kBufferMs, c.elapsed[i]));
+    ASSERT_TRUE(
+        Insert(static_cast<QelInt64>(i), 1000 * kBufferMs + static_cast<QelInt64>(i) * 20 * kBufferMs, c.elapsed[i]));
   }
   std::vector<int> played;
   for (int index = Fill(); index != -1; index = Fill()) played.push_back(index);

@@ -107,8 +107,8 @@ TEST_F(AudioDeviceManagerDetector, EachNotificationRefreshesBothManagers) {
   EXPECT_EQ(1, source_.starts());
   int expected = 0;
   for (FakeEndpointNotifications::Event event :
-       {FakeEndpointNotifications::kAdded, FakeEndpointNotifications::kRemoved, FakeEndpointNotifications::kStateChanged,
-        FakeEndpointNotifications::kDefaultChanged}) {
+       {FakeEndpointNotifications::kAdded, FakeEndpointNotifications::kRemoved,
+        FakeEndpointNotifications::kStateChanged, FakeEndpointNotifications::kDefaultChanged}) {
     ASSERT_TRUE(source_.Raise(event));
     ASSERT_TRUE(WaitForRefreshes(++expected)) << event;
     EXPECT_EQ(expected, playbackRefreshes_.load());

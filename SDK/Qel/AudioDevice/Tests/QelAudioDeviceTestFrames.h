@@ -24,8 +24,8 @@ inline QelAudioFrame MakeFl32Frame(QelAllocator* allocator, QelUint samples, Qel
   const QelMediaFormat format = DeviceTestFormat(QEL_AUDIOFORMAT_Fl32);
   std::vector<QelFloat32> data(samples, value);
   QelAudioFrame frame{};
-  EXPECT_NE(nullptr, QelAudioFrameConstruct(&frame, &format, data.data(), samples * 4, samples, rate, channels,
-                                            nullptr, allocator));
+  EXPECT_NE(nullptr, QelAudioFrameConstruct(&frame, &format, data.data(), samples * 4, samples, rate, channels, nullptr,
+                                            allocator));
   if (elapsed >= 0) QelMediaFrameSetTimes(&frame, elapsed, elapsed);
   return frame;
 }

@@ -49,7 +49,9 @@ class AudioMixer : public ::testing::Test {
     const QelMediaFormat format = DeviceTestFormat(code);
     return QelAudioMixerImplConstructMixedAudioFrame(mixer_.object, &out_, rate, 1, &format, kMixerPeriod);
   }
-  size_t ActiveCount() const { return static_cast<size_t>(mixer_.object->activeStreams.end - mixer_.object->activeStreams.begin); }
+  size_t ActiveCount() const {
+    return static_cast<size_t>(mixer_.object->activeStreams.end - mixer_.object->activeStreams.begin);
+  }
 
   CountingAllocator allocator_;
   QelAudioMixer mixer_{};
@@ -132,7 +134,7 @@ TEST_F(AudioMixer, ARateChangeRebuildsTheStreamBufferAndLosesItsAudio) {
   Mix();
   ASSERT_TRUE(Insert(stream, 0.5f, 1));
   EXPECT_EQ(nullptr, Mix(QEL_AUDIOFORMAT_Fl32, 16000));  // a new, empty buffer of 16 kHz
-  ASSERT_TRUE(Insert(stream, 0.5f, 2));                   // re-cut to the new rate
+  ASSERT_TRUE(Insert(stream, 0.5f, 2));                  // re-cut to the new rate
   ASSERT_NE(nullptr, Mix(QEL_AUDIOFORMAT_Fl32, 16000));
   EXPECT_EQ(320u, QelAudioFrameGetNumberOfSamples(&out_));
 }

@@ -72,8 +72,8 @@ class AudioPlaybackDevice : public ::testing::Test {
   }
   size_t ActiveCount() {
     size_t count = 0;
-    for (auto* node = QelList_QelVoidPtrBegin(&device_.activeStreams); node != QelList_QelVoidPtrEnd(&device_.activeStreams);
-         node = QelList_QelVoidPtrNext(node)) {
+    for (auto* node = QelList_QelVoidPtrBegin(&device_.activeStreams);
+         node != QelList_QelVoidPtrEnd(&device_.activeStreams); node = QelList_QelVoidPtrNext(node)) {
       ++count;
     }
     return count;

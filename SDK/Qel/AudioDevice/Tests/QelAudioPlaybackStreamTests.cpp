@@ -118,8 +118,8 @@ TEST_F(AudioPlaybackStream, StopsTwiceAndStartsAgain) {
 }
 
 TEST(AudioPlaybackStreamVolume, TableOfLevelChanges) {
-  const QelInt expected[][2] = {{0, -60}, {1, -40}, {2, -34}, {9, -21}, {10, -20}, {11, -14}, {20, -14},
-                                {21, -10}, {45, -6}, {60, -4}, {70, -3}, {80, -2}, {90, -1}, {99, 0}};
+  const QelInt expected[][2] = {{0, -60},  {1, -40}, {2, -34}, {9, -21}, {10, -20}, {11, -14}, {20, -14},
+                                {21, -10}, {45, -6}, {60, -4}, {70, -3}, {80, -2},  {90, -1},  {99, 0}};
   for (const auto& row : expected) EXPECT_EQ(row[1], QelAudioPlaybackStreamVolumeToDecibels(row[0])) << row[0];
 }
 
