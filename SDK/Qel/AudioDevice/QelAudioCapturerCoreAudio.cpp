@@ -174,17 +174,11 @@ QelInt QelAudioCapturerLoop(QelThread*, void* argument) {
 }
 
 QelBool QelAudioCapturerCoreAudioSetMasterVolume(QelAudioCapturerCoreAudio* layer, QelUint volume) {
-  QelUint previous = 0;
-  if (!QelAudioCommonCoreAudioSetMasterVolume(QelStringCStr(&layer->id), false, volume, &previous)) {
-    CAPTURE_LAYER_LOG(QEL_LOGLEVEL_Error, "Failed to set master volume to %f with error %d", volume / 100.0, -1);
-    return false;
-  }
-  CAPTURE_LAYER_LOG(QEL_LOGLEVEL_Info, "Master volume changed: %u --> %u", previous, volume);
-  return true;
+  return QelAudioCommonCoreAudioSetMasterVolume(QelStringCStr(&layer->id), false, volume,
+                                                QelAudioDeviceLogCategory(QEL_AUDIODEVICELOG_CapturerCoreAudio));
 }
 
 QelBool QelAudioCapturerCoreAudioGetMasterVolume(QelAudioCapturerCoreAudio* layer, QelUint* volume) {
-  if (QelAudioCommonCoreAudioGetMasterVolume(QelStringCStr(&layer->id), false, volume)) return true;
-  CAPTURE_LAYER_LOG(QEL_LOGLEVEL_Error, "Failed to get master volume with error %d", -1);
-  return false;
+  return QelAudioCommonCoreAudioGetMasterVolume(QelStringCStr(&layer->id), false, volume,
+                                                QelAudioDeviceLogCategory(QEL_AUDIODEVICELOG_CapturerCoreAudio));
 }

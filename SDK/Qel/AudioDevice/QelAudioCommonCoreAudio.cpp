@@ -73,7 +73,9 @@ QelBool QelAudioCommonCoreAudioJoinProAudio(void) {
   return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
 }
 
-QelBool QelAudioCommonCoreAudioGetMasterVolume(const char* id, QelBool render, QelUint* volume) {
+namespace {
+
+QelBool CommonCoreAudioReadVolume(const char* id, QelBool render, QelUint* volume) {
   QelAudioNullDeviceConfig config;
   if (QelAudioNullDeviceFind(id, &config)) {
     *volume = config.volume;
@@ -96,8 +98,8 @@ QelBool QelAudioCommonCoreAudioGetMasterVolume(const char* id, QelBool render, Q
   return got;
 }
 
-QelBool QelAudioCommonCoreAudioSetMasterVolume(const char* id, QelBool render, QelUint volume, QelUint* previous) {
-  if (volume > 100 || !QelAudioCommonCoreAudioGetMasterVolume(id, render, previous)) return false;
+QelBool CommonCoreAudioWriteVolume(const char* id, QelBool render, QelUint volume, QelUint* previous) {
+  if (volume > 100 || !CommonCoreAudioReadVolume(id, render, previous)) return false;
   QelAudioNullDeviceConfig config;
   if (QelAudioNullDeviceFind(id, &config)) return QelAudioNullDeviceSetVolume(id, volume);
   snd_mixer_t* mixer = nullptr;
@@ -114,4 +116,22 @@ QelBool QelAudioCommonCoreAudioSetMasterVolume(const char* id, QelBool render, Q
   }
   snd_mixer_close(mixer);
   return set;
+}
+
+}  // namespace
+
+QelBool QelAudioCommonCoreAudioGetMasterVolume(const char* id, QelBool render, QelUint* volume, QelInt category) {
+  if (CommonCoreAudioReadVolume(id, render, volume)) return true;
+  QEL_LOG(QEL_LOGLEVEL_Error, category, "Failed to get master volume with error %d", -1);
+  return false;
+}
+
+QelBool QelAudioCommonCoreAudioSetMasterVolume(const char* id, QelBool render, QelUint volume, QelInt category) {
+  QelUint previous = 0;
+  if (!CommonCoreAudioWriteVolume(id, render, volume, &previous)) {
+    QEL_LOG(QEL_LOGLEVEL_Error, category, "Failed to set master volume to %f with error %d", volume / 100.0, -1);
+    return false;
+  }
+  QEL_LOG(QEL_LOGLEVEL_Info, category, "Master volume changed: %u --> %u", previous, volume);
+  return true;
 }

@@ -19,5 +19,6 @@ QelBool QelAudioCommonCoreAudioGetCaptureDevices(QelAudioDeviceManagerCoreAudio*
 // nothing changed, when the process may not have it.
 QelBool QelAudioCommonCoreAudioJoinProAudio(void);
 // The master volume of the endpoint `id` in percent; false when it has none.
-QelBool QelAudioCommonCoreAudioGetMasterVolume(const char* id, QelBool render, QelUint* volume);
-QelBool QelAudioCommonCoreAudioSetMasterVolume(const char* id, QelBool render, QelUint volume, QelUint* previous);
+// Both log under the caller's category.
+QelBool QelAudioCommonCoreAudioGetMasterVolume(const char* id, QelBool render, QelUint* volume, QelInt category);
+QelBool QelAudioCommonCoreAudioSetMasterVolume(const char* id, QelBool render, QelUint volume, QelInt category);

@@ -207,19 +207,13 @@ QelInt QelAudioPlaybackDeviceLoop(QelThread*, void* argument) {
 }
 
 QelBool QelAudioPlaybackDeviceCoreAudioSetMasterVolume(QelAudioPlaybackDevice* device, QelUint volume) {
-  QelUint previous = 0;
-  if (!QelAudioCommonCoreAudioSetMasterVolume(QelStringCStr(&device->id), true, volume, &previous)) {
-    PLAYBACK_LAYER_LOG(QEL_LOGLEVEL_Error, "Failed to set master volume to %f with error %d", volume / 100.0, -1);
-    return false;
-  }
-  PLAYBACK_LAYER_LOG(QEL_LOGLEVEL_Info, "Master volume changed: %u --> %u", previous, volume);
-  return true;
+  return QelAudioCommonCoreAudioSetMasterVolume(QelStringCStr(&device->id), true, volume,
+                                                QelAudioDeviceLogCategory(QEL_AUDIODEVICELOG_PlaybackCoreAudio));
 }
 
 QelBool QelAudioPlaybackDeviceCoreAudioGetMasterVolume(QelAudioPlaybackDevice* device, QelUint* volume) {
-  if (QelAudioCommonCoreAudioGetMasterVolume(QelStringCStr(&device->id), true, volume)) return true;
-  PLAYBACK_LAYER_LOG(QEL_LOGLEVEL_Error, "Failed to get master volume with error %d", -1);
-  return false;
+  return QelAudioCommonCoreAudioGetMasterVolume(QelStringCStr(&device->id), true, volume,
+                                                QelAudioDeviceLogCategory(QEL_AUDIODEVICELOG_PlaybackCoreAudio));
 }
 
 QelBool QelAudioPlaybackDeviceCoreAudioSetMode(QelAudioPlaybackDevice*, QelInt) { return false; }

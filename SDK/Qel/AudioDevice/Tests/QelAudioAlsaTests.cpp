@@ -116,16 +116,9 @@ TEST(AudioAlsa, PlaybackWritesWhatTheDevicePlayed) {
   CountingAllocator allocator;
   AudioVirtualClock clock;
   QelAudioPlaybackDeviceInitialize();
-  QelAudioDeviceInfo info = qel::test::DeviceTestInfo("qelplay", allocator);
   QelAudioPlaybackDevice device;
-  ASSERT_NE(nullptr, QelAudioPlaybackDeviceConstruct(&device, &info, allocator));
-  QelAudioDeviceInfoDestruct(&info);
-  QelAudioPlaybackDeviceCoreAudioSetClock(&device, clock.get());
-  ASSERT_TRUE(QelAudioPlaybackDeviceStart(&device));
-  ASSERT_TRUE(clock.WaitForSleeps(1));  // one period of silence
-  QelAudioPlaybackStream* stream = QelAudioPlaybackDeviceAddStream(&device, "remote", 0);
+  QelAudioPlaybackStream* stream = qel::test::StartPacedPlayback(&device, "qelplay", &clock, allocator);
   ASSERT_NE(nullptr, stream);
-  QelAudioPlaybackStreamSetDejitter(stream, false);
   for (int i = 0; i < 4; ++i) {
     QelAudioFrame frame =
         qel::test::MakeFl32Frame(allocator, kAlsaTestPeriodSamples, 0.1f * (i + 1), (i + 1) * 20000000LL, 48000, 2);

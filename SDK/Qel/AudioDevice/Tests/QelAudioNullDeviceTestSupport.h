@@ -4,6 +4,8 @@
 
 #include "AudioDevice/QelAudioNullDevice.h"
 #include "AudioDevice/QelAudioPlaybackDevice.h"
+#include "AudioDevice/QelAudioPlaybackDeviceCoreAudio.h"
+#include "Support/QelAudioVirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,28 @@ inline QelAudioDeviceInfo DeviceTestInfo(const char* id, QelAllocator* allocator
   QelStringDestruct(&description);
   QelStringDestruct(&text);
   return info;
+}
+
+// Builds a device on endpoint `id` paced by `clock`, starts it (its first
+// period, silence, is served) and adds a stream "remote" without de-jitter,
+// which it returns; null after a failure.
+inline QelAudioPlaybackStream* StartPacedPlayback(QelAudioPlaybackDevice* device, const char* id,
+                                                  AudioVirtualClock* clock, QelAllocator* allocator) {
+  QelAudioDeviceInfo info = DeviceTestInfo(id, allocator);
+  const bool built = QelAudioPlaybackDeviceConstruct(device, &info, allocator) != nullptr;
+  QelAudioDeviceInfoDestruct(&info);
+  if (!built) {
+    ADD_FAILURE() << "no device on " << id;
+    return nullptr;
+  }
+  QelAudioPlaybackDeviceCoreAudioSetClock(device, clock->get());
+  if (!QelAudioPlaybackDeviceStart(device) || !clock->WaitForSleeps(1)) {
+    ADD_FAILURE() << "device on " << id << " did not start";
+    return nullptr;
+  }
+  QelAudioPlaybackStream* stream = QelAudioPlaybackDeviceAddStream(device, "remote", 0);
+  if (stream != nullptr) QelAudioPlaybackStreamSetDejitter(stream, false);
+  return stream;
 }
 
 }  // namespace qel::test

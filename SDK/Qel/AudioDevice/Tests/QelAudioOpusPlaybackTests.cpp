@@ -100,16 +100,9 @@ TEST(AudioOpusPlayback, FilePcmHoldsWhatOpusdecDecodes) {
   std::vector<QelAudioFrame> frames = OpusPlaybackDecode(folder / "in.opus", &host, allocator);
   ASSERT_GE(frames.size(), 60u);
   QelAudioPlaybackDeviceInitialize();
-  QelAudioDeviceInfo info = qel::test::DeviceTestInfo("qelplayopus", allocator);
   QelAudioPlaybackDevice device;
-  ASSERT_NE(nullptr, QelAudioPlaybackDeviceConstruct(&device, &info, allocator));
-  QelAudioDeviceInfoDestruct(&info);
-  QelAudioPlaybackDeviceCoreAudioSetClock(&device, clock.get());
-  ASSERT_TRUE(QelAudioPlaybackDeviceStart(&device));
-  ASSERT_TRUE(clock.WaitForSleeps(1));
-  QelAudioPlaybackStream* stream = QelAudioPlaybackDeviceAddStream(&device, "remote", 0);
+  QelAudioPlaybackStream* stream = qel::test::StartPacedPlayback(&device, "qelplayopus", &clock, allocator);
   ASSERT_NE(nullptr, stream);
-  QelAudioPlaybackStreamSetDejitter(stream, false);
   QelUint samples = 0;
   for (QelAudioFrame& frame : frames) {
     ASSERT_TRUE(QelAudioPlaybackStreamPlayAudioFrame(stream, &frame));
