@@ -1,6 +1,7 @@
 // The capture layer on null devices and a virtual clock: one block per
 // period with its device time, integer blocks converted in pieces that fit
 // the conversion area, and refusal of an unknown endpoint.
+#include "Audio/QelAudioSampleFormat.h"
 #include "AudioDevice/QelAudioCapturerCoreAudio.h"
 #include "AudioDevice/QelAudioCommonCoreAudio.h"
 #include "AudioDevice/Tests/QelAudioNullDeviceTestSupport.h"
