@@ -30,7 +30,7 @@ QelBool AudioBufferAcceptsFrame(QelAudioBuffer* buffer, QelInt64 elapsed, QelInt
   }
   // Further back than the ring reaches is no reordering but a new timeline.
   const QelInt64 reach = static_cast<QelInt64>(buffer->ringBuffer.slotCount) * buffer->intervalNs;
-  if (-difference > reach) return true;
+  if (difference < -reach) return true;
   QEL_AUDIOCORE_LOG(QEL_LOGLEVEL_Warning, QEL_AUDIOLOG_Buffer,
                     "Buffer %s received out of order frame, expected time %dmsec, current time %dmsec.", name,
                     static_cast<QelInt>(expected / kAudioBufferMs), static_cast<QelInt>(elapsed / kAudioBufferMs));

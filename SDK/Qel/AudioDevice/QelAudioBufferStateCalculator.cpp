@@ -17,9 +17,16 @@ QelInt64 StateCalculatorClamp(QelInt64 value, QelInt64 low, QelInt64 high) {
 
 QelInt64 StateCalculatorAbs(QelInt64 value) { return value < 0 ? -value : value; }
 
-// Media times may wrap: their difference is taken modulo 2^64.
-QelInt64 StateCalculatorSerialDifference(QelInt64 a, QelInt64 b) {
-  return static_cast<QelInt64>(static_cast<QelUint64>(a) - static_cast<QelUint64>(b));
+// Media times may wrap: their difference is taken modulo 2^64. The deviation
+// of the arrival step from the media step is then held in 128 bits and
+// saturated, since a peer's media times may lie anywhere.
+QelInt64 StateCalculatorDeviation(QelInt64 arrival, QelInt64 previousArrival, QelInt64 elapsed,
+                                  QelInt64 previousElapsed) {
+  const QelInt64 mediaStep =
+      static_cast<QelInt64>(static_cast<QelUint64>(elapsed) - static_cast<QelUint64>(previousElapsed));
+  const __int128 deviation = static_cast<__int128>(arrival) - previousArrival - mediaStep;
+  const __int128 magnitude = deviation < 0 ? -deviation : deviation;
+  return magnitude > INT64_MAX ? INT64_MAX : static_cast<QelInt64>(magnitude);
 }
 
 void StateCalculatorSetThresholds(QelInt64* thresholds, QelInt64 u, QelInt64 w) {
@@ -134,8 +141,8 @@ void QelAudioBufferStateCalculatorUpdateInputs(QelAudioBufferStateCalculator* ca
                       "State calculator %s: received frame with elapsed time 0, not updating state calculator.", name);
     adjust = false;
   } else {
-    const QelInt64 deviation = StateCalculatorAbs((arrivalTime - c.previousArrivalTime) -
-                                                  StateCalculatorSerialDifference(elapsedTime, c.previousElapsedTime));
+    const QelInt64 deviation =
+        StateCalculatorDeviation(arrivalTime, c.previousArrivalTime, elapsedTime, c.previousElapsedTime);
     if (deviation >= kStateCalculatorFluke) {
       QEL_AUDIOCORE_LOG(QEL_LOGLEVEL_Warning, QEL_AUDIOLOG_Buffer,
                         "state calculator %s: Large delay detected on input - %lld ms is larger than fluke delay %lld "
