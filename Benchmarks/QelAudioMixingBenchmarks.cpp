@@ -80,6 +80,7 @@ class MixingShareReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.aggregate_name == "cv") continue;  // a ratio, not a time
       const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
       std::printf("  %-40s %10.1f us per period, %6.2f%% of the 20 ms period\n", run.benchmark_name().c_str(), ns / 1e3,
                   100.0 * ns / kMixingPeriodNs);
