@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,6 +113,50 @@ TEST_F(AudioCaptureLayer, LongIntegerBlocksAreConvertedInPieces) {
   // The upper halves of 32-bit samples: 0.5 x sin at frame 5333 + 10.
   const double t = (5333.0 + 10) / 48000;
   EXPECT_NEAR(0.5 * std::sin(2 * M_PI * 1000 * t) * 32767, recorder_.blocks[1].in16[30], 1.5);
+}
+
+TEST_F(AudioCaptureLayer, WavSourceGivesItsSamplesThenSilence) {
+  // 16-bit mono at 16 kHz, 1.5 periods long; a "LIST" chunk before the data.
+  std::vector<QelInt16> pcm(480);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<QelInt16>(i * 64 - 15000);
+  const std::string path = qel::test::NullDeviceTestPath("qel_capture_source.wav");
+  {
+    auto put32 = [](std::ofstream& out, QelUint value) { out.write(reinterpret_cast<const char*>(&value), 4); };
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    put32(out, static_cast<QelUint>(4 + 24 + 14 + 8 + pcm.size() * 2));
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    const QelUint16 format[] = {1, 1};
+    out.write(reinterpret_cast<const char*>(format), 4);
+    put32(out, 16000);
+    put32(out, 32000);
+    const QelUint16 align[] = {2, 16};
+    out.write(reinterpret_cast<const char*>(align), 4);
+    out.write("LIST", 4);
+    put32(out, 5);
+    out.write("INFOx\0", 6);  // odd size, padded
+    out.write("data", 4);
+    put32(out, static_cast<QelUint>(pcm.size() * 2));
+    out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+  }
+  QelAudioNullDeviceConfig config = qel::test::NullDeviceTestConfig("qel-test-microphone", clock_.get());
+  config.source = QEL_AUDIONULL_SourceWav;
+  config.periodFrames = 320;
+  std::snprintf(config.sourcePath, sizeof(config.sourcePath), "%s", path.c_str());
+  ASSERT_TRUE(Build(config));
+  ASSERT_TRUE(QelAudioCapturerCoreAudioStart(&layer_, 48000, 2));
+  EXPECT_EQ(16000u, layer_.sampleRate);  // the file's shape
+  EXPECT_EQ(1u, layer_.numberOfChannels);
+  ASSERT_TRUE(clock_.WaitForSleeps(1));
+  ASSERT_TRUE(clock_.Step(20000000));
+  QelAudioCapturerCoreAudioDestruct(&layer_);
+  ASSERT_EQ(2u, recorder_.blocks.size());
+  std::vector<QelFloat32> all = recorder_.blocks[0].fl32;
+  all.insert(all.end(), recorder_.blocks[1].fl32.begin(), recorder_.blocks[1].fl32.end());
+  ASSERT_EQ(640u, all.size());
+  for (size_t i = 0; i < pcm.size(); ++i) ASSERT_EQ(pcm[i] / 32768.0f, all[i]) << i;
+  for (size_t i = pcm.size(); i < all.size(); ++i) ASSERT_EQ(0.0f, all[i]) << i;
 }
 
 TEST_F(AudioCaptureLayer, UnknownEndpointIsRefused) {

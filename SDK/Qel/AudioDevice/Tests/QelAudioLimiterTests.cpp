@@ -78,4 +78,11 @@ TEST_F(AudioLimiter, MixingTwoLoudInputsStaysInRange) {
   for (size_t i = 480; i < 1400; ++i) ASSERT_EQ(i % 2 == 0 ? held : -held - 1, out[i]) << i;
 }
 
+// Six channels at 48 kHz would need 1440 delayed samples: more than the
+// delay line holds, so the sum passes through saturated instead.
+TEST_F(AudioLimiter, SetUpsBeyondTheDelayLinePassTheSaturatedSum) {
+  std::vector<QelInt> input = {40000, -40000, 5, 6, 7, 8};
+  EXPECT_EQ((std::vector<QelInt>{32767, -32768, 5, 6, 7, 8}), Process(input, 48000, 6));
+}
+
 }  // namespace

@@ -144,6 +144,26 @@ TEST_F(AudioPlaybackDevice, TonesPlayOverSilenceAndCallbacksGetEveryPeriod) {
   EXPECT_EQ(device_.frameCallbacks.begin, device_.frameCallbacks.end);
 }
 
+TEST_F(AudioPlaybackDevice, ActiveStreamsReportTheirJitterBufferFigures) {
+  Start();
+  QelAudioPlaybackStream* stream = AddStream("remote");
+  AddStream("idle");
+  ASSERT_TRUE(Play(stream, 0.25f, 0));
+  ASSERT_TRUE(Play(stream, 0.25f, 1));
+  Periods(1);
+  QelVector_QelVoidPtr records;
+  QelVector_QelVoidPtrConstructDefault(&records, allocator_);
+  ASSERT_TRUE(QelAudioPlaybackDeviceGetActiveStreamDebug(&device_, &records));
+  ASSERT_EQ(1, records.end - records.begin);
+  auto* record = static_cast<QelAudioBufferStatistics*>(records.begin[0]);
+  EXPECT_STREQ("remote", QelStringCStr(&record->name));
+  EXPECT_EQ(20000000, record->totalPlayed);
+  EXPECT_EQ(40000000, record->bufferedNs);  // queued when the fill began
+  QelAudioBufferStatisticsDestruct(record);
+  QelAllocatorDeallocate(allocator_, record, sizeof(QelAudioBufferStatistics));
+  QelVector_QelVoidPtrDestruct(&records);
+}
+
 TEST_F(AudioPlaybackDevice, RefusesOversizedPeriodsAndAFifthyFirstStream) {
   Start();
   std::vector<QelFloat32> out(8193, 1.0f);
