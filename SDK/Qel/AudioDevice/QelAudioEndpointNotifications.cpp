@@ -62,7 +62,7 @@ struct EndpointUdevWatcher {
   QelBool running;
 };
 
-EndpointUdevWatcher endpointUdevWatcher = {};
+EndpointUdevWatcher endpointUdevWatcher = {nullptr, nullptr, {-1, -1}, nullptr, {}, false};
 
 QelInt EndpointUdevThread(QelThread*, void* argument) {
   auto* watcher = static_cast<EndpointUdevWatcher*>(argument);

@@ -67,6 +67,23 @@ TEST(AudioDeviceManagerLists, NullDevicesAreListedBothWaysAndFoundById) {
   QelStringDestruct(&id);
 }
 
+// The udev source starts a watcher thread and its stop ends it at once,
+// though no sound device event ever comes here.
+TEST(AudioEndpointNotificationUdev, StopEndsTheWatcherWithoutAnEvent) {
+  CountingAllocator allocator;
+  std::atomic<int> calls{0};
+  CMMNotificationClient* client =
+      CMMNotificationClientCreate([](void* context) { ++*static_cast<std::atomic<int>*>(context); }, &calls, allocator);
+  ASSERT_NE(nullptr, client);
+  const QelAudioEndpointNotificationSource* udev = QelAudioEndpointNotificationSourceGetUdev();
+  const bool started = udev->start(udev->context, client);
+  if (started) udev->stop(udev->context);
+  udev->stop(udev->context);  // a second stop does nothing
+  EXPECT_EQ(0u, CMMNotificationClientRelease(client));
+  if (!started) GTEST_SKIP() << "no udev monitor here";
+  EXPECT_EQ(0, calls.load());
+}
+
 class AudioDeviceManagerDetector : public ::testing::Test {
  protected:
   void SetUp() override {
