@@ -272,7 +272,7 @@ QelBool QelAudioPlaybackDeviceStart(QelAudioPlaybackDevice* device) {
     }
     device->soundStream = QelAudioPlaybackDeviceAddStream(device, "SOUND", 0);
     if (device->soundStream != nullptr) QelAudioPlaybackStreamSetDejitter(device->soundStream, false);
-    device->started = true;
+    __atomic_store_n(&device->started, true, __ATOMIC_RELEASE);
     PlaybackDeviceTellState(device, QEL_AUDIOPLAYBACKDEVICE_Started);
   }
   for (QelSizeT i = 0; i < PlaybackDeviceStreamCount(device); ++i) {
@@ -300,7 +300,7 @@ void QelAudioPlaybackDeviceStop(QelAudioPlaybackDevice* device) {
   if (wasStarted) QelAudioPlaybackDeviceCoreAudioStop(device);
   QelAudioPlaybackDeviceStopSound(device);
   qel::MutexLock lock(&device->lock);
-  device->started = false;
+  __atomic_store_n(&device->started, false, __ATOMIC_RELEASE);
   if (device->frameFactoryBuilt) QelAudioFrameFactoryDestruct(&device->frameFactory);
   device->frameFactoryBuilt = false;
   for (QelSizeT i = 0; i < PlaybackDeviceStreamCount(device); ++i) {
@@ -506,7 +506,8 @@ QelBool QelAudioPlaybackDeviceGetSamples(QelAudioPlaybackDevice* device, QelFloa
   const QelInt64 now = QelTimeGetCurrentMonotonicTime();
   const QelUint perSecond = device->numberOfChannels * device->sampleRate;
   const QelInt64 duration = perSecond == 0 ? 0 : static_cast<QelInt64>(count) * 1000000000 / perSecond;
-  if (!device->started || __atomic_load_n(&device->startInProgress, __ATOMIC_SEQ_CST) > 0) {
+  if (!__atomic_load_n(&device->started, __ATOMIC_ACQUIRE) ||
+      __atomic_load_n(&device->startInProgress, __ATOMIC_SEQ_CST) > 0) {
     for (QelUint i = 0; i < count; ++i) out[i] = 0.0f;
     return false;
   }
