@@ -106,11 +106,6 @@ QelAudioPlaybackDevice* QelAudioPlaybackStreamGetPlaybackDevice(const QelAudioPl
 QelUint QelAudioPlaybackStreamGetTag(const QelAudioPlaybackStream* stream) { return stream->tag; }
 
 QelBool QelAudioPlaybackStreamStart(QelAudioPlaybackStream* stream) {
-  qel::MutexLock lock(&stream->lock);
-  if (PlaybackStreamLoad(&stream->started)) {
-    PLAYBACK_STREAM_LOG(QEL_LOGLEVEL_Warning, "Stream %s already started.", PlaybackStreamName(stream));
-    return false;
-  }
   QelAudioPlaybackDevice* device = stream->playbackDevice;
   if (device == nullptr) {
     PLAYBACK_STREAM_LOG(QEL_LOGLEVEL_Error,
@@ -119,15 +114,22 @@ QelBool QelAudioPlaybackStreamStart(QelAudioPlaybackStream* stream) {
                         PlaybackStreamName(stream));
     return false;
   }
+  // The device's figures are read before the stream lock: the device takes
+  // its lock first and the stream's inside it, never the other way round.
   const QelMediaFormat format = QelAudioPlaybackDeviceGetFormat(device);
-  return QelAudioPlaybackStreamStartInternal(stream, QelAudioPlaybackDeviceGetSampleRate(device),
-                                             QelAudioPlaybackDeviceGetNumberOfChannels(device), &format,
-                                             QelAudioPlaybackDeviceGetPacketInterval(device));
+  const QelUint rate = QelAudioPlaybackDeviceGetSampleRate(device);
+  const QelUint channels = QelAudioPlaybackDeviceGetNumberOfChannels(device);
+  const QelUint interval = QelAudioPlaybackDeviceGetPacketInterval(device);
+  return QelAudioPlaybackStreamStartInternal(stream, rate, channels, &format, interval);
 }
 
 QelBool QelAudioPlaybackStreamStartInternal(QelAudioPlaybackStream* stream, QelUint sampleRate,
                                             QelUint numberOfChannels, const QelMediaFormat* format, QelUint interval) {
   qel::MutexLock lock(&stream->lock);
+  if (PlaybackStreamLoad(&stream->started)) {
+    PLAYBACK_STREAM_LOG(QEL_LOGLEVEL_Warning, "Stream %s already started.", PlaybackStreamName(stream));
+    return false;
+  }
   stream->bytesPerSample = format->code == QEL_AUDIOFORMAT_Fl32 ? 4 : 2;
   stream->lastSpeech = false;
   if (QelAudioBufferConstruct(&stream->jitterBuffer, sampleRate, numberOfChannels, format, interval, 2000,
