@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,8 +20,9 @@
 
 namespace qel::test {
 
+// A file of this process's own, so that programs running at once never share one.
 inline std::string NullDeviceTestPath(const char* name) {
-  return (std::filesystem::path(::testing::TempDir()) / name).string();
+  return (std::filesystem::path(::testing::TempDir()) / (std::to_string(getpid()) + "_" + name)).string();
 }
 
 inline QelAudioNullDeviceConfig NullDeviceTestConfig(const char* id, const QelAudioClock* clock) {

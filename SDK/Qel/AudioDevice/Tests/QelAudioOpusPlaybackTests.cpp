@@ -114,7 +114,7 @@ int OpusPlaybackSocket(QelUint16* port) {
 TEST(AudioOpusPlayback, ImpairedRtpPlaysAsOneUnbrokenStretch) {
   QEL_REQUIRE_PEER("/usr/bin/opusenc");
   QEL_REQUIRE_PEER("/usr/bin/python3");
-  const fs::path folder = fs::path(::testing::TempDir()) / "qel_opus_relay";
+  const fs::path folder = qel::test::NullDeviceTestPath("qel_opus_relay");
   fs::create_directories(folder);
   const std::vector<std::vector<std::uint8_t>> packets = OpusPlaybackEncode(folder);
   ASSERT_GE(packets.size(), 60u);
@@ -255,7 +255,7 @@ TEST(AudioOpusPlayback, FilePcmHoldsWhatOpusdecDecodes) {
   QEL_REQUIRE_PEER("/usr/bin/opusenc");
   QEL_REQUIRE_PEER("/usr/bin/opusdec");
   ASSERT_TRUE(kOpusPlaybackConfigured);
-  const fs::path folder = fs::path(::testing::TempDir()) / "qel_opus_playback";
+  const fs::path folder = qel::test::NullDeviceTestPath("qel_opus_playback");
   fs::create_directories(folder);
   ASSERT_GE(OpusPlaybackEncode(folder).size(), 60u);
   ASSERT_EQ(0, OpusPlaybackRun({"opusdec", "--quiet", "--float", "--rate", "48000", (folder / "in.opus").string(),

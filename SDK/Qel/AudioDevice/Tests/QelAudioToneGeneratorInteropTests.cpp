@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -33,12 +34,14 @@ TEST(AudioToneGeneratorInterop, Dtmf2numReadsEveryKey) {
   QelAudioToneGeneratorDestruct(&generator);
   EXPECT_EQ(keys.size() * 1600, pcm.size());
 
-  const std::filesystem::path raw = std::filesystem::path(::testing::TempDir()) / "qel_dtmf_keys.raw";
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir());
+  const std::string prefix = std::to_string(getpid());
+  const std::filesystem::path raw = folder / (prefix + "_qel_dtmf_keys.raw");
   {
     std::ofstream out(raw, std::ios::binary);
     out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
   }
-  const std::filesystem::path log = std::filesystem::path(::testing::TempDir()) / "qel_dtmf2num.log";
+  const std::filesystem::path log = folder / (prefix + "_qel_dtmf2num.log");
   qel::test::PeerProcess decoder({"dtmf2num", "-r", "8000", "1", "16", raw.string()}, log);
   ASSERT_EQ(0, decoder.Wait(std::chrono::seconds(20)));
   const std::string output = decoder.Log();
