@@ -1,0 +1,31 @@
+// The one list of the H.264 codec-common kernels, from which the kernel
+// table, its selection and its listing are built. Each slot kernel has one
+// row (name, function type, the variant groups that exist for it across
+// processor families, shown in the listing); its plain variant is
+// `<name>C`. Direct kernels have no slot and appear in the listing only.
+// Optimised variants are rows of QEL_H264_COMMON_KERNEL_VARIANTS (kernel,
+// kind, function); the kinds are those of the video kernels, in the order in
+// which a later kind replaces an earlier one.
+#pragma once
+
+#include "H264Common/QelH264NonZeroBlocks.h"
+#include "H264Common/QelH264Transform.h"
+#include "H264Common/QelH264WeightedPrediction.h"
+
+#define QEL_H264_COMMON_SLOT_KERNELS(X)                                                      \
+  X(QelCheckZeroBlksInAnMbInt16_, QelH264CheckZeroBlocksFunction, "C Neoni,Neon SSE2i,SSE2") \
+  X(QelDequant4x4_, QelH264DequantFunction, "C Neoni,Neon SSE2i,SSE2")                       \
+  X(QelDequant8x8_, QelH264DequantFunction, "C Neoni,Neon SSE2i,SSE2")                       \
+  X(QelDequantInvTrans4x4NoDcDequant_, QelH264DequantInvTransNoDcFunction, "C Neoni SSE2i")  \
+  X(QelDequantInvTrans4x4_, QelH264DequantFunction, "C Neoni SSE2i")                         \
+  X(QelInvTrans4x4_, QelH264InvTransFunction, "C Neoni,Neon SSE2i SSE")                      \
+  X(QelInvTrans8x8_, QelH264InvTransFunction, "C Neoni,Neon SSE2i,SSE2")                     \
+  X(QelWpGetPred_, QelH264WeightedPredictionFunction, "C Neon SSE2")
+
+#define QEL_H264_COMMON_DIRECT_KERNELS(X) \
+  X(QelDequantS4x4_, "C")                 \
+  X(QelDequantS8x8_, "C")                 \
+  X(QelWpGetPredBi_, "C")
+
+// This build carries the plain variants only.
+#define QEL_H264_COMMON_KERNEL_VARIANTS(X)

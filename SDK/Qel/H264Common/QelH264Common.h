@@ -1,0 +1,13 @@
+// The H.264 codec common: what the decoder and the encoder both need, in one
+// implementation: the module and its kernel table, dequantisation and the
+// inverse transforms, weighted prediction, non-zero block flags, the
+// macroblock record and block helpers.
+#pragma once
+
+#include "H264Common/QelH264BlockHelpers.h"
+#include "H264Common/QelH264CodecCommon.h"
+#include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
+#include "H264Common/QelH264Macroblock.h"
+#include "H264Common/QelH264NonZeroBlocks.h"
+#include "H264Common/QelH264Transform.h"
+#include "H264Common/QelH264WeightedPrediction.h"
