@@ -8,6 +8,7 @@
 // which a later kind replaces an earlier one.
 #pragma once
 
+#include "H264Common/QelH264IntraPlane.h"
 #include "H264Common/QelH264NonZeroBlocks.h"
 #include "H264Common/QelH264Transform.h"
 #include "H264Common/QelH264WeightedPrediction.h"
@@ -18,6 +19,8 @@
   X(QelDequant8x8_, QelH264DequantFunction, "C Neoni,Neon SSE2i,SSE2")                       \
   X(QelDequantInvTrans4x4NoDcDequant_, QelH264DequantInvTransNoDcFunction, "C Neoni SSE2i")  \
   X(QelDequantInvTrans4x4_, QelH264DequantFunction, "C Neoni SSE2i")                         \
+  X(QelIntraChroma8x8Compensate_Mode3PLANE_, QelH264IntraPlaneFunction, "C SSE2i")           \
+  X(QelIntraLuma16x16Compensate_Mode3PLANE_, QelH264IntraPlaneFunction, "C SSE2i")           \
   X(QelInvTrans4x4_, QelH264InvTransFunction, "C Neoni,Neon SSE2i SSE")                      \
   X(QelInvTrans8x8_, QelH264InvTransFunction, "C Neoni,Neon SSE2i,SSE2")                     \
   X(QelWpGetPred_, QelH264WeightedPredictionFunction, "C Neon SSE2")
