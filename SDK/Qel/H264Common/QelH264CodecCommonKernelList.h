@@ -8,6 +8,7 @@
 // which a later kind replaces an earlier one.
 #pragma once
 
+#include "H264Common/QelH264Interpolation.h"
 #include "H264Common/QelH264IntraPlane.h"
 #include "H264Common/QelH264NonZeroBlocks.h"
 #include "H264Common/QelH264Transform.h"
@@ -21,6 +22,8 @@
   X(QelDequantInvTrans4x4_, QelH264DequantFunction, "C Neoni SSE2i")                         \
   X(QelIntraChroma8x8Compensate_Mode3PLANE_, QelH264IntraPlaneFunction, "C SSE2i")           \
   X(QelIntraLuma16x16Compensate_Mode3PLANE_, QelH264IntraPlaneFunction, "C SSE2i")           \
+  X(QelInterpolateChroma_, QelH264InterpolateFunction, "C Neoni SSE2i,SSE2")                 \
+  X(QelInterpolateLuma_, QelH264InterpolateFunction, "C Neoni SSE2i,SSE2")                   \
   X(QelInvTrans4x4_, QelH264InvTransFunction, "C Neoni,Neon SSE2i SSE")                      \
   X(QelInvTrans8x8_, QelH264InvTransFunction, "C Neoni,Neon SSE2i,SSE2")                     \
   X(QelWpGetPred_, QelH264WeightedPredictionFunction, "C Neon SSE2")
@@ -28,6 +31,7 @@
 #define QEL_H264_COMMON_DIRECT_KERNELS(X) \
   X(QelDequantS4x4_, "C")                 \
   X(QelDequantS8x8_, "C")                 \
+  X(QelInterpolateLumaWithSad_, "C")      \
   X(QelWpGetPredBi_, "C")
 
 // This build carries the plain variants only.

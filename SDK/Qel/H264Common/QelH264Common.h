@@ -1,12 +1,14 @@
 // The H.264 codec common: what the decoder and the encoder both need, in one
 // implementation: the module and its kernel table, dequantisation and the
 // inverse transforms, weighted prediction, non-zero block flags, the
-// macroblock record and block helpers, intra prediction.
+// macroblock record and block helpers, intra prediction, inter-prediction
+// samples.
 #pragma once
 
 #include "H264Common/QelH264BlockHelpers.h"
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
+#include "H264Common/QelH264Interpolation.h"
 #include "H264Common/QelH264IntraPlane.h"
 #include "H264Common/QelH264IntraPrediction.h"
 #include "H264Common/QelH264Macroblock.h"
