@@ -2,12 +2,14 @@
 // implementation: the module and its kernel table, dequantisation and the
 // inverse transforms, weighted prediction, non-zero block flags, the
 // macroblock record and block helpers, intra prediction, inter-prediction
-// samples.
+// samples, the loop filter.
 #pragma once
 
 #include "H264Common/QelH264BlockHelpers.h"
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
+#include "H264Common/QelH264Deblock.h"
+#include "H264Common/QelH264DeblockKernels.h"
 #include "H264Common/QelH264Interpolation.h"
 #include "H264Common/QelH264IntraPlane.h"
 #include "H264Common/QelH264IntraPrediction.h"
