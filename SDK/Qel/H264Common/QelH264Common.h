@@ -2,7 +2,8 @@
 // implementation: the module and its kernel table, dequantisation and the
 // inverse transforms, weighted prediction, non-zero block flags, the
 // macroblock record and block helpers, intra prediction, inter-prediction
-// samples, the loop filter.
+// samples, the loop filter, the decoded picture buffer with reference
+// marking and lists, and the slice header record.
 #pragma once
 
 #include "H264Common/QelH264BlockHelpers.h"
@@ -10,10 +11,13 @@
 #include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
 #include "H264Common/QelH264Deblock.h"
 #include "H264Common/QelH264DeblockKernels.h"
+#include "H264Common/QelH264Dpb.h"
 #include "H264Common/QelH264Interpolation.h"
 #include "H264Common/QelH264IntraPlane.h"
 #include "H264Common/QelH264IntraPrediction.h"
 #include "H264Common/QelH264Macroblock.h"
 #include "H264Common/QelH264NonZeroBlocks.h"
+#include "H264Common/QelH264Picture.h"
+#include "H264Common/QelH264SliceHeader.h"
 #include "H264Common/QelH264Transform.h"
 #include "H264Common/QelH264WeightedPrediction.h"
