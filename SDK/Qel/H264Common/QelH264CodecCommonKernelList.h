@@ -12,6 +12,7 @@
 #include "H264Common/QelH264Interpolation.h"
 #include "H264Common/QelH264IntraPlane.h"
 #include "H264Common/QelH264NonZeroBlocks.h"
+#include "H264Common/QelH264SliceContext.h"
 #include "H264Common/QelH264Transform.h"
 #include "H264Common/QelH264WeightedPrediction.h"
 
@@ -32,6 +33,7 @@
   X(QelInterpolateLuma_, QelH264InterpolateFunction, "C Neoni SSE2i,SSE2")                        \
   X(QelInvTrans4x4_, QelH264InvTransFunction, "C Neoni,Neon SSE2i SSE")                           \
   X(QelInvTrans8x8_, QelH264InvTransFunction, "C Neoni,Neon SSE2i,SSE2")                          \
+  X(QelSliceNeighborInit_, QelH264SliceNeighborInitFunction, "C SSE2i")                           \
   X(QelWpGetPred_, QelH264WeightedPredictionFunction, "C Neon SSE2")
 
 #define QEL_H264_COMMON_DIRECT_KERNELS(X) \

@@ -3,7 +3,8 @@
 // inverse transforms, weighted prediction, non-zero block flags, the
 // macroblock record and block helpers, intra prediction, inter-prediction
 // samples, the loop filter, the decoded picture buffer with reference
-// marking and lists, and the slice header record.
+// marking and lists, the slice header record, and the slice coding context
+// with neighbour loading and motion vector prediction.
 #pragma once
 
 #include "H264Common/QelH264BlockHelpers.h"
@@ -18,6 +19,7 @@
 #include "H264Common/QelH264Macroblock.h"
 #include "H264Common/QelH264NonZeroBlocks.h"
 #include "H264Common/QelH264Picture.h"
+#include "H264Common/QelH264SliceContext.h"
 #include "H264Common/QelH264SliceHeader.h"
 #include "H264Common/QelH264Transform.h"
 #include "H264Common/QelH264WeightedPrediction.h"
