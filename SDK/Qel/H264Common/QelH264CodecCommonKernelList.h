@@ -3,9 +3,9 @@
 // row (name, function type, the variant groups that exist for it across
 // processor families, shown in the listing); its plain variant is
 // `<name>C`. Direct kernels have no slot and appear in the listing only.
-// Optimised variants are rows of QEL_H264_COMMON_KERNEL_VARIANTS (kernel,
-// kind, function); the kinds are those of the video kernels, in the order in
-// which a later kind replaces an earlier one.
+// The x86 variants are listed beside their declarations in the module's
+// private kernel-variant header; their kinds are those of the video
+// kernels, in the order in which a later kind replaces an earlier one.
 #pragma once
 
 #include "H264Common/QelH264DeblockKernels.h"
@@ -41,6 +41,3 @@
   X(QelDequantS8x8_, "C")                 \
   X(QelInterpolateLumaWithSad_, "C")      \
   X(QelWpGetPredBi_, "C")
-
-// This build carries the plain variants only.
-#define QEL_H264_COMMON_KERNEL_VARIANTS(X)

@@ -1,5 +1,7 @@
 #include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
 
+#include "H264Common/Private/QelH264KernelVariants.h"
+
 #include "Os/QelLog.h"
 #include "Video/QelVideoKernelSelection.h"
 

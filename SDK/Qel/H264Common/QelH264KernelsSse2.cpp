@@ -1,0 +1,307 @@
+// The SSE2 variants of the codec-common kernels. The transforms and the 8x8
+// scaling widen to 32-bit lanes and wrap back to 16 bits where the plain
+// variants store 16-bit values, so that they equal the plain variants for
+// every input, not only for conforming ones.
+#include "H264Common/Private/QelH264KernelVariants.h"
+
+#if QEL_H264_COMMON_HAS_X86_VARIANTS
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace {
+
+// 32-bit lanes from four 16-bit values.
+inline __m128i H264Sse2Widen4(const QelInt16* p) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+
+// What storing a 32-bit value into a 16-bit variable keeps, sign-extended.
+inline __m128i H264Sse2Wrap16(__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); }
+
+inline void H264Sse2Store4(QelInt16* p, __m128i wrapped) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(wrapped, wrapped));
+}
+
+inline void H264Sse2Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
+  const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(t0, t1);
+  b = _mm_unpackhi_epi64(t0, t1);
+  c = _mm_unpacklo_epi64(t2, t3);
+  d = _mm_unpackhi_epi64(t2, t3);
+}
+
+inline void H264Sse2Inverse4(__m128i (&d)[4]) {
+  const __m128i e0 = _mm_add_epi32(d[0], d[2]), e1 = _mm_sub_epi32(d[0], d[2]);
+  const __m128i e2 = _mm_sub_epi32(_mm_srai_epi32(d[1], 1), d[3]), e3 = _mm_add_epi32(d[1], _mm_srai_epi32(d[3], 1));
+  d[0] = _mm_add_epi32(e0, e3);
+  d[1] = _mm_add_epi32(e1, e2);
+  d[2] = _mm_sub_epi32(e1, e2);
+  d[3] = _mm_sub_epi32(e0, e3);
+}
+
+inline void H264Sse2Inverse8(__m128i (&d)[8]) {
+  auto add = [](__m128i a, __m128i b) { return _mm_add_epi32(a, b); };
+  auto sub = [](__m128i a, __m128i b) { return _mm_sub_epi32(a, b); };
+  auto half = [](__m128i a) { return _mm_srai_epi32(a, 1); };
+  auto quarter = [](__m128i a) { return _mm_srai_epi32(a, 2); };
+  const __m128i e0 = add(d[0], d[4]);
+  const __m128i e1 = sub(sub(sub(d[5], d[3]), d[7]), half(d[7]));
+  const __m128i e2 = sub(d[0], d[4]);
+  const __m128i e3 = sub(sub(add(d[1], d[7]), d[3]), half(d[3]));
+  const __m128i e4 = sub(half(d[2]), d[6]);
+  const __m128i e5 = add(add(sub(d[7], d[1]), d[5]), half(d[5]));
+  const __m128i e6 = add(d[2], half(d[6]));
+  const __m128i e7 = add(add(add(d[3], d[5]), d[1]), half(d[1]));
+  const __m128i f0 = add(e0, e6), f1 = add(e1, quarter(e7)), f2 = add(e2, e4), f3 = add(e3, quarter(e5));
+  const __m128i f4 = sub(e2, e4), f5 = sub(quarter(e3), e5), f6 = sub(e0, e6), f7 = sub(e7, quarter(e1));
+  d[0] = add(f0, f7);
+  d[1] = add(f2, f5);
+  d[2] = add(f4, f3);
+  d[3] = add(f6, f1);
+  d[4] = sub(f6, f1);
+  d[5] = sub(f4, f3);
+  d[6] = sub(f2, f5);
+  d[7] = sub(f0, f7);
+}
+
+inline __m128i H264Sse2Round6(__m128i v) {
+  return H264Sse2Wrap16(_mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(32)), 6));
+}
+
+}  // namespace
+
+void QelInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  __m128i v[4];
+  for (QelInt i = 0; i < 4; ++i) v[i] = H264Sse2Widen4(src + i * srcStride);
+  H264Sse2Transpose4(v[0], v[1], v[2], v[3]);  // v[j]: column j, a lane per row
+  H264Sse2Inverse4(v);                         // the rows' transforms
+  for (__m128i& x : v) x = H264Sse2Wrap16(x);
+  H264Sse2Transpose4(v[0], v[1], v[2], v[3]);  // back to rows
+  H264Sse2Inverse4(v);                         // the columns' transforms
+  for (QelInt i = 0; i < 4; ++i) H264Sse2Store4(dst + i * dstStride, H264Sse2Round6(v[i]));
+}
+
+void QelInvTrans8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  // rows[i][g]: row i, columns 4g .. 4g + 3.
+  __m128i rows[8][2];
+  for (QelInt i = 0; i < 8; ++i)
+    for (QelInt g = 0; g < 2; ++g) rows[i][g] = H264Sse2Widen4(src + i * srcStride + 4 * g);
+  auto transpose = [](__m128i(&m)[8][2]) {
+    __m128i out[8][2];
+    for (QelInt h = 0; h < 2; ++h)
+      for (QelInt g = 0; g < 2; ++g) {
+        __m128i a = m[4 * h][g], b = m[4 * h + 1][g], c = m[4 * h + 2][g], d = m[4 * h + 3][g];
+        H264Sse2Transpose4(a, b, c, d);
+        out[4 * g][h] = a, out[4 * g + 1][h] = b, out[4 * g + 2][h] = c, out[4 * g + 3][h] = d;
+      }
+    std::memcpy(m, out, sizeof out);
+  };
+  auto pass = [](__m128i(&m)[8][2], bool last) {
+    for (QelInt g = 0; g < 2; ++g) {
+      __m128i d[8];
+      for (QelInt k = 0; k < 8; ++k) d[k] = m[k][g];
+      H264Sse2Inverse8(d);
+      for (QelInt k = 0; k < 8; ++k) m[k][g] = last ? H264Sse2Round6(d[k]) : H264Sse2Wrap16(d[k]);
+    }
+  };
+  transpose(rows);  // rows[j][h]: column j, rows 4h .. 4h + 3
+  pass(rows, false);
+  transpose(rows);
+  pass(rows, true);
+  for (QelInt i = 0; i < 8; ++i)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStride), _mm_packs_epi32(rows[i][0], rows[i][1]));
+}
+
+void QelDequant4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
+  const __m128i scale = _mm_loadu_si128(reinterpret_cast<const __m128i*>(QelH264DequantTables.table4x4[qp][0]));
+  for (QelInt i = 0; i < 4; i += 2) {
+    const __m128i even = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * srcStride));
+    const __m128i odd = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + (i + 1) * srcStride));
+    const __m128i product = _mm_mullo_epi16(_mm_unpacklo_epi64(even, odd), scale);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * dstStride), product);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (i + 1) * dstStride), _mm_unpackhi_epi64(product, product));
+  }
+}
+
+void QelDequant8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
+  const __m128i two = _mm_set1_epi32(2);
+  for (QelInt i = 0; i < 8; ++i) {
+    const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+    const __m128i scale = _mm_loadu_si128(reinterpret_cast<const __m128i*>(QelH264DequantTables.table8x8[qp][i & 3]));
+    const __m128i low = _mm_mullo_epi16(levels, scale), high = _mm_mulhi_epi16(levels, scale);
+    const __m128i first = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(low, high), two), 2);
+    const __m128i second = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(low, high), two), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStride),
+                     _mm_packs_epi32(H264Sse2Wrap16(first), H264Sse2Wrap16(second)));
+  }
+}
+
+void QelDequantInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
+  alignas(16) QelInt16 scaled[16];
+  QelDequant4x4_SSE2(src, srcStride, scaled, 4, qp);
+  QelInvTrans4x4_SSE2i(scaled, 4, dst, dstStride);
+}
+
+void QelDequantInvTrans4x4NoDcDequant_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride,
+                                            QelInt qp, QelInt16 dc) {
+  QelDequant4x4_SSE2(src, srcStride, dst, dstStride, qp);
+  dst[0] = dc;
+  QelInvTrans4x4_SSE2i(dst, dstStride, dst, dstStride);
+}
+
+void QelCheckZeroBlksInAnMbInt16_SSE2(const QelInt16* values, QelInt stride, QelUint8* flags, QelBool merge8x8) {
+  const __m128i zero = _mm_setzero_si128();
+  QelUint8 raster[16];
+  for (QelInt r = 0; r < 4; ++r) {
+    __m128i left = zero, right = zero;
+    for (QelInt k = 0; k < 4; ++k) {
+      const QelInt16* row = values + (4 * r + k) * stride;
+      left = _mm_or_si128(left, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+      right = _mm_or_si128(right, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)));
+    }
+    // A byte per 16-bit lane, non-zero where the lane is, then a word per
+    // 4x4 block.
+    const __m128i bytes = _mm_packs_epi16(left, right);
+    const QelInt zeroMask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
+    for (QelInt c = 0; c < 4; ++c) raster[4 * r + c] = ((zeroMask >> (4 * c)) & 0xF) != 0xF;
+  }
+  QelUint8 any8x8[4] = {};
+  for (QelInt block = 0; block < 16; ++block) {
+    const QelUint8 z = QelH264ZScan4x4[block];
+    flags[z] = raster[block];
+    any8x8[z / 4] |= raster[block];
+  }
+  if (merge8x8)
+    for (QelInt i = 0; i < 16; ++i) flags[i] = any8x8[i / 4];
+}
+
+namespace {
+
+// Plane prediction of an N x N block with 16-bit lanes: every term fits.
+template <QelInt N, QelInt Scale>
+void H264Sse2Plane(const QelUint8* block, QelInt stride, QelUint8* dst, QelInt dstStride) {
+  const QelUint8* top = block - stride;
+  auto left = [&](QelInt y) { return static_cast<QelInt>(block[y * stride - 1]); };
+  constexpr QelInt half = N / 2;
+  QelInt h = 0, v = 0;
+  for (QelInt k = 0; k < half; ++k) {
+    h += (k + 1) * (top[half + k] - top[half - 2 - k]);
+    v += (k + 1) * (left(half + k) - left(half - 2 - k));
+  }
+  const QelInt a = 16 * (left(N - 1) + top[N - 1]);
+  const QelInt b = (Scale * h + 32) >> 6, c = (Scale * v + 32) >> 6;
+  const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i bv = _mm_set1_epi16(static_cast<QelInt16>(b));
+  __m128i first = _mm_add_epi16(_mm_set1_epi16(static_cast<QelInt16>(a - (half - 1) * b - (half - 1) * c + 16)),
+                                _mm_mullo_epi16(steps, bv));
+  __m128i second = _mm_add_epi16(first, _mm_slli_epi16(bv, 3));
+  const __m128i cv = _mm_set1_epi16(static_cast<QelInt16>(c));
+  for (QelInt y = 0; y < N; ++y) {
+    const __m128i low = _mm_srai_epi16(first, 5), high = _mm_srai_epi16(second, 5);
+    const __m128i samples = _mm_packus_epi16(low, high);
+    if constexpr (N == 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * dstStride), samples);
+    else
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStride), samples);
+    first = _mm_add_epi16(first, cv);
+    second = _mm_add_epi16(second, cv);
+  }
+}
+
+inline __m128i H264Sse2LoadBytes(const QelUint8* p, QelUint width) {
+  QelUint8 bytes[16] = {};
+  std::memcpy(bytes, p, width);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+inline void H264Sse2StoreBytes(QelUint8* p, __m128i v, QelUint width) {
+  QelUint8 bytes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), v);
+  std::memcpy(p, bytes, width);
+}
+
+}  // namespace
+
+void QelIntraLuma16x16Compensate_Mode3PLANE_SSE2i(const QelUint8* block, QelInt stride, QelUint8* dst,
+                                                  QelInt dstStride) {
+  H264Sse2Plane<16, 5>(block, stride, dst, dstStride);
+}
+
+void QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i(const QelUint8* block, QelInt stride, QelUint8* dst,
+                                                  QelInt dstStride) {
+  H264Sse2Plane<8, 34>(block, stride, dst, dstStride);
+}
+
+void QelInterpolateChroma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                               QelUint dy, QelUint width, QelUint height) {
+  if (width != 2 && width != 4 && width != 8) {
+    QelInterpolateChroma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
+    return;
+  }
+  const QelInt fx = static_cast<QelInt>(dx & 7), fy = static_cast<QelInt>(dy & 7);
+  const __m128i wa = _mm_set1_epi16(static_cast<QelInt16>((8 - fx) * (8 - fy)));
+  const __m128i wb = _mm_set1_epi16(static_cast<QelInt16>(fx * (8 - fy)));
+  const __m128i wc = _mm_set1_epi16(static_cast<QelInt16>((8 - fx) * fy));
+  const __m128i wd = _mm_set1_epi16(static_cast<QelInt16>(fx * fy));
+  const __m128i zero = _mm_setzero_si128(), rounding = _mm_set1_epi16(32);
+  auto widen = [&](const QelUint8* p) { return _mm_unpacklo_epi8(H264Sse2LoadBytes(p, width), zero); };
+  __m128i a = widen(src), b = widen(src + 1);
+  for (QelUint y = 0; y < height; ++y) {
+    const QelUint8* below = src + static_cast<QelInt>(y + 1) * srcStride;
+    const __m128i c = widen(below), d = widen(below + 1);
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(c, wc), _mm_mullo_epi16(d, wd)));
+    const __m128i samples = _mm_srli_epi16(_mm_add_epi16(sum, rounding), 6);
+    H264Sse2StoreBytes(dst + static_cast<QelInt>(y) * dstStride, _mm_packus_epi16(samples, samples), width);
+    a = c;
+    b = d;
+  }
+}
+
+void QelWpGetPred_SSE2(QelUint logWD, QelInt weight, QelInt offset, QelUint8* samples, QelInt stride, QelUint width,
+                       QelUint height) {
+  if ((width != 2 && width != 4 && width != 8 && width != 16) || height == 0) {
+    QelWpGetPred_C(logWD, weight, offset, samples, stride, width, height);
+    return;
+  }
+  if (!QelH264WeightIsValid(logWD, weight, offset)) return;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w = _mm_set1_epi16(static_cast<QelInt16>(weight)), o = _mm_set1_epi16(static_cast<QelInt16>(offset));
+  const __m128i rounding = _mm_set1_epi16(static_cast<QelInt16>(logWD == 0 ? 0 : 1 << (logWD - 1)));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(logWD));
+  auto weigh = [&](__m128i x) {
+    return _mm_add_epi16(_mm_sra_epi16(_mm_add_epi16(_mm_mullo_epi16(x, w), rounding), shift), o);
+  };
+  for (QelUint y = 0; y < height; ++y) {
+    QelUint8* row = samples + static_cast<QelInt>(y) * stride;
+    const __m128i bytes = H264Sse2LoadBytes(row, width);
+    const __m128i low = weigh(_mm_unpacklo_epi8(bytes, zero)), high = weigh(_mm_unpackhi_epi8(bytes, zero));
+    H264Sse2StoreBytes(row, _mm_packus_epi16(low, high), width);
+  }
+}
+
+void QelSliceNeighborInit_SSE2i(QelH264SliceContext* context) {
+  const __m128i zero = _mm_setzero_si128();
+  // Clears size bytes (16 or more) with 16-byte stores, the last one
+  // overlapping the one before.
+  auto clear = [&](void* start, QelSizeT size) {
+    auto* bytes = static_cast<QelUint8*>(start);
+    for (QelSizeT at = 0; at + 16 <= size; at += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + size - 16), zero);
+  };
+  clear(context->mvCache, sizeof context->mvCache);
+  clear(context->mvdCache, sizeof context->mvdCache);
+  clear(context->cbfLumaCache, sizeof context->cbfLumaCache);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(context->refCache), zero);
+  std::memset(context->refCache + 8, 0, 4);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(context->cbfCbCache), zero);
+  context->cbfCbCache[8] = 0;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(context->cbfCrCache), zero);
+  context->cbfCrCache[8] = 0;
+}
+
+#endif
