@@ -27,7 +27,7 @@ class H264BlockHelpers : public ::testing::Test {
 TEST_F(H264BlockHelpers, ModuleStartUpFillsTheTableAndRegistersItsCategory) {
   EXPECT_NE(-1, QelH264CodecCommonLogCategory());
   EXPECT_EQ(QelH264CodecCommonLogCategory(), QelLogCategoryFind("QelH264CodecCommon"));
-  EXPECT_LE(0, QelH264CodecCommonOptimizedFunctionsGetVariant("QelInvTrans4x4_"));  // a filled slot
+  EXPECT_LE(0, QelH264CodecCommonOptimizedFunctionsGetVariant("QelInvTrans4x4_"));   // a filled slot
   EXPECT_EQ(-1, QelH264CodecCommonOptimizedFunctionsGetVariant("QelDequantS4x4_"));  // called directly
   EXPECT_NE(nullptr, QelH264CodecCommonOptimizedFunctions.QelWpGetPred_);
 }
