@@ -32,8 +32,10 @@ void QelH264CodecCommonUninitialize(void) {
 }
 
 QelBool QelH264CodecCommonModuleInit(void) {
-  if (h264CodecCommonLog == -1)
-    h264CodecCommonLog = QelLogRegisterCategory("QelH264CodecCommon", "H264CodecCommon related log");
+  // Registered at every start, not once per process: the log forgets its
+  // categories when its last user stops, and a kept index would then name
+  // another category or none. Registering a known name returns its index.
+  h264CodecCommonLog = QelLogRegisterCategory("QelH264CodecCommon", "H264CodecCommon related log");
   QelH264CodecCommonOptimizedFunctionsJumpTablesInit(QelProcessorGetInfo());
   return true;
 }

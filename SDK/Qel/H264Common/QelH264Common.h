@@ -4,7 +4,8 @@
 // macroblock record and block helpers, intra prediction, inter-prediction
 // samples, the loop filter, the decoded picture buffer with reference
 // marking and lists, the slice header record, and the slice coding context
-// with neighbour loading and motion vector prediction.
+// with neighbour loading and motion vector prediction; the inter-layer
+// resampling of the scalable extension.
 #pragma once
 
 #include "H264Common/QelH264BlockHelpers.h"
@@ -13,6 +14,7 @@
 #include "H264Common/QelH264Deblock.h"
 #include "H264Common/QelH264DeblockKernels.h"
 #include "H264Common/QelH264Dpb.h"
+#include "H264Common/QelH264InterLayerResample.h"
 #include "H264Common/QelH264Interpolation.h"
 #include "H264Common/QelH264IntraPlane.h"
 #include "H264Common/QelH264IntraPrediction.h"
