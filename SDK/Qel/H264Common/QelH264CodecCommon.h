@@ -2,9 +2,8 @@
 // modules it needs (utilities, log, operating-system layer, video common),
 // registers the log category "QelH264CodecCommon" (at every start: the log
 // forgets categories when its last user stops) and fills the codec-common
-// kernel table for this processor. The table stays
-// filled after the last shut-down; a later start-up fills it again with the
-// same values.
+// kernel table for this processor. The table stays filled after the last
+// shut-down; a later start-up fills it again with the same values.
 #pragma once
 
 #include "Types/QelTypes.h"

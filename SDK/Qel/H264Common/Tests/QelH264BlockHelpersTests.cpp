@@ -32,6 +32,16 @@ TEST_F(H264BlockHelpers, ModuleStartUpFillsTheTableAndRegistersItsCategory) {
   EXPECT_NE(nullptr, QelH264CodecCommonOptimizedFunctions.QelWpGetPred_);
 }
 
+TEST(H264CodecCommonModule, CategoryStaysValidAcrossRestarts) {
+  // The log forgets its categories when its last user stops; the index the
+  // module keeps must follow a restart.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(QelH264CodecCommonInitialize());
+    EXPECT_EQ(QelH264CodecCommonLogCategory(), QelLogCategoryFind("QelH264CodecCommon")) << round;
+    QelH264CodecCommonUninitialize();
+  }
+}
+
 TEST_F(H264BlockHelpers, ReorderIsItsOwnInverse) {
   std::array<QelUint8, 16> input{}, once{}, twice{};
   for (QelUint8 i = 0; i < 16; ++i) input[i] = static_cast<QelUint8>(100 + i);

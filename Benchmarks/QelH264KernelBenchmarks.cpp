@@ -1,0 +1,123 @@
+// Each x86 variant of the H.264 codec-common kernels beside its plain
+// variant on the same inputs: 4096 blocks per iteration, made outside the
+// timed region from seeded noise (coefficients small, as a decoder sees
+// them), each side writing its own outputs. Rows name the kernel and the
+// variant; the ratio of a variant is its time over the plain row's.
+// libavcodec exposes no like kernels, so there is no peer here; whole
+// streams are compared with ffmpeg by the decoder's benchmarks.
+#include "H264Common/Private/QelH264KernelVariants.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kBlocks = 4096;
+
+struct KernelInputs {
+  std::vector<QelInt16> coefficients = std::vector<QelInt16>(kBlocks * 64);
+  std::vector<QelInt16> residuals = std::vector<QelInt16>(kBlocks * 64);
+  std::vector<QelUint8> samples = std::vector<QelUint8>(kBlocks * 24 * 24 / 16);
+  std::vector<QelUint8> predictions = std::vector<QelUint8>(kBlocks * 16 * 16 / 4);
+  KernelInputs() {
+    QelUint seed = 12345;
+    auto next = [&]() { return seed = seed * 1664525u + 1013904223u; };
+    for (QelInt16& c : coefficients) c = static_cast<QelInt16>(static_cast<QelInt>(next() >> 24) % 64 - 32);
+    for (QelUint8& s : samples) s = static_cast<QelUint8>(next() >> 24);
+  }
+};
+
+KernelInputs& Inputs() {
+  static KernelInputs inputs;
+  return inputs;
+}
+
+template <typename Kernel>
+void TransformBenchmark(benchmark::State& state, Kernel kernel, int n) {
+  KernelInputs& in = Inputs();
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b) kernel(in.coefficients.data() + b * 64, n, in.residuals.data() + b * 64, n);
+    benchmark::DoNotOptimize(in.residuals.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+template <typename Kernel>
+void DequantBenchmark(benchmark::State& state, Kernel kernel, int n) {
+  KernelInputs& in = Inputs();
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b)
+      kernel(in.coefficients.data() + b * 64, n, in.residuals.data() + b * 64, n, b % 52);
+    benchmark::DoNotOptimize(in.residuals.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+template <typename Kernel>
+void PlaneBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks / 16; ++b) kernel(in.samples.data() + 25 + b * 24, 24, in.predictions.data(), 16);
+    benchmark::DoNotOptimize(in.predictions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks / 16);
+}
+
+template <typename Kernel>
+void ChromaBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks / 16; ++b)
+      kernel(in.samples.data() + b * 24, 24, in.predictions.data(), 16, static_cast<QelUint>(b % 8),
+             static_cast<QelUint>((b / 8) % 8), 8, 8);
+    benchmark::DoNotOptimize(in.predictions.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks / 16);
+}
+
+template <typename Kernel>
+void WeightBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks / 16; ++b) kernel(5, 40, -3, in.samples.data() + b * 24, 24, 16, 16);
+    benchmark::DoNotOptimize(in.samples.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks / 16);
+}
+
+template <typename Kernel>
+void NonZeroBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  QelUint8 flags[16];
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks / 4; ++b) kernel(in.coefficients.data() + b * 64, 16, flags, b & 1);
+    benchmark::DoNotOptimize(flags);
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks / 4);
+}
+
+#if QEL_H264_COMMON_HAS_X86_VARIANTS
+BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / C, QelInvTrans4x4_C, 4);
+BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / SSE2i, QelInvTrans4x4_SSE2i, 4);
+BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / C, QelInvTrans8x8_C, 8);
+BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / SSE2, QelInvTrans8x8_SSE2, 8);
+BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / C, QelDequant4x4_C, 4);
+BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / SSE2, QelDequant4x4_SSE2, 4);
+BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / C, QelDequant8x8_C, 8);
+BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / SSE2, QelDequant8x8_SSE2, 8);
+BENCHMARK_CAPTURE(DequantBenchmark, DequantInvTrans4x4 / C, QelDequantInvTrans4x4_C, 4);
+BENCHMARK_CAPTURE(DequantBenchmark, DequantInvTrans4x4 / SSE2i, QelDequantInvTrans4x4_SSE2i, 4);
+BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / C, QelIntraLuma16x16Compensate_Mode3PLANE_C);
+BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / SSE2i, QelIntraLuma16x16Compensate_Mode3PLANE_SSE2i);
+BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / C, QelIntraChroma8x8Compensate_Mode3PLANE_C);
+BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / SSE2i, QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i);
+BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / C, QelInterpolateChroma_C);
+BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / SSE2, QelInterpolateChroma_SSE2);
+BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / C, QelWpGetPred_C);
+BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / SSE2, QelWpGetPred_SSE2);
+BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / C, QelCheckZeroBlksInAnMbInt16_C);
+BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / SSE2, QelCheckZeroBlksInAnMbInt16_SSE2);
+#endif
+
+}  // namespace
