@@ -97,7 +97,26 @@ void NonZeroBenchmark(benchmark::State& state, Kernel kernel) {
   state.SetItemsProcessed(state.iterations() * kBlocks / 4);
 }
 
+// Smooth samples, so that most edges are filtered.
+template <typename Kernel>
+void DeblockBenchmark(benchmark::State& state, Kernel kernel) {
+  std::vector<QelUint8> area(kBlocks / 16 * 24 * 24);
+  for (std::size_t i = 0; i < area.size(); ++i) area[i] = static_cast<QelUint8>(100 + (i * 7) % 9);
+  const QelUint8 alpha[2] = {40, 30}, beta[2] = {8, 8};
+  const QelUint8 tC0[16] = {1, 1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2};
+  const QelUint8 bS[16] = {4, 4, 4, 4, 2, 2, 1, 1, 2, 2, 2, 2, 1, 1, 0, 0};
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks / 16; ++b) kernel(area.data() + b * 576 + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+    benchmark::DoNotOptimize(area.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks / 16);
+}
+
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / C, QelDeblockFilterLumaVerticalEdge_C);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / SSE2i, QelDeblockFilterLumaVerticalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / C, QelDeblockFilterLumaHorizontalEdge_C);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / SSE2i, QelDeblockFilterLumaHorizontalEdge_SSE2i);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / C, QelInvTrans4x4_C, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / SSE2i, QelInvTrans4x4_SSE2i, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / C, QelInvTrans8x8_C, 8);

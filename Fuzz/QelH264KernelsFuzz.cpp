@@ -102,6 +102,23 @@ void KernelsFuzzSamples(KernelsFuzzBytes& in) {
   QelCheckZeroBlksInAnMbInt16_C(values, 16, fa, merge);
   QelCheckZeroBlksInAnMbInt16_SSE2(values, 16, fb, merge);
   Check(KernelsFuzzSame(fa, fb, 16));
+  QelUint8 alpha[2], beta[2], tC0[16], bS[16];
+  in.Fill(alpha, 2);
+  in.Fill(beta, 2);
+  in.Fill(tC0, 16);
+  in.Fill(bS, 16);
+  for (QelUint8& s : bS) s %= 5;
+  using Edge = void (*)(QelUint8*, QelInt, const QelUint8*, const QelUint8*, const QelUint8*, const QelUint8*);
+  const Edge plain[4] = {QelDeblockFilterLumaVerticalEdge_C, QelDeblockFilterLumaHorizontalEdge_C,
+                         QelDeblockFilterChromaVerticalEdge_C, QelDeblockFilterChromaHorizontalEdge_C};
+  const Edge vector[4] = {QelDeblockFilterLumaVerticalEdge_SSE2i, QelDeblockFilterLumaHorizontalEdge_SSE2i,
+                          QelDeblockFilterChromaVerticalEdge_SSE2i, QelDeblockFilterChromaHorizontalEdge_SSE2i};
+  const QelUint which = in.Next() % 4;
+  std::memcpy(a, plane, sizeof a);
+  std::memcpy(b, plane, sizeof b);
+  plain[which](a + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+  vector[which](b + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+  Check(KernelsFuzzSame(a, b, sizeof a));
 #endif
 }
 

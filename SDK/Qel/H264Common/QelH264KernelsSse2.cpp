@@ -304,4 +304,172 @@ void QelSliceNeighborInit_SSE2i(QelH264SliceContext* context) {
   context->cbfCrCache[8] = 0;
 }
 
+namespace {
+
+// Eight lanes of one edge: rows step apart around q0 (the p side at
+// negative multiples). Lane k takes strength bs[k] and tC0 tc0[k]; chroma
+// reads p1..q1 and changes p0 and q0 only.
+void H264Sse2FilterLanes(QelUint8* q0, QelInt step, QelInt alpha, QelInt beta, const QelUint8* bs, const QelUint8* tc0,
+                         bool chroma) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [&](QelInt k) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q0 + k * step)), zero);
+  };
+  auto absdiff = [](__m128i a, __m128i b) { return _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a)); };
+  auto below = [](__m128i a, QelInt limit) { return _mm_cmplt_epi16(a, _mm_set1_epi16(static_cast<QelInt16>(limit))); };
+  auto clip3 = [](__m128i low, __m128i high, __m128i v) { return _mm_min_epi16(_mm_max_epi16(v, low), high); };
+  auto select = [](__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  };
+  const __m128i p0 = load(-1), p1 = load(-2), q0v = load(0), q1 = load(1);
+  const __m128i bsv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bs)), zero);
+  const __m128i tc0v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tc0)), zero);
+  const __m128i active =
+      _mm_andnot_si128(_mm_cmpeq_epi16(bsv, zero),
+                       _mm_and_si128(below(absdiff(p0, q0v), alpha),
+                                     _mm_and_si128(below(absdiff(p1, p0), beta), below(absdiff(q1, q0v), beta))));
+  if (_mm_movemask_epi8(active) == 0) return;
+  const __m128i strongLanes = _mm_cmpgt_epi16(bsv, _mm_set1_epi16(3));
+  const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+  __m128i p2 = zero, q2 = zero, ap = zero, aq = zero;
+  if (!chroma) {
+    p2 = load(-3);
+    q2 = load(2);
+    ap = below(absdiff(p2, p0), beta);
+    aq = below(absdiff(q2, q0v), beta);
+  }
+  // bS below 4.
+  const __m128i tc = chroma ? _mm_add_epi16(tc0v, one) : _mm_sub_epi16(_mm_sub_epi16(tc0v, ap), aq);  // masks are -1
+  const __m128i negTc = _mm_sub_epi16(zero, tc);
+  const __m128i raw = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0v, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
+  const __m128i delta = clip3(negTc, tc, raw);
+  const __m128i max255 = _mm_set1_epi16(255);
+  __m128i np0 = clip3(zero, max255, _mm_add_epi16(p0, delta));
+  __m128i nq0 = clip3(zero, max255, _mm_sub_epi16(q0v, delta));
+  __m128i np1 = p1, nq1 = q1, np2 = p2, nq2 = q2;
+  const __m128i average = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0v), one), 1);
+  if (!chroma) {
+    const __m128i negTc0 = _mm_sub_epi16(zero, tc0v);
+    const __m128i dp1 =
+        clip3(negTc0, tc0v, _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, average), _mm_slli_epi16(p1, 1)), 1));
+    const __m128i dq1 =
+        clip3(negTc0, tc0v, _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, average), _mm_slli_epi16(q1, 1)), 1));
+    np1 = select(ap, _mm_add_epi16(p1, dp1), p1);
+    nq1 = select(aq, _mm_add_epi16(q1, dq1), q1);
+  }
+  // bS 4.
+  const __m128i weakP0 =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+  const __m128i weakQ0 =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0v), _mm_add_epi16(p1, two)), 2);
+  __m128i sp0 = weakP0, sq0 = weakQ0, sp1 = p1, sq1 = q1, sp2 = p2, sq2 = q2;
+  if (!chroma) {
+    const __m128i p3 = load(-4), q3 = load(3);
+    const __m128i strong = below(absdiff(p0, q0v), (alpha >> 2) + 2);
+    const __m128i pStrong = _mm_and_si128(ap, strong), qStrong = _mm_and_si128(aq, strong);
+    const __m128i pq = _mm_add_epi16(p0, q0v);
+    const __m128i strongP0 = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, pq), 1)), _mm_add_epi16(q1, four)), 3);
+    const __m128i strongP1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(pq, two)), 2);
+    const __m128i strongP2 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
+                                     _mm_add_epi16(_mm_add_epi16(p1, pq), four)),
+                       3);
+    const __m128i strongQ0 = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, pq), 1)), _mm_add_epi16(p1, four)), 3);
+    const __m128i strongQ1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(pq, two)), 2);
+    const __m128i strongQ2 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
+                                     _mm_add_epi16(_mm_add_epi16(q1, pq), four)),
+                       3);
+    sp0 = select(pStrong, strongP0, weakP0);
+    sp1 = select(pStrong, strongP1, p1);
+    sp2 = select(pStrong, strongP2, p2);
+    sq0 = select(qStrong, strongQ0, weakQ0);
+    sq1 = select(qStrong, strongQ1, q1);
+    sq2 = select(qStrong, strongQ2, q2);
+  }
+  np0 = select(strongLanes, sp0, np0);
+  nq0 = select(strongLanes, sq0, nq0);
+  np1 = select(strongLanes, sp1, np1);
+  nq1 = select(strongLanes, sq1, nq1);
+  np2 = select(strongLanes, sp2, np2);
+  nq2 = select(strongLanes, sq2, nq2);
+  auto store = [&](QelInt k, __m128i value, __m128i original) {
+    const __m128i chosen = select(active, value, original);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q0 + k * step), _mm_packus_epi16(chosen, chosen));
+  };
+  store(-1, np0, p0);
+  store(0, nq0, q0v);
+  if (!chroma) {
+    store(-2, np1, p1);
+    store(1, nq1, q1);
+    store(-3, np2, p2);
+    store(2, nq2, q2);
+  }
+}
+
+// The four luma edges (or two chroma edges) across rows: lanes run along
+// the edge with step 1.
+void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
+                              const QelUint8* tC0, const QelUint8* bS, bool chroma) {
+  const QelInt edges = chroma ? 2 : 4, lanes = chroma ? 8 : 16;
+  for (QelInt e = 0; e < edges; ++e) {
+    alignas(16) QelUint8 bs[16], tc[16];
+    for (QelInt k = 0; k < lanes; ++k) {
+      bs[k] = chroma ? bS[8 * e + k / 2] : bS[4 * e + k / 4];
+      tc[k] = chroma ? tC0[4 * e + k / 2] : tC0[4 * e + k / 4];
+    }
+    for (QelInt half = 0; half < lanes; half += 8)
+      H264Sse2FilterLanes(pixels + 4 * e * stride + half, stride, alpha[e != 0], beta[e != 0], bs + half, tc + half,
+                          chroma);
+  }
+}
+
+// Vertical edges: the area from four (two) columns left of the block is
+// transposed into a scratch block, filtered as horizontal edges, and the
+// columns that may change are written back.
+void H264Sse2FilterVertical(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
+                            const QelUint8* tC0, const QelUint8* bS, bool chroma) {
+  const QelInt rows = chroma ? 8 : 16, margin = chroma ? 2 : 4, columns = rows + margin;
+  alignas(16) QelUint8 area[20 * 16];
+  for (QelInt r = 0; r < rows; ++r)
+    for (QelInt c = 0; c < columns; ++c) area[c * 16 + r] = pixels[r * stride + c - margin];
+  H264Sse2FilterHorizontal(area + margin * 16, 16, alpha, beta, tC0, bS, chroma);
+  const QelInt reach = chroma ? 1 : 3;  // columns written on each side of an edge
+  for (QelInt r = 0; r < rows; ++r)
+    for (QelInt c = margin - reach; c < columns - 1; ++c) pixels[r * stride + c - margin] = area[c * 16 + r];
+}
+
+}  // namespace
+
+void QelDeblockFilterLumaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, false);
+}
+
+void QelDeblockFilterLumaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                            const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterVertical(pixels, stride, alpha, beta, tC0, bS, false);
+}
+
+void QelDeblockFilterChromaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                                const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, true);
+}
+
+void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterVertical(pixels, stride, alpha, beta, tC0, bS, true);
+}
+
+void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) {
+  const __m128i vectors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+  const __m128i doubled = _mm_add_epi16(vectors, vectors);
+  const __m128i each[4] = {_mm_shuffle_epi32(doubled, 0x00), _mm_shuffle_epi32(doubled, 0x55),
+                           _mm_shuffle_epi32(doubled, 0xAA), _mm_shuffle_epi32(doubled, 0xFF)};
+  for (QelInt i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), each[i]);
+}
+
 #endif

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -143,6 +144,49 @@ TEST_F(H264KernelVariants, NeighbourCacheReset) {
   QelSliceNeighborInit_SSE2i(&b);
   EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a));
   EXPECT_EQ(0xAB, a.refGtZeroCache[0]);  // not one of the cleared caches
+}
+
+TEST_F(H264KernelVariants, DeblockingEdges) {
+  using Edge = void (*)(QelUint8*, QelInt, const QelUint8*, const QelUint8*, const QelUint8*, const QelUint8*);
+  struct Pair {
+    Edge plain, vector;
+    bool vertical;
+    QelInt size;
+  } pairs[] = {
+      {QelDeblockFilterLumaVerticalEdge_C, QelDeblockFilterLumaVerticalEdge_SSE2i, true, 16},
+      {QelDeblockFilterLumaHorizontalEdge_C, QelDeblockFilterLumaHorizontalEdge_SSE2i, false, 16},
+      {QelDeblockFilterChromaVerticalEdge_C, QelDeblockFilterChromaVerticalEdge_SSE2i, true, 8},
+      {QelDeblockFilterChromaHorizontalEdge_C, QelDeblockFilterChromaHorizontalEdge_SSE2i, false, 8},
+  };
+  for (QelInt round = 0; round < 4000; ++round) {
+    const Pair& pair = pairs[round % 4];
+    // Smooth areas with small steps, so that the filters' conditions hold
+    // as often as not.
+    std::vector<QelUint8> area(24 * 24);
+    const QelInt base = Uniform(0, 255), spread = Uniform(1, 40);
+    for (QelUint8& v : area) v = static_cast<QelUint8>(std::clamp(base + Uniform(-spread, spread), 0, 255));
+    QelUint8 alpha[2], beta[2], tC0[16], bS[16];
+    for (QelUint8& a : alpha) a = static_cast<QelUint8>(Uniform(0, 255));
+    for (QelUint8& b : beta) b = static_cast<QelUint8>(Uniform(0, 18));
+    for (QelUint8& t : tC0) t = static_cast<QelUint8>(Uniform(0, 25));
+    for (QelUint8& b : bS) b = static_cast<QelUint8>(Uniform(0, 3));
+    if (Uniform(0, 1) == 0) std::fill(bS, bS + 4, 4);
+    std::vector<QelUint8> a = area, b = area;
+    pair.plain(a.data() + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+    pair.vector(b.data() + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+    ASSERT_EQ(a, b) << "kernel " << round % 4 << " round " << round;
+  }
+}
+
+TEST_F(H264KernelVariants, InterLayerMotionVectors) {
+  for (QelInt round = 0; round < 200; ++round) {
+    QelH264Mv source[4], a[16], b[16];
+    for (QelH264Mv& v : source)
+      v = {static_cast<QelInt16>(Uniform(-32768, 32767)), static_cast<QelInt16>(Uniform(-32768, 32767))};
+    QelInterMvFromBl1To2_C(a, source);
+    QelInterMvFromBl1To2_SSE2(b, source);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+  }
 }
 
 TEST_F(H264KernelVariants, InternalEdgeStrengths) {
