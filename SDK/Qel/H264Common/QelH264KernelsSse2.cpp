@@ -311,6 +311,11 @@ namespace {
 // reads p1..q1 and changes p0 and q0 only.
 void H264Sse2FilterLanes(QelUint8* q0, QelInt step, QelInt alpha, QelInt beta, const QelUint8* bs, const QelUint8* tc0,
                          bool chroma) {
+  // Lanes of strength 0 read nothing, as in the plain variant: at a
+  // picture's edge the rows beyond may not exist.
+  QelUint64 strengths;
+  std::memcpy(&strengths, bs, sizeof strengths);
+  if (strengths == 0) return;
   const __m128i zero = _mm_setzero_si128();
   auto load = [&](QelInt k) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q0 + k * step)), zero);
@@ -433,13 +438,18 @@ void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* a
 void H264Sse2FilterVertical(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
                             const QelUint8* tC0, const QelUint8* bS, bool chroma) {
   const QelInt rows = chroma ? 8 : 16, margin = chroma ? 2 : 4, columns = rows + margin;
-  alignas(16) QelUint8 area[20 * 16];
+  // Without strength on edge 0 the columns left of the block are neither
+  // read nor written (there may be none).
+  const bool left = (bS[0] | bS[1] | bS[2] | bS[3]) != 0;
+  const QelInt first = left ? 0 : margin;
+  alignas(16) QelUint8 area[20 * 16] = {};
   for (QelInt r = 0; r < rows; ++r)
-    for (QelInt c = 0; c < columns; ++c) area[c * 16 + r] = pixels[r * stride + c - margin];
+    for (QelInt c = first; c < columns; ++c) area[c * 16 + r] = pixels[r * stride + c - margin];
   H264Sse2FilterHorizontal(area + margin * 16, 16, alpha, beta, tC0, bS, chroma);
   const QelInt reach = chroma ? 1 : 3;  // columns written on each side of an edge
   for (QelInt r = 0; r < rows; ++r)
-    for (QelInt c = margin - reach; c < columns - 1; ++c) pixels[r * stride + c - margin] = area[c * 16 + r];
+    for (QelInt c = left ? margin - reach : margin; c < columns - 1; ++c)
+      pixels[r * stride + c - margin] = area[c * 16 + r];
 }
 
 }  // namespace

@@ -178,6 +178,28 @@ TEST_F(H264KernelVariants, DeblockingEdges) {
   }
 }
 
+TEST_F(H264KernelVariants, DeblockingReadsNothingBeyondAnEdgeWithoutStrength) {
+  // A macroblock alone in its buffer: no row above, no column to the left.
+  for (bool chroma : {false, true}) {
+    const QelInt size = chroma ? 8 : 16;
+    std::vector<QelUint8> block(static_cast<QelSizeT>(size * size), 100);
+    for (QelInt r = 0; r < size; ++r) block[static_cast<QelSizeT>(r * size + size / 2)] = 104;
+    const QelUint8 alpha[2] = {40, 40}, beta[2] = {8, 8}, tC0[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    QelUint8 bS[16] = {0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    std::vector<QelUint8> plain = block;
+    if (chroma) {
+      QelDeblockFilterChromaVerticalEdge_C(plain.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterChromaVerticalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterChromaHorizontalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
+    } else {
+      QelDeblockFilterLumaVerticalEdge_C(plain.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterLumaVerticalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterLumaHorizontalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
+    }
+    EXPECT_EQ(plain, block) << chroma;  // the step is filtered; the flat rows stay flat
+  }
+}
+
 TEST_F(H264KernelVariants, InterLayerMotionVectors) {
   for (QelInt round = 0; round < 200; ++round) {
     QelH264Mv source[4], a[16], b[16];
