@@ -130,6 +130,13 @@ void H264DpbMarkingRecordClass(QelH264Dpb* dpb, QelUint kind, QelH264Picture* p)
   if (cls >= 0) dpb->lastPicture[cls] = p;
 }
 
+// A short-term list that adaptive marking let fill up would refuse the
+// current picture; with sliding-window marking the window runs first,
+// which leaves the state that appending and then sliding would leave.
+void H264DpbMarkingMakeRoom(QelH264Dpb* dpb, const QelH264RefPicMarking& m) {
+  if (!m.adaptiveMarking && dpb->numShortTerm >= QEL_H264_DPB_LIST_SIZE) QelH264DpbSlidingWindow(dpb);
+}
+
 }  // namespace
 
 QelInt QelH264DpbSlidingWindow(QelH264Dpb* dpb) {
@@ -269,6 +276,7 @@ QelInt QelH264DpbMarkDecodedPicture(QelH264Dpb* dpb, const QelH264SliceHeader* h
   }
   if (!skipToUpdate) {
     current->longTerm = 0;
+    H264DpbMarkingMakeRoom(dpb, m);
     if (QelH264DpbAddShortTerm(dpb, current, storeBase) != QEL_H264DPB_Ok) return QEL_H264DPB_BrokenReferences;
     if (!m.adaptiveMarking) QelH264DpbSlidingWindow(dpb);
   }
@@ -302,6 +310,7 @@ QelInt QelH264DpbMarkEncodedPicture(QelH264Dpb* dpb, QelUint kind, const QelH264
     dpb->prevRefFrameNum = current->frameNum;
     return QEL_H264DPB_Ok;
   }
+  H264DpbMarkingMakeRoom(dpb, m);
   if (QelH264DpbAddShortTerm(dpb, current, false) == QEL_H264DPB_Ok && !m.adaptiveMarking) QelH264DpbSlidingWindow(dpb);
   dpb->prevRefFrameNum = current->frameNum;
   return QEL_H264DPB_Ok;

@@ -165,6 +165,14 @@ TEST_F(H264Dpb, RefusalsThatKeepTheArraysBounded) {
   for (QelInt f = 1; f <= 18; ++f) Decode(f, keep, &result);
   EXPECT_EQ(QEL_H264DPB_BrokenReferences, result);
   EXPECT_EQ(QEL_H264_DPB_LIST_SIZE, dpb_.numShortTerm);
+  // A sliding-window marking after that makes room first instead of being
+  // refused, and leaves no more references than allowed.
+  Decode(19, QelH264SliceHeader{}, &result);
+  EXPECT_EQ(QEL_H264DPB_Ok, result);
+  EXPECT_EQ(16u, dpb_.numShortTerm);
+  EXPECT_EQ(19, dpb_.shortTerm[15]->frameNum);
+  for (QelInt f = 20; f <= 21; ++f) Decode(f, keep, &result);
+  ASSERT_EQ(QEL_H264_DPB_LIST_SIZE, dpb_.numShortTerm);
   // Long-term marking past 17 entries is refused.
   for (QelUint i = 0; i < QEL_H264_DPB_LIST_SIZE; ++i) dpb_.longTerm[i] = dpb_.shortTerm[i];
   dpb_.numLongTerm = QEL_H264_DPB_LIST_SIZE;
