@@ -213,15 +213,22 @@ void H264Sse2Plane(const QelUint8* block, QelInt stride, QelUint8* dst, QelInt d
 }
 
 inline __m128i H264Sse2LoadBytes(const QelUint8* p, QelUint width) {
-  QelUint8 bytes[16] = {};
-  std::memcpy(bytes, p, width);
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  if (width == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (width == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  QelUint word = 0;
+  std::memcpy(&word, p, width);
+  return _mm_cvtsi32_si128(static_cast<int>(word));
 }
 
 inline void H264Sse2StoreBytes(QelUint8* p, __m128i v, QelUint width) {
-  QelUint8 bytes[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), v);
-  std::memcpy(p, bytes, width);
+  if (width == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  } else if (width == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  } else {
+    const QelUint word = static_cast<QelUint>(_mm_cvtsi128_si32(v));
+    std::memcpy(p, &word, width);
+  }
 }
 
 }  // namespace
@@ -306,20 +313,75 @@ void QelSliceNeighborInit_SSE2i(QelH264SliceContext* context) {
 
 namespace {
 
+// Whether any of eight lanes has a strength: lanes of strength 0 read
+// nothing, as in the plain variant (at a picture's edge the samples beyond
+// may not exist).
+bool H264Sse2AnyStrength(const QelUint8* bs) {
+  QelUint64 strengths;
+  std::memcpy(&strengths, bs, sizeof strengths);
+  return strengths != 0;
+}
+
+// The lines across a horizontal edge: rows step apart around q0.
+struct H264Sse2RowLines {
+  QelUint8* q0;
+  QelInt step;
+  __m128i Load(QelInt k) const {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q0 + k * step)), _mm_setzero_si128());
+  }
+  void Store(QelInt k, __m128i v) const {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q0 + k * step), _mm_packus_epi16(v, v));
+  }
+};
+
+inline void H264Sse2Transpose8x8(__m128i (&a)[8]) {
+  __m128i b[8], c[8];
+  for (QelInt i = 0; i < 4; ++i) {
+    b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
+    b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
+  }
+  for (QelInt h = 0; h < 2; ++h) {
+    c[4 * h] = _mm_unpacklo_epi32(b[4 * h], b[4 * h + 2]);
+    c[4 * h + 1] = _mm_unpackhi_epi32(b[4 * h], b[4 * h + 2]);
+    c[4 * h + 2] = _mm_unpacklo_epi32(b[4 * h + 1], b[4 * h + 3]);
+    c[4 * h + 3] = _mm_unpackhi_epi32(b[4 * h + 1], b[4 * h + 3]);
+  }
+  for (QelInt i = 0; i < 4; ++i) {
+    a[2 * i] = _mm_unpacklo_epi64(c[i], c[i + 4]);
+    a[2 * i + 1] = _mm_unpackhi_epi64(c[i], c[i + 4]);
+  }
+}
+
+// The lines across a vertical luma edge: eight rows from four columns left
+// of the edge to four right of it, transposed so that a vector holds one
+// column of the eight rows; written back by Flush.
+struct H264Sse2ColumnLines {
+  QelUint8* first;  // the row's sample four columns left of the edge
+  QelInt stride;
+  __m128i columns[8];
+  H264Sse2ColumnLines(QelUint8* p, QelInt s) : first(p), stride(s) {
+    for (QelInt r = 0; r < 8; ++r)
+      columns[r] =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + r * stride)), _mm_setzero_si128());
+    H264Sse2Transpose8x8(columns);
+  }
+  __m128i Load(QelInt k) const { return columns[k + 4]; }
+  void Store(QelInt k, __m128i v) { columns[k + 4] = v; }
+  void Flush() {
+    H264Sse2Transpose8x8(columns);
+    for (QelInt r = 0; r < 8; ++r)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(first + r * stride), _mm_packus_epi16(columns[r], columns[r]));
+  }
+};
+
 // Eight lanes of one edge: rows step apart around q0 (the p side at
 // negative multiples). Lane k takes strength bs[k] and tC0 tc0[k]; chroma
 // reads p1..q1 and changes p0 and q0 only.
-void H264Sse2FilterLanes(QelUint8* q0, QelInt step, QelInt alpha, QelInt beta, const QelUint8* bs, const QelUint8* tc0,
+template <class Lines>
+void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8* bs, const QelUint8* tc0,
                          bool chroma) {
-  // Lanes of strength 0 read nothing, as in the plain variant: at a
-  // picture's edge the rows beyond may not exist.
-  QelUint64 strengths;
-  std::memcpy(&strengths, bs, sizeof strengths);
-  if (strengths == 0) return;
   const __m128i zero = _mm_setzero_si128();
-  auto load = [&](QelInt k) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q0 + k * step)), zero);
-  };
+  auto load = [&](QelInt k) { return lines.Load(k); };
   auto absdiff = [](__m128i a, __m128i b) { return _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a)); };
   auto below = [](__m128i a, QelInt limit) { return _mm_cmplt_epi16(a, _mm_set1_epi16(static_cast<QelInt16>(limit))); };
   auto clip3 = [](__m128i low, __m128i high, __m128i v) { return _mm_min_epi16(_mm_max_epi16(v, low), high); };
@@ -401,10 +463,7 @@ void H264Sse2FilterLanes(QelUint8* q0, QelInt step, QelInt alpha, QelInt beta, c
   nq1 = select(strongLanes, sq1, nq1);
   np2 = select(strongLanes, sp2, np2);
   nq2 = select(strongLanes, sq2, nq2);
-  auto store = [&](QelInt k, __m128i value, __m128i original) {
-    const __m128i chosen = select(active, value, original);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(q0 + k * step), _mm_packus_epi16(chosen, chosen));
-  };
+  auto store = [&](QelInt k, __m128i value, __m128i original) { lines.Store(k, select(active, value, original)); };
   store(-1, np0, p0);
   store(0, nq0, q0v);
   if (!chroma) {
@@ -426,9 +485,11 @@ void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* a
       bs[k] = chroma ? bS[8 * e + k / 2] : bS[4 * e + k / 4];
       tc[k] = chroma ? tC0[4 * e + k / 2] : tC0[4 * e + k / 4];
     }
-    for (QelInt half = 0; half < lanes; half += 8)
-      H264Sse2FilterLanes(pixels + 4 * e * stride + half, stride, alpha[e != 0], beta[e != 0], bs + half, tc + half,
-                          chroma);
+    for (QelInt half = 0; half < lanes; half += 8) {
+      if (!H264Sse2AnyStrength(bs + half)) continue;
+      H264Sse2RowLines lines{pixels + 4 * e * stride + half, stride};
+      H264Sse2FilterLanes(lines, alpha[e != 0], beta[e != 0], bs + half, tc + half, chroma);
+    }
   }
 }
 
@@ -461,7 +522,18 @@ void QelDeblockFilterLumaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, c
 
 void QelDeblockFilterLumaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
                                             const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterVertical(pixels, stride, alpha, beta, tC0, bS, false);
+  for (QelInt e = 0; e < 4; ++e)
+    for (QelInt half = 0; half < 16; half += 8) {
+      alignas(16) QelUint8 bs[8], tc[8];
+      for (QelInt k = 0; k < 8; ++k) {
+        bs[k] = bS[4 * e + (half + k) / 4];
+        tc[k] = tC0[4 * e + (half + k) / 4];
+      }
+      if (!H264Sse2AnyStrength(bs)) continue;
+      H264Sse2ColumnLines lines(pixels + half * stride + 4 * e - 4, stride);
+      H264Sse2FilterLanes(lines, alpha[e != 0], beta[e != 0], bs, tc, false);
+      lines.Flush();
+    }
 }
 
 void QelDeblockFilterChromaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
