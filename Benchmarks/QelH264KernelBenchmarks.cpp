@@ -18,7 +18,7 @@ constexpr int kBlocks = 4096;
 struct KernelInputs {
   std::vector<QelInt16> coefficients = std::vector<QelInt16>(kBlocks * 64);
   std::vector<QelInt16> residuals = std::vector<QelInt16>(kBlocks * 64);
-  std::vector<QelUint8> samples = std::vector<QelUint8>(kBlocks * 24 * 24 / 16);
+  std::vector<QelUint8> samples = std::vector<QelUint8>(kBlocks * 24 * 24 / 16 + 24 * 24);
   std::vector<QelUint8> predictions = std::vector<QelUint8>(kBlocks * 16 * 16 / 4);
   KernelInputs() {
     QelUint seed = 12345;
@@ -69,7 +69,7 @@ void ChromaBenchmark(benchmark::State& state, Kernel kernel) {
   KernelInputs& in = Inputs();
   for (auto _ : state) {
     for (int b = 0; b < kBlocks / 16; ++b)
-      kernel(in.samples.data() + b * 24, 24, in.predictions.data(), 16, static_cast<QelUint>(b % 8),
+      kernel(in.samples.data() + 2 * 24 + 2 + b * 24, 24, in.predictions.data(), 16, static_cast<QelUint>(1 + b % 7),
              static_cast<QelUint>((b / 8) % 8), 8, 8);
     benchmark::DoNotOptimize(in.predictions.data());
   }
@@ -131,6 +131,8 @@ BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / C, QelIntraLuma16x16Comp
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / SSE2i, QelIntraLuma16x16Compensate_Mode3PLANE_SSE2i);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / C, QelIntraChroma8x8Compensate_Mode3PLANE_C);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / SSE2i, QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i);
+BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateLuma8x8 / C, QelInterpolateLuma_C);
+BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateLuma8x8 / SSE2, QelInterpolateLuma_SSE2);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / C, QelInterpolateChroma_C);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / SSE2, QelInterpolateChroma_SSE2);
 BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / C, QelWpGetPred_C);

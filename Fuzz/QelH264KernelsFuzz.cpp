@@ -79,8 +79,13 @@ void KernelsFuzzSamples(KernelsFuzzBytes& in) {
   std::memcpy(b, plane, sizeof b);
   const QelUint logWD = in.Next() % 10;
   const QelInt weight = static_cast<std::int8_t>(in.Next()), offset = static_cast<std::int8_t>(in.Next());
-  QelInterpolateLuma_C(plane + 3 * 24 + 3, 24, a, 24, dx % 4, dy % 4, std::min(width, 16u), std::min(height, 16u));
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
+  // Luma reads two samples before and three after the block, and the
+  // vector variant up to a vector's width more.
+  const QelUint lumaWidth = 4u << (width % 3), lumaHeight = std::min(height, 8u);
+  QelInterpolateLuma_C(plane + 2 * 24 + 2, 24, a, 24, dx % 4, dy % 4, lumaWidth, lumaHeight);
+  QelInterpolateLuma_SSE2(plane + 2 * 24 + 2, 24, b, 24, dx % 4, dy % 4, lumaWidth, lumaHeight);
+  Check(KernelsFuzzSame(a, b, sizeof a));
   QelInterpolateChroma_C(plane, 24, a, 24, dx, dy, width, height);
   QelInterpolateChroma_SSE2(plane, 24, b, 24, dx, dy, width, height);
   Check(KernelsFuzzSame(a, b, sizeof a));

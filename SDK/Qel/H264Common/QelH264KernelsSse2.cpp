@@ -554,4 +554,113 @@ void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) 
   for (QelInt i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), each[i]);
 }
 
+namespace {
+
+// Eight lanes of the 6-tap filter. Raw sums of samples fit 16 bits; the
+// centre sample's second pass runs in 32-bit lanes through madd.
+inline __m128i H264Sse2Widen8(__m128i bytes) { return _mm_unpacklo_epi8(bytes, _mm_setzero_si128()); }
+
+inline __m128i H264Sse2Taps16(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
+  const __m128i five = _mm_set1_epi16(5), twenty = _mm_set1_epi16(20);
+  const __m128i outer = _mm_add_epi16(a, f), inner = _mm_add_epi16(b, e), centre = _mm_add_epi16(c, d);
+  return _mm_add_epi16(_mm_sub_epi16(outer, _mm_mullo_epi16(inner, five)), _mm_mullo_epi16(centre, twenty));
+}
+
+// Raw horizontal sums at the eight positions from p on.
+inline __m128i H264Sse2RawRow(const QelUint8* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 2));
+  return H264Sse2Taps16(H264Sse2Widen8(bytes), H264Sse2Widen8(_mm_srli_si128(bytes, 1)),
+                        H264Sse2Widen8(_mm_srli_si128(bytes, 2)), H264Sse2Widen8(_mm_srli_si128(bytes, 3)),
+                        H264Sse2Widen8(_mm_srli_si128(bytes, 4)), H264Sse2Widen8(_mm_srli_si128(bytes, 5)));
+}
+
+// Raw vertical sums at the eight columns from p on.
+inline __m128i H264Sse2RawColumn(const QelUint8* p, QelInt stride) {
+  __m128i rows[6];
+  for (QelInt k = 0; k < 6; ++k)
+    rows[k] = H264Sse2Widen8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + (k - 2) * stride)));
+  return H264Sse2Taps16(rows[0], rows[1], rows[2], rows[3], rows[4], rows[5]);
+}
+
+// Clip1((raw + 16) >> 5) as bytes in the low half.
+inline __m128i H264Sse2Half(__m128i raw) {
+  const __m128i v = _mm_srai_epi16(_mm_add_epi16(raw, _mm_set1_epi16(16)), 5);
+  return _mm_packus_epi16(v, v);
+}
+
+// Clip1((taps over six raw sums + 512) >> 10) in 32-bit lanes.
+inline __m128i H264Sse2Centre(__m128i r0, __m128i r1, __m128i r2, __m128i r3, __m128i r4, __m128i r5) {
+  const __m128i outer = _mm_set_epi16(-5, 1, -5, 1, -5, 1, -5, 1), middle = _mm_set1_epi16(20);
+  const __m128i last = _mm_set_epi16(1, -5, 1, -5, 1, -5, 1, -5);
+  auto half = [&](bool high) {
+    auto unpack = [high](__m128i a, __m128i b) { return high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    __m128i sum = _mm_madd_epi16(unpack(r0, r1), outer);
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(unpack(r2, r3), middle));
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(unpack(r4, r5), last));
+    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(512)), 10);
+  };
+  const __m128i words = _mm_packs_epi32(half(false), half(true));
+  return _mm_packus_epi16(words, words);
+}
+
+// Lanes k .. k + 7 of the sixteen lanes lo:hi.
+template <int K>
+inline __m128i H264Sse2Shift(__m128i lo, __m128i hi) {
+  if constexpr (K == 0)
+    return lo;
+  else
+    return _mm_or_si128(_mm_srli_si128(lo, 2 * K), _mm_slli_si128(hi, 16 - 2 * K));
+}
+
+// Eight output samples of row y at the position class of (dx, dy).
+inline __m128i H264Sse2LumaEight(const QelUint8* src, QelInt stride, QelInt dx, QelInt dy) {
+  auto full = [&](QelInt x, QelInt y) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + y * stride + x));
+  };
+  if (dy == 0) {
+    const __m128i b = H264Sse2Half(H264Sse2RawRow(src));
+    return dx % 2 != 0 ? _mm_avg_epu8(b, full(dx >> 1, 0)) : b;
+  }
+  if (dx == 0) {
+    const __m128i h = H264Sse2Half(H264Sse2RawColumn(src, stride));
+    return dy % 2 != 0 ? _mm_avg_epu8(h, full(0, dy >> 1)) : h;
+  }
+  if (dy == 2) {
+    const __m128i lo = H264Sse2RawColumn(src - 2, stride), hi = H264Sse2RawColumn(src + 6, stride);
+    const __m128i j = H264Sse2Centre(lo, H264Sse2Shift<1>(lo, hi), H264Sse2Shift<2>(lo, hi), H264Sse2Shift<3>(lo, hi),
+                                     H264Sse2Shift<4>(lo, hi), H264Sse2Shift<5>(lo, hi));
+    if (dx % 2 == 0) return j;
+    const __m128i side = dx == 1 ? H264Sse2Shift<2>(lo, hi) : H264Sse2Shift<3>(lo, hi);
+    return _mm_avg_epu8(j, H264Sse2Half(side));
+  }
+  if (dx == 2) {
+    __m128i raw[6];
+    for (QelInt k = 0; k < 6; ++k) raw[k] = H264Sse2RawRow(src + (k - 2) * stride);
+    const __m128i j = H264Sse2Centre(raw[0], raw[1], raw[2], raw[3], raw[4], raw[5]);
+    return _mm_avg_epu8(j, H264Sse2Half(raw[2 + (dy >> 1)]));
+  }
+  const __m128i b = H264Sse2Half(H264Sse2RawRow(src + (dy >> 1) * stride));
+  const __m128i v = H264Sse2Half(H264Sse2RawColumn(src + (dx >> 1), stride));
+  return _mm_avg_epu8(b, v);
+}
+
+}  // namespace
+
+void QelInterpolateLuma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                             QelUint dy, QelUint width, QelUint height) {
+  const QelInt fx = static_cast<QelInt>(dx & 3), fy = static_cast<QelInt>(dy & 3);
+  if ((width != 4 && width != 8 && width != 16) || (fx == 0 && fy == 0)) {
+    QelInterpolateLuma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
+    return;
+  }
+  for (QelUint y = 0; y < height; ++y) {
+    const QelUint8* row = src + static_cast<QelInt>(y) * srcStride;
+    QelUint8* out = dst + static_cast<QelInt>(y) * dstStride;
+    for (QelUint x = 0; x < width; x += 8) {
+      const __m128i samples = H264Sse2LumaEight(row + x, srcStride, fx, fy);
+      H264Sse2StoreBytes(out + x, samples, width == 4 ? 4 : 8);
+    }
+  }
+}
+
 #endif

@@ -24,6 +24,8 @@ void QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i(const QelUint8* block, QelInt 
                                                   QelInt dstStride);
 void QelInterpolateChroma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
                                QelUint dy, QelUint width, QelUint height);
+void QelInterpolateLuma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                             QelUint dy, QelUint width, QelUint height);
 void QelWpGetPred_SSE2(QelUint logWD, QelInt weight, QelInt offset, QelUint8* samples, QelInt stride, QelUint width,
                        QelUint height);
 void QelSliceNeighborInit_SSE2i(QelH264SliceContext* context);
@@ -57,6 +59,7 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
     QelIntraLuma16x16Compensate_Mode3PLANE_SSE2i)                                                                    \
   X(QelInterMvFromBl1To2_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterMvFromBl1To2_SSE2)                               \
   X(QelInterpolateChroma_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterpolateChroma_SSE2)                               \
+  X(QelInterpolateLuma_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterpolateLuma_SSE2)                                   \
   X(QelInvTrans4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInvTrans4x4_SSE2i)                                         \
   X(QelInvTrans8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInvTrans8x8_SSE2)                                           \
   X(QelSliceNeighborInit_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelSliceNeighborInit_SSE2i)                             \

@@ -123,6 +123,23 @@ TEST_F(H264KernelVariants, ChromaInterpolation) {
       }
 }
 
+TEST_F(H264KernelVariants, LumaInterpolation) {
+  std::vector<QelUint8> plane = Bytes(48 * 48);
+  for (QelInt round = 0; round < 6; ++round) {
+    if (round == 1)  // extremes that drive the centre sums to both ends
+      for (QelSizeT i = 0; i < plane.size(); ++i) plane[i] = ((i / 48) % 3 == 0) != ((i % 48) % 3 == 0) ? 255 : 0;
+    if (round > 1) plane = Bytes(48 * 48);
+    for (QelUint width : {4u, 8u, 16u, 12u})
+      for (QelUint height : {4u, 8u, 16u})
+        for (QelUint d = 1; d < 16; ++d) {
+          std::vector<QelUint8> a(16 * 17, 0x5A), b(16 * 17, 0x5A);
+          QelInterpolateLuma_C(plane.data() + 8 * 48 + 8, 48, a.data(), 16, d % 4, d / 4, width, height);
+          QelInterpolateLuma_SSE2(plane.data() + 8 * 48 + 8, 48, b.data(), 16, d % 4, d / 4, width, height);
+          ASSERT_EQ(a, b) << width << "x" << height << " (" << d % 4 << "," << d / 4 << ") round " << round;
+        }
+  }
+}
+
 TEST_F(H264KernelVariants, WeightedPrediction) {
   for (QelInt round = 0; round < 3000; ++round) {
     const QelUint width = std::vector<QelUint>{2, 4, 8, 16, 5}[static_cast<QelSizeT>(round % 5)];
