@@ -43,6 +43,17 @@ void TransformBenchmark(benchmark::State& state, Kernel kernel, int n) {
   state.SetItemsProcessed(state.iterations() * kBlocks);
 }
 
+// 4x4 residual blocks upsampled to 8x8.
+template <typename Kernel>
+void ResidueBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b) kernel(in.coefficients.data() + b * 64, 4, in.residuals.data() + b * 64, 8);
+    benchmark::DoNotOptimize(in.residuals.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
 template <typename Kernel>
 void DequantBenchmark(benchmark::State& state, Kernel kernel, int n) {
   KernelInputs& in = Inputs();
@@ -121,6 +132,8 @@ BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / C, QelInvTrans4x4_C, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / SSE2i, QelInvTrans4x4_SSE2i, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / C, QelInvTrans8x8_C, 8);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / SSE2, QelInvTrans8x8_SSE2, 8);
+BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / C, QelResampleBlockResiduesLuma4x4_C);
+BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / SSE2, QelResampleBlockResiduesLuma4x4_SSE2);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / C, QelDequant4x4_C, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / SSE2, QelDequant4x4_SSE2, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / C, QelDequant8x8_C, 8);

@@ -663,4 +663,80 @@ void QelInterpolateLuma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* ds
   }
 }
 
+namespace {
+
+// One output row of the residual upsampling: interior outputs 1 .. 2n - 2
+// from madd pairs (near weights first), the two edge outputs from the
+// first and last pair. near and far are source rows (far = near for the
+// first and last output rows, whose weights then add up alike).
+template <QelInt N>
+void H264Sse2ResidueRow(const QelInt16* near, const QelInt16* far, bool edgeRow, QelInt16* out) {
+  const __m128i n = N == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(near))
+                           : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(near));
+  const __m128i f = N == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(far))
+                           : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(far));
+  // Pairs (s[j], s[j + 1]) for j = 0 .. N - 2.
+  const __m128i nPairsLo = _mm_unpacklo_epi16(n, _mm_srli_si128(n, 2));
+  const __m128i nPairsHi = _mm_unpackhi_epi16(n, _mm_srli_si128(n, 2));
+  const __m128i fPairsLo = _mm_unpacklo_epi16(f, _mm_srli_si128(f, 2));
+  const __m128i fPairsHi = _mm_unpackhi_epi16(f, _mm_srli_si128(f, 2));
+  __m128i oddLo, oddHi, evenLo, evenHi;
+  if (edgeRow) {  // (12 a + 4 b + 8) >> 4 along the row only
+    const __m128i w1 = _mm_set_epi16(4, 12, 4, 12, 4, 12, 4, 12), w2 = _mm_set_epi16(12, 4, 12, 4, 12, 4, 12, 4);
+    const __m128i r = _mm_set1_epi32(8);
+    oddLo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(nPairsLo, w1), r), 4);
+    oddHi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(nPairsHi, w1), r), 4);
+    evenLo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(nPairsLo, w2), r), 4);
+    evenHi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(nPairsHi, w2), r), 4);
+  } else {
+    const __m128i nearOdd = _mm_set_epi16(48, 144, 48, 144, 48, 144, 48, 144);
+    const __m128i farOdd = _mm_set_epi16(16, 48, 16, 48, 16, 48, 16, 48);
+    const __m128i nearEven = _mm_set_epi16(144, 48, 144, 48, 144, 48, 144, 48);
+    const __m128i farEven = _mm_set_epi16(48, 16, 48, 16, 48, 16, 48, 16);
+    const __m128i r = _mm_set1_epi32(128);
+    auto mix = [&](__m128i np, __m128i fp, __m128i wn, __m128i wf) {
+      return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(np, wn), _mm_madd_epi16(fp, wf)), r), 8);
+    };
+    oddLo = mix(nPairsLo, fPairsLo, nearOdd, farOdd);
+    oddHi = mix(nPairsHi, fPairsHi, nearOdd, farOdd);
+    evenLo = mix(nPairsLo, fPairsLo, nearEven, farEven);
+    evenHi = mix(nPairsHi, fPairsHi, nearEven, farEven);
+  }
+  alignas(16) QelInt16 interior[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(interior),
+                  _mm_packs_epi32(_mm_unpacklo_epi32(oddLo, evenLo), _mm_unpackhi_epi32(oddLo, evenLo)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(interior + 8),
+                  _mm_packs_epi32(_mm_unpacklo_epi32(oddHi, evenHi), _mm_unpackhi_epi32(oddHi, evenHi)));
+  std::memcpy(out + 1, interior, sizeof(QelInt16) * (2 * N - 2));
+  if (edgeRow) {
+    out[0] = near[0];
+    out[2 * N - 1] = near[N - 1];
+  } else {
+    out[0] = static_cast<QelInt16>((12 * near[0] + 4 * far[0] + 8) >> 4);
+    out[2 * N - 1] = static_cast<QelInt16>((12 * near[N - 1] + 4 * far[N - 1] + 8) >> 4);
+  }
+}
+
+template <QelInt N>
+void H264Sse2Residue(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  H264Sse2ResidueRow<N>(src, src, true, dst);
+  H264Sse2ResidueRow<N>(src + (N - 1) * srcStride, src + (N - 1) * srcStride, true, dst + (2 * N - 1) * dstStride);
+  for (QelInt k = 0; k + 1 < N; ++k) {
+    const QelInt16* upper = src + k * srcStride;
+    const QelInt16* lower = upper + srcStride;
+    H264Sse2ResidueRow<N>(upper, lower, false, dst + (2 * k + 1) * dstStride);
+    H264Sse2ResidueRow<N>(lower, upper, false, dst + (2 * k + 2) * dstStride);
+  }
+}
+
+}  // namespace
+
+void QelResampleBlockResiduesLuma4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  H264Sse2Residue<4>(src, srcStride, dst, dstStride);
+}
+
+void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  H264Sse2Residue<8>(src, srcStride, dst, dstStride);
+}
+
 #endif

@@ -26,6 +26,8 @@ void QelInterpolateChroma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* 
                                QelUint dy, QelUint width, QelUint height);
 void QelInterpolateLuma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
                              QelUint dy, QelUint width, QelUint height);
+void QelResampleBlockResiduesLuma4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
+void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
 void QelWpGetPred_SSE2(QelUint logWD, QelInt weight, QelInt offset, QelUint8* samples, QelInt stride, QelUint width,
                        QelUint height);
 void QelSliceNeighborInit_SSE2i(QelH264SliceContext* context);
@@ -62,6 +64,8 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
   X(QelInterpolateLuma_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterpolateLuma_SSE2)                                   \
   X(QelInvTrans4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInvTrans4x4_SSE2i)                                         \
   X(QelInvTrans8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInvTrans8x8_SSE2)                                           \
+  X(QelResampleBlockResiduesLuma4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelResampleBlockResiduesLuma4x4_SSE2)         \
+  X(QelResampleBlockResiduesLuma8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelResampleBlockResiduesLuma8x8_SSE2)         \
   X(QelSliceNeighborInit_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelSliceNeighborInit_SSE2i)                             \
   X(QelWpGetPred_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelWpGetPred_SSE2)
 #else
