@@ -3,15 +3,18 @@
 // variant widens, and over each kernel's contract otherwise), and the
 // selection of variants by processor features.
 #include "H264Common/Private/QelH264KernelVariants.h"
+#include "H264Common/QelH264CodecCommon.h"
 #include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelProcessor.h"
+#include "Video/Tests/QelVideoTestLog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -310,6 +313,46 @@ TEST(H264KernelSelection, VariantsFollowTheProcessorsFlags) {
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_C, H264VariantOf("QelGetInternalEdgeBs_"));
   EXPECT_EQ(-1, H264VariantOf("QelWpGetPredBi_"));  // called directly
   QelH264CodecCommonOptimizedFunctionsJumpTablesInit(QelProcessorGetInfo());
+}
+
+TEST(H264KernelSelection, ListingNamesEachKernelOnceInNameOrder) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());  // registers the category the capture listens to
+  qel::video::test::LogCapture log({"QelH264CodecCommon"});
+  const QelInt category = QelLogCategoryFind("QelH264CodecCommon");
+  H264Processor sse2(QEL_PROCESSORARCHITECTURE_X86_64, {QEL_PROCESSORX86FEATURE_Sse2});
+  QelH264CodecCommonOptimizedFunctionsJumpTablesInit(sse2.get());
+  QelH264CodecCommonOptimizedFunctionsJumpTablesGetInfo(category);
+  ASSERT_FALSE(log.records.empty());
+  EXPECT_EQ("*** QelH264CodecCommonOptimizedFunctions:", log.records[0].message);
+  EXPECT_EQ("QelH264CodecCommonOptimizedFunctionsAuto_", log.records[0].file);
+  EXPECT_EQ("QelH264CodecCommonOptimizedFunctionsJumpTablesGetInfo", log.records[0].function);
+  std::vector<std::string> names;
+  for (QelSizeT i = 1; i < log.records.size(); ++i) {
+    EXPECT_EQ(QEL_LOGLEVEL_Info, log.records[i].level);
+    names.push_back(log.records[i].message.substr(0, log.records[i].message.find(':')));
+  }
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  const auto find = [&](const std::string& prefix) {
+    for (const auto& r : log.records)
+      if (r.message.rfind(prefix, 0) == 0) return r.message;
+    return std::string();
+  };
+#if QEL_H264_COMMON_HAS_X86_VARIANTS
+  EXPECT_EQ("QelDequant4x4_: SSE2 (function pointer)  [C Neoni,Neon SSE2i,SSE2]", find("QelDequant4x4_:"));
+  EXPECT_EQ("QelGetInternalEdgeBs_: C (function pointer)  [C Neoni,Neon SSSE3i,SSSE3]", find("QelGetInternalEdgeBs_:"));
+#endif
+  EXPECT_EQ("QelDequantS4x4_: C (direct call) [C]", find("QelDequantS4x4_:"));
+  // A table never filled lists the heading and the direct calls only.
+  const QelH264CodecCommonOptimizedFunctionsTable saved = QelH264CodecCommonOptimizedFunctions;
+  std::memset(&QelH264CodecCommonOptimizedFunctions, 0, sizeof QelH264CodecCommonOptimizedFunctions);
+  log.records.clear();
+  QelH264CodecCommonOptimizedFunctionsJumpTablesGetInfo(category);
+  QelH264CodecCommonOptimizedFunctions = saved;
+  for (QelSizeT i = 1; i < log.records.size(); ++i)
+    EXPECT_NE(std::string::npos, log.records[i].message.find("(direct call)")) << log.records[i].message;
+  EXPECT_EQ(5u, log.records.size());
+  QelH264CodecCommonOptimizedFunctionsJumpTablesInit(QelProcessorGetInfo());
+  QelH264CodecCommonUninitialize();
 }
 
 }  // namespace
