@@ -6,6 +6,7 @@
 // held queue within 10 pairs, the pool within 21 buffers, and after a
 // sliding-window marking no more references remain than max_num_ref_frames.
 #include "H264Common/QelH264Dpb.h"
+#include "QelFuzzBytes.h"
 #include "QelFuzzHeap.h"
 
 #include <cstdint>
@@ -17,16 +18,6 @@ namespace {
 void Check(bool condition) {
   if (!condition) std::abort();
 }
-
-struct DpbFuzzBytes {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t Next() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
 
 bool DpbFuzzInPool(const QelH264Dpb& dpb, const QelH264Picture* picture) {
   for (QelUint i = 0; i < dpb.numBuffers; ++i)
@@ -45,7 +36,7 @@ void DpbFuzzInvariants(const QelH264Dpb& dpb) {
     Check(dpb.refPicList0[i] == nullptr || DpbFuzzInPool(dpb, dpb.refPicList0[i]));
 }
 
-void DpbFuzzHeader(DpbFuzzBytes& in, QelH264SliceHeader* h) {
+void DpbFuzzHeader(QelFuzzBytes& in, QelH264SliceHeader* h) {
   std::memset(h, 0, sizeof(*h));
   const std::uint8_t flags = in.Next();
   QelH264RefPicMarking& m = h->marking;
@@ -75,7 +66,7 @@ void DpbFuzzHeader(DpbFuzzBytes& in, QelH264SliceHeader* h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  DpbFuzzBytes in{data, size};
+  QelFuzzBytes in{data, size};
   QelH264Dpb dpb{};
   dpb.maxFrameNum = 16u << (in.Next() % 4);
   const QelUint numRefFrames = in.Next() % 18;  // 17 is refused

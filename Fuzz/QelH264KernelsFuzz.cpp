@@ -7,6 +7,7 @@
 #include "H264Common/Private/QelH264KernelVariants.h"
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Common/QelH264Deblock.h"
+#include "QelFuzzBytes.h"
 #include "QelFuzzHeap.h"
 
 #include <algorithm>
@@ -20,27 +21,12 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-struct KernelsFuzzBytes {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::uint8_t Next() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-  QelInt16 Next16() { return static_cast<QelInt16>(Next() | Next() << 8); }
-  template <typename T>
-  void Fill(T* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = sizeof(T) == 1 ? static_cast<T>(Next()) : static_cast<T>(Next16());
-  }
-};
-
 template <typename T>
 bool KernelsFuzzSame(const T* a, const T* b, std::size_t count) {
   return std::memcmp(a, b, count * sizeof(T)) == 0;
 }
 
-void KernelsFuzzTransforms(KernelsFuzzBytes& in) {
+void KernelsFuzzTransforms(QelFuzzBytes& in) {
   QelInt16 source[64], a[64], b[64];
   in.Fill(source, 64);
   const QelInt qp = in.Next() % 52;
@@ -77,7 +63,7 @@ void KernelsFuzzTransforms(KernelsFuzzBytes& in) {
   QelDequantS8x8_(source, 8, a, 8, weights, qp);
 }
 
-void KernelsFuzzSamples(KernelsFuzzBytes& in) {
+void KernelsFuzzSamples(QelFuzzBytes& in) {
   QelUint8 plane[24 * 24], a[24 * 24], b[24 * 24];
   in.Fill(plane, sizeof plane);
   const QelUint dx = in.Next(), dy = in.Next();
@@ -134,7 +120,7 @@ void KernelsFuzzSamples(KernelsFuzzBytes& in) {
 #endif
 }
 
-void KernelsFuzzDeblock(KernelsFuzzBytes& in) {
+void KernelsFuzzDeblock(QelFuzzBytes& in) {
   QelVideoCodecPicture picture;
   if (QelVideoCodecPictureConstruct(&picture, 32, 16, 0, 0, 0, false, 0, QelFuzzHeap()) == nullptr) return;
   for (QelInt r = 0; r < 16; ++r) in.Fill(picture.y + r * picture.lumaStride, 32);
@@ -174,7 +160,7 @@ void KernelsFuzzDeblock(KernelsFuzzBytes& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool started = QelH264CodecCommonInitialize();
   Check(started);
-  KernelsFuzzBytes in{data, size};
+  QelFuzzBytes in{data, size};
   switch (in.Next() % 3) {
     case 0: KernelsFuzzTransforms(in); break;
     case 1: KernelsFuzzSamples(in); break;

@@ -1,5 +1,7 @@
 #include "H264Common/QelH264IntraPlane.h"
 
+#include "H264Common/Private/QelH264IntraPlaneTerms.h"
+
 #include <algorithm>
 
 namespace {
@@ -7,16 +9,8 @@ namespace {
 // N = 16 (luma, b = (5 H + 32) >> 6) or 8 (chroma, (34 H + 32) >> 6).
 template <QelInt N, QelInt Scale>
 void H264IntraPlane(const QelUint8* block, QelInt stride, QelUint8* dst, QelInt dstStride) {
-  const QelUint8* top = block - stride;  // top[-1] is the corner
-  auto left = [&](QelInt y) { return static_cast<QelInt>(block[y * stride - 1]); };
   constexpr QelInt half = N / 2;
-  QelInt h = 0, v = 0;
-  for (QelInt k = 0; k < half; ++k) {
-    h += (k + 1) * (top[half + k] - top[half - 2 - k]);
-    v += (k + 1) * (left(half + k) - left(half - 2 - k));
-  }
-  const QelInt a = 16 * (left(N - 1) + top[N - 1]);
-  const QelInt b = (Scale * h + 32) >> 6, c = (Scale * v + 32) >> 6;
+  const auto [a, b, c] = qel::h264::IntraPlaneTermsOf<N, Scale>(block, stride);
   for (QelInt y = 0; y < N; ++y) {
     QelInt value = a + b * (0 - (half - 1)) + c * (y - (half - 1)) + 16;
     for (QelInt x = 0; x < N; ++x, value += b)

@@ -4,6 +4,8 @@
 // every input, not only for conforming ones.
 #include "H264Common/Private/QelH264KernelVariants.h"
 
+#include "H264Common/Private/QelH264IntraPlaneTerms.h"
+
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
 
 #include <emmintrin.h>
@@ -184,16 +186,8 @@ namespace {
 // Plane prediction of an N x N block with 16-bit lanes: every term fits.
 template <QelInt N, QelInt Scale>
 void H264Sse2Plane(const QelUint8* block, QelInt stride, QelUint8* dst, QelInt dstStride) {
-  const QelUint8* top = block - stride;
-  auto left = [&](QelInt y) { return static_cast<QelInt>(block[y * stride - 1]); };
   constexpr QelInt half = N / 2;
-  QelInt h = 0, v = 0;
-  for (QelInt k = 0; k < half; ++k) {
-    h += (k + 1) * (top[half + k] - top[half - 2 - k]);
-    v += (k + 1) * (left(half + k) - left(half - 2 - k));
-  }
-  const QelInt a = 16 * (left(N - 1) + top[N - 1]);
-  const QelInt b = (Scale * h + 32) >> 6, c = (Scale * v + 32) >> 6;
+  const auto [a, b, c] = qel::h264::IntraPlaneTermsOf<N, Scale>(block, stride);
   const __m128i steps = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   const __m128i bv = _mm_set1_epi16(static_cast<QelInt16>(b));
   __m128i first = _mm_add_epi16(_mm_set1_epi16(static_cast<QelInt16>(a - (half - 1) * b - (half - 1) * c + 16)),
