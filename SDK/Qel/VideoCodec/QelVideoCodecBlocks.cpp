@@ -3,6 +3,8 @@
 #include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 
+#include <initializer_list>
+
 namespace {
 
 // Index of a side among 2, 4, ..., 64, or -1.
