@@ -1,5 +1,7 @@
 #include "H264Common/QelH264InterLayerResample.h"
 
+#include "H264Common/Private/QelH264ResampleChroma.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,8 +28,12 @@ QelInt H264ResampleTaps(const T* p, QelInt step, const QelInt (&taps)[4]) {
 
 QelUint8 H264ResampleClip(QelInt v) { return static_cast<QelUint8>(std::clamp(v, 0, 255)); }
 
-void H264ResampleChroma(const QelH264IntraResampleParams* p, QelInt16* scratch, const QelUint8* source, QelUint8* dst,
-                        QelInt stride) {
+}  // namespace
+
+namespace qel::h264 {
+
+void ResampleIntraChroma(const QelH264IntraResampleParams* p, QelInt16* scratch, const QelUint8* source, QelUint8* dst,
+                         QelInt stride) {
   const QelInt columns = 6 - std::min<QelInt>(p->columnReduction, 6);
   const QelUint8* row = source + p->chromaRowOffset * QEL_H264_RESAMPLE_CHROMA_SOURCE_STRIDE + p->chromaStartColumn;
   for (QelInt r = 0; r < 8; ++r) {
@@ -49,7 +55,7 @@ void H264ResampleChroma(const QelH264IntraResampleParams* p, QelInt16* scratch, 
   }
 }
 
-}  // namespace
+}  // namespace qel::h264
 
 void QelInterMvFromBl1To2_C(QelH264Mv* destination, const QelH264Mv* source) {
   for (QelInt i = 0; i < 16; ++i)
@@ -85,8 +91,8 @@ void QelResampleIntraPixels1To2Interpolate_C(const QelH264IntraResampleParams* p
     }
   }
   QelInt16* chromaScratch = scratch + 16 * columns;
-  H264ResampleChroma(params, chromaScratch, cb, cbDst, chromaStride);
-  H264ResampleChroma(params, chromaScratch, cr, crDst, chromaStride);
+  qel::h264::ResampleIntraChroma(params, chromaScratch, cb, cbDst, chromaStride);
+  qel::h264::ResampleIntraChroma(params, chromaScratch, cr, crDst, chromaStride);
 }
 
 void QelH264ResampleResidueBlock(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt n) {

@@ -5,6 +5,7 @@
 #include "H264Common/Private/QelH264KernelVariants.h"
 
 #include "H264Common/Private/QelH264IntraPlaneTerms.h"
+#include "H264Common/Private/QelH264ResampleChroma.h"
 
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
 
@@ -731,6 +732,74 @@ void QelResampleBlockResiduesLuma4x4_SSE2(const QelInt16* src, QelInt srcStride,
 
 void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
   H264Sse2Residue<8>(src, srcStride, dst, dstStride);
+}
+
+void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
+                                                const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
+                                                QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
+                                                QelInt chromaStride) {
+  // The layout the ratio-2 parameters give: each pair of outputs advances
+  // the source by one. Other steps take the plain path.
+  const bool pairs =
+      params->lumaStepX[0] == 1 && params->lumaStepX[1] == 0 && params->lumaStepY[0] == 1 && params->lumaStepY[1] == 0;
+  if (!pairs) {
+    QelResampleIntraPixels1To2Interpolate_C(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride,
+                                            chromaStride);
+    return;
+  }
+  constexpr QelInt stride = QEL_H264_RESAMPLE_LUMA_SOURCE_STRIDE;
+  const __m128i zero = _mm_setzero_si128();
+  // Vertical pass, 16-bit lanes: intermediate row 2k from source rows
+  // k .. k + 3, row 2k + 1 from rows k + 1 .. k + 4.
+  __m128i rows[12][2];
+  for (QelInt r = 0; r < 12; ++r) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + r * stride));
+    rows[r][0] = _mm_unpacklo_epi8(bytes, zero);
+    rows[r][1] = _mm_unpackhi_epi8(bytes, zero);
+  }
+  auto taps = [](__m128i a, __m128i b, __m128i c, __m128i d, QelInt16 ta, QelInt16 tb, QelInt16 tc, QelInt16 td) {
+    __m128i sum = _mm_mullo_epi16(a, _mm_set1_epi16(ta));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(b, _mm_set1_epi16(tb)));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(c, _mm_set1_epi16(tc)));
+    return _mm_add_epi16(sum, _mm_mullo_epi16(d, _mm_set1_epi16(td)));
+  };
+  alignas(16) QelInt16 intermediate[16][16];
+  for (QelInt k = 0; k < 8; ++k)
+    for (QelInt h = 0; h < 2; ++h) {
+      _mm_store_si128(reinterpret_cast<__m128i*>(&intermediate[2 * k][8 * h]),
+                      taps(rows[k][h], rows[k + 1][h], rows[k + 2][h], rows[k + 3][h], -1, 8, 28, -3));
+      _mm_store_si128(reinterpret_cast<__m128i*>(&intermediate[2 * k + 1][8 * h]),
+                      taps(rows[k + 1][h], rows[k + 2][h], rows[k + 3][h], rows[k + 4][h], -3, 28, 8, -1));
+    }
+  // Horizontal pass in 32-bit lanes: even output k from intermediates
+  // k .. k + 3, odd output k from k + 1 .. k + 4.
+  const __m128i first01 = _mm_set_epi16(8, -1, 8, -1, 8, -1, 8, -1),
+                first23 = _mm_set_epi16(-3, 28, -3, 28, -3, 28, -3, 28);
+  const __m128i second01 = _mm_set_epi16(28, -3, 28, -3, 28, -3, 28, -3),
+                second23 = _mm_set_epi16(-1, 8, -1, 8, -1, 8, -1, 8);
+  const __m128i rounding = _mm_set1_epi32(512);
+  for (QelInt r = 0; r < 16; ++r) {
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(&intermediate[r][0]));
+    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(&intermediate[r][8]));
+    const __m128i i0 = lo, i1 = H264Sse2Shift<1>(lo, hi), i2 = H264Sse2Shift<2>(lo, hi), i3 = H264Sse2Shift<3>(lo, hi),
+                  i4 = H264Sse2Shift<4>(lo, hi);
+    auto outputs = [&](__m128i a, __m128i b, __m128i c, __m128i d, __m128i w01, __m128i w23) {
+      auto half = [&](bool high) {
+        auto unpack = [high](__m128i x, __m128i y) {
+          return high ? _mm_unpackhi_epi16(x, y) : _mm_unpacklo_epi16(x, y);
+        };
+        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(unpack(a, b), w01), _mm_madd_epi16(unpack(c, d), w23));
+        return _mm_srai_epi32(_mm_add_epi32(sum, rounding), 10);
+      };
+      return _mm_packs_epi32(half(false), half(true));
+    };
+    const __m128i even = outputs(i0, i1, i2, i3, first01, first23);
+    const __m128i odd = outputs(i1, i2, i3, i4, second01, second23);
+    const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaDst + r * lumaStride), bytes);
+  }
+  qel::h264::ResampleIntraChroma(params, scratch, cb, cbDst, chromaStride);
+  qel::h264::ResampleIntraChroma(params, scratch, cr, crDst, chromaStride);
 }
 
 #endif

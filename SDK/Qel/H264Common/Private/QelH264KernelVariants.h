@@ -28,6 +28,10 @@ void QelInterpolateLuma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* ds
                              QelUint dy, QelUint width, QelUint height);
 void QelResampleBlockResiduesLuma4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
 void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
+void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
+                                                const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
+                                                QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
+                                                QelInt chromaStride);
 void QelWpGetPred_SSE2(QelUint logWD, QelInt weight, QelInt offset, QelUint8* samples, QelInt stride, QelUint width,
                        QelUint height);
 void QelSliceNeighborInit_SSE2i(QelH264SliceContext* context);
@@ -66,6 +70,8 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
   X(QelInvTrans8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInvTrans8x8_SSE2)                                           \
   X(QelResampleBlockResiduesLuma4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelResampleBlockResiduesLuma4x4_SSE2)         \
   X(QelResampleBlockResiduesLuma8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelResampleBlockResiduesLuma8x8_SSE2)         \
+  X(QelResampleIntraPixels1To2Interpolate_, QEL_VIDEOKERNELVARIANTKIND_Sse2,                                         \
+    QelResampleIntraPixels1To2Interpolate_SSE2)                                                                      \
   X(QelSliceNeighborInit_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelSliceNeighborInit_SSE2i)                             \
   X(QelWpGetPred_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelWpGetPred_SSE2)
 #else

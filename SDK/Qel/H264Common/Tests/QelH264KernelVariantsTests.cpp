@@ -234,6 +234,23 @@ TEST_F(H264KernelVariants, ResidualUpsampling) {
   }
 }
 
+TEST_F(H264KernelVariants, IntraUpsampling) {
+  std::vector<QelInt16> scratchA(QEL_H264_RESAMPLE_SCRATCH), scratchB(QEL_H264_RESAMPLE_SCRATCH);
+  for (QelInt round = 0; round < 400; ++round) {
+    QelH264IntraResampleParams params{};
+    params.refPhaseX = Uniform(-3, 0);
+    params.refPhaseY = Uniform(-5, 6);
+    QelH264SetUpIntraResampleParams(&params, 1);
+    const std::vector<QelUint8> luma = Bytes(16 * 12), cb = Bytes(8 * 8), cr = Bytes(8 * 8);
+    std::vector<QelUint8> a(20 * 16 + 2 * 10 * 8, 0x33), b = a;
+    QelResampleIntraPixels1To2Interpolate_C(&params, scratchA.data(), luma.data(), cb.data(), cr.data(), a.data(),
+                                            a.data() + 320, a.data() + 400, 20, 10);
+    QelResampleIntraPixels1To2Interpolate_SSE2(&params, scratchB.data(), luma.data(), cb.data(), cr.data(), b.data(),
+                                               b.data() + 320, b.data() + 400, 20, 10);
+    ASSERT_EQ(a, b) << round;
+  }
+}
+
 TEST_F(H264KernelVariants, InterLayerMotionVectors) {
   for (QelInt round = 0; round < 200; ++round) {
     QelH264Mv source[4], a[16], b[16];
