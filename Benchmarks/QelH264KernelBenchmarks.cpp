@@ -123,7 +123,71 @@ void DeblockBenchmark(benchmark::State& state, Kernel kernel) {
   state.SetItemsProcessed(state.iterations() * kBlocks / 16);
 }
 
+// 8x8 residual blocks upsampled to 16x16.
+template <typename Kernel>
+void Residue8x8Benchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  std::vector<QelInt16> out(256);
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b) kernel(in.coefficients.data() + b * 64, 8, out.data(), 16);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+// Intra upsampling of one macroblock at ratio 2.
+template <typename Kernel>
+void IntraUpsampleBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  QelH264IntraResampleParams params{};
+  QelH264SetUpIntraResampleParams(&params, 1);
+  std::vector<QelInt16> scratch(QEL_H264_RESAMPLE_SCRATCH);
+  std::vector<QelUint8> out(16 * 16 + 2 * 64);
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks / 16; ++b) {
+      const QelUint8* source = in.samples.data() + b * 24;
+      kernel(&params, scratch.data(), source, source + 200, source + 300, out.data(), out.data() + 256,
+             out.data() + 320, 16, 8);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks / 16);
+}
+
+// Internal-edge strengths of partitioned P macroblocks.
+template <typename Kernel>
+void EdgeStrengthBenchmark(benchmark::State& state, Kernel kernel) {
+  std::vector<QelH264Macroblock> mbs(256);
+  for (std::size_t i = 0; i < mbs.size(); ++i) {
+    mbs[i].type = i % 4 == 0 ? QEL_H264MB_Intra4x4 : QEL_H264MB_InterP;
+    mbs[i].partitionMode = static_cast<QelUint8>(i % 4);
+    for (int k = 0; k < 16; ++k) {
+      mbs[i].nonZero[k] = static_cast<QelUint8>((i + k) % 5 == 0);
+      mbs[i].mv[k] = {static_cast<QelInt16>((i * k) % 9), static_cast<QelInt16>(k % 3)};
+    }
+  }
+  QelUint8 out[12];
+  for (auto _ : state) {
+    for (const QelH264Macroblock& mb : mbs)
+      for (QelUint direction : {0u, 1u})
+        kernel(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
+               QelH264DeblockEdgeSubBlocks[direction], direction, false, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * 512);
+}
+
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
+BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / C, QelResampleBlockResiduesLuma8x8_C);
+BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / SSE2, QelResampleBlockResiduesLuma8x8_SSE2);
+BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / C, QelResampleIntraPixels1To2Interpolate_C);
+BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / SSE2, QelResampleIntraPixels1To2Interpolate_SSE2);
+BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / C, QelGetInternalEdgeBs_C);
+BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / SSSE3, QelGetInternalEdgeBs_SSSE3);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / C, QelDeblockFilterChromaVerticalEdge_C);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / SSE2i, QelDeblockFilterChromaVerticalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaHorizontal / C, QelDeblockFilterChromaHorizontalEdge_C);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaHorizontal / SSE2i, QelDeblockFilterChromaHorizontalEdge_SSE2i);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / C, QelDeblockFilterLumaVerticalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / SSE2i, QelDeblockFilterLumaVerticalEdge_SSE2i);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / C, QelDeblockFilterLumaHorizontalEdge_C);

@@ -488,26 +488,6 @@ void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* a
   }
 }
 
-// Vertical edges: the area from four (two) columns left of the block is
-// transposed into a scratch block, filtered as horizontal edges, and the
-// columns that may change are written back.
-void H264Sse2FilterVertical(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
-                            const QelUint8* tC0, const QelUint8* bS, bool chroma) {
-  const QelInt rows = chroma ? 8 : 16, margin = chroma ? 2 : 4, columns = rows + margin;
-  // Without strength on edge 0 the columns left of the block are neither
-  // read nor written (there may be none).
-  const bool left = (bS[0] | bS[1] | bS[2] | bS[3]) != 0;
-  const QelInt first = left ? 0 : margin;
-  alignas(16) QelUint8 area[20 * 16] = {};
-  for (QelInt r = 0; r < rows; ++r)
-    for (QelInt c = first; c < columns; ++c) area[c * 16 + r] = pixels[r * stride + c - margin];
-  H264Sse2FilterHorizontal(area + margin * 16, 16, alpha, beta, tC0, bS, chroma);
-  const QelInt reach = chroma ? 1 : 3;  // columns written on each side of an edge
-  for (QelInt r = 0; r < rows; ++r)
-    for (QelInt c = left ? margin - reach : margin; c < columns - 1; ++c)
-      pixels[r * stride + c - margin] = area[c * 16 + r];
-}
-
 }  // namespace
 
 void QelDeblockFilterLumaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
@@ -538,7 +518,19 @@ void QelDeblockFilterChromaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride,
 
 void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
                                               const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterVertical(pixels, stride, alpha, beta, tC0, bS, true);
+  for (QelInt c = 0; c < 2; ++c) {
+    alignas(16) QelUint8 bs[8], tc[8];
+    for (QelInt k = 0; k < 8; ++k) {
+      bs[k] = bS[8 * c + k / 2];
+      tc[k] = tC0[4 * c + k / 2];
+    }
+    if (!H264Sse2AnyStrength(bs)) continue;
+    // Edge 0 is filtered only beside a neighbour, whose columns are then
+    // there to be read from four columns left on.
+    H264Sse2ColumnLines lines(pixels + 4 * c - 4, stride);
+    H264Sse2FilterLanes(lines, alpha[c != 0], beta[c != 0], bs, tc, true);
+    lines.Flush();
+  }
 }
 
 void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) {
