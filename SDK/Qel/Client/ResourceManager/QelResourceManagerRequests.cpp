@@ -1,5 +1,6 @@
 #include "Client/ResourceManager/QelResourceManagerRequests.h"
 
+#include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 #include "Os/QelVectorDefine.h"
 
 QEL_PLAIN_ELEMENT(QelResourceManagerLocalSourcePtr)
@@ -8,6 +9,7 @@ QEL_VECTOR_DEFINE(QelResourceManagerLocalSourcePtr)
 QelResourceManagerEncoderSettings* QelResourceManagerEncoderSettingsConstruct(
     QelResourceManagerEncoderSettings* settings, QelAllocator* allocator) {
   QelOperatingPointConstruct(&settings->operatingPoint, 0, 0, 0);
+  settings->operatingMode = QelVideoOperatingMode{};
   settings->encoderThreads = 0;
   settings->bitrate = 0;
   settings->value = 0;
@@ -16,6 +18,7 @@ QelResourceManagerEncoderSettings* QelResourceManagerEncoderSettingsConstruct(
 }
 
 void QelResourceManagerEncoderSettingsDestruct(QelResourceManagerEncoderSettings* settings) {
+  QelVideoOperatingModeDestruct(&settings->operatingMode);
   QelBitSetDestruct(&settings->setMask);
 }
 
@@ -23,6 +26,12 @@ void QelResourceManagerEncoderSettingsSetOperatingPoint(QelResourceManagerEncode
                                                         const QelOperatingPoint* point) {
   settings->operatingPoint = *point;
   (void)QelBitSetSet(&settings->setMask, 0);
+}
+
+void QelResourceManagerEncoderSettingsSetOperatingMode(QelResourceManagerEncoderSettings* settings,
+                                                       const QelVideoOperatingMode* mode) {
+  QelVideoOperatingModeAssign(&settings->operatingMode, mode);
+  (void)QelBitSetSet(&settings->setMask, 1);
 }
 
 void QelResourceManagerEncoderSettingsSetEncoderThreads(QelResourceManagerEncoderSettings* settings, QelUint count) {
@@ -55,6 +64,7 @@ QelResourceManagerUpdateRequest* QelResourceManagerUpdateRequestConstruct(QelRes
 
 void QelResourceManagerUpdateRequestDestruct(QelResourceManagerUpdateRequest* request) {
   QelBitSetDestruct(&request->kindMask);
+  QelVideoOperatingModeDestruct(&request->pace.operatingMode);
   QelVector_QelResourceManagerLocalSourcePtrDestruct(&request->encoderChanged);
   QelVector_QelResourceManagerLocalSourcePtrDestruct(&request->showChanged);
 }
@@ -96,6 +106,10 @@ void QelResourceManagerUpdateRequestMarkSinkCountChanged(QelResourceManagerUpdat
 
 void QelResourceManagerUpdateRequestSetPace(QelResourceManagerUpdateRequest* request,
                                             const QelResourceManagerPaceRequest* pace) {
+  QelVideoOperatingMode mode = request->pace.operatingMode;
   request->pace = *pace;
+  // The request holds its own reference to the wanted mode.
+  request->pace.operatingMode = mode;
+  QelVideoOperatingModeAssign(&request->pace.operatingMode, &pace->operatingMode);
   (void)QelBitSetSet(&request->kindMask, QEL_RESOURCEUPDATEKIND_Pace);
 }

@@ -4,14 +4,16 @@
 #pragma once
 
 #include "Client/ResourceManager/QelOperatingPoint.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAutoRecords.h"
 #include "Os/QelBitSet.h"
 #include "Os/QelVector.h"
 
 struct QelResourceManagerEncoderSettings {
-  QelOperatingPoint operatingPoint;  // bit 0
-  QelUint encoderThreads;            // bit 2
-  QelUint bitrate;                   // bit 3
-  QelUint value;                     // bit 4
+  QelOperatingPoint operatingPoint;     // bit 0
+  QelVideoOperatingMode operatingMode;  // bit 1
+  QelUint encoderThreads;               // bit 2
+  QelUint bitrate;                      // bit 3
+  QelUint value;                        // bit 4
   QelBitSet setMask;
 };
 
@@ -20,6 +22,8 @@ QelResourceManagerEncoderSettings* QelResourceManagerEncoderSettingsConstruct(
 void QelResourceManagerEncoderSettingsDestruct(QelResourceManagerEncoderSettings* settings);
 void QelResourceManagerEncoderSettingsSetOperatingPoint(QelResourceManagerEncoderSettings* settings,
                                                         const QelOperatingPoint* point);
+void QelResourceManagerEncoderSettingsSetOperatingMode(QelResourceManagerEncoderSettings* settings,
+                                                       const QelVideoOperatingMode* mode);
 void QelResourceManagerEncoderSettingsSetEncoderThreads(QelResourceManagerEncoderSettings* settings, QelUint count);
 void QelResourceManagerEncoderSettingsSetBitrate(QelResourceManagerEncoderSettings* settings, QelUint bitrate);
 void QelResourceManagerEncoderSettingsSetValue(QelResourceManagerEncoderSettings* settings, QelUint value);
@@ -59,6 +63,7 @@ struct QelResourceManagerPaceRequest {
   QelUint height;
   QelUint frameRate;
   QelUint bitrate;
+  QelVideoOperatingMode operatingMode;  // empty for none
   QelBool changeResolution;
   QelBool changeFrameRate;
   QelBool changeBitrate;

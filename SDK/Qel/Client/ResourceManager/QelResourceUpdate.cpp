@@ -1,6 +1,7 @@
 #include "Client/ResourceManager/QelResourceUpdate.h"
 
 #include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 #include "Os/QelVectorDefine.h"
 
 QEL_RESOURCE_RECORD_ELEMENT(QelVideoSourceConfiguration)
@@ -10,9 +11,11 @@ QEL_PLAIN_ELEMENT(QelAudioSourceConfiguration)
 QelVideoSourceConfiguration* QelVideoSourceConfigurationConstruct(QelVideoSourceConfiguration* configuration,
                                                                   const QelString* sourceId,
                                                                   const QelOperatingPoint* point,
+                                                                  const QelVideoOperatingMode* mode,
                                                                   const QelUint (&values)[5]) {
   if (QelStringConstructCopy(&configuration->sourceId, sourceId) == nullptr) return nullptr;
   configuration->operatingPoint = *point;
+  QelVideoOperatingModeConstructCopy(&configuration->operatingMode, mode);
   configuration->encoderThreads = values[0];
   configuration->bitrate = values[1];
   configuration->value3 = values[2];
@@ -24,13 +27,15 @@ QelVideoSourceConfiguration* QelVideoSourceConfigurationConstruct(QelVideoSource
 QelVideoSourceConfiguration* QelVideoSourceConfigurationConstructCopy(QelVideoSourceConfiguration* configuration,
                                                                       const QelVideoSourceConfiguration* other) {
   const QelUint values[5] = {other->encoderThreads, other->bitrate, other->value3, other->value4, other->value5};
-  return QelVideoSourceConfigurationConstruct(configuration, &other->sourceId, &other->operatingPoint, values);
+  return QelVideoSourceConfigurationConstruct(configuration, &other->sourceId, &other->operatingPoint,
+                                              &other->operatingMode, values);
 }
 
 QelVideoSourceConfiguration* QelVideoSourceConfigurationAssign(QelVideoSourceConfiguration* configuration,
                                                                const QelVideoSourceConfiguration* other) {
   if (QelStringAssign(&configuration->sourceId, &other->sourceId) == nullptr) return nullptr;
   configuration->operatingPoint = other->operatingPoint;
+  QelVideoOperatingModeAssign(&configuration->operatingMode, &other->operatingMode);
   configuration->encoderThreads = other->encoderThreads;
   configuration->bitrate = other->bitrate;
   configuration->value3 = other->value3;
@@ -40,11 +45,13 @@ QelVideoSourceConfiguration* QelVideoSourceConfigurationAssign(QelVideoSourceCon
 }
 
 void QelVideoSourceConfigurationDestruct(QelVideoSourceConfiguration* configuration) {
+  QelVideoOperatingModeDestruct(&configuration->operatingMode);
   QelStringDestruct(&configuration->sourceId);
 }
 
 QelBool QelVideoSourceConfigurationEqual(const QelVideoSourceConfiguration* a, const QelVideoSourceConfiguration* b) {
-  return QelOperatingPointEqual(&a->operatingPoint, &b->operatingPoint) && a->encoderThreads == b->encoderThreads &&
+  return QelOperatingPointEqual(&a->operatingPoint, &b->operatingPoint) &&
+         QelVideoOperatingModeEqual(&a->operatingMode, &b->operatingMode) && a->encoderThreads == b->encoderThreads &&
          a->bitrate == b->bitrate && a->value3 == b->value3;
 }
 

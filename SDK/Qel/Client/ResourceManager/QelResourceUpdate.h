@@ -5,12 +5,14 @@
 
 #include "Client/ResourceManager/QelOperatingPoint.h"
 #include "Client/ResourceManager/QelVideoSink.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAutoRecords.h"
 #include "Os/QelString.h"
 #include "Os/QelVector.h"
 
 struct QelVideoSourceConfiguration {
   QelString sourceId;
   QelOperatingPoint operatingPoint;
+  QelVideoOperatingMode operatingMode;
   QelUint encoderThreads;
   QelUint bitrate;
   QelUint value3;
@@ -21,14 +23,15 @@ struct QelVideoSourceConfiguration {
 QelVideoSourceConfiguration* QelVideoSourceConfigurationConstruct(QelVideoSourceConfiguration* configuration,
                                                                   const QelString* sourceId,
                                                                   const QelOperatingPoint* point,
+                                                                  const QelVideoOperatingMode* mode,
                                                                   const QelUint (&values)[5]);
 QelVideoSourceConfiguration* QelVideoSourceConfigurationConstructCopy(QelVideoSourceConfiguration* configuration,
                                                                       const QelVideoSourceConfiguration* other);
 QelVideoSourceConfiguration* QelVideoSourceConfigurationAssign(QelVideoSourceConfiguration* configuration,
                                                                const QelVideoSourceConfiguration* other);
 void QelVideoSourceConfigurationDestruct(QelVideoSourceConfiguration* configuration);
-// The operating point and the first three values; not the source id nor the
-// last two values.
+// The operating point, the operating mode (the same record) and the first
+// three values; not the source id nor the last two values.
 QelBool QelVideoSourceConfigurationEqual(const QelVideoSourceConfiguration* a, const QelVideoSourceConfiguration* b);
 
 struct QelVideoSinkConfiguration {

@@ -1,6 +1,7 @@
 #include "Client/ResourceManager/QelVideoSourceConstraints.h"
 
 #include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 #include "Os/QelVectorDefine.h"
 
 #include <cstring>
@@ -9,13 +10,15 @@ QEL_RESOURCE_RECORD_ELEMENT(QelVideoSourceConstraints)
 
 namespace {
 
-// The limit words from tradeoff up to the source tag, copied as one block.
+// The limit words from tradeoff up to the operating mode, copied as one block.
 constexpr QelSizeT kVideoSourceLimitsOffset = offsetof(QelVideoSourceConstraints, tradeoff);
-constexpr QelSizeT kVideoSourceLimitsSize = offsetof(QelVideoSourceConstraints, setMask) - kVideoSourceLimitsOffset;
+constexpr QelSizeT kVideoSourceLimitsSize =
+    offsetof(QelVideoSourceConstraints, operatingMode) - kVideoSourceLimitsOffset;
 
 void VideoSourceCopyLimits(QelVideoSourceConstraints* record, const QelVideoSourceConstraints* other) {
   std::memcpy(reinterpret_cast<char*>(record) + kVideoSourceLimitsOffset,
               reinterpret_cast<const char*>(other) + kVideoSourceLimitsOffset, kVideoSourceLimitsSize);
+  record->sourceTag = other->sourceTag;
 }
 
 }  // namespace
@@ -23,6 +26,8 @@ void VideoSourceCopyLimits(QelVideoSourceConstraints* record, const QelVideoSour
 QelVideoSourceConstraints* QelVideoSourceConstraintsConstruct(QelVideoSourceConstraints* record,
                                                               QelAllocator* allocator) {
   std::memset(reinterpret_cast<char*>(record) + kVideoSourceLimitsOffset, 0, kVideoSourceLimitsSize);
+  record->operatingMode = QelVideoOperatingMode{};
+  record->sourceTag = 0;
   QelStringConstructDefault(&record->sourceId, allocator);
   QelVector_QelVideoCapabilityConstructDefault(&record->capabilities, allocator);
   QelBitSetConstructDefault(&record->setMask, allocator);
@@ -35,6 +40,7 @@ QelVideoSourceConstraints* QelVideoSourceConstraintsConstructCopy(QelVideoSource
   if (QelVector_QelVideoCapabilityConstructCopy(&record->capabilities, &other->capabilities) != nullptr) {
     if (QelBitSetConstructCopy(&record->setMask, &other->setMask) != nullptr) {
       VideoSourceCopyLimits(record, other);
+      QelVideoOperatingModeConstructCopy(&record->operatingMode, &other->operatingMode);
       return record;
     }
     QelVector_QelVideoCapabilityDestruct(&record->capabilities);
@@ -51,11 +57,13 @@ QelVideoSourceConstraints* QelVideoSourceConstraintsAssign(QelVideoSourceConstra
       QelBitSetAssign(&record->setMask, &other->setMask) == nullptr) {
     return nullptr;
   }
+  QelVideoOperatingModeAssign(&record->operatingMode, &other->operatingMode);
   VideoSourceCopyLimits(record, other);
   return record;
 }
 
 void QelVideoSourceConstraintsDestruct(QelVideoSourceConstraints* record) {
+  QelVideoOperatingModeDestruct(&record->operatingMode);
   QelBitSetDestruct(&record->setMask);
   QelVector_QelVideoCapabilityDestruct(&record->capabilities);
   QelStringDestruct(&record->sourceId);
@@ -68,6 +76,12 @@ QelBool QelVideoSourceConstraintsSwap(QelVideoSourceConstraints* a, QelVideoSour
       QelVideoSourceConstraintsAssign(a, b) != nullptr && QelVideoSourceConstraintsAssign(b, &held) != nullptr;
   QelVideoSourceConstraintsDestruct(&held);
   return swapped;
+}
+
+QelBool QelVideoSourceConstraintsSetOperatingMode(QelVideoSourceConstraints* record,
+                                                  const QelVideoOperatingMode* mode) {
+  QelVideoOperatingModeAssign(&record->operatingMode, mode);
+  return QelBitSetSet(&record->setMask, QEL_VIDEOSOURCE_OPERATING_MODE_BIT);
 }
 
 QelBool QelVideoSourceConstraintsSetSourceId(QelVideoSourceConstraints* record, const QelString* id) {

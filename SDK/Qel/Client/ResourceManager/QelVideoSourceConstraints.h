@@ -5,6 +5,7 @@
 
 #include "Client/ResourceManager/QelResourceLimit.h"
 #include "Client/ResourceManager/QelVideoCapability.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAutoRecords.h"
 #include "Os/QelBitSet.h"
 #include "Os/QelString.h"
 
@@ -17,20 +18,21 @@ constexpr QelSizeT QEL_VIDEOSOURCE_OPERATING_MODE_BIT = 23;
 struct QelVideoSourceConstraints {
   QelString sourceId;
   QelVector_QelVideoCapability capabilities;
-  QelUint tradeoff[2];           // 0 to 32, 16 balanced; bits 0, 1
-  QelUint tradeoffLevels[2];     // shares bits 0, 1
-  QelUint aspectWidth[2];        // bits 2, 3
-  QelUint aspectHeight[2];       // shares bits 2, 3
-  QelUint minWidth[2];           // bits 4, 5
-  QelUint maxWidth[2];           // bits 6, 7
-  QelUint minHeight[2];          // bits 8, 9
-  QelUint maxHeight[2];          // bits 10, 11
-  QelInt64 minFrameInterval[2];  // ns; bits 12, 13
-  QelInt64 maxFrameInterval[2];  // ns; bits 14, 15
-  QelUint minPixelRate[2];       // bits 16, 17
-  QelUint maxPixelRate[2];       // bits 18, 19
-  QelUint preference[2];         // bits 20, 21
-  QelUint sourceTag;             // handed unchanged to the encoder-configuration callback
+  QelUint tradeoff[2];                  // 0 to 32, 16 balanced; bits 0, 1
+  QelUint tradeoffLevels[2];            // shares bits 0, 1
+  QelUint aspectWidth[2];               // bits 2, 3
+  QelUint aspectHeight[2];              // shares bits 2, 3
+  QelUint minWidth[2];                  // bits 4, 5
+  QelUint maxWidth[2];                  // bits 6, 7
+  QelUint minHeight[2];                 // bits 8, 9
+  QelUint maxHeight[2];                 // bits 10, 11
+  QelInt64 minFrameInterval[2];         // ns; bits 12, 13
+  QelInt64 maxFrameInterval[2];         // ns; bits 14, 15
+  QelUint minPixelRate[2];              // bits 16, 17
+  QelUint maxPixelRate[2];              // bits 18, 19
+  QelUint preference[2];                // bits 20, 21
+  QelVideoOperatingMode operatingMode;  // present with bit 23
+  QelUint sourceTag;                    // handed unchanged to the encoder-configuration callback
   QelBitSet setMask;
 };
 
@@ -43,6 +45,8 @@ QelVideoSourceConstraints* QelVideoSourceConstraintsAssign(QelVideoSourceConstra
                                                            const QelVideoSourceConstraints* other);
 void QelVideoSourceConstraintsDestruct(QelVideoSourceConstraints* record);
 QelBool QelVideoSourceConstraintsSwap(QelVideoSourceConstraints* a, QelVideoSourceConstraints* b);
+// Shares the mode's record and marks it present.
+QelBool QelVideoSourceConstraintsSetOperatingMode(QelVideoSourceConstraints* record, const QelVideoOperatingMode* mode);
 QelBool QelVideoSourceConstraintsSetSourceId(QelVideoSourceConstraints* record, const QelString* id);
 // Assigns the list and marks it present; false without memory.
 QelBool QelVideoSourceConstraintsSetCapabilities(QelVideoSourceConstraints* record,

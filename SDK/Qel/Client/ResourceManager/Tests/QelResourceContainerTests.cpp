@@ -3,6 +3,7 @@
 #include "Client/ResourceManager/QelVideoDecodeConstraints.h"
 #include "Client/ResourceManager/QelVideoSink.h"
 #include "Client/ResourceManager/Tests/QelResourceManagerTestSupport.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 
 #include "Support/QelTestAllocators.h"
 
@@ -69,15 +70,25 @@ TEST(ResourceConfigurations, EqualityIgnoresTheirBookkeeping) {
   QelStringConstructCStr(&b, "two", allocator);
   const QelOperatingPoint point{640, 360, 33333333};
   const QelOperatingPoint other{640, 360, 66666666};
-  QelVideoSourceConfiguration x, y, z, w;
-  QelVideoSourceConfigurationConstruct(&x, &a, &point, {2, 500000, 3, 4, 5});
-  QelVideoSourceConfigurationConstruct(&y, &b, &point, {2, 500000, 3, 9, 9});  // id and last two differ
-  QelVideoSourceConfigurationConstruct(&z, &a, &point, {2, 500000, 7, 4, 5});  // third value differs
-  QelVideoSourceConfigurationConstruct(&w, &a, &other, {2, 500000, 3, 4, 5});
+  // Modes compare by record: equal levels in two records are different modes.
+  QelVideoOperatingMode mode, twin;
+  ASSERT_NE(QelVideoOperatingModeConstructDefault(&mode, allocator), nullptr);
+  ASSERT_NE(QelVideoOperatingModeConstructDefault(&twin, allocator), nullptr);
+  QelVideoSourceConfiguration x, y, z, w, v;
+  QelVideoSourceConfigurationConstruct(&x, &a, &point, &mode, {2, 500000, 3, 4, 5});
+  QelVideoSourceConfigurationConstruct(&y, &b, &point, &mode, {2, 500000, 3, 9, 9});  // id and last two differ
+  QelVideoSourceConfigurationConstruct(&z, &a, &point, &mode, {2, 500000, 7, 4, 5});  // third value differs
+  QelVideoSourceConfigurationConstruct(&w, &a, &other, &mode, {2, 500000, 3, 4, 5});
+  QelVideoSourceConfigurationConstruct(&v, &a, &point, &twin, {2, 500000, 3, 4, 5});
   EXPECT_TRUE(QelVideoSourceConfigurationEqual(&x, &y));
   EXPECT_FALSE(QelVideoSourceConfigurationEqual(&x, &z));
   EXPECT_FALSE(QelVideoSourceConfigurationEqual(&x, &w));
-  for (QelVideoSourceConfiguration* c : {&x, &y, &z, &w}) QelVideoSourceConfigurationDestruct(c);
+  EXPECT_FALSE(QelVideoSourceConfigurationEqual(&x, &v));
+  ASSERT_NE(QelVideoSourceConfigurationAssign(&v, &x), nullptr);
+  EXPECT_TRUE(QelVideoSourceConfigurationEqual(&x, &v));
+  for (QelVideoSourceConfiguration* c : {&x, &y, &z, &w, &v}) QelVideoSourceConfigurationDestruct(c);
+  QelVideoOperatingModeDestruct(&twin);
+  QelVideoOperatingModeDestruct(&mode);
 
   QelVideoSinkKey key;
   QelVideoSinkKeyConstruct(&key, QEL_VIDEOSINKKIND_Source, "one", 0xFFFFFFFFu, allocator);

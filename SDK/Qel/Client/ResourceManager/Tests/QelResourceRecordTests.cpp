@@ -4,6 +4,7 @@
 #include "Client/ResourceManager/QelResourceUpdate.h"
 #include "Client/ResourceManager/QelVideoSourceConstraints.h"
 #include "Client/ResourceManager/Tests/QelResourceManagerTestSupport.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 
 #include "Support/QelTestAllocators.h"
 
@@ -73,6 +74,28 @@ TEST_F(VideoSourceRecordTest, CopyAndSwapCarryEveryPart) {
   EXPECT_EQ(QelVideoSourceConstraintsGetPreference(&record_), 5u);
   QelVideoSourceConstraintsDestruct(&other);
   QelStringDestruct(&id);
+}
+
+// The record shares the mode's record with whoever gave it; copies share it too.
+TEST_F(VideoSourceRecordTest, OperatingModeIsSharedAndMarkedPresent) {
+  QelVideoOperatingMode mode;
+  ASSERT_NE(QelVideoOperatingModeConstruct(&mode, QEL_VIDEOOPERATINGMODELEVEL_High, QEL_VIDEOOPERATINGMODELEVEL_Med,
+                                           QEL_VIDEOOPERATINGMODELEVEL_Low, allocator_),
+            nullptr);
+  ASSERT_TRUE(QelVideoSourceConstraintsSetOperatingMode(&record_, &mode));
+  EXPECT_TRUE(QelVideoSourceConstraintsHasOperatingMode(&record_));
+  QelVideoOperatingModeDestruct(&mode);  // the record keeps its reference
+  QelVideoSourceConstraints copy;
+  ASSERT_NE(QelVideoSourceConstraintsConstructCopy(&copy, &record_), nullptr);
+  EXPECT_TRUE(QelVideoOperatingModeEqual(&copy.operatingMode, &record_.operatingMode));
+  EXPECT_EQ(*QelVideoOperatingModeGetComplexity(&copy.operatingMode), QEL_VIDEOOPERATINGMODELEVEL_High);
+  QelVideoSourceConstraints other;
+  QelVideoSourceConstraintsConstruct(&other, allocator_);
+  ASSERT_TRUE(QelVideoSourceConstraintsSwap(&copy, &other));
+  EXPECT_EQ(copy.operatingMode.object, nullptr);
+  EXPECT_TRUE(QelVideoOperatingModeEqual(&other.operatingMode, &record_.operatingMode));
+  QelVideoSourceConstraintsDestruct(&other);
+  QelVideoSourceConstraintsDestruct(&copy);
 }
 
 TEST(AudioSourceRecord, WeightDefaultsToFiveAndLimitsPair) {
@@ -157,7 +180,8 @@ TEST(ResourceUpdate, ClearKeepsNoSinkCountAndNoRates) {
   QelStringConstructCStr(&id, "camera", allocator);
   QelOperatingPoint point{640, 360, 33333333};
   QelVideoSourceConfiguration configuration;
-  QelVideoSourceConfigurationConstruct(&configuration, &id, &point, {1, 500000, 3, 4, 5});
+  const QelVideoOperatingMode none{};
+  QelVideoSourceConfigurationConstruct(&configuration, &id, &point, &none, {1, 500000, 3, 4, 5});
   ASSERT_TRUE(QelVector_QelVideoSourceConfigurationPushBack(&update.videoSources, &configuration));
   QelResourceUpdateSetVideoSinkCount(&update, 3);
   QelResourceUpdateSetDecodePixelRate(&update, 1ull << 33);
@@ -193,6 +217,12 @@ TEST(ResourceManagerRequests, ConstructionAndKindBits) {
   QelResourceManagerEncoderSettingsSetBitrate(&settings, 800000);
   EXPECT_TRUE(QelBitSetIsSet(&settings.setMask, 3));
   EXPECT_FALSE(QelBitSetIsSet(&settings.setMask, 0));
+  QelVideoOperatingMode mode;
+  ASSERT_NE(QelVideoOperatingModeConstructDefault(&mode, allocator), nullptr);
+  QelResourceManagerEncoderSettingsSetOperatingMode(&settings, &mode);
+  EXPECT_TRUE(QelBitSetIsSet(&settings.setMask, 1));
+  EXPECT_TRUE(QelVideoOperatingModeEqual(&settings.operatingMode, &mode));
+  QelVideoOperatingModeDestruct(&mode);
   QelResourceManagerEncoderSettingsDestruct(&settings);
 }
 
