@@ -82,14 +82,14 @@ void ResourceFuzzExpand(ResourceFuzzInput& in, QelAllocator* heap, QelVideoSourc
     QelVector_QelTimeRangeConstructDefault(&intervals, heap);
     const unsigned count = in.byte() % 4;
     for (unsigned r = 0; r < count; ++r) {
-      const QelTimeRange range = QelVideoCapabilityRangeMake(static_cast<QelInt64>(in.bytes(8)),
-                                                             static_cast<QelInt64>(in.bytes(8)));
+      const QelTimeRange range =
+          QelVideoCapabilityRangeMake(static_cast<QelInt64>(in.bytes(8)), static_cast<QelInt64>(in.bytes(8)));
       Check(QelVector_QelTimeRangePushBack(&intervals, &range));
     }
     ranges += count;
     QelVideoCapability capability;
-    Check(QelVideoCapabilityConstruct(&capability, static_cast<QelUint>(in.bytes(2)),
-                                      static_cast<QelUint>(in.bytes(2)), &intervals) != nullptr);
+    Check(QelVideoCapabilityConstruct(&capability, static_cast<QelUint>(in.bytes(2)), static_cast<QelUint>(in.bytes(2)),
+                                      &intervals) != nullptr);
     Check(QelVector_QelVideoCapabilityPushBack(&list, &capability));
     QelVideoCapabilityDestruct(&capability);
     QelVector_QelTimeRangeDestruct(&intervals);
