@@ -75,9 +75,11 @@ void QelResourceManagerConstraintsBuildLadder(QelVector_QelOperatingPoint* ladde
   }
 }
 
-QelResourceManagerConstraints* QelResourceManagerConstraintsConstruct(QelResourceManagerConstraints* set,
-                                                                      const QelResourceManagerConfig* config,
-                                                                      QelAllocator* allocator) {
+namespace {
+
+// Every list and the mask empty, and every word 0. All the lists of a set are
+// bound to the set's allocator, copies included.
+void ConstraintsConstructEmpty(QelResourceManagerConstraints* set, QelAllocator* allocator) {
   std::memset(static_cast<void*>(set), 0, sizeof *set);
   QelVector_QelVideoSourceConstraintsConstructDefault(&set->videoSources, allocator);
   QelVector_QelAudioSourceConstraintsConstructDefault(&set->audioSources, allocator);
@@ -88,6 +90,14 @@ QelResourceManagerConstraints* QelResourceManagerConstraintsConstruct(QelResourc
   QelVector_QelSharedPtr_QelConstraintConstructDefault(&set->constraints, allocator);
   QelBitSetConstructDefault(&set->setMask, allocator);
   set->allocator = allocator;
+}
+
+}  // namespace
+
+QelResourceManagerConstraints* QelResourceManagerConstraintsConstruct(QelResourceManagerConstraints* set,
+                                                                      const QelResourceManagerConfig* config,
+                                                                      QelAllocator* allocator) {
+  ConstraintsConstructEmpty(set, allocator);
   QelResourceManagerConstraintsBuildLadder(&set->ladder16x9, &config->codec, 16, 9);
   QelResourceManagerConstraintsBuildLadder(&set->ladder4x3, &config->codec, 4, 3);
   QelResourceManagerConstraintsBuildLadder(&set->ladder1x1, &config->codec, 1, 1);
@@ -96,32 +106,19 @@ QelResourceManagerConstraints* QelResourceManagerConstraintsConstruct(QelResourc
 
 QelResourceManagerConstraints* QelResourceManagerConstraintsConstructCopy(QelResourceManagerConstraints* set,
                                                                           const QelResourceManagerConstraints* other) {
-  if (QelVector_QelVideoSourceConstraintsConstructCopy(&set->videoSources, &other->videoSources) == nullptr) {
-    return nullptr;
+  ConstraintsConstructEmpty(set, other->allocator);
+  if (QelVector_QelVideoSourceConstraintsAssign(&set->videoSources, &other->videoSources) != nullptr &&
+      QelVector_QelAudioSourceConstraintsAssign(&set->audioSources, &other->audioSources) != nullptr &&
+      QelVector_QelOperatingPointAssign(&set->ladder16x9, &other->ladder16x9) != nullptr &&
+      QelVector_QelOperatingPointAssign(&set->ladder4x3, &other->ladder4x3) != nullptr &&
+      QelVector_QelOperatingPointAssign(&set->ladder1x1, &other->ladder1x1) != nullptr &&
+      QelVector_QelVideoSinkConstraintsAssign(&set->videoSinks, &other->videoSinks) != nullptr &&
+      QelVector_QelSharedPtr_QelConstraintAssign(&set->constraints, &other->constraints) != nullptr &&
+      QelBitSetAssign(&set->setMask, &other->setMask) != nullptr) {
+    ConstraintsCopyWords(set, other);
+    return set;
   }
-  if (QelVector_QelAudioSourceConstraintsConstructCopy(&set->audioSources, &other->audioSources) != nullptr) {
-    if (QelVector_QelOperatingPointConstructCopy(&set->ladder16x9, &other->ladder16x9) != nullptr) {
-      if (QelVector_QelOperatingPointConstructCopy(&set->ladder4x3, &other->ladder4x3) != nullptr) {
-        if (QelVector_QelOperatingPointConstructCopy(&set->ladder1x1, &other->ladder1x1) != nullptr) {
-          if (QelVector_QelVideoSinkConstraintsConstructCopy(&set->videoSinks, &other->videoSinks) != nullptr) {
-            if (QelVector_QelSharedPtr_QelConstraintConstructCopy(&set->constraints, &other->constraints) != nullptr) {
-              if (QelBitSetConstructCopy(&set->setMask, &other->setMask) != nullptr) {
-                ConstraintsCopyWords(set, other);
-                return set;
-              }
-              QelVector_QelSharedPtr_QelConstraintDestruct(&set->constraints);
-            }
-            QelVector_QelVideoSinkConstraintsDestruct(&set->videoSinks);
-          }
-          QelVector_QelOperatingPointDestruct(&set->ladder1x1);
-        }
-        QelVector_QelOperatingPointDestruct(&set->ladder4x3);
-      }
-      QelVector_QelOperatingPointDestruct(&set->ladder16x9);
-    }
-    QelVector_QelAudioSourceConstraintsDestruct(&set->audioSources);
-  }
-  QelVector_QelVideoSourceConstraintsDestruct(&set->videoSources);
+  QelResourceManagerConstraintsDestruct(set);
   return nullptr;
 }
 

@@ -35,11 +35,7 @@ QelVideoCapability* QelVideoCapabilityAssign(QelVideoCapability* capability, con
 }
 
 QelBool QelVideoCapabilitySwap(QelVideoCapability* a, QelVideoCapability* b) {
-  QelVideoCapability held;
-  if (QelVideoCapabilityConstructCopy(&held, a) == nullptr) return false;
-  const bool swapped = QelVideoCapabilityAssign(a, b) != nullptr && QelVideoCapabilityAssign(b, &held) != nullptr;
-  QelVideoCapabilityDestruct(&held);
-  return swapped;
+  return qel::resource::SwapThroughCopy(a, b);
 }
 
 QelUint QelVideoCapabilityGetWidth(const QelVideoCapability* capability) { return capability->width; }

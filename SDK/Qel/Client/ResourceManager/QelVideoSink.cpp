@@ -131,12 +131,7 @@ void QelVideoSinkConstraintsDestruct(QelVideoSinkConstraints* record) {
 }
 
 QelBool QelVideoSinkConstraintsSwap(QelVideoSinkConstraints* a, QelVideoSinkConstraints* b) {
-  QelVideoSinkConstraints held;
-  if (QelVideoSinkConstraintsConstructCopy(&held, a) == nullptr) return false;
-  const bool swapped =
-      QelVideoSinkConstraintsAssign(a, b) != nullptr && QelVideoSinkConstraintsAssign(b, &held) != nullptr;
-  QelVideoSinkConstraintsDestruct(&held);
-  return swapped;
+  return qel::resource::SwapThroughCopy(a, b);
 }
 
 QEL_VECTOR_DEFINE(QelVideoSinkConstraints)

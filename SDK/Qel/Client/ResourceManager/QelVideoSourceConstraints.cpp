@@ -70,12 +70,7 @@ void QelVideoSourceConstraintsDestruct(QelVideoSourceConstraints* record) {
 }
 
 QelBool QelVideoSourceConstraintsSwap(QelVideoSourceConstraints* a, QelVideoSourceConstraints* b) {
-  QelVideoSourceConstraints held;
-  if (QelVideoSourceConstraintsConstructCopy(&held, a) == nullptr) return false;
-  const bool swapped =
-      QelVideoSourceConstraintsAssign(a, b) != nullptr && QelVideoSourceConstraintsAssign(b, &held) != nullptr;
-  QelVideoSourceConstraintsDestruct(&held);
-  return swapped;
+  return qel::resource::SwapThroughCopy(a, b);
 }
 
 QelBool QelVideoSourceConstraintsSetOperatingMode(QelVideoSourceConstraints* record,

@@ -15,3 +15,19 @@
     static bool Assign(T* destination, const T* source) { return T##Assign(destination, source) != nullptr; } \
     static void Destruct(T* record) { T##Destruct(record); }                                                  \
   };
+
+namespace qel::resource {
+
+// Exchanges two records through a temporary copy of the first; false when a
+// copy fails (the two may then be partly exchanged).
+template <class T>
+bool SwapThroughCopy(T* a, T* b) {
+  using Traits = qel::ElementTraits<T>;
+  T held;
+  if (!Traits::ConstructCopy(&held, a)) return false;
+  const bool swapped = Traits::Assign(a, b) && Traits::Assign(b, &held);
+  Traits::Destruct(&held);
+  return swapped;
+}
+
+}  // namespace qel::resource
