@@ -12,6 +12,7 @@
 #include "Client/ResourceManager/QelResourceManager.h"
 #include "Client/ResourceManager/QelResourceManagerConfig.h"
 #include "Client/ResourceManager/QelResourceManagerConstraints.h"
+#include "Client/ResourceManager/QelResourceManagerEncoderPacing.h"
 #include "Client/ResourceManager/QelResourceManagerMath.h"
 #include "Client/ResourceManager/QelResourceManagerModule.h"
 #include "Client/ResourceManager/QelResourceManagerRequests.h"

@@ -1,5 +1,6 @@
 #include "Client/ResourceManager/QelAudioSourceConstraints.h"
 #include "Client/ResourceManager/QelResourceManagerConfig.h"
+#include "Client/ResourceManager/QelResourceManagerEncoderPacing.h"
 #include "Client/ResourceManager/QelResourceManagerRequests.h"
 #include "Client/ResourceManager/QelResourceUpdate.h"
 #include "Client/ResourceManager/QelVideoSourceConstraints.h"
@@ -224,6 +225,32 @@ TEST(ResourceManagerRequests, ConstructionAndKindBits) {
   EXPECT_TRUE(QelVideoOperatingModeEqual(&settings.operatingMode, &mode));
   QelVideoOperatingModeDestruct(&mode);
   QelResourceManagerEncoderSettingsDestruct(&settings);
+}
+
+TEST(ResourceManagerEncoderPacing, ReachesTheEncodersResourceManagerSlot) {
+  static struct {
+    const void* settings;
+    QelEncoderPlugInResourceManagerCallback callback;
+    void* manager;
+    QelUint first, second;
+  } seen;
+  QelEncoderPlugInFunctions table{};
+  table.setResourceManagerSettings = [](QelCodecPlugInInstance*, const void* settings,
+                                        QelEncoderPlugInResourceManagerCallback callback, void* manager, QelUint first,
+                                        QelUint second) {
+    seen = {settings, callback, manager, first, second};
+  };
+  QelCodecPlugInInstance instance{};
+  instance.functions.encoder = &table;
+  const int settings = 0;
+  int manager = 0;
+  const QelEncoderPlugInResourceManagerCallback callback = [](void*, const void*) {};
+  QelResourceManagerSetEncoderPacing(&instance, &settings, callback, &manager, 3, 4);
+  EXPECT_EQ(seen.settings, &settings);
+  EXPECT_EQ(seen.callback, callback);
+  EXPECT_EQ(seen.manager, &manager);
+  EXPECT_EQ(seen.first, 3u);
+  EXPECT_EQ(seen.second, 4u);
 }
 
 }  // namespace
