@@ -1,13 +1,13 @@
 #include "Client/ResourceManager/QelAudioSourceConstraints.h"
 
-#include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 #include <cstring>
 
 QEL_PLAIN_ELEMENT(QelFrameIntervalRange)
 QEL_VECTOR_DEFINE(QelFrameIntervalRange)
-QEL_RESOURCE_RECORD_ELEMENT(QelAudioSourceConstraints)
+QEL_RECORD_ELEMENT(QelAudioSourceConstraints)
 
 namespace {
 

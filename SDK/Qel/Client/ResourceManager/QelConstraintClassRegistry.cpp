@@ -1,11 +1,11 @@
 #include "Client/ResourceManager/QelConstraintClassRegistry.h"
 
-#include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelStringTraits.h"
 #include "Os/QelUnorderedDefine.h"
 
-QEL_RESOURCE_RECORD_ELEMENT(QelConstraintClass)
+QEL_RECORD_ELEMENT(QelConstraintClass)
 
 QelConstraintClass* QelConstraintClassConstructCopy(QelConstraintClass* x, const QelConstraintClass* other) {
   if (QelStringConstructCopy(&x->name, &other->name) == nullptr) return nullptr;

@@ -1,11 +1,12 @@
 #include "Client/ResourceManager/QelResourceUpdate.h"
 
-#include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
 #include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
+#include "Os/QelElementTraits.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
-QEL_RESOURCE_RECORD_ELEMENT(QelVideoSourceConfiguration)
-QEL_RESOURCE_RECORD_ELEMENT(QelVideoSinkConfiguration)
+QEL_RECORD_ELEMENT(QelVideoSourceConfiguration)
+QEL_RECORD_ELEMENT(QelVideoSinkConfiguration)
 QEL_PLAIN_ELEMENT(QelAudioSourceConfiguration)
 
 QelVideoSourceConfiguration* QelVideoSourceConfigurationConstruct(QelVideoSourceConfiguration* configuration,

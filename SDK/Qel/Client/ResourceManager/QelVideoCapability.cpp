@@ -1,11 +1,11 @@
 #include "Client/ResourceManager/QelVideoCapability.h"
 
-#include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
+#include "Client/ResourceManager/Private/QelSwapThroughCopy.h"
 #include "Os/QelVectorDefine.h"
 
 #include <limits>
 
-QEL_RESOURCE_RECORD_ELEMENT(QelVideoCapability)
+QEL_RECORD_ELEMENT(QelVideoCapability)
 
 QelVideoCapability* QelVideoCapabilityConstruct(QelVideoCapability* capability, QelUint width, QelUint height,
                                                 const QelVector_QelTimeRange* ranges) {

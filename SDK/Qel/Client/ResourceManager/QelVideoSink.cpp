@@ -1,12 +1,12 @@
 #include "Client/ResourceManager/QelVideoSink.h"
 
-#include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
+#include "Client/ResourceManager/Private/QelSwapThroughCopy.h"
 #include "Os/QelVectorDefine.h"
 
 #include <cinttypes>
 #include <cstring>
 
-QEL_RESOURCE_RECORD_ELEMENT(QelVideoSinkConstraints)
+QEL_RECORD_ELEMENT(QelVideoSinkConstraints)
 
 QelVideoSinkKey* QelVideoSinkKeyConstruct(QelVideoSinkKey* key, QelUint kind, const char* name, QelUint generation,
                                           QelAllocator* allocator) {

@@ -1,12 +1,12 @@
 #include "Client/ResourceManager/QelVideoSourceConstraints.h"
 
-#include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
+#include "Client/ResourceManager/Private/QelSwapThroughCopy.h"
 #include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 #include "Os/QelVectorDefine.h"
 
 #include <cstring>
 
-QEL_RESOURCE_RECORD_ELEMENT(QelVideoSourceConstraints)
+QEL_RECORD_ELEMENT(QelVideoSourceConstraints)
 
 namespace {
 
