@@ -2,7 +2,6 @@
 
 #include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 #include "Os/QelElementTraits.h"
-#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 QEL_RECORD_ELEMENT(QelVideoSourceConfiguration)
