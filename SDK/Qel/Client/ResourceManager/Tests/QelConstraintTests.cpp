@@ -1,5 +1,6 @@
 #include "Client/ResourceManager/QelConstraint.h"
 #include "Client/ResourceManager/QelConstraintClassRegistry.h"
+#include "Client/ResourceManager/QelResourceManagerModule.h"
 #include "Client/ResourceManager/QelVideoSink.h"
 #include "Client/ResourceManager/Tests/QelResourceManagerTestSupport.h"
 
@@ -192,6 +193,22 @@ TEST_F(ConstraintClassTest, FindByClassCopiesMatchesInOrder) {
   EXPECT_EQ(out.begin[1].object, list.begin[2].object);
   QelVector_QelSharedPtr_QelConstraintDestruct(&out);
   QelVector_QelSharedPtr_QelConstraintDestruct(&list);
+}
+
+// The registry and its nine classes live from the first start to the last stop.
+TEST(ResourceManagerModule, StartsAreCounted) {
+  ASSERT_TRUE(QelResourceManagerInitialize());
+  QelConstraintClassRegistry* registry = QelConstraintClassRegistryGet();
+  ASSERT_NE(registry, nullptr);
+  ASSERT_TRUE(QelResourceManagerInitialize());
+  EXPECT_EQ(QelConstraintClassRegistryGet(), registry);
+  QelResourceManagerUninitialize();
+  ASSERT_EQ(QelConstraintClassRegistryGet(), registry);
+  const QelString* last = QelConstraintClassRegistryGetClassName(registry, 9);
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(QelStringCStr(last), QEL_BITRATE_CONSTRAINT);
+  QelResourceManagerUninitialize();
+  EXPECT_EQ(QelConstraintClassRegistryGet(), nullptr);
 }
 
 }  // namespace
