@@ -60,8 +60,10 @@ void QelResourceManagerConstraintsBuildLadder(QelVector_QelOperatingPoint* ladde
   aspect.aspectWidth = aspectWidth;
   aspect.aspectHeight = aspectHeight;
   if (!QelResourceManagerCodecParametersLadderIsValid(&aspect)) return;
-  const QelUint heights = (codec->maxLadderHeight - codec->minLadderHeight) / codec->ladderHeightStep + 1;
   const QelUint rates = codec->maxFrameRate / codec->minFrameRate;
+  // No frame rate fits: an empty ladder, without walking the heights.
+  if (rates == 0) return;
+  const QelUint heights = (codec->maxLadderHeight - codec->minLadderHeight) / codec->ladderHeightStep + 1;
   for (QelUint row = 0; row < heights; ++row) {
     const QelUint height = codec->minLadderHeight + row * codec->ladderHeightStep;
     const QelUint64 width = static_cast<QelUint64>(height) * aspectWidth / aspectHeight;
