@@ -215,7 +215,7 @@ QelBool QelResourceManagerConstraintsRemoveVideoSinkConstraints(QelResourceManag
   if (found != nullptr) {
     if (found->handle.object != nullptr) (void)QelVideoSinkHandleStop(&found->handle);
     QelVector_QelVideoSinkConstraintsErase(&set->videoSinks, found);
-    QEL_LOG(QEL_LOGLEVEL_Info, QelResourceManagerLogCategory_(), "Removed video sink constraint for source %s",
+    QEL_LOG(QEL_LOGLEVEL_Debug, QelResourceManagerLogCategory_(), "Removed video sink constraint for source %s",
             QelStringCStr(&key->name));
   } else {
     QEL_LOG(QEL_LOGLEVEL_Warning, QelResourceManagerLogCategory_(),
