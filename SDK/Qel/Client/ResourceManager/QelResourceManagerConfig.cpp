@@ -66,8 +66,10 @@ QelBool QelResourceManagerCodecParametersLadderIsValid(const QelResourceManagerC
   const QelUint64 heights = (codec->maxLadderHeight - codec->minLadderHeight) / codec->ladderHeightStep + 1;
   const QelUint64 rates = codec->maxFrameRate / codec->minFrameRate;
   if (rates == 0) return true;  // no frame rate fits: empty ladders
-  // Each divisor must leave a frame rate of at least 1.
-  if (codec->firstFrameRateDivisor == 0 || codec->firstFrameRateDivisor + rates - 1 > codec->maxFrameRate) {
+  // Each divisor must leave a frame rate of at least 1, and the fastest rung
+  // an interval of at least a nanosecond.
+  if (codec->firstFrameRateDivisor == 0 || codec->firstFrameRateDivisor + rates - 1 > codec->maxFrameRate ||
+      codec->maxFrameRate / codec->firstFrameRateDivisor > 1000000000) {
     return false;
   }
   return heights * rates <= QEL_RESOURCE_MANAGER_MAX_LADDER_POINTS;

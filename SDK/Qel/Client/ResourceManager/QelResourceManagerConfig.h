@@ -83,7 +83,8 @@ QelResourceManagerRateBlock* QelResourceManagerRateBlockConstructCopy(QelResourc
 constexpr QelUint QEL_RESOURCE_MANAGER_MAX_LADDER_POINTS = 65536;
 // Whether a ladder can be built from these words: a height step and a minimum
 // frame rate above 0, heights in order, frame-rate divisors that stay within
-// the maximum frame rate, an aspect height above 0 and a bounded size.
+// the maximum frame rate, no rung faster than one frame a nanosecond, an
+// aspect height above 0 and a bounded size.
 QelBool QelResourceManagerCodecParametersLadderIsValid(const QelResourceManagerCodecParameters* codec);
 // Sets the ladder words; false, with nothing changed, when they are not valid.
 QelBool QelResourceManagerConfigSetLadder(QelResourceManagerConfig* config, QelUint minHeight, QelUint heightStep,

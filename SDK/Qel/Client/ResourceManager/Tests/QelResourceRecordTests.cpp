@@ -159,6 +159,7 @@ TEST(ResourceManagerConfig, LadderWordsAreCheckedWhereTheyAreSet) {
       {"divisor beyond the rate", 180, 90, 1080, 7, 30, 30, false},
       {"maximum rate below minimum: empty ladders", 180, 90, 1080, 30, 1, 7, true},
       {"too many points", 1, 1, 100000, 1, 1, 30, false},
+      {"a rung faster than a frame a nanosecond", 180, 90, 1080, 1000000000, 1, 2000000000, false},
   };
   for (const auto& c : cases) {
     QelResourceManagerConfig config;
