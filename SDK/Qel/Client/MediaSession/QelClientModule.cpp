@@ -1,6 +1,7 @@
 #include "MediaSession/QelClientModule.h"
 
 #include "Audio/QelAudioCommon.h"
+#include "Client/ResourceManager/QelResourceManagerModule.h"
 #include "Media/QelRtpMediaModule.h"
 #include "Net/QelNetModule.h"
 #include "Os/QelLog.h"
@@ -35,8 +36,6 @@ constexpr ClientModuleCategory kClientModuleCategories[QEL_CLIENTLOG_Count] = {
 // Read by every thread that logs, written by the starting thread.
 std::atomic<QelInt> clientModuleCategoryHandles[QEL_CLIENTLOG_Count] = {-1, -1, -1, -1, -1, -1, -1};
 
-// The resource manager's place stays empty until its module is part of the
-// build; so does every other step a later module fills.
 constexpr QelModuleTableEntry kClientModules[] = {
     {QelUtilsInitialize, QelUtilsUninitialize},
     {QelOsInitialize, QelOsUninitialize},
@@ -47,7 +46,7 @@ constexpr QelModuleTableEntry kClientModules[] = {
     {QelRtpMediaInitialize, QelRtpMediaUninitialize},
     {QelPacketCacheInitialize, QelPacketCacheUninitialize},
     {QelAudioCommonInitialize, QelAudioCommonUninitialize},
-    {nullptr, nullptr},
+    {QelResourceManagerInitialize, QelResourceManagerUninitialize},
     {QelClientRegisterLogCategories_, nullptr},
 };
 

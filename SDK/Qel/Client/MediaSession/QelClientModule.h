@@ -2,8 +2,7 @@
 // brings up the modules the engine runs on (utilities, operating-system
 // layer, transports, RTP, protocol schemas, shaper, media connections, packet
 // cache, audio, resource manager) and registers the engine's log categories;
-// the last stop takes the modules down in reverse. Modules that are not part
-// of this build yet have empty places in the table.
+// the last stop takes the modules down in reverse.
 #pragma once
 
 #include "Types/QelTypes.h"
