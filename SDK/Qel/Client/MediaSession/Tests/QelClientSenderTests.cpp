@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,6 +22,7 @@ constexpr QelUint kSenderPrimary = 0x1000;
 constexpr QelUint kSenderSecondary = 0x2000;
 constexpr QelUint kSenderPayloadType = 96;
 constexpr QelUint kSenderRtxPayloadType = 97;
+constexpr QelUint kSenderFecPayloadType = 98;
 
 struct SenderSent {
   QelUint ssrc;
@@ -37,9 +40,12 @@ struct SenderSent {
 // identifiers are what the test sets.
 struct SenderTestSession {
   std::vector<SenderSent> sent;
-  std::vector<std::string> events;
+  std::vector<std::string> events;  // from several threads in the selection race
+  std::mutex eventsLock;
   QelMediaCodec rtx{};
   bool hasRtx = false;
+  QelMediaCodec fec{};
+  bool hasFec = false;
   QelUint energyId = 0;
   QelUint othersNominal = 0;
   int destroyed = 0;
@@ -60,10 +66,16 @@ struct SenderTestSession {
     From(session)->sent.push_back(record);
     return packet->payload->length + 40;
   }
-  static QelBool GetFecCodec(void*, const QelMediaConnection*, QelMediaCodec*) { return false; }
+  static QelBool GetFecCodec(void* session, const QelMediaConnection*, QelMediaCodec* codec) {
+    SenderTestSession* self = From(session);
+    if (!self->hasFec) return false;
+    QelMediaCodecConstructCopy(codec, &self->fec);
+    return true;
+  }
   static QelUint GetPayloadType(void* session, const QelMediaConnection*, const QelMediaCodec* codec) {
     SenderTestSession* self = From(session);
     if (self->hasRtx && codec->object == self->rtx.object) return kSenderRtxPayloadType;
+    if (self->hasFec && codec->object == self->fec.object) return kSenderFecPayloadType;
     return kSenderPayloadType;
   }
   static QelBool GetRtxCodec(void* session, const QelMediaConnection*, QelUint, QelMediaCodec* codec) {
@@ -93,7 +105,9 @@ const QelClientSenderSessionFunctions kSenderTestFunctions = {
 
 void SenderTestOnCodec(QelClientMediaSession*, const QelSourceDescription*, QelUint, QelCodecPlugInInstance*,
                        void* userData, void*) {
-  static_cast<SenderTestSession*>(userData)->events.push_back("codec");
+  auto* session = static_cast<SenderTestSession*>(userData);
+  std::lock_guard<std::mutex> lock(session->eventsLock);
+  session->events.push_back("codec");
 }
 
 struct SenderFixture : ::testing::Test {
@@ -110,9 +124,11 @@ struct SenderFixture : ::testing::Test {
     QelEnergyRankerConstruct(&ranker, allocator);
     QelMediaConnectionConstructDefault(&connection);
     QelMediaCodecCreate(&session.rtx, QEL_MEDIATYPE_Video, "rtx", allocator);
+    QelMediaCodecCreateUlpfec(&session.fec, QEL_MEDIATYPE_Video, 90000, allocator);
   }
   void TearDown() override {
     if (sender != nullptr) QelClientSenderRelease(sender);
+    QelMediaCodecDestruct(&session.fec);
     QelMediaCodecDestruct(&session.rtx);
     QelEnergyRankerDestruct(&ranker);
     QelAbaDestruct(&aba);
@@ -342,6 +358,77 @@ TEST_F(SenderFixture, TheFirstSendReservesTheNominalRateWhenNothingElseIsKnown) 
   ASSERT_EQ(QEL_ABA_RATE_NOT_SET, aba.senderRate);
   ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, EncodeVideo());
   EXPECT_EQ(500000u, aba.senderRate);
+}
+
+TEST_F(SenderFixture, ProtectedPacketsAreFollowedByTheirFecOnTheSecondarySsrc) {
+  session.hasFec = true;
+  Make(QEL_SOURCETYPE_InteractiveVideo);
+  QelClientSenderSetEnabled(sender, true);
+  QelClientSenderSetFecEnabled(sender, true);
+  ASSERT_TRUE(Select(QEL_MEDIATYPE_Video, "FAKEV", 90000));
+  ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, EncodeVideo());
+  std::vector<SenderSent> media;
+  std::vector<SenderSent> fec;
+  for (const SenderSent& sent : session.sent) (sent.ssrc == kSenderPrimary ? media : fec).push_back(sent);
+  EXPECT_EQ(5u, media.size());
+  ASSERT_FALSE(fec.empty());
+  for (const SenderSent& packet : fec) EXPECT_EQ(kSenderFecPayloadType, packet.payloadType);
+  // The group closes with the frame: its FEC packet comes right after the frame's last packet.
+  EXPECT_EQ(kSenderSecondary, session.sent.back().ssrc);
+  EXPECT_TRUE(session.sent[session.sent.size() - 2].marker);
+}
+
+TEST_F(SenderFixture, ANackForAPacketOlderThanTheCacheTimeAsksForAnIntraFrame) {
+  Make(QEL_SOURCETYPE_InteractiveVideo);
+  QelClientSenderSetEnabled(sender, true);
+  ASSERT_TRUE(Select(QEL_MEDIATYPE_Video, "FAKEV", 90000));
+  ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, EncodeVideo());
+  ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, EncodeVideo());
+  const QelUint16 old = session.sent[6].sequence;
+  QelRtpPacketCacheGetEntry(&sender->retransmissionCache, old)->addedTime -= 6000000000;
+  QelClientSenderProcessNack(sender, old);
+  ASSERT_EQ(10u, session.sent.size());  // no retransmission
+  ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, EncodeVideo());
+  EXPECT_TRUE(session.sent[10].intra);
+}
+
+TEST_F(SenderFixture, TheReservationKeepsTheLargerOfEstimateAndDemand) {
+  const struct {
+    QelUint estimate;
+    QelUint others;
+    QelUint expected;
+  } cases[] = {{QEL_ABA_RATE_NOT_SET, 0, 500000},
+               {QEL_ABA_RATE_NOT_SET, 64000, QEL_ABA_RATE_NOT_SET},
+               {300000, 64000, 564000},
+               {900000, 64000, 900000}};
+  for (const auto& c : cases) {
+    session.othersNominal = c.others;
+    Make(QEL_SOURCETYPE_InteractiveVideo);
+    QelClientSenderSetEnabled(sender, true);
+    ASSERT_TRUE(Select(QEL_MEDIATYPE_Video, "FAKEV", 90000));
+    aba.senderRate = c.estimate;
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, EncodeVideo());
+    EXPECT_EQ(c.expected, aba.senderRate) << c.estimate << " " << c.others;
+    QelClientSenderRelease(sender);
+    sender = nullptr;
+  }
+}
+
+// Two threads select at once: both encoders are installed in turn, the later
+// one stays, and every encoder made is announced and retired in pairs.
+TEST_F(SenderFixture, ConcurrentSelectionsEndWithOneEncoder) {
+  Make(QEL_SOURCETYPE_InteractiveVideo);
+  for (int round = 0; round < 20; ++round) {
+    std::thread a([&] { Select(QEL_MEDIATYPE_Video, "FAKEV", 90000 + 2 * round); });
+    std::thread b([&] { Select(QEL_MEDIATYPE_Video, "FAKEV", 90001 + 2 * round); });
+    a.join();
+    b.join();
+    const QelUint rate = QelClientSenderGetClockRate(sender);
+    EXPECT_TRUE(rate == 90000u + 2 * round || rate == 90001u + 2 * round) << rate;
+  }
+  QelClientSenderStopEncoder(sender);
+  EXPECT_EQ(0u, QelClientSenderGetClockRate(sender));
+  EXPECT_EQ(0u, session.events.size() % 2);
 }
 
 TEST(ClientSenderRoundTrip, IsHeldBetweenFiftyMillisecondsAndOneSecond) {
