@@ -1,8 +1,12 @@
 #include "Support/QelFakeCodec.h"
 
+#include "Audio/QelAudioFrame.h"
+#include "Audio/QelAudioSampleFormat.h"
 #include "Os/QelDataBufferViews.h"
+#include "Video/QelVideoFrame.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace qel::test {
@@ -324,17 +328,27 @@ bool FakeDecoderParse(const FakeDecoder* decoder, const QelDataBuffer* bytes, Fa
   return true;
 }
 
+// Delivered frames are real audio and video frames, as a host expects of
+// their media type: 6 mono samples carrying the record, or a 16 x 2 I420
+// picture whose first row of luma starts with it.
 void FakeDecoderDeliver(FakeDecoder* decoder, QelUint counter, QelUint size, QelUint energy) {
   std::uint8_t bytes[QEL_FAKECODEC_DELIVERED_SIZE];
   FakeCodecPut32(bytes, counter);
   FakeCodecPut32(bytes + 4, size);
   FakeCodecPut32(bytes + 8, energy);
   QelMediaFormat format;
-  QelMediaFormatConstruct(&format, 0);
   QelSharedPtr_QelMediaFrame frame;
-  if (QelMediaFrameCreate(&frame, bytes, sizeof bytes, &format,
-                          decoder->video ? QEL_MEDIATYPE_Video : QEL_MEDIATYPE_Audio, nullptr,
-                          decoder->allocator) != nullptr) {
+  bool made;
+  if (decoder->video) {
+    QelMediaFormatConstructCStr(&format, "I420");
+    made = QelVideoFrameConstruct(&frame, &format, 16, 2, nullptr, 0, nullptr, decoder->allocator) != nullptr;
+    if (made) std::memcpy(QelVideoFrameGetPlaneData(&frame, 0), bytes, sizeof bytes);
+  } else {
+    QelMediaFormatConstruct(&format, QEL_AUDIOFORMAT_In16);
+    made = QelAudioFrameConstruct(&frame, &format, bytes, sizeof bytes, sizeof bytes / 2, 8000, 1, nullptr,
+                                  decoder->allocator) != nullptr;
+  }
+  if (made) {
     QelDecoderPlugInAddDecoderCounter(&decoder->head, 1, 1);
     QelDecoderPlugInDeliverFrame(&decoder->head, &frame, nullptr);
     QelSharedPtr_QelMediaFrameDestruct(&frame);
@@ -461,11 +475,20 @@ void QelFakeCodecRegister(QelCodecRegistry* registry, const char* encodingName, 
   QelCodecRegistryRegisterDecoder(registry, encodingName, QelFakeDecoderFunctions(), context);
 }
 
-bool QelFakeCodecReadFrame(const QelMediaFrame* frame, QelFakeCodecFrame* out) {
-  if (frame == nullptr || frame->data == nullptr || frame->size != QEL_FAKECODEC_DELIVERED_SIZE) return false;
-  out->counter = FakeCodecGet32(frame->data);
-  out->size = FakeCodecGet32(frame->data + 4);
-  out->energy = FakeCodecGet32(frame->data + 8);
+bool QelFakeCodecReadFrame(const QelSharedPtr_QelMediaFrame* frame, QelFakeCodecFrame* out) {
+  const QelMediaFrame* media = frame->object;
+  if (media == nullptr) return false;
+  const std::uint8_t* bytes = nullptr;
+  if (media->type == QEL_MEDIATYPE_Video) {
+    if (QelVideoFrameGetWidth(frame) != 16 || QelVideoFrameGetHeight(frame) != 2) return false;
+    bytes = QelVideoFrameGetPlaneData(frame, 0);
+  } else if (media->data != nullptr && media->size == QEL_FAKECODEC_DELIVERED_SIZE) {
+    bytes = media->data;
+  }
+  if (bytes == nullptr) return false;
+  out->counter = FakeCodecGet32(bytes);
+  out->size = FakeCodecGet32(bytes + 4);
+  out->energy = FakeCodecGet32(bytes + 8);
   return true;
 }
 

@@ -21,9 +21,9 @@
 // RTP sequence numbers as lost packets, asks for the missing ones by NACK
 // when the gap fits the NACK window (slot 7) and otherwise asks for a key
 // frame; video frames are then held back until a key frame arrives, which
-// also withdraws the request. Each
-// whole frame is delivered as a frame of 12 bytes: counter, size and energy
-// (4 bytes each, big-endian).
+// also withdraws the request. Each whole frame is delivered as an audio frame
+// of 6 samples, or a 16 x 2 I420 video frame whose first luma row starts
+// with the counter, the size and the energy (4 bytes each, big-endian).
 #pragma once
 
 #include "CodecPlugIn/QelCodecPlugIn.h"
@@ -57,6 +57,6 @@ struct QelFakeCodecFrame {
   std::uint32_t energy;
 };
 // False when the frame is not one the fake decoder delivers.
-bool QelFakeCodecReadFrame(const QelMediaFrame* frame, QelFakeCodecFrame* out);
+bool QelFakeCodecReadFrame(const QelSharedPtr_QelMediaFrame* frame, QelFakeCodecFrame* out);
 
 }  // namespace qel::test

@@ -10,6 +10,7 @@
 #include "MediaSession/QelClientMediaSessionStartupState.h"
 #include "MediaSession/QelClientMediaSessionUnknownSources.h"
 #include "MediaSession/QelClientModule.h"
+#include "MediaSession/QelClientReceiver.h"
 #include "MediaSession/QelClientSender.h"
 #include "MediaSession/QelCodecRegistry.h"
 #include "MediaSession/QelMediaConnectionEntry.h"

@@ -78,7 +78,7 @@ struct FakeCodecPair {
     std::vector<QelFakeCodecFrame> frames;
     for (const QelSharedPtr_QelMediaFrame& frame : host.deliveredFrames()) {
       QelFakeCodecFrame read{};
-      EXPECT_TRUE(qel::test::QelFakeCodecReadFrame(frame.object, &read));
+      EXPECT_TRUE(qel::test::QelFakeCodecReadFrame(&frame, &read));
       frames.push_back(read);
     }
     return frames;

@@ -1,0 +1,262 @@
+#include "MediaSession/QelClientModule.h"
+#include "MediaSession/QelClientReceiver.h"
+#include "Support/QelFakeCodec.h"
+#include "Support/QelFakeCodecHost.h"
+#include "Support/QelTestAllocators.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace {
+
+using qel::test::CountingAllocator;
+using qel::test::QelFakeCodecFrame;
+using qel::test::QelFakeCodecHost;
+using qel::test::QelFakeCodecSettings;
+
+constexpr QelUint kReceiverPrimary = 0x3000;
+constexpr QelUint kReceiverSecondary = 0x4000;
+constexpr QelUint kReceiverVideoType = 96;
+constexpr QelUint kReceiverRtxType = 97;
+
+// The media session as the receiver sees it.
+struct ReceiverTestSession {
+  QelMediaCodec video{};
+  std::vector<QelFakeCodecFrame> frames;
+  std::vector<std::pair<QelClientReceiverFeedback, QelUint>> feedback;
+  std::set<QelUint> pendingNacks;
+  bool firPending = false;
+  int destroyed = 0;
+
+  static ReceiverTestSession* From(void* session) { return static_cast<ReceiverTestSession*>(session); }
+  static QelBool GetCodec(void* session, const QelMediaConnection*, QelUint payloadType, QelMediaCodec* codec) {
+    if (payloadType != kReceiverVideoType) return false;
+    QelMediaCodecConstructCopy(codec, &From(session)->video);
+    return true;
+  }
+  static QelUint GetRtxPayloadType(void*, const QelMediaConnection*, QelUint) { return kReceiverRtxType; }
+  static QelUint GetFecPayloadType(void*, const QelMediaConnection*) { return QEL_CLIENTRECEIVER_NO_PAYLOAD_TYPE; }
+  static QelUint Feedback(void* session, const QelMediaConnection*, const QelSourceDescription*,
+                          QelClientReceiverFeedback operation, QelUint ssrc, QelUint value, QelUint) {
+    ReceiverTestSession* self = From(session);
+    EXPECT_EQ(kReceiverPrimary, ssrc);
+    if (operation != QEL_CLIENTRECEIVERFEEDBACK_SetNackWindow) self->feedback.emplace_back(operation, value);
+    switch (operation) {
+      case QEL_CLIENTRECEIVERFEEDBACK_SendNack: self->pendingNacks.insert(value); return 1;
+      case QEL_CLIENTRECEIVERFEEDBACK_ClearNack: self->pendingNacks.erase(value); return 1;
+      case QEL_CLIENTRECEIVERFEEDBACK_IsNackPending: return self->pendingNacks.count(value);
+      case QEL_CLIENTRECEIVERFEEDBACK_SendFir: self->firPending = true; return 1;
+      case QEL_CLIENTRECEIVERFEEDBACK_ClearFir: self->firPending = false; return 1;
+      case QEL_CLIENTRECEIVERFEEDBACK_IsFirPending: return self->firPending;
+      default: return 1;
+    }
+  }
+  static QelBool MediaDelivered(void* session, const QelSourceDescription*, QelUint ssrc, void*, QelUint payloadType,
+                                const QelSharedPtr_QelMediaFrame* frame) {
+    EXPECT_EQ(kReceiverPrimary, ssrc);
+    EXPECT_EQ(kReceiverVideoType, payloadType);
+    QelFakeCodecFrame read{};
+    EXPECT_TRUE(qel::test::QelFakeCodecReadFrame(frame, &read));
+    From(session)->frames.push_back(read);
+    return true;
+  }
+  static void ReceiverDestroyed(void* session, void*) { ++From(session)->destroyed; }
+};
+
+const QelClientReceiverSessionFunctions kReceiverTestFunctions = {
+    ReceiverTestSession::GetCodec,          ReceiverTestSession::GetRtxPayloadType,
+    ReceiverTestSession::GetFecPayloadType, ReceiverTestSession::Feedback,
+    ReceiverTestSession::MediaDelivered,    nullptr,
+    ReceiverTestSession::ReceiverDestroyed,
+};
+
+struct ReceiverFixture : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(QelClientInitialize());
+    QelCodecRegistryConstruct(&registry, allocator);
+    qel::test::QelFakeCodecRegister(&registry, "FAKEV", &settings);
+    QelClientMediaSessionListenersConstruct(&listeners, allocator);
+    QelUsageGuardConstruct(&guard, QEL_USAGEGUARD_REMOVE_UNUSED, allocator);
+    QelEnergyRankerConstruct(&ranker, allocator);
+    QelMediaConnectionConstructDefault(&connection);
+    QelMediaCodecCreate(&session.video, QEL_MEDIATYPE_Video, "FAKEV", allocator);
+    session.video.object->clockRate = 90000;
+    QelString id;
+    QelStringConstructCStr(&id, "remote", allocator);
+    QelSourceDescription source;
+    QelSourceDescriptionConstruct(&source, QEL_SOURCETYPE_InteractiveVideo, &id, allocator);
+    QelSourceDescriptionSetPrimarySsrc(&source, kReceiverPrimary);
+    QelSourceDescriptionSetSecondarySsrc(&source, kReceiverSecondary);
+    const QelClientReceiverSession host = {&kReceiverTestFunctions, &session, &registry, &listeners, &guard, &ranker};
+    receiver = QelClientReceiverCreate(&source, &host, &connection, nullptr, allocator);
+    QelSourceDescriptionDestruct(&source);
+    QelStringDestruct(&id);
+    ASSERT_NE(nullptr, receiver);
+    // Packets from the fake encoder: two frames of two packets each.
+    const QelEncoderPlugInFunctions* encoderClass = qel::test::QelFakeEncoderFunctions();
+    QelCodecPlugInInstance* encoder =
+        encoderClass->construct(nullptr, &session.video, host_.sender(), &settings, allocator);
+    for (int i = 0; i < 2; ++i) {
+      QelSharedPtr_QelMediaFrame frame;
+      QelMediaFormat format;
+      QelMediaFormatConstruct(&format, 0);
+      QelMediaFrameCreate(&frame, nullptr, 150, &format, QEL_MEDIATYPE_Video, nullptr, allocator);
+      encoder->functions.encoder->sendFrame(encoder, &frame);
+      QelSharedPtr_QelMediaFrameDestruct(&frame);
+      QelMediaFormatDestruct(&format);
+    }
+    QelEncoderPlugInRelease(encoder);
+  }
+  void TearDown() override {
+    if (receiver != nullptr) QelClientReceiverRelease(receiver);
+    QelMediaCodecDestruct(&session.video);
+    QelEnergyRankerDestruct(&ranker);
+    QelUsageGuardDestruct(&guard);
+    QelClientMediaSessionListenersDestruct(&listeners);
+    QelCodecRegistryDestruct(&registry);
+    QelClientUninitialize();
+  }
+  // Delivers bytes as one RTP packet.
+  void Deliver(const std::vector<QelUint8>& bytes, QelUint ssrc, QelUint payloadType, QelUint16 sequence) {
+    QelRtpPacket header;
+    QelRtpPacketConstruct(&header, allocator);
+    header.ssrc = ssrc;
+    header.payloadType = static_cast<QelUint8>(payloadType);
+    header.sequenceNumber = sequence;
+    QelMediaPayloadEntry entry;
+    QelMediaPayloadEntryConstructN(&entry, QelMediaPayloadTag("#PKT"), bytes.size(), allocator);
+    std::copy(bytes.begin(), bytes.end(), entry.data.data);
+    entry.data.length = static_cast<QelUint>(bytes.size());
+    QelMediaPayload payload;
+    QelMediaPayloadConstruct(&payload, allocator);
+    QelMediaPayloadAddEntry(&payload, entry.tag, &entry);
+    QelClientReceiverReceivePacket(receiver, &connection, &header, &payload);
+    QelMediaPayloadDestruct(&payload);
+    QelMediaPayloadEntryDestruct(&entry);
+    QelRtpPacketDestruct(&header);
+  }
+  void DeliverPrimary(std::size_t index) {
+    Deliver(host_.sentPackets().at(index).payload, kReceiverPrimary, kReceiverVideoType,
+            static_cast<QelUint16>(100 + index));
+  }
+  CountingAllocator allocator;
+  QelFakeCodecSettings settings{0, 100, 4, 30};
+  QelFakeCodecHost host_;
+  ReceiverTestSession session;
+  QelCodecRegistry registry;
+  QelClientMediaSessionListeners listeners;
+  QelUsageGuard guard;
+  QelEnergyRanker ranker;
+  QelMediaConnection connection;
+  QelClientReceiver* receiver = nullptr;
+};
+
+TEST_F(ReceiverFixture, FramesInAreFramesOut) {
+  for (std::size_t i = 0; i < 4; ++i) DeliverPrimary(i);
+  ASSERT_EQ(2u, session.frames.size());
+  EXPECT_EQ(0u, session.frames[0].counter);
+  EXPECT_EQ(1u, session.frames[1].counter);
+  EXPECT_EQ(150u, session.frames[1].size);
+  QelClientReceiverStatistics statistics;
+  QelClientReceiverGetStatistics(receiver, &statistics);
+  EXPECT_EQ(4u, statistics.packetsReceived);
+  EXPECT_EQ(4u, statistics.decoderCounters[0]);
+  EXPECT_EQ(2u, statistics.decoderCounters[1]);
+  EXPECT_EQ(90000u, QelClientReceiverGetClockRate(receiver));
+}
+
+TEST_F(ReceiverFixture, SecondaryPacketsBeforePrimaryAndUnboundPayloadTypesAreDropped) {
+  Deliver(host_.sentPackets()[0].payload, kReceiverSecondary, kReceiverRtxType, 1);
+  Deliver(host_.sentPackets()[0].payload, kReceiverPrimary, 111, 1);
+  EXPECT_EQ(0u, QelClientReceiverGetClockRate(receiver));  // no decoder was made
+  EXPECT_TRUE(session.frames.empty());
+}
+
+// The NACKed packet comes back as RTX: the NACK is withdrawn and the decoder
+// gets the packet under the primary SSRC, completing the frame.
+TEST_F(ReceiverFixture, AnRtxPacketRepairsTheNackedPacket) {
+  DeliverPrimary(0);
+  DeliverPrimary(1);
+  DeliverPrimary(3);  // packet 2 (sequence 102) lost: the fake decoder NACKs it
+  ASSERT_EQ(1u, session.pendingNacks.count(102));
+  ASSERT_EQ(1u, session.frames.size());
+  std::vector<QelUint8> rtx = {0, 102};
+  const auto& original = host_.sentPackets()[2].payload;
+  rtx.insert(rtx.end(), original.begin(), original.end());
+  Deliver(rtx, kReceiverSecondary, kReceiverRtxType, 7);
+  EXPECT_EQ(0u, session.pendingNacks.count(102));
+  ASSERT_EQ(2u, session.frames.size());
+  EXPECT_EQ(1u, session.frames[1].counter);
+  QelClientReceiverStatistics statistics;
+  QelClientReceiverGetStatistics(receiver, &statistics);
+  EXPECT_EQ(1u, statistics.newNacksSent);
+  EXPECT_EQ(1u, statistics.lostPackets);
+}
+
+TEST_F(ReceiverFixture, ElapsedTimeFollowsTheTimestampAcrossAWrap) {
+  const struct {
+    QelUint timestamp;
+    QelTime elapsed;
+  } steps[] = {
+      {1000, 0},                                                                // the first frame starts the timeline
+      {1000 + 90000, 1000000000},                                               // one second on
+      {1000 + 90000 - 90000, 0},                                                // one second back: a negative step
+      {1000u - 270000u, (QelTime(1) << 32) * 1000000000 / 90000 - 3000000000},  // three seconds back: a wrap forwards
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(step.elapsed, QelClientReceiverGetElapsedTime(receiver, step.timestamp, 90000)) << step.timestamp;
+}
+
+TEST_F(ReceiverFixture, PresentationTimesNeedASenderReport) {
+  DeliverPrimary(0);  // a decoder, for the clock rate
+  EXPECT_EQ(QEL_TIME_INFINITE, QelClientReceiverGetPresentationTime(receiver, 5000));
+  QelRtcpSr report{};
+  report.ntpTimestamp = (2208988800ull + 10) << 32 | 0x80000000u;  // 10.5 s after 1970
+  report.rtpTimestamp = 5000;
+  QelClientReceiverProcessSenderReport(receiver, &report);
+  EXPECT_EQ(10500000000, QelClientReceiverGetPresentationTime(receiver, 5000));
+  EXPECT_EQ(11500000000, QelClientReceiverGetPresentationTime(receiver, 5000 + 90000));
+  EXPECT_EQ(9500000000, QelClientReceiverGetPresentationTime(receiver, 5000 - 90000));
+  report.ntpTimestamp = 0;
+  QelClientReceiverProcessSenderReport(receiver, &report);
+  EXPECT_EQ(QEL_TIME_INFINITE, QelClientReceiverGetPresentationTime(receiver, 5000));
+}
+
+// A decoder names one of three counters; any other index used to be written
+// past the record.
+TEST_F(ReceiverFixture, ADecoderCounterOutsideTheRecordIsRefused) {
+  auto* owner = reinterpret_cast<QelDecoderPlugInOwner*>(receiver);
+  for (QelInt index : {-1, 3, 1000}) receiver->ownerFunctions->addDecoderCounter(owner, index, 7);
+  receiver->ownerFunctions->addDecoderCounter(owner, 2, 7);
+  QelClientReceiverStatistics statistics;
+  QelClientReceiverGetStatistics(receiver, &statistics);
+  EXPECT_EQ(0u, statistics.decoderCounters[0]);
+  EXPECT_EQ(0u, statistics.decoderCounters[1]);
+  EXPECT_EQ(7u, statistics.decoderCounters[2]);
+  EXPECT_EQ(0u, statistics.firsSent);
+}
+
+TEST_F(ReceiverFixture, RepeatedNacksAndFirsAreCountedOnce) {
+  EXPECT_TRUE(QelClientReceiverSendNack(receiver, 5));
+  EXPECT_TRUE(QelClientReceiverSendNack(receiver, 5));
+  QelClientReceiverSendFir(receiver);
+  QelClientReceiverSendFir(receiver);
+  QelClientReceiverStatistics statistics;
+  QelClientReceiverGetStatistics(receiver, &statistics);
+  EXPECT_EQ(2u, statistics.nacksSent);
+  EXPECT_EQ(1u, statistics.newNacksSent);
+  EXPECT_EQ(1u, statistics.firsSent);
+  QelClientReceiverClearFir(receiver);
+  EXPECT_FALSE(session.firPending);
+}
+
+TEST_F(ReceiverFixture, TheLastReleaseTellsTheSession) {
+  DeliverPrimary(0);
+  QelClientReceiverRelease(receiver);
+  receiver = nullptr;
+  EXPECT_EQ(1, session.destroyed);
+}
+
+}  // namespace
