@@ -492,4 +492,24 @@ bool QelFakeCodecReadFrame(const QelSharedPtr_QelMediaFrame* frame, QelFakeCodec
   return true;
 }
 
+QelFakeCodecRtpPacket::QelFakeCodecRtpPacket(const std::vector<std::uint8_t>& bytes, QelUint ssrc, QelUint payloadType,
+                                             QelUint16 sequence, QelAllocator* allocator) {
+  QelRtpPacketConstruct(&header, allocator);
+  header.ssrc = ssrc;
+  header.payloadType = static_cast<QelUint8>(payloadType);
+  header.sequenceNumber = sequence;
+  QelMediaPayloadConstruct(&payload, allocator);
+  QelMediaPayloadEntry entry;
+  if (QelMediaPayloadEntryConstructN(&entry, QelMediaPayloadTag("#PKT"), bytes.size(), allocator) == nullptr) return;
+  std::copy(bytes.begin(), bytes.end(), entry.data.data);
+  entry.data.length = static_cast<QelUint>(bytes.size());
+  QelMediaPayloadAddEntry(&payload, entry.tag, &entry);
+  QelMediaPayloadEntryDestruct(&entry);
+}
+
+QelFakeCodecRtpPacket::~QelFakeCodecRtpPacket() {
+  QelMediaPayloadDestruct(&payload);
+  QelRtpPacketDestruct(&header);
+}
+
 }  // namespace qel::test

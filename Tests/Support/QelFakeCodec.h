@@ -30,6 +30,7 @@
 #include "MediaSession/QelCodecRegistry.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qel::test {
 
@@ -58,5 +59,17 @@ struct QelFakeCodecFrame {
 };
 // False when the frame is not one the fake decoder delivers.
 bool QelFakeCodecReadFrame(const QelSharedPtr_QelMediaFrame* frame, QelFakeCodecFrame* out);
+
+// An RTP packet as a session hands it to a receiver or decoder: a header and
+// a media payload whose "#PKT" entry holds the bytes.
+struct QelFakeCodecRtpPacket {
+  QelFakeCodecRtpPacket(const std::vector<std::uint8_t>& bytes, QelUint ssrc, QelUint payloadType, QelUint16 sequence,
+                        QelAllocator* allocator);
+  ~QelFakeCodecRtpPacket();
+  QelFakeCodecRtpPacket(const QelFakeCodecRtpPacket&) = delete;
+  QelFakeCodecRtpPacket& operator=(const QelFakeCodecRtpPacket&) = delete;
+  QelRtpPacket header;
+  QelMediaPayload payload;
+};
 
 }  // namespace qel::test

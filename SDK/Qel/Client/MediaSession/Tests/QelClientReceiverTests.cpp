@@ -120,22 +120,8 @@ struct ReceiverFixture : ::testing::Test {
   }
   // Delivers bytes as one RTP packet.
   void Deliver(const std::vector<QelUint8>& bytes, QelUint ssrc, QelUint payloadType, QelUint16 sequence) {
-    QelRtpPacket header;
-    QelRtpPacketConstruct(&header, allocator);
-    header.ssrc = ssrc;
-    header.payloadType = static_cast<QelUint8>(payloadType);
-    header.sequenceNumber = sequence;
-    QelMediaPayloadEntry entry;
-    QelMediaPayloadEntryConstructN(&entry, QelMediaPayloadTag("#PKT"), bytes.size(), allocator);
-    std::copy(bytes.begin(), bytes.end(), entry.data.data);
-    entry.data.length = static_cast<QelUint>(bytes.size());
-    QelMediaPayload payload;
-    QelMediaPayloadConstruct(&payload, allocator);
-    QelMediaPayloadAddEntry(&payload, entry.tag, &entry);
-    QelClientReceiverReceivePacket(receiver, &connection, &header, &payload);
-    QelMediaPayloadDestruct(&payload);
-    QelMediaPayloadEntryDestruct(&entry);
-    QelRtpPacketDestruct(&header);
+    qel::test::QelFakeCodecRtpPacket packet(bytes, ssrc, payloadType, sequence, allocator);
+    QelClientReceiverReceivePacket(receiver, &connection, &packet.header, &packet.payload);
   }
   void DeliverPrimary(std::size_t index) {
     Deliver(host_.sentPackets().at(index).payload, kReceiverPrimary, kReceiverVideoType,

@@ -58,20 +58,8 @@ struct FakeCodecPair {
   bool Receive(std::size_t index, QelUint16 sequence, std::size_t corruptAt = SIZE_MAX) {
     std::vector<QelUint8> bytes = host.sentPackets().at(index).payload;
     if (corruptAt < bytes.size()) bytes[corruptAt] ^= 1;
-    QelRtpPacket header;
-    QelRtpPacketConstruct(&header, allocator);
-    header.sequenceNumber = sequence;
-    QelMediaPayloadEntry entry;
-    QelMediaPayloadEntryConstructN(&entry, QelMediaPayloadTag("#PKT"), bytes.size(), allocator);
-    std::copy(bytes.begin(), bytes.end(), entry.data.data);
-    entry.data.length = static_cast<QelUint>(bytes.size());
-    QelMediaPayload payload;
-    QelMediaPayloadConstruct(&payload, allocator);
-    QelMediaPayloadAddEntry(&payload, entry.tag, &entry);
-    const bool accepted = decoder->functions.decoder->receiveFrame(decoder, &header, &payload);
-    QelMediaPayloadDestruct(&payload);
-    QelMediaPayloadEntryDestruct(&entry);
-    QelRtpPacketDestruct(&header);
+    qel::test::QelFakeCodecRtpPacket packet(bytes, 0, 0, sequence, allocator);
+    const bool accepted = decoder->functions.decoder->receiveFrame(decoder, &packet.header, &packet.payload);
     return accepted;
   }
   std::vector<QelFakeCodecFrame> Delivered() const {
