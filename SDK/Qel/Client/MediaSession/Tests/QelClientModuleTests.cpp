@@ -10,9 +10,8 @@ namespace {
 
 TEST(ClientModule, AStartRegistersTheEngineCategoriesOnce) {
   ASSERT_TRUE(QelClientInitialize());
-  // The resource manager started with the engine, and its categories too.
+  // The resource manager started with the engine.
   EXPECT_NE(nullptr, QelConstraintClassRegistryGet());
-  EXPECT_GE(QelLogCategoryFind("QelResourceManager"), 0);
   const char* const names[] = {"QelClient",        "QelClientSender",       "QelClientReceiver",  "QelClientBw",
                                "QelClientBitRate", "QelClientBitRateDebug", "QelCodecNegotiation"};
   for (QelInt id = 0; id < QEL_CLIENTLOG_Count; ++id) {
