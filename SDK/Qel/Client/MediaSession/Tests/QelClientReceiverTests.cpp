@@ -1,5 +1,4 @@
-#include "MediaSession/QelClientModule.h"
-#include "MediaSession/QelClientReceiver.h"
+#include "MediaSession/Tests/QelSessionTestParts.h"
 #include "Support/QelFakeCodec.h"
 #include "Support/QelFakeCodecHost.h"
 #include "Support/QelTestAllocators.h"
@@ -74,25 +73,10 @@ const QelClientReceiverSessionFunctions kReceiverTestFunctions = {
 
 struct ReceiverFixture : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(QelClientInitialize());
-    QelCodecRegistryConstruct(&registry, allocator);
-    qel::test::QelFakeCodecRegister(&registry, "FAKEV", &settings);
-    QelClientMediaSessionListenersConstruct(&listeners, allocator);
-    QelUsageGuardConstruct(&guard, QEL_USAGEGUARD_REMOVE_UNUSED, allocator);
-    QelEnergyRankerConstruct(&ranker, allocator);
-    QelMediaConnectionConstructDefault(&connection);
     QelMediaCodecCreate(&session.video, QEL_MEDIATYPE_Video, "FAKEV", allocator);
     session.video.object->clockRate = 90000;
-    QelString id;
-    QelStringConstructCStr(&id, "remote", allocator);
-    QelSourceDescription source;
-    QelSourceDescriptionConstruct(&source, QEL_SOURCETYPE_InteractiveVideo, &id, allocator);
-    QelSourceDescriptionSetPrimarySsrc(&source, kReceiverPrimary);
-    QelSourceDescriptionSetSecondarySsrc(&source, kReceiverSecondary);
-    const QelClientReceiverSession host = {&kReceiverTestFunctions, &session, &registry, &listeners, &guard, &ranker};
-    receiver = QelClientReceiverCreate(&source, &host, &connection, nullptr, allocator);
-    QelSourceDescriptionDestruct(&source);
-    QelStringDestruct(&id);
+    const QelClientReceiverSession host = parts.ReceiverSession(&kReceiverTestFunctions, &session);
+    receiver = QelClientReceiverCreate(&parts.source, &host, &parts.connection, nullptr, allocator);
     ASSERT_NE(nullptr, receiver);
     // Packets from the fake encoder: two frames of two packets each.
     const QelEncoderPlugInFunctions* encoderClass = qel::test::QelFakeEncoderFunctions();
@@ -112,16 +96,11 @@ struct ReceiverFixture : ::testing::Test {
   void TearDown() override {
     if (receiver != nullptr) QelClientReceiverRelease(receiver);
     QelMediaCodecDestruct(&session.video);
-    QelEnergyRankerDestruct(&ranker);
-    QelUsageGuardDestruct(&guard);
-    QelClientMediaSessionListenersDestruct(&listeners);
-    QelCodecRegistryDestruct(&registry);
-    QelClientUninitialize();
   }
   // Delivers bytes as one RTP packet.
   void Deliver(const std::vector<QelUint8>& bytes, QelUint ssrc, QelUint payloadType, QelUint16 sequence) {
     qel::test::QelFakeCodecRtpPacket packet(bytes, ssrc, payloadType, sequence, allocator);
-    QelClientReceiverReceivePacket(receiver, &connection, &packet.header, &packet.payload);
+    QelClientReceiverReceivePacket(receiver, &parts.connection, &packet.header, &packet.payload);
   }
   void DeliverPrimary(std::size_t index) {
     Deliver(host_.sentPackets().at(index).payload, kReceiverPrimary, kReceiverVideoType,
@@ -129,13 +108,10 @@ struct ReceiverFixture : ::testing::Test {
   }
   CountingAllocator allocator;
   QelFakeCodecSettings settings{0, 100, 4, 30};
+  qel::test::SessionTestParts parts{allocator, &settings, QEL_SOURCETYPE_InteractiveVideo, kReceiverPrimary,
+                                    kReceiverSecondary};
   QelFakeCodecHost host_;
   ReceiverTestSession session;
-  QelCodecRegistry registry;
-  QelClientMediaSessionListeners listeners;
-  QelUsageGuard guard;
-  QelEnergyRanker ranker;
-  QelMediaConnection connection;
   QelClientReceiver* receiver = nullptr;
 };
 

@@ -2,9 +2,7 @@
 // the one's send path to the other, some are lost on the way, and the
 // receiver's NACKs come back to the sender as the RTCP session would carry
 // them. Every frame that goes in comes out.
-#include "MediaSession/QelClientModule.h"
-#include "MediaSession/QelClientReceiver.h"
-#include "MediaSession/QelClientSender.h"
+#include "MediaSession/Tests/QelSessionTestParts.h"
 #include "Support/QelFakeCodec.h"
 #include "Support/QelTestAllocators.h"
 #include "Video/QelVideoFrame.h"
@@ -106,43 +104,23 @@ const QelClientReceiverSessionFunctions kLoopReceiverFunctions = {
 };
 
 TEST(ClientSenderToReceiver, LostPacketsAreNackedAndRepairedByRtx) {
-  ASSERT_TRUE(QelClientInitialize());
+  CountingAllocator allocator;
+  const QelFakeCodecSettings settings{0, 200, 8, 30};
   {
-    CountingAllocator allocator;
-    const QelFakeCodecSettings settings{0, 200, 8, 30};
-    QelCodecRegistry registry;
-    QelCodecRegistryConstruct(&registry, allocator);
-    qel::test::QelFakeCodecRegister(&registry, "FAKEV", &settings);
-    QelClientMediaSessionListeners listeners;
-    QelClientMediaSessionListenersConstruct(&listeners, allocator);
-    QelUsageGuard guard;
-    QelUsageGuardConstruct(&guard, QEL_USAGEGUARD_REMOVE_UNUSED, allocator);
-    QelAba aba;
-    QelAbaConstruct(&aba, nullptr, "loop", nullptr, allocator);
-    QelEnergyRanker ranker;
-    QelEnergyRankerConstruct(&ranker, allocator);
-    QelMediaConnection connection;
-    QelMediaConnectionConstructDefault(&connection);
+    qel::test::SessionTestParts parts(allocator, &settings, QEL_SOURCETYPE_InteractiveVideo, kLoopPrimary,
+                                      kLoopSecondary);
     LoopSession loop;
     loop.allocator = &allocator;
-    loop.connection = &connection;
+    loop.connection = &parts.connection;
     loop.lose = {7, 23, 31, 44};
     QelMediaCodecCreate(&loop.video, QEL_MEDIATYPE_Video, "FAKEV", allocator);
     loop.video.object->clockRate = 90000;
     QelMediaCodecCreate(&loop.rtx, QEL_MEDIATYPE_Video, "rtx", allocator);
 
-    QelString id;
-    QelStringConstructCStr(&id, "camera", allocator);
-    QelSourceDescription source;
-    QelSourceDescriptionConstruct(&source, QEL_SOURCETYPE_InteractiveVideo, &id, allocator);
-    QelSourceDescriptionSetPrimarySsrc(&source, kLoopPrimary);
-    QelSourceDescriptionSetSecondarySsrc(&source, kLoopSecondary);
-    const QelClientSenderSession senderHost = {
-        &kLoopSenderFunctions, &loop, &registry, &listeners, &guard, &aba, &ranker};
-    const QelClientReceiverSession receiverHost = {
-        &kLoopReceiverFunctions, &loop, &registry, &listeners, &guard, &ranker};
-    QelClientSender* sender = QelClientSenderCreate(&source, &senderHost, &connection, nullptr, allocator);
-    loop.receiver = QelClientReceiverCreate(&source, &receiverHost, &connection, nullptr, allocator);
+    const QelClientSenderSession senderHost = parts.SenderSession(&kLoopSenderFunctions, &loop);
+    const QelClientReceiverSession receiverHost = parts.ReceiverSession(&kLoopReceiverFunctions, &loop);
+    QelClientSender* sender = QelClientSenderCreate(&parts.source, &senderHost, &parts.connection, nullptr, allocator);
+    loop.receiver = QelClientReceiverCreate(&parts.source, &receiverHost, &parts.connection, nullptr, allocator);
     ASSERT_NE(nullptr, sender);
     ASSERT_NE(nullptr, loop.receiver);
     QelClientSenderSetEnabled(sender, true);
@@ -175,17 +153,9 @@ TEST(ClientSenderToReceiver, LostPacketsAreNackedAndRepairedByRtx) {
     QelMediaFormatDestruct(&format);
     QelClientSenderRelease(sender);
     QelClientReceiverRelease(loop.receiver);
-    QelSourceDescriptionDestruct(&source);
-    QelStringDestruct(&id);
     QelMediaCodecDestruct(&loop.rtx);
     QelMediaCodecDestruct(&loop.video);
-    QelEnergyRankerDestruct(&ranker);
-    QelAbaDestruct(&aba);
-    QelUsageGuardDestruct(&guard);
-    QelClientMediaSessionListenersDestruct(&listeners);
-    QelCodecRegistryDestruct(&registry);
   }
-  QelClientUninitialize();
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "Audio/QelAudioFrame.h"
 #include "Audio/QelAudioSampleFormat.h"
-#include "MediaSession/QelClientModule.h"
-#include "MediaSession/QelClientSender.h"
+#include "MediaSession/Tests/QelSessionTestParts.h"
 #include "Support/QelFakeCodec.h"
 #include "Support/QelTestAllocators.h"
 #include "Video/QelVideoFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,42 +112,22 @@ void SenderTestOnCodec(QelClientMediaSession*, const QelSourceDescription*, QelU
 
 struct SenderFixture : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(QelClientInitialize());
-    QelCodecRegistryConstruct(&registry, allocator);
-    qel::test::QelFakeCodecRegister(&registry, "FAKEV", &videoSettings);
-    qel::test::QelFakeCodecRegister(&registry, "FAKEA", &audioSettings);
-    QelClientMediaSessionListenersConstruct(&listeners, allocator);
-    QelClientMediaSessionListenersAddEncoderCreated(&listeners, SenderTestOnCodec, &session);
-    QelClientMediaSessionListenersAddEncoderDestroyed(&listeners, SenderTestOnCodec, &session);
-    QelUsageGuardConstruct(&guard, QEL_USAGEGUARD_REMOVE_UNUSED, allocator);
-    QelAbaConstruct(&aba, nullptr, "test", nullptr, allocator);
-    QelEnergyRankerConstruct(&ranker, allocator);
-    QelMediaConnectionConstructDefault(&connection);
     QelMediaCodecCreate(&session.rtx, QEL_MEDIATYPE_Video, "rtx", allocator);
     QelMediaCodecCreateUlpfec(&session.fec, QEL_MEDIATYPE_Video, 90000, allocator);
   }
   void TearDown() override {
     if (sender != nullptr) QelClientSenderRelease(sender);
+    parts.reset();
     QelMediaCodecDestruct(&session.fec);
     QelMediaCodecDestruct(&session.rtx);
-    QelEnergyRankerDestruct(&ranker);
-    QelAbaDestruct(&aba);
-    QelUsageGuardDestruct(&guard);
-    QelClientMediaSessionListenersDestruct(&listeners);
-    QelCodecRegistryDestruct(&registry);
-    QelClientUninitialize();
   }
   void Make(QelSourceType type) {
-    QelString id;
-    QelStringConstructCStr(&id, "source", allocator);
-    QelSourceDescription source;
-    QelSourceDescriptionConstruct(&source, type, &id, allocator);
-    QelSourceDescriptionSetPrimarySsrc(&source, kSenderPrimary);
-    QelSourceDescriptionSetSecondarySsrc(&source, kSenderSecondary);
-    const QelClientSenderSession host = {&kSenderTestFunctions, &session, &registry, &listeners, &guard, &aba, &ranker};
-    sender = QelClientSenderCreate(&source, &host, &connection, nullptr, allocator);
-    QelSourceDescriptionDestruct(&source);
-    QelStringDestruct(&id);
+    parts = std::make_unique<qel::test::SessionTestParts>(allocator, &videoSettings, type, kSenderPrimary,
+                                                          kSenderSecondary);
+    QelClientMediaSessionListenersAddEncoderCreated(&parts->listeners, SenderTestOnCodec, &session);
+    QelClientMediaSessionListenersAddEncoderDestroyed(&parts->listeners, SenderTestOnCodec, &session);
+    const QelClientSenderSession host = parts->SenderSession(&kSenderTestFunctions, &session);
+    sender = QelClientSenderCreate(&parts->source, &host, &parts->connection, nullptr, allocator);
     ASSERT_NE(nullptr, sender);
   }
   bool Select(QelMediaType type, const char* name, QelUint clockRate) {
@@ -181,14 +161,8 @@ struct SenderFixture : ::testing::Test {
   }
   CountingAllocator allocator;
   QelFakeCodecSettings videoSettings{0, 200, 0, 30};
-  QelFakeCodecSettings audioSettings{};
   SenderTestSession session;
-  QelCodecRegistry registry;
-  QelClientMediaSessionListeners listeners;
-  QelUsageGuard guard;
-  QelAba aba;
-  QelEnergyRanker ranker;
-  QelMediaConnection connection;
+  std::unique_ptr<qel::test::SessionTestParts> parts;
   QelClientSender* sender = nullptr;
 };
 
@@ -355,9 +329,9 @@ TEST_F(SenderFixture, TheFirstSendReservesTheNominalRateWhenNothingElseIsKnown) 
   Make(QEL_SOURCETYPE_InteractiveVideo);
   QelClientSenderSetEnabled(sender, true);
   ASSERT_TRUE(Select(QEL_MEDIATYPE_Video, "FAKEV", 90000));
-  ASSERT_EQ(QEL_ABA_RATE_NOT_SET, aba.senderRate);
+  ASSERT_EQ(QEL_ABA_RATE_NOT_SET, parts->aba.senderRate);
   ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, EncodeVideo());
-  EXPECT_EQ(500000u, aba.senderRate);
+  EXPECT_EQ(500000u, parts->aba.senderRate);
 }
 
 TEST_F(SenderFixture, ProtectedPacketsAreFollowedByTheirFecOnTheSecondarySsrc) {
@@ -406,9 +380,9 @@ TEST_F(SenderFixture, TheReservationKeepsTheLargerOfEstimateAndDemand) {
     Make(QEL_SOURCETYPE_InteractiveVideo);
     QelClientSenderSetEnabled(sender, true);
     ASSERT_TRUE(Select(QEL_MEDIATYPE_Video, "FAKEV", 90000));
-    aba.senderRate = c.estimate;
+    parts->aba.senderRate = c.estimate;
     ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, EncodeVideo());
-    EXPECT_EQ(c.expected, aba.senderRate) << c.estimate << " " << c.others;
+    EXPECT_EQ(c.expected, parts->aba.senderRate) << c.estimate << " " << c.others;
     QelClientSenderRelease(sender);
     sender = nullptr;
   }
