@@ -97,6 +97,7 @@ class Generator(unittest.TestCase):
         self.assertIn("typedef QelXsdRecord_QelTItemAttrs QelTItemAttributesImpl;", records)
         self.assertIn("typedef QelXsdRecord_QelTItem QelTItemImpl;", records)
         self.assertIn("typedef QelSharedPtr_QelTItemAttrs QelSharedPtr_QelTItemAttributes;", records)
+        self.assertIn("typedef QelVector_QelTItemAttrs QelVector_QelTItemAttributes;", records)
         for name in ("QelTItemAttributesDeepCopy", "QelTItemAttributesSetColorCStr",
                      "QelSharedPtr_QelTItemAttributesIsUnique", "QelVector_QelTItemAttributesPushBack"):
             self.assertIn(" %s(" % name, header)
@@ -106,6 +107,27 @@ class Generator(unittest.TestCase):
             attributes QelTItemAttrs
               color  attribute color  string  optional
             """)["QelT.h"])
+
+    def test_unqualified_elements_are_matched_by_local_name_and_written_in_the_namespace_in_force(self):
+        source = self.generate("""\
+            element note  string  local
+            element title string
+            sequence QelTS
+              note   ref note
+              title  ref title
+              inner  element inner string local
+              outer  element outer string
+            """)["QelT.cpp"]
+        # The declarations: qualified flag 0 for the unqualified ones.
+        self.assertIn('{"note", %du, "urn:t", 0,' % name_hash("note"), source)
+        self.assertIn('{"title", %du, "urn:t", 1,' % name_hash("title"), source)
+        self.assertIn('{"inner", %du, "urn:t", 0,' % name_hash("inner"), source)
+        # The members: no namespace of their own to write, but the one in force.
+        self.assertIn('{"note", "", "", ', source)
+        self.assertIn('{"inner", "", "", ', source)
+        self.assertIn('{"title", "", "urn:t", ', source)
+        self.assertIn('{"outer", "", "urn:t", ', source)
+        self.refused("element note string local other=1\n", "element rows read")
 
     def test_part_setters_and_iterators_are_named_apart(self):
         body = """\

@@ -168,11 +168,45 @@ int CaptureWildcard(QelXsdParser* parser, const QelXsdParserElement* element) {
   return kKeptAsText;
 }
 
+// A wildcard gives way to a declared element (as XSD 1.1 has it): an element
+// that a wildcard would take, but that a later member of the sequence names,
+// goes to that member. Members that must occur stop the search.
+bool LaterMemberNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdModelGroup* group, QelUint from) {
+  for (QelUint i = from; i < group->count; ++i) {
+    const MatchResult match = MatchParticle(parser, element, group->members[i]);
+    if (match.answer == Match::kMatched) {
+      return match.particle != nullptr && match.particle->kind != QEL_XSDPARTICLE_Any;
+    }
+    if (!MemberCanBeEmpty(group->members[i], parser->flags)) return false;
+  }
+  return false;
+}
+
+bool MatchedByWildcard(const MatchResult& match) {
+  return match.answer == Match::kMatched && match.particle != nullptr && match.particle->kind == QEL_XSDPARTICLE_Any;
+}
+
+// The sequence frame right below the top one, or null.
+QelXsdStackFrame* SequenceBelowTop(QelXsdParser* parser) {
+  if (parser->frameCount < 2) return nullptr;
+  QelXsdStackFrame* below = parser->frames[parser->frameCount - 2];
+  return below->kind == QEL_XSDFRAME_Sequence ? below : nullptr;
+}
+
 int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
   const QelXsdParticle* particle = FrameParticle(frame);
   if (frame->count >= particle->maxOccurs) return kNotForThisFrame;
-  if (MatchParticle(parser, *element, particle).answer != Match::kMatched) {
+  const MatchResult match = MatchParticle(parser, *element, particle);
+  if (match.answer != Match::kMatched) {
     return frame->count < particle->minOccurs ? kRefused : kNotForThisFrame;
+  }
+  if (MatchedByWildcard(match) && frame->count >= particle->minOccurs && frame == Top(parser)) {
+    const QelXsdStackFrame* sequence = SequenceBelowTop(parser);
+    if (sequence != nullptr &&
+        LaterMemberNames(parser, *element, static_cast<const QelXsdModelGroup*>(sequence->descriptor),
+                         sequence->position)) {
+      return kNotForThisFrame;
+    }
   }
   const QelUint height = parser->frameCount;
   int offer = kRefused;
@@ -218,9 +252,13 @@ int SequenceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
   const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
   while (frame->position < group->count) {
     const QelXsdParticle* member = group->members[frame->position++];
-    if (MatchParticle(parser, *element, member).answer == Match::kMatched) {
-      return PushParticleAndOffer(parser, member, false, element);
+    const MatchResult match = MatchParticle(parser, *element, member);
+    if (match.answer != Match::kMatched) continue;
+    if (MatchedByWildcard(match) && MemberCanBeEmpty(member, parser->flags) &&
+        LaterMemberNames(parser, *element, group, frame->position)) {
+      continue;
     }
+    return PushParticleAndOffer(parser, member, false, element);
   }
   return kNotForThisFrame;
 }

@@ -84,9 +84,10 @@ class Enum:
 
 
 class GlobalElement:
-    def __init__(self, place, name, type_name, root, namespace, short):
+    def __init__(self, place, name, type_name, root, namespace, short, qualified=True):
         self.place, self.name, self.type_name = place, name, type_name
         self.root, self.namespace, self.short = root, namespace, short
+        self.qualified = qualified
 
 
 class GlobalAttribute:
@@ -317,10 +318,11 @@ def parse(path):
             elif keyword == "element":
                 positional, options = split_options(place, rest)
                 root = take_flag(positional, "root")
-                if len(positional) != 2:
-                    place.fail("element rows read: element <name> <Type> [root] [ns=..] [short=..]")
+                local = take_flag(positional, "local")
+                if len(positional) != 2 or any(k not in ("ns", "short") for k in options):
+                    place.fail("element rows read: element <name> <Type> [root] [local] [ns=..] [short=..]")
                 description.elements.append(GlobalElement(place, positional[0], positional[1], root,
-                                                          options.get("ns"), options.get("short", "")))
+                                                          options.get("ns"), options.get("short", ""), not local))
             elif keyword == "attribute":
                 if len(rest) != 2:
                     place.fail("attribute rows read: attribute <name> <Type>")

@@ -119,6 +119,7 @@ class GlobalElement:
     def __init__(self, binding, source, type_target, kind, typeref, c_type):
         self.binding, self.name = binding, source.name
         self.root, self.short = source.root, source.short
+        self.qualified = source.qualified
         self.namespace = binding.uri(source.namespace, source.place)
         self.type_target, self.kind, self.typeref, self.c_type = type_target, kind, typeref, c_type
         self.target = type_target
@@ -242,6 +243,7 @@ def resolve_ref_member(binding, record, member, source):
     if source.max is UNBOUNDED or source.max > 1:
         kind = repeated(kind, source.place)
     member.xml_name, member.short, member.namespace = element.name, element.short, element.namespace
+    member.qualified = element.qualified
     member.role = "Element"
     member.kind, member.target = kind, element.type_target
     member.c_type = c_type_of(kind, element.c_type)

@@ -177,8 +177,10 @@ class Source:
             target = "&" + member.target.model if member.target is not None else "nullptr"
             default = c_string(member.default) if member.default is not None else "nullptr"
             field = "value" if record.shape == "choice" else member.field
+            # An unqualified element is written in the namespace in force.
+            written_in = member.namespace if member.role == "Element" and member.qualified else ""
             rows.append("    {%s, %s, %s, %s, %s, %s, %s, %uu, %uu, offsetof(%s, %s), QEL_XSDGEN_%s, QEL_XSDGEN_%s}," % (
-                c_string(name), c_string(member.short), c_string(member.namespace if member.role == "Element" else ""),
+                c_string(name), c_string(member.short), c_string(written_in),
                 "&" + source if source else "nullptr", target, default, member.writer or "nullptr", member.bit,
                 member.choice_index, record.struct, field, member.kind, member.role))
         members = "k%s_Model" % record.name
@@ -211,7 +213,8 @@ class Source:
 
     def global_element(self, element):
         declaration = "k%s_Declaration" % element.particle
-        self.element_declaration(declaration, element.name, element.namespace, True, element.short, element.typeref)
+        self.element_declaration(declaration, element.name, element.namespace, element.qualified, element.short,
+                                 element.typeref)
         self.exported.append("const QelXsdParticle %s = %s;" % (
             element.particle, particle("Element", element.namespace, 1, 1, holder(element), "element",
                                        "&" + declaration)))
