@@ -108,7 +108,7 @@ class Generator(unittest.TestCase):
               color  attribute color  string  optional
             """)["QelT.h"])
 
-    def test_unqualified_elements_are_matched_by_local_name_and_written_in_the_namespace_in_force(self):
+    def test_unqualified_global_elements_are_matched_by_local_name_and_written_in_the_namespace_in_force(self):
         source = self.generate("""\
             element note  string  local
             element title string
@@ -122,9 +122,10 @@ class Generator(unittest.TestCase):
         self.assertIn('{"note", %du, "urn:t", 0,' % name_hash("note"), source)
         self.assertIn('{"title", %du, "urn:t", 1,' % name_hash("title"), source)
         self.assertIn('{"inner", %du, "urn:t", 0,' % name_hash("inner"), source)
-        # The members: no namespace of their own to write, but the one in force.
+        # The references: no namespace of their own to write, but the one in
+        # force; a local element of a type is written in its namespace.
         self.assertIn('{"note", "", "", ', source)
-        self.assertIn('{"inner", "", "", ', source)
+        self.assertIn('{"inner", "", "urn:t", ', source)
         self.assertIn('{"title", "", "urn:t", ', source)
         self.assertIn('{"outer", "", "urn:t", ', source)
         self.refused("element note string local other=1\n", "element rows read")

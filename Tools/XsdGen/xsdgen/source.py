@@ -177,8 +177,10 @@ class Source:
             target = "&" + member.target.model if member.target is not None else "nullptr"
             default = c_string(member.default) if member.default is not None else "nullptr"
             field = "value" if record.shape == "choice" else member.field
-            # An unqualified element is written in the namespace in force.
-            written_in = member.namespace if member.role == "Element" and member.qualified else ""
+            # A reference to an unqualified global element is written in the
+            # namespace in force.
+            unqualified = member.particle is not None and member.particle[0] == "ref" and not member.qualified
+            written_in = member.namespace if member.role == "Element" and not unqualified else ""
             rows.append("    {%s, %s, %s, %s, %s, %s, %s, %uu, %uu, offsetof(%s, %s), QEL_XSDGEN_%s, QEL_XSDGEN_%s}," % (
                 c_string(name), c_string(member.short), c_string(written_in),
                 "&" + source if source else "nullptr", target, default, member.writer or "nullptr", member.bit,

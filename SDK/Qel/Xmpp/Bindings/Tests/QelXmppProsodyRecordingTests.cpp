@@ -1,8 +1,9 @@
-// The negotiation elements a real server sends: recorded from prosody and
-// replayed without it (each read by its binding, written back, and both
-// texts canonicalised by xmllint, the oracle of equal XML), and the same
-// exchange live against the shared prosody fixture, whose elements must
-// match the recordings.
+// The negotiation elements and stanzas a real server sends: recorded from
+// prosody and replayed without it (each read by its binding, written back,
+// and both texts canonicalised by xmllint, the oracle of equal XML), and the
+// same exchanges live against the shared prosody fixture, whose negotiation
+// elements must match the recordings and whose stanzas must be read and
+// written back alike.
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelLoopbackPeers.h"
 #include "Support/QelProsodyFixture.h"
@@ -12,8 +13,10 @@
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
+#include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppRoster.h"
 #include "Xmpp/Bindings/QelXmppSasl.h"
+#include "Xmpp/Bindings/QelXmppStanza.h"
 #include "Xmpp/Bindings/QelXmppStanzaError.h"
 #include "Xmpp/Bindings/QelXmppTls.h"
 
@@ -113,7 +116,123 @@ std::string RosterOf(const std::string& xml, QelAllocator* allocator) {
   return roster;
 }
 
+// A stanza of the client stream read through its element and written back
+// by it ("" when refused); `check` looks at what was read.
+template <class Stanza>
+std::string StanzaRoundTrip(const std::string& xml, QelAllocator* allocator,
+                            Stanza* (*read)(const char*, QelAllocator*),
+                            QelBool (*write)(const Stanza*, QelUint, QelString*), void (*remove)(Stanza*),
+                            const std::function<void(const Stanza*)>& check) {
+  Stanza* stanza = read(xml.c_str(), allocator);
+  if (stanza == nullptr) return "";
+  check(stanza);
+  const std::string written = Written([&](QelString* o) { return write(stanza, 0, o); }, allocator);
+  remove(stanza);
+  return written;
+}
+
+std::string IqRoundTrip(const std::string& xml, QelAllocator* allocator,
+                        const std::function<void(const QelXmppIq*)>& check) {
+  return StanzaRoundTrip<QelXmppIq>(xml, allocator, QelXmppClientIqCreateFromXmlString,
+                                    QelXmppClientIqSerializeElement, QelXmppClientIqDelete, check);
+}
+
+std::string MessageRoundTrip(const std::string& xml, QelAllocator* allocator,
+                             const std::function<void(const QelXmppMessage*)>& check) {
+  return StanzaRoundTrip<QelXmppMessage>(xml, allocator, QelXmppClientMessageCreateFromXmlString,
+                                         QelXmppClientMessageSerializeElement, QelXmppClientMessageDelete, check);
+}
+
+std::string PresenceRoundTrip(const std::string& xml, QelAllocator* allocator,
+                              const std::function<void(const QelXmppPresence*)>& check) {
+  return StanzaRoundTrip<QelXmppPresence>(xml, allocator, QelXmppClientPresenceCreateFromXmlString,
+                                          QelXmppClientPresenceSerializeElement, QelXmppClientPresenceDelete, check);
+}
+
+// The member indices of a list of choices.
+template <class Vector, class Choice>
+std::vector<QelUint> Indices(const Vector* list, QelUint (*index)(const Choice*)) {
+  std::vector<QelUint> indices;
+  for (const Choice* item = list != nullptr ? list->begin : nullptr; list != nullptr && item != list->end; ++item) {
+    indices.push_back(index(item));
+  }
+  return indices;
+}
+
+// What the stanzas prosody sent hold, whether recorded or live.
+void CheckOfflineMessage(const QelXmppMessage* message) {
+  EXPECT_EQ(*QelXmppMessageGetType(message), QEL_XMPPMESSAGEATTRSTYPE_chat);
+  EXPECT_EQ(Indices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+            (std::vector<QelUint>{2, 3, 4}));
+  EXPECT_EQ(Indices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+            (std::vector<QelUint>{3}));
+  const QelXmppMessagePayload* payload = QelXmppMessageGetPayload(message)->begin;
+  EXPECT_EQ(Text(QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(payload))), "Hello & welcome");
+  EXPECT_EQ(Text(QelXmppThreadGetValue(QelXmppMessagePayloadGetThread(payload + 1))), "t-1");
+}
+
+void CheckPresence(const QelXmppPresence* presence) {
+  EXPECT_EQ(Text(QelXmppPresenceGetFrom(presence)), "bob@localhost/phone");
+  EXPECT_EQ(Indices(QelXmppPresenceGetPayload(presence), QelXmppPresencePayloadGetType),
+            (std::vector<QelUint>{2, 3, 4, 9, 8}));
+  const QelXmppPresencePayload* children = QelXmppPresenceGetPayload(presence)->begin;
+  EXPECT_EQ(*QelXmppPresencePayloadGetShow(children), QEL_XMPPSHOW_dnd);
+  EXPECT_EQ(Text(QelXmppStatusGetValue(QelXmppPresencePayloadGetStatus(children + 1))), "In a call");
+  EXPECT_EQ(*QelXmppPresencePayloadGetPriority(children + 2), 5);
+  EXPECT_EQ(Text(QelXmppDelayElementGetStamp(QelXmppPresencePayloadGetDelay(children + 4))), "2026-01-01T12:00:00Z");
+}
+
+void CheckDiscoInfo(const QelXmppIq* iq) {
+  EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_result);
+  // Kept raw until the discovery binding adds its row.
+  ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
+  EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 31u);
+  EXPECT_NE(Text(QelXmppIqPayloadGetUnparsed(QelXmppIqGetPayload(iq))).find("http://jabber.org/protocol/disco#info"),
+            std::string::npos);
+}
+
+void CheckIqError(const QelXmppIq* iq) {
+  EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_error);
+  ASSERT_NE(QelXmppIqGetError(iq), nullptr);
+  EXPECT_EQ(*QelXmppStanzaErrorGetType(QelXmppIqGetError(iq)), QEL_XMPPSTANZAERRORATTRSTYPE_cancel);
+  EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppIqGetError(iq))), 20u);
+}
+
+void CheckMessageError(const QelXmppMessage* message) {
+  EXPECT_EQ(*QelXmppMessageGetType(message), QEL_XMPPMESSAGEATTRSTYPE_error);
+  ASSERT_NE(QelXmppMessageGetError(message), nullptr);
+  EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppMessageGetError(message))),
+            20u);
+}
+
+void CheckRosterPush(const QelXmppIq* iq) {
+  EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_set);
+  ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
+  const QelXmppRosterQuery* query = QelXmppIqPayloadGetRosterQuery(QelXmppIqGetPayload(iq));
+  ASSERT_NE(query, nullptr);
+  const QelVector_QelXmppRosterItem* items = QelXmppRosterQueryGetItem(query);
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->end - items->begin, 1);
+  EXPECT_EQ(Text(QelXmppRosterItemGetJid(items->begin)), "carol@localhost");
+}
+
 const Replay kReplays[] = {
+    {"prosody-message-offline.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, CheckOfflineMessage);
+     }},
+    {"prosody-presence-caps-delay.xml",
+     [](const std::string& xml, QelAllocator* allocator) { return PresenceRoundTrip(xml, allocator, CheckPresence); }},
+    {"prosody-disco-info-result.xml",
+     [](const std::string& xml, QelAllocator* allocator) { return IqRoundTrip(xml, allocator, CheckDiscoInfo); }},
+    {"prosody-iq-error.xml",
+     [](const std::string& xml, QelAllocator* allocator) { return IqRoundTrip(xml, allocator, CheckIqError); }},
+    {"prosody-message-error.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, CheckMessageError);
+     }},
+    {"prosody-roster-push.xml",
+     [](const std::string& xml, QelAllocator* allocator) { return IqRoundTrip(xml, allocator, CheckRosterPush); }},
     {"prosody-mechanisms.xml",
      [](const std::string& xml, QelAllocator* allocator) {
        QelXmppSaslMechanisms* mechanisms = QelXmppSaslMechanismsConstructFromXmlString(xml.c_str(), 0, allocator);
@@ -314,8 +433,38 @@ class XmppProsodyInterop : public XmppRecordings {
     EXPECT_EQ(Canonical(live), Canonical(Recording(recording)));
   }
 
+  // A client stream of `user` with `resource` bound, in the clear.
+  void LogIn(RawStream& stream, const std::string& user, const std::string& password, const std::string& resource) {
+    ASSERT_TRUE(stream.connected());
+    OpenStream(stream);
+    ASSERT_TRUE(stream.Send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>" +
+                            Base64(std::string(1, '\0') + user + std::string(1, '\0') + password) + "</auth>"));
+    ASSERT_NE(stream.Until("/>").find("<success"), std::string::npos);
+    OpenStream(stream);
+    ASSERT_TRUE(stream.Send("<iq type='set' id='bind-1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>" +
+                            resource + "</resource></bind></iq>"));
+    ASSERT_NE(stream.Until("</iq>").find("</jid>"), std::string::npos);
+  }
+
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
 };
+
+// The last element called `name` of a text that ends with its end tag.
+std::string LastElement(const std::string& text, const std::string& name) {
+  const std::size_t start = text.rfind("<" + name + " ");
+  return start == std::string::npos ? "" : text.substr(start);
+}
+
+// A stanza the server sent, read and written back as the same XML.
+template <class RoundTrip, class Check>
+void ExpectRoundTrip(const std::string& stanza, RoundTrip roundTrip, Check check, const char* recording) {
+  SCOPED_TRACE(recording);
+  ASSERT_FALSE(stanza.empty());
+  CountingAllocator allocator;
+  const std::string written = roundTrip(stanza, allocator, check);
+  ASSERT_FALSE(written.empty()) << stanza;
+  EXPECT_EQ(Canonical(written), Canonical(stanza));
+}
 
 TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   CountingAllocator allocator;
@@ -369,6 +518,41 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   ASSERT_TRUE(stream.Send("<iq type='get' id='3' to='localhost'><query xmlns='urn:xmpp:qel-test:echo'/></iq>"));
   EXPECT_EQ(Canonical(ElementIn(stream.Until("</iq>"), "query")),
             "<query xmlns=\"urn:xmpp:qel-test:echo\">alice@localhost/desk</query>");
+}
+
+// The stanzas recorded: an offline message with its delay, a presence with
+// caps and delay, a disco answer, iq and message errors and a roster push.
+TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
+  ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
+  RawStream alice(prosody_->clientPort());
+  RawStream bob(prosody_->clientPort());
+  LogIn(bob, "bob", "secret", "phone");
+  // Alice is away: the message waits for her, and is handed over with a delay.
+  ASSERT_TRUE(bob.Send("<message to='alice@localhost' type='chat' id='m1'><body>Hello &amp; welcome</body>"
+                       "<thread>t-1</thread><request xmlns='urn:xmpp:receipts'/></message>"));
+  LogIn(alice, "alice", "secret", "desk");
+  ASSERT_TRUE(alice.Send("<presence/>"));
+  ExpectRoundTrip(LastElement(alice.Until("</message>"), "message"), MessageRoundTrip, CheckOfflineMessage,
+                  "prosody-message-offline.xml");
+  ASSERT_TRUE(bob.Send("<presence to='alice@localhost/desk'><show>dnd</show><status>In a call</status>"
+                       "<priority>5</priority><c xmlns='http://jabber.org/protocol/caps' hash='sha-1' "
+                       "node='https://example.org/client' ver='QgayPKawpkPSDYmwT/WM94uAlu0='/>"
+                       "<delay xmlns='urn:xmpp:delay' from='bob@localhost/phone' stamp='2026-01-01T12:00:00Z'/>"
+                       "</presence>"));
+  ExpectRoundTrip(LastElement(alice.Until("</presence>"), "presence"), PresenceRoundTrip, CheckPresence,
+                  "prosody-presence-caps-delay.xml");
+  ASSERT_TRUE(alice.Send("<iq type='get' id='d1' to='localhost'><query xmlns='http://jabber.org/protocol/disco#info'/>"
+                         "</iq>"));
+  ExpectRoundTrip(LastElement(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoInfo,
+                  "prosody-disco-info-result.xml");
+  ASSERT_TRUE(alice.Send("<iq type='get' id='e1' to='nobody@localhost'><query xmlns='urn:example:nothing'/></iq>"));
+  ExpectRoundTrip(LastElement(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckIqError, "prosody-iq-error.xml");
+  ASSERT_TRUE(alice.Send("<message to='nobody@localhost' type='chat' id='m2'><body>anyone?</body></message>"));
+  ExpectRoundTrip(LastElement(alice.Until("</message>"), "message"), MessageRoundTrip, CheckMessageError,
+                  "prosody-message-error.xml");
+  ASSERT_TRUE(alice.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='carol@localhost' "
+                         "name='Carol'/></query></iq>"));
+  ExpectRoundTrip(LastElement(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckRosterPush, "prosody-roster-push.xml");
 }
 
 }  // namespace
