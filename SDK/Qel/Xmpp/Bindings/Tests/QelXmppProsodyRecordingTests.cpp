@@ -133,8 +133,8 @@ std::string StanzaRoundTrip(const std::string& xml, QelAllocator* allocator,
 
 std::string IqRoundTrip(const std::string& xml, QelAllocator* allocator,
                         const std::function<void(const QelXmppIq*)>& check) {
-  return StanzaRoundTrip<QelXmppIq>(xml, allocator, QelXmppClientIqCreateFromXmlString,
-                                    QelXmppClientIqSerializeElement, QelXmppClientIqDelete, check);
+  return StanzaRoundTrip<QelXmppIq>(xml, allocator, QelXmppClientIqCreateFromXmlString, QelXmppClientIqSerializeElement,
+                                    QelXmppClientIqDelete, check);
 }
 
 std::string MessageRoundTrip(const std::string& xml, QelAllocator* allocator,
@@ -162,10 +162,8 @@ std::vector<QelUint> Indices(const Vector* list, QelUint (*index)(const Choice*)
 // What the stanzas prosody sent hold, whether recorded or live.
 void CheckOfflineMessage(const QelXmppMessage* message) {
   EXPECT_EQ(*QelXmppMessageGetType(message), QEL_XMPPMESSAGEATTRSTYPE_chat);
-  EXPECT_EQ(Indices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
-            (std::vector<QelUint>{2, 3, 4}));
-  EXPECT_EQ(Indices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
-            (std::vector<QelUint>{3}));
+  EXPECT_EQ(Indices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType), (std::vector<QelUint>{2, 3, 4}));
+  EXPECT_EQ(Indices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType), (std::vector<QelUint>{3}));
   const QelXmppMessagePayload* payload = QelXmppMessageGetPayload(message)->begin;
   EXPECT_EQ(Text(QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(payload))), "Hello & welcome");
   EXPECT_EQ(Text(QelXmppThreadGetValue(QelXmppMessagePayloadGetThread(payload + 1))), "t-1");
@@ -449,10 +447,12 @@ class XmppProsodyInterop : public XmppRecordings {
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
 };
 
-// The last element called `name` of a text that ends with its end tag.
-std::string LastElement(const std::string& text, const std::string& name) {
+// The last stanza called `name` of a text that ends with its end tag, with
+// the namespace the stream gives it (as the recordings hold it).
+std::string LastStanza(const std::string& text, const std::string& name) {
   const std::size_t start = text.rfind("<" + name + " ");
-  return start == std::string::npos ? "" : text.substr(start);
+  if (start == std::string::npos) return "";
+  return "<" + name + " xmlns='jabber:client'" + text.substr(start + name.size() + 1);
 }
 
 // A stanza the server sent, read and written back as the same XML.
@@ -528,31 +528,37 @@ TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
   RawStream bob(prosody_->clientPort());
   LogIn(bob, "bob", "secret", "phone");
   // Alice is away: the message waits for her, and is handed over with a delay.
-  ASSERT_TRUE(bob.Send("<message to='alice@localhost' type='chat' id='m1'><body>Hello &amp; welcome</body>"
-                       "<thread>t-1</thread><request xmlns='urn:xmpp:receipts'/></message>"));
+  ASSERT_TRUE(
+      bob.Send("<message to='alice@localhost' type='chat' id='m1'><body>Hello &amp; welcome</body>"
+               "<thread>t-1</thread><request xmlns='urn:xmpp:receipts'/></message>"));
   LogIn(alice, "alice", "secret", "desk");
   ASSERT_TRUE(alice.Send("<presence/>"));
-  ExpectRoundTrip(LastElement(alice.Until("</message>"), "message"), MessageRoundTrip, CheckOfflineMessage,
+  ExpectRoundTrip(LastStanza(alice.Until("</message>"), "message"), MessageRoundTrip, CheckOfflineMessage,
                   "prosody-message-offline.xml");
-  ASSERT_TRUE(bob.Send("<presence to='alice@localhost/desk'><show>dnd</show><status>In a call</status>"
-                       "<priority>5</priority><c xmlns='http://jabber.org/protocol/caps' hash='sha-1' "
-                       "node='https://example.org/client' ver='QgayPKawpkPSDYmwT/WM94uAlu0='/>"
-                       "<delay xmlns='urn:xmpp:delay' from='bob@localhost/phone' stamp='2026-01-01T12:00:00Z'/>"
-                       "</presence>"));
-  ExpectRoundTrip(LastElement(alice.Until("</presence>"), "presence"), PresenceRoundTrip, CheckPresence,
+  ASSERT_TRUE(
+      bob.Send("<presence to='alice@localhost/desk'><show>dnd</show><status>In a call</status>"
+               "<priority>5</priority><c xmlns='http://jabber.org/protocol/caps' hash='sha-1' "
+               "node='https://example.org/client' ver='QgayPKawpkPSDYmwT/WM94uAlu0='/>"
+               "<delay xmlns='urn:xmpp:delay' from='bob@localhost/phone' stamp='2026-01-01T12:00:00Z'/>"
+               "</presence>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</presence>"), "presence"), PresenceRoundTrip, CheckPresence,
                   "prosody-presence-caps-delay.xml");
-  ASSERT_TRUE(alice.Send("<iq type='get' id='d1' to='localhost'><query xmlns='http://jabber.org/protocol/disco#info'/>"
-                         "</iq>"));
-  ExpectRoundTrip(LastElement(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoInfo,
-                  "prosody-disco-info-result.xml");
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='d1' to='localhost'><query xmlns='http://jabber.org/protocol/disco#info'/>"
+                 "</iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoInfo, "prosody-disco-info-result.xml");
   ASSERT_TRUE(alice.Send("<iq type='get' id='e1' to='nobody@localhost'><query xmlns='urn:example:nothing'/></iq>"));
-  ExpectRoundTrip(LastElement(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckIqError, "prosody-iq-error.xml");
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckIqError, "prosody-iq-error.xml");
   ASSERT_TRUE(alice.Send("<message to='nobody@localhost' type='chat' id='m2'><body>anyone?</body></message>"));
-  ExpectRoundTrip(LastElement(alice.Until("</message>"), "message"), MessageRoundTrip, CheckMessageError,
+  ExpectRoundTrip(LastStanza(alice.Until("</message>"), "message"), MessageRoundTrip, CheckMessageError,
                   "prosody-message-error.xml");
-  ASSERT_TRUE(alice.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='carol@localhost' "
-                         "name='Carol'/></query></iq>"));
-  ExpectRoundTrip(LastElement(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckRosterPush, "prosody-roster-push.xml");
+  // Pushes go to the resources that asked for the roster.
+  ASSERT_TRUE(alice.Send("<iq type='get' id='r0'><query xmlns='jabber:iq:roster'/></iq>"));
+  alice.Until("</iq>");
+  ASSERT_TRUE(
+      alice.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='carol@localhost' "
+                 "name='Carol'/></query></iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckRosterPush, "prosody-roster-push.xml");
 }
 
 }  // namespace
