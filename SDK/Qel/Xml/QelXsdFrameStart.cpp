@@ -169,15 +169,27 @@ int CaptureWildcard(QelXsdParser* parser, const QelXsdParserElement* element) {
 }
 
 // A wildcard gives way to a declared element (as XSD 1.1 has it): an element
-// that a wildcard would take, but that a later member of the sequence names,
-// goes to that member. Members that must occur stop the search.
-bool LaterMemberNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdModelGroup* group, QelUint from) {
+// that a wildcard would take, but that another member names, goes to that
+// member. In a sequence these are the later members (up to one that must
+// occur), in an all group every other member.
+bool NamedBy(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* member) {
+  const MatchResult match = MatchParticle(parser, element, member);
+  return match.answer == Match::kMatched && match.particle != nullptr && match.particle->kind != QEL_XSDPARTICLE_Any;
+}
+
+bool LaterMemberNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdModelGroup* group,
+                      QelUint from) {
   for (QelUint i = from; i < group->count; ++i) {
-    const MatchResult match = MatchParticle(parser, element, group->members[i]);
-    if (match.answer == Match::kMatched) {
-      return match.particle != nullptr && match.particle->kind != QEL_XSDPARTICLE_Any;
-    }
+    if (NamedBy(parser, element, group->members[i])) return true;
     if (!MemberCanBeEmpty(group->members[i], parser->flags)) return false;
+  }
+  return false;
+}
+
+bool OtherMemberNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdModelGroup* group,
+                      const QelXsdParticle* member) {
+  for (QelUint i = 0; i < group->count; ++i) {
+    if (group->members[i] != member && NamedBy(parser, element, group->members[i])) return true;
   }
   return false;
 }
@@ -186,11 +198,15 @@ bool MatchedByWildcard(const MatchResult& match) {
   return match.answer == Match::kMatched && match.particle != nullptr && match.particle->kind == QEL_XSDPARTICLE_Any;
 }
 
-// The sequence frame right below the top one, or null.
-QelXsdStackFrame* SequenceBelowTop(QelXsdParser* parser) {
-  if (parser->frameCount < 2) return nullptr;
-  QelXsdStackFrame* below = parser->frames[parser->frameCount - 2];
-  return below->kind == QEL_XSDFRAME_Sequence ? below : nullptr;
+// Whether the group frame right below the top one (the particle frame of
+// one of its members) has a member that names the element.
+bool GroupBelowNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* member) {
+  if (parser->frameCount < 2) return false;
+  const QelXsdStackFrame* below = parser->frames[parser->frameCount - 2];
+  const auto* group = static_cast<const QelXsdModelGroup*>(below->descriptor);
+  if (below->kind == QEL_XSDFRAME_Sequence) return LaterMemberNames(parser, element, group, below->position);
+  if (below->kind == QEL_XSDFRAME_All) return OtherMemberNames(parser, element, group, member);
+  return false;
 }
 
 int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
@@ -200,13 +216,9 @@ int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
   if (match.answer != Match::kMatched) {
     return frame->count < particle->minOccurs ? kRefused : kNotForThisFrame;
   }
-  if (MatchedByWildcard(match) && frame->count >= particle->minOccurs && frame == Top(parser)) {
-    const QelXsdStackFrame* sequence = SequenceBelowTop(parser);
-    if (sequence != nullptr &&
-        LaterMemberNames(parser, *element, static_cast<const QelXsdModelGroup*>(sequence->descriptor),
-                         sequence->position)) {
-      return kNotForThisFrame;
-    }
+  if (MatchedByWildcard(match) && frame->count >= particle->minOccurs && frame == Top(parser) &&
+      GroupBelowNames(parser, *element, particle)) {
+    return kNotForThisFrame;
   }
   const QelUint height = parser->frameCount;
   int offer = kRefused;
@@ -263,15 +275,23 @@ int SequenceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
   return kNotForThisFrame;
 }
 
+// A member that names the element comes before one whose wildcard takes it.
 int AllStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
   const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
+  QelUint chosen = group->count;
   for (QelUint i = 0; i < group->count; ++i) {
-    if (MatchParticle(parser, *element, group->members[i]).answer != Match::kMatched) continue;
-    const int offer = PushParticleAndOffer(parser, group->members[i], false, element);
-    if (offer != kNotForThisFrame) frame->memberIndex = i;
-    return offer;
+    const MatchResult match = MatchParticle(parser, *element, group->members[i]);
+    if (match.answer != Match::kMatched) continue;
+    if (!MatchedByWildcard(match)) {
+      chosen = i;
+      break;
+    }
+    if (chosen == group->count) chosen = i;
   }
-  return kNotForThisFrame;
+  if (chosen == group->count) return kNotForThisFrame;
+  const int offer = PushParticleAndOffer(parser, group->members[chosen], false, element);
+  if (offer != kNotForThisFrame) frame->memberIndex = chosen;
+  return offer;
 }
 
 int ComplexTypeStartElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {

@@ -192,12 +192,33 @@ void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator*
   return nullptr;
 }
 
+namespace {
+
+// A list member delivered once more (an all group's member met again after
+// another member) keeps what was read before: the new items join it.
+bool AppendReadItems(void* record, const QelXsdGenMember* member, const void* value) {
+  auto* held = static_cast<QelXsdHandleVector*>(At(record, member));
+  const auto* more = static_cast<const QelXsdHandleVector*>(value);
+  if (!QelXsdHandleVectorReserve(held, QelXsdHandleVectorSize(held) + QelXsdHandleVectorSize(more))) return false;
+  for (const QelXsdHandle* item = more->begin; item != more->end; ++item) {
+    if (!QelXsdHandleVectorPushBack(held, item)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const void* source, void* value) {
   for (QelUint i = 0; i < model->memberCount; ++i) {
     const QelXsdGenMember* member = &model->members[i];
     if (member->source != source) continue;
     auto* x = static_cast<QelXsdHandle*>(handle);
-    return QelXsdGenMakeUnique(x, model) && Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
+    if (!QelXsdGenMakeUnique(x, model)) return false;
+    if (member->kind == QEL_XSDGEN_HandleVector && model->shape != QEL_XSDGEN_ChoiceRecord &&
+        IsPresent(model, x->object, member)) {
+      return AppendReadItems(x->object, member, value);
+    }
+    return Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
   }
   return false;
 }

@@ -225,6 +225,34 @@ TEST_F(QelXmppStanzaReading, MessageChildrenGoToTheirLists) {
   QelXmppClientMessageDelete(message);
 }
 
+// Peers put kept elements before the body (an origin id), payload children
+// after extensions, and the error anywhere: each child lands in its list,
+// in the order read.
+TEST_F(QelXmppStanzaReading, MessageChildrenInAnyOrderReachTheirLists) {
+  QelXmppMessage* message = QelXmppClientMessageCreateFromXmlString(
+      "<message xmlns='jabber:client' type='chat'><origin-id xmlns='urn:xmpp:sid:0' id='o1'/><body>one</body>"
+      "<delay xmlns='urn:xmpp:delay' stamp='2026-01-01T00:00:00Z'/><request xmlns='urn:xmpp:receipts'/>"
+      "<error type='cancel'><gone xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>xmpp:a@b</gone></error>"
+      "<subject>two</subject></message>",
+      allocator_);
+  ASSERT_NE(message, nullptr);
+  std::vector<QelUint> payload, extension;
+  for (const QelXmppMessagePayload* p = QelXmppMessageGetPayload(message)->begin;
+       p != QelXmppMessageGetPayload(message)->end; ++p) {
+    payload.push_back(QelXmppMessagePayloadGetType(p));
+  }
+  for (const QelXmppMessageExtension* e = QelXmppMessageGetExtension(message)->begin;
+       e != QelXmppMessageGetExtension(message)->end; ++e) {
+    extension.push_back(QelXmppMessageExtensionGetType(e));
+  }
+  EXPECT_EQ(payload, (std::vector<QelUint>{2, 4, 1}));
+  EXPECT_EQ(extension, (std::vector<QelUint>{5, 3}));
+  ASSERT_NE(QelXmppMessageGetError(message), nullptr);
+  EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppMessageGetError(message))), 5u);
+  QelXmppClientMessageDelete(message);
+  allocator_.ExpectNoLeaks();
+}
+
 TEST_F(QelXmppStanzaReading, BodyTextJoinsAroundKeptChildren) {
   QelXmppBody* body =
       QelXmppBodyCreateFromCStr("<body xml:lang='en'>a<b xmlns='urn:x'>inner</b>c</body>", 0, allocator_);
