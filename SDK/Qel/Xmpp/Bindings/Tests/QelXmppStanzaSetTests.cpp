@@ -1,5 +1,5 @@
-// The stanza sets of client and component streams: one stanza type under
-// two namespaces, parse entry points that refuse what they cannot read,
+// The stanza sets of client, component and server streams: one stanza type
+// under three namespaces, parse entry points that refuse what they cannot read,
 // and the component handshake.
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelTestAllocators.h"
@@ -7,6 +7,7 @@
 #include "Xml/QelXml.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppComponentAccept.h"
+#include "Xmpp/Bindings/QelXmppServer.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,8 @@ TEST_F(QelXmppStanzaSets, ParseEntryPointsRefuseNothingToRead) {
   // A stanza of the other stream's namespace is not one of this set.
   EXPECT_EQ(QelXmppClientIqCreateFromXmlString("<iq xmlns='jabber:component:accept' id='1' type='get'/>", allocator_),
             nullptr);
+  EXPECT_EQ(QelXmppServerIqConstructFromXmlString(nullptr, 0, allocator_), nullptr);
+  EXPECT_EQ(QelXmppServerIqCreateFromXmlString("<iq xmlns='jabber:client' id='1' type='get'/>", allocator_), nullptr);
   QelString empty;
   QelStringConstructDefault(&empty, allocator_);
   EXPECT_EQ(QelXmppClientMessageConstructFromXml(&empty, 0, allocator_), nullptr);
@@ -50,6 +53,8 @@ TEST_F(QelXmppStanzaSets, OneIqIsReadThroughEitherSetWithItsOwnRoot) {
        QelXmppClientIqCreateFromXmlString, QelXmppClientIqDelete},
       {"<iq xmlns='jabber:component:accept' id='c' type='get'><ping xmlns='urn:xmpp:ping'/></iq>",
        QelXmppComponentAcceptIqCreateFromXmlString, QelXmppComponentAcceptIqDelete},
+      {"<iq xmlns='jabber:server' id='c' type='get'><ping xmlns='urn:xmpp:ping'/></iq>",
+       QelXmppServerIqCreateFromXmlString, QelXmppServerIqDelete},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -73,6 +78,19 @@ TEST_F(QelXmppStanzaSets, ChildElementWritersDeclareOnlyAnotherNamespace) {
           allocator_),
       "<iq xmlns=\"jabber:client\" id=\"9\" type=\"get\"></iq>");
   QelXmppIqDestruct(&iq);
+  QelXmppPresence presence;
+  ASSERT_NE(QelXmppPresenceConstruct(&presence, allocator_), nullptr);
+  EXPECT_EQ(Written([&](QelString* o) {
+              return QelXmppServerPresenceSerializeChildElement(&presence, "", "jabber:server", 0, o);
+            },
+                    allocator_),
+            "<presence></presence>");
+  EXPECT_EQ(Written([&](QelString* o) {
+              return QelXmppServerPresenceSerializeChildElement(&presence, "", "jabber:client", 0, o);
+            },
+                    allocator_),
+            "<presence xmlns=\"jabber:server\"></presence>");
+  QelXmppPresenceDestruct(&presence);
 }
 
 TEST_F(QelXmppStanzaSets, HandshakeIsEscapedText) {
