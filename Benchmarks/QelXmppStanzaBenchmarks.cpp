@@ -17,8 +17,9 @@
 namespace {
 
 std::string RosterResult() {
-  std::string iq = "<iq xmlns='jabber:client' type='result' id='roster-1' to='alice@localhost/desk'>"
-                   "<query xmlns='jabber:iq:roster' ver='200'>";
+  std::string iq =
+      "<iq xmlns='jabber:client' type='result' id='roster-1' to='alice@localhost/desk'>"
+      "<query xmlns='jabber:iq:roster' ver='200'>";
   for (int i = 0; i < 200; ++i) {
     const std::string n = std::to_string(i);
     iq += "<item jid='contact" + n + "@example.org' name='Contact " + n + "' subscription='both'><group>" +

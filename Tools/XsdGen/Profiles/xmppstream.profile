@@ -110,7 +110,7 @@ content.WriteMember              {T}Serialize{M}
 element.SerializeElement         -
 element.EncodeRoot               {B}{E}Write
 element.ConstructFromXml         {T}CreateFromXml
-element.ConstructFromXmlString   -
+element.ConstructFromXmlString   {T}CreateFromXmlCStr
 element.ConstructFromXmlBuffer   {T}CreateFromXmlBuffer
 element.CreateFromXml            {T}ParseBuffer
 element.CreateFromXmlString      {T}ParseCStr

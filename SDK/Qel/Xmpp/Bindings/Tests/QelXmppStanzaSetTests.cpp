@@ -80,15 +80,17 @@ TEST_F(QelXmppStanzaSets, ChildElementWritersDeclareOnlyAnotherNamespace) {
   QelXmppIqDestruct(&iq);
   QelXmppPresence presence;
   ASSERT_NE(QelXmppPresenceConstruct(&presence, allocator_), nullptr);
-  EXPECT_EQ(Written([&](QelString* o) {
-              return QelXmppServerPresenceSerializeChildElement(&presence, "", "jabber:server", 0, o);
-            },
-                    allocator_),
+  EXPECT_EQ(Written(
+                [&](QelString* o) {
+                  return QelXmppServerPresenceSerializeChildElement(&presence, "", "jabber:server", 0, o);
+                },
+                allocator_),
             "<presence></presence>");
-  EXPECT_EQ(Written([&](QelString* o) {
-              return QelXmppServerPresenceSerializeChildElement(&presence, "", "jabber:client", 0, o);
-            },
-                    allocator_),
+  EXPECT_EQ(Written(
+                [&](QelString* o) {
+                  return QelXmppServerPresenceSerializeChildElement(&presence, "", "jabber:client", 0, o);
+                },
+                allocator_),
             "<presence xmlns=\"jabber:server\"></presence>");
   QelXmppPresenceDestruct(&presence);
 }
