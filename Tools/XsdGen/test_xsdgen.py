@@ -130,6 +130,25 @@ class Generator(unittest.TestCase):
         self.assertIn('{"outer", "", "urn:t", ', source)
         self.refused("element note string local other=1\n", "element rows read")
 
+    def test_streamed_members_and_groups_set_the_reader_flags(self):
+        source = self.generate("""\
+            element note string
+            choice QelTC streamed
+              note  ref note
+            sequence QelTS
+              notes  group QelTC  0..*  streamed
+              plain  element plain string  0..1
+              kept   ref note  0..1  streamed
+            """)["QelT.cpp"]
+        self.assertIn("QelXsdGenSetMemberFor<&QelXsdModel_QelTC>, 1, kQelTC_Members, 1, 0};", source)
+        self.assertIn("QelXsdGenSetMemberFor<&QelXsdModel_QelTS>, 3, kQelTS_Members, 0, 0};", source)
+        self.assertIn('kQelTS_P0 = {QEL_XSDPARTICLE_Group, "urn:t", 0, QEL_XSD_UNBOUNDED, 1,', source)
+        self.assertIn('kQelTS_P1 = {QEL_XSDPARTICLE_Element, "urn:t", 0, 1, 0,', source)
+        self.assertIn('kQelTS_P2 = {QEL_XSDPARTICLE_Reference, "urn:t", 0, 1, 1,', source)
+        self.refused("attributes QelTA\n  a attribute a string optional streamed\n",
+                     "only element, ref and group members are streamed")
+        self.refused("attributes QelTA streamed\n", "unknown flag")
+
     def test_part_setters_and_iterators_are_named_apart(self):
         body = """\
             type QelTItem content=QelTItemContent attributes=QelTItemAttrs

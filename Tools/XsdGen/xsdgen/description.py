@@ -56,6 +56,7 @@ class Member:
         self.min, self.max = 1, 1
         self.namespace = None  # alias or URI; None: the binding's
         self.qualified = True
+        self.streamed = False
         self.short = ""
         self.stated_bit = None
         self.index = None
@@ -74,6 +75,7 @@ class Record:
         self.any_attribute = False
         self.mixed = False
         self.lenient = False
+        self.streamed = False
 
 
 class Enum:
@@ -170,6 +172,7 @@ def parse_member(place, words):
     if occurs:
         member.min, member.max = parse_occurs(place, occurs[0])
     member.qualified = not take_flag(positional, "local")
+    member.streamed = take_flag(positional, "streamed")
     if item == "element":
         if len(positional) != 2:
             place.fail("element rows read: member element <name> <type> [occurs] [options]")
@@ -336,6 +339,8 @@ def parse(path):
                         current.any_attribute = True
                     elif flag == "lenient" and keyword == "sequence":
                         current.lenient = True
+                    elif flag == "streamed" and keyword != "attributes":
+                        current.streamed = True
                     else:
                         place.fail("unknown flag %r" % flag)
                 description.records.append(current)

@@ -103,6 +103,7 @@ class Member:
         self.default = None
         self.writer = None
         self.min, self.max = 1, 1
+        self.streamed = False  # its elements go to the reader's element callbacks
         self.particle = None  # what the reader delivers the member through, see Binding.particles
         self.typeref = None  # simple members: the type reference of their value
 
@@ -299,6 +300,9 @@ def resolve_members(binding, record):
         member = Member(record, source.name, source.place)
         member.min, member.max = source.min, source.max
         member.writer = source.writer
+        member.streamed = source.streamed
+        if source.streamed and source.item not in ("element", "ref", "group"):
+            source.place.fail("only element, ref and group members are streamed")
         if record.shape == "attributes":
             if source.item not in ("attribute", "attrref", "unparsed"):
                 source.place.fail("an attribute record holds attributes only")

@@ -36,13 +36,13 @@ def holder(member):
     return "QelXsdGenCellCreate%d" % size, "QelXsdGenCellDestroy%d" % size, "QelXsdGenCellSet%d" % size
 
 
-def particle(kind, ns, low, high, callbacks, target_field=None, target=None):
+def particle(kind, ns, low, high, callbacks, target_field=None, target=None, streamed=False):
     fields = {"element": "nullptr", "referencedParticle": "nullptr", "attributeSet": "nullptr", "type": "nullptr",
               "group": "nullptr", "groupReference": "nullptr", "wildcardType": "nullptr"}
     if target_field is not None:
         fields[target_field] = target
-    return "{QEL_XSDPARTICLE_%s, %s, %s, %s, 0, %s, %s, %s, %s}" % (
-        kind, c_string(ns), occurs(low), occurs(high), callbacks[0], callbacks[1], callbacks[2],
+    return "{QEL_XSDPARTICLE_%s, %s, %s, %s, %d, %s, %s, %s, %s}" % (
+        kind, c_string(ns), occurs(low), occurs(high), 1 if streamed else 0, callbacks[0], callbacks[1], callbacks[2],
         ", ".join(fields.values()))
 
 
@@ -75,13 +75,14 @@ class Source:
             element = "k%s_E%d" % (record.name, index)
             self.element_declaration(element, member.xml_name, member.namespace, member.qualified, member.short,
                                      member.typeref)
-            text = particle("Element", member.namespace, member.min, member.max, callbacks, "element", "&" + element)
+            text = particle("Element", member.namespace, member.min, member.max, callbacks, "element", "&" + element,
+                            member.streamed)
         elif how == "ref":
             text = particle("Reference", member.namespace, member.min, member.max, callbacks, "referencedParticle",
-                            "&" + member.particle[2].cell)
+                            "&" + member.particle[2].cell, member.streamed)
         elif how == "group":
             text = particle("Group", record.binding.namespace, member.min, member.max, callbacks, "group",
-                            "&" + member.particle[2].group_cell)
+                            "&" + member.particle[2].group_cell, member.streamed)
         else:
             text = particle("Any", record.binding.namespace, member.min, member.max, callbacks, "wildcardType",
                             "&kAnyTypeCell")
@@ -110,11 +111,12 @@ class Source:
         self.tables.append("const QelXsdParticle* const k%s_Members[] = {%s};" % (
             record.name, ", ".join("&" + s for s in sources) or "nullptr"))
         lenient = 1 if record.source.lenient else 0
+        streamed = 1 if record.source.streamed else 0
         self.forward.append("extern const QelXsdModelGroup k%s_Group;" % record.name)
         self.tables.append("const QelXsdModelGroup k%s_Group = {%s, QelXsdGenCreateFor<&%s>, QelXsdGenHandleDestroy, "
-                           "QelXsdGenSetMemberFor<&%s>, %d, k%s_Members, 0, %d};" % (
+                           "QelXsdGenSetMemberFor<&%s>, %d, k%s_Members, %d, %d};" % (
                                record.name, COMPOSITORS[record.shape], record.model, record.model,
-                               len(record.members), record.name, lenient))
+                               len(record.members), record.name, streamed, lenient))
         self.exported.append("const QelXsdModelGroup* const %s = &k%s_Group;" % (record.group_cell, record.name))
         return sources
 
