@@ -108,7 +108,7 @@ content.WriteMember              {T}Serialize{M}
 
 # Global elements (named after their type) and the binding.
 element.SerializeElement         -
-element.EncodeRoot               {B}{E}Write
+element.EncodeRoot               {T}Write
 element.ConstructFromXml         {T}CreateFromXml
 element.ConstructFromXmlString   {T}CreateFromXmlCStr
 element.ConstructFromXmlBuffer   {T}CreateFromXmlBuffer
@@ -117,13 +117,13 @@ element.CreateFromXmlString      {T}ParseCStr
 element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
-element.Write                    {B}{E}WriteChild
+element.Write                    {T}WriteChild
 element.simple.SerializeElement  {B}{E}Write
 element.simple.SerializeChildElement {B}{E}WriteChild
 element.simple.SerializeInNamespace  -
 element.simple.GetParticle       {B}{E}GetElementDeclaration
 # The element's particle, the root of documents read against it ({T} its type).
-element.GetParticle              {B}{E}GetElementDeclaration
+element.GetParticle              {T}GetElementDeclaration
 binding.GetRootElements          {B}GetRootElements
 
 # The reader's callbacks under names of their own, emitted only where a family
