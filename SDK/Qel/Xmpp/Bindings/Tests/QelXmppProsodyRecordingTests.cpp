@@ -18,6 +18,7 @@
 #include "Xmpp/Bindings/QelXmppSasl.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
 #include "Xmpp/Bindings/QelXmppStanzaError.h"
+#include "Xmpp/Bindings/QelXmppStreams.h"
 #include "Xmpp/Bindings/QelXmppTls.h"
 
 #include <arpa/inet.h>
@@ -559,6 +560,67 @@ TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
       alice.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='carol@localhost' "
                  "name='Carol'/></query></iq>"));
   ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckRosterPush, "prosody-roster-push.xml");
+}
+
+// The stream element called `name` (stream:features, stream:error) at the
+// end of a text, with the streams prefix it uses declared.
+std::string StreamElement(const std::string& text, const std::string& name) {
+  const std::size_t start = text.rfind("<stream:" + name);
+  if (start == std::string::npos) return "";
+  const std::size_t nameEnd = start + 8 + name.size();
+  return text.substr(start, nameEnd - start) + " xmlns:stream='http://etherx.jabber.org/streams'" +
+         text.substr(nameEnd);
+}
+
+// The features offered once authenticated: bind and session with prosody's
+// markers inside.
+TEST_F(XmppProsodyInterop, FeaturesAfterAuthenticationAreRead) {
+  RawStream stream(prosody_->clientPort());
+  ASSERT_TRUE(stream.connected());
+  OpenStream(stream);
+  ASSERT_TRUE(stream.Send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>" +
+                          Base64(std::string("\0alice\0secret", 13)) + "</auth>"));
+  ASSERT_NE(stream.Until("/>").find("<success"), std::string::npos);
+  const std::string features = StreamElement(OpenStream(stream), "features");
+  CountingAllocator allocator;
+  QelXmppStreamsFeatures* read = QelXmppStreamsFeaturesParseCStr(features.c_str(), allocator);
+  ASSERT_NE(read, nullptr) << features;
+  std::vector<QelUint> indices = Indices(QelXmppStreamsFeaturesGetFeature(read), QelXmppStreamsFeatureGetMemberIndex);
+  EXPECT_NE(std::find(indices.begin(), indices.end(), 3u), indices.end()) << features;
+  QelXmppStreamsFeaturesDelete(read);
+}
+
+// Stream errors the live server sends, each read with its condition.
+TEST_F(XmppProsodyInterop, StreamErrorsNameTheirCondition) {
+  struct Case {
+    const char* what;
+    bool opened;  // sent inside a stream opened first
+    std::string send;
+    QelUint condition;
+  };
+  const Case cases[] = {
+      {"bad XML", true, "<iq type='get' id='x'><<</iq>", 26},
+      {"an unknown host", false,
+       "<?xml version='1.0'?><stream:stream to='nowhere.example' version='1.0' xmlns='jabber:client' "
+       "xmlns:stream='http://etherx.jabber.org/streams'>",
+       6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawStream stream(prosody_->clientPort());
+    ASSERT_TRUE(stream.connected());
+    if (c.opened) OpenStream(stream);
+    ASSERT_TRUE(stream.Send(c.send));
+    const std::string error = StreamElement(stream.Until("</stream:error>"), "error");
+    CountingAllocator allocator;
+    QelXmppStreamsError* read = QelXmppStreamsErrorParseCStr(error.c_str(), allocator);
+    ASSERT_NE(read, nullptr) << error;
+    const QelXmppStreamErrorsCondition* condition =
+        QelXmppStreamsErrorContentGetCondition(QelXmppStreamsErrorGetContent(read));
+    ASSERT_NE(condition, nullptr) << error;
+    EXPECT_EQ(QelXmppStreamErrorsConditionGetMemberIndex(condition), c.condition) << error;
+    QelXmppStreamsErrorDelete(read);
+  }
 }
 
 }  // namespace
