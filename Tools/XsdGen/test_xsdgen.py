@@ -149,6 +149,19 @@ class Generator(unittest.TestCase):
                      "only element, ref and group members are streamed")
         self.refused("attributes QelTA streamed\n", "unknown flag")
 
+    def test_a_reference_with_a_namespace_picks_the_element_of_that_namespace(self):
+        self.describe("binding QelA\nprofile standard\nnamespace urn:a\nelement item string\n", "QelA")
+        self.describe("binding QelB\nprofile standard\nnamespace urn:b\nelement item string\n", "QelB")
+        path = self.describe(HEAD + "import QelA\nimport QelB\nsequence QelTS\n"
+                             "  first   ref item\n  second  ref item  ns=urn:b\n")
+        source = main.generate(path, [self.folder.name])[1]["QelT.cpp"]
+        self.assertIn("&QelXsdRoot_QelA_item", source)
+        self.assertIn("&QelXsdRoot_QelB_item", source)
+        with self.assertRaises(DescriptionError) as caught:
+            main.generate(self.describe(HEAD + "import QelA\nsequence QelTS\n  x  ref item  ns=urn:c\n"),
+                          [self.folder.name])
+        self.assertIn("no global element item", str(caught.exception))
+
     def test_part_setters_and_iterators_are_named_apart(self):
         body = """\
             type QelTItem content=QelTItemContent attributes=QelTItemAttrs

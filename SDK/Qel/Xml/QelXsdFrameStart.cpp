@@ -177,8 +177,7 @@ bool NamedBy(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdPar
   return match.answer == Match::kMatched && match.particle != nullptr && match.particle->kind != QEL_XSDPARTICLE_Any;
 }
 
-bool LaterMemberNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdModelGroup* group,
-                      QelUint from) {
+bool LaterMemberNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdModelGroup* group, QelUint from) {
   for (QelUint i = from; i < group->count; ++i) {
     if (NamedBy(parser, element, group->members[i])) return true;
     if (!MemberCanBeEmpty(group->members[i], parser->flags)) return false;

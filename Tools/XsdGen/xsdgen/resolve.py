@@ -236,8 +236,21 @@ def resolve_element_member(binding, record, member, source):
     member.particle = ("element", member)
 
 
+def lookup_element(binding, source):
+    """The global element a ref row names; with ns=, the one of that name in
+    that namespace (several imported bindings may declare one name)."""
+    if source.namespace is None:
+        return binding.lookup(source.type_name, "elements")
+    uri = binding.uri(source.namespace, source.place)
+    for other in [binding] + binding.all_imports():
+        for element in other.elements:
+            if element.name == source.type_name and element.namespace == uri:
+                return element
+    return None
+
+
 def resolve_ref_member(binding, record, member, source):
-    element = binding.lookup(source.type_name, "elements")
+    element = lookup_element(binding, source)
     if element is None:
         source.place.fail("no global element %s" % source.type_name)
     kind = element.kind
