@@ -10,6 +10,7 @@
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
+#include "Support/QelXmppChoiceIndices.h"
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
@@ -150,21 +151,13 @@ std::string PresenceRoundTrip(const std::string& xml, QelAllocator* allocator,
                                           QelXmppClientPresenceSerializeElement, QelXmppClientPresenceDelete, check);
 }
 
-// The member indices of a list of choices.
-template <class Vector, class Choice>
-std::vector<QelUint> Indices(const Vector* list, QelUint (*index)(const Choice*)) {
-  std::vector<QelUint> indices;
-  for (const Choice* item = list != nullptr ? list->begin : nullptr; list != nullptr && item != list->end; ++item) {
-    indices.push_back(index(item));
-  }
-  return indices;
-}
-
 // What the stanzas prosody sent hold, whether recorded or live.
 void CheckOfflineMessage(const QelXmppMessage* message) {
   EXPECT_EQ(*QelXmppMessageGetType(message), QEL_XMPPMESSAGEATTRSTYPE_chat);
-  EXPECT_EQ(Indices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType), (std::vector<QelUint>{2, 3, 4}));
-  EXPECT_EQ(Indices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType), (std::vector<QelUint>{3}));
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+            (std::vector<QelUint>{2, 3, 4}));
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+            (std::vector<QelUint>{3}));
   const QelXmppMessagePayload* payload = QelXmppMessageGetPayload(message)->begin;
   EXPECT_EQ(Text(QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(payload))), "Hello & welcome");
   EXPECT_EQ(Text(QelXmppThreadGetValue(QelXmppMessagePayloadGetThread(payload + 1))), "t-1");
@@ -172,7 +165,7 @@ void CheckOfflineMessage(const QelXmppMessage* message) {
 
 void CheckPresence(const QelXmppPresence* presence) {
   EXPECT_EQ(Text(QelXmppPresenceGetFrom(presence)), "bob@localhost/phone");
-  EXPECT_EQ(Indices(QelXmppPresenceGetPayload(presence), QelXmppPresencePayloadGetType),
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppPresenceGetPayload(presence), QelXmppPresencePayloadGetType),
             (std::vector<QelUint>{2, 3, 4, 9, 8}));
   const QelXmppPresencePayload* children = QelXmppPresenceGetPayload(presence)->begin;
   EXPECT_EQ(*QelXmppPresencePayloadGetShow(children), QEL_XMPPSHOW_dnd);
@@ -585,7 +578,8 @@ TEST_F(XmppProsodyInterop, FeaturesAfterAuthenticationAreRead) {
   CountingAllocator allocator;
   QelXmppStreamsFeatures* read = QelXmppStreamsFeaturesParseCStr(features.c_str(), allocator);
   ASSERT_NE(read, nullptr) << features;
-  std::vector<QelUint> indices = Indices(QelXmppStreamsFeaturesGetFeature(read), QelXmppStreamsFeatureGetMemberIndex);
+  std::vector<QelUint> indices =
+      QelXmppChoiceIndices(QelXmppStreamsFeaturesGetFeature(read), QelXmppStreamsFeatureGetMemberIndex);
   EXPECT_NE(std::find(indices.begin(), indices.end(), 3u), indices.end()) << features;
   QelXmppStreamsFeaturesDelete(read);
 }

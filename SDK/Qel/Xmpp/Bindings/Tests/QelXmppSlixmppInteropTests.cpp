@@ -6,6 +6,7 @@
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
+#include "Support/QelXmppChoiceIndices.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppAddress.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
@@ -147,12 +148,8 @@ TEST_F(XmppSlixmppInterop, StanzasRoundTripBetweenBothWriters) {
   ASSERT_NE(message, nullptr) << theirs[0];
   EXPECT_EQ(*QelXmppMessageGetType(message), QEL_XMPPMESSAGEATTRSTYPE_chat);
   ASSERT_NE(QelXmppMessageGetLang(message), nullptr);
-  std::vector<QelUint> payload;
-  for (const QelXmppMessagePayload* p = QelXmppMessageGetPayload(message)->begin;
-       p != QelXmppMessageGetPayload(message)->end; ++p) {
-    payload.push_back(QelXmppMessagePayloadGetType(p));
-  }
-  EXPECT_EQ(payload, (std::vector<QelUint>{2, 1, 3, 4, 6}));
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+            (std::vector<QelUint>{2, 1, 3, 4, 6}));
   EXPECT_EQ(Text(QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(QelXmppMessageGetPayload(message)->begin))),
             "Art thou not Romeo, & a Montague?");
   ours.push_back(Written([&](QelString* o) { return QelXmppClientMessageSerializeElement(message, 0, o); }, allocator));

@@ -6,6 +6,7 @@
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
+#include "Support/QelXmppChoiceIndices.h"
 #include "Xml/QelXml.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppComponentAccept.h"
@@ -87,15 +88,8 @@ TEST_F(QelXmppStanzaReading, MessageKeepsLangAndSkipsUnknownAttributes) {
   QelXmppClientMessageDelete(message);
 }
 
-// The member indices of a presence's children, in document order.
 std::vector<QelUint> PresenceIndices(const QelXmppPresence* presence) {
-  std::vector<QelUint> indices;
-  if (const QelVector_QelXmppPresencePayload* list = QelXmppPresenceGetPayload(presence)) {
-    for (const QelXmppPresencePayload* child = list->begin; child != list->end; ++child) {
-      indices.push_back(QelXmppPresencePayloadGetType(child));
-    }
-  }
-  return indices;
+  return QelXmppChoiceIndices(QelXmppPresenceGetPayload(presence), QelXmppPresencePayloadGetType);
 }
 
 TEST_F(QelXmppStanzaReading, PresenceChildrenKeepDocumentOrderAndTheirIndices) {
@@ -208,17 +202,10 @@ TEST_F(QelXmppStanzaReading, MessageChildrenGoToTheirLists) {
       "<x xmlns='http://jabber.org/protocol/muc#user'/></message>",
       allocator_);
   ASSERT_NE(message, nullptr);
-  std::vector<QelUint> payload, extension;
-  for (const QelXmppMessagePayload* p = QelXmppMessageGetPayload(message)->begin;
-       p != QelXmppMessageGetPayload(message)->end; ++p) {
-    payload.push_back(QelXmppMessagePayloadGetType(p));
-  }
-  for (const QelXmppMessageExtension* e = QelXmppMessageGetExtension(message)->begin;
-       e != QelXmppMessageGetExtension(message)->end; ++e) {
-    extension.push_back(QelXmppMessageExtensionGetType(e));
-  }
-  EXPECT_EQ(payload, (std::vector<QelUint>{2, 3, 4, 6}));
-  EXPECT_EQ(extension, (std::vector<QelUint>{3, 5}));
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+            (std::vector<QelUint>{2, 3, 4, 6}));
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+            (std::vector<QelUint>{3, 5}));
   const QelXmppMessagePayload* first = QelXmppMessageGetPayload(message)->begin;
   EXPECT_EQ(Text(QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(first))), "hi");
   EXPECT_EQ(Text(QelXmppThreadGetParent(QelXmppMessagePayloadGetThread(first + 1))), "p");
@@ -236,17 +223,10 @@ TEST_F(QelXmppStanzaReading, MessageChildrenInAnyOrderReachTheirLists) {
       "<subject>two</subject></message>",
       allocator_);
   ASSERT_NE(message, nullptr);
-  std::vector<QelUint> payload, extension;
-  for (const QelXmppMessagePayload* p = QelXmppMessageGetPayload(message)->begin;
-       p != QelXmppMessageGetPayload(message)->end; ++p) {
-    payload.push_back(QelXmppMessagePayloadGetType(p));
-  }
-  for (const QelXmppMessageExtension* e = QelXmppMessageGetExtension(message)->begin;
-       e != QelXmppMessageGetExtension(message)->end; ++e) {
-    extension.push_back(QelXmppMessageExtensionGetType(e));
-  }
-  EXPECT_EQ(payload, (std::vector<QelUint>{2, 4, 1}));
-  EXPECT_EQ(extension, (std::vector<QelUint>{5, 3}));
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+            (std::vector<QelUint>{2, 4, 1}));
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+            (std::vector<QelUint>{5, 3}));
   ASSERT_NE(QelXmppMessageGetError(message), nullptr);
   EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppMessageGetError(message))), 5u);
   QelXmppClientMessageDelete(message);

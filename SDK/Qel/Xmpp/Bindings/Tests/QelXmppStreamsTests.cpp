@@ -5,6 +5,7 @@
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
+#include "Support/QelXmppChoiceIndices.h"
 #include "Xml/QelXml.h"
 #include "Xmpp/Bindings/QelXmppStreams.h"
 
@@ -26,13 +27,7 @@ class QelXmppStreams : public ::testing::Test {
 };
 
 std::vector<QelUint> FeatureIndices(const QelXmppStreamsFeatures* features) {
-  std::vector<QelUint> indices;
-  if (const QelVector_QelXmppStreamsFeature* list = QelXmppStreamsFeaturesGetFeature(features)) {
-    for (const QelXmppStreamsFeature* feature = list->begin; feature != list->end; ++feature) {
-      indices.push_back(QelXmppStreamsFeatureGetMemberIndex(feature));
-    }
-  }
-  return indices;
+  return QelXmppChoiceIndices(QelXmppStreamsFeaturesGetFeature(features), QelXmppStreamsFeatureGetMemberIndex);
 }
 
 TEST_F(QelXmppStreams, FeaturesAreReadAsProsodyOffersThem) {
