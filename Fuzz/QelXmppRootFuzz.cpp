@@ -1,9 +1,9 @@
 // What a server sends on a client stream, read through the primed stream
 // root as the client reads it: the first byte seeds the pieces the rest is
-// cut into (1 to 64 bytes). Any input is read without a crash or a leak, and the elements handed over
-// up to the first restart (after SASL success or TLS proceed, where a server
-// waits for the client before it sends more) are the same whether the bytes
-// come whole or in pieces.
+// cut into (1 to 64 bytes). Any input is read without a crash or a leak, and
+// the elements handed over up to the first restart (after SASL success or
+// TLS proceed, where a server waits for the client before it sends more)
+// are the same whether the bytes come whole or in pieces.
 #include "Os/QelMallocAllocator.h"
 #include "QelFuzzCheckedHeap.h"
 #include "Xml/QelXml.h"
