@@ -77,7 +77,20 @@ struct Replay {
   const char* recording;
   // Reads the text, checks what it holds, and gives our writing of it ("" when refused).
   std::function<std::string(const std::string&, QelAllocator*)> readAndWrite;
+  // Where our writing legitimately differs: the recording as we write it.
+  std::function<std::string(const std::string&)> difference = nullptr;
 };
+
+// A message read without a type is "normal", and written so.
+std::string WrittenAsNormal(const std::string& message) {
+  return "<message type='normal'" + message.substr(std::string("<message").size());
+}
+
+// The text with `moved` taken out and put back before `before`.
+std::string MovedBefore(std::string text, const std::string& moved, const std::string& before) {
+  text.erase(text.find(moved), moved.size());
+  return text.insert(text.find(before), moved);
+}
 
 std::string Text(const QelString* text) {
   return text != nullptr ? std::string(QelStringCStr(text), text->length) : "";
@@ -225,6 +238,53 @@ const Replay kReplays[] = {
      }},
     {"prosody-roster-push.xml",
      [](const std::string& xml, QelAllocator* allocator) { return IqRoundTrip(xml, allocator, CheckRosterPush); }},
+    // Examples of the RFCs and XEPs.
+    {"rfc6120-iq-error-with-payload.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return IqRoundTrip(xml, allocator, [](const QelXmppIq* iq) {
+         EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 31u);
+         EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppIqGetError(iq))), 3u);
+       });
+     },
+     // The kept payload declares the prefix it uses itself.
+     [](const std::string& xml) { return MovedBefore(xml, " xmlns:p='urn:example:p'", " p:node="); }},
+    {"rfc6121-roster-push.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return IqRoundTrip(xml, allocator, [](const QelXmppIq* iq) {
+         EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 25u);
+       });
+     }},
+    {"rfc6121-presence.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return PresenceRoundTrip(xml, allocator, [](const QelXmppPresence* presence) {
+         EXPECT_EQ(QelXmppChoiceIndices(QelXmppPresenceGetPayload(presence), QelXmppPresencePayloadGetType),
+                   (std::vector<QelUint>{2, 3, 4}));
+       });
+     }},
+    {"xep0184-request.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, [](const QelXmppMessage* message) {
+         EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+                   (std::vector<QelUint>{2, 4}));
+       });
+     },
+     WrittenAsNormal},
+    {"xep0033-addresses.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, [](const QelXmppMessage* message) {
+         EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+                   (std::vector<QelUint>{4}));
+       });
+     },
+     // Payload children (the body) are written before extensions.
+     [](const std::string& xml) { return MovedBefore(xml, "<body>Hello, world!</body>", "<addresses"); }},
+    {"xep0203-delay.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, [](const QelXmppMessage* message) {
+         EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+                   (std::vector<QelUint>{3}));
+       });
+     }},
     {"prosody-mechanisms.xml",
      [](const std::string& xml, QelAllocator* allocator) {
        QelXmppSaslMechanisms* mechanisms = QelXmppSaslMechanismsConstructFromXmlString(xml.c_str(), 0, allocator);
@@ -309,7 +369,7 @@ TEST_F(XmppRecordings, EveryRecordingIsReadAndWrittenAsTheSameXml) {
     ASSERT_FALSE(recorded.empty());
     const std::string written = replay.readAndWrite(recorded, allocator);
     ASSERT_FALSE(written.empty());
-    const std::string canonical = Canonical(recorded);
+    const std::string canonical = Canonical(replay.difference ? replay.difference(recorded) : recorded);
     ASSERT_FALSE(canonical.empty());
     EXPECT_EQ(Canonical(written), canonical);
   }
