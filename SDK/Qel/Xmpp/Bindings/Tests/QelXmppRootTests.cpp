@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +167,23 @@ const std::vector<std::string>& WebSocketSession() {
   return flights;
 }
 
+// A session recorded from prosody over TCP in the clear: its header and
+// features, authentication, the restarted stream, the bound resource, its
+// own presence, a ping and a chat to itself.
+const std::vector<std::string>& ProsodySession() {
+  static const std::vector<std::string> flights = [] {
+    std::vector<std::string> read;
+    for (int i = 1; i <= 4; ++i) {
+      std::ifstream in(std::string(QEL_XMPP_RECORDINGS_DIR) + "/prosody-session-tcp-" + std::to_string(i) + ".xml");
+      read.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return read;
+  }();
+  return flights;
+}
+
+const std::vector<std::string> kProsodySeen = {"features", "success", "features", "iq", "presence", "iq", "message"};
+
 const std::vector<std::string> kWebSocketSeen = {"open",     "features", "success", "open",
                                                  "features", "iq",       "message", "close"};
 
@@ -185,8 +204,8 @@ TEST_F(QelXmppRootReading, SessionsAreReadTheSameWhereverTheyAreCut) {
     const std::vector<std::string>* flights;
     const std::vector<std::string>* seen;
   };
-  for (const Case& c :
-       {Case{"tcp", &TcpSession(), &kTcpSeen}, Case{"websocket", &WebSocketSession(), &kWebSocketSeen}}) {
+  for (const Case& c : {Case{"tcp", &TcpSession(), &kTcpSeen}, Case{"websocket", &WebSocketSession(), &kWebSocketSeen},
+                        Case{"prosody", &ProsodySession(), &kProsodySeen}}) {
     SCOPED_TRACE(c.name);
     std::size_t longest = 0;
     for (const std::string& flight : *c.flights) longest = std::max(longest, flight.size());
