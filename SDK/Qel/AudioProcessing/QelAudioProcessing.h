@@ -5,4 +5,20 @@
 // delay detection and echo suppression, and noise suppression.
 #pragma once
 
+#include "AudioProcessing/QelAudioAgc.h"
+#include "AudioProcessing/QelAudioBackgroundNoiseTracker.h"
+#include "AudioProcessing/QelAudioExtremes.h"
+#include "AudioProcessing/QelAudioIirFilter.h"
+#include "AudioProcessing/QelAudioLeakyIntegrator.h"
+#include "AudioProcessing/QelAudioPacketLossConcealment.h"
+#include "AudioProcessing/QelAudioPeakPicking.h"
+#include "AudioProcessing/QelAudioPeriodicityDetector.h"
+#include "AudioProcessing/QelAudioPreEmphasisFilter.h"
+#include "AudioProcessing/QelAudioProcessingWindow.h"
+#include "AudioProcessing/QelAudioQMF.h"
 #include "AudioProcessing/QelAudioRFFT.h"
+#include "AudioProcessing/QelAudioSegment.h"
+#include "AudioProcessing/QelAudioSignalDivider.h"
+#include "AudioProcessing/QelAudioSlidingWindow.h"
+#include "AudioProcessing/QelAudioVadInternal.h"
+#include "AudioProcessing/QelAudioVectorOperations.h"
