@@ -151,7 +151,8 @@ QelBool QelAudioAgcAdjustVolume(QelAudioAgc* agc, QelFloat32* samples, QelUint c
           agc->levels[j] = std::sqrt(QelAudioSlidingWindowGetMean(&agc->levelWindows[j]));
         }
         QelUint chosen = kQelAudioAgcLevelWindows - 1;
-        while (chosen > 0 && (agc->levels[0] > 4 * agc->levels[chosen] || 0.25f * agc->levels[chosen] > agc->levels[0])) {
+        while (chosen > 0 &&
+               (agc->levels[0] > 4 * agc->levels[chosen] || 0.25f * agc->levels[chosen] > agc->levels[0])) {
           --chosen;
         }
         const QelFloat32 target = agc->targetLevel / agc->levels[chosen];

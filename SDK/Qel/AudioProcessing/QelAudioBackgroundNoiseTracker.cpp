@@ -22,9 +22,9 @@ QelFloat32 BgnBias(QelUint frames) {
   static constexpr struct {
     QelUint frames;
     QelFloat32 bias;
-  } kTable[] = {{1, 0.0f},     {2, 0.26f},    {5, 0.48f},   {8, 0.58f},  {10, 0.61f},  {15, 0.668f},
-                {20, 0.705f},  {30, 0.762f},  {40, 0.8f},   {60, 0.841f}, {80, 0.865f}, {120, 0.89f},
-                {140, 0.9f},   {160, 0.91f},  {180, 0.92f}, {220, 0.93f}, {260, 0.935f}, {300, 0.94f}};
+  } kTable[] = {{1, 0.0f},    {2, 0.26f},   {5, 0.48f},   {8, 0.58f},   {10, 0.61f},   {15, 0.668f},
+                {20, 0.705f}, {30, 0.762f}, {40, 0.8f},   {60, 0.841f}, {80, 0.865f},  {120, 0.89f},
+                {140, 0.9f},  {160, 0.91f}, {180, 0.92f}, {220, 0.93f}, {260, 0.935f}, {300, 0.94f}};
   for (const auto& row : kTable) {
     if (row.frames >= frames) return row.bias;
   }
@@ -34,8 +34,8 @@ QelFloat32 BgnBias(QelUint frames) {
 // Every K-sized float array of the record, in one list for allocation.
 template <class Tracker>
 auto BgnFloatArrays(Tracker* t) {
-  return std::array{&t->input,  &t->smoothed,  &t->noise, &t->firstMoment, &t->secondMoment, &t->actmin,
-                    &t->actminSub, &t->pminU, &t->alpha, &t->inverseQeq};
+  return std::array{&t->input,  &t->smoothed,  &t->noise, &t->firstMoment, &t->secondMoment,
+                    &t->actmin, &t->actminSub, &t->pminU, &t->alpha,       &t->inverseQeq};
 }
 
 void BgnRelease(QelAudioBackgroundNoiseTracker* tracker) {
@@ -56,8 +56,8 @@ bool QelAudioBackgroundNoiseTrackerAllocateMemory(QelAudioBackgroundNoiseTracker
   tracker->newMinimum = AllocateArray<QelUint8>(tracker->allocator, tracker->bins);
   tracker->smoothedInteger = AllocateArray<QelUint64>(tracker->allocator, tracker->bins);
   tracker->noiseInteger = AllocateArray<QelUint64>(tracker->allocator, tracker->bins);
-  allocated = allocated && tracker->minimaStore && tracker->newMinimum && tracker->smoothedInteger &&
-              tracker->noiseInteger;
+  allocated =
+      allocated && tracker->minimaStore && tracker->newMinimum && tracker->smoothedInteger && tracker->noiseInteger;
   if (!allocated) BGN_LOG(QEL_LOGLEVEL_Error, "can't allocate memory.");
   return allocated;
 }
@@ -82,8 +82,8 @@ void QelAudioBackgroundNoiseTrackerMainProcessingMartin(QelAudioBackgroundNoiseT
   const QelFloat32 snr = sumP / sumNoise;
   const QelFloat32 ratio = sumP / sumY - 1.0f;
   const QelFloat32 alphaTilde = 1.0f / (ratio * ratio + 1.0f);
-  t->alphaCorrection = alphaTilde > 0.7f ? 0.7f * t->alphaCorrection + 0.3f * alphaTilde
-                                         : 0.7f * t->alphaCorrection + 0.21f;
+  t->alphaCorrection =
+      alphaTilde > 0.7f ? 0.7f * t->alphaCorrection + 0.3f * alphaTilde : 0.7f * t->alphaCorrection + 0.21f;
   const QelFloat32 alphaMin =
       std::min(0.3f, static_cast<QelFloat32>(std::pow(static_cast<double>(snr), t->snrExponent)));
   QelFloat32 sumInverseQ = 0;
@@ -205,8 +205,8 @@ void QelAudioBackgroundNoiseTrackerInitialize(QelAudioBackgroundNoiseTracker* t)
   t->subWindowCounter = t->subWindowLength;
 }
 
-QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataFloat32(
-    QelAudioBackgroundNoiseTracker* tracker, QelFloat32* power, QelUint count) {
+QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataFloat32(QelAudioBackgroundNoiseTracker* tracker,
+                                                                                QelFloat32* power, QelUint count) {
   if (!BgnCountMatches(tracker, count)) return nullptr;
   if (!std::all_of(power, power + count, [](QelFloat32 v) { return std::isfinite(v); })) {
     BGN_LOG(QEL_LOGLEVEL_Warning, "power is not finite, frame skipped.");
@@ -217,8 +217,8 @@ QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataFloat32(
   return BgnProcess(tracker);
 }
 
-QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataUint64(
-    QelAudioBackgroundNoiseTracker* tracker, QelUint64* power, QelUint count) {
+QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataUint64(QelAudioBackgroundNoiseTracker* tracker,
+                                                                               QelUint64* power, QelUint count) {
   if (!BgnCountMatches(tracker, count)) return nullptr;
   QelAudioVectorAddScalarUint64(power, 1, count);
   QelAudioVectorUint64ToFloat32(power, tracker->input, count);

@@ -15,11 +15,11 @@ struct QelAudioBackgroundNoiseTracker {
   QelUint bins;           // K
   QelAllocator* allocator;
   QelUint frames;
-  QelFloat32* input;     // Y
-  QelFloat32* smoothed;  // P
-  QelFloat32* noise;     // sigma^2
-  QelUint windowFrames;  // D
-  QelUint subWindows;    // U
+  QelFloat32* input;        // Y
+  QelFloat32* smoothed;     // P
+  QelFloat32* noise;        // sigma^2
+  QelUint windowFrames;     // D
+  QelUint subWindows;       // U
   QelUint subWindowLength;  // V
   QelFloat32 biasD;         // M(D)
   QelFloat32 biasV;         // M(V)
@@ -55,11 +55,11 @@ void QelAudioBackgroundNoiseTrackerInitialize(QelAudioBackgroundNoiseTracker* tr
 // One frame of `count` = K powers. Adds 1e-9 to each value of `power` in
 // place (so silence divides by nothing). Null, nothing changed, for another
 // count or a NaN or infinite power.
-QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataFloat32(
-    QelAudioBackgroundNoiseTracker* tracker, QelFloat32* power, QelUint count);
+QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataFloat32(QelAudioBackgroundNoiseTracker* tracker,
+                                                                                QelFloat32* power, QelUint count);
 // As above from integer powers, each raised by 1 in place.
-QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataUint64(
-    QelAudioBackgroundNoiseTracker* tracker, QelUint64* power, QelUint count);
+QelAudioBackgroundNoiseTracker* QelAudioBackgroundNoiseTrackerInsertDataUint64(QelAudioBackgroundNoiseTracker* tracker,
+                                                                               QelUint64* power, QelUint count);
 const QelFloat32* QelAudioBackgroundNoiseTrackerGetPFloat32(const QelAudioBackgroundNoiseTracker* tracker);
 const QelFloat32* QelAudioBackgroundNoiseTrackerGets2nFloat32(const QelAudioBackgroundNoiseTracker* tracker);
 // Truncated to integers.

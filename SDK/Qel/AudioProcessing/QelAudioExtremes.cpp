@@ -13,7 +13,9 @@ using qel::audioprocessing::ReleaseArray;
 namespace {
 
 // Whether a is at least as extreme as b.
-bool ExtremesAtLeast(QelInt mode, QelFloat32 a, QelFloat32 b) { return mode == QEL_AUDIOEXTREME_Maximum ? a >= b : a <= b; }
+bool ExtremesAtLeast(QelInt mode, QelFloat32 a, QelFloat32 b) {
+  return mode == QEL_AUDIOEXTREME_Maximum ? a >= b : a <= b;
+}
 
 QelFloat32 ExtremesOf(QelInt mode, const QelFloat32* begin, const QelFloat32* end) {
   return mode == QEL_AUDIOEXTREME_Maximum ? *std::max_element(begin, end) : *std::min_element(begin, end);
@@ -21,8 +23,8 @@ QelFloat32 ExtremesOf(QelInt mode, const QelFloat32* begin, const QelFloat32* en
 
 }  // namespace
 
-QelAudioRowExtrema* QelAudioRowExtremaConstruct(QelAudioRowExtrema* extrema, QelUint columns, QelUint rows,
-                                                QelInt mode, QelAllocator* allocator) {
+QelAudioRowExtrema* QelAudioRowExtremaConstruct(QelAudioRowExtrema* extrema, QelUint columns, QelUint rows, QelInt mode,
+                                                QelAllocator* allocator) {
   Clear(extrema);
   extrema->allocator = allocator;
   extrema->columns = columns;

@@ -20,8 +20,8 @@ struct QelAudioRowExtrema {
   QelInt mode;
 };
 
-QelAudioRowExtrema* QelAudioRowExtremaConstruct(QelAudioRowExtrema* extrema, QelUint columns, QelUint rows,
-                                                QelInt mode, QelAllocator* allocator);
+QelAudioRowExtrema* QelAudioRowExtremaConstruct(QelAudioRowExtrema* extrema, QelUint columns, QelUint rows, QelInt mode,
+                                                QelAllocator* allocator);
 void QelAudioRowExtremaDestruct(QelAudioRowExtrema* extrema);
 QelBool QelAudioRowExtremaReset(QelAudioRowExtrema* extrema);
 // One value per row; false unless count equals the number of rows.

@@ -25,8 +25,8 @@ QelBool QelAudioLeakyIntegratorProcessInPlace(QelAudioLeakyIntegrator* integrato
   return true;
 }
 
-QelBool QelAudioLeakyIntegratorProcess(QelAudioLeakyIntegrator* integrator, const QelFloat32* input,
-                                       QelFloat32* output, QelUint count) {
+QelBool QelAudioLeakyIntegratorProcess(QelAudioLeakyIntegrator* integrator, const QelFloat32* input, QelFloat32* output,
+                                       QelUint count) {
   for (QelUint n = 0; n < count; ++n) output[n] = input[n];
   return QelAudioLeakyIntegratorProcessInPlace(integrator, output, count);
 }

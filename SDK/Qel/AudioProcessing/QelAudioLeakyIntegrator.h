@@ -12,6 +12,6 @@ struct QelAudioLeakyIntegrator {
 QelAudioLeakyIntegrator* QelAudioLeakyIntegratorConstruct(QelAudioLeakyIntegrator* integrator, QelFloat32 a,
                                                           QelFloat32 initialState);
 // A non-finite result restarts the state at 0.
-QelBool QelAudioLeakyIntegratorProcess(QelAudioLeakyIntegrator* integrator, const QelFloat32* input,
-                                       QelFloat32* output, QelUint count);
+QelBool QelAudioLeakyIntegratorProcess(QelAudioLeakyIntegrator* integrator, const QelFloat32* input, QelFloat32* output,
+                                       QelUint count);
 QelBool QelAudioLeakyIntegratorProcessInPlace(QelAudioLeakyIntegrator* integrator, QelFloat32* data, QelUint count);

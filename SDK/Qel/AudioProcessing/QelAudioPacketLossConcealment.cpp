@@ -49,8 +49,7 @@ QelBool QelAudioPacketLossConcealmentReset(QelAudioPacketLossConcealment* plc) {
   return true;
 }
 
-QelBool QelAudioPacketLossConcealmentProcessAudio(QelAudioPacketLossConcealment* plc, QelInt16* samples,
-                                                  QelBool lost) {
+QelBool QelAudioPacketLossConcealmentProcessAudio(QelAudioPacketLossConcealment* plc, QelInt16* samples, QelBool lost) {
   const QelUint n = plc->frameLength;
   if (lost) {
     QelAudioReverseIn16(plc->previous, n);
@@ -61,8 +60,8 @@ QelBool QelAudioPacketLossConcealmentProcessAudio(QelAudioPacketLossConcealment*
   if (plc->concealing) {
     QelAudioReverseIn16(plc->previous, n);
     for (QelUint i = 0; i < n; ++i) {
-      const QelInt faded = static_cast<QelInt>(plc->previous[i] * plc->fade[n - 1 - i]) +
-                           static_cast<QelInt>(samples[i] * plc->fade[i]);
+      const QelInt faded =
+          static_cast<QelInt>(plc->previous[i] * plc->fade[n - 1 - i]) + static_cast<QelInt>(samples[i] * plc->fade[i]);
       plc->previous[i] = static_cast<QelInt16>(std::clamp(faded, -32768, 32767));
     }
     std::swap_ranges(plc->previous, plc->previous + n, samples);

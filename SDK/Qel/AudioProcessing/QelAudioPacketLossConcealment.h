@@ -20,5 +20,4 @@ void QelAudioPacketLossConcealmentDestruct(QelAudioPacketLossConcealment* plc);
 QelBool QelAudioPacketLossConcealmentReset(QelAudioPacketLossConcealment* plc);
 // `samples` holds one frame: replaced when lost, cross-faded after a loss.
 // The cross-fade saturates: the two fades sum to up to 1.41 in the middle.
-QelBool QelAudioPacketLossConcealmentProcessAudio(QelAudioPacketLossConcealment* plc, QelInt16* samples,
-                                                  QelBool lost);
+QelBool QelAudioPacketLossConcealmentProcessAudio(QelAudioPacketLossConcealment* plc, QelInt16* samples, QelBool lost);

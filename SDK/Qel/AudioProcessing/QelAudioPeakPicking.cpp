@@ -74,8 +74,8 @@ void QelAudioExtremaPickerReset(QelAudioExtremaPicker* picker) {
   picker->samples = 0;
 }
 
-void QelAudioExtremaPickerProcess(QelAudioExtremaPicker* picker, QelFloat32 value, QelBool* event,
-                                  QelBool* isMaximum, QelUint* distance) {
+void QelAudioExtremaPickerProcess(QelAudioExtremaPicker* picker, QelFloat32 value, QelBool* event, QelBool* isMaximum,
+                                  QelUint* distance) {
   *event = false;
   const QelUint now = picker->samples++;
   picker->history[picker->writePosition] = value;

@@ -47,5 +47,5 @@ void QelAudioExtremaPickerDestruct(QelAudioExtremaPicker* picker);
 void QelAudioExtremaPickerReset(QelAudioExtremaPicker* picker);
 // On an event: whether the extreme was a maximum and how many samples ago it
 // lay (0 = this sample).
-void QelAudioExtremaPickerProcess(QelAudioExtremaPicker* picker, QelFloat32 value, QelBool* event,
-                                  QelBool* isMaximum, QelUint* distance);
+void QelAudioExtremaPickerProcess(QelAudioExtremaPicker* picker, QelFloat32 value, QelBool* event, QelBool* isMaximum,
+                                  QelUint* distance);

@@ -74,8 +74,7 @@ QelBool QelAudioPeriodicityDetectorProcess(QelAudioPeriodicityDetector* detector
     QelAudioDotProductFl32(recent, detector->signal + start, &cross, w);
     const QelFloat32 difference = e0 + lagged - 2 * cross;
     running += difference;
-    const QelFloat32 normalised =
-        running > 0.0f ? difference / (running / static_cast<QelFloat32>(lag)) : 1.0f;
+    const QelFloat32 normalised = running > 0.0f ? difference / (running / static_cast<QelFloat32>(lag)) : 1.0f;
     detector->minimum = std::min(detector->minimum, normalised);
   }
   detector->periodic = detector->minimum < 0.2f;

@@ -211,8 +211,7 @@ void QelAudioRFFTDestruct(QelAudioRFFT* rfft) {
 
 void QelAudioRFFTSetScaleForward(QelAudioRFFT* rfft, QelBool scaleForward) { rfft->scaleForward = scaleForward; }
 
-QelBool QelAudioRFFTForwardTransform(QelAudioRFFT* rfft, const QelFloat32* input, QelUint length,
-                                     QelFloat32* output) {
+QelBool QelAudioRFFTForwardTransform(QelAudioRFFT* rfft, const QelFloat32* input, QelUint length, QelFloat32* output) {
   const QelUint n = rfft->length;
   if (length != n || n == 0) {
     RFFT_LOG(QEL_LOGLEVEL_Error, "input length and fft length don't match.");
@@ -259,8 +258,7 @@ QelBool QelAudioRFFTForwardTransform(QelAudioRFFT* rfft, const QelFloat32* input
   return true;
 }
 
-QelBool QelAudioRFFTInverseTransform(QelAudioRFFT* rfft, const QelFloat32* input, QelUint length,
-                                     QelFloat32* output) {
+QelBool QelAudioRFFTInverseTransform(QelAudioRFFT* rfft, const QelFloat32* input, QelUint length, QelFloat32* output) {
   const QelUint n = rfft->length;
   if (length != n || n == 0) {
     RFFT_LOG(QEL_LOGLEVEL_Error, "input length and fft length don't match.");

@@ -47,8 +47,6 @@ QelAudioRFFT* QelAudioRFFTConstruct(QelAudioRFFT* rfft, QelUint length, QelAlloc
 void QelAudioRFFTDestruct(QelAudioRFFT* rfft);
 // N real samples to the packed spectrum; false (output untouched) unless
 // length equals N.
-QelBool QelAudioRFFTForwardTransform(QelAudioRFFT* rfft, const QelFloat32* input, QelUint length,
-                                     QelFloat32* output);
-QelBool QelAudioRFFTInverseTransform(QelAudioRFFT* rfft, const QelFloat32* input, QelUint length,
-                                     QelFloat32* output);
+QelBool QelAudioRFFTForwardTransform(QelAudioRFFT* rfft, const QelFloat32* input, QelUint length, QelFloat32* output);
+QelBool QelAudioRFFTInverseTransform(QelAudioRFFT* rfft, const QelFloat32* input, QelUint length, QelFloat32* output);
 void QelAudioRFFTSetScaleForward(QelAudioRFFT* rfft, QelBool scaleForward);

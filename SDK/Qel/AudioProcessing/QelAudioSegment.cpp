@@ -81,8 +81,8 @@ QelAudioSegment* QelAudioSegmentConstruct(QelAudioSegment* segment, QelUint fram
 }
 
 QelAudioSegment* QelAudioSegmentConstructCopy(QelAudioSegment* segment, const QelAudioSegment* source) {
-  if (QelAudioSegmentConstruct(segment, source->frameLength, source->fftLength, source->bandCount,
-                               source->binsPerBand, source->dualInput, source->allocator) == nullptr) {
+  if (QelAudioSegmentConstruct(segment, source->frameLength, source->fftLength, source->bandCount, source->binsPerBand,
+                               source->dualInput, source->allocator) == nullptr) {
     return nullptr;
   }
   return QelAudioSegmentAssign(segment, source);

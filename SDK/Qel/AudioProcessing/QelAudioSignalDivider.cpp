@@ -25,8 +25,8 @@ void SignalDividerSkip(QelAudioSignalDivider* divider, QelUint count) {
 
 }  // namespace
 
-QelAudioSignalDivider* QelAudioSignalDividerConstruct(QelAudioSignalDivider* divider, QelUint length,
-                                                      QelUint advance, QelAllocator* allocator) {
+QelAudioSignalDivider* QelAudioSignalDividerConstruct(QelAudioSignalDivider* divider, QelUint length, QelUint advance,
+                                                      QelAllocator* allocator) {
   Clear(divider);
   divider->buffer = AllocateArray<QelFloat32>(allocator, length);
   if (divider->buffer == nullptr || advance == 0) {
@@ -54,8 +54,7 @@ void QelAudioSignalDividerReset(QelAudioSignalDivider* divider) {
   divider->pendingSkip = 0;
 }
 
-const QelFloat32* QelAudioSignalDividerInsert(QelAudioSignalDivider* divider, const QelFloat32* input,
-                                              QelUint count) {
+const QelFloat32* QelAudioSignalDividerInsert(QelAudioSignalDivider* divider, const QelFloat32* input, QelUint count) {
   const QelUint length = divider->length;
   const QelUint advance = divider->advance;
   if (divider->readPosition > count) divider->readPosition = 0;  // a shorter input than the last call's

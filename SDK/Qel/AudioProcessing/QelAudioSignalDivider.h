@@ -17,11 +17,10 @@ struct QelAudioSignalDivider {
   QelAllocator* allocator;
 };
 
-QelAudioSignalDivider* QelAudioSignalDividerConstruct(QelAudioSignalDivider* divider, QelUint length,
-                                                      QelUint advance, QelAllocator* allocator);
+QelAudioSignalDivider* QelAudioSignalDividerConstruct(QelAudioSignalDivider* divider, QelUint length, QelUint advance,
+                                                      QelAllocator* allocator);
 void QelAudioSignalDividerDestruct(QelAudioSignalDivider* divider);
 void QelAudioSignalDividerReset(QelAudioSignalDivider* divider);
 // Call again with the same input until it answers null: each answer is one
 // complete frame (valid until the next call).
-const QelFloat32* QelAudioSignalDividerInsert(QelAudioSignalDivider* divider, const QelFloat32* input,
-                                              QelUint count);
+const QelFloat32* QelAudioSignalDividerInsert(QelAudioSignalDivider* divider, const QelFloat32* input, QelUint count);

@@ -33,8 +33,8 @@ void VadReleaseBands(QelAudioVadInternal* detector) {
 
 }  // namespace
 
-QelAudioVadInternal* QelAudioVadInternalConstruct(QelAudioVadInternal* detector, QelUint sampleRate,
-                                                  QelUint fftLength, QelUint historyFrames, QelAllocator* allocator) {
+QelAudioVadInternal* QelAudioVadInternalConstruct(QelAudioVadInternal* detector, QelUint sampleRate, QelUint fftLength,
+                                                  QelUint historyFrames, QelAllocator* allocator) {
   Clear(detector);
   detector->sampleRate = sampleRate;
   detector->fftLength = fftLength;
@@ -137,7 +137,8 @@ QelBool QelAudioVadInternalComputeVad(QelAudioVadInternal* detector, const QelFl
   const QelUint current = detector->readPosition / bandCount;
   std::fill(detector->bandPeaks, detector->bandPeaks + bandCount, 0.0f);
   for (QelUint back = 0; back < detector->historyFrames; ++back) {
-    const QelFloat32* row = detector->powerHistory + static_cast<QelSizeT>((current + frames - back) % frames) * bandCount;
+    const QelFloat32* row =
+        detector->powerHistory + static_cast<QelSizeT>((current + frames - back) % frames) * bandCount;
     for (QelUint b = 0; b < bandCount; ++b) detector->bandPeaks[b] = std::max(detector->bandPeaks[b], row[b]);
   }
   for (QelUint b = 0; b < bandCount; ++b) {

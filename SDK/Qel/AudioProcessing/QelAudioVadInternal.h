@@ -20,7 +20,7 @@ struct QelAudioVadInternal {
   QelUint sampleRate;
   QelAllocator* allocator;
   QelAudioVadBand* bands;
-  QelUint bandCount;  // B
+  QelUint bandCount;         // B
   QelFloat32* powerHistory;  // (H + 10) frames of B band averages
   QelFloat32* noiseHistory;
   QelUint writePosition;  // in floats
@@ -39,8 +39,8 @@ extern const QelUint kQelAudioVadTwelveBands[12][2];
 extern const QelUint kQelAudioVadFiveBands[5][2];
 
 // Allocates nothing; bands come with QelAudioVadInternalSetBandInfo.
-QelAudioVadInternal* QelAudioVadInternalConstruct(QelAudioVadInternal* detector, QelUint sampleRate,
-                                                  QelUint fftLength, QelUint historyFrames, QelAllocator* allocator);
+QelAudioVadInternal* QelAudioVadInternalConstruct(QelAudioVadInternal* detector, QelUint sampleRate, QelUint fftLength,
+                                                  QelUint historyFrames, QelAllocator* allocator);
 void QelAudioVadInternalDestruct(QelAudioVadInternal* detector);
 // False for a range whose low end is not below its high end, or whose bins
 // reach past the spectrum (FFT length / 2 + 1 bins): the detector is then

@@ -171,8 +171,7 @@ QelBool QelAudioVectorMaxScalarWhere(QelFloat32* values, QelFloat32 x, const Qel
   return true;
 }
 
-QelBool QelAudioVectorGreaterScaled(const QelFloat32* p, QelFloat32 x, const QelFloat32* q, QelUint8* mask,
-                                    QelUint n) {
+QelBool QelAudioVectorGreaterScaled(const QelFloat32* p, QelFloat32 x, const QelFloat32* q, QelUint8* mask, QelUint n) {
   for (QelUint i = 0; i < n; ++i) mask[i] = p[i] > x * q[i];
   return true;
 }

@@ -53,6 +53,5 @@ QelBool QelAudioVectorDivideWhere(const QelFloat32* a, const QelFloat32* b, QelF
                                   QelUint n);
 QelBool QelAudioVectorMaxScalarWhere(QelFloat32* values, QelFloat32 x, const QelUint8* mask, QelUint n);
 // mask = p > x q
-QelBool QelAudioVectorGreaterScaled(const QelFloat32* p, QelFloat32 x, const QelFloat32* q, QelUint8* mask,
-                                    QelUint n);
+QelBool QelAudioVectorGreaterScaled(const QelFloat32* p, QelFloat32 x, const QelFloat32* q, QelUint8* mask, QelUint n);
 QelBool QelAudioVectorFillBytes(QelUint8* mask, QelUint8 value, QelUint n);

@@ -67,8 +67,8 @@ TEST(AudioIirFilter, NonFiniteInputClearsOnlyThatChannel) {
   QelAudioIirFilterProcess(&filter, block.data(), 2);
   std::vector<float> next = {1, 0};
   QelAudioIirFilterProcess(&filter, next.data(), 2);
-  EXPECT_EQ(1.0f, next[0]);    // restarted from a clear state
-  EXPECT_EQ(0.5f, next[1]);    // kept its state
+  EXPECT_EQ(1.0f, next[0]);  // restarted from a clear state
+  EXPECT_EQ(0.5f, next[1]);  // kept its state
   QelAudioIirFilterDestruct(&filter);
 }
 

@@ -21,8 +21,8 @@ TEST(AudioBackgroundNoiseTracker, WindowSizesFollowTheHop) {
     QelUint u, v;
     float biasD, biasV;
   };
-  for (const Case& c : {Case{3, 4, 20, 38, 0.94f, 0.8f}, Case{3, 200, 4, 4, 0.705f, 0.48f},
-                        Case{1, 10, 20, 5, 0.89f, 0.48f}}) {
+  for (const Case& c :
+       {Case{3, 4, 20, 38, 0.94f, 0.8f}, Case{3, 200, 4, 4, 0.705f, 0.48f}, Case{1, 10, 20, 5, 0.89f, 0.48f}}) {
     QelAudioBackgroundNoiseTracker tracker;
     ASSERT_NE(nullptr, QelAudioBackgroundNoiseTrackerConstruct(&tracker, 16000, c.seconds, c.hopMs, 65, allocator));
     EXPECT_EQ(c.u, tracker.subWindows) << c.hopMs;
@@ -64,8 +64,7 @@ TEST_F(AudioNoiseTracking, FirstFrameSeedsTheEstimateAndTheInsertAddsTheOffset) 
   std::vector<float> frame(kBins, 2.0f);
   ASSERT_NE(nullptr, QelAudioBackgroundNoiseTrackerInsertDataFloat32(&tracker_, frame.data(), kBins));
   EXPECT_EQ(2.0f + 1e-9f, frame[0]);
-  EXPECT_EQ(std::vector<float>(kBins, frame[0]),
-            std::vector<float>(tracker_.noise, tracker_.noise + kBins));
+  EXPECT_EQ(std::vector<float>(kBins, frame[0]), std::vector<float>(tracker_.noise, tracker_.noise + kBins));
   EXPECT_EQ(nullptr, QelAudioBackgroundNoiseTrackerInsertDataFloat32(&tracker_, frame.data(), kBins - 1));
 }
 

@@ -32,7 +32,7 @@ TEST(AudioPeriodicityDetector, VoicedToneIsPeriodicNoiseAndSilenceAreNot) {
     for (int b = 0; b < 10; ++b) {
       for (int i = 0; i < 64; ++i) {
         const int n = b * 64 + i;
-        block[i] = c.name[0] == 't' ? static_cast<float>(std::sin(2 * M_PI * 200 * n / 16000.0))
+        block[i] = c.name[0] == 't'   ? static_cast<float>(std::sin(2 * M_PI * 200 * n / 16000.0))
                    : c.name[0] == 'n' ? noise(random)
                                       : 0.0f;
       }

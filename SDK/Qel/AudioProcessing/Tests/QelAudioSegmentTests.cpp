@@ -117,7 +117,8 @@ TEST(AudioSegment, AnalysisAndSynthesisRoundTripAndAssignmentNeedsEqualLayouts) 
 
   EXPECT_EQ(nullptr, QelAudioSegmentAssign(&other, &dual));
   ASSERT_NE(nullptr, QelAudioSegmentConstructCopy(&copy, &dual));
-  EXPECT_EQ(std::vector<float>(dual.spectrum, dual.spectrum + 128), std::vector<float>(copy.spectrum, copy.spectrum + 128));
+  EXPECT_EQ(std::vector<float>(dual.spectrum, dual.spectrum + 128),
+            std::vector<float>(copy.spectrum, copy.spectrum + 128));
   QelAudioProcessingWindowDestruct(&flat);
   QelAudioRFFTDestruct(&rfft);
   QelAudioSegmentDestruct(&copy);

@@ -26,9 +26,9 @@ TEST(AudioSlidingWindow, TracksSumMeanAndExtremesOfTheLastValues) {
     float sum, mean, maximum, minimum;
   };
   const Step steps[] = {
-      {-2, false, -2, -2, -2, -2}, {5, false, 3, 1.5f, 5, -2}, {1, false, 4, 4.0f / 3, 5, -2},
-      {0, true, 6, 2, 5, 0},  // -2 leaves: the minimum is recomputed
-      {0, true, 1, 1.0f / 3, 1, 0},  // 5 leaves: the maximum is recomputed
+      {-2, false, -2, -2, -2, -2},    {5, false, 3, 1.5f, 5, -2},
+      {1, false, 4, 4.0f / 3, 5, -2}, {0, true, 6, 2, 5, 0},  // -2 leaves: the minimum is recomputed
+      {0, true, 1, 1.0f / 3, 1, 0},                           // 5 leaves: the maximum is recomputed
   };
   for (const Step& step : steps) {
     float evicted = 99;

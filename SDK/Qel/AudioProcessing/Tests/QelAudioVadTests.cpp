@@ -64,11 +64,11 @@ TEST_F(AudioVad, DecisionsAndFloorFollowTheLevel) {
   EXPECT_FLOAT_EQ(2.85f, vad_.floor);
   EXPECT_FLOAT_EQ(-2.85f, value);
   const Step steps[] = {
-      {1.0f, 200, false, 0.0f},    // a long quiet period: the floor settles at 0
-      {10.0f, 1, true, 0.0f},      // 10 dB: speech; the floor holds above 7 dB
-      {1.0f, 14, true, 0.0f},      // the peak of the last 15 segments keeps it speech
-      {1.0f, 1, false, 0.0f},      // then it has left the peak window
-      {2.0f, 300, false, 3.0103f}, // 3 dB of steady level: the floor rises to it, within 0 .. 4
+      {1.0f, 200, false, 0.0f},     // a long quiet period: the floor settles at 0
+      {10.0f, 1, true, 0.0f},       // 10 dB: speech; the floor holds above 7 dB
+      {1.0f, 14, true, 0.0f},       // the peak of the last 15 segments keeps it speech
+      {1.0f, 1, false, 0.0f},       // then it has left the peak window
+      {2.0f, 300, false, 3.0103f},  // 3 dB of steady level: the floor rises to it, within 0 .. 4
   };
   for (const Step& step : steps) {
     std::fill(power.begin(), power.end(), step.powerOverNoise);
