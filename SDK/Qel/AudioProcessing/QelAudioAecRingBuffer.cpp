@@ -140,8 +140,7 @@ QelInt QelAudioAecFarendBufferWrite(QelAudioAecFarendBuffer* buffer, const QelFl
   return written;
 }
 
-QelInt QelAudioAecFarendBufferRead(QelAudioAecFarendBuffer* buffer, QelFloat32** inputSpectrum,
-                                   QelFloat32** spectrum) {
+QelInt QelAudioAecFarendBufferRead(QelAudioAecFarendBuffer* buffer, QelFloat32** inputSpectrum, QelFloat32** spectrum) {
   void* input = nullptr;
   void* windowed = nullptr;
   const QelInt read = QelAudioAecRingBufferRead(buffer->inputSpectra, &input, nullptr, 1);

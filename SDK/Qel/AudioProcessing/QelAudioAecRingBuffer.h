@@ -48,8 +48,7 @@ void QelAudioAecFarendBufferReset(QelAudioAecFarendBuffer* buffer);
 QelInt QelAudioAecFarendBufferWrite(QelAudioAecFarendBuffer* buffer, const QelFloat32* inputSpectrum,
                                     const QelFloat32* spectrum);
 // Points at one block's two spectra inside the rings.
-QelInt QelAudioAecFarendBufferRead(QelAudioAecFarendBuffer* buffer, QelFloat32** inputSpectrum,
-                                   QelFloat32** spectrum);
+QelInt QelAudioAecFarendBufferRead(QelAudioAecFarendBuffer* buffer, QelFloat32** inputSpectrum, QelFloat32** spectrum);
 QelInt QelAudioAecFarendBufferMoveReadPosition(QelAudioAecFarendBuffer* buffer, QelInt count);
 QelInt QelAudioAecFarendBufferGetStored(const QelAudioAecFarendBuffer* buffer);
 QelInt QelAudioAecFarendBufferGetFree(const QelAudioAecFarendBuffer* buffer);

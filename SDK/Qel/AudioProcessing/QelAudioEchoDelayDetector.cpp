@@ -59,9 +59,8 @@ QelUint EchoDelayPattern(const QelFloat32* power, const QelFloat32* noise, QelFl
 
 }  // namespace
 
-QelAudioPowerAccumulator* QelAudioPowerAccumulatorConstruct(QelAudioPowerAccumulator* accumulator,
-                                                            QelUint bandCount, QelUint binsPerBand,
-                                                            QelAllocator* allocator) {
+QelAudioPowerAccumulator* QelAudioPowerAccumulatorConstruct(QelAudioPowerAccumulator* accumulator, QelUint bandCount,
+                                                            QelUint binsPerBand, QelAllocator* allocator) {
   Clear(accumulator);
   accumulator->bandCount = bandCount;
   accumulator->binsPerBand = binsPerBand;
@@ -177,9 +176,8 @@ QelBool QelAudioEchoDelayDetectorInsertBins(QelAudioEchoDelayDetector* detector,
   for (QelUint d = 0; d < detector->delays; ++d) {
     QelFloat32* history = detector->scoreHistory + static_cast<QelSizeT>(d) * detector->historyLength;
     const QelUint far = detector->farHistory[lastFar - d];
-    const QelFloat32 score =
-        16.0f * static_cast<QelFloat32>(std::popcount(nearPattern & far & mask)) +
-        static_cast<QelFloat32>(std::popcount(~nearPattern & ~far & mask));
+    const QelFloat32 score = 16.0f * static_cast<QelFloat32>(std::popcount(nearPattern & far & mask)) +
+                             static_cast<QelFloat32>(std::popcount(~nearPattern & ~far & mask));
     detector->scores[d] += score - history[detector->scorePosition];
     history[detector->scorePosition] = score;
   }

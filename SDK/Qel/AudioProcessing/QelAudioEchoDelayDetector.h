@@ -20,9 +20,8 @@ struct QelAudioPowerAccumulator {
   QelFloat32* bands;
 };
 
-QelAudioPowerAccumulator* QelAudioPowerAccumulatorConstruct(QelAudioPowerAccumulator* accumulator,
-                                                            QelUint bandCount, QelUint binsPerBand,
-                                                            QelAllocator* allocator);
+QelAudioPowerAccumulator* QelAudioPowerAccumulatorConstruct(QelAudioPowerAccumulator* accumulator, QelUint bandCount,
+                                                            QelUint binsPerBand, QelAllocator* allocator);
 void QelAudioPowerAccumulatorDestruct(QelAudioPowerAccumulator* accumulator);
 // Null when `count` is below band count x bins per band + 1.
 const QelFloat32* QelAudioPowerAccumulatorCalculateBins(QelAudioPowerAccumulator* accumulator, const QelFloat32* power,
@@ -35,11 +34,11 @@ struct QelAudioEchoDelayDetector {
   QelUint farHistoryLength;  // Lh + Nd
   QelUint delays;            // Nd
   QelUint bandCount;         // B
-  QelUint* nearHistory;    // newest last
+  QelUint* nearHistory;      // newest last
   QelUint* farHistory;
   QelAudioSlidingWindow farActivity;
-  QelFloat32* scores;         // Nd
-  QelFloat32* scoreHistory;   // Nd rows of Lh
+  QelFloat32* scores;        // Nd
+  QelFloat32* scoreHistory;  // Nd rows of Lh
   QelUint scorePosition;
   QelFloat32 farActivityPeak;
   QelUint delay;

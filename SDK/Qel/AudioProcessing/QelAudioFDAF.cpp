@@ -18,8 +18,9 @@ namespace {
 
 template <class Filter>
 auto FdafArrays(Filter* f) {
-  return std::array{&f->crossAverage, &f->cross, &f->referenceAverage, &f->referencePower,
-                    &f->coupling,     &f->captureMagnitude, &f->echo, &f->gains};
+  return std::array{&f->crossAverage,   &f->cross,    &f->referenceAverage,
+                    &f->referencePower, &f->coupling, &f->captureMagnitude,
+                    &f->echo,           &f->gains};
 }
 
 void FdafRelease(QelAudioFDAF* filter) {

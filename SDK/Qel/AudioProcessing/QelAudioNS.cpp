@@ -70,14 +70,14 @@ QelUint NsInput(const QelAudioNSSpectral& s) { return std::max(s.subFrames * s.s
 QelUint NsBandsOf(const QelAudioNSSpectral& s) { return s.bandCount; }
 
 constexpr NsArray kNsArrays[] = {
-    {&QelAudioNSSpectral::window, NsTwoL},         {&QelAudioNSSpectral::input, NsInput},
-    {&QelAudioNSSpectral::analysis, NsN},          {&QelAudioNSSpectral::work, NsN},
-    {&QelAudioNSSpectral::overlap, NsL},           {&QelAudioNSSpectral::spectrum, NsN},
-    {&QelAudioNSSpectral::power, NsBins},          {&QelAudioNSSpectral::averageRing, NsRing},
-    {&QelAudioNSSpectral::averaged, NsRing},       {&QelAudioNSSpectral::noise, NsBins},
-    {&QelAudioNSSpectral::gains, NsBins},          {&QelAudioNSSpectral::bandPower, NsBandsOf},
-    {&QelAudioNSSpectral::bandNoise, NsBandsOf},   {&QelAudioNSSpectral::bandGains, NsBandsOf},
-    {&QelAudioNSSpectral::comfort, NsN},           {&QelAudioNSSpectral::comfortPower, NsBins},
+    {&QelAudioNSSpectral::window, NsTwoL},       {&QelAudioNSSpectral::input, NsInput},
+    {&QelAudioNSSpectral::analysis, NsN},        {&QelAudioNSSpectral::work, NsN},
+    {&QelAudioNSSpectral::overlap, NsL},         {&QelAudioNSSpectral::spectrum, NsN},
+    {&QelAudioNSSpectral::power, NsBins},        {&QelAudioNSSpectral::averageRing, NsRing},
+    {&QelAudioNSSpectral::averaged, NsRing},     {&QelAudioNSSpectral::noise, NsBins},
+    {&QelAudioNSSpectral::gains, NsBins},        {&QelAudioNSSpectral::bandPower, NsBandsOf},
+    {&QelAudioNSSpectral::bandNoise, NsBandsOf}, {&QelAudioNSSpectral::bandGains, NsBandsOf},
+    {&QelAudioNSSpectral::comfort, NsN},         {&QelAudioNSSpectral::comfortPower, NsBins},
 };
 
 void NsRelease(QelAudioNSSpectral* s, QelAllocator* allocator) {
@@ -183,8 +183,7 @@ void NsComfortNoise(QelAudioNSSpectral* s) {
   QelAudioRFFTForwardTransform(&s->rfft, s->work, n, s->comfort);
   NsPower(s->comfort, n, s->comfortPower);
   for (QelUint j = 0; j < s->bandCount; ++j) {
-    s->bandGains[j] =
-        std::sqrt(s->bandNoise[j] / (NsBandMean(s->comfortPower, kNsBands[j]) + 1e-6f)) * s->minimumGain;
+    s->bandGains[j] = std::sqrt(s->bandNoise[j] / (NsBandMean(s->comfortPower, kNsBands[j]) + 1e-6f)) * s->minimumGain;
   }
   NsInterpolate(s, s->bandGains, s->gains);
   s->comfort[0] = 0.0f;
@@ -402,7 +401,6 @@ void QelAudioNSProcessInt16(QelAudioNS* ns, const QelInt16* samples, const QelIn
   NsProcess(ns, samples, speechFlags, output, 1.0f, [](QelFloat32 v) { return static_cast<QelInt16>(v); });
 }
 
-void QelAudioNSProcessFloat(QelAudioNS* ns, const QelFloat32* samples, const QelInt* speechFlags,
-                            QelFloat32* output) {
+void QelAudioNSProcessFloat(QelAudioNS* ns, const QelFloat32* samples, const QelInt* speechFlags, QelFloat32* output) {
   NsProcess(ns, samples, speechFlags, output, 32768.0f, [](QelFloat32 v) { return v * (1.0f / 32768.0f); });
 }

@@ -18,19 +18,19 @@ constexpr QelUint kQelAudioNSSpeechHistory = 5;
 constexpr QelUint kQelAudioNSAveraged = 5;
 
 struct QelAudioNSSpectral {
-  QelUint subFrameLength;  // L = rate / 100
-  QelUint subFrames;       // per call
-  QelUint fftLength;       // N
-  QelUint half;            // K = N / 2
-  QelUint bandCount;       // B
-  QelAudioRFFT rfft;       // 1/N in the forward transform
-  QelFloat32* window;      // 2L
-  QelFloat32* input;       // S samples at 16-bit scale
-  QelFloat32* analysis;    // N, the first 2L used
-  QelFloat32* work;        // N: windowed block and resynthesis
-  QelFloat32* overlap;     // L
-  QelFloat32* spectrum;    // N packed
-  QelFloat32* power;       // K + 1
+  QelUint subFrameLength;   // L = rate / 100
+  QelUint subFrames;        // per call
+  QelUint fftLength;        // N
+  QelUint half;             // K = N / 2
+  QelUint bandCount;        // B
+  QelAudioRFFT rfft;        // 1/N in the forward transform
+  QelFloat32* window;       // 2L
+  QelFloat32* input;        // S samples at 16-bit scale
+  QelFloat32* analysis;     // N, the first 2L used
+  QelFloat32* work;         // N: windowed block and resynthesis
+  QelFloat32* overlap;      // L
+  QelFloat32* spectrum;     // N packed
+  QelFloat32* power;        // K + 1
   QelFloat32* averageRing;  // 5 x (K + 1) powers
   QelFloat32* averaged;     // 5 x (K + 1) averaged spectra
   QelUint averageCounter;
@@ -44,9 +44,9 @@ struct QelAudioNSSpectral {
   QelFloat32* comfort;       // N packed
   QelFloat32* comfortPower;  // K + 1
   QelBool speechHistory[kQelAudioNSSpeechHistory];
-  QelFloat32 attenuation;  // g, dB
-  QelFloat32 minimumGain;  // m
-  QelFloat32 gainScale;    // s
+  QelFloat32 attenuation;   // g, dB
+  QelFloat32 minimumGain;   // m
+  QelFloat32 gainScale;     // s
   QelFloat32 gainExponent;  // e
   QelUint noiseUpdates;
 };
@@ -77,5 +77,4 @@ void QelAudioNSReset(QelAudioNS* ns);
 // 10 ms sub-frame. Fewer samples than a sub-frame write no output.
 void QelAudioNSProcessInt16(QelAudioNS* ns, const QelInt16* samples, const QelInt* speechFlags, QelInt16* output);
 // As above at full scale 1.0.
-void QelAudioNSProcessFloat(QelAudioNS* ns, const QelFloat32* samples, const QelInt* speechFlags,
-                            QelFloat32* output);
+void QelAudioNSProcessFloat(QelAudioNS* ns, const QelFloat32* samples, const QelInt* speechFlags, QelFloat32* output);

@@ -85,9 +85,9 @@ QelAudioNonStationaryNoiseDetector* QelAudioNonStationaryNoiseDetectorConstruct(
                                                   allocator) != nullptr;
   built = built && QelAudioSortedExtremesConstruct(&detector->smallest, std::max(20 / advanceMs, 1u),
                                                    QEL_AUDIOSORTED_Smallest, allocator) != nullptr;
-  built = built && QelAudioPeriodicityDetectorConstruct(&detector->periodicity, sampleRate, kNsndLowestPitchHz,
-                                                        detector->frameSamples, detector->advanceSamples,
-                                                        allocator) != nullptr;
+  built = built &&
+          QelAudioPeriodicityDetectorConstruct(&detector->periodicity, sampleRate, kNsndLowestPitchHz,
+                                               detector->frameSamples, detector->advanceSamples, allocator) != nullptr;
   built = built && QelAudioRFFTConstruct(&detector->rfft, detector->fftLength, allocator) != nullptr;
   if (!built) {
     NsndRelease(detector);

@@ -135,8 +135,8 @@ TEST(AudioNSShortCalls, FewerSamplesThanASubFrameWriteNothing) {
 class AudioNonStationaryNoise : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(nullptr, QelAudioNonStationaryNoiseDetectorConstruct(&detector_, 10000, 16000, 8, 4, 431, 2180,
-                                                                   allocator_));
+    ASSERT_NE(nullptr,
+              QelAudioNonStationaryNoiseDetectorConstruct(&detector_, 10000, 16000, 8, 4, 431, 2180, allocator_));
   }
   void TearDown() override {
     QelAudioNonStationaryNoiseDetectorDestruct(&detector_);
@@ -173,11 +173,10 @@ TEST_F(AudioNonStationaryNoise, DecisionsFollowThePeriodicityOfFlaggedHops) {
     bool decision;
   };
   const Step steps[] = {
-      {1.0f, false, false},  // nothing collected: the decision stays as it was
-      {0.6f, true, true},    // unvoiced flagged sound: noise
-      {0.5f, true, true},
-      {1.0f, false, true},   // an unflagged hop decides from what was collected
-      {0.05f, true, false},  // clearly voiced: speech at once
+      {1.0f, false, false},                       // nothing collected: the decision stays as it was
+      {0.6f, true, true},                         // unvoiced flagged sound: noise
+      {0.5f, true, true},   {1.0f, false, true},  // an unflagged hop decides from what was collected
+      {0.05f, true, false},                       // clearly voiced: speech at once
   };
   for (const Step& step : steps) {
     EXPECT_EQ(step.decision, Insert(-20.0f, step.periodicity, step.speech)) << step.periodicity;
@@ -200,7 +199,9 @@ TEST_F(AudioNonStationaryNoise, SamplesPathMeasuresLevelAndPeriodicity) {
   for (int h = 0; h < 40; ++h) {
     for (int i = 0; i < 64; ++i) hop[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 200 * (h * 64 + i) / 16000.0));
     ASSERT_TRUE(QelAudioNonStationaryNoiseDetectorProcessSamples(&detector_, hop.data(), 64, true, 0, &decision));
-    if (h >= 7) EXPECT_FALSE(decision) << h;
+    if (h >= 7) {
+      EXPECT_FALSE(decision) << h;
+    }
   }
   std::fill(hop.begin(), hop.end(), 0.0f);
   for (int h = 0; h < 10; ++h) {
