@@ -5,11 +5,18 @@
 // delay detection and echo suppression, and noise suppression.
 #pragma once
 
+#include "AudioProcessing/QelAudioAec.h"
+#include "AudioProcessing/QelAudioAecDelayTracker.h"
+#include "AudioProcessing/QelAudioAecRingBuffer.h"
 #include "AudioProcessing/QelAudioAgc.h"
 #include "AudioProcessing/QelAudioBackgroundNoiseTracker.h"
+#include "AudioProcessing/QelAudioEchoDelayDetector.h"
 #include "AudioProcessing/QelAudioExtremes.h"
+#include "AudioProcessing/QelAudioFDAF.h"
 #include "AudioProcessing/QelAudioIirFilter.h"
 #include "AudioProcessing/QelAudioLeakyIntegrator.h"
+#include "AudioProcessing/QelAudioNS.h"
+#include "AudioProcessing/QelAudioNonStationaryNoiseDetector.h"
 #include "AudioProcessing/QelAudioPacketLossConcealment.h"
 #include "AudioProcessing/QelAudioPeakPicking.h"
 #include "AudioProcessing/QelAudioPeriodicityDetector.h"
@@ -22,3 +29,4 @@
 #include "AudioProcessing/QelAudioSlidingWindow.h"
 #include "AudioProcessing/QelAudioVadInternal.h"
 #include "AudioProcessing/QelAudioVectorOperations.h"
+#include "AudioProcessing/QelAudioVoiceProcessing.h"
