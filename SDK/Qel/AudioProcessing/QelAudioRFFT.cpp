@@ -7,7 +7,6 @@
 #include "AudioProcessing/Private/QelAudioProcessingMemory.h"
 
 #include <cmath>
-#include <complex>
 #include <cstring>
 
 using qel::audioprocessing::AllocateArray;
@@ -16,19 +15,9 @@ using qel::audioprocessing::ReleaseArray;
 
 namespace {
 
-using RfftComplex = std::complex<QelFloat32>;
-
 #define RFFT_LOG(level, ...) QEL_AP_LOG(level, QEL_AUDIOLOG_Rfft, __VA_ARGS__)
 
 bool RfftIsPowerOfTwo(QelUint n) { return n != 0 && (n & (n - 1)) == 0; }
-
-// The twiddle e^(-j 2 pi k / c) of a stage, from its table.
-RfftComplex RfftForwardTwiddle(const QelAudioComplexArray& table, QelUint k) {
-  return {table.data[2 * k], -table.data[2 * k + 1]};
-}
-RfftComplex RfftInverseTwiddle(const QelAudioComplexArray& table, QelUint k) {
-  return {table.data[2 * k], table.data[2 * k + 1]};
-}
 
 void RfftDestroyTables(QelAudioRFFT* rfft) {
   for (QelAudioComplexArray* tables : {rfft->forwardTwiddles, rfft->inverseTwiddles}) {
@@ -114,11 +103,59 @@ void QelAudioRFFTConstructIndexTables(QelAudioRFFT* rfft) {
   }
 }
 
-// Bin m (0 .. N/2) of a packed spectrum.
-RfftComplex RfftPacked(const QelFloat32* packed, QelUint n, QelUint m) {
-  if (m == 0) return {packed[0], 0.0f};
-  if (m == n / 2) return {packed[n - 1], 0.0f};
-  return {packed[2 * m - 1], packed[2 * m]};
+// The forward transform packs the N real samples into N/2 complex values
+// (even samples real, odd samples imaginary), runs one complex transform of
+// N/2 points and separates the two halves' spectra with the twiddles of
+// length N; the inverse runs the same steps backwards. The complex transform
+// keeps real and imaginary parts in separate arrays so that the butterflies
+// of one stage run over contiguous elements (and vectorise).
+struct alignas(32) RfftWork {
+  QelFloat32 re[kQelAudioRFFTMaxLength / 2];
+  QelFloat32 im[kQelAudioRFFTMaxLength / 2];
+};
+
+// Unscaled complex transform of m = N/2 points, input in bit-reversed order
+// already, twiddles e^(-j 2 pi k / 2h) from the tables (entry k of the stage
+// whose butterflies span 2h: cos, -sin).
+bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m) {
+  QelFloat32* re = w->re;
+  QelFloat32* im = w->im;
+  for (QelUint start = 0; start < m; start += 2) {
+    const QelFloat32 ar = re[start], ai = im[start], br = re[start + 1], bi = im[start + 1];
+    re[start] = ar + br;
+    im[start] = ai + bi;
+    re[start + 1] = ar - br;
+    im[start + 1] = ai - bi;
+  }
+  QelInt stage = 1;
+  for (QelUint h = 2; h < m; h *= 2, ++stage) {
+    const QelAudioComplexArray& table = rfft->inverseTwiddles[stage];
+    if (table.count != h) {
+      RFFT_LOG(QEL_LOGLEVEL_Error, "problem with wkn length");
+      return false;
+    }
+    alignas(32) QelFloat32 cosine[kQelAudioRFFTMaxLength / 4];
+    alignas(32) QelFloat32 sine[kQelAudioRFFTMaxLength / 4];
+    for (QelUint k = 0; k < h; ++k) {
+      cosine[k] = table.data[2 * k];
+      sine[k] = table.data[2 * k + 1];
+    }
+    for (QelUint start = 0; start < m; start += 2 * h) {
+      QelFloat32* __restrict er = re + start;
+      QelFloat32* __restrict ei = im + start;
+      QelFloat32* __restrict orr = re + start + h;
+      QelFloat32* __restrict oi = im + start + h;
+      for (QelUint k = 0; k < h; ++k) {
+        const QelFloat32 tr = orr[k] * cosine[k] - oi[k] * sine[k];
+        const QelFloat32 ti = orr[k] * sine[k] + oi[k] * cosine[k];
+        orr[k] = er[k] - tr;
+        oi[k] = ei[k] - ti;
+        er[k] += tr;
+        ei[k] += ti;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -218,43 +255,36 @@ QelBool QelAudioRFFTForwardTransform(QelAudioRFFT* rfft, const QelFloat32* input
     return false;
   }
   ++rfft->forwardCount;
-  RfftComplex work[kQelAudioRFFTMaxLength];
-  const QelFloat32 inputScale = rfft->scaleForward ? rfft->scale : 1.0f;
-  for (QelUint p = 0; p < n / 2; ++p) {
-    const QelFloat32 a = input[rfft->bitReversal[2 * p]] * inputScale;
-    const QelFloat32 b = input[rfft->bitReversal[2 * p + 1]] * inputScale;
-    work[2 * p] = {a + b, 0.0f};
-    work[2 * p + 1] = {a - b, 0.0f};
+  const QelUint m = n / 2;
+  RfftWork work;
+  const QelFloat32 scale = rfft->scaleForward ? rfft->scale : 1.0f;
+  for (QelUint p = 0; p < m; ++p) {
+    // bitrev over N of 2p is bitrev over N/2 of p.
+    const QelUint from = rfft->bitReversal[2 * p];
+    work.re[p] = input[2 * from] * scale;
+    work.im[p] = input[2 * from + 1] * scale;
   }
-  QelInt stage = 1;
-  for (QelUint c = 4; c <= n; c *= 2, ++stage) {
-    const QelAudioComplexArray& table = rfft->forwardTwiddles[stage];
-    if (table.count != c / 2) {
-      RFFT_LOG(QEL_LOGLEVEL_Error, "problem with wkn length");
-      return false;
-    }
-    for (QelUint group = 0; group < n; group += c) {
-      RfftComplex* even = work + group;
-      RfftComplex* odd = work + group + c / 2;
-      const QelFloat32 e0 = even[0].real(), o0 = odd[0].real();
-      const QelFloat32 eq = even[c / 4].real(), oq = odd[c / 4].real();
-      for (QelUint k = 1; k < c / 4; ++k) {
-        const RfftComplex t = odd[k] * RfftForwardTwiddle(table, k);
-        const RfftComplex e = even[k];
-        even[k] = e + t;
-        even[c / 2 - k] = std::conj(e - t);
-      }
-      even[0] = {e0 + o0, 0.0f};
-      even[c / 2] = {e0 - o0, 0.0f};
-      even[c / 4] = {eq, -oq};
+  if (!RfftComplexTransform(rfft, &work, m)) return false;
+  const QelAudioComplexArray& twiddles = rfft->inverseTwiddles[rfft->stages - 1];
+  const QelFloat32 z0r = work.re[0], z0i = work.im[0];
+  for (QelUint k = 1; k <= m / 2; ++k) {
+    // A = Z[k], B = conj(Z[m - k]); E = (A + B) / 2, O = -j (A - B) / 2,
+    // X[k] = E + W^k O and X[m - k] = conj(E - W^k O) from the same pair.
+    const QelFloat32 ar = work.re[k], ai = work.im[k];
+    const QelFloat32 br = work.re[m - k], bi = -work.im[m - k];
+    const QelFloat32 er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+    const QelFloat32 orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
+    const QelFloat32 wr = twiddles.data[2 * k], wi = twiddles.data[2 * k + 1];
+    const QelFloat32 tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    output[2 * k - 1] = er + tr;
+    output[2 * k] = ei + ti;
+    if (k != m - k) {
+      output[2 * (m - k) - 1] = er - tr;
+      output[2 * (m - k)] = -(ei - ti);
     }
   }
-  output[0] = work[0].real();
-  for (QelUint k = 1; k < n / 2; ++k) {
-    output[2 * k - 1] = work[k].real();
-    output[2 * k] = work[k].imag();
-  }
-  output[n - 1] = work[n / 2].real();
+  output[0] = z0r + z0i;
+  output[n - 1] = z0r - z0i;
   return true;
 }
 
@@ -265,30 +295,32 @@ QelBool QelAudioRFFTInverseTransform(QelAudioRFFT* rfft, const QelFloat32* input
     return false;
   }
   ++rfft->inverseCount;
-  RfftComplex work[kQelAudioRFFTMaxLength];
-  for (QelUint p = 0; p < n / 2; ++p) {
-    const RfftComplex a = std::conj(RfftPacked(input, n, rfft->inverseIndex[2 * p] / 2));
-    const RfftComplex b = RfftPacked(input, n, rfft->inverseIndex[2 * p + 1] / 2);
-    work[2 * p] = a + b;
-    work[2 * p + 1] = a - b;
+  const QelUint m = n / 2;
+  RfftWork work;
+  const QelAudioComplexArray& twiddles = rfft->inverseTwiddles[rfft->stages - 1];
+  // 2 Z[k] = (X[k] + conj(X[m - k])) + j conj(W^k) (X[k] - conj(X[m - k])),
+  // conjugated (the inverse runs as a forward transform of the conjugate)
+  // and stored in bit-reversed order.
+  const auto store = [&](QelUint k, QelFloat32 zr, QelFloat32 zi) {
+    const QelUint to = rfft->bitReversal[2 * k];
+    work.re[to] = zr;
+    work.im[to] = -zi;
+  };
+  store(0, input[0] + input[n - 1], input[0] - input[n - 1]);
+  for (QelUint k = 1; k < m; ++k) {
+    const QelFloat32 xr = input[2 * k - 1], xi = input[2 * k];
+    const QelFloat32 yr = input[2 * (m - k) - 1], yi = -input[2 * (m - k)];
+    const QelFloat32 sr = xr + yr, si = xi + yi;
+    const QelFloat32 dr = xr - yr, di = xi - yi;
+    const QelFloat32 wr = twiddles.data[2 * k], wi = -twiddles.data[2 * k + 1];
+    const QelFloat32 tr = wr * dr - wi * di, ti = wr * di + wi * dr;
+    store(k, sr - ti, si + tr);
   }
-  QelInt stage = 1;
-  for (QelUint c = 4; c <= n; c *= 2, ++stage) {
-    const QelAudioComplexArray& table = rfft->inverseTwiddles[stage];
-    if (table.count != c / 2) {
-      RFFT_LOG(QEL_LOGLEVEL_Error, "problem with wkn length");
-      return false;
-    }
-    for (QelUint group = 0; group < n; group += c) {
-      for (QelUint k = 0; k < c / 2; ++k) {
-        const RfftComplex t = work[group + c / 2 + k] * RfftInverseTwiddle(table, k);
-        const RfftComplex e = work[group + k];
-        work[group + k] = e + t;
-        work[group + c / 2 + k] = e - t;
-      }
-    }
-  }
+  if (!RfftComplexTransform(rfft, &work, m)) return false;
   const QelFloat32 scale = rfft->scaleForward ? 1.0f : rfft->scale;
-  for (QelUint k = 0; k < n; ++k) output[k] = work[k].real() * scale;
+  for (QelUint p = 0; p < m; ++p) {
+    output[2 * p] = work.re[p] * scale;
+    output[2 * p + 1] = -work.im[p] * scale;
+  }
   return true;
 }
