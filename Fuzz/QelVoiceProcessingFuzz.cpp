@@ -13,6 +13,7 @@
 #include "QelFuzzCheckedHeap.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>

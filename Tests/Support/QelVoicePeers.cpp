@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace qel::test {
 

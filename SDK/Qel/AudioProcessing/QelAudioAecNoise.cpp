@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using qel::audioprocessing::AllocateArray;
 using qel::audioprocessing::ReleaseArray;

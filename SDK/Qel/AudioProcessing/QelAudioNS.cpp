@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 
 using qel::audioprocessing::AllocateArray;
 using qel::audioprocessing::Clear;

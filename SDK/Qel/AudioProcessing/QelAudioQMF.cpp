@@ -5,6 +5,7 @@
 #include "AudioProcessing/Private/QelAudioProcessingMemory.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <numeric>
 
 using qel::audioprocessing::AllocateArray;

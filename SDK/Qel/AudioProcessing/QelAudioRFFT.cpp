@@ -7,6 +7,7 @@
 #include "AudioProcessing/Private/QelAudioProcessingMemory.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 
 using qel::audioprocessing::AllocateArray;
