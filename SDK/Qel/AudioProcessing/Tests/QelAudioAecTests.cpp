@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -185,6 +186,28 @@ TEST_F(AudioAecBlocks, EchoOfTheFarEndIsRemoved) {
   EXPECT_EQ(5u, QelAudioAecDelayTrackerGetDelay(aec_.core->tracker));
   const double erle = 10 * std::log10(in / (out + 1e-20));
   EXPECT_GT(erle, 15.0) << erle;
+}
+
+TEST_F(AudioAecBlocks, NonFiniteSegmentsNeitherEnterNorPoisonTheState) {
+  QelAudioAecEnable(&aec_);
+  std::vector<float> samples(128, 0.1f);
+  Fill(&far_, samples, true);
+  far_.spectrum[5] = std::numeric_limits<float>::quiet_NaN();
+  QelAudioAecAddFarend(&aec_, &far_);
+  EXPECT_EQ(0, QelAudioAecFarendBufferGetStored(&aec_.core->farend));
+  Fill(&far_, samples, true);
+  for (int i = 0; i < 7; ++i) QelAudioAecAddFarend(&aec_, &far_);
+  Fill(&near_, samples, true);
+  near_.inputBuffer[100] = std::numeric_limits<float>::infinity();
+  const std::vector<float> before(near_.spectrum, near_.spectrum + 128);
+  QelAudioAecProcessNearend(&aec_, &near_);
+  EXPECT_EQ(before, std::vector<float>(near_.spectrum, near_.spectrum + 128));
+  EXPECT_FALSE(aec_.core->started);
+  for (int i = 0; i < 3; ++i) {
+    Fill(&near_, samples, true);
+    QelAudioAecProcessNearend(&aec_, &near_);
+    for (float v : std::vector<float>(near_.spectrum, near_.spectrum + 128)) ASSERT_TRUE(std::isfinite(v));
+  }
 }
 
 TEST_F(AudioAecBlocks, NoiseOnlyPathClearsDcAndNyquistAndSkipsSilence) {
