@@ -7,8 +7,8 @@
 #include "AudioProcessing/Private/QelAudioProcessingMemory.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 using qel::audioprocessing::AllocateArray;
 using qel::audioprocessing::Clear;

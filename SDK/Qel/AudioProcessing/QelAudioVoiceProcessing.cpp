@@ -484,7 +484,8 @@ void QelAudioVoiceProcessingResetAdaptiveBlocks(QelAudioVoiceProcessing* vp) {
 }
 
 QelBool QelAudioVoiceProcessingProcessCaptureData(QelAudioVoiceProcessing* vp, const QelAudioFrame* frame) {
-  const QelInt64 timestamp = QelMediaFrameGetTimestamp(frame);
+  const QelInt64 timestamp =
+      QelAudioVoiceProcessingFrameTime(frame, vp->expectedCaptureTime + 2 * kQelVoiceProcessingHopNs);
   const QelInt64 first = timestamp - kQelVoiceProcessingHopNs;
   if (__atomic_load_n(&vp->referenceDataReceived, __ATOMIC_ACQUIRE) && vp->referenceAttached) {
     if (!QelAudioVoiceProcessingProcessPlaybackData_(vp)) {

@@ -282,6 +282,13 @@ bool StagesProcessSegment(QelAudioVoiceProcessing* vp, QelAudioSegment* s, QelFl
 
 }  // namespace
 
+QelInt64 QelAudioVoiceProcessingFrameTime(const QelAudioFrame* frame, QelInt64 next) {
+  const QelInt64 time = QelMediaFrameGetTimestamp(frame);
+  // Far from the ends of the range, so that the 4 ms steps never overflow.
+  constexpr QelInt64 kLimit = INT64_MAX / 4;
+  return time == QEL_TIME_INFINITE || time > kLimit || time < -kLimit ? next : time;
+}
+
 QelBool QelAudioVoiceProcessingSetUpAudioSegment(QelAudioVoiceProcessing* vp, const QelFloat32* samples,
                                                  QelVoiceProcessingSide side, QelAudioSegment* segment,
                                                  QelInt64 timestamp) {
@@ -323,7 +330,10 @@ QelBool QelAudioVoiceProcessingProcessPlaybackData_(QelAudioVoiceProcessing* vp)
   QelBool empty = false;
   while (QelAudioFrame* frame = QelAudioFrameBufferPop(&vp->referenceFrames, &empty)) {
     if (StagesFrameProblem(vp, frame) != nullptr) return false;
-    QelInt64 timestamp = QelMediaFrameGetTimestamp(frame) - kQelVoiceProcessingHopNs;
+    const QelAudioSegment& last =
+        vp->referenceSegments[(vp->referenceWrite + kStagesReferenceRing - 1) % kStagesReferenceRing];
+    QelInt64 timestamp = QelAudioVoiceProcessingFrameTime(frame, last.timestamp + 2 * kQelVoiceProcessingHopNs) -
+                         kQelVoiceProcessingHopNs;
     const QelFloat32* samples = StagesSamples(frame);
     while (const QelFloat32* segment = QelAudioSignalDividerInsert(&vp->referenceDivider, samples, vp->frameSamples)) {
       if (!QelAudioVoiceProcessingSetUpAudioSegment(vp, segment, QelVoiceProcessingSide::Reference,
@@ -354,7 +364,8 @@ QelBool QelAudioVoiceProcessingProcessCaptureDataVoiceProcessing(QelAudioVoicePr
     if (!std::isfinite(samples[i])) samples[i] = 0.0f;
   }
   QelAudioPreEmphasisFilterProcess(&vp->preEmphasis, samples, vp->frameSamples);
-  QelInt64 timestamp = QelMediaFrameGetTimestamp(frame) - kQelVoiceProcessingHopNs;
+  QelInt64 timestamp = QelAudioVoiceProcessingFrameTime(frame, vp->expectedCaptureTime + 2 * kQelVoiceProcessingHopNs) -
+                       kQelVoiceProcessingHopNs;
   while (const QelFloat32* segment = QelAudioSignalDividerInsert(&vp->captureDivider, samples, vp->frameSamples)) {
     if (!QelAudioVoiceProcessingSetUpAudioSegment(vp, segment, QelVoiceProcessingSide::Capture,
                                                   &vp->captureSegments[vp->captureWrite], timestamp)) {

@@ -11,6 +11,10 @@ constexpr QelInt64 kQelVoiceProcessingHopNs = 4000000;
 
 enum class QelVoiceProcessingSide { Capture, Reference };
 
+// A frame's timestamp; a frame without one continues the sequence it
+// belongs to (`next`, the time its first sample was due).
+QelInt64 QelAudioVoiceProcessingFrameTime(const QelAudioFrame* frame, QelInt64 next);
+
 QelBool QelAudioVoiceProcessingSetUpAudioSegment(QelAudioVoiceProcessing* vp, const QelFloat32* samples,
                                                  QelVoiceProcessingSide side, QelAudioSegment* segment,
                                                  QelInt64 timestamp);

@@ -243,6 +243,28 @@ TEST_F(AudioVoiceProcessingTest, LeftoverSegmentsNeverWritePastTheFrame) {
   EXPECT_EQ(vp_.captureRead, vp_.captureWrite);
 }
 
+TEST_F(AudioVoiceProcessingTest, FramesWithoutTimestampsContinueTheSequence) {
+  QelAudioVoiceProcessingSetVP(&vp_, true);
+  ASSERT_TRUE(QelAudioVoiceProcessingAddPlayback(&vp_));
+  std::vector<float> samples(320, 0.01f);
+  for (int f = 0; f < 5; ++f) {
+    QelAudioFrame reference = MakeFrame(allocator_, samples, time_);
+    QelAudioFrame capture = MakeFrame(allocator_, samples, time_);
+    if (f >= 2) {  // from here on without a timestamp property
+      QelMediaFrameSetTimes(&reference, QEL_TIME_INFINITE, QEL_TIME_INFINITE);
+      QelMediaFrameSetTimes(&capture, QEL_TIME_INFINITE, QEL_TIME_INFINITE);
+    }
+    EXPECT_TRUE(QelAudioVoiceProcessingProcessPlaybackData(&vp_, &reference));
+    EXPECT_TRUE(QelAudioVoiceProcessingProcessCaptureData(&vp_, &capture));
+    QelAudioFrameDestruct(&reference);
+    QelAudioFrameDestruct(&capture);
+    time_ += kFrameNs;
+  }
+  // The last frame's five segments start 4 ms before it, 4 ms apart.
+  EXPECT_EQ(time_ - kFrameNs + 12000000, vp_.captureSegments[(vp_.captureWrite + 249) % 250].timestamp);
+  EXPECT_EQ(0, vp_.captureJump);
+}
+
 TEST_F(AudioVoiceProcessingTest, NonFiniteSamplesAreTakenAsSilence) {
   QelAudioVoiceProcessingSetVP(&vp_, true);
   std::mt19937 random(4);
