@@ -3,7 +3,8 @@
 // canceller with its band noise suppressor, and the spectral noise
 // suppressor: rates, frame lengths, switches, echo delays and gains, samples
 // beyond full scale, NaN and infinity, digital silence, timestamp jumps,
-// resets and reference frames of the wrong length, all from the input.
+// frames without timestamps, resets and reference frames of the wrong
+// length, all from the input.
 // Oracle: every call stays inside its buffers (the sanitizers), every output
 // sample and spectrum value is finite, and every block goes back to the heap
 // with its size.
@@ -13,10 +14,10 @@
 #include "QelFuzzCheckedHeap.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -110,6 +111,8 @@ void Chain(Reader& reader) {
       QelAudioFrameDestruct(&frame);
     }
     QelAudioFrame capture = Frame(heap, near, rate, time);
+    if (op % 16 == 7) QelMediaFrameSetTimes(&capture, QEL_TIME_INFINITE, QEL_TIME_INFINITE);
+    if (op % 16 == 8) QelMediaFrameSetTimes(&capture, -time * 1000, -time * 1000);
     if (QelAudioVoiceProcessingProcessCaptureData(&vp, &capture)) {
       Check(AllFinite(reinterpret_cast<const float*>(QelAudioFrameGetData(&capture)), samples));
     }
