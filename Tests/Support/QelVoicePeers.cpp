@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <initializer_list>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <utility>
