@@ -1,18 +1,25 @@
-// The JPEG decoder on pictures that ffmpeg encodes at test time (its test
-// pattern at 4:2:0, sizes with and without edge MCUs), against ffmpeg's
-// own decode: the inverse transforms differ, so the planes are compared by
-// PSNR (at least 40 dB), chroma picked as our decoder picks it for "I420".
-// The same pictures with their DHT segments removed decode exactly as with
-// them (ffmpeg writes the standard's example tables). A missing ffmpeg skips
-// locally and fails in CI.
+// The JPEG decoder on pictures that real encoders make at test time, against
+// the peers' own decodes: the inverse transforms differ, so pictures are
+// compared by PSNR (at least 40 dB), chroma picked as our decoder picks it for
+// "I420". ffmpeg: its test pattern at 4:2:0, sizes with and without edge MCUs;
+// the same pictures with their DHT segments removed decode exactly as with
+// them (ffmpeg writes the standard's example tables). cjpeg (libjpeg-turbo):
+// 4:2:0, 4:2:2 and 4:4:4 with restart intervals, optimised tables and odd
+// sizes, against djpeg; what the decoder does not take (1 x 2 luma, grey,
+// progressive, arithmetic-coded and 4 x 1 luma files) is refused. Missing
+// peers skip locally and fail in CI.
 #include "Video/QelJpegDecoder.h"
 #include "Video/QelVideoCommon.h"
 #include "Video/QelVideoFrameConvert.h"
 #include "Video/Tests/QelVideoTestFrames.h"
 
+#include "Support/QelRequirePeer.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +28,10 @@
 namespace {
 
 using qel::video::test::Bytes;
+
+constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
+constexpr const char* kCjpeg = "/usr/bin/cjpeg";
+constexpr const char* kDjpeg = "/usr/bin/djpeg";
 
 Bytes Output(const std::string& command, std::size_t limit) {
   Bytes out(limit);
@@ -31,8 +42,6 @@ Bytes Output(const std::string& command, std::size_t limit) {
   out.resize(read);
   return out;
 }
-
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
 struct Sampling {
   const char* pixelFormat;
@@ -47,13 +56,30 @@ double Psnr(const Bytes& a, const Bytes& b) {
   return 10 * std::log10(255.0 * 255.0 * a.size() / sum);
 }
 
+// A file holding `bytes`, removed when the holder goes.
+class TempFile {
+ public:
+  explicit TempFile(const Bytes& bytes) {
+    const int fd = mkstemp(path_);
+    if (fd < 0) return;
+    ok_ = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+  }
+  ~TempFile() { std::remove(path_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  bool ok() const { return ok_; }
+  std::string path() const { return path_; }
+
+ private:
+  char path_[20] = "/tmp/qeljpegXXXXXX";
+  bool ok_ = false;
+};
+
 class JpegInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) {
-      if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is missing";
-      GTEST_SKIP() << "ffmpeg is missing";
-    }
+    QEL_REQUIRE_PEER(kFfmpeg);
     ASSERT_TRUE(QelVideoCommonInitialize());
   }
   void TearDown() override { QelVideoCommonUninitialize(); }
@@ -68,24 +94,18 @@ TEST_F(JpegInterop, FfmpegPicturesDecodeCloseToFfmpeg) {
     for (const auto& size : sizes) {
       const int width = size[0], height = size[1];
       const std::string name = std::string(s.pixelFormat) + " " + std::to_string(width) + "x" + std::to_string(height);
-      char path[] = "/tmp/qeljpegXXXXXX";
-      const int fd = mkstemp(path);
-      ASSERT_GE(fd, 0);
-      close(fd);
       const Bytes jpeg =
           Output("ffmpeg -v error -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
                      " -frames:v 1 -pix_fmt " + s.pixelFormat + " -huffman default -q:v 2 -f mjpeg -",
                  1 << 20);
       ASSERT_FALSE(jpeg.empty()) << name;
-      FILE* file = std::fopen(path, "wb");
-      std::fwrite(jpeg.data(), 1, jpeg.size(), file);
-      std::fclose(file);
+      const TempFile file(jpeg);
+      ASSERT_TRUE(file.ok()) << name;
       const int cw = (width + s.chromaWidthDivisor - 1) / s.chromaWidthDivisor;
       const int ch = (height + s.chromaHeightDivisor - 1) / s.chromaHeightDivisor;
       const Bytes reference =
-          Output(std::string("ffmpeg -v error -i ") + path + " -f rawvideo -pix_fmt " + s.pixelFormat + " -",
+          Output("ffmpeg -v error -i " + file.path() + " -f rawvideo -pix_fmt " + s.pixelFormat + " -",
                  static_cast<std::size_t>(width * height + 2 * cw * ch));
-      std::remove(path);
       ASSERT_EQ(static_cast<std::size_t>(width * height + 2 * cw * ch), reference.size()) << name;
       // Ours, with the decoding margins a frame would have.
       const int pitch = (width + 15) / 16 * 16, chromaPitch = pitch / 2, rows = (height + 15) / 16 * 16;
@@ -138,13 +158,126 @@ TEST_F(JpegInterop, FfmpegFourTwoTwoIsRefusedByItsChromaSampling) {
   EXPECT_EQ(QEL_JPEGSTATUS_UnsupportedChromaSampling, QelJpegDecoderReadHeaders(&decoder));
 }
 
+// The samples of a binary PGM or PPM file, empty unless it holds width x
+// height pixels of `channels` bytes.
+Bytes PnmSamples(const Bytes& file, int width, int height, int channels) {
+  std::size_t at = 2;
+  int fields[3] = {};
+  for (int& field : fields) {
+    while (at < file.size() && std::isspace(file[at])) ++at;
+    while (at < file.size() && std::isdigit(file[at])) field = 10 * field + (file[at++] - '0');
+  }
+  ++at;  // the one blank after the largest value
+  const std::size_t size = static_cast<std::size_t>(width * height * channels);
+  if (fields[0] != width || fields[1] != height || at + size != file.size()) return {};
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
+}
+
+// One pixel of full-range YCbCr in RGB, as JFIF defines it.
+void JfifToRgb(int y, int cb, int cr, QelUint8* rgb) {
+  const auto clip = [](double v) { return static_cast<QelUint8>(std::clamp(std::lround(v), 0L, 255L)); };
+  rgb[0] = clip(y + 1.402 * (cr - 128));
+  rgb[1] = clip(y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128));
+  rgb[2] = clip(y + 1.772 * (cb - 128));
+}
+
+struct CjpegCase {
+  const char* options;
+  int width, height;
+};
+
+// djpeg -nosmooth repeats each chroma sample over the pixels it covers, so at
+// every even row and column its RGB comes from the very chroma sample our
+// decoder picks for "I420" there; luma is compared whole (djpeg -grayscale
+// writes the Y component as decoded).
+TEST_F(JpegInterop, CjpegPicturesDecodeCloseToDjpeg) {
+  QEL_REQUIRE_PEER(kCjpeg);
+  QEL_REQUIRE_PEER(kDjpeg);
+  const CjpegCase cases[] = {
+      {"-sample 2x2", 320, 240},
+      {"-sample 2x2 -restart 1B", 97, 61},
+      {"-sample 2x2 -restart 1 -optimize", 33, 17},
+      {"-sample 2x1", 320, 240},
+      {"-sample 2x1 -restart 3B", 97, 61},
+      {"-sample 2x1 -optimize", 9, 7},
+      {"-sample 1x1", 320, 240},
+      {"-sample 1x1 -restart 2B -optimize", 97, 61},
+      {"-sample 1x1 -restart 1", 15, 33},
+  };
+  for (const CjpegCase& c : cases) {
+    const std::string name = std::string(c.options) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
+    const Bytes jpeg = Output("ffmpeg -v error -f lavfi -i testsrc2=size=" + std::to_string(c.width + 1) + "x" +
+                                  std::to_string(c.height + 1) + ",format=rgb24,crop=" + std::to_string(c.width) + ":" +
+                                  std::to_string(c.height) + ":0:0 -frames:v 1 -c:v ppm -f image2pipe - | " + kCjpeg +
+                                  " -quality 90 " + c.options,
+                              1 << 20);
+    ASSERT_FALSE(jpeg.empty()) << name;
+    const TempFile file(jpeg);
+    ASSERT_TRUE(file.ok()) << name;
+    const Bytes theirsY = PnmSamples(Output(std::string(kDjpeg) + " -grayscale " + file.path(), 1 << 22), c.width,
+                                     c.height, 1),
+                theirsRgb = PnmSamples(Output(std::string(kDjpeg) + " -nosmooth -ppm " + file.path(), 1 << 22), c.width,
+                                       c.height, 3);
+    ASSERT_FALSE(theirsY.empty()) << name;
+    ASSERT_FALSE(theirsRgb.empty()) << name;
+    const int pitch = (c.width + 15) / 16 * 16, chromaPitch = pitch / 2, rows = (c.height + 15) / 16 * 16;
+    Bytes y(pitch * rows), u(chromaPitch * rows / 2), v(u.size());
+    ASSERT_TRUE(QelJpegToI420_(jpeg.data(), jpeg.size(), y.data(), pitch, u.data(), chromaPitch, v.data(), chromaPitch,
+                               c.width, c.height))
+        << name;
+    Bytes oursY, oursRgb, pickedRgb;
+    for (int r = 0; r < c.height; ++r) oursY.insert(oursY.end(), &y[r * pitch], &y[r * pitch + c.width]);
+    for (int r = 0; r < c.height; r += 2) {
+      for (int x = 0; x < c.width; x += 2) {
+        QelUint8 rgb[3];
+        const int chroma = r / 2 * chromaPitch + x / 2;
+        JfifToRgb(y[r * pitch + x], u[chroma], v[chroma], rgb);
+        oursRgb.insert(oursRgb.end(), rgb, rgb + 3);
+        const QelUint8* theirs = &theirsRgb[3 * (r * c.width + x)];
+        pickedRgb.insert(pickedRgb.end(), theirs, theirs + 3);
+      }
+    }
+    const double lumaPsnr = Psnr(oursY, theirsY), rgbPsnr = Psnr(oursRgb, pickedRgb);
+    std::printf("%-42s luma %.1f dB, RGB at chroma samples %.1f dB\n", name.c_str(), lumaPsnr, rgbPsnr);
+    EXPECT_GE(lumaPsnr, 40) << name;
+    EXPECT_GE(rgbPsnr, 40) << name;
+  }
+}
+
+struct RefusedCase {
+  const char* options;
+  QelInt headerStatus;  // after the headers; Ok where only the I420 decode refuses
+};
+
+TEST_F(JpegInterop, CjpegFilesTheDecoderDoesNotTakeAreRefused) {
+  QEL_REQUIRE_PEER(kCjpeg);
+  const RefusedCase cases[] = {
+      {"-sample 1x2", QEL_JPEGSTATUS_Ok},  // 1 x 2 luma: no I420 form of it is described
+      {"-sample 4x1", QEL_JPEGSTATUS_UnsupportedLumaSampling},
+      {"-sample 2x2,2x1,1x1", QEL_JPEGSTATUS_UnsupportedChromaSampling},
+      {"-grayscale", QEL_JPEGSTATUS_UnsupportedComponents},
+      {"-progressive", QEL_JPEGSTATUS_UnsupportedFrameType},
+      {"-arithmetic", QEL_JPEGSTATUS_UnsupportedFrameType},
+  };
+  for (const RefusedCase& c : cases) {
+    const Bytes jpeg =
+        Output("ffmpeg -v error -f lavfi -i testsrc2=size=64x48 -frames:v 1 -c:v ppm -f image2pipe - | " +
+                   std::string(kCjpeg) + " " + c.options,
+               1 << 20);
+    ASSERT_FALSE(jpeg.empty()) << c.options;
+    QelJpegDecoder decoder;
+    QelJpegDecoderConstruct(&decoder, jpeg.data(), jpeg.size());
+    EXPECT_EQ(c.headerStatus, QelJpegDecoderReadHeaders(&decoder)) << c.options;
+    Bytes y(64 * 48), u(32 * 24), v(32 * 24);
+    EXPECT_FALSE(QelJpegToI420_(jpeg.data(), jpeg.size(), y.data(), 64, u.data(), 32, v.data(), 32, 64, 48))
+        << c.options;
+  }
+}
+
 class JpegFrames : public qel::video::test::FrameTest {
  protected:
   void SetUp() override {
-    if (!HaveFfmpeg()) {
-      if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is missing";
-      GTEST_SKIP() << "ffmpeg is missing";
-    }
+    QEL_REQUIRE_PEER(kFfmpeg);
     FrameTest::SetUp();
   }
 };
