@@ -12,6 +12,7 @@
 #include "Video/QelVideoCommon.h"
 #include "Video/QelVideoFrameConvert.h"
 #include "Video/Tests/QelVideoTestFrames.h"
+#include "Video/Tests/QelVideoTestPeers.h"
 
 #include "Support/QelRequirePeer.h"
 
@@ -28,20 +29,14 @@
 namespace {
 
 using qel::video::test::Bytes;
+using qel::video::test::CommandOutput;
+using qel::video::test::kFfmpeg;
+using qel::video::test::PnmSamples;
+using qel::video::test::TempFile;
+using qel::video::test::TestPatternPpm;
 
-constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
 constexpr const char* kCjpeg = "/usr/bin/cjpeg";
 constexpr const char* kDjpeg = "/usr/bin/djpeg";
-
-Bytes Output(const std::string& command, std::size_t limit) {
-  Bytes out(limit);
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  const std::size_t read = std::fread(out.data(), 1, out.size(), pipe);
-  pclose(pipe);
-  out.resize(read);
-  return out;
-}
 
 struct Sampling {
   const char* pixelFormat;
@@ -55,26 +50,6 @@ double Psnr(const Bytes& a, const Bytes& b) {
   if (sum == 0) return 99;
   return 10 * std::log10(255.0 * 255.0 * a.size() / sum);
 }
-
-// A file holding `bytes`, removed when the holder goes.
-class TempFile {
- public:
-  explicit TempFile(const Bytes& bytes) {
-    const int fd = mkstemp(path_);
-    if (fd < 0) return;
-    ok_ = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(fd);
-  }
-  ~TempFile() { std::remove(path_); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  bool ok() const { return ok_; }
-  std::string path() const { return path_; }
-
- private:
-  char path_[20] = "/tmp/qeljpegXXXXXX";
-  bool ok_ = false;
-};
 
 class JpegInterop : public ::testing::Test {
  protected:
@@ -94,18 +69,18 @@ TEST_F(JpegInterop, FfmpegPicturesDecodeCloseToFfmpeg) {
     for (const auto& size : sizes) {
       const int width = size[0], height = size[1];
       const std::string name = std::string(s.pixelFormat) + " " + std::to_string(width) + "x" + std::to_string(height);
-      const Bytes jpeg =
-          Output("ffmpeg -v error -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
-                     " -frames:v 1 -pix_fmt " + s.pixelFormat + " -huffman default -q:v 2 -f mjpeg -",
-                 1 << 20);
+      const Bytes jpeg = CommandOutput("ffmpeg -v error -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                                           std::to_string(height) + " -frames:v 1 -pix_fmt " + s.pixelFormat +
+                                           " -huffman default -q:v 2 -f mjpeg -",
+                                       1 << 20);
       ASSERT_FALSE(jpeg.empty()) << name;
       const TempFile file(jpeg);
       ASSERT_TRUE(file.ok()) << name;
       const int cw = (width + s.chromaWidthDivisor - 1) / s.chromaWidthDivisor;
       const int ch = (height + s.chromaHeightDivisor - 1) / s.chromaHeightDivisor;
       const Bytes reference =
-          Output("ffmpeg -v error -i " + file.path() + " -f rawvideo -pix_fmt " + s.pixelFormat + " -",
-                 static_cast<std::size_t>(width * height + 2 * cw * ch));
+          CommandOutput("ffmpeg -v error -i " + file.path() + " -f rawvideo -pix_fmt " + s.pixelFormat + " -",
+                        static_cast<std::size_t>(width * height + 2 * cw * ch));
       ASSERT_EQ(static_cast<std::size_t>(width * height + 2 * cw * ch), reference.size()) << name;
       // Ours, with the decoding margins a frame would have.
       const int pitch = (width + 15) / 16 * 16, chromaPitch = pitch / 2, rows = (height + 15) / 16 * 16;
@@ -150,27 +125,12 @@ TEST_F(JpegInterop, FfmpegPicturesDecodeCloseToFfmpeg) {
 // ffmpeg writes 4:2:2 as luma 2 x 2 with chroma 1 x 2, which a decoder of
 // 1 x 1 chroma refuses, naming the chroma sampling.
 TEST_F(JpegInterop, FfmpegFourTwoTwoIsRefusedByItsChromaSampling) {
-  const Bytes jpeg =
-      Output("ffmpeg -v error -f lavfi -i testsrc2=size=64x48 -frames:v 1 -pix_fmt yuvj422p -f mjpeg -", 1 << 20);
+  const Bytes jpeg = CommandOutput(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=64x48 -frames:v 1 -pix_fmt yuvj422p -f mjpeg -", 1 << 20);
   ASSERT_FALSE(jpeg.empty());
   QelJpegDecoder decoder;
   QelJpegDecoderConstruct(&decoder, jpeg.data(), jpeg.size());
   EXPECT_EQ(QEL_JPEGSTATUS_UnsupportedChromaSampling, QelJpegDecoderReadHeaders(&decoder));
-}
-
-// The samples of a binary PGM or PPM file, empty unless it holds width x
-// height pixels of `channels` bytes.
-Bytes PnmSamples(const Bytes& file, int width, int height, int channels) {
-  std::size_t at = 2;
-  int fields[3] = {};
-  for (int& field : fields) {
-    while (at < file.size() && std::isspace(file[at])) ++at;
-    while (at < file.size() && std::isdigit(file[at])) field = 10 * field + (file[at++] - '0');
-  }
-  ++at;  // the one blank after the largest value
-  const std::size_t size = static_cast<std::size_t>(width * height * channels);
-  if (fields[0] != width || fields[1] != height || at + size != file.size()) return {};
-  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
 }
 
 // One pixel of full-range YCbCr in RGB, as JFIF defines it.
@@ -206,18 +166,16 @@ TEST_F(JpegInterop, CjpegPicturesDecodeCloseToDjpeg) {
   };
   for (const CjpegCase& c : cases) {
     const std::string name = std::string(c.options) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
-    const Bytes jpeg = Output("ffmpeg -v error -f lavfi -i testsrc2=size=" + std::to_string(c.width + 1) + "x" +
-                                  std::to_string(c.height + 1) + ",format=rgb24,crop=" + std::to_string(c.width) + ":" +
-                                  std::to_string(c.height) + ":0:0 -frames:v 1 -c:v ppm -f image2pipe - | " + kCjpeg +
-                                  " -quality 90 " + c.options,
-                              1 << 20);
+    const TempFile source(TestPatternPpm(c.width, c.height));
+    ASSERT_TRUE(source.ok()) << name;
+    const Bytes jpeg = CommandOutput(std::string(kCjpeg) + " -quality 90 " + c.options + " " + source.path(), 1 << 20);
     ASSERT_FALSE(jpeg.empty()) << name;
     const TempFile file(jpeg);
     ASSERT_TRUE(file.ok()) << name;
-    const Bytes theirsY = PnmSamples(Output(std::string(kDjpeg) + " -grayscale " + file.path(), 1 << 22), c.width,
-                                     c.height, 1),
-                theirsRgb = PnmSamples(Output(std::string(kDjpeg) + " -nosmooth -ppm " + file.path(), 1 << 22), c.width,
-                                       c.height, 3);
+    const Bytes theirsY = PnmSamples(CommandOutput(std::string(kDjpeg) + " -grayscale " + file.path(), 1 << 22),
+                                     c.width, c.height, 1),
+                theirsRgb = PnmSamples(CommandOutput(std::string(kDjpeg) + " -nosmooth -ppm " + file.path(), 1 << 22),
+                                       c.width, c.height, 3);
     ASSERT_FALSE(theirsY.empty()) << name;
     ASSERT_FALSE(theirsRgb.empty()) << name;
     const int pitch = (c.width + 15) / 16 * 16, chromaPitch = pitch / 2, rows = (c.height + 15) / 16 * 16;
@@ -251,6 +209,8 @@ struct RefusedCase {
 
 TEST_F(JpegInterop, CjpegFilesTheDecoderDoesNotTakeAreRefused) {
   QEL_REQUIRE_PEER(kCjpeg);
+  const TempFile source(TestPatternPpm(64, 48));
+  ASSERT_TRUE(source.ok());
   const RefusedCase cases[] = {
       {"-sample 1x2", QEL_JPEGSTATUS_Ok},  // 1 x 2 luma: no I420 form of it is described
       {"-sample 4x1", QEL_JPEGSTATUS_UnsupportedLumaSampling},
@@ -260,10 +220,7 @@ TEST_F(JpegInterop, CjpegFilesTheDecoderDoesNotTakeAreRefused) {
       {"-arithmetic", QEL_JPEGSTATUS_UnsupportedFrameType},
   };
   for (const RefusedCase& c : cases) {
-    const Bytes jpeg =
-        Output("ffmpeg -v error -f lavfi -i testsrc2=size=64x48 -frames:v 1 -c:v ppm -f image2pipe - | " +
-                   std::string(kCjpeg) + " " + c.options,
-               1 << 20);
+    const Bytes jpeg = CommandOutput(std::string(kCjpeg) + " " + c.options + " " + source.path(), 1 << 20);
     ASSERT_FALSE(jpeg.empty()) << c.options;
     QelJpegDecoder decoder;
     QelJpegDecoderConstruct(&decoder, jpeg.data(), jpeg.size());
@@ -283,8 +240,8 @@ class JpegFrames : public qel::video::test::FrameTest {
 };
 
 TEST_F(JpegFrames, MjpgFramesConvertWithDecodingMargins) {
-  const Bytes jpeg =
-      Output("ffmpeg -v error -f lavfi -i testsrc2=size=100x76 -frames:v 1 -pix_fmt yuvj420p -f mjpeg -", 1 << 20);
+  const Bytes jpeg = CommandOutput(
+      "ffmpeg -v error -f lavfi -i testsrc2=size=100x76 -frames:v 1 -pix_fmt yuvj420p -f mjpeg -", 1 << 20);
   ASSERT_FALSE(jpeg.empty());
   QelVideoFrame* mjpg = Make("MJPG", 100, 76, jpeg);
   QelVideoFrame out;
