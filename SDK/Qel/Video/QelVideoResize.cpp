@@ -150,7 +150,8 @@ void QelResizeBlk4To1_C(const QelUint8* src, QelInt srcStride, QelUint8* dst, Qe
     const QelUint8* upper = Row(src, srcStride, 2 * i);
     const QelUint8* lower = Row(src, srcStride, 2 * i + 1);
     QelUint8* out = Row(dst, dstStride, i);
-    for (QelUint j = 0; j < dstWidth; ++j) {
+    // A size_t index, which cannot wrap, lets the compiler run many columns at once.
+    for (std::size_t j = 0; j < dstWidth; ++j) {
       out[j] = static_cast<QelUint8>((upper[2 * j] + upper[2 * j + 1] + lower[2 * j] + lower[2 * j + 1] + 2) >> 2);
     }
   }
