@@ -24,3 +24,5 @@
 #include "AudioDevice/QelAudioRingBuffer.h"
 #include "AudioDevice/QelAudioStream.h"
 #include "AudioDevice/QelAudioToneGenerator.h"
+#include "AudioDevice/QelAudioWaveFileReader.h"
+#include "AudioDevice/QelWavFile.h"
