@@ -1,8 +1,10 @@
 // WAV files of outside writers: raw samples wrapped by sox and by ffmpeg (mono
 // and stereo, plain, float with a fact chunk, the extensible form, LIST chunks
 // of odd-sized entries) read back sample for sample as ffmpeg decodes them;
-// 8- and 24-bit PCM are refused.
+// 8- and 24-bit PCM are refused. Our debug recordings open in soxi and
+// ffmpeg with their shape and samples intact.
 #include "Audio/QelAudioSampleFormat.h"
+#include "AudioDevice/QelAudioRecording.h"
 #include "AudioDevice/QelAudioWaveFileReader.h"
 #include "AudioDevice/Tests/QelWavTestFiles.h"
 #include "Support/QelRequirePeer.h"
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -158,6 +161,56 @@ TEST(AudioWavInterop, EightAndTwentyFourBitPcmAreRefused) {
     QelStringDestruct(&path);
     std::remove(wavPath.c_str());
   }
+}
+
+std::string InteropRun(const std::vector<std::string>& command) {
+  const std::string log = qel::test::WavScratchPath("interop_run.log");
+  qel::test::PeerProcess process(command, log);
+  EXPECT_EQ(0, process.Wait(std::chrono::seconds(20))) << command[0];
+  std::string output = process.Log();
+  std::remove(log.c_str());
+  return output;
+}
+
+TEST(AudioWavInterop, RecordingsOpenInSoxiAndFfmpeg) {
+  QEL_REQUIRE_PEER("/usr/bin/soxi");
+  QEL_REQUIRE_PEER("/usr/bin/ffmpeg");
+  ASSERT_TRUE(QelAudioRecordingInitialize());
+  const std::string folder = qel::test::WavScratchPath("interop_recordings");
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(QelAudioRecordingSetBaseFolder(folder.c_str()));
+  ASSERT_TRUE(QelAudioRecordingSetUniqueIDCStr("interop"));
+  const struct {
+    QelUint code, rate, channels;
+    const char* stage;
+    const char* rawFormat;
+  } cases[] = {{QEL_AUDIOFORMAT_In16, 16000, 1, "in16", "s16le"}, {QEL_AUDIOFORMAT_Fl32, 48000, 2, "fl32", "f32le"}};
+  for (const auto& c : cases) {
+    qel::test::CountingAllocator allocator;
+    QelMediaFormat format;
+    QelMediaFormatConstruct(&format, c.code);
+    QelAudioRecording recording;
+    ASSERT_NE(nullptr,
+              QelAudioRecordingConstruct(&recording, "ZOKET_audio", c.stage, c.rate, c.channels, &format, allocator));
+    const std::size_t count = std::size_t(c.rate) * c.channels / 2;  // half a second
+    const std::vector<std::uint8_t> samples = InteropRawSamples(c.code, count);
+    ASSERT_TRUE(QelAudioRecordingInsertSamples(&recording, samples.data(), QelUint(count)));
+    QelAudioRecordingDestruct(&recording);
+    const std::string wav = folder + "/ZOKET_audio_interop_" + c.stage + ".wav";
+
+    // -V1: the canonical 16-byte float "fmt " draws a warning from sox, not a refusal.
+    EXPECT_EQ(std::to_string(count / c.channels) + "\n", InteropRun({"soxi", "-V1", "-s", wav})) << c.stage;
+    EXPECT_EQ(std::to_string(c.rate) + "\n", InteropRun({"soxi", "-V1", "-r", wav})) << c.stage;
+    EXPECT_EQ(std::to_string(c.channels) + "\n", InteropRun({"soxi", "-V1", "-c", wav})) << c.stage;
+    const std::string decoded = folder + "/decoded.raw";
+    InteropRun({"ffmpeg", "-v", "error", "-y", "-i", wav, "-f", c.rawFormat, "-c:a", std::string("pcm_") + c.rawFormat,
+                decoded});
+    std::ifstream in(decoded, std::ios::binary);
+    EXPECT_EQ(samples, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {})) << c.stage;
+  }
+  QelAudioRecordingSetBaseFolder(nullptr);
+  QelAudioRecordingUninitialize();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
