@@ -31,15 +31,19 @@ QelInt GenericFileThread(QelThread*, void* argument) {
   return 0;
 }
 
+void GenericFileInit(QelAudioGenericFile* writer, QelFile* file, QelAllocator* allocator, bool singleThreaded) {
+  writer->file = file;
+  writer->allocator = allocator;
+  writer->stopRequested = false;
+  writer->singleThreaded = singleThreaded;
+  writer->writeInProgress = false;
+}
+
 }  // namespace
 
 QelAudioGenericFile* QelAudioGenericFileConstruct(QelAudioGenericFile* writer, QelFile* file, QelUint bufferSize,
                                                   QelAllocator* allocator) {
-  writer->file = file;
-  writer->allocator = allocator;
-  writer->stopRequested = false;
-  writer->singleThreaded = false;
-  writer->writeInProgress = false;
+  GenericFileInit(writer, file, allocator, false);
   if (QelBinarySemaphoreConstruct(&writer->sleeper) == nullptr) {
     GENERIC_FILE_LOG(QEL_LOGLEVEL_Error, "can't construct interruptable sleeper.\n");
     return nullptr;
@@ -67,11 +71,7 @@ QelAudioGenericFile* QelAudioGenericFileConstruct(QelAudioGenericFile* writer, Q
 
 QelAudioGenericFile* QelAudioGenericFileConstructSingleThreaded(QelAudioGenericFile* writer, QelFile* file,
                                                                 QelAllocator* allocator) {
-  writer->file = file;
-  writer->allocator = allocator;
-  writer->stopRequested = false;
-  writer->singleThreaded = true;
-  writer->writeInProgress = false;
+  GenericFileInit(writer, file, allocator, true);
   return writer;
 }
 
