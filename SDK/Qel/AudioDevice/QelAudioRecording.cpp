@@ -81,7 +81,9 @@ bool RecordingConstructCommon(QelAudioRecording* recording, const char* prefix, 
     RECORDING_LOG(QEL_LOGLEVEL_Error, "invalid media format %s.", QelMediaFormatToCStr(format, text));
     return false;
   }
-  if (sampleRate == 0 || numberOfChannels == 0 || numberOfChannels > 0xFFFF) {
+  // The header holds the byte rate in 32 bits.
+  if (sampleRate == 0 || numberOfChannels == 0 || numberOfChannels > 0xFFFF ||
+      QelUint64(sampleRate) * numberOfChannels * QelAudioFormatGetBytesPerSample(format) > 0xFFFFFFFFu) {
     RECORDING_LOG(QEL_LOGLEVEL_Error, "invalid shape: %u Hz, %u channels.", sampleRate, numberOfChannels);
     return false;
   }

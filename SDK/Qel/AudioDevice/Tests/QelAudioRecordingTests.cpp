@@ -192,6 +192,8 @@ TEST_F(AudioRecording, RefusesFramesOfAnotherShapeAndNamesOutsideTheFolder) {
   const QelMediaFormat other = RecordingFormat(QelAudioFormatCode("in24"));
   EXPECT_EQ(nullptr, QelAudioRecordingConstruct(&recording, "sub/x", "stage", 16000, 1, &other, allocator));
   EXPECT_EQ(nullptr, QelAudioRecordingConstruct(&recording, "missing/x", "stage", 16000, 1, &in16, allocator));
+  EXPECT_EQ(nullptr, QelAudioRecordingConstructSingleThreaded(&recording, "sub/x", "stage", 0x40000000u, 4, &in16,
+                                                              allocator));  // a byte rate beyond 32 bits
   QelAudioRecordingSetBaseFolder(nullptr);
   EXPECT_EQ(nullptr, QelAudioRecordingConstruct(&recording, "sub/x", "stage", 16000, 1, &in16, allocator));
 }
