@@ -1,5 +1,8 @@
-// The public client API: the library's start and stop (the API objects join
-// as their subsystems arrive).
+// The public client API: the library's start and stop, the handles of the
+// API objects and the process-wide transport (the other API objects join as
+// their subsystems arrive).
 #pragma once
 
+#include "Api/ZoketApiHandle.h"
 #include "Api/ZoketClient.h"
+#include "Api/ZoketTransport.h"
