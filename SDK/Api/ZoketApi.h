@@ -4,5 +4,6 @@
 #pragma once
 
 #include "Api/ZoketApiHandle.h"
+#include "Api/ZoketAsyncWorker.h"
 #include "Api/ZoketClient.h"
 #include "Api/ZoketTransport.h"
