@@ -6,4 +6,5 @@
 #include "Api/ZoketApiHandle.h"
 #include "Api/ZoketAsyncWorker.h"
 #include "Api/ZoketClient.h"
+#include "Api/ZoketLogger.h"
 #include "Api/ZoketTransport.h"
