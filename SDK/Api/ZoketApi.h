@@ -6,6 +6,7 @@
 #include "Api/ZoketApiHandle.h"
 #include "Api/ZoketAsyncWorker.h"
 #include "Api/ZoketClient.h"
+#include "Api/ZoketDebugLogService.h"
 #include "Api/ZoketEndpoint.h"
 #include "Api/ZoketLogger.h"
 #include "Api/ZoketTransport.h"

@@ -44,7 +44,11 @@ void EndpointUndo(ZoketEndpointImpl* endpoint, const EndpointBuilt& built) {
     QelStringDestruct(&endpoint->applicationTag);
     QelStringDestruct(&endpoint->poolId);
   }
-  if (built.lock) QelMutexDestruct(&endpoint->lock);
+  if (built.lock) {
+    ZoketEndpointDisableDebug(endpoint);
+    if (endpoint->debugServiceStarted) ZoketDebugLogServiceDestruct(&endpoint->debugLogService);
+    QelMutexDestruct(&endpoint->lock);
+  }
   if (endpoint->logListenerSinkRegistered) ZoketLogListenerSinkDestruct(&endpoint->logListenerSink);
   if (built.fileLogger && endpoint->fileLoggerEnabled) ZoketFileLoggerDestruct(&endpoint->fileLogger);
   if (built.console) ZoketConsoleLoggerDestruct(&endpoint->consoleLogger);

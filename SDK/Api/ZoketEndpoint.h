@@ -24,7 +24,10 @@ enum : ZoketLocalRendererViewStyle {
 // A view id asks for a composite renderer in that view; the filters and the
 // file log name may be null. Null, with no library use left behind, when the
 // console filter is refused, the file logger cannot start, the endpoint id
-// cannot be had, or a part cannot be built.
+// cannot be had, or a part cannot be built. The endpoint's record and count
+// block go back to `allocator` after its library use is dropped: a caller
+// that gives the library's default allocator holds a library use of its own
+// across the endpoint's life.
 ZoketEndpoint* ZoketEndpointConstruct(ZoketEndpoint* endpoint, const char* viewId,
                                       ZoketLocalRendererViewStyle viewStyle, QelUint remoteParticipants,
                                       const char* consoleLogFilter, const char* fileLogFilter, const char* fileLogName,
@@ -76,3 +79,11 @@ QelBool ZoketEndpointRegisterLogEventListener(ZoketEndpointImpl* endpoint, Zoket
                                               const char* filter);
 // No callback runs once this returns.
 QelBool ZoketEndpointUnregisterLogEventListener(ZoketEndpointImpl* endpoint);
+
+// Debugging: the debug log service on the loopback address at `port`, with
+// identifiers in clear in logs. A filter the service refuses falls back to
+// "warning".
+QelBool ZoketEndpointEnableDebug(ZoketEndpointImpl* endpoint, QelUint16 port, const char* filter);
+void ZoketEndpointDisableDebug(ZoketEndpointImpl* endpoint);
+QelBool ZoketEndpointSetDebugFilter(ZoketEndpointImpl* endpoint, const char* filter);
+QelBool ZoketEndpointIsDebugEnabled(ZoketEndpointImpl* endpoint);

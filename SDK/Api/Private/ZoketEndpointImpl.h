@@ -1,6 +1,7 @@
 // The endpoint's record, for the endpoint's own sources and their tests.
 #pragma once
 
+#include "Api/ZoketDebugLogService.h"
 #include "Api/ZoketEndpoint.h"
 #include "Api/ZoketLogger.h"
 #include "Os/QelCallbackGuard.h"
@@ -16,6 +17,7 @@ struct ZoketEndpointImpl {
   ZoketLogListenerSink logListenerSink;
   ZoketFileLogger fileLogger;
   QelBool fileLoggerEnabled;
+  ZoketDebugLogService debugLogService;
   QelBool debugServiceStarted;
   QelBool debugEnabled;
   QelString poolId;
