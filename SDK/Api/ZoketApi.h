@@ -8,5 +8,6 @@
 #include "Api/ZoketClient.h"
 #include "Api/ZoketDebugLogService.h"
 #include "Api/ZoketEndpoint.h"
+#include "Api/ZoketGateway.h"
 #include "Api/ZoketLogger.h"
 #include "Api/ZoketTransport.h"

@@ -185,12 +185,9 @@ constexpr ZoketScriptBridgeMethodRow kConnector[] = {
 };
 
 constexpr ZoketScriptBridgeMethodRow kGateway[] = {
-    {"ZoketGatewayConnect", FailValue},
-    {"ZoketGatewayDestruct", ReleaseGateway},
-    {"ZoketGatewayDisconnect", Fail},
-    {"ZoketGatewayOnDisconnectedComplete", ReleaseGateway},
-    {"ZoketGatewayOnFailureComplete", ReleaseGateway},
-    {"ZoketGatewayOnSuccessComplete", ReleaseGateway},
+    {"ZoketGatewayConnect", qel::bridge::GatewayConnect},       {"ZoketGatewayDestruct", ReleaseGateway},
+    {"ZoketGatewayDisconnect", qel::bridge::GatewayDisconnect}, {"ZoketGatewayOnDisconnectedComplete", ReleaseGateway},
+    {"ZoketGatewayOnFailureComplete", ReleaseGateway},          {"ZoketGatewayOnSuccessComplete", ReleaseGateway},
 };
 
 constexpr ZoketScriptBridgeMethodRow kDevice[] = {

@@ -8,6 +8,7 @@
 
 // The endpoint's operations in the object table.
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps;
 
 struct ZoketScriptBridgeMethodFamily {
   const char* type;  // the API type, "" for the bridge's own methods
@@ -60,5 +61,9 @@ QelBool EndpointSetConsoleLoggerLevelAndCategory(ZoketScriptBridge* bridge, cons
 QelBool EndpointCompressLogs(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool EndpointRegisterLogEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool EndpointUnregisterLogEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+
+// The gateway family's own handlers.
+QelBool GatewayConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool GatewayDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 
 }  // namespace qel::bridge

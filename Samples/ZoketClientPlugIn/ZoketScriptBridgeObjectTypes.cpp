@@ -45,7 +45,7 @@ const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_S
     nullptr,
     nullptr,
     nullptr,
-    nullptr,
+    &ZoketScriptBridgeGatewayOps,  // ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway
     nullptr,
     nullptr,
     nullptr,
@@ -63,7 +63,7 @@ const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_S
     nullptr,
     &ZoketScriptBridgeEndpointOps,  // ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint
 };
-static_assert(ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint == 21);
+static_assert(ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway == 5 && ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint == 21);
 
 const char* ZoketScriptBridgeObjectTypeGetName(ZoketScriptBridgeObjectType type) {
   return type >= 0 && type < ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count ? kNames[type] : nullptr;
