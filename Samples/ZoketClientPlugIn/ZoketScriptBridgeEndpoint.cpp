@@ -66,6 +66,15 @@ QelBool BridgeEndpointVoid(ZoketScriptBridge* bridge, const QelUri* request, Qel
   return true;
 }
 
+// "levelName", "categoryName" and "on" for one of the loggers.
+QelBool BridgeEndpointLevelAndCategory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply,
+                                       QelBool (*set)(ZoketEndpointImpl*, const char*, const char*, QelBool)) {
+  return BridgeEndpointBool(bridge, request, reply, [&](ZoketEndpointImpl* e) {
+    return set(e, ZoketScriptBridgeArgumentString(request, "levelName"),
+               ZoketScriptBridgeArgumentString(request, "categoryName"), ZoketScriptBridgeArgumentBool(request, "on"));
+  });
+}
+
 QelBool BridgeEndpointRelease(ZoketScriptBridge* bridge, const QelUri* request, const char* key, QelString* reply) {
   ZoketScriptBridgeObjectTableRelease(bridge, ZoketScriptBridgeArgumentUint(request, key),
                                       ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint);
@@ -114,14 +123,10 @@ void BridgeOnLogCompressionComplete(const ZoketEndpoint* endpoint, const char* f
                                 objects, 1, BridgeCompressionMembers, &compression);
 }
 
-void BridgeEndpointSetUserData(const ZoketEndpoint* endpoint, QelVoidPtr userData) {
-  ZoketEndpointSetUserData(endpoint->object, userData);
-}
-
 }  // namespace
 
 const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps =
-    qel::bridge::ObjectTypeOps<ZoketEndpoint, BridgeEndpointSetUserData>();
+    qel::bridge::ObjectTypeOps<ZoketEndpoint, ZoketEndpointSetUserData>();
 
 namespace qel::bridge {
 
@@ -218,11 +223,7 @@ QelBool EndpointSetFileLoggerFilter(ZoketScriptBridge* bridge, const QelUri* req
 }
 
 QelBool EndpointSetFileLoggerLevelAndCategory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  return BridgeEndpointBool(bridge, request, reply, [&](ZoketEndpointImpl* e) {
-    return ZoketEndpointSetFileLoggerLevelAndCategory(e, ZoketScriptBridgeArgumentString(request, "levelName"),
-                                                      ZoketScriptBridgeArgumentString(request, "categoryName"),
-                                                      ZoketScriptBridgeArgumentBool(request, "on"));
-  });
+  return BridgeEndpointLevelAndCategory(bridge, request, reply, ZoketEndpointSetFileLoggerLevelAndCategory);
 }
 
 QelBool EndpointSetConsoleLoggerFilter(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
@@ -232,11 +233,7 @@ QelBool EndpointSetConsoleLoggerFilter(ZoketScriptBridge* bridge, const QelUri* 
 }
 
 QelBool EndpointSetConsoleLoggerLevelAndCategory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  return BridgeEndpointBool(bridge, request, reply, [&](ZoketEndpointImpl* e) {
-    return ZoketEndpointSetConsoleLoggerLevelAndCategory(e, ZoketScriptBridgeArgumentString(request, "levelName"),
-                                                         ZoketScriptBridgeArgumentString(request, "categoryName"),
-                                                         ZoketScriptBridgeArgumentBool(request, "on"));
-  });
+  return BridgeEndpointLevelAndCategory(bridge, request, reply, ZoketEndpointSetConsoleLoggerLevelAndCategory);
 }
 
 QelBool EndpointCompressLogs(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {

@@ -70,14 +70,10 @@ ZoketGatewayImpl* BridgeGateway(ZoketScriptBridge* bridge, const QelUri* request
   return gateway != nullptr ? gateway->object : nullptr;
 }
 
-void BridgeGatewaySetUserData(const ZoketGateway* gateway, QelVoidPtr userData) {
-  ZoketGatewaySetUserData(gateway->object, userData);
-}
-
 }  // namespace
 
 const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps =
-    qel::bridge::ObjectTypeOps<ZoketGateway, BridgeGatewaySetUserData>();
+    qel::bridge::ObjectTypeOps<ZoketGateway, ZoketGatewaySetUserData>();
 
 namespace qel::bridge {
 
