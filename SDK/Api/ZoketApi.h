@@ -8,6 +8,7 @@
 #include "Api/ZoketClient.h"
 #include "Api/ZoketDebugLogService.h"
 #include "Api/ZoketEndpoint.h"
+#include "Api/ZoketFormField.h"
 #include "Api/ZoketGateway.h"
 #include "Api/ZoketLogger.h"
 #include "Api/ZoketTransport.h"
