@@ -10,5 +10,6 @@
 #include "Api/ZoketEndpoint.h"
 #include "Api/ZoketFormField.h"
 #include "Api/ZoketGateway.h"
+#include "Api/ZoketLatencyTest.h"
 #include "Api/ZoketLogger.h"
 #include "Api/ZoketTransport.h"
