@@ -10,6 +10,8 @@
 #include "Api/ZoketTransportHandle.h"
 #include "Json/QelJson.h"
 #include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Os/QelTime.h"
 #include "Os/QelVector.h"
 
 ZOKET_API_HANDLE_DECLARE(ZoketLatencyTest)
