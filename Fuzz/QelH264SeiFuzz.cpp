@@ -1,9 +1,10 @@
 // SEI RBSPs and VUI parameters as a decoder receives them. The first input
 // byte chooses what the rest is: an SEI RBSP, walked and every message of a
-// known type parsed, or the VUI (with its HRDs) of a sequence parameter set.
-// Oracle: whatever our readers accept, our writers write, and reading that
-// back gives the same record, whose writing gives the same bytes again
-// (write, read, write is a fixed point); the sanitizers watch every read.
+// known type parsed (a scalability record also gives its layer table), or
+// the VUI (with its HRDs) of a sequence parameter set. Oracle: whatever our
+// readers accept, our writers write, and reading that back gives the same
+// record, whose writing gives the same bytes again (write, read, write is a
+// fixed point); the sanitizers watch every read.
 #include "QelFuzzHeap.h"
 #include "VideoCodec/QelVideoCodec.h"
 
@@ -45,6 +46,19 @@ void CheckFixedPoint(QelUint type, Record* first, Record* second, QelUint (*writ
   Check(once == twice);
 }
 
+// The layer table of any parsed record: levels 1 to 8, every row starting
+// with DQ id 0 and rising strictly.
+void CheckLayerTable(const QelH264ScalabilityInfo* record) {
+  QelVideoDqTable table;
+  Check(QelH264DqTableBuild(record, nullptr, &table) == &table);
+  Check(table.numTemporalLevels >= 1 && table.numTemporalLevels <= 8);
+  for (QelInt t = 0; t < table.numTemporalLevels; ++t) {
+    const QelVideoDqList& row = table.lists[t];
+    Check(row.size >= 1 && row.ids[0] == 0);
+    for (QelInt i = 1; i < row.size; ++i) Check(row.ids[i] > row.ids[i - 1]);
+  }
+}
+
 void ReadSei(const Bytes& rbsp) {
   QelUint types[QEL_H264_SEI_MAX_MESSAGES];
   QelUint count = 0;
@@ -61,7 +75,10 @@ void ReadSei(const Bytes& rbsp) {
       QelH264ScalabilityInfo first, second;
       QelH264ScalabilityInfoConstruct(&first, 1, QelFuzzHeap());
       QelH264ScalabilityInfoConstruct(&second, 1, QelFuzzHeap());
-      if (parse(&first)) CheckFixedPoint(type, &first, &second, QelH264ScalabilityInfoWrite);
+      if (parse(&first)) {
+        CheckFixedPoint(type, &first, &second, QelH264ScalabilityInfoWrite);
+        CheckLayerTable(&first);
+      }
       QelH264ScalabilityInfoDestruct(&first);
       QelH264ScalabilityInfoDestruct(&second);
     } else if (type == QEL_H264_SEI_LAYERS_NOT_PRESENT) {

@@ -2,10 +2,12 @@
 """Generates a schema binding from its description.
 
     generate.py <description.xsdgen> <output directory> [-I <directory of imported descriptions>]...
-                [--include-root <directory>]
+                [--include-root <directory>] [--schema]
 
-Writes <Binding>.h (the names), <Binding>Records.h (records and tables) and
-<Binding>.cpp (descriptor tables) into the output directory (with
+Writes <Binding>.h (the names), <Binding>Records.h (records and tables),
+<Binding>.cpp (descriptor tables) and with --schema <Binding>.xsd (an XML
+Schema of what the writers produce, for a validator not ours) into the output
+directory (with
 --include-root, into the sub-folder that the description's folder has below
 that root, and included by that path), each only
 when its text changed, so that a build rebuilds nothing for an unchanged
@@ -21,6 +23,7 @@ from xsdgen.header import Header
 from xsdgen.naming import load
 from xsdgen.resolve import resolve
 from xsdgen.source import Source
+from xsdgen.xsd import Schema
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -34,7 +37,7 @@ def write_if_changed(path, text):
         output.write(text)
 
 
-def generate(description_path, search_dirs, include_root=None):
+def generate(description_path, search_dirs, include_root=None, schema=False):
     """The binding's name and its generated files by name."""
     directories = [os.path.dirname(os.path.abspath(description_path))] + search_dirs
     binding = resolve(description_path, directories, include_root=include_root)
@@ -43,8 +46,10 @@ def generate(description_path, search_dirs, include_root=None):
     names_text = header.text()
     records_text = header.records_text()
     source_text = Source(binding, profile).text()
-    return binding.name, {binding.header: names_text, binding.records_header: records_text,
-                          binding.source: source_text}
+    files = {binding.header: names_text, binding.records_header: records_text, binding.source: source_text}
+    if schema:
+        files[os.path.join(os.path.dirname(binding.source), binding.name + ".xsd")] = Schema(binding).text()
+    return binding.name, files
 
 
 def main(argv):
@@ -54,9 +59,10 @@ def main(argv):
     parser.add_argument("-I", dest="search", action="append", default=[],
                         help="a directory of imported descriptions")
     parser.add_argument("--include-root", help="the folder that project includes are relative to")
+    parser.add_argument("--schema", action="store_true", help="also write <Binding>.xsd")
     arguments = parser.parse_args(argv)
     try:
-        _, files = generate(arguments.description, arguments.search, arguments.include_root)
+        _, files = generate(arguments.description, arguments.search, arguments.include_root, arguments.schema)
     except (DescriptionError, ValueError) as error:
         print("xsdgen: %s" % error, file=sys.stderr)
         return 1

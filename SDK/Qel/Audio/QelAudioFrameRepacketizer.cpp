@@ -137,8 +137,13 @@ void ForgetInput(QelAudioFrameRepacketizer* repacketizer) {
   repacketizer->inputTimestamp = QEL_TIME_INFINITE;
 }
 
-// A time moved by an offset; an absent time stays absent.
-QelTime Shift(QelTime time, QelInt64 offset) { return time == QEL_TIME_INFINITE ? time : time + offset; }
+// A time moved by an offset; an absent time stays absent. Media times from a
+// peer may lie anywhere, so the sum wraps instead of overflowing.
+QelTime Shift(QelTime time, QelInt64 offset) {
+  return time == QEL_TIME_INFINITE
+             ? time
+             : static_cast<QelTime>(static_cast<QelUint64>(time) + static_cast<QelUint64>(offset));
+}
 
 }  // namespace
 

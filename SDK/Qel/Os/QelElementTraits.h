@@ -76,6 +76,20 @@ struct PairElementTraits {
   template <>                \
   struct qel::ElementTraits<T> : qel::PlainElementTraits<T> {};
 
+// Declares T an element copied, assigned and destroyed by its own
+// T##ConstructCopy, T##Assign and T##Destruct (each copy or assignment
+// answering null on failure), for records that own memory.
+#define QEL_RECORD_ELEMENT(T)                                                                                 \
+  template <>                                                                                                 \
+  struct qel::ElementTraits<T> {                                                                              \
+    static constexpr bool kPlain = false;                                                                     \
+    static bool ConstructCopy(T* destination, const T* source) {                                              \
+      return T##ConstructCopy(destination, source) != nullptr;                                                \
+    }                                                                                                         \
+    static bool Assign(T* destination, const T* source) { return T##Assign(destination, source) != nullptr; } \
+    static void Destruct(T* record) { T##Destruct(record); }                                                  \
+  };
+
 // Declares QelPair_A__B an element copied member by member.
 #define QEL_PAIR_ELEMENT(A, B) \
   template <>                  \

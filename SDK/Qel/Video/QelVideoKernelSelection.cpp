@@ -1,5 +1,11 @@
 #include "Video/QelVideoKernelSelection.h"
 
+#include "Os/QelLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 bool Has(QelUint mask, QelProcessorX86Feature feature, QelBool present) {
@@ -41,4 +47,36 @@ const char* QelVideoKernelVariantKindGetName(QelVideoKernelVariantKind kind) {
   static const char* const kNames[] = {"C", "SSE", "SSE2i", "SSE2", "SSSE3i", "SSSE3", "SSE4_1i", "AVX2i"};
   if (kind < 0 || kind >= static_cast<QelInt>(sizeof kNames / sizeof kNames[0])) return nullptr;
   return kNames[kind];
+}
+
+void QelVideoKernelTableWriteReport(QelInt logCategory, const char* source, const char* function, const char* heading,
+                                    const QelVideoKernelReportRow* rows, QelSizeT count, const QelInt* heldKinds) {
+  constexpr QelSizeT kMaxRows = 256;
+  const QelVideoKernelReportRow* order[kMaxRows];
+  count = std::min(count, kMaxRows);
+  for (QelSizeT i = 0; i < count; ++i) order[i] = &rows[i];
+  std::sort(order, order + count, [](const QelVideoKernelReportRow* a, const QelVideoKernelReportRow* b) {
+    return std::strcmp(a->name, b->name) < 0;
+  });
+  QelLogPrintf(QEL_LOGLEVEL_Info, logCategory, source, __LINE__, function, "%s", heading);
+  for (QelSizeT i = 0; i < count; ++i) {
+    const QelVideoKernelReportRow* row = order[i];
+    char text[112];
+    if (row->slot < 0) {
+      std::snprintf(text, sizeof text, "%s: C (direct call)", row->name);
+    } else if (heldKinds[row->slot] >= 0) {
+      std::snprintf(text, sizeof text, "%s: %s (function pointer) ", row->name,
+                    QelVideoKernelVariantKindGetName(static_cast<QelVideoKernelVariantKind>(heldKinds[row->slot])));
+    } else {
+      continue;
+    }
+    QelLogPrintf(QEL_LOGLEVEL_Info, logCategory, source, __LINE__, function, "%s [%s]", text, row->bracket);
+  }
+}
+
+QelInt QelVideoKernelTableFindVariant(const QelVideoKernelReportRow* rows, QelSizeT count, const QelInt* heldKinds,
+                                      const char* kernelName) {
+  for (QelSizeT i = 0; i < count; ++i)
+    if (rows[i].slot >= 0 && std::strcmp(rows[i].name, kernelName) == 0) return heldKinds[rows[i].slot];
+  return -1;
 }

@@ -44,3 +44,35 @@ QelBool QelVideoKernelFeaturesAllow(const QelVideoKernelFeatures* features, QelV
 // "C", "SSE", "SSE2i", "SSE2", "SSSE3i", "SSSE3", "SSE4_1i", "AVX2i"; null
 // for other values.
 const char* QelVideoKernelVariantKindGetName(QelVideoKernelVariantKind kind);
+
+// Offers a variant to a table slot: it replaces what the slot holds when the
+// processor allows it and its kind comes later than the held one's.
+template <class F>
+void QelVideoKernelOffer(F* slot, QelInt* held, QelVideoKernelVariantKind kind, F function,
+                         const QelVideoKernelFeatures& features) {
+  if (kind > *held && QelVideoKernelFeaturesAllow(&features, kind)) {
+    *slot = function;
+    *held = kind;
+  }
+}
+
+// A kernel of a table's listing: its name, the variant groups that exist
+// for it, and its slot (-1 for a kernel called directly). heldKinds gives,
+// per slot, the kind the slot holds or -1 when it holds none of its
+// variants.
+struct QelVideoKernelReportRow {
+  const char* name;
+  const char* bracket;
+  QelInt slot;
+};
+
+// Writes, at INFO into the category with the given source file and function
+// names, the heading and one record per kernel in the byte order of the
+// names: "<name>: <kind> (function pointer) [<bracket>]" for a filled slot,
+// "<name>: C (direct call) [<bracket>]" for a direct kernel.
+void QelVideoKernelTableWriteReport(QelInt logCategory, const char* source, const char* function, const char* heading,
+                                    const QelVideoKernelReportRow* rows, QelSizeT count, const QelInt* heldKinds);
+// The kind the named kernel's slot holds; -1 for an empty slot or a name
+// without a slot.
+QelInt QelVideoKernelTableFindVariant(const QelVideoKernelReportRow* rows, QelSizeT count, const QelInt* heldKinds,
+                                      const char* kernelName);

@@ -17,6 +17,7 @@ enum : QelUint {
   QEL_H264_RESULT_IncompleteNalUnit = 21,
   QEL_H264_RESULT_InvalidNalByte = 22,
   QEL_H264_RESULT_InvalidSpsId = 28,
+  QEL_H264_RESULT_UnsupportedPredictionType = 33,
   QEL_H264_RESULT_InvalidBitstream = 35,
   QEL_H264_RESULT_BitstreamTooLarge = 36,
   QEL_H264_RESULT_NoBaseImageForSingleLoop = 47,

@@ -6,7 +6,7 @@
 namespace {
 
 // A 0xFF-extended value; every byte must lie inside the RBSP.
-QelUint ReadFramedValue(QelBitstream* cursor, QelUint* value) {
+QelUint H264SeiWalkReadFramedValue(QelBitstream* cursor, QelUint* value) {
   if (value == nullptr) return 0;
   *value = 0;
   QelUint64 sum = 0;
@@ -22,25 +22,25 @@ QelUint ReadFramedValue(QelBitstream* cursor, QelUint* value) {
   return bits;
 }
 
-QelUint BytesLeft(const QelBitstream* cursor) {
+QelUint H264SeiWalkBytesLeft(const QelBitstream* cursor) {
   const QelUint64 used = (QelUint64{cursor->bitPosition} + 7) / 8;
   return used < cursor->size ? static_cast<QelUint>(cursor->size - used) : 0;
 }
 
 // The next message's type and size; false when its framing is cut short or
 // its payload would run past the RBSP.
-bool ReadFraming(QelBitstream* cursor, QelUint* type, QelUint* size) {
+bool H264SeiWalkReadFraming(QelBitstream* cursor, QelUint* type, QelUint* size) {
   return QelH264SeiReadPayloadType(cursor, type) != 0 && QelH264SeiReadPayloadSize(cursor, size) != 0 &&
-         *size <= BytesLeft(cursor);
+         *size <= H264SeiWalkBytesLeft(cursor);
 }
 
-QelBitstream ReaderOver(const QelUint8* rbsp, QelUint length) {
+QelBitstream H264SeiWalkReaderOver(const QelUint8* rbsp, QelUint length) {
   QelBitstream cursor;
   QelBitstreamConstruct(&cursor, const_cast<QelUint8*>(rbsp), length, 0);
   return cursor;
 }
 
-QelUint ReadPayload(QelUint type, void* payload, QelBitstream* cursor) {
+QelUint H264SeiWalkReadPayload(QelUint type, void* payload, QelBitstream* cursor) {
   switch (type) {
     case QEL_H264_SEI_SCALABILITY_INFO:
       return QelH264ScalabilityInfoRead(static_cast<QelH264ScalabilityInfo*>(payload), cursor);
@@ -57,7 +57,7 @@ QelUint ReadPayload(QelUint type, void* payload, QelBitstream* cursor) {
   }
 }
 
-bool IsParsedType(QelUint type) {
+bool H264SeiWalkIsParsedType(QelUint type) {
   return type == QEL_H264_SEI_SCALABILITY_INFO || type == QEL_H264_SEI_LAYERS_NOT_PRESENT ||
          type == QEL_H264_SEI_SCALABLE_NESTING || type == QEL_H264_SEI_TL0_PIC_IDX ||
          type == QEL_H264_SEI_TL_SWITCHING_POINT || type == QEL_H264_SEI_DISPLAY_ORIENTATION;
@@ -65,18 +65,22 @@ bool IsParsedType(QelUint type) {
 
 }  // namespace
 
-QelUint QelH264SeiReadPayloadType(QelBitstream* cursor, QelUint* type) { return ReadFramedValue(cursor, type); }
+QelUint QelH264SeiReadPayloadType(QelBitstream* cursor, QelUint* type) {
+  return H264SeiWalkReadFramedValue(cursor, type);
+}
 
-QelUint QelH264SeiReadPayloadSize(QelBitstream* cursor, QelUint* size) { return ReadFramedValue(cursor, size); }
+QelUint QelH264SeiReadPayloadSize(QelBitstream* cursor, QelUint* size) {
+  return H264SeiWalkReadFramedValue(cursor, size);
+}
 
 QelH264CodecResult QelH264SeiScanPayloadTypes(const QelUint8* rbsp, QelUint length, QelUint* types, QelUint* count) {
   if (length > QEL_H264_SEI_MAX_RBSP_SIZE) return QEL_H264_RESULT_BitstreamTooLarge;
   *count = 0;
-  QelBitstream cursor = ReaderOver(rbsp, length);
+  QelBitstream cursor = H264SeiWalkReaderOver(rbsp, length);
   do {
     QelUint type = 0;
     QelUint size = 0;
-    if (!ReadFraming(&cursor, &type, &size)) return QEL_H264_RESULT_InvalidSei;
+    if (!H264SeiWalkReadFraming(&cursor, &type, &size)) return QEL_H264_RESULT_InvalidSei;
     if (*count == QEL_H264_SEI_MAX_MESSAGES) return QEL_H264_RESULT_SeiNumTooLarge;
     types[(*count)++] = type;
     QelBitstreamSkipBytes(&cursor, size);
@@ -86,22 +90,22 @@ QelH264CodecResult QelH264SeiScanPayloadTypes(const QelUint8* rbsp, QelUint leng
 
 QelH264CodecResult QelH264SeiParsePayloadAt(const QelUint8* rbsp, QelUint length, QelUint index, QelUint expectedType,
                                             void* payload) {
-  QelBitstream cursor = ReaderOver(rbsp, length);
+  QelBitstream cursor = H264SeiWalkReaderOver(rbsp, length);
   QelUint type = 0;
   QelUint size = 0;
   for (QelUint i = 0;; ++i) {
-    if (!ReadFraming(&cursor, &type, &size)) return QEL_H264_RESULT_InvalidSei;
+    if (!H264SeiWalkReadFraming(&cursor, &type, &size)) return QEL_H264_RESULT_InvalidSei;
     if (i == index) break;
     QelBitstreamSkipBytes(&cursor, size);
     if (!QelH264BitReaderMoreRbspData(&cursor)) return QEL_H264_RESULT_Ok;
   }
   if (type != expectedType) return QEL_H264_RESULT_InvalidSei;
-  if (!IsParsedType(type)) return QEL_H264_RESULT_Ok;
+  if (!H264SeiWalkIsParsedType(type)) return QEL_H264_RESULT_Ok;
   // The reader sees only its payload: reading on past it counts as running
   // past the end.
   QelBitstream payloadCursor = cursor;
   payloadCursor.size = cursor.bytePosition + size;
-  const QelUint consumed = ReadPayload(type, payload, &payloadCursor);
+  const QelUint consumed = H264SeiWalkReadPayload(type, payload, &payloadCursor);
   if (consumed == 0 || consumed != QelUint64{size} * 8) return QEL_H264_RESULT_InvalidSei;
   return QEL_H264_RESULT_Ok;
 }

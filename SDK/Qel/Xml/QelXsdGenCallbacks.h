@@ -42,6 +42,16 @@ QelBool QelXsdGenCellSet2(void* holder, void* value);
 QelBool QelXsdGenCellSet4(void* holder, void* value);
 QelBool QelXsdGenCellSet8(void* holder, void* value);
 
+// An integer member's value, of type T, within [Low, High]: handed to the
+// kind's own set; outside, refused (logged), which fails the document.
+QelBool QelXsdGenRefuseOutOfRange(QelInt64 value, QelInt64 low, QelInt64 high);
+template <class T, QelInt64 Low, QelInt64 High, QelBool (*Set)(void*, void*)>
+QelBool QelXsdGenRangedSet(void* holder, void* value) {
+  const QelInt64 number = static_cast<QelInt64>(*static_cast<const T*>(value));
+  if (number < Low || number > High) return QelXsdGenRefuseOutOfRange(number, Low, High);
+  return Set(holder, value);
+}
+
 // The string that character data inside a mixed element is appended to:
 // the text member, first in the type record.
 QelString* QelXsdGenMixedText(void* typeValue);

@@ -70,6 +70,12 @@ struct QelXsdGenRecord;
 typedef QelBool (*QelXsdGenMemberWriter)(const void* value, const char* name, const char* namespaceUri,
                                          const char* namespaceInForce, QelUint flags, QelString* output);
 
+// The bounds the reader holds an integer member's values to.
+struct QelXsdGenRange {
+  QelInt64 low;
+  QelInt64 high;
+};
+
 struct QelXsdGenMember {
   const char* name;              // element or attribute name as written; "" for parts, groups, wildcards, text
   const char* shortName;         // the short alias, "" when none
@@ -83,6 +89,7 @@ struct QelXsdGenMember {
   QelUint16 offset;
   QelUint8 kind;
   QelUint8 role;
+  const QelXsdGenRange* range;  // integer elements read only within these bounds; null for any value
 };
 
 struct QelXsdGenRecord {

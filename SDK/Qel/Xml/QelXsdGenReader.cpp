@@ -1,6 +1,7 @@
 // What the reader calls to build generated objects, and the entry points
 // that read a whole document into one.
 #include "Xml/Private/QelXsdGenPrivate.h"
+#include "Xml/Private/QelXsdParserPrivate.h"
 #include "Xml/QelXsdGenCallbacks.h"
 #include "Xml/QelXsdParser.h"
 
@@ -156,6 +157,12 @@ QelBool QelXsdGenUintsSet(void* holder, void* value) {
   return QelVector_QelUintPushBack(static_cast<QelVector_QelUint*>(holder), static_cast<const QelUint*>(value));
 }
 
+QelBool QelXsdGenRefuseOutOfRange(QelInt64 value, QelInt64 low, QelInt64 high) {
+  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Value %lld outside %lld to %lld", static_cast<long long>(value),
+              static_cast<long long>(low), static_cast<long long>(high));
+  return false;
+}
+
 #define QEL_XSDGEN_CELL_(N)                                                                               \
   void* QelXsdGenCellCreate##N(QelAllocator* allocator) { return New<Cell<N>>(allocator); }               \
   void QelXsdGenCellDestroy##N(void* value, QelAllocator* allocator) { Free<Cell<N>>(value, allocator); } \
@@ -192,12 +199,48 @@ void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator*
   return nullptr;
 }
 
+namespace {
+
+// A list member delivered once more (an all group's member met again after
+// another member) keeps what was read before: the new items join it.
+template <class Vector, class Item>
+bool AppendReadItemsOf(void* slot, const void* value, bool (*pushBack)(Vector*, const Item*)) {
+  auto* held = static_cast<Vector*>(slot);
+  const auto* more = static_cast<const Vector*>(value);
+  for (const Item* item = more->begin; item != more->end; ++item) {
+    if (!pushBack(held, item)) return false;
+  }
+  return true;
+}
+
+bool IsReadList(QelUint8 kind) {
+  return kind == QEL_XSDGEN_HandleVector || kind == QEL_XSDGEN_StringVector || kind == QEL_XSDGEN_RawStringVector;
+}
+
+bool AppendReadItems(void* record, const QelXsdGenMember* member, const void* value) {
+  void* slot = At(record, member);
+  if (member->kind == QEL_XSDGEN_HandleVector) {
+    return AppendReadItemsOf<QelXsdHandleVector, QelXsdHandle>(
+        slot, value,
+        [](QelXsdHandleVector* v, const QelXsdHandle* h) -> bool { return QelXsdHandleVectorPushBack(v, h); });
+  }
+  return AppendReadItemsOf<QelVector_QelString, QelString>(
+      slot, value,
+      [](QelVector_QelString* v, const QelString* t) -> bool { return QelVector_QelStringPushBack(v, t); });
+}
+
+}  // namespace
+
 QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const void* source, void* value) {
   for (QelUint i = 0; i < model->memberCount; ++i) {
     const QelXsdGenMember* member = &model->members[i];
     if (member->source != source) continue;
     auto* x = static_cast<QelXsdHandle*>(handle);
-    return QelXsdGenMakeUnique(x, model) && Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
+    if (!QelXsdGenMakeUnique(x, model)) return false;
+    if (IsReadList(member->kind) && model->shape != QEL_XSDGEN_ChoiceRecord && IsPresent(model, x->object, member)) {
+      return AppendReadItems(x->object, member, value);
+    }
+    return Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
   }
   return false;
 }

@@ -31,7 +31,8 @@ struct QelXsdStackFrame {
 
   // Particle: the record of the current occurrence (element particles), the
   // occurrences so far, whether one has started and not ended, and whether
-  // this is a streamed element's frame.
+  // this is a streamed element's frame. Complex type: count is the contents
+  // delivered.
   QelXsdParserElement* element;
   QelUint count;
   QelBool open;

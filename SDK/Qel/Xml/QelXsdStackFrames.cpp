@@ -105,6 +105,30 @@ bool AllStackFrameCheckChildCount(QelXsdParser* parser, const QelXsdStackFrame* 
   return true;
 }
 
+// The members after the last one read must be ones that can be left out,
+// unless the sequence is lenient.
+bool SequenceStackFrameCheckRest(QelXsdParser* parser, const QelXsdStackFrame* frame) {
+  const QelXsdModelGroup* group = FrameGroup(frame);
+  if ((group->lenient & 0xFF) != 0) return true;
+  for (QelUint i = frame->position; i < group->count; ++i) {
+    if (!MemberCanBeEmpty(group->members[i], parser->flags)) {
+      QEL_XSD_LOG(QEL_LOGLEVEL_Error, "In <sequence>, missing element");
+      return false;
+    }
+  }
+  return true;
+}
+
+// A type whose content never arrived: only a content that may be empty (or a
+// lenient sequence) may be left out.
+bool ComplexTypeStackFrameCheckContent(QelXsdParser* parser, const QelXsdStackFrame* frame) {
+  const QelXsdParticle* content = FrameType(frame)->contentParticle;
+  if (content == nullptr || frame->count > 0 || MemberCanBeEmpty(content, parser->flags)) return true;
+  if (content->kind == QEL_XSDPARTICLE_Group && ((*content->group)->lenient & 0xFF) != 0) return true;
+  QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Type %s without its content", FrameType(frame)->name);
+  return false;
+}
+
 void AllStackFrameUpdateChildCount(QelXsdParser*, QelXsdStackFrame* frame, const QelXsdStackFrame* child) {
   const QelXsdModelGroup* group = FrameGroup(frame);
   for (QelUint i = 0; i < group->count; ++i) {
@@ -146,6 +170,8 @@ bool StackFrameProcessValue(QelXsdParser* parser, QelXsdStackFrame* child, QelXs
     return false;
   }
   if (child->kind == QEL_XSDFRAME_All && !AllStackFrameCheckChildCount(parser, child)) return false;
+  if (child->kind == QEL_XSDFRAME_Sequence && !SequenceStackFrameCheckRest(parser, child)) return false;
+  if (child->kind == QEL_XSDFRAME_ComplexType && !ComplexTypeStackFrameCheckContent(parser, child)) return false;
   const bool fromParticle = child->kind == QEL_XSDFRAME_Particle;
   switch (parent->kind) {
     case QEL_XSDFRAME_Particle: return StoreOccurrence(parser, parent, child->value);
@@ -160,8 +186,10 @@ bool StackFrameProcessValue(QelXsdParser* parser, QelXsdStackFrame* child, QelXs
     }
     case QEL_XSDFRAME_ComplexType: {
       const QelXsdType* type = FrameType(parent);
-      return fromParticle &&
-             (type->setMember == nullptr || type->setMember(parent->value, child->value, FrameParticle(child)));
+      const bool stored = fromParticle && (type->setMember == nullptr ||
+                                           type->setMember(parent->value, child->value, FrameParticle(child)));
+      if (stored && FrameParticle(child) == type->contentParticle) ++parent->count;
+      return stored;
     }
     case QEL_XSDFRAME_AttributeSet: {
       const QelXsdAttributeSet* set = FrameAttributeSet(parent);

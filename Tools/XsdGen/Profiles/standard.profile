@@ -46,6 +46,9 @@ record.ConstructRecordWithValues -
 
 # Members, and on a type the members of its parts again.
 member.Get                       {T}Get{M}
+# A member's address once the record is its own (copy on write), for
+# callers that change it in place; on a type, once the content is too.
+member.GetWritable               -
 member.Set                       {T}Set{M}
 member.SetCStr                   {T}Set{M}CStr
 part.Set                         {T}Set{M}
@@ -53,6 +56,7 @@ part.SetCStr                     {T}Set{M}CStr
 # The members of a type's sequence, all or attribute parts read through the
 # type (null while the part or the member is absent).
 part.Get                         -
+part.GetWritable                 -
 # A type's raw attribute text repeated on the type, and the setters that
 # replace a type's whole content or attributes part.
 part.unparsed.Set                {T}Set{M}

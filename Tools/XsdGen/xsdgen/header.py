@@ -230,6 +230,11 @@ class Header:
             self.inline(self.getter_family(record, member) + ".Get", "const %s*" % member.c_type, "const %s* x" % t,
                         "return static_cast<const %s*>(QelXsdGenGet(QEL_XSDGEN_CH(x), %s, %d));"
                         % (member.c_type, m, index), T=t, M=member.accessor)
+            if self.member_family(record, member) == "member":
+                self.inline("member.GetWritable", "%s*" % member.c_type, "%s* x" % t,
+                            "return QelXsdGenMakeUnique(QEL_XSDGEN_H(x), %s) ? const_cast<%s*>(static_cast<const %s*>("
+                            "QelXsdGenGet(QEL_XSDGEN_CH(x), %s, %d))) : nullptr;"
+                            % (m, member.c_type, member.c_type, m, index), T=t, M=member.accessor)
             call = "QelXsdGenSet(QEL_XSDGEN_H(x), %s, %d, " % (m, index)
             self.setters(self.member_family(record, member), t, member, call)
             if record.shape == "choice":
@@ -246,6 +251,13 @@ class Header:
                 continue
             for index, member in enumerate(part.target.members):
                 if part.target.shape != "choice":
+                    self.inline("part.GetWritable", "%s*" % member.c_type, "%s* x" % t,
+                                "if (!QelXsdGenMakeUnique(QEL_XSDGEN_H(x), %s)) return nullptr; QelXsdHandle* part = "
+                                "const_cast<QelXsdHandle*>(static_cast<const QelXsdHandle*>(QelXsdGenGet(QEL_XSDGEN_CH(x), "
+                                "%s, %d))); return part != nullptr && QelXsdGenMakeUnique(part, &%s) ? const_cast<%s*>("
+                                "static_cast<const %s*>(QelXsdGenGet(part, &%s, %d))) : nullptr;"
+                                % (m, m, part_index, part.target.model, member.c_type, member.c_type,
+                                   part.target.model, index), T=t, M=member.accessor)
                     self.inline("part.Get", "const %s*" % member.c_type, "const %s* x" % t,
                                 "const QelXsdHandle* part = static_cast<const QelXsdHandle*>(QelXsdGenGet("
                                 "QEL_XSDGEN_CH(x), %s, %d)); return part == nullptr ? nullptr : static_cast<const %s*>("
@@ -618,7 +630,7 @@ class Header:
         cast = "reinterpret_cast<%s*>" % t
 
         def op(name, returns, params, body):
-            self.inline("element." + name, returns, params, body, T=t)
+            self.inline("element." + name, returns, params, body, T=t, E=capitalized(element.name))
 
         op("SerializeElement", "QelBool",
            "const %s* x, const char* namespaceInForce, QelUint flags, QelString* output" % t,
@@ -657,6 +669,7 @@ class Header:
             for other in self.spellings.get(record.name, ()):
                 out.append("typedef QelSharedPtr_%s QelSharedPtr_%s;" % (record.name, other))
                 out.append("typedef %s %s;" % (record.name, other))
+                out.append("typedef QelVector_%s QelVector_%s;" % (record.name, other))
         for enum in binding.enums:
             out.append("typedef QelUint %s;" % enum.name)
             out += ["constexpr %s %s = %du;" % (enum.name, constant, value) for constant, value in enum.constants]

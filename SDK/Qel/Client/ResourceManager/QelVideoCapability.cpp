@@ -1,11 +1,11 @@
 #include "Client/ResourceManager/QelVideoCapability.h"
 
-#include "Client/ResourceManager/Private/QelResourceManagerElementTraits.h"
+#include "Client/ResourceManager/Private/QelSwapThroughCopy.h"
 #include "Os/QelVectorDefine.h"
 
 #include <limits>
 
-QEL_RESOURCE_RECORD_ELEMENT(QelVideoCapability)
+QEL_RECORD_ELEMENT(QelVideoCapability)
 
 QelVideoCapability* QelVideoCapabilityConstruct(QelVideoCapability* capability, QelUint width, QelUint height,
                                                 const QelVector_QelTimeRange* ranges) {
@@ -35,11 +35,7 @@ QelVideoCapability* QelVideoCapabilityAssign(QelVideoCapability* capability, con
 }
 
 QelBool QelVideoCapabilitySwap(QelVideoCapability* a, QelVideoCapability* b) {
-  QelVideoCapability held;
-  if (QelVideoCapabilityConstructCopy(&held, a) == nullptr) return false;
-  const bool swapped = QelVideoCapabilityAssign(a, b) != nullptr && QelVideoCapabilityAssign(b, &held) != nullptr;
-  QelVideoCapabilityDestruct(&held);
-  return swapped;
+  return qel::resource::SwapThroughCopy(a, b);
 }
 
 QelUint QelVideoCapabilityGetWidth(const QelVideoCapability* capability) { return capability->width; }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -44,6 +45,40 @@ bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth)
 bool MakeFilled(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth, QelAllocator* allocator) {
   if (QelXsdGenConstruct(x, model, allocator) == nullptr) return false;
   return Fill(x, model, variant, depth);
+}
+
+// How many times a member element occurs in samples: two, within the
+// schema's bounds. At the depth limit only required members are filled, with
+// as few occurrences as the schema allows, so that every sample document
+// satisfies the schema (the generator refuses cycles of required members).
+struct SampleOccurs {
+  QelUint count;
+  bool required;
+};
+
+SampleOccurs OccursOf(const QelXsdGenMember* member, const QelXsdGenRecord* model, int depth) {
+  QelUint low = 0;
+  QelUint high = 2;
+  const bool choice = model->shape == QEL_XSDGEN_ChoiceRecord;
+  // Elements and a type's parts are delivered through particles that bound them.
+  const bool counted = member->role == QEL_XSDGEN_Element || member->role == QEL_XSDGEN_Part;
+  if (counted && member->source != nullptr && !choice) {
+    const auto* particle = static_cast<const QelXsdParticle*>(member->source);
+    low = particle->minOccurs;
+    high = std::min(high, particle->maxOccurs);
+  }
+  // A type's parts and nested groups are required unless a presence bit marks them.
+  const bool part = member->role == QEL_XSDGEN_Part || member->role == QEL_XSDGEN_Group;
+  const bool required = !choice && member->presenceBit == 0 && (part || low > 0);
+  return {depth == 0 ? low : std::max(low, high), required};
+}
+
+// A sample number moved into the member's bounds, where the reader holds it
+// to some.
+QelInt64 WithinRange(const QelXsdGenMember* member, QelInt64 value) {
+  if (member->range == nullptr) return value;
+  const QelInt64 span = member->range->high - member->range->low + 1;
+  return member->range->low + ((value - member->range->low) % span + span) % span;
 }
 
 // A text that needs escaping in elements and attributes alike.
@@ -86,8 +121,9 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
       QelVector_QelUint numbers;
       QelVector_QelUintConstructDefault(&numbers, allocator);
       bool ok = true;
-      for (QelUint i = 0; i < 2 && ok; ++i) {
-        const QelUint value = 4000000000u + static_cast<QelUint>(variant) + i;
+      const QelUint count = OccursOf(member, model, 1).count;
+      for (QelUint i = 0; i < count && ok; ++i) {
+        const auto value = static_cast<QelUint>(WithinRange(member, 4000000000ll + variant + i));
         ok = QelVector_QelUintPushBack(&numbers, &value);
       }
       ok = ok && set(&numbers);
@@ -112,20 +148,21 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
       return set(&value);
     }
     case QEL_XSDGEN_Handle: {
-      if (depth == 0) return true;
+      if (depth == 0 && !OccursOf(member, model, depth).required) return true;
       QelXsdHandle nested;
-      const bool ok = MakeFilled(&nested, target, variant + 1, depth - 1, allocator) && set(&nested);
+      const bool ok = MakeFilled(&nested, target, variant + 1, std::max(depth - 1, 0), allocator) && set(&nested);
       QelXsdHandleRelease(&nested);
       return ok;
     }
     case QEL_XSDGEN_HandleVector: {
-      if (depth == 0) return true;
+      const SampleOccurs occurs = OccursOf(member, model, depth);
+      if (depth == 0 && !occurs.required) return true;
       QelXsdHandleVector vector;
       QelXsdHandleVectorConstructDefault(&vector, allocator);
       bool ok = true;
-      for (int i = 0; i < 2 && ok; ++i) {
+      for (QelUint i = 0; i < occurs.count && ok; ++i) {
         QelXsdHandle element;
-        ok = MakeFilled(&element, target, variant + i, depth - 1, allocator) &&
+        ok = MakeFilled(&element, target, variant + static_cast<int>(i), std::max(depth - 1, 0), allocator) &&
              QelXsdHandleVectorPushBack(&vector, &element);
         QelXsdHandleRelease(&element);
       }
@@ -135,7 +172,7 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
     }
     default: {
       // Integers of every width: a small value each type holds.
-      const QelUint64 value = 40 + static_cast<QelUint64>(variant);
+      const auto value = static_cast<QelUint64>(WithinRange(member, 40 + variant));
       return set(&value);
     }
   }
@@ -143,8 +180,18 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
 
 bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth) {
   if (model->shape == QEL_XSDGEN_ChoiceRecord) {
-    return model->memberCount == 0 ||
-           SetSample(x, model, static_cast<QelUint>(variant) % model->memberCount, variant, depth);
+    if (model->memberCount == 0) return true;
+    // At the depth limit a member that needs no record of its own, where
+    // there is one, so that the choice still holds a value.
+    QelUint index = static_cast<QelUint>(variant) % model->memberCount;
+    for (QelUint i = 0; depth == 0 && i < model->memberCount; ++i) {
+      const QelUint8 kind = model->members[i].kind;
+      if (kind != QEL_XSDGEN_Handle && kind != QEL_XSDGEN_HandleVector) {
+        index = i;
+        break;
+      }
+    }
+    return SetSample(x, model, index, variant, depth);
   }
   for (QelUint i = 0; i < model->memberCount; ++i) {
     if (!SetSample(x, model, i, variant, depth)) return false;
@@ -189,8 +236,11 @@ void ForEveryRecord(Test test) {
   }
 }
 
+// A binding declares something: records, enumerations, or global elements
+// (a set of elements may declare only those, with another binding's types).
 TEST(XsdGenConformance, BindingHasRecords) {
-  EXPECT_GT(Binding().recordCount + Binding().enumCount + Binding().simpleElementCount, 0u) << Binding().name;
+  EXPECT_GT(Binding().recordCount + Binding().enumCount + Binding().simpleElementCount + Binding().elementCount, 0u)
+      << Binding().name;
 }
 
 TEST(XsdGenConformance, FilledRecordsGiveBackEveryBlock) {

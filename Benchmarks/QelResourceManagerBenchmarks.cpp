@@ -1,0 +1,126 @@
+// The resource manager's own work, with no outside peer to compare: the
+// expansion of a camera's capability list into operating points, a rebuild
+// of a constraint set (its three ladders) and a copy of a populated set (what
+// every solve starts from), and one tick of the manager's thread, which must
+// stay a lock and a sample: at most 0.1% of the 250 ms period, 250 us.
+#include <benchmark/benchmark.h>
+
+#include "Client/ResourceManager/QelClientResourceManager.h"
+#include "QelBenchmarkHeap.h"
+
+#include <cstdio>
+
+namespace {
+
+// A webcam's modes: seven sizes, each from 5 to 30 frames per second.
+QelVector_QelVideoCapability ResourceBenchmarkCapabilities() {
+  static const QelUint sizes[][2] = {{160, 120}, {320, 240},  {640, 360},  {640, 480},
+                                     {960, 540}, {1280, 720}, {1920, 1080}};
+  QelVector_QelVideoCapability list;
+  QelVector_QelVideoCapabilityConstructDefault(&list, QelBenchmarkHeap());
+  for (const auto& size : sizes) {
+    QelVector_QelTimeRange ranges;
+    QelVector_QelTimeRangeConstructDefault(&ranges, QelBenchmarkHeap());
+    const QelTimeRange range = QelVideoCapabilityRangeMake(200000000, 33333333);
+    QelVector_QelTimeRangePushBack(&ranges, &range);
+    QelVideoCapability capability;
+    QelVideoCapabilityConstruct(&capability, size[0], size[1], &ranges);
+    QelVector_QelVideoCapabilityPushBack(&list, &capability);
+    QelVideoCapabilityDestruct(&capability);
+    QelVector_QelTimeRangeDestruct(&ranges);
+  }
+  return list;
+}
+
+void BM_CapabilityExpansion(benchmark::State& state) {
+  QelVector_QelVideoCapability list = ResourceBenchmarkCapabilities();
+  QelVector_QelOperatingPoint points;
+  QelVector_QelOperatingPointConstructDefault(&points, QelBenchmarkHeap());
+  for (auto _ : state) {
+    QelVector_QelOperatingPointClear(&points);
+    QelVideoCapabilityListGetOperatingPoints(&points, &list, 1, 1);
+    benchmark::DoNotOptimize(points.begin);
+  }
+  state.counters["points"] = static_cast<double>(QelVector_QelOperatingPointSize(&points));
+  QelVector_QelOperatingPointDestruct(&points);
+  QelVector_QelVideoCapabilityDestruct(&list);
+}
+BENCHMARK(BM_CapabilityExpansion);
+
+void BM_ConstraintSetRebuild(benchmark::State& state) {
+  QelResourceManagerConfig config;
+  QelResourceManagerConfigConstructDefault(&config);
+  for (auto _ : state) {
+    QelResourceManagerConstraints set;
+    QelResourceManagerConstraintsConstruct(&set, &config, QelBenchmarkHeap());
+    benchmark::DoNotOptimize(set.ladder1x1.begin);
+    QelResourceManagerConstraintsDestruct(&set);
+  }
+}
+BENCHMARK(BM_ConstraintSetRebuild);
+
+// Four sources with capabilities and nine slot sinks with six wishes each.
+void BM_ConstraintSetCopy(benchmark::State& state) {
+  QelResourceManagerInitialize();
+  QelResourceManagerConfig config;
+  QelResourceManagerConfigConstructDefault(&config);
+  QelResourceManagerConstraints set;
+  QelResourceManagerConstraintsConstruct(&set, &config, QelBenchmarkHeap());
+  QelVector_QelVideoCapability capabilities = ResourceBenchmarkCapabilities();
+  for (QelUint i = 0; i < 4; ++i) {
+    QelVideoSourceConstraints source;
+    QelVideoSourceConstraintsConstruct(&source, QelBenchmarkHeap());
+    QelStringAppendPrintf(&source.sourceId, "camera %u", i);
+    QelVideoSourceConstraintsSetCapabilities(&source, &capabilities);
+    QelVideoSourceConstraintsSetPreference(&source, i, true);
+    QelResourceManagerConstraintsAddVideoSourceConstraints(&set, &source);
+    QelVideoSourceConstraintsDestruct(&source);
+  }
+  static const char* const kinds[] = {QEL_MAX_WIDTH_CONSTRAINT,          QEL_MIN_WIDTH_CONSTRAINT,
+                                      QEL_MAX_HEIGHT_CONSTRAINT,         QEL_MIN_HEIGHT_CONSTRAINT,
+                                      QEL_MAX_FRAME_INTERVAL_CONSTRAINT, QEL_MIN_FRAME_INTERVAL_CONSTRAINT};
+  for (QelUint slot = 0; slot < 9; ++slot) {
+    QelVector_QelSharedPtr_QelConstraint wishes;
+    QelVector_QelSharedPtr_QelConstraintConstructDefault(&wishes, QelBenchmarkHeap());
+    for (const char* kind : kinds) {
+      QelSharedPtr_QelConstraint* holder =
+          QelConstraintClassRegistryCreateConstraint(QelConstraintClassRegistryGet(), kind, nullptr);
+      QelVector_QelSharedPtr_QelConstraintPushBack(&wishes, holder);
+      QelConstraintClassRegistryDestroyConstraint(QelConstraintClassRegistryGet(), holder);
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "SLOT:%u", slot);
+    QelSharedPtr_QelVideoSinkHandle handle;
+    QelVideoSinkCreate(&handle, QEL_VIDEOSINKKIND_Slot, name, slot, nullptr, QelBenchmarkHeap());
+    QelVideoSinkConstraints sink;
+    QelVideoSinkConstraintsConstruct(&sink, &wishes, &handle, &handle.object->key, nullptr, QelBenchmarkHeap());
+    QelResourceManagerConstraintsUpdateVideoSinkConstraints(&set, &sink, nullptr);
+    QelVideoSinkConstraintsDestruct(&sink);
+    QelSharedPtr_QelVideoSinkHandleDestruct(&handle);
+    QelVector_QelSharedPtr_QelConstraintDestruct(&wishes);
+  }
+  for (auto _ : state) {
+    QelResourceManagerConstraints copy;
+    QelResourceManagerConstraintsConstructCopy(&copy, &set);
+    benchmark::DoNotOptimize(copy.videoSinks.begin);
+    QelResourceManagerConstraintsDestruct(&copy);
+  }
+  QelVector_QelVideoCapabilityDestruct(&capabilities);
+  QelResourceManagerConstraintsDestruct(&set);
+  QelResourceManagerUninitialize();
+}
+BENCHMARK(BM_ConstraintSetCopy);
+
+// Arg 1: every tick is a CPU tick (a processor-times sample); arg 0: none is.
+void BM_ManagerTick(benchmark::State& state) {
+  QelResourceManagerInitialize();
+  QelResourceManager manager;
+  QelResourceManagerConstruct(&manager, true, nullptr, nullptr, QelBenchmarkHeap());
+  manager.tickCounters[QEL_RESOURCEMANAGERTICK_CpuTicks] = state.range(0) != 0 ? 1 : 0;
+  for (auto _ : state) QelResourceManagerComputeUtilization(&manager);
+  QelResourceManagerDestruct(&manager);
+  QelResourceManagerUninitialize();
+}
+BENCHMARK(BM_ManagerTick)->Arg(0)->Arg(1);
+
+}  // namespace

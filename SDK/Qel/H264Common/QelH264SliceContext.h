@@ -1,0 +1,99 @@
+// The working record through which the decoder and the encoder code a
+// slice macroblock by macroblock: neighbour availability of the current
+// macroblock's blocks, the caches of the neighbours' motion vectors,
+// reference indexes and motion vector differences loaded before each
+// macroblock (with the CABAC context increments of 9.3.3.1.1), the CABAC
+// contexts, a copy of the reference lists, and the slice header. Also the
+// motion vector predictors of 8.4.1.3 and 8.4.1.1 over those caches.
+//
+// Caches: mvCache and mvdCache are 6 columns by 5 rows (row 0: D, the four
+// blocks above, C; rows 1-4: the left block of each row, the macroblock's
+// four blocks, a spare); refCache is 4 columns by 3 rows (row 0: D, B over
+// partitions 0-1 and 2-3, C; rows 1-2: A of the upper and lower half, the
+// two own partitions, an entry that always reads not available). The
+// caller writes the macroblock's own vectors and references into the
+// caches as it decides them. Reference entries: 0-63 an index, 128
+// available but intra, 192 not available.
+#pragma once
+
+#include "H264Common/QelH264Macroblock.h"
+#include "H264Common/QelH264Picture.h"
+#include "H264Common/QelH264SliceHeader.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelBitstream.h"
+
+constexpr QelUint QEL_H264_SLICE_BIT_BUFFER_SIZE = 2000;
+constexpr QelUint QEL_H264_CABAC_CONTEXTS = 305;
+constexpr QelUint8 QEL_H264_REF_Intra = 128;
+constexpr QelUint8 QEL_H264_REF_NotAvailable = 192;
+
+struct QelH264CabacContext {
+  QelUint16 state;  // pStateIdx, 0 to 62
+  QelUint16 mps;    // valMPS
+};
+
+struct QelH264SliceContext {
+  QelUint8 blockAvailability[20];  // 16 luma 4x4 blocks, then 4 chroma blocks
+  QelH264Mv mvCache[30];
+  QelUint8 refCache[12];
+  QelH264Mv mvdCache[30];
+  QelUint8 refGtZeroCache[12];
+  QelUint8* bitBuffer;
+  QelBitstream bitCursor;
+  QelH264CabacContext contexts[QEL_H264_CABAC_CONTEXTS];
+  // CABAC context increments of the neighbours.
+  QelUint8 skipInc;
+  QelUint8 mbTypeInc;      // I and EI slices
+  QelUint8 cbpLumaA;       // A's cbp bits 1 and 3, inverted
+  QelUint8 cbpLumaB;       // B's cbp bits 2 and 3, inverted
+  QelUint8 cbpChromaBin0;  // (A != 0) + 2 (B != 0)
+  QelUint8 cbpChromaBin1;  // (A == 2) + 2 (B == 2) + 4
+  QelUint8 chromaPredInc;
+  QelUint8 cbfLumaDcInc;
+  QelUint8 cbfCbDcInc;
+  QelUint8 cbfCrDcInc;
+  QelUint8 cbfLumaCache[25];  // 5 by 5: row 0 B's bottom row, column 0 A's right column
+  QelUint8 cbfCbCache[9];     // 3 by 3
+  QelUint8 cbfCrCache[9];
+  QelUint8 baseModeInc;
+  QelH264Picture* refLists[2][17];
+  QelUint refListSizes[2];
+  QelUint currentMb;
+  QelUint mbColumn;
+  QelUint mbRow;
+  QelUint8 sliceQp;
+  QelInt mbsToEnd;  // from first_mb_in_slice to the end of the picture
+  QelH264SliceHeader header;
+  QelAllocator* allocator;
+};
+
+typedef void (*QelH264SliceNeighborInitFunction)(QelH264SliceContext* context);
+
+// Zeroed, with a 2000-byte bit buffer and its cursor; null when the buffer
+// cannot be allocated.
+QelH264SliceContext* QelH264SliceContextConstruct(QelH264SliceContext* context, QelAllocator* allocator);
+void QelH264SliceContextDestruct(QelH264SliceContext* context);
+void QelH264SliceContextStartMacroblock(QelH264SliceContext* context, QelUint mbAddress, QelUint neighbourFlags,
+                                        QelUint mbsPerRow);
+// For a slice starting at firstMb: takes the neighbours across the slice
+// boundary out of the per-macroblock flags and marks the start; returns the
+// row of firstMb. Nothing changes for a firstMb outside the picture.
+QelUint QelH264UpdateAvailabilityForSlice(QelUint8* flags, QelUint8* sliceStarted, QelUint firstMb, QelUint mbsPerRow,
+                                          QelUint numMbs);
+// macroblock points at the current record of the raster array.
+void QelH264LoadNeighboursCavlc(const QelH264Macroblock* macroblock, QelUint neighbourFlags, QelUint mbsPerRow,
+                                QelH264SliceContext* context);
+void QelH264LoadNeighboursCabac(const QelH264Macroblock* macroblock, QelUint neighbourFlags, QelUint mbsPerRow,
+                                QelH264SliceContext* context);
+
+// mvLXp of a partition whose top-left 4x4 block is `block` (decoding
+// order) and which is `width` blocks wide (1, 2 or 4), against refIdx.
+void QelH264PredictMv(const QelH264Mv* mvCache, const QelUint8* refCache, QelBool is16x8, QelBool is8x16,
+                      QelUint refIdx, QelUint partition, QelUint block, QelUint width, QelH264Mv* mv);
+void QelH264PredictMv16x16(const QelH264Mv* mvCache, const QelUint8* refCache, QelUint refIdx, QelH264Mv* mv);
+void QelH264PredictSkipMv(const QelH264Mv* mvCache, const QelUint8* refCache, QelUint neighbourFlags, QelH264Mv* mv);
+QelInt QelH264Median3(QelInt a, QelInt b, QelInt c);
+void QelH264ClearMvCache(QelH264Mv* cache);
+
+// Clears mvCache, refCache, mvdCache and the three coded_block_flag caches.
+void QelSliceNeighborInit_C(QelH264SliceContext* context);
