@@ -26,25 +26,10 @@ constexpr const char* kFormFieldWrapModes[] = {
     "ZOKET_FORMFIELDTEXTWRAPMODE_Physical",
 };
 
-// The element operations of a form record, whose null results are failures.
-template <class T, T* (*kCopy)(T*, const T*), T* (*kAssign)(T*, const T*), void (*kDestruct)(T*)>
-struct FormFieldElementTraits {
-  static constexpr bool kPlain = false;
-  static bool ConstructCopy(T* destination, const T* source) { return kCopy(destination, source) != nullptr; }
-  static bool Assign(T* destination, const T* source) { return kAssign(destination, source) != nullptr; }
-  static void Destruct(T* record) { kDestruct(record); }
-};
-
 }  // namespace
 
-template <>
-struct qel::ElementTraits<ZoketFormFieldOption>
-    : FormFieldElementTraits<ZoketFormFieldOption, ZoketFormFieldOptionConstructCopy, ZoketFormFieldOptionAssign,
-                             ZoketFormFieldOptionDestruct> {};
-template <>
-struct qel::ElementTraits<ZoketFormField> : FormFieldElementTraits<ZoketFormField, ZoketFormFieldConstructCopy,
-                                                                   ZoketFormFieldAssign, ZoketFormFieldDestruct> {};
-
+QEL_RECORD_ELEMENT(ZoketFormFieldOption)
+QEL_RECORD_ELEMENT(ZoketFormField)
 QEL_VECTOR_DEFINE(ZoketFormFieldOption)
 QEL_VECTOR_DEFINE(ZoketFormField)
 

@@ -46,7 +46,9 @@ QelBool ZoketLatencyTestGetConfigAndRun(ZoketLatencyTestImpl* test, const QelStr
 QelBool ZoketLatencyTestRun(ZoketLatencyTestImpl* test, const QelVector_QelString* hosts, QelUint16 port,
                             QelTime deadline, ZoketLatencyTestFirstCallback onFirst,
                             ZoketLatencyTestCompleteCallback onComplete);
-// Ends whatever runs and releases the probes; reports nothing.
+// Ends whatever runs and releases the probes; reports nothing. It waits for a
+// report in progress on another thread, so an owner that stops the test
+// before its last release has the test go on its own thread.
 void ZoketLatencyTestStop(ZoketLatencyTestImpl* test);
 
 // The probes of a pool list: for each pool with reflectors, the "fqdn" of at

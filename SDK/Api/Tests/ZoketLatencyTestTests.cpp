@@ -119,6 +119,10 @@ class ZoketLatencyTestRunTest : public ::testing::Test {
     ZoketLatencyTestSetUserData(test.object, &run);
   }
   void TearDown() override {
+    // The completion wakes the test while the timer's callback still holds
+    // the run: the stop waits for it, so that the test goes here and not on
+    // the timer thread after the library stopped.
+    if (test.ref != nullptr) ZoketLatencyTestStop(test.object);
     if (test.ref != nullptr) ZoketLatencyTestDestruct(&test);
     if (transport.ref != nullptr) ZoketTransportDestruct(&transport);
     if (library) ZoketClientUninitialize();
