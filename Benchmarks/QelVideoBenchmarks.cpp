@@ -9,7 +9,8 @@
 // 8-bit ones; otherwise both do the same work (libyuv's ARGB is our BGRA in
 // memory). Halving an I420 picture runs our 4x4 low-pass kernel on each
 // plane (what the frame scaler does for an exact half) beside libyuv's box
-// filter, which averages 2x2: ours does four times the reads.
+// filter, which averages 2x2: ours does four times the reads. "QelAverage"
+// is our 2x2 average, the like-for-like row.
 #include "Video/QelVideoColor.h"
 #include "Video/QelVideoPackedYuv.h"
 #include "Video/QelVideoResize.h"
@@ -124,6 +125,18 @@ void HalveI420Qel(benchmark::State& state) {
   Finish(state, kWidth * kHeight * 3 / 2);
 }
 
+// Like for like with libyuv's box: our 2:1 average of each 2 x 2 block.
+void AverageI420Qel(benchmark::State& state) {
+  Pictures& p = Shared();
+  for (auto _ : state) {
+    QelResizeBlk4To1_C(p.y.data(), kWidth, p.outY.data(), kWidth / 2, kWidth / 2, kHeight / 2);
+    QelResizeBlk4To1_C(p.u.data(), kWidth / 2, p.outU.data(), kWidth / 4, kWidth / 4, kHeight / 4);
+    QelResizeBlk4To1_C(p.v.data(), kWidth / 2, p.outV.data(), kWidth / 4, kWidth / 4, kHeight / 4);
+    benchmark::DoNotOptimize(p.outY.data());
+  }
+  Finish(state, kWidth * kHeight * 3 / 2);
+}
+
 void HalveI420Libyuv(benchmark::State& state) {
   Pictures& p = Shared();
   for (auto _ : state) {
@@ -138,6 +151,7 @@ void HalveI420Libyuv(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(HalveI420Qel)->Name("Scale1280x720To640x360/Qel")->Unit(benchmark::kMicrosecond);
+BENCHMARK(AverageI420Qel)->Name("Scale1280x720To640x360/QelAverage")->Unit(benchmark::kMicrosecond);
 BENCHMARK(HalveI420Libyuv)->Name("Scale1280x720To640x360/Libyuv")->Unit(benchmark::kMicrosecond);
 BENCHMARK(I420ToBgraQel)->Name("I420ToBgra/Qel")->Unit(benchmark::kMicrosecond);
 BENCHMARK(I420ToBgraLibyuv)->Name("I420ToBgra/Libyuv")->Unit(benchmark::kMicrosecond);

@@ -4,13 +4,27 @@
 # With -DUNEVALUATED=ON functions and objects are checked in unevaluated
 # operands: declared is enough and nothing is compiled for them (generated
 # bindings declare tens of thousands of inline functions).
+# With -DPENDING=<file>, the names listed there (one a line, "#" comments)
+# are names of rows that wait for another binding: they are not checked.
+cmake_policy(SET CMP0057 NEW)
 file(STRINGS ${NAMES} lines)
+set(pending "")
+if(PENDING)
+  file(STRINGS ${PENDING} pending_lines)
+  foreach(line IN LISTS pending_lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(NOT line STREQUAL "")
+      list(APPEND pending "${line}")
+    endif()
+  endforeach()
+endif()
 set(body "")
 set(count 0)
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "#.*" "" line "${line}")
   string(STRIP "${line}" line)
-  if(line STREQUAL "")
+  if(line STREQUAL "" OR line IN_LIST pending)
     continue()
   endif()
   if(line MATCHES "^type[ \t]+(.+)$")

@@ -1,5 +1,15 @@
-// The public client API: the library's start and stop (the API objects join
-// as their subsystems arrive).
+// The public client API: the library's start and stop, the handles of the
+// API objects and the process-wide transport (the other API objects join as
+// their subsystems arrive).
 #pragma once
 
+#include "Api/ZoketApiHandle.h"
+#include "Api/ZoketAsyncWorker.h"
 #include "Api/ZoketClient.h"
+#include "Api/ZoketDebugLogService.h"
+#include "Api/ZoketEndpoint.h"
+#include "Api/ZoketFormField.h"
+#include "Api/ZoketGateway.h"
+#include "Api/ZoketLatencyTest.h"
+#include "Api/ZoketLogger.h"
+#include "Api/ZoketTransport.h"

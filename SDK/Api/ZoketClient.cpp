@@ -1,14 +1,21 @@
 // The client library's module table and the client module itself.
 #include "Api/ZoketClient.h"
 
+#include "Api/ZoketTransport.h"
 #include "Json/QelJson.h"
+#include "Net/QelCsTlsModule.h"
+#include "Net/QelNetModule.h"
 #include "Os/QelCom.h"
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelModule.h"
 #include "Os/QelOsModule.h"
 #include "Os/QelStackTrace.h"
+#include "Os/QelUtilsModule.h"
 #include "Os/QelVersion.h"
+#include "Rtp/QelSrtpModule.h"
+#include "Turn/QelTurnModule.h"
+#include "WebProxy/QelWebProxyModule.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -24,11 +31,14 @@ struct ClientModule {
   QelString version{};
   QelString sdkVersion{};
   QelString buildTag{};
+  ZoketTransport transport{};
   bool running = false;
 };
 
 ClientModule client;
 QelInt useCount = 0;
+QelInt connectorLogCategory = -1;
+QelInt transportStackUseCount = 0;
 
 // COM: the library works in whatever apartment its threads are in, and the
 // starting thread joins the multithreaded one unless it has one already.
@@ -77,6 +87,11 @@ QelBool StartClientModule(void) {
   }
   // Identifiers that logs mark as sensitive appear hashed until debugging
   // is switched on.
+  if (ZoketTransportConstruct(&client.transport, 1, 1, heap) == nullptr) {
+    FreeTexts();
+    client.logCategory = -1;
+    return false;
+  }
   QelLogSetHashingEnabled(1);
   client.running = true;
   return true;
@@ -85,26 +100,82 @@ QelBool StartClientModule(void) {
 // The crash handler stays installed.
 void StopClientModule(void) {
   client.running = false;
+  ZoketTransportDestruct(&client.transport);
+  client.transport = {};
   FreeTexts();
   client.logCategory = -1;
 }
 
-// In start order; each module starts its own dependencies first and counts
-// its own uses, so modules shared by several entries start once.
-constexpr QelModuleTableEntry kModules[] = {
-    {QelOsInitialize, QelOsUninitialize},      // the foundation runtime
-    {StartComMode, StopComMode},               // COM mode
-    {QelLogInitialize, QelLogUninitialize},    // logging
-    {QelJsonInitialize, QelJsonUninitialize},  // the transport stack: JSON
-    {StartClientModule, StopClientModule},     // the client module
+QelBool StartConnectorLogging(void) {
+  connectorLogCategory = QelLogRegisterCategory("ZoketConnector", "Client Connector library");
+  return connectorLogCategory >= 0;
+}
+
+void StopConnectorLogging(void) { connectorLogCategory = -1; }
+
+// SRTP, the conference-server TLS transport, the network layer with HTTP,
+// JSON and WebSocket, web-proxy discovery and TURN.
+constexpr QelModuleTableEntry kTransportStack[] = {
+    {SrtpPlugInInitialize, SrtpPlugInUninitialize},     {QelCsTlsInitialize, QelCsTlsUninitialize},
+    {QelTransportInitialize, QelTransportUninitialize}, {QelJsonInitialize, QelJsonUninitialize},
+    {QelWebProxyInitialize, QelWebProxyUninitialize},   {QelTurnInitialize, QelTurnUninitialize},
 };
+
+QelBool StartTransportStack(void) {
+  return QelModuleInitialize(kTransportStack, std::size(kTransportStack), &transportStackUseCount);
+}
+
+void StopTransportStack(void) {
+  QelModuleUninitialize(kTransportStack, std::size(kTransportStack), &transportStackUseCount);
+}
+
+// In start order; each module starts its own dependencies first and counts
+// its own uses, so modules shared by several entries start once. The
+// entries of the media engine, devices, rendering, the user stack and the
+// codec plug-ins stay empty until those subsystems are part of the library;
+// the table keeps their places so that the start order stays fixed.
+constexpr QelModuleTableEntry kModules[] = {
+    {QelOsInitialize, QelOsUninitialize},           // 1 the foundation runtime
+    {StartComMode, StopComMode},                    // 2 COM mode
+    {nullptr, nullptr},                             // 3 user interface, rendering and capture
+    {nullptr, nullptr},                             // 4 device managers
+    {QelUtilsInitialize, QelUtilsUninitialize},     // 5 utilities
+    {QelLogInitialize, QelLogUninitialize},         // 6 logging
+    {StartConnectorLogging, StopConnectorLogging},  // 7 connector logging
+    {nullptr, nullptr},                             // 8 the user stack
+    {nullptr, nullptr},                             // 9 local renderer registry
+    {nullptr, nullptr},                             // 10 video codecs
+    {nullptr, nullptr},                             // 11 H.263 plug-ins
+    {nullptr, nullptr},                             // 12 Opus plug-in
+    {nullptr, nullptr},                             // 13 Speex plug-in
+    {nullptr, nullptr},                             // 14 RED plug-in
+    {nullptr, nullptr},                             // 15 L16 plug-in
+    {StartTransportStack, StopTransportStack},      // 16 the transport stack
+    {StartClientModule, StopClientModule},          // 17 the client module
+};
+static_assert(std::size(kModules) == 17);
 
 }  // namespace
 
 QelBool ZoketClientInitialize(void) { return QelModuleInitialize(kModules, std::size(kModules), &useCount); }
 
+// A stop without a start would drive the count below zero and make the next
+// start count without starting anything: it is logged and ignored.
 void ZoketClientUninitialize(void) {
-  if (useCount > 0) QelModuleUninitialize(kModules, std::size(kModules), &useCount);
+  if (useCount <= 0) {
+    QEL_LOG(QEL_LOGLEVEL_Warning, client.logCategory, "ZoketClientUninitialize without a matching start: ignored");
+    return;
+  }
+  QelModuleUninitialize(kModules, std::size(kModules), &useCount);
+}
+
+QelInt ZoketClientGetLogCategory(void) { return client.logCategory; }
+
+QelInt ZoketConnectorGetLogCategory(void) { return connectorLogCategory; }
+
+ZoketTransport* ZoketClientGetTransport(ZoketTransport* transport) {
+  if (!client.running) return nullptr;
+  return ZoketTransportConstructCopy(transport, &client.transport);
 }
 
 const QelString* ZoketClientGetVersionString(void) { return client.running ? &client.version : nullptr; }

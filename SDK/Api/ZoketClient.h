@@ -9,6 +9,7 @@
 // arrive. Starts and stops run on one thread at a time.
 #pragma once
 
+#include "Api/ZoketTransportHandle.h"
 #include "Os/QelString.h"
 #include "Types/QelTypes.h"
 
@@ -26,3 +27,12 @@ const QelString* ZoketClientGetVersionString(void);
 const QelString* ZoketClientGetSdkVersionString(void);
 // The build's release tag without its "$Name:" frame.
 const QelString* ZoketClientGetBuildTagString(void);
+
+// The library's log category "ZoketClient"; -1 while the library is stopped.
+QelInt ZoketClientGetLogCategory(void);
+// The connector's log category "ZoketConnector"; -1 while stopped.
+QelInt ZoketConnectorGetLogCategory(void);
+
+// A new use of the process's transport into `transport`; null while the
+// library is stopped.
+ZoketTransport* ZoketClientGetTransport(ZoketTransport* transport);

@@ -6,6 +6,10 @@
 
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
+// The endpoint's operations in the object table.
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps;
+
 struct ZoketScriptBridgeMethodFamily {
   const char* type;  // the API type, "" for the bridge's own methods
   const ZoketScriptBridgeMethodRow* rows;
@@ -35,5 +39,31 @@ QelBool ReplyEmptyData(ZoketScriptBridge* bridge, const QelUri* request, QelStri
 // "device" (ZoketDevice) or "gateway" (ZoketGateway); {"result":"ok"}.
 QelBool ReleaseDevice(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool ReleaseGateway(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+
+// The endpoint family's own handlers (each calls the API function of its
+// method's name); EndpointAcknowledge releases the endpoint under "e".
+QelBool EndpointConstruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointDisable(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointGetApplicationTag(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointSetApplicationTag(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointEnableDebug(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointDisableDebug(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointIsDebugEnabled(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointSetDebugFilter(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointEnableFileLogger(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointSetFileLoggerFilter(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointSetFileLoggerLevelAndCategory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointSetConsoleLoggerFilter(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointSetConsoleLoggerLevelAndCategory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointCompressLogs(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointRegisterLogEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool EndpointUnregisterLogEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+
+// The gateway family's own handlers.
+QelBool GatewayConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool GatewayDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 
 }  // namespace qel::bridge

@@ -139,7 +139,7 @@ void ZoketScriptBridgeObjectIdSweep(void);
 namespace qel::bridge {
 
 // The operations of an API type whose handle is Handle (a QelSharedPtr_T)
-// and whose user data is set by SetUserData:
+// and whose user data is set by SetUserData (of the handle or of its record):
 //   constexpr ZoketScriptBridgeObjectTypeOps kOps =
 //       qel::bridge::ObjectTypeOps<QelSharedPtr_ZoketConnectorImpl, ZoketConnectorSetUserData>();
 template <class Handle, auto SetUserData>
@@ -154,7 +154,11 @@ constexpr ZoketScriptBridgeObjectTypeOps ObjectTypeOps() {
           [](const ZoketScriptBridgeObjectHandle* handle, QelVoidPtr userData) {
             Handle typed;
             std::memcpy(&typed, handle, sizeof typed);
-            SetUserData(&typed, userData);
+            // The API's setters take the handle or the implementation record.
+            if constexpr (std::is_invocable_v<decltype(SetUserData), Handle*, QelVoidPtr>)
+              SetUserData(&typed, userData);
+            else
+              SetUserData(typed.object, userData);
           }};
 }
 

@@ -1,6 +1,7 @@
 // The API types of the object table: the name the page sees for each code,
 // and the process's operations per code. A type's operations are added here
 // when its API lands; until then no object of that code enters the table.
+#include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeObjectTable.h"
 
 namespace {
@@ -37,7 +38,32 @@ constexpr const char* kNames[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count] = {
 
 }  // namespace
 
-const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count] = {};
+// In code order; null for the types whose API has not landed.
+const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count] = {
+    nullptr,                        // CalendarManager
+    nullptr,                        // CalendarManagerFeedback
+    nullptr,                        // Calendar
+    nullptr,                        // CalendarFeedback
+    nullptr,                        // Connector
+    &ZoketScriptBridgeGatewayOps,   // Gateway
+    nullptr,                        // Device
+    nullptr,                        // LocalCamera
+    nullptr,                        // LocalMicrophone
+    nullptr,                        // LocalMonitor
+    nullptr,                        // LocalRenderer
+    nullptr,                        // LocalSpeaker
+    nullptr,                        // LocalWindowShare
+    nullptr,                        // RemoteCamera
+    nullptr,                        // RemoteMicrophone
+    nullptr,                        // RemoteRenderer
+    nullptr,                        // RemoteSpeaker
+    nullptr,                        // RemoteWindowShare
+    nullptr,                        // VirtualDeviceManager
+    nullptr,                        // VirtualShareManager
+    nullptr,                        // Call
+    &ZoketScriptBridgeEndpointOps,  // Endpoint
+};
+static_assert(ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway == 5 && ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint == 21);
 
 const char* ZoketScriptBridgeObjectTypeGetName(ZoketScriptBridgeObjectType type) {
   return type >= 0 && type < ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count ? kNames[type] : nullptr;

@@ -13,6 +13,9 @@
 //   setwindow NAME HANDLE W H       give the element a window
 //   use NAME                        send the following requests to NAME
 //   poll                            the request api/GetCallbacks
+//   waitfor EVENT [SECONDS]         poll until a reply names the event as its
+//                                   "callback" (10 s unless given), printing
+//                                   only the replies that carry events
 //   get TEXT                        the request TEXT, whatever its first word
 // Blank lines and lines starting with "#" are skipped. A request before any
 // "new" first creates the MAIN element "main" with the id "page". At exit
@@ -25,6 +28,9 @@
 #include "QelPlugInHostBrowser.h"
 
 #include <dlfcn.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -89,6 +95,8 @@ class Host {
       Use(rest);
     } else if (command == "poll") {
       Get("api/GetCallbacks");
+    } else if (command == "waitfor") {
+      WaitFor(rest);
     } else if (command == "get") {
       Get(rest);
     } else {
@@ -181,16 +189,43 @@ class Host {
     if (Find(name) != nullptr) current_ = name;
   }
 
+  // Scripts wait for events this way rather than sleeping: the wait ends as
+  // soon as the event is there.
+  void WaitFor(const std::string& arguments) {
+    std::istringstream words(arguments);
+    std::string event;
+    double seconds = 10;
+    words >> event >> seconds;
+    const std::string wanted = "\"callback\":\"" + event + "\"";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+      const std::string reply = Call("api/GetCallbacks");
+      if (reply.find("\"callback\"") != std::string::npos) std::cout << reply << '\n';
+      if (reply.find(wanted) != std::string::npos) return;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        std::cout << "(no " << event << " within " << seconds << " s)\n";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   void Get(const std::string& request) {
+    const std::string reply = Call(request);
+    if (!reply.empty()) std::cout << reply << '\n';
+  }
+
+  // The reply's text; a note is printed instead when there is none.
+  std::string Call(const std::string& request) {
     if (elements_.empty()) {
       std::cout << "> new main zoketclientplugin_id=page\n";
       New("main zoketclientplugin_id=page");
     }
     Element* element = Find(current_);
-    if (element == nullptr) return;
+    if (element == nullptr) return "";
     if (element->scriptable == nullptr) {
       std::cout << "(no scriptable object)\n";
-      return;
+      return "";
     }
     NPClass* type = element->scriptable->_class;
     NPIdentifier get = qel::host::BrowserFunctions()->getstringidentifier("get");
@@ -201,15 +236,15 @@ class Host {
     result.type = NPVariantType_Void;
     if (!type->invoke(element->scriptable, get, &argument, 1, &result)) {
       std::cout << "(refused)\n";
-      return;
+      return "";
     }
     if (result.type != NPVariantType_String) {
       std::cout << "(no reply)\n";
-      return;
+      return "";
     }
-    std::cout.write(result.value.stringValue.UTF8Characters, result.value.stringValue.UTF8Length);
-    std::cout << '\n';
+    std::string reply(result.value.stringValue.UTF8Characters, result.value.stringValue.UTF8Length);
     qel::host::BrowserFunctions()->memfree(const_cast<NPUTF8*>(result.value.stringValue.UTF8Characters));
+    return reply;
   }
 
   const NPPluginFuncs& plugin_;

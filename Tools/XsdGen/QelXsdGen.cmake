@@ -56,12 +56,20 @@ function(qel_add_xsd_binding name)
                                            QEL_XSDGEN_SEARCH "${search}")
 endfunction()
 
-# qel_add_xsd_binding_test(<Binding> NAMES <names file> [SOURCES quirk tests...])
+# qel_add_xsd_binding_test(<Binding> NAMES <names file> [PENDING <names file>]
+#                          [SOURCES quirk tests...] [DEPENDS libraries...])
 # The binding's test program <Binding>Tests: the conformance test over its
-# tables, the check that every name in the names file is declared, and the
+# tables, the check that every name in the names file is declared (but those
+# of rows that wait for another binding, listed in PENDING), and the
 # binding's own tests.
 function(qel_add_xsd_binding_test name)
-  cmake_parse_arguments(ARG "" "NAMES" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAMES;PENDING" "SOURCES;DEPENDS" ${ARGN})
+  set(pending_arguments)
+  set(pending_dependency)
+  if(ARG_PENDING)
+    set(pending_arguments -DPENDING=${ARG_PENDING})
+    set(pending_dependency ${ARG_PENDING})
+  endif()
   get_target_property(folder ${name} QEL_XSDGEN_FOLDER)
   set(registration ${CMAKE_CURRENT_BINARY_DIR}/XsdGen/${name}Conformance.cpp)
   file(GENERATE OUTPUT ${registration} CONTENT
@@ -76,12 +84,12 @@ const QelXsdGenBinding* const qel::test::kConformanceBinding = &QelXsdBinding_${
   add_custom_command(
     OUTPUT ${names}
     COMMAND ${CMAKE_COMMAND} -DNAMES=${ARG_NAMES} -DHEADER=${folder}/${name}.h -DOUTPUT=${names} -DUNEVALUATED=ON
-            -P ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
-    DEPENDS ${ARG_NAMES} ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
+            ${pending_arguments} -P ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
+    DEPENDS ${ARG_NAMES} ${pending_dependency} ${PROJECT_SOURCE_DIR}/cmake/QelNamesTest.cmake
     COMMENT "Generating the declared-names check for ${name}")
   qel_add_test(${name}Tests
     SOURCES ${registration} ${names} ${ARG_SOURCES} $<TARGET_OBJECTS:QelXsdGenConformance>
-    DEPENDS ${name})
+    DEPENDS ${name} ${ARG_DEPENDS})
   if(TARGET ${name}Tests)
     target_include_directories(${name}Tests PRIVATE $<TARGET_PROPERTY:QelXsdGenConformance,INCLUDE_DIRECTORIES>)
   endif()

@@ -99,6 +99,7 @@ class Generator(unittest.TestCase):
         self.assertIn("typedef QelXsdRecord_QelTItemAttrs QelTItemAttributesImpl;", records)
         self.assertIn("typedef QelXsdRecord_QelTItem QelTItemImpl;", records)
         self.assertIn("typedef QelSharedPtr_QelTItemAttrs QelSharedPtr_QelTItemAttributes;", records)
+        self.assertIn("typedef QelVector_QelTItemAttrs QelVector_QelTItemAttributes;", records)
         for name in ("QelTItemAttributesDeepCopy", "QelTItemAttributesSetColorCStr",
                      "QelSharedPtr_QelTItemAttributesIsUnique", "QelVector_QelTItemAttributesPushBack"):
             self.assertIn(" %s(" % name, header)
@@ -108,6 +109,60 @@ class Generator(unittest.TestCase):
             attributes QelTItemAttrs
               color  attribute color  string  optional
             """)["QelT.h"])
+
+    def test_unqualified_global_elements_are_matched_by_local_name_and_written_in_the_namespace_in_force(self):
+        source = self.generate("""\
+            element note  string  local
+            element title string
+            sequence QelTS
+              note   ref note
+              title  ref title
+              inner  element inner string local
+              outer  element outer string
+            """)["QelT.cpp"]
+        # The declarations: qualified flag 0 for the unqualified ones.
+        self.assertIn('{"note", %du, "urn:t", 0,' % name_hash("note"), source)
+        self.assertIn('{"title", %du, "urn:t", 1,' % name_hash("title"), source)
+        self.assertIn('{"inner", %du, "urn:t", 0,' % name_hash("inner"), source)
+        # The references: no namespace of their own to write, but the one in
+        # force; a local element of a type is written in its namespace.
+        self.assertIn('{"note", "", "", ', source)
+        self.assertIn('{"inner", "", "urn:t", ', source)
+        self.assertIn('{"title", "", "urn:t", ', source)
+        self.assertIn('{"outer", "", "urn:t", ', source)
+        self.refused("element note string local other=1\n", "element rows read")
+
+    def test_streamed_members_and_groups_set_the_reader_flags(self):
+        source = self.generate("""\
+            element note string
+            choice QelTC streamed
+              note  ref note
+            sequence QelTS
+              notes  group QelTC  0..*  streamed
+              plain  element plain string  0..1
+              kept   ref note  0..1  streamed
+            """)["QelT.cpp"]
+        self.assertIn("QelXsdGenSetMemberFor<&QelXsdModel_QelTC>, 1, kQelTC_Members, 1, 0};", source)
+        self.assertIn("QelXsdGenSetMemberFor<&QelXsdModel_QelTS>, 3, kQelTS_Members, 0, 0};", source)
+        self.assertIn('kQelTS_P0 = {QEL_XSDPARTICLE_Group, "urn:t", 0, QEL_XSD_UNBOUNDED, 1,', source)
+        self.assertIn('kQelTS_P1 = {QEL_XSDPARTICLE_Element, "urn:t", 0, 1, 0,', source)
+        self.assertIn('kQelTS_P2 = {QEL_XSDPARTICLE_Reference, "urn:t", 0, 1, 1,', source)
+        self.refused("attributes QelTA\n  a attribute a string optional streamed\n",
+                     "only element, ref and group members are streamed")
+        self.refused("attributes QelTA streamed\n", "unknown flag")
+
+    def test_a_reference_with_a_namespace_picks_the_element_of_that_namespace(self):
+        self.describe("binding QelA\nprofile standard\nnamespace urn:a\nelement item string\n", "QelA")
+        self.describe("binding QelB\nprofile standard\nnamespace urn:b\nelement item string\n", "QelB")
+        path = self.describe(HEAD + "import QelA\nimport QelB\nsequence QelTS\n"
+                             "  first   ref item\n  second  ref item  ns=urn:b\n")
+        source = main.generate(path, [self.folder.name])[1]["QelT.cpp"]
+        self.assertIn("&QelXsdRoot_QelA_item", source)
+        self.assertIn("&QelXsdRoot_QelB_item", source)
+        with self.assertRaises(DescriptionError) as caught:
+            main.generate(self.describe(HEAD + "import QelA\nsequence QelTS\n  x  ref item  ns=urn:c\n"),
+                          [self.folder.name])
+        self.assertIn("no global element item", str(caught.exception))
 
     def test_part_setters_and_iterators_are_named_apart(self):
         body = """\

@@ -1,7 +1,7 @@
 #include "Api/Records/ZoketChatMessage.h"
 
 #include "Api/Records/Private/ZoketJsonForm.h"
-#include "Api/Records/Private/ZoketRecordElement.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 #include <iterator>
@@ -70,7 +70,7 @@ void ZoketChatMessageDestruct(ZoketChatMessage* message) {
   QelStringDestruct(&message->userId);
 }
 
-ZOKET_RECORD_ELEMENT(ZoketChatMessage)
+QEL_RECORD_ELEMENT(ZoketChatMessage)
 QEL_VECTOR_DEFINE(ZoketChatMessage)
 
 const char* ZoketChatMessageSenderTypeGetName(ZoketChatMessageSenderType senderType) {

@@ -46,7 +46,7 @@ ZoketContactEntry* ZoketContactEntryAssign(ZoketContactEntry* entry, const Zoket
 
 void ZoketContactEntryDestruct(ZoketContactEntry* entry) { zoket::contact::EntryDestruct(entry); }
 
-ZOKET_RECORD_ELEMENT(ZoketContactEntry)
+QEL_RECORD_ELEMENT(ZoketContactEntry)
 QEL_VECTOR_DEFINE(ZoketContactEntry)
 
 ZoketContact* ZoketContactConstruct(ZoketContact* contact, const QelString* id, QelAllocator* allocator) {

@@ -1,7 +1,7 @@
 #include "Api/Records/ZoketLogRecord.h"
 
 #include "Api/Records/Private/ZoketJsonForm.h"
-#include "Api/Records/Private/ZoketRecordElement.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelLog.h"
 #include "Os/QelVectorDefine.h"
 
@@ -89,5 +89,5 @@ ZoketLoggerCategory* ZoketLoggerCategoryAssign(ZoketLoggerCategory* category, co
 
 void ZoketLoggerCategoryDestruct(ZoketLoggerCategory* category) { QelVector_QelStringDestruct(&category->levels); }
 
-ZOKET_RECORD_ELEMENT(ZoketLoggerCategory)
+QEL_RECORD_ELEMENT(ZoketLoggerCategory)
 QEL_VECTOR_DEFINE(ZoketLoggerCategory)

@@ -1,7 +1,7 @@
 #include "Api/Records/ZoketRoomInfo.h"
 
 #include "Api/Records/Private/ZoketJsonForm.h"
-#include "Api/Records/Private/ZoketRecordElement.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 #include <iterator>
@@ -76,7 +76,7 @@ void ZoketRoomInfoDestruct(ZoketRoomInfo* room) {
   for (QelSizeT i = std::size(kRoomInfoStrings); i-- > 0;) QelStringDestruct(&(room->*kRoomInfoStrings[i]));
 }
 
-ZOKET_RECORD_ELEMENT(ZoketRoomInfo)
+QEL_RECORD_ELEMENT(ZoketRoomInfo)
 QEL_VECTOR_DEFINE(ZoketRoomInfo)
 
 const char* ZoketRoomTypeGetName(ZoketRoomType type) { return zoket::form::NameOf(kRoomTypes, type); }

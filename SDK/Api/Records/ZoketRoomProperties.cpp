@@ -1,8 +1,8 @@
 #include "Api/Records/ZoketRoomProperties.h"
 
 #include "Api/Records/Private/ZoketJsonForm.h"
-#include "Api/Records/Private/ZoketRecordElement.h"
 #include "Api/Records/Private/ZoketRoomPropertiesFields.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 using namespace zoket::room;
@@ -70,7 +70,7 @@ ZoketRoomProfile* ZoketRoomProfileAssign(ZoketRoomProfile* profile, const ZoketR
 
 void ZoketRoomProfileDestruct(ZoketRoomProfile* profile) { QelStringDestruct(&profile->userId); }
 
-ZOKET_RECORD_ELEMENT(ZoketRoomProfile)
+QEL_RECORD_ELEMENT(ZoketRoomProfile)
 QEL_VECTOR_DEFINE(ZoketRoomProfile)
 
 ZoketRoomSchedule* ZoketRoomScheduleConstructDefault(ZoketRoomSchedule* schedule, QelAllocator* allocator) {
@@ -133,7 +133,7 @@ void ZoketRoomPropertiesDestruct(ZoketRoomProperties* properties) {
   for (QelString ZoketRoomProperties::*field : kRoomPropertiesStrings) QelStringDestruct(&(properties->*field));
 }
 
-ZOKET_RECORD_ELEMENT(ZoketRoomProperties)
+QEL_RECORD_ELEMENT(ZoketRoomProperties)
 QEL_VECTOR_DEFINE(ZoketRoomProperties)
 
 const char* ZoketRoomProfileControlModeGetName(ZoketRoomProfileControlMode mode) {

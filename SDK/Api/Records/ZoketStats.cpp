@@ -1,29 +1,29 @@
 #include "Api/Records/ZoketStats.h"
 
 #include "Api/Records/Private/ZoketRecordDescription.h"
-#include "Api/Records/Private/ZoketRecordElement.h"
 #include "Api/Records/ZoketStatsJson.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 #include <iterator>
 
 // Element copies never fail: a member whose storage is refused is left empty.
-ZOKET_RECORD_ELEMENT(ZoketNetworkInterfaceStats)
-ZOKET_RECORD_ELEMENT(ZoketLocalRendererStreamStats)
-ZOKET_RECORD_ELEMENT(ZoketRemoteRendererStreamStats)
-ZOKET_RECORD_ELEMENT(ZoketLocalSpeakerStreamStats)
-ZOKET_RECORD_ELEMENT(ZoketRemoteSpeakerStreamStats)
-ZOKET_RECORD_ELEMENT(ZoketLocalRendererStats)
-ZOKET_RECORD_ELEMENT(ZoketLocalSpeakerStats)
-ZOKET_RECORD_ELEMENT(ZoketParticipantGenerationStats)
-ZOKET_RECORD_ELEMENT(ZoketNetworkTransportStats)
-ZOKET_RECORD_ELEMENT(ZoketLocalVideoSourceStats)
-ZOKET_RECORD_ELEMENT(ZoketRemoteVideoSourceStats)
-ZOKET_RECORD_ELEMENT(ZoketLocalMicrophoneStats)
-ZOKET_RECORD_ELEMENT(ZoketRemoteMicrophoneStats)
-ZOKET_RECORD_ELEMENT(ZoketParticipantStats)
-ZOKET_RECORD_ELEMENT(ZoketRoomStats)
-ZOKET_RECORD_ELEMENT(ZoketUserStats)
+QEL_RECORD_ELEMENT(ZoketNetworkInterfaceStats)
+QEL_RECORD_ELEMENT(ZoketLocalRendererStreamStats)
+QEL_RECORD_ELEMENT(ZoketRemoteRendererStreamStats)
+QEL_RECORD_ELEMENT(ZoketLocalSpeakerStreamStats)
+QEL_RECORD_ELEMENT(ZoketRemoteSpeakerStreamStats)
+QEL_RECORD_ELEMENT(ZoketLocalRendererStats)
+QEL_RECORD_ELEMENT(ZoketLocalSpeakerStats)
+QEL_RECORD_ELEMENT(ZoketParticipantGenerationStats)
+QEL_RECORD_ELEMENT(ZoketNetworkTransportStats)
+QEL_RECORD_ELEMENT(ZoketLocalVideoSourceStats)
+QEL_RECORD_ELEMENT(ZoketRemoteVideoSourceStats)
+QEL_RECORD_ELEMENT(ZoketLocalMicrophoneStats)
+QEL_RECORD_ELEMENT(ZoketRemoteMicrophoneStats)
+QEL_RECORD_ELEMENT(ZoketParticipantStats)
+QEL_RECORD_ELEMENT(ZoketRoomStats)
+QEL_RECORD_ELEMENT(ZoketUserStats)
 
 namespace zoket::records {
 namespace {

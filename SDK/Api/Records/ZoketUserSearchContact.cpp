@@ -23,7 +23,7 @@ ZoketUserSearchContactEntry* ZoketUserSearchContactEntryAssign(ZoketUserSearchCo
 
 void ZoketUserSearchContactEntryDestruct(ZoketUserSearchContactEntry* entry) { zoket::contact::EntryDestruct(entry); }
 
-ZOKET_RECORD_ELEMENT(ZoketUserSearchContactEntry)
+QEL_RECORD_ELEMENT(ZoketUserSearchContactEntry)
 QEL_VECTOR_DEFINE(ZoketUserSearchContactEntry)
 
 ZoketUserSearchContact* ZoketUserSearchContactConstruct(ZoketUserSearchContact* contact, const QelString* id,

@@ -244,7 +244,7 @@ QelInt64 ZoketVideoCapabilityGetMaxFrameInterval(const ZoketVideoCapability* cap
   return longest;
 }
 
-ZOKET_RECORD_ELEMENT(ZoketVideoCapability)
+QEL_RECORD_ELEMENT(ZoketVideoCapability)
 QEL_VECTOR_DEFINE(ZoketVideoCapability)
 
 QelJson* ZoketVideoCapabilityRangeToJson(const ZoketVideoCapabilityRange* range, QelJson* object,

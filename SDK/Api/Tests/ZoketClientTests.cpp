@@ -28,6 +28,24 @@ TEST(ZoketClient, StartsOnTheFirstUseAndStopsWithTheLast) {
   EXPECT_EQ(ZoketClientGetVersionString(), nullptr);
 }
 
+TEST(ZoketClient, TheRunningLibraryHasItsCategoriesAndOneTransport) {
+  EXPECT_EQ(ZoketClientGetLogCategory(), -1);
+  ZoketTransport none;
+  EXPECT_EQ(ZoketClientGetTransport(&none), nullptr);
+  ASSERT_TRUE(ZoketClientInitialize());
+  EXPECT_GE(ZoketClientGetLogCategory(), 0);
+  EXPECT_GE(ZoketConnectorGetLogCategory(), 0);
+  ZoketTransport first, second;
+  ASSERT_NE(ZoketClientGetTransport(&first), nullptr);
+  ASSERT_NE(ZoketClientGetTransport(&second), nullptr);
+  EXPECT_EQ(first.object, second.object);
+  ZoketTransportDestruct(&first);
+  ZoketTransportDestruct(&second);
+  ZoketClientUninitialize();
+  EXPECT_EQ(ZoketClientGetLogCategory(), -1);
+  EXPECT_EQ(ZoketConnectorGetLogCategory(), -1);
+}
+
 TEST(ZoketClient, TheClientModuleKeepsItsVersionTexts) {
   ASSERT_TRUE(ZoketClientInitialize());
   EXPECT_EQ(Text(ZoketClientGetSdkVersionString()), QelVersionGetString());

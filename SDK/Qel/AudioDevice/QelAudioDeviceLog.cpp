@@ -17,6 +17,8 @@ AudioDeviceLogCategory audioDeviceLogCategories[] = {
     {"QelAudioCommonCoreAudio", "Common Core Audio logging", -1},
     {"QelAudioCapturerCoreAudio", "Audio capturer for CoreAudio", -1},
     {"QelAudioPlaybackDeviceCoreAudio", "Audio playback device for CoreAudio", -1},
+    {"QelAudioCapturerManager", "Audio Capturer Manager logging", -1},
+    {"QelAudioPlaybackManager", "Audio Playback Manager logging", -1},
 };
 static_assert(std::size(audioDeviceLogCategories) == QEL_AUDIODEVICELOG_Count);
 

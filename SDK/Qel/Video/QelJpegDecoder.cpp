@@ -83,6 +83,24 @@ QelUint ReadMarker(QelJpegDecoder* d) {
   return code;
 }
 
+// The symbol a code of at most QEL_JPEG_LOOKAHEAD_BITS bits decodes to, for
+// every value of that many next bits, found as the bit-by-bit search finds it;
+// patterns the search would read further or refuse stay 0 and are left to it.
+void BuildLookahead(QelJpegHuffmanTable* table) {
+  for (QelUint bits = 0; bits < (1u << QEL_JPEG_LOOKAHEAD_BITS); ++bits) {
+    QelInt code = 0;
+    for (QelUint length = 1; length <= QEL_JPEG_LOOKAHEAD_BITS; ++length) {
+      code = code << 1 | static_cast<QelInt>((bits >> (QEL_JPEG_LOOKAHEAD_BITS - length)) & 1);
+      if (table->maxCode[length] >= 0 && code <= table->maxCode[length]) {
+        const QelInt index = table->valueIndex[length] + code - table->minCode[length];
+        if (code >= table->minCode[length] && index >= 0 && index <= 255)
+          table->lookahead[bits] = static_cast<QelUint16>(length << 8 | table->values[index]);
+        break;
+      }
+    }
+  }
+}
+
 // Counts per length and symbols into a decoding table: codes count up and
 // shift left at each length; a set of counts whose codes do not fit their
 // lengths is refused.
@@ -103,6 +121,7 @@ bool BuildTable(QelJpegHuffmanTable* table, const QelUint8* counts, const QelUin
     }
     code <<= 1;
   }
+  BuildLookahead(&built);
   *table = built;
   return true;
 }
@@ -236,6 +255,32 @@ void ReadSegment(QelJpegDecoder* d, QelUint marker) {
   if (d->status == QEL_JPEGSTATUS_Ok) d->position = end;
 }
 
+// Tops the bit buffer up with whole bytes of entropy-coded data (a stuffed
+// 0xFF 0x00 counting as 0xFF), stopping before a marker or the end of the
+// data: those are met by ReadBit at the very bit where they matter. Bytes
+// taken here are never markers, so a search for a restart marker that starts
+// after them finds what it would have found starting before them.
+void FillBits(QelJpegDecoder* d) {
+  while (d->bitsLeft <= 56 && d->position < d->length) {
+    const QelUint64 byte = d->data[d->position];
+    if (byte == 0xFF) {
+      if (d->position + 1 >= d->length || d->data[d->position + 1] != 0x00) return;
+      ++d->position;
+    }
+    ++d->position;
+    d->bitBuffer |= byte << (56 - d->bitsLeft);
+    d->bitsLeft += 8;
+  }
+}
+
+// The next 1 to 16 bits, without using them; bits past the buffer read 0.
+QelUint PeekBits(const QelJpegDecoder* d, QelUint bits) { return static_cast<QelUint>(d->bitBuffer >> (64 - bits)); }
+
+void SkipBits(QelJpegDecoder* d, QelUint bits) {
+  d->bitBuffer <<= bits;
+  d->bitsLeft -= static_cast<QelInt>(bits);
+}
+
 QelUint ReadBit(QelJpegDecoder* d) {
   if (d->bitsLeft == 0) {
     QelUint byte = ReadByte(d);
@@ -250,14 +295,22 @@ QelUint ReadBit(QelJpegDecoder* d) {
       }
     }
     if (d->status != QEL_JPEGSTATUS_Ok) return 0;
-    d->bitByte = static_cast<QelUint8>(byte);
+    d->bitBuffer = QelUint64{byte} << 56;
     d->bitsLeft = 8;
   }
-  --d->bitsLeft;
-  return (d->bitByte >> d->bitsLeft) & 1;
+  const QelUint bit = PeekBits(d, 1);
+  SkipBits(d, 1);
+  return bit;
 }
 
 QelInt Receive(QelJpegDecoder* d, QelUint bits) {
+  if (bits == 0) return 0;
+  if (d->bitsLeft < static_cast<QelInt>(bits)) FillBits(d);
+  if (d->bitsLeft >= static_cast<QelInt>(bits)) {
+    const QelInt value = static_cast<QelInt>(PeekBits(d, bits));
+    SkipBits(d, bits);
+    return value;
+  }
   QelInt value = 0;
   for (QelUint i = 0; i < bits; ++i) value = value << 1 | static_cast<QelInt>(ReadBit(d));
   return value;
@@ -269,13 +322,23 @@ QelInt Extend(QelInt value, QelUint bits) {
 }
 
 QelUint DecodeSymbol(QelJpegDecoder* d, const QelJpegHuffmanTable& table) {
+  if (d->bitsLeft < 16) FillBits(d);
+  const QelUint entry = table.lookahead[PeekBits(d, QEL_JPEG_LOOKAHEAD_BITS)];
+  if (entry != 0 && static_cast<QelInt>(entry >> 8) <= d->bitsLeft) {
+    SkipBits(d, entry >> 8);
+    return entry & 0xFF;
+  }
+  // Longer codes from the buffer when it holds the longest; codes running
+  // into a marker or the end bit by bit.
+  const bool buffered = d->bitsLeft >= 16;
   QelInt code = 0;
   for (QelInt length = 1; length <= 16; ++length) {
-    code = code << 1 | static_cast<QelInt>(ReadBit(d));
+    code = code << 1 | static_cast<QelInt>(buffered ? (d->bitBuffer >> (64 - length)) & 1 : ReadBit(d));
     if (d->status != QEL_JPEGSTATUS_Ok) return 0;
     if (table.maxCode[length] >= 0 && code <= table.maxCode[length]) {
       const QelInt index = table.valueIndex[length] + code - table.minCode[length];
       if (code < table.minCode[length] || index < 0 || index > 255) break;
+      if (buffered) SkipBits(d, static_cast<QelUint>(length));
       return table.values[index];
     }
   }
@@ -309,6 +372,7 @@ void DecodeBlock(QelJpegDecoder* d, QelInt16* coefficients, const QelJpegHuffman
 void ResetScanState(QelJpegDecoder* d) {
   d->dcPrediction[0] = d->dcPrediction[1] = d->dcPrediction[2] = 0;
   d->mcusSinceRestart = 0;
+  d->bitBuffer = 0;
   d->bitsLeft = 0;
 }
 
@@ -343,7 +407,8 @@ void DecodeMcu(QelJpegDecoder* d, QelUint8 (*blocks)[64]) {
   }
 }
 
-// One 8-point pass of the inverse transform, with the factor 1/2.
+// One 8-point pass of the inverse transform, with the factor 1/2, on the
+// values at `in` and every `step` after it.
 void InversePass(const QelInt16* in, QelInt step, QelInt16* out) {
   const QelInt x0 = in[0], x1 = in[step], x2 = in[2 * step], x3 = in[3 * step], x4 = in[4 * step], x5 = in[5 * step],
                x6 = in[6 * step], x7 = in[7 * step];
@@ -358,6 +423,17 @@ void InversePass(const QelInt16* in, QelInt step, QelInt16* out) {
   for (int i = 0; i < 8; ++i) out[i * step] = static_cast<QelInt16>(results[i] >> 9);
 }
 
+// A row pass: most rows of a quantised block hold only their first value (or
+// none), and such a row transforms to that value's constant.
+void InverseRow(const QelInt16* in, QelInt16* out) {
+  if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
+    const QelInt16 value = static_cast<QelInt16>((181 * in[0]) >> 9);
+    for (int i = 0; i < 8; ++i) out[i] = value;
+    return;
+  }
+  InversePass(in, 1, out);
+}
+
 // A clipped copy of the picked rows and columns of a block: every second
 // row, and every second column when both directions are halved.
 void CopyPicked(QelUint8* dst, QelInt pitch, const QelUint8* block, QelUint columns, QelUint rows, QelUint columnStep) {
@@ -370,8 +446,18 @@ void CopyPicked(QelUint8* dst, QelInt pitch, const QelUint8* block, QelUint colu
 void QelJpegDequantizeAndInverseTransform_C(QelUint8* out, const QelInt16* coefficients, const QelInt16* quantization) {
   QelInt16 d[64], rows[64];
   for (int i = 0; i < 64; ++i) d[i] = static_cast<QelInt16>(coefficients[i] * quantization[i]);
-  for (int r = 0; r < 8; ++r) InversePass(d + 8 * r, 1, rows + 8 * r);
+  // A block of its average only (the most common kind) is flat: both passes
+  // worked out once.
+  QelInt16 ac = 0;
+  for (int i = 1; i < 64; ++i) ac = static_cast<QelInt16>(ac | d[i]);
+  if (ac == 0) {
+    const QelInt16 row = static_cast<QelInt16>((181 * d[0]) >> 9);
+    std::memset(out, std::clamp(((181 * row) >> 9) + 128, 0, 255), 64);
+    return;
+  }
+  for (int r = 0; r < 8; ++r) InverseRow(d + 8 * r, rows + 8 * r);
   QelInt16 result[64];
+  // Column by column in one loop, which the compiler runs on several columns at once.
   for (int c = 0; c < 8; ++c) InversePass(rows + c, 8, result + c);
   for (int i = 0; i < 64; ++i) out[i] = static_cast<QelUint8>(std::clamp(result[i] + 128, 0, 255));
 }

@@ -25,11 +25,16 @@ enum QelJpegStatus : QelInt {
   QEL_JPEGSTATUS_InvalidDecoder = 12,
 };
 
+enum : QelUint { QEL_JPEG_LOOKAHEAD_BITS = 9 };
+
 struct QelJpegHuffmanTable {
   QelUint8 values[256];
   QelInt minCode[17];     // by code length 1 to 16
   QelInt maxCode[17];     // -1 when no code has that length
   QelInt valueIndex[17];  // of the first symbol of that length
+  // By the next QEL_JPEG_LOOKAHEAD_BITS bits: code length << 8 | symbol, or
+  // 0 when the code is longer (or not a code), to be read bit by bit.
+  QelUint16 lookahead[1 << QEL_JPEG_LOOKAHEAD_BITS];
 };
 
 struct QelJpegComponent {
@@ -64,7 +69,7 @@ struct QelJpegDecoder {
   QelUint16 restartInterval;  // 0: none
   QelUint16 dnlLines;
   QelUint16 mcusSinceRestart;
-  QelUint8 bitByte;
+  QelUint64 bitBuffer;  // entropy-coded bits not yet used, first at the top; the rest zero
   QelInt bitsLeft;
   QelBool haveFrame;  // a frame header was read
 };

@@ -96,19 +96,23 @@ void QelLpfResizeBlk4To1_C(const QelUint8* src, QelInt srcStride, QelUint8* dst,
     };
     edge(0);
     // Inside, the weights are outer rows 1 2 2 1 and inner rows 2 11 11 2:
-    // column sums of the outer and of the inner rows, carried from one output
-    // to the next, which shares two columns with it.
-    const auto outer = [&](QelUint x) { return r[0][x] + r[3][x]; };
-    const auto inner = [&](QelUint x) { return r[1][x] + r[2][x]; };
-    QelInt a0 = outer(1), a1 = outer(2), b0 = inner(1), b1 = inner(2);
-    for (QelUint j = 1; j + 1 < dstWidth; ++j) {
-      const QelUint c = 2 * j - 1;
-      const QelInt a2 = outer(c + 2), a3 = outer(c + 3), b2 = inner(c + 2), b3 = inner(c + 3);
-      out[j] = static_cast<QelUint8>((a0 + a3 + 2 * (a1 + a2 + b0 + b3) + 11 * (b1 + b2) + 32) >> 6);
-      a0 = a2;
-      a1 = a3;
-      b0 = b2;
-      b1 = b3;
+    // each column's outer and inner sums weighted once for the output's side
+    // columns (1 and 2) and once for its middle ones (2 and 11), a run of
+    // columns at a time so that both loops run on many columns at once.
+    constexpr QelUint kRun = 256;
+    QelInt16 side[2 * kRun + 2], middle[2 * kRun + 2];
+    for (std::size_t j0 = 1; j0 + 1 < dstWidth; j0 += kRun) {
+      const std::size_t n = std::min<std::size_t>(kRun, dstWidth - 1 - j0), first = 2 * j0 - 1;
+      const QelUint8 *r0 = r[0] + first, *r1 = r[1] + first, *r2 = r[2] + first, *r3 = r[3] + first;
+      for (std::size_t x = 0; x < 2 * n + 2; ++x) {
+        const QelInt outer = r0[x] + r3[x], inner = r1[x] + r2[x];
+        side[x] = static_cast<QelInt16>(outer + 2 * inner);
+        middle[x] = static_cast<QelInt16>(2 * outer + 11 * inner);
+      }
+      QelUint8* const at = out + j0;
+      for (std::size_t k = 0; k < n; ++k)
+        at[k] =
+            static_cast<QelUint8>((side[2 * k] + middle[2 * k + 1] + middle[2 * k + 2] + side[2 * k + 3] + 32) >> 6);
     }
     if (dstWidth > 1) edge(dstWidth - 1);
   }
@@ -146,7 +150,8 @@ void QelResizeBlk4To1_C(const QelUint8* src, QelInt srcStride, QelUint8* dst, Qe
     const QelUint8* upper = Row(src, srcStride, 2 * i);
     const QelUint8* lower = Row(src, srcStride, 2 * i + 1);
     QelUint8* out = Row(dst, dstStride, i);
-    for (QelUint j = 0; j < dstWidth; ++j) {
+    // A size_t index, which cannot wrap, lets the compiler run many columns at once.
+    for (std::size_t j = 0; j < dstWidth; ++j) {
       out[j] = static_cast<QelUint8>((upper[2 * j] + upper[2 * j + 1] + lower[2 * j] + lower[2 * j + 1] + 2) >> 2);
     }
   }

@@ -8,7 +8,7 @@
 // 0x80 up pass through as character data (UTF-8 by convention).
 //
 // Everything it keeps is bounded: names are cut at 64 bytes, reference names
-// at 32, attribute values, comments and processing instructions at 2048,
+// at 32, attribute values, comments and processing instructions at 4096,
 // character data is delivered in chunks of at most 1024 bytes, and more than
 // 128 open elements is an error.
 //

@@ -15,7 +15,9 @@ namespace {
 constexpr QelSizeT kReferenceNameLimit = 32;
 constexpr QelSizeT kNameLimit = 64;
 constexpr QelSizeT kTextChunk = 1024;
-constexpr QelSizeT kValueLimit = 2048;  // attribute values, comments, processing instructions
+// Attribute values, comments, processing instructions. Above the longest
+// full JID (3071 bytes), which any contact may put in a stanza.
+constexpr QelSizeT kValueLimit = 4096;
 constexpr QelSizeT kMaxDepth = 128;
 constexpr long kMaxCodePoint = 0x10FFFF;
 

@@ -168,11 +168,56 @@ int CaptureWildcard(QelXsdParser* parser, const QelXsdParserElement* element) {
   return kKeptAsText;
 }
 
+// A wildcard gives way to a declared element (as XSD 1.1 has it): an element
+// that a wildcard would take, but that another member names, goes to that
+// member. In a sequence these are the later members (up to one that must
+// occur), in an all group every other member.
+bool NamedBy(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* member) {
+  const MatchResult match = MatchParticle(parser, element, member);
+  return match.answer == Match::kMatched && match.particle != nullptr && match.particle->kind != QEL_XSDPARTICLE_Any;
+}
+
+bool LaterMemberNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdModelGroup* group, QelUint from) {
+  for (QelUint i = from; i < group->count; ++i) {
+    if (NamedBy(parser, element, group->members[i])) return true;
+    if (!MemberCanBeEmpty(group->members[i], parser->flags)) return false;
+  }
+  return false;
+}
+
+bool OtherMemberNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdModelGroup* group,
+                      const QelXsdParticle* member) {
+  for (QelUint i = 0; i < group->count; ++i) {
+    if (group->members[i] != member && NamedBy(parser, element, group->members[i])) return true;
+  }
+  return false;
+}
+
+bool MatchedByWildcard(const MatchResult& match) {
+  return match.answer == Match::kMatched && match.particle != nullptr && match.particle->kind == QEL_XSDPARTICLE_Any;
+}
+
+// Whether the group frame right below the top one (the particle frame of
+// one of its members) has a member that names the element.
+bool GroupBelowNames(QelXsdParser* parser, QelXsdParserElement* element, const QelXsdParticle* member) {
+  if (parser->frameCount < 2) return false;
+  const QelXsdStackFrame* below = parser->frames[parser->frameCount - 2];
+  const auto* group = static_cast<const QelXsdModelGroup*>(below->descriptor);
+  if (below->kind == QEL_XSDFRAME_Sequence) return LaterMemberNames(parser, element, group, below->position);
+  if (below->kind == QEL_XSDFRAME_All) return OtherMemberNames(parser, element, group, member);
+  return false;
+}
+
 int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
   const QelXsdParticle* particle = FrameParticle(frame);
   if (frame->count >= particle->maxOccurs) return kNotForThisFrame;
-  if (MatchParticle(parser, *element, particle).answer != Match::kMatched) {
+  const MatchResult match = MatchParticle(parser, *element, particle);
+  if (match.answer != Match::kMatched) {
     return frame->count < particle->minOccurs ? kRefused : kNotForThisFrame;
+  }
+  if (MatchedByWildcard(match) && frame->count >= particle->minOccurs && frame == Top(parser) &&
+      GroupBelowNames(parser, *element, particle)) {
+    return kNotForThisFrame;
   }
   const QelUint height = parser->frameCount;
   int offer = kRefused;
@@ -233,32 +278,46 @@ int SequenceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
   const bool lenient = (group->lenient & 0xFF) != 0;
   while (frame->position < group->count) {
     const QelXsdParticle* member = group->members[frame->position++];
-    const Match answer = MatchParticle(parser, *element, member).answer;
-    if (answer == Match::kMatched && !lenient && member->kind == QEL_XSDPARTICLE_Any &&
-        SequenceDeclares(parser, group, *element)) {
-      QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Element <%s> out of order or beyond its count",
-                      QelStringCStr(&(*element)->qualifiedName));
-      return kRefused;
-    }
-    if (answer == Match::kMatched) return PushParticleAndOffer(parser, member, false, element);
-    if (answer == Match::kRefused && !lenient) {
+    const MatchResult match = MatchParticle(parser, *element, member);
+    if (match.answer == Match::kRefused && !lenient) {
       QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Element <%s> where a required member is missing",
                       QelStringCStr(&(*element)->qualifiedName));
       return kRefused;
     }
+    if (match.answer != Match::kMatched) continue;
+    // A wildcard that may stay empty gives way to a later member naming the
+    // element.
+    if (MatchedByWildcard(match) && MemberCanBeEmpty(member, parser->flags) &&
+        LaterMemberNames(parser, *element, group, frame->position)) {
+      continue;
+    }
+    if (!lenient && member->kind == QEL_XSDPARTICLE_Any && SequenceDeclares(parser, group, *element)) {
+      QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Element <%s> out of order or beyond its count",
+                      QelStringCStr(&(*element)->qualifiedName));
+      return kRefused;
+    }
+    return PushParticleAndOffer(parser, member, false, element);
   }
   return kNotForThisFrame;
 }
 
+// A member that names the element comes before one whose wildcard takes it.
 int AllStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
   const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
+  QelUint chosen = group->count;
   for (QelUint i = 0; i < group->count; ++i) {
-    if (MatchParticle(parser, *element, group->members[i]).answer != Match::kMatched) continue;
-    const int offer = PushParticleAndOffer(parser, group->members[i], false, element);
-    if (offer != kNotForThisFrame) frame->memberIndex = i;
-    return offer;
+    const MatchResult match = MatchParticle(parser, *element, group->members[i]);
+    if (match.answer != Match::kMatched) continue;
+    if (!MatchedByWildcard(match)) {
+      chosen = i;
+      break;
+    }
+    if (chosen == group->count) chosen = i;
   }
-  return kNotForThisFrame;
+  if (chosen == group->count) return kNotForThisFrame;
+  const int offer = PushParticleAndOffer(parser, group->members[chosen], false, element);
+  if (offer != kNotForThisFrame) frame->memberIndex = chosen;
+  return offer;
 }
 
 int ComplexTypeStartElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {

@@ -199,12 +199,48 @@ void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator*
   return nullptr;
 }
 
+namespace {
+
+// A list member delivered once more (an all group's member met again after
+// another member) keeps what was read before: the new items join it.
+template <class Vector, class Item>
+bool AppendReadItemsOf(void* slot, const void* value, bool (*pushBack)(Vector*, const Item*)) {
+  auto* held = static_cast<Vector*>(slot);
+  const auto* more = static_cast<const Vector*>(value);
+  for (const Item* item = more->begin; item != more->end; ++item) {
+    if (!pushBack(held, item)) return false;
+  }
+  return true;
+}
+
+bool IsReadList(QelUint8 kind) {
+  return kind == QEL_XSDGEN_HandleVector || kind == QEL_XSDGEN_StringVector || kind == QEL_XSDGEN_RawStringVector;
+}
+
+bool AppendReadItems(void* record, const QelXsdGenMember* member, const void* value) {
+  void* slot = At(record, member);
+  if (member->kind == QEL_XSDGEN_HandleVector) {
+    return AppendReadItemsOf<QelXsdHandleVector, QelXsdHandle>(
+        slot, value,
+        [](QelXsdHandleVector* v, const QelXsdHandle* h) -> bool { return QelXsdHandleVectorPushBack(v, h); });
+  }
+  return AppendReadItemsOf<QelVector_QelString, QelString>(
+      slot, value,
+      [](QelVector_QelString* v, const QelString* t) -> bool { return QelVector_QelStringPushBack(v, t); });
+}
+
+}  // namespace
+
 QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const void* source, void* value) {
   for (QelUint i = 0; i < model->memberCount; ++i) {
     const QelXsdGenMember* member = &model->members[i];
     if (member->source != source) continue;
     auto* x = static_cast<QelXsdHandle*>(handle);
-    return QelXsdGenMakeUnique(x, model) && Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
+    if (!QelXsdGenMakeUnique(x, model)) return false;
+    if (IsReadList(member->kind) && model->shape != QEL_XSDGEN_ChoiceRecord && IsPresent(model, x->object, member)) {
+      return AppendReadItems(x->object, member, value);
+    }
+    return Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
   }
   return false;
 }

@@ -101,7 +101,8 @@ bool WriteAttributes(const QelXsdGenRecord* model, const void* record, QelUint f
 bool WriteElementMember(const QelXsdGenMember* member, const void* value, const char* inForce, QelUint flags,
                         QelString* output) {
   const char* name = (flags & 0xFF) != 0 && member->shortName[0] != '\0' ? member->shortName : member->name;
-  const char* ns = member->namespaceUri;
+  // An unqualified member (no namespace of its own) takes the one in force.
+  const char* ns = member->namespaceUri[0] != '\0' ? member->namespaceUri : inForce;
   const char* declare = std::strcmp(ns, inForce) == 0 ? "" : ns;
   if (member->writer != nullptr) return member->writer(value, name, declare, ns, flags, output);
   switch (member->kind) {

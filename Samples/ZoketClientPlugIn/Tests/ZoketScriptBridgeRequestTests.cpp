@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,15 +36,19 @@ class ZoketScriptBridgeRequestTest : public qel::test::ClientLibraryTest {
     RecordingConsumer log("all");
     QelUri request;
     const bool parsed = ZoketScriptBridgeParseRequest(&request, text.data(), text.size(), allocator);
+    // The library's network and timer threads log on their own.
+    std::vector<qel::test::SeenRecord> ours;
+    for (const qel::test::SeenRecord& record : log.records())
+      if (QelThreadIdIsCurrent(record.threadId)) ours.push_back(record);
     if (parsed) {
       QelUriDestruct(&request);
-      EXPECT_TRUE(log.records().empty());
+      EXPECT_TRUE(ours.empty());
     } else {
       if (!refusalAllocates) {
         EXPECT_EQ(allocator.allocations(), 0u) << "allocated for a refused request";
       }
-      EXPECT_EQ(log.records().size(), 1u);
-      for (const qel::test::SeenRecord& record : log.records()) {
+      EXPECT_EQ(ours.size(), 1u);
+      for (const qel::test::SeenRecord& record : ours) {
         EXPECT_EQ(record.category, "ZoketScriptBridge");
         EXPECT_EQ(record.level, QEL_LOGLEVEL_Warning);
       }

@@ -56,6 +56,7 @@ class Member:
         self.min, self.max = 1, 1
         self.namespace = None  # alias or URI; None: the binding's
         self.qualified = True
+        self.streamed = False
         self.short = ""
         self.stated_bit = None
         self.range = None  # (low, high): the values the reader accepts
@@ -75,6 +76,7 @@ class Record:
         self.any_attribute = False
         self.mixed = False
         self.lenient = False
+        self.streamed = False
 
 
 class Enum:
@@ -85,9 +87,10 @@ class Enum:
 
 
 class GlobalElement:
-    def __init__(self, place, name, type_name, root, namespace, short):
+    def __init__(self, place, name, type_name, root, namespace, short, qualified=True):
         self.place, self.name, self.type_name = place, name, type_name
         self.root, self.namespace, self.short = root, namespace, short
+        self.qualified = qualified
 
 
 class GlobalAttribute:
@@ -170,6 +173,7 @@ def parse_member(place, words):
     if occurs:
         member.min, member.max = parse_occurs(place, occurs[0])
     member.qualified = not take_flag(positional, "local")
+    member.streamed = take_flag(positional, "streamed")
     if item == "element":
         if len(positional) != 2:
             place.fail("element rows read: member element <name> <type> [occurs] [options]")
@@ -323,10 +327,11 @@ def parse(path):
             elif keyword == "element":
                 positional, options = split_options(place, rest)
                 root = take_flag(positional, "root")
-                if len(positional) != 2:
-                    place.fail("element rows read: element <name> <Type> [root] [ns=..] [short=..]")
+                local = take_flag(positional, "local")
+                if len(positional) != 2 or any(k not in ("ns", "short") for k in options):
+                    place.fail("element rows read: element <name> <Type> [root] [local] [ns=..] [short=..]")
                 description.elements.append(GlobalElement(place, positional[0], positional[1], root,
-                                                          options.get("ns"), options.get("short", "")))
+                                                          options.get("ns"), options.get("short", ""), not local))
             elif keyword == "attribute":
                 if len(rest) != 2:
                     place.fail("attribute rows read: attribute <name> <Type>")
@@ -340,6 +345,8 @@ def parse(path):
                         current.any_attribute = True
                     elif flag == "lenient" and keyword == "sequence":
                         current.lenient = True
+                    elif flag == "streamed" and keyword != "attributes":
+                        current.streamed = True
                     else:
                         place.fail("unknown flag %r" % flag)
                 description.records.append(current)

@@ -630,7 +630,7 @@ class Header:
         cast = "reinterpret_cast<%s*>" % t
 
         def op(name, returns, params, body):
-            self.inline("element." + name, returns, params, body, T=t)
+            self.inline("element." + name, returns, params, body, T=t, E=capitalized(element.name))
 
         op("SerializeElement", "QelBool",
            "const %s* x, const char* namespaceInForce, QelUint flags, QelString* output" % t,
@@ -669,6 +669,7 @@ class Header:
             for other in self.spellings.get(record.name, ()):
                 out.append("typedef QelSharedPtr_%s QelSharedPtr_%s;" % (record.name, other))
                 out.append("typedef %s %s;" % (record.name, other))
+                out.append("typedef QelVector_%s QelVector_%s;" % (record.name, other))
         for enum in binding.enums:
             out.append("typedef QelUint %s;" % enum.name)
             out += ["constexpr %s %s = %du;" % (enum.name, constant, value) for constant, value in enum.constants]

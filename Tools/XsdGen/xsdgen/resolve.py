@@ -105,6 +105,7 @@ class Member:
         self.range = None  # (low, high) of an integer element the reader holds to them
         self.value_c_type = None  # of one value: the element type of a repeated number
         self.min, self.max = 1, 1
+        self.streamed = False  # its elements go to the reader's element callbacks
         self.particle = None  # what the reader delivers the member through, see Binding.particles
         self.typeref = None  # simple members: the type reference of their value
 
@@ -121,6 +122,7 @@ class GlobalElement:
     def __init__(self, binding, source, type_target, kind, typeref, c_type):
         self.binding, self.name = binding, source.name
         self.root, self.short = source.root, source.short
+        self.qualified = source.qualified
         self.namespace = binding.uri(source.namespace, source.place)
         self.type_target, self.kind, self.typeref, self.c_type = type_target, kind, typeref, c_type
         self.target = type_target
@@ -241,14 +243,28 @@ def resolve_element_member(binding, record, member, source):
     member.particle = ("element", member)
 
 
+def lookup_element(binding, source):
+    """The global element a ref row names; with ns=, the one of that name in
+    that namespace (several imported bindings may declare one name)."""
+    if source.namespace is None:
+        return binding.lookup(source.type_name, "elements")
+    uri = binding.uri(source.namespace, source.place)
+    for other in [binding] + binding.all_imports():
+        for element in other.elements:
+            if element.name == source.type_name and element.namespace == uri:
+                return element
+    return None
+
+
 def resolve_ref_member(binding, record, member, source):
-    element = binding.lookup(source.type_name, "elements")
+    element = lookup_element(binding, source)
     if element is None:
         source.place.fail("no global element %s" % source.type_name)
     kind = element.kind
     if source.max is UNBOUNDED or source.max > 1:
         kind = repeated(kind, source.place)
     member.xml_name, member.short, member.namespace = element.name, element.short, element.namespace
+    member.qualified = element.qualified
     member.role = "Element"
     member.kind, member.target = kind, element.type_target
     member.c_type = c_type_of(kind, element.c_type)
@@ -307,6 +323,9 @@ def resolve_members(binding, record):
         member = Member(record, source.name, source.place)
         member.min, member.max = source.min, source.max
         member.writer = source.writer
+        member.streamed = source.streamed
+        if source.streamed and source.item not in ("element", "ref", "group"):
+            source.place.fail("only element, ref and group members are streamed")
         if record.shape == "attributes":
             if source.item not in ("attribute", "attrref", "unparsed"):
                 source.place.fail("an attribute record holds attributes only")

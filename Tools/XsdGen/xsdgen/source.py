@@ -44,13 +44,13 @@ def ranged(member, set_):
     return "QelXsdGenRangedSet<%s, %dLL, %dLL, %s>" % (member.value_c_type, low, high, set_)
 
 
-def particle(kind, ns, low, high, callbacks, target_field=None, target=None):
+def particle(kind, ns, low, high, callbacks, target_field=None, target=None, streamed=False):
     fields = {"element": "nullptr", "referencedParticle": "nullptr", "attributeSet": "nullptr", "type": "nullptr",
               "group": "nullptr", "groupReference": "nullptr", "wildcardType": "nullptr"}
     if target_field is not None:
         fields[target_field] = target
-    return "{QEL_XSDPARTICLE_%s, %s, %s, %s, 0, %s, %s, %s, %s}" % (
-        kind, c_string(ns), occurs(low), occurs(high), callbacks[0], callbacks[1], callbacks[2],
+    return "{QEL_XSDPARTICLE_%s, %s, %s, %s, %d, %s, %s, %s, %s}" % (
+        kind, c_string(ns), occurs(low), occurs(high), 1 if streamed else 0, callbacks[0], callbacks[1], callbacks[2],
         ", ".join(fields.values()))
 
 
@@ -83,13 +83,14 @@ class Source:
             element = "k%s_E%d" % (record.name, index)
             self.element_declaration(element, member.xml_name, member.namespace, member.qualified, member.short,
                                      member.typeref)
-            text = particle("Element", member.namespace, member.min, member.max, callbacks, "element", "&" + element)
+            text = particle("Element", member.namespace, member.min, member.max, callbacks, "element", "&" + element,
+                            member.streamed)
         elif how == "ref":
             text = particle("Reference", member.namespace, member.min, member.max, callbacks, "referencedParticle",
-                            "&" + member.particle[2].cell)
+                            "&" + member.particle[2].cell, member.streamed)
         elif how == "group":
             text = particle("Group", record.binding.namespace, member.min, member.max, callbacks, "group",
-                            "&" + member.particle[2].group_cell)
+                            "&" + member.particle[2].group_cell, member.streamed)
         else:
             text = particle("Any", record.binding.namespace, member.min, member.max, callbacks, "wildcardType",
                             "&kAnyTypeCell")
@@ -118,11 +119,12 @@ class Source:
         self.tables.append("const QelXsdParticle* const k%s_Members[] = {%s};" % (
             record.name, ", ".join("&" + s for s in sources) or "nullptr"))
         lenient = 1 if record.source.lenient else 0
+        streamed = 1 if record.source.streamed else 0
         self.forward.append("extern const QelXsdModelGroup k%s_Group;" % record.name)
         self.tables.append("const QelXsdModelGroup k%s_Group = {%s, QelXsdGenCreateFor<&%s>, QelXsdGenHandleDestroy, "
-                           "QelXsdGenSetMemberFor<&%s>, %d, k%s_Members, 0, %d};" % (
+                           "QelXsdGenSetMemberFor<&%s>, %d, k%s_Members, %d, %d};" % (
                                record.name, COMPOSITORS[record.shape], record.model, record.model,
-                               len(record.members), record.name, lenient))
+                               len(record.members), record.name, streamed, lenient))
         self.exported.append("const QelXsdModelGroup* const %s = &k%s_Group;" % (record.group_cell, record.name))
         return sources
 
@@ -189,9 +191,12 @@ class Source:
             if getattr(member, "range", None) is not None:
                 bounds = "&k%s_R%d" % (record.name, len(rows))
                 self.tables.append("const QelXsdGenRange %s = {%dLL, %dLL};" % ((bounds[1:],) + member.range))
+            # A reference to an unqualified global element is written in the
+            # namespace in force.
+            unqualified = member.particle is not None and member.particle[0] == "ref" and not member.qualified
+            written_in = member.namespace if member.role == "Element" and not unqualified else ""
             rows.append("    {%s, %s, %s, %s, %s, %s, %s, %uu, %uu, offsetof(%s, %s), QEL_XSDGEN_%s, QEL_XSDGEN_%s, %s},"
-                        % (c_string(name), c_string(member.short),
-                           c_string(member.namespace if member.role == "Element" else ""),
+                        % (c_string(name), c_string(member.short), c_string(written_in),
                            "&" + source if source else "nullptr", target, default, member.writer or "nullptr",
                            member.bit, member.choice_index, record.struct, field, member.kind, member.role, bounds))
         members = "k%s_Model" % record.name
@@ -224,7 +229,8 @@ class Source:
 
     def global_element(self, element):
         declaration = "k%s_Declaration" % element.particle
-        self.element_declaration(declaration, element.name, element.namespace, True, element.short, element.typeref)
+        self.element_declaration(declaration, element.name, element.namespace, element.qualified, element.short,
+                                 element.typeref)
         self.exported.append("const QelXsdParticle %s = %s;" % (
             element.particle, particle("Element", element.namespace, 1, 1, holder(element), "element",
                                        "&" + declaration)))

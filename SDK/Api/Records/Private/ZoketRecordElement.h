@@ -1,5 +1,6 @@
-// The element operations of an API record for the container families: its
-// own ConstructCopy, Assign and Destruct, whose null results are failures.
+// The element operations of an API record, as a base for traits that add
+// ordering or equality: its own ConstructCopy, Assign and Destruct, whose null
+// results are failures.
 #pragma once
 
 #include "Os/QelElementTraits.h"
@@ -17,6 +18,3 @@ struct RecordElementTraits {
 }  // namespace zoket
 
 #define ZOKET_RECORD_ELEMENT_TRAITS(T) zoket::RecordElementTraits<T, T##ConstructCopy, T##Assign, T##Destruct>
-#define ZOKET_RECORD_ELEMENT(T) \
-  template <>                   \
-  struct qel::ElementTraits<T> : ZOKET_RECORD_ELEMENT_TRAITS(T) {};

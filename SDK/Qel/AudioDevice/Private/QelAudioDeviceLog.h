@@ -13,6 +13,8 @@ enum QelAudioDeviceLogCategoryId : QelInt {
   QEL_AUDIODEVICELOG_CommonCoreAudio,
   QEL_AUDIODEVICELOG_CapturerCoreAudio,
   QEL_AUDIODEVICELOG_PlaybackCoreAudio,
+  QEL_AUDIODEVICELOG_CapturerManager,
+  QEL_AUDIODEVICELOG_PlaybackManager,
   QEL_AUDIODEVICELOG_Count
 };
 

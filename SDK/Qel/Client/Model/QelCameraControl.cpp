@@ -1,7 +1,7 @@
 #include "Model/QelCameraControl.h"
 
-#include "Model/Private/QelModelElementTraits.h"
 #include "Model/Private/QelSharedRecord.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelSharedPtrTraits.h"
 #include "Os/QelVectorDefine.h"
 
@@ -179,7 +179,7 @@ QelCameraControlAction* QelCameraControlActionAssign(QelCameraControlAction* act
   return nullptr;
 }
 
-QEL_MODEL_RECORD_ELEMENT(QelCameraControlAction)
+QEL_RECORD_ELEMENT(QelCameraControlAction)
 QEL_VECTOR_DEFINE(QelCameraControlAction)
 
 QelCameraControlMessage* QelCameraControlMessageConstruct(QelCameraControlMessage* message, const char* participantId,

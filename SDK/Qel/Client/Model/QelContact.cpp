@@ -1,7 +1,7 @@
 #include "Model/QelContact.h"
 
-#include "Model/Private/QelModelElementTraits.h"
 #include "Model/Private/QelRollback.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelStringTraits.h"
 #include "Os/QelVectorDefine.h"
 
@@ -37,7 +37,7 @@ void QelContactTypedValueDestruct(QelContactTypedValue* entry) {
   QelStringDestruct(&entry->value);
 }
 
-QEL_MODEL_RECORD_ELEMENT(QelContactTypedValue)
+QEL_RECORD_ELEMENT(QelContactTypedValue)
 QEL_VECTOR_DEFINE(QelContactTypedValue)
 
 QelContact* QelContactConstruct(QelContact* contact, const QelString* id, QelAllocator* allocator) {
@@ -145,5 +145,5 @@ void QelContactRemoveGroup(QelContact* contact, const QelString* group) {
   QelVector_QelStringRemove(&contact->groups, group);
 }
 
-QEL_MODEL_RECORD_ELEMENT(QelContact)
+QEL_RECORD_ELEMENT(QelContact)
 QEL_VECTOR_DEFINE(QelContact)

@@ -1,6 +1,6 @@
 #include "Model/QelContactPresence.h"
 
-#include "Model/Private/QelModelElementTraits.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelListDefine.h"
 
 QelContactPresence* QelContactPresenceConstruct(QelContactPresence* presence, QelContactPresenceState state,
@@ -59,5 +59,5 @@ QelBool QelContactResourcePresenceLess(const QelContactResourcePresence* a, cons
   return a->time > b->time;
 }
 
-QEL_MODEL_RECORD_ELEMENT(QelContactResourcePresence)
+QEL_RECORD_ELEMENT(QelContactResourcePresence)
 QEL_LIST_DEFINE(QelContactResourcePresence)

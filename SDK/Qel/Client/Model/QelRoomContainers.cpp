@@ -1,11 +1,11 @@
 #include "Model/QelRoomContainers.h"
 
-#include "Model/Private/QelModelElementTraits.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelStringTraits.h"
 #include "Os/QelUnorderedDefine.h"
 
 QEL_PLAIN_ELEMENT(QelRoomClearance)
-QEL_MODEL_RECORD_ELEMENT(QelRoomUserControl)
+QEL_RECORD_ELEMENT(QelRoomUserControl)
 
 QEL_UNORDERED_DEFINE(QelString, QelRoomClearance)
 QEL_VECTOR_DEFINE(QelPair_QelString__QelRoomClearance)

@@ -1,7 +1,7 @@
 #include "Model/QelSearchResult.h"
 
-#include "Model/Private/QelModelElementTraits.h"
 #include "Model/Private/QelSearchMembers.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 using qel::search::BuildString;
@@ -33,7 +33,7 @@ void QelSearchFieldValueDestruct(QelSearchFieldValue* fieldValue) {
   QelStringDestruct(&fieldValue->name);
 }
 
-QEL_MODEL_RECORD_ELEMENT(QelSearchFieldValue)
+QEL_RECORD_ELEMENT(QelSearchFieldValue)
 QEL_VECTOR_DEFINE(QelSearchFieldValue)
 
 QelSearchResult* QelSearchResultConstruct(QelSearchResult* result, QelAllocator* allocator) {

@@ -1,8 +1,8 @@
 #include "Model/QelSearchService.h"
 
-#include "Model/Private/QelModelElementTraits.h"
 #include "Model/Private/QelRollback.h"
 #include "Model/Private/QelSearchMembers.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 using qel::model::Rollback;
@@ -84,7 +84,7 @@ void QelSearchFieldDestruct(QelSearchField* field) {
   QelStringDestruct(&field->name);
 }
 
-QEL_MODEL_RECORD_ELEMENT(QelSearchField)
+QEL_RECORD_ELEMENT(QelSearchField)
 QEL_VECTOR_DEFINE(QelSearchField)
 
 QelSearchService* QelSearchServiceConstruct(QelSearchService* service, const QelString* name, QelAllocator* allocator) {
@@ -146,7 +146,7 @@ void QelSearchServiceDestruct(QelSearchService* service) {
   QelStringDestruct(&service->name);
 }
 
-QEL_MODEL_RECORD_ELEMENT(QelSearchService)
+QEL_RECORD_ELEMENT(QelSearchService)
 QEL_VECTOR_DEFINE(QelSearchService)
 
 QelSearchFieldsResult* QelSearchFieldsResultConstruct(QelSearchFieldsResult* result, QelAllocator* allocator) {

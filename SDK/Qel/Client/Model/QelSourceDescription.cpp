@@ -1,7 +1,7 @@
 #include "Model/QelSourceDescription.h"
 
-#include "Model/Private/QelModelElementTraits.h"
 #include "Model/Private/QelRollback.h"
+#include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
 
 #include <utility>
@@ -187,5 +187,5 @@ void QelSourceDescriptionSetDynamic(QelSourceDescription* description, QelBool d
   description->dynamic = dynamic;
 }
 
-QEL_MODEL_RECORD_ELEMENT(QelSourceDescription)
+QEL_RECORD_ELEMENT(QelSourceDescription)
 QEL_VECTOR_DEFINE(QelSourceDescription)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using qel::video::test::Append;
@@ -17,6 +19,8 @@ using qel::video::test::Header;
 using qel::video::test::Headers;
 using qel::video::test::Picture;
 using qel::video::test::ZeroMcu;
+
+constexpr QelUint8 kStuffed[2] = {0xFF, 0x00};
 
 QelInt HeaderStatus(const Bytes& stream) {
   QelJpegDecoder decoder;
@@ -153,6 +157,29 @@ TEST_F(JpegDecoder, RestartMarkersInAnyOrder) {
   missing.insert(missing.end(), data.begin(), data.end());
   Append(missing, {0xFF, 0xD9});
   EXPECT_FALSE(Decode(missing, 32, 16, 32));
+}
+
+// Codes that straddle a stuffed 0xFF byte, and codes longer than the
+// decoder's lookahead, read as their values.
+TEST_F(JpegDecoder, StuffedBytesAndLongCodes) {
+  Bytes stream = Headers(Header{});
+  Bits bits;
+  // Luma DC category 8 and its difference +255, then three runs of 16 zeros
+  // (11-bit codes; the first ends the second byte as 0xFF) and the end of
+  // block; three blocks with no difference; chroma of 0.
+  bits.Add("11111011111111");
+  for (int run = 0; run < 3; ++run) bits.Add("11111111001");
+  bits.Add("1010");
+  for (int block = 0; block < 3; ++block) bits.Add("001010");
+  bits.Add("00000000");
+  const Bytes data = bits.Take();
+  ASSERT_NE(data.end(), std::search(data.begin(), data.end(), kStuffed, kStuffed + 2));
+  stream.insert(stream.end(), data.begin(), data.end());
+  Append(stream, {0xFF, 0xD9});
+  ASSERT_TRUE(Decode(stream, 16, 16, 16));
+  // Flat: 128 + 255 scaled by 181/512 in each pass.
+  EXPECT_EQ(Bytes(256, 159), y);
+  EXPECT_EQ(Bytes(64, 128), u);
 }
 
 TEST_F(JpegDecoder, RefusedPictures) {

@@ -55,26 +55,31 @@ TEST(VideoResize, LowPassReadsNeighbourRowsOnlyWhenAllowed) {
 }
 
 TEST(VideoResize, LowPassMatchesItsWeightsEverywhere) {
-  // The weights applied sample by sample, with the edge rows and columns repeated.
+  // The weights applied sample by sample, with the edge rows and columns
+  // repeated; the widths also cross the runs of columns the kernel works in.
   const int kWeights[4][4] = {{1, 2, 2, 1}, {2, 11, 11, 2}, {2, 11, 11, 2}, {1, 2, 2, 1}};
-  const QelUint width = 9, height = 5;  // of the destination
-  const Bytes src = qel::video::test::Noise(4 * width * height, 21);
-  Bytes out(width * height), expected(width * height);
-  QelLpfResizeBlk4To1_C(src.data(), 2 * width, out.data(), width, width, height, 0, 0);
-  for (int i = 0; i < static_cast<int>(height); ++i) {
-    for (int j = 0; j < static_cast<int>(width); ++j) {
-      int sum = 32;
-      for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-          const int y = std::clamp(2 * i - 1 + r, 0, 2 * static_cast<int>(height) - 1);
-          const int x = std::clamp(2 * j - 1 + c, 0, 2 * static_cast<int>(width) - 1);
-          sum += kWeights[r][c] * src[y * 2 * width + x];
+  const QelUint sizes[][2] = {{9, 5}, {1, 3}, {2, 2}, {257, 2}, {258, 3}, {600, 2}};  // of the destination
+  for (const auto& size : sizes) {
+    const QelUint width = size[0], height = size[1];
+    const Bytes src = qel::video::test::Noise(4 * width * height, 21);
+    Bytes out(width * height), expected(width * height);
+    QelLpfResizeBlk4To1_C(src.data(), 2 * static_cast<QelInt>(width), out.data(), static_cast<QelInt>(width), width,
+                          height, 0, 0);
+    for (int i = 0; i < static_cast<int>(height); ++i) {
+      for (int j = 0; j < static_cast<int>(width); ++j) {
+        int sum = 32;
+        for (int r = 0; r < 4; ++r) {
+          for (int c = 0; c < 4; ++c) {
+            const int y = std::clamp(2 * i - 1 + r, 0, 2 * static_cast<int>(height) - 1);
+            const int x = std::clamp(2 * j - 1 + c, 0, 2 * static_cast<int>(width) - 1);
+            sum += kWeights[r][c] * src[y * 2 * width + x];
+          }
         }
+        expected[i * width + j] = static_cast<QelUint8>(sum >> 6);
       }
-      expected[i * width + j] = static_cast<QelUint8>(sum >> 6);
     }
+    EXPECT_EQ(expected, out) << width << " x " << height;
   }
-  EXPECT_EQ(expected, out);
 }
 
 TEST(VideoResize, BinomialDecimatesSmallPlanes) {

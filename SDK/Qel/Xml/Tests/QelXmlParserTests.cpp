@@ -108,15 +108,16 @@ TEST(QelXmlParser, LongNamesAreCutAt64AndStillMatch) {
             "T:|S:" + name.substr(0, 64) + "|>:" + name.substr(0, 64) + "|T:|E:" + name.substr(0, 64));
 }
 
-TEST(QelXmlParser, ValuesCommentsAndInstructionsAreCutAt2048) {
-  const std::string big(3000, 'v');
+// A full JID (up to 3071 bytes) fits whole.
+TEST(QelXmlParser, ValuesCommentsAndInstructionsAreCutAt4096) {
+  const std::string big(5000, 'v');
   for (const Feeding& feeding : Feedings()) {
     CountingAllocator allocator;
     const TokenizerRun run = Tokenize("<a x='" + big + "'><!--" + big + "--><?p " + big + "?></a>", feeding, allocator);
     ASSERT_TRUE(run.ok);
-    EXPECT_EQ(run.events[2], "A:x=" + big.substr(0, 2048));
-    EXPECT_EQ(run.events[5], "C:" + big.substr(0, 2048));
-    EXPECT_EQ(run.events[7], "P:p|" + big.substr(0, 2046));
+    EXPECT_EQ(run.events[2], "A:x=" + big.substr(0, 4096));
+    EXPECT_EQ(run.events[5], "C:" + big.substr(0, 4096));
+    EXPECT_EQ(run.events[7], "P:p|" + big.substr(0, 4094));
   }
 }
 

@@ -236,8 +236,11 @@ void ForEveryRecord(Test test) {
   }
 }
 
+// A binding declares something: records, enumerations, or global elements
+// (a set of elements may declare only those, with another binding's types).
 TEST(XsdGenConformance, BindingHasRecords) {
-  EXPECT_GT(Binding().recordCount + Binding().enumCount + Binding().simpleElementCount, 0u) << Binding().name;
+  EXPECT_GT(Binding().recordCount + Binding().enumCount + Binding().simpleElementCount + Binding().elementCount, 0u)
+      << Binding().name;
 }
 
 TEST(XsdGenConformance, FilledRecordsGiveBackEveryBlock) {

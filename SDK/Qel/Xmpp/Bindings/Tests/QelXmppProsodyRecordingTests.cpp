@@ -1,20 +1,25 @@
-// The negotiation elements a real server sends: recorded from prosody and
-// replayed without it (each read by its binding, written back, and both
-// texts canonicalised by xmllint, the oracle of equal XML), and the same
-// exchange live against the shared prosody fixture, whose elements must
-// match the recordings.
+// The negotiation elements and stanzas a real server sends: recorded from
+// prosody and replayed without it (each read by its binding, written back,
+// and both texts canonicalised by xmllint, the oracle of equal XML), and the
+// same exchanges live against the shared prosody fixture, whose negotiation
+// elements must match the recordings and whose stanzas must be read and
+// written back alike.
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelLoopbackPeers.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
+#include "Support/QelXmppChoiceIndices.h"
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
+#include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppRoster.h"
 #include "Xmpp/Bindings/QelXmppSasl.h"
+#include "Xmpp/Bindings/QelXmppStanza.h"
 #include "Xmpp/Bindings/QelXmppStanzaError.h"
+#include "Xmpp/Bindings/QelXmppStreams.h"
 #include "Xmpp/Bindings/QelXmppTls.h"
 
 #include <arpa/inet.h>
@@ -72,7 +77,20 @@ struct Replay {
   const char* recording;
   // Reads the text, checks what it holds, and gives our writing of it ("" when refused).
   std::function<std::string(const std::string&, QelAllocator*)> readAndWrite;
+  // Where our writing legitimately differs: the recording as we write it.
+  std::function<std::string(const std::string&)> difference = nullptr;
 };
+
+// A message read without a type is "normal", and written so.
+std::string WrittenAsNormal(const std::string& message) {
+  return "<message type='normal'" + message.substr(std::string("<message").size());
+}
+
+// The text with `moved` taken out and put back before `before`.
+std::string MovedBefore(std::string text, const std::string& moved, const std::string& before) {
+  text.erase(text.find(moved), moved.size());
+  return text.insert(text.find(before), moved);
+}
 
 std::string Text(const QelString* text) {
   return text != nullptr ? std::string(QelStringCStr(text), text->length) : "";
@@ -113,7 +131,160 @@ std::string RosterOf(const std::string& xml, QelAllocator* allocator) {
   return roster;
 }
 
+// A stanza of the client stream read through its element and written back
+// by it ("" when refused); `check` looks at what was read.
+template <class Stanza>
+std::string StanzaRoundTrip(const std::string& xml, QelAllocator* allocator,
+                            Stanza* (*read)(const char*, QelAllocator*),
+                            QelBool (*write)(const Stanza*, QelUint, QelString*), void (*remove)(Stanza*),
+                            const std::function<void(const Stanza*)>& check) {
+  Stanza* stanza = read(xml.c_str(), allocator);
+  if (stanza == nullptr) return "";
+  check(stanza);
+  const std::string written = Written([&](QelString* o) { return write(stanza, 0, o); }, allocator);
+  remove(stanza);
+  return written;
+}
+
+std::string IqRoundTrip(const std::string& xml, QelAllocator* allocator,
+                        const std::function<void(const QelXmppIq*)>& check) {
+  return StanzaRoundTrip<QelXmppIq>(xml, allocator, QelXmppClientIqCreateFromXmlString, QelXmppClientIqSerializeElement,
+                                    QelXmppClientIqDelete, check);
+}
+
+std::string MessageRoundTrip(const std::string& xml, QelAllocator* allocator,
+                             const std::function<void(const QelXmppMessage*)>& check) {
+  return StanzaRoundTrip<QelXmppMessage>(xml, allocator, QelXmppClientMessageCreateFromXmlString,
+                                         QelXmppClientMessageSerializeElement, QelXmppClientMessageDelete, check);
+}
+
+std::string PresenceRoundTrip(const std::string& xml, QelAllocator* allocator,
+                              const std::function<void(const QelXmppPresence*)>& check) {
+  return StanzaRoundTrip<QelXmppPresence>(xml, allocator, QelXmppClientPresenceCreateFromXmlString,
+                                          QelXmppClientPresenceSerializeElement, QelXmppClientPresenceDelete, check);
+}
+
+// What the stanzas prosody sent hold, whether recorded or live.
+void CheckOfflineMessage(const QelXmppMessage* message) {
+  EXPECT_EQ(*QelXmppMessageGetType(message), QEL_XMPPMESSAGEATTRSTYPE_chat);
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+            (std::vector<QelUint>{2, 3, 4}));
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+            (std::vector<QelUint>{3}));
+  const QelXmppMessagePayload* payload = QelXmppMessageGetPayload(message)->begin;
+  EXPECT_EQ(Text(QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(payload))), "Hello & welcome");
+  EXPECT_EQ(Text(QelXmppThreadGetValue(QelXmppMessagePayloadGetThread(payload + 1))), "t-1");
+}
+
+void CheckPresence(const QelXmppPresence* presence) {
+  EXPECT_EQ(Text(QelXmppPresenceGetFrom(presence)), "bob@localhost/phone");
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppPresenceGetPayload(presence), QelXmppPresencePayloadGetType),
+            (std::vector<QelUint>{2, 3, 4, 9, 8}));
+  const QelXmppPresencePayload* children = QelXmppPresenceGetPayload(presence)->begin;
+  EXPECT_EQ(*QelXmppPresencePayloadGetShow(children), QEL_XMPPSHOW_dnd);
+  EXPECT_EQ(Text(QelXmppStatusGetValue(QelXmppPresencePayloadGetStatus(children + 1))), "In a call");
+  EXPECT_EQ(*QelXmppPresencePayloadGetPriority(children + 2), 5);
+  EXPECT_EQ(Text(QelXmppDelayElementGetStamp(QelXmppPresencePayloadGetDelay(children + 4))), "2026-01-01T12:00:00Z");
+}
+
+void CheckDiscoInfo(const QelXmppIq* iq) {
+  EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_result);
+  // Kept raw until the discovery binding adds its row.
+  ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
+  EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 31u);
+  EXPECT_NE(Text(QelXmppIqPayloadGetUnparsed(QelXmppIqGetPayload(iq))).find("http://jabber.org/protocol/disco#info"),
+            std::string::npos);
+}
+
+void CheckIqError(const QelXmppIq* iq) {
+  EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_error);
+  ASSERT_NE(QelXmppIqGetError(iq), nullptr);
+  EXPECT_EQ(*QelXmppStanzaErrorGetType(QelXmppIqGetError(iq)), QEL_XMPPSTANZAERRORATTRSTYPE_cancel);
+  EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppIqGetError(iq))), 20u);
+}
+
+void CheckMessageError(const QelXmppMessage* message) {
+  EXPECT_EQ(*QelXmppMessageGetType(message), QEL_XMPPMESSAGEATTRSTYPE_error);
+  ASSERT_NE(QelXmppMessageGetError(message), nullptr);
+  EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppMessageGetError(message))),
+            20u);
+}
+
+void CheckRosterPush(const QelXmppIq* iq) {
+  EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_set);
+  ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
+  const QelXmppRosterQuery* query = QelXmppIqPayloadGetRosterQuery(QelXmppIqGetPayload(iq));
+  ASSERT_NE(query, nullptr);
+  const QelVector_QelXmppRosterItem* items = QelXmppRosterQueryGetItem(query);
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->end - items->begin, 1);
+  EXPECT_EQ(Text(QelXmppRosterItemGetJid(items->begin)), "carol@localhost");
+}
+
 const Replay kReplays[] = {
+    {"prosody-message-offline.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, CheckOfflineMessage);
+     }},
+    {"prosody-presence-caps-delay.xml",
+     [](const std::string& xml, QelAllocator* allocator) { return PresenceRoundTrip(xml, allocator, CheckPresence); }},
+    {"prosody-disco-info-result.xml",
+     [](const std::string& xml, QelAllocator* allocator) { return IqRoundTrip(xml, allocator, CheckDiscoInfo); }},
+    {"prosody-iq-error.xml",
+     [](const std::string& xml, QelAllocator* allocator) { return IqRoundTrip(xml, allocator, CheckIqError); }},
+    {"prosody-message-error.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, CheckMessageError);
+     }},
+    {"prosody-roster-push.xml",
+     [](const std::string& xml, QelAllocator* allocator) { return IqRoundTrip(xml, allocator, CheckRosterPush); }},
+    // Examples of the RFCs and XEPs.
+    {"rfc6120-iq-error-with-payload.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return IqRoundTrip(xml, allocator, [](const QelXmppIq* iq) {
+         EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 31u);
+         EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppIqGetError(iq))), 3u);
+       });
+     },
+     // The kept payload declares the prefix it uses itself.
+     [](const std::string& xml) { return MovedBefore(xml, " xmlns:p='urn:example:p'", " p:node="); }},
+    {"rfc6121-roster-push.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return IqRoundTrip(xml, allocator, [](const QelXmppIq* iq) {
+         EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 25u);
+       });
+     }},
+    {"rfc6121-presence.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return PresenceRoundTrip(xml, allocator, [](const QelXmppPresence* presence) {
+         EXPECT_EQ(QelXmppChoiceIndices(QelXmppPresenceGetPayload(presence), QelXmppPresencePayloadGetType),
+                   (std::vector<QelUint>{2, 3, 4}));
+       });
+     }},
+    {"xep0184-request.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, [](const QelXmppMessage* message) {
+         EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+                   (std::vector<QelUint>{2, 4}));
+       });
+     },
+     WrittenAsNormal},
+    {"xep0033-addresses.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, [](const QelXmppMessage* message) {
+         EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+                   (std::vector<QelUint>{4}));
+       });
+     },
+     // Payload children (the body) are written before extensions.
+     [](const std::string& xml) { return MovedBefore(xml, "<body>Hello, world!</body>", "<addresses"); }},
+    {"xep0203-delay.xml",
+     [](const std::string& xml, QelAllocator* allocator) {
+       return MessageRoundTrip(xml, allocator, [](const QelXmppMessage* message) {
+         EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
+                   (std::vector<QelUint>{3}));
+       });
+     }},
     {"prosody-mechanisms.xml",
      [](const std::string& xml, QelAllocator* allocator) {
        QelXmppSaslMechanisms* mechanisms = QelXmppSaslMechanismsConstructFromXmlString(xml.c_str(), 0, allocator);
@@ -198,7 +369,7 @@ TEST_F(XmppRecordings, EveryRecordingIsReadAndWrittenAsTheSameXml) {
     ASSERT_FALSE(recorded.empty());
     const std::string written = replay.readAndWrite(recorded, allocator);
     ASSERT_FALSE(written.empty());
-    const std::string canonical = Canonical(recorded);
+    const std::string canonical = Canonical(replay.difference ? replay.difference(recorded) : recorded);
     ASSERT_FALSE(canonical.empty());
     EXPECT_EQ(Canonical(written), canonical);
   }
@@ -314,8 +485,40 @@ class XmppProsodyInterop : public XmppRecordings {
     EXPECT_EQ(Canonical(live), Canonical(Recording(recording)));
   }
 
+  // A client stream of `user` with `resource` bound, in the clear.
+  void LogIn(RawStream& stream, const std::string& user, const std::string& password, const std::string& resource) {
+    ASSERT_TRUE(stream.connected());
+    OpenStream(stream);
+    ASSERT_TRUE(stream.Send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>" +
+                            Base64(std::string(1, '\0') + user + std::string(1, '\0') + password) + "</auth>"));
+    ASSERT_NE(stream.Until("/>").find("<success"), std::string::npos);
+    OpenStream(stream);
+    ASSERT_TRUE(stream.Send("<iq type='set' id='bind-1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>" +
+                            resource + "</resource></bind></iq>"));
+    ASSERT_NE(stream.Until("</iq>").find("</jid>"), std::string::npos);
+  }
+
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
 };
+
+// The last stanza called `name` of a text that ends with its end tag, with
+// the namespace the stream gives it (as the recordings hold it).
+std::string LastStanza(const std::string& text, const std::string& name) {
+  const std::size_t start = text.rfind("<" + name + " ");
+  if (start == std::string::npos) return "";
+  return "<" + name + " xmlns='jabber:client'" + text.substr(start + name.size() + 1);
+}
+
+// A stanza the server sent, read and written back as the same XML.
+template <class RoundTrip, class Check>
+void ExpectRoundTrip(const std::string& stanza, RoundTrip roundTrip, Check check, const char* recording) {
+  SCOPED_TRACE(recording);
+  ASSERT_FALSE(stanza.empty());
+  CountingAllocator allocator;
+  const std::string written = roundTrip(stanza, allocator, check);
+  ASSERT_FALSE(written.empty()) << stanza;
+  EXPECT_EQ(Canonical(written), Canonical(stanza));
+}
 
 TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   CountingAllocator allocator;
@@ -369,6 +572,109 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   ASSERT_TRUE(stream.Send("<iq type='get' id='3' to='localhost'><query xmlns='urn:xmpp:qel-test:echo'/></iq>"));
   EXPECT_EQ(Canonical(ElementIn(stream.Until("</iq>"), "query")),
             "<query xmlns=\"urn:xmpp:qel-test:echo\">alice@localhost/desk</query>");
+}
+
+// The stanzas recorded: an offline message with its delay, a presence with
+// caps and delay, a disco answer, iq and message errors and a roster push.
+TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
+  ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
+  RawStream alice(prosody_->clientPort());
+  RawStream bob(prosody_->clientPort());
+  LogIn(bob, "bob", "secret", "phone");
+  // Alice is away: the message waits for her, and is handed over with a delay.
+  ASSERT_TRUE(
+      bob.Send("<message to='alice@localhost' type='chat' id='m1'><body>Hello &amp; welcome</body>"
+               "<thread>t-1</thread><request xmlns='urn:xmpp:receipts'/></message>"));
+  LogIn(alice, "alice", "secret", "desk");
+  ASSERT_TRUE(alice.Send("<presence/>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</message>"), "message"), MessageRoundTrip, CheckOfflineMessage,
+                  "prosody-message-offline.xml");
+  ASSERT_TRUE(
+      bob.Send("<presence to='alice@localhost/desk'><show>dnd</show><status>In a call</status>"
+               "<priority>5</priority><c xmlns='http://jabber.org/protocol/caps' hash='sha-1' "
+               "node='https://example.org/client' ver='QgayPKawpkPSDYmwT/WM94uAlu0='/>"
+               "<delay xmlns='urn:xmpp:delay' from='bob@localhost/phone' stamp='2026-01-01T12:00:00Z'/>"
+               "</presence>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</presence>"), "presence"), PresenceRoundTrip, CheckPresence,
+                  "prosody-presence-caps-delay.xml");
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='d1' to='localhost'><query xmlns='http://jabber.org/protocol/disco#info'/>"
+                 "</iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoInfo, "prosody-disco-info-result.xml");
+  ASSERT_TRUE(alice.Send("<iq type='get' id='e1' to='nobody@localhost'><query xmlns='urn:example:nothing'/></iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckIqError, "prosody-iq-error.xml");
+  ASSERT_TRUE(alice.Send("<message to='nobody@localhost' type='chat' id='m2'><body>anyone?</body></message>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</message>"), "message"), MessageRoundTrip, CheckMessageError,
+                  "prosody-message-error.xml");
+  // Pushes go to the resources that asked for the roster.
+  ASSERT_TRUE(alice.Send("<iq type='get' id='r0'><query xmlns='jabber:iq:roster'/></iq>"));
+  alice.Until("</iq>");
+  ASSERT_TRUE(
+      alice.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='carol@localhost' "
+                 "name='Carol'/></query></iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckRosterPush, "prosody-roster-push.xml");
+}
+
+// The stream element called `name` (stream:features, stream:error) at the
+// end of a text, with the streams prefix it uses declared.
+std::string StreamElement(const std::string& text, const std::string& name) {
+  const std::size_t start = text.rfind("<stream:" + name);
+  if (start == std::string::npos) return "";
+  const std::size_t nameEnd = start + 8 + name.size();
+  return text.substr(start, nameEnd - start) + " xmlns:stream='http://etherx.jabber.org/streams'" +
+         text.substr(nameEnd);
+}
+
+// The features offered once authenticated: bind and session with prosody's
+// markers inside.
+TEST_F(XmppProsodyInterop, FeaturesAfterAuthenticationAreRead) {
+  RawStream stream(prosody_->clientPort());
+  ASSERT_TRUE(stream.connected());
+  OpenStream(stream);
+  ASSERT_TRUE(stream.Send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>" +
+                          Base64(std::string("\0alice\0secret", 13)) + "</auth>"));
+  ASSERT_NE(stream.Until("/>").find("<success"), std::string::npos);
+  const std::string features = StreamElement(OpenStream(stream), "features");
+  CountingAllocator allocator;
+  QelXmppStreamsFeatures* read = QelXmppStreamsFeaturesParseCStr(features.c_str(), allocator);
+  ASSERT_NE(read, nullptr) << features;
+  std::vector<QelUint> indices =
+      QelXmppChoiceIndices(QelXmppStreamsFeaturesGetFeature(read), QelXmppStreamsFeatureGetMemberIndex);
+  EXPECT_NE(std::find(indices.begin(), indices.end(), 3u), indices.end()) << features;
+  QelXmppStreamsFeaturesDelete(read);
+}
+
+// Stream errors the live server sends, each read with its condition.
+TEST_F(XmppProsodyInterop, StreamErrorsNameTheirCondition) {
+  struct Case {
+    const char* what;
+    bool opened;  // sent inside a stream opened first
+    std::string send;
+    QelUint condition;
+  };
+  const Case cases[] = {
+      {"bad XML", true, "<iq type='get' id='x'><<</iq>", 26},
+      {"an unknown host", false,
+       "<?xml version='1.0'?><stream:stream to='nowhere.example' version='1.0' xmlns='jabber:client' "
+       "xmlns:stream='http://etherx.jabber.org/streams'>",
+       6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawStream stream(prosody_->clientPort());
+    ASSERT_TRUE(stream.connected());
+    if (c.opened) OpenStream(stream);
+    ASSERT_TRUE(stream.Send(c.send));
+    const std::string error = StreamElement(stream.Until("</stream:error>"), "error");
+    CountingAllocator allocator;
+    QelXmppStreamsError* read = QelXmppStreamsErrorParseCStr(error.c_str(), allocator);
+    ASSERT_NE(read, nullptr) << error;
+    const QelXmppStreamErrorsCondition* condition =
+        QelXmppStreamsErrorContentGetCondition(QelXmppStreamsErrorGetContent(read));
+    ASSERT_NE(condition, nullptr) << error;
+    EXPECT_EQ(QelXmppStreamErrorsConditionGetMemberIndex(condition), c.condition) << error;
+    QelXmppStreamsErrorDelete(read);
+  }
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // slixmpp as a second, independent writer and reader: the receipts,
-// addresses, delay and roster it builds are read by our bindings with the
-// fields it put in, and what our bindings write back, slixmpp reads with the
-// same fields as its own.
+// addresses, delay and roster, and the whole stanzas it builds, are read by
+// our bindings with the fields it put in, and what our bindings write back,
+// slixmpp reads with the same fields as its own.
 #include "Support/QelPeerProcess.h"
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
+#include "Support/QelXmppChoiceIndices.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppAddress.h"
+#include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppDelay.h"
 #include "Xmpp/Bindings/QelXmppMessageReceipts.h"
 #include "Xmpp/Bindings/QelXmppRoster.h"
+#include "Xmpp/Bindings/QelXmppStanza.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,6 +70,15 @@ class XmppSlixmppInterop : public ::testing::Test {
     return command;
   }
 
+  // What slixmpp sees in each of the texts, written one a line to `name`.
+  std::vector<std::string> ReadBack(const char* command, const std::vector<std::string>& texts, const char* name) {
+    const std::string path = folder_ + "/" + name;
+    std::ofstream out(path);
+    for (const std::string& text : texts) out << text << "\n";
+    out.close();
+    return Peer({command, path});
+  }
+
   std::string folder_;
 };
 
@@ -120,16 +132,55 @@ TEST_F(XmppSlixmppInterop, PayloadsRoundTripBetweenBothWriters) {
   QelXmppRosterQueryDelete(roster);
 
   // slixmpp sees in ours what it sees in its own.
-  const auto readBack = [&](const std::vector<std::string>& payloads, const char* name) {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream out(path);
-    for (const std::string& payload : payloads) out << payload << "\n";
-    out.close();
-    return Peer({"read", path});
-  };
-  const std::vector<std::string> theirsRead = readBack(theirs, "theirs.xml");
+  const std::vector<std::string> theirsRead = ReadBack("read", theirs, "theirs.xml");
   ASSERT_GE(theirsRead.size(), 9u);
-  EXPECT_EQ(readBack(ours, "ours.xml"), theirsRead);
+  EXPECT_EQ(ReadBack("read", ours, "ours.xml"), theirsRead);
+}
+
+TEST_F(XmppSlixmppInterop, StanzasRoundTripBetweenBothWriters) {
+  CountingAllocator allocator;
+  const std::vector<std::string> theirs = Peer({"stanzas"});
+  ASSERT_EQ(theirs.size(), 4u);
+  std::vector<std::string> ours;
+
+  // slixmpp puts its origin id before the body.
+  QelXmppMessage* message = QelXmppClientMessageCreateFromXmlString(theirs[0].c_str(), allocator);
+  ASSERT_NE(message, nullptr) << theirs[0];
+  EXPECT_EQ(*QelXmppMessageGetType(message), QEL_XMPPMESSAGEATTRSTYPE_chat);
+  ASSERT_NE(QelXmppMessageGetLang(message), nullptr);
+  EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
+            (std::vector<QelUint>{2, 1, 3, 4, 6}));
+  EXPECT_EQ(Text(QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(QelXmppMessageGetPayload(message)->begin))),
+            "Art thou not Romeo, & a Montague?");
+  ours.push_back(Written([&](QelString* o) { return QelXmppClientMessageSerializeElement(message, 0, o); }, allocator));
+  QelXmppClientMessageDelete(message);
+
+  QelXmppPresence* presence = QelXmppClientPresenceCreateFromXmlString(theirs[1].c_str(), allocator);
+  ASSERT_NE(presence, nullptr) << theirs[1];
+  const QelXmppPresencePayload* children = QelXmppPresenceGetPayload(presence)->begin;
+  EXPECT_EQ(*QelXmppPresencePayloadGetShow(children), QEL_XMPPSHOW_dnd);
+  EXPECT_EQ(Text(QelXmppStatusGetValue(QelXmppPresencePayloadGetStatus(children + 1))), "Wooing <Juliet>");
+  EXPECT_EQ(*QelXmppPresencePayloadGetPriority(children + 2), -3);
+  ours.push_back(
+      Written([&](QelString* o) { return QelXmppClientPresenceSerializeElement(presence, 0, o); }, allocator));
+  QelXmppClientPresenceDelete(presence);
+
+  for (int i = 2; i < 4; ++i) {
+    QelXmppIq* iq = QelXmppClientIqCreateFromXmlString(theirs[i].c_str(), allocator);
+    ASSERT_NE(iq, nullptr) << theirs[i];
+    if (i == 2) {
+      ASSERT_NE(QelXmppIqGetError(iq), nullptr);
+      EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(QelXmppIqGetError(iq))), 7u);
+    } else {
+      EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 24u);
+    }
+    ours.push_back(Written([&](QelString* o) { return QelXmppClientIqSerializeElement(iq, 0, o); }, allocator));
+    QelXmppClientIqDelete(iq);
+  }
+
+  const std::vector<std::string> theirsRead = ReadBack("read-stanzas", theirs, "theirs-stanzas.xml");
+  ASSERT_EQ(theirsRead.size(), 6u);
+  EXPECT_EQ(ReadBack("read-stanzas", ours, "ours-stanzas.xml"), theirsRead);
 }
 
 }  // namespace

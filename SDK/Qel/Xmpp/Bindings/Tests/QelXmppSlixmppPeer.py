@@ -5,11 +5,17 @@ stanza classes, with Debian's interpreter.
   read FILE    reads one payload per line of FILE, as the same kinds in the
                same order as `write` prints them, and prints what slixmpp
                sees in each, one line each
+  stanzas      prints whole stanzas slixmpp builds (message, presence, iq
+               error, iq get), one per line
+  read-stanzas FILE
+               reads one stanza per line of FILE, in the order `stanzas`
+               prints them, and prints what slixmpp sees in each
 """
 import datetime
 import sys
 
-from slixmpp import Iq, Message
+from slixmpp import Iq, Message, Presence
+from slixmpp.plugins.xep_0085 import stanza as chatstates
 from slixmpp.plugins.xep_0033 import stanza as addresses
 from slixmpp.plugins.xep_0184 import stanza as receipts
 from slixmpp.plugins.xep_0203 import stanza as delay
@@ -21,6 +27,7 @@ register_stanza_plugin(Message, receipts.Received)
 register_stanza_plugin(Message, addresses.Addresses)
 register_stanza_plugin(Message, delay.Delay)
 register_stanza_plugin(Iq, roster.Roster)
+register_stanza_plugin(Message, chatstates.Active)
 
 
 def child(stanza, tag):
@@ -72,10 +79,56 @@ def read(path):
         print('item', jid, item['name'], item['subscription'], item['ask'] or '-', ','.join(sorted(item['groups'])))
 
 
+def stanzas():
+    message = Message(sto='juliet@example.com/balcony', sfrom='romeo@example.net/orchard', stype='chat')
+    message['id'] = 'ktx72v49'
+    message['body'] = 'Art thou not Romeo, & a Montague?'
+    message['subject'] = 'Balcony'
+    message['thread'] = 'e0ffe42b28561960c6b12b944a092794b9683a38'
+    message['lang'] = 'en'
+    message['request_receipt'] = True
+    message['chat_state'] = 'active'
+    print(tostring(message.xml))
+    presence = Presence(sfrom='romeo@example.net/orchard')
+    presence['show'] = 'dnd'
+    presence['status'] = 'Wooing <Juliet>'
+    presence['priority'] = -3
+    print(tostring(presence.xml))
+    iq = Iq(sto='romeo@example.net/orchard', sfrom='example.net', stype='error')
+    iq['id'] = 'rg1'
+    iq['error']['type'] = 'cancel'
+    iq['error']['condition'] = 'item-not-found'
+    iq['error']['text'] = 'No such "item"'
+    print(tostring(iq.xml))
+    iq = Iq(sto='example.net', stype='get')
+    iq['id'] = 'ping-1'
+    iq.xml.append(ET.Element('{urn:xmpp:ping}ping'))
+    print(tostring(iq.xml))
+
+
+def read_stanzas(path):
+    with open(path, encoding='utf-8') as lines:
+        texts = [line.rstrip('\n') for line in lines if line.strip()]
+    message = Message(xml=ET.fromstring(texts[0]))
+    print('message', message['type'], message['id'], message['to'], message['from'], message['lang'])
+    print('body', message['body'], '|', message['subject'], '|', message['thread'])
+    print('request', message['request_receipt'], message['chat_state'])
+    presence = Presence(xml=ET.fromstring(texts[1]))
+    print('presence', presence['type'], presence['show'], presence['status'], presence['priority'])
+    iq = Iq(xml=ET.fromstring(texts[2]))
+    print('iq', iq['type'], iq['id'], iq['error']['type'], iq['error']['condition'], iq['error']['text'])
+    iq = Iq(xml=ET.fromstring(texts[3]))
+    print('iq', iq['type'], iq['id'], iq['to'], iq.xml.find('{urn:xmpp:ping}ping') is not None)
+
+
 if __name__ == '__main__':
     if sys.argv[1:] == ['write']:
         write()
     elif len(sys.argv) == 3 and sys.argv[1] == 'read':
         read(sys.argv[2])
+    elif sys.argv[1:] == ['stanzas']:
+        stanzas()
+    elif len(sys.argv) == 3 and sys.argv[1] == 'read-stanzas':
+        read_stanzas(sys.argv[2])
     else:
         sys.exit(__doc__)

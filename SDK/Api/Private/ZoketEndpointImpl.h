@@ -1,0 +1,40 @@
+// The endpoint's record, for the endpoint's own sources and their tests.
+#pragma once
+
+#include "Api/ZoketDebugLogService.h"
+#include "Api/ZoketEndpoint.h"
+#include "Api/ZoketLogger.h"
+#include "Os/QelCallbackGuard.h"
+#include "Os/QelMutex.h"
+
+struct ZoketEndpointImpl {
+  QelBool constructed;
+  QelWeakPtr_ZoketEndpointImpl self;
+  QelAllocator* allocator;
+  QelVoidPtr userData;
+  ZoketConsoleLogger consoleLogger;
+  QelBool logListenerSinkRegistered;
+  ZoketLogListenerSink logListenerSink;
+  ZoketFileLogger fileLogger;
+  QelBool fileLoggerEnabled;
+  ZoketDebugLogService debugLogService;
+  QelBool debugServiceStarted;
+  QelBool debugEnabled;
+  QelString poolId;
+  QelBool poolIdSet;
+  QelString id;
+  QelString applicationTag;
+  QelInt mediaState;
+  QelMutex lock;  // the main lock
+  QelCallbackGuard logListenerGuard;
+  ZoketEndpointOnLog onLog;
+  QelBool composite;
+  QelUint remoteParticipants;
+  ZoketAsyncWorker worker;
+  QelBool disabled;
+};
+
+// The endpoint id: a keyed hash of the machine id in `machineIdPath`, or,
+// when that cannot be read, of a random seed kept in `fallbackPath` (made on
+// first use). False when neither can be had.
+QelBool ZoketEndpointIdGet(const char* machineIdPath, const char* fallbackPath, QelString* id);

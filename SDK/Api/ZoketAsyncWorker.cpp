@@ -1,0 +1,152 @@
+// The worker keeps its own list of the items it queued: the pool drops the
+// items it never ran without a word, and their bags must still be freed.
+//
+// The last reference may go on the worker's own thread (work that held the
+// endpoint was the last to let go of it). Stopping the pool there would wait
+// for the thread that stops it, so that destruction is handed to a detached
+// thread of its own, which waits for the worker to finish the item in hand.
+#include "Api/ZoketAsyncWorker.h"
+
+#include "Os/QelMutex.h"
+#include "Os/QelThread.h"
+
+#include <pthread.h>
+
+namespace {
+
+struct AsyncWork {
+  QelAllocator* allocator;
+  ZoketAsyncWorkFunction function;
+  QelProperties properties;
+  ZoketAsyncWorkerImpl* worker;
+  AsyncWork* prev;
+  AsyncWork* next;
+};
+
+// The worker whose item runs on this thread, if any.
+thread_local const ZoketAsyncWorkerImpl* asyncWorkerCurrent = nullptr;
+
+}  // namespace
+
+struct ZoketAsyncWorkerImpl {
+  QelBool constructed;
+  QelAllocator* allocator;
+  QelThreadPool pool;
+  QelMutex lock;       // guards pending
+  AsyncWork* pending;  // queued, not yet started
+};
+
+namespace {
+
+void AsyncWorkFree(AsyncWork* work) {
+  QelPropertiesDestruct(&work->properties);
+  QelAllocatorDeallocate(work->allocator, work, sizeof *work);
+}
+
+void AsyncWorkUnlink(ZoketAsyncWorkerImpl* worker, AsyncWork* work) {
+  qel::MutexLock hold(&worker->lock);
+  if (work->prev != nullptr)
+    work->prev->next = work->next;
+  else
+    worker->pending = work->next;
+  if (work->next != nullptr) work->next->prev = work->prev;
+}
+
+void AsyncWorkRun(void* argument) {
+  auto* work = static_cast<AsyncWork*>(argument);
+  AsyncWorkUnlink(work->worker, work);
+  asyncWorkerCurrent = work->worker;
+  work->function(&work->properties);
+  asyncWorkerCurrent = nullptr;
+  AsyncWorkFree(work);
+}
+
+void AsyncWorkerStop(ZoketAsyncWorkerImpl* worker) {
+  QelThreadPoolSetThreadCount(&worker->pool, 0);
+  QelThreadPoolDestruct(&worker->pool);
+  // What the pool dropped without running.
+  while (worker->pending != nullptr) {
+    AsyncWork* work = worker->pending;
+    worker->pending = work->next;
+    AsyncWorkFree(work);
+  }
+  QelMutexDestruct(&worker->lock);
+}
+
+void* AsyncWorkerStopDetached(void* argument) {
+  auto* worker = static_cast<ZoketAsyncWorkerImpl*>(argument);
+  AsyncWorkerStop(worker);
+  QelAllocatorDeallocate(worker->allocator, worker, sizeof *worker);
+  return nullptr;
+}
+
+void AsyncWorkerImplDestruct(ZoketAsyncWorkerImpl* worker) { AsyncWorkerStop(worker); }
+
+void AsyncWorkerDelete(ZoketAsyncWorkerImpl* worker, QelAllocator* allocator) {
+  if (worker->constructed && asyncWorkerCurrent == worker) {
+    pthread_attr_t attributes;
+    pthread_t thread;
+    if (pthread_attr_init(&attributes) == 0) {
+      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+      const bool started = pthread_create(&thread, &attributes, AsyncWorkerStopDetached, worker) == 0;
+      pthread_attr_destroy(&attributes);
+      if (started) return;
+    }
+    // Without a thread to hand it to, the worker is left running rather than
+    // waiting for itself.
+    return;
+  }
+  qel::api::DeleteObject<ZoketAsyncWorkerImpl, AsyncWorkerImplDestruct>(worker, allocator);
+}
+
+}  // namespace
+
+ZoketAsyncWorker* ZoketAsyncWorkerConstruct(ZoketAsyncWorker* worker, QelUint threadCount, QelSizeT queueCapacity,
+                                            QelAllocator* allocator) {
+  ZoketAsyncWorker* made = qel::api::MakeObject<ZoketAsyncWorkerImpl, AsyncWorkerImplDestruct>(
+      worker, allocator, [&](ZoketAsyncWorkerImpl* impl, const ZoketAsyncWorker*) {
+        impl->allocator = allocator;
+        impl->pending = nullptr;
+        if (QelMutexConstruct(&impl->lock) == nullptr) return false;
+        if (QelThreadPoolConstruct(&impl->pool, "Execute Async", QelThreadGetNormalPriority(), 0, threadCount,
+                                   queueCapacity, allocator) == nullptr) {
+          QelMutexDestruct(&impl->lock);
+          return false;
+        }
+        impl->constructed = true;
+        return true;
+      });
+  if (made != nullptr) made->deleter = AsyncWorkerDelete;
+  return made;
+}
+
+QelBool ZoketAsyncWorkerIsCurrentThread(const ZoketAsyncWorkerImpl* worker) { return asyncWorkerCurrent == worker; }
+
+QelBool ZoketAsyncWorkerExecute(ZoketAsyncWorkerImpl* worker, ZoketAsyncWorkFunction function,
+                                const QelProperties* properties) {
+  auto* work = static_cast<AsyncWork*>(QelAllocatorAllocate(worker->allocator, sizeof(AsyncWork)));
+  if (work == nullptr) return false;
+  work->allocator = worker->allocator;
+  work->function = function;
+  work->worker = worker;
+  work->prev = nullptr;
+  if (QelPropertiesConstructCopy(&work->properties, properties) == nullptr) {
+    QelAllocatorDeallocate(worker->allocator, work, sizeof *work);
+    return false;
+  }
+  {
+    qel::MutexLock hold(&worker->lock);
+    work->next = worker->pending;
+    if (work->next != nullptr) work->next->prev = work;
+    worker->pending = work;
+  }
+  const bool queued =
+      QelThreadPoolGetThreadCount(&worker->pool) > 0 &&
+      (ZoketAsyncWorkerIsCurrentThread(worker) ? QelThreadPoolExecute(&worker->pool, AsyncWorkRun, work)
+                                               : QelThreadPoolExecuteBlocking(&worker->pool, AsyncWorkRun, work));
+  if (!queued) {
+    AsyncWorkUnlink(worker, work);
+    AsyncWorkFree(work);
+  }
+  return queued;
+}

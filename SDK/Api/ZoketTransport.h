@@ -1,0 +1,86 @@
+// The process's one network stack, shared by every API object: the network
+// threads ("Sockets-<n>") with their socket engines, the API timer threads
+// ("Timer"), the TCP, UDP, TLS and WebSocket transports registered with the
+// process's transport manager, and two caches filled on first use and kept
+// until the transport goes: the WebSocket transports of XMPP servers and the
+// TURN transports of TURN servers, each with the web proxy found for it.
+#pragma once
+
+#include "Api/ZoketTransportHandle.h"
+#include "Http/QelWsTransport.h"
+#include "Net/QelCsTlsTransport.h"
+#include "Net/QelTcpTransport.h"
+#include "Net/QelUdpTransport.h"
+#include "Os/QelString.h"
+#include "Os/QelTimer.h"
+#include "Turn/QelTurnTransport.h"
+#include "Utils/QelUri.h"
+#include "WebProxy/QelCsWebProxyTransport.h"
+#include "WebProxy/QelWebProxyAddress.h"
+
+// What a server was reached through: the proxy transport and the TLS
+// transport over it, both null when no proxy applies.
+struct ZoketTransportWebProxy {
+  QelCsTlsTransport* tlsTransport;
+  QelCsWebProxyTransport* proxyTransport;
+  QelAllocator* allocator;
+};
+
+// One socket engine count and one timer thread count of at least 1 each.
+// Null, with nothing left behind, on failure.
+ZoketTransport* ZoketTransportConstruct(ZoketTransport* transport, QelUint socketEngineCount, QelUint timerThreadCount,
+                                        QelAllocator* allocator);
+// Stops and joins the network threads, last first, then the timer threads.
+QelBool ZoketTransportStop(ZoketTransportImpl* transport);
+
+QelTimerManager* ZoketTransportGetTimerManager(ZoketTransportImpl* transport);
+QelTcpTransport* ZoketTransportGetBaseTransport(ZoketTransportImpl* transport);
+QelUdpTransport* ZoketTransportGetUdpTransport(ZoketTransportImpl* transport);
+QelCsTlsTransport* ZoketTransportGetTlsTransport(ZoketTransportImpl* transport);
+
+// The credentials used for a discovered proxy that names a user without a
+// password. False when memory runs out.
+QelBool ZoketTransportSetWebProxyAddressCredentials(ZoketTransportImpl* transport, const QelString* address,
+                                                    const QelString* userName, const QelString* password);
+
+// How long a caller waits for proxy discovery before going on without a
+// proxy; 10 s unless set.
+void ZoketTransportSetProxyDiscoveryTimeout(ZoketTransportImpl* transport, QelTime timeout);
+// The first proxy the system names for `uri`, within the discovery time-out.
+// False for none, for a look-up that failed and for one still running when
+// the time-out passes (it then finishes on its own and is dropped).
+QelBool ZoketTransportDiscoverWebProxy(ZoketTransportImpl* transport, const QelUri* uri, QelWebProxyAddress* entry,
+                                       QelAllocator* allocator);
+
+// An empty record (no proxy) when `uri` is null or no proxy applies to it;
+// else the proxy transport over the TCP transport with a TLS transport over
+// it. Null when the proxy's credentials are missing or the transports cannot
+// be made.
+ZoketTransportWebProxy* ZoketTransportWebProxyConstruct(ZoketTransportWebProxy* proxy, ZoketTransportImpl* transport,
+                                                        const QelUri* uri, QelAllocator* allocator);
+void ZoketTransportWebProxyDestruct(ZoketTransportWebProxy* proxy);
+
+// A proxy transport named "WEBPROXY" to "host:port" over `base`; with
+// `useTls` a TLS transport sits between it and its base.
+QelCsWebProxyTransport* ZoketTransportCreateWebProxyTransport(const char* host, QelUint16 port,
+                                                              const char* authentication, QelUint8 useTls,
+                                                              QelUint8 tls12Only, QelTransport* base,
+                                                              QelAllocator* allocator);
+void ZoketTransportDestroyWebProxyTransport(QelCsWebProxyTransport* transport, QelAllocator* allocator);
+
+// Ensures one cache entry for the server; a second call for the same text
+// builds nothing. False when the entry cannot be made (nothing is cached
+// then, so a later call tries again).
+QelBool ZoketTransportAddWebSocketServer(ZoketTransportImpl* transport, const QelUri* server);
+// The cached WebSocket transport of the server, or null.
+QelWsTransport* ZoketTransportGetWebSocketTransport(ZoketTransportImpl* transport, const QelUri* server);
+QelBool ZoketTransportAddTurnServer(ZoketTransportImpl* transport, const char* turnAddress);
+// The cached TURN transport of the address, or null.
+QelTransport* ZoketTransportGetTurnTransport(ZoketTransportImpl* transport, const char* turnAddress);
+// A TURN transport for "turn:" or "turns:" `uri` over `base`, or without one
+// over the TLS transport ("turns"), the TCP transport ("transport=tcp") or the
+// UDP transport. Null when the server address cannot be built.
+QelTurnUdpTransport* ZoketTransportCreateTurnTransport(ZoketTransportImpl* transport, const QelUri* uri,
+                                                       QelTransport* base);
+// Destroys a transport made by ZoketTransportCreateTurnTransport.
+void ZoketTransportDestroyTurnTransport(ZoketTransportImpl* transport, QelTurnUdpTransport* turn);
