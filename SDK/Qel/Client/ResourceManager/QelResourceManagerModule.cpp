@@ -15,9 +15,10 @@ QelInt resourceManagerCategory = -1;
 QelInt resourceManagerUpdatesCategory = -1;
 QelInt resourceManagerInputsCategory = -1;
 
-// Each only while its index is unset: a later start keeps the categories.
+// At every start: the log forgets its categories when its last user stops,
+// and registering a name it still knows answers the same index.
 QelBool ResourceManagerRegisterCategory(QelInt* index, const char* name, const char* description) {
-  if (*index == -1) *index = QelLogRegisterCategory(name, description);
+  *index = QelLogRegisterCategory(name, description);
   return *index >= 0;
 }
 

@@ -1,9 +1,11 @@
+#include "Client/ResourceManager/Private/QelResourceManagerLog.h"
 #include "Client/ResourceManager/QelConstraint.h"
 #include "Client/ResourceManager/QelConstraintClassRegistry.h"
 #include "Client/ResourceManager/QelResourceManagerModule.h"
 #include "Client/ResourceManager/QelVideoSink.h"
 #include "Client/ResourceManager/Tests/QelResourceManagerTestSupport.h"
 
+#include "Os/QelLog.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +211,19 @@ TEST(ResourceManagerModule, StartsAreCounted) {
   EXPECT_STREQ(QelStringCStr(last), QEL_BITRATE_CONSTRAINT);
   QelResourceManagerUninitialize();
   EXPECT_EQ(QelConstraintClassRegistryGet(), nullptr);
+}
+
+// The log forgets its categories when its last user stops, so a new start
+// registers them again.
+TEST(ResourceManagerModule, RestartRegistersTheLogCategoriesAgain) {
+  ASSERT_TRUE(QelResourceManagerInitialize());
+  QelResourceManagerUninitialize();
+  ASSERT_TRUE(QelResourceManagerInitialize());
+  EXPECT_GE(QelResourceManagerLogCategory_(), 0);
+  EXPECT_EQ(QelResourceManagerLogCategory_(), QelLogCategoryFind("QelResourceManager"));
+  EXPECT_EQ(QelResourceManagerUpdatesLogCategory_(), QelLogCategoryFind("QelResourceManagerUpdates"));
+  EXPECT_EQ(QelResourceManagerInputsLogCategory_(), QelLogCategoryFind("QelResourceManagerInputs"));
+  QelResourceManagerUninitialize();
 }
 
 }  // namespace
