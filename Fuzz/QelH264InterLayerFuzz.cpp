@@ -1,0 +1,120 @@
+// The inter-layer macroblock derivation of the scalable extension on random
+// layers: ratio kind, both picture sizes, window offsets, address range and
+// base macroblock records all come from the input. Oracles: results are
+// only success, corrupt base or unsupported ratio; nothing outside the
+// address range nor any base record changes; at 3:2 every derived record
+// is I_BL or an inherited P record with a partitioning the syntax can
+// carry; and the encoder's forms (one macroblock at a time, and the base
+// range form) give the decoder's picture-wide records byte for byte.
+#include "H264Common/QelH264InterLayerMotion.h"
+#include "QelFuzzBytes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+constexpr QelUint8 kInterLayerFuzzTypes[] = {
+    QEL_H264MB_Intra4x4, QEL_H264MB_Intra16x16, QEL_H264MB_IPcm,  QEL_H264MB_IntraBase,      QEL_H264MB_InterP,
+    QEL_H264MB_SkipP,    QEL_H264MB_InterB,     QEL_H264MB_SkipB, QEL_H264MB_InterPFromBase, QEL_H264MB_InterBFromBase};
+
+QelH264Macroblock InterLayerFuzzRecord(QelFuzzBytes& in) {
+  QelH264Macroblock mb;
+  std::memset(&mb, 0, sizeof mb);
+  const QelUint8 pick = in.Next();
+  mb.type = pick < 240 ? kInterLayerFuzzTypes[pick % std::size(kInterLayerFuzzTypes)] : in.Next();
+  const QelUint8 modes = in.Next();
+  mb.partitionMode = modes % 5;
+  for (QelInt q = 0; q < 4; ++q) {
+    mb.subPartitionModes[q] = (modes & 0x80) && q == 3 ? in.Next() : in.Next() % 4;
+    mb.refIdx[q] = in.Next() % 8;
+  }
+  for (QelH264Mv& v : mb.mv) v = {static_cast<QelInt16>(in.Next16() >> (in.Next() % 16)), in.Next16()};
+  mb.cbp = in.Next() % 3 == 0;
+  mb.hasResidual = in.Next() % 4 == 0;
+  mb.intraPredModes[0] = in.Next();
+  mb.lumaOffset = 16 * in.Next();
+  return mb;
+}
+
+bool InterLayerFuzzSame(const QelH264Macroblock& a, const QelH264Macroblock& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  QelFuzzBytes in{data, size};
+  const QelUint ratio = in.Next() % 4;
+  const QelInt baseW = 1 + in.Next() % 8, baseH = 1 + in.Next() % 8;
+  const QelUint8 sizing = in.Next();
+  // Mostly the ratio's own size, sometimes off by a little or a lot.
+  const auto scaled = [&](QelInt base) {
+    const QelInt exact = ratio == 0 ? base : ratio == 1 ? 2 * base : 3 * base / 2;
+    const QelInt jitter = (sizing & 3) == 0 ? in.Next() % 7 - 3 : (sizing & 3) == 1 ? in.Next() % 24 : 0;
+    return std::max(1, (sizing & 3) == 1 ? 1 + jitter : exact + jitter);
+  };
+  const QelInt enhW = scaled(baseW), enhH = scaled(baseH);
+  QelH264InterLayerWindow window = {0, 0, 0, 0};
+  if (sizing & 4) window = {in.Next() % 7 - 3, in.Next() % 7 - 3, in.Next() % 7 - 3, in.Next() % 7 - 3};
+  const QelInt count = enhW * enhH;
+  const QelInt firstMb = (sizing & 8) ? in.Next() % (count + 2) : 0;
+  const QelInt endMb = (sizing & 16) ? firstMb + in.Next() % (count + 2) : count;
+  const bool reset = sizing & 32, intraSlice = sizing & 64, inherit = sizing & 128;
+
+  std::vector<QelH264Macroblock> base(baseW * baseH), enh(count);
+  for (QelH264Macroblock& mb : base) mb = InterLayerFuzzRecord(in);
+  for (QelH264Macroblock& mb : enh) mb = InterLayerFuzzRecord(in);
+  const std::vector<QelH264Macroblock> baseBefore = base, enhBefore = enh;
+
+  const QelH264CodecResult result = QelInterLayerMbInfoFromBl_(
+      intraSlice, &window, ratio, inherit, enh.data(), base.data(), enhW, enhH, baseW, baseH, firstMb, endMb, reset);
+  Check(result == QEL_H264_RESULT_Ok || result == QEL_H264_RESULT_InvalidBitstream ||
+        result == QEL_H264_RESULT_UnsupportedSpatialScalability);
+  Check((result == QEL_H264_RESULT_UnsupportedSpatialScalability) == (ratio > 2));
+  for (QelInt i = 0; i < baseW * baseH; ++i) Check(InterLayerFuzzSame(base[i], baseBefore[i]));
+  for (QelInt i = 0; i < count; ++i) {
+    if (i >= firstMb && i < endMb) continue;
+    Check(InterLayerFuzzSame(enh[i], enhBefore[i]));
+  }
+  if (result != QEL_H264_RESULT_Ok) return 0;
+
+  for (QelInt i = 0; i < count; ++i) {
+    if (ratio != 2 || InterLayerFuzzSame(enh[i], enhBefore[i])) continue;
+    Check(enh[i].type == QEL_H264MB_IntraBase || enh[i].type == QEL_H264MB_InterPFromBase);
+    if (enh[i].type != QEL_H264MB_InterPFromBase) continue;
+    Check(enh[i].partitionMode <= 3);
+    for (QelUint8 sub : enh[i].subPartitionModes) Check(sub <= 3);
+  }
+
+  // The encoder derives one macroblock at a time before deciding it.
+  const QelInt probe = firstMb + (count > 0 ? in.Next() % count : 0);
+  if (probe < endMb) {
+    std::vector<QelH264Macroblock> single = enhBefore;
+    Check(QelInterLayerMbInfoFromBl_(intraSlice, &window, ratio, inherit, single.data(), base.data(), enhW, enhH, baseW,
+                                     baseH, probe, probe + 1, reset) == QEL_H264_RESULT_Ok);
+    Check(InterLayerFuzzSame(single[probe], enh[probe]));
+  }
+
+  // After a base slice the encoder derives by base range; at equal or
+  // double size without offsets it must agree with the picture scan.
+  const bool odd = ratio == 1 && enhW == 2 * baseW - 1 && enhH == 2 * baseH - 1;
+  const bool whole =
+      ratio == 0 ? enhW == baseW && enhH == baseH : ratio == 1 && (odd || (enhW == 2 * baseW && enhH == 2 * baseH));
+  // The range form never clears its targets, so only scans without reset
+  // compare.
+  if (!whole || reset || intraSlice || (sizing & 4) || firstMb != 0 || endMb != count) return 0;
+  std::vector<QelH264Macroblock> ranged = enhBefore;
+  Check(QelInterLayerMbInfoFromBlRange_(ratio, inherit, base.data(), ranged.data(), baseW, 0, baseW * baseH, odd,
+                                        baseW * (baseH - 1)) == QEL_H264_RESULT_Ok);
+  for (QelInt i = 0; i < count; ++i) Check(InterLayerFuzzSame(ranged[i], enh[i]));
+  return 0;
+}
