@@ -14,6 +14,7 @@
 #include "H264Common/QelH264Deblock.h"
 #include "H264Common/QelH264DeblockKernels.h"
 #include "H264Common/QelH264Dpb.h"
+#include "H264Common/QelH264InterLayerCoefficients.h"
 #include "H264Common/QelH264InterLayerMotion.h"
 #include "H264Common/QelH264InterLayerResample.h"
 #include "H264Common/QelH264Interpolation.h"

@@ -65,6 +65,15 @@ struct QelH264SliceContext {
   QelInt mbsToEnd;  // from first_mb_in_slice to the end of the picture
   QelH264SliceHeader header;
   QelAllocator* allocator;
+  // Transform-domain blocks of the current macroblock: luma as four 8x8
+  // quadrants (4x4 block b of decoding order in quadrant b / 4 at column
+  // b % 2, row (b / 2) % 2), the two chroma 8x8 blocks, the Intra_16x16
+  // luma DC levels (raster order of the 4x4 blocks) and the chroma DC
+  // levels of each plane (2x2 raster order).
+  QelInt16 lumaCoefficients[4][64];
+  QelInt16 chromaCoefficients[2][64];
+  QelInt16 lumaDc[16];
+  QelInt16 chromaDc[2][4];
 };
 
 typedef void (*QelH264SliceNeighborInitFunction)(QelH264SliceContext* context);
