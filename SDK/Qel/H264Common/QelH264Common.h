@@ -15,6 +15,7 @@
 #include "H264Common/QelH264DeblockKernels.h"
 #include "H264Common/QelH264Dpb.h"
 #include "H264Common/QelH264InterLayerCoefficients.h"
+#include "H264Common/QelH264InterLayerIntra.h"
 #include "H264Common/QelH264InterLayerMotion.h"
 #include "H264Common/QelH264InterLayerResample.h"
 #include "H264Common/QelH264Interpolation.h"

@@ -16,6 +16,7 @@
 // available but intra, 192 not available.
 #pragma once
 
+#include "H264Common/QelH264InterLayerResample.h"
 #include "H264Common/QelH264Macroblock.h"
 #include "H264Common/QelH264Picture.h"
 #include "H264Common/QelH264SliceHeader.h"
@@ -74,6 +75,12 @@ struct QelH264SliceContext {
   QelInt16 chromaCoefficients[2][64];
   QelInt16 lumaDc[16];
   QelInt16 chromaDc[2][4];
+  // Base samples around an intra-from-base macroblock, before up-sampling:
+  // 16x16 luma at stride 16, then the Cb and Cr 8x8 blocks at stride 8
+  // (Cr directly behind Cb); and the up-sampling kernels' scratch rows.
+  QelUint8 baseLumaBlock[256];
+  QelUint8 baseChromaBlock[128];
+  QelInt16 resampleScratch[QEL_H264_RESAMPLE_SCRATCH];
 };
 
 typedef void (*QelH264SliceNeighborInitFunction)(QelH264SliceContext* context);

@@ -1,0 +1,169 @@
+// Intra-from-base prediction: the 1:1 copy, and at 2:1 the working blocks
+// the border construction leaves for the up-sampling kernel, on a 3x3 base
+// picture whose samples are a ramp 128 + 4y + x around the centre
+// macroblock (worked values below), and the kernel's output over them.
+#include "H264Common/QelH264CodecCommon.h"
+#include "H264Common/QelH264InterLayerIntra.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr QelInt kIntraMargin = 32, kIntraSize = 48, kIntraStride = kIntraSize + 2 * kIntraMargin;
+
+struct IntraBaseLayer {
+  std::vector<QelUint8> luma, cb, cr;
+  QelH264Picture picture;
+  QelH264Macroblock mbs[9];
+  QelH264SliceContext context;
+  QelH264IntraResampleParams params;
+  QelUint8 dstY[256], dstCb[64], dstCr[64];
+
+  IntraBaseLayer()
+      : luma(kIntraStride * kIntraStride), cb(kIntraStride * kIntraStride / 4), cr(kIntraStride * kIntraStride / 4) {
+    std::memset(&picture, 0, sizeof picture);
+    std::memset(mbs, 0, sizeof mbs);
+    std::memset(&context, 0, sizeof context);
+    std::memset(&params, 0, sizeof params);
+    QelH264SetUpIntraResampleParams(&params, 1);
+    picture.planes.lumaStride = kIntraStride;
+    picture.planes.chromaStride = kIntraStride / 2;
+    picture.planes.y = luma.data() + kIntraMargin * kIntraStride + kIntraMargin;
+    picture.planes.u = cb.data() + kIntraMargin / 2 * (kIntraStride / 2) + kIntraMargin / 2;
+    picture.planes.v = cr.data() + kIntraMargin / 2 * (kIntraStride / 2) + kIntraMargin / 2;
+    for (QelInt y = -kIntraMargin; y < kIntraSize + kIntraMargin; ++y)
+      for (QelInt x = -kIntraMargin; x < kIntraSize + kIntraMargin; ++x)
+        picture.planes.y[y * kIntraStride + x] = static_cast<QelUint8>(std::clamp(128 + 4 * (y - 16) + x - 16, 0, 255));
+    for (QelInt y = -kIntraMargin / 2; y < (kIntraSize + kIntraMargin) / 2; ++y)
+      for (QelInt x = -kIntraMargin / 2; x < (kIntraSize + kIntraMargin) / 2; ++x) {
+        picture.planes.u[y * kIntraStride / 2 + x] =
+            static_cast<QelUint8>(std::clamp(64 + 2 * (y - 8) + x - 8, 0, 255));
+        picture.planes.v[y * kIntraStride / 2 + x] = static_cast<QelUint8>(200 - x - y);
+      }
+    for (QelInt i = 0; i < 9; ++i) {
+      mbs[i].type = QEL_H264MB_Intra16x16;
+      mbs[i].lumaOffset = 16 * (i / 3) * kIntraStride + 16 * (i % 3);
+      mbs[i].chromaOffset = 8 * (i / 3) * (kIntraStride / 2) + 8 * (i % 3);
+    }
+  }
+  bool Predict(QelInt x, QelInt y, bool constrained = false) {
+    return QelInterLayerIntraUpsample1To2_(&params, &picture, mbs, 3, 3, x, y, &context, constrained, dstY, dstCb,
+                                           dstCr, 16, 8);
+  }
+  // Working luma sample at base (y, x) relative to the centre macroblock,
+  // for the quadrant last predicted at the centre.
+  QelInt Working(QelInt qx, QelInt qy, QelInt y, QelInt x) const {
+    return context.baseLumaBlock[(y - (qy ? 2 : -2)) * 16 + x - (qx ? 2 : -2)];
+  }
+  static QelInt Ramp(QelInt y, QelInt x) { return 128 + 4 * y + x; }
+};
+
+class H264InterLayerIntra : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(QelH264CodecCommonInitialize()); }
+  static void TearDownTestSuite() { QelH264CodecCommonUninitialize(); }
+};
+
+TEST_F(H264InterLayerIntra, SameResolutionCopiesTheMacroblock) {
+  IntraBaseLayer layer;
+  QelInterLayerIntraCopy1To1_(&layer.picture, &layer.mbs[4], layer.dstY, layer.dstCb, layer.dstCr, 16, 8);
+  EXPECT_EQ(IntraBaseLayer::Ramp(0, 0), layer.dstY[0]);
+  EXPECT_EQ(IntraBaseLayer::Ramp(15, 15), layer.dstY[255]);
+  EXPECT_EQ(64 + 2 * 7 + 7, layer.dstCb[63]);
+  EXPECT_EQ(200 - 8 - 8, layer.dstCr[0]);
+}
+
+TEST_F(H264InterLayerIntra, AllNeighboursUsableUpsamplesThePlainWindow) {
+  IntraBaseLayer layer;
+  for (QelInt q = 0; q < 4; ++q) {
+    const QelInt qx = q % 2, qy = q / 2;
+    ASSERT_TRUE(layer.Predict(2 + qx, 2 + qy));
+    QelUint8 luma[256], chroma[2][64], y[256], cb[64], cr[64];
+    for (QelInt r = 0; r < 16; ++r)
+      std::memcpy(luma + 16 * r,
+                  layer.picture.planes.y + layer.mbs[4].lumaOffset + (r - 2 + 8 * qy) * kIntraStride - 2 + 8 * qx, 16);
+    const QelInt cs = kIntraStride / 2;
+    for (QelInt r = 0; r < 8; ++r) {
+      std::memcpy(chroma[0] + 8 * r,
+                  layer.picture.planes.u + layer.mbs[4].chromaOffset + (r - 1 + 4 * qy) * cs - 1 + 4 * qx, 8);
+      std::memcpy(chroma[1] + 8 * r,
+                  layer.picture.planes.v + layer.mbs[4].chromaOffset + (r - 1 + 4 * qy) * cs - 1 + 4 * qx, 8);
+    }
+    QelInt16 scratch[QEL_H264_RESAMPLE_SCRATCH];
+    QelResampleIntraPixels1To2Interpolate_C(&layer.params, scratch, luma, chroma[0], chroma[1], y, cb, cr, 16, 8);
+    EXPECT_EQ(0, std::memcmp(y, layer.dstY, 256)) << q;
+    EXPECT_EQ(0, std::memcmp(cb, layer.dstCb, 64)) << q;
+    EXPECT_EQ(0, std::memcmp(cr, layer.dstCr, 64)) << q;
+  }
+}
+
+TEST_F(H264InterLayerIntra, PictureCornerReplicatesRowAndColumnZero) {
+  IntraBaseLayer layer;
+  ASSERT_TRUE(layer.Predict(0, 0));
+  // Top-left base macroblock: its samples are Ramp(y - 16, x - 16) here.
+  const auto ramp = [](QelInt y, QelInt x) { return IntraBaseLayer::Ramp(y - 16, x - 16); };
+  const auto working = [&](QelInt y, QelInt x) { return layer.context.baseLumaBlock[(y + 2) * 16 + x + 2]; };
+  for (QelInt i = -2; i < 10; ++i) {
+    EXPECT_EQ(ramp(0, i < 0 ? 0 : i), working(-1, i)) << i;
+    EXPECT_EQ(ramp(i < 0 ? 0 : i, 0), working(i, -2)) << i;
+  }
+  EXPECT_EQ(ramp(0, 0), working(-2, -2));
+}
+
+struct LeftMarginCase {
+  bool belowLeftInter, constrainedOtherSlice, constrained;
+  QelInt y, x, value;
+};
+
+TEST_F(H264InterLayerIntra, LeftMarginOfQuadrantZero) {
+  // Centre macroblock, quadrant 0; the left neighbour (index 3) is inter
+  // or, in the constraint cases, intra of another slice.
+  const auto r = IntraBaseLayer::Ramp;
+  const LeftMarginCase cases[] = {
+      {false, false, false, 0, -1, (r(-1, -1) + 2 * r(-1, 0) + r(0, 0) + 2) >> 2},  // 125: along row -1
+      {false, false, false, 0, -2, (r(-1, -2) + 2 * r(-1, -1) + r(-1, 0) + 2) >> 2},
+      {false, false, false, 3, -1, (r(1, 0) + 2 * r(2, 0) + r(3, 0) + 2) >> 2},
+      {false, false, false, 9, -2, (r(10, 0) + 2 * r(11, 0) + r(12, 0) + 2) >> 2},  // downward diagonal
+      {true, false, false, 9, -2, r(9, 0)},                                         // replicated
+      {false, true, true, 0, -1, 125},
+      {false, true, false, 0, -1, r(0, -1)},  // the same neighbour, unconstrained: as copied
+  };
+  for (const LeftMarginCase& c : cases) {
+    IntraBaseLayer layer;
+    if (c.constrainedOtherSlice)
+      layer.mbs[3].sliceNumber = 1;
+    else
+      layer.mbs[3].type = QEL_H264MB_InterP;
+    if (c.belowLeftInter) layer.mbs[6].type = QEL_H264MB_SkipP;
+    ASSERT_TRUE(layer.Predict(2, 2, c.constrained));
+    EXPECT_EQ(c.value, layer.Working(0, 0, c.y, c.x)) << c.y << " " << c.x;
+  }
+}
+
+TEST_F(H264InterLayerIntra, BottomRightQuadrantRightMarginFromAboveRightDiagonal) {
+  IntraBaseLayer layer;
+  layer.mbs[5].type = QEL_H264MB_InterP;  // right neighbour
+  ASSERT_TRUE(layer.Predict(3, 3));
+  const auto r = IntraBaseLayer::Ramp;
+  EXPECT_EQ((r(5, 15) + 2 * r(6, 15) + r(7, 15) + 2) >> 2, layer.Working(1, 1, 7, 16));
+  // Its upper end follows the path from the below-right corner up column 15.
+  EXPECT_EQ((r(11, 15) + 2 * r(10, 15) + r(9, 15) + 2) >> 2, layer.Working(1, 1, 9, 16));
+  layer.mbs[2].type = QEL_H264MB_InterP;  // above-right and below-right inter: replicated
+  layer.mbs[8].type = QEL_H264MB_InterP;
+  ASSERT_TRUE(layer.Predict(3, 3));
+  EXPECT_EQ(r(7, 15), layer.Working(1, 1, 7, 16));
+  EXPECT_EQ(r(9, 15), layer.Working(1, 1, 9, 16));
+}
+
+TEST_F(H264InterLayerIntra, RefusesMacroblocksOutsideTheBasePicture) {
+  IntraBaseLayer layer;
+  EXPECT_FALSE(layer.Predict(6, 0));
+  EXPECT_FALSE(layer.Predict(0, -1));
+  EXPECT_TRUE(layer.Predict(5, 5));
+}
+
+}  // namespace
