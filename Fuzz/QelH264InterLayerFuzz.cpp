@@ -5,7 +5,11 @@
 // address range nor any base record changes; at 3:2 every derived record
 // is I_BL or an inherited P record with a partitioning the syntax can
 // carry; and the encoder's forms (one macroblock at a time, and the base
-// range form) give the decoder's picture-wide records byte for byte.
+// range form) give the decoder's picture-wide records byte for byte. With
+// the first byte's top bit set, the input drives the intra-from-base
+// prediction at 2:1 instead (the sanitizers watch its reads).
+#include "H264Common/QelH264CodecCommon.h"
+#include "H264Common/QelH264InterLayerIntra.h"
 #include "H264Common/QelH264InterLayerMotion.h"
 #include "QelFuzzBytes.h"
 
@@ -49,11 +53,55 @@ bool InterLayerFuzzSame(const QelH264Macroblock& a, const QelH264Macroblock& b) 
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Intra-from-base at 2:1 over a small base picture with margins: random
+// samples, kinds, slices and macroblock position, inside and outside.
+void InterLayerFuzzIntra(QelFuzzBytes& in) {
+  static const bool initialized = QelH264CodecCommonInitialize();
+  Check(initialized);
+  constexpr QelInt margin = 32;
+  const QelInt baseW = 1 + in.Next() % 4, baseH = 1 + in.Next() % 4;
+  const QelInt lumaStride = 16 * baseW + 2 * margin, chromaStride = lumaStride / 2;
+  std::vector<QelUint8> luma(lumaStride * (16 * baseH + 2 * margin)), cb(luma.size() / 4), cr(luma.size() / 4);
+  const QelUint8 seed = in.Next();
+  for (std::size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<QelUint8>(seed * i + in.Next());
+  for (std::size_t i = 0; i < cb.size(); ++i) cb[i] = static_cast<QelUint8>(i ^ seed), cr[i] = in.Next();
+  QelH264Picture picture;
+  std::memset(&picture, 0, sizeof picture);
+  picture.planes.lumaStride = lumaStride;
+  picture.planes.chromaStride = chromaStride;
+  picture.planes.y = luma.data() + margin * lumaStride + margin;
+  picture.planes.u = cb.data() + margin / 2 * chromaStride + margin / 2;
+  picture.planes.v = cr.data() + margin / 2 * chromaStride + margin / 2;
+  std::vector<QelH264Macroblock> mbs(baseW * baseH);
+  for (QelInt i = 0; i < baseW * baseH; ++i) {
+    std::memset(&mbs[i], 0, sizeof mbs[i]);
+    mbs[i].type = kInterLayerFuzzTypes[in.Next() % std::size(kInterLayerFuzzTypes)];
+    mbs[i].sliceNumber = in.Next() % 2;
+    mbs[i].lumaOffset = 16 * (i / baseW) * lumaStride + 16 * (i % baseW);
+    mbs[i].chromaOffset = 8 * (i / baseW) * chromaStride + 8 * (i % baseW);
+  }
+  QelH264IntraResampleParams params;
+  std::memset(&params, 0, sizeof params);
+  QelH264SetUpIntraResampleParams(&params, 1);
+  static QelH264SliceContext context;
+  QelUint8 y[256], u[64], v[64];
+  const QelInt x = in.Next() % (2 * baseW + 2) - 1, row = in.Next() % (2 * baseH + 2) - 1;
+  const bool inside = x >= 0 && row >= 0 && x < 2 * baseW && row < 2 * baseH;
+  Check(QelInterLayerIntraUpsample1To2_(&params, &picture, mbs.data(), baseW, baseH, x, row, &context, in.Next() & 1, y,
+                                        u, v, 16, 8) == inside);
+  if (inside) QelInterLayerIntraCopy1To1_(&picture, &mbs[(row / 2) * baseW + x / 2], y, u, v, 16, 8);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   QelFuzzBytes in{data, size};
-  const QelUint ratio = in.Next() % 4;
+  const QelUint8 family = in.Next();
+  if (family & 0x80) {
+    InterLayerFuzzIntra(in);
+    return 0;
+  }
+  const QelUint ratio = family % 4;
   const QelInt baseW = 1 + in.Next() % 8, baseH = 1 + in.Next() % 8;
   const QelUint8 sizing = in.Next();
   // Mostly the ratio's own size, sometimes off by a little or a lot.
