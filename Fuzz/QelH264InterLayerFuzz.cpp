@@ -7,10 +7,12 @@
 // carry; and the encoder's forms (one macroblock at a time, and the base
 // range form) give the decoder's picture-wide records byte for byte. With
 // the first byte's top bit set, the input drives the intra-from-base
-// prediction at 2:1 instead (the sanitizers watch its reads).
+// prediction and the residual prediction at 2:1 instead (the sanitizers
+// watch their reads).
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Common/QelH264InterLayerIntra.h"
 #include "H264Common/QelH264InterLayerMotion.h"
+#include "H264Common/QelH264InterLayerResidual.h"
 #include "QelFuzzBytes.h"
 
 #include <algorithm>
@@ -90,6 +92,26 @@ void InterLayerFuzzIntra(QelFuzzBytes& in) {
   Check(QelInterLayerIntraUpsample1To2_(&params, &picture, mbs.data(), baseW, baseH, x, row, &context, in.Next() & 1, y,
                                         u, v, 16, 8) == inside);
   if (inside) QelInterLayerIntraCopy1To1_(&picture, &mbs[(row / 2) * baseW + x / 2], y, u, v, 16, 8);
+
+  // Residual prediction over the same layer: random residuals, chroma
+  // phases and transform sizes, in planes with the pictures' margins.
+  std::vector<QelInt16> residual(luma.size()), residualCb(cb.size()), residualCr(cb.size());
+  in.Fill(residual.data(), std::min<std::size_t>(residual.size(), 512));
+  in.Fill(residualCb.data(), std::min<std::size_t>(residualCb.size(), 256));
+  const QelH264LayerPlanes planes = {
+      residual.data() + margin * lumaStride + margin, residualCb.data() + margin / 2 * chromaStride + margin / 2,
+      residualCr.data() + margin / 2 * chromaStride + margin / 2, lumaStride, chromaStride};
+  for (QelH264Macroblock& mb : mbs) mb.transform8x8 = in.Next() & 1, mb.cbp = in.Next() & 1;
+  params.phaseX = in.Next() % 3 - 1;
+  params.phaseY = in.Next() % 3 - 1;
+  params.refPhaseX = in.Next() % 3 - 1;
+  params.refPhaseY = in.Next() % 3 - 1;
+  QelH264SetUpIntraResampleParams(&params, 1);
+  context.mbColumn = in.Next() % (2 * baseW + 2);
+  context.mbRow = in.Next() % (2 * baseH + 2);
+  const bool baseInside = context.mbColumn < QelUint(2 * baseW) && context.mbRow < QelUint(2 * baseH);
+  const bool predicted = QelInterLayerResidualPredictEncoder_(&params, &planes, mbs.data(), baseW, baseH, &context);
+  Check(!predicted || baseInside);
 }
 
 }  // namespace

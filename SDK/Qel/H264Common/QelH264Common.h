@@ -18,6 +18,7 @@
 #include "H264Common/QelH264InterLayerIntra.h"
 #include "H264Common/QelH264InterLayerMotion.h"
 #include "H264Common/QelH264InterLayerResample.h"
+#include "H264Common/QelH264InterLayerResidual.h"
 #include "H264Common/QelH264Interpolation.h"
 #include "H264Common/QelH264IntraPlane.h"
 #include "H264Common/QelH264IntraPrediction.h"

@@ -74,9 +74,9 @@ void QelInterLayerLevelPredict_(QelH264SliceContext* sliceContext, QelInt16* lum
   }
 }
 
-void QelInterLayerCoefPredictEncoder_(const QelH264CoefficientPlanes* baseCoefficientPlanes,
-                                      const QelH264Macroblock* baseMbs, QelH264SliceContext* sliceContext) {
-  const QelH264CoefficientPlanes& planes = *baseCoefficientPlanes;
+void QelInterLayerCoefPredictEncoder_(const QelH264LayerPlanes* baseCoefficientPlanes, const QelH264Macroblock* baseMbs,
+                                      QelH264SliceContext* sliceContext) {
+  const QelH264LayerPlanes& planes = *baseCoefficientPlanes;
   const QelH264Macroblock& base = baseMbs[sliceContext->currentMb];
   for (QelInt b = 0; b < 16; ++b) {
     // luma4x4BlkIdx: 8x8 block b / 4, then 4x4 block b % 4 inside it.

@@ -12,16 +12,6 @@
 
 #include "H264Common/QelH264SliceContext.h"
 
-// Coefficients of a whole layer stored at each 4x4 block's position in
-// the picture (luma and chroma planes), as the residual planes are.
-struct QelH264CoefficientPlanes {
-  QelInt16* luma;
-  QelInt16* cb;
-  QelInt16* cr;
-  QelInt lumaStride;
-  QelInt chromaStride;
-};
-
 // Refines the 16x16 luma and two 8x8 chroma levels in place by the
 // reference levels; isIntra16x16 moves the luma DC levels (with their
 // prediction) into the context's lumaDc and leaves 0 in their place; the
@@ -34,8 +24,8 @@ void QelInterLayerLevelPredict_(QelH264SliceContext* sliceContext, QelInt16* lum
 // Subtracts the reference macroblock at the context's macroblock address
 // (its plane offsets locate it) from the context's coefficients and chroma
 // DC levels.
-void QelInterLayerCoefPredictEncoder_(const QelH264CoefficientPlanes* baseCoefficientPlanes,
-                                      const QelH264Macroblock* baseMbs, QelH264SliceContext* sliceContext);
+void QelInterLayerCoefPredictEncoder_(const QelH264LayerPlanes* baseCoefficientPlanes, const QelH264Macroblock* baseMbs,
+                                      QelH264SliceContext* sliceContext);
 
 // Rows then columns with the rows (1 1 1 1), (1 1 -1 -1), (1 -1 -1 1),
 // (1 -1 1 -1); no rounding.

@@ -81,6 +81,10 @@ struct QelH264SliceContext {
   QelUint8 baseLumaBlock[256];
   QelUint8 baseChromaBlock[128];
   QelInt16 resampleScratch[QEL_H264_RESAMPLE_SCRATCH];
+  // The residual predicted from the reference layer: 16x16 luma at stride
+  // 16, then the Cb and Cr 8x8 blocks at stride 8 (Cr behind Cb).
+  QelInt16 predictedLuma[256];
+  QelInt16 predictedChroma[128];
 };
 
 typedef void (*QelH264SliceNeighborInitFunction)(QelH264SliceContext* context);

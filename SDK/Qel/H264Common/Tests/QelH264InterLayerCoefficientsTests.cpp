@@ -70,7 +70,7 @@ TEST(H264InterLayerCoefficients, EncoderSubtractsAtDecodingOrderPositions) {
   cb[8 + 4 * 16] = 5;   // chroma block 2
   cr[8 + 4 * 16 + 4] = -5;
   context.chromaDc[0][2] = 10;
-  const QelH264CoefficientPlanes planes = {luma.data(), cb.data(), cr.data(), 32, 16};
+  const QelH264LayerPlanes planes = {luma.data(), cb.data(), cr.data(), 32, 16};
   QelInterLayerCoefPredictEncoder_(&planes, mbs, &context);
   // Block 5 sits in quadrant 1, column 1, row 0 of the quadrant layout.
   EXPECT_EQ(-32, context.lumaCoefficients[1][4]);
