@@ -112,6 +112,30 @@ void InterLayerFuzzIntra(QelFuzzBytes& in) {
   const bool baseInside = context.mbColumn < QelUint(2 * baseW) && context.mbRow < QelUint(2 * baseH);
   const bool predicted = QelInterLayerResidualPredictEncoder_(&params, &planes, mbs.data(), baseW, baseH, &context);
   Check(!predicted || baseInside);
+
+  // The general ratio with random location parameters: every window
+  // position is clamped into the reference planes.
+  QelH264ResidualChainRecord record;
+  std::memset(&record, 0, sizeof record);
+  record.residualPlanes = planes;
+  record.mbs = mbs.data();
+  record.widthMbs = baseW;
+  record.heightMbs = baseH;
+  for (QelH264ResidualLocation* l : {&record.luma, &record.chroma}) {
+    l->offsetX = in.Next16() % 64;
+    l->offsetY = in.Next16() % 64;
+    l->scaleX = (QelInt64{in.Next16()} << 8) + in.Next();
+    l->scaleY = (QelInt64{in.Next16()} << 8) + in.Next();
+    l->addX = in.Next16();
+    l->addY = in.Next16();
+    l->shiftX = in.Next() % 72;
+    l->shiftY = in.Next() % 72;
+    l->deltaX = in.Next16();
+    l->deltaY = in.Next16();
+  }
+  const QelInt mbX = in.Next() % 8, mbY = in.Next() % 8;
+  QelResidualPredictGeneral_(false, mbX, mbY, &record, &context);
+  QelResidualPredictGeneral_(true, mbX, mbY, &record, &context);
 }
 
 }  // namespace

@@ -100,3 +100,97 @@ bool QelInterLayerResidualPredictEncoder_(const QelH264IntraResampleParams* para
                                     sliceContext);
   return true;
 }
+
+namespace {
+
+// Up to 18 x 18 window positions per plane.
+constexpr QelInt kResidualWindowMax = 18;
+
+struct ResidualWindow {
+  QelInt x0, y0, width, height;
+  QelInt16 samples[kResidualWindowMax][kResidualWindowMax];
+  QelInt blockIds[kResidualWindowMax][kResidualWindowMax];
+};
+
+// The transform block a reference sample belongs to; 8x8 and 4x4 blocks
+// are told apart by the low bit.
+QelInt ResidualTransformBlockId(const QelH264ResidualChainRecord& r, bool chroma, QelInt px, QelInt py) {
+  if (chroma) return ((py / 4) * (2 * r.widthMbs) + px / 4) << 1;
+  if (r.mbs[(py / 16) * r.widthMbs + px / 16].transform8x8) return (((py / 8) * (2 * r.widthMbs) + px / 8) << 1) | 1;
+  return ((py / 4) * (4 * r.widthMbs) + px / 4) << 1;
+}
+
+void ResidualGatherWindow(const QelH264ResidualChainRecord& r, bool chroma, const QelInt16* plane, QelInt stride,
+                          ResidualWindow* w) {
+  const QelInt size = chroma ? 8 : 16;
+  const QelInt width = size * r.widthMbs, height = size * r.heightMbs;
+  for (QelInt j = 0; j < w->height; ++j)
+    for (QelInt i = 0; i < w->width; ++i) {
+      const QelInt px = std::clamp(w->x0 + i, 0, width - 1), py = std::clamp(w->y0 + j, 0, height - 1);
+      w->samples[j][i] = plane[py * stride + px];
+      w->blockIds[j][i] = ResidualTransformBlockId(r, chroma, px, py);
+    }
+}
+
+void ResidualUpsample(const ResidualWindow& w, const QelInt64* xRef16, const QelInt64* yRef16, QelInt size,
+                      QelInt16* dst, QelInt dstStride) {
+  for (QelInt y = 0; y < size; ++y)
+    for (QelInt x = 0; x < size; ++x) {
+      const QelInt px = static_cast<QelInt>(xRef16[x] & 15), py = static_cast<QelInt>(yRef16[y] & 15);
+      const QelInt ix = std::clamp<QelInt64>((xRef16[x] >> 4) - w.x0, 0, w.width - 2);
+      const QelInt iy = std::clamp<QelInt64>((yRef16[y] >> 4) - w.y0, 0, w.height - 2);
+      QelInt h[2];
+      for (QelInt k = 0; k < 2; ++k) {
+        const QelInt a = w.samples[iy + k][ix], b = w.samples[iy + k][ix + 1];
+        h[k] = w.blockIds[iy + k][ix] == w.blockIds[iy + k][ix + 1] ? (16 - px) * a + px * b : 16 * (px > 7 ? b : a);
+      }
+      const QelInt column = px >= 8 ? ix + 1 : ix;
+      const QelInt v = w.blockIds[iy][column] == w.blockIds[iy + 1][column] ? (py * h[1] + (16 - py) * h[0] + 128) >> 8
+                                                                            : ((py < 8 ? h[0] : h[1]) + 8) >> 4;
+      dst[y * dstStride + x] = static_cast<QelInt16>(std::clamp(v, -32768, 32767));
+    }
+}
+
+}  // namespace
+
+void QelResidualRefLocation_(bool chroma, QelInt x, QelInt y, QelInt mbX, QelInt mbY, QelInt64* xRef16Out,
+                             QelInt64* yRef16Out, const QelH264ResidualChainRecord* chainRecord) {
+  const QelH264ResidualLocation& l = chroma ? chainRecord->chroma : chainRecord->luma;
+  const QelInt size = chroma ? 8 : 16;
+  const auto locate = [](QelInt64 v, QelInt offset, QelInt64 scale, QelInt64 add, QelInt shift, QelInt delta) {
+    return (((v - offset) * scale + add) >> (std::clamp(shift, 4, 66) - 4)) - delta;
+  };
+  *xRef16Out = locate(x + QelInt64{size} * mbX, l.offsetX, l.scaleX, l.addX, l.shiftX, l.deltaX);
+  *yRef16Out = locate(y + QelInt64{size} * mbY, l.offsetY, l.scaleY, l.addY, l.shiftY, l.deltaY);
+}
+
+void QelResidualPredictGeneral_(bool chroma, QelInt mbX, QelInt mbY, const QelH264ResidualChainRecord* chainRecord,
+                                QelH264SliceContext* sliceContext) {
+  const QelInt size = chroma ? 8 : 16;
+  QelInt64 xRef16[16], yRef16[16];
+  for (QelInt i = 0; i < size; ++i) {
+    QelInt64 unused;
+    QelResidualRefLocation_(chroma, i, 0, mbX, mbY, &xRef16[i], &unused, chainRecord);
+    QelResidualRefLocation_(chroma, 0, i, mbX, mbY, &unused, &yRef16[i], chainRecord);
+  }
+  ResidualWindow window;
+  window.x0 = static_cast<QelInt>(xRef16[0] >> 4);
+  window.y0 = static_cast<QelInt>(yRef16[0] >> 4);
+  // Two positions at least, so that every sample has a right and a lower
+  // neighbour; at most the work area.
+  window.width =
+      static_cast<QelInt>(std::clamp<QelInt64>((xRef16[size - 1] >> 4) - window.x0 + 2, 2, kResidualWindowMax));
+  window.height =
+      static_cast<QelInt>(std::clamp<QelInt64>((yRef16[size - 1] >> 4) - window.y0 + 2, 2, kResidualWindowMax));
+  const QelH264LayerPlanes& planes = chainRecord->residualPlanes;
+  if (!chroma) {
+    ResidualGatherWindow(*chainRecord, false, planes.luma, planes.lumaStride, &window);
+    ResidualUpsample(window, xRef16, yRef16, 16, sliceContext->predictedLuma, 16);
+    return;
+  }
+  const QelInt16* const sources[2] = {planes.cb, planes.cr};
+  for (QelInt plane = 0; plane < 2; ++plane) {
+    ResidualGatherWindow(*chainRecord, true, sources[plane], planes.chromaStride, &window);
+    ResidualUpsample(window, xRef16, yRef16, 8, sliceContext->predictedChroma + 64 * plane, 8);
+  }
+}

@@ -37,3 +37,34 @@ bool QelInterLayerResidualPredictEncoder_(const QelH264IntraResampleParams* para
                                           const QelH264LayerPlanes* baseResidualPlanes,
                                           const QelH264Macroblock* baseMbs, QelInt baseWidthMbs, QelInt baseHeightMbs,
                                           QelH264SliceContext* sliceContext);
+
+// The reference-layer sample location of H.264 Annex G in 1/16 samples,
+// for one direction pair: ref16 = (((X - offset) x scale + add) >> (shift -
+// 4)) - delta, computed in 64 bits.
+struct QelH264ResidualLocation {
+  QelInt offsetX, offsetY;
+  QelInt64 scaleX, scaleY, addX, addY;
+  QelInt shiftX, shiftY, deltaX, deltaY;
+};
+
+// A reference layer as the general-ratio residual prediction reads it: its
+// residual planes, macroblock records (for the transform size), size in
+// macroblocks, and the luma and chroma location parameters.
+struct QelH264ResidualChainRecord {
+  QelH264LayerPlanes residualPlanes;
+  const QelH264Macroblock* mbs;
+  QelInt widthMbs, heightMbs;
+  QelH264ResidualLocation luma, chroma;
+};
+
+// Location of sample (x, y) of the macroblock at (mbX, mbY), luma or
+// chroma; shifts outside 4 to 66 are taken as the nearer end.
+void QelResidualRefLocation_(bool chroma, QelInt x, QelInt y, QelInt mbX, QelInt mbY, QelInt64* xRef16Out,
+                             QelInt64* yRef16Out, const QelH264ResidualChainRecord* chainRecord);
+// One plane set of the general ratio (luma 16x16 into the context's
+// predicted luma when chroma is false, else both chroma 8x8 blocks): each
+// sample bilinear in 1/16 from the reference window clamped to the
+// reference plane, never mixing two transform blocks (across a block edge
+// the nearer sample is taken).
+void QelResidualPredictGeneral_(bool chroma, QelInt mbX, QelInt mbY, const QelH264ResidualChainRecord* chainRecord,
+                                QelH264SliceContext* sliceContext);

@@ -122,4 +122,64 @@ TEST_F(H264InterLayerResidual, RebuildDequantisesAndTransforms) {
   for (QelInt16 v : dst) EXPECT_EQ(10, v);
 }
 
+// A reference layer of widthMbs x 1 macroblocks whose luma residual is
+// constant inside each 4x4 block (10 x the block's raster index), mapped
+// with a horizontal and vertical scale of scale / 65536.
+struct GeneralLayer {
+  std::vector<QelInt16> luma, cb, cr;
+  std::vector<QelH264Macroblock> mbs;
+  QelH264ResidualChainRecord record;
+  QelH264SliceContext context;
+
+  GeneralLayer(QelInt widthMbs, QelInt64 scale)
+      : luma(16 * widthMbs * 16), cb(8 * widthMbs * 8), cr(8 * widthMbs * 8), mbs(widthMbs) {
+    std::memset(mbs.data(), 0, sizeof(QelH264Macroblock) * mbs.size());
+    std::memset(&record, 0, sizeof record);
+    std::memset(&context, 0, sizeof context);
+    const QelInt stride = 16 * widthMbs;
+    for (QelInt y = 0; y < 16; ++y)
+      for (QelInt x = 0; x < stride; ++x)
+        luma[y * stride + x] = static_cast<QelInt16>(10 * ((y / 4) * (stride / 4) + x / 4));
+    for (QelInt y = 0; y < 8; ++y)
+      for (QelInt x = 0; x < stride / 2; ++x)
+        cb[y * stride / 2 + x] = static_cast<QelInt16>(x), cr[y * stride / 2 + x] = 7;
+    record.residualPlanes = {luma.data(), cb.data(), cr.data(), stride, stride / 2};
+    record.mbs = mbs.data();
+    record.widthMbs = widthMbs;
+    record.heightMbs = 1;
+    record.luma = {0, 0, scale, scale, 0, 0, 16, 16, 0, 0};
+    record.chroma = record.luma;
+  }
+};
+
+TEST(H264InterLayerResidualGeneral, UnitScaleReproducesTheReference) {
+  GeneralLayer layer(2, 1 << 16);
+  QelResidualPredictGeneral_(false, 1, 0, &layer.record, &layer.context);
+  for (QelInt y = 0; y < 16; ++y)
+    for (QelInt x = 0; x < 16; ++x) EXPECT_EQ(layer.luma[y * 32 + 16 + x], layer.context.predictedLuma[y * 16 + x]);
+  QelResidualPredictGeneral_(true, 1, 0, &layer.record, &layer.context);
+  EXPECT_EQ(8 + 5, layer.context.predictedChroma[3 * 8 + 5]);
+  EXPECT_EQ(7, layer.context.predictedChroma[64 + 9]);
+}
+
+TEST(H264InterLayerResidualGeneral, ThreeHalvesNeverMixesTransformBlocks) {
+  GeneralLayer layer(2, 43691);  // 2/3: a 3:2 enhancement layer
+  QelInt64 x, y;
+  QelResidualRefLocation_(false, 3, 0, 0, 0, &x, &y, &layer.record);
+  EXPECT_EQ(32, x);  // sample 3 sits on reference sample 2
+  for (QelInt mb = 0; mb < 3; ++mb) {
+    QelResidualPredictGeneral_(false, mb, 0, &layer.record, &layer.context);
+    for (QelInt16 v : layer.context.predictedLuma) EXPECT_EQ(0, v % 10) << v;
+  }
+  // The third enhancement macroblock reaches past the reference plane's
+  // right edge: its last columns repeat the last reference column.
+  EXPECT_EQ(layer.luma[31], layer.context.predictedLuma[15]);
+  // Chroma ramps (value = column): column 3 sits on reference column 2,
+  // column 4 at 2 + 10/16 (mixed inside the block), column 5 at 3 + 5/16
+  // (across a block edge: the nearer, 3), column 6 on 4.
+  QelResidualPredictGeneral_(true, 0, 0, &layer.record, &layer.context);
+  EXPECT_EQ((std::vector<QelInt16>{2, 3, 3, 4}),
+            std::vector<QelInt16>(layer.context.predictedChroma + 3, layer.context.predictedChroma + 7));
+}
+
 }  // namespace
