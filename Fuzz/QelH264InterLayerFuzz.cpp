@@ -7,8 +7,8 @@
 // carry; and the encoder's forms (one macroblock at a time, and the base
 // range form) give the decoder's picture-wide records byte for byte. With
 // the first byte's top bit set, the input drives the intra-from-base
-// prediction and the residual prediction at 2:1 instead (the sanitizers
-// watch their reads).
+// prediction at 2:1 and 3:2 and the residual prediction instead (the
+// sanitizers watch their reads).
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Common/QelH264InterLayerIntra.h"
 #include "H264Common/QelH264InterLayerMotion.h"
@@ -92,6 +92,16 @@ void InterLayerFuzzIntra(QelFuzzBytes& in) {
   Check(QelInterLayerIntraUpsample1To2_(&params, &picture, mbs.data(), baseW, baseH, x, row, &context, in.Next() & 1, y,
                                         u, v, 16, 8) == inside);
   if (inside) QelInterLayerIntraCopy1To1_(&picture, &mbs[(row / 2) * baseW + x / 2], y, u, v, 16, 8);
+  // At 3:2 the rebuilt regions stay inside the planes' margins.
+  QelH264IntraResampleParams params2;
+  std::memset(&params2, 0, sizeof params2);
+  params2.phaseX = in.Next() % 3 - 1;
+  params2.phaseY = in.Next() % 3 - 1;
+  QelH264SetUpIntraResampleParams(&params2, 2);
+  const QelInt x3 = in.Next() % (3 * baseW / 2 + 3) - 1, y3 = in.Next() % (3 * baseH / 2 + 3) - 1;
+  const bool inside3 = x3 >= 0 && y3 >= 0 && 2 * x3 / 3 < baseW && 2 * y3 / 3 < baseH;
+  Check(QelInterLayerIntraUpsample2To3_(&params2, &picture, mbs.data(), baseW, baseH, x3, y3, &context, y, u, v, 16,
+                                        8) == inside3);
 
   // Residual prediction over the same layer: random residuals, chroma
   // phases and transform sizes, in planes with the pictures' margins.

@@ -27,3 +27,17 @@ bool QelInterLayerIntraUpsample1To2_(const QelH264IntraResampleParams* resamplin
                                      QelInt baseWidthMbs, QelInt baseHeightMbs, QelInt x, QelInt y,
                                      QelH264SliceContext* sliceContext, bool constrainedIntraResampling, QelUint8* dstY,
                                      QelUint8* dstCb, QelUint8* dstCr, QelInt lumaStride, QelInt chromaStride);
+
+// The prediction at 3:2 for the enhancement macroblock at column x and row
+// y from the window's corner: the base regions next to the co-located area
+// whose macroblocks are P inter or lie outside the picture are rebuilt in
+// the base picture's planes (inside their margins at the edges) from their
+// usable neighbours, the window is copied into the context's working
+// blocks and filtered with the 16-phase filters of the params. Two
+// macroblocks whose windows share a rebuilt region must not be predicted
+// at the same time. Returns false, with nothing written, when the
+// co-located base macroblock lies outside the base picture.
+bool QelInterLayerIntraUpsample2To3_(const QelH264IntraResampleParams* resamplingParams, QelH264Picture* basePicture,
+                                     const QelH264Macroblock* baseMbs, QelInt baseWidthMbs, QelInt baseHeightMbs,
+                                     QelInt x, QelInt y, QelH264SliceContext* sliceContext, QelUint8* dstY,
+                                     QelUint8* dstCb, QelUint8* dstCr, QelInt lumaStride, QelInt chromaStride);

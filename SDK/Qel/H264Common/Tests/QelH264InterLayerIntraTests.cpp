@@ -166,4 +166,53 @@ TEST_F(H264InterLayerIntra, RefusesMacroblocksOutsideTheBasePicture) {
   EXPECT_TRUE(layer.Predict(5, 5));
 }
 
+TEST_F(H264InterLayerIntra, ThreeHalvesKeepsFlatPicturesFlat) {
+  IntraBaseLayer layer;
+  QelH264SetUpIntraResampleParams(&layer.params, 2);
+  std::fill(layer.luma.begin(), layer.luma.end(), 100);
+  std::fill(layer.cb.begin(), layer.cb.end(), 60);
+  std::fill(layer.cr.begin(), layer.cr.end(), 30);
+  for (QelInt y = 0; y < 5; ++y)
+    for (QelInt x = 0; x < 5; ++x) {
+      ASSERT_TRUE(QelInterLayerIntraUpsample2To3_(&layer.params, &layer.picture, layer.mbs, 3, 3, x, y, &layer.context,
+                                                  layer.dstY, layer.dstCb, layer.dstCr, 16, 8));
+      for (QelUint8 v : layer.dstY) ASSERT_EQ(100, v) << x << " " << y;
+      for (QelUint8 v : layer.dstCb) ASSERT_EQ(60, v) << x << " " << y;
+      for (QelUint8 v : layer.dstCr) ASSERT_EQ(30, v) << x << " " << y;
+    }
+  EXPECT_FALSE(QelInterLayerIntraUpsample2To3_(&layer.params, &layer.picture, layer.mbs, 3, 3, 5, 0, &layer.context,
+                                               layer.dstY, layer.dstCb, layer.dstCr, 16, 8));
+}
+
+TEST_F(H264InterLayerIntra, ThreeHalvesRebuildsOnlyPInterAndOutsideRegions) {
+  IntraBaseLayer layer;
+  QelH264SetUpIntraResampleParams(&layer.params, 2);
+  const std::vector<QelUint8> before = layer.luma;
+  const auto predict = [&](QelInt x, QelInt y) {
+    return QelInterLayerIntraUpsample2To3_(&layer.params, &layer.picture, layer.mbs, 3, 3, x, y, &layer.context,
+                                           layer.dstY, layer.dstCb, layer.dstCr, 16, 8);
+  };
+  // Position 4 with its four macroblocks intra touches nothing.
+  layer.mbs[3].type = QEL_H264MB_InterP;
+  ASSERT_TRUE(predict(1, 1));
+  EXPECT_EQ(before, layer.luma);
+  // Position 1 over C = (0, 2): the region above it (macroblock 3) is
+  // rebuilt when P inter, its quadrant 3 along the diagonal from C's row 0
+  // and the right neighbour's column 0 (ramp 176 + 4y + x around C).
+  QelUint8* aboveC = layer.picture.planes.y + layer.mbs[6].lumaOffset - kIntraStride;
+  EXPECT_EQ(187, aboveC[15]);
+  layer.mbs[3].type = QEL_H264MB_SkipP;  // usable at this ratio
+  ASSERT_TRUE(predict(1, 3));
+  EXPECT_EQ(187, aboveC[15]);
+  layer.mbs[3].type = QEL_H264MB_InterPFromBase;
+  ASSERT_TRUE(predict(1, 3));
+  EXPECT_EQ((191 + 2 * 192 + 188 + 2) >> 2, aboveC[15]);
+  // Position 0 at the picture's corner: the above-left region's quadrant 3
+  // has only C usable next to it and takes C's first sample.
+  ASSERT_TRUE(predict(0, 0));
+  const QelUint8* first = layer.picture.planes.y + layer.mbs[0].lumaOffset;
+  EXPECT_EQ(first[0], first[-kIntraStride - 1]);
+  EXPECT_EQ(first[0], first[-8 * kIntraStride - 8]);
+}
+
 }  // namespace
