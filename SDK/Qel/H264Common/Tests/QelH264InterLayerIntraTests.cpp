@@ -184,6 +184,29 @@ TEST_F(H264InterLayerIntra, ThreeHalvesKeepsFlatPicturesFlat) {
                                                layer.dstY, layer.dstCb, layer.dstCr, 16, 8));
 }
 
+TEST_F(H264InterLayerIntra, ThreeHalvesScalesARampByTwoThirds) {
+  // Luma 40 + column everywhere: enhancement sample X sits at base
+  // (X + 0.5) x 2/3 - 0.5, so the prediction is a ramp of slope 2/3 that
+  // runs on across the macroblock phases.
+  IntraBaseLayer layer;
+  QelH264SetUpIntraResampleParams(&layer.params, 2);
+  for (QelInt r = 0; r < kIntraStride; ++r)
+    for (QelInt c = 0; c < kIntraStride; ++c) layer.luma[r * kIntraStride + c] = static_cast<QelUint8>(40 + c);
+  std::vector<QelInt> row;
+  for (QelInt x = 0; x < 4; ++x) {
+    ASSERT_TRUE(QelInterLayerIntraUpsample2To3_(&layer.params, &layer.picture, layer.mbs, 3, 3, x, 1, &layer.context,
+                                                layer.dstY, layer.dstCb, layer.dstCr, 16, 8));
+    for (QelInt m = 0; m < 16; ++m) {
+      EXPECT_EQ(layer.dstY[m], layer.dstY[5 * 16 + m]);  // rows alike
+      row.push_back(layer.dstY[m]);
+    }
+  }
+  for (QelInt X = 0; X < 64; ++X) {
+    const double expected = 40 + kIntraMargin + (X + 0.5) * 2 / 3 - 0.5;
+    EXPECT_NEAR(expected, row[X], 1.0) << X;
+  }
+}
+
 TEST_F(H264InterLayerIntra, ThreeHalvesRebuildsOnlyPInterAndOutsideRegions) {
   IntraBaseLayer layer;
   QelH264SetUpIntraResampleParams(&layer.params, 2);
