@@ -36,6 +36,17 @@ struct QelH264IntraResampleParams {
   QelUint8 chromaVerticalSet;  // 0 when the vertical phase combination has no entry
 };
 
+// A layer's 16-bit planes (luma, Cb, Cr), addressed with each macroblock's
+// plane offsets: its coefficients stored at each 4x4 block's position, or
+// its residual samples.
+struct QelH264LayerPlanes {
+  QelInt16* luma;
+  QelInt16* cb;
+  QelInt16* cr;
+  QelInt lumaStride;
+  QelInt chromaStride;
+};
+
 constexpr QelUint QEL_H264_RESAMPLE_SCRATCH = 1888;
 constexpr QelInt QEL_H264_RESAMPLE_LUMA_SOURCE_STRIDE = 16;
 constexpr QelInt QEL_H264_RESAMPLE_CHROMA_SOURCE_STRIDE = 8;

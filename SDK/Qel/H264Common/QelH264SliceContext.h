@@ -16,6 +16,7 @@
 // available but intra, 192 not available.
 #pragma once
 
+#include "H264Common/QelH264InterLayerResample.h"
 #include "H264Common/QelH264Macroblock.h"
 #include "H264Common/QelH264Picture.h"
 #include "H264Common/QelH264SliceHeader.h"
@@ -65,6 +66,25 @@ struct QelH264SliceContext {
   QelInt mbsToEnd;  // from first_mb_in_slice to the end of the picture
   QelH264SliceHeader header;
   QelAllocator* allocator;
+  // Transform-domain blocks of the current macroblock: luma as four 8x8
+  // quadrants (4x4 block b of decoding order in quadrant b / 4 at column
+  // b % 2, row (b / 2) % 2), the two chroma 8x8 blocks, the Intra_16x16
+  // luma DC levels (raster order of the 4x4 blocks) and the chroma DC
+  // levels of each plane (2x2 raster order).
+  QelInt16 lumaCoefficients[4][64];
+  QelInt16 chromaCoefficients[2][64];
+  QelInt16 lumaDc[16];
+  QelInt16 chromaDc[2][4];
+  // Base samples around an intra-from-base macroblock, before up-sampling:
+  // 16x16 luma at stride 16, then the Cb and Cr 8x8 blocks at stride 8
+  // (Cr directly behind Cb); and the up-sampling kernels' scratch rows.
+  QelUint8 baseLumaBlock[256];
+  QelUint8 baseChromaBlock[128];
+  QelInt16 resampleScratch[QEL_H264_RESAMPLE_SCRATCH];
+  // The residual predicted from the reference layer: 16x16 luma at stride
+  // 16, then the Cb and Cr 8x8 blocks at stride 8 (Cr behind Cb).
+  QelInt16 predictedLuma[256];
+  QelInt16 predictedChroma[128];
 };
 
 typedef void (*QelH264SliceNeighborInitFunction)(QelH264SliceContext* context);

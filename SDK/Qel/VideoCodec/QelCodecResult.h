@@ -20,6 +20,7 @@ enum : QelUint {
   QEL_H264_RESULT_UnsupportedPredictionType = 33,
   QEL_H264_RESULT_InvalidBitstream = 35,
   QEL_H264_RESULT_BitstreamTooLarge = 36,
+  QEL_H264_RESULT_UnsupportedSpatialScalability = 44,
   QEL_H264_RESULT_NoBaseImageForSingleLoop = 47,
   QEL_H264_RESULT_UnsupportedSei = 49,
   QEL_H264_RESULT_SeiNumTooLarge = 50,
