@@ -15,6 +15,7 @@
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/Bindings/QelXmppDiscoInfo.h"
 #include "Xmpp/Bindings/QelXmppRoster.h"
 #include "Xmpp/Bindings/QelXmppSasl.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
@@ -189,11 +190,17 @@ void CheckPresence(const QelXmppPresence* presence) {
 
 void CheckDiscoInfo(const QelXmppIq* iq) {
   EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_result);
-  // Kept raw until the discovery binding adds its row.
   ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
-  EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 31u);
-  EXPECT_NE(Text(QelXmppIqPayloadGetUnparsed(QelXmppIqGetPayload(iq))).find("http://jabber.org/protocol/disco#info"),
-            std::string::npos);
+  EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 8u);
+  const QelXmppDiscoInfoQuery* query = QelXmppIqPayloadGetDiscoInfoQuery(QelXmppIqGetPayload(iq));
+  ASSERT_NE(query, nullptr);
+  const QelVector_QelXmppDiscoInfoIdentity* identities = QelXmppDiscoInfoQueryGetIdentities(query);
+  ASSERT_NE(identities, nullptr);
+  ASSERT_EQ(identities->end - identities->begin, 1);
+  EXPECT_EQ(Text(QelXmppDiscoInfoIdentityGetCategory(identities->begin)), "server");
+  const QelVector_QelXmppDiscoInfoFeature* features = QelXmppDiscoInfoQueryGetFeatures(query);
+  ASSERT_NE(features, nullptr);
+  EXPECT_GE(features->end - features->begin, 2);
 }
 
 void CheckIqError(const QelXmppIq* iq) {
