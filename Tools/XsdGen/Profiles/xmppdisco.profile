@@ -107,7 +107,7 @@ choice.ConstructRecordWithCStr   -
 choice.ListWrite                 -
 
 # Writers of particular records.
-type.SerializeText               {T}SerializeText
+type.SerializeText               {T}SerializeContent
 attributes.SerializeAttributes   {T}SerializeAttributes
 # The attributes with the child writers' arguments (namespaces and flags unused).
 attributes.Write                 -
