@@ -150,6 +150,7 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
        "<feature var='x'/></query>",
        8},
       {"<query xmlns='http://jabber.org/protocol/disco#items'/>", 9},
+      {"<query xmlns='jabber:iq:search'><last>Capulet</last></query>", 13},
       {"<unique xmlns='http://jabber.org/protocol/muc#unique'>room-1</unique>", 23},
       {"<ping xmlns='urn:xmpp:ping'/>", 24},
       {"<query xmlns='jabber:iq:roster'/>", 25},
