@@ -151,6 +151,7 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
        8},
       {"<query xmlns='http://jabber.org/protocol/disco#items'/>", 9},
       {"<query xmlns='jabber:iq:search'><last>Capulet</last></query>", 13},
+      {"<query xmlns='http://www.zoket.com/ns/QelXmppAdvancedSearch.xsd'><getfields searchtype='room'/></query>", 14},
       {"<unique xmlns='http://jabber.org/protocol/muc#unique'>room-1</unique>", 23},
       {"<ping xmlns='urn:xmpp:ping'/>", 24},
       {"<query xmlns='jabber:iq:roster'/>", 25},
