@@ -203,6 +203,12 @@ void CheckDiscoInfo(const QelXmppIq* iq) {
   EXPECT_GE(features->end - features->begin, 2);
 }
 
+// The server's items, whatever components it hosts.
+void CheckDiscoItems(const QelXmppIq* iq) {
+  ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
+  EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 9u);
+}
+
 void CheckIqError(const QelXmppIq* iq) {
   EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_error);
   ASSERT_NE(QelXmppIqGetError(iq), nullptr);
@@ -582,7 +588,7 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
 }
 
 // The stanzas recorded: an offline message with its delay, a presence with
-// caps and delay, a disco answer, iq and message errors and a roster push.
+// caps and delay, discovery answers, iq and message errors and a roster push.
 TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
   ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
   RawStream alice(prosody_->clientPort());
@@ -608,6 +614,11 @@ TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
       alice.Send("<iq type='get' id='d1' to='localhost'><query xmlns='http://jabber.org/protocol/disco#info'/>"
                  "</iq>"));
   ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoInfo, "prosody-disco-info-result.xml");
+  // The server's items.
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='d2' to='localhost'><query xmlns='http://jabber.org/protocol/disco#items'/>"
+                 "</iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoItems, "disco#items of the server");
   ASSERT_TRUE(alice.Send("<iq type='get' id='e1' to='nobody@localhost'><query xmlns='urn:example:nothing'/></iq>"));
   ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckIqError, "prosody-iq-error.xml");
   ASSERT_TRUE(alice.Send("<message to='nobody@localhost' type='chat' id='m2'><body>anyone?</body></message>"));
