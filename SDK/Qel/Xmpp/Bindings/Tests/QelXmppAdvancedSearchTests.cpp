@@ -14,6 +14,7 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::RefusingAllocator;
 using qel::test::Written;
 
 #define QEL_ADVANCEDSEARCH_TEST_QUERY "<query xmlns=\"" QEL_XMPP_NAMESPACE_ADVANCED_SEARCH "\">"
@@ -135,6 +136,40 @@ TEST(QelXmppAdvancedSearch, UnknownOrUnsetEnumerationsHoldDefinedValues) {
   QelXmppAdvancedSearchQueryDestruct(&query);
   QelXmppAdvancedSearchQueryChoiceDestruct(&choice);
   QelXmppAdvancedSearchGetFieldsTypeDestruct(&getfields);
+}
+
+// A setter whose copy on write cannot be made fails and changes nothing,
+// neither through its own handle nor through the one sharing the record; a
+// writer whose output refuses to grow reports it.
+TEST(QelXmppAdvancedSearch, RefusedCopiesAndAppendsAreReported) {
+  RefusingAllocator allocator;
+  QelXmppAdvancedSearchFieldType field;
+  ASSERT_NE(QelXmppAdvancedSearchFieldTypeConstructCStr(&field, "city", "Berlin", allocator), nullptr);
+  QelXmppAdvancedSearchFieldType shared;
+  QelXmppAdvancedSearchFieldTypeConstructCopy(&shared, &field);
+  const auto name = [](const QelXmppAdvancedSearchFieldType* x) {
+    const QelString* text = QelXmppAdvancedSearchFieldTypeGetName(x);
+    return std::string(QelStringCStr(text), text->length);
+  };
+  for (std::size_t refused = 1; refused <= 3; ++refused) {
+    allocator.RefuseRequest(refused);
+    EXPECT_EQ(QelXmppAdvancedSearchFieldTypeSetNameCStr(&shared, "name"), nullptr) << refused;
+    EXPECT_EQ(name(&shared), "city");
+    EXPECT_EQ(name(&field), "city");
+  }
+  allocator.RefuseRequest(RefusingAllocator::kNever);
+  ASSERT_NE(QelXmppAdvancedSearchFieldTypeSetNameCStr(&shared, "name"), nullptr);
+  EXPECT_EQ(name(&shared), "name");
+  EXPECT_EQ(name(&field), "city");
+
+  RefusingAllocator small(RefusingAllocator::kNever, 24);
+  QelString output;
+  QelStringConstructDefault(&output, small);
+  EXPECT_FALSE(QelXmppAdvancedSearchFieldTypeSerializeInScope(&field, "field", "", QEL_XMPP_NAMESPACE_ADVANCED_SEARCH,
+                                                              "", 0, &output));
+  QelStringDestruct(&output);
+  QelXmppAdvancedSearchFieldTypeDestruct(&shared);
+  QelXmppAdvancedSearchFieldTypeDestruct(&field);
 }
 
 }  // namespace
