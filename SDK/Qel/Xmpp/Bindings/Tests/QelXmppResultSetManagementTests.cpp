@@ -86,7 +86,8 @@ TEST(QelXmppResultSetManagement, ARefusedRecordFailsTheSet) {
     const QelXmppResultSetManagementFirst* first = QelXmppResultSetManagementSetGetFirst(set);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ResultSetNumber(QelXmppResultSetManagementFirstGetIndex(first)), "3");
-    EXPECT_NE(QelXmppResultSetManagementSetGetLast(set), nullptr);
+    EXPECT_EQ(ResultSetText(QelXmppResultSetManagementFirstGetText(first)), "a");
+    EXPECT_EQ(ResultSetText(QelXmppResultSetManagementSetGetLast(set)), "b");
     EXPECT_EQ(ResultSetNumber(QelXmppResultSetManagementSetGetCount(set)), "9");
     QelXmppResultSetManagementSetDelete(set);
   });
