@@ -56,7 +56,13 @@ int SimpleTypeEndElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, const 
                 static_cast<unsigned long>(parser->tokenizer.column));
     if ((parser->flags & QEL_XSDPARSER_ValidationFatal) != 0) return kInvalid;
   }
-  facet->convert(frame->value, &frame->text);
+  // A text whose copy cannot be made fails the element rather than leaving
+  // it empty; other conversions answer false for texts they do not know,
+  // which the value check above decides about.
+  if (!facet->convert(frame->value, &frame->text) && type == &QelXsdSimpleType_QelString) {
+    QEL_XSD_LOG(QEL_LOGLEVEL_Error, "No memory for the text of <%s>", QelStringCStr(qualifiedName));
+    return kRefused;
+  }
   return kNotForThisFrame;
 }
 

@@ -84,6 +84,8 @@ class Enum:
         self.place, self.name, self.literals, self.fixed = place, name, literals, fixed
         self.empty = empty
         self.constants = constants  # prefix of the C constants of the values, or None
+        # Constants spelled by their words with capitals (jid-multi: JidMulti).
+        self.capitalized = False
 
 
 class GlobalElement:
@@ -308,7 +310,8 @@ def parse(path):
                     place.fail("spelling rows read: spelling <Record> <other name>...")
                 description.spellings[rest[0]] = (rest[1:], place)
             elif keyword == "enum":
-                usage = "enum rows read: enum <Name> [fixed] [constants=<prefix>] : <name>..., or enum <Name> empty"
+                usage = ("enum rows read: enum <Name> [fixed] [capitalized] [constants=<prefix>] : <name>..., "
+                         "or enum <Name> empty")
                 if rest[1:] == ["empty"]:
                     # The marker of elements without content: one value, the empty text.
                     description.enums.append(Enum(place, rest[0], [""], True, None, empty=True))
@@ -318,12 +321,14 @@ def parse(path):
                 colon = rest.index(":")
                 flags, options = split_options(place, rest[1:colon])
                 literals = enum_literals(place, re.split(r"\s:(?:\s|$)", text, 1)[1])
-                if not literals or any(f != "fixed" for f in flags) or any(k != "constants" for k in options):
+                if not literals or any(f not in ("fixed", "capitalized") for f in flags) or any(k != "constants" for k in options):
                     place.fail(usage)
                 constants = options.get("constants")
                 if constants is not None and not IDENTIFIER.match(constants):
                     place.fail("constant prefix %r is no identifier" % constants)
-                description.enums.append(Enum(place, rest[0], literals, "fixed" in flags, constants))
+                enum = Enum(place, rest[0], literals, "fixed" in flags, constants)
+                enum.capitalized = "capitalized" in flags
+                description.enums.append(enum)
             elif keyword == "element":
                 positional, options = split_options(place, rest)
                 root = take_flag(positional, "root")

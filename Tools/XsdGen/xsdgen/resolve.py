@@ -52,7 +52,12 @@ class Enum:
         # (C constant, value) of each name when the description asks for them.
         self.constants = []
         if source.constants is not None:
-            self.constants = [(source.constants + re.sub(r"[^A-Za-z0-9_]", "_", literal), value)
+            def spelled(literal):
+                if source.capitalized:
+                    return "".join(word[:1].upper() + word[1:] for word in re.split(r"[^A-Za-z0-9]+", literal))
+                return re.sub(r"[^A-Za-z0-9_]", "_", literal)
+
+            self.constants = [(source.constants + spelled(literal), value)
                               for value, literal in enumerate(source.literals)]
             if len({constant for constant, _ in self.constants}) != len(self.constants):
                 source.place.fail("two names of %s give one constant" % self.name)

@@ -148,7 +148,10 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
       return set(&value);
     }
     case QEL_XSDGEN_Handle: {
-      if (depth == 0 && !OccursOf(member, model, depth).required) return true;
+      // A choice's member is the one Fill chose: left out, the choice would
+      // hold no value, which a required choice cannot be read back as.
+      const bool chosen = model->shape == QEL_XSDGEN_ChoiceRecord;
+      if (depth == 0 && !chosen && !OccursOf(member, model, depth).required) return true;
       QelXsdHandle nested;
       const bool ok = MakeFilled(&nested, target, variant + 1, std::max(depth - 1, 0), allocator) && set(&nested);
       QelXsdHandleRelease(&nested);
@@ -182,8 +185,9 @@ bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth)
   if (model->shape == QEL_XSDGEN_ChoiceRecord) {
     if (model->memberCount == 0) return true;
     // At the depth limit a member that needs no record of its own, where
-    // there is one, so that the choice still holds a value.
-    QelUint index = static_cast<QelUint>(variant) % model->memberCount;
+    // there is one, else the first member, so that the choice still holds a
+    // value (schemas put their leaf first, as a recursive expression's field).
+    QelUint index = depth == 0 ? 0 : static_cast<QelUint>(variant) % model->memberCount;
     for (QelUint i = 0; depth == 0 && i < model->memberCount; ++i) {
       const QelUint8 kind = model->members[i].kind;
       if (kind != QEL_XSDGEN_Handle && kind != QEL_XSDGEN_HandleVector) {

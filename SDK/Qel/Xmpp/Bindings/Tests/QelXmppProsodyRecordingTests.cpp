@@ -15,6 +15,8 @@
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/Bindings/QelXmppData.h"
+#include "Xmpp/Bindings/QelXmppDiscoInfo.h"
 #include "Xmpp/Bindings/QelXmppRoster.h"
 #include "Xmpp/Bindings/QelXmppSasl.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
@@ -189,11 +191,31 @@ void CheckPresence(const QelXmppPresence* presence) {
 
 void CheckDiscoInfo(const QelXmppIq* iq) {
   EXPECT_EQ(*QelXmppIqGetType(iq), QEL_XMPPIQATTRSTYPE_result);
-  // Kept raw until the discovery binding adds its row.
   ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
-  EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 31u);
-  EXPECT_NE(Text(QelXmppIqPayloadGetUnparsed(QelXmppIqGetPayload(iq))).find("http://jabber.org/protocol/disco#info"),
-            std::string::npos);
+  EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 8u);
+  const QelXmppDiscoInfoQuery* query = QelXmppIqPayloadGetDiscoInfoQuery(QelXmppIqGetPayload(iq));
+  ASSERT_NE(query, nullptr);
+  const QelVector_QelXmppDiscoInfoIdentity* identities = QelXmppDiscoInfoQueryGetIdentities(query);
+  ASSERT_NE(identities, nullptr);
+  ASSERT_EQ(identities->end - identities->begin, 1);
+  EXPECT_EQ(Text(QelXmppDiscoInfoIdentityGetCategory(identities->begin)), "server");
+  const QelVector_QelXmppDiscoInfoFeature* features = QelXmppDiscoInfoQueryGetFeatures(query);
+  ASSERT_NE(features, nullptr);
+  EXPECT_GE(features->end - features->begin, 2);
+}
+
+// A discovery answer of any entity.
+std::function<void(const QelXmppIq*)> CheckDiscoAnswer(QelUint index) {
+  return [index](const QelXmppIq* iq) {
+    ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
+    EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), index);
+  };
+}
+
+// The server's items, whatever components it hosts.
+void CheckDiscoItems(const QelXmppIq* iq) {
+  ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
+  EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 9u);
 }
 
 void CheckIqError(const QelXmppIq* iq) {
@@ -463,7 +485,9 @@ class XmppProsodyInterop : public XmppRecordings {
     prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
     qel::test::ProsodyOptions options;
     // The exchange runs in the clear, so that it can be compared byte for byte.
-    options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true"};
+    options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
+                        // A room service, whose discovery answers and forms are read below.
+                        "Component \"conference.localhost\" \"muc\""};
     options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     options.modules = {"qel_test_echo"};
     ASSERT_TRUE(prosody_->Configure(options));
@@ -575,7 +599,7 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
 }
 
 // The stanzas recorded: an offline message with its delay, a presence with
-// caps and delay, a disco answer, iq and message errors and a roster push.
+// caps and delay, discovery answers, iq and message errors and a roster push.
 TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
   ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
   RawStream alice(prosody_->clientPort());
@@ -601,6 +625,11 @@ TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
       alice.Send("<iq type='get' id='d1' to='localhost'><query xmlns='http://jabber.org/protocol/disco#info'/>"
                  "</iq>"));
   ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoInfo, "prosody-disco-info-result.xml");
+  // The server's items.
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='d2' to='localhost'><query xmlns='http://jabber.org/protocol/disco#items'/>"
+                 "</iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoItems, "disco#items of the server");
   ASSERT_TRUE(alice.Send("<iq type='get' id='e1' to='nobody@localhost'><query xmlns='urn:example:nothing'/></iq>"));
   ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckIqError, "prosody-iq-error.xml");
   ASSERT_TRUE(alice.Send("<message to='nobody@localhost' type='chat' id='m2'><body>anyone?</body></message>"));
@@ -613,6 +642,63 @@ TEST_F(XmppProsodyInterop, StanzasAreReadAndWrittenBackAlike) {
       alice.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='carol@localhost' "
                  "name='Carol'/></query></iq>"));
   ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckRosterPush, "prosody-roster-push.xml");
+}
+
+// The room service's discovery answers, a room's information form, and the
+// configuration form its owner gets, which carries fields with validation
+// children, options before values and the required marker last.
+TEST_F(XmppProsodyInterop, RoomServiceAnswersAndFormsAreRead) {
+  RawStream alice(prosody_->clientPort());
+  LogIn(alice, "alice", "secret", "desk");
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='m1' to='conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoAnswer(8), "room service info");
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='m2' to='conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/disco#items'/></iq>"));
+  ExpectRoundTrip(LastStanza(alice.Until("</iq>"), "iq"), IqRoundTrip, CheckDiscoItems, "room service items");
+  ASSERT_TRUE(
+      alice.Send("<presence to='room@conference.localhost/alice'><x xmlns='http://jabber.org/protocol/muc'/>"
+                 "</presence>"));
+  alice.Until("</presence>");
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='m3' to='room@conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/muc#owner'/></iq>"));
+  const std::string form = ElementIn(LastStanza(alice.Until("</iq>"), "iq"), "x");
+  ASSERT_NE(form.find("xdata-validate"), std::string::npos) << form;
+  CountingAllocator allocator;
+  QelXmppDataElement* read = QelXmppDataElementParseString(form.c_str(), allocator);
+  ASSERT_NE(read, nullptr) << form;
+  const std::string written =
+      Written([&](QelString* o) { return QelXmppDataElementSerializeRoot(read, 0, o); }, allocator);
+  QelXmppDataElementDelete(read);
+  // The children keep their number; the validation children stay.
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const char* child : {"<field ", "<value", "<option ", "xdata-validate", "<desc>"}) {
+    EXPECT_EQ(count(written, child), count(form, child)) << child << "\n" << form << "\n" << written;
+  }
+  QelXmppDataElement* again = QelXmppDataElementParseString(written.c_str(), allocator);
+  ASSERT_NE(again, nullptr) << written;
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppDataElementSerializeRoot(again, 0, o); }, allocator), written);
+  QelXmppDataElementDelete(again);
+  // The room's information, extended by its form. prosody lists the room's
+  // identity after its features; written back it comes first.
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='m4' to='room@conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+  const std::string info = LastStanza(alice.Until("</iq>"), "iq");
+  const std::string infoWritten = IqRoundTrip(info, allocator, CheckDiscoAnswer(8));
+  const auto withoutIdentity = [](std::string text) {
+    const std::string identity = ElementIn(text, "identity");
+    EXPECT_FALSE(identity.empty()) << text;
+    return text.erase(text.find(identity), identity.size());
+  };
+  EXPECT_EQ(withoutIdentity(Canonical(infoWritten)), withoutIdentity(Canonical(info)));
 }
 
 // The stream element called `name` (stream:features, stream:error) at the

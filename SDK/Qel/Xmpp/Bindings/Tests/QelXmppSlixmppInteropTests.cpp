@@ -1,5 +1,6 @@
 // slixmpp as a second, independent writer and reader: the receipts,
-// addresses, delay and roster, and the whole stanzas it builds, are read by
+// addresses, delay and roster, the discovery answers and searches (data
+// forms, paging), and the whole stanzas it builds, are read by
 // our bindings with the fields it put in, and what our bindings write back,
 // slixmpp reads with the same fields as its own.
 #include "Support/QelPeerProcess.h"
@@ -11,8 +12,11 @@
 #include "Xmpp/Bindings/QelXmppAddress.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppDelay.h"
+#include "Xmpp/Bindings/QelXmppDiscoInfo.h"
+#include "Xmpp/Bindings/QelXmppDiscoItems.h"
 #include "Xmpp/Bindings/QelXmppMessageReceipts.h"
 #include "Xmpp/Bindings/QelXmppRoster.h"
+#include "Xmpp/Bindings/QelXmppSearch.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +185,45 @@ TEST_F(XmppSlixmppInterop, StanzasRoundTripBetweenBothWriters) {
   const std::vector<std::string> theirsRead = ReadBack("read-stanzas", theirs, "theirs-stanzas.xml");
   ASSERT_EQ(theirsRead.size(), 6u);
   EXPECT_EQ(ReadBack("read-stanzas", ours, "ours-stanzas.xml"), theirsRead);
+}
+
+// The discovery answers and the search request and result slixmpp builds
+// are read by our bindings; slixmpp reads what we write back as its own,
+// but for the field type our reader gives a field without one (text-single),
+// which is written back.
+TEST_F(XmppSlixmppInterop, DiscoveryAndSearchRoundTripBetweenBothWriters) {
+  CountingAllocator allocator;
+  const std::vector<std::string> theirs = Peer({"search"});
+  ASSERT_EQ(theirs.size(), 4u);
+  std::vector<std::string> ours;
+
+  QelXmppDiscoInfoQuery* info = QelXmppDiscoInfoQueryParseString(theirs[0].c_str(), allocator);
+  ASSERT_NE(info, nullptr) << theirs[0];
+  ASSERT_NE(QelXmppDiscoInfoQueryGetExtensions(info), nullptr);
+  ours.push_back(Written([&](QelString* o) { return QelXmppDiscoInfoQuerySerializeRoot(info, 0, o); }, allocator));
+  QelXmppDiscoInfoQueryDelete(info);
+
+  QelXmppDiscoItemsQuery* items = QelXmppDiscoItemsQueryParseString(theirs[1].c_str(), allocator);
+  ASSERT_NE(items, nullptr) << theirs[1];
+  ours.push_back(Written([&](QelString* o) { return QelXmppDiscoItemsQuerySerializeRoot(items, 0, o); }, allocator));
+  QelXmppDiscoItemsQueryDelete(items);
+
+  for (std::size_t i = 2; i < 4; ++i) {
+    QelXmppSearchQuery* query = QelXmppSearchQueryParseString(theirs[i].c_str(), allocator);
+    ASSERT_NE(query, nullptr) << theirs[i];
+    const QelXmppSearchQueryContent* content = QelXmppSearchQueryGetContent(query);
+    EXPECT_NE(QelXmppSearchQueryResultSetGetSet(QelXmppSearchQueryContentGetResultSet(content)), nullptr);
+    ours.push_back(Written([&](QelString* o) { return QelXmppSearchQuerySerializeRoot(query, 0, o); }, allocator));
+    QelXmppSearchQueryDelete(query);
+  }
+
+  std::vector<std::string> expected = ReadBack("read-search", theirs, "theirs-search.xml");
+  ASSERT_GE(expected.size(), 12u);
+  for (std::string& line : expected) {
+    if (line == "field last   Capulet") line = "field last text-single  Capulet";
+    if (line == "reported last  Family name") line = "reported last text-single Family name";
+  }
+  EXPECT_EQ(ReadBack("read-search", ours, "ours-search.xml"), expected);
 }
 
 }  // namespace

@@ -10,11 +10,19 @@ stanza classes, with Debian's interpreter.
   read-stanzas FILE
                reads one stanza per line of FILE, in the order `stanzas`
                prints them, and prints what slixmpp sees in each
+  search       prints the discovery answers and the search request and
+               result (data forms, paging) slixmpp builds, one a line
+  read-search FILE
+               reads them back, in that order, and prints what slixmpp sees
 """
 import datetime
 import sys
 
 from slixmpp import Iq, Message, Presence
+from slixmpp.plugins.xep_0004 import stanza as forms
+from slixmpp.plugins.xep_0030 import stanza as disco
+from slixmpp.plugins.xep_0055 import stanza as search
+from slixmpp.plugins.xep_0059 import stanza as rsm
 from slixmpp.plugins.xep_0085 import stanza as chatstates
 from slixmpp.plugins.xep_0033 import stanza as addresses
 from slixmpp.plugins.xep_0184 import stanza as receipts
@@ -28,6 +36,9 @@ register_stanza_plugin(Message, addresses.Addresses)
 register_stanza_plugin(Message, delay.Delay)
 register_stanza_plugin(Iq, roster.Roster)
 register_stanza_plugin(Message, chatstates.Active)
+register_stanza_plugin(disco.DiscoInfo, forms.Form, iterable=True)
+register_stanza_plugin(search.Search, forms.Form)
+register_stanza_plugin(search.Search, rsm.Set)
 
 
 def child(stanza, tag):
@@ -121,6 +132,70 @@ def read_stanzas(path):
     print('iq', iq['type'], iq['id'], iq['to'], iq.xml.find('{urn:xmpp:ping}ping') is not None)
 
 
+def search_payloads():
+    info = disco.DiscoInfo()
+    info.add_identity('server', 'im', 'Prosody & "co"')
+    info.add_identity('conference', 'text', lang=None)
+    for feature in ('http://jabber.org/protocol/disco#info', 'jabber:iq:search', 'http://jabber.org/protocol/rsm'):
+        info.add_feature(feature)
+    extension = forms.Form()
+    extension['type'] = 'result'
+    extension.add_field(var='FORM_TYPE', ftype='hidden', value='http://jabber.org/network/serverinfo')
+    extension.add_field(var='admin-addresses', ftype='list-multi', value=['xmpp:admin@localhost', 'mailto:a@b'])
+    info.append(extension)
+    print(tostring(info.xml))
+    items = disco.DiscoItems()
+    items.add_item('conference.localhost', name='Chatrooms')
+    items.add_item('search.localhost', node='users', name='User <search>')
+    print(tostring(items.xml))
+    request = search.Search()
+    request['form']['type'] = 'submit'
+    request['form'].add_field(var='FORM_TYPE', ftype='hidden', value='jabber:iq:search')
+    request['form'].add_field(var='last', value='Capulet')
+    request['rsm']['max'] = '10'
+    request['rsm']['index'] = '20'
+    print(tostring(request.xml))
+    result = search.Search()
+    result['form']['type'] = 'result'
+    result['form'].add_reported('jid', ftype='jid-single', label='JID')
+    result['form'].add_reported('last', label='Family name')
+    result['form'].add_item({'jid': 'juliet@capulet.com', 'last': 'Capulet'})
+    result['form'].add_item({'jid': 'tybalt@capulet.com', 'last': 'Capulet'})
+    result['rsm']['first'] = 'juliet@capulet.com'
+    result['rsm']['first_index'] = '0'
+    result['rsm']['last'] = 'tybalt@capulet.com'
+    result['rsm']['count'] = '800'
+    print(tostring(result.xml))
+
+
+def print_form(form):
+    print('form', form['type'])
+    for element in form.xml.findall('{jabber:x:data}field'):
+        field = forms.FormField(xml=element)
+        print('field', field['var'], field['type'], field['label'], field.get_value(convert=False))
+    for var, field in form.get_reported().items():
+        print('reported', var, field['type'], field['label'])
+    for item in form.get_items():
+        print('item', sorted(item.items()))
+
+
+def read_search(path):
+    with open(path, encoding='utf-8') as lines:
+        texts = [line.rstrip('\n') for line in lines if line.strip()]
+    info = disco.DiscoInfo(xml=ET.fromstring(texts[0]))
+    print('identities', sorted(info['identities']))
+    print('features', sorted(info['features']))
+    for form in info['substanzas']:
+        print_form(form)
+    items = disco.DiscoItems(xml=ET.fromstring(texts[1]))
+    print('items', sorted(items['items'], key=str))
+    for text in texts[2:4]:
+        query = search.Search(xml=ET.fromstring(text))
+        print_form(query['form'])
+        page = query['rsm']
+        print('rsm', page['max'], page['index'], page['first'], page['first_index'], page['last'], page['count'])
+
+
 if __name__ == '__main__':
     if sys.argv[1:] == ['write']:
         write()
@@ -130,5 +205,9 @@ if __name__ == '__main__':
         stanzas()
     elif len(sys.argv) == 3 and sys.argv[1] == 'read-stanzas':
         read_stanzas(sys.argv[2])
+    elif sys.argv[1:] == ['search']:
+        search_payloads()
+    elif len(sys.argv) == 3 and sys.argv[1] == 'read-search':
+        read_search(sys.argv[2])
     else:
         sys.exit(__doc__)

@@ -146,6 +146,12 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
   };
   const Case cases[] = {
       {"<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>r</resource></bind>", 2},
+      {"<query xmlns='http://jabber.org/protocol/disco#info' node='n'><identity category='a' type='b'/>"
+       "<feature var='x'/></query>",
+       8},
+      {"<query xmlns='http://jabber.org/protocol/disco#items'/>", 9},
+      {"<query xmlns='jabber:iq:search'><last>Capulet</last></query>", 13},
+      {"<query xmlns='http://www.zoket.com/ns/QelXmppAdvancedSearch.xsd'><getfields searchtype='room'/></query>", 14},
       {"<unique xmlns='http://jabber.org/protocol/muc#unique'>room-1</unique>", 23},
       {"<ping xmlns='urn:xmpp:ping'/>", 24},
       {"<query xmlns='jabber:iq:roster'/>", 25},
@@ -154,8 +160,7 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
       // A query of no known namespace, and the rows whose bindings are not
       // built yet, are kept raw.
       {"<query xmlns='urn:example:other'/>", 31, "<query xmlns=\"urn:example:other\"></query>"},
-      {"<query xmlns='http://jabber.org/protocol/disco#info' node='n'><feature var='x'/></query>", 31,
-       "<query node=\"n\" xmlns=\"http://jabber.org/protocol/disco#info\"><feature var=\"x\"></feature></query>"},
+      {"<vCard xmlns='vcard-temp'><FN>x</FN></vCard>", 31, "<vCard xmlns=\"vcard-temp\"><FN>x</FN></vCard>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
