@@ -33,7 +33,7 @@ std::vector<std::string> VCardTestsItems(const QelXmppVCard* card) {
 }
 
 std::string VCardTestsWrite(const QelXmppVCard* card, QelAllocator* allocator) {
-  return Written([&](QelString* o) { return QelXmppVCardSerializeElement(card, "", 0, o); }, allocator);
+  return Written([&](QelString* o) { return QelXmppVCardSerialize(card, 0, o); }, allocator);
 }
 
 // The items keep the document's order and repetitions, and the card is
