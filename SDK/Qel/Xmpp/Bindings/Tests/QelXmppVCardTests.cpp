@@ -160,4 +160,29 @@ TEST(QelXmppVCard, AnXCardHoldsOneCardOrMore) {
   }
 }
 
+// The reader matches an element by the hash of its name, hyphen included,
+// then by the name itself.
+TEST(QelXmppVCard, ElementNamesHashAsTheReaderMatchesThem) {
+  const struct {
+    const QelXsdParticle* particle;
+    const char* name;
+    QelUint hash;
+  } cases[] = {
+      {QelXmppNGetXsdRoot(), "N", 78u},
+      {QelXmppFNGetXsdRoot(), "FN", 2388u},
+      {QelXmppTELGetXsdRoot(), "TEL", 93829u},
+      {QelXmppVCardGetXsdRoot(), "vCard", 142455952u},
+      {QelXmppXCardGetXsdRoot(), "xCard", 144827794u},
+      {QelXmppSORTSTRINGGetXsdRoot(), "SORT-STRING", 2709435852u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.particle, nullptr);
+    ASSERT_NE(c.particle->element, nullptr);
+    EXPECT_STREQ(c.particle->element->name, c.name);
+    EXPECT_EQ(c.particle->element->hash, c.hash);
+    EXPECT_STREQ(c.particle->element->namespaceUri, "vcard-temp");
+  }
+}
+
 }  // namespace
