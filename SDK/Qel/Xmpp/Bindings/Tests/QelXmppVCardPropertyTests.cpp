@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -145,6 +146,72 @@ TEST(QelXmppVCardProperty, AClonedCardIsCompleteOrNothing) {
     EXPECT_EQ(allocator.liveBlocks(), live);
   }
   QelXmppVCardDelete(card);
+}
+
+// A property made holding one member of its choice writes that member; a
+// refused allocation at any step leaves the handle owning nothing.
+TEST(QelXmppVCardProperty, ChoicePropertiesAreMadeHoldingOneMember) {
+  RefusingAllocator allocator;
+  QelXmppPUBLIC flag;
+  ASSERT_NE(QelXmppPUBLICConstruct(&flag, allocator), nullptr);
+  const struct {
+    std::function<bool(QelString*)> make;
+    const char* written;
+  } cases[] = {
+      {[&](QelString* o) {
+         QelXmppSOUND sound;
+         if (QelXmppSOUNDConstructWithPHONETICCStr(&sound, "sownd", allocator) == nullptr) return false;
+         const bool ok = QelXmppSOUNDSerialize(&sound, 0, o);
+         QelXmppSOUNDDestruct(&sound);
+         return ok;
+       },
+       "<SOUND xmlns=\"vcard-temp\"><PHONETIC>sownd</PHONETIC></SOUND>"},
+      {[&](QelString* o) {
+         QelXmppPHOTO photo;
+         if (QelXmppPHOTOConstructWithEXTVALCStr(&photo, "http://x/p.png", allocator) == nullptr) return false;
+         const bool ok = QelXmppPHOTOSerialize(&photo, 0, o);
+         QelXmppPHOTODestruct(&photo);
+         return ok;
+       },
+       "<PHOTO xmlns=\"vcard-temp\"><EXTVAL>http://x/p.png</EXTVAL></PHOTO>"},
+      {[&](QelString* o) {
+         QelXmppCLASS access;
+         if (QelXmppCLASSConstructPUBLIC(&access, &flag, allocator) == nullptr) return false;
+         const bool ok = QelXmppCLASSSerialize(&access, 0, o);
+         QelXmppCLASSDestruct(&access);
+         return ok;
+       },
+       "<CLASS xmlns=\"vcard-temp\"><PUBLIC></PUBLIC></CLASS>"},
+      {[&](QelString* o) {
+         QelXmppAGENT agent;
+         if (QelXmppAGENTConstructCStr(&agent, "xmpp:a@b", allocator) == nullptr) return false;
+         const bool ok = QelXmppAGENTSerialize(&agent, 0, o);
+         QelXmppAGENTDestruct(&agent);
+         return ok;
+       },
+       "<AGENT xmlns=\"vcard-temp\"><EXTVAL>xmpp:a@b</EXTVAL></AGENT>"},
+  };
+  CountingAllocator output;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(Written(c.make, output), c.written);
+    const std::size_t live = allocator.liveBlocks();
+    for (std::size_t refused = 1;; ++refused) {
+      allocator.RefuseRequest(refused);
+      QelString text;
+      QelStringConstructDefault(&text, output);
+      const bool made = c.make(&text);
+      QelStringDestruct(&text);
+      EXPECT_EQ(allocator.liveBlocks(), live) << refused;
+      if (allocator.refused() == 0) {
+        EXPECT_TRUE(made);
+        break;
+      }
+      EXPECT_FALSE(made) << refused;
+    }
+    allocator.RefuseRequest(RefusingAllocator::kNever);
+  }
+  QelXmppPUBLICDestruct(&flag);
 }
 
 }  // namespace
