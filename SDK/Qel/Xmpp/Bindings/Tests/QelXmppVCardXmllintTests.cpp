@@ -1,7 +1,7 @@
 // The cards of the vCard protocol's own examples read and written back,
-// compared by xmllint's canonical form. (No schema check: the card's all
-// groups hold a nested choice and repeated members, which an XML Schema 1.0
-// all group cannot state.)
+// compared by xmllint's canonical form, and the card prosody serves. (No
+// schema check: the card's all groups hold a nested choice and repeated
+// members, which an XML Schema 1.0 all group cannot state.)
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
@@ -73,6 +73,27 @@ TEST_F(QelXmppVCardXmllint, TheProtocolExamplesRoundTripCanonically) {
     EXPECT_EQ(expected.rfind("<vCard", 0), 0u) << expected;
     EXPECT_EQ(VCardXmllintCanonical(written, name + std::string("-written")), expected);
   }
+}
+
+// The card prosody serves, converted back from its own storage: its
+// telephone and e-mail give their number and address before their flags.
+// It is read whole and written in member order, which reads back alike.
+TEST(QelXmppVCardRecorded, ProsodysConvertedCardIsRead) {
+  CountingAllocator allocator;
+  const std::string served =
+      VCardXmllintRead(std::filesystem::path(QEL_XMPP_VCARD_CARDS_DIR) / "prosody-vcard-legacy.xml");
+  QelXmppVCard* card = QelXmppVCardCreateFromXmlString(served.c_str(), allocator);
+  ASSERT_NE(card, nullptr) << served;
+  const std::string written = Written([&](QelString* o) { return QelXmppVCardSerialize(card, 0, o); }, allocator);
+  EXPECT_NE(written.find("<TEL><HOME></HOME><NUMBER>+44 1865 000000</NUMBER></TEL>"), std::string::npos) << written;
+  EXPECT_NE(written.find("<EMAIL><INTERNET></INTERNET><USERID>alice@example.org</USERID></EMAIL>"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find("<PHOTO><TYPE>image/png</TYPE><BINVAL>iVBORw0KGgo"), std::string::npos) << written;
+  QelXmppVCardDelete(card);
+  QelXmppVCard* again = QelXmppVCardCreateFromXmlString(written.c_str(), allocator);
+  ASSERT_NE(again, nullptr) << written;
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppVCardSerialize(again, 0, o); }, allocator), written);
+  QelXmppVCardDelete(again);
 }
 
 }  // namespace
