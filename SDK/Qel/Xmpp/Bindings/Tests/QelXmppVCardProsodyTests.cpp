@@ -95,7 +95,9 @@ TEST_F(QelXmppVCardProsody, APublishedCardIsStoredAndServedBack) {
   XmppRawClient alice(prosody_->clientPort());
   ASSERT_TRUE(alice.LogIn("alice", "secret", "desk")) << prosody_->Log();
   ASSERT_TRUE(alice.Send("<iq type='set' id='v1'>" + written + "</iq>"));
-  const std::string stored = alice.Until("id='v1'");
+  // The answer's start tag, whatever the order of its attributes.
+  std::string stored = alice.Until("id='v1'");
+  stored += alice.Until(">");
   ASSERT_NE(stored.find("type='result'"), std::string::npos) << stored << prosody_->Log();
 
   XmppRawClient bob(prosody_->clientPort());
