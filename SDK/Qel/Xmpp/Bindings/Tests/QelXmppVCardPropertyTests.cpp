@@ -148,6 +148,20 @@ TEST(QelXmppVCardProperty, AClonedCardIsCompleteOrNothing) {
   QelXmppVCardDelete(card);
 }
 
+// A writer of the property `construct` makes: false when it could not be made.
+template <class T, class Construct>
+std::function<bool(QelString*)> VCardPropertyMade(Construct construct,
+                                                  QelBool (*serialize)(const T*, QelUint, QelString*),
+                                                  void (*destruct)(T*)) {
+  return [=](QelString* o) {
+    T value;
+    if (construct(&value) == nullptr) return false;
+    const bool ok = serialize(&value, 0, o);
+    destruct(&value);
+    return ok;
+  };
+}
+
 // A property made holding one member of its choice writes that member; a
 // refused allocation at any step leaves the handle owning nothing.
 TEST(QelXmppVCardProperty, ChoicePropertiesAreMadeHoldingOneMember) {
@@ -158,37 +172,21 @@ TEST(QelXmppVCardProperty, ChoicePropertiesAreMadeHoldingOneMember) {
     std::function<bool(QelString*)> make;
     const char* written;
   } cases[] = {
-      {[&](QelString* o) {
-         QelXmppSOUND sound;
-         if (QelXmppSOUNDConstructWithPHONETICCStr(&sound, "sownd", allocator) == nullptr) return false;
-         const bool ok = QelXmppSOUNDSerialize(&sound, 0, o);
-         QelXmppSOUNDDestruct(&sound);
-         return ok;
-       },
+      {VCardPropertyMade<QelXmppSOUND>(
+           [&](QelXmppSOUND* x) { return QelXmppSOUNDConstructWithPHONETICCStr(x, "sownd", allocator); },
+           QelXmppSOUNDSerialize, QelXmppSOUNDDestruct),
        "<SOUND xmlns=\"vcard-temp\"><PHONETIC>sownd</PHONETIC></SOUND>"},
-      {[&](QelString* o) {
-         QelXmppPHOTO photo;
-         if (QelXmppPHOTOConstructWithEXTVALCStr(&photo, "http://x/p.png", allocator) == nullptr) return false;
-         const bool ok = QelXmppPHOTOSerialize(&photo, 0, o);
-         QelXmppPHOTODestruct(&photo);
-         return ok;
-       },
+      {VCardPropertyMade<QelXmppPHOTO>(
+           [&](QelXmppPHOTO* x) { return QelXmppPHOTOConstructWithEXTVALCStr(x, "http://x/p.png", allocator); },
+           QelXmppPHOTOSerialize, QelXmppPHOTODestruct),
        "<PHOTO xmlns=\"vcard-temp\"><EXTVAL>http://x/p.png</EXTVAL></PHOTO>"},
-      {[&](QelString* o) {
-         QelXmppCLASS access;
-         if (QelXmppCLASSConstructPUBLIC(&access, &flag, allocator) == nullptr) return false;
-         const bool ok = QelXmppCLASSSerialize(&access, 0, o);
-         QelXmppCLASSDestruct(&access);
-         return ok;
-       },
+      {VCardPropertyMade<QelXmppCLASS>(
+           [&](QelXmppCLASS* x) { return QelXmppCLASSConstructPUBLIC(x, &flag, allocator); }, QelXmppCLASSSerialize,
+           QelXmppCLASSDestruct),
        "<CLASS xmlns=\"vcard-temp\"><PUBLIC></PUBLIC></CLASS>"},
-      {[&](QelString* o) {
-         QelXmppAGENT agent;
-         if (QelXmppAGENTConstructCStr(&agent, "xmpp:a@b", allocator) == nullptr) return false;
-         const bool ok = QelXmppAGENTSerialize(&agent, 0, o);
-         QelXmppAGENTDestruct(&agent);
-         return ok;
-       },
+      {VCardPropertyMade<QelXmppAGENT>(
+           [&](QelXmppAGENT* x) { return QelXmppAGENTConstructCStr(x, "xmpp:a@b", allocator); }, QelXmppAGENTSerialize,
+           QelXmppAGENTDestruct),
        "<AGENT xmlns=\"vcard-temp\"><EXTVAL>xmpp:a@b</EXTVAL></AGENT>"},
   };
   CountingAllocator output;
