@@ -222,6 +222,31 @@ class Generator(unittest.TestCase):
         self.assertIn(" QelTItemContentBodyAmount(QelInt value, QelAllocator* allocator)", named)
         self.assertIn("inline const QelXsdParticle* QelTItemGetRootParticle() { return QelXsdRoot_QelT_item; }", named)
 
+    def test_a_type_is_made_holding_one_member_of_its_choice_where_a_family_names_it(self):
+        body = textwrap.dedent("""\
+            element item QelTItem root
+            type QelTItem content=QelTItemContent
+            choice QelTItemContent
+              word    element word    string
+              amount  element amount  int
+            element maybe QelTMaybe
+            type QelTMaybe content=QelTItemContent:0..1
+            """)
+        self.assertNotIn("QelTItemConstructWithWord", self.generate(body)["QelT.h"])
+        named = self.generate(textwrap.dedent("""\
+            name type.choice.ConstructWith      {T}ConstructWith{M}
+            name type.choice.ConstructWithCStr  {T}ConstructWith{M}CStr
+            """) + body)["QelT.h"]
+        self.assertIn("inline QelTItem* QelTItemConstructWithWordCStr(QelTItem* x, const char* value, "
+                      "QelAllocator* allocator) { if (QelXsdGenConstruct(QEL_XSDGEN_H(x), &QelXsdModel_QelTItem, "
+                      "allocator) == nullptr) return nullptr; if (QelXsdGenSetInPart(QEL_XSDGEN_H(x), "
+                      "&QelXsdModel_QelTItem, 0, 0, value, QEL_XSDGEN_CStr) != nullptr) return x; "
+                      "QelXsdHandleRelease(QEL_XSDGEN_H(x)); QelXsdHandleClear(QEL_XSDGEN_H(x)); return nullptr; }",
+                      named)
+        self.assertIn(" QelTItemConstructWithAmount(QelTItem* x, QelInt value, QelAllocator* allocator)", named)
+        # An optional content is absent from a new type.
+        self.assertNotIn("QelTMaybeConstructWithWord", named)
+
     def test_part_getters_and_kept_children_on_the_type_are_named_apart(self):
         body = textwrap.dedent("""\
             type QelTItem content=QelTItemContent attributes=QelTItemAttrs

@@ -73,6 +73,10 @@ part.wildcard.Set                {T}Set{M}
 # (null while the type holds no content).
 part.choice.Set                  -
 part.choice.SetCStr              -
+# A type made holding one member of its choice content (emitted only where
+# a family names it).
+type.choice.ConstructWith        -
+type.choice.ConstructWithCStr    -
 # The members of a single choice a content record holds, set through that
 # record and through the type whose content it is (null while the choice is
 # absent).

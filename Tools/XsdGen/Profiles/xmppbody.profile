@@ -73,6 +73,8 @@ part.wildcard.Set                {T}Set{M}
 # (null while the type holds no content).
 part.choice.Set                  {T}Set{M}
 part.choice.SetCStr              {T}Set{M}CStr
+type.choice.ConstructWith        -
+type.choice.ConstructWithCStr    -
 member.choice.Set                {T}Set{M}
 member.choice.SetCStr            {T}Set{M}CStr
 part.member.choice.Set           {T}Set{M}

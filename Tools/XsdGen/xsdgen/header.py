@@ -268,6 +268,10 @@ class Header:
                 family = "part.unparsed" if unparsed else "part.wildcard" if member.role == "Wildcard" else "part"
                 if part.target.shape == "choice":
                     family = "part.choice"
+                    # An optional content is absent from a new type: only a
+                    # required one can be made holding a member.
+                    if not part.optional:
+                        self.type_choice_constructors(record, part_index, index, member)
                 self.setters(family, t, member, call)
 
     def choice_setters_at(self, record, path, holder, family):
@@ -326,6 +330,29 @@ class Header:
             self.inline(family + ".Set", c_type + "*", "%s* x, const %s* value" % (t, c_type),
                         "%sreturn static_cast<%s*>(%svalue, QEL_XSDGEN_Value));" % (prefix, c_type, call), T=t,
                         M=member.accessor)
+
+    def type_choice_constructors(self, record, part_index, index, member):
+        """A type made with one member of its choice content held: a default
+        type whose choice is then set; a failure gives back what was made and
+        leaves the handle owning nothing."""
+        t, m = record.name, "&" + record.model
+        body = ("if (QelXsdGenConstruct(QEL_XSDGEN_H(x), %s, allocator) == nullptr) return nullptr; "
+                "if (QelXsdGenSetInPart(QEL_XSDGEN_H(x), %s, %d, %d, %%s, %%s) != nullptr) return x; "
+                "QelXsdHandleRelease(QEL_XSDGEN_H(x)); QelXsdHandleClear(QEL_XSDGEN_H(x)); return nullptr;"
+                % (m, m, part_index, index))
+        if member.is_string:
+            self.inline("type.choice.ConstructWith", t + "*", "%s* x, const QelString* value, QelAllocator* allocator" % t,
+                        body % ("value", "QEL_XSDGEN_QelString"), T=t, M=member.accessor)
+            self.inline("type.choice.ConstructWithCStr", t + "*", "%s* x, const char* value, QelAllocator* allocator" % t,
+                        body % ("value", "QEL_XSDGEN_CStr"), T=t, M=member.accessor)
+        elif member.kind in VALUE_KINDS:
+            self.inline("type.choice.ConstructWith", t + "*",
+                        "%s* x, %s value, QelAllocator* allocator" % (t, member.c_type),
+                        body % ("&value", "QEL_XSDGEN_Value"), T=t, M=member.accessor)
+        else:
+            self.inline("type.choice.ConstructWith", t + "*",
+                        "%s* x, const %s* value, QelAllocator* allocator" % (t, member.c_type),
+                        body % ("value", "QEL_XSDGEN_Value"), T=t, M=member.accessor)
 
     def choice_constructors(self, record, index, member):
         t, cast = record.name, "reinterpret_cast<%s*>" % record.name

@@ -273,13 +273,15 @@ TEST(XsdGenConformance, SettersOnASharedRecordLeaveTheOtherHolderAlone) {
     if (model->memberCount > 0) {
       EXPECT_FALSE(QelXsdHandleEqual(&a, &b));
     }
-    // A unique record is neither copied nor moved.
+    // A unique record is neither copied nor moved. A record without members
+    // (an empty element's) stays shared through the setters, so the other
+    // holder lets it go first.
+    QelXsdHandleRelease(&a);
     void* record = b.object;
     const std::size_t allocations = allocator.allocations();
     EXPECT_TRUE(QelXsdGenMakeUnique(&b, model));
     EXPECT_EQ(b.object, record);
     EXPECT_EQ(allocator.allocations(), allocations);
-    QelXsdHandleRelease(&a);
     QelXsdHandleRelease(&b);
   });
 }

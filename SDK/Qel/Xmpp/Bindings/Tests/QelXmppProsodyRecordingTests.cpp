@@ -11,6 +11,7 @@
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Support/QelXmppChoiceIndices.h"
+#include "Support/QelXmppRawClient.h"
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
@@ -24,11 +25,7 @@
 #include "Xmpp/Bindings/QelXmppStreams.h"
 #include "Xmpp/Bindings/QelXmppTls.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +42,9 @@ namespace {
 
 using qel::test::CountingAllocator;
 using qel::test::Written;
+using qel::test::XmppBase64;
+using qel::test::XmppElementIn;
+using RawStream = qel::test::XmppRawClient;
 
 constexpr const char* kXmllint = "/usr/bin/xmllint";
 
@@ -397,72 +397,6 @@ TEST_F(XmppRecordings, EveryRecordingIsReadAndWrittenAsTheSameXml) {
   }
 }
 
-// A client of our own over a blocking loopback socket: what it sends is
-// text, what it waits for is the end of an element.
-class RawStream {
- public:
-  explicit RawStream(unsigned port) : socket_(socket(AF_INET, SOCK_STREAM, 0)) {
-    timeval limit{5, 0};
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    connected_ = connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawStream() { close(socket_); }
-  RawStream(const RawStream&) = delete;
-  RawStream& operator=(const RawStream&) = delete;
-
-  bool connected() const { return connected_; }
-  bool Send(const std::string& text) {
-    return send(socket_, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
-  }
-  // Everything received up to and including the first `end` not yet taken.
-  std::string Until(const std::string& end) {
-    for (;;) {
-      const std::size_t at = buffer_.find(end);
-      if (at != std::string::npos) {
-        std::string taken = buffer_.substr(0, at + end.size());
-        buffer_.erase(0, at + end.size());
-        return taken;
-      }
-      char chunk[4096];
-      const ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
-      if (n <= 0) return "";
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int socket_;
-  bool connected_ = false;
-  std::string buffer_;
-};
-
-// The element named `name` inside `text` ("" when there is none).
-std::string ElementIn(const std::string& text, const std::string& name) {
-  const std::size_t start = text.find("<" + name + " ");
-  if (start == std::string::npos) return "";
-  const std::size_t selfClosed = text.find("/>", start);
-  const std::size_t open = text.find('>', start);
-  if (selfClosed != std::string::npos && selfClosed + 1 == open) return text.substr(start, open + 1 - start);
-  const std::size_t end = text.find("</" + name + ">", start);
-  return end == std::string::npos ? "" : text.substr(start, end + name.size() + 3 - start);
-}
-
-std::string Base64(const std::string& bytes) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    unsigned word = 0;
-    for (std::size_t k = 0; k < 3; ++k) word = word << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
-    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(word >> (18 - 6 * k)) & 63] : '=';
-  }
-  return out;
-}
-
 // The offered mechanisms as our binding reads them, sorted.
 std::vector<std::string> MechanismNames(const std::string& xml) {
   CountingAllocator allocator;
@@ -495,13 +429,6 @@ class XmppProsodyInterop : public XmppRecordings {
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
   }
 
-  std::string OpenStream(RawStream& stream) {
-    EXPECT_TRUE(
-        stream.Send("<?xml version='1.0'?><stream:stream to='localhost' version='1.0' xmlns='jabber:client' "
-                    "xmlns:stream='http://etherx.jabber.org/streams'>"));
-    return stream.Until("</stream:features>");
-  }
-
   // The canonical forms of an element seen live and of its recording agree.
   void ExpectRecorded(const std::string& live, const char* recording) {
     SCOPED_TRACE(recording);
@@ -510,16 +437,9 @@ class XmppProsodyInterop : public XmppRecordings {
   }
 
   // A client stream of `user` with `resource` bound, in the clear.
-  void LogIn(RawStream& stream, const std::string& user, const std::string& password, const std::string& resource) {
-    ASSERT_TRUE(stream.connected());
-    OpenStream(stream);
-    ASSERT_TRUE(stream.Send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>" +
-                            Base64(std::string(1, '\0') + user + std::string(1, '\0') + password) + "</auth>"));
-    ASSERT_NE(stream.Until("/>").find("<success"), std::string::npos);
-    OpenStream(stream);
-    ASSERT_TRUE(stream.Send("<iq type='set' id='bind-1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>" +
-                            resource + "</resource></bind></iq>"));
-    ASSERT_NE(stream.Until("</iq>").find("</jid>"), std::string::npos);
+  static void LogIn(RawStream& stream, const std::string& user, const std::string& password,
+                    const std::string& resource) {
+    ASSERT_TRUE(stream.LogIn(user, password, resource));
   }
 
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
@@ -548,23 +468,24 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   CountingAllocator allocator;
   RawStream stream(prosody_->clientPort());
   ASSERT_TRUE(stream.connected());
-  const std::string features = OpenStream(stream);
+  const std::string features = stream.OpenStream();
   // prosody offers its mechanisms in no fixed order.
-  EXPECT_EQ(MechanismNames(ElementIn(features, "mechanisms")), MechanismNames(Recording("prosody-mechanisms.xml")));
-  ExpectRecorded(ElementIn(features, "starttls"), "prosody-starttls-offer.xml");
+  EXPECT_EQ(MechanismNames(XmppElementIn(features, "mechanisms")), MechanismNames(Recording("prosody-mechanisms.xml")));
+  ExpectRecorded(XmppElementIn(features, "starttls"), "prosody-starttls-offer.xml");
   // Our auth and the server's answers to a wrong and a right password.
   QelXmppSaslAuth auth;
-  ASSERT_NE(QelXmppSaslAuthConstructCStr(&auth, Base64(std::string("\0alice\0wrong", 12)).c_str(), "PLAIN", allocator),
-            nullptr);
+  ASSERT_NE(
+      QelXmppSaslAuthConstructCStr(&auth, XmppBase64(std::string("\0alice\0wrong", 12)).c_str(), "PLAIN", allocator),
+      nullptr);
   ASSERT_TRUE(
       stream.Send(Written([&](QelString* o) { return QelXmppSaslAuthSerializeElement(&auth, 0, o); }, allocator)));
-  ExpectRecorded(ElementIn(stream.Until("</failure>"), "failure"), "prosody-sasl-failure.xml");
-  ASSERT_NE(QelXmppSaslAuthSetValueCStr(&auth, Base64(std::string("\0alice\0secret", 13)).c_str()), nullptr);
+  ExpectRecorded(XmppElementIn(stream.Until("</failure>"), "failure"), "prosody-sasl-failure.xml");
+  ASSERT_NE(QelXmppSaslAuthSetValueCStr(&auth, XmppBase64(std::string("\0alice\0secret", 13)).c_str()), nullptr);
   ASSERT_TRUE(
       stream.Send(Written([&](QelString* o) { return QelXmppSaslAuthSerializeElement(&auth, 0, o); }, allocator)));
   QelXmppSaslAuthDestruct(&auth);
-  ExpectRecorded(ElementIn(stream.Until("/>"), "success"), "prosody-sasl-success.xml");
-  OpenStream(stream);
+  ExpectRecorded(XmppElementIn(stream.Until("/>"), "success"), "prosody-sasl-success.xml");
+  stream.OpenStream();
   // Our bind request; the server binds the resource we asked for.
   QelXmppBindMessage bind;
   ASSERT_NE(QelXmppBindMessageConstruct(&bind, allocator), nullptr);
@@ -578,10 +499,10 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
               allocator) +
       "</iq>"));
   QelXmppBindMessageDestruct(&bind);
-  ExpectRecorded(ElementIn(stream.Until("</iq>"), "bind"), "prosody-bind-result.xml");
+  ExpectRecorded(XmppElementIn(stream.Until("</iq>"), "bind"), "prosody-bind-result.xml");
   // An iq nobody serves is answered with a stanza error.
   ASSERT_TRUE(stream.Send("<iq type='get' id='2'><query xmlns='urn:xmpp:nothing-here'/></iq>"));
-  ExpectRecorded(ElementIn(stream.Until("</iq>"), "service-unavailable"), "prosody-iq-error-condition.xml");
+  ExpectRecorded(XmppElementIn(stream.Until("</iq>"), "service-unavailable"), "prosody-iq-error-condition.xml");
   // A contact added to the roster comes back in the roster result.
   ASSERT_TRUE(
       stream.Send("<iq type='set' id='r1'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
@@ -589,12 +510,12 @@ TEST_F(XmppProsodyInterop, NegotiationElementsAreThoseRecorded) {
   stream.Until("id='r1'");
   ASSERT_TRUE(stream.Send("<iq type='get' id='r2'><query xmlns='jabber:iq:roster'/></iq>"));
   const std::string result = stream.Until("</iq>");
-  EXPECT_EQ(RosterOf(ElementIn(result, "query"), allocator),
+  EXPECT_EQ(RosterOf(XmppElementIn(result, "query"), allocator),
             RosterOf(Recording("prosody-roster-result.xml"), allocator))
       << result;
   // The fixture's test module answers with the address our bind gave us.
   ASSERT_TRUE(stream.Send("<iq type='get' id='3' to='localhost'><query xmlns='urn:xmpp:qel-test:echo'/></iq>"));
-  EXPECT_EQ(Canonical(ElementIn(stream.Until("</iq>"), "query")),
+  EXPECT_EQ(Canonical(XmppElementIn(stream.Until("</iq>"), "query")),
             "<query xmlns=\"urn:xmpp:qel-test:echo\">alice@localhost/desk</query>");
 }
 
@@ -665,7 +586,7 @@ TEST_F(XmppProsodyInterop, RoomServiceAnswersAndFormsAreRead) {
   ASSERT_TRUE(
       alice.Send("<iq type='get' id='m3' to='room@conference.localhost'><query "
                  "xmlns='http://jabber.org/protocol/muc#owner'/></iq>"));
-  const std::string form = ElementIn(LastStanza(alice.Until("</iq>"), "iq"), "x");
+  const std::string form = XmppElementIn(LastStanza(alice.Until("</iq>"), "iq"), "x");
   ASSERT_NE(form.find("xdata-validate"), std::string::npos) << form;
   CountingAllocator allocator;
   QelXmppDataElement* read = QelXmppDataElementParseString(form.c_str(), allocator);
@@ -694,7 +615,7 @@ TEST_F(XmppProsodyInterop, RoomServiceAnswersAndFormsAreRead) {
   const std::string info = LastStanza(alice.Until("</iq>"), "iq");
   const std::string infoWritten = IqRoundTrip(info, allocator, CheckDiscoAnswer(8));
   const auto withoutIdentity = [](std::string text) {
-    const std::string identity = ElementIn(text, "identity");
+    const std::string identity = XmppElementIn(text, "identity");
     EXPECT_FALSE(identity.empty()) << text;
     return text.erase(text.find(identity), identity.size());
   };
@@ -716,11 +637,11 @@ std::string StreamElement(const std::string& text, const std::string& name) {
 TEST_F(XmppProsodyInterop, FeaturesAfterAuthenticationAreRead) {
   RawStream stream(prosody_->clientPort());
   ASSERT_TRUE(stream.connected());
-  OpenStream(stream);
+  stream.OpenStream();
   ASSERT_TRUE(stream.Send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>" +
-                          Base64(std::string("\0alice\0secret", 13)) + "</auth>"));
+                          XmppBase64(std::string("\0alice\0secret", 13)) + "</auth>"));
   ASSERT_NE(stream.Until("/>").find("<success"), std::string::npos);
-  const std::string features = StreamElement(OpenStream(stream), "features");
+  const std::string features = StreamElement(stream.OpenStream(), "features");
   CountingAllocator allocator;
   QelXmppStreamsFeatures* read = QelXmppStreamsFeaturesParseCStr(features.c_str(), allocator);
   ASSERT_NE(read, nullptr) << features;
@@ -749,7 +670,7 @@ TEST_F(XmppProsodyInterop, StreamErrorsNameTheirCondition) {
     SCOPED_TRACE(c.what);
     RawStream stream(prosody_->clientPort());
     ASSERT_TRUE(stream.connected());
-    if (c.opened) OpenStream(stream);
+    if (c.opened) stream.OpenStream();
     ASSERT_TRUE(stream.Send(c.send));
     const std::string error = StreamElement(stream.Until("</stream:error>"), "error");
     CountingAllocator allocator;

@@ -157,10 +157,12 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
       {"<query xmlns='jabber:iq:roster'/>", 25},
       {"<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>", 26},
       {"<query xmlns='http://www.zoket.com/ns/token-auth'/>", 28},
+      {"<vCard xmlns='vcard-temp'><FN>x</FN></vCard>", 30},
       // A query of no known namespace, and the rows whose bindings are not
       // built yet, are kept raw.
       {"<query xmlns='urn:example:other'/>", 31, "<query xmlns=\"urn:example:other\"></query>"},
-      {"<vCard xmlns='vcard-temp'><FN>x</FN></vCard>", 31, "<vCard xmlns=\"vcard-temp\"><FN>x</FN></vCard>"},
+      {"<query xmlns='http://jabber.org/protocol/muc#admin'/>", 31,
+       "<query xmlns=\"http://jabber.org/protocol/muc#admin\"></query>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
