@@ -176,7 +176,7 @@ TEST_F(QelXmppStanzaReading, ErrorReplyHoldsThePayloadTheConditionAndTheCode) {
       "<error type='cancel' code='503' by='localhost'>"
       "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
       "<text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas' xml:lang='en'>no</text>"
-      "<unknown-session xmlns='urn:xmpp:jingle:errors:1'/></error></iq>",
+      "<unknown-session xmlns='urn:xmpp:jingle:errors:1'/><closed-node xmlns='urn:example:errors'/></error></iq>",
       allocator_);
   ASSERT_NE(iq, nullptr);
   EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 31u);
@@ -187,10 +187,14 @@ TEST_F(QelXmppStanzaReading, ErrorReplyHoldsThePayloadTheConditionAndTheCode) {
   EXPECT_EQ(Text(QelXmppStanzaErrorGetBy(error)), "localhost");
   EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(error)), 20u);
   EXPECT_EQ(Text(QelXmppStanzaErrorTextGetValue(QelXmppStanzaErrorGetText(error))), "no");
-  const QelVector_QelString* application = QelXmppStanzaErrorGetApplicationCondition(error);
-  ASSERT_NE(application, nullptr);
-  ASSERT_EQ(application->end - application->begin, 1);
-  EXPECT_EQ(Text(application->begin), "<unknown-session xmlns=\"urn:xmpp:jingle:errors:1\"></unknown-session>");
+  const QelJingleErrorChoice* jingle = QelXmppStanzaErrorGetApplicationCondition(error);
+  ASSERT_NE(jingle, nullptr);
+  EXPECT_EQ(QelJingleErrorChoiceGetType(jingle), 3u);
+  // A condition of another namespace is kept as it came.
+  const QelVector_QelString* others = QelXmppStanzaErrorGetOtherConditions(error);
+  ASSERT_NE(others, nullptr);
+  ASSERT_EQ(others->end - others->begin, 1);
+  EXPECT_EQ(Text(others->begin), "<closed-node xmlns=\"urn:example:errors\"></closed-node>");
   QelXmppClientIqDelete(iq);
 }
 

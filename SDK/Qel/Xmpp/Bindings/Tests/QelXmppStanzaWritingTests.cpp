@@ -104,13 +104,20 @@ TEST_F(QelXmppStanzaWriting, IqWritesIdTypeAndPayloadThenError) {
   ASSERT_NE(QelXmppStanzaErrorConstruct(&error, &condition, QEL_XMPPSTANZAERRORATTRSTYPE_cancel, allocator_), nullptr);
   QelXmppStanzaErrorConditionDestruct(&condition);
   ASSERT_NE(QelXmppStanzaErrorSetCode(&error, 404), nullptr);
+  // The answer to a jingle request for an unknown session: its condition
+  // always declares its own namespace.
+  QelJingleErrorChoice jingle;
+  ASSERT_NE(QelJingleErrorChoiceConstructUnknownSession(&jingle, QEL_XSD_EMPTY, allocator_), nullptr);
+  ASSERT_NE(QelXmppStanzaErrorSetApplicationCondition(&error, &jingle), nullptr);
+  QelJingleErrorChoiceDestruct(&jingle);
   ASSERT_NE(QelXmppIqSetError(&iq, &error), nullptr);
   QelXmppStanzaErrorDestruct(&error);
   EXPECT_EQ(Written([&](QelString* o) { return QelXmppClientIqSerializeElement(&iq, 0, o); }, allocator_),
             "<iq xmlns=\"jabber:client\" id=\"1\" to=\"localhost\" type=\"set\">"
             "<bind xmlns=\"urn:ietf:params:xml:ns:xmpp-bind\"></bind>"
             "<error code=\"404\" type=\"cancel\">"
-            "<item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"></item-not-found></error></iq>");
+            "<item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"></item-not-found>"
+            "<unknown-session xmlns=\"urn:xmpp:jingle:errors:1\"></unknown-session></error></iq>");
   QelXmppIqDestruct(&iq);
 }
 
