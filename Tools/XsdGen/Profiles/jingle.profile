@@ -2,8 +2,10 @@
 # handles' family spells DefaultDeleter, choices are constructed and created
 # per member (ConstructOutOfOrder, CreateOutOfOrder), global elements of
 # simple types are written as documents (SerializeElement) and under the
-# namespace in force (SerializeInNamespace), and empty values are copied
-# and cloned as the other values are. Every other entry is the standard
+# namespace in force (SerializeInNamespace), writers under a given namespace
+# are also SerializeNs, and empty values are copied and cloned as the other
+# values are. Enumerations hold their first value until read or set, so that
+# a required one is never written empty. Every other entry is the standard
 # profile's.
 #
 # <operation> <name template> [<alias template>...]   or   <operation> -
@@ -12,29 +14,29 @@
 
 # What an enumeration holds before a value is read or set: `unset` (a value
 # outside the table, whose name reads "ERROR!") or `first` (the first name).
-option enum-default unset
+option enum-default first
 
 # Handles of every record.
-handle.ConstructWithDeleter      {T}ConstructWithDeleter
-handle.ConstructFromRecord       {T}ConstructFromRecord
-handle.DefaultDeleter            {T}DefaultDeleter
-handle.Construct                 {T}Construct
+handle.ConstructWithDeleter      {T}ConstructWithDeleter  QelSharedPtr_{T}ConstructWithDeleter
+handle.ConstructFromRecord       {T}ConstructFromRecord  QelSharedPtr_{T}Construct
+handle.DefaultDeleter            {T}DefaultDeleter  QelSharedPtr_{T}DefaultDeleter
+handle.Construct                 -
 handle.ConstructDefault          {T}ConstructDefault
 handle.ConstructWithValues       {T}ConstructWith{V}
 handle.ConstructWithValuesCStr   {T}ConstructWith{V}CStr
 # The constructor from the required values, which is the default one for a
 # record without any.
-handle.ConstructRequired         -
-handle.ConstructRequiredCStr     -
+handle.ConstructRequired         {T}Construct
+handle.ConstructRequiredCStr     {T}ConstructCStr
 handle.Destruct                  {T}Destruct
 handle.ConstructCopy             {T}ConstructCopy
 handle.Assign                    {T}Assign
 handle.Equal                     {T}Equal
-handle.MakeUnique                {T}MakeUnique
+handle.MakeUnique                {T}MakeUnique  QelSharedPtr_{T}MakeUnique
 handle.Clone                     {T}Clone
 handle.GetAllocator              {T}GetAllocator
 handle.Serialize                 {T}Serialize
-handle.SerializeWithNamespace    {T}SerializeWithNamespace
+handle.SerializeWithNamespace    {T}SerializeWithNamespace  {T}SerializeNs
 
 # Records without their handles: the record's own type name (besides
 # QelXsdRecord_{T}), then its operations.
@@ -108,7 +110,7 @@ choice.ListWrite                 -
 type.SerializeText               {T}SerializeText
 attributes.SerializeAttributes   {T}SerializeAttributes
 # The attributes with the child writers' arguments (namespaces and flags unused).
-attributes.Write                 -
+attributes.Write                 {T}SerializeAttributesNs
 # The base part of a derived type: its children, without a tag.
 type.WriteBase                   -
 content.SerializeMembers         {T}SerializeMembers
@@ -121,8 +123,8 @@ content.WriteParticle            -
 content.WriteMember              {T}Serialize{M}
 
 # Global elements (named after their type) and the binding.
-element.SerializeElement         {T}SerializeElement
-element.EncodeRoot               {T}EncodeRoot
+element.SerializeElement         -
+element.EncodeRoot               {T}EncodeRoot  {T}SerializeElement
 element.ConstructFromXml         {T}ConstructFromXml
 element.ConstructFromXmlString   {T}ConstructFromXmlString
 element.ConstructFromXmlBuffer   {T}ConstructFromXmlBuffer
@@ -131,7 +133,7 @@ element.CreateFromXmlString      {T}CreateFromXmlString
 element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).
-element.Write                    -
+element.Write                    {T}SerializeInNamespace
 # A global element of an enumeration or string type ({E} its name with a capital): as
 # the document, as a child (declaring its namespace unless it is in force;
 # with the child writers' arguments, and with the namespace in force alone),
@@ -172,7 +174,7 @@ sharedptr.Equal                  QelSharedPtr_{T}Equal
 sharedptr.Get                    QelSharedPtr_{T}Get
 sharedptr.GetAllocator           QelSharedPtr_{T}GetAllocator
 sharedptr.GetDeleter             QelSharedPtr_{T}GetDeleter
-sharedptr.IncrementUseCount      QelSharedPtr_{T}IncrementUseCount
+sharedptr.IncrementUseCount      QelSharedPtr_{T}IncrementUseCount  QelSharedPtr_{T}IncUseCount
 sharedptr.Swap                   QelSharedPtr_{T}Swap
 sharedptr.IsUnique               QelSharedPtr_{T}IsUnique
 

@@ -7,7 +7,7 @@
 
 # What an enumeration holds before a value is read or set: `unset` (a value
 # outside the table, whose name reads "ERROR!") or `first` (the first name).
-option enum-default unset
+option enum-default first
 
 # Handles of every record.
 handle.ConstructWithDeleter      {T}ConstructWithDeleter  QelSharedPtr_{T}ConstructWithDeleter
