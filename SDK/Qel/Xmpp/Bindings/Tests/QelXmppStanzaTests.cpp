@@ -147,6 +147,7 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
   const Case cases[] = {
       {"<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>r</resource></bind>", 2},
       {"<unique xmlns='http://jabber.org/protocol/muc#unique'>room-1</unique>", 23},
+      {"<jingle xmlns='urn:xmpp:jingle:1' action='session-terminate' sid='a1'><reason><gone/></reason></jingle>", 12},
       {"<ping xmlns='urn:xmpp:ping'/>", 24},
       {"<query xmlns='jabber:iq:roster'/>", 25},
       {"<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>", 26},
@@ -166,6 +167,9 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
     EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), c.index);
     if (c.index == 31) EXPECT_EQ(Text(QelXmppIqPayloadGetUnparsed(QelXmppIqGetPayload(iq))), c.kept);
     if (c.index == 23) EXPECT_EQ(Text(QelXmppIqPayloadGetUnique(QelXmppIqGetPayload(iq))), "room-1");
+    if (c.index == 12)
+      EXPECT_EQ(Text(QelJingleAttrsGetSid(QelJingleGetAttrs(QelXmppIqPayloadGetJingle(QelXmppIqGetPayload(iq))))),
+                "a1");
     QelXmppClientIqDelete(iq);
   }
 }

@@ -121,6 +121,23 @@ TEST_F(QelXmppStanzaWriting, IqWritesIdTypeAndPayloadThenError) {
   QelXmppIqDestruct(&iq);
 }
 
+// A jingle payload declares its namespace inside the stream's.
+TEST_F(QelXmppStanzaWriting, IqCarriesAJinglePayload) {
+  QelXmppIq iq;
+  ASSERT_NE(QelXmppIqConstructWithId(&iq, "j1", QEL_XMPPIQATTRSTYPE_set, allocator_), nullptr);
+  QelJingle jingle;
+  ASSERT_NE(QelJingleConstructCStr(&jingle, QEL_JINGLEATTRSACTION_session_info, "s1", allocator_), nullptr);
+  QelXmppIqPayload payload;
+  ASSERT_NE(QelXmppIqPayloadConstructJingle(&payload, &jingle, allocator_), nullptr);
+  QelJingleDestruct(&jingle);
+  ASSERT_NE(QelXmppIqSetPayload(&iq, &payload), nullptr);
+  QelXmppIqPayloadDestruct(&payload);
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppClientIqSerializeElement(&iq, 0, o); }, allocator_),
+            "<iq xmlns=\"jabber:client\" id=\"j1\" type=\"set\"><jingle xmlns=\"urn:xmpp:jingle:1\" "
+            "action=\"session-info\" sid=\"s1\"></jingle></iq>");
+  QelXmppIqDestruct(&iq);
+}
+
 TEST_F(QelXmppStanzaWriting, MessageWritesAttributesInOrderAndPayloadBeforeExtensions) {
   QelXmppMessage message;
   ASSERT_NE(QelXmppMessageConstruct(&message, allocator_), nullptr);
