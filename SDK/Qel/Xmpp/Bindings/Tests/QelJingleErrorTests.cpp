@@ -15,7 +15,7 @@
 namespace {
 
 using qel::test::CountingAllocator;
-using qel::test::RefusingAllocator;
+using qel::test::ExpectCutShortWritesFail;
 using qel::test::Written;
 
 constexpr char kJingleErrorNs[] = "urn:xmpp:jingle:errors:1";
@@ -127,17 +127,12 @@ TEST(QelJingleError, AFailedAppendIsReported) {
   CountingAllocator allocator;
   QelJingleErrorChoice choice;
   ASSERT_NE(QelJingleErrorChoiceConstructUnknownSession(&choice, QEL_XSD_EMPTY, allocator), nullptr);
-  for (std::size_t limit = 1; limit < 60; limit += 3) {
-    SCOPED_TRACE(limit);
-    RefusingAllocator small(RefusingAllocator::kNever, limit);
-    QelString output;
-    QelStringConstructDefault(&output, small);
-    EXPECT_FALSE(QelJingleErrorChoiceSerialize(&choice, "", "", "", kJingleErrorStanzasNs, 0, &output));
-    QelStringClear(&output);
-    QelJingleErrorEmpty value = QEL_XSD_EMPTY;
-    EXPECT_FALSE(QelJingleErrorUnknownSessionSerializeElement(&value, 0, &output));
-    QelStringDestruct(&output);
-  }
+  ExpectCutShortWritesFail(
+      [&](QelString* o) { return QelJingleErrorChoiceSerialize(&choice, "", "", "", kJingleErrorStanzasNs, 0, o); }, 60,
+      3);
+  const QelJingleErrorEmpty value = QEL_XSD_EMPTY;
+  ExpectCutShortWritesFail([&](QelString* o) { return QelJingleErrorUnknownSessionSerializeElement(&value, 0, o); }, 60,
+                           3);
   QelJingleErrorChoiceDestruct(&choice);
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 using qel::test::CountingAllocator;
-using qel::test::RefusingAllocator;
+using qel::test::ExpectCutShortWritesFail;
 using qel::test::Written;
 
 const std::string kJingleRtpOpen = "<description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"audio\">";
@@ -127,17 +127,14 @@ TEST(QelJingleRtp, AFailedAppendIsReported) {
   QelVector_QelJingleRtpDescription list;
   QelVector_QelJingleRtpDescriptionConstructDefault(&list, allocator);
   ASSERT_TRUE(QelVector_QelJingleRtpDescriptionPushBack(&list, description));
-  for (std::size_t limit = 1; limit < whole.size(); limit += 7) {
-    SCOPED_TRACE(limit);
-    RefusingAllocator small(RefusingAllocator::kNever, limit);
-    QelString output;
-    QelStringConstructDefault(&output, small);
-    EXPECT_FALSE(QelJingleRtpDescriptionSerializeElement(description, 0, &output));
-    QelStringClear(&output);
-    EXPECT_FALSE(QelVector_QelJingleRtpDescriptionSerialize(&list, "description", "", "urn:xmpp:jingle:apps:rtp:1", "",
-                                                            0, &output));
-    QelStringDestruct(&output);
-  }
+  ExpectCutShortWritesFail([&](QelString* o) { return QelJingleRtpDescriptionSerializeElement(description, 0, o); },
+                           whole.size(), 7);
+  ExpectCutShortWritesFail(
+      [&](QelString* o) {
+        return QelVector_QelJingleRtpDescriptionSerialize(&list, "description", "", "urn:xmpp:jingle:apps:rtp:1", "", 0,
+                                                          o);
+      },
+      whole.size(), 7);
   QelVector_QelJingleRtpDescriptionDestruct(&list);
   QelJingleRtpDescriptionDelete(description);
 }

@@ -14,7 +14,7 @@
 namespace {
 
 using qel::test::CountingAllocator;
-using qel::test::RefusingAllocator;
+using qel::test::ExpectCutShortWritesFail;
 using qel::test::Written;
 
 constexpr char kJingleDescription[] =
@@ -113,14 +113,7 @@ TEST(QelJingle, ABuiltSessionInitiateSaysOnlyWhatItWasGiven) {
             "media=\"audio\"></description><transport xmlns=\"urn:xmpp:jingle:transports:ice-udp:1\"></transport>"
             "</content></jingle>");
   // Cut short anywhere, inside the content list too, the writer says so.
-  for (std::size_t limit = 1; limit < whole.size(); limit += 5) {
-    SCOPED_TRACE(limit);
-    RefusingAllocator small(RefusingAllocator::kNever, limit);
-    QelString output;
-    QelStringConstructDefault(&output, small);
-    EXPECT_FALSE(QelJingleSerializeElement(&jingle, 0, &output));
-    QelStringDestruct(&output);
-  }
+  ExpectCutShortWritesFail([&](QelString* o) { return QelJingleSerializeElement(&jingle, 0, o); }, whole.size(), 5);
   QelJingleDestruct(&jingle);
 }
 
@@ -139,14 +132,7 @@ TEST(QelJingle, ReasonConditionsHaveTheirNamesAndACutShortOneIsReported) {
   };
   const std::string whole = Written(write, allocator);
   EXPECT_EQ(whole, "<reason><success></success></reason>");
-  for (std::size_t limit = 1; limit < whole.size(); limit += 2) {
-    SCOPED_TRACE(limit);
-    RefusingAllocator small(RefusingAllocator::kNever, limit);
-    QelString output;
-    QelStringConstructDefault(&output, small);
-    EXPECT_FALSE(write(&output));
-    QelStringDestruct(&output);
-  }
+  ExpectCutShortWritesFail(write, whole.size(), 2);
   QelJingleReasonElementDestruct(&reason);
 }
 
