@@ -64,6 +64,15 @@ const JingleRtpRoundTrip kJingleRtpRoundTrips[] = {
      "uri=\"urn:ietf:params:rtp-hdrext:ssrc-audio-level\" senders=\"both\"></rtp-hdrext>"
      "<rtcp-fb xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" type=\"transport-cc\"></rtcp-fb>"
      "<extra xmlns=\"urn:example\"></extra></description>"},
+    {"children in another order are read and written in order",
+     "<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='video'>"
+     "<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='nack'/><payload-type id='96'/>"
+     "<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='2' uri='u'/><payload-type id='97'/>"
+     "</description>",
+     "<description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"video\"><payload-type channels=\"1\" id=\"96\">"
+     "</payload-type><payload-type channels=\"1\" id=\"97\"></payload-type>"
+     "<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"2\" uri=\"u\" senders=\"both\"></rtp-hdrext>"
+     "<rtcp-fb xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" type=\"nack\"></rtcp-fb></description>"},
     {"an empty encryption keeps both tags",
      "<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='video'><encryption/></description>",
      "<description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"video\"><encryption></encryption></description>"},
