@@ -1,7 +1,8 @@
 // What the source description binding does beyond the conformance test: a
 // source read without "dyn" is dynamic while one built here says nothing,
 // SSRCs and references stay text, remote-control data is the signalling
-// payload's, and what a peer adds is kept.
+// payload's, what a peer adds is kept, and a source cut short by a full output
+// is reported.
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Xmpp/Bindings/QelJingleSource.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using qel::test::CountingAllocator;
+using qel::test::ExpectCutShortWritesFail;
 using qel::test::Written;
 
 TEST(QelJingleSource, ReadSourcesAreWrittenBack) {
@@ -40,8 +42,10 @@ TEST(QelJingleSource, ReadSourcesAreWrittenBack) {
     SCOPED_TRACE(c.what);
     QelJingleSource* source = QelJingleSourceCreateFromXmlCStr(c.read, 0, allocator);
     ASSERT_NE(source, nullptr);
-    EXPECT_EQ(Written([&](QelString* o) { return QelJingleSourceSerializeElement(source, 0, o); }, allocator),
-              c.written);
+    const auto write = [&](QelString* o) { return QelJingleSourceSerializeElement(source, 0, o); };
+    EXPECT_EQ(Written(write, allocator), c.written);
+    // Cut short anywhere, the source's writer says so.
+    ExpectCutShortWritesFail(write, std::string(c.written).size(), 11);
     QelJingleSourceDelete(source);
   }
 }
