@@ -61,7 +61,7 @@ QelAllocator* JingleBenchHeap() {
 void BM_JingleRead_Ours(benchmark::State& state) {
   const std::string& text = JingleBenchInitiate();
   for (auto _ : state) {
-    QelJingle* jingle = QelJingleCreateFromXml(text.data(), text.size(), JingleBenchHeap());
+    QelJingle* jingle = QelJingleCreateFromXmlBuffer(text.data(), text.size(), JingleBenchHeap());
     if (jingle == nullptr) state.SkipWithError("the session-initiate did not read");
     benchmark::DoNotOptimize(jingle);
     QelJingleDelete(jingle);
@@ -90,7 +90,7 @@ BENCHMARK(BM_JingleRead_ExpatTokenizing);
 
 void BM_JingleWrite_Ours(benchmark::State& state) {
   const std::string& text = JingleBenchInitiate();
-  QelJingle* jingle = QelJingleCreateFromXml(text.data(), text.size(), JingleBenchHeap());
+  QelJingle* jingle = QelJingleCreateFromXmlBuffer(text.data(), text.size(), JingleBenchHeap());
   if (jingle == nullptr) state.SkipWithError("the session-initiate did not read");
   QelString output;
   QelStringConstructDefault(&output, JingleBenchHeap());

@@ -3,10 +3,12 @@
 # per member (ConstructOutOfOrder, CreateOutOfOrder), global elements of
 # simple types are written as documents (SerializeElement) and under the
 # namespace in force (SerializeInNamespace), writers under a given namespace
-# are also SerializeNs, and empty values are copied and cloned as the other
-# values are. Enumerations hold their first value until read or set, so that
-# a required one is never written empty. Every other entry is the standard
-# profile's.
+# are also SerializeNs, documents are read by CreateFromXml (text) and
+# CreateFromXmlBuffer (bytes), and with the reader's flags by
+# CreateFromXmlString and CreateFromXmlBufferFlags, and empty values are
+# copied and cloned as the other values are. Enumerations hold their first
+# value until read or set, so that a required one is never written empty.
+# Every other entry is the standard profile's.
 #
 # <operation> <name template> [<alias template>...]   or   <operation> -
 # {T} handle or enumeration type, {B} binding, {M} member, {V} constructor values;
@@ -107,7 +109,7 @@ choice.ConstructRecordWithCStr   {T}Create{M}CStr
 choice.ListWrite                 -
 
 # Writers of particular records.
-type.SerializeText               {T}SerializeText
+type.SerializeText               {T}SerializeText  {T}SerializeBase  {T}BaseSerialize
 attributes.SerializeAttributes   {T}SerializeAttributes
 # The attributes with the child writers' arguments (namespaces and flags unused).
 attributes.Write                 {T}SerializeAttributesNs
@@ -126,10 +128,10 @@ content.WriteMember              {T}Serialize{M}
 element.SerializeElement         -
 element.EncodeRoot               {T}EncodeRoot  {T}SerializeElement
 element.ConstructFromXml         {T}ConstructFromXml
-element.ConstructFromXmlString   {T}ConstructFromXmlString
-element.ConstructFromXmlBuffer   {T}ConstructFromXmlBuffer
-element.CreateFromXml            {T}CreateFromXml
-element.CreateFromXmlString      {T}CreateFromXmlString
+element.ConstructFromXmlString   {T}CreateFromXmlString
+element.ConstructFromXmlBuffer   {T}CreateFromXmlBufferFlags
+element.CreateFromXml            {T}CreateFromXmlBuffer
+element.CreateFromXmlString      {T}CreateFromXml
 element.Delete                   {T}Delete
 # The element as a child, with the member writers' arguments ({E} its name
 # with a capital).

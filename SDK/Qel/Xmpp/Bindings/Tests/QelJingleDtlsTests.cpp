@@ -25,7 +25,7 @@ TEST(QelJingleDtls, SetupRolesAreWrittenBackAndUnknownOnesAreActive) {
     SCOPED_TRACE(c.attribute);
     const std::string text = std::string("<fingerprint xmlns='urn:xmpp:jingle:apps:dtls:0' hash='sha-256'") +
                              c.attribute + ">02:1A:CC</fingerprint>";
-    QelJingleDtlsFingerprint* fingerprint = QelJingleDtlsFingerprintCreateFromXmlString(text.c_str(), allocator);
+    QelJingleDtlsFingerprint* fingerprint = QelJingleDtlsFingerprintCreateFromXml(text.c_str(), allocator);
     ASSERT_NE(fingerprint, nullptr);
     EXPECT_EQ(
         Written([&](QelString* o) { return QelJingleDtlsFingerprintSerializeElement(fingerprint, 0, o); }, allocator),

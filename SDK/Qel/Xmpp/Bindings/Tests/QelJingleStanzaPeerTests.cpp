@@ -97,7 +97,7 @@ class JingleStanzaPeer : public ::testing::Test {
 
 // Read by ours and written: the form the two sides are compared in.
 std::string JingleStanzaOurs(const std::string& text, QelAllocator* allocator) {
-  QelJingle* jingle = QelJingleCreateFromXmlString(text.c_str(), allocator);
+  QelJingle* jingle = QelJingleCreateFromXml(text.c_str(), allocator);
   EXPECT_NE(jingle, nullptr) << text;
   if (jingle == nullptr) return "";
   const std::string written = Written([&](QelString* o) { return QelJingleSerializeElement(jingle, 0, o); }, allocator);

@@ -62,7 +62,7 @@ TEST(QelJingle, ReadElementsAreWrittenBack) {
   CountingAllocator allocator;
   for (const JingleRoundTrip& c : kJingleRoundTrips) {
     SCOPED_TRACE(c.what);
-    QelJingle* jingle = QelJingleCreateFromXmlString(c.read.c_str(), allocator);
+    QelJingle* jingle = QelJingleCreateFromXml(c.read.c_str(), allocator);
     ASSERT_NE(jingle, nullptr);
     EXPECT_EQ(Written([&](QelString* o) { return QelJingleSerializeElement(jingle, 0, o); }, allocator), c.written);
     QelJingleDelete(jingle);
@@ -76,7 +76,7 @@ TEST(QelJingle, AContentMustHoldAnRtpDescriptionAndAnIceUdpTransport) {
         std::string("<content creator='initiator' name='a'><description xmlns='urn:example' media='audio'/>") +
             kJingleTransport + "</content>"}) {
     const std::string text = "<jingle xmlns='urn:xmpp:jingle:1' action='content-add' sid='s'>" + content + "</jingle>";
-    EXPECT_EQ(QelJingleCreateFromXmlString(text.c_str(), allocator), nullptr) << content;
+    EXPECT_EQ(QelJingleCreateFromXml(text.c_str(), allocator), nullptr) << content;
   }
 }
 

@@ -54,7 +54,7 @@ TEST(QelJingleTransport, ReadTransportsAreWrittenBackInOrder) {
   CountingAllocator allocator;
   for (const JingleTransportRoundTrip& c : kJingleTransportRoundTrips) {
     SCOPED_TRACE(c.what);
-    QelJingleTransport* transport = QelJingleTransportCreateFromXmlString(c.read, allocator);
+    QelJingleTransport* transport = QelJingleTransportCreateFromXml(c.read, allocator);
     ASSERT_NE(transport, nullptr);
     EXPECT_EQ(Written([&](QelString* o) { return QelJingleTransportSerializeElement(transport, 0, o); }, allocator),
               c.written);

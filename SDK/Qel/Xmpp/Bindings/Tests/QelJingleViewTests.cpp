@@ -13,7 +13,7 @@ using qel::test::Written;
 
 TEST(QelJingleView, AViewCommandIsWrittenBackAsRead) {
   CountingAllocator allocator;
-  QelJingleView* view = QelJingleViewCreateFromXmlString(
+  QelJingleView* view = QelJingleViewCreateFromXml(
       "<view xmlns='http://www.zoket.com/ns/QelJingleSource.xsd' odd='1'>"
       "<source id='cam' enable='true'><params minBandwidth='64000' width='1280' height='720' framerate='30' "
       "other='x'/><kept xmlns='urn:example'/></source><source id='screen' enable='false'/></view>",

@@ -718,7 +718,7 @@ TEST_F(XmppProsodyInterop, JingleRelayedBySlixmppReadsToTheSameRecords) {
   const auto written = [&](const QelJingle* element) {
     return Written([&](QelString* o) { return QelJingleSerializeElement(element, 0, o); }, allocator);
   };
-  QelJingle* sent = QelJingleCreateFromXmlString(jingle.c_str(), allocator);
+  QelJingle* sent = QelJingleCreateFromXml(jingle.c_str(), allocator);
   ASSERT_NE(sent, nullptr);
   QelXmppIq* iq = QelXmppClientIqCreateFromXmlString(relayed.c_str(), allocator);
   ASSERT_NE(iq, nullptr) << relayed;
