@@ -53,7 +53,9 @@ TEST_F(ZoketLoggerTest, OutputsStartAtWarningAndTakeFilterAndLevelChanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.level) + " " + c.category);
     EXPECT_EQ(ZoketLoggerSetLevelAndCategory(base, c.level, c.category, c.on), c.accepted);
-    if (c.accepted) EXPECT_EQ(QelLogConsumerIsEnabled(base->consumer, QelLogLevelFromName(c.level), category), c.on);
+    if (c.accepted) {
+      EXPECT_EQ(QelLogConsumerIsEnabled(base->consumer, QelLogLevelFromName(c.level), category), c.on);
+    }
   }
 
   QelVector_ZoketLoggerCategory list;

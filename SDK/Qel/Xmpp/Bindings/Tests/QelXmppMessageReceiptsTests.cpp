@@ -128,7 +128,9 @@ TEST(QelXmppMessageReceipts, AFailedAppendIsReported) {
     QelStringConstructDefault(&output, small);
     EXPECT_FALSE(QelXmppMessageReceiptsReceivedSerializeElement(&received, 0, &output));
     QelStringClear(&output);
-    if (limit < 30) EXPECT_FALSE(QelXmppMessageReceiptsRequestSerializeElement(&value, 0, &output));
+    if (limit < 30) {
+      EXPECT_FALSE(QelXmppMessageReceiptsRequestSerializeElement(&value, 0, &output));
+    }
     QelStringDestruct(&output);
   }
   QelXmppMessageReceiptsReceivedDestruct(&received);

@@ -14,6 +14,7 @@
 #include "Support/QelXmppRawClient.h"
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
+#include "Xmpp/Bindings/QelJingle.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppData.h"
@@ -36,6 +37,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -682,6 +684,55 @@ TEST_F(XmppProsodyInterop, StreamErrorsNameTheirCondition) {
     EXPECT_EQ(QelXmppStreamErrorsConditionGetMemberIndex(condition), c.condition) << error;
     QelXmppStreamsErrorDelete(read);
   }
+}
+
+// A session-initiate sent through prosody to a slixmpp client, which sends
+// the jingle element back in an iq of its own: the server routes the iqs and
+// declares the namespaces again, and our bindings read what comes back to
+// the same records.
+TEST_F(XmppProsodyInterop, JingleRelayedBySlixmppReadsToTheSameRecords) {
+  constexpr const char* kRelayPython = "/usr/bin/python3";
+  QEL_REQUIRE_PEER(kRelayPython);
+  ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
+  RawStream alice(prosody_->clientPort());
+  LogIn(alice, "alice", "secret", "desk");
+  const std::string relayLog = prosody_->folder() + "/relay.log";
+  qel::test::PeerProcess relay({kRelayPython, std::string(QEL_XMPP_TEST_DIR) + "/QelJingleSlixmppRelay.py",
+                                std::to_string(prosody_->clientPort()), "bob@localhost/relay", "secret"},
+                               relayLog);
+  for (int i = 0; i < 100 && relay.Log().find("ready") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(relay.Log().find("ready"), std::string::npos) << relay.Log();
+  const std::string jingle =
+      "<jingle xmlns='urn:xmpp:jingle:1' action='session-initiate' initiator='alice@localhost/desk' sid='s1'>"
+      "<content creator='initiator' name='audio'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'>"
+      "<payload-type id='111' name='opus' clockrate='48000' channels='2'><parameter name='minptime' value='10'/>"
+      "<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='transport-cc'/></payload-type></description>"
+      "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' pwd='p' ufrag='u'>"
+      "<fingerprint xmlns='urn:xmpp:jingle:apps:dtls:0' hash='sha-256' setup='actpass'>AB:CD</fingerprint>"
+      "<candidate component='1' foundation='1' generation='0' id='c1' ip='10.0.0.1' network='1' port='1000' "
+      "priority='2130706431' protocol='udp' type='host'/></transport></content></jingle>";
+  ASSERT_TRUE(alice.Send("<iq type='set' id='j1' to='bob@localhost/relay'>" + jingle + "</iq>"));
+  // The relay's answer and its own iq, in either order.
+  std::string relayed;
+  for (int i = 0; i < 2 && relayed.empty(); ++i) {
+    const std::string iq = LastStanza(alice.Until("</iq>"), "iq");
+    if (iq.find("<jingle") != std::string::npos) relayed = iq;
+  }
+  ASSERT_FALSE(relayed.empty()) << relay.Log();
+  CountingAllocator allocator;
+  const auto written = [&](const QelJingle* element) {
+    return Written([&](QelString* o) { return QelJingleSerializeElement(element, 0, o); }, allocator);
+  };
+  QelJingle* sent = QelJingleCreateFromXml(jingle.c_str(), allocator);
+  ASSERT_NE(sent, nullptr);
+  QelXmppIq* iq = QelXmppClientIqCreateFromXmlString(relayed.c_str(), allocator);
+  ASSERT_NE(iq, nullptr) << relayed;
+  ASSERT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 12u) << relayed;
+  EXPECT_EQ(written(QelXmppIqPayloadGetJingle(QelXmppIqGetPayload(iq))), written(sent)) << relayed;
+  QelXmppClientIqDelete(iq);
+  QelJingleDelete(sent);
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
       {"<query xmlns='jabber:iq:search'><last>Capulet</last></query>", 13},
       {"<query xmlns='http://www.zoket.com/ns/QelXmppAdvancedSearch.xsd'><getfields searchtype='room'/></query>", 14},
       {"<unique xmlns='http://jabber.org/protocol/muc#unique'>room-1</unique>", 23},
+      {"<jingle xmlns='urn:xmpp:jingle:1' action='session-terminate' sid='a1'><reason><gone/></reason></jingle>", 12},
       {"<ping xmlns='urn:xmpp:ping'/>", 24},
       {"<query xmlns='jabber:iq:roster'/>", 25},
       {"<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>", 26},
@@ -171,8 +172,16 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
     ASSERT_NE(iq, nullptr);
     ASSERT_NE(QelXmppIqGetPayload(iq), nullptr);
     EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), c.index);
-    if (c.index == 31) EXPECT_EQ(Text(QelXmppIqPayloadGetUnparsed(QelXmppIqGetPayload(iq))), c.kept);
-    if (c.index == 23) EXPECT_EQ(Text(QelXmppIqPayloadGetUnique(QelXmppIqGetPayload(iq))), "room-1");
+    if (c.index == 31) {
+      EXPECT_EQ(Text(QelXmppIqPayloadGetUnparsed(QelXmppIqGetPayload(iq))), c.kept);
+    }
+    if (c.index == 23) {
+      EXPECT_EQ(Text(QelXmppIqPayloadGetUnique(QelXmppIqGetPayload(iq))), "room-1");
+    }
+    if (c.index == 12) {
+      EXPECT_EQ(Text(QelJingleAttrsGetSid(QelJingleGetAttrs(QelXmppIqPayloadGetJingle(QelXmppIqGetPayload(iq))))),
+                "a1");
+    }
     QelXmppClientIqDelete(iq);
   }
 }
@@ -183,7 +192,7 @@ TEST_F(QelXmppStanzaReading, ErrorReplyHoldsThePayloadTheConditionAndTheCode) {
       "<error type='cancel' code='503' by='localhost'>"
       "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
       "<text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas' xml:lang='en'>no</text>"
-      "<unknown-session xmlns='urn:xmpp:jingle:errors:1'/></error></iq>",
+      "<unknown-session xmlns='urn:xmpp:jingle:errors:1'/><closed-node xmlns='urn:example:errors'/></error></iq>",
       allocator_);
   ASSERT_NE(iq, nullptr);
   EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), 31u);
@@ -194,10 +203,14 @@ TEST_F(QelXmppStanzaReading, ErrorReplyHoldsThePayloadTheConditionAndTheCode) {
   EXPECT_EQ(Text(QelXmppStanzaErrorGetBy(error)), "localhost");
   EXPECT_EQ(QelXmppStanzaErrorGetCondition(QelXmppStanzaErrorGetDefinedCondition(error)), 20u);
   EXPECT_EQ(Text(QelXmppStanzaErrorTextGetValue(QelXmppStanzaErrorGetText(error))), "no");
-  const QelVector_QelString* application = QelXmppStanzaErrorGetApplicationCondition(error);
-  ASSERT_NE(application, nullptr);
-  ASSERT_EQ(application->end - application->begin, 1);
-  EXPECT_EQ(Text(application->begin), "<unknown-session xmlns=\"urn:xmpp:jingle:errors:1\"></unknown-session>");
+  const QelJingleErrorChoice* jingle = QelXmppStanzaErrorGetApplicationCondition(error);
+  ASSERT_NE(jingle, nullptr);
+  EXPECT_EQ(QelJingleErrorChoiceGetType(jingle), 3u);
+  // A condition of another namespace is kept as it came.
+  const QelVector_QelString* others = QelXmppStanzaErrorGetOtherConditions(error);
+  ASSERT_NE(others, nullptr);
+  ASSERT_EQ(others->end - others->begin, 1);
+  EXPECT_EQ(Text(others->begin), "<closed-node xmlns=\"urn:example:errors\"></closed-node>");
   QelXmppClientIqDelete(iq);
 }
 

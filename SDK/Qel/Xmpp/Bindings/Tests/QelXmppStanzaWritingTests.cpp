@@ -104,13 +104,37 @@ TEST_F(QelXmppStanzaWriting, IqWritesIdTypeAndPayloadThenError) {
   ASSERT_NE(QelXmppStanzaErrorConstruct(&error, &condition, QEL_XMPPSTANZAERRORATTRSTYPE_cancel, allocator_), nullptr);
   QelXmppStanzaErrorConditionDestruct(&condition);
   ASSERT_NE(QelXmppStanzaErrorSetCode(&error, 404), nullptr);
+  // The answer to a jingle request for an unknown session: its condition
+  // always declares its own namespace.
+  QelJingleErrorChoice jingle;
+  ASSERT_NE(QelJingleErrorChoiceConstructUnknownSession(&jingle, QEL_XSD_EMPTY, allocator_), nullptr);
+  ASSERT_NE(QelXmppStanzaErrorSetApplicationCondition(&error, &jingle), nullptr);
+  QelJingleErrorChoiceDestruct(&jingle);
   ASSERT_NE(QelXmppIqSetError(&iq, &error), nullptr);
   QelXmppStanzaErrorDestruct(&error);
   EXPECT_EQ(Written([&](QelString* o) { return QelXmppClientIqSerializeElement(&iq, 0, o); }, allocator_),
             "<iq xmlns=\"jabber:client\" id=\"1\" to=\"localhost\" type=\"set\">"
             "<bind xmlns=\"urn:ietf:params:xml:ns:xmpp-bind\"></bind>"
             "<error code=\"404\" type=\"cancel\">"
-            "<item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"></item-not-found></error></iq>");
+            "<item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"></item-not-found>"
+            "<unknown-session xmlns=\"urn:xmpp:jingle:errors:1\"></unknown-session></error></iq>");
+  QelXmppIqDestruct(&iq);
+}
+
+// A jingle payload declares its namespace inside the stream's.
+TEST_F(QelXmppStanzaWriting, IqCarriesAJinglePayload) {
+  QelXmppIq iq;
+  ASSERT_NE(QelXmppIqConstructWithId(&iq, "j1", QEL_XMPPIQATTRSTYPE_set, allocator_), nullptr);
+  QelJingle jingle;
+  ASSERT_NE(QelJingleConstructCStr(&jingle, QEL_JINGLEATTRSACTION_session_info, "s1", allocator_), nullptr);
+  QelXmppIqPayload payload;
+  ASSERT_NE(QelXmppIqPayloadConstructJingle(&payload, &jingle, allocator_), nullptr);
+  QelJingleDestruct(&jingle);
+  ASSERT_NE(QelXmppIqSetPayload(&iq, &payload), nullptr);
+  QelXmppIqPayloadDestruct(&payload);
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppClientIqSerializeElement(&iq, 0, o); }, allocator_),
+            "<iq xmlns=\"jabber:client\" id=\"j1\" type=\"set\"><jingle xmlns=\"urn:xmpp:jingle:1\" "
+            "action=\"session-info\" sid=\"s1\"></jingle></iq>");
   QelXmppIqDestruct(&iq);
 }
 
@@ -199,7 +223,9 @@ TEST_F(QelXmppStanzaWriting, AFailedAppendIsReported) {
     QelStringConstructDefault(&output, small);
     EXPECT_FALSE(QelXmppClientIqSerializeElement(iq, 0, &output));
     QelStringClear(&output);
-    if (limit < 80) EXPECT_FALSE(QelXmppClientPresenceSerializeElement(&built.presence, 0, &output));
+    if (limit < 80) {
+      EXPECT_FALSE(QelXmppClientPresenceSerializeElement(&built.presence, 0, &output));
+    }
     QelStringDestruct(&output);
   }
   QelXmppClientIqDelete(iq);

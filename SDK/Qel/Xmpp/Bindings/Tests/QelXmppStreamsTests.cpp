@@ -133,7 +133,9 @@ TEST_F(QelXmppStreams, AFailedAppendIsReported) {
     QelStringConstructDefault(&output, small);
     EXPECT_FALSE(QelXmppStreamsErrorWrite(error, 0, &output));
     QelStringClear(&output);
-    if (limit < 90) EXPECT_FALSE(QelXmppStreamsFeaturesWrite(features, 0, &output));
+    if (limit < 90) {
+      EXPECT_FALSE(QelXmppStreamsFeaturesWrite(features, 0, &output));
+    }
     QelStringDestruct(&output);
   }
   QelXmppStreamsFeaturesDelete(features);

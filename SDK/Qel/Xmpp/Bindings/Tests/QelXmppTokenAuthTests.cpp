@@ -59,8 +59,12 @@ TEST(QelXmppTokenAuth, TheAnswerGivesWhicheverTokensItHolds) {
     const QelString* refresh = QelXmppTokenAuthItemsSequenceGetRefreshToken(sequence);
     ASSERT_EQ(access != nullptr, c.access != nullptr);
     ASSERT_EQ(refresh != nullptr, c.refresh != nullptr);
-    if (access != nullptr) EXPECT_EQ(Text(access), c.access);
-    if (refresh != nullptr) EXPECT_EQ(Text(refresh), c.refresh);
+    if (access != nullptr) {
+      EXPECT_EQ(Text(access), c.access);
+    }
+    if (refresh != nullptr) {
+      EXPECT_EQ(Text(refresh), c.refresh);
+    }
     const QelVector_QelString* kept = QelXmppTokenAuthItemsSequenceGetAny(sequence);
     EXPECT_EQ(kept != nullptr ? static_cast<std::size_t>(kept->end - kept->begin) : 0u, c.kept);
     // Written back: the tokens first, escaped, then the kept children as they came.
