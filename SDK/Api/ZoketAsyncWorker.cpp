@@ -5,9 +5,13 @@
 // endpoint was the last to let go of it). Stopping the pool there would wait
 // for the thread that stops it, so that destruction is handed to a detached
 // thread of its own, which waits for the worker to finish the item in hand.
+// That thread holds a use of the foundation until it is done: the item in
+// hand may drop the library's last use, and the pool's stop still logs,
+// queues and joins through it.
 #include "Api/ZoketAsyncWorker.h"
 
 #include "Os/QelMutex.h"
+#include "Os/QelOsModule.h"
 #include "Os/QelThread.h"
 
 #include <pthread.h>
@@ -77,6 +81,7 @@ void* AsyncWorkerStopDetached(void* argument) {
   auto* worker = static_cast<ZoketAsyncWorkerImpl*>(argument);
   AsyncWorkerStop(worker);
   QelAllocatorDeallocate(worker->allocator, worker, sizeof *worker);
+  QelOsUninitialize();
   return nullptr;
 }
 
@@ -86,11 +91,14 @@ void AsyncWorkerDelete(ZoketAsyncWorkerImpl* worker, QelAllocator* allocator) {
   if (worker->constructed && asyncWorkerCurrent == worker) {
     pthread_attr_t attributes;
     pthread_t thread;
-    if (pthread_attr_init(&attributes) == 0) {
-      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-      const bool started = pthread_create(&thread, &attributes, AsyncWorkerStopDetached, worker) == 0;
-      pthread_attr_destroy(&attributes);
-      if (started) return;
+    if (QelOsInitialize()) {
+      if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        const bool started = pthread_create(&thread, &attributes, AsyncWorkerStopDetached, worker) == 0;
+        pthread_attr_destroy(&attributes);
+        if (started) return;
+      }
+      QelOsUninitialize();
     }
     // Without a thread to hand it to, the worker is left running rather than
     // waiting for itself.

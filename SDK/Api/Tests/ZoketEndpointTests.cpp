@@ -3,6 +3,7 @@
 #include "Api/Private/ZoketEndpointImpl.h"
 #include "Api/ZoketApi.h"
 #include "Os/QelLog.h"
+#include "Os/QelOsModule.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,10 @@ TEST_F(ZoketEndpointTest, AFailedConstructionLeavesNoLibraryUseAndNoMemory) {
   }
 }
 
+// Run, as the endpoint runs it, under a use of the foundation: the seed comes
+// from its random generator.
 TEST_F(ZoketEndpointTest, TheIdIsAKeyedHashOfTheMachineIdOrOfAKeptSeed) {
+  ASSERT_TRUE(QelOsInitialize());
   EndpointTestFolder folder;
   const std::string machineId = folder.path + "/machine-id";
   const std::string seed = folder.path + "/state/endpoint-id";
@@ -100,6 +104,7 @@ TEST_F(ZoketEndpointTest, TheIdIsAKeyedHashOfTheMachineIdOrOfAKeptSeed) {
   EXPECT_NE(EndpointTestText(&fromSeed), EndpointTestText(&first));
   EXPECT_FALSE(ZoketEndpointIdGet(missing.c_str(), nullptr, &seedAgain));
   for (QelString* text : {&first, &again, &fromSeed, &seedAgain}) QelStringDestruct(text);
+  QelOsUninitialize();
 }
 
 std::atomic<int> endpointTestRuns{0};
