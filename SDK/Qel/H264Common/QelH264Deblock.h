@@ -12,7 +12,8 @@
 // (15) follows the coefficient rules below. Macroblock arrays are in raster
 // order; a macroblock's left neighbour is the record before it and its upper
 // neighbour the record macroblocksPerRow before it. availability holds the
-// neighbour flags of Part 26.146 (8 left, 4 upper available in the slice).
+// neighbour flags the slice context computes (8 left, 4 upper available in the
+// slice).
 #pragma once
 
 #include "H264Common/QelH264Macroblock.h"
