@@ -6,6 +6,7 @@
 
 #include "Json/QelJsonValue.h"
 #include "Os/QelString.h"
+#include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
@@ -94,13 +95,6 @@ inline std::string PlacedOrder(std::initializer_list<const char*> names, QelAllo
         for (const char* name : names) QelJsonObjectSetNull(object, name);
       },
       allocator));
-}
-
-// Whether the independent parser is there; its absence fails on CI.
-inline bool HavePython() {
-  if (access("/usr/bin/python3", X_OK) == 0) return true;
-  if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true") ADD_FAILURE() << "python3 missing";
-  return false;
 }
 
 // What python3's strict json module prints for `script` run over the text

@@ -287,7 +287,7 @@ TEST(StatsJson, FullTreeReadsBackToTheSameText) {
 // An independent strict parser reads the text of a full tree and finds the
 // orders of the forms in it.
 TEST(StatsJsonInterop, PythonReadsTheFullTree) {
-  if (!zoket::test::HavePython()) GTEST_SKIP() << "python3 missing";
+  QEL_REQUIRE_PEER("/usr/bin/python3");
   CountingAllocator allocator;
   ZoketEndpointStats endpoint;
   ZoketStatsBuildFullTree(&endpoint, allocator);

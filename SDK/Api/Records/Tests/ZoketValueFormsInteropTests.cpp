@@ -20,7 +20,7 @@ using zoket::test::FormText;
 using zoket::test::RootKeys;
 
 TEST(ZoketValueFormsInterop, PythonReadsEveryForm) {
-  if (!zoket::test::HavePython()) GTEST_SKIP() << "python3 missing";
+  QEL_REQUIRE_PEER("/usr/bin/python3");
   CountingAllocator allocator;
   QelString id;
   QelStringConstructCStr(&id, "tab\t quote\" \xE2\x82\xAC \x01", allocator);

@@ -9,6 +9,7 @@
 // fails. Our chain runs without its muting of non-stationary noise, like
 // the peers; a row with the muting shows what it adds. With espeak-ng and sox present, a second conversation uses
 // synthetic speech from two espeak-ng voices.
+#include "Support/QelRequirePeer.h"
 #include "Support/QelVoicePeers.h"
 
 #include <gtest/gtest.h>
@@ -56,16 +57,9 @@ TEST(AudioProcessingReference, SyntheticTalkers) {
   Compare("synthetic", qel::test::MakeVoiceScenario(16000, 60, 1), {9.0, 20.0, -1.0, 13.0, 0.70});
 }
 
-bool Have(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 TEST(AudioProcessingReference, EspeakTalkers) {
-  if (!Have("espeak-ng") || !Have("sox")) {
-    if (std::getenv("CI") != nullptr) FAIL() << "espeak-ng and sox are needed";
-    GTEST_SKIP() << "espeak-ng or sox missing";
-  }
+  QEL_REQUIRE_PEER("/usr/bin/espeak-ng");
+  QEL_REQUIRE_PEER("/usr/bin/sox");
   const std::string folder = testing::TempDir() + "qel_voice_material";
   const std::string make =
       "mkdir -p " + folder + " && cd " + folder +
