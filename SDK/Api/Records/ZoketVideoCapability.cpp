@@ -53,18 +53,23 @@ QelBool ZoketVideoCapabilityRangeSwap(ZoketVideoCapabilityRange* a, ZoketVideoCa
 }
 
 QelBool ZoketVideoCapabilityRangeEqual(const ZoketVideoCapabilityRange* a, const ZoketVideoCapabilityRange* b) {
-  return a->range.minimum == b->range.minimum && a->range.maximum == b->range.maximum && a->step == b->step &&
+  return QelTimeRangeEqual(&a->range, &b->range) && a->step == b->step &&
          QelVector_ZoketMediaFormatEqual(&a->formats, &b->formats);
 }
 
 QelBool ZoketVideoCapabilityRangeLess(const ZoketVideoCapabilityRange* a, const ZoketVideoCapabilityRange* b) {
-  if (a->range.minimum != b->range.minimum) return a->range.minimum > b->range.minimum;
-  return a->range.maximum < b->range.maximum;
+  const QelTime beginA = QelTimeRangeGetBegin(&a->range), beginB = QelTimeRangeGetBegin(&b->range);
+  if (beginA != beginB) return beginA > beginB;
+  return QelTimeRangeGetEnd(&a->range) < QelTimeRangeGetEnd(&b->range);
 }
 
 const QelTimeRange* ZoketVideoCapabilityRangeGetRange(const ZoketVideoCapabilityRange* range) { return &range->range; }
-QelInt64 ZoketVideoCapabilityRangeGetBegin(const ZoketVideoCapabilityRange* range) { return range->range.minimum; }
-QelInt64 ZoketVideoCapabilityRangeGetEnd(const ZoketVideoCapabilityRange* range) { return range->range.maximum; }
+QelInt64 ZoketVideoCapabilityRangeGetBegin(const ZoketVideoCapabilityRange* range) {
+  return QelTimeRangeGetBegin(&range->range);
+}
+QelInt64 ZoketVideoCapabilityRangeGetEnd(const ZoketVideoCapabilityRange* range) {
+  return QelTimeRangeGetEnd(&range->range);
+}
 QelInt64 ZoketVideoCapabilityRangeGetStep(const ZoketVideoCapabilityRange* range) { return range->step; }
 const QelVector_ZoketMediaFormat* ZoketVideoCapabilityRangeGetFormats(const ZoketVideoCapabilityRange* range) {
   return &range->formats;

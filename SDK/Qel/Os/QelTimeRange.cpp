@@ -5,9 +5,7 @@
 
 template <>
 struct qel::ElementTraits<QelTimeRange> : qel::PlainElementTraits<QelTimeRange> {
-  static bool Equal(const QelTimeRange* a, const QelTimeRange* b) {
-    return a->minimum == b->minimum && a->maximum == b->maximum;
-  }
+  static bool Equal(const QelTimeRange* a, const QelTimeRange* b) { return QelTimeRangeEqual(a, b); }
 };
 
 QEL_VECTOR_DEFINE(QelTimeRange)

@@ -296,4 +296,20 @@ TEST(QelTimeRange, VectorsCopyAndCompareRanges) {
   QelVector_QelTimeRangeDestruct(&a);
 }
 
+TEST(QelTimeRange, HelpersReadByPositionSwapAndTestTheEnd) {
+  QelTimeRange longer = {kSecond / 5, kSecond / 30};
+  QelTimeRange fixed = {kSecond / 15, kSecond / 15};
+  EXPECT_EQ(QelTimeRangeGetBegin(&longer), kSecond / 5);
+  EXPECT_EQ(QelTimeRangeGetEnd(&longer), kSecond / 30);
+  EXPECT_FALSE(QelTimeRangeEqual(&longer, &fixed));
+  QelTimeRangeSwap(&longer, &fixed);
+  EXPECT_EQ(QelTimeRangeGetBegin(&fixed), kSecond / 5);
+  EXPECT_EQ(QelTimeRangeGetEnd(&longer), kSecond / 15);
+  const QelTimeRange copy = fixed;
+  EXPECT_TRUE(QelTimeRangeEqual(&copy, &fixed));
+  // The end itself is not before the end.
+  EXPECT_TRUE(QelTimeRangeEndsBefore(&fixed, kSecond / 30 + 1));
+  EXPECT_FALSE(QelTimeRangeEndsBefore(&fixed, kSecond / 30));
+}
+
 }  // namespace
