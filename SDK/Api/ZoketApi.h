@@ -12,4 +12,5 @@
 #include "Api/ZoketGateway.h"
 #include "Api/ZoketLatencyTest.h"
 #include "Api/ZoketLogger.h"
+#include "Api/ZoketTlsConfig.h"
 #include "Api/ZoketTransport.h"

@@ -138,11 +138,10 @@ ZoketDebugLogService* ZoketDebugLogServiceConstruct(ZoketDebugLogService* servic
   service->allocator = allocator;
   service->server = static_cast<QelHttpServer*>(QelAllocatorAllocate(allocator, sizeof(QelHttpServer)));
   if (service->server == nullptr) return nullptr;
-  char text[32];
-  const int length = snprintf(text, sizeof text, "127.0.0.1:%u", port);
   QelTransport* tcp = QelTcpTransportGetBase(ZoketTransportGetBaseTransport(transport));
   QelTransportAddress local;
-  bool built = QelTransportAddressConstructFromString(&local, tcp, text, static_cast<QelSizeT>(length)) != nullptr;
+  // Loopback only: the records may name users and rooms.
+  bool built = ZoketTransportBuildListenAddress(transport, &local, "127.0.0.1", port, false, nullptr) != nullptr;
   if (built) {
     built = QelHttpServerConstruct(service->server, tcp, &local, DebugLogOnRequest, service, allocator) != nullptr;
     QelTransportAddressDestruct(&local);

@@ -176,8 +176,9 @@ void LatencyBegin(ZoketLatencyTestImpl* test, QelTime deadline, ZoketLatencyTest
 }
 
 // The fetch of `uri` over `transport`; false when it cannot be sent.
-bool LatencyFetch(ZoketLatencyTestImpl* test, QelUri* uri, QelTransport* transport, QelInt port) {
-  if (QelHttpClientConstruct(&test->client, transport, nullptr, LatencyOnResponse, test, test->allocator) == nullptr)
+bool LatencyFetch(ZoketLatencyTestImpl* test, QelUri* uri, QelTransport* transport, QelTransportAddress* local,
+                  QelInt port) {
+  if (QelHttpClientConstruct(&test->client, transport, local, LatencyOnResponse, test, test->allocator) == nullptr)
     return false;
   if (QelHttpRequestConstruct(&test->request, QelUriGetCStr(uri), "GET", test->allocator) == nullptr) {
     QelHttpClientDestruct(&test->client);
@@ -195,6 +196,21 @@ bool LatencyFetch(ZoketLatencyTestImpl* test, QelUri* uri, QelTransport* transpo
     return true;
   ZoketLatencyTestStop(test);
   return false;
+}
+
+// The local address of the fetch: on the TLS transport with the given
+// authorities, or the system's when none are given, so that the list is
+// never taken from a server whose certificate went unchecked.
+QelTransportAddress* LatencyBuildTlsAddress(ZoketLatencyTestImpl* test, QelTransportAddress* local,
+                                            const ZoketTlsConfig* tlsConfig) {
+  if (tlsConfig != nullptr)
+    return ZoketTransportBuildLocalTransportAddress(test->transport.object, local, nullptr, tlsConfig);
+  ZoketTlsConfig systemTrust;
+  if (ZoketTlsConfigConstructDefault(&systemTrust, test->allocator) == nullptr) return nullptr;
+  QelTransportAddress* built =
+      ZoketTransportBuildLocalTransportAddress(test->transport.object, local, nullptr, &systemTrust);
+  ZoketTlsConfigDestruct(&systemTrust);
+  return built;
 }
 
 void LatencyImplDestruct(ZoketLatencyTestImpl* test) {
@@ -298,28 +314,28 @@ void ZoketLatencyTestSetReflectorPort(ZoketLatencyTestImpl* test, QelUint16 port
 void ZoketLatencyTestSetFetchTimeout(ZoketLatencyTestImpl* test, QelTime timeout) { test->fetchTimeout = timeout; }
 
 QelBool ZoketLatencyTestGetConfigAndRun(ZoketLatencyTestImpl* test, const QelString* url, QelTime deadline,
-                                        ZoketLatencyTestFirstCallback onFirst,
+                                        const ZoketTlsConfig* tlsConfig, ZoketLatencyTestFirstCallback onFirst,
                                         ZoketLatencyTestCompleteCallback onComplete) {
   QelUri uri;
   if (QelUriConstructCStr(&uri, QelStringCStr(url), test->allocator) == nullptr) return false;
   LatencyBegin(test, deadline, onFirst, onComplete);
   const char* scheme = QelStringCStr(&uri.scheme);
-  QelTransport* transport = nullptr;
-  QelInt port = 0;
-  if (strcmp(scheme, "https") == 0) {
-    transport = QelCsTlsTransportGetBase(ZoketTransportGetTlsTransport(test->transport.object));
-    port = 443;
-  } else if (strcmp(scheme, "http") == 0) {
-    transport = QelTcpTransportGetBase(ZoketTransportGetBaseTransport(test->transport.object));
-    port = 80;
-  } else {
+  const bool secure = strcmp(scheme, "https") == 0;
+  if (!secure && strcmp(scheme, "http") != 0) {
     QEL_LOG(QEL_LOGLEVEL_Warning, ZoketClientGetLogCategory(), "ZoketLatencyTestGetConfigAndRun Invalid Scheme %s",
             scheme);
     QelUriDestruct(&uri);
     return false;
   }
-  if (uri.port != 0) port = static_cast<QelInt>(uri.port);
-  const bool sent = LatencyFetch(test, &uri, transport, port);
+  ZoketTransportImpl* shared = test->transport.object;
+  QelTransport* transport = secure ? QelCsTlsTransportGetBase(ZoketTransportGetTlsTransport(shared))
+                                   : QelTcpTransportGetBase(ZoketTransportGetBaseTransport(shared));
+  const QelInt port = uri.port != 0 ? static_cast<QelInt>(uri.port) : secure ? 443 : 80;
+  QelTransportAddress local;
+  const bool addressed = secure ? LatencyBuildTlsAddress(test, &local, tlsConfig) != nullptr
+                                : ZoketTransportBuildLocalTransportAddress(shared, &local, nullptr, nullptr) != nullptr;
+  const bool sent = addressed && LatencyFetch(test, &uri, transport, &local, port);
+  if (addressed) QelTransportAddressDestruct(&local);
   QelUriDestruct(&uri);
   return sent;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Api/ZoketApiHandle.h"
+#include "Api/ZoketTlsConfig.h"
 #include "Api/ZoketTransportHandle.h"
 #include "Json/QelJson.h"
 #include "Os/QelString.h"
@@ -37,10 +38,12 @@ void ZoketLatencyTestSetFetchTimeout(ZoketLatencyTestImpl* test, QelTime timeout
 // The port the reflectors of a fetched list are probed at: 443 unless set.
 void ZoketLatencyTestSetReflectorPort(ZoketLatencyTestImpl* test, QelUint16 port);
 // Ends any previous run silently and fetches the pool list from "http" or
-// "https" `url`; the probes' deadline counts from the answer. False when the
-// URL does not parse, names another scheme, or the request cannot be sent.
+// "https" `url`; the probes' deadline counts from the answer. Over "https"
+// the server's certificate is verified against `tlsConfig`'s authorities, or
+// the system's trusted roots when it is null. False when the URL does not
+// parse, names another scheme, or the request cannot be sent.
 QelBool ZoketLatencyTestGetConfigAndRun(ZoketLatencyTestImpl* test, const QelString* url, QelTime deadline,
-                                        ZoketLatencyTestFirstCallback onFirst,
+                                        const ZoketTlsConfig* tlsConfig, ZoketLatencyTestFirstCallback onFirst,
                                         ZoketLatencyTestCompleteCallback onComplete);
 // Probes the hosts at `port` at once.
 QelBool ZoketLatencyTestRun(ZoketLatencyTestImpl* test, const QelVector_QelString* hosts, QelUint16 port,

@@ -6,6 +6,7 @@
 // TURN transports of TURN servers, each with the web proxy found for it.
 #pragma once
 
+#include "Api/ZoketTlsConfig.h"
 #include "Api/ZoketTransportHandle.h"
 #include "Http/QelWsTransport.h"
 #include "Net/QelCsTlsTransport.h"
@@ -16,6 +17,7 @@
 #include "Turn/QelTurnTransport.h"
 #include "Utils/QelUri.h"
 #include "WebProxy/QelCsWebProxyTransport.h"
+#include "WebProxy/QelCsZoketProxyUdpTransport.h"
 #include "WebProxy/QelWebProxyAddress.h"
 
 // What a server was reached through: the proxy transport and the TLS
@@ -84,3 +86,42 @@ QelTurnUdpTransport* ZoketTransportCreateTurnTransport(ZoketTransportImpl* trans
                                                        QelTransport* base);
 // Destroys a transport made by ZoketTransportCreateTurnTransport.
 void ZoketTransportDestroyTurnTransport(ZoketTransportImpl* transport, QelTurnUdpTransport* turn);
+
+// Gives a TLS address the configuration's certificate, key and authorities;
+// the peer's certificate is then always verified against the CA file, or the
+// CA text when there is none. False when the address refuses them (not a TLS
+// address, a certificate without a key, no authority at all).
+QelBool ZoketTransportSetTlsInfo_(QelTransportAddress* address, const ZoketTlsConfig* config);
+
+// The addresses below are built into `address` and returned, or null with
+// nothing left to destroy. A secure address needs a TLS configuration: it
+// rides on the TLS transport with the configuration applied; otherwise the
+// address is on the TCP transport.
+
+// The XMPP server's address from "host:port".
+QelTransportAddress* ZoketTransportBuildXmppAgentAddress(ZoketTransportImpl* transport, QelTransportAddress* address,
+                                                         const char* hostAndPort, QelBool secure,
+                                                         const ZoketTlsConfig* config);
+// A local address to listen on. A secure listener without a certificate of
+// its own takes the TLS transport's default address.
+QelTransportAddress* ZoketTransportBuildListenAddress(ZoketTransportImpl* transport, QelTransportAddress* address,
+                                                      const char* ipAddress, QelUint16 port, QelBool secure,
+                                                      const ZoketTlsConfig* config);
+// The same on the IPv4 and the IPv6 "any" address.
+QelTransportAddress* ZoketTransportBuildIpv4ListenAddress(ZoketTransportImpl* transport, QelTransportAddress* address,
+                                                          QelUint16 port, QelBool secure, const ZoketTlsConfig* config);
+QelTransportAddress* ZoketTransportBuildIpv6ListenAddress(ZoketTransportImpl* transport, QelTransportAddress* address,
+                                                          QelUint16 port, QelBool secure, const ZoketTlsConfig* config);
+// An unbound local address of `base`; without a base, of the TLS transport
+// when a configuration is given (and applied), else of the TCP transport.
+QelTransportAddress* ZoketTransportBuildLocalTransportAddress(ZoketTransportImpl* transport,
+                                                              QelTransportAddress* address, QelTransport* base,
+                                                              const ZoketTlsConfig* config);
+
+// A conference-server proxy transport named "PROXY" to "host:port" over
+// `base`, on the transport's timers; with `useTls` the proxy is reached over
+// TLS.
+QelCsZoketProxyUdpTransport* ZoketTransportCreateProxyTransport(ZoketTransportImpl* transport, const char* host,
+                                                                QelUint16 port, QelUint8 useTls, QelUint8 tls12Only,
+                                                                QelTransport* base, QelAllocator* allocator);
+void ZoketTransportDestroyProxyTransport(QelCsZoketProxyUdpTransport* proxy, QelAllocator* allocator);

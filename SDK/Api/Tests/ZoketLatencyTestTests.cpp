@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -127,11 +128,11 @@ class ZoketLatencyTestRunTest : public ::testing::Test {
     if (transport.ref != nullptr) ZoketTransportDestruct(&transport);
     if (library) ZoketClientUninitialize();
   }
-  QelBool Run(const std::string& url, QelTime deadline) {
+  QelBool Run(const std::string& url, QelTime deadline, const ZoketTlsConfig* tlsConfig = nullptr) {
     QelString text;
     QelStringConstructCStr(&text, url.c_str(), QelAllocatorGetDefault());
-    const QelBool sent = ZoketLatencyTestGetConfigAndRun(test.object, &text, deadline, LatencyTestRun::OnFirst,
-                                                         LatencyTestRun::OnComplete);
+    const QelBool sent = ZoketLatencyTestGetConfigAndRun(test.object, &text, deadline, tlsConfig,
+                                                         LatencyTestRun::OnFirst, LatencyTestRun::OnComplete);
     QelStringDestruct(&text);
     return sent;
   }
@@ -196,8 +197,16 @@ class ZoketLatencyTestInteropTest : public ZoketLatencyTestRunTest {
         std::vector<std::string>{kLatencyNginx, "-p", folder, "-c", folder + "/nginx.conf"}, folder + "/nginx.log");
     ASSERT_TRUE(qel::test::WaitForPort(port));
     ZoketLatencyTestSetReflectorPort(test.object, static_cast<QelUint16>(turn.port()));
+    // The server's own certificate is the one authority the fetch trusts.
+    std::ifstream certificate(folder + "/certificate.pem");
+    const std::string pem((std::istreambuf_iterator<char>(certificate)), std::istreambuf_iterator<char>());
+    ASSERT_NE(ZoketTlsConfigConstruct(&trust, nullptr, nullptr, nullptr, pem.c_str(), nullptr, nullptr, nullptr,
+                                      QelAllocatorGetDefault()),
+              nullptr);
+    trusted = true;
   }
   void TearDown() override {
+    if (trusted) ZoketTlsConfigDestruct(&trust);
     ZoketLatencyTestRunTest::TearDown();
     nginx.reset();
     turn.Stop();
@@ -209,10 +218,12 @@ class ZoketLatencyTestInteropTest : public ZoketLatencyTestRunTest {
   std::unique_ptr<qel::test::PeerProcess> nginx;
   std::string folder;
   unsigned port = 0;
+  ZoketTlsConfig trust{};
+  bool trusted = false;
 };
 
 TEST_F(ZoketLatencyTestInteropTest, TheReflectorAnswersFirstAndTheRunListsIt) {
-  ASSERT_TRUE(Run(Url("/static/poolreflectors.json"), QelTimeFromMilliseconds(500)));
+  ASSERT_TRUE(Run(Url("/static/poolreflectors.json"), QelTimeFromMilliseconds(500), &trust));
   ASSERT_TRUE(run.WaitComplete(std::chrono::seconds(15)));
   EXPECT_EQ(run.firsts, 1);
   EXPECT_FALSE(run.noResponse);
@@ -226,13 +237,37 @@ TEST_F(ZoketLatencyTestInteropTest, AMissingOrUnreadableListCompletesAtOnceWithN
     run.complete = false;
     run.results.clear();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Run(Url(path), QelTimeFromSeconds(30)));
+    ASSERT_TRUE(Run(Url(path), QelTimeFromSeconds(30), &trust));
     ASSERT_TRUE(run.WaitComplete(std::chrono::seconds(10)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(run.noResponse);
     EXPECT_TRUE(run.results.empty());
   }
   EXPECT_EQ(run.firsts, 0);
+}
+
+// The fault: the list was fetched from whatever server answered, its
+// certificate unchecked. A server no trusted authority vouches for now gives
+// no list: not with the system's roots, not with authorities that name
+// someone else.
+TEST_F(ZoketLatencyTestInteropTest, AServerNoTrustedAuthorityVouchesForGivesNoList) {
+  std::filesystem::create_directories(folder + "/other");
+  ASSERT_TRUE(qel::test::MakeLocalhostCertificate(folder + "/other"));
+  ZoketTlsConfig stranger;
+  ASSERT_NE(
+      ZoketTlsConfigConstruct(&stranger, nullptr, nullptr, nullptr, nullptr,
+                              (folder + "/other/certificate.pem").c_str(), nullptr, nullptr, QelAllocatorGetDefault()),
+      nullptr);
+  const ZoketTlsConfig* configs[] = {nullptr, &stranger};
+  for (const ZoketTlsConfig* config : configs) {
+    run.complete = false;
+    ASSERT_TRUE(Run(Url("/static/poolreflectors.json"), QelTimeFromSeconds(30), config));
+    ASSERT_TRUE(run.WaitComplete(std::chrono::seconds(15)));
+    EXPECT_TRUE(run.noResponse);
+    EXPECT_TRUE(run.results.empty());
+  }
+  EXPECT_EQ(run.firsts, 0);
+  ZoketTlsConfigDestruct(&stranger);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "Api/Private/ZoketTransportImpl.h"
 #include "Api/ZoketApi.h"
 #include "Net/QelCsTlsModule.h"
+#include "Net/QelCsTlsTransportAddressData.h"
 #include "Net/QelNetModule.h"
 #include "Os/QelLog.h"
 #include "Os/QelOsModule.h"
+#include "Support/QelPeerProcess.h"
 #include "Support/QelTestAllocators.h"
 #include "Turn/QelTurnModule.h"
 #include "WebProxy/QelWebProxyModule.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -215,6 +218,127 @@ TEST_F(ZoketBareTransportTest, AProxyThatCannotBeReachedLeavesNoEntryAndALaterAd
   EXPECT_TRUE(ZoketTransportAddWebSocketServer(impl, &uri));
   EXPECT_NE(ZoketTransportGetWebSocketTransport(impl, &uri), nullptr);
   QelUriDestruct(&uri);
+}
+
+TEST(ZoketTlsConfig, DefaultsTrustTheSystemsRootsAndConstructionPicksTheFirstAuthorityGiven) {
+  qel::test::CountingAllocator allocator;
+  ZoketTlsConfig config;
+  ASSERT_NE(ZoketTlsConfigConstructDefault(&config, allocator), nullptr);
+  EXPECT_EQ(ZoketTlsConfigGetFirstFlag(&config), 1);
+  EXPECT_EQ(ZoketTlsConfigGetSecondFlag(&config), 1);
+  EXPECT_EQ(ZoketTlsConfigGetValue(&config), 0u);
+  EXPECT_STREQ(ZoketTlsConfigGetCertificateCStr(&config), "");
+  EXPECT_STREQ(ZoketTlsConfigGetCaFileCStr(&config), "");
+  if (qel::test::RunningInCi() || QelStringLength(ZoketTlsConfigGetCaText(&config)) != 0)
+    EXPECT_EQ(strncmp(ZoketTlsConfigGetCaTextCStr(&config), "-----BEGIN CERTIFICATE-----", 27), 0);
+  ZoketTlsConfigDestruct(&config);
+
+  // The first authority given among text, file and folder wins; the folder
+  // and the later CA text fill in.
+  struct {
+    const char *textChoice, *fileChoice, *directory, *text;
+    const char *caText, *caFile, *caDirectory;
+  } cases[] = {
+      {"PEM1", "/f", "/d", "PEM2", "PEM1", "", "/d"},
+      {nullptr, "/f", "/d", "PEM2", "PEM2", "/f", "/d"},
+      {"", "", "/d", "PEM2", "PEM2", "", "/d"},
+      {nullptr, nullptr, nullptr, nullptr, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(ZoketTlsConfigConstruct(&config, "cert", "key", "secret", c.textChoice, c.fileChoice, c.directory, c.text,
+                                      allocator),
+              nullptr);
+    EXPECT_STREQ(ZoketTlsConfigGetCaTextCStr(&config), c.caText);
+    EXPECT_STREQ(ZoketTlsConfigGetCaFileCStr(&config), c.caFile);
+    EXPECT_STREQ(ZoketTlsConfigGetCaDirectoryCStr(&config), c.caDirectory);
+    EXPECT_STREQ(ZoketTlsConfigGetPrivateKeyPasswordCStr(&config), "secret");
+    ZoketTlsConfig copy;
+    ASSERT_NE(ZoketTlsConfigConstruct(&copy, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, allocator),
+              nullptr);
+    ZoketTlsConfigSetFirstFlag(&copy, 0);
+    ASSERT_NE(ZoketTlsConfigAssign(&copy, &config), nullptr);
+    // The texts are copied, the flags stay the record's own.
+    EXPECT_EQ(ZoketTlsConfigGetFirstFlag(&copy), 0);
+    EXPECT_STREQ(ZoketTlsConfigGetCertificateCStr(&copy), "cert");
+    EXPECT_STREQ(ZoketTlsConfigGetCaTextCStr(&copy), c.caText);
+    EXPECT_STREQ(ZoketTlsConfigGetCaDirectoryCStr(&copy), c.caDirectory);
+    ZoketTlsConfigDestruct(&copy);
+    ZoketTlsConfigDestruct(&config);
+  }
+  allocator.ExpectNoLeaks();
+}
+
+// Which transport an address rides on, and whether it carries TLS settings
+// that verify the peer.
+TEST_F(ZoketBareTransportTest, AddressesRideOnTcpOrOnTlsWithTheConfigurationApplied) {
+  ZoketTlsConfig trust, keyless;
+  ASSERT_NE(ZoketTlsConfigConstruct(&trust, nullptr, nullptr, nullptr, "PEM", nullptr, nullptr, nullptr, allocator),
+            nullptr);
+  // A certificate without its key is refused by the TLS layer.
+  ASSERT_NE(
+      ZoketTlsConfigConstruct(&keyless, "cert.pem", nullptr, nullptr, "PEM", nullptr, nullptr, nullptr, allocator),
+      nullptr);
+  QelTransport* tcp = QelTcpTransportGetBase(ZoketTransportGetBaseTransport(impl));
+  QelTransport* tls = QelCsTlsTransportGetBase(ZoketTransportGetTlsTransport(impl));
+  enum Kind { kXmpp, kListen, kListen6, kLocal };
+  struct {
+    Kind kind;
+    bool secure;
+    const ZoketTlsConfig* config;
+    QelTransport* expected;  // null: refused
+  } cases[] = {
+      {kXmpp, false, nullptr, tcp},       {kXmpp, true, &trust, tls},     {kXmpp, true, nullptr, nullptr},
+      {kXmpp, true, &keyless, nullptr},   {kListen, false, nullptr, tcp}, {kListen, true, &trust, tls},
+      {kListen6, false, nullptr, tcp},    {kLocal, false, nullptr, tcp},  {kLocal, false, &trust, tls},
+      {kLocal, false, &keyless, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " secure " << c.secure);
+    QelTransportAddress address;
+    QelTransportAddress* built = nullptr;
+    switch (c.kind) {
+      case kXmpp:
+        built = ZoketTransportBuildXmppAgentAddress(impl, &address, "127.0.0.1:5222", c.secure, c.config);
+        break;
+      case kListen: built = ZoketTransportBuildIpv4ListenAddress(impl, &address, 4443, c.secure, c.config); break;
+      case kListen6: built = ZoketTransportBuildIpv6ListenAddress(impl, &address, 4443, c.secure, c.config); break;
+      case kLocal: built = ZoketTransportBuildLocalTransportAddress(impl, &address, nullptr, c.config); break;
+    }
+    if (c.expected == nullptr) {
+      EXPECT_EQ(built, nullptr);
+      continue;
+    }
+    ASSERT_EQ(built, &address);
+    EXPECT_EQ(address.plugIn, c.expected);
+    if (c.expected == tls) {
+      const auto* data = static_cast<const QelCsTlsTransportAddressData*>(address.plugInData);
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(data->verifyServerCertificate, 1);
+      EXPECT_EQ(data->requireClientCertificate, 0);
+      EXPECT_STREQ(QelStringCStr(&data->authorityString), "PEM");
+    }
+    if (c.kind == kListen || c.kind == kListen6) {
+      char text[64];
+      QelTransportAddressGetAddressAsStr(&address, text, sizeof text);
+      if (c.expected == tcp) EXPECT_STREQ(text, c.kind == kListen ? "0.0.0.0:4443" : "[::]:4443");
+    }
+    QelTransportAddressDestruct(&address);
+  }
+  ZoketTlsConfigDestruct(&keyless);
+  ZoketTlsConfigDestruct(&trust);
+}
+
+TEST_F(ZoketBareTransportTest, AConferenceProxyTransportIsMadeOverItsBaseAndDestroyed) {
+  QelCsZoketProxyUdpTransport* proxy = ZoketTransportCreateProxyTransport(
+      impl, "127.0.0.1", 4433, 0, 0, QelTcpTransportGetBase(ZoketTransportGetBaseTransport(impl)), allocator);
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->baseTransport, QelTcpTransportGetBase(ZoketTransportGetBaseTransport(impl)));
+  ZoketTransportDestroyProxyTransport(proxy, allocator);
+  // A host too long for an address text makes nothing.
+  const std::string longHost(400, 'h');
+  EXPECT_EQ(ZoketTransportCreateProxyTransport(impl, longHost.c_str(), 4433, 0, 0,
+                                               QelTcpTransportGetBase(ZoketTransportGetBaseTransport(impl)), allocator),
+            nullptr);
 }
 
 }  // namespace
