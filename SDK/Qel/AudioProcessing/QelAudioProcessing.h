@@ -21,6 +21,7 @@
 #include "AudioProcessing/QelAudioPeakPicking.h"
 #include "AudioProcessing/QelAudioPeriodicityDetector.h"
 #include "AudioProcessing/QelAudioPreEmphasisFilter.h"
+#include "AudioProcessing/QelAudioProcessingPipeline.h"
 #include "AudioProcessing/QelAudioProcessingWindow.h"
 #include "AudioProcessing/QelAudioQMF.h"
 #include "AudioProcessing/QelAudioRFFT.h"
