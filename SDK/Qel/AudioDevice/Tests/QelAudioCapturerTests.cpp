@@ -4,6 +4,7 @@
 // reference's registration rules and notices, and the debug recordings with
 // their folder confinement.
 #include "AudioDevice/QelAudioCapturer.h"
+#include "AudioDevice/Tests/QelAudioCapturerTestSink.h"
 #include "AudioDevice/Tests/QelAudioNullDeviceTestSupport.h"
 #include "Support/QelAudioVirtualClock.h"
 #include "Support/QelTestAllocators.h"
@@ -23,48 +24,14 @@
 namespace {
 
 using qel::test::AudioVirtualClock;
+using qel::test::CapturerDelivered;
+using qel::test::CapturerSink;
 using qel::test::CountingAllocator;
 
 constexpr const char* kCapturerMic = "qel-capturer-mic";
 constexpr const char* kCapturerSpeaker = "qel-capturer-speaker";
 constexpr const char* kCapturerOtherSpeaker = "qel-capturer-speaker-2";
 constexpr QelInt64 kCapturerPeriodNs = 20000000;
-
-struct CapturerDelivered {
-  std::vector<float> samples;
-  QelUint rate, channels, count;
-  QelInt energy;
-};
-
-struct CapturerSink {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<CapturerDelivered> frames;
-
-  static void Callback(QelAudioCapturer*, const QelAudioFrame* frame, void* data) {
-    auto* self = static_cast<CapturerSink*>(data);
-    CapturerDelivered d{{},
-                        QelAudioFrameGetSampleRate(frame),
-                        QelAudioFrameGetNumberOfChannels(frame),
-                        QelAudioFrameGetNumberOfSamples(frame),
-                        QelAudioFrameGetEnergy(frame)};
-    if (QelAudioFrameGetBitsPerSample(frame) == 32) {
-      const float* x = reinterpret_cast<const float*>(QelAudioFrameGetData(frame));
-      d.samples.assign(x, x + d.count);
-    }
-    std::lock_guard<std::mutex> guard(self->lock);
-    self->frames.push_back(std::move(d));
-    self->changed.notify_all();
-  }
-  bool WaitFor(std::size_t count) {
-    std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, std::chrono::seconds(10), [&] { return frames.size() >= count; });
-  }
-  std::size_t Size() {
-    std::lock_guard<std::mutex> guard(lock);
-    return frames.size();
-  }
-};
 
 class AudioCapturerTest : public ::testing::Test {
  protected:
