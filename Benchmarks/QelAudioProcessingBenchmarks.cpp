@@ -7,7 +7,8 @@
 // the row reports our time, the peer's and the ratio (goal: at most 2.0 for
 // the FFT, 1.0 for the chain). Our chain takes 20 ms frames, so every second
 // 10 ms block carries a whole frame's work; the figure is the mean. It fails
-// when a 4 ms hop takes longer than 4 ms.
+// when a 4 ms hop takes longer than 4 ms. Last, the whole capture pipeline
+// beside the peer's full chain on 20 ms frames.
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
@@ -103,5 +104,37 @@ void BM_EchoAndNoise32kHzPer10msBesideWebrtc(benchmark::State& state) {
     state.SkipWithError("a 4 ms hop took over 4 ms");
 }
 BENCHMARK(BM_EchoAndNoise32kHzPer10msBesideWebrtc)->UseManualTime()->MinTime(2.0);
+
+// The whole capture pipeline (old voice processing: echo cancellation, noise
+// suppression, gain control, voice decisions) on 20 ms frames of 32 kHz
+// beside the peer's full chain (echo canceller, noise suppressor, adaptive
+// digital gain control, voice detection) on the same 20 ms. Also reported:
+// our real-time factor (processing time over 20 ms); goal: ratio at most 1.0.
+void BM_CapturePipeline32kHzPer20msBesideWebrtc(benchmark::State& state) {
+  constexpr unsigned kRate = 32000, kFrame = kRate / 50;
+  const qel::test::VoiceScenario scenario = qel::test::MakeVoiceScenario(kRate, 40, 3);
+  std::unique_ptr<qel::test::VoiceBlockProcessor> ours(qel::test::NewOurPipelineProcessor(kRate));
+  std::unique_ptr<qel::test::VoiceBlockProcessor> peer(qel::test::NewWebrtcFullChainProcessor(kRate));
+  std::vector<float> oursNear(kFrame), peerNear(kFrame);
+  std::size_t at = 0;
+  double oursTime = 0, peerTime = 0;
+  for (auto _ : state) {
+    const float* far = scenario.far.data() + at;
+    std::copy_n(scenario.capture.data() + at, kFrame, oursNear.data());
+    std::copy_n(scenario.capture.data() + at, kFrame, peerNear.data());
+    const auto start = Clock::now();
+    ours->Process(far, oursNear.data());
+    const auto middle = Clock::now();
+    peer->Process(far, peerNear.data());
+    const auto end = Clock::now();
+    oursTime += Seconds(start, middle);
+    peerTime += Seconds(middle, end);
+    state.SetIterationTime(Seconds(start, middle));
+    at = at + 2 * kFrame <= scenario.capture.size() ? at + kFrame : 0;
+  }
+  Report(state, oursTime, peerTime, static_cast<double>(state.iterations()));
+  state.counters["realtime_factor"] = benchmark::Counter(oursTime / static_cast<double>(state.iterations()) / 0.020);
+}
+BENCHMARK(BM_CapturePipeline32kHzPer20msBesideWebrtc)->UseManualTime()->MinTime(2.0);
 
 }  // namespace

@@ -62,5 +62,11 @@ class VoiceBlockProcessor {
 };
 VoiceBlockProcessor* NewOurBlockProcessor(unsigned rate);
 VoiceBlockProcessor* NewWebrtcBlockProcessor(unsigned rate);
+// One 20 ms frame per call: the whole capture pipeline (old voice processing
+// with echo cancellation, noise suppression, gain control and voice
+// decisions), and the peer's full chain (echo canceller, noise suppressor,
+// gain control and voice detection) in two 10 ms blocks.
+VoiceBlockProcessor* NewOurPipelineProcessor(unsigned rate);
+VoiceBlockProcessor* NewWebrtcFullChainProcessor(unsigned rate);
 
 }  // namespace qel::test

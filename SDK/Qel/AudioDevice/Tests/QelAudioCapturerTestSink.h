@@ -15,6 +15,7 @@ struct CapturerDelivered {
   QelUint rate, channels, count;
   QelInt energy;
   bool speech;
+  QelInt64 timestamp;
 };
 
 struct CapturerSink {
@@ -28,7 +29,12 @@ struct CapturerSink {
                         QelAudioFrameGetSampleRate(frame),
                         QelAudioFrameGetNumberOfChannels(frame),
                         QelAudioFrameGetNumberOfSamples(frame),
-                        QelAudioFrameGetEnergy(frame)};
+                        QelAudioFrameGetEnergy(frame),
+                        false,
+                        QelMediaFrameGetTimestamp(frame)};
+    QelBool speech = false;
+    QelAudioFrameGetSpeechDetected(frame, &speech);
+    d.speech = speech;
     if (QelAudioFrameGetBitsPerSample(frame) == 32) {
       const float* x = reinterpret_cast<const float*>(QelAudioFrameGetData(frame));
       d.samples.assign(x, x + d.count);

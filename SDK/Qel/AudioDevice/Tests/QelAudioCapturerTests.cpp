@@ -49,9 +49,10 @@ class AudioCapturerTest : public ::testing::Test {
     allocator_.ExpectNoLeaks();
   }
   // A microphone playing a 1 kHz tone at half scale.
-  void Build(QelInt source = QEL_AUDIONULL_SourceTone) {
+  void Build(QelInt source = QEL_AUDIONULL_SourceTone, QelUint periodFrames = 960) {
     QelAudioNullDeviceConfig mic = qel::test::NullDeviceTestConfig(kCapturerMic, clock_.get());
     mic.source = source;
+    mic.periodFrames = periodFrames;
     ASSERT_TRUE(QelAudioNullDeviceRegister(&mic));
     QelAudioDeviceInfo info = qel::test::DeviceTestInfo(kCapturerMic, allocator_);
     ASSERT_NE(nullptr, QelAudioCapturerConstruct(&capturer_, &info, allocator_));
@@ -173,6 +174,24 @@ TEST_F(AudioCapturerTest, DeviceBlocksReachTheCallbackInTheCallersShape) {
       EXPECT_EQ(48000u, capturer_.processingRate);
     }
     QelAudioCapturerStop(&capturer_);
+  }
+}
+
+// Device blocks of 10 ms fill a 20 ms packet in two steps: the samples
+// already waiting are reckoned at the packet's rate, so every packet carries
+// the device time of its first sample. The resampler holds back about the
+// first 10 ms; reckoned at the device's rate, the stamps came 6.7 ms later.
+TEST_F(AudioCapturerTest, PacketsCarryTheDeviceTimeOfTheirFirstSample) {
+  Build(QEL_AUDIONULL_SourceTone, 480);
+  const QelInt64 start = clock_.Now();
+  ASSERT_TRUE(Start());
+  for (int i = 0; i < 24; ++i) ASSERT_TRUE(clock_.Step(kCapturerPeriodNs / 2));
+  ASSERT_TRUE(WaitProcessed());
+  ASSERT_GE(sink_.Size(), 10u);
+  const QelInt64 first = sink_.frames[0].timestamp;
+  EXPECT_NEAR(static_cast<double>(start + kCapturerPeriodNs / 2), static_cast<double>(first), 1.0e6);
+  for (std::size_t n = 1; n < sink_.frames.size(); ++n) {
+    EXPECT_EQ(first + static_cast<QelInt64>(n) * kCapturerPeriodNs, sink_.frames[n].timestamp) << n;
   }
 }
 

@@ -3,10 +3,10 @@
 // registered echo reference, hands every period to the capturer, whose
 // capture PCM reads the room: the far end's echo after a fixed delay, hiss
 // and the local talker (two espeak-ng voices converted by sox). The
-// capturer's output must show the echo cancelled and the local talker kept
-// in double talk; libwebrtc-audio-processing runs on the same conversation
-// and its figures, voice decisions included, are printed beside ours. A
-// virtual clock paces both devices.
+// capturer's output must show the echo cancelled, the local talker kept in
+// double talk and the voice decisions following the talker;
+// libwebrtc-audio-processing runs on the same conversation and its figures
+// are printed beside ours. A virtual clock paces both devices.
 #include "AudioDevice/QelAudioCapturer.h"
 #include "AudioDevice/Tests/QelAudioCapturerTestSink.h"
 #include "AudioDevice/Tests/QelAudioNullDeviceTestSupport.h"
@@ -161,10 +161,11 @@ TEST(AudioEchoPath, CapturerCancelsTheEchoOfItsSpeaker) {
   EchoPathPrint("ours", mine);
   EchoPathPrint("webrtc", qel::test::MeasureVoice(scenario, webrtc));
   std::printf("echo path lag of our output %.1f ms\n", 1000.0 * static_cast<double>(lag) / kEchoPathRate);
-  // Floors a little below the reference's: webrtc reaches about 45 dB and
-  // -0.4 dB here.
+  // Floors a little below the reference's: webrtc reaches about 45 dB,
+  // -0.4 dB and 90 % here.
   EXPECT_GE(mine.erleDb, 40.0);
   EXPECT_GE(mine.doubleTalkSnrDb, -3.0);
+  EXPECT_GE(mine.vadAgreement, 0.85);
 }
 
 }  // namespace
