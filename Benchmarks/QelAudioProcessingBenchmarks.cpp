@@ -76,28 +76,36 @@ void BM_RealFftBesideFftw(benchmark::State& state) {
 }
 BENCHMARK(BM_RealFftBesideFftw)->Arg(128)->Arg(256)->Arg(512)->UseManualTime();
 
-void BM_EchoAndNoise32kHzPer10msBesideWebrtc(benchmark::State& state) {
-  constexpr unsigned kRate = 32000, kBlock = kRate / 100;
-  const qel::test::VoiceScenario scenario = qel::test::MakeVoiceScenario(kRate, 40, 3);
-  std::unique_ptr<qel::test::VoiceBlockProcessor> ours(qel::test::NewOurBlockProcessor(kRate));
-  std::unique_ptr<qel::test::VoiceBlockProcessor> peer(qel::test::NewWebrtcBlockProcessor(kRate));
-  std::vector<float> oursNear(kBlock), peerNear(kBlock);
+// Ours and then the peer on the same blocks of the scenario's capture and far
+// end, each iteration one block, timed apart.
+void RunBeside(benchmark::State& state, const qel::test::VoiceScenario& scenario, std::size_t block,
+               qel::test::VoiceBlockProcessor* ours, qel::test::VoiceBlockProcessor* peer, double* oursTime,
+               double* peerTime) {
+  std::vector<float> oursNear(block), peerNear(block);
   std::size_t at = 0;
-  double oursTime = 0, peerTime = 0;
   for (auto _ : state) {
     const float* far = scenario.far.data() + at;
-    std::copy_n(scenario.capture.data() + at, kBlock, oursNear.data());
-    std::copy_n(scenario.capture.data() + at, kBlock, peerNear.data());
+    std::copy_n(scenario.capture.data() + at, block, oursNear.data());
+    std::copy_n(scenario.capture.data() + at, block, peerNear.data());
     const auto start = Clock::now();
     ours->Process(far, oursNear.data());
     const auto middle = Clock::now();
     peer->Process(far, peerNear.data());
     const auto end = Clock::now();
-    oursTime += Seconds(start, middle);
-    peerTime += Seconds(middle, end);
+    *oursTime += Seconds(start, middle);
+    *peerTime += Seconds(middle, end);
     state.SetIterationTime(Seconds(start, middle));
-    at = at + 2 * kBlock <= scenario.capture.size() ? at + kBlock : 0;
+    at = at + 2 * block <= scenario.capture.size() ? at + block : 0;
   }
+}
+
+void BM_EchoAndNoise32kHzPer10msBesideWebrtc(benchmark::State& state) {
+  constexpr unsigned kRate = 32000, kBlock = kRate / 100;
+  const qel::test::VoiceScenario scenario = qel::test::MakeVoiceScenario(kRate, 40, 3);
+  std::unique_ptr<qel::test::VoiceBlockProcessor> ours(qel::test::NewOurBlockProcessor(kRate));
+  std::unique_ptr<qel::test::VoiceBlockProcessor> peer(qel::test::NewWebrtcBlockProcessor(kRate));
+  double oursTime = 0, peerTime = 0;
+  RunBeside(state, scenario, kBlock, ours.get(), peer.get(), &oursTime, &peerTime);
   Report(state, oursTime, peerTime, static_cast<double>(state.iterations()));
   // 2.5 hops of 4 ms per 10 ms block.
   if (oursTime / static_cast<double>(state.iterations()) / 2.5 > 0.004)
@@ -115,23 +123,8 @@ void BM_CapturePipeline32kHzPer20msBesideWebrtc(benchmark::State& state) {
   const qel::test::VoiceScenario scenario = qel::test::MakeVoiceScenario(kRate, 40, 3);
   std::unique_ptr<qel::test::VoiceBlockProcessor> ours(qel::test::NewOurPipelineProcessor(kRate));
   std::unique_ptr<qel::test::VoiceBlockProcessor> peer(qel::test::NewWebrtcFullChainProcessor(kRate));
-  std::vector<float> oursNear(kFrame), peerNear(kFrame);
-  std::size_t at = 0;
   double oursTime = 0, peerTime = 0;
-  for (auto _ : state) {
-    const float* far = scenario.far.data() + at;
-    std::copy_n(scenario.capture.data() + at, kFrame, oursNear.data());
-    std::copy_n(scenario.capture.data() + at, kFrame, peerNear.data());
-    const auto start = Clock::now();
-    ours->Process(far, oursNear.data());
-    const auto middle = Clock::now();
-    peer->Process(far, peerNear.data());
-    const auto end = Clock::now();
-    oursTime += Seconds(start, middle);
-    peerTime += Seconds(middle, end);
-    state.SetIterationTime(Seconds(start, middle));
-    at = at + 2 * kFrame <= scenario.capture.size() ? at + kFrame : 0;
-  }
+  RunBeside(state, scenario, kFrame, ours.get(), peer.get(), &oursTime, &peerTime);
   Report(state, oursTime, peerTime, static_cast<double>(state.iterations()));
   state.counters["realtime_factor"] = benchmark::Counter(oursTime / static_cast<double>(state.iterations()) / 0.020);
 }

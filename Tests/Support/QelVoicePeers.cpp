@@ -15,10 +15,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 
 namespace qel::test {
@@ -264,6 +266,23 @@ class WebrtcFullChainProcessor : public VoiceBlockProcessor {
 };
 
 }  // namespace
+
+std::string MakeSpeechMaterial(const std::string& folder, unsigned rate) {
+  const std::string r = std::to_string(rate);
+  const std::string make =
+      "mkdir -p " + folder + " && cd " + folder +
+      " && espeak-ng -v en-us -s 160 -w far.wav 'The weather report for the coast says rain in the morning, "
+      "clearing by noon, with a light wind from the west. Boats should stay close to the harbour until the evening, "
+      "when the sea is expected to calm down again.' "
+      "&& espeak-ng -v en-gb+f3 -s 150 -w near.wav 'Thank you, I will tell the others to wait. Could you send me "
+      "the numbers for tomorrow as well, please, and the times of the high tide?' "
+      "&& sox far.wav -r " +
+      r +
+      " -c 1 -b 32 -e floating-point -t raw far.raw vol 0.8 "
+      "&& sox near.wav -r " +
+      r + " -c 1 -b 32 -e floating-point -t raw near.raw pad 7 vol 0.5 >/dev/null 2>&1";
+  return std::system(make.c_str()) == 0 ? folder : "";
+}
 
 VoiceScenario MakeVoiceScenario(unsigned rate, unsigned echoDelayMs, unsigned seed,
                                 const std::string& speechDirectory) {

@@ -26,6 +26,10 @@ struct VoiceScenario {
 // through three formant resonators) in bursts, different per seed. When
 // `speechDirectory` names a folder with far.raw and near.raw (mono float32 at
 // `rate`, as made by espeak-ng and sox), those are the talkers instead.
+// Two talkers spoken by espeak-ng and converted by sox into `folder` as
+// far.raw and near.raw at `rate`; the folder, or "" when a program failed.
+std::string MakeSpeechMaterial(const std::string& folder, unsigned rate);
+
 VoiceScenario MakeVoiceScenario(unsigned rate, unsigned echoDelayMs, unsigned seed,
                                 const std::string& speechDirectory = "");
 

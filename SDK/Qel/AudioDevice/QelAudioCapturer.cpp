@@ -176,6 +176,15 @@ bool CapturerArgumentsValid(QelAudioCapturer* c, QelUint rate, QelUint channels,
   return false;
 }
 
+// The signal type and the components act at the next start only.
+bool CapturerRunningRefusal(const QelAudioCapturer* c) {
+  if (!c->running) return false;
+  CAPTURER_LOG(QEL_LOGLEVEL_Warning,
+               "Can't set voice processing status for audio capturer %s (%s) while it's currently running.",
+               QelAudioCapturerNameText(c), QelAudioCapturerIdText(c));
+  return true;
+}
+
 }  // namespace
 
 void QelAudioCapturerTryLockStartStop_(QelAudioCapturerGuardHolder* holder) {
@@ -451,12 +460,7 @@ QelBool QelAudioCapturerSetMasterVolume(QelAudioCapturer* c, QelUint volume) {
 
 QelBool QelAudioCapturerSetSignalType(QelAudioCapturer* c, QelInt type) {
   qel::MutexLock lock(&c->lock);
-  if (c->running) {
-    CAPTURER_LOG(QEL_LOGLEVEL_Warning,
-                 "Can't set voice processing status for audio capturer %s (%s) while it's currently running.",
-                 QelAudioCapturerNameText(c), QelAudioCapturerIdText(c));
-    return false;
-  }
+  if (CapturerRunningRefusal(c)) return false;
   c->signalType = type;
   if (type == QEL_AUDIOCAPTURER_SignalOther) c->components = 0;
   return true;
@@ -471,12 +475,7 @@ QelBool QelAudioCapturerSetVoiceProcessingComponents(QelAudioCapturer* c, QelUin
   qel::MutexLock lock(&c->lock);
   const char* name = QelAudioCapturerNameText(c);
   const char* id = QelAudioCapturerIdText(c);
-  if (c->running) {
-    CAPTURER_LOG(QEL_LOGLEVEL_Warning,
-                 "Can't set voice processing status for audio capturer %s (%s) while it's currently running.", name,
-                 id);
-    return false;
-  }
+  if (CapturerRunningRefusal(c)) return false;
   const bool special = (components & QEL_AUDIOCAPTURER_SpecialVoiceProcessing) != 0;
   if (components > 7) {
     CAPTURER_LOG(QEL_LOGLEVEL_Warning, "Can't set signal processing for audio capturer %s (%s), invalid input.", name,

@@ -250,17 +250,6 @@ void PipelineOldAnalyse(QelAudioSegment* s, const QelFloat32* samples, const Qel
   QelAudioSegmentComputeVad(s, vad);
 }
 
-void PipelineOldScaleBin(QelFloat32* x, QelUint n, QelUint k, QelFloat32 gain) {
-  if (k == 0) {
-    x[0] *= gain;
-  } else if (k == n / 2) {
-    x[n - 1] *= gain;
-  } else {
-    x[2 * k - 1] *= gain;
-    x[2 * k] *= gain;
-  }
-}
-
 void PipelineOldSuppress(QelAudioProcessingCapture* c, QelAudioSegment* s, QelFloat32 noiseFloorDb) {
   QelFloat32 floor = std::max(std::pow(10.0f, -(noiseFloorDb + 80.0f) / 10.0f), 0.0001f);
   if (s->speech) {
@@ -280,7 +269,8 @@ void PipelineOldSuppress(QelAudioProcessingCapture* c, QelAudioSegment* s, QelFl
   }
   for (QelUint k = 0; k < c->bins; ++k) {
     const QelFloat32 q = s->power[k];
-    if (q != 0.0f) PipelineOldScaleBin(s->spectrum, c->fftLength, k, std::sqrt(std::min(c->targetPower[k], q) / q));
+    if (q != 0.0f)
+      QelAudioSpectrumScaleBin(s->spectrum, c->fftLength, k, std::sqrt(std::min(c->targetPower[k], q) / q));
   }
 }
 

@@ -199,6 +199,17 @@ QelBool QelAudioVectorSumOfSquares(const QelFloat32* values, QelFloat32* sum, Qe
   return true;
 }
 
+void QelAudioSpectrumScaleBin(QelFloat32* x, QelUint n, QelUint k, QelFloat32 gain) {
+  if (k == 0) {
+    x[0] *= gain;
+  } else if (k == n / 2) {
+    x[n - 1] *= gain;
+  } else {
+    x[2 * k - 1] *= gain;
+    x[2 * k] *= gain;
+  }
+}
+
 QelUint QelAudioNextPowerOfTwo(QelUint n) {
   if (n > 0x80000000u) return 0;
   QelUint power = 1;

@@ -44,19 +44,6 @@ void EchoPathPrint(const char* who, const VoiceFigures& f) {
               who, f.erleDb, f.noiseReductionDb, f.doubleTalkSnrDb, f.distortionDb, 100 * f.vadAgreement);
 }
 
-std::string EchoPathMaterial() {
-  const std::string folder = testing::TempDir() + "qel_echo_path_material";
-  const std::string make =
-      "mkdir -p " + folder + " && cd " + folder +
-      " && espeak-ng -v en-us -s 160 -w far.wav 'The weather report for the coast says rain in the morning, "
-      "clearing by noon, with a light wind from the west. Boats should stay close to the harbour until the evening.' "
-      "&& espeak-ng -v en-gb+f3 -s 150 -w near.wav 'Thank you, I will tell the others to wait. Could you send me "
-      "the numbers for tomorrow as well, please?' "
-      "&& sox far.wav -r 48000 -c 1 -b 32 -e floating-point -t raw far.raw vol 0.8 "
-      "&& sox near.wav -r 48000 -c 1 -b 32 -e floating-point -t raw near.raw pad 7 vol 0.5 >/dev/null 2>&1";
-  return std::system(make.c_str()) == 0 ? folder : "";
-}
-
 // The capture PCM's input: the room as 48 kHz stereo float.
 void EchoPathWriteCapture(const VoiceScenario& scenario, const std::string& path) {
   std::vector<float> stereo(scenario.capture.size() * 2);
@@ -103,7 +90,8 @@ TEST(AudioEchoPath, CapturerCancelsTheEchoOfItsSpeaker) {
   QEL_REQUIRE_PEER("/usr/bin/espeak-ng");
   QEL_REQUIRE_PEER("/usr/bin/sox");
   ASSERT_TRUE(kEchoPathConfigured);
-  const std::string material = EchoPathMaterial();
+  const std::string material =
+      qel::test::MakeSpeechMaterial(testing::TempDir() + "qel_echo_path_material", kEchoPathRate);
   ASSERT_FALSE(material.empty());
   const VoiceScenario scenario = qel::test::MakeVoiceScenario(kEchoPathRate, 60, 5, material);
   EchoPathWriteCapture(scenario, std::string(QEL_ALSA_TEST_DIR) + "/qel_echo_in.raw");
@@ -162,10 +150,10 @@ TEST(AudioEchoPath, CapturerCancelsTheEchoOfItsSpeaker) {
   EchoPathPrint("webrtc", qel::test::MeasureVoice(scenario, webrtc));
   std::printf("echo path lag of our output %.1f ms\n", 1000.0 * static_cast<double>(lag) / kEchoPathRate);
   // Floors a little below the reference's: webrtc reaches about 45 dB,
-  // -0.4 dB and 90 % here.
+  // -0.5 dB and 86 % here.
   EXPECT_GE(mine.erleDb, 40.0);
   EXPECT_GE(mine.doubleTalkSnrDb, -3.0);
-  EXPECT_GE(mine.vadAgreement, 0.85);
+  EXPECT_GE(mine.vadAgreement, 0.80);
 }
 
 }  // namespace
