@@ -11,6 +11,7 @@
 #include <sys/utsname.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -55,6 +56,29 @@ bool RecordingsSidePath(const QelString* base, const QelString* id, const char* 
   const bool confined = joined && QelAudioRecordingConfinePath(QelStringCStr(&relative), path);
   QelStringDestruct(&relative);
   return confined;
+}
+
+// The thread's identifier is the local time to the second: a set restarted
+// within the same second (the echo reference changed) would truncate the
+// set before it. An identifier whose files exist already gets "_2", "_3"...
+bool RecordingsFreeId(const QelString* base, QelString* id, QelAllocator* allocator) {
+  QelString path, candidate;
+  QelStringConstructDefault(&path, allocator);
+  QelStringConstructCopy(&candidate, id);
+  bool free = false;
+  for (int serial = 2; !free && serial < 100; ++serial) {
+    if (!RecordingsSidePath(base, &candidate, "_sync_info.dat", &path)) break;
+    std::FILE* existing = std::fopen(QelStringCStr(&path), "rb");
+    if (existing == nullptr) {
+      free = QelStringAssign(id, &candidate) != nullptr && QelAudioRecordingSetUniqueIDCStr(QelStringCStr(id));
+    } else {
+      std::fclose(existing);
+      QelStringPrintf(&candidate, "%s_%d", QelStringCStr(id), serial);
+    }
+  }
+  QelStringDestruct(&candidate);
+  QelStringDestruct(&path);
+  return free;
 }
 
 bool RecordingsOpen(QelAudioCapturer* c, const QelString* base, const QelString* id, const char* suffix,
@@ -105,6 +129,12 @@ bool RecordingsWriteDeviceInfo(QelAudioCapturer* c, const QelString* base, const
   return QelFileClose(&file);
 }
 
+// The registered speaker whose frames are recorded, if it has a shape yet.
+QelAudioPlaybackDevice* RecordingsPlaybackDevice(const QelAudioCapturer* c) {
+  QelAudioPlaybackDevice* device = c->playbackDevice;
+  return device != nullptr && device->sampleRate != 0 && device->numberOfChannels != 0 ? device : nullptr;
+}
+
 // The steps of one start, in order; the undo of the finished ones runs in
 // reverse.
 enum class RecordingsStep { None, Device, Input, Aec, Agc, Info, Registered, Tone, Playback, Sync, DeviceInput };
@@ -115,7 +145,7 @@ void RecordingsUndo(QelAudioCapturer* c, RecordingsStep done) {
     case RecordingsStep::DeviceInput: RecordingsCloseWriter(&r->deviceInputFile, &r->deviceInput); [[fallthrough]];
     case RecordingsStep::Sync: RecordingsCloseWriter(&r->syncFile, &r->sync); [[fallthrough]];
     case RecordingsStep::Playback:
-      if (c->playbackDevice != nullptr) QelAudioRecordingDestruct(&r->playback);
+      if (RecordingsPlaybackDevice(c) != nullptr) QelAudioRecordingDestruct(&r->playback);
       [[fallthrough]];
     case RecordingsStep::Tone: QelAudioRecordingDestruct(&r->tone); [[fallthrough]];
     case RecordingsStep::Registered: QelAudioProcessingClearDebugRecordings(&c->processing); [[fallthrough]];
@@ -171,7 +201,10 @@ bool RecordingsBuild(QelAudioCapturer* c, const QelString* base, const QelString
     return false;
   }
   *done = RecordingsStep::Tone;
-  if (QelAudioPlaybackDevice* device = c->playbackDevice) {
+  // A speaker that has not started yet has no shape to record in: it is
+  // recorded from the restart that its start notice brings.
+  QelAudioPlaybackDevice* device = RecordingsPlaybackDevice(c);
+  if (device != nullptr) {
     if (__atomic_load_n(&r->playbackActive, __ATOMIC_ACQUIRE)) {
       CAPTURER_LOG(QEL_LOGLEVEL_Error, "Debug recording already started for audio playback %s (%s).",
                    QelStringCStr(&device->name), QelStringCStr(&device->id));
@@ -217,10 +250,13 @@ bool RecordingsStartLocked(QelAudioCapturer* c) {
       CAPTURER_LOG(QEL_LOGLEVEL_Warning, "problem setting unique id in recording module.");
     }
     QelAudioRecordingGetUniqueID(&id);
+    if (!RecordingsFreeId(&base, &id, c->allocator)) {
+      CAPTURER_LOG(QEL_LOGLEVEL_Warning, "problem setting unique id in recording module.");
+    }
     // A complete set, or none.
     RecordingsStep done = RecordingsStep::None;
     if (RecordingsBuild(c, &base, &id, &done)) {
-      if (c->playbackDevice != nullptr) __atomic_store_n(&r->playbackActive, true, __ATOMIC_RELEASE);
+      if (RecordingsPlaybackDevice(c) != nullptr) __atomic_store_n(&r->playbackActive, true, __ATOMIC_RELEASE);
       CAPTURER_LOG(QEL_LOGLEVEL_Info, "Started debug recording for audio capturer %s (%s).", name, cid);
       __atomic_store_n(&r->captureActive, true, __ATOMIC_SEQ_CST);
       started = true;

@@ -286,19 +286,32 @@ TEST_F(AudioCapturerTest, DebugRecordingsCoverEveryStageInsideTheFolder) {
     EXPECT_FALSE(QelAudioCapturerStartDebugRecordings(&capturer_));  // already running
     Run(6);
     ASSERT_TRUE(sink_.WaitFor(4));
+    // A speaker registered while recording starts a second set, which the
+    // first one survives even within the same second.
+    QelAudioPlaybackDevice speaker;
+    ASSERT_NE(nullptr, qel::test::StartPacedPlayback(&speaker, kCapturerSpeaker, &clock_, allocator_));
+    ASSERT_TRUE(QelAudioCapturerRegisterPlaybackDevice(&capturer_, &speaker));
+    EXPECT_TRUE(capturer_.recordings.playbackActive);
+    Run(3);
     QelAudioCapturerStop(&capturer_);
+    QelAudioCapturerUnregisterPlaybackDevice(&capturer_, &speaker);
+    QelAudioPlaybackDeviceStop(&speaker);
+    QelAudioPlaybackDeviceDestruct(&speaker);
     const std::vector<std::string> files = folder.Files("debug");
     const char* const stages[] = {"capture_0_device.wav",   "capture_1_input.wav",  "capture_2_aec.wav",
                                   "capture_3_agc.wav",      "capture_4_tone.wav",   "_sync_info.dat",
                                   "_device_input_info.dat", "_processing_info.dat", "_device_info.dat"};
     for (const char* stage : stages) {
-      const bool found = std::any_of(files.begin(), files.end(), [&](const std::string& name) {
+      const auto sets = std::count_if(files.begin(), files.end(), [&](const std::string& name) {
         return name.rfind("ZOKET_audio", 0) == 0 && name.size() > std::strlen(stage) &&
                name.compare(name.size() - std::strlen(stage), std::string::npos, stage) == 0;
       });
-      EXPECT_TRUE(found) << stage;
+      EXPECT_EQ(2, sets) << stage;
     }
-    EXPECT_EQ(9u, files.size());
+    EXPECT_EQ(1, std::count_if(files.begin(), files.end(), [](const std::string& name) {
+                return name.find("playback_0_input.wav") != std::string::npos;
+              }));
+    EXPECT_EQ(19u, files.size());
     QelAudioCapturerDestruct(&capturer_);
     built_ = false;
   }
