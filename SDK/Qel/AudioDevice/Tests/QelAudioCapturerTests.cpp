@@ -318,4 +318,29 @@ TEST_F(AudioCapturerTest, DebugRecordingsCoverEveryStageInsideTheFolder) {
   QelAudioRecordingUninitialize();
 }
 
+// The speaker tells its start and stop under its own lock, and the notices
+// wait for the capturer's start/stop guard; registering at the same time
+// must not hold that guard while it waits for the speaker's lock.
+TEST_F(AudioCapturerTest, RegistrationRacesTheSpeakerStartingAndStopping) {
+  Build();
+  QelAudioNullDeviceConfig real = qel::test::NullDeviceTestConfig(kCapturerOtherSpeaker, nullptr);
+  ASSERT_TRUE(QelAudioNullDeviceRegister(&real));
+  QelAudioPlaybackDevice speaker;
+  BuildSpeaker(&speaker, kCapturerOtherSpeaker);
+  bool stop = false;
+  std::thread cycling([&] {
+    while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) {
+      QelAudioPlaybackDeviceStart(&speaker);
+      QelAudioPlaybackDeviceStop(&speaker);
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_TRUE(QelAudioCapturerRegisterPlaybackDevice(&capturer_, &speaker));
+    EXPECT_TRUE(QelAudioCapturerUnregisterPlaybackDevice(&capturer_, &speaker));
+  }
+  __atomic_store_n(&stop, true, __ATOMIC_RELEASE);
+  cycling.join();
+  QelAudioPlaybackDeviceDestruct(&speaker);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -334,6 +335,47 @@ TEST_F(AudioProcessingPipelineTest, SkewIsCompensatedInHopSteps) {
   Input(tone);
   ASSERT_TRUE(Output(&out));
   EXPECT_EQ(0, p_.skewCompensation);
+}
+
+// The capture thread reads the reference side to decide whether a frame
+// waits; attach and detach on a control thread must not free it meanwhile
+// (run under the sanitizers).
+TEST_F(AudioProcessingPipelineTest, AttachAndDetachWhileBothThreadsRun) {
+  Build(16000, true);
+  ASSERT_TRUE(QelAudioProcessingSetVoiceProcessing(&p_, true));
+  bool stop = false;
+  std::thread playback([&] {
+    const std::vector<float> tone(samples_, 0.01f);
+    for (QelInt64 t = time_; !__atomic_load_n(&stop, __ATOMIC_ACQUIRE); t += kPipelineFrameNs) {
+      QelAudioFrame frame = PipelineFrame(allocator_, tone, t + 4 * kPipelineFrameNs, rate_);
+      QelAudioProcessingProcessPlaybackData(&p_, &frame);
+      QelAudioFrameDestruct(&frame);
+    }
+  });
+  std::thread capture([&] {
+    const std::vector<float> tone(samples_, 0.02f);
+    QelInt64 t = time_;
+    QelAudioFrame out{};
+    QelAudioFrameConstructDefault(&out, allocator_);
+    while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) {
+      QelAudioFrame frame = PipelineFrame(allocator_, tone, t, rate_);
+      t += kPipelineFrameNs;
+      QelAudioProcessingInputCaptureData(&p_, &frame);
+      QelAudioFrameDestruct(&frame);
+      QelBool produced = true;
+      while (produced && QelAudioProcessingOutputCaptureData(&p_, &out, &produced)) {
+      }
+    }
+    QelAudioFrameDestruct(&out);
+  });
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(QelAudioProcessingAddPlayback(&p_));
+    std::this_thread::yield();
+    QelAudioProcessingRemovePlayback(&p_);
+  }
+  __atomic_store_n(&stop, true, __ATOMIC_RELEASE);
+  playback.join();
+  capture.join();
 }
 
 }  // namespace
