@@ -1,8 +1,9 @@
 // The capture path end to end through ALSA file PCMs: a speaker plays the
 // far end through a "type file" playback PCM and, as the microphone's
 // registered echo reference, hands every period to the capturer, whose
-// capture PCM reads the room: the far end's echo after a fixed delay, hiss
-// and the local talker (two espeak-ng voices converted by sox). The
+// capture PCM reads the room: the far end through ffmpeg's afir (a fixed
+// delay and a short tail), sox's hiss and the local talker (two espeak-ng
+// voices converted by sox). The
 // capturer's output must show the echo cancelled, the local talker kept in
 // double talk and the voice decisions following the talker;
 // libwebrtc-audio-processing runs on the same conversation and its figures
@@ -17,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,49 @@ constexpr QelInt64 kEchoPathPeriodNs = 20000000;
 void EchoPathPrint(const char* who, const VoiceFigures& f) {
   std::printf("echo path %-7s ERLE %6.1f dB  noise %6.1f dB  double-talk SNR %6.1f dB  LSD %5.1f dB  VAD %5.1f %%\n",
               who, f.erleDb, f.noiseReductionDb, f.doubleTalkSnrDb, f.distortionDb, 100 * f.vadAgreement);
+}
+
+void EchoPathWriteFloats(const std::string& path, const std::vector<float>& samples) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+}
+
+std::vector<float> EchoPathReadFloats(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> samples(bytes.size() / 4);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+  return samples;
+}
+
+// The room, made by the outside programs: ffmpeg's afir passes the far end
+// through an impulse response (a direct path after `delayMs` and a 25 ms
+// decaying tail), sox makes the hiss; the local talker is added to both.
+// False when a program failed.
+bool EchoPathMakeRoom(VoiceScenario* scenario, const std::string& folder, unsigned delayMs) {
+  const unsigned rate = scenario->rate, delay = delayMs * rate / 1000, tail = rate / 40;
+  std::vector<float> ir(delay + tail, 0.0f);
+  std::mt19937 random(11);
+  std::normal_distribution<float> tap(0.0f, 1.0f);
+  ir[delay] = 0.3f;
+  for (unsigned i = 1; i < tail; ++i) ir[delay + i] = 0.02f * tap(random) * std::exp(-6.0f * i / tail);
+  EchoPathWriteFloats(folder + "/ir.raw", ir);
+  EchoPathWriteFloats(folder + "/far_room.raw", scenario->far);
+  const std::string r = std::to_string(rate);
+  const double seconds = static_cast<double>(scenario->far.size()) / rate;
+  const std::string make = "cd " + folder + " && ffmpeg -v error -y -f f32le -ar " + r + " -ac 1 -i ir.raw ir.wav" +
+                           " && ffmpeg -v error -y -f f32le -ar " + r + " -ac 1 -i far_room.raw -i ir.wav" +
+                           " -lavfi '[0:a][1:a]afir=gtype=none[o]' -map '[o]' -f f32le echo.raw" + " && sox -n -r " +
+                           r + " -c 1 -b 32 -e floating-point -t raw hiss.raw synth " + std::to_string(seconds) +
+                           " whitenoise vol 0.004";
+  if (std::system(make.c_str()) != 0) return false;
+  const std::vector<float> echo = EchoPathReadFloats(folder + "/echo.raw");
+  const std::vector<float> hiss = EchoPathReadFloats(folder + "/hiss.raw");
+  if (echo.size() < scenario->far.size() || hiss.size() + rate / 100 < scenario->far.size()) return false;
+  for (std::size_t i = 0; i < scenario->capture.size(); ++i) {
+    scenario->capture[i] = echo[i] + (i < hiss.size() ? hiss[i] : 0.0f) + scenario->cleanNear[i];
+  }
+  return true;
 }
 
 // The capture PCM's input: the room as 48 kHz stereo float.
@@ -93,7 +141,9 @@ TEST(AudioEchoPath, CapturerCancelsTheEchoOfItsSpeaker) {
   const std::string material =
       qel::test::MakeSpeechMaterial(testing::TempDir() + "qel_echo_path_material", kEchoPathRate);
   ASSERT_FALSE(material.empty());
-  const VoiceScenario scenario = qel::test::MakeVoiceScenario(kEchoPathRate, 60, 5, material);
+  QEL_REQUIRE_PEER("/usr/bin/ffmpeg");
+  VoiceScenario scenario = qel::test::MakeVoiceScenario(kEchoPathRate, 60, 5, material);
+  ASSERT_TRUE(EchoPathMakeRoom(&scenario, material, scenario.echoDelayMs));
   EchoPathWriteCapture(scenario, std::string(QEL_ALSA_TEST_DIR) + "/qel_echo_in.raw");
 
   CountingAllocator allocator;
@@ -149,7 +199,7 @@ TEST(AudioEchoPath, CapturerCancelsTheEchoOfItsSpeaker) {
   EchoPathPrint("ours", mine);
   EchoPathPrint("webrtc", qel::test::MeasureVoice(scenario, webrtc));
   std::printf("echo path lag of our output %.1f ms\n", 1000.0 * static_cast<double>(lag) / kEchoPathRate);
-  // Floors a little below the reference's: webrtc reaches about 45 dB,
+  // Floors a little below the reference's: webrtc reaches about 42 dB,
   // -0.5 dB and 86 % here.
   EXPECT_GE(mine.erleDb, 40.0);
   EXPECT_GE(mine.doubleTalkSnrDb, -3.0);
