@@ -195,6 +195,24 @@ TEST_F(AudioCapturerTest, PacketsCarryTheDeviceTimeOfTheirFirstSample) {
   }
 }
 
+// Silence measures -96 dBFS; a keypad tone written over it is heard.
+TEST_F(AudioCapturerTest, TonesAreWrittenOverTheCapturedAudio) {
+  Build(QEL_AUDIONULL_SourceSilence);
+  ASSERT_TRUE(QelAudioCapturerSetSignalType(&capturer_, QEL_AUDIOCAPTURER_SignalOther));
+  ASSERT_TRUE(Start());
+  Run(4);
+  ASSERT_TRUE(WaitProcessed());
+  ASSERT_GE(sink_.Size(), 3u);
+  EXPECT_EQ(QEL_AUDIO_SILENCE_DB, sink_.frames.back().energy);
+  const std::size_t before = sink_.Size();
+  ASSERT_TRUE(QelAudioCapturerPlayTone(&capturer_, '5', 600));
+  Run(4);
+  ASSERT_TRUE(WaitProcessed());
+  ASSERT_GT(sink_.Size(), before);
+  EXPECT_GT(sink_.frames.back().energy, -30);
+  QelAudioCapturerStopTones(&capturer_);
+}
+
 TEST_F(AudioCapturerTest, MutedCapturerDeliversNothingAndVolumeScales) {
   Build();
   ASSERT_TRUE(QelAudioCapturerSetSignalType(&capturer_, QEL_AUDIOCAPTURER_SignalOther));
