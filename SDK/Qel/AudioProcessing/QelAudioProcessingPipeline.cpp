@@ -423,12 +423,13 @@ QelBool QelAudioProcessingProcessCaptureData(QelAudioProcessing* p, const QelAud
     PipelineReleaseSync(p, PipelineHolder::Capture);
     return true;
   }
-  if (p->useOldVoiceProcessing && QelAudioProcessingCountForLog(&p->captureCalls, &p->captureCallsLogAt)) {
-    AP_LOG(QEL_LOGLEVEL_Info, "%s processing, capture function called %u times.", name, p->captureCalls);
-  }
   if (!PipelineTakeSync(p)) {
     AP_LOG(QEL_LOGLEVEL_Warning, "%s audio processing: unable to process capture data, sync queue is full.", name);
     return true;
+  }
+  // Counted under the sync queue: attaching a reference restarts the count.
+  if (p->useOldVoiceProcessing && QelAudioProcessingCountForLog(&p->captureCalls, &p->captureCallsLogAt)) {
+    AP_LOG(QEL_LOGLEVEL_Info, "%s processing, capture function called %u times.", name, p->captureCalls);
   }
   QelBool result = false;
   if (!PipelineFrameMatches(p, frame)) {
