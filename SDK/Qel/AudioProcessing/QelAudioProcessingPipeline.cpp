@@ -463,8 +463,10 @@ QelBool QelAudioProcessingProcessPlaybackData(QelAudioProcessing* p, const QelAu
   return result;
 }
 
+// Both locks, not only the reference side's: the new mode's chain resets its
+// reference side, which the capture thread reads while it processes.
 void QelAudioProcessingPlaybackStopped(QelAudioProcessing* p) {
-  if (!QelQueuePush(&p->playbackSyncQueue, nullptr)) return;
+  if (!QelAudioProcessingLock(p)) return;
   if (p->useOldVoiceProcessing) {
     __atomic_store_n(&p->playbackFrames, 0u, __ATOMIC_RELEASE);
     p->playbackFramesLogAt = 1;
@@ -472,7 +474,7 @@ void QelAudioProcessingPlaybackStopped(QelAudioProcessing* p) {
     if (p->playbackAdded) QelAudioVoiceProcessingResetPlayback(p->chain);
     __atomic_store_n(&p->playbackReceived, false, __ATOMIC_RELEASE);
   }
-  PipelineReleasePlayback(p, PipelineHolder::Playback);
+  QelAudioProcessingUnlock(p);
 }
 
 QelBool QelAudioProcessingSetBypass(QelAudioProcessing* p, QelBool bypass) {

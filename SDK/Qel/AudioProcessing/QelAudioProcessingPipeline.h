@@ -8,8 +8,8 @@
 // the voice processing chain.
 //
 // Threads: capture input, output and processing on one thread; reference
-// processing and the stopped notice on the playback thread; control calls on
-// any other. Two capacity-1 queues are the locks: control calls take both,
+// processing on the playback thread; control calls, the stopped notice
+// among them, on any other. Two capacity-1 queues are the locks: control calls take both,
 // capture processing waits for its own, reference processing only tries its
 // own and skips the frame when it is held.
 #pragma once
