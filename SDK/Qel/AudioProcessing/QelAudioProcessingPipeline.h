@@ -8,10 +8,10 @@
 // the voice processing chain.
 //
 // Threads: capture input, output and processing on one thread; reference
-// processing on the playback thread; control calls, the stopped notice
-// among them, on any other. Two capacity-1 queues are the locks: control calls take both,
-// capture processing waits for its own, reference processing only tries its
-// own and skips the frame when it is held.
+// processing on the playback thread; control calls, the stopped notice among
+// them, on any other. Two capacity-1 queues are the locks: control calls
+// take both, capture processing waits for its own, reference processing only
+// tries its own and skips the frame when it is held.
 #pragma once
 
 #include "Audio/QelAudioFrame.h"
