@@ -7,7 +7,8 @@
 // the row reports our time, the peer's and the ratio (goal: at most 2.0 for
 // the FFT, 1.0 for the chain). Our chain takes 20 ms frames, so every second
 // 10 ms block carries a whole frame's work; the figure is the mean. It fails
-// when a 4 ms hop takes longer than 4 ms.
+// when a 4 ms hop takes longer than 4 ms. Last, the whole capture pipeline
+// beside the peer's full chain on 20 ms frames.
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
@@ -75,33 +76,58 @@ void BM_RealFftBesideFftw(benchmark::State& state) {
 }
 BENCHMARK(BM_RealFftBesideFftw)->Arg(128)->Arg(256)->Arg(512)->UseManualTime();
 
-void BM_EchoAndNoise32kHzPer10msBesideWebrtc(benchmark::State& state) {
-  constexpr unsigned kRate = 32000, kBlock = kRate / 100;
-  const qel::test::VoiceScenario scenario = qel::test::MakeVoiceScenario(kRate, 40, 3);
-  std::unique_ptr<qel::test::VoiceBlockProcessor> ours(qel::test::NewOurBlockProcessor(kRate));
-  std::unique_ptr<qel::test::VoiceBlockProcessor> peer(qel::test::NewWebrtcBlockProcessor(kRate));
-  std::vector<float> oursNear(kBlock), peerNear(kBlock);
+// Ours and then the peer on the same blocks of the scenario's capture and far
+// end, each iteration one block, timed apart.
+void RunBeside(benchmark::State& state, const qel::test::VoiceScenario& scenario, std::size_t block,
+               qel::test::VoiceBlockProcessor* ours, qel::test::VoiceBlockProcessor* peer, double* oursTime,
+               double* peerTime) {
+  std::vector<float> oursNear(block), peerNear(block);
   std::size_t at = 0;
-  double oursTime = 0, peerTime = 0;
   for (auto _ : state) {
     const float* far = scenario.far.data() + at;
-    std::copy_n(scenario.capture.data() + at, kBlock, oursNear.data());
-    std::copy_n(scenario.capture.data() + at, kBlock, peerNear.data());
+    std::copy_n(scenario.capture.data() + at, block, oursNear.data());
+    std::copy_n(scenario.capture.data() + at, block, peerNear.data());
     const auto start = Clock::now();
     ours->Process(far, oursNear.data());
     const auto middle = Clock::now();
     peer->Process(far, peerNear.data());
     const auto end = Clock::now();
-    oursTime += Seconds(start, middle);
-    peerTime += Seconds(middle, end);
+    *oursTime += Seconds(start, middle);
+    *peerTime += Seconds(middle, end);
     state.SetIterationTime(Seconds(start, middle));
-    at = at + 2 * kBlock <= scenario.capture.size() ? at + kBlock : 0;
+    at = at + 2 * block <= scenario.capture.size() ? at + block : 0;
   }
+}
+
+void BM_EchoAndNoise32kHzPer10msBesideWebrtc(benchmark::State& state) {
+  constexpr unsigned kRate = 32000, kBlock = kRate / 100;
+  const qel::test::VoiceScenario scenario = qel::test::MakeVoiceScenario(kRate, 40, 3);
+  std::unique_ptr<qel::test::VoiceBlockProcessor> ours(qel::test::NewOurBlockProcessor(kRate));
+  std::unique_ptr<qel::test::VoiceBlockProcessor> peer(qel::test::NewWebrtcBlockProcessor(kRate));
+  double oursTime = 0, peerTime = 0;
+  RunBeside(state, scenario, kBlock, ours.get(), peer.get(), &oursTime, &peerTime);
   Report(state, oursTime, peerTime, static_cast<double>(state.iterations()));
   // 2.5 hops of 4 ms per 10 ms block.
   if (oursTime / static_cast<double>(state.iterations()) / 2.5 > 0.004)
     state.SkipWithError("a 4 ms hop took over 4 ms");
 }
 BENCHMARK(BM_EchoAndNoise32kHzPer10msBesideWebrtc)->UseManualTime()->MinTime(2.0);
+
+// The whole capture pipeline (old voice processing: echo cancellation, noise
+// suppression, gain control, voice decisions) on 20 ms frames of 32 kHz
+// beside the peer's full chain (echo canceller, noise suppressor, adaptive
+// digital gain control, voice detection) on the same 20 ms. Also reported:
+// our real-time factor (processing time over 20 ms); goal: ratio at most 1.0.
+void BM_CapturePipeline32kHzPer20msBesideWebrtc(benchmark::State& state) {
+  constexpr unsigned kRate = 32000, kFrame = kRate / 50;
+  const qel::test::VoiceScenario scenario = qel::test::MakeVoiceScenario(kRate, 40, 3);
+  std::unique_ptr<qel::test::VoiceBlockProcessor> ours(qel::test::NewOurPipelineProcessor(kRate));
+  std::unique_ptr<qel::test::VoiceBlockProcessor> peer(qel::test::NewWebrtcFullChainProcessor(kRate));
+  double oursTime = 0, peerTime = 0;
+  RunBeside(state, scenario, kFrame, ours.get(), peer.get(), &oursTime, &peerTime);
+  Report(state, oursTime, peerTime, static_cast<double>(state.iterations()));
+  state.counters["realtime_factor"] = benchmark::Counter(oursTime / static_cast<double>(state.iterations()) / 0.020);
+}
+BENCHMARK(BM_CapturePipeline32kHzPer20msBesideWebrtc)->UseManualTime()->MinTime(2.0);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Support/QelVoicePeers.h"
 
 #include "Audio/QelAudioFrame.h"
+#include "AudioProcessing/QelAudioProcessingPipeline.h"
 #include "AudioProcessing/QelAudioRFFT.h"
 #include "AudioProcessing/QelAudioVoiceProcessing.h"
 #include "Os/QelAllocator.h"
@@ -14,10 +15,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 
 namespace qel::test {
@@ -136,8 +139,13 @@ class OurChain {
 
 class Webrtc {
  public:
-  Webrtc(unsigned rate, unsigned delayMs) : config_(static_cast<int>(rate), 1, false), delayMs_(delayMs) {
+  Webrtc(unsigned rate, unsigned delayMs, bool gain = false)
+      : config_(static_cast<int>(rate), 1, false), delayMs_(delayMs) {
     apm_.reset(webrtc::AudioProcessing::Create());
+    if (gain) {
+      apm_->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
+      apm_->gain_control()->Enable(true);
+    }
     apm_->echo_cancellation()->Enable(true);
     apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
     apm_->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
@@ -190,7 +198,91 @@ class WebrtcBlockProcessor : public VoiceBlockProcessor {
   Webrtc webrtc_;
 };
 
+// The capture pipeline in its old mode with echo cancellation, noise
+// suppression and gain control, one 20 ms frame per call. A frame waits for
+// the reference to cover it, so each call releases the frame of two calls
+// before; the capture frames rotate through a few kept ones, so that the
+// benchmark allocates nothing per call.
+class OurPipelineProcessor : public VoiceBlockProcessor {
+ public:
+  explicit OurPipelineProcessor(unsigned rate) : samples_(rate / 50) {
+    QelMediaFormat format;
+    QelMediaFormatConstructCStr(&format, "fl32");
+    QelAudioProcessingConstruct(&pipeline_, rate, 1, &format, 20, true, "benchmark", allocator_);
+    QelAudioProcessingAddPlayback(&pipeline_);
+    QelAudioProcessingSetSpecialVoiceProcessing(&pipeline_, false);
+    QelAudioProcessingSetVoiceProcessing(&pipeline_, true);
+    QelAudioFrameConstruct(&far_, &format, nullptr, samples_ * 4, samples_, rate, 1, nullptr, allocator_);
+    for (QelAudioFrame& frame : captures_) {
+      QelAudioFrameConstruct(&frame, &format, nullptr, samples_ * 4, samples_, rate, 1, nullptr, allocator_);
+    }
+    QelAudioFrameConstructDefault(&out_, allocator_);
+  }
+  ~OurPipelineProcessor() override {
+    QelAudioFrameDestruct(&out_);
+    for (QelAudioFrame& frame : captures_) QelAudioFrameDestruct(&frame);
+    QelAudioFrameDestruct(&far_);
+    QelAudioProcessingDestruct(&pipeline_);
+  }
+  void Process(const float* far, float* near) override {
+    QelMediaFormat format;
+    QelMediaFormatConstructCStr(&format, "fl32");
+    QelAudioFrameCopyFromBuffer(&far_, far, samples_, &format);
+    QelMediaFrameSetTimes(&far_, time_, time_);
+    QelAudioProcessingProcessPlaybackData(&pipeline_, &far_);
+    QelAudioFrame* capture = &captures_[next_++ % captures_.size()];
+    QelAudioFrameCopyFromBuffer(capture, near, samples_, &format);
+    QelMediaFrameSetTimes(capture, time_, time_);
+    QelAudioProcessingInputCaptureData(&pipeline_, capture);
+    QelBool produced = true;
+    while (produced && QelAudioProcessingOutputCaptureData(&pipeline_, &out_, &produced) && produced) {
+      std::copy_n(reinterpret_cast<const float*>(QelAudioFrameGetData(&out_)), samples_, near);
+    }
+    time_ += 20000000;
+  }
+
+ private:
+  CountingAllocator allocator_;
+  unsigned samples_;
+  QelAudioProcessing pipeline_;
+  QelAudioFrame far_{}, out_{};
+  std::array<QelAudioFrame, 4> captures_{};
+  std::size_t next_ = 0;
+  QelInt64 time_ = 1000000000;
+};
+
+// The peer's full chain on one 20 ms frame per call, in two 10 ms blocks.
+class WebrtcFullChainProcessor : public VoiceBlockProcessor {
+ public:
+  explicit WebrtcFullChainProcessor(unsigned rate) : webrtc_(rate, 40, true), block_(rate / 100) {}
+  void Process(const float* far, float* near) override {
+    webrtc_.Process(far, near);
+    webrtc_.Process(far + block_, near + block_);
+  }
+
+ private:
+  Webrtc webrtc_;
+  unsigned block_;
+};
+
 }  // namespace
+
+std::string MakeSpeechMaterial(const std::string& folder, unsigned rate) {
+  const std::string r = std::to_string(rate);
+  const std::string make =
+      "mkdir -p " + folder + " && cd " + folder +
+      " && espeak-ng -v en-us -s 160 -w far.wav 'The weather report for the coast says rain in the morning, "
+      "clearing by noon, with a light wind from the west. Boats should stay close to the harbour until the evening, "
+      "when the sea is expected to calm down again.' "
+      "&& espeak-ng -v en-gb+f3 -s 150 -w near.wav 'Thank you, I will tell the others to wait. Could you send me "
+      "the numbers for tomorrow as well, please, and the times of the high tide?' "
+      "&& sox far.wav -r " +
+      r +
+      " -c 1 -b 32 -e floating-point -t raw far.raw vol 0.8 "
+      "&& sox near.wav -r " +
+      r + " -c 1 -b 32 -e floating-point -t raw near.raw pad 7 vol 0.5 >/dev/null 2>&1";
+  return std::system(make.c_str()) == 0 ? folder : "";
+}
 
 VoiceScenario MakeVoiceScenario(unsigned rate, unsigned echoDelayMs, unsigned seed,
                                 const std::string& speechDirectory) {
@@ -364,5 +456,7 @@ VoiceFigures MeasureVoice(const VoiceScenario& s, const VoiceRun& run) {
 
 VoiceBlockProcessor* NewOurBlockProcessor(unsigned rate) { return new OurBlockProcessor(rate); }
 VoiceBlockProcessor* NewWebrtcBlockProcessor(unsigned rate) { return new WebrtcBlockProcessor(rate); }
+VoiceBlockProcessor* NewOurPipelineProcessor(unsigned rate) { return new OurPipelineProcessor(rate); }
+VoiceBlockProcessor* NewWebrtcFullChainProcessor(unsigned rate) { return new WebrtcFullChainProcessor(rate); }
 
 }  // namespace qel::test

@@ -26,6 +26,10 @@ struct VoiceScenario {
 // through three formant resonators) in bursts, different per seed. When
 // `speechDirectory` names a folder with far.raw and near.raw (mono float32 at
 // `rate`, as made by espeak-ng and sox), those are the talkers instead.
+// Two talkers spoken by espeak-ng and converted by sox into `folder` as
+// far.raw and near.raw at `rate`; the folder, or "" when a program failed.
+std::string MakeSpeechMaterial(const std::string& folder, unsigned rate);
+
 VoiceScenario MakeVoiceScenario(unsigned rate, unsigned echoDelayMs, unsigned seed,
                                 const std::string& speechDirectory = "");
 
@@ -62,5 +66,11 @@ class VoiceBlockProcessor {
 };
 VoiceBlockProcessor* NewOurBlockProcessor(unsigned rate);
 VoiceBlockProcessor* NewWebrtcBlockProcessor(unsigned rate);
+// One 20 ms frame per call: the whole capture pipeline (old voice processing
+// with echo cancellation, noise suppression, gain control and voice
+// decisions), and the peer's full chain (echo canceller, noise suppressor,
+// gain control and voice detection) in two 10 ms blocks.
+VoiceBlockProcessor* NewOurPipelineProcessor(unsigned rate);
+VoiceBlockProcessor* NewWebrtcFullChainProcessor(unsigned rate);
 
 }  // namespace qel::test

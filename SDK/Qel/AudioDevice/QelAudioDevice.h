@@ -1,13 +1,16 @@
 // The receive side and the audio devices: the jitter buffer and its ring,
 // streams, mixer and limiter, the DTMF tone generator, playback streams and
 // the playback device, audio device records, and the Linux device layer
-// (ALSA endpoints, udev endpoint notifications, the clocked null device).
+// (ALSA endpoints, udev endpoint notifications, the clocked null device),
+// the microphone capturer with its debug recordings and the capturer manager.
 #pragma once
 
 #include "AudioDevice/QelAudioBuffer.h"
 #include "AudioDevice/QelAudioBufferStateCalculator.h"
 #include "AudioDevice/QelAudioBufferStatistics.h"
+#include "AudioDevice/QelAudioCapturer.h"
 #include "AudioDevice/QelAudioCapturerCoreAudio.h"
+#include "AudioDevice/QelAudioCapturerManager.h"
 #include "AudioDevice/QelAudioClock.h"
 #include "AudioDevice/QelAudioCommonCoreAudio.h"
 #include "AudioDevice/QelAudioDeviceInfo.h"

@@ -19,6 +19,7 @@ AudioDeviceLogCategory audioDeviceLogCategories[] = {
     {"QelAudioPlaybackDeviceCoreAudio", "Audio playback device for CoreAudio", -1},
     {"QelAudioCapturerManager", "Audio Capturer Manager logging", -1},
     {"QelAudioPlaybackManager", "Audio Playback Manager logging", -1},
+    {"QelAudioCapturer", "Audio Device Capturer Management", -1},
 };
 static_assert(std::size(audioDeviceLogCategories) == QEL_AUDIODEVICELOG_Count);
 

@@ -122,6 +122,13 @@ void PlaybackDeviceNoteRequest(QelAudioPlaybackDevice* device, QelInt64 now, Qel
   timing.previousRequest = now;
 }
 
+// The echo reference is stamped on the clock that paces the endpoint, the
+// time base of the capture side's device times as well.
+QelInt64 PlaybackDeviceReferenceTime(const QelAudioPlaybackDevice* device, QelInt64 monotonic) {
+  const QelAudioClock* clock = device->platform != nullptr ? device->platform->clock : nullptr;
+  return clock != nullptr ? clock->now(clock->context) : monotonic;
+}
+
 void PlaybackDeviceCallFrameCallbacks(QelAudioPlaybackDevice* device, const QelFloat32* out, QelUint count,
                                       QelBool speech, QelInt64 now, QelBool* failed) {
   const QelSizeT callbacks = static_cast<QelSizeT>(device->frameCallbacks.end - device->frameCallbacks.begin);
@@ -522,7 +529,7 @@ QelBool QelAudioPlaybackDeviceGetSamples(QelAudioPlaybackDevice* device, QelFloa
       for (QelUint i = 0; i < count; ++i) out[i] = 0.0f;
     }
     QelBool failed = false;
-    PlaybackDeviceCallFrameCallbacks(device, out, count, speech, now, &failed);
+    PlaybackDeviceCallFrameCallbacks(device, out, count, speech, PlaybackDeviceReferenceTime(device, now), &failed);
     if (failed) return false;
   }
   const QelInt64 took = QelTimeGetCurrentMonotonicTime() - now;

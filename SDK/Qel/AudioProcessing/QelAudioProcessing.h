@@ -2,7 +2,8 @@
 // from (framing, windows, small filters, running statistics, extremes,
 // periodicity, band splitting, loss concealment), the real FFT, analysis
 // segments, voice activity, background noise tracking, gain control, echo
-// delay detection and echo suppression, and noise suppression.
+// delay detection and echo suppression, noise suppression, and the capture
+// pipeline that runs them for a microphone against its echo reference.
 #pragma once
 
 #include "AudioProcessing/QelAudioAec.h"
@@ -21,6 +22,7 @@
 #include "AudioProcessing/QelAudioPeakPicking.h"
 #include "AudioProcessing/QelAudioPeriodicityDetector.h"
 #include "AudioProcessing/QelAudioPreEmphasisFilter.h"
+#include "AudioProcessing/QelAudioProcessingPipeline.h"
 #include "AudioProcessing/QelAudioProcessingWindow.h"
 #include "AudioProcessing/QelAudioQMF.h"
 #include "AudioProcessing/QelAudioRFFT.h"

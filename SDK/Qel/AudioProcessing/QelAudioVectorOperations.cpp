@@ -180,3 +180,39 @@ QelBool QelAudioVectorFillBytes(QelUint8* mask, QelUint8 value, QelUint n) {
   std::fill(mask, mask + n, value);
   return true;
 }
+
+QelBool QelAudioVectorAdd(const QelFloat32* source, QelFloat32* destination, QelUint n) {
+  return QelAudioVectorAddTo(source, destination, n);
+}
+
+QelBool QelAudioVectorMaxAbs(const QelFloat32* values, QelFloat32* maximum, QelUint n) {
+  QelFloat32 largest = 0.0f;
+  for (QelUint i = 0; i < n; ++i) largest = std::max(largest, std::fabs(values[i]));
+  *maximum = largest;
+  return true;
+}
+
+QelBool QelAudioVectorSumOfSquares(const QelFloat32* values, QelFloat32* sum, QelUint n) {
+  QelFloat32 total = 0.0f;
+  for (QelUint i = 0; i < n; ++i) total += values[i] * values[i];
+  *sum = total;
+  return true;
+}
+
+void QelAudioSpectrumScaleBin(QelFloat32* x, QelUint n, QelUint k, QelFloat32 gain) {
+  if (k == 0) {
+    x[0] *= gain;
+  } else if (k == n / 2) {
+    x[n - 1] *= gain;
+  } else {
+    x[2 * k - 1] *= gain;
+    x[2 * k] *= gain;
+  }
+}
+
+QelUint QelAudioNextPowerOfTwo(QelUint n) {
+  if (n > 0x80000000u) return 0;
+  QelUint power = 1;
+  while (power < n) power <<= 1;
+  return power;
+}

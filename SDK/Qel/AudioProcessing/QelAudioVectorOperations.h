@@ -55,3 +55,14 @@ QelBool QelAudioVectorMaxScalarWhere(QelFloat32* values, QelFloat32 x, const Qel
 // mask = p > x q
 QelBool QelAudioVectorGreaterScaled(const QelFloat32* p, QelFloat32 x, const QelFloat32* q, QelUint8* mask, QelUint n);
 QelBool QelAudioVectorFillBytes(QelUint8* mask, QelUint8 value, QelUint n);
+
+// The capture pipeline's per-hop helpers. dst[i] += src[i].
+QelBool QelAudioVectorAdd(const QelFloat32* source, QelFloat32* destination, QelUint n);
+QelBool QelAudioVectorMaxAbs(const QelFloat32* values, QelFloat32* maximum, QelUint n);
+// Accumulated in element order.
+QelBool QelAudioVectorSumOfSquares(const QelFloat32* values, QelFloat32* sum, QelUint n);
+// Scales bin k of a spectrum of n points packed as the real FFT packs it (DC
+// and Nyquist one value each, the other bins two).
+void QelAudioSpectrumScaleBin(QelFloat32* spectrum, QelUint n, QelUint k, QelFloat32 gain);
+// The smallest power of two not below n (1 for 0); 0 when it does not fit.
+QelUint QelAudioNextPowerOfTwo(QelUint n);

@@ -5,6 +5,7 @@
 #include "AudioProcessing/Private/QelAudioProcessingLog.h"
 
 #include "Audio/QelAudioVector.h"
+#include "AudioProcessing/QelAudioVectorOperations.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -62,18 +63,6 @@ void StagesWrite(const QelAudioVoiceProcessingSink* sink, const void* data, QelU
 void StagesWriteSpeechByte(QelAudioVoiceProcessing* vp, const QelAudioSegment* segment) {
   const QelUint8 flag = segment->speech ? 1 : 0;
   StagesWrite(vp->debugFile, &flag, 1, nullptr);
-}
-
-// Scales bin k of a packed spectrum.
-void StagesScaleBin(QelFloat32* x, QelUint n, QelUint k, QelFloat32 gain) {
-  if (k == 0) {
-    x[0] *= gain;
-  } else if (k == n / 2) {
-    x[n - 1] *= gain;
-  } else {
-    x[2 * k - 1] *= gain;
-    x[2 * k] *= gain;
-  }
 }
 
 void QelAudioVoiceProcessingCalculateBands(QelAudioVoiceProcessing* vp, QelAudioSegment* segment, QelFloat32* power,
@@ -166,7 +155,7 @@ bool QelAudioVoiceProcessingDoLinearAec(QelAudioVoiceProcessing* vp, QelAudioSeg
     if (s->power[k] > 0.0f) vp->linearGain[k] = std::max(vp->linearGain[k], std::sqrt(s->noisePower[k] / s->power[k]));
   }
   if (change < -3.0f) {
-    for (QelUint k = 0; k < bins; ++k) StagesScaleBin(s->spectrum, vp->fftLength, k, vp->linearGain[k]);
+    for (QelUint k = 0; k < bins; ++k) QelAudioSpectrumScaleBin(s->spectrum, vp->fftLength, k, vp->linearGain[k]);
   }
   if (vp->debugFile != nullptr) StagesWriteSpeechByte(vp, s);
   QelAudioSegmentCalculatePower(s);
@@ -200,7 +189,7 @@ void QelAudioVoiceProcessingSuppressResidual(QelAudioVoiceProcessing* vp, QelAud
   }
   for (QelUint k = 0; k < bins; ++k) {
     if (s->power[k] != 0.0f && s->power[k] > vp->residualTarget[k]) {
-      StagesScaleBin(s->spectrum, vp->fftLength, k, std::sqrt(vp->residualTarget[k] / s->power[k]));
+      QelAudioSpectrumScaleBin(s->spectrum, vp->fftLength, k, std::sqrt(vp->residualTarget[k] / s->power[k]));
     }
   }
 }

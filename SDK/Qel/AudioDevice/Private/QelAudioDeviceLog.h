@@ -15,6 +15,7 @@ enum QelAudioDeviceLogCategoryId : QelInt {
   QEL_AUDIODEVICELOG_PlaybackCoreAudio,
   QEL_AUDIODEVICELOG_CapturerManager,
   QEL_AUDIODEVICELOG_PlaybackManager,
+  QEL_AUDIODEVICELOG_Capturer,
   QEL_AUDIODEVICELOG_Count
 };
 

@@ -3,8 +3,8 @@
 // events every listener must see; the start and stop orders of the platform
 // part; replay to late listeners; stops reported last device first; and a
 // failing platform leaving nothing attached.
-#include "AudioDevice/QelAudioDeviceManagerCoreAudio.h"
 #include "AudioDevice/QelAudioPlaybackManager.h"
+#include "AudioDevice/Tests/QelAudioManagerTestPlatform.h"
 #include "AudioDevice/Tests/QelAudioNullDeviceTestSupport.h"
 #include "Support/QelFakeEndpointNotifications.h"
 #include "Support/QelPeerProcess.h"
@@ -18,50 +18,9 @@
 
 namespace {
 
-// The platform as the test sets it: the listed ids, the default id, and a
-// log of the calls that start and stop the platform part.
-struct FakeManagerPlatform {
-  std::vector<std::string> ids;
-  std::string defaultId;
-  bool attachFails = false;
-  bool detectorFails = false;
-  bool listFails = false;
-  std::vector<std::string> calls;
-};
-
-FakeManagerPlatform fakeManagerPlatform;
-
-const QelAudioManagerPlatform fakeManagerPlatformOps = {
-    [](QelAudioManagerInternal*) -> QelBool {
-      fakeManagerPlatform.calls.push_back("attach");
-      return !fakeManagerPlatform.attachFails;
-    },
-    [](QelAudioManagerInternal*) { fakeManagerPlatform.calls.push_back("detach"); },
-    [](QelAudioManagerInternal*, QelVector_QelAudioDeviceInfo* list) -> QelBool {
-      if (fakeManagerPlatform.listFails) return false;
-      for (const std::string& id : fakeManagerPlatform.ids) {
-        CreateCoreAudioDevice_(nullptr, id.c_str(), ("name " + id).c_str(), nullptr, list);
-      }
-      return true;
-    },
-    [](QelAudioManagerInternal*) -> QelBool { return true; },
-    [](QelAudioManagerInternal* record) -> void* {
-      QelString id;
-      QelStringConstructCStr(&id, fakeManagerPlatform.defaultId.c_str(), record->allocator);
-      void* device = QelAudioManagerInternalFindDevice(record, &id);
-      QelStringDestruct(&id);
-      return device;
-    },
-    [](QelAudioManagerInternal*) {},
-    [](QelAudioManagerInternal*) -> QelBool {
-      fakeManagerPlatform.calls.push_back("start detector");
-      return !fakeManagerPlatform.detectorFails;
-    },
-    [](QelAudioManagerInternal*) -> QelBool {
-      fakeManagerPlatform.calls.push_back("stop detector");
-      return true;
-    },
-};
+using qel::test::fakeManagerPlatform;
+using qel::test::FakeManagerPlatform;
+using qel::test::fakeManagerPlatformOps;
 
 const char* const kManagerIds[] = {"qel-mgr-a", "qel-mgr-b", "qel-mgr-c", "qel-mgr-d"};
 

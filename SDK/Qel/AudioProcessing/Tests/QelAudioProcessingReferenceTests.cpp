@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -60,17 +59,8 @@ TEST(AudioProcessingReference, SyntheticTalkers) {
 TEST(AudioProcessingReference, EspeakTalkers) {
   QEL_REQUIRE_PEER("/usr/bin/espeak-ng");
   QEL_REQUIRE_PEER("/usr/bin/sox");
-  const std::string folder = testing::TempDir() + "qel_voice_material";
-  const std::string make =
-      "mkdir -p " + folder + " && cd " + folder +
-      " && espeak-ng -v en-us -s 160 -w far.wav 'The weather report for the coast says rain in the morning, "
-      "clearing by noon, with a light wind from the west. Boats should stay close to the harbour until the evening, "
-      "when the sea is expected to calm down again.' "
-      "&& espeak-ng -v en-gb+f3 -s 150 -w near.wav 'Thank you, I will tell the others to wait. Could you send me "
-      "the numbers for tomorrow as well, please, and the times of the high tide?' "
-      "&& sox far.wav -r 16000 -c 1 -b 32 -e floating-point -t raw far.raw vol 0.8 "
-      "&& sox near.wav -r 16000 -c 1 -b 32 -e floating-point -t raw near.raw pad 7 vol 0.5 >/dev/null 2>&1";
-  ASSERT_EQ(0, std::system(make.c_str()));
+  const std::string folder = qel::test::MakeSpeechMaterial(testing::TempDir() + "qel_voice_material", 16000);
+  ASSERT_FALSE(folder.empty());
   Compare("espeak", qel::test::MakeVoiceScenario(16000, 60, 2, folder), {40.0, 20.0, 1.5, 21.0, 0.85});
 }
 
