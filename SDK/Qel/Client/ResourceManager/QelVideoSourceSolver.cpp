@@ -54,13 +54,25 @@ SolverTradeoff SolverGetTradeoff(const QelVideoSourceConstraints* source) {
   return result;
 }
 
-QelUint SolverHeightLimit(QelUint64 allocation, const QelResourceManagerCodecParameters* codec) {
+}  // namespace
+
+QelUint QelResourceManagerComputeHeightLimit(QelUint64 allocation, const QelResourceManagerCodecParameters* codec) {
   for (QelUint h = codec->maxLadderHeight; h >= codec->minLadderHeight && h > 0; --h) {
     const QelUint64 w = static_cast<QelUint64>(codec->aspectWidth) * h / codec->aspectHeight;
     if (w * h * codec->minFrameRate <= allocation) return h;
   }
   return codec->maxLadderHeight;
 }
+
+void QelResourceManagerComputeTradeoff(const QelVideoSourceConstraints* source, QelUint* level, QelUint* half,
+                                       QelBool* favourFrameRate) {
+  const SolverTradeoff tradeoff = SolverGetTradeoff(source);
+  *level = tradeoff.level;
+  *half = tradeoff.half;
+  *favourFrameRate = tradeoff.favourFrameRate;
+}
+
+namespace {
 
 QelUint64 SolverArea(const QelResourceManagerCodecParameters* codec, QelUint64 height) {
   return static_cast<QelUint64>(codec->aspectWidth) * height / codec->aspectHeight * height;
@@ -404,7 +416,7 @@ QelBool QelResourceManagerProcessVideoSourceConstraints(QelResourceManager* mana
     QEL_LOG(QEL_LOGLEVEL_Debug, QelResourceManagerLogCategory_(), "Pixel rate allocation for source %s: %llu",
             QelStringCStr(&source->sourceId), static_cast<unsigned long long>(allocation));
     const SolverTradeoff tradeoff = SolverGetTradeoff(source);
-    const QelUint heightLimit = SolverHeightLimit(allocation, codec);
+    const QelUint heightLimit = QelResourceManagerComputeHeightLimit(allocation, codec);
     QelUint targetWidth = 0;
     QelUint targetHeight = 0;
     QelInt64 targetInterval = 0;

@@ -31,6 +31,14 @@ void QelResourceManagerGetSourceCandidates(const QelResourceManagerConstraints* 
 // A source's preference for sharing the budget: 5 when absent, 0 or above 10.
 QelUint QelResourceManagerGetSharePreference(const QelVideoSourceConstraints* source);
 
+// The tallest ladder height whose aspect width x height x the minimum frame
+// rate fits the allocation; the ladder's top when none does.
+QelUint QelResourceManagerComputeHeightLimit(QelUint64 allocation, const QelResourceManagerCodecParameters* codec);
+// The source's tradeoff as a level (at most `half`) towards frame rate
+// (`favourFrameRate`) or size; level 0 and half 1 without a tradeoff.
+void QelResourceManagerComputeTradeoff(const QelVideoSourceConstraints* source, QelUint* level, QelUint* half,
+                                       QelBool* favourFrameRate);
+
 // The point a source aims at inside its allocation, walked up the diagonal of
 // the ladder and then moved towards frame rate or size by the tradeoff level.
 void QelResourceManagerComputeTargetOperatingPoint(QelUint64 allocation, QelUint minLadderHeight, QelUint heightLimit,
