@@ -475,3 +475,67 @@ TEST_F(MonitorTest, MonitorsHoldAfterAReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole loop inside one process: send samples squeezed below what the
+// camera uses make the monitor report HIGH, the camera steps down through its
+// pacing controller until the samples leave room again, then LOW reports
+// step it back up.
+class SqueezeTest : public OperationsTest {
+ protected:
+  void SetUp() override {
+    OperationsTest::SetUp();
+    QelUint* counters = manager_.tickCounters;
+    counters[QEL_RESOURCEMANAGERTICK_SendStartupTicks] = 1;
+    counters[QEL_RESOURCEMANAGERTICK_SendSteadyTicks] = 1;
+    counters[QEL_RESOURCEMANAGERTICK_TicksPerSecond] = 4;
+    session_.minBitrateSum = 1000000;
+    session_.maxBitrateSum = 2000000;
+    session_.targetBitrates["cam"] = 500000;
+    session_.minBitrates["cam"] = 800000;  // below its minimum: the camera to step down
+  }
+  // Ticks for the given time with a send sample every 125 ms.
+  void Run(QelInt64 ms, QelUint used, QelUint available) {
+    for (QelInt64 t = 0; t < ms; t += 250) {
+      for (int i = 0; i < 2; ++i) {
+        QelResourceManagerAddSendSample(&manager_, static_cast<QelInt>(available), used);
+        clock_.AdvanceMs(125);
+      }
+      QelResourceManagerComputeUtilization(&manager_);
+    }
+  }
+  QelUint64 PixelRate() {
+    const QelOperatingPoint p = Current("cam")->operatingPoint;
+    return static_cast<QelUint64>(p.width) * p.height * (1000000000 / p.frameInterval);
+  }
+};
+
+TEST_F(SqueezeTest, TheCameraStepsDownUnderASqueezeAndBackUpAfterIt) {
+  ASSERT_TRUE(AddCamera("cam", 1));
+  qel::test::QelFakePacingEncoder encoder("cam", allocator_);
+  recorder_.deliver = true;
+  QelString id = Id("cam");
+  QelResourceManagerSetEncoderCreated(&manager_, &id, encoder.Instance());
+  const QelUint64 start = PixelRate();
+
+  Run(4000, 1000000, 300000);
+  const QelUint64 squeezed = PixelRate();
+  EXPECT_LT(squeezed, start);
+  EXPECT_TRUE(QelStringEqualCStr(&manager_.bandwidthSource, "cam"));
+  // Each step reached the encoder as an operating point, and its report came back.
+  size_t points = 0;
+  for (const auto& input : encoder.Pacer().inputs) points += input.kind == QEL_PACEINPUT_OperatingPoint;
+  EXPECT_GE(points, 2u);
+  EXPECT_EQ(encoder.Pacer().current.width, Current("cam")->operatingPoint.width);
+  // The configurations chosen on the way reached the encoder through its slot too.
+  size_t configurations = 0;
+  for (const auto& input : encoder.Pacer().inputs) configurations += input.kind == QEL_PACEINPUT_Configuration;
+  EXPECT_GE(configurations, 1u);
+
+  Run(8000, 300000, 5000000);
+  EXPECT_GT(PixelRate(), squeezed);
+  QelStringDestruct(&id);
+}
+
+}  // namespace
