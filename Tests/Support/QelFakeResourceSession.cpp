@@ -157,7 +157,7 @@ QelFakePacingEncoder::~QelFakePacingEncoder() {
 QelFakePacer* QelFakePacerOf(QelCodecPlugInInstance* instance) {
   if (instance->functions.encoder != FakePacingEncoderFunctions()) return nullptr;
   auto* state = reinterpret_cast<QelFakePacingEncoder::State*>(reinterpret_cast<char*>(instance) -
-                                                                offsetof(QelFakePacingEncoder::State, head));
+                                                               offsetof(QelFakePacingEncoder::State, head));
   return &state->pacer;
 }
 
@@ -179,6 +179,8 @@ void QelResourceManagerCallbackRecorder::Attach(QelResourceManager* manager) {
   QelResourceManagerSetCallbacks(manager, &callbacks);
 }
 
-void QelFakeManagerClock::Attach(QelResourceManager* manager) { QelResourceManagerSetClock(manager, FakeClockNow, this); }
+void QelFakeManagerClock::Attach(QelResourceManager* manager) {
+  QelResourceManagerSetClock(manager, FakeClockNow, this);
+}
 
 }  // namespace qel::test

@@ -26,8 +26,8 @@ enum QelPaceInputKind : QelUint {
 
 struct QelPaceInput {
   QelPaceOperatingPoint current;
-  const QelVector_QelPaceOperatingPoint* admissible;     // setup only
-  const QelResourceManagerEncoderSettings* settings;     // configuration only
+  const QelVector_QelPaceOperatingPoint* admissible;  // setup only
+  const QelResourceManagerEncoderSettings* settings;  // configuration only
 };
 
 // What a pacing controller asks for; the manager only reads it.
@@ -38,7 +38,7 @@ struct QelPaceReport {
   QelBool operatingModeChanged;
   QelUint width;
   QelUint height;
-  QelUint frameRate;  // frames per second
+  QelUint frameRate;   // frames per second
   QelUint complexity;  // operating-mode levels
   QelUint rate;
   QelUint scalability;

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // Everything the thread's measurements keep, as construction and a stop leave
 // it, the first eight tick counters among it.
 void ManagerClearMeasurements(QelResourceManager* manager) {

@@ -128,9 +128,9 @@ struct QelResourceManager {
   QelUint tickCounters[QEL_RESOURCE_MANAGER_TICK_COUNTERS];
   QelVector_QelResourceManagerLocalSourcePtr localSources;
   QelResourceManagerCallbacks callbacks;
-  void* session;  // the owning media session
+  void* session;                                               // the owning media session
   const QelResourceManagerSessionFunctions* sessionFunctions;  // null: a session without streams
-  QelBool bitrateConstraintEnabled;  // the decode part also shares the receive bit rate
+  QelBool bitrateConstraintEnabled;                            // the decode part also shares the receive bit rate
   QelResourceManagerClock clock;
   void* clockContext;
   QelAllocator* alloc;

@@ -400,11 +400,12 @@ void QelResourceManagerProcessPaceCallback(void* argument, const void* reportArg
                                        report->frameRateChanged,
                                        report->bitrateRangeChanged};
     if (report->operatingModeChanged) {
-      QEL_LOG(QEL_LOGLEVEL_Info, category, "PACE callback requesting operating mode change to (%d,%d,%d) for sourceId=%s",
+      QEL_LOG(QEL_LOGLEVEL_Info, category,
+              "PACE callback requesting operating mode change to (%d,%d,%d) for sourceId=%s",
               static_cast<QelInt>(report->complexity), static_cast<QelInt>(report->rate),
               static_cast<QelInt>(report->scalability), id);
-      (void)QelVideoOperatingModeConstruct(&pace.operatingMode, report->complexity, report->rate,
-                                           report->scalability, manager->alloc);
+      (void)QelVideoOperatingModeConstruct(&pace.operatingMode, report->complexity, report->rate, report->scalability,
+                                           manager->alloc);
     }
     QelResourceManagerUpdateRequestSetPace(&request, &pace);
     QelResourceManagerProcessUpdate(manager, &request);
@@ -415,10 +416,10 @@ void QelResourceManagerProcessPaceCallback(void* argument, const void* reportArg
 }
 
 void QelResourceManagerProcessPaceOperatingModeChange(QelResourceManager* manager, const QelString* sourceId,
-                                                      const QelVideoOperatingMode* mode, QelUint width,
-                                                      QelUint height, QelUint frameRate, QelUint bitrate,
-                                                      QelBool resolutionChanged, QelBool frameRateChanged,
-                                                      QelBool bitrateChanged, QelResourceUpdate* out) {
+                                                      const QelVideoOperatingMode* mode, QelUint width, QelUint height,
+                                                      QelUint frameRate, QelUint bitrate, QelBool resolutionChanged,
+                                                      QelBool frameRateChanged, QelBool bitrateChanged,
+                                                      QelResourceUpdate* out) {
   SourceList old;
   SourceList list;
   QelVector_QelVideoSourceConfigurationConstructDefault(&old, manager->alloc);
@@ -426,8 +427,8 @@ void QelResourceManagerProcessPaceOperatingModeChange(QelResourceManager* manage
   QelMutexLock(&manager->lock);
   (void)QelVector_QelVideoSourceConfigurationAssign(&old, &manager->currentUpdate.videoSources);
   const QelResourceManagerConstraints* set = &manager->constraints;
-  const QelUint score = set->processorInfo != nullptr ? QelResourceManagerGetCpuScore(set->processorInfo)
-                                                      : QEL_CPU_SCORE_DEFAULT;
+  const QelUint score =
+      set->processorInfo != nullptr ? QelResourceManagerGetCpuScore(set->processorInfo) : QEL_CPU_SCORE_DEFAULT;
   const QelUint64 share = QelResourceManagerConstraintsHasCpuShares(set) ? set->cpuShares[0] : 45;
   const QelUint64 budget = static_cast<QelUint64>(score) * manager->config.codec.encodePixelRateFactor * share / 100;
   const QelUint cores = set->processorInfo != nullptr ? set->processorInfo->logicalCores : 1;

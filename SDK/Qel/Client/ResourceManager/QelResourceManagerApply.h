@@ -51,7 +51,7 @@ void QelResourceManagerProcessPaceCallback(void* manager, const void* report);
 // Applies a pacing request to the source's configuration; the mode (when
 // given) is also kept in the source's constraints for later solves.
 void QelResourceManagerProcessPaceOperatingModeChange(QelResourceManager* manager, const QelString* sourceId,
-                                                      const QelVideoOperatingMode* mode, QelUint width,
-                                                      QelUint height, QelUint frameRate, QelUint bitrate,
-                                                      QelBool resolutionChanged, QelBool frameRateChanged,
-                                                      QelBool bitrateChanged, QelResourceUpdate* out);
+                                                      const QelVideoOperatingMode* mode, QelUint width, QelUint height,
+                                                      QelUint frameRate, QelUint bitrate, QelBool resolutionChanged,
+                                                      QelBool frameRateChanged, QelBool bitrateChanged,
+                                                      QelResourceUpdate* out);

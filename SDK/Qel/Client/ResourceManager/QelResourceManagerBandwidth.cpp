@@ -185,11 +185,12 @@ void QelResourceManagerProcessChangeBandwidth(QelResourceManager* manager, QelBo
     QelResourceManagerConstraintsDestruct(&copy);
     return;
   }
-  const bool hasMinInterval = QelVideoSourceConstraintsHasMinFrameInterval(record) &&
-                              QelVideoSourceConstraintsGetMinFrameInterval(record) > 0;
-  const QelUint maxFps = hasMinInterval ? static_cast<QelUint>(kBandwidthNsPerSecond /
-                                                               QelVideoSourceConstraintsGetMinFrameInterval(record))
-                                        : manager->config.codec.maxFrameRate;
+  const bool hasMinInterval =
+      QelVideoSourceConstraintsHasMinFrameInterval(record) && QelVideoSourceConstraintsGetMinFrameInterval(record) > 0;
+  const QelUint maxFps =
+      hasMinInterval
+          ? static_cast<QelUint>(kBandwidthNsPerSecond / QelVideoSourceConstraintsGetMinFrameInterval(record))
+          : manager->config.codec.maxFrameRate;
   QelVector_QelOperatingPoint candidates;
   QelVector_QelOperatingPointConstructDefault(&candidates, manager->alloc);
   QelResourceManagerGetSourceCandidates(&copy, &manager->config, record, &candidates);
@@ -209,8 +210,8 @@ void QelResourceManagerProcessChangeBandwidth(QelResourceManager* manager, QelBo
     }
   } else {
     const QelOperatingPoint step = *chosen;
-    const QelUint stepRate = BandwidthLowWord(static_cast<QelUint64>(kBandwidthNsPerSecond / step.frameInterval) *
-                                              step.height * step.width);
+    const QelUint stepRate =
+        BandwidthLowWord(static_cast<QelUint64>(kBandwidthNsPerSecond / step.frameInterval) * step.height * step.width);
     const QelUint newLimit = BandwidthScaledLimit(
         QelResourceManagerComputeRequiredEncodePixelRate(manager, &sourceId, stepRate), pixelsPerBit);
     (void)BandwidthPin(record, &step, manager->alloc);
@@ -241,8 +242,8 @@ void QelResourceManagerProcessChangeBandwidth(QelResourceManager* manager, QelBo
   QelResourceManagerConstraintsDestruct(&copy);
 }
 
-QelBool QelResourceManagerSetResourceConstraintsForShowParams(QelResourceManager* manager,
-                                                              const QelVector_QelResourceManagerLocalSourcePtr* sources) {
+QelBool QelResourceManagerSetResourceConstraintsForShowParams(
+    QelResourceManager* manager, const QelVector_QelResourceManagerLocalSourcePtr* sources) {
   bool changed = false;
   const QelInt category = QelResourceManagerLogCategory_();
   QelMutexLock(&manager->lock);

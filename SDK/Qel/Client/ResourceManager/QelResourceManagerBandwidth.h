@@ -17,8 +17,8 @@ void QelResourceManagerProcessChangeBandwidth(QelResourceManager* manager, QelBo
 QelUint64 QelResourceManagerComputeRequiredEncodePixelRate(QelResourceManager* manager, const QelString* sourceId,
                                                            QelUint pixelRate);
 // True when a source's limits changed.
-QelBool QelResourceManagerSetResourceConstraintsForShowParams(QelResourceManager* manager,
-                                                              const QelVector_QelResourceManagerLocalSourcePtr* sources);
+QelBool QelResourceManagerSetResourceConstraintsForShowParams(
+    QelResourceManager* manager, const QelVector_QelResourceManagerLocalSourcePtr* sources);
 // One step of the frame-rate ladder of a maximum rate.
 QelFloat32 QelResourceManagerFrameRateStepUp(QelFloat32 maxRate, QelFloat32 rate);
 QelFloat32 QelResourceManagerFrameRateStepDown(QelFloat32 maxRate, QelFloat32 rate);

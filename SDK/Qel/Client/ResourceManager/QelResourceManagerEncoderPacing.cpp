@@ -15,8 +15,7 @@ void QelResourceManagerSetEncoderPacing(QelCodecPlugInInstance* instance, const 
 
 void QelPaceInputDeliver(QelCodecPlugInInstance* instance, QelPaceInputKind kind, const QelPaceInput* input,
                          QelEncoderPlugInResourceManagerCallback callback, void* manager) {
-  const QelSizeT points =
-      input->admissible != nullptr ? QelVector_QelPaceOperatingPointSize(input->admissible) : 0;
+  const QelSizeT points = input->admissible != nullptr ? QelVector_QelPaceOperatingPointSize(input->admissible) : 0;
   QelResourceManagerSetEncoderPacing(instance, input, callback, manager, kind, static_cast<QelUint>(points));
 }
 

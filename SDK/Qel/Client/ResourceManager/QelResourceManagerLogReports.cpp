@@ -60,7 +60,8 @@ void QelResourceManagerLogVideoSourceConstraints(const QelResourceManagerConstra
                   LogReportLimit(QelVideoSourceConstraintsHasTemporalSpatialTradeoff(s),
                                  QelVideoSourceConstraintsGetTemporalSpatialTradeoff(s)));
     const bool aspect = QelVideoSourceConstraintsHasAspectWidth(s);
-    QEL_RM_REPORT(category, "frame aspect (W:H): %u:%u", LogReportLimit(aspect, QelVideoSourceConstraintsGetAspectWidth(s)),
+    QEL_RM_REPORT(category, "frame aspect (W:H): %u:%u",
+                  LogReportLimit(aspect, QelVideoSourceConstraintsGetAspectWidth(s)),
                   LogReportLimit(aspect, QelVideoSourceConstraintsGetAspectHeight(s)));
     QEL_RM_REPORT(category, "min, max width: %u, %u",
                   LogReportLimit(QelVideoSourceConstraintsHasMinWidth(s), QelVideoSourceConstraintsGetMinWidth(s)),

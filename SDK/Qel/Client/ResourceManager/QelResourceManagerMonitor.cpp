@@ -26,8 +26,8 @@ void MonitorWalk(const QelResourceManagerBandwidthSample* ring, QelUint windowA,
                  QelInt64 now, bool stopAtUnknown, MonitorWindowSums* a, MonitorWindowSums* b) {
   const QelInt64 longest = static_cast<QelInt64>(windowA > windowB ? windowA : windowB) * kMonitorNsPerMs;
   for (QelSizeT step = 0; step < QEL_RESOURCE_MANAGER_BANDWIDTH_SAMPLES; ++step) {
-    const QelSizeT index = (writeIndex + QEL_RESOURCE_MANAGER_BANDWIDTH_SAMPLES - 1 - step) %
-                           QEL_RESOURCE_MANAGER_BANDWIDTH_SAMPLES;
+    const QelSizeT index =
+        (writeIndex + QEL_RESOURCE_MANAGER_BANDWIDTH_SAMPLES - 1 - step) % QEL_RESOURCE_MANAGER_BANDWIDTH_SAMPLES;
     const QelResourceManagerBandwidthSample* sample = &ring[index];
     if (sample->time == 0 || now - sample->time > longest) break;
     if (stopAtUnknown && sample->available == kMonitorUnknown) break;
@@ -82,7 +82,8 @@ bool MonitorWindows(QelInt* state, QelInt64 enableTime, QelInt64 changeTime, Qel
 
 const char* MonitorSendMessage(QelUint level) {
   switch (level) {
-    case QEL_BANDWIDTHLEVEL_Low: return "Reporting Send bandwidth measurement change, LOW USAGE, usage: %u, available: %u.";
+    case QEL_BANDWIDTHLEVEL_Low:
+      return "Reporting Send bandwidth measurement change, LOW USAGE, usage: %u, available: %u.";
     case QEL_BANDWIDTHLEVEL_High:
       return "Reporting Send bandwidth measurement change, HIGH USAGE, usage: %u, available: %u.";
     default: return "Reporting Send bandwidth measurement change, NORMAL USAGE, usage: %u, available: %u.";
@@ -105,7 +106,8 @@ void QelResourceManagerEvaluateSendBandwidth(const QelResourceManagerBandwidthSa
   const QelUint64 availableB = b.available / b.count;
   if (availableB < threshold && availableB < usedB) {
     MonitorReport(report, QEL_BANDWIDTHLEVEL_High, &b);
-  } else if (a.headroom == a.count && a.available / a.count > (7 * static_cast<QelUint64>(maxBitrateSum) + threshold) / 8) {
+  } else if (a.headroom == a.count &&
+             a.available / a.count > (7 * static_cast<QelUint64>(maxBitrateSum) + threshold) / 8) {
     MonitorReport(report, QEL_BANDWIDTHLEVEL_Low, &a);
   } else {
     MonitorReport(report, QEL_BANDWIDTHLEVEL_Normal, &a);
@@ -127,8 +129,8 @@ void QelResourceManagerEvaluateRecvBandwidth(const QelResourceManagerBandwidthSa
   }
 }
 
-void QelResourceManagerRecordCpuSample(QelResourceManager* manager, QelUint usage, QelBool* changed,
-                                       QelUint* previous, QelUint* current) {
+void QelResourceManagerRecordCpuSample(QelResourceManager* manager, QelUint usage, QelBool* changed, QelUint* previous,
+                                       QelUint* current) {
   *changed = false;
   const QelResourceManagerCpuSampling* cpu = &manager->config.cpu;
   const QelUint n = cpu->cpuSampleCount;
@@ -145,7 +147,8 @@ void QelResourceManagerRecordCpuSample(QelResourceManager* manager, QelUint usag
   if (manager->cpuSilenceStart != 0) {
     const QelInt64 elapsed = MonitorElapsedMs(now, manager->cpuSilenceStart);
     if (elapsed <= cpu->silenceTime) {
-      QEL_LOG(QEL_LOGLEVEL_Debug, category, "Currently in silence duration.  %d msecs remaining.  CPU update not triggered.",
+      QEL_LOG(QEL_LOGLEVEL_Debug, category,
+              "Currently in silence duration.  %d msecs remaining.  CPU update not triggered.",
               static_cast<QelInt>(cpu->silenceTime - elapsed));
       QelMutexUnlock(&manager->lock);
       return;
@@ -256,7 +259,8 @@ void QelResourceManagerComputeRecvBandwidthUtilization(QelResourceManager* manag
 
 void QelResourceManagerSelectBandwidthSource(QelResourceManager* manager, QelUint level) {
   const QelResourceManagerSessionFunctions* functions = manager->sessionFunctions;
-  if (functions == nullptr || functions->getTargetEncodeBitrate == nullptr || functions->getEncoderMinBitrate == nullptr) {
+  if (functions == nullptr || functions->getTargetEncodeBitrate == nullptr ||
+      functions->getEncoderMinBitrate == nullptr) {
     return;
   }
   QelMutexLock(&manager->lock);
@@ -291,8 +295,8 @@ void QelResourceManagerComputeUtilization(QelResourceManager* manager) {
   const bool sendDue = manager->sendMonitorState != 0 && sendPeriod != 0 &&
                        counters[QEL_RESOURCEMANAGERTICK_SendCounter]++ % sendPeriod == 0;
   const bool recvStartup = manager->recvMonitorState == 1 || manager->recvMonitorState == 3;
-  const QelUint recvPeriod = counters[recvStartup ? QEL_RESOURCEMANAGERTICK_ReceiveStartupTicks
-                                                  : QEL_RESOURCEMANAGERTICK_ReceiveSteadyTicks];
+  const QelUint recvPeriod =
+      counters[recvStartup ? QEL_RESOURCEMANAGERTICK_ReceiveStartupTicks : QEL_RESOURCEMANAGERTICK_ReceiveSteadyTicks];
   const bool recvDue = manager->recvMonitorState != 0 && recvPeriod != 0 &&
                        counters[QEL_RESOURCEMANAGERTICK_ReceiveCounter]++ % recvPeriod == 0;
   const QelUint perSecond = counters[QEL_RESOURCEMANAGERTICK_TicksPerSecond];
@@ -319,12 +323,13 @@ void QelResourceManagerComputeUtilization(QelResourceManager* manager) {
     QelResourceManagerUpdateRequestSetSendBandwidth(&request, &measurement);
   }
   if (receive.reported) {
-    QEL_LOG(QEL_LOGLEVEL_Info, category,
-            receive.level == QEL_BANDWIDTHLEVEL_Low
-                ? "Reporting Receive bandwidth measurement change, LOW USAGE, usage: %u, available: %u."
-                : "Reporting Receive bandwidth measurement change, HIGH USAGE for current config, usage: %u, available: "
-                  "%u.",
-            receive.usage, receive.available);
+    QEL_LOG(
+        QEL_LOGLEVEL_Info, category,
+        receive.level == QEL_BANDWIDTHLEVEL_Low
+            ? "Reporting Receive bandwidth measurement change, LOW USAGE, usage: %u, available: %u."
+            : "Reporting Receive bandwidth measurement change, HIGH USAGE for current config, usage: %u, available: "
+              "%u.",
+        receive.usage, receive.available);
     const QelResourceManagerBandwidthMeasurement measurement{receive.usage, receive.available, receive.level};
     QelResourceManagerUpdateRequestSetReceiveBandwidth(&request, &measurement);
   }

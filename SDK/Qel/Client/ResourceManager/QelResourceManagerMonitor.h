@@ -28,8 +28,8 @@ void QelResourceManagerComputeCpuUtilization(QelResourceManager* manager, QelBoo
                                              QelUint* current);
 // Records one usage sample (percent) and evaluates the window, as a
 // processor sample does; for callers that measure usage themselves.
-void QelResourceManagerRecordCpuSample(QelResourceManager* manager, QelUint usage, QelBool* changed,
-                                       QelUint* previous, QelUint* current);
+void QelResourceManagerRecordCpuSample(QelResourceManager* manager, QelUint usage, QelBool* changed, QelUint* previous,
+                                       QelUint* current);
 void QelResourceManagerComputeSendBandwidthUtilization(QelResourceManager* manager,
                                                        QelResourceManagerBandwidthReport* report);
 void QelResourceManagerComputeRecvBandwidthUtilization(QelResourceManager* manager,

@@ -51,7 +51,8 @@ void SolveWriteOwnConstraint(QelResourceManagerConstraints* set, const char* cla
 }  // namespace
 
 QelUint QelResourceManagerGetEncodeFactor(QelResourceManager* manager) {
-  if (manager == nullptr || manager->sessionFunctions == nullptr || manager->sessionFunctions->getEncodeFactor == nullptr) {
+  if (manager == nullptr || manager->sessionFunctions == nullptr ||
+      manager->sessionFunctions->getEncodeFactor == nullptr) {
     return kSolveDefaultEncodeFactor;
   }
   QelMutexLock(&manager->lock);
@@ -61,7 +62,8 @@ QelUint QelResourceManagerGetEncodeFactor(QelResourceManager* manager) {
 }
 
 QelUint QelResourceManagerGetDecodeFactor(QelResourceManager* manager) {
-  if (manager == nullptr || manager->sessionFunctions == nullptr || manager->sessionFunctions->getDecodeFactor == nullptr) {
+  if (manager == nullptr || manager->sessionFunctions == nullptr ||
+      manager->sessionFunctions->getDecodeFactor == nullptr) {
     return kSolveDefaultDecodeFactor;
   }
   QelMutexLock(&manager->lock);
@@ -74,10 +76,13 @@ void QelResourceManagerComputeBudgets(QelResourceManager* manager, const QelReso
                                       const QelResourceManagerConfig* config, QelResourceManagerBudgets* budgets) {
   const QelUint(&shares)[4] = QelResourceManagerConstraintsHasCpuShares(set) ? set->cpuShares : kSolveDefaultShares;
   const float sum = static_cast<float>(static_cast<QelUint64>(shares[0]) + shares[1] + shares[2] + shares[3]);
-  const float distribution =
-      QelResourceManagerConstraintsHasCpuDistribution(set) ? QelResourceManagerConstraintsGetCpuDistribution(set) : 100.0f;
+  const float distribution = QelResourceManagerConstraintsHasCpuDistribution(set)
+                                 ? QelResourceManagerConstraintsGetCpuDistribution(set)
+                                 : 100.0f;
   // No share given to anything leaves nothing to share (rather than a NaN).
-  auto effective = [&](QelUint share) { return sum > 0 ? static_cast<float>(share) * 100 / sum * distribution / 100 : 0.0f; };
+  auto effective = [&](QelUint share) {
+    return sum > 0 ? static_cast<float>(share) * 100 / sum * distribution / 100 : 0.0f;
+  };
   const QelUint encodeFactor = QelResourceManagerGetEncodeFactor(manager);
   const QelUint decodeFactor = QelResourceManagerGetDecodeFactor(manager);
   const QelUint score =
@@ -88,18 +93,19 @@ void QelResourceManagerComputeBudgets(QelResourceManager* manager, const QelReso
   budgets->videoEncodeShare = effective(shares[0]);
   budgets->cpuEncode = SolveFloatToRate(static_cast<float>(static_cast<QelUint64>(score) * encodeFactor) / 100 *
                                         budgets->videoEncodeShare);
-  budgets->capEncode = SolveSaturatingProduct(
-      codec->pixelsPerBit, SolveLimitOr(QelResourceManagerConstraintsHasMaxVideoSendBitrate(set),
-                                        QelResourceManagerConstraintsGetMaxVideoSendBitrate(set)));
+  budgets->capEncode = SolveSaturatingProduct(codec->pixelsPerBit,
+                                              SolveLimitOr(QelResourceManagerConstraintsHasMaxVideoSendBitrate(set),
+                                                           QelResourceManagerConstraintsGetMaxVideoSendBitrate(set)));
   budgets->encodePixelRate = budgets->cpuEncode < budgets->capEncode ? budgets->cpuEncode : budgets->capEncode;
-  budgets->cpuDecode = SolveFloatToRate(static_cast<float>(static_cast<QelUint64>(score) * decodeFactor) / 100 *
-                                        effective(shares[1]));
+  budgets->cpuDecode =
+      SolveFloatToRate(static_cast<float>(static_cast<QelUint64>(score) * decodeFactor) / 100 * effective(shares[1]));
   budgets->capDecode = SolveSaturatingProduct(
       codec->pixelsPerBit, SolveLimitOr(QelResourceManagerConstraintsHasMaxVideoReceiveBitrate(set),
                                         QelResourceManagerConstraintsGetMaxVideoReceiveBitrate(set)));
   budgets->decodePixelRate = budgets->cpuDecode < budgets->capDecode ? budgets->cpuDecode : budgets->capDecode;
-  const QelUint64 audioCpu = SolveFloatToRate(static_cast<float>(static_cast<QelUint64>(score) * codec->audioDecodeFactor) /
-                                              100 * static_cast<float>(static_cast<QelUint>(effective(shares[3]))));
+  const QelUint64 audioCpu =
+      SolveFloatToRate(static_cast<float>(static_cast<QelUint64>(score) * codec->audioDecodeFactor) / 100 *
+                       static_cast<float>(static_cast<QelUint>(effective(shares[3]))));
   const QelUint64 audioCap = SolveSaturatingProduct(
       codec->audioRatio, SolveLimitOr(QelResourceManagerConstraintsHasMaxAudioReceiveBitrate(set),
                                       QelResourceManagerConstraintsGetMaxAudioReceiveBitrate(set)));
@@ -130,7 +136,8 @@ QelBool QelResourceManagerProcessConstraints(QelResourceManager* manager, QelRes
   QelVector_QelVideoSourceConfigurationConstructDefault(&sources, allocator);
   QelVector_QelAudioSourceConfigurationConstructDefault(&audio, allocator);
   QelVector_QelVideoSinkConfigurationConstructDefault(&sinks, allocator);
-  bool encodeOk = QelResourceManagerProcessVideoSourceConstraints(manager, set, config, budgets.encodePixelRate, &sources);
+  bool encodeOk =
+      QelResourceManagerProcessVideoSourceConstraints(manager, set, config, budgets.encodePixelRate, &sources);
   QelResourceManagerProcessAudioSourceConstraints(set, &audio);
   SolveWriteOwnConstraint(set, QEL_DECODE_PIXEL_RATE_CONSTRAINT, budgets.decodePixelRate);
   if (manager != nullptr && manager->bitrateConstraintEnabled) {
@@ -228,7 +235,8 @@ QelBool QelResourceManagerProcessResourceConstraintsReconfigureCapability(QelRes
   } else {
     const bool notified = QelResourceManagerNotifySourceFail(manager, &manager->currentUpdate, &update);
     QEL_LOG(QEL_LOGLEVEL_Error, QelResourceManagerLogCategory_(), "Unable to satisfy constraints.");
-    if (notified && manager->callbacks.update != nullptr) manager->callbacks.update(manager, manager->callbacks.updateContext);
+    if (notified && manager->callbacks.update != nullptr)
+      manager->callbacks.update(manager, manager->callbacks.updateContext);
   }
   QelResourceUpdateDestruct(&update);
   QelResourceManagerConstraintsDestruct(&copy);

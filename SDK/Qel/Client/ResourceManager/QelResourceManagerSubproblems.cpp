@@ -108,10 +108,9 @@ QelUint64 SinkDemandTotal(const QelVector_QelVideoSinkConstraints* sinks) {
       }
     }
     if (!complete) continue;
-    const unsigned __int128 demand = static_cast<unsigned __int128>(
-                                         SubproblemFrameRate(QelConstraintPtrGetInt64Value(found[2]))) *
-                                     QelConstraintPtrGetUint32Value(found[1]) *
-                                     QelConstraintPtrGetUint32Value(found[0]);
+    const unsigned __int128 demand =
+        static_cast<unsigned __int128>(SubproblemFrameRate(QelConstraintPtrGetInt64Value(found[2]))) *
+        QelConstraintPtrGetUint32Value(found[1]) * QelConstraintPtrGetUint32Value(found[0]);
     total = SubproblemSaturate(static_cast<unsigned __int128>(total) + demand);
   }
   return total;
@@ -199,8 +198,8 @@ QelBool QelVideoDecodeConstraintsDistributePixelRate(const QelVideoDecodeConstra
         SubproblemFindLast(&sink->constraints, QEL_MAX_FRAME_INTERVAL_CONSTRAINT);
     const QelUint width = maxWidth != nullptr ? QelConstraintPtrGetUint32Value(maxWidth) : 0;
     const QelUint height = maxHeight != nullptr ? QelConstraintPtrGetUint32Value(maxHeight) : 0;
-    const QelInt64 minI = minInterval != nullptr ? QelConstraintPtrGetInt64Value(minInterval)
-                                                 : std::numeric_limits<QelInt64>::max();
+    const QelInt64 minI =
+        minInterval != nullptr ? QelConstraintPtrGetInt64Value(minInterval) : std::numeric_limits<QelInt64>::max();
     const QelUint64 area = static_cast<QelUint64>(width) * height;
     const QelUint64 maxRate = SubproblemSaturate(static_cast<unsigned __int128>(area) * kSubproblemNsPerSecond /
                                                  static_cast<QelUint64>(minI > 0 ? minI : 1));
@@ -213,7 +212,8 @@ QelBool QelVideoDecodeConstraintsDistributePixelRate(const QelVideoDecodeConstra
     QelUint64 bitrate = kSubproblemNoBitrate;
     if (bitrateLimit != kSubproblemNoBitrate) {
       bitrate = SubproblemSaturate(static_cast<unsigned __int128>(maxRate) * bitrateLimit / total);
-      const QelUint64 wanted = SubproblemSaturate(static_cast<unsigned __int128>(area) * kSubproblemNsPerSecond / share);
+      const QelUint64 wanted =
+          SubproblemSaturate(static_cast<unsigned __int128>(area) * kSubproblemNsPerSecond / share);
       interval = wanted > static_cast<QelUint64>(std::numeric_limits<QelInt64>::max())
                      ? std::numeric_limits<QelInt64>::max()
                      : static_cast<QelInt64>(wanted);
@@ -243,8 +243,7 @@ QelBool QelResourceManagerProcessVideoSinkConstraints(QelResourceManager* manage
                                                       QelVector_QelVideoSinkConfiguration* out) {
   if (set->videoSinks.begin == set->videoSinks.end) return true;
   QelSharedPtr_QelVideoDecodeConstraints record;
-  if (QelVideoDecodeConstraintsCreateShared(&record, manager != nullptr ? manager->alloc : set->allocator) ==
-      nullptr) {
+  if (QelVideoDecodeConstraintsCreateShared(&record, manager != nullptr ? manager->alloc : set->allocator) == nullptr) {
     return false;
   }
   QelVideoDecodeConstraintsAddConstraints(set, QelVideoDecodeConstraintsGet(&record));
@@ -286,7 +285,8 @@ QelBool QelResourceManagerProcessNumVideoSinks(QelResourceManager* manager, cons
         result = (oldCount + average) / 2;
         if (result < 1) result = 1;
       } else if (average > oldCount) {
-        result = static_cast<QelUint>((static_cast<QelUint64>(average) + 3 * (static_cast<QelUint64>(oldCount) + 1)) / 4);
+        result =
+            static_cast<QelUint>((static_cast<QelUint64>(average) + 3 * (static_cast<QelUint64>(oldCount) + 1)) / 4);
         if (result > max) result = max;
       } else {
         result = oldCount;

@@ -15,8 +15,9 @@ namespace {
 bool UpdatesCpu(QelResourceManager* manager, QelUint usage) {
   QelMutexLock(&manager->lock);
   QelResourceManagerConstraints* set = &manager->constraints;
-  QelFloat32 distribution =
-      QelResourceManagerConstraintsHasCpuDistribution(set) ? QelResourceManagerConstraintsGetCpuDistribution(set) : 100.0f;
+  QelFloat32 distribution = QelResourceManagerConstraintsHasCpuDistribution(set)
+                                ? QelResourceManagerConstraintsGetCpuDistribution(set)
+                                : 100.0f;
   const QelFloat32 before = distribution;
   const bool changed = QelResourceManagerStepCpuDistribution(&manager->config.cpu, usage, &distribution);
   if (changed) {
@@ -82,10 +83,9 @@ void UpdatesPace(QelResourceManager* manager, const QelResourceManagerPaceReques
   const bool known = pace->source != nullptr && QelStringConstructCopy(&sourceId, &pace->source->sourceId) != nullptr;
   QelMutexUnlock(&manager->lock);
   if (known) {
-    QelResourceManagerProcessPaceOperatingModeChange(manager, &sourceId, &pace->operatingMode, pace->width,
-                                                     pace->height, pace->frameRate, pace->bitrate,
-                                                     pace->changeResolution, pace->changeFrameRate,
-                                                     pace->changeBitrate, &update);
+    QelResourceManagerProcessPaceOperatingModeChange(
+        manager, &sourceId, &pace->operatingMode, pace->width, pace->height, pace->frameRate, pace->bitrate,
+        pace->changeResolution, pace->changeFrameRate, pace->changeBitrate, &update);
     QelStringDestruct(&sourceId);
     const bool changed =
         QelResourceManagerUpdateSourceConfiguration(manager, &manager->currentUpdate, &update, true, false);

@@ -26,7 +26,8 @@ QelVideoSourceConfiguration* QelVideoSourceConfigurationConstruct(QelVideoSource
 
 QelVideoSourceConfiguration* QelVideoSourceConfigurationConstructCopy(QelVideoSourceConfiguration* configuration,
                                                                       const QelVideoSourceConfiguration* other) {
-  const QelUint values[5] = {other->encoderThreads, other->bitrate, other->paceBitrate, other->active, other->encoderTag};
+  const QelUint values[5] = {other->encoderThreads, other->bitrate, other->paceBitrate, other->active,
+                             other->encoderTag};
   return QelVideoSourceConfigurationConstruct(configuration, &other->sourceId, &other->operatingPoint,
                                               &other->operatingMode, values);
 }

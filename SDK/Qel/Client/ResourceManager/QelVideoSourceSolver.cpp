@@ -148,12 +148,10 @@ bool SolverPassesSizeAndRate(const QelVideoSourceConstraints* source, QelUint64 
     QelUint value;
     QelUint limit;
   } tests[] = {
-      {QelVideoSourceConstraintsHasMinWidth(source),
-       crop->croppedWidth < QelVideoSourceConstraintsGetMinWidth(source), "Width (%u) < Min width (%u). Ignoring.",
-       crop->croppedWidth, QelVideoSourceConstraintsGetMinWidth(source)},
-      {QelVideoSourceConstraintsHasMaxWidth(source),
-       crop->croppedWidth > QelVideoSourceConstraintsGetMaxWidth(source), "Width (%u) > Max width (%u). Ignoring.",
-       crop->croppedWidth, QelVideoSourceConstraintsGetMaxWidth(source)},
+      {QelVideoSourceConstraintsHasMinWidth(source), crop->croppedWidth < QelVideoSourceConstraintsGetMinWidth(source),
+       "Width (%u) < Min width (%u). Ignoring.", crop->croppedWidth, QelVideoSourceConstraintsGetMinWidth(source)},
+      {QelVideoSourceConstraintsHasMaxWidth(source), crop->croppedWidth > QelVideoSourceConstraintsGetMaxWidth(source),
+       "Width (%u) > Max width (%u). Ignoring.", crop->croppedWidth, QelVideoSourceConstraintsGetMaxWidth(source)},
       {QelVideoSourceConstraintsHasMinHeight(source),
        crop->croppedHeight < QelVideoSourceConstraintsGetMinHeight(source), "Height (%u) < Min height (%u). Ignoring.",
        crop->croppedHeight, QelVideoSourceConstraintsGetMinHeight(source)},
@@ -214,7 +212,8 @@ void SolverScoreCandidates(const QelVector_QelOperatingPoint* candidates, const 
     const QelUint fPos = QelResourceManagerPosition(minFps100, maxFps100, fps100);
     const QelInt64 hDistance = static_cast<QelInt64>(target->hTarget) - hPos;
     const QelInt64 fDistance = static_cast<QelInt64>(target->fTarget) - fPos;
-    const QelInt64 closeness = 200 - (hDistance < 0 ? -hDistance : hDistance) - (fDistance < 0 ? -fDistance : fDistance);
+    const QelInt64 closeness =
+        200 - (hDistance < 0 ? -hDistance : hDistance) - (fDistance < 0 ? -fDistance : fDistance);
     const QelInt score[5] = {
         areaPercent >= 65 ? 1 : 0,
         static_cast<QelInt>(target->favourFrameRate ? fps100 : area),
@@ -400,8 +399,8 @@ QelBool QelResourceManagerProcessVideoSourceConstraints(QelResourceManager* mana
     sumPreference += QelResourceManagerGetSharePreference(s);
   }
   const QelResourceManagerCodecParameters* codec = &config->codec;
-  const QelUint score = set->processorInfo != nullptr ? QelResourceManagerGetCpuScore(set->processorInfo)
-                                                      : QEL_CPU_SCORE_DEFAULT;
+  const QelUint score =
+      set->processorInfo != nullptr ? QelResourceManagerGetCpuScore(set->processorInfo) : QEL_CPU_SCORE_DEFAULT;
   const QelUint64 encoderShare = QelResourceManagerConstraintsHasCpuShares(set) ? set->cpuShares[0] : 45;
   const SolverEncoding encoding{
       SolverSaturate64(static_cast<unsigned __int128>(score) * codec->encodePixelRateFactor * encoderShare / 100),

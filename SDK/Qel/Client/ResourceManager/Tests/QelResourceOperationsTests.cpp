@@ -38,10 +38,10 @@ class OperationsTest : public qel::test::ResourceManagerModuleTest {
     ResourceManagerModuleTest::TearDown();
   }
   // Adds a camera with the ladder sizes at 7 to 30 fps.
-  QelBool AddCamera(const char* id, QelUint tag, std::initializer_list<CapabilitySpec> caps = {
-                                                     {640, 360, kOperationsFps7, kOperationsFps30},
-                                                     {960, 540, kOperationsFps7, kOperationsFps30},
-                                                     {1280, 720, kOperationsFps7, kOperationsFps30}}) {
+  QelBool AddCamera(const char* id, QelUint tag,
+                    std::initializer_list<CapabilitySpec> caps = {{640, 360, kOperationsFps7, kOperationsFps30},
+                                                                  {960, 540, kOperationsFps7, kOperationsFps30},
+                                                                  {1280, 720, kOperationsFps7, kOperationsFps30}}) {
     session_.sourceTypes[id] = QEL_SOURCETYPE_InteractiveVideo;
     SourceRecord constraints(allocator_, id, tag, caps);
     QelString name;
@@ -226,8 +226,8 @@ TEST(ResourceManagerCpuStep, TheDistributionFollowsUsage) {
     QelUint usage;
     bool changed;
     QelFloat32 after;
-  } cases[] = {{50, 95, true, 40},  {40, 95, true, 32},  {1.1f, 95, true, 0.88f}, {0.88f, 95, true, 1.0f},
-               {97, 60, true, 100}, {100, 0, false, 100}, {50, 90, false, 50},    {50, 70, false, 50}};
+  } cases[] = {{50, 95, true, 40},  {40, 95, true, 32},   {1.1f, 95, true, 0.88f}, {0.88f, 95, true, 1.0f},
+               {97, 60, true, 100}, {100, 0, false, 100}, {50, 90, false, 50},     {50, 70, false, 50}};
   for (const auto& c : cases) {
     QelFloat32 distribution = c.before;
     EXPECT_EQ(QelResourceManagerStepCpuDistribution(&config.cpu, c.usage, &distribution), c.changed) << c.before;

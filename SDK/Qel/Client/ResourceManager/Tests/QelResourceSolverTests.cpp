@@ -89,10 +89,15 @@ TEST_F(SolverTest, TradeoffLevels) {
     QelUint level, half;
     bool favourFrameRate;
   } cases[] = {
-      {false, 0, 0, 0, 1, false}, {true, 16, 5, 0, 2, false}, {true, 0, 4, 2, 2, true},
-      {true, 32, 4, 2, 2, false}, {true, 24, 4, 1, 2, false},
+      {false, 0, 0, 0, 1, false},
+      {true, 16, 5, 0, 2, false},
+      {true, 0, 4, 2, 2, true},
+      {true, 32, 4, 2, 2, false},
+      {true, 24, 4, 1, 2, false},
       // One level, or none, has nowhere to move; 40 levels would make the step 0.
-      {true, 0, 1, 0, 1, false},  {true, 0, 0, 0, 1, false}, {true, 0, 40, 16, 20, true},
+      {true, 0, 1, 0, 1, false},
+      {true, 0, 0, 0, 1, false},
+      {true, 0, 40, 16, 20, true},
   };
   for (const auto& c : cases) {
     SourceRecord source(allocator_, "s", 1);
@@ -116,15 +121,17 @@ TEST_F(SolverTest, TheTargetMovesTowardsFrameRateOrSize) {
   QelInt64 interval = 0;
   // The diagonal of 640x360 at about 15 fps: the level moves it.
   const QelUint64 allocation = 640ull * 360 * 15;
-  QelResourceManagerComputeTargetOperatingPoint(allocation, 180, QelResourceManagerComputeHeightLimit(allocation, &config_.codec),
-                                                false, 0, 1, &config_, &width, &height, &interval);
+  QelResourceManagerComputeTargetOperatingPoint(allocation, 180,
+                                                QelResourceManagerComputeHeightLimit(allocation, &config_.codec), false,
+                                                0, 1, &config_, &width, &height, &interval);
   const QelUint diagonalHeight = height;
   const QelInt64 diagonalInterval = interval;
   EXPECT_LE(static_cast<QelUint64>(width) * height * (1000000000 / interval), allocation * 101 / 100);
   QelResourceManagerComputeTargetOperatingPoint(allocation, 180, 720, true, 2, 2, &config_, &width, &height, &interval);
   EXPECT_LT(interval, diagonalInterval);
   EXPECT_LE(height, diagonalHeight);
-  QelResourceManagerComputeTargetOperatingPoint(allocation, 180, 720, false, 2, 2, &config_, &width, &height, &interval);
+  QelResourceManagerComputeTargetOperatingPoint(allocation, 180, 720, false, 2, 2, &config_, &width, &height,
+                                                &interval);
   EXPECT_EQ(interval, 1000000000 / 7);
   EXPECT_GE(height, diagonalHeight);
 }
@@ -146,8 +153,9 @@ TEST_F(SolverTest, ASourceWithoutAUsableCandidateGetsTheInvalidConfiguration) {
 }
 
 TEST_F(SolverTest, ACameraGetsTheBestCandidateWithinItsShare) {
-  SourceRecord source(allocator_, "cam", 3,
-                      {{640, 360, kSolverTestFps10, kSolverTestFps30}, {1280, 720, kSolverTestFps10, kSolverTestFps30}});
+  SourceRecord source(
+      allocator_, "cam", 3,
+      {{640, 360, kSolverTestFps10, kSolverTestFps30}, {1280, 720, kSolverTestFps10, kSolverTestFps30}});
   Add(source.get());
   // Enough for 1280x720 at 30 fps.
   ASSERT_TRUE(QelResourceManagerProcessVideoSourceConstraints(nullptr, &set_, &config_, 1280ull * 720 * 31, &out_));
@@ -204,7 +212,8 @@ TEST_F(SolverManagerTest, OnlyCamerasMayUseMoreThreadsThanCores) {
   for (const auto& c : cases) {
     session_.sourceTypes["s"] = c.type;
     QelVector_QelVideoSourceConfigurationClear(&out_);
-    ASSERT_TRUE(QelResourceManagerProcessVideoSourceConstraints(&manager_, &set_, &config_, 1920ull * 1080 * 40, &out_));
+    ASSERT_TRUE(
+        QelResourceManagerProcessVideoSourceConstraints(&manager_, &set_, &config_, 1920ull * 1080 * 40, &out_));
     EXPECT_EQ(out_.begin->encoderThreads, c.threads) << c.type;
   }
 }
@@ -234,9 +243,7 @@ TEST_F(SolverTest, BudgetsFromScoreSharesAndBitRates) {
 }
 
 TEST_F(SolverManagerTest, TheSessionsFactorsReplaceTheDefaults) {
-  const struct {
-    QelUint reported, used;
-  } cases[] = {{0, 2970}, {1000, 1000}};
+  const struct { QelUint reported, used; } cases[] = {{0, 2970}, {1000, 1000}};
   for (const auto& c : cases) {
     session_.encodeFactor = c.reported;
     session_.decodeFactor = c.reported;

@@ -32,8 +32,8 @@ class SizedSink {
         &list, QEL_MAX_HEIGHT_CONSTRAINT, [&](QelConstraint* c) { QelConstraintSetUint32Value(c, height); }, owner);
     if (withInterval) {
       AppendConstraint(
-          &list, QEL_MIN_FRAME_INTERVAL_CONSTRAINT, [&](QelConstraint* c) { QelConstraintSetInt64Value(c, minInterval); },
-          owner);
+          &list, QEL_MIN_FRAME_INTERVAL_CONSTRAINT,
+          [&](QelConstraint* c) { QelConstraintSetInt64Value(c, minInterval); }, owner);
     }
     QelVideoSinkKey key;
     QelVideoSinkKeyConstruct(&key, QEL_VIDEOSINKKIND_Source, name, 0xFFFFFFFFu, allocator);
@@ -228,8 +228,8 @@ class SinkCountTest : public qel::test::ResourceManagerModuleTest {
   }
   QelUint Count(QelUint64 decodeRate) {
     QelUint count = 0;
-    EXPECT_TRUE(QelResourceManagerProcessNumVideoSinks(&manager_, &manager_.constraints, &manager_.config, decodeRate,
-                                                       &count));
+    EXPECT_TRUE(
+        QelResourceManagerProcessNumVideoSinks(&manager_, &manager_.constraints, &manager_.config, decodeRate, &count));
     return count;
   }
   qel::test::CountingAllocator allocator_;
@@ -238,8 +238,8 @@ class SinkCountTest : public qel::test::ResourceManagerModuleTest {
 
 TEST_F(SinkCountTest, WithoutAMaximumThereIsNoCount) {
   QelUint count = 77;
-  EXPECT_FALSE(QelResourceManagerProcessNumVideoSinks(&manager_, &manager_.constraints, &manager_.config, 5000000,
-                                                      &count));
+  EXPECT_FALSE(
+      QelResourceManagerProcessNumVideoSinks(&manager_, &manager_.constraints, &manager_.config, 5000000, &count));
   EXPECT_EQ(count, 77u);
 }
 
@@ -250,9 +250,7 @@ TEST_F(SinkCountTest, TheFirstCountIsRawThenEveryThirtiethAverages) {
   ASSERT_TRUE(QelResourceManagerConstraintsSetMaxSinkCount(&manager_.constraints, 10));
   EXPECT_EQ(Count(1000000), 1u);  // 0 raised to 1
 
-  const struct {
-    QelUint raw, old, next;
-  } cases[] = {{8, 4, 5}, {2, 6, 4}, {20, 9, 10}};
+  const struct { QelUint raw, old, next; } cases[] = {{8, 4, 5}, {2, 6, 4}, {20, 9, 10}};
   for (const auto& c : cases) {
     QelResourceManagerReset(&manager_);
     ASSERT_TRUE(QelResourceManagerConstraintsSetMaxSinkCount(&manager_.constraints, 10));
