@@ -294,7 +294,8 @@ void SolverAppendChosen(QelVector_QelVideoSourceConfiguration* out, const QelVid
 // Non-camera sources keep their first usable size and run as fast as their
 // allocation allows, within their limit and the ladder's fastest rate.
 bool SolverChooseFallback(QelVector_QelVideoSourceConfiguration* out, const QelVideoSourceConstraints* source,
-                          const QelOperatingPoint* fallback, QelUint64 allocation, const SolverEncoding* encoding) {
+                          const QelVector_QelOperatingPoint* candidates, const QelOperatingPoint* fallback,
+                          QelUint64 allocation, const SolverEncoding* encoding) {
   if (fallback == nullptr || allocation == 0) return false;
   const unsigned __int128 product =
       static_cast<unsigned __int128>(fallback->width) * fallback->height * kSolverNsPerSecond / allocation;
@@ -307,6 +308,16 @@ bool SolverChooseFallback(QelVector_QelVideoSourceConfiguration* out, const QelV
   }
   const QelUint maxRate = encoding->codec->maxFrameRate != 0 ? encoding->codec->maxFrameRate : 1;
   if (interval < kSolverNsPerSecond / maxRate) interval = kSolverNsPerSecond / maxRate;
+  // Never faster than the source delivers at that size: a screen offering 10
+  // frames a second is not asked for 30.
+  QelInt64 shortest = QEL_INVALID_FRAME_INTERVAL;
+  for (const QelOperatingPoint* p = candidates->begin; p != candidates->end; ++p) {
+    if (p->width == fallback->width && p->height == fallback->height && p->frameInterval > 0 &&
+        p->frameInterval < shortest) {
+      shortest = p->frameInterval;
+    }
+  }
+  if (interval < shortest) interval = shortest;
   const QelOperatingPoint point{fallback->width, fallback->height, interval};
   SolverAppendChosen(out, source, &point, encoding, true);
   return true;
@@ -430,7 +441,7 @@ QelBool QelResourceManagerProcessVideoSourceConstraints(QelResourceManager* mana
     SolverScoreCandidates(&candidates, source, codec, allocation, &target, &choice);
     bool usable;
     if (!SolverIsCamera(manager, &source->sourceId)) {
-      usable = SolverChooseFallback(out, source, choice.fallback, allocation, &encoding);
+      usable = SolverChooseFallback(out, source, &candidates, choice.fallback, allocation, &encoding);
     } else {
       usable = choice.best != nullptr;
       if (usable) SolverAppendChosen(out, source, choice.best, &encoding, false);

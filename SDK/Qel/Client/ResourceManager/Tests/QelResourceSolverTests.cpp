@@ -200,6 +200,15 @@ TEST_F(SolverManagerTest, ANonCameraKeepsItsSizeAndRunsAsFastAsItsShareAllows) {
   }
 }
 
+// The share would allow 30 frames a second; the screen delivers 10 at that size.
+TEST_F(SolverManagerTest, ANonCameraIsNeverAskedFasterThanItDelivers) {
+  SourceRecord source(allocator_, "screen", 1, {{1920, 1080, 1000000000, kSolverTestFps10}});
+  Add(source.get());
+  session_.sourceTypes["screen"] = QEL_SOURCETYPE_NoninteractiveVideo;
+  ASSERT_TRUE(QelResourceManagerProcessVideoSourceConstraints(&manager_, &set_, &config_, 1920ull * 1080 * 100, &out_));
+  EXPECT_EQ(out_.begin->operatingPoint.frameInterval, kSolverTestFps10);
+}
+
 TEST_F(SolverManagerTest, OnlyCamerasMayUseMoreThreadsThanCores) {
   ProcessorRecord processor(allocator_, 4, 200);  // a small budget per core
   QelResourceManagerConstraintsSetProcessorInfo(&set_, processor.get());
