@@ -242,8 +242,9 @@ void SequencePace(ResourceFuzzInput& in, SequenceWorld* world, int source) {
   Check(SequenceRateDeliverable(world, source, point.width, point.height, point.frameRate));
   const std::uint8_t flags = in.byte();
   QelPaceReport report{};
-  report.resolutionChanged = flags & 1;
-  report.frameRateChanged = (flags & 2) != 0 && point.frameRate != 0;
+  // A controller moves to a whole point: size and rate together.
+  report.resolutionChanged = (flags & 1) != 0 && point.frameRate != 0;
+  report.frameRateChanged = report.resolutionChanged;
   report.bitrateRangeChanged = flags & 4;
   report.operatingModeChanged = flags & 8;
   report.width = point.width;
