@@ -121,7 +121,8 @@ void ResourceBenchmarkAddSinks(QelResourceManagerConstraints* set, QelUint count
     const struct {
       const char* kind;
       QelUint64 value;
-    } values[] = {{QEL_MAX_WIDTH_CONSTRAINT, 1280}, {QEL_MAX_HEIGHT_CONSTRAINT, 720},
+    } values[] = {{QEL_MAX_WIDTH_CONSTRAINT, 1280},
+                  {QEL_MAX_HEIGHT_CONSTRAINT, 720},
                   {QEL_MIN_FRAME_INTERVAL_CONSTRAINT, 33333333}};
     for (const auto& v : values) {
       QelSharedPtr_QelConstraint* holder =
@@ -172,8 +173,9 @@ void BM_Solve(benchmark::State& state) {
     QelResourceManagerConstraintsDestruct(&copy);
   }
   if (!solved) state.SkipWithError("the solve failed");
-  state.counters["configurations"] = static_cast<double>(QelVector_QelVideoSourceConfigurationSize(&update.videoSources) +
-                                                         QelVector_QelVideoSinkConfigurationSize(&update.videoSinks));
+  state.counters["configurations"] =
+      static_cast<double>(QelVector_QelVideoSourceConfigurationSize(&update.videoSources) +
+                          QelVector_QelVideoSinkConfigurationSize(&update.videoSinks));
   QelResourceUpdateDestruct(&update);
   QelVector_QelVideoCapabilityDestruct(&capabilities);
   QelResourceManagerConstraintsDestruct(&set);

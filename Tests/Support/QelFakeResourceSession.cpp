@@ -2,6 +2,7 @@
 
 #include "Client/ResourceManager/QelPace.h"
 #include "Client/ResourceManager/QelResourceManagerEncoderPacing.h"
+#include "Client/ResourceManager/QelResourceManagerMonitor.h"
 #include "Client/ResourceManager/QelResourceManagerRequests.h"
 
 #include <cstddef>
@@ -177,6 +178,21 @@ void QelResourceManagerCallbackRecorder::Attach(QelResourceManager* manager) {
   const QelResourceManagerCallbacks callbacks{RecorderEncoderConfig, this, RecorderUpdate,    this,
                                               RecorderSinkConfig,    this, RecorderSinkCount, this};
   QelResourceManagerSetCallbacks(manager, &callbacks);
+}
+
+void QelDriveSendSamples(QelResourceManager* manager, QelFakeManagerClock* clock, QelInt64 ms, QelUint used,
+                         QelUint available) {
+  QelUint* counters = manager->tickCounters;
+  counters[QEL_RESOURCEMANAGERTICK_SendStartupTicks] = 1;
+  counters[QEL_RESOURCEMANAGERTICK_SendSteadyTicks] = 1;
+  counters[QEL_RESOURCEMANAGERTICK_TicksPerSecond] = 4;
+  for (QelInt64 t = 0; t < ms; t += 250) {
+    for (int i = 0; i < 2; ++i) {
+      QelResourceManagerAddSendSample(manager, static_cast<QelInt>(available), used);
+      clock->AdvanceMs(125);
+    }
+    QelResourceManagerComputeUtilization(manager);
+  }
 }
 
 void QelFakeManagerClock::Attach(QelResourceManager* manager) {

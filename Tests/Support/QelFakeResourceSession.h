@@ -122,4 +122,10 @@ struct QelFakeManagerClock {
   void AdvanceMs(QelInt64 ms) { now += ms * 1000000; }
 };
 
+// Runs the manager's 250 ms ticks by hand for `ms`, with a send sample every
+// 125 ms, as the thread and the network thread would; the monitors evaluate
+// at every tick.
+void QelDriveSendSamples(QelResourceManager* manager, QelFakeManagerClock* clock, QelInt64 ms, QelUint used,
+                         QelUint available);
+
 }  // namespace qel::test

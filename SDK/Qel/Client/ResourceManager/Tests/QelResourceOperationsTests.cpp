@@ -486,24 +486,13 @@ class SqueezeTest : public OperationsTest {
  protected:
   void SetUp() override {
     OperationsTest::SetUp();
-    QelUint* counters = manager_.tickCounters;
-    counters[QEL_RESOURCEMANAGERTICK_SendStartupTicks] = 1;
-    counters[QEL_RESOURCEMANAGERTICK_SendSteadyTicks] = 1;
-    counters[QEL_RESOURCEMANAGERTICK_TicksPerSecond] = 4;
     session_.minBitrateSum = 1000000;
     session_.maxBitrateSum = 2000000;
     session_.targetBitrates["cam"] = 500000;
     session_.minBitrates["cam"] = 800000;  // below its minimum: the camera to step down
   }
-  // Ticks for the given time with a send sample every 125 ms.
   void Run(QelInt64 ms, QelUint used, QelUint available) {
-    for (QelInt64 t = 0; t < ms; t += 250) {
-      for (int i = 0; i < 2; ++i) {
-        QelResourceManagerAddSendSample(&manager_, static_cast<QelInt>(available), used);
-        clock_.AdvanceMs(125);
-      }
-      QelResourceManagerComputeUtilization(&manager_);
-    }
+    qel::test::QelDriveSendSamples(&manager_, &clock_, ms, used, available);
   }
   QelUint64 PixelRate() {
     const QelOperatingPoint p = Current("cam")->operatingPoint;
