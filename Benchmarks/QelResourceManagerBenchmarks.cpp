@@ -33,6 +33,21 @@ QelVector_QelVideoCapability ResourceBenchmarkCapabilities() {
   return list;
 }
 
+// Cameras with the webcam's modes, of preferences 0, 1, 2, ...
+void ResourceBenchmarkAddCameras(QelResourceManagerConstraints* set, QelUint count) {
+  QelVector_QelVideoCapability capabilities = ResourceBenchmarkCapabilities();
+  for (QelUint i = 0; i < count; ++i) {
+    QelVideoSourceConstraints source;
+    QelVideoSourceConstraintsConstruct(&source, QelBenchmarkHeap());
+    QelStringAppendPrintf(&source.sourceId, "camera %u", i);
+    QelVideoSourceConstraintsSetCapabilities(&source, &capabilities);
+    QelVideoSourceConstraintsSetPreference(&source, i, true);
+    QelResourceManagerConstraintsAddVideoSourceConstraints(set, &source);
+    QelVideoSourceConstraintsDestruct(&source);
+  }
+  QelVector_QelVideoCapabilityDestruct(&capabilities);
+}
+
 void BM_CapabilityExpansion(benchmark::State& state) {
   QelVector_QelVideoCapability list = ResourceBenchmarkCapabilities();
   QelVector_QelOperatingPoint points;
@@ -67,16 +82,7 @@ void BM_ConstraintSetCopy(benchmark::State& state) {
   QelResourceManagerConfigConstructDefault(&config);
   QelResourceManagerConstraints set;
   QelResourceManagerConstraintsConstruct(&set, &config, QelBenchmarkHeap());
-  QelVector_QelVideoCapability capabilities = ResourceBenchmarkCapabilities();
-  for (QelUint i = 0; i < 4; ++i) {
-    QelVideoSourceConstraints source;
-    QelVideoSourceConstraintsConstruct(&source, QelBenchmarkHeap());
-    QelStringAppendPrintf(&source.sourceId, "camera %u", i);
-    QelVideoSourceConstraintsSetCapabilities(&source, &capabilities);
-    QelVideoSourceConstraintsSetPreference(&source, i, true);
-    QelResourceManagerConstraintsAddVideoSourceConstraints(&set, &source);
-    QelVideoSourceConstraintsDestruct(&source);
-  }
+  ResourceBenchmarkAddCameras(&set, 4);
   static const char* const kinds[] = {QEL_MAX_WIDTH_CONSTRAINT,          QEL_MIN_WIDTH_CONSTRAINT,
                                       QEL_MAX_HEIGHT_CONSTRAINT,         QEL_MIN_HEIGHT_CONSTRAINT,
                                       QEL_MAX_FRAME_INTERVAL_CONSTRAINT, QEL_MIN_FRAME_INTERVAL_CONSTRAINT};
@@ -106,7 +112,6 @@ void BM_ConstraintSetCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.videoSinks.begin);
     QelResourceManagerConstraintsDestruct(&copy);
   }
-  QelVector_QelVideoCapabilityDestruct(&capabilities);
   QelResourceManagerConstraintsDestruct(&set);
   QelResourceManagerUninitialize();
 }
@@ -153,15 +158,7 @@ void BM_Solve(benchmark::State& state) {
   QelResourceManagerConfigConstructDefault(&config);
   QelResourceManagerConstraints set;
   QelResourceManagerConstraintsConstruct(&set, &config, QelBenchmarkHeap());
-  QelVector_QelVideoCapability capabilities = ResourceBenchmarkCapabilities();
-  for (QelUint i = 0; i < static_cast<QelUint>(state.range(0)); ++i) {
-    QelVideoSourceConstraints source;
-    QelVideoSourceConstraintsConstruct(&source, QelBenchmarkHeap());
-    QelStringAppendPrintf(&source.sourceId, "camera %u", i);
-    QelVideoSourceConstraintsSetCapabilities(&source, &capabilities);
-    QelResourceManagerConstraintsAddVideoSourceConstraints(&set, &source);
-    QelVideoSourceConstraintsDestruct(&source);
-  }
+  ResourceBenchmarkAddCameras(&set, static_cast<QelUint>(state.range(0)));
   ResourceBenchmarkAddSinks(&set, static_cast<QelUint>(state.range(1)));
   QelResourceUpdate update;
   QelResourceUpdateConstruct(&update, QelBenchmarkHeap());
@@ -177,7 +174,6 @@ void BM_Solve(benchmark::State& state) {
       static_cast<double>(QelVector_QelVideoSourceConfigurationSize(&update.videoSources) +
                           QelVector_QelVideoSinkConfigurationSize(&update.videoSinks));
   QelResourceUpdateDestruct(&update);
-  QelVector_QelVideoCapabilityDestruct(&capabilities);
   QelResourceManagerConstraintsDestruct(&set);
   QelResourceManagerUninitialize();
 }

@@ -20,17 +20,35 @@ QelUint ApplyFrameRate(QelInt64 interval) {
   return interval > 0 ? static_cast<QelUint>(kApplyNsPerSecond / interval) : 0;
 }
 
-void ApplyCopyCurrent(QelResourceManager* manager, const QelResourceUpdate* current, SourceList* out) {
-  QelMutexLock(&manager->lock);
-  (void)QelVector_QelVideoSourceConfigurationAssign(out, &current->videoSources);
-  QelMutexUnlock(&manager->lock);
-}
+// One merge: a copy of the current configurations taken under the lock, and
+// the new list, which becomes the target's (the current one unless given)
+// under the lock.
+struct ApplyMerge {
+  ApplyMerge(QelResourceManager* managerIn, QelResourceUpdate* currentIn, QelResourceUpdate* targetIn = nullptr)
+      : manager(managerIn), target(targetIn != nullptr ? targetIn : currentIn) {
+    QelVector_QelVideoSourceConfigurationConstructDefault(&old, manager->alloc);
+    QelVector_QelVideoSourceConfigurationConstructDefault(&list, manager->alloc);
+    QelMutexLock(&manager->lock);
+    (void)QelVector_QelVideoSourceConfigurationAssign(&old, &currentIn->videoSources);
+    QelMutexUnlock(&manager->lock);
+  }
+  ~ApplyMerge() {
+    QelVector_QelVideoSourceConfigurationDestruct(&list);
+    QelVector_QelVideoSourceConfigurationDestruct(&old);
+  }
+  ApplyMerge(const ApplyMerge&) = delete;
+  ApplyMerge& operator=(const ApplyMerge&) = delete;
+  void Store() {
+    QelMutexLock(&manager->lock);
+    (void)QelResourceUpdateSetVideoSources(target, &list);
+    QelMutexUnlock(&manager->lock);
+  }
 
-void ApplyStore(QelResourceManager* manager, QelResourceUpdate* current, const SourceList* list) {
-  QelMutexLock(&manager->lock);
-  (void)QelResourceUpdateSetVideoSources(current, list);
-  QelMutexUnlock(&manager->lock);
-}
+  QelResourceManager* manager;
+  QelResourceUpdate* target;
+  SourceList old;
+  SourceList list;
+};
 
 const QelVideoSourceConfiguration* ApplyFindById(const SourceList* list, const QelString* id) {
   for (const QelVideoSourceConfiguration* c = list->begin; c != list->end; ++c) {
@@ -142,11 +160,9 @@ void QelResourceManagerGetModeLevels(const QelVideoOperatingMode* mode, QelUint 
 
 void QelResourceManagerUpdateSourceActivity(QelResourceManager* manager, QelResourceUpdate* current,
                                             const QelResourceUpdate* update) {
-  SourceList old;
-  SourceList list;
-  QelVector_QelVideoSourceConfigurationConstructDefault(&old, manager->alloc);
-  QelVector_QelVideoSourceConfigurationConstructDefault(&list, manager->alloc);
-  ApplyCopyCurrent(manager, current, &old);
+  ApplyMerge merge(manager, current);
+  SourceList& old = merge.old;
+  SourceList& list = merge.list;
   for (const QelVideoSourceConfiguration* o = old.begin; o != old.end; ++o) {
     const QelVideoSourceConfiguration* n = ApplyFindById(&update->videoSources, &o->sourceId);
     if (n == nullptr || QelVideoSourceConfigurationIsInvalid(n)) continue;
@@ -165,18 +181,14 @@ void QelResourceManagerUpdateSourceActivity(QelResourceManager* manager, QelReso
   }
   (void)ApplyAddNew(manager, &old, update, &list, false);
   ApplyLogSize(&list);
-  ApplyStore(manager, current, &list);
-  QelVector_QelVideoSourceConfigurationDestruct(&list);
-  QelVector_QelVideoSourceConfigurationDestruct(&old);
+  merge.Store();
 }
 
 QelBool QelResourceManagerNotifySourceFail(QelResourceManager* manager, QelResourceUpdate* current,
                                            const QelResourceUpdate* update) {
-  SourceList old;
-  SourceList list;
-  QelVector_QelVideoSourceConfigurationConstructDefault(&old, manager->alloc);
-  QelVector_QelVideoSourceConfigurationConstructDefault(&list, manager->alloc);
-  ApplyCopyCurrent(manager, current, &old);
+  ApplyMerge merge(manager, current);
+  SourceList& old = merge.old;
+  SourceList& list = merge.list;
   bool notified = false;
   for (const QelVideoSourceConfiguration* o = old.begin; o != old.end; ++o) {
     const QelVideoSourceConfiguration* n = ApplyFindById(&update->videoSources, &o->sourceId);
@@ -195,20 +207,16 @@ QelBool QelResourceManagerNotifySourceFail(QelResourceManager* manager, QelResou
   }
   if (ApplyAddNew(manager, &old, update, &list, true)) notified = true;
   ApplyLogSize(&list);
-  ApplyStore(manager, current, &list);
-  QelVector_QelVideoSourceConfigurationDestruct(&list);
-  QelVector_QelVideoSourceConfigurationDestruct(&old);
+  merge.Store();
   return notified;
 }
 
 QelBool QelResourceManagerUpdateSourceConfiguration(QelResourceManager* manager, QelResourceUpdate* current,
                                                     const QelResourceUpdate* update, QelBool applyToCameras,
                                                     QelBool applyToOthers) {
-  SourceList old;
-  SourceList list;
-  QelVector_QelVideoSourceConfigurationConstructDefault(&old, manager->alloc);
-  QelVector_QelVideoSourceConfigurationConstructDefault(&list, manager->alloc);
-  ApplyCopyCurrent(manager, current, &old);
+  ApplyMerge merge(manager, current);
+  SourceList& old = merge.old;
+  SourceList& list = merge.list;
   bool changed = false;
   for (const QelVideoSourceConfiguration* o = old.begin; o != old.end; ++o) {
     const QelVideoSourceConfiguration* n = ApplyFindById(&update->videoSources, &o->sourceId);
@@ -227,18 +235,14 @@ QelBool QelResourceManagerUpdateSourceConfiguration(QelResourceManager* manager,
     }
   }
   if (ApplyAddNew(manager, &old, update, &list, true)) changed = true;
-  ApplyStore(manager, current, &list);
-  QelVector_QelVideoSourceConfigurationDestruct(&list);
-  QelVector_QelVideoSourceConfigurationDestruct(&old);
+  merge.Store();
   return changed;
 }
 
 void QelResourceManagerRequestPaceUpdate(QelResourceManager* manager, QelResourceUpdate* current,
                                          const QelResourceUpdate* update) {
-  SourceList old;
-  QelVector_QelVideoSourceConfigurationConstructDefault(&old, manager->alloc);
-  ApplyCopyCurrent(manager, current, &old);
-  for (const QelVideoSourceConfiguration* o = old.begin; o != old.end; ++o) {
+  ApplyMerge merge(manager, current);
+  for (const QelVideoSourceConfiguration* o = merge.old.begin; o != merge.old.end; ++o) {
     for (const QelVideoSourceConfiguration* n = update->videoSources.begin; n != update->videoSources.end; ++n) {
       if (n->encoderTag != o->encoderTag) continue;
       if (!QelOperatingPointEqual(&o->operatingPoint, &n->operatingPoint)) {
@@ -250,7 +254,6 @@ void QelResourceManagerRequestPaceUpdate(QelResourceManager* manager, QelResourc
       break;
     }
   }
-  QelVector_QelVideoSourceConfigurationDestruct(&old);
 }
 
 void QelResourceManagerSetPaceOperatingPoint(QelResourceManager* manager,
@@ -331,18 +334,7 @@ void QelResourceManagerSetPaceCallback(QelResourceManager* manager, const QelStr
   }
   QelMutexUnlock(&manager->lock);
   for (const QelOperatingPoint* p = candidates.begin; p != candidates.end && known; ++p) {
-    const QelVideoSourceConstraints* s = &source;
-    if ((QelVideoSourceConstraintsHasMaxWidth(s) && p->width > QelVideoSourceConstraintsGetMaxWidth(s)) ||
-        (QelVideoSourceConstraintsHasMinWidth(s) && p->width < QelVideoSourceConstraintsGetMinWidth(s)) ||
-        (QelVideoSourceConstraintsHasMaxHeight(s) && p->height > QelVideoSourceConstraintsGetMaxHeight(s)) ||
-        (QelVideoSourceConstraintsHasMinHeight(s) && p->height < QelVideoSourceConstraintsGetMinHeight(s)) ||
-        (QelVideoSourceConstraintsHasMinFrameInterval(s) &&
-         p->frameInterval < QelVideoSourceConstraintsGetMinFrameInterval(s)) ||
-        (QelVideoSourceConstraintsHasMaxFrameInterval(s) &&
-         p->frameInterval > QelVideoSourceConstraintsGetMaxFrameInterval(s)) ||
-        p->frameInterval <= 0) {
-      continue;
-    }
+    if (p->frameInterval <= 0 || !QelVideoSourceConstraintsAdmits(&source, p)) continue;
     const QelPaceOperatingPoint point{p->width, p->height,
                                       static_cast<QelUint>((100000000000 / p->frameInterval) / 100)};
     (void)QelVector_QelPaceOperatingPointPushBack(&admissible, &point);  // shorter without memory
@@ -420,12 +412,10 @@ void QelResourceManagerProcessPaceOperatingModeChange(QelResourceManager* manage
                                                       QelUint frameRate, QelUint bitrate, QelBool resolutionChanged,
                                                       QelBool frameRateChanged, QelBool bitrateChanged,
                                                       QelResourceUpdate* out) {
-  SourceList old;
-  SourceList list;
-  QelVector_QelVideoSourceConfigurationConstructDefault(&old, manager->alloc);
-  QelVector_QelVideoSourceConfigurationConstructDefault(&list, manager->alloc);
+  ApplyMerge merge(manager, &manager->currentUpdate, out);
+  SourceList& old = merge.old;
+  SourceList& list = merge.list;
   QelMutexLock(&manager->lock);
-  (void)QelVector_QelVideoSourceConfigurationAssign(&old, &manager->currentUpdate.videoSources);
   const QelResourceManagerConstraints* set = &manager->constraints;
   const QelUint score =
       set->processorInfo != nullptr ? QelResourceManagerGetCpuScore(set->processorInfo) : QEL_CPU_SCORE_DEFAULT;
@@ -465,9 +455,5 @@ void QelResourceManagerProcessPaceOperatingModeChange(QelResourceManager* manage
     }
     QelMutexUnlock(&manager->lock);
   }
-  QelMutexLock(&manager->lock);
-  (void)QelResourceUpdateSetVideoSources(out, &list);
-  QelMutexUnlock(&manager->lock);
-  QelVector_QelVideoSourceConfigurationDestruct(&list);
-  QelVector_QelVideoSourceConfigurationDestruct(&old);
+  merge.Store();
 }

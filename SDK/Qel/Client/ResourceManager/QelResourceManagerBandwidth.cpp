@@ -35,17 +35,6 @@ struct BandwidthStart {
   QelUint frameRate;
 };
 
-bool BandwidthWithinLimits(const QelVideoSourceConstraints* s, const QelOperatingPoint* p) {
-  return !((QelVideoSourceConstraintsHasMaxWidth(s) && p->width > QelVideoSourceConstraintsGetMaxWidth(s)) ||
-           (QelVideoSourceConstraintsHasMinWidth(s) && p->width < QelVideoSourceConstraintsGetMinWidth(s)) ||
-           (QelVideoSourceConstraintsHasMaxHeight(s) && p->height > QelVideoSourceConstraintsGetMaxHeight(s)) ||
-           (QelVideoSourceConstraintsHasMinHeight(s) && p->height < QelVideoSourceConstraintsGetMinHeight(s)) ||
-           (QelVideoSourceConstraintsHasMinFrameInterval(s) &&
-            p->frameInterval < QelVideoSourceConstraintsGetMinFrameInterval(s)) ||
-           (QelVideoSourceConstraintsHasMaxFrameInterval(s) &&
-            p->frameInterval > QelVideoSourceConstraintsGetMaxFrameInterval(s)));
-}
-
 // The nearest candidate one step up or down; null when none qualifies.
 const QelOperatingPoint* BandwidthChooseStep(const QelVector_QelOperatingPoint* candidates,
                                              const QelVideoSourceConstraints* source, const BandwidthStart* start,
@@ -60,7 +49,7 @@ const QelOperatingPoint* BandwidthChooseStep(const QelVector_QelOperatingPoint* 
   for (const QelOperatingPoint* p = candidates->begin; p != candidates->end; ++p) {
     if (p->frameInterval <= 0) continue;
     if (p->width == start->width && p->height == start->height && p->frameInterval == start->interval) continue;
-    if (!BandwidthWithinLimits(source, p)) continue;
+    if (!QelVideoSourceConstraintsAdmits(source, p)) continue;
     const float fps = 1e9f / static_cast<float>(p->frameInterval);
     const QelInt64 area = static_cast<QelInt64>(p->width) * p->height;
     const QelInt64 dArea = area - currentArea;

@@ -80,6 +80,25 @@ bool MonitorWindows(QelInt* state, QelInt64 enableTime, QelInt64 changeTime, Qel
   }
 }
 
+// One monitor step under the manager's lock: the windows of the state, the
+// evaluation, and the hold when the evaluation asks for one.
+template <class Evaluate>
+void MonitorStep(QelResourceManager* manager, QelInt* state, QelInt64 enableTime, QelInt64* changeTime,
+                 const QelResourceManagerRateBlock* block, QelResourceManagerBandwidthReport* report,
+                 Evaluate evaluate) {
+  report->reported = false;
+  QelMutexLock(&manager->lock);
+  const QelInt64 now = QelResourceManagerNow(manager);
+  QelUint windowA = 0;
+  QelUint windowB = 0;
+  if (MonitorWindows(state, enableTime, *changeTime, now, block, &windowA, &windowB) &&
+      evaluate(windowA, windowB, now)) {
+    *state = *state == 1 ? 3 : 4;
+    *changeTime = now;
+  }
+  QelMutexUnlock(&manager->lock);
+}
+
 const char* MonitorSendMessage(QelUint level) {
   switch (level) {
     case QEL_BANDWIDTHLEVEL_Low:
@@ -214,47 +233,31 @@ void QelResourceManagerComputeCpuUtilization(QelResourceManager* manager, QelBoo
 
 void QelResourceManagerComputeSendBandwidthUtilization(QelResourceManager* manager,
                                                        QelResourceManagerBandwidthReport* report) {
-  report->reported = false;
-  QelMutexLock(&manager->lock);
-  const QelInt64 now = QelResourceManagerNow(manager);
-  QelUint windowA = 0;
-  QelUint windowB = 0;
-  if (MonitorWindows(&manager->sendMonitorState, manager->sendMonitorEnableTime, manager->sendMonitorChangeTime, now,
-                     &manager->config.send, &windowA, &windowB)) {
-    QelUint minimum = 0;
-    QelUint maximum = 0;
-    const QelResourceManagerSessionFunctions* functions = manager->sessionFunctions;
-    if (functions != nullptr && functions->getSendBitrateSums != nullptr) {
-      functions->getSendBitrateSums(manager->session, &minimum, &maximum);
-    }
-    QelResourceManagerEvaluateSendBandwidth(manager->sendSamples, minimum, maximum, windowA, windowB,
-                                            manager->sendSampleIndex, now, report);
-    if (report->reported && report->level != QEL_BANDWIDTHLEVEL_Normal) {
-      QelResourceManagerSelectBandwidthSource(manager, report->level);
-      manager->sendMonitorState = manager->sendMonitorState == 1 ? 3 : 4;
-      manager->sendMonitorChangeTime = now;
-    }
-  }
-  QelMutexUnlock(&manager->lock);
+  MonitorStep(manager, &manager->sendMonitorState, manager->sendMonitorEnableTime, &manager->sendMonitorChangeTime,
+              &manager->config.send, report, [&](QelUint windowA, QelUint windowB, QelInt64 now) {
+                QelUint minimum = 0;
+                QelUint maximum = 0;
+                const QelResourceManagerSessionFunctions* functions = manager->sessionFunctions;
+                if (functions != nullptr && functions->getSendBitrateSums != nullptr) {
+                  functions->getSendBitrateSums(manager->session, &minimum, &maximum);
+                }
+                QelResourceManagerEvaluateSendBandwidth(manager->sendSamples, minimum, maximum, windowA, windowB,
+                                                        manager->sendSampleIndex, now, report);
+                // Only a change of level holds the send monitor, and chooses the camera to move.
+                if (!report->reported || report->level == QEL_BANDWIDTHLEVEL_Normal) return false;
+                QelResourceManagerSelectBandwidthSource(manager, report->level);
+                return true;
+              });
 }
 
 void QelResourceManagerComputeRecvBandwidthUtilization(QelResourceManager* manager,
                                                        QelResourceManagerBandwidthReport* report) {
-  report->reported = false;
-  QelMutexLock(&manager->lock);
-  const QelInt64 now = QelResourceManagerNow(manager);
-  QelUint windowA = 0;
-  QelUint windowB = 0;
-  if (MonitorWindows(&manager->recvMonitorState, manager->recvMonitorEnableTime, manager->recvMonitorChangeTime, now,
-                     &manager->config.receive, &windowA, &windowB)) {
-    QelResourceManagerEvaluateRecvBandwidth(manager->recvSamples, windowA, windowB, manager->recvSampleIndex, now,
-                                            report);
-    if (report->reported) {
-      manager->recvMonitorState = manager->recvMonitorState == 1 ? 3 : 4;
-      manager->recvMonitorChangeTime = now;
-    }
-  }
-  QelMutexUnlock(&manager->lock);
+  MonitorStep(manager, &manager->recvMonitorState, manager->recvMonitorEnableTime, &manager->recvMonitorChangeTime,
+              &manager->config.receive, report, [&](QelUint windowA, QelUint windowB, QelInt64 now) {
+                QelResourceManagerEvaluateRecvBandwidth(manager->recvSamples, windowA, windowB,
+                                                        manager->recvSampleIndex, now, report);
+                return static_cast<bool>(report->reported);
+              });
 }
 
 void QelResourceManagerSelectBandwidthSource(QelResourceManager* manager, QelUint level) {

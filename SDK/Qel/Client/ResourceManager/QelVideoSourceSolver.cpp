@@ -345,6 +345,17 @@ void QelResourceManagerGetSourceCandidates(const QelResourceManagerConstraints* 
                                                hasAspect ? QelVideoSourceConstraintsGetAspectHeight(source) : 0, out);
 }
 
+QelBool QelVideoSourceConstraintsAdmits(const QelVideoSourceConstraints* s, const QelOperatingPoint* p) {
+  return !((QelVideoSourceConstraintsHasMaxWidth(s) && p->width > QelVideoSourceConstraintsGetMaxWidth(s)) ||
+           (QelVideoSourceConstraintsHasMinWidth(s) && p->width < QelVideoSourceConstraintsGetMinWidth(s)) ||
+           (QelVideoSourceConstraintsHasMaxHeight(s) && p->height > QelVideoSourceConstraintsGetMaxHeight(s)) ||
+           (QelVideoSourceConstraintsHasMinHeight(s) && p->height < QelVideoSourceConstraintsGetMinHeight(s)) ||
+           (QelVideoSourceConstraintsHasMinFrameInterval(s) &&
+            p->frameInterval < QelVideoSourceConstraintsGetMinFrameInterval(s)) ||
+           (QelVideoSourceConstraintsHasMaxFrameInterval(s) &&
+            p->frameInterval > QelVideoSourceConstraintsGetMaxFrameInterval(s)));
+}
+
 QelUint QelResourceManagerGetSharePreference(const QelVideoSourceConstraints* source) {
   const QelUint preference = QelVideoSourceConstraintsGetPreference(source);
   return preference == 0 || preference > 10 ? 5 : preference;

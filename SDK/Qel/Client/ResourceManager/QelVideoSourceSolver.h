@@ -28,6 +28,10 @@ void QelResourceManagerGetSourceCandidates(const QelResourceManagerConstraints* 
                                            const QelResourceManagerConfig* config,
                                            const QelVideoSourceConstraints* source, QelVector_QelOperatingPoint* out);
 
+// Whether a point keeps to the source's size and frame-interval limits
+// (each tested only when present).
+QelBool QelVideoSourceConstraintsAdmits(const QelVideoSourceConstraints* source, const QelOperatingPoint* point);
+
 // A source's preference for sharing the budget: 5 when absent, 0 or above 10.
 QelUint QelResourceManagerGetSharePreference(const QelVideoSourceConstraints* source);
 
