@@ -5,6 +5,7 @@
 // that hand the result on. Handled at once on the calling thread.
 #pragma once
 
+#include "Client/ResourceManager/QelResourceManagerConfig.h"
 #include "Client/ResourceManager/QelResourceManagerRequests.h"
 
 struct QelResourceManager;

@@ -6,6 +6,7 @@
 #include "Client/ResourceManager/QelResourceManagerUpdates.h"
 #include "Client/ResourceManager/QelVideoSourceSolver.h"
 #include "Client/ResourceManager/Tests/QelResourceManagerTestSupport.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 
 #include "Support/QelFakeResourceSession.h"
 #include "Support/QelTestAllocators.h"
