@@ -2,6 +2,7 @@
 #include "Client/ResourceManager/QelResourceManagerLogReports.h"
 #include "Client/ResourceManager/QelResourceManagerSubproblems.h"
 #include "Client/ResourceManager/Tests/QelResourceManagerTestSupport.h"
+#include "CodecConfig/QelVideoCodecCommonConfigAuto.h"
 
 #include "Support/QelTestAllocators.h"
 
@@ -9,6 +10,7 @@
 
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -260,6 +262,70 @@ TEST_F(SinkCountTest, TheFirstCountIsRawThenEveryThirtiethAverages) {
     // Between averages the count stays.
     EXPECT_EQ(Count(1944000), c.old);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class LogReportTest : public qel::test::ResourceManagerModuleTest {
+ protected:
+  qel::test::CountingAllocator allocator_;
+};
+
+TEST_F(LogReportTest, ASourceWithoutLimitsReportsZeros) {
+  QelResourceManagerConfig config;
+  QelResourceManagerConfigConstructDefault(&config);
+  QelResourceManagerConstraints set;
+  ASSERT_NE(QelResourceManagerConstraintsConstruct(&set, &config, allocator_), nullptr);
+  qel::test::SourceRecord source(allocator_, "bare", 1);
+  ASSERT_TRUE(QelResourceManagerConstraintsAddVideoSourceConstraints(&set, source.get()));
+  qel::test::LogCapture log(allocator_);
+  QelResourceManagerLogResourceConstraints(&set, &config);
+  const std::vector<std::string> expected = {"video encoder cpu distribution: 0",
+                                             "max video send bitrate static: 0",
+                                             "max video send bitrate dynamic: 0",
+                                             "cpu distribution dynamic: 0.000000",
+                                             "cpu distribution static: 0.000000",
+                                             "source id: bare",
+                                             "No capabilities passed in.",
+                                             "temporal Spatial Tradeoff: 0",
+                                             "frame aspect (W:H): 0:0",
+                                             "min, max width: 0, 0",
+                                             "min, max height: 0, 0",
+                                             "min, max frame Interval: 0 , 0",
+                                             "min, max pixel rate: 0, 0",
+                                             "preference: 0"};
+  EXPECT_EQ(log.Messages(), expected);
+  QelResourceManagerConstraintsDestruct(&set);
+}
+
+TEST_F(LogReportTest, SourceConfigurationsReportTheirRateInSinglePrecision) {
+  QelResourceManager manager;
+  ASSERT_NE(QelResourceManagerConstruct(&manager, true, nullptr, nullptr, allocator_), nullptr);
+  QelVideoOperatingMode mode;
+  ASSERT_NE(QelVideoOperatingModeConstruct(&mode, 2, 1, 0, allocator_), nullptr);
+  QelString id;
+  QelStringConstructCStr(&id, "cam", allocator_);
+  for (const QelInt64 interval : {40000000ll, 33333333ll}) {
+    const QelOperatingPoint point{640, 360, interval};
+    const QelUint values[5] = {3, 0, 0, 1, 0};
+    QelVideoSourceConfiguration configuration;
+    ASSERT_NE(QelVideoSourceConfigurationConstruct(&configuration, &id, &point, &mode, values), nullptr);
+    ASSERT_TRUE(QelVector_QelVideoSourceConfigurationPushBack(&manager.currentUpdate.videoSources, &configuration));
+    QelVideoSourceConfigurationDestruct(&configuration);
+  }
+  qel::test::LogCapture log(allocator_);
+  QelResourceManagerLogResourceUpdateVideoSourceConfigurations(&manager);
+  EXPECT_TRUE(
+      log.Has("Source Id: cam, Operating Pt: 640x360 @ 25.000000, Operating Mode (c,s,b): (2,0,1), Encoding "
+              "Threads: 3"));
+  EXPECT_TRUE(
+      log.Has("Source Id: cam, Operating Pt: 640x360 @ 30.000002, Operating Mode (c,s,b): (2,0,1), Encoding "
+              "Threads: 3"));
+  QelStringDestruct(&id);
+  QelVideoOperatingModeDestruct(&mode);
+  QelResourceManagerDestruct(&manager);
 }
 
 }  // namespace
