@@ -249,9 +249,11 @@ void QelClientMediaSessionUpdateDecoderLruCache(QelClientMediaSession* session, 
     auto* node = ReceptionFindCached(session, receiver);
     if (node != nullptr) {
       node->element.lastPacketTime = arrival;
-      QelList_QelClientMediaSessionCachedDecoderSplice(cache, QelList_QelClientMediaSessionCachedDecoderBegin(cache),
-                                                       cache, node,
-                                                       QelList_QelClientMediaSessionCachedDecoderNext(node));
+      auto* front = QelList_QelClientMediaSessionCachedDecoderBegin(cache);
+      if (node != front) {
+        QelList_QelClientMediaSessionCachedDecoderSplice(cache, front, cache, node,
+                                                         QelList_QelClientMediaSessionCachedDecoderNext(node));
+      }
     } else {
       const QelClientMediaSessionCachedDecoder fresh = {receiver, arrival};
       if (QelList_QelClientMediaSessionCachedDecoderInsert(

@@ -135,7 +135,7 @@ namespace qel::client {
 QelClientSender* MediaSessionFindSenderBySsrc(QelClientMediaSession* session, QelUint ssrc) {
   qel::MutexLock lock(&session->localSourcesLock);
   auto* node = QelUnordered_QelUint__QelClientSenderPtrFind(&session->localSsrcs, &ssrc);
-  if (node == nullptr) return nullptr;
+  if (node == QelUnordered_QelUint__QelClientSenderPtrEnd(&session->localSsrcs)) return nullptr;
   QelClientSenderAcquire(node->element.second);
   return node->element.second;
 }
@@ -143,7 +143,7 @@ QelClientSender* MediaSessionFindSenderBySsrc(QelClientMediaSession* session, Qe
 QelClientReceiver* MediaSessionFindReceiverBySsrc(QelClientMediaSession* session, QelUint ssrc) {
   qel::MutexLock lock(&session->remoteSourcesLock);
   auto* node = QelUnordered_QelUint__QelClientReceiverPtrFind(&session->remoteSsrcs, &ssrc);
-  if (node == nullptr) return nullptr;
+  if (node == QelUnordered_QelUint__QelClientReceiverPtrEnd(&session->remoteSsrcs)) return nullptr;
   QelClientReceiverAcquire(node->element.second);
   return node->element.second;
 }
@@ -151,7 +151,7 @@ QelClientReceiver* MediaSessionFindReceiverBySsrc(QelClientMediaSession* session
 QelClientSender* MediaSessionFindSender(QelClientMediaSession* session, const QelString* sourceId) {
   qel::MutexLock lock(&session->localSourcesLock);
   auto* node = QelUnordered_QelString__QelClientSenderPtrFind(&session->localSourceIds, sourceId);
-  if (node == nullptr) return nullptr;
+  if (node == QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds)) return nullptr;
   QelClientSenderAcquire(node->element.second);
   return node->element.second;
 }
@@ -159,7 +159,7 @@ QelClientSender* MediaSessionFindSender(QelClientMediaSession* session, const Qe
 QelClientReceiver* MediaSessionFindReceiver(QelClientMediaSession* session, const QelString* sourceId) {
   qel::MutexLock lock(&session->remoteSourcesLock);
   auto* node = QelUnordered_QelString__QelClientReceiverPtrFind(&session->remoteSourceIds, sourceId);
-  if (node == nullptr) return nullptr;
+  if (node == QelUnordered_QelString__QelClientReceiverPtrEnd(&session->remoteSourceIds)) return nullptr;
   QelClientReceiverAcquire(node->element.second);
   return node->element.second;
 }
@@ -222,9 +222,9 @@ QelClientSender* QelClientMediaSessionRegisterLocalSource(QelClientMediaSession*
   const bool hasSecondary = SourcesHasSecondary(source);
   {
     qel::MutexLock lock(&session->localSourcesLock);
-    if (QelUnordered_QelUint__QelClientSenderPtrFind(&session->localSsrcs, &primary) != nullptr ||
-        (hasSecondary && QelUnordered_QelUint__QelClientSenderPtrFind(&session->localSsrcs, &secondary) != nullptr) ||
-        QelUnordered_QelString__QelClientSenderPtrFind(&session->localSourceIds, &source->id) != nullptr) {
+    if (QelUnordered_QelUint__QelClientSenderPtrCount(&session->localSsrcs, &primary) != 0 ||
+        (hasSecondary && QelUnordered_QelUint__QelClientSenderPtrCount(&session->localSsrcs, &secondary) != 0) ||
+        QelUnordered_QelString__QelClientSenderPtrCount(&session->localSourceIds, &source->id) != 0) {
       SourcesLogClash("local", source);
       QelMediaConnectionDestruct(&connection);
       *result = QEL_CLIENTMEDIASESSIONREGISTER_AlreadyRegistered;
@@ -301,7 +301,7 @@ void QelClientMediaSessionUnregisterLocalSource(QelClientMediaSession* session, 
   {
     qel::MutexLock lock(&session->localSourcesLock);
     auto* node = QelUnordered_QelString__QelClientSenderPtrFind(&session->localSourceIds, sourceId);
-    if (node == nullptr) {
+    if (node == QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds)) {
       QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Warning, "Cannot unregister local source %s. Not found.",
                            QelStringCStr(sourceId));
       return;
@@ -436,10 +436,9 @@ QelClientReceiver* QelClientMediaSessionRegisterRemoteSource(QelClientMediaSessi
   const bool hasSecondary = SourcesHasSecondary(source);
   {
     qel::MutexLock lock(&session->remoteSourcesLock);
-    if (QelUnordered_QelUint__QelClientReceiverPtrFind(&session->remoteSsrcs, &primary) != nullptr ||
-        (hasSecondary &&
-         QelUnordered_QelUint__QelClientReceiverPtrFind(&session->remoteSsrcs, &secondary) != nullptr) ||
-        QelUnordered_QelString__QelClientReceiverPtrFind(&session->remoteSourceIds, &source->id) != nullptr) {
+    if (QelUnordered_QelUint__QelClientReceiverPtrCount(&session->remoteSsrcs, &primary) != 0 ||
+        (hasSecondary && QelUnordered_QelUint__QelClientReceiverPtrCount(&session->remoteSsrcs, &secondary) != 0) ||
+        QelUnordered_QelString__QelClientReceiverPtrCount(&session->remoteSourceIds, &source->id) != 0) {
       SourcesLogClash("remote", source);
       QelMediaConnectionDestruct(&connection);
       return nullptr;
@@ -495,7 +494,7 @@ void QelClientMediaSessionUnregisterRemoteSource(QelClientMediaSession* session,
   {
     qel::MutexLock lock(&session->remoteSourcesLock);
     auto* node = QelUnordered_QelString__QelClientReceiverPtrFind(&session->remoteSourceIds, sourceId);
-    if (node == nullptr) {
+    if (node == QelUnordered_QelString__QelClientReceiverPtrEnd(&session->remoteSourceIds)) {
       QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Warning, "Cannot unregister remote source %s. Not found.",
                            QelStringCStr(sourceId));
       return;

@@ -4,10 +4,13 @@
 // carry the fake codec (with RTX and ULP FEC for video) and SRTP keys.
 #pragma once
 
+#include "Audio/QelAudioFrame.h"
+#include "Audio/QelAudioSampleFormat.h"
 #include "Ice/QelIceModule.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "MediaSession/QelClientMediaSession.h"
 #include "Support/QelFakeCodec.h"
+#include "Video/QelVideoFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -133,11 +136,96 @@ class TestSession {
     QelVector_QelMediaDescriptionDestruct(&remote);
     return connected;
   }
+  // Registers a source of the type with the given SSRCs (secondary 0: none)
+  // as local (sent with the line's fake codec, shown) or remote (received).
+  bool SendSource(const char* id, QelSourceType type, QelUint primary, QelUint secondary) {
+    SourceRecord source(id, type, primary, secondary, allocator_);
+    QelClientMediaSessionRegisterResult result;
+    QelClientSender* sender =
+        QelClientMediaSessionRegisterLocalSource(&session_, &source.description, nullptr, &result);
+    EXPECT_EQ(QEL_CLIENTMEDIASESSIONREGISTER_Ok, result);
+    if (sender == nullptr) return false;
+    QelClientSenderSetFecEnabled(sender, secondary != 0);
+    QelClientSenderRelease(sender);
+    QelMediaCodec codec;
+    QelUint payloadType = 0;
+    if (!LineCodec(type == QEL_SOURCETYPE_InteractiveAudio ? "FAKEA" : "FAKEV", &codec, &payloadType)) {
+      ADD_FAILURE() << "no line codec";
+      return false;
+    }
+    const bool selected = QelClientMediaSessionSelectCodec(&session_, &source.description.id, &codec, payloadType);
+    EXPECT_TRUE(selected) << "codec selection";
+    QelMediaCodecDestruct(&codec);
+    QelClientMediaSessionEnableEncoder(&session_, &source.description.id, nullptr);
+    return selected;
+  }
+  bool ReceiveSource(const char* id, QelSourceType type, QelUint primary, QelUint secondary) {
+    SourceRecord source(id, type, primary, secondary, allocator_);
+    QelClientReceiver* receiver = QelClientMediaSessionRegisterRemoteSource(&session_, &source.description, nullptr);
+    if (receiver == nullptr) return false;
+    QelClientReceiverRelease(receiver);
+    return true;
+  }
+  // One frame of the source: 20 ms of audio, or a 32 x 16 video frame.
+  QelClientSenderStatus Encode(const char* id, QelSourceType type) {
+    QelString sourceId;
+    QelStringConstructCStr(&sourceId, id, allocator_);
+    QelMediaFormat format;
+    QelClientSenderStatus status;
+    if (type == QEL_SOURCETYPE_InteractiveAudio) {
+      QelMediaFormatConstruct(&format, QEL_AUDIOFORMAT_In16);
+      std::vector<QelInt16> samples(960, 100);
+      QelAudioFrame frame;
+      QelAudioFrameConstruct(&frame, &format, samples.data(), 1920, 960, 48000, 1, nullptr, allocator_);
+      status = QelClientMediaSessionEncode(&session_, &sourceId, &frame);
+      QelAudioFrameDestruct(&frame);
+    } else {
+      QelMediaFormatConstructCStr(&format, "I420");
+      QelVideoFrame frame;
+      QelVideoFrameConstruct(&frame, &format, 32, 16, nullptr, 0, nullptr, allocator_);
+      status = QelClientMediaSessionEncode(&session_, &sourceId, &frame);
+      QelVideoFrameDestruct(&frame);
+    }
+    QelMediaFormatDestruct(&format);
+    QelStringDestruct(&sourceId);
+    return status;
+  }
   bool WaitConnected() {
     return record_.WaitFor([](SessionRecord& r) { return !r.connectivity.empty(); }) && record_.connectivity.front();
   }
 
  private:
+  struct SourceRecord {
+    SourceRecord(const char* id, QelSourceType type, QelUint primary, QelUint secondary, QelAllocator* allocator) {
+      QelString text;
+      QelStringConstructCStr(&text, id, allocator);
+      QelSourceDescriptionConstruct(&description, type, &text, allocator);
+      QelStringDestruct(&text);
+      QelSourceDescriptionSetPrimarySsrc(&description, primary);
+      if (secondary != 0) QelSourceDescriptionSetSecondarySsrc(&description, secondary);
+    }
+    ~SourceRecord() { QelSourceDescriptionDestruct(&description); }
+    QelSourceDescription description;
+  };
+  // The codec of that name on the session's connections, and its payload type.
+  bool LineCodec(const char* name, QelMediaCodec* codec, QelUint* payloadType) {
+    QelVector_QelMediaDescription described;
+    QelVector_QelMediaDescriptionConstructDefault(&described, allocator_);
+    bool found = false;
+    if (QelClientMediaSessionGetMediaDescriptions(&session_, &described)) {
+      for (const QelMediaDescription* d = described.begin; d != described.end && !found; ++d) {
+        for (const QelPayloadFormat* f = d->payloadFormats.begin; f != d->payloadFormats.end && !found; ++f) {
+          if (!QelStringEqualCStr(&f->codec.object->encodingName, name)) continue;
+          QelMediaCodecConstructCopy(codec, &f->codec);
+          *payloadType = static_cast<QelUint>(f->payloadType);
+          found = true;
+        }
+      }
+    }
+    QelVector_QelMediaDescriptionDestruct(&described);
+    return found;
+  }
+
   QelAllocator* allocator_;
   QelClientMediaSession session_{};
   SessionRecord record_;
