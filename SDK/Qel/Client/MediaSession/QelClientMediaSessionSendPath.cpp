@@ -63,7 +63,9 @@ bool SendPathSend(QelClientMediaSession* session, QelClientSender* sender, QelMe
     qel::MutexLock lock(&sender->lock);
     sender->lastIntraSendTime = now;
   }
-  if (packet->time == QEL_TIME_INFINITE) {
+  // Retransmissions travel in the high queue; their capture time says
+  // nothing, since a sender without a capture clock gives none for any packet.
+  if (kind == QEL_RATESHAPERQUEUE_High) {
     QelClientSenderMarkRetransmitted(sender, static_cast<QelUint16>(packet->optionValue), now);
   }
   const QelSizeT sent = QelMediaConnectionSendRtp(
