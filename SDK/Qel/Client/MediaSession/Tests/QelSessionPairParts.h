@@ -23,11 +23,12 @@
 namespace qel::test {
 
 // A description of one line of the fake codec: audio "FAKEA" at 48 kHz, or
-// video "FAKEV" at 90 kHz with its RTX and ULP FEC formats.
+// video "FAKEV" at 90 kHz with its RTX and ULP FEC formats; SRTP keys unless
+// plain RTP is asked for.
 inline void BuildSessionLine(QelMediaDescription* description, QelTransport* transport, QelMediaType type, QelInt id,
-                             QelAllocator* allocator) {
+                             QelAllocator* allocator, bool srtp = true) {
   const mediaconnection::test::MediaLine line = {type, type == QEL_MEDIATYPE_Audio ? "FAKEA" : "FAKEV",
-                                                 type == QEL_MEDIATYPE_Audio ? 48000u : 90000u, true, true};
+                                                 type == QEL_MEDIATYPE_Audio ? 48000u : 90000u, srtp, true};
   mediaconnection::test::BuildDescription(description, transport, line, allocator);
   description->id = id;
   if (type != QEL_MEDIATYPE_Video) return;
@@ -108,13 +109,13 @@ class TestSession {
   SessionRecord& record() { return record_; }
 
   // One connection per media type, ids from 1 in order.
-  bool SetLines(QelTransport* transport, std::initializer_list<QelMediaType> types) {
+  bool SetLines(QelTransport* transport, std::initializer_list<QelMediaType> types, bool srtp = true) {
     QelVector_QelMediaDescription descriptions;
     QelVector_QelMediaDescriptionConstructDefault(&descriptions, allocator_);
     QelInt id = 1;
     for (QelMediaType type : types) {
       QelMediaDescription description;
-      BuildSessionLine(&description, transport, type, id++, allocator_);
+      BuildSessionLine(&description, transport, type, id++, allocator_, srtp);
       QelVector_QelMediaDescriptionPushBack(&descriptions, &description);
       QelMediaDescriptionDestruct(&description);
     }
