@@ -136,6 +136,59 @@ TEST_F(ClientMediaSessionInterop, SrtpdecDecryptsOurVideo) {
   EXPECT_TRUE(peer.Wait()) << "srtpdec did not pass our packets";
 }
 
+// rtpjitterbuffer behind the seeded impairment relay asks for what the relay
+// drops; our sender answers its NACKs with retransmissions.
+TEST_F(ClientMediaSessionInterop, JitterbufferNacksAreAnsweredByRetransmission) {
+  QEL_REQUIRE_GST_ELEMENTS("rtpbin", "rtpjitterbuffer", "udpsrc", "udpsink", "fakesink");
+  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}, false));
+  ASSERT_TRUE(alice.Gather());
+  QelVector_QelMediaDescription far;
+  QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
+  const int gstRtp = qel::test::FreeUdpPort();
+  const int gstRtcp = qel::test::FreeUdpPort();
+  ASSERT_TRUE(InteropFarEnd(alice, transport, gstRtp, gstRtcp, &far));
+  QelVector_QelMediaDescription own;
+  QelVector_QelMediaDescriptionConstructDefault(&own, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelClientMediaSessionGetMediaDescriptions(alice.get(), &own));
+  const int ourRtcp = QelTransportAddressGetSocketAddress(own.begin->components.begin[1].addresses.begin)->port;
+  QelVector_QelMediaDescriptionDestruct(&own);
+  QelInt payloadType = -1;
+  for (const QelPayloadFormat* f = far.begin->payloadFormats.begin; f != far.begin->payloadFormats.end; ++f) {
+    if (QelStringEqualCStr(&f->codec.object->encodingName, "FAKEV")) payloadType = f->payloadType;
+  }
+  qel::test::GstPipeline peer(
+      "rtpbin name=b rtp-profile=avpf do-retransmission=true latency=300 udpsrc address=127.0.0.1 port=" +
+      std::to_string(gstRtp) +
+      " caps=\"application/x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)FAKEV,payload=(int)" +
+      std::to_string(payloadType) + "\" ! b.recv_rtp_sink_0 udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
+      " ! b.recv_rtcp_sink_0 b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
+      " sync=false async=false b. ! fakesink");
+  ASSERT_TRUE(qel::test::WaitForUdpPort(gstRtp));
+  qel::test::LossRelay relay(static_cast<QelUint16>(gstRtp), 0.05, 9);
+  ASSERT_NE(0, relay.port());
+  QelMediaComponent* rtp = far.begin->components.begin;
+  const std::string via = "127.0.0.1:" + std::to_string(relay.port());
+  QelTransportAddress address;
+  ASSERT_NE(nullptr, QelTransportAddressConstructFromString(&address, transport, via.c_str(), via.size()));
+  QelTransportAddressAssign(rtp->addresses.begin, &address);
+  QelTransportAddressDestruct(&address);
+  ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
+  QelVector_QelMediaDescriptionDestruct(&far);
+  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, kInteropFecSsrc));
+  const QelUint ssrc = kInteropSsrc;
+  QelClientSender* sender =
+      QelUnordered_QelUint__QelClientSenderPtrFind(&alice.get()->localSsrcs, &ssrc)->element.second;
+  QelClientSenderStatistics statistics{};
+  for (int i = 0; i < 300 && statistics.packetsRetransmitted == 0; ++i) {
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    QelClientSenderGetStatistics(sender, &statistics);
+  }
+  EXPECT_GT(statistics.nacksReceived, 0u);
+  EXPECT_GT(statistics.packetsRetransmitted, 0u);
+}
+
 TEST_F(ClientMediaSessionInterop, TsharkDecodesOurPlainRtpRun) {
   if (qel::test::RunQuietly({"tshark", "--version"}) != 0) {
     if (qel::test::RunningInCi()) FAIL() << "tshark missing";

@@ -2,11 +2,8 @@
 // from alice to bob: what the relay drops comes back through NACK and RTX, or
 // through ULP FEC on the secondary SSRC, and every frame comes out.
 #include "MediaSession/Tests/QelSessionPairParts.h"
-#include "Support/QelPeerProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -16,37 +13,6 @@ namespace {
 
 using qel::test::SessionRecord;
 using qel::test::TestSession;
-
-// The relay in front of one loopback port, dropping the given share of what
-// it forwards there.
-class LossRelay {
- public:
-  LossRelay(QelUint16 target, double drop, int seed)
-      : process_(
-            {"/usr/bin/python3", QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:0",
-             "--target=127.0.0.1:" + std::to_string(target), "--seed=" + std::to_string(seed),
-             "--drop=" + std::to_string(drop)},
-            ::testing::TempDir() + "session-relay-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".log") {
-    qel::test::WaitUntil(
-        [&] {
-          const std::string text = process_.Log();
-          const std::size_t ready = text.find("READY ");
-          if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
-          port_ = static_cast<QelUint16>(std::stoi(text.substr(ready + 6)));
-          return true;
-        },
-        std::chrono::milliseconds(10000));
-  }
-  QelUint16 port() const { return port_; }
-  std::string Stop() {
-    process_.Stop();
-    return process_.Log();
-  }
-
- private:
-  qel::test::PeerProcess process_;
-  QelUint16 port_ = 0;
-};
 
 // The port of the RTP component of a description's line.
 QelUint16 LossRtpPort(const QelMediaDescription* description) {
@@ -82,7 +48,7 @@ TEST_P(ClientMediaSessionLoss, EveryFrameComesOut) {
   QelVector_QelMediaDescription remote;
   QelVector_QelMediaDescriptionConstructDefault(&remote, QelAllocatorGetDefault());
   ASSERT_TRUE(QelClientMediaSessionGetMediaDescriptions(bob.get(), &remote));
-  LossRelay relay(LossRtpPort(remote.begin), c.drop, c.seed);
+  qel::test::LossRelay relay(LossRtpPort(remote.begin), c.drop, c.seed);
   ASSERT_NE(0, relay.port());
   QelTransportAddress via;
   const std::string text = "127.0.0.1:" + std::to_string(relay.port());
