@@ -42,5 +42,4 @@ void QelClientMediaSessionSendAbaFeedback(QelClientMediaSession* session, QelUin
                                           QelUint lossRate, QelUint abaRate, QelInt delayDiff, QelUint arrivalDiff);
 // A bandwidth report of the far end (older form, application feedback kinds
 // 1 and 2) reached the session.
-void QelClientMediaSessionOnBandwidthReport(QelClientMediaSession* session, QelMediaConnectionImpl* connection,
-                                            const QelRtcpSubpacket* report);
+void QelClientMediaSessionOnBandwidthReport(QelClientMediaSession* session, const QelRtcpSubpacket* report);

@@ -200,12 +200,8 @@ void QelClientMediaSessionOnRtpReceived(QelMediaConnectionImpl* impl, const QelR
   const QelUint size =
       payload->length + static_cast<QelUint>(QelRtpPacketGetHeaderSize(header)) + kReceptionNetworkHeaderBytes;
   QelMediaConnection connection;
-  if (QelMediaConnectionConstructFromImpl(&connection, impl) == nullptr) return;
-  auto* session = static_cast<QelClientMediaSession*>(impl->owner);
-  if (session == nullptr) {
-    QelMediaConnectionDestruct(&connection);
-    return;
-  }
+  QelClientMediaSession* session = qel::client::MediaSessionOfConnection(impl, &connection);
+  if (session == nullptr) return;
   if (arrival == 0 || arrival == QEL_TIME_INFINITE) arrival = QelTimeGetCurrentMonotonicTime();
   QelMediaConnectionCountReceivedPacket(&connection);
   QelMediaPayload entries;
@@ -288,12 +284,8 @@ void QelClientMediaSessionUpdateDecoderLruCache(QelClientMediaSession* session, 
 
 void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const QelRtcpSubpacket* packet) {
   QelMediaConnection connection;
-  if (QelMediaConnectionConstructFromImpl(&connection, impl) == nullptr) return;
-  auto* session = static_cast<QelClientMediaSession*>(impl->owner);
-  if (session == nullptr) {
-    QelMediaConnectionDestruct(&connection);
-    return;
-  }
+  QelClientMediaSession* session = qel::client::MediaSessionOfConnection(impl, &connection);
+  if (session == nullptr) return;
   switch (packet->type) {
     case QEL_RTCPPACKETTYPE_Sr: {
       QelClientReceiver* receiver = qel::client::MediaSessionFindReceiverBySsrc(session, packet->sr.ssrc);
@@ -309,7 +301,7 @@ void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const Qel
       if (packet->rtpfb.header.fmt == 1) {
         ReceptionNack(session, impl, packet);
       } else if (packet->rtpfb.header.fmt == 30) {
-        QelClientMediaSessionOnBandwidthReport(session, impl, packet);
+        QelClientMediaSessionOnBandwidthReport(session, packet);
       }
       break;
     case QEL_RTCPPACKETTYPE_Psfb:
@@ -318,7 +310,7 @@ void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const Qel
       } else if (packet->psfb.header.fmt == 15) {
         const QelUint kind = packet->psfb.afb.unknown.afbKind;
         if (kind == QEL_RTCPPSFBAFBKIND_Abafb || kind == QEL_RTCPPSFBAFBKIND_Albr) {
-          QelClientMediaSessionOnBandwidthReport(session, impl, packet);
+          QelClientMediaSessionOnBandwidthReport(session, packet);
         }
       }
       break;

@@ -36,43 +36,6 @@ void SourcesLogClash(const char* side, const QelSourceDescription* source) {
   }
 }
 
-// The sender's encoder slot, called outside every lock; `fallback` without an encoder.
-template <class T, class Call>
-T SourcesWithEncoder(QelClientSender* sender, T fallback, Call call) {
-  QelCodecPlugInInstance* encoder = QelClientSenderAcquireEncoder(sender);
-  if (encoder == nullptr) return fallback;
-  const T result = call(encoder);
-  QelClientSenderReleaseEncoder(encoder);
-  return result;
-}
-
-QelUint SourcesPreferredBitRate(QelClientSender* sender) {
-  {
-    qel::MutexLock lock(&sender->lock);
-    if (sender->maxBitRateOverride >= 0) return static_cast<QelUint>(sender->maxBitRateOverride);
-  }
-  return SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
-    return encoder->functions.encoder->getPreferredBitRate(encoder);
-  });
-}
-
-// Referenced senders of the session, taken under the local sources lock.
-std::vector<QelClientSender*> SourcesSenders(QelClientMediaSession* session) {
-  std::vector<QelClientSender*> senders;
-  qel::MutexLock lock(&session->localSourcesLock);
-  for (auto* node = QelUnordered_QelString__QelClientSenderPtrBegin(&session->localSourceIds);
-       node != QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds);
-       node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
-    QelClientSenderAcquire(node->element.second);
-    senders.push_back(node->element.second);
-  }
-  return senders;
-}
-
-void SourcesReleaseAll(const std::vector<QelClientSender*>& senders) {
-  for (QelClientSender* sender : senders) QelClientSenderRelease(sender);
-}
-
 // The sender's connection handle, copied under its lock.
 void SourcesConnectionOf(QelClientSender* sender, QelMediaConnection* out) {
   qel::MutexLock lock(&sender->lock);
@@ -81,7 +44,7 @@ void SourcesConnectionOf(QelClientSender* sender, QelMediaConnection* out) {
 
 // The encoder restarts its stream: its next frame is intra.
 void SourcesRestartEncoder(QelClientSender* sender) {
-  SourcesWithEncoder(sender, 0, [](QelCodecPlugInInstance* encoder) {
+  qel::client::MediaSessionWithEncoder(sender, 0, [](QelCodecPlugInInstance* encoder) {
     encoder->functions.encoder->stop(encoder);
     return 0;
   });
@@ -131,6 +94,40 @@ void SourcesRetireSender(QelClientMediaSession* session, QelClientSender* sender
 }  // namespace
 
 namespace qel::client {
+
+QelUint MediaSessionPreferredBitRate(QelClientSender* sender) {
+  {
+    qel::MutexLock lock(&sender->lock);
+    if (sender->maxBitRateOverride >= 0) return static_cast<QelUint>(sender->maxBitRateOverride);
+  }
+  return MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+    return encoder->functions.encoder->getPreferredBitRate(encoder);
+  });
+}
+
+void MediaSessionBitRateRange(QelClientSender* sender, QelUint* minimum, QelUint* maximum) {
+  *minimum = *maximum = 0;
+  MediaSessionWithEncoder(sender, 0, [&](QelCodecPlugInInstance* encoder) {
+    encoder->functions.encoder->getBitRateRange(encoder, minimum, maximum);
+    return 0;
+  });
+}
+
+std::vector<QelClientSender*> MediaSessionSenders(QelClientMediaSession* session) {
+  std::vector<QelClientSender*> senders;
+  qel::MutexLock lock(&session->localSourcesLock);
+  for (auto* node = QelUnordered_QelString__QelClientSenderPtrBegin(&session->localSourceIds);
+       node != QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds);
+       node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
+    QelClientSenderAcquire(node->element.second);
+    senders.push_back(node->element.second);
+  }
+  return senders;
+}
+
+void MediaSessionReleaseSenders(const std::vector<QelClientSender*>& senders) {
+  for (QelClientSender* sender : senders) QelClientSenderRelease(sender);
+}
 
 QelClientSender* MediaSessionFindSenderBySsrc(QelClientMediaSession* session, QelUint ssrc) {
   qel::MutexLock lock(&session->localSourcesLock);
@@ -361,7 +358,7 @@ void QelClientMediaSessionEnableEncoder(QelClientMediaSession* session, const Qe
       qel::MutexLock lock(&sender->lock);
       sender->serverParams = showParameters;
     }
-    SourcesWithEncoder(sender, 0, [showParameters](QelCodecPlugInInstance* encoder) {
+    qel::client::MediaSessionWithEncoder(sender, 0, [showParameters](QelCodecPlugInInstance* encoder) {
       encoder->functions.encoder->setServerParams(encoder, showParameters);
       return 0;
     });
@@ -400,12 +397,12 @@ void QelClientMediaSessionDisableEncoder(QelClientMediaSession* session, const Q
 }
 
 void QelClientMediaSessionDisableAllEncoders(QelClientMediaSession* session) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   for (QelClientSender* sender : senders) {
     QelClientSenderSetEnabled(sender, false);
     qel::client::MediaSessionReleaseAllConnectionUses(session, sender);
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
 }
 
 QelClientSenderStatus QelClientMediaSessionEncode(QelClientMediaSession* session, const QelString* sourceId,
@@ -578,7 +575,7 @@ void QelClientMediaSessionSetMaxEncodeBitRateSource(QelClientMediaSession* sessi
 QelUint QelClientMediaSessionGetMaxEncodeBitRateSource(QelClientMediaSession* session, const QelString* sourceId) {
   QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
   if (sender == nullptr) return 0xFFFFFFFFu;
-  const QelUint bps = SourcesPreferredBitRate(sender);
+  const QelUint bps = qel::client::MediaSessionPreferredBitRate(sender);
   QelClientSenderRelease(sender);
   return bps;
 }
@@ -624,7 +621,7 @@ void QelClientMediaSessionReleaseEncoder(QelCodecPlugInInstance* encoder) { QelC
 QelUint QelClientMediaSessionGetNominalBitRate(QelClientMediaSession* session, const QelString* sourceId) {
   QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
   if (sender == nullptr) return 0;
-  const QelUint bps = SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+  const QelUint bps = qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
     return encoder->functions.encoder->getNominalBitRate(encoder);
   });
   QelClientSenderRelease(sender);
@@ -634,7 +631,7 @@ QelUint QelClientMediaSessionGetNominalBitRate(QelClientMediaSession* session, c
 QelUint QelClientMediaSessionGetCurrentBitRate(QelClientMediaSession* session, const QelString* sourceId) {
   QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
   if (sender == nullptr) return 0;
-  const QelUint bps = SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+  const QelUint bps = qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
     return encoder->functions.encoder->getCurrentBitRate(encoder);
   });
   QelClientSenderRelease(sender);
@@ -701,7 +698,7 @@ QelUint QelClientMediaSessionGetEnabledSenderCount(QelClientMediaSession* sessio
 }
 
 QelUint QelClientMediaSessionGetMaxEncodeBitRate(QelClientMediaSession* session, QelUint category) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelUint sum = 0;
   for (QelClientSender* sender : senders) {
     bool counted;
@@ -709,66 +706,63 @@ QelUint QelClientMediaSessionGetMaxEncodeBitRate(QelClientMediaSession* session,
       qel::MutexLock lock(&sender->lock);
       counted = sender->bandwidthCategory == category && sender->enabled;
     }
-    if (counted) sum += SourcesPreferredBitRate(sender);
+    if (counted) sum += qel::client::MediaSessionPreferredBitRate(sender);
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
   return sum;
 }
 
 void QelClientMediaSessionGetBitRateRange(QelClientMediaSession* session, QelUint category, QelUint* minimum,
                                           QelUint* maximum) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   *minimum = *maximum = 0;
   for (QelClientSender* sender : senders) {
     if (sender->bandwidthCategory != category) continue;
     QelUint low = 0;
     QelUint high = 0;
-    SourcesWithEncoder(sender, 0, [&](QelCodecPlugInInstance* encoder) {
-      encoder->functions.encoder->getBitRateRange(encoder, &low, &high);
-      return 0;
-    });
+    qel::client::MediaSessionBitRateRange(sender, &low, &high);
     *minimum += low;
     *maximum += high;
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
 }
 
 QelUint QelClientMediaSessionGetNominalBitRateOfType(QelClientMediaSession* session, QelSourceType type) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelUint sum = 0;
   for (QelClientSender* sender : senders) {
     if (sender->sourceDescription.type != type || !sender->hasSent) continue;
-    sum += SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+    sum += qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
       return encoder->functions.encoder->getNominalBitRate(encoder);
     });
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
   return sum;
 }
 
 QelInt QelClientMediaSessionGetPreferredBitRateOfType(QelClientMediaSession* session, QelSourceType type) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelInt sum = 0;
   for (QelClientSender* sender : senders) {
     if (sender->sourceDescription.type != type || !sender->hasSent) continue;
-    sum += SourcesWithEncoder(sender, -1, [](QelCodecPlugInInstance* encoder) {
+    sum += qel::client::MediaSessionWithEncoder(sender, -1, [](QelCodecPlugInInstance* encoder) {
       return static_cast<QelInt>(encoder->functions.encoder->getPreferredBitRate(encoder));
     });
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
   return sum;
 }
 
 QelUint QelClientMediaSessionGetMaxQuality(QelClientMediaSession* session, QelSourceType type) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelUint best = 0;
   for (QelClientSender* sender : senders) {
     if (sender->sourceDescription.type != type) continue;
-    const QelUint quality = SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+    const QelUint quality = qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
       return encoder->functions.encoder->getCurrentQuality(encoder);
     });
     if (quality > best) best = quality;
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
   return best;
 }

@@ -155,7 +155,9 @@ TEST_F(ClientMediaSessionSources, ANackNamesItsPacketAndEveryBitOfItsMask) {
     QelClientMediaSessionOnRtcpReceived(FirstConnection(session), &nack);
     EXPECT_EQ(count, offered.size()) << mask;
     EXPECT_EQ(0xFFFF, offered.front());
-    if (mask == 0x8001) EXPECT_EQ(15, offered.back());  // pid + 16 across the wrap
+    if (mask == 0x8001) {
+      EXPECT_EQ(15, offered.back());  // pid + 16 across the wrap
+    }
   }
   session.get()->userData = &session.record();
 }

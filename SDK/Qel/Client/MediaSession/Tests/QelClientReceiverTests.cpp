@@ -228,7 +228,7 @@ TEST_F(ReceiverFixture, DebugLinesCarryTheLocalDate) {
   QelClientReceiverProcessSenderReport(receiver, &report);
   std::tm local{};
   ASSERT_NE(nullptr, localtime_r(&when, &local));
-  char expected[40];
+  char expected[96];
   std::snprintf(expected, sizeof expected, "\"%04d-%02d-%02d %02d:%02d:%02d.500\"", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   EXPECT_TRUE(log.Has(expected)) << expected;
