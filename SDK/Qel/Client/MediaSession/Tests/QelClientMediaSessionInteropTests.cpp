@@ -42,6 +42,11 @@ bool InteropFarEnd(TestSession& session, QelTransport* transport, int rtpPort, i
   return true;
 }
 
+// gst-launch takes its time to start on a busy machine.
+bool InteropPeerListens(int port) {
+  return qel::test::WaitUntil([port] { return qel::test::UdpPortBound(port); }, std::chrono::milliseconds(30000));
+}
+
 std::string InteropHex(const QelString* bytes) {
   std::string hex;
   char digits[3];
@@ -124,7 +129,7 @@ TEST_F(ClientMediaSessionInterop, SrtpdecDecryptsOurVideo) {
       ",srtp-cipher=(string)aes-128-icm,srtp-auth=(string)hmac-sha1-80,srtcp-cipher=(string)aes-128-icm,"
       "srtcp-auth=(string)hmac-sha1-80,roc=(uint)0\" ! srtpdec ! fakesink num-buffers=" +
       std::to_string(2 * kFrames));
-  ASSERT_TRUE(qel::test::WaitForUdpPort(gstRtp));
+  ASSERT_TRUE(InteropPeerListens(gstRtp));
   ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
   QelVector_QelMediaDescriptionDestruct(&far);
   ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, 0));
@@ -164,7 +169,7 @@ TEST_F(ClientMediaSessionInterop, JitterbufferNacksAreAnsweredByRetransmission) 
       std::to_string(payloadType) + "\" ! b.recv_rtp_sink_0 udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
       " ! b.recv_rtcp_sink_0 b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
       " sync=false async=false b. ! fakesink");
-  ASSERT_TRUE(qel::test::WaitForUdpPort(gstRtp));
+  ASSERT_TRUE(InteropPeerListens(gstRtp));
   qel::test::LossRelay relay(static_cast<QelUint16>(gstRtp), 0.05, 9);
   ASSERT_NE(0, relay.port());
   QelMediaComponent* rtp = far.begin->components.begin;
