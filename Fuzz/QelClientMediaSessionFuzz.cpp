@@ -7,7 +7,6 @@
 //
 // A record: one byte (its low bit: 0 RTP, 1 RTCP), two length bytes (low
 // first), then that many bytes (fewer at the input's end).
-#include "Media/QelMediaProductCapabilities.h"
 #include "MediaSession/QelClientMediaSession.h"
 #include "Net/QelSocketTimerLoop.h"
 #include "Net/QelUdpTransport.h"
@@ -16,6 +15,7 @@
 #include "Os/QelTimeInline.h"
 #include "Rtp/QelRtcpPacket.h"
 #include "Support/QelFakeCodec.h"
+#include "Support/QelFakeCodecLine.h"
 #include "Video/QelVideoFrame.h"
 
 #include <algorithm>
@@ -43,33 +43,6 @@ QelSourceDescription* SessionFuzzSource(QelSourceDescription* source, const char
   return source;
 }
 
-// A video line of the fake codec (plain RTP, the product's extensions) on
-// loopback ports the kernel picks.
-void SessionFuzzLine(QelMediaDescription* line, QelTransport* transport) {
-  QelAllocator* allocator = QelAllocatorGetDefault();
-  QelMediaDescriptionConstruct(line, 1, QEL_MEDIATYPE_Video, QEL_MEDIAPROFILE_Avpf, allocator);
-  QelMediaCodec codec;
-  QelMediaCodecCreate(&codec, QEL_MEDIATYPE_Video, "FAKEV", allocator);
-  codec.object->clockRate = 90000;
-  SessionFuzzCheck(QelMediaDescriptionAddCodec(line, &codec));
-  QelMediaCodecDestruct(&codec);
-  QelVector_QelTransportAddress addresses;
-  QelVector_QelTransportAddressConstructDefault(&addresses, allocator);
-  QelTransportAddress any;
-  SessionFuzzCheck(QelTransportAddressConstructFromString(&any, transport, "127.0.0.1:0", 11) != nullptr);
-  QelVector_QelTransportAddressPushBack(&addresses, &any);
-  QelTransportAddressDestruct(&any);
-  for (QelMediaComponentKind kind : {QEL_MEDIACOMPONENTKIND_Rtp, QEL_MEDIACOMPONENTKIND_Rtcp}) {
-    QelMediaComponent component;
-    QelMediaComponentConstruct(&component, kind, &addresses, allocator);
-    QelVector_QelMediaComponentPushBack(&line->components, &component);
-    QelMediaComponentDestruct(&component);
-  }
-  QelVector_QelTransportAddressDestruct(&addresses);
-  line->extensionHeadersEnabled = 1;
-  SessionFuzzCheck(QelMediaDescriptionAddProductExtensions(line, allocator));
-}
-
 // One video line of plain RTP, connected to itself, with a sender that has
 // sent and three receivers; kept for the process.
 struct SessionFuzzWorld {
@@ -87,7 +60,8 @@ struct SessionFuzzWorld {
     QelVector_QelMediaDescription lines;
     QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
     QelMediaDescription line;
-    SessionFuzzLine(&line, QelUdpTransportGetBase(&udp));
+    SessionFuzzCheck(
+        QelFakeCodecBuildLine(&line, QelUdpTransportGetBase(&udp), QEL_MEDIATYPE_Video, QelAllocatorGetDefault()));
     QelVector_QelMediaDescriptionPushBack(&lines, &line);
     QelMediaDescriptionDestruct(&line);
     SessionFuzzCheck(QelClientMediaSessionSetMediaDescriptions(&session, &lines));
