@@ -498,6 +498,33 @@ QelBool QelClientMediaSessionAppendBandwidthAdvice(QelClientMediaSession* sessio
   return QelStringAppendCStr(text, advice) != nullptr;
 }
 
+void QelClientMediaSessionSetAbaThreshold(QelClientMediaSession* session, QelUint level) {
+  if (level > 2) {
+    QEL_MEDIASESSION_BW_LOG(QEL_LOGLEVEL_Warning, "Invalid ABA algorithm DDT level %u", level);
+    level = 0;
+  }
+  qel::MutexLock lock(&session->aba.mutex);
+  QelDelayDiffTrackerSetLevel(&session->aba.delayDiffTracker, level);
+}
+
+QelUint QelClientMediaSessionGetCategoryStatistics(QelClientMediaSession* session, QelSourceType type,
+                                                   QelClientMediaSessionCategoryStatistics* statistics) {
+  const QelUint category = QelBandwidthManagerGetCategoryIndex(type);
+  if (category >= QEL_BANDWIDTHMANAGER_CATEGORIES) return category;
+  const QelTime now = QelTimeGetCurrentMonotonicTime();
+  QelBandwidthManager* manager = &session->bandwidthManager;
+  statistics->sentRate = QelBandwidthManagerGetRate(manager, category, QEL_CLIENTMEDIASESSIONRATE_Sent, now);
+  statistics->fecRate = QelBandwidthManagerGetRate(manager, category, QEL_CLIENTMEDIASESSIONRATE_Fec, now);
+  statistics->encoderRate =
+      QelBandwidthManagerGetRate(manager, category, QEL_CLIENTMEDIASESSIONRATE_EncoderOutput, now);
+  statistics->targetBitRate = QelClientMediaSessionGetTargetBitRate(session, category);
+  QelUint count = 0;
+  QelUint dropLevel = 0;
+  QelBandwidthManagerGetQueueStats(manager, category, QEL_RATESHAPERQUEUE_Normal, 1, 0, &statistics->queueDelay, &count,
+                                   &statistics->droppedPackets, &dropLevel);
+  return category;
+}
+
 QelUint QelClientMediaSessionGetCategoryRate(QelClientMediaSession* session, QelSourceType type) {
   return QelBandwidthManagerGetRate(&session->bandwidthManager, QelBandwidthManagerGetCategoryIndex(type),
                                     QEL_CLIENTMEDIASESSIONRATE_Sent, QelTimeGetCurrentMonotonicTime());

@@ -78,6 +78,17 @@ TEST_F(ClientMediaSessionBandwidth, AudioIsNeverPaused) {
   EXPECT_EQ(500000u, Sender(0x20)->allocatedBitRate);
 }
 
+TEST_F(ClientMediaSessionBandwidth, CategoryStatisticsNameTheCategoryOfTheType) {
+  ASSERT_TRUE(alice->SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x10, 0));
+  QelClientMediaSessionCategoryStatistics statistics{};
+  EXPECT_EQ(1u, QelClientMediaSessionGetCategoryStatistics(alice->get(), QEL_SOURCETYPE_InteractiveVideo, &statistics));
+  EXPECT_EQ(QelClientMediaSessionGetTargetBitRate(alice->get(), 1), statistics.targetBitRate);
+  EXPECT_NE(0u, statistics.targetBitRate);
+  statistics.targetBitRate = 7;
+  EXPECT_EQ(3u, QelClientMediaSessionGetCategoryStatistics(alice->get(), QEL_SOURCETYPE_InteractiveOther, &statistics));
+  EXPECT_EQ(7u, statistics.targetBitRate);  // nothing written for category 3
+}
+
 // Two senders of a category share its target in proportion to their
 // maxima, in whole percent: 62 and 37 of 400000.
 TEST_F(ClientMediaSessionBandwidth, ACategoryTargetIsSharedAmongItsSenders) {
