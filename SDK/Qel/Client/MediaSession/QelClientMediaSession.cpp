@@ -293,10 +293,10 @@ void QelClientMediaSessionStop(QelClientMediaSession* session) {
   QelClientMediaSessionUnregisterAllLocalSources(session);
   QelClientMediaSessionUnregisterAllRemoteSources(session);
   QelBandwidthManagerSetClosing(&session->bandwidthManager, true);
+  // Packets still queued go back through the drop callback, which frees them.
   for (QelUint category = 0; category < QEL_BANDWIDTHMANAGER_CATEGORIES; ++category) {
-    if (QelBandwidthManagerGetCategory(&session->bandwidthManager, category)->constructed) {
-      QelBandwidthManagerStop(&session->bandwidthManager, category);
-    }
+    QelBandwidthManagerStop(&session->bandwidthManager, category);
+    QelBandwidthManagerFlush(&session->bandwidthManager, category);
   }
 }
 

@@ -60,45 +60,6 @@ QelUint BandwidthQueueDelay(QelClientMediaSession* session, QelUint category, Qe
                                           now);
 }
 
-template <class T, class Call>
-T BandwidthWithEncoder(QelClientSender* sender, T fallback, Call call) {
-  QelCodecPlugInInstance* encoder = QelClientSenderAcquireEncoder(sender);
-  if (encoder == nullptr) return fallback;
-  const T result = call(encoder);
-  QelClientSenderReleaseEncoder(encoder);
-  return result;
-}
-
-QelUint BandwidthMaxBitRate(QelClientSender* sender) {
-  {
-    qel::MutexLock lock(&sender->lock);
-    if (sender->maxBitRateOverride >= 0) return static_cast<QelUint>(sender->maxBitRateOverride);
-  }
-  return BandwidthWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
-    return encoder->functions.encoder->getPreferredBitRate(encoder);
-  });
-}
-
-void BandwidthRange(QelClientSender* sender, QelUint* minimum, QelUint* maximum) {
-  *minimum = *maximum = 0;
-  BandwidthWithEncoder(sender, 0, [&](QelCodecPlugInInstance* encoder) {
-    encoder->functions.encoder->getBitRateRange(encoder, minimum, maximum);
-    return 0;
-  });
-}
-
-std::vector<QelClientSender*> BandwidthSenders(QelClientMediaSession* session) {
-  std::vector<QelClientSender*> senders;
-  qel::MutexLock lock(&session->localSourcesLock);
-  for (auto* node = QelUnordered_QelString__QelClientSenderPtrBegin(&session->localSourceIds);
-       node != QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds);
-       node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
-    QelClientSenderAcquire(node->element.second);
-    senders.push_back(node->element.second);
-  }
-  return senders;
-}
-
 bool BandwidthEnabled(QelClientSender* sender) {
   qel::MutexLock lock(&sender->lock);
   return sender->enabled;
@@ -111,7 +72,7 @@ void BandwidthPause(QelClientSender* sender) {
     if (sender->sourceDescription.type == QEL_SOURCETYPE_InteractiveAudio || !sender->hasSent) return;
     sender->paused = true;
   }
-  BandwidthWithEncoder(sender, 0, [](QelCodecPlugInInstance* encoder) {
+  qel::client::MediaSessionWithEncoder(sender, 0, [](QelCodecPlugInInstance* encoder) {
     encoder->functions.encoder->pause(encoder);
     return 0;
   });
@@ -138,8 +99,8 @@ void BandwidthDivide(QelClientMediaSession* session, std::vector<BandwidthShare>
   QelUint sumUtil = 0;
   QelUint sumMin = 0;
   for (BandwidthShare& share : shares) {
-    BandwidthRange(share.sender, &share.minimum, &share.maximum);
-    share.maxBr = BandwidthMaxBitRate(share.sender);
+    qel::client::MediaSessionBitRateRange(share.sender, &share.minimum, &share.maximum);
+    share.maxBr = qel::client::MediaSessionPreferredBitRate(share.sender);
     if (share.maxBr == 0) {
       QEL_CLIENT_LOG(QEL_CLIENTLOG_BitRateDebug, QEL_LOGLEVEL_Debug, "Max bit rate is 0 for sender %s [%s]",
                      BandwidthId(share.source), BandwidthName(share.source));
@@ -241,7 +202,7 @@ void BandwidthDivide(QelClientMediaSession* session, std::vector<BandwidthShare>
       QEL_CLIENT_LOG(QEL_CLIENTLOG_BitRate, QEL_LOGLEVEL_Warning, "Encoding resumed for source: %s",
                      BandwidthId(share.source));
       QelClientSenderSetPaused(share.sender, false);
-      BandwidthWithEncoder(share.sender, 0, [](QelCodecPlugInInstance* encoder) {
+      qel::client::MediaSessionWithEncoder(share.sender, 0, [](QelCodecPlugInInstance* encoder) {
         encoder->functions.encoder->resume(encoder);
         return 0;
       });
@@ -252,7 +213,7 @@ void BandwidthDivide(QelClientMediaSession* session, std::vector<BandwidthShare>
     }
     if (share.alloc > 0) {
       const QelUint bounded = std::min(std::max(share.alloc, share.minimum), share.maximum);
-      BandwidthWithEncoder(share.sender, 0, [bounded](QelCodecPlugInInstance* encoder) {
+      qel::client::MediaSessionWithEncoder(share.sender, 0, [bounded](QelCodecPlugInInstance* encoder) {
         encoder->functions.encoder->setTargetBitRate(encoder, bounded);
         return 0;
       });
@@ -310,7 +271,7 @@ void QelClientMediaSessionReallocateBandwidth(QelClientMediaSession* session) {
   const QelUint estimate = BandwidthAbaEstimate(&session->aba);
   const QelTime now = QelTimeGetCurrentMonotonicTime();
   BandwidthCategoryFigures figures[QEL_BANDWIDTHMANAGER_CATEGORIES];
-  const std::vector<QelClientSender*> senders = BandwidthSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelClientSender* firstInteractive = nullptr;
   for (QelClientSender* sender : senders) {
     const QelUint category = sender->bandwidthCategory;
@@ -318,12 +279,12 @@ void QelClientMediaSessionReallocateBandwidth(QelClientMediaSession* session) {
     BandwidthCategoryFigures& f = figures[category];
     QelUint low = 0;
     QelUint high = 0;
-    BandwidthRange(sender, &low, &high);
+    qel::client::MediaSessionBitRateRange(sender, &low, &high);
     f.rangeMin += low;
     f.rangeMax += high;
     if (!BandwidthEnabled(sender)) continue;
     ++f.count;
-    f.max += BandwidthMaxBitRate(sender);
+    f.max += qel::client::MediaSessionPreferredBitRate(sender);
     if (category == 1 && firstInteractive == nullptr) firstInteractive = sender;
   }
   for (BandwidthCategoryFigures& f : figures) f.target = f.max;
@@ -333,7 +294,7 @@ void QelClientMediaSessionReallocateBandwidth(QelClientMediaSession* session) {
     QEL_MEDIASESSION_BW_LOG(QEL_LOGLEVEL_Info,
                             "No bandwidth is available for reallocation: max %u, remote %u, avail %u", maxSend, remote,
                             estimate);
-    for (QelClientSender* sender : senders) QelClientSenderRelease(sender);
+    qel::client::MediaSessionReleaseSenders(senders);
     return;
   }
   BandwidthCategoryFigures& audio = figures[0];
@@ -345,7 +306,7 @@ void QelClientMediaSessionReallocateBandwidth(QelClientMediaSession* session) {
     bandwidth = bandwidth > audio.alloc ? bandwidth - audio.alloc : 0;
   }
   if (audio.count + interactive.count + other.count == 0) {
-    for (QelClientSender* sender : senders) QelClientSenderRelease(sender);
+    qel::client::MediaSessionReleaseSenders(senders);
     return;
   }
   QelUint quality = 0;
@@ -416,7 +377,7 @@ void QelClientMediaSessionReallocateBandwidth(QelClientMediaSession* session) {
     if (t2 < other.rangeMin && prospective < 500) t2 = other.rangeMin;
     other.target = t2;
   }
-  for (QelClientSender* sender : senders) QelClientSenderRelease(sender);
+  qel::client::MediaSessionReleaseSenders(senders);
 
   for (QelUint i = 0; i < QEL_BANDWIDTHMANAGER_CATEGORIES; ++i) {
     if (i != 0) QelBandwidthManagerSetAvailableBandwidth(&session->bandwidthManager, i, figures[i].alloc);
@@ -537,6 +498,33 @@ QelBool QelClientMediaSessionAppendBandwidthAdvice(QelClientMediaSession* sessio
   return QelStringAppendCStr(text, advice) != nullptr;
 }
 
+void QelClientMediaSessionSetAbaThreshold(QelClientMediaSession* session, QelUint level) {
+  if (level > 2) {
+    QEL_MEDIASESSION_BW_LOG(QEL_LOGLEVEL_Warning, "Invalid ABA algorithm DDT level %u", level);
+    level = 0;
+  }
+  qel::MutexLock lock(&session->aba.mutex);
+  QelDelayDiffTrackerSetLevel(&session->aba.delayDiffTracker, level);
+}
+
+QelUint QelClientMediaSessionGetCategoryStatistics(QelClientMediaSession* session, QelSourceType type,
+                                                   QelClientMediaSessionCategoryStatistics* statistics) {
+  const QelUint category = QelBandwidthManagerGetCategoryIndex(type);
+  if (category >= QEL_BANDWIDTHMANAGER_CATEGORIES) return category;
+  const QelTime now = QelTimeGetCurrentMonotonicTime();
+  QelBandwidthManager* manager = &session->bandwidthManager;
+  statistics->sentRate = QelBandwidthManagerGetRate(manager, category, QEL_CLIENTMEDIASESSIONRATE_Sent, now);
+  statistics->fecRate = QelBandwidthManagerGetRate(manager, category, QEL_CLIENTMEDIASESSIONRATE_Fec, now);
+  statistics->encoderRate =
+      QelBandwidthManagerGetRate(manager, category, QEL_CLIENTMEDIASESSIONRATE_EncoderOutput, now);
+  statistics->targetBitRate = QelClientMediaSessionGetTargetBitRate(session, category);
+  QelUint count = 0;
+  QelUint dropLevel = 0;
+  QelBandwidthManagerGetQueueStats(manager, category, QEL_RATESHAPERQUEUE_Normal, 1, 0, &statistics->queueDelay, &count,
+                                   &statistics->droppedPackets, &dropLevel);
+  return category;
+}
+
 QelUint QelClientMediaSessionGetCategoryRate(QelClientMediaSession* session, QelSourceType type) {
   return QelBandwidthManagerGetRate(&session->bandwidthManager, QelBandwidthManagerGetCategoryIndex(type),
                                     QEL_CLIENTMEDIASESSIONRATE_Sent, QelTimeGetCurrentMonotonicTime());
@@ -594,8 +582,7 @@ void MediaSessionSendAbaFeedbackCallback(void* context, QelUint timestamp, QelUi
 
 }  // namespace qel::client
 
-void QelClientMediaSessionOnBandwidthReport(QelClientMediaSession* session, QelMediaConnectionImpl* connection,
-                                            const QelRtcpSubpacket* report) {
+void QelClientMediaSessionOnBandwidthReport(QelClientMediaSession* session, const QelRtcpSubpacket* report) {
   if (report->type == QEL_RTCPPACKETTYPE_Rtpfb) {
     QelAbaOldFeedbackReceived(&session->aba, report);
   } else if (report->psfb.afb.unknown.afbKind == QEL_RTCPPSFBAFBKIND_Abafb) {

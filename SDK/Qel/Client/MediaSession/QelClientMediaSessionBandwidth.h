@@ -30,11 +30,28 @@ QelBool QelClientMediaSessionSetAvailableBandwidth(QelClientMediaSession* sessio
 // Appends the advice on the uplink to the text; false without memory.
 QelBool QelClientMediaSessionAppendBandwidthAdvice(QelClientMediaSession* session, QelString* text);
 
+// The delay-difference tracking level (0, 1 or 2) of the adjuster; any other
+// level is refused with a warning and level 0 is set.
+void QelClientMediaSessionSetAbaThreshold(QelClientMediaSession* session, QelUint level);
+
 // Rates now, from the bandwidth manager.
 QelUint QelClientMediaSessionGetCategoryRate(QelClientMediaSession* session, QelSourceType type);
 QelUint QelClientMediaSessionGetTotalRate(QelClientMediaSession* session);
 QelUint QelClientMediaSessionGetCategoryReceiveRate(QelClientMediaSession* session, QelSourceType type);
 QelUint QelClientMediaSessionGetReceiveRate(QelClientMediaSession* session);
+// What a category (that of the source type) does now: its sent, FEC and
+// encoder-output rates, its target and its shaper's queue delay and dropped
+// packets. Returns the category; for category 3 nothing is written.
+struct QelClientMediaSessionCategoryStatistics {
+  QelUint sentRate;
+  QelUint fecRate;
+  QelUint encoderRate;
+  QelUint targetBitRate;
+  QelUint queueDelay;
+  QelUint droppedPackets;
+};
+QelUint QelClientMediaSessionGetCategoryStatistics(QelClientMediaSession* session, QelSourceType type,
+                                                   QelClientMediaSessionCategoryStatistics* statistics);
 
 // Sends the adjuster's feedback on the connection that carries video (else
 // audio, else application) in the form the far end asked for.
@@ -42,5 +59,4 @@ void QelClientMediaSessionSendAbaFeedback(QelClientMediaSession* session, QelUin
                                           QelUint lossRate, QelUint abaRate, QelInt delayDiff, QelUint arrivalDiff);
 // A bandwidth report of the far end (older form, application feedback kinds
 // 1 and 2) reached the session.
-void QelClientMediaSessionOnBandwidthReport(QelClientMediaSession* session, QelMediaConnectionImpl* connection,
-                                            const QelRtcpSubpacket* report);
+void QelClientMediaSessionOnBandwidthReport(QelClientMediaSession* session, const QelRtcpSubpacket* report);

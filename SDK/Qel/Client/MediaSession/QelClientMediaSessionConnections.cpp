@@ -153,6 +153,13 @@ void MediaSessionDeleteRejectedConnections(QelClientMediaSession* session,
 
 namespace qel::client {
 
+QelClientMediaSession* MediaSessionOfConnection(QelMediaConnectionImpl* impl, QelMediaConnection* out) {
+  if (QelMediaConnectionConstructFromImpl(out, impl) == nullptr) return nullptr;
+  auto* session = static_cast<QelClientMediaSession*>(impl->owner);
+  if (session == nullptr) QelMediaConnectionDestruct(out);
+  return session;
+}
+
 QelClientMediaSession* MediaSessionOfRtpSession(QelRtpSession* rtpSession) {
   auto* impl = static_cast<QelMediaConnectionImpl*>(rtpSession->owner);
   return impl != nullptr ? static_cast<QelClientMediaSession*>(impl->owner) : nullptr;
@@ -221,11 +228,9 @@ QelBool MediaSessionChooseConnection(QelClientMediaSession* session, QelSourceTy
 void MediaSessionOnDataArrived(QelRtpSession* rtpSession, const QelSocketPacketInfo* info) {
   auto* impl = static_cast<QelMediaConnectionImpl*>(rtpSession->owner);
   QelMediaConnection connection;
-  if (impl == nullptr || QelMediaConnectionConstructFromImpl(&connection, impl) == nullptr) return;
-  auto* session = static_cast<QelClientMediaSession*>(impl->owner);
-  if (session != nullptr && session->callbacks.activity != nullptr) {
-    session->callbacks.activity(session, info, session->userData);
-  }
+  QelClientMediaSession* session = impl != nullptr ? MediaSessionOfConnection(impl, &connection) : nullptr;
+  if (session == nullptr) return;
+  if (session->callbacks.activity != nullptr) session->callbacks.activity(session, info, session->userData);
   QelMediaConnectionDestruct(&connection);
 }
 
@@ -368,10 +373,10 @@ QelBool QelClientMediaSessionGatherAddresses(QelClientMediaSession* session) {
 
 void QelClientMediaSessionOnStartupProgress(QelMediaConnectionImpl* impl, QelBool complete, QelBool success) {
   QelMediaConnection connection;
-  if (QelMediaConnectionConstructFromImpl(&connection, impl) == nullptr) return;
-  auto* session = static_cast<QelClientMediaSession*>(impl->owner);
+  QelClientMediaSession* session = qel::client::MediaSessionOfConnection(impl, &connection);
+  if (session == nullptr) return;
   MediaSessionPendingReport report;
-  if (session != nullptr) {
+  {
     qel::MutexLock lock(&session->connectionsLock);
     QelClientMediaSessionStartupState* startup = &session->startup;
     QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Info,
@@ -388,7 +393,7 @@ void QelClientMediaSessionOnStartupProgress(QelMediaConnectionImpl* impl, QelBoo
     }
     MediaSessionApplyBufferedAddresses(session);
   }
-  if (session != nullptr) MediaSessionRaise(session, report);
+  MediaSessionRaise(session, report);
   QelMediaConnectionDestruct(&connection);
 }
 
@@ -496,12 +501,8 @@ QelBool QelClientMediaSessionConnect(QelClientMediaSession* session, const QelVe
 
 void QelClientMediaSessionOnSetDestinationComplete(QelMediaConnectionImpl* impl, QelBool success) {
   QelMediaConnection connection;
-  if (QelMediaConnectionConstructFromImpl(&connection, impl) == nullptr) return;
-  auto* session = static_cast<QelClientMediaSession*>(impl->owner);
-  if (session == nullptr) {
-    QelMediaConnectionDestruct(&connection);
-    return;
-  }
+  QelClientMediaSession* session = qel::client::MediaSessionOfConnection(impl, &connection);
+  if (session == nullptr) return;
   MediaSessionPendingReport report;
   {
     qel::MutexLock lock(&session->connectionsLock);
@@ -521,8 +522,10 @@ void QelClientMediaSessionOnSetDestinationComplete(QelMediaConnectionImpl* impl,
     }
     impl->checking = false;
   }
-  MediaSessionRaise(session, report);
+  // The destination is set before the owner hears that checking ended, so
+  // that media it sends on hearing it finds the connection ready.
   if (success) MediaSessionHandleSetDestinationSuccess(session, impl);
+  MediaSessionRaise(session, report);
   {
     qel::MutexLock lock(&session->connectionsLock);
     MediaSessionApplyBufferedAddresses(session);
@@ -533,20 +536,9 @@ void QelClientMediaSessionOnSetDestinationComplete(QelMediaConnectionImpl* impl,
 void QelClientMediaSessionDisconnect(QelClientMediaSession* session) {
   QelTimerStop(&session->reallocationTimer);
   qel::client::MediaSessionStopConnections(session);
-  std::vector<QelClientSender*> senders;
-  {
-    qel::MutexLock lock(&session->localSourcesLock);
-    for (auto* node = QelUnordered_QelString__QelClientSenderPtrBegin(&session->localSourceIds);
-         node != QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds);
-         node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
-      QelClientSenderAcquire(node->element.second);
-      senders.push_back(node->element.second);
-    }
-  }
-  for (QelClientSender* sender : senders) {
-    QelClientSenderStopEncoder(sender);
-    QelClientSenderRelease(sender);
-  }
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
+  for (QelClientSender* sender : senders) QelClientSenderStopEncoder(sender);
+  qel::client::MediaSessionReleaseSenders(senders);
   if (session->usesIce) QelIceMultimediaSessionRegenerateCredentials(session->iceSession.object);
   QelAbaReset(&session->aba);
 }

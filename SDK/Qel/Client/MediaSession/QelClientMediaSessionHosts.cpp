@@ -32,8 +32,9 @@ bool MediaSessionHostCodecAt(const QelMediaConnection* connection, QelUint paylo
   if (impl == nullptr) return false;
   qel::MutexLock lock(&impl->lock);
   const QelInt key = static_cast<QelInt>(payloadType);
-  auto* node = QelUnordered_QelInt__QelMediaCodecFind(&impl->localDescription.codecByPayloadType, &key);
-  if (node == nullptr) return false;
+  QelUnordered_QelInt__QelMediaCodec* codecs = &impl->localDescription.codecByPayloadType;
+  auto* node = QelUnordered_QelInt__QelMediaCodecFind(codecs, &key);
+  if (node == QelUnordered_QelInt__QelMediaCodecEnd(codecs)) return false;
   return QelMediaCodecConstructCopy(codec, &node->element.second) != nullptr;
 }
 

@@ -200,12 +200,8 @@ void QelClientMediaSessionOnRtpReceived(QelMediaConnectionImpl* impl, const QelR
   const QelUint size =
       payload->length + static_cast<QelUint>(QelRtpPacketGetHeaderSize(header)) + kReceptionNetworkHeaderBytes;
   QelMediaConnection connection;
-  if (QelMediaConnectionConstructFromImpl(&connection, impl) == nullptr) return;
-  auto* session = static_cast<QelClientMediaSession*>(impl->owner);
-  if (session == nullptr) {
-    QelMediaConnectionDestruct(&connection);
-    return;
-  }
+  QelClientMediaSession* session = qel::client::MediaSessionOfConnection(impl, &connection);
+  if (session == nullptr) return;
   if (arrival == 0 || arrival == QEL_TIME_INFINITE) arrival = QelTimeGetCurrentMonotonicTime();
   QelMediaConnectionCountReceivedPacket(&connection);
   QelMediaPayload entries;
@@ -249,9 +245,11 @@ void QelClientMediaSessionUpdateDecoderLruCache(QelClientMediaSession* session, 
     auto* node = ReceptionFindCached(session, receiver);
     if (node != nullptr) {
       node->element.lastPacketTime = arrival;
-      QelList_QelClientMediaSessionCachedDecoderSplice(cache, QelList_QelClientMediaSessionCachedDecoderBegin(cache),
-                                                       cache, node,
-                                                       QelList_QelClientMediaSessionCachedDecoderNext(node));
+      auto* front = QelList_QelClientMediaSessionCachedDecoderBegin(cache);
+      if (node != front) {
+        QelList_QelClientMediaSessionCachedDecoderSplice(cache, front, cache, node,
+                                                         QelList_QelClientMediaSessionCachedDecoderNext(node));
+      }
     } else {
       const QelClientMediaSessionCachedDecoder fresh = {receiver, arrival};
       if (QelList_QelClientMediaSessionCachedDecoderInsert(
@@ -286,12 +284,8 @@ void QelClientMediaSessionUpdateDecoderLruCache(QelClientMediaSession* session, 
 
 void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const QelRtcpSubpacket* packet) {
   QelMediaConnection connection;
-  if (QelMediaConnectionConstructFromImpl(&connection, impl) == nullptr) return;
-  auto* session = static_cast<QelClientMediaSession*>(impl->owner);
-  if (session == nullptr) {
-    QelMediaConnectionDestruct(&connection);
-    return;
-  }
+  QelClientMediaSession* session = qel::client::MediaSessionOfConnection(impl, &connection);
+  if (session == nullptr) return;
   switch (packet->type) {
     case QEL_RTCPPACKETTYPE_Sr: {
       QelClientReceiver* receiver = qel::client::MediaSessionFindReceiverBySsrc(session, packet->sr.ssrc);
@@ -307,7 +301,7 @@ void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const Qel
       if (packet->rtpfb.header.fmt == 1) {
         ReceptionNack(session, impl, packet);
       } else if (packet->rtpfb.header.fmt == 30) {
-        QelClientMediaSessionOnBandwidthReport(session, impl, packet);
+        QelClientMediaSessionOnBandwidthReport(session, packet);
       }
       break;
     case QEL_RTCPPACKETTYPE_Psfb:
@@ -316,7 +310,7 @@ void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const Qel
       } else if (packet->psfb.header.fmt == 15) {
         const QelUint kind = packet->psfb.afb.unknown.afbKind;
         if (kind == QEL_RTCPPSFBAFBKIND_Abafb || kind == QEL_RTCPPSFBAFBKIND_Albr) {
-          QelClientMediaSessionOnBandwidthReport(session, impl, packet);
+          QelClientMediaSessionOnBandwidthReport(session, packet);
         }
       }
       break;

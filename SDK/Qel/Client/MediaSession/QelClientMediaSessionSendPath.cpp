@@ -58,12 +58,14 @@ void SendPathFreePacket(QelMediaConnectionPacket* packet) {
 }
 
 bool SendPathSend(QelClientMediaSession* session, QelClientSender* sender, QelMediaConnection* connection,
-                  QelMediaConnectionPacket* packet, QelUint kind, QelTime now) {
+                  QelMediaConnectionPacket* packet, QelUint kind, bool isFec, QelTime now) {
   if (packet->option1 != 0) {
     qel::MutexLock lock(&sender->lock);
     sender->lastIntraSendTime = now;
   }
-  if (packet->time == QEL_TIME_INFINITE) {
+  // Retransmissions travel in the high queue; their capture time says
+  // nothing, since a sender without a capture clock gives none for any packet.
+  if (kind == QEL_RATESHAPERQUEUE_High) {
     QelClientSenderMarkRetransmitted(sender, static_cast<QelUint16>(packet->optionValue), now);
   }
   const QelSizeT sent = QelMediaConnectionSendRtp(
@@ -75,6 +77,10 @@ bool SendPathSend(QelClientMediaSession* session, QelClientSender* sender, QelMe
   }
   SendPathCountSent(session, sender->bandwidthCategory, static_cast<QelUint>(sent), kind == QEL_RATESHAPERQUEUE_High,
                     now);
+  if (isFec) {
+    QelBandwidthManagerUpdateRate(&session->bandwidthManager, sender->bandwidthCategory, QEL_CLIENTMEDIASESSIONRATE_Fec,
+                                  static_cast<QelUint>(sent) * 8, now);
+  }
   SendPathAddBytes(sender, static_cast<QelUint>(sent) - kSendPathNetworkHeaderBytes);
   return true;
 }
@@ -200,7 +206,7 @@ QelBool QelClientMediaSessionSendShaped(QelClientMediaSession* session, QelMedia
     SendPathLeftQueue(sender, packet, isFec);
   }
   const bool sent =
-      maySend && SendPathSend(session, sender, &connection, packet, kind, QelTimeGetCurrentMonotonicTime());
+      maySend && SendPathSend(session, sender, &connection, packet, kind, isFec, QelTimeGetCurrentMonotonicTime());
   QelMediaConnectionDestruct(&connection);
   SendPathFreePacket(packet);
   QelClientSenderRelease(sender);

@@ -36,43 +36,6 @@ void SourcesLogClash(const char* side, const QelSourceDescription* source) {
   }
 }
 
-// The sender's encoder slot, called outside every lock; `fallback` without an encoder.
-template <class T, class Call>
-T SourcesWithEncoder(QelClientSender* sender, T fallback, Call call) {
-  QelCodecPlugInInstance* encoder = QelClientSenderAcquireEncoder(sender);
-  if (encoder == nullptr) return fallback;
-  const T result = call(encoder);
-  QelClientSenderReleaseEncoder(encoder);
-  return result;
-}
-
-QelUint SourcesPreferredBitRate(QelClientSender* sender) {
-  {
-    qel::MutexLock lock(&sender->lock);
-    if (sender->maxBitRateOverride >= 0) return static_cast<QelUint>(sender->maxBitRateOverride);
-  }
-  return SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
-    return encoder->functions.encoder->getPreferredBitRate(encoder);
-  });
-}
-
-// Referenced senders of the session, taken under the local sources lock.
-std::vector<QelClientSender*> SourcesSenders(QelClientMediaSession* session) {
-  std::vector<QelClientSender*> senders;
-  qel::MutexLock lock(&session->localSourcesLock);
-  for (auto* node = QelUnordered_QelString__QelClientSenderPtrBegin(&session->localSourceIds);
-       node != QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds);
-       node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
-    QelClientSenderAcquire(node->element.second);
-    senders.push_back(node->element.second);
-  }
-  return senders;
-}
-
-void SourcesReleaseAll(const std::vector<QelClientSender*>& senders) {
-  for (QelClientSender* sender : senders) QelClientSenderRelease(sender);
-}
-
 // The sender's connection handle, copied under its lock.
 void SourcesConnectionOf(QelClientSender* sender, QelMediaConnection* out) {
   qel::MutexLock lock(&sender->lock);
@@ -81,7 +44,7 @@ void SourcesConnectionOf(QelClientSender* sender, QelMediaConnection* out) {
 
 // The encoder restarts its stream: its next frame is intra.
 void SourcesRestartEncoder(QelClientSender* sender) {
-  SourcesWithEncoder(sender, 0, [](QelCodecPlugInInstance* encoder) {
+  qel::client::MediaSessionWithEncoder(sender, 0, [](QelCodecPlugInInstance* encoder) {
     encoder->functions.encoder->stop(encoder);
     return 0;
   });
@@ -132,10 +95,44 @@ void SourcesRetireSender(QelClientMediaSession* session, QelClientSender* sender
 
 namespace qel::client {
 
+QelUint MediaSessionPreferredBitRate(QelClientSender* sender) {
+  {
+    qel::MutexLock lock(&sender->lock);
+    if (sender->maxBitRateOverride >= 0) return static_cast<QelUint>(sender->maxBitRateOverride);
+  }
+  return MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+    return encoder->functions.encoder->getPreferredBitRate(encoder);
+  });
+}
+
+void MediaSessionBitRateRange(QelClientSender* sender, QelUint* minimum, QelUint* maximum) {
+  *minimum = *maximum = 0;
+  MediaSessionWithEncoder(sender, 0, [&](QelCodecPlugInInstance* encoder) {
+    encoder->functions.encoder->getBitRateRange(encoder, minimum, maximum);
+    return 0;
+  });
+}
+
+std::vector<QelClientSender*> MediaSessionSenders(QelClientMediaSession* session) {
+  std::vector<QelClientSender*> senders;
+  qel::MutexLock lock(&session->localSourcesLock);
+  for (auto* node = QelUnordered_QelString__QelClientSenderPtrBegin(&session->localSourceIds);
+       node != QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds);
+       node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
+    QelClientSenderAcquire(node->element.second);
+    senders.push_back(node->element.second);
+  }
+  return senders;
+}
+
+void MediaSessionReleaseSenders(const std::vector<QelClientSender*>& senders) {
+  for (QelClientSender* sender : senders) QelClientSenderRelease(sender);
+}
+
 QelClientSender* MediaSessionFindSenderBySsrc(QelClientMediaSession* session, QelUint ssrc) {
   qel::MutexLock lock(&session->localSourcesLock);
   auto* node = QelUnordered_QelUint__QelClientSenderPtrFind(&session->localSsrcs, &ssrc);
-  if (node == nullptr) return nullptr;
+  if (node == QelUnordered_QelUint__QelClientSenderPtrEnd(&session->localSsrcs)) return nullptr;
   QelClientSenderAcquire(node->element.second);
   return node->element.second;
 }
@@ -143,7 +140,7 @@ QelClientSender* MediaSessionFindSenderBySsrc(QelClientMediaSession* session, Qe
 QelClientReceiver* MediaSessionFindReceiverBySsrc(QelClientMediaSession* session, QelUint ssrc) {
   qel::MutexLock lock(&session->remoteSourcesLock);
   auto* node = QelUnordered_QelUint__QelClientReceiverPtrFind(&session->remoteSsrcs, &ssrc);
-  if (node == nullptr) return nullptr;
+  if (node == QelUnordered_QelUint__QelClientReceiverPtrEnd(&session->remoteSsrcs)) return nullptr;
   QelClientReceiverAcquire(node->element.second);
   return node->element.second;
 }
@@ -151,7 +148,7 @@ QelClientReceiver* MediaSessionFindReceiverBySsrc(QelClientMediaSession* session
 QelClientSender* MediaSessionFindSender(QelClientMediaSession* session, const QelString* sourceId) {
   qel::MutexLock lock(&session->localSourcesLock);
   auto* node = QelUnordered_QelString__QelClientSenderPtrFind(&session->localSourceIds, sourceId);
-  if (node == nullptr) return nullptr;
+  if (node == QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds)) return nullptr;
   QelClientSenderAcquire(node->element.second);
   return node->element.second;
 }
@@ -159,7 +156,7 @@ QelClientSender* MediaSessionFindSender(QelClientMediaSession* session, const Qe
 QelClientReceiver* MediaSessionFindReceiver(QelClientMediaSession* session, const QelString* sourceId) {
   qel::MutexLock lock(&session->remoteSourcesLock);
   auto* node = QelUnordered_QelString__QelClientReceiverPtrFind(&session->remoteSourceIds, sourceId);
-  if (node == nullptr) return nullptr;
+  if (node == QelUnordered_QelString__QelClientReceiverPtrEnd(&session->remoteSourceIds)) return nullptr;
   QelClientReceiverAcquire(node->element.second);
   return node->element.second;
 }
@@ -222,9 +219,9 @@ QelClientSender* QelClientMediaSessionRegisterLocalSource(QelClientMediaSession*
   const bool hasSecondary = SourcesHasSecondary(source);
   {
     qel::MutexLock lock(&session->localSourcesLock);
-    if (QelUnordered_QelUint__QelClientSenderPtrFind(&session->localSsrcs, &primary) != nullptr ||
-        (hasSecondary && QelUnordered_QelUint__QelClientSenderPtrFind(&session->localSsrcs, &secondary) != nullptr) ||
-        QelUnordered_QelString__QelClientSenderPtrFind(&session->localSourceIds, &source->id) != nullptr) {
+    if (QelUnordered_QelUint__QelClientSenderPtrCount(&session->localSsrcs, &primary) != 0 ||
+        (hasSecondary && QelUnordered_QelUint__QelClientSenderPtrCount(&session->localSsrcs, &secondary) != 0) ||
+        QelUnordered_QelString__QelClientSenderPtrCount(&session->localSourceIds, &source->id) != 0) {
       SourcesLogClash("local", source);
       QelMediaConnectionDestruct(&connection);
       *result = QEL_CLIENTMEDIASESSIONREGISTER_AlreadyRegistered;
@@ -301,7 +298,7 @@ void QelClientMediaSessionUnregisterLocalSource(QelClientMediaSession* session, 
   {
     qel::MutexLock lock(&session->localSourcesLock);
     auto* node = QelUnordered_QelString__QelClientSenderPtrFind(&session->localSourceIds, sourceId);
-    if (node == nullptr) {
+    if (node == QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds)) {
       QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Warning, "Cannot unregister local source %s. Not found.",
                            QelStringCStr(sourceId));
       return;
@@ -361,7 +358,7 @@ void QelClientMediaSessionEnableEncoder(QelClientMediaSession* session, const Qe
       qel::MutexLock lock(&sender->lock);
       sender->serverParams = showParameters;
     }
-    SourcesWithEncoder(sender, 0, [showParameters](QelCodecPlugInInstance* encoder) {
+    qel::client::MediaSessionWithEncoder(sender, 0, [showParameters](QelCodecPlugInInstance* encoder) {
       encoder->functions.encoder->setServerParams(encoder, showParameters);
       return 0;
     });
@@ -400,12 +397,12 @@ void QelClientMediaSessionDisableEncoder(QelClientMediaSession* session, const Q
 }
 
 void QelClientMediaSessionDisableAllEncoders(QelClientMediaSession* session) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   for (QelClientSender* sender : senders) {
     QelClientSenderSetEnabled(sender, false);
     qel::client::MediaSessionReleaseAllConnectionUses(session, sender);
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
 }
 
 QelClientSenderStatus QelClientMediaSessionEncode(QelClientMediaSession* session, const QelString* sourceId,
@@ -436,10 +433,9 @@ QelClientReceiver* QelClientMediaSessionRegisterRemoteSource(QelClientMediaSessi
   const bool hasSecondary = SourcesHasSecondary(source);
   {
     qel::MutexLock lock(&session->remoteSourcesLock);
-    if (QelUnordered_QelUint__QelClientReceiverPtrFind(&session->remoteSsrcs, &primary) != nullptr ||
-        (hasSecondary &&
-         QelUnordered_QelUint__QelClientReceiverPtrFind(&session->remoteSsrcs, &secondary) != nullptr) ||
-        QelUnordered_QelString__QelClientReceiverPtrFind(&session->remoteSourceIds, &source->id) != nullptr) {
+    if (QelUnordered_QelUint__QelClientReceiverPtrCount(&session->remoteSsrcs, &primary) != 0 ||
+        (hasSecondary && QelUnordered_QelUint__QelClientReceiverPtrCount(&session->remoteSsrcs, &secondary) != 0) ||
+        QelUnordered_QelString__QelClientReceiverPtrCount(&session->remoteSourceIds, &source->id) != 0) {
       SourcesLogClash("remote", source);
       QelMediaConnectionDestruct(&connection);
       return nullptr;
@@ -495,7 +491,7 @@ void QelClientMediaSessionUnregisterRemoteSource(QelClientMediaSession* session,
   {
     qel::MutexLock lock(&session->remoteSourcesLock);
     auto* node = QelUnordered_QelString__QelClientReceiverPtrFind(&session->remoteSourceIds, sourceId);
-    if (node == nullptr) {
+    if (node == QelUnordered_QelString__QelClientReceiverPtrEnd(&session->remoteSourceIds)) {
       QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Warning, "Cannot unregister remote source %s. Not found.",
                            QelStringCStr(sourceId));
       return;
@@ -579,7 +575,7 @@ void QelClientMediaSessionSetMaxEncodeBitRateSource(QelClientMediaSession* sessi
 QelUint QelClientMediaSessionGetMaxEncodeBitRateSource(QelClientMediaSession* session, const QelString* sourceId) {
   QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
   if (sender == nullptr) return 0xFFFFFFFFu;
-  const QelUint bps = SourcesPreferredBitRate(sender);
+  const QelUint bps = qel::client::MediaSessionPreferredBitRate(sender);
   QelClientSenderRelease(sender);
   return bps;
 }
@@ -625,7 +621,7 @@ void QelClientMediaSessionReleaseEncoder(QelCodecPlugInInstance* encoder) { QelC
 QelUint QelClientMediaSessionGetNominalBitRate(QelClientMediaSession* session, const QelString* sourceId) {
   QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
   if (sender == nullptr) return 0;
-  const QelUint bps = SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+  const QelUint bps = qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
     return encoder->functions.encoder->getNominalBitRate(encoder);
   });
   QelClientSenderRelease(sender);
@@ -635,7 +631,7 @@ QelUint QelClientMediaSessionGetNominalBitRate(QelClientMediaSession* session, c
 QelUint QelClientMediaSessionGetCurrentBitRate(QelClientMediaSession* session, const QelString* sourceId) {
   QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
   if (sender == nullptr) return 0;
-  const QelUint bps = SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+  const QelUint bps = qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
     return encoder->functions.encoder->getCurrentBitRate(encoder);
   });
   QelClientSenderRelease(sender);
@@ -702,7 +698,7 @@ QelUint QelClientMediaSessionGetEnabledSenderCount(QelClientMediaSession* sessio
 }
 
 QelUint QelClientMediaSessionGetMaxEncodeBitRate(QelClientMediaSession* session, QelUint category) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelUint sum = 0;
   for (QelClientSender* sender : senders) {
     bool counted;
@@ -710,66 +706,63 @@ QelUint QelClientMediaSessionGetMaxEncodeBitRate(QelClientMediaSession* session,
       qel::MutexLock lock(&sender->lock);
       counted = sender->bandwidthCategory == category && sender->enabled;
     }
-    if (counted) sum += SourcesPreferredBitRate(sender);
+    if (counted) sum += qel::client::MediaSessionPreferredBitRate(sender);
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
   return sum;
 }
 
 void QelClientMediaSessionGetBitRateRange(QelClientMediaSession* session, QelUint category, QelUint* minimum,
                                           QelUint* maximum) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   *minimum = *maximum = 0;
   for (QelClientSender* sender : senders) {
     if (sender->bandwidthCategory != category) continue;
     QelUint low = 0;
     QelUint high = 0;
-    SourcesWithEncoder(sender, 0, [&](QelCodecPlugInInstance* encoder) {
-      encoder->functions.encoder->getBitRateRange(encoder, &low, &high);
-      return 0;
-    });
+    qel::client::MediaSessionBitRateRange(sender, &low, &high);
     *minimum += low;
     *maximum += high;
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
 }
 
 QelUint QelClientMediaSessionGetNominalBitRateOfType(QelClientMediaSession* session, QelSourceType type) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelUint sum = 0;
   for (QelClientSender* sender : senders) {
     if (sender->sourceDescription.type != type || !sender->hasSent) continue;
-    sum += SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+    sum += qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
       return encoder->functions.encoder->getNominalBitRate(encoder);
     });
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
   return sum;
 }
 
 QelInt QelClientMediaSessionGetPreferredBitRateOfType(QelClientMediaSession* session, QelSourceType type) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelInt sum = 0;
   for (QelClientSender* sender : senders) {
     if (sender->sourceDescription.type != type || !sender->hasSent) continue;
-    sum += SourcesWithEncoder(sender, -1, [](QelCodecPlugInInstance* encoder) {
+    sum += qel::client::MediaSessionWithEncoder(sender, -1, [](QelCodecPlugInInstance* encoder) {
       return static_cast<QelInt>(encoder->functions.encoder->getPreferredBitRate(encoder));
     });
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
   return sum;
 }
 
 QelUint QelClientMediaSessionGetMaxQuality(QelClientMediaSession* session, QelSourceType type) {
-  const std::vector<QelClientSender*> senders = SourcesSenders(session);
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelUint best = 0;
   for (QelClientSender* sender : senders) {
     if (sender->sourceDescription.type != type) continue;
-    const QelUint quality = SourcesWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+    const QelUint quality = qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
       return encoder->functions.encoder->getCurrentQuality(encoder);
     });
     if (quality > best) best = quality;
   }
-  SourcesReleaseAll(senders);
+  qel::client::MediaSessionReleaseSenders(senders);
   return best;
 }

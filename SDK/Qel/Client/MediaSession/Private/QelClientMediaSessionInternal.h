@@ -5,6 +5,8 @@
 
 #include "MediaSession/QelClientMediaSession.h"
 
+#include <vector>
+
 namespace qel::client {
 
 // The session a connection's RTP session belongs to; null once the
@@ -49,6 +51,27 @@ QelClientReceiver* MediaSessionFindReceiver(QelClientMediaSession* session, cons
 void MediaSessionTakeConnectionUse(QelClientMediaSession* session, QelClientSender* sender);
 void MediaSessionReleaseConnectionUse(QelClientMediaSession* session, QelClientSender* sender);
 void MediaSessionReleaseAllConnectionUses(QelClientMediaSession* session, QelClientSender* sender);
+
+// Calls `call` with the sender's encoder, held by a reference and outside
+// every lock; `fallback` when the sender has none.
+template <class T, class Call>
+T MediaSessionWithEncoder(QelClientSender* sender, T fallback, Call call) {
+  QelCodecPlugInInstance* encoder = QelClientSenderAcquireEncoder(sender);
+  if (encoder == nullptr) return fallback;
+  const T result = call(encoder);
+  QelClientSenderReleaseEncoder(encoder);
+  return result;
+}
+// The sender's override, else its encoder's preferred bit rate (0 without one).
+QelUint MediaSessionPreferredBitRate(QelClientSender* sender);
+// Its encoder's bit-rate range; 0 and 0 without one.
+void MediaSessionBitRateRange(QelClientSender* sender, QelUint* minimum, QelUint* maximum);
+// Every sender, each with a reference, taken under the local sources lock.
+std::vector<QelClientSender*> MediaSessionSenders(QelClientMediaSession* session);
+void MediaSessionReleaseSenders(const std::vector<QelClientSender*>& senders);
+// The session a connection belongs to, with a handle of the connection
+// held in `out`; null, nothing held, once the connection is going.
+QelClientMediaSession* MediaSessionOfConnection(QelMediaConnectionImpl* impl, QelMediaConnection* out);
 
 // The decoder cache loses the receiver (remote sources lock held).
 void MediaSessionForgetCachedDecoder(QelClientMediaSession* session, QelClientReceiver* receiver);

@@ -4,27 +4,35 @@
 // carry the fake codec (with RTX and ULP FEC for video) and SRTP keys.
 #pragma once
 
+#include "Audio/QelAudioFrame.h"
+#include "Audio/QelAudioSampleFormat.h"
 #include "Ice/QelIceModule.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "MediaSession/QelClientMediaSession.h"
 #include "Support/QelFakeCodec.h"
+#include "Support/QelPeerProcess.h"
+#include "Video/QelVideoFrame.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace qel::test {
 
 // A description of one line of the fake codec: audio "FAKEA" at 48 kHz, or
-// video "FAKEV" at 90 kHz with its RTX and ULP FEC formats.
+// video "FAKEV" at 90 kHz with its RTX and ULP FEC formats; SRTP keys unless
+// plain RTP is asked for.
 inline void BuildSessionLine(QelMediaDescription* description, QelTransport* transport, QelMediaType type, QelInt id,
-                             QelAllocator* allocator) {
+                             QelAllocator* allocator, bool srtp = true) {
   const mediaconnection::test::MediaLine line = {type, type == QEL_MEDIATYPE_Audio ? "FAKEA" : "FAKEV",
-                                                 type == QEL_MEDIATYPE_Audio ? 48000u : 90000u, true, true};
+                                                 type == QEL_MEDIATYPE_Audio ? 48000u : 90000u, srtp, true};
   mediaconnection::test::BuildDescription(description, transport, line, allocator);
   description->id = id;
   if (type != QEL_MEDIATYPE_Video) return;
@@ -41,6 +49,37 @@ inline void BuildSessionLine(QelMediaDescription* description, QelTransport* tra
   QelMediaCodecDestruct(&rtx);
   QelMediaCodecDestruct(&media);
 }
+
+// The seeded impairment relay in front of one loopback port, dropping the
+// given share of what it forwards there.
+class LossRelay {
+ public:
+  LossRelay(QelUint16 target, double drop, int seed)
+      : process_(
+            {"/usr/bin/python3", QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:0",
+             "--target=127.0.0.1:" + std::to_string(target), "--seed=" + std::to_string(seed),
+             "--drop=" + std::to_string(drop)},
+            ::testing::TempDir() + "session-relay-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".log") {
+    qel::test::WaitUntil(
+        [&] {
+          const std::string text = process_.Log();
+          const std::size_t ready = text.find("READY ");
+          if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
+          port_ = static_cast<QelUint16>(std::stoi(text.substr(ready + 6)));
+          return true;
+        },
+        std::chrono::milliseconds(10000));
+  }
+  QelUint16 port() const { return port_; }
+  std::string Stop() {
+    process_.Stop();
+    return process_.Log();
+  }
+
+ private:
+  qel::test::PeerProcess process_;
+  QelUint16 port_ = 0;
+};
 
 // What one session's owner heard, from any thread.
 struct SessionRecord {
@@ -105,13 +144,13 @@ class TestSession {
   SessionRecord& record() { return record_; }
 
   // One connection per media type, ids from 1 in order.
-  bool SetLines(QelTransport* transport, std::initializer_list<QelMediaType> types) {
+  bool SetLines(QelTransport* transport, std::initializer_list<QelMediaType> types, bool srtp = true) {
     QelVector_QelMediaDescription descriptions;
     QelVector_QelMediaDescriptionConstructDefault(&descriptions, allocator_);
     QelInt id = 1;
     for (QelMediaType type : types) {
       QelMediaDescription description;
-      BuildSessionLine(&description, transport, type, id++, allocator_);
+      BuildSessionLine(&description, transport, type, id++, allocator_, srtp);
       QelVector_QelMediaDescriptionPushBack(&descriptions, &description);
       QelMediaDescriptionDestruct(&description);
     }
@@ -133,11 +172,96 @@ class TestSession {
     QelVector_QelMediaDescriptionDestruct(&remote);
     return connected;
   }
+  // Registers a source of the type with the given SSRCs (secondary 0: none)
+  // as local (sent with the line's fake codec, shown) or remote (received).
+  bool SendSource(const char* id, QelSourceType type, QelUint primary, QelUint secondary) {
+    SourceRecord source(id, type, primary, secondary, allocator_);
+    QelClientMediaSessionRegisterResult result;
+    QelClientSender* sender =
+        QelClientMediaSessionRegisterLocalSource(&session_, &source.description, nullptr, &result);
+    EXPECT_EQ(QEL_CLIENTMEDIASESSIONREGISTER_Ok, result);
+    if (sender == nullptr) return false;
+    QelClientSenderSetFecEnabled(sender, secondary != 0);
+    QelClientSenderRelease(sender);
+    QelMediaCodec codec;
+    QelUint payloadType = 0;
+    if (!LineCodec(type == QEL_SOURCETYPE_InteractiveAudio ? "FAKEA" : "FAKEV", &codec, &payloadType)) {
+      ADD_FAILURE() << "no line codec";
+      return false;
+    }
+    const bool selected = QelClientMediaSessionSelectCodec(&session_, &source.description.id, &codec, payloadType);
+    EXPECT_TRUE(selected) << "codec selection";
+    QelMediaCodecDestruct(&codec);
+    QelClientMediaSessionEnableEncoder(&session_, &source.description.id, nullptr);
+    return selected;
+  }
+  bool ReceiveSource(const char* id, QelSourceType type, QelUint primary, QelUint secondary) {
+    SourceRecord source(id, type, primary, secondary, allocator_);
+    QelClientReceiver* receiver = QelClientMediaSessionRegisterRemoteSource(&session_, &source.description, nullptr);
+    if (receiver == nullptr) return false;
+    QelClientReceiverRelease(receiver);
+    return true;
+  }
+  // One frame of the source: 20 ms of audio, or a 32 x 16 video frame.
+  QelClientSenderStatus Encode(const char* id, QelSourceType type) {
+    QelString sourceId;
+    QelStringConstructCStr(&sourceId, id, allocator_);
+    QelMediaFormat format;
+    QelClientSenderStatus status;
+    if (type == QEL_SOURCETYPE_InteractiveAudio) {
+      QelMediaFormatConstruct(&format, QEL_AUDIOFORMAT_In16);
+      std::vector<QelInt16> samples(960, 100);
+      QelAudioFrame frame;
+      QelAudioFrameConstruct(&frame, &format, samples.data(), 1920, 960, 48000, 1, nullptr, allocator_);
+      status = QelClientMediaSessionEncode(&session_, &sourceId, &frame);
+      QelAudioFrameDestruct(&frame);
+    } else {
+      QelMediaFormatConstructCStr(&format, "I420");
+      QelVideoFrame frame;
+      QelVideoFrameConstruct(&frame, &format, 32, 16, nullptr, 0, nullptr, allocator_);
+      status = QelClientMediaSessionEncode(&session_, &sourceId, &frame);
+      QelVideoFrameDestruct(&frame);
+    }
+    QelMediaFormatDestruct(&format);
+    QelStringDestruct(&sourceId);
+    return status;
+  }
   bool WaitConnected() {
     return record_.WaitFor([](SessionRecord& r) { return !r.connectivity.empty(); }) && record_.connectivity.front();
   }
 
  private:
+  struct SourceRecord {
+    SourceRecord(const char* id, QelSourceType type, QelUint primary, QelUint secondary, QelAllocator* allocator) {
+      QelString text;
+      QelStringConstructCStr(&text, id, allocator);
+      QelSourceDescriptionConstruct(&description, type, &text, allocator);
+      QelStringDestruct(&text);
+      QelSourceDescriptionSetPrimarySsrc(&description, primary);
+      if (secondary != 0) QelSourceDescriptionSetSecondarySsrc(&description, secondary);
+    }
+    ~SourceRecord() { QelSourceDescriptionDestruct(&description); }
+    QelSourceDescription description;
+  };
+  // The codec of that name on the session's connections, and its payload type.
+  bool LineCodec(const char* name, QelMediaCodec* codec, QelUint* payloadType) {
+    QelVector_QelMediaDescription described;
+    QelVector_QelMediaDescriptionConstructDefault(&described, allocator_);
+    bool found = false;
+    if (QelClientMediaSessionGetMediaDescriptions(&session_, &described)) {
+      for (const QelMediaDescription* d = described.begin; d != described.end && !found; ++d) {
+        for (const QelPayloadFormat* f = d->payloadFormats.begin; f != d->payloadFormats.end && !found; ++f) {
+          if (!QelStringEqualCStr(&f->codec.object->encodingName, name)) continue;
+          QelMediaCodecConstructCopy(codec, &f->codec);
+          *payloadType = static_cast<QelUint>(f->payloadType);
+          found = true;
+        }
+      }
+    }
+    QelVector_QelMediaDescriptionDestruct(&described);
+    return found;
+  }
+
   QelAllocator* allocator_;
   QelClientMediaSession session_{};
   SessionRecord record_;
