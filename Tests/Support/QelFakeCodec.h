@@ -28,7 +28,7 @@
 
 #include "CodecPlugIn/QelCodecPlugIn.h"
 #include "MediaSession/QelCodecRegistry.h"
-#include "Support/QelFakeResourceSession.h"
+#include "Support/QelFakePacer.h"
 
 #include <cstdint>
 #include <vector>

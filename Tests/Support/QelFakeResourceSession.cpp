@@ -11,14 +11,6 @@ namespace qel::test {
 
 namespace {
 
-QelUint FakeSessionBits(const QelBitSet* mask) {
-  QelUint bits = 0;
-  for (QelUint bit = 0; bit < 5; ++bit) {
-    if (QelBitSetIsSet(mask, bit)) bits |= 1u << bit;
-  }
-  return bits;
-}
-
 void FakePacingEncoderSlot(QelCodecPlugInInstance* instance, const void* settings,
                            QelEncoderPlugInResourceManagerCallback callback, void* manager, QelUint kind, QelUint) {
   QelFakePacerOf(instance)->Take(settings, callback, manager, kind);
@@ -76,7 +68,7 @@ QelUint FakeSessionMinimum(void* session, const QelString* id) {
 void RecorderEncoderConfig(QelResourceManager*, void* context, QelUint tag, const QelResourceManagerEncoderSettings* s,
                            void* encoder) {
   auto* recorder = static_cast<QelResourceManagerCallbackRecorder*>(context);
-  recorder->encoderConfigs.push_back({tag, FakeSessionBits(&s->setMask), s->operatingPoint, s->encoderThreads,
+  recorder->encoderConfigs.push_back({tag, QelFakePacerBits(&s->setMask), s->operatingPoint, s->encoderThreads,
                                       s->bitrate, s->value, static_cast<QelCodecPlugInInstance*>(encoder)});
   if (recorder->deliver && encoder != nullptr) {
     QelResourceManagerDeliverEncoderSettings(static_cast<QelCodecPlugInInstance*>(encoder), s);
@@ -99,49 +91,6 @@ void RecorderSinkCount(QelResourceManager*, void* context, QelUint count) {
 QelInt64 FakeClockNow(void* context) { return static_cast<QelFakeManagerClock*>(context)->now; }
 
 }  // namespace
-
-void QelFakePacer::Take(const void* settings, QelEncoderPlugInResourceManagerCallback callbackIn, void* managerIn,
-                        QelUint kind) {
-  const auto* input = static_cast<const QelPaceInput*>(settings);
-  QelFakePacerInput record{kind, input->current, {}, 0, {0, 0, 0}, 0, 0, callbackIn != nullptr};
-  if (input->admissible != nullptr) {
-    record.admissible.assign(input->admissible->begin, input->admissible->end);
-  }
-  if (kind == QEL_PACEINPUT_Configuration && input->settings != nullptr) {
-    record.settingsMask = FakeSessionBits(&input->settings->setMask);
-    record.settingsPoint = input->settings->operatingPoint;
-    record.threads = input->settings->encoderThreads;
-    record.bitrate = input->settings->bitrate;
-  }
-  inputs.push_back(record);
-  if (kind == QEL_PACEINPUT_Setup) {
-    if (callbackIn != nullptr) {
-      callback = callbackIn;
-      manager = managerIn;
-    }
-    current = input->current;
-  } else if (kind == QEL_PACEINPUT_OperatingPoint) {
-    const QelPaceOperatingPoint before = current;
-    current = input->current;
-    if (reportAdoptedPoints) {
-      Report(current.width, current.height, current.frameRate,
-             before.width != current.width || before.height != current.height, before.frameRate != current.frameRate);
-    }
-  }
-}
-
-void QelFakePacer::Report(QelUint width, QelUint height, QelUint frameRate, bool resolution, bool frameRate_) {
-  if (callback == nullptr || (!resolution && !frameRate_)) return;
-  QelPaceReport report{};
-  report.resolutionChanged = resolution;
-  report.frameRateChanged = frameRate_;
-  report.width = width;
-  report.height = height;
-  report.frameRate = frameRate;
-  QelStringConstructCStr(&report.sourceId, sourceId.c_str(), allocator);
-  callback(manager, &report);
-  QelStringDestruct(&report.sourceId);
-}
 
 QelFakePacingEncoder::QelFakePacingEncoder(const char* sourceId, QelAllocator* allocator) {
   QelMediaCodecCreate(&codec_, QEL_MEDIATYPE_Video, "FAKE", allocator);

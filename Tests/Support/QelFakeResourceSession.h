@@ -8,40 +8,13 @@
 #include "Client/ResourceManager/QelResourceManager.h"
 #include "Client/ResourceManager/QelResourceManagerLocalSource.h"
 #include "CodecPlugIn/QelEncoderPlugIn.h"
+#include "Support/QelFakePacer.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace qel::test {
-
-// What an encoder was handed through its resource-manager slot.
-struct QelFakePacerInput {
-  QelUint kind;  // QelPaceInputKind
-  QelPaceOperatingPoint current;
-  std::vector<QelPaceOperatingPoint> admissible;
-  QelUint settingsMask;  // bits 0 to 4 of the configuration's settings; 0 for other kinds
-  QelOperatingPoint settingsPoint;
-  QelUint threads;
-  QelUint bitrate;
-  bool withCallback;
-};
-
-// The pacing controller of one encoder.
-struct QelFakePacer {
-  std::string sourceId;
-  QelEncoderPlugInResourceManagerCallback callback = nullptr;
-  void* manager = nullptr;
-  QelPaceOperatingPoint current{0, 0, 0};
-  std::vector<QelFakePacerInput> inputs;
-  bool reportAdoptedPoints = true;  // a new point is reported back as a resolution and frame-rate request
-  QelAllocator* allocator = nullptr;
-
-  // Handles one call of the slot.
-  void Take(const void* settings, QelEncoderPlugInResourceManagerCallback callbackIn, void* managerIn, QelUint kind);
-  // Reports a request through the installed callback (nothing without one).
-  void Report(QelUint width, QelUint height, QelUint frameRate, bool resolution, bool frameRate_);
-};
 
 // An encoder instance that only answers its resource-manager slot.
 class QelFakePacingEncoder {
