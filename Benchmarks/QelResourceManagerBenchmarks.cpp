@@ -136,7 +136,7 @@ void ResourceBenchmarkAddSinks(QelResourceManagerConstraints* set, QelUint count
       QelVector_QelSharedPtr_QelConstraintPushBack(&wishes, holder);
       QelConstraintClassRegistryDestroyConstraint(QelConstraintClassRegistryGet(), holder);
     }
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "remote %u", i);
     QelSharedPtr_QelVideoSinkHandle handle;
     QelVideoSinkCreate(&handle, QEL_VIDEOSINKKIND_Source, name, 0xFFFFFFFFu, nullptr, QelBenchmarkHeap());
