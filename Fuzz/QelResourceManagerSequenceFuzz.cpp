@@ -10,7 +10,6 @@
 #include "QelResourceFuzzSupport.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace {

@@ -140,3 +140,5 @@ void QelResourceManagerLogResourceUpdateVideoSinkConfigurations(QelResourceManag
   }
   QelVector_QelVideoSinkConfigurationDestruct(&list);
 }
+
+#undef QEL_RM_REPORT
