@@ -28,6 +28,7 @@ struct FakeEncoder {
   bool keyRequested;
   bool paused;
   QelUint targetBitRate;
+  qel::test::QelFakePacer pacer;  // the encoder's answer to the resource manager
 };
 
 // Video frames are gathered in a few slots so that a retransmitted packet can
@@ -112,12 +113,15 @@ QelCodecPlugInInstance* FakeEncoderConstruct(const QelSourceDescription*, const 
   encoder->keyRequested = false;
   encoder->paused = false;
   encoder->targetBitRate = 0;
+  new (&encoder->pacer) qel::test::QelFakePacer();
+  encoder->pacer.allocator = allocator;
   return &encoder->head;
 }
 
 void FakeEncoderDestruct(QelCodecPlugInInstance* instance) {
   auto* encoder = reinterpret_cast<FakeEncoder*>(instance);
   QelAllocator* allocator = encoder->allocator;
+  encoder->pacer.~QelFakePacer();
   QelEncoderPlugInDestructInstance(instance);
   QelAllocatorDeallocate(allocator, encoder, sizeof(FakeEncoder));
 }
@@ -192,8 +196,11 @@ QelBool FakeEncoderSendFrame(QelCodecPlugInInstance* instance, const QelSharedPt
 
 QelBool FakeEncoderAcceptFormat(QelCodecPlugInInstance*, const QelMediaFormat*) { return true; }
 void FakeEncoderSetServerParams(QelCodecPlugInInstance*, const void*) {}
-void FakeEncoderSetResourceManagerSettings(QelCodecPlugInInstance*, const void*,
-                                           QelEncoderPlugInResourceManagerCallback, void*, QelUint, QelUint) {}
+void FakeEncoderSetResourceManagerSettings(QelCodecPlugInInstance* instance, const void* settings,
+                                           QelEncoderPlugInResourceManagerCallback callback, void* manager,
+                                           QelUint kind, QelUint) {
+  reinterpret_cast<FakeEncoder*>(instance)->pacer.Take(settings, callback, manager, kind);
+}
 void FakeEncoderSetTargetBitRate(QelCodecPlugInInstance* instance, QelUint bitRate) {
   reinterpret_cast<FakeEncoder*>(instance)->targetBitRate = bitRate;
 }
@@ -473,6 +480,11 @@ void QelFakeCodecRegister(QelCodecRegistry* registry, const char* encodingName, 
   void* context = const_cast<QelFakeCodecSettings*>(settings);
   QelCodecRegistryRegisterEncoder(registry, encodingName, QelFakeEncoderFunctions(), context);
   QelCodecRegistryRegisterDecoder(registry, encodingName, QelFakeDecoderFunctions(), context);
+}
+
+QelFakePacer* QelFakeEncoderGetPacer(QelCodecPlugInInstance* instance) {
+  if (instance->functions.encoder != QelFakeEncoderFunctions()) return nullptr;
+  return &reinterpret_cast<FakeEncoder*>(instance)->pacer;
 }
 
 bool QelFakeCodecReadFrame(const QelSharedPtr_QelMediaFrame* frame, QelFakeCodecFrame* out) {

@@ -28,6 +28,7 @@
 
 #include "CodecPlugIn/QelCodecPlugIn.h"
 #include "MediaSession/QelCodecRegistry.h"
+#include "Support/QelFakePacer.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,6 +51,11 @@ constexpr QelUint QEL_FAKECODEC_DELIVERED_SIZE = 12;
 const QelEncoderPlugInFunctions* QelFakeEncoderFunctions();
 const QelDecoderPlugInFunctions* QelFakeDecoderFunctions();
 void QelFakeCodecRegister(QelCodecRegistry* registry, const char* encodingName, const QelFakeCodecSettings* settings);
+
+// The pacing controller behind a fake encoder's resource-manager slot (it
+// keeps what the manager handed it and reports adopted points back); null for
+// any other instance. Its source id is the tests' to set.
+QelFakePacer* QelFakeEncoderGetPacer(QelCodecPlugInInstance* instance);
 
 // What a delivered frame says.
 struct QelFakeCodecFrame {

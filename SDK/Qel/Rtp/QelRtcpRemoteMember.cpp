@@ -158,10 +158,12 @@ QelBool QelRtcpRemoteMemberUpdateFromRtp(QelRtcpRemoteMember* member, const QelR
   const QelUint arrival =
       static_cast<QelUint>(static_cast<QelUint64>(sinceCreated) * member->clockRate / kNanosecondsPerSecond);
   const QelInt transit = static_cast<QelInt>(arrival - packet->timestamp);
-  QelInt d = transit - member->transit;
-  if (d < 0) d = -d;
+  // Transit times differ modulo 2^32 (timestamps start anywhere and wrap):
+  // their difference is taken in unsigned arithmetic, then its magnitude.
+  const QelUint difference = static_cast<QelUint>(transit) - static_cast<QelUint>(member->transit);
+  const QelUint d = static_cast<QelInt>(difference) < 0 ? 0u - difference : difference;
   member->transit = transit;
-  if (!justInitialised) member->jitter += static_cast<QelUint>(d) - ((member->jitter + 8) >> 4);
+  if (!justInitialised) member->jitter += d - ((member->jitter + 8) >> 4);
 
   if (member->nackTracking) QelNackTrackerPacketReceived(&member->nackTracker, seq);
   return true;

@@ -11,11 +11,63 @@
 #include "Video/QelVideoFrame.h"
 #include "Video/QelVideoFrameProperties.h"
 
+#include <cstdio>
+#include <ctime>
+
 namespace {
 
 constexpr QelTime kReceiverMediaSecond = 1000000000;
 constexpr QelUint64 kReceiverMediaNtpToUnix = 2208988800ull;
 constexpr QelUint kReceiverMediaDefaultClockRate = 90000;
+
+// A wall-clock time as the debug lines show it: the local date, "Unknown"
+// for none, "Invalid time" when the calendar cannot hold it.
+const char* ReceiverMediaDate(QelTime time, char* buffer, QelSizeT size) {
+  if (time == QEL_TIME_INFINITE) return "Unknown";
+  const std::time_t seconds = static_cast<std::time_t>(time / kReceiverMediaSecond);
+  std::tm local{};
+  if (time < 0 || localtime_r(&seconds, &local) == nullptr) return "Invalid time";
+  std::snprintf(buffer, size, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<int>(time % kReceiverMediaSecond / 1000000));
+  return buffer;
+}
+
+long long ReceiverMediaWhole(QelTime time) { return static_cast<long long>(time / kReceiverMediaSecond); }
+long ReceiverMediaPart(QelTime time) { return static_cast<long>(time % kReceiverMediaSecond); }
+
+// The debug line of a frame handed on: its kind, decoder, elapsed time and
+// presentation time with its local date.
+void ReceiverMediaLogFrame(QelClientReceiver* receiver, const QelSharedPtr_QelMediaFrame* frame, QelTime now) {
+  if (!QelLogIsEnabled(QEL_LOGLEVEL_Debug, QelClientLogCategory(QEL_CLIENTLOG_Receiver))) return;
+  QelString decoder;
+  QelStringConstructDefault(&decoder, receiver->allocator);
+  const char* decoderName = QelMediaFrameGetCodecMimeType(frame, &decoder) ? QelStringCStr(&decoder) : "<unknown>";
+  const QelTime elapsed = QelMediaFrameGetElapsedTime(frame);
+  const QelTime presentation = QelMediaFrameGetTimestamp(frame);
+  char date[32];
+  const char* when = ReceiverMediaDate(presentation, date, sizeof date);
+  const QelUint ssrc = qel::client::ReceiverPrimarySsrc(receiver);
+  char format[8];
+  QelMediaFormatToCStr(&frame->object->format, format);
+  if (frame->object->type == QEL_MEDIATYPE_Video) {
+    QEL_CLIENT_RECEIVER_LOG(
+        QEL_LOGLEVEL_Debug,
+        "Processing received video frame for source %u: %zu x %zu %s frame, from %s decoder, elapsed time "
+        "%lld.%09ld, presentation time %lld.%09ld (%s).  Current monotonic time %lld.%09ld.",
+        ssrc, static_cast<QelSizeT>(QelVideoFrameGetWidth(frame)), static_cast<QelSizeT>(QelVideoFrameGetHeight(frame)),
+        format, decoderName, ReceiverMediaWhole(elapsed), ReceiverMediaPart(elapsed), ReceiverMediaWhole(presentation),
+        ReceiverMediaPart(presentation), when, ReceiverMediaWhole(now), ReceiverMediaPart(now));
+  } else {
+    QEL_CLIENT_RECEIVER_LOG(QEL_LOGLEVEL_Debug,
+                            "Processing received audio frame for source %u: %s frame, from %s decoder, elapsed time "
+                            "%lld.%09ld, presentation time %lld.%09ld (%s).  Current monotonic time %lld.%09ld.",
+                            ssrc, format, decoderName, ReceiverMediaWhole(elapsed), ReceiverMediaPart(elapsed),
+                            ReceiverMediaWhole(presentation), ReceiverMediaPart(presentation), when,
+                            ReceiverMediaWhole(now), ReceiverMediaPart(now));
+  }
+  QelStringDestruct(&decoder);
+}
 
 // Feeds the frame's energy into the ranking; the session hears of a source
 // that has been the loudest for a second, once per such period.
@@ -172,6 +224,7 @@ QelBool QelClientReceiverProcessMedia(QelClientReceiver* receiver, const QelShar
     }
     payloadType = receiver->decoderPayloadType;
   }
+  if (frame->object != nullptr) ReceiverMediaLogFrame(receiver, frame, now);
   if (!QelUsageGuardAcquire(receiver->session.guard)) return false;
   const QelBool taken = receiver->session.functions->mediaDelivered(
       receiver->session.session, &receiver->sourceDescription, qel::client::ReceiverPrimarySsrc(receiver),
@@ -215,9 +268,11 @@ void QelClientReceiverProcessSenderReport(QelClientReceiver* receiver, const Qel
   receiver->senderReportTime = static_cast<QelTime>(seconds - kReceiverMediaNtpToUnix) * kReceiverMediaSecond +
                                static_cast<QelTime>((fraction * kReceiverMediaSecond) >> 32);
   receiver->senderReportRtpTimestamp = report->rtpTimestamp;
+  char date[32];
   QEL_CLIENT_RECEIVER_LOG(
-      QEL_LOGLEVEL_Debug, "Received sender report, NTP=%llu (QelTime=%lld), RTP=%lu from source %u.",
+      QEL_LOGLEVEL_Debug, "Received sender report, NTP=%llu (QelTime=%lld \"%s\"), RTP=%lu from source %u.",
       static_cast<unsigned long long>(report->ntpTimestamp), static_cast<long long>(receiver->senderReportTime),
+      ReceiverMediaDate(receiver->senderReportTime, date, sizeof date),
       static_cast<unsigned long>(report->rtpTimestamp), ssrc);
 }
 

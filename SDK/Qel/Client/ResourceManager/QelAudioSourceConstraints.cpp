@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-QEL_PLAIN_ELEMENT(QelFrameIntervalRange)
-QEL_VECTOR_DEFINE(QelFrameIntervalRange)
+QEL_PLAIN_ELEMENT(QelAudioCapability)
+QEL_VECTOR_DEFINE(QelAudioCapability)
 QEL_RECORD_ELEMENT(QelAudioSourceConstraints)
 
 namespace {
@@ -25,7 +25,7 @@ QelAudioSourceConstraints* QelAudioSourceConstraintsConstruct(QelAudioSourceCons
                                                               QelAllocator* allocator) {
   std::memset(reinterpret_cast<char*>(record) + kAudioSourceLimitsOffset, 0, kAudioSourceLimitsSize);
   QelStringConstructDefault(&record->sourceId, allocator);
-  QelVector_QelFrameIntervalRangeConstructDefault(&record->entries, allocator);
+  QelVector_QelAudioCapabilityConstructDefault(&record->capabilities, allocator);
   QelBitSetConstructDefault(&record->setMask, allocator);
   return record;
 }
@@ -33,12 +33,12 @@ QelAudioSourceConstraints* QelAudioSourceConstraintsConstruct(QelAudioSourceCons
 QelAudioSourceConstraints* QelAudioSourceConstraintsConstructCopy(QelAudioSourceConstraints* record,
                                                                   const QelAudioSourceConstraints* other) {
   if (QelStringConstructCopy(&record->sourceId, &other->sourceId) == nullptr) return nullptr;
-  if (QelVector_QelFrameIntervalRangeConstructCopy(&record->entries, &other->entries) != nullptr) {
+  if (QelVector_QelAudioCapabilityConstructCopy(&record->capabilities, &other->capabilities) != nullptr) {
     if (QelBitSetConstructCopy(&record->setMask, &other->setMask) != nullptr) {
       AudioSourceCopyLimits(record, other);
       return record;
     }
-    QelVector_QelFrameIntervalRangeDestruct(&record->entries);
+    QelVector_QelAudioCapabilityDestruct(&record->capabilities);
   }
   QelStringDestruct(&record->sourceId);
   return nullptr;
@@ -48,7 +48,7 @@ QelAudioSourceConstraints* QelAudioSourceConstraintsAssign(QelAudioSourceConstra
                                                            const QelAudioSourceConstraints* other) {
   if (record == other) return record;
   if (QelStringAssign(&record->sourceId, &other->sourceId) == nullptr ||
-      QelVector_QelFrameIntervalRangeAssign(&record->entries, &other->entries) == nullptr ||
+      QelVector_QelAudioCapabilityAssign(&record->capabilities, &other->capabilities) == nullptr ||
       QelBitSetAssign(&record->setMask, &other->setMask) == nullptr) {
     return nullptr;
   }
@@ -58,7 +58,7 @@ QelAudioSourceConstraints* QelAudioSourceConstraintsAssign(QelAudioSourceConstra
 
 void QelAudioSourceConstraintsDestruct(QelAudioSourceConstraints* record) {
   QelBitSetDestruct(&record->setMask);
-  QelVector_QelFrameIntervalRangeDestruct(&record->entries);
+  QelVector_QelAudioCapabilityDestruct(&record->capabilities);
   QelStringDestruct(&record->sourceId);
 }
 

@@ -1,5 +1,5 @@
 // One local audio source as the resource manager solves for it: its packet
-// interval entries and its optional limits.
+// interval capabilities and its optional limits.
 #pragma once
 
 #include "Client/ResourceManager/QelResourceLimit.h"
@@ -7,16 +7,19 @@
 #include "Os/QelString.h"
 #include "Os/QelVector.h"
 
-struct QelFrameIntervalRange {
-  QelInt64 first;
-  QelInt64 second;
+// One format an audio source can deliver.
+struct QelAudioCapability {
+  QelUint samplingRate;    // Hz
+  QelUint packetInterval;  // microseconds
+  QelUint channels;
+  QelUint bitsPerSample;
 };
 
-QEL_VECTOR_DECLARE_PLAIN(QelFrameIntervalRange)
+QEL_VECTOR_DECLARE_PLAIN(QelAudioCapability)
 
 struct QelAudioSourceConstraints {
   QelString sourceId;
-  QelVector_QelFrameIntervalRange entries;
+  QelVector_QelAudioCapability capabilities;
   QelUint minSamplingRate[2];    // Hz; bits 0, 1
   QelUint maxSamplingRate[2];    // bits 2, 3
   QelUint minPacketInterval[2];  // bits 4, 5

@@ -1,15 +1,14 @@
 #include "Client/ResourceManager/QelResourceManager.h"
 
 #include "Client/ResourceManager/QelCpuScore.h"
+#include "Client/ResourceManager/QelResourceManagerLocalSource.h"
+#include "Client/ResourceManager/QelResourceManagerMonitor.h"
+#include "Client/ResourceManager/QelResourceManagerSolve.h"
 #include "Os/QelTimeInline.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr QelUint kManagerDefaultShares[4] = {45, 45, 5, 5};
-constexpr QelUint kManagerDefaultEncodeFactor = 2970;
-constexpr QelUint kManagerDefaultDecodeFactor = 8910;
 
 // Everything the thread's measurements keep, as construction and a stop leave
 // it, the first eight tick counters among it.
@@ -107,6 +106,10 @@ QelResourceManager* QelResourceManagerConstruct(QelResourceManager* manager, Qel
           for (QelUint& counter : manager->tickCounters) counter = 0;
           manager->callbacks = QelResourceManagerCallbacks{};
           manager->session = nullptr;
+          manager->sessionFunctions = nullptr;
+          manager->bitrateConstraintEnabled = false;
+          manager->clock = nullptr;
+          manager->clockContext = nullptr;
           manager->alloc = allocator;
           return manager;
         }
@@ -123,6 +126,7 @@ QelResourceManager* QelResourceManagerConstruct(QelResourceManager* manager, Qel
 
 void QelResourceManagerDestruct(QelResourceManager* manager) {
   QelResourceManagerStop(manager);
+  QelResourceManagerReleaseLocalSources(manager);
   QelStringDestruct(&manager->bandwidthSource);
   QelVector_QelResourceManagerLocalSourcePtrDestruct(&manager->localSources);
   QelResourceUpdateDestruct(&manager->currentUpdate);
@@ -179,8 +183,22 @@ QelBool QelResourceManagerStop(QelResourceManager* manager) {
 void QelResourceManagerReset(QelResourceManager* manager) {
   QelResourceUpdateClear(&manager->currentUpdate);
   QelResourceManagerConstraintsClear(&manager->constraints);
-  QelVector_QelResourceManagerLocalSourcePtrClear(&manager->localSources);
+  QelResourceManagerReleaseLocalSources(manager);
   ManagerClearMeasurements(manager);
+}
+
+void QelResourceManagerReleaseLocalSources(QelResourceManager* manager) {
+  for (QelResourceManagerLocalSource** s = manager->localSources.begin; s != manager->localSources.end; ++s) {
+    QelResourceManagerLocalSourceDestruct(*s);
+    QelAllocatorDeallocate(manager->alloc, *s, sizeof **s);
+  }
+  QelVector_QelResourceManagerLocalSourcePtrClear(&manager->localSources);
+}
+
+QelUint QelResourceManagerGetSourceType(QelResourceManager* manager, const QelString* sourceId) {
+  const QelResourceManagerSessionFunctions* functions = manager->sessionFunctions;
+  if (functions == nullptr || functions->getSourceType == nullptr) return QEL_RESOURCE_MANAGER_UNKNOWN_SOURCE_TYPE;
+  return functions->getSourceType(manager->session, sourceId);
 }
 
 QelUint QelResourceManagerGetCommonPeriod(const QelUint* periods, QelSizeT count) {
@@ -195,25 +213,6 @@ QelUint QelResourceManagerGetCommonPeriod(const QelUint* periods, QelSizeT count
     if (divides) return candidate;
   }
   return 0;
-}
-
-void QelResourceManagerComputeUtilization(QelResourceManager* manager) {
-  QelMutexLock(&manager->lock);
-  QelUint* counters = manager->tickCounters;
-  const QelUint cpuTicks = counters[QEL_RESOURCEMANAGERTICK_CpuTicks];
-  if (cpuTicks != 0 && counters[QEL_RESOURCEMANAGERTICK_CpuCounter]++ % cpuTicks == 0) {
-    const QelProcessorInfo* info = manager->processorInfo;
-    QelProcessorTimes now;
-    const QelSizeT slots = manager->config.cpu.cpuSampleCount;
-    if (info != nullptr && slots != 0 && info->getTotalTimes(info, &now)) {
-      const QelProcessorTimes previous = manager->cpuSnapshotTaken ? manager->cpuSnapshot : now;
-      manager->cpuSamples[manager->cpuSampleIndex] = static_cast<QelInt>(QelProcessorTimesGetLoad(&previous, &now));
-      manager->cpuSampleIndex = static_cast<QelUint>((manager->cpuSampleIndex + 1) % slots);
-      manager->cpuSnapshot = now;
-      manager->cpuSnapshotTaken = 1;
-    }
-  }
-  QelMutexUnlock(&manager->lock);
 }
 
 QelInt QelResourceManagerThreadMain(QelThread*, void* argument) {
@@ -246,7 +245,7 @@ QelInt QelResourceManagerThreadMain(QelThread*, void* argument) {
 void QelResourceManagerAddSendSample(QelResourceManager* manager, QelInt available, QelUint used) {
   QelMutexLock(&manager->lock);
   manager->sendSamples[manager->sendSampleIndex] = QelResourceManagerBandwidthSample{
-      used, available == -1 ? 0u : static_cast<QelUint>(available), QelTimeGetCurrentMonotonicTime()};
+      used, available == -1 ? 0u : static_cast<QelUint>(available), QelResourceManagerNow(manager)};
   manager->sendSampleIndex = (manager->sendSampleIndex + 1) % QEL_RESOURCE_MANAGER_BANDWIDTH_SAMPLES;
   QelMutexUnlock(&manager->lock);
 }
@@ -254,7 +253,7 @@ void QelResourceManagerAddSendSample(QelResourceManager* manager, QelInt availab
 void QelResourceManagerAddRecvSample(QelResourceManager* manager, QelInt available, QelUint used) {
   QelMutexLock(&manager->lock);
   manager->recvSamples[manager->recvSampleIndex] =
-      QelResourceManagerBandwidthSample{used, static_cast<QelUint>(available), QelTimeGetCurrentMonotonicTime()};
+      QelResourceManagerBandwidthSample{used, static_cast<QelUint>(available), QelResourceManagerNow(manager)};
   manager->recvSampleIndex = (manager->recvSampleIndex + 1) % QEL_RESOURCE_MANAGER_BANDWIDTH_SAMPLES;
   QelMutexUnlock(&manager->lock);
 }
@@ -274,29 +273,8 @@ QelUint QelResourceManagerGetAverageCpuUsage(QelResourceManager* manager) {
   return valid == 0 ? 0 : sum / valid;
 }
 
-QelUint64 QelResourceManagerComputeCapacity(QelUint score, const QelUint (*shares)[4], QelUint factor, QelBool encode) {
-  const QelUint(&words)[4] = shares != nullptr ? *shares : kManagerDefaultShares;
-  const float total = static_cast<float>(static_cast<QelUint64>(words[0]) + words[1] + words[2] + words[3]);
-  if (total == 0) return 0;  // no share of the processor is given to anything
-  const float share = static_cast<float>(encode ? words[0] : words[1]);
-  const float capacity =
-      static_cast<float>(QelResourceManagerScalePixelRate(score, factor)) / 100 * (share * 100 / total * 100 / 100);
-  return static_cast<QelUint64>(capacity);
-}
-
 QelUint64 QelResourceManagerGetPixelRateCapacity(QelResourceManager* manager, QelBool encode) {
-  QelMutexLock(&manager->lock);
-  const QelResourceManagerConstraints* set = &manager->constraints;
-  QelUint shares[4];
-  std::memcpy(shares, set->cpuShares, sizeof shares);
-  const bool hasShares = QelResourceManagerConstraintsHasCpuShares(set);
-  const QelProcessorInfo* info = set->processorInfo;
-  QelMutexUnlock(&manager->lock);
-  // The media session's average factors of its encoders and decoders take
-  // the place of these once it reports them.
-  const QelUint factor = encode ? kManagerDefaultEncodeFactor : kManagerDefaultDecodeFactor;
-  const QelUint score = info != nullptr ? QelResourceManagerGetCpuScore(info) : QEL_CPU_SCORE_DEFAULT;
-  return QelResourceManagerComputeCapacity(score, hasShares ? &shares : nullptr, factor, encode);
+  return QelResourceManagerComputePixelRateCapacity(manager, encode, true);
 }
 
 void QelResourceManagerSetUpdateReason(QelResourceManager* manager, QelInt reason) {
@@ -310,9 +288,20 @@ void QelResourceManagerSetMonitorEnabled(QelResourceManager* manager, QelBool re
   QelInt* state = receive ? &manager->recvMonitorState : &manager->sendMonitorState;
   if (enabled && *state == 0) {
     *state = 1;
-    (receive ? manager->recvMonitorEnableTime : manager->sendMonitorEnableTime) = QelTimeGetCurrentMonotonicTime();
+    (receive ? manager->recvMonitorEnableTime : manager->sendMonitorEnableTime) = QelResourceManagerNow(manager);
   } else if (!enabled && *state != 0) {
     *state = 0;
   }
   QelMutexUnlock(&manager->lock);
+}
+
+void QelResourceManagerSetClock(QelResourceManager* manager, QelResourceManagerClock clock, void* context) {
+  QelMutexLock(&manager->lock);
+  manager->clock = clock;
+  manager->clockContext = context;
+  QelMutexUnlock(&manager->lock);
+}
+
+QelInt64 QelResourceManagerNow(const QelResourceManager* manager) {
+  return manager->clock != nullptr ? manager->clock(manager->clockContext) : QelTimeGetCurrentMonotonicTime();
 }

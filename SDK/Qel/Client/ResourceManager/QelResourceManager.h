@@ -9,6 +9,7 @@
 #include "Client/ResourceManager/QelResourceManagerConfig.h"
 #include "Client/ResourceManager/QelResourceManagerConstraints.h"
 #include "Client/ResourceManager/QelResourceManagerRequests.h"
+#include "Client/ResourceManager/QelResourceManagerSession.h"
 #include "Client/ResourceManager/QelResourceUpdate.h"
 #include "Os/QelBinarySemaphore.h"
 #include "Os/QelConditionInline.h"
@@ -70,6 +71,9 @@ enum QelResourceManagerTickCounter : QelUint {
   QEL_RESOURCEMANAGERTICK_SecondCounter,
 };
 
+// The monotonic clock the manager reads, in ns; tests drive their own.
+typedef QelInt64 (*QelResourceManagerClock)(void* context);
+
 struct QelResourceManager;
 struct QelResourceManagerCallbacks {
   void (*encoderConfig)(QelResourceManager* manager, void* context, QelUint sourceTag,
@@ -124,7 +128,11 @@ struct QelResourceManager {
   QelUint tickCounters[QEL_RESOURCE_MANAGER_TICK_COUNTERS];
   QelVector_QelResourceManagerLocalSourcePtr localSources;
   QelResourceManagerCallbacks callbacks;
-  void* session;  // the owning media session
+  void* session;                                               // the owning media session
+  const QelResourceManagerSessionFunctions* sessionFunctions;  // null: a session without streams
+  QelBool bitrateConstraintEnabled;                            // the decode part also shares the receive bit rate
+  QelResourceManagerClock clock;
+  void* clockContext;
   QelAllocator* alloc;
 };
 
@@ -140,9 +148,9 @@ QelBool QelResourceManagerStart(QelResourceManager* manager);
 // Always true; a stopped manager is left alone, a running one is reset.
 QelBool QelResourceManagerStop(QelResourceManager* manager);
 void QelResourceManagerReset(QelResourceManager* manager);
+// Returns every local source record to the manager's allocator.
+void QelResourceManagerReleaseLocalSources(QelResourceManager* manager);
 QelInt QelResourceManagerThreadMain(QelThread* thread, void* manager);
-// One tick of the thread: the CPU sample when due.
-void QelResourceManagerComputeUtilization(QelResourceManager* manager);
 // The largest value not above the smallest period that divides every period;
 // 0 for none (or when a period is 0).
 QelUint QelResourceManagerGetCommonPeriod(const QelUint* periods, QelSizeT count);
@@ -153,8 +161,6 @@ void QelResourceManagerAddRecvSample(QelResourceManager* manager, QelInt availab
 QelUint QelResourceManagerGetAverageCpuUsage(QelResourceManager* manager);
 // Pixels per second the processor can encode (or decode) for video.
 QelUint64 QelResourceManagerGetPixelRateCapacity(QelResourceManager* manager, QelBool encode);
-// The capacity for a given score, shares (null: 45, 45, 5, 5) and factor.
-QelUint64 QelResourceManagerComputeCapacity(QelUint score, const QelUint (*shares)[4], QelUint factor, QelBool encode);
 
 void QelResourceManagerSetUpdateReason(QelResourceManager* manager, QelInt reason);
 void QelResourceManagerSetMonitorEnabled(QelResourceManager* manager, QelBool receive, QelBool enabled);
@@ -162,4 +168,14 @@ inline void QelResourceManagerSetCallbacks(QelResourceManager* manager, const Qe
   manager->callbacks = *callbacks;
 }
 inline void QelResourceManagerSetSession(QelResourceManager* manager, void* session) { manager->session = session; }
+inline void QelResourceManagerSetSessionFunctions(QelResourceManager* manager,
+                                                  const QelResourceManagerSessionFunctions* functions) {
+  manager->sessionFunctions = functions;
+}
+// Null restores the monotonic clock.
+void QelResourceManagerSetClock(QelResourceManager* manager, QelResourceManagerClock clock, void* context);
+QelInt64 QelResourceManagerNow(const QelResourceManager* manager);
+// The session's source type of a local source; 6 when the session has no
+// sender for it (or answers nothing).
+QelUint QelResourceManagerGetSourceType(QelResourceManager* manager, const QelString* sourceId);
 inline QelBool QelResourceManagerIsEnabled(const QelResourceManager* manager) { return manager->enabled; }

@@ -18,15 +18,16 @@ QelVideoSourceConfiguration* QelVideoSourceConfigurationConstruct(QelVideoSource
   QelVideoOperatingModeConstructCopy(&configuration->operatingMode, mode);
   configuration->encoderThreads = values[0];
   configuration->bitrate = values[1];
-  configuration->value3 = values[2];
-  configuration->value4 = values[3];
-  configuration->value5 = values[4];
+  configuration->paceBitrate = values[2];
+  configuration->active = values[3];
+  configuration->encoderTag = values[4];
   return configuration;
 }
 
 QelVideoSourceConfiguration* QelVideoSourceConfigurationConstructCopy(QelVideoSourceConfiguration* configuration,
                                                                       const QelVideoSourceConfiguration* other) {
-  const QelUint values[5] = {other->encoderThreads, other->bitrate, other->value3, other->value4, other->value5};
+  const QelUint values[5] = {other->encoderThreads, other->bitrate, other->paceBitrate, other->active,
+                             other->encoderTag};
   return QelVideoSourceConfigurationConstruct(configuration, &other->sourceId, &other->operatingPoint,
                                               &other->operatingMode, values);
 }
@@ -38,9 +39,9 @@ QelVideoSourceConfiguration* QelVideoSourceConfigurationAssign(QelVideoSourceCon
   QelVideoOperatingModeAssign(&configuration->operatingMode, &other->operatingMode);
   configuration->encoderThreads = other->encoderThreads;
   configuration->bitrate = other->bitrate;
-  configuration->value3 = other->value3;
-  configuration->value4 = other->value4;
-  configuration->value5 = other->value5;
+  configuration->paceBitrate = other->paceBitrate;
+  configuration->active = other->active;
+  configuration->encoderTag = other->encoderTag;
   return configuration;
 }
 
@@ -52,7 +53,7 @@ void QelVideoSourceConfigurationDestruct(QelVideoSourceConfiguration* configurat
 QelBool QelVideoSourceConfigurationEqual(const QelVideoSourceConfiguration* a, const QelVideoSourceConfiguration* b) {
   return QelOperatingPointEqual(&a->operatingPoint, &b->operatingPoint) &&
          QelVideoOperatingModeEqual(&a->operatingMode, &b->operatingMode) && a->encoderThreads == b->encoderThreads &&
-         a->bitrate == b->bitrate && a->value3 == b->value3;
+         a->bitrate == b->bitrate && a->paceBitrate == b->paceBitrate;
 }
 
 QelVideoSinkConfiguration* QelVideoSinkConfigurationConstruct(QelVideoSinkConfiguration* configuration,

@@ -15,9 +15,9 @@ struct QelVideoSourceConfiguration {
   QelVideoOperatingMode operatingMode;
   QelUint encoderThreads;
   QelUint bitrate;
-  QelUint value3;
-  QelUint value4;
-  QelUint value5;
+  QelUint paceBitrate;
+  QelUint active;
+  QelUint encoderTag;
 };
 
 QelVideoSourceConfiguration* QelVideoSourceConfigurationConstruct(QelVideoSourceConfiguration* configuration,

@@ -55,6 +55,16 @@ TEST_F(RtcpMemberTest, FirstPacketReportsNoLoss) {
   EXPECT_FALSE(QelRtcpRemoteMemberPopulateReportBlock(&remote, &again));  // nothing new
 }
 
+// Timestamps half the range apart make transit times whose difference does
+// not fit a signed word; it used to overflow.
+TEST_F(RtcpMemberTest, TransitDifferencesAcrossHalfTheRangeStayDefined) {
+  Receive(1, 0x80000000u);
+  Receive(2, 0x00000000u);
+  Receive(3, 0x80000000u);
+  // Each jump is 2^31 samples either way; the estimate moves by a sixteenth of it.
+  EXPECT_GE(Block().jitter, 0x80000000u / 16);
+}
+
 TEST_F(RtcpMemberTest, WrapAddsACycle) {
   Receive(65535);
   Receive(0);

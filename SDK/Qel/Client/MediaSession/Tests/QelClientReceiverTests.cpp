@@ -3,7 +3,14 @@
 #include "Support/QelFakeCodecHost.h"
 #include "Support/QelTestAllocators.h"
 
+#include "Os/QelLogConsumer.h"
+#include "Os/QelMallocAllocator.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
 
 #include <set>
 #include <vector>
@@ -184,6 +191,51 @@ TEST_F(ReceiverFixture, PresentationTimesNeedASenderReport) {
   report.ntpTimestamp = 0;
   QelClientReceiverProcessSenderReport(receiver, &report);
   EXPECT_EQ(QEL_TIME_INFINITE, QelClientReceiverGetPresentationTime(receiver, 5000));
+}
+
+// What the receiver logs at DEBUG, from the test's thread.
+struct ReceiverDebugLog {
+  ReceiverDebugLog() {
+    QelLogConsumerConstruct(&consumer, Record, this, QelAllocatorGetDefault());
+    QelLogConsumerSetEnabled(&consumer, QEL_LOGLEVEL_Debug, QelClientLogCategory(QEL_CLIENTLOG_Receiver), true);
+    QelLogAddConsumer(&consumer);
+  }
+  ~ReceiverDebugLog() {
+    QelLogRemoveConsumer(&consumer);
+    QelLogConsumerDestruct(&consumer);
+  }
+  static QelBool Record(QelLogConsumer* consumer, const QelLogRecord* record) {
+    static_cast<ReceiverDebugLog*>(consumer->userData)->lines.emplace_back(record->message);
+    return true;
+  }
+  bool Has(const std::string& text) const {
+    for (const std::string& line : lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  QelLogConsumer consumer;
+  std::vector<std::string> lines;
+};
+
+// The debug lines of sender reports and frames carry the local date of the
+// presentation time, or say why there is none.
+TEST_F(ReceiverFixture, DebugLinesCarryTheLocalDate) {
+  ReceiverDebugLog log;
+  QelRtcpSr report{};
+  const std::time_t when = 1700000000;  // 2023-11-14 22:13:20 UTC
+  report.ntpTimestamp = (2208988800ull + when) << 32 | 0x80000000u;
+  QelClientReceiverProcessSenderReport(receiver, &report);
+  std::tm local{};
+  ASSERT_NE(nullptr, localtime_r(&when, &local));
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "\"%04d-%02d-%02d %02d:%02d:%02d.500\"", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  EXPECT_TRUE(log.Has(expected)) << expected;
+  DeliverPrimary(0);
+  DeliverPrimary(1);
+  EXPECT_TRUE(log.Has("Processing received video frame for source"));
+  EXPECT_TRUE(log.Has("(Unknown)"));  // the fake decoder stamps no presentation time
 }
 
 // A decoder names one of three counters; any other index used to be written

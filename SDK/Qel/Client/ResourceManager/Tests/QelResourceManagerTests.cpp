@@ -144,18 +144,6 @@ TEST(ResourceManagerPeriod, CommonPeriod) {
   }
 }
 
-TEST(ResourceManagerCapacity, SharesAndFactors) {
-  // With the default shares and a score of 6000: 6000 x 2970 / 100 x 45.
-  EXPECT_EQ(QelResourceManagerComputeCapacity(6000, nullptr, 2970, true), 6000ull * 2970 / 100 * 45);
-  EXPECT_EQ(QelResourceManagerComputeCapacity(6000, nullptr, 8910, false), 6000ull * 8910 / 100 * 45);
-  const QelUint none[4] = {0, 0, 0, 0};
-  EXPECT_EQ(QelResourceManagerComputeCapacity(6000, &none, 2970, true), 0u);
-  const QelUint half[4] = {50, 30, 10, 10};
-  EXPECT_EQ(QelResourceManagerComputeCapacity(6000, &half, 2970, true), 6000ull * 2970 / 100 * 50);
-  // 504,000 x 8910 would wrap in 32 bits to about 281 million; it saturates.
-  EXPECT_GT(QelResourceManagerComputeCapacity(504000, nullptr, 8910, false), 1900000000ull);
-}
-
 TEST_F(ResourceManagerTest, NamesOfReasonsAndLevels) {
   EXPECT_STREQ(QelResourceUpdateReasonGetName(0), "Local Source Added");
   EXPECT_STREQ(QelResourceUpdateReasonGetName(9), "PACE Callback");

@@ -1,0 +1,249 @@
+// Our session's packets judged by other programs: GStreamer's SRTP decoder
+// decrypts the video we send with the key our description offers, and
+// tshark decodes a capture of a plain-RTP run (media, ULP FEC on the
+// secondary SSRC, header extensions, sender reports, descriptions, BYE)
+// without a malformed packet or an expert error.
+#include "MediaSession/Tests/QelSessionPairParts.h"
+#include "Rtp/Tests/QelGstPeer.h"
+#include "Support/QelPeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using qel::test::TestSession;
+using InteropBytes = std::vector<std::uint8_t>;
+
+constexpr QelUint kInteropSsrc = 0xC0DE;
+constexpr QelUint kInteropFecSsrc = 0xC0DF;
+
+// Our own description with its RTP and RTCP components pointed at the
+// test's ports, as the far end's.
+bool InteropFarEnd(TestSession& session, QelTransport* transport, int rtpPort, int rtcpPort,
+                   QelVector_QelMediaDescription* out) {
+  if (!QelClientMediaSessionGetMediaDescriptions(session.get(), out)) return false;
+  const int ports[2] = {rtpPort, rtcpPort};
+  QelMediaComponent* component = out->begin->components.begin;
+  for (int i = 0; i < 2; ++i, ++component) {
+    const std::string text = "127.0.0.1:" + std::to_string(ports[i]);
+    QelTransportAddress address;
+    if (QelTransportAddressConstructFromString(&address, transport, text.c_str(), text.size()) == nullptr) return false;
+    QelVector_QelTransportAddressClear(&component->addresses);
+    QelVector_QelTransportAddressPushBack(&component->addresses, &address);
+    QelTransportAddressDestruct(&address);
+  }
+  return true;
+}
+
+// gst-launch takes its time to start on a busy machine.
+bool InteropPeerListens(int port) {
+  return qel::test::WaitUntil([port] { return qel::test::UdpPortBound(port); }, std::chrono::milliseconds(30000));
+}
+
+std::string InteropHex(const QelString* bytes) {
+  std::string hex;
+  char digits[3];
+  for (QelSizeT i = 0; i < bytes->length; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(static_cast<QelUint8>(QelStringCStr(bytes)[i])));
+    hex += digits;
+  }
+  return hex;
+}
+
+std::string InteropOutputOf(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char chunk[4096];
+  for (QelSizeT n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+  pclose(pipe);
+  return output;
+}
+
+// A capture file of raw IPv4 datagrams (link type 101), UDP checksums 0.
+class InteropCapture {
+ public:
+  explicit InteropCapture(const std::string& path) : out_(path, std::ios::binary) {
+    const std::uint32_t header[6] = {0xA1B2C3D4, 0x00040002, 0, 0, 65535, 101};
+    out_.write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  void Add(int sourcePort, int targetPort, const InteropBytes& payload) {
+    const auto udpLength = static_cast<std::uint16_t>(8 + payload.size());
+    const auto ipLength = static_cast<std::uint16_t>(20 + udpLength);
+    InteropBytes packet = {0x45, 0, Hi(ipLength), Lo(ipLength), 0, 0, 0x40, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0,
+                           0,    1};
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 20; i += 2) sum += static_cast<std::uint32_t>(packet[i] << 8 | packet[i + 1]);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    packet[10] = Hi(static_cast<std::uint16_t>(~sum));
+    packet[11] = Lo(static_cast<std::uint16_t>(~sum));
+    const InteropBytes udp = {
+        Hi(sourcePort), Lo(sourcePort), Hi(targetPort), Lo(targetPort), Hi(udpLength), Lo(udpLength), 0, 0};
+    packet.insert(packet.end(), udp.begin(), udp.end());
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    const std::uint32_t record[4] = {static_cast<std::uint32_t>(++seconds_), 0,
+                                     static_cast<std::uint32_t>(packet.size()),
+                                     static_cast<std::uint32_t>(packet.size())};
+    out_.write(reinterpret_cast<const char*>(record), sizeof record);
+    out_.write(reinterpret_cast<const char*>(packet.data()), static_cast<std::streamsize>(packet.size()));
+  }
+  void Close() { out_.close(); }
+
+ private:
+  static std::uint8_t Hi(int value) { return static_cast<std::uint8_t>(value >> 8); }
+  static std::uint8_t Lo(int value) { return static_cast<std::uint8_t>(value); }
+  std::ofstream out_;
+  int seconds_ = 1700000000;
+};
+
+class ClientMediaSessionInterop : public qel::test::SessionPairTest {};
+
+TEST_F(ClientMediaSessionInterop, SrtpdecDecryptsOurVideo) {
+  QEL_REQUIRE_GST_ELEMENTS("udpsrc", "srtpdec", "fakesink");
+  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}));
+  ASSERT_TRUE(alice.Gather());
+  QelVector_QelMediaDescription far;
+  QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
+  const int gstRtp = qel::test::FreeUdpPort();
+  qel::test::UdpSocket rtcpSink;
+  ASSERT_TRUE(InteropFarEnd(alice, transport, gstRtp, rtcpSink.port(), &far));
+  const QelMasterKey* key = far.begin->srtp->keys.begin;
+  QelInt payloadType = -1;
+  for (const QelPayloadFormat* f = far.begin->payloadFormats.begin; f != far.begin->payloadFormats.end; ++f) {
+    if (QelStringEqualCStr(&f->codec.object->encodingName, "FAKEV")) payloadType = f->payloadType;
+  }
+  constexpr int kFrames = 20;
+  qel::test::GstPipeline peer(
+      "udpsrc address=127.0.0.1 port=" + std::to_string(gstRtp) +
+      " caps=\"application/x-srtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)FAKEV,payload=(int)" +
+      std::to_string(payloadType) + ",ssrc=(uint)" + std::to_string(kInteropSsrc) + ",srtp-key=(buffer)" +
+      InteropHex(&key->key) + InteropHex(&key->salt) +
+      ",srtp-cipher=(string)aes-128-icm,srtp-auth=(string)hmac-sha1-80,srtcp-cipher=(string)aes-128-icm,"
+      "srtcp-auth=(string)hmac-sha1-80,roc=(uint)0\" ! srtpdec ! fakesink num-buffers=" +
+      std::to_string(2 * kFrames));
+  ASSERT_TRUE(InteropPeerListens(gstRtp));
+  ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
+  QelVector_QelMediaDescriptionDestruct(&far);
+  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, 0));
+  // Two packets a frame at least: the pipeline ends once it took that many.
+  for (int i = 0; i < 4 * kFrames; ++i) {
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(peer.Wait()) << "srtpdec did not pass our packets";
+}
+
+// rtpjitterbuffer behind the seeded impairment relay asks for what the relay
+// drops; our sender answers its NACKs with retransmissions.
+TEST_F(ClientMediaSessionInterop, JitterbufferNacksAreAnsweredByRetransmission) {
+  QEL_REQUIRE_GST_ELEMENTS("rtpbin", "rtpjitterbuffer", "udpsrc", "udpsink", "fakesink");
+  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}, false));
+  ASSERT_TRUE(alice.Gather());
+  QelVector_QelMediaDescription far;
+  QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
+  const int gstRtp = qel::test::FreeUdpPort();
+  const int gstRtcp = qel::test::FreeUdpPort();
+  ASSERT_TRUE(InteropFarEnd(alice, transport, gstRtp, gstRtcp, &far));
+  QelVector_QelMediaDescription own;
+  QelVector_QelMediaDescriptionConstructDefault(&own, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelClientMediaSessionGetMediaDescriptions(alice.get(), &own));
+  const int ourRtcp = QelTransportAddressGetSocketAddress(own.begin->components.begin[1].addresses.begin)->port;
+  QelVector_QelMediaDescriptionDestruct(&own);
+  QelInt payloadType = -1;
+  for (const QelPayloadFormat* f = far.begin->payloadFormats.begin; f != far.begin->payloadFormats.end; ++f) {
+    if (QelStringEqualCStr(&f->codec.object->encodingName, "FAKEV")) payloadType = f->payloadType;
+  }
+  qel::test::GstPipeline peer(
+      "rtpbin name=b rtp-profile=avpf do-retransmission=true latency=300 udpsrc address=127.0.0.1 port=" +
+      std::to_string(gstRtp) +
+      " caps=\"application/x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)FAKEV,payload=(int)" +
+      std::to_string(payloadType) + "\" ! b.recv_rtp_sink_0 udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
+      " ! b.recv_rtcp_sink_0 b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
+      " sync=false async=false b. ! fakesink");
+  ASSERT_TRUE(InteropPeerListens(gstRtp));
+  qel::test::LossRelay relay(static_cast<QelUint16>(gstRtp), 0.05, 9);
+  ASSERT_NE(0, relay.port());
+  QelMediaComponent* rtp = far.begin->components.begin;
+  const std::string via = "127.0.0.1:" + std::to_string(relay.port());
+  QelTransportAddress address;
+  ASSERT_NE(nullptr, QelTransportAddressConstructFromString(&address, transport, via.c_str(), via.size()));
+  QelTransportAddressAssign(rtp->addresses.begin, &address);
+  QelTransportAddressDestruct(&address);
+  ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
+  QelVector_QelMediaDescriptionDestruct(&far);
+  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, kInteropFecSsrc));
+  const QelUint ssrc = kInteropSsrc;
+  QelClientSender* sender =
+      QelUnordered_QelUint__QelClientSenderPtrFind(&alice.get()->localSsrcs, &ssrc)->element.second;
+  QelClientSenderStatistics statistics{};
+  for (int i = 0; i < 300 && statistics.packetsRetransmitted == 0; ++i) {
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    QelClientSenderGetStatistics(sender, &statistics);
+  }
+  EXPECT_GT(statistics.nacksReceived, 0u);
+  EXPECT_GT(statistics.packetsRetransmitted, 0u);
+}
+
+TEST_F(ClientMediaSessionInterop, TsharkDecodesOurPlainRtpRun) {
+  if (qel::test::RunQuietly({"tshark", "--version"}) != 0) {
+    if (qel::test::RunningInCi()) FAIL() << "tshark missing";
+    GTEST_SKIP() << "tshark missing";
+  }
+  const std::string path = ::testing::TempDir() + "media-session-" + std::to_string(getpid()) + ".pcap";
+  qel::test::UdpSocket rtpSink;
+  qel::test::UdpSocket rtcpSink;
+  {
+    TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+    ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}, false));
+    ASSERT_TRUE(alice.Gather());
+    QelVector_QelMediaDescription far;
+    QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
+    ASSERT_TRUE(InteropFarEnd(alice, transport, rtpSink.port(), rtcpSink.port(), &far));
+    ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
+    QelVector_QelMediaDescriptionDestruct(&far);
+    ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, kInteropFecSsrc));
+    InteropCapture capture(path);
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+      for (InteropBytes packet = rtpSink.Receive(500); !packet.empty(); packet = rtpSink.Receive(20)) {
+        capture.Add(40000, rtpSink.port(), packet);
+      }
+    }
+    QelClientMediaSessionStop(alice.get());
+    for (InteropBytes compound = rtcpSink.Receive(1000); !compound.empty(); compound = rtcpSink.Receive(200)) {
+      capture.Add(40001, rtcpSink.port(), compound);
+    }
+    capture.Close();
+  }
+  const std::string decode = "tshark -r " + path + " -d udp.port==" + std::to_string(rtpSink.port()) +
+                             ",rtp -d udp.port==" + std::to_string(rtcpSink.port()) + ",rtcp ";
+  const std::string malformed =
+      InteropOutputOf(decode + "-Y '_ws.malformed || _ws.expert.severity >= error' 2>/dev/null");
+  EXPECT_TRUE(malformed.empty()) << malformed;
+  std::istringstream streams(InteropOutputOf(decode + "-Y rtp -T fields -e rtp.ssrc 2>/dev/null"));
+  std::set<std::string> ssrcs;
+  for (std::string line; std::getline(streams, line);) ssrcs.insert(line);
+  EXPECT_TRUE(ssrcs.count("0x0000c0de")) << "no media";
+  EXPECT_TRUE(ssrcs.count("0x0000c0df")) << "no FEC";
+  std::istringstream types(InteropOutputOf(decode + "-Y rtcp -T fields -e rtcp.pt 2>/dev/null"));
+  std::set<std::string> seen;
+  for (std::string line; std::getline(types, line);) {
+    std::istringstream fields(line);
+    for (std::string type; std::getline(fields, type, ',');) seen.insert(type);
+  }
+  EXPECT_TRUE(seen.count("200")) << "no sender report";
+  EXPECT_TRUE(seen.count("202")) << "no source description";
+  std::remove(path.c_str());
+}
+
+}  // namespace
