@@ -4,6 +4,7 @@
 // service-discovery entries.
 #pragma once
 
+#include "Xmpp/QelPbkdf2.h"
 #include "Xmpp/QelXmppComponentManagement.h"
 #include "Xmpp/QelXmppDateTime.h"
 #include "Xmpp/QelXmppJid.h"
