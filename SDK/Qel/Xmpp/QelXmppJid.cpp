@@ -193,7 +193,9 @@ QelBool QelXmppJidSplit(const QelString* address, QelString* bare, QelString* no
   }
   if (bare == nullptr) return true;
   if (!needParts || XmppJidIsAscii(QelStringCStr(address), at.domainEnd)) {
-    if (QelStringAssignCStrLen(bare, QelStringCStr(address), at.domainEnd) == nullptr) return false;
+    // An empty node leaves no "@" behind, as in the prepared address.
+    const QelSizeT start = at.nodeEnd == 0 ? at.domainStart : 0;
+    if (QelStringAssignCStrLen(bare, QelStringCStr(address) + start, at.domainEnd - start) == nullptr) return false;
     XmppJidFoldAscii(bare->buffer, bare->length);
     return true;
   }

@@ -79,6 +79,7 @@ TEST_F(QelXmppJid, SplitsAtTheFirstSlashThenTheFirstAt) {
       {"example.org", "example.org", "", "example.org", ""},
       {"cd/x@y", "cd", "", "cd", "x@y"},
       {"", "", "", "", ""},
+      {"@Cd/r", "cd", "", "cd", "r"},
       {"\xC3\x84l@\xC3\x9C.de/r", "\xC3\xA4l@\xC3\xBC.de", "\xC3\xA4l", "\xC3\xBC.de", "r"},
   };
   for (const JidSplitCase& c : cases) {
