@@ -6,8 +6,10 @@
 
 #include "Xmpp/QelPbkdf2.h"
 #include "Xmpp/QelXmppComponentManagement.h"
+#include "Xmpp/QelXmppConnectivityMonitor.h"
 #include "Xmpp/QelXmppDateTime.h"
 #include "Xmpp/QelXmppJid.h"
+#include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppServiceInfo.h"
 #include "Xmpp/QelXmppShow.h"
 #include "Xmpp/QelXmppUri.h"
