@@ -6,6 +6,7 @@
 #include "Xml/QelStringPrep.h"
 #include "Xml/QelXmlModule.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -123,6 +124,11 @@ bool XmppJidPrepareRange(QelString* out, const QelString* text, QelSizeT positio
   const QelSizeT length = QelStringLength(text);
   if (position > length) return false;
   if (count > length - position) count = length - position;
+  // A domain never holds "@"; one that did would split differently once the
+  // prepared address is read again.
+  if (part == XmppJidPart::Domain && std::memchr(QelStringCStr(text) + position, '@', count) != nullptr) {
+    return false;
+  }
   return XmppJidPreparePart(out, QelStringCStr(text) + position, count, part);
 }
 

@@ -4,7 +4,8 @@
 // into node and domain, so a node-less address may carry "@" in its resource.
 // Plain ASCII parts take a fast path (node and domain folded to lower case);
 // others go through the string-preparation mappings and normalisation. The
-// resource is trimmed of blanks; one of blanks only is refused.
+// resource is trimmed of blanks; one of blanks only is refused, and so is a
+// domain holding "@".
 //
 // Every function may be called from any thread. Failures (bad UTF-8, a
 // failing mapping, an all-blank resource, no memory) return false or null and

@@ -57,6 +57,8 @@ TEST_F(QelXmppJid, PreparesNodeDomainAndResource) {
       // The resource starts at the first slash, so an at sign after it stays there.
       {"cd/x@y", true, "cd/x@y"},
       {"Ab@Cd/x@Y", true, "ab@cd/x@Y"},
+      {"@@/Ef", false, "@@/Ef"},
+      {"a@b@c", false, "a@b@c"},
   };
   for (const JidPrepareCase& c : cases) {
     Text address(allocator_, c.address);
