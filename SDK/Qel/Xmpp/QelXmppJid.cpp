@@ -115,6 +115,10 @@ bool XmppJidPreparePart(QelString* out, const char* bytes, QelSizeT count, XmppJ
     ok = XmppJidMapNonAscii(&prepared, bytes, count, part);
   }
   if (ok && part == XmppJidPart::Resource) ok = XmppJidTrimResource(&prepared);
+  // Width mapping turns full-width "@" and "/" into separators, which would
+  // split the prepared address differently.
+  if (ok && part != XmppJidPart::Resource)
+    ok = QelStringFindFirstOfChars(&prepared, 0, "@/", 2) == QEL_STRING_NOT_FOUND;
   if (ok) QelStringSwap(out, &prepared);
   QelStringDestruct(&prepared);
   return ok;

@@ -59,6 +59,12 @@ TEST_F(QelXmppJid, PreparesNodeDomainAndResource) {
       {"Ab@Cd/x@Y", true, "ab@cd/x@Y"},
       {"@@/Ef", false, "@@/Ef"},
       {"a@b@c", false, "a@b@c"},
+      {"\xEF\xBC\xA0", false, "\xEF\xBC\xA0"},
+      {"a\xEF\xBC\x8F"
+       "b@c",
+       false,
+       "a\xEF\xBC\x8F"
+       "b@c"},
   };
   for (const JidPrepareCase& c : cases) {
     Text address(allocator_, c.address);
