@@ -1,40 +1,13 @@
 #include "Xmpp/QelXmppDateTime.h"
 
+#include "Os/QelTimeFields.h"
+
+#include <cstdint>
 #include <cstdio>
 
 namespace {
 
 constexpr QelInt64 kXmppDateTimeNanosecondsPerSecond = 1000000000;
-constexpr QelInt64 kXmppDateTimeSecondsPerDay = 86400;
-
-// Days from 1970-01-01 to the Gregorian date, counting eras of 400 years so
-// that the arithmetic needs no tables and no platform calendar.
-QelInt64 XmppDateTimeDaysFromCivil(QelInt64 year, QelInt month, QelInt day) {
-  year -= month <= 2 ? 1 : 0;
-  const QelInt64 era = (year >= 0 ? year : year - 399) / 400;
-  const QelInt64 yearOfEra = year - era * 400;
-  const QelInt64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const QelInt64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-struct XmppCivilDate {
-  QelInt64 year;
-  QelInt month;
-  QelInt day;
-};
-
-XmppCivilDate XmppDateTimeCivilFromDays(QelInt64 days) {
-  days += 719468;
-  const QelInt64 era = (days >= 0 ? days : days - 146096) / 146097;
-  const QelInt64 dayOfEra = days - era * 146097;
-  const QelInt64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const QelInt64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const QelInt64 monthIndex = (5 * dayOfYear + 2) / 153;
-  const QelInt day = static_cast<QelInt>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  const QelInt month = static_cast<QelInt>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
 // Reads exactly `width` decimal digits.
 bool XmppDateTimeReadField(const char*& text, int width, QelInt* value) {
@@ -115,12 +88,19 @@ QelTime* QelXmppDateTimeParse(QelTime* out, const char* text) {
 QelTime* QelXmppDateTimeCompose(QelTime* out, QelInt year, QelInt month, QelInt day, QelInt hour, QelInt minute,
                                 QelInt second, QelInt nanoseconds, QelInt zoneHours, QelInt zoneMinutes) {
   if (year < 1970 || month < 1 || month > 12) return nullptr;
-  const QelInt64 days = XmppDateTimeDaysFromCivil(year, month, day);
-  const QelInt64 seconds = ((days * 24 + hour - zoneHours) * 60 + minute - zoneMinutes) * 60 + second;
+  // The day is not checked against the month, and hour 24 and second 60
+  // carry over: only the first of the month goes through the calendar.
+  QelTimeFields first;
+  if (QelTimeFieldsConstruct(&first, year, month, 1, 0, 0, 0, 0) == nullptr) return nullptr;
+  const QelTime monthStart = QelTimeFieldsGetTime(&first);
+  if (monthStart == QEL_TIME_INFINITE) return nullptr;
+  const QelInt64 seconds =
+      ((static_cast<QelInt64>(day - 1) * 24 + hour - zoneHours) * 60 + minute - zoneMinutes) * 60 + second;
   // Beyond 2262 the nanosecond count no longer fits.
   QelInt64 time;
   if (__builtin_mul_overflow(seconds, kXmppDateTimeNanosecondsPerSecond, &time) ||
-      __builtin_add_overflow(time, static_cast<QelInt64>(nanoseconds), &time)) {
+      __builtin_add_overflow(time, static_cast<QelInt64>(nanoseconds), &time) ||
+      __builtin_add_overflow(time, monthStart, &time)) {
     return nullptr;
   }
   *out = time;
@@ -129,18 +109,16 @@ QelTime* QelXmppDateTimeCompose(QelTime* out, QelInt year, QelInt month, QelInt 
 
 char* QelXmppDateTimeFormat(QelTime time, char* buffer, QelSizeT size) {
   if (size == 0) return buffer;
-  // Floor division, so that times before 1970 land on the right second.
-  QelInt64 seconds = time / kXmppDateTimeNanosecondsPerSecond;
-  if (time % kXmppDateTimeNanosecondsPerSecond < 0) --seconds;
-  QelInt64 days = seconds / kXmppDateTimeSecondsPerDay;
-  QelInt64 secondOfDay = seconds % kXmppDateTimeSecondsPerDay;
-  if (secondOfDay < 0) {
-    secondOfDay += kXmppDateTimeSecondsPerDay;
-    --days;
+  buffer[0] = '\0';
+  // Whole seconds, rounded down, so that times before 1970 land on the right second.
+  QelTime whole = time / kXmppDateTimeNanosecondsPerSecond * kXmppDateTimeNanosecondsPerSecond;
+  if (whole > time) {
+    if (whole < INT64_MIN + kXmppDateTimeNanosecondsPerSecond) return buffer;
+    whole -= kXmppDateTimeNanosecondsPerSecond;
   }
-  const XmppCivilDate date = XmppDateTimeCivilFromDays(days);
-  std::snprintf(buffer, size, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(date.year), date.month,
-                date.day, static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                static_cast<int>(secondOfDay % 60));
+  QelTimeFields fields;
+  if (QelTimeFieldsConstructFromTime(&fields, whole) == nullptr) return buffer;
+  std::snprintf(buffer, size, "%04d-%02d-%02dT%02d:%02d:%02dZ", fields.year, fields.month, fields.day, fields.hour,
+                fields.minute, fields.second);
   return buffer;
 }

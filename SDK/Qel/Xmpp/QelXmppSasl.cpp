@@ -1,5 +1,7 @@
 #include "Xmpp/Private/QelXmppSasl.h"
 
+#include "Xmpp/Private/QelXmppSecretStrings.h"
+
 #include "Os/QelRandom.h"
 #include "Utils/QelBase64.h"
 #include "Utils/QelHex.h"
@@ -59,16 +61,13 @@ bool XmppSaslPlainMessage(const QelXmppSasl* sasl, bool localpartOnly, QelString
     const QelSizeT at = QelStringFindChar(identity, 0, '@');
     if (at != QEL_STRING_NOT_FOUND) length = at;
   }
-  QelString message;
-  QelStringConstructDefault(&message, sasl->allocator);
-  const bool ok = QelStringAppendChar(&message, '\0') != nullptr &&
-                  QelStringAppendCStrLen(&message, QelStringCStr(identity), length) != nullptr &&
-                  QelStringAppendChar(&message, '\0') != nullptr &&
-                  QelStringAppend(&message, &sasl->credentials.secret) != nullptr &&
-                  QelBase64EncodeAppend(message.buffer, message.length, out, false);
-  if (message.length != 0) std::memset(message.buffer, 0, message.length);
-  QelStringDestruct(&message);
-  return ok;
+  qel::xmpp::SecretStrings<1> scratch(sasl->allocator);
+  QelString* message = scratch.get();
+  return QelStringAppendChar(message, '\0') != nullptr &&
+         QelStringAppendCStrLen(message, QelStringCStr(identity), length) != nullptr &&
+         QelStringAppendChar(message, '\0') != nullptr &&
+         QelStringAppend(message, &sasl->credentials.secret) != nullptr &&
+         QelBase64EncodeAppend(message->buffer, message->length, out, false);
 }
 
 // An empty text and "=" both stand for no data.
@@ -78,21 +77,6 @@ bool XmppSaslDecode(const char* text, QelString* out) {
   if (length == 0 || (length == 1 && text[0] == '=')) return true;
   return QelBase64DecodeAppend(text, length, out);
 }
-
-class XmppSaslDecoded {
- public:
-  explicit XmppSaslDecoded(QelAllocator* allocator) { QelStringConstructDefault(&value_, allocator); }
-  ~XmppSaslDecoded() {
-    if (value_.length != 0) std::memset(value_.buffer, 0, value_.length);
-    QelStringDestruct(&value_);
-  }
-  XmppSaslDecoded(const XmppSaslDecoded&) = delete;
-  XmppSaslDecoded& operator=(const XmppSaslDecoded&) = delete;
-  QelString* get() { return &value_; }
-
- private:
-  QelString value_;
-};
 
 // Challenge answers of the token mechanisms: X-FACEBOOK-PLATFORM's one
 // challenge, "&"-separated name=value pairs.
@@ -124,15 +108,13 @@ QelXmppSaslStep XmppSaslFacebookChallenge(QelXmppSasl* sasl, const QelString* de
   if (version == nullptr || lengths[0] != 1 || version[0] != '1' || method == nullptr || nonce == nullptr) {
     return XmppSaslRefuse(sasl, "Unusable X-FACEBOOK-PLATFORM challenge");
   }
-  QelString response;
-  QelStringConstructDefault(&response, sasl->allocator);
+  qel::xmpp::SecretStrings<1> scratch(sasl->allocator);
+  QelString* response = scratch.get();
   const bool ok =
-      QelStringPrintf(&response, "method=%.*s&api_key=%s&access_token=%s&call_id=1&v=1&nonce=%.*s",
+      QelStringPrintf(response, "method=%.*s&api_key=%s&access_token=%s&call_id=1&v=1&nonce=%.*s",
                       static_cast<int>(lengths[1]), method, QelStringCStr(&sasl->credentials.applicationName),
                       QelStringCStr(&sasl->credentials.secret), static_cast<int>(lengths[2]), nonce) != nullptr &&
-      QelBase64EncodeAppend(response.buffer, response.length, out, false);
-  if (response.length != 0) std::memset(response.buffer, 0, response.length);
-  QelStringDestruct(&response);
+      QelBase64EncodeAppend(response->buffer, response->length, out, false);
   if (!ok) return XmppSaslRefuse(sasl, "Out of memory");
   sasl->phase = QEL_XMPPSASLPHASE_Answered;
   return QEL_XMPPSASLSTEP_Send;
@@ -211,7 +193,7 @@ QelXmppSaslStep QelXmppSaslChallenge(QelXmppSasl* sasl, const char* challenge, Q
   if (sasl->phase == QEL_XMPPSASLPHASE_Idle || sasl->phase == QEL_XMPPSASLPHASE_Over) {
     return XmppSaslRefuse(sasl, "Challenge outside an authentication");
   }
-  XmppSaslDecoded decoded(sasl->allocator);
+  qel::xmpp::SecretStrings<1> decoded(sasl->allocator);
   if (!XmppSaslDecode(challenge, decoded.get())) return XmppSaslRefuse(sasl, "Challenge is not Base64");
   const char* mechanism = sasl->mechanism;
   if (sasl->phase == QEL_XMPPSASLPHASE_Started) {
@@ -237,7 +219,7 @@ QelXmppSaslStep QelXmppSaslSuccess(QelXmppSasl* sasl, const char* text) {
   if (sasl->phase == QEL_XMPPSASLPHASE_Idle || sasl->phase == QEL_XMPPSASLPHASE_Over) {
     return XmppSaslRefuse(sasl, "Success outside an authentication");
   }
-  XmppSaslDecoded decoded(sasl->allocator);
+  qel::xmpp::SecretStrings<1> decoded(sasl->allocator);
   if (!XmppSaslDecode(text, decoded.get())) return XmppSaslRefuse(sasl, "Success is not Base64");
   const bool mutual = mechanism == QelXmppSaslScramSha1 || mechanism == QelXmppSaslDigestMd5;
   if (mutual && sasl->phase != QEL_XMPPSASLPHASE_Verified) {

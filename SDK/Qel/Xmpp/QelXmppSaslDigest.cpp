@@ -6,6 +6,7 @@
 #include "Utils/QelBase64.h"
 #include "Utils/QelHex.h"
 #include "Xmpp/Private/QelXmppSasl.h"
+#include "Xmpp/Private/QelXmppSecretStrings.h"
 #include "Xmpp/QelXmppJid.h"
 
 #include <cstring>
@@ -120,25 +121,6 @@ QelXmppSaslStep XmppDigestRefuse(QelXmppSasl* sasl, const char* error) {
   return QEL_XMPPSASLSTEP_Refused;
 }
 
-class XmppDigestStrings {
- public:
-  explicit XmppDigestStrings(QelAllocator* allocator) {
-    for (QelString& s : strings_) QelStringConstructDefault(&s, allocator);
-  }
-  ~XmppDigestStrings() {
-    for (QelString& s : strings_) {
-      if (s.length != 0) std::memset(s.buffer, 0, s.length);
-      QelStringDestruct(&s);
-    }
-  }
-  XmppDigestStrings(const XmppDigestStrings&) = delete;
-  XmppDigestStrings& operator=(const XmppDigestStrings&) = delete;
-  QelString* operator[](int i) { return &strings_[i]; }
-
- private:
-  QelString strings_[4];
-};
-
 }  // namespace
 
 void QelXmppSaslDigestCompute(const char* user, const char* realm, const QelString* password, const char* nonce,
@@ -173,11 +155,11 @@ QelXmppSaslStep QelXmppSaslDigestChallenge(QelXmppSasl* sasl, const QelString* d
       !XmppDigestQopOffersAuth(directives.get(XmppDigestDirectives::kQop))) {
     return XmppDigestRefuse(sasl, "DIGEST-MD5 challenge without qop auth");
   }
-  XmppDigestStrings s(sasl->allocator);
-  QelString* user = s[0];
-  QelString* domain = s[1];
-  QelString* realm = s[2];
-  QelString* text = s[3];
+  qel::xmpp::SecretStrings<4> s(sasl->allocator);
+  QelString* user = s.get(0);
+  QelString* domain = s.get(1);
+  QelString* realm = s.get(2);
+  QelString* text = s.get(3);
   if (!QelXmppJidSplit(&sasl->credentials.userName, nullptr, user, domain, nullptr)) {
     return XmppDigestRefuse(sasl, "User name cannot be prepared");
   }

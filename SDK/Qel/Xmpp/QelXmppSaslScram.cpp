@@ -7,27 +7,12 @@
 #include "Utils/QelWideString.h"
 #include "Xml/QelStringPrep.h"
 #include "Xmpp/Private/QelXmppSasl.h"
+#include "Xmpp/Private/QelXmppSecretStrings.h"
 #include "Xmpp/QelPbkdf2.h"
 
 #include <cstring>
 
 namespace {
-
-// Bytes that hold secrets are wiped before they are given back.
-class XmppScramSecret {
- public:
-  explicit XmppScramSecret(QelAllocator* allocator) { QelStringConstructDefault(&value_, allocator); }
-  ~XmppScramSecret() {
-    if (value_.length != 0) std::memset(value_.buffer, 0, value_.length);
-    QelStringDestruct(&value_);
-  }
-  XmppScramSecret(const XmppScramSecret&) = delete;
-  XmppScramSecret& operator=(const XmppScramSecret&) = delete;
-  QelString* get() { return &value_; }
-
- private:
-  QelString value_;
-};
 
 bool XmppScramHmac(const void* key, QelSizeT keyLength, const void* data, QelSizeT length, QelUint8* mac) {
   QelHmacSha1 hmac;
@@ -140,7 +125,7 @@ QelBool QelXmppSaslScramFirst(QelXmppSasl* sasl, const char* clientNonce, QelStr
   const QelString* identity = &sasl->credentials.userName;
   QelSizeT userLength = QelStringFindChar(identity, 0, '@');
   if (userLength == QEL_STRING_NOT_FOUND) userLength = QelStringLength(identity);
-  XmppScramSecret user(sasl->allocator);
+  qel::xmpp::SecretStrings<1> user(sasl->allocator);
   if (!QelXmppSaslPrepare(user.get(), QelStringCStr(identity), userLength)) {
     sasl->error = "User name cannot be prepared";
     return false;
@@ -151,7 +136,7 @@ QelBool QelXmppSaslScramFirst(QelXmppSasl* sasl, const char* clientNonce, QelStr
       QelStringAppendCStr(bare, ",r=") == nullptr || QelStringAppend(bare, &sasl->clientNonce) == nullptr) {
     return false;
   }
-  XmppScramSecret first(sasl->allocator);
+  qel::xmpp::SecretStrings<1> first(sasl->allocator);
   return QelStringAppendCStr(first.get(), "n,,") != nullptr && QelStringAppend(first.get(), bare) != nullptr &&
          QelBase64EncodeAppend(first.get()->buffer, first.get()->length, out, false);
 }
@@ -169,12 +154,12 @@ QelXmppSaslStep QelXmppSaslScramChallenge(QelXmppSasl* sasl, const QelString* de
   }
   const QelUint iterations = XmppScramIterations(first.iterations, first.iterationsLength);
   if (iterations == 0) return XmppScramRefuse(sasl, "Iteration count missing or out of range");
-  XmppScramSecret salt(sasl->allocator);
+  qel::xmpp::SecretStrings<1> salt(sasl->allocator);
   if (first.salt == nullptr || !QelBase64DecodeAppend(first.salt, first.saltLength, salt.get()) ||
       QelStringIsEmpty(salt.get())) {
     return XmppScramRefuse(sasl, "Salt missing or not Base64");
   }
-  XmppScramSecret password(sasl->allocator);
+  qel::xmpp::SecretStrings<1> password(sasl->allocator);
   const QelString* secret = &sasl->credentials.secret;
   if (!QelXmppSaslPrepare(password.get(), QelStringCStr(secret), QelStringLength(secret))) {
     return XmppScramRefuse(sasl, "Password cannot be prepared");
@@ -182,7 +167,7 @@ QelXmppSaslStep QelXmppSaslScramChallenge(QelXmppSasl* sasl, const QelString* de
   QelUint8 salted[QEL_SHA1_DIGEST_SIZE], clientKey[QEL_SHA1_DIGEST_SIZE], serverKey[QEL_SHA1_DIGEST_SIZE];
   QelUint8 storedKey[QEL_SHA1_DIGEST_SIZE], clientSignature[QEL_SHA1_DIGEST_SIZE];
   QelUint8 serverSignature[QEL_SHA1_DIGEST_SIZE];
-  XmppScramSecret finalMessage(sasl->allocator);
+  qel::xmpp::SecretStrings<1> finalMessage(sasl->allocator);
   QelString* authMessage = &sasl->scramClientMessage;
   QelString* final = finalMessage.get();
   bool ok = QelPbkdf2HmacSha1Bytes(password.get()->buffer, password.get()->length, salt.get()->buffer,
