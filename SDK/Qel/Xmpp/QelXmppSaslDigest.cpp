@@ -10,6 +10,7 @@
 #include "Xmpp/QelXmppJid.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace {

@@ -11,6 +11,7 @@
 #include "Xmpp/QelPbkdf2.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
