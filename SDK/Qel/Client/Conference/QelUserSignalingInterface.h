@@ -30,7 +30,6 @@ struct QelRefCount;
 struct QelRoomSearchRequest;
 struct QelRoomSignalingInterface;
 struct QelSearchFieldsResult;
-struct QelSearchResult;
 struct QelUserSearchRequest;
 struct QelVector_QelContact;
 struct QelVector_QelSearchService;
@@ -53,10 +52,9 @@ struct QelConferenceControlSession;
 // Completion of a contact fetch (roster slot 4): the contact (null when none
 // was found) and the technology's result, 0 to 4 as `QelUserRequestResult`.
 typedef void (*QelUserContactCompletion)(void* context, const QelContact* contact, QelInt result);
-// Completions of the search slots: the answer (null on failure) and the
+// Completion of a fields query: the answer (null on failure) and the
 // technology's result code.
 typedef void (*QelUserSearchFieldsCompletion)(void* context, const QelSearchFieldsResult* fields, QelInt result);
-typedef void (*QelUserSearchCompletion)(void* context, const QelSearchResult* results, QelInt result);
 // Raised with the services that appeared and those that went; at once with
 // the current list (nothing removed) when one is known at registration.
 typedef void (*QelUserServicesChangedFunction)(QelUserSignalingInterface* signaling,
@@ -170,20 +168,22 @@ struct QelUserRosterInterface {
 };
 
 // Each request answers whether it was sent; only then does its completion
-// run, once.
+// (or the request's callback) run, once.
 struct QelUserSearchInterfaceFunctions {
   // 0: the fields of the search service `service`.
   QelBool (*getFields)(QelUserSearchInterface* search, const char* service, QelUserSearchFieldsCompletion completion,
                        void* context);
-  // 1: a user search.
-  QelBool (*sendRequest)(QelUserSearchInterface* search, const QelUserSearchRequest* request,
-                         QelUserSearchCompletion completion, void* context);
+  // 1: a user search; the result arrives through the request's own
+  // callback. `index` and `pageSize` select the page of results.
+  QelBool (*sendRequest)(QelUserSearchInterface* search, const QelUserSearchRequest* request, QelInt index,
+                         QelInt pageSize);
   // 2: the advanced fields of `service` for search kind `kind` (2: rooms).
   QelBool (*getFieldsAdvanced)(QelUserSearchInterface* search, const char* service, QelInt kind,
                                QelUserSearchFieldsCompletion completion, void* context);
-  // 3: an advanced search; also conversation-room and room-message look-ups.
-  QelBool (*sendRequestAdvanced)(QelUserSearchInterface* search, const QelRoomSearchRequest* request,
-                                 QelUserSearchCompletion completion, void* context);
+  // 3: an advanced search, also conversation-room and room-message
+  // look-ups; the result arrives through the request's own callback.
+  QelBool (*sendRequestAdvanced)(QelUserSearchInterface* search, const QelRoomSearchRequest* request, QelInt index,
+                                 QelInt pageSize);
 };
 
 struct QelUserSearchInterface {
