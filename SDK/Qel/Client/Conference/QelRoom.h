@@ -1,0 +1,230 @@
+// The media engine's conference room: a counted handle over the room record,
+// which drives its signalling technology through the room signalling
+// interface and hears it through three listener tables, keeps the remote
+// participants with their sources, the conference information of
+// participants not yet known and the selected participants, and reports
+// every event exactly once to the owning client user's callback table.
+//
+// Entry, exit, media enabled and media disabled are reported through
+// announcement tokens: the entered token (entry at creation, exit at its
+// last release) roots every participant and source token, so the exit is
+// reported only after every removal. After QelRoomTerminate returns, the
+// room reports nothing more.
+#pragma once
+
+#include "Client/Conference/QelActionToken.h"
+#include "Client/Conference/QelClientUser.h"
+#include "Client/Conference/QelConferenceMedia.h"
+#include "Client/Conference/QelRemoteParticipant.h"
+#include "Client/Conference/QelRoomSignalingInterface.h"
+#include "Client/Model/QelMediaReflector.h"
+#include "Session/QelSessionSource.h"
+
+enum QelRoomMembershipState : QelInt {
+  QEL_ROOMMEMBERSHIPSTATE_Idle = 0,
+  QEL_ROOMMEMBERSHIPSTATE_Entering = 1,
+  QEL_ROOMMEMBERSHIPSTATE_Entered = 2,
+  QEL_ROOMMEMBERSHIPSTATE_Exited = 3,
+};
+
+enum QelRoomMediaState : QelInt {
+  QEL_ROOMMEDIASTATE_Idle = 0,
+  QEL_ROOMMEDIASTATE_Preparing = 1,
+  QEL_ROOMMEDIASTATE_Ready = 2,
+  QEL_ROOMMEDIASTATE_Enabling = 3,
+  QEL_ROOMMEDIASTATE_Enabled = 4,
+  QEL_ROOMMEDIASTATE_Disabling = 5,
+  QEL_ROOMMEDIASTATE_ConnectionFailed = 6,
+  QEL_ROOMMEDIASTATE_TearingDown = 7,
+};
+
+enum QelRoomCreateResult : QelInt {
+  QEL_ROOMCREATERESULT_OK = 0,
+  QEL_ROOMCREATERESULT_NoResponse = 1,
+  QEL_ROOMCREATERESULT_Unauthorized = 2,
+  QEL_ROOMCREATERESULT_MiscLocalError = 3,
+  QEL_ROOMCREATERESULT_MiscRemoteError = 4,
+  QEL_ROOMCREATERESULT_DuplicateName = 5,
+};
+
+enum QelRoomEnterResult : QelInt {
+  QEL_ROOMENTERRESULT_Cancelled = 0,
+  QEL_ROOMENTERRESULT_NoResponse = 1,
+  QEL_ROOMENTERRESULT_InvalidPassword = 2,
+  QEL_ROOMENTERRESULT_UnknownRoom = 3,
+  QEL_ROOMENTERRESULT_RoomFull = 4,
+  QEL_ROOMENTERRESULT_NotMember = 5,
+  QEL_ROOMENTERRESULT_Banned = 6,
+  QEL_ROOMENTERRESULT_MiscLocalError = 7,
+  QEL_ROOMENTERRESULT_MiscRemoteError = 8,
+};
+
+enum QelRoomExitReason : QelInt {
+  QEL_ROOMEXITREASON_Left = 0,
+  QEL_ROOMEXITREASON_NoResponse = 1,
+  QEL_ROOMEXITREASON_ProtocolViolation = 2,
+  QEL_ROOMEXITREASON_Booted = 3,
+  QEL_ROOMEXITREASON_ShuttingDown = 4,
+  QEL_ROOMEXITREASON_MiscLocalError = 5,
+  QEL_ROOMEXITREASON_MiscRemoteError = 6,
+};
+
+enum QelRoomMediaFailReason : QelInt {
+  QEL_ROOMMEDIAFAILREASON_Cancelled = 0,
+  QEL_ROOMMEDIAFAILREASON_NoConference = 1,
+  QEL_ROOMMEDIAFAILREASON_SignalingConnectionLost = 2,
+  QEL_ROOMMEDIAFAILREASON_MediaConnectionLost = 3,
+  QEL_ROOMMEDIAFAILREASON_MiscLocalError = 4,
+  QEL_ROOMMEDIAFAILREASON_MiscRemoteError = 5,
+};
+
+enum QelRoomMediaDisableReason : QelInt {
+  QEL_ROOMMEDIADISABLEREASON_Disabled = 0,
+  QEL_ROOMMEDIADISABLEREASON_SignalingConnectionLost = 1,
+  QEL_ROOMMEDIADISABLEREASON_MediaConnectionLost = 2,
+  QEL_ROOMMEDIADISABLEREASON_Booted = 3,
+  QEL_ROOMMEDIADISABLEREASON_SessionTerminated = 4,
+  QEL_ROOMMEDIADISABLEREASON_ServerShuttingDown = 5,
+  QEL_ROOMMEDIADISABLEREASON_ConferenceDestroyed = 6,
+  QEL_ROOMMEDIADISABLEREASON_MiscLocalError = 7,
+  QEL_ROOMMEDIADISABLEREASON_MiscRemoteError = 8,
+};
+
+enum QelRoomDeleteResult : QelInt {
+  QEL_ROOMDELETERESULT_OK = 0,
+  QEL_ROOMDELETERESULT_NoResponse = 1,
+  QEL_ROOMDELETERESULT_Unauthorized = 2,
+  QEL_ROOMDELETERESULT_OutOfResources = 3,
+  QEL_ROOMDELETERESULT_MiscError = 4,
+};
+
+// Bounds on what signalling may make a room hold: participants beyond the
+// first kQelRoomMaxParticipants are not added, conference information for
+// unknown participants beyond kQelRoomMaxPendingParticipants is dropped,
+// and only the first kQelRoomMaxSourcesPerParticipant descriptions of a
+// participant are used.
+constexpr QelSizeT kQelRoomMaxParticipants = 4096;
+constexpr QelSizeT kQelRoomMaxPendingParticipants = 1024;
+constexpr QelSizeT kQelRoomMaxSourcesPerParticipant = 64;
+
+// One entry of the selection: slot -1 means not selected.
+struct QelRoomSelectedParticipant {
+  QelRemoteParticipant participant;
+  QelActionToken joinedToken;
+  QelInt slot;
+  QelInt previousSlot;
+};
+QelRoomSelectedParticipant* QelRoomSelectedParticipantConstructCopy(QelRoomSelectedParticipant* entry,
+                                                                    const QelRoomSelectedParticipant* other);
+QelRoomSelectedParticipant* QelRoomSelectedParticipantAssign(QelRoomSelectedParticipant* entry,
+                                                             const QelRoomSelectedParticipant* other);
+void QelRoomSelectedParticipantDestruct(QelRoomSelectedParticipant* entry);
+QEL_VECTOR_DECLARE(QelRoomSelectedParticipant)
+
+struct QelRoomImpl;
+QEL_SHAREDPTR_DECLARE(QelRoomImpl)
+
+typedef void (*QelRoomFavoriteResultCallback)(const QelRoom* room, QelBool favorite, QelRoomSetPropertiesResult result);
+typedef void (*QelRoomDeleteResultCallback)(const QelRoom* room, QelRoomDeleteResult result);
+typedef void (*QelRoomPropertiesChangedCallback)(const QelRoom* room, const QelRoomProperties* properties);
+
+struct QelRoomImpl {
+  // The three listeners the technology and the sources receive; the room
+  // listener is the record's address.
+  QelRoomListener roomListener;
+  QelLocalSourceListener localSourceListener;
+  QelRemoteSourceOwner remoteSourceListener;
+  QelWeakPtr_QelRoomImpl self;
+  // Held while a report runs, so that once termination has taken it no
+  // report is running and none starts.
+  QelMutex reportLock;
+  QelMutex lock;  // guards every member below but the media session
+  QelVector_QelRemoteParticipant participants;
+  QelVector_QelSessionSource pendingConferenceInfo;
+  QelVector_QelRoomSelectedParticipant selectionCandidates;
+  QelVector_QelRoomSelectedParticipant currentSelection;
+  QelUint maxVideoSources;
+  QelBool recomputeRunning;
+  QelBool recomputeAgain;
+  QelConferenceMedia* media;
+  QelRoomMediaState mediaState;
+  QelInt routeState;   // 0 none, 1 requested, 2 acquired
+  QelInt gatherState;  // 0 none, 1 gathering, 2 gathered
+  QelUint nextLocalSourceNumber;
+  QelUint maxAudioSources;
+  QelRoomMembershipState membershipState;
+  QelActionToken enteredToken;
+  QelRoomExitReason exitReason;
+  QelInt mediaTokenState;
+  QelActionToken mediaToken;
+  QelRoomMediaDisableReason mediaDisableReason;
+  QelBool terminated;  // nothing is reported any more
+  QelRoomFavoriteResultCallback favoriteResultCallback;
+  QelRoomDeleteResultCallback deleteResultCallback;
+  QelRoomPropertiesChangedCallback propertiesChangedCallback;
+  QelRoomSignalingInterface* signaling;  // one reference
+  QelClientUser* clientUser;
+  QelAllocator* allocator;
+  void* userData;
+};
+
+// A room over a technology's room interface (the caller keeps its own
+// reference). Null without memory.
+QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRoomSignalingInterface* signaling,
+                                       QelConferenceMedia* media, QelAllocator* allocator);
+// Asks the user's technology for the room and starts the membership; null
+// when the technology gives no room.
+QelRoom* QelRoomConstructFromId(QelRoom* room, QelClientUser* user, const char* roomId, QelInt value1, QelInt value2,
+                                QelConferenceMedia* media, QelAllocator* allocator);
+// A conversation room with one peer; the membership is not started.
+QelRoom* QelRoomConstructConversation(QelRoom* room, QelClientUser* user, const char* peer, QelConferenceMedia* media,
+                                      QelAllocator* allocator);
+
+// Forwarders to the technology.
+QelBool QelRoomEnter(const QelRoom* room);
+QelBool QelRoomLeave(const QelRoom* room);
+QelBool QelRoomReject(const QelRoom* room);
+const QelString* QelRoomGetId(const QelRoom* room);
+const char* QelRoomGetName(const QelRoom* room);
+QelBool QelRoomInvite(const QelRoom* room, const QelString* address, const char* text);
+QelBool QelRoomInviteN(const QelRoom* room, const QelVector_QelString* addresses, const char* text);
+QelBool QelRoomSetSubject(const QelRoom* room, const char* subject);
+QelBool QelRoomSendMessage(const QelRoom* room, const char* text);
+QelBool QelRoomSendMessageAcknowledged(const QelRoom* room, QelUint64 messageId);
+QelBool QelRoomSendTypingIndication(const QelRoom* room, QelInt state);
+QelBool QelRoomSendShow(const QelRoom* room, const QelRoomShowTarget* target, QelBool flag1, QelBool flag2,
+                        const QelShowParameters* parameters, QelInt value1, QelInt value2);
+QelBool QelRoomSetFavorite(const QelRoom* room, QelBool favorite);
+QelBool QelRoomDelete(const QelRoom* room);
+
+// Stored; sent at once only while entered, otherwise with the entry.
+QelBool QelRoomSetMaxAudioSources(const QelRoom* room, QelUint count);
+// Bounds the reported selection and recomputes it.
+void QelRoomSetMaxVideoSources(const QelRoom* room, QelUint count);
+// Appends counted copies of every participant.
+QelBool QelRoomGetParticipants(const QelRoom* room, QelVector_QelRemoteParticipant* participants);
+QelRoomMembershipState QelRoomGetMembershipState(const QelRoom* room);
+QelRoomMediaState QelRoomGetMediaState(const QelRoom* room);
+
+// Media: the route request, a disable request.
+QelBool QelRoomAcquireMediaRoute(const QelRoom* room);
+QelBool QelRoomDisableMedia(const QelRoom* room);
+// Disables media, exits with reason left and stops the technology; nothing
+// is reported after it returns.
+void QelRoomTerminate(const QelRoom* room);
+
+void QelRoomSetUserData(const QelRoom* room, void* userData);
+void* QelRoomGetUserData(const QelRoom* room);
+void QelRoomSetFavoriteResultCallback(const QelRoom* room, QelRoomFavoriteResultCallback callback);
+void QelRoomSetDeleteResultCallback(const QelRoom* room, QelRoomDeleteResultCallback callback);
+void QelRoomSetPropertiesChangedCallback(const QelRoom* room, QelRoomPropertiesChangedCallback callback);
+
+// The code mappings of the technology's results.
+QelRoomCreateResult QelRoomCreateResultFromCode(QelInt code);
+QelRoomEnterResult QelRoomEnterResultFromCode(QelInt code);
+QelRoomExitReason QelRoomExitReasonFromCode(QelInt code);
+QelRoomMediaFailReason QelRoomMediaFailReasonFromCode(QelInt code);
+QelRoomMediaDisableReason QelRoomMediaDisableReasonFromCode(QelInt code);
+QelRoomSetPropertiesResult QelRoomSetPropertiesResultFromCode(QelInt code);
+QelRoomGetPropertiesResult QelRoomGetPropertiesResultFromCode(QelInt code);
+QelRoomDeleteResult QelRoomDeleteResultFromCode(QelInt code);

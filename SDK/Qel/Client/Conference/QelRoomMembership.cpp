@@ -1,0 +1,232 @@
+// The room's membership and media state machines, whose transitions are
+// reported exactly once through the entered and media tokens.
+#include "Client/Conference/Private/QelRoomInternal.h"
+
+namespace {
+
+void MembershipConnect(const QelSharedPtr_void*, const QelSharedPtr_void* owner) {
+  QelRoomReport(QelRoomFromTokenOwner(owner), &QelClientUserCallbacks::roomEntered);
+}
+
+void MembershipDisconnect(const QelActionTokenImpl*, const QelSharedPtr_void* owner) {
+  QelRoomImpl* room = QelRoomFromTokenOwner(owner);
+  QelMutexLock(&room->lock);
+  const QelRoomExitReason reason = room->exitReason;
+  QelMutexUnlock(&room->lock);
+  QelRoomReport(room, &QelClientUserCallbacks::roomExited, static_cast<QelInt>(reason));
+}
+
+void MembershipMediaEnabled(const QelSharedPtr_void*, const QelSharedPtr_void* owner) {
+  QelRoomReport(QelRoomFromTokenOwner(owner), &QelClientUserCallbacks::mediaEnabled);
+}
+
+void MembershipMediaDisabled(const QelActionTokenImpl*, const QelSharedPtr_void* owner) {
+  QelRoomImpl* room = QelRoomFromTokenOwner(owner);
+  QelMutexLock(&room->lock);
+  const QelRoomMediaDisableReason reason = room->mediaDisableReason;
+  QelMutexUnlock(&room->lock);
+  QelRoomReport(room, &QelClientUserCallbacks::mediaDisabled, static_cast<QelInt>(reason));
+}
+
+// A snapshot of the participants, as counted copies.
+void MembershipSnapshot(QelRoomImpl* room, QelVector_QelRemoteParticipant* participants) {
+  QelVector_QelRemoteParticipantConstructDefault(participants, room->allocator);
+  QelMutexLock(&room->lock);
+  QelVector_QelRemoteParticipantInsertRange(participants, participants->end, room->participants.begin,
+                                            room->participants.end);
+  QelMutexUnlock(&room->lock);
+}
+
+}  // namespace
+
+QelBool QelRoomImplEntered(QelRoomImpl* room, QelRoomSignalingInterface* signaling) {
+  QelMutexLock(&room->lock);
+  if (room->membershipState != QEL_ROOMMEMBERSHIPSTATE_Idle) {
+    QelMutexUnlock(&room->lock);
+    return false;
+  }
+  room->membershipState = QEL_ROOMMEMBERSHIPSTATE_Entering;
+  QelMutexUnlock(&room->lock);
+
+  QelWeakPtr_void owner;
+  static_assert(sizeof owner == sizeof room->self);
+  __builtin_memcpy(&owner, &room->self, sizeof owner);
+  QelActionToken token{};
+  QelActionTokenConstructRoot(&token, &owner, MembershipConnect, MembershipDisconnect, room->allocator);
+
+  QelMutexLock(&room->lock);
+  const QelBool stillEntering = room->membershipState == QEL_ROOMMEMBERSHIPSTATE_Entering;
+  if (stillEntering) {
+    room->membershipState = QEL_ROOMMEMBERSHIPSTATE_Entered;
+    room->enteredToken = token;
+  }
+  const QelUint maxAudioSources = room->maxAudioSources;
+  QelMutexUnlock(&room->lock);
+  // An exit came in meanwhile: the exit is reported right after the entry.
+  if (!stillEntering) {
+    QelSharedPtr_QelActionTokenImplDestruct(&token);
+    return false;
+  }
+  return signaling->functions->setMaxAudioSources(signaling, maxAudioSources);
+}
+
+void QelRoomImplExit(QelRoomImpl* room, QelRoomExitReason reason) {
+  QelMutexLock(&room->lock);
+  const QelRoomMembershipState previous = room->membershipState;
+  if (previous != QEL_ROOMMEMBERSHIPSTATE_Exited) room->exitReason = reason;
+  room->membershipState = QEL_ROOMMEMBERSHIPSTATE_Exited;
+  if (previous != QEL_ROOMMEMBERSHIPSTATE_Entered) {
+    QelMutexUnlock(&room->lock);
+    return;
+  }
+  QelVector_QelRemoteParticipant leaving = room->participants;
+  QelVector_QelRemoteParticipantConstructDefault(&room->participants, room->allocator);
+  QelVector_QelRoomSelectedParticipantClear(&room->selectionCandidates);
+  QelRoomImplRecomputeSelection(room);
+
+  for (QelRemoteParticipant* p = leaving.begin; p != leaving.end; ++p) QelRoomImplWithdrawParticipant(room, p, true);
+  QelVector_QelRemoteParticipantDestruct(&leaving);
+  QelMutexLock(&room->lock);
+  QelActionToken entered = room->enteredToken;
+  room->enteredToken = QelActionToken{};
+  QelMutexUnlock(&room->lock);
+  QelSharedPtr_QelActionTokenImplDestruct(&entered);
+}
+
+QelBool QelRoomImplMediaEnabled(QelRoomImpl* room) {
+  QelMutexLock(&room->lock);
+  if (room->mediaTokenState != QEL_REMOTETOKEN_None || room->membershipState != QEL_ROOMMEMBERSHIPSTATE_Entered) {
+    QelMutexUnlock(&room->lock);
+    return false;
+  }
+  room->mediaTokenState = QEL_REMOTETOKEN_Creating;
+  QelActionToken entered;
+  QelSharedPtr_QelActionTokenImplConstructCopy(&entered, &room->enteredToken);
+  room->mediaState = QEL_ROOMMEDIASTATE_Enabled;
+  QelMutexUnlock(&room->lock);
+
+  QelActionToken token{};
+  const QelBool made = QelActionTokenConstruct(&token, &entered, nullptr, nullptr, MembershipMediaEnabled,
+                                               MembershipMediaDisabled, room->allocator) != nullptr;
+  QelMutexLock(&room->lock);
+  room->mediaTokenState = made ? QEL_REMOTETOKEN_Present : QEL_REMOTETOKEN_None;
+  room->mediaToken = token;
+  QelMutexUnlock(&room->lock);
+  QelSharedPtr_QelActionTokenImplDestruct(&entered);
+  return made;
+}
+
+void QelRoomImplMediaDisabled(QelRoomImpl* room, QelInt code) {
+  QelRoom held;
+  if (QelSharedPtr_QelRoomImplConstructFromWeakPtr(&held, &room->self) == nullptr) return;
+  QelMutexLock(&room->lock);
+  if (room->mediaTokenState != QEL_REMOTETOKEN_Present) {
+    QelMutexUnlock(&room->lock);
+    QelSharedPtr_QelRoomImplDestruct(&held);
+    return;
+  }
+  room->mediaDisableReason = room->mediaState == QEL_ROOMMEDIASTATE_ConnectionFailed
+                                 ? QEL_ROOMMEDIADISABLEREASON_MediaConnectionLost
+                                 : QelRoomMediaDisableReasonFromCode(code);
+  room->mediaTokenState = QEL_REMOTETOKEN_Withdrawn;
+  room->mediaState = QEL_ROOMMEDIASTATE_TearingDown;
+  room->routeState = 0;
+  room->gatherState = 0;
+  QelMutexUnlock(&room->lock);
+
+  QelVector_QelRemoteParticipant participants;
+  MembershipSnapshot(room, &participants);
+  for (QelRemoteParticipant* p = participants.begin; p != participants.end; ++p) {
+    QelRoomImplWithdrawParticipant(room, p, false);
+  }
+  QelVector_QelRemoteParticipantDestruct(&participants);
+
+  QelMutexLock(&room->lock);
+  room->mediaState = QEL_ROOMMEDIASTATE_Idle;
+  QelActionToken token = room->mediaToken;
+  room->mediaToken = QelActionToken{};
+  QelMutexUnlock(&room->lock);
+  QelSharedPtr_QelActionTokenImplDestruct(&token);
+  QelMutexLock(&room->lock);
+  room->mediaTokenState = QEL_REMOTETOKEN_None;
+  QelMutexUnlock(&room->lock);
+  QelSharedPtr_QelRoomImplDestruct(&held);
+}
+
+void QelRoomImplMediaEnableFailed(QelRoomImpl* room, QelInt code) {
+  QelMutexLock(&room->lock);
+  const QelRoomMediaState state = room->mediaState;
+  const QelBool requested = room->routeState != 0 || room->gatherState != 0;
+  const QelBool fails = (state == QEL_ROOMMEDIASTATE_Idle && requested) || state == QEL_ROOMMEDIASTATE_Preparing ||
+                        state == QEL_ROOMMEDIASTATE_Ready || state == QEL_ROOMMEDIASTATE_Enabling ||
+                        state == QEL_ROOMMEDIASTATE_ConnectionFailed;
+  if (!fails) {
+    QelMutexUnlock(&room->lock);
+    return;
+  }
+  room->routeState = 0;
+  room->gatherState = 0;
+  const QelRoomMediaFailReason reason = state == QEL_ROOMMEDIASTATE_ConnectionFailed
+                                            ? QEL_ROOMMEDIAFAILREASON_MediaConnectionLost
+                                            : QelRoomMediaFailReasonFromCode(code);
+  room->mediaState = QEL_ROOMMEDIASTATE_Idle;
+  QelMutexUnlock(&room->lock);
+  QelRoomReport(room, &QelClientUserCallbacks::mediaEnableFailed, static_cast<QelInt>(reason));
+}
+
+void QelRoomImplRouteAcquired(QelRoomImpl* room, const QelMediaReflector* reflector) {
+  QelMutexLock(&room->lock);
+  if (room->routeState != 1) {
+    QelMutexUnlock(&room->lock);
+    return;
+  }
+  room->routeState = 2;
+  const QelBool onlyRoute = room->mediaState == QEL_ROOMMEDIASTATE_Idle;
+  if (room->gatherState == 2 && room->mediaState == QEL_ROOMMEDIASTATE_Idle)
+    room->mediaState = QEL_ROOMMEDIASTATE_Ready;
+  QelMutexUnlock(&room->lock);
+  if (onlyRoute) QelRoomReport(room, &QelClientUserCallbacks::mediaReflectorAcquired, reflector);
+}
+
+QelBool QelRoomAcquireMediaRoute(const QelRoom* handle) {
+  QelRoomImpl* room = handle->object;
+  QelMutexLock(&room->lock);
+  if (room->mediaState != QEL_ROOMMEDIASTATE_Idle || room->routeState != 0) {
+    QelMutexUnlock(&room->lock);
+    return false;
+  }
+  room->routeState = 1;
+  QelMutexUnlock(&room->lock);
+  QelLocation location;
+  const QelBool located = QelClientUserGetLocation(room->clientUser, &location);
+  return room->signaling->functions->acquireMediaRoute(room->signaling, nullptr, located ? &location : nullptr);
+}
+
+QelBool QelRoomDisableMedia(const QelRoom* handle) {
+  QelRoomImpl* room = handle->object;
+  QelMutexLock(&room->lock);
+  const QelRoomMediaState state = room->mediaState;
+  if (state == QEL_ROOMMEDIASTATE_Idle || state == QEL_ROOMMEDIASTATE_Disabling ||
+      state == QEL_ROOMMEDIASTATE_ConnectionFailed || state == QEL_ROOMMEDIASTATE_TearingDown) {
+    QelMutexUnlock(&room->lock);
+    return false;
+  }
+  room->mediaState = QEL_ROOMMEDIASTATE_Disabling;
+  QelMutexUnlock(&room->lock);
+  room->signaling->functions->disableMedia(room->signaling);
+  return true;
+}
+
+// Nothing is reported once this returns: the flag is raised under the
+// report lock, so a report running on another thread has finished and
+// later ones (a queued holder releasing its token, a notification racing
+// with the stop) are dropped.
+void QelRoomTerminate(const QelRoom* handle) {
+  QelRoomImpl* room = handle->object;
+  QelRoomImplMediaDisabled(room, 3);
+  QelRoomImplExit(room, QEL_ROOMEXITREASON_Left);
+  QelMutexLock(&room->reportLock);
+  room->terminated = true;
+  QelMutexUnlock(&room->reportLock);
+  room->signaling->functions->stop(room->signaling);
+}
