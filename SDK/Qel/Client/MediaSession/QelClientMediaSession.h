@@ -5,8 +5,13 @@
 #pragma once
 
 #include "MediaSession/QelBandwidthReallocationSnapshot.h"
+#include "MediaSession/QelClientMediaSessionBandwidth.h"
+#include "MediaSession/QelClientMediaSessionCore.h"
 #include "MediaSession/QelClientMediaSessionListeners.h"
+#include "MediaSession/QelClientMediaSessionReception.h"
+#include "MediaSession/QelClientMediaSessionSendPath.h"
 #include "MediaSession/QelClientMediaSessionSourceMaps.h"
+#include "MediaSession/QelClientMediaSessionSources.h"
 #include "MediaSession/QelClientMediaSessionStartupState.h"
 #include "MediaSession/QelClientMediaSessionUnknownSources.h"
 #include "MediaSession/QelClientModule.h"

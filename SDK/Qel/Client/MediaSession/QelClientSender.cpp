@@ -234,6 +234,8 @@ QelClientSender* QelClientSenderConstruct(QelClientSender* sender, const QelSour
   sender->lastFir = QelClientSenderLastFir{false, 0, 0};
   QelMediaConnectionConstructCopy(&sender->connection, connection);
   sender->intraSlicesQueued = 0;
+  sender->lastIntraSendTime = 0;
+  sender->allocatedBitRate = 0;
   sender->session = *session;
   sender->userData = userData;
   sender->allocator = allocator;

@@ -152,7 +152,9 @@ struct QelClientSender {
   QelUint8 payloadType;
   QelClientSenderLastFir lastFir;
   QelMediaConnection connection;
-  QelUint intraSlicesQueued;
+  QelUint intraSlicesQueued;  // intra slices waiting in a shaper of the session
+  QelTime lastIntraSendTime;  // of the last intra slice the session sent
+  QelUint allocatedBitRate;   // the session's share for the sender, bps
   QelClientSenderSession session;
   void* userData;
   QelAllocator* allocator;

@@ -1,0 +1,108 @@
+// Two sessions of ours in one process carry the fake codec's audio and video
+// to each other over loopback, SRTP-protected: every frame that goes in
+// comes out.
+#include "MediaSession/Tests/QelSessionPairParts.h"
+#include "Support/QelTestAllocators.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using qel::test::SessionRecord;
+using qel::test::TestSession;
+
+struct MediaCase {
+  const char* name;
+  QelSourceType type;
+  QelUint secondary;  // 0: no FEC stream
+  int frames;
+};
+
+class ClientMediaSessionMedia : public qel::test::SessionPairTest, public ::testing::WithParamInterface<MediaCase> {};
+
+TEST_P(ClientMediaSessionMedia, FramesInEqualFramesOut) {
+  const MediaCase& c = GetParam();
+  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}));
+  ASSERT_TRUE(bob.SetLines(transport, {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}));
+  ASSERT_TRUE(alice.Gather());
+  ASSERT_TRUE(bob.Gather());
+  ASSERT_TRUE(alice.ConnectTo(bob));
+  ASSERT_TRUE(bob.ConnectTo(alice));
+  ASSERT_TRUE(alice.SendSource("cam", c.type, 0x1234, c.secondary));
+  ASSERT_TRUE(bob.ReceiveSource("cam", c.type, 0x1234, c.secondary));
+  for (int i = 0; i < c.frames; ++i) ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", c.type)) << i;
+  ASSERT_TRUE(bob.record().WaitFor([&](SessionRecord& r) { return static_cast<int>(r.frames.size()) >= c.frames; }))
+      << bob.record().frames.size() << " frames";
+  std::set<QelUint> counters;
+  for (const qel::test::QelFakeCodecFrame& frame : bob.record().frames) counters.insert(frame.counter);
+  EXPECT_EQ(static_cast<std::size_t>(c.frames), counters.size());
+  EXPECT_EQ(static_cast<QelUint>(c.frames - 1), *counters.rbegin());
+  EXPECT_EQ(0, bob.record().unknownSources.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ClientMediaSessionMedia,
+                         ::testing::Values(MediaCase{"Audio", QEL_SOURCETYPE_InteractiveAudio, 0, 20},
+                                           MediaCase{"Video", QEL_SOURCETYPE_InteractiveVideo, 0, 30},
+                                           MediaCase{"VideoWithFec", QEL_SOURCETYPE_InteractiveVideo, 0x5678, 30}),
+                         [](const ::testing::TestParamInfo<MediaCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+class ClientMediaSessionPair : public qel::test::SessionPairTest {
+ protected:
+  // Both sessions gathered and connected; with ICE bob answers.
+  void Connect(TestSession& alice, TestSession& bob, bool ice) {
+    ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}));
+    ASSERT_TRUE(bob.SetLines(transport, {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}));
+    ASSERT_TRUE(alice.Gather());
+    ASSERT_TRUE(bob.Gather());
+    if (ice) QelIceMultimediaSessionSetOfferer(bob.get()->iceSession.object, false);
+    ASSERT_TRUE(bob.ConnectTo(alice));
+    ASSERT_TRUE(alice.ConnectTo(bob));
+    ASSERT_TRUE(alice.WaitConnected());
+    ASSERT_TRUE(bob.WaitConnected());
+  }
+};
+
+TEST_F(ClientMediaSessionPair, AudioAndVideoOverIce) {
+  TestSession alice("alice", true, &registry, srtp, timers, QelAllocatorGetDefault());
+  TestSession bob("bob", true, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(alice.constructed());
+  ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, true));
+  ASSERT_TRUE(alice.SendSource("mic", QEL_SOURCETYPE_InteractiveAudio, 0x100, 0));
+  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0x201));
+  ASSERT_TRUE(bob.ReceiveSource("mic", QEL_SOURCETYPE_InteractiveAudio, 0x100, 0));
+  ASSERT_TRUE(bob.ReceiveSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0x201));
+  constexpr int kFrames = 10;
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("mic", QEL_SOURCETYPE_InteractiveAudio));
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+  }
+  EXPECT_TRUE(bob.record().WaitFor([](SessionRecord& r) { return r.frames.size() >= 2 * kFrames; }))
+      << bob.record().frames.size();
+}
+
+TEST_F(ClientMediaSessionPair, VideoStillQueuedIsFreedWhenTheSessionGoes) {
+  qel::test::CountingAllocator allocator;
+  {
+    TestSession alice("alice", false, &registry, srtp, timers, allocator);
+    TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
+    ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
+    QelClientMediaSessionSetMaxSendBandwidth(alice.get(), 20000);
+    ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0));
+    for (int i = 0; i < 30; ++i) alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo);
+    QelUint permille = 0;
+    QelUint bytes = 0;
+    QelBandwidthManagerGetQueueFill(&alice.get()->bandwidthManager, 1, QEL_RATESHAPERQUEUE_Normal, &permille, &bytes);
+    EXPECT_GT(bytes, 0u);
+  }
+  EXPECT_EQ(0u, allocator.liveBlocks());
+}
+
+}  // namespace
