@@ -5,11 +5,13 @@
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelString.h"
+#include "Session/QelSessionDescription.h"
 #include "Session/QelSessionParticipant.h"
 #include "Session/QelSessionSource.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <type_traits>
 
 namespace qel::test {
@@ -68,6 +70,7 @@ struct ScriptedInformation {
         QelStringConstructCStr(&text, id.c_str(), ScriptedAllocator());
         QelSourceDescription description;
         QelSourceDescriptionConstruct(&description, type, &text, ScriptedAllocator());
+        QelSourceDescriptionSetPrimarySsrc(&description, static_cast<QelUint>(std::stoul(id)));
         QelVector_QelSourceDescriptionPushBack(&information.sources, &description);
         QelSourceDescriptionDestruct(&description);
         QelStringDestruct(&text);
@@ -206,7 +209,28 @@ struct ScriptedRoomSlots {
   static const QelString* GetId(QelRoomSignalingInterface* s) { return Of(s)->id_; }
   static const char* GetName(QelRoomSignalingInterface* s) { return Of(s)->roomId_.c_str(); }
 
-  static QelBool EnableMedia(QelRoomSignalingInterface* s, const QelSessionDescription*, const QelMediaReflector*) {
+  // Keeps the description as the member's media route.
+  static void KeepLocal(ScriptedRoom* room, const QelSessionDescription* local) {
+    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    if (local == nullptr) return;
+    if (room->local_ == nullptr) {
+      room->local_ = QelSessionDescriptionConstructCopy(new QelSessionDescription, local);
+    } else {
+      QelSessionDescriptionAssign(room->local_, local);
+    }
+  }
+
+  // Hands `from`'s route to `to` as its remote description.
+  static void Route(ScriptedRoom* from, ScriptedRoom* to) {
+    std::lock_guard<std::recursive_mutex> hold(from->raising_);
+    if (from->local_ == nullptr) return;
+    to->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      if (to->media_) l->functions->remoteDescription(l, r, from->local_);
+    });
+  }
+
+  static QelBool EnableMedia(QelRoomSignalingInterface* s, const QelSessionDescription* local,
+                             const QelMediaReflector*) {
     Record(s, "enableMedia");
     ScriptedRoom* room = Of(s);
     {
@@ -214,6 +238,7 @@ struct ScriptedRoomSlots {
       if (!room->member_ || room->media_) return false;
       room->media_ = true;
     }
+    KeepLocal(room, local);
     room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->mediaEnabled(l); });
     const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
     std::vector<ScriptedRoom*> withMedia;
@@ -226,6 +251,20 @@ struct ScriptedRoomSlots {
       l->functions->sourcesChanged(l, r, &information.vector, nullptr, nullptr);
     });
     room->Told(others, true, kScriptedMediaOn);
+    for (ScriptedRoom* other : withMedia) {
+      Route(other, room);
+      Route(room, other);
+    }
+    ScriptedReleaseAll(others);
+    return true;
+  }
+
+  static QelBool UpdateLocal(QelRoomSignalingInterface* s, const QelSessionDescription* local) {
+    Record(s, "updateLocalDescription");
+    ScriptedRoom* room = Of(s);
+    KeepLocal(room, local);
+    const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
+    for (ScriptedRoom* other : others) Route(room, other);
     ScriptedReleaseAll(others);
     return true;
   }
@@ -257,9 +296,12 @@ struct ScriptedRoomSlots {
     Record(s, "setProperties");
     return true;
   }
+  // The route is this double itself: acquired at once.
   static QelBool AcquireMediaRoute(QelRoomSignalingInterface* s, const QelVector_QelNetworkInterface*,
                                    const QelLocation*) {
     Record(s, "acquireMediaRoute");
+    Of(s)->RaiseNow(
+        [](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->mediaRouteAcquired(l, r, nullptr); });
     return true;
   }
   static QelBool ShowRemoteSource(QelRoomSignalingInterface* s, const QelSourceDescription* d,
@@ -298,7 +340,7 @@ struct ScriptedRoomSlots {
       EnableMedia,
       DisableMedia,
       No<QelVector_QelSessionProperty*>,
-      No<const QelSessionDescription*>,
+      UpdateLocal,
       ShowRemoteSource,
       HideRemoteSource,
       No<const QelSourceDescription*>,
@@ -335,6 +377,10 @@ ScriptedRoom::ScriptedRoom(ScriptedUser* user, std::string roomId)
       id_(QelStringConstructCStr(new QelString, roomId_.c_str(), ScriptedAllocator())) {}
 
 ScriptedRoom::~ScriptedRoom() {
+  if (local_ != nullptr) {
+    QelSessionDescriptionDestruct(local_);
+    delete local_;
+  }
   QelStringDestruct(id_);
   delete id_;
 }

@@ -5,12 +5,17 @@
 // enabling media reports media enabled and exchanges the members' conference
 // information (the sources each user was given), disabling clears it,
 // leaving removes the member. Log-in, roster and search answer as scripted.
-// Notifications are raised on the calling thread, never under the double's
-// own locks; after a room's stop returns it raises nothing more for it.
+// A media request's local description is the member's media route: each
+// member with media gets the other members' descriptions as remote ones, so
+// their media sessions connect to each other directly. Source ids are
+// decimal SSRCs. Notifications are raised on the calling thread, never under
+// the double's own locks; after a room's stop returns it raises nothing more
+// for it.
 #pragma once
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Conference/QelUserSignalingInterface.h"
+#include "Session/QelSessionDescription.h"
 #include "Utils/QelSourceType.h"
 
 #include <map>
@@ -152,6 +157,7 @@ class ScriptedRoom {
   QelRoomListener* listener_ = nullptr;
   bool member_ = false;
   bool media_ = false;
+  QelSessionDescription* local_ = nullptr;  // the last local description; guarded by raising_
 };
 
 }  // namespace qel::test

@@ -1,6 +1,7 @@
 #include "Client/Conference/QelClientUser.h"
 
 #include "Client/Conference/QelRoom.h"
+#include "MediaSession/QelClientMediaSession.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelVersion.h"
 
@@ -218,7 +219,6 @@ void UserRoomInvitation(QelUserRoomInvitationListener* l, QelRoomSignalingInterf
   QelClientUser* user = UserFrom(l, offsetof(QelClientUser, roomInvitationListener));
   QelConferenceMedia* media =
       user->mediaProvider != nullptr ? user->mediaProvider(user->mediaProviderContext) : nullptr;
-  if (media == nullptr) return;
   QelRoom room;
   if (!QelRoomConstructFromSignaling(&room, user, signaling, media, user->allocator)) return;
   UserPrepareRoom(user, signaling);
@@ -258,8 +258,11 @@ const char* QelClientUserResultGetText(QelUserRequestResult result) {
   return "";
 }
 
-QelClientUser* QelClientUserConstruct(QelClientUser* user, void* owner, QelAllocator* allocator) {
+QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* timerManager, QelSrtpFactory* srtpFactory,
+                                      void* owner, QelAllocator* allocator) {
   new (user) QelClientUser{};
+  user->timerManager = timerManager;
+  user->srtpFactory = srtpFactory;
   user->loginListener.functions = &kUserLoginListener;
   user->rosterListener.functions = &kUserRosterListener;
   user->chatListener.functions = &kUserChatListener;
@@ -271,6 +274,8 @@ QelClientUser* QelClientUserConstruct(QelClientUser* user, void* owner, QelAlloc
   user->owner = owner;
   user->allocator = allocator;
   QelVector_QelSessionPropertyConstructDefault(&user->properties, allocator);
+  QelVector_QelMediaDescriptionConstructDefault(&user->mediaDescriptions, allocator);
+  QelCodecRegistryConstruct(&user->codecRegistry, allocator);
   if (QelStringConstructCStr(&user->displayName, "", allocator) &&
       QelStringConstructCStr(&user->stunServer, "", allocator)) {
     QelSessionProperty technology;
@@ -294,6 +299,8 @@ void QelClientUserDestruct(QelClientUser* user) {
     UserUnbindListeners(signaling);
     UserRelease(signaling);
   }
+  QelCodecRegistryDestruct(&user->codecRegistry);
+  QelVector_QelMediaDescriptionDestruct(&user->mediaDescriptions);
   QelStringDestruct(&user->stunServer);
   QelVector_QelSessionPropertyDestruct(&user->properties);
   QelStringDestruct(&user->displayName);
@@ -518,4 +525,29 @@ QelRoomSignalingInterface* QelClientUserCreateConversationRoom(QelClientUser* us
       user, [&](QelUserSignalingInterface* s) { return s->functions->createConversationRoom(s, peer, 0, 0); });
   if (room != nullptr) UserPrepareRoom(user, room);
   return room;
+}
+
+QelBool QelClientUserSetMediaDescriptions(QelClientUser* user, const QelVector_QelMediaDescription* descriptions) {
+  QelMutexLock(&user->lock);
+  const QelBool set = QelVector_QelMediaDescriptionAssign(&user->mediaDescriptions, descriptions) != nullptr;
+  QelMutexUnlock(&user->lock);
+  return set;
+}
+
+QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, QelClientMediaSession* session,
+                                                          void* sessionUserData) {
+  QelMutexLock(&user->lock);
+  QelClientMediaSession* made = QelClientMediaSessionConstruct(
+      session, "localParticipantId", "localDisplayName", user->iceEnabled,
+      QelStringIsEmpty(&user->stunServer) ? nullptr : QelStringCStr(&user->stunServer), &user->codecRegistry,
+      user->srtpFactory, user->timerManager, false, nullptr, nullptr, user->allocator, sessionUserData);
+  QelMutexUnlock(&user->lock);
+  return made;
+}
+
+QelBool QelClientUserApplyMediaDescriptions(QelClientUser* user, QelClientMediaSession* session) {
+  QelMutexLock(&user->lock);
+  const QelBool set = QelClientMediaSessionSetMediaDescriptions(session, &user->mediaDescriptions);
+  QelMutexUnlock(&user->lock);
+  return set && QelClientMediaSessionGatherAddresses(session);
 }

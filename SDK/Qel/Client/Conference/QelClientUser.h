@@ -16,6 +16,8 @@
 #include "Client/Conference/QelClientUserCallbacks.h"
 #include "Client/Conference/QelConferenceMedia.h"
 #include "Client/Conference/QelUserSignalingInterface.h"
+#include "Media/QelMediaDescription.h"
+#include "MediaSession/QelCodecRegistry.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
 #include "Session/QelSessionProperty.h"
@@ -40,8 +42,12 @@ enum QelUserRequestResult : QelInt {
 // "Miscellaneous remote error"; "" for any other value.
 const char* QelClientUserResultGetText(QelUserRequestResult result);
 
-// The media session a new room of this user works with; called for rooms
-// the technology reports (invitations). Null refuses the room.
+struct QelClientMediaSession;
+struct QelSrtpFactory;
+struct QelTimerManager;
+
+// The media table a new room of this user works with instead of a media
+// session of its own (tests without media); null: rooms build their session.
 typedef QelConferenceMedia* (*QelClientUserMediaProvider)(void* context);
 
 // Called with a contact fetch's result, mapped to QelUserRequestResult.
@@ -66,6 +72,10 @@ struct QelClientUser {
   QelVector_QelSessionProperty properties;
   QelString stunServer;
   QelBool iceEnabled;
+  QelCodecRegistry codecRegistry;                   // given to every media session
+  QelVector_QelMediaDescription mediaDescriptions;  // the offer template of every room
+  QelTimerManager* timerManager;                    // not owned
+  QelSrtpFactory* srtpFactory;                      // not owned
   QelClientUserMediaProvider mediaProvider;
   void* mediaProviderContext;
   QelClientUserCallbacks callbacks;  // all null at construction
@@ -73,8 +83,11 @@ struct QelClientUser {
   QelAllocator* allocator;
 };
 
-// `owner` is handed back with every callback. Null without memory.
-QelClientUser* QelClientUserConstruct(QelClientUser* user, void* owner, QelAllocator* allocator);
+// `owner` is handed back with every callback; the timer manager and the
+// SRTP factory go to every media session (null: rooms get none). Null
+// without memory.
+QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* timerManager, QelSrtpFactory* srtpFactory,
+                                      void* owner, QelAllocator* allocator);
 void QelClientUserDestruct(QelClientUser* user);
 
 void QelClientUserSetDisplayName(QelClientUser* user, const char* name);
@@ -87,6 +100,17 @@ QelBool QelClientUserGetLocation(QelClientUser* user, QelLocation* location);
 QelBool QelClientUserRegisterProperty(QelClientUser* user, const char* name, const char* value);
 QelVector_QelSessionProperty* QelClientUserGetProperties(QelClientUser* user, QelVector_QelSessionProperty* properties);
 void QelClientUserSetMediaProvider(QelClientUser* user, QelClientUserMediaProvider provider, void* context);
+
+// The media descriptions every room offers (replaced as a whole).
+QelBool QelClientUserSetMediaDescriptions(QelClientUser* user, const QelVector_QelMediaDescription* descriptions);
+// Builds a room's or call's media session with the user's settings: the
+// fixed participant id "localParticipantId" and display name
+// "localDisplayName", the ICE flag, the STUN server, the codec registry, the
+// SRTP factory and the timer manager. Null on failure.
+QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, QelClientMediaSession* session,
+                                                          void* sessionUserData);
+// Gives the session the user's media descriptions and starts gathering.
+QelBool QelClientUserApplyMediaDescriptions(QelClientUser* user, QelClientMediaSession* session);
 
 // 0 log-in started (the outcome comes through LoginCompleted); 1 when a
 // technology is bound already; otherwise the technology's refusal, and the

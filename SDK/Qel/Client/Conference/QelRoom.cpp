@@ -197,11 +197,15 @@ void RoomSelectedParticipantsChanged(QelRoomListener* l, QelRoomSignalingInterfa
   QelRoomImplSelectedParticipantsChanged(RoomHeard(l), ids, count);
 }
 
-// The watchdogs and the media session's description are not kept by this
-// room yet; their notifications change nothing.
+// The watchdogs are not kept by this room yet; their notifications change
+// nothing.
 void RoomNothing(QelRoomListener*) {}
 
-void RoomRemoteDescription(QelRoomListener*, QelRoomSignalingInterface*, const QelSessionDescription*) {}
+void RoomDescriptionRequested(QelRoomListener* l) { QelRoomImplSendLocalDescription(RoomHeard(l)); }
+
+void RoomRemoteDescription(QelRoomListener* l, QelRoomSignalingInterface*, const QelSessionDescription* remote) {
+  QelRoomImplRemoteDescription(RoomHeard(l), remote);
+}
 
 void RoomRouteAcquired(QelRoomListener* l, QelRoomSignalingInterface*, const QelMediaReflector* reflector) {
   QelRoomImplRouteAcquired(RoomHeard(l), reflector);
@@ -277,7 +281,7 @@ constexpr QelRoomListenerFunctions kRoomListener = {
     RoomTypingIndication,
     RoomSelectedParticipantsChanged,
     RoomNothing,
-    RoomNothing,
+    RoomDescriptionRequested,
     RoomRemoteDescription,
     RoomRouteAcquired,
     RoomMediaEnabled,
@@ -358,6 +362,7 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
   QelRoomSignalingInterface* signaling = room->signaling;
   signaling->functions->stop(signaling);
   QelRefCountDecrement(signaling->refCount);
+  if (room->hasSession) QelClientMediaSessionStop(&room->session);
   // The technology is silent now; what the room still holds goes without
   // reports.
   QelVector_QelRemoteParticipant participants = room->participants;
@@ -366,6 +371,8 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
     QelRoomImplWithdrawParticipant(room, p, true);
   }
   QelVector_QelRemoteParticipantDestruct(&participants);
+  if (room->hasSession) QelClientMediaSessionDestruct(&room->session);
+  QelMediaReflectorDestruct(&room->mediaReflector);
   QelSharedPtr_QelActionTokenImplDestruct(&room->mediaToken);
   QelSharedPtr_QelActionTokenImplDestruct(&room->enteredToken);
   QelVector_QelRoomSelectedParticipantDestruct(&room->currentSelection);
@@ -376,6 +383,29 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
   QelMutexDestruct(&room->reportLock);
   QelWeakPtr_QelRoomImplDestruct(&room->self);
   QelAllocatorDeallocate(allocator, room, sizeof *room);
+}
+
+QelRoomImpl* RoomOfSession(void* userData) { return static_cast<QelRoomImpl*>(userData); }
+
+// The session's callbacks reach the room through its user data.
+QelBool RoomBuildSession(QelRoomImpl* room) {
+  if (!QelClientUserConstructMediaSession(room->clientUser, &room->session, room)) return false;
+  room->hasSession = true;
+  QelClientMediaSessionCallbacks* callbacks = &room->session.callbacks;
+  callbacks->receiverDestroyed = QelConferenceSessionMediaReceiverDestroyed;
+  callbacks->gatheringComplete = [](QelClientMediaSession*, void* data) {
+    QelRoomImplGatheringFinished(RoomOfSession(data));
+  };
+  callbacks->connectivityComplete = [](QelClientMediaSession*, QelBool success, void* data) {
+    QelRoomImplConnectionResult(RoomOfSession(data), success);
+  };
+  callbacks->mediaReceived = [](QelClientMediaSession*, const QelSourceDescription*, QelUint, void* receiverData,
+                                QelUint, const QelSharedPtr_QelMediaFrame* frame, void* data) {
+    if (receiverData == nullptr || frame == nullptr) return;
+    QelRoomImplMediaFromSession(RoomOfSession(data), static_cast<const QelRemoteSource*>(receiverData), frame->object);
+  };
+  room->media = QelConferenceSessionMediaConstruct(&room->sessionMedia, &room->session);
+  return true;
 }
 
 }  // namespace
@@ -395,12 +425,14 @@ QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRo
   QelVector_QelRoomSelectedParticipantConstructDefault(&r->selectionCandidates, allocator);
   QelVector_QelRoomSelectedParticipantConstructDefault(&r->currentSelection, allocator);
   r->media = media;
+  QelMediaReflectorConstruct(&r->mediaReflector, allocator);
   r->nextLocalSourceNumber = 1;
   r->signaling = signaling;
   r->clientUser = user;
   r->allocator = allocator;
   QelRefCountIncrement(signaling->refCount);
-  if (!QelSharedPtr_QelRoomImplConstruct(room, r, RoomDestroy, allocator)) {
+  if ((media == nullptr && !RoomBuildSession(r)) ||
+      !QelSharedPtr_QelRoomImplConstruct(room, r, RoomDestroy, allocator)) {
     RoomDestroy(r, allocator);
     return nullptr;
   }
@@ -566,4 +598,8 @@ void QelRoomSetDeleteResultCallback(const QelRoom* room, QelRoomDeleteResultCall
 
 void QelRoomSetPropertiesChangedCallback(const QelRoom* room, QelRoomPropertiesChangedCallback callback) {
   room->object->propertiesChangedCallback = callback;
+}
+
+QelClientMediaSession* QelRoomGetMediaSession(const QelRoom* room) {
+  return room->object->hasSession ? &room->object->session : nullptr;
 }

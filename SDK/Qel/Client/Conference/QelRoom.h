@@ -15,9 +15,11 @@
 #include "Client/Conference/QelActionToken.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Client/Conference/QelConferenceMedia.h"
+#include "Client/Conference/QelConferenceSessionMedia.h"
 #include "Client/Conference/QelRemoteParticipant.h"
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Model/QelMediaReflector.h"
+#include "MediaSession/QelClientMediaSession.h"
 #include "Session/QelSessionSource.h"
 
 enum QelRoomMembershipState : QelInt {
@@ -146,6 +148,11 @@ struct QelRoomImpl {
   QelUint maxVideoSources;
   QelBool recomputeRunning;
   QelBool recomputeAgain;
+  // The room's own media session, when it was not given a media table; the
+  // remote sources reach it through sessionMedia.
+  QelClientMediaSession session;
+  QelBool hasSession;
+  QelConferenceSessionMedia sessionMedia;
   QelConferenceMedia* media;
   QelRoomMediaState mediaState;
   QelInt routeState;   // 0 none, 1 requested, 2 acquired
@@ -158,6 +165,8 @@ struct QelRoomImpl {
   QelInt mediaTokenState;
   QelActionToken mediaToken;
   QelRoomMediaDisableReason mediaDisableReason;
+  QelMediaReflector mediaReflector;  // sent with the media request when hasMediaReflector
+  QelBool hasMediaReflector;
   QelBool terminated;  // nothing is reported any more
   QelRoomFavoriteResultCallback favoriteResultCallback;
   QelRoomDeleteResultCallback deleteResultCallback;
@@ -169,7 +178,9 @@ struct QelRoomImpl {
 };
 
 // A room over a technology's room interface (the caller keeps its own
-// reference). Null without memory.
+// reference). With a null `media` the room builds its own media session
+// through the client user; a given media table stands in for it (the room
+// then has no media of its own to enable). Null without memory.
 QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRoomSignalingInterface* signaling,
                                        QelConferenceMedia* media, QelAllocator* allocator);
 // Asks the user's technology for the room and starts the membership; null
@@ -206,9 +217,16 @@ QelBool QelRoomGetParticipants(const QelRoom* room, QelVector_QelRemoteParticipa
 QelRoomMembershipState QelRoomGetMembershipState(const QelRoom* room);
 QelRoomMediaState QelRoomGetMediaState(const QelRoom* room);
 
-// Media: the route request, a disable request.
+// Media: the route request, address gathering (with the given media
+// descriptions, or the user's when null), enabling (route and gathering as
+// needed, then the media request), a disable request.
 QelBool QelRoomAcquireMediaRoute(const QelRoom* room);
+QelBool QelRoomMediaReflectorAcquired(const QelRoom* room, const QelVector_QelMediaDescription* descriptions);
+QelBool QelRoomEnableMedia(const QelRoom* room, const QelMediaReflector* reflector,
+                           const QelVector_QelMediaDescription* descriptions);
 QelBool QelRoomDisableMedia(const QelRoom* room);
+// The room's media session; null when it was given a media table.
+QelClientMediaSession* QelRoomGetMediaSession(const QelRoom* room);
 // Disables media, exits with reason left and stops the technology; nothing
 // is reported after it returns.
 void QelRoomTerminate(const QelRoom* room);

@@ -1,6 +1,7 @@
 // The room's membership and media state machines, whose transitions are
 // reported exactly once through the entered and media tokens.
 #include "Client/Conference/Private/QelRoomInternal.h"
+#include "Session/QelSessionDescription.h"
 
 namespace {
 
@@ -35,6 +36,67 @@ void MembershipSnapshot(QelRoomImpl* room, QelVector_QelRemoteParticipant* parti
   QelVector_QelRemoteParticipantInsertRange(participants, participants->end, room->participants.begin,
                                             room->participants.end);
   QelMutexUnlock(&room->lock);
+}
+
+// The room's local description: the session's media lines and its owner
+// bandwidth word.
+QelBool MembershipLocalDescription(QelRoomImpl* room, QelSessionDescription* description) {
+  QelSessionDescriptionConstruct(description, room->allocator);
+  if (!room->hasSession) return true;
+  QelVector_QelMediaDescription media;
+  QelVector_QelMediaDescriptionConstructDefault(&media, room->allocator);
+  QelClientMediaSessionGetMediaDescriptions(&room->session, &media);
+  QelSessionDescription built;
+  const QelBool made =
+      QelSessionDescriptionConstructFromParts(
+          &built, nullptr, &media, static_cast<QelInt>(QelClientMediaSessionGetOwnerBandwidth(&room->session)), false,
+          room->allocator) != nullptr;
+  QelVector_QelMediaDescriptionDestruct(&media);
+  if (made) {
+    QelSessionDescriptionSwap(description, &built);
+    QelSessionDescriptionDestruct(&built);
+  }
+  return made;
+}
+
+QelBool MembershipSendMediaRequest(QelRoomImpl* room) {
+  QelSessionDescription local;
+  if (!MembershipLocalDescription(room, &local)) {
+    QelSessionDescriptionDestruct(&local);
+    return false;
+  }
+  QelMediaReflector reflector;
+  QelMutexLock(&room->lock);
+  const QelBool withReflector =
+      room->hasMediaReflector && QelMediaReflectorConstructCopy(&reflector, &room->mediaReflector);
+  QelMutexUnlock(&room->lock);
+  const QelBool sent =
+      room->signaling->functions->enableMedia(room->signaling, &local, withReflector ? &reflector : nullptr);
+  if (withReflector) QelMediaReflectorDestruct(&reflector);
+  QelSessionDescriptionDestruct(&local);
+  return sent;
+}
+
+QelBool MembershipGather(QelRoomImpl* room, const QelVector_QelMediaDescription* descriptions) {
+  if (!room->hasSession) return false;
+  if (descriptions == nullptr) return QelClientUserApplyMediaDescriptions(room->clientUser, &room->session);
+  return QelClientMediaSessionSetMediaDescriptions(&room->session, descriptions) &&
+         QelClientMediaSessionGatherAddresses(&room->session);
+}
+
+QelBool MembershipRequestRoute(QelRoomImpl* room) {
+  QelLocation location;
+  const QelBool located = QelClientUserGetLocation(room->clientUser, &location);
+  return room->signaling->functions->acquireMediaRoute(room->signaling, nullptr, located ? &location : nullptr);
+}
+
+void MembershipStopSessionMedia(QelRoomImpl* room, QelBool disableSources) {
+  if (!room->hasSession) return;
+  QelClientMediaSessionDisconnect(&room->session);
+  QelClientMediaSessionRemoveAllMediaConnections(&room->session);
+  if (!disableSources) return;
+  QelClientMediaSessionDisableAllEncoders(&room->session);
+  QelClientMediaSessionUnregisterAllRemoteSources(&room->session);
 }
 
 }  // namespace
@@ -140,6 +202,7 @@ void QelRoomImplMediaDisabled(QelRoomImpl* room, QelInt code) {
     QelRoomImplWithdrawParticipant(room, p, false);
   }
   QelVector_QelRemoteParticipantDestruct(&participants);
+  MembershipStopSessionMedia(room, true);
 
   QelMutexLock(&room->lock);
   room->mediaState = QEL_ROOMMEDIASTATE_Idle;
@@ -169,6 +232,10 @@ void QelRoomImplMediaEnableFailed(QelRoomImpl* room, QelInt code) {
   const QelRoomMediaFailReason reason = state == QEL_ROOMMEDIASTATE_ConnectionFailed
                                             ? QEL_ROOMMEDIAFAILREASON_MediaConnectionLost
                                             : QelRoomMediaFailReasonFromCode(code);
+  room->mediaState = QEL_ROOMMEDIASTATE_TearingDown;
+  QelMutexUnlock(&room->lock);
+  MembershipStopSessionMedia(room, false);
+  QelMutexLock(&room->lock);
   room->mediaState = QEL_ROOMMEDIASTATE_Idle;
   QelMutexUnlock(&room->lock);
   QelRoomReport(room, &QelClientUserCallbacks::mediaEnableFailed, static_cast<QelInt>(reason));
@@ -182,10 +249,107 @@ void QelRoomImplRouteAcquired(QelRoomImpl* room, const QelMediaReflector* reflec
   }
   room->routeState = 2;
   const QelBool onlyRoute = room->mediaState == QEL_ROOMMEDIASTATE_Idle;
-  if (room->gatherState == 2 && room->mediaState == QEL_ROOMMEDIASTATE_Idle)
-    room->mediaState = QEL_ROOMMEDIASTATE_Ready;
+  if (room->gatherState == 2 && room->mediaState == QEL_ROOMMEDIASTATE_Preparing) {
+    room->mediaState = QEL_ROOMMEDIASTATE_Enabling;
+    QelMutexUnlock(&room->lock);
+    MembershipSendMediaRequest(room);
+    return;
+  }
+  if (room->gatherState == 2) room->mediaState = QEL_ROOMMEDIASTATE_Ready;
   QelMutexUnlock(&room->lock);
   if (onlyRoute) QelRoomReport(room, &QelClientUserCallbacks::mediaReflectorAcquired, reflector);
+}
+
+void QelRoomImplGatheringFinished(QelRoomImpl* room) {
+  QelMutexLock(&room->lock);
+  if (room->gatherState == 1) {
+    room->gatherState = 2;
+    if (room->routeState == 2) {
+      if (room->mediaState == QEL_ROOMMEDIASTATE_Preparing) {
+        room->mediaState = QEL_ROOMMEDIASTATE_Enabling;
+        QelMutexUnlock(&room->lock);
+        MembershipSendMediaRequest(room);
+        return;
+      }
+      room->mediaState = QEL_ROOMMEDIASTATE_Ready;
+    }
+  }
+  const QelBool active =
+      room->mediaState == QEL_ROOMMEDIASTATE_Enabling || room->mediaState == QEL_ROOMMEDIASTATE_Enabled;
+  QelMutexUnlock(&room->lock);
+  if (active) QelRoomImplSendLocalDescription(room);
+}
+
+void QelRoomImplSendLocalDescription(QelRoomImpl* room) {
+  QelSessionDescription local;
+  if (MembershipLocalDescription(room, &local)) {
+    room->signaling->functions->updateLocalDescription(room->signaling, &local);
+  }
+  QelSessionDescriptionDestruct(&local);
+}
+
+void QelRoomImplConnectionResult(QelRoomImpl* room, QelBool success) {
+  if (success) return;
+  QelMutexLock(&room->lock);
+  const QelBool active =
+      room->mediaState == QEL_ROOMMEDIASTATE_Enabling || room->mediaState == QEL_ROOMMEDIASTATE_Enabled;
+  if (active) room->mediaState = QEL_ROOMMEDIASTATE_ConnectionFailed;
+  QelMutexUnlock(&room->lock);
+  if (active) room->signaling->functions->disableMedia(room->signaling);
+}
+
+void QelRoomImplRemoteDescription(QelRoomImpl* room, const QelSessionDescription* remote) {
+  if (!room->hasSession || remote == nullptr || !remote->hasMedia) return;
+  QelClientMediaSessionConnect(&room->session, &remote->media, true);
+}
+
+void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* source, const QelMediaFrame* frame) {
+  QelActionToken token{};
+  if (!QelRemoteSourceGetAnnouncement(source, &token)) return;
+  QelRoomReport(room, &QelClientUserCallbacks::mediaReceived, source, frame);
+  QelSharedPtr_QelActionTokenImplDestruct(&token);
+}
+
+QelBool QelRoomMediaReflectorAcquired(const QelRoom* handle, const QelVector_QelMediaDescription* descriptions) {
+  QelRoomImpl* room = handle->object;
+  QelMutexLock(&room->lock);
+  if (!room->hasSession || room->mediaState != QEL_ROOMMEDIASTATE_Idle || room->gatherState != 0) {
+    QelMutexUnlock(&room->lock);
+    return false;
+  }
+  room->gatherState = 1;
+  QelMutexUnlock(&room->lock);
+  return MembershipGather(room, descriptions);
+}
+
+QelBool QelRoomEnableMedia(const QelRoom* handle, const QelMediaReflector* reflector,
+                           const QelVector_QelMediaDescription* descriptions) {
+  QelRoomImpl* room = handle->object;
+  QelMutexLock(&room->lock);
+  if (!room->hasSession) {
+    QelMutexUnlock(&room->lock);
+    return false;
+  }
+  if (room->mediaState == QEL_ROOMMEDIASTATE_Ready) {
+    room->mediaState = QEL_ROOMMEDIASTATE_Enabling;
+    room->hasMediaReflector = reflector != nullptr && QelMediaReflectorAssign(&room->mediaReflector, reflector);
+    QelMutexUnlock(&room->lock);
+    return MembershipSendMediaRequest(room);
+  }
+  if (room->mediaState != QEL_ROOMMEDIASTATE_Idle) {
+    QelMutexUnlock(&room->lock);
+    return false;
+  }
+  const QelBool requestRoute = room->routeState == 0;
+  const QelBool gather = room->gatherState == 0;
+  if (requestRoute) room->routeState = 1;
+  if (gather) room->gatherState = 1;
+  room->hasMediaReflector = reflector != nullptr && QelMediaReflectorAssign(&room->mediaReflector, reflector);
+  room->mediaState = QEL_ROOMMEDIASTATE_Preparing;
+  QelMutexUnlock(&room->lock);
+  if (requestRoute) MembershipRequestRoute(room);
+  if (gather) MembershipGather(room, descriptions);
+  return true;
 }
 
 QelBool QelRoomAcquireMediaRoute(const QelRoom* handle) {
@@ -197,9 +361,7 @@ QelBool QelRoomAcquireMediaRoute(const QelRoom* handle) {
   }
   room->routeState = 1;
   QelMutexUnlock(&room->lock);
-  QelLocation location;
-  const QelBool located = QelClientUserGetLocation(room->clientUser, &location);
-  return room->signaling->functions->acquireMediaRoute(room->signaling, nullptr, located ? &location : nullptr);
+  return MembershipRequestRoute(room);
 }
 
 QelBool QelRoomDisableMedia(const QelRoom* handle) {
@@ -229,4 +391,5 @@ void QelRoomTerminate(const QelRoom* handle) {
   room->terminated = true;
   QelMutexUnlock(&room->reportLock);
   room->signaling->functions->stop(room->signaling);
+  if (room->hasSession) QelClientMediaSessionStop(&room->session);
 }

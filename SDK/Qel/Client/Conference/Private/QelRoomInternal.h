@@ -51,6 +51,13 @@ QelBool QelRoomImplMediaEnabled(QelRoomImpl* room);
 void QelRoomImplMediaDisabled(QelRoomImpl* room, QelInt code);
 void QelRoomImplMediaEnableFailed(QelRoomImpl* room, QelInt code);
 void QelRoomImplRouteAcquired(QelRoomImpl* room, const QelMediaReflector* reflector);
+void QelRoomImplGatheringFinished(QelRoomImpl* room);
+void QelRoomImplConnectionResult(QelRoomImpl* room, QelBool success);
+void QelRoomImplRemoteDescription(QelRoomImpl* room, const QelSessionDescription* remote);
+// Sends the local description through the update slot.
+void QelRoomImplSendLocalDescription(QelRoomImpl* room);
+// A decoded frame of a remote source, reported while its token is present.
+void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* source, const QelMediaFrame* frame);
 
 // Participants, sources and selection (listener slots 4, 5, 10, 18).
 void QelRoomImplParticipantsChanged(QelRoomImpl* room, const QelVector_QelSessionParticipant* added,

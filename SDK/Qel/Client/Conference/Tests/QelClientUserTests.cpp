@@ -22,7 +22,7 @@ namespace {
 class ClientUserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(QelClientUserConstruct(&user_, nullptr, allocator_));
+    ASSERT_TRUE(QelClientUserConstruct(&user_, nullptr, nullptr, nullptr, allocator_));
     recorder_ = std::make_unique<RecordingUserCallbacks>(&user_);
     QelStringConstructCStr(&contactId_, "bob@example.org", allocator_);
     QelContactConstruct(&contact_, &contactId_, allocator_);

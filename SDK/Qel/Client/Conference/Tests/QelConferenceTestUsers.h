@@ -18,7 +18,7 @@ namespace qel::test {
 struct ConferenceTestUser {
   ConferenceTestUser(ScriptedConference* conference, const std::string& address, QelAllocator* allocator)
       : scripted(conference, address) {
-    QelClientUserConstruct(&user, nullptr, allocator);
+    QelClientUserConstruct(&user, nullptr, nullptr, nullptr, allocator);
     recorder = std::make_unique<RecordingUserCallbacks>(&user);
     EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
     EXPECT_EQ(QelClientUserGetState(&user), QEL_USERSTATE_LoggedIn);
