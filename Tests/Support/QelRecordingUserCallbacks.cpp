@@ -88,6 +88,9 @@ QelClientUserCallbacks CallbacksTable() {
                              void* o) { CallbacksOf(o)->Add("RemoteSourceUpdated " + CallbacksSource(p, s)); };
   c.remoteSourceRemoved = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, const QelRemoteSource* s,
                              void* o) { CallbacksOf(o)->Add("RemoteSourceRemoved " + CallbacksSource(p, s)); };
+  c.mediaReceived = [](QelClientUser*, const QelRoom*, const QelRemoteSource* s, const QelMediaFrame*, void* o) {
+    CallbacksOf(o)->Add("MediaReceived " + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
+  };
   c.subjectChanged = [](QelClientUser*, const QelRoom*, const char* subject, void* o) {
     CallbacksOf(o)->Add(std::string("SubjectChanged ") + (subject ? subject : "(null)"));
   };
