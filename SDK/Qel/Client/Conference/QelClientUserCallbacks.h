@@ -10,7 +10,7 @@
 struct QelChatMessage;
 struct QelClientUser;
 struct QelContact;
-struct QelLocalSourceShowParameters;
+struct QelShowParameters;
 struct QelMediaFrame;
 struct QelRoomSelectedParticipant;
 struct QelSharedPtr_QelRoomImpl;
@@ -40,7 +40,7 @@ struct QelClientUserCallbacks {
   void (*reserved15)(QelClientUser* user, void* owner);
   void (*peerDestroyed)(QelClientUser* user, const QelCall* call, const QelRemoteParticipant* peer, void* owner);
   void (*callLocalSourceShow)(QelClientUser* user, const QelCall* call, const QelLocalSource* source,
-                              const QelLocalSourceShowParameters* parameters, void* owner);
+                              const QelShowParameters* parameters, void* owner);
   void (*callLocalSourceHide)(QelClientUser* user, const QelCall* call, const QelLocalSource* source, void* owner);
   void (*peerSourceAdded)(QelClientUser* user, const QelCall* call, const QelRemoteParticipant* peer,
                           const QelRemoteSource* source, void* owner);
@@ -63,7 +63,7 @@ struct QelClientUserCallbacks {
   // `kind`: 0 membership, 1 session.
   void (*roomWatchdogExpired)(QelClientUser* user, const QelRoom* room, QelInt kind, void* owner);
   void (*localSourceShow)(QelClientUser* user, const QelRoom* room, const QelLocalSource* source,
-                          const QelLocalSourceShowParameters* parameters, void* owner);
+                          const QelShowParameters* parameters, void* owner);
   void (*localSourceHide)(QelClientUser* user, const QelRoom* room, const QelLocalSource* source, void* owner);
   void (*participantAdded)(QelClientUser* user, const QelRoom* room, const QelRemoteParticipant* participant,
                            void* owner);

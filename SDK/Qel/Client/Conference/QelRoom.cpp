@@ -235,9 +235,36 @@ void RoomSourcesChanged(QelRoomListener* l, QelRoomSignalingInterface*, const Qe
   }
 }
 
-// Local sources are not kept by this room yet: no source has the id.
-void RoomShowLocalSource(QelRoomListener*, QelRoomSignalingInterface*, const QelString*, const QelShowParameters*) {}
-void RoomHideLocalSource(QelRoomListener*, QelRoomSignalingInterface*, const QelString*) {}
+// The running local source with that id, as a counted copy.
+QelBool RoomFindLocalSource(QelRoomImpl* room, const QelString* id, QelLocalSource* source) {
+  QelMutexLock(&room->lock);
+  QelBool found = false;
+  for (const QelLocalSource* s = room->localSources.begin; s != room->localSources.end && !found; ++s) {
+    if (QelLocalSourceHasId(s, id)) found = QelSharedPtr_QelLocalSourceImplConstructCopy(source, s) != nullptr;
+  }
+  QelMutexUnlock(&room->lock);
+  return found;
+}
+
+void RoomShowLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id,
+                         const QelShowParameters* parameters) {
+  QelRoomImpl* room = RoomHeard(l);
+  QelLocalSource source{};
+  if (!RoomFindLocalSource(room, id, &source)) return;
+  QelLocalSourceShow_(&source, parameters);
+  QelRoomReport(room, &QelClientUserCallbacks::localSourceShow, static_cast<const QelLocalSource*>(&source),
+                parameters);
+  QelSharedPtr_QelLocalSourceImplDestruct(&source);
+}
+
+void RoomHideLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id) {
+  QelRoomImpl* room = RoomHeard(l);
+  QelLocalSource source{};
+  if (!RoomFindLocalSource(room, id, &source)) return;
+  QelRoomReport(room, &QelClientUserCallbacks::localSourceHide, static_cast<const QelLocalSource*>(&source));
+  QelLocalSourceHide_(&source);
+  QelSharedPtr_QelLocalSourceImplDestruct(&source);
+}
 
 constexpr QelTime kRoomWatchdogDuration = 30'000'000'000;
 QelTime RoomWatchdogDuration(QelRoomListener*) { return kRoomWatchdogDuration; }
@@ -308,7 +335,43 @@ QelUint RoomNextSourceNumber(QelLocalSourceListener* l) {
   return number;
 }
 
-void RoomLocalSourceNothing(QelLocalSourceListener*, const QelLocalSource*) {}
+// A changed set of local sources goes to the technology while media is
+// being enabled or is enabled.
+void RoomAnnounceLocalSources(QelRoomImpl* room) {
+  QelMutexLock(&room->lock);
+  const QelBool active =
+      room->mediaState == QEL_ROOMMEDIASTATE_Enabling || room->mediaState == QEL_ROOMMEDIASTATE_Enabled;
+  QelMutexUnlock(&room->lock);
+  if (active) QelRoomImplSendLocalDescription(room);
+}
+
+void RoomLocalSourceStarted(QelLocalSourceListener* l, const QelLocalSource* source) {
+  QelRoomImpl* room = QelRoomFromLocalSourceListener(l);
+  QelMutexLock(&room->lock);
+  QelVector_QelLocalSourcePushBack(&room->localSources, source);
+  QelMutexUnlock(&room->lock);
+  RoomAnnounceLocalSources(room);
+}
+
+void RoomLocalSourceStopped(QelLocalSourceListener* l, const QelLocalSource* source) {
+  QelRoomImpl* room = QelRoomFromLocalSourceListener(l);
+  QelLocalSource removed{};
+  QelMutexLock(&room->lock);
+  for (QelLocalSource* s = room->localSources.begin; s != room->localSources.end; ++s) {
+    if (s->object != source->object) continue;
+    removed = *s;
+    *s = QelLocalSource{};
+    QelVector_QelLocalSourceErase(&room->localSources, s);
+    break;
+  }
+  QelMutexUnlock(&room->lock);
+  QelSharedPtr_QelLocalSourceImplDestruct(&removed);
+  RoomAnnounceLocalSources(room);
+}
+
+void RoomLocalSourceChanged(QelLocalSourceListener* l, const QelLocalSource*) {
+  RoomAnnounceLocalSources(QelRoomFromLocalSourceListener(l));
+}
 
 QelSizeT RoomChooseCodec(QelLocalSourceListener* l, const QelLocalSource* source,
                          const QelVector_QelPayloadFormat* offered) {
@@ -321,7 +384,7 @@ QelSizeT RoomChooseCodec(QelLocalSourceListener* l, const QelLocalSource* source
 }
 
 constexpr QelLocalSourceListenerFunctions kRoomLocalSourceListener = {
-    RoomNextSourceNumber, RoomLocalSourceNothing, RoomLocalSourceNothing, RoomLocalSourceNothing, RoomChooseCodec};
+    RoomNextSourceNumber, RoomLocalSourceStarted, RoomLocalSourceStopped, RoomLocalSourceChanged, RoomChooseCodec};
 
 QelRoomSignalingInterface* RoomSignalingOfOwner(QelRemoteSourceOwner* owner) {
   return QelRoomFromRemoteSourceOwner(owner)->signaling;
@@ -371,6 +434,7 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
     QelRoomImplWithdrawParticipant(room, p, true);
   }
   QelVector_QelRemoteParticipantDestruct(&participants);
+  QelVector_QelLocalSourceDestruct(&room->localSources);
   if (room->hasSession) QelClientMediaSessionDestruct(&room->session);
   QelMediaReflectorDestruct(&room->mediaReflector);
   QelSharedPtr_QelActionTokenImplDestruct(&room->mediaToken);
@@ -393,6 +457,9 @@ QelBool RoomBuildSession(QelRoomImpl* room) {
   room->hasSession = true;
   QelClientMediaSessionCallbacks* callbacks = &room->session.callbacks;
   callbacks->receiverDestroyed = QelConferenceSessionMediaReceiverDestroyed;
+  callbacks->senderDestroyed = [](QelClientMediaSession*, void* senderData, void*) {
+    if (senderData != nullptr) QelLocalSourceReleaseRegistration(senderData);
+  };
   callbacks->gatheringComplete = [](QelClientMediaSession*, void* data) {
     QelRoomImplGatheringFinished(RoomOfSession(data));
   };
@@ -425,6 +492,7 @@ QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRo
   QelVector_QelRoomSelectedParticipantConstructDefault(&r->selectionCandidates, allocator);
   QelVector_QelRoomSelectedParticipantConstructDefault(&r->currentSelection, allocator);
   r->media = media;
+  QelVector_QelLocalSourceConstructDefault(&r->localSources, allocator);
   QelMediaReflectorConstruct(&r->mediaReflector, allocator);
   r->nextLocalSourceNumber = 1;
   r->signaling = signaling;
@@ -602,4 +670,21 @@ void QelRoomSetPropertiesChangedCallback(const QelRoom* room, QelRoomPropertiesC
 
 QelClientMediaSession* QelRoomGetMediaSession(const QelRoom* room) {
   return room->object->hasSession ? &room->object->session : nullptr;
+}
+
+QelBool QelRoomCreateLocalSource(const QelRoom* room, QelLocalSource* source, QelSourceType type, const char* name,
+                                 void* deviceContext) {
+  QelRoomImpl* r = room->object;
+  if (!r->hasSession) return false;
+  return QelLocalSourceConstruct(source, type, name, deviceContext, &r->session, &r->localSourceListener,
+                                 r->allocator) != nullptr;
+}
+
+QelBool QelRoomGetLocalSources(const QelRoom* room, QelVector_QelLocalSource* sources) {
+  QelRoomImpl* r = room->object;
+  QelMutexLock(&r->lock);
+  const QelBool done =
+      QelVector_QelLocalSourceInsertRange(sources, sources->end, r->localSources.begin, r->localSources.end);
+  QelMutexUnlock(&r->lock);
+  return done;
 }

@@ -16,6 +16,7 @@
 #include "Client/Conference/QelClientUser.h"
 #include "Client/Conference/QelConferenceMedia.h"
 #include "Client/Conference/QelConferenceSessionMedia.h"
+#include "Client/Conference/QelLocalSource.h"
 #include "Client/Conference/QelRemoteParticipant.h"
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Model/QelMediaReflector.h"
@@ -154,6 +155,7 @@ struct QelRoomImpl {
   QelBool hasSession;
   QelConferenceSessionMedia sessionMedia;
   QelConferenceMedia* media;
+  QelVector_QelLocalSource localSources;  // the running ones
   QelRoomMediaState mediaState;
   QelInt routeState;   // 0 none, 1 requested, 2 acquired
   QelInt gatherState;  // 0 none, 1 gathering, 2 gathered
@@ -227,6 +229,12 @@ QelBool QelRoomEnableMedia(const QelRoom* room, const QelMediaReflector* reflect
 QelBool QelRoomDisableMedia(const QelRoom* room);
 // The room's media session; null when it was given a media table.
 QelClientMediaSession* QelRoomGetMediaSession(const QelRoom* room);
+// A local source on the room's media session; false without one. Sources
+// are stopped before the room goes.
+QelBool QelRoomCreateLocalSource(const QelRoom* room, QelLocalSource* source, QelSourceType type, const char* name,
+                                 void* deviceContext);
+// Appends counted copies of the running local sources.
+QelBool QelRoomGetLocalSources(const QelRoom* room, QelVector_QelLocalSource* sources);
 // Disables media, exits with reason left and stops the technology; nothing
 // is reported after it returns.
 void QelRoomTerminate(const QelRoom* room);

@@ -38,19 +38,27 @@ void MembershipSnapshot(QelRoomImpl* room, QelVector_QelRemoteParticipant* parti
   QelMutexUnlock(&room->lock);
 }
 
-// The room's local description: the session's media lines and its owner
-// bandwidth word.
+// The room's local description: its running local sources, the session's
+// media lines and its owner bandwidth word.
 QelBool MembershipLocalDescription(QelRoomImpl* room, QelSessionDescription* description) {
   QelSessionDescriptionConstruct(description, room->allocator);
   if (!room->hasSession) return true;
   QelVector_QelMediaDescription media;
   QelVector_QelMediaDescriptionConstructDefault(&media, room->allocator);
   QelClientMediaSessionGetMediaDescriptions(&room->session, &media);
+  QelVector_QelSourceDescription sources;
+  QelVector_QelSourceDescriptionConstructDefault(&sources, room->allocator);
+  QelMutexLock(&room->lock);
+  for (const QelLocalSource* s = room->localSources.begin; s != room->localSources.end; ++s) {
+    QelLocalSourceAppendDescription(s, &sources);
+  }
+  QelMutexUnlock(&room->lock);
   QelSessionDescription built;
   const QelBool made =
       QelSessionDescriptionConstructFromParts(
-          &built, nullptr, &media, static_cast<QelInt>(QelClientMediaSessionGetOwnerBandwidth(&room->session)), false,
+          &built, &sources, &media, static_cast<QelInt>(QelClientMediaSessionGetOwnerBandwidth(&room->session)), false,
           room->allocator) != nullptr;
+  QelVector_QelSourceDescriptionDestruct(&sources);
   QelVector_QelMediaDescriptionDestruct(&media);
   if (made) {
     QelSessionDescriptionSwap(description, &built);
@@ -301,6 +309,13 @@ void QelRoomImplConnectionResult(QelRoomImpl* room, QelBool success) {
 void QelRoomImplRemoteDescription(QelRoomImpl* room, const QelSessionDescription* remote) {
   if (!room->hasSession || remote == nullptr || !remote->hasMedia) return;
   QelClientMediaSessionConnect(&room->session, &remote->media, true);
+  QelVector_QelLocalSource sources;
+  QelVector_QelLocalSourceConstructDefault(&sources, room->allocator);
+  QelMutexLock(&room->lock);
+  QelVector_QelLocalSourceInsertRange(&sources, sources.end, room->localSources.begin, room->localSources.end);
+  QelMutexUnlock(&room->lock);
+  for (const QelLocalSource* s = sources.begin; s != sources.end; ++s) QelLocalSourceNegotiateCodec(s, &remote->media);
+  QelVector_QelLocalSourceDestruct(&sources);
 }
 
 void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* source, const QelMediaFrame* frame) {

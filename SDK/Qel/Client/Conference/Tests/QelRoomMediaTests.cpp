@@ -51,42 +51,26 @@ struct MediaUser {
     QelClientUserDestruct(&user);
   }
 
-  // Sends one 20 ms audio frame of a local source registered on the room's
-  // session with the line's fake codec.
-  void StartAudio(const char* id, QelUint ssrc) {
-    QelClientMediaSession* session = QelRoomGetMediaSession(&room);
-    QelString text;
-    QelStringConstructCStr(&text, id, QelAllocatorGetDefault());
-    QelSourceDescription source;
-    QelSourceDescriptionConstruct(&source, QEL_SOURCETYPE_InteractiveAudio, &text, QelAllocatorGetDefault());
-    QelSourceDescriptionSetPrimarySsrc(&source, ssrc);
-    QelClientMediaSessionRegisterResult result;
-    QelClientSender* sender = QelClientMediaSessionRegisterLocalSource(session, &source, nullptr, &result);
-    ASSERT_NE(sender, nullptr);
-    QelClientSenderRelease(sender);
-    QelVector_QelMediaDescription described;
-    QelVector_QelMediaDescriptionConstructDefault(&described, QelAllocatorGetDefault());
-    ASSERT_TRUE(QelClientMediaSessionGetMediaDescriptions(session, &described));
-    const QelPayloadFormat* format = described.begin->payloadFormats.begin;
-    EXPECT_TRUE(QelClientMediaSessionSelectCodec(session, &text, &format->codec, format->payloadType));
-    QelVector_QelMediaDescriptionDestruct(&described);
-    QelClientMediaSessionEnableEncoder(session, &text, nullptr);
-    QelSourceDescriptionDestruct(&source);
-    QelStringDestruct(&text);
-  }
-  QelClientSenderStatus SendAudio(const char* id) {
-    QelString text;
-    QelStringConstructCStr(&text, id, QelAllocatorGetDefault());
+  // One 20 ms audio frame of the fake codec's line.
+  static QelClientSenderStatus SendAudio(const QelLocalSource* source) {
     QelMediaFormat format;
     QelMediaFormatConstruct(&format, QEL_AUDIOFORMAT_In16);
     std::vector<QelInt16> samples(960, 100);
     QelAudioFrame frame;
     QelAudioFrameConstruct(&frame, &format, samples.data(), 1920, 960, 48000, 1, nullptr, QelAllocatorGetDefault());
-    const QelClientSenderStatus status = QelClientMediaSessionEncode(QelRoomGetMediaSession(&room), &text, &frame);
+    const QelClientSenderStatus status = QelLocalSourceSendFrame(source, &frame);
     QelAudioFrameDestruct(&frame);
     QelMediaFormatDestruct(&format);
-    QelStringDestruct(&text);
     return status;
+  }
+
+  // The far end asks for one of this room's local sources.
+  void ShowLocal(const char* id) {
+    QelString text;
+    QelStringConstructCStr(&text, id, QelAllocatorGetDefault());
+    QelRoomListener* l = &room.object->roomListener;
+    l->functions->showLocalSource(l, room.object->signaling, &text, nullptr);
+    QelStringDestruct(&text);
   }
 
   ScriptedUser scripted;
@@ -99,7 +83,7 @@ TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioOverLoopback) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
   MediaUser bob(&conference, "bob", transport, srtp, timers);
-  alice.scripted.SetSources({{"101", QEL_SOURCETYPE_InteractiveAudio}});
+  alice.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
   bob.scripted.SetSources({{"202", QEL_SOURCETYPE_InteractiveAudio}});
   for (MediaUser* user : {&alice, &bob}) {
     ASSERT_TRUE(QelRoomConstructFromId(&user->room, &user->user, "media", 0, 0, nullptr, QelAllocatorGetDefault()));
@@ -109,18 +93,30 @@ TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioOverLoopback) {
     ASSERT_TRUE(QelRoomEnableMedia(&user->room, nullptr, nullptr));
     ASSERT_TRUE(user->recorder->WaitFor("MediaEnabled"));
   }
-  ASSERT_TRUE(bob.recorder->WaitFor("RemoteSourceAdded alice/101"));
+  ASSERT_TRUE(bob.recorder->WaitFor("RemoteSourceAdded alice/1"));
   ASSERT_TRUE(alice.recorder->WaitFor("RemoteSourceAdded bob/202"));
 
-  alice.StartAudio("101", 101);
+  QelLocalSource microphone{};
+  ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &microphone, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
+  ASSERT_EQ(QelLocalSourceStart(&microphone), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  EXPECT_STREQ(QelLocalSourceGetId(&microphone), "1");
+  // The new source reaches the far end with the local description; bob's
+  // route comes back and the source negotiates its codec from it.
+  bob.recorder->Clear();
+  QelRoomListener* l = &bob.room.object->roomListener;
+  l->functions->descriptionRequested(l);
+  alice.ShowLocal("1");
   bool received = false;
   for (int i = 0; i < 200 && !received; ++i) {
-    alice.SendAudio("101");
-    received = bob.recorder->Count("MediaReceived alice/101") > 0;
+    MediaUser::SendAudio(&microphone);
+    received = bob.recorder->Count("MediaReceived alice/1") > 0;
     if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(received);
   EXPECT_EQ(alice.recorder->Count("MediaReceived bob/202"), 0u);
+  QelLocalSourceStop(&microphone);
+  EXPECT_EQ(QelLocalSourceGetState(&microphone), QEL_LOCALSOURCESTATE_Stopped);
+  QelSharedPtr_QelLocalSourceImplDestruct(&microphone);
 }
 
 }  // namespace
