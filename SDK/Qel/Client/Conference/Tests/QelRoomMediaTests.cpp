@@ -1,13 +1,14 @@
-// Two client users hold a room through the scripted double with real media
-// sessions on loopback: the double hands each room the other's media route,
-// the sessions connect, and fake-codec audio sent by one room's session is
-// reported by the other room as media of the sender's announced source.
+// Rooms with real media sessions on loopback. Two client users hold a room
+// through the scripted double: it hands each room the other's media route,
+// the sessions connect, and fake-codec audio and video of each room's local
+// sources are reported by the other room as media of the announced sources.
 #include "Client/Conference/QelRoom.h"
 
 #include "Audio/QelAudioFrame.h"
 #include "MediaSession/Tests/QelSessionPairParts.h"
 #include "Support/QelRecordingUserCallbacks.h"
 #include "Support/QelScriptedSignaling.h"
+#include "Video/QelVideoFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,16 @@ struct MediaUser {
     QelClientUserSetIceEnabled(&user, false);
     static qel::test::QelFakeCodecSettings settings{30, 400, 64, 30};
     qel::test::QelFakeCodecRegister(&user.codecRegistry, "FAKEA", &settings);
+    qel::test::QelFakeCodecRegister(&user.codecRegistry, "FAKEV", &settings);
     QelVector_QelMediaDescription lines;
     QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
-    QelMediaDescription audio;
-    qel::test::BuildSessionLine(&audio, transport, QEL_MEDIATYPE_Audio, 1, QelAllocatorGetDefault());
-    QelVector_QelMediaDescriptionPushBack(&lines, &audio);
-    QelMediaDescriptionDestruct(&audio);
+    QelInt id = 1;
+    for (QelMediaType type : {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}) {
+      QelMediaDescription line;
+      qel::test::BuildSessionLine(&line, transport, type, id++, QelAllocatorGetDefault());
+      QelVector_QelMediaDescriptionPushBack(&lines, &line);
+      QelMediaDescriptionDestruct(&line);
+    }
     QelClientUserSetMediaDescriptions(&user, &lines);
     QelVector_QelMediaDescriptionDestruct(&lines);
     recorder = std::make_unique<RecordingUserCallbacks>(&user);
@@ -49,6 +54,18 @@ struct MediaUser {
       QelSharedPtr_QelRoomImplDestruct(&room);
     }
     QelClientUserDestruct(&user);
+  }
+
+  // A 32 x 16 video frame.
+  static QelClientSenderStatus SendVideo(const QelLocalSource* source) {
+    QelMediaFormat format;
+    QelMediaFormatConstructCStr(&format, "I420");
+    QelVideoFrame frame;
+    QelVideoFrameConstruct(&frame, &format, 32, 16, nullptr, 0, nullptr, QelAllocatorGetDefault());
+    const QelClientSenderStatus status = QelLocalSourceSendFrame(source, &frame);
+    QelVideoFrameDestruct(&frame);
+    QelMediaFormatDestruct(&format);
+    return status;
   }
 
   // One 20 ms audio frame of the fake codec's line.
@@ -79,12 +96,12 @@ struct MediaUser {
   QelRoom room{};
 };
 
-TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioOverLoopback) {
+TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioAndVideoBothWaysOverLoopback) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
   MediaUser bob(&conference, "bob", transport, srtp, timers);
   alice.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
-  bob.scripted.SetSources({{"202", QEL_SOURCETYPE_InteractiveAudio}});
+  bob.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveVideo}});
   for (MediaUser* user : {&alice, &bob}) {
     ASSERT_TRUE(QelRoomConstructFromId(&user->room, &user->user, "media", 0, 0, nullptr, QelAllocatorGetDefault()));
     ASSERT_TRUE(QelRoomEnter(&user->room));
@@ -94,29 +111,64 @@ TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioOverLoopback) {
     ASSERT_TRUE(user->recorder->WaitFor("MediaEnabled"));
   }
   ASSERT_TRUE(bob.recorder->WaitFor("RemoteSourceAdded alice/1"));
-  ASSERT_TRUE(alice.recorder->WaitFor("RemoteSourceAdded bob/202"));
+  ASSERT_TRUE(alice.recorder->WaitFor("RemoteSourceAdded bob/1"));
 
-  QelLocalSource microphone{};
+  QelLocalSource microphone{}, camera{};
   ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &microphone, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
+  ASSERT_TRUE(QelRoomCreateLocalSource(&bob.room, &camera, QEL_SOURCETYPE_InteractiveVideo, "cam", nullptr));
   ASSERT_EQ(QelLocalSourceStart(&microphone), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  ASSERT_EQ(QelLocalSourceStart(&camera), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
   EXPECT_STREQ(QelLocalSourceGetId(&microphone), "1");
-  // The new source reaches the far end with the local description; bob's
-  // route comes back and the source negotiates its codec from it.
-  bob.recorder->Clear();
-  QelRoomListener* l = &bob.room.object->roomListener;
-  l->functions->descriptionRequested(l);
-  alice.ShowLocal("1");
-  bool received = false;
-  for (int i = 0; i < 200 && !received; ++i) {
-    MediaUser::SendAudio(&microphone);
-    received = bob.recorder->Count("MediaReceived alice/1") > 0;
-    if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Each new source reaches the far end with a fresh local description; the
+  // other's route comes back and the source negotiates its codec from it.
+  for (MediaUser* user : {&alice, &bob}) {
+    QelRoomListener* l = &user->room.object->roomListener;
+    l->functions->descriptionRequested(l);
   }
-  EXPECT_TRUE(received);
-  EXPECT_EQ(alice.recorder->Count("MediaReceived bob/202"), 0u);
-  QelLocalSourceStop(&microphone);
-  EXPECT_EQ(QelLocalSourceGetState(&microphone), QEL_LOCALSOURCESTATE_Stopped);
-  QelSharedPtr_QelLocalSourceImplDestruct(&microphone);
+  alice.ShowLocal("1");
+  bob.ShowLocal("1");
+  bool audio = false, video = false;
+  for (int i = 0; i < 200 && !(audio && video); ++i) {
+    MediaUser::SendAudio(&microphone);
+    MediaUser::SendVideo(&camera);
+    audio = bob.recorder->Count("MediaReceived alice/1") > 0;
+    video = alice.recorder->Count("MediaReceived bob/1") > 0;
+    if (!(audio && video)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(audio);
+  EXPECT_TRUE(video);
+  for (QelLocalSource* source : {&microphone, &camera}) {
+    QelLocalSourceStop(source);
+    EXPECT_EQ(QelLocalSourceGetState(source), QEL_LOCALSOURCESTATE_Stopped);
+    QelSharedPtr_QelLocalSourceImplDestruct(source);
+  }
+}
+
+// Start and stop follow the source's state; each start draws a new id and
+// SSRCs from the room.
+TEST_F(RoomMediaTest, LocalSourcesStartOnceAndDrawNewNumbersEachTime) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "solo", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(QelRoomMediaReflectorAcquired(&alice.room, nullptr));
+  QelLocalSource source{};
+  ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &source, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
+  EXPECT_STREQ(QelLocalSourceGetId(&source), "0");
+  EXPECT_EQ(QelLocalSourceStart(&source), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  EXPECT_EQ(QelLocalSourceStart(&source), QEL_CLIENTMEDIASESSIONREGISTER_NoMemory) << "already started";
+  EXPECT_STREQ(QelLocalSourceGetId(&source), "1");
+  QelVector_QelLocalSource running;
+  QelVector_QelLocalSourceConstructDefault(&running, QelAllocatorGetDefault());
+  QelRoomGetLocalSources(&alice.room, &running);
+  EXPECT_EQ(running.end - running.begin, 1);
+  QelVector_QelLocalSourceDestruct(&running);
+  QelLocalSourceStop(&source);
+  QelLocalSourceStop(&source);
+  EXPECT_EQ(QelLocalSourceStart(&source), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  EXPECT_STREQ(QelLocalSourceGetId(&source), "3");
+  EXPECT_EQ(QelLocalSourceGetPrimarySsrc(&source), 3u);
+  QelLocalSourceStop(&source);
+  QelSharedPtr_QelLocalSourceImplDestruct(&source);
 }
 
 }  // namespace
