@@ -1,5 +1,6 @@
 #include "Support/QelRecordingConferenceListeners.h"
 
+#include "Client/Conference/QelCallSignalingInterface.h"
 #include "Os/QelString.h"
 #include "Session/QelSessionParticipant.h"
 #include "Session/QelSessionSource.h"
