@@ -3,6 +3,7 @@
 #include "Media/QelPayloadFormat.h"
 #include "Os/QelSharedPtrTraits.h"
 #include "Os/QelVectorDefine.h"
+#include "Utils/QelSourceType.h"
 
 #include <cstdio>
 #include <new>
@@ -16,17 +17,6 @@ void LocalSourceDestroy(QelLocalSourceImpl* source, QelAllocator* allocator) {
   QelSourceDescriptionDestruct(&source->description);
   QelMutexDestruct(&source->lock);
   QelAllocatorDeallocate(allocator, source, sizeof *source);
-}
-
-// False for the types that carry no audio or video: their offer is empty.
-QelBool LocalSourceMediaType(QelSourceType type, QelMediaType* mediaType) {
-  switch (type) {
-    case QEL_SOURCETYPE_InteractiveAudio:
-    case QEL_SOURCETYPE_NoninteractiveAudio: *mediaType = QEL_MEDIATYPE_Audio; return true;
-    case QEL_SOURCETYPE_InteractiveVideo:
-    case QEL_SOURCETYPE_NoninteractiveVideo: *mediaType = QEL_MEDIATYPE_Video; return true;
-    default: return false;
-  }
 }
 
 // The id text of the source, copied under its lock.
@@ -188,7 +178,8 @@ QelBool QelLocalSourceSelectCodec(const QelLocalSource* source, const QelMediaCo
 void QelLocalSourceNegotiateCodec(const QelLocalSource* source, const QelVector_QelMediaDescription* remote) {
   QelLocalSourceImpl* s = source->object;
   QelMediaType mediaType = QEL_MEDIATYPE_Audio;
-  const QelBool carried = LocalSourceMediaType(QelLocalSourceGetType(source), &mediaType);
+  // Types that carry no audio or video find no offer.
+  const QelBool carried = QelSourceTypeGetMediaType(QelLocalSourceGetType(source), &mediaType);
   QelVector_QelPayloadFormat offered;
   QelVector_QelPayloadFormatConstructDefault(&offered, s->allocator);
   for (const QelMediaDescription* d = remote->begin; carried && d != remote->end && offered.begin == offered.end; ++d) {

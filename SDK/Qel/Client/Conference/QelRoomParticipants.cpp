@@ -109,7 +109,10 @@ void ParticipantsAdd(QelRoomImpl* room, const QelSessionParticipant* record) {
   QelSharedPtr_QelRemoteParticipantImplDestruct(&participant);
 }
 
-void ParticipantsUpdated(QelRoomImpl* room, const QelString* id) {
+// Reports about a known participant whose joined token is present.
+template <class Slot, class... Args>
+void ParticipantsReportAnnounced(QelRoomImpl* room, const QelString* id, Slot QelClientUserCallbacks::*slot,
+                                 Args... args) {
   QelRemoteParticipant participant{};
   QelMutexLock(&room->lock);
   const QelBool known = QelRoomImplFindParticipant(room, id, &participant) != nullptr;
@@ -117,8 +120,7 @@ void ParticipantsUpdated(QelRoomImpl* room, const QelString* id) {
   if (!known) return;
   QelActionToken joined{};
   if (QelRemoteParticipantGetAnnouncement(&participant, &joined)) {
-    QelRoomReport(room, &QelClientUserCallbacks::participantUpdated,
-                  static_cast<const QelRemoteParticipant*>(&participant));
+    QelRoomReport(room, slot, static_cast<const QelRemoteParticipant*>(&participant), args...);
     QelSharedPtr_QelActionTokenImplDestruct(&joined);
   }
   QelSharedPtr_QelRemoteParticipantImplDestruct(&participant);
@@ -213,7 +215,9 @@ void QelRoomImplParticipantsChanged(QelRoomImpl* room, const QelVector_QelSessio
     for (const QelSessionParticipant* p = added->begin; p != added->end; ++p) ParticipantsAdd(room, p);
   }
   if (updated != nullptr) {
-    for (const QelSessionParticipant* p = updated->begin; p != updated->end; ++p) ParticipantsUpdated(room, &p->id);
+    for (const QelSessionParticipant* p = updated->begin; p != updated->end; ++p) {
+      ParticipantsReportAnnounced(room, &p->id, &QelClientUserCallbacks::participantUpdated);
+    }
   }
   if (removed != nullptr) {
     for (const QelSessionParticipant* p = removed->begin; p != removed->end; ++p) ParticipantsRemove(room, &p->id);
@@ -221,18 +225,7 @@ void QelRoomImplParticipantsChanged(QelRoomImpl* room, const QelVector_QelSessio
 }
 
 void QelRoomImplParticipantStateChanged(QelRoomImpl* room, const QelString* id, QelInt value) {
-  QelRemoteParticipant participant{};
-  QelMutexLock(&room->lock);
-  const QelBool known = QelRoomImplFindParticipant(room, id, &participant) != nullptr;
-  QelMutexUnlock(&room->lock);
-  if (!known) return;
-  QelActionToken joined{};
-  if (QelRemoteParticipantGetAnnouncement(&participant, &joined)) {
-    QelRoomReport(room, &QelClientUserCallbacks::participantStateChanged,
-                  static_cast<const QelRemoteParticipant*>(&participant), value);
-    QelSharedPtr_QelActionTokenImplDestruct(&joined);
-  }
-  QelSharedPtr_QelRemoteParticipantImplDestruct(&participant);
+  ParticipantsReportAnnounced(room, id, &QelClientUserCallbacks::participantStateChanged, value);
 }
 
 void QelRoomImplUpdateSources(QelRoomImpl* room, const QelSessionSource* information, QelBool full) {

@@ -137,6 +137,35 @@ TEST_F(RoomTest, MembershipReportsOnceAndKeepsTheFirstExitReason) {
   QelSharedPtr_QelRoomImplDestruct(&other);
 }
 
+// State and update notifications reach the owner only for participants
+// that were announced.
+TEST_F(RoomTest, ParticipantNotificationsNeedAnAnnouncedParticipant) {
+  BothEnter();
+  alice_->recorder->Clear();
+  QelString bob, ghost;
+  QelStringConstructCStr(&bob, "bob", allocator_);
+  QelStringConstructCStr(&ghost, "ghost", allocator_);
+  QelVector_QelSessionParticipant updated;
+  QelVector_QelSessionParticipantConstructDefault(&updated, allocator_);
+  for (const char* id : {"bob", "ghost"}) {
+    QelSessionParticipant record;
+    QelSessionParticipantConstruct(&record, id, allocator_);
+    QelVector_QelSessionParticipantPushBack(&updated, &record);
+    QelSessionParticipantDestruct(&record);
+  }
+  Raise(alice_.get(), [&](QelRoomListener* l, QelRoomSignalingInterface* s) {
+    l->functions->participantStateChanged(l, s, &bob, 7);
+    l->functions->participantStateChanged(l, s, &ghost, 8);
+    l->functions->participantsChanged(l, s, nullptr, &updated, nullptr);
+  });
+  EXPECT_EQ(alice_->recorder->Lines(), (Lines{"ParticipantStateChanged bob 7", "ParticipantUpdated bob"}));
+  QelVector_QelSessionParticipantDestruct(&updated);
+  QelStringDestruct(&ghost);
+  QelStringDestruct(&bob);
+  QelRoomTerminate(&alice_->room);
+  QelRoomTerminate(&bob_->room);
+}
+
 // The maximum number of audio sources waits for the entry when set before.
 TEST_F(RoomTest, MaxAudioSourcesReachTheTechnologyWithTheEntry) {
   ASSERT_TRUE(QelRoomConstructFromId(&alice_->room, &alice_->user, "r1", 0, 0, alice_->media.Media(), allocator_));
