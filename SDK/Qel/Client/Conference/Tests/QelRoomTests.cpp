@@ -166,6 +166,43 @@ TEST_F(RoomTest, ParticipantNotificationsNeedAnAnnouncedParticipant) {
   QelRoomTerminate(&bob_->room);
 }
 
+// An exit that comes in while the entry is being reported: the entry is
+// still reported, then the exit with its reason, once each.
+TEST_F(RoomTest, ExitDuringTheEntryIsReportedRightAfterIt) {
+  ASSERT_TRUE(QelRoomConstructFromId(&alice_->room, &alice_->user, "r1", 0, 0, alice_->media.Media(), allocator_));
+  alice_->recorder->SetReaction([&](const std::string& line) {
+    if (line == "RoomEntered") {
+      Raise(alice_.get(), [](QelRoomListener* l, QelRoomSignalingInterface* s) { l->functions->exited(l, s, 2); });
+    }
+  });
+  ASSERT_TRUE(QelRoomEnter(&alice_->room));
+  alice_->recorder->SetReaction(nullptr);
+  EXPECT_EQ(alice_->recorder->Lines(), (Lines{"RoomCreated 0", "RoomEntered", "RoomExited 3"}));
+  EXPECT_EQ(QelRoomGetMembershipState(&alice_->room), QEL_ROOMMEMBERSHIPSTATE_Exited);
+}
+
+// Under the sanitizers: entry and exit notifications race on two threads;
+// each round reports the entry at most once and, once entered, the exit
+// exactly once and after it.
+TEST_F(RoomTest, StressEntryAndExitRacingOnTwoThreads) {
+  for (int round = 0; round < 200; ++round) {
+    alice_->recorder->Clear();
+    QelRoom room{};
+    ASSERT_TRUE(QelRoomConstructConversation(&room, &alice_->user, "peer", alice_->media.Media(), allocator_));
+    QelRoomListener* l = &room.object->roomListener;
+    QelRoomSignalingInterface* s = room.object->signaling;
+    std::thread exiting([&] { l->functions->exited(l, s, 2); });
+    l->functions->enterResult(l, s, 0);
+    exiting.join();
+    QelRoomTerminate(&room);
+    const std::size_t entered = alice_->recorder->Count("RoomEntered");
+    EXPECT_LE(entered, 1u);
+    EXPECT_EQ(alice_->recorder->Count("RoomExited 3") + alice_->recorder->Count("RoomExited 0"), entered);
+    if (entered == 1) EXPECT_EQ(alice_->recorder->Lines().back().rfind("RoomExited", 0), 0u);
+    QelSharedPtr_QelRoomImplDestruct(&room);
+  }
+}
+
 // The maximum number of audio sources waits for the entry when set before.
 TEST_F(RoomTest, MaxAudioSourcesReachTheTechnologyWithTheEntry) {
   ASSERT_TRUE(QelRoomConstructFromId(&alice_->room, &alice_->user, "r1", 0, 0, alice_->media.Media(), allocator_));
