@@ -314,6 +314,20 @@ struct ScriptedRoomSlots {
     return true;
   }
 
+  // Answered when the test completes them.
+  static QelBool SetRoomProperties(QelRoomSignalingInterface* s, const QelRoomProperties*,
+                                   QelRoomCodeCompletion completion, void* context) {
+    Record(s, "setRoomProperties");
+    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, code); });
+    return true;
+  }
+  static QelBool GetRoomProperties(QelRoomSignalingInterface* s, QelRoomPropertiesCompletion completion,
+                                   void* context) {
+    Record(s, "getRoomProperties");
+    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, nullptr, code); });
+    return true;
+  }
+
   // Offered by neither variant this double plays: false, or nothing.
   static QelBool No0(QelRoomSignalingInterface*) { return false; }
   template <class... A>
@@ -354,8 +368,8 @@ struct ScriptedRoomSlots {
       SetDisplayName,
       SetProperties,
       No<const QelMediaState*>,
-      No<const QelRoomProperties*, QelRoomCodeCompletion, void*>,
-      No<QelRoomPropertiesCompletion, void*>,
+      SetRoomProperties,
+      GetRoomProperties,
       No<QelInt, QelRoomCodeCompletion, void*>,
       No<QelInt, QelRoomTwoValuesCodeCompletion, void*>,
       No0,
@@ -618,6 +632,20 @@ void ScriptedUser::CompleteContactFetch(QelInt result) {
     fetchCompletion_ = nullptr;
   }
   if (completion != nullptr) completion(context, nullptr, result);
+}
+
+void ScriptedUser::AddPropertyRequest(std::function<void(QelInt)> complete) {
+  std::lock_guard<std::mutex> hold(lock_);
+  propertyRequests_.push_back(std::move(complete));
+}
+
+void ScriptedUser::CompletePropertyRequests(QelInt code) {
+  std::vector<std::function<void(QelInt)>> pending;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    pending.swap(propertyRequests_);
+  }
+  for (auto& complete : pending) complete(code);
 }
 
 void ScriptedUser::Invite(const std::string& roomId, const std::string& inviter) {

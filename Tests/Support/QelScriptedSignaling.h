@@ -18,6 +18,7 @@
 #include "Session/QelSessionDescription.h"
 #include "Utils/QelSourceType.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,10 @@ class ScriptedUser {
 
   // Completes the last contact fetch with a technology result.
   void CompleteContactFetch(QelInt result);
+  // Completes every room-property request of this user's rooms with a
+  // technology code (a get answers no properties).
+  void CompletePropertyRequests(QelInt code);
+  void AddPropertyRequest(std::function<void(QelInt)> complete);
   // Reports an invitation into `roomId` from `inviter`.
   void Invite(const std::string& roomId, const std::string& inviter);
 
@@ -113,6 +118,7 @@ class ScriptedUser {
   QelUserLoginListener* loginListener_ = nullptr;
   QelUserRosterListener* rosterListener_ = nullptr;
   QelUserRoomInvitationListener* invitationListener_ = nullptr;
+  std::vector<std::function<void(QelInt)>> propertyRequests_;
   QelUserContactCompletion fetchCompletion_ = nullptr;
   void* fetchContext_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Client/Conference/QelClientUser.h"
 
 #include "Client/Conference/QelRoom.h"
+#include "Client/Model/QelContact.h"
 #include "MediaSession/QelClientMediaSession.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelVersion.h"
@@ -550,4 +551,30 @@ QelBool QelClientUserApplyMediaDescriptions(QelClientUser* user, QelClientMediaS
   const QelBool set = QelClientMediaSessionSetMediaDescriptions(session, &user->mediaDescriptions);
   QelMutexUnlock(&user->lock);
   return set && QelClientMediaSessionGatherAddresses(session);
+}
+
+QelBool QelClientUserSearchUsers(QelClientUser* user, const QelUserSearchRequest* request, QelInt index,
+                                 QelInt pageSize) {
+  return QelClientUserSearch(user, request, index, pageSize);
+}
+
+QelBool QelClientUserSearchRooms(QelClientUser* user, const QelRoomSearchRequest* request, QelInt index,
+                                 QelInt pageSize) {
+  return QelClientUserAdvancedSearch(user, request, index, pageSize);
+}
+
+QelBool QelClientUserAddContact(QelClientUser* user, const QelContact* contact) {
+  return QelClientUserAddRosterContact(user, contact);
+}
+
+QelBool QelClientUserRemoveContact(QelClientUser* user, const char* contactId) {
+  QelString id;
+  if (!QelStringConstructCStr(&id, contactId, user->allocator)) return false;
+  QelContact contact;
+  const QelBool made = QelContactConstruct(&contact, &id, user->allocator) != nullptr;
+  QelStringDestruct(&id);
+  if (!made) return false;
+  const QelBool removed = QelClientUserRemoveRosterContact(user, &contact);
+  QelContactDestruct(&contact);
+  return removed;
 }

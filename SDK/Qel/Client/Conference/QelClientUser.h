@@ -137,6 +137,15 @@ QelBool QelClientUserGetAdvancedSearchFields(QelClientUser* user, const char* se
                                              QelUserSearchFieldsCompletion completion, void* context);
 QelBool QelClientUserAdvancedSearch(QelClientUser* user, const QelRoomSearchRequest* request, QelInt index,
                                     QelInt pageSize);
+// The public layer's names: a user search and a room search by request
+// (answered through the request's callback), a contact added by record and
+// removed by id.
+QelBool QelClientUserSearchUsers(QelClientUser* user, const QelUserSearchRequest* request, QelInt index,
+                                 QelInt pageSize);
+QelBool QelClientUserSearchRooms(QelClientUser* user, const QelRoomSearchRequest* request, QelInt index,
+                                 QelInt pageSize);
+QelBool QelClientUserAddContact(QelClientUser* user, const QelContact* contact);
+QelBool QelClientUserRemoveContact(QelClientUser* user, const char* contactId);
 QelBool QelClientUserSendChatMessage(QelClientUser* user, const char* peer, QelUint64 messageId, const char* text);
 // The technology's call interface with the caller's reference, or null.
 QelCallSignalingInterface* QelClientUserCreateCall(QelClientUser* user, const char* peer);

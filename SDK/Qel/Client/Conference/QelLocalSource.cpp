@@ -254,3 +254,15 @@ QelBool QelLocalSourceHasId(const QelLocalSource* source, const QelString* id) {
   QelMutexUnlock(&s->lock);
   return same;
 }
+
+QelBool QelLocalSourceGetStats(const QelLocalSource* source, QelClientSenderStatistics* statistics) {
+  QelLocalSourceImpl* s = source->object;
+  QelMutexLock(&s->lock);
+  QelClientSender* sender = s->sender;
+  if (sender != nullptr) QelClientSenderAcquire(sender);
+  QelMutexUnlock(&s->lock);
+  if (sender == nullptr) return false;
+  QelClientSenderGetStatistics(sender, statistics);
+  QelClientSenderRelease(sender);
+  return true;
+}

@@ -70,5 +70,7 @@ void* QelLocalSourceGetDeviceContext(const QelLocalSource* source);
 QelBool QelLocalSourceSetName(const QelLocalSource* source, const char* name);
 // Appends a copy of the description, under the source's lock.
 QelBool QelLocalSourceAppendDescription(const QelLocalSource* source, QelVector_QelSourceDescription* descriptions);
+// The sender's counters and rates; false when the source is not started.
+QelBool QelLocalSourceGetStats(const QelLocalSource* source, QelClientSenderStatistics* statistics);
 // Whether the source's id is `id`.
 QelBool QelLocalSourceHasId(const QelLocalSource* source, const QelString* id);

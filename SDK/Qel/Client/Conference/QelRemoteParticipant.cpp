@@ -207,6 +207,10 @@ QelBool QelRemoteParticipantIsSelectable(const QelRemoteParticipant* participant
   return ParticipantFlag(participant, &QelRemoteParticipantImpl::isSelectable);
 }
 
+QelBool QelRemoteParticipantGetMediaFlag(const QelRemoteParticipant* participant) {
+  return QelRemoteParticipantIsRecording(participant);
+}
+
 QelBool QelRemoteParticipantSetFlags(const QelRemoteParticipant* participant, QelBool recording, QelBool hidden,
                                      QelBool selectable) {
   QelRemoteParticipantImpl* p = participant->object;
@@ -442,6 +446,8 @@ const QelRemoteParticipant* QelRemoteSourceGetParticipant(const QelRemoteSource*
 QelBool QelRemoteSourceHasCameraControl(const QelRemoteSource* source) {
   return !QelStringIsEmpty(&source->object->description.remoteControl.name);
 }
+
+QelBool QelRemoteSourceIsControllable(const QelRemoteSource* source) { return QelRemoteSourceHasCameraControl(source); }
 
 QelBool QelRemoteSourceShow(const QelRemoteSource* source, const QelShowParameters* parameters) {
   QelRemoteSourceOwner* owner = source->object->owner;

@@ -96,6 +96,8 @@ QelBool QelRemoteParticipantIsLocal(const QelRemoteParticipant* participant);
 QelBool QelRemoteParticipantIsRecording(const QelRemoteParticipant* participant);
 QelBool QelRemoteParticipantIsHidden(const QelRemoteParticipant* participant);
 QelBool QelRemoteParticipantIsSelectable(const QelRemoteParticipant* participant);
+// The first of the three media flags (recording), under the lock.
+QelBool QelRemoteParticipantGetMediaFlag(const QelRemoteParticipant* participant);
 // Whether any of the three changed.
 QelBool QelRemoteParticipantSetFlags(const QelRemoteParticipant* participant, QelBool recording, QelBool hidden,
                                      QelBool selectable);
@@ -162,6 +164,8 @@ QelSourceType QelRemoteSourceGetType(const QelRemoteSource* source);
 const QelSourceSsrc* QelRemoteSourceGetPrimarySsrc(const QelRemoteSource* source);
 const QelRemoteParticipant* QelRemoteSourceGetParticipant(const QelRemoteSource* source);
 QelBool QelRemoteSourceHasCameraControl(const QelRemoteSource* source);
+// The public layer's name for the same question.
+QelBool QelRemoteSourceIsControllable(const QelRemoteSource* source);
 
 // Owner slots 0 to 3 and their answers.
 QelBool QelRemoteSourceShow(const QelRemoteSource* source, const QelShowParameters* parameters);

@@ -688,3 +688,92 @@ QelBool QelRoomGetLocalSources(const QelRoom* room, QelVector_QelLocalSource* so
   QelMutexUnlock(&r->lock);
   return done;
 }
+
+namespace {
+
+// A request's context: the room's weak self, the caller's callback and data.
+struct RoomRequest {
+  QelWeakPtr_QelRoomImpl room;
+  void* callback;
+  void* data;
+  QelAllocator* allocator;
+};
+
+RoomRequest* RoomRequestMake(const QelRoom* room, void* callback, void* data) {
+  QelAllocator* allocator = room->object->allocator;
+  auto* request = static_cast<RoomRequest*>(QelAllocatorAllocate(allocator, sizeof(RoomRequest)));
+  if (request == nullptr) return nullptr;
+  QelWeakPtr_QelRoomImplConstructFromSharedPtr(&request->room, room);
+  request->callback = callback;
+  request->data = data;
+  request->allocator = allocator;
+  return request;
+}
+
+void RoomRequestFree(RoomRequest* request) {
+  QelWeakPtr_QelRoomImplDestruct(&request->room);
+  QelAllocatorDeallocate(request->allocator, request, sizeof *request);
+}
+
+// Runs `report` with the room held when it still exists, then frees the
+// context.
+template <class Report>
+void RoomRequestComplete(void* context, Report report) {
+  auto* request = static_cast<RoomRequest*>(context);
+  QelRoom held;
+  if (QelSharedPtr_QelRoomImplConstructFromWeakPtr(&held, &request->room) != nullptr) {
+    QelRoomImpl* room = held.object;
+    QelRoom reported;
+    if (QelRoomHold(room, &reported)) {
+      report(&reported, request->data);
+      QelRoomUnhold(room, &reported);
+    }
+    QelSharedPtr_QelRoomImplDestruct(&held);
+  }
+  RoomRequestFree(request);
+}
+
+}  // namespace
+
+QelBool QelRoomSetRoomProperties(const QelRoom* room, const QelRoomProperties* properties,
+                                 QelRoomSetPropertiesCallback callback, void* data) {
+  RoomRequest* request = RoomRequestMake(room, reinterpret_cast<void*>(callback), data);
+  if (request == nullptr) return false;
+  QelRoomSignalingInterface* s = RoomSignaling(room);
+  const QelBool sent = s->functions->setRoomProperties(
+      s, properties,
+      [](void* context, QelInt code) {
+        auto callback = reinterpret_cast<QelRoomSetPropertiesCallback>(static_cast<RoomRequest*>(context)->callback);
+        RoomRequestComplete(context, [&](const QelRoom* held, void* callerData) {
+          if (callback != nullptr) callback(held, QelRoomSetPropertiesResultFromCode(code), callerData);
+        });
+      },
+      request);
+  if (!sent) RoomRequestFree(request);
+  return sent;
+}
+
+QelBool QelRoomGetRoomProperties(const QelRoom* room, QelRoomGetPropertiesCallback callback, void* data) {
+  RoomRequest* request = RoomRequestMake(room, reinterpret_cast<void*>(callback), data);
+  if (request == nullptr) return false;
+  QelRoomSignalingInterface* s = RoomSignaling(room);
+  const QelBool sent = s->functions->getRoomProperties(
+      s,
+      [](void* context, const QelRoomProperties* properties, QelInt code) {
+        auto callback = reinterpret_cast<QelRoomGetPropertiesCallback>(static_cast<RoomRequest*>(context)->callback);
+        RoomRequestComplete(context, [&](const QelRoom* held, void* callerData) {
+          if (callback != nullptr) callback(held, properties, QelRoomGetPropertiesResultFromCode(code), callerData);
+        });
+      },
+      request);
+  if (!sent) RoomRequestFree(request);
+  return sent;
+}
+
+QelBool QelRoomGetProperties(const QelRoom* room, QelRoomGetPropertiesCallback callback, void* data) {
+  return QelRoomGetRoomProperties(room, callback, data);
+}
+
+QelBool QelRoomSetMediaRoute(const QelRoom* room, const QelVector_QelMediaDescription* descriptions) {
+  return QelRoomMediaReflectorAcquired(room, descriptions);
+}

@@ -210,6 +210,22 @@ QelBool QelRoomSendShow(const QelRoom* room, const QelRoomShowTarget* target, Qe
 QelBool QelRoomSetFavorite(const QelRoom* room, QelBool favorite);
 QelBool QelRoomDelete(const QelRoom* room);
 
+// The room-property requests: the callback runs once with the room, the
+// mapped result (and the properties, or null) and the caller's data, and
+// never once the room is gone. False, with no callback, when the request
+// could not be made.
+typedef void (*QelRoomSetPropertiesCallback)(const QelRoom* room, QelRoomSetPropertiesResult result, void* data);
+typedef void (*QelRoomGetPropertiesCallback)(const QelRoom* room, const QelRoomProperties* properties,
+                                             QelRoomGetPropertiesResult result, void* data);
+QelBool QelRoomSetRoomProperties(const QelRoom* room, const QelRoomProperties* properties,
+                                 QelRoomSetPropertiesCallback callback, void* data);
+QelBool QelRoomGetRoomProperties(const QelRoom* room, QelRoomGetPropertiesCallback callback, void* data);
+// The public layer's name for QelRoomGetRoomProperties.
+QelBool QelRoomGetProperties(const QelRoom* room, QelRoomGetPropertiesCallback callback, void* data);
+// The public layer's media route: the descriptions start the room's
+// address gathering, once per media start.
+QelBool QelRoomSetMediaRoute(const QelRoom* room, const QelVector_QelMediaDescription* descriptions);
+
 // Stored; sent at once only while entered, otherwise with the entry.
 QelBool QelRoomSetMaxAudioSources(const QelRoom* room, QelUint count);
 // Bounds the reported selection and recomputes it.

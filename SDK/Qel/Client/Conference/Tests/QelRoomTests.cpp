@@ -203,6 +203,30 @@ TEST_F(RoomTest, StressEntryAndExitRacingOnTwoThreads) {
   }
 }
 
+// Property requests answer through the caller's callback with the mapped
+// result, once; a room gone by then hears nothing and leaks nothing.
+TEST_F(RoomTest, PropertyRequestsAnswerOnceAndNotAfterTheRoomIsGone) {
+  alice_->Enter("r1", allocator_);
+  std::vector<int> results;
+  auto onSet = [](const QelRoom*, QelRoomSetPropertiesResult result, void* data) {
+    static_cast<std::vector<int>*>(data)->push_back(result);
+  };
+  auto onGet = [](const QelRoom*, const QelRoomProperties*, QelRoomGetPropertiesResult result, void* data) {
+    static_cast<std::vector<int>*>(data)->push_back(100 + result);
+  };
+  ASSERT_TRUE(QelRoomSetRoomProperties(&alice_->room, nullptr, onSet, &results));
+  ASSERT_TRUE(QelRoomGetProperties(&alice_->room, onGet, &results));
+  alice_->scripted.CompletePropertyRequests(6);
+  EXPECT_EQ(results, (std::vector<int>{QEL_ROOMSETPROPERTIESRESULT_MiscLocalError,
+                                       100 + QEL_ROOMGETPROPERTIESRESULT_MiscLocalError}));
+  ASSERT_TRUE(QelRoomGetRoomProperties(&alice_->room, onGet, &results));
+  QelRoomTerminate(&alice_->room);
+  QelSharedPtr_QelRoomImplDestruct(&alice_->room);
+  alice_->room = QelRoom{};
+  alice_->scripted.CompletePropertyRequests(0);
+  EXPECT_EQ(results.size(), 2u);
+}
+
 // The maximum number of audio sources waits for the entry when set before.
 TEST_F(RoomTest, MaxAudioSourcesReachTheTechnologyWithTheEntry) {
   ASSERT_TRUE(QelRoomConstructFromId(&alice_->room, &alice_->user, "r1", 0, 0, alice_->media.Media(), allocator_));
