@@ -52,6 +52,9 @@ QelClientUserCallbacks CallbacksTable() {
   c.mediaDisabled = [](QelClientUser*, const QelRoom*, QelInt reason, void* o) {
     CallbacksOf(o)->Add("MediaDisabled " + CallbacksNumber(reason));
   };
+  c.roomWatchdogExpired = [](QelClientUser*, const QelRoom*, QelInt kind, void* o) {
+    CallbacksOf(o)->Add("RoomWatchdogExpired " + CallbacksNumber(kind));
+  };
   c.participantAdded = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
     CallbacksOf(o)->Add("ParticipantAdded " + CallbacksName(p));
   };

@@ -6,6 +6,7 @@
 #include "Os/QelRefCount.h"
 #include "Os/QelSharedPtrTraits.h"
 #include "Os/QelStringVector.h"
+#include "Os/QelTimeInline.h"
 #include "Os/QelVectorDefine.h"
 
 #include <new>
@@ -197,9 +198,16 @@ void RoomSelectedParticipantsChanged(QelRoomListener* l, QelRoomSignalingInterfa
   QelRoomImplSelectedParticipantsChanged(RoomHeard(l), ids, count);
 }
 
-// The watchdogs are not kept by this room yet; their notifications change
-// nothing.
+// The reserved slot changes nothing.
 void RoomNothing(QelRoomListener*) {}
+
+void RoomMembershipAlive(QelRoomListener* l) {
+  QelRoomImplWatchdog(RoomHeard(l), QEL_ROOMWATCHDOG_Membership, QelTimeoutRestart);
+}
+
+void RoomSessionAlive(QelRoomListener* l) {
+  QelRoomImplWatchdog(RoomHeard(l), QEL_ROOMWATCHDOG_Session, QelTimeoutRestart);
+}
 
 void RoomDescriptionRequested(QelRoomListener* l) { QelRoomImplSendLocalDescription(RoomHeard(l)); }
 
@@ -267,7 +275,10 @@ void RoomHideLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const Q
 }
 
 constexpr QelTime kRoomWatchdogDuration = 30'000'000'000;
-QelTime RoomWatchdogDuration(QelRoomListener*) { return kRoomWatchdogDuration; }
+QelTime RoomWatchdogDuration(QelRoomListener* l) {
+  QelRoomImpl* room = RoomHeard(l);
+  return room->hasWatchdogs ? QelTimeoutGetDuration(&room->sessionWatchdog) : kRoomWatchdogDuration;
+}
 
 void RoomFavoriteResult(QelRoomListener* l, QelRoomSignalingInterface*, QelBool favorite, QelInt code) {
   QelRoomImpl* room = RoomHeard(l);
@@ -307,7 +318,7 @@ constexpr QelRoomListenerFunctions kRoomListener = {
     RoomMessageAcknowledged,
     RoomTypingIndication,
     RoomSelectedParticipantsChanged,
-    RoomNothing,
+    RoomMembershipAlive,
     RoomDescriptionRequested,
     RoomRemoteDescription,
     RoomRouteAcquired,
@@ -318,7 +329,7 @@ constexpr QelRoomListenerFunctions kRoomListener = {
     RoomShowLocalSource,
     RoomHideLocalSource,
     RoomNothing,
-    RoomNothing,
+    RoomSessionAlive,
     RoomWatchdogDuration,
     RoomFavoriteResult,
     RoomDeleteResult,
@@ -422,6 +433,10 @@ constexpr QelRemoteSourceOwnerFunctions kRoomRemoteSourceOwner = {RoomShowSource
 // ---- Construction ----
 
 void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
+  if (room->hasWatchdogs) {
+    QelTimeoutDestruct(&room->sessionWatchdog);
+    QelTimeoutDestruct(&room->membershipWatchdog);
+  }
   QelRoomSignalingInterface* signaling = room->signaling;
   signaling->functions->stop(signaling);
   QelRefCountDecrement(signaling->refCount);
@@ -468,10 +483,36 @@ QelBool RoomBuildSession(QelRoomImpl* room) {
   };
   callbacks->mediaReceived = [](QelClientMediaSession*, const QelSourceDescription*, QelUint, void* receiverData,
                                 QelUint, const QelSharedPtr_QelMediaFrame* frame, void* data) {
+    QelRoomImplMediaActivity(RoomOfSession(data), QelTimeGetCurrentMonotonicTime());
     if (receiverData == nullptr || frame == nullptr) return;
     QelRoomImplMediaFromSession(RoomOfSession(data), static_cast<const QelRemoteSource*>(receiverData), frame->object);
   };
   room->media = QelConferenceSessionMediaConstruct(&room->sessionMedia, &room->session);
+  return true;
+}
+
+void RoomWatchdogExpired(QelTimeout* timeout, void* data) {
+  QelRoomImpl* room = static_cast<QelRoomImpl*>(data);
+  const QelRoomWatchdogKind kind =
+      timeout == &room->sessionWatchdog ? QEL_ROOMWATCHDOG_Session : QEL_ROOMWATCHDOG_Membership;
+  QelRoomReport(room, &QelClientUserCallbacks::roomWatchdogExpired, static_cast<QelInt>(kind));
+}
+
+// Without a timer manager the room keeps no watchdogs.
+QelBool RoomBuildWatchdogs(QelRoomImpl* room) {
+  QelClientUser* user = room->clientUser;
+  if (user->timerManager == nullptr) return true;
+  if (!QelTimeoutConstruct(&room->sessionWatchdog, kRoomWatchdogDuration, RoomWatchdogExpired, room,
+                           user->timerManager)) {
+    return false;
+  }
+  if (!QelTimeoutConstruct(&room->membershipWatchdog, kRoomWatchdogDuration, RoomWatchdogExpired, room,
+                           user->timerManager)) {
+    QelTimeoutDestruct(&room->sessionWatchdog);
+    return false;
+  }
+  if (!user->iceEnabled) QelTimeoutDisable(&room->sessionWatchdog);
+  room->hasWatchdogs = true;
   return true;
 }
 
@@ -499,7 +540,7 @@ QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRo
   r->clientUser = user;
   r->allocator = allocator;
   QelRefCountIncrement(signaling->refCount);
-  if ((media == nullptr && !RoomBuildSession(r)) ||
+  if (!RoomBuildWatchdogs(r) || (media == nullptr && !RoomBuildSession(r)) ||
       !QelSharedPtr_QelRoomImplConstruct(room, r, RoomDestroy, allocator)) {
     RoomDestroy(r, allocator);
     return nullptr;

@@ -21,6 +21,7 @@
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Model/QelMediaReflector.h"
 #include "MediaSession/QelClientMediaSession.h"
+#include "Os/QelTimeout.h"
 #include "Session/QelSessionSource.h"
 
 enum QelRoomMembershipState : QelInt {
@@ -101,6 +102,11 @@ enum QelRoomDeleteResult : QelInt {
   QEL_ROOMDELETERESULT_MiscError = 4,
 };
 
+enum QelRoomWatchdogKind : QelInt {
+  QEL_ROOMWATCHDOG_Membership = 0,
+  QEL_ROOMWATCHDOG_Session = 1,
+};
+
 // Bounds on what signalling may make a room hold: participants beyond the
 // first kQelRoomMaxParticipants are not added, conference information for
 // unknown participants beyond kQelRoomMaxPendingParticipants is dropped,
@@ -169,6 +175,13 @@ struct QelRoomImpl {
   QelRoomMediaDisableReason mediaDisableReason;
   QelMediaReflector mediaReflector;  // sent with the media request when hasMediaReflector
   QelBool hasMediaReflector;
+  // 30 s each on the client user's timer manager (none without one); the
+  // session watchdog stays disabled when the user's ICE flag is off.
+  QelTimeout sessionWatchdog;
+  QelTimeout membershipWatchdog;
+  QelBool hasWatchdogs;
+  QelTime lastSessionKick;  // monotonic ns
+  QelTime lastMediaTime;
   QelBool terminated;  // nothing is reported any more
   QelRoomFavoriteResultCallback favoriteResultCallback;
   QelRoomDeleteResultCallback deleteResultCallback;

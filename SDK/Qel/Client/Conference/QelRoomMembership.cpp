@@ -129,6 +129,7 @@ QelBool QelRoomImplEntered(QelRoomImpl* room, QelRoomSignalingInterface* signali
   if (stillEntering) {
     room->membershipState = QEL_ROOMMEMBERSHIPSTATE_Entered;
     room->enteredToken = token;
+    QelRoomImplWatchdog(room, QEL_ROOMWATCHDOG_Membership, QelTimeoutStart);
   }
   const QelUint maxAudioSources = room->maxAudioSources;
   QelMutexUnlock(&room->lock);
@@ -149,6 +150,10 @@ void QelRoomImplExit(QelRoomImpl* room, QelRoomExitReason reason) {
     QelMutexUnlock(&room->lock);
     return;
   }
+  QelMutexUnlock(&room->lock);
+  QelRoomImplWatchdog(room, QEL_ROOMWATCHDOG_Membership, QelTimeoutStop);
+  QelRoomImplWatchdog(room, QEL_ROOMWATCHDOG_Session, QelTimeoutStop);
+  QelMutexLock(&room->lock);
   QelVector_QelRemoteParticipant leaving = room->participants;
   QelVector_QelRemoteParticipantConstructDefault(&room->participants, room->allocator);
   QelVector_QelRoomSelectedParticipantClear(&room->selectionCandidates);
@@ -178,6 +183,7 @@ QelBool QelRoomImplMediaEnabled(QelRoomImpl* room) {
   QelActionToken token{};
   const QelBool made = QelActionTokenConstruct(&token, &entered, nullptr, nullptr, MembershipMediaEnabled,
                                                MembershipMediaDisabled, room->allocator) != nullptr;
+  QelRoomImplWatchdog(room, QEL_ROOMWATCHDOG_Session, QelTimeoutStart);
   QelMutexLock(&room->lock);
   room->mediaTokenState = made ? QEL_REMOTETOKEN_Present : QEL_REMOTETOKEN_None;
   room->mediaToken = token;
@@ -211,6 +217,7 @@ void QelRoomImplMediaDisabled(QelRoomImpl* room, QelInt code) {
   }
   QelVector_QelRemoteParticipantDestruct(&participants);
   MembershipStopSessionMedia(room, true);
+  QelRoomImplWatchdog(room, QEL_ROOMWATCHDOG_Session, QelTimeoutStop);
 
   QelMutexLock(&room->lock);
   room->mediaState = QEL_ROOMMEDIASTATE_Idle;
@@ -400,6 +407,8 @@ QelBool QelRoomDisableMedia(const QelRoom* handle) {
 // with the stop) are dropped.
 void QelRoomTerminate(const QelRoom* handle) {
   QelRoomImpl* room = handle->object;
+  QelRoomImplWatchdog(room, QEL_ROOMWATCHDOG_Membership, QelTimeoutStop);
+  QelRoomImplWatchdog(room, QEL_ROOMWATCHDOG_Session, QelTimeoutStop);
   QelRoomImplMediaDisabled(room, 3);
   QelRoomImplExit(room, QEL_ROOMEXITREASON_Left);
   QelMutexLock(&room->reportLock);
@@ -407,4 +416,22 @@ void QelRoomTerminate(const QelRoom* handle) {
   QelMutexUnlock(&room->reportLock);
   room->signaling->functions->stop(room->signaling);
   if (room->hasSession) QelClientMediaSessionStop(&room->session);
+}
+
+void QelRoomImplWatchdog(QelRoomImpl* room, QelRoomWatchdogKind kind, QelBool (*action)(QelTimeout* timeout)) {
+  if (!room->hasWatchdogs) return;
+  action(kind == QEL_ROOMWATCHDOG_Session ? &room->sessionWatchdog : &room->membershipWatchdog);
+}
+
+// The comparison with the last time is made without the lock: a stale read
+// costs one more round under it.
+void QelRoomImplMediaActivity(QelRoomImpl* room, QelTime time) {
+  if (time <= __atomic_load_n(&room->lastMediaTime, __ATOMIC_RELAXED)) return;
+  constexpr QelTime kKickInterval = 2'000'000'000;
+  QelMutexLock(&room->lock);
+  const QelBool kick = time - room->lastSessionKick > kKickInterval;
+  if (kick) room->lastSessionKick = time;
+  __atomic_store_n(&room->lastMediaTime, time, __ATOMIC_RELAXED);
+  QelMutexUnlock(&room->lock);
+  if (kick) QelRoomImplWatchdog(room, QEL_ROOMWATCHDOG_Session, QelTimeoutRestart);
 }

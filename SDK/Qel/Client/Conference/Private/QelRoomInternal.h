@@ -56,6 +56,11 @@ void QelRoomImplConnectionResult(QelRoomImpl* room, QelBool success);
 void QelRoomImplRemoteDescription(QelRoomImpl* room, const QelSessionDescription* remote);
 // Sends the local description through the update slot.
 void QelRoomImplSendLocalDescription(QelRoomImpl* room);
+// The watchdogs: started, restarted or stopped when the room has them.
+void QelRoomImplWatchdog(QelRoomImpl* room, QelRoomWatchdogKind kind, QelBool (*action)(QelTimeout* timeout));
+// Media arrived at `time` (monotonic ns): restarts the session watchdog at
+// most once every 2 s.
+void QelRoomImplMediaActivity(QelRoomImpl* room, QelTime time);
 // A decoded frame of a remote source, reported while its token is present.
 void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* source, const QelMediaFrame* frame);
 

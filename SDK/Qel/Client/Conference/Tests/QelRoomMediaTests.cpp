@@ -171,4 +171,22 @@ TEST_F(RoomMediaTest, LocalSourcesStartOnceAndDrawNewNumbersEachTime) {
   QelSharedPtr_QelLocalSourceImplDestruct(&source);
 }
 
+// The membership watchdog runs while entered and reports its expiry; the
+// session watchdog stays off for a user without ICE.
+TEST_F(RoomMediaTest, WatchdogsReportExpiryAndFollowAliveNotifications) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "dog", 0, 0, nullptr, QelAllocatorGetDefault()));
+  QelRoomImpl* room = alice.room.object;
+  EXPECT_FALSE(QelTimeoutIsArmed(&room->membershipWatchdog));
+  ASSERT_TRUE(QelRoomEnter(&alice.room));
+  EXPECT_TRUE(QelTimeoutIsArmed(&room->membershipWatchdog));
+  EXPECT_FALSE(QelTimeoutIsEnabled(&room->sessionWatchdog)) << "no ICE";
+  QelTimeoutStop(&room->membershipWatchdog);
+  ASSERT_TRUE(QelTimeoutStartWithDuration(&room->membershipWatchdog, 30'000'000));
+  EXPECT_TRUE(alice.recorder->WaitFor("RoomWatchdogExpired 0"));
+  QelRoomLeave(&alice.room);
+  EXPECT_FALSE(QelTimeoutIsArmed(&room->membershipWatchdog));
+}
+
 }  // namespace
