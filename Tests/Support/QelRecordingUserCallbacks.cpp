@@ -94,6 +94,12 @@ QelClientUserCallbacks CallbacksTable() {
   c.mediaReceived = [](QelClientUser*, const QelRoom*, const QelRemoteSource* s, const QelMediaFrame*, void* o) {
     CallbacksOf(o)->Add("MediaReceived " + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
   };
+  c.encoderCreated = [](QelClientUser*, const QelLocalSource* s, void*, void* o) {
+    CallbacksOf(o)->Add(std::string("EncoderCreated ") + QelLocalSourceGetId(s));
+  };
+  c.decoderCreated = [](QelClientUser*, const QelRemoteSource* s, void*, void* o) {
+    CallbacksOf(o)->Add("DecoderCreated " + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
+  };
   c.subjectChanged = [](QelClientUser*, const QelRoom*, const char* subject, void* o) {
     CallbacksOf(o)->Add(std::string("SubjectChanged ") + (subject ? subject : "(null)"));
   };

@@ -466,6 +466,45 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
 
 QelRoomImpl* RoomOfSession(void* userData) { return static_cast<QelRoomImpl*>(userData); }
 
+template <class Slot>
+void RoomEncoderEvent(void* userData, void* owner, QelCodecPlugInInstance* encoder,
+                      Slot QelClientUserCallbacks::*slot) {
+  if (owner == nullptr) return;
+  QelRoomReportWithoutRoom(RoomOfSession(userData), slot, static_cast<const QelLocalSource*>(owner),
+                           static_cast<void*>(encoder));
+}
+
+void RoomEncoderCreated(QelClientMediaSession*, const QelSourceDescription*, QelUint, QelCodecPlugInInstance* encoder,
+                        void* userData, void* owner) {
+  RoomEncoderEvent(userData, owner, encoder, &QelClientUserCallbacks::encoderCreated);
+}
+
+void RoomEncoderDestroyed(QelClientMediaSession*, const QelSourceDescription*, QelUint, QelCodecPlugInInstance* encoder,
+                          void* userData, void* owner) {
+  RoomEncoderEvent(userData, owner, encoder, &QelClientUserCallbacks::encoderDestroyed);
+}
+
+template <class Slot>
+void RoomDecoderEvent(void* userData, void* owner, QelCodecPlugInInstance* decoder,
+                      Slot QelClientUserCallbacks::*slot) {
+  if (owner == nullptr) return;
+  const auto* source = static_cast<const QelRemoteSource*>(owner);
+  QelActionToken token{};
+  if (!QelRemoteSourceGetAnnouncement(source, &token)) return;
+  QelRoomReportWithoutRoom(RoomOfSession(userData), slot, source, static_cast<void*>(decoder));
+  QelSharedPtr_QelActionTokenImplDestruct(&token);
+}
+
+void RoomDecoderCreated(QelClientMediaSession*, const QelSourceDescription*, QelUint, QelCodecPlugInInstance* decoder,
+                        void* userData, void* owner) {
+  RoomDecoderEvent(userData, owner, decoder, &QelClientUserCallbacks::decoderCreated);
+}
+
+void RoomDecoderDestroyed(QelClientMediaSession*, const QelSourceDescription*, QelUint, QelCodecPlugInInstance* decoder,
+                          void* userData, void* owner) {
+  RoomDecoderEvent(userData, owner, decoder, &QelClientUserCallbacks::decoderDestroyed);
+}
+
 // The session's callbacks reach the room through its user data.
 QelBool RoomBuildSession(QelRoomImpl* room) {
   if (!QelClientUserConstructMediaSession(room->clientUser, &room->session, room)) return false;
@@ -487,6 +526,15 @@ QelBool RoomBuildSession(QelRoomImpl* room) {
     if (receiverData == nullptr || frame == nullptr) return;
     QelRoomImplMediaFromSession(RoomOfSession(data), static_cast<const QelRemoteSource*>(receiverData), frame->object);
   };
+  // Encoders belong to local sources (registered with a copy of their
+  // handle), decoders to remote sources, which report only once announced.
+  QelClientMediaSessionListeners* listeners = QelClientMediaSessionGetListeners(&room->session);
+  QelMutexLock(&room->session.connectionsLock);
+  QelClientMediaSessionListenersAddEncoderCreated(listeners, RoomEncoderCreated, room);
+  QelClientMediaSessionListenersAddEncoderDestroyed(listeners, RoomEncoderDestroyed, room);
+  QelClientMediaSessionListenersAddDecoderCreated(listeners, RoomDecoderCreated, room);
+  QelClientMediaSessionListenersAddDecoderDestroyed(listeners, RoomDecoderDestroyed, room);
+  QelMutexUnlock(&room->session.connectionsLock);
   room->media = QelConferenceSessionMediaConstruct(&room->sessionMedia, &room->session);
   return true;
 }

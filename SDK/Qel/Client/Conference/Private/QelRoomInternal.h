@@ -39,6 +39,16 @@ void QelRoomReport(QelRoomImpl* room, Slot QelClientUserCallbacks::*slot, Args..
   QelRoomUnhold(room, &held);
 }
 
+// Raises a report that carries no room (encoders and decoders), under the
+// same rule: nothing once the room is going or terminated.
+template <class Slot, class... Args>
+void QelRoomReportWithoutRoom(QelRoomImpl* room, Slot QelClientUserCallbacks::*slot, Args... args) {
+  QelRoom held;
+  if (!QelRoomHold(room, &held)) return;
+  QelRoomRaise(room, slot, args...);
+  QelRoomUnhold(room, &held);
+}
+
 // The room behind a token action's owner.
 inline QelRoomImpl* QelRoomFromTokenOwner(const QelSharedPtr_void* owner) {
   return static_cast<QelRoomImpl*>(owner->object);

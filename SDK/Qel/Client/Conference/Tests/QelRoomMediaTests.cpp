@@ -137,6 +137,8 @@ TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioAndVideoBothWaysOverLoopback) {
   }
   EXPECT_TRUE(audio);
   EXPECT_TRUE(video);
+  EXPECT_EQ(alice.recorder->Count("EncoderCreated 1"), 1u);
+  EXPECT_EQ(bob.recorder->Count("DecoderCreated alice/1"), 1u);
   for (QelLocalSource* source : {&microphone, &camera}) {
     QelLocalSourceStop(source);
     EXPECT_EQ(QelLocalSourceGetState(source), QEL_LOCALSOURCESTATE_Stopped);
