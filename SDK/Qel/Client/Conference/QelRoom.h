@@ -258,6 +258,19 @@ QelBool QelRoomEnableMedia(const QelRoom* room, const QelMediaReflector* reflect
 QelBool QelRoomDisableMedia(const QelRoom* room);
 // The room's media session; null when it was given a media table.
 QelClientMediaSession* QelRoomGetMediaSession(const QelRoom* room);
+// The embedded session's figures for the public statistics; without a
+// session of its own the room answers -1, 0 or false.
+QelInt QelRoomGetAvailableBandwidth(const QelRoom* room);
+QelInt QelRoomGetReceiveBandwidth(const QelRoom* room);
+QelUint QelRoomGetTotalRate(const QelRoom* room);
+QelUint QelRoomGetReceiveRate(const QelRoom* room);
+QelUint QelRoomGetCategoryRate(const QelRoom* room, QelSourceType category);
+QelUint QelRoomGetCategoryReceiveRate(const QelRoom* room, QelSourceType category);
+QelUint QelRoomGetRemoteMaxBandwidth(const QelRoom* room);
+// Empties `descriptions`, then appends the session's; true when one was.
+QelBool QelRoomGetMediaDescriptions(const QelRoom* room, QelVector_QelMediaDescription* descriptions);
+void QelRoomSetPrecedence(const QelRoom* room, QelInt mediaType, QelInt rtp0, QelInt rtp1, QelInt rtp2, QelInt rtcp);
+
 // A local source on the room's media session; false without one. Sources
 // are stopped before the room goes.
 QelBool QelRoomCreateLocalSource(const QelRoom* room, QelLocalSource* source, QelSourceType type, const char* name,

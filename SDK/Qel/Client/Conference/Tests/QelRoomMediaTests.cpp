@@ -138,6 +138,11 @@ TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioAndVideoBothWaysOverLoopback) {
   EXPECT_TRUE(audio);
   EXPECT_TRUE(video);
   EXPECT_EQ(alice.recorder->Count("EncoderCreated 1"), 1u);
+  QelVector_QelMediaDescription lines;
+  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+  EXPECT_TRUE(QelRoomGetMediaDescriptions(&alice.room, &lines));
+  EXPECT_EQ(lines.end - lines.begin, 2);
+  QelVector_QelMediaDescriptionDestruct(&lines);
   EXPECT_EQ(bob.recorder->Count("DecoderCreated alice/1"), 1u);
   for (QelLocalSource* source : {&microphone, &camera}) {
     QelLocalSourceStop(source);
