@@ -1,7 +1,8 @@
 // Rooms with real media sessions on loopback. Two client users hold a room
 // through the scripted double: it hands each room the other's media route,
-// the sessions connect, and fake-codec audio and video of each room's local
-// sources are reported by the other room as media of the announced sources.
+// the sessions connect (over ICE or plain sockets, SRTP-protected), and
+// fake-codec audio and video of each room's local sources are reported by
+// the other room as media of the announced sources.
 #include "Client/Conference/QelRoom.h"
 
 #include "Audio/QelAudioFrame.h"
@@ -27,10 +28,10 @@ class RoomMediaTest : public qel::test::SessionPairTest {};
 // A user whose rooms build real media sessions with one audio line.
 struct MediaUser {
   MediaUser(ScriptedConference* conference, const char* address, QelTransport* transport, QelSrtpFactory* srtp,
-            QelTimerManager* timers)
+            QelTimerManager* timers, bool useIce = false)
       : scripted(conference, address) {
     QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
-    QelClientUserSetIceEnabled(&user, false);
+    QelClientUserSetIceEnabled(&user, useIce);
     static qel::test::QelFakeCodecSettings settings{30, 400, 64, 30};
     qel::test::QelFakeCodecRegister(&user.codecRegistry, "FAKEA", &settings);
     qel::test::QelFakeCodecRegister(&user.codecRegistry, "FAKEV", &settings);
@@ -96,10 +97,12 @@ struct MediaUser {
   QelRoom room{};
 };
 
-TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioAndVideoBothWaysOverLoopback) {
+class RoomMediaOverLoopback : public RoomMediaTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RoomMediaOverLoopback, TwoRoomsCarryFakeAudioAndVideoBothWays) {
   ScriptedConference conference;
-  MediaUser alice(&conference, "alice", transport, srtp, timers);
-  MediaUser bob(&conference, "bob", transport, srtp, timers);
+  MediaUser alice(&conference, "alice", transport, srtp, timers, GetParam());
+  MediaUser bob(&conference, "bob", transport, srtp, timers, GetParam());
   alice.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
   bob.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveVideo}});
   for (MediaUser* user : {&alice, &bob}) {
@@ -150,6 +153,8 @@ TEST_F(RoomMediaTest, TwoRoomsCarryFakeAudioAndVideoBothWaysOverLoopback) {
     QelSharedPtr_QelLocalSourceImplDestruct(source);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, RoomMediaOverLoopback, ::testing::Values(false, true));
 
 // Start and stop follow the source's state; each start draws a new id and
 // SSRCs from the room.
