@@ -1,6 +1,7 @@
 // The room's membership and media state machines, whose transitions are
 // reported exactly once through the entered and media tokens.
 #include "Client/Conference/Private/QelRoomInternal.h"
+#include "Ice/QelIceMultimediaSession.h"
 #include "Session/QelSessionDescription.h"
 
 namespace {
@@ -85,8 +86,10 @@ QelBool MembershipSendMediaRequest(QelRoomImpl* room) {
   return sent;
 }
 
+// The room's side of a media route is the controlling one.
 QelBool MembershipGather(QelRoomImpl* room, const QelVector_QelMediaDescription* descriptions) {
   if (!room->hasSession) return false;
+  if (room->session.usesIce) QelIceMultimediaSessionSetOfferer(room->session.iceSession.object, true);
   if (descriptions == nullptr) return QelClientUserApplyMediaDescriptions(room->clientUser, &room->session);
   return QelClientMediaSessionSetMediaDescriptions(&room->session, descriptions) &&
          QelClientMediaSessionGatherAddresses(&room->session);

@@ -6,6 +6,7 @@
 #include "Client/Conference/QelRoom.h"
 
 #include "Audio/QelAudioFrame.h"
+#include "Ice/QelIceMultimediaSession.h"
 #include "MediaSession/Tests/QelSessionPairParts.h"
 #include "Support/QelRecordingUserCallbacks.h"
 #include "Support/QelScriptedSignaling.h"
@@ -109,25 +110,27 @@ TEST_P(RoomMediaOverLoopback, TwoRoomsCarryFakeAudioAndVideoBothWays) {
     ASSERT_TRUE(QelRoomConstructFromId(&user->room, &user->user, "media", 0, 0, nullptr, QelAllocatorGetDefault()));
     ASSERT_TRUE(QelRoomEnter(&user->room));
   }
+  // Addresses first: the lines exist, so the sources start and go out with
+  // the media request; each source negotiates its codec from the other
+  // room's route.
+  QelLocalSource microphone{}, camera{};
+  ASSERT_TRUE(QelRoomMediaReflectorAcquired(&alice.room, nullptr));
+  ASSERT_TRUE(QelRoomMediaReflectorAcquired(&bob.room, nullptr));
+  // A room's side of a route controls; with the rooms as each other's route
+  // one of them answers, as a conference server would.
+  QelClientMediaSession* bobSession = QelRoomGetMediaSession(&bob.room);
+  if (bobSession->usesIce) QelIceMultimediaSessionSetOfferer(bobSession->iceSession.object, false);
+  ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &microphone, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
+  ASSERT_TRUE(QelRoomCreateLocalSource(&bob.room, &camera, QEL_SOURCETYPE_InteractiveVideo, "cam", nullptr));
+  ASSERT_EQ(QelLocalSourceStart(&microphone), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  ASSERT_EQ(QelLocalSourceStart(&camera), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  EXPECT_STREQ(QelLocalSourceGetId(&microphone), "1");
   for (MediaUser* user : {&alice, &bob}) {
     ASSERT_TRUE(QelRoomEnableMedia(&user->room, nullptr, nullptr));
     ASSERT_TRUE(user->recorder->WaitFor("MediaEnabled"));
   }
   ASSERT_TRUE(bob.recorder->WaitFor("RemoteSourceAdded alice/1"));
   ASSERT_TRUE(alice.recorder->WaitFor("RemoteSourceAdded bob/1"));
-
-  QelLocalSource microphone{}, camera{};
-  ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &microphone, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
-  ASSERT_TRUE(QelRoomCreateLocalSource(&bob.room, &camera, QEL_SOURCETYPE_InteractiveVideo, "cam", nullptr));
-  ASSERT_EQ(QelLocalSourceStart(&microphone), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
-  ASSERT_EQ(QelLocalSourceStart(&camera), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
-  EXPECT_STREQ(QelLocalSourceGetId(&microphone), "1");
-  // Each new source reaches the far end with a fresh local description; the
-  // other's route comes back and the source negotiates its codec from it.
-  for (MediaUser* user : {&alice, &bob}) {
-    QelRoomListener* l = &user->room.object->roomListener;
-    l->functions->descriptionRequested(l);
-  }
   alice.ShowLocal("1");
   bob.ShowLocal("1");
   bool audio = false, video = false;
