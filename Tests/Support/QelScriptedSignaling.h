@@ -8,9 +8,10 @@
 // A media request's local description is the member's media route: each
 // member with media gets the other members' descriptions as remote ones, so
 // their media sessions connect to each other directly. Source ids are
-// decimal SSRCs. Notifications are raised on the calling thread, never under
-// the double's own locks; after a room's stop returns it raises nothing more
-// for it.
+// decimal SSRCs. Notifications are raised on the calling thread holding only
+// the receiving membership's raise lock (recursive; its stop takes it too,
+// so after a room's stop returns nothing more is raised for it). Tests that
+// drive one membership from several threads keep that lock in mind.
 #pragma once
 
 #include "Client/Conference/QelRoomSignalingInterface.h"

@@ -83,7 +83,8 @@ struct QelClientUser {
   QelAllocator* allocator;
 };
 
-// `owner` is handed back with every callback; the timer manager and the
+// The user outlives its rooms. `owner` is handed back with every callback;
+// the timer manager and the
 // SRTP factory go to every media session (null: rooms get none). Null
 // without memory.
 QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* timerManager, QelSrtpFactory* srtpFactory,

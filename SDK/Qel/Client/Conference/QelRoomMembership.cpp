@@ -6,8 +6,15 @@
 
 namespace {
 
+// The session's resource manager runs while the room is entered.
+void MembershipResourceManager(QelRoomImpl* room, QelBool (*action)(QelResourceManager* manager)) {
+  if (room->hasSession) action(QelClientMediaSessionGetResourceManager(&room->session));
+}
+
 void MembershipConnect(const QelSharedPtr_void*, const QelSharedPtr_void* owner) {
-  QelRoomReport(QelRoomFromTokenOwner(owner), &QelClientUserCallbacks::roomEntered);
+  QelRoomImpl* room = QelRoomFromTokenOwner(owner);
+  QelRoomReport(room, &QelClientUserCallbacks::roomEntered);
+  MembershipResourceManager(room, QelResourceManagerStart);
 }
 
 void MembershipDisconnect(const QelActionTokenImpl*, const QelSharedPtr_void* owner) {
@@ -16,6 +23,7 @@ void MembershipDisconnect(const QelActionTokenImpl*, const QelSharedPtr_void* ow
   const QelRoomExitReason reason = room->exitReason;
   QelMutexUnlock(&room->lock);
   QelRoomReport(room, &QelClientUserCallbacks::roomExited, static_cast<QelInt>(reason));
+  MembershipResourceManager(room, QelResourceManagerStop);
 }
 
 void MembershipMediaEnabled(const QelSharedPtr_void*, const QelSharedPtr_void* owner) {
@@ -418,6 +426,7 @@ void QelRoomTerminate(const QelRoom* handle) {
   room->terminated = true;
   QelMutexUnlock(&room->reportLock);
   room->signaling->functions->stop(room->signaling);
+  MembershipResourceManager(room, QelResourceManagerStop);
   if (room->hasSession) QelClientMediaSessionStop(&room->session);
 }
 
