@@ -82,6 +82,34 @@ TEST_F(RoomTest, TwoUsersHoldARoomAndEveryReportComesOnceInDependencyOrder) {
   QelRoomTerminate(&bob_->room);
 }
 
+// Media off and on again: each cycle reports media and the remote sources
+// once, the disable after the sources it took away, and the other member
+// hears the sources of the one that left media go.
+TEST_F(RoomTest, MediaCyclesReportOncePerCycleInOrder) {
+  alice_->scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
+  bob_->scripted.SetSources({{"5", QEL_SOURCETYPE_InteractiveVideo}});
+  BothEnter();
+  bob_->EnableMedia();
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    alice_->recorder->Clear();
+    bob_->recorder->Clear();
+    alice_->EnableMedia();
+    EXPECT_EQ(QelRoomGetMediaState(&alice_->room), QEL_ROOMMEDIASTATE_Enabled);
+    ASSERT_TRUE(QelRoomDisableMedia(&alice_->room));
+    EXPECT_FALSE(QelRoomDisableMedia(&alice_->room)) << "already idle";
+    EXPECT_EQ(alice_->recorder->Lines(),
+              (Lines{"MediaEnabled", "RemoteMediaEnable bob", "RemoteSourceAdded bob/5", "RemoteSourceRemoved bob/5",
+                     "RemoteMediaDisable bob", "MediaDisabled 0"}))
+        << "cycle " << cycle;
+    EXPECT_EQ(bob_->recorder->Lines(), (Lines{"RemoteMediaEnable alice", "RemoteSourceAdded alice/1",
+                                              "RemoteSourceRemoved alice/1", "RemoteMediaDisable alice"}))
+        << "cycle " << cycle;
+  }
+  EXPECT_TRUE(alice_->media.Registered().empty());
+  QelRoomTerminate(&alice_->room);
+  QelRoomTerminate(&bob_->room);
+}
+
 TEST_F(RoomTest, TechnologyCodesMapToTheReportedResults) {
   struct Case {
     QelInt code;
