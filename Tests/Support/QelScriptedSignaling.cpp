@@ -5,6 +5,8 @@
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Session/QelMediaState.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionParticipant.h"
 #include "Session/QelSessionSource.h"
@@ -314,6 +316,27 @@ struct ScriptedRoomSlots {
     return true;
   }
 
+  static QelBool ChangeParticipants(QelRoomSignalingInterface* s, const QelVector_QelString* add,
+                                    const QelVector_QelString* remove) {
+    std::string call = "changeParticipantList";
+    for (const auto& [sign, ids] : {std::pair{"+", add}, std::pair{"-", remove}}) {
+      if (ids == nullptr) continue;
+      for (const QelString* id = ids->begin; id != ids->end; ++id) call += std::string(" ") + sign + QelStringCStr(id);
+    }
+    Record(s, call);
+    return true;
+  }
+  static QelBool SendMediaState(QelRoomSignalingInterface* s, const QelMediaState* state) {
+    std::string call = "sendMediaState";
+    for (const auto& [present, value] :
+         {std::pair{state->value1Present, state->value1}, std::pair{state->value2Present, state->value2},
+          std::pair{state->value3Present, state->value3}}) {
+      call += present ? " " + std::to_string(value) : " -";
+    }
+    Record(s, call);
+    return true;
+  }
+
   // Answered when the test completes them.
   static QelBool SetRoomProperties(QelRoomSignalingInterface* s, const QelRoomProperties*,
                                    QelRoomCodeCompletion completion, void* context) {
@@ -363,11 +386,11 @@ struct ScriptedRoomSlots {
       No<QelInt>,
       No<QelInt>,
       No<QelInt>,
-      No<const QelVector_QelString*, const QelVector_QelString*>,
+      ChangeParticipants,
       No<const QelString*, const QelSourceRemoteControl*, const QelCameraControlAction*>,
       SetDisplayName,
       SetProperties,
-      No<const QelMediaState*>,
+      SendMediaState,
       SetRoomProperties,
       GetRoomProperties,
       No<QelInt, QelRoomCodeCompletion, void*>,

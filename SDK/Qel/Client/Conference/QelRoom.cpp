@@ -8,6 +8,7 @@
 #include "Os/QelStringVector.h"
 #include "Os/QelTimeInline.h"
 #include "Os/QelVectorDefine.h"
+#include "Session/QelMediaState.h"
 
 #include <new>
 
@@ -865,4 +866,85 @@ QelBool QelRoomGetProperties(const QelRoom* room, QelRoomGetPropertiesCallback c
 
 QelBool QelRoomSetMediaRoute(const QelRoom* room, const QelVector_QelMediaDescription* descriptions) {
   return QelRoomMediaReflectorAcquired(room, descriptions);
+}
+
+QelBool QelRoomGetHistory(const QelRoom* room, const QelRoomMessageCursor* cursor, QelRoomHistoryCallback callback,
+                          void* data) {
+  RoomRequest* request = RoomRequestMake(room, reinterpret_cast<void*>(callback), data);
+  if (request == nullptr) return false;
+  QelRoomSignalingInterface* s = RoomSignaling(room);
+  const QelBool sent = s->functions->getHistory(
+      s, cursor,
+      [](void* context, const QelRoomHistoryPage* page, const QelRoomMessageCursor* next, QelBool more, QelInt code) {
+        auto callback = reinterpret_cast<QelRoomHistoryCallback>(static_cast<RoomRequest*>(context)->callback);
+        RoomRequestComplete(context, [&](const QelRoom* held, void* callerData) {
+          if (callback != nullptr) callback(held, page, next, more, code, callerData);
+        });
+      },
+      request);
+  if (!sent) RoomRequestFree(request);
+  return sent;
+}
+
+QelBool QelRoomIsHistoryAvailable(const QelRoom* room) {
+  QelRoomSignalingInterface* s = RoomSignaling(room);
+  return s->functions->isHistoryAvailable(s);
+}
+
+QelBool QelRoomChangeParticipants(const QelRoom* room, const QelVector_QelString* add,
+                                  const QelVector_QelString* remove) {
+  QelRoomSignalingInterface* s = RoomSignaling(room);
+  return s->functions->changeParticipantList(s, add, remove);
+}
+
+namespace {
+
+// One id, added or removed.
+QelBool RoomChangeOne(const QelRoom* room, const char* participantId, QelBool add) {
+  QelAllocator* allocator = room->object->allocator;
+  QelVector_QelString ids;
+  QelVector_QelStringConstructDefault(&ids, allocator);
+  QelString id;
+  QelBool changed = false;
+  if (QelStringConstructCStr(&id, participantId, allocator)) {
+    if (QelVector_QelStringPushBack(&ids, &id)) {
+      changed = QelRoomChangeParticipants(room, add ? &ids : nullptr, add ? nullptr : &ids);
+    }
+    QelStringDestruct(&id);
+  }
+  QelVector_QelStringDestruct(&ids);
+  return changed;
+}
+
+}  // namespace
+
+QelBool QelRoomAddParticipant(const QelRoom* room, const char* participantId) {
+  return RoomChangeOne(room, participantId, true);
+}
+
+QelBool QelRoomRemoveParticipant(const QelRoom* room, const char* participantId) {
+  return RoomChangeOne(room, participantId, false);
+}
+
+QelBool QelRoomSendMediaState(const QelRoom* room, const QelMediaState* state) {
+  QelRoomSignalingInterface* s = RoomSignaling(room);
+  return s->functions->sendMediaState(s, state);
+}
+
+// `which` 1, 2 or 3 names the value; the others stay absent.
+QelBool QelRoomSendMediaStateValue(const QelRoom* room, QelInt which, QelUint8 value) {
+  QelMediaState state{};
+  if (which == 1) {
+    state.value1 = value;
+    state.value1Present = true;
+  } else if (which == 2) {
+    state.value2 = value;
+    state.value2Present = true;
+  } else if (which == 3) {
+    state.value3 = value;
+    state.value3Present = true;
+  } else {
+    return false;
+  }
+  return QelRoomSendMediaState(room, &state);
 }

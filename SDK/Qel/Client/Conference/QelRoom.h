@@ -235,6 +235,23 @@ QelBool QelRoomSetRoomProperties(const QelRoom* room, const QelRoomProperties* p
 QelBool QelRoomGetRoomProperties(const QelRoom* room, QelRoomGetPropertiesCallback callback, void* data);
 // The public layer's name for QelRoomGetRoomProperties.
 QelBool QelRoomGetProperties(const QelRoom* room, QelRoomGetPropertiesCallback callback, void* data);
+// The room's history: the callback runs once with the room and the
+// technology's page, next cursor, more flag and code, unchanged; never once
+// the room is gone.
+typedef void (*QelRoomHistoryCallback)(const QelRoom* room, const QelRoomHistoryPage* page,
+                                       const QelRoomMessageCursor* next, QelBool more, QelInt code, void* data);
+QelBool QelRoomGetHistory(const QelRoom* room, const QelRoomMessageCursor* request, QelRoomHistoryCallback callback,
+                          void* data);
+QelBool QelRoomIsHistoryAvailable(const QelRoom* room);
+// The participant list of the room (slot 27): one id added or removed, or
+// sets of ids.
+QelBool QelRoomAddParticipant(const QelRoom* room, const char* participantId);
+QelBool QelRoomRemoveParticipant(const QelRoom* room, const char* participantId);
+QelBool QelRoomChangeParticipants(const QelRoom* room, const QelVector_QelString* add,
+                                  const QelVector_QelString* remove);
+// The local media state (slot 31): the whole record, or one of its values.
+QelBool QelRoomSendMediaState(const QelRoom* room, const QelMediaState* state);
+QelBool QelRoomSendMediaStateValue(const QelRoom* room, QelInt which, QelUint8 value);
 // The public layer's media route: the descriptions start the room's
 // address gathering, once per media start.
 QelBool QelRoomSetMediaRoute(const QelRoom* room, const QelVector_QelMediaDescription* descriptions);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +254,28 @@ TEST_F(RoomTest, PropertyRequestsAnswerOnceAndNotAfterTheRoomIsGone) {
   alice_->room = QelRoom{};
   alice_->scripted.CompletePropertyRequests(0);
   EXPECT_EQ(results.size(), 2u);
+}
+
+// The participant-list and media-state helpers reach their slots with the
+// values they name.
+TEST_F(RoomTest, ParticipantListAndMediaStateHelpersReachTheirSlots) {
+  alice_->Enter("r1", allocator_);
+  struct Case {
+    std::function<QelBool()> call;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {[&] { return QelRoomAddParticipant(&alice_->room, "carol"); }, "room.changeParticipantList +carol"},
+      {[&] { return QelRoomRemoveParticipant(&alice_->room, "dave"); }, "room.changeParticipantList -dave"},
+      {[&] { return QelRoomSendMediaStateValue(&alice_->room, 2, 7); }, "room.sendMediaState - 7 -"},
+      {[&] { return QelRoomSendMediaStateValue(&alice_->room, 3, 1); }, "room.sendMediaState - - 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.call()) << c.recorded;
+    EXPECT_EQ(alice_->scripted.Calls().back(), c.recorded);
+  }
+  EXPECT_FALSE(QelRoomSendMediaStateValue(&alice_->room, 4, 1));
+  QelRoomTerminate(&alice_->room);
 }
 
 // The maximum number of audio sources waits for the entry when set before.
