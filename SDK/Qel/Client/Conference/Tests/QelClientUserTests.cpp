@@ -2,6 +2,7 @@
 
 #include "Client/Model/QelContact.h"
 #include "Os/QelRefCount.h"
+#include "Support/QelFakeConferenceMedia.h"
 #include "Support/QelRecordingUserCallbacks.h"
 #include "Support/QelScriptedSignaling.h"
 #include "Support/QelTestAllocators.h"
@@ -152,6 +153,22 @@ TEST_F(ClientUserTest, NewRoomInterfacesArePrepared) {
   ASSERT_EQ(properties.end - properties.begin, 2);
   EXPECT_STREQ(QelStringCStr(&properties.begin[0].name), "ZoketTechnology");
   QelVector_QelSessionPropertyDestruct(&properties);
+}
+
+// An invitation makes a room over the technology's interface, prepared like
+// one the user asked for, and hands it to the owner.
+TEST_F(ClientUserTest, InvitationsBecomePreparedRooms) {
+  qel::test::FakeConferenceMedia media;
+  QelClientUserSetMediaProvider(
+      &user_, [](void* context) { return static_cast<qel::test::FakeConferenceMedia*>(context)->Media(); }, &media);
+  QelClientUserSetDisplayName(&user_, "Alice");
+  ASSERT_EQ(QelClientUserBindSignalingInterface(&user_, scripted_.Interface()), 0);
+  scripted_.Invite("r9", "carol@example.org");
+  EXPECT_EQ(recorder_->Lines().back(), "InviteToRoom carol@example.org");
+  const Lines calls = scripted_.Calls();
+  EXPECT_EQ(Lines(calls.end() - 3, calls.end()),
+            (Lines{"room.setDisplayName Alice", "room.setProperties", "room.stop"}))
+      << "the owner kept no handle, so the room went";
 }
 
 }  // namespace
