@@ -145,6 +145,15 @@ void ParticipantsWithdrawSources(QelVector_QelRemoteSource* sources) {
   for (QelRemoteSource* s = sources->begin; s != sources->end; ++s) QelRemoteSourceWithdraw(s);
 }
 
+// An id named twice counts once: the selection holds each participant in
+// one slot.
+QelBool ParticipantsIsCandidate(QelRoomImpl* room, const QelRemoteParticipant* participant) {
+  for (const QelRoomSelectedParticipant* c = room->selectionCandidates.begin; c != room->selectionCandidates.end; ++c) {
+    if (c->participant.object == participant->object) return true;
+  }
+  return false;
+}
+
 QelBool ParticipantsSelectedLess(const QelRoomSelectedParticipant& a, const QelRoomSelectedParticipant& b) {
   return QelStringCompare(QelRemoteParticipantGetIdString(&a.participant),
                           QelRemoteParticipantGetIdString(&b.participant)) < 0;
@@ -340,6 +349,7 @@ void QelRoomImplSelectedParticipantsChanged(QelRoomImpl* room, const QelString* 
     entry.slot = -1;
     entry.previousSlot = -1;
     if (QelRoomImplFindParticipant(room, &ids[i], &entry.participant) != nullptr &&
+        !ParticipantsIsCandidate(room, &entry.participant) &&
         QelRemoteParticipantGetAnnouncement(&entry.participant, &entry.joinedToken) != nullptr) {
       QelVector_QelRoomSelectedParticipantPushBack(&room->selectionCandidates, &entry);
     }

@@ -307,9 +307,11 @@ TEST_F(RoomTest, SelectionReportsChangesWithSlots) {
   };
   select({"B", "A", "C"});
   select({"C", "B"});
-  EXPECT_EQ(
-      alice_->recorder->LinesStartingWith("SelectedParticipantsChanged"),
-      (Lines{"SelectedParticipantsChanged A:1<-1 B:0<-1 /2", "SelectedParticipantsChanged C:0<-1 B:1<0 A:-1<1 /2"}));
+  // An id named twice takes one slot.
+  select({"A", "A", "C"});
+  EXPECT_EQ(alice_->recorder->LinesStartingWith("SelectedParticipantsChanged"),
+            (Lines{"SelectedParticipantsChanged A:1<-1 B:0<-1 /2", "SelectedParticipantsChanged C:0<-1 B:1<0 A:-1<1 /2",
+                   "SelectedParticipantsChanged A:0<-1 C:1<0 B:-1<1 /2"}));
   QelRoomTerminate(&alice_->room);
   for (auto& other : others_) QelRoomTerminate(&other->room);
   others_.clear();
