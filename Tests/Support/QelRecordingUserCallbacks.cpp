@@ -13,7 +13,7 @@ RecordingUserCallbacks* CallbacksOf(void* owner) { return static_cast<RecordingU
 std::string CallbacksName(const QelRemoteParticipant* participant) { return QelRemoteParticipantGetId(participant); }
 
 std::string CallbacksSource(const QelRemoteParticipant* participant, const QelRemoteSource* source) {
-  return CallbacksName(participant) + "/" + QelRemoteSourceGetId(source);
+  return CallbacksName(participant) + std::string("/") + QelRemoteSourceGetId(source);
 }
 
 std::string CallbacksNumber(QelInt64 value) { return std::to_string(value); }
@@ -21,10 +21,10 @@ std::string CallbacksNumber(QelInt64 value) { return std::to_string(value); }
 QelClientUserCallbacks CallbacksTable() {
   QelClientUserCallbacks c{};
   c.loginCompleted = [](QelClientUser*, QelInt result, QelBool secure, void* o) {
-    CallbacksOf(o)->Add("LoginCompleted " + CallbacksNumber(result) + (secure ? " secure" : ""));
+    CallbacksOf(o)->Add(std::string("LoginCompleted ") + CallbacksNumber(result) + (secure ? " secure" : ""));
   };
   c.logoutCompleted = [](QelClientUser*, QelInt reason, void* o) {
-    CallbacksOf(o)->Add("LogoutCompleted " + CallbacksNumber(reason));
+    CallbacksOf(o)->Add(std::string("LogoutCompleted ") + CallbacksNumber(reason));
   };
   c.rosterContactRemoved = [](QelClientUser*, const char* address, void* o) {
     CallbacksOf(o)->Add(std::string("RosterContactRemoved ") + address);
@@ -33,72 +33,77 @@ QelClientUserCallbacks CallbacksTable() {
     CallbacksOf(o)->Add(std::string("InviteToRoom ") + (inviter ? inviter : "(null)"));
   };
   c.roomCreated = [](QelClientUser*, const QelRoom*, QelInt result, void* o) {
-    CallbacksOf(o)->Add("RoomCreated " + CallbacksNumber(result));
+    CallbacksOf(o)->Add(std::string("RoomCreated ") + CallbacksNumber(result));
   };
   c.roomEntered = [](QelClientUser*, const QelRoom*, void* o) { CallbacksOf(o)->Add("RoomEntered"); };
   c.roomEnterFailed = [](QelClientUser*, const QelRoom*, QelInt result, void* o) {
-    CallbacksOf(o)->Add("RoomEnterFailed " + CallbacksNumber(result));
+    CallbacksOf(o)->Add(std::string("RoomEnterFailed ") + CallbacksNumber(result));
   };
   c.roomExited = [](QelClientUser*, const QelRoom*, QelInt reason, void* o) {
-    CallbacksOf(o)->Add("RoomExited " + CallbacksNumber(reason));
+    CallbacksOf(o)->Add(std::string("RoomExited ") + CallbacksNumber(reason));
   };
   c.mediaReflectorAcquired = [](QelClientUser*, const QelRoom*, const QelMediaReflector*, void* o) {
     CallbacksOf(o)->Add("MediaReflectorAcquired");
   };
   c.mediaEnabled = [](QelClientUser*, const QelRoom*, void* o) { CallbacksOf(o)->Add("MediaEnabled"); };
   c.mediaEnableFailed = [](QelClientUser*, const QelRoom*, QelInt reason, void* o) {
-    CallbacksOf(o)->Add("MediaEnableFailed " + CallbacksNumber(reason));
+    CallbacksOf(o)->Add(std::string("MediaEnableFailed ") + CallbacksNumber(reason));
   };
   c.mediaDisabled = [](QelClientUser*, const QelRoom*, QelInt reason, void* o) {
-    CallbacksOf(o)->Add("MediaDisabled " + CallbacksNumber(reason));
+    CallbacksOf(o)->Add(std::string("MediaDisabled ") + CallbacksNumber(reason));
   };
   c.roomWatchdogExpired = [](QelClientUser*, const QelRoom*, QelInt kind, void* o) {
-    CallbacksOf(o)->Add("RoomWatchdogExpired " + CallbacksNumber(kind));
+    CallbacksOf(o)->Add(std::string("RoomWatchdogExpired ") + CallbacksNumber(kind));
   };
   c.participantAdded = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
-    CallbacksOf(o)->Add("ParticipantAdded " + CallbacksName(p));
+    CallbacksOf(o)->Add(std::string("ParticipantAdded ") + CallbacksName(p));
   };
   c.participantUpdated = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
-    CallbacksOf(o)->Add("ParticipantUpdated " + CallbacksName(p));
+    CallbacksOf(o)->Add(std::string("ParticipantUpdated ") + CallbacksName(p));
   };
   c.participantRemoved = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
-    CallbacksOf(o)->Add("ParticipantRemoved " + CallbacksName(p));
+    CallbacksOf(o)->Add(std::string("ParticipantRemoved ") + CallbacksName(p));
   };
   c.participantStateChanged = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, QelInt v, void* o) {
-    CallbacksOf(o)->Add("ParticipantStateChanged " + CallbacksName(p) + " " + CallbacksNumber(v));
+    CallbacksOf(o)->Add(std::string("ParticipantStateChanged ") + CallbacksName(p) + std::string(" ") +
+                        CallbacksNumber(v));
   };
   c.selectedParticipantsChanged = [](QelClientUser*, const QelRoom*, const QelRoomSelectedParticipant* changes,
                                      QelSizeT count, QelSizeT size, void* o) {
     std::string line = "SelectedParticipantsChanged";
     for (QelSizeT i = 0; i < count; ++i) {
-      line += " " + CallbacksName(&changes[i].participant) + ":" + CallbacksNumber(changes[i].slot) + "<" +
-              CallbacksNumber(changes[i].previousSlot);
+      line += std::string(" ") + CallbacksName(&changes[i].participant) + std::string(":") +
+              CallbacksNumber(changes[i].slot) + std::string("<") + CallbacksNumber(changes[i].previousSlot);
     }
-    CallbacksOf(o)->Add(line + " /" + CallbacksNumber(static_cast<QelInt64>(size)));
+    CallbacksOf(o)->Add(line + std::string(" /") + CallbacksNumber(static_cast<QelInt64>(size)));
   };
   c.remoteMediaEnable = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
-    CallbacksOf(o)->Add("RemoteMediaEnable " + CallbacksName(p));
+    CallbacksOf(o)->Add(std::string("RemoteMediaEnable ") + CallbacksName(p));
   };
   c.remoteMediaDisable = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
-    CallbacksOf(o)->Add("RemoteMediaDisable " + CallbacksName(p));
+    CallbacksOf(o)->Add(std::string("RemoteMediaDisable ") + CallbacksName(p));
   };
   c.sourcesUpdated = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
-    CallbacksOf(o)->Add("SourcesUpdated " + CallbacksName(p));
+    CallbacksOf(o)->Add(std::string("SourcesUpdated ") + CallbacksName(p));
   };
   c.remoteSourceAdded = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, const QelRemoteSource* s,
-                           void* o) { CallbacksOf(o)->Add("RemoteSourceAdded " + CallbacksSource(p, s)); };
+                           void* o) { CallbacksOf(o)->Add(std::string("RemoteSourceAdded ") + CallbacksSource(p, s)); };
   c.remoteSourceUpdated = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, const QelRemoteSource* s,
-                             void* o) { CallbacksOf(o)->Add("RemoteSourceUpdated " + CallbacksSource(p, s)); };
+                             void* o) {
+    CallbacksOf(o)->Add(std::string("RemoteSourceUpdated ") + CallbacksSource(p, s));
+  };
   c.remoteSourceRemoved = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, const QelRemoteSource* s,
-                             void* o) { CallbacksOf(o)->Add("RemoteSourceRemoved " + CallbacksSource(p, s)); };
+                             void* o) {
+    CallbacksOf(o)->Add(std::string("RemoteSourceRemoved ") + CallbacksSource(p, s));
+  };
   c.mediaReceived = [](QelClientUser*, const QelRoom*, const QelRemoteSource* s, const QelMediaFrame*, void* o) {
-    CallbacksOf(o)->Add("MediaReceived " + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
+    CallbacksOf(o)->Add(std::string("MediaReceived ") + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
   };
   c.encoderCreated = [](QelClientUser*, const QelLocalSource* s, void*, void* o) {
     CallbacksOf(o)->Add(std::string("EncoderCreated ") + QelLocalSourceGetId(s));
   };
   c.decoderCreated = [](QelClientUser*, const QelRemoteSource* s, void*, void* o) {
-    CallbacksOf(o)->Add("DecoderCreated " + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
+    CallbacksOf(o)->Add(std::string("DecoderCreated ") + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
   };
   c.subjectChanged = [](QelClientUser*, const QelRoom*, const char* subject, void* o) {
     CallbacksOf(o)->Add(std::string("SubjectChanged ") + (subject ? subject : "(null)"));

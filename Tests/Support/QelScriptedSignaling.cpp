@@ -146,7 +146,9 @@ struct ScriptedRoomSlots {
     static_assert(std::is_standard_layout_v<ScriptedRoom::Front>);
     return reinterpret_cast<ScriptedRoom::Front*>(s)->owner;
   }
-  static void Record(QelRoomSignalingInterface* s, const std::string& call) { Of(s)->user_->Record("room." + call); }
+  static void Record(QelRoomSignalingInterface* s, const std::string& call) {
+    Of(s)->user_->Record(std::string("room.") + call);
+  }
 
   static QelBool Start(QelRoomSignalingInterface* s, QelRoomListener* listener) {
     Record(s, "start");
@@ -287,7 +289,7 @@ struct ScriptedRoomSlots {
   }
 
   static QelBool SetMaxAudioSources(QelRoomSignalingInterface* s, QelUint count) {
-    Record(s, "setMaxAudioSources " + std::to_string(count));
+    Record(s, std::string("setMaxAudioSources ") + std::to_string(count));
     return true;
   }
   static QelBool SetDisplayName(QelRoomSignalingInterface* s, const char* name) {
@@ -331,7 +333,7 @@ struct ScriptedRoomSlots {
     for (const auto& [present, value] :
          {std::pair{state->value1Present, state->value1}, std::pair{state->value2Present, state->value2},
           std::pair{state->value3Present, state->value3}}) {
-      call += present ? " " + std::to_string(value) : " -";
+      call += present ? std::string(" ") + std::to_string(value) : " -";
     }
     Record(s, call);
     return true;
@@ -462,7 +464,8 @@ struct ScriptedUserSlots {
   static QelUserRosterInterface* GetRoster(QelUserSignalingInterface* s) { return &Of(s)->front_.roster; }
   static QelUserSearchInterface* GetSearch(QelUserSignalingInterface* s) { return &Of(s)->front_.search; }
   static QelBool SendChat(QelUserSignalingInterface* s, const char* peer, QelUint64 id, const char* text) {
-    Of(s)->Record("sendChatMessage " + std::string(peer) + " " + std::to_string(id) + " " + text);
+    Of(s)->Record(std::string("sendChatMessage ") + std::string(peer) + std::string(" ") + std::to_string(id) +
+                  std::string(" ") + text);
     return true;
   }
   static QelCallSignalingInterface* CreateCall(QelUserSignalingInterface* s, const char* peer, QelInt, QelInt, QelInt,
@@ -481,7 +484,8 @@ struct ScriptedUserSlots {
   static QelRoomSignalingInterface* CreateRoom(QelUserSignalingInterface* s, const char* roomId, QelInt a, QelInt b,
                                                QelInt, QelInt) {
     ScriptedUser* user = Of(s);
-    user->Record("createRoom " + std::string(roomId) + " " + std::to_string(a) + " " + std::to_string(b));
+    user->Record(std::string("createRoom ") + std::string(roomId) + std::string(" ") + std::to_string(a) +
+                 std::string(" ") + std::to_string(b));
     return (new ScriptedRoom(user, roomId))->Interface();
   }
   static QelRoomSignalingInterface* CreateConversation(QelUserSignalingInterface* s, const char* peer, QelInt, QelInt) {
@@ -599,16 +603,18 @@ struct ScriptedUserSlots {
     return false;
   }
   static QelBool Search(QelUserSearchInterface* s, const QelUserSearchRequest*, QelInt index, QelInt pageSize) {
-    Of(s)->Record("search.sendRequest " + std::to_string(index) + " " + std::to_string(pageSize));
+    Of(s)->Record(std::string("search.sendRequest ") + std::to_string(index) + std::string(" ") +
+                  std::to_string(pageSize));
     return false;
   }
   static QelBool FieldsAdvanced(QelUserSearchInterface* s, const char* service, QelInt kind,
                                 QelUserSearchFieldsCompletion, void*) {
-    Of(s)->Record(std::string("search.getFieldsAdvanced ") + service + " " + std::to_string(kind));
+    Of(s)->Record(std::string("search.getFieldsAdvanced ") + service + std::string(" ") + std::to_string(kind));
     return false;
   }
   static QelBool SearchAdvanced(QelUserSearchInterface* s, const QelRoomSearchRequest*, QelInt index, QelInt pageSize) {
-    Of(s)->Record("search.sendRequestAdvanced " + std::to_string(index) + " " + std::to_string(pageSize));
+    Of(s)->Record(std::string("search.sendRequestAdvanced ") + std::to_string(index) + std::string(" ") +
+                  std::to_string(pageSize));
     return false;
   }
 
