@@ -578,3 +578,18 @@ QelBool QelClientUserRemoveContact(QelClientUser* user, const char* contactId) {
   QelContactDestruct(&contact);
   return removed;
 }
+
+void QelNetworkInterfacesKeepUsable(QelVector_QelNetworkInterface* interfaces) {
+  QelNetworkInterface* entry = interfaces->begin;
+  while (entry != interfaces->end) {
+    const QelBool usable = entry->up && entry->type != QEL_NETWORKINTERFACETYPE_Loopback;
+    entry = usable ? entry + 1 : QelVector_QelNetworkInterfaceErase(interfaces, entry);
+  }
+}
+
+QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClientUser* user,
+                                                                       QelVector_QelNetworkInterface* interfaces) {
+  if (!QelNetworkInterfaceGetInterfaces(interfaces, user->allocator)) return nullptr;
+  QelNetworkInterfacesKeepUsable(interfaces);
+  return interfaces;
+}

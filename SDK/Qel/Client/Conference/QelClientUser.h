@@ -18,6 +18,7 @@
 #include "Client/Conference/QelUserSignalingInterface.h"
 #include "Media/QelMediaDescription.h"
 #include "MediaSession/QelCodecRegistry.h"
+#include "Net/QelNetworkInterface.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
 #include "Session/QelSessionProperty.h"
@@ -110,6 +111,12 @@ QelBool QelClientUserSetMediaDescriptions(QelClientUser* user, const QelVector_Q
 // SRTP factory and the timer manager. Null on failure.
 QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, QelClientMediaSession* session,
                                                           void* sessionUserData);
+// The interfaces a media route may use: the machine's, without those that
+// are down or loopback, in their order. Null when they cannot be listed.
+QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClientUser* user,
+                                                                       QelVector_QelNetworkInterface* interfaces);
+// Drops the entries that are down or loopback, keeping the order.
+void QelNetworkInterfacesKeepUsable(QelVector_QelNetworkInterface* interfaces);
 // Gives the session the user's media descriptions and starts gathering.
 QelBool QelClientUserApplyMediaDescriptions(QelClientUser* user, QelClientMediaSession* session);
 

@@ -106,7 +106,13 @@ QelBool MembershipGather(QelRoomImpl* room, const QelVector_QelMediaDescription*
 QelBool MembershipRequestRoute(QelRoomImpl* room) {
   QelLocation location;
   const QelBool located = QelClientUserGetLocation(room->clientUser, &location);
-  return room->signaling->functions->acquireMediaRoute(room->signaling, nullptr, located ? &location : nullptr);
+  QelVector_QelNetworkInterface interfaces;
+  QelVector_QelNetworkInterfaceConstructDefault(&interfaces, room->allocator);
+  const QelBool listed = QelClientUserGetUsableNetworkInterfaces(room->clientUser, &interfaces) != nullptr;
+  const QelBool sent = room->signaling->functions->acquireMediaRoute(room->signaling, listed ? &interfaces : nullptr,
+                                                                     located ? &location : nullptr);
+  QelVector_QelNetworkInterfaceDestruct(&interfaces);
+  return sent;
 }
 
 void MembershipStopSessionMedia(QelRoomImpl* room, QelBool disableSources) {

@@ -155,6 +155,35 @@ TEST_F(ClientUserTest, NewRoomInterfacesArePrepared) {
   QelVector_QelSessionPropertyDestruct(&properties);
 }
 
+// A route may use the interfaces that are up and not loopback, in order.
+TEST_F(ClientUserTest, UsableInterfacesAreUpAndNotLoopback) {
+  struct Entry {
+    const char* name;
+    bool up;
+    QelUint type;
+  };
+  const Entry entries[] = {
+      {"lo", true, QEL_NETWORKINTERFACETYPE_Loopback},   {"eth0", true, QEL_NETWORKINTERFACETYPE_WiredEthernet},
+      {"wlan0", false, QEL_NETWORKINTERFACETYPE_WiFi},   {"tun0", true, QEL_NETWORKINTERFACETYPE_Tunneled},
+      {"lo2", false, QEL_NETWORKINTERFACETYPE_Loopback}, {"wwan0", true, QEL_NETWORKINTERFACETYPE_Cellular},
+  };
+  QelVector_QelNetworkInterface interfaces;
+  QelVector_QelNetworkInterfaceConstructDefault(&interfaces, allocator_);
+  for (const Entry& e : entries) {
+    QelNetworkInterface entry;
+    ASSERT_TRUE(QelNetworkInterfaceConstructWithoutAddress(&entry, e.name, e.type, nullptr, 0, allocator_));
+    entry.up = e.up;
+    QelVector_QelNetworkInterfacePushBack(&interfaces, &entry);
+    QelNetworkInterfaceDestruct(&entry);
+  }
+  QelNetworkInterfacesKeepUsable(&interfaces);
+  Lines names;
+  for (const QelNetworkInterface* i = interfaces.begin; i != interfaces.end; ++i)
+    names.push_back(QelStringCStr(&i->name));
+  EXPECT_EQ(names, (Lines{"eth0", "tun0", "wwan0"}));
+  QelVector_QelNetworkInterfaceDestruct(&interfaces);
+}
+
 // An invitation makes a room over the technology's interface, prepared like
 // one the user asked for, and hands it to the owner.
 TEST_F(ClientUserTest, InvitationsBecomePreparedRooms) {
