@@ -1,0 +1,703 @@
+#include "Support/QelScriptedSignaling.h"
+
+#include "Client/Model/QelContact.h"
+#include "Client/Model/QelSourceDescription.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelRefCount.h"
+#include "Os/QelString.h"
+#include "Os/QelStringVector.h"
+#include "Session/QelMediaState.h"
+#include "Session/QelSessionDescription.h"
+#include "Session/QelSessionParticipant.h"
+#include "Session/QelSessionSource.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <type_traits>
+
+namespace qel::test {
+namespace {
+
+QelAllocator* ScriptedAllocator() {
+  static QelAllocator allocator;
+  static QelAllocator* constructed = QelMallocAllocatorConstruct(&allocator);
+  return constructed;
+}
+
+// A count block whose destroy function reaches its holder.
+struct ScriptedCount {
+  QelRefCount count;
+  void (*destroy)(void* holder);
+  void* holder;
+};
+
+QelRefCount* ScriptedCountMake(void (*destroy)(void*), void* holder) {
+  auto* block = new ScriptedCount{{}, destroy, holder};
+  QelRefCountConstruct(&block->count, [](QelRefCount* count) {
+    auto* self = reinterpret_cast<ScriptedCount*>(count);
+    self->destroy(self->holder);
+    delete self;
+  });
+  return &block->count;
+}
+
+void ScriptedNoDestroy(void*) {}
+
+// Participant records and conference information of a set of members.
+struct ScriptedParticipants {
+  explicit ScriptedParticipants(const std::vector<ScriptedRoom*>& members) {
+    QelVector_QelSessionParticipantConstructDefault(&vector, ScriptedAllocator());
+    for (ScriptedRoom* member : members) {
+      QelSessionParticipant record;
+      QelSessionParticipantConstruct(&record, member->User()->Address().c_str(), ScriptedAllocator());
+      QelStringAssignCStr(&record.displayName, member->User()->Address().c_str());
+      QelVector_QelSessionParticipantPushBack(&vector, &record);
+      QelSessionParticipantDestruct(&record);
+    }
+  }
+  ~ScriptedParticipants() { QelVector_QelSessionParticipantDestruct(&vector); }
+  QelVector_QelSessionParticipant vector;
+};
+
+struct ScriptedInformation {
+  explicit ScriptedInformation(const std::vector<ScriptedRoom*>& members) {
+    QelVector_QelSessionSourceConstructDefault(&vector, ScriptedAllocator());
+    for (ScriptedRoom* member : members) {
+      QelSessionSource information;
+      QelSessionSourceConstruct(&information, member->User()->Address().c_str(), ScriptedAllocator());
+      information.selectable = true;
+      for (const auto& [id, type] : member->User()->Sources()) {
+        QelString text;
+        QelStringConstructCStr(&text, id.c_str(), ScriptedAllocator());
+        QelSourceDescription description;
+        QelSourceDescriptionConstruct(&description, type, &text, ScriptedAllocator());
+        QelSourceDescriptionSetPrimarySsrc(&description, static_cast<QelUint>(std::stoul(id)));
+        QelVector_QelSourceDescriptionPushBack(&information.sources, &description);
+        QelSourceDescriptionDestruct(&description);
+        QelStringDestruct(&text);
+      }
+      QelVector_QelSessionSourcePushBack(&vector, &information);
+      QelSessionSourceDestruct(&information);
+    }
+  }
+  ~ScriptedInformation() { QelVector_QelSessionSourceDestruct(&vector); }
+  QelVector_QelSessionSource vector;
+};
+
+void ScriptedReleaseAll(const std::vector<ScriptedRoom*>& rooms) {
+  for (ScriptedRoom* room : rooms) room->Release();
+}
+
+}  // namespace
+
+// ---- Conference ----
+
+std::vector<std::string> ScriptedConference::Members(const std::string& roomId) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::string> members;
+  auto it = rooms_.find(roomId);
+  if (it == rooms_.end()) return members;
+  for (ScriptedRoom* room : it->second) members.push_back(room->User()->Address());
+  return members;
+}
+
+std::vector<ScriptedRoom*> ScriptedConference::Join(ScriptedRoom* room) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<ScriptedRoom*>& members = rooms_[room->RoomId()];
+  std::vector<ScriptedRoom*> others;
+  for (ScriptedRoom* other : members) {
+    other->Retain();
+    others.push_back(other);
+  }
+  members.push_back(room);
+  return others;
+}
+
+std::vector<ScriptedRoom*> ScriptedConference::Leave(ScriptedRoom* room) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<ScriptedRoom*>& members = rooms_[room->RoomId()];
+  members.erase(std::remove(members.begin(), members.end(), room), members.end());
+  std::vector<ScriptedRoom*> others;
+  for (ScriptedRoom* other : members) {
+    other->Retain();
+    others.push_back(other);
+  }
+  return others;
+}
+
+std::vector<ScriptedRoom*> ScriptedConference::Others(ScriptedRoom* room) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<ScriptedRoom*> others;
+  for (ScriptedRoom* other : rooms_[room->RoomId()]) {
+    if (other == room) continue;
+    other->Retain();
+    others.push_back(other);
+  }
+  return others;
+}
+
+// ---- Rooms ----
+
+enum ScriptedNews { kScriptedJoined, kScriptedLeft, kScriptedMediaOn, kScriptedMediaOff };
+
+struct ScriptedRoomSlots {
+  static ScriptedRoom* Of(QelRoomSignalingInterface* s) {
+    static_assert(std::is_standard_layout_v<ScriptedRoom::Front>);
+    return reinterpret_cast<ScriptedRoom::Front*>(s)->owner;
+  }
+  static void Record(QelRoomSignalingInterface* s, const std::string& call) {
+    Of(s)->user_->Record(std::string("room.") + call);
+  }
+
+  static QelBool Start(QelRoomSignalingInterface* s, QelRoomListener* listener) {
+    Record(s, "start");
+    ScriptedRoom* room = Of(s);
+    {
+      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      room->listener_ = listener;
+    }
+    room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->created(l, r, 0); });
+    return true;
+  }
+
+  static QelBool Enter(QelRoomSignalingInterface* s, QelRoomListener* listener) {
+    Record(s, "enter");
+    ScriptedRoom* room = Of(s);
+    {
+      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      if (room->member_) return false;
+      room->listener_ = listener;
+      room->member_ = true;
+    }
+    const std::vector<ScriptedRoom*> others = room->user_->Conference()->Join(room);
+    room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->enterResult(l, r, 0); });
+    ScriptedParticipants present(others);
+    room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      l->functions->participantsChanged(l, r, &present.vector, nullptr, nullptr);
+    });
+    room->Told(others, false, kScriptedJoined);
+    ScriptedReleaseAll(others);
+    return true;
+  }
+
+  static void Quit(ScriptedRoom* room, bool report) {
+    {
+      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      if (!room->member_) return;
+      room->member_ = false;
+    }
+    const std::vector<ScriptedRoom*> others = room->user_->Conference()->Leave(room);
+    if (report) room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->left(l); });
+    room->Told(others, false, kScriptedLeft);
+    ScriptedReleaseAll(others);
+  }
+
+  static QelBool Leave(QelRoomSignalingInterface* s) {
+    Record(s, "leave");
+    Quit(Of(s), true);
+    return true;
+  }
+
+  // Waits for a raise running on another thread; nothing is raised after.
+  static void Stop(QelRoomSignalingInterface* s) {
+    Record(s, "stop");
+    ScriptedRoom* room = Of(s);
+    {
+      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      room->listener_ = nullptr;
+    }
+    Quit(room, false);
+  }
+
+  static const QelString* GetId(QelRoomSignalingInterface* s) { return Of(s)->id_; }
+  static const char* GetName(QelRoomSignalingInterface* s) { return Of(s)->roomId_.c_str(); }
+
+  // Keeps the description as the member's media route.
+  static void KeepLocal(ScriptedRoom* room, const QelSessionDescription* local) {
+    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    if (local == nullptr) return;
+    if (room->local_ == nullptr) {
+      room->local_ = QelSessionDescriptionConstructCopy(new QelSessionDescription, local);
+    } else {
+      QelSessionDescriptionAssign(room->local_, local);
+    }
+  }
+
+  // Hands `from`'s route to `to` as its remote description.
+  static void Route(ScriptedRoom* from, ScriptedRoom* to) {
+    std::lock_guard<std::recursive_mutex> hold(from->raising_);
+    if (from->local_ == nullptr) return;
+    to->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      if (to->media_) l->functions->remoteDescription(l, r, from->local_);
+    });
+  }
+
+  static QelBool EnableMedia(QelRoomSignalingInterface* s, const QelSessionDescription* local,
+                             const QelMediaReflector*) {
+    Record(s, "enableMedia");
+    ScriptedRoom* room = Of(s);
+    {
+      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      if (!room->member_ || room->media_) return false;
+      room->media_ = true;
+    }
+    KeepLocal(room, local);
+    room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->mediaEnabled(l); });
+    const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
+    std::vector<ScriptedRoom*> withMedia;
+    for (ScriptedRoom* other : others) {
+      std::lock_guard<std::recursive_mutex> hold(other->raising_);
+      if (other->media_) withMedia.push_back(other);
+    }
+    ScriptedInformation information(withMedia);
+    room->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      l->functions->sourcesChanged(l, r, &information.vector, nullptr, nullptr);
+    });
+    room->Told(others, true, kScriptedMediaOn);
+    for (ScriptedRoom* other : withMedia) {
+      Route(other, room);
+      Route(room, other);
+    }
+    ScriptedReleaseAll(others);
+    return true;
+  }
+
+  static QelBool UpdateLocal(QelRoomSignalingInterface* s, const QelSessionDescription* local) {
+    Record(s, "updateLocalDescription");
+    ScriptedRoom* room = Of(s);
+    KeepLocal(room, local);
+    const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
+    for (ScriptedRoom* other : others) Route(room, other);
+    ScriptedReleaseAll(others);
+    return true;
+  }
+
+  static QelBool DisableMedia(QelRoomSignalingInterface* s) {
+    Record(s, "disableMedia");
+    ScriptedRoom* room = Of(s);
+    {
+      std::lock_guard<std::recursive_mutex> hold(room->raising_);
+      if (!room->media_) return false;
+      room->media_ = false;
+    }
+    room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->mediaDisabled(l, r, 0); });
+    const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
+    room->Told(others, true, kScriptedMediaOff);
+    ScriptedReleaseAll(others);
+    return true;
+  }
+
+  static QelBool SetMaxAudioSources(QelRoomSignalingInterface* s, QelUint count) {
+    Record(s, std::string("setMaxAudioSources ") + std::to_string(count));
+    return true;
+  }
+  static QelBool SetDisplayName(QelRoomSignalingInterface* s, const char* name) {
+    Record(s, std::string("setDisplayName ") + name);
+    return true;
+  }
+  static QelBool SetProperties(QelRoomSignalingInterface* s, const QelVector_QelSessionProperty*) {
+    Record(s, "setProperties");
+    return true;
+  }
+  // The route is this double itself: acquired at once.
+  static QelBool AcquireMediaRoute(QelRoomSignalingInterface* s, const QelVector_QelNetworkInterface*,
+                                   const QelLocation*) {
+    Record(s, "acquireMediaRoute");
+    Of(s)->RaiseNow(
+        [](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->mediaRouteAcquired(l, r, nullptr); });
+    return true;
+  }
+  static QelBool ShowRemoteSource(QelRoomSignalingInterface* s, const QelSourceDescription* d,
+                                  const QelShowParameters*) {
+    Record(s, std::string("showRemoteSource ") + QelStringCStr(&d->id));
+    return true;
+  }
+  static QelBool HideRemoteSource(QelRoomSignalingInterface* s, const QelSourceDescription* d) {
+    Record(s, std::string("hideRemoteSource ") + QelStringCStr(&d->id));
+    return true;
+  }
+
+  static QelBool ChangeParticipants(QelRoomSignalingInterface* s, const QelVector_QelString* add,
+                                    const QelVector_QelString* remove) {
+    std::string call = "changeParticipantList";
+    for (const auto& [sign, ids] : {std::pair{"+", add}, std::pair{"-", remove}}) {
+      if (ids == nullptr) continue;
+      for (const QelString* id = ids->begin; id != ids->end; ++id) call += std::string(" ") + sign + QelStringCStr(id);
+    }
+    Record(s, call);
+    return true;
+  }
+  static QelBool SendMediaState(QelRoomSignalingInterface* s, const QelMediaState* state) {
+    std::string call = "sendMediaState";
+    for (const auto& [present, value] :
+         {std::pair{state->value1Present, state->value1}, std::pair{state->value2Present, state->value2},
+          std::pair{state->value3Present, state->value3}}) {
+      call += present ? std::string(" ") + std::to_string(value) : " -";
+    }
+    Record(s, call);
+    return true;
+  }
+
+  // Answered when the test completes them.
+  static QelBool SetRoomProperties(QelRoomSignalingInterface* s, const QelRoomProperties*,
+                                   QelRoomCodeCompletion completion, void* context) {
+    Record(s, "setRoomProperties");
+    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, code); });
+    return true;
+  }
+  static QelBool GetRoomProperties(QelRoomSignalingInterface* s, QelRoomPropertiesCompletion completion,
+                                   void* context) {
+    Record(s, "getRoomProperties");
+    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, nullptr, code); });
+    return true;
+  }
+
+  // Offered by neither variant this double plays: false, or nothing.
+  static QelBool No0(QelRoomSignalingInterface*) { return false; }
+  template <class... A>
+  static QelBool No(QelRoomSignalingInterface*, A...) {
+    return false;
+  }
+
+  static constexpr QelRoomSignalingInterfaceFunctions kFunctions = {
+      Start,
+      Enter,
+      Leave,
+      Stop,
+      GetId,
+      GetName,
+      No<const QelString*, const char*>,
+      No<const QelVector_QelString*, const char*>,
+      No0,
+      No<const QelContactPresence*>,
+      No<const char*>,
+      No<const char*>,
+      No<QelUint64>,
+      No<QelInt>,
+      AcquireMediaRoute,
+      EnableMedia,
+      DisableMedia,
+      No<QelVector_QelSessionProperty*>,
+      UpdateLocal,
+      ShowRemoteSource,
+      HideRemoteSource,
+      No<const QelSourceDescription*>,
+      SetMaxAudioSources,
+      No<const QelRoomShowTarget*, QelBool, QelBool, const QelShowParameters*, QelInt, QelInt>,
+      No<QelInt>,
+      No<QelInt>,
+      No<QelInt>,
+      ChangeParticipants,
+      No<const QelString*, const QelSourceRemoteControl*, const QelCameraControlAction*>,
+      SetDisplayName,
+      SetProperties,
+      SendMediaState,
+      SetRoomProperties,
+      GetRoomProperties,
+      No<QelInt, QelRoomCodeCompletion, void*>,
+      No<QelInt, QelRoomTwoValuesCodeCompletion, void*>,
+      No0,
+      No<const QelRoomMessageCursor*, QelRoomHistoryCompletion, void*>,
+      No<QelInt, QelRoomTwoValuesCompletion, void*>,
+      No0,
+      No0,
+      No0,
+      No<QelBool>,
+      No0,
+  };
+};
+
+ScriptedRoom::ScriptedRoom(ScriptedUser* user, std::string roomId)
+    : user_(user),
+      roomId_(std::move(roomId)),
+      count_(ScriptedCountMake([](void* self) { delete static_cast<ScriptedRoom*>(self); }, this)),
+      front_{{count_, &ScriptedRoomSlots::kFunctions}, this},
+      id_(QelStringConstructCStr(new QelString, roomId_.c_str(), ScriptedAllocator())) {}
+
+ScriptedRoom::~ScriptedRoom() {
+  if (local_ != nullptr) {
+    QelSessionDescriptionDestruct(local_);
+    delete local_;
+  }
+  QelStringDestruct(id_);
+  delete id_;
+}
+
+void ScriptedRoom::Retain() { QelRefCountIncrement(count_); }
+
+void ScriptedRoom::Release() { QelRefCountDecrement(count_); }
+
+void ScriptedRoom::Told(const std::vector<ScriptedRoom*>& others, bool mediaOnly, int what) {
+  std::vector<ScriptedRoom*> self{this};
+  ScriptedParticipants participant(self);
+  ScriptedInformation information(self);
+  for (ScriptedRoom* other : others) {
+    other->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      if (mediaOnly && !other->media_) return;
+      switch (what) {
+        case kScriptedJoined: l->functions->participantsChanged(l, r, &participant.vector, nullptr, nullptr); break;
+        case kScriptedLeft: l->functions->participantsChanged(l, r, nullptr, nullptr, &participant.vector); break;
+        case kScriptedMediaOn: l->functions->sourcesChanged(l, r, &information.vector, nullptr, nullptr); break;
+        default: l->functions->sourcesChanged(l, r, nullptr, nullptr, &information.vector); break;
+      }
+    });
+  }
+}
+
+// ---- Users ----
+
+struct ScriptedUserSlots {
+  using Front = ScriptedUser::Front;
+  static ScriptedUser* Of(QelUserSignalingInterface* s) { return reinterpret_cast<Front*>(s)->owner; }
+  static ScriptedUser* Of(QelUserLoginInterface* s) {
+    return reinterpret_cast<Front*>(reinterpret_cast<char*>(s) - offsetof(Front, login))->owner;
+  }
+  static ScriptedUser* Of(QelUserRosterInterface* s) {
+    return reinterpret_cast<Front*>(reinterpret_cast<char*>(s) - offsetof(Front, roster))->owner;
+  }
+  static ScriptedUser* Of(QelUserSearchInterface* s) {
+    return reinterpret_cast<Front*>(reinterpret_cast<char*>(s) - offsetof(Front, search))->owner;
+  }
+
+  static QelUserLoginInterface* GetLogin(QelUserSignalingInterface* s) { return &Of(s)->front_.login; }
+  static QelUserRosterInterface* GetRoster(QelUserSignalingInterface* s) { return &Of(s)->front_.roster; }
+  static QelUserSearchInterface* GetSearch(QelUserSignalingInterface* s) { return &Of(s)->front_.search; }
+  static QelBool SendChat(QelUserSignalingInterface* s, const char* peer, QelUint64 id, const char* text) {
+    Of(s)->Record(std::string("sendChatMessage ") + std::string(peer) + std::string(" ") + std::to_string(id) +
+                  std::string(" ") + text);
+    return true;
+  }
+  static QelCallSignalingInterface* CreateCall(QelUserSignalingInterface* s, const char* peer, QelInt, QelInt, QelInt,
+                                               QelInt) {
+    Of(s)->Record(std::string("createCall ") + peer);
+    return nullptr;
+  }
+  static QelCallSignalingInterface* CreateCallToAddress(QelUserSignalingInterface* s, const char* address) {
+    Of(s)->Record(std::string("createCallToAddress ") + address);
+    return nullptr;
+  }
+  static QelConferenceControlSession* CreateControl(QelUserSignalingInterface*, QelCallSignalingInterface*, QelInt,
+                                                    QelInt, const char*, QelInt) {
+    return nullptr;
+  }
+  static QelRoomSignalingInterface* CreateRoom(QelUserSignalingInterface* s, const char* roomId, QelInt a, QelInt b,
+                                               QelInt, QelInt) {
+    ScriptedUser* user = Of(s);
+    user->Record(std::string("createRoom ") + std::string(roomId) + std::string(" ") + std::to_string(a) +
+                 std::string(" ") + std::to_string(b));
+    return (new ScriptedRoom(user, roomId))->Interface();
+  }
+  static QelRoomSignalingInterface* CreateConversation(QelUserSignalingInterface* s, const char* peer, QelInt, QelInt) {
+    ScriptedUser* user = Of(s);
+    user->Record(std::string("createConversationRoom ") + peer);
+    return (new ScriptedRoom(user, std::string("conversation:") + peer))->Interface();
+  }
+  static QelBool Request(QelUserSignalingInterface*, void*) { return false; }
+  static void SetChat(QelUserSignalingInterface* s, QelUserChatListener* l) {
+    Of(s)->Record(l ? "setChatListener" : "setChatListener null");
+  }
+  static void SetNotice(QelUserSignalingInterface* s, QelUserChatNoticeListener* l) {
+    Of(s)->Record(l ? "setChatNoticeListener" : "setChatNoticeListener null");
+  }
+  static void SetCall(QelUserSignalingInterface* s, QelUserIncomingCallListener* l) {
+    Of(s)->Record(l ? "setIncomingCallListener" : "setIncomingCallListener null");
+  }
+  static void SetInvitation(QelUserSignalingInterface* s, QelUserRoomInvitationListener* l) {
+    ScriptedUser* user = Of(s);
+    user->Record(l ? "setRoomInvitationListener" : "setRoomInvitationListener null");
+    std::lock_guard<std::mutex> hold(user->lock_);
+    user->invitationListener_ = l;
+  }
+  static void Setting(QelUserSignalingInterface*, QelInt) {}
+  static void SetComponent(QelUserSignalingInterface*, const QelProperties*) {}
+  static void SetFurther(QelUserSignalingInterface*, void*) {}
+  static void* GetDiscovery(QelUserSignalingInterface*) { return nullptr; }
+  static QelBool Reserved(QelUserSignalingInterface*) { return false; }
+  static void ServicesListener(QelUserSignalingInterface*, QelUserServicesChangedFunction, void*) {}
+  static QelBool Services(QelUserSignalingInterface*, QelInt, QelVector_QelSearchService*) { return false; }
+
+  static constexpr QelUserSignalingInterfaceFunctions kUser = {
+      GetLogin,         GetRoster,        GetSearch,          SendChat,     CreateCall, CreateCallToAddress,
+      CreateControl,    CreateRoom,       CreateConversation, Request,      Request,    SetChat,
+      SetNotice,        SetCall,          SetInvitation,      Setting,      Setting,    Setting,
+      Setting,          SetComponent,     SetFurther,         GetDiscovery, Reserved,   Reserved,
+      ServicesListener, ServicesListener, Services,           Services,
+  };
+
+  static void SetLoginListener(QelUserLoginInterface* s, QelUserLoginListener* l) {
+    ScriptedUser* user = Of(s);
+    user->Record(l ? "login.setListener" : "login.setListener null");
+    std::lock_guard<std::mutex> hold(user->lock_);
+    user->loginListener_ = l;
+  }
+  static QelInt StartLogin(QelUserLoginInterface* s) {
+    ScriptedUser* user = Of(s);
+    user->Record("login.start");
+    if (user->loginStart_ != 0) return user->loginStart_;
+    QelUserLoginListener* l = user->LoginListener();
+    if (l != nullptr) l->functions->loginCompleted(l, s, user->loginOutcome_);
+    return 0;
+  }
+  static QelInt StartLogout(QelUserLoginInterface* s) {
+    ScriptedUser* user = Of(s);
+    user->Record("login.logout");
+    if (user->logoutStart_ != 0) return user->logoutStart_;
+    QelUserLoginListener* l = user->LoginListener();
+    if (l != nullptr) l->functions->logoutCompleted(l, s, 0);
+    return 0;
+  }
+  static const char* OwnAddress(QelUserLoginInterface* s) { return Of(s)->address_.c_str(); }
+  static QelBool Secure(QelUserLoginInterface*) { return true; }
+
+  static constexpr QelUserLoginInterfaceFunctions kLogin = {SetLoginListener, StartLogin, StartLogout, OwnAddress,
+                                                            Secure};
+
+  static void SetRosterListener(QelUserRosterInterface* s, QelUserRosterListener* l) {
+    ScriptedUser* user = Of(s);
+    user->Record(l ? "roster.setListener" : "roster.setListener null");
+    std::lock_guard<std::mutex> hold(user->lock_);
+    user->rosterListener_ = l;
+  }
+  static QelBool AddContact(QelUserRosterInterface* s, const QelContact* contact) {
+    ScriptedUser* user = Of(s);
+    user->Record(std::string("roster.addContact ") + QelStringCStr(&contact->id));
+    QelUserRosterListener* l = user->RosterListener();
+    if (l != nullptr) l->functions->contactUpdated(l, s, contact);
+    return true;
+  }
+  static QelBool RemoveContact(QelUserRosterInterface* s, const QelContact* contact) {
+    Of(s)->Record(std::string("roster.removeContact ") + QelStringCStr(&contact->id));
+    return true;
+  }
+  static QelBool FindContact(QelUserRosterInterface* s, const char* address, QelContact*) {
+    Of(s)->Record(std::string("roster.findContact ") + address);
+    return false;
+  }
+  static QelBool FetchContact(QelUserRosterInterface* s, const char* address, QelUserContactCompletion completion,
+                              void* context) {
+    ScriptedUser* user = Of(s);
+    user->Record(std::string("roster.fetchContact ") + address);
+    if (std::string(address).empty()) return false;
+    std::lock_guard<std::mutex> hold(user->lock_);
+    user->fetchCompletion_ = completion;
+    user->fetchContext_ = context;
+    return true;
+  }
+  static QelBool UpdatePresence(QelUserRosterInterface* s, const QelContactPresence*) {
+    Of(s)->Record("roster.updatePresence");
+    return true;
+  }
+  static void Allow(QelUserRosterInterface* s, const char* address) {
+    Of(s)->Record(std::string("roster.allow ") + address);
+  }
+  static void Block(QelUserRosterInterface* s, const char* address) {
+    Of(s)->Record(std::string("roster.block ") + address);
+  }
+
+  static constexpr QelUserRosterInterfaceFunctions kRoster = {
+      SetRosterListener, AddContact, RemoveContact, FindContact, FetchContact, UpdatePresence, Allow, Block};
+
+  static QelBool Fields(QelUserSearchInterface* s, const char* service, QelUserSearchFieldsCompletion, void*) {
+    Of(s)->Record(std::string("search.getFields ") + service);
+    return false;
+  }
+  static QelBool Search(QelUserSearchInterface* s, const QelUserSearchRequest*, QelInt index, QelInt pageSize) {
+    Of(s)->Record(std::string("search.sendRequest ") + std::to_string(index) + std::string(" ") +
+                  std::to_string(pageSize));
+    return false;
+  }
+  static QelBool FieldsAdvanced(QelUserSearchInterface* s, const char* service, QelInt kind,
+                                QelUserSearchFieldsCompletion, void*) {
+    Of(s)->Record(std::string("search.getFieldsAdvanced ") + service + std::string(" ") + std::to_string(kind));
+    return false;
+  }
+  static QelBool SearchAdvanced(QelUserSearchInterface* s, const QelRoomSearchRequest*, QelInt index, QelInt pageSize) {
+    Of(s)->Record(std::string("search.sendRequestAdvanced ") + std::to_string(index) + std::string(" ") +
+                  std::to_string(pageSize));
+    return false;
+  }
+
+  static constexpr QelUserSearchInterfaceFunctions kSearch = {Fields, Search, FieldsAdvanced, SearchAdvanced};
+};
+
+ScriptedUser::ScriptedUser(ScriptedConference* conference, std::string address)
+    : conference_(conference),
+      address_(std::move(address)),
+      userCount_(ScriptedCountMake(ScriptedNoDestroy, this)),
+      rosterCount_(ScriptedCountMake(ScriptedNoDestroy, this)),
+      searchCount_(ScriptedCountMake(ScriptedNoDestroy, this)),
+      front_{{userCount_, &ScriptedUserSlots::kUser},
+             {nullptr, &ScriptedUserSlots::kLogin},
+             {&ScriptedUserSlots::kRoster, rosterCount_},
+             {&ScriptedUserSlots::kSearch, searchCount_},
+             this} {}
+
+// The double's own references go; a client user still bound would hold the
+// blocks past this, which the tests never do.
+ScriptedUser::~ScriptedUser() {
+  QelRefCountDecrement(searchCount_);
+  QelRefCountDecrement(rosterCount_);
+  QelRefCountDecrement(userCount_);
+}
+
+void ScriptedUser::SetSources(std::vector<std::pair<std::string, QelSourceType>> sources) {
+  std::lock_guard<std::mutex> hold(lock_);
+  sources_ = std::move(sources);
+}
+
+std::vector<std::pair<std::string, QelSourceType>> ScriptedUser::Sources() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return sources_;
+}
+
+void ScriptedUser::CompleteContactFetch(QelInt result) {
+  QelUserContactCompletion completion;
+  void* context;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    completion = fetchCompletion_;
+    context = fetchContext_;
+    fetchCompletion_ = nullptr;
+  }
+  if (completion != nullptr) completion(context, nullptr, result);
+}
+
+void ScriptedUser::AddPropertyRequest(std::function<void(QelInt)> complete) {
+  std::lock_guard<std::mutex> hold(lock_);
+  propertyRequests_.push_back(std::move(complete));
+}
+
+void ScriptedUser::CompletePropertyRequests(QelInt code) {
+  std::vector<std::function<void(QelInt)>> pending;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    pending.swap(propertyRequests_);
+  }
+  for (auto& complete : pending) complete(code);
+}
+
+void ScriptedUser::Invite(const std::string& roomId, const std::string& inviter) {
+  QelUserRoomInvitationListener* listener;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    listener = invitationListener_;
+  }
+  auto* room = new ScriptedRoom(this, roomId);
+  if (listener != nullptr) {
+    listener->functions->roomInvitation(listener, room->Interface(), inviter.c_str(), nullptr, nullptr);
+  }
+  room->Release();
+}
+
+std::vector<std::string> ScriptedUser::Calls() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return calls_;
+}
+
+void ScriptedUser::Record(const std::string& call) {
+  std::lock_guard<std::mutex> hold(lock_);
+  calls_.push_back(call);
+}
+
+}  // namespace qel::test

@@ -1,0 +1,170 @@
+// A scripted signalling technology behind the user and room signalling
+// interfaces, for the conference objects' tests. Users of one
+// ScriptedConference meet in its rooms by id: entering a room reports the
+// entry and every other member as a participant (and the newcomer to them),
+// enabling media reports media enabled and exchanges the members' conference
+// information (the sources each user was given), disabling clears it,
+// leaving removes the member. Log-in, roster and search answer as scripted.
+// A media request's local description is the member's media route: each
+// member with media gets the other members' descriptions as remote ones, so
+// their media sessions connect to each other directly. Source ids are
+// decimal SSRCs. Notifications are raised on the calling thread holding only
+// the receiving membership's raise lock (recursive; its stop takes it too,
+// so after a room's stop returns nothing more is raised for it). Tests that
+// drive one membership from several threads keep that lock in mind.
+#pragma once
+
+#include "Client/Conference/QelRoomSignalingInterface.h"
+#include "Client/Conference/QelUserSignalingInterface.h"
+#include "Session/QelSessionDescription.h"
+#include "Utils/QelSourceType.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qel::test {
+
+class ScriptedRoom;
+class ScriptedUser;
+
+class ScriptedConference {
+ public:
+  ScriptedConference() = default;
+  ScriptedConference(const ScriptedConference&) = delete;
+  ScriptedConference& operator=(const ScriptedConference&) = delete;
+
+  // The members of a room, by user address, in order of entry.
+  std::vector<std::string> Members(const std::string& roomId) const;
+
+ private:
+  friend class ScriptedRoom;
+  friend struct ScriptedRoomSlots;
+  // Each returns the members to tell, with a reference taken on each.
+  std::vector<ScriptedRoom*> Join(ScriptedRoom* room);
+  std::vector<ScriptedRoom*> Leave(ScriptedRoom* room);
+  std::vector<ScriptedRoom*> Others(ScriptedRoom* room);
+
+  mutable std::mutex lock_;
+  std::map<std::string, std::vector<ScriptedRoom*>> rooms_;
+};
+
+class ScriptedUser {
+ public:
+  ScriptedUser(ScriptedConference* conference, std::string address);
+  ~ScriptedUser();
+  ScriptedUser(const ScriptedUser&) = delete;
+  ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+  // The interface a client user binds; the double keeps its own reference
+  // until it goes.
+  QelUserSignalingInterface* Interface() { return &front_.user; }
+  const std::string& Address() const { return address_; }
+
+  // What starting the log-in answers (0 unless set) and, when it started,
+  // the result the log-in then reports (0 unless set).
+  void SetLoginStart(QelInt result) { loginStart_ = result; }
+  void SetLoginOutcome(QelInt result) { loginOutcome_ = result; }
+  // What starting the log-out answers (0: the end is reported at once).
+  void SetLogoutStart(QelInt result) { logoutStart_ = result; }
+  // The sources this user shows in its rooms' conference information.
+  void SetSources(std::vector<std::pair<std::string, QelSourceType>> sources);
+  std::vector<std::pair<std::string, QelSourceType>> Sources() const;
+
+  // Completes the last contact fetch with a technology result.
+  void CompleteContactFetch(QelInt result);
+  // Completes every room-property request of this user's rooms with a
+  // technology code (a get answers no properties).
+  void CompletePropertyRequests(QelInt code);
+  void AddPropertyRequest(std::function<void(QelInt)> complete);
+  // Reports an invitation into `roomId` from `inviter`.
+  void Invite(const std::string& roomId, const std::string& inviter);
+
+  // Every operation called, as "slot-name argument...", in order.
+  std::vector<std::string> Calls() const;
+  void Record(const std::string& call);
+
+  // The listeners the client user installed (null when unbound).
+  QelUserLoginListener* LoginListener() const { return loginListener_; }
+  QelUserRosterListener* RosterListener() const { return rosterListener_; }
+
+  ScriptedConference* Conference() const { return conference_; }
+
+ private:
+  struct Front {
+    QelUserSignalingInterface user;
+    QelUserLoginInterface login;
+    QelUserRosterInterface roster;
+    QelUserSearchInterface search;
+    ScriptedUser* owner;
+  };
+  friend struct ScriptedUserSlots;
+
+  ScriptedConference* conference_;
+  std::string address_;
+  QelRefCount* userCount_;
+  QelRefCount* rosterCount_;
+  QelRefCount* searchCount_;
+  Front front_;
+  mutable std::mutex lock_;
+  std::vector<std::string> calls_;
+  std::vector<std::pair<std::string, QelSourceType>> sources_;
+  QelInt loginStart_ = 0;
+  QelInt loginOutcome_ = 0;
+  QelInt logoutStart_ = 0;
+  QelUserLoginListener* loginListener_ = nullptr;
+  QelUserRosterListener* rosterListener_ = nullptr;
+  QelUserRoomInvitationListener* invitationListener_ = nullptr;
+  std::vector<std::function<void(QelInt)>> propertyRequests_;
+  QelUserContactCompletion fetchCompletion_ = nullptr;
+  void* fetchContext_ = nullptr;
+};
+
+// One membership of one user in one room; counted like a technology's room
+// object (freed with its last reference).
+class ScriptedRoom {
+ public:
+  ScriptedRoom(ScriptedUser* user, std::string roomId);
+
+  QelRoomSignalingInterface* Interface() { return &front_.room; }
+  const std::string& RoomId() const { return roomId_; }
+  ScriptedUser* User() const { return user_; }
+  void Retain();
+  void Release();
+
+  // Raises a room listener slot by hand, the way the technology would; the
+  // function receives the listener and this room's interface.
+  template <class Raise>
+  void RaiseNow(Raise raise) {
+    std::lock_guard<std::recursive_mutex> hold(raising_);
+    if (listener_ != nullptr) raise(listener_, &front_.room);
+  }
+
+ private:
+  struct Front {
+    QelRoomSignalingInterface room;
+    ScriptedRoom* owner;
+  };
+  friend struct ScriptedRoomSlots;
+  friend class ScriptedConference;
+  ~ScriptedRoom();
+
+  void Told(const std::vector<ScriptedRoom*>& others, bool mediaOnly, int what);
+
+  ScriptedUser* user_;
+  std::string roomId_;
+  QelRefCount* count_;
+  Front front_;
+  QelString* id_;
+  std::recursive_mutex raising_;  // held while raising and by stop
+  QelRoomListener* listener_ = nullptr;
+  bool member_ = false;
+  bool media_ = false;
+  QelSessionDescription* local_ = nullptr;  // the last local description; guarded by raising_
+};
+
+}  // namespace qel::test
