@@ -684,6 +684,49 @@ QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, c
   return done;
 }
 
+QelBool QelClientMediaSessionHideSource(QelClientMediaSession* session, const QelString* sourceId) {
+  QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
+  if (receiver == nullptr) return true;
+  QelVector_QelRtcpShowParameter items;
+  QelVector_QelRtcpShowParameterConstructDefault(&items, session->allocator);
+  const QelRtcpShowParameter disable = {1, 0};
+  QelBool sent = QelVector_QelRtcpShowParameterPushBack(&items, &disable);
+  QelMediaConnection connection;
+  {
+    qel::MutexLock lock(&receiver->lock);
+    QelMediaConnectionConstructCopy(&connection, &receiver->connection);
+  }
+  sent = sent && connection.impl != nullptr &&
+         QelMediaConnectionSendShow(&connection, SourcesPrimary(&receiver->sourceDescription), &items);
+  if (sent) {
+    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Sending hide source to remote source: %s successful",
+                         QelStringCStr(sourceId));
+  } else {
+    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Sending hide to remote source %s failed", QelStringCStr(sourceId));
+  }
+  QelMediaConnectionDestruct(&connection);
+  QelVector_QelRtcpShowParameterDestruct(&items);
+  QelClientReceiverRelease(receiver);
+  return sent;
+}
+
+QelBool QelClientMediaSessionIsSourceSelectionSupported(QelClientMediaSession* session) {
+  QelString show;
+  QelStringConstructCStr(&show, "show", session->allocator);
+  QelBool supported = false;
+  qel::MutexLock lock(&session->connectionsLock);
+  for (QelMediaConnectionEntry* entry = session->connections.begin; entry != session->connections.end && !supported;
+       ++entry) {
+    QelMediaConnectionImpl* impl = entry->connection.impl;
+    qel::MutexLock connectionLock(&impl->lock);
+    supported = impl->remoteDescription != nullptr &&
+                QelMediaDescriptionFindFeedback(impl->remoteDescription, &show) != nullptr;
+  }
+  if (supported) QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Peer supports Feedback Message SHOW");
+  QelStringDestruct(&show);
+  return supported;
+}
+
 QelUint QelClientMediaSessionGetEnabledSenderCount(QelClientMediaSession* session, QelUint category) {
   QelUint count = 0;
   qel::MutexLock lock(&session->localSourcesLock);

@@ -62,6 +62,12 @@ QelBool QelClientMediaSessionProcessSenderReport(QelClientMediaSession* session,
 QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, const QelString* sourceId,
                                                QelBool selected);  // false
 
+// Asks the far end to stop sending one of its sources that this end
+// receives; true also for an unknown source (nothing is sent).
+QelBool QelClientMediaSessionHideSource(QelClientMediaSession* session, const QelString* sourceId);
+// Whether a far end whose description is known takes show and hide requests.
+QelBool QelClientMediaSessionIsSourceSelectionSupported(QelClientMediaSession* session);
+
 // Sums over the senders (categories 0 audio, 1 interactive video, 2
 // non-interactive video).
 QelUint QelClientMediaSessionGetEnabledSenderCount(QelClientMediaSession* session, QelUint category);
