@@ -9,6 +9,7 @@
 #include "Ice/QelIceModule.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "MediaSession/QelClientMediaSession.h"
+#include "Os/QelTimeInline.h"
 #include "Support/QelFakeCodec.h"
 #include "Video/QelVideoFrame.h"
 
@@ -179,12 +180,14 @@ class TestSession {
       std::vector<QelInt16> samples(960, 100);
       QelAudioFrame frame;
       QelAudioFrameConstruct(&frame, &format, samples.data(), 1920, 960, 48000, 1, nullptr, allocator_);
+      Stamp(&frame);
       status = QelClientMediaSessionEncode(&session_, &sourceId, &frame);
       QelAudioFrameDestruct(&frame);
     } else {
       QelMediaFormatConstructCStr(&format, "I420");
       QelVideoFrame frame;
       QelVideoFrameConstruct(&frame, &format, 32, 16, nullptr, 0, nullptr, allocator_);
+      Stamp(&frame);
       status = QelClientMediaSessionEncode(&session_, &sourceId, &frame);
       QelVideoFrameDestruct(&frame);
     }
@@ -197,6 +200,10 @@ class TestSession {
   }
 
  private:
+  // The capture times a camera or microphone gives its frames.
+  static void Stamp(const QelSharedPtr_QelMediaFrame* frame) {
+    QelMediaFrameSetTimes(frame, QelTimeGetCurrentMonotonicTime(), QelTimeGetCurrentWallClockTime());
+  }
   struct SourceRecord {
     SourceRecord(const char* id, QelSourceType type, QelUint primary, QelUint secondary, QelAllocator* allocator) {
       QelString text;
