@@ -149,7 +149,7 @@ void MediaSessionFillConnectionOptions(QelClientMediaSession* session, QelSrtpFa
   options.connected = qel::client::MediaSessionOnConnected;
   options.timerManager = timerManager;
   options.avpfMinInterval = kMediaSessionAvpfMinInterval;
-  options.reducedSize = true;
+  options.reducedSize = false;  // reduced-size RTCP is not negotiated: every packet is a full compound
   options.srtpFactory = srtpFactory;
   options.allocator = allocator;
 }

@@ -675,6 +675,63 @@ QelBool QelClientMediaSessionProcessSenderReport(QelClientMediaSession* session,
   return true;
 }
 
+void QelClientMediaSessionSetResourceManagerSettings(QelClientMediaSession* session, const QelString* sourceId,
+                                                     const void* settings,
+                                                     QelEncoderPlugInResourceManagerCallback callback,
+                                                     void* resourceManager, QelUint value1, QelUint value2) {
+  QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
+  if (sender == nullptr) return;
+  qel::client::MediaSessionWithEncoder(sender, 0, [&](QelCodecPlugInInstance* encoder) {
+    encoder->functions.encoder->setResourceManagerSettings(encoder, settings, callback, resourceManager, value1,
+                                                           value2);
+    return 0;
+  });
+  QelClientSenderRelease(sender);
+}
+
+QelBool QelClientMediaSessionGetOperatingPoint(QelClientMediaSession* session, const QelString* sourceId,
+                                               const void* configuration, QelUint values[4]) {
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
+  bool found = false;
+  for (QelClientSender* sender : senders) {
+    if (found || !QelStringEqual(&sender->sourceDescription.id, sourceId) || !sender->hasSent) continue;
+    found = qel::client::MediaSessionWithEncoder(sender, false, [&](QelCodecPlugInInstance* encoder) {
+      encoder->functions.encoder->getOperatingPoint(encoder, configuration, values);
+      return true;
+    });
+  }
+  qel::client::MediaSessionReleaseSenders(senders);
+  return found;
+}
+
+void QelClientMediaSessionApplySourceShow(QelClientMediaSession* session, const QelString* sourceId,
+                                          const void* showParameters) {
+  QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
+  if (sender == nullptr) return;
+  {
+    qel::MutexLock lock(&sender->lock);
+    sender->serverParams = showParameters;
+  }
+  qel::client::MediaSessionWithEncoder(sender, 0, [showParameters](QelCodecPlugInInstance* encoder) {
+    encoder->functions.encoder->setServerParams(encoder, showParameters);
+    return 0;
+  });
+  QelClientSenderRelease(sender);
+}
+
+QelBool QelClientMediaSessionGetRemoteSourceCodec(QelClientMediaSession* session, const QelString* sourceId,
+                                                  QelMediaCodec* codec) {
+  QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
+  if (receiver == nullptr) return false;
+  bool copied = false;
+  {
+    qel::MutexLock lock(&receiver->lock);
+    copied = receiver->decoder != nullptr && QelMediaCodecConstructCopy(codec, &receiver->decoder->codec) != nullptr;
+  }
+  QelClientReceiverRelease(receiver);
+  return copied;
+}
+
 QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, const QelString* sourceId,
                                                QelBool selected) {
   QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
@@ -682,6 +739,49 @@ QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, c
   const QelBool done = QelClientReceiverSetSelected(receiver, selected);
   QelClientReceiverRelease(receiver);
   return done;
+}
+
+QelBool QelClientMediaSessionHideSource(QelClientMediaSession* session, const QelString* sourceId) {
+  QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
+  if (receiver == nullptr) return true;
+  QelVector_QelRtcpShowParameter items;
+  QelVector_QelRtcpShowParameterConstructDefault(&items, session->allocator);
+  const QelRtcpShowParameter disable = {1, 0};
+  QelBool sent = QelVector_QelRtcpShowParameterPushBack(&items, &disable);
+  QelMediaConnection connection;
+  {
+    qel::MutexLock lock(&receiver->lock);
+    QelMediaConnectionConstructCopy(&connection, &receiver->connection);
+  }
+  sent = sent && connection.impl != nullptr &&
+         QelMediaConnectionSendShow(&connection, SourcesPrimary(&receiver->sourceDescription), &items);
+  if (sent) {
+    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Sending hide source to remote source: %s successful",
+                         QelStringCStr(sourceId));
+  } else {
+    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Sending hide to remote source %s failed", QelStringCStr(sourceId));
+  }
+  QelMediaConnectionDestruct(&connection);
+  QelVector_QelRtcpShowParameterDestruct(&items);
+  QelClientReceiverRelease(receiver);
+  return sent;
+}
+
+QelBool QelClientMediaSessionIsSourceSelectionSupported(QelClientMediaSession* session) {
+  QelString show;
+  QelStringConstructCStr(&show, "show", session->allocator);
+  QelBool supported = false;
+  qel::MutexLock lock(&session->connectionsLock);
+  for (QelMediaConnectionEntry* entry = session->connections.begin; entry != session->connections.end && !supported;
+       ++entry) {
+    QelMediaConnectionImpl* impl = entry->connection.impl;
+    qel::MutexLock connectionLock(&impl->lock);
+    supported = impl->remoteDescription != nullptr &&
+                QelMediaDescriptionFindFeedback(impl->remoteDescription, &show) != nullptr;
+  }
+  if (supported) QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Peer supports Feedback Message SHOW");
+  QelStringDestruct(&show);
+  return supported;
 }
 
 QelUint QelClientMediaSessionGetEnabledSenderCount(QelClientMediaSession* session, QelUint category) {
@@ -751,6 +851,50 @@ QelInt QelClientMediaSessionGetPreferredBitRateOfType(QelClientMediaSession* ses
   }
   qel::client::MediaSessionReleaseSenders(senders);
   return sum;
+}
+
+QelUint QelClientMediaSessionGetEncodePixelRateFactor(QelClientMediaSession* session) {
+  const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
+  QelUint sum = 0;
+  QelUint count = 0;
+  for (QelClientSender* sender : senders) {
+    const QelSourceType type = sender->sourceDescription.type;
+    if (type != QEL_SOURCETYPE_InteractiveVideo && type != QEL_SOURCETYPE_NoninteractiveVideo) continue;
+    const QelUint factor = qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
+      return encoder->functions.encoder->getPixelRateFactor(encoder);
+    });
+    if (factor == 0) continue;
+    sum += factor;
+    ++count;
+  }
+  qel::client::MediaSessionReleaseSenders(senders);
+  return count == 0 ? 0 : sum / count;
+}
+
+QelUint QelClientMediaSessionGetDecodePixelRateFactor(QelClientMediaSession* session) {
+  std::vector<QelClientReceiver*> receivers;
+  {
+    qel::MutexLock lock(&session->remoteSourcesLock);
+    for (auto* node = QelUnordered_QelString__QelClientReceiverPtrBegin(&session->remoteSourceIds);
+         node != QelUnordered_QelString__QelClientReceiverPtrEnd(&session->remoteSourceIds);
+         node = QelUnordered_QelString__QelClientReceiverPtrNext(node)) {
+      const QelSourceType type = node->element.second->sourceDescription.type;
+      if (type != QEL_SOURCETYPE_InteractiveVideo && type != QEL_SOURCETYPE_NoninteractiveVideo) continue;
+      QelClientReceiverAcquire(node->element.second);
+      receivers.push_back(node->element.second);
+    }
+  }
+  QelUint sum = 0;
+  QelUint count = 0;
+  for (QelClientReceiver* receiver : receivers) {
+    const QelUint factor = QelClientReceiverGetDecoderPixelRateFactor(receiver);
+    if (factor != 0) {
+      sum += factor;
+      ++count;
+    }
+    QelClientReceiverRelease(receiver);
+  }
+  return count == 0 ? 0 : sum / count;
 }
 
 QelUint QelClientMediaSessionGetMaxQuality(QelClientMediaSession* session, QelSourceType type) {

@@ -59,8 +59,30 @@ void QelClientMediaSessionSetSourceCname(QelClientMediaSession* session, const Q
 void QelClientMediaSessionClearDecoder(QelClientMediaSession* session, const QelString* sourceId);
 QelBool QelClientMediaSessionProcessSenderReport(QelClientMediaSession* session, const QelString* sourceId,
                                                  const QelRtcpSr* report);  // false
+// Encoder slot 6 of the sender: the resource manager's settings, its pacing
+// callback and two values, passed through unread.
+void QelClientMediaSessionSetResourceManagerSettings(QelClientMediaSession* session, const QelString* sourceId,
+                                                     const void* settings,
+                                                     QelEncoderPlugInResourceManagerCallback callback,
+                                                     void* resourceManager, QelUint value1, QelUint value2);
+// The four values of an operating point from the first sender of the source
+// whose encoder is ready; false when there is none.
+QelBool QelClientMediaSessionGetOperatingPoint(QelClientMediaSession* session, const QelString* sourceId,
+                                               const void* configuration, QelUint values[4]);
+// Stores the show parameters in the sender and hands them to its encoder.
+void QelClientMediaSessionApplySourceShow(QelClientMediaSession* session, const QelString* sourceId,
+                                          const void* showParameters);
+// A copy of the codec the receiver decodes now, constructed in `codec`; false.
+QelBool QelClientMediaSessionGetRemoteSourceCodec(QelClientMediaSession* session, const QelString* sourceId,
+                                                  QelMediaCodec* codec);
 QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, const QelString* sourceId,
                                                QelBool selected);  // false
+
+// Asks the far end to stop sending one of its sources that this end
+// receives; true also for an unknown source (nothing is sent).
+QelBool QelClientMediaSessionHideSource(QelClientMediaSession* session, const QelString* sourceId);
+// Whether a far end whose description is known takes show and hide requests.
+QelBool QelClientMediaSessionIsSourceSelectionSupported(QelClientMediaSession* session);
 
 // Sums over the senders (categories 0 audio, 1 interactive video, 2
 // non-interactive video).
@@ -71,3 +93,7 @@ void QelClientMediaSessionGetBitRateRange(QelClientMediaSession* session, QelUin
 QelUint QelClientMediaSessionGetNominalBitRateOfType(QelClientMediaSession* session, QelSourceType type);
 QelInt QelClientMediaSessionGetPreferredBitRateOfType(QelClientMediaSession* session, QelSourceType type);
 QelUint QelClientMediaSessionGetMaxQuality(QelClientMediaSession* session, QelSourceType type);
+// The mean of the non-zero pixel-rate factors of the video encoders (of the
+// video decoders); 0 when there is none.
+QelUint QelClientMediaSessionGetEncodePixelRateFactor(QelClientMediaSession* session);
+QelUint QelClientMediaSessionGetDecodePixelRateFactor(QelClientMediaSession* session);

@@ -4,6 +4,7 @@
 // with SRTP.
 #include "Rtp/Tests/QelSrtpPeers.h"
 #include "RtpSession/Tests/QelRtpSessionTestSupport.h"
+#include "Support/QelImpairmentRelay.h"
 
 #include <fstream>
 
@@ -17,38 +18,6 @@ constexpr QelUint16 kFirstSeq = 1000;
 constexpr int kPackets = 300;
 const std::string kRtpSessionLoopbackKeyA = "0123456789abcdef0123456789abcd";
 const std::string kRtpSessionLoopbackKeyB = "fedcba9876543210fedcba98765432";
-
-// The relay between A and B's RTP port, dropping the given share of A's datagrams.
-class Relay {
- public:
-  Relay(QelUint16 target, double drop, int seed)
-      : log_(::testing::TempDir() + "rtp-relay-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".log"),
-        process_({"/usr/bin/python3", QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:0",
-                  "--target=127.0.0.1:" + std::to_string(target), "--seed=" + std::to_string(seed),
-                  "--drop=" + std::to_string(drop)},
-                 log_) {
-    qel::srtp::test::WaitUntil(
-        [&] {
-          const std::string text = process_.Log();
-          const std::size_t ready = text.find("READY ");
-          if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
-          port_ = static_cast<QelUint16>(std::stoi(text.substr(ready + 6)));
-          return true;
-        },
-        std::chrono::milliseconds(10000));
-  }
-  QelUint16 port() const { return port_; }
-  // The counts the relay prints when it stops.
-  std::string Stop() {
-    process_.Stop();
-    return process_.Log();
-  }
-
- private:
-  std::string log_;
-  qel::srtp::test::PeerProcess process_;
-  QelUint16 port_ = 0;
-};
 
 class RtpSessionLoopbackTest : public RtpSessionTest {
  protected:
@@ -90,7 +59,7 @@ TEST_F(RtpSessionLoopbackTest, ReportsCarryTheRelayLossWithoutMultiplexing) {
     ASSERT_NE(a.Port(false), a.Port(true));
     ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
     ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
-    Relay relay(b.Port(false), 0.1, 7);
+    ImpairmentRelay relay(b.Port(false), 0.1, 7, "rtp-relay");
     ASSERT_NE(0, relay.port());
     ASSERT_TRUE(Connect(a, descriptionB.get(), relay.port(), b.Port(true)));
     ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(true)));
@@ -151,7 +120,7 @@ TEST_F(RtpSessionLoopbackTest, NacksBringRetransmissionsOverMultiplexedSrtp) {
     ASSERT_TRUE(QelRtpSessionStart(a.session(), nullptr, descriptionB.get(), nullptr, nullptr));
     ASSERT_TRUE(QelRtpSessionStart(b.session(), nullptr, descriptionA.get(), nullptr, nullptr));
     ASSERT_NE(nullptr, a.session()->srtp);
-    Relay relay(b.Port(false), 0.1, 11);
+    ImpairmentRelay relay(b.Port(false), 0.1, 11, "rtp-relay");
     ASSERT_NE(0, relay.port());
     ASSERT_TRUE(Connect(a, descriptionB.get(), relay.port(), relay.port()));
     ASSERT_TRUE(Connect(b, descriptionA.get(), a.Port(false), a.Port(false)));

@@ -5,6 +5,8 @@
 // without a malformed packet or an expert error.
 #include "MediaSession/Tests/QelSessionPairParts.h"
 #include "Rtp/Tests/QelGstPeer.h"
+#include "Support/QelImpairmentRelay.h"
+#include "Support/QelPcapCapture.h"
 #include "Support/QelPeerProcess.h"
 
 #include <gtest/gtest.h>
@@ -56,52 +58,6 @@ std::string InteropHex(const QelString* bytes) {
   }
   return hex;
 }
-
-std::string InteropOutputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char chunk[4096];
-  for (QelSizeT n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
-  pclose(pipe);
-  return output;
-}
-
-// A capture file of raw IPv4 datagrams (link type 101), UDP checksums 0.
-class InteropCapture {
- public:
-  explicit InteropCapture(const std::string& path) : out_(path, std::ios::binary) {
-    const std::uint32_t header[6] = {0xA1B2C3D4, 0x00040002, 0, 0, 65535, 101};
-    out_.write(reinterpret_cast<const char*>(header), sizeof header);
-  }
-  void Add(int sourcePort, int targetPort, const InteropBytes& payload) {
-    const auto udpLength = static_cast<std::uint16_t>(8 + payload.size());
-    const auto ipLength = static_cast<std::uint16_t>(20 + udpLength);
-    InteropBytes packet = {0x45, 0, Hi(ipLength), Lo(ipLength), 0, 0, 0x40, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0,
-                           0,    1};
-    std::uint32_t sum = 0;
-    for (int i = 0; i < 20; i += 2) sum += static_cast<std::uint32_t>(packet[i] << 8 | packet[i + 1]);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    packet[10] = Hi(static_cast<std::uint16_t>(~sum));
-    packet[11] = Lo(static_cast<std::uint16_t>(~sum));
-    const InteropBytes udp = {
-        Hi(sourcePort), Lo(sourcePort), Hi(targetPort), Lo(targetPort), Hi(udpLength), Lo(udpLength), 0, 0};
-    packet.insert(packet.end(), udp.begin(), udp.end());
-    packet.insert(packet.end(), payload.begin(), payload.end());
-    const std::uint32_t record[4] = {static_cast<std::uint32_t>(++seconds_), 0,
-                                     static_cast<std::uint32_t>(packet.size()),
-                                     static_cast<std::uint32_t>(packet.size())};
-    out_.write(reinterpret_cast<const char*>(record), sizeof record);
-    out_.write(reinterpret_cast<const char*>(packet.data()), static_cast<std::streamsize>(packet.size()));
-  }
-  void Close() { out_.close(); }
-
- private:
-  static std::uint8_t Hi(int value) { return static_cast<std::uint8_t>(value >> 8); }
-  static std::uint8_t Lo(int value) { return static_cast<std::uint8_t>(value); }
-  std::ofstream out_;
-  int seconds_ = 1700000000;
-};
 
 class ClientMediaSessionInterop : public qel::test::SessionPairTest {};
 
@@ -170,7 +126,7 @@ TEST_F(ClientMediaSessionInterop, JitterbufferNacksAreAnsweredByRetransmission) 
       " ! b.recv_rtcp_sink_0 b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
       " sync=false async=false b. ! fakesink");
   ASSERT_TRUE(InteropPeerListens(gstRtp));
-  qel::test::LossRelay relay(static_cast<QelUint16>(gstRtp), 0.05, 9);
+  qel::test::ImpairmentRelay relay(static_cast<QelUint16>(gstRtp), 0.05, 9, "session-gst-relay");
   ASSERT_NE(0, relay.port());
   QelMediaComponent* rtp = far.begin->components.begin;
   const std::string via = "127.0.0.1:" + std::to_string(relay.port());
@@ -212,7 +168,7 @@ TEST_F(ClientMediaSessionInterop, TsharkDecodesOurPlainRtpRun) {
     ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
     QelVector_QelMediaDescriptionDestruct(&far);
     ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, kInteropFecSsrc));
-    InteropCapture capture(path);
+    qel::test::PcapCapture capture(path);
     for (int i = 0; i < 20; ++i) {
       ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
       for (InteropBytes packet = rtpSink.Receive(500); !packet.empty(); packet = rtpSink.Receive(20)) {
@@ -228,14 +184,14 @@ TEST_F(ClientMediaSessionInterop, TsharkDecodesOurPlainRtpRun) {
   const std::string decode = "tshark -r " + path + " -d udp.port==" + std::to_string(rtpSink.port()) +
                              ",rtp -d udp.port==" + std::to_string(rtcpSink.port()) + ",rtcp ";
   const std::string malformed =
-      InteropOutputOf(decode + "-Y '_ws.malformed || _ws.expert.severity >= error' 2>/dev/null");
+      qel::test::CommandOutput(decode + "-Y '_ws.malformed || _ws.expert.severity >= error' 2>/dev/null");
   EXPECT_TRUE(malformed.empty()) << malformed;
-  std::istringstream streams(InteropOutputOf(decode + "-Y rtp -T fields -e rtp.ssrc 2>/dev/null"));
+  std::istringstream streams(qel::test::CommandOutput(decode + "-Y rtp -T fields -e rtp.ssrc 2>/dev/null"));
   std::set<std::string> ssrcs;
   for (std::string line; std::getline(streams, line);) ssrcs.insert(line);
   EXPECT_TRUE(ssrcs.count("0x0000c0de")) << "no media";
   EXPECT_TRUE(ssrcs.count("0x0000c0df")) << "no FEC";
-  std::istringstream types(InteropOutputOf(decode + "-Y rtcp -T fields -e rtcp.pt 2>/dev/null"));
+  std::istringstream types(qel::test::CommandOutput(decode + "-Y rtcp -T fields -e rtcp.pt 2>/dev/null"));
   std::set<std::string> seen;
   for (std::string line; std::getline(types, line);) {
     std::istringstream fields(line);

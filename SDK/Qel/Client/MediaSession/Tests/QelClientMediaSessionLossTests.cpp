@@ -2,6 +2,7 @@
 // from alice to bob: what the relay drops comes back through NACK and RTX, or
 // through ULP FEC on the secondary SSRC, and every frame comes out.
 #include "MediaSession/Tests/QelSessionPairParts.h"
+#include "Support/QelImpairmentRelay.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST_P(ClientMediaSessionLoss, EveryFrameComesOut) {
   QelVector_QelMediaDescription remote;
   QelVector_QelMediaDescriptionConstructDefault(&remote, QelAllocatorGetDefault());
   ASSERT_TRUE(QelClientMediaSessionGetMediaDescriptions(bob.get(), &remote));
-  qel::test::LossRelay relay(LossRtpPort(remote.begin), c.drop, c.seed);
+  qel::test::ImpairmentRelay relay(LossRtpPort(remote.begin), c.drop, c.seed, "session-relay");
   ASSERT_NE(0, relay.port());
   QelTransportAddress via;
   const std::string text = "127.0.0.1:" + std::to_string(relay.port());

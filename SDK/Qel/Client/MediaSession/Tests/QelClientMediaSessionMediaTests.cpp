@@ -86,6 +86,19 @@ TEST_F(ClientMediaSessionPair, AudioAndVideoOverIce) {
   }
   EXPECT_TRUE(bob.record().WaitFor([](SessionRecord& r) { return r.frames.size() >= 2 * kFrames; }))
       << bob.record().frames.size();
+  // The fake encoder's pixel-rate factor is 1; its decoder names none.
+  EXPECT_EQ(1u, QelClientMediaSessionGetEncodePixelRateFactor(alice.get()));
+  EXPECT_EQ(0u, QelClientMediaSessionGetDecodePixelRateFactor(bob.get()));
+  QelString cam;
+  QelStringConstructCStr(&cam, "cam", QelAllocatorGetDefault());
+  QelMediaCodec codec;
+  ASSERT_TRUE(QelClientMediaSessionGetRemoteSourceCodec(bob.get(), &cam, &codec));
+  EXPECT_TRUE(QelStringEqualCStr(&codec.object->encodingName, "FAKEV"));
+  QelMediaCodecDestruct(&codec);
+  QelUint point[4] = {9, 9, 9, 9};
+  EXPECT_TRUE(QelClientMediaSessionGetOperatingPoint(alice.get(), &cam, nullptr, point));
+  EXPECT_EQ(0u, point[0]);
+  QelStringDestruct(&cam);
 }
 
 TEST_F(ClientMediaSessionPair, VideoStillQueuedIsFreedWhenTheSessionGoes) {

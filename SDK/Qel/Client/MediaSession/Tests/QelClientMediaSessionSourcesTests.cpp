@@ -181,6 +181,25 @@ TEST_F(ClientMediaSessionSources, PacketsOfAnUnknownSsrcAreOfferedToTheOwnerEach
   QelRtpPacketDestruct(&header);
 }
 
+TEST_F(ClientMediaSessionSources, AHideRequestGoesToAReceivedSourceOnly) {
+  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}));
+  ASSERT_TRUE(bob.SetLines(transport, {QEL_MEDIATYPE_Video}));
+  ASSERT_TRUE(alice.Gather());
+  ASSERT_TRUE(bob.Gather());
+  ASSERT_TRUE(alice.ConnectTo(bob));
+  ASSERT_TRUE(alice.ReceiveSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x10, 0));
+  QelString id;
+  QelStringConstructCStr(&id, "nobody", QelAllocatorGetDefault());
+  EXPECT_TRUE(QelClientMediaSessionHideSource(alice.get(), &id));  // unknown: nothing to send
+  QelStringAssignCStr(&id, "cam");
+  EXPECT_TRUE(QelClientMediaSessionHideSource(alice.get(), &id));
+  QelStringDestruct(&id);
+  // Bob's line offers no "show" feedback.
+  EXPECT_FALSE(QelClientMediaSessionIsSourceSelectionSupported(alice.get()));
+}
+
 TEST_F(ClientMediaSessionSources, OnlySilentVideoDecodersExpire) {
   TestSession session("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
   ASSERT_TRUE(session.SetLines(transport, {QEL_MEDIATYPE_Video}));

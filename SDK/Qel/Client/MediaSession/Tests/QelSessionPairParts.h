@@ -9,13 +9,11 @@
 #include "Ice/QelIceModule.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "MediaSession/QelClientMediaSession.h"
+#include "Os/QelTimeInline.h"
 #include "Support/QelFakeCodec.h"
-#include "Support/QelPeerProcess.h"
 #include "Video/QelVideoFrame.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,37 +47,6 @@ inline void BuildSessionLine(QelMediaDescription* description, QelTransport* tra
   QelMediaCodecDestruct(&rtx);
   QelMediaCodecDestruct(&media);
 }
-
-// The seeded impairment relay in front of one loopback port, dropping the
-// given share of what it forwards there.
-class LossRelay {
- public:
-  LossRelay(QelUint16 target, double drop, int seed)
-      : process_(
-            {"/usr/bin/python3", QEL_IMPAIRMENT_RELAY, "--listen=127.0.0.1:0",
-             "--target=127.0.0.1:" + std::to_string(target), "--seed=" + std::to_string(seed),
-             "--drop=" + std::to_string(drop)},
-            ::testing::TempDir() + "session-relay-" + std::to_string(getpid()) + "-" + std::to_string(seed) + ".log") {
-    qel::test::WaitUntil(
-        [&] {
-          const std::string text = process_.Log();
-          const std::size_t ready = text.find("READY ");
-          if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
-          port_ = static_cast<QelUint16>(std::stoi(text.substr(ready + 6)));
-          return true;
-        },
-        std::chrono::milliseconds(10000));
-  }
-  QelUint16 port() const { return port_; }
-  std::string Stop() {
-    process_.Stop();
-    return process_.Log();
-  }
-
- private:
-  qel::test::PeerProcess process_;
-  QelUint16 port_ = 0;
-};
 
 // What one session's owner heard, from any thread.
 struct SessionRecord {
@@ -213,12 +180,14 @@ class TestSession {
       std::vector<QelInt16> samples(960, 100);
       QelAudioFrame frame;
       QelAudioFrameConstruct(&frame, &format, samples.data(), 1920, 960, 48000, 1, nullptr, allocator_);
+      Stamp(&frame);
       status = QelClientMediaSessionEncode(&session_, &sourceId, &frame);
       QelAudioFrameDestruct(&frame);
     } else {
       QelMediaFormatConstructCStr(&format, "I420");
       QelVideoFrame frame;
       QelVideoFrameConstruct(&frame, &format, 32, 16, nullptr, 0, nullptr, allocator_);
+      Stamp(&frame);
       status = QelClientMediaSessionEncode(&session_, &sourceId, &frame);
       QelVideoFrameDestruct(&frame);
     }
@@ -231,6 +200,10 @@ class TestSession {
   }
 
  private:
+  // The capture times a camera or microphone gives its frames.
+  static void Stamp(const QelSharedPtr_QelMediaFrame* frame) {
+    QelMediaFrameSetTimes(frame, QelTimeGetCurrentMonotonicTime(), QelTimeGetCurrentWallClockTime());
+  }
   struct SourceRecord {
     SourceRecord(const char* id, QelSourceType type, QelUint primary, QelUint secondary, QelAllocator* allocator) {
       QelString text;
