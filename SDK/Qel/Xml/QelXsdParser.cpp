@@ -253,6 +253,25 @@ QelBool CharHdlr(QelXmlParser* tokenizer, const QelString* text) {
   return true;
 }
 
+// An element nested beyond the tokenizer's limit fails like a refused one:
+// inside a streamed element that element is dropped and the tokenizer skips
+// the over-deep content; with nothing streamed to recover at, the document
+// (or stream) fails.
+QelBool TooDeepHdlr(QelXmlParser* tokenizer, const QelString* name) {
+  QelXsdParser* parser = ReaderOf(tokenizer);
+  switch (parser->state) {
+    case QEL_XSDPARSERSTATE_Recovering: return true;
+    case QEL_XSDPARSERSTATE_Error: return false;
+    case QEL_XSDPARSERSTATE_ResetPending: QelXsdParserDoPendingReset(parser); break;
+  }
+  ReleasePending(parser);
+  // Reported as the start of an element, which it is.
+  QEL_XSD_LOG_FOR("StartElemHdlr", QEL_LOGLEVEL_Error, "Elements nest deeper than the tokenizer keeps at <%s>",
+                  QelStringCStr(name));
+  StartFailure(parser, name, "StartElemHdlr");
+  return parser->state != QEL_XSDPARSERSTATE_Error;
+}
+
 // The document element's frame is pushed when the first start tag arrives.
 void StartElementNs(QelXsdParser* parser, QelXsdParserElement** element, const QelString* name) {
   if (parser->frameCount == 0) PushParticleFrame(parser, *parser->rootParticle, 0, false);
@@ -444,6 +463,7 @@ QelXsdParser* QelXsdParserConstruct(QelXsdParser* parser, const QelXsdParticle* 
   QelXmlParserSetAttributeHandler(&parser->tokenizer, AttrHdlr);
   QelXmlParserSetCharacterDataHandler(&parser->tokenizer, CharHdlr);
   QelXmlParserSetEndOfStartTagHandler(&parser->tokenizer, EndOfStartElemHdlr);
+  QelXmlParserSetDepthLimitHandler(&parser->tokenizer, TooDeepHdlr);
   return parser;
 }
 

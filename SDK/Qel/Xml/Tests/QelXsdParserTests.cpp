@@ -309,6 +309,25 @@ TEST_F(QelXsdParserTest, AFailedStanzaIsDroppedAndTheStreamGoesOn) {
   EXPECT_EQ(stream.parser.state, QEL_XSDPARSERSTATE_Ok);
 }
 
+// Nesting beyond what the tokenizer keeps costs the stanza holding it, not
+// the stream; a document with nothing streamed to recover at fails whole.
+TEST_F(QelXsdParserTest, AStanzaNestedTooDeepIsDroppedAndTheStreamGoesOn) {
+  RecordingConsumer log("warning@QelXsdParser");
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<k>";
+  for (int i = 0; i < 300; ++i) deep += "</k>";
+  CountingAllocator allocator;
+  Stream stream(allocator);
+  ASSERT_TRUE(stream.built && stream.Register());
+  EXPECT_TRUE(stream.Feed("<stream xmlns='urn:test:streams'><iq xmlns='jabber:client' id='deep'><query>" + deep +
+                          "</query></iq>"));
+  EXPECT_TRUE(stream.Feed("<iq xmlns='jabber:client' id='ok'/>"));
+  EXPECT_EQ(stream.seen, (std::vector<std::string>{"start stream Stream ", "jabber:client#iq Iq [id=ok]"}));
+  EXPECT_EQ(stream.parser.state, QEL_XSDPARSERSTATE_Ok);
+  EXPECT_TRUE(Logged(log, "Elements nest deeper than the tokenizer keeps at <k>"));
+  EXPECT_EQ(Read(&kTestKeptRoot, "<kept>" + deep + "</kept>"), "null");
+}
+
 TEST_F(QelXsdParserTest, ResetsFromCallbacksTakeEffectAtTheNextEvent) {
   CountingAllocator allocator;
   Stream stream(allocator);
@@ -436,6 +455,8 @@ TEST_F(QelXsdParserTest, EveryRecordNamesTheReaderFunctionThatLogsIt) {
     stream.Feed("<message xmlns='jabber:client'><body>" + std::string(101, 'x') + "</body></message>");
     stream.Feed("<message xmlns='jabber:client' type='" + std::string(100, 't') + "'/>");
     stream.Feed("<iq xmlns='jabber:client'><query><k a='" + std::string(96, 'k') + "'/></query></iq>");
+    QelXsdParserSetMaxTextLength(&stream.parser, QEL_XSDPARSER_DEFAULT_MAX_TEXT);
+    stream.Feed("<iq xmlns='jabber:client'><query>" + nested + nested + "</query></iq>");
   }
   const std::set<std::string> readerFunctions = {
       "StartElemHdlr",
@@ -476,6 +497,7 @@ TEST_F(QelXsdParserTest, EveryRecordNamesTheReaderFunctionThatLogsIt) {
       {"The start tag of <message> exceeds 100 bytes or memory", "EndOfStartElemHdlr"},
       {"Kept text of <k> exceeds 100 bytes or memory", "StackFrameStartElementNs"},
       {"Recovery complete, ready to parse elements", "EndElementNs"},
+      {"Elements nest deeper than the tokenizer keeps at <nested>", "StartElemHdlr"},
   };
   for (const auto& [message, function] : expected) {
     const auto [first, last] = functionsOf.equal_range(message);
