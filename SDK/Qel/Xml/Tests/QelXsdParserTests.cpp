@@ -93,6 +93,9 @@ TEST_F(QelXsdParserTest, DocumentsBecomeValuesThroughTheBindingsCallbacks) {
       {&kTestMultiRoot, "<multi><p>1</p><q/></multi>", "null"},
       {&kTestAllRoot, "<all><b>x</b><a>1</a></all>", "all(b=x a=1)"},
       {&kTestAllRoot, "<all><b>x</b></all>", "null"},
+      // A member met again beyond its count is refused, not overwritten.
+      {&kTestAllRoot, "<all><a>1</a><b>x</b><a>2</a></all>", "null"},
+      {&kTestAllRoot, "<all><b>x</b><a>1</a><b>y</b></all>", "null"},
       {&kTestLenientRoot, "<lenient><b>x</b></lenient>", "lenient(b=x)"},
       {&kTestKeptRoot, "<kept><x a='&lt;' b=\"'\">1 &amp; 2<![CDATA[<>]]></x><y/></kept>",
        "kept(any:<x a=\"&lt;\" b=\"&apos;\">1 &amp; 2&lt;></x> any:<y></y>)"},

@@ -117,6 +117,12 @@ class RootReader {
   std::vector<std::string> seen_;
 };
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 // The server's side of a client session over TCP in the clear, as prosody
 // sends it, one flight per entry.
 const std::vector<std::string>& TcpSession() {
@@ -137,6 +143,13 @@ const std::vector<std::string>& TcpSession() {
       // A presence that fails its schema (an attribute it does not admit)
       // costs itself only.
       "<presence from='bob@localhost/phone' bogus='1'><show>dnd</show></presence>"
+      // So do a stanza nested deeper than the tokenizer keeps names for, and
+      // one whose element name is longer than it keeps.
+      "<message from='bob@localhost/phone' id='deep'><x xmlns='urn:example:deep'>" +
+          Repeated("<a>", 140) + Repeated("</a>", 140) +
+          "</x></message>"
+          "<presence from='bob@localhost/phone'><show><" +
+          std::string(80, 's') + "/></show></presence>"
       "<presence from='bob@localhost/phone'><show>dnd</show><status>In a call</status></presence>"
       "<iq type='get' id='p1' from='localhost'><ping xmlns='urn:xmpp:ping'/></iq>",
       // A presence from the longest full JID there is arrives whole.
