@@ -179,8 +179,8 @@ QelUint* QelXsdGenEnumConstructFromString(const QelXsdGenEnum* model, QelUint* v
 // The same for the reader, which does not look: always true.
 QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text);
 // The value's name (for a fixed enumeration its only name, whatever the
-// value; nothing for a value outside the table) inside the element when a
-// name is given, alone otherwise.
+// value) inside the element when a name is given, alone otherwise; false,
+// with nothing written, for a value outside the table.
 QelBool QelXsdGenEnumSerialize(const QelXsdGenEnum* model, QelUint value, const char* name, const char* prefix,
                                const char* namespaceUri, QelString* output);
 // A new value from the allocator, holding the enumeration's unset value.
