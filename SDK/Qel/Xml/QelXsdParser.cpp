@@ -143,6 +143,25 @@ bool PopTowardsStreamed(QelXsdParser* parser, QelSizeT depth) {
 // failed in its own start tag was not counted yet, neither by its frame nor
 // by the reference that led to it; without that count the next streamed
 // element would find the reference still waiting for this one.
+// A failed streamed element that is one item of a repeated particle of the
+// same type (a property of a card, say) leaves no trace: the frames of that
+// item are dropped and the particle no longer counts it. Found only when no
+// type frame and no streamed group (the stanzas of a stream) come first.
+bool DropFailedItem(QelXsdParser* parser) {
+  for (QelUint i = parser->frameCount - 1; i-- > 0;) {
+    QelXsdStackFrame* frame = parser->frames[i];
+    if (frame->kind == QEL_XSDFRAME_ComplexType || IsStreamedFrame(frame)) return false;
+    if (frame->kind != QEL_XSDFRAME_Particle) continue;
+    const QelXsdParticle* particle = FrameParticle(frame);
+    if (particle->kind == QEL_XSDPARTICLE_Group && ((*particle->group)->streamed & 0xFF) != 0) return false;
+    if (particle->maxOccurs <= 1 || frame->count == 0) continue;
+    DiscardFramesAbove(parser, i + 1);
+    --frame->count;
+    return true;
+  }
+  return false;
+}
+
 void CompleteRecovery(QelXsdParser* parser, const char* function) {
   QelXsdStackFrame* top = Top(parser);
   if (top->count == 0) top->count = 1;
@@ -151,7 +170,7 @@ void CompleteRecovery(QelXsdParser* parser, const char* function) {
       FrameParticle(below)->kind == QEL_XSDPARTICLE_Reference && below->count == 0) {
     below->count = 1;
   }
-  PopHandingOver(parser);
+  if (!DropFailedItem(parser)) PopHandingOver(parser);
   // A callback may have reset the reader meanwhile.
   if (parser->frameCount == 0 || parser->state != QEL_XSDPARSERSTATE_Recovering) return;
   parser->state = QEL_XSDPARSERSTATE_Ok;
