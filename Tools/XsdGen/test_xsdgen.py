@@ -335,6 +335,29 @@ class Generator(unittest.TestCase):
             with self.subTest(line=line[:60]):
                 self.assertIn(line, header)
 
+    def test_reader_callback_verbs_are_spelled_by_the_family(self):
+        body = textwrap.dedent("""\
+            option reader-destroy Free
+            option reader-set-member SetMember
+            name reader.Type             {T}{C}
+            name reader.Group            {T}Xsd{C}
+            name reader.AttributeSet     {O}AttrsXsd{C}
+            name reader.ElementParticle  {T}Xsd{E}{C}
+            type QelTItem content=QelTItemContent attributes=QelTItemAttrs
+            attributes QelTItemAttrs
+              mode   attribute mode  string  optional
+            sequence QelTItemContent
+              first  element first  string
+            element item QelTItem root
+            """)
+        header = self.generate(body)["QelT.h"]
+        for name in ("QelTItemCreate(", "QelTItemFree(", "QelTItemSetMember(", "QelTItemContentXsdFree(",
+                     "QelTItemContentXsdSetMember(", "QelTItemAttrsXsdSetMember(", "QelTItemAttrsXsdFree(",
+                     "QelTItemContentXsdFirstCreate(", "QelTItemContentXsdFirstFree(", "QelTItemContentXsdFirstSet("):
+            with self.subTest(name=name):
+                self.assertIn(" " + name, header)
+        self.assertNotRegex(header, r"inline [\w*]+ \w+(Destroy|XsdSet)\(")
+
     def test_raw_attribute_text_has_a_use_that_no_set_lists(self):
         source = self.generate(textwrap.dedent("""\
             type QelTItem attributes=QelTItemAttrs

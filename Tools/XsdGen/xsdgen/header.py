@@ -469,10 +469,15 @@ class Header:
     # ------------------------------------------------------------- reader callbacks
 
     def callbacks(self, operation, create, destroy, set_name, set_params, set_body, **fields):
-        """The create, destroy and set names of one table entry."""
+        """The create, destroy and set names of one table entry; a family may
+        spell the destroy verb (`reader-destroy`) and the set verb of groups
+        and attribute sets (`reader-set-member`) its own way."""
+        options = self.profile.options
+        if set_name == "Set" and operation in ("reader.Group", "reader.AttributeSet"):
+            set_name = options.get("reader-set-member", set_name)
         self.inline(operation, "void*", "QelAllocator* allocator", "return %s;" % create, C="Create", **fields)
         self.inline(operation, "void", "void* value, QelAllocator* allocator", "%s(value, allocator);" % destroy,
-                    C="Destroy", **fields)
+                    C=options.get("reader-destroy", "Destroy"), **fields)
         self.inline(operation, "QelBool", set_params, "return %s;" % set_body, C=set_name, **fields)
 
     def holder_callbacks(self, operation, member, **fields):
@@ -513,7 +518,7 @@ class Header:
                 self.holder_callbacks("reader.GroupParticle", member, T=member.target.name)
             elif owner is not None:
                 element = "Any" if member.role == "Wildcard" else capitalized(member.xml_name)
-                self.holder_callbacks("reader.ElementParticle", member, O=owner, E=element)
+                self.holder_callbacks("reader.ElementParticle", member, O=owner, E=element, T=record.name)
 
     def shared_pointer_family(self, record):
         t, r = record.name, record.struct
