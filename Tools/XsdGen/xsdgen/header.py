@@ -497,7 +497,7 @@ class Header:
                 if how == "attributes":
                     self.holder_callbacks("reader.AttributeSetParticle", member, O=record.name)
                 elif how == "content":
-                    self.holder_callbacks("reader.GroupParticle", member, T=member.target.name)
+                    self.holder_callbacks("reader.GroupParticle", member, T=member.target.name, O=record.name)
             return
         if record.shape == "attributes":
             owner = self.attribute_owners.get(record.name)
@@ -515,7 +515,7 @@ class Header:
         owner = self.owners.get(record.name)
         for member in record.members:
             if member.role == "Group":
-                self.holder_callbacks("reader.GroupParticle", member, T=member.target.name)
+                self.holder_callbacks("reader.GroupParticle", member, T=member.target.name, O=record.name)
             elif owner is not None:
                 element = "Any" if member.role == "Wildcard" else capitalized(member.xml_name)
                 self.holder_callbacks("reader.ElementParticle", member, O=owner, E=element, T=record.name)
