@@ -358,6 +358,36 @@ class Generator(unittest.TestCase):
                 self.assertIn(" " + name, header)
         self.assertNotRegex(header, r"inline [\w*]+ \w+(Destroy|XsdSet)\(")
 
+    def test_group_alternatives_of_a_choice_are_set_through_the_choice_and_its_type(self):
+        body = textwrap.dedent("""\
+            type QelTImage content=QelTImageContent
+            choice QelTImageContent
+              inline  group QelTImageData
+              link    element link  string
+            sequence QelTImageData
+              kind    element kind  string
+              data    element data  string  0..1  bit=1
+            """)
+        self.assertNotIn("QelTImageSetKind", self.generate(body)["QelT.h"])
+        named = textwrap.dedent("""\
+            name part.choice.group.Set      {T}Set{M}
+            name part.choice.group.SetCStr  {T}Set{M}CStr
+            name choice.group.Set           {T}Set{M}
+            """)
+        header = self.generate(named + body)["QelT.h"]
+        expected = [
+            "inline QelString* QelTImageSetKindCStr(QelTImage* x, const char* value) { static constexpr QelUint16 "
+            "kPath[] = {0, 0}; return static_cast<QelString*>(QelXsdGenSetAt(QEL_XSDGEN_H(x), &QelXsdModel_QelTImage, "
+            "kPath, 2, 0, value, QEL_XSDGEN_CStr)); }",
+            "inline QelString* QelTImageContentSetData(QelTImageContent* x, const QelString* value) { static "
+            "constexpr QelUint16 kPath[] = {0}; return static_cast<QelString*>(QelXsdGenSetAt(QEL_XSDGEN_H(x), "
+            "&QelXsdModel_QelTImageContent, kPath, 1, 1, value, QEL_XSDGEN_QelString)); }",
+        ]
+        for line in expected:
+            with self.subTest(line=line[:50]):
+                self.assertIn(line, header)
+        self.assertNotIn("QelTImageContentSetDataCStr", header)
+
     def test_raw_attribute_text_has_a_use_that_no_set_lists(self):
         source = self.generate(textwrap.dedent("""\
             type QelTItem attributes=QelTItemAttrs

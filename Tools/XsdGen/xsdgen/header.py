@@ -241,8 +241,13 @@ class Header:
                 self.choice_constructors(record, index, member)
         if record.shape in ("sequence", "all"):
             self.choice_setters_at(record, [], record, "member.choice")
+        if record.shape == "choice":
+            self.group_alternative_setters(record, [], record, "choice.group")
         if record.shape != "type":
             return
+        for part_index, part in enumerate(record.members):
+            if part.role == "Part" and part.target.shape == "choice":
+                self.group_alternative_setters(record, [part_index], part.target, "part.choice.group")
         for part_index, part in enumerate(record.members):
             if part.role == "Part" and part.target.shape in ("sequence", "all"):
                 self.choice_setters_at(record, [part_index], part.target, "part.member.choice")
@@ -286,6 +291,20 @@ class Header:
                 call = "QelXsdGenSetAt(QEL_XSDGEN_H(x), %s, kPath, %d, %d, " % (m, len(steps), choice_index)
                 prefix = "static constexpr QelUint16 kPath[] = {%s}; " % ", ".join(str(step) for step in steps)
                 self.setters(family, record.name, choice, call, prefix)
+
+    def group_alternative_setters(self, record, path, choice, family):
+        """The members of each group alternative of `choice` (reached from
+        `record` through `path`), set through `record`: null unless the
+        choice holds that alternative."""
+        m = "&" + record.model
+        for index, alternative in enumerate(choice.members):
+            if alternative.kind != "Handle" or getattr(alternative.target, "shape", None) not in ("sequence", "all"):
+                continue
+            steps = path + [index]
+            for member_index, member in enumerate(alternative.target.members):
+                call = "QelXsdGenSetAt(QEL_XSDGEN_H(x), %s, kPath, %d, %d, " % (m, len(steps), member_index)
+                prefix = "static constexpr QelUint16 kPath[] = {%s}; " % ", ".join(str(step) for step in steps)
+                self.setters(family, record.name, member, call, prefix)
 
     @staticmethod
     def member_family(record, member):
@@ -454,13 +473,16 @@ class Header:
                 return
             owner = record.name
         for index, member in enumerate(record.members):
+            operation = "content.WriteMember"
             if member.role == "Element":
                 element = capitalized(member.xml_name)
             elif member.role == "Wildcard":
                 element = "Unparsed"
+            elif member.role == "Group":
+                operation, element = "content.WriteGroup", member.accessor
             else:
                 continue
-            self.inline("content.WriteMember", "QelBool",
+            self.inline(operation, "QelBool",
                         "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output"
                         % member.c_type,
                         "return QelXsdGenWriteMember(&%s, %d, value, namespaceInForce, flags, output);"

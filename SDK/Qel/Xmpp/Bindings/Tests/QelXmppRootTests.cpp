@@ -10,6 +10,7 @@
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppRoot.h"
+#include "Xmpp/Bindings/QelXmppRootBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,60 @@ TEST_F(QelXmppRootReading, SessionsAreReadTheSameInRandomPieces) {
     }
     ASSERT_EQ(reader.seen(), tcp ? kTcpSeen : kWebSocketSeen) << "round " << round;
   }
+}
+
+// A framed root is made from open and close; what is set through the root
+// or its content lands between them in the sequence's order, whatever the
+// order of the calls, and a root holding the stream takes none of it.
+TEST_F(QelXmppRootReading, AFramedRootIsBuiltFromOpenAndCloseAndFilledThroughTheRoot) {
+  CountingAllocator allocator;
+  QelXmppFramingOpen open;
+  QelXmppFramingClose close;
+  ASSERT_NE(QelXmppFramingOpenConstruct(&open, allocator), nullptr);
+  ASSERT_NE(QelXmppFramingCloseConstruct(&close, allocator), nullptr);
+  QelXmppRoot root;
+  ASSERT_NE(QelXmppRootConstructS0(&root, &open, &close, allocator), nullptr);
+  const auto written = [&](const QelXmppRoot* r) {
+    return Written([&](QelString* o) { return QelXmppRootSerializeElement(r, 0, o); }, allocator);
+  };
+  const std::string framing = " xmlns=\"urn:ietf:params:xml:ns:xmpp-framing\"";
+  const std::string start = std::string("<root xmlns=\"") + kRootNs + "\"><open" + framing + "></open>";
+  const std::string end = "<close" + framing + "></close></root>";
+  EXPECT_EQ(written(&root), start + end);
+  ASSERT_NE(QelXmppRootSetHandshakeCStr(&root, "abc"), nullptr);
+  QelXmppStreamsFeatures features;
+  ASSERT_NE(QelXmppStreamsFeaturesConstruct(&features, allocator), nullptr);
+  ASSERT_NE(QelXmppRootSetFeatures(&root, &features), nullptr);
+  QelXmppStreamsFeaturesDestruct(&features);
+  const std::string filled = written(&root);
+  EXPECT_LT(filled.find("<features"), filled.find("<handshake"));
+  EXPECT_LT(filled.find("<handshake"), filled.find("<close"));
+  // A body made apart writes as the root built in place.
+  QelXsdRecord_QelXmppRoot* body = QelXmppRootBodyCreateS0(&open, &close, allocator);
+  ASSERT_NE(body, nullptr);
+  QelXmppRoot fromBody;
+  ASSERT_NE(QelXmppRootConstructFromRecord(&fromBody, body, allocator), nullptr);
+  EXPECT_EQ(written(&fromBody), start + end);
+  QelXmppRootDestruct(&fromBody);
+  // The stream alternative has no framed members to set.
+  QelXmppStreamsMessage stream;
+  ASSERT_NE(QelXmppStreamsMessageConstruct(&stream, allocator), nullptr);
+  QelXmppRoot streamed;
+  ASSERT_NE(QelXmppRootConstructStream(&streamed, &stream, allocator), nullptr);
+  const std::string before = written(&streamed);
+  EXPECT_EQ(QelXmppRootSetOpen(&streamed, &open), nullptr);
+  EXPECT_EQ(QelXmppRootSetHandshakeCStr(&streamed, "abc"), nullptr);
+  EXPECT_EQ(written(&streamed), before);
+  body = QelXmppRootBodyCreateStream(&stream, allocator);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(QelXmppRootConstructFromRecord(&fromBody, body, allocator), nullptr);
+  EXPECT_EQ(written(&fromBody), before);
+  QelXmppRootDestruct(&fromBody);
+  QelXmppRootDestruct(&streamed);
+  QelXmppStreamsMessageDestruct(&stream);
+  QelXmppRootDestruct(&root);
+  QelXmppFramingCloseDestruct(&close);
+  QelXmppFramingOpenDestruct(&open);
 }
 
 }  // namespace
