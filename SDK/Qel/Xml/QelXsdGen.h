@@ -70,6 +70,11 @@ void* QelXsdGenConstructChoiceRecord(const QelXsdGenRecord* model, QelUint membe
 void* QelXsdGenCopyRecord(const QelXsdGenRecord* model, void* record, const void* source);
 // Destroys the present members; the record stays allocated.
 void QelXsdGenDestructRecord(const QelXsdGenRecord* model, void* record);
+// A record without a handle (a "body") copied from what the handle holds,
+// the handle then released; null, with the handle released all the same,
+// when the handle holds nothing or the copy fails. Builds bodies through
+// the constructors of handles.
+void* QelXsdGenTakeBody(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator);
 // The default deleter: destroys the members and gives the record back.
 void QelXsdGenDeleteRecord(const QelXsdGenRecord* model, void* record, QelAllocator* allocator);
 

@@ -1,23 +1,5 @@
 #include "Xmpp/Bindings/QelXmppRootBuild.h"
 
-namespace {
-
-// The record of a root made by `construct`, copied into a body of its own.
-template <class Construct>
-QelXsdRecord_QelXmppRoot* QelXmppRootBuildBody(QelAllocator* allocator, Construct construct) {
-  QelXmppRoot root;
-  if (construct(&root) == nullptr) return nullptr;
-  QelXsdRecord_QelXmppRoot* body = QelXmppRootBodyAllocate(allocator);
-  if (body != nullptr && QelXmppRootBodyConstructCopy(body, root.object) == nullptr) {
-    QelAllocatorDeallocate(allocator, body, sizeof *body);
-    body = nullptr;
-  }
-  QelXmppRootDestruct(&root);
-  return body;
-}
-
-}  // namespace
-
 QelXmppRoot* QelXmppRootConstructS0(QelXmppRoot* root, const QelXmppFramingOpen* open,
                                     const QelXmppFramingClose* close, QelAllocator* allocator) {
   QelXmppRootS0 s0;
@@ -31,12 +13,16 @@ QelXmppRoot* QelXmppRootConstructS0(QelXmppRoot* root, const QelXmppFramingOpen*
 }
 
 QelXsdRecord_QelXmppRoot* QelXmppRootBodyCreateStream(const QelXmppStreamsMessage* stream, QelAllocator* allocator) {
-  return QelXmppRootBuildBody(allocator,
-                              [&](QelXmppRoot* root) { return QelXmppRootConstructStream(root, stream, allocator); });
+  QelXmppRoot root;
+  if (QelXmppRootConstructStream(&root, stream, allocator) == nullptr) return nullptr;
+  return static_cast<QelXsdRecord_QelXmppRoot*>(QelXsdGenTakeBody(QEL_XSDGEN_H(&root), &QelXsdModel_QelXmppRoot,
+                                                                  allocator));
 }
 
 QelXsdRecord_QelXmppRoot* QelXmppRootBodyCreateS0(const QelXmppFramingOpen* open, const QelXmppFramingClose* close,
                                                   QelAllocator* allocator) {
-  return QelXmppRootBuildBody(
-      allocator, [&](QelXmppRoot* root) { return QelXmppRootConstructS0(root, open, close, allocator); });
+  QelXmppRoot root;
+  if (QelXmppRootConstructS0(&root, open, close, allocator) == nullptr) return nullptr;
+  return static_cast<QelXsdRecord_QelXmppRoot*>(QelXsdGenTakeBody(QEL_XSDGEN_H(&root), &QelXsdModel_QelXmppRoot,
+                                                                  allocator));
 }
