@@ -121,7 +121,8 @@ QelBool QelXmlParserParse(QelXmlParser* parser, QelXmlParserInput* input) {
     }
     if (answer != QEL_XMLPARSERINPUT_Ended) return true;
     parser->state = QEL_XMLPARSER_STOPPED;
-    return (QelVector_QelStringIsEmpty(&parser->elementStack) && parser->skippedDepth == 0) || qel::xml::Fail(parser, "Missing end-tag(s)");
+    return (QelVector_QelStringIsEmpty(&parser->elementStack) && parser->skippedDepth == 0) ||
+           qel::xml::Fail(parser, "Missing end-tag(s)");
   }
 }
 

@@ -7,10 +7,10 @@
 
 // Content index 2 holding a new sequence built from copies of open and
 // close; null, with the root owning nothing, when something cannot be made.
-QelXmppRoot* QelXmppRootConstructS0(QelXmppRoot* root, const QelXmppFramingOpen* open,
-                                    const QelXmppFramingClose* close, QelAllocator* allocator);
+QelXmppRoot* QelXmppRootConstructS0(QelXmppRoot* root, const QelXmppFramingOpen* open, const QelXmppFramingClose* close,
+                                    QelAllocator* allocator);
 // A bare body whose content is built as the matching constructor builds it;
 // null when something cannot be made.
 QelXsdRecord_QelXmppRoot* QelXmppRootBodyCreateStream(const QelXmppStreamsMessage* stream, QelAllocator* allocator);
 QelXsdRecord_QelXmppRoot* QelXmppRootBodyCreateS0(const QelXmppFramingOpen* open, const QelXmppFramingClose* close,
-                                         QelAllocator* allocator);
+                                                  QelAllocator* allocator);

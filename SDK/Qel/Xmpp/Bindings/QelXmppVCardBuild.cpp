@@ -124,7 +124,8 @@ QelXsdRecord_QelXmppCLASS* QelXmppCLASSRecordCreatePRIVATE(const QelXmppPRIVATE*
       [&](QelXmppCLASS* x) { return QelXmppCLASSConstructPRIVATE(x, flag, allocator); });
 }
 
-QelXsdRecord_QelXmppCLASS* QelXmppCLASSRecordCreateCONFIDENTIAL(const QelXmppCONFIDENTIAL* flag, QelAllocator* allocator) {
+QelXsdRecord_QelXmppCLASS* QelXmppCLASSRecordCreateCONFIDENTIAL(const QelXmppCONFIDENTIAL* flag,
+                                                                QelAllocator* allocator) {
   return QelXmppVCardBuildBody<QelXsdRecord_QelXmppCLASS, QelXmppCLASS>(
       &QelXsdModel_QelXmppCLASS, allocator,
       [&](QelXmppCLASS* x) { return QelXmppCLASSConstructCONFIDENTIAL(x, flag, allocator); });

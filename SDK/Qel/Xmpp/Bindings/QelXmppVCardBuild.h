@@ -20,8 +20,7 @@ QelXsdRecord_QelXmppLOGOContent* QelXmppLOGOContentBodyNewWithS0CStr(const char*
 QelXsdRecord_QelXmppPHOTOContent* QelXmppPHOTOContentBodyNewWithS0CStr(const char* type, const char* binval,
                                                                        QelAllocator* allocator);
 QelXsdRecord_QelXmppLOGO* QelXmppLOGOBodyNewWithS0CStr(const char* type, const char* binval, QelAllocator* allocator);
-QelXsdRecord_QelXmppPHOTO* QelXmppPHOTOBodyNewWithS0CStr(const char* type, const char* binval,
-                                                         QelAllocator* allocator);
+QelXsdRecord_QelXmppPHOTO* QelXmppPHOTOBodyNewWithS0CStr(const char* type, const char* binval, QelAllocator* allocator);
 QelXsdRecord_QelXmppLOGO* QelXmppLOGOBodyNewWithEXTVALCStr(const char* extval, QelAllocator* allocator);
 QelXsdRecord_QelXmppPHOTO* QelXmppPHOTOBodyNewWithEXTVALCStr(const char* extval, QelAllocator* allocator);
 QelXsdRecord_QelXmppSOUND* QelXmppSOUNDBodyNewWithPHONETICCStr(const char* phonetic, QelAllocator* allocator);

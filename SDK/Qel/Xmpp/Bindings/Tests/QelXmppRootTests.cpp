@@ -150,9 +150,10 @@ const std::vector<std::string>& TcpSession() {
           Repeated("<a>", 140) + Repeated("</a>", 140) +
           "</x></message>"
           "<presence from='bob@localhost/phone'><show><" +
-          std::string(80, 's') + "/></show></presence>"
-      "<presence from='bob@localhost/phone'><show>dnd</show><status>In a call</status></presence>"
-      "<iq type='get' id='p1' from='localhost'><ping xmlns='urn:xmpp:ping'/></iq>",
+          std::string(80, 's') +
+          "/></show></presence>"
+          "<presence from='bob@localhost/phone'><show>dnd</show><status>In a call</status></presence>"
+          "<iq type='get' id='p1' from='localhost'><ping xmlns='urn:xmpp:ping'/></iq>",
       // A presence from the longest full JID there is arrives whole.
       "<presence from='" + std::string(1023, 'u') + "@" + std::string(1023, 'd') + "/" + std::string(1023, 'r') + "'/>",
   };

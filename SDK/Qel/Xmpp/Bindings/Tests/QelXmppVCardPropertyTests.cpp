@@ -165,8 +165,8 @@ std::function<bool(QelString*)> VCardPropertyMade(Construct construct,
 // The handle over a body made apart; the body is given back when the
 // handle cannot take it.
 template <class T, class Record>
-T* VCardPropertyFromBody(T* x, Record* body, QelAllocator* allocator,
-                         T* (*construct)(T*, Record*, QelAllocator*), void (*deleter)(void*, QelAllocator*)) {
+T* VCardPropertyFromBody(T* x, Record* body, QelAllocator* allocator, T* (*construct)(T*, Record*, QelAllocator*),
+                         void (*deleter)(void*, QelAllocator*)) {
   if (body == nullptr) return nullptr;
   if (construct(x, body, allocator) != nullptr) return x;
   deleter(body, allocator);

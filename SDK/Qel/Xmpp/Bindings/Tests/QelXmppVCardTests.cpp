@@ -129,8 +129,7 @@ TEST(QelXmppVCard, APropertyOutsideTheModelIsLeftOutOfTheCard) {
   const std::string after = "<NOTE>n</NOTE>";
   for (const char* property : skipped) {
     SCOPED_TRACE(property);
-    QelXmppVCard* card =
-        QelXmppVCardCreateFromXmlString(VCardTestsCard(before + property + after).c_str(), allocator);
+    QelXmppVCard* card = QelXmppVCardCreateFromXmlString(VCardTestsCard(before + property + after).c_str(), allocator);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(VCardTestsItems(card), (std::vector<std::string>{"2:fN", "21:nOTE"}));
     EXPECT_EQ(VCardTestsWrite(card, allocator), VCardTestsCard(before + after));
