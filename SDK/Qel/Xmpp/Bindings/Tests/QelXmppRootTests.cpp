@@ -3,7 +3,8 @@
 // WebSocket in pieces of any size; each completed element reaches the
 // element callbacks in order, the reader is primed again after the resets
 // that the TLS proceed and the SASL success cause, and a stanza that fails
-// its schema costs only itself.
+// its schema or nests too deep costs only itself. Sessions recorded from
+// prosody (in the clear, after STARTTLS, over WebSocket) are read alike.
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
@@ -182,22 +183,39 @@ const std::vector<std::string>& WebSocketSession() {
   return flights;
 }
 
-// A session recorded from prosody over TCP in the clear: its header and
+// The flights of a session recorded from prosody, from files "<name>-1.xml"
+// on, as QelXmppSessionRecorder.py writes them.
+std::vector<std::string> RecordedSession(const std::string& name, int flights) {
+  std::vector<std::string> read;
+  for (int i = 1; i <= flights; ++i) {
+    std::ifstream in(std::string(QEL_XMPP_RECORDINGS_DIR) + "/" + name + "-" + std::to_string(i) + ".xml");
+    read.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return read;
+}
+
+// Sessions recorded from prosody: over TCP in the clear (header and
 // features, authentication, the restarted stream, the bound resource, its
-// own presence, a ping and a chat to itself.
+// own presence, a ping and a chat to itself); the same after STARTTLS, as
+// decrypted; and over WebSocket, frame by frame.
 const std::vector<std::string>& ProsodySession() {
-  static const std::vector<std::string> flights = [] {
-    std::vector<std::string> read;
-    for (int i = 1; i <= 4; ++i) {
-      std::ifstream in(std::string(QEL_XMPP_RECORDINGS_DIR) + "/prosody-session-tcp-" + std::to_string(i) + ".xml");
-      read.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return read;
-  }();
+  static const std::vector<std::string> flights = RecordedSession("prosody-session-tcp", 4);
+  return flights;
+}
+const std::vector<std::string>& ProsodyTlsSession() {
+  static const std::vector<std::string> flights = RecordedSession("prosody-session-tls", 7);
+  return flights;
+}
+const std::vector<std::string>& ProsodyWebSocketSession() {
+  static const std::vector<std::string> flights = RecordedSession("prosody-session-websocket", 5);
   return flights;
 }
 
 const std::vector<std::string> kProsodySeen = {"features", "success", "features", "iq", "presence", "iq", "message"};
+const std::vector<std::string> kProsodyTlsSeen = {"features", "proceed",  "features", "success", "features",
+                                                  "iq",       "presence", "iq",       "message"};
+const std::vector<std::string> kProsodyWebSocketSeen = {"open", "features", "success", "open",   "features",
+                                                        "iq",   "presence", "iq",      "message"};
 
 const std::vector<std::string> kWebSocketSeen = {"open",     "features", "success", "open",
                                                  "features", "iq",       "message", "close"};
@@ -220,7 +238,9 @@ TEST_F(QelXmppRootReading, SessionsAreReadTheSameWhereverTheyAreCut) {
     const std::vector<std::string>* seen;
   };
   for (const Case& c : {Case{"tcp", &TcpSession(), &kTcpSeen}, Case{"websocket", &WebSocketSession(), &kWebSocketSeen},
-                        Case{"prosody", &ProsodySession(), &kProsodySeen}}) {
+                        Case{"prosody", &ProsodySession(), &kProsodySeen},
+                        Case{"prosody over tls", &ProsodyTlsSession(), &kProsodyTlsSeen},
+                        Case{"prosody over websocket", &ProsodyWebSocketSession(), &kProsodyWebSocketSeen}}) {
     SCOPED_TRACE(c.name);
     std::size_t longest = 0;
     for (const std::string& flight : *c.flights) longest = std::max(longest, flight.size());
@@ -247,13 +267,18 @@ TEST_F(QelXmppRootReading, SessionsAreReadTheSameInRandomPieces) {
     CountingAllocator allocator;
     RootReader reader(allocator);
     ASSERT_TRUE(reader.built());
-    const bool tcp = round % 2 == 0;
-    for (const std::string& flight : tcp ? TcpSession() : WebSocketSession()) {
+    const std::pair<const std::vector<std::string>*, const std::vector<std::string>*> sessions[] = {
+        {&TcpSession(), &kTcpSeen},
+        {&WebSocketSession(), &kWebSocketSeen},
+        {&ProsodyTlsSession(), &kProsodyTlsSeen},
+        {&ProsodyWebSocketSession(), &kProsodyWebSocketSeen}};
+    const auto& [flights, seen] = sessions[round % 4];
+    for (const std::string& flight : *flights) {
       std::vector<std::size_t> cuts;
       for (std::size_t at = 1 + random() % 64; at < flight.size(); at += 1 + random() % 64) cuts.push_back(at);
       ASSERT_TRUE(reader.FeedFlight(flight, cuts));
     }
-    ASSERT_EQ(reader.seen(), tcp ? kTcpSeen : kWebSocketSeen) << "round " << round;
+    ASSERT_EQ(reader.seen(), *seen) << "round " << round;
   }
 }
 
