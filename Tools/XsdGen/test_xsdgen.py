@@ -335,6 +335,17 @@ class Generator(unittest.TestCase):
             with self.subTest(line=line[:60]):
                 self.assertIn(line, header)
 
+    def test_a_family_may_set_types_by_set_too(self):
+        header = self.generate(textwrap.dedent("""\
+            option reader-set-type Set
+            name reader.Type  {T}Xsd{C}_
+            type QelTItem content=QelTItemContent
+            sequence QelTItemContent
+              first  element first  string
+            """))["QelT.h"]
+        self.assertIn(" QelTItemXsdSet_(void* handle, void* value, const QelXsdParticle* particle)", header)
+        self.assertNotIn("QelTItemXsdSetMember_", header)
+
     def test_reader_callback_verbs_are_spelled_by_the_family(self):
         body = textwrap.dedent("""\
             option reader-destroy Free

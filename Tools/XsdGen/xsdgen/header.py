@@ -492,11 +492,14 @@ class Header:
 
     def callbacks(self, operation, create, destroy, set_name, set_params, set_body, **fields):
         """The create, destroy and set names of one table entry; a family may
-        spell the destroy verb (`reader-destroy`) and the set verb of groups
-        and attribute sets (`reader-set-member`) its own way."""
+        spell the destroy verb (`reader-destroy`), the set verb of groups and
+        attribute sets (`reader-set-member`) and that of types
+        (`reader-set-type`) its own way."""
         options = self.profile.options
         if set_name == "Set" and operation in ("reader.Group", "reader.AttributeSet"):
             set_name = options.get("reader-set-member", set_name)
+        elif operation == "reader.Type":
+            set_name = options.get("reader-set-type", set_name)
         self.inline(operation, "void*", "QelAllocator* allocator", "return %s;" % create, C="Create", **fields)
         self.inline(operation, "void", "void* value, QelAllocator* allocator", "%s(value, allocator);" % destroy,
                     C=options.get("reader-destroy", "Destroy"), **fields)
