@@ -346,6 +346,21 @@ class Generator(unittest.TestCase):
         self.assertIn(" QelTItemXsdSet_(void* handle, void* value, const QelXsdParticle* particle)", header)
         self.assertNotIn("QelTItemXsdSetMember_", header)
 
+    def test_the_lists_of_repeated_elements_have_their_callbacks_once_per_type(self):
+        header = self.generate(textwrap.dedent("""\
+            name reader.VectorHolder  QelVector_{T}Xsd{C}_
+            type QelTItem content=QelTItemContent
+            sequence QelTItemContent
+              first  element first  string
+            type QelTBag content=QelTBagContent
+            sequence QelTBagContent
+              items   element item   QelTItem  0..*
+              others  element other  QelTItem  0..*
+            """))["QelT.h"]
+        for verb in ("Create", "Destroy", "Set"):
+            with self.subTest(verb=verb):
+                self.assertEqual(header.count(" QelVector_QelTItemXsd%s_(" % verb), 1)
+
     def test_reader_callback_verbs_are_spelled_by_the_family(self):
         body = textwrap.dedent("""\
             option reader-destroy Free

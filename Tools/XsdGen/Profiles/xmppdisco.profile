@@ -169,6 +169,7 @@ reader.AttributeSetParticle      -
 reader.AttributeUse              -
 reader.ElementParticle           -
 reader.GlobalElement             -
+reader.VectorHolder              QelVector_{T}Xsd{C}_
 
 # Shared pointers.
 sharedptr.Assign                 QelSharedPtr_{T}Assign

@@ -510,6 +510,15 @@ class Header:
         self.callbacks(operation, create, destroy, "Set", "void* holder, void* value", "%s(holder, value)" % set_,
                        **fields)
 
+    def vector_holder_callbacks(self, member):
+        """The callbacks of a repeated element's list, named after the list
+        ({T} its element type): the same for every element of that type, so
+        made once."""
+        names = self.names("reader.VectorHolder", T=member.target.name, C="Create")
+        if not names or names[0] in self.emitted:
+            return
+        self.holder_callbacks("reader.VectorHolder", member, T=member.target.name)
+
     def reader_callbacks(self, record):
         m = "&" + record.model
         store = "QelXsdGenStoreFrom(handle, %s, %s, value)"
@@ -544,6 +553,8 @@ class Header:
             elif owner is not None:
                 element = "Any" if member.role == "Wildcard" else capitalized(member.xml_name)
                 self.holder_callbacks("reader.ElementParticle", member, O=owner, E=element, T=record.name)
+            if member.role == "Element" and member.kind == "HandleVector":
+                self.vector_holder_callbacks(member)
 
     def shared_pointer_family(self, record):
         t, r = record.name, record.struct

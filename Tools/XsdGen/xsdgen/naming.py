@@ -20,6 +20,7 @@ OPTIONAL_OPERATIONS = {
     "part.choice.group.Set",
     "part.choice.group.SetCStr",
     "content.WriteGroup",
+    "reader.VectorHolder",
 }
 
 
