@@ -511,9 +511,9 @@ class Header:
                        **fields)
 
     def vector_holder_callbacks(self, member):
-        """The callbacks of a repeated element's list, named after the list
-        ({T} its element type): the same for every element of that type, so
-        made once."""
+        """The callbacks of the list of a repeated element or group, named
+        after the list ({T} its item type): the same for every list of that
+        type, so made once."""
         names = self.names("reader.VectorHolder", T=member.target.name, C="Create")
         if not names or names[0] in self.emitted:
             return
@@ -553,7 +553,7 @@ class Header:
             elif owner is not None:
                 element = "Any" if member.role == "Wildcard" else capitalized(member.xml_name)
                 self.holder_callbacks("reader.ElementParticle", member, O=owner, E=element, T=record.name)
-            if member.role == "Element" and member.kind == "HandleVector":
+            if member.role in ("Element", "Group") and member.kind == "HandleVector":
                 self.vector_holder_callbacks(member)
 
     def shared_pointer_family(self, record):
