@@ -240,17 +240,17 @@ class Header:
             if record.shape == "choice":
                 self.choice_constructors(record, index, member)
         if record.shape in ("sequence", "all"):
-            self.choice_setters_at(record, [], record, "member.choice")
+            self.nested_setters(record, [], record, ("choice",), "member.choice")
         if record.shape == "choice":
-            self.group_alternative_setters(record, [], record, "choice.group")
+            self.nested_setters(record, [], record, ("sequence", "all"), "choice.group")
         if record.shape != "type":
             return
         for part_index, part in enumerate(record.members):
             if part.role == "Part" and part.target.shape == "choice":
-                self.group_alternative_setters(record, [part_index], part.target, "part.choice.group")
+                self.nested_setters(record, [part_index], part.target, ("sequence", "all"), "part.choice.group")
         for part_index, part in enumerate(record.members):
             if part.role == "Part" and part.target.shape in ("sequence", "all"):
-                self.choice_setters_at(record, [part_index], part.target, "part.member.choice")
+                self.nested_setters(record, [part_index], part.target, ("choice",), "part.member.choice")
         for part_index, part in enumerate(record.members):
             if part.role != "Part" or part.target.shape not in ("sequence", "all", "choice", "attributes"):
                 continue
@@ -279,29 +279,17 @@ class Header:
                         self.type_choice_constructors(record, part_index, index, member)
                 self.setters(family, t, member, call)
 
-    def choice_setters_at(self, record, path, holder, family):
-        """The members of each single choice that `holder` (reached from
-        `record` through `path`) holds, set through `record`."""
+    def nested_setters(self, record, path, holder, shapes, family):
+        """The members of each record of a shape in `shapes` that `holder`
+        (reached from `record` through `path`) holds, set through `record`:
+        the single choices a content holds, or the group alternatives of a
+        choice (null unless the choice holds that alternative)."""
         m = "&" + record.model
-        for index, member in enumerate(holder.members):
-            if member.kind != "Handle" or getattr(member.target, "shape", None) != "choice":
+        for index, nested in enumerate(holder.members):
+            if nested.kind != "Handle" or getattr(nested.target, "shape", None) not in shapes:
                 continue
             steps = path + [index]
-            for choice_index, choice in enumerate(member.target.members):
-                call = "QelXsdGenSetAt(QEL_XSDGEN_H(x), %s, kPath, %d, %d, " % (m, len(steps), choice_index)
-                prefix = "static constexpr QelUint16 kPath[] = {%s}; " % ", ".join(str(step) for step in steps)
-                self.setters(family, record.name, choice, call, prefix)
-
-    def group_alternative_setters(self, record, path, choice, family):
-        """The members of each group alternative of `choice` (reached from
-        `record` through `path`), set through `record`: null unless the
-        choice holds that alternative."""
-        m = "&" + record.model
-        for index, alternative in enumerate(choice.members):
-            if alternative.kind != "Handle" or getattr(alternative.target, "shape", None) not in ("sequence", "all"):
-                continue
-            steps = path + [index]
-            for member_index, member in enumerate(alternative.target.members):
+            for member_index, member in enumerate(nested.target.members):
                 call = "QelXsdGenSetAt(QEL_XSDGEN_H(x), %s, kPath, %d, %d, " % (m, len(steps), member_index)
                 prefix = "static constexpr QelUint16 kPath[] = {%s}; " % ", ".join(str(step) for step in steps)
                 self.setters(family, record.name, member, call, prefix)
