@@ -72,6 +72,11 @@ typedef QelBool (*QelXmlParserProcessingInstructionHandler)(QelXmlParser* parser
 // skips it whole, false stops the parse.
 typedef QelBool (*QelXmlParserDepthLimitHandler)(QelXmlParser* parser, const QelString* name);
 
+// What a name and an attribute value are cut at: a name or value this long
+// may have been longer.
+constexpr QelSizeT QEL_XMLPARSER_NAME_LIMIT = 64;
+constexpr QelSizeT QEL_XMLPARSER_VALUE_LIMIT = 4096;
+
 // The state of a tokenizer that stopped on an error or at the end of input.
 constexpr QelUint8 QEL_XMLPARSER_STOPPED = 255;
 

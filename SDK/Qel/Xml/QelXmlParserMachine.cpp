@@ -13,11 +13,11 @@ namespace qel::xml {
 namespace {
 
 constexpr QelSizeT kReferenceNameLimit = 32;
-constexpr QelSizeT kNameLimit = 64;
+constexpr QelSizeT kNameLimit = QEL_XMLPARSER_NAME_LIMIT;
 constexpr QelSizeT kTextChunk = 1024;
 // Attribute values, comments, processing instructions. Above the longest
 // full JID (3071 bytes), which any contact may put in a stanza.
-constexpr QelSizeT kValueLimit = 4096;
+constexpr QelSizeT kValueLimit = QEL_XMLPARSER_VALUE_LIMIT;
 constexpr QelSizeT kMaxDepth = 128;
 constexpr long kMaxCodePoint = 0x10FFFF;
 

@@ -99,15 +99,22 @@ void StartFailure(QelXsdParser* parser, const QelString* name, const char* funct
   }
 }
 
+bool IsStreamedGroupParticle(const QelXsdParticle* particle) {
+  return particle != nullptr && particle->kind == QEL_XSDPARTICLE_Group && ((*particle->group)->streamed & 0xFF) != 0;
+}
+
 // Whether the innermost frames read a streamed group (the stanzas of a
-// stream), outside any streamed element.
+// stream), outside any streamed element; a stream whose first stanza is
+// arriving has its type's frame on top, its group not opened yet.
 bool AtStreamLevel(const QelXsdParser* parser) {
   for (QelUint i = parser->frameCount; i-- > 0;) {
     const QelXsdStackFrame* frame = parser->frames[i];
     if (IsStreamedFrame(frame)) return false;
-    if (frame->kind != QEL_XSDFRAME_Particle) continue;
-    const QelXsdParticle* particle = FrameParticle(frame);
-    if (particle->kind == QEL_XSDPARTICLE_Group && ((*particle->group)->streamed & 0xFF) != 0) return true;
+    if (frame->kind == QEL_XSDFRAME_ComplexType && i + 1 == parser->frameCount &&
+        IsStreamedGroupParticle(static_cast<const QelXsdType*>(frame->descriptor)->contentParticle)) {
+      return true;
+    }
+    if (frame->kind == QEL_XSDFRAME_Particle && IsStreamedGroupParticle(FrameParticle(frame))) return true;
   }
   return false;
 }
@@ -231,7 +238,10 @@ QelBool StartElemHdlr(QelXmlParser* tokenizer, const QelString* name) {
   QelXsdParserElement* element = ElementCreate(parser);
   if (element == nullptr) return true;  // the element fails at the end of its start tag
   element->depth = OpenElementCount(parser);
-  if (!ElementSetName(element, name)) element->attributeBytes = static_cast<QelSizeT>(-1);
+  // A name as long as the tokenizer keeps may have been cut: the element fails.
+  if (!ElementSetName(element, name) || name->length >= QEL_XMLPARSER_NAME_LIMIT) {
+    element->attributeBytes = static_cast<QelSizeT>(-1);
+  }
   parser->pendingElement = element;
   QEL_XSD_LOG(QEL_LOGLEVEL_Debug, "Received element name %s stored as %s:%s", QelStringCStr(name),
               QelStringCStr(&element->prefix), QelStringCStr(&element->localName));

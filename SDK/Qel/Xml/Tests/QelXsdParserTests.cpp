@@ -331,6 +331,33 @@ TEST_F(QelXsdParserTest, AStanzaNestedTooDeepIsDroppedAndTheStreamGoesOn) {
   EXPECT_EQ(Read(&kTestKeptRoot, "<kept>" + deep + "</kept>"), "null");
 }
 
+// Names and attribute values the tokenizer may have cut are not taken as
+// they came: the stanza holding one is dropped, the next arrives, even when
+// the dropped one is the stream's first.
+TEST_F(QelXsdParserTest, NamesAndValuesAtTheTokenizersLimitsFailTheirStanza) {
+  CountingAllocator allocator;
+  Stream stream(allocator);
+  ASSERT_TRUE(stream.built && stream.Register());
+  const std::string longName(QEL_XMLPARSER_NAME_LIMIT, 'n');
+  const std::string longValue(QEL_XMLPARSER_VALUE_LIMIT, 'v');
+  EXPECT_TRUE(stream.Feed("<stream xmlns='urn:test:streams'>"));
+  for (const std::string& stanza :
+       {"<iq xmlns='jabber:client' id='" + longValue + "'/>", "<iq xmlns='jabber:client' " + longName + "='1'/>",
+        "<iq xmlns='jabber:client'><query><" + longName + "/></query></iq>",
+        "<iq xmlns='jabber:client'><query><k a='" + longValue + "x'/></query></iq>"}) {
+    SCOPED_TRACE(stanza.substr(0, 40));
+    const std::size_t seen = stream.seen.size();
+    EXPECT_TRUE(stream.Feed(stanza));
+    EXPECT_EQ(stream.seen.size(), seen);
+    EXPECT_TRUE(stream.Feed("<iq xmlns='jabber:client' id='ok'/>"));
+    EXPECT_EQ(stream.seen.back(), "jabber:client#iq Iq [id=ok]");
+  }
+  // One byte less is kept whole.
+  EXPECT_TRUE(stream.Feed("<iq xmlns='jabber:client' id='" + longValue.substr(1) + "'/>"));
+  EXPECT_EQ(stream.seen.back(), "jabber:client#iq Iq [id=" + longValue.substr(1) + "]");
+  EXPECT_EQ(stream.parser.state, QEL_XSDPARSERSTATE_Ok);
+}
+
 TEST_F(QelXsdParserTest, ResetsFromCallbacksTakeEffectAtTheNextEvent) {
   CountingAllocator allocator;
   Stream stream(allocator);
