@@ -335,6 +335,85 @@ class Generator(unittest.TestCase):
             with self.subTest(line=line[:60]):
                 self.assertIn(line, header)
 
+    def test_a_family_may_set_types_by_set_too(self):
+        header = self.generate(textwrap.dedent("""\
+            option reader-set-type Set
+            name reader.Type  {T}Xsd{C}_
+            type QelTItem content=QelTItemContent
+            sequence QelTItemContent
+              first  element first  string
+            """))["QelT.h"]
+        self.assertIn(" QelTItemXsdSet_(void* handle, void* value, const QelXsdParticle* particle)", header)
+        self.assertNotIn("QelTItemXsdSetMember_", header)
+
+    def test_the_lists_of_repeated_elements_have_their_callbacks_once_per_type(self):
+        header = self.generate(textwrap.dedent("""\
+            name reader.VectorHolder  QelVector_{T}Xsd{C}_
+            type QelTItem content=QelTItemContent
+            sequence QelTItemContent
+              first  element first  string
+            type QelTBag content=QelTBagContent
+            sequence QelTBagContent
+              items   element item   QelTItem  0..*
+              others  element other  QelTItem  0..*
+            """))["QelT.h"]
+        for verb in ("Create", "Destroy", "Set"):
+            with self.subTest(verb=verb):
+                self.assertEqual(header.count(" QelVector_QelTItemXsd%s_(" % verb), 1)
+
+    def test_reader_callback_verbs_are_spelled_by_the_family(self):
+        body = textwrap.dedent("""\
+            option reader-destroy Free
+            option reader-set-member SetMember
+            name reader.Type             {T}{C}
+            name reader.Group            {T}Xsd{C}
+            name reader.AttributeSet     {O}AttrsXsd{C}
+            name reader.ElementParticle  {T}Xsd{E}{C}
+            type QelTItem content=QelTItemContent attributes=QelTItemAttrs
+            attributes QelTItemAttrs
+              mode   attribute mode  string  optional
+            sequence QelTItemContent
+              first  element first  string
+            element item QelTItem root
+            """)
+        header = self.generate(body)["QelT.h"]
+        for name in ("QelTItemCreate(", "QelTItemFree(", "QelTItemSetMember(", "QelTItemContentXsdFree(",
+                     "QelTItemContentXsdSetMember(", "QelTItemAttrsXsdSetMember(", "QelTItemAttrsXsdFree(",
+                     "QelTItemContentXsdFirstCreate(", "QelTItemContentXsdFirstFree(", "QelTItemContentXsdFirstSet("):
+            with self.subTest(name=name):
+                self.assertIn(" " + name, header)
+        self.assertNotRegex(header, r"inline [\w*]+ \w+(Destroy|XsdSet)\(")
+
+    def test_group_alternatives_of_a_choice_are_set_through_the_choice_and_its_type(self):
+        body = textwrap.dedent("""\
+            type QelTImage content=QelTImageContent
+            choice QelTImageContent
+              inline  group QelTImageData
+              link    element link  string
+            sequence QelTImageData
+              kind    element kind  string
+              data    element data  string  0..1  bit=1
+            """)
+        self.assertNotIn("QelTImageSetKind", self.generate(body)["QelT.h"])
+        named = textwrap.dedent("""\
+            name part.choice.group.Set      {T}Set{M}
+            name part.choice.group.SetCStr  {T}Set{M}CStr
+            name choice.group.Set           {T}Set{M}
+            """)
+        header = self.generate(named + body)["QelT.h"]
+        expected = [
+            "inline QelString* QelTImageSetKindCStr(QelTImage* x, const char* value) { static constexpr QelUint16 "
+            "kPath[] = {0, 0}; return static_cast<QelString*>(QelXsdGenSetAt(QEL_XSDGEN_H(x), &QelXsdModel_QelTImage, "
+            "kPath, 2, 0, value, QEL_XSDGEN_CStr)); }",
+            "inline QelString* QelTImageContentSetData(QelTImageContent* x, const QelString* value) { static "
+            "constexpr QelUint16 kPath[] = {0}; return static_cast<QelString*>(QelXsdGenSetAt(QEL_XSDGEN_H(x), "
+            "&QelXsdModel_QelTImageContent, kPath, 1, 1, value, QEL_XSDGEN_QelString)); }",
+        ]
+        for line in expected:
+            with self.subTest(line=line[:50]):
+                self.assertIn(line, header)
+        self.assertNotIn("QelTImageContentSetDataCStr", header)
+
     def test_raw_attribute_text_has_a_use_that_no_set_lists(self):
         source = self.generate(textwrap.dedent("""\
             type QelTItem attributes=QelTItemAttrs

@@ -62,6 +62,8 @@ QelXmlParser* QelXmlParserConstruct(QelXmlParser* parser, QelUint tabWidth, void
   parser->entityReferenceHandler = nullptr;
   parser->commentHandler = nullptr;
   parser->processingInstructionHandler = nullptr;
+  parser->depthLimitHandler = nullptr;
+  parser->skippedDepth = 0;
   for (int i = 0; i < kStringCount; ++i) QelStringConstructDefault(Strings(parser, i), allocator);
   QelVector_QelStringConstructDefault(&parser->elementStack, allocator);
   QelVector_QelStringConstructDefault(&parser->spareNames, allocator);
@@ -83,6 +85,7 @@ void QelXmlParserReset(QelXmlParser* parser) {
   parser->line = 1;
   parser->column = 1;
   parser->state = 0;
+  parser->skippedDepth = 0;
   for (int i = 1; i < kStringCount; ++i) QelStringClear(Strings(parser, i));
   // Closed names keep their storage for reuse while there is room for them.
   QelVector_QelString* stack = &parser->elementStack;
@@ -118,7 +121,8 @@ QelBool QelXmlParserParse(QelXmlParser* parser, QelXmlParserInput* input) {
     }
     if (answer != QEL_XMLPARSERINPUT_Ended) return true;
     parser->state = QEL_XMLPARSER_STOPPED;
-    return QelVector_QelStringIsEmpty(&parser->elementStack) || qel::xml::Fail(parser, "Missing end-tag(s)");
+    return (QelVector_QelStringIsEmpty(&parser->elementStack) && parser->skippedDepth == 0) ||
+           qel::xml::Fail(parser, "Missing end-tag(s)");
   }
 }
 
@@ -143,3 +147,4 @@ QEL_XMLPARSER_SETTER_(CharacterDataHandler, characterDataHandler)
 QEL_XMLPARSER_SETTER_(EntityReferenceHandler, entityReferenceHandler)
 QEL_XMLPARSER_SETTER_(CommentHandler, commentHandler)
 QEL_XMLPARSER_SETTER_(ProcessingInstructionHandler, processingInstructionHandler)
+QEL_XMLPARSER_SETTER_(DepthLimitHandler, depthLimitHandler)

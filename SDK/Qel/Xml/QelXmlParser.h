@@ -9,8 +9,12 @@
 //
 // Everything it keeps is bounded: names are cut at 64 bytes, reference names
 // at 32, attribute values, comments and processing instructions at 4096,
-// character data is delivered in chunks of at most 1024 bytes, and more than
-// 128 open elements is an error.
+// character data is delivered in chunks of at most 1024 bytes, and at most
+// 128 elements are open with their names kept. An element that would be the
+// 129th is an error unless the owner's depth-limit handler takes it: then
+// that element and everything inside it are skipped without events (their
+// syntax still checked, their end tags counted but not compared, since no
+// name is kept for them), and events resume after its end tag.
 //
 // Input may be suspended: when the source has no byte now, Parse returns true
 // and the next call continues where this one stopped.
@@ -64,6 +68,14 @@ typedef QelBool (*QelXmlParserEntityReferenceHandler)(QelXmlParser* parser, cons
 typedef QelBool (*QelXmlParserCommentHandler)(QelXmlParser* parser, const QelString* text);
 typedef QelBool (*QelXmlParserProcessingInstructionHandler)(QelXmlParser* parser, const QelString* target,
                                                             const QelString* data);
+// An element opens beyond the depth limit (`name` as far as it is kept); true
+// skips it whole, false stops the parse.
+typedef QelBool (*QelXmlParserDepthLimitHandler)(QelXmlParser* parser, const QelString* name);
+
+// What a name and an attribute value are cut at: a name or value this long
+// may have been longer.
+constexpr QelSizeT QEL_XMLPARSER_NAME_LIMIT = 64;
+constexpr QelSizeT QEL_XMLPARSER_VALUE_LIMIT = 4096;
 
 // The state of a tokenizer that stopped on an error or at the end of input.
 constexpr QelUint8 QEL_XMLPARSER_STOPPED = 255;
@@ -91,6 +103,9 @@ struct QelXmlParser {
   QelXmlParserEntityReferenceHandler entityReferenceHandler;
   QelXmlParserCommentHandler commentHandler;
   QelXmlParserProcessingInstructionHandler processingInstructionHandler;
+  QelXmlParserDepthLimitHandler depthLimitHandler;
+  // Elements open beyond the depth limit, being skipped; 0 otherwise.
+  QelSizeT skippedDepth;
   // Names of closed elements kept with their storage, so that opening an
   // element rarely allocates.
   QelVector_QelString spareNames;
@@ -126,3 +141,5 @@ QelXmlParserEntityReferenceHandler QelXmlParserSetEntityReferenceHandler(QelXmlP
 QelXmlParserCommentHandler QelXmlParserSetCommentHandler(QelXmlParser* parser, QelXmlParserCommentHandler handler);
 QelXmlParserProcessingInstructionHandler QelXmlParserSetProcessingInstructionHandler(
     QelXmlParser* parser, QelXmlParserProcessingInstructionHandler handler);
+QelXmlParserDepthLimitHandler QelXmlParserSetDepthLimitHandler(QelXmlParser* parser,
+                                                               QelXmlParserDepthLimitHandler handler);

@@ -13,11 +13,11 @@ namespace qel::xml {
 namespace {
 
 constexpr QelSizeT kReferenceNameLimit = 32;
-constexpr QelSizeT kNameLimit = 64;
+constexpr QelSizeT kNameLimit = QEL_XMLPARSER_NAME_LIMIT;
 constexpr QelSizeT kTextChunk = 1024;
 // Attribute values, comments, processing instructions. Above the longest
 // full JID (3071 bytes), which any contact may put in a stanza.
-constexpr QelSizeT kValueLimit = 4096;
+constexpr QelSizeT kValueLimit = QEL_XMLPARSER_VALUE_LIMIT;
 constexpr QelSizeT kMaxDepth = 128;
 constexpr long kMaxCodePoint = 0x10FFFF;
 
@@ -271,9 +271,12 @@ bool HandlerRefused(QelXmlParser* parser) {
   return false;
 }
 
+// Inside an element skipped beyond the depth limit no handler is called.
+bool Skipping(const QelXmlParser* parser) { return parser->skippedDepth != 0; }
+
 bool DeliverText(QelXmlParser* parser) {
-  bool accepted =
-      parser->characterDataHandler == nullptr || parser->characterDataHandler(parser, &parser->characterData);
+  bool accepted = parser->characterDataHandler == nullptr || Skipping(parser) ||
+                  parser->characterDataHandler(parser, &parser->characterData);
   QelStringClear(&parser->characterData);
   return accepted || HandlerRefused(parser);
 }
@@ -325,7 +328,6 @@ bool PushName(QelXmlParser* parser) {
   QelVector_QelString* stack = &parser->elementStack;
   QelVector_QelString* spares = &parser->spareNames;
   const QelSizeT depth = QelVector_QelStringSize(stack);
-  if (depth >= kMaxDepth) return false;
   if (stack->end == stack->capacityEnd && !QelVector_QelStringReserve(stack, depth * 2)) return false;
   if (spares->end != spares->begin) {
     QelString* spare = spares->end - 1;
@@ -354,10 +356,29 @@ const QelString* InnermostName(QelXmlParser* parser) {
   return parser->elementStack.end != parser->elementStack.begin ? parser->elementStack.end - 1 : nullptr;
 }
 
+// Beyond the depth limit the owner may have the element skipped: only the
+// depth of the skipped elements is counted from then on.
+bool OpenBeyondLimit(QelXmlParser* parser) {
+  if (Skipping(parser)) {
+    ++parser->skippedDepth;
+    return true;
+  }
+  if (parser->depthLimitHandler == nullptr || !parser->depthLimitHandler(parser, &parser->name)) {
+    return Fail(parser, "Maximum stack depth exceeded");
+  }
+  parser->skippedDepth = 1;
+  return true;
+}
+
 bool OpenElement(QelXmlParser* parser) {
+  if (Skipping(parser) || QelVector_QelStringSize(&parser->elementStack) >= kMaxDepth) {
+    const bool ok = OpenBeyondLimit(parser);
+    QelStringClear(&parser->name);
+    return ok;
+  }
   if (!PushName(parser)) {
     QelStringClear(&parser->name);
-    return Fail(parser, "Maximum stack depth exceeded");
+    return Fail(parser, "Unable to add content possibly due to memory exhaustion");
   }
   const QelString* name = InnermostName(parser);
   const bool accepted = parser->startElementHandler == nullptr || parser->startElementHandler(parser, name);
@@ -366,6 +387,10 @@ bool OpenElement(QelXmlParser* parser) {
 }
 
 bool EndStartTag(QelXmlParser* parser, bool closeAtOnce) {
+  if (Skipping(parser)) {
+    if (closeAtOnce) --parser->skippedDepth;
+    return true;
+  }
   const QelString* name = InnermostName(parser);
   if (name == nullptr) return true;
   if (parser->endOfStartTagHandler != nullptr && !parser->endOfStartTagHandler(parser, name)) {
@@ -382,7 +407,10 @@ bool EndStartTag(QelXmlParser* parser, bool closeAtOnce) {
 bool EndTag(QelXmlParser* parser) {
   const QelString* open = InnermostName(parser);
   bool ok;
-  if (open == nullptr) {
+  if (Skipping(parser)) {
+    --parser->skippedDepth;
+    ok = true;
+  } else if (open == nullptr) {
     ok = Fail(parser, "No End-Tag expected, but found End-Tag ", QelStringCStr(&parser->name));
   } else if (!QelStringEqual(open, &parser->name)) {
     ok = Fail(parser, "Expecting End-Tag ", QelStringCStr(open), ", but found End-Tag ", QelStringCStr(&parser->name));
@@ -483,7 +511,7 @@ bool EndPi(QelXmlParser* parser) {
   if (split == QEL_STRING_NOT_FOUND) {
     ok = Fail(parser, "Invalid Processing Instruction");
   } else if (!(split == 3 && std::memcmp(QelStringCStr(pi), "xml", 3) == 0) &&
-             parser->processingInstructionHandler != nullptr) {
+             parser->processingInstructionHandler != nullptr && !Skipping(parser)) {
     QelString target;
     QelString data;
     QelAllocator* allocator = pi->allocator;
@@ -506,7 +534,8 @@ bool EndPi(QelXmlParser* parser) {
 }
 
 bool EndComment(QelXmlParser* parser) {
-  const bool accepted = parser->commentHandler == nullptr || parser->commentHandler(parser, &parser->comment);
+  const bool accepted =
+      parser->commentHandler == nullptr || Skipping(parser) || parser->commentHandler(parser, &parser->comment);
   QelStringClear(&parser->comment);
   return accepted || HandlerRefused(parser);
 }
@@ -520,8 +549,8 @@ bool CheckCdata(QelXmlParser* parser) {
 bool QuoteInValue(QelXmlParser* parser, char byte, QelUint8* next) {
   if (byte != parser->quote) return AppendValue(parser, byte);
   *next = kInStartTag;
-  const bool accepted =
-      parser->attributeHandler == nullptr || parser->attributeHandler(parser, &parser->name, &parser->attributeValue);
+  const bool accepted = parser->attributeHandler == nullptr || Skipping(parser) ||
+                        parser->attributeHandler(parser, &parser->name, &parser->attributeValue);
   QelStringClear(&parser->name);
   QelStringClear(&parser->attributeValue);
   return accepted || HandlerRefused(parser);

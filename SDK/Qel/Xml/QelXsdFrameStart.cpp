@@ -302,6 +302,8 @@ int SequenceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
 }
 
 // A member that names the element comes before one whose wildcard takes it.
+// A member that already had all its occurrences refuses the element rather
+// than have a later occurrence replace an earlier value.
 int AllStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
   const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
   QelUint chosen = group->count;
@@ -315,6 +317,11 @@ int AllStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement*
     if (chosen == group->count) chosen = i;
   }
   if (chosen == group->count) return kNotForThisFrame;
+  if (frame->memberCounts[chosen] >= group->members[chosen]->maxOccurs) {
+    QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "In <all>, element <%s> beyond its count",
+                    QelStringCStr(&(*element)->qualifiedName));
+    return kRefused;
+  }
   const int offer = PushParticleAndOffer(parser, group->members[chosen], false, element);
   if (offer != kNotForThisFrame) frame->memberIndex = chosen;
   return offer;

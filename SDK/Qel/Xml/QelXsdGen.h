@@ -70,6 +70,11 @@ void* QelXsdGenConstructChoiceRecord(const QelXsdGenRecord* model, QelUint membe
 void* QelXsdGenCopyRecord(const QelXsdGenRecord* model, void* record, const void* source);
 // Destroys the present members; the record stays allocated.
 void QelXsdGenDestructRecord(const QelXsdGenRecord* model, void* record);
+// A record without a handle (a "body") copied from what the handle holds,
+// the handle then released; null, with the handle released all the same,
+// when the handle holds nothing or the copy fails. Builds bodies through
+// the constructors of handles.
+void* QelXsdGenTakeBody(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator);
 // The default deleter: destroys the members and gives the record back.
 void QelXsdGenDeleteRecord(const QelXsdGenRecord* model, void* record, QelAllocator* allocator);
 
@@ -179,8 +184,8 @@ QelUint* QelXsdGenEnumConstructFromString(const QelXsdGenEnum* model, QelUint* v
 // The same for the reader, which does not look: always true.
 QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text);
 // The value's name (for a fixed enumeration its only name, whatever the
-// value; nothing for a value outside the table) inside the element when a
-// name is given, alone otherwise.
+// value) inside the element when a name is given, alone otherwise; false,
+// with nothing written, for a value outside the table.
 QelBool QelXsdGenEnumSerialize(const QelXsdGenEnum* model, QelUint value, const char* name, const char* prefix,
                                const char* namespaceUri, QelString* output);
 // A new value from the allocator, holding the enumeration's unset value.

@@ -40,9 +40,12 @@ QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, cons
 
 QelBool QelXsdGenEnumSerialize(const QelXsdGenEnum* model, QelUint value, const char* name, const char* prefix,
                                const char* namespaceUri, QelString* output) {
+  // A value outside the table has no text to stand for it: writing it as
+  // empty would send what no peer reads back as the value.
   const char* text = model->fixed ? model->names[0] : NameOf(model, value);
+  if (text == nullptr) return false;
   if (!QelXsdWriteStartTag(name, prefix, namespaceUri, output)) return false;
-  if (text != nullptr && QelStringAppendCStr(output, text) == nullptr) return false;
+  if (QelStringAppendCStr(output, text) == nullptr) return false;
   return QelXsdWriteEndTag(name, prefix, output);
 }
 

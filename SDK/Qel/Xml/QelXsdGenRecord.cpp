@@ -68,6 +68,16 @@ void* QelXsdGenAllocate(const QelXsdGenRecord* model, QelAllocator* allocator) {
   return record;
 }
 
+void* QelXsdGenTakeBody(QelXsdHandle* x, const QelXsdGenRecord* model, QelAllocator* allocator) {
+  void* body = x->object != nullptr ? QelXsdGenAllocate(model, allocator) : nullptr;
+  if (body != nullptr && QelXsdGenCopyRecord(model, body, x->object) == nullptr) {
+    QelAllocatorDeallocate(allocator, body, model->size);
+    body = nullptr;
+  }
+  QelXsdHandleRelease(x);
+  return body;
+}
+
 void QelXsdGenInit(const QelXsdGenRecord* model, void* record) {
   if (model->shape == QEL_XSDGEN_ChoiceRecord) ChoiceIndex(record) = 0;
   SetPresenceWord(model, record, 0);

@@ -99,15 +99,22 @@ void StartFailure(QelXsdParser* parser, const QelString* name, const char* funct
   }
 }
 
+bool IsStreamedGroupParticle(const QelXsdParticle* particle) {
+  return particle != nullptr && particle->kind == QEL_XSDPARTICLE_Group && ((*particle->group)->streamed & 0xFF) != 0;
+}
+
 // Whether the innermost frames read a streamed group (the stanzas of a
-// stream), outside any streamed element.
+// stream), outside any streamed element; a stream whose first stanza is
+// arriving has its type's frame on top, its group not opened yet.
 bool AtStreamLevel(const QelXsdParser* parser) {
   for (QelUint i = parser->frameCount; i-- > 0;) {
     const QelXsdStackFrame* frame = parser->frames[i];
     if (IsStreamedFrame(frame)) return false;
-    if (frame->kind != QEL_XSDFRAME_Particle) continue;
-    const QelXsdParticle* particle = FrameParticle(frame);
-    if (particle->kind == QEL_XSDPARTICLE_Group && ((*particle->group)->streamed & 0xFF) != 0) return true;
+    if (frame->kind == QEL_XSDFRAME_ComplexType && i + 1 == parser->frameCount &&
+        IsStreamedGroupParticle(static_cast<const QelXsdType*>(frame->descriptor)->contentParticle)) {
+      return true;
+    }
+    if (frame->kind == QEL_XSDFRAME_Particle && IsStreamedGroupParticle(FrameParticle(frame))) return true;
   }
   return false;
 }
@@ -143,6 +150,25 @@ bool PopTowardsStreamed(QelXsdParser* parser, QelSizeT depth) {
 // failed in its own start tag was not counted yet, neither by its frame nor
 // by the reference that led to it; without that count the next streamed
 // element would find the reference still waiting for this one.
+// A failed streamed element that is one item of a repeated particle of the
+// same type (a property of a card, say) leaves no trace: the frames of that
+// item are dropped and the particle no longer counts it. Found only when no
+// type frame and no streamed group (the stanzas of a stream) come first.
+bool DropFailedItem(QelXsdParser* parser) {
+  for (QelUint i = parser->frameCount - 1; i-- > 0;) {
+    QelXsdStackFrame* frame = parser->frames[i];
+    if (frame->kind == QEL_XSDFRAME_ComplexType || IsStreamedFrame(frame)) return false;
+    if (frame->kind != QEL_XSDFRAME_Particle) continue;
+    const QelXsdParticle* particle = FrameParticle(frame);
+    if (particle->kind == QEL_XSDPARTICLE_Group && ((*particle->group)->streamed & 0xFF) != 0) return false;
+    if (particle->maxOccurs <= 1 || frame->count == 0) continue;
+    DiscardFramesAbove(parser, i + 1);
+    --frame->count;
+    return true;
+  }
+  return false;
+}
+
 void CompleteRecovery(QelXsdParser* parser, const char* function) {
   QelXsdStackFrame* top = Top(parser);
   if (top->count == 0) top->count = 1;
@@ -151,7 +177,7 @@ void CompleteRecovery(QelXsdParser* parser, const char* function) {
       FrameParticle(below)->kind == QEL_XSDPARTICLE_Reference && below->count == 0) {
     below->count = 1;
   }
-  PopHandingOver(parser);
+  if (!DropFailedItem(parser)) PopHandingOver(parser);
   // A callback may have reset the reader meanwhile.
   if (parser->frameCount == 0 || parser->state != QEL_XSDPARSERSTATE_Recovering) return;
   parser->state = QEL_XSDPARSERSTATE_Ok;
@@ -212,7 +238,10 @@ QelBool StartElemHdlr(QelXmlParser* tokenizer, const QelString* name) {
   QelXsdParserElement* element = ElementCreate(parser);
   if (element == nullptr) return true;  // the element fails at the end of its start tag
   element->depth = OpenElementCount(parser);
-  if (!ElementSetName(element, name)) element->attributeBytes = static_cast<QelSizeT>(-1);
+  // A name as long as the tokenizer keeps may have been cut: the element fails.
+  if (!ElementSetName(element, name) || name->length >= QEL_XMLPARSER_NAME_LIMIT) {
+    element->attributeBytes = static_cast<QelSizeT>(-1);
+  }
   parser->pendingElement = element;
   QEL_XSD_LOG(QEL_LOGLEVEL_Debug, "Received element name %s stored as %s:%s", QelStringCStr(name),
               QelStringCStr(&element->prefix), QelStringCStr(&element->localName));
@@ -251,6 +280,25 @@ QelBool CharHdlr(QelXmlParser* tokenizer, const QelString* text) {
   QEL_XSD_LOG(QEL_LOGLEVEL_Debug, "Appended [%s]\n", QelStringCStr(text));
   if (!FramesCharacterData(parser, text)) TextFailure(parser, __func__);
   return true;
+}
+
+// An element nested beyond the tokenizer's limit fails like a refused one:
+// inside a streamed element that element is dropped and the tokenizer skips
+// the over-deep content; with nothing streamed to recover at, the document
+// (or stream) fails.
+QelBool TooDeepHdlr(QelXmlParser* tokenizer, const QelString* name) {
+  QelXsdParser* parser = ReaderOf(tokenizer);
+  switch (parser->state) {
+    case QEL_XSDPARSERSTATE_Recovering: return true;
+    case QEL_XSDPARSERSTATE_Error: return false;
+    case QEL_XSDPARSERSTATE_ResetPending: QelXsdParserDoPendingReset(parser); break;
+  }
+  ReleasePending(parser);
+  // Reported as the start of an element, which it is.
+  QEL_XSD_LOG_FOR("StartElemHdlr", QEL_LOGLEVEL_Error, "Elements nest deeper than the tokenizer keeps at <%s>",
+                  QelStringCStr(name));
+  StartFailure(parser, name, "StartElemHdlr");
+  return parser->state != QEL_XSDPARSERSTATE_Error;
 }
 
 // The document element's frame is pushed when the first start tag arrives.
@@ -444,6 +492,7 @@ QelXsdParser* QelXsdParserConstruct(QelXsdParser* parser, const QelXsdParticle* 
   QelXmlParserSetAttributeHandler(&parser->tokenizer, AttrHdlr);
   QelXmlParserSetCharacterDataHandler(&parser->tokenizer, CharHdlr);
   QelXmlParserSetEndOfStartTagHandler(&parser->tokenizer, EndOfStartElemHdlr);
+  QelXmlParserSetDepthLimitHandler(&parser->tokenizer, TooDeepHdlr);
   return parser;
 }
 

@@ -12,7 +12,9 @@
 // Everything read comes from peers, so memory is bounded: at most
 // QEL_XSDPARSER_MAX_FRAMES frames, and the text collected for one element
 // (character data, kept markup, attributes of one start tag) is capped by a
-// setting; exceeding either fails that element like any other error.
+// setting; exceeding either fails that element like any other error. So do
+// a name or attribute value as long as the tokenizer keeps, which may have
+// been cut, and nesting deeper than it keeps names for.
 //
 // A reader is driven by one thread at a time; only the callback maps are
 // shared, under the reader's lock.

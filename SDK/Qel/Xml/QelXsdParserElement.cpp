@@ -215,9 +215,13 @@ bool ElementSetName(QelXsdParserElement* element, const QelString* name) {
 }
 
 // Namespace declarations go to their own fields; the text cap bounds what a
-// start tag may store.
+// start tag may store. A name or value as long as the tokenizer keeps may
+// have been cut: rather than keep it changed, the element fails.
 void ElementAddAttribute(QelXsdParserElement* element, const QelString* name, const QelString* value) {
   const QelSizeT cap = element->parser->maxTextLength;
+  if (name->length >= QEL_XMLPARSER_NAME_LIMIT || value->length >= QEL_XMLPARSER_VALUE_LIMIT) {
+    element->attributeBytes = static_cast<QelSizeT>(-1);
+  }
   if (element->attributeBytes > cap) return;
   element->attributeBytes += name->length + value->length;
   if (element->attributeBytes > cap) return;

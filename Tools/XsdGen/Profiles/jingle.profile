@@ -203,9 +203,9 @@ vector.Begin                     QelVector_{T}Begin
 vector.End                       QelVector_{T}End
 # Iterators (the address of an element, passed by address): the element,
 # whether two are at the same element, and the next element.
-vector.IteratorGet               -
-vector.IteratorEqual             -
-vector.IteratorIncrement         -
+vector.IteratorGet               QelVector_{T}ConstIteratorContent
+vector.IteratorEqual             QelVector_{T}ConstIteratorEqual
+vector.IteratorIncrement         QelVector_{T}ConstIteratorIncrement
 vector.Size                      QelVector_{T}Size
 vector.GetAllocator              QelVector_{T}GetAllocator
 vector.Serialize                 QelVector_{T}Serialize

@@ -8,11 +8,13 @@
 # What an enumeration holds before a value is read or set: `unset` (a value
 # outside the table, whose name reads "ERROR!") or `first` (the first name).
 option enum-default first
+# The reader's callbacks set a group's or attribute set's members by SetMember.
+option reader-set-member SetMember
 
 # Handles of every record.
 handle.ConstructWithDeleter      {T}ConstructWithDeleter  QelSharedPtr_{T}ConstructWithDeleter
 handle.ConstructFromRecord       {T}ConstructFromRecord  QelSharedPtr_{T}Construct
-handle.DefaultDeleter            {T}DefaultDeleter
+handle.DefaultDeleter            {T}DefaultDeleter  {T}RecordDelete
 handle.Construct                 -
 handle.ConstructDefault          {T}ConstructDefault
 handle.ConstructWithValues       {T}ConstructWith{V}
@@ -35,13 +37,13 @@ handle.SerializeWithNamespace    {T}Serialize
 # QelXsdRecord_{T}), then its operations.
 record.Type                      {T}Record
 record.Allocate                  {T}RecordAllocate
-record.Init                      {T}Init
+record.Init                      {T}Init  {T}RecordClearPresence
 record.ConstructRecord           {T}RecordNew
 record.CopyRecord                {T}RecordConstructCopy
 record.DestructRecord            {T}RecordDestruct
 # A record from its required values as texts (only the allocator where it
 # has none).
-record.ConstructRecordWithValues -
+record.ConstructRecordWithValues {T}RecordCreate
 
 # Members, and on a type the members of its parts again.
 member.Get                       {T}Get{M}
@@ -149,14 +151,14 @@ binding.GetRootElements          {B}GetRootElements
 # attribute's name with a capital), one element or wildcard particle of a
 # content ({E} the element's name with a capital, "Any" for kept children),
 # and a global element's particle ({E} its name with a capital).
-reader.Type                      -
-reader.Group                     -
-reader.GroupParticle             -
-reader.AttributeSet              -
-reader.AttributeSetParticle      -
-reader.AttributeUse              -
-reader.ElementParticle           -
-reader.GlobalElement             -
+reader.Type                      {T}Xsd{C}
+reader.Group                     {T}Xsd{C}
+reader.GroupParticle             {O}XsdContent{C}
+reader.AttributeSet              {O}AttrsXsd{C}
+reader.AttributeSetParticle      {O}XsdAttrs{C}
+reader.AttributeUse              {O}AttrsXsd{A}{C}
+reader.ElementParticle           {T}Xsd{E}{C}
+reader.GlobalElement             {B}Xsd{E}Element{C}
 
 # Shared pointers.
 sharedptr.Assign                 QelSharedPtr_{T}Assign
@@ -194,9 +196,9 @@ vector.Begin                     QelVector_{T}Begin
 vector.End                       QelVector_{T}End
 # Iterators (the address of an element, passed by address): the element,
 # whether two are at the same element, and the next element.
-vector.IteratorGet               -
-vector.IteratorEqual             -
-vector.IteratorIncrement         -
+vector.IteratorGet               QelVector_{T}ConstIteratorContentOf
+vector.IteratorEqual             QelVector_{T}ConstIteratorEqual
+vector.IteratorIncrement         QelVector_{T}ConstIteratorIncrement
 vector.Size                      QelVector_{T}Size
 vector.GetAllocator              QelVector_{T}GetAllocator
 vector.Serialize                 QelVector_{T}Serialize

@@ -15,6 +15,8 @@
 # What an enumeration holds before a value is read or set: `unset` (a value
 # outside the table, whose name reads "ERROR!") or `first` (the first name).
 option enum-default first
+# The reader's callbacks of the types are named Create, Free and SetMember.
+option reader-destroy Free
 
 # Handles of every record.
 handle.ConstructWithDeleter      QelSharedPtr_{T}ConstructWithDeleter
@@ -158,7 +160,7 @@ binding.GetRootElements          {B}GetRootElements
 # attribute's name with a capital), one element or wildcard particle of a
 # content ({E} the element's name with a capital, "Any" for kept children),
 # and a global element's particle ({E} its name with a capital).
-reader.Type                      -
+reader.Type                      {T}{C}
 reader.Group                     -
 reader.GroupParticle             -
 reader.AttributeSet              -
@@ -203,9 +205,9 @@ vector.Begin                     QelVector_{T}Begin
 vector.End                       QelVector_{T}End
 # Iterators (the address of an element, passed by address): the element,
 # whether two are at the same element, and the next element.
-vector.IteratorGet               -
-vector.IteratorEqual             -
-vector.IteratorIncrement         -
+vector.IteratorGet               QelVector_{T}ConstIteratorContentOf
+vector.IteratorEqual             QelVector_{T}ConstIteratorEqual
+vector.IteratorIncrement         QelVector_{T}ConstIteratorIncrement
 vector.Size                      QelVector_{T}Size
 vector.GetAllocator              QelVector_{T}GetAllocator
 vector.Serialize                 QelVector_{T}Serialize

@@ -15,6 +15,9 @@
 # What an enumeration holds before a value is read or set: `unset` (a value
 # outside the table, whose name reads "ERROR!") or `first` (the first name).
 option enum-default first
+# The reader's callbacks are named after their holder type with the endings
+# XsdCreate_, XsdDestroy_ and XsdSet_.
+option reader-set-type Set
 
 # Handles of every record.
 handle.ConstructWithDeleter      QelSharedPtr_{T}ConstructWithDeleter
@@ -158,14 +161,15 @@ binding.GetRootElements          {B}GetRootElements
 # attribute's name with a capital), one element or wildcard particle of a
 # content ({E} the element's name with a capital, "Any" for kept children),
 # and a global element's particle ({E} its name with a capital).
-reader.Type                      -
-reader.Group                     -
+reader.Type                      {T}Xsd{C}_
+reader.Group                     {T}Xsd{C}_
 reader.GroupParticle             -
-reader.AttributeSet              -
+reader.AttributeSet              {O}AttributesXsd{C}_
 reader.AttributeSetParticle      -
 reader.AttributeUse              -
 reader.ElementParticle           -
 reader.GlobalElement             -
+reader.VectorHolder              QelVector_{T}Xsd{C}_
 
 # Shared pointers.
 sharedptr.Assign                 QelSharedPtr_{T}Assign

@@ -240,12 +240,17 @@ class Header:
             if record.shape == "choice":
                 self.choice_constructors(record, index, member)
         if record.shape in ("sequence", "all"):
-            self.choice_setters_at(record, [], record, "member.choice")
+            self.nested_setters(record, [], record, ("choice",), "member.choice")
+        if record.shape == "choice":
+            self.nested_setters(record, [], record, ("sequence", "all"), "choice.group")
         if record.shape != "type":
             return
         for part_index, part in enumerate(record.members):
+            if part.role == "Part" and part.target.shape == "choice":
+                self.nested_setters(record, [part_index], part.target, ("sequence", "all"), "part.choice.group")
+        for part_index, part in enumerate(record.members):
             if part.role == "Part" and part.target.shape in ("sequence", "all"):
-                self.choice_setters_at(record, [part_index], part.target, "part.member.choice")
+                self.nested_setters(record, [part_index], part.target, ("choice",), "part.member.choice")
         for part_index, part in enumerate(record.members):
             if part.role != "Part" or part.target.shape not in ("sequence", "all", "choice", "attributes"):
                 continue
@@ -274,18 +279,20 @@ class Header:
                         self.type_choice_constructors(record, part_index, index, member)
                 self.setters(family, t, member, call)
 
-    def choice_setters_at(self, record, path, holder, family):
-        """The members of each single choice that `holder` (reached from
-        `record` through `path`) holds, set through `record`."""
+    def nested_setters(self, record, path, holder, shapes, family):
+        """The members of each record of a shape in `shapes` that `holder`
+        (reached from `record` through `path`) holds, set through `record`:
+        the single choices a content holds, or the group alternatives of a
+        choice (null unless the choice holds that alternative)."""
         m = "&" + record.model
-        for index, member in enumerate(holder.members):
-            if member.kind != "Handle" or getattr(member.target, "shape", None) != "choice":
+        for index, nested in enumerate(holder.members):
+            if nested.kind != "Handle" or getattr(nested.target, "shape", None) not in shapes:
                 continue
             steps = path + [index]
-            for choice_index, choice in enumerate(member.target.members):
-                call = "QelXsdGenSetAt(QEL_XSDGEN_H(x), %s, kPath, %d, %d, " % (m, len(steps), choice_index)
+            for member_index, member in enumerate(nested.target.members):
+                call = "QelXsdGenSetAt(QEL_XSDGEN_H(x), %s, kPath, %d, %d, " % (m, len(steps), member_index)
                 prefix = "static constexpr QelUint16 kPath[] = {%s}; " % ", ".join(str(step) for step in steps)
-                self.setters(family, record.name, choice, call, prefix)
+                self.setters(family, record.name, member, call, prefix)
 
     @staticmethod
     def member_family(record, member):
@@ -454,13 +461,16 @@ class Header:
                 return
             owner = record.name
         for index, member in enumerate(record.members):
+            operation = "content.WriteMember"
             if member.role == "Element":
                 element = capitalized(member.xml_name)
             elif member.role == "Wildcard":
                 element = "Unparsed"
+            elif member.role == "Group":
+                operation, element = "content.WriteGroup", member.accessor
             else:
                 continue
-            self.inline("content.WriteMember", "QelBool",
+            self.inline(operation, "QelBool",
                         "const %s* value, const char*, const char* namespaceInForce, QelUint flags, QelString* output"
                         % member.c_type,
                         "return QelXsdGenWriteMember(&%s, %d, value, namespaceInForce, flags, output);"
@@ -469,16 +479,33 @@ class Header:
     # ------------------------------------------------------------- reader callbacks
 
     def callbacks(self, operation, create, destroy, set_name, set_params, set_body, **fields):
-        """The create, destroy and set names of one table entry."""
+        """The create, destroy and set names of one table entry; a family may
+        spell the destroy verb (`reader-destroy`), the set verb of groups and
+        attribute sets (`reader-set-member`) and that of types
+        (`reader-set-type`) its own way."""
+        options = self.profile.options
+        if set_name == "Set" and operation in ("reader.Group", "reader.AttributeSet"):
+            set_name = options.get("reader-set-member", set_name)
+        elif operation == "reader.Type":
+            set_name = options.get("reader-set-type", set_name)
         self.inline(operation, "void*", "QelAllocator* allocator", "return %s;" % create, C="Create", **fields)
         self.inline(operation, "void", "void* value, QelAllocator* allocator", "%s(value, allocator);" % destroy,
-                    C="Destroy", **fields)
+                    C=options.get("reader-destroy", "Destroy"), **fields)
         self.inline(operation, "QelBool", set_params, "return %s;" % set_body, C=set_name, **fields)
 
     def holder_callbacks(self, operation, member, **fields):
         create, destroy, set_ = holder_calls(member)
         self.callbacks(operation, create, destroy, "Set", "void* holder, void* value", "%s(holder, value)" % set_,
                        **fields)
+
+    def vector_holder_callbacks(self, member):
+        """The callbacks of the list of a repeated element or group, named
+        after the list ({T} its item type): the same for every list of that
+        type, so made once."""
+        names = self.names("reader.VectorHolder", T=member.target.name, C="Create")
+        if not names or names[0] in self.emitted:
+            return
+        self.holder_callbacks("reader.VectorHolder", member, T=member.target.name)
 
     def reader_callbacks(self, record):
         m = "&" + record.model
@@ -492,7 +519,7 @@ class Header:
                 if how == "attributes":
                     self.holder_callbacks("reader.AttributeSetParticle", member, O=record.name)
                 elif how == "content":
-                    self.holder_callbacks("reader.GroupParticle", member, T=member.target.name)
+                    self.holder_callbacks("reader.GroupParticle", member, T=member.target.name, O=record.name)
             return
         if record.shape == "attributes":
             owner = self.attribute_owners.get(record.name)
@@ -510,10 +537,12 @@ class Header:
         owner = self.owners.get(record.name)
         for member in record.members:
             if member.role == "Group":
-                self.holder_callbacks("reader.GroupParticle", member, T=member.target.name)
+                self.holder_callbacks("reader.GroupParticle", member, T=member.target.name, O=record.name)
             elif owner is not None:
                 element = "Any" if member.role == "Wildcard" else capitalized(member.xml_name)
-                self.holder_callbacks("reader.ElementParticle", member, O=owner, E=element)
+                self.holder_callbacks("reader.ElementParticle", member, O=owner, E=element, T=record.name)
+            if member.role in ("Element", "Group") and member.kind == "HandleVector":
+                self.vector_holder_callbacks(member)
 
     def shared_pointer_family(self, record):
         t, r = record.name, record.struct

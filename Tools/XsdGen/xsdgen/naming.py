@@ -12,6 +12,18 @@ import os
 from .description import DescriptionError
 
 
+# Operations added after the first profiles were written: a profile that
+# does not list them emits nothing for them.
+OPTIONAL_OPERATIONS = {
+    "choice.group.Set",
+    "choice.group.SetCStr",
+    "part.choice.group.Set",
+    "part.choice.group.SetCStr",
+    "content.WriteGroup",
+    "reader.VectorHolder",
+}
+
+
 class Profile:
     def __init__(self, entries, options):
         self.entries = entries  # operation: [templates]
@@ -19,6 +31,8 @@ class Profile:
 
     def names(self, operation, omitted, **fields):
         if operation not in self.entries:
+            if operation in OPTIONAL_OPERATIONS:
+                return []
             raise DescriptionError("the profile names no operation %s" % operation)
         names = []
         for template in self.entries[operation]:
@@ -45,7 +59,7 @@ def load(directory, description):
                 raise DescriptionError("%s:%d: an operation needs a template or -" % (path, number))
             entries[words[0]] = [] if words[1:] == ["-"] else words[1:]
     for operation, templates, place in description.names:
-        if operation not in entries:
+        if operation not in entries and operation not in OPTIONAL_OPERATIONS:
             place.fail("the profile has no operation %s" % operation)
         entries[operation] = [] if templates == ["-"] else templates
     options.update(description.options)

@@ -139,6 +139,46 @@ TEST(QelXmlParser, AtMost128ElementsAreOpen) {
   }
 }
 
+// An owner that takes over-deep elements sees none of their events: the
+// 129th element and everything in it are skipped, end tags there counted
+// only, and events resume at the end tag of the 128th, wherever the bytes
+// are cut.
+TEST(QelXmlParser, ElementsBeyondTheLimitAreSkippedWholeWhenTheOwnerSaysSo) {
+  std::string open;
+  std::string close;
+  for (int i = 0; i < 127; ++i) open += "<e>";
+  for (int i = 0; i < 127; ++i) close += "</e>";
+  struct Skip {
+    const char* inside;  // the content of the 128th element
+    const char* events;  // from the 128th element's start up to its end
+    const char* error;
+  };
+  const Skip kSkips[] = {
+      {"<d a='1'>t<f/><!--c--><?p q?><g><h>&amp;</x></y></z>u", "S:l|>:l|T:|D:d|T:u|E:l", ""},
+      {"<d/>v", "S:l|>:l|T:|D:d|T:v|E:l", ""},
+      {"<d><d/><d/></d><d/>", "S:l|>:l|T:|D:d|T:|D:d|T:|E:l", ""},
+      // Syntax is still checked, and the skipped element must end.
+      {"<d><f a=1></f></d>", "", "XML: Syntax error"},
+      {"<d><f>", "", "XML: Expecting End-Tag l, but found End-Tag e"},
+  };
+  for (const Skip& skip : kSkips) {
+    const std::string text = open + "<l>" + skip.inside + "</l>" + close;
+    for (const Feeding& feeding : Feedings()) {
+      CountingAllocator allocator;
+      const TokenizerRun run = Tokenize(text, feeding, allocator, true);
+      EXPECT_EQ(run.error, skip.error) << skip.inside;
+      if (*skip.error != '\0') continue;
+      // 127 openings (S, >, T each) before, 127 ends (T, E) after.
+      ASSERT_GT(run.events.size(), 1u + 3 * 127 + 2 * 127);
+      const std::vector<std::string> middle(run.events.begin() + 1 + 3 * 127, run.events.end() - 2 * 127);
+      EXPECT_EQ(Joined(middle), skip.events) << skip.inside;
+    }
+  }
+  // A stream cut off inside a skipped element misses its end tags.
+  CountingAllocator allocator;
+  EXPECT_EQ(Tokenize(open + "<l><d><d>", {}, allocator, true).error, "XML: Missing end-tag(s)");
+}
+
 TEST(QelXmlParser, PositionsCountTabsAsFourAndStopAtTheFailingByte) {
   struct Position {
     const char* input;

@@ -43,6 +43,11 @@ QelBool OnEntity(QelXmlParser* parser, const QelString* name, void*) {
   return false;
 }
 
+QelBool OnTooDeep(QelXmlParser* parser, const QelString* name) {
+  EventsOf(parser)->push_back("D:" + Text(name));
+  return true;
+}
+
 struct ByteSource {
   const std::string* text;
   std::size_t next;
@@ -57,7 +62,7 @@ int ReadByte(QelXmlParserInput* input, char* byte) {
 
 }  // namespace
 
-TokenizerRun Tokenize(const std::string& text, const Feeding& feeding, QelAllocator* allocator) {
+TokenizerRun Tokenize(const std::string& text, const Feeding& feeding, QelAllocator* allocator, bool skipTooDeep) {
   TokenizerRun run;
   QelXmlParser parser;
   if (QelXmlParserConstruct(&parser, 4, &run.events, allocator) == nullptr) return run;
@@ -69,6 +74,7 @@ TokenizerRun Tokenize(const std::string& text, const Feeding& feeding, QelAlloca
   QelXmlParserSetCommentHandler(&parser, OnComment);
   QelXmlParserSetProcessingInstructionHandler(&parser, OnProcessingInstruction);
   QelXmlParserSetEntityReferenceHandler(&parser, OnEntity);
+  if (skipTooDeep) QelXmlParserSetDepthLimitHandler(&parser, OnTooDeep);
   QelXmlParserInput input;
   switch (feeding.kind) {
     case Feeding::kWhole:

@@ -1,6 +1,7 @@
 // Runs the tokenizer over a text and records what its handlers saw, one line
 // per event: "S:name" start, ">:name" end of start tag, "E:name" end,
-// "A:name=value", "T:text", "C:comment", "P:target|data", "R:entity". Shared
+// "A:name=value", "T:text", "C:comment", "P:target|data", "R:entity" and, when
+// elements beyond the depth limit are skipped, "D:name" for each. Shared
 // by the tokenizer's tests and fuzz target.
 #pragma once
 
@@ -28,7 +29,10 @@ struct Feeding {
   std::vector<std::size_t> chunks;
 };
 
-TokenizerRun Tokenize(const std::string& text, const Feeding& feeding, QelAllocator* allocator);
+// With `skipTooDeep`, an element beyond the depth limit is skipped whole
+// instead of stopping the parse.
+TokenizerRun Tokenize(const std::string& text, const Feeding& feeding, QelAllocator* allocator,
+                      bool skipTooDeep = false);
 
 // Events joined with '|' for compact expectations.
 std::string Joined(const std::vector<std::string>& events);

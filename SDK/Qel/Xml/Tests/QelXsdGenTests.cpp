@@ -96,6 +96,8 @@ TEST_F(QelXsdGen, AttributeDefaultsArePresentInWhatIsRead) {
   QelXsdGenTestDocDelete(read);
 }
 
+// A value outside the table is never written, neither empty nor as any
+// other name: the writer fails, as element, as attribute and inside a record.
 TEST_F(QelXsdGen, EnumerationsOutsideTheirTableHaveNoName) {
   QelXsdGenTestColor color;
   QelXsdGenTestColorConstruct(&color);
@@ -103,9 +105,21 @@ TEST_F(QelXsdGen, EnumerationsOutsideTheirTableHaveNoName) {
   QelString output;
   QelStringConstructDefault(&output, allocator);
   EXPECT_EQ(QelXsdGenTestColorAppendToString(&color, &output), nullptr);
-  EXPECT_EQ(
-      Written([&](QelString* o) { return QelXsdGenTestColorSerialize(&color, "c", "", "", "", 0, o); }, allocator),
-      "<c></c>");
+  for (const QelXsdGenTestColor outside : {QelXsdGenTestColor{3}, QelXsdGenTestColor{15}, color}) {
+    EXPECT_FALSE(QelXsdGenTestColorSerialize(&outside, "c", "", "", "", 0, &output));
+    EXPECT_FALSE(QelXsdGenTestColorSerialize(&outside, "", "", "", "", 0, &output));
+    QelXsdGenTestDoc hued;
+    QelXsdGenTestDocConstructCopy(&hued, &doc);
+    ASSERT_NE(QelXsdGenTestDocSetHue(&hued, outside), nullptr);
+    EXPECT_FALSE(QelXsdGenTestDocEncodeRoot(&hued, 0, &output));
+    QelXsdGenTestDocDestruct(&hued);
+    QelXsdGenTestDoc colored;
+    QelXsdGenTestDocConstructCopy(&colored, &doc);
+    ASSERT_NE(QelXsdGenTestDocSetColor(&colored, outside), nullptr);
+    EXPECT_FALSE(QelXsdGenTestDocEncodeRoot(&colored, 0, &output));
+    QelXsdGenTestDocDestruct(&colored);
+  }
+  QelStringClear(&output);
   color = 2;
   EXPECT_EQ(QelXsdGenTestColorAppendToString(&color, &output), &output);
   EXPECT_STREQ(QelStringCStr(&output), "blue");

@@ -93,6 +93,9 @@ TEST_F(QelXsdParserTest, DocumentsBecomeValuesThroughTheBindingsCallbacks) {
       {&kTestMultiRoot, "<multi><p>1</p><q/></multi>", "null"},
       {&kTestAllRoot, "<all><b>x</b><a>1</a></all>", "all(b=x a=1)"},
       {&kTestAllRoot, "<all><b>x</b></all>", "null"},
+      // A member met again beyond its count is refused, not overwritten.
+      {&kTestAllRoot, "<all><a>1</a><b>x</b><a>2</a></all>", "null"},
+      {&kTestAllRoot, "<all><b>x</b><a>1</a><b>y</b></all>", "null"},
       {&kTestLenientRoot, "<lenient><b>x</b></lenient>", "lenient(b=x)"},
       {&kTestKeptRoot, "<kept><x a='&lt;' b=\"'\">1 &amp; 2<![CDATA[<>]]></x><y/></kept>",
        "kept(any:<x a=\"&lt;\" b=\"&apos;\">1 &amp; 2&lt;></x> any:<y></y>)"},
@@ -309,6 +312,52 @@ TEST_F(QelXsdParserTest, AFailedStanzaIsDroppedAndTheStreamGoesOn) {
   EXPECT_EQ(stream.parser.state, QEL_XSDPARSERSTATE_Ok);
 }
 
+// Nesting beyond what the tokenizer keeps costs the stanza holding it, not
+// the stream; a document with nothing streamed to recover at fails whole.
+TEST_F(QelXsdParserTest, AStanzaNestedTooDeepIsDroppedAndTheStreamGoesOn) {
+  RecordingConsumer log("warning@QelXsdParser");
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<k>";
+  for (int i = 0; i < 300; ++i) deep += "</k>";
+  CountingAllocator allocator;
+  Stream stream(allocator);
+  ASSERT_TRUE(stream.built && stream.Register());
+  EXPECT_TRUE(stream.Feed("<stream xmlns='urn:test:streams'><iq xmlns='jabber:client' id='deep'><query>" + deep +
+                          "</query></iq>"));
+  EXPECT_TRUE(stream.Feed("<iq xmlns='jabber:client' id='ok'/>"));
+  EXPECT_EQ(stream.seen, (std::vector<std::string>{"start stream Stream ", "jabber:client#iq Iq [id=ok]"}));
+  EXPECT_EQ(stream.parser.state, QEL_XSDPARSERSTATE_Ok);
+  EXPECT_TRUE(Logged(log, "Elements nest deeper than the tokenizer keeps at <k>"));
+  EXPECT_EQ(Read(&kTestKeptRoot, "<kept>" + deep + "</kept>"), "null");
+}
+
+// Names and attribute values the tokenizer may have cut are not taken as
+// they came: the stanza holding one is dropped, the next arrives, even when
+// the dropped one is the stream's first.
+TEST_F(QelXsdParserTest, NamesAndValuesAtTheTokenizersLimitsFailTheirStanza) {
+  CountingAllocator allocator;
+  Stream stream(allocator);
+  ASSERT_TRUE(stream.built && stream.Register());
+  const std::string longName(QEL_XMLPARSER_NAME_LIMIT, 'n');
+  const std::string longValue(QEL_XMLPARSER_VALUE_LIMIT, 'v');
+  EXPECT_TRUE(stream.Feed("<stream xmlns='urn:test:streams'>"));
+  for (const std::string& stanza :
+       {"<iq xmlns='jabber:client' id='" + longValue + "'/>", "<iq xmlns='jabber:client' " + longName + "='1'/>",
+        "<iq xmlns='jabber:client'><query><" + longName + "/></query></iq>",
+        "<iq xmlns='jabber:client'><query><k a='" + longValue + "x'/></query></iq>"}) {
+    SCOPED_TRACE(stanza.substr(0, 40));
+    const std::size_t seen = stream.seen.size();
+    EXPECT_TRUE(stream.Feed(stanza));
+    EXPECT_EQ(stream.seen.size(), seen);
+    EXPECT_TRUE(stream.Feed("<iq xmlns='jabber:client' id='ok'/>"));
+    EXPECT_EQ(stream.seen.back(), "jabber:client#iq Iq [id=ok]");
+  }
+  // One byte less is kept whole.
+  EXPECT_TRUE(stream.Feed("<iq xmlns='jabber:client' id='" + longValue.substr(1) + "'/>"));
+  EXPECT_EQ(stream.seen.back(), "jabber:client#iq Iq [id=" + longValue.substr(1) + "]");
+  EXPECT_EQ(stream.parser.state, QEL_XSDPARSERSTATE_Ok);
+}
+
 TEST_F(QelXsdParserTest, ResetsFromCallbacksTakeEffectAtTheNextEvent) {
   CountingAllocator allocator;
   Stream stream(allocator);
@@ -436,6 +485,8 @@ TEST_F(QelXsdParserTest, EveryRecordNamesTheReaderFunctionThatLogsIt) {
     stream.Feed("<message xmlns='jabber:client'><body>" + std::string(101, 'x') + "</body></message>");
     stream.Feed("<message xmlns='jabber:client' type='" + std::string(100, 't') + "'/>");
     stream.Feed("<iq xmlns='jabber:client'><query><k a='" + std::string(96, 'k') + "'/></query></iq>");
+    QelXsdParserSetMaxTextLength(&stream.parser, QEL_XSDPARSER_DEFAULT_MAX_TEXT);
+    stream.Feed("<iq xmlns='jabber:client'><query>" + nested + nested + "</query></iq>");
   }
   const std::set<std::string> readerFunctions = {
       "StartElemHdlr",
@@ -476,6 +527,7 @@ TEST_F(QelXsdParserTest, EveryRecordNamesTheReaderFunctionThatLogsIt) {
       {"The start tag of <message> exceeds 100 bytes or memory", "EndOfStartElemHdlr"},
       {"Kept text of <k> exceeds 100 bytes or memory", "StackFrameStartElementNs"},
       {"Recovery complete, ready to parse elements", "EndElementNs"},
+      {"Elements nest deeper than the tokenizer keeps at <nested>", "StartElemHdlr"},
   };
   for (const auto& [message, function] : expected) {
     const auto [first, last] = functionsOf.equal_range(message);

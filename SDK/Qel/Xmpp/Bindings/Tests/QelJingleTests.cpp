@@ -117,6 +117,20 @@ TEST(QelJingle, ABuiltSessionInitiateSaysOnlyWhatItWasGiven) {
   QelJingleDestruct(&jingle);
 }
 
+// An action set outside the table has no text: the element is not written
+// at all rather than with an empty action.
+TEST(QelJingle, AnActionOutsideTheTableFailsTheWriter) {
+  CountingAllocator allocator;
+  QelJingle jingle;
+  ASSERT_NE(QelJingleConstructCStr(&jingle, QEL_JINGLEATTRSACTION_session_initiate, "s1", allocator), nullptr);
+  ASSERT_NE(QelJingleSetAction(&jingle, 15), nullptr);
+  QelString output;
+  QelStringConstructDefault(&output, allocator);
+  EXPECT_FALSE(QelJingleSerializeElement(&jingle, 0, &output));
+  QelStringDestruct(&output);
+  QelJingleDestruct(&jingle);
+}
+
 TEST(QelJingle, ReasonConditionsHaveTheirNamesAndACutShortOneIsReported) {
   CountingAllocator allocator;
   EXPECT_STREQ(QelJingleReasonElementChoiceGetMemberName(4), "connectivityError");

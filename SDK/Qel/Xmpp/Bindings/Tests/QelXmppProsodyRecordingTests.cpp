@@ -653,6 +653,20 @@ TEST_F(XmppProsodyInterop, FeaturesAfterAuthenticationAreRead) {
   QelXmppStreamsFeaturesDelete(read);
 }
 
+// The stream error in what a stream received, read with the condition of
+// that member index.
+void ExpectStreamError(const std::string& received, QelUint index) {
+  const std::string error = StreamElement(received, "error");
+  CountingAllocator allocator;
+  QelXmppStreamsError* read = QelXmppStreamsErrorParseCStr(error.c_str(), allocator);
+  ASSERT_NE(read, nullptr) << received.substr(0, 500);
+  const QelXmppStreamErrorsCondition* condition =
+      QelXmppStreamsErrorContentGetCondition(QelXmppStreamsErrorGetContent(read));
+  ASSERT_NE(condition, nullptr) << error;
+  EXPECT_EQ(QelXmppStreamErrorsConditionGetMemberIndex(condition), index) << error;
+  QelXmppStreamsErrorDelete(read);
+}
+
 // Stream errors the live server sends, each read with its condition.
 TEST_F(XmppProsodyInterop, StreamErrorsNameTheirCondition) {
   struct Case {
@@ -667,6 +681,8 @@ TEST_F(XmppProsodyInterop, StreamErrorsNameTheirCondition) {
        "<?xml version='1.0'?><stream:stream to='nowhere.example' version='1.0' xmlns='jabber:client' "
        "xmlns:stream='http://etherx.jabber.org/streams'>",
        6},
+      // Beyond the server's stanza size limit.
+      {"a stanza too large", true, "<message><body>" + std::string(300 * 1024, 'x') + "</body></message>", 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -674,16 +690,15 @@ TEST_F(XmppProsodyInterop, StreamErrorsNameTheirCondition) {
     ASSERT_TRUE(stream.connected());
     if (c.opened) stream.OpenStream();
     ASSERT_TRUE(stream.Send(c.send));
-    const std::string error = StreamElement(stream.Until("</stream:error>"), "error");
-    CountingAllocator allocator;
-    QelXmppStreamsError* read = QelXmppStreamsErrorParseCStr(error.c_str(), allocator);
-    ASSERT_NE(read, nullptr) << error;
-    const QelXmppStreamErrorsCondition* condition =
-        QelXmppStreamsErrorContentGetCondition(QelXmppStreamsErrorGetContent(read));
-    ASSERT_NE(condition, nullptr) << error;
-    EXPECT_EQ(QelXmppStreamErrorsConditionGetMemberIndex(condition), c.condition) << error;
-    QelXmppStreamsErrorDelete(read);
+    ExpectStreamError(stream.Until("</stream:error>"), c.condition);
   }
+  // The same resource bound twice: the older stream is closed with a
+  // conflict.
+  RawStream first(prosody_->clientPort());
+  LogIn(first, "alice", "secret", "desk");
+  RawStream second(prosody_->clientPort());
+  LogIn(second, "alice", "secret", "desk");
+  ExpectStreamError(first.Until("</stream:error>"), 3);
 }
 
 // A session-initiate sent through prosody to a slixmpp client, which sends

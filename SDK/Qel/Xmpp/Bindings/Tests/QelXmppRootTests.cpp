@@ -3,13 +3,15 @@
 // WebSocket in pieces of any size; each completed element reaches the
 // element callbacks in order, the reader is primed again after the resets
 // that the TLS proceed and the SASL success cause, and a stanza that fails
-// its schema costs only itself.
+// its schema or nests too deep costs only itself. Sessions recorded from
+// prosody (in the clear, after STARTTLS, over WebSocket) are read alike.
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Xml/QelXml.h"
 #include "Xml/QelXsdParser.h"
 #include "Xmpp/Bindings/QelXmppRoot.h"
+#include "Xmpp/Bindings/QelXmppRootBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,12 @@ class RootReader {
   std::vector<std::string> seen_;
 };
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 // The server's side of a client session over TCP in the clear, as prosody
 // sends it, one flight per entry.
 const std::vector<std::string>& TcpSession() {
@@ -137,8 +145,16 @@ const std::vector<std::string>& TcpSession() {
       // A presence that fails its schema (an attribute it does not admit)
       // costs itself only.
       "<presence from='bob@localhost/phone' bogus='1'><show>dnd</show></presence>"
-      "<presence from='bob@localhost/phone'><show>dnd</show><status>In a call</status></presence>"
-      "<iq type='get' id='p1' from='localhost'><ping xmlns='urn:xmpp:ping'/></iq>",
+      // So do a stanza nested deeper than the tokenizer keeps names for, and
+      // one whose element name is longer than it keeps.
+      "<message from='bob@localhost/phone' id='deep'><x xmlns='urn:example:deep'>" +
+          Repeated("<a>", 140) + Repeated("</a>", 140) +
+          "</x></message>"
+          "<presence from='bob@localhost/phone'><show><" +
+          std::string(80, 's') +
+          "/></show></presence>"
+          "<presence from='bob@localhost/phone'><show>dnd</show><status>In a call</status></presence>"
+          "<iq type='get' id='p1' from='localhost'><ping xmlns='urn:xmpp:ping'/></iq>",
       // A presence from the longest full JID there is arrives whole.
       "<presence from='" + std::string(1023, 'u') + "@" + std::string(1023, 'd') + "/" + std::string(1023, 'r') + "'/>",
   };
@@ -167,22 +183,39 @@ const std::vector<std::string>& WebSocketSession() {
   return flights;
 }
 
-// A session recorded from prosody over TCP in the clear: its header and
+// The flights of a session recorded from prosody, from files "<name>-1.xml"
+// on, as QelXmppSessionRecorder.py writes them.
+std::vector<std::string> RecordedSession(const std::string& name, int flights) {
+  std::vector<std::string> read;
+  for (int i = 1; i <= flights; ++i) {
+    std::ifstream in(std::string(QEL_XMPP_RECORDINGS_DIR) + "/" + name + "-" + std::to_string(i) + ".xml");
+    read.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return read;
+}
+
+// Sessions recorded from prosody: over TCP in the clear (header and
 // features, authentication, the restarted stream, the bound resource, its
-// own presence, a ping and a chat to itself.
+// own presence, a ping and a chat to itself); the same after STARTTLS, as
+// decrypted; and over WebSocket, frame by frame.
 const std::vector<std::string>& ProsodySession() {
-  static const std::vector<std::string> flights = [] {
-    std::vector<std::string> read;
-    for (int i = 1; i <= 4; ++i) {
-      std::ifstream in(std::string(QEL_XMPP_RECORDINGS_DIR) + "/prosody-session-tcp-" + std::to_string(i) + ".xml");
-      read.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return read;
-  }();
+  static const std::vector<std::string> flights = RecordedSession("prosody-session-tcp", 4);
+  return flights;
+}
+const std::vector<std::string>& ProsodyTlsSession() {
+  static const std::vector<std::string> flights = RecordedSession("prosody-session-tls", 7);
+  return flights;
+}
+const std::vector<std::string>& ProsodyWebSocketSession() {
+  static const std::vector<std::string> flights = RecordedSession("prosody-session-websocket", 5);
   return flights;
 }
 
 const std::vector<std::string> kProsodySeen = {"features", "success", "features", "iq", "presence", "iq", "message"};
+const std::vector<std::string> kProsodyTlsSeen = {"features", "proceed",  "features", "success", "features",
+                                                  "iq",       "presence", "iq",       "message"};
+const std::vector<std::string> kProsodyWebSocketSeen = {"open", "features", "success", "open",   "features",
+                                                        "iq",   "presence", "iq",      "message"};
 
 const std::vector<std::string> kWebSocketSeen = {"open",     "features", "success", "open",
                                                  "features", "iq",       "message", "close"};
@@ -205,7 +238,9 @@ TEST_F(QelXmppRootReading, SessionsAreReadTheSameWhereverTheyAreCut) {
     const std::vector<std::string>* seen;
   };
   for (const Case& c : {Case{"tcp", &TcpSession(), &kTcpSeen}, Case{"websocket", &WebSocketSession(), &kWebSocketSeen},
-                        Case{"prosody", &ProsodySession(), &kProsodySeen}}) {
+                        Case{"prosody", &ProsodySession(), &kProsodySeen},
+                        Case{"prosody over tls", &ProsodyTlsSession(), &kProsodyTlsSeen},
+                        Case{"prosody over websocket", &ProsodyWebSocketSession(), &kProsodyWebSocketSeen}}) {
     SCOPED_TRACE(c.name);
     std::size_t longest = 0;
     for (const std::string& flight : *c.flights) longest = std::max(longest, flight.size());
@@ -232,14 +267,73 @@ TEST_F(QelXmppRootReading, SessionsAreReadTheSameInRandomPieces) {
     CountingAllocator allocator;
     RootReader reader(allocator);
     ASSERT_TRUE(reader.built());
-    const bool tcp = round % 2 == 0;
-    for (const std::string& flight : tcp ? TcpSession() : WebSocketSession()) {
+    const std::pair<const std::vector<std::string>*, const std::vector<std::string>*> sessions[] = {
+        {&TcpSession(), &kTcpSeen},
+        {&WebSocketSession(), &kWebSocketSeen},
+        {&ProsodyTlsSession(), &kProsodyTlsSeen},
+        {&ProsodyWebSocketSession(), &kProsodyWebSocketSeen}};
+    const auto& [flights, seen] = sessions[round % 4];
+    for (const std::string& flight : *flights) {
       std::vector<std::size_t> cuts;
       for (std::size_t at = 1 + random() % 64; at < flight.size(); at += 1 + random() % 64) cuts.push_back(at);
       ASSERT_TRUE(reader.FeedFlight(flight, cuts));
     }
-    ASSERT_EQ(reader.seen(), tcp ? kTcpSeen : kWebSocketSeen) << "round " << round;
+    ASSERT_EQ(reader.seen(), *seen) << "round " << round;
   }
+}
+
+// A framed root is made from open and close; what is set through the root
+// or its content lands between them in the sequence's order, whatever the
+// order of the calls, and a root holding the stream takes none of it.
+TEST_F(QelXmppRootReading, AFramedRootIsBuiltFromOpenAndCloseAndFilledThroughTheRoot) {
+  CountingAllocator allocator;
+  QelXmppFramingOpen open;
+  QelXmppFramingClose close;
+  ASSERT_NE(QelXmppFramingOpenConstruct(&open, allocator), nullptr);
+  ASSERT_NE(QelXmppFramingCloseConstruct(&close, allocator), nullptr);
+  QelXmppRoot root;
+  ASSERT_NE(QelXmppRootConstructS0(&root, &open, &close, allocator), nullptr);
+  const auto written = [&](const QelXmppRoot* r) {
+    return Written([&](QelString* o) { return QelXmppRootSerializeElement(r, 0, o); }, allocator);
+  };
+  const std::string framing = " xmlns=\"urn:ietf:params:xml:ns:xmpp-framing\"";
+  const std::string start = std::string("<root xmlns=\"") + kRootNs + "\"><open" + framing + "></open>";
+  const std::string end = "<close" + framing + "></close></root>";
+  EXPECT_EQ(written(&root), start + end);
+  ASSERT_NE(QelXmppRootSetHandshakeCStr(&root, "abc"), nullptr);
+  QelXmppStreamsFeatures features;
+  ASSERT_NE(QelXmppStreamsFeaturesConstruct(&features, allocator), nullptr);
+  ASSERT_NE(QelXmppRootSetFeatures(&root, &features), nullptr);
+  QelXmppStreamsFeaturesDestruct(&features);
+  const std::string filled = written(&root);
+  EXPECT_LT(filled.find("<features"), filled.find("<handshake"));
+  EXPECT_LT(filled.find("<handshake"), filled.find("<close"));
+  // A body made apart writes as the root built in place.
+  QelXsdRecord_QelXmppRoot* body = QelXmppRootBodyCreateS0(&open, &close, allocator);
+  ASSERT_NE(body, nullptr);
+  QelXmppRoot fromBody;
+  ASSERT_NE(QelXmppRootConstructFromRecord(&fromBody, body, allocator), nullptr);
+  EXPECT_EQ(written(&fromBody), start + end);
+  QelXmppRootDestruct(&fromBody);
+  // The stream alternative has no framed members to set.
+  QelXmppStreamsMessage stream;
+  ASSERT_NE(QelXmppStreamsMessageConstruct(&stream, allocator), nullptr);
+  QelXmppRoot streamed;
+  ASSERT_NE(QelXmppRootConstructStream(&streamed, &stream, allocator), nullptr);
+  const std::string before = written(&streamed);
+  EXPECT_EQ(QelXmppRootSetOpen(&streamed, &open), nullptr);
+  EXPECT_EQ(QelXmppRootSetHandshakeCStr(&streamed, "abc"), nullptr);
+  EXPECT_EQ(written(&streamed), before);
+  body = QelXmppRootBodyCreateStream(&stream, allocator);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(QelXmppRootConstructFromRecord(&fromBody, body, allocator), nullptr);
+  EXPECT_EQ(written(&fromBody), before);
+  QelXmppRootDestruct(&fromBody);
+  QelXmppRootDestruct(&streamed);
+  QelXmppStreamsMessageDestruct(&stream);
+  QelXmppRootDestruct(&root);
+  QelXmppFramingCloseDestruct(&close);
+  QelXmppFramingOpenDestruct(&open);
 }
 
 }  // namespace

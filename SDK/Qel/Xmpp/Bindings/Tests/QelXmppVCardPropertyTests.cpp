@@ -162,8 +162,20 @@ std::function<bool(QelString*)> VCardPropertyMade(Construct construct,
   };
 }
 
-// A property made holding one member of its choice writes that member; a
-// refused allocation at any step leaves the handle owning nothing.
+// The handle over a body made apart; the body is given back when the
+// handle cannot take it.
+template <class T, class Record>
+T* VCardPropertyFromBody(T* x, Record* body, QelAllocator* allocator, T* (*construct)(T*, Record*, QelAllocator*),
+                         void (*deleter)(void*, QelAllocator*)) {
+  if (body == nullptr) return nullptr;
+  if (construct(x, body, allocator) != nullptr) return x;
+  deleter(body, allocator);
+  return nullptr;
+}
+
+// A property made holding one member of its choice (in place, or as a body
+// made apart) writes that member; a refused allocation at any step leaves
+// nothing built.
 TEST(QelXmppVCardProperty, ChoicePropertiesAreMadeHoldingOneMember) {
   RefusingAllocator allocator;
   QelXmppPUBLIC flag;
@@ -184,6 +196,31 @@ TEST(QelXmppVCardProperty, ChoicePropertiesAreMadeHoldingOneMember) {
            [&](QelXmppCLASS* x) { return QelXmppCLASSConstructPUBLIC(x, &flag, allocator); }, QelXmppCLASSSerialize,
            QelXmppCLASSDestruct),
        "<CLASS xmlns=\"vcard-temp\"><PUBLIC></PUBLIC></CLASS>"},
+      {VCardPropertyMade<QelXmppCLASS>(
+           [&](QelXmppCLASS* x) {
+             return VCardPropertyFromBody(x, QelXmppCLASSRecordCreatePUBLIC(&flag, allocator), allocator,
+                                          QelXmppCLASSConstructFromRecord, QelXmppCLASSDefaultDeleter);
+           },
+           QelXmppCLASSSerialize, QelXmppCLASSDestruct),
+       "<CLASS xmlns=\"vcard-temp\"><PUBLIC></PUBLIC></CLASS>"},
+      {VCardPropertyMade<QelXmppSOUND>(
+           [&](QelXmppSOUND* x) {
+             return VCardPropertyFromBody(x, QelXmppSOUNDBodyNewWithBINVALCStr("QQ==", allocator), allocator,
+                                          QelXmppSOUNDConstructFromRecord, QelXmppSOUNDDefaultDeleter);
+           },
+           QelXmppSOUNDSerialize, QelXmppSOUNDDestruct),
+       "<SOUND xmlns=\"vcard-temp\"><BINVAL>QQ==</BINVAL></SOUND>"},
+      {VCardPropertyMade<QelXmppPHOTO>(
+           [&](QelXmppPHOTO* x) { return QelXmppPHOTOConstructWithS0CStr(x, "image/png", "QQ==", allocator); },
+           QelXmppPHOTOSerialize, QelXmppPHOTODestruct),
+       "<PHOTO xmlns=\"vcard-temp\"><TYPE>image/png</TYPE><BINVAL>QQ==</BINVAL></PHOTO>"},
+      {VCardPropertyMade<QelXmppLOGO>(
+           [&](QelXmppLOGO* x) {
+             return VCardPropertyFromBody(x, QelXmppLOGOBodyNewWithS0CStr("image/png", "QQ==", allocator), allocator,
+                                          QelXmppLOGOConstructFromRecord, QelXmppLOGODefaultDeleter);
+           },
+           QelXmppLOGOSerialize, QelXmppLOGODestruct),
+       "<LOGO xmlns=\"vcard-temp\"><TYPE>image/png</TYPE><BINVAL>QQ==</BINVAL></LOGO>"},
       {VCardPropertyMade<QelXmppAGENT>(
            [&](QelXmppAGENT* x) { return QelXmppAGENTConstructCStr(x, "xmpp:a@b", allocator); }, QelXmppAGENTSerialize,
            QelXmppAGENTDestruct),
@@ -210,6 +247,49 @@ TEST(QelXmppVCardProperty, ChoicePropertiesAreMadeHoldingOneMember) {
     allocator.RefuseRequest(RefusingAllocator::kNever);
   }
   QelXmppPUBLICDestruct(&flag);
+}
+
+// Media properties are built from texts: the image's TYPE and BINVAL, which
+// are then set through the property and its content only while it holds the
+// image; bodies made apart write as the handles built in place.
+TEST(QelXmppVCardProperty, MediaPropertiesAreBuiltFromTextsAndTheirImageSetThroughThem) {
+  CountingAllocator allocator;
+  const auto written = [&](const QelXmppLOGO* logo) {
+    return Written([&](QelString* o) { return QelXmppLOGOSerialize(logo, 0, o); }, allocator);
+  };
+  QelXmppLOGO logo;
+  ASSERT_NE(QelXmppLOGOConstructWithS0CStr(&logo, "image/png", "QQ==", allocator), nullptr);
+  const std::string image = "<LOGO xmlns=\"vcard-temp\"><TYPE>image/png</TYPE><BINVAL>QQ==</BINVAL></LOGO>";
+  EXPECT_EQ(written(&logo), image);
+  QelXmppLOGO shared;
+  QelXmppLOGOConstructCopy(&shared, &logo);
+  ASSERT_NE(QelXmppLOGOSetTYPECStr(&logo, "image/gif"), nullptr);
+  ASSERT_NE(QelXmppLOGOSetBINVALCStr(&logo, "Qg=="), nullptr);
+  EXPECT_EQ(written(&logo), "<LOGO xmlns=\"vcard-temp\"><TYPE>image/gif</TYPE><BINVAL>Qg==</BINVAL></LOGO>");
+  EXPECT_EQ(written(&shared), image);
+  QelXmppLOGO fromBody;
+  ASSERT_NE(QelXmppLOGOConstructFromRecord(&fromBody, QelXmppLOGOBodyNewWithS0CStr("image/png", "QQ==", allocator),
+                                           allocator),
+            nullptr);
+  EXPECT_EQ(written(&fromBody), image);
+  QelXmppLOGODestruct(&fromBody);
+  // An external value has no image to set.
+  ASSERT_NE(QelXmppLOGOConstructFromRecord(&fromBody, QelXmppLOGOBodyNewWithEXTVALCStr("http://x/l.png", allocator),
+                                           allocator),
+            nullptr);
+  const std::string external = "<LOGO xmlns=\"vcard-temp\"><EXTVAL>http://x/l.png</EXTVAL></LOGO>";
+  EXPECT_EQ(written(&fromBody), external);
+  EXPECT_EQ(QelXmppLOGOSetTYPECStr(&fromBody, "image/png"), nullptr);
+  EXPECT_EQ(written(&fromBody), external);
+  QelXmppLOGODestruct(&fromBody);
+  QelXmppLOGODestruct(&shared);
+  QelXmppLOGODestruct(&logo);
+  QelXmppSOUND sound;
+  ASSERT_NE(QelXmppSOUNDConstructFromRecord(&sound, QelXmppSOUNDBodyNewWithPHONETICCStr("ann", allocator), allocator),
+            nullptr);
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppSOUNDSerialize(&sound, 0, o); }, allocator),
+            "<SOUND xmlns=\"vcard-temp\"><PHONETIC>ann</PHONETIC></SOUND>");
+  QelXmppSOUNDDestruct(&sound);
 }
 
 }  // namespace

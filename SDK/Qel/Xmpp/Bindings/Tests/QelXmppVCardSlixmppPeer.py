@@ -2,6 +2,9 @@
 Debian's interpreter.
 
   write       prints a card holding every property type, on one line
+  write-phonetic
+              prints a card whose SOUND is given its phonetic text, which
+              slixmpp writes as an empty SOUND, between a name and a note
   read FILE   prints what slixmpp sees in the card held by FILE: each
               property's fields in document order, one property a line
 
@@ -110,8 +113,22 @@ def read(path):
         print(json.dumps(fields(part), sort_keys=True))
 
 
+def phonetic_card():
+    c = vcard.VCardTemp()
+    c['FN'] = 'Peter Saint-Andre'
+    sound = vcard.Sound()
+    sound['PHONETIC'] = 'saint ahn-dray'
+    note = vcard.Note()
+    note['NOTE'] = 'A note'
+    c.append(sound)
+    c.append(note)
+    return c
+
+
 if __name__ == '__main__':
     if sys.argv[1] == 'write':
         print(tostring(card().xml))
+    elif sys.argv[1] == 'write-phonetic':
+        print(tostring(phonetic_card().xml))
     else:
         read(sys.argv[2])

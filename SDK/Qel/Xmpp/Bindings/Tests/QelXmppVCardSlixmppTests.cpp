@@ -82,4 +82,22 @@ TEST_F(QelXmppVCardSlixmpp, BothSidesAgreeOnEveryField) {
   EXPECT_EQ(TheirReading(ours, "ours.xml"), expected) << ours;
 }
 
+// slixmpp writes a SOUND given its phonetic text as an empty SOUND, which
+// the model does not admit: the card is read without that one property.
+TEST_F(QelXmppVCardSlixmpp, ItsEmptySoundCostsOnlyItself) {
+  CountingAllocator allocator;
+  const std::vector<std::string> written = Peer("write-phonetic");
+  ASSERT_EQ(written.size(), 1u);
+  ASSERT_NE(written[0].find("<SOUND />"), std::string::npos) << written[0];
+  QelXmppVCard* card = QelXmppVCardCreateFromXmlString(written[0].c_str(), allocator);
+  ASSERT_NE(card, nullptr) << written[0];
+  std::string names;
+  const QelVector_QelXmppVCardContent* items = QelXmppVCardGetContent(card);
+  for (const QelXmppVCardContent* item = items->begin; item != items->end; ++item) {
+    names += std::string(QelXmppVCardContentGetChoiceName(item)) + " ";
+  }
+  EXPECT_EQ(names, "FN NOTE ");
+  QelXmppVCardDelete(card);
+}
+
 }  // namespace

@@ -102,29 +102,42 @@ TEST(QelXmppVCard, AllGroupsReadInAnyOrderAndWriteInMemberOrder) {
   }
 }
 
-// Properties that do not fit the model make the one-shot reader refuse the
-// card: a missing required member, AGENT holding a card, a group member
-// alone, a second choice, and element names that are not the binding's.
-TEST(QelXmppVCard, PropertiesOutsideTheModelAreRefused) {
+// A property that does not fit the model (a missing required member, AGENT
+// holding a card, a group member alone, a second choice, text where
+// elements belong, a flag that is not the property's) costs only itself:
+// the card keeps the properties around it and is written without it.
+// Element names that are not the binding's still make the card unreadable.
+TEST(QelXmppVCard, APropertyOutsideTheModelIsLeftOutOfTheCard) {
   CountingAllocator allocator;
-  const char* cases[] = {
+  const char* skipped[] = {
       "<TEL><HOME/></TEL>",
       "<EMAIL><INTERNET/></EMAIL>",
       "<GEO><LAT>1</LAT></GEO>",
       "<LABEL><HOME/></LABEL>",
       "<KEY><TYPE>t</TYPE></KEY>",
       "<CATEGORIES/>",
+      "<CATEGORIES>friends</CATEGORIES>",
+      "<SOUND/>",
       "<AGENT><vCard><FN>x</FN></vCard></AGENT>",
       "<PHOTO><TYPE>image/png</TYPE></PHOTO>",
       "<LOGO><BINVAL>QQ==</BINVAL></LOGO>",
       "<CLASS><PUBLIC/><PRIVATE/></CLASS>",
-      "<sORTSTRING>s</sORTSTRING>",
-      "<sort-string>s</sort-string>",
-      "<fn>x</fn>",
+      "<TEL><NUMBER>1</NUMBER><NUMBER>2</NUMBER></TEL>",
+      "<TEL><HOME/><NUMBER>1</NUMBER><fax/></TEL>",
   };
-  for (const char* children : cases) {
+  const std::string before = "<FN>Ann</FN>";
+  const std::string after = "<NOTE>n</NOTE>";
+  for (const char* property : skipped) {
+    SCOPED_TRACE(property);
+    QelXmppVCard* card = QelXmppVCardCreateFromXmlString(VCardTestsCard(before + property + after).c_str(), allocator);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(VCardTestsItems(card), (std::vector<std::string>{"2:fN", "21:nOTE"}));
+    EXPECT_EQ(VCardTestsWrite(card, allocator), VCardTestsCard(before + after));
+    QelXmppVCardDelete(card);
+  }
+  for (const char* children : {"<sORTSTRING>s</sORTSTRING>", "<sort-string>s</sort-string>", "<fn>x</fn>"}) {
     SCOPED_TRACE(children);
-    EXPECT_EQ(QelXmppVCardCreateFromXmlString(VCardTestsCard(children).c_str(), allocator), nullptr);
+    EXPECT_EQ(QelXmppVCardCreateFromXmlString(VCardTestsCard(before + children).c_str(), allocator), nullptr);
   }
   QelXmppVCard* agent =
       QelXmppVCardCreateFromXmlString(VCardTestsCard("<AGENT><EXTVAL>x</EXTVAL></AGENT>").c_str(), allocator);

@@ -5,15 +5,12 @@
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
+#include "Support/QelXmllintCanonical.h"
 #include "Xmpp/Bindings/QelXmppVCard.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -23,32 +20,13 @@ using qel::test::Written;
 
 const std::filesystem::path kVCardXmllintWork = QEL_XMPP_VCARD_WORK_DIR;
 
-std::string VCardXmllintRead(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string VCardXmllintRead(const std::filesystem::path& file) { return qel::test::XmllintReadFile(file); }
 
-std::string VCardXmllintOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    if (pclose(pipe) != 0) out = "(xmllint failed) " + out;
-  }
-  return out;
-}
-
-// The canonical form without the blanks between elements. libxml2's
-// canonicaliser refuses relative namespace names such as "vcard-temp", so
-// both sides are given an absolute one first.
+// libxml2's canonicaliser refuses relative namespace names such as
+// "vcard-temp", so both sides are given an absolute one first.
 std::string VCardXmllintCanonical(const std::string& document, const std::string& name) {
-  const std::filesystem::path file = kVCardXmllintWork / (name + ".xml");
-  std::ofstream(file) << document;
-  return VCardXmllintOutput("xmllint --noblanks '" + file.string() +
-                            "' 2>/dev/null | sed 's|xmlns=\"vcard-temp\"|xmlns=\"urn:x-vcard-temp\"|' | "
-                            "xmllint --c14n - 2>&1");
+  return qel::test::XmllintCanonical(document, kVCardXmllintWork, name,
+                                     "sed 's|xmlns=\"vcard-temp\"|xmlns=\"urn:x-vcard-temp\"|'");
 }
 
 class QelXmppVCardXmllint : public testing::Test {
