@@ -452,13 +452,21 @@ class Generator(unittest.TestCase):
         self.assertIn("constexpr QelTMode QEL_TMODE_Default = 2u;", records)
         self.assertNotIn("QelTPlain = ", records)
 
+    def test_values_outside_an_enumeration_fail_its_writer_unless_written_empty(self):
+        body = "enum QelTPlain : a b\n"
+        model = 'const QelXsdGenEnum QelXsdEnum_QelTPlain = {"QelTPlain", kQelTPlain_Names, 2, QEL_XSDGEN_ENUM_UNSET, 0, %d};'
+        self.assertIn(model % 0, self.generate(body)["QelT.cpp"])
+        self.assertIn(model % 1, self.generate("option enum-outside empty\n" + body)["QelT.cpp"])
+        with self.assertRaises(DescriptionError):
+            self.generate("option enum-outside blank\n" + body)
+
     def test_an_empty_marker_holds_its_one_value_and_its_elements_are_written_by_name(self):
         body = textwrap.dedent("""\
             enum QelTEmpty empty
             element done QelTEmpty
             """)
         generated = self.generate(body)
-        self.assertIn("const QelXsdGenEnum QelXsdEnum_QelTEmpty = {\"QelTEmpty\", kQelTEmpty_Names, 1, QEL_XSD_EMPTY, 1};",
+        self.assertIn("const QelXsdGenEnum QelXsdEnum_QelTEmpty = {\"QelTEmpty\", kQelTEmpty_Names, 1, QEL_XSD_EMPTY, 1, 0};",
                       generated["QelT.cpp"])
         self.assertIn('const char* const kQelTEmpty_Names[] = {""};', generated["QelT.cpp"])
         self.assertNotIn("QelTDone", generated["QelT.h"])

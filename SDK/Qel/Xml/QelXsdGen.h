@@ -184,8 +184,9 @@ QelUint* QelXsdGenEnumConstructFromString(const QelXsdGenEnum* model, QelUint* v
 // The same for the reader, which does not look: always true.
 QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, const QelString* text);
 // The value's name (for a fixed enumeration its only name, whatever the
-// value) inside the element when a name is given, alone otherwise; false,
-// with nothing written, for a value outside the table.
+// value) inside the element when a name is given, alone otherwise; for a
+// value outside the table, empty text when the model says so, else false with
+// nothing written.
 QelBool QelXsdGenEnumSerialize(const QelXsdGenEnum* model, QelUint value, const char* name, const char* prefix,
                                const char* namespaceUri, QelString* output);
 // A new value from the allocator, holding the enumeration's unset value.

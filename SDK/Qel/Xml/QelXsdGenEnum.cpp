@@ -41,9 +41,11 @@ QelBool QelXsdGenEnumFromString(const QelXsdGenEnum* model, QelUint* value, cons
 QelBool QelXsdGenEnumSerialize(const QelXsdGenEnum* model, QelUint value, const char* name, const char* prefix,
                                const char* namespaceUri, QelString* output) {
   // A value outside the table has no text to stand for it: writing it as
-  // empty would send what no peer reads back as the value.
+  // empty would send what no peer reads back as the value, unless the
+  // protocol says that is what such a value looks like.
   const char* text = model->fixed ? model->names[0] : NameOf(model, value);
-  if (text == nullptr) return false;
+  if (text == nullptr && !model->emptyOutside) return false;
+  if (text == nullptr) text = "";
   if (!QelXsdWriteStartTag(name, prefix, namespaceUri, output)) return false;
   if (QelStringAppendCStr(output, text) == nullptr) return false;
   return QelXsdWriteEndTag(name, prefix, output);

@@ -109,6 +109,9 @@ struct QelXsdGenEnum {
   QelUint count;
   QelUint unsetValue;  // what create and construct store
   QelUint8 fixed;      // the only name is written whatever the value
+  // A value outside the table is written as empty text, as the session
+  // protocols' peers expect; otherwise it fails the writer.
+  QelUint8 emptyOutside;
 };
 
 // A global element: what its writers and its reading entry points use.

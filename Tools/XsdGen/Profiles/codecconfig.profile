@@ -7,6 +7,8 @@
 
 # Enumerations start at their first value.
 option enum-default first
+# A level code without a name is kept and written as an empty element.
+option enum-outside empty
 
 # Handles of every record.
 handle.ConstructWithDeleter      QelSharedPtr_{T}Construct

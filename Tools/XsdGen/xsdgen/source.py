@@ -2,6 +2,7 @@
 record descriptions of the runtime, nothing else.
 """
 
+from .description import DescriptionError
 from .resolve import PLAIN_BYTES, name_hash
 
 COMPOSITORS = {"choice": "QEL_XSDCOMPOSITOR_Choice", "sequence": "QEL_XSDCOMPOSITOR_Sequence",
@@ -216,8 +217,12 @@ class Source:
             unset = "QEL_XSD_EMPTY"
         self.tables.append("const char* const k%s_Names[] = {%s};" % (
             enum.name, ", ".join(c_string(name) for name in enum.literals)))
-        self.exported.append("const QelXsdGenEnum %s = {%s, k%s_Names, %d, %s, %d};" % (
-            enum.model, c_string(enum.name), enum.name, len(enum.literals), unset, 1 if enum.fixed else 0))
+        outside = self.profile.options.get("enum-outside", "fail")
+        if outside not in ("fail", "empty"):
+            raise DescriptionError("option enum-outside takes fail or empty, not %r" % outside)
+        self.exported.append("const QelXsdGenEnum %s = {%s, k%s_Names, %d, %s, %d, %d};" % (
+            enum.model, c_string(enum.name), enum.name, len(enum.literals), unset, 1 if enum.fixed else 0,
+            1 if outside == "empty" else 0))
         self.tables.append("const QelXsdSimpleType k%s_Facet = {%s, QelXsdGenEnumValidate, "
                            "QelXsdGenEnumConvertFor<&%s>, nullptr};" % (enum.name, c_string(enum.name), enum.model))
         self.exported.append("const QelXsdType %s = {%s, %s, QelXsdGenEnumCreateFor<&%s>, QelXsdGenCellDestroy4, "
