@@ -45,9 +45,16 @@ TEST(QelXmppMucAdmin, ItemListsAreWrittenBackAsRead) {
   }
 }
 
-TEST(QelXmppMucAdmin, AQueryWithoutItemsIsRefused) {
+// prosody answers a list that nobody is on with a query without items.
+TEST(QelXmppMucAdmin, AQueryWithoutItemsIsAnEmptyList) {
   CountingAllocator allocator;
-  EXPECT_EQ(QelXmppMucAdminQueryParseCStr(MucAdminQuery("").c_str(), allocator), nullptr);
+  QelXmppMucAdminQuery* query = QelXmppMucAdminQueryParseCStr(MucAdminQuery("").c_str(), allocator);
+  ASSERT_NE(query, nullptr);
+  const QelVector_QelXmppMucAdminItem* items = QelXmppMucAdminQuerySequenceGetItem(QelXmppMucAdminQueryGetSequence(query));
+  EXPECT_TRUE(items == nullptr || items->begin == items->end);
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppMucAdminQuerySerializeElement(query, 0, o); }, allocator),
+            MucAdminQuery(""));
+  QelXmppMucAdminQueryDelete(query);
 }
 
 TEST(QelXmppMucAdmin, UnknownAffiliationsAndRolesReadAsTheFirstValue) {
