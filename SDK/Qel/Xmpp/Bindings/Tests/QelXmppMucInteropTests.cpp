@@ -382,10 +382,11 @@ TEST_F(XmppMucInterop, RoomStanzasAreReadAndWrittenBackAlike) {
                                                 (std::vector<QelUint>{1, 2}));
                                     }),
                 [](std::string text) {
-                  text = MucReplacing("<message ", "<message type='normal' ")(
-                      MucReplacing("'>Join us &amp; talk</x>", "'></x>")(text));
-                  return MucChildrenInOrder(text, {"<body", "<x xmlns='http://jabber.org/protocol/muc#user'",
-                                                   "<x xmlns='jabber:x:conference'"});
+                  // In canonical form, where prosody's attributes have one order.
+                  text = MucReplacing("<message ", "<message type='normal' ")(MucCanonical(text));
+                  text = MucReplacing("\">Join us &amp; talk</x>", "\"></x>")(text);
+                  return MucChildrenInOrder(text, {"<body", "<x xmlns=\"http://jabber.org/protocol/muc#user\"",
+                                                   "<x xmlns=\"jabber:x:conference\""});
                 });
   // slixmpp sends Carol a direct invitation.
   auto inviter = Peer("QelXmppMucSlixmppInviter.py", {std::to_string(prosody_->clientPort()), "dave@localhost/bot",
