@@ -8,8 +8,8 @@
 // The query (or its sequence) holding shares of the items; null when memory
 // runs out, with nothing left constructed.
 QelXmppMucAdminQuery* QelXmppMucAdminQueryConstructWithItem(QelXmppMucAdminQuery* query,
-                                                           const QelVector_QelXmppMucAdminItem* items,
-                                                           QelAllocator* allocator);
+                                                            const QelVector_QelXmppMucAdminItem* items,
+                                                            QelAllocator* allocator);
 QelXmppMucAdminQuerySequence* QelXmppMucAdminQuerySequenceConstructWithItem(QelXmppMucAdminQuerySequence* sequence,
-                                                                           const QelVector_QelXmppMucAdminItem* items,
-                                                                           QelAllocator* allocator);
+                                                                            const QelVector_QelXmppMucAdminItem* items,
+                                                                            QelAllocator* allocator);

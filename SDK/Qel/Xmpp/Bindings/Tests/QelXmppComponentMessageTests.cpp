@@ -4,7 +4,6 @@
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Xmpp/Bindings/QelXmppComponentMessage.h"
-#include "Xmpp/Bindings/QelXmppNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +46,8 @@ TEST(QelXmppComponentMessage, MessagesAreWrittenBackWithTheirKeptChildrenLast) {
     SCOPED_TRACE(c.read);
     CountingAllocator allocator;
     const std::string name = c.name;
-    const std::string text = "<" + name + " xmlns='" QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE "'>" + c.read + "</" + name + ">";
+    const std::string text =
+        "<" + name + " xmlns='http://www.zoket.com/ns/QelXmppComponentMessage.xsd'>" + c.read + "</" + name + ">";
     std::string written;
     if (name == "request") {
       written = ComponentMessageRoundTrip(text, QelXmppComponentMessageRequestCreateFromXml,
@@ -62,9 +62,10 @@ TEST(QelXmppComponentMessage, MessagesAreWrittenBackWithTheirKeptChildrenLast) {
                                           QelXmppComponentMessageReplySerialize, QelXmppComponentMessageReplyDelete,
                                           allocator);
     }
-    EXPECT_EQ(written, c.written == nullptr ? std::string("(refused)")
-                                            : "<" + name + " xmlns=\"" QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE "\">" +
-                                                  c.written + "</" + name + ">");
+    EXPECT_EQ(written, c.written == nullptr
+                           ? std::string("(refused)")
+                           : "<" + name + " xmlns=\"http://www.zoket.com/ns/QelXmppComponentMessage.xsd\">" +
+                                 c.written + "</" + name + ">");
   }
 }
 

@@ -26,7 +26,8 @@ TEST(QelXmppConference, InvitationsAreWrittenBackInSchemaOrder) {
        "jid=\"darkcave@macbeth.shakespeare.lit\" password=\"cauldronburn\" reason=\"Hey Hecate, this is the place "
        "for all good witches!\""},
       {"thread='e0ffe42b28561960c6b12b944a092794b9683a38' continue='true' jid='darkcave@macbeth.shakespeare.lit'",
-       "continue=\"true\" jid=\"darkcave@macbeth.shakespeare.lit\" thread=\"e0ffe42b28561960c6b12b944a092794b9683a38\""},
+       "continue=\"true\" jid=\"darkcave@macbeth.shakespeare.lit\" "
+       "thread=\"e0ffe42b28561960c6b12b944a092794b9683a38\""},
       {"continue='TRUE' jid='r@m'", "continue=\"true\" jid=\"r@m\""},
       {"continue='no' jid='r@m'", "continue=\"false\" jid=\"r@m\""},
       {"reason='a&amp;b&lt;&quot;'", "jid=\"\" reason=\"a&amp;b&lt;&quot;\""},

@@ -7,7 +7,6 @@
 #include "Support/QelWrittenText.h"
 #include "Support/QelXmppChoiceIndices.h"
 #include "Xmpp/Bindings/QelXmppFecc.h"
-#include "Xmpp/Bindings/QelXmppNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,7 @@ using qel::test::ExpectCutShortWritesFail;
 using qel::test::Written;
 
 std::string Fecc(const std::string& children) {
-  return "<fecc xmlns=\"" QEL_XMPP_NAMESPACE_FECC "\">" + children + "</fecc>";
+  return "<fecc xmlns=\"http://www.zoket.com/ns/QelXmppFecc.xsd\">" + children + "</fecc>";
 }
 
 std::vector<QelUint> FeccKinds(const QelXmppFeccMessage* message) {
@@ -61,8 +60,8 @@ TEST(QelXmppFecc, CommandListsAreWrittenBackInDocumentOrder) {
     const std::string written =
         Written([&](QelString* o) { return QelXmppFeccMessageSerialize(message, 0, o); }, allocator);
     EXPECT_EQ(written, Fecc(c.written));
-    ExpectCutShortWritesFail([&](QelString* o) { return QelXmppFeccMessageSerialize(message, 0, o); },
-                             written.size(), 5);
+    ExpectCutShortWritesFail([&](QelString* o) { return QelXmppFeccMessageSerialize(message, 0, o); }, written.size(),
+                             5);
     QelXmppFeccMessageDelete(message);
   }
 }
@@ -72,7 +71,8 @@ TEST(QelXmppFecc, ASecondCommandListReplacesTheFirstInAnyOrderReading) {
   const std::string text =
       Fecc("<cmds source='a'><go param='pan' vel='1'/></cmds><cmds source='b'><stop param='tilt'/></cmds>");
   EXPECT_EQ(QelXmppFeccMessageCreateFromXml(text.c_str(), allocator), nullptr);
-  QelXmppFeccMessage* message = QelXmppFeccMessageCreateFromXmlWithFlags(text.c_str(), QEL_XSDPARSER_SequenceAsAll, allocator);
+  QelXmppFeccMessage* message =
+      QelXmppFeccMessageCreateFromXmlWithFlags(text.c_str(), QEL_XSDPARSER_SequenceAsAll, allocator);
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(Written([&](QelString* o) { return QelXmppFeccMessageSerialize(message, 0, o); }, allocator),
             Fecc("<cmds source=\"b\"><stop param=\"tilt\"></stop></cmds>"));

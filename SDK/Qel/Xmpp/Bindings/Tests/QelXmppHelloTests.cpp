@@ -4,7 +4,6 @@
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Xmpp/Bindings/QelXmppHello.h"
-#include "Xmpp/Bindings/QelXmppNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +22,17 @@ TEST(QelXmppHello, HellosAreWrittenBackWithTheirKeptChildrenLast) {
     std::string read;
     std::string written;
   };
-  const std::string props = std::string("<props xmlns=\"") + kHelloPropsNs + "\"><name>Room 1</name><pool>p</pool></props>";
+  const std::string props =
+      std::string("<props xmlns=\"") + kHelloPropsNs + "\"><name>Room 1</name><pool>p</pool></props>";
   const Case cases[] = {
-      {"<hello xmlns='" QEL_XMPP_NAMESPACE_HELLO "' type='endpoint'>" + props + "</hello>",
-       "<hello xmlns=\"" QEL_XMPP_NAMESPACE_HELLO "\" type=\"endpoint\">" + props + "</hello>"},
-      {"<hello xmlns='" QEL_XMPP_NAMESPACE_HELLO "'><kept xmlns='urn:x'/>" + props + "</hello>", "(refused)"},
-      {"<hello xmlns='" QEL_XMPP_NAMESPACE_HELLO "'>" + props + "<kept xmlns='urn:x'>k</kept></hello>",
-       "<hello xmlns=\"" QEL_XMPP_NAMESPACE_HELLO "\" type=\"\">" + props + "<kept xmlns=\"urn:x\">k</kept></hello>"},
-      {"<hello xmlns='" QEL_XMPP_NAMESPACE_HELLO "' type='x'/>", "(refused)"},
+      {"<hello xmlns='http://www.zoket.com/ns/QelXmppHello.xsd' type='endpoint'>" + props + "</hello>",
+       "<hello xmlns=\"http://www.zoket.com/ns/QelXmppHello.xsd\" type=\"endpoint\">" + props + "</hello>"},
+      {"<hello xmlns='http://www.zoket.com/ns/QelXmppHello.xsd'><kept xmlns='urn:x'/>" + props + "</hello>",
+       "(refused)"},
+      {"<hello xmlns='http://www.zoket.com/ns/QelXmppHello.xsd'>" + props + "<kept xmlns='urn:x'>k</kept></hello>",
+       "<hello xmlns=\"http://www.zoket.com/ns/QelXmppHello.xsd\" type=\"\">" + props +
+           "<kept xmlns=\"urn:x\">k</kept></hello>"},
+      {"<hello xmlns='http://www.zoket.com/ns/QelXmppHello.xsd' type='x'/>", "(refused)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
@@ -50,11 +52,13 @@ TEST(QelXmppHello, HellosAreWrittenBackWithTheirKeptChildrenLast) {
 TEST(QelXmppHello, IdentifyKeepsItsChildren) {
   CountingAllocator allocator;
   QelXmppHelloIdentify* identify = QelXmppHelloIdentifyCreateFromXml(
-      "<identify xmlns='" QEL_XMPP_NAMESPACE_HELLO "' odd='1'><a xmlns='urn:x'/><b xmlns='urn:y'>t</b></identify>",
+      "<identify xmlns='http://www.zoket.com/ns/QelXmppHello.xsd' odd='1'><a xmlns='urn:x'/><b "
+      "xmlns='urn:y'>t</b></identify>",
       allocator);
   ASSERT_NE(identify, nullptr);
   EXPECT_EQ(Written([&](QelString* o) { return QelXmppHelloIdentifySerialize(identify, 0, o); }, allocator),
-            "<identify xmlns=\"" QEL_XMPP_NAMESPACE_HELLO "\"><a xmlns=\"urn:x\"></a><b xmlns=\"urn:y\">t</b></identify>");
+            "<identify xmlns=\"http://www.zoket.com/ns/QelXmppHello.xsd\"><a xmlns=\"urn:x\"></a><b "
+            "xmlns=\"urn:y\">t</b></identify>");
   QelXmppHelloIdentifyDelete(identify);
 }
 

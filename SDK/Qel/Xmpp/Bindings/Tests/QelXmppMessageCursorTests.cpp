@@ -4,7 +4,6 @@
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Xmpp/Bindings/QelXmppMessageCursor.h"
-#include "Xmpp/Bindings/QelXmppNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +36,21 @@ TEST(QelXmppMessageCursor, QueriesAreWrittenBackWithTheirKeptChildren) {
        "<cursorpos><participantpos participant=\"alice@example.com\" pos=\"-9223372036854775807\"></participantpos>"
        "<participantpos participant=\"b\" pos=\"42\"></participantpos></cursorpos>",
        2},
-      {"<setcursor xmlns='urn:other'><pos>3</pos></setcursor>", "<setcursor xmlns=\"urn:other\"><pos>3</pos></setcursor>",
-       3},
+      {"<setcursor xmlns='urn:other'><pos>3</pos></setcursor>",
+       "<setcursor xmlns=\"urn:other\"><pos>3</pos></setcursor>", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
     CountingAllocator allocator;
-    const std::string text = std::string("<query xmlns='" QEL_XMPP_NAMESPACE_MESSAGE_CURSOR "'>") + c.read + "</query>";
+    const std::string text =
+        std::string("<query xmlns='http://www.zoket.com/ns/QelXmppMessageCursor.xsd'>") + c.read + "</query>";
     QelXmppMessageCursorQuery* query = QelXmppMessageCursorQueryParseCStr(text.c_str(), allocator);
     ASSERT_NE(query, nullptr);
     EXPECT_EQ(QelXmppMessageCursorQueryChoiceGetMember(QelXmppMessageCursorQueryGetChoice(query)), c.member);
     const std::string written =
         Written([&](QelString* o) { return QelXmppMessageCursorQuerySerializeElement(query, 0, o); }, allocator);
-    EXPECT_EQ(written, std::string("<query xmlns=\"" QEL_XMPP_NAMESPACE_MESSAGE_CURSOR "\">") + c.written + "</query>");
+    EXPECT_EQ(written, std::string("<query xmlns=\"http://www.zoket.com/ns/QelXmppMessageCursor.xsd\">") + c.written +
+                           "</query>");
     ExpectCutShortWritesFail([&](QelString* o) { return QelXmppMessageCursorQuerySerializeElement(query, 0, o); },
                              written.size(), 5);
     QelXmppMessageCursorQueryDelete(query);
@@ -59,7 +60,7 @@ TEST(QelXmppMessageCursor, QueriesAreWrittenBackWithTheirKeptChildren) {
 TEST(QelXmppMessageCursor, ACursorListWithoutPositionsIsRefused) {
   CountingAllocator allocator;
   EXPECT_EQ(QelXmppMessageCursorQueryParseCStr(
-                "<query xmlns='" QEL_XMPP_NAMESPACE_MESSAGE_CURSOR "'><cursorpos/></query>", allocator),
+                "<query xmlns='http://www.zoket.com/ns/QelXmppMessageCursor.xsd'><cursorpos/></query>", allocator),
             nullptr);
 }
 

@@ -50,7 +50,8 @@ TEST(QelXmppMucAdmin, AQueryWithoutItemsIsAnEmptyList) {
   CountingAllocator allocator;
   QelXmppMucAdminQuery* query = QelXmppMucAdminQueryParseCStr(MucAdminQuery("").c_str(), allocator);
   ASSERT_NE(query, nullptr);
-  const QelVector_QelXmppMucAdminItem* items = QelXmppMucAdminQuerySequenceGetItem(QelXmppMucAdminQueryGetSequence(query));
+  const QelVector_QelXmppMucAdminItem* items =
+      QelXmppMucAdminQuerySequenceGetItem(QelXmppMucAdminQueryGetSequence(query));
   EXPECT_TRUE(items == nullptr || items->begin == items->end);
   EXPECT_EQ(Written([&](QelString* o) { return QelXmppMucAdminQuerySerializeElement(query, 0, o); }, allocator),
             MucAdminQuery(""));

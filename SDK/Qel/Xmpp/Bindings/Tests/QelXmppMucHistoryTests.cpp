@@ -4,7 +4,6 @@
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Xmpp/Bindings/QelXmppMucHistory.h"
-#include "Xmpp/Bindings/QelXmppNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +46,14 @@ TEST(QelXmppMucHistory, QueriesAndRecordsAreWrittenBackAsRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
     CountingAllocator allocator;
-    const std::string text = std::string("<query xmlns='" QEL_XMPP_NAMESPACE_MUC_HISTORY "'>") + c.read + "</query>";
+    const std::string text =
+        std::string("<query xmlns='http://www.zoket.com/ns/QelXmppMucHistory.xsd'>") + c.read + "</query>";
     QelXmppMucHistoryQuery* query = QelXmppMucHistoryQueryParseCStr(text.c_str(), allocator);
     ASSERT_NE(query, nullptr);
     const std::string written =
         Written([&](QelString* o) { return QelXmppMucHistoryQuerySerializeElement(query, 0, o); }, allocator);
-    EXPECT_EQ(written, std::string("<query xmlns=\"" QEL_XMPP_NAMESPACE_MUC_HISTORY "\">") + c.written + "</query>");
+    EXPECT_EQ(written,
+              std::string("<query xmlns=\"http://www.zoket.com/ns/QelXmppMucHistory.xsd\">") + c.written + "</query>");
     ExpectCutShortWritesFail([&](QelString* o) { return QelXmppMucHistoryQuerySerializeElement(query, 0, o); },
                              written.size(), 7);
     QelXmppMucHistoryQueryDelete(query);

@@ -65,7 +65,8 @@ std::vector<std::string> MucStanzas(const std::string& text, const std::string& 
     std::size_t end = text[tagEnd - 1] == '/' ? tagEnd + 1 : text.find(close, at);
     if (end == std::string::npos) break;
     if (text[tagEnd - 1] != '/') end += close.size();
-    stanzas.push_back("<" + name + " xmlns='jabber:client'" + text.substr(at + name.size() + 1, end - at - name.size() - 1));
+    stanzas.push_back("<" + name + " xmlns='jabber:client'" +
+                      text.substr(at + name.size() + 1, end - at - name.size() - 1));
   }
   return stanzas;
 }
@@ -135,9 +136,11 @@ std::string MucChildrenInOrder(const std::string& message, const std::vector<std
     const std::size_t start = message.find(marker);
     if (start == std::string::npos) continue;
     first = std::min(first, start);
-    const std::string name = marker.substr(1, marker.find(' ') == std::string::npos ? std::string::npos : marker.find(' ') - 1);
+    const std::string name =
+        marker.substr(1, marker.find(' ') == std::string::npos ? std::string::npos : marker.find(' ') - 1);
     const std::size_t open = message.find('>', start);
-    const std::size_t end = message[open - 1] == '/' ? open + 1 : message.find("</" + name + ">", start) + name.size() + 3;
+    const std::size_t end =
+        message[open - 1] == '/' ? open + 1 : message.find("</" + name + ">", start) + name.size() + 3;
     children += message.substr(start, end - start);
   }
   return message.substr(0, first) + children + "</message>";
@@ -181,14 +184,13 @@ class XmppMucInterop : public ::testing::Test {
     prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
     componentPort_ = qel::test::FreePort();
     qel::test::ProsodyOptions options;
-    options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
-                        "component_ports = { " + std::to_string(componentPort_) + " }",
-                        "component_interfaces = { \"127.0.0.1\" }",
-                        // The room service, with unique names and the test module of the room extensions.
-                        "Component \"conference.localhost\" \"muc\"",
-                        "  modules_enabled = { \"muc_unique\", \"qel_test_mucmedia\" }",
-                        // The slixmpp component of the product's extensions.
-                        "Component \"ext.localhost\"", "  component_secret = \"secret\""};
+    options.settings = {
+        "c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
+        "component_ports = { " + std::to_string(componentPort_) + " }", "component_interfaces = { \"127.0.0.1\" }",
+        // The room service, with unique names and the test module of the room extensions.
+        "Component \"conference.localhost\" \"muc\"", "  modules_enabled = { \"muc_unique\", \"qel_test_mucmedia\" }",
+        // The slixmpp component of the product's extensions.
+        "Component \"ext.localhost\"", "  component_secret = \"secret\""};
     options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     ASSERT_TRUE(prosody_->Configure(options));
     for (const char* user : {"alice", "bob", "carol", "dave"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
@@ -310,8 +312,9 @@ TEST_F(XmppMucInterop, RoomStanzasAreReadAndWrittenBackAlike) {
                   EXPECT_EQ(codes, (std::vector<int>{110, 201}));
                 }));
   // The configuration form reads through the owner query, validation kept.
-  ASSERT_TRUE(alice.Send("<iq type='get' id='o1' to='room@conference.localhost'><query "
-                         "xmlns='http://jabber.org/protocol/muc#owner'/></iq>"));
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='o1' to='room@conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/muc#owner'/></iq>"));
   const std::string form = MucStanzaWith(alice.Until("</iq>"), "iq", "id='o1'");
   ASSERT_NE(form.find("xdata-validate"), std::string::npos) << form;
   const std::string formWritten = MucIqRoundTrip(form, [](const QelXmppIq* iq) {
@@ -326,9 +329,10 @@ TEST_F(XmppMucInterop, RoomStanzasAreReadAndWrittenBackAlike) {
   // The form's fields write their children in schema order (prosody writes
   // options before values): read again, our writing is a fixed point.
   EXPECT_EQ(MucIqRoundTrip(formWritten, [](const QelXmppIq*) {}), formWritten);
-  ASSERT_TRUE(alice.Send("<iq type='set' id='o2' to='room@conference.localhost'><query "
-                         "xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' type='submit'/>"
-                         "</query></iq>"));
+  ASSERT_TRUE(
+      alice.Send("<iq type='set' id='o2' to='room@conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' type='submit'/>"
+                 "</query></iq>"));
   ASSERT_NE(MucAnswerTag(alice, "o2").find("type='result'"), std::string::npos);
   // Bob enters; Alice sees him as a participant.
   ASSERT_TRUE(bob.Send(MucJoinPresence(std::string(kRoom) + "/bob")));
@@ -350,8 +354,9 @@ TEST_F(XmppMucInterop, RoomStanzasAreReadAndWrittenBackAlike) {
   // Our admin request makes Bob a member; the member list names him.
   ASSERT_TRUE(alice.Send(MucAffiliationRequest("a1", "bob@localhost", QEL_XMPPMUCADMINITEMATTRSAFFILIATION_member)));
   ASSERT_NE(MucAnswerTag(alice, "a1").find("type='result'"), std::string::npos);
-  ASSERT_TRUE(alice.Send("<iq type='get' id='a2' to='room@conference.localhost'><query "
-                         "xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='member'/></query></iq>"));
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='a2' to='room@conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='member'/></query></iq>"));
   const std::string members = MucStanzaWith(alice.Until("</iq>"), "iq", "id='a2'");
   ExpectMucSame(members, MucIqRoundTrip(members, [](const QelXmppIq* iq) {
                   const QelXmppMucAdminQuery* query = QelXmppIqPayloadGetMucAdminQuery(QelXmppIqGetPayload(iq));
@@ -363,13 +368,15 @@ TEST_F(XmppMucInterop, RoomStanzasAreReadAndWrittenBackAlike) {
                                "bob@localhost");
                 }));
   // An empty list (nobody is banned) is an answer too.
-  ASSERT_TRUE(alice.Send("<iq type='get' id='a3' to='room@conference.localhost'><query "
-                         "xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='outcast'/></query></iq>"));
+  ASSERT_TRUE(
+      alice.Send("<iq type='get' id='a3' to='room@conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='outcast'/></query></iq>"));
   const std::string outcasts = MucStanzaWith(alice.Until("</iq>"), "iq", "id='a3'");
   ExpectMucSame(outcasts, MucIqRoundTrip(outcasts, [](const QelXmppIq*) {}));
   // A mediated invitation reaches Carol from the room.
-  ASSERT_TRUE(alice.Send("<message to='room@conference.localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
-                         "<invite to='carol@localhost'><reason>Join us &amp; talk</reason></invite></x></message>"));
+  ASSERT_TRUE(
+      alice.Send("<message to='room@conference.localhost'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                 "<invite to='carol@localhost'><reason>Join us &amp; talk</reason></invite></x></message>"));
   const std::string invitation = MucStanzaWith(carol.Until("</message>"), "message", "<invite");
   // prosody adds the older invitation form, whose reason as text is dropped;
   // a message read without a type is written "normal", and its payload
@@ -390,25 +397,29 @@ TEST_F(XmppMucInterop, RoomStanzasAreReadAndWrittenBackAlike) {
                 });
   // slixmpp sends Carol a direct invitation.
   auto inviter = Peer("QelXmppMucSlixmppInviter.py", {std::to_string(prosody_->clientPort()), "dave@localhost/bot",
-                                                       "secret", "carol@localhost", kRoom, "cauldron", "Come & see"});
+                                                      "secret", "carol@localhost", kRoom, "cauldron", "Come & see"});
   const std::string direct = MucStanzaWith(carol.Until("</message>"), "message", "jabber:x:conference");
-  ExpectMucSame(direct, MucMessageRoundTrip(direct, [](const QelXmppMessage* message) {
-                  const QelXmppConferenceElement* x =
-                      QelXmppMessageExtensionGetConferenceX(QelXmppMessageGetExtension(message)->begin);
-                  ASSERT_NE(x, nullptr);
-                  const QelXmppConferenceElementAttrs* attrs = QelXmppConferenceElementGetAttrs(x);
-                  EXPECT_STREQ(QelStringCStr(QelXmppConferenceElementAttrsGetJid(attrs)), kRoom);
-                  EXPECT_STREQ(QelStringCStr(QelXmppConferenceElementAttrsGetPassword(attrs)), "cauldron");
-                  EXPECT_STREQ(QelStringCStr(QelXmppConferenceElementAttrsGetReason(attrs)), "Come & see");
-                }),
-                MucReplacing("<message ", "<message type='normal' "));
-  EXPECT_TRUE(qel::test::WaitUntil([&] { return inviter->Log().find("sent") != std::string::npos; },
-                                   std::chrono::seconds(10)))
+  ExpectMucSame(
+      direct,
+      MucMessageRoundTrip(direct,
+                          [](const QelXmppMessage* message) {
+                            const QelXmppConferenceElement* x =
+                                QelXmppMessageExtensionGetConferenceX(QelXmppMessageGetExtension(message)->begin);
+                            ASSERT_NE(x, nullptr);
+                            const QelXmppConferenceElementAttrs* attrs = QelXmppConferenceElementGetAttrs(x);
+                            EXPECT_STREQ(QelStringCStr(QelXmppConferenceElementAttrsGetJid(attrs)), kRoom);
+                            EXPECT_STREQ(QelStringCStr(QelXmppConferenceElementAttrsGetPassword(attrs)), "cauldron");
+                            EXPECT_STREQ(QelStringCStr(QelXmppConferenceElementAttrsGetReason(attrs)), "Come & see");
+                          }),
+      MucReplacing("<message ", "<message type='normal' "));
+  EXPECT_TRUE(
+      qel::test::WaitUntil([&] { return inviter->Log().find("sent") != std::string::npos; }, std::chrono::seconds(10)))
       << inviter->Log();
   // The room is destroyed: Bob is told where to go, and why.
-  ASSERT_TRUE(alice.Send("<iq type='set' id='o3' to='room@conference.localhost'><query "
-                         "xmlns='http://jabber.org/protocol/muc#owner'><destroy jid='other@conference.localhost'>"
-                         "<reason>Macbeth doth come.</reason></destroy></query></iq>"));
+  ASSERT_TRUE(
+      alice.Send("<iq type='set' id='o3' to='room@conference.localhost'><query "
+                 "xmlns='http://jabber.org/protocol/muc#owner'><destroy jid='other@conference.localhost'>"
+                 "<reason>Macbeth doth come.</reason></destroy></query></iq>"));
   std::string goneText = bob.Until("<destroy");
   goneText += bob.Until("</presence>");
   const std::string gone = MucStanzaWith(goneText, "presence", "<destroy");
@@ -448,18 +459,17 @@ TEST_F(XmppMucInterop, RoomExtensionAnswersAreReadAndWrittenBackAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     // The request goes out as our binding writes it.
-    const std::string request = MucIqRoundTrip(std::string(c.request).insert(3, " xmlns='jabber:client'"),
-                                               [](const QelXmppIq*) {});
+    const std::string request =
+        MucIqRoundTrip(std::string(c.request).insert(3, " xmlns='jabber:client'"), [](const QelXmppIq*) {});
     ASSERT_FALSE(request.empty());
     ASSERT_TRUE(alice.Send(request));
     const std::string answer = MucStanzas(alice.Until("</iq>"), "iq").back();
     // A history record read without a type is a chat message, and written so.
-    ExpectMucSame(answer,
-                  MucIqRoundTrip(answer,
-                                 [&](const QelXmppIq* iq) {
-                                   EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), c.index);
-                                 }),
-                  MucReplacing("body='hello &amp; welcome'", "type='chat' body='hello &amp; welcome'"));
+    ExpectMucSame(
+        answer,
+        MucIqRoundTrip(
+            answer, [&](const QelXmppIq* iq) { EXPECT_EQ(QelXmppIqPayloadGetType(QelXmppIqGetPayload(iq)), c.index); }),
+        MucReplacing("body='hello &amp; welcome'", "type='chat' body='hello &amp; welcome'"));
   }
 }
 
@@ -505,10 +515,12 @@ TEST_F(XmppMucInterop, ComponentExtensionsTravelBothWays) {
     const char* fields;  // what the component read
   };
   const Case cases[] = {
-      {"<iq xmlns='jabber:client' type='set' id='o1' to='ext.localhost'><request xmlns='" QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE
+      {"<iq xmlns='jabber:client' type='set' id='o1' to='ext.localhost'><request "
+       "xmlns='" QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE
        "'><topic>t &amp; u</topic><message>{\"a\":1}</message></request></iq>",
        "request", "request [] topic=t & u message={\"a\":1}"},
-      {"<iq xmlns='jabber:client' type='set' id='o2' to='ext.localhost'><notify xmlns='" QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE
+      {"<iq xmlns='jabber:client' type='set' id='o2' to='ext.localhost'><notify "
+       "xmlns='" QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE
        "'><topic>n</topic><message>m</message><k xmlns='urn:example:kept'>v</k></notify></iq>",
        "notify", "notify [] topic=n message=m k=v"},
       {"<iq xmlns='jabber:client' type='set' id='o3' to='ext.localhost'><hello xmlns='" QEL_XMPP_NAMESPACE_HELLO
@@ -517,7 +529,8 @@ TEST_F(XmppMucInterop, ComponentExtensionsTravelBothWays) {
       {"<iq xmlns='jabber:client' type='get' id='o4' to='ext.localhost'><identify xmlns='" QEL_XMPP_NAMESPACE_HELLO
        "'/></iq>",
        "identify", "identify [] "},
-      {"<iq xmlns='jabber:client' type='set' id='o5' to='ext.localhost'><UpdateDisco xmlns='" QEL_XMPP_NAMESPACE_UPDATE_DISCO
+      {"<iq xmlns='jabber:client' type='set' id='o5' to='ext.localhost'><UpdateDisco "
+       "xmlns='" QEL_XMPP_NAMESPACE_UPDATE_DISCO
        "'><feature xmlns='http://jabber.org/protocol/disco#info' var='v'/></UpdateDisco></iq>",
        "UpdateDisco", "UpdateDisco [] feature="},
       {"<message xmlns='jabber:client' type='chat' to='ext.localhost'><fecc xmlns='" QEL_XMPP_NAMESPACE_FECC

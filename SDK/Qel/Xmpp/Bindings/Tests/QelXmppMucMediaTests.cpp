@@ -5,7 +5,6 @@
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Xmpp/Bindings/QelXmppMucMedia.h"
-#include "Xmpp/Bindings/QelXmppNamespaces.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,8 @@ MucMediaRoundTrip MucMediaWriter(T* (*parse)(const char*, QelAllocator*), bool (
 }
 
 std::string MucMediaElement(const std::string& name, const std::string& attributes, const std::string& children) {
-  return "<" + name + " xmlns=\"" QEL_XMPP_NAMESPACE_MUC_MEDIA "\"" + attributes + ">" + children + "</" + name + ">";
+  return "<" + name + " xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\"" + attributes + ">" + children + "</" +
+         name + ">";
 }
 
 TEST(QelXmppMucMedia, ElementsAreWrittenBackWithTheirKeptChildrenLast) {
@@ -46,8 +46,8 @@ TEST(QelXmppMucMedia, ElementsAreWrittenBackWithTheirKeptChildrenLast) {
       MucMediaWriter(QelXmppMucMediaStopParseCStr, QelXmppMucMediaStopSerializeElement, QelXmppMucMediaStopDelete);
   const MucMediaRoundTrip state =
       MucMediaWriter(QelXmppMucMediaStateParseCStr, QelXmppMucMediaStateSerializeElement, QelXmppMucMediaStateDelete);
-  const MucMediaRoundTrip conf = MucMediaWriter(QelXmppMucMediaConferenceParseCStr,
-                                                QelXmppMucMediaConferenceSerializeElement, QelXmppMucMediaConferenceDelete);
+  const MucMediaRoundTrip conf = MucMediaWriter(
+      QelXmppMucMediaConferenceParseCStr, QelXmppMucMediaConferenceSerializeElement, QelXmppMucMediaConferenceDelete);
   struct Case {
     const MucMediaRoundTrip* writer;
     std::string name, readAttributes, readChildren, attributes, children;
@@ -63,7 +63,8 @@ TEST(QelXmppMucMedia, ElementsAreWrittenBackWithTheirKeptChildrenLast) {
        "<e xmlns=\"urn:x\"></e>"},
       {&state, "state", " media='broken'", "", " media=\"enabled\"", ""},
       {&conf, "conf", " reflector='reflector1.example.com' id='1234'",
-       "<prop name='bitrate' value='512' type='uint'/><prop name='hd' value='true' type='bool'><x xmlns='urn:y'/></prop>"
+       "<prop name='bitrate' value='512' type='uint'/><prop name='hd' value='true' type='bool'><x "
+       "xmlns='urn:y'/></prop>"
        "<prop name='n' value='v' type='quaternion'/>",
        " reflector=\"reflector1.example.com\" id=\"1234\"",
        "<prop name=\"bitrate\" value=\"512\" type=\"uint\"></prop><prop name=\"hd\" value=\"true\" type=\"bool\">"
@@ -72,16 +73,33 @@ TEST(QelXmppMucMedia, ElementsAreWrittenBackWithTheirKeptChildrenLast) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + c.readAttributes + c.readChildren);
     CountingAllocator allocator;
-    const std::string text = "<" + c.name + " xmlns='" QEL_XMPP_NAMESPACE_MUC_MEDIA "'" + c.readAttributes + ">" +
-                             c.readChildren + "</" + c.name + ">";
+    const std::string text = "<" + c.name + " xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd'" + c.readAttributes +
+                             ">" + c.readChildren + "</" + c.name + ">";
     EXPECT_EQ((*c.writer)(text, allocator), MucMediaElement(c.name, c.attributes, c.children));
   }
+}
+
+// A state and a property made without their enumerations are written with
+// the tables' first values, never with an empty attribute.
+TEST(QelXmppMucMedia, DefaultEnumerationsAreTheFirstValues) {
+  CountingAllocator allocator;
+  QelXmppMucMediaState state;
+  ASSERT_NE(QelXmppMucMediaStateConstruct(&state, allocator), nullptr);
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppMucMediaStateSerializeElement(&state, 0, o); }, allocator),
+            MucMediaElement("state", " media=\"enabled\"", ""));
+  QelXmppMucMediaStateDestruct(&state);
+  QelXmppMucMediaProperty property;
+  ASSERT_NE(QelXmppMucMediaPropertyConstruct(&property, allocator), nullptr);
+  EXPECT_EQ(Written([&](QelString* o) { return QelXmppMucMediaPropertySerialize(&property, "prop", "", "", "", 0, o); },
+                    allocator),
+            "<prop name=\"\" value=\"\" type=\"string\"></prop>");
+  QelXmppMucMediaPropertyDestruct(&property);
 }
 
 TEST(QelXmppMucMedia, AStateWithAnUndeclaredAttributeIsRefused) {
   CountingAllocator allocator;
   EXPECT_EQ(QelXmppMucMediaStateParseCStr(
-                "<state xmlns='" QEL_XMPP_NAMESPACE_MUC_MEDIA "' media='enabled' other='1'/>", allocator),
+                "<state xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' media='enabled' other='1'/>", allocator),
             nullptr);
 }
 

@@ -24,7 +24,7 @@ std::string MucOwnerQuery(const std::string& children) {
 TEST(QelXmppMucOwner, FormsAndDestructionsAreWrittenBackAsRead) {
   struct Case {
     const char* children;
-    QelUint member;  // 0 none, 1 the form, 2 the destruction
+    QelUint member;       // 0 none, 1 the form, 2 the destruction
     const char* written;  // null: as read
   };
   const Case cases[] = {

@@ -28,8 +28,7 @@ TEST(QelXmppMuc, HistoryRequestsAreWrittenInSchemaOrder) {
        "<history maxchars=\"65000\" seconds=\"-180\" since=\"1970-01-01T00:00:00Z\"></history>"},
       {"<history since='a&amp;b&lt;&quot;>&apos;'>ignored text</history>",
        "<history since=\"a&amp;b&lt;&quot;>'\"></history>"},
-      {"<history/><password>cauldron&amp;burn</password>",
-       "<history></history><password>cauldron&amp;burn</password>"},
+      {"<history/><password>cauldron&amp;burn</password>", "<history></history><password>cauldron&amp;burn</password>"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -53,9 +52,10 @@ TEST(QelXmppMuc, TheJoinElementDeclaresItsNamespaceOnlyOnX) {
   QelXmppMucElement x;
   ASSERT_NE(QelXmppMucElementConstruct(&x, allocator), nullptr);
   ASSERT_NE(QelXmppMucElementSetHistory(&x, &history), nullptr);
-  EXPECT_EQ(Written([&](QelString* o) { return QelXmppMucElementSerializeElementInContext(&x, "", "jabber:client", 0, o); },
-                    allocator),
-            std::string("<x xmlns=\"") + kMucNs + "\"><history maxstanzas=\"0\"></history></x>");
+  EXPECT_EQ(
+      Written([&](QelString* o) { return QelXmppMucElementSerializeElementInContext(&x, "", "jabber:client", 0, o); },
+              allocator),
+      std::string("<x xmlns=\"") + kMucNs + "\"><history maxstanzas=\"0\"></history></x>");
   QelXmppMucElementDestruct(&x);
   QelXmppMucHistoryDestruct(&history);
 }

@@ -94,8 +94,7 @@ TEST(QelXmppMucUser, UnknownAffiliationsAndRolesReadAsTheFirstValue) {
     const std::string text = std::string("<x xmlns='") + kMucUserNs + "'>" + c.item + "</x>";
     QelXmppMucUserElement* x = QelXmppMucUserElementParseString(text.c_str(), allocator);
     ASSERT_NE(x, nullptr);
-    const QelXmppMucUserItem* item =
-        QelXmppMucUserElementChoiceGetItem(QelXmppMucUserElementGetChoices(x)->begin);
+    const QelXmppMucUserItem* item = QelXmppMucUserElementChoiceGetItem(QelXmppMucUserElementGetChoices(x)->begin);
     ASSERT_NE(item, nullptr);
     const QelXmppMucUserItemAttrs* attrs = QelXmppMucUserItemGetAttrs(item);
     EXPECT_EQ(*QelXmppMucUserItemAttrsGetAffiliation(attrs), c.affiliation);
@@ -124,8 +123,8 @@ TEST(QelXmppMucUser, WritersReportACutShortOutput) {
   expected.replace(expected.find("&gt;"), 4, ">");
   const std::string written = MucUserWritten(x, allocator);
   EXPECT_EQ(written, expected);
-  ExpectCutShortWritesFail([&](QelString* o) { return QelXmppMucUserElementSerializeElement(x, 0, o); },
-                           written.size(), 3);
+  ExpectCutShortWritesFail([&](QelString* o) { return QelXmppMucUserElementSerializeElement(x, 0, o); }, written.size(),
+                           3);
   QelXmppMucUserElementDelete(x);
 }
 

@@ -163,7 +163,8 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
       {"<request xmlns='http://www.zoket.com/ns/QelXmppComponentMessage.xsd'><topic>t</topic><message>m</message>"
        "</request>",
        5},
-      {"<reply xmlns='http://www.zoket.com/ns/QelXmppComponentMessage.xsd'><topic>t</topic><message>m</message></reply>",
+      {"<reply "
+       "xmlns='http://www.zoket.com/ns/QelXmppComponentMessage.xsd'><topic>t</topic><message>m</message></reply>",
        6},
       {"<notify xmlns='http://www.zoket.com/ns/QelXmppComponentMessage.xsd'><topic>t</topic><message>m</message>"
        "</notify>",

@@ -2,7 +2,6 @@
 // children kept raw and written back as they came.
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
-#include "Xmpp/Bindings/QelXmppNamespaces.h"
 #include "Xmpp/Bindings/QelXmppUpdateDisco.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +29,14 @@ TEST(QelXmppUpdateDisco, ChildrenAreWrittenBackAsTheyCame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
     CountingAllocator allocator;
-    const std::string text = std::string("<UpdateDisco xmlns='" QEL_XMPP_NAMESPACE_UPDATE_DISCO "'>") + c.read +
-                             "</UpdateDisco>";
+    const std::string text =
+        std::string("<UpdateDisco xmlns='http://www.zoket.com/ns/QelXmppUpdateDisco.xsd'>") + c.read + "</UpdateDisco>";
     QelXmppUpdateDiscoUpdateDisco* update = QelXmppUpdateDiscoUpdateDiscoCreateFromXml(text.c_str(), allocator);
     ASSERT_NE(update, nullptr);
     const std::string written =
         Written([&](QelString* o) { return QelXmppUpdateDiscoUpdateDiscoSerialize(update, 0, o); }, allocator);
-    EXPECT_EQ(written,
-              std::string("<UpdateDisco xmlns=\"" QEL_XMPP_NAMESPACE_UPDATE_DISCO "\">") + c.written + "</UpdateDisco>");
+    EXPECT_EQ(written, std::string("<UpdateDisco xmlns=\"http://www.zoket.com/ns/QelXmppUpdateDisco.xsd\">") +
+                           c.written + "</UpdateDisco>");
     ExpectCutShortWritesFail([&](QelString* o) { return QelXmppUpdateDiscoUpdateDiscoSerialize(update, 0, o); },
                              written.size(), 5);
     QelXmppUpdateDiscoUpdateDiscoDelete(update);
