@@ -108,6 +108,15 @@ TEST(QelXmppMucUser, UnknownAffiliationsAndRolesReadAsTheFirstValue) {
   EXPECT_STREQ(QelXmppMucUserItemAttrsRoleToCStr(&visitor), "visitor");
   EXPECT_STREQ(QelXmppMucUserElementChoiceTypeToCStr(5), "password");
   EXPECT_STREQ(QelXmppMucUserElementChoiceTypeToCStr(0), "Unknown enum");
+  // A value outside the table appends nothing.
+  CountingAllocator allocator;
+  QelString text;
+  QelStringConstructDefault(&text, allocator);
+  EXPECT_EQ(QelXmppMucUserItemAttrsAffiliationAppend(&outside, &text), nullptr);
+  EXPECT_EQ(text.length, 0U);
+  EXPECT_NE(QelXmppMucUserItemAttrsRoleAppend(&visitor, &text), nullptr);
+  EXPECT_STREQ(QelStringCStr(&text), "visitor");
+  QelStringDestruct(&text);
 }
 
 // A status's signed code, and every writer of a full element cut short.
