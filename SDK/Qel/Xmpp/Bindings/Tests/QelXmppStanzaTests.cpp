@@ -110,7 +110,8 @@ TEST_F(QelXmppStanzaReading, PresenceChildrenKeepDocumentOrderAndTheirIndices) {
   // A show text of no value is read without error and holds none.
   EXPECT_EQ(*QelXmppPresencePayloadGetShow(&children[6]), QEL_XSDGEN_ENUM_UNSET);
   EXPECT_STREQ(QelXmppPresencePayloadMemberName(9), "unparsed");
-  EXPECT_STREQ(QelXmppPresencePayloadMemberName(5), "Unknown enum");
+  EXPECT_STREQ(QelXmppPresencePayloadMemberName(5), "qelXmppMucX");
+  EXPECT_STREQ(QelXmppPresencePayloadMemberName(10), "Unknown enum");
   QelXmppClientPresenceDelete(presence);
 }
 
@@ -159,11 +160,35 @@ TEST_F(QelXmppStanzaReading, IqPayloadIsChosenByNameAndNamespace) {
       {"<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>", 26},
       {"<query xmlns='http://www.zoket.com/ns/token-auth'/>", 28},
       {"<vCard xmlns='vcard-temp'><FN>x</FN></vCard>", 30},
+      {"<request xmlns='http://www.zoket.com/ns/QelXmppComponentMessage.xsd'><topic>t</topic><message>m</message>"
+       "</request>",
+       5},
+      {"<reply "
+       "xmlns='http://www.zoket.com/ns/QelXmppComponentMessage.xsd'><topic>t</topic><message>m</message></reply>",
+       6},
+      {"<notify xmlns='http://www.zoket.com/ns/QelXmppComponentMessage.xsd'><topic>t</topic><message>m</message>"
+       "</notify>",
+       7},
+      {"<hello xmlns='http://www.zoket.com/ns/QelXmppHello.xsd' type='t'><props "
+       "xmlns='http://www.zoket.com/ns/QelProps.xsd'/></hello>",
+       10},
+      {"<identify xmlns='http://www.zoket.com/ns/QelXmppHello.xsd'/>", 11},
+      {"<query xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='member'/></query>", 15},
+      {"<query xmlns='http://www.zoket.com/ns/QelXmppMessageCursor.xsd'><getcursor/></query>", 16},
+      {"<start xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd'/>", 17},
+      {"<stop xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd'/>", 18},
+      {"<conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' reflector='r' id='1'/>", 19},
+      {"<state xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' media='enabled'/>", 20},
+      {"<query xmlns='http://jabber.org/protocol/muc#owner'/>", 21},
+      {"<query xmlns='http://www.zoket.com/ns/QelXmppMucHistory.xsd'><gethistory><apexmessageid>1</apexmessageid>"
+       "</gethistory></query>",
+       22},
+      {"<UpdateDisco xmlns='http://www.zoket.com/ns/QelXmppUpdateDisco.xsd'/>", 29},
       // A query of no known namespace, and the rows whose bindings are not
       // built yet, are kept raw.
       {"<query xmlns='urn:example:other'/>", 31, "<query xmlns=\"urn:example:other\"></query>"},
-      {"<query xmlns='http://jabber.org/protocol/muc#admin'/>", 31,
-       "<query xmlns=\"http://jabber.org/protocol/muc#admin\"></query>"},
+      {"<commands xmlns='http://www.zoket.com/ns/QelVudu.xsd'/>", 31,
+       "<commands xmlns=\"http://www.zoket.com/ns/QelVudu.xsd\"></commands>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
@@ -225,7 +250,7 @@ TEST_F(QelXmppStanzaReading, MessageChildrenGoToTheirLists) {
   EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetPayload(message), QelXmppMessagePayloadGetType),
             (std::vector<QelUint>{2, 3, 4, 6}));
   EXPECT_EQ(QelXmppChoiceIndices(QelXmppMessageGetExtension(message), QelXmppMessageExtensionGetType),
-            (std::vector<QelUint>{3, 5}));
+            (std::vector<QelUint>{3, 1}));
   const QelXmppMessagePayload* first = QelXmppMessageGetPayload(message)->begin;
   EXPECT_EQ(Text(QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(first))), "hi");
   EXPECT_EQ(Text(QelXmppThreadGetParent(QelXmppMessagePayloadGetThread(first + 1))), "p");

@@ -1,0 +1,7 @@
+// A component's identify request.
+#include "QelXsdBindingFuzz.h"
+#include "Xmpp/Bindings/QelXmppHello.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return QelXsdBindingFuzzRun(&QelXsdGenElement_QelXmppHello_identify, data, size);
+}

@@ -1,0 +1,7 @@
+// A room's conference with its properties.
+#include "QelXsdBindingFuzz.h"
+#include "Xmpp/Bindings/QelXmppMucMedia.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return QelXsdBindingFuzzRun(&QelXsdGenElement_QelXmppMucMedia_conf, data, size);
+}
