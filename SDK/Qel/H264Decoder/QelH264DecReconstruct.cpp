@@ -1,0 +1,215 @@
+#include "H264Decoder/QelH264DecReconstruct.h"
+
+#include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
+#include "H264Common/QelH264IntraPrediction.h"
+#include "H264Common/QelH264NonZeroBlocks.h"
+#include "H264Decoder/QelH264DecMotion.h"
+#include "Video/QelVideoCommonOptimizedFunctions.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr QelUint8 kH264DecRecLevelScaleDc[6] = {10, 11, 13, 14, 16, 18};
+constexpr QelUint8 kH264DecRecChromaQp[22] = {29, 30, 31, 32, 32, 33, 34, 34, 35, 35, 36,
+                                              36, 37, 37, 37, 38, 38, 38, 39, 39, 39, 39};
+constexpr QelInt16 kH264DecRecZero[256] = {};
+
+struct H264DecRecPlanes {
+  QelUint8* y;
+  QelUint8* u;
+  QelUint8* v;
+  QelInt lumaStride;
+  QelInt chromaStride;
+};
+
+// Availability bits of the intra predictors' mode word.
+QelUint H264DecRecModeBits(bool left, bool up, bool upRight) {
+  return (left ? QEL_H264_INTRA_LeftAvailable : 0u) | (up ? QEL_H264_INTRA_UpperAvailable : 0u) |
+         (upRight ? QEL_H264_INTRA_UpperRightAvailable : 0u);
+}
+
+// The neighbours that intra prediction may read: with constrained intra
+// prediction, inter macroblocks count as missing.
+QelUint H264DecRecIntraNeighbours(const QelH264DecLayer* layer, QelUint mbIndex, QelUint neighbours) {
+  if (layer->pps->constrained_intra_pred_flag == 0) return neighbours;
+  const QelUint w = layer->widthMbs;
+  const QelH264Macroblock* mbs = layer->mbs;
+  QelUint flags = neighbours;
+  if ((flags & QEL_H264NEIGHBOUR_A) && !QelH264MacroblockIsIntra(&mbs[mbIndex - 1])) flags &= ~QEL_H264NEIGHBOUR_A;
+  if ((flags & QEL_H264NEIGHBOUR_B) && !QelH264MacroblockIsIntra(&mbs[mbIndex - w])) flags &= ~QEL_H264NEIGHBOUR_B;
+  if ((flags & QEL_H264NEIGHBOUR_C) && !QelH264MacroblockIsIntra(&mbs[mbIndex - w + 1])) flags &= ~QEL_H264NEIGHBOUR_C;
+  if ((flags & QEL_H264NEIGHBOUR_D) && !QelH264MacroblockIsIntra(&mbs[mbIndex - w - 1])) flags &= ~QEL_H264NEIGHBOUR_D;
+  return flags;
+}
+
+// Residual of luma 4x4 block b (decoding order) into out (stride 4); false
+// when it has no coefficient and no DC.
+bool H264DecRecLumaBlock(const QelH264SliceContext* ctx, QelUint b, QelInt qp, const QelInt16* dc, bool counted,
+                         QelInt16* out) {
+  const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
+  const QelInt16* coefficients = ctx->lumaCoefficients[b / 4] + ((b / 2) % 2) * 32 + (b % 2) * 4;
+  if (dc != nullptr) {
+    const QelUint raster = QelH264ZScan4x4[b];
+    if (!counted && dc[raster] == 0) return false;
+    k.QelDequantInvTrans4x4NoDcDequant_(coefficients, 8, out, 4, qp, dc[raster]);
+    return true;
+  }
+  if (!counted) return false;
+  k.QelDequantInvTrans4x4_(coefficients, 8, out, 4, qp);
+  return true;
+}
+
+void H264DecRecAddLuma(const QelH264SliceContext* ctx, const QelUint8* counts, QelInt qp, const QelInt16* dc,
+                       QelUint8* origin, QelInt stride, const QelUint8* pred, QelInt predStride, QelUint b) {
+  QelInt16 residual[16];
+  const QelUint raster = QelH264ZScan4x4[b];
+  QelUint8* dst = origin + (raster / 4) * 4 * stride + (raster % 4) * 4;
+  const QelUint8* p = pred + (raster / 4) * 4 * predStride + (raster % 4) * 4;
+  const bool coded = H264DecRecLumaBlock(ctx, b, qp, dc, counts[b] != 0, residual);
+  QelVideoCommonOptimizedFunctions.QelAdd4x4_(p, predStride, coded ? residual : kH264DecRecZero, 4, dst, stride);
+}
+
+void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const QelUint8* qps, QelUint8* const* dsts,
+                      const QelUint8* const* preds, QelInt predStride, QelInt stride, QelUint chromaPattern) {
+  const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
+  for (QelUint plane = 0; plane < 2; ++plane) {
+    if (chromaPattern != 0) QelH264ChromaDcDequant(ctx->chromaDc[plane], qps[plane]);
+    for (QelUint blk = 0; blk < 4; ++blk) {
+      QelInt16 residual[16];
+      const QelInt offset = static_cast<QelInt>((blk / 2) * 4 * stride + (blk % 2) * 4);
+      const QelInt predOffset = static_cast<QelInt>((blk / 2) * 4 * predStride + (blk % 2) * 4);
+      const QelInt16 dc = chromaPattern != 0 ? ctx->chromaDc[plane][blk] : QelInt16{0};
+      const bool coded = counts[16 + 4 * plane + blk] != 0 || dc != 0;
+      if (coded) {
+        const QelInt16* coefficients = ctx->chromaCoefficients[plane] + (blk / 2) * 32 + (blk % 2) * 4;
+        k.QelDequantInvTrans4x4NoDcDequant_(coefficients, 8, residual, 4, qps[plane], dc);
+      }
+      QelVideoCommonOptimizedFunctions.QelAdd4x4_(preds[plane] + predOffset, predStride,
+                                                  coded ? residual : kH264DecRecZero, 4, dsts[plane] + offset, stride);
+    }
+  }
+}
+
+QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, const QelH264Macroblock* mb,
+                          const QelUint8* counts, QelUint flags, const H264DecRecPlanes& p) {
+  const bool a = flags & QEL_H264NEIGHBOUR_A, bAvail = flags & QEL_H264NEIGHBOUR_B, c = flags & QEL_H264NEIGHBOUR_C;
+  (void)layer;
+  for (QelUint b = 0; b < 16; ++b) {
+    const QelUint raster = QelH264ZScan4x4[b], x = raster % 4, y = raster / 4;
+    bool upRight;
+    if (y == 0)
+      upRight = x < 3 ? bAvail : c;
+    else
+      upRight = x < 3 && QelH264ZScan4x4[(y - 1) * 4 + x + 1] < b;
+    const QelUint word = mb->intraPredModes[b] | H264DecRecModeBits(x > 0 || a, y > 0 || bAvail, upRight);
+    QelUint8* dst = p.y + y * 4 * p.lumaStride + x * 4;
+    QelUint8 pred[16];
+    const QelInt r = QelH264IntraPredict4x4(dst, p.lumaStride, pred, word);
+    if (r != 0) return r;
+    QelInt16 residual[16];
+    const bool coded = H264DecRecLumaBlock(ctx, b, ctx->sliceQp, nullptr, counts[b] != 0, residual);
+    QelVideoCommonOptimizedFunctions.QelAdd4x4_(pred, 4, coded ? residual : kH264DecRecZero, 4, dst, p.lumaStride);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void QelH264ChromaDcDequant(QelInt16* dc, QelInt qp) {
+  const QelInt c0 = dc[0], c1 = dc[1], c2 = dc[2], c3 = dc[3];
+  const QelInt f[4] = {c0 + c1 + c2 + c3, c0 - c1 + c2 - c3, c0 + c1 - c2 - c3, c0 - c1 - c2 + c3};
+  const QelInt scale = kH264DecRecLevelScaleDc[qp % 6];
+  for (QelInt i = 0; i < 4; ++i) dc[i] = static_cast<QelInt16>(((f[i] * scale) << (qp / 6)) >> 1);
+}
+
+void QelH264LumaDcDequant(QelInt16* dc, QelInt qp) {
+  QelInt t[16];
+  for (QelInt i = 0; i < 4; ++i) {
+    const QelInt* unused = nullptr;
+    (void)unused;
+    const QelInt a = dc[4 * i], b = dc[4 * i + 1], c = dc[4 * i + 2], d = dc[4 * i + 3];
+    t[4 * i] = a + b + c + d;
+    t[4 * i + 1] = a + b - c - d;
+    t[4 * i + 2] = a - b - c + d;
+    t[4 * i + 3] = a - b + c - d;
+  }
+  const QelInt scale = 16 * kH264DecRecLevelScaleDc[qp % 6];
+  for (QelInt j = 0; j < 4; ++j) {
+    const QelInt a = t[j], b = t[4 + j], c = t[8 + j], d = t[12 + j];
+    const QelInt f[4] = {a + b + c + d, a + b - c - d, a - b - c + d, a - b + c - d};
+    for (QelInt i = 0; i < 4; ++i) {
+      const QelInt v = f[i] * scale;
+      const QelInt out = qp >= 36 ? v << (qp / 6 - 6) : (v + (1 << (5 - qp / 6))) >> (6 - qp / 6);
+      dc[4 * i + j] = static_cast<QelInt16>(out);
+    }
+  }
+}
+
+QelUint8 QelH264ChromaQp(QelInt qp, QelInt offset) {
+  const QelInt qpi = std::clamp(qp + offset, 0, 51);
+  return static_cast<QelUint8>(qpi < 30 ? qpi : kH264DecRecChromaQp[qpi - 30]);
+}
+
+QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context, QelUint mbIndex, QelUint neighbours) {
+  QelH264Macroblock* mb = &layer->mbs[mbIndex];
+  QelVideoCodecPicture* pic = &layer->picture->planes;
+  const H264DecRecPlanes p{pic->y + mb->lumaOffset, pic->u + mb->chromaOffset, pic->v + mb->chromaOffset,
+                           pic->lumaStride, pic->chromaStride};
+  const QelUint8* counts = layer->totalCoeff + QelSizeT{mbIndex} * QEL_H264_DEC_COUNTS_PER_MB;
+  const QelH264Pps* pps = layer->pps;
+  QelInt qp = context->sliceQp;
+  if (mb->type == QEL_H264MB_IPcm) qp = 0;
+  mb->qpY = static_cast<QelUint8>(qp);
+  mb->qpCb = QelH264ChromaQp(qp, pps->chroma_qp_index_offset);
+  mb->qpCr = QelH264ChromaQp(qp, pps->second_chroma_qp_index_offset);
+  for (QelUint b = 0; b < 16; ++b) mb->nonZero[b] = counts[b];
+  mb->deblockSource = 1;
+  mb->deblocked = 0;
+  const QelUint8 chromaQps[2] = {mb->qpCb, mb->qpCr};
+  QelUint8* chromaDsts[2] = {p.u, p.v};
+  if (mb->type == QEL_H264MB_IPcm) {
+    for (QelInt r = 0; r < 16; ++r) std::memcpy(p.y + r * p.lumaStride, context->baseLumaBlock + 16 * r, 16);
+    for (QelInt r = 0; r < 8; ++r) {
+      std::memcpy(p.u + r * p.chromaStride, context->baseChromaBlock + 8 * r, 8);
+      std::memcpy(p.v + r * p.chromaStride, context->baseChromaBlock + 64 + 8 * r, 8);
+    }
+    return 0;
+  }
+  if (!QelH264MacroblockIsIntra(mb)) {
+    const QelInt r = QelH264PredictInterMb(layer, context, mb, mbIndex % layer->widthMbs, mbIndex / layer->widthMbs);
+    if (r != 0) return r;
+    if (mb->type != QEL_H264MB_SkipP) {
+      for (QelUint b = 0; b < 16; ++b)
+        H264DecRecAddLuma(context, counts, qp, nullptr, p.y, p.lumaStride, p.y, p.lumaStride, b);
+      const QelUint8* preds[2] = {p.u, p.v};
+      H264DecRecChroma(context, counts, chromaQps, chromaDsts, preds, p.chromaStride, p.chromaStride, mb->cbp >> 4);
+    }
+    return 0;
+  }
+  std::memset(mb->refPicture, 0, sizeof mb->refPicture);
+  const QelUint flags = H264DecRecIntraNeighbours(layer, mbIndex, neighbours);
+  const bool left = flags & QEL_H264NEIGHBOUR_A, up = flags & QEL_H264NEIGHBOUR_B;
+  if (mb->type == QEL_H264MB_Intra16x16) {
+    alignas(16) QelUint8 pred[256];
+    const QelInt r =
+        QelH264IntraPredict16x16(p.y, p.lumaStride, pred, mb->intraPredModes[0] | H264DecRecModeBits(left, up, false));
+    if (r != 0) return r;
+    QelH264LumaDcDequant(context->lumaDc, qp);
+    for (QelUint b = 0; b < 16; ++b)
+      H264DecRecAddLuma(context, counts, qp, context->lumaDc, p.y, p.lumaStride, pred, 16, b);
+  } else {
+    const QelInt r = H264DecRecIntra4x4(layer, context, mb, counts, flags, p);
+    if (r != 0) return r;
+  }
+  alignas(16) QelUint8 chromaPred[2][64];
+  for (QelUint plane = 0; plane < 2; ++plane) {
+    const QelInt r = QelH264IntraPredictChroma(chromaDsts[plane], p.chromaStride, chromaPred[plane],
+                                               mb->intraChromaMode | H264DecRecModeBits(left, up, false));
+    if (r != 0) return r;
+  }
+  const QelUint8* preds[2] = {chromaPred[0], chromaPred[1]};
+  H264DecRecChroma(context, counts, chromaQps, chromaDsts, preds, 8, p.chromaStride, mb->cbp >> 4);
+  return 0;
+}

@@ -1,0 +1,49 @@
+// The H.264 decoder object: configuration, construction, the NAL unit
+// dispatch of Decode (parameter sets, slices; one NAL unit per call, or
+// several behind Annex B start codes), the output of the decoded picture
+// and the per-layer queries. The layer queries read atomics and take no
+// lock; everything else runs under the decoder's recursive mutex.
+//
+// This decoder decodes the base layer: progressive 4:2:0 8-bit CAVLC
+// streams of I and P slices. SVC NAL units (14, 15 as parameter sets
+// aside, 20) and SEI are skipped; CABAC slices are refused with 31.
+#pragma once
+
+#include "H264Decoder/QelDecodedImageInfo.h"
+#include "H264Decoder/QelH264DecCfg.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelDataBuffer.h"
+#include "Video/QelVideoFrame.h"
+#include "VideoCodec/QelCodecResult.h"
+
+struct QelH264Decoder;
+
+// Registers the log category "QelH264Decoder"; the codec-common module
+// (its kernels) must be started by the caller.
+QelBool QelH264DecoderInitialize(void);
+
+// A decoder on the heap of allocator; null for an invalid configuration
+// (MaxThreads 1..16, MaxSLyrs 1..6) or a failed allocation.
+QelH264Decoder* QelH264DecoderCreate(const QelH264DecCfg* cfg, QelAllocator* allocator);
+void QelH264DecoderDestroy(QelH264Decoder* decoder);
+
+// Results: 0; 36 above 100000 bytes; 53 every slice context busy; 23 data
+// partitioning; 30/31 refused parameter sets; slice results. outLayer: 0
+// for non-slice units and failures, 0 while the picture is incomplete, 1
+// once the call completed it.
+QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBuffer* nal, QelBool keyFlag,
+                                        QelUint timestamp, QelUint* outLayer);
+// The last completed picture of the layer (shared, cropped window) and its
+// info; 58 when none is waiting, 9 for a layer not decoded.
+QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint layer, QelVideoFrame* frame,
+                                               QelDecodedImageInfo* info, QelBool* more);
+
+QelUint QelH264DecoderGetMaxSLyrs(const QelH264Decoder* decoder);
+QelUint QelH264DecoderGetSLyrWidth(const QelH264Decoder* decoder, QelUint layer);
+QelUint QelH264DecoderGetSLyrHeight(const QelH264Decoder* decoder, QelUint layer);
+QelH264CodecResult QelH264DecoderGetSLyrCropOffsets(const QelH264Decoder* decoder, QelUint layer, QelUint16* left,
+                                                    QelUint16* right, QelUint16* top, QelUint16* bottom);
+QelUint QelH264DecoderGetMaxCodecVersion(void);
+QelUint QelH264DecoderGetCodecVersion(const QelH264Decoder* decoder);
+QelBool QelH264DecoderSetCodecVersion(QelH264Decoder* decoder, QelUint version);
+QelH264CodecResult QelH264DecoderResetCurrentFrame(QelH264Decoder* decoder);

@@ -1,0 +1,153 @@
+// Our decoder against ffmpeg's: streams that libx264 writes at test time
+// (baseline CAVLC, I and P pictures, several slices per picture, several
+// reference frames, odd sizes with cropping) must decode to the same
+// samples as ffmpeg gives, frame by frame.
+#include "H264Common/QelH264CodecCommon.h"
+#include "H264Decoder/QelH264Decoder.h"
+#include "Os/QelMallocAllocator.h"
+#include "Video/QelVideoFrame.h"
+
+#include "Support/QelPeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool H264DecInteropRun(const std::vector<std::string>& arguments, const fs::path& log) {
+  qel::test::PeerProcess process(arguments, log);
+  return process.started() && process.Wait(std::chrono::seconds(120)) == 0;
+}
+
+std::vector<QelUint8> H264DecInteropRead(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The NAL units of an Annex B stream, without their start codes.
+std::vector<std::vector<QelUint8>> H264DecInteropSplit(const std::vector<QelUint8>& stream) {
+  std::vector<std::vector<QelUint8>> units;
+  std::vector<QelSizeT> starts;
+  for (QelSizeT i = 0; i + 3 <= stream.size(); ++i)
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) starts.push_back(i + 3);
+  for (QelSizeT k = 0; k < starts.size(); ++k) {
+    QelSizeT end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
+    while (end > starts[k] && stream[end - 1] == 0) --end;
+    units.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                       stream.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return units;
+}
+
+struct H264DecInteropCase {
+  const char* name;
+  const char* size;
+  int frames;
+  const char* params;
+};
+
+class H264DecoderInteropTest : public ::testing::TestWithParam<H264DecInteropCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QelH264CodecCommonInitialize());
+    QelH264DecoderInitialize();
+    folder_ = fs::temp_directory_path() / ("qel_h264dec_" + std::to_string(getpid()) + "_" + GetParam().name);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    QelH264CodecCommonUninitialize();
+  }
+  fs::path folder_;
+};
+
+TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
+  const H264DecInteropCase& c = GetParam();
+  const fs::path stream = folder_ / "s.264", reference = folder_ / "s.yuv", log = folder_ / "peer.log";
+  std::vector<std::string> encode = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     std::string("testsrc2=rate=25:size=") + c.size,
+                                     "-frames:v",
+                                     std::to_string(c.frames),
+                                     "-pix_fmt",
+                                     "yuv420p",
+                                     "-c:v",
+                                     "libx264",
+                                     "-threads",
+                                     "1",
+                                     "-profile:v",
+                                     "baseline",
+                                     "-x264-params",
+                                     c.params,
+                                     stream.string()};
+  if (!H264DecInteropRun(encode, log)) {
+    if (qel::test::RunningInCi()) FAIL() << "ffmpeg with libx264 missing";
+    GTEST_SKIP() << "ffmpeg with libx264 missing";
+  }
+  ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-i",
+                                 stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
+                                log));
+  const std::vector<QelUint8> expected = H264DecInteropRead(reference);
+  ASSERT_FALSE(expected.empty());
+
+  QelH264DecCfg cfg;
+  QelH264DecCfgConstruct(&cfg);
+  QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+  QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
+  ASSERT_NE(nullptr, decoder);
+  std::vector<QelUint8> decoded;
+  int pictures = 0;
+  for (const std::vector<QelUint8>& unit : H264DecInteropSplit(H264DecInteropRead(stream))) {
+    QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
+    QelUint outLayer = 0;
+    ASSERT_EQ(0u, QelH264DecoderDecode(decoder, &buffer, false, 0, &outLayer)) << "unit type " << (unit[0] & 31);
+    if (outLayer == 0) continue;
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more));
+    const QelUint w = QelVideoFrameGetWidth(&frame), h = QelVideoFrameGetHeight(&frame);
+    for (QelUint plane = 0; plane < 3; ++plane) {
+      const QelUint pw = plane == 0 ? w : (w + 1) / 2, ph = plane == 0 ? h : (h + 1) / 2;
+      const QelUint8* data = QelVideoFrameGetPlaneData(&frame, plane);
+      const QelInt pitch = QelVideoFrameGetImpl(&frame)->planes[plane].pitch;
+      for (QelUint r = 0; r < ph; ++r) decoded.insert(decoded.end(), data + r * pitch, data + r * pitch + pw);
+    }
+    QelVideoFrameDestruct(&frame);
+    ++pictures;
+  }
+  QelH264DecoderDestroy(decoder);
+  EXPECT_EQ(c.frames, pictures);
+  ASSERT_EQ(expected.size(), decoded.size());
+  QelSizeT firstDifference = 0;
+  while (firstDifference < expected.size() && expected[firstDifference] == decoded[firstDifference]) ++firstDifference;
+  EXPECT_EQ(expected.size(), firstDifference) << "first differing byte";
+}
+
+const H264DecInteropCase kH264DecInteropCases[] = {
+    {"IntraOnly", "176x144", 3, "keyint=1:bframes=0"},
+    {"OneReference", "320x240", 12, "bframes=0:ref=1"},
+    {"SlicesOfBytes", "640x360", 8, "bframes=0:ref=3:slice-max-size=1200"},
+    {"SixteenReferences", "176x144", 24, "bframes=0:ref=16:keyint=12"},
+    {"OddSizeCropped", "202x118", 10, "bframes=0:ref=2:slice-max-size=300"},
+    {"SceneCutsAndDeblockOffsets", "320x240", 20, "bframes=0:keyint=7:deblock=2,-1:qp=36"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, H264DecoderInteropTest, ::testing::ValuesIn(kH264DecInteropCases),
+                         [](const ::testing::TestParamInfo<H264DecInteropCase>& info) { return info.param.name; });
+
+}  // namespace
