@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,7 +52,16 @@ struct H264DecInteropCase {
   const char* size;
   int frames;
   const char* params;
+  const char* profile;
+  const char* source;  // a lavfi source, with filters after a comma
 };
+
+// The lavfi graph: the source with its rate and size, then the filters.
+std::string H264DecInteropGraph(const H264DecInteropCase& c) {
+  std::string graph = c.source;
+  const QelSizeT comma = std::min(graph.find(','), graph.size());
+  return graph.insert(comma, std::string("=rate=25:size=") + c.size);
+}
 
 class H264DecoderInteropTest : public ::testing::TestWithParam<H264DecInteropCase> {
  protected:
@@ -79,7 +89,7 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
                                      "-f",
                                      "lavfi",
                                      "-i",
-                                     std::string("testsrc2=rate=25:size=") + c.size,
+                                     H264DecInteropGraph(c),
                                      "-frames:v",
                                      std::to_string(c.frames),
                                      "-pix_fmt",
@@ -139,12 +149,17 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
 }
 
 const H264DecInteropCase kH264DecInteropCases[] = {
-    {"IntraOnly", "176x144", 3, "keyint=1:bframes=0"},
-    {"OneReference", "320x240", 12, "bframes=0:ref=1"},
-    {"SlicesOfBytes", "640x360", 8, "bframes=0:ref=3:slice-max-size=1200"},
-    {"SixteenReferences", "176x144", 24, "bframes=0:ref=16:keyint=12"},
-    {"OddSizeCropped", "202x118", 10, "bframes=0:ref=2:slice-max-size=300"},
-    {"SceneCutsAndDeblockOffsets", "320x240", 20, "bframes=0:keyint=7:deblock=2,-1:qp=36"},
+    {"IntraOnly", "176x144", 3, "keyint=1:bframes=0", "baseline", "testsrc2"},
+    {"OneReference", "320x240", 12, "bframes=0:ref=1", "baseline", "testsrc2"},
+    {"SlicesOfBytes", "640x360", 8, "bframes=0:ref=3:slice-max-size=1200", "baseline", "testsrc2"},
+    {"SixteenReferences", "176x144", 24, "bframes=0:ref=16:keyint=12", "baseline", "testsrc2"},
+    {"OddSizeCropped", "202x118", 10, "bframes=0:ref=2:slice-max-size=300", "baseline", "testsrc2"},
+    {"SceneCutsAndDeblockOffsets", "320x240", 20, "bframes=0:keyint=7:deblock=2,-1:qp=36", "baseline", "testsrc2"},
+    {"WeightedPrediction", "320x240", 16, "bframes=0:cabac=0:8x8dct=0:weightp=2:ref=3", "main",
+     "testsrc2,fade=in:0:12"},
+    {"ConstrainedIntraLowQp", "320x240", 10, "bframes=0:constrained-intra=1:qp=8:slice-max-size=900", "baseline",
+     "mandelbrot"},
+    {"Hd720", "1280x720", 4, "bframes=0:ref=2:slice-max-size=1200:qp=20", "baseline", "mandelbrot"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, H264DecoderInteropTest, ::testing::ValuesIn(kH264DecInteropCases),
