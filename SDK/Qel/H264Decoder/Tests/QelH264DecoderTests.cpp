@@ -1,17 +1,232 @@
+// The decoder's handling of hand-made streams: the limits that keep
+// hostile parameter sets and slices out (picture size, reference counts,
+// parameter set ids, macroblock syntax values), duplicate slices, and the
+// configuration and image info records.
 #include "H264Common/QelH264CodecCommon.h"
+#include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264Decoder.h"
 #include "Os/QelMallocAllocator.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
-TEST(H264DecoderTest, ConstructsWithDefaults) {
+// An RBSP written bit by bit, with the NAL header byte in front.
+class H264DecTestBits {
+ public:
+  explicit H264DecTestBits(QelUint refIdc, QelUint type) { Bits((refIdc << 5) | type, 8); }
+  H264DecTestBits& Bits(QelUint value, QelUint n) {
+    for (QelUint i = n; i > 0; --i) bits_.push_back(((value >> (i - 1)) & 1) != 0 ? '1' : '0');
+    return *this;
+  }
+  H264DecTestBits& Ue(QelUint value) {
+    const QelUint64 code = QelUint64{value} + 1;
+    QelUint length = 0;
+    while ((code >> length) > 1) ++length;
+    Bits(0, length);
+    for (QelUint i = length + 1; i > 0; --i) bits_.push_back(((code >> (i - 1)) & 1) != 0 ? '1' : '0');
+    return *this;
+  }
+  H264DecTestBits& Se(QelInt value) {
+    return Ue(value > 0 ? 2 * static_cast<QelUint>(value) - 1 : 2 * static_cast<QelUint>(-value));
+  }
+  // rbsp_trailing_bits, then the bytes (no emulation prevention needed for
+  // these short units; the tests keep long zero runs out).
+  std::vector<QelUint8> Finish() {
+    bits_.push_back('1');
+    while (bits_.size() % 8 != 0) bits_.push_back('0');
+    std::vector<QelUint8> bytes;
+    for (QelSizeT i = 0; i < bits_.size(); i += 8)
+      bytes.push_back(static_cast<QelUint8>(std::stoi(bits_.substr(i, 8), nullptr, 2)));
+    return bytes;
+  }
+
+ private:
+  std::string bits_;
+};
+
+std::vector<QelUint8> H264DecTestSps(QelUint widthMbs, QelUint heightMbs, QelUint level = 30, QelUint refs = 1) {
+  H264DecTestBits b(3, 7);
+  b.Bits(66, 8).Bits(0, 8).Bits(level, 8).Ue(0).Ue(0).Ue(2).Ue(refs).Bits(0, 1).Ue(widthMbs - 1).Ue(heightMbs - 1);
+  b.Bits(1, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1);
+  return b.Finish();
+}
+
+std::vector<QelUint8> H264DecTestPps(QelUint id, QelUint refsMinus1 = 0) {
+  H264DecTestBits b(3, 8);
+  b.Ue(id).Ue(0).Bits(0, 1).Bits(0, 1).Ue(0).Ue(refsMinus1).Ue(0).Bits(0, 1).Bits(0, 2).Se(0).Se(0).Se(0);
+  b.Bits(1, 1).Bits(0, 1).Bits(0, 1);
+  return b.Finish();
+}
+
+// An IDR I slice starting at firstMb whose macroblocks (count) are
+// I_16x16 DC prediction without residual.
+std::vector<QelUint8> H264DecTestIdrSlice(QelUint firstMb, QelUint count, QelUint mbType = 3, QelUint chromaMode = 0) {
+  H264DecTestBits b(3, 5);
+  b.Ue(firstMb).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
+  for (QelUint i = 0; i < count; ++i) b.Ue(mbType).Ue(chromaMode).Se(0).Bits(1, 1);
+  return b.Finish();
+}
+
+class H264DecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QelH264CodecCommonInitialize());
+    QelH264DecoderInitialize();
+    QelH264DecCfg cfg;
+    QelH264DecCfgConstruct(&cfg);
+    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    decoder_ = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
+    ASSERT_NE(nullptr, decoder_);
+  }
+  void TearDown() override {
+    QelH264DecoderDestroy(decoder_);
+    QelH264CodecCommonUninitialize();
+  }
+  QelH264CodecResult Decode(std::vector<QelUint8> unit) {
+    QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
+    outLayer_ = 99;
+    return QelH264DecoderDecode(decoder_, &buffer, false, 0, &outLayer_);
+  }
+  QelH264Decoder* decoder_ = nullptr;
+  QelUint outLayer_ = 0;
+};
+
+TEST_F(H264DecoderTest, DecodesAHandMadeIntraPicture) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(2, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 2)));
+  EXPECT_EQ(1u, outLayer_);
+  EXPECT_EQ(32u, QelH264DecoderGetSLyrWidth(decoder_, 0));
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = true;
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  EXPECT_FALSE(more);
+  // DC prediction without neighbours: mid-grey everywhere.
+  EXPECT_EQ(128, QelVideoFrameGetPlaneData(&frame, 0)[17]);
+  EXPECT_EQ(26, QelDecodedImageInfoGetQp(&info, 0));
+  EXPECT_EQ(58u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  QelVideoFrameDestruct(&frame);
+}
+
+// Pictures whose macroblock count would exceed what the level (or any
+// level) allows are refused before anything is allocated for them.
+TEST_F(H264DecoderTest, RefusesPicturesBeyondTheLimits) {
+  struct Case {
+    QelUint widthMbs, heightMbs, level;
+  };
+  const Case cases[] = {{65536, 65536, 51}, {70000, 1, 62}, {120, 68, 30}, {1024, 137, 62}};
+  for (const Case& c : cases) EXPECT_EQ(30u, Decode(H264DecTestSps(c.widthMbs, c.heightMbs, c.level))) << c.widthMbs;
+  EXPECT_EQ(0u, Decode(H264DecTestSps(120, 68, 40)));
+  EXPECT_EQ(30u, Decode(H264DecTestSps(2, 1, 30, 17)));
+}
+
+TEST(H264DecoderPpsTest, RefusesIdsAbove255AndMoreThan16References) {
+  std::vector<QelH264Pps> list(QEL_H264_DEC_PPS_SLOTS);
+  list[44].pic_init_qp_minus26 = 7;
+  struct Case {
+    QelUint id, refsMinus1;
+    bool accepted;
+  };
+  const Case cases[] = {{300, 0, false}, {255, 0, true}, {3, 15, true}, {4, 16, false}, {5, 255, false}};
+  for (const Case& c : cases) {
+    std::vector<QelUint8> rbsp = H264DecTestPps(c.id, c.refsMinus1);
+    rbsp.insert(rbsp.end(), 16, 1);
+    QelH264BitReader reader;
+    QelBitstreamConstruct(&reader, rbsp.data() + 1, static_cast<QelUint>(rbsp.size() - 1), 0);
+    reader.size = static_cast<QelUint>(rbsp.size() - 17);
+    QelH264Pps* slot = nullptr;
+    EXPECT_EQ(c.accepted, QelGetPpsRbsp(&reader, list.data(), &slot) > 0) << c.id;
+  }
+  EXPECT_EQ(7, list[44].pic_init_qp_minus26);
+}
+
+// A P slice (frame_num 1) over one macroblock: the active reference count
+// (minus 1, or none for the PPS default), then the macroblock's first
+// syntax elements as given.
+std::vector<QelUint8> H264DecTestPSlice(QelInt refsMinus1, const std::vector<QelUint>& mbUes) {
+  H264DecTestBits b(2, 1);
+  b.Ue(0).Ue(5).Ue(0).Bits(1, 4);
+  if (refsMinus1 < 0)
+    b.Bits(0, 1);
+  else
+    b.Bits(1, 1).Ue(static_cast<QelUint>(refsMinus1));
+  b.Bits(0, 1).Bits(0, 1).Se(0).Ue(1).Ue(0);
+  for (QelUint v : mbUes) b.Ue(v);
+  return b.Finish();
+}
+
+TEST_F(H264DecoderTest, RefusesMacroblockValuesOutsideTheSyntax) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  EXPECT_EQ(32u, Decode(H264DecTestIdrSlice(0, 1, 26)));    // mb_type
+  EXPECT_EQ(32u, Decode(H264DecTestIdrSlice(0, 1, 3, 4)));  // intra_chroma_pred_mode
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1)));
+  struct Case {
+    const char* what;
+    QelInt refsMinus1;
+    std::vector<QelUint> mb;
+    QelH264CodecResult result;
+  };
+  const Case cases[] = {
+      {"mb_type", -1, {31}, 32},
+      {"sub_mb_type", -1, {3, 0, 4, 0, 0}, 32},
+      {"ref_idx_l0 beyond the active references", 2, {0, 3}, 32},
+      {"num_ref_idx_l0_active_minus1 above 15", 16, {0}, 27},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, Decode(H264DecTestPSlice(c.refsMinus1, c.mb))) << c.what;
+}
+
+// A slice received twice must neither complete the picture early nor
+// count its macroblocks twice.
+TEST_F(H264DecoderTest, DuplicateSliceIsRefusedAndCountedOnce) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(2, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1)));
+  EXPECT_EQ(0u, outLayer_);
+  EXPECT_EQ(26u, Decode(H264DecTestIdrSlice(0, 1)));
+  EXPECT_EQ(0u, outLayer_);
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(1, 1)));
+  EXPECT_EQ(1u, outLayer_);
+}
+
+TEST_F(H264DecoderTest, RefusesUnitsAbove100000Bytes) {
+  std::vector<QelUint8> unit(100001, 0x55);
+  unit[0] = 0x06;
+  EXPECT_EQ(36u, Decode(unit));
+}
+
+TEST(H264DecCfgTest, SettersKeepTheirLimits) {
   QelH264DecCfg cfg;
   QelH264DecCfgConstruct(&cfg);
-  QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
-  ASSERT_NE(nullptr, decoder);
-  QelH264DecoderDestroy(decoder);
+  QelH264DecCfgSetMaxThreads(&cfg, 17);
+  EXPECT_EQ(1u, QelH264DecCfgGetMaxThreads(&cfg));
+  QelH264DecCfgSetMaxThreads(&cfg, 0);
+  EXPECT_EQ(0u, QelH264DecCfgGetMaxThreads(&cfg));
+  EXPECT_EQ(nullptr, QelH264DecoderCreate(&cfg, QelAllocatorGetDefault()));
+  QelH264DecCfgSetMaxDrFrames(&cfg, 0);
+  EXPECT_EQ(1u, QelH264DecCfgGetMaxDrFrames(&cfg));
+  QelH264DecCfgSetMaxDrFrames(&cfg, 11);
+  EXPECT_EQ(10u, QelH264DecCfgGetMaxDrFrames(&cfg));
+  QelH264DecCfgSetMaxSLyrs(&cfg, 7);
+  EXPECT_EQ(6u, QelH264DecCfgGetMaxSLyrs(&cfg));
+  EXPECT_EQ(0u, QelH264DecCfgGetMaxThreads(nullptr));
+}
+
+TEST(DecodedImageInfoTest, DefaultsAndLayerBounds) {
+  QelDecodedImageInfo info;
+  QelDecodedImageInfoConstructDefault(&info);
+  EXPECT_TRUE(QelDecodedImageInfoGetDisplay(&info));
+  EXPECT_EQ(255, QelDecodedImageInfoGetQp(&info, 0));
+  QelDecodedImageInfoSetQp(&info, 6, 20);
+  EXPECT_EQ(255, QelDecodedImageInfoGetQp(&info, 6));
+  QelDecodedImageInfoSetQp(&info, 5, 20);
+  EXPECT_EQ(20, QelDecodedImageInfoGetQp(&info, 5));
 }
 
 }  // namespace
