@@ -44,7 +44,10 @@ struct QelH264DecLayer {
   QelBool isIdr;
   QelBool pictureReference;          // nal_ref_idc of the picture in progress was not 0
   QelH264SliceHeader pictureHeader;  // its first slice's header, for marking
-  QelBool hasFrame;                  // a completed picture exists
+  QelUint16 pictureIdrPicId;         // and what tells a repeated slice of it
+  QelUint16 picturePocLsb;
+  QelInt pictureDeltaPoc;
+  QelBool hasFrame;  // a completed picture exists
   QelUint8 firstMbQp;
   // Picture order count state.
   QelInt prevPicOrderCntMsb;

@@ -1,5 +1,6 @@
 #include "H264Decoder/QelH264DecPicture.h"
 
+#include "H264Common/QelH264BlockHelpers.h"
 #include "H264Common/QelH264Deblock.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecSliceHeader.h"
@@ -14,6 +15,7 @@ constexpr QelH264CodecResult kH264DecPicSpsChanged = 18;
 constexpr QelH264CodecResult kH264DecPicNoParameters = 19;
 constexpr QelH264CodecResult kH264DecPicIdrSliceType = 25;
 constexpr QelH264CodecResult kH264DecPicInvalidValue = 27;
+constexpr QelH264CodecResult kH264DecPicDuplicate = 26;
 constexpr QelH264CodecResult kH264DecPicSpsOnlyAtIdr = 55;
 
 // Picture order count of a frame (8.2.1).
@@ -95,6 +97,9 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
   layer->isIdr = idr;
   layer->pictureOpen = true;
   layer->pictureHeader = h;
+  layer->pictureIdrPicId = layer->idr_pic_id;
+  layer->picturePocLsb = layer->pic_order_cnt_lsb;
+  layer->pictureDeltaPoc = layer->delta_pic_order_cnt[0];
   layer->pictureReference = layer->nal.nal_ref_idc != 0;
   QelH264ResetMbRecords(layer);
   return 0;
@@ -132,13 +137,21 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
                      QelH264CodecResultToString(kH264DecPicInvalidValue));
     return kH264DecPicInvalidValue;
   }
-  const bool samePicture = layer->pictureOpen && layer->mbsDecoded < layer->mbCount &&
-                           layer->frameNum == context->header.frame_num && layer->isIdr == idr;
+  // A slice of the picture in progress, or of the last one (repeated).
+  const bool ofPicture = layer->picture != nullptr && layer->frameNum == context->header.frame_num &&
+                         layer->isIdr == idr && (!idr || layer->pictureIdrPicId == layer->idr_pic_id) &&
+                         layer->picturePocLsb == layer->pic_order_cnt_lsb &&
+                         layer->pictureDeltaPoc == layer->delta_pic_order_cnt[0];
+  if (ofPicture && !layer->pictureOpen && layer->hasFrame && layer->decoded[context->header.first_mb_in_slice] != 0)
+    return kH264DecPicDuplicate;
+  const bool samePicture = ofPicture && layer->pictureOpen && layer->mbsDecoded < layer->mbCount;
   if (!samePicture) {
     if (layer->pictureOpen) {
-      // The previous picture lost slices: it is completed as it stands so
-      // that references stay in step with the encoder's.
-      const QelH264CodecResult finished = QelH264DecFinishPicture(layer);
+      // The previous picture lost slices: it is completed with the missing
+      // macroblocks filled in, so that references stay in step with the
+      // encoder's.
+      QelH264CodecResult finished = 0;
+      QelConcealSlice(layer, &finished);
       if (finished != 0) return finished;
     }
     r = H264DecPicStart(layer, context, idr);
@@ -177,6 +190,35 @@ QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer) {
     picture->poc = 0;
   }
   return static_cast<QelH264CodecResult>(r);
+}
+
+QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
+  *result = 0;
+  if (!layer->pictureOpen) return false;
+  QelVideoCodecPicture* target = &layer->picture->planes;
+  const QelH264Dpb& dpb = layer->dpb;
+  const QelH264Picture* source = dpb.numShortTerm > 0 ? dpb.shortTerm[dpb.numShortTerm - 1] : nullptr;
+  if (source == layer->picture) source = nullptr;
+  bool filled = false;
+  for (QelUint i = 0; i < layer->mbCount; ++i) {
+    if (layer->decoded[i] != 0) continue;
+    QelH264Macroblock* mb = &layer->mbs[i];
+    if (source == nullptr || QelH264CopyMacroblock(&source->planes, target, mb) != 0) {
+      for (QelInt r = 0; r < 16; ++r) std::memset(target->y + mb->lumaOffset + r * target->lumaStride, 128, 16);
+      for (QelInt r = 0; r < 8; ++r) {
+        std::memset(target->u + mb->chromaOffset + r * target->chromaStride, 128, 8);
+        std::memset(target->v + mb->chromaOffset + r * target->chromaStride, 128, 8);
+      }
+    }
+    // Filled macroblocks stay unfiltered: they carry no coded edges.
+    mb->type = QEL_H264MB_SkipP;
+    mb->disableDeblockingFilterIdc = 1;
+    layer->decoded[i] = 1;
+    filled = true;
+  }
+  layer->mbsDecoded = layer->mbCount;
+  *result = QelH264DecFinishPicture(layer);
+  return filled;
 }
 
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer) {

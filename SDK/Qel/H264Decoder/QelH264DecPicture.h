@@ -22,6 +22,11 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
 // DPB result.
 QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer);
 
+// Fills the macroblocks that no slice decoded (lost slices) from the most
+// recent reference picture, or mid-grey without one, and completes the
+// picture. True when any macroblock had to be filled.
+QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result);
+
 // Drops the picture in progress (its buffer is freed, the references are
 // left as they were).
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer);

@@ -102,6 +102,12 @@ QelInt H264DecoderTakeContext(QelH264Decoder* d) {
   return -1;
 }
 
+bool H264DecoderBusy(const QelH264Decoder* d) {
+  for (bool busy : d->busy)
+    if (busy) return true;
+  return false;
+}
+
 void H264DecoderUpdateGeometry(QelH264Decoder* d) {
   d->layerWidthMbs[0].store(d->layer.widthMbs, std::memory_order_relaxed);
   d->layerHeightMbs[0].store(d->layer.heightMbs, std::memory_order_relaxed);
@@ -129,6 +135,7 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   if (r != 0) return r;
   QelDecodedImageInfoSetQp(&d->imageInfo, 0, layer->firstMbQp);
   d->outputTaken = false;
+  d->imageInfo.concealed = false;
   *outLayer = 1;
   return 0;
 }
@@ -286,7 +293,14 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
   if (layer >= decoder->numSLyrsToDecode.load()) return kH264DecoderInvalidLayer;
   QelMutexLock(&decoder->mutex);
   QelH264CodecResult result = kH264DecoderNoPicture;
-  const QelH264DecLayer& l = decoder->layer;
+  QelH264DecLayer& l = decoder->layer;
+  if (layer == 0 && l.pictureOpen && l.mbsDecoded > 0 && !H264DecoderBusy(decoder)) {
+    // The access unit ended with slices missing.
+    QelH264CodecResult finished = 0;
+    decoder->imageInfo.concealed = QelConcealSlice(&l, &finished);
+    decoder->outputTaken = finished != 0;
+    if (finished == 0) QelDecodedImageInfoSetQp(&decoder->imageInfo, 0, l.firstMbQp);
+  }
   if (layer == 0 && l.hasFrame && !decoder->outputTaken && l.picture != nullptr && l.picture->planes.frame != nullptr) {
     QelVideoFrameAssign(frame, l.picture->planes.frame);
     *info = decoder->imageInfo;
@@ -353,11 +367,10 @@ QelBool QelH264DecoderSetCodecVersion(QelH264Decoder* decoder, QelUint version) 
 
 QelH264CodecResult QelH264DecoderResetCurrentFrame(QelH264Decoder* decoder) {
   QelMutexLock(&decoder->mutex);
-  for (QelUint i = 0; i < kH264DecoderMaxThreads; ++i)
-    if (decoder->busy[i]) {
-      QelMutexUnlock(&decoder->mutex);
-      return QEL_H264_RESULT_DecoderThreadsBusy;
-    }
+  if (H264DecoderBusy(decoder)) {
+    QelMutexUnlock(&decoder->mutex);
+    return QEL_H264_RESULT_DecoderThreadsBusy;
+  }
   QelH264DecoderAbandonPicture(&decoder->layer);
   decoder->outputTaken = true;
   QelMutexUnlock(&decoder->mutex);

@@ -148,6 +148,114 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
   EXPECT_EQ(expected.size(), firstDifference) << "first differing byte";
 }
 
+// Losses by table: which units of the stream are dropped, repeated or
+// swapped with the next one.
+struct H264DecLossCase {
+  const char* name;
+  QelSizeT period;
+  enum { kDrop, kDuplicate, kSwap } kind;
+};
+
+class H264DecoderLossTest : public H264DecoderInteropTest {};
+
+TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
+  const fs::path stream = folder_ / "s.264", log = folder_ / "peer.log";
+  if (!H264DecInteropRun({"ffmpeg",
+                          "-hide_banner",
+                          "-loglevel",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc2=rate=25:size=202x118",
+                          "-frames:v",
+                          "40",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-c:v",
+                          "libx264",
+                          "-threads",
+                          "1",
+                          "-profile:v",
+                          "baseline",
+                          "-x264-params",
+                          "bframes=0:ref=3:keyint=15:slice-max-size=250",
+                          stream.string()},
+                         log)) {
+    if (qel::test::RunningInCi()) FAIL() << "ffmpeg with libx264 missing";
+    GTEST_SKIP() << "ffmpeg with libx264 missing";
+  }
+  const std::vector<std::vector<QelUint8>> units = H264DecInteropSplit(H264DecInteropRead(stream));
+  std::vector<QelSizeT> accessUnits;
+  QelSizeT current = 0;
+  for (const std::vector<QelUint8>& unit : units) {
+    const QelUint type = unit[0] & 31;
+    if ((type == 1 || type == 5) && unit.size() > 1 && (unit[1] & 0x80) != 0) ++current;
+    accessUnits.push_back(current);
+  }
+  const H264DecLossCase losses[] = {{"drop7", 7, H264DecLossCase::kDrop},
+                                    {"drop3", 3, H264DecLossCase::kDrop},
+                                    {"duplicate5", 5, H264DecLossCase::kDuplicate},
+                                    {"swap4", 4, H264DecLossCase::kSwap},
+                                    {"swap2", 2, H264DecLossCase::kSwap}};
+  for (const H264DecLossCase& loss : losses) {
+    // Each unit with the access unit it belongs to, as an RTP timestamp
+    // would tell it.
+    std::vector<std::pair<QelSizeT, const std::vector<QelUint8>*>> sent;
+    for (QelSizeT i = 0; i < units.size(); ++i) {
+      // Parameter sets arrive (the first three units).
+      const bool hit = i >= 3 && i % loss.period == 0;
+      if (hit && loss.kind == H264DecLossCase::kDrop) continue;
+      sent.emplace_back(accessUnits[i], &units[i]);
+      if (hit && loss.kind == H264DecLossCase::kDuplicate) sent.emplace_back(accessUnits[i], &units[i]);
+      if (hit && loss.kind == H264DecLossCase::kSwap && i + 1 < units.size()) {
+        ++i;
+        sent.emplace_back(accessUnits[i], &units[i]);
+        std::swap(sent[sent.size() - 1], sent[sent.size() - 2]);
+      }
+    }
+    QelH264DecCfg cfg;
+    QelH264DecCfgConstruct(&cfg);
+    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
+    ASSERT_NE(nullptr, decoder);
+    int pictures = 0;
+    // As the plug-in does at the end of each access unit: a picture with
+    // slices missing is concealed and handed out too.
+    auto take = [&] {
+      QelVideoFrame frame;
+      QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+      QelDecodedImageInfo info;
+      QelBool more = false;
+      if (QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more) == 0) {
+        EXPECT_EQ(202u, QelVideoFrameGetWidth(&frame)) << loss.name;
+        EXPECT_EQ(118u, QelVideoFrameGetHeight(&frame)) << loss.name;
+        ++pictures;
+      }
+      QelVideoFrameDestruct(&frame);
+    };
+    QelSizeT accessUnit = 0;
+    for (const auto& [au, pointer] : sent) {
+      const std::vector<QelUint8>& unit = *pointer;
+      if (au != accessUnit) take();
+      accessUnit = au;
+      QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
+      QelUint outLayer = 0;
+      QelH264DecoderDecode(decoder, &buffer, false, 0, &outLayer);
+    }
+    take();
+    QelH264DecoderDestroy(decoder);
+    // One picture per access unit at least (a swap across access units
+    // hands out the parts on either side).
+    EXPECT_GE(pictures, 40) << loss.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, H264DecoderLossTest,
+                         ::testing::Values(H264DecInteropCase{"Loss", "202x118", 40, "", "baseline", "testsrc2"}),
+                         [](const ::testing::TestParamInfo<H264DecInteropCase>& info) { return info.param.name; });
+
 const H264DecInteropCase kH264DecInteropCases[] = {
     {"IntraOnly", "176x144", 3, "keyint=1:bframes=0", "baseline", "testsrc2"},
     {"OneReference", "320x240", 12, "bframes=0:ref=1", "baseline", "testsrc2"},

@@ -193,6 +193,9 @@ TEST_F(H264DecoderTest, DuplicateSliceIsRefusedAndCountedOnce) {
   EXPECT_EQ(0u, outLayer_);
   ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(1, 1)));
   EXPECT_EQ(1u, outLayer_);
+  // A slice of the completed picture again starts no new picture.
+  EXPECT_EQ(26u, Decode(H264DecTestIdrSlice(1, 1)));
+  EXPECT_EQ(0u, outLayer_);
 }
 
 TEST_F(H264DecoderTest, RefusesUnitsAbove100000Bytes) {
