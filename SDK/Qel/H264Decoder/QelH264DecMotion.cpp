@@ -9,8 +9,14 @@
 namespace {
 
 constexpr QelInt kH264DecMotionMissingReference = 15;
-// Rows and columns of the largest luma source block: 16 + 5 filter taps.
-constexpr QelInt kH264DecMotionEdgeSize = 21;
+// The edge-replicated copy: the largest luma source block is 21 x 21 (16 +
+// 5 filter taps); the vector kernels load whole 16-byte rows from two
+// columns left of the block, so every row has room for 48 and there are
+// spare rows.
+constexpr QelInt kH264DecMotionEdgeSize = 48;
+constexpr QelInt kH264DecMotionEdgeRows = 24;
+// Columns the vector kernels may load right of a block.
+constexpr QelInt kH264DecMotionRightSlack = 16;
 
 struct H264DecMotionPlane {
   const QelUint8* origin;
@@ -25,12 +31,12 @@ struct H264DecMotionPlane {
 // margins hold them, else an edge-replicated copy in scratch.
 const QelUint8* H264DecMotionSource(const H264DecMotionPlane& p, QelInt x, QelInt y, QelInt w, QelInt h, QelInt before,
                                     QelInt after, QelUint8* scratch, QelInt* stride) {
-  if (x - before >= -p.margin && y - before >= -p.margin && x + w + after <= p.width + p.margin &&
+  if (x - before >= -p.margin && y - before >= -p.margin && x + w + kH264DecMotionRightSlack <= p.width + p.margin &&
       y + h + after <= p.height + p.margin) {
     *stride = p.stride;
     return p.origin + y * p.stride + x;
   }
-  const QelInt size = w + before + after;
+  const QelInt size = kH264DecMotionEdgeSize;
   for (QelInt r = 0; r < h + before + after; ++r) {
     const QelInt sy = std::clamp(y - before + r, 0, p.height - 1);
     for (QelInt c = 0; c < size; ++c)
@@ -43,7 +49,7 @@ const QelUint8* H264DecMotionSource(const H264DecMotionPlane& p, QelInt x, QelIn
 void H264DecMotionBlock(const QelVideoCodecPicture& ref, QelVideoCodecPicture* cur, QelInt px, QelInt py, QelInt w,
                         QelInt h, QelH264Mv mv) {
   const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
-  QelUint8 scratch[kH264DecMotionEdgeSize * kH264DecMotionEdgeSize];
+  QelUint8 scratch[kH264DecMotionEdgeSize * kH264DecMotionEdgeRows];
   QelInt stride = 0;
   const H264DecMotionPlane luma{ref.y, ref.lumaStride, static_cast<QelInt>(ref.width), static_cast<QelInt>(ref.height),
                                 static_cast<QelInt>(QEL_H264_PICTURE_LUMA_MARGIN)};
