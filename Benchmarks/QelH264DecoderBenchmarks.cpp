@@ -83,16 +83,18 @@ void H264DecBenchOurs(benchmark::State& state, const char* size) {
   QelH264DecCfg cfg;
   QelH264DecCfgConstruct(&cfg);
   QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+  // One decoder throughout, as a receiver keeps it: the stream starts with
+  // an IDR picture, so every pass decodes it anew.
+  QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
   for (auto _ : state) {
-    QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
     for (const Bytes& unit : s.units) {
       QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
       QelUint outLayer = 0;
       QelH264DecoderDecode(decoder, &buffer, false, 0, &outLayer);
       benchmark::DoNotOptimize(outLayer);
     }
-    QelH264DecoderDestroy(decoder);
   }
+  QelH264DecoderDestroy(decoder);
   state.counters["fps"] = benchmark::Counter(
       static_cast<double>(kH264DecBenchFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   QelH264CodecCommonUninitialize();
@@ -104,20 +106,18 @@ void H264DecBenchLibavcodec(benchmark::State& state, const char* size) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  context->thread_count = 1;
+  avcodec_open2(context, codec, nullptr);
   for (auto _ : state) {
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->thread_count = 1;
-    avcodec_open2(context, codec, nullptr);
     for (const Bytes& p : s.packets) {
       packet->data = const_cast<QelUint8*>(p.data());
       packet->size = static_cast<int>(p.size());
       avcodec_send_packet(context, packet);
       while (avcodec_receive_frame(context, frame) == 0) benchmark::DoNotOptimize(frame->data[0]);
     }
-    avcodec_send_packet(context, nullptr);
-    while (avcodec_receive_frame(context, frame) == 0) benchmark::DoNotOptimize(frame->data[0]);
-    avcodec_free_context(&context);
   }
+  avcodec_free_context(&context);
   av_frame_free(&frame);
   av_packet_free(&packet);
   state.counters["fps"] = benchmark::Counter(
