@@ -5,10 +5,12 @@
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecPicture.h"
+#include "H264Decoder/QelH264DecSei.h"
 #include "H264Decoder/QelH264DecSliceData.h"
 #include "Os/QelAlignedAllocator.h"
 #include "Os/QelMutex.h"
 #include "VideoCodec/QelH264Nal.h"
+#include "VideoCodec/QelVideoCodecCommon.h"
 
 #include <atomic>
 #include <cstring>
@@ -51,6 +53,7 @@ struct QelH264Decoder {
   bool busy[kH264DecoderMaxThreads];
   QelH264DecLayer layer;  // the base layer
   QelDecodedImageInfo imageInfo;
+  QelH264DecSeiState sei;
   bool outputTaken;
 };
 
@@ -168,6 +171,7 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
       if (slot != nullptr && d->layer.sps == slot) d->layer.sps = nullptr;
       return kH264DecoderBadSps;
     }
+    case 6: return QelDecodeSei(&d->sei, &reader, &d->imageInfo, &d->codecVersion);
     case 8: {
       QelH264Pps* slot = nullptr;
       if (QelGetPpsRbsp(&reader, d->ppsList, &slot) > 0) return 0;
@@ -213,6 +217,7 @@ QelH264Decoder* QelH264DecoderCreate(const QelH264DecCfg* cfg, QelAllocator* all
   d->codecVersion = 2;
   QelH264DecLayerConstruct(&d->layer, d->allocator);
   QelDecodedImageInfoConstructDefault(&d->imageInfo);
+  QelH264DecSeiStateConstruct(&d->sei, d->allocator);
   d->outputTaken = true;
   QelMutexLock(&d->mutex);
   const QelInt slot = H264DecoderTakeContext(d);
@@ -233,6 +238,7 @@ void QelH264DecoderDestroy(QelH264Decoder* decoder) {
   QelMutexLock(&decoder->mutex);
   H264DecoderFreeContexts(decoder);
   QelH264DecLayerRelease(&decoder->layer);
+  QelH264DecSeiStateDestruct(&decoder->sei);
   QelMutexUnlock(&decoder->mutex);
   QelAlignedAllocatorDestruct(&decoder->aligned);
   QelMutexDestruct(&decoder->mutex);
@@ -305,6 +311,11 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
     QelVideoFrameAssign(frame, l.picture->planes.frame);
     *info = decoder->imageInfo;
     decoder->outputTaken = true;
+    // A rotation signalled for this picture alone ends with it.
+    if (decoder->imageInfo.rotationCurrentOnly) {
+      decoder->imageInfo.rotationCurrentOnly = false;
+      decoder->imageInfo.rotation = 0;
+    }
     result = 0;
   }
   QelMutexUnlock(&decoder->mutex);
@@ -330,6 +341,24 @@ bool H264DecoderLayerInRange(const QelH264Decoder* d, QelUint layer) {
 
 }  // namespace
 
+namespace {
+
+// The active SPS of a layer, or null after logging why there is none.
+const QelH264Sps* H264DecoderActiveSps(const QelH264Decoder* d, QelUint layer, QelH264CodecResult* result) {
+  if (!H264DecoderLayerInRange(d, layer)) {
+    *result = kH264DecoderInvalidLayer;
+    return nullptr;
+  }
+  const QelH264Sps* sps = layer == 0 ? d->layer.sps : nullptr;
+  if (sps == nullptr) {
+    QEL_H264_DEC_LOG("No SPS is available for the dependency layer (%u)", layer);
+    *result = kH264DecoderNoSps;
+  }
+  return sps;
+}
+
+}  // namespace
+
 QelUint QelH264DecoderGetSLyrWidth(const QelH264Decoder* decoder, QelUint layer) {
   if (!H264DecoderLayerInRange(decoder, layer)) return 0;
   return 16 * decoder->layerWidthMbs[layer].load(std::memory_order_relaxed);
@@ -342,12 +371,9 @@ QelUint QelH264DecoderGetSLyrHeight(const QelH264Decoder* decoder, QelUint layer
 
 QelH264CodecResult QelH264DecoderGetSLyrCropOffsets(const QelH264Decoder* decoder, QelUint layer, QelUint16* left,
                                                     QelUint16* right, QelUint16* top, QelUint16* bottom) {
-  if (!H264DecoderLayerInRange(decoder, layer)) return kH264DecoderInvalidLayer;
-  const QelH264Sps* sps = layer == 0 ? decoder->layer.sps : nullptr;
-  if (sps == nullptr) {
-    QEL_H264_DEC_LOG("No SPS is available for the dependency layer (%u)", layer);
-    return kH264DecoderNoSps;
-  }
+  QelH264CodecResult result = 0;
+  const QelH264Sps* sps = H264DecoderActiveSps(decoder, layer, &result);
+  if (sps == nullptr) return result;
   *left = static_cast<QelUint16>(2 * sps->frame_crop_left_offset);
   *right = static_cast<QelUint16>(2 * sps->frame_crop_right_offset);
   *top = static_cast<QelUint16>(2 * sps->frame_crop_top_offset);
@@ -375,4 +401,37 @@ QelH264CodecResult QelH264DecoderResetCurrentFrame(QelH264Decoder* decoder) {
   decoder->outputTaken = true;
   QelMutexUnlock(&decoder->mutex);
   return 0;
+}
+
+QelH264CodecResult QelH264DecoderVuiGetSampleAspectRatio(const QelH264Decoder* decoder, QelUint layer,
+                                                         QelUint16* sarWidth, QelUint16* sarHeight) {
+  *sarWidth = *sarHeight = 0;
+  QelH264CodecResult result = 0;
+  const QelH264Sps* sps = H264DecoderActiveSps(decoder, layer, &result);
+  if (sps == nullptr) return result;
+  QelUint width = sps->vui.sar_width, height = sps->vui.sar_height;
+  QelVideoGetSampleAspectRatio(sps->vui.aspect_ratio_idc, &width, &height);
+  *sarWidth = static_cast<QelUint16>(width);
+  *sarHeight = static_cast<QelUint16>(height);
+  return 0;
+}
+
+QelH264CodecResult QelH264DecoderVuiGetColorDescription(const QelH264Decoder* decoder, QelUint layer,
+                                                        QelUint* colourPrimaries, QelUint8* transferCharacteristics,
+                                                        QelUint8* matrixCoefficients) {
+  *colourPrimaries = 2;
+  *transferCharacteristics = *matrixCoefficients = 2;
+  QelH264CodecResult result = 0;
+  const QelH264Sps* sps = H264DecoderActiveSps(decoder, layer, &result);
+  if (sps == nullptr) return result;
+  *colourPrimaries = sps->vui.colour_primaries;
+  *transferCharacteristics = sps->vui.transfer_characteristics;
+  *matrixCoefficients = sps->vui.matrix_coefficients;
+  return 0;
+}
+
+QelUint QelH264DecoderVuiGetColourPrimaries(const QelH264Decoder* decoder, QelUint layer) {
+  QelH264CodecResult result = 0;
+  const QelH264Sps* sps = H264DecoderActiveSps(decoder, layer, &result);
+  return sps == nullptr ? 2u : sps->vui.colour_primaries;
 }

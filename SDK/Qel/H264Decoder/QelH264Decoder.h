@@ -5,8 +5,8 @@
 // lock; everything else runs under the decoder's recursive mutex.
 //
 // This decoder decodes the base layer: progressive 4:2:0 8-bit CAVLC
-// streams of I and P slices. SVC NAL units (14, 15 as parameter sets
-// aside, 20) and SEI are skipped; CABAC slices are refused with 31.
+// streams of I and P slices. SVC NAL units (14 and 20) are skipped; CABAC
+// slices are refused with 31.
 #pragma once
 
 #include "H264Decoder/QelDecodedImageInfo.h"
@@ -43,6 +43,14 @@ QelUint QelH264DecoderGetSLyrWidth(const QelH264Decoder* decoder, QelUint layer)
 QelUint QelH264DecoderGetSLyrHeight(const QelH264Decoder* decoder, QelUint layer);
 QelH264CodecResult QelH264DecoderGetSLyrCropOffsets(const QelH264Decoder* decoder, QelUint layer, QelUint16* left,
                                                     QelUint16* right, QelUint16* top, QelUint16* bottom);
+// VUI details of a layer's active SPS: 9 for a layer not decoded, 11
+// without an SPS (outputs 0:0, or 2 for unspecified colours).
+QelH264CodecResult QelH264DecoderVuiGetSampleAspectRatio(const QelH264Decoder* decoder, QelUint layer,
+                                                         QelUint16* sarWidth, QelUint16* sarHeight);
+QelH264CodecResult QelH264DecoderVuiGetColorDescription(const QelH264Decoder* decoder, QelUint layer,
+                                                        QelUint* colourPrimaries, QelUint8* transferCharacteristics,
+                                                        QelUint8* matrixCoefficients);
+QelUint QelH264DecoderVuiGetColourPrimaries(const QelH264Decoder* decoder, QelUint layer);
 QelUint QelH264DecoderGetMaxCodecVersion(void);
 QelUint QelH264DecoderGetCodecVersion(const QelH264Decoder* decoder);
 QelBool QelH264DecoderSetCodecVersion(QelH264Decoder* decoder, QelUint version);

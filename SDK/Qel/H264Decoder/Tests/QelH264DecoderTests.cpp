@@ -64,9 +64,10 @@ std::vector<QelUint8> H264DecTestPps(QelUint id, QelUint refsMinus1 = 0) {
 
 // An IDR I slice starting at firstMb whose macroblocks (count) are
 // I_16x16 DC prediction without residual.
-std::vector<QelUint8> H264DecTestIdrSlice(QelUint firstMb, QelUint count, QelUint mbType = 3, QelUint chromaMode = 0) {
+std::vector<QelUint8> H264DecTestIdrSlice(QelUint firstMb, QelUint count, QelUint mbType = 3, QelUint chromaMode = 0,
+                                          QelUint idrPicId = 0) {
   H264DecTestBits b(3, 5);
-  b.Ue(firstMb).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
+  b.Ue(firstMb).Ue(7).Ue(0).Bits(0, 4).Ue(idrPicId).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
   for (QelUint i = 0; i < count; ++i) b.Ue(mbType).Ue(chromaMode).Se(0).Bits(1, 1);
   return b.Finish();
 }
@@ -202,6 +203,62 @@ TEST_F(H264DecoderTest, RefusesUnitsAbove100000Bytes) {
   std::vector<QelUint8> unit(100001, 0x55);
   unit[0] = 0x06;
   EXPECT_EQ(36u, Decode(unit));
+}
+
+// An SEI unit with one user-data message (16-byte id, text) and then,
+// optionally, a second message of the given type with an empty payload.
+std::vector<QelUint8> H264DecTestUserData(const std::string& id, const std::string& text, int secondType = -1) {
+  H264DecTestBits b(0, 6);
+  b.Bits(5, 8).Bits(static_cast<QelUint>(id.size() + text.size()), 8);
+  for (char c : id + text) b.Bits(static_cast<QelUint8>(c), 8);
+  if (secondType >= 0) b.Bits(static_cast<QelUint>(secondType), 8).Bits(0, 8);
+  return b.Finish();
+}
+
+TEST_F(H264DecoderTest, CodecVersionMessage) {
+  struct Case {
+    std::string text;
+    QelH264CodecResult result;
+    QelUint version;
+  };
+  const Case cases[] = {{"0:enc", 0, 2}, {"5:enc", 0, 5}, {"0x3:x", 0, 3}, {"6:enc", 60, 3}, {"4 without colon", 0, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, Decode(H264DecTestUserData("ZoketCodecVerNum", c.text))) << c.text;
+    EXPECT_EQ(c.version, QelH264DecoderGetCodecVersion(decoder_)) << c.text;
+  }
+  // Other user data is skipped and the next message read: a recovery point
+  // is not kept, 49.
+  EXPECT_EQ(49u, Decode(H264DecTestUserData("x264 build 164..", "options", 6)));
+}
+
+TEST_F(H264DecoderTest, DisplayOrientationReachesTheImageInfo) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  struct Case {
+    QelUint rotation, period, degrees;
+    bool currentOnly;
+  };
+  const Case cases[] = {{16384, 0, 90, true}, {49152, 1, 270, false}};
+  QelUint idrPicId = 0;
+  for (const Case& c : cases) {
+    H264DecTestBits b(0, 6);
+    const QelUint payloadBits = 3 + 16 + (c.period == 0 ? 1 : 3) + 1;
+    b.Bits(47, 8).Bits((payloadBits + 7) / 8, 8).Bits(0, 3).Bits(c.rotation, 16).Ue(c.period).Bits(0, 1);
+    if (payloadBits % 8 != 0) b.Bits(1, 1).Bits(0, 7 - payloadBits % 8);
+    ASSERT_EQ(0u, Decode(b.Finish()));
+    ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, ++idrPicId)));
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+    EXPECT_EQ(c.degrees, info.rotation);
+    EXPECT_EQ(c.currentOnly, info.rotationCurrentOnly);
+    ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, ++idrPicId)));
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+    EXPECT_EQ(c.currentOnly ? 0u : c.degrees, info.rotation);
+    QelVideoFrameDestruct(&frame);
+  }
 }
 
 TEST(H264DecCfgTest, SettersKeepTheirLimits) {
