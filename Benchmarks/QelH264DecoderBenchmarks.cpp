@@ -19,6 +19,7 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ void H264DecBenchOurs(benchmark::State& state, const char* size) {
   QelH264DecCfgSetMaxSLyrs(&cfg, 1);
   // One decoder throughout, as a receiver keeps it: the stream starts with
   // an IDR picture, so every pass decodes it anew.
-  QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
+  auto record = std::make_unique<QelH264Decoder>();
+  QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
   for (auto _ : state) {
     for (const Bytes& unit : s.units) {
       QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
@@ -94,7 +96,7 @@ void H264DecBenchOurs(benchmark::State& state, const char* size) {
       benchmark::DoNotOptimize(outLayer);
     }
   }
-  QelH264DecoderDestroy(decoder);
+  QelH264DecoderDestruct(decoder);
   state.counters["fps"] = benchmark::Counter(
       static_cast<double>(kH264DecBenchFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   QelH264CodecCommonUninitialize();

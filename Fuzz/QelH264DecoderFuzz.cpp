@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QelH264DecCfg cfg;
   QelH264DecCfgConstruct(&cfg);
   QelH264DecCfgSetMaxSLyrs(&cfg, 1);
-  QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelFuzzHeap());
+  auto record = std::make_unique<QelH264Decoder>();
+  QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelFuzzHeap());
   if (decoder == nullptr) return 0;
   std::size_t at = 0;
   while (at + 2 <= size) {
@@ -49,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outLayer != 0) DecoderFuzzTake(decoder);
   }
   DecoderFuzzTake(decoder);
-  QelH264DecoderDestroy(decoder);
+  QelH264DecoderDestruct(decoder);
   return 0;
 }

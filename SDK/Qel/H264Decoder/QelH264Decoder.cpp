@@ -1,25 +1,17 @@
 #include "H264Decoder/QelH264Decoder.h"
 
-#include "H264Common/QelH264SliceContext.h"
-#include "H264Decoder/QelH264DecLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecPicture.h"
-#include "H264Decoder/QelH264DecSei.h"
 #include "H264Decoder/QelH264DecSliceData.h"
-#include "Os/QelAlignedAllocator.h"
-#include "Os/QelMutex.h"
 #include "VideoCodec/QelH264Nal.h"
 #include "VideoCodec/QelVideoCodecCommon.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace {
 
-constexpr QelUint kH264DecoderMaxThreads = 16;
-constexpr QelUint kH264DecoderMaxLayers = 6;
 constexpr QelUint kH264DecoderPadding = 500;
 constexpr QelUint kH264DecoderMaxCodecVersion = 5;
 constexpr QelH264CodecResult kH264DecoderInvalidLayer = 9;
@@ -33,29 +25,6 @@ constexpr QelH264CodecResult kH264DecoderNoPicture = 58;
 QelInt h264DecoderLog = -1;
 
 }  // namespace
-
-struct QelH264Decoder {
-  QelMutex mutex;
-  QelAlignedAllocator aligned;
-  QelAllocator* allocator;  // the aligned one
-  QelAllocator* baseAllocator;
-  QelH264DecCfg cfg;
-  std::atomic<QelUint> maxSLyrs;
-  std::atomic<QelUint> numSLyrsToDecode;
-  std::atomic<QelUint> codecVersion;
-  std::atomic<QelUint> layerWidthMbs[kH264DecoderMaxLayers];
-  std::atomic<QelUint> layerHeightMbs[kH264DecoderMaxLayers];
-  QelH264Sps spsList[QEL_H264_DEC_SPS_SLOTS];
-  QelH264Sps subsetSpsList[QEL_H264_DEC_SPS_SLOTS];
-  QelH264Pps ppsList[QEL_H264_DEC_PPS_SLOTS];
-  QelH264SliceContext* contexts[kH264DecoderMaxThreads];
-  QelBitstream rbsp[kH264DecoderMaxThreads];
-  bool busy[kH264DecoderMaxThreads];
-  QelH264DecLayer layer;  // the base layer
-  QelDecodedImageInfo imageInfo;
-  QelH264DecSeiState sei;
-  bool outputTaken;
-};
 
 void QelH264DecoderRegisterLogCategory(void) {
   h264DecoderLog = QelLogRegisterCategory("QelH264Decoder", "H264 decoder related log");
@@ -71,7 +40,7 @@ QelBool QelH264DecoderInitialize(void) {
 namespace {
 
 void H264DecoderFreeContexts(QelH264Decoder* d) {
-  for (QelUint i = 0; i < kH264DecoderMaxThreads; ++i) {
+  for (QelUint i = 0; i < QEL_H264_DEC_MAX_THREADS; ++i) {
     if (d->contexts[i] != nullptr) {
       QelH264SliceContextDestruct(d->contexts[i]);
       QelAllocatorDeallocate(d->allocator, d->contexts[i], sizeof(QelH264SliceContext));
@@ -184,34 +153,31 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
 
 }  // namespace
 
-QelH264Decoder* QelH264DecoderCreate(const QelH264DecCfg* cfg, QelAllocator* allocator) {
-  if (cfg == nullptr || allocator == nullptr) {
+QelH264Decoder* QelH264DecoderConstruct(QelH264Decoder* decoder, const QelH264DecCfg* cfg, QelAllocator* allocator) {
+  if (decoder == nullptr || cfg == nullptr || allocator == nullptr) {
     QEL_H264_DEC_LOG("Decoder construct: invalid decoder pointer");
     return nullptr;
   }
-  if (cfg->MaxThreads == 0 || cfg->MaxThreads > kH264DecoderMaxThreads) {
+  if (cfg->MaxThreads == 0 || cfg->MaxThreads > QEL_H264_DEC_MAX_THREADS) {
     QEL_H264_DEC_LOG("Decoder construct: invalid number of threads (%u)", cfg->MaxThreads);
     return nullptr;
   }
-  if (cfg->MaxSLyrs == 0 || cfg->MaxSLyrs > kH264DecoderMaxLayers) {
+  if (cfg->MaxSLyrs == 0 || cfg->MaxSLyrs > QEL_H264_DEC_MAX_LAYERS) {
     QEL_H264_DEC_LOG("Decoder construct: invalid number of DQ layers (%u)", cfg->MaxSLyrs);
     return nullptr;
   }
-  if (sizeof(QelH264Decoder) > allocator->maxSingleAllocation) return nullptr;
-  void* memory = QelAllocatorAllocate(allocator, sizeof(QelH264Decoder));
-  if (memory == nullptr) return nullptr;
-  std::memset(memory, 0, sizeof(QelH264Decoder));
-  auto* d = new (memory) QelH264Decoder;
+  std::memset(static_cast<void*>(decoder), 0, sizeof(QelH264Decoder));
+  auto* d = new (decoder) QelH264Decoder;
   if (QelMutexConstruct(&d->mutex) == nullptr) {
     QEL_H264_DEC_LOG("Decoder construct: constructing decoder mutex");
     d->~QelH264Decoder();
-    QelAllocatorDeallocate(allocator, memory, sizeof(QelH264Decoder));
     return nullptr;
   }
-  d->baseAllocator = allocator;
   QelAlignedAllocatorConstruct(&d->aligned, 16, allocator);
   d->allocator = &d->aligned.allocator;
   d->cfg = *cfg;
+  d->decLoopMode = cfg->MaxSLyrs == 1 ? 2 : cfg->DecLoopMode;
+  d->interpolationType = cfg->InterpolationType;
   d->maxSLyrs = cfg->MaxSLyrs;
   d->numSLyrsToDecode = cfg->MaxSLyrs;
   d->codecVersion = 2;
@@ -224,13 +190,13 @@ QelH264Decoder* QelH264DecoderCreate(const QelH264DecCfg* cfg, QelAllocator* all
   if (slot >= 0) d->busy[slot] = false;
   QelMutexUnlock(&d->mutex);
   if (slot < 0) {
-    QelH264DecoderDestroy(d);
+    QelH264DecoderDestruct(d);
     return nullptr;
   }
   return d;
 }
 
-void QelH264DecoderDestroy(QelH264Decoder* decoder) {
+void QelH264DecoderDestruct(QelH264Decoder* decoder) {
   if (decoder == nullptr) {
     QEL_H264_DEC_LOG("Decoder destruct: invalid decoder pointer");
     return;
@@ -242,9 +208,7 @@ void QelH264DecoderDestroy(QelH264Decoder* decoder) {
   QelMutexUnlock(&decoder->mutex);
   QelAlignedAllocatorDestruct(&decoder->aligned);
   QelMutexDestruct(&decoder->mutex);
-  QelAllocator* base = decoder->baseAllocator;
   decoder->~QelH264Decoder();
-  QelAllocatorDeallocate(base, decoder, sizeof(QelH264Decoder));
 }
 
 QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBuffer* nal, QelBool keyFlag,
@@ -434,4 +398,43 @@ QelUint QelH264DecoderVuiGetColourPrimaries(const QelH264Decoder* decoder, QelUi
   QelH264CodecResult result = 0;
   const QelH264Sps* sps = H264DecoderActiveSps(decoder, layer, &result);
   return sps == nullptr ? 2u : sps->vui.colour_primaries;
+}
+
+QelH264CodecResult QelH264DecoderSetNumSLyrsToDecode(QelH264Decoder* decoder, QelUint n, QelUint loopMode) {
+  QelMutexLock(&decoder->mutex);
+  QelH264CodecResult result = 0;
+  if (n == 0 || n > decoder->maxSLyrs.load()) {
+    QEL_H264_DEC_LOG("%s (%u)", QelH264CodecResultToString(kH264DecoderInvalidLayer), n);
+    result = kH264DecoderInvalidLayer;
+  } else {
+    decoder->numSLyrsToDecode.store(n);
+    decoder->decLoopMode = loopMode;
+  }
+  QelMutexUnlock(&decoder->mutex);
+  return result;
+}
+
+QelUint QelH264DecoderSetInterpolationType(QelH264Decoder* decoder, QelUint type) {
+  QelMutexLock(&decoder->mutex);
+  decoder->interpolationType = type;
+  QelMutexUnlock(&decoder->mutex);
+  return 0;
+}
+
+QelUint QelH264DecoderGetInterpolationType(QelH264Decoder* decoder) {
+  QelMutexLock(&decoder->mutex);
+  const QelUint type = decoder->interpolationType;
+  QelMutexUnlock(&decoder->mutex);
+  return type;
+}
+
+QelUint QelH264DecoderSetDelayedDecodingDisabled(QelH264Decoder* decoder, QelBool disabled) {
+  QelMutexLock(&decoder->mutex);
+  decoder->delayedDecodingDisabled.store(disabled);
+  QelMutexUnlock(&decoder->mutex);
+  return 0;
+}
+
+QelBool QelH264DecoderGetDelayedDecodingDisabled(const QelH264Decoder* decoder) {
+  return decoder->delayedDecodingDisabled.load();
 }

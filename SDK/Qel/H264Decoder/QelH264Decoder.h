@@ -9,23 +9,59 @@
 // slices are refused with 31.
 #pragma once
 
+#include "H264Common/QelH264SliceContext.h"
 #include "H264Decoder/QelDecodedImageInfo.h"
 #include "H264Decoder/QelH264DecCfg.h"
+#include "H264Decoder/QelH264DecLayer.h"
+#include "H264Decoder/QelH264DecSei.h"
+#include "Os/QelAlignedAllocator.h"
 #include "Os/QelAllocator.h"
 #include "Os/QelDataBuffer.h"
+#include "Os/QelMutex.h"
 #include "Video/QelVideoFrame.h"
 #include "VideoCodec/QelCodecResult.h"
 
-struct QelH264Decoder;
+#include <atomic>
+
+constexpr QelUint QEL_H264_DEC_MAX_THREADS = 16;
+constexpr QelUint QEL_H264_DEC_MAX_LAYERS = 6;
+
+// The decoder record, embedded by value in its owner. Fields read by other
+// threads without the lock are atomics.
+struct QelH264Decoder {
+  QelMutex mutex;
+  QelAlignedAllocator aligned;
+  QelAllocator* allocator;  // the aligned one
+  QelH264DecCfg cfg;
+  QelUint decLoopMode;
+  QelUint interpolationType;
+  std::atomic<QelBool> delayedDecodingDisabled;
+  std::atomic<QelUint> maxSLyrs;
+  std::atomic<QelUint> numSLyrsToDecode;
+  std::atomic<QelUint> codecVersion;
+  std::atomic<QelUint> layerWidthMbs[QEL_H264_DEC_MAX_LAYERS];
+  std::atomic<QelUint> layerHeightMbs[QEL_H264_DEC_MAX_LAYERS];
+  QelH264Sps spsList[QEL_H264_DEC_SPS_SLOTS];
+  QelH264Sps subsetSpsList[QEL_H264_DEC_SPS_SLOTS];
+  QelH264Pps ppsList[QEL_H264_DEC_PPS_SLOTS];
+  QelH264SliceContext* contexts[QEL_H264_DEC_MAX_THREADS];
+  QelBitstream rbsp[QEL_H264_DEC_MAX_THREADS];
+  bool busy[QEL_H264_DEC_MAX_THREADS];
+  QelH264DecLayer layer;  // the base layer
+  QelDecodedImageInfo imageInfo;
+  QelH264DecSeiState sei;
+  bool outputTaken;
+};
 
 // Registers the log category "QelH264Decoder"; the codec-common module
 // (its kernels) must be started by the caller.
 QelBool QelH264DecoderInitialize(void);
 
-// A decoder on the heap of allocator; null for an invalid configuration
+// Builds the decoder in the caller's record, its memory from a 16-byte
+// aligned allocator over allocator; null for an invalid configuration
 // (MaxThreads 1..16, MaxSLyrs 1..6) or a failed allocation.
-QelH264Decoder* QelH264DecoderCreate(const QelH264DecCfg* cfg, QelAllocator* allocator);
-void QelH264DecoderDestroy(QelH264Decoder* decoder);
+QelH264Decoder* QelH264DecoderConstruct(QelH264Decoder* decoder, const QelH264DecCfg* cfg, QelAllocator* allocator);
+void QelH264DecoderDestruct(QelH264Decoder* decoder);
 
 // Results: 0; 36 above 100000 bytes; 53 every slice context busy; 23 data
 // partitioning; 30/31 refused parameter sets; slice results. outLayer: 0
@@ -55,3 +91,9 @@ QelUint QelH264DecoderGetMaxCodecVersion(void);
 QelUint QelH264DecoderGetCodecVersion(const QelH264Decoder* decoder);
 QelBool QelH264DecoderSetCodecVersion(QelH264Decoder* decoder, QelUint version);
 QelH264CodecResult QelH264DecoderResetCurrentFrame(QelH264Decoder* decoder);
+// n layers (1..maxSLyrs, else 9) and the loop mode.
+QelH264CodecResult QelH264DecoderSetNumSLyrsToDecode(QelH264Decoder* decoder, QelUint n, QelUint loopMode);
+QelUint QelH264DecoderSetInterpolationType(QelH264Decoder* decoder, QelUint type);
+QelUint QelH264DecoderGetInterpolationType(QelH264Decoder* decoder);
+QelUint QelH264DecoderSetDelayedDecodingDisabled(QelH264Decoder* decoder, QelBool disabled);
+QelBool QelH264DecoderGetDelayedDecodingDisabled(const QelH264Decoder* decoder);

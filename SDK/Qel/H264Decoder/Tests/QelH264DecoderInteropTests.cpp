@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +118,8 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
   QelH264DecCfg cfg;
   QelH264DecCfgConstruct(&cfg);
   QelH264DecCfgSetMaxSLyrs(&cfg, 1);
-  QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
+  auto record = std::make_unique<QelH264Decoder>();
+  QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
   ASSERT_NE(nullptr, decoder);
   std::vector<QelUint8> decoded;
   int pictures = 0;
@@ -140,7 +143,7 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
     QelVideoFrameDestruct(&frame);
     ++pictures;
   }
-  QelH264DecoderDestroy(decoder);
+  QelH264DecoderDestruct(decoder);
   EXPECT_EQ(c.frames, pictures);
   ASSERT_EQ(expected.size(), decoded.size());
   QelSizeT firstDifference = 0;
@@ -218,7 +221,8 @@ TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
     QelH264DecCfg cfg;
     QelH264DecCfgConstruct(&cfg);
     QelH264DecCfgSetMaxSLyrs(&cfg, 1);
-    QelH264Decoder* decoder = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
+    auto record = std::make_unique<QelH264Decoder>();
+    QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
     ASSERT_NE(nullptr, decoder);
     int pictures = 0;
     // As the plug-in does at the end of each access unit: a picture with
@@ -245,7 +249,7 @@ TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
       QelH264DecoderDecode(decoder, &buffer, false, 0, &outLayer);
     }
     take();
-    QelH264DecoderDestroy(decoder);
+    QelH264DecoderDestruct(decoder);
     // One picture per access unit at least (a swap across access units
     // hands out the parts on either side).
     EXPECT_GE(pictures, 40) << loss.name;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -80,11 +82,11 @@ class H264DecoderTest : public ::testing::Test {
     QelH264DecCfg cfg;
     QelH264DecCfgConstruct(&cfg);
     QelH264DecCfgSetMaxSLyrs(&cfg, 1);
-    decoder_ = QelH264DecoderCreate(&cfg, QelAllocatorGetDefault());
+    decoder_ = QelH264DecoderConstruct(&record_, &cfg, QelAllocatorGetDefault());
     ASSERT_NE(nullptr, decoder_);
   }
   void TearDown() override {
-    QelH264DecoderDestroy(decoder_);
+    QelH264DecoderDestruct(decoder_);
     QelH264CodecCommonUninitialize();
   }
   QelH264CodecResult Decode(std::vector<QelUint8> unit) {
@@ -92,6 +94,7 @@ class H264DecoderTest : public ::testing::Test {
     outLayer_ = 99;
     return QelH264DecoderDecode(decoder_, &buffer, false, 0, &outLayer_);
   }
+  QelH264Decoder record_;
   QelH264Decoder* decoder_ = nullptr;
   QelUint outLayer_ = 0;
 };
@@ -261,6 +264,20 @@ TEST_F(H264DecoderTest, DisplayOrientationReachesTheImageInfo) {
   }
 }
 
+TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
+  EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 0, 2));
+  EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
+  EXPECT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 1, 2));
+  EXPECT_FALSE(QelH264DecoderSetCodecVersion(decoder_, 6));
+  EXPECT_EQ(2u, QelH264DecoderGetCodecVersion(decoder_));
+  EXPECT_TRUE(QelH264DecoderSetCodecVersion(decoder_, 5));
+  EXPECT_EQ(5u, QelH264DecoderGetCodecVersion(decoder_));
+  EXPECT_EQ(0u, QelH264DecoderGetSLyrWidth(decoder_, 1));
+  QelUint16 sarWidth = 0, sarHeight = 0;
+  EXPECT_EQ(11u, QelH264DecoderVuiGetSampleAspectRatio(decoder_, 0, &sarWidth, &sarHeight));
+  EXPECT_EQ(9u, QelH264DecoderVuiGetSampleAspectRatio(decoder_, 1, &sarWidth, &sarHeight));
+}
+
 TEST(H264DecCfgTest, SettersKeepTheirLimits) {
   QelH264DecCfg cfg;
   QelH264DecCfgConstruct(&cfg);
@@ -268,7 +285,8 @@ TEST(H264DecCfgTest, SettersKeepTheirLimits) {
   EXPECT_EQ(1u, QelH264DecCfgGetMaxThreads(&cfg));
   QelH264DecCfgSetMaxThreads(&cfg, 0);
   EXPECT_EQ(0u, QelH264DecCfgGetMaxThreads(&cfg));
-  EXPECT_EQ(nullptr, QelH264DecoderCreate(&cfg, QelAllocatorGetDefault()));
+  auto record = std::make_unique<QelH264Decoder>();
+  EXPECT_EQ(nullptr, QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault()));
   QelH264DecCfgSetMaxDrFrames(&cfg, 0);
   EXPECT_EQ(1u, QelH264DecCfgGetMaxDrFrames(&cfg));
   QelH264DecCfgSetMaxDrFrames(&cfg, 11);
