@@ -65,6 +65,57 @@ std::string H264DecInteropGraph(const H264DecInteropCase& c) {
   return graph.insert(comma, std::string("=rate=25:size=") + c.size);
 }
 
+// libx264 through ffmpeg (profile and x264 options), or OpenH264 through
+// GStreamer (profile "openh264", params its encoder's properties).
+bool H264DecInteropEncode(const H264DecInteropCase& c, const fs::path& stream, const fs::path& log) {
+  std::vector<std::string> command;
+  if (std::string(c.profile) == "openh264") {
+    const std::string size(c.size);
+    const QelSizeT x = size.find('x');
+    command = {"gst-launch-1.0",
+               "-q",
+               "videotestsrc",
+               "num-buffers=" + std::to_string(c.frames),
+               std::string("pattern=") + c.source,
+               "!",
+               "video/x-raw,format=I420,framerate=25/1,width=" + size.substr(0, x) + ",height=" + size.substr(x + 1),
+               "!",
+               "openh264enc"};
+    std::string params(c.params);
+    for (QelSizeT at = 0; at < params.size();) {
+      const QelSizeT next = std::min(params.find(' ', at), params.size());
+      command.push_back(params.substr(at, next - at));
+      at = next + 1;
+    }
+    command.insert(command.end(), {"!", "h264parse", "!", "video/x-h264,stream-format=byte-stream", "!", "filesink",
+                                   "location=" + stream.string()});
+  } else {
+    command = {"ffmpeg",
+               "-hide_banner",
+               "-loglevel",
+               "error",
+               "-y",
+               "-f",
+               "lavfi",
+               "-i",
+               H264DecInteropGraph(c),
+               "-frames:v",
+               std::to_string(c.frames),
+               "-pix_fmt",
+               "yuv420p",
+               "-c:v",
+               "libx264",
+               "-threads",
+               "1",
+               "-profile:v",
+               c.profile,
+               "-x264-params",
+               c.params,
+               stream.string()};
+  }
+  return H264DecInteropRun(command, log) && fs::file_size(stream) > 0;
+}
+
 class H264DecoderInteropTest : public ::testing::TestWithParam<H264DecInteropCase> {
  protected:
   void SetUp() override {
@@ -83,31 +134,9 @@ class H264DecoderInteropTest : public ::testing::TestWithParam<H264DecInteropCas
 TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
   const H264DecInteropCase& c = GetParam();
   const fs::path stream = folder_ / "s.264", reference = folder_ / "s.yuv", log = folder_ / "peer.log";
-  std::vector<std::string> encode = {"ffmpeg",
-                                     "-hide_banner",
-                                     "-loglevel",
-                                     "error",
-                                     "-y",
-                                     "-f",
-                                     "lavfi",
-                                     "-i",
-                                     H264DecInteropGraph(c),
-                                     "-frames:v",
-                                     std::to_string(c.frames),
-                                     "-pix_fmt",
-                                     "yuv420p",
-                                     "-c:v",
-                                     "libx264",
-                                     "-threads",
-                                     "1",
-                                     "-profile:v",
-                                     "baseline",
-                                     "-x264-params",
-                                     c.params,
-                                     stream.string()};
-  if (!H264DecInteropRun(encode, log)) {
-    if (qel::test::RunningInCi()) FAIL() << "ffmpeg with libx264 missing";
-    GTEST_SKIP() << "ffmpeg with libx264 missing";
+  if (!H264DecInteropEncode(c, stream, log)) {
+    if (qel::test::RunningInCi()) FAIL() << "encoder missing: " << c.profile;
+    GTEST_SKIP() << "encoder missing: " << c.profile;
   }
   ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-i",
                                  stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
@@ -272,6 +301,8 @@ const H264DecInteropCase kH264DecInteropCases[] = {
     {"ConstrainedIntraLowQp", "320x240", 10, "bframes=0:constrained-intra=1:qp=8:slice-max-size=900", "baseline",
      "mandelbrot"},
     {"Hd720", "1280x720", 4, "bframes=0:ref=2:slice-max-size=1200:qp=20", "baseline", "mandelbrot"},
+    {"OpenH264Slices", "320x240", 20, "slice-mode=n-slices num-slices=4 gop-size=10", "openh264", "ball"},
+    {"OpenH264OddSize", "178x100", 12, "slice-mode=n-slices num-slices=3 gop-size=5", "openh264", "smpte"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, H264DecoderInteropTest, ::testing::ValuesIn(kH264DecInteropCases),
