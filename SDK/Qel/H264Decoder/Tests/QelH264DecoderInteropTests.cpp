@@ -116,6 +116,50 @@ bool H264DecInteropEncode(const H264DecInteropCase& c, const fs::path& stream, c
   return H264DecInteropRun(command, log) && fs::file_size(stream) > 0;
 }
 
+// One single-layer decoder, fed NAL units; pictures are taken out as the
+// plug-in takes them, their visible samples appended plane by plane.
+class H264DecInteropDecoder {
+ public:
+  H264DecInteropDecoder() {
+    QelH264DecCfg cfg;
+    QelH264DecCfgConstruct(&cfg);
+    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    decoder_ = QelH264DecoderConstruct(record_.get(), &cfg, QelAllocatorGetDefault());
+  }
+  ~H264DecInteropDecoder() {
+    if (decoder_ != nullptr) QelH264DecoderDestruct(decoder_);
+  }
+  bool valid() const { return decoder_ != nullptr; }
+  QelH264CodecResult Decode(const std::vector<QelUint8>& unit, QelUint* outLayer) {
+    QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
+    return QelH264DecoderDecode(decoder_, &buffer, false, 0, outLayer);
+  }
+  // False when no picture is waiting.
+  bool Take(std::vector<QelUint8>* samples, QelUint* width, QelUint* height) {
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    const bool taken = QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more) == 0;
+    if (taken) {
+      *width = QelVideoFrameGetWidth(&frame);
+      *height = QelVideoFrameGetHeight(&frame);
+      for (QelUint plane = 0; plane < 3; ++plane) {
+        const QelUint pw = plane == 0 ? *width : (*width + 1) / 2, ph = plane == 0 ? *height : (*height + 1) / 2;
+        const QelUint8* data = QelVideoFrameGetPlaneData(&frame, plane);
+        const QelInt pitch = QelVideoFrameGetImpl(&frame)->planes[plane].pitch;
+        for (QelUint r = 0; r < ph; ++r) samples->insert(samples->end(), data + r * pitch, data + r * pitch + pw);
+      }
+    }
+    QelVideoFrameDestruct(&frame);
+    return taken;
+  }
+
+ private:
+  std::unique_ptr<QelH264Decoder> record_ = std::make_unique<QelH264Decoder>();
+  QelH264Decoder* decoder_ = nullptr;
+};
+
 class H264DecoderInteropTest : public ::testing::TestWithParam<H264DecInteropCase> {
  protected:
   void SetUp() override {
@@ -144,35 +188,17 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
   const std::vector<QelUint8> expected = H264DecInteropRead(reference);
   ASSERT_FALSE(expected.empty());
 
-  QelH264DecCfg cfg;
-  QelH264DecCfgConstruct(&cfg);
-  QelH264DecCfgSetMaxSLyrs(&cfg, 1);
-  auto record = std::make_unique<QelH264Decoder>();
-  QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
-  ASSERT_NE(nullptr, decoder);
+  H264DecInteropDecoder decoder;
+  ASSERT_TRUE(decoder.valid());
   std::vector<QelUint8> decoded;
   int pictures = 0;
   for (const std::vector<QelUint8>& unit : H264DecInteropSplit(H264DecInteropRead(stream))) {
-    QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
-    QelUint outLayer = 0;
-    ASSERT_EQ(0u, QelH264DecoderDecode(decoder, &buffer, false, 0, &outLayer)) << "unit type " << (unit[0] & 31);
+    QelUint outLayer = 0, width = 0, height = 0;
+    ASSERT_EQ(0u, decoder.Decode(unit, &outLayer)) << "unit type " << (unit[0] & 31);
     if (outLayer == 0) continue;
-    QelVideoFrame frame;
-    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
-    QelDecodedImageInfo info;
-    QelBool more = false;
-    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more));
-    const QelUint w = QelVideoFrameGetWidth(&frame), h = QelVideoFrameGetHeight(&frame);
-    for (QelUint plane = 0; plane < 3; ++plane) {
-      const QelUint pw = plane == 0 ? w : (w + 1) / 2, ph = plane == 0 ? h : (h + 1) / 2;
-      const QelUint8* data = QelVideoFrameGetPlaneData(&frame, plane);
-      const QelInt pitch = QelVideoFrameGetImpl(&frame)->planes[plane].pitch;
-      for (QelUint r = 0; r < ph; ++r) decoded.insert(decoded.end(), data + r * pitch, data + r * pitch + pw);
-    }
-    QelVideoFrameDestruct(&frame);
+    ASSERT_TRUE(decoder.Take(&decoded, &width, &height));
     ++pictures;
   }
-  QelH264DecoderDestruct(decoder);
   EXPECT_EQ(c.frames, pictures);
   ASSERT_EQ(expected.size(), decoded.size());
   QelSizeT firstDifference = 0;
@@ -192,29 +218,7 @@ class H264DecoderLossTest : public H264DecoderInteropTest {};
 
 TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
   const fs::path stream = folder_ / "s.264", log = folder_ / "peer.log";
-  if (!H264DecInteropRun({"ffmpeg",
-                          "-hide_banner",
-                          "-loglevel",
-                          "error",
-                          "-y",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "testsrc2=rate=25:size=202x118",
-                          "-frames:v",
-                          "40",
-                          "-pix_fmt",
-                          "yuv420p",
-                          "-c:v",
-                          "libx264",
-                          "-threads",
-                          "1",
-                          "-profile:v",
-                          "baseline",
-                          "-x264-params",
-                          "bframes=0:ref=3:keyint=15:slice-max-size=250",
-                          stream.string()},
-                         log)) {
+  if (!H264DecInteropEncode(GetParam(), stream, log)) {
     if (qel::test::RunningInCi()) FAIL() << "ffmpeg with libx264 missing";
     GTEST_SKIP() << "ffmpeg with libx264 missing";
   }
@@ -247,38 +251,27 @@ TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
         std::swap(sent[sent.size() - 1], sent[sent.size() - 2]);
       }
     }
-    QelH264DecCfg cfg;
-    QelH264DecCfgConstruct(&cfg);
-    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
-    auto record = std::make_unique<QelH264Decoder>();
-    QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
-    ASSERT_NE(nullptr, decoder);
+    H264DecInteropDecoder decoder;
+    ASSERT_TRUE(decoder.valid());
     int pictures = 0;
     // As the plug-in does at the end of each access unit: a picture with
     // slices missing is concealed and handed out too.
     auto take = [&] {
-      QelVideoFrame frame;
-      QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
-      QelDecodedImageInfo info;
-      QelBool more = false;
-      if (QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more) == 0) {
-        EXPECT_EQ(202u, QelVideoFrameGetWidth(&frame)) << loss.name;
-        EXPECT_EQ(118u, QelVideoFrameGetHeight(&frame)) << loss.name;
-        ++pictures;
-      }
-      QelVideoFrameDestruct(&frame);
+      std::vector<QelUint8> samples;
+      QelUint width = 0, height = 0;
+      if (!decoder.Take(&samples, &width, &height)) return;
+      EXPECT_EQ(202u, width) << loss.name;
+      EXPECT_EQ(118u, height) << loss.name;
+      ++pictures;
     };
     QelSizeT accessUnit = 0;
-    for (const auto& [au, pointer] : sent) {
-      const std::vector<QelUint8>& unit = *pointer;
+    for (const auto& [au, unit] : sent) {
       if (au != accessUnit) take();
       accessUnit = au;
-      QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
       QelUint outLayer = 0;
-      QelH264DecoderDecode(decoder, &buffer, false, 0, &outLayer);
+      decoder.Decode(*unit, &outLayer);
     }
     take();
-    QelH264DecoderDestruct(decoder);
     // One picture per access unit at least (a swap across access units
     // hands out the parts on either side).
     EXPECT_GE(pictures, 40) << loss.name;
@@ -286,7 +279,9 @@ TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, H264DecoderLossTest,
-                         ::testing::Values(H264DecInteropCase{"Loss", "202x118", 40, "", "baseline", "testsrc2"}),
+                         ::testing::Values(H264DecInteropCase{"Loss", "202x118", 40,
+                                                              "bframes=0:ref=3:keyint=15:slice-max-size=250",
+                                                              "baseline", "testsrc2"}),
                          [](const ::testing::TestParamInfo<H264DecInteropCase>& info) { return info.param.name; });
 
 const H264DecInteropCase kH264DecInteropCases[] = {
