@@ -185,6 +185,21 @@ QelH264Decoder* QelH264DecoderConstruct(QelH264Decoder* decoder, const QelH264De
   QelDecodedImageInfoConstructDefault(&d->imageInfo);
   QelH264DecSeiStateConstruct(&d->sei, d->allocator);
   d->outputTaken = true;
+  if (d->interpolationType != 0) {
+    void* memory = sizeof(QelDecodedPicturePool) <= allocator->maxSingleAllocation
+                       ? QelAllocatorAllocate(allocator, sizeof(QelDecodedPicturePool))
+                       : nullptr;
+    d->picturePool = static_cast<QelDecodedPicturePool*>(memory);
+    if (d->picturePool != nullptr &&
+        QelDecodedPicturePoolConstruct(d->picturePool, allocator, QEL_H264_PICTURE_LUMA_MARGIN, 16) == nullptr) {
+      QelAllocatorDeallocate(allocator, memory, sizeof(QelDecodedPicturePool));
+      d->picturePool = nullptr;
+    }
+    if (d->picturePool == nullptr) {
+      QelH264DecoderDestruct(d);
+      return nullptr;
+    }
+  }
   QelMutexLock(&d->mutex);
   const QelInt slot = H264DecoderTakeContext(d);
   if (slot >= 0) d->busy[slot] = false;
@@ -205,6 +220,11 @@ void QelH264DecoderDestruct(QelH264Decoder* decoder) {
   H264DecoderFreeContexts(decoder);
   QelH264DecLayerRelease(&decoder->layer);
   QelH264DecSeiStateDestruct(&decoder->sei);
+  if (decoder->picturePool != nullptr) {
+    QelDecodedPicturePoolDestruct(decoder->picturePool);
+    QelAllocatorDeallocate(decoder->aligned.baseAllocator, decoder->picturePool, sizeof(QelDecodedPicturePool));
+    decoder->picturePool = nullptr;
+  }
   QelMutexUnlock(&decoder->mutex);
   QelAlignedAllocatorDestruct(&decoder->aligned);
   QelMutexDestruct(&decoder->mutex);
@@ -271,10 +291,27 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
     decoder->outputTaken = finished != 0;
     if (finished == 0) QelDecodedImageInfoSetQp(&decoder->imageInfo, 0, l.firstMbQp);
   }
-  if (layer == 0 && l.hasFrame && !decoder->outputTaken && l.picture != nullptr && l.picture->planes.frame != nullptr) {
+  QelDecodedPicturePool* pool = decoder->picturePool;
+  if (layer == 0 && decoder->secondOutputPending) {
+    decoder->secondOutputPending = false;
+    QelVideoFrameAssign(frame, &pool->previousFrame);
+    *info = pool->previousInfo;
+    result = 0;
+  } else if (layer == 0 && l.hasFrame && !decoder->outputTaken && l.picture != nullptr &&
+             l.picture->planes.frame != nullptr) {
+    decoder->outputTaken = true;
     QelVideoFrameAssign(frame, l.picture->planes.frame);
     *info = decoder->imageInfo;
-    decoder->outputTaken = true;
+    if (pool != nullptr && info->display) {
+      QelDecodedPicturePoolInterpolate(pool, frame, info);
+      if (QelDecodedPicturePoolPending(pool) != 0) {
+        QelDecodedPicturePoolTake(pool, frame, info);
+        *more = true;
+        decoder->secondOutputPending = true;
+      }
+    } else if (pool != nullptr) {
+      QelDecodedPicturePoolForgetPrevious(pool);
+    }
     // A rotation signalled for this picture alone ends with it.
     if (decoder->imageInfo.rotationCurrentOnly) {
       decoder->imageInfo.rotationCurrentOnly = false;

@@ -11,6 +11,7 @@
 
 #include "H264Common/QelH264SliceContext.h"
 #include "H264Decoder/QelDecodedImageInfo.h"
+#include "H264Decoder/QelDecodedPicturePool.h"
 #include "H264Decoder/QelH264DecCfg.h"
 #include "H264Decoder/QelH264DecLayer.h"
 #include "H264Decoder/QelH264DecSei.h"
@@ -50,7 +51,9 @@ struct QelH264Decoder {
   QelH264DecLayer layer;  // the base layer
   QelDecodedImageInfo imageInfo;
   QelH264DecSeiState sei;
+  QelDecodedPicturePool* picturePool;  // null while interpolation is off
   bool outputTaken;
+  bool secondOutputPending;  // the interpolated picture went out, the real one is owed
 };
 
 // Registers the log category "QelH264Decoder"; the codec-common module
@@ -70,7 +73,9 @@ void QelH264DecoderDestruct(QelH264Decoder* decoder);
 QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBuffer* nal, QelBool keyFlag,
                                         QelUint timestamp, QelUint* outLayer);
 // The last completed picture of the layer (shared, cropped window) and its
-// info; 58 when none is waiting, 9 for a layer not decoded.
+// info; 58 when none is waiting, 9 for a layer not decoded. With
+// interpolation on, an interpolated picture may come first with more set:
+// the next call hands out the real one.
 QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint layer, QelVideoFrame* frame,
                                                QelDecodedImageInfo* info, QelBool* more);
 

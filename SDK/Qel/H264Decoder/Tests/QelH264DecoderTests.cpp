@@ -89,10 +89,10 @@ class H264DecoderTest : public ::testing::Test {
     QelH264DecoderDestruct(decoder_);
     QelH264CodecCommonUninitialize();
   }
-  QelH264CodecResult Decode(std::vector<QelUint8> unit) {
+  QelH264CodecResult Decode(std::vector<QelUint8> unit, QelUint timestamp = 0) {
     QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
     outLayer_ = 99;
-    return QelH264DecoderDecode(decoder_, &buffer, false, 0, &outLayer_);
+    return QelH264DecoderDecode(decoder_, &buffer, false, timestamp, &outLayer_);
   }
   QelH264Decoder record_;
   QelH264Decoder* decoder_ = nullptr;
@@ -276,6 +276,42 @@ TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
   QelUint16 sarWidth = 0, sarHeight = 0;
   EXPECT_EQ(11u, QelH264DecoderVuiGetSampleAspectRatio(decoder_, 0, &sarWidth, &sarHeight));
   EXPECT_EQ(9u, QelH264DecoderVuiGetSampleAspectRatio(decoder_, 1, &sarWidth, &sarHeight));
+}
+
+TEST(H264DecoderInterpolationTest, HandsOutTheInterpolatedPictureFirst) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  QelH264DecCfg cfg;
+  QelH264DecCfgConstruct(&cfg);
+  QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+  QelH264DecCfgSetInterpolationType(&cfg, 1);
+  auto record = std::make_unique<QelH264Decoder>();
+  QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
+  ASSERT_NE(nullptr, decoder);
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  QelUint outLayer = 0;
+  for (QelUint picture = 0; picture < 2; ++picture) {
+    std::vector<std::vector<QelUint8>> units = {H264DecTestSps(1, 1), H264DecTestPps(0),
+                                                H264DecTestIdrSlice(0, 1, 3, 0, picture)};
+    for (std::vector<QelUint8>& unit : units) {
+      QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
+      ASSERT_EQ(0u, QelH264DecoderDecode(decoder, &buffer, false, 3000 * picture, &outLayer));
+    }
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more));
+    EXPECT_EQ(picture == 1, more);
+    EXPECT_EQ(picture == 1, info.interpolated);
+  }
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more));
+  EXPECT_FALSE(more);
+  EXPECT_FALSE(info.interpolated);
+  EXPECT_EQ(3000u, info.timestamp);
+  EXPECT_EQ(58u, QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more));
+  QelVideoFrameDestruct(&frame);
+  QelH264DecoderDestruct(decoder);
+  QelH264CodecCommonUninitialize();
 }
 
 TEST(H264DecCfgTest, SettersKeepTheirLimits) {
