@@ -2,6 +2,7 @@
 
 #include "H264Decoder/QelH264DecMbParse.h"
 #include "H264Decoder/QelH264DecReconstruct.h"
+#include "H264Decoder/QelH264DecoderOptimizedFunctions.h"
 
 #include <cstring>
 
@@ -20,13 +21,6 @@ QelUint H264DecSdNeighbours(const QelH264DecLayer* layer, QelUint mb, QelUint sl
   if (y > 0 && x + 1 < w && of[mb - w + 1] == slice) flags |= QEL_H264NEIGHBOUR_C;
   if (y > 0 && x > 0 && of[mb - w - 1] == slice) flags |= QEL_H264NEIGHBOUR_D;
   return flags;
-}
-
-void H264DecSdResetScratch(QelH264SliceContext* ctx) {
-  std::memset(ctx->lumaCoefficients, 0, sizeof ctx->lumaCoefficients);
-  std::memset(ctx->chromaCoefficients, 0, sizeof ctx->chromaCoefficients);
-  std::memset(ctx->lumaDc, 0, sizeof ctx->lumaDc);
-  std::memset(ctx->chromaDc, 0, sizeof ctx->chromaDc);
 }
 
 void H264DecSdSkip(QelH264DecLayer* layer, QelH264SliceContext* ctx, QelUint mbIndex, QelUint neighbours) {
@@ -63,7 +57,7 @@ QelH264CodecResult QelH264DecodeSliceDataCavlc(QelH264DecLayer* layer, QelH264Sl
     QelH264SliceContextStartMacroblock(context, i, neighbours, w);
     QelH264LoadNeighboursCavlc(mb, neighbours, w, context);
     if (coded) {
-      H264DecSdResetScratch(context);
+      QelH264DecoderOptimizedFunctions.QelSliceResetBuf_(context);
       const QelInt bits = QelGetMbDataCavlc(layer, context, reader, i, neighbours);
       if (bits == QEL_H264_MBPARSE_Unsupported) return kH264DecSdUnsupportedMb;
       if (bits <= 0) return QEL_H264_RESULT_InvalidBitstream;

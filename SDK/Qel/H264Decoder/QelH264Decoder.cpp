@@ -4,6 +4,8 @@
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecPicture.h"
 #include "H264Decoder/QelH264DecSliceData.h"
+#include "H264Decoder/QelH264DecoderOptimizedFunctions.h"
+#include "Video/QelVideoKernelSelection.h"
 #include "VideoCodec/QelH264Nal.h"
 #include "VideoCodec/QelVideoCodecCommon.h"
 
@@ -34,6 +36,7 @@ QelInt QelH264DecoderLogCategory(void) { return h264DecoderLog; }
 
 QelBool QelH264DecoderInitialize(void) {
   QelH264DecoderRegisterLogCategory();
+  QelH264DecoderSetKernels(QelProcessorGetInfo(), QEL_VIDEOKERNELFEATURES_All);
   return true;
 }
 
