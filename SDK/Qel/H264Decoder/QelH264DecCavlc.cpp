@@ -1,5 +1,6 @@
 #include "H264Decoder/QelH264DecCavlc.h"
 
+#include <bit>
 #include <cstring>
 
 const QelUint8 QelH264ZigZag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
@@ -185,16 +186,19 @@ QelInt H264DecCavlcReadToken(const H264DecCavlcTables& t, QelH264BitReader* read
 // Leading zero bits and the one that ends them; above 31 zeros the stream
 // is broken, -1.
 QelInt H264DecCavlcLevelPrefix(QelH264BitReader* reader) {
-  for (QelInt zeros = 0; zeros < 32; ++zeros)
-    if (QelH264BitReaderReadBit(reader) != 0) return zeros;
-  return -1;
+  const QelUint window = QelH264BitReaderPeekBits(reader, 32);
+  if (window == 0) return -1;
+  const QelInt zeros = std::countl_zero(window);
+  QelH264BitReaderReadBits(reader, static_cast<QelUint>(zeros) + 1);
+  return zeros;
 }
 
 bool H264DecCavlcLevels(QelH264BitReader* reader, QelUint totalCoeff, QelUint trailingOnes, QelInt* levels) {
   QelUint suffixLength = totalCoeff > 10 && trailingOnes < 3 ? 1 : 0;
+  const QelUint signs = QelH264BitReaderReadBits(reader, trailingOnes);
   for (QelUint i = 0; i < totalCoeff; ++i) {
     if (i < trailingOnes) {
-      levels[i] = 1 - 2 * static_cast<QelInt>(QelH264BitReaderReadBit(reader));
+      levels[i] = 1 - 2 * static_cast<QelInt>((signs >> (trailingOnes - 1 - i)) & 1);
       continue;
     }
     const QelInt prefix = H264DecCavlcLevelPrefix(reader);

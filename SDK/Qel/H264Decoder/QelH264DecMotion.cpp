@@ -5,6 +5,7 @@
 #include "H264Common/QelH264NonZeroBlocks.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -46,6 +47,11 @@ const QelUint8* H264DecMotionSource(const H264DecMotionPlane& p, QelInt x, QelIn
   return scratch + before * kH264DecMotionEdgeSize + before;
 }
 
+// Full-sample positions need no filter: rows are copied.
+void H264DecMotionCopy(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelInt w, QelInt h) {
+  for (QelInt r = 0; r < h; ++r) std::memcpy(dst + r * dstStride, src + r * srcStride, static_cast<QelSizeT>(w));
+}
+
 void H264DecMotionBlock(const QelVideoCodecPicture& ref, QelVideoCodecPicture* cur, QelInt px, QelInt py, QelInt w,
                         QelInt h, QelH264Mv mv) {
   const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
@@ -55,8 +61,12 @@ void H264DecMotionBlock(const QelVideoCodecPicture& ref, QelVideoCodecPicture* c
                                 static_cast<QelInt>(QEL_H264_PICTURE_LUMA_MARGIN)};
   const QelInt lx = px + (mv.x >> 2), ly = py + (mv.y >> 2);
   const QelUint8* src = H264DecMotionSource(luma, lx, ly, w, h, 2, 3, scratch, &stride);
-  k.QelInterpolateLuma_(src, stride, cur->y + py * cur->lumaStride + px, cur->lumaStride, mv.x & 3, mv.y & 3,
-                        static_cast<QelUint>(w), static_cast<QelUint>(h));
+  QelUint8* lumaDst = cur->y + py * cur->lumaStride + px;
+  if ((mv.x & 3) == 0 && (mv.y & 3) == 0)
+    H264DecMotionCopy(src, stride, lumaDst, cur->lumaStride, w, h);
+  else
+    k.QelInterpolateLuma_(src, stride, lumaDst, cur->lumaStride, mv.x & 3, mv.y & 3, static_cast<QelUint>(w),
+                          static_cast<QelUint>(h));
   const QelInt cw = w / 2, ch = h / 2, cx = px / 2 + (mv.x >> 3), cy = py / 2 + (mv.y >> 3);
   const QelUint8* planes[2] = {ref.u, ref.v};
   QelUint8* dests[2] = {cur->u, cur->v};
@@ -65,8 +75,12 @@ void H264DecMotionBlock(const QelVideoCodecPicture& ref, QelVideoCodecPicture* c
                                     static_cast<QelInt>(ref.height / 2),
                                     static_cast<QelInt>(QEL_H264_PICTURE_CHROMA_MARGIN)};
     const QelUint8* csrc = H264DecMotionSource(chroma, cx, cy, cw, ch, 0, 1, scratch, &stride);
-    k.QelInterpolateChroma_(csrc, stride, dests[plane] + (py / 2) * cur->chromaStride + px / 2, cur->chromaStride,
-                            mv.x & 7, mv.y & 7, static_cast<QelUint>(cw), static_cast<QelUint>(ch));
+    QelUint8* chromaDst = dests[plane] + (py / 2) * cur->chromaStride + px / 2;
+    if ((mv.x & 7) == 0 && (mv.y & 7) == 0)
+      H264DecMotionCopy(csrc, stride, chromaDst, cur->chromaStride, cw, ch);
+    else
+      k.QelInterpolateChroma_(csrc, stride, chromaDst, cur->chromaStride, mv.x & 7, mv.y & 7, static_cast<QelUint>(cw),
+                              static_cast<QelUint>(ch));
   }
 }
 

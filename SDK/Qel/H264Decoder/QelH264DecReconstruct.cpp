@@ -68,6 +68,8 @@ void H264DecRecAddLuma(const QelH264SliceContext* ctx, const QelUint8* counts, Q
   QelUint8* dst = origin + (raster / 4) * 4 * stride + (raster % 4) * 4;
   const QelUint8* p = pred + (raster / 4) * 4 * predStride + (raster % 4) * 4;
   const bool coded = H264DecRecLumaBlock(ctx, b, qp, dc, counts[b] != 0, residual);
+  // A prediction made in place needs nothing more without a residual.
+  if (!coded && p == dst) return;
   QelVideoCommonOptimizedFunctions.QelAdd4x4_(p, predStride, coded ? residual : kH264DecRecZero, 4, dst, stride);
 }
 
@@ -86,8 +88,10 @@ void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const Qe
         const QelInt16* coefficients = ctx->chromaCoefficients[plane] + (blk / 2) * 32 + (blk % 2) * 4;
         k.QelDequantInvTrans4x4NoDcDequant_(coefficients, 8, residual, 4, qps[plane], dc);
       }
-      QelVideoCommonOptimizedFunctions.QelAdd4x4_(preds[plane] + predOffset, predStride,
-                                                  coded ? residual : kH264DecRecZero, 4, dsts[plane] + offset, stride);
+      const QelUint8* pred = preds[plane] + predOffset;
+      if (!coded && pred == dsts[plane] + offset) continue;
+      QelVideoCommonOptimizedFunctions.QelAdd4x4_(pred, predStride, coded ? residual : kH264DecRecZero, 4,
+                                                  dsts[plane] + offset, stride);
     }
   }
 }
