@@ -45,6 +45,8 @@ QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps) {
   layer->widthMbs = static_cast<QelUint16>(w);
   layer->heightMbs = static_cast<QelUint16>(h);
   layer->mbCount = w * h;
+  layer->allocLog2MaxFrameNumMinus4 = sps->log2_max_frame_num_minus4;
+  layer->allocMaxNumRefFrames = sps->max_num_ref_frames;
   QelAllocator* a = layer->allocator;
   layer->mbs = H264DecLayerAllocArray<QelH264Macroblock>(a, layer->mbCount);
   layer->totalCoeff = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount * QEL_H264_DEC_COUNTS_PER_MB);

@@ -29,6 +29,10 @@ struct QelH264DecLayer {
   QelUint16 widthMbs;
   QelUint16 heightMbs;
   QelUint mbCount;
+  // The SPS values the buffers were built for: an SPS replaced in its slot
+  // must not change them unnoticed.
+  QelUint8 allocLog2MaxFrameNumMinus4;
+  QelUint8 allocMaxNumRefFrames;
   QelH264Macroblock* mbs;
   QelUint8* totalCoeff;    // QEL_H264_DEC_COUNTS_PER_MB per macroblock
   QelUint* sliceOf;        // slice number of each macroblock of the picture, 0 before it is decoded

@@ -2,11 +2,16 @@
 
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecSyntax.h"
+#include "Video/QelVideoFormat.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
+// The largest picture's I420 planes, with the decoder's margins, stay far
+// below what a video frame may hold.
+static_assert(QelUint64{QEL_H264_DEC_MAX_MBS} * 384 * 2 < QEL_VIDEO_MAX_FRAME_BYTES);
 
 // scaling_list(): the deltas as read, up to the one that makes nextScale 0.
 QelUint H264DecPsScalingList(QelH264BitReader* reader, QelInt8* deltas, QelUint size) {

@@ -10,11 +10,11 @@
 
 // Reads the slice header from reader and prepares layer and context for the
 // slice data. A new picture while the previous one is incomplete completes
-// the previous one first (its missing macroblocks keep what the buffer
-// held). Results: 0, or the failures of the header reader (Part of
-// QelGetSliceHeaderAvc), 4 memory, 17 no picture buffer, 19 no parameters,
-// 25 an IDR with a P slice, 27 an invalid first_mb_in_slice, 54 a picture
-// too large, 55 an SPS change outside an IDR, DPB results.
+// the previous one first (its missing macroblocks concealed). Results: 0,
+// or the failures of QelGetSliceHeaderAvc, 4 memory, 17 no picture buffer,
+// 19 no parameters, 25 an IDR with a P slice, 26 a slice of the picture
+// just completed, 27 an invalid first_mb_in_slice, 55 an SPS change outside
+// an IDR, DPB results.
 QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
                                             QelH264SliceContext* context, QelH264BitReader* reader);
 

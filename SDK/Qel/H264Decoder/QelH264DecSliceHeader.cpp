@@ -127,8 +127,8 @@ QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList
     QEL_H264_DEC_LOG("Not fully supported profile_idc (%u) or level_idc (%u) for the BL, decoding might have problems",
                      sps->profile_idc, sps->level_idc);
   QelH264CodecResult result = 0;
-  if (layer->sps != sps || layer->sps->max_num_ref_frames != sps->max_num_ref_frames ||
-      layer->sps->log2_max_frame_num_minus4 != sps->log2_max_frame_num_minus4 ||
+  if (layer->sps != sps || layer->allocMaxNumRefFrames != sps->max_num_ref_frames ||
+      layer->allocLog2MaxFrameNumMinus4 != sps->log2_max_frame_num_minus4 ||
       layer->widthMbs != sps->pic_width_in_mbs_minus1 + 1u ||
       layer->heightMbs != sps->pic_height_in_map_units_minus1 + 1u) {
     layer->sps = sps;

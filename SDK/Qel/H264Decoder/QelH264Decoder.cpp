@@ -285,9 +285,13 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
   *more = false;
   if (layer >= decoder->numSLyrsToDecode.load()) return kH264DecoderInvalidLayer;
   QelMutexLock(&decoder->mutex);
+  if (H264DecoderBusy(decoder)) {
+    QelMutexUnlock(&decoder->mutex);
+    return QEL_H264_RESULT_DecoderThreadsBusy;
+  }
   QelH264CodecResult result = kH264DecoderNoPicture;
   QelH264DecLayer& l = decoder->layer;
-  if (layer == 0 && l.pictureOpen && l.mbsDecoded > 0 && !H264DecoderBusy(decoder)) {
+  if (layer == 0 && l.pictureOpen && l.mbsDecoded > 0) {
     // The access unit ended with slices missing.
     QelH264CodecResult finished = 0;
     decoder->imageInfo.concealed = QelConcealSlice(&l, &finished);
