@@ -25,6 +25,11 @@ struct QelH264DecLayer {
   QelInt delta_pic_order_cnt_bottom;
   QelInt delta_pic_order_cnt[2];
   QelH264WeightTable weights;
+  // From the prefix NAL unit before a base-layer slice: whether the slice's
+  // picture is stored as reference base representation, and that
+  // representation's marking.
+  QelUint8 store_ref_base_pic_flag;
+  QelH264RefPicMarking baseMarking;
   // Geometry, set when the buffers are allocated for an SPS.
   QelUint16 widthMbs;
   QelUint16 heightMbs;

@@ -11,6 +11,7 @@ constexpr QelH264CodecResult kH264DecShInvalidValue = 27;
 constexpr QelH264CodecResult kH264DecShSpsChanged = 18;
 constexpr QelH264CodecResult kH264DecShUnsupportedSliceType = 25;
 constexpr QelH264CodecResult kH264DecShInvalidQp = 37;
+constexpr QelH264CodecResult kH264DecShPrefixExtension = 52;
 
 bool H264DecShListModification(QelH264BitReader* reader, QelH264RefListModification* mod) {
   mod->modificationFlag[0] = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
@@ -98,7 +99,44 @@ bool H264DecShWeights(QelH264BitReader* reader, QelUint count, QelH264WeightTabl
   return true;
 }
 
+// dec_ref_base_pic_marking(): operations 1 and 2 only, ended by 0.
+bool H264DecShBaseMarking(QelH264BitReader* reader, QelH264RefPicMarking* m) {
+  m->adaptiveBaseMarking = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
+  if (m->adaptiveBaseMarking == 0) return true;
+  for (QelUint i = 0; i <= QEL_H264_MAX_COMMANDS; ++i) {
+    QelUint op = 0;
+    QelH264BitReaderReadUe32(reader, &op);
+    if (op > 2 || (i == QEL_H264_MAX_COMMANDS && op != 0) || QelH264BitReaderIsPastEnd(reader)) return false;
+    m->baseOps[i] = static_cast<QelUint8>(op);
+    if (op == 0) return true;
+    QelUint value = 0;
+    QelH264BitReaderReadUe32(reader, &value);
+    if (op == 1)
+      m->baseDifferenceOfPicNumsMinus1[i] = static_cast<QelUint16>(value);
+    else
+      m->baseLongTermPicNum[i] = static_cast<QelUint8>(value);
+  }
+  return false;
+}
+
 }  // namespace
+
+QelH264CodecResult QelGetPrefixNalUnitRbsp(QelH264BitReader* reader, QelH264DecLayer* layer) {
+  layer->store_ref_base_pic_flag = 0;
+  std::memset(&layer->baseMarking, 0, sizeof(layer->baseMarking));
+  if (layer->nal.nal_ref_idc != 0) {
+    layer->store_ref_base_pic_flag = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
+    if ((layer->nal.use_ref_base_pic_flag != 0 || layer->store_ref_base_pic_flag != 0) && layer->nal.idr_flag == 0 &&
+        !H264DecShBaseMarking(reader, &layer->baseMarking))
+      return QEL_H264_RESULT_InvalidBitstream;
+    if (QelH264BitReaderReadBit(reader) != 0) {
+      QEL_H264_DEC_LOG("Decoding of prefix_nal_unit_additional_extension_flag is not supported");
+      return kH264DecShPrefixExtension;
+    }
+  }
+  QelH264BitReaderReadTrailingBits(reader);
+  return QelH264BitReaderIsPastEnd(reader) ? QEL_H264_RESULT_InvalidBitstream : 0;
+}
 
 QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
                                         QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits) {

@@ -4,6 +4,7 @@
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecPicture.h"
 #include "H264Decoder/QelH264DecSliceData.h"
+#include "H264Decoder/QelH264DecSliceHeader.h"
 #include "H264Decoder/QelH264DecoderOptimizedFunctions.h"
 #include "Video/QelVideoKernelSelection.h"
 #include "VideoCodec/QelH264Nal.h"
@@ -109,6 +110,7 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   r = QelH264DecFinishPicture(layer);
   if (r != 0) return r;
   QelDecodedImageInfoSetQp(&d->imageInfo, 0, layer->firstMbQp);
+  d->imageInfo.display = layer->nal.output_flag != 0;
   d->outputTaken = false;
   d->imageInfo.concealed = false;
   *outLayer = 1;
@@ -127,12 +129,26 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
     case 4: return kH264DecoderUnsupportedNal;
     case 1:
     case 5:
-      std::memset(&d->layer.nal, 0, sizeof(d->layer.nal));
+      // The prefix NAL unit's header stands for the slice's SVC fields.
+      if (!d->prefixNalSeen) {
+        std::memset(&d->layer.nal, 0, sizeof(d->layer.nal));
+        d->layer.nal.output_flag = 1;
+      }
+      d->prefixNalSeen = false;
       d->layer.nal.nal_ref_idc = refIdc;
       d->layer.nal.nal_unit_type = type;
       d->layer.nal.idr_flag = type == 5;
-      d->layer.nal.output_flag = 1;
       return H264DecoderSlice(d, ctx, &reader, outLayer);
+    case 14: {
+      QelH264NalHeader header{};
+      header.nal_ref_idc = refIdc;
+      header.nal_unit_type = type;
+      const QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
+      if (r != 0) return r;
+      d->layer.nal = header;
+      d->prefixNalSeen = true;
+      return QelGetPrefixNalUnitRbsp(&reader, &d->layer);
+    }
     case 7:
     case 15: {
       QelH264Sps* slot = nullptr;

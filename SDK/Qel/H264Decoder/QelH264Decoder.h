@@ -5,8 +5,9 @@
 // lock; everything else runs under the decoder's recursive mutex.
 //
 // This decoder decodes the base layer: progressive 4:2:0 8-bit CAVLC
-// streams of I and P slices. SVC NAL units (14 and 20) are skipped; CABAC
-// slices are refused with 31.
+// streams of I and P slices; prefix NAL units give the base layer's output
+// flag, slices in scalable extension (20) are skipped; CABAC slices are
+// refused with 31.
 #pragma once
 
 #include "H264Common/QelH264SliceContext.h"
@@ -53,6 +54,7 @@ struct QelH264Decoder {
   QelH264DecSeiState sei;
   QelDecodedPicturePool* picturePool;  // null while interpolation is off
   bool outputTaken;
+  bool prefixNalSeen;        // a prefix NAL unit came before the current unit
   bool secondOutputPending;  // the interpolated picture went out, the real one is owed
 };
 

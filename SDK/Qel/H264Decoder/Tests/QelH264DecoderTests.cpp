@@ -264,6 +264,39 @@ TEST_F(H264DecoderTest, DisplayOrientationReachesTheImageInfo) {
   }
 }
 
+// A prefix NAL unit for an IDR base-layer slice: its output flag, and the
+// payload's store_ref_base_pic_flag and additional extension flag.
+std::vector<QelUint8> H264DecTestPrefix(QelUint outputFlag, QelUint extension) {
+  H264DecTestBits b(3, 14);
+  b.Bits(1, 1).Bits(1, 1).Bits(0, 6).Bits(1, 1).Bits(0, 3).Bits(0, 4).Bits(0, 3).Bits(0, 1).Bits(0, 1);
+  b.Bits(outputFlag, 1).Bits(3, 2).Bits(0, 1).Bits(extension, 1);
+  return b.Finish();
+}
+
+TEST_F(H264DecoderTest, PrefixNalUnitGivesTheOutputFlag) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  EXPECT_EQ(52u, Decode(H264DecTestPrefix(0, 1)));
+  EXPECT_EQ(35u, Decode({0x6E, 0x80}));
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  for (QelUint outputFlag : {0u, 1u}) {
+    ASSERT_EQ(0u, Decode(H264DecTestPrefix(outputFlag, 0)));
+    ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, outputFlag)));
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+    EXPECT_EQ(outputFlag == 1, info.display);
+  }
+  // Without a prefix the slice's picture is for output.
+  ASSERT_EQ(0u, Decode(H264DecTestPrefix(0, 0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, 2)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, 3)));
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  EXPECT_TRUE(info.display);
+  QelVideoFrameDestruct(&frame);
+}
+
 TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
   EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 0, 2));
   EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
