@@ -4,6 +4,10 @@
 #include <cstring>
 
 const QelUint8 QelH264ZigZag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+const QelUint8 QelH264ZigZag8x8[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                       12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                       35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                       58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 namespace {
 
@@ -276,4 +280,14 @@ QelUint QelGetCavlcNc(QelInt countA, QelInt countB) {
   else if (countB >= 0)
     nC = countB;
   return nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3;
+}
+
+QelUint QelGetResidualBlockCavlc8x8Part(QelH264BitReader* reader, QelInt16* dest, QelUint k, QelUint table,
+                                        QelUint8* totalCoeff) {
+  QelInt16 block[16] = {};
+  const QelUint bits = QelGetResidualBlockCavlc(reader, block, 4, 0, 16, table, totalCoeff);
+  if (bits == 0) return 0;
+  for (QelUint position = 0; position < 16; ++position)
+    dest[QelH264ZigZag8x8[4 * position + k]] = block[QelH264ZigZag4x4[position]];
+  return bits;
 }

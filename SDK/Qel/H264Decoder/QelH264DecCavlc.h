@@ -9,8 +9,10 @@
 // (6-bit fixed length), 4 chroma DC (nC -1).
 constexpr QelUint QEL_H264_CAVLC_CHROMA_DC_TABLE = 4;
 
-// The 4x4 zig-zag scan: raster position of each scan position.
+// The 4x4 and 8x8 zig-zag scans (frame): raster position of each scan
+// position.
 extern const QelUint8 QelH264ZigZag4x4[16];
+extern const QelUint8 QelH264ZigZag8x8[64];
 
 // Reads one residual block and places its levels at scan positions
 // startIdx .. startIdx + maxNumCoeff - 1: at raster[scan[position]] of
@@ -20,6 +22,11 @@ extern const QelUint8 QelH264ZigZag4x4[16];
 // coefficients than positions, runs beyond the zeros left).
 QelUint QelGetResidualBlockCavlc(QelH264BitReader* reader, QelInt16* dest, QelInt stride, QelUint startIdx,
                                  QelUint maxNumCoeff, QelUint table, QelUint8* totalCoeff);
+// One of the four interleaved 4x4 parts (k, 0 to 3) of an 8x8 block read
+// with the 8x8 transform: level i goes to 8x8 scan position 4i + k of dest
+// (8x8, raster).
+QelUint QelGetResidualBlockCavlc8x8Part(QelH264BitReader* reader, QelInt16* dest, QelUint k, QelUint table,
+                                        QelUint8* totalCoeff);
 
 // nC of a block from its neighbours' counts (a negative count: not
 // available): the coeff_token class for it.

@@ -110,8 +110,13 @@ QelInt H264DecMbInter(QelH264Macroblock* mb, QelH264SliceContext* ctx, QelH264Bi
   return 0;
 }
 
-// Intra_4x4 modes, derived from the neighbours as they are read.
-void H264DecMbIntra4x4Modes(const QelH264DecLayer* layer, QelH264Macroblock* mb, QelUint neighbours,
+bool H264DecMbIsIntraNxN(const QelH264Macroblock* mb) {
+  return mb->type == QEL_H264MB_Intra4x4 || mb->type == QEL_H264MB_Intra8x8;
+}
+
+// Intra_4x4 or Intra_8x8 modes (one per 4x4 block; an 8x8 block's mode in
+// its four entries), derived from the neighbours as they are read.
+void H264DecMbIntraNxNModes(const QelH264DecLayer* layer, QelH264Macroblock* mb, QelUint neighbours,
                             QelH264BitReader* reader) {
   const QelH264Macroblock* a = (neighbours & QEL_H264NEIGHBOUR_A) ? mb - 1 : nullptr;
   const QelH264Macroblock* b = (neighbours & QEL_H264NEIGHBOUR_B) ? mb - layer->widthMbs : nullptr;
@@ -119,23 +124,23 @@ void H264DecMbIntra4x4Modes(const QelH264DecLayer* layer, QelH264Macroblock* mb,
   auto usable = [&](const QelH264Macroblock* n) {
     return n != nullptr && (!constrained || QelH264MacroblockIsIntra(n));
   };
-  for (QelUint blk = 0; blk < 16; ++blk) {
+  const QelUint step = mb->type == QEL_H264MB_Intra8x8 ? 4 : 1;
+  for (QelUint blk = 0; blk < 16; blk += step) {
     const QelUint raster = QelH264ZScan4x4[blk], x = raster % 4, y = raster / 4;
     const QelH264Macroblock* na = x > 0 ? mb : a;
     const QelH264Macroblock* nb = y > 0 ? mb : b;
     QelUint predMode = 2;
     if (usable(na) && usable(nb)) {
-      const QelUint ma = na->type == QEL_H264MB_Intra4x4 ? na->intraPredModes[H264DecMbBlock(x > 0 ? x - 1 : 3, y)] : 2;
-      const QelUint mbm =
-          nb->type == QEL_H264MB_Intra4x4 ? nb->intraPredModes[H264DecMbBlock(x, y > 0 ? y - 1 : 3)] : 2;
+      const QelUint ma = H264DecMbIsIntraNxN(na) ? na->intraPredModes[H264DecMbBlock(x > 0 ? x - 1 : 3, y)] : 2;
+      const QelUint mbm = H264DecMbIsIntraNxN(nb) ? nb->intraPredModes[H264DecMbBlock(x, y > 0 ? y - 1 : 3)] : 2;
       predMode = ma < mbm ? ma : mbm;
     }
-    if (QelH264BitReaderReadBit(reader) != 0) {
-      mb->intraPredModes[blk] = static_cast<QelUint8>(predMode);
-    } else {
+    QelUint mode = predMode;
+    if (QelH264BitReaderReadBit(reader) == 0) {
       const QelUint rem = QelH264BitReaderReadBits(reader, 3);
-      mb->intraPredModes[blk] = static_cast<QelUint8>(rem < predMode ? rem : rem + 1);
+      mode = rem < predMode ? rem : rem + 1;
     }
+    for (QelUint k = 0; k < step; ++k) mb->intraPredModes[blk + k] = static_cast<QelUint8>(mode);
   }
 }
 
@@ -160,6 +165,14 @@ bool H264DecMbResidual(const QelH264DecLayer* layer, QelH264SliceContext* ctx, Q
   }
   for (QelUint blk = 0; blk < 16; ++blk) {
     if ((mb->cbp & (1u << (blk / 4))) == 0) continue;
+    if (mb->transform8x8 != 0) {
+      if (QelGetResidualBlockCavlc8x8Part(reader, ctx->lumaCoefficients[blk / 4], blk % 4, nc(blk), &counts[blk]) ==
+          0) {
+        QEL_H264_DEC_LOG("Invalid coefficient bits");
+        return false;
+      }
+      continue;
+    }
     QelInt16* dest = ctx->lumaCoefficients[blk / 4] + ((blk / 2) % 2) * 32 + (blk % 2) * 4;
     if (intra16) {
       if (!H264DecMbBlockRead(reader, dest, 8, 1, 15, nc(blk), &counts[blk])) return false;
@@ -249,10 +262,10 @@ QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, Q
       return static_cast<QelInt>(reader->bitPosition - start);
     }
     if (iType == 0) {
-      if (layer->pps->transform_8x8_mode_flag != 0 && QelH264BitReaderReadBit(reader) != 0)
-        return QEL_H264_MBPARSE_Unsupported;  // the 8x8 transform is not decoded
-      mb->type = QEL_H264MB_Intra4x4;
-      H264DecMbIntra4x4Modes(layer, mb, neighbours, reader);
+      const bool transform8x8 = layer->pps->transform_8x8_mode_flag != 0 && QelH264BitReaderReadBit(reader) != 0;
+      mb->type = transform8x8 ? QEL_H264MB_Intra8x8 : QEL_H264MB_Intra4x4;
+      mb->transform8x8 = transform8x8 ? 1 : 0;
+      H264DecMbIntraNxNModes(layer, mb, neighbours, reader);
     } else {
       mb->type = QEL_H264MB_Intra16x16;
       mb->intraPredModes[0] = static_cast<QelUint8>((iType - 1) % 4);
@@ -270,11 +283,11 @@ QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, Q
       QEL_H264_DEC_LOG("Invalid cbp code num");
       return QEL_H264_MBPARSE_Invalid;
     }
-    mb->cbp = mb->type == QEL_H264MB_Intra4x4 ? kH264DecMbCbpIntra[code] : kH264DecMbCbpInter[code];
+    mb->cbp = H264DecMbIsIntraNxN(mb) ? kH264DecMbCbpIntra[code] : kH264DecMbCbpInter[code];
     if ((mb->cbp & 15) != 0 && layer->pps->transform_8x8_mode_flag != 0 && mb->type == QEL_H264MB_InterP) {
       bool small = false;
       for (QelUint q = 0; q < 4 && mb->partitionMode == 3; ++q) small = small || mb->subPartitionModes[q] != 0;
-      if (!small && QelH264BitReaderReadBit(reader) != 0) return QEL_H264_MBPARSE_Unsupported;
+      if (!small) mb->transform8x8 = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
     }
   }
   if (mb->cbp != 0 || mb->type == QEL_H264MB_Intra16x16) {

@@ -14,7 +14,7 @@ namespace {
 constexpr QelUint8 kH264DecRecLevelScaleDc[6] = {10, 11, 13, 14, 16, 18};
 constexpr QelUint8 kH264DecRecChromaQp[22] = {29, 30, 31, 32, 32, 33, 34, 34, 35, 35, 36,
                                               36, 37, 37, 37, 38, 38, 38, 39, 39, 39, 39};
-constexpr QelInt16 kH264DecRecZero[256] = {};
+alignas(16) constexpr QelInt16 kH264DecRecZero[256] = {};
 
 struct H264DecRecPlanes {
   QelUint8* y;
@@ -96,6 +96,41 @@ void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const Qe
   }
 }
 
+// The residual of 8x8 quadrant q with the 8x8 transform; false when it has
+// no coefficient.
+bool H264DecRec8x8Residual(const QelH264SliceContext* ctx, const QelUint8* counts, QelUint q, QelInt qp,
+                           QelInt16* out) {
+  if ((counts[4 * q] | counts[4 * q + 1] | counts[4 * q + 2] | counts[4 * q + 3]) == 0) return false;
+  const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
+  k.QelDequant8x8_(ctx->lumaCoefficients[q], 8, out, 8, qp);
+  k.QelInvTrans8x8_(out, 8, out, 8);
+  return true;
+}
+
+QelInt H264DecRecIntra8x8(const QelH264SliceContext* ctx, const QelH264Macroblock* mb, const QelUint8* counts,
+                          QelUint flags, const H264DecRecPlanes& p) {
+  const QelUint a = flags & QEL_H264NEIGHBOUR_A, b = flags & QEL_H264NEIGHBOUR_B;
+  const QelUint c = flags & QEL_H264NEIGHBOUR_C, d = flags & QEL_H264NEIGHBOUR_D;
+  // Neighbours of each quadrant: the macroblock's own quadrants decoded
+  // before it, or the neighbouring macroblocks.
+  const QelUint quadrantFlags[4] = {
+      (a ? QEL_H264NEIGHBOUR_A : 0u) | (b ? QEL_H264NEIGHBOUR_B | QEL_H264NEIGHBOUR_C : 0u) |
+          (d ? QEL_H264NEIGHBOUR_D : 0u),
+      QEL_H264NEIGHBOUR_A | (b ? QEL_H264NEIGHBOUR_B | QEL_H264NEIGHBOUR_D : 0u) | (c ? QEL_H264NEIGHBOUR_C : 0u),
+      QEL_H264NEIGHBOUR_B | QEL_H264NEIGHBOUR_C | (a ? QEL_H264NEIGHBOUR_A | QEL_H264NEIGHBOUR_D : 0u),
+      QEL_H264NEIGHBOUR_A | QEL_H264NEIGHBOUR_B | QEL_H264NEIGHBOUR_D};
+  for (QelUint q = 0; q < 4; ++q) {
+    QelUint8* dst = p.y + (q / 2) * 8 * p.lumaStride + (q % 2) * 8;
+    alignas(16) QelUint8 pred[64];
+    const QelInt r = QelH264IntraPredict8x8(dst, p.lumaStride, pred, 8, quadrantFlags[q], mb->intraPredModes[4 * q]);
+    if (r != 0) return r;
+    alignas(16) QelInt16 residual[64];
+    const bool coded = H264DecRec8x8Residual(ctx, counts, q, ctx->sliceQp, residual);
+    QelVideoCommonOptimizedFunctions.QelAdd8x8_(pred, 8, coded ? residual : kH264DecRecZero, 8, dst, p.lumaStride);
+  }
+  return 0;
+}
+
 QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, const QelH264Macroblock* mb,
                           const QelUint8* counts, QelUint flags, const H264DecRecPlanes& p) {
   const bool a = flags & QEL_H264NEIGHBOUR_A, bAvail = flags & QEL_H264NEIGHBOUR_B, c = flags & QEL_H264NEIGHBOUR_C;
@@ -168,7 +203,13 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
   mb->qpY = static_cast<QelUint8>(qp);
   mb->qpCb = QelH264ChromaQp(qp, pps->chroma_qp_index_offset);
   mb->qpCr = QelH264ChromaQp(qp, pps->second_chroma_qp_index_offset);
-  for (QelUint b = 0; b < 16; ++b) mb->nonZero[b] = counts[b];
+  // With the 8x8 transform, every 4x4 block of an 8x8 block counts as coded
+  // when any of them is.
+  for (QelUint b = 0; b < 16; ++b) {
+    const QelUint first = mb->transform8x8 != 0 ? b & ~3u : b, last = mb->transform8x8 != 0 ? first + 3 : b;
+    mb->nonZero[b] = 0;
+    for (QelUint k = first; k <= last; ++k) mb->nonZero[b] |= counts[k];
+  }
   mb->deblockSource = 1;
   mb->deblocked = 0;
   const QelUint8 chromaQps[2] = {mb->qpCb, mb->qpCr};
@@ -184,9 +225,18 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
   if (!QelH264MacroblockIsIntra(mb)) {
     const QelInt r = QelH264PredictInterMb(layer, context, mb, mbIndex % layer->widthMbs, mbIndex / layer->widthMbs);
     if (r != 0) return r;
-    if (mb->type != QEL_H264MB_SkipP) {
+    if (mb->type != QEL_H264MB_SkipP && mb->transform8x8 != 0) {
+      for (QelUint q = 0; q < 4; ++q) {
+        alignas(16) QelInt16 residual[64];
+        QelUint8* dst = p.y + (q / 2) * 8 * p.lumaStride + (q % 2) * 8;
+        if (H264DecRec8x8Residual(context, counts, q, qp, residual))
+          QelVideoCommonOptimizedFunctions.QelAdd8x8_(dst, p.lumaStride, residual, 8, dst, p.lumaStride);
+      }
+    } else if (mb->type != QEL_H264MB_SkipP) {
       for (QelUint b = 0; b < 16; ++b)
         H264DecRecAddLuma(context, counts, qp, nullptr, p.y, p.lumaStride, p.y, p.lumaStride, b);
+    }
+    if (mb->type != QEL_H264MB_SkipP) {
       const QelUint8* preds[2] = {p.u, p.v};
       H264DecRecChroma(context, counts, chromaQps, chromaDsts, preds, p.chromaStride, p.chromaStride, mb->cbp >> 4);
     }
@@ -203,6 +253,9 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     QelH264LumaDcDequant(context->lumaDc, qp);
     for (QelUint b = 0; b < 16; ++b)
       H264DecRecAddLuma(context, counts, qp, context->lumaDc, p.y, p.lumaStride, pred, 16, b);
+  } else if (mb->type == QEL_H264MB_Intra8x8) {
+    const QelInt r = H264DecRecIntra8x8(context, mb, counts, flags, p);
+    if (r != 0) return r;
   } else {
     const QelInt r = H264DecRecIntra4x4(layer, context, mb, counts, flags, p);
     if (r != 0) return r;

@@ -296,6 +296,8 @@ const H264DecInteropCase kH264DecInteropCases[] = {
     {"ConstrainedIntraLowQp", "320x240", 10, "bframes=0:constrained-intra=1:qp=8:slice-max-size=900", "baseline",
      "mandelbrot"},
     {"Hd720", "1280x720", 4, "bframes=0:ref=2:slice-max-size=1200:qp=20", "baseline", "mandelbrot"},
+    {"High8x8Transform", "320x240", 12, "bframes=0:cabac=0:8x8dct=1:ref=2:slice-max-size=800", "high", "mandelbrot"},
+    {"High8x8TransformLowQp", "176x144", 8, "bframes=0:cabac=0:8x8dct=1:qp=12", "high", "testsrc2"},
     {"OpenH264Slices", "320x240", 20, "slice-mode=n-slices num-slices=4 gop-size=10", "openh264", "ball"},
     {"OpenH264OddSize", "178x100", 12, "slice-mode=n-slices num-slices=3 gop-size=5", "openh264", "smpte"},
 };
