@@ -10,6 +10,7 @@
 #include "H264Common/QelH264Macroblock.h"
 #include "H264Common/QelH264SliceHeader.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
+#include "H264Decoder/QelH264DecScaling.h"
 #include "VideoCodec/QelH264Nal.h"
 
 // Coefficient counts per macroblock: 16 luma blocks (decoding order), then
@@ -25,6 +26,7 @@ struct QelH264DecLayer {
   QelInt delta_pic_order_cnt_bottom;
   QelInt delta_pic_order_cnt[2];
   QelH264WeightTable weights;
+  QelH264ScalingMatrices scaling;  // of the picture in progress
   // From the prefix NAL unit before a base-layer slice: whether the slice's
   // picture is stored as reference base representation, and that
   // representation's marking.

@@ -91,6 +91,7 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
     if (!QelVideoCodecPictureMakeExclusive(&picture->planes)) return kH264DecPicMemory;
   }
   picture->poc = H264DecPicPoc(layer, h, idr);
+  QelH264SetScalingMatrices(&layer->scaling, layer->sps, layer->pps);
   layer->picture = picture;
   layer->frameNum = h.frame_num;
   layer->mbsDecoded = layer->slicesDecoded = 0;

@@ -46,38 +46,64 @@ QelUint H264DecRecIntraNeighbours(const QelH264DecLayer* layer, QelUint mbIndex,
 
 // Residual of luma 4x4 block b (decoding order) into out (stride 4); false
 // when it has no coefficient and no DC.
-bool H264DecRecLumaBlock(const QelH264SliceContext* ctx, QelUint b, QelInt qp, const QelInt16* dc, bool counted,
-                         QelInt16* out) {
+// The scaling lists of a macroblock; null pointers for flat scaling.
+struct H264DecRecScale {
+  const QelInt* luma;
+  const QelInt* chroma[2];
+  const QelInt* luma8x8;
+};
+
+// Dequantisation and inverse transform of one 4x4 block, the DC replaced
+// when dc is given.
+void H264DecRecBlock4x4(const QelInt16* coefficients, QelInt qp, const QelInt16* dc, const QelInt* weights,
+                        QelInt16* out) {
   const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
+  if (weights == nullptr) {
+    if (dc != nullptr)
+      k.QelDequantInvTrans4x4NoDcDequant_(coefficients, 8, out, 4, qp, *dc);
+    else
+      k.QelDequantInvTrans4x4_(coefficients, 8, out, 4, qp);
+    return;
+  }
+  QelDequantS4x4_(coefficients, 8, out, 4, weights, qp);
+  if (dc != nullptr) out[0] = *dc;
+  k.QelInvTrans4x4_(out, 4, out, 4);
+}
+
+bool H264DecRecLumaBlock(const QelH264SliceContext* ctx, QelUint b, QelInt qp, const QelInt16* dc, bool counted,
+                         QelInt16* out, const QelInt* weights) {
   const QelInt16* coefficients = ctx->lumaCoefficients[b / 4] + ((b / 2) % 2) * 32 + (b % 2) * 4;
   if (dc != nullptr) {
     const QelUint raster = QelH264ZScan4x4[b];
     if (!counted && dc[raster] == 0) return false;
-    k.QelDequantInvTrans4x4NoDcDequant_(coefficients, 8, out, 4, qp, dc[raster]);
+    H264DecRecBlock4x4(coefficients, qp, &dc[raster], weights, out);
     return true;
   }
   if (!counted) return false;
-  k.QelDequantInvTrans4x4_(coefficients, 8, out, 4, qp);
+  H264DecRecBlock4x4(coefficients, qp, nullptr, weights, out);
   return true;
 }
 
 void H264DecRecAddLuma(const QelH264SliceContext* ctx, const QelUint8* counts, QelInt qp, const QelInt16* dc,
-                       QelUint8* origin, QelInt stride, const QelUint8* pred, QelInt predStride, QelUint b) {
+                       QelUint8* origin, QelInt stride, const QelUint8* pred, QelInt predStride, QelUint b,
+                       const QelInt* weights) {
   QelInt16 residual[16];
   const QelUint raster = QelH264ZScan4x4[b];
   QelUint8* dst = origin + (raster / 4) * 4 * stride + (raster % 4) * 4;
   const QelUint8* p = pred + (raster / 4) * 4 * predStride + (raster % 4) * 4;
-  const bool coded = H264DecRecLumaBlock(ctx, b, qp, dc, counts[b] != 0, residual);
+  const bool coded = H264DecRecLumaBlock(ctx, b, qp, dc, counts[b] != 0, residual, weights);
   // A prediction made in place needs nothing more without a residual.
   if (!coded && p == dst) return;
   QelVideoCommonOptimizedFunctions.QelAdd4x4_(p, predStride, coded ? residual : kH264DecRecZero, 4, dst, stride);
 }
 
 void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const QelUint8* qps, QelUint8* const* dsts,
-                      const QelUint8* const* preds, QelInt predStride, QelInt stride, QelUint chromaPattern) {
-  const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
+                      const QelUint8* const* preds, QelInt predStride, QelInt stride, QelUint chromaPattern,
+                      const H264DecRecScale& scale) {
   for (QelUint plane = 0; plane < 2; ++plane) {
-    if (chromaPattern != 0) QelH264ChromaDcDequant(ctx->chromaDc[plane], qps[plane]);
+    const QelInt* weights = scale.chroma[plane];
+    if (chromaPattern != 0)
+      QelH264ChromaDcDequant(ctx->chromaDc[plane], qps[plane], weights != nullptr ? weights[0] : 16);
     for (QelUint blk = 0; blk < 4; ++blk) {
       QelInt16 residual[16];
       const QelInt offset = static_cast<QelInt>((blk / 2) * 4 * stride + (blk % 2) * 4);
@@ -86,7 +112,7 @@ void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const Qe
       const bool coded = counts[16 + 4 * plane + blk] != 0 || dc != 0;
       if (coded) {
         const QelInt16* coefficients = ctx->chromaCoefficients[plane] + (blk / 2) * 32 + (blk % 2) * 4;
-        k.QelDequantInvTrans4x4NoDcDequant_(coefficients, 8, residual, 4, qps[plane], dc);
+        H264DecRecBlock4x4(coefficients, qps[plane], &dc, weights, residual);
       }
       const QelUint8* pred = preds[plane] + predOffset;
       if (!coded && pred == dsts[plane] + offset) continue;
@@ -99,16 +125,19 @@ void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const Qe
 // The residual of 8x8 quadrant q with the 8x8 transform; false when it has
 // no coefficient.
 bool H264DecRec8x8Residual(const QelH264SliceContext* ctx, const QelUint8* counts, QelUint q, QelInt qp,
-                           QelInt16* out) {
+                           const QelInt* weights, QelInt16* out) {
   if ((counts[4 * q] | counts[4 * q + 1] | counts[4 * q + 2] | counts[4 * q + 3]) == 0) return false;
   const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
-  k.QelDequant8x8_(ctx->lumaCoefficients[q], 8, out, 8, qp);
+  if (weights != nullptr)
+    QelDequantS8x8_(ctx->lumaCoefficients[q], 8, out, 8, weights, qp);
+  else
+    k.QelDequant8x8_(ctx->lumaCoefficients[q], 8, out, 8, qp);
   k.QelInvTrans8x8_(out, 8, out, 8);
   return true;
 }
 
 QelInt H264DecRecIntra8x8(const QelH264SliceContext* ctx, const QelH264Macroblock* mb, const QelUint8* counts,
-                          QelUint flags, const H264DecRecPlanes& p) {
+                          QelUint flags, const H264DecRecPlanes& p, const QelInt* weights) {
   const QelUint a = flags & QEL_H264NEIGHBOUR_A, b = flags & QEL_H264NEIGHBOUR_B;
   const QelUint c = flags & QEL_H264NEIGHBOUR_C, d = flags & QEL_H264NEIGHBOUR_D;
   // Neighbours of each quadrant: the macroblock's own quadrants decoded
@@ -125,14 +154,14 @@ QelInt H264DecRecIntra8x8(const QelH264SliceContext* ctx, const QelH264Macrobloc
     const QelInt r = QelH264IntraPredict8x8(dst, p.lumaStride, pred, 8, quadrantFlags[q], mb->intraPredModes[4 * q]);
     if (r != 0) return r;
     alignas(16) QelInt16 residual[64];
-    const bool coded = H264DecRec8x8Residual(ctx, counts, q, ctx->sliceQp, residual);
+    const bool coded = H264DecRec8x8Residual(ctx, counts, q, ctx->sliceQp, weights, residual);
     QelVideoCommonOptimizedFunctions.QelAdd8x8_(pred, 8, coded ? residual : kH264DecRecZero, 8, dst, p.lumaStride);
   }
   return 0;
 }
 
 QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, const QelH264Macroblock* mb,
-                          const QelUint8* counts, QelUint flags, const H264DecRecPlanes& p) {
+                          const QelUint8* counts, QelUint flags, const H264DecRecPlanes& p, const QelInt* weights) {
   const bool a = flags & QEL_H264NEIGHBOUR_A, bAvail = flags & QEL_H264NEIGHBOUR_B, c = flags & QEL_H264NEIGHBOUR_C;
   (void)layer;
   for (QelUint b = 0; b < 16; ++b) {
@@ -148,7 +177,7 @@ QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, cons
     const QelInt r = QelH264IntraPredict4x4(dst, p.lumaStride, pred, word);
     if (r != 0) return r;
     QelInt16 residual[16];
-    const bool coded = H264DecRecLumaBlock(ctx, b, ctx->sliceQp, nullptr, counts[b] != 0, residual);
+    const bool coded = H264DecRecLumaBlock(ctx, b, ctx->sliceQp, nullptr, counts[b] != 0, residual, weights);
     QelVideoCommonOptimizedFunctions.QelAdd4x4_(pred, 4, coded ? residual : kH264DecRecZero, 4, dst, p.lumaStride);
   }
   return 0;
@@ -156,25 +185,23 @@ QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, cons
 
 }  // namespace
 
-void QelH264ChromaDcDequant(QelInt16* dc, QelInt qp) {
+void QelH264ChromaDcDequant(QelInt16* dc, QelInt qp, QelInt weight) {
   const QelInt c0 = dc[0], c1 = dc[1], c2 = dc[2], c3 = dc[3];
   const QelInt f[4] = {c0 + c1 + c2 + c3, c0 - c1 + c2 - c3, c0 + c1 - c2 - c3, c0 - c1 - c2 + c3};
-  const QelInt scale = kH264DecRecLevelScaleDc[qp % 6];
-  for (QelInt i = 0; i < 4; ++i) dc[i] = static_cast<QelInt16>(((f[i] * scale) << (qp / 6)) >> 1);
+  const QelInt scale = weight * kH264DecRecLevelScaleDc[qp % 6];
+  for (QelInt i = 0; i < 4; ++i) dc[i] = static_cast<QelInt16>(((f[i] * scale) << (qp / 6)) >> 5);
 }
 
-void QelH264LumaDcDequant(QelInt16* dc, QelInt qp) {
+void QelH264LumaDcDequant(QelInt16* dc, QelInt qp, QelInt weight) {
   QelInt t[16];
   for (QelInt i = 0; i < 4; ++i) {
-    const QelInt* unused = nullptr;
-    (void)unused;
     const QelInt a = dc[4 * i], b = dc[4 * i + 1], c = dc[4 * i + 2], d = dc[4 * i + 3];
     t[4 * i] = a + b + c + d;
     t[4 * i + 1] = a + b - c - d;
     t[4 * i + 2] = a - b - c + d;
     t[4 * i + 3] = a - b + c - d;
   }
-  const QelInt scale = 16 * kH264DecRecLevelScaleDc[qp % 6];
+  const QelInt scale = weight * kH264DecRecLevelScaleDc[qp % 6];
   for (QelInt j = 0; j < 4; ++j) {
     const QelInt a = t[j], b = t[4 + j], c = t[8 + j], d = t[12 + j];
     const QelInt f[4] = {a + b + c + d, a + b - c - d, a - b - c + d, a - b + c - d};
@@ -213,6 +240,12 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
   mb->deblockSource = 1;
   mb->deblocked = 0;
   const QelUint8 chromaQps[2] = {mb->qpCb, mb->qpCr};
+  const QelH264ScalingMatrices& m = layer->scaling;
+  const QelUint set = QelH264MacroblockIsIntra(mb) ? 0 : 1;
+  const H264DecRecScale scale =
+      m.flat
+          ? H264DecRecScale{nullptr, {nullptr, nullptr}, nullptr}
+          : H264DecRecScale{m.lists4x4[3 * set], {m.lists4x4[3 * set + 1], m.lists4x4[3 * set + 2]}, m.lists8x8[set]};
   QelUint8* chromaDsts[2] = {p.u, p.v};
   if (mb->type == QEL_H264MB_IPcm) {
     for (QelInt r = 0; r < 16; ++r) std::memcpy(p.y + r * p.lumaStride, context->baseLumaBlock + 16 * r, 16);
@@ -229,16 +262,17 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
       for (QelUint q = 0; q < 4; ++q) {
         alignas(16) QelInt16 residual[64];
         QelUint8* dst = p.y + (q / 2) * 8 * p.lumaStride + (q % 2) * 8;
-        if (H264DecRec8x8Residual(context, counts, q, qp, residual))
+        if (H264DecRec8x8Residual(context, counts, q, qp, scale.luma8x8, residual))
           QelVideoCommonOptimizedFunctions.QelAdd8x8_(dst, p.lumaStride, residual, 8, dst, p.lumaStride);
       }
     } else if (mb->type != QEL_H264MB_SkipP) {
       for (QelUint b = 0; b < 16; ++b)
-        H264DecRecAddLuma(context, counts, qp, nullptr, p.y, p.lumaStride, p.y, p.lumaStride, b);
+        H264DecRecAddLuma(context, counts, qp, nullptr, p.y, p.lumaStride, p.y, p.lumaStride, b, scale.luma);
     }
     if (mb->type != QEL_H264MB_SkipP) {
       const QelUint8* preds[2] = {p.u, p.v};
-      H264DecRecChroma(context, counts, chromaQps, chromaDsts, preds, p.chromaStride, p.chromaStride, mb->cbp >> 4);
+      H264DecRecChroma(context, counts, chromaQps, chromaDsts, preds, p.chromaStride, p.chromaStride, mb->cbp >> 4,
+                       scale);
     }
     return 0;
   }
@@ -250,14 +284,14 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     const QelInt r =
         QelH264IntraPredict16x16(p.y, p.lumaStride, pred, mb->intraPredModes[0] | H264DecRecModeBits(left, up, false));
     if (r != 0) return r;
-    QelH264LumaDcDequant(context->lumaDc, qp);
+    QelH264LumaDcDequant(context->lumaDc, qp, scale.luma != nullptr ? scale.luma[0] : 16);
     for (QelUint b = 0; b < 16; ++b)
-      H264DecRecAddLuma(context, counts, qp, context->lumaDc, p.y, p.lumaStride, pred, 16, b);
+      H264DecRecAddLuma(context, counts, qp, context->lumaDc, p.y, p.lumaStride, pred, 16, b, scale.luma);
   } else if (mb->type == QEL_H264MB_Intra8x8) {
-    const QelInt r = H264DecRecIntra8x8(context, mb, counts, flags, p);
+    const QelInt r = H264DecRecIntra8x8(context, mb, counts, flags, p, scale.luma8x8);
     if (r != 0) return r;
   } else {
-    const QelInt r = H264DecRecIntra4x4(layer, context, mb, counts, flags, p);
+    const QelInt r = H264DecRecIntra4x4(layer, context, mb, counts, flags, p, scale.luma);
     if (r != 0) return r;
   }
   alignas(16) QelUint8 chromaPred[2][64];
@@ -267,6 +301,6 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     if (r != 0) return r;
   }
   const QelUint8* preds[2] = {chromaPred[0], chromaPred[1]};
-  H264DecRecChroma(context, counts, chromaQps, chromaDsts, preds, 8, p.chromaStride, mb->cbp >> 4);
+  H264DecRecChroma(context, counts, chromaQps, chromaDsts, preds, 8, p.chromaStride, mb->cbp >> 4, scale);
   return 0;
 }

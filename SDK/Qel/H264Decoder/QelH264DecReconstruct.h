@@ -8,10 +8,11 @@
 #include "H264Common/QelH264SliceContext.h"
 #include "H264Decoder/QelH264DecLayer.h"
 
-// Chroma DC (H.264 8.5.11, flat scaling): dc in 2x2 raster order, in place.
-void QelH264ChromaDcDequant(QelInt16* dc, QelInt qp);
-// Intra_16x16 luma DC (8.5.10, flat scaling): 4x4 raster, in place.
-void QelH264LumaDcDequant(QelInt16* dc, QelInt qp);
+// Chroma DC (H.264 8.5.11): dc in 2x2 raster order, in place; weight is
+// the scaling list's first value (16 for flat scaling).
+void QelH264ChromaDcDequant(QelInt16* dc, QelInt qp, QelInt weight);
+// Intra_16x16 luma DC (8.5.10): 4x4 raster, in place; weight as above.
+void QelH264LumaDcDequant(QelInt16* dc, QelInt qp, QelInt weight);
 // QPc of Table 8-15 for a luma QP plus the chroma offset.
 QelUint8 QelH264ChromaQp(QelInt qp, QelInt offset);
 

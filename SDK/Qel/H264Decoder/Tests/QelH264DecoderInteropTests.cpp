@@ -298,6 +298,15 @@ const H264DecInteropCase kH264DecInteropCases[] = {
     {"Hd720", "1280x720", 4, "bframes=0:ref=2:slice-max-size=1200:qp=20", "baseline", "mandelbrot"},
     {"High8x8Transform", "320x240", 12, "bframes=0:cabac=0:8x8dct=1:ref=2:slice-max-size=800", "high", "mandelbrot"},
     {"High8x8TransformLowQp", "176x144", 8, "bframes=0:cabac=0:8x8dct=1:qp=12", "high", "testsrc2"},
+    {"JvtScalingMatrices", "320x240", 10, "bframes=0:cabac=0:8x8dct=1:cqm=jvt:slice-max-size=900", "high",
+     "mandelbrot"},
+    {"OwnScalingMatrices", "176x144", 10,
+     "bframes=0:cabac=0:8x8dct=1:cqm4i=8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23:cqm4p=20,20,19,19,18,18,17,17,16,"
+     "16,15,15,14,14,13,13:cqm8i=10,10,10,11,11,11,12,12,12,13,13,13,14,14,14,15,15,15,16,16,16,17,17,17,18,18,18,19,"
+     "19,19,20,20,20,21,21,21,22,22,22,23,23,23,24,24,24,25,25,25,26,26,26,27,27,27,28,28,28,29,29,29,30,30,30,31:"
+     "cqm8p=12,12,12,12,13,13,13,13,14,14,14,14,15,15,15,15,16,16,16,16,17,17,17,17,18,18,18,18,19,19,19,19,20,20,20,"
+     "20,21,21,21,21,22,22,22,22,23,23,23,23,24,24,24,24,25,25,25,25,26,26,26,26,27,27,27,27",
+     "high", "testsrc2"},
     {"OpenH264Slices", "320x240", 20, "slice-mode=n-slices num-slices=4 gop-size=10", "openh264", "ball"},
     {"OpenH264OddSize", "178x100", 12, "slice-mode=n-slices num-slices=3 gop-size=5", "openh264", "smpte"},
 };
