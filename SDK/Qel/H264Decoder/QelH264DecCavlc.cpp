@@ -118,24 +118,58 @@ constexpr const char* kH264DecCavlcRunBefore[7][15] = {
      "0000000001", "00000000001"},
 };
 
+// The next 32 bits. The decoder keeps 500 bytes after every RBSP, so the
+// window is loaded whole; near the buffer's end the reader's own peek
+// reads what is there.
+QelUint H264DecCavlcPeek(const QelH264BitReader* reader) {
+  const QelUint at = reader->bytePosition;
+  if (QelUint64{at} + 8 > reader->capacity) return QelH264BitReaderPeekBits(reader, 32);
+  QelUint64 bytes = 0;
+  for (QelUint i = 0; i < 8; ++i) bytes = bytes << 8 | reader->buffer[at + i];
+  return static_cast<QelUint>(bytes >> (32 - reader->bitOffset));
+}
+
+void H264DecCavlcSkip(QelH264BitReader* reader, QelUint n) {
+  const QelUint position = reader->bitPosition + n;
+  reader->bitPosition = position;
+  reader->bytePosition = position >> 3;
+  reader->bitOffset = position & 7;
+}
+
+// n bits (0 to 28).
+QelUint H264DecCavlcBits(QelH264BitReader* reader, QelUint n) {
+  if (n == 0) return 0;
+  const QelUint value = H264DecCavlcPeek(reader) >> (32 - n);
+  H264DecCavlcSkip(reader, n);
+  return value;
+}
+
 // A decoding table over `bits` peeked bits: entry = length << 8 | value,
 // 0 where no codeword starts.
+// Codewords of up to 8 bits are also found in a first table of 256
+// entries, which stays in the cache; longer ones (rare) in the full one.
 template <QelUint Bits>
 struct H264DecCavlcLookup {
+  static constexpr QelUint kShort = Bits < 8 ? Bits : 8;
   QelUint16 entries[1u << Bits] = {};
+  QelUint16 shortEntries[1u << kShort] = {};
   void Add(const char* code, QelUint value) {
     const QelUint length = static_cast<QelUint>(std::strlen(code));
     if (length == 0) return;
     QelUint prefix = 0;
     for (QelUint i = 0; i < length; ++i) prefix = (prefix << 1) | static_cast<QelUint>(code[i] - '0');
-    const QelUint first = prefix << (Bits - length), count = 1u << (Bits - length);
-    for (QelUint i = 0; i < count; ++i) entries[first + i] = static_cast<QelUint16>(length << 8 | value);
+    const QelUint16 entry = static_cast<QelUint16>(length << 8 | value);
+    for (QelUint i = 0; i < (1u << (Bits - length)); ++i) entries[(prefix << (Bits - length)) + i] = entry;
+    if (length > kShort) return;
+    for (QelUint i = 0; i < (1u << (kShort - length)); ++i) shortEntries[(prefix << (kShort - length)) + i] = entry;
   }
   // The value, advancing past the codeword; -1 when none matches.
   QelInt Read(QelH264BitReader* reader) const {
-    const QelUint16 e = entries[QelH264BitReaderPeekBits(reader, Bits)];
+    const QelUint window = H264DecCavlcPeek(reader);
+    QelUint16 e = shortEntries[window >> (32 - kShort)];
+    if (e == 0) e = entries[window >> (32 - Bits)];
     if (e == 0) return -1;
-    QelH264BitReaderReadBits(reader, e >> 8);
+    H264DecCavlcSkip(reader, e >> 8);
     return e & 0xFF;
   }
 };
@@ -178,7 +212,7 @@ QelInt H264DecCavlcReadToken(const H264DecCavlcTables& t, QelH264BitReader* read
     case 1: return t.token1.Read(reader);
     case 2: return t.token2.Read(reader);
     case 3: {
-      const QelUint code = QelH264BitReaderReadBits(reader, 6);
+      const QelUint code = H264DecCavlcBits(reader, 6);
       if (code == 3) return 0;
       const QelUint totalCoeff = (code >> 2) + 1, trailingOnes = code & 3;
       return trailingOnes > totalCoeff ? -1 : static_cast<QelInt>(totalCoeff << 2 | trailingOnes);
@@ -190,16 +224,16 @@ QelInt H264DecCavlcReadToken(const H264DecCavlcTables& t, QelH264BitReader* read
 // Leading zero bits and the one that ends them; above 31 zeros the stream
 // is broken, -1.
 QelInt H264DecCavlcLevelPrefix(QelH264BitReader* reader) {
-  const QelUint window = QelH264BitReaderPeekBits(reader, 32);
+  const QelUint window = H264DecCavlcPeek(reader);
   if (window == 0) return -1;
   const QelInt zeros = std::countl_zero(window);
-  QelH264BitReaderReadBits(reader, static_cast<QelUint>(zeros) + 1);
+  H264DecCavlcSkip(reader, static_cast<QelUint>(zeros) + 1);
   return zeros;
 }
 
 bool H264DecCavlcLevels(QelH264BitReader* reader, QelUint totalCoeff, QelUint trailingOnes, QelInt* levels) {
   QelUint suffixLength = totalCoeff > 10 && trailingOnes < 3 ? 1 : 0;
-  const QelUint signs = QelH264BitReaderReadBits(reader, trailingOnes);
+  const QelUint signs = H264DecCavlcBits(reader, trailingOnes);
   for (QelUint i = 0; i < totalCoeff; ++i) {
     if (i < trailingOnes) {
       levels[i] = 1 - 2 * static_cast<QelInt>((signs >> (trailingOnes - 1 - i)) & 1);
@@ -211,7 +245,7 @@ bool H264DecCavlcLevels(QelH264BitReader* reader, QelUint totalCoeff, QelUint tr
     QelUint suffixSize = suffixLength;
     if (prefix == 14 && suffixLength == 0) suffixSize = 4;
     if (prefix >= 15) suffixSize = static_cast<QelUint>(prefix) - 3;
-    if (suffixSize > 0) levelCode += static_cast<QelInt>(QelH264BitReaderReadBits(reader, suffixSize));
+    if (suffixSize > 0) levelCode += static_cast<QelInt>(H264DecCavlcBits(reader, suffixSize));
     if (prefix >= 15 && suffixLength == 0) levelCode += 15;
     if (prefix >= 16) levelCode += (1 << (prefix - 3)) - 4096;
     if (i == trailingOnes && trailingOnes < 3) levelCode += 2;

@@ -48,8 +48,18 @@ const QelUint8* H264DecMotionSource(const H264DecMotionPlane& p, QelInt x, QelIn
 }
 
 // Full-sample positions need no filter: rows are copied.
+template <QelInt W>
+void H264DecMotionCopyRows(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelInt h) {
+  for (QelInt r = 0; r < h; ++r) std::memcpy(dst + r * dstStride, src + r * srcStride, W);
+}
+
 void H264DecMotionCopy(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelInt w, QelInt h) {
-  for (QelInt r = 0; r < h; ++r) std::memcpy(dst + r * dstStride, src + r * srcStride, static_cast<QelSizeT>(w));
+  switch (w) {
+    case 16: return H264DecMotionCopyRows<16>(src, srcStride, dst, dstStride, h);
+    case 8: return H264DecMotionCopyRows<8>(src, srcStride, dst, dstStride, h);
+    case 4: return H264DecMotionCopyRows<4>(src, srcStride, dst, dstStride, h);
+    default: return H264DecMotionCopyRows<2>(src, srcStride, dst, dstStride, h);
+  }
 }
 
 void H264DecMotionBlock(const QelVideoCodecPicture& ref, QelVideoCodecPicture* cur, QelInt px, QelInt py, QelInt w,
