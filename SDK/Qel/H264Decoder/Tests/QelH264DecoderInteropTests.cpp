@@ -120,10 +120,11 @@ bool H264DecInteropEncode(const H264DecInteropCase& c, const fs::path& stream, c
 // plug-in takes them, their visible samples appended plane by plane.
 class H264DecInteropDecoder {
  public:
-  H264DecInteropDecoder() {
+  explicit H264DecInteropDecoder(QelBool annexB = false) {
     QelH264DecCfg cfg;
     QelH264DecCfgConstruct(&cfg);
     QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    QelH264DecCfgSetAnnexB(&cfg, annexB);
     decoder_ = QelH264DecoderConstruct(record_.get(), &cfg, QelAllocatorGetDefault());
   }
   ~H264DecInteropDecoder() {
@@ -204,6 +205,33 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
   QelSizeT firstDifference = 0;
   while (firstDifference < expected.size() && expected[firstDifference] == decoded[firstDifference]) ++firstDifference;
   EXPECT_EQ(expected.size(), firstDifference) << "first differing byte";
+
+  // The same stream as Annex B buffers of one access unit each.
+  H264DecInteropDecoder annexB(true);
+  ASSERT_TRUE(annexB.valid());
+  std::vector<QelUint8> accessUnit, decodedAnnexB;
+  auto send = [&] {
+    QelUint outLayer = 0, width = 0, height = 0;
+    if (accessUnit.empty()) return;
+    ASSERT_EQ(0u, annexB.Decode(accessUnit, &outLayer));
+    ASSERT_EQ(1u, outLayer);
+    ASSERT_TRUE(annexB.Take(&decodedAnnexB, &width, &height));
+    accessUnit.clear();
+  };
+  bool hasSlice = false;
+  for (const std::vector<QelUint8>& unit : H264DecInteropSplit(H264DecInteropRead(stream))) {
+    const QelUint type = unit[0] & 31;
+    const bool slice = type == 1 || type == 5;
+    if (slice && (unit[1] & 0x80) != 0 && hasSlice) {
+      send();
+      hasSlice = false;
+    }
+    hasSlice = hasSlice || slice;
+    accessUnit.insert(accessUnit.end(), {0, 0, 0, 1});
+    accessUnit.insert(accessUnit.end(), unit.begin(), unit.end());
+  }
+  send();
+  EXPECT_TRUE(decodedAnnexB == expected);
 }
 
 // Losses by table: which units of the stream are dropped, repeated or

@@ -206,6 +206,69 @@ TEST_F(H264DecoderTest, RefusesUnitsAbove100000Bytes) {
   std::vector<QelUint8> unit(100001, 0x55);
   unit[0] = 0x06;
   EXPECT_EQ(36u, Decode(unit));
+  // 100000 bytes pass the first check, but not with the 500 guard bytes.
+  unit.resize(100000);
+  EXPECT_EQ(36u, Decode(unit));
+}
+
+TEST_F(H264DecoderTest, NalUnitTypesOutsideTheDecoderAreSkippedOrRefused) {
+  for (QelUint type : {9u, 10u, 11u, 12u, 13u, 16u, 17u, 18u, 19u, 20u, 21u, 31u})
+    EXPECT_EQ(0u, Decode({static_cast<QelUint8>(type), 0x80})) << type;
+  for (QelUint type : {2u, 3u, 4u}) EXPECT_EQ(23u, Decode({static_cast<QelUint8>(0x20 | type), 0x80})) << type;
+}
+
+// An SPS with the given profile, optional high-profile fields, frame_num
+// width and frame_mbs_only_flag.
+std::vector<QelUint8> H264DecTestSpsFields(QelUint id, QelUint profile, QelUint bitDepthLuma, QelUint log2FrameNum,
+                                           QelUint frameMbsOnly) {
+  H264DecTestBits b(3, 7);
+  b.Bits(profile, 8).Bits(0, 8).Bits(30, 8).Ue(id);
+  if (profile == 100) b.Ue(1).Ue(bitDepthLuma).Ue(0).Bits(0, 1).Bits(0, 1);
+  b.Ue(log2FrameNum).Ue(2).Ue(1).Bits(0, 1).Ue(0).Ue(0).Bits(frameMbsOnly, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1);
+  return b.Finish();
+}
+
+TEST_F(H264DecoderTest, SequenceParameterSetsWithinTheSubset) {
+  struct Case {
+    const char* what;
+    QelUint id, profile, bitDepthLuma, log2FrameNum, frameMbsOnly;
+    QelH264CodecResult result;
+  };
+  const Case cases[] = {
+      {"baseline", 0, 66, 0, 0, 1, 0},
+      {"high, 4:2:0 8-bit", 1, 100, 0, 0, 1, 0},
+      {"high, 10-bit luma", 2, 100, 2, 0, 1, 30},
+      {"frame_num of 16 bits", 3, 66, 0, 12, 1, 0},
+      {"frame_num of 17 bits", 4, 66, 0, 13, 1, 30},
+      {"field coding", 5, 66, 0, 0, 0, 30},
+      {"id 32", 32, 66, 0, 0, 1, 30},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.result, Decode(H264DecTestSpsFields(c.id, c.profile, c.bitDepthLuma, c.log2FrameNum, c.frameMbsOnly)))
+        << c.what;
+}
+
+TEST_F(H264DecoderTest, SliceHeadersWithinTheSubset) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  struct Case {
+    const char* what;
+    QelUint sliceType;
+    QelInt qpDelta;
+    bool withData;
+    QelH264CodecResult result;
+  };
+  const Case cases[] = {
+      {"B slice", 1, 0, true, 25},        {"B slice, all of the picture", 6, 0, true, 25},
+      {"QP below 0", 7, -27, true, 37},   {"QP above 51", 7, 26, true, 37},
+      {"no slice data", 7, 0, false, 35}, {"I slice", 7, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    H264DecTestBits b(3, 5);
+    b.Ue(0).Ue(c.sliceType).Ue(0).Bits(0, 4).Ue(0).Bits(0, 1).Bits(0, 1).Se(c.qpDelta).Ue(1);
+    if (c.withData) b.Ue(3).Ue(0).Se(0).Bits(1, 1);
+    EXPECT_EQ(c.result, Decode(b.Finish())) << c.what;
+  }
 }
 
 // An SEI unit with one user-data message (16-byte id, text) and then,
