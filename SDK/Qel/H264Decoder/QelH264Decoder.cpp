@@ -271,7 +271,6 @@ QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBu
     result = QEL_H264_RESULT_DataBufferTooSmall;
   QelBitstream input;
   QelBitstreamConstruct(&input, nal->data, nal->length, 0);
-  decoder->imageInfo.timestamp = timestamp;
   for (bool another = result == 0; another;) {
     QelUint8 refIdc = 0, type = 0;
     QelBitstreamConstruct(rbsp, rbsp->buffer, rbsp->capacity, 0);
@@ -285,8 +284,10 @@ QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBu
     }
     // The readers may run ahead into these bytes without testing the end.
     std::memset(rbsp->buffer + rbsp->size, 1, kH264DecoderPadding);
-    const QelH264CodecResult unit = H264DecoderUnit(decoder, ctx, rbsp, refIdc, type, outLayer);
     const bool slice = type == 1 || type == 5;
+    // The picture takes the timestamp of its slices' packets.
+    if (slice) decoder->imageInfo.timestamp = timestamp;
+    const QelH264CodecResult unit = H264DecoderUnit(decoder, ctx, rbsp, refIdc, type, outLayer);
     if (unit != 0 && (slice || !another)) result = unit;
     if (result != 0) break;
   }
@@ -313,6 +314,7 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
     decoder->imageInfo.concealed = QelConcealSlice(&l, &finished);
     decoder->outputTaken = finished != 0;
     if (finished == 0) QelDecodedImageInfoSetQp(&decoder->imageInfo, 0, l.firstMbQp);
+    decoder->imageInfo.display = l.nal.output_flag != 0;
   }
   QelDecodedPicturePool* pool = decoder->picturePool;
   if (layer == 0 && decoder->secondOutputPending) {
