@@ -162,6 +162,9 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
   if (context->header.slice_type == 0) {
     const QelUint active = context->header.listModification.numRefIdxActiveMinus1[0] + 1u;
     const QelInt lists =
+        // No frames are inferred for gaps in frame_num: a slice that arrives
+        // after the next picture began would look like a gap of a whole
+        // frame_num cycle and empty the references.
         QelH264DpbSetUpRefLists(&layer->dpb, 1, &context->header, layer->picture, context->header.frame_num, false,
                                 false, true, true, false, false, active);
     if (lists != 0) {
