@@ -142,12 +142,11 @@ QelInt H264DecRecIntra8x8(const QelH264SliceContext* ctx, const QelH264Macrobloc
   const QelUint c = flags & QEL_H264NEIGHBOUR_C, d = flags & QEL_H264NEIGHBOUR_D;
   // Neighbours of each quadrant: the macroblock's own quadrants decoded
   // before it, or the neighbouring macroblocks.
-  const QelUint quadrantFlags[4] = {
-      (a ? QEL_H264NEIGHBOUR_A : 0u) | (b ? QEL_H264NEIGHBOUR_B | QEL_H264NEIGHBOUR_C : 0u) |
-          (d ? QEL_H264NEIGHBOUR_D : 0u),
-      QEL_H264NEIGHBOUR_A | (b ? QEL_H264NEIGHBOUR_B | QEL_H264NEIGHBOUR_D : 0u) | (c ? QEL_H264NEIGHBOUR_C : 0u),
-      QEL_H264NEIGHBOUR_B | QEL_H264NEIGHBOUR_C | (a ? QEL_H264NEIGHBOUR_A | QEL_H264NEIGHBOUR_D : 0u),
-      QEL_H264NEIGHBOUR_A | QEL_H264NEIGHBOUR_B | QEL_H264NEIGHBOUR_D};
+  constexpr QelUint kA = QEL_H264NEIGHBOUR_A, kB = QEL_H264NEIGHBOUR_B, kC = QEL_H264NEIGHBOUR_C,
+                    kD = QEL_H264NEIGHBOUR_D;
+  const QelUint quadrantFlags[4] = {(a ? kA : 0u) | (b ? kB | kC : 0u) | (d ? kD : 0u),
+                                    kA | (b ? kB | kD : 0u) | (c ? kC : 0u), kB | kC | (a ? kA | kD : 0u),
+                                    kA | kB | kD};
   for (QelUint q = 0; q < 4; ++q) {
     QelUint8* dst = p.y + (q / 2) * 8 * p.lumaStride + (q % 2) * 8;
     alignas(16) QelUint8 pred[64];

@@ -135,7 +135,7 @@ QelH264CodecResult QelGetPrefixNalUnitRbsp(QelH264BitReader* reader, QelH264DecL
     }
   }
   QelH264BitReaderReadTrailingBits(reader);
-  return QelH264BitReaderIsPastEnd(reader) ? QEL_H264_RESULT_InvalidBitstream : 0;
+  return QelH264BitReaderIsPastEnd(reader) ? QelH264CodecResult{QEL_H264_RESULT_InvalidBitstream} : 0u;
 }
 
 QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
