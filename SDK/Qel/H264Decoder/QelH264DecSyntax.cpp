@@ -7,27 +7,27 @@ QelInt H264DecSyntaxSigned(QelUint codeNum) {
   return (codeNum & 1) != 0 ? magnitude : -magnitude;
 }
 
+// A 32-bit reading kept in a narrower field (its low bits).
+template <typename Wide, typename Narrow>
+QelUint H264DecSyntaxNarrow(QelH264BitReader* reader, QelUint (*read)(QelH264BitReader*, Wide*), Narrow* value) {
+  Wide wide = 0;
+  const QelUint bits = read(reader, &wide);
+  *value = static_cast<Narrow>(wide);
+  return bits;
+}
+
 }  // namespace
 
 QelUint QelH264BitReaderReadUe8(QelH264BitReader* reader, QelUint8* value) {
-  QelUint v = 0;
-  const QelUint bits = QelH264BitReaderReadUe32(reader, &v);
-  *value = static_cast<QelUint8>(v);
-  return bits;
+  return H264DecSyntaxNarrow(reader, QelH264BitReaderReadUe32, value);
 }
 
 QelUint QelH264BitReaderReadSe8(QelH264BitReader* reader, QelInt8* value) {
-  QelInt v = 0;
-  const QelUint bits = QelH264BitReaderReadSe32(reader, &v);
-  *value = static_cast<QelInt8>(v);
-  return bits;
+  return H264DecSyntaxNarrow(reader, QelH264BitReaderReadSe32, value);
 }
 
 QelUint QelH264BitReaderReadSe16(QelH264BitReader* reader, QelInt16* value) {
-  QelInt v = 0;
-  const QelUint bits = QelH264BitReaderReadSe32(reader, &v);
-  *value = static_cast<QelInt16>(v);
-  return bits;
+  return H264DecSyntaxNarrow(reader, QelH264BitReaderReadSe32, value);
 }
 
 QelUint QelH264BitReaderReadSe32(QelH264BitReader* reader, QelInt* value) {
