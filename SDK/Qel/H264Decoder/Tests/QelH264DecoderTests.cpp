@@ -202,6 +202,42 @@ TEST_F(H264DecoderTest, DuplicateSliceIsRefusedAndCountedOnce) {
   EXPECT_EQ(0u, outLayer_);
 }
 
+// An I_PCM macroblock's samples reach the picture unchanged (QP 0: the loop
+// filter leaves them alone), and a P picture of one P_Skip macroblock copies
+// them.
+TEST_F(H264DecoderTest, PcmSamplesAndSkippedMacroblocks) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  H264DecTestBits idr(3, 5);
+  idr.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 1).Bits(0, 1).Se(0).Ue(0).Se(0).Se(0).Ue(25);
+  idr.Bits(0, 3);  // the mb_type code left the reader 3 bits past a byte boundary: pcm_alignment_zero_bits
+  std::vector<QelUint8> samples(384);
+  for (QelUint i = 0; i < samples.size(); ++i) samples[i] = static_cast<QelUint8>(1 + (i * 7) % 250);
+  for (QelUint8 v : samples) idr.Bits(v, 8);
+  H264DecTestBits skip(2, 1);
+  skip.Ue(0).Ue(5).Ue(0).Bits(1, 4).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(0).Ue(0).Se(0).Se(0).Ue(1);
+  const std::vector<std::vector<QelUint8>> pictures = {idr.Finish(), skip.Finish()};
+  for (const std::vector<QelUint8>& picture : pictures) {
+    ASSERT_EQ(0u, Decode(picture));
+    ASSERT_EQ(1u, outLayer_);
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+    const QelUint offsets[3] = {0, 256, 320}, sizes[3] = {16, 8, 8};
+    for (QelUint plane = 0; plane < 3; ++plane) {
+      const QelUint8* data = QelVideoFrameGetPlaneData(&frame, plane);
+      const QelSizeT pitch = QelVideoFrameGetImpl(&frame)->planes[plane].pitch;
+      for (QelUint r = 0; r < sizes[plane]; ++r)
+        for (QelUint c = 0; c < sizes[plane]; ++c)
+          ASSERT_EQ(samples[offsets[plane] + r * sizes[plane] + c], data[r * pitch + c])
+              << plane << " " << r << " " << c;
+    }
+    QelVideoFrameDestruct(&frame);
+  }
+}
+
 TEST_F(H264DecoderTest, RefusesUnitsAbove100000Bytes) {
   std::vector<QelUint8> unit(100001, 0x55);
   unit[0] = 0x06;
