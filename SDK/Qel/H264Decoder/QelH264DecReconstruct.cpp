@@ -44,8 +44,6 @@ QelUint H264DecRecIntraNeighbours(const QelH264DecLayer* layer, QelUint mbIndex,
   return flags;
 }
 
-// Residual of luma 4x4 block b (decoding order) into out (stride 4); false
-// when it has no coefficient and no DC.
 // The scaling lists of a macroblock; null pointers for flat scaling.
 struct H264DecRecScale {
   const QelInt* luma;
@@ -53,48 +51,46 @@ struct H264DecRecScale {
   const QelInt* luma8x8;
 };
 
-// Dequantisation and inverse transform of one 4x4 block, the DC replaced
-// when dc is given.
+// Dequantisation and inverse transform of one 4x4 block into out (rows of
+// outStride values), the DC replaced when dc is given.
 void H264DecRecBlock4x4(const QelInt16* coefficients, QelInt qp, const QelInt16* dc, const QelInt* weights,
-                        QelInt16* out) {
+                        QelInt16* out, QelInt outStride) {
   const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
   if (weights == nullptr) {
     if (dc != nullptr)
-      k.QelDequantInvTrans4x4NoDcDequant_(coefficients, 8, out, 4, qp, *dc);
+      k.QelDequantInvTrans4x4NoDcDequant_(coefficients, 8, out, outStride, qp, *dc);
     else
-      k.QelDequantInvTrans4x4_(coefficients, 8, out, 4, qp);
+      k.QelDequantInvTrans4x4_(coefficients, 8, out, outStride, qp);
     return;
   }
-  QelDequantS4x4_(coefficients, 8, out, 4, weights, qp);
+  QelDequantS4x4_(coefficients, 8, out, outStride, weights, qp);
   if (dc != nullptr) out[0] = *dc;
-  k.QelInvTrans4x4_(out, 4, out, 4);
+  k.QelInvTrans4x4_(out, outStride, out, outStride);
 }
 
+// Residual of luma 4x4 block b (decoding order); false, nothing written,
+// when it has no coefficient and no DC.
 bool H264DecRecLumaBlock(const QelH264SliceContext* ctx, QelUint b, QelInt qp, const QelInt16* dc, bool counted,
-                         QelInt16* out, const QelInt* weights) {
+                         QelInt16* out, QelInt outStride, const QelInt* weights) {
   const QelInt16* coefficients = ctx->lumaCoefficients[b / 4] + ((b / 2) % 2) * 32 + (b % 2) * 4;
-  if (dc != nullptr) {
-    const QelUint raster = QelH264ZScan4x4[b];
-    if (!counted && dc[raster] == 0) return false;
-    H264DecRecBlock4x4(coefficients, qp, &dc[raster], weights, out);
-    return true;
-  }
-  if (!counted) return false;
-  H264DecRecBlock4x4(coefficients, qp, nullptr, weights, out);
+  const QelInt16* blockDc = dc != nullptr ? &dc[QelH264ZScan4x4[b]] : nullptr;
+  if (!counted && (blockDc == nullptr || *blockDc == 0)) return false;
+  H264DecRecBlock4x4(coefficients, qp, blockDc, weights, out, outStride);
   return true;
 }
 
-void H264DecRecAddLuma(const QelH264SliceContext* ctx, const QelUint8* counts, QelInt qp, const QelInt16* dc,
-                       QelUint8* origin, QelInt stride, const QelUint8* pred, QelInt predStride, QelUint b,
-                       const QelInt* weights) {
-  QelInt16 residual[16];
-  const QelUint raster = QelH264ZScan4x4[b];
-  QelUint8* dst = origin + (raster / 4) * 4 * stride + (raster % 4) * 4;
-  const QelUint8* p = pred + (raster / 4) * 4 * predStride + (raster % 4) * 4;
-  const bool coded = H264DecRecLumaBlock(ctx, b, qp, dc, counts[b] != 0, residual, weights);
-  // A prediction made in place needs nothing more without a residual.
-  if (!coded && p == dst) return;
-  QelVideoCommonOptimizedFunctions.QelAdd4x4_(p, predStride, coded ? residual : kH264DecRecZero, 4, dst, stride);
+// The 16x16 luma residual of a macroblock with the 4x4 transform (rows of
+// 16); false when it is all zero.
+bool H264DecRecLumaResidual(const QelH264SliceContext* ctx, const QelUint8* counts, QelInt qp, const QelInt16* dc,
+                            const QelInt* weights, QelInt16* residual) {
+  std::memset(residual, 0, 256 * sizeof(QelInt16));
+  bool any = false;
+  for (QelUint b = 0; b < 16; ++b) {
+    const QelUint raster = QelH264ZScan4x4[b];
+    any |= H264DecRecLumaBlock(ctx, b, qp, dc, counts[b] != 0, residual + (raster / 4) * 64 + (raster % 4) * 4, 16,
+                               weights);
+  }
+  return any;
 }
 
 void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const QelUint8* qps, QelUint8* const* dsts,
@@ -104,21 +100,18 @@ void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const Qe
     const QelInt* weights = scale.chroma[plane];
     if (chromaPattern != 0)
       QelH264ChromaDcDequant(ctx->chromaDc[plane], qps[plane], weights != nullptr ? weights[0] : 16);
+    alignas(16) QelInt16 residual[64] = {};
+    bool any = false;
     for (QelUint blk = 0; blk < 4; ++blk) {
-      QelInt16 residual[16];
-      const QelInt offset = static_cast<QelInt>((blk / 2) * 4 * stride + (blk % 2) * 4);
-      const QelInt predOffset = static_cast<QelInt>((blk / 2) * 4 * predStride + (blk % 2) * 4);
       const QelInt16 dc = chromaPattern != 0 ? ctx->chromaDc[plane][blk] : QelInt16{0};
-      const bool coded = counts[16 + 4 * plane + blk] != 0 || dc != 0;
-      if (coded) {
-        const QelInt16* coefficients = ctx->chromaCoefficients[plane] + (blk / 2) * 32 + (blk % 2) * 4;
-        H264DecRecBlock4x4(coefficients, qps[plane], &dc, weights, residual);
-      }
-      const QelUint8* pred = preds[plane] + predOffset;
-      if (!coded && pred == dsts[plane] + offset) continue;
-      QelVideoCommonOptimizedFunctions.QelAdd4x4_(pred, predStride, coded ? residual : kH264DecRecZero, 4,
-                                                  dsts[plane] + offset, stride);
+      if (counts[16 + 4 * plane + blk] == 0 && dc == 0) continue;
+      const QelInt16* coefficients = ctx->chromaCoefficients[plane] + (blk / 2) * 32 + (blk % 2) * 4;
+      H264DecRecBlock4x4(coefficients, qps[plane], &dc, weights, residual + (blk / 2) * 32 + (blk % 2) * 4, 8);
+      any = true;
     }
+    // A prediction made in place needs nothing more without a residual.
+    if (!any && preds[plane] == dsts[plane]) continue;
+    QelVideoCommonOptimizedFunctions.QelAdd8x8_(preds[plane], predStride, residual, 8, dsts[plane], stride);
   }
 }
 
@@ -176,7 +169,7 @@ QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, cons
     const QelInt r = QelH264IntraPredict4x4(dst, p.lumaStride, pred, word);
     if (r != 0) return r;
     QelInt16 residual[16];
-    const bool coded = H264DecRecLumaBlock(ctx, b, ctx->sliceQp, nullptr, counts[b] != 0, residual, weights);
+    const bool coded = H264DecRecLumaBlock(ctx, b, ctx->sliceQp, nullptr, counts[b] != 0, residual, 4, weights);
     QelVideoCommonOptimizedFunctions.QelAdd4x4_(pred, 4, coded ? residual : kH264DecRecZero, 4, dst, p.lumaStride);
   }
   return 0;
@@ -265,8 +258,9 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
           QelVideoCommonOptimizedFunctions.QelAdd8x8_(dst, p.lumaStride, residual, 8, dst, p.lumaStride);
       }
     } else if (mb->type != QEL_H264MB_SkipP) {
-      for (QelUint b = 0; b < 16; ++b)
-        H264DecRecAddLuma(context, counts, qp, nullptr, p.y, p.lumaStride, p.y, p.lumaStride, b, scale.luma);
+      alignas(16) QelInt16 residual[256];
+      if (H264DecRecLumaResidual(context, counts, qp, nullptr, scale.luma, residual))
+        QelVideoCommonOptimizedFunctions.QelAdd16x16_(p.y, p.lumaStride, residual, 16, p.y, p.lumaStride);
     }
     if (mb->type != QEL_H264MB_SkipP) {
       const QelUint8* preds[2] = {p.u, p.v};
@@ -284,8 +278,9 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
         QelH264IntraPredict16x16(p.y, p.lumaStride, pred, mb->intraPredModes[0] | H264DecRecModeBits(left, up, false));
     if (r != 0) return r;
     QelH264LumaDcDequant(context->lumaDc, qp, scale.luma != nullptr ? scale.luma[0] : 16);
-    for (QelUint b = 0; b < 16; ++b)
-      H264DecRecAddLuma(context, counts, qp, context->lumaDc, p.y, p.lumaStride, pred, 16, b, scale.luma);
+    alignas(16) QelInt16 residual[256];
+    H264DecRecLumaResidual(context, counts, qp, context->lumaDc, scale.luma, residual);
+    QelVideoCommonOptimizedFunctions.QelAdd16x16_(pred, 16, residual, 16, p.y, p.lumaStride);
   } else if (mb->type == QEL_H264MB_Intra8x8) {
     const QelInt r = H264DecRecIntra8x8(context, mb, counts, flags, p, scale.luma8x8);
     if (r != 0) return r;
