@@ -284,6 +284,28 @@ TEST_F(H264DecoderTest, SequenceParameterSetsWithinTheSubset) {
         << c.what;
 }
 
+// An SPS replaced in its slot under the layer (here with a wider frame_num)
+// counts as a new sequence, which only an IDR picture may start.
+TEST_F(H264DecoderTest, ReplacedSpsNeedsAnIdrPicture) {
+  ASSERT_EQ(0u, Decode(H264DecTestSpsFields(0, 66, 0, 0, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestSpsFields(0, 66, 0, 2, 1)));
+  H264DecTestBits p(2, 1);
+  p.Ue(0).Ue(5).Ue(0).Bits(1, 6).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(0).Ue(1).Ue(0).Ue(0).Ue(0).Ue(0).Ue(0);
+  EXPECT_EQ(55u, Decode(p.Finish()));
+}
+
+// A cropping window that leaves no sample is refused.
+TEST_F(H264DecoderTest, RefusesCroppingOfEverySample) {
+  for (QelUint crop : {7u, 8u}) {
+    H264DecTestBits b(3, 7);
+    b.Bits(66, 8).Bits(0, 8).Bits(30, 8).Ue(0).Ue(0).Ue(2).Ue(1).Bits(0, 1).Ue(0).Ue(0).Bits(1, 1).Bits(1, 1);
+    b.Bits(1, 1).Ue(crop).Ue(0).Ue(0).Ue(0).Bits(0, 1);
+    EXPECT_EQ(crop < 8 ? 0u : 30u, Decode(b.Finish())) << crop;
+  }
+}
+
 TEST_F(H264DecoderTest, SliceHeadersWithinTheSubset) {
   ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
   ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
