@@ -1,0 +1,56 @@
+// The H.264 decoder fed a sequence of NAL units, each behind a 2-byte
+// big-endian length, with a picture taken after every unit that completes
+// one and at the end (concealing what is missing). Oracle: the sanitizers
+// and the handed-out picture's size, which must be the stream's.
+#include "H264Common/QelH264CodecCommon.h"
+#include "H264Decoder/QelH264Decoder.h"
+#include "QelFuzzHeap.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void DecoderFuzzTake(QelH264Decoder* decoder) {
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelFuzzHeap());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  if (QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more) == 0) {
+    const QelUint width = QelVideoFrameGetWidth(&frame), height = QelVideoFrameGetHeight(&frame);
+    if (width == 0 || height == 0 || width > QelH264DecoderGetSLyrWidth(decoder, 0) ||
+        height > QelH264DecoderGetSLyrHeight(decoder, 0))
+      std::abort();
+  }
+  QelVideoFrameDestruct(&frame);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool started = QelH264CodecCommonInitialize() && QelH264DecoderInitialize();
+  if (!started) return 0;
+  QelH264DecCfg cfg;
+  QelH264DecCfgConstruct(&cfg);
+  QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+  auto record = std::make_unique<QelH264Decoder>();
+  QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelFuzzHeap());
+  if (decoder == nullptr) return 0;
+  std::size_t at = 0;
+  while (at + 2 <= size) {
+    const std::size_t length = std::size_t{data[at]} << 8 | data[at + 1];
+    at += 2;
+    if (length > size - at) break;
+    std::vector<QelUint8> unit(data + at, data + at + length);
+    at += length;
+    QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
+    QelUint outLayer = 0;
+    QelH264DecoderDecode(decoder, &buffer, false, 0, &outLayer);
+    if (outLayer != 0) DecoderFuzzTake(decoder);
+  }
+  DecoderFuzzTake(decoder);
+  QelH264DecoderDestruct(decoder);
+  return 0;
+}

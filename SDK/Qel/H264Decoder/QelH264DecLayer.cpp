@@ -1,0 +1,101 @@
+#include "H264Decoder/QelH264DecLayer.h"
+
+#include <cstring>
+
+namespace {
+
+template <typename T>
+T* H264DecLayerAllocArray(QelAllocator* allocator, QelUint count) {
+  const QelSizeT bytes = sizeof(T) * count;
+  if (bytes == 0 || bytes > allocator->maxSingleAllocation) return nullptr;
+  void* memory = QelAllocatorAllocate(allocator, bytes);
+  if (memory != nullptr) std::memset(memory, 0, bytes);
+  return static_cast<T*>(memory);
+}
+
+template <typename T>
+void H264DecLayerFreeArray(QelAllocator* allocator, T*& array, QelUint count) {
+  if (array != nullptr) QelAllocatorDeallocate(allocator, array, sizeof(T) * count);
+  array = nullptr;
+}
+
+void H264DecLayerFreeArrays(QelH264DecLayer* layer) {
+  QelAllocator* a = layer->allocator;
+  const QelUint n = layer->mbCount;
+  H264DecLayerFreeArray(a, layer->mbs, n);
+  H264DecLayerFreeArray(a, layer->totalCoeff, n * QEL_H264_DEC_COUNTS_PER_MB);
+  H264DecLayerFreeArray(a, layer->sliceOf, n);
+  H264DecLayerFreeArray(a, layer->availability, n);
+  H264DecLayerFreeArray(a, layer->decoded, n);
+}
+
+}  // namespace
+
+void QelH264DecLayerConstruct(QelH264DecLayer* layer, QelAllocator* allocator) {
+  std::memset(layer, 0, sizeof(*layer));
+  layer->allocator = allocator;
+}
+
+QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps) {
+  QelH264DecLayerRelease(layer);
+  const QelUint w = sps->pic_width_in_mbs_minus1 + 1u, h = sps->pic_height_in_map_units_minus1 + 1u;
+  // The parameter set reader caps the size; checked again, as the counts
+  // below size every array.
+  if (QelUint64{w} * h > QEL_H264_DEC_MAX_MBS) return false;
+  layer->widthMbs = static_cast<QelUint16>(w);
+  layer->heightMbs = static_cast<QelUint16>(h);
+  layer->mbCount = w * h;
+  layer->allocLog2MaxFrameNumMinus4 = sps->log2_max_frame_num_minus4;
+  layer->allocMaxNumRefFrames = sps->max_num_ref_frames;
+  QelAllocator* a = layer->allocator;
+  layer->mbs = H264DecLayerAllocArray<QelH264Macroblock>(a, layer->mbCount);
+  layer->totalCoeff = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount * QEL_H264_DEC_COUNTS_PER_MB);
+  layer->sliceOf = H264DecLayerAllocArray<QelUint>(a, layer->mbCount);
+  layer->availability = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount);
+  layer->decoded = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount);
+  layer->dpb.maxFrameNum = 1u << (sps->log2_max_frame_num_minus4 + 4);
+  const QelUint refs = sps->max_num_ref_frames == 0 ? 1u : sps->max_num_ref_frames;
+  layer->dpbReady = layer->mbs != nullptr && layer->totalCoeff != nullptr && layer->sliceOf != nullptr &&
+                    layer->availability != nullptr && layer->decoded != nullptr &&
+                    QelH264DpbConstruct(&layer->dpb, refs, 16 * w, 16 * h, layer->mbCount, false, 0, a) != nullptr;
+  if (!layer->dpbReady) {
+    H264DecLayerFreeArrays(layer);
+    layer->mbCount = layer->widthMbs = layer->heightMbs = 0;
+    return false;
+  }
+  const QelH264Picture* first = layer->dpb.buffers[0];
+  for (QelUint i = 0; i < layer->mbCount; ++i) {
+    const QelUint x = i % w, y = i / w;
+    layer->mbs[i].lumaOffset = static_cast<QelInt>(16 * (y * first->planes.lumaStride + x));
+    layer->mbs[i].chromaOffset = static_cast<QelInt>(8 * (y * first->planes.chromaStride + x));
+  }
+  QelH264ResetMbRecords(layer);
+  layer->sps = sps;
+  return true;
+}
+
+void QelH264DecLayerRelease(QelH264DecLayer* layer) {
+  if (layer->dpbReady) QelH264DpbDestruct(&layer->dpb);
+  layer->dpbReady = false;
+  std::memset(&layer->dpb, 0, sizeof(layer->dpb));
+  H264DecLayerFreeArrays(layer);
+  layer->mbCount = layer->widthMbs = layer->heightMbs = 0;
+  layer->picture = nullptr;
+  layer->pictureOpen = layer->hasFrame = false;
+  layer->sps = nullptr;
+}
+
+void QelH264ResetMbRecords(QelH264DecLayer* layer) {
+  for (QelUint i = 0; i < layer->mbCount; ++i) {
+    QelH264Macroblock* m = &layer->mbs[i];
+    const QelInt luma = m->lumaOffset, chroma = m->chromaOffset;
+    std::memset(m, 0, sizeof(*m));
+    m->lumaOffset = luma;
+    m->chromaOffset = chroma;
+    m->type = QEL_H264MB_Intra16x16;
+  }
+  std::memset(layer->totalCoeff, 0, QelSizeT{layer->mbCount} * QEL_H264_DEC_COUNTS_PER_MB);
+  std::memset(layer->sliceOf, 0, sizeof(QelUint) * layer->mbCount);
+  std::memset(layer->availability, 0, layer->mbCount);
+  std::memset(layer->decoded, 0, layer->mbCount);
+}

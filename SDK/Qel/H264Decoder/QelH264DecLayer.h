@@ -1,0 +1,77 @@
+// The decoder's per-layer record: the NAL header and slice-level syntax of
+// the layer's current slice, its parameter sets, its macroblock arrays
+// (records, CAVLC coefficient counts, slice ownership and the
+// decoded-macroblock bitmap), its reference frame list and the picture in
+// progress with its picture order count state.
+#pragma once
+
+#include "H264Common/QelH264BlockHelpers.h"
+#include "H264Common/QelH264Dpb.h"
+#include "H264Common/QelH264Macroblock.h"
+#include "H264Common/QelH264SliceHeader.h"
+#include "H264Decoder/QelH264DecParameterSets.h"
+#include "H264Decoder/QelH264DecScaling.h"
+#include "VideoCodec/QelH264Nal.h"
+
+// Coefficient counts per macroblock: 16 luma blocks (decoding order), then
+// 4 Cb and 4 Cr blocks.
+constexpr QelUint QEL_H264_DEC_COUNTS_PER_MB = 24;
+
+struct QelH264DecLayer {
+  QelH264NalHeader nal;
+  const QelH264Sps* sps;
+  const QelH264Pps* pps;
+  QelUint16 idr_pic_id;
+  QelUint16 pic_order_cnt_lsb;
+  QelInt delta_pic_order_cnt_bottom;
+  QelInt delta_pic_order_cnt[2];
+  QelH264WeightTable weights;
+  QelH264ScalingMatrices scaling;  // of the picture in progress
+  // From the prefix NAL unit before a base-layer slice: whether the slice's
+  // picture is stored as reference base representation, and that
+  // representation's marking.
+  QelUint8 store_ref_base_pic_flag;
+  QelH264RefPicMarking baseMarking;
+  // Geometry, set when the buffers are allocated for an SPS.
+  QelUint16 widthMbs;
+  QelUint16 heightMbs;
+  QelUint mbCount;
+  // The SPS values the buffers were built for: an SPS replaced in its slot
+  // must not change them unnoticed.
+  QelUint8 allocLog2MaxFrameNumMinus4;
+  QelUint8 allocMaxNumRefFrames;
+  QelH264Macroblock* mbs;
+  QelUint8* totalCoeff;    // QEL_H264_DEC_COUNTS_PER_MB per macroblock
+  QelUint* sliceOf;        // slice number of each macroblock of the picture, 0 before it is decoded
+  QelUint8* availability;  // neighbour flags in the macroblock's slice, as the loop filter reads them
+  QelUint8* decoded;       // the decoded-macroblock bitmap, one byte per macroblock
+  QelH264Dpb dpb;
+  QelBool dpbReady;
+  QelH264Picture* picture;  // in progress, or the last one completed
+  QelUint mbsDecoded;
+  QelUint slicesDecoded;
+  QelInt frameNum;
+  QelBool pictureOpen;
+  QelBool isIdr;
+  QelBool pictureReference;          // nal_ref_idc of the picture in progress was not 0
+  QelH264SliceHeader pictureHeader;  // its first slice's header, for marking
+  QelUint16 pictureIdrPicId;         // and what tells a repeated slice of it
+  QelUint16 picturePocLsb;
+  QelInt pictureDeltaPoc;
+  QelBool hasFrame;  // a completed picture exists
+  QelUint8 firstMbQp;
+  // Picture order count state.
+  QelInt prevPicOrderCntMsb;
+  QelInt prevPicOrderCntLsb;
+  QelInt frameNumOffset;
+  QelInt prevFrameNum;
+  QelAllocator* allocator;
+};
+
+// Zeroed record using allocator.
+void QelH264DecLayerConstruct(QelH264DecLayer* layer, QelAllocator* allocator);
+// Buffers for the SPS's size; false (nothing kept) on failure.
+QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps);
+void QelH264DecLayerRelease(QelH264DecLayer* layer);
+// Every macroblock record cleared except its offsets; type I_16x16.
+void QelH264ResetMbRecords(QelH264DecLayer* layer);

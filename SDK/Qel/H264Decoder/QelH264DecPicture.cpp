@@ -1,0 +1,234 @@
+#include "H264Decoder/QelH264DecPicture.h"
+
+#include "H264Common/QelH264BlockHelpers.h"
+#include "H264Common/QelH264Deblock.h"
+#include "H264Decoder/QelH264DecLog.h"
+#include "H264Decoder/QelH264DecSliceHeader.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr QelH264CodecResult kH264DecPicMemory = 4;
+constexpr QelH264CodecResult kH264DecPicNoBuffer = 17;
+constexpr QelH264CodecResult kH264DecPicSpsChanged = 18;
+constexpr QelH264CodecResult kH264DecPicNoParameters = 19;
+constexpr QelH264CodecResult kH264DecPicIdrSliceType = 25;
+constexpr QelH264CodecResult kH264DecPicInvalidValue = 27;
+constexpr QelH264CodecResult kH264DecPicDuplicate = 26;
+constexpr QelH264CodecResult kH264DecPicSpsOnlyAtIdr = 55;
+
+// Picture order count of a frame (8.2.1).
+QelInt H264DecPicPoc(QelH264DecLayer* layer, const QelH264SliceHeader& h, bool idr) {
+  const QelH264Sps* sps = layer->sps;
+  const QelInt maxFrameNum = 1 << (sps->log2_max_frame_num_minus4 + 4);
+  const bool reference = layer->nal.nal_ref_idc != 0;
+  if (idr) layer->prevPicOrderCntMsb = layer->prevPicOrderCntLsb = layer->frameNumOffset = layer->prevFrameNum = 0;
+  if (sps->pic_order_cnt_type == 0) {
+    const QelInt maxLsb = 1 << (sps->log2_max_pic_order_cnt_lsb_minus4 + 4);
+    const QelInt lsb = layer->pic_order_cnt_lsb, prevLsb = layer->prevPicOrderCntLsb;
+    QelInt msb = layer->prevPicOrderCntMsb;
+    if (lsb < prevLsb && prevLsb - lsb >= maxLsb / 2)
+      msb += maxLsb;
+    else if (lsb > prevLsb && lsb - prevLsb > maxLsb / 2)
+      msb -= maxLsb;
+    if (reference) {
+      layer->prevPicOrderCntMsb = msb;
+      layer->prevPicOrderCntLsb = lsb;
+    }
+    const QelInt top = msb + lsb;
+    const QelInt bottom = top + layer->delta_pic_order_cnt_bottom;
+    return top < bottom ? top : bottom;
+  }
+  QelInt offset = layer->frameNumOffset;
+  if (!idr && h.frame_num < layer->prevFrameNum) offset += maxFrameNum;
+  layer->frameNumOffset = offset;
+  layer->prevFrameNum = h.frame_num;
+  if (sps->pic_order_cnt_type == 2) {
+    const QelInt poc = idr ? 0 : 2 * (offset + h.frame_num);
+    return reference ? poc : poc - 1;
+  }
+  // Type 1.
+  const QelInt cycle = sps->num_ref_frames_in_pic_order_cnt_cycle;
+  QelInt absFrameNum = cycle != 0 ? offset + h.frame_num : 0;
+  if (!reference && absFrameNum > 0) --absFrameNum;
+  QelInt expected = 0;
+  if (absFrameNum > 0) {
+    const QelInt cycleCount = (absFrameNum - 1) / cycle, inCycle = (absFrameNum - 1) % cycle;
+    expected = cycleCount * sps->expectedDeltaPerPicOrderCntCycle;
+    for (QelInt i = 0; i <= inCycle; ++i) expected += sps->offset_for_ref_frame[i];
+  }
+  if (!reference) expected += sps->offset_for_non_ref_pic;
+  const QelInt top = expected + layer->delta_pic_order_cnt[0];
+  const QelInt bottom = top + sps->offset_for_top_to_bottom_field + layer->delta_pic_order_cnt[1];
+  return top < bottom ? top : bottom;
+}
+
+QelH264CodecResult H264DecPicNewSequence(QelH264DecLayer* layer) {
+  const QelH264Sps* sps = layer->sps;
+  if (!QelH264DecLayerAllocate(layer, sps)) {
+    QEL_H264_DEC_LOG("%s: sLyrData", QelH264CodecResultToString(kH264DecPicMemory));
+    return kH264DecPicMemory;
+  }
+  if (sps->frame_cropping_flag != 0)
+    QelH264DpbSetCrop(&layer->dpb, sps->frame_crop_top_offset, sps->frame_crop_bottom_offset,
+                      sps->frame_crop_left_offset, sps->frame_crop_right_offset);
+  return 0;
+}
+
+QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* context, bool idr) {
+  const QelH264SliceHeader& h = context->header;
+  if (idr) QelH264DpbFlush(&layer->dpb, 2, nullptr);
+  QelH264Picture* picture =
+      QelH264DpbGetFreePicture(&layer->dpb, h.frame_num, layer->nal.nal_ref_idc != 0, false, 0, nullptr);
+  if (picture == nullptr) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoBuffer));
+    return kH264DecPicNoBuffer;
+  }
+  if (!QelVideoCodecPictureIsExclusive(&picture->planes)) {
+    QEL_LOG(QEL_LOGLEVEL_Warning, QelH264DecoderLogCategory(),
+            "Image buffer is not exclusive; memory being reallocated for reconstructed image");
+    if (!QelVideoCodecPictureMakeExclusive(&picture->planes)) return kH264DecPicMemory;
+  }
+  picture->poc = H264DecPicPoc(layer, h, idr);
+  QelH264SetScalingMatrices(&layer->scaling, layer->sps, layer->pps);
+  layer->picture = picture;
+  layer->frameNum = h.frame_num;
+  layer->mbsDecoded = layer->slicesDecoded = 0;
+  layer->isIdr = idr;
+  layer->pictureOpen = true;
+  layer->pictureHeader = h;
+  layer->pictureIdrPicId = layer->idr_pic_id;
+  layer->picturePocLsb = layer->pic_order_cnt_lsb;
+  layer->pictureDeltaPoc = layer->delta_pic_order_cnt[0];
+  layer->pictureReference = layer->nal.nal_ref_idc != 0;
+  QelH264ResetMbRecords(layer);
+  return 0;
+}
+
+}  // namespace
+
+QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
+                                            QelH264SliceContext* context, QelH264BitReader* reader) {
+  std::memset(&context->header, 0, sizeof(context->header));
+  const bool idr = layer->nal.nal_unit_type == 5;
+  QelUint bits = 0;
+  QelH264CodecResult r = QelGetSliceHeaderAvc(spsList, ppsList, layer, context, reader, &bits);
+  if (r != 0 && r != kH264DecPicSpsChanged) return r;
+  if (idr && context->header.slice_type != 2) {
+    QEL_H264_DEC_LOG("%s: an IDR frame consists of unsupported slice type %d",
+                     QelH264CodecResultToString(kH264DecPicIdrSliceType), context->header.slice_type);
+    return kH264DecPicIdrSliceType;
+  }
+  if (r == kH264DecPicSpsChanged) {
+    if (!idr) {
+      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicSpsOnlyAtIdr));
+      return kH264DecPicSpsOnlyAtIdr;
+    }
+    r = H264DecPicNewSequence(layer);
+    if (r != 0) return r;
+    context->mbsToEnd = static_cast<QelInt>(layer->mbCount) - context->header.first_mb_in_slice;
+  }
+  if (!layer->dpbReady) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoParameters));
+    return kH264DecPicNoParameters;
+  }
+  if (context->header.first_mb_in_slice >= layer->mbCount) {
+    QEL_H264_DEC_LOG("%s: first_mb_in_slice is greater than total number of MBs",
+                     QelH264CodecResultToString(kH264DecPicInvalidValue));
+    return kH264DecPicInvalidValue;
+  }
+  // A slice of the picture in progress, or of the last one (repeated).
+  const bool ofPicture = layer->picture != nullptr && layer->frameNum == context->header.frame_num &&
+                         layer->isIdr == idr && (!idr || layer->pictureIdrPicId == layer->idr_pic_id) &&
+                         layer->picturePocLsb == layer->pic_order_cnt_lsb &&
+                         layer->pictureDeltaPoc == layer->delta_pic_order_cnt[0];
+  if (ofPicture && !layer->pictureOpen && layer->hasFrame && layer->decoded[context->header.first_mb_in_slice] != 0)
+    return kH264DecPicDuplicate;
+  const bool samePicture = ofPicture && layer->pictureOpen && layer->mbsDecoded < layer->mbCount;
+  if (!samePicture) {
+    if (layer->pictureOpen) {
+      // The previous picture lost slices: it is completed with the missing
+      // macroblocks filled in, so that references stay in step with the
+      // encoder's.
+      QelH264CodecResult finished = 0;
+      QelConcealSlice(layer, &finished);
+      if (finished != 0) return finished;
+    }
+    r = H264DecPicStart(layer, context, idr);
+    if (r != 0) return r;
+  }
+  context->refListSizes[0] = context->refListSizes[1] = 0;
+  if (context->header.slice_type == 0) {
+    const QelUint active = context->header.listModification.numRefIdxActiveMinus1[0] + 1u;
+    const QelInt lists =
+        // No frames are inferred for gaps in frame_num: a slice that arrives
+        // after the next picture began would look like a gap of a whole
+        // frame_num cycle and empty the references.
+        QelH264DpbSetUpRefLists(&layer->dpb, 1, &context->header, layer->picture, context->header.frame_num, false,
+                                false, true, true, false, false, active);
+    if (lists != 0) {
+      QEL_H264_DEC_LOG("Reference lists cannot be built (%d)", lists);
+      return static_cast<QelH264CodecResult>(lists);
+    }
+    context->refListSizes[0] = layer->dpb.numRefIdxL0;
+    std::memcpy(context->refLists[0], layer->dpb.refPicList0, sizeof(QelH264Picture*) * layer->dpb.numRefIdxL0);
+  }
+  return 0;
+}
+
+QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer) {
+  QelH264Picture* picture = layer->picture;
+  layer->pictureOpen = false;
+  QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1, false);
+  QelVideoCodecPicturePad(&picture->planes);
+  layer->hasFrame = true;
+  if (!layer->pictureReference) return 0;
+  QelBool sawMmco5 = false;
+  const QelInt r = QelH264DpbMarkDecodedPicture(&layer->dpb, &layer->pictureHeader, picture, true, false, &sawMmco5);
+  if (sawMmco5) {
+    // The picture counts as frame 0 of a new sequence of order counts.
+    layer->prevPicOrderCntMsb = 0;
+    layer->prevPicOrderCntLsb = 0;
+    layer->frameNumOffset = layer->prevFrameNum = 0;
+    picture->poc = 0;
+  }
+  return static_cast<QelH264CodecResult>(r);
+}
+
+QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
+  *result = 0;
+  if (!layer->pictureOpen) return false;
+  QelVideoCodecPicture* target = &layer->picture->planes;
+  const QelH264Dpb& dpb = layer->dpb;
+  const QelH264Picture* source = dpb.numShortTerm > 0 ? dpb.shortTerm[dpb.numShortTerm - 1] : nullptr;
+  if (source == layer->picture) source = nullptr;
+  bool filled = false;
+  for (QelUint i = 0; i < layer->mbCount; ++i) {
+    if (layer->decoded[i] != 0) continue;
+    QelH264Macroblock* mb = &layer->mbs[i];
+    if (source == nullptr || QelH264CopyMacroblock(&source->planes, target, mb) != 0) {
+      for (QelInt r = 0; r < 16; ++r) std::memset(target->y + mb->lumaOffset + r * target->lumaStride, 128, 16);
+      for (QelInt r = 0; r < 8; ++r) {
+        std::memset(target->u + mb->chromaOffset + r * target->chromaStride, 128, 8);
+        std::memset(target->v + mb->chromaOffset + r * target->chromaStride, 128, 8);
+      }
+    }
+    // Filled macroblocks stay unfiltered: they carry no coded edges.
+    mb->type = QEL_H264MB_SkipP;
+    mb->disableDeblockingFilterIdc = 1;
+    layer->decoded[i] = 1;
+    filled = true;
+  }
+  layer->mbsDecoded = layer->mbCount;
+  *result = QelH264DecFinishPicture(layer);
+  return filled;
+}
+
+void QelH264DecoderAbandonPicture(QelH264DecLayer* layer) {
+  if (!layer->pictureOpen) return;
+  layer->pictureOpen = false;
+  if (layer->picture != nullptr) QelH264PictureReset(layer->picture);
+  layer->picture = nullptr;
+  layer->hasFrame = false;
+}

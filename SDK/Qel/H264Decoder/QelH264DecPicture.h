@@ -1,0 +1,32 @@
+// The layer-level work around each slice: reading its header, setting the
+// layer up for a new sequence or a new picture (buffers, picture buffer,
+// picture order count, reference lists), and completing a picture (loop
+// filter, margins for motion compensation, reference marking).
+#pragma once
+
+#include "H264Common/QelH264SliceContext.h"
+#include "H264Decoder/QelH264DecLayer.h"
+#include "VideoCodec/QelCodecResult.h"
+
+// Reads the slice header from reader and prepares layer and context for the
+// slice data. A new picture while the previous one is incomplete completes
+// the previous one first (its missing macroblocks concealed). Results: 0,
+// or the failures of QelGetSliceHeaderAvc, 4 memory, 17 no picture buffer,
+// 19 no parameters, 25 an IDR with a P slice, 26 a slice of the picture
+// just completed, 27 an invalid first_mb_in_slice, 55 an SPS change outside
+// an IDR, DPB results.
+QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
+                                            QelH264SliceContext* context, QelH264BitReader* reader);
+
+// Completes the picture in progress: loop filter, margins, marking. 0 or a
+// DPB result.
+QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer);
+
+// Fills the macroblocks that no slice decoded (lost slices) from the most
+// recent reference picture, or mid-grey without one, and completes the
+// picture. True when any macroblock had to be filled.
+QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result);
+
+// Drops the picture in progress (its buffer is freed, the references are
+// left as they were).
+void QelH264DecoderAbandonPicture(QelH264DecLayer* layer);

@@ -1,0 +1,24 @@
+// The AVC slice header reader (NAL unit types 1 and 5): fills the slice
+// context's header and QP and the layer's picture-level fields, and makes
+// the slice's SPS and PPS the layer's current ones.
+//
+// Results: 0; 18 when the slice uses another SPS than the layer's current
+// one (the header is read whole); 25 for B, SP and SI slices; 27 for a
+// PPS or SPS slot never filled; 35 when nothing follows the header or it
+// runs past the RBSP; 37 for a slice QP outside 0..51. Besides the
+// syntax's own limits, an overriding num_ref_idx_l0_active_minus1 above 15
+// and more than 16 list-modification or marking operations are refused
+// with 27.
+#pragma once
+
+#include "H264Common/QelH264SliceContext.h"
+#include "H264Decoder/QelH264DecLayer.h"
+#include "VideoCodec/QelCodecResult.h"
+
+// The prefix NAL unit's payload (after its three extension bytes) into the
+// layer: 0, 52 for the additional extension flag, 35 when it runs past the
+// RBSP or lists more than 16 operations.
+QelH264CodecResult QelGetPrefixNalUnitRbsp(QelH264BitReader* reader, QelH264DecLayer* layer);
+
+QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
+                                        QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits);

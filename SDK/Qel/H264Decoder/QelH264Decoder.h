@@ -1,0 +1,106 @@
+// The H.264 decoder object: configuration, construction, the NAL unit
+// dispatch of Decode (parameter sets, slices; one NAL unit per call, or
+// several behind Annex B start codes), the output of the decoded picture
+// and the per-layer queries. The layer queries read atomics and take no
+// lock; everything else runs under the decoder's recursive mutex.
+//
+// This decoder decodes the base layer: progressive 4:2:0 8-bit CAVLC
+// streams of I and P slices; prefix NAL units give the base layer's output
+// flag, slices in scalable extension (20) are skipped; CABAC slices are
+// refused with 31.
+#pragma once
+
+#include "H264Common/QelH264SliceContext.h"
+#include "H264Decoder/QelDecodedImageInfo.h"
+#include "H264Decoder/QelDecodedPicturePool.h"
+#include "H264Decoder/QelH264DecCfg.h"
+#include "H264Decoder/QelH264DecLayer.h"
+#include "H264Decoder/QelH264DecSei.h"
+#include "Os/QelAlignedAllocator.h"
+#include "Os/QelAllocator.h"
+#include "Os/QelDataBuffer.h"
+#include "Os/QelMutex.h"
+#include "Video/QelVideoFrame.h"
+#include "VideoCodec/QelCodecResult.h"
+
+#include <atomic>
+
+constexpr QelUint QEL_H264_DEC_MAX_THREADS = 16;
+constexpr QelUint QEL_H264_DEC_MAX_LAYERS = 6;
+
+// The decoder record, embedded by value in its owner. Fields read by other
+// threads without the lock are atomics.
+struct QelH264Decoder {
+  QelMutex mutex;
+  QelAlignedAllocator aligned;
+  QelAllocator* allocator;  // the aligned one
+  QelH264DecCfg cfg;
+  QelUint decLoopMode;
+  QelUint interpolationType;
+  std::atomic<QelBool> delayedDecodingDisabled;
+  std::atomic<QelUint> maxSLyrs;
+  std::atomic<QelUint> numSLyrsToDecode;
+  std::atomic<QelUint> codecVersion;
+  std::atomic<QelUint> layerWidthMbs[QEL_H264_DEC_MAX_LAYERS];
+  std::atomic<QelUint> layerHeightMbs[QEL_H264_DEC_MAX_LAYERS];
+  QelH264Sps spsList[QEL_H264_DEC_SPS_SLOTS];
+  QelH264Sps subsetSpsList[QEL_H264_DEC_SPS_SLOTS];
+  QelH264Pps ppsList[QEL_H264_DEC_PPS_SLOTS];
+  QelH264SliceContext* contexts[QEL_H264_DEC_MAX_THREADS];
+  QelBitstream rbsp[QEL_H264_DEC_MAX_THREADS];
+  bool busy[QEL_H264_DEC_MAX_THREADS];
+  QelH264DecLayer layer;  // the base layer
+  QelDecodedImageInfo imageInfo;
+  QelH264DecSeiState sei;
+  QelDecodedPicturePool* picturePool;  // null while interpolation is off
+  bool outputTaken;
+  bool prefixNalSeen;        // a prefix NAL unit came before the current unit
+  bool secondOutputPending;  // the interpolated picture went out, the real one is owed
+};
+
+// Registers the log category "QelH264Decoder"; the codec-common module
+// (its kernels) must be started by the caller.
+QelBool QelH264DecoderInitialize(void);
+
+// Builds the decoder in the caller's record, its memory from a 16-byte
+// aligned allocator over allocator; null for an invalid configuration
+// (MaxThreads 1..16, MaxSLyrs 1..6) or a failed allocation.
+QelH264Decoder* QelH264DecoderConstruct(QelH264Decoder* decoder, const QelH264DecCfg* cfg, QelAllocator* allocator);
+void QelH264DecoderDestruct(QelH264Decoder* decoder);
+
+// Results: 0; 36 above 100000 bytes; 53 every slice context busy; 23 data
+// partitioning; 30/31 refused parameter sets; slice results. outLayer: 0
+// for non-slice units and failures, 0 while the picture is incomplete, 1
+// once the call completed it.
+QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBuffer* nal, QelBool keyFlag,
+                                        QelUint timestamp, QelUint* outLayer);
+// The last completed picture of the layer (shared, cropped window) and its
+// info; 58 when none is waiting, 9 for a layer not decoded. With
+// interpolation on, an interpolated picture may come first with more set:
+// the next call hands out the real one.
+QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint layer, QelVideoFrame* frame,
+                                               QelDecodedImageInfo* info, QelBool* more);
+
+QelUint QelH264DecoderGetMaxSLyrs(const QelH264Decoder* decoder);
+QelUint QelH264DecoderGetSLyrWidth(const QelH264Decoder* decoder, QelUint layer);
+QelUint QelH264DecoderGetSLyrHeight(const QelH264Decoder* decoder, QelUint layer);
+QelH264CodecResult QelH264DecoderGetSLyrCropOffsets(const QelH264Decoder* decoder, QelUint layer, QelUint16* left,
+                                                    QelUint16* right, QelUint16* top, QelUint16* bottom);
+// VUI details of a layer's active SPS: 9 for a layer not decoded, 11
+// without an SPS (outputs 0:0, or 2 for unspecified colours).
+QelH264CodecResult QelH264DecoderVuiGetSampleAspectRatio(const QelH264Decoder* decoder, QelUint layer,
+                                                         QelUint16* sarWidth, QelUint16* sarHeight);
+QelH264CodecResult QelH264DecoderVuiGetColorDescription(const QelH264Decoder* decoder, QelUint layer,
+                                                        QelUint* colourPrimaries, QelUint8* transferCharacteristics,
+                                                        QelUint8* matrixCoefficients);
+QelUint QelH264DecoderVuiGetColourPrimaries(const QelH264Decoder* decoder, QelUint layer);
+QelUint QelH264DecoderGetMaxCodecVersion(void);
+QelUint QelH264DecoderGetCodecVersion(const QelH264Decoder* decoder);
+QelBool QelH264DecoderSetCodecVersion(QelH264Decoder* decoder, QelUint version);
+QelH264CodecResult QelH264DecoderResetCurrentFrame(QelH264Decoder* decoder);
+// n layers (1..maxSLyrs, else 9) and the loop mode.
+QelH264CodecResult QelH264DecoderSetNumSLyrsToDecode(QelH264Decoder* decoder, QelUint n, QelUint loopMode);
+QelUint QelH264DecoderSetInterpolationType(QelH264Decoder* decoder, QelUint type);
+QelUint QelH264DecoderGetInterpolationType(QelH264Decoder* decoder);
+QelUint QelH264DecoderSetDelayedDecodingDisabled(QelH264Decoder* decoder, QelBool disabled);
+QelBool QelH264DecoderGetDelayedDecodingDisabled(const QelH264Decoder* decoder);

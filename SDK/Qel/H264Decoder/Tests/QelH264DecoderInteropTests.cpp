@@ -1,0 +1,345 @@
+// Our decoder against ffmpeg's: streams that libx264 writes at test time
+// (baseline CAVLC, I and P pictures, several slices per picture, several
+// reference frames, odd sizes with cropping) must decode to the same
+// samples as ffmpeg gives, frame by frame.
+#include "H264Common/QelH264CodecCommon.h"
+#include "H264Decoder/QelH264Decoder.h"
+#include "Os/QelMallocAllocator.h"
+#include "Video/QelVideoFrame.h"
+
+#include "Support/QelPeerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool H264DecInteropRun(const std::vector<std::string>& arguments, const fs::path& log) {
+  qel::test::PeerProcess process(arguments, log);
+  return process.started() && process.Wait(std::chrono::seconds(120)) == 0;
+}
+
+std::vector<QelUint8> H264DecInteropRead(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The NAL units of an Annex B stream, without their start codes.
+std::vector<std::vector<QelUint8>> H264DecInteropSplit(const std::vector<QelUint8>& stream) {
+  std::vector<std::vector<QelUint8>> units;
+  std::vector<QelSizeT> starts;
+  for (QelSizeT i = 0; i + 3 <= stream.size(); ++i)
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) starts.push_back(i + 3);
+  for (QelSizeT k = 0; k < starts.size(); ++k) {
+    QelSizeT end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
+    while (end > starts[k] && stream[end - 1] == 0) --end;
+    units.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                       stream.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return units;
+}
+
+struct H264DecInteropCase {
+  const char* name;
+  const char* size;
+  int frames;
+  const char* params;
+  const char* profile;
+  const char* source;  // a lavfi source, with filters after a comma
+};
+
+// The lavfi graph: the source with its rate and size, then the filters.
+std::string H264DecInteropGraph(const H264DecInteropCase& c) {
+  std::string graph = c.source;
+  const QelSizeT comma = std::min(graph.find(','), graph.size());
+  return graph.insert(comma, std::string("=rate=25:size=") + c.size);
+}
+
+// libx264 through ffmpeg (profile and x264 options), or OpenH264 through
+// GStreamer (profile "openh264", params its encoder's properties).
+bool H264DecInteropEncode(const H264DecInteropCase& c, const fs::path& stream, const fs::path& log) {
+  std::vector<std::string> command;
+  if (std::string(c.profile) == "openh264") {
+    const std::string size(c.size);
+    const QelSizeT x = size.find('x');
+    command = {"gst-launch-1.0",
+               "-q",
+               "videotestsrc",
+               "num-buffers=" + std::to_string(c.frames),
+               std::string("pattern=") + c.source,
+               "!",
+               "video/x-raw,format=I420,framerate=25/1,width=" + size.substr(0, x) + ",height=" + size.substr(x + 1),
+               "!",
+               "openh264enc"};
+    std::string params(c.params);
+    for (QelSizeT at = 0; at < params.size();) {
+      const QelSizeT next = std::min(params.find(' ', at), params.size());
+      command.push_back(params.substr(at, next - at));
+      at = next + 1;
+    }
+    command.insert(command.end(), {"!", "h264parse", "!", "video/x-h264,stream-format=byte-stream", "!", "filesink",
+                                   "location=" + stream.string()});
+  } else {
+    command = {"ffmpeg",
+               "-hide_banner",
+               "-loglevel",
+               "error",
+               "-y",
+               "-f",
+               "lavfi",
+               "-i",
+               H264DecInteropGraph(c),
+               "-frames:v",
+               std::to_string(c.frames),
+               "-pix_fmt",
+               "yuv420p",
+               "-c:v",
+               "libx264",
+               "-threads",
+               "1",
+               "-profile:v",
+               c.profile,
+               "-x264-params",
+               c.params,
+               stream.string()};
+  }
+  return H264DecInteropRun(command, log) && fs::file_size(stream) > 0;
+}
+
+// One single-layer decoder, fed NAL units; pictures are taken out as the
+// plug-in takes them, their visible samples appended plane by plane.
+class H264DecInteropDecoder {
+ public:
+  explicit H264DecInteropDecoder(QelBool annexB = false) {
+    QelH264DecCfg cfg;
+    QelH264DecCfgConstruct(&cfg);
+    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    QelH264DecCfgSetAnnexB(&cfg, annexB);
+    decoder_ = QelH264DecoderConstruct(record_.get(), &cfg, QelAllocatorGetDefault());
+  }
+  ~H264DecInteropDecoder() {
+    if (decoder_ != nullptr) QelH264DecoderDestruct(decoder_);
+  }
+  bool valid() const { return decoder_ != nullptr; }
+  QelH264CodecResult Decode(const std::vector<QelUint8>& unit, QelUint* outLayer) {
+    QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
+    return QelH264DecoderDecode(decoder_, &buffer, false, 0, outLayer);
+  }
+  // False when no picture is waiting.
+  bool Take(std::vector<QelUint8>* samples, QelUint* width, QelUint* height) {
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    const bool taken = QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more) == 0;
+    if (taken) {
+      *width = QelVideoFrameGetWidth(&frame);
+      *height = QelVideoFrameGetHeight(&frame);
+      for (QelUint plane = 0; plane < 3; ++plane) {
+        const QelUint pw = plane == 0 ? *width : (*width + 1) / 2, ph = plane == 0 ? *height : (*height + 1) / 2;
+        const QelUint8* data = QelVideoFrameGetPlaneData(&frame, plane);
+        const QelInt pitch = QelVideoFrameGetImpl(&frame)->planes[plane].pitch;
+        for (QelUint r = 0; r < ph; ++r) samples->insert(samples->end(), data + r * pitch, data + r * pitch + pw);
+      }
+    }
+    QelVideoFrameDestruct(&frame);
+    return taken;
+  }
+
+ private:
+  std::unique_ptr<QelH264Decoder> record_ = std::make_unique<QelH264Decoder>();
+  QelH264Decoder* decoder_ = nullptr;
+};
+
+class H264DecoderInteropTest : public ::testing::TestWithParam<H264DecInteropCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QelH264CodecCommonInitialize());
+    QelH264DecoderInitialize();
+    folder_ = fs::temp_directory_path() / ("qel_h264dec_" + std::to_string(getpid()) + "_" + GetParam().name);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    QelH264CodecCommonUninitialize();
+  }
+  fs::path folder_;
+};
+
+TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
+  const H264DecInteropCase& c = GetParam();
+  const fs::path stream = folder_ / "s.264", reference = folder_ / "s.yuv", log = folder_ / "peer.log";
+  if (!H264DecInteropEncode(c, stream, log)) {
+    if (qel::test::RunningInCi()) FAIL() << "encoder missing: " << c.profile;
+    GTEST_SKIP() << "encoder missing: " << c.profile;
+  }
+  ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-i",
+                                 stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
+                                log));
+  const std::vector<QelUint8> expected = H264DecInteropRead(reference);
+  ASSERT_FALSE(expected.empty());
+
+  H264DecInteropDecoder decoder;
+  ASSERT_TRUE(decoder.valid());
+  std::vector<QelUint8> decoded;
+  int pictures = 0;
+  for (const std::vector<QelUint8>& unit : H264DecInteropSplit(H264DecInteropRead(stream))) {
+    QelUint outLayer = 0, width = 0, height = 0;
+    ASSERT_EQ(0u, decoder.Decode(unit, &outLayer)) << "unit type " << (unit[0] & 31);
+    if (outLayer == 0) continue;
+    ASSERT_TRUE(decoder.Take(&decoded, &width, &height));
+    ++pictures;
+  }
+  EXPECT_EQ(c.frames, pictures);
+  ASSERT_EQ(expected.size(), decoded.size());
+  QelSizeT firstDifference = 0;
+  while (firstDifference < expected.size() && expected[firstDifference] == decoded[firstDifference]) ++firstDifference;
+  EXPECT_EQ(expected.size(), firstDifference) << "first differing byte";
+
+  // The same stream as Annex B buffers of one access unit each.
+  H264DecInteropDecoder annexB(true);
+  ASSERT_TRUE(annexB.valid());
+  std::vector<QelUint8> accessUnit, decodedAnnexB;
+  auto send = [&] {
+    QelUint outLayer = 0, width = 0, height = 0;
+    if (accessUnit.empty()) return;
+    ASSERT_EQ(0u, annexB.Decode(accessUnit, &outLayer));
+    ASSERT_EQ(1u, outLayer);
+    ASSERT_TRUE(annexB.Take(&decodedAnnexB, &width, &height));
+    accessUnit.clear();
+  };
+  bool hasSlice = false;
+  for (const std::vector<QelUint8>& unit : H264DecInteropSplit(H264DecInteropRead(stream))) {
+    const QelUint type = unit[0] & 31;
+    const bool slice = type == 1 || type == 5;
+    if (slice && (unit[1] & 0x80) != 0 && hasSlice) {
+      send();
+      hasSlice = false;
+    }
+    hasSlice = hasSlice || slice;
+    accessUnit.insert(accessUnit.end(), {0, 0, 0, 1});
+    accessUnit.insert(accessUnit.end(), unit.begin(), unit.end());
+  }
+  send();
+  EXPECT_TRUE(decodedAnnexB == expected);
+}
+
+// Losses by table: which units of the stream are dropped, repeated or
+// swapped with the next one.
+struct H264DecLossCase {
+  const char* name;
+  QelSizeT period;
+  enum { kDrop, kDuplicate, kSwap } kind;
+};
+
+class H264DecoderLossTest : public H264DecoderInteropTest {};
+
+TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
+  const fs::path stream = folder_ / "s.264", log = folder_ / "peer.log";
+  if (!H264DecInteropEncode(GetParam(), stream, log)) {
+    if (qel::test::RunningInCi()) FAIL() << "ffmpeg with libx264 missing";
+    GTEST_SKIP() << "ffmpeg with libx264 missing";
+  }
+  const std::vector<std::vector<QelUint8>> units = H264DecInteropSplit(H264DecInteropRead(stream));
+  std::vector<QelSizeT> accessUnits;
+  QelSizeT current = 0;
+  for (const std::vector<QelUint8>& unit : units) {
+    const QelUint type = unit[0] & 31;
+    if ((type == 1 || type == 5) && unit.size() > 1 && (unit[1] & 0x80) != 0) ++current;
+    accessUnits.push_back(current);
+  }
+  const H264DecLossCase losses[] = {{"drop7", 7, H264DecLossCase::kDrop},
+                                    {"drop3", 3, H264DecLossCase::kDrop},
+                                    {"duplicate5", 5, H264DecLossCase::kDuplicate},
+                                    {"swap4", 4, H264DecLossCase::kSwap},
+                                    {"swap2", 2, H264DecLossCase::kSwap}};
+  for (const H264DecLossCase& loss : losses) {
+    // Each unit with the access unit it belongs to, as an RTP timestamp
+    // would tell it.
+    std::vector<std::pair<QelSizeT, const std::vector<QelUint8>*>> sent;
+    for (QelSizeT i = 0; i < units.size(); ++i) {
+      // Parameter sets arrive (the first three units).
+      const bool hit = i >= 3 && i % loss.period == 0;
+      if (hit && loss.kind == H264DecLossCase::kDrop) continue;
+      sent.emplace_back(accessUnits[i], &units[i]);
+      if (hit && loss.kind == H264DecLossCase::kDuplicate) sent.emplace_back(accessUnits[i], &units[i]);
+      if (hit && loss.kind == H264DecLossCase::kSwap && i + 1 < units.size()) {
+        ++i;
+        sent.emplace_back(accessUnits[i], &units[i]);
+        std::swap(sent[sent.size() - 1], sent[sent.size() - 2]);
+      }
+    }
+    H264DecInteropDecoder decoder;
+    ASSERT_TRUE(decoder.valid());
+    int pictures = 0;
+    // As the plug-in does at the end of each access unit: a picture with
+    // slices missing is concealed and handed out too.
+    auto take = [&] {
+      std::vector<QelUint8> samples;
+      QelUint width = 0, height = 0;
+      if (!decoder.Take(&samples, &width, &height)) return;
+      EXPECT_EQ(202u, width) << loss.name;
+      EXPECT_EQ(118u, height) << loss.name;
+      ++pictures;
+    };
+    QelSizeT accessUnit = 0;
+    for (const auto& [au, unit] : sent) {
+      if (au != accessUnit) take();
+      accessUnit = au;
+      QelUint outLayer = 0;
+      decoder.Decode(*unit, &outLayer);
+    }
+    take();
+    // One picture per access unit at least (a swap across access units
+    // hands out the parts on either side).
+    EXPECT_GE(pictures, 40) << loss.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, H264DecoderLossTest,
+                         ::testing::Values(H264DecInteropCase{"Loss", "202x118", 40,
+                                                              "bframes=0:ref=3:keyint=15:slice-max-size=250",
+                                                              "baseline", "testsrc2"}),
+                         [](const ::testing::TestParamInfo<H264DecInteropCase>& info) { return info.param.name; });
+
+const H264DecInteropCase kH264DecInteropCases[] = {
+    {"IntraOnly", "176x144", 3, "keyint=1:bframes=0", "baseline", "testsrc2"},
+    {"OneReference", "320x240", 12, "bframes=0:ref=1", "baseline", "testsrc2"},
+    {"SlicesOfBytes", "640x360", 8, "bframes=0:ref=3:slice-max-size=1200", "baseline", "testsrc2"},
+    {"SixteenReferences", "176x144", 24, "bframes=0:ref=16:keyint=12", "baseline", "testsrc2"},
+    {"OddSizeCropped", "202x118", 10, "bframes=0:ref=2:slice-max-size=300", "baseline", "testsrc2"},
+    {"SceneCutsAndDeblockOffsets", "320x240", 20, "bframes=0:keyint=7:deblock=2,-1:qp=36", "baseline", "testsrc2"},
+    {"WeightedPrediction", "320x240", 16, "bframes=0:cabac=0:8x8dct=0:weightp=2:ref=3", "main",
+     "testsrc2,fade=in:0:12"},
+    {"ConstrainedIntraLowQp", "320x240", 10, "bframes=0:constrained-intra=1:qp=8:slice-max-size=900", "baseline",
+     "mandelbrot"},
+    {"Hd720", "1280x720", 4, "bframes=0:ref=2:slice-max-size=1200:qp=20", "baseline", "mandelbrot"},
+    {"High8x8Transform", "320x240", 12, "bframes=0:cabac=0:8x8dct=1:ref=2:slice-max-size=800", "high", "mandelbrot"},
+    {"High8x8TransformLowQp", "176x144", 8, "bframes=0:cabac=0:8x8dct=1:qp=12", "high", "testsrc2"},
+    {"JvtScalingMatrices", "320x240", 10, "bframes=0:cabac=0:8x8dct=1:cqm=jvt:slice-max-size=900", "high",
+     "mandelbrot"},
+    {"OwnScalingMatrices", "176x144", 10,
+     "bframes=0:cabac=0:8x8dct=1:cqm4i=8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23:cqm4p=20,20,19,19,18,18,17,17,16,"
+     "16,15,15,14,14,13,13:cqm8i=10,10,10,11,11,11,12,12,12,13,13,13,14,14,14,15,15,15,16,16,16,17,17,17,18,18,18,19,"
+     "19,19,20,20,20,21,21,21,22,22,22,23,23,23,24,24,24,25,25,25,26,26,26,27,27,27,28,28,28,29,29,29,30,30,30,31:"
+     "cqm8p=12,12,12,12,13,13,13,13,14,14,14,14,15,15,15,15,16,16,16,16,17,17,17,17,18,18,18,18,19,19,19,19,20,20,20,"
+     "20,21,21,21,21,22,22,22,22,23,23,23,23,24,24,24,24,25,25,25,25,26,26,26,26,27,27,27,27",
+     "high", "testsrc2"},
+    {"OpenH264Slices", "320x240", 20, "slice-mode=n-slices num-slices=4 gop-size=10", "openh264", "ball"},
+    {"OpenH264OddSize", "178x100", 12, "slice-mode=n-slices num-slices=3 gop-size=5", "openh264", "smpte"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, H264DecoderInteropTest, ::testing::ValuesIn(kH264DecInteropCases),
+                         [](const ::testing::TestParamInfo<H264DecInteropCase>& info) { return info.param.name; });
+
+}  // namespace

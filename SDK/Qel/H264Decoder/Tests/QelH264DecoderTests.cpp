@@ -1,0 +1,500 @@
+// The decoder's handling of hand-made streams: the limits that keep
+// hostile parameter sets and slices out (picture size, reference counts,
+// parameter set ids, macroblock syntax values), duplicate slices, and the
+// configuration and image info records.
+#include "H264Common/QelH264CodecCommon.h"
+#include "H264Decoder/QelH264DecParameterSets.h"
+#include "H264Decoder/QelH264Decoder.h"
+#include "Os/QelMallocAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// An RBSP written bit by bit, with the NAL header byte in front.
+class H264DecTestBits {
+ public:
+  explicit H264DecTestBits(QelUint refIdc, QelUint type) { Bits((refIdc << 5) | type, 8); }
+  H264DecTestBits& Bits(QelUint value, QelUint n) {
+    for (QelUint i = n; i > 0; --i) bits_.push_back(((value >> (i - 1)) & 1) != 0 ? '1' : '0');
+    return *this;
+  }
+  H264DecTestBits& Ue(QelUint value) {
+    const QelUint64 code = QelUint64{value} + 1;
+    QelUint length = 0;
+    while ((code >> length) > 1) ++length;
+    Bits(0, length);
+    for (QelUint i = length + 1; i > 0; --i) bits_.push_back(((code >> (i - 1)) & 1) != 0 ? '1' : '0');
+    return *this;
+  }
+  H264DecTestBits& Se(QelInt value) {
+    return Ue(value > 0 ? 2 * static_cast<QelUint>(value) - 1 : 2 * static_cast<QelUint>(-value));
+  }
+  // rbsp_trailing_bits, then the bytes (no emulation prevention needed for
+  // these short units; the tests keep long zero runs out).
+  std::vector<QelUint8> Finish() {
+    bits_.push_back('1');
+    while (bits_.size() % 8 != 0) bits_.push_back('0');
+    std::vector<QelUint8> bytes;
+    for (QelSizeT i = 0; i < bits_.size(); i += 8)
+      bytes.push_back(static_cast<QelUint8>(std::stoi(bits_.substr(i, 8), nullptr, 2)));
+    return bytes;
+  }
+
+ private:
+  std::string bits_;
+};
+
+std::vector<QelUint8> H264DecTestSps(QelUint widthMbs, QelUint heightMbs, QelUint level = 30, QelUint refs = 1) {
+  H264DecTestBits b(3, 7);
+  b.Bits(66, 8).Bits(0, 8).Bits(level, 8).Ue(0).Ue(0).Ue(2).Ue(refs).Bits(0, 1).Ue(widthMbs - 1).Ue(heightMbs - 1);
+  b.Bits(1, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1);
+  return b.Finish();
+}
+
+std::vector<QelUint8> H264DecTestPps(QelUint id, QelUint refsMinus1 = 0) {
+  H264DecTestBits b(3, 8);
+  b.Ue(id).Ue(0).Bits(0, 1).Bits(0, 1).Ue(0).Ue(refsMinus1).Ue(0).Bits(0, 1).Bits(0, 2).Se(0).Se(0).Se(0);
+  b.Bits(1, 1).Bits(0, 1).Bits(0, 1);
+  return b.Finish();
+}
+
+// An IDR I slice starting at firstMb whose macroblocks (count) are
+// I_16x16 DC prediction without residual.
+std::vector<QelUint8> H264DecTestIdrSlice(QelUint firstMb, QelUint count, QelUint mbType = 3, QelUint chromaMode = 0,
+                                          QelUint idrPicId = 0) {
+  H264DecTestBits b(3, 5);
+  b.Ue(firstMb).Ue(7).Ue(0).Bits(0, 4).Ue(idrPicId).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
+  for (QelUint i = 0; i < count; ++i) b.Ue(mbType).Ue(chromaMode).Se(0).Bits(1, 1);
+  return b.Finish();
+}
+
+class H264DecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QelH264CodecCommonInitialize());
+    QelH264DecoderInitialize();
+    QelH264DecCfg cfg;
+    QelH264DecCfgConstruct(&cfg);
+    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    decoder_ = QelH264DecoderConstruct(&record_, &cfg, QelAllocatorGetDefault());
+    ASSERT_NE(nullptr, decoder_);
+  }
+  void TearDown() override {
+    QelH264DecoderDestruct(decoder_);
+    QelH264CodecCommonUninitialize();
+  }
+  QelH264CodecResult Decode(std::vector<QelUint8> unit, QelUint timestamp = 0) {
+    QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
+    outLayer_ = 99;
+    return QelH264DecoderDecode(decoder_, &buffer, false, timestamp, &outLayer_);
+  }
+  QelH264Decoder record_;
+  QelH264Decoder* decoder_ = nullptr;
+  QelUint outLayer_ = 0;
+};
+
+TEST_F(H264DecoderTest, DecodesAHandMadeIntraPicture) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(2, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 2)));
+  EXPECT_EQ(1u, outLayer_);
+  EXPECT_EQ(32u, QelH264DecoderGetSLyrWidth(decoder_, 0));
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = true;
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  EXPECT_FALSE(more);
+  // DC prediction without neighbours: mid-grey everywhere.
+  EXPECT_EQ(128, QelVideoFrameGetPlaneData(&frame, 0)[17]);
+  EXPECT_EQ(26, QelDecodedImageInfoGetQp(&info, 0));
+  EXPECT_EQ(58u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  QelVideoFrameDestruct(&frame);
+}
+
+// Pictures whose macroblock count would exceed what the level (or any
+// level) allows are refused before anything is allocated for them.
+TEST_F(H264DecoderTest, RefusesPicturesBeyondTheLimits) {
+  struct Case {
+    QelUint widthMbs, heightMbs, level;
+  };
+  const Case cases[] = {{65536, 65536, 51}, {70000, 1, 62}, {120, 68, 30}, {1024, 137, 62}};
+  for (const Case& c : cases) EXPECT_EQ(30u, Decode(H264DecTestSps(c.widthMbs, c.heightMbs, c.level))) << c.widthMbs;
+  EXPECT_EQ(0u, Decode(H264DecTestSps(120, 68, 40)));
+  EXPECT_EQ(30u, Decode(H264DecTestSps(2, 1, 30, 17)));
+}
+
+TEST(H264DecoderPpsTest, RefusesIdsAbove255AndMoreThan16References) {
+  std::vector<QelH264Pps> list(QEL_H264_DEC_PPS_SLOTS);
+  list[44].pic_init_qp_minus26 = 7;
+  struct Case {
+    QelUint id, refsMinus1;
+    bool accepted;
+  };
+  const Case cases[] = {{300, 0, false}, {255, 0, true}, {3, 15, true}, {4, 16, false}, {5, 255, false}};
+  for (const Case& c : cases) {
+    std::vector<QelUint8> rbsp = H264DecTestPps(c.id, c.refsMinus1);
+    rbsp.insert(rbsp.end(), 16, 1);
+    QelH264BitReader reader;
+    QelBitstreamConstruct(&reader, rbsp.data() + 1, static_cast<QelUint>(rbsp.size() - 1), 0);
+    reader.size = static_cast<QelUint>(rbsp.size() - 17);
+    QelH264Pps* slot = nullptr;
+    EXPECT_EQ(c.accepted, QelGetPpsRbsp(&reader, list.data(), &slot) > 0) << c.id;
+  }
+  EXPECT_EQ(7, list[44].pic_init_qp_minus26);
+}
+
+// A P slice (frame_num 1) over one macroblock: the active reference count
+// (minus 1, or none for the PPS default), then the macroblock's first
+// syntax elements as given.
+std::vector<QelUint8> H264DecTestPSlice(QelInt refsMinus1, const std::vector<QelUint>& mbUes) {
+  H264DecTestBits b(2, 1);
+  b.Ue(0).Ue(5).Ue(0).Bits(1, 4);
+  if (refsMinus1 < 0)
+    b.Bits(0, 1);
+  else
+    b.Bits(1, 1).Ue(static_cast<QelUint>(refsMinus1));
+  b.Bits(0, 1).Bits(0, 1).Se(0).Ue(1).Ue(0);
+  for (QelUint v : mbUes) b.Ue(v);
+  return b.Finish();
+}
+
+TEST_F(H264DecoderTest, RefusesMacroblockValuesOutsideTheSyntax) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  EXPECT_EQ(32u, Decode(H264DecTestIdrSlice(0, 1, 26)));    // mb_type
+  EXPECT_EQ(32u, Decode(H264DecTestIdrSlice(0, 1, 3, 4)));  // intra_chroma_pred_mode
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1)));
+  struct Case {
+    const char* what;
+    QelInt refsMinus1;
+    std::vector<QelUint> mb;
+    QelH264CodecResult result;
+  };
+  const Case cases[] = {
+      {"mb_type", -1, {31}, 32},
+      {"sub_mb_type", -1, {3, 0, 4, 0, 0}, 32},
+      {"ref_idx_l0 beyond the active references", 2, {0, 3}, 32},
+      {"num_ref_idx_l0_active_minus1 above 15", 16, {0}, 27},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, Decode(H264DecTestPSlice(c.refsMinus1, c.mb))) << c.what;
+}
+
+// A slice received twice must neither complete the picture early nor
+// count its macroblocks twice.
+TEST_F(H264DecoderTest, DuplicateSliceIsRefusedAndCountedOnce) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(2, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1)));
+  EXPECT_EQ(0u, outLayer_);
+  EXPECT_EQ(26u, Decode(H264DecTestIdrSlice(0, 1)));
+  EXPECT_EQ(0u, outLayer_);
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(1, 1)));
+  EXPECT_EQ(1u, outLayer_);
+  // A slice of the completed picture again starts no new picture.
+  EXPECT_EQ(26u, Decode(H264DecTestIdrSlice(1, 1)));
+  EXPECT_EQ(0u, outLayer_);
+}
+
+// An I_PCM macroblock's samples reach the picture unchanged (QP 0: the loop
+// filter leaves them alone), and a P picture of one P_Skip macroblock copies
+// them.
+TEST_F(H264DecoderTest, PcmSamplesAndSkippedMacroblocks) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  H264DecTestBits idr(3, 5);
+  idr.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 1).Bits(0, 1).Se(0).Ue(0).Se(0).Se(0).Ue(25);
+  idr.Bits(0, 3);  // the mb_type code left the reader 3 bits past a byte boundary: pcm_alignment_zero_bits
+  std::vector<QelUint8> samples(384);
+  for (QelUint i = 0; i < samples.size(); ++i) samples[i] = static_cast<QelUint8>(1 + (i * 7) % 250);
+  for (QelUint8 v : samples) idr.Bits(v, 8);
+  H264DecTestBits skip(2, 1);
+  skip.Ue(0).Ue(5).Ue(0).Bits(1, 4).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(0).Ue(0).Se(0).Se(0).Ue(1);
+  const std::vector<std::vector<QelUint8>> pictures = {idr.Finish(), skip.Finish()};
+  for (const std::vector<QelUint8>& picture : pictures) {
+    ASSERT_EQ(0u, Decode(picture));
+    ASSERT_EQ(1u, outLayer_);
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+    const QelUint offsets[3] = {0, 256, 320}, sizes[3] = {16, 8, 8};
+    for (QelUint plane = 0; plane < 3; ++plane) {
+      const QelUint8* data = QelVideoFrameGetPlaneData(&frame, plane);
+      const QelSizeT pitch = QelVideoFrameGetImpl(&frame)->planes[plane].pitch;
+      for (QelUint r = 0; r < sizes[plane]; ++r)
+        for (QelUint c = 0; c < sizes[plane]; ++c)
+          ASSERT_EQ(samples[offsets[plane] + r * sizes[plane] + c], data[r * pitch + c])
+              << plane << " " << r << " " << c;
+    }
+    QelVideoFrameDestruct(&frame);
+  }
+}
+
+TEST_F(H264DecoderTest, RefusesUnitsAbove100000Bytes) {
+  std::vector<QelUint8> unit(100001, 0x55);
+  unit[0] = 0x06;
+  EXPECT_EQ(36u, Decode(unit));
+  // 100000 bytes pass the first check, but not with the 500 guard bytes.
+  unit.resize(100000);
+  EXPECT_EQ(36u, Decode(unit));
+}
+
+TEST_F(H264DecoderTest, NalUnitTypesOutsideTheDecoderAreSkippedOrRefused) {
+  for (QelUint type : {9u, 10u, 11u, 12u, 13u, 16u, 17u, 18u, 19u, 20u, 21u, 31u})
+    EXPECT_EQ(0u, Decode({static_cast<QelUint8>(type), 0x80})) << type;
+  for (QelUint type : {2u, 3u, 4u}) EXPECT_EQ(23u, Decode({static_cast<QelUint8>(0x20 | type), 0x80})) << type;
+}
+
+// An SPS with the given profile, optional high-profile fields, frame_num
+// width and frame_mbs_only_flag.
+std::vector<QelUint8> H264DecTestSpsFields(QelUint id, QelUint profile, QelUint bitDepthLuma, QelUint log2FrameNum,
+                                           QelUint frameMbsOnly) {
+  H264DecTestBits b(3, 7);
+  b.Bits(profile, 8).Bits(0, 8).Bits(30, 8).Ue(id);
+  if (profile == 100) b.Ue(1).Ue(bitDepthLuma).Ue(0).Bits(0, 1).Bits(0, 1);
+  b.Ue(log2FrameNum).Ue(2).Ue(1).Bits(0, 1).Ue(0).Ue(0).Bits(frameMbsOnly, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1);
+  return b.Finish();
+}
+
+TEST_F(H264DecoderTest, SequenceParameterSetsWithinTheSubset) {
+  struct Case {
+    const char* what;
+    QelUint id, profile, bitDepthLuma, log2FrameNum, frameMbsOnly;
+    QelH264CodecResult result;
+  };
+  const Case cases[] = {
+      {"baseline", 0, 66, 0, 0, 1, 0},
+      {"high, 4:2:0 8-bit", 1, 100, 0, 0, 1, 0},
+      {"high, 10-bit luma", 2, 100, 2, 0, 1, 30},
+      {"frame_num of 16 bits", 3, 66, 0, 12, 1, 0},
+      {"frame_num of 17 bits", 4, 66, 0, 13, 1, 30},
+      {"field coding", 5, 66, 0, 0, 0, 30},
+      {"id 32", 32, 66, 0, 0, 1, 30},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.result, Decode(H264DecTestSpsFields(c.id, c.profile, c.bitDepthLuma, c.log2FrameNum, c.frameMbsOnly)))
+        << c.what;
+}
+
+// An SPS replaced in its slot under the layer (here with a wider frame_num)
+// counts as a new sequence, which only an IDR picture may start.
+TEST_F(H264DecoderTest, ReplacedSpsNeedsAnIdrPicture) {
+  ASSERT_EQ(0u, Decode(H264DecTestSpsFields(0, 66, 0, 0, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestSpsFields(0, 66, 0, 2, 1)));
+  H264DecTestBits p(2, 1);
+  p.Ue(0).Ue(5).Ue(0).Bits(1, 6).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(0).Ue(1).Ue(0).Ue(0).Ue(0).Ue(0).Ue(0);
+  EXPECT_EQ(55u, Decode(p.Finish()));
+}
+
+// A cropping window that leaves no sample is refused.
+TEST_F(H264DecoderTest, RefusesCroppingOfEverySample) {
+  for (QelUint crop : {7u, 8u}) {
+    H264DecTestBits b(3, 7);
+    b.Bits(66, 8).Bits(0, 8).Bits(30, 8).Ue(0).Ue(0).Ue(2).Ue(1).Bits(0, 1).Ue(0).Ue(0).Bits(1, 1).Bits(1, 1);
+    b.Bits(1, 1).Ue(crop).Ue(0).Ue(0).Ue(0).Bits(0, 1);
+    EXPECT_EQ(crop < 8 ? 0u : 30u, Decode(b.Finish())) << crop;
+  }
+}
+
+TEST_F(H264DecoderTest, SliceHeadersWithinTheSubset) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  struct Case {
+    const char* what;
+    QelUint sliceType;
+    QelInt qpDelta;
+    bool withData;
+    QelH264CodecResult result;
+  };
+  const Case cases[] = {
+      {"B slice", 1, 0, true, 25},        {"B slice, all of the picture", 6, 0, true, 25},
+      {"QP below 0", 7, -27, true, 37},   {"QP above 51", 7, 26, true, 37},
+      {"no slice data", 7, 0, false, 35}, {"I slice", 7, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    H264DecTestBits b(3, 5);
+    b.Ue(0).Ue(c.sliceType).Ue(0).Bits(0, 4).Ue(0).Bits(0, 1).Bits(0, 1).Se(c.qpDelta).Ue(1);
+    if (c.withData) b.Ue(3).Ue(0).Se(0).Bits(1, 1);
+    EXPECT_EQ(c.result, Decode(b.Finish())) << c.what;
+  }
+}
+
+// An SEI unit with one user-data message (16-byte id, text) and then,
+// optionally, a second message of the given type with an empty payload.
+std::vector<QelUint8> H264DecTestUserData(const std::string& id, const std::string& text, int secondType = -1) {
+  H264DecTestBits b(0, 6);
+  b.Bits(5, 8).Bits(static_cast<QelUint>(id.size() + text.size()), 8);
+  for (char c : id + text) b.Bits(static_cast<QelUint8>(c), 8);
+  if (secondType >= 0) b.Bits(static_cast<QelUint>(secondType), 8).Bits(0, 8);
+  return b.Finish();
+}
+
+TEST_F(H264DecoderTest, CodecVersionMessage) {
+  struct Case {
+    std::string text;
+    QelH264CodecResult result;
+    QelUint version;
+  };
+  const Case cases[] = {{"0:enc", 0, 2}, {"5:enc", 0, 5}, {"0x3:x", 0, 3}, {"6:enc", 60, 3}, {"4 without colon", 0, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, Decode(H264DecTestUserData("ZoketCodecVerNum", c.text))) << c.text;
+    EXPECT_EQ(c.version, QelH264DecoderGetCodecVersion(decoder_)) << c.text;
+  }
+  // Other user data is skipped and the next message read: a recovery point
+  // is not kept, 49.
+  EXPECT_EQ(49u, Decode(H264DecTestUserData("x264 build 164..", "options", 6)));
+}
+
+TEST_F(H264DecoderTest, DisplayOrientationReachesTheImageInfo) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  struct Case {
+    QelUint rotation, period, degrees;
+    bool currentOnly;
+  };
+  const Case cases[] = {{16384, 0, 90, true}, {49152, 1, 270, false}};
+  QelUint idrPicId = 0;
+  for (const Case& c : cases) {
+    H264DecTestBits b(0, 6);
+    const QelUint payloadBits = 3 + 16 + (c.period == 0 ? 1 : 3) + 1;
+    b.Bits(47, 8).Bits((payloadBits + 7) / 8, 8).Bits(0, 3).Bits(c.rotation, 16).Ue(c.period).Bits(0, 1);
+    if (payloadBits % 8 != 0) b.Bits(1, 1).Bits(0, 7 - payloadBits % 8);
+    ASSERT_EQ(0u, Decode(b.Finish()));
+    ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, ++idrPicId)));
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+    EXPECT_EQ(c.degrees, info.rotation);
+    EXPECT_EQ(c.currentOnly, info.rotationCurrentOnly);
+    ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, ++idrPicId)));
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+    EXPECT_EQ(c.currentOnly ? 0u : c.degrees, info.rotation);
+    QelVideoFrameDestruct(&frame);
+  }
+}
+
+// A prefix NAL unit for an IDR base-layer slice: its output flag, and the
+// payload's store_ref_base_pic_flag and additional extension flag.
+std::vector<QelUint8> H264DecTestPrefix(QelUint outputFlag, QelUint extension) {
+  H264DecTestBits b(3, 14);
+  b.Bits(1, 1).Bits(1, 1).Bits(0, 6).Bits(1, 1).Bits(0, 3).Bits(0, 4).Bits(0, 3).Bits(0, 1).Bits(0, 1);
+  b.Bits(outputFlag, 1).Bits(3, 2).Bits(0, 1).Bits(extension, 1);
+  return b.Finish();
+}
+
+TEST_F(H264DecoderTest, PrefixNalUnitGivesTheOutputFlag) {
+  ASSERT_EQ(0u, Decode(H264DecTestSps(1, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  EXPECT_EQ(52u, Decode(H264DecTestPrefix(0, 1)));
+  EXPECT_EQ(35u, Decode({0x6E, 0x80}));
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  for (QelUint outputFlag : {0u, 1u}) {
+    ASSERT_EQ(0u, Decode(H264DecTestPrefix(outputFlag, 0)));
+    ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, outputFlag)));
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+    EXPECT_EQ(outputFlag == 1, info.display);
+  }
+  // Without a prefix the slice's picture is for output.
+  ASSERT_EQ(0u, Decode(H264DecTestPrefix(0, 0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, 2)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 1, 3, 0, 3)));
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  EXPECT_TRUE(info.display);
+  QelVideoFrameDestruct(&frame);
+}
+
+TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
+  EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 0, 2));
+  EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
+  EXPECT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 1, 2));
+  EXPECT_FALSE(QelH264DecoderSetCodecVersion(decoder_, 6));
+  EXPECT_EQ(2u, QelH264DecoderGetCodecVersion(decoder_));
+  EXPECT_TRUE(QelH264DecoderSetCodecVersion(decoder_, 5));
+  EXPECT_EQ(5u, QelH264DecoderGetCodecVersion(decoder_));
+  EXPECT_EQ(0u, QelH264DecoderGetSLyrWidth(decoder_, 1));
+  QelUint16 sarWidth = 0, sarHeight = 0;
+  EXPECT_EQ(11u, QelH264DecoderVuiGetSampleAspectRatio(decoder_, 0, &sarWidth, &sarHeight));
+  EXPECT_EQ(9u, QelH264DecoderVuiGetSampleAspectRatio(decoder_, 1, &sarWidth, &sarHeight));
+}
+
+TEST(H264DecoderInterpolationTest, HandsOutTheInterpolatedPictureFirst) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  QelH264DecCfg cfg;
+  QelH264DecCfgConstruct(&cfg);
+  QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+  QelH264DecCfgSetInterpolationType(&cfg, 1);
+  auto record = std::make_unique<QelH264Decoder>();
+  QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
+  ASSERT_NE(nullptr, decoder);
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  QelUint outLayer = 0;
+  for (QelUint picture = 0; picture < 2; ++picture) {
+    std::vector<std::vector<QelUint8>> units = {H264DecTestSps(1, 1), H264DecTestPps(0),
+                                                H264DecTestIdrSlice(0, 1, 3, 0, picture)};
+    for (std::vector<QelUint8>& unit : units) {
+      QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
+      ASSERT_EQ(0u, QelH264DecoderDecode(decoder, &buffer, false, 3000 * picture, &outLayer));
+    }
+    ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more));
+    EXPECT_EQ(picture == 1, more);
+    EXPECT_EQ(picture == 1, info.interpolated);
+  }
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more));
+  EXPECT_FALSE(more);
+  EXPECT_FALSE(info.interpolated);
+  EXPECT_EQ(3000u, info.timestamp);
+  EXPECT_EQ(58u, QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more));
+  QelVideoFrameDestruct(&frame);
+  QelH264DecoderDestruct(decoder);
+  QelH264CodecCommonUninitialize();
+}
+
+TEST(H264DecCfgTest, SettersKeepTheirLimits) {
+  QelH264DecCfg cfg;
+  QelH264DecCfgConstruct(&cfg);
+  QelH264DecCfgSetMaxThreads(&cfg, 17);
+  EXPECT_EQ(1u, QelH264DecCfgGetMaxThreads(&cfg));
+  QelH264DecCfgSetMaxThreads(&cfg, 0);
+  EXPECT_EQ(0u, QelH264DecCfgGetMaxThreads(&cfg));
+  auto record = std::make_unique<QelH264Decoder>();
+  EXPECT_EQ(nullptr, QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault()));
+  QelH264DecCfgSetMaxDrFrames(&cfg, 0);
+  EXPECT_EQ(1u, QelH264DecCfgGetMaxDrFrames(&cfg));
+  QelH264DecCfgSetMaxDrFrames(&cfg, 11);
+  EXPECT_EQ(10u, QelH264DecCfgGetMaxDrFrames(&cfg));
+  QelH264DecCfgSetMaxSLyrs(&cfg, 7);
+  EXPECT_EQ(6u, QelH264DecCfgGetMaxSLyrs(&cfg));
+  EXPECT_EQ(0u, QelH264DecCfgGetMaxThreads(nullptr));
+}
+
+TEST(DecodedImageInfoTest, DefaultsAndLayerBounds) {
+  QelDecodedImageInfo info;
+  QelDecodedImageInfoConstructDefault(&info);
+  EXPECT_TRUE(QelDecodedImageInfoGetDisplay(&info));
+  EXPECT_EQ(255, QelDecodedImageInfoGetQp(&info, 0));
+  QelDecodedImageInfoSetQp(&info, 6, 20);
+  EXPECT_EQ(255, QelDecodedImageInfoGetQp(&info, 6));
+  QelDecodedImageInfoSetQp(&info, 5, 20);
+  EXPECT_EQ(20, QelDecodedImageInfoGetQp(&info, 5));
+}
+
+}  // namespace
