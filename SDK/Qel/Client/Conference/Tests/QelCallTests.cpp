@@ -3,6 +3,7 @@
 #include "Client/Conference/Tests/QelConferenceTestUsers.h"
 #include "Media/QelPayloadFormat.h"
 #include "Os/QelMallocAllocator.h"
+#include "Os/QelTimer.h"
 #include "Session/QelSessionDescription.h"
 #include "Support/QelScriptedCall.h"
 #include "Support/QelTestAllocators.h"
@@ -232,6 +233,58 @@ TEST_F(CallTest, ShowingAPeerSourceNeedsAnActiveSession) {
   EXPECT_EQ(alice_->recorder->Lines(), Lines{});
   QelStringDestruct(&id);
 }
+
+// The watchdog on a test clock: 30 s without a sign of life expire it once
+// the call is connected, a kick restarts it, and without ICE it never runs.
+class CallWatchdogTest : public CallTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    CallTest::SetUp();
+    ASSERT_NE(QelTimerManagerConstruct(&manager_, 4, 1, allocator_), nullptr);
+    QelTimerManagerSetClock(&manager_, &ReadClock, &clock_);
+    for (ConferenceTestUser* u : {alice_.get(), bob_.get()}) {
+      u->user.timerManager = &manager_;
+      QelClientUserSetIceEnabled(&u->user, GetParam());
+    }
+  }
+  void TearDown() override {
+    Drop();
+    for (ConferenceTestUser* u : {alice_.get(), bob_.get()}) u->user.timerManager = nullptr;
+    QelTimerManagerDestruct(&manager_);
+    CallTest::TearDown();
+  }
+  static QelTime ReadClock(void* data) { return *static_cast<QelTime*>(data); }
+  void Advance(QelTime seconds) {
+    clock_ += seconds * 1'000'000'000;
+    QelTimerManagerExecute(&manager_, 0);
+  }
+
+  QelTimerManager manager_;
+  QelTime clock_ = 1'000'000'000;
+};
+
+TEST_P(CallWatchdogTest, ExpiresAfterThirtySilentSecondsOnlyWithIce) {
+  const bool ice = GetParam();
+  Place();
+  ScriptedCallPair* pair = Pair();
+  Advance(40);  // not connected yet: not running
+  ASSERT_TRUE(QelCallAccept(&incoming_));
+  QelCallListener* listener = &outgoing_.object->callListener;
+  QelCallSignalingInterface* callerEnd = pair->End(ScriptedCallPair::kCaller);
+  EXPECT_EQ(listener->functions->getWatchdogDuration(listener, callerEnd), 30'000'000'000);
+  Advance(20);
+  pair->Raise(ScriptedCallPair::kCaller,
+              [](QelCallListener* l, QelCallSignalingInterface* s) { l->functions->kickWatchdog(l, s); });
+  Advance(20);
+  EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), 0u);
+  Advance(11);
+  EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), ice ? 1u : 0u);
+  EXPECT_EQ(bob_->recorder->Count("CallWatchdogExpired 1"), ice ? 1u : 0u);
+  Advance(100);
+  EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), ice ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(IceOrNot, CallWatchdogTest, ::testing::Bool());
 
 // The teardown races, each many times over: every side reports its end at
 // most once, and only a side whose call saw the session reports it.
