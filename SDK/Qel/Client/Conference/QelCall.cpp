@@ -331,6 +331,7 @@ void CallDestroy(QelCallImpl* call, QelAllocator* allocator) {
   QelVector_QelMediaDescriptionDestruct(&call->localMediaDescriptions);
   QelVector_QelTransportAddressDestruct(&call->pendingAddresses);
   QelMutexDestruct(&call->lock);
+  QelMutexDestruct(&call->peerLock);
   QelWeakPtr_QelCallImplDestruct(&call->self);
   QelAllocatorDeallocate(allocator, call, sizeof *call);
 }
@@ -347,6 +348,7 @@ QelCall* QelCallConstructFromSignaling(QelCall* call, QelClientUser* user, QelCa
   c->callListener.functions = &kCallListener;
   c->localSourceListener.functions = &kCallLocalSourceListener;
   c->remoteSourceOwner.functions = &kCallRemoteSourceOwner;
+  QelMutexConstruct(&c->peerLock);
   QelMutexConstruct(&c->lock);
   QelVector_QelLocalSourceConstructDefault(&c->localSources, allocator);
   QelVector_QelTransportAddressConstructDefault(&c->pendingAddresses, allocator);

@@ -64,6 +64,9 @@ struct QelCallImpl {
   QelLocalSourceListener localSourceListener;
   QelRemoteSourceOwner remoteSourceOwner;
   QelWeakPtr_QelCallImpl self;
+  // Held while the peer's sources change or are torn down, so an update
+  // racing the end never adds a source to a peer that was already emptied.
+  QelMutex peerLock;
   QelMutex lock;  // guards every member below but the media session
   QelClientMediaSession session;
   QelBool hasSession;

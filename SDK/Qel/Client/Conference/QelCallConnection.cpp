@@ -134,11 +134,13 @@ void CallConnectionFreePeer(CallConnectionPeerNames* names) {
 
 void QelCallImplReleasePeer(QelCallImpl* call, QelRemoteParticipant* peer, QelActionToken* connection) {
   if (peer->ref != nullptr) {
+    QelMutexLock(&call->peerLock);
     QelVector_QelSourceDescription none;
     QelVector_QelSourceDescriptionConstructDefault(&none, call->allocator);
     CallConnectionUpdatePeerSources(call, peer, &none);
     QelVector_QelSourceDescriptionDestruct(&none);
     QelRemoteParticipantWithdraw(peer);
+    QelMutexUnlock(&call->peerLock);
     QelSharedPtr_QelRemoteParticipantImplDestruct(peer);
     *peer = QelRemoteParticipant{};
   }
@@ -257,13 +259,17 @@ void QelCallImplRemoteUpdated(QelCallImpl* call) {
     if (call->hasSession)
       QelClientMediaSessionSetRemoteMaxBandwidth(&call->session, static_cast<QelUint>(remote.bandwidth));
     if (remote.hasMedia) CallConnectionNegotiate(call, &remote.media);
+    // The peer is read again under the peer lock: an end that took it out
+    // meanwhile has emptied it, and it stays empty.
+    QelMutexLock(&call->peerLock);
     QelRemoteParticipant peer{};
     QelMutexLock(&call->lock);
-    if (call->connectState == QEL_CALLCONNECTSTATE_Connected) {
+    if (call->connectState == QEL_CALLCONNECTSTATE_Connected && call->peer.ref != nullptr) {
       QelSharedPtr_QelRemoteParticipantImplConstructCopy(&peer, &call->peer);
     }
     QelMutexUnlock(&call->lock);
     if (remote.hasSources && peer.ref != nullptr) CallConnectionUpdatePeerSources(call, &peer, &remote.sources);
+    QelMutexUnlock(&call->peerLock);
     QelSharedPtr_QelRemoteParticipantImplDestruct(&peer);
   }
   QelSessionDescriptionDestruct(&remote);
