@@ -17,12 +17,6 @@ namespace qel::test {
 
 namespace {
 
-QelAllocator* ScriptedCallAllocator() {
-  static QelAllocator allocator;
-  static QelAllocator* constructed = QelMallocAllocatorConstruct(&allocator);
-  return constructed;
-}
-
 std::atomic<int> scriptedCallNextId{1};
 
 }  // namespace
@@ -115,7 +109,7 @@ struct ScriptedCallSlots {
     ScriptedCallLine::Side& self = h.Self();
     // Kept in the double's own memory, so a test's allocator sees only its
     // calls' blocks.
-    if (!self.hasLocal) QelSessionDescriptionConstruct(&self.local, ScriptedCallAllocator());
+    if (!self.hasLocal) QelSessionDescriptionConstruct(&self.local, QelAllocatorGetDefault());
     self.hasLocal = QelSessionDescriptionAssign(&self.local, description) != nullptr;
     if (self.state != 3 || self.owesAnswer) return;  // the answer carries it
     if (self.awaitsAnswer) {
@@ -300,7 +294,7 @@ ScriptedCallPair::ScriptedCallPair(const std::string& callerAddress, const std::
     end->front.refCount = &end->count;
     line_->sides[i].end = end;
     line_->sides[i].address = addresses[i];
-    QelSessionDescriptionConstruct(&line_->sides[i].local, ScriptedCallAllocator());
+    QelSessionDescriptionConstruct(&line_->sides[i].local, QelAllocatorGetDefault());
     line_->sides[i].hasLocal = true;
   }
 }

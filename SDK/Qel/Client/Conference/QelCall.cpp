@@ -127,15 +127,9 @@ void CallLocalSourceStarted(QelLocalSourceListener* l, const QelLocalSource* sou
 
 void CallLocalSourceStopped(QelLocalSourceListener* l, const QelLocalSource* source) {
   QelCallImpl* call = QelCallFromLocalSourceListener(l);
-  QelLocalSource removed{};
+  QelLocalSource removed;
   QelMutexLock(&call->lock);
-  for (QelLocalSource* s = call->localSources.begin; s != call->localSources.end; ++s) {
-    if (s->object != source->object) continue;
-    removed = *s;
-    *s = QelLocalSource{};
-    QelVector_QelLocalSourceErase(&call->localSources, s);
-    break;
-  }
+  QelLocalSourceVectorTake(&call->localSources, source, &removed);
   QelMutexUnlock(&call->lock);
   QelSharedPtr_QelLocalSourceImplDestruct(&removed);
   QelCallImplSendLocalDescription(call);
@@ -147,11 +141,7 @@ void CallLocalSourceChanged(QelLocalSourceListener* l, const QelLocalSource*) {
 
 QelSizeT CallChooseCodec(QelLocalSourceListener* l, const QelLocalSource* source,
                          const QelVector_QelPayloadFormat* offered) {
-  QelClientUser* user = QelCallFromLocalSourceListener(l)->clientUser;
-  if (user->callbacks.sourceCountQuery != nullptr) {
-    return user->callbacks.sourceCountQuery(user, source, offered, user->owner);
-  }
-  return offered != nullptr ? static_cast<QelSizeT>(offered->end - offered->begin) : 0;
+  return QelClientUserChooseCodec(QelCallFromLocalSourceListener(l)->clientUser, source, offered);
 }
 
 constexpr QelLocalSourceListenerFunctions kCallLocalSourceListener = {

@@ -331,10 +331,7 @@ void QelCallImplMediaActivity(QelCallImpl* call, QelTime time) {
 
 QelBool QelCallImplFindLocalSource(QelCallImpl* call, const QelString* id, QelLocalSource* source) {
   QelMutexLock(&call->lock);
-  QelBool found = false;
-  for (const QelLocalSource* s = call->localSources.begin; s != call->localSources.end && !found; ++s) {
-    if (QelLocalSourceHasId(s, id)) found = QelSharedPtr_QelLocalSourceImplConstructCopy(source, s) != nullptr;
-  }
+  const QelBool found = QelLocalSourceVectorFind(&call->localSources, id, source);
   QelMutexUnlock(&call->lock);
   return found;
 }

@@ -3,6 +3,7 @@
 #include "Client/Conference/QelCall.h"
 #include "Client/Conference/QelRoom.h"
 #include "Client/Model/QelContact.h"
+#include "Media/QelPayloadFormat.h"
 #include "MediaSession/QelClientMediaSession.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelVersion.h"
@@ -561,6 +562,14 @@ QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, Q
       user->srtpFactory, user->timerManager, false, nullptr, nullptr, user->allocator, sessionUserData);
   QelMutexUnlock(&user->lock);
   return made;
+}
+
+QelSizeT QelClientUserChooseCodec(QelClientUser* user, const QelLocalSource* source,
+                                  const QelVector_QelPayloadFormat* offered) {
+  if (user->callbacks.sourceCountQuery != nullptr) {
+    return user->callbacks.sourceCountQuery(user, source, offered, user->owner);
+  }
+  return offered != nullptr ? static_cast<QelSizeT>(offered->end - offered->begin) : 0;
 }
 
 QelBool QelClientUserApplyMediaDescriptions(QelClientUser* user, QelClientMediaSession* session) {
