@@ -17,6 +17,14 @@ namespace qel::test {
 
 namespace {
 
+// Its own malloc allocator: the default one needs the client runtime, which
+// the signalling-only tests do not start.
+QelAllocator* ScriptedCallAllocator() {
+  static QelAllocator allocator;
+  static QelAllocator* constructed = QelMallocAllocatorConstruct(&allocator);
+  return constructed;
+}
+
 std::atomic<int> scriptedCallNextId{1};
 
 }  // namespace
@@ -109,7 +117,7 @@ struct ScriptedCallSlots {
     ScriptedCallLine::Side& self = h.Self();
     // Kept in the double's own memory, so a test's allocator sees only its
     // calls' blocks.
-    if (!self.hasLocal) QelSessionDescriptionConstruct(&self.local, QelAllocatorGetDefault());
+    if (!self.hasLocal) QelSessionDescriptionConstruct(&self.local, ScriptedCallAllocator());
     self.hasLocal = QelSessionDescriptionAssign(&self.local, description) != nullptr;
     if (self.state != 3 || self.owesAnswer) return;  // the answer carries it
     if (self.awaitsAnswer) {
@@ -294,7 +302,7 @@ ScriptedCallPair::ScriptedCallPair(const std::string& callerAddress, const std::
     end->front.refCount = &end->count;
     line_->sides[i].end = end;
     line_->sides[i].address = addresses[i];
-    QelSessionDescriptionConstruct(&line_->sides[i].local, QelAllocatorGetDefault());
+    QelSessionDescriptionConstruct(&line_->sides[i].local, ScriptedCallAllocator());
     line_->sides[i].hasLocal = true;
   }
 }
