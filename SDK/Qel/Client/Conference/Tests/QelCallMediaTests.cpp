@@ -7,6 +7,7 @@
 #include "Client/Conference/QelCall.h"
 
 #include "Client/Conference/Tests/QelConferenceMediaUser.h"
+#include "Os/QelRefCount.h"
 #include "Support/QelRecordingUserCallbacks.h"
 #include "Support/QelScriptedSignaling.h"
 
