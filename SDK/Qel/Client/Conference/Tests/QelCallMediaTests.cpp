@@ -1,9 +1,9 @@
 // Two calls with real media sessions on loopback, paired through the
 // scripted call double: Alice places the call, Bob's client user is invited
 // and accepts, the sessions connect (over ICE or plain sockets, SRTP-
-// protected) and fake-codec audio and video flow both ways; a source added
-// and removed mid-call reaches the peer as an update; the hang-up ends both
-// calls once.
+// protected) and fake-codec audio and video flow both ways, each side
+// receiving on a line what the other sent on it; a source added and removed
+// mid-call reaches the peer as an update; the hang-up ends both calls once.
 #include "Client/Conference/QelCall.h"
 
 #include "Client/Conference/Tests/QelConferenceMediaUser.h"
@@ -75,6 +75,19 @@ struct CallMediaUser {
            QelLocalSourceStart(source) == QEL_CLIENTMEDIASESSIONREGISTER_Ok;
   }
 
+  // The connection statistics of one media line.
+  QelMediaConnectionStatistics Line(QelInt descriptionId) {
+    QelMediaConnectionStatistics found{};
+    QelVector_QelMediaConnectionStatistics lines;
+    QelVector_QelMediaConnectionStatisticsConstructDefault(&lines, QelAllocatorGetDefault());
+    QelCallGetConnectionStatistics(&call, &lines);
+    for (const QelMediaConnectionStatistics* l = lines.begin; l != lines.end; ++l) {
+      if (l->descriptionId == descriptionId) found = *l;
+    }
+    QelVector_QelMediaConnectionStatisticsDestruct(&lines);
+    return found;
+  }
+
   static std::mutex gatheredLock;
   static std::vector<QelCallImpl*> gatheredCalls;
 
@@ -138,6 +151,24 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   QelLocalSourceStop(&second);
   EXPECT_TRUE(alice.recorder->WaitFor("PeerSourceRemoved " + secondId));
 
+  // Half a second more each way; then what each side received on a line
+  // is what the other sent on it (loopback loses nothing).
+  for (int i = 0; i < 25; ++i) {
+    qel::test::ConferenceMediaSendAudio(&microphone);
+    qel::test::ConferenceMediaSendVideo(&camera);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (QelInt line : {1, 2}) {
+    CallMediaUser* sender = line == 1 ? &alice : &bob;
+    CallMediaUser* receiver = line == 1 ? &bob : &alice;
+    bool agreed = false;
+    for (int i = 0; i < 100 && !agreed; ++i) {
+      agreed = sender->Line(line).packetsSent == receiver->Line(line).packetsReceived;
+      if (!agreed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(agreed) << "line " << line;
+    EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
+  }
   QelClientSenderStatistics sent{};
   ASSERT_TRUE(QelLocalSourceGetStats(&microphone, &sent));
   EXPECT_GT(sent.packetsSent, 0u);
