@@ -56,6 +56,7 @@ struct ScriptedCallLine {
     bool postponed = false;     // a description set while awaiting
     std::vector<std::thread::id> raising;
     std::vector<std::string> calls;
+    std::function<void(QelSessionDescription*)> readFilter;
   } sides[2];
 
   ~ScriptedCallLine() {
@@ -143,7 +144,9 @@ struct ScriptedCallSlots {
     Held h(s);
     if (!HasRemoteParty(h)) return false;
     if (!h.Peer().hasLocal) return true;
-    return QelSessionDescriptionAssign(description, &h.Peer().local) != nullptr;
+    if (QelSessionDescriptionAssign(description, &h.Peer().local) == nullptr) return false;
+    if (h.Self().readFilter) h.Self().readFilter(description);
+    return true;
   }
   static QelBool GetRemoteName(QelCallSignalingInterface* s, QelString* name) { return GetRemoteAddress(s, name); }
   static QelBool GetRemoteIdentities(QelCallSignalingInterface* s, QelVector_QelSessionProperty*) {
@@ -322,6 +325,11 @@ void ScriptedCallPair::SetIncomingHandler(std::function<QelInt(QelCallSignalingI
 void ScriptedCallPair::SetInitiateFails(bool fails) {
   std::lock_guard<std::mutex> hold(line_->lock);
   line_->initiateFails = fails;
+}
+
+void ScriptedCallPair::SetReadFilter(Side reader, std::function<void(QelSessionDescription*)> filter) {
+  std::lock_guard<std::mutex> hold(line_->lock);
+  line_->sides[reader].readFilter = std::move(filter);
 }
 
 int ScriptedCallPair::State(Side side) const {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Client/Conference/QelCallSignalingInterface.h"
+#include "Session/QelSessionDescription.h"
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ class ScriptedCallPair {
   // The initiate is refused as if sending it failed: the caller stops
   // (state 5) without raising its listener.
   void SetInitiateFails(bool fails);
+
+  // Edits every description the end reads as its peer's (a test puts a
+  // relay in front of a media line); runs under the double's lock.
+  void SetReadFilter(Side reader, std::function<void(QelSessionDescription*)> filter);
 
   int State(Side side) const;
   // Every slot the end's call used, as "name argument...", in order.

@@ -187,4 +187,73 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, CallMediaTest, ::testing::Values(false, true));
 
+class CallMediaImpairedTest : public qel::test::SessionPairTest {};
+
+// The seeded impairment relay drops a share of Bob's video on its way to
+// Alice (Bob reads Alice's video address as the relay's); the repair keeps
+// the pictures coming.
+TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
+  ScriptedConference conference;
+  CallMediaUser alice(&conference, "alice", transport, srtp, timers, false);
+  CallMediaUser bob(&conference, "bob", transport, srtp, timers, false);
+  bob.recorder->SetInviteHandler([&bob](const QelCall* call) {
+    QelSharedPtr_QelCallImplAssign(&bob.call, call);
+    bob.Gather();
+  });
+  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice.user, "bob");
+  ASSERT_NE(signaling, nullptr);
+  ASSERT_TRUE(QelCallConstructFromSignaling(&alice.call, &alice.user, signaling, QelAllocatorGetDefault()));
+  QelRefCountDecrement(signaling->refCount);
+  alice.Gather();
+  ASSERT_TRUE(QelCallApplyLocalMediaDescriptions(&alice.call));
+  ASSERT_TRUE(alice.WaitGathered());
+
+  QelVector_QelMediaDescription lines;
+  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelCallGetMediaDescriptions(&alice.call, &lines));
+  QelUint16 videoPort = 0;
+  for (const QelMediaDescription* d = lines.begin; d != lines.end; ++d) {
+    if (d->mediaType == QEL_MEDIATYPE_Video) {
+      videoPort = QelTransportAddressGetSocketAddress(d->components.begin->addresses.begin)->port;
+    }
+  }
+  QelVector_QelMediaDescriptionDestruct(&lines);
+  ASSERT_NE(videoPort, 0);
+  qel::test::LossRelay relay(videoPort, 0.05, 5);
+  ASSERT_NE(relay.port(), 0);
+  QelTransport* udp = transport;
+  const QelUint16 relayPort = relay.port();
+  conference.Call(0)->SetReadFilter(qel::test::ScriptedCallPair::kCallee, [udp, relayPort](QelSessionDescription* d) {
+    for (QelMediaDescription* m = d->media.begin; m != d->media.end; ++m) {
+      if (m->mediaType != QEL_MEDIATYPE_Video) continue;
+      const std::string text = "127.0.0.1:" + std::to_string(relayPort);
+      QelTransportAddress via;
+      if (QelTransportAddressConstructFromString(&via, udp, text.c_str(), text.size()) == nullptr) return;
+      QelTransportAddressAssign(m->components.begin->addresses.begin, &via);
+      QelTransportAddressDestruct(&via);
+    }
+  });
+
+  QelLocalSource microphone{}, camera{};
+  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+  ASSERT_TRUE(QelCallStart(&alice.call));
+  ASSERT_TRUE(bob.WaitGathered());
+  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
+  ASSERT_TRUE(QelCallAccept(&bob.call));
+  for (int i = 0; i < 100; ++i) {
+    qel::test::ConferenceMediaSendAudio(&microphone);
+    qel::test::ConferenceMediaSendVideo(&camera);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(alice.recorder->Count("PeerMediaReceived bob/1"), 50u);
+  EXPECT_GT(bob.recorder->Count("PeerMediaReceived alice/1"), 0u);
+  const std::string counts = relay.Stop();
+  EXPECT_EQ(std::string::npos, counts.find("'dropped': 0,")) << counts;
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  for (QelLocalSource* source : {&microphone, &camera}) {
+    QelLocalSourceStop(source);
+    QelSharedPtr_QelLocalSourceImplDestruct(source);
+  }
+}
+
 }  // namespace
