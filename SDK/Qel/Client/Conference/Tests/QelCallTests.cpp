@@ -1,5 +1,7 @@
 #include "Client/Conference/QelCall.h"
 
+#include "Client/Conference/Private/QelCallInternal.h"
+
 #include "Client/Conference/Tests/QelConferenceTestUsers.h"
 #include "Media/QelPayloadFormat.h"
 #include "Os/QelMallocAllocator.h"
@@ -285,6 +287,31 @@ TEST_P(CallWatchdogTest, ExpiresAfterThirtySilentSecondsOnlyWithIce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IceOrNot, CallWatchdogTest, ::testing::Bool());
+
+class CallMediaWatchdogTest : public CallWatchdogTest {};
+
+// Media every 100 ms keeps the watchdog from expiring for a minute; 30 s
+// after the last of it the watchdog expires once.
+TEST_P(CallMediaWatchdogTest, MediaKeepsItAliveAndItsEndStartsTheCount) {
+  Connect();
+  QelCallImpl* call = outgoing_.object;
+  for (int i = 0; i < 600; ++i) {
+    clock_ += 100'000'000;
+    QelCallImplMediaActivity(call, clock_);
+    QelTimerManagerExecute(&manager_, 0);
+  }
+  EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), 0u);
+  Advance(29);
+  EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), 0u);
+  Advance(3);
+  EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), 1u);
+  // Late or repeated arrival times restart nothing.
+  QelCallImplMediaActivity(call, clock_ - 1'000'000'000);
+  Advance(40);
+  EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithIce, CallMediaWatchdogTest, ::testing::Values(true));
 
 // The teardown races, each many times over: every side reports its end at
 // most once, and only a side whose call saw the session reports it.
