@@ -105,6 +105,39 @@ QelClientUserCallbacks CallbacksTable() {
   c.decoderCreated = [](QelClientUser*, const QelRemoteSource* s, void*, void* o) {
     CallbacksOf(o)->Add(std::string("DecoderCreated ") + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
   };
+  c.inviteToCall = [](QelClientUser*, const QelCall* call, void* o) {
+    CallbacksOf(o)->Add("InviteToCall");
+    CallbacksOf(o)->Invited(call);
+  };
+  c.callAnswered = [](QelClientUser*, const QelCall*, void* o) { CallbacksOf(o)->Add("CallAnswered"); };
+  c.callEnded = [](QelClientUser*, const QelCall*, QelInt reason, void* o) {
+    CallbacksOf(o)->Add(std::string("CallEnded ") + CallbacksNumber(reason));
+  };
+  c.callWatchdogExpired = [](QelClientUser*, const QelCall*, QelInt value, void* o) {
+    CallbacksOf(o)->Add(std::string("CallWatchdogExpired ") + CallbacksNumber(value));
+  };
+  c.peerCreated = [](QelClientUser*, const QelCall*, const QelRemoteParticipant* p, void* o) {
+    CallbacksOf(o)->Add(std::string("PeerCreated ") + CallbacksName(p));
+  };
+  c.peerDestroyed = [](QelClientUser*, const QelCall*, const QelRemoteParticipant* p, void* o) {
+    CallbacksOf(o)->Add(std::string("PeerDestroyed ") + CallbacksName(p));
+  };
+  c.callLocalSourceShow = [](QelClientUser*, const QelCall*, const QelLocalSource* s, const QelShowParameters* p,
+                             void* o) {
+    CallbacksOf(o)->Add(std::string("CallLocalSourceShow ") + QelLocalSourceGetName(s) + (p ? " with" : ""));
+  };
+  c.callLocalSourceHide = [](QelClientUser*, const QelCall*, const QelLocalSource* s, void* o) {
+    CallbacksOf(o)->Add(std::string("CallLocalSourceHide ") + QelLocalSourceGetName(s));
+  };
+  c.peerSourceAdded = [](QelClientUser*, const QelCall*, const QelRemoteParticipant* p, const QelRemoteSource* s,
+                         void* o) { CallbacksOf(o)->Add(std::string("PeerSourceAdded ") + CallbacksSource(p, s)); };
+  c.peerSourceUpdated = [](QelClientUser*, const QelCall*, const QelRemoteParticipant* p, const QelRemoteSource* s,
+                           void* o) { CallbacksOf(o)->Add(std::string("PeerSourceUpdated ") + CallbacksSource(p, s)); };
+  c.peerSourceRemoved = [](QelClientUser*, const QelCall*, const QelRemoteParticipant* p, const QelRemoteSource* s,
+                           void* o) { CallbacksOf(o)->Add(std::string("PeerSourceRemoved ") + CallbacksSource(p, s)); };
+  c.peerMediaReceived = [](QelClientUser*, const QelCall*, const QelRemoteSource* s, const QelMediaFrame*, void* o) {
+    CallbacksOf(o)->Add(std::string("PeerMediaReceived ") + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
+  };
   c.subjectChanged = [](QelClientUser*, const QelRoom*, const char* subject, void* o) {
     CallbacksOf(o)->Add(std::string("SubjectChanged ") + (subject ? subject : "(null)"));
   };
@@ -117,6 +150,20 @@ RecordingUserCallbacks::RecordingUserCallbacks(QelClientUser* user) {
   static const QelClientUserCallbacks table = CallbacksTable();
   user->callbacks = table;
   user->owner = this;
+}
+
+void RecordingUserCallbacks::SetInviteHandler(std::function<void(const QelCall*)> handler) {
+  std::lock_guard<std::mutex> hold(lock_);
+  inviteHandler_ = std::move(handler);
+}
+
+void RecordingUserCallbacks::Invited(const QelCall* call) {
+  std::function<void(const QelCall*)> handler;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    handler = inviteHandler_;
+  }
+  if (handler) handler(call);
 }
 
 void RecordingUserCallbacks::Add(const std::string& line) {

@@ -33,13 +33,19 @@ class RecordingUserCallbacks {
   // Runs after each line is recorded, outside the recorder's lock.
   void SetReaction(std::function<void(const std::string&)> reaction);
 
+  // Runs with each invited call, after its line, outside the lock: a test
+  // keeps or accepts the call there.
+  void SetInviteHandler(std::function<void(const QelCall*)> handler);
+
   void Add(const std::string& line);
+  void Invited(const QelCall* call);
 
  private:
   mutable std::mutex lock_;
   mutable std::condition_variable recorded_;
   std::vector<std::string> lines_;
   std::function<void(const std::string&)> reaction_;
+  std::function<void(const QelCall*)> inviteHandler_;
 };
 
 }  // namespace qel::test

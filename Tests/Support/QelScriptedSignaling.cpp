@@ -93,6 +93,34 @@ void ScriptedReleaseAll(const std::vector<ScriptedRoom*>& rooms) {
 
 // ---- Conference ----
 
+ScriptedCallPair* ScriptedConference::Call(std::size_t index) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return index < calls_.size() ? calls_[index].get() : nullptr;
+}
+
+QelCallSignalingInterface* ScriptedConference::PlaceCall(const std::string& caller, const std::string& peer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (users_.find(peer) == users_.end()) return nullptr;
+  calls_.push_back(std::make_unique<ScriptedCallPair>(caller, peer));
+  ScriptedCallPair* pair = calls_.back().get();
+  // The callee's user may go before the call reaches it.
+  pair->SetIncomingHandler([this, peer](QelCallSignalingInterface* callee) -> QelInt {
+    QelUserIncomingCallListener* listener = nullptr;
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      auto it = users_.find(peer);
+      if (it != users_.end()) {
+        std::lock_guard<std::mutex> user(it->second->lock_);
+        listener = it->second->incomingCallListener_;
+      }
+    }
+    return listener != nullptr ? listener->functions->incomingCall(listener, callee) : 5;
+  });
+  QelCallSignalingInterface* end = pair->End(ScriptedCallPair::kCaller);
+  QelRefCountIncrement(end->refCount);
+  return end;
+}
+
 std::vector<std::string> ScriptedConference::Members(const std::string& roomId) const {
   std::lock_guard<std::mutex> hold(lock_);
   std::vector<std::string> members;
@@ -470,12 +498,14 @@ struct ScriptedUserSlots {
   }
   static QelCallSignalingInterface* CreateCall(QelUserSignalingInterface* s, const char* peer, QelInt, QelInt, QelInt,
                                                QelInt) {
-    Of(s)->Record(std::string("createCall ") + peer);
-    return nullptr;
+    ScriptedUser* user = Of(s);
+    user->Record(std::string("createCall ") + peer);
+    return user->conference_->PlaceCall(user->address_, peer);
   }
   static QelCallSignalingInterface* CreateCallToAddress(QelUserSignalingInterface* s, const char* address) {
-    Of(s)->Record(std::string("createCallToAddress ") + address);
-    return nullptr;
+    ScriptedUser* user = Of(s);
+    user->Record(std::string("createCallToAddress ") + address);
+    return user->conference_->PlaceCall(user->address_, address);
   }
   static QelConferenceControlSession* CreateControl(QelUserSignalingInterface*, QelCallSignalingInterface*, QelInt,
                                                     QelInt, const char*, QelInt) {
@@ -501,7 +531,10 @@ struct ScriptedUserSlots {
     Of(s)->Record(l ? "setChatNoticeListener" : "setChatNoticeListener null");
   }
   static void SetCall(QelUserSignalingInterface* s, QelUserIncomingCallListener* l) {
-    Of(s)->Record(l ? "setIncomingCallListener" : "setIncomingCallListener null");
+    ScriptedUser* user = Of(s);
+    user->Record(l ? "setIncomingCallListener" : "setIncomingCallListener null");
+    std::lock_guard<std::mutex> hold(user->lock_);
+    user->incomingCallListener_ = l;
   }
   static void SetInvitation(QelUserSignalingInterface* s, QelUserRoomInvitationListener* l) {
     ScriptedUser* user = Of(s);
@@ -631,11 +664,18 @@ ScriptedUser::ScriptedUser(ScriptedConference* conference, std::string address)
              {nullptr, &ScriptedUserSlots::kLogin},
              {&ScriptedUserSlots::kRoster, rosterCount_},
              {&ScriptedUserSlots::kSearch, searchCount_},
-             this} {}
+             this} {
+  std::lock_guard<std::mutex> hold(conference_->lock_);
+  conference_->users_[address_] = this;
+}
 
 // The double's own references go; a client user still bound would hold the
 // blocks past this, which the tests never do.
 ScriptedUser::~ScriptedUser() {
+  {
+    std::lock_guard<std::mutex> hold(conference_->lock_);
+    conference_->users_.erase(address_);
+  }
   QelRefCountDecrement(searchCount_);
   QelRefCountDecrement(rosterCount_);
   QelRefCountDecrement(userCount_);

@@ -17,8 +17,10 @@
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Conference/QelUserSignalingInterface.h"
 #include "Session/QelSessionDescription.h"
+#include "Support/QelScriptedCall.h"
 #include "Utils/QelSourceType.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,10 +42,18 @@ class ScriptedConference {
 
   // The members of a room, by user address, in order of entry.
   std::vector<std::string> Members(const std::string& roomId) const;
+  // The calls placed between this conference's users, in order: the
+  // caller's end goes to the caller's client user, the callee's end reaches
+  // the callee's incoming-call listener when the caller initiates.
+  ScriptedCallPair* Call(std::size_t index) const;
 
  private:
   friend class ScriptedRoom;
+  friend class ScriptedUser;
   friend struct ScriptedRoomSlots;
+  friend struct ScriptedUserSlots;
+  // The caller's end with the caller's reference; null for an unknown peer.
+  QelCallSignalingInterface* PlaceCall(const std::string& caller, const std::string& peer);
   // Each returns the members to tell, with a reference taken on each.
   std::vector<ScriptedRoom*> Join(ScriptedRoom* room);
   std::vector<ScriptedRoom*> Leave(ScriptedRoom* room);
@@ -51,6 +61,8 @@ class ScriptedConference {
 
   mutable std::mutex lock_;
   std::map<std::string, std::vector<ScriptedRoom*>> rooms_;
+  std::map<std::string, ScriptedUser*> users_;
+  std::vector<std::unique_ptr<ScriptedCallPair>> calls_;
 };
 
 class ScriptedUser {
@@ -103,6 +115,7 @@ class ScriptedUser {
     ScriptedUser* owner;
   };
   friend struct ScriptedUserSlots;
+  friend class ScriptedConference;
 
   ScriptedConference* conference_;
   std::string address_;
@@ -119,6 +132,7 @@ class ScriptedUser {
   QelUserLoginListener* loginListener_ = nullptr;
   QelUserRosterListener* rosterListener_ = nullptr;
   QelUserRoomInvitationListener* invitationListener_ = nullptr;
+  QelUserIncomingCallListener* incomingCallListener_ = nullptr;
   std::vector<std::function<void(QelInt)>> propertyRequests_;
   QelUserContactCompletion fetchCompletion_ = nullptr;
   void* fetchContext_ = nullptr;

@@ -1,13 +1,16 @@
-// The media engine's conference objects: the client user, its rooms with
-// their remote participants, remote sources and local sources, and the
+// The media engine's conference objects: the client user, its rooms and
+// calls with their remote participants, remote sources and local sources, and the
 // tables through which they and the signalling technologies that carry them
 // drive and hear each other.
 #pragma once
 
 #include "Client/Conference/QelActionToken.h"
+#include "Client/Conference/QelCall.h"
 #include "Client/Conference/QelCallSignalingInterface.h"
+#include "Client/Conference/QelClientConferenceView.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Client/Conference/QelClientUserCallbacks.h"
+#include "Client/Conference/QelConferenceControlSession.h"
 #include "Client/Conference/QelConferenceMedia.h"
 #include "Client/Conference/QelConferenceSessionMedia.h"
 #include "Client/Conference/QelLocalSource.h"

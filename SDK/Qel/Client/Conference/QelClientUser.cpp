@@ -1,7 +1,9 @@
 #include "Client/Conference/QelClientUser.h"
 
+#include "Client/Conference/QelCall.h"
 #include "Client/Conference/QelRoom.h"
 #include "Client/Model/QelContact.h"
+#include "Media/QelPayloadFormat.h"
 #include "MediaSession/QelClientMediaSession.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelVersion.h"
@@ -201,10 +203,26 @@ void UserChatNotice(QelUserChatNoticeListener* l, const QelChatMessage* notice) 
 
 constexpr QelUserChatNoticeListenerFunctions kUserChatNoticeListener = {UserChatNotice};
 
-// Calls are not built on this user yet, so an incoming call cannot be
-// prepared and the technology declines it.
+// The technology declines the call unless it was taken: 5 when the call
+// could not be prepared, 6 when its media could not start; either way no
+// call is left behind.
 constexpr QelInt kUserCallNotPrepared = 5;
-QelInt UserIncomingCall(QelUserIncomingCallListener*, QelCallSignalingInterface*) { return kUserCallNotPrepared; }
+constexpr QelInt kUserCallMediaFailed = 6;
+QelInt UserIncomingCall(QelUserIncomingCallListener* l, QelCallSignalingInterface* signaling) {
+  QelClientUser* user = UserFrom(l, offsetof(QelClientUser, incomingCallListener));
+  QelCall call{};
+  if (QelCallConstructFromSignaling(&call, user, signaling, user->allocator) == nullptr) return kUserCallNotPrepared;
+  QelMutexLock(&user->lock);
+  const QelBool copied = QelCallSetLocalMediaDescriptions(&call, &user->mediaDescriptions);
+  QelMutexUnlock(&user->lock);
+  QelInt result = kUserCallNotPrepared;
+  if (copied) {
+    if (user->callbacks.inviteToCall != nullptr) user->callbacks.inviteToCall(user, &call, user->owner);
+    result = QelCallApplyLocalMediaDescriptions(&call) ? 0 : kUserCallMediaFailed;
+  }
+  QelSharedPtr_QelCallImplDestruct(&call);
+  return result;
+}
 
 constexpr QelUserIncomingCallListenerFunctions kUserIncomingCallListener = {UserIncomingCall};
 
@@ -544,6 +562,14 @@ QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, Q
       user->srtpFactory, user->timerManager, false, nullptr, nullptr, user->allocator, sessionUserData);
   QelMutexUnlock(&user->lock);
   return made;
+}
+
+QelSizeT QelClientUserChooseCodec(QelClientUser* user, const QelLocalSource* source,
+                                  const QelVector_QelPayloadFormat* offered) {
+  if (user->callbacks.sourceCountQuery != nullptr) {
+    return user->callbacks.sourceCountQuery(user, source, offered, user->owner);
+  }
+  return offered != nullptr ? static_cast<QelSizeT>(offered->end - offered->begin) : 0;
 }
 
 QelBool QelClientUserApplyMediaDescriptions(QelClientUser* user, QelClientMediaSession* session) {

@@ -117,6 +117,11 @@ QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClient
                                                                        QelVector_QelNetworkInterface* interfaces);
 // Drops the entries that are down or loopback, keeping the order.
 void QelNetworkInterfacesKeepUsable(QelVector_QelNetworkInterface* interfaces);
+// A local source's codec choice among the far end's offer: the owner's
+// answer, or without a SourceCountQuery callback the entry count (the
+// source then takes the first codec).
+QelSizeT QelClientUserChooseCodec(QelClientUser* user, const QelLocalSource* source,
+                                  const QelVector_QelPayloadFormat* offered);
 // Gives the session the user's media descriptions and starts gathering.
 QelBool QelClientUserApplyMediaDescriptions(QelClientUser* user, QelClientMediaSession* session);
 

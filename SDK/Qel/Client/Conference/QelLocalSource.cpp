@@ -266,3 +266,22 @@ QelBool QelLocalSourceGetStats(const QelLocalSource* source, QelClientSenderStat
   QelClientSenderRelease(sender);
   return true;
 }
+
+QelBool QelLocalSourceVectorFind(const QelVector_QelLocalSource* sources, const QelString* id, QelLocalSource* source) {
+  for (const QelLocalSource* s = sources->begin; s != sources->end; ++s) {
+    if (QelLocalSourceHasId(s, id)) return QelSharedPtr_QelLocalSourceImplConstructCopy(source, s) != nullptr;
+  }
+  return false;
+}
+
+void QelLocalSourceVectorTake(QelVector_QelLocalSource* sources, const QelLocalSource* source,
+                              QelLocalSource* removed) {
+  *removed = QelLocalSource{};
+  for (QelLocalSource* s = sources->begin; s != sources->end; ++s) {
+    if (s->object != source->object) continue;
+    *removed = *s;
+    *s = QelLocalSource{};
+    QelVector_QelLocalSourceErase(sources, s);
+    return;
+  }
+}

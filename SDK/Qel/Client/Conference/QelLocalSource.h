@@ -74,3 +74,9 @@ QelBool QelLocalSourceAppendDescription(const QelLocalSource* source, QelVector_
 QelBool QelLocalSourceGetStats(const QelLocalSource* source, QelClientSenderStatistics* statistics);
 // Whether the source's id is `id`.
 QelBool QelLocalSourceHasId(const QelLocalSource* source, const QelString* id);
+
+// An owner's list of running sources, under the owner's lock: the source
+// with that id as a counted copy (false when none), and the entry of that
+// source object taken out (its handle moved to `removed`, empty when none).
+QelBool QelLocalSourceVectorFind(const QelVector_QelLocalSource* sources, const QelString* id, QelLocalSource* source);
+void QelLocalSourceVectorTake(QelVector_QelLocalSource* sources, const QelLocalSource* source, QelLocalSource* removed);

@@ -247,10 +247,7 @@ void RoomSourcesChanged(QelRoomListener* l, QelRoomSignalingInterface*, const Qe
 // The running local source with that id, as a counted copy.
 QelBool RoomFindLocalSource(QelRoomImpl* room, const QelString* id, QelLocalSource* source) {
   QelMutexLock(&room->lock);
-  QelBool found = false;
-  for (const QelLocalSource* s = room->localSources.begin; s != room->localSources.end && !found; ++s) {
-    if (QelLocalSourceHasId(s, id)) found = QelSharedPtr_QelLocalSourceImplConstructCopy(source, s) != nullptr;
-  }
+  const QelBool found = QelLocalSourceVectorFind(&room->localSources, id, source);
   QelMutexUnlock(&room->lock);
   return found;
 }
@@ -367,15 +364,9 @@ void RoomLocalSourceStarted(QelLocalSourceListener* l, const QelLocalSource* sou
 
 void RoomLocalSourceStopped(QelLocalSourceListener* l, const QelLocalSource* source) {
   QelRoomImpl* room = QelRoomFromLocalSourceListener(l);
-  QelLocalSource removed{};
+  QelLocalSource removed;
   QelMutexLock(&room->lock);
-  for (QelLocalSource* s = room->localSources.begin; s != room->localSources.end; ++s) {
-    if (s->object != source->object) continue;
-    removed = *s;
-    *s = QelLocalSource{};
-    QelVector_QelLocalSourceErase(&room->localSources, s);
-    break;
-  }
+  QelLocalSourceVectorTake(&room->localSources, source, &removed);
   QelMutexUnlock(&room->lock);
   QelSharedPtr_QelLocalSourceImplDestruct(&removed);
   RoomAnnounceLocalSources(room);
@@ -388,11 +379,7 @@ void RoomLocalSourceChanged(QelLocalSourceListener* l, const QelLocalSource*) {
 QelSizeT RoomChooseCodec(QelLocalSourceListener* l, const QelLocalSource* source,
                          const QelVector_QelPayloadFormat* offered) {
   QelRoomImpl* room = QelRoomFromLocalSourceListener(l);
-  QelClientUser* user = room->clientUser;
-  if (user->callbacks.sourceCountQuery != nullptr) {
-    return user->callbacks.sourceCountQuery(user, source, offered, user->owner);
-  }
-  return offered != nullptr ? static_cast<QelSizeT>(offered->end - offered->begin) : 0;
+  return QelClientUserChooseCodec(room->clientUser, source, offered);
 }
 
 constexpr QelLocalSourceListenerFunctions kRoomLocalSourceListener = {

@@ -5,12 +5,10 @@
 // the other room as media of the announced sources.
 #include "Client/Conference/QelRoom.h"
 
-#include "Audio/QelAudioFrame.h"
+#include "Client/Conference/Tests/QelConferenceMediaUser.h"
 #include "Ice/QelIceMultimediaSession.h"
-#include "MediaSession/Tests/QelSessionPairParts.h"
 #include "Support/QelRecordingUserCallbacks.h"
 #include "Support/QelScriptedSignaling.h"
-#include "Video/QelVideoFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +30,7 @@ struct MediaUser {
             QelTimerManager* timers, bool useIce = false)
       : scripted(conference, address) {
     QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
-    QelClientUserSetIceEnabled(&user, useIce);
-    static qel::test::QelFakeCodecSettings settings{30, 400, 64, 30};
-    qel::test::QelFakeCodecRegister(&user.codecRegistry, "FAKEA", &settings);
-    qel::test::QelFakeCodecRegister(&user.codecRegistry, "FAKEV", &settings);
-    QelVector_QelMediaDescription lines;
-    QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
-    QelInt id = 1;
-    for (QelMediaType type : {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}) {
-      QelMediaDescription line;
-      qel::test::BuildSessionLine(&line, transport, type, id++, QelAllocatorGetDefault());
-      QelVector_QelMediaDescriptionPushBack(&lines, &line);
-      QelMediaDescriptionDestruct(&line);
-    }
-    QelClientUserSetMediaDescriptions(&user, &lines);
-    QelVector_QelMediaDescriptionDestruct(&lines);
+    qel::test::ConferenceMediaUserPrepare(&user, transport, useIce);
     recorder = std::make_unique<RecordingUserCallbacks>(&user);
     EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
   }
@@ -58,29 +42,11 @@ struct MediaUser {
     QelClientUserDestruct(&user);
   }
 
-  // A 32 x 16 video frame.
   static QelClientSenderStatus SendVideo(const QelLocalSource* source) {
-    QelMediaFormat format;
-    QelMediaFormatConstructCStr(&format, "I420");
-    QelVideoFrame frame;
-    QelVideoFrameConstruct(&frame, &format, 32, 16, nullptr, 0, nullptr, QelAllocatorGetDefault());
-    const QelClientSenderStatus status = QelLocalSourceSendFrame(source, &frame);
-    QelVideoFrameDestruct(&frame);
-    QelMediaFormatDestruct(&format);
-    return status;
+    return qel::test::ConferenceMediaSendVideo(source);
   }
-
-  // One 20 ms audio frame of the fake codec's line.
   static QelClientSenderStatus SendAudio(const QelLocalSource* source) {
-    QelMediaFormat format;
-    QelMediaFormatConstruct(&format, QEL_AUDIOFORMAT_In16);
-    std::vector<QelInt16> samples(960, 100);
-    QelAudioFrame frame;
-    QelAudioFrameConstruct(&frame, &format, samples.data(), 1920, 960, 48000, 1, nullptr, QelAllocatorGetDefault());
-    const QelClientSenderStatus status = QelLocalSourceSendFrame(source, &frame);
-    QelAudioFrameDestruct(&frame);
-    QelMediaFormatDestruct(&format);
-    return status;
+    return qel::test::ConferenceMediaSendAudio(source);
   }
 
   // The far end asks for one of this room's local sources.

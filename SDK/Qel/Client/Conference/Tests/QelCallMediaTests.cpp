@@ -1,0 +1,259 @@
+// Two calls with real media sessions on loopback, paired through the
+// scripted call double: Alice places the call, Bob's client user is invited
+// and accepts, the sessions connect (over ICE or plain sockets, SRTP-
+// protected) and fake-codec audio and video flow both ways, each side
+// receiving on a line what the other sent on it; a source added and removed
+// mid-call reaches the peer as an update; the hang-up ends both calls once.
+#include "Client/Conference/QelCall.h"
+
+#include "Client/Conference/Tests/QelConferenceMediaUser.h"
+#include "Os/QelRefCount.h"
+#include "Support/QelRecordingUserCallbacks.h"
+#include "Support/QelScriptedSignaling.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using qel::test::RecordingUserCallbacks;
+using qel::test::ScriptedConference;
+using qel::test::ScriptedUser;
+
+class CallMediaTest : public qel::test::SessionPairTest, public ::testing::WithParamInterface<bool> {};
+
+// The double carries descriptions, not trickled candidates: a side sends
+// its description once its addresses are gathered.
+struct CallMediaUser {
+  CallMediaUser(ScriptedConference* conference, const char* address, QelTransport* transport, QelSrtpFactory* srtp,
+                QelTimerManager* timers, bool useIce)
+      : scripted(conference, address) {
+    QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
+    qel::test::ConferenceMediaUserPrepare(&user, transport, useIce);
+    recorder = std::make_unique<RecordingUserCallbacks>(&user);
+    EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
+    recorder->Clear();
+  }
+  ~CallMediaUser() {
+    QelSharedPtr_QelCallImplDestruct(&call);
+    QelClientUserDestruct(&user);
+  }
+
+  // Watches the call's gathering, then starts it with the user's lines.
+  void Gather() {
+    QelClientMediaSession* session = &call.object->session;
+    session->callbacks.gatheringComplete = [](QelClientMediaSession*, void* data) {
+      Gathered(static_cast<QelCallImpl*>(data));
+    };
+    QelCallSetLocalMediaDescriptions(&call, &user.mediaDescriptions);
+  }
+  static void Gathered(QelCallImpl* call) {
+    std::lock_guard<std::mutex> hold(gatheredLock);
+    gatheredCalls.push_back(call);
+  }
+  bool WaitGathered() const {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> hold(gatheredLock);
+        for (QelCallImpl* c : gatheredCalls) {
+          if (c == call.object) return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  QelBool Start(QelLocalSource* source, QelSourceType type, const char* name) {
+    return QelCallCreateLocalSource(&call, source, type, name, nullptr) &&
+           QelLocalSourceStart(source) == QEL_CLIENTMEDIASESSIONREGISTER_Ok;
+  }
+
+  // The connection statistics of one media line.
+  QelMediaConnectionStatistics Line(QelInt descriptionId) {
+    QelMediaConnectionStatistics found{};
+    QelVector_QelMediaConnectionStatistics lines;
+    QelVector_QelMediaConnectionStatisticsConstructDefault(&lines, QelAllocatorGetDefault());
+    QelCallGetConnectionStatistics(&call, &lines);
+    for (const QelMediaConnectionStatistics* l = lines.begin; l != lines.end; ++l) {
+      if (l->descriptionId == descriptionId) found = *l;
+    }
+    QelVector_QelMediaConnectionStatisticsDestruct(&lines);
+    return found;
+  }
+
+  static std::mutex gatheredLock;
+  static std::vector<QelCallImpl*> gatheredCalls;
+
+  ScriptedUser scripted;
+  QelClientUser user;
+  std::unique_ptr<RecordingUserCallbacks> recorder;
+  QelCall call{};
+};
+
+std::mutex CallMediaUser::gatheredLock;
+std::vector<QelCallImpl*> CallMediaUser::gatheredCalls;
+
+// Sends frames from both sides until each has received some.
+bool CallMediaFlow(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
+                   const QelLocalSource* camera, const char* atBob, const char* atAlice) {
+  for (int i = 0; i < 300; ++i) {
+    qel::test::ConferenceMediaSendAudio(microphone);
+    qel::test::ConferenceMediaSendVideo(camera);
+    if (bob->recorder->Count(atBob) > 0 && alice->recorder->Count(atAlice) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
+  ScriptedConference conference;
+  CallMediaUser alice(&conference, "alice", transport, srtp, timers, GetParam());
+  CallMediaUser bob(&conference, "bob", transport, srtp, timers, GetParam());
+  bob.recorder->SetInviteHandler([&bob](const QelCall* call) {
+    QelSharedPtr_QelCallImplAssign(&bob.call, call);
+    bob.Gather();
+  });
+
+  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice.user, "bob");
+  ASSERT_NE(signaling, nullptr);
+  ASSERT_TRUE(QelCallConstructFromSignaling(&alice.call, &alice.user, signaling, QelAllocatorGetDefault()));
+  QelRefCountDecrement(signaling->refCount);
+  alice.Gather();
+  ASSERT_TRUE(QelCallApplyLocalMediaDescriptions(&alice.call));
+  ASSERT_TRUE(alice.WaitGathered());
+  QelLocalSource microphone{}, camera{}, second{};
+  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+
+  ASSERT_TRUE(QelCallStart(&alice.call));
+  ASSERT_NE(bob.call.ref, nullptr);
+  ASSERT_TRUE(bob.WaitGathered());
+  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
+  ASSERT_TRUE(QelCallAccept(&bob.call));
+  EXPECT_EQ(alice.recorder->LinesStartingWith("Call"),
+            (std::vector<std::string>{"CallAnswered", "CallLocalSourceShow mic"}));
+  EXPECT_EQ(alice.recorder->LinesStartingWith("Peer"),
+            (std::vector<std::string>{"PeerCreated bob", "PeerSourceAdded bob/1"}));
+  EXPECT_EQ(bob.recorder->Count("PeerSourceAdded alice/1"), 1u);
+  EXPECT_TRUE(
+      CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1", "PeerMediaReceived bob/1"));
+
+  // A second source of Bob's comes and goes as updates of the call.
+  ASSERT_TRUE(bob.Start(&second, QEL_SOURCETYPE_InteractiveAudio, "mic2"));
+  const std::string secondId = std::string("bob/") + QelLocalSourceGetId(&second);
+  EXPECT_TRUE(alice.recorder->WaitFor("PeerSourceAdded " + secondId));
+  QelLocalSourceStop(&second);
+  EXPECT_TRUE(alice.recorder->WaitFor("PeerSourceRemoved " + secondId));
+
+  // Half a second more each way; then what each side received on a line
+  // is what the other sent on it (loopback loses nothing).
+  for (int i = 0; i < 25; ++i) {
+    qel::test::ConferenceMediaSendAudio(&microphone);
+    qel::test::ConferenceMediaSendVideo(&camera);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (QelInt line : {1, 2}) {
+    CallMediaUser* sender = line == 1 ? &alice : &bob;
+    CallMediaUser* receiver = line == 1 ? &bob : &alice;
+    bool agreed = false;
+    for (int i = 0; i < 100 && !agreed; ++i) {
+      agreed = sender->Line(line).packetsSent == receiver->Line(line).packetsReceived;
+      if (!agreed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(agreed) << "line " << line;
+    EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
+  }
+  QelClientSenderStatistics sent{};
+  ASSERT_TRUE(QelLocalSourceGetStats(&microphone, &sent));
+  EXPECT_GT(sent.packetsSent, 0u);
+  EXPECT_GT(sent.bytesSent, sent.payloadBytesSent);
+
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  for (CallMediaUser* user : {&alice, &bob}) {
+    EXPECT_EQ(user->recorder->Count("CallEnded 0"), 1u);
+    EXPECT_EQ(QelCallGetConnectState(&user->call), QEL_CALLCONNECTSTATE_Ended);
+  }
+  for (QelLocalSource* source : {&microphone, &camera, &second}) {
+    QelLocalSourceStop(source);
+    QelSharedPtr_QelLocalSourceImplDestruct(source);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, CallMediaTest, ::testing::Values(false, true));
+
+class CallMediaImpairedTest : public qel::test::SessionPairTest {};
+
+// The seeded impairment relay drops a share of Bob's video on its way to
+// Alice (Bob reads Alice's video address as the relay's); the repair keeps
+// the pictures coming.
+TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
+  ScriptedConference conference;
+  CallMediaUser alice(&conference, "alice", transport, srtp, timers, false);
+  CallMediaUser bob(&conference, "bob", transport, srtp, timers, false);
+  bob.recorder->SetInviteHandler([&bob](const QelCall* call) {
+    QelSharedPtr_QelCallImplAssign(&bob.call, call);
+    bob.Gather();
+  });
+  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice.user, "bob");
+  ASSERT_NE(signaling, nullptr);
+  ASSERT_TRUE(QelCallConstructFromSignaling(&alice.call, &alice.user, signaling, QelAllocatorGetDefault()));
+  QelRefCountDecrement(signaling->refCount);
+  alice.Gather();
+  ASSERT_TRUE(QelCallApplyLocalMediaDescriptions(&alice.call));
+  ASSERT_TRUE(alice.WaitGathered());
+
+  QelVector_QelMediaDescription lines;
+  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelCallGetMediaDescriptions(&alice.call, &lines));
+  QelUint16 videoPort = 0;
+  for (const QelMediaDescription* d = lines.begin; d != lines.end; ++d) {
+    if (d->mediaType == QEL_MEDIATYPE_Video) {
+      videoPort = QelTransportAddressGetSocketAddress(d->components.begin->addresses.begin)->port;
+    }
+  }
+  QelVector_QelMediaDescriptionDestruct(&lines);
+  ASSERT_NE(videoPort, 0);
+  qel::test::LossRelay relay(videoPort, 0.05, 5);
+  ASSERT_NE(relay.port(), 0);
+  QelTransport* udp = transport;
+  const QelUint16 relayPort = relay.port();
+  conference.Call(0)->SetReadFilter(qel::test::ScriptedCallPair::kCallee, [udp, relayPort](QelSessionDescription* d) {
+    for (QelMediaDescription* m = d->media.begin; m != d->media.end; ++m) {
+      if (m->mediaType != QEL_MEDIATYPE_Video) continue;
+      const std::string text = "127.0.0.1:" + std::to_string(relayPort);
+      QelTransportAddress via;
+      if (QelTransportAddressConstructFromString(&via, udp, text.c_str(), text.size()) == nullptr) return;
+      QelTransportAddressAssign(m->components.begin->addresses.begin, &via);
+      QelTransportAddressDestruct(&via);
+    }
+  });
+
+  QelLocalSource microphone{}, camera{};
+  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+  ASSERT_TRUE(QelCallStart(&alice.call));
+  ASSERT_TRUE(bob.WaitGathered());
+  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
+  ASSERT_TRUE(QelCallAccept(&bob.call));
+  for (int i = 0; i < 100; ++i) {
+    qel::test::ConferenceMediaSendAudio(&microphone);
+    qel::test::ConferenceMediaSendVideo(&camera);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(alice.recorder->Count("PeerMediaReceived bob/1"), 50u);
+  EXPECT_GT(bob.recorder->Count("PeerMediaReceived alice/1"), 0u);
+  const std::string counts = relay.Stop();
+  EXPECT_EQ(std::string::npos, counts.find("'dropped': 0,")) << counts;
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  for (QelLocalSource* source : {&microphone, &camera}) {
+    QelLocalSourceStop(source);
+    QelSharedPtr_QelLocalSourceImplDestruct(source);
+  }
+}
+
+}  // namespace
