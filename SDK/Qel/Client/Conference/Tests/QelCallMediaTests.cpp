@@ -8,6 +8,7 @@
 
 #include "Client/Conference/Tests/QelConferenceMediaUser.h"
 #include "Os/QelRefCount.h"
+#include "Support/QelImpairmentRelay.h"
 #include "Support/QelRecordingUserCallbacks.h"
 #include "Support/QelScriptedSignaling.h"
 
@@ -219,7 +220,7 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
   }
   QelVector_QelMediaDescriptionDestruct(&lines);
   ASSERT_NE(videoPort, 0);
-  qel::test::LossRelay relay(videoPort, 0.05, 5);
+  qel::test::ImpairmentRelay relay(videoPort, 0.05, 5, "call-relay");
   ASSERT_NE(relay.port(), 0);
   QelTransport* udp = transport;
   const QelUint16 relayPort = relay.port();
