@@ -108,10 +108,9 @@ QelJingleSession* JingleSessionOf(QelCallSignalingInterface* iface) {
                                              offsetof(QelJingleSession, callInterface));
 }
 
-void JingleSessionDelete(QelRefCount* count) {
-  auto* session =
-      reinterpret_cast<QelJingleSession*>(reinterpret_cast<char*>(count) - offsetof(QelJingleSession, refCount));
-  QelAllocator* allocator = session->allocator;
+// The members after the lock and the listener guard, each destructible as
+// soon as it is built empty.
+void JingleSessionDestructMembers(QelJingleSession* session) {
   QelStringDestruct(&session->logTag);
   QelVector_QelSessionPropertyDestruct(&session->remoteIdentities);
   QelVector_QelSessionPropertyDestruct(&session->localIdentities);
@@ -125,11 +124,22 @@ void JingleSessionDelete(QelRefCount* count) {
   QelSessionDescriptionDestruct(&session->localCapabilities);
   QelStringDestruct(&session->localAddress);
   QelStringDestruct(&session->sid);
+}
+
+void JingleSessionFree(QelJingleSession* session) {
+  QelAllocator* allocator = session->allocator;
   QelUsageGuardDestruct(&session->listenerGuard);
   QelRefCountDestruct(&session->refCount);
   QelMutexDestruct(&session->lock);
   session->~QelJingleSession();
   QelAllocatorDeallocate(allocator, session, sizeof *session);
+}
+
+void JingleSessionDelete(QelRefCount* count) {
+  auto* session =
+      reinterpret_cast<QelJingleSession*>(reinterpret_cast<char*>(count) - offsetof(QelJingleSession, refCount));
+  JingleSessionDestructMembers(session);
+  JingleSessionFree(session);
 }
 
 // Holds a jingle element for a scope.
@@ -718,49 +728,39 @@ QelJingleSession* QelJingleSessionCreate(const char* sid, const QelContact* cont
   if (block == nullptr) return nullptr;
   auto* session = new (block) QelJingleSession{};
   session->allocator = allocator;
-  // Members are built in order; a failure undoes those already built.
-  int built = 0;
-  bool ok = QelMutexConstruct(&session->lock) != nullptr && ++built &&
-            QelRefCountConstruct(&session->refCount, JingleSessionDelete) != nullptr &&
-            QelUsageGuardConstruct(&session->listenerGuard, QEL_USAGEGUARD_REMOVE_UNUSED, allocator) != nullptr &&
-            ++built && QelStringConstructCStr(&session->sid, sid, allocator) != nullptr && ++built &&
-            QelStringConstructDefault(&session->localAddress, allocator) != nullptr && ++built;
-  if (ok) {
-    QelSessionDescriptionConstruct(&session->localCapabilities, allocator);
-    QelSessionDescriptionConstruct(&session->remoteCapabilities, allocator);
-    QelSessionDescriptionConstruct(&session->postponedCapabilities, allocator);
-    QelVector_QelStringConstructDefault(&session->remoteContentNames, allocator);
-    QelStringConstructDefault(&session->localName, allocator);
-    QelStringConstructDefault(&session->remoteName, allocator);
-    QelVector_QelSessionPropertyConstructDefault(&session->localIdentities, allocator);
-    QelVector_QelSessionPropertyConstructDefault(&session->remoteIdentities, allocator);
-    session->hasContact = contact != nullptr && QelContactConstructCopy(&session->contact, contact) != nullptr;
-    ok = (contact == nullptr || session->hasContact) &&
-         QelStringConstructCopy(&session->remoteAddress, remoteAddress) != nullptr;
-    if (ok) {
-      ok = QelStringConstructFormat(&session->logTag, allocator, "[%s, %s]", sid, QelStringCStr(remoteAddress)) !=
-           nullptr;
-      if (!ok) QelStringDestruct(&session->remoteAddress);
-    }
-    if (!ok) {
-      if (session->hasContact) QelContactDestruct(&session->contact);
-      QelVector_QelSessionPropertyDestruct(&session->remoteIdentities);
-      QelVector_QelSessionPropertyDestruct(&session->localIdentities);
-      QelStringDestruct(&session->remoteName);
-      QelStringDestruct(&session->localName);
-      QelVector_QelStringDestruct(&session->remoteContentNames);
-      QelSessionDescriptionDestruct(&session->postponedCapabilities);
-      QelSessionDescriptionDestruct(&session->remoteCapabilities);
-      QelSessionDescriptionDestruct(&session->localCapabilities);
-    }
-  }
-  if (!ok) {
-    if (built >= 4) QelStringDestruct(&session->localAddress);
-    if (built >= 3) QelStringDestruct(&session->sid);
-    if (built >= 2) QelUsageGuardDestruct(&session->listenerGuard);
-    if (built >= 1) QelMutexDestruct(&session->lock);
+  if (QelMutexConstruct(&session->lock) == nullptr) {
     session->~QelJingleSession();
     QelAllocatorDeallocate(allocator, block, sizeof(QelJingleSession));
+    return nullptr;
+  }
+  QelRefCountConstruct(&session->refCount, JingleSessionDelete);
+  if (QelUsageGuardConstruct(&session->listenerGuard, QEL_USAGEGUARD_REMOVE_UNUSED, allocator) == nullptr) {
+    QelMutexDestruct(&session->lock);
+    session->~QelJingleSession();
+    QelAllocatorDeallocate(allocator, block, sizeof(QelJingleSession));
+    return nullptr;
+  }
+  // Everything starts empty, so that a failure below undoes it all alike.
+  QelStringConstructDefault(&session->sid, allocator);
+  QelStringConstructDefault(&session->localAddress, allocator);
+  QelSessionDescriptionConstruct(&session->localCapabilities, allocator);
+  QelSessionDescriptionConstruct(&session->remoteCapabilities, allocator);
+  QelSessionDescriptionConstruct(&session->postponedCapabilities, allocator);
+  QelVector_QelStringConstructDefault(&session->remoteContentNames, allocator);
+  QelStringConstructDefault(&session->localName, allocator);
+  QelStringConstructDefault(&session->remoteName, allocator);
+  QelStringConstructDefault(&session->remoteAddress, allocator);
+  QelVector_QelSessionPropertyConstructDefault(&session->localIdentities, allocator);
+  QelVector_QelSessionPropertyConstructDefault(&session->remoteIdentities, allocator);
+  QelStringConstructDefault(&session->logTag, allocator);
+  session->hasContact = contact != nullptr && QelContactConstructCopy(&session->contact, contact) != nullptr;
+  const bool built = (contact == nullptr || session->hasContact) &&
+                     QelStringAssignCStr(&session->sid, sid) != nullptr &&
+                     QelStringAssign(&session->remoteAddress, remoteAddress) != nullptr &&
+                     QelStringAppendPrintf(&session->logTag, "[%s, %s]", sid, QelStringCStr(remoteAddress)) != nullptr;
+  if (!built) {
+    JingleSessionDestructMembers(session);
+    JingleSessionFree(session);
     return nullptr;
   }
   session->callInterface.refCount = &session->refCount;

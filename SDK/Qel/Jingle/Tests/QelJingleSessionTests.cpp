@@ -36,16 +36,16 @@ std::string SessionJingle(const std::string& action, const std::string& inner = 
 }
 
 // One session between the recording call and the fake service.
-class JingleSessionTest : public ::testing::Test {
- protected:
-  JingleSessionTest() : transports_(allocator_) {
+class JingleSessionRig {
+ public:
+  JingleSessionRig() : transports_(allocator_) {
     QelString remote;
     QelStringConstructCStr(&remote, kSessionPeer, allocator_);
     session_ =
         QelJingleSessionCreate("a73sjjvkla37jfea", nullptr, &remote, host_.Host(), transports_.manager(), allocator_);
     QelStringDestruct(&remote);
   }
-  ~JingleSessionTest() override {
+  ~JingleSessionRig() {
     if (session_ != nullptr) {
       Call()->functions->stop(Call());
       QelJingleSessionRelease(session_);
@@ -90,6 +90,8 @@ class JingleSessionTest : public ::testing::Test {
   }
 
   std::vector<CallListenerSlot> Slots() { return listener_.Slots(); }
+  JingleSessionRig(const JingleSessionRig&) = delete;
+  JingleSessionRig& operator=(const JingleSessionRig&) = delete;
 
   CountingAllocator allocator_;
   JingleTestTransports transports_;
@@ -97,6 +99,8 @@ class JingleSessionTest : public ::testing::Test {
   RecordingCallListener listener_;
   QelJingleSession* session_ = nullptr;
 };
+
+class JingleSessionTest : public ::testing::Test, protected JingleSessionRig {};
 
 TEST_F(JingleSessionTest, AnOutgoingCallIsOfferedAcceptedAndEnded) {
   Establish();
@@ -152,24 +156,13 @@ TEST(JingleSessionResults, AFailedInitiateEndsTheCallWithTheMappedReason) {
   };
   for (const InitiateResultCase& c : cases) {
     SCOPED_TRACE(c.condition != nullptr ? c.condition : "no response");
-    CountingAllocator allocator;
-    JingleTestTransports transports(allocator);
-    FakeJingleHost host;
-    RecordingCallListener listener;
-    QelString remote;
-    QelStringConstructCStr(&remote, kSessionPeer, allocator);
-    QelJingleSession* session =
-        QelJingleSessionCreate("s1", nullptr, &remote, host.Host(), transports.manager(), allocator);
-    QelStringDestruct(&remote);
-    QelCallSignalingInterface* call = QelJingleSessionGetCallInterface(session);
-    ASSERT_TRUE(call->functions->initiate(call, listener.Listener()));
-    ASSERT_TRUE(host.AnswerNext(c.kind, c.condition));
-    ASSERT_EQ(listener.Events().size(), 1u);
-    EXPECT_EQ(listener.Events()[0].slot, CallListenerSlot::Terminated);
-    EXPECT_EQ(listener.Events()[0].reason, c.reason);
-    EXPECT_EQ(host.Unregistered(), 1);
-    call->functions->stop(call);
-    QelJingleSessionRelease(session);
+    JingleSessionRig rig;
+    ASSERT_TRUE(rig.Call()->functions->initiate(rig.Call(), rig.listener_.Listener()));
+    ASSERT_TRUE(rig.host_.AnswerNext(c.kind, c.condition));
+    ASSERT_EQ(rig.listener_.Events().size(), 1u);
+    EXPECT_EQ(rig.listener_.Events()[0].slot, CallListenerSlot::Terminated);
+    EXPECT_EQ(rig.listener_.Events()[0].reason, c.reason);
+    EXPECT_EQ(rig.host_.Unregistered(), 1);
   }
 }
 
@@ -227,31 +220,13 @@ TEST(JingleSessionTerminate, ThePeersTerminateEndsTheCallByState) {
   };
   for (const TerminateCase& c : cases) {
     SCOPED_TRACE(c.what);
-    CountingAllocator allocator;
-    JingleTestTransports transports(allocator);
-    FakeJingleHost host;
-    RecordingCallListener listener;
-    QelString remote;
-    QelStringConstructCStr(&remote, kSessionPeer, allocator);
-    QelJingleSession* session =
-        QelJingleSessionCreate("s1", nullptr, &remote, host.Host(), transports.manager(), allocator);
-    QelStringDestruct(&remote);
-    QelCallSignalingInterface* call = QelJingleSessionGetCallInterface(session);
-    auto receive = [&](const std::string& text) {
-      QelJingle* jingle = QelJingleCreateFromXml(text.c_str(), allocator);
-      QelJingleSessionReply reply;
-      QelJingleSessionProcessRequest(session, kSessionPeer, kSessionSelf, jingle, &reply);
-      QelJingleDelete(jingle);
-      EXPECT_EQ(reply.condition, nullptr);
-    };
-    ASSERT_TRUE(call->functions->initiate(call, listener.Listener()));
-    if (c.establish) receive(SessionJingle("session-accept", kSessionContent));
-    if (c.terminating) call->functions->terminate(call);
-    receive(SessionJingle("session-terminate"));
-    EXPECT_EQ(listener.Slots(), c.slots);
-    if (c.reason != 0) EXPECT_EQ(listener.Events().back().reason, c.reason);
-    call->functions->stop(call);
-    QelJingleSessionRelease(session);
+    JingleSessionRig rig;
+    ASSERT_TRUE(rig.Call()->functions->initiate(rig.Call(), rig.listener_.Listener()));
+    if (c.establish) EXPECT_EQ(rig.Receive(SessionJingle("session-accept", kSessionContent)), "");
+    if (c.terminating) rig.Call()->functions->terminate(rig.Call());
+    EXPECT_EQ(rig.Receive(SessionJingle("session-terminate")), "");
+    EXPECT_EQ(rig.Slots(), c.slots);
+    if (c.reason != 0) EXPECT_EQ(rig.listener_.Events().back().reason, c.reason);
   }
 }
 
