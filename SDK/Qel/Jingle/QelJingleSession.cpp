@@ -424,6 +424,12 @@ struct JingleSessionUpdate {
     return true;
   }
 
+  bool Empty() const {
+    return addedSources.begin == addedSources.end && removedSources.begin == removedSources.end &&
+           keptSources.begin == keptSources.end && addedMedia.begin == addedMedia.end &&
+           removedMedia.begin == removedMedia.end && keptMedia.begin == keptMedia.end;
+  }
+
   QelVector_QelSourceDescription addedSources, removedSources, keptSources;
   QelVector_QelMediaDescription addedMedia, removedMedia, keptMedia;
 };
@@ -464,9 +470,12 @@ void JingleSessionSetLocalCapabilities(QelCallSignalingInterface* iface, const Q
           QEL_LOGLEVEL_Debug,
           "SetLocalCapabilities called while no outgoing update pending; Starting a new re-initiate. %s", tag);
       if (!update.Compute(&session->localCapabilities, capabilities)) return;
-      session->outUpdateState = QEL_JINGLESESSIONUPDATESTATE_WaitRemoteAccept;
-      session->outUpdatePending = true;
-      send = true;
+      // Nothing to announce is no update: nothing would ever answer it.
+      send = !update.Empty();
+      if (send) {
+        session->outUpdateState = QEL_JINGLESESSIONUPDATESTATE_WaitRemoteAccept;
+        session->outUpdatePending = true;
+      }
     } else if (answering) {
       QEL_JINGLE_SESSION_LOG(QEL_LOGLEVEL_Debug, "Incoming re-initiate pending; Sending an answer. %s", tag);
       session->inUpdateState = QEL_JINGLESESSIONUPDATESTATE_WaitLocalAccept;

@@ -258,6 +258,20 @@ TEST_F(JingleSessionTest, ChangesWhileInitiatingGoOutAfterTheAccept) {
   EXPECT_EQ(host_.SentActions().size(), 5u);
 }
 
+TEST_F(JingleSessionTest, AnEmptyChangeIsNoUpdateAndLeavesLaterOnesFree) {
+  Establish();
+  QelSessionDescription empty;
+  QelSessionDescriptionConstruct(&empty, allocator_);
+  Call()->functions->setLocalCapabilities(Call(), &empty);  // the audio line goes: content-remove
+  EXPECT_EQ(host_.SentActions().back(), "content-remove");
+  EXPECT_EQ(Receive(SessionJingle("content-accept")), "");
+  Call()->functions->setLocalCapabilities(Call(), &empty);  // nothing differs: nothing sent, nothing pending
+  QelSessionDescriptionDestruct(&empty);
+  EXPECT_EQ(host_.SentActions().size(), 2u);
+  SetAudio();
+  EXPECT_EQ(host_.SentActions().back(), "content-add");
+}
+
 TEST_F(JingleSessionTest, TrickledCandidatesJoinTheirContent) {
   Establish();
   const std::string trickle =
