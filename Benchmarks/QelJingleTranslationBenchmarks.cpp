@@ -2,7 +2,8 @@
 // parameters and feedback, keys, candidates, sources and header extensions)
 // translated into a session description and the description back into
 // contents: the two halves of answering a call. The reading and writing of
-// the XML are measured by QelJingleBenchmarks.
+// the XML are measured by QelJingleBenchmarks; npm stanza's conversions of
+// the same document to SDP and back by QelJingleTranslationStanza.js.
 #include "Jingle/QelJingleTranslation.h"
 #include "Net/QelTransportPlugIn.h"
 #include "QelBenchmarkHeap.h"
