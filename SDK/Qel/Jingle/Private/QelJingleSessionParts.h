@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Jingle/QelJingleSession.h"
+#include "Os/QelLog.h"
 
 #include <functional>
 
