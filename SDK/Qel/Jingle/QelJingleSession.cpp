@@ -28,22 +28,6 @@ const char* SessionUpdateStateName(QelJingleSessionUpdateState state) {
   return state >= 0 && state <= QEL_JINGLESESSIONUPDATESTATE_WaitRemoteAccept ? kNames[state] : "?";
 }
 
-const char* SessionTerminateReasonText(QelSessionTerminateReason reason) {
-  constexpr const char* kTexts[] = {"Connection failure",
-                                    "No response",
-                                    "Protocol violation",
-                                    "Unauthorized",
-                                    "Remote is busy",
-                                    "Rejected due to glare",
-                                    "Remote reject",
-                                    "Remote terminated",
-                                    "Expired",
-                                    "Miscellaneous local error",
-                                    "Miscellaneous remote error",
-                                    "Terminate completed"};
-  return reason >= 0 && reason <= QEL_SESSIONTERMINATEREASON_TerminateCompleted ? kTexts[reason] : "?";
-}
-
 void SessionNotify(QelJingleSession* session, const std::function<void(QelCallListener*)>& call) {
   QelCallListener* listener = nullptr;
   {
@@ -65,7 +49,7 @@ void SessionDoTerminate(QelJingleSession* session, QelSessionTerminateReason rea
   }
   const bool completed = previous == QEL_JINGLESESSIONSTATE_Terminating;
   QEL_JINGLE_SESSION_LOG(QEL_LOGLEVEL_Info, "Terminating session. reason:%s. (%s %s) %s",
-                         SessionTerminateReasonText(reason), report ? "reporting" : "not reporting",
+                         QelSessionTerminateReasonToString(reason), report ? "reporting" : "not reporting",
                          completed ? "terminate completed" : "terminated", QelStringCStr(&session->logTag));
   if (report) {
     QelCallSignalingInterface* iface = &session->callInterface;

@@ -23,7 +23,6 @@ class SessionLock {
 
 const char* SessionStateName(QelJingleSessionState state);
 const char* SessionUpdateStateName(QelJingleSessionUpdateState state);
-const char* SessionTerminateReasonText(QelSessionTerminateReason reason);
 
 // Runs `call` with the stored listener inside the listener guard; nothing
 // when none is stored or the guard refuses.
