@@ -418,13 +418,15 @@ struct JingleSessionUpdate {
   QelVector_QelMediaDescription addedMedia, removedMedia, keptMedia;
 };
 
-// --- the call signalling interface, in slot order ---
+}  // namespace
 
-QelBool JingleSessionGetId(QelCallSignalingInterface* iface, QelString* id) {
+// The call signalling interface, in slot order.
+
+QelBool QelJingleSessionGetId(QelCallSignalingInterface* iface, QelString* id) {
   return QelStringAssign(id, &JingleSessionOf(iface)->sid) != nullptr;
 }
 
-void JingleSessionSetLocalCapabilities(QelCallSignalingInterface* iface, const QelSessionDescription* capabilities) {
+void QelJingleSessionSetLocalCapabilities(QelCallSignalingInterface* iface, const QelSessionDescription* capabilities) {
   QelJingleSession* session = JingleSessionOf(iface);
   const char* tag = QelStringCStr(&session->logTag);
   JingleSessionUpdate update(session->allocator);
@@ -481,55 +483,59 @@ void JingleSessionSetLocalCapabilities(QelCallSignalingInterface* iface, const Q
   }
 }
 
-void JingleSessionSetLocalName(QelCallSignalingInterface* iface, const char* name) {
+void QelJingleSessionSetLocalName(QelCallSignalingInterface* iface, const char* name) {
   QelJingleSession* session = JingleSessionOf(iface);
   SessionLock lock(session);
   QelStringAssignCStr(&session->localName, name != nullptr ? name : "");
 }
 
-void JingleSessionSetLocalIdentities(QelCallSignalingInterface* iface, const QelVector_QelSessionProperty* identities) {
+void QelJingleSessionSetLocalIdentities(QelCallSignalingInterface* iface,
+                                        const QelVector_QelSessionProperty* identities) {
   QelJingleSession* session = JingleSessionOf(iface);
   SessionLock lock(session);
   QelVector_QelSessionPropertyAssign(&session->localIdentities, identities);
 }
 
-const QelContact* JingleSessionGetContact(QelCallSignalingInterface* iface) {
+const QelContact* QelJingleSessionGetContact(QelCallSignalingInterface* iface) {
   QelJingleSession* session = JingleSessionOf(iface);
   return session->hasContact ? &session->contact : nullptr;
 }
 
-QelBool JingleSessionGetRemoteAddress(QelCallSignalingInterface* iface, QelString* address) {
+QelBool QelJingleSessionGetRemoteAddress(QelCallSignalingInterface* iface, QelString* address) {
   return QelStringAssign(address, &JingleSessionOf(iface)->remoteAddress) != nullptr;
 }
 
+namespace {
 QelBool JingleSessionFalse(QelCallSignalingInterface*) { return false; }
 QelBool JingleSessionTrue(QelCallSignalingInterface*) { return true; }
 
 bool JingleSessionPeerKnown(const QelJingleSession* session) {
   return session->state != QEL_JINGLESESSIONSTATE_Idle && session->state != QEL_JINGLESESSIONSTATE_Initiating;
 }
+}  // namespace
 
-QelBool JingleSessionGetRemoteCapabilities(QelCallSignalingInterface* iface, QelSessionDescription* capabilities) {
+QelBool QelJingleSessionGetRemoteCapabilities(QelCallSignalingInterface* iface, QelSessionDescription* capabilities) {
   QelJingleSession* session = JingleSessionOf(iface);
   SessionLock lock(session);
   if (!JingleSessionPeerKnown(session) || session->state == QEL_JINGLESESSIONSTATE_Terminated) return false;
   return QelSessionDescriptionAssign(capabilities, &session->remoteCapabilities) != nullptr;
 }
 
-QelBool JingleSessionGetRemoteName(QelCallSignalingInterface* iface, QelString* name) {
+QelBool QelJingleSessionGetRemoteName(QelCallSignalingInterface* iface, QelString* name) {
   QelJingleSession* session = JingleSessionOf(iface);
   SessionLock lock(session);
   return JingleSessionPeerKnown(session) && QelStringAssign(name, &session->remoteName) != nullptr;
 }
 
-QelBool JingleSessionGetRemoteIdentities(QelCallSignalingInterface* iface, QelVector_QelSessionProperty* identities) {
+QelBool QelJingleSessionGetRemoteIdentities(QelCallSignalingInterface* iface,
+                                            QelVector_QelSessionProperty* identities) {
   QelJingleSession* session = JingleSessionOf(iface);
   SessionLock lock(session);
   return JingleSessionPeerKnown(session) &&
          QelVector_QelSessionPropertyAssign(identities, &session->remoteIdentities) != nullptr;
 }
 
-QelBool JingleSessionHasRemoteIdentity(QelCallSignalingInterface* iface, const char* name, const char* value) {
+QelBool QelJingleSessionHasRemoteIdentity(QelCallSignalingInterface* iface, const char* name, const char* value) {
   QelJingleSession* session = JingleSessionOf(iface);
   SessionLock lock(session);
   if (!JingleSessionPeerKnown(session)) return false;
@@ -537,7 +543,7 @@ QelBool JingleSessionHasRemoteIdentity(QelCallSignalingInterface* iface, const c
   return found != nullptr && value != nullptr && std::string(found) == value;
 }
 
-QelBool JingleSessionInitiate(QelCallSignalingInterface* iface, QelCallListener* listener) {
+QelBool QelJingleSessionInitiate_(QelCallSignalingInterface* iface, QelCallListener* listener) {
   QelJingleSession* session = JingleSessionOf(iface);
   {
     SessionLock lock(session);
@@ -559,7 +565,7 @@ QelBool JingleSessionInitiate(QelCallSignalingInterface* iface, QelCallListener*
   return false;
 }
 
-QelBool JingleSessionSetListener(QelCallSignalingInterface* iface, QelCallListener* listener) {
+QelBool QelJingleSessionSetListener(QelCallSignalingInterface* iface, QelCallListener* listener) {
   QelJingleSession* session = JingleSessionOf(iface);
   SessionLock lock(session);
   if (session->state != QEL_JINGLESESSIONSTATE_WaitLocalAccept) return false;
@@ -567,7 +573,7 @@ QelBool JingleSessionSetListener(QelCallSignalingInterface* iface, QelCallListen
   return true;
 }
 
-QelBool JingleSessionAccept(QelCallSignalingInterface* iface) {
+QelBool QelJingleSessionAccept(QelCallSignalingInterface* iface) {
   QelJingleSession* session = JingleSessionOf(iface);
   {
     SessionLock lock(session);
@@ -577,7 +583,7 @@ QelBool JingleSessionAccept(QelCallSignalingInterface* iface) {
   return JingleSessionSendAccept(session);
 }
 
-QelBool JingleSessionTerminate(QelCallSignalingInterface* iface) {
+QelBool QelJingleSessionTerminate_(QelCallSignalingInterface* iface) {
   QelJingleSession* session = JingleSessionOf(iface);
   QelJingleSessionState previous;
   {
@@ -600,7 +606,7 @@ QelBool JingleSessionTerminate(QelCallSignalingInterface* iface) {
   return previous != QEL_JINGLESESSIONSTATE_WaitLocalAccept;
 }
 
-void JingleSessionStop(QelCallSignalingInterface* iface) {
+void QelJingleSessionStop(QelCallSignalingInterface* iface) {
   QelJingleSession* session = JingleSessionOf(iface);
   QelUsageGuardStop(&session->listenerGuard);
   QelJingleSessionState previous;
@@ -615,7 +621,7 @@ void JingleSessionStop(QelCallSignalingInterface* iface) {
   QEL_JINGLE_SESSION_LOG(QEL_LOGLEVEL_Info, "Stopped session. %s", QelStringCStr(&session->logTag));
 }
 
-QelBool JingleSessionAnswerUpdate(QelCallSignalingInterface* iface, QelBool accept) {
+QelBool QelJingleSessionAnswerUpdate(QelCallSignalingInterface* iface, QelBool accept) {
   QelJingleSession* session = JingleSessionOf(iface);
   QelSessionDescription postponed;
   bool answer = false;
@@ -644,26 +650,24 @@ QelBool JingleSessionShowOrHide(QelCallSignalingInterface* iface, const QelStrin
   return JingleSessionSendShow(session, sourceId, parameters, enable);
 }
 
-QelBool JingleSessionShow(QelCallSignalingInterface* iface, const QelString* sourceId,
-                          const QelShowParameters* parameters) {
+QelBool QelJingleSessionShow(QelCallSignalingInterface* iface, const QelString* sourceId,
+                             const QelShowParameters* parameters) {
   return JingleSessionShowOrHide(iface, sourceId, parameters, true);
 }
 
-QelBool JingleSessionHide(QelCallSignalingInterface* iface, const QelString* sourceId) {
+QelBool QelJingleSessionHide(QelCallSignalingInterface* iface, const QelString* sourceId) {
   return JingleSessionShowOrHide(iface, sourceId, nullptr, false);
 }
 
-QelUserSignalingInterface* JingleSessionGetUserSignalingInterface(QelCallSignalingInterface* iface) {
+QelUserSignalingInterface* QelJingleSessionGetUserSignalingInterface(QelCallSignalingInterface* iface) {
   QelJingleSession* session = JingleSessionOf(iface);
   return session->host->functions->getUserSignalingInterface(session->host);
 }
 
-}  // namespace
-
 namespace qel::jingle {
 
 void SessionRunPostponed(QelJingleSession* session, QelSessionDescription* capabilities) {
-  JingleSessionSetLocalCapabilities(&session->callInterface, capabilities);
+  QelJingleSessionSetLocalCapabilities(&session->callInterface, capabilities);
   QelSessionDescriptionDestruct(capabilities);
 }
 
@@ -690,28 +694,28 @@ bool SessionSendContentAcceptReject(QelJingleSession* session, bool accept) {
 }  // namespace qel::jingle
 
 const QelCallSignalingInterfaceFunctions QelJingleSessionCallFunctions = {
-    JingleSessionGetId,
-    JingleSessionSetLocalCapabilities,
-    JingleSessionSetLocalName,
-    JingleSessionSetLocalIdentities,
-    JingleSessionGetContact,
-    JingleSessionGetRemoteAddress,
+    QelJingleSessionGetId,
+    QelJingleSessionSetLocalCapabilities,
+    QelJingleSessionSetLocalName,
+    QelJingleSessionSetLocalIdentities,
+    QelJingleSessionGetContact,
+    QelJingleSessionGetRemoteAddress,
     JingleSessionFalse,
-    JingleSessionGetRemoteCapabilities,
-    JingleSessionGetRemoteName,
-    JingleSessionGetRemoteIdentities,
-    JingleSessionHasRemoteIdentity,
-    JingleSessionInitiate,
-    JingleSessionSetListener,
-    JingleSessionAccept,
-    JingleSessionTerminate,
-    JingleSessionStop,
-    JingleSessionAnswerUpdate,
-    JingleSessionShow,
-    JingleSessionHide,
+    QelJingleSessionGetRemoteCapabilities,
+    QelJingleSessionGetRemoteName,
+    QelJingleSessionGetRemoteIdentities,
+    QelJingleSessionHasRemoteIdentity,
+    QelJingleSessionInitiate_,
+    QelJingleSessionSetListener,
+    QelJingleSessionAccept,
+    QelJingleSessionTerminate_,
+    QelJingleSessionStop,
+    QelJingleSessionAnswerUpdate,
+    QelJingleSessionShow,
+    QelJingleSessionHide,
     JingleSessionTrue,
     JingleSessionTrue,
-    JingleSessionGetUserSignalingInterface,
+    QelJingleSessionGetUserSignalingInterface,
 };
 
 QelJingleSession* QelJingleSessionCreate(const char* sid, const QelContact* contact, const QelString* remoteAddress,

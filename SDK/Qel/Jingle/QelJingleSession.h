@@ -88,3 +88,50 @@ void QelJingleSessionProcessRequest(QelJingleSession* session, const char* from,
 
 // The table of the call signalling interface, in slot order.
 extern const QelCallSignalingInterfaceFunctions QelJingleSessionCallFunctions;
+
+// The call signalling interface's slots by name; each takes the interface
+// object the session handed out.
+QelBool QelJingleSessionGetId(QelCallSignalingInterface* iface, QelString* id);
+void QelJingleSessionSetLocalCapabilities(QelCallSignalingInterface* iface, const QelSessionDescription* capabilities);
+void QelJingleSessionSetLocalName(QelCallSignalingInterface* iface, const char* name);
+void QelJingleSessionSetLocalIdentities(QelCallSignalingInterface* iface,
+                                        const QelVector_QelSessionProperty* identities);
+const QelContact* QelJingleSessionGetContact(QelCallSignalingInterface* iface);
+QelBool QelJingleSessionGetRemoteAddress(QelCallSignalingInterface* iface, QelString* address);
+QelBool QelJingleSessionGetRemoteCapabilities(QelCallSignalingInterface* iface, QelSessionDescription* capabilities);
+QelBool QelJingleSessionGetRemoteName(QelCallSignalingInterface* iface, QelString* name);
+QelBool QelJingleSessionGetRemoteIdentities(QelCallSignalingInterface* iface, QelVector_QelSessionProperty* identities);
+QelBool QelJingleSessionHasRemoteIdentity(QelCallSignalingInterface* iface, const char* name, const char* value);
+QelBool QelJingleSessionInitiate_(QelCallSignalingInterface* iface, QelCallListener* listener);
+QelBool QelJingleSessionSetListener(QelCallSignalingInterface* iface, QelCallListener* listener);
+QelBool QelJingleSessionAccept(QelCallSignalingInterface* iface);
+QelBool QelJingleSessionTerminate_(QelCallSignalingInterface* iface);
+void QelJingleSessionStop(QelCallSignalingInterface* iface);
+QelBool QelJingleSessionAnswerUpdate(QelCallSignalingInterface* iface, QelBool accept);
+QelBool QelJingleSessionShow(QelCallSignalingInterface* iface, const QelString* sourceId,
+                             const QelShowParameters* parameters);
+QelBool QelJingleSessionHide(QelCallSignalingInterface* iface, const QelString* sourceId);
+QelUserSignalingInterface* QelJingleSessionGetUserSignalingInterface(QelCallSignalingInterface* iface);
+
+// The names the XMPP client's description uses for the same slots.
+inline QelBool QelJingleSessionGetAddress(QelCallSignalingInterface* iface, QelString* id) {
+  return QelJingleSessionGetId(iface, id);
+}
+inline void QelJingleSessionSetDisplayName(QelCallSignalingInterface* iface, const char* name) {
+  QelJingleSessionSetLocalName(iface, name);
+}
+inline void QelJingleSessionSetSessionProperties(QelCallSignalingInterface* iface,
+                                                 const QelVector_QelSessionProperty* identities) {
+  QelJingleSessionSetLocalIdentities(iface, identities);
+}
+inline QelBool QelJingleSessionUpdateDone(QelCallSignalingInterface* iface, QelBool accept) {
+  return QelJingleSessionAnswerUpdate(iface, accept);
+}
+inline QelBool QelJingleSessionGetRemoteDescription(QelCallSignalingInterface* iface,
+                                                    QelSessionDescription* capabilities) {
+  return QelJingleSessionGetRemoteCapabilities(iface, capabilities);
+}
+inline QelBool QelJingleSessionGetRemoteSessionProperties(QelCallSignalingInterface* iface,
+                                                          QelVector_QelSessionProperty* identities) {
+  return QelJingleSessionGetRemoteIdentities(iface, identities);
+}

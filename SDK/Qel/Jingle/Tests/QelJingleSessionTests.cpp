@@ -133,6 +133,22 @@ TEST_F(JingleSessionTest, OnlyThePeerSpeaksForTheSession) {
   EXPECT_EQ(listener_.Events()[1].reason, QEL_SESSIONTERMINATEREASON_RemoteTerminated);
 }
 
+TEST_F(JingleSessionTest, TheXmppClientsNamesReachTheSameSlots) {
+  QelString id;
+  QelStringConstructDefault(&id, allocator_);
+  ASSERT_TRUE(QelJingleSessionGetAddress(Call(), &id));
+  EXPECT_STREQ(QelStringCStr(&id), "a73sjjvkla37jfea");
+  QelStringDestruct(&id);
+  QelJingleSessionSetDisplayName(Call(), "Romeo");
+  QelSessionDescription remote;
+  QelSessionDescriptionConstruct(&remote, allocator_);
+  EXPECT_FALSE(QelJingleSessionGetRemoteDescription(Call(), &remote));  // nothing from the peer yet
+  Establish();
+  EXPECT_TRUE(QelJingleSessionGetRemoteDescription(Call(), &remote));
+  QelSessionDescriptionDestruct(&remote);
+  EXPECT_NE(host_.Sent()[0].jingle.find("<name>Romeo</name>"), std::string::npos) << host_.Sent()[0].jingle;
+}
+
 TEST_F(JingleSessionTest, InitiatingTwiceSendsOnce) {
   SetAudio();
   EXPECT_TRUE(Call()->functions->initiate(Call(), listener_.Listener()));
