@@ -71,9 +71,10 @@ class ZoketLocalRendererTest : public ::testing::Test {
   int layoutObject = 0;
 };
 
-// Runs first: browser mode, once set, lasts for the process.
+// Browser mode, once set, lasts for the process: CTest runs this test alone
+// too (ZoketApiOutsideBrowserTests), where it cannot be skipped.
 TEST_F(ZoketLocalRendererTest, OutsideTheBrowserViewIdsGoToTheHooksAndAreNeverReadAsWindows) {
-  ASSERT_FALSE(ZoketLocalRendererIsBrowserMode()) << "this test must run before any browser scene is added";
+  if (ZoketLocalRendererIsBrowserMode()) GTEST_SKIP() << "a browser scene was added earlier in this process";
   ZoketLocalRenderer renderer;
   // A number-looking view id with no hooks and no element: nothing to find,
   // and nothing dereferenced (the sanitizers would see it).
@@ -215,7 +216,6 @@ TEST_F(ZoketLocalRendererTest, AVirtualRendererTellsItsPositionAndCallsNoHookWit
   EXPECT_TRUE(rendererTestHooks.destructed.empty());
 }
 
-// From here on the process is in browser mode.
 TEST_F(ZoketLocalRendererTest, BrowserScenesRegisterRenderersThatViewIdsFind) {
   const QelRect area{0, 0, 640, 360};
   ZoketLocalRenderer renderer;
@@ -270,10 +270,10 @@ TEST_F(ZoketLocalRendererTest, BrowserScenesRegisterRenderersThatViewIdsFind) {
 }
 
 TEST_F(ZoketLocalRendererTest, InTheBrowserANumberLookingViewIdIsOnlyAnElementId) {
-  ASSERT_TRUE(ZoketLocalRendererIsBrowserMode());
+  const QelRect area{0, 0, 2, 2};
+  ASSERT_TRUE(ZoketLocalRendererAddSceneFromBrowser("another-view", RendererTestScene(4), &area, allocator));
   ZoketLocalRenderer renderer;
   EXPECT_EQ(ZoketLocalRendererConstructFromViewId(&renderer, "140737488355328", 0, 0, 1, 1, allocator), nullptr);
-  const QelRect area{0, 0, 2, 2};
   ASSERT_TRUE(ZoketLocalRendererAddSceneFromBrowser("140737488355328", RendererTestScene(3), &area, allocator));
   ASSERT_NE(ZoketLocalRendererConstructFromViewId(&renderer, "140737488355328", 0, 0, 1, 1, allocator), nullptr);
   EXPECT_EQ(RendererTestText(&renderer.object->id), "140737488355328");
@@ -282,6 +282,8 @@ TEST_F(ZoketLocalRendererTest, InTheBrowserANumberLookingViewIdIsOnlyAnElementId
 }
 
 TEST_F(ZoketLocalRendererTest, InTheBrowserALayoutRendererMatchesItsOwnIdText) {
+  const QelRect area{0, 0, 2, 2};
+  ASSERT_TRUE(ZoketLocalRendererAddSceneFromBrowser("another-view", RendererTestScene(4), &area, allocator));
   ZoketLocalRenderer renderer;
   ASSERT_NE(ZoketLocalRendererConstructFromLayout(&renderer, layout, allocator), nullptr);
   const std::string id = RendererTestText(&renderer.object->id);
