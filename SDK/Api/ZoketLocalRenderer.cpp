@@ -175,8 +175,11 @@ const QelWeakPtr_ZoketLocalRendererImpl* ZoketLocalRendererGetWeak(ZoketLocalRen
   return &renderer->self;
 }
 
-void ZoketLocalRendererSetPositionInternal_(ZoketLocalRendererImpl* renderer, QelInt x, QelInt y, QelUint width,
-                                            QelUint height, QelBool) {
+QelBool ZoketLocalRendererSetPosition(ZoketLocalRendererImpl* renderer, QelInt x, QelInt y, QelUint width,
+                                      QelUint height) {
+  QEL_LOG(QEL_LOGLEVEL_Info, LocalRendererCategory(), "ZoketLocalRendererSetPosition %s x:%d y:%d width:%u height:%u",
+          QelStringCStr(&renderer->name), x, y, width, height);
+  // Without a scene only a virtual renderer has someone to tell.
   if (renderer->scene == nullptr && renderer->isVirtual && renderer->callbacks.setPosition != nullptr) {
     ZoketLocalRenderer self;
     if (ZoketLocalRendererConstructFromWeakPtr(&self, &renderer->self) != nullptr) {
@@ -186,13 +189,6 @@ void ZoketLocalRendererSetPositionInternal_(ZoketLocalRendererImpl* renderer, Qe
   }
   renderer->width = width;
   renderer->height = height;
-}
-
-QelBool ZoketLocalRendererSetPosition(ZoketLocalRendererImpl* renderer, QelInt x, QelInt y, QelUint width,
-                                      QelUint height) {
-  QEL_LOG(QEL_LOGLEVEL_Info, LocalRendererCategory(), "ZoketLocalRendererSetPosition %s x:%d y:%d width:%u height:%u",
-          QelStringCStr(&renderer->name), x, y, width, height);
-  ZoketLocalRendererSetPositionInternal_(renderer, x, y, width, height, true);
   return true;
 }
 

@@ -95,4 +95,8 @@ QelBool ReleaseGateway(ZoketScriptBridge* bridge, const QelUri* request, QelStri
   return Release(bridge, request, "gateway", ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway, reply);
 }
 
+QelBool LocalRendererDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return Release(bridge, request, "obj", ZOKET_SCRIPTBRIDGEOBJECTTYPE_LocalRenderer, reply);
+}
+
 }  // namespace qel::bridge

@@ -40,13 +40,6 @@ const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeLocalRendererOps =
 
 namespace qel::bridge {
 
-QelBool LocalRendererDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  ZoketScriptBridgeObjectTableRelease(bridge, ZoketScriptBridgeArgumentUint(request, "obj"),
-                                      ZOKET_SCRIPTBRIDGEOBJECTTYPE_LocalRenderer);
-  ZoketScriptBridgeReplyOk(bridge, nullptr, reply);
-  return true;
-}
-
 QelBool LocalRendererGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeRendererValue(bridge, request, reply, [&](ZoketLocalRendererImpl* r) {
     return ReplyText(bridge, ZoketLocalRendererGetId(r), reply);

@@ -50,8 +50,5 @@ struct ZoketLocalRendererVariant {
 // Makes a renderer of the variant; null when any part cannot be made.
 ZoketLocalRenderer* ZoketLocalRendererMake_(ZoketLocalRenderer* renderer, const ZoketLocalRendererVariant* variant,
                                             QelAllocator* allocator);
-// Moves and sizes the view; `immediate` reaches the tiles.
-void ZoketLocalRendererSetPositionInternal_(ZoketLocalRendererImpl* renderer, QelInt x, QelInt y, QelUint width,
-                                            QelUint height, QelBool immediate);
 // Tells the destruct hook, when registered, that a virtual renderer goes.
 void ZoketLocalRendererNotifyDestructHook_(const QelString* id);
