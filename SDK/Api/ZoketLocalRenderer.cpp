@@ -70,8 +70,9 @@ bool LocalRendererFill(ZoketLocalRendererImpl* renderer, const ZoketLocalRendere
     QelStringDestruct(&renderer->id);
     return false;
   }
-  if (QelMutexConstruct(&renderer->lock) == nullptr ||
-      !LocalRendererMakeBlankPicture(&renderer->blankPicture, allocator)) {
+  const bool locked = QelMutexConstruct(&renderer->lock) != nullptr;
+  if (!locked || !LocalRendererMakeBlankPicture(&renderer->blankPicture, allocator)) {
+    if (locked) QelMutexDestruct(&renderer->lock);
     QelStringDestruct(&renderer->name);
     QelStringDestruct(&renderer->id);
     return false;
