@@ -11,6 +11,7 @@
 #include "Api/ZoketFormField.h"
 #include "Api/ZoketGateway.h"
 #include "Api/ZoketLatencyTest.h"
+#include "Api/ZoketLocalRenderer.h"
 #include "Api/ZoketLogger.h"
 #include "Api/ZoketTlsConfig.h"
 #include "Api/ZoketTransport.h"

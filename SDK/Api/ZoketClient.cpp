@@ -1,6 +1,7 @@
 // The client library's module table and the client module itself.
 #include "Api/ZoketClient.h"
 
+#include "Api/ZoketLocalRenderer.h"
 #include "Api/ZoketTransport.h"
 #include "Json/QelJson.h"
 #include "Net/QelCsTlsModule.h"
@@ -135,23 +136,23 @@ void StopTransportStack(void) {
 // codec plug-ins stay empty until those subsystems are part of the library;
 // the table keeps their places so that the start order stays fixed.
 constexpr QelModuleTableEntry kModules[] = {
-    {QelOsInitialize, QelOsUninitialize},           // 1 the foundation runtime
-    {StartComMode, StopComMode},                    // 2 COM mode
-    {nullptr, nullptr},                             // 3 user interface, rendering and capture
-    {nullptr, nullptr},                             // 4 device managers
-    {QelUtilsInitialize, QelUtilsUninitialize},     // 5 utilities
-    {QelLogInitialize, QelLogUninitialize},         // 6 logging
-    {StartConnectorLogging, StopConnectorLogging},  // 7 connector logging
-    {nullptr, nullptr},                             // 8 the user stack
-    {nullptr, nullptr},                             // 9 local renderer registry
-    {nullptr, nullptr},                             // 10 video codecs
-    {nullptr, nullptr},                             // 11 H.263 plug-ins
-    {nullptr, nullptr},                             // 12 Opus plug-in
-    {nullptr, nullptr},                             // 13 Speex plug-in
-    {nullptr, nullptr},                             // 14 RED plug-in
-    {nullptr, nullptr},                             // 15 L16 plug-in
-    {StartTransportStack, StopTransportStack},      // 16 the transport stack
-    {StartClientModule, StopClientModule},          // 17 the client module
+    {QelOsInitialize, QelOsUninitialize},                            // 1 the foundation runtime
+    {StartComMode, StopComMode},                                     // 2 COM mode
+    {nullptr, nullptr},                                              // 3 user interface, rendering and capture
+    {nullptr, nullptr},                                              // 4 device managers
+    {QelUtilsInitialize, QelUtilsUninitialize},                      // 5 utilities
+    {QelLogInitialize, QelLogUninitialize},                          // 6 logging
+    {StartConnectorLogging, StopConnectorLogging},                   // 7 connector logging
+    {nullptr, nullptr},                                              // 8 the user stack
+    {ZoketLocalRendererInitialize, ZoketLocalRendererUninitialize},  // 9 local renderer registry
+    {nullptr, nullptr},                                              // 10 video codecs
+    {nullptr, nullptr},                                              // 11 H.263 plug-ins
+    {nullptr, nullptr},                                              // 12 Opus plug-in
+    {nullptr, nullptr},                                              // 13 Speex plug-in
+    {nullptr, nullptr},                                              // 14 RED plug-in
+    {nullptr, nullptr},                                              // 15 L16 plug-in
+    {StartTransportStack, StopTransportStack},                       // 16 the transport stack
+    {StartClientModule, StopClientModule},                           // 17 the client module
 };
 static_assert(std::size(kModules) == 17);
 

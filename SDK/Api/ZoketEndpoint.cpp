@@ -34,7 +34,8 @@ bool EndpointObtainId(ZoketEndpointImpl* endpoint) {
 // Steps 2 and 3 of construction, each undone by EndpointUndo when a later
 // one fails.
 struct EndpointBuilt {
-  bool console = false, fileLogger = false, guard = false, lock = false, texts = false, worker = false;
+  bool console = false, fileLogger = false, guard = false, lock = false, renderers = false, texts = false,
+       worker = false;
 };
 
 void EndpointUndo(ZoketEndpointImpl* endpoint, const EndpointBuilt& built) {
@@ -44,6 +45,7 @@ void EndpointUndo(ZoketEndpointImpl* endpoint, const EndpointBuilt& built) {
     QelStringDestruct(&endpoint->applicationTag);
     QelStringDestruct(&endpoint->poolId);
   }
+  if (built.renderers) ZoketEndpointRenderersDestruct(endpoint);
   if (built.lock) {
     ZoketEndpointDisableDebug(endpoint);
     if (endpoint->debugServiceStarted) ZoketDebugLogServiceDestruct(&endpoint->debugLogService);
@@ -82,14 +84,11 @@ bool EndpointFill(ZoketEndpointImpl* endpoint, const ZoketEndpoint* self, const 
       !ZoketEndpointEnableFileLogger(endpoint, fileLogName, fileLogFilter))
     return false;
   if (!(built->lock = QelMutexConstruct(&endpoint->lock) != nullptr)) return false;
-  // Renderers come with the rendering layer; until then an endpoint cannot
-  // draw into a view.
-  if (viewId != nullptr && *viewId != '\0') {
-    QEL_LOG(QEL_LOGLEVEL_Error, category, "No local renderer can be made for view %s", viewId);
+  endpoint->remoteParticipants = remoteParticipants;
+  if (!(built->renderers = ZoketEndpointRenderersConstruct(endpoint, viewId, allocator))) {
+    QEL_LOG(QEL_LOGLEVEL_Error, category, "No local renderer can be made for view %s", viewId != nullptr ? viewId : "");
     return false;
   }
-  endpoint->composite = false;
-  endpoint->remoteParticipants = remoteParticipants;
   QelStringConstructDefault(&endpoint->id, allocator);
   QelStringConstructDefault(&endpoint->applicationTag, allocator);
   QelStringConstructDefault(&endpoint->poolId, allocator);
@@ -105,7 +104,7 @@ bool EndpointFill(ZoketEndpointImpl* endpoint, const ZoketEndpoint* self, const 
 void EndpointImplDestruct(ZoketEndpointImpl* endpoint) {
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketClientGetLogCategory(), "ZoketEndpointDestruct");
   EndpointBuilt all;
-  all.console = all.fileLogger = all.guard = all.lock = all.texts = all.worker = true;
+  all.console = all.fileLogger = all.guard = all.lock = all.renderers = all.texts = all.worker = true;
   EndpointUndo(endpoint, all);
   ZoketClientUninitialize();
 }

@@ -8,6 +8,7 @@
 #include "Api/Records/ZoketLogRecord.h"
 #include "Api/ZoketApiHandle.h"
 #include "Api/ZoketAsyncWorker.h"
+#include "Api/ZoketLocalRenderer.h"
 #include "Api/ZoketTransportHandle.h"
 #include "Os/QelProperties.h"
 #include "Os/QelString.h"
@@ -87,3 +88,21 @@ QelBool ZoketEndpointEnableDebug(ZoketEndpointImpl* endpoint, QelUint16 port, co
 void ZoketEndpointDisableDebug(ZoketEndpointImpl* endpoint);
 QelBool ZoketEndpointSetDebugFilter(ZoketEndpointImpl* endpoint, const char* filter);
 QelBool ZoketEndpointIsDebugEnabled(ZoketEndpointImpl* endpoint);
+
+// Renderers. The endpoint keeps every renderer it creates in its list (the
+// composite renderer of a view id given at construction too) until it is
+// removed or the endpoint goes.
+//
+// A window on the monitor; false when it cannot be made.
+QelBool ZoketEndpointCreateRenderer(ZoketEndpointImpl* endpoint, const ZoketLocalMonitor* monitor, QelUint width,
+                                    QelUint height);
+// The renderer of a view id (a RENDERER element's, or the application's
+// construct hook's); false when none can be had.
+QelBool ZoketEndpointCreateRendererFromViewId(ZoketEndpointImpl* endpoint, const char* viewId, QelInt x, QelInt y,
+                                              QelUint width, QelUint height);
+// A renderer the endpoint does not list changes nothing.
+void ZoketEndpointRemoveRenderer(ZoketEndpointImpl* endpoint, const ZoketLocalRenderer* renderer);
+// Appends the renderer to the list; false when memory runs out.
+QelBool ZoketEndpointOnLocalRendererAdded_(ZoketEndpointImpl* endpoint, const ZoketLocalRenderer* renderer);
+// How many renderers the endpoint lists.
+QelSizeT ZoketEndpointGetRendererCount(ZoketEndpointImpl* endpoint);

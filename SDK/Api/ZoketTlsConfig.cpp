@@ -4,6 +4,8 @@
 #include "Os/QelFile.h"
 #include "Os/QelLog.h"
 
+#include <initializer_list>
+
 namespace {
 
 // The trusted roots a default configuration starts with: the system's bundle

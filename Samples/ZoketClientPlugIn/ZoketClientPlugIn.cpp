@@ -1,6 +1,7 @@
 // The MAIN plug-in, the registry of instance ids and the registration rules
 // of elements.
 #include "Api/ZoketClient.h"
+#include "Api/ZoketLocalRenderer.h"
 #include "Os/QelElementTraits.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelSharedPtrTraits.h"
@@ -44,8 +45,33 @@ void FreeReference(QelBrowserPlugInInstance* instance) {
   instance->plugIn = nullptr;
 }
 
+// An element's scene is registered under its "id" attribute, the view id
+// the page later names; an element without one shows no renderer.
+QelBool AddWindow(QelBrowserPlugInInstance* instance, QelScene* scene, const QelRect* rectangle) {
+  const char* viewId = QelBrowserPlugInInstanceGetAttribute(instance, "id");
+  if (viewId == nullptr || instance->plugIn == nullptr) return false;
+  ZoketClientPlugIn plugIn;
+  if (QelSharedPtr_ZoketClientPlugInImplConstructFromWeakPtr(&plugIn, instance->plugIn) == nullptr) return false;
+  const QelBool added = ZoketLocalRendererAddSceneFromBrowser(viewId, scene, rectangle, plugIn.object->allocator);
+  QelSharedPtr_ZoketClientPlugInImplDestruct(&plugIn);
+  return added;
+}
+
+QelBool RemoveWindow(QelBrowserPlugInInstance* instance, QelScene* scene) {
+  const char* viewId = QelBrowserPlugInInstanceGetAttribute(instance, "id");
+  return viewId != nullptr && ZoketLocalRendererRemoveSceneFromBrowser(viewId, scene);
+}
+
+QelBool ResizeWindow(QelBrowserPlugInInstance* instance, QelScene* scene, const QelRect* rectangle) {
+  const char* viewId = QelBrowserPlugInInstanceGetAttribute(instance, "id");
+  return viewId != nullptr && ZoketLocalRendererResizeSceneFromBrowser(viewId, scene, rectangle);
+}
+
 void Attach(QelBrowserPlugInInstance* instance, QelWeakPtr_ZoketClientPlugInImpl* reference) {
   instance->plugIn = reference;
+  instance->addWindow = AddWindow;
+  instance->removeWindow = RemoveWindow;
+  instance->resizeWindow = ResizeWindow;
   instance->request = ZoketClientPlugInRequest;
 }
 

@@ -19,41 +19,13 @@ const char* BridgeOptionalText(const QelUri* request, const char* name) {
   return QelUriGetQueryParameterCStr(request, name);
 }
 
-QelBool BridgeReplyValue(ZoketScriptBridge* bridge, QelBool ok, const QelJson* value, QelString* reply) {
-  QelJson data;
-  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
-  const bool set =
-      value != nullptr ? QelJsonObjectSet(&data, "retValue", value) : QelJsonObjectSetNull(&data, "retValue");
-  if (set) ok ? ZoketScriptBridgeReplyOk(bridge, &data, reply) : ZoketScriptBridgeReplyFail(bridge, &data, reply);
-  QelJsonDestruct(&data);
-  return set && ok;
-}
-
-QelBool BridgeReplyBool(ZoketScriptBridge* bridge, QelBool value, QelString* reply) {
-  QelJson flag;
-  const bool made = (value ? QelJsonConstructTrue(&flag, ZoketScriptBridgeGetAllocator(bridge))
-                           : QelJsonConstructFalse(&flag, ZoketScriptBridgeGetAllocator(bridge))) != nullptr;
-  const QelBool replied = made && BridgeReplyValue(bridge, true, &flag, reply);
-  if (made) QelJsonDestruct(&flag);
-  return replied;
-}
-
-QelBool BridgeReplyText(ZoketScriptBridge* bridge, const QelString* text, QelString* reply) {
-  if (text == nullptr) return BridgeReplyValue(bridge, false, nullptr, reply);
-  QelJson value;
-  const bool made = QelJsonConstructString(&value, text, ZoketScriptBridgeGetAllocator(bridge)) != nullptr;
-  const QelBool replied = made && BridgeReplyValue(bridge, true, &value, reply);
-  if (made) QelJsonDestruct(&value);
-  return replied;
-}
-
 // The skeleton of a method with a "retValue": the subject must resolve, then
 // `call` gives the value.
 template <class Call>
 QelBool BridgeEndpointBool(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply, Call call) {
   ZoketEndpointImpl* endpoint = BridgeEndpoint(bridge, request);
   if (endpoint == nullptr) return qel::bridge::ReplyUnresolvedSubjectValue(bridge, request, reply);
-  return BridgeReplyBool(bridge, call(endpoint), reply);
+  return qel::bridge::ReplyBool(bridge, call(endpoint), reply);
 }
 
 // The same for a method without a value.
@@ -173,13 +145,13 @@ QelBool EndpointDisable(ZoketScriptBridge* bridge, const QelUri* request, QelStr
 QelBool EndpointGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   ZoketEndpointImpl* endpoint = BridgeEndpoint(bridge, request);
   if (endpoint == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
-  return BridgeReplyText(bridge, ZoketEndpointGetId(endpoint), reply);
+  return ReplyText(bridge, ZoketEndpointGetId(endpoint), reply);
 }
 
 QelBool EndpointGetApplicationTag(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   ZoketEndpointImpl* endpoint = BridgeEndpoint(bridge, request);
   if (endpoint == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
-  return BridgeReplyText(bridge, ZoketEndpointGetApplicationTag(endpoint), reply);
+  return ReplyText(bridge, ZoketEndpointGetApplicationTag(endpoint), reply);
 }
 
 QelBool EndpointSetApplicationTag(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
@@ -251,6 +223,22 @@ QelBool EndpointRegisterLogEventListener(ZoketScriptBridge* bridge, const QelUri
 
 QelBool EndpointUnregisterLogEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeEndpointBool(bridge, request, reply, ZoketEndpointUnregisterLogEventListener);
+}
+
+}  // namespace qel::bridge
+
+namespace qel::bridge {
+
+// The page's view id is an element's id: text that the API only ever looks
+// up, never a window.
+QelBool EndpointCreateRendererFromViewId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeEndpointBool(bridge, request, reply, [&](ZoketEndpointImpl* e) {
+    const char* viewId = ZoketScriptBridgeArgumentString(request, "viewId");
+    return ZoketEndpointCreateRendererFromViewId(
+        e, *viewId != '\0' ? viewId : nullptr, ZoketScriptBridgeArgumentInt(request, "x"),
+        ZoketScriptBridgeArgumentInt(request, "y"), ZoketScriptBridgeArgumentUint(request, "width"),
+        ZoketScriptBridgeArgumentUint(request, "height"));
+  });
 }
 
 }  // namespace qel::bridge

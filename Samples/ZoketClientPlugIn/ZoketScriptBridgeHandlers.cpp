@@ -26,6 +26,34 @@ QelBool Release(ZoketScriptBridge* bridge, const QelUri* request, const char* ke
 
 namespace qel::bridge {
 
+QelBool ReplyValue(ZoketScriptBridge* bridge, QelBool ok, const QelJson* value, QelString* reply) {
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
+  const bool set =
+      value != nullptr ? QelJsonObjectSet(&data, "retValue", value) : QelJsonObjectSetNull(&data, "retValue");
+  if (set) ok ? ZoketScriptBridgeReplyOk(bridge, &data, reply) : ZoketScriptBridgeReplyFail(bridge, &data, reply);
+  QelJsonDestruct(&data);
+  return set && ok;
+}
+
+QelBool ReplyBool(ZoketScriptBridge* bridge, QelBool value, QelString* reply) {
+  QelJson flag;
+  const bool made = (value ? QelJsonConstructTrue(&flag, ZoketScriptBridgeGetAllocator(bridge))
+                           : QelJsonConstructFalse(&flag, ZoketScriptBridgeGetAllocator(bridge))) != nullptr;
+  const QelBool replied = made && ReplyValue(bridge, true, &flag, reply);
+  if (made) QelJsonDestruct(&flag);
+  return replied;
+}
+
+QelBool ReplyText(ZoketScriptBridge* bridge, const QelString* text, QelString* reply) {
+  if (text == nullptr) return ReplyValue(bridge, false, nullptr, reply);
+  QelJson value;
+  const bool made = QelJsonConstructString(&value, text, ZoketScriptBridgeGetAllocator(bridge)) != nullptr;
+  const QelBool replied = made && ReplyValue(bridge, true, &value, reply);
+  if (made) QelJsonDestruct(&value);
+  return replied;
+}
+
 QelBool ReplyVersion(ZoketScriptBridge* bridge, const QelUri*, QelString* reply) {
   QelJson data;
   if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
@@ -65,6 +93,10 @@ QelBool ReleaseDevice(ZoketScriptBridge* bridge, const QelUri* request, QelStrin
 
 QelBool ReleaseGateway(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return Release(bridge, request, "gateway", ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway, reply);
+}
+
+QelBool LocalRendererDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return Release(bridge, request, "obj", ZOKET_SCRIPTBRIDGEOBJECTTYPE_LocalRenderer, reply);
 }
 
 }  // namespace qel::bridge

@@ -268,14 +268,14 @@ constexpr ZoketScriptBridgeMethodRow kLocalMonitor[] = {
 };
 
 constexpr ZoketScriptBridgeMethodRow kLocalRenderer[] = {
-    {"ZoketLocalRendererDestruct", Released},
-    {"ZoketLocalRendererGetId", FailValue},
-    {"ZoketLocalRendererGetName", FailValue},
-    {"ZoketLocalRendererIsPaused", FailValue},
-    {"ZoketLocalRendererPause", Fail},
-    {"ZoketLocalRendererResume", Fail},
-    {"ZoketLocalRendererSetMaxStreams", FailValue},
-    {"ZoketLocalRendererSetPosition", FailValue},
+    {"ZoketLocalRendererDestruct", qel::bridge::LocalRendererDestruct},
+    {"ZoketLocalRendererGetId", qel::bridge::LocalRendererGetId},
+    {"ZoketLocalRendererGetName", qel::bridge::LocalRendererGetName},
+    {"ZoketLocalRendererIsPaused", qel::bridge::LocalRendererIsPaused},
+    {"ZoketLocalRendererPause", qel::bridge::LocalRendererPause},
+    {"ZoketLocalRendererResume", qel::bridge::LocalRendererResume},
+    {"ZoketLocalRendererSetMaxStreams", qel::bridge::LocalRendererSetMaxStreams},
+    {"ZoketLocalRendererSetPosition", qel::bridge::LocalRendererSetPosition},
 };
 
 constexpr ZoketScriptBridgeMethodRow kLocalSpeaker[] = {
@@ -399,7 +399,7 @@ constexpr ZoketScriptBridgeMethodRow kEndpoint[] = {
     {"ZoketEndpointCompressLogs", qel::bridge::EndpointCompressLogs},
     {"ZoketEndpointConstruct", qel::bridge::EndpointConstruct},
     {"ZoketEndpointCreateRenderer", FailValue},
-    {"ZoketEndpointCreateRendererFromViewId", FailValue},
+    {"ZoketEndpointCreateRendererFromViewId", qel::bridge::EndpointCreateRendererFromViewId},
     {"ZoketEndpointCycleCamera", FailValue},
     {"ZoketEndpointCycleMicrophone", FailValue},
     {"ZoketEndpointCycleSpeaker", FailValue},

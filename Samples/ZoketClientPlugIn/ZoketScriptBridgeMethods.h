@@ -9,6 +9,7 @@
 // The endpoint's operations in the object table.
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeLocalRendererOps;
 
 struct ZoketScriptBridgeMethodFamily {
   const char* type;  // the API type, "" for the bridge's own methods
@@ -35,6 +36,12 @@ QelBool ReplyUnresolvedSubjectValue(ZoketScriptBridge* bridge, const QelUri* req
 QelBool ReplyNothingReleased(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 // {"result":"ok","data":{}}.
 QelBool ReplyEmptyData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// {"result":"ok","data":{"retValue":V}} (or "fail" when `ok` is false), V
+// the value or null; true when the reply is written and ok.
+QelBool ReplyValue(ZoketScriptBridge* bridge, QelBool ok, const QelJson* value, QelString* reply);
+QelBool ReplyBool(ZoketScriptBridge* bridge, QelBool value, QelString* reply);
+// A null text replies "fail" with a null value.
+QelBool ReplyText(ZoketScriptBridge* bridge, const QelString* text, QelString* reply);
 // The device and gateway families' releases: one reference of the id under
 // "device" (ZoketDevice) or "gateway" (ZoketGateway); {"result":"ok"}.
 QelBool ReleaseDevice(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
@@ -61,6 +68,18 @@ QelBool EndpointSetConsoleLoggerLevelAndCategory(ZoketScriptBridge* bridge, cons
 QelBool EndpointCompressLogs(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool EndpointRegisterLogEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool EndpointUnregisterLogEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+
+QelBool EndpointCreateRendererFromViewId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+
+// The local renderer family's own handlers.
+QelBool LocalRendererDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool LocalRendererGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool LocalRendererGetName(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool LocalRendererIsPaused(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool LocalRendererPause(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool LocalRendererResume(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool LocalRendererSetMaxStreams(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool LocalRendererSetPosition(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 
 // The gateway family's own handlers.
 QelBool GatewayConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

@@ -40,28 +40,28 @@ constexpr const char* kNames[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count] = {
 
 // In code order; null for the types whose API has not landed.
 const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count] = {
-    nullptr,                        // CalendarManager
-    nullptr,                        // CalendarManagerFeedback
-    nullptr,                        // Calendar
-    nullptr,                        // CalendarFeedback
-    nullptr,                        // Connector
-    &ZoketScriptBridgeGatewayOps,   // Gateway
-    nullptr,                        // Device
-    nullptr,                        // LocalCamera
-    nullptr,                        // LocalMicrophone
-    nullptr,                        // LocalMonitor
-    nullptr,                        // LocalRenderer
-    nullptr,                        // LocalSpeaker
-    nullptr,                        // LocalWindowShare
-    nullptr,                        // RemoteCamera
-    nullptr,                        // RemoteMicrophone
-    nullptr,                        // RemoteRenderer
-    nullptr,                        // RemoteSpeaker
-    nullptr,                        // RemoteWindowShare
-    nullptr,                        // VirtualDeviceManager
-    nullptr,                        // VirtualShareManager
-    nullptr,                        // Call
-    &ZoketScriptBridgeEndpointOps,  // Endpoint
+    nullptr,                             // CalendarManager
+    nullptr,                             // CalendarManagerFeedback
+    nullptr,                             // Calendar
+    nullptr,                             // CalendarFeedback
+    nullptr,                             // Connector
+    &ZoketScriptBridgeGatewayOps,        // Gateway
+    nullptr,                             // Device
+    nullptr,                             // LocalCamera
+    nullptr,                             // LocalMicrophone
+    nullptr,                             // LocalMonitor
+    &ZoketScriptBridgeLocalRendererOps,  // LocalRenderer
+    nullptr,                             // LocalSpeaker
+    nullptr,                             // LocalWindowShare
+    nullptr,                             // RemoteCamera
+    nullptr,                             // RemoteMicrophone
+    nullptr,                             // RemoteRenderer
+    nullptr,                             // RemoteSpeaker
+    nullptr,                             // RemoteWindowShare
+    nullptr,                             // VirtualDeviceManager
+    nullptr,                             // VirtualShareManager
+    nullptr,                             // Call
+    &ZoketScriptBridgeEndpointOps,       // Endpoint
 };
 static_assert(ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway == 5 && ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint == 21);
 

@@ -3,6 +3,7 @@
 
 #include "Api/ZoketDebugLogService.h"
 #include "Api/ZoketEndpoint.h"
+#include "Api/ZoketLocalRenderer.h"
 #include "Api/ZoketLogger.h"
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelMutex.h"
@@ -29,6 +30,8 @@ struct ZoketEndpointImpl {
   QelCallbackGuard logListenerGuard;
   ZoketEndpointOnLog onLog;
   QelBool composite;
+  ZoketLocalRenderer compositeRenderer;         // set while composite
+  QelVector_ZoketLocalRenderer localRenderers;  // under the main lock
   QelUint remoteParticipants;
   ZoketAsyncWorker worker;
   QelBool disabled;
@@ -38,3 +41,8 @@ struct ZoketEndpointImpl {
 // when that cannot be read, of a random seed kept in `fallbackPath` (made on
 // first use). False when neither can be had.
 QelBool ZoketEndpointIdGet(const char* machineIdPath, const char* fallbackPath, QelString* id);
+
+// The endpoint's renderers: the composite renderer of a view id given at
+// construction, and the list every created renderer joins.
+QelBool ZoketEndpointRenderersConstruct(ZoketEndpointImpl* endpoint, const char* viewId, QelAllocator* allocator);
+void ZoketEndpointRenderersDestruct(ZoketEndpointImpl* endpoint);

@@ -68,7 +68,8 @@ TEST_F(ZoketEndpointTest, AFailedConstructionLeavesNoLibraryUseAndNoMemory) {
   } cases[] = {
       {"refused console filter", "[[not a filter", nullptr, nullptr, nullptr},
       {"file logger that cannot open", nullptr, "warning", "/nonexistent-folder/x/client.log", nullptr},
-      {"view without renderers", nullptr, nullptr, nullptr, "scene-1"},
+      {"view that no element delivered", nullptr, nullptr, nullptr, "scene-never-added"},
+      {"number-looking view id", nullptr, nullptr, nullptr, "140737488355328"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +79,40 @@ TEST_F(ZoketEndpointTest, AFailedConstructionLeavesNoLibraryUseAndNoMemory) {
     EXPECT_EQ(ZoketClientGetVersionString(), nullptr);
     allocator.ExpectNoLeaks();
   }
+}
+
+TEST_F(ZoketEndpointTest, RenderersOfViewsJoinTheEndpointsListUntilRemoved) {
+  ASSERT_TRUE(ZoketClientInitialize());  // keeps the registry across the endpoints
+  const QelRect area{0, 0, 640, 360};
+  int sceneObject = 0;
+  auto* scene = reinterpret_cast<QelScene*>(&sceneObject);
+  ASSERT_TRUE(ZoketLocalRendererAddSceneFromBrowser("endpoint-main", scene, &area, allocator));
+  ASSERT_TRUE(ZoketLocalRendererAddSceneFromBrowser("endpoint-side", scene, &area, allocator));
+  {
+    ZoketEndpoint endpoint;
+    ASSERT_NE(Make(&endpoint, nullptr, nullptr, nullptr, "endpoint-main"), nullptr);
+    ZoketEndpointImpl* e = endpoint.object;
+    EXPECT_TRUE(e->composite);
+    EXPECT_EQ(EndpointTestText(ZoketLocalRendererGetId(e->compositeRenderer.object)), "endpoint-main");
+    EXPECT_EQ(ZoketEndpointGetRendererCount(e), 1u);
+    EXPECT_FALSE(ZoketEndpointCreateRendererFromViewId(e, "endpoint-none", 0, 0, 10, 10));
+    EXPECT_FALSE(ZoketEndpointCreateRendererFromViewId(e, nullptr, 0, 0, 10, 10));
+    ZoketLocalMonitor monitor{};
+    EXPECT_FALSE(ZoketEndpointCreateRenderer(e, &monitor, 640, 360));  // no windows yet
+    ASSERT_TRUE(ZoketEndpointCreateRendererFromViewId(e, "endpoint-side", 0, 0, 10, 10));
+    EXPECT_EQ(ZoketEndpointGetRendererCount(e), 2u);
+    ZoketLocalRenderer side;
+    ASSERT_NE(ZoketLocalRendererGetFromBrowser(&side, "endpoint-side"), nullptr);
+    ZoketEndpointRemoveRenderer(e, &side);
+    ZoketEndpointRemoveRenderer(e, &side);
+    EXPECT_EQ(ZoketEndpointGetRendererCount(e), 1u);
+    ZoketLocalRendererDestruct(&side);
+    ZoketEndpointDestruct(&endpoint);
+  }
+  EXPECT_TRUE(ZoketLocalRendererRemoveSceneFromBrowser("endpoint-main", scene));
+  EXPECT_TRUE(ZoketLocalRendererRemoveSceneFromBrowser("endpoint-side", scene));
+  ZoketClientUninitialize();
+  allocator.ExpectNoLeaks();
 }
 
 // Run, as the endpoint runs it, under a use of the foundation: the seed comes

@@ -1,5 +1,6 @@
 // The registry of pages: how elements register and what their requests
 // reach.
+#include "Api/ZoketLocalRenderer.h"
 #include "ZoketClientPlugIn/QelBrowserPlugInInstance.h"
 #include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
 
@@ -88,6 +89,17 @@ TEST_F(ZoketClientPlugInRegistryTest, RenderersJoinTheirMainElement) {
   // Requests through a RENDERER reach the MAIN element's bridge.
   EXPECT_EQ(Ask(view, "api/GetVersion"), kVersion);
   EXPECT_EQ(Ask(view, "api/GetCallbacks"), R"({"result":"ok"})");
+  // Its scene is registered under its "id": the view id the page names.
+  int sceneObject = 0;
+  auto* scene = reinterpret_cast<QelScene*>(&sceneObject);
+  QelRect shown{0, 0, 320, 240};
+  EXPECT_TRUE(QelBrowserPlugInInstanceAddWindow(view, scene, &shown));
+  EXPECT_TRUE(QelBrowserPlugInInstanceResizeWindow(view, scene, &shown));
+  ZoketLocalRenderer registered;
+  ASSERT_NE(ZoketLocalRendererGetFromBrowser(&registered, "v1"), nullptr);
+  ZoketLocalRendererDestruct(&registered);
+  EXPECT_TRUE(QelBrowserPlugInInstanceRemoveWindow(view, scene));
+  EXPECT_EQ(ZoketLocalRendererGetFromBrowser(&registered, "v1"), nullptr);
 
   // Without its MAIN element a RENDERER's requests fail.
   QelBrowserPlugInInstanceDestruct(main);
