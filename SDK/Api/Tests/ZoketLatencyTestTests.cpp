@@ -249,7 +249,9 @@ TEST_F(ZoketLatencyTestInteropTest, AMissingOrUnreadableListCompletesAtOnceWithN
 // The fault: the list was fetched from whatever server answered, its
 // certificate unchecked. A server no trusted authority vouches for now gives
 // no list: not with the system's roots, not with authorities that name
-// someone else.
+// someone else. The refused handshake may end the connection before the
+// request is queued (the run is then not started) or after (the run completes
+// with no response); either way no reflector is probed.
 TEST_F(ZoketLatencyTestInteropTest, AServerNoTrustedAuthorityVouchesForGivesNoList) {
   std::filesystem::create_directories(folder + "/other");
   ASSERT_TRUE(qel::test::MakeLocalhostCertificate(folder + "/other"));
@@ -261,9 +263,10 @@ TEST_F(ZoketLatencyTestInteropTest, AServerNoTrustedAuthorityVouchesForGivesNoLi
   const ZoketTlsConfig* configs[] = {nullptr, &stranger};
   for (const ZoketTlsConfig* config : configs) {
     run.complete = false;
-    ASSERT_TRUE(Run(Url("/static/poolreflectors.json"), QelTimeFromSeconds(30), config));
-    ASSERT_TRUE(run.WaitComplete(std::chrono::seconds(15)));
-    EXPECT_TRUE(run.noResponse);
+    if (Run(Url("/static/poolreflectors.json"), QelTimeFromSeconds(30), config)) {
+      EXPECT_TRUE(run.WaitComplete(std::chrono::seconds(15)));
+      EXPECT_TRUE(run.noResponse);
+    }
     EXPECT_TRUE(run.results.empty());
   }
   EXPECT_EQ(run.firsts, 0);
