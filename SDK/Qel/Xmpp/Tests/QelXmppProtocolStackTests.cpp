@@ -1,24 +1,13 @@
 // The XMPP stream under the transaction stack over loopback TCP, against a
 // scripted server in the test: iq answers complete our requests only from
 // the party asked, and the server's requests reach the stack's handler.
-#include "Net/QelSocketAddress.h"
-#include "Net/QelSocketTimerLoop.h"
-#include "Net/QelTcpTransport.h"
-#include "Net/QelTransportAddress.h"
-#include "Os/QelMallocAllocator.h"
-#include "Os/Tests/QelOsTestRuntime.h"
 #include "Signaling/QelTransaction.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/QelXmppIqMessage.h"
-#include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
+#include "Xmpp/Tests/QelXmppLoopbackStack.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -26,55 +15,6 @@
 #include <vector>
 
 namespace {
-
-// One accepted TCP connection that the test writes the server's side of.
-class ScriptedServer {
- public:
-  ScriptedServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 1) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~ScriptedServer() {
-    if (client_ >= 0) close(client_);
-    close(listener_);
-  }
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
-
-  QelUint16 port() const { return port_; }
-  bool Accept() {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 10000) != 1) return false;
-    client_ = accept(listener_, nullptr, nullptr);
-    return client_ >= 0;
-  }
-  bool Write(const std::string& text) { return write(client_, text.data(), text.size()) == ssize_t(text.size()); }
-  // Reads until the text received so far holds `marker`; returns all of it.
-  std::string ReadUntil(const std::string& marker) {
-    while (received_.find(marker) == std::string::npos) {
-      pollfd waiting{client_, POLLIN, 0};
-      char buffer[4096];
-      if (poll(&waiting, 1, 10000) != 1) break;
-      const ssize_t got = read(client_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      received_.append(buffer, size_t(got));
-    }
-    return received_;
-  }
-
- private:
-  int listener_ = -1;
-  int client_ = -1;
-  QelUint16 port_ = 0;
-  std::string received_;
-};
 
 struct StackRecorder {
   std::mutex lock;
@@ -128,53 +68,12 @@ struct StackRecorder {
   }
 };
 
-class QelXmppProtocolStackTest : public qel::test::OsRuntimeTest {
+class QelXmppProtocolStackTest : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
-    OsRuntimeTest::SetUp();
-    ASSERT_TRUE(QelXmppInitialize());
-    allocator_ = QelAllocatorGetDefault();
-    ASSERT_NE(QelTimerManagerConstruct(&timers_, 64, 1, allocator_), nullptr);
-    ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "xmpp-stack-test", QelThreadGetNormalPriority(), allocator_),
-              nullptr);
-    ASSERT_NE(QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), allocator_), nullptr);
-    ASSERT_NE(QelXmppProtocolFactoryConstruct(&factory_, &StackRecorder::kOps, &recorder_, false, allocator_), nullptr);
+    XmppLoopbackStackTest::SetUp();
+    StartStack(&StackRecorder::kOps, &recorder_, &StackRecorder::OnRequest, &recorder_);
     ASSERT_TRUE(QelXmppIqIdsSetAccount(&factory_.ids, "al@example.org", "example.org"));
-    ASSERT_NE(QelProtocolStackConstruct(&stack_, &factory_.base, &timers_, &recorder_, allocator_), nullptr);
-    stack_.requestCallback = &StackRecorder::OnRequest;
-    QelProtocolStackConfig config;
-    QelProtocolStackConfigConstructReliable(&config);
-    config.packetCoalescingDelay = 0;
-    QelProtocolStackAddTransport(&stack_, QelTcpTransportGetBase(&tcp_), &config);
-    // The stack opens its connections through a socket of its own: one on
-    // loopback, whose accepted connections get no stream.
-    QelSocketAddress loopback{};
-    ASSERT_TRUE(QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11));
-    QelTransportAddress local;
-    QelTransportAddressConstructFromSocketAddress(&local, QelTcpTransportGetBase(&tcp_), &loopback);
-    EXPECT_NE(QelProtocolStackAddListener(&stack_, "xmpp:dummy", QelTcpTransportGetBase(&tcp_), &local), nullptr);
-    QelTransportAddressDestruct(&local);
-    ASSERT_TRUE(QelProtocolStackStart(&stack_));
-    const std::string text = "127.0.0.1:" + std::to_string(server_.port());
-    QelTransportAddress address;
-    ASSERT_NE(
-        QelTransportAddressConstructFromString(&address, QelTcpTransportGetBase(&tcp_), text.c_str(), text.size()),
-        nullptr);
-    entity_ = QelProtocolStackGetRemoteByAddress(&stack_, "xmpp:example.org", QelTcpTransportGetBase(&tcp_), &address);
-    QelTransportAddressDestruct(&address);
-    ASSERT_NE(entity_, nullptr);
-  }
-  void TearDown() override {
-    if (entity_ != nullptr) QelRemoteEntityRelease(entity_);
-    QelProtocolStackStop(&stack_);
-    QelProtocolStackDestruct(&stack_);
-    QelSocketTimerLoopStop(&loop_);
-    QelTcpTransportDestruct(&tcp_);
-    QelSocketTimerLoopDestruct(&loop_);
-    QelXmppProtocolFactoryDestruct(&factory_);
-    QelTimerManagerDestruct(&timers_);
-    QelXmppUninitialize();
-    OsRuntimeTest::TearDown();
   }
 
   // Sends an iq "get" to `to` (or the server) through the stack.
@@ -193,15 +92,7 @@ class QelXmppProtocolStackTest : public qel::test::OsRuntimeTest {
     return transaction;
   }
 
-  QelAllocator* allocator_ = nullptr;
-  QelTimerManager timers_{};
-  QelSocketTimerLoop loop_{};
-  QelTcpTransport tcp_{};
   StackRecorder recorder_;
-  QelXmppProtocolFactory factory_{};
-  QelProtocolStack stack_{};
-  ScriptedServer server_;
-  QelRemoteEntity* entity_ = nullptr;
 };
 
 std::string IdOfLastIq(const std::string& received) {
