@@ -44,6 +44,11 @@ class XmppScriptedServer {
     client_ = accept(listener_, nullptr, nullptr);
     return client_ >= 0;
   }
+  // Ends the connection as a server that goes away does.
+  void Close() {
+    if (client_ >= 0) close(client_);
+    client_ = -1;
+  }
   bool Write(const std::string& text) { return write(client_, text.data(), text.size()) == ssize_t(text.size()); }
   // Reads until the text received so far holds `marker`; returns all of it.
   std::string ReadUntil(const std::string& marker) {

@@ -1,0 +1,237 @@
+// The signalling connection over the stack, against a scripted server.
+#include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/QelXmppSignalingConnection.h"
+#include "Xmpp/Tests/QelXmppLoopbackStack.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What reached the listener and the stanza handler, in order.
+struct ConnectionRecorder {
+  std::mutex lock;
+  std::vector<std::string> seen;
+
+  void Note(const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back(what);
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen;
+  }
+  bool Has(const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const std::string& s : seen) {
+      if (s == what) return true;
+    }
+    return false;
+  }
+  static ConnectionRecorder* Of(void* data) { return static_cast<ConnectionRecorder*>(data); }
+  static void Login(void* listener, QelXmppSignalingConnection*, QelInt result) {
+    Of(listener)->Note("login:" + std::to_string(result));
+  }
+  static void Logout(void* listener, QelXmppSignalingConnection*, QelInt reason) {
+    Of(listener)->Note("logout:" + std::to_string(reason));
+  }
+  static void Token(void* listener, QelXmppSignalingConnection*, const QelLoginCredentials*) {
+    Of(listener)->Note("token");
+  }
+  static void Watchdog(void* listener, QelXmppSignalingConnection*) { Of(listener)->Note("watchdog"); }
+  static void Established(void* handler) { Of(handler)->Note("established"); }
+  static void Presence(void* handler, const QelXmppPresence*) { Of(handler)->Note("presence"); }
+  static void Message(void* handler, const QelXmppMessage*) { Of(handler)->Note("message"); }
+  static constexpr QelXmppSignalingConnectionListenerOps kListenerOps = {&Login, &Logout, &Token, &Watchdog};
+  static constexpr QelXmppStanzaHandlerOps kHandlerOps = {&Established, &Presence, &Message};
+
+  static void Outcome(void* data, QelBool answered, QelBool isError) {
+    Of(data)->Note(std::string("ping:") + (answered ? "answered" : "unanswered") + (isError ? ",error" : ""));
+  }
+};
+
+const std::string kServerHeader =
+    "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1' "
+    "from='example.org' version='1.0'>";
+
+std::string IdIn(const std::string& text) {
+  const size_t at = text.find("id=\"");
+  return at == std::string::npos ? "" : text.substr(at + 4, text.find('"', at + 4) - at - 4);
+}
+
+class QelXmppSignalingConnectionTest : public qel::test::XmppLoopbackStackTest {
+ protected:
+  void SetUp() override {
+    XmppLoopbackStackTest::SetUp();
+    StartStack(&QelXmppSignalingConnectionProtocolOps, &connection_, &IgnoreRequest, nullptr);
+    QelLoginCredentials guest;
+    QelLoginCredentialsConstructDefault(&guest, allocator_);
+    ASSERT_NE(QelXmppSignalingConnectionConstruct(&connection_, &ConnectionRecorder::kHandlerOps, &recorder_, &factory_,
+                                                  entity_, "example.org", false, &guest, &timers_, allocator_),
+              nullptr);
+    QelLoginCredentialsDestruct(&guest);
+    built_ = true;
+    QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
+  }
+  void TearDown() override {
+    if (built_) QelXmppSignalingConnectionStopTimers(&connection_);
+    // The stack goes first: nothing reaches the connection afterwards.
+    if (entity_ != nullptr) QelRemoteEntityRelease(entity_);
+    entity_ = nullptr;
+    QelProtocolStackStop(&stack_);
+    if (built_) QelXmppSignalingConnectionDestruct(&connection_);
+    XmppLoopbackStackTest::TearDown();
+  }
+  static void IgnoreRequest(QelProtocolStack*, QelRemoteEntity* entity, QelTransaction* transaction, void*, void*) {
+    QelRemoteEntitySendResponse(entity, nullptr, transaction);
+  }
+
+  // A guest log-in through to the bound resource.
+  void LogIn() {
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    EXPECT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Busy);
+    ASSERT_TRUE(server_.Accept());
+    EXPECT_EQ(server_.Next(">"),
+              "<stream:stream xmlns:stream=\"http://etherx.jabber.org/streams\" xmlns=\"jabber:client\" "
+              "to=\"example.org\" version=\"1.0\">");
+    ASSERT_TRUE(server_.Write(kServerHeader +
+                              "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                              "<mechanism>PLAIN</mechanism><mechanism>ANONYMOUS</mechanism></mechanisms>"
+                              "</stream:features>"));
+    EXPECT_EQ(server_.Next("</auth>"),
+              "<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"ANONYMOUS\">=</auth>");
+    ASSERT_TRUE(server_.Write("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"));
+    EXPECT_NE(server_.Next("version=\"1.0\">"), "");
+    ASSERT_TRUE(server_.Write(kServerHeader +
+                              "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"));
+    const std::string bind = server_.Next("</iq>");
+    EXPECT_NE(bind.find("urn:ietf:params:xml:ns:xmpp-bind"), std::string::npos) << bind;
+    ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdIn(bind) +
+                              "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>x1@example.org/r1</jid></bind>"
+                              "</iq>"));
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }));
+  }
+
+  ConnectionRecorder recorder_;
+  QelXmppSignalingConnection connection_{};
+  bool built_ = false;
+};
+
+TEST_F(QelXmppSignalingConnectionTest, GuestLogsInPingsAndLogsOut) {
+  LogIn();
+  QelString user;
+  QelStringConstructDefault(&user, allocator_);
+  ASSERT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &user));
+  EXPECT_STREQ(QelStringCStr(&user), "x1@example.org/r1");
+  QelStringDestruct(&user);
+
+  QelXmppMessage* message =
+      QelXmppClientMessageCreateFromXmlString("<message xmlns='jabber:client' to='bo@example.org'/>", allocator_);
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(QelXmppSignalingConnectionSendMessage(&connection_, message));
+  QelXmppClientMessageDelete(message);
+  const std::string sent = server_.Next("message>");
+  EXPECT_NE(sent.find("from=\"x1@example.org/r1\""), std::string::npos) << sent;
+
+  Advance(QEL_XMPP_PING_PERIOD);
+  const std::string ping = server_.Next("</iq>");
+  EXPECT_NE(ping.find("urn:xmpp:ping"), std::string::npos) << ping;
+  EXPECT_NE(ping.find("to=\"example.org\""), std::string::npos) << ping;
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdIn(ping) + "' from='example.org'/>"));
+
+  EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+  EXPECT_EQ(server_.Next("</stream:stream>"), "</stream:stream>");
+  ASSERT_TRUE(server_.Write("</stream:stream>"));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }));
+  EXPECT_EQ(recorder_.Seen(), (std::vector<std::string>{"login:0", "established", "logout:0"}));
+  EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_NothingToClose);
+}
+
+TEST_F(QelXmppSignalingConnectionTest, WatchdogReportsEverySixtySecondsWithoutPingAnswers) {
+  LogIn();
+  // Second by second: the first ping tick (14 s) finds the log-in's answer
+  // and moves the watchdog to 74 s; no ping is answered afterwards.
+  const auto reportsAfter = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) Advance(kSecond);
+    int reports = 0;
+    for (const std::string& s : recorder_.Seen()) reports += s == "watchdog";
+    return reports;
+  };
+  EXPECT_EQ(reportsAfter(73), 0);
+  EXPECT_EQ(reportsAfter(2), 1);
+  EXPECT_EQ(reportsAfter(58), 1);
+  EXPECT_EQ(reportsAfter(2), 2);
+}
+
+TEST_F(QelXmppSignalingConnectionTest, MonitorPingsAreAnsweredOnlyByTheirTarget) {
+  LogIn();
+  QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
+  QelString target;
+  QelStringConstructCStr(&target, "conf.example.org", allocator_);
+  ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
+  QelStringDestruct(&target);
+  const std::string ping = server_.Next("</iq>");
+  EXPECT_NE(ping.find("to=\"conf.example.org\""), std::string::npos) << ping;
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdIn(ping) + "' from='example.org'/>" + "<iq type='error' id='" +
+                            IdIn(ping) +
+                            "' from='conf.example.org'>"
+                            "<error type='cancel'><service-unavailable "
+                            "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered,error"); }));
+  QelString bound, domain;
+  QelStringConstructDefault(&bound, allocator_);
+  QelStringConstructDefault(&domain, allocator_);
+  channel.ops->getAddresses(channel.channel, &bound, &domain);
+  EXPECT_STREQ(QelStringCStr(&bound), "x1@example.org/r1");
+  EXPECT_STREQ(QelStringCStr(&domain), "example.org");
+  QelStringDestruct(&domain);
+  QelStringDestruct(&bound);
+}
+
+TEST_F(QelXmppSignalingConnectionTest, LogInEndingsReportTheirResults) {
+  struct Case {
+    const char* name;
+    std::string server;  // after our stream header; empty: the server goes away
+    bool cancel;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"server closes", kServerHeader + "</stream:stream>", false, "login:5"},
+      {"server goes away", "", false, "login:2"},
+      {"cancelled", kServerHeader + "</stream:stream>", true, "login:9"},
+      {"refused",
+       kServerHeader + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                       "<mechanism>ANONYMOUS</mechanism></mechanisms></stream:features>"
+                       "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>",
+       false, "login:7"},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    if (!first) {
+      TearDown();
+      recorder_.seen.clear();
+      server_.~XmppScriptedServer();
+      new (&server_) qel::test::XmppScriptedServer();
+      connection_ = QelXmppSignalingConnection{};
+      built_ = false;
+      SetUp();
+    }
+    first = false;
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started) << c.name;
+    ASSERT_TRUE(server_.Accept()) << c.name;
+    server_.Next(">");
+    if (c.cancel) EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Busy);
+    if (c.server.empty()) {
+      server_.Close();
+    } else {
+      ASSERT_TRUE(server_.Write(c.server)) << c.name;
+    }
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.result); })) << c.name;
+    EXPECT_EQ(recorder_.Seen(), std::vector<std::string>{c.result}) << c.name;
+  }
+}
+
+}  // namespace
