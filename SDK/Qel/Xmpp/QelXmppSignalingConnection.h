@@ -76,6 +76,8 @@ struct QelXmppStanzaHandlerOps {
   void (*established)(void* handler);
   void (*presenceReceived)(void* handler, const QelXmppPresence* presence);
   void (*messageReceived)(void* handler, const QelXmppMessage* message);
+  // Fills the prepared answer (a payload, or an error) of a request.
+  void (*requestReceived)(void* handler, const QelXmppIq* request, QelXmppIq* response);
 };
 
 struct QelXmppSignalingConnection {

@@ -1,6 +1,7 @@
 // The signalling connection over the stack, against a scripted server.
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
+#include "Xmpp/QelXmppSignalingStack.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,18 @@ struct ConnectionRecorder {
   static void Presence(void* handler, const QelXmppPresence*) { Of(handler)->Note("presence"); }
   static void Message(void* handler, const QelXmppMessage*) { Of(handler)->Note("message"); }
   static constexpr QelXmppSignalingConnectionListenerOps kListenerOps = {&Login, &Logout, &Token, &Watchdog};
-  static constexpr QelXmppStanzaHandlerOps kHandlerOps = {&Established, &Presence, &Message};
+  // Refuses every request with a stanza error.
+  static void Request(void* handler, const QelXmppIq*, QelXmppIq* response) {
+    Of(handler)->Note("request");
+    QelXmppIq* refusal = QelXmppClientIqCreateFromXmlString(
+        "<iq xmlns='jabber:client' type='error' id='e'><error type='cancel'><feature-not-implemented "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
+        QelXmppIqGetAllocator(response));
+    if (refusal == nullptr) return;
+    QelXmppIqSetError(response, QelXmppIqGetError(refusal));
+    QelXmppClientIqDelete(refusal);
+  }
+  static constexpr QelXmppStanzaHandlerOps kHandlerOps = {&Established, &Presence, &Message, &Request};
 
   static void Outcome(void* data, QelBool answered, QelBool isError) {
     Of(data)->Note(std::string("ping:") + (answered ? "answered" : "unanswered") + (isError ? ",error" : ""));
@@ -66,27 +78,44 @@ class QelXmppSignalingConnectionTest : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
     XmppLoopbackStackTest::SetUp();
-    StartStack(&QelXmppSignalingConnectionProtocolOps, &connection_, &IgnoreRequest, nullptr);
+    ASSERT_NE(QelXmppSignalingStackConstruct(&signaling_, &connection_, &timers_, allocator_), nullptr);
+    stackBuilt_ = true;
+    QelTransport* tcp = QelTcpTransportGetBase(&tcp_);
+    QelSocketAddress loopback{};
+    ASSERT_TRUE(QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11));
+    QelTransportAddress local;
+    QelTransportAddressConstructFromSocketAddress(&local, tcp, &loopback);
+    const bool listening = QelXmppSignalingStackAddListener(&signaling_, "xmpp:dummy", tcp, &local);
+    QelTransportAddressDestruct(&local);
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(QelXmppSignalingStackStart(&signaling_));
+    const std::string text = "127.0.0.1:" + std::to_string(server_.port());
+    QelTransportAddress address;
+    ASSERT_NE(QelTransportAddressConstructFromString(&address, tcp, text.c_str(), text.size()), nullptr);
+    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(&signaling_, tcp, &address);
+    QelRemoteEntity* other = QelXmppSignalingStackGetRemote(&signaling_, tcp, &address);
+    QelTransportAddressDestruct(&address);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_NE(other, entity) << "connections never share an entity";
+    if (other != nullptr) QelRemoteEntityRelease(other);
     QelLoginCredentials guest;
     QelLoginCredentialsConstructDefault(&guest, allocator_);
-    ASSERT_NE(QelXmppSignalingConnectionConstruct(&connection_, &ConnectionRecorder::kHandlerOps, &recorder_, &factory_,
-                                                  entity_, "example.org", false, &guest, &timers_, allocator_),
-              nullptr);
+    QelXmppSignalingConnection* built = QelXmppSignalingConnectionConstruct(
+        &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, &signaling_.factory, entity, "example.org", false,
+        &guest, &timers_, allocator_);
     QelLoginCredentialsDestruct(&guest);
+    QelRemoteEntityRelease(entity);
+    ASSERT_NE(built, nullptr);
     built_ = true;
     QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
   }
   void TearDown() override {
     if (built_) QelXmppSignalingConnectionStopTimers(&connection_);
-    // The stack goes first: nothing reaches the connection afterwards.
-    if (entity_ != nullptr) QelRemoteEntityRelease(entity_);
-    entity_ = nullptr;
-    QelProtocolStackStop(&stack_);
+    // The stack stops first: nothing reaches the connection afterwards.
+    if (stackBuilt_) QelXmppSignalingStackStop(&signaling_);
     if (built_) QelXmppSignalingConnectionDestruct(&connection_);
+    if (stackBuilt_) QelXmppSignalingStackDestruct(&signaling_);
     XmppLoopbackStackTest::TearDown();
-  }
-  static void IgnoreRequest(QelProtocolStack*, QelRemoteEntity* entity, QelTransaction* transaction, void*, void*) {
-    QelRemoteEntitySendResponse(entity, nullptr, transaction);
   }
 
   // A guest log-in through to the bound resource.
@@ -116,7 +145,9 @@ class QelXmppSignalingConnectionTest : public qel::test::XmppLoopbackStackTest {
   }
 
   ConnectionRecorder recorder_;
+  QelXmppSignalingStack signaling_{};
   QelXmppSignalingConnection connection_{};
+  bool stackBuilt_ = false;
   bool built_ = false;
 };
 
@@ -148,6 +179,36 @@ TEST_F(QelXmppSignalingConnectionTest, GuestLogsInPingsAndLogsOut) {
   ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }));
   EXPECT_EQ(recorder_.Seen(), (std::vector<std::string>{"login:0", "established", "logout:0"}));
   EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_NothingToClose);
+}
+
+TEST_F(QelXmppSignalingConnectionTest, RequestsFromPeersAreAnsweredWithTheHandlersError) {
+  LogIn();
+  ASSERT_TRUE(
+      server_.Write("<iq type='get' id='q7' from='bo@example.org/phone' to='x1@example.org/r1'>"
+                    "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+  const std::string answer = server_.Next("</iq>");
+  EXPECT_NE(answer.find("type=\"error\""), std::string::npos) << answer;
+  EXPECT_NE(answer.find("id=\"q7\""), std::string::npos) << answer;
+  EXPECT_NE(answer.find("to=\"bo@example.org/phone\""), std::string::npos) << answer;
+  EXPECT_NE(answer.find("from=\"x1@example.org/r1\""), std::string::npos) << answer;
+  EXPECT_NE(answer.find("disco#info"), std::string::npos) << "the request's payload comes back: " << answer;
+  EXPECT_NE(answer.find("feature-not-implemented"), std::string::npos) << answer;
+}
+
+class QelXmppRandomIdTest : public qel::test::OsRuntimeTest {};
+
+TEST_F(QelXmppRandomIdTest, SixteenLowerCaseHexDigitsThatDiffer) {
+  QelString first, second;
+  QelStringConstructDefault(&first, QelAllocatorGetDefault());
+  QelStringConstructDefault(&second, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelXmppMakeRandomId(&first));
+  ASSERT_TRUE(QelXmppMakeRandomId(&second));
+  const std::string text = QelStringCStr(&first);
+  EXPECT_EQ(text.size(), 16u);
+  EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos) << text;
+  EXPECT_NE(text, QelStringCStr(&second));
+  QelStringDestruct(&second);
+  QelStringDestruct(&first);
 }
 
 TEST_F(QelXmppSignalingConnectionTest, WatchdogReportsEverySixtySecondsWithoutPingAnswers) {
@@ -216,7 +277,8 @@ TEST_F(QelXmppSignalingConnectionTest, LogInEndingsReportTheirResults) {
       server_.~XmppScriptedServer();
       new (&server_) qel::test::XmppScriptedServer();
       connection_ = QelXmppSignalingConnection{};
-      built_ = false;
+      signaling_ = QelXmppSignalingStack{};
+      built_ = stackBuilt_ = false;
       SetUp();
     }
     first = false;
