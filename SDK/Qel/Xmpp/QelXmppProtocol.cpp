@@ -80,7 +80,7 @@ void ProtocolOnEvent(void* owner, QelInt event, void* value) {
   if (event == QEL_XMPPSTREAMEVENT_StreamHeader) protocol->framed = false;
   if (event == QEL_XMPPSTREAMEVENT_Proceed) {
     QelTransportConnection* transport = protocol->connection->connection;
-    if (transport == nullptr || !transport->table->SetSecure(transport, 1)) {
+    if (transport == nullptr || transport->table->SetSecure == nullptr || !transport->table->SetSecure(transport, 1)) {
       QEL_LOG(QEL_LOGLEVEL_Error, SignalingCategory(), "Could not start TLS on the stream");
       factory->handlerOps->event(factory->handler, protocol, QEL_XMPPSTREAMEVENT_TlsFailure, nullptr);
       return;

@@ -12,6 +12,8 @@
 #include "Support/QelXmppScriptedServer.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
+#include "Xmpp/QelXmppSignalingConnection.h"
+#include "Xmpp/QelXmppSignalingStack.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,44 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     ASSERT_NE(entity_, nullptr);
   }
 
+  // A signalling stack listening on loopback and a connection through it to
+  // the server on 127.0.0.1:`port`, for `host`.
+  void StartSignaling(QelXmppSignalingStack* signaling, QelXmppSignalingConnection* connection,
+                      const QelXmppStanzaHandlerOps* ops, void* handler, QelUint16 port, const char* host,
+                      const QelLoginCredentials* credentials) {
+    ASSERT_NE(QelXmppSignalingStackConstruct(signaling, connection, &timers_, allocator_), nullptr);
+    signalingBuilt_ = true;
+    QelTransport* tcp = QelTcpTransportGetBase(&tcp_);
+    QelSocketAddress loopback{};
+    ASSERT_TRUE(QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11));
+    QelTransportAddress local;
+    QelTransportAddressConstructFromSocketAddress(&local, tcp, &loopback);
+    const bool listening = QelXmppSignalingStackAddListener(signaling, "xmpp:dummy", tcp, &local);
+    QelTransportAddressDestruct(&local);
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(QelXmppSignalingStackStart(signaling));
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    QelTransportAddress address;
+    ASSERT_NE(QelTransportAddressConstructFromString(&address, tcp, text.c_str(), text.size()), nullptr);
+    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
+    QelRemoteEntity* other = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
+    QelTransportAddressDestruct(&address);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_NE(other, entity) << "connections never share an entity";
+    if (other != nullptr) QelRemoteEntityRelease(other);
+    connectionBuilt_ = QelXmppSignalingConnectionConstruct(connection, ops, handler, &signaling->factory, entity, host,
+                                                           false, credentials, &timers_, allocator_) != nullptr;
+    QelRemoteEntityRelease(entity);
+  }
+  // The stack stops first: nothing reaches the connection afterwards.
+  void StopSignaling(QelXmppSignalingStack* signaling, QelXmppSignalingConnection* connection) {
+    if (connectionBuilt_) QelXmppSignalingConnectionStopTimers(connection);
+    if (signalingBuilt_) QelXmppSignalingStackStop(signaling);
+    if (connectionBuilt_) QelXmppSignalingConnectionDestruct(connection);
+    if (signalingBuilt_) QelXmppSignalingStackDestruct(signaling);
+    connectionBuilt_ = signalingBuilt_ = false;
+  }
+
   // Moves the clock and runs the timers that became due.
   void Advance(QelTime delta) {
     now_ += delta;
@@ -96,6 +136,8 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
   QelProtocolStack stack_{};
   XmppScriptedServer server_;
   QelRemoteEntity* entity_ = nullptr;
+  bool signalingBuilt_ = false;
+  bool connectionBuilt_ = false;
 
  private:
   static QelTime ReadClock(void* data) { return static_cast<std::atomic<QelTime>*>(data)->load(); }

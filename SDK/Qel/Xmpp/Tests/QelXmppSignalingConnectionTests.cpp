@@ -78,43 +78,16 @@ class QelXmppSignalingConnectionTest : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
     XmppLoopbackStackTest::SetUp();
-    ASSERT_NE(QelXmppSignalingStackConstruct(&signaling_, &connection_, &timers_, allocator_), nullptr);
-    stackBuilt_ = true;
-    QelTransport* tcp = QelTcpTransportGetBase(&tcp_);
-    QelSocketAddress loopback{};
-    ASSERT_TRUE(QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11));
-    QelTransportAddress local;
-    QelTransportAddressConstructFromSocketAddress(&local, tcp, &loopback);
-    const bool listening = QelXmppSignalingStackAddListener(&signaling_, "xmpp:dummy", tcp, &local);
-    QelTransportAddressDestruct(&local);
-    ASSERT_TRUE(listening);
-    ASSERT_TRUE(QelXmppSignalingStackStart(&signaling_));
-    const std::string text = "127.0.0.1:" + std::to_string(server_.port());
-    QelTransportAddress address;
-    ASSERT_NE(QelTransportAddressConstructFromString(&address, tcp, text.c_str(), text.size()), nullptr);
-    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(&signaling_, tcp, &address);
-    QelRemoteEntity* other = QelXmppSignalingStackGetRemote(&signaling_, tcp, &address);
-    QelTransportAddressDestruct(&address);
-    ASSERT_NE(entity, nullptr);
-    EXPECT_NE(other, entity) << "connections never share an entity";
-    if (other != nullptr) QelRemoteEntityRelease(other);
     QelLoginCredentials guest;
     QelLoginCredentialsConstructDefault(&guest, allocator_);
-    QelXmppSignalingConnection* built = QelXmppSignalingConnectionConstruct(
-        &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, &signaling_.factory, entity, "example.org", false,
-        &guest, &timers_, allocator_);
+    StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, server_.port(),
+                   "example.org", &guest);
     QelLoginCredentialsDestruct(&guest);
-    QelRemoteEntityRelease(entity);
-    ASSERT_NE(built, nullptr);
-    built_ = true;
+    ASSERT_TRUE(connectionBuilt_);
     QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
   }
   void TearDown() override {
-    if (built_) QelXmppSignalingConnectionStopTimers(&connection_);
-    // The stack stops first: nothing reaches the connection afterwards.
-    if (stackBuilt_) QelXmppSignalingStackStop(&signaling_);
-    if (built_) QelXmppSignalingConnectionDestruct(&connection_);
-    if (stackBuilt_) QelXmppSignalingStackDestruct(&signaling_);
+    StopSignaling(&signaling_, &connection_);
     XmppLoopbackStackTest::TearDown();
   }
 
@@ -147,8 +120,6 @@ class QelXmppSignalingConnectionTest : public qel::test::XmppLoopbackStackTest {
   ConnectionRecorder recorder_;
   QelXmppSignalingStack signaling_{};
   QelXmppSignalingConnection connection_{};
-  bool stackBuilt_ = false;
-  bool built_ = false;
 };
 
 TEST_F(QelXmppSignalingConnectionTest, GuestLogsInPingsAndLogsOut) {
@@ -278,7 +249,6 @@ TEST_F(QelXmppSignalingConnectionTest, LogInEndingsReportTheirResults) {
       new (&server_) qel::test::XmppScriptedServer();
       connection_ = QelXmppSignalingConnection{};
       signaling_ = QelXmppSignalingStack{};
-      built_ = stackBuilt_ = false;
       SetUp();
     }
     first = false;
