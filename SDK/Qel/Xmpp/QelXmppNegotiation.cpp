@@ -74,7 +74,7 @@ void NegotiationOnFeatures(QelXmppNegotiation* negotiation, const QelXmppStreams
        list != nullptr && feature != list->end; ++feature) {
     switch (QelXmppStreamsFeatureGetMemberIndex(feature)) {
       case 1:  // starttls
-        if (!negotiation->ops->isSecure(negotiation->sink)) {
+        if (!negotiation->ops->isSecure(negotiation->sink) && negotiation->ops->canStartTls(negotiation->sink)) {
           NegotiationSend(negotiation, "<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
           return;
         }

@@ -136,6 +136,12 @@ QelBool SinkSendSecret(void* sink, const QelString* text, QelSizeT at, QelSizeT 
 
 QelBool SinkIsSecure(void* sink) { return QelRemoteEntityIsSecure(static_cast<Connection*>(sink)->entity); }
 
+QelBool SinkCanStartTls(void* sink) {
+  QelXmppProtocol* protocol = static_cast<Connection*>(sink)->protocol;
+  QelTransportConnection* transport = protocol != nullptr ? protocol->connection->connection : nullptr;
+  return transport != nullptr && transport->table->SetSecure != nullptr;
+}
+
 void SinkBind(void* sink, QelBool session) {
   auto* c = static_cast<Connection*>(sink);
   if (!ConnectionSendRequestText(c,
@@ -165,7 +171,7 @@ void SinkFailed(void* sink, QelInt result) {
   }
 }
 
-const QelXmppNegotiationSinkOps kConnectionSinkOps = {SinkSend, SinkSendSecret,        SinkIsSecure,
+const QelXmppNegotiationSinkOps kConnectionSinkOps = {SinkSend, SinkSendSecret,        SinkIsSecure, SinkCanStartTls,
                                                       SinkBind, SinkHandshakeAccepted, SinkFailed};
 
 void ConnectionOnEvent(void* handler, QelXmppProtocol* protocol, QelInt event, void* value) {

@@ -32,6 +32,9 @@ struct QelXmppNegotiationSinkOps {
   QelBool (*sendSecret)(void* sink, const QelString* text, QelSizeT at, QelSizeT length);
   // TLS is in force on the transport.
   QelBool (*isSecure)(void* sink);
+  // The transport can start TLS inside the stream. Without that STARTTLS is
+  // passed over, and only mechanisms that keep the secret go on.
+  QelBool (*canStartTls)(void* sink);
   // The client may bind its resource; `session` when the server asks for the
   // (legacy) session establishment too.
   void (*bind)(void* sink, QelBool session);

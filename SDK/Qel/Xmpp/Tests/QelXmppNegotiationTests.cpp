@@ -22,6 +22,7 @@ struct NegotiationHarness {
   QelXmppNegotiation negotiation;
   QelXmppStreamReader reader;
   bool secure = false;
+  bool canStartTls = true;
   std::vector<std::string> seen;
   std::vector<std::string> sentTexts;  // whole, as they went out
   std::vector<std::string> logged;     // as a log would show them
@@ -47,10 +48,12 @@ struct NegotiationHarness {
     return true;
   }
   static QelBool IsSecure(void* sink) { return Of(sink)->secure; }
+  static QelBool CanStartTls(void* sink) { return Of(sink)->canStartTls; }
   static void Bind(void* sink, QelBool session) { Of(sink)->seen.push_back(session ? "bind+session" : "bind"); }
   static void Accepted(void* sink) { Of(sink)->seen.push_back("handshake-accepted"); }
   static void Failed(void* sink, QelInt result) { Of(sink)->seen.push_back("failed:" + std::to_string(result)); }
-  static constexpr QelXmppNegotiationSinkOps kOps = {&Send, &SendSecret, &IsSecure, &Bind, &Accepted, &Failed};
+  static constexpr QelXmppNegotiationSinkOps kOps = {&Send, &SendSecret, &IsSecure, &CanStartTls,
+                                                     &Bind, &Accepted,   &Failed};
 
   // The protocol's part: TLS goes on before the negotiation hears of proceed.
   static void Event(void* owner, QelInt event, void* value) {

@@ -1,4 +1,6 @@
 // The signalling connection over the stack, against a scripted server.
+#include "Support/QelProsodyFixture.h"
+#include "Support/QelRequirePeer.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
@@ -6,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -264,6 +269,108 @@ TEST_F(QelXmppSignalingConnectionTest, LogInEndingsReportTheirResults) {
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.result); })) << c.name;
     EXPECT_EQ(recorder_.Seen(), std::vector<std::string>{c.result}) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Log-ins against prosody on loopback, in the clear (the transports here do
+// not start TLS inside a stream): SCRAM-SHA-1 for an account, ANONYMOUS on
+// a guest host; each binds, pings the server and logs out.
+class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
+ protected:
+  void SetUp() override {
+    QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    XmppLoopbackStackTest::SetUp();
+    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
+    qel::test::ProsodyOptions options;
+    // STARTTLS is offered, not required: these transports pass it over.
+    options.settings = {"c2s_require_encryption = false", "VirtualHost \"guest.localhost\"",
+                        "  authentication = \"anonymous\""};
+    options.modules = {"ping"};
+    ASSERT_TRUE(prosody_->Configure(options));
+    ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log() << ControlOutput();
+    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+  }
+  void TearDown() override {
+    StopSignaling(&signaling_, &connection_);
+    XmppLoopbackStackTest::TearDown();
+  }
+
+  std::string ControlOutput() const {
+    std::ifstream in(prosody_->folder() + "/prosodyctl.out");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  void Connect(const char* host, const QelLoginCredentials* credentials) {
+    StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_,
+                   QelUint16(prosody_->clientPort()), host, credentials);
+    ASSERT_TRUE(connectionBuilt_);
+    QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
+  }
+
+  std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+  ConnectionRecorder recorder_;
+  QelXmppSignalingStack signaling_{};
+  QelXmppSignalingConnection connection_{};
+};
+
+TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* secret;
+    QelInt kind;
+    const char* host;
+    const char* boundSuffix;
+  };
+  const Case cases[] = {
+      {"SCRAM-SHA-1", "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost", "@localhost/"},
+      {"ANONYMOUS", "", "", QEL_LOGINCREDENTIALSTYPE_None, "guest.localhost", "@guest.localhost/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopSignaling(&signaling_, &connection_);
+    recorder_.seen.clear();
+    QelLoginCredentials credentials;
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, c.user, c.secret, static_cast<QelLoginCredentialsType>(c.kind),
+                                           "", allocator_),
+              nullptr);
+    Connect(c.host, &credentials);
+    QelLoginCredentialsDestruct(&credentials);
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    QelString user;
+    QelStringConstructDefault(&user, allocator_);
+    ASSERT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &user));
+    EXPECT_NE(std::string(QelStringCStr(&user)).find(c.boundSuffix), std::string::npos) << QelStringCStr(&user);
+    QelStringDestruct(&user);
+
+    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
+    QelString target;
+    QelStringConstructCStr(&target, c.host, allocator_);
+    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
+    QelStringDestruct(&target);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }));
+
+    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
+        << ::testing::PrintToString(recorder_.Seen());
+  }
+}
+
+TEST_F(XmppConnectionProsody, WrongPasswordIsReportedAndTheStreamClosed) {
+  QelLoginCredentials credentials;
+  ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "alice@localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password,
+                                         "", allocator_),
+            nullptr);
+  Connect("localhost", &credentials);
+  QelLoginCredentialsDestruct(&credentials);
+  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
+      << ::testing::PrintToString(recorder_.Seen());
 }
 
 }  // namespace
