@@ -19,6 +19,7 @@ namespace {
 
 // What reached the listener and the stanza handler, in order.
 struct ConnectionRecorder {
+  bool refuse = true;
   std::mutex lock;
   std::vector<std::string> seen;
 
@@ -52,9 +53,10 @@ struct ConnectionRecorder {
   static void Presence(void* handler, const QelXmppPresence*) { Of(handler)->Note("presence"); }
   static void Message(void* handler, const QelXmppMessage*) { Of(handler)->Note("message"); }
   static constexpr QelXmppSignalingConnectionListenerOps kListenerOps = {&Login, &Logout, &Token, &Watchdog};
-  // Refuses every request with a stanza error.
+  // Refuses every request with a stanza error, unless told to answer.
   static void Request(void* handler, const QelXmppIq*, QelXmppIq* response) {
     Of(handler)->Note("request");
+    if (!Of(handler)->refuse) return;
     QelXmppIq* refusal = QelXmppClientIqCreateFromXmlString(
         "<iq xmlns='jabber:client' type='error' id='e'><error type='cancel'><feature-not-implemented "
         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
@@ -359,6 +361,37 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
         << ::testing::PrintToString(recorder_.Seen());
   }
+}
+
+// slixmpp as a second user pings our full address and asks it for its
+// discovery information: both reach the stanza handler and are answered.
+TEST_F(XmppConnectionProsody, SecondUserPingsAndAsksOurFullAddress) {
+  QEL_REQUIRE_PEER("/usr/bin/python3");
+  ASSERT_TRUE(prosody_->Register("bob", "hunter2")) << ControlOutput();
+  recorder_.refuse = false;
+  QelLoginCredentials credentials;
+  ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
+                                         "", allocator_),
+            nullptr);
+  Connect("localhost", &credentials);
+  QelLoginCredentialsDestruct(&credentials);
+  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }));
+  QelString user;
+  QelStringConstructDefault(&user, allocator_);
+  ASSERT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &user));
+  const std::string full = QelStringCStr(&user);
+  QelStringDestruct(&user);
+  qel::test::PeerProcess peer({"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppPinger.py", "bob@localhost",
+                               "hunter2", full, std::to_string(prosody_->clientPort())},
+                              prosody_->folder() + "/slixmpp.out");
+  ASSERT_TRUE(peer.started());
+  EXPECT_EQ(peer.Wait(std::chrono::seconds(30)), 0) << peer.Log();
+  // slixmpp may print a notice of its own first.
+  EXPECT_NE(peer.Log().find("ping ok\ninfo result\n"), std::string::npos) << peer.Log();
+  int requests = 0;
+  for (const std::string& s : recorder_.Seen()) requests += s == "request";
+  EXPECT_EQ(requests, 2);
 }
 
 TEST_F(XmppConnectionProsody, WrongPasswordIsReportedAndTheStreamClosed) {
