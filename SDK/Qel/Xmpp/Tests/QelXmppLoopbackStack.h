@@ -85,10 +85,11 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
   }
 
   // A signalling stack listening on loopback and a connection through it to
-  // the server on 127.0.0.1:`port`, for `host`.
+  // the server on 127.0.0.1:`port`, for `host`; `framed`: the WebSocket
+  // framing's elements open and close the stream.
   void StartSignaling(QelXmppSignalingStack* signaling, QelXmppSignalingConnection* connection,
                       const QelXmppStanzaHandlerOps* ops, void* handler, QelUint16 port, const char* host,
-                      const QelLoginCredentials* credentials) {
+                      const QelLoginCredentials* credentials, bool framed = false) {
     ASSERT_NE(QelXmppSignalingStackConstruct(signaling, connection, &timers_, allocator_), nullptr);
     signalingBuilt_ = true;
     QelTransport* tcp = QelTcpTransportGetBase(&tcp_);
@@ -110,7 +111,7 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     EXPECT_NE(other, entity) << "connections never share an entity";
     if (other != nullptr) QelRemoteEntityRelease(other);
     connectionBuilt_ = QelXmppSignalingConnectionConstruct(connection, ops, handler, &signaling->factory, entity, host,
-                                                           false, credentials, &timers_, allocator_) != nullptr;
+                                                           framed, credentials, &timers_, allocator_) != nullptr;
     QelRemoteEntityRelease(entity);
   }
   // The stack stops first: nothing reaches the connection afterwards.

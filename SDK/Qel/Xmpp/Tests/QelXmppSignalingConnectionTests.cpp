@@ -189,6 +189,69 @@ TEST_F(QelXmppRandomIdTest, SixteenLowerCaseHexDigitsThatDiffer) {
   QelStringDestruct(&first);
 }
 
+// A blank between stanzas keeps a plain stream's path open; on a framed
+// stream it would be a WebSocket message that is no XML, which servers
+// answer by closing: there the ping alone keeps the session.
+TEST_F(QelXmppSignalingConnectionTest, KeepAliveBlanksOnlyOnPlainStreams) {
+  for (const bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "framed" : "plain");
+    if (framed) {
+      TearDown();
+      recorder_.seen.clear();
+      server_.~XmppScriptedServer();
+      new (&server_) qel::test::XmppScriptedServer();
+      connection_ = QelXmppSignalingConnection{};
+      signaling_ = QelXmppSignalingStack{};
+      XmppLoopbackStackTest::SetUp();
+      QelLoginCredentials guest;
+      QelLoginCredentialsConstructDefault(&guest, allocator_);
+      StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, server_.port(),
+                     "example.org", &guest, true);
+      QelLoginCredentialsDestruct(&guest);
+      ASSERT_TRUE(connectionBuilt_);
+      QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
+    }
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(server_.Accept());
+    const std::string opening = server_.Next(framed ? "/>" : "version=\"1.0\">");
+    EXPECT_EQ(opening.rfind(framed ? "<open " : "<stream:stream ", 0), 0u) << opening;
+    const std::string header =
+        framed ? "<open xmlns='urn:ietf:params:xml:ns:xmpp-framing' id='s1' from='example.org' version='1.0'/>"
+               : kServerHeader;
+    ASSERT_TRUE(server_.Write(header + "<stream:features xmlns:stream='http://etherx.jabber.org/streams'>"
+                                       "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                                       "<mechanism>ANONYMOUS</mechanism></mechanisms></stream:features>"));
+    const std::string auth = server_.Next("</auth>");
+    ASSERT_NE(auth, "") << server_.ReadUntil("</auth>");
+    ASSERT_TRUE(server_.Write("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"));
+    server_.Next(framed ? "/>" : "version=\"1.0\">");
+    ASSERT_TRUE(server_.Write(header + "<stream:features xmlns:stream='http://etherx.jabber.org/streams'>"
+                                       "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"));
+    const std::string bind = server_.Next("</iq>");
+    // Framed stanzas name their namespace themselves (RFC 7395 3.3.1).
+    ASSERT_TRUE(server_.Write("<iq xmlns='jabber:client' type='result' id='" + IdIn(bind) +
+                              "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>x1@example.org/r1</jid></bind>"
+                              "</iq>"));
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }));
+    // Past the keep-alive period; every ping is answered.
+    for (QelTime waited = 0; waited <= QEL_XMPP_KEEPALIVE_PERIOD; waited += QEL_XMPP_PING_PERIOD) {
+      Advance(QEL_XMPP_PING_PERIOD);
+      const std::string ping = server_.Next("</iq>");
+      ASSERT_TRUE(
+          server_.Write("<iq xmlns='jabber:client' type='result' id='" + IdIn(ping) + "' from='example.org'/>"));
+    }
+    const std::string everything = server_.ReadUntil("</iq>");
+    const bool blank = everything.find("</iq> <iq") != std::string::npos;
+    EXPECT_EQ(blank, !framed) << everything;
+    EXPECT_FALSE(recorder_.Has("watchdog"));
+    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+    const std::string closing = server_.Next(framed ? "/>" : "</stream:stream>");
+    EXPECT_NE(closing.find(framed ? "<close xmlns=\"urn:ietf:params:xml:ns:xmpp-framing\"/>" : "</stream:stream>"),
+              std::string::npos)
+        << closing;
+  }
+}
+
 TEST_F(QelXmppSignalingConnectionTest, WatchdogReportsEverySixtySecondsWithoutPingAnswers) {
   LogIn();
   // Second by second: the first ping tick (14 s) finds the log-in's answer
