@@ -4,6 +4,7 @@
 #include "Xmpp/Bindings/QelXmppBind.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppComponentAccept.h"
+#include "Xmpp/Bindings/QelXmppTokenAuth.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/QelXmppIqMessage.h"
 #include "Xmpp/QelXmppJid.h"
@@ -82,6 +83,48 @@ bool ConnectionIsResult(const QelXmppIq* iq) {
   return type != nullptr && *type == QEL_XMPPIQATTRSTYPE_result;
 }
 
+void ConnectionTokenReceived(Connection* c, QelInt kind, const QelString* token) {
+  QelLoginCredentials credentials;
+  if (QelLoginCredentialsConstruct(&credentials, QelStringCStr(&c->identity), QelStringCStr(token),
+                                   static_cast<QelLoginCredentialsType>(kind), "", c->allocator) == nullptr) {
+    return;
+  }
+  QelMutexLock(&c->listenerLock);
+  if (c->listenerOps != nullptr) c->listenerOps->tokenReceived(c->listener, c, &credentials);
+  QelMutexUnlock(&c->listenerLock);
+  QelLoginCredentialsDestruct(&credentials);
+}
+
+// The server's answer to the token query: the access token, then the
+// refresh token, each to the listener; other answers say nothing.
+void ConnectionOnTokenResult(QelTransaction*, void* response, void* data) {
+  auto* c = static_cast<Connection*>(data);
+  const QelXmppIq* iq = ConnectionAnswer(response);
+  const QelXmppIqPayload* payload = ConnectionIsResult(iq) ? QelXmppIqGetPayload(iq) : nullptr;
+  const QelXmppTokenAuthItems* items = payload != nullptr ? QelXmppIqPayloadGetItems(payload) : nullptr;
+  const QelXmppTokenAuthItemsSequence* tokens = items != nullptr ? QelXmppTokenAuthItemsGetContent(items) : nullptr;
+  if (tokens == nullptr) return;
+  const QelString* access = QelXmppTokenAuthItemsSequenceGetAccessToken(tokens);
+  const QelString* refresh = QelXmppTokenAuthItemsSequenceGetRefreshToken(tokens);
+  if (access != nullptr) ConnectionTokenReceived(c, QEL_LOGINCREDENTIALSTYPE_AccessToken, access);
+  if (refresh != nullptr) ConnectionTokenReceived(c, QEL_LOGINCREDENTIALSTYPE_RefreshToken, refresh);
+}
+
+// Asks the user's own account for tokens; a guest without an address has none.
+void ConnectionSendTokenQuery(Connection* c) {
+  if (c->component || QelStringIsEmpty(&c->identity)) return;
+  QelXmppIq* iq = QelXmppClientIqCreateFromXmlString(
+      "<iq xmlns='jabber:client' type='get' id='1'><query xmlns='http://www.zoket.com/ns/token-auth'/></iq>",
+      c->allocator);
+  if (iq == nullptr) return;
+  QelTransaction* transaction = nullptr;
+  if (QelXmppIqSetTo(iq, &c->identity) != nullptr) {
+    transaction = QelXmppSignalingConnectionSendIq(c, iq, ConnectionOnTokenResult, c);
+  }
+  if (transaction != nullptr) QelTransactionRemoveReference(transaction);
+  QelXmppClientIqDelete(iq);
+}
+
 void ConnectionEstablished(Connection* c, const QelString* address) {
   QelMutexLock(&c->stateLock);
   const bool negotiating = c->state == QEL_XMPPCONNECTIONSTATE_Negotiating;
@@ -93,6 +136,7 @@ void ConnectionEstablished(Connection* c, const QelString* address) {
   QelMutexUnlock(&c->stateLock);
   if (!negotiating) return;
   ConnectionLoginCompleted(c, QEL_XMPPLOGINRESULT_Ok);
+  ConnectionSendTokenQuery(c);
   if (c->handlerOps != nullptr) c->handlerOps->established(c->handler);
   // A blank between stanzas keeps NATs open on a plain stream; on a framed
   // one it would be a message that is no XML (RFC 7395 3.3.3): the ping does.

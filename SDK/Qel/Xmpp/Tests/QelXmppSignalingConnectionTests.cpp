@@ -45,8 +45,9 @@ struct ConnectionRecorder {
   static void Logout(void* listener, QelXmppSignalingConnection*, QelInt reason) {
     Of(listener)->Note("logout:" + std::to_string(reason));
   }
-  static void Token(void* listener, QelXmppSignalingConnection*, const QelLoginCredentials*) {
-    Of(listener)->Note("token");
+  static void Token(void* listener, QelXmppSignalingConnection*, const QelLoginCredentials* token) {
+    Of(listener)->Note("token:" + std::to_string(token->type) + ":" + QelStringCStr(&token->userName) + ":" +
+                       QelStringCStr(&token->secret));
   }
   static void Watchdog(void* listener, QelXmppSignalingConnection*) { Of(listener)->Note("watchdog"); }
   static void Established(void* handler) { Of(handler)->Note("established"); }
@@ -250,6 +251,57 @@ TEST_F(QelXmppSignalingConnectionTest, KeepAliveBlanksOnlyOnPlainStreams) {
               std::string::npos)
         << closing;
   }
+}
+
+TEST_F(QelXmppSignalingConnectionTest, TokensReachTheListenerButNotTheLog) {
+  TearDown();
+  server_.~XmppScriptedServer();
+  new (&server_) qel::test::XmppScriptedServer();
+  connection_ = QelXmppSignalingConnection{};
+  signaling_ = QelXmppSignalingStack{};
+  XmppLoopbackStackTest::SetUp();
+  // A guest that names its account: ANONYMOUS, yet an address to ask.
+  QelLoginCredentials guest;
+  ASSERT_NE(
+      QelLoginCredentialsConstruct(&guest, "al@example.org/desk", "", QEL_LOGINCREDENTIALSTYPE_None, "", allocator_),
+      nullptr);
+  StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, server_.port(), "example.org",
+                 &guest);
+  QelLoginCredentialsDestruct(&guest);
+  ASSERT_TRUE(connectionBuilt_);
+  QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
+  // The connection's own log, received text among it.
+  qel::test::RecordingConsumer log("all@QelSignaling");
+  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  ASSERT_TRUE(server_.Accept());
+  EXPECT_NE(server_.Next(">").find("from=\"al@example.org\""), std::string::npos);
+  ASSERT_TRUE(server_.Write(kServerHeader + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                                            "<mechanism>ANONYMOUS</mechanism></mechanisms></stream:features>"));
+  server_.Next("</auth>");
+  ASSERT_TRUE(server_.Write("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"));
+  server_.Next("version=\"1.0\">");
+  ASSERT_TRUE(server_.Write(kServerHeader +
+                            "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"));
+  const std::string bind = server_.Next("</iq>");
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdIn(bind) +
+                            "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>al@example.org/r1</jid></bind>"
+                            "</iq>"));
+  const std::string query = server_.Next("</iq>");
+  EXPECT_NE(query.find("to=\"al@example.org\""), std::string::npos) << query;
+  EXPECT_NE(query.find("token-auth"), std::string::npos) << query;
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdIn(query) +
+                            "' from='al@example.org'><items xmlns='http://www.zoket.com/ns/token-auth'>"
+                            "<access_token>AT-8f3k</access_token><refresh_token>RT-2m9q</refresh_token></items></iq>"));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("token:2:al@example.org:RT-2m9q"); }))
+      << ::testing::PrintToString(recorder_.Seen());
+  EXPECT_TRUE(recorder_.Has("token:3:al@example.org:AT-8f3k"));
+  bool answerLogged = false;
+  for (const std::string& message : log.messages()) {
+    EXPECT_EQ(message.find("AT-8f3k"), std::string::npos) << message;
+    EXPECT_EQ(message.find("RT-2m9q"), std::string::npos) << message;
+    answerLogged = answerLogged || message.find("<access_token>...</access_token>") != std::string::npos;
+  }
+  EXPECT_TRUE(answerLogged);
 }
 
 TEST_F(QelXmppSignalingConnectionTest, WatchdogReportsEverySixtySecondsWithoutPingAnswers) {
