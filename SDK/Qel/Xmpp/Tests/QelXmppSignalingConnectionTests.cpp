@@ -235,15 +235,16 @@ TEST_F(QelXmppSignalingConnectionTest, KeepAliveBlanksOnlyOnPlainStreams) {
                               "</iq>"));
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }));
     // Past the keep-alive period; every ping is answered.
+    std::string pings;
     for (QelTime waited = 0; waited <= QEL_XMPP_KEEPALIVE_PERIOD; waited += QEL_XMPP_PING_PERIOD) {
       Advance(QEL_XMPP_PING_PERIOD);
       const std::string ping = server_.Next("</iq>");
+      pings += ping;
       ASSERT_TRUE(
           server_.Write("<iq xmlns='jabber:client' type='result' id='" + IdIn(ping) + "' from='example.org'/>"));
     }
-    const std::string everything = server_.ReadUntil("</iq>");
-    const bool blank = everything.find("</iq> <iq") != std::string::npos;
-    EXPECT_EQ(blank, !framed) << everything;
+    const bool blank = pings.find("</iq> <iq") != std::string::npos;
+    EXPECT_EQ(blank, !framed) << pings;
     EXPECT_FALSE(recorder_.Has("watchdog"));
     EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
     const std::string closing = server_.Next(framed ? "/>" : "</stream:stream>");
