@@ -360,6 +360,25 @@ void ConnectionMonitorGetAddresses(void* channel, QelString* bound, QelString* d
 
 const QelXmppPingChannelOps kConnectionPingOps = {ConnectionMonitorSendPing, ConnectionMonitorGetAddresses};
 
+// A message or presence, with our address as "from" when it has none,
+// written in the namespace of the connection's kind.
+template <class Stanza>
+bool ConnectionSendStanza(Connection* c, Stanza* stanza, const QelString* (*getFrom)(const Stanza*),
+                          QelString* (*setFrom)(Stanza*, const QelString*),
+                          QelBool (*writeClient)(const Stanza*, QelUint, QelString*),
+                          QelBool (*writeComponent)(const Stanza*, QelUint, QelString*)) {
+  QelString text;
+  QelStringConstructDefault(&text, c->allocator);
+  QelMutexLock(&c->stateLock);
+  const bool established = c->state == QEL_XMPPCONNECTIONSTATE_Established;
+  if (established && getFrom(stanza) == nullptr) setFrom(stanza, &c->bound);
+  QelMutexUnlock(&c->stateLock);
+  const bool written = established && (c->component ? writeComponent : writeClient)(stanza, 0, &text);
+  if (written) QelRemoteEntitySendData(c->entity, &text);
+  QelStringDestruct(&text);
+  return written;
+}
+
 // Identity and domain from the credentials' user name, or the server host.
 bool ConnectionDeriveNames(Connection* c, const char* serverHost) {
   if (QelStringIsEmpty(&c->credentials.userName)) {
@@ -522,31 +541,13 @@ QelBool QelXmppSignalingConnectionSendIqResponse(QelXmppSignalingConnection* c, 
 }
 
 QelBool QelXmppSignalingConnectionSendMessage(QelXmppSignalingConnection* c, QelXmppMessage* message) {
-  QelString text;
-  QelStringConstructDefault(&text, c->allocator);
-  QelMutexLock(&c->stateLock);
-  const bool established = c->state == QEL_XMPPCONNECTIONSTATE_Established;
-  if (established && QelXmppMessageGetFrom(message) == nullptr) QelXmppMessageSetFrom(message, &c->bound);
-  QelMutexUnlock(&c->stateLock);
-  const bool written = established && (c->component ? QelXmppComponentAcceptMessageSerializeElement(message, 0, &text)
-                                                    : QelXmppClientMessageSerializeElement(message, 0, &text));
-  if (written) QelRemoteEntitySendData(c->entity, &text);
-  QelStringDestruct(&text);
-  return written;
+  return ConnectionSendStanza(c, message, QelXmppMessageGetFrom, QelXmppMessageSetFrom,
+                              QelXmppClientMessageSerializeElement, QelXmppComponentAcceptMessageSerializeElement);
 }
 
 QelBool QelXmppSignalingConnectionSendPresence(QelXmppSignalingConnection* c, QelXmppPresence* presence) {
-  QelString text;
-  QelStringConstructDefault(&text, c->allocator);
-  QelMutexLock(&c->stateLock);
-  const bool established = c->state == QEL_XMPPCONNECTIONSTATE_Established;
-  if (established && QelXmppPresenceGetFrom(presence) == nullptr) QelXmppPresenceSetFrom(presence, &c->bound);
-  QelMutexUnlock(&c->stateLock);
-  const bool written = established && (c->component ? QelXmppComponentAcceptPresenceSerializeElement(presence, 0, &text)
-                                                    : QelXmppClientPresenceSerializeElement(presence, 0, &text));
-  if (written) QelRemoteEntitySendData(c->entity, &text);
-  QelStringDestruct(&text);
-  return written;
+  return ConnectionSendStanza(c, presence, QelXmppPresenceGetFrom, QelXmppPresenceSetFrom,
+                              QelXmppClientPresenceSerializeElement, QelXmppComponentAcceptPresenceSerializeElement);
 }
 
 QelXmppPingChannel QelXmppSignalingConnectionGetPingChannel(QelXmppSignalingConnection* c) {

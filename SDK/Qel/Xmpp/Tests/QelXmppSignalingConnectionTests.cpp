@@ -88,15 +88,30 @@ class QelXmppSignalingConnectionTest : public qel::test::XmppLoopbackStackTest {
     XmppLoopbackStackTest::SetUp();
     QelLoginCredentials guest;
     QelLoginCredentialsConstructDefault(&guest, allocator_);
-    StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, server_.port(),
-                   "example.org", &guest);
+    Connect(&guest, false);
     QelLoginCredentialsDestruct(&guest);
-    ASSERT_TRUE(connectionBuilt_);
-    QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
   }
   void TearDown() override {
     StopSignaling(&signaling_, &connection_);
     XmppLoopbackStackTest::TearDown();
+  }
+
+  void Connect(const QelLoginCredentials* credentials, bool framed) {
+    StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, server_.port(),
+                   "example.org", credentials, framed);
+    ASSERT_TRUE(connectionBuilt_);
+    QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
+  }
+  // Starts over with a new server and connection.
+  void Restart(const QelLoginCredentials* credentials, bool framed) {
+    TearDown();
+    recorder_.seen.clear();
+    server_.~XmppScriptedServer();
+    new (&server_) qel::test::XmppScriptedServer();
+    connection_ = QelXmppSignalingConnection{};
+    signaling_ = QelXmppSignalingStack{};
+    XmppLoopbackStackTest::SetUp();
+    Connect(credentials, framed);
   }
 
   // A guest log-in through to the bound resource.
@@ -197,20 +212,10 @@ TEST_F(QelXmppSignalingConnectionTest, KeepAliveBlanksOnlyOnPlainStreams) {
   for (const bool framed : {false, true}) {
     SCOPED_TRACE(framed ? "framed" : "plain");
     if (framed) {
-      TearDown();
-      recorder_.seen.clear();
-      server_.~XmppScriptedServer();
-      new (&server_) qel::test::XmppScriptedServer();
-      connection_ = QelXmppSignalingConnection{};
-      signaling_ = QelXmppSignalingStack{};
-      XmppLoopbackStackTest::SetUp();
       QelLoginCredentials guest;
       QelLoginCredentialsConstructDefault(&guest, allocator_);
-      StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, server_.port(),
-                     "example.org", &guest, true);
+      Restart(&guest, true);
       QelLoginCredentialsDestruct(&guest);
-      ASSERT_TRUE(connectionBuilt_);
-      QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
     }
     ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
     ASSERT_TRUE(server_.Accept());
@@ -255,22 +260,13 @@ TEST_F(QelXmppSignalingConnectionTest, KeepAliveBlanksOnlyOnPlainStreams) {
 }
 
 TEST_F(QelXmppSignalingConnectionTest, TokensReachTheListenerButNotTheLog) {
-  TearDown();
-  server_.~XmppScriptedServer();
-  new (&server_) qel::test::XmppScriptedServer();
-  connection_ = QelXmppSignalingConnection{};
-  signaling_ = QelXmppSignalingStack{};
-  XmppLoopbackStackTest::SetUp();
   // A guest that names its account: ANONYMOUS, yet an address to ask.
   QelLoginCredentials guest;
   ASSERT_NE(
       QelLoginCredentialsConstruct(&guest, "al@example.org/desk", "", QEL_LOGINCREDENTIALSTYPE_None, "", allocator_),
       nullptr);
-  StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_, server_.port(), "example.org",
-                 &guest);
+  Restart(&guest, false);
   QelLoginCredentialsDestruct(&guest);
-  ASSERT_TRUE(connectionBuilt_);
-  QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
   // The connection's own log, received text among it.
   qel::test::RecordingConsumer log("all@QelSignaling");
   ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
@@ -366,13 +362,10 @@ TEST_F(QelXmppSignalingConnectionTest, LogInEndingsReportTheirResults) {
   bool first = true;
   for (const Case& c : cases) {
     if (!first) {
-      TearDown();
-      recorder_.seen.clear();
-      server_.~XmppScriptedServer();
-      new (&server_) qel::test::XmppScriptedServer();
-      connection_ = QelXmppSignalingConnection{};
-      signaling_ = QelXmppSignalingStack{};
-      SetUp();
+      QelLoginCredentials guest;
+      QelLoginCredentialsConstructDefault(&guest, allocator_);
+      Restart(&guest, false);
+      QelLoginCredentialsDestruct(&guest);
     }
     first = false;
     ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started) << c.name;
