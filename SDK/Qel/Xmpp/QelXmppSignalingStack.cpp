@@ -3,11 +3,13 @@
 #include "Net/QelTransportCalls.h"
 #include "Os/QelLog.h"
 #include "Os/QelRandom.h"
+#include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/QelXmppIqMessage.h"
 
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -30,6 +32,34 @@ bool SignalingStackPrepareAnswer(const QelXmppIq* request, QelXmppIq* answer, Qe
   QelXmppIqDestruct(answer);
   return false;
 }
+
+constexpr const char* kSignalingStackConditions[] = {
+    nullptr,
+    "bad-request",
+    "conflict",
+    "feature-not-implemented",
+    "forbidden",
+    nullptr,  // gone: needs an address
+    "internal-server-error",
+    "item-not-found",
+    "jid-malformed",
+    "not-acceptable",
+    "not-authorized",
+    "not-allowed",
+    "payment-required",
+    "policy-violation",
+    "recipient-unavailable",
+    nullptr,  // redirect: needs an address
+    "registration-required",
+    "remote-server-not-found",
+    "remote-server-timeout",
+    "resource-constraint",
+    "service-unavailable",
+    "subscription-required",
+    "undefined-condition",
+    "unexpected-request",
+};
+constexpr const char* kSignalingStackErrorTypes[] = {"auth", "cancel", "continue", "modify", "wait"};
 
 }  // namespace
 
@@ -117,6 +147,28 @@ void QelXmppSignalingStackProcessRequest(QelProtocolStack*, QelRemoteEntity* ent
   }
   QelXmppSignalingConnectionSendIqResponse(connection, &answer, transaction);
   QelXmppIqDestruct(&answer);
+}
+
+QelBool QelXmppIqSetErrorCondition(QelXmppIq* iq, QelInt condition, QelInt type, QelAllocator* allocator) {
+  const bool known = condition > 0 && condition < static_cast<QelInt>(std::size(kSignalingStackConditions)) &&
+                     kSignalingStackConditions[condition] != nullptr && type >= 0 &&
+                     type < static_cast<QelInt>(std::size(kSignalingStackErrorTypes));
+  if (!known) return false;
+  // The binding reads the error from its text, as a peer would send it.
+  QelString text;
+  QelStringConstructDefault(&text, allocator);
+  QelXmppIq* carrier = nullptr;
+  if (QelStringAppendPrintf(&text,
+                            "<iq xmlns='jabber:client' type='error'><error type='%s'><%s "
+                            "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
+                            kSignalingStackErrorTypes[type], kSignalingStackConditions[condition]) != nullptr) {
+    carrier = QelXmppClientIqCreateFromXmlString(QelStringCStr(&text), allocator);
+  }
+  QelStringDestruct(&text);
+  const QelXmppStanzaError* error = carrier != nullptr ? QelXmppIqGetError(carrier) : nullptr;
+  const bool set = error != nullptr && QelXmppIqSetError(iq, error) != nullptr;
+  if (carrier != nullptr) QelXmppClientIqDelete(carrier);
+  return set;
 }
 
 QelBool QelXmppMakeRandomId(QelString* id) {

@@ -53,5 +53,11 @@ QelRemoteEntity* QelXmppSignalingStackGetRemote(QelXmppSignalingStack* stack, Qe
 void QelXmppSignalingStackProcessRequest(QelProtocolStack* protocolStack, QelRemoteEntity* entity,
                                          QelTransaction* transaction, void* request, void* userData);
 
+// Puts a stanza error into an answer: the defined condition by its index
+// (bad-request 1 ... unexpected-request 23) and the error type (auth 0,
+// cancel 1, continue 2, modify 3, wait 4). Gone (5) and redirect (15) carry
+// an address and cannot be made this way; they and unknown values give false.
+QelBool QelXmppIqSetErrorCondition(QelXmppIq* iq, QelInt condition, QelInt type, QelAllocator* allocator);
+
 // 8 random bytes as 16 lower-case hexadecimal digits.
 QelBool QelXmppMakeRandomId(QelString* id);

@@ -57,14 +57,7 @@ struct ConnectionRecorder {
   // Refuses every request with a stanza error, unless told to answer.
   static void Request(void* handler, const QelXmppIq*, QelXmppIq* response) {
     Of(handler)->Note("request");
-    if (!Of(handler)->refuse) return;
-    QelXmppIq* refusal = QelXmppClientIqCreateFromXmlString(
-        "<iq xmlns='jabber:client' type='error' id='e'><error type='cancel'><feature-not-implemented "
-        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
-        QelXmppIqGetAllocator(response));
-    if (refusal == nullptr) return;
-    QelXmppIqSetError(response, QelXmppIqGetError(refusal));
-    QelXmppClientIqDelete(refusal);
+    if (Of(handler)->refuse) QelXmppIqSetErrorCondition(response, 3, 1, QelXmppIqGetAllocator(response));
   }
   static constexpr QelXmppStanzaHandlerOps kHandlerOps = {&Established, &Presence, &Message, &Request};
 
@@ -189,9 +182,46 @@ TEST_F(QelXmppSignalingConnectionTest, RequestsFromPeersAreAnsweredWithTheHandle
   EXPECT_NE(answer.find("feature-not-implemented"), std::string::npos) << answer;
 }
 
-class QelXmppRandomIdTest : public qel::test::OsRuntimeTest {};
+class QelXmppSignalingHelpersTest : public qel::test::OsRuntimeTest {};
 
-TEST_F(QelXmppRandomIdTest, SixteenLowerCaseHexDigitsThatDiffer) {
+TEST_F(QelXmppSignalingHelpersTest, ErrorConditionsByIndexAndTheTwoThatNeedAnAddress) {
+  ASSERT_TRUE(QelXmppInitialize());
+  struct Case {
+    QelInt condition;
+    QelInt type;
+    const char* written;  // null: refused
+  };
+  const Case cases[] = {
+      {1, 3, "<error type=\"modify\"><bad-request"},
+      {23, 4, "<error type=\"wait\"><unexpected-request"},
+      {20, 1, "<error type=\"cancel\"><service-unavailable"},
+      {5, 1, nullptr},
+      {15, 1, nullptr},
+      {0, 1, nullptr},
+      {24, 1, nullptr},
+      {1, 5, nullptr},
+  };
+  for (const Case& c : cases) {
+    QelXmppIq iq;
+    ASSERT_NE(QelXmppIqConstructWithIdTypeCStr(&iq, "q", QEL_XMPPIQATTRSTYPE_error, QelAllocatorGetDefault()), nullptr);
+    EXPECT_EQ(QelXmppIqSetErrorCondition(&iq, c.condition, c.type, QelAllocatorGetDefault()), c.written != nullptr)
+        << c.condition << "/" << c.type;
+    QelString text;
+    QelStringConstructDefault(&text, QelAllocatorGetDefault());
+    ASSERT_TRUE(QelXmppClientIqSerializeElement(&iq, 0, &text));
+    const std::string written = QelStringCStr(&text);
+    if (c.written != nullptr) {
+      EXPECT_NE(written.find(c.written), std::string::npos) << written;
+    } else {
+      EXPECT_EQ(written.find("<error"), std::string::npos) << written;
+    }
+    QelStringDestruct(&text);
+    QelXmppIqDestruct(&iq);
+  }
+  QelXmppUninitialize();
+}
+
+TEST_F(QelXmppSignalingHelpersTest, SixteenLowerCaseHexDigitsThatDiffer) {
   QelString first, second;
   QelStringConstructDefault(&first, QelAllocatorGetDefault());
   QelStringConstructDefault(&second, QelAllocatorGetDefault());
