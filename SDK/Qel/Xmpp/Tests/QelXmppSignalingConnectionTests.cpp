@@ -383,6 +383,10 @@ TEST_F(QelXmppSignalingConnectionTest, LogInEndingsReportTheirResults) {
       {"server closes", kServerHeader + "</stream:stream>", false, "login:5"},
       {"server goes away", "", false, "login:2"},
       {"cancelled", kServerHeader + "</stream:stream>", true, "login:9"},
+      // Unreadable: our stream error goes out, then the transport closes.
+      {"not well-formed", kServerHeader + "<message><body>x</message>", false, "login:2"},
+      {"stanza too large", kServerHeader + "<message><body>" + std::string(QEL_XMPP_MAX_STANZA_BYTES, 'x'), false,
+       "login:2"},
       {"refused",
        kServerHeader + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
                        "<mechanism>ANONYMOUS</mechanism></mechanisms></stream:features>"
@@ -409,6 +413,10 @@ TEST_F(QelXmppSignalingConnectionTest, LogInEndingsReportTheirResults) {
     }
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.result); })) << c.name;
     EXPECT_EQ(recorder_.Seen(), std::vector<std::string>{c.result}) << c.name;
+    if (std::string(c.name) == "not well-formed" || std::string(c.name) == "stanza too large") {
+      const std::string error = server_.Next("</stream:error>");
+      EXPECT_NE(error.find(c.name[0] == 'n' ? "<not-well-formed" : "<policy-violation"), std::string::npos) << error;
+    }
   }
 }
 
