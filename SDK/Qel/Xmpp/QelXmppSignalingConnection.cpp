@@ -9,7 +9,13 @@
 #include "Xmpp/QelXmppIqMessage.h"
 #include "Xmpp/QelXmppJid.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -110,6 +116,60 @@ void ConnectionOnTokenResult(QelTransaction*, void* response, void* data) {
   if (refresh != nullptr) ConnectionTokenReceived(c, QEL_LOGINCREDENTIALSTYPE_RefreshToken, refresh);
 }
 
+// The file's text with the blanks of every BINVAL's Base64 removed, as
+// servers take the photo only without them.
+bool ConnectionReadVCard(Connection* c, QelString* text) {
+  FILE* file = std::fopen(QelStringCStr(&c->vcardPath), "rb");
+  if (file == nullptr) {
+    QEL_LOG(QEL_LOGLEVEL_Error, SignalingCategory(), "Could not open file: %s\n", QelStringCStr(&c->vcardPath));
+    return false;
+  }
+  char buffer[4096];
+  bool ok = true;
+  for (std::size_t got; ok && (got = std::fread(buffer, 1, sizeof buffer, file)) != 0;) {
+    ok = QelStringAppendCStrLen(text, buffer, got) != nullptr;
+  }
+  ok = ok && !std::ferror(file);
+  std::fclose(file);
+  std::string whole(QelStringCStr(text), QelStringLength(text));
+  for (std::size_t at = whole.find("<BINVAL>"); ok && at != std::string::npos; at = whole.find("<BINVAL>", at)) {
+    at += 8;
+    const std::size_t end = whole.find("</BINVAL>", at);
+    if (end == std::string::npos) break;
+    std::string value = whole.substr(at, end - at);
+    value.erase(std::remove_if(value.begin(), value.end(),
+                               [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }),
+                value.end());
+    whole.replace(at, end - at, value);
+  }
+  return ok && QelStringAssignCStrLen(text, whole.data(), whole.size()) != nullptr;
+}
+
+// Publishes the own vCard; a file that cannot be read or is no vCard is skipped.
+void ConnectionPublishVCard(Connection* c) {
+  if (c->component || QelStringIsEmpty(&c->vcardPath)) return;
+  QelString text;
+  QelStringConstructCStr(&text, "<iq xmlns='jabber:client' type='set' id='1'>", c->allocator);
+  QelString file;
+  QelStringConstructDefault(&file, c->allocator);
+  QelXmppIq* iq = nullptr;
+  if (ConnectionReadVCard(c, &file) && QelStringAppend(&text, &file) != nullptr &&
+      QelStringAppendCStr(&text, "</iq>") != nullptr) {
+    iq = QelXmppClientIqCreateFromXmlString(QelStringCStr(&text), c->allocator);
+  }
+  const QelXmppIqPayload* payload = iq != nullptr ? QelXmppIqGetPayload(iq) : nullptr;
+  if (payload == nullptr || QelXmppIqPayloadGetVCard(payload) == nullptr) {
+    QEL_LOG(QEL_LOGLEVEL_Warning, SignalingCategory(), "Own vCard %s not published: no vCard read",
+            QelStringCStr(&c->vcardPath));
+  } else {
+    QelTransaction* transaction = QelXmppSignalingConnectionSendIq(c, iq, nullptr, nullptr);
+    if (transaction != nullptr) QelTransactionRemoveReference(transaction);
+  }
+  if (iq != nullptr) QelXmppClientIqDelete(iq);
+  QelStringDestruct(&file);
+  QelStringDestruct(&text);
+}
+
 // Asks the user's own account for tokens; a guest without an address has none.
 void ConnectionSendTokenQuery(Connection* c) {
   if (c->component || QelStringIsEmpty(&c->identity)) return;
@@ -136,6 +196,7 @@ void ConnectionEstablished(Connection* c, const QelString* address) {
   QelMutexUnlock(&c->stateLock);
   if (!negotiating) return;
   ConnectionLoginCompleted(c, QEL_XMPPLOGINRESULT_Ok);
+  ConnectionPublishVCard(c);
   ConnectionSendTokenQuery(c);
   if (c->handlerOps != nullptr) c->handlerOps->established(c->handler);
   // A blank between stanzas keeps NATs open on a plain stream; on a framed
@@ -430,6 +491,7 @@ QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(
   QelMutexConstruct(&c->stateLock);
   QelMutexConstruct(&c->listenerLock);
   QelStringConstructDefault(&c->bound, allocator);
+  QelStringConstructDefault(&c->vcardPath, allocator);
   c->framed = framed && !c->component;
   QelRemoteEntityAddReference(entity);
   c->entity = entity;
@@ -455,6 +517,7 @@ void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* c) {
   QelTimerDestruct(&c->keepAliveTimer);
   QelRemoteEntityRelease(c->entity);
   QelXmppNegotiationDestruct(&c->negotiation);
+  QelStringDestruct(&c->vcardPath);
   QelStringDestruct(&c->bound);
   QelStringDestruct(&c->domain);
   QelStringDestruct(&c->identity);
@@ -467,6 +530,22 @@ void QelXmppSignalingConnectionStopTimers(QelXmppSignalingConnection* c) {
   QelTimerStop(&c->watchdogTimer);
   QelTimerStop(&c->pingTimer);
   QelTimerStop(&c->keepAliveTimer);
+}
+
+QelBool QelXmppSignalingConnectionSetOwnVCard(QelXmppSignalingConnection* c, const char* path) {
+  return QelStringAssignCStr(&c->vcardPath, path != nullptr ? path : "") != nullptr;
+}
+
+QelBool QelXmppReadOwnVCardPath(QelString* path) {
+  QelStringClear(path);
+  const char* value = std::getenv("QEL_XMPP_MYVCARD");
+  if (value == nullptr || *value == '\0') return true;
+  if (*value != '/') {
+    char folder[4096];
+    if (getcwd(folder, sizeof folder) == nullptr) return false;
+    if (QelStringAppendCStr(path, folder) == nullptr || QelStringAppendChar(path, '/') == nullptr) return false;
+  }
+  return QelStringAppendCStr(path, value) != nullptr;
 }
 
 void QelXmppSignalingConnectionSetListener(QelXmppSignalingConnection* c,

@@ -86,7 +86,8 @@ struct QelXmppSignalingConnection {
   QelLoginCredentials credentials;
   QelString identity;  // the bare address, or the component's name
   QelString domain;
-  QelString bound;  // the full address bound to this connection
+  QelString bound;      // the full address bound to this connection
+  QelString vcardPath;  // the own vCard published after binding; empty: none
   QelBool component;
   QelBool framed;
   QelRemoteEntity* entity;  // one reference
@@ -120,6 +121,14 @@ QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(QelXmppSignaling
                                                                 QelTimerManager* timerManager, QelAllocator* allocator);
 void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* connection);
 void QelXmppSignalingConnectionStopTimers(QelXmppSignalingConnection* connection);
+
+// The file whose vCard the connection publishes after each binding (empty:
+// none). Set before log-in; the environment's choice is read once, before
+// threads start, by QelXmppReadOwnVCardPath.
+QelBool QelXmppSignalingConnectionSetOwnVCard(QelXmppSignalingConnection* connection, const char* path);
+// QEL_XMPP_MYVCARD, a relative path taken from the current folder; empty
+// when the variable is not set.
+QelBool QelXmppReadOwnVCardPath(QelString* path);
 
 // The log-in interface.
 void QelXmppSignalingConnectionSetListener(QelXmppSignalingConnection* connection,

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -184,6 +187,29 @@ TEST_F(QelXmppSignalingConnectionTest, RequestsFromPeersAreAnsweredWithTheHandle
 
 class QelXmppSignalingHelpersTest : public qel::test::OsRuntimeTest {};
 
+TEST_F(QelXmppSignalingHelpersTest, OwnVCardPathComesFromTheEnvironmentAgainstTheCurrentFolder) {
+  char folder[4096];
+  ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+  QelString path;
+  QelStringConstructDefault(&path, QelAllocatorGetDefault());
+  const std::pair<const char*, std::string> cases[] = {
+      {nullptr, ""},
+      {"/etc/me.xml", "/etc/me.xml"},
+      {"cards/me.xml", std::string(folder) + "/cards/me.xml"},
+  };
+  for (const auto& [value, expected] : cases) {
+    if (value != nullptr) {
+      setenv("QEL_XMPP_MYVCARD", value, 1);
+    } else {
+      unsetenv("QEL_XMPP_MYVCARD");
+    }
+    ASSERT_TRUE(QelXmppReadOwnVCardPath(&path));
+    EXPECT_EQ(std::string(QelStringCStr(&path)), expected);
+  }
+  unsetenv("QEL_XMPP_MYVCARD");
+  QelStringDestruct(&path);
+}
+
 TEST_F(QelXmppSignalingHelpersTest, ErrorConditionsByIndexAndTheTwoThatNeedAnAddress) {
   ASSERT_TRUE(QelXmppInitialize());
   struct Case {
@@ -329,6 +355,28 @@ TEST_F(QelXmppSignalingConnectionTest, TokensReachTheListenerButNotTheLog) {
     answerLogged = answerLogged || message.find("<access_token>...</access_token>") != std::string::npos;
   }
   EXPECT_TRUE(answerLogged);
+}
+
+TEST_F(QelXmppSignalingConnectionTest, OwnVCardIsPublishedAfterBindingWithoutPhotoBlanks) {
+  const std::string folder = std::string(QEL_XMPP_WORK_DIR) + "/vcard-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/me.xml") << "<vCard xmlns='vcard-temp'><FN>Al Example</FN><PHOTO><TYPE>image/png</TYPE>"
+                                       "<BINVAL>iVBO\n Rw0K\r\n\tGgo=</BINVAL></PHOTO></vCard>";
+  ASSERT_TRUE(QelXmppSignalingConnectionSetOwnVCard(&connection_, (folder + "/me.xml").c_str()));
+  LogIn();
+  const std::string published = server_.Next("</iq>");
+  std::filesystem::remove_all(folder);
+  EXPECT_NE(published.find("type=\"set\""), std::string::npos) << published;
+  EXPECT_NE(published.find("vcard-temp"), std::string::npos) << published;
+  EXPECT_NE(published.find("<BINVAL>iVBORw0KGgo=</BINVAL>"), std::string::npos) << published;
+}
+
+TEST_F(QelXmppSignalingConnectionTest, UnreadableOwnVCardIsSkipped) {
+  ASSERT_TRUE(QelXmppSignalingConnectionSetOwnVCard(&connection_, "/nonexistent/me.xml"));
+  LogIn();
+  Advance(QEL_XMPP_PING_PERIOD);
+  const std::string next = server_.Next("</iq>");
+  EXPECT_NE(next.find("urn:xmpp:ping"), std::string::npos) << "the ping comes first: " << next;
 }
 
 TEST_F(QelXmppSignalingConnectionTest, WatchdogReportsEverySixtySecondsWithoutPingAnswers) {
