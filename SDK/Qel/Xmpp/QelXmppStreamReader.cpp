@@ -5,6 +5,7 @@
 #include "Xmpp/Private/QelXmppLog.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -48,6 +49,24 @@ constexpr StreamReaderElement kStreamReaderElements[] = {
 constexpr QelUint kStreamReaderFlags =
     QEL_XSDPARSER_SequenceAsAll | QEL_XSDPARSER_Validate | QEL_XSDPARSER_ValidationFatal;
 
+// The tokens of the token query's answer stay out of the log.
+void StreamReaderRedactTokens(QelString* text) {
+  for (const char* name : {"access_token", "refresh_token"}) {
+    const std::string open = std::string("<") + name + ">";
+    const std::string close = std::string("</") + name + ">";
+    QelSizeT from = 0;
+    for (;;) {
+      const char* begin = std::strstr(QelStringCStr(text) + from, open.c_str());
+      if (begin == nullptr) break;
+      const QelSizeT start = static_cast<QelSizeT>(begin - QelStringCStr(text)) + open.size();
+      const char* end = std::strstr(QelStringCStr(text) + start, close.c_str());
+      const QelSizeT stop = end != nullptr ? static_cast<QelSizeT>(end - QelStringCStr(text)) : QelStringLength(text);
+      if (QelStringReplaceCStr(text, start, stop - start, "...") == nullptr) return;
+      from = start + 3;
+    }
+  }
+}
+
 // Logs what was received up to `upTo` as one record, when anyone listens.
 void StreamReaderLogUpTo(QelXmppStreamReader* reader, const char* upTo, bool flush) {
   if (!QelLogIsEnabled(QEL_LOGLEVEL_Received, SignalingCategory())) {
@@ -59,6 +78,7 @@ void StreamReaderLogUpTo(QelXmppStreamReader* reader, const char* upTo, bool flu
   }
   reader->logMark = upTo;
   if (!flush || QelStringIsEmpty(&reader->receiveLog)) return;
+  StreamReaderRedactTokens(&reader->receiveLog);
   QEL_LOG(QEL_LOGLEVEL_Received, SignalingCategory(), "%.*s", static_cast<int>(QelStringLength(&reader->receiveLog)),
           QelStringCStr(&reader->receiveLog));
   QelStringClear(&reader->receiveLog);

@@ -1,0 +1,152 @@
+// The transaction stack with the XMPP protocol over loopback TCP, one remote
+// entity for "xmpp:example.org" at a scripted server, and a timer manager on
+// a clock the test moves.
+#pragma once
+
+#include "Net/QelSocketAddress.h"
+#include "Net/QelSocketTimerLoop.h"
+#include "Net/QelTcpTransport.h"
+#include "Net/QelTransportAddress.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelXmppScriptedServer.h"
+#include "Xmpp/QelXmppModule.h"
+#include "Xmpp/QelXmppProtocol.h"
+#include "Xmpp/QelXmppSignalingConnection.h"
+#include "Xmpp/QelXmppSignalingStack.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace qel::test {
+
+class XmppLoopbackStackTest : public OsRuntimeTest {
+ protected:
+  static constexpr QelTime kSecond = 1000000000LL;
+
+  void SetUp() override {
+    OsRuntimeTest::SetUp();
+    ASSERT_TRUE(QelXmppInitialize());
+    allocator_ = QelAllocatorGetDefault();
+    ASSERT_NE(QelTimerManagerConstruct(&timers_, 64, 1, allocator_), nullptr);
+    QelTimerManagerSetClock(&timers_, &XmppLoopbackStackTest::ReadClock, &now_);
+    ASSERT_NE(QelSocketTimerLoopConstruct(&loop_, "xmpp-stack-test", QelThreadGetNormalPriority(), allocator_),
+              nullptr);
+    ASSERT_NE(QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), allocator_), nullptr);
+    tcpBuilt_ = true;
+  }
+  void TearDown() override {
+    if (entity_ != nullptr) QelRemoteEntityRelease(entity_);
+    if (stackBuilt_) {
+      QelProtocolStackStop(&stack_);
+      QelProtocolStackDestruct(&stack_);
+    }
+    QelSocketTimerLoopStop(&loop_);
+    if (tcpBuilt_) QelTcpTransportDestruct(&tcp_);
+    QelSocketTimerLoopDestruct(&loop_);
+    if (factoryBuilt_) QelXmppProtocolFactoryDestruct(&factory_);
+    QelTimerManagerDestruct(&timers_);
+    QelXmppUninitialize();
+    OsRuntimeTest::TearDown();
+  }
+
+  // Builds the factory with the handler, the stack with the request callback,
+  // and the server's entity.
+  void StartStack(const QelXmppProtocolHandlerOps* ops, void* handler, QelProtocolStackRequestCallback onRequest,
+                  void* userData) {
+    ASSERT_NE(QelXmppProtocolFactoryConstruct(&factory_, ops, handler, false, allocator_), nullptr);
+    factoryBuilt_ = true;
+    ASSERT_NE(QelProtocolStackConstruct(&stack_, &factory_.base, &timers_, userData, allocator_), nullptr);
+    stackBuilt_ = true;
+    stack_.requestCallback = onRequest;
+    QelProtocolStackConfig config;
+    QelProtocolStackConfigConstructReliable(&config);
+    config.packetCoalescingDelay = 0;
+    QelTransport* tcp = QelTcpTransportGetBase(&tcp_);
+    QelProtocolStackAddTransport(&stack_, tcp, &config);
+    // The stack opens its connections through a socket of its own: one on
+    // loopback, whose accepted connections get no stream.
+    QelSocketAddress loopback{};
+    ASSERT_TRUE(QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11));
+    QelTransportAddress local;
+    QelTransportAddressConstructFromSocketAddress(&local, tcp, &loopback);
+    EXPECT_NE(QelProtocolStackAddListener(&stack_, "xmpp:dummy", tcp, &local), nullptr);
+    QelTransportAddressDestruct(&local);
+    ASSERT_TRUE(QelProtocolStackStart(&stack_));
+    ASSERT_NE(server_.port(), 0);
+    const std::string text = "127.0.0.1:" + std::to_string(server_.port());
+    QelTransportAddress address;
+    ASSERT_NE(QelTransportAddressConstructFromString(&address, tcp, text.c_str(), text.size()), nullptr);
+    entity_ = QelProtocolStackGetRemoteByAddress(&stack_, "xmpp:example.org", tcp, &address);
+    QelTransportAddressDestruct(&address);
+    ASSERT_NE(entity_, nullptr);
+  }
+
+  // A signalling stack listening on loopback and a connection through it to
+  // the server on 127.0.0.1:`port`, for `host`; `framed`: the WebSocket
+  // framing's elements open and close the stream.
+  void StartSignaling(QelXmppSignalingStack* signaling, QelXmppSignalingConnection* connection,
+                      const QelXmppStanzaHandlerOps* ops, void* handler, QelUint16 port, const char* host,
+                      const QelLoginCredentials* credentials, bool framed = false) {
+    ASSERT_NE(QelXmppSignalingStackConstruct(signaling, connection, &timers_, allocator_), nullptr);
+    signalingBuilt_ = true;
+    QelTransport* tcp = QelTcpTransportGetBase(&tcp_);
+    QelSocketAddress loopback{};
+    ASSERT_TRUE(QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11));
+    QelTransportAddress local;
+    QelTransportAddressConstructFromSocketAddress(&local, tcp, &loopback);
+    const bool listening = QelXmppSignalingStackAddListener(signaling, "xmpp:dummy", tcp, &local);
+    QelTransportAddressDestruct(&local);
+    ASSERT_TRUE(listening);
+    ASSERT_TRUE(QelXmppSignalingStackStart(signaling));
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    QelTransportAddress address;
+    ASSERT_NE(QelTransportAddressConstructFromString(&address, tcp, text.c_str(), text.size()), nullptr);
+    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
+    QelRemoteEntity* other = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
+    QelTransportAddressDestruct(&address);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_NE(other, entity) << "connections never share an entity";
+    if (other != nullptr) QelRemoteEntityRelease(other);
+    connectionBuilt_ = QelXmppSignalingConnectionConstruct(connection, ops, handler, &signaling->factory, entity, host,
+                                                           framed, credentials, &timers_, allocator_) != nullptr;
+    QelRemoteEntityRelease(entity);
+  }
+  // The stack stops first: nothing reaches the connection afterwards.
+  void StopSignaling(QelXmppSignalingStack* signaling, QelXmppSignalingConnection* connection) {
+    if (connectionBuilt_) QelXmppSignalingConnectionStopTimers(connection);
+    if (signalingBuilt_) QelXmppSignalingStackStop(signaling);
+    if (connectionBuilt_) QelXmppSignalingConnectionDestruct(connection);
+    if (signalingBuilt_) QelXmppSignalingStackDestruct(signaling);
+    connectionBuilt_ = signalingBuilt_ = false;
+  }
+
+  // Moves the clock and runs the timers that became due.
+  void Advance(QelTime delta) {
+    now_ += delta;
+    QelTimerManagerExecute(&timers_, 0);
+  }
+
+  QelAllocator* allocator_ = nullptr;
+  QelTimerManager timers_{};
+  QelSocketTimerLoop loop_{};
+  QelTcpTransport tcp_{};
+  QelXmppProtocolFactory factory_{};
+  QelProtocolStack stack_{};
+  XmppScriptedServer server_;
+  QelRemoteEntity* entity_ = nullptr;
+  bool signalingBuilt_ = false;
+  bool connectionBuilt_ = false;
+
+ private:
+  static QelTime ReadClock(void* data) { return static_cast<std::atomic<QelTime>*>(data)->load(); }
+
+  std::atomic<QelTime> now_{kSecond};
+  bool tcpBuilt_ = false;
+  bool factoryBuilt_ = false;
+  bool stackBuilt_ = false;
+};
+
+}  // namespace qel::test
