@@ -3,6 +3,7 @@
 #include "Client/Conference/QelRoom.h"
 #include "Client/Model/QelContact.h"
 #include "MediaSession/QelClientMediaSession.h"
+#include "Net/QelTransportManager.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelVersion.h"
 
@@ -592,4 +593,25 @@ QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClient
   if (!QelNetworkInterfaceGetInterfaces(interfaces, user->allocator)) return nullptr;
   QelNetworkInterfacesKeepUsable(interfaces);
   return interfaces;
+}
+
+QelBool QelClientUserGetLocalTransportAddresses(QelClientUser* user, QelVector_QelTransportAddress* addresses) {
+  QelTransportManager* manager = QelTransportManagerGetDefault();
+  QelTransport* udp = QelTransportManagerGetTransport(manager, "UDP");
+  QelTransport* tcp = QelTransportManagerGetTransport(manager, "TCP");
+  if (udp == nullptr || tcp == nullptr) return false;
+  QelVector_QelNetworkInterface interfaces;
+  QelVector_QelNetworkInterfaceConstructDefault(&interfaces, user->allocator);
+  QelBool ok = QelClientUserGetUsableNetworkInterfaces(user, &interfaces) != nullptr;
+  for (QelTransport* transport : {udp, tcp}) {
+    for (const QelNetworkInterface* i = interfaces.begin; ok && i != interfaces.end; ++i) {
+      QelTransportAddress address;
+      ok = QelTransportAddressConstructFromSocketAddress(&address, transport, &i->address) != nullptr;
+      if (!ok) break;
+      ok = QelVector_QelTransportAddressPushBack(addresses, &address);
+      QelTransportAddressDestruct(&address);
+    }
+  }
+  QelVector_QelNetworkInterfaceDestruct(&interfaces);
+  return ok && addresses->begin != addresses->end;
 }

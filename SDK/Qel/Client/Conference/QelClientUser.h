@@ -19,6 +19,7 @@
 #include "Media/QelMediaDescription.h"
 #include "MediaSession/QelCodecRegistry.h"
 #include "Net/QelNetworkInterface.h"
+#include "Net/QelTransportAddress.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
 #include "Session/QelSessionProperty.h"
@@ -115,6 +116,9 @@ QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, Q
 // are down or loopback, in their order. Null when they cannot be listed.
 QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClientUser* user,
                                                                        QelVector_QelNetworkInterface* interfaces);
+// One UDP address per usable interface address, then one TCP address each;
+// false when either transport is not registered or no address results.
+QelBool QelClientUserGetLocalTransportAddresses(QelClientUser* user, QelVector_QelTransportAddress* addresses);
 // Drops the entries that are down or loopback, keeping the order.
 void QelNetworkInterfacesKeepUsable(QelVector_QelNetworkInterface* interfaces);
 // Gives the session the user's media descriptions and starts gathering.

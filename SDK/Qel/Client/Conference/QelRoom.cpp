@@ -450,6 +450,7 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
     QelRoomImplWithdrawParticipant(room, p, true);
   }
   QelVector_QelRemoteParticipantDestruct(&participants);
+  QelVector_QelTransportAddressDestruct(&room->pendingAddresses);
   QelVector_QelLocalSourceDestruct(&room->localSources);
   if (room->hasSession) QelClientMediaSessionDestruct(&room->session);
   QelMediaReflectorDestruct(&room->mediaReflector);
@@ -537,7 +538,7 @@ QelBool RoomBuildSession(QelRoomImpl* room) {
   QelClientMediaSessionListenersAddDecoderDestroyed(listeners, RoomDecoderDestroyed, room);
   QelMutexUnlock(&room->session.connectionsLock);
   room->media = QelConferenceSessionMediaConstruct(&room->sessionMedia, &room->session);
-  return true;
+  return QelRoomImplStartResources(room);
 }
 
 void RoomWatchdogExpired(QelTimeout* timeout, void* data) {
@@ -583,6 +584,8 @@ QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRo
   QelVector_QelRoomSelectedParticipantConstructDefault(&r->currentSelection, allocator);
   r->media = media;
   QelVector_QelLocalSourceConstructDefault(&r->localSources, allocator);
+  QelVector_QelTransportAddressConstructDefault(&r->pendingAddresses, allocator);
+  r->addressMode = -1;
   QelMediaReflectorConstruct(&r->mediaReflector, allocator);
   r->nextLocalSourceNumber = 1;
   r->signaling = signaling;

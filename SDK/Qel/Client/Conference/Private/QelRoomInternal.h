@@ -74,6 +74,10 @@ void QelRoomImplMediaActivity(QelRoomImpl* room, QelTime time);
 // A decoded frame of a remote source, reported while its token is present.
 void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* source, const QelMediaFrame* frame);
 
+// Hands the resource manager's decisions to the room's hooks and starts the
+// manager; false when its thread could not start.
+QelBool QelRoomImplStartResources(QelRoomImpl* room);
+
 // Participants, sources and selection (listener slots 4, 5, 10, 18).
 void QelRoomImplParticipantsChanged(QelRoomImpl* room, const QelVector_QelSessionParticipant* added,
                                     const QelVector_QelSessionParticipant* updated,

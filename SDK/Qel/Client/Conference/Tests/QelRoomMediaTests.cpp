@@ -205,3 +205,75 @@ TEST_F(RoomMediaTest, WatchdogsReportExpiryAndFollowAliveNotifications) {
 }
 
 }  // namespace
+
+// The resource manager's decisions reach the hooks with the room and the
+// hook's data, and nothing reaches them once the room is terminated; the
+// room's manager runs and is built disabled, so sink limits are refused.
+TEST_F(RoomMediaTest, ResourceManagerDecisionsReachTheHooksUntilTermination) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "rm", 0, 0, nullptr, QelAllocatorGetDefault()));
+  QelClientMediaSession* session = QelRoomGetMediaSession(&alice.room);
+  QelResourceManager* manager = QelClientMediaSessionGetResourceManager(session);
+  EXPECT_EQ(manager->threadState, QEL_RESOURCEMANAGERTHREAD_Running);
+  EXPECT_FALSE(QelRoomSetMaxSinkCount(&alice.room, 4)) << "a disabled manager refuses";
+  struct Heard {
+    std::vector<std::string> events;
+    const QelRoomImpl* room = nullptr;
+  } heard;
+  QelRoomSetSinkCountHook(
+      &alice.room,
+      [](const QelRoom* room, void* data, QelUint count) {
+        auto* h = static_cast<Heard*>(data);
+        h->room = room->object;
+        h->events.push_back("count " + std::to_string(count));
+      },
+      &heard);
+  QelRoomSetResourceUpdateHook(
+      &alice.room, [](const QelRoom*, void* data) { static_cast<Heard*>(data)->events.push_back("update"); }, &heard);
+  QelClientMediaSessionCallbacks* callbacks = &session->callbacks;
+  callbacks->sinkCount(session, callbacks->sinkCountUserData, 3);
+  callbacks->resourceUpdate(session, callbacks->resourceUpdateUserData);
+  callbacks->sinkConfig(session, callbacks->sinkConfigUserData, nullptr);  // no hook set: nothing
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"count 3", "update"}));
+  EXPECT_EQ(heard.room, alice.room.object);
+  QelRoomTerminate(&alice.room);
+  callbacks->sinkCount(session, callbacks->sinkCountUserData, 5);
+  EXPECT_EQ(heard.events.size(), 2u) << "reported after termination";
+}
+
+// Local addresses given while media is under way wait for the far end's
+// word on address updates: dropped when it refuses them, after which new
+// ones are refused too; media disabled forgets the answer.
+TEST_F(RoomMediaTest, LocalAddressesWaitForTheRemoteDescriptionsWord) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "moving", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(QelRoomEnter(&alice.room));
+  QelRoomImpl* room = alice.room.object;
+  QelVector_QelTransportAddress addresses;
+  QelVector_QelTransportAddressConstructDefault(&addresses, QelAllocatorGetDefault());
+  QelTransportAddress address;
+  const char* text = "127.0.0.1:5000";
+  ASSERT_TRUE(QelTransportAddressConstructFromString(&address, transport, text, strlen(text)));
+  ASSERT_TRUE(QelVector_QelTransportAddressPushBack(&addresses, &address));
+  QelTransportAddressDestruct(&address);
+  QelRoomEnableMedia(&alice.room, nullptr, nullptr);
+  ASSERT_NE(QelRoomGetMediaState(&alice.room), QEL_ROOMMEDIASTATE_Idle);
+  ASSERT_EQ(room->addressMode, -1);
+  EXPECT_TRUE(QelRoomSetLocalTransportAddresses(&alice.room, &addresses));
+  EXPECT_EQ(room->pendingAddresses.end - room->pendingAddresses.begin, 1) << "held back";
+
+  QelSessionDescription remote;
+  QelSessionDescriptionConstruct(&remote, QelAllocatorGetDefault());
+  remote.iceRestartSupported = false;
+  QelRoomListener* l = &room->roomListener;
+  l->functions->remoteDescription(l, room->signaling, &remote);
+  EXPECT_EQ(room->pendingAddresses.end - room->pendingAddresses.begin, 0) << "dropped";
+  EXPECT_FALSE(QelRoomSetLocalTransportAddresses(&alice.room, &addresses)) << "refused";
+  remote.iceRestartSupported = true;
+  l->functions->remoteDescription(l, room->signaling, &remote);
+  EXPECT_EQ(room->addressMode, 1);
+  QelSessionDescriptionDestruct(&remote);
+  QelVector_QelTransportAddressDestruct(&addresses);
+}
