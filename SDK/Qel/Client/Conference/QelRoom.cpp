@@ -3,6 +3,8 @@
 #include "Client/Conference/Private/QelRoomInternal.h"
 #include "Client/Model/QelRoomProperties.h"
 #include "Media/QelPayloadFormat.h"
+#include "MediaSession/QelClientModule.h"
+#include "Os/QelLog.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelSharedPtrTraits.h"
 #include "Os/QelStringVector.h"
@@ -255,24 +257,33 @@ QelBool RoomFindLocalSource(QelRoomImpl* room, const QelString* id, QelLocalSour
   return found;
 }
 
-void RoomShowLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id,
-                         const QelShowParameters* parameters) {
-  QelRoomImpl* room = RoomHeard(l);
+// Asked by the technology (listener slots 19 and 20) or by the far end
+// through the session's listeners. The encoder takes either form of the
+// show parameters; the owner's table carries the technology's form only.
+void RoomShowLocalSourceById(QelRoomImpl* room, const QelString* id, const void* encoderParameters,
+                             const QelShowParameters* reported) {
   QelLocalSource source{};
   if (!RoomFindLocalSource(room, id, &source)) return;
-  QelLocalSourceShow_(&source, parameters);
-  QelRoomReport(room, &QelClientUserCallbacks::localSourceShow, static_cast<const QelLocalSource*>(&source),
-                parameters);
+  QelLocalSourceShow_(&source, encoderParameters);
+  QelRoomReport(room, &QelClientUserCallbacks::localSourceShow, static_cast<const QelLocalSource*>(&source), reported);
   QelSharedPtr_QelLocalSourceImplDestruct(&source);
 }
 
-void RoomHideLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id) {
-  QelRoomImpl* room = RoomHeard(l);
+void RoomHideLocalSourceById(QelRoomImpl* room, const QelString* id) {
   QelLocalSource source{};
   if (!RoomFindLocalSource(room, id, &source)) return;
   QelRoomReport(room, &QelClientUserCallbacks::localSourceHide, static_cast<const QelLocalSource*>(&source));
   QelLocalSourceHide_(&source);
   QelSharedPtr_QelLocalSourceImplDestruct(&source);
+}
+
+void RoomShowLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id,
+                         const QelShowParameters* parameters) {
+  RoomShowLocalSourceById(RoomHeard(l), id, parameters, parameters);
+}
+
+void RoomHideLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id) {
+  RoomHideLocalSourceById(RoomHeard(l), id);
 }
 
 constexpr QelTime kRoomWatchdogDuration = 30'000'000'000;
@@ -507,6 +518,17 @@ void RoomDecoderDestroyed(QelClientMediaSession*, const QelSourceDescription*, Q
   RoomDecoderEvent(userData, owner, decoder, &QelClientUserCallbacks::decoderDestroyed);
 }
 
+void RoomSessionShowReceived(QelClientMediaSession*, const QelString* id,
+                             const QelLocalSourceShowParameters* parameters, void* userData) {
+  QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Info, "Show received for local source %s.", QelStringCStr(id));
+  RoomShowLocalSourceById(RoomOfSession(userData), id, parameters, nullptr);
+}
+
+void RoomSessionHideReceived(QelClientMediaSession*, const QelString* id, void* userData) {
+  QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Info, "Hide received for local source %s.", QelStringCStr(id));
+  RoomHideLocalSourceById(RoomOfSession(userData), id);
+}
+
 // The session's callbacks reach the room through its user data.
 QelBool RoomBuildSession(QelRoomImpl* room) {
   if (!QelClientUserConstructMediaSession(room->clientUser, &room->session, room)) return false;
@@ -536,6 +558,8 @@ QelBool RoomBuildSession(QelRoomImpl* room) {
   QelClientMediaSessionListenersAddEncoderDestroyed(listeners, RoomEncoderDestroyed, room);
   QelClientMediaSessionListenersAddDecoderCreated(listeners, RoomDecoderCreated, room);
   QelClientMediaSessionListenersAddDecoderDestroyed(listeners, RoomDecoderDestroyed, room);
+  QelClientMediaSessionListenersAddSourceShow(listeners, RoomSessionShowReceived, room);
+  QelClientMediaSessionListenersAddSourceHide(listeners, RoomSessionHideReceived, room);
   QelMutexUnlock(&room->session.connectionsLock);
   room->media = QelConferenceSessionMediaConstruct(&room->sessionMedia, &room->session);
   return QelRoomImplStartResources(room);
@@ -561,7 +585,10 @@ QelBool RoomBuildWatchdogs(QelRoomImpl* room) {
     QelTimeoutDestruct(&room->sessionWatchdog);
     return false;
   }
-  if (!user->iceEnabled) QelTimeoutDisable(&room->sessionWatchdog);
+  if (!user->iceEnabled) {
+    QelTimeoutDisable(&room->sessionWatchdog);
+    QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Warning, "Watchdog disabled on room since ICE is not enabled");
+  }
   room->hasWatchdogs = true;
   return true;
 }

@@ -277,3 +277,32 @@ TEST_F(RoomMediaTest, LocalAddressesWaitForTheRemoteDescriptionsWord) {
   QelSessionDescriptionDestruct(&remote);
   QelVector_QelTransportAddressDestruct(&addresses);
 }
+
+// The far end's show and hide of a running local source arrive through the
+// session's listeners as they do through the technology; ids of no running
+// source are ignored.
+TEST_F(RoomMediaTest, SessionShowAndHideReachTheRunningLocalSource) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "shown", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(QelRoomMediaReflectorAcquired(&alice.room, nullptr));
+  QelLocalSource source{};
+  ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &source, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
+  ASSERT_EQ(QelLocalSourceStart(&source), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  QelClientMediaSession* session = QelRoomGetMediaSession(&alice.room);
+  QelClientMediaSessionListeners* listeners = QelClientMediaSessionGetListeners(session);
+  QelString id, unknown;
+  QelStringConstructCStr(&id, QelLocalSourceGetId(&source), QelAllocatorGetDefault());
+  QelStringConstructCStr(&unknown, "77", QelAllocatorGetDefault());
+  QelClientMediaSessionListenersNotifySourceShow(listeners, session, &unknown, nullptr);
+  QelClientMediaSessionListenersNotifySourceShow(listeners, session, &id, nullptr);
+  QelClientMediaSessionListenersNotifySourceHide(listeners, session, &unknown);
+  QelClientMediaSessionListenersNotifySourceHide(listeners, session, &id);
+  EXPECT_EQ(alice.recorder->Count("LocalSourceShow 1"), 1u);
+  EXPECT_EQ(alice.recorder->Count("LocalSourceHide 1"), 1u);
+  EXPECT_EQ(alice.recorder->Count("LocalSourceShow 77") + alice.recorder->Count("LocalSourceHide 77"), 0u);
+  QelStringDestruct(&unknown);
+  QelStringDestruct(&id);
+  QelLocalSourceStop(&source);
+  QelSharedPtr_QelLocalSourceImplDestruct(&source);
+}
