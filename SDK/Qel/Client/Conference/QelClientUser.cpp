@@ -278,6 +278,7 @@ QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* time
   QelVector_QelSessionPropertyConstructDefault(&user->properties, allocator);
   QelVector_QelMediaDescriptionConstructDefault(&user->mediaDescriptions, allocator);
   QelCodecRegistryConstruct(&user->codecRegistry, allocator);
+  QelResourceManagerConfigConstructDefault(&user->resourceManagerConfig);
   if (QelStringConstructCStr(&user->displayName, "", allocator) &&
       QelStringConstructCStr(&user->stunServer, "", allocator)) {
     QelSessionProperty technology;
@@ -312,6 +313,17 @@ void QelClientUserDestruct(QelClientUser* user) {
 void QelClientUserSetDisplayName(QelClientUser* user, const char* name) {
   QelMutexLock(&user->lock);
   QelStringAssignCStr(&user->displayName, name != nullptr ? name : "");
+  QelMutexUnlock(&user->lock);
+}
+
+void QelClientUserSetResourceManager(QelClientUser* user, QelBool enabled, const QelResourceManagerConfig* config) {
+  QelMutexLock(&user->lock);
+  user->resourceManagerEnabled = enabled;
+  if (config != nullptr) {
+    QelResourceManagerConfigConstructCopy(&user->resourceManagerConfig, config);
+  } else {
+    QelResourceManagerConfigConstructDefault(&user->resourceManagerConfig);
+  }
   QelMutexUnlock(&user->lock);
 }
 
@@ -542,7 +554,8 @@ QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, Q
   QelClientMediaSession* made = QelClientMediaSessionConstruct(
       session, "localParticipantId", "localDisplayName", user->iceEnabled,
       QelStringIsEmpty(&user->stunServer) ? nullptr : QelStringCStr(&user->stunServer), &user->codecRegistry,
-      user->srtpFactory, user->timerManager, false, nullptr, nullptr, user->allocator, sessionUserData);
+      user->srtpFactory, user->timerManager, user->resourceManagerEnabled, &user->resourceManagerConfig, nullptr,
+      user->allocator, sessionUserData);
   QelMutexUnlock(&user->lock);
   return made;
 }

@@ -306,3 +306,22 @@ TEST_F(RoomMediaTest, SessionShowAndHideReachTheRunningLocalSource) {
   QelLocalSourceStop(&source);
   QelSharedPtr_QelLocalSourceImplDestruct(&source);
 }
+
+// A room's manager is built from the user's copy of the settings, so a
+// change to the caller's record after the call does not reach it; enabled,
+// it takes the renderers' sink limits.
+TEST_F(RoomMediaTest, RoomsBuildTheirManagerFromTheUsersCopyOfTheSettings) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  QelResourceManagerConfig config;
+  QelResourceManagerConfigConstructDefault(&config);
+  config.cpu.threadPeriod = 500;
+  QelClientUserSetResourceManager(&alice.user, true, &config);
+  config.cpu.threadPeriod = 125;
+  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "rm", 0, 0, nullptr, QelAllocatorGetDefault()));
+  QelResourceManager* manager = QelClientMediaSessionGetResourceManager(QelRoomGetMediaSession(&alice.room));
+  EXPECT_TRUE(QelResourceManagerIsEnabled(manager));
+  EXPECT_EQ(manager->config.cpu.threadPeriod, 500u);
+  EXPECT_TRUE(QelRoomSetMaxSinkCount(&alice.room, 4));
+  EXPECT_TRUE(QelRoomClearMaxSinkCount(&alice.room));
+}
