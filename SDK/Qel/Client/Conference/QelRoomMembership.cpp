@@ -204,6 +204,7 @@ QelBool QelRoomImplMediaEnabled(QelRoomImpl* room) {
   QelMutexLock(&room->lock);
   room->mediaTokenState = made ? QEL_REMOTETOKEN_Present : QEL_REMOTETOKEN_None;
   room->mediaToken = token;
+  if (made) QelRoomImplApplyConferenceProperties(room);
   QelMutexUnlock(&room->lock);
   QelSharedPtr_QelActionTokenImplDestruct(&entered);
   return made;

@@ -72,6 +72,22 @@ QelBool QelRoomImplStartResources(QelRoomImpl* room) {
   return QelResourceManagerStart(QelClientMediaSessionGetResourceManager(&room->session));
 }
 
+void QelRoomImplApplyConferenceProperties(QelRoomImpl* room) {
+  if (!room->hasSession) return;
+  QelVector_QelSessionProperty properties;
+  QelVector_QelSessionPropertyConstructDefault(&properties, room->allocator);
+  if (room->signaling->functions->getConferenceProperties(room->signaling, &properties)) {
+    // Conference servers of the newer generation share their receive bit
+    // rate among the decoders too.
+    QelBool newer = false;
+    for (const QelSessionProperty* p = properties.begin; p != properties.end; ++p) {
+      newer = newer || (QelStringEqualCStr(&p->name, "ZoketTechnology") && QelStringEqualCStr(&p->value, "2.0"));
+    }
+    QelResourceManagerSetBitrateConstraintEnabled(QelClientMediaSessionGetResourceManager(&room->session), newer);
+  }
+  QelVector_QelSessionPropertyDestruct(&properties);
+}
+
 void QelRoomSetEncoderConfigHook(const QelRoom* room, QelRoomEncoderConfigHook hook, void* data) {
   RoomResourcesSetHook(room, &QelRoomResourceHooks::encoderConfig, &QelRoomResourceHooks::encoderConfigData, hook,
                        data);

@@ -77,6 +77,9 @@ void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* sourc
 // Hands the resource manager's decisions to the room's hooks and starts the
 // manager; false when its thread could not start.
 QelBool QelRoomImplStartResources(QelRoomImpl* room);
+// Asks the technology for the conference's properties and sets the
+// manager's bit-rate constraint from them; with the lock held.
+void QelRoomImplApplyConferenceProperties(QelRoomImpl* room);
 
 // Participants, sources and selection (listener slots 4, 5, 10, 18).
 void QelRoomImplParticipantsChanged(QelRoomImpl* room, const QelVector_QelSessionParticipant* added,

@@ -325,3 +325,27 @@ TEST_F(RoomMediaTest, RoomsBuildTheirManagerFromTheUsersCopyOfTheSettings) {
   EXPECT_TRUE(QelRoomSetMaxSinkCount(&alice.room, 4));
   EXPECT_TRUE(QelRoomClearMaxSinkCount(&alice.room));
 }
+
+// When media is enabled the room asks for the conference's properties: only
+// a server of the newer generation turns on the manager's bit-rate
+// constraint.
+TEST_F(RoomMediaTest, ConferencePropertiesSetTheBitRateConstraintWhenMediaIsEnabled) {
+  struct Case {
+    const char* value;
+    bool constrained;
+  };
+  for (const Case& c : {Case{"2.0", true}, Case{"4.1.12.8", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.value);
+    ScriptedConference conference;
+    MediaUser alice(&conference, "alice", transport, srtp, timers);
+    alice.scripted.SetConferenceProperties({{"Other", "2.0"}, {"ZoketTechnology", c.value}});
+    ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "rate", 0, 0, nullptr, QelAllocatorGetDefault()));
+    ASSERT_TRUE(QelRoomEnter(&alice.room));
+    ASSERT_TRUE(alice.recorder->WaitFor("RoomEntered"));
+    QelResourceManager* manager = QelClientMediaSessionGetResourceManager(QelRoomGetMediaSession(&alice.room));
+    manager->bitrateConstraintEnabled = !c.constrained;
+    QelRoomListener* l = &alice.room.object->roomListener;
+    l->functions->mediaEnabled(l);
+    EXPECT_EQ(manager->bitrateConstraintEnabled, c.constrained);
+  }
+}
