@@ -72,5 +72,18 @@ QelBool QelLocalSourceSetName(const QelLocalSource* source, const char* name);
 QelBool QelLocalSourceAppendDescription(const QelLocalSource* source, QelVector_QelSourceDescription* descriptions);
 // The sender's counters and rates; false when the source is not started.
 QelBool QelLocalSourceGetStats(const QelLocalSource* source, QelClientSenderStatistics* statistics);
+// The running source's sender; each answers false, null or nothing when
+// the source is not started. The sender and the encoder come counted: give
+// them back with QelClientSenderRelease and QelLocalSourceReleaseEncoder.
+QelClientSender* QelLocalSourceGetSender(const QelLocalSource* source);
+QelBool QelLocalSourceIsFecEnabled(const QelLocalSource* source);
+QelBool QelLocalSourceSetFecEnabled(const QelLocalSource* source, QelBool enabled);
+QelCodecPlugInInstance* QelLocalSourceGetEncoder(const QelLocalSource* source);
+void QelLocalSourceReleaseEncoder(QelCodecPlugInInstance* encoder);
+// False also when the sender has no encoder yet.
+QelBool QelLocalSourceRequestIntraFrame(const QelLocalSource* source);
+// Moves the sender between the interactive and non-interactive shares of
+// the session's bandwidth.
+QelBool QelLocalSourceSetInteractive(const QelLocalSource* source, QelBool interactive);
 // Whether the source's id is `id`.
 QelBool QelLocalSourceHasId(const QelLocalSource* source, const QelString* id);

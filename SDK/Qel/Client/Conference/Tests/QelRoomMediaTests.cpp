@@ -150,9 +150,23 @@ TEST_P(RoomMediaOverLoopback, TwoRoomsCarryFakeAudioAndVideoBothWays) {
   EXPECT_EQ(lines.end - lines.begin, 2);
   QelVector_QelMediaDescriptionDestruct(&lines);
   EXPECT_EQ(bob.recorder->Count("DecoderCreated alice/1"), 1u);
+  // The sender's settings while it runs; a stopped source has none.
+  EXPECT_TRUE(QelLocalSourceSetFecEnabled(&camera, true));
+  EXPECT_TRUE(QelLocalSourceIsFecEnabled(&camera));
+  EXPECT_TRUE(QelLocalSourceRequestIntraFrame(&camera));
+  QelBandwidthManager* bandwidth = &QelRoomGetMediaSession(&bob.room)->bandwidthManager;
+  const QelUint interactive = QelBandwidthManagerGetCount(bandwidth, 1);
+  EXPECT_TRUE(QelLocalSourceSetInteractive(&camera, false));
+  EXPECT_EQ(QelBandwidthManagerGetCount(bandwidth, 1) + 1, interactive);
+  EXPECT_TRUE(QelLocalSourceSetInteractive(&camera, true));
+  EXPECT_EQ(QelBandwidthManagerGetCount(bandwidth, 1), interactive);
   for (QelLocalSource* source : {&microphone, &camera}) {
     QelLocalSourceStop(source);
     EXPECT_EQ(QelLocalSourceGetState(source), QEL_LOCALSOURCESTATE_Stopped);
+    EXPECT_FALSE(QelLocalSourceSetFecEnabled(source, true));
+    EXPECT_FALSE(QelLocalSourceRequestIntraFrame(source));
+    EXPECT_FALSE(QelLocalSourceSetInteractive(source, true));
+    EXPECT_EQ(QelLocalSourceGetSender(source), nullptr);
     QelSharedPtr_QelLocalSourceImplDestruct(source);
   }
 }
