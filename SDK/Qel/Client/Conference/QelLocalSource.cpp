@@ -14,6 +14,7 @@ QEL_VECTOR_DEFINE(QelLocalSource)
 namespace {
 
 void LocalSourceDestroy(QelLocalSourceImpl* source, QelAllocator* allocator) {
+  QelLocalSourceSettingsDestruct(&source->settings);
   QelSourceDescriptionDestruct(&source->description);
   QelMutexDestruct(&source->lock);
   QelAllocatorDeallocate(allocator, source, sizeof *source);
@@ -43,7 +44,8 @@ QelLocalSource* QelLocalSourceConstruct(QelLocalSource* source, QelSourceType ty
   }
   const QelBool described = QelSourceDescriptionConstruct(&s->description, type, &id, allocator) != nullptr;
   QelStringDestruct(&id);
-  if (!described) {
+  if (!described || QelLocalSourceSettingsConstruct(&s->settings, type, allocator) == nullptr) {
+    if (described) QelSourceDescriptionDestruct(&s->description);
     QelMutexDestruct(&s->lock);
     QelAllocatorDeallocate(allocator, s, sizeof *s);
     return nullptr;

@@ -8,6 +8,8 @@
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Model/QelSourceDescription.h"
+#include "Client/ResourceManager/QelAudioSourceConstraints.h"
+#include "Client/ResourceManager/QelVideoSourceConstraints.h"
 #include "Media/QelMediaDescription.h"
 #include "Media/QelMediaFrame.h"
 #include "MediaSession/QelClientMediaSession.h"
@@ -20,6 +22,23 @@ enum QelLocalSourceState : QelInt {
   QEL_LOCALSOURCESTATE_Stopped = 3,
 };
 
+// The capture and encode constraints of a source: `kind` tells which record
+// holds them (0 video, 1 audio); the other one stays empty.
+enum QelLocalSourceSettingsKind : QelInt {
+  QEL_LOCALSOURCESETTINGS_Video = 0,
+  QEL_LOCALSOURCESETTINGS_Audio = 1,
+};
+struct QelLocalSourceSettings {
+  QelLocalSourceSettingsKind kind;
+  QelVideoSourceConstraints video;
+  QelAudioSourceConstraints audio;
+};
+// Audio constraints for the two audio source types, video ones otherwise;
+// nothing set in either. Null without memory.
+QelLocalSourceSettings* QelLocalSourceSettingsConstruct(QelLocalSourceSettings* settings, QelSourceType type,
+                                                        QelAllocator* allocator);
+void QelLocalSourceSettingsDestruct(QelLocalSourceSettings* settings);
+
 struct QelLocalSourceImpl {
   QelMutex lock;  // guards the state, the sender and the description
   QelSourceDescription description;
@@ -28,6 +47,7 @@ struct QelLocalSourceImpl {
   QelClientSender* sender;  // while started; the session holds the reference
   QelLocalSourceListener* owner;
   void* deviceContext;
+  QelLocalSourceSettings settings;
   QelAllocator* allocator;
 };
 QEL_SHAREDPTR_DECLARE(QelLocalSourceImpl)
@@ -85,5 +105,12 @@ QelBool QelLocalSourceRequestIntraFrame(const QelLocalSource* source);
 // Moves the sender between the interactive and non-interactive shares of
 // the session's bandwidth.
 QelBool QelLocalSourceSetInteractive(const QelLocalSource* source, QelBool interactive);
+// Copies of the settings under the source's lock (`settings` constructed);
+// setting copies only the record its kind names. False without memory.
+QelBool QelLocalSourceGetSettings(const QelLocalSource* source, QelLocalSourceSettings* settings);
+QelBool QelLocalSourceSetSettings(const QelLocalSource* source, const QelLocalSourceSettings* settings);
+// The video constraints under the source's current id, for the owner's
+// resource manager (`constraints` constructed); false for audio settings.
+QelBool QelLocalSourceGetVideoConstraints(const QelLocalSource* source, QelVideoSourceConstraints* constraints);
 // Whether the source's id is `id`.
 QelBool QelLocalSourceHasId(const QelLocalSource* source, const QelString* id);

@@ -372,6 +372,7 @@ void RoomLocalSourceStarted(QelLocalSourceListener* l, const QelLocalSource* sou
   QelRoomImpl* room = QelRoomFromLocalSourceListener(l);
   QelMutexLock(&room->lock);
   QelVector_QelLocalSourcePushBack(&room->localSources, source);
+  QelRoomImplSourceStarted(room, source);
   QelMutexUnlock(&room->lock);
   RoomAnnounceLocalSources(room);
 }
@@ -385,6 +386,7 @@ void RoomLocalSourceStopped(QelLocalSourceListener* l, const QelLocalSource* sou
     removed = *s;
     *s = QelLocalSource{};
     QelVector_QelLocalSourceErase(&room->localSources, s);
+    QelRoomImplSourceStopped(room, source);
     break;
   }
   QelMutexUnlock(&room->lock);
@@ -392,8 +394,14 @@ void RoomLocalSourceStopped(QelLocalSourceListener* l, const QelLocalSource* sou
   RoomAnnounceLocalSources(room);
 }
 
-void RoomLocalSourceChanged(QelLocalSourceListener* l, const QelLocalSource*) {
-  RoomAnnounceLocalSources(QelRoomFromLocalSourceListener(l));
+void RoomLocalSourceChanged(QelLocalSourceListener* l, const QelLocalSource* source) {
+  QelRoomImpl* room = QelRoomFromLocalSourceListener(l);
+  QelMutexLock(&room->lock);
+  for (const QelLocalSource* s = room->localSources.begin; s != room->localSources.end; ++s) {
+    if (s->object == source->object) QelRoomImplSourceChanged(room, source);
+  }
+  QelMutexUnlock(&room->lock);
+  RoomAnnounceLocalSources(room);
 }
 
 QelSizeT RoomChooseCodec(QelLocalSourceListener* l, const QelLocalSource* source,

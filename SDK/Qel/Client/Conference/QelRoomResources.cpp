@@ -88,6 +88,46 @@ void QelRoomImplApplyConferenceProperties(QelRoomImpl* room) {
   QelVector_QelSessionPropertyDestruct(&properties);
 }
 
+namespace {
+
+// The manager refuses while it is disabled; the source then runs without
+// its constraints, as it would without a manager.
+void RoomResourcesSourceConstraints(QelRoomImpl* room, const QelLocalSource* source, QelInt change) {
+  if (!room->hasSession) return;
+  QelResourceManager* manager = QelClientMediaSessionGetResourceManager(&room->session);
+  QelVideoSourceConstraints constraints;
+  if (QelVideoSourceConstraintsConstruct(&constraints, room->allocator) == nullptr) return;
+  if (QelLocalSourceGetVideoConstraints(source, &constraints)) {
+    if (change > 0) {
+      QelResourceManagerLocalSource managed;
+      if (QelResourceManagerLocalSourceConstruct(&managed, &constraints.sourceId,
+                                                 QelLocalSourceGetPrimarySsrc(source)) != nullptr) {
+        QelResourceManagerAddVideoSourceConstraints(manager, &constraints, &managed);
+        QelResourceManagerLocalSourceDestruct(&managed);
+      }
+    } else if (change < 0) {
+      QelResourceManagerRemoveVideoSourceConstraints(manager, &constraints.sourceId);
+    } else {
+      QelResourceManagerUpdateVideoSourceConstraints(manager, &constraints, &constraints.sourceId);
+    }
+  }
+  QelVideoSourceConstraintsDestruct(&constraints);
+}
+
+}  // namespace
+
+void QelRoomImplSourceStarted(QelRoomImpl* room, const QelLocalSource* source) {
+  RoomResourcesSourceConstraints(room, source, 1);
+}
+
+void QelRoomImplSourceStopped(QelRoomImpl* room, const QelLocalSource* source) {
+  RoomResourcesSourceConstraints(room, source, -1);
+}
+
+void QelRoomImplSourceChanged(QelRoomImpl* room, const QelLocalSource* source) {
+  RoomResourcesSourceConstraints(room, source, 0);
+}
+
 void QelRoomSetEncoderConfigHook(const QelRoom* room, QelRoomEncoderConfigHook hook, void* data) {
   RoomResourcesSetHook(room, &QelRoomResourceHooks::encoderConfig, &QelRoomResourceHooks::encoderConfigData, hook,
                        data);

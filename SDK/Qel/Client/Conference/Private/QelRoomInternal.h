@@ -77,6 +77,11 @@ void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* sourc
 // Hands the resource manager's decisions to the room's hooks and starts the
 // manager; false when its thread could not start.
 QelBool QelRoomImplStartResources(QelRoomImpl* room);
+// A video source's constraints go to the manager while it runs; with the
+// lock held.
+void QelRoomImplSourceStarted(QelRoomImpl* room, const QelLocalSource* source);
+void QelRoomImplSourceStopped(QelRoomImpl* room, const QelLocalSource* source);
+void QelRoomImplSourceChanged(QelRoomImpl* room, const QelLocalSource* source);
 // Asks the technology for the conference's properties and sets the
 // manager's bit-rate constraint from them; with the lock held.
 void QelRoomImplApplyConferenceProperties(QelRoomImpl* room);

@@ -363,3 +363,45 @@ TEST_F(RoomMediaTest, ConferencePropertiesSetTheBitRateConstraintWhenMediaIsEnab
     EXPECT_EQ(manager->bitrateConstraintEnabled, c.constrained);
   }
 }
+
+// A running video source's constraints are in the room's manager under its
+// id, follow its changes and leave with it; audio sources stay out.
+TEST_F(RoomMediaTest, RunningVideoSourcesLendTheirConstraintsToTheManager) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  QelClientUserSetResourceManager(&alice.user, true, nullptr);
+  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "rm", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(QelRoomMediaReflectorAcquired(&alice.room, nullptr));
+  QelResourceManager* manager = QelClientMediaSessionGetResourceManager(QelRoomGetMediaSession(&alice.room));
+  auto held = [manager]() {
+    std::vector<std::pair<std::string, QelUint>> ids;
+    QelMutexLock(&manager->lock);
+    for (const QelVideoSourceConstraints* c = manager->constraints.videoSources.begin;
+         c != manager->constraints.videoSources.end; ++c) {
+      ids.emplace_back(QelStringCStr(&c->sourceId), c->maxWidth[0]);
+    }
+    QelMutexUnlock(&manager->lock);
+    return ids;
+  };
+  QelLocalSource camera{}, microphone{};
+  ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &camera, QEL_SOURCETYPE_InteractiveVideo, "cam", nullptr));
+  ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &microphone, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
+  QelLocalSourceSettings settings;
+  ASSERT_TRUE(QelLocalSourceSettingsConstruct(&settings, QEL_SOURCETYPE_InteractiveVideo, QelAllocatorGetDefault()));
+  settings.video.maxWidth[0] = 640;
+  ASSERT_TRUE(QelLocalSourceSetSettings(&camera, &settings));
+  ASSERT_EQ(QelLocalSourceStart(&microphone), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  ASSERT_EQ(QelLocalSourceStart(&camera), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+  const std::string id = QelLocalSourceGetId(&camera);
+  EXPECT_EQ(held(), (std::vector<std::pair<std::string, QelUint>>{{id, 640}}));
+  settings.video.maxWidth[0] = 320;
+  ASSERT_TRUE(QelLocalSourceSetSettings(&camera, &settings));
+  QelLocalSourceNotifyChanged(&camera);
+  EXPECT_EQ(held(), (std::vector<std::pair<std::string, QelUint>>{{id, 320}}));
+  QelLocalSourceStop(&camera);
+  EXPECT_TRUE(held().empty());
+  QelLocalSourceSettingsDestruct(&settings);
+  QelLocalSourceStop(&microphone);
+  QelSharedPtr_QelLocalSourceImplDestruct(&microphone);
+  QelSharedPtr_QelLocalSourceImplDestruct(&camera);
+}
