@@ -628,3 +628,23 @@ QelBool QelClientUserGetLocalTransportAddresses(QelClientUser* user, QelVector_Q
   QelVector_QelNetworkInterfaceDestruct(&interfaces);
   return ok && addresses->begin != addresses->end;
 }
+
+QelBool QelClientUserFillMediaDescriptionAddresses(QelClientUser* user,
+                                                   const QelVector_QelTransportAddress* addresses) {
+  QelVector_QelTransportAddress own;
+  QelVector_QelTransportAddressConstructDefault(&own, user->allocator);
+  QelBool filled = true;
+  if (addresses == nullptr) {
+    filled = QelClientUserGetLocalTransportAddresses(user, &own);
+    addresses = &own;
+  }
+  QelMutexLock(&user->lock);
+  for (QelMediaDescription* d = user->mediaDescriptions.begin; filled && d != user->mediaDescriptions.end; ++d) {
+    for (QelMediaComponent* c = d->components.begin; filled && c != d->components.end; ++c) {
+      filled = QelVector_QelTransportAddressAssign(&c->addresses, addresses) != nullptr;
+    }
+  }
+  QelMutexUnlock(&user->lock);
+  QelVector_QelTransportAddressDestruct(&own);
+  return filled;
+}

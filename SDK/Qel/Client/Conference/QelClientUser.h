@@ -128,6 +128,10 @@ QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClient
 // One UDP address per usable interface address, then one TCP address each;
 // false when either transport is not registered or no address results.
 QelBool QelClientUserGetLocalTransportAddresses(QelClientUser* user, QelVector_QelTransportAddress* addresses);
+// Every component of every stored media description takes these addresses
+// (the user's local transport addresses when null); false when none can be
+// computed or a copy fails, which stops the walk.
+QelBool QelClientUserFillMediaDescriptionAddresses(QelClientUser* user, const QelVector_QelTransportAddress* addresses);
 // Drops the entries that are down or loopback, keeping the order.
 void QelNetworkInterfacesKeepUsable(QelVector_QelNetworkInterface* interfaces);
 // Gives the session the user's media descriptions and starts gathering.

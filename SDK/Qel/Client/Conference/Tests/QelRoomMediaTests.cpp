@@ -405,3 +405,28 @@ TEST_F(RoomMediaTest, RunningVideoSourcesLendTheirConstraintsToTheManager) {
   QelSharedPtr_QelLocalSourceImplDestruct(&microphone);
   QelSharedPtr_QelLocalSourceImplDestruct(&camera);
 }
+
+// Every component of the user's media descriptions takes the given
+// addresses, replacing what it had.
+TEST_F(RoomMediaTest, UsersMediaDescriptionsTakeTheGivenAddresses) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  QelVector_QelTransportAddress addresses;
+  QelVector_QelTransportAddressConstructDefault(&addresses, QelAllocatorGetDefault());
+  QelTransportAddress address;
+  const char* text = "127.0.0.1:5002";
+  ASSERT_TRUE(QelTransportAddressConstructFromString(&address, transport, text, strlen(text)));
+  ASSERT_TRUE(QelVector_QelTransportAddressPushBack(&addresses, &address));
+  QelTransportAddressDestruct(&address);
+  ASSERT_TRUE(QelClientUserFillMediaDescriptionAddresses(&alice.user, &addresses));
+  QelSizeT components = 0;
+  for (const QelMediaDescription* d = alice.user.mediaDescriptions.begin; d != alice.user.mediaDescriptions.end; ++d) {
+    for (const QelMediaComponent* c = d->components.begin; c != d->components.end; ++c, ++components) {
+      ASSERT_EQ(c->addresses.end - c->addresses.begin, 1);
+      char buffer[64];
+      EXPECT_STREQ(QelTransportAddressGetAddressAsStr(c->addresses.begin, buffer, sizeof buffer), text);
+    }
+  }
+  EXPECT_GE(components, 2u);
+  QelVector_QelTransportAddressDestruct(&addresses);
+}
