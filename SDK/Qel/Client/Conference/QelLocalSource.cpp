@@ -186,6 +186,7 @@ void QelLocalSourceNegotiateCodec(const QelLocalSource* source, const QelVector_
   QelVector_QelPayloadFormatConstructDefault(&offered, s->allocator);
   for (const QelMediaDescription* d = remote->begin; carried && d != remote->end && offered.begin == offered.end; ++d) {
     if (d->mediaType != mediaType) continue;
+    QelLocalSourceLogOfferedCodecs(QelLocalSourceGetType(source), d);
     for (const QelPayloadFormat* f = d->payloadFormats.begin; f != d->payloadFormats.end; ++f) {
       const QelString* name = &f->codec.object->encodingName;
       if (f->codec.object->mediaType != mediaType || QelStringEqualCStr(name, "ulpfec") ||

@@ -79,6 +79,13 @@ QelClientSenderStatus QelLocalSourceSendFrame(const QelLocalSource* source, cons
 // encoder stops until a later negotiation succeeds.
 void QelLocalSourceNegotiateCodec(const QelLocalSource* source, const QelVector_QelMediaDescription* remote);
 QelBool QelLocalSourceSelectCodec(const QelLocalSource* source, const QelMediaCodec* codec, QelUint payloadType);
+// "List of <type> codecs received: " and, per offered format, "pt/name"
+// (for interactive audio also "/channels/rateHz", and for red " b:" with
+// the payload types it combines) followed by ", ". The log line of a
+// negotiation, written only when the codec-negotiation category records
+// information.
+QelBool QelLocalSourceFormatOfferedCodecs(QelSourceType type, const QelMediaDescription* offered, QelString* text);
+void QelLocalSourceLogOfferedCodecs(QelSourceType type, const QelMediaDescription* offered);
 // Tells the owner that settings, name or properties changed.
 void QelLocalSourceNotifyChanged(const QelLocalSource* source);
 

@@ -218,8 +218,6 @@ TEST_F(RoomMediaTest, WatchdogsReportExpiryAndFollowAliveNotifications) {
   EXPECT_FALSE(QelTimeoutIsArmed(&room->membershipWatchdog));
 }
 
-}  // namespace
-
 // The resource manager's decisions reach the hooks with the room and the
 // hook's data, and nothing reaches them once the room is terminated; the
 // room's manager runs and is built disabled, so sink limits are refused.
@@ -430,3 +428,39 @@ TEST_F(RoomMediaTest, UsersMediaDescriptionsTakeTheGivenAddresses) {
   EXPECT_GE(components, 2u);
   QelVector_QelTransportAddressDestruct(&addresses);
 }
+
+// The negotiation's log line names each offered format; interactive audio
+// adds channels and clock rate.
+TEST_F(RoomMediaTest, OfferedCodecsAreListedForTheLog) {
+  struct Case {
+    QelMediaType line;
+    QelSourceType type;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {QEL_MEDIATYPE_Audio, QEL_SOURCETYPE_InteractiveAudio, "List of interactive audio codecs received: "},
+      {QEL_MEDIATYPE_Video, QEL_SOURCETYPE_NoninteractiveVideo, "List of non-interactive video codecs received: "},
+  };
+  for (const Case& c : cases) {
+    QelMediaDescription line;
+    qel::test::BuildSessionLine(&line, transport, c.line, 1, QelAllocatorGetDefault());
+    std::string expected = c.expected;
+    for (const QelPayloadFormat* f = line.payloadFormats.begin; f != line.payloadFormats.end; ++f) {
+      const QelMediaCodecImpl* codec = f->codec.object;
+      expected += std::to_string(f->payloadType) + "/" + QelStringCStr(&codec->encodingName);
+      if (c.type == QEL_SOURCETYPE_InteractiveAudio) {
+        expected += "/" + std::to_string(codec->channels) + "/" + std::to_string(codec->clockRate) + "Hz";
+      }
+      expected += ", ";
+    }
+    QelString text;
+    QelStringConstructCStr(&text, "", QelAllocatorGetDefault());
+    EXPECT_TRUE(QelLocalSourceFormatOfferedCodecs(c.type, &line, &text));
+    EXPECT_EQ(QelStringCStr(&text), expected);
+    EXPECT_GT(line.payloadFormats.end - line.payloadFormats.begin, 0);
+    QelStringDestruct(&text);
+    QelMediaDescriptionDestruct(&line);
+  }
+}
+
+}  // namespace
