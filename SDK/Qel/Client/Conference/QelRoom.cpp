@@ -40,18 +40,6 @@ void QelRoomSelectedParticipantDestruct(QelRoomSelectedParticipant* entry) {
   QelSharedPtr_QelRemoteParticipantImplDestruct(&entry->participant);
 }
 
-QelBool QelRoomHold(QelRoomImpl* room, QelRoom* held) {
-  QelMutexLock(&room->reportLock);
-  if (!room->terminated && QelSharedPtr_QelRoomImplConstructFromWeakPtr(held, &room->self) != nullptr) return true;
-  QelMutexUnlock(&room->reportLock);
-  return false;
-}
-
-void QelRoomUnhold(QelRoomImpl* room, QelRoom* held) {
-  QelMutexUnlock(&room->reportLock);
-  QelSharedPtr_QelRoomImplDestruct(held);
-}
-
 // ---- Code mappings ----
 
 QelRoomCreateResult QelRoomCreateResultFromCode(QelInt code) {
@@ -481,6 +469,7 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
   QelVector_QelRemoteParticipantDestruct(&room->participants);
   QelMutexDestruct(&room->lock);
   QelMutexDestruct(&room->reportLock);
+  QelRoomReportGateDrop(room->reportGate);
   QelWeakPtr_QelRoomImplDestruct(&room->self);
   QelAllocatorDeallocate(allocator, room, sizeof *room);
 }
@@ -612,6 +601,7 @@ QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRo
   r->localSourceListener.functions = &kRoomLocalSourceListener;
   r->remoteSourceListener.functions = &kRoomRemoteSourceOwner;
   QelMutexConstruct(&r->reportLock);
+  r->reportGate = QelRoomReportGateCreate(allocator);
   QelMutexConstruct(&r->lock);
   QelVector_QelRemoteParticipantConstructDefault(&r->participants, allocator);
   QelVector_QelSessionSourceConstructDefault(&r->pendingConferenceInfo, allocator);
@@ -627,7 +617,7 @@ QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRo
   r->clientUser = user;
   r->allocator = allocator;
   QelRefCountIncrement(signaling->refCount);
-  if (!RoomBuildWatchdogs(r) || (media == nullptr && !RoomBuildSession(r)) ||
+  if (r->reportGate == nullptr || !RoomBuildWatchdogs(r) || (media == nullptr && !RoomBuildSession(r)) ||
       !QelSharedPtr_QelRoomImplConstruct(room, r, RoomDestroy, allocator)) {
     RoomDestroy(r, allocator);
     return nullptr;

@@ -134,6 +134,7 @@ QEL_VECTOR_DECLARE(QelRoomSelectedParticipant)
 
 struct QelRoomImpl;
 QEL_SHAREDPTR_DECLARE(QelRoomImpl)
+struct QelRoomReportGate;
 
 typedef void (*QelRoomFavoriteResultCallback)(const QelRoom* room, QelBool favorite, QelRoomSetPropertiesResult result);
 typedef void (*QelRoomDeleteResultCallback)(const QelRoom* room, QelRoomDeleteResult result);
@@ -167,7 +168,8 @@ struct QelRoomImpl {
   // Held while a report runs, so that once termination has taken it no
   // report is running and none starts.
   QelMutex reportLock;
-  QelMutex lock;  // guards every member below but the media session
+  QelRoomReportGate* reportGate;  // the reports under way
+  QelMutex lock;                  // guards every member below but the media session
   QelVector_QelRemoteParticipant participants;
   QelVector_QelSessionSource pendingConferenceInfo;
   QelVector_QelRoomSelectedParticipant selectionCandidates;

@@ -476,6 +476,7 @@ void QelRoomTerminate(const QelRoom* handle) {
   QelMutexLock(&room->reportLock);
   room->terminated = true;
   QelMutexUnlock(&room->reportLock);
+  QelRoomImplWaitForReports(room);
   room->signaling->functions->stop(room->signaling);
   MembershipResourceManager(room, QelResourceManagerStop);
   if (room->hasSession) QelClientMediaSessionStop(&room->session);

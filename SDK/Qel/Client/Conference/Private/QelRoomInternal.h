@@ -20,6 +20,13 @@ inline QelRoomImpl* QelRoomFromRemoteSourceOwner(QelRemoteSourceOwner* owner) {
 // then nothing is to be reported.
 QelBool QelRoomHold(QelRoomImpl* room, QelRoom* held);
 void QelRoomUnhold(QelRoomImpl* room, QelRoom* held);
+// The counter of reports under way (null without memory), and the room's
+// release of it.
+QelRoomReportGate* QelRoomReportGateCreate(QelAllocator* allocator);
+void QelRoomReportGateDrop(QelRoomReportGate* gate);
+// Returns once every report under way on other threads has let go of its
+// handle on the room; called by termination after no report can start.
+void QelRoomImplWaitForReports(QelRoomImpl* room);
 
 // Raises one owner callback when it is set: the client user first, the
 // owner's data last.

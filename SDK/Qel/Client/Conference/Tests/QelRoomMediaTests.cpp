@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -461,6 +464,35 @@ TEST_F(RoomMediaTest, OfferedCodecsAreListedForTheLog) {
     QelStringDestruct(&text);
     QelMediaDescriptionDestruct(&line);
   }
+}
+
+// A report running on a timer thread holds the room; termination waits for
+// it to let go, so the owner's release destroys the room on the owner's
+// thread and not later, behind the owner's back.
+TEST_F(RoomMediaTest, TerminationWaitsForReportsUnderWaySoTheOwnersReleaseIsTheLast) {
+  ScriptedConference conference;
+  MediaUser alice(&conference, "alice", transport, srtp, timers);
+  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "late", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(QelRoomEnter(&alice.room));
+  std::atomic<bool> reporting{false};
+  alice.recorder->SetReaction([&reporting](const std::string& line) {
+    if (line.rfind("RoomWatchdogExpired", 0) != 0) return;
+    reporting = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  QelRoomImpl* room = alice.room.object;
+  QelTimeoutStop(&room->membershipWatchdog);
+  ASSERT_TRUE(QelTimeoutStartWithDuration(&room->membershipWatchdog, 1'000'000));
+  while (!reporting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  QelWeakPtr_QelRoomImpl weak;
+  QelWeakPtr_QelRoomImplConstructFromSharedPtr(&weak, &alice.room);
+  QelRoomTerminate(&alice.room);
+  QelSharedPtr_QelRoomImplDestruct(&alice.room);
+  alice.room = QelRoom{};
+  QelRoom again;
+  EXPECT_EQ(QelSharedPtr_QelRoomImplConstructFromWeakPtr(&again, &weak), nullptr) << "still held by the report";
+  QelWeakPtr_QelRoomImplDestruct(&weak);
+  alice.recorder->SetReaction(nullptr);
 }
 
 }  // namespace
