@@ -61,6 +61,11 @@ struct MediaUser {
     QelClientUserDestruct(&user);
   }
 
+  // The room of that id through the double, with the user's media session.
+  bool Open(const char* roomId) {
+    return QelRoomConstructFromId(&room, &user, roomId, 0, 0, nullptr, QelAllocatorGetDefault()) != nullptr;
+  }
+
   // A 32 x 16 video frame.
   static QelClientSenderStatus SendVideo(const QelLocalSource* source) {
     QelMediaFormat format;
@@ -110,7 +115,7 @@ TEST_P(RoomMediaOverLoopback, TwoRoomsCarryFakeAudioAndVideoBothWays) {
   alice.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
   bob.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveVideo}});
   for (MediaUser* user : {&alice, &bob}) {
-    ASSERT_TRUE(QelRoomConstructFromId(&user->room, &user->user, "media", 0, 0, nullptr, QelAllocatorGetDefault()));
+    ASSERT_TRUE(user->Open("media"));
     ASSERT_TRUE(QelRoomEnter(&user->room));
   }
   // Addresses first: the lines exist, so the sources start and go out with
@@ -181,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, RoomMediaOverLoopback, ::testing::Va
 TEST_F(RoomMediaTest, LocalSourcesStartOnceAndDrawNewNumbersEachTime) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
-  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "solo", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(alice.Open("solo"));
   ASSERT_TRUE(QelRoomMediaReflectorAcquired(&alice.room, nullptr));
   QelLocalSource source{};
   ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &source, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
@@ -208,7 +213,7 @@ TEST_F(RoomMediaTest, LocalSourcesStartOnceAndDrawNewNumbersEachTime) {
 TEST_F(RoomMediaTest, WatchdogsReportExpiryAndFollowAliveNotifications) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
-  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "dog", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(alice.Open("dog"));
   QelRoomImpl* room = alice.room.object;
   EXPECT_FALSE(QelTimeoutIsArmed(&room->membershipWatchdog));
   ASSERT_TRUE(QelRoomEnter(&alice.room));
@@ -227,7 +232,7 @@ TEST_F(RoomMediaTest, WatchdogsReportExpiryAndFollowAliveNotifications) {
 TEST_F(RoomMediaTest, ResourceManagerDecisionsReachTheHooksUntilTermination) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
-  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "rm", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(alice.Open("rm"));
   QelClientMediaSession* session = QelRoomGetMediaSession(&alice.room);
   QelResourceManager* manager = QelClientMediaSessionGetResourceManager(session);
   EXPECT_EQ(manager->threadState, QEL_RESOURCEMANAGERTHREAD_Running);
@@ -263,7 +268,7 @@ TEST_F(RoomMediaTest, ResourceManagerDecisionsReachTheHooksUntilTermination) {
 TEST_F(RoomMediaTest, LocalAddressesWaitForTheRemoteDescriptionsWord) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
-  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "moving", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(alice.Open("moving"));
   ASSERT_TRUE(QelRoomEnter(&alice.room));
   QelRoomImpl* room = alice.room.object;
   QelVector_QelTransportAddress addresses;
@@ -299,7 +304,7 @@ TEST_F(RoomMediaTest, LocalAddressesWaitForTheRemoteDescriptionsWord) {
 TEST_F(RoomMediaTest, SessionShowAndHideReachTheRunningLocalSource) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
-  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "shown", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(alice.Open("shown"));
   ASSERT_TRUE(QelRoomMediaReflectorAcquired(&alice.room, nullptr));
   QelLocalSource source{};
   ASSERT_TRUE(QelRoomCreateLocalSource(&alice.room, &source, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
@@ -333,7 +338,7 @@ TEST_F(RoomMediaTest, RoomsBuildTheirManagerFromTheUsersCopyOfTheSettings) {
   config.cpu.threadPeriod = 500;
   QelClientUserSetResourceManager(&alice.user, true, &config);
   config.cpu.threadPeriod = 125;
-  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "rm", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(alice.Open("rm"));
   QelResourceManager* manager = QelClientMediaSessionGetResourceManager(QelRoomGetMediaSession(&alice.room));
   EXPECT_TRUE(QelResourceManagerIsEnabled(manager));
   EXPECT_EQ(manager->config.cpu.threadPeriod, 500u);
@@ -354,7 +359,7 @@ TEST_F(RoomMediaTest, ConferencePropertiesSetTheBitRateConstraintWhenMediaIsEnab
     ScriptedConference conference;
     MediaUser alice(&conference, "alice", transport, srtp, timers);
     alice.scripted.SetConferenceProperties({{"Other", "2.0"}, {"ZoketTechnology", c.value}});
-    ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "rate", 0, 0, nullptr, QelAllocatorGetDefault()));
+    ASSERT_TRUE(alice.Open("rate"));
     ASSERT_TRUE(QelRoomEnter(&alice.room));
     ASSERT_TRUE(alice.recorder->WaitFor("RoomEntered"));
     QelResourceManager* manager = QelClientMediaSessionGetResourceManager(QelRoomGetMediaSession(&alice.room));
@@ -371,7 +376,7 @@ TEST_F(RoomMediaTest, RunningVideoSourcesLendTheirConstraintsToTheManager) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
   QelClientUserSetResourceManager(&alice.user, true, nullptr);
-  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "rm", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(alice.Open("rm"));
   ASSERT_TRUE(QelRoomMediaReflectorAcquired(&alice.room, nullptr));
   QelResourceManager* manager = QelClientMediaSessionGetResourceManager(QelRoomGetMediaSession(&alice.room));
   auto held = [manager]() {
@@ -472,7 +477,7 @@ TEST_F(RoomMediaTest, OfferedCodecsAreListedForTheLog) {
 TEST_F(RoomMediaTest, TerminationWaitsForReportsUnderWaySoTheOwnersReleaseIsTheLast) {
   ScriptedConference conference;
   MediaUser alice(&conference, "alice", transport, srtp, timers);
-  ASSERT_TRUE(QelRoomConstructFromId(&alice.room, &alice.user, "late", 0, 0, nullptr, QelAllocatorGetDefault()));
+  ASSERT_TRUE(alice.Open("late"));
   ASSERT_TRUE(QelRoomEnter(&alice.room));
   std::atomic<bool> reporting{false};
   alice.recorder->SetReaction([&reporting](const std::string& line) {
