@@ -102,6 +102,12 @@ QelClientUserCallbacks CallbacksTable() {
   c.encoderCreated = [](QelClientUser*, const QelLocalSource* s, void*, void* o) {
     CallbacksOf(o)->Add(std::string("EncoderCreated ") + QelLocalSourceGetId(s));
   };
+  c.localSourceShow = [](QelClientUser*, const QelRoom*, const QelLocalSource* s, const QelShowParameters*, void* o) {
+    CallbacksOf(o)->Add(std::string("LocalSourceShow ") + QelLocalSourceGetId(s));
+  };
+  c.localSourceHide = [](QelClientUser*, const QelRoom*, const QelLocalSource* s, void* o) {
+    CallbacksOf(o)->Add(std::string("LocalSourceHide ") + QelLocalSourceGetId(s));
+  };
   c.decoderCreated = [](QelClientUser*, const QelRemoteSource* s, void*, void* o) {
     CallbacksOf(o)->Add(std::string("DecoderCreated ") + CallbacksSource(QelRemoteSourceGetParticipant(s), s));
   };

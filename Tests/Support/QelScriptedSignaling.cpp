@@ -9,6 +9,7 @@
 #include "Session/QelMediaState.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionParticipant.h"
+#include "Session/QelSessionProperty.h"
 #include "Session/QelSessionSource.h"
 
 #include <algorithm>
@@ -324,6 +325,19 @@ struct ScriptedRoomSlots {
     Record(s, std::string("setDisplayName ") + name);
     return true;
   }
+  static QelBool GetConferenceProperties(QelRoomSignalingInterface* s, QelVector_QelSessionProperty* out) {
+    Record(s, "getConferenceProperties");
+    std::vector<std::pair<std::string, std::string>> properties;
+    if (!Of(s)->user_->ConferenceProperties(&properties)) return false;
+    for (const auto& [name, value] : properties) {
+      QelSessionProperty property;
+      if (!QelSessionPropertyConstructCStr(&property, name.c_str(), value.c_str(), out->allocator)) return false;
+      const QelBool added = QelVector_QelSessionPropertyPushBack(out, &property);
+      QelSessionPropertyDestruct(&property);
+      if (!added) return false;
+    }
+    return true;
+  }
   static QelBool SetProperties(QelRoomSignalingInterface* s, const QelVector_QelSessionProperty*) {
     Record(s, "setProperties");
     return true;
@@ -406,7 +420,7 @@ struct ScriptedRoomSlots {
       AcquireMediaRoute,
       EnableMedia,
       DisableMedia,
-      No<QelVector_QelSessionProperty*>,
+      GetConferenceProperties,
       UpdateLocal,
       ShowRemoteSource,
       HideRemoteSource,
@@ -684,6 +698,18 @@ ScriptedUser::~ScriptedUser() {
 void ScriptedUser::SetSources(std::vector<std::pair<std::string, QelSourceType>> sources) {
   std::lock_guard<std::mutex> hold(lock_);
   sources_ = std::move(sources);
+}
+
+void ScriptedUser::SetConferenceProperties(std::vector<std::pair<std::string, std::string>> properties) {
+  std::lock_guard<std::mutex> hold(lock_);
+  conferenceProperties_ = std::move(properties);
+  hasConferenceProperties_ = true;
+}
+
+bool ScriptedUser::ConferenceProperties(std::vector<std::pair<std::string, std::string>>* properties) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  *properties = conferenceProperties_;
+  return hasConferenceProperties_;
 }
 
 std::vector<std::pair<std::string, QelSourceType>> ScriptedUser::Sources() const {

@@ -86,6 +86,10 @@ class ScriptedUser {
   // The sources this user shows in its rooms' conference information.
   void SetSources(std::vector<std::pair<std::string, QelSourceType>> sources);
   std::vector<std::pair<std::string, QelSourceType>> Sources() const;
+  // The conference's property list this user's rooms answer (name, value);
+  // until it is set the rooms offer none.
+  void SetConferenceProperties(std::vector<std::pair<std::string, std::string>> properties);
+  bool ConferenceProperties(std::vector<std::pair<std::string, std::string>>* properties) const;
 
   // Completes the last contact fetch with a technology result.
   void CompleteContactFetch(QelInt result);
@@ -126,6 +130,8 @@ class ScriptedUser {
   mutable std::mutex lock_;
   std::vector<std::string> calls_;
   std::vector<std::pair<std::string, QelSourceType>> sources_;
+  std::vector<std::pair<std::string, std::string>> conferenceProperties_;
+  bool hasConferenceProperties_ = false;
   QelInt loginStart_ = 0;
   QelInt loginOutcome_ = 0;
   QelInt logoutStart_ = 0;

@@ -5,6 +5,7 @@
 #include "Client/Model/QelContact.h"
 #include "Media/QelPayloadFormat.h"
 #include "MediaSession/QelClientMediaSession.h"
+#include "Net/QelTransportManager.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelVersion.h"
 
@@ -295,6 +296,7 @@ QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* time
   QelVector_QelSessionPropertyConstructDefault(&user->properties, allocator);
   QelVector_QelMediaDescriptionConstructDefault(&user->mediaDescriptions, allocator);
   QelCodecRegistryConstruct(&user->codecRegistry, allocator);
+  QelResourceManagerConfigConstructDefault(&user->resourceManagerConfig);
   if (QelStringConstructCStr(&user->displayName, "", allocator) &&
       QelStringConstructCStr(&user->stunServer, "", allocator)) {
     QelSessionProperty technology;
@@ -329,6 +331,17 @@ void QelClientUserDestruct(QelClientUser* user) {
 void QelClientUserSetDisplayName(QelClientUser* user, const char* name) {
   QelMutexLock(&user->lock);
   QelStringAssignCStr(&user->displayName, name != nullptr ? name : "");
+  QelMutexUnlock(&user->lock);
+}
+
+void QelClientUserSetResourceManager(QelClientUser* user, QelBool enabled, const QelResourceManagerConfig* config) {
+  QelMutexLock(&user->lock);
+  user->resourceManagerEnabled = enabled;
+  if (config != nullptr) {
+    QelResourceManagerConfigConstructCopy(&user->resourceManagerConfig, config);
+  } else {
+    QelResourceManagerConfigConstructDefault(&user->resourceManagerConfig);
+  }
   QelMutexUnlock(&user->lock);
 }
 
@@ -559,7 +572,8 @@ QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, Q
   QelClientMediaSession* made = QelClientMediaSessionConstruct(
       session, "localParticipantId", "localDisplayName", user->iceEnabled,
       QelStringIsEmpty(&user->stunServer) ? nullptr : QelStringCStr(&user->stunServer), &user->codecRegistry,
-      user->srtpFactory, user->timerManager, false, nullptr, nullptr, user->allocator, sessionUserData);
+      user->srtpFactory, user->timerManager, user->resourceManagerEnabled, &user->resourceManagerConfig, nullptr,
+      user->allocator, sessionUserData);
   QelMutexUnlock(&user->lock);
   return made;
 }
@@ -618,4 +632,45 @@ QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClient
   if (!QelNetworkInterfaceGetInterfaces(interfaces, user->allocator)) return nullptr;
   QelNetworkInterfacesKeepUsable(interfaces);
   return interfaces;
+}
+
+QelBool QelClientUserGetLocalTransportAddresses(QelClientUser* user, QelVector_QelTransportAddress* addresses) {
+  QelTransportManager* manager = QelTransportManagerGetDefault();
+  QelTransport* udp = QelTransportManagerGetTransport(manager, "UDP");
+  QelTransport* tcp = QelTransportManagerGetTransport(manager, "TCP");
+  if (udp == nullptr || tcp == nullptr) return false;
+  QelVector_QelNetworkInterface interfaces;
+  QelVector_QelNetworkInterfaceConstructDefault(&interfaces, user->allocator);
+  QelBool ok = QelClientUserGetUsableNetworkInterfaces(user, &interfaces) != nullptr;
+  for (QelTransport* transport : {udp, tcp}) {
+    for (const QelNetworkInterface* i = interfaces.begin; ok && i != interfaces.end; ++i) {
+      QelTransportAddress address;
+      ok = QelTransportAddressConstructFromSocketAddress(&address, transport, &i->address) != nullptr;
+      if (!ok) break;
+      ok = QelVector_QelTransportAddressPushBack(addresses, &address);
+      QelTransportAddressDestruct(&address);
+    }
+  }
+  QelVector_QelNetworkInterfaceDestruct(&interfaces);
+  return ok && addresses->begin != addresses->end;
+}
+
+QelBool QelClientUserFillMediaDescriptionAddresses(QelClientUser* user,
+                                                   const QelVector_QelTransportAddress* addresses) {
+  QelVector_QelTransportAddress own;
+  QelVector_QelTransportAddressConstructDefault(&own, user->allocator);
+  QelBool filled = true;
+  if (addresses == nullptr) {
+    filled = QelClientUserGetLocalTransportAddresses(user, &own);
+    addresses = &own;
+  }
+  QelMutexLock(&user->lock);
+  for (QelMediaDescription* d = user->mediaDescriptions.begin; filled && d != user->mediaDescriptions.end; ++d) {
+    for (QelMediaComponent* c = d->components.begin; filled && c != d->components.end; ++c) {
+      filled = QelVector_QelTransportAddressAssign(&c->addresses, addresses) != nullptr;
+    }
+  }
+  QelMutexUnlock(&user->lock);
+  QelVector_QelTransportAddressDestruct(&own);
+  return filled;
 }

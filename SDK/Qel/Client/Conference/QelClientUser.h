@@ -16,9 +16,11 @@
 #include "Client/Conference/QelClientUserCallbacks.h"
 #include "Client/Conference/QelConferenceMedia.h"
 #include "Client/Conference/QelUserSignalingInterface.h"
+#include "Client/ResourceManager/QelResourceManagerConfig.h"
 #include "Media/QelMediaDescription.h"
 #include "MediaSession/QelCodecRegistry.h"
 #include "Net/QelNetworkInterface.h"
+#include "Net/QelTransportAddress.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
 #include "Session/QelSessionProperty.h"
@@ -75,8 +77,12 @@ struct QelClientUser {
   QelBool iceEnabled;
   QelCodecRegistry codecRegistry;                   // given to every media session
   QelVector_QelMediaDescription mediaDescriptions;  // the offer template of every room
-  QelTimerManager* timerManager;                    // not owned
-  QelSrtpFactory* srtpFactory;                      // not owned
+  // Every room's and call's session builds its resource manager from these;
+  // the manager stays disabled until the owner turns it on.
+  QelResourceManagerConfig resourceManagerConfig;
+  QelBool resourceManagerEnabled;
+  QelTimerManager* timerManager;  // not owned
+  QelSrtpFactory* srtpFactory;    // not owned
   QelClientUserMediaProvider mediaProvider;
   void* mediaProviderContext;
   QelClientUserCallbacks callbacks;  // all null at construction
@@ -93,6 +99,9 @@ QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* time
 void QelClientUserDestruct(QelClientUser* user);
 
 void QelClientUserSetDisplayName(QelClientUser* user, const char* name);
+// For the sessions built from now on: a copy of `config` (null: the
+// defaults) and whether their resource managers run enabled.
+void QelClientUserSetResourceManager(QelClientUser* user, QelBool enabled, const QelResourceManagerConfig* config);
 void QelClientUserSetIceEnabled(QelClientUser* user, QelBool enabled);
 // Null or empty clears it.
 void QelClientUserSetStunServer(QelClientUser* user, const char* server);
@@ -108,13 +117,21 @@ QelBool QelClientUserSetMediaDescriptions(QelClientUser* user, const QelVector_Q
 // Builds a room's or call's media session with the user's settings: the
 // fixed participant id "localParticipantId" and display name
 // "localDisplayName", the ICE flag, the STUN server, the codec registry, the
-// SRTP factory and the timer manager. Null on failure.
+// SRTP factory, the timer manager and the resource-manager settings. Null on
+// failure.
 QelClientMediaSession* QelClientUserConstructMediaSession(QelClientUser* user, QelClientMediaSession* session,
                                                           void* sessionUserData);
 // The interfaces a media route may use: the machine's, without those that
 // are down or loopback, in their order. Null when they cannot be listed.
 QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClientUser* user,
                                                                        QelVector_QelNetworkInterface* interfaces);
+// One UDP address per usable interface address, then one TCP address each;
+// false when either transport is not registered or no address results.
+QelBool QelClientUserGetLocalTransportAddresses(QelClientUser* user, QelVector_QelTransportAddress* addresses);
+// Every component of every stored media description takes these addresses
+// (the user's local transport addresses when null); false when none can be
+// computed or a copy fails, which stops the walk.
+QelBool QelClientUserFillMediaDescriptionAddresses(QelClientUser* user, const QelVector_QelTransportAddress* addresses);
 // Drops the entries that are down or loopback, keeping the order.
 void QelNetworkInterfacesKeepUsable(QelVector_QelNetworkInterface* interfaces);
 // A local source's codec choice among the far end's offer: the owner's

@@ -14,6 +14,7 @@ QEL_VECTOR_DEFINE(QelLocalSource)
 namespace {
 
 void LocalSourceDestroy(QelLocalSourceImpl* source, QelAllocator* allocator) {
+  QelLocalSourceSettingsDestruct(&source->settings);
   QelSourceDescriptionDestruct(&source->description);
   QelMutexDestruct(&source->lock);
   QelAllocatorDeallocate(allocator, source, sizeof *source);
@@ -43,7 +44,8 @@ QelLocalSource* QelLocalSourceConstruct(QelLocalSource* source, QelSourceType ty
   }
   const QelBool described = QelSourceDescriptionConstruct(&s->description, type, &id, allocator) != nullptr;
   QelStringDestruct(&id);
-  if (!described) {
+  if (!described || QelLocalSourceSettingsConstruct(&s->settings, type, allocator) == nullptr) {
+    if (described) QelSourceDescriptionDestruct(&s->description);
     QelMutexDestruct(&s->lock);
     QelAllocatorDeallocate(allocator, s, sizeof *s);
     return nullptr;
@@ -184,6 +186,7 @@ void QelLocalSourceNegotiateCodec(const QelLocalSource* source, const QelVector_
   QelVector_QelPayloadFormatConstructDefault(&offered, s->allocator);
   for (const QelMediaDescription* d = remote->begin; carried && d != remote->end && offered.begin == offered.end; ++d) {
     if (d->mediaType != mediaType) continue;
+    QelLocalSourceLogOfferedCodecs(QelLocalSourceGetType(source), d);
     for (const QelPayloadFormat* f = d->payloadFormats.begin; f != d->payloadFormats.end; ++f) {
       const QelString* name = &f->codec.object->encodingName;
       if (f->codec.object->mediaType != mediaType || QelStringEqualCStr(name, "ulpfec") ||

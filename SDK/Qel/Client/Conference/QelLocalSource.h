@@ -8,6 +8,8 @@
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Model/QelSourceDescription.h"
+#include "Client/ResourceManager/QelAudioSourceConstraints.h"
+#include "Client/ResourceManager/QelVideoSourceConstraints.h"
 #include "Media/QelMediaDescription.h"
 #include "Media/QelMediaFrame.h"
 #include "MediaSession/QelClientMediaSession.h"
@@ -20,6 +22,23 @@ enum QelLocalSourceState : QelInt {
   QEL_LOCALSOURCESTATE_Stopped = 3,
 };
 
+// The capture and encode constraints of a source: `kind` tells which record
+// holds them (0 video, 1 audio); the other one stays empty.
+enum QelLocalSourceSettingsKind : QelInt {
+  QEL_LOCALSOURCESETTINGS_Video = 0,
+  QEL_LOCALSOURCESETTINGS_Audio = 1,
+};
+struct QelLocalSourceSettings {
+  QelLocalSourceSettingsKind kind;
+  QelVideoSourceConstraints video;
+  QelAudioSourceConstraints audio;
+};
+// Audio constraints for the two audio source types, video ones otherwise;
+// nothing set in either. Null without memory.
+QelLocalSourceSettings* QelLocalSourceSettingsConstruct(QelLocalSourceSettings* settings, QelSourceType type,
+                                                        QelAllocator* allocator);
+void QelLocalSourceSettingsDestruct(QelLocalSourceSettings* settings);
+
 struct QelLocalSourceImpl {
   QelMutex lock;  // guards the state, the sender and the description
   QelSourceDescription description;
@@ -28,6 +47,7 @@ struct QelLocalSourceImpl {
   QelClientSender* sender;  // while started; the session holds the reference
   QelLocalSourceListener* owner;
   void* deviceContext;
+  QelLocalSourceSettings settings;
   QelAllocator* allocator;
 };
 QEL_SHAREDPTR_DECLARE(QelLocalSourceImpl)
@@ -59,6 +79,13 @@ QelClientSenderStatus QelLocalSourceSendFrame(const QelLocalSource* source, cons
 // encoder stops until a later negotiation succeeds.
 void QelLocalSourceNegotiateCodec(const QelLocalSource* source, const QelVector_QelMediaDescription* remote);
 QelBool QelLocalSourceSelectCodec(const QelLocalSource* source, const QelMediaCodec* codec, QelUint payloadType);
+// "List of <type> codecs received: " and, per offered format, "pt/name"
+// (for interactive audio also "/channels/rateHz", and for red " b:" with
+// the payload types it combines) followed by ", ". The log line of a
+// negotiation, written only when the codec-negotiation category records
+// information.
+QelBool QelLocalSourceFormatOfferedCodecs(QelSourceType type, const QelMediaDescription* offered, QelString* text);
+void QelLocalSourceLogOfferedCodecs(QelSourceType type, const QelMediaDescription* offered);
 // Tells the owner that settings, name or properties changed.
 void QelLocalSourceNotifyChanged(const QelLocalSource* source);
 
@@ -72,6 +99,26 @@ QelBool QelLocalSourceSetName(const QelLocalSource* source, const char* name);
 QelBool QelLocalSourceAppendDescription(const QelLocalSource* source, QelVector_QelSourceDescription* descriptions);
 // The sender's counters and rates; false when the source is not started.
 QelBool QelLocalSourceGetStats(const QelLocalSource* source, QelClientSenderStatistics* statistics);
+// The running source's sender; each answers false, null or nothing when
+// the source is not started. The sender and the encoder come counted: give
+// them back with QelClientSenderRelease and QelLocalSourceReleaseEncoder.
+QelClientSender* QelLocalSourceGetSender(const QelLocalSource* source);
+QelBool QelLocalSourceIsFecEnabled(const QelLocalSource* source);
+QelBool QelLocalSourceSetFecEnabled(const QelLocalSource* source, QelBool enabled);
+QelCodecPlugInInstance* QelLocalSourceGetEncoder(const QelLocalSource* source);
+void QelLocalSourceReleaseEncoder(QelCodecPlugInInstance* encoder);
+// False also when the sender has no encoder yet.
+QelBool QelLocalSourceRequestIntraFrame(const QelLocalSource* source);
+// Moves the sender between the interactive and non-interactive shares of
+// the session's bandwidth.
+QelBool QelLocalSourceSetInteractive(const QelLocalSource* source, QelBool interactive);
+// Copies of the settings under the source's lock (`settings` constructed);
+// setting copies only the record its kind names. False without memory.
+QelBool QelLocalSourceGetSettings(const QelLocalSource* source, QelLocalSourceSettings* settings);
+QelBool QelLocalSourceSetSettings(const QelLocalSource* source, const QelLocalSourceSettings* settings);
+// The video constraints under the source's current id, for the owner's
+// resource manager (`constraints` constructed); false for audio settings.
+QelBool QelLocalSourceGetVideoConstraints(const QelLocalSource* source, QelVideoSourceConstraints* constraints);
 // Whether the source's id is `id`.
 QelBool QelLocalSourceHasId(const QelLocalSource* source, const QelString* id);
 

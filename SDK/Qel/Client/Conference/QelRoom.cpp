@@ -3,6 +3,8 @@
 #include "Client/Conference/Private/QelRoomInternal.h"
 #include "Client/Model/QelRoomProperties.h"
 #include "Media/QelPayloadFormat.h"
+#include "MediaSession/QelClientModule.h"
+#include "Os/QelLog.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelSharedPtrTraits.h"
 #include "Os/QelStringVector.h"
@@ -36,18 +38,6 @@ QelRoomSelectedParticipant* QelRoomSelectedParticipantAssign(QelRoomSelectedPart
 void QelRoomSelectedParticipantDestruct(QelRoomSelectedParticipant* entry) {
   QelSharedPtr_QelActionTokenImplDestruct(&entry->joinedToken);
   QelSharedPtr_QelRemoteParticipantImplDestruct(&entry->participant);
-}
-
-QelBool QelRoomHold(QelRoomImpl* room, QelRoom* held) {
-  QelMutexLock(&room->reportLock);
-  if (!room->terminated && QelSharedPtr_QelRoomImplConstructFromWeakPtr(held, &room->self) != nullptr) return true;
-  QelMutexUnlock(&room->reportLock);
-  return false;
-}
-
-void QelRoomUnhold(QelRoomImpl* room, QelRoom* held) {
-  QelMutexUnlock(&room->reportLock);
-  QelSharedPtr_QelRoomImplDestruct(held);
 }
 
 // ---- Code mappings ----
@@ -252,24 +242,33 @@ QelBool RoomFindLocalSource(QelRoomImpl* room, const QelString* id, QelLocalSour
   return found;
 }
 
-void RoomShowLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id,
-                         const QelShowParameters* parameters) {
-  QelRoomImpl* room = RoomHeard(l);
+// Asked by the technology (listener slots 19 and 20) or by the far end
+// through the session's listeners. The encoder takes either form of the
+// show parameters; the owner's table carries the technology's form only.
+void RoomShowLocalSourceById(QelRoomImpl* room, const QelString* id, const void* encoderParameters,
+                             const QelShowParameters* reported) {
   QelLocalSource source{};
   if (!RoomFindLocalSource(room, id, &source)) return;
-  QelLocalSourceShow_(&source, parameters);
-  QelRoomReport(room, &QelClientUserCallbacks::localSourceShow, static_cast<const QelLocalSource*>(&source),
-                parameters);
+  QelLocalSourceShow_(&source, encoderParameters);
+  QelRoomReport(room, &QelClientUserCallbacks::localSourceShow, static_cast<const QelLocalSource*>(&source), reported);
   QelSharedPtr_QelLocalSourceImplDestruct(&source);
 }
 
-void RoomHideLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id) {
-  QelRoomImpl* room = RoomHeard(l);
+void RoomHideLocalSourceById(QelRoomImpl* room, const QelString* id) {
   QelLocalSource source{};
   if (!RoomFindLocalSource(room, id, &source)) return;
   QelRoomReport(room, &QelClientUserCallbacks::localSourceHide, static_cast<const QelLocalSource*>(&source));
   QelLocalSourceHide_(&source);
   QelSharedPtr_QelLocalSourceImplDestruct(&source);
+}
+
+void RoomShowLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id,
+                         const QelShowParameters* parameters) {
+  RoomShowLocalSourceById(RoomHeard(l), id, parameters, parameters);
+}
+
+void RoomHideLocalSource(QelRoomListener* l, QelRoomSignalingInterface*, const QelString* id) {
+  RoomHideLocalSourceById(RoomHeard(l), id);
 }
 
 constexpr QelTime kRoomWatchdogDuration = 30'000'000'000;
@@ -358,6 +357,7 @@ void RoomLocalSourceStarted(QelLocalSourceListener* l, const QelLocalSource* sou
   QelRoomImpl* room = QelRoomFromLocalSourceListener(l);
   QelMutexLock(&room->lock);
   QelVector_QelLocalSourcePushBack(&room->localSources, source);
+  QelRoomImplSourceStarted(room, source);
   QelMutexUnlock(&room->lock);
   RoomAnnounceLocalSources(room);
 }
@@ -367,13 +367,20 @@ void RoomLocalSourceStopped(QelLocalSourceListener* l, const QelLocalSource* sou
   QelLocalSource removed;
   QelMutexLock(&room->lock);
   QelLocalSourceVectorTake(&room->localSources, source, &removed);
+  if (removed.object != nullptr) QelRoomImplSourceStopped(room, source);
   QelMutexUnlock(&room->lock);
   QelSharedPtr_QelLocalSourceImplDestruct(&removed);
   RoomAnnounceLocalSources(room);
 }
 
-void RoomLocalSourceChanged(QelLocalSourceListener* l, const QelLocalSource*) {
-  RoomAnnounceLocalSources(QelRoomFromLocalSourceListener(l));
+void RoomLocalSourceChanged(QelLocalSourceListener* l, const QelLocalSource* source) {
+  QelRoomImpl* room = QelRoomFromLocalSourceListener(l);
+  QelMutexLock(&room->lock);
+  for (const QelLocalSource* s = room->localSources.begin; s != room->localSources.end; ++s) {
+    if (s->object == source->object) QelRoomImplSourceChanged(room, source);
+  }
+  QelMutexUnlock(&room->lock);
+  RoomAnnounceLocalSources(room);
 }
 
 QelSizeT RoomChooseCodec(QelLocalSourceListener* l, const QelLocalSource* source,
@@ -437,6 +444,7 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
     QelRoomImplWithdrawParticipant(room, p, true);
   }
   QelVector_QelRemoteParticipantDestruct(&participants);
+  QelVector_QelTransportAddressDestruct(&room->pendingAddresses);
   QelVector_QelLocalSourceDestruct(&room->localSources);
   if (room->hasSession) QelClientMediaSessionDestruct(&room->session);
   QelMediaReflectorDestruct(&room->mediaReflector);
@@ -448,6 +456,7 @@ void RoomDestroy(QelRoomImpl* room, QelAllocator* allocator) {
   QelVector_QelRemoteParticipantDestruct(&room->participants);
   QelMutexDestruct(&room->lock);
   QelMutexDestruct(&room->reportLock);
+  QelRoomReportGateDrop(room->reportGate);
   QelWeakPtr_QelRoomImplDestruct(&room->self);
   QelAllocatorDeallocate(allocator, room, sizeof *room);
 }
@@ -493,6 +502,17 @@ void RoomDecoderDestroyed(QelClientMediaSession*, const QelSourceDescription*, Q
   RoomDecoderEvent(userData, owner, decoder, &QelClientUserCallbacks::decoderDestroyed);
 }
 
+void RoomSessionShowReceived(QelClientMediaSession*, const QelString* id,
+                             const QelLocalSourceShowParameters* parameters, void* userData) {
+  QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Info, "Show received for local source %s.", QelStringCStr(id));
+  RoomShowLocalSourceById(RoomOfSession(userData), id, parameters, nullptr);
+}
+
+void RoomSessionHideReceived(QelClientMediaSession*, const QelString* id, void* userData) {
+  QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Info, "Hide received for local source %s.", QelStringCStr(id));
+  RoomHideLocalSourceById(RoomOfSession(userData), id);
+}
+
 // The session's callbacks reach the room through its user data.
 QelBool RoomBuildSession(QelRoomImpl* room) {
   if (!QelClientUserConstructMediaSession(room->clientUser, &room->session, room)) return false;
@@ -522,9 +542,11 @@ QelBool RoomBuildSession(QelRoomImpl* room) {
   QelClientMediaSessionListenersAddEncoderDestroyed(listeners, RoomEncoderDestroyed, room);
   QelClientMediaSessionListenersAddDecoderCreated(listeners, RoomDecoderCreated, room);
   QelClientMediaSessionListenersAddDecoderDestroyed(listeners, RoomDecoderDestroyed, room);
+  QelClientMediaSessionListenersAddSourceShow(listeners, RoomSessionShowReceived, room);
+  QelClientMediaSessionListenersAddSourceHide(listeners, RoomSessionHideReceived, room);
   QelMutexUnlock(&room->session.connectionsLock);
   room->media = QelConferenceSessionMediaConstruct(&room->sessionMedia, &room->session);
-  return true;
+  return QelRoomImplStartResources(room);
 }
 
 void RoomWatchdogExpired(QelTimeout* timeout, void* data) {
@@ -547,7 +569,10 @@ QelBool RoomBuildWatchdogs(QelRoomImpl* room) {
     QelTimeoutDestruct(&room->sessionWatchdog);
     return false;
   }
-  if (!user->iceEnabled) QelTimeoutDisable(&room->sessionWatchdog);
+  if (!user->iceEnabled) {
+    QelTimeoutDisable(&room->sessionWatchdog);
+    QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Warning, "Watchdog disabled on room since ICE is not enabled");
+  }
   room->hasWatchdogs = true;
   return true;
 }
@@ -563,6 +588,7 @@ QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRo
   r->localSourceListener.functions = &kRoomLocalSourceListener;
   r->remoteSourceListener.functions = &kRoomRemoteSourceOwner;
   QelMutexConstruct(&r->reportLock);
+  r->reportGate = QelRoomReportGateCreate(allocator);
   QelMutexConstruct(&r->lock);
   QelVector_QelRemoteParticipantConstructDefault(&r->participants, allocator);
   QelVector_QelSessionSourceConstructDefault(&r->pendingConferenceInfo, allocator);
@@ -570,13 +596,15 @@ QelRoom* QelRoomConstructFromSignaling(QelRoom* room, QelClientUser* user, QelRo
   QelVector_QelRoomSelectedParticipantConstructDefault(&r->currentSelection, allocator);
   r->media = media;
   QelVector_QelLocalSourceConstructDefault(&r->localSources, allocator);
+  QelVector_QelTransportAddressConstructDefault(&r->pendingAddresses, allocator);
+  r->addressMode = -1;
   QelMediaReflectorConstruct(&r->mediaReflector, allocator);
   r->nextLocalSourceNumber = 1;
   r->signaling = signaling;
   r->clientUser = user;
   r->allocator = allocator;
   QelRefCountIncrement(signaling->refCount);
-  if (!RoomBuildWatchdogs(r) || (media == nullptr && !RoomBuildSession(r)) ||
+  if (r->reportGate == nullptr || !RoomBuildWatchdogs(r) || (media == nullptr && !RoomBuildSession(r)) ||
       !QelSharedPtr_QelRoomImplConstruct(room, r, RoomDestroy, allocator)) {
     RoomDestroy(r, allocator);
     return nullptr;

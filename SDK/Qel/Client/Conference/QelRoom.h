@@ -20,6 +20,8 @@
 #include "Client/Conference/QelRemoteParticipant.h"
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Model/QelMediaReflector.h"
+#include "Client/ResourceManager/QelResourceManagerRequests.h"
+#include "Client/ResourceManager/QelVideoSink.h"
 #include "MediaSession/QelClientMediaSession.h"
 #include "Os/QelTimeout.h"
 #include "Session/QelSessionSource.h"
@@ -132,10 +134,29 @@ QEL_VECTOR_DECLARE(QelRoomSelectedParticipant)
 
 struct QelRoomImpl;
 QEL_SHAREDPTR_DECLARE(QelRoomImpl)
+struct QelRoomReportGate;
 
 typedef void (*QelRoomFavoriteResultCallback)(const QelRoom* room, QelBool favorite, QelRoomSetPropertiesResult result);
 typedef void (*QelRoomDeleteResultCallback)(const QelRoom* room, QelRoomDeleteResult result);
 typedef void (*QelRoomPropertiesChangedCallback)(const QelRoom* room, const QelRoomProperties* properties);
+
+// What the room's resource manager decided, handed to the public room with
+// the room and the hook's data; never once the room is going or terminated.
+typedef void (*QelRoomEncoderConfigHook)(const QelRoom* room, void* data, QelUint sourceTag,
+                                         const QelResourceManagerEncoderSettings* settings, void* encoder);
+typedef void (*QelRoomSinkConfigHook)(const QelRoom* room, void* data, const QelVideoSinkConfiguration* configuration);
+typedef void (*QelRoomSinkCountHook)(const QelRoom* room, void* data, QelUint count);
+typedef void (*QelRoomResourceUpdateHook)(const QelRoom* room, void* data);
+struct QelRoomResourceHooks {
+  QelRoomEncoderConfigHook encoderConfig;
+  void* encoderConfigData;
+  QelRoomSinkConfigHook sinkConfig;
+  void* sinkConfigData;
+  QelRoomSinkCountHook sinkCount;
+  void* sinkCountData;
+  QelRoomResourceUpdateHook resourceUpdate;
+  void* resourceUpdateData;
+};
 
 struct QelRoomImpl {
   // The three listeners the technology and the sources receive; the room
@@ -147,7 +168,8 @@ struct QelRoomImpl {
   // Held while a report runs, so that once termination has taken it no
   // report is running and none starts.
   QelMutex reportLock;
-  QelMutex lock;  // guards every member below but the media session
+  QelRoomReportGate* reportGate;  // the reports under way
+  QelMutex lock;                  // guards every member below but the media session
   QelVector_QelRemoteParticipant participants;
   QelVector_QelSessionSource pendingConferenceInfo;
   QelVector_QelRoomSelectedParticipant selectionCandidates;
@@ -162,6 +184,11 @@ struct QelRoomImpl {
   QelConferenceSessionMedia sessionMedia;
   QelConferenceMedia* media;
   QelVector_QelLocalSource localSources;  // the running ones
+  // Local addresses held back until the technology's remote description
+  // tells whether address updates are allowed (addressMode -1: not yet
+  // known, 0: refused, other: allowed; back to -1 when media is disabled).
+  QelVector_QelTransportAddress pendingAddresses;
+  QelInt addressMode;
   QelRoomMediaState mediaState;
   QelInt routeState;   // 0 none, 1 requested, 2 acquired
   QelInt gatherState;  // 0 none, 1 gathering, 2 gathered
@@ -183,6 +210,7 @@ struct QelRoomImpl {
   QelTime lastSessionKick;  // monotonic ns
   QelTime lastMediaTime;
   QelBool terminated;  // nothing is reported any more
+  QelRoomResourceHooks resourceHooks;
   QelRoomFavoriteResultCallback favoriteResultCallback;
   QelRoomDeleteResultCallback deleteResultCallback;
   QelRoomPropertiesChangedCallback propertiesChangedCallback;
@@ -287,6 +315,10 @@ QelUint QelRoomGetRemoteMaxBandwidth(const QelRoom* room);
 // Empties `descriptions`, then appends the session's; true when one was.
 QelBool QelRoomGetMediaDescriptions(const QelRoom* room, QelVector_QelMediaDescription* descriptions);
 void QelRoomSetPrecedence(const QelRoom* room, QelInt mediaType, QelInt rtp0, QelInt rtp1, QelInt rtp2, QelInt rtcp);
+// New local addresses for the session (the user's when null): refused when
+// the technology refuses address updates, held back while media is under
+// way and that is not yet known, otherwise given to the session at once.
+QelBool QelRoomSetLocalTransportAddresses(const QelRoom* room, const QelVector_QelTransportAddress* addresses);
 
 // A local source on the room's media session; false without one. Sources
 // are stopped before the room goes.
@@ -303,6 +335,30 @@ void* QelRoomGetUserData(const QelRoom* room);
 void QelRoomSetFavoriteResultCallback(const QelRoom* room, QelRoomFavoriteResultCallback callback);
 void QelRoomSetDeleteResultCallback(const QelRoom* room, QelRoomDeleteResultCallback callback);
 void QelRoomSetPropertiesChangedCallback(const QelRoom* room, QelRoomPropertiesChangedCallback callback);
+void QelRoomSetEncoderConfigHook(const QelRoom* room, QelRoomEncoderConfigHook hook, void* data);
+void QelRoomSetSinkConfigHook(const QelRoom* room, QelRoomSinkConfigHook hook, void* data);
+void QelRoomSetSinkCountHook(const QelRoom* room, QelRoomSinkCountHook hook, void* data);
+void QelRoomSetResourceUpdateHook(const QelRoom* room, QelRoomResourceUpdateHook hook, void* data);
+
+// The room's resource manager: the sink limits and constraints of the
+// renderers. False without a media session of the room's own, or when the
+// manager refuses (it is built disabled unless the user's configuration
+// enables it).
+QelBool QelRoomSetMaxSinkCount(const QelRoom* room, QelUint count);
+QelBool QelRoomClearMaxSinkCount(const QelRoom* room);
+QelBool QelRoomUpdateVideoSinkConstraints(const QelRoom* room, const QelVideoSinkConstraints* sink);
+QelBool QelRoomRemoveVideoSinkConstraints(const QelRoom* room, const QelVideoSinkKey* key);
+QelBool QelRoomProcessVideoSinkConstraints(const QelRoom* room);
+// The manager's measurements; 0 without a media session of the room's own.
+QelUint QelRoomGetAverageCpuUsage(const QelRoom* room);
+QelUint64 QelRoomGetEncodePixelRateCapacity(const QelRoom* room);
+QelUint64 QelRoomGetDecodePixelRateCapacity(const QelRoom* room);
+QelUint64 QelRoomGetEncodeCpuPixelRate(const QelRoom* room);
+QelUint64 QelRoomGetEncodeBitRatePixelRate(const QelRoom* room);
+QelUint64 QelRoomGetDecodeCpuPixelRate(const QelRoom* room);
+QelUint64 QelRoomGetDecodeBitRatePixelRate(const QelRoom* room);
+// One entry per media connection of the room's session.
+QelBool QelRoomGetConnectionStatistics(const QelRoom* room, QelVector_QelMediaConnectionStatistics* statistics);
 
 // The code mappings of the technology's results.
 QelRoomCreateResult QelRoomCreateResultFromCode(QelInt code);

@@ -204,6 +204,7 @@ QelBool QelRoomImplMediaEnabled(QelRoomImpl* room) {
   QelMutexLock(&room->lock);
   room->mediaTokenState = made ? QEL_REMOTETOKEN_Present : QEL_REMOTETOKEN_None;
   room->mediaToken = token;
+  if (made) QelRoomImplApplyConferenceProperties(room);
   QelMutexUnlock(&room->lock);
   QelSharedPtr_QelActionTokenImplDestruct(&entered);
   return made;
@@ -225,6 +226,8 @@ void QelRoomImplMediaDisabled(QelRoomImpl* room, QelInt code) {
   room->mediaState = QEL_ROOMMEDIASTATE_TearingDown;
   room->routeState = 0;
   room->gatherState = 0;
+  QelVector_QelTransportAddressClear(&room->pendingAddresses);
+  room->addressMode = -1;
   QelMutexUnlock(&room->lock);
 
   QelVector_QelRemoteParticipant participants;
@@ -331,15 +334,57 @@ void QelRoomImplConnectionResult(QelRoomImpl* room, QelBool success) {
 }
 
 void QelRoomImplRemoteDescription(QelRoomImpl* room, const QelSessionDescription* remote) {
-  if (!room->hasSession || remote == nullptr || !remote->hasMedia) return;
-  QelClientMediaSessionConnect(&room->session, &remote->media, true);
-  QelVector_QelLocalSource sources;
-  QelVector_QelLocalSourceConstructDefault(&sources, room->allocator);
+  if (!room->hasSession || remote == nullptr) return;
+  if (remote->hasMedia) {
+    QelClientMediaSessionConnect(&room->session, &remote->media, true);
+    QelVector_QelLocalSource sources;
+    QelVector_QelLocalSourceConstructDefault(&sources, room->allocator);
+    QelMutexLock(&room->lock);
+    QelVector_QelLocalSourceInsertRange(&sources, sources.end, room->localSources.begin, room->localSources.end);
+    QelMutexUnlock(&room->lock);
+    for (const QelLocalSource* s = sources.begin; s != sources.end; ++s) {
+      QelLocalSourceNegotiateCodec(s, &remote->media);
+    }
+    QelVector_QelLocalSourceDestruct(&sources);
+  }
+  // Addresses held back go to the session only once the far end says it
+  // takes address updates (an ICE restart), and are dropped otherwise.
+  QelVector_QelTransportAddress held;
+  QelVector_QelTransportAddressConstructDefault(&held, room->allocator);
   QelMutexLock(&room->lock);
-  QelVector_QelLocalSourceInsertRange(&sources, sources.end, room->localSources.begin, room->localSources.end);
+  room->addressMode = remote->iceRestartSupported ? 1 : 0;
+  QelVector_QelTransportAddressSwap(&held, &room->pendingAddresses);
   QelMutexUnlock(&room->lock);
-  for (const QelLocalSource* s = sources.begin; s != sources.end; ++s) QelLocalSourceNegotiateCodec(s, &remote->media);
-  QelVector_QelLocalSourceDestruct(&sources);
+  if (remote->iceRestartSupported && held.begin != held.end) {
+    QelClientMediaSessionSetLocalTransportAddresses(&room->session, &held);
+  }
+  QelVector_QelTransportAddressDestruct(&held);
+}
+
+QelBool QelRoomSetLocalTransportAddresses(const QelRoom* handle, const QelVector_QelTransportAddress* addresses) {
+  QelRoomImpl* room = handle->object;
+  if (!room->hasSession) return false;
+  QelVector_QelTransportAddress own;
+  QelVector_QelTransportAddressConstructDefault(&own, room->allocator);
+  if (addresses == nullptr) {
+    if (!QelClientUserGetLocalTransportAddresses(room->clientUser, &own)) {
+      QelVector_QelTransportAddressDestruct(&own);
+      return false;
+    }
+    addresses = &own;
+  }
+  QelMutexLock(&room->lock);
+  QelBool result = false;
+  QelBool apply = false;
+  if (room->addressMode == -1 && room->mediaState != QEL_ROOMMEDIASTATE_Idle) {
+    result = QelVector_QelTransportAddressAssign(&room->pendingAddresses, addresses) != nullptr;
+  } else {
+    apply = room->addressMode != 0;
+  }
+  QelMutexUnlock(&room->lock);
+  if (apply) result = QelClientMediaSessionSetLocalTransportAddresses(&room->session, addresses);
+  QelVector_QelTransportAddressDestruct(&own);
+  return result;
 }
 
 void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* source, const QelMediaFrame* frame) {
@@ -431,6 +476,7 @@ void QelRoomTerminate(const QelRoom* handle) {
   QelMutexLock(&room->reportLock);
   room->terminated = true;
   QelMutexUnlock(&room->reportLock);
+  QelRoomImplWaitForReports(room);
   room->signaling->functions->stop(room->signaling);
   MembershipResourceManager(room, QelResourceManagerStop);
   if (room->hasSession) QelClientMediaSessionStop(&room->session);

@@ -20,6 +20,13 @@ inline QelRoomImpl* QelRoomFromRemoteSourceOwner(QelRemoteSourceOwner* owner) {
 // then nothing is to be reported.
 QelBool QelRoomHold(QelRoomImpl* room, QelRoom* held);
 void QelRoomUnhold(QelRoomImpl* room, QelRoom* held);
+// The counter of reports under way (null without memory), and the room's
+// release of it.
+QelRoomReportGate* QelRoomReportGateCreate(QelAllocator* allocator);
+void QelRoomReportGateDrop(QelRoomReportGate* gate);
+// Returns once every report under way on other threads has let go of its
+// handle on the room; called by termination after no report can start.
+void QelRoomImplWaitForReports(QelRoomImpl* room);
 
 // Raises one owner callback when it is set: the client user first, the
 // owner's data last.
@@ -73,6 +80,18 @@ void QelRoomImplWatchdog(QelRoomImpl* room, QelRoomWatchdogKind kind, QelBool (*
 void QelRoomImplMediaActivity(QelRoomImpl* room, QelTime time);
 // A decoded frame of a remote source, reported while its token is present.
 void QelRoomImplMediaFromSession(QelRoomImpl* room, const QelRemoteSource* source, const QelMediaFrame* frame);
+
+// Hands the resource manager's decisions to the room's hooks and starts the
+// manager; false when its thread could not start.
+QelBool QelRoomImplStartResources(QelRoomImpl* room);
+// A video source's constraints go to the manager while it runs; with the
+// lock held.
+void QelRoomImplSourceStarted(QelRoomImpl* room, const QelLocalSource* source);
+void QelRoomImplSourceStopped(QelRoomImpl* room, const QelLocalSource* source);
+void QelRoomImplSourceChanged(QelRoomImpl* room, const QelLocalSource* source);
+// Asks the technology for the conference's properties and sets the
+// manager's bit-rate constraint from them; with the lock held.
+void QelRoomImplApplyConferenceProperties(QelRoomImpl* room);
 
 // Participants, sources and selection (listener slots 4, 5, 10, 18).
 void QelRoomImplParticipantsChanged(QelRoomImpl* room, const QelVector_QelSessionParticipant* added,
