@@ -151,6 +151,24 @@ class Generator(unittest.TestCase):
                      "only element, ref and group members are streamed")
         self.refused("attributes QelTA streamed\n", "unknown flag")
 
+    def test_a_constructed_optional_member_is_a_value_of_the_constructors_yet_read_absent(self):
+        header = self.generate("""\
+            type QelTBox sequence=QelTBoxContent
+            type QelTItem content=QelTS
+            sequence QelTBoxContent
+              size  element size  string  0..1
+            sequence QelTS
+              box   element box   QelTBox  0..1  constructed
+              name  element name  string
+            """)["QelT.h"]
+        self.assertIn(" QelTItemConstructWithBoxNameCStr(QelTItem* x, const QelTBox* box, const char* name, ", header)
+        self.assertIn(" QelTSConstructWithBoxNameCStr(QelTS* x, const QelTBox* box, const char* name, ", header)
+        for body in ("sequence QelTS\n  a element a string constructed\n",
+                     "sequence QelTS\n  a element a string 0..* constructed\n",
+                     "choice QelTC\n  a element a string constructed\n"):
+            with self.subTest(body=body):
+                self.refused(body, "only a 0..1 element or ref member of a sequence or all group is constructed")
+
     def test_a_reference_with_a_namespace_picks_the_element_of_that_namespace(self):
         self.describe("binding QelA\nprofile standard\nnamespace urn:a\nelement item string\n", "QelA")
         self.describe("binding QelB\nprofile standard\nnamespace urn:b\nelement item string\n", "QelB")

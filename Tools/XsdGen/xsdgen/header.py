@@ -143,8 +143,8 @@ class Header:
                 targets.append((member, None))
             elif member.role == "Part" and member.target.shape in ("sequence", "all", "attributes"):
                 part = member.target
-                targets += [(member, inner) for inner in part.members if not inner.optional]
-            elif member.role not in ("Part", "Group") and not member.optional:
+                targets += [(member, inner) for inner in part.members if not inner.optional or inner.constructed]
+            elif member.role not in ("Part", "Group") and (not member.optional or member.constructed):
                 targets.append((member, None))
         return targets
 
