@@ -169,6 +169,35 @@ class Generator(unittest.TestCase):
             with self.subTest(body=body):
                 self.refused(body, "only a 0..1 element or ref member of a sequence or all group is constructed")
 
+    def test_families_may_name_the_choice_content_and_root_entry_operations(self):
+        body = textwrap.dedent("""\
+            element doc QelTDoc root
+            type QelTDoc choice=QelTC
+            choice QelTC
+              word    element word  string
+              number  element number  int
+              kept    any  1
+            """)
+        header = self.generate(body)["QelT.h"]
+        self.assertNotIn("QelTDocGetWord", header)
+        self.assertNotIn("QelTDocConstructWithChoice", header)
+        named = self.generate(textwrap.dedent("""\
+            name handle.Type                      QelSharedPtr_{T}Content
+            name part.choice.Get                  {T}Get{M}
+            name type.choice.ConstructWithContent {T}ConstructWith{M}
+            name element.RootEntry                {T}RootParticle
+            """) + body)
+        header, records, source = named["QelT.h"], named["QelTRecords.h"], named["QelT.cpp"]
+        self.assertIn("typedef QelSharedPtr_QelTDoc QelSharedPtr_QelTDocContent;", records)
+        self.assertIn("inline const QelString* QelTDocGetWord(const QelTDoc* x)", header)
+        self.assertIn("inline const QelInt* QelTDocGetNumber(const QelTDoc* x)", header)
+        self.assertNotIn("QelTDocGetKept", header)  # kept markup is read through the choice
+        self.assertIn("inline QelTDoc* QelTDocConstructWithChoice(QelTDoc* x, const QelTC* value, "
+                      "QelAllocator* allocator)", header)
+        self.assertIn("extern const QelXsdParticle* const QelTDocRootParticle[2];", records)
+        self.assertIn("const QelXsdParticle* const QelTDocRootParticle[2] = {&QelXsdParticle_QelT_doc, nullptr};",
+                      source)
+
     def test_a_reference_with_a_namespace_picks_the_element_of_that_namespace(self):
         self.describe("binding QelA\nprofile standard\nnamespace urn:a\nelement item string\n", "QelA")
         self.describe("binding QelB\nprofile standard\nnamespace urn:b\nelement item string\n", "QelB")
