@@ -169,10 +169,11 @@ class Generator(unittest.TestCase):
             with self.subTest(body=body):
                 self.refused(body, "only a 0..1 element or ref member of a sequence or all group is constructed")
 
-    def test_families_may_name_the_choice_content_and_root_entry_operations(self):
+    def test_families_may_name_the_choice_content_root_entry_and_holder_operations(self):
         body = textwrap.dedent("""\
             element doc QelTDoc root
             type QelTDoc choice=QelTC
+            enum QelTE : a b
             choice QelTC
               word    element word  string
               number  element number  int
@@ -186,6 +187,9 @@ class Generator(unittest.TestCase):
             name part.choice.Get                  {T}Get{M}
             name type.choice.ConstructWithContent {T}ConstructWith{M}
             name element.RootEntry                {T}RootParticle
+            name reader.HolderCreateEmpty         {T}XsdCreateEmpty_
+            name reader.HolderAssign              {T}XsdAssign_
+            name enum.HolderSet                   {T}XsdSet_
             """) + body)
         header, records, source = named["QelT.h"], named["QelTRecords.h"], named["QelT.cpp"]
         self.assertIn("typedef QelSharedPtr_QelTDoc QelSharedPtr_QelTDocContent;", records)
@@ -194,6 +198,12 @@ class Generator(unittest.TestCase):
         self.assertNotIn("QelTDocGetKept", header)  # kept markup is read through the choice
         self.assertIn("inline QelTDoc* QelTDocConstructWithChoice(QelTDoc* x, const QelTC* value, "
                       "QelAllocator* allocator)", header)
+        self.assertIn("inline void* QelTCXsdCreateEmpty_(QelAllocator* allocator) "
+                      "{ return QelXsdGenHandleCreate(allocator); }", header)
+        self.assertIn("inline QelBool QelTDocXsdAssign_(void* holder, void* value) "
+                      "{ return QelXsdGenHandleSet(holder, value); }", header)
+        self.assertIn("inline QelBool QelTEXsdSet_(void* holder, void* value) "
+                      "{ return QelXsdGenCellSet4(holder, value); }", header)
         self.assertIn("extern const QelXsdParticle* const QelTDocRootParticle[2];", records)
         self.assertIn("const QelXsdParticle* const QelTDocRootParticle[2] = {&QelXsdParticle_QelT_doc, nullptr};",
                       source)

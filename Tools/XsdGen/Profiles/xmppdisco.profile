@@ -223,6 +223,10 @@ enum.ConstructFromString         -
 enum.Validate                    {T}Check  {T}Validate_
 # The reader's store of a value of the enumeration into its holder.
 enum.HolderSet                   {T}XsdSet_
+# The reader's callbacks of any particle holding a record: an empty handle
+# and the store into it.
+reader.HolderCreateEmpty         {T}XsdCreateEmpty_
+reader.HolderAssign              {T}XsdAssign_
 enum.ToCStr                      {T}ToCStr
 # The name of a value given by value, and whether a value is one of the
 # names (every value of a fixed enumeration is).

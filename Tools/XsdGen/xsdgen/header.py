@@ -113,6 +113,12 @@ class Header:
                     "return x->object == other->object;", T=t)
         self.inline("handle.MakeUnique", "QelBool", t + "* x", "return QelXsdGenMakeUnique(QEL_XSDGEN_H(x), %s);" % m,
                     T=t)
+        # The reader's callbacks of any particle holding the record: an empty
+        # handle the child's value replaces, and the store into it.
+        self.inline("reader.HolderCreateEmpty", "void*", "QelAllocator* allocator",
+                    "return QelXsdGenHandleCreate(allocator);", T=t)
+        self.inline("reader.HolderAssign", "QelBool", "void* holder, void* value",
+                    "return QelXsdGenHandleSet(holder, value);", T=t)
         self.inline("handle.Clone", t + "*", "%s* x, const %s* source" % (t, t),
                     "return %s(QelXsdGenClone(QEL_XSDGEN_H(x), QEL_XSDGEN_CH(source), %s));" % (cast, m), T=t)
         self.inline("handle.GetAllocator", "QelAllocator*", "const %s* x" % t,

@@ -26,6 +26,8 @@ OPTIONAL_OPERATIONS = {
     "type.choice.ConstructWithContent",
     "element.RootEntry",
     "enum.HolderSet",
+    "reader.HolderCreateEmpty",
+    "reader.HolderAssign",
 }
 
 
