@@ -151,6 +151,63 @@ class Generator(unittest.TestCase):
                      "only element, ref and group members are streamed")
         self.refused("attributes QelTA streamed\n", "unknown flag")
 
+    def test_a_constructed_optional_member_is_a_value_of_the_constructors_yet_read_absent(self):
+        header = self.generate("""\
+            type QelTBox sequence=QelTBoxContent
+            type QelTItem content=QelTS
+            sequence QelTBoxContent
+              size  element size  string  0..1
+            sequence QelTS
+              box   element box   QelTBox  0..1  constructed
+              name  element name  string
+            """)["QelT.h"]
+        self.assertIn(" QelTItemConstructWithBoxNameCStr(QelTItem* x, const QelTBox* box, const char* name, ", header)
+        self.assertIn(" QelTSConstructWithBoxNameCStr(QelTS* x, const QelTBox* box, const char* name, ", header)
+        for body in ("sequence QelTS\n  a element a string constructed\n",
+                     "sequence QelTS\n  a element a string 0..* constructed\n",
+                     "choice QelTC\n  a element a string constructed\n"):
+            with self.subTest(body=body):
+                self.refused(body, "only a 0..1 element or ref member of a sequence or all group is constructed")
+
+    def test_families_may_name_the_choice_content_root_entry_and_holder_operations(self):
+        body = textwrap.dedent("""\
+            element doc QelTDoc root
+            type QelTDoc choice=QelTC
+            enum QelTE : a b
+            choice QelTC
+              word    element word  string
+              number  element number  int
+              kept    any  1
+            """)
+        header = self.generate(body)["QelT.h"]
+        self.assertNotIn("QelTDocGetWord", header)
+        self.assertNotIn("QelTDocConstructWithChoice", header)
+        named = self.generate(textwrap.dedent("""\
+            name handle.Type                      QelSharedPtr_{T}Content
+            name part.choice.Get                  {T}Get{M}
+            name type.choice.ConstructWithContent {T}ConstructWith{M}
+            name element.RootEntry                {T}RootParticle
+            name reader.HolderCreateEmpty         {T}XsdCreateEmpty_
+            name reader.HolderAssign              {T}XsdAssign_
+            name enum.HolderSet                   {T}XsdSet_
+            """) + body)
+        header, records, source = named["QelT.h"], named["QelTRecords.h"], named["QelT.cpp"]
+        self.assertIn("typedef QelSharedPtr_QelTDoc QelSharedPtr_QelTDocContent;", records)
+        self.assertIn("inline const QelString* QelTDocGetWord(const QelTDoc* x)", header)
+        self.assertIn("inline const QelInt* QelTDocGetNumber(const QelTDoc* x)", header)
+        self.assertNotIn("QelTDocGetKept", header)  # kept markup is read through the choice
+        self.assertIn("inline QelTDoc* QelTDocConstructWithChoice(QelTDoc* x, const QelTC* value, "
+                      "QelAllocator* allocator)", header)
+        self.assertIn("inline void* QelTCXsdCreateEmpty_(QelAllocator* allocator) "
+                      "{ return QelXsdGenHandleCreate(allocator); }", header)
+        self.assertIn("inline QelBool QelTDocXsdAssign_(void* holder, void* value) "
+                      "{ return QelXsdGenHandleSet(holder, value); }", header)
+        self.assertIn("inline QelBool QelTEXsdSet_(void* holder, void* value) "
+                      "{ return QelXsdGenCellSet4(holder, value); }", header)
+        self.assertIn("extern const QelXsdParticle* const QelTDocRootParticle[2];", records)
+        self.assertIn("const QelXsdParticle* const QelTDocRootParticle[2] = {&QelXsdParticle_QelT_doc, nullptr};",
+                      source)
+
     def test_a_reference_with_a_namespace_picks_the_element_of_that_namespace(self):
         self.describe("binding QelA\nprofile standard\nnamespace urn:a\nelement item string\n", "QelA")
         self.describe("binding QelB\nprofile standard\nnamespace urn:b\nelement item string\n", "QelB")

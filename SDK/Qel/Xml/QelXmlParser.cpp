@@ -12,16 +12,16 @@ constexpr QelSizeT kTextRoom = 1024;
 constexpr QelSizeT kValueRoom = 64;
 constexpr QelSizeT kStackRoom = 32;
 
-// The seven strings in the order they are built.
+// The eight strings in the order they are built.
 QelString* Strings(QelXmlParser* parser, int index) {
-  QelString* strings[] = {
-      &parser->errorText, &parser->referenceName,        &parser->name, &parser->characterData, &parser->attributeValue,
-      &parser->comment,   &parser->processingInstruction};
+  QelString* strings[] = {&parser->errorText,     &parser->referenceName,        &parser->name,
+                          &parser->characterData, &parser->attributeValue,       &parser->attributeNames,
+                          &parser->comment,       &parser->processingInstruction};
   return strings[index];
 }
-constexpr int kStringCount = 7;
-constexpr QelSizeT kStringRoom[kStringCount] = {
-    kErrorTextRoom, kReferenceNameRoom, kNameRoom, kTextRoom, kValueRoom, 0, 0};
+constexpr int kStringCount = 8;
+constexpr QelSizeT kStringRoom[kStringCount] = {kErrorTextRoom, kReferenceNameRoom, kNameRoom, kTextRoom,
+                                                kValueRoom,     kValueRoom,         0,         0};
 
 // Read functions of buffer sources, called once the buffered bytes are taken.
 int EndInput(QelXmlParserInput*, char*) { return QEL_XMLPARSERINPUT_Ended; }

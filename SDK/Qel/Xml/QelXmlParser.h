@@ -9,12 +9,14 @@
 //
 // Everything it keeps is bounded: names are cut at 64 bytes, reference names
 // at 32, attribute values, comments and processing instructions at 4096,
-// character data is delivered in chunks of at most 1024 bytes, and at most
-// 128 elements are open with their names kept. An element that would be the
-// 129th is an error unless the owner's depth-limit handler takes it: then
-// that element and everything inside it are skipped without events (their
-// syntax still checked, their end tags counted but not compared, since no
-// name is kept for them), and events resume after its end tag.
+// character data is delivered in chunks of at most 1024 bytes, the names of
+// one start tag's attributes (each allowed once) hold at most 4096 bytes
+// together (more is an error), and at most 128 elements are open with their
+// names kept. An element that would be the 129th is an error unless the
+// owner's depth-limit handler takes it: then that element and everything
+// inside it are skipped without events (their syntax still checked, their
+// end tags counted but not compared, since no name is kept for them), and
+// events resume after its end tag.
 //
 // Input may be suspended: when the source has no byte now, Parse returns true
 // and the next call continues where this one stopped.
@@ -90,6 +92,7 @@ struct QelXmlParser {
   QelString name;
   QelString characterData;
   QelString attributeValue;
+  QelString attributeNames;  // of the start tag being read, " a b c "
   QelString comment;
   QelString processingInstruction;
   QelVector_QelString elementStack;  // open elements, innermost last

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -371,6 +372,7 @@ bool OpenBeyondLimit(QelXmlParser* parser) {
 }
 
 bool OpenElement(QelXmlParser* parser) {
+  QelStringClear(&parser->attributeNames);
   if (Skipping(parser) || QelVector_QelStringSize(&parser->elementStack) >= kMaxDepth) {
     const bool ok = OpenBeyondLimit(parser);
     QelStringClear(&parser->name);
@@ -546,9 +548,30 @@ bool CheckCdata(QelXmlParser* parser) {
   return cdata || Fail(parser, "Syntax Error");
 }
 
+// A start tag names each attribute once. The names seen so far are kept as
+// " a b c ", so that one is found whole by the blanks around it. A name cut
+// at the name limit cannot be told from another it was cut alike with, and
+// is not compared.
+bool NoteAttributeName(QelXmlParser* parser) {
+  const QelString* name = &parser->name;
+  if (name->length >= kNameLimit) return true;
+  QelString* names = &parser->attributeNames;
+  const std::string_view seen(QelStringCStr(names), names->length);
+  const std::string_view wanted(QelStringCStr(name), name->length);
+  for (QelSizeT at = seen.find(wanted); at != std::string_view::npos; at = seen.find(wanted, at + 1)) {
+    if (seen[at - 1] == ' ' && seen[at + wanted.size()] == ' ') return Fail(parser, "Duplicate attribute");
+  }
+  if (names->length + wanted.size() + 2 > kValueLimit) return Fail(parser, "Maximum attribute names length exceeded");
+  const bool kept = (names->length != 0 || QelStringAppendCStrLen(names, " ", 1) != nullptr) &&
+                    QelStringAppendCStrLen(names, wanted.data(), wanted.size()) != nullptr &&
+                    QelStringAppendCStrLen(names, " ", 1) != nullptr;
+  return kept || Fail(parser, "Unable to add content possibly due to memory exhaustion");
+}
+
 bool QuoteInValue(QelXmlParser* parser, char byte, QelUint8* next) {
   if (byte != parser->quote) return AppendValue(parser, byte);
   *next = kInStartTag;
+  if (!NoteAttributeName(parser)) return false;
   const bool accepted = parser->attributeHandler == nullptr || Skipping(parser) ||
                         parser->attributeHandler(parser, &parser->name, &parser->attributeValue);
   QelStringClear(&parser->name);

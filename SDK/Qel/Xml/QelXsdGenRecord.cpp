@@ -35,9 +35,9 @@ QelXsdHandle* Fail(QelXsdHandle* x) {
 // Where a required value of ConstructWithValues goes.
 const QelXsdGenMember* ValueTarget(const QelXsdGenRecord* model, QelUint16 member) { return &model->members[member]; }
 
-// Stores the required values into a record just made (so its parts are
-// unique too). A target names a member of the record, or a part member and
-// then a member of that part's record.
+// Stores the required values (and those of the optional members the
+// constructor takes) into a record just made (so its parts are unique too). A target names a member of the record, or a
+// part member and then a member of that part's record.
 bool StoreValues(const QelXsdGenRecord* model, void* record, const QelUint16* targets, QelUint count,
                  const void* const* values, QelUint stringForm) {
   for (QelUint i = 0; i < count; ++i) {
@@ -49,6 +49,8 @@ bool StoreValues(const QelXsdGenRecord* model, void* record, const QelUint16* ta
       owner = TargetRecord(member);
       member = ValueTarget(owner, targets[2 * i + 1]);
     }
+    // An optional member the constructor takes stays absent without a value.
+    if (values[i] == nullptr && member->presenceBit != 0) continue;
     const QelUint form =
         member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString ? stringForm : QEL_XSDGEN_Value;
     if (Store(owner, target, member, values[i], form) == nullptr) return false;

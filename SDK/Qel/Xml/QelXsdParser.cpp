@@ -119,6 +119,14 @@ bool AtStreamLevel(const QelXsdParser* parser) {
   return false;
 }
 
+// The element just opened is skipped whole; the reader resumes after its
+// end tag.
+void SkipWhole(QelXsdParser* parser, const char* function) {
+  parser->state = QEL_XSDPARSERSTATE_Recovering;
+  parser->skipDepth = OpenElementCount(parser);
+  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
+}
+
 // A start tag that could not be stored. Between the streamed elements of a
 // stream the element is skipped whole, as if it were one of them that
 // failed; elsewhere it fails like any refused element.
@@ -129,9 +137,43 @@ void UnreadableStartTag(QelXsdParser* parser, const QelString* name, const char*
   }
   QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Parsing failed on <%s> at line %lu column %lu", QelStringCStr(name),
                   Line(parser), Column(parser));
-  parser->state = QEL_XSDPARSERSTATE_Recovering;
-  parser->skipDepth = OpenElementCount(parser);
-  QEL_XSD_LOG_FOR(function, QEL_LOGLEVEL_Error, "Recovering from parsing failure...");
+  SkipWhole(parser, function);
+}
+
+// Whether the content reaches a streamed group (the stanzas of a stream)
+// through its groups.
+bool HoldsStreamedGroup(const QelXsdParticle* particle, int depth) {
+  if (depth > 16 || (particle->kind != QEL_XSDPARTICLE_Group && particle->kind != QEL_XSDPARTICLE_GroupReference)) {
+    return false;
+  }
+  const QelXsdModelGroup* group =
+      particle->kind == QEL_XSDPARTICLE_Group ? *particle->group : *particle->groupReference;
+  if ((group->streamed & 0xFF) != 0) return true;
+  for (QelUint i = 0; i < group->count; ++i) {
+    if (HoldsStreamedGroup(group->members[i], depth + 1)) return true;
+  }
+  return false;
+}
+
+// A child of a stream (an element whose content holds streamed groups)
+// that nothing in the stream's content names is an extension this reader
+// does not know (stream management, say): it costs itself only, where a
+// stanza that fails its own schema would. Found before the element is
+// offered, as the offer would close the stream's open groups on the way.
+bool UnknownInStream(QelXsdParser* parser, QelXsdParserElement* element) {
+  for (QelUint i = parser->frameCount; i-- > 1;) {
+    const QelXsdStackFrame* frame = parser->frames[i];
+    if (frame->kind != QEL_XSDFRAME_ComplexType) continue;
+    const QelXsdStackFrame* holder = parser->frames[i - 1];
+    if (holder->kind != QEL_XSDFRAME_Particle || holder->element == nullptr ||
+        holder->element->depth + 1 != element->depth) {
+      return false;
+    }
+    const auto* type = static_cast<const QelXsdType*>(frame->descriptor);
+    return type->contentParticle != nullptr && HoldsStreamedGroup(type->contentParticle, 0) &&
+           !ContentNames(parser, element, type->contentParticle);
+  }
+  return false;
 }
 
 // The frame below takes the value unless it is a streamed element's frame
@@ -304,6 +346,12 @@ QelBool TooDeepHdlr(QelXmlParser* tokenizer, const QelString* name) {
 // The document element's frame is pushed when the first start tag arrives.
 void StartElementNs(QelXsdParser* parser, QelXsdParserElement** element, const QelString* name) {
   if (parser->frameCount == 0) PushParticleFrame(parser, *parser->rootParticle, 0, false);
+  if (UnknownInStream(parser, *element)) {
+    QEL_XSD_LOG_FOR(__func__, QEL_LOGLEVEL_Error, "Unknown element <%s> in the stream at line %lu column %lu",
+                    QelStringCStr(name), Line(parser), Column(parser));
+    SkipWhole(parser, __func__);
+    return;
+  }
   const int offer = parser->frameCount > 0 ? OfferStart(parser, element, 0) : kRefused;
   if (IsFailure(offer) && parser->state == QEL_XSDPARSERSTATE_Ok) StartFailure(parser, name, __func__);
 }

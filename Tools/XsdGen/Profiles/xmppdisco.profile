@@ -215,12 +215,18 @@ vector.GetAllocator              QelVector_{T}GetAllocator
 vector.Serialize                 QelVector_{T}Serialize
 
 # Enumerations.
-enum.Create                      {T}Create
-enum.Destroy                     {T}Destroy
-enum.FromString                  {T}FromString
+enum.Create                      {T}Create  {T}XsdCreate_
+enum.Destroy                     {T}Destroy  {T}XsdDestroy_
+enum.FromString                  {T}FromString  {T}Convert_
 # The value of a text, answering the value, or null for a text of no value.
 enum.ConstructFromString         -
-enum.Validate                    {T}Check
+enum.Validate                    {T}Check  {T}Validate_
+# The reader's store of a value of the enumeration into its holder.
+enum.HolderSet                   {T}XsdSet_
+# The reader's callbacks of any particle holding a record: an empty handle
+# and the store into it.
+reader.HolderCreateEmpty         {T}XsdCreateEmpty_
+reader.HolderAssign              {T}XsdAssign_
 enum.ToCStr                      {T}ToCStr
 # The name of a value given by value, and whether a value is one of the
 # names (every value of a fixed enumeration is).

@@ -16,6 +16,8 @@ option enum-default first
 handle.ConstructWithDeleter      {T}ConstructWithDeleter  QelSharedPtr_{T}ContentConstructWithDeleter
 handle.ConstructFromRecord       {T}ConstructFromRecord  QelSharedPtr_{T}ContentConstruct
 handle.DefaultDeleter            {T}DefaultDeleter  QelSharedPtr_{T}ContentDefaultDeleter
+# The handle's type once more as the shared pointer to the record.
+handle.Type                      QelSharedPtr_{T}Content
 handle.Construct                 {T}Construct
 handle.ConstructDefault          {T}ConstructDefault
 handle.ConstructWithValues       {T}ConstructWith{V}
@@ -39,12 +41,12 @@ handle.SerializeWithNamespace    {T}SerializeNs
 record.Type                      {T}Content
 record.Allocate                  {T}ContentAllocate
 record.Init                      {T}ContentInit
-record.ConstructRecord           {T}ContentNew
+record.ConstructRecord           {T}ContentNew  {T}ContentCreate  {T}ContentConstruct
 record.CopyRecord                {T}ContentConstructCopy
 record.DestructRecord            {T}ContentDestruct
 # A record from its required values as texts (only the allocator where it
 # has none).
-record.ConstructRecordWithValues -
+record.ConstructRecordWithValues {T}ContentCreateWith{V}
 
 # Members, and on a type the members of its parts again.
 member.Get                       {T}Get{M}
@@ -58,6 +60,10 @@ part.SetCStr                     {T}Set{M}CStr
 # The members of a type's sequence, all or attribute parts read through the
 # type (null while the part or the member is absent).
 part.Get                         {T}Get{M}
+# The members of a type's choice content read through the type (null unless
+# the choice holds the member), and the type made around a whole choice.
+part.choice.Get                  {T}Get{M}
+type.choice.ConstructWithContent {T}ConstructWith{M}
 part.GetWritable                 -
 # A type's raw attribute text repeated on the type, and the setters that
 # replace a type's whole content or attributes part.

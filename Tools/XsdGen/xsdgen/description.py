@@ -57,6 +57,7 @@ class Member:
         self.namespace = None  # alias or URI; None: the binding's
         self.qualified = True
         self.streamed = False
+        self.constructed = False  # an optional member the value constructors still take
         self.short = ""
         self.stated_bit = None
         self.range = None  # (low, high): the values the reader accepts
@@ -176,6 +177,7 @@ def parse_member(place, words):
         member.min, member.max = parse_occurs(place, occurs[0])
     member.qualified = not take_flag(positional, "local")
     member.streamed = take_flag(positional, "streamed")
+    member.constructed = take_flag(positional, "constructed")
     if item == "element":
         if len(positional) != 2:
             place.fail("element rows read: member element <name> <type> [occurs] [options]")

@@ -3,7 +3,7 @@ every name of the binding as a one-line inline function over the runtime.
 """
 
 from .resolve import capitalized
-from .source import c_string, holder
+from .source import c_string, holder, root_entries
 
 STRING_KINDS = ("String", "RawString")
 VALUE_KINDS = ("Bool", "Int8", "Uint8", "Int16", "Uint16", "Int", "Uint", "Int64", "Uint64", "Float32", "Float64",
@@ -113,6 +113,12 @@ class Header:
                     "return x->object == other->object;", T=t)
         self.inline("handle.MakeUnique", "QelBool", t + "* x", "return QelXsdGenMakeUnique(QEL_XSDGEN_H(x), %s);" % m,
                     T=t)
+        # The reader's callbacks of any particle holding the record: an empty
+        # handle the child's value replaces, and the store into it.
+        self.inline("reader.HolderCreateEmpty", "void*", "QelAllocator* allocator",
+                    "return QelXsdGenHandleCreate(allocator);", T=t)
+        self.inline("reader.HolderAssign", "QelBool", "void* holder, void* value",
+                    "return QelXsdGenHandleSet(holder, value);", T=t)
         self.inline("handle.Clone", t + "*", "%s* x, const %s* source" % (t, t),
                     "return %s(QelXsdGenClone(QEL_XSDGEN_H(x), QEL_XSDGEN_CH(source), %s));" % (cast, m), T=t)
         self.inline("handle.GetAllocator", "QelAllocator*", "const %s* x" % t,
@@ -143,8 +149,8 @@ class Header:
                 targets.append((member, None))
             elif member.role == "Part" and member.target.shape in ("sequence", "all", "attributes"):
                 part = member.target
-                targets += [(member, inner) for inner in part.members if not inner.optional]
-            elif member.role not in ("Part", "Group") and not member.optional:
+                targets += [(member, inner) for inner in part.members if not inner.optional or inner.constructed]
+            elif member.role not in ("Part", "Group") and (not member.optional or member.constructed):
                 targets.append((member, None))
         return targets
 
@@ -254,7 +260,21 @@ class Header:
         for part_index, part in enumerate(record.members):
             if part.role != "Part" or part.target.shape not in ("sequence", "all", "choice", "attributes"):
                 continue
+            if part.target.shape == "choice" and not part.optional:
+                self.inline("type.choice.ConstructWithContent", t + "*",
+                            "%s* x, const %s* value, QelAllocator* allocator" % (t, part.c_type),
+                            "static constexpr QelUint16 kTargets[] = {%d, QEL_XSDGEN_SELF}; const void* values[] = "
+                            "{value}; return reinterpret_cast<%s*>(QelXsdGenConstructWithValues(QEL_XSDGEN_H(x), %s, "
+                            "kTargets, 1, values, QEL_XSDGEN_QelString, allocator));" % (part_index, t, m),
+                            T=t, M=part.accessor)
             for index, member in enumerate(part.target.members):
+                if part.target.shape == "choice" and member.role != "Wildcard":
+                    # Null unless the choice holds the member.
+                    self.inline("part.choice.Get", "const %s*" % member.c_type, "const %s* x" % t,
+                                "const QelXsdHandle* part = static_cast<const QelXsdHandle*>(QelXsdGenGet("
+                                "QEL_XSDGEN_CH(x), %s, %d)); return part == nullptr ? nullptr : static_cast<const %s*>("
+                                "QelXsdGenGet(part, &%s, %d));" % (m, part_index, member.c_type, part.target.model, index),
+                                T=t, M=member.accessor)
                 if part.target.shape != "choice":
                     self.inline("part.GetWritable", "%s*" % member.c_type, "%s* x" % t,
                                 "if (!QelXsdGenMakeUnique(QEL_XSDGEN_H(x), %s)) return nullptr; QelXsdHandle* part = "
@@ -633,6 +653,7 @@ class Header:
         op("ConstructFromString", t + "*", "%s* value, const QelString* text" % t,
            "return QelXsdGenEnumConstructFromString(%s, value, text);" % m)
         op("Validate", "QelBool", "const void*, const QelString*", "return true;")
+        op("HolderSet", "QelBool", "void* holder, void* value", "return QelXsdGenCellSet4(holder, value);")
         op("ToCStr", "const char*", "const %s* value" % t, "return QelXsdGenEnumToCStr(%s, *value);" % m)
         op("GetName", "const char*", "%s value" % t, "return QelXsdGenEnumToCStr(%s, value);" % m)
         op("IsValid", "QelBool", "%s value" % t, "return %s.fixed || value < %s.count;" % (enum.model, enum.model))
@@ -722,6 +743,8 @@ class Header:
         out = self.lines
         for record in binding.records:
             out.append("QEL_XSDGEN_HANDLE(%s)" % record.name)
+            out += ["typedef QelSharedPtr_%s %s;" % (record.name, name)
+                    for name in self.names("handle.Type", T=record.name)]
             for other in self.spellings.get(record.name, ()):
                 out.append("typedef QelSharedPtr_%s QelSharedPtr_%s;" % (record.name, other))
                 out.append("typedef %s %s;" % (record.name, other))
@@ -759,6 +782,7 @@ class Header:
         for element in binding.elements:
             out.append("extern const QelXsdParticle* const %s;" % element.cell)
             out.append("extern const QelXsdGenElement %s;" % element.model)
+            out += ["extern const QelXsdParticle* const %s[2];" % name for name in root_entries(self.profile, element)]
         for attribute in binding.attributes:
             out.append("extern const QelXsdAttributeUse* const %s;" % attribute.cell)
         out.append("extern const QelXsdGenBinding %s;" % binding.table)

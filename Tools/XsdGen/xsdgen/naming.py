@@ -21,6 +21,13 @@ OPTIONAL_OPERATIONS = {
     "part.choice.group.SetCStr",
     "content.WriteGroup",
     "reader.VectorHolder",
+    "handle.Type",
+    "part.choice.Get",
+    "type.choice.ConstructWithContent",
+    "element.RootEntry",
+    "enum.HolderSet",
+    "reader.HolderCreateEmpty",
+    "reader.HolderAssign",
 }
 
 

@@ -111,6 +111,7 @@ class Member:
         self.value_c_type = None  # of one value: the element type of a repeated number
         self.min, self.max = 1, 1
         self.streamed = False  # its elements go to the reader's element callbacks
+        self.constructed = False  # optional, yet a value of the value constructors
         self.particle = None  # what the reader delivers the member through, see Binding.particles
         self.typeref = None  # simple members: the type reference of their value
 
@@ -331,6 +332,10 @@ def resolve_members(binding, record):
         member.streamed = source.streamed
         if source.streamed and source.item not in ("element", "ref", "group"):
             source.place.fail("only element, ref and group members are streamed")
+        member.constructed = source.constructed
+        if source.constructed and (source.item not in ("element", "ref") or source.min != 0 or source.max != 1
+                                   or record.shape == "choice"):
+            source.place.fail("only a 0..1 element or ref member of a sequence or all group is constructed")
         if record.shape == "attributes":
             if source.item not in ("attribute", "attrref", "unparsed"):
                 source.place.fail("an attribute record holds attributes only")

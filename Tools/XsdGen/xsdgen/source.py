@@ -55,6 +55,14 @@ def particle(kind, ns, low, high, callbacks, target_field=None, target=None, str
         ", ".join(fields.values()))
 
 
+def root_entries(profile, element):
+    """The names of a document element's root entry: its particle's address
+    and a null word, as a reader takes a list of roots."""
+    if not element.root or element.kind != "Handle":
+        return []
+    return profile.names("element.RootEntry", set(), T=element.type_target.name)
+
+
 class Source:
     def __init__(self, binding, profile):
         self.binding = binding
@@ -240,6 +248,8 @@ class Source:
             element.particle, particle("Element", element.namespace, 1, 1, holder(element), "element",
                                        "&" + declaration)))
         self.exported.append("const QelXsdParticle* const %s = &%s;" % (element.cell, element.particle))
+        for name in root_entries(self.profile, element):
+            self.exported.append("const QelXsdParticle* const %s[2] = {&%s, nullptr};" % (name, element.particle))
         if element.kind == "Handle":
             self.exported.append("const QelXsdGenElement %s = {%s, %s, &%s, &%s};" % (
                 element.model, c_string(element.name), c_string(element.namespace), element.type_target.model,

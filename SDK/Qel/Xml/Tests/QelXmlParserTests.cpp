@@ -49,6 +49,10 @@ const Case kCases[] = {
     {"<a x='1'y='2'>", "T:|S:a|A:x=1|A:y=2|>:a", "XML: Missing end-tag(s)"},
     {"<a x='say \"hi\"' y=\"it's\"/>", "T:|S:a|A:x=say \"hi\"|A:y=it's|>:a|E:a", ""},
     {"<a x='&lt;&#65;&quot;<'/>", "T:|S:a|A:x=<A\"<|>:a|E:a", ""},
+    {"<a b='1' b='2'/>", "T:|S:a|A:b=1", "XML: Duplicate attribute"},
+    {"<a bb='1' c='2' bb='3'>", "T:|S:a|A:bb=1|A:c=2", "XML: Duplicate attribute"},
+    {"<a b='1' bb='2' xb='3' x:b='4'/><c b='5'/>", "T:|S:a|A:b=1|A:bb=2|A:xb=3|A:x:b=4|>:a|E:a|T:|S:c|A:b=5|>:c|E:c",
+     ""},
     {"<a x=1>", "T:|S:a", "XML: Syntax error"},
     {"<a x>", "T:|S:a", "XML: Syntax error"},
     {"</a>", "T:", "XML: No End-Tag expected, but found End-Tag a"},
@@ -118,6 +122,19 @@ TEST(QelXmlParser, ValuesCommentsAndInstructionsAreCutAt4096) {
     EXPECT_EQ(run.events[2], "A:x=" + big.substr(0, 4096));
     EXPECT_EQ(run.events[5], "C:" + big.substr(0, 4096));
     EXPECT_EQ(run.events[7], "P:p|" + big.substr(0, 4094));
+  }
+}
+
+// The names of one start tag are compared with one another, so their total
+// is bounded as a value's length is.
+TEST(QelXmlParser, AStartTagHoldsAttributeNamesOf4096BytesAtMost) {
+  for (const auto& [count, ok] : {std::pair{500, true}, std::pair{520, false}}) {
+    std::string tag = "<a";
+    for (int i = 0; i < count; ++i) tag += " n" + std::to_string(100000 + i) + "=''";
+    CountingAllocator allocator;
+    const TokenizerRun run = Tokenize(tag + "/>", {}, allocator);
+    EXPECT_EQ(run.ok, ok) << count;
+    EXPECT_EQ(run.error, ok ? "" : "XML: Maximum attribute names length exceeded") << count;
   }
 }
 

@@ -40,11 +40,15 @@ std::string Written(const std::function<bool(QelString*)>& write, QelAllocator* 
 
 // ------------------------------------------------------------------ samples
 
-bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth);
+// `rawAttributes`: whether raw attribute text gets a sample. A type with a
+// complex base writes its own raw attribute text and its base's on one
+// element under one name, so only the base's has one there.
+bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth, bool rawAttributes = true);
 
-bool MakeFilled(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth, QelAllocator* allocator) {
+bool MakeFilled(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth, QelAllocator* allocator,
+                bool rawAttributes = true) {
   if (QelXsdGenConstruct(x, model, allocator) == nullptr) return false;
-  return Fill(x, model, variant, depth);
+  return Fill(x, model, variant, depth, rawAttributes);
 }
 
 // How many times a member element occurs in samples: two, within the
@@ -87,7 +91,8 @@ std::string SampleText(const QelXsdGenMember* member, int variant) {
 }
 
 // Sets one member to a sample; false when memory ran out.
-bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int variant, int depth) {
+bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int variant, int depth,
+               bool rawAttributes = true) {
   const QelXsdGenMember* member = &model->members[index];
   QelAllocator* allocator = QelXsdGenGetAllocator(x, model);
   const auto* target = static_cast<const QelXsdGenRecord*>(member->target);
@@ -99,6 +104,7 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
     }
     case QEL_XSDGEN_RawString: {
       // Kept markup in elements and choices; plain text where it is an attribute.
+      if (member->role == QEL_XSDGEN_Attribute && !rawAttributes) return true;
       const char* text = member->role == QEL_XSDGEN_Attribute ? "raw" : "<xsdgenKept a=\"1\">t&amp;u</xsdgenKept>";
       return QelXsdGenSet(x, model, index, text, QEL_XSDGEN_CStr) != nullptr;
     }
@@ -153,7 +159,8 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
       const bool chosen = model->shape == QEL_XSDGEN_ChoiceRecord;
       if (depth == 0 && !chosen && !OccursOf(member, model, depth).required) return true;
       QelXsdHandle nested;
-      const bool ok = MakeFilled(&nested, target, variant + 1, std::max(depth - 1, 0), allocator) && set(&nested);
+      const bool ok =
+          MakeFilled(&nested, target, variant + 1, std::max(depth - 1, 0), allocator, rawAttributes) && set(&nested);
       QelXsdHandleRelease(&nested);
       return ok;
     }
@@ -181,7 +188,18 @@ bool SetSample(QelXsdHandle* x, const QelXsdGenRecord* model, QelUint index, int
   }
 }
 
-bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth) {
+bool HasComplexBase(const QelXsdGenRecord* model) {
+  for (QelUint i = 0; i < model->memberCount; ++i) {
+    const QelXsdGenMember* member = &model->members[i];
+    if (member->role == QEL_XSDGEN_Part && member->target != nullptr &&
+        static_cast<const QelXsdGenRecord*>(member->target)->shape == QEL_XSDGEN_TypeRecord) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth, bool rawAttributes) {
   if (model->shape == QEL_XSDGEN_ChoiceRecord) {
     if (model->memberCount == 0) return true;
     // At the depth limit a member that needs no record of its own, where
@@ -197,8 +215,12 @@ bool Fill(QelXsdHandle* x, const QelXsdGenRecord* model, int variant, int depth)
     }
     return SetSample(x, model, index, variant, depth);
   }
+  const bool based = HasComplexBase(model);
   for (QelUint i = 0; i < model->memberCount; ++i) {
-    if (!SetSample(x, model, i, variant, depth)) return false;
+    const bool ownAttributes =
+        model->members[i].role == QEL_XSDGEN_Part &&
+        static_cast<const QelXsdGenRecord*>(model->members[i].target)->shape == QEL_XSDGEN_AttributeRecord;
+    if (!SetSample(x, model, i, variant, depth, rawAttributes && !(based && ownAttributes))) return false;
   }
   return true;
 }

@@ -215,8 +215,10 @@ TEST_F(QelXsdParserTest, NamespacesOfQualifiedElementsMustMatch) {
       {"<s:stream xmlns:s='urn:test:streams' xmlns:c='jabber:client'><c:iq/></s:stream>", true},
       {"<stream xmlns='urn:test:streams'><iq xmlns='jabber:client'/></stream>", true},
       {"<stream xmlns='urn:other'/>", false},
-      {"<stream xmlns='urn:test:streams'><iq/></stream>", false},  // iq is in the stream's namespace
-      {"<stream xmlns='urn:test:streams'><c:iq xmlns:c='urn:x'/></stream>", false},
+      // An iq in the stream's namespace or another is not a stanza: the
+      // stream skips it as an element it does not know.
+      {"<stream xmlns='urn:test:streams'><iq/></stream>", true},
+      {"<stream xmlns='urn:test:streams'><c:iq xmlns:c='urn:x'/></stream>", true},
       {"<stream><iq/></stream>", true},  // nothing declared: matched on names alone
   };
   for (const auto& c : cases) EXPECT_EQ(Read(&kTestStreamRoot, c.xml) != "null", c.read) << c.xml;
@@ -310,6 +312,25 @@ TEST_F(QelXsdParserTest, AFailedStanzaIsDroppedAndTheStreamGoesOn) {
   for (const std::string& m : log.messages()) recoveries += m == "Recovery complete, ready to parse elements";
   EXPECT_EQ(recoveries, 3);
   EXPECT_EQ(stream.parser.state, QEL_XSDPARSERSTATE_Ok);
+}
+
+// An element the stream does not name (an extension of the stream, before
+// the first stanza or between two) is reported and skipped with its
+// content, however it nests; the stream reads on.
+TEST_F(QelXsdParserTest, AnElementTheStreamDoesNotKnowCostsOnlyItself) {
+  RecordingConsumer log("warning@QelXsdParser");
+  CountingAllocator allocator;
+  Stream stream(allocator);
+  ASSERT_TRUE(stream.built && stream.Register());
+  EXPECT_TRUE(stream.Feed("<stream xmlns='urn:test:streams'><r xmlns='urn:xmpp:sm:3'/>"));
+  EXPECT_TRUE(stream.Feed("<iq xmlns='jabber:client' id='a'/>"));
+  EXPECT_TRUE(stream.Feed("<x:ext xmlns:x='urn:example'><iq xmlns='jabber:client' id='in'/></x:ext>"));
+  EXPECT_TRUE(stream.Feed("<iq xmlns='jabber:client' id='b'/>"));
+  EXPECT_EQ(stream.seen, (std::vector<std::string>{"start stream Stream ", "jabber:client#iq Iq [id=a]",
+                                                   "jabber:client#iq Iq [id=b]"}));
+  EXPECT_EQ(stream.parser.state, QEL_XSDPARSERSTATE_Ok);
+  EXPECT_TRUE(Logged(log, "Unknown element <r> in the stream at line 1 column 59"));
+  EXPECT_TRUE(Logged(log, "Unknown element <x:ext> in the stream at line 1 column 123"));
 }
 
 // Nesting beyond what the tokenizer keeps costs the stanza holding it, not

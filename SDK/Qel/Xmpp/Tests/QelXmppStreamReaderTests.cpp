@@ -122,11 +122,11 @@ TEST_F(QelXmppStreamReaderTest, BytesAfterProceedInTheSameReadAreDropped) {
             (std::vector<std::string>{"header", "success:", "header", "features"}));
 }
 
-// An element the stream does not admit ends the stream element, which the
-// owner reads as the server's closing.
-TEST_F(QelXmppStreamReaderTest, AnUnknownTopLevelElementEndsTheStream) {
-  EXPECT_EQ(Read({kStreamHeader, "<stream:features/>", "<unknown/>", "<presence/>"}),
-            (std::vector<std::string>{"header", "features", "end"}));
+// An element the stream does not know (an extension of the stream) is
+// skipped alone: the stream and the stanzas after it go on.
+TEST_F(QelXmppStreamReaderTest, AnUnknownTopLevelElementCostsOnlyItself) {
+  EXPECT_EQ(Read({kStreamHeader, "<stream:features/>", "<unknown/>", "<r xmlns='urn:xmpp:sm:3'/>", "<presence/>"}),
+            (std::vector<std::string>{"header", "features", "presence"}));
 }
 
 TEST_F(QelXmppStreamReaderTest, FramedElementsOfAWebSocketSession) {

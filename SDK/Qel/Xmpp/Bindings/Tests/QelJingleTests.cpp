@@ -21,9 +21,10 @@ constexpr char kJingleDescription[] =
     "<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'>"
     "<payload-type id='0' name='PCMU' clockrate='8000'/></description>";
 constexpr char kJingleTransport[] = "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' ufrag='u' pwd='p'/>";
-constexpr char kJingleWrittenContentChildren[] =
+constexpr char kJingleWrittenDescription[] =
     "<description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"audio\"><payload-type channels=\"1\" "
-    "clockrate=\"8000\" id=\"0\" name=\"PCMU\"></payload-type></description>"
+    "clockrate=\"8000\" id=\"0\" name=\"PCMU\"></payload-type></description>";
+constexpr char kJingleWrittenTransport[] =
     "<transport xmlns=\"urn:xmpp:jingle:transports:ice-udp:1\" pwd=\"p\" ufrag=\"u\"></transport>";
 
 struct JingleRoundTrip {
@@ -41,7 +42,8 @@ const JingleRoundTrip kJingleRoundTrips[] = {
          kJingleDescription + kJingleTransport + "</content><other xmlns='urn:example'/></jingle>",
      std::string("<jingle xmlns=\"urn:xmpp:jingle:1\" action=\"session-initiate\" initiator=\"a@x/r\" sid=\"s1\">"
                  "<content creator=\"initiator\" disposition=\"session\" name=\"audio\" senders=\"both\">") +
-         kJingleWrittenContentChildren + "</content><other xmlns=\"urn:example\"></other></jingle>"},
+         std::string(kJingleWrittenDescription) + kJingleWrittenTransport +
+         "</content><other xmlns=\"urn:example\"></other></jingle>"},
     {"a reason with a condition and a text",
      "<jingle xmlns='urn:xmpp:jingle:1' action='session-terminate' sid='a1'><reason><success/><text>done</text>"
      "</reason></jingle>",
@@ -69,15 +71,90 @@ TEST(QelJingle, ReadElementsAreWrittenBack) {
   }
 }
 
-TEST(QelJingle, AContentMustHoldAnRtpDescriptionAndAnIceUdpTransport) {
+// A transport-info names a content by its transport alone, a
+// description-info by its description, a content-remove by neither; each
+// is read and written back as it came.
+TEST(QelJingle, AContentMayLackItsDescriptionOrItsTransport) {
+  const struct {
+    const char* action;
+    std::string children;
+    bool description;
+    bool transport;
+  } cases[] = {
+      {"transport-info", kJingleTransport, false, true},
+      {"description-info", kJingleDescription, true, false},
+      {"content-remove", "", false, false},
+      {"content-add", std::string(kJingleDescription) + kJingleTransport, true, true},
+  };
   CountingAllocator allocator;
-  for (const std::string& content :
-       {std::string("<content creator='initiator' name='a'>") + kJingleTransport + "</content>",
-        std::string("<content creator='initiator' name='a'><description xmlns='urn:example' media='audio'/>") +
-            kJingleTransport + "</content>"}) {
-    const std::string text = "<jingle xmlns='urn:xmpp:jingle:1' action='content-add' sid='s'>" + content + "</jingle>";
-    EXPECT_EQ(QelJingleCreateFromXml(text.c_str(), allocator), nullptr) << content;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    const std::string text = std::string("<jingle xmlns='urn:xmpp:jingle:1' action='") + c.action +
+                             "' sid='s'><content creator='initiator' name='a'>" + c.children + "</content></jingle>";
+    QelJingle* jingle = QelJingleCreateFromXml(text.c_str(), allocator);
+    ASSERT_NE(jingle, nullptr);
+    const QelVector_QelJingleContent* contents = QelJingleSequenceGetContent(QelJingleGetSequence(jingle));
+    ASSERT_EQ(contents->end - contents->begin, 1);
+    const QelJingleContentSequence* sequence = QelJingleContentGetSequence(contents->begin);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(QelJingleContentSequenceGetDescription(sequence) != nullptr, c.description);
+    EXPECT_EQ(QelJingleContentSequenceGetTransport(sequence) != nullptr, c.transport);
+    const std::string written =
+        Written([&](QelString* o) { return QelJingleSerializeElement(jingle, 0, o); }, allocator);
+    EXPECT_EQ(written, std::string("<jingle xmlns=\"urn:xmpp:jingle:1\" action=\"") + c.action +
+                           "\" sid=\"s\"><content creator=\"initiator\" disposition=\"session\" name=\"a\" "
+                           "senders=\"both\">" +
+                           (c.description ? std::string(kJingleWrittenDescription) : "") +
+                           (c.transport ? std::string(kJingleWrittenTransport) : "") + "</content></jingle>");
+    QelJingleDelete(jingle);
   }
+}
+
+// A description of another application is not this one's: it is kept as
+// the peer wrote it, and the content has no RTP description.
+TEST(QelJingle, ADescriptionOfAnotherApplicationIsKeptAsWritten) {
+  CountingAllocator allocator;
+  const std::string text =
+      std::string(
+          "<jingle xmlns='urn:xmpp:jingle:1' action='content-add' sid='s'><content creator='initiator' "
+          "name='a'><description xmlns='urn:example' media='audio'/>") +
+      kJingleTransport + "</content></jingle>";
+  QelJingle* jingle = QelJingleCreateFromXml(text.c_str(), allocator);
+  ASSERT_NE(jingle, nullptr);
+  const QelJingleContentSequence* sequence =
+      QelJingleContentGetSequence(QelJingleSequenceGetContent(QelJingleGetSequence(jingle))->begin);
+  EXPECT_EQ(QelJingleContentSequenceGetDescription(sequence), nullptr);
+  const QelVector_QelString* kept = QelJingleContentSequenceGetUnparsed(sequence);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(kept->begin, kept->end);
+  EXPECT_NE(std::string(QelStringCStr(kept->begin)).find("urn:example"), std::string::npos);
+  QelJingleDelete(jingle);
+}
+
+// Contents are built from a description and a transport; a null one is left
+// out, as a transport-info or a content-remove asks.
+TEST(QelJingle, AContentBuiltWithoutADescriptionOrATransportHasNone) {
+  CountingAllocator allocator;
+  QelJingleTransport transport;
+  ASSERT_NE(QelJingleTransportConstruct(&transport, allocator), nullptr);
+  for (const QelJingleTransport* given :
+       {static_cast<const QelJingleTransport*>(&transport), static_cast<const QelJingleTransport*>(nullptr)}) {
+    QelJingleContent content;
+    ASSERT_NE(QelJingleContentConstructWithDescriptionTransportCreatorNameCStr(
+                  &content, nullptr, given, QEL_JINGLECONTENTATTRSCREATOR_initiator, "a", allocator),
+              nullptr);
+    EXPECT_EQ(Written(
+                  [&](QelString* o) {
+                    return QelJingleContentSerialize(&content, "content", "", "urn:xmpp:jingle:1", "urn:xmpp:jingle:1",
+                                                     0, o);
+                  },
+                  allocator),
+              std::string("<content xmlns=\"urn:xmpp:jingle:1\" creator=\"initiator\" name=\"a\">") +
+                  (given != nullptr ? "<transport xmlns=\"urn:xmpp:jingle:transports:ice-udp:1\"></transport>" : "") +
+                  "</content>");
+    QelJingleContentDestruct(&content);
+  }
+  QelJingleTransportDestruct(&transport);
 }
 
 // Built elements carry only what they were given; their action and creator

@@ -2,13 +2,11 @@
 // xmllint's canonical form: session-initiate and reasons of the jingle
 // element, the candidates of a transport-info's transport, RTCP feedback
 // and header extensions in a description, the DTLS fingerprint in a
-// transport. Named differences: the
+// transport, a content-remove's bare content. Named differences: the
 // values read by default are written back (channels "1", senders "both",
-// disposition "session"), so they are taken out of both sides. (The
-// transport-info example's content carries no description, which a content
-// here must hold, so its transport is read alone; the source description's
-// example spells its source as this system's schema does not, and is left
-// out.)
+// disposition "session"), so they are taken out of both sides. (The source
+// description's example spells its source as this system's schema does not,
+// and is left out.)
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
@@ -61,9 +59,9 @@ TEST(QelJingleXmllint, TheProtocolExamplesRoundTripCanonically) {
     const JingleXmllintRoundTrip& roundTrip;
   } examples[] = {
       {"xep0166-session-terminate", jingle}, {"xep0166-alternative-session", jingle},
-      {"xep0167-session-initiate", jingle},  {"xep0176-transport", transport},
-      {"xep0293-rtcp-fb", description},      {"xep0294-rtp-hdrext", description},
-      {"xep0320-fingerprint", transport},
+      {"xep0166-content-remove", jingle},    {"xep0167-session-initiate", jingle},
+      {"xep0176-transport-info", jingle},    {"xep0293-rtcp-fb", description},
+      {"xep0294-rtp-hdrext", description},   {"xep0320-fingerprint", transport},
   };
   CountingAllocator allocator;
   for (const auto& example : examples) {

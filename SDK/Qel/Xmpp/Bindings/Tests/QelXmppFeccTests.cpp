@@ -1,12 +1,13 @@
 // What the camera control binding does beyond the conformance test:
 // velocities and values written with six decimals and nudges as integers,
-// unknown commands kept in their place, a second command list replacing the
-// first in any-order reading, and kept children written after the known
-// ones.
+// unknown commands kept in their place, a second command list refusing the
+// message in any-order reading too, the commands read through the message,
+// and kept children written after the known ones.
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
 #include "Support/QelXmppChoiceIndices.h"
 #include "Xmpp/Bindings/QelXmppFecc.h"
+#include "Xmpp/Bindings/QelXmppFeccMessageCmds.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,14 @@ using qel::test::CountingAllocator;
 using qel::test::ExpectCutShortWritesFail;
 using qel::test::Written;
 
+constexpr char kFeccNs[] = "http://www.zoket.com/ns/QelXmppFecc.xsd";
+
 std::string Fecc(const std::string& children) {
-  return "<fecc xmlns=\"http://www.zoket.com/ns/QelXmppFecc.xsd\">" + children + "</fecc>";
+  return std::string("<fecc xmlns=\"") + kFeccNs + "\">" + children + "</fecc>";
 }
 
 std::vector<QelUint> FeccKinds(const QelXmppFeccMessage* message) {
-  const QelXmppFeccCommands* commands = QelXmppFeccMessageContentGetCmds(QelXmppFeccMessageGetContent(message));
+  const QelXmppFeccCommands* commands = QelXmppFeccMessageGetCmds(message);
   if (commands == nullptr) return {};
   return QelXmppChoiceIndices(QelXmppFeccCommandsGetChoice(commands), QelXmppFeccCommandsChoiceGetKind);
 }
@@ -66,21 +69,37 @@ TEST(QelXmppFecc, CommandListsAreWrittenBackInDocumentOrder) {
   }
 }
 
-// Read in any order, a second command list never joins the first: the
-// message holds the second list alone, or is refused as a whole (a reader
-// that refuses a single member met twice in an all group); the first list is
-// never kept in place of the second.
-TEST(QelXmppFecc, ASecondCommandListNeverJoinsTheFirstInAnyOrderReading) {
+// A second command list is refused with its message, in order and read in
+// any order alike: it never joins the first, nor is one of them kept in
+// place of the other.
+TEST(QelXmppFecc, ASecondCommandListRefusesTheMessageInAnyOrderReading) {
   CountingAllocator allocator;
   const std::string text =
       Fecc("<cmds source='a'><go param='pan' vel='1'/></cmds><cmds source='b'><stop param='tilt'/></cmds>");
   EXPECT_EQ(QelXmppFeccMessageCreateFromXml(text.c_str(), allocator), nullptr);
+  EXPECT_EQ(QelXmppFeccMessageCreateFromXmlWithFlags(text.c_str(), QEL_XSDPARSER_SequenceAsAll, allocator), nullptr);
+}
+
+// The commands are read through the message, and written as a list; a
+// message without them has none.
+TEST(QelXmppFecc, TheCommandsAreReadThroughTheMessage) {
+  CountingAllocator allocator;
   QelXmppFeccMessage* message =
-      QelXmppFeccMessageCreateFromXmlWithFlags(text.c_str(), QEL_XSDPARSER_SequenceAsAll, allocator);
-  if (message == nullptr) return;
-  EXPECT_EQ(Written([&](QelString* o) { return QelXmppFeccMessageSerialize(message, 0, o); }, allocator),
-            Fecc("<cmds source=\"b\"><stop param=\"tilt\"></stop></cmds>"));
+      QelXmppFeccMessageCreateFromXml(Fecc("<cmds source='a'><stop param='pan'/></cmds>").c_str(), allocator);
+  ASSERT_NE(message, nullptr);
+  const QelXmppFeccCommands* commands = QelXmppFeccMessageGetCmds(message);
+  ASSERT_NE(commands, nullptr);
+  EXPECT_EQ(Written(
+                [&](QelString* o) {
+                  return QelXmppFeccCommandsSerializeChoice(QelXmppFeccCommandsGetChoice(commands), "", kFeccNs, 0, o);
+                },
+                allocator),
+            "<stop param=\"pan\"></stop>");
   QelXmppFeccMessageDelete(message);
+  QelXmppFeccMessage* empty = QelXmppFeccMessageCreateFromXml(Fecc("").c_str(), allocator);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(QelXmppFeccMessageGetCmds(empty), nullptr);
+  QelXmppFeccMessageDelete(empty);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // WebSocket in pieces of any size; each completed element reaches the
 // element callbacks in order, the reader is primed again after the resets
 // that the TLS proceed and the SASL success cause, and a stanza that fails
-// its schema or nests too deep costs only itself. Sessions recorded from
-// prosody (in the clear, after STARTTLS, over WebSocket) are read alike.
+// its schema or nests too deep, or an element of the stream this reader
+// does not know, costs only itself. Sessions recorded from prosody (in the
+// clear, after STARTTLS, over WebSocket) are read alike.
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelTestAllocators.h"
 #include "Support/QelWrittenText.h"
@@ -138,6 +139,7 @@ const std::vector<std::string>& TcpSession() {
       "id='c3d4' from='localhost' version='1.0' xml:lang='en'><stream:features>"
       "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><required/></bind>"
       "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'><optional/></session></stream:features>",
+      "<a xmlns='urn:xmpp:sm:3' h='0'/>"
       "<iq type='result' id='bind-1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
       "<jid>alice@localhost/desk</jid></bind></iq>"
       "<message xml:lang='en' id='m1' from='bob@localhost/phone' to='alice@localhost' type='chat'>"
@@ -154,6 +156,9 @@ const std::vector<std::string>& TcpSession() {
           std::string(80, 's') +
           "/></show></presence>"
           "<presence from='bob@localhost/phone'><show>dnd</show><status>In a call</status></presence>"
+          // Extensions of the stream this reader does not know cost
+          // themselves only, with their content.
+          "<r xmlns='urn:xmpp:sm:3'/><x:ext xmlns:x='urn:example:ext' a='1'><x:inner><iq/></x:inner></x:ext>"
           "<iq type='get' id='p1' from='localhost'><ping xmlns='urn:xmpp:ping'/></iq>",
       // A presence from the longest full JID there is arrives whole.
       "<presence from='" + std::string(1023, 'u') + "@" + std::string(1023, 'd') + "/" + std::string(1023, 'r') + "'/>",
@@ -177,7 +182,9 @@ const std::vector<std::string>& WebSocketSession() {
       "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><required/></bind></stream:features>",
       "<iq xmlns='jabber:client' type='result' id='bind-1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
       "<jid>alice@localhost/desk</jid></bind></iq>"
+      "<r xmlns='urn:xmpp:sm:3'/>"
       "<message xmlns='jabber:client' from='bob@localhost/phone' type='chat'><body>hi</body></message>"
+      "<enabled xmlns='urn:xmpp:sm:3' id='s1' resume='true'/>"
       "<close xmlns='urn:ietf:params:xml:ns:xmpp-framing'/>",
   };
   return flights;
