@@ -40,6 +40,29 @@ bool ShowSend(QelClientReceiver* receiver, const QelVector_QelRtcpShowParameter*
   return sent;
 }
 
+// A show (with its parameters) or hide request for a source this end receives.
+bool ShowRequest(QelClientMediaSession* session, const QelString* sourceId,
+                 const QelLocalSourceShowParameters* parameters, bool show) {
+  QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
+  if (receiver == nullptr) return true;
+  QelVector_QelRtcpShowParameter items;
+  QelVector_QelRtcpShowParameterConstructDefault(&items, session->allocator);
+  const QelRtcpShowParameter disable = {kShowEnableKind, 0};
+  const bool built = show ? QelClientMediaSessionEncodeShowItems(parameters, &items)
+                          : QelVector_QelRtcpShowParameterPushBack(&items, &disable);
+  const bool sent = built && ShowSend(receiver, &items);
+  const char* what = show ? "show" : "hide";
+  if (sent) {
+    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Sending %s source to remote source: %s successful", what,
+                         QelStringCStr(sourceId));
+  } else {
+    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Sending %s to remote source %s failed", what, QelStringCStr(sourceId));
+  }
+  QelVector_QelRtcpShowParameterDestruct(&items);
+  QelClientReceiverRelease(receiver);
+  return sent;
+}
+
 }  // namespace
 
 QelBool QelClientMediaSessionEncodeShowItems(const QelLocalSourceShowParameters* parameters,
@@ -82,38 +105,11 @@ QelBool QelClientMediaSessionDecodeShowItems(const QelVector_QelRtcpShowParamete
 
 QelBool QelClientMediaSessionShowSource(QelClientMediaSession* session, const QelString* sourceId,
                                         const QelLocalSourceShowParameters* parameters) {
-  QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
-  if (receiver == nullptr) return true;
-  QelVector_QelRtcpShowParameter items;
-  QelVector_QelRtcpShowParameterConstructDefault(&items, session->allocator);
-  const bool sent = QelClientMediaSessionEncodeShowItems(parameters, &items) && ShowSend(receiver, &items);
-  if (sent) {
-    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Sending show source to remote source: %s successful",
-                         QelStringCStr(sourceId));
-  } else {
-    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Sending show to remote source %s failed", QelStringCStr(sourceId));
-  }
-  QelVector_QelRtcpShowParameterDestruct(&items);
-  QelClientReceiverRelease(receiver);
-  return sent;
+  return ShowRequest(session, sourceId, parameters, true);
 }
 
 QelBool QelClientMediaSessionHideSource(QelClientMediaSession* session, const QelString* sourceId) {
-  QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
-  if (receiver == nullptr) return true;
-  QelVector_QelRtcpShowParameter items;
-  QelVector_QelRtcpShowParameterConstructDefault(&items, session->allocator);
-  const QelRtcpShowParameter disable = {kShowEnableKind, 0};
-  const bool sent = QelVector_QelRtcpShowParameterPushBack(&items, &disable) && ShowSend(receiver, &items);
-  if (sent) {
-    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Sending hide source to remote source: %s successful",
-                         QelStringCStr(sourceId));
-  } else {
-    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Sending hide to remote source %s failed", QelStringCStr(sourceId));
-  }
-  QelVector_QelRtcpShowParameterDestruct(&items);
-  QelClientReceiverRelease(receiver);
-  return sent;
+  return ShowRequest(session, sourceId, nullptr, false);
 }
 
 QelBool QelClientMediaSessionProcessShowHideLocalSource(QelClientMediaSession* session, const QelString* sourceId,
