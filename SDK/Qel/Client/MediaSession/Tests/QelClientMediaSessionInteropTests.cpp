@@ -97,6 +97,62 @@ TEST_F(ClientMediaSessionInterop, SrtpdecDecryptsOurVideo) {
   EXPECT_TRUE(peer.Wait()) << "srtpdec did not pass our packets";
 }
 
+// rtpbin behind srtpdec reads the sender reports and descriptions of our
+// SRTCP. Our compounds open with the connection's receiver SSRC, not the
+// media one, so that is the SSRC srtpdec is keyed for (gst-launch cannot
+// answer its request-key signal; with its RTP path keyed for the media SSRC
+// as well, this srtpdec finds no context for our SRTCP); rtpbin's session logs each SR it takes
+// and the CNAME it learns.
+TEST_F(ClientMediaSessionInterop, RtpbinReadsOurSrtcpBehindSrtpdec) {
+  QEL_REQUIRE_GST_ELEMENTS("udpsrc", "srtpdec", "rtpbin", "fakesink");
+  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}));
+  ASSERT_TRUE(alice.Gather());
+  QelVector_QelMediaDescription far;
+  QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
+  const int gstRtp = qel::test::FreeUdpPort();
+  const int gstRtcp = qel::test::FreeUdpPort();
+  ASSERT_TRUE(InteropFarEnd(alice, transport, gstRtp, gstRtcp, &far));
+  const QelMasterKey* key = far.begin->srtp->keys.begin;
+  const std::string secret = InteropHex(&key->key) + InteropHex(&key->salt);
+  ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
+  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, 0));
+  QelUint receiverSsrc = 0;
+  ASSERT_TRUE(
+      QelRtcpSessionGetLocalReceiver(&alice.get()->connections.begin->connection.impl->rtpSession.rtcp, &receiverSsrc));
+  const std::string log = ::testing::TempDir() + "rtpbin-srtcp-" + std::to_string(getpid()) + ".log";
+  setenv("GST_DEBUG", "rtpsession:6,srtpdec:4", 1);
+  setenv("GST_DEBUG_FILE", log.c_str(), 1);
+  qel::test::GstPipeline peer("rtpbin name=b srtpdec name=d udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
+                              " caps=\"application/x-srtcp,ssrc=(uint)" + std::to_string(receiverSsrc) +
+                              ",srtp-key=(buffer)" + secret +
+                              ",srtp-cipher=(string)aes-128-icm,srtp-auth=(string)hmac-sha1-80,"
+                              "srtcp-cipher=(string)aes-128-icm,srtcp-auth=(string)hmac-sha1-80" +
+                              "\" ! d.rtcp_sink d.rtcp_src ! b.recv_rtcp_sink_0");
+  unsetenv("GST_DEBUG");
+  unsetenv("GST_DEBUG_FILE");
+  ASSERT_TRUE(InteropPeerListens(gstRtcp));
+  QelVector_QelMediaDescriptionDestruct(&far);
+  QelString id;
+  QelStringConstructCStr(&id, "cam", QelAllocatorGetDefault());
+  QelClientMediaSessionSetSourceCname(alice.get(), &id, "alice@interop");
+  QelStringDestruct(&id);
+  bool sr = false;
+  bool sdes = false;
+  for (int i = 0; i < 300 && !(sr && sdes); ++i) {
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    sr = text.find("got SR packet: SSRC 0000c0de") != std::string::npos;
+    sdes = text.find("alice@interop") != std::string::npos;
+  }
+  peer.Stop();
+  EXPECT_TRUE(sr) << "no sender report reached rtpbin; see " << log;
+  EXPECT_TRUE(sdes) << "no CNAME reached rtpbin; see " << log;
+  if (sr && sdes) std::remove(log.c_str());
+}
+
 // rtpjitterbuffer behind the seeded impairment relay asks for what the relay
 // drops; our sender answers its NACKs with retransmissions.
 TEST_F(ClientMediaSessionInterop, JitterbufferNacksAreAnsweredByRetransmission) {
