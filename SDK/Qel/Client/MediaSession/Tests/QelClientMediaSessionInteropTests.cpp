@@ -59,18 +59,25 @@ std::string InteropHex(const QelString* bytes) {
   return hex;
 }
 
-class ClientMediaSessionInterop : public qel::test::SessionPairTest {};
+class ClientMediaSessionInterop : public qel::test::SessionPairTest {
+ protected:
+  // Alice's gathered SRTP video line and, in `far` (constructed here), its
+  // description pointed at the given ports.
+  void PrepareFarEnd(TestSession& alice, int rtpPort, int rtcpPort, QelVector_QelMediaDescription* far) {
+    QelVector_QelMediaDescriptionConstructDefault(far, QelAllocatorGetDefault());
+    ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}));
+    ASSERT_TRUE(alice.Gather());
+    ASSERT_TRUE(InteropFarEnd(alice, transport, rtpPort, rtcpPort, far));
+  }
+};
 
 TEST_F(ClientMediaSessionInterop, SrtpdecDecryptsOurVideo) {
   QEL_REQUIRE_GST_ELEMENTS("udpsrc", "srtpdec", "fakesink");
   TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
-  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}));
-  ASSERT_TRUE(alice.Gather());
   QelVector_QelMediaDescription far;
-  QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
   const int gstRtp = qel::test::FreeUdpPort();
   qel::test::UdpSocket rtcpSink;
-  ASSERT_TRUE(InteropFarEnd(alice, transport, gstRtp, rtcpSink.port(), &far));
+  ASSERT_NO_FATAL_FAILURE(PrepareFarEnd(alice, gstRtp, rtcpSink.port(), &far));
   const QelMasterKey* key = far.begin->srtp->keys.begin;
   QelInt payloadType = -1;
   for (const QelPayloadFormat* f = far.begin->payloadFormats.begin; f != far.begin->payloadFormats.end; ++f) {
@@ -106,13 +113,10 @@ TEST_F(ClientMediaSessionInterop, SrtpdecDecryptsOurVideo) {
 TEST_F(ClientMediaSessionInterop, RtpbinReadsOurSrtcpBehindSrtpdec) {
   QEL_REQUIRE_GST_ELEMENTS("udpsrc", "srtpdec", "rtpbin", "fakesink");
   TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
-  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}));
-  ASSERT_TRUE(alice.Gather());
   QelVector_QelMediaDescription far;
-  QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
-  const int gstRtp = qel::test::FreeUdpPort();
   const int gstRtcp = qel::test::FreeUdpPort();
-  ASSERT_TRUE(InteropFarEnd(alice, transport, gstRtp, gstRtcp, &far));
+  qel::test::UdpSocket rtpSink;
+  ASSERT_NO_FATAL_FAILURE(PrepareFarEnd(alice, rtpSink.port(), gstRtcp, &far));
   const QelMasterKey* key = far.begin->srtp->keys.begin;
   const std::string secret = InteropHex(&key->key) + InteropHex(&key->salt);
   ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
