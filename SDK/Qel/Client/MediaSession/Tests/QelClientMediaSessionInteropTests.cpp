@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,6 +69,60 @@ class ClientMediaSessionInterop : public qel::test::SessionPairTest {
     ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}));
     ASSERT_TRUE(alice.Gather());
     ASSERT_TRUE(InteropFarEnd(alice, transport, rtpPort, rtcpPort, far));
+  }
+
+  // Alice sends her camera as plain RTP through the seeded impairment relay
+  // (5 % loss) to an rtpbin pipeline whose RTCP comes back to her: rtpbin's
+  // options, what the RTP caps add, and what follows rtpbin. A frame goes
+  // every 33 ms until `done` holds for the camera's statistics (at most 300).
+  void RunBehindRelay(const std::string& options, const std::string& caps, const std::string& tail,
+                      const std::function<bool(const QelClientSenderStatistics&)>& done,
+                      QelClientSenderStatistics* statistics) {
+    TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+    ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}, false));
+    ASSERT_TRUE(alice.Gather());
+    QelVector_QelMediaDescription far;
+    QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
+    const int gstRtp = qel::test::FreeUdpPort();
+    const int gstRtcp = qel::test::FreeUdpPort();
+    ASSERT_TRUE(InteropFarEnd(alice, transport, gstRtp, gstRtcp, &far));
+    QelVector_QelMediaDescription own;
+    QelVector_QelMediaDescriptionConstructDefault(&own, QelAllocatorGetDefault());
+    ASSERT_TRUE(QelClientMediaSessionGetMediaDescriptions(alice.get(), &own));
+    const int ourRtcp = QelTransportAddressGetSocketAddress(own.begin->components.begin[1].addresses.begin)->port;
+    QelVector_QelMediaDescriptionDestruct(&own);
+    QelInt payloadType = -1;
+    for (const QelPayloadFormat* f = far.begin->payloadFormats.begin; f != far.begin->payloadFormats.end; ++f) {
+      if (QelStringEqualCStr(&f->codec.object->encodingName, "FAKEV")) payloadType = f->payloadType;
+    }
+    qel::test::GstPipeline peer(
+        "rtpbin name=b rtp-profile=avpf " + options + " udpsrc address=127.0.0.1 port=" + std::to_string(gstRtp) +
+        " caps=\"application/x-rtp,media=(string)video,clock-rate=(int)90000,payload=(int)" +
+        std::to_string(payloadType) + caps +
+        "\" ! b.recv_rtp_sink_0 udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
+        " ! b.recv_rtcp_sink_0 b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
+        " sync=false async=false b. ! " + tail);
+    ASSERT_TRUE(InteropPeerListens(gstRtp));
+    qel::test::ImpairmentRelay relay(static_cast<QelUint16>(gstRtp), 0.05, 9, "session-gst-relay");
+    ASSERT_NE(0, relay.port());
+    QelMediaComponent* rtp = far.begin->components.begin;
+    const std::string via = "127.0.0.1:" + std::to_string(relay.port());
+    QelTransportAddress address;
+    ASSERT_NE(nullptr, QelTransportAddressConstructFromString(&address, transport, via.c_str(), via.size()));
+    QelTransportAddressAssign(rtp->addresses.begin, &address);
+    QelTransportAddressDestruct(&address);
+    ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
+    QelVector_QelMediaDescriptionDestruct(&far);
+    ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, kInteropFecSsrc));
+    const QelUint ssrc = kInteropSsrc;
+    QelClientSender* sender =
+        QelUnordered_QelUint__QelClientSenderPtrFind(&alice.get()->localSsrcs, &ssrc)->element.second;
+    *statistics = QelClientSenderStatistics{};
+    for (int i = 0; i < 300 && !done(*statistics); ++i) {
+      ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));
+      QelClientSenderGetStatistics(sender, statistics);
+    }
   }
 };
 
@@ -161,53 +216,25 @@ TEST_F(ClientMediaSessionInterop, RtpbinReadsOurSrtcpBehindSrtpdec) {
 // drops; our sender answers its NACKs with retransmissions.
 TEST_F(ClientMediaSessionInterop, JitterbufferNacksAreAnsweredByRetransmission) {
   QEL_REQUIRE_GST_ELEMENTS("rtpbin", "rtpjitterbuffer", "udpsrc", "udpsink", "fakesink");
-  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
-  ASSERT_TRUE(alice.SetLines(transport, {QEL_MEDIATYPE_Video}, false));
-  ASSERT_TRUE(alice.Gather());
-  QelVector_QelMediaDescription far;
-  QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
-  const int gstRtp = qel::test::FreeUdpPort();
-  const int gstRtcp = qel::test::FreeUdpPort();
-  ASSERT_TRUE(InteropFarEnd(alice, transport, gstRtp, gstRtcp, &far));
-  QelVector_QelMediaDescription own;
-  QelVector_QelMediaDescriptionConstructDefault(&own, QelAllocatorGetDefault());
-  ASSERT_TRUE(QelClientMediaSessionGetMediaDescriptions(alice.get(), &own));
-  const int ourRtcp = QelTransportAddressGetSocketAddress(own.begin->components.begin[1].addresses.begin)->port;
-  QelVector_QelMediaDescriptionDestruct(&own);
-  QelInt payloadType = -1;
-  for (const QelPayloadFormat* f = far.begin->payloadFormats.begin; f != far.begin->payloadFormats.end; ++f) {
-    if (QelStringEqualCStr(&f->codec.object->encodingName, "FAKEV")) payloadType = f->payloadType;
-  }
-  qel::test::GstPipeline peer(
-      "rtpbin name=b rtp-profile=avpf do-retransmission=true latency=300 udpsrc address=127.0.0.1 port=" +
-      std::to_string(gstRtp) +
-      " caps=\"application/x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)FAKEV,payload=(int)" +
-      std::to_string(payloadType) + "\" ! b.recv_rtp_sink_0 udpsrc address=127.0.0.1 port=" + std::to_string(gstRtcp) +
-      " ! b.recv_rtcp_sink_0 b.send_rtcp_src_0 ! udpsink host=127.0.0.1 port=" + std::to_string(ourRtcp) +
-      " sync=false async=false b. ! fakesink");
-  ASSERT_TRUE(InteropPeerListens(gstRtp));
-  qel::test::ImpairmentRelay relay(static_cast<QelUint16>(gstRtp), 0.05, 9, "session-gst-relay");
-  ASSERT_NE(0, relay.port());
-  QelMediaComponent* rtp = far.begin->components.begin;
-  const std::string via = "127.0.0.1:" + std::to_string(relay.port());
-  QelTransportAddress address;
-  ASSERT_NE(nullptr, QelTransportAddressConstructFromString(&address, transport, via.c_str(), via.size()));
-  QelTransportAddressAssign(rtp->addresses.begin, &address);
-  QelTransportAddressDestruct(&address);
-  ASSERT_TRUE(QelClientMediaSessionConnect(alice.get(), &far, true));
-  QelVector_QelMediaDescriptionDestruct(&far);
-  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kInteropSsrc, kInteropFecSsrc));
-  const QelUint ssrc = kInteropSsrc;
-  QelClientSender* sender =
-      QelUnordered_QelUint__QelClientSenderPtrFind(&alice.get()->localSsrcs, &ssrc)->element.second;
   QelClientSenderStatistics statistics{};
-  for (int i = 0; i < 300 && statistics.packetsRetransmitted == 0; ++i) {
-    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
-    std::this_thread::sleep_for(std::chrono::milliseconds(33));
-    QelClientSenderGetStatistics(sender, &statistics);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunBehindRelay(
+      "do-retransmission=true latency=300", ",encoding-name=(string)FAKEV", "fakesink",
+      [](const QelClientSenderStatistics& s) { return s.packetsRetransmitted != 0; }, &statistics));
   EXPECT_GT(statistics.nacksReceived, 0u);
   EXPECT_GT(statistics.packetsRetransmitted, 0u);
+}
+
+// GStreamer asks for a key frame: the H.264 depayloader (fed our packets
+// behind the relay's losses) sends a key-unit request upstream, rtpbin's
+// session turns it into a FIR (the caps allow it), and our sender honours it.
+TEST_F(ClientMediaSessionInterop, ADepayloaderMissingAFrameGetsAnIntraFrame) {
+  QEL_REQUIRE_GST_ELEMENTS("rtpbin", "rtph264depay", "udpsrc", "udpsink", "fakesink");
+  QelClientSenderStatistics statistics{};
+  ASSERT_NO_FATAL_FAILURE(RunBehindRelay(
+      "latency=100", ",encoding-name=(string)H264,rtcp-fb-ccm-fir=(boolean)true",
+      "rtph264depay request-keyframe=true ! fakesink",
+      [](const QelClientSenderStatistics& s) { return s.firsHonoured != 0; }, &statistics));
+  EXPECT_GT(statistics.firsHonoured, 0u);
 }
 
 TEST_F(ClientMediaSessionInterop, TsharkDecodesOurPlainRtpRun) {
