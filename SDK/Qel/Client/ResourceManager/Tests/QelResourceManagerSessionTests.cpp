@@ -245,18 +245,19 @@ TEST_F(ResourceManagerInSession, ShowRequestsFromTheFarEndReachListenersManagerA
     }
     return false;
   };
-  ASSERT_TRUE(settled([&] { return !heard.shows.empty(); }));
+  QelCodecPlugInInstance* encoder = QelClientMediaSessionGetEncoder(alice.get(), &id);
+  ASSERT_NE(encoder, nullptr);
+  // The encoder is the last to hear of it: listeners, then the manager, then the encoder.
+  ASSERT_TRUE(
+      settled([&] { return !heard.shows.empty() && qel::test::QelFakeEncoderGetServerParams(encoder) != nullptr; }));
   QelLocalSourceShowParameters expected = show;
   expected.words[4] = 0;
   EXPECT_TRUE(QelLocalSourceShowParametersEqual(&expected, &heard.shows.front()));
   QelMutexLock(&manager->lock);
   EXPECT_TRUE(QelLocalSourceShowParametersEqual(&expected, &(*manager->localSources.begin)->show));
   QelMutexUnlock(&manager->lock);
-  QelCodecPlugInInstance* encoder = QelClientMediaSessionGetEncoder(alice.get(), &id);
-  ASSERT_NE(encoder, nullptr);
   const auto* handed =
       static_cast<const QelLocalSourceShowParameters*>(qel::test::QelFakeEncoderGetServerParams(encoder));
-  ASSERT_NE(handed, nullptr);
   EXPECT_TRUE(QelLocalSourceShowParametersEqual(&expected, handed));
   QelClientMediaSessionReleaseEncoder(encoder);
 
