@@ -28,6 +28,7 @@ struct FakeEncoder {
   bool keyRequested;
   bool paused;
   QelUint targetBitRate;
+  const void* serverParams;       // the last show parameters handed in
   qel::test::QelFakePacer pacer;  // the encoder's answer to the resource manager
 };
 
@@ -113,6 +114,7 @@ QelCodecPlugInInstance* FakeEncoderConstruct(const QelSourceDescription*, const 
   encoder->keyRequested = false;
   encoder->paused = false;
   encoder->targetBitRate = 0;
+  encoder->serverParams = nullptr;
   new (&encoder->pacer) qel::test::QelFakePacer();
   encoder->pacer.allocator = allocator;
   return &encoder->head;
@@ -195,7 +197,9 @@ QelBool FakeEncoderSendFrame(QelCodecPlugInInstance* instance, const QelSharedPt
 }
 
 QelBool FakeEncoderAcceptFormat(QelCodecPlugInInstance*, const QelMediaFormat*) { return true; }
-void FakeEncoderSetServerParams(QelCodecPlugInInstance*, const void*) {}
+void FakeEncoderSetServerParams(QelCodecPlugInInstance* instance, const void* serverParams) {
+  reinterpret_cast<FakeEncoder*>(instance)->serverParams = serverParams;
+}
 void FakeEncoderSetResourceManagerSettings(QelCodecPlugInInstance* instance, const void* settings,
                                            QelEncoderPlugInResourceManagerCallback callback, void* manager,
                                            QelUint kind, QelUint) {
@@ -211,14 +215,17 @@ QelUint FakeEncoderNominalBitRate(QelCodecPlugInInstance* instance) {
   return reinterpret_cast<FakeEncoder*>(instance)->video ? 500000 : 64000;
 }
 void FakeEncoderBitRateRange(QelCodecPlugInInstance* instance, QelUint* minimum, QelUint* maximum) {
-  const bool video = reinterpret_cast<FakeEncoder*>(instance)->video;
-  *minimum = video ? 50000 : 64000;
+  const auto* encoder = reinterpret_cast<FakeEncoder*>(instance);
+  const bool video = encoder->video;
+  *minimum = video ? encoder->settings.videoMinBitRate : 64000;
   *maximum = video ? 2000000 : 64000;
 }
 void FakeEncoderOperatingPoint(QelCodecPlugInInstance*, const void*, QelUint values[4]) {
   values[0] = values[1] = values[2] = values[3] = 0;
 }
-QelUint FakeEncoderPixelRateFactor(QelCodecPlugInInstance*) { return 1; }
+QelUint FakeEncoderPixelRateFactor(QelCodecPlugInInstance* instance) {
+  return reinterpret_cast<FakeEncoder*>(instance)->settings.pixelRateFactor;
+}
 QelUint FakeEncoderCacheSize(QelCodecPlugInInstance* instance) {
   return reinterpret_cast<FakeEncoder*>(instance)->video ? 512 : 0;
 }
@@ -485,6 +492,11 @@ void QelFakeCodecRegister(QelCodecRegistry* registry, const char* encodingName, 
 QelFakePacer* QelFakeEncoderGetPacer(QelCodecPlugInInstance* instance) {
   if (instance->functions.encoder != QelFakeEncoderFunctions()) return nullptr;
   return &reinterpret_cast<FakeEncoder*>(instance)->pacer;
+}
+
+const void* QelFakeEncoderGetServerParams(QelCodecPlugInInstance* instance) {
+  if (instance->functions.encoder != QelFakeEncoderFunctions()) return nullptr;
+  return reinterpret_cast<FakeEncoder*>(instance)->serverParams;
 }
 
 bool QelFakeCodecReadFrame(const QelSharedPtr_QelMediaFrame* frame, QelFakeCodecFrame* out) {

@@ -36,10 +36,12 @@
 namespace qel::test {
 
 struct QelFakeCodecSettings {
-  QelUint keyInterval = 0;    // frames between key frames; 0 only on request
-  QelUint packetSize = 1000;  // largest video packet payload, header included
-  QelUint nackWindow = 0;     // packets; 0 asks for a key frame after any gap
-  QelUint frameRate = 30;     // video frames per second, for the timestamp increment
+  QelUint keyInterval = 0;          // frames between key frames; 0 only on request
+  QelUint packetSize = 1000;        // largest video packet payload, header included
+  QelUint nackWindow = 0;           // packets; 0 asks for a key frame after any gap
+  QelUint frameRate = 30;           // video frames per second, for the timestamp increment
+  QelUint videoMinBitRate = 50000;  // the bottom of a video encoder's bit-rate range, bps
+  QelUint pixelRateFactor = 1;      // the encoder's cost figure for the resource manager
 };
 
 constexpr QelUint QEL_FAKECODEC_HEADER_SIZE = 16;
@@ -56,6 +58,8 @@ void QelFakeCodecRegister(QelCodecRegistry* registry, const char* encodingName, 
 // keeps what the manager handed it and reports adopted points back); null for
 // any other instance. Its source id is the tests' to set.
 QelFakePacer* QelFakeEncoderGetPacer(QelCodecPlugInInstance* instance);
+// The show parameters the encoder was last handed; null for other instances.
+const void* QelFakeEncoderGetServerParams(QelCodecPlugInInstance* instance);
 
 // What a delivered frame says.
 struct QelFakeCodecFrame {

@@ -516,6 +516,9 @@ QelUint QelRateShaperGetDropThreshold(const QelRateShaper* shaper, QelUint categ
 }
 
 void QelRateShaperSetDropThresholdBase(QelRateShaper* shaper, QelUint base) {
+  if (!shaper->constructed) return;
+  // The shaper's thread reads the thresholds under the same lock.
+  MutexLock lock(&shaper->mutex);
   for (QelUint c = 2; c < QEL_RATESHAPER_DROP_CATEGORIES; ++c) {
     shaper->config.thresholds[c] = static_cast<QelUint>(QelUint64{shaper->percent[c]} * base / 100);
   }

@@ -207,6 +207,8 @@ QelBool QelRateShaperIsThresholdCrossed(QelRateShaper* shaper, QelUint type, Qel
 
 // Queue statistics.
 QelUint QelRateShaperGetQueueLength(QelRateShaper* shaper, QelUint queue);
+// Percent of the queue in use; permille and bytes, when not null, get the
+// finer fill and the queued bytes.
 QelUint QelRateShaperGetQueueFill(QelRateShaper* shaper, QelUint queue, QelUint* permille, QelUint* bytes);
 // kind 0 p-delay, 1 age of the queue's own oldest entry; statistic 1 window
 // average, 2 window maximum, 3 all-time maximum, other: the current value.

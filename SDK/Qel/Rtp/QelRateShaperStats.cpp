@@ -70,8 +70,9 @@ QelUint QelRateShaperGetQueueFill(QelRateShaper* shaper, QelUint queue, QelUint*
   if (!Measurable(shaper, queue) || !QelRateShaperIsRunning(shaper)) return 0;
   QelRateShaperQueue* rq = &shaper->queues[queue];
   const QelUint entries = QueueCount(rq);
-  *permille = entries * 1000 / rq->capacity;
-  *bytes = QueueBytes(rq);
+  // Either out may be null: callers asking for the percentage alone pass none.
+  if (permille != nullptr) *permille = entries * 1000 / rq->capacity;
+  if (bytes != nullptr) *bytes = QueueBytes(rq);
   return entries * 100 / rq->capacity;
 }
 

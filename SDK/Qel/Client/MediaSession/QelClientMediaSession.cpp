@@ -1,5 +1,6 @@
 #include "MediaSession/QelClientMediaSessionCore.h"
 
+#include "Client/ResourceManager/QelResourceManagerEncoderPacing.h"
 #include "MediaSession/Private/QelClientMediaSessionInternal.h"
 #include "MediaSession/QelClientModule.h"
 #include "Os/QelElementTraits.h"
@@ -96,12 +97,16 @@ void MediaSessionReallocationTick(QelTimer* timer, void* data) {
   QelTimerStart(timer, QEL_CLIENTMEDIASESSION_REALLOCATION_PERIOD);
 }
 
-// The resource manager's events go to owner slots 13 to 16.
+// The resource manager's events go to owner slots 13 to 16; the settings a
+// solve chose also go to the encoder, once the owner has seen them.
 void MediaSessionForwardEncoderConfig(QelResourceManager*, void* context, QelUint sourceTag,
                                       const QelResourceManagerEncoderSettings* settings, void* encoder) {
   auto* session = static_cast<QelClientMediaSession*>(context);
   if (session->callbacks.encoderConfig != nullptr) {
     session->callbacks.encoderConfig(session, session->callbacks.encoderConfigUserData, sourceTag, settings, encoder);
+  }
+  if (encoder != nullptr) {
+    QelResourceManagerDeliverEncoderSettings(static_cast<QelCodecPlugInInstance*>(encoder), settings);
   }
 }
 void MediaSessionForwardUpdate(QelResourceManager*, void* context) {
@@ -269,6 +274,7 @@ QelClientMediaSession* QelClientMediaSessionConstruct(QelClientMediaSession* ses
   };
   QelResourceManagerSetCallbacks(&session->resourceManager, &forwarders);
   QelResourceManagerSetSession(&session->resourceManager, session);
+  QelResourceManagerSetSessionFunctions(&session->resourceManager, QelClientMediaSessionResourceHost());
   session->codecRegistry = codecRegistry;
   session->srtpFactory = srtpFactory;
   session->timerManager = timerManager;

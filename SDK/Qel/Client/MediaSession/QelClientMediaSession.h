@@ -10,6 +10,7 @@
 #include "MediaSession/QelClientMediaSessionListeners.h"
 #include "MediaSession/QelClientMediaSessionReception.h"
 #include "MediaSession/QelClientMediaSessionSendPath.h"
+#include "MediaSession/QelClientMediaSessionShow.h"
 #include "MediaSession/QelClientMediaSessionSourceMaps.h"
 #include "MediaSession/QelClientMediaSessionSources.h"
 #include "MediaSession/QelClientMediaSessionStartupState.h"

@@ -346,6 +346,11 @@ void QelClientMediaSessionReallocateBandwidth(QelClientMediaSession* session) {
       }
       QelUint limit = 0;
       if (fps >= 2 && fps <= 99) limit = std::min((1000 / fps) * 30 / 10, 250u);
+      // Three frame intervals of queueing is what the interactive shaper
+      // tolerates; its drop levels follow the camera's rate.
+      if (limit != 0) {
+        QelRateShaperSetDropThresholdBase(&session->bandwidthManager.categories[1].shaper, limit);
+      }
       interactiveDelay = BandwidthQueueDelay(session, 1, 1, now);
       if (interactiveDelay > limit) {
         const QelUint base = limit != 0 ? 6 * limit : 250;

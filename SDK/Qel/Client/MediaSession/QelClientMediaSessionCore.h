@@ -202,3 +202,5 @@ void QelClientMediaSessionOnSetDestinationComplete(QelMediaConnectionImpl* conne
 // The tables through which senders and receivers reach their session.
 QelClientSenderSession QelClientMediaSessionSenderHost(QelClientMediaSession* session);
 QelClientReceiverSession QelClientMediaSessionReceiverHost(QelClientMediaSession* session);
+// The table through which the session's resource manager asks about its sources.
+const QelResourceManagerSessionFunctions* QelClientMediaSessionResourceHost();

@@ -3,6 +3,7 @@
 // against the far end's at connect), feedback goes to the connection's RTCP
 // session, and the owner hears of frames and of senders and receivers that
 // go.
+#include "Client/ResourceManager/QelResourceManagerSources.h"
 #include "MediaSession/Private/QelClientMediaSessionInternal.h"
 #include "MediaSession/QelClientMediaSessionSendPath.h"
 
@@ -116,10 +117,22 @@ void MediaSessionHostSenderGone(void* session, void* userData) {
   if (self->callbacks.senderDestroyed != nullptr) self->callbacks.senderDestroyed(self, userData, self->userData);
 }
 
+// The resource manager hears of encoders only when it runs.
+void MediaSessionHostEncoderCreated(void* session, const QelString* sourceId, QelCodecPlugInInstance* encoder) {
+  QelResourceManager* manager = &MediaSessionHostOf(session)->resourceManager;
+  if (QelResourceManagerIsEnabled(manager)) QelResourceManagerSetEncoderCreated(manager, sourceId, encoder);
+}
+
+void MediaSessionHostEncoderDestroyed(void* session, const QelString* sourceId) {
+  QelResourceManager* manager = &MediaSessionHostOf(session)->resourceManager;
+  if (QelResourceManagerIsEnabled(manager)) QelResourceManagerSetEncoderDestroyed(manager, sourceId);
+}
+
 const QelClientSenderSessionFunctions kMediaSessionSenderFunctions = {
-    MediaSessionHostSendRtp,       MediaSessionHostFecCodec,        MediaSessionHostPayloadType,
-    MediaSessionHostRtxCodec,      MediaSessionHostDummyExtensions, MediaSessionHostEnergyId,
-    MediaSessionHostActiveNominal, MediaSessionHostSenderGone,
+    MediaSessionHostSendRtp,          MediaSessionHostFecCodec,        MediaSessionHostPayloadType,
+    MediaSessionHostRtxCodec,         MediaSessionHostDummyExtensions, MediaSessionHostEnergyId,
+    MediaSessionHostActiveNominal,    MediaSessionHostSenderGone,      MediaSessionHostEncoderCreated,
+    MediaSessionHostEncoderDestroyed,
 };
 
 QelBool MediaSessionHostReceiverCodec(void*, const QelMediaConnection* connection, QelUint payloadType,

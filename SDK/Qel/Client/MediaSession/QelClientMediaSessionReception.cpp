@@ -4,6 +4,7 @@
 #include "MediaSession/Private/QelClientSenderInternal.h"
 #include "MediaSession/QelClientMediaSessionBandwidth.h"
 #include "MediaSession/QelClientMediaSessionSendPath.h"
+#include "MediaSession/QelClientMediaSessionShow.h"
 #include "Os/QelLog.h"
 #include "Os/QelTimeInline.h"
 #include "Rtp/QelRtpExtensionHeader.h"
@@ -96,6 +97,15 @@ void ReceptionNack(QelClientMediaSession* session, QelMediaConnectionImpl*, cons
     QelUsageGuardRelease(&session->guard);
     if (!handled) QelClientSenderProcessNack(sender, sequence);
   }
+  QelClientSenderRelease(sender);
+}
+
+// Requests for sources that are not (or no longer) registered are dropped.
+void ReceptionShow(QelClientMediaSession* session, const QelRtcpPsfbAfbShow* message) {
+  QelClientSender* sender = qel::client::MediaSessionFindSenderBySsrc(session, message->mediaSsrc);
+  if (sender == nullptr) return;
+  (void)QelClientMediaSessionProcessShowHideLocalSource(session, &sender->sourceDescription.id, message->mediaSsrc,
+                                                        message);
   QelClientSenderRelease(sender);
 }
 
@@ -311,6 +321,8 @@ void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const Qel
         const QelUint kind = packet->psfb.afb.unknown.afbKind;
         if (kind == QEL_RTCPPSFBAFBKIND_Abafb || kind == QEL_RTCPPSFBAFBKIND_Albr) {
           QelClientMediaSessionOnBandwidthReport(session, packet);
+        } else if (kind == QEL_RTCPPSFBAFBKIND_Show) {
+          ReceptionShow(session, &packet->psfb.afb.show);
         }
       }
       break;

@@ -704,21 +704,6 @@ QelBool QelClientMediaSessionGetOperatingPoint(QelClientMediaSession* session, c
   return found;
 }
 
-void QelClientMediaSessionApplySourceShow(QelClientMediaSession* session, const QelString* sourceId,
-                                          const void* showParameters) {
-  QelClientSender* sender = qel::client::MediaSessionFindSender(session, sourceId);
-  if (sender == nullptr) return;
-  {
-    qel::MutexLock lock(&sender->lock);
-    sender->serverParams = showParameters;
-  }
-  qel::client::MediaSessionWithEncoder(sender, 0, [showParameters](QelCodecPlugInInstance* encoder) {
-    encoder->functions.encoder->setServerParams(encoder, showParameters);
-    return 0;
-  });
-  QelClientSenderRelease(sender);
-}
-
 QelBool QelClientMediaSessionGetRemoteSourceCodec(QelClientMediaSession* session, const QelString* sourceId,
                                                   QelMediaCodec* codec) {
   QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
@@ -739,32 +724,6 @@ QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, c
   const QelBool done = QelClientReceiverSetSelected(receiver, selected);
   QelClientReceiverRelease(receiver);
   return done;
-}
-
-QelBool QelClientMediaSessionHideSource(QelClientMediaSession* session, const QelString* sourceId) {
-  QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
-  if (receiver == nullptr) return true;
-  QelVector_QelRtcpShowParameter items;
-  QelVector_QelRtcpShowParameterConstructDefault(&items, session->allocator);
-  const QelRtcpShowParameter disable = {1, 0};
-  QelBool sent = QelVector_QelRtcpShowParameterPushBack(&items, &disable);
-  QelMediaConnection connection;
-  {
-    qel::MutexLock lock(&receiver->lock);
-    QelMediaConnectionConstructCopy(&connection, &receiver->connection);
-  }
-  sent = sent && connection.impl != nullptr &&
-         QelMediaConnectionSendShow(&connection, SourcesPrimary(&receiver->sourceDescription), &items);
-  if (sent) {
-    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Sending hide source to remote source: %s successful",
-                         QelStringCStr(sourceId));
-  } else {
-    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Sending hide to remote source %s failed", QelStringCStr(sourceId));
-  }
-  QelMediaConnectionDestruct(&connection);
-  QelVector_QelRtcpShowParameterDestruct(&items);
-  QelClientReceiverRelease(receiver);
-  return sent;
 }
 
 QelBool QelClientMediaSessionIsSourceSelectionSupported(QelClientMediaSession* session) {

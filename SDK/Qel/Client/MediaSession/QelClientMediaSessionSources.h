@@ -69,18 +69,12 @@ void QelClientMediaSessionSetResourceManagerSettings(QelClientMediaSession* sess
 // whose encoder is ready; false when there is none.
 QelBool QelClientMediaSessionGetOperatingPoint(QelClientMediaSession* session, const QelString* sourceId,
                                                const void* configuration, QelUint values[4]);
-// Stores the show parameters in the sender and hands them to its encoder.
-void QelClientMediaSessionApplySourceShow(QelClientMediaSession* session, const QelString* sourceId,
-                                          const void* showParameters);
 // A copy of the codec the receiver decodes now, constructed in `codec`; false.
 QelBool QelClientMediaSessionGetRemoteSourceCodec(QelClientMediaSession* session, const QelString* sourceId,
                                                   QelMediaCodec* codec);
 QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, const QelString* sourceId,
                                                QelBool selected);  // false
 
-// Asks the far end to stop sending one of its sources that this end
-// receives; true also for an unknown source (nothing is sent).
-QelBool QelClientMediaSessionHideSource(QelClientMediaSession* session, const QelString* sourceId);
 // Whether a far end whose description is known takes show and hide requests.
 QelBool QelClientMediaSessionIsSourceSelectionSupported(QelClientMediaSession* session);
 

@@ -46,6 +46,9 @@ const char* ClientSenderCodecName(const QelMediaCodec* codec) {
 void ClientSenderRetireEncoder(QelClientSender* sender, QelCodecPlugInInstance* encoder) {
   if (encoder == nullptr) return;
   if (encoder->functions.encoder->stopQueue != nullptr) encoder->functions.encoder->stopQueue(encoder);
+  if (sender->session.functions->encoderDestroyed != nullptr) {
+    sender->session.functions->encoderDestroyed(sender->session.session, &sender->sourceDescription.id);
+  }
   QelClientMediaSessionListenersNotifyEncoderDestroyed(
       sender->session.listeners, sender->session.guard, static_cast<QelClientMediaSession*>(sender->session.session),
       &sender->sourceDescription, qel::client::SenderPrimarySsrc(sender), encoder, sender->userData);
@@ -110,6 +113,9 @@ void ClientSenderSwitch(QelClientSender* sender, QelCodecPlugInInstance* created
     sender->pendingEncoder = nullptr;
   }
   ClientSenderConfigure(sender, installing);
+  if (sender->session.functions->encoderCreated != nullptr) {
+    sender->session.functions->encoderCreated(sender->session.session, &sender->sourceDescription.id, installing);
+  }
 }
 
 void ClientSenderRefreshCodecs(QelClientSender* sender, QelUint payloadType) {
@@ -226,6 +232,7 @@ QelClientSender* QelClientSenderConstruct(QelClientSender* sender, const QelSour
   sender->paused = false;
   sender->fecEnabled = false;
   sender->serverParams = nullptr;
+  sender->show = QelLocalSourceShowParameters{};
   sender->targetBitRate = 0;
   sender->maxBitRateOverride = -1;
   sender->hasSent = false;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Client/Model/QelSourceDescription.h"
+#include "Client/ResourceManager/QelResourceManagerLocalSource.h"
 #include "CodecPlugIn/QelCodecPlugIn.h"
 #include "MediaConnection/QelMediaConnection.h"
 #include "MediaSession/QelClientMediaSessionListeners.h"
@@ -79,6 +80,9 @@ struct QelClientSenderSessionFunctions {
   QelUint (*getActiveNominalBitRate)(void* session, const QelClientSender* sender);
   // The sender's last reference is going; userData as given at construction.
   void (*senderDestroyed)(void* session, void* userData);
+  // The sender's encoder was installed and configured, or is going; may be null.
+  void (*encoderCreated)(void* session, const QelString* sourceId, QelCodecPlugInInstance* encoder);
+  void (*encoderDestroyed)(void* session, const QelString* sourceId);
 };
 
 struct QelClientSenderSession {
@@ -145,6 +149,9 @@ struct QelClientSender {
   QelBool paused;
   QelBool fecEnabled;
   const void* serverParams;  // passed through to encoders unread
+  // The far end's last show request; serverParams points here once one came,
+  // so that encoders made later find it.
+  QelLocalSourceShowParameters show;
   QelUint targetBitRate;
   QelInt maxBitRateOverride;  // -1 when none
   QelBool hasSent;

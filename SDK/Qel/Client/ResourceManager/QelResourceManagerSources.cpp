@@ -346,6 +346,8 @@ void QelResourceManagerSetEncoderDestroyed(QelResourceManager* manager, const Qe
   for (QelResourceManagerLocalSource** s = manager->localSources.begin; s != manager->localSources.end; ++s) {
     if (QelStringEqual(&(*s)->sourceId, sourceId) && (*s)->encoderState == QEL_ENCODERSTATE_Configured) {
       (*s)->encoderState = QEL_ENCODERSTATE_Lost;
+      // The encoder is released right after this: no later solve may hand it settings.
+      (*s)->encoder = nullptr;
       break;
     }
   }

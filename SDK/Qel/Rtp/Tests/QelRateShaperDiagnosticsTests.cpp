@@ -70,6 +70,8 @@ TEST_F(ShaperDiagnosticsTest, QueueDelayStatistics) {
   QelUint permille = 0, bytes = 0;
   EXPECT_EQ(0u, QelRateShaperGetQueueFill(&shaper, QEL_RATESHAPERQUEUE_Normal, &permille, &bytes));
   EXPECT_EQ(1000u, bytes);
+  // Without outs the answer is the same and nothing is written.
+  EXPECT_EQ(0u, QelRateShaperGetQueueFill(&shaper, QEL_RATESHAPERQUEUE_Normal, nullptr, nullptr));
   QelUint delay, count, droppedCount, level = 0;
   QelRateShaperGetQueueStats(&shaper, QEL_RATESHAPERQUEUE_Normal, 1, 0, &delay, &count, &droppedCount, &level);
   EXPECT_EQ(70u, delay);

@@ -61,6 +61,32 @@ TEST_F(ClientMediaSessionBandwidth, NoBandwidthChangesNothing) {
   EXPECT_EQ(target, QelClientMediaSessionGetTargetBitRate(alice->get(), 1));
 }
 
+// The interactive shaper tolerates three frame intervals of queueing (at most
+// 250 ms): its drop levels follow the camera's sent frame rate.
+TEST_F(ClientMediaSessionBandwidth, InteractiveDelayLimitFollowsTheFrameRate) {
+  struct Case {
+    QelUint fps;
+    QelUint topLevel;  // the shaper's last drop level: 100 % of the limit
+  };
+  const Case cases[] = {{30, 99}, {12, 249}, {5, 250}};
+  ASSERT_TRUE(alice->SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x10, 0));
+  QelRateShaper* shaper = &alice->get()->bandwidthManager.categories[1].shaper;
+  QelUint frame = 0;
+  for (const Case& c : cases) {
+    QelFrameRateTracker* sent = &Sender(0x10)->frameRate;
+    QelFrameRateTrackerFree(sent);  // the last case's frames are forgotten
+    ASSERT_TRUE(QelFrameRateTrackerAllocate(sent));
+    const QelTime now = QelTimeGetCurrentMonotonicTime();
+    const QelTime interval = 1000000000 / c.fps;
+    for (QelUint i = 0; i < c.fps; ++i) {
+      const QelTime at = now - 990000000 + static_cast<QelTime>(i) * interval;
+      ASSERT_TRUE(QelFrameRateTrackerUpdateWithTime(sent, ++frame, at));
+    }
+    QelClientMediaSessionReallocateBandwidth(alice->get());
+    EXPECT_EQ(c.topLevel, QelRateShaperGetDropThreshold(shaper, 7)) << c.fps << " fps";
+  }
+}
+
 // A target of 0 pauses the video encoders that are running, never audio.
 TEST_F(ClientMediaSessionBandwidth, AudioIsNeverPaused) {
   ASSERT_TRUE(alice->SendSource("mic", QEL_SOURCETYPE_InteractiveAudio, 0x10, 0));

@@ -68,10 +68,11 @@ struct SessionRecord {
 class TestSession {
  public:
   TestSession(const char* participant, bool useIce, QelCodecRegistry* registry, QelSrtpFactory* srtp,
-              QelTimerManager* timers, QelAllocator* allocator)
+              QelTimerManager* timers, QelAllocator* allocator, bool resourceManager = false)
       : allocator_(allocator) {
-    constructed_ = QelClientMediaSessionConstruct(&session_, participant, "display", useIce, nullptr, registry, srtp,
-                                                  timers, false, nullptr, nullptr, allocator, &record_) != nullptr;
+    constructed_ =
+        QelClientMediaSessionConstruct(&session_, participant, "display", useIce, nullptr, registry, srtp, timers,
+                                       resourceManager, nullptr, nullptr, allocator, &record_) != nullptr;
     if (!constructed_) return;
     session_.callbacks.gatheringComplete = [](QelClientMediaSession*, void* data) {
       auto* record = static_cast<SessionRecord*>(data);
@@ -195,6 +196,24 @@ class TestSession {
     QelStringDestruct(&sourceId);
     return status;
   }
+  // The codec of that name on the session's connections, and its payload type.
+  bool LineCodec(const char* name, QelMediaCodec* codec, QelUint* payloadType) {
+    QelVector_QelMediaDescription described;
+    QelVector_QelMediaDescriptionConstructDefault(&described, allocator_);
+    bool found = false;
+    if (QelClientMediaSessionGetMediaDescriptions(&session_, &described)) {
+      for (const QelMediaDescription* d = described.begin; d != described.end && !found; ++d) {
+        for (const QelPayloadFormat* f = d->payloadFormats.begin; f != d->payloadFormats.end && !found; ++f) {
+          if (!QelStringEqualCStr(&f->codec.object->encodingName, name)) continue;
+          QelMediaCodecConstructCopy(codec, &f->codec);
+          *payloadType = static_cast<QelUint>(f->payloadType);
+          found = true;
+        }
+      }
+    }
+    QelVector_QelMediaDescriptionDestruct(&described);
+    return found;
+  }
   bool WaitConnected() {
     return record_.WaitFor([](SessionRecord& r) { return !r.connectivity.empty(); }) && record_.connectivity.front();
   }
@@ -216,24 +235,6 @@ class TestSession {
     ~SourceRecord() { QelSourceDescriptionDestruct(&description); }
     QelSourceDescription description;
   };
-  // The codec of that name on the session's connections, and its payload type.
-  bool LineCodec(const char* name, QelMediaCodec* codec, QelUint* payloadType) {
-    QelVector_QelMediaDescription described;
-    QelVector_QelMediaDescriptionConstructDefault(&described, allocator_);
-    bool found = false;
-    if (QelClientMediaSessionGetMediaDescriptions(&session_, &described)) {
-      for (const QelMediaDescription* d = described.begin; d != described.end && !found; ++d) {
-        for (const QelPayloadFormat* f = d->payloadFormats.begin; f != d->payloadFormats.end && !found; ++f) {
-          if (!QelStringEqualCStr(&f->codec.object->encodingName, name)) continue;
-          QelMediaCodecConstructCopy(codec, &f->codec);
-          *payloadType = static_cast<QelUint>(f->payloadType);
-          found = true;
-        }
-      }
-    }
-    QelVector_QelMediaDescriptionDestruct(&described);
-    return found;
-  }
 
   QelAllocator* allocator_;
   QelClientMediaSession session_{};
