@@ -22,3 +22,12 @@ QelH264CodecResult QelGetPrefixNalUnitRbsp(QelH264BitReader* reader, QelH264DecL
 
 QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
                                         QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits);
+
+// The header of a slice in scalable extension (NAL unit type 20), its SPS
+// from the subset list: as the AVC reader, with slice types EP (10) and EI
+// (12) only; 30 for a level above 51; 34 when the reference layer's scaled
+// window does not start on a macroblock; 27 besides for a reference layer
+// that is not lower than the slice's own, weights to be copied from a base
+// layer the layer does not have, and an empty scan range.
+QelH264CodecResult QelGetSliceHeaderSvc(QelH264Sps* subsetSpsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
+                                        QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits);
