@@ -4,6 +4,7 @@
 // samples as ffmpeg gives, frame by frame.
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Decoder/QelH264Decoder.h"
+#include "H264Decoder/Tests/QelH264DecTestBits.h"
 #include "Os/QelMallocAllocator.h"
 #include "Video/QelVideoFrame.h"
 
@@ -232,6 +233,100 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
   }
   send();
   EXPECT_TRUE(decodedAnnexB == expected);
+}
+
+// Scalable units around an AVC stream, as a scalable encoder writes its
+// base layer: a subset SPS for the enhancement layer after the parameter
+// sets, a prefix unit before every base slice and an enhancement slice of
+// dependency layer 1 after it. A decoder of the base layer must give the
+// same pictures with the enhancement units present or dropped.
+std::vector<std::vector<QelUint8>> H264DecInteropWithEnhancement(const std::vector<std::vector<QelUint8>>& units,
+                                                                 QelUint widthMbs, QelUint heightMbs) {
+  std::vector<std::vector<QelUint8>> out;
+  bool subsetSent = false;
+  for (const std::vector<QelUint8>& unit : units) {
+    const QelUint type = unit[0] & 31, refIdc = (unit[0] >> 5) & 3;
+    const bool slice = type == 1 || type == 5;
+    if (slice && !subsetSent) {
+      H264DecTestBits subset(3, 15);
+      subset.Bits(83, 8).Bits(0, 8).Bits(51, 8).Ue(0).Ue(1).Ue(0).Ue(0).Bits(0, 1).Bits(0, 1);
+      subset.Ue(0).Ue(2).Ue(1).Bits(0, 1).Ue(widthMbs * 2 - 1).Ue(heightMbs * 2 - 1).Bits(1, 1).Bits(1, 1);
+      subset.Bits(0, 1).Bits(0, 1);
+      // No inter-layer deblocking control, dyadic geometry, chroma phase
+      // (1, 1), no level prediction, restricted headers; no SVC VUI, no
+      // further extension.
+      subset.Bits(0, 1).Bits(0, 2).Bits(1, 1).Bits(1, 2).Bits(0, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1);
+      out.push_back(subset.Finish());
+      subsetSent = true;
+    }
+    if (slice) {
+      H264DecTestBits prefix(refIdc, 14);
+      prefix.Bits(1, 1).Bits(type == 5 ? 1 : 0, 1).Bits(0, 6).Bits(1, 1).Bits(0, 3).Bits(0, 4);
+      prefix.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+      if (refIdc != 0) prefix.Bits(0, 1).Bits(0, 1);
+      out.push_back(prefix.Finish());
+    }
+    out.push_back(unit);
+    if (slice) {
+      H264DecTestBits enhancement(refIdc, 20);
+      enhancement.Bits(1, 1).Bits(type == 5 ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+      enhancement.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+      enhancement.Ue(0).Ue(7).Ue(1).Bits(0, 4).Ue(0).Bits(0xA5A5, 16);
+      out.push_back(enhancement.Finish());
+    }
+  }
+  return out;
+}
+
+std::vector<QelUint8> H264DecInteropJoin(const std::vector<std::vector<QelUint8>>& units) {
+  std::vector<QelUint8> stream;
+  for (const std::vector<QelUint8>& unit : units) {
+    stream.insert(stream.end(), {0, 0, 0, 1});
+    stream.insert(stream.end(), unit.begin(), unit.end());
+  }
+  return stream;
+}
+
+TEST_P(H264DecoderInteropTest, BaseLayerIgnoresEnhancementUnits) {
+  const H264DecInteropCase& c = GetParam();
+  const fs::path stream = folder_ / "s.264", scalable = folder_ / "svc.264", reference = folder_ / "s.yuv",
+                 log = folder_ / "peer.log";
+  if (!H264DecInteropEncode(c, stream, log)) {
+    if (qel::test::RunningInCi()) FAIL() << "encoder missing: " << c.profile;
+    GTEST_SKIP() << "encoder missing: " << c.profile;
+  }
+  const std::string size(c.size);
+  const QelUint width = static_cast<QelUint>(std::stoul(size)),
+                height = static_cast<QelUint>(std::stoul(size.substr(size.find('x') + 1)));
+  const std::vector<std::vector<QelUint8>> units = H264DecInteropWithEnhancement(
+      H264DecInteropSplit(H264DecInteropRead(stream)), (width + 15) / 16, (height + 15) / 16);
+  {
+    std::ofstream out(scalable, std::ios::binary);
+    const std::vector<QelUint8> bytes = H264DecInteropJoin(units);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // The format is named: scalable units look suspicious to ffmpeg's probe.
+  ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264",
+                                 "-i", scalable.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
+                                log))
+      << std::string(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(log)), {});
+  const std::vector<QelUint8> expected = H264DecInteropRead(reference);
+  ASSERT_FALSE(expected.empty());
+  for (const bool dropEnhancement : {false, true}) {
+    H264DecInteropDecoder decoder;
+    ASSERT_TRUE(decoder.valid());
+    std::vector<QelUint8> decoded;
+    for (const std::vector<QelUint8>& unit : units) {
+      const QelUint type = unit[0] & 31;
+      if (dropEnhancement && type == 20) continue;
+      QelUint outLayer = 0, w = 0, h = 0;
+      ASSERT_EQ(0u, decoder.Decode(unit, &outLayer)) << "unit type " << type;
+      if (outLayer != 0) {
+        ASSERT_TRUE(decoder.Take(&decoded, &w, &h));
+      }
+    }
+    EXPECT_TRUE(decoded == expected) << (dropEnhancement ? "enhancement dropped" : "whole stream");
+  }
 }
 
 // Losses by table: which units of the stream are dropped, repeated or
