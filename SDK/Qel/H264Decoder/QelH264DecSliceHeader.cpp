@@ -390,24 +390,23 @@ QelH264CodecResult H264DecShInterLayer(QelH264BitReader* reader, const QelH264Sp
   return 0;
 }
 
-}  // namespace
-
-QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
-                                        QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits) {
-  const QelUint start = reader->bitPosition;
-  QelH264SliceHeader* h = &context->header;
-  QelH264CodecResult r = H264DecShFirstMb(reader, layer, context);
+// The steps every slice header opens with: first_mb_in_slice, the slice
+// type and the parameter sets named.
+QelH264CodecResult H264DecShOpen(QelH264BitReader* reader, bool svc, QelH264Sps* spsList, QelH264Pps* ppsList,
+                                 QelH264DecLayer* layer, QelH264SliceContext* context, QelH264Sps** sps,
+                                 const QelH264Pps** pps) {
+  const QelH264CodecResult r = H264DecShFirstMb(reader, layer, context);
   if (r != 0) return r;
-  if (!H264DecShSliceType(reader, false, h)) return kH264DecShUnsupportedSliceType;
-  const QelH264Pps* pps = nullptr;
-  QelH264Sps* sps = H264DecShParameterSets(reader, spsList, ppsList, &pps);
-  if (sps == nullptr) return kH264DecShInvalidValue;
-  if (sps->profile_idc != 66 || sps->level_idc > 51)
-    QEL_H264_DEC_LOG("Not fully supported profile_idc (%u) or level_idc (%u) for the BL, decoding might have problems",
-                     sps->profile_idc, sps->level_idc);
-  const QelH264CodecResult result = H264DecShActivate(layer, sps, pps);
+  if (!H264DecShSliceType(reader, svc, &context->header)) return kH264DecShUnsupportedSliceType;
+  *sps = H264DecShParameterSets(reader, spsList, ppsList, pps);
+  return *sps == nullptr ? kH264DecShInvalidValue : 0u;
+}
+
+// frame_num, idr_pic_id, the picture order count fields and
+// redundant_pic_cnt; the scan range and skip flag take their defaults.
+void H264DecShPictureFields(QelH264BitReader* reader, const QelH264Sps* sps, const QelH264Pps* pps, bool idr,
+                            QelH264DecLayer* layer, QelH264SliceHeader* h) {
   h->frame_num = static_cast<QelUint16>(QelH264BitReaderReadBits(reader, sps->log2_max_frame_num_minus4 + 4u));
-  const bool idr = layer->nal.nal_unit_type == 5 || layer->nal.idr_flag != 0;
   QelUint v = 0;
   if (idr) {
     QelH264BitReaderReadUe32(reader, &v);
@@ -418,6 +417,33 @@ QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList
   h->scan_idx_start = 0;
   h->scan_idx_end = 15;
   h->slice_skip_flag = 0;
+}
+
+bool H264DecShCabacInit(QelH264BitReader* reader, const QelH264Pps* pps, bool predicted, QelH264SliceHeader* h) {
+  if (pps->entropy_coding_mode_flag == 0 || !predicted) return true;
+  QelUint v = 0;
+  QelH264BitReaderReadUe32(reader, &v);
+  if (v > 2) return false;
+  h->cabac_init_idc = static_cast<QelUint8>(v);
+  return true;
+}
+
+}  // namespace
+
+QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
+                                        QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits) {
+  const QelUint start = reader->bitPosition;
+  QelH264SliceHeader* h = &context->header;
+  QelH264Sps* sps = nullptr;
+  const QelH264Pps* pps = nullptr;
+  QelH264CodecResult r = H264DecShOpen(reader, false, spsList, ppsList, layer, context, &sps, &pps);
+  if (r != 0) return r;
+  if (sps->profile_idc != 66 || sps->level_idc > 51)
+    QEL_H264_DEC_LOG("Not fully supported profile_idc (%u) or level_idc (%u) for the BL, decoding might have problems",
+                     sps->profile_idc, sps->level_idc);
+  const QelH264CodecResult result = H264DecShActivate(layer, sps, pps);
+  const bool idr = layer->nal.nal_unit_type == 5 || layer->nal.idr_flag != 0;
+  H264DecShPictureFields(reader, sps, pps, idr, layer, h);
   const bool predicted = h->slice_type == 0;
   if (predicted) {
     r = H264DecShReferences(reader, pps, h);
@@ -427,11 +453,7 @@ QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList
       return kH264DecShInvalidValue;
   }
   if (layer->nal.nal_ref_idc != 0 && !H264DecShMarking(reader, idr, &h->marking)) return kH264DecShInvalidValue;
-  if (pps->entropy_coding_mode_flag != 0 && predicted) {
-    QelH264BitReaderReadUe32(reader, &v);
-    if (v > 2) return kH264DecShInvalidValue;
-    h->cabac_init_idc = static_cast<QelUint8>(v);
-  }
+  if (!H264DecShCabacInit(reader, pps, predicted, h)) return kH264DecShInvalidValue;
   r = H264DecShQpAndDeblocking(reader, pps, context);
   if (r != 0) return r;
   return H264DecShFinish(reader, start, bits, result);
@@ -441,29 +463,17 @@ QelH264CodecResult QelGetSliceHeaderSvc(QelH264Sps* subsetSpsList, QelH264Pps* p
                                         QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits) {
   const QelUint start = reader->bitPosition;
   QelH264SliceHeader* h = &context->header;
-  QelH264CodecResult r = H264DecShFirstMb(reader, layer, context);
-  if (r != 0) return r;
-  if (!H264DecShSliceType(reader, true, h)) return kH264DecShUnsupportedSliceType;
+  QelH264Sps* sps = nullptr;
   const QelH264Pps* pps = nullptr;
-  QelH264Sps* sps = H264DecShParameterSets(reader, subsetSpsList, ppsList, &pps);
-  if (sps == nullptr) return kH264DecShInvalidValue;
+  QelH264CodecResult r = H264DecShOpen(reader, true, subsetSpsList, ppsList, layer, context, &sps, &pps);
+  if (r != 0) return r;
   if (sps->level_idc > 51) {
     QEL_H264_DEC_LOG("Unsupported profile_idc (%u) or level_idc (%u) for the EL, decoding might have problems",
                      sps->profile_idc, sps->level_idc);
     return kH264DecShUnsupportedEnhancementLevel;
   }
   const QelH264CodecResult result = H264DecShActivate(layer, sps, pps);
-  h->frame_num = static_cast<QelUint16>(QelH264BitReaderReadBits(reader, sps->log2_max_frame_num_minus4 + 4u));
-  QelUint v = 0;
-  if (layer->nal.idr_flag != 0) {
-    QelH264BitReaderReadUe32(reader, &v);
-    layer->idr_pic_id = static_cast<QelUint16>(v);
-  }
-  H264DecShPictureOrderCount(reader, sps, pps, layer);
-  if (pps->redundant_pic_cnt_present_flag != 0) QelH264BitReaderReadUe32(reader, &v);
-  h->scan_idx_start = 0;
-  h->scan_idx_end = 15;
-  h->slice_skip_flag = 0;
+  H264DecShPictureFields(reader, sps, pps, layer->nal.idr_flag != 0, layer, h);
   h->default_base_mode_flag = 0;
   h->adaptive_motion_prediction_flag = 1;
   h->default_motion_prediction_flag = 0;
@@ -474,11 +484,7 @@ QelH264CodecResult QelGetSliceHeaderSvc(QelH264Sps* subsetSpsList, QelH264Pps* p
     r = H264DecShSvcPictureSyntax(reader, sps, pps, layer, h);
     if (r != 0) return r;
   }
-  if (pps->entropy_coding_mode_flag != 0 && h->slice_type != 12) {
-    QelH264BitReaderReadUe32(reader, &v);
-    if (v > 2) return kH264DecShInvalidValue;
-    h->cabac_init_idc = static_cast<QelUint8>(v);
-  }
+  if (!H264DecShCabacInit(reader, pps, h->slice_type == 10, h)) return kH264DecShInvalidValue;
   r = H264DecShQpAndDeblocking(reader, pps, context);
   if (r != 0) return r;
   r = H264DecShInterLayer(reader, sps, layer, h);
