@@ -339,22 +339,44 @@ struct H264DecLossCase {
 
 class H264DecoderLossTest : public H264DecoderInteropTest {};
 
+// Drops, repeats and swaps units of the stream by table and feeds the rest
+// to a decoder: every picture handed out has the stream's size, and there
+// is one per access unit at least.
+void H264DecInteropLosses(const std::vector<std::vector<QelUint8>>& units, bool scalable);
+
 TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
   const fs::path stream = folder_ / "s.264", log = folder_ / "peer.log";
   if (!H264DecInteropEncode(GetParam(), stream, log)) {
     if (qel::test::RunningInCi()) FAIL() << "ffmpeg with libx264 missing";
     GTEST_SKIP() << "ffmpeg with libx264 missing";
   }
-  const std::vector<std::vector<QelUint8>> units = H264DecInteropSplit(H264DecInteropRead(stream));
+  const std::vector<std::vector<QelUint8>> avc = H264DecInteropSplit(H264DecInteropRead(stream));
+  // The same losses again with scalable units around the base layer (the
+  // picture is 13x8 macroblocks).
+  H264DecInteropLosses(avc, false);
+  H264DecInteropLosses(H264DecInteropWithEnhancement(avc, 13, 8), true);
+}
+
+void H264DecInteropLosses(const std::vector<std::vector<QelUint8>>& units, bool scalable) {
+  // A picture's first slice starts its access unit, or the prefix unit in
+  // front of it does.
+  auto startsPicture = [&](QelSizeT i) {
+    const QelUint type = units[i][0] & 31;
+    return (type == 1 || type == 5) && units[i].size() > 1 && (units[i][1] & 0x80) != 0;
+  };
   std::vector<QelSizeT> accessUnits;
   QelSizeT current = 0;
-  for (const std::vector<QelUint8>& unit : units) {
-    const QelUint type = unit[0] & 31;
-    if ((type == 1 || type == 5) && unit.size() > 1 && (unit[1] & 0x80) != 0) ++current;
+  for (QelSizeT i = 0; i < units.size(); ++i) {
+    const bool prefix = (units[i][0] & 31) == 14;
+    if ((prefix && i + 1 < units.size() && startsPicture(i + 1)) ||
+        (startsPicture(i) && (i == 0 || (units[i - 1][0] & 31) != 14)))
+      ++current;
     accessUnits.push_back(current);
   }
   const H264DecLossCase losses[] = {{"drop7", 7, H264DecLossCase::kDrop},
-                                    {"drop3", 3, H264DecLossCase::kDrop},
+                                    // Every slice comes with two scalable units: a
+                                    // period of 3 would hit only one kind.
+                                    {scalable ? "drop4" : "drop3", scalable ? 4u : 3u, H264DecLossCase::kDrop},
                                     {"duplicate5", 5, H264DecLossCase::kDuplicate},
                                     {"swap4", 4, H264DecLossCase::kSwap},
                                     {"swap2", 2, H264DecLossCase::kSwap}};
