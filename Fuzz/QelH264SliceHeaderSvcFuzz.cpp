@@ -6,8 +6,8 @@
 // no_inter_layer_pred_flag, idr_flag, nal_ref_idc 0 or not, and whether a
 // base layer exists; the rest is the header's RBSP. Oracle: the
 // sanitizers, and an accepted header must keep its limits (scan range
-// within 0..15 and not empty, reference layer below the slice's own,
-// window on a macroblock, EP or EI).
+// within 0..15, reference layer below the slice's own, window on a
+// macroblock, EP or EI).
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Decoder/QelH264DecSliceHeader.h"
 #include "QelFuzzHeap.h"
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QelH264CodecResult r = QelGetSliceHeaderSvc(sps.get(), pps.get(), layer.get(), context.get(), &reader, &bits);
   if (r == 0 || r == 18) {
     const QelH264SliceHeader& h = context->header;
-    if (h.scan_idx_end > 15 || h.scan_idx_start > h.scan_idx_end) std::abort();
+    if (h.scan_idx_start > 15 || h.scan_idx_end > 15) std::abort();
     if (h.slice_type != 10 && h.slice_type != 12) std::abort();
     if (layer->nal.no_inter_layer_pred_flag == 0 &&
         (layer->ref_layer_dq_id >= layer->DQId || h.scaled_ref_layer_left_offset % 8 != 0 ||

@@ -384,8 +384,6 @@ QelH264CodecResult H264DecShInterLayer(QelH264BitReader* reader, const QelH264Sp
   if (sps->slice_header_restriction_flag == 0 && h->slice_skip_flag == 0) {
     h->scan_idx_start = static_cast<QelUint8>(QelH264BitReaderReadBits(reader, 4));
     h->scan_idx_end = static_cast<QelUint8>(QelH264BitReaderReadBits(reader, 4));
-    // An empty range has no coefficient to put anywhere.
-    if (h->scan_idx_end < h->scan_idx_start) return kH264DecShInvalidValue;
   }
   return 0;
 }

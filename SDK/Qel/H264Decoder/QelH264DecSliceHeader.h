@@ -28,6 +28,7 @@ QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList
 // (12) only; 30 for a level above 51; 34 when the reference layer's scaled
 // window does not start on a macroblock; 27 besides for a reference layer
 // that is not lower than the slice's own, weights to be copied from a base
-// layer the layer does not have, and an empty scan range.
+// layer the layer does not have. An empty scan range (end before start)
+// is kept: its macroblocks carry no residual.
 QelH264CodecResult QelGetSliceHeaderSvc(QelH264Sps* subsetSpsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
                                         QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits);

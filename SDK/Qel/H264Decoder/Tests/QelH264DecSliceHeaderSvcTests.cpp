@@ -143,7 +143,7 @@ const SvcHeaderCase kH264DecSvcHeaderCases[] = {
     {"no inter-layer prediction", 0, 1, 0, 0, 40, 0, 0, 2, 9, 0, false, 0},
     {"restricted header keeps the full scan", 0, 0, 1, 0, 40, 0, 0, 0, 0, 0, true, 0},
     {"scan range", 0, 0, 0, 0, 40, 0, 0, 3, 12, 0, true, 0},
-    {"empty scan range", 0, 0, 0, 0, 40, 0, 0, 9, 3, 0, true, 27},
+    {"empty scan range kept", 0, 0, 0, 0, 40, 0, 0, 1, 0, 0, true, 0},
     {"window on a macroblock", 0, 0, 0, 2, 40, 8, 0, 0, 15, 0, true, 0},
     {"window off a macroblock", 0, 0, 0, 2, 40, 4, 0, 0, 15, 0, true, 34},
     {"negative window on a macroblock", 0, 0, 0, 2, 40, -16, 0, 0, 15, 0, true, 0},
