@@ -313,14 +313,15 @@ QelH264CodecResult H264DecShReferenceLayer(QelH264BitReader* reader, const QelH2
 }
 
 // Which predictions from the reference layer the slice uses by default or
-// signals per macroblock; a skipped slice signals none.
-void H264DecShPredictionFlags(QelH264BitReader* reader, QelH264SliceHeader* h) {
+// signals per macroblock; a skipped slice signals none, only its length
+// (false when that does not fit 16 bits).
+bool H264DecShPredictionFlags(QelH264BitReader* reader, QelH264SliceHeader* h) {
   h->slice_skip_flag = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
   if (h->slice_skip_flag != 0) {
     QelUint v = 0;
     QelH264BitReaderReadUe32(reader, &v);
-    h->num_mbs_in_slice_minus1 = static_cast<QelUint16>(v > 0xFFFF ? 0xFFFF : v);
-    return;
+    h->num_mbs_in_slice_minus1 = static_cast<QelUint16>(v);
+    return v <= 0xFFFF;
   }
   h->adaptive_base_mode_flag = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
   if (h->adaptive_base_mode_flag == 0)
@@ -333,6 +334,7 @@ void H264DecShPredictionFlags(QelH264BitReader* reader, QelH264SliceHeader* h) {
   h->adaptive_residual_prediction_flag = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
   if (h->adaptive_residual_prediction_flag == 0)
     h->default_residual_prediction_flag = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
+  return true;
 }
 
 // Weights, marking and base marking of an SVC slice with quality_id 0.
@@ -377,7 +379,7 @@ QelH264CodecResult H264DecShInterLayer(QelH264BitReader* reader, const QelH264Sp
       h->ref_layer_chroma_phase_y_plus1 = sps->chroma_phase_y_plus1;
       layer->ref_layer_dq_id = static_cast<QelUint8>(layer->DQId - 1);
     }
-    H264DecShPredictionFlags(reader, h);
+    if (!H264DecShPredictionFlags(reader, h)) return kH264DecShInvalidValue;
     if (sps->adaptive_tcoeff_level_prediction_flag != 0)
       layer->tcoeff_level_prediction_flag = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
   }

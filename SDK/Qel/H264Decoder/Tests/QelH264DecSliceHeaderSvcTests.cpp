@@ -24,6 +24,7 @@ struct SvcHeaderCase {
   QelUint scanStart, scanEnd;
   QelUint weighted;  // the PPS's weighted_pred_flag, with base_pred_weight_table_flag 1
   bool withBaseLayer;
+  QelUint skippedMbs;  // a skipped slice of that many macroblocks; 0 for a coded one
   QelH264CodecResult expected;
 };
 
@@ -82,11 +83,14 @@ class H264DecSliceHeaderSvcTest : public ::testing::TestWithParam<SvcHeaderCase>
         b.Ue(c.refLayerDqId).Bits(1, 1);  // constrained_intra_resampling_flag
         if (c.extendedIdc == 2) b.Bits(1, 1).Bits(3, 2).Se(c.leftOffset).Se(16).Se(-8).Se(0);
       }
-      // slice_skip_flag 0, adaptive base mode 1, adaptive motion 1,
-      // adaptive residual 0 with default residual 1.
-      b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(0, 1).Bits(1, 1);
+      // A skipped slice's length, or slice_skip_flag 0, adaptive base mode
+      // 1, adaptive motion 1, adaptive residual 0 with default residual 1.
+      if (c.skippedMbs != 0)
+        b.Bits(1, 1).Ue(c.skippedMbs - 1);
+      else
+        b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(0, 1).Bits(1, 1);
     }
-    if (c.restriction == 0) b.Bits(c.scanStart, 4).Bits(c.scanEnd, 4);
+    if (c.restriction == 0 && c.skippedMbs == 0) b.Bits(c.scanStart, 4).Bits(c.scanEnd, 4);
     b.Ue(7);  // the first macroblock's syntax, so that the header is not all
     rbsp_ = b.Finish();
     rbsp_.insert(rbsp_.end(), 16, 0);
@@ -118,6 +122,12 @@ TEST_P(H264DecSliceHeaderSvcTest, ReadsOrRefuses) {
   EXPECT_EQ(10, context_.mbsToEnd);
   EXPECT_EQ(16u + c.qualityId, layer_.DQId);
   const bool interLayer = c.noInterLayerPred == 0;
+  if (c.skippedMbs != 0) {
+    EXPECT_EQ(1, h.slice_skip_flag);
+    EXPECT_EQ(c.skippedMbs - 1, h.num_mbs_in_slice_minus1);
+    EXPECT_EQ(0, h.adaptive_base_mode_flag);
+    return;
+  }
   EXPECT_EQ(interLayer ? 1 : 0, h.adaptive_base_mode_flag);
   EXPECT_EQ(1, h.adaptive_motion_prediction_flag);
   EXPECT_EQ(interLayer ? 1 : 0, h.default_residual_prediction_flag);
@@ -138,19 +148,21 @@ TEST_P(H264DecSliceHeaderSvcTest, ReadsOrRefuses) {
 }
 
 const SvcHeaderCase kH264DecSvcHeaderCases[] = {
-    {"spatial", 0, 0, 0, 0, 40, 0, 0, 0, 15, 0, true, 0},
-    {"quality refers to the layer below", 1, 0, 0, 0, 40, 0, 0, 0, 15, 0, true, 0},
-    {"no inter-layer prediction", 0, 1, 0, 0, 40, 0, 0, 2, 9, 0, false, 0},
-    {"restricted header keeps the full scan", 0, 0, 1, 0, 40, 0, 0, 0, 0, 0, true, 0},
-    {"scan range", 0, 0, 0, 0, 40, 0, 0, 3, 12, 0, true, 0},
-    {"empty scan range kept", 0, 0, 0, 0, 40, 0, 0, 1, 0, 0, true, 0},
-    {"window on a macroblock", 0, 0, 0, 2, 40, 8, 0, 0, 15, 0, true, 0},
-    {"window off a macroblock", 0, 0, 0, 2, 40, 4, 0, 0, 15, 0, true, 34},
-    {"negative window on a macroblock", 0, 0, 0, 2, 40, -16, 0, 0, 15, 0, true, 0},
-    {"level 52", 0, 0, 0, 0, 52, 0, 0, 0, 15, 0, true, 30},
-    {"reference layer not below", 0, 0, 0, 0, 40, 0, 16, 0, 15, 0, true, 27},
-    {"base weights copied", 0, 0, 0, 0, 40, 0, 0, 0, 15, 1, true, 0},
-    {"base weights without a base layer", 0, 0, 0, 0, 40, 0, 0, 0, 15, 1, false, 27},
+    {"spatial", 0, 0, 0, 0, 40, 0, 0, 0, 15, 0, true, 0, 0},
+    {"quality refers to the layer below", 1, 0, 0, 0, 40, 0, 0, 0, 15, 0, true, 0, 0},
+    {"no inter-layer prediction", 0, 1, 0, 0, 40, 0, 0, 2, 9, 0, false, 0, 0},
+    {"restricted header keeps the full scan", 0, 0, 1, 0, 40, 0, 0, 0, 0, 0, true, 0, 0},
+    {"scan range", 0, 0, 0, 0, 40, 0, 0, 3, 12, 0, true, 0, 0},
+    {"empty scan range kept", 0, 0, 0, 0, 40, 0, 0, 1, 0, 0, true, 0, 0},
+    {"window on a macroblock", 0, 0, 0, 2, 40, 8, 0, 0, 15, 0, true, 0, 0},
+    {"window off a macroblock", 0, 0, 0, 2, 40, 4, 0, 0, 15, 0, true, 0, 34},
+    {"negative window on a macroblock", 0, 0, 0, 2, 40, -16, 0, 0, 15, 0, true, 0, 0},
+    {"level 52", 0, 0, 0, 0, 52, 0, 0, 0, 15, 0, true, 0, 30},
+    {"reference layer not below", 0, 0, 0, 0, 40, 0, 16, 0, 15, 0, true, 0, 27},
+    {"base weights copied", 0, 0, 0, 0, 40, 0, 0, 0, 15, 1, true, 0, 0},
+    {"base weights without a base layer", 0, 0, 0, 0, 40, 0, 0, 0, 15, 1, false, 0, 27},
+    {"skipped slice", 0, 0, 0, 0, 40, 0, 0, 0, 15, 0, true, 12, 0},
+    {"skipped slice of more than 65536 macroblocks", 0, 0, 0, 0, 40, 0, 0, 0, 15, 0, true, 70000, 27},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, H264DecSliceHeaderSvcTest, ::testing::ValuesIn(kH264DecSvcHeaderCases));
