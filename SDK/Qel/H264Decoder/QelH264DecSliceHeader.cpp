@@ -134,6 +134,9 @@ QelH264CodecResult QelGetPrefixNalUnitRbsp(QelH264BitReader* reader, QelH264DecL
       return kH264DecShPrefixExtension;
     }
   }
+  // The payload of a non-reference picture's prefix may be empty: nothing
+  // there, not even trailing bits.
+  if (layer->nal.nal_ref_idc == 0 && reader->bytePosition >= reader->size) return 0;
   QelH264BitReaderReadTrailingBits(reader);
   return QelH264BitReaderIsPastEnd(reader) ? QelH264CodecResult{QEL_H264_RESULT_InvalidBitstream} : 0u;
 }

@@ -17,7 +17,8 @@
 
 // The prefix NAL unit's payload (after its three extension bytes) into the
 // layer: 0, 52 for the additional extension flag, 35 when it runs past the
-// RBSP or lists more than 16 operations.
+// RBSP or lists more than 16 operations. A non-reference prefix may be
+// empty.
 QelH264CodecResult QelGetPrefixNalUnitRbsp(QelH264BitReader* reader, QelH264DecLayer* layer);
 
 QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,

@@ -11,6 +11,7 @@
 #include "Support/QelPeerProcess.h"
 
 #include <gtest/gtest.h>
+#include <wels/codec_api.h>
 
 #include <memory>
 
@@ -327,6 +328,118 @@ TEST_P(H264DecoderInteropTest, BaseLayerIgnoresEnhancementUnits) {
     }
     EXPECT_TRUE(decoded == expected) << (dropEnhancement ? "enhancement dropped" : "whole stream");
   }
+}
+
+// Temporal layers written by OpenH264's encoder (prefix units on): each
+// unit with its temporal id.
+struct H264DecInteropTemporalUnit {
+  QelUint temporalId;
+  std::vector<QelUint8> bytes;
+};
+
+std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeTemporalLayers(int layers, int frames) {
+  constexpr int kWidth = 176, kHeight = 144;
+  std::vector<H264DecInteropTemporalUnit> units;
+  ISVCEncoder* encoder = nullptr;
+  if (WelsCreateSVCEncoder(&encoder) != 0 || encoder == nullptr) return units;
+  SEncParamExt param;
+  encoder->GetDefaultParams(&param);
+  param.iUsageType = CAMERA_VIDEO_REAL_TIME;
+  param.iPicWidth = kWidth;
+  param.iPicHeight = kHeight;
+  param.fMaxFrameRate = 30;
+  param.iTargetBitrate = 300000;
+  param.iRCMode = RC_OFF_MODE;
+  param.bEnableFrameSkip = false;
+  param.iTemporalLayerNum = layers;
+  param.iSpatialLayerNum = 1;
+  param.bPrefixNalAddingCtrl = true;
+  param.iMultipleThreadIdc = 1;
+  param.uiIntraPeriod = 16;
+  param.sSpatialLayers[0].iVideoWidth = kWidth;
+  param.sSpatialLayers[0].iVideoHeight = kHeight;
+  param.sSpatialLayers[0].fFrameRate = 30;
+  param.sSpatialLayers[0].iSpatialBitrate = 300000;
+  if (encoder->InitializeExt(&param) == 0) {
+    std::vector<QelUint8> picture(kWidth * kHeight * 3 / 2);
+    for (int frame = 0; frame < frames; ++frame) {
+      // A moving gradient with a bright square: motion for P pictures.
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          picture[y * kWidth + x] = static_cast<QelUint8>((x + 3 * frame) * 2 + y +
+                                                          ((x / 16 + frame) % 5 == 0 && (y / 16) % 3 == 0 ? 90 : 0));
+      std::fill(picture.begin() + kWidth * kHeight, picture.end(), static_cast<QelUint8>(128 + frame));
+      SSourcePicture source{};
+      source.iColorFormat = videoFormatI420;
+      source.iPicWidth = kWidth;
+      source.iPicHeight = kHeight;
+      source.iStride[0] = kWidth;
+      source.iStride[1] = source.iStride[2] = kWidth / 2;
+      source.pData[0] = picture.data();
+      source.pData[1] = picture.data() + kWidth * kHeight;
+      source.pData[2] = source.pData[1] + kWidth * kHeight / 4;
+      source.uiTimeStamp = frame * 33;
+      SFrameBSInfo info{};
+      if (encoder->EncodeFrame(&source, &info) != 0) break;
+      for (int l = 0; l < info.iLayerNum; ++l) {
+        const SLayerBSInfo& layer = info.sLayerInfo[l];
+        std::vector<QelUint8> bytes;
+        const QelUint8* at = layer.pBsBuf;
+        for (int n = 0; n < layer.iNalCount; ++n) {
+          bytes.assign(at, at + layer.pNalLengthInByte[n]);
+          at += layer.pNalLengthInByte[n];
+          for (std::vector<QelUint8>& unit : H264DecInteropSplit(bytes)) units.push_back({layer.uiTemporalId, unit});
+        }
+      }
+    }
+    encoder->Uninitialize();
+  }
+  WelsDestroySVCEncoder(encoder);
+  return units;
+}
+
+// Each temporal sub-stream (layers 0..k) decodes as ffmpeg decodes it, and
+// has the pictures of those layers only.
+TEST(H264DecoderOpenH264Test, EveryTemporalSubStreamEqualsFfmpegs) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  const fs::path folder = fs::temp_directory_path() / ("qel_h264dec_temporal_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  constexpr int kLayers = 3, kFrames = 24;
+  const std::vector<H264DecInteropTemporalUnit> units = H264DecInteropEncodeTemporalLayers(kLayers, kFrames);
+  ASSERT_FALSE(units.empty());
+  for (QelUint top = 0; top < kLayers; ++top) {
+    std::vector<std::vector<QelUint8>> kept;
+    for (const H264DecInteropTemporalUnit& unit : units)
+      if (unit.temporalId <= top) kept.push_back(unit.bytes);
+    const fs::path stream = folder / "t.264", reference = folder / "t.yuv", log = folder / "peer.log";
+    {
+      std::ofstream out(stream, std::ios::binary);
+      const std::vector<QelUint8> bytes = H264DecInteropJoin(kept);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264",
+                                   "-i", stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
+                                  log));
+    const std::vector<QelUint8> expected = H264DecInteropRead(reference);
+    H264DecInteropDecoder decoder;
+    ASSERT_TRUE(decoder.valid());
+    std::vector<QelUint8> decoded;
+    int pictures = 0;
+    for (const std::vector<QelUint8>& unit : kept) {
+      QelUint outLayer = 0, w = 0, h = 0;
+      ASSERT_EQ(0u, decoder.Decode(unit, &outLayer)) << "unit type " << (unit[0] & 31) << " layers 0.." << top;
+      if (outLayer != 0) {
+        ASSERT_TRUE(decoder.Take(&decoded, &w, &h));
+        ++pictures;
+      }
+    }
+    // Layer k holds every 2^(layers-1-k)-th picture of the dyadic pattern.
+    EXPECT_EQ(kFrames >> (kLayers - 1 - top), pictures) << "layers 0.." << top;
+    EXPECT_TRUE(decoded == expected) << "layers 0.." << top;
+  }
+  fs::remove_all(folder);
+  QelH264CodecCommonUninitialize();
 }
 
 // Losses by table: which units of the stream are dropped, repeated or

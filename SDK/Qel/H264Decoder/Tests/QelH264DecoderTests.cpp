@@ -369,6 +369,10 @@ TEST_F(H264DecoderTest, PrefixNalUnitGivesTheOutputFlag) {
   ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
   EXPECT_EQ(52u, Decode(H264DecTestPrefix(0, 1)));
   EXPECT_EQ(35u, Decode({0x6E, 0x80}));
+  // A non-reference picture's prefix holds its three extension bytes only,
+  // or trailing bits after them.
+  EXPECT_EQ(0u, Decode({0x0E, 0x80, 0x80, 0x07}));
+  EXPECT_EQ(0u, Decode({0x0E, 0x80, 0x80, 0x07, 0x80}));
   QelVideoFrame frame;
   QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
   QelDecodedImageInfo info;
