@@ -32,6 +32,15 @@ struct QelH264DecLayer {
   // representation's marking.
   QelUint8 store_ref_base_pic_flag;
   QelH264RefPicMarking baseMarking;
+  // Inter-layer syntax of the current slice of an enhancement layer.
+  QelUint8 disable_inter_layer_deblocking_filter_idc;
+  QelInt8 inter_layer_slice_alpha_c0_offset_div2;
+  QelInt8 inter_layer_slice_beta_offset_div2;
+  QelUint8 constrained_intra_resampling_flag;
+  QelUint8 DQId;
+  QelUint8 ref_layer_dq_id;
+  QelUint8 tcoeff_level_prediction_flag;
+  QelH264DecLayer* baseLayer;  // the layer predicted from; null for the lowest
   // Geometry, set when the buffers are allocated for an SPS.
   QelUint16 widthMbs;
   QelUint16 heightMbs;

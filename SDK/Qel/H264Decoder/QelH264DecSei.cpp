@@ -1,6 +1,7 @@
 #include "H264Decoder/QelH264DecSei.h"
 
 #include "H264Decoder/QelH264DecLog.h"
+#include "VideoCodec/QelH264DqTableBuild.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@ void QelH264DecSeiStateConstruct(QelH264DecSeiState* state, QelAllocator* alloca
   std::memset(state, 0, sizeof(*state));
   state->allocator = allocator;
   state->scalabilityInfo.allocator = allocator;
+  QelVideoDqTableConstruct(&state->dqTable);
 }
 
 void QelH264DecSeiStateDestruct(QelH264DecSeiState* state) { QelH264ScalabilityInfoDestruct(&state->scalabilityInfo); }
@@ -77,6 +79,7 @@ QelH264CodecResult QelDecodeSei(QelH264DecSeiState* state, QelH264BitReader* rea
         }
         state->layersNotPresent.count = 0;
         state->scalabilityInfoReceived = true;
+        QelH264DqTableBuild(&state->scalabilityInfo, nullptr, &state->dqTable);
         break;
       case 28:
         if (!H264DecSeiRead(QelH264SeiLayersNotPresentRead, &state->layersNotPresent, reader, size,
@@ -85,6 +88,7 @@ QelH264CodecResult QelDecodeSei(QelH264DecSeiState* state, QelH264BitReader* rea
           return kH264DecSeiInvalid;
         }
         state->scalabilityInfoReceived = true;
+        QelH264DqTableBuild(&state->scalabilityInfo, &state->layersNotPresent, &state->dqTable);
         break;
       case 30:
         if (!H264DecSeiRead(QelH264SeiScalableNestingRead, &state->scalableNesting, reader, size,

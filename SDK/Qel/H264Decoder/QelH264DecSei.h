@@ -1,5 +1,6 @@
 // The SEI messages the decoder keeps: scalability information and the
-// layers not present (which layer map is in force), scalable nesting,
+// layers not present (which give the layer table in force: the DQ ids per
+// temporal level, rebuilt whenever either arrives), scalable nesting,
 // temporal-layer switching points and TL0 picture indexes (stored), the
 // display orientation (into the image info) and the product's codec-version
 // message (user data). Other user data is skipped; any other payload type
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "H264Decoder/QelDecodedImageInfo.h"
+#include "Video/QelVideoDq.h"
 #include "VideoCodec/QelCodecResult.h"
 #include "VideoCodec/QelH264BitReader.h"
 #include "VideoCodec/QelH264ScalabilityInfo.h"
@@ -23,6 +25,7 @@ struct QelH264DecSeiState {
   QelH264SeiTl0PicIdx tl0PicIdx;
   QelH264SeiDisplayOrientation displayOrientation;
   QelBool scalabilityInfoReceived;
+  QelVideoDqTable dqTable;  // the single layer 0 until scalability information arrives
   QelAllocator* allocator;
 };
 

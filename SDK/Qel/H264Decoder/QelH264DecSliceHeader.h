@@ -17,8 +17,19 @@
 
 // The prefix NAL unit's payload (after its three extension bytes) into the
 // layer: 0, 52 for the additional extension flag, 35 when it runs past the
-// RBSP or lists more than 16 operations.
+// RBSP or lists more than 16 operations. A non-reference prefix may be
+// empty.
 QelH264CodecResult QelGetPrefixNalUnitRbsp(QelH264BitReader* reader, QelH264DecLayer* layer);
 
 QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
+                                        QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits);
+
+// The header of a slice in scalable extension (NAL unit type 20), its SPS
+// from the subset list: as the AVC reader, with slice types EP (10) and EI
+// (12) only; 30 for a level above 51; 34 when the reference layer's scaled
+// window does not start on a macroblock; 27 besides for a reference layer
+// that is not lower than the slice's own, weights to be copied from a base
+// layer the layer does not have. An empty scan range (end before start)
+// is kept: its macroblocks carry no residual.
+QelH264CodecResult QelGetSliceHeaderSvc(QelH264Sps* subsetSpsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
                                         QelH264SliceContext* context, QelH264BitReader* reader, QelUint* bits);

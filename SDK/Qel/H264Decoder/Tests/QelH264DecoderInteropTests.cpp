@@ -4,12 +4,14 @@
 // samples as ffmpeg gives, frame by frame.
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Decoder/QelH264Decoder.h"
+#include "H264Decoder/Tests/QelH264DecTestBits.h"
 #include "Os/QelMallocAllocator.h"
 #include "Video/QelVideoFrame.h"
 
 #include "Support/QelPeerProcess.h"
 
 #include <gtest/gtest.h>
+#include <wels/codec_api.h>
 
 #include <memory>
 
@@ -234,6 +236,212 @@ TEST_P(H264DecoderInteropTest, EveryFrameEqualsFfmpegs) {
   EXPECT_TRUE(decodedAnnexB == expected);
 }
 
+// Scalable units around an AVC stream, as a scalable encoder writes its
+// base layer: a subset SPS for the enhancement layer after the parameter
+// sets, a prefix unit before every base slice and an enhancement slice of
+// dependency layer 1 after it. A decoder of the base layer must give the
+// same pictures with the enhancement units present or dropped.
+std::vector<std::vector<QelUint8>> H264DecInteropWithEnhancement(const std::vector<std::vector<QelUint8>>& units,
+                                                                 QelUint widthMbs, QelUint heightMbs) {
+  std::vector<std::vector<QelUint8>> out;
+  bool subsetSent = false;
+  for (const std::vector<QelUint8>& unit : units) {
+    const QelUint type = unit[0] & 31, refIdc = (unit[0] >> 5) & 3;
+    const bool slice = type == 1 || type == 5;
+    if (slice && !subsetSent) {
+      H264DecTestBits subset(3, 15);
+      subset.Bits(83, 8).Bits(0, 8).Bits(51, 8).Ue(0).Ue(1).Ue(0).Ue(0).Bits(0, 1).Bits(0, 1);
+      subset.Ue(0).Ue(2).Ue(1).Bits(0, 1).Ue(widthMbs * 2 - 1).Ue(heightMbs * 2 - 1).Bits(1, 1).Bits(1, 1);
+      subset.Bits(0, 1).Bits(0, 1);
+      // No inter-layer deblocking control, dyadic geometry, chroma phase
+      // (1, 1), no level prediction, restricted headers; no SVC VUI, no
+      // further extension.
+      subset.Bits(0, 1).Bits(0, 2).Bits(1, 1).Bits(1, 2).Bits(0, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1);
+      out.push_back(subset.Finish());
+      subsetSent = true;
+    }
+    if (slice) {
+      H264DecTestBits prefix(refIdc, 14);
+      prefix.Bits(1, 1).Bits(type == 5 ? 1 : 0, 1).Bits(0, 6).Bits(1, 1).Bits(0, 3).Bits(0, 4);
+      prefix.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+      if (refIdc != 0) prefix.Bits(0, 1).Bits(0, 1);
+      out.push_back(prefix.Finish());
+    }
+    out.push_back(unit);
+    if (slice) {
+      H264DecTestBits enhancement(refIdc, 20);
+      enhancement.Bits(1, 1).Bits(type == 5 ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+      enhancement.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+      enhancement.Ue(0).Ue(7).Ue(1).Bits(0, 4).Ue(0).Bits(0xA5A5, 16);
+      out.push_back(enhancement.Finish());
+    }
+  }
+  return out;
+}
+
+std::vector<QelUint8> H264DecInteropJoin(const std::vector<std::vector<QelUint8>>& units) {
+  std::vector<QelUint8> stream;
+  for (const std::vector<QelUint8>& unit : units) {
+    stream.insert(stream.end(), {0, 0, 0, 1});
+    stream.insert(stream.end(), unit.begin(), unit.end());
+  }
+  return stream;
+}
+
+TEST_P(H264DecoderInteropTest, BaseLayerIgnoresEnhancementUnits) {
+  const H264DecInteropCase& c = GetParam();
+  const fs::path stream = folder_ / "s.264", scalable = folder_ / "svc.264", reference = folder_ / "s.yuv",
+                 log = folder_ / "peer.log";
+  if (!H264DecInteropEncode(c, stream, log)) {
+    if (qel::test::RunningInCi()) FAIL() << "encoder missing: " << c.profile;
+    GTEST_SKIP() << "encoder missing: " << c.profile;
+  }
+  const std::string size(c.size);
+  const QelUint width = static_cast<QelUint>(std::stoul(size)),
+                height = static_cast<QelUint>(std::stoul(size.substr(size.find('x') + 1)));
+  const std::vector<std::vector<QelUint8>> units = H264DecInteropWithEnhancement(
+      H264DecInteropSplit(H264DecInteropRead(stream)), (width + 15) / 16, (height + 15) / 16);
+  {
+    std::ofstream out(scalable, std::ios::binary);
+    const std::vector<QelUint8> bytes = H264DecInteropJoin(units);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // The format is named: scalable units look suspicious to ffmpeg's probe.
+  ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264",
+                                 "-i", scalable.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
+                                log))
+      << std::string(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(log)), {});
+  const std::vector<QelUint8> expected = H264DecInteropRead(reference);
+  ASSERT_FALSE(expected.empty());
+  for (const bool dropEnhancement : {false, true}) {
+    H264DecInteropDecoder decoder;
+    ASSERT_TRUE(decoder.valid());
+    std::vector<QelUint8> decoded;
+    for (const std::vector<QelUint8>& unit : units) {
+      const QelUint type = unit[0] & 31;
+      if (dropEnhancement && type == 20) continue;
+      QelUint outLayer = 0, w = 0, h = 0;
+      ASSERT_EQ(0u, decoder.Decode(unit, &outLayer)) << "unit type " << type;
+      if (outLayer != 0) {
+        ASSERT_TRUE(decoder.Take(&decoded, &w, &h));
+      }
+    }
+    EXPECT_TRUE(decoded == expected) << (dropEnhancement ? "enhancement dropped" : "whole stream");
+  }
+}
+
+// Temporal layers written by OpenH264's encoder (prefix units on): each
+// unit with its temporal id.
+struct H264DecInteropTemporalUnit {
+  QelUint temporalId;
+  std::vector<QelUint8> bytes;
+};
+
+std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeTemporalLayers(int layers, int frames) {
+  constexpr int kWidth = 176, kHeight = 144;
+  std::vector<H264DecInteropTemporalUnit> units;
+  ISVCEncoder* encoder = nullptr;
+  if (WelsCreateSVCEncoder(&encoder) != 0 || encoder == nullptr) return units;
+  SEncParamExt param;
+  encoder->GetDefaultParams(&param);
+  param.iUsageType = CAMERA_VIDEO_REAL_TIME;
+  param.iPicWidth = kWidth;
+  param.iPicHeight = kHeight;
+  param.fMaxFrameRate = 30;
+  param.iTargetBitrate = 300000;
+  param.iRCMode = RC_OFF_MODE;
+  param.bEnableFrameSkip = false;
+  param.iTemporalLayerNum = layers;
+  param.iSpatialLayerNum = 1;
+  param.bPrefixNalAddingCtrl = true;
+  param.iMultipleThreadIdc = 1;
+  param.uiIntraPeriod = 16;
+  param.sSpatialLayers[0].iVideoWidth = kWidth;
+  param.sSpatialLayers[0].iVideoHeight = kHeight;
+  param.sSpatialLayers[0].fFrameRate = 30;
+  param.sSpatialLayers[0].iSpatialBitrate = 300000;
+  if (encoder->InitializeExt(&param) == 0) {
+    std::vector<QelUint8> picture(kWidth * kHeight * 3 / 2);
+    for (int frame = 0; frame < frames; ++frame) {
+      // A moving gradient with a bright square: motion for P pictures.
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          picture[y * kWidth + x] = static_cast<QelUint8>((x + 3 * frame) * 2 + y +
+                                                          ((x / 16 + frame) % 5 == 0 && (y / 16) % 3 == 0 ? 90 : 0));
+      std::fill(picture.begin() + kWidth * kHeight, picture.end(), static_cast<QelUint8>(128 + frame));
+      SSourcePicture source{};
+      source.iColorFormat = videoFormatI420;
+      source.iPicWidth = kWidth;
+      source.iPicHeight = kHeight;
+      source.iStride[0] = kWidth;
+      source.iStride[1] = source.iStride[2] = kWidth / 2;
+      source.pData[0] = picture.data();
+      source.pData[1] = picture.data() + kWidth * kHeight;
+      source.pData[2] = source.pData[1] + kWidth * kHeight / 4;
+      source.uiTimeStamp = frame * 33;
+      SFrameBSInfo info{};
+      if (encoder->EncodeFrame(&source, &info) != 0) break;
+      for (int l = 0; l < info.iLayerNum; ++l) {
+        const SLayerBSInfo& layer = info.sLayerInfo[l];
+        std::vector<QelUint8> bytes;
+        const QelUint8* at = layer.pBsBuf;
+        for (int n = 0; n < layer.iNalCount; ++n) {
+          bytes.assign(at, at + layer.pNalLengthInByte[n]);
+          at += layer.pNalLengthInByte[n];
+          for (std::vector<QelUint8>& unit : H264DecInteropSplit(bytes)) units.push_back({layer.uiTemporalId, unit});
+        }
+      }
+    }
+    encoder->Uninitialize();
+  }
+  WelsDestroySVCEncoder(encoder);
+  return units;
+}
+
+// Each temporal sub-stream (layers 0..k) decodes as ffmpeg decodes it, and
+// has the pictures of those layers only.
+TEST(H264DecoderOpenH264Test, EveryTemporalSubStreamEqualsFfmpegs) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  const fs::path folder = fs::temp_directory_path() / ("qel_h264dec_temporal_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  constexpr int kLayers = 3, kFrames = 24;
+  const std::vector<H264DecInteropTemporalUnit> units = H264DecInteropEncodeTemporalLayers(kLayers, kFrames);
+  ASSERT_FALSE(units.empty());
+  for (QelUint top = 0; top < kLayers; ++top) {
+    std::vector<std::vector<QelUint8>> kept;
+    for (const H264DecInteropTemporalUnit& unit : units)
+      if (unit.temporalId <= top) kept.push_back(unit.bytes);
+    const fs::path stream = folder / "t.264", reference = folder / "t.yuv", log = folder / "peer.log";
+    {
+      std::ofstream out(stream, std::ios::binary);
+      const std::vector<QelUint8> bytes = H264DecInteropJoin(kept);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264",
+                                   "-i", stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
+                                  log));
+    const std::vector<QelUint8> expected = H264DecInteropRead(reference);
+    H264DecInteropDecoder decoder;
+    ASSERT_TRUE(decoder.valid());
+    std::vector<QelUint8> decoded;
+    int pictures = 0;
+    for (const std::vector<QelUint8>& unit : kept) {
+      QelUint outLayer = 0, w = 0, h = 0;
+      ASSERT_EQ(0u, decoder.Decode(unit, &outLayer)) << "unit type " << (unit[0] & 31) << " layers 0.." << top;
+      if (outLayer != 0) {
+        ASSERT_TRUE(decoder.Take(&decoded, &w, &h));
+        ++pictures;
+      }
+    }
+    // Layer k holds every 2^(layers-1-k)-th picture of the dyadic pattern.
+    EXPECT_EQ(kFrames >> (kLayers - 1 - top), pictures) << "layers 0.." << top;
+    EXPECT_TRUE(decoded == expected) << "layers 0.." << top;
+  }
+  fs::remove_all(folder);
+  QelH264CodecCommonUninitialize();
+}
+
 // Losses by table: which units of the stream are dropped, repeated or
 // swapped with the next one.
 struct H264DecLossCase {
@@ -244,22 +452,44 @@ struct H264DecLossCase {
 
 class H264DecoderLossTest : public H264DecoderInteropTest {};
 
+// Drops, repeats and swaps units of the stream by table and feeds the rest
+// to a decoder: every picture handed out has the stream's size, and there
+// is one per access unit at least.
+void H264DecInteropLosses(const std::vector<std::vector<QelUint8>>& units, bool scalable);
+
 TEST_P(H264DecoderLossTest, LossesGiveWholePicturesAndNoCrash) {
   const fs::path stream = folder_ / "s.264", log = folder_ / "peer.log";
   if (!H264DecInteropEncode(GetParam(), stream, log)) {
     if (qel::test::RunningInCi()) FAIL() << "ffmpeg with libx264 missing";
     GTEST_SKIP() << "ffmpeg with libx264 missing";
   }
-  const std::vector<std::vector<QelUint8>> units = H264DecInteropSplit(H264DecInteropRead(stream));
+  const std::vector<std::vector<QelUint8>> avc = H264DecInteropSplit(H264DecInteropRead(stream));
+  // The same losses again with scalable units around the base layer (the
+  // picture is 13x8 macroblocks).
+  H264DecInteropLosses(avc, false);
+  H264DecInteropLosses(H264DecInteropWithEnhancement(avc, 13, 8), true);
+}
+
+void H264DecInteropLosses(const std::vector<std::vector<QelUint8>>& units, bool scalable) {
+  // A picture's first slice starts its access unit, or the prefix unit in
+  // front of it does.
+  auto startsPicture = [&](QelSizeT i) {
+    const QelUint type = units[i][0] & 31;
+    return (type == 1 || type == 5) && units[i].size() > 1 && (units[i][1] & 0x80) != 0;
+  };
   std::vector<QelSizeT> accessUnits;
   QelSizeT current = 0;
-  for (const std::vector<QelUint8>& unit : units) {
-    const QelUint type = unit[0] & 31;
-    if ((type == 1 || type == 5) && unit.size() > 1 && (unit[1] & 0x80) != 0) ++current;
+  for (QelSizeT i = 0; i < units.size(); ++i) {
+    const bool prefix = (units[i][0] & 31) == 14;
+    if ((prefix && i + 1 < units.size() && startsPicture(i + 1)) ||
+        (startsPicture(i) && (i == 0 || (units[i - 1][0] & 31) != 14)))
+      ++current;
     accessUnits.push_back(current);
   }
   const H264DecLossCase losses[] = {{"drop7", 7, H264DecLossCase::kDrop},
-                                    {"drop3", 3, H264DecLossCase::kDrop},
+                                    // Every slice comes with two scalable units: a
+                                    // period of 3 would hit only one kind.
+                                    {scalable ? "drop4" : "drop3", scalable ? 4u : 3u, H264DecLossCase::kDrop},
                                     {"duplicate5", 5, H264DecLossCase::kDuplicate},
                                     {"swap4", 4, H264DecLossCase::kSwap},
                                     {"swap2", 2, H264DecLossCase::kSwap}};

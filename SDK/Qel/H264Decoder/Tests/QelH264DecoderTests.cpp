@@ -5,7 +5,11 @@
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264Decoder.h"
+#include "H264Decoder/Tests/QelH264DecTestBits.h"
 #include "Os/QelMallocAllocator.h"
+#include "VideoCodec/QelH264BitWriter.h"
+#include "VideoCodec/QelH264ScalabilityInfo.h"
+#include "VideoCodec/QelH264Sei.h"
 
 #include <gtest/gtest.h>
 
@@ -15,40 +19,6 @@
 #include <vector>
 
 namespace {
-
-// An RBSP written bit by bit, with the NAL header byte in front.
-class H264DecTestBits {
- public:
-  explicit H264DecTestBits(QelUint refIdc, QelUint type) { Bits((refIdc << 5) | type, 8); }
-  H264DecTestBits& Bits(QelUint value, QelUint n) {
-    for (QelUint i = n; i > 0; --i) bits_.push_back(((value >> (i - 1)) & 1) != 0 ? '1' : '0');
-    return *this;
-  }
-  H264DecTestBits& Ue(QelUint value) {
-    const QelUint64 code = QelUint64{value} + 1;
-    QelUint length = 0;
-    while ((code >> length) > 1) ++length;
-    Bits(0, length);
-    for (QelUint i = length + 1; i > 0; --i) bits_.push_back(((code >> (i - 1)) & 1) != 0 ? '1' : '0');
-    return *this;
-  }
-  H264DecTestBits& Se(QelInt value) {
-    return Ue(value > 0 ? 2 * static_cast<QelUint>(value) - 1 : 2 * static_cast<QelUint>(-value));
-  }
-  // rbsp_trailing_bits, then the bytes (no emulation prevention needed for
-  // these short units; the tests keep long zero runs out).
-  std::vector<QelUint8> Finish() {
-    bits_.push_back('1');
-    while (bits_.size() % 8 != 0) bits_.push_back('0');
-    std::vector<QelUint8> bytes;
-    for (QelSizeT i = 0; i < bits_.size(); i += 8)
-      bytes.push_back(static_cast<QelUint8>(std::stoi(bits_.substr(i, 8), nullptr, 2)));
-    return bytes;
-  }
-
- private:
-  std::string bits_;
-};
 
 std::vector<QelUint8> H264DecTestSps(QelUint widthMbs, QelUint heightMbs, QelUint level = 30, QelUint refs = 1) {
   H264DecTestBits b(3, 7);
@@ -399,6 +369,10 @@ TEST_F(H264DecoderTest, PrefixNalUnitGivesTheOutputFlag) {
   ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
   EXPECT_EQ(52u, Decode(H264DecTestPrefix(0, 1)));
   EXPECT_EQ(35u, Decode({0x6E, 0x80}));
+  // A non-reference picture's prefix holds its three extension bytes only,
+  // or trailing bits after them.
+  EXPECT_EQ(0u, Decode({0x0E, 0x80, 0x80, 0x07}));
+  EXPECT_EQ(0u, Decode({0x0E, 0x80, 0x80, 0x07, 0x80}));
   QelVideoFrame frame;
   QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
   QelDecodedImageInfo info;
@@ -416,6 +390,63 @@ TEST_F(H264DecoderTest, PrefixNalUnitGivesTheOutputFlag) {
   ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
   EXPECT_TRUE(info.display);
   QelVideoFrameDestruct(&frame);
+}
+
+// An SEI NAL unit holding one message below 255 that write() produces
+// with its size, with start-code emulation prevented.
+template <class Write>
+std::vector<QelUint8> H264DecTestSei(QelUint payloadType, Write write) {
+  std::vector<QelUint8> rbsp(512);
+  QelBitstream cursor;
+  QelBitstreamConstruct(&cursor, rbsp.data(), static_cast<QelUint>(rbsp.size()), 0);
+  QelBitstreamWriteBits(&cursor, payloadType, 8);
+  write(&cursor);
+  QelBitstreamWriteTrailingBits(&cursor);
+  rbsp.resize(cursor.bytePosition);
+  std::vector<QelUint8> unit = {6};
+  QelUint zeros = 0;
+  for (QelUint8 byte : rbsp) {
+    if (zeros >= 2 && byte <= 3) {
+      unit.push_back(3);
+      zeros = 0;
+    }
+    unit.push_back(byte);
+    zeros = byte == 0 ? zeros + 1 : 0;
+  }
+  return unit;
+}
+
+// The layer table follows the scalability information and the layers it
+// says are not present: DQ ids per temporal level, 0 always first.
+TEST_F(H264DecoderTest, ScalabilityInformationRebuildsTheLayerTable) {
+  const QelVideoDqTable& table = decoder_->sei.dqTable;
+  EXPECT_EQ(1, QelVideoDqTableGetListSize(&table, 0));
+  QelH264ScalabilityInfo info;
+  ASSERT_NE(nullptr, QelH264ScalabilityInfoConstruct(&info, 4, QelAllocatorGetDefault()));
+  // Layers 0..3: (T0, D0), (T0, D1), (T1, D1 Q1), (T1, D2).
+  const QelUint8 temporal[] = {0, 0, 1, 1}, dependency[] = {0, 1, 1, 2}, quality[] = {0, 0, 1, 0};
+  for (QelUint i = 0; i < 4; ++i) {
+    info.layers[i]->temporal_id = temporal[i];
+    info.layers[i]->dependency_id = dependency[i];
+    info.layers[i]->quality_id = quality[i];
+  }
+  ASSERT_EQ(0u, Decode(H264DecTestSei(24, [&](QelBitstream* c) { return QelH264ScalabilityInfoWrite(&info, c); })));
+  QelH264ScalabilityInfoDestruct(&info);
+  EXPECT_TRUE(decoder_->sei.scalabilityInfoReceived);
+  EXPECT_EQ(2, QelVideoDqTableGetNumTemporalLevels(&table));
+  EXPECT_EQ(2, QelVideoDqTableGetListSize(&table, 0));
+  EXPECT_EQ(16, QelVideoDqTableGet(&table, 0, 1));
+  EXPECT_EQ(3, QelVideoDqTableGetListSize(&table, 1));
+  EXPECT_EQ(17, QelVideoDqTableGet(&table, 1, 1));
+  EXPECT_EQ(32, QelVideoDqTableGet(&table, 1, 2));
+
+  QelH264SeiLayersNotPresent absent{};
+  absent.count = 1;
+  absent.layer_id[0] = 3;
+  ASSERT_EQ(0u,
+            Decode(H264DecTestSei(28, [&](QelBitstream* c) { return QelH264SeiLayersNotPresentWrite(&absent, c); })));
+  EXPECT_EQ(2, QelVideoDqTableGetListSize(&table, 1));
+  EXPECT_EQ(-1, QelVideoDqTableFind(&table, 1, 32));
 }
 
 TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
