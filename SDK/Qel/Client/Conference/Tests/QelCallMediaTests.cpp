@@ -6,7 +6,7 @@
 // mid-call reaches the peer as an update; the hang-up ends both calls once.
 #include "Client/Conference/QelCall.h"
 
-#include "Client/Conference/Tests/QelConferenceMediaUser.h"
+#include "Client/Conference/Tests/QelCallMediaUser.h"
 #include "Os/QelRefCount.h"
 #include "Support/QelImpairmentRelay.h"
 #include "Support/QelRecordingUserCallbacks.h"
@@ -23,83 +23,11 @@
 
 namespace {
 
-using qel::test::RecordingUserCallbacks;
+using qel::test::CallMediaUser;
 using qel::test::ScriptedConference;
 using qel::test::ScriptedUser;
 
 class CallMediaTest : public qel::test::SessionPairTest, public ::testing::WithParamInterface<bool> {};
-
-// The double carries descriptions, not trickled candidates: a side sends
-// its description once its addresses are gathered.
-struct CallMediaUser {
-  CallMediaUser(ScriptedConference* conference, const char* address, QelTransport* transport, QelSrtpFactory* srtp,
-                QelTimerManager* timers, bool useIce)
-      : scripted(conference, address) {
-    QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
-    qel::test::ConferenceMediaUserPrepare(&user, transport, useIce);
-    recorder = std::make_unique<RecordingUserCallbacks>(&user);
-    EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
-    recorder->Clear();
-  }
-  ~CallMediaUser() {
-    QelSharedPtr_QelCallImplDestruct(&call);
-    QelClientUserDestruct(&user);
-  }
-
-  // Watches the call's gathering, then starts it with the user's lines.
-  void Gather() {
-    QelClientMediaSession* session = &call.object->session;
-    session->callbacks.gatheringComplete = [](QelClientMediaSession*, void* data) {
-      Gathered(static_cast<QelCallImpl*>(data));
-    };
-    QelCallSetLocalMediaDescriptions(&call, &user.mediaDescriptions);
-  }
-  static void Gathered(QelCallImpl* call) {
-    std::lock_guard<std::mutex> hold(gatheredLock);
-    gatheredCalls.push_back(call);
-  }
-  bool WaitGathered() const {
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard<std::mutex> hold(gatheredLock);
-        for (QelCallImpl* c : gatheredCalls) {
-          if (c == call.object) return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  QelBool Start(QelLocalSource* source, QelSourceType type, const char* name) {
-    return QelCallCreateLocalSource(&call, source, type, name, nullptr) &&
-           QelLocalSourceStart(source) == QEL_CLIENTMEDIASESSIONREGISTER_Ok;
-  }
-
-  // The connection statistics of one media line.
-  QelMediaConnectionStatistics Line(QelInt descriptionId) {
-    QelMediaConnectionStatistics found{};
-    QelVector_QelMediaConnectionStatistics lines;
-    QelVector_QelMediaConnectionStatisticsConstructDefault(&lines, QelAllocatorGetDefault());
-    QelCallGetConnectionStatistics(&call, &lines);
-    for (const QelMediaConnectionStatistics* l = lines.begin; l != lines.end; ++l) {
-      if (l->descriptionId == descriptionId) found = *l;
-    }
-    QelVector_QelMediaConnectionStatisticsDestruct(&lines);
-    return found;
-  }
-
-  static std::mutex gatheredLock;
-  static std::vector<QelCallImpl*> gatheredCalls;
-
-  ScriptedUser scripted;
-  QelClientUser user;
-  std::unique_ptr<RecordingUserCallbacks> recorder;
-  QelCall call{};
-};
-
-std::mutex CallMediaUser::gatheredLock;
-std::vector<QelCallImpl*> CallMediaUser::gatheredCalls;
 
 // Sends frames from both sides until each has received some.
 bool CallMediaFlow(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
