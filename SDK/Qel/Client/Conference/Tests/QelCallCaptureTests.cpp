@@ -170,17 +170,7 @@ TEST_F(CallCaptureTest, TsharkDecodesThePlainRtpOfACallWithFeedback) {
     qel::test::ScriptedConference conference;
     CallMediaUser alice(&conference, "alice", transport, srtp, timers, false, false);
     CallMediaUser bob(&conference, "bob", transport, srtp, timers, false, false);
-    bob.recorder->SetInviteHandler([&bob](const QelCall* call) {
-      QelSharedPtr_QelCallImplAssign(&bob.call, call);
-      bob.Gather();
-    });
-    QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice.user, "bob");
-    ASSERT_NE(signaling, nullptr);
-    ASSERT_TRUE(QelCallConstructFromSignaling(&alice.call, &alice.user, signaling, QelAllocatorGetDefault()));
-    QelRefCountDecrement(signaling->refCount);
-    alice.Gather();
-    ASSERT_TRUE(QelCallApplyLocalMediaDescriptions(&alice.call));
-    ASSERT_TRUE(alice.WaitGathered());
+    ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
     qel::test::ScriptedCallPair* pair = conference.Call(0);
     CallCaptureRoute(pair, qel::test::ScriptedCallPair::kCallee, transport, &towardAlice, 40000, true, &files);
     CallCaptureRoute(pair, qel::test::ScriptedCallPair::kCaller, transport, &towardBob, 40002, false, &files);
@@ -199,10 +189,7 @@ TEST_F(CallCaptureTest, TsharkDecodesThePlainRtpOfACallWithFeedback) {
     EXPECT_GT(alice.recorder->Count("PeerMediaReceived bob/1"), 0u);
     EXPECT_GT(bob.recorder->Count("PeerMediaReceived alice/1"), 0u);
     EXPECT_TRUE(QelCallHangUp(&alice.call));
-    for (QelLocalSource* source : {&aliceCamera, &bobCamera}) {
-      QelLocalSourceStop(source);
-      QelSharedPtr_QelLocalSourceImplDestruct(source);
-    }
+    qel::test::CallMediaRelease({&aliceCamera, &bobCamera});
   }
   ASSERT_FALSE(towardAlice.empty());
   ASSERT_FALSE(towardBob.empty());

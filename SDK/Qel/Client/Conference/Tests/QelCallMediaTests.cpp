@@ -45,18 +45,7 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   ScriptedConference conference;
   CallMediaUser alice(&conference, "alice", transport, srtp, timers, GetParam());
   CallMediaUser bob(&conference, "bob", transport, srtp, timers, GetParam());
-  bob.recorder->SetInviteHandler([&bob](const QelCall* call) {
-    QelSharedPtr_QelCallImplAssign(&bob.call, call);
-    bob.Gather();
-  });
-
-  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice.user, "bob");
-  ASSERT_NE(signaling, nullptr);
-  ASSERT_TRUE(QelCallConstructFromSignaling(&alice.call, &alice.user, signaling, QelAllocatorGetDefault()));
-  QelRefCountDecrement(signaling->refCount);
-  alice.Gather();
-  ASSERT_TRUE(QelCallApplyLocalMediaDescriptions(&alice.call));
-  ASSERT_TRUE(alice.WaitGathered());
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
   QelLocalSource microphone{}, camera{}, second{};
   ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
 
@@ -108,10 +97,7 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
     EXPECT_EQ(user->recorder->Count("CallEnded 0"), 1u);
     EXPECT_EQ(QelCallGetConnectState(&user->call), QEL_CALLCONNECTSTATE_Ended);
   }
-  for (QelLocalSource* source : {&microphone, &camera, &second}) {
-    QelLocalSourceStop(source);
-    QelSharedPtr_QelLocalSourceImplDestruct(source);
-  }
+  qel::test::CallMediaRelease({&microphone, &camera, &second});
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, CallMediaTest, ::testing::Values(false, true));
@@ -125,17 +111,7 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
   ScriptedConference conference;
   CallMediaUser alice(&conference, "alice", transport, srtp, timers, false);
   CallMediaUser bob(&conference, "bob", transport, srtp, timers, false);
-  bob.recorder->SetInviteHandler([&bob](const QelCall* call) {
-    QelSharedPtr_QelCallImplAssign(&bob.call, call);
-    bob.Gather();
-  });
-  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice.user, "bob");
-  ASSERT_NE(signaling, nullptr);
-  ASSERT_TRUE(QelCallConstructFromSignaling(&alice.call, &alice.user, signaling, QelAllocatorGetDefault()));
-  QelRefCountDecrement(signaling->refCount);
-  alice.Gather();
-  ASSERT_TRUE(QelCallApplyLocalMediaDescriptions(&alice.call));
-  ASSERT_TRUE(alice.WaitGathered());
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
 
   QelVector_QelMediaDescription lines;
   QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
@@ -179,10 +155,7 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
   const std::string counts = relay.Stop();
   EXPECT_EQ(std::string::npos, counts.find("'dropped': 0,")) << counts;
   EXPECT_TRUE(QelCallHangUp(&alice.call));
-  for (QelLocalSource* source : {&microphone, &camera}) {
-    QelLocalSourceStop(source);
-    QelSharedPtr_QelLocalSourceImplDestruct(source);
-  }
+  qel::test::CallMediaRelease({&microphone, &camera});
 }
 
 }  // namespace

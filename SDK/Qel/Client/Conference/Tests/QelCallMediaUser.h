@@ -4,10 +4,12 @@
 
 #include "Client/Conference/QelCall.h"
 #include "Client/Conference/Tests/QelConferenceMediaUser.h"
+#include "Os/QelRefCount.h"
 #include "Support/QelRecordingUserCallbacks.h"
 #include "Support/QelScriptedSignaling.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -83,5 +85,30 @@ struct CallMediaUser {
   std::unique_ptr<qel::test::RecordingUserCallbacks> recorder;
   QelCall call{};
 };
+
+// Alice places the call to Bob and gathers; Bob, invited, takes the call and
+// gathers. Alice's call is not started yet.
+inline bool CallMediaPlace(CallMediaUser* alice, CallMediaUser* bob) {
+  bob->recorder->SetInviteHandler([bob](const QelCall* call) {
+    QelSharedPtr_QelCallImplAssign(&bob->call, call);
+    bob->Gather();
+  });
+  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice->user, "bob");
+  if (signaling == nullptr) return false;
+  const bool built =
+      QelCallConstructFromSignaling(&alice->call, &alice->user, signaling, QelAllocatorGetDefault()) != nullptr;
+  QelRefCountDecrement(signaling->refCount);
+  if (!built) return false;
+  alice->Gather();
+  return QelCallApplyLocalMediaDescriptions(&alice->call) && alice->WaitGathered();
+}
+
+// Stops the sources and lets them go.
+inline void CallMediaRelease(std::initializer_list<QelLocalSource*> sources) {
+  for (QelLocalSource* source : sources) {
+    QelLocalSourceStop(source);
+    QelSharedPtr_QelLocalSourceImplDestruct(source);
+  }
+}
 
 }  // namespace qel::test
