@@ -55,6 +55,13 @@ struct CallCaptureFiles {
       at += length;
     }
   }
+  // RTP the tap kept back, as (SSRC, sequence number).
+  void Drop(const std::uint8_t* rtp) {
+    const std::uint32_t ssrc =
+        std::uint32_t{rtp[8]} << 24 | std::uint32_t{rtp[9]} << 16 | std::uint32_t{rtp[10]} << 8 | rtp[11];
+    std::lock_guard<std::mutex> hold(lock);
+    dropped.insert({ssrc, static_cast<std::uint16_t>(rtp[2] << 8 | rtp[3])});
+  }
   void Close() {
     wire.Close();
     split.Close();
@@ -62,6 +69,7 @@ struct CallCaptureFiles {
   std::mutex lock;
   qel::test::PcapCapture wire;
   qel::test::PcapCapture split;
+  std::set<std::pair<std::uint32_t, std::uint16_t>> dropped;
 };
 
 class CallCaptureTap {
@@ -102,8 +110,9 @@ class CallCaptureTap {
       const ssize_t n = ::recv(socket_, buffer.data(), buffer.size(), 0);
       if (n < 2) continue;
       const bool rtcp = buffer[1] >= 192 && buffer[1] <= 223;
-      if (!rtcp && dropSome_ && ++rtpSeen % 7 == 0) {
+      if (!rtcp && dropSome_ && n >= 12 && ++rtpSeen % 7 == 0) {
         ++dropped_;
+        files_->Drop(buffer.data());
         continue;
       }
       files_->Add(label_, buffer.data(), static_cast<size_t>(n));
@@ -219,6 +228,32 @@ TEST_F(CallCaptureTest, TsharkDecodesThePlainRtpOfACallWithFeedback) {
   EXPECT_TRUE(types.count("200")) << "no sender report";
   EXPECT_TRUE(types.count("205")) << "no transport-layer feedback (NACK)";
   EXPECT_TRUE(types.count("206")) << "no payload-specific feedback";
+  // Every packet Alice asks for again is one the tap kept from her, and
+  // she asks for most of them (the last ones may go unasked when the
+  // call ends).
+  std::set<std::pair<std::uint32_t, std::uint16_t>> asked;
+  // tshark lists every packet a NACK names, the bitmask's ones included.
+  std::istringstream nacks(qel::test::CommandOutput(
+      split + "-Y 'rtcp.rtpfb.fmt == 1' -T fields -e rtcp.mediassrc -e rtcp.rtpfb.nack_pid 2>/dev/null"));
+  for (std::string line; std::getline(nacks, line);) {
+    std::istringstream columns(line);
+    std::string ssrc, pids;
+    std::getline(columns, ssrc, '\t');
+    std::getline(columns, pids, '\t');
+    const auto media = static_cast<std::uint32_t>(std::stoul(ssrc, nullptr, 0));
+    std::istringstream pidList(pids);
+    for (std::string pid; std::getline(pidList, pid, ',');) {
+      asked.insert({media, static_cast<std::uint16_t>(std::stoul(pid, nullptr, 0))});
+    }
+  }
+  EXPECT_FALSE(asked.empty());
+  size_t askedAndDropped = 0;
+  for (const auto& packet : asked) {
+    const bool wasDropped = files.dropped.count(packet) != 0;
+    askedAndDropped += wasDropped ? 1 : 0;
+    EXPECT_TRUE(wasDropped) << "asked again for " << packet.first << "/" << packet.second;
+  }
+  EXPECT_GE(askedAndDropped * 2, files.dropped.size());
   if (!HasFailure()) {
     std::remove((stem + ".pcap").c_str());
     std::remove((stem + "-split.pcap").c_str());
