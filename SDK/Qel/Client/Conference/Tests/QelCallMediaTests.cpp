@@ -6,7 +6,7 @@
 // mid-call reaches the peer as an update; the hang-up ends both calls once.
 #include "Client/Conference/QelCall.h"
 
-#include "Client/Conference/Tests/QelConferenceMediaUser.h"
+#include "Client/Conference/Tests/QelCallMediaUser.h"
 #include "Os/QelRefCount.h"
 #include "Support/QelImpairmentRelay.h"
 #include "Support/QelRecordingUserCallbacks.h"
@@ -23,83 +23,11 @@
 
 namespace {
 
-using qel::test::RecordingUserCallbacks;
+using qel::test::CallMediaUser;
 using qel::test::ScriptedConference;
 using qel::test::ScriptedUser;
 
 class CallMediaTest : public qel::test::SessionPairTest, public ::testing::WithParamInterface<bool> {};
-
-// The double carries descriptions, not trickled candidates: a side sends
-// its description once its addresses are gathered.
-struct CallMediaUser {
-  CallMediaUser(ScriptedConference* conference, const char* address, QelTransport* transport, QelSrtpFactory* srtp,
-                QelTimerManager* timers, bool useIce)
-      : scripted(conference, address) {
-    QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
-    qel::test::ConferenceMediaUserPrepare(&user, transport, useIce);
-    recorder = std::make_unique<RecordingUserCallbacks>(&user);
-    EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
-    recorder->Clear();
-  }
-  ~CallMediaUser() {
-    QelSharedPtr_QelCallImplDestruct(&call);
-    QelClientUserDestruct(&user);
-  }
-
-  // Watches the call's gathering, then starts it with the user's lines.
-  void Gather() {
-    QelClientMediaSession* session = &call.object->session;
-    session->callbacks.gatheringComplete = [](QelClientMediaSession*, void* data) {
-      Gathered(static_cast<QelCallImpl*>(data));
-    };
-    QelCallSetLocalMediaDescriptions(&call, &user.mediaDescriptions);
-  }
-  static void Gathered(QelCallImpl* call) {
-    std::lock_guard<std::mutex> hold(gatheredLock);
-    gatheredCalls.push_back(call);
-  }
-  bool WaitGathered() const {
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard<std::mutex> hold(gatheredLock);
-        for (QelCallImpl* c : gatheredCalls) {
-          if (c == call.object) return true;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  QelBool Start(QelLocalSource* source, QelSourceType type, const char* name) {
-    return QelCallCreateLocalSource(&call, source, type, name, nullptr) &&
-           QelLocalSourceStart(source) == QEL_CLIENTMEDIASESSIONREGISTER_Ok;
-  }
-
-  // The connection statistics of one media line.
-  QelMediaConnectionStatistics Line(QelInt descriptionId) {
-    QelMediaConnectionStatistics found{};
-    QelVector_QelMediaConnectionStatistics lines;
-    QelVector_QelMediaConnectionStatisticsConstructDefault(&lines, QelAllocatorGetDefault());
-    QelCallGetConnectionStatistics(&call, &lines);
-    for (const QelMediaConnectionStatistics* l = lines.begin; l != lines.end; ++l) {
-      if (l->descriptionId == descriptionId) found = *l;
-    }
-    QelVector_QelMediaConnectionStatisticsDestruct(&lines);
-    return found;
-  }
-
-  static std::mutex gatheredLock;
-  static std::vector<QelCallImpl*> gatheredCalls;
-
-  ScriptedUser scripted;
-  QelClientUser user;
-  std::unique_ptr<RecordingUserCallbacks> recorder;
-  QelCall call{};
-};
-
-std::mutex CallMediaUser::gatheredLock;
-std::vector<QelCallImpl*> CallMediaUser::gatheredCalls;
 
 // Sends frames from both sides until each has received some.
 bool CallMediaFlow(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
@@ -117,18 +45,7 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   ScriptedConference conference;
   CallMediaUser alice(&conference, "alice", transport, srtp, timers, GetParam());
   CallMediaUser bob(&conference, "bob", transport, srtp, timers, GetParam());
-  bob.recorder->SetInviteHandler([&bob](const QelCall* call) {
-    QelSharedPtr_QelCallImplAssign(&bob.call, call);
-    bob.Gather();
-  });
-
-  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice.user, "bob");
-  ASSERT_NE(signaling, nullptr);
-  ASSERT_TRUE(QelCallConstructFromSignaling(&alice.call, &alice.user, signaling, QelAllocatorGetDefault()));
-  QelRefCountDecrement(signaling->refCount);
-  alice.Gather();
-  ASSERT_TRUE(QelCallApplyLocalMediaDescriptions(&alice.call));
-  ASSERT_TRUE(alice.WaitGathered());
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
   QelLocalSource microphone{}, camera{}, second{};
   ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
 
@@ -180,10 +97,7 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
     EXPECT_EQ(user->recorder->Count("CallEnded 0"), 1u);
     EXPECT_EQ(QelCallGetConnectState(&user->call), QEL_CALLCONNECTSTATE_Ended);
   }
-  for (QelLocalSource* source : {&microphone, &camera, &second}) {
-    QelLocalSourceStop(source);
-    QelSharedPtr_QelLocalSourceImplDestruct(source);
-  }
+  qel::test::CallMediaRelease({&microphone, &camera, &second});
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, CallMediaTest, ::testing::Values(false, true));
@@ -197,17 +111,7 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
   ScriptedConference conference;
   CallMediaUser alice(&conference, "alice", transport, srtp, timers, false);
   CallMediaUser bob(&conference, "bob", transport, srtp, timers, false);
-  bob.recorder->SetInviteHandler([&bob](const QelCall* call) {
-    QelSharedPtr_QelCallImplAssign(&bob.call, call);
-    bob.Gather();
-  });
-  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice.user, "bob");
-  ASSERT_NE(signaling, nullptr);
-  ASSERT_TRUE(QelCallConstructFromSignaling(&alice.call, &alice.user, signaling, QelAllocatorGetDefault()));
-  QelRefCountDecrement(signaling->refCount);
-  alice.Gather();
-  ASSERT_TRUE(QelCallApplyLocalMediaDescriptions(&alice.call));
-  ASSERT_TRUE(alice.WaitGathered());
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
 
   QelVector_QelMediaDescription lines;
   QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
@@ -251,10 +155,7 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
   const std::string counts = relay.Stop();
   EXPECT_EQ(std::string::npos, counts.find("'dropped': 0,")) << counts;
   EXPECT_TRUE(QelCallHangUp(&alice.call));
-  for (QelLocalSource* source : {&microphone, &camera}) {
-    QelLocalSourceStop(source);
-    QelSharedPtr_QelLocalSourceImplDestruct(source);
-  }
+  qel::test::CallMediaRelease({&microphone, &camera});
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 
 namespace qel::test {
 
-// The fake codecs and the lines every room and call of `user` offers.
-inline void ConferenceMediaUserPrepare(QelClientUser* user, QelTransport* transport, bool useIce) {
+// The fake codecs and the lines every room and call of `user` offers;
+// without `srtp` the lines carry plain RTP (what a capture can decode).
+inline void ConferenceMediaUserPrepare(QelClientUser* user, QelTransport* transport, bool useIce, bool srtp = true) {
   QelClientUserSetIceEnabled(user, useIce);
   static QelFakeCodecSettings settings{30, 400, 64, 30};
   QelFakeCodecRegister(&user->codecRegistry, "FAKEA", &settings);
@@ -24,7 +25,7 @@ inline void ConferenceMediaUserPrepare(QelClientUser* user, QelTransport* transp
   QelInt id = 1;
   for (QelMediaType type : {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}) {
     QelMediaDescription line;
-    BuildSessionLine(&line, transport, type, id++, QelAllocatorGetDefault());
+    BuildSessionLine(&line, transport, type, id++, QelAllocatorGetDefault(), srtp);
     QelVector_QelMediaDescriptionPushBack(&lines, &line);
     QelMediaDescriptionDestruct(&line);
   }

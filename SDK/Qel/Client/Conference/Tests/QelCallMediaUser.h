@@ -1,0 +1,114 @@
+// A client user with the fake codecs' lines and the call it places or is
+// invited to, for the call tests that run real media sessions.
+#pragma once
+
+#include "Client/Conference/QelCall.h"
+#include "Client/Conference/Tests/QelConferenceMediaUser.h"
+#include "Os/QelRefCount.h"
+#include "Support/QelRecordingUserCallbacks.h"
+#include "Support/QelScriptedSignaling.h"
+
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qel::test {
+
+// The double carries descriptions, not trickled candidates: a side sends
+// its description once its addresses are gathered.
+struct CallMediaUser {
+  CallMediaUser(qel::test::ScriptedConference* conference, const char* address, QelTransport* transport,
+                QelSrtpFactory* srtp, QelTimerManager* timers, bool useIce, bool secure = true)
+      : scripted(conference, address) {
+    QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
+    qel::test::ConferenceMediaUserPrepare(&user, transport, useIce, secure);
+    recorder = std::make_unique<qel::test::RecordingUserCallbacks>(&user);
+    EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
+    recorder->Clear();
+  }
+  ~CallMediaUser() {
+    QelSharedPtr_QelCallImplDestruct(&call);
+    QelClientUserDestruct(&user);
+  }
+
+  // Watches the call's gathering, then starts it with the user's lines.
+  void Gather() {
+    QelClientMediaSession* session = &call.object->session;
+    session->callbacks.gatheringComplete = [](QelClientMediaSession*, void* data) {
+      Gathered(static_cast<QelCallImpl*>(data));
+    };
+    QelCallSetLocalMediaDescriptions(&call, &user.mediaDescriptions);
+  }
+  static void Gathered(QelCallImpl* call) {
+    std::lock_guard<std::mutex> hold(gatheredLock);
+    gatheredCalls.push_back(call);
+  }
+  bool WaitGathered() const {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> hold(gatheredLock);
+        for (QelCallImpl* c : gatheredCalls) {
+          if (c == call.object) return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  QelBool Start(QelLocalSource* source, QelSourceType type, const char* name) {
+    return QelCallCreateLocalSource(&call, source, type, name, nullptr) &&
+           QelLocalSourceStart(source) == QEL_CLIENTMEDIASESSIONREGISTER_Ok;
+  }
+
+  // The connection statistics of one media line.
+  QelMediaConnectionStatistics Line(QelInt descriptionId) {
+    QelMediaConnectionStatistics found{};
+    QelVector_QelMediaConnectionStatistics lines;
+    QelVector_QelMediaConnectionStatisticsConstructDefault(&lines, QelAllocatorGetDefault());
+    QelCallGetConnectionStatistics(&call, &lines);
+    for (const QelMediaConnectionStatistics* l = lines.begin; l != lines.end; ++l) {
+      if (l->descriptionId == descriptionId) found = *l;
+    }
+    QelVector_QelMediaConnectionStatisticsDestruct(&lines);
+    return found;
+  }
+
+  static inline std::mutex gatheredLock;
+  static inline std::vector<QelCallImpl*> gatheredCalls;
+
+  qel::test::ScriptedUser scripted;
+  QelClientUser user;
+  std::unique_ptr<qel::test::RecordingUserCallbacks> recorder;
+  QelCall call{};
+};
+
+// Alice places the call to Bob and gathers; Bob, invited, takes the call and
+// gathers. Alice's call is not started yet.
+inline bool CallMediaPlace(CallMediaUser* alice, CallMediaUser* bob) {
+  bob->recorder->SetInviteHandler([bob](const QelCall* call) {
+    QelSharedPtr_QelCallImplAssign(&bob->call, call);
+    bob->Gather();
+  });
+  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice->user, "bob");
+  if (signaling == nullptr) return false;
+  const bool built =
+      QelCallConstructFromSignaling(&alice->call, &alice->user, signaling, QelAllocatorGetDefault()) != nullptr;
+  QelRefCountDecrement(signaling->refCount);
+  if (!built) return false;
+  alice->Gather();
+  return QelCallApplyLocalMediaDescriptions(&alice->call) && alice->WaitGathered();
+}
+
+// Stops the sources and lets them go.
+inline void CallMediaRelease(std::initializer_list<QelLocalSource*> sources) {
+  for (QelLocalSource* source : sources) {
+    QelLocalSourceStop(source);
+    QelSharedPtr_QelLocalSourceImplDestruct(source);
+  }
+}
+
+}  // namespace qel::test
