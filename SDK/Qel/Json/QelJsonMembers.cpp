@@ -254,22 +254,21 @@ MemberNode* FindMember(const Members* members, const char* name, QelSizeT length
   return FindInBucket(BucketOf(members, Hash(name, length)), name, length, &after);
 }
 
-QelBool SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator) {
+QelJson* SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator) {
   GrowForOneMore(members, allocator);
   MemberBucket* bucket = BucketOf(members, Hash(name, length));
   MemberNode* after;
   MemberNode* node = FindInBucket(bucket, name, length, &after);
   if (node == nullptr) {
     node = NewMember(name, length, allocator);
-    if (node == nullptr) {
-      QelJsonDestruct(member);
-      return false;
-    }
+    if (node == nullptr) return nullptr;
     LinkInto(members, bucket, after, node);
   }
+  if (member == &node->element.second) return member;
   QelJsonDestruct(&node->element.second);
   node->element.second = *member;
-  return true;
+  MakeNull(member, member->allocator);
+  return &node->element.second;
 }
 
 // Placement runs in a table record of its own over scratch buckets, rebuilt

@@ -103,6 +103,12 @@ QelFloat64 QelJsonGetFloat64(const QelJson* value);
 // place; false, with the members unchanged, when the target is not an
 // object or memory runs out. Names are NUL-terminated.
 QelBool QelJsonObjectSet(QelJson* object, const char* name, const QelJson* member);
+// Moves the member into the object under the name (same placement as
+// QelJsonObjectSet) without copying it, and leaves `member` null (it may
+// still be destroyed); answers the placed value, valid until the object
+// changes. Null, with the object and `member` unchanged, when the target is
+// not an object or memory runs out.
+QelJson* QelJsonObjectSetTake(QelJson* object, const char* name, QelJson* member);
 QelBool QelJsonObjectSetString(QelJson* object, const char* name, const char* text);
 QelBool QelJsonObjectSetFormat(QelJson* object, const char* name, const char* format, ...) QEL_PRINTF_FORMAT(3, 4);
 QelBool QelJsonObjectSetVFormat(QelJson* object, const char* name, const char* format, va_list arguments)
@@ -124,6 +130,11 @@ QelBool QelJsonObjectForEach(const QelJson* object, QelJsonObjectForEachCallback
 
 // Arrays.
 QelBool QelJsonArrayAppend(QelJson* array, const QelJson* item);
+// Moves the item to the end without copying it and leaves `item` null;
+// answers the placed item, valid until the array changes. Null, with the
+// array and `item` unchanged, when the target is not an array or memory
+// runs out.
+QelJson* QelJsonArrayAppendTake(QelJson* array, QelJson* item);
 QelBool QelJsonArrayAppendString(QelJson* array, const char* text);
 // 0 for other kinds.
 QelSizeT QelJsonArrayGetSize(const QelJson* value);

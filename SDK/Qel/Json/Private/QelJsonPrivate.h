@@ -60,9 +60,10 @@ MemberNode* FindMember(const Members* members, const char* name, QelSizeT length
 
 // Moves `member` into the table under the name by the placement rules: the
 // table grows first (when it can) and an existing member gets the value in
-// its place. The table takes the value over bit for bit; on failure the
-// value is destroyed and the table keeps its members.
-QelBool SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator);
+// its place. The table takes the value over bit for bit and leaves `member`
+// null; answers the placed value. On failure (memory) the answer is null,
+// `member` is untouched and the table keeps its members.
+QelJson* SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator);
 
 // Deletes the nodes chained through their next links (the last one's is
 // null).
