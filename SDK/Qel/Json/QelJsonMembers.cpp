@@ -6,8 +6,10 @@
 // relinks the whole list in its old order, each node in front of its new
 // bucket's run, or at the end for an empty bucket.
 //
-// Each node and its name are one block, so the table's own code makes,
-// copies and frees them; the generic hash-map functions never touch it.
+// Each node, its name's hash and its name are one block, so the table's own
+// code makes, copies and frees them; the generic hash-map functions never
+// touch it. Keeping the hash spares rehashing every name each time the
+// table grows.
 #include "Json/Private/QelJsonPrivate.h"
 
 #include <cstring>
@@ -53,7 +55,10 @@ QelUint Hash(const char* name, QelSizeT length) {
   return QelStringHash(&view);
 }
 
-QelUint HashOf(const MemberNode* node) { return QelStringHash(&node->element.first); }
+// The hash stands between the node record and the name's bytes.
+QelUint* HashSlot(MemberNode* node) { return reinterpret_cast<QelUint*>(node + 1); }
+QelUint HashOf(const MemberNode* node) { return *reinterpret_cast<const QelUint*>(node + 1); }
+QelSizeT NodeBytes(QelSizeT length) { return sizeof(MemberNode) + sizeof(QelUint) + length + 1; }
 
 // Bucket counts come from the prime table and fit 32 bits: a 32-bit
 // remainder is much cheaper than a 64-bit one.
@@ -84,12 +89,12 @@ void LinkInto(Members* members, MemberBucket* bucket, MemberNode* after, MemberN
 }
 
 // Makes `buckets` (count of them) the table's buckets and relinks every
-// node into them. The old buckets are left to the caller.
+// node into them. The old buckets are left to the caller, and so is the
+// buckets' capacity end (see Room below).
 void Relink(Members* members, MemberBucket* buckets, QelSizeT count) {
   for (QelSizeT i = 0; i < count; ++i) buckets[i] = MemberBucket{End(members), 0};
   members->buckets.begin = buckets;
   members->buckets.end = buckets + count;
-  members->buckets.capacityEnd = buckets + count;
   QelListLink* link = Head(members)->next;
   Head(members)->next = Head(members)->prev = Head(members);
   while (link != Head(members)) {
@@ -108,26 +113,37 @@ MemberBucket* AllocateBuckets(QelSizeT count, QelAllocator* allocator) {
 }
 
 // A table and its first buckets share one block: the table record, then room
-// for those buckets. Once the table grows its buckets get a block of their
-// own, and the first slot of the room keeps the room's size, with which the
-// table's block is given back.
+// for those buckets, whose end the buckets' capacity end marks while they
+// are in the room; the table grows within the room without allocating (a
+// relink needs only the list). Once it outgrows the room its buckets get a
+// block of their own, and the first slot of the room keeps the room's size,
+// with which the table's block is given back.
 MemberBucket* Room(Members* members) { return reinterpret_cast<MemberBucket*>(members + 1); }
 bool BucketsInRoom(Members* members) { return members->buckets.begin == Room(members); }
-QelSizeT RoomCount(Members* members) { return BucketsInRoom(members) ? BucketCount(members) : Room(members)->count; }
+QelSizeT RoomCount(Members* members) {
+  return BucketsInRoom(members) ? static_cast<QelSizeT>(members->buckets.capacityEnd - members->buckets.begin)
+                                : Room(members)->count;
+}
 
-// Grows for one more member; a failure to grow is no error, the table stays
-// correct with its old buckets.
-void GrowForOneMore(Members* members, QelAllocator* allocator) {
-  if (members->size + 1 <= BucketCount(members)) return;
+// Grows for one more member and answers whether the buckets changed; a
+// failure to grow is no error, the table stays correct with its old buckets.
+bool GrowForOneMore(Members* members, QelAllocator* allocator) {
+  if (members->size + 1 <= BucketCount(members)) return false;
   const QelSizeT count = BucketCountFor(members->size + 1);
+  if (BucketsInRoom(members) && count <= RoomCount(members)) {
+    Relink(members, Room(members), count);
+    return true;
+  }
   MemberBucket* buckets = AllocateBuckets(count, allocator);
-  if (buckets == nullptr) return;
+  if (buckets == nullptr) return false;
   if (BucketsInRoom(members)) {
-    *Room(members) = MemberBucket{nullptr, BucketCount(members)};
+    *Room(members) = MemberBucket{nullptr, RoomCount(members)};
   } else {
     QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
   }
   Relink(members, buckets, count);
+  members->buckets.capacityEnd = buckets + count;
+  return true;
 }
 
 void InitializeMembers(Members* members, QelAllocator* allocator) {
@@ -186,28 +202,36 @@ void DeleteNodes(Members* members, QelAllocator* allocator) {
 // Buckets on the stack for the placement of most parsed objects.
 constexpr QelSizeT kStackBuckets = 127;
 
+// The room a new empty table gets: objects that are built member by member
+// mostly stay within seven buckets (up to seven members), and growing within
+// the room costs no allocation.
+constexpr QelSizeT kNewTableRoom = 7;
+
+MemberNode* NewHashedMember(const char* name, QelSizeT length, QelUint hash, QelAllocator* allocator) {
+  QelSizeT bytes;
+  if (__builtin_add_overflow(length, NodeBytes(0), &bytes) || bytes > allocator->maxSingleAllocation) return nullptr;
+  auto* node = static_cast<MemberNode*>(QelAllocatorAllocate(allocator, bytes));
+  if (node == nullptr) return nullptr;
+  *HashSlot(node) = hash;
+  char* buffer = reinterpret_cast<char*>(HashSlot(node) + 1);
+  std::memcpy(buffer, name, length);
+  buffer[length] = '\0';
+  node->element.first = QelString{allocator, buffer, length, length};
+  qel::json::MakeNull(&node->element.second, allocator);
+  return node;
+}
+
 }  // namespace
 
 namespace qel::json {
 
 MemberNode* NewMember(const char* name, QelSizeT length, QelAllocator* allocator) {
-  QelSizeT bytes;
-  if (__builtin_add_overflow(length, sizeof(MemberNode) + 1, &bytes) || bytes > allocator->maxSingleAllocation) {
-    return nullptr;
-  }
-  auto* node = static_cast<MemberNode*>(QelAllocatorAllocate(allocator, bytes));
-  if (node == nullptr) return nullptr;
-  char* buffer = reinterpret_cast<char*>(node + 1);
-  std::memcpy(buffer, name, length);
-  buffer[length] = '\0';
-  node->element.first = QelString{allocator, buffer, length, length};
-  MakeNull(&node->element.second, allocator);
-  return node;
+  return NewHashedMember(name, length, Hash(name, length), allocator);
 }
 
 void DeleteMember(MemberNode* node, QelAllocator* allocator) {
   QelJsonDestruct(&node->element.second);
-  QelAllocatorDeallocate(allocator, node, sizeof(MemberNode) + node->element.first.length + 1);
+  QelAllocatorDeallocate(allocator, node, NodeBytes(node->element.first.length));
 }
 
 void DeleteChain(MemberNode* chain, QelAllocator* allocator) {
@@ -219,8 +243,10 @@ void DeleteChain(MemberNode* chain, QelAllocator* allocator) {
 }
 
 Members* NewMembers(QelAllocator* allocator) {
-  Members* members = AllocateMembers(2, allocator);
-  if (members != nullptr) Relink(members, Room(members), 2);
+  Members* members = AllocateMembers(kNewTableRoom, allocator);
+  if (members == nullptr) return nullptr;
+  Relink(members, Room(members), 2);
+  members->buckets.capacityEnd = Room(members) + kNewTableRoom;
   return members;
 }
 
@@ -230,10 +256,11 @@ Members* CopyMembers(const Members* source, QelAllocator* allocator) {
   Members* members = AllocateMembers(BucketCount(source), allocator);
   if (members == nullptr) return nullptr;
   Relink(members, Room(members), BucketCount(source));
+  members->buckets.capacityEnd = members->buckets.end;
   const auto* sourceHead = &source->nodes.head;
   for (const QelListLink* link = sourceHead->next; link != sourceHead; link = link->next) {
     const MemberNode* from = reinterpret_cast<const MemberNode*>(link);
-    MemberNode* node = NewMember(from->element.first.buffer, from->element.first.length, allocator);
+    MemberNode* node = NewHashedMember(from->element.first.buffer, from->element.first.length, HashOf(from), allocator);
     if (node == nullptr || QelJsonConstructCopy(&node->element.second, &from->element.second) == nullptr) {
       if (node != nullptr) DeleteMember(node, allocator);
       DeleteMembers(members, allocator);
@@ -255,14 +282,20 @@ MemberNode* FindMember(const Members* members, const char* name, QelSizeT length
 }
 
 QelJson* SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator) {
-  GrowForOneMore(members, allocator);
-  MemberBucket* bucket = BucketOf(members, Hash(name, length));
+  // A new name's node is made before the table grows: growing relinks the
+  // members, which must not happen for a set that then fails.
+  const QelUint hash = Hash(name, length);
   MemberNode* after;
-  MemberNode* node = FindInBucket(bucket, name, length, &after);
+  MemberNode* node = FindInBucket(BucketOf(members, hash), name, length, &after);
+  MemberNode* fresh = nullptr;
   if (node == nullptr) {
-    node = NewMember(name, length, allocator);
-    if (node == nullptr) return nullptr;
-    LinkInto(members, bucket, after, node);
+    fresh = NewHashedMember(name, length, hash, allocator);
+    if (fresh == nullptr) return nullptr;
+  }
+  if (GrowForOneMore(members, allocator)) node = FindInBucket(BucketOf(members, hash), name, length, &after);
+  if (node == nullptr) {
+    node = fresh;
+    LinkInto(members, BucketOf(members, hash), after, node);
   }
   if (member == &node->element.second) return member;
   QelJsonDestruct(&node->element.second);

@@ -62,7 +62,7 @@ MemberNode* FindMember(const Members* members, const char* name, QelSizeT length
 // table grows first (when it can) and an existing member gets the value in
 // its place. The table takes the value over bit for bit and leaves `member`
 // null; answers the placed value. On failure (memory) the answer is null,
-// `member` is untouched and the table keeps its members.
+// `member` is untouched and the table keeps its members in their order.
 QelJson* SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator);
 
 // Deletes the nodes chained through their next links (the last one's is
