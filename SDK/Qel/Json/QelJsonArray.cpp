@@ -36,6 +36,18 @@ bool Grow(Items* items) {
 // Moves the item to the end bit for bit and leaves it null; on failure the
 // item is untouched and the array keeps its items.
 QelJson* ArrayAppendTaken(QelJson* array, QelJson* item) {
+  if (qel::json::IsInlineText(item)) {
+    // Its text lives in a member's block: what moves is a copy.
+    QelJson copy;
+    if (QelJsonConstructCopy(&copy, item) == nullptr) return nullptr;
+    QelJson* placed = ArrayAppendTaken(array, &copy);
+    if (placed == nullptr) {
+      QelJsonDestruct(&copy);
+      return nullptr;
+    }
+    qel::json::MakeNull(item, item->allocator);
+    return placed;
+  }
   Items* items = ItemsOf(array);
   if (items->end == items->capacityEnd && !Grow(items)) return nullptr;
   QelJson* placed = items->end++;

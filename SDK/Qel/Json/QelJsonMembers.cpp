@@ -9,10 +9,14 @@
 // Each node, its name's hash and its name are one block, so the table's own
 // code makes, copies and frees them; the generic hash-map functions never
 // touch it. Keeping the hash spares rehashing every name each time the
-// table grows.
+// table grows. A short text set under a new name joins that block too (one
+// allocation per member instead of two); the block keeps its room for the
+// text after the value is replaced, and goes with the node.
 #include "Json/Private/QelJsonPrivate.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -55,10 +59,24 @@ QelUint Hash(const char* name, QelSizeT length) {
   return QelStringHash(&view);
 }
 
-// The hash stands between the node record and the name's bytes.
+// A node's block: the node record, the name's hash, the room of the text
+// that shares the block (0 for none, else its bytes with the terminator),
+// the name with its terminator, then (aligned) the text record and its bytes.
 QelUint* HashSlot(MemberNode* node) { return reinterpret_cast<QelUint*>(node + 1); }
 QelUint HashOf(const MemberNode* node) { return *reinterpret_cast<const QelUint*>(node + 1); }
-QelSizeT NodeBytes(QelSizeT length) { return sizeof(MemberNode) + sizeof(QelUint) + length + 1; }
+QelUint* TextRoomSlot(MemberNode* node) { return HashSlot(node) + 1; }
+QelSizeT NodeBytes(QelSizeT length) { return sizeof(MemberNode) + 2 * sizeof(QelUint) + length + 1; }
+QelSizeT TextOffset(QelSizeT length) {
+  return (NodeBytes(length) + alignof(QelString) - 1) & ~(alignof(QelString) - 1);
+}
+QelSizeT BlockBytes(MemberNode* node) {
+  const QelSizeT length = node->element.first.length;
+  const QelUint room = *TextRoomSlot(node);
+  return room == 0 ? NodeBytes(length) : TextOffset(length) + sizeof(QelString) + room;
+}
+
+// Texts up to this long share their member's block.
+constexpr QelSizeT kMostSharedText = 64;
 
 // Bucket counts come from the prime table and fit 32 bits: a 32-bit
 // remainder is much cheaper than a 64-bit one.
@@ -207,18 +225,36 @@ constexpr QelSizeT kStackBuckets = 127;
 // the room costs no allocation.
 constexpr QelSizeT kNewTableRoom = 7;
 
-MemberNode* NewHashedMember(const char* name, QelSizeT length, QelUint hash, QelAllocator* allocator) {
-  QelSizeT bytes;
-  if (__builtin_add_overflow(length, NodeBytes(0), &bytes) || bytes > allocator->maxSingleAllocation) return nullptr;
+// A node with room for a text of `textRoom` bytes (terminator included; 0
+// for none) in its block.
+MemberNode* NewHashedMember(const char* name, QelSizeT length, QelUint hash, QelAllocator* allocator,
+                            QelSizeT textRoom = 0) {
+  QelSizeT bound;
+  if (__builtin_add_overflow(length, NodeBytes(0) + alignof(QelString) + sizeof(QelString) + textRoom, &bound)) {
+    return nullptr;
+  }
+  const QelSizeT bytes = textRoom == 0 ? NodeBytes(length) : TextOffset(length) + sizeof(QelString) + textRoom;
+  if (bytes > allocator->maxSingleAllocation) return nullptr;
   auto* node = static_cast<MemberNode*>(QelAllocatorAllocate(allocator, bytes));
   if (node == nullptr) return nullptr;
   *HashSlot(node) = hash;
-  char* buffer = reinterpret_cast<char*>(HashSlot(node) + 1);
+  *TextRoomSlot(node) = static_cast<QelUint>(textRoom);
+  char* buffer = reinterpret_cast<char*>(TextRoomSlot(node) + 1);
   std::memcpy(buffer, name, length);
   buffer[length] = '\0';
   node->element.first = QelString{allocator, buffer, length, length};
   qel::json::MakeNull(&node->element.second, allocator);
   return node;
+}
+
+// Links a node of a new name: the table grows first (a new bucket count
+// changes where the name's run ends), then the node goes behind its run.
+void PlaceNew(Members* members, QelUint hash, MemberNode* node, MemberNode* after, QelAllocator* allocator) {
+  if (GrowForOneMore(members, allocator)) {
+    const QelString& name = node->element.first;
+    FindInBucket(BucketOf(members, hash), name.buffer, name.length, &after);
+  }
+  LinkInto(members, BucketOf(members, hash), after, node);
 }
 
 }  // namespace
@@ -231,7 +267,7 @@ MemberNode* NewMember(const char* name, QelSizeT length, QelAllocator* allocator
 
 void DeleteMember(MemberNode* node, QelAllocator* allocator) {
   QelJsonDestruct(&node->element.second);
-  QelAllocatorDeallocate(allocator, node, NodeBytes(node->element.first.length));
+  QelAllocatorDeallocate(allocator, node, BlockBytes(node));
 }
 
 void DeleteChain(MemberNode* chain, QelAllocator* allocator) {
@@ -282,26 +318,60 @@ MemberNode* FindMember(const Members* members, const char* name, QelSizeT length
 }
 
 QelJson* SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator) {
-  // A new name's node is made before the table grows: growing relinks the
-  // members, which must not happen for a set that then fails.
+  if (IsInlineText(member)) {
+    // Its text lives in another member's block: what moves is a copy.
+    QelJson copy;
+    if (QelJsonConstructCopy(&copy, member) == nullptr) return nullptr;
+    QelJson* placed = SetMember(members, name, length, &copy, allocator);
+    if (placed == nullptr) {
+      QelJsonDestruct(&copy);
+      return nullptr;
+    }
+    MakeNull(member, member->allocator);
+    return placed;
+  }
   const QelUint hash = Hash(name, length);
   MemberNode* after;
   MemberNode* node = FindInBucket(BucketOf(members, hash), name, length, &after);
-  MemberNode* fresh = nullptr;
   if (node == nullptr) {
-    fresh = NewHashedMember(name, length, hash, allocator);
-    if (fresh == nullptr) return nullptr;
+    node = NewHashedMember(name, length, hash, allocator);
+    if (node == nullptr) return nullptr;
+    PlaceNew(members, hash, node, after, allocator);
+  } else {
+    if (member == &node->element.second) return member;
+    // Growing can move the node's neighbours, never the node itself.
+    GrowForOneMore(members, allocator);
+    QelJsonDestruct(&node->element.second);
   }
-  if (GrowForOneMore(members, allocator)) node = FindInBucket(BucketOf(members, hash), name, length, &after);
-  if (node == nullptr) {
-    node = fresh;
-    LinkInto(members, BucketOf(members, hash), after, node);
-  }
-  if (member == &node->element.second) return member;
-  QelJsonDestruct(&node->element.second);
   node->element.second = *member;
   MakeNull(member, member->allocator);
   return &node->element.second;
+}
+
+QelBool SetMemberText(Members* members, const char* name, QelSizeT length, QelJsonType type, const char* bytes,
+                      QelSizeT textLength, QelAllocator* allocator) {
+  const QelUint hash = Hash(name, length);
+  MemberNode* after;
+  MemberNode* node = textLength <= kMostSharedText ? FindInBucket(BucketOf(members, hash), name, length, &after)
+                                                   : nullptr;
+  if (textLength > kMostSharedText || node != nullptr) {
+    QelJson member;
+    if (ConstructText(&member, type, bytes, textLength, allocator) == nullptr) return false;
+    if (SetMember(members, name, length, &member, allocator) != nullptr) return true;
+    QelJsonDestruct(&member);
+    return false;
+  }
+  node = NewHashedMember(name, length, hash, allocator, textLength + 1);
+  if (node == nullptr) return false;
+  char* block = reinterpret_cast<char*>(node);
+  char* buffer = block + TextOffset(length) + sizeof(QelString);
+  std::memcpy(buffer, bytes, textLength);
+  buffer[textLength] = '\0';
+  auto* text = new (block + TextOffset(length)) QelString{allocator, buffer, textLength, textLength};
+  node->element.second =
+      QelJson{allocator, type, reinterpret_cast<QelVoidPtr>(reinterpret_cast<std::uintptr_t>(text) | 1)};
+  PlaceNew(members, hash, node, after, allocator);
+  return true;
 }
 
 // Placement runs in a table record of its own over scratch buckets, rebuilt

@@ -29,9 +29,7 @@ QelBool SetMoved(QelJson* object, const char* name, QelJson* member) {
 
 QelBool SetText(QelJson* object, const char* name, QelJsonType type, const char* bytes, QelSizeT length) {
   if (!QelJsonIsObject(object)) return false;
-  QelJson member;
-  if (qel::json::ConstructText(&member, type, bytes, length, object->allocator) == nullptr) return false;
-  return SetMoved(object, name, &member);
+  return qel::json::SetMemberText(MembersOf(object), name, std::strlen(name), type, bytes, length, object->allocator);
 }
 
 QelBool SetLiteral(QelJson* object, const char* name, QelJsonType type) {

@@ -278,6 +278,20 @@ TEST(QelJsonValue, TakingMovesTheValueInWhereSettingWouldCopyIt) {
   EXPECT_TRUE(QelJsonIsNull(&item));
   EXPECT_EQ(Written(&array), R"([["i"]])");
 
+  // Texts taken out of an object outlive it.
+  QelJson source;
+  ASSERT_NE(QelJsonConstructObject(&source, allocator), nullptr);
+  ASSERT_TRUE(QelJsonObjectSetString(&source, "s", "text"));
+  ASSERT_TRUE(QelJsonObjectSetUint64(&source, "n", 5));
+  QelJson* text = QelJsonObjectGet(&source, "s");
+  ASSERT_NE(QelJsonObjectSetTake(&taken, "s", text), nullptr);
+  EXPECT_TRUE(QelJsonIsNull(text));
+  ASSERT_NE(QelJsonArrayAppendTake(&array, QelJsonObjectGet(&source, "n")), nullptr);
+  ASSERT_NE(QelJsonAssign(QelJsonObjectGet(&source, "n"), &array), nullptr);
+  QelJsonDestruct(&source);
+  EXPECT_STREQ(QelStringCStr(QelJsonGetString(QelJsonObjectGet(&taken, "s"))), "text");
+  EXPECT_EQ(Written(&array), R"([["i"],5])");
+
   // A target of the wrong kind takes nothing.
   ASSERT_NE(QelJsonConstruct(&item, R"(["j"])", allocator), nullptr);
   EXPECT_EQ(QelJsonObjectSetTake(&array, "x", &item), nullptr);
@@ -304,13 +318,23 @@ TEST(QelJsonValue, RefusedTakesLeaveTargetAndValueUnchanged) {
     ASSERT_NE(QelJsonConstruct(&array, R"(["kept","kept"])", allocator), nullptr);
     ASSERT_NE(QelJsonConstruct(&member, R"({"deep":[1,2]})", allocator), nullptr);
     ASSERT_NE(QelJsonConstruct(&item, R"([3])", allocator), nullptr);
+    QelJson holder;
+    ASSERT_NE(QelJsonConstructObject(&holder, allocator), nullptr);
+    ASSERT_TRUE(QelJsonObjectSetString(&holder, "t", "text"));
     const std::string objectBefore = Written(&object);
     const std::string arrayBefore = Written(&array);
     allocator.RefuseRequest(n);
     const bool set = QelJsonObjectSetTake(&object, "new", &member) != nullptr;
     allocator.RefuseRequest(n);
     const bool appended = QelJsonArrayAppendTake(&array, &item) != nullptr;
+    allocator.RefuseRequest(n);
+    QelJson* text = QelJsonObjectGet(&holder, "t");
+    const bool textTaken = QelJsonArrayAppendTake(&array, text) != nullptr;
     allocator.RefuseRequest(RefusingAllocator::kNever);
+    if (!textTaken) {
+      EXPECT_STREQ(QelStringCStr(QelJsonGetString(text)), "text");
+    }
+    QelJsonDestruct(&holder);
     if (!set) {
       EXPECT_EQ(Written(&object), objectBefore);
       EXPECT_EQ(Written(&member), R"({"deep":[1,2]})");
@@ -323,7 +347,7 @@ TEST(QelJsonValue, RefusedTakesLeaveTargetAndValueUnchanged) {
     QelJsonDestruct(&member);
     QelJsonDestruct(&array);
     QelJsonDestruct(&object);
-    if (set && appended) {
+    if (set && appended && textTaken) {
       EXPECT_GT(n, 1u);
       break;
     }
