@@ -10,19 +10,16 @@ namespace {
 // copy of the data.
 void Reply(const char* result, const QelJson* data, QelString* reply) {
   const QelSizeT start = reply->length;
-  const bool written = QelStringAppendCStr(reply, "{\"result\":\"") != nullptr &&
-                       QelStringAppendCStr(reply, result) != nullptr &&
-                       (data == nullptr || (QelStringAppendCStr(reply, "\",\"data\":") != nullptr &&
-                                            QelJsonSerialize(data, reply))) &&
-                       QelStringAppendCStr(reply, data == nullptr ? "\"}" : "}") != nullptr;
+  const bool written =
+      QelStringAppendCStr(reply, "{\"result\":\"") != nullptr && QelStringAppendCStr(reply, result) != nullptr &&
+      (data == nullptr || (QelStringAppendCStr(reply, "\",\"data\":") != nullptr && QelJsonSerialize(data, reply))) &&
+      QelStringAppendCStr(reply, data == nullptr ? "\"}" : "}") != nullptr;
   if (!written) QelStringErase(reply, start, reply->length - start);
 }
 
 }  // namespace
 
-void ZoketScriptBridgeReplyOk(ZoketScriptBridge*, const QelJson* data, QelString* reply) {
-  Reply("ok", data, reply);
-}
+void ZoketScriptBridgeReplyOk(ZoketScriptBridge*, const QelJson* data, QelString* reply) { Reply("ok", data, reply); }
 
 void ZoketScriptBridgeReplyFail(ZoketScriptBridge*, const QelJson* data, QelString* reply) {
   Reply("fail", data, reply);

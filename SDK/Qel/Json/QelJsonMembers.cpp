@@ -352,8 +352,8 @@ QelBool SetMemberText(Members* members, const char* name, QelSizeT length, QelJs
                       QelSizeT textLength, QelAllocator* allocator) {
   const QelUint hash = Hash(name, length);
   MemberNode* after;
-  MemberNode* node = textLength <= kMostSharedText ? FindInBucket(BucketOf(members, hash), name, length, &after)
-                                                   : nullptr;
+  MemberNode* node =
+      textLength <= kMostSharedText ? FindInBucket(BucketOf(members, hash), name, length, &after) : nullptr;
   if (textLength > kMostSharedText || node != nullptr) {
     QelJson member;
     if (ConstructText(&member, type, bytes, textLength, allocator) == nullptr) return false;
