@@ -65,13 +65,15 @@ QelUint Hash(const char* name, QelSizeT length) {
 QelUint* HashSlot(MemberNode* node) { return reinterpret_cast<QelUint*>(node + 1); }
 QelUint HashOf(const MemberNode* node) { return *reinterpret_cast<const QelUint*>(node + 1); }
 QelUint* TextRoomSlot(MemberNode* node) { return HashSlot(node) + 1; }
+// Set in the text room slot of a node carved from its table's chunks.
+constexpr QelUint kCarvedNode = 0x80000000u;
 QelSizeT NodeBytes(QelSizeT length) { return sizeof(MemberNode) + 2 * sizeof(QelUint) + length + 1; }
 QelSizeT TextOffset(QelSizeT length) {
   return (NodeBytes(length) + alignof(QelString) - 1) & ~(alignof(QelString) - 1);
 }
 QelSizeT BlockBytes(MemberNode* node) {
   const QelSizeT length = node->element.first.length;
-  const QelUint room = *TextRoomSlot(node);
+  const QelUint room = *TextRoomSlot(node) & ~kCarvedNode;
   return room == 0 ? NodeBytes(length) : TextOffset(length) + sizeof(QelString) + room;
 }
 
@@ -130,13 +132,48 @@ MemberBucket* AllocateBuckets(QelSizeT count, QelAllocator* allocator) {
   return static_cast<MemberBucket*>(QelAllocatorAllocate(allocator, count * sizeof(MemberBucket)));
 }
 
-// A table and its first buckets share one block: the table record, then room
-// for those buckets, whose end the buckets' capacity end marks while they
+// The nodes a table makes for itself are carved from chunks it owns, since
+// an object loses no member before it is destroyed: one allocation for many
+// members, all given back with the table. Nodes made before their table
+// (the parser's) are blocks of their own.
+struct MemberChunk {
+  MemberChunk* next;
+  QelSizeT size;  // of the bytes behind this record
+  QelSizeT used;
+};
+constexpr QelSizeT kFirstChunk = 1024;
+constexpr QelSizeT kMostChunk = 16384;
+
+// A table and its first buckets share one block: the table record, its
+// chunk list, then room for those buckets, whose end the buckets' capacity end marks while they
 // are in the room; the table grows within the room without allocating (a
 // relink needs only the list). Once it outgrows the room its buckets get a
 // block of their own, and the first slot of the room keeps the room's size,
 // with which the table's block is given back.
-MemberBucket* Room(Members* members) { return reinterpret_cast<MemberBucket*>(members + 1); }
+MemberChunk** ChunksOf(Members* members) { return reinterpret_cast<MemberChunk**>(members + 1); }
+MemberBucket* Room(Members* members) { return reinterpret_cast<MemberBucket*>(ChunksOf(members) + 1); }
+constexpr QelSizeT kTableBytes = sizeof(Members) + sizeof(MemberChunk*);
+
+// `bytes` from the table's newest chunk, or from a new one; null when no
+// chunk can be had, in which case the node is made as a block of its own.
+void* Carve(Members* members, QelSizeT bytes, QelAllocator* allocator) {
+  bytes = (bytes + alignof(MemberChunk) - 1) & ~(alignof(MemberChunk) - 1);
+  MemberChunk* chunk = *ChunksOf(members);
+  if (chunk == nullptr || chunk->size - chunk->used < bytes) {
+    QelSizeT size = chunk == nullptr ? kFirstChunk : chunk->size * 2;
+    if (size > kMostChunk) size = kMostChunk;
+    if (size < bytes) return nullptr;
+    if (sizeof(MemberChunk) + size > allocator->maxSingleAllocation) return nullptr;
+    auto* fresh = static_cast<MemberChunk*>(QelAllocatorAllocate(allocator, sizeof(MemberChunk) + size));
+    if (fresh == nullptr) return nullptr;
+    *fresh = MemberChunk{chunk, size, 0};
+    *ChunksOf(members) = fresh;
+    chunk = fresh;
+  }
+  void* carved = reinterpret_cast<char*>(chunk + 1) + chunk->used;
+  chunk->used += bytes;
+  return carved;
+}
 bool BucketsInRoom(Members* members) { return members->buckets.begin == Room(members); }
 QelSizeT RoomCount(Members* members) {
   return BucketsInRoom(members) ? static_cast<QelSizeT>(members->buckets.capacityEnd - members->buckets.begin)
@@ -174,20 +211,27 @@ void InitializeMembers(Members* members, QelAllocator* allocator) {
 
 // An empty table with room for `room` buckets, which are not yet set.
 Members* AllocateMembers(QelSizeT room, QelAllocator* allocator) {
-  if (allocator->maxSingleAllocation < sizeof(Members) ||
-      room > (allocator->maxSingleAllocation - sizeof(Members)) / sizeof(MemberBucket)) {
+  if (allocator->maxSingleAllocation < kTableBytes ||
+      room > (allocator->maxSingleAllocation - kTableBytes) / sizeof(MemberBucket)) {
     return nullptr;
   }
-  auto* members = static_cast<Members*>(QelAllocatorAllocate(allocator, sizeof(Members) + room * sizeof(MemberBucket)));
-  if (members != nullptr) InitializeMembers(members, allocator);
+  auto* members = static_cast<Members*>(QelAllocatorAllocate(allocator, kTableBytes + room * sizeof(MemberBucket)));
+  if (members == nullptr) return nullptr;
+  InitializeMembers(members, allocator);
+  *ChunksOf(members) = nullptr;
   return members;
 }
 
 void FreeMembers(Members* members, QelAllocator* allocator) {
+  for (MemberChunk* chunk = *ChunksOf(members); chunk != nullptr;) {
+    MemberChunk* next = chunk->next;
+    QelAllocatorDeallocate(allocator, chunk, sizeof(MemberChunk) + chunk->size);
+    chunk = next;
+  }
   if (!BucketsInRoom(members)) {
     QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
   }
-  QelAllocatorDeallocate(allocator, members, sizeof(Members) + RoomCount(members) * sizeof(MemberBucket));
+  QelAllocatorDeallocate(allocator, members, kTableBytes + RoomCount(members) * sizeof(MemberBucket));
 }
 
 // Takes over the nodes and buckets of `placed`, whose list head and bucket
@@ -226,19 +270,26 @@ constexpr QelSizeT kStackBuckets = 127;
 constexpr QelSizeT kNewTableRoom = 7;
 
 // A node with room for a text of `textRoom` bytes (terminator included; 0
-// for none) in its block.
+// for none) in its block, carved from the chunks of `owner` when given.
 MemberNode* NewHashedMember(const char* name, QelSizeT length, QelUint hash, QelAllocator* allocator,
-                            QelSizeT textRoom = 0) {
+                            QelSizeT textRoom = 0, Members* owner = nullptr) {
   QelSizeT bound;
   if (__builtin_add_overflow(length, NodeBytes(0) + alignof(QelString) + sizeof(QelString) + textRoom, &bound)) {
     return nullptr;
   }
   const QelSizeT bytes = textRoom == 0 ? NodeBytes(length) : TextOffset(length) + sizeof(QelString) + textRoom;
   if (bytes > allocator->maxSingleAllocation) return nullptr;
-  auto* node = static_cast<MemberNode*>(QelAllocatorAllocate(allocator, bytes));
-  if (node == nullptr) return nullptr;
+  QelUint carved = 0;
+  void* block = owner != nullptr ? Carve(owner, bytes, allocator) : nullptr;
+  if (block != nullptr) {
+    carved = kCarvedNode;
+  } else {
+    block = QelAllocatorAllocate(allocator, bytes);
+    if (block == nullptr) return nullptr;
+  }
+  auto* node = static_cast<MemberNode*>(block);
   *HashSlot(node) = hash;
-  *TextRoomSlot(node) = static_cast<QelUint>(textRoom);
+  *TextRoomSlot(node) = static_cast<QelUint>(textRoom) | carved;
   char* buffer = reinterpret_cast<char*>(TextRoomSlot(node) + 1);
   std::memcpy(buffer, name, length);
   buffer[length] = '\0';
@@ -267,7 +318,7 @@ MemberNode* NewMember(const char* name, QelSizeT length, QelAllocator* allocator
 
 void DeleteMember(MemberNode* node, QelAllocator* allocator) {
   QelJsonDestruct(&node->element.second);
-  QelAllocatorDeallocate(allocator, node, BlockBytes(node));
+  if ((*TextRoomSlot(node) & kCarvedNode) == 0) QelAllocatorDeallocate(allocator, node, BlockBytes(node));
 }
 
 void DeleteChain(MemberNode* chain, QelAllocator* allocator) {
@@ -296,7 +347,8 @@ Members* CopyMembers(const Members* source, QelAllocator* allocator) {
   const auto* sourceHead = &source->nodes.head;
   for (const QelListLink* link = sourceHead->next; link != sourceHead; link = link->next) {
     const MemberNode* from = reinterpret_cast<const MemberNode*>(link);
-    MemberNode* node = NewHashedMember(from->element.first.buffer, from->element.first.length, HashOf(from), allocator);
+    MemberNode* node =
+        NewHashedMember(from->element.first.buffer, from->element.first.length, HashOf(from), allocator, 0, members);
     if (node == nullptr || QelJsonConstructCopy(&node->element.second, &from->element.second) == nullptr) {
       if (node != nullptr) DeleteMember(node, allocator);
       DeleteMembers(members, allocator);
@@ -334,7 +386,7 @@ QelJson* SetMember(Members* members, const char* name, QelSizeT length, QelJson*
   MemberNode* after;
   MemberNode* node = FindInBucket(BucketOf(members, hash), name, length, &after);
   if (node == nullptr) {
-    node = NewHashedMember(name, length, hash, allocator);
+    node = NewHashedMember(name, length, hash, allocator, 0, members);
     if (node == nullptr) return nullptr;
     PlaceNew(members, hash, node, after, allocator);
   } else {
@@ -361,7 +413,7 @@ QelBool SetMemberText(Members* members, const char* name, QelSizeT length, QelJs
     QelJsonDestruct(&member);
     return false;
   }
-  node = NewHashedMember(name, length, hash, allocator, textLength + 1);
+  node = NewHashedMember(name, length, hash, allocator, textLength + 1, members);
   if (node == nullptr) return false;
   char* block = reinterpret_cast<char*>(node);
   char* buffer = block + TextOffset(length) + sizeof(QelString);
