@@ -162,6 +162,32 @@ TEST_F(ZoketScriptBridgeTest, MethodsOfObjectsThatCannotExistAnswerAsForAnUnknow
   for (const Case& c : cases) EXPECT_EQ(Ask(&bridge_, c.request), c.reply) << c.request;
 }
 
+TEST_F(ZoketScriptBridgeTest, AReplyThatCannotGrowKeepsTheTextBeforeIt) {
+  QelJson data;
+  ASSERT_NE(QelJsonConstructObject(&data, allocator_), nullptr);
+  ASSERT_TRUE(QelJsonObjectSetString(&data, "retValue", std::string(300, 'x').c_str()));
+  const std::string full = R"(prefix{"result":"ok","data":{"retValue":")" + std::string(300, 'x') + R"("}})";
+  // Refuses the n-th growth of the reply, for every n, until it is written:
+  // a refused reply leaves the text before it as it was.
+  for (std::size_t n = 1;; ++n) {
+    RefusingAllocator allocator;
+    QelString reply;
+    ASSERT_NE(QelStringConstructCStr(&reply, "prefix", allocator), nullptr);
+    allocator.RefuseRequest(n);
+    ZoketScriptBridgeReplyOk(&bridge_, &data, &reply);
+    allocator.RefuseRequest(RefusingAllocator::kNever);
+    const std::string written(QelStringCStr(&reply), reply.length);
+    QelStringDestruct(&reply);
+    if (written == full) {
+      EXPECT_GT(n, 1u);
+      break;
+    }
+    EXPECT_EQ(written, "prefix") << n;
+    ASSERT_LT(n, 64u);
+  }
+  QelJsonDestruct(&data);
+}
+
 TEST_F(ZoketScriptBridgeTest, RepliesPutResultFirstAndCopyTheirData) {
   QelJson data;
   ASSERT_NE(QelJsonConstructObject(&data, allocator_), nullptr);
