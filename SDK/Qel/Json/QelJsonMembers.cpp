@@ -141,7 +141,9 @@ struct MemberChunk {
   QelSizeT size;  // of the bytes behind this record
   QelSizeT used;
 };
-constexpr QelSizeT kFirstChunk = 1024;
+// With its record the first chunk stays within the 1 KiB blocks that the
+// C heap hands out from its per-thread cache.
+constexpr QelSizeT kFirstChunk = 1024 - sizeof(MemberChunk);
 constexpr QelSizeT kMostChunk = 16384;
 
 // A table and its first buckets share one block: the table record, its

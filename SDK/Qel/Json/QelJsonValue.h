@@ -4,7 +4,8 @@
 //
 // A value is an object, an array, a string, a number (kept as its text, never
 // converted on storage), true, false or null. It owns its payload and,
-// recursively, everything under it; setters and appenders store deep copies.
+// recursively, everything under it; setters and appenders store deep copies,
+// their Take forms move the value in instead.
 // An object's members live in a hash map whose node list is the written
 // order, so members come out in the order the map's placement rules give,
 // not in the order they were set.

@@ -3,7 +3,9 @@
 //
 // Blocks are laid out so that a value costs as few allocations as its data
 // model allows: a string's or number's QelString record shares one block
-// with its bytes, and a member node shares one with its name. Neither text
+// with its bytes, and a member node shares one with its name's hash, its
+// name and (set under a new name) a short text; the nodes a table makes for
+// itself are carved from chunks that it owns. Neither text
 // is ever handed out as a string that could grow, and member tables are
 // changed only here, never through the generic hash-map functions (which
 // would free a name as a block of its own).
