@@ -3,6 +3,8 @@
 
 namespace {
 
+constexpr QelSizeT kScriptBridgeReplyRoom = 120;
+
 // Writes {"result":"<result>"} or {"result":"<result>","data":data} after
 // the reply's text, or nothing when the reply cannot grow. The text is what
 // an object with these two members set in this order writes ("result" comes
@@ -10,6 +12,9 @@ namespace {
 // copy of the data.
 void Reply(const char* result, const QelJson* data, QelString* reply) {
   const QelSizeT start = reply->length;
+  // Most replies fit this room; one allocation instead of a few growths.
+  // Without it the appends below grow the reply as they need.
+  if (reply->capacity - start < kScriptBridgeReplyRoom) QelStringReserve(reply, start + kScriptBridgeReplyRoom);
   const bool written =
       QelStringAppendCStr(reply, "{\"result\":\"") != nullptr && QelStringAppendCStr(reply, result) != nullptr &&
       (data == nullptr || (QelStringAppendCStr(reply, "\",\"data\":") != nullptr && QelJsonSerialize(data, reply))) &&

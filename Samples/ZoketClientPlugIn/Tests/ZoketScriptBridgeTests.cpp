@@ -167,23 +167,23 @@ TEST_F(ZoketScriptBridgeTest, AReplyThatCannotGrowKeepsTheTextBeforeIt) {
   ASSERT_NE(QelJsonConstructObject(&data, allocator_), nullptr);
   ASSERT_TRUE(QelJsonObjectSetString(&data, "retValue", std::string(300, 'x').c_str()));
   const std::string full = R"(prefix{"result":"ok","data":{"retValue":")" + std::string(300, 'x') + R"("}})";
-  // Refuses the n-th growth of the reply, for every n, until it is written:
-  // a refused reply leaves the text before it as it was.
-  for (std::size_t n = 1;; ++n) {
+  // Refuses every block above a limit, for growing limits, until the reply
+  // is written: a reply that cannot grow leaves the text before it as it was.
+  for (std::size_t limit = 16;; limit += 16) {
     RefusingAllocator allocator;
     QelString reply;
     ASSERT_NE(QelStringConstructCStr(&reply, "prefix", allocator), nullptr);
-    allocator.RefuseRequest(n);
+    allocator.RefuseAbove(limit);
     ZoketScriptBridgeReplyOk(&bridge_, &data, &reply);
-    allocator.RefuseRequest(RefusingAllocator::kNever);
+    allocator.RefuseAbove(RefusingAllocator::kNoLimit);
     const std::string written(QelStringCStr(&reply), reply.length);
     QelStringDestruct(&reply);
     if (written == full) {
-      EXPECT_GT(n, 1u);
+      EXPECT_GT(limit, 16u);
       break;
     }
-    EXPECT_EQ(written, "prefix") << n;
-    ASSERT_LT(n, 64u);
+    EXPECT_EQ(written, "prefix") << limit;
+    ASSERT_LT(limit, 4096u);
   }
   QelJsonDestruct(&data);
 }
