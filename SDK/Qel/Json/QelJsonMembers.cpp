@@ -141,9 +141,9 @@ struct MemberChunk {
   QelSizeT size;  // of the bytes behind this record
   QelSizeT used;
 };
-// With its record the first chunk stays within the 1 KiB blocks that the
-// C heap hands out from its per-thread cache.
-constexpr QelSizeT kFirstChunk = 1024 - sizeof(MemberChunk);
+// Small, so that the many small objects of a large tree stay compact; a
+// copy's table gets one chunk of the size its nodes need.
+constexpr QelSizeT kFirstChunk = 512 - sizeof(MemberChunk);
 constexpr QelSizeT kMostChunk = 16384;
 
 // A table and its first buckets share one block: the table record, its
@@ -158,19 +158,31 @@ constexpr QelSizeT kTableBytes = sizeof(Members) + sizeof(MemberChunk*);
 
 // `bytes` from the table's newest chunk, or from a new one; null when no
 // chunk can be had, in which case the node is made as a block of its own.
+QelSizeT CarvedBytes(QelSizeT bytes) { return (bytes + alignof(MemberChunk) - 1) & ~(alignof(MemberChunk) - 1); }
+
+// A new chunk of `size` bytes becomes the table's newest; null when memory
+// runs out.
+MemberChunk* AddChunk(Members* members, QelSizeT size, QelAllocator* allocator) {
+  if (allocator->maxSingleAllocation < sizeof(MemberChunk) ||
+      size > allocator->maxSingleAllocation - sizeof(MemberChunk)) {
+    return nullptr;
+  }
+  auto* chunk = static_cast<MemberChunk*>(QelAllocatorAllocate(allocator, sizeof(MemberChunk) + size));
+  if (chunk == nullptr) return nullptr;
+  *chunk = MemberChunk{*ChunksOf(members), size, 0};
+  *ChunksOf(members) = chunk;
+  return chunk;
+}
+
 void* Carve(Members* members, QelSizeT bytes, QelAllocator* allocator) {
-  bytes = (bytes + alignof(MemberChunk) - 1) & ~(alignof(MemberChunk) - 1);
+  bytes = CarvedBytes(bytes);
   MemberChunk* chunk = *ChunksOf(members);
   if (chunk == nullptr || chunk->size - chunk->used < bytes) {
     QelSizeT size = chunk == nullptr ? kFirstChunk : chunk->size * 2;
     if (size > kMostChunk) size = kMostChunk;
     if (size < bytes) return nullptr;
-    if (sizeof(MemberChunk) + size > allocator->maxSingleAllocation) return nullptr;
-    auto* fresh = static_cast<MemberChunk*>(QelAllocatorAllocate(allocator, sizeof(MemberChunk) + size));
-    if (fresh == nullptr) return nullptr;
-    *fresh = MemberChunk{chunk, size, 0};
-    *ChunksOf(members) = fresh;
-    chunk = fresh;
+    chunk = AddChunk(members, size, allocator);
+    if (chunk == nullptr) return nullptr;
   }
   void* carved = reinterpret_cast<char*>(chunk + 1) + chunk->used;
   chunk->used += bytes;
@@ -310,6 +322,25 @@ void PlaceNew(Members* members, QelUint hash, MemberNode* node, MemberNode* afte
   LinkInto(members, BucketOf(members, hash), after, node);
 }
 
+// Makes the node's value a string or number whose text is in the node's
+// block, made with room for it.
+void SetSharedText(MemberNode* node, QelJsonType type, const char* bytes, QelSizeT length, QelAllocator* allocator) {
+  char* text = reinterpret_cast<char*>(node) + TextOffset(node->element.first.length);
+  char* buffer = text + sizeof(QelString);
+  std::memcpy(buffer, bytes, length);
+  buffer[length] = '\0';
+  auto* record = new (text) QelString{allocator, buffer, length, length};
+  node->element.second =
+      QelJson{allocator, type, reinterpret_cast<QelVoidPtr>(reinterpret_cast<std::uintptr_t>(record) | 1)};
+}
+
+// A short string or number text, which a copied member keeps in its block.
+const QelString* ShareableText(const QelJson* value) {
+  if (value->type != QEL_JSONTYPE_String && value->type != QEL_JSONTYPE_Number) return nullptr;
+  const QelString* text = qel::json::TextOf(value);
+  return text->length <= kMostSharedText ? text : nullptr;
+}
+
 }  // namespace
 
 namespace qel::json {
@@ -347,11 +378,25 @@ Members* CopyMembers(const Members* source, QelAllocator* allocator) {
   Relink(members, Room(members), BucketCount(source));
   members->buckets.capacityEnd = members->buckets.end;
   const auto* sourceHead = &source->nodes.head;
+  // One chunk for all the copies' blocks; without it each is carved or
+  // allocated as it comes.
+  QelSizeT need = 0;
   for (const QelListLink* link = sourceHead->next; link != sourceHead; link = link->next) {
     const MemberNode* from = reinterpret_cast<const MemberNode*>(link);
-    MemberNode* node =
-        NewHashedMember(from->element.first.buffer, from->element.first.length, HashOf(from), allocator, 0, members);
-    if (node == nullptr || QelJsonConstructCopy(&node->element.second, &from->element.second) == nullptr) {
+    const QelString* shared = ShareableText(&from->element.second);
+    const QelSizeT length = from->element.first.length;
+    need += CarvedBytes(shared != nullptr ? TextOffset(length) + sizeof(QelString) + shared->length + 1
+                                          : NodeBytes(length));
+  }
+  if (need != 0) AddChunk(members, need, allocator);
+  for (const QelListLink* link = sourceHead->next; link != sourceHead; link = link->next) {
+    const MemberNode* from = reinterpret_cast<const MemberNode*>(link);
+    const QelString* shared = ShareableText(&from->element.second);
+    MemberNode* node = NewHashedMember(from->element.first.buffer, from->element.first.length, HashOf(from), allocator,
+                                       shared != nullptr ? shared->length + 1 : 0, members);
+    if (node != nullptr && shared != nullptr) {
+      SetSharedText(node, from->element.second.type, shared->buffer, shared->length, allocator);
+    } else if (node == nullptr || QelJsonConstructCopy(&node->element.second, &from->element.second) == nullptr) {
       if (node != nullptr) DeleteMember(node, allocator);
       DeleteMembers(members, allocator);
       return nullptr;
@@ -417,13 +462,7 @@ QelBool SetMemberText(Members* members, const char* name, QelSizeT length, QelJs
   }
   node = NewHashedMember(name, length, hash, allocator, textLength + 1, members);
   if (node == nullptr) return false;
-  char* block = reinterpret_cast<char*>(node);
-  char* buffer = block + TextOffset(length) + sizeof(QelString);
-  std::memcpy(buffer, bytes, textLength);
-  buffer[textLength] = '\0';
-  auto* text = new (block + TextOffset(length)) QelString{allocator, buffer, textLength, textLength};
-  node->element.second =
-      QelJson{allocator, type, reinterpret_cast<QelVoidPtr>(reinterpret_cast<std::uintptr_t>(text) | 1)};
+  SetSharedText(node, type, bytes, textLength, allocator);
   PlaceNew(members, hash, node, after, allocator);
   return true;
 }
