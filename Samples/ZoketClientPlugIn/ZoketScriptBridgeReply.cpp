@@ -3,26 +3,31 @@
 
 namespace {
 
-// Writes {"result":result} or {"result":result,"data":data} into the reply.
-// A reply object has two members set in this order, so "result" comes first.
-void Reply(ZoketScriptBridge* bridge, const char* result, const QelJson* data, QelString* reply) {
-  QelJson object;
-  if (QelJsonConstructObject(&object, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return;
-  if (QelJsonObjectSetString(&object, "result", result) &&
-      (data == nullptr || QelJsonObjectSet(&object, "data", data))) {
-    QelJsonSerialize(&object, reply);
-  }
-  QelJsonDestruct(&object);
+constexpr QelSizeT kScriptBridgeReplyRoom = 120;
+
+// Writes {"result":"<result>"} or {"result":"<result>","data":data} after
+// the reply's text, or nothing when the reply cannot grow. The text is what
+// an object with these two members set in this order writes ("result" comes
+// first by the placement rules), written straight out rather than through a
+// copy of the data.
+void Reply(const char* result, const QelJson* data, QelString* reply) {
+  const QelSizeT start = reply->length;
+  // Most replies fit this room; one allocation instead of a few growths.
+  // Without it the appends below grow the reply as they need.
+  if (reply->capacity - start < kScriptBridgeReplyRoom) QelStringReserve(reply, start + kScriptBridgeReplyRoom);
+  const bool written =
+      QelStringAppendCStr(reply, "{\"result\":\"") != nullptr && QelStringAppendCStr(reply, result) != nullptr &&
+      (data == nullptr || (QelStringAppendCStr(reply, "\",\"data\":") != nullptr && QelJsonSerialize(data, reply))) &&
+      QelStringAppendCStr(reply, data == nullptr ? "\"}" : "}") != nullptr;
+  if (!written) QelStringErase(reply, start, reply->length - start);
 }
 
 }  // namespace
 
-void ZoketScriptBridgeReplyOk(ZoketScriptBridge* bridge, const QelJson* data, QelString* reply) {
-  Reply(bridge, "ok", data, reply);
-}
+void ZoketScriptBridgeReplyOk(ZoketScriptBridge*, const QelJson* data, QelString* reply) { Reply("ok", data, reply); }
 
-void ZoketScriptBridgeReplyFail(ZoketScriptBridge* bridge, const QelJson* data, QelString* reply) {
-  Reply(bridge, "fail", data, reply);
+void ZoketScriptBridgeReplyFail(ZoketScriptBridge*, const QelJson* data, QelString* reply) {
+  Reply("fail", data, reply);
 }
 
 void ZoketScriptBridgeSetResultOk(const QelJson* data, QelJson* target) {
@@ -38,7 +43,7 @@ void ZoketScriptBridgeAddNamedObjectMember(ZoketScriptBridge* bridge, QelUint id
   QelJson member;
   if (QelJsonConstructObject(&member, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return;
   if (ZoketScriptBridgeSetObjectId(id, &member) && ZoketScriptBridgeSetObjectType(typeName, &member)) {
-    QelJsonObjectSet(target, memberName, &member);
+    QelJsonObjectSetTake(target, memberName, &member);
   }
   QelJsonDestruct(&member);
 }

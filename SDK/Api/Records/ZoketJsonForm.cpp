@@ -56,9 +56,9 @@ QelJson* JsonFormPlace(QelJson* (*construct)(QelJson*, QelAllocator*), QelAlloca
                        const char* name) {
   QelJson empty;
   if (construct(&empty, allocator) == nullptr) return nullptr;
-  const bool placed = QelJsonObjectSet(object, name, &empty);
+  QelJson* placed = QelJsonObjectSetTake(object, name, &empty);
   QelJsonDestruct(&empty);
-  return placed ? QelJsonObjectGet(object, name) : nullptr;
+  return placed;
 }
 
 }  // namespace
@@ -74,9 +74,9 @@ QelJson* PlaceArray(QelJson* object, const char* name, QelAllocator* allocator) 
 QelJson* AppendObject(QelJson* array, QelAllocator* allocator) {
   QelJson empty;
   if (QelJsonConstructObject(&empty, allocator) == nullptr) return nullptr;
-  const bool appended = QelJsonArrayAppend(array, &empty);
+  QelJson* appended = QelJsonArrayAppendTake(array, &empty);
   QelJsonDestruct(&empty);
-  return appended ? QelJsonArrayGetAt(array, QelJsonArrayGetSize(array) - 1) : nullptr;
+  return appended;
 }
 
 void WriteStrings(QelJson* object, const char* name, const QelVector_QelString* list, QelAllocator* allocator) {

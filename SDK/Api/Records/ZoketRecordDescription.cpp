@@ -110,14 +110,11 @@ void SetArray(QelJson* object, const char* name, const FieldDescription& field, 
   QelJson* array = form::PlaceArray(object, name, allocator);
   if (array == nullptr) return;
   const QelSizeT count = field.vector->size(vector);
-  QelJson empty;
-  if (QelJsonConstructObject(&empty, allocator) == nullptr) return;
   for (QelSizeT i = 0; i < count; ++i) {
-    if (!QelJsonArrayAppend(array, &empty)) break;
-    WriteJson(*field.record, field.vector->at(vector, i), QelJsonArrayGetAt(array, QelJsonArrayGetSize(array) - 1),
-              allocator);
+    QelJson* item = form::AppendObject(array, allocator);
+    if (item == nullptr) break;
+    WriteJson(*field.record, field.vector->at(vector, i), item, allocator);
   }
-  QelJsonDestruct(&empty);
 }
 
 }  // namespace

@@ -33,16 +33,34 @@ bool Grow(Items* items) {
   return true;
 }
 
-// Moves the item to the end bit for bit; on failure the item is destroyed
-// and the array keeps its items.
-QelBool ArrayAppendMoved(QelJson* array, QelJson* item) {
-  Items* items = ItemsOf(array);
-  if (items->end == items->capacityEnd && !Grow(items)) {
-    QelJsonDestruct(item);
-    return false;
+// Moves the item to the end bit for bit and leaves it null; on failure the
+// item is untouched and the array keeps its items.
+QelJson* ArrayAppendTaken(QelJson* array, QelJson* item) {
+  if (qel::json::IsInlineText(item)) {
+    // Its text lives in a member's block: what moves is a copy.
+    QelJson copy;
+    if (QelJsonConstructCopy(&copy, item) == nullptr) return nullptr;
+    QelJson* placed = ArrayAppendTaken(array, &copy);
+    if (placed == nullptr) {
+      QelJsonDestruct(&copy);
+      return nullptr;
+    }
+    qel::json::MakeNull(item, item->allocator);
+    return placed;
   }
-  *items->end++ = *item;
-  return true;
+  Items* items = ItemsOf(array);
+  if (items->end == items->capacityEnd && !Grow(items)) return nullptr;
+  QelJson* placed = items->end++;
+  *placed = *item;
+  qel::json::MakeNull(item, item->allocator);
+  return placed;
+}
+
+// As above, but the item, made for the array alone, is destroyed on failure.
+QelBool ArrayAppendMoved(QelJson* array, QelJson* item) {
+  if (ArrayAppendTaken(array, item) != nullptr) return true;
+  QelJsonDestruct(item);
+  return false;
 }
 
 }  // namespace
@@ -78,6 +96,10 @@ QelBool QelJsonArrayAppend(QelJson* array, const QelJson* item) {
   QelJson copy;
   if (QelJsonConstructCopy(&copy, item) == nullptr) return false;
   return ArrayAppendMoved(array, &copy);
+}
+
+QelJson* QelJsonArrayAppendTake(QelJson* array, QelJson* item) {
+  return QelJsonIsArray(array) ? ArrayAppendTaken(array, item) : nullptr;
 }
 
 QelBool QelJsonArrayAppendString(QelJson* array, const char* text) {

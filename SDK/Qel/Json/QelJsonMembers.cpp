@@ -6,11 +6,17 @@
 // relinks the whole list in its old order, each node in front of its new
 // bucket's run, or at the end for an empty bucket.
 //
-// Each node and its name are one block, so the table's own code makes,
-// copies and frees them; the generic hash-map functions never touch it.
+// Each node, its name's hash and its name are one block, so the table's own
+// code makes, copies and frees them; the generic hash-map functions never
+// touch it. Keeping the hash spares rehashing every name each time the
+// table grows. A short text set under a new name joins that block too (one
+// allocation per member instead of two); the block keeps its room for the
+// text after the value is replaced, and goes with the node.
 #include "Json/Private/QelJsonPrivate.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -53,7 +59,26 @@ QelUint Hash(const char* name, QelSizeT length) {
   return QelStringHash(&view);
 }
 
-QelUint HashOf(const MemberNode* node) { return QelStringHash(&node->element.first); }
+// A node's block: the node record, the name's hash, the room of the text
+// that shares the block (0 for none, else its bytes with the terminator),
+// the name with its terminator, then (aligned) the text record and its bytes.
+QelUint* HashSlot(MemberNode* node) { return reinterpret_cast<QelUint*>(node + 1); }
+QelUint HashOf(const MemberNode* node) { return *reinterpret_cast<const QelUint*>(node + 1); }
+QelUint* TextRoomSlot(MemberNode* node) { return HashSlot(node) + 1; }
+// Set in the text room slot of a node carved from its table's chunks.
+constexpr QelUint kCarvedNode = 0x80000000u;
+QelSizeT NodeBytes(QelSizeT length) { return sizeof(MemberNode) + 2 * sizeof(QelUint) + length + 1; }
+QelSizeT TextOffset(QelSizeT length) {
+  return (NodeBytes(length) + alignof(QelString) - 1) & ~(alignof(QelString) - 1);
+}
+QelSizeT BlockBytes(MemberNode* node) {
+  const QelSizeT length = node->element.first.length;
+  const QelUint room = *TextRoomSlot(node) & ~kCarvedNode;
+  return room == 0 ? NodeBytes(length) : TextOffset(length) + sizeof(QelString) + room;
+}
+
+// Texts up to this long share their member's block.
+constexpr QelSizeT kMostSharedText = 64;
 
 // Bucket counts come from the prime table and fit 32 bits: a 32-bit
 // remainder is much cheaper than a 64-bit one.
@@ -84,12 +109,12 @@ void LinkInto(Members* members, MemberBucket* bucket, MemberNode* after, MemberN
 }
 
 // Makes `buckets` (count of them) the table's buckets and relinks every
-// node into them. The old buckets are left to the caller.
+// node into them. The old buckets are left to the caller, and so is the
+// buckets' capacity end (see Room below).
 void Relink(Members* members, MemberBucket* buckets, QelSizeT count) {
   for (QelSizeT i = 0; i < count; ++i) buckets[i] = MemberBucket{End(members), 0};
   members->buckets.begin = buckets;
   members->buckets.end = buckets + count;
-  members->buckets.capacityEnd = buckets + count;
   QelListLink* link = Head(members)->next;
   Head(members)->next = Head(members)->prev = Head(members);
   while (link != Head(members)) {
@@ -107,27 +132,87 @@ MemberBucket* AllocateBuckets(QelSizeT count, QelAllocator* allocator) {
   return static_cast<MemberBucket*>(QelAllocatorAllocate(allocator, count * sizeof(MemberBucket)));
 }
 
-// A table and its first buckets share one block: the table record, then room
-// for those buckets. Once the table grows its buckets get a block of their
-// own, and the first slot of the room keeps the room's size, with which the
-// table's block is given back.
-MemberBucket* Room(Members* members) { return reinterpret_cast<MemberBucket*>(members + 1); }
-bool BucketsInRoom(Members* members) { return members->buckets.begin == Room(members); }
-QelSizeT RoomCount(Members* members) { return BucketsInRoom(members) ? BucketCount(members) : Room(members)->count; }
+// The nodes a table makes for itself are carved from chunks it owns, since
+// an object loses no member before it is destroyed: one allocation for many
+// members, all given back with the table. Nodes made before their table
+// (the parser's) are blocks of their own.
+struct MemberChunk {
+  MemberChunk* next;
+  QelSizeT size;  // of the bytes behind this record
+  QelSizeT used;
+};
+// Small, so that the many small objects of a large tree stay compact; a
+// copy's table gets one chunk of the size its nodes need.
+constexpr QelSizeT kFirstChunk = 512 - sizeof(MemberChunk);
+constexpr QelSizeT kMostChunk = 16384;
 
-// Grows for one more member; a failure to grow is no error, the table stays
-// correct with its old buckets.
-void GrowForOneMore(Members* members, QelAllocator* allocator) {
-  if (members->size + 1 <= BucketCount(members)) return;
+// A table and its first buckets share one block: the table record, its
+// chunk list, then room for those buckets, whose end the buckets' capacity end marks while they
+// are in the room; the table grows within the room without allocating (a
+// relink needs only the list). Once it outgrows the room its buckets get a
+// block of their own, and the first slot of the room keeps the room's size,
+// with which the table's block is given back.
+MemberChunk** ChunksOf(Members* members) { return reinterpret_cast<MemberChunk**>(members + 1); }
+MemberBucket* Room(Members* members) { return reinterpret_cast<MemberBucket*>(ChunksOf(members) + 1); }
+constexpr QelSizeT kTableBytes = sizeof(Members) + sizeof(MemberChunk*);
+
+// `bytes` from the table's newest chunk, or from a new one; null when no
+// chunk can be had, in which case the node is made as a block of its own.
+QelSizeT CarvedBytes(QelSizeT bytes) { return (bytes + alignof(MemberChunk) - 1) & ~(alignof(MemberChunk) - 1); }
+
+// A new chunk of `size` bytes becomes the table's newest; null when memory
+// runs out.
+MemberChunk* AddChunk(Members* members, QelSizeT size, QelAllocator* allocator) {
+  if (allocator->maxSingleAllocation < sizeof(MemberChunk) ||
+      size > allocator->maxSingleAllocation - sizeof(MemberChunk)) {
+    return nullptr;
+  }
+  auto* chunk = static_cast<MemberChunk*>(QelAllocatorAllocate(allocator, sizeof(MemberChunk) + size));
+  if (chunk == nullptr) return nullptr;
+  *chunk = MemberChunk{*ChunksOf(members), size, 0};
+  *ChunksOf(members) = chunk;
+  return chunk;
+}
+
+void* Carve(Members* members, QelSizeT bytes, QelAllocator* allocator) {
+  bytes = CarvedBytes(bytes);
+  MemberChunk* chunk = *ChunksOf(members);
+  if (chunk == nullptr || chunk->size - chunk->used < bytes) {
+    QelSizeT size = chunk == nullptr ? kFirstChunk : chunk->size * 2;
+    if (size > kMostChunk) size = kMostChunk;
+    if (size < bytes) return nullptr;
+    chunk = AddChunk(members, size, allocator);
+    if (chunk == nullptr) return nullptr;
+  }
+  void* carved = reinterpret_cast<char*>(chunk + 1) + chunk->used;
+  chunk->used += bytes;
+  return carved;
+}
+bool BucketsInRoom(Members* members) { return members->buckets.begin == Room(members); }
+QelSizeT RoomCount(Members* members) {
+  return BucketsInRoom(members) ? static_cast<QelSizeT>(members->buckets.capacityEnd - members->buckets.begin)
+                                : Room(members)->count;
+}
+
+// Grows for one more member and answers whether the buckets changed; a
+// failure to grow is no error, the table stays correct with its old buckets.
+bool GrowForOneMore(Members* members, QelAllocator* allocator) {
+  if (members->size + 1 <= BucketCount(members)) return false;
   const QelSizeT count = BucketCountFor(members->size + 1);
+  if (BucketsInRoom(members) && count <= RoomCount(members)) {
+    Relink(members, Room(members), count);
+    return true;
+  }
   MemberBucket* buckets = AllocateBuckets(count, allocator);
-  if (buckets == nullptr) return;
+  if (buckets == nullptr) return false;
   if (BucketsInRoom(members)) {
-    *Room(members) = MemberBucket{nullptr, BucketCount(members)};
+    *Room(members) = MemberBucket{nullptr, RoomCount(members)};
   } else {
     QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
   }
   Relink(members, buckets, count);
+  members->buckets.capacityEnd = buckets + count;
+  return true;
 }
 
 void InitializeMembers(Members* members, QelAllocator* allocator) {
@@ -140,20 +225,27 @@ void InitializeMembers(Members* members, QelAllocator* allocator) {
 
 // An empty table with room for `room` buckets, which are not yet set.
 Members* AllocateMembers(QelSizeT room, QelAllocator* allocator) {
-  if (allocator->maxSingleAllocation < sizeof(Members) ||
-      room > (allocator->maxSingleAllocation - sizeof(Members)) / sizeof(MemberBucket)) {
+  if (allocator->maxSingleAllocation < kTableBytes ||
+      room > (allocator->maxSingleAllocation - kTableBytes) / sizeof(MemberBucket)) {
     return nullptr;
   }
-  auto* members = static_cast<Members*>(QelAllocatorAllocate(allocator, sizeof(Members) + room * sizeof(MemberBucket)));
-  if (members != nullptr) InitializeMembers(members, allocator);
+  auto* members = static_cast<Members*>(QelAllocatorAllocate(allocator, kTableBytes + room * sizeof(MemberBucket)));
+  if (members == nullptr) return nullptr;
+  InitializeMembers(members, allocator);
+  *ChunksOf(members) = nullptr;
   return members;
 }
 
 void FreeMembers(Members* members, QelAllocator* allocator) {
+  for (MemberChunk* chunk = *ChunksOf(members); chunk != nullptr;) {
+    MemberChunk* next = chunk->next;
+    QelAllocatorDeallocate(allocator, chunk, sizeof(MemberChunk) + chunk->size);
+    chunk = next;
+  }
   if (!BucketsInRoom(members)) {
     QelAllocatorDeallocate(allocator, members->buckets.begin, BucketCount(members) * sizeof(MemberBucket));
   }
-  QelAllocatorDeallocate(allocator, members, sizeof(Members) + RoomCount(members) * sizeof(MemberBucket));
+  QelAllocatorDeallocate(allocator, members, kTableBytes + RoomCount(members) * sizeof(MemberBucket));
 }
 
 // Takes over the nodes and buckets of `placed`, whose list head and bucket
@@ -186,28 +278,80 @@ void DeleteNodes(Members* members, QelAllocator* allocator) {
 // Buckets on the stack for the placement of most parsed objects.
 constexpr QelSizeT kStackBuckets = 127;
 
+// The room a new empty table gets: objects that are built member by member
+// mostly stay within seven buckets (up to seven members), and growing within
+// the room costs no allocation.
+constexpr QelSizeT kNewTableRoom = 7;
+
+// A node with room for a text of `textRoom` bytes (terminator included; 0
+// for none) in its block, carved from the chunks of `owner` when given.
+MemberNode* NewHashedMember(const char* name, QelSizeT length, QelUint hash, QelAllocator* allocator,
+                            QelSizeT textRoom = 0, Members* owner = nullptr) {
+  QelSizeT bound;
+  if (__builtin_add_overflow(length, NodeBytes(0) + alignof(QelString) + sizeof(QelString) + textRoom, &bound)) {
+    return nullptr;
+  }
+  const QelSizeT bytes = textRoom == 0 ? NodeBytes(length) : TextOffset(length) + sizeof(QelString) + textRoom;
+  if (bytes > allocator->maxSingleAllocation) return nullptr;
+  QelUint carved = 0;
+  void* block = owner != nullptr ? Carve(owner, bytes, allocator) : nullptr;
+  if (block != nullptr) {
+    carved = kCarvedNode;
+  } else {
+    block = QelAllocatorAllocate(allocator, bytes);
+    if (block == nullptr) return nullptr;
+  }
+  auto* node = static_cast<MemberNode*>(block);
+  *HashSlot(node) = hash;
+  *TextRoomSlot(node) = static_cast<QelUint>(textRoom) | carved;
+  char* buffer = reinterpret_cast<char*>(TextRoomSlot(node) + 1);
+  std::memcpy(buffer, name, length);
+  buffer[length] = '\0';
+  node->element.first = QelString{allocator, buffer, length, length};
+  qel::json::MakeNull(&node->element.second, allocator);
+  return node;
+}
+
+// Links a node of a new name: the table grows first (a new bucket count
+// changes where the name's run ends), then the node goes behind its run.
+void PlaceNew(Members* members, QelUint hash, MemberNode* node, MemberNode* after, QelAllocator* allocator) {
+  if (GrowForOneMore(members, allocator)) {
+    const QelString& name = node->element.first;
+    FindInBucket(BucketOf(members, hash), name.buffer, name.length, &after);
+  }
+  LinkInto(members, BucketOf(members, hash), after, node);
+}
+
+// Makes the node's value a string or number whose text is in the node's
+// block, made with room for it.
+void SetSharedText(MemberNode* node, QelJsonType type, const char* bytes, QelSizeT length, QelAllocator* allocator) {
+  char* text = reinterpret_cast<char*>(node) + TextOffset(node->element.first.length);
+  char* buffer = text + sizeof(QelString);
+  std::memcpy(buffer, bytes, length);
+  buffer[length] = '\0';
+  auto* record = new (text) QelString{allocator, buffer, length, length};
+  node->element.second =
+      QelJson{allocator, type, reinterpret_cast<QelVoidPtr>(reinterpret_cast<std::uintptr_t>(record) | 1)};
+}
+
+// A short string or number text, which a copied member keeps in its block.
+const QelString* ShareableText(const QelJson* value) {
+  if (value->type != QEL_JSONTYPE_String && value->type != QEL_JSONTYPE_Number) return nullptr;
+  const QelString* text = qel::json::TextOf(value);
+  return text->length <= kMostSharedText ? text : nullptr;
+}
+
 }  // namespace
 
 namespace qel::json {
 
 MemberNode* NewMember(const char* name, QelSizeT length, QelAllocator* allocator) {
-  QelSizeT bytes;
-  if (__builtin_add_overflow(length, sizeof(MemberNode) + 1, &bytes) || bytes > allocator->maxSingleAllocation) {
-    return nullptr;
-  }
-  auto* node = static_cast<MemberNode*>(QelAllocatorAllocate(allocator, bytes));
-  if (node == nullptr) return nullptr;
-  char* buffer = reinterpret_cast<char*>(node + 1);
-  std::memcpy(buffer, name, length);
-  buffer[length] = '\0';
-  node->element.first = QelString{allocator, buffer, length, length};
-  MakeNull(&node->element.second, allocator);
-  return node;
+  return NewHashedMember(name, length, Hash(name, length), allocator);
 }
 
 void DeleteMember(MemberNode* node, QelAllocator* allocator) {
   QelJsonDestruct(&node->element.second);
-  QelAllocatorDeallocate(allocator, node, sizeof(MemberNode) + node->element.first.length + 1);
+  if ((*TextRoomSlot(node) & kCarvedNode) == 0) QelAllocatorDeallocate(allocator, node, BlockBytes(node));
 }
 
 void DeleteChain(MemberNode* chain, QelAllocator* allocator) {
@@ -219,8 +363,10 @@ void DeleteChain(MemberNode* chain, QelAllocator* allocator) {
 }
 
 Members* NewMembers(QelAllocator* allocator) {
-  Members* members = AllocateMembers(2, allocator);
-  if (members != nullptr) Relink(members, Room(members), 2);
+  Members* members = AllocateMembers(kNewTableRoom, allocator);
+  if (members == nullptr) return nullptr;
+  Relink(members, Room(members), 2);
+  members->buckets.capacityEnd = Room(members) + kNewTableRoom;
   return members;
 }
 
@@ -230,11 +376,27 @@ Members* CopyMembers(const Members* source, QelAllocator* allocator) {
   Members* members = AllocateMembers(BucketCount(source), allocator);
   if (members == nullptr) return nullptr;
   Relink(members, Room(members), BucketCount(source));
+  members->buckets.capacityEnd = members->buckets.end;
   const auto* sourceHead = &source->nodes.head;
+  // One chunk for all the copies' blocks; without it each is carved or
+  // allocated as it comes.
+  QelSizeT need = 0;
   for (const QelListLink* link = sourceHead->next; link != sourceHead; link = link->next) {
     const MemberNode* from = reinterpret_cast<const MemberNode*>(link);
-    MemberNode* node = NewMember(from->element.first.buffer, from->element.first.length, allocator);
-    if (node == nullptr || QelJsonConstructCopy(&node->element.second, &from->element.second) == nullptr) {
+    const QelString* shared = ShareableText(&from->element.second);
+    const QelSizeT length = from->element.first.length;
+    need += CarvedBytes(shared != nullptr ? TextOffset(length) + sizeof(QelString) + shared->length + 1
+                                          : NodeBytes(length));
+  }
+  if (need != 0) AddChunk(members, need, allocator);
+  for (const QelListLink* link = sourceHead->next; link != sourceHead; link = link->next) {
+    const MemberNode* from = reinterpret_cast<const MemberNode*>(link);
+    const QelString* shared = ShareableText(&from->element.second);
+    MemberNode* node = NewHashedMember(from->element.first.buffer, from->element.first.length, HashOf(from), allocator,
+                                       shared != nullptr ? shared->length + 1 : 0, members);
+    if (node != nullptr && shared != nullptr) {
+      SetSharedText(node, from->element.second.type, shared->buffer, shared->length, allocator);
+    } else if (node == nullptr || QelJsonConstructCopy(&node->element.second, &from->element.second) == nullptr) {
       if (node != nullptr) DeleteMember(node, allocator);
       DeleteMembers(members, allocator);
       return nullptr;
@@ -254,21 +416,54 @@ MemberNode* FindMember(const Members* members, const char* name, QelSizeT length
   return FindInBucket(BucketOf(members, Hash(name, length)), name, length, &after);
 }
 
-QelBool SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator) {
-  GrowForOneMore(members, allocator);
-  MemberBucket* bucket = BucketOf(members, Hash(name, length));
-  MemberNode* after;
-  MemberNode* node = FindInBucket(bucket, name, length, &after);
-  if (node == nullptr) {
-    node = NewMember(name, length, allocator);
-    if (node == nullptr) {
-      QelJsonDestruct(member);
-      return false;
+QelJson* SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator) {
+  if (IsInlineText(member)) {
+    // Its text lives in another member's block: what moves is a copy.
+    QelJson copy;
+    if (QelJsonConstructCopy(&copy, member) == nullptr) return nullptr;
+    QelJson* placed = SetMember(members, name, length, &copy, allocator);
+    if (placed == nullptr) {
+      QelJsonDestruct(&copy);
+      return nullptr;
     }
-    LinkInto(members, bucket, after, node);
+    MakeNull(member, member->allocator);
+    return placed;
   }
-  QelJsonDestruct(&node->element.second);
+  const QelUint hash = Hash(name, length);
+  MemberNode* after;
+  MemberNode* node = FindInBucket(BucketOf(members, hash), name, length, &after);
+  if (node == nullptr) {
+    node = NewHashedMember(name, length, hash, allocator, 0, members);
+    if (node == nullptr) return nullptr;
+    PlaceNew(members, hash, node, after, allocator);
+  } else {
+    if (member == &node->element.second) return member;
+    // Growing can move the node's neighbours, never the node itself.
+    GrowForOneMore(members, allocator);
+    QelJsonDestruct(&node->element.second);
+  }
   node->element.second = *member;
+  MakeNull(member, member->allocator);
+  return &node->element.second;
+}
+
+QelBool SetMemberText(Members* members, const char* name, QelSizeT length, QelJsonType type, const char* bytes,
+                      QelSizeT textLength, QelAllocator* allocator) {
+  const QelUint hash = Hash(name, length);
+  MemberNode* after;
+  MemberNode* node =
+      textLength <= kMostSharedText ? FindInBucket(BucketOf(members, hash), name, length, &after) : nullptr;
+  if (textLength > kMostSharedText || node != nullptr) {
+    QelJson member;
+    if (ConstructText(&member, type, bytes, textLength, allocator) == nullptr) return false;
+    if (SetMember(members, name, length, &member, allocator) != nullptr) return true;
+    QelJsonDestruct(&member);
+    return false;
+  }
+  node = NewHashedMember(name, length, hash, allocator, textLength + 1, members);
+  if (node == nullptr) return false;
+  SetSharedText(node, type, bytes, textLength, allocator);
+  PlaceNew(members, hash, node, after, allocator);
   return true;
 }
 

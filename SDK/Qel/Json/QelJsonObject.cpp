@@ -18,15 +18,18 @@ using qel::json::Members;
 
 Members* MembersOf(const QelJson* object) { return static_cast<Members*>(object->payload); }
 
+// On failure the member is destroyed: it was made for the object alone.
 QelBool SetMoved(QelJson* object, const char* name, QelJson* member) {
-  return qel::json::SetMember(MembersOf(object), name, std::strlen(name), member, object->allocator);
+  if (qel::json::SetMember(MembersOf(object), name, std::strlen(name), member, object->allocator) != nullptr) {
+    return true;
+  }
+  QelJsonDestruct(member);
+  return false;
 }
 
 QelBool SetText(QelJson* object, const char* name, QelJsonType type, const char* bytes, QelSizeT length) {
   if (!QelJsonIsObject(object)) return false;
-  QelJson member;
-  if (qel::json::ConstructText(&member, type, bytes, length, object->allocator) == nullptr) return false;
-  return SetMoved(object, name, &member);
+  return qel::json::SetMemberText(MembersOf(object), name, std::strlen(name), type, bytes, length, object->allocator);
 }
 
 QelBool SetLiteral(QelJson* object, const char* name, QelJsonType type) {
@@ -49,6 +52,11 @@ QelBool QelJsonObjectSet(QelJson* object, const char* name, const QelJson* membe
   QelJson copy;
   if (QelJsonConstructCopy(&copy, member) == nullptr) return false;
   return SetMoved(object, name, &copy);
+}
+
+QelJson* QelJsonObjectSetTake(QelJson* object, const char* name, QelJson* member) {
+  if (!QelJsonIsObject(object)) return nullptr;
+  return qel::json::SetMember(MembersOf(object), name, std::strlen(name), member, object->allocator);
 }
 
 QelBool QelJsonObjectSetString(QelJson* object, const char* name, const char* text) {

@@ -18,7 +18,7 @@ QelJson* ConstructLiteral(QelJson* value, QelJsonType type, QelAllocator* alloca
   return value;
 }
 
-QelString* PayloadString(const QelJson* value) { return static_cast<QelString*>(value->payload); }
+QelString* PayloadString(const QelJson* value) { return qel::json::TextOf(value); }
 
 const char* NumberText(const QelJson* value) {
   return value->type == QEL_JSONTYPE_Number ? QelStringCStr(PayloadString(value)) : nullptr;
@@ -163,7 +163,9 @@ void QelJsonDestruct(QelJson* value) {
       QelAllocatorDeallocate(allocator, value->payload, sizeof(Items));
       break;
     case QEL_JSONTYPE_String:
-    case QEL_JSONTYPE_Number: qel::json::FreeText(PayloadString(value)); break;
+    case QEL_JSONTYPE_Number:
+      if (!qel::json::IsInlineText(value)) qel::json::FreeText(PayloadString(value));
+      break;
     default: break;
   }
   qel::json::MakeNull(value, allocator);

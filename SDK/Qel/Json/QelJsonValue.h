@@ -4,7 +4,8 @@
 //
 // A value is an object, an array, a string, a number (kept as its text, never
 // converted on storage), true, false or null. It owns its payload and,
-// recursively, everything under it; setters and appenders store deep copies.
+// recursively, everything under it; setters and appenders store deep copies,
+// their Take forms move the value in instead.
 // An object's members live in a hash map whose node list is the written
 // order, so members come out in the order the map's placement rules give,
 // not in the order they were set.
@@ -103,6 +104,12 @@ QelFloat64 QelJsonGetFloat64(const QelJson* value);
 // place; false, with the members unchanged, when the target is not an
 // object or memory runs out. Names are NUL-terminated.
 QelBool QelJsonObjectSet(QelJson* object, const char* name, const QelJson* member);
+// Moves the member into the object under the name (same placement as
+// QelJsonObjectSet) without copying it, and leaves `member` null (it may
+// still be destroyed); answers the placed value, valid until the object
+// changes. Null, with the object and `member` unchanged, when the target is
+// not an object or memory runs out.
+QelJson* QelJsonObjectSetTake(QelJson* object, const char* name, QelJson* member);
 QelBool QelJsonObjectSetString(QelJson* object, const char* name, const char* text);
 QelBool QelJsonObjectSetFormat(QelJson* object, const char* name, const char* format, ...) QEL_PRINTF_FORMAT(3, 4);
 QelBool QelJsonObjectSetVFormat(QelJson* object, const char* name, const char* format, va_list arguments)
@@ -124,6 +131,11 @@ QelBool QelJsonObjectForEach(const QelJson* object, QelJsonObjectForEachCallback
 
 // Arrays.
 QelBool QelJsonArrayAppend(QelJson* array, const QelJson* item);
+// Moves the item to the end without copying it and leaves `item` null;
+// answers the placed item, valid until the array changes. Null, with the
+// array and `item` unchanged, when the target is not an array or memory
+// runs out.
+QelJson* QelJsonArrayAppendTake(QelJson* array, QelJson* item);
 QelBool QelJsonArrayAppendString(QelJson* array, const char* text);
 // 0 for other kinds.
 QelSizeT QelJsonArrayGetSize(const QelJson* value);

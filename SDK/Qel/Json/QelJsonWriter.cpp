@@ -194,8 +194,8 @@ class Writer {
     switch (value->type) {
       case QEL_JSONTYPE_Object: return Object(static_cast<const Members*>(value->payload));
       case QEL_JSONTYPE_Array: return Array(static_cast<const Items*>(value->payload));
-      case QEL_JSONTYPE_String: return String(static_cast<const QelString*>(value->payload));
-      case QEL_JSONTYPE_Number: return Number(static_cast<const QelString*>(value->payload));
+      case QEL_JSONTYPE_String: return String(qel::json::TextOf(value));
+      case QEL_JSONTYPE_Number: return Number(qel::json::TextOf(value));
       case QEL_JSONTYPE_True: return Bytes("true", 4);
       case QEL_JSONTYPE_False: return Bytes("false", 5);
       default: return Bytes("null", 4);

@@ -162,6 +162,32 @@ TEST_F(ZoketScriptBridgeTest, MethodsOfObjectsThatCannotExistAnswerAsForAnUnknow
   for (const Case& c : cases) EXPECT_EQ(Ask(&bridge_, c.request), c.reply) << c.request;
 }
 
+TEST_F(ZoketScriptBridgeTest, AReplyThatCannotGrowKeepsTheTextBeforeIt) {
+  QelJson data;
+  ASSERT_NE(QelJsonConstructObject(&data, allocator_), nullptr);
+  ASSERT_TRUE(QelJsonObjectSetString(&data, "retValue", std::string(300, 'x').c_str()));
+  const std::string full = R"(prefix{"result":"ok","data":{"retValue":")" + std::string(300, 'x') + R"("}})";
+  // Refuses every block above a limit, for growing limits, until the reply
+  // is written: a reply that cannot grow leaves the text before it as it was.
+  for (std::size_t limit = 16;; limit += 16) {
+    RefusingAllocator allocator;
+    QelString reply;
+    ASSERT_NE(QelStringConstructCStr(&reply, "prefix", allocator), nullptr);
+    allocator.RefuseAbove(limit);
+    ZoketScriptBridgeReplyOk(&bridge_, &data, &reply);
+    allocator.RefuseAbove(RefusingAllocator::kNoLimit);
+    const std::string written(QelStringCStr(&reply), reply.length);
+    QelStringDestruct(&reply);
+    if (written == full) {
+      EXPECT_GT(limit, 16u);
+      break;
+    }
+    EXPECT_EQ(written, "prefix") << limit;
+    ASSERT_LT(limit, 4096u);
+  }
+  QelJsonDestruct(&data);
+}
+
 TEST_F(ZoketScriptBridgeTest, RepliesPutResultFirstAndCopyTheirData) {
   QelJson data;
   ASSERT_NE(QelJsonConstructObject(&data, allocator_), nullptr);

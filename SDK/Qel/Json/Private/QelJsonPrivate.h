@@ -3,13 +3,17 @@
 //
 // Blocks are laid out so that a value costs as few allocations as its data
 // model allows: a string's or number's QelString record shares one block
-// with its bytes, and a member node shares one with its name. Neither text
+// with its bytes, and a member node shares one with its name's hash, its
+// name and (set under a new name) a short text; the nodes a table makes for
+// itself are carved from chunks that it owns. Neither text
 // is ever handed out as a string that could grow, and member tables are
 // changed only here, never through the generic hash-map functions (which
 // would free a name as a block of its own).
 #pragma once
 
 #include "Json/QelJsonValue.h"
+
+#include <cstdint>
 
 namespace qel::json {
 
@@ -31,6 +35,16 @@ inline void MakeNull(QelJson* value, QelAllocator* allocator) {
 // null when memory runs out.
 QelString* AllocateText(QelSizeT room, QelAllocator* allocator);
 void FreeText(QelString* text);
+
+// A short text set as a new member lives in its member node's block (see
+// SetMemberText); the payload pointer of such a value carries a set low bit,
+// so that destroying or moving the value never treats the text as a block of
+// its own.
+inline bool IsInlineText(const QelJson* value) { return (reinterpret_cast<std::uintptr_t>(value->payload) & 1) != 0; }
+// The text record of a string or number value.
+inline QelString* TextOf(const QelJson* value) {
+  return reinterpret_cast<QelString*>(reinterpret_cast<std::uintptr_t>(value->payload) & ~std::uintptr_t{1});
+}
 
 // Makes the value a string or a number holding the text (AllocateText).
 inline void AdoptText(QelJson* value, QelJsonType type, QelString* text) {
@@ -60,9 +74,16 @@ MemberNode* FindMember(const Members* members, const char* name, QelSizeT length
 
 // Moves `member` into the table under the name by the placement rules: the
 // table grows first (when it can) and an existing member gets the value in
-// its place. The table takes the value over bit for bit; on failure the
-// value is destroyed and the table keeps its members.
-QelBool SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator);
+// its place. The table takes the value over bit for bit and leaves `member`
+// null; answers the placed value. On failure (memory) the answer is null,
+// `member` is untouched and the table keeps its members in their order.
+QelJson* SetMember(Members* members, const char* name, QelSizeT length, QelJson* member, QelAllocator* allocator);
+
+// Sets a string or number member holding a copy of the bytes, the text in
+// the member node's block when the name is new and the text short; same
+// placement and failure rules as SetMember.
+QelBool SetMemberText(Members* members, const char* name, QelSizeT length, QelJsonType type, const char* bytes,
+                      QelSizeT textLength, QelAllocator* allocator);
 
 // Deletes the nodes chained through their next links (the last one's is
 // null).

@@ -244,6 +244,116 @@ TEST(QelJsonValue, FailedSettersLeaveTheTargetUnchanged) {
   QelJsonDestruct(&member);
 }
 
+TEST(QelJsonValue, TakingMovesTheValueInWhereSettingWouldCopyIt) {
+  CountingAllocator allocator;
+  const char* names[] = {"a", "b", "c", "d", "b", "e"};
+  QelJson taken;
+  QelJson copied;
+  QelJson array;
+  ASSERT_NE(QelJsonConstructObject(&taken, allocator), nullptr);
+  ASSERT_NE(QelJsonConstructObject(&copied, allocator), nullptr);
+  ASSERT_NE(QelJsonConstructArray(&array, allocator), nullptr);
+  for (const char* name : names) {
+    QelJson member;
+    ASSERT_NE(QelJsonConstruct(&member, R"({"deep":[1,"x"]})", allocator), nullptr);
+    ASSERT_TRUE(QelJsonObjectSet(&copied, name, &member));
+    QelJson* placed = QelJsonObjectSetTake(&taken, name, &member);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed, QelJsonObjectGet(&taken, name));
+    EXPECT_TRUE(QelJsonIsNull(&member));
+    QelJsonDestruct(&member);
+  }
+  // Same placement as the copying setter, replacement included.
+  EXPECT_EQ(Written(&taken), Written(&copied));
+  // A member taken into its own place stays as it is.
+  QelJson* own = QelJsonObjectGet(&taken, "c");
+  EXPECT_EQ(QelJsonObjectSetTake(&taken, "c", own), own);
+  EXPECT_EQ(Written(&taken), Written(&copied));
+
+  QelJson item;
+  ASSERT_NE(QelJsonConstruct(&item, R"(["i"])", allocator), nullptr);
+  QelJson* appended = QelJsonArrayAppendTake(&array, &item);
+  ASSERT_NE(appended, nullptr);
+  EXPECT_EQ(appended, QelJsonArrayGetAt(&array, 0));
+  EXPECT_TRUE(QelJsonIsNull(&item));
+  EXPECT_EQ(Written(&array), R"([["i"]])");
+
+  // Texts taken out of an object outlive it.
+  QelJson source;
+  ASSERT_NE(QelJsonConstructObject(&source, allocator), nullptr);
+  ASSERT_TRUE(QelJsonObjectSetString(&source, "s", "text"));
+  ASSERT_TRUE(QelJsonObjectSetUint64(&source, "n", 5));
+  QelJson* text = QelJsonObjectGet(&source, "s");
+  ASSERT_NE(QelJsonObjectSetTake(&taken, "s", text), nullptr);
+  EXPECT_TRUE(QelJsonIsNull(text));
+  ASSERT_NE(QelJsonArrayAppendTake(&array, QelJsonObjectGet(&source, "n")), nullptr);
+  ASSERT_NE(QelJsonAssign(QelJsonObjectGet(&source, "n"), &array), nullptr);
+  QelJsonDestruct(&source);
+  EXPECT_STREQ(QelStringCStr(QelJsonGetString(QelJsonObjectGet(&taken, "s"))), "text");
+  EXPECT_EQ(Written(&array), R"([["i"],5])");
+
+  // A target of the wrong kind takes nothing.
+  ASSERT_NE(QelJsonConstruct(&item, R"(["j"])", allocator), nullptr);
+  EXPECT_EQ(QelJsonObjectSetTake(&array, "x", &item), nullptr);
+  EXPECT_EQ(QelJsonArrayAppendTake(&taken, &item), nullptr);
+  EXPECT_EQ(Written(&item), R"(["j"])");
+  QelJsonDestruct(&item);
+  QelJsonDestruct(&array);
+  QelJsonDestruct(&copied);
+  QelJsonDestruct(&taken);
+}
+
+TEST(QelJsonValue, RefusedTakesLeaveTargetAndValueUnchanged) {
+  // Refuses the n-th allocation of each take, for every n, until both
+  // succeed: a refused take keeps the target as it was and leaves the value
+  // with the caller.
+  for (std::size_t n = 1;; ++n) {
+    RefusingAllocator allocator;
+    QelJson object;
+    QelJson array;
+    QelJson member;
+    QelJson item;
+    // Growing to three buckets would put "m" in front of "a" (same bucket).
+    ASSERT_NE(QelJsonConstruct(&object, R"({"a":1,"m":2})", allocator), nullptr);
+    ASSERT_NE(QelJsonConstruct(&array, R"(["kept","kept"])", allocator), nullptr);
+    ASSERT_NE(QelJsonConstruct(&member, R"({"deep":[1,2]})", allocator), nullptr);
+    ASSERT_NE(QelJsonConstruct(&item, R"([3])", allocator), nullptr);
+    QelJson holder;
+    ASSERT_NE(QelJsonConstructObject(&holder, allocator), nullptr);
+    ASSERT_TRUE(QelJsonObjectSetString(&holder, "t", "text"));
+    const std::string objectBefore = Written(&object);
+    const std::string arrayBefore = Written(&array);
+    allocator.RefuseRequest(n);
+    const bool set = QelJsonObjectSetTake(&object, "new", &member) != nullptr;
+    allocator.RefuseRequest(n);
+    const bool appended = QelJsonArrayAppendTake(&array, &item) != nullptr;
+    allocator.RefuseRequest(n);
+    QelJson* text = QelJsonObjectGet(&holder, "t");
+    const bool textTaken = QelJsonArrayAppendTake(&array, text) != nullptr;
+    allocator.RefuseRequest(RefusingAllocator::kNever);
+    if (!textTaken) {
+      EXPECT_STREQ(QelStringCStr(QelJsonGetString(text)), "text");
+    }
+    QelJsonDestruct(&holder);
+    if (!set) {
+      EXPECT_EQ(Written(&object), objectBefore);
+      EXPECT_EQ(Written(&member), R"({"deep":[1,2]})");
+    }
+    if (!appended) {
+      EXPECT_EQ(Written(&array), arrayBefore);
+      EXPECT_EQ(Written(&item), "[3]");
+    }
+    QelJsonDestruct(&item);
+    QelJsonDestruct(&member);
+    QelJsonDestruct(&array);
+    QelJsonDestruct(&object);
+    if (set && appended && textTaken) {
+      EXPECT_GT(n, 1u);
+      break;
+    }
+  }
+}
+
 TEST(QelJsonValue, AssignmentThatCannotCopyKeepsTheValue) {
   RefusingAllocator allocator;
   QelJson source;
