@@ -1,0 +1,167 @@
+// Received cards taken over into contacts.
+#include "Os/QelAllocator.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Xmpp/QelXmppContactCard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class QelXmppContactCard : public qel::test::OsRuntimeTest {};
+
+std::vector<std::string> ContactCardEntries(const QelVector_QelContactTypedValue* entries) {
+  std::vector<std::string> out;
+  for (const QelContactTypedValue* e = entries->begin; e != entries->end; ++e) {
+    std::string text = QelStringCStr(&e->value);
+    for (const QelString* t = e->types.begin; t != e->types.end; ++t) text += std::string(",") + QelStringCStr(t);
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::string ContactCardPhotoXml(const std::string& binval) {
+  return "<PHOTO><TYPE>image/gif</TYPE><BINVAL>" + binval + "</BINVAL></PHOTO>";
+}
+
+TEST_F(QelXmppContactCard, CardsBecomeContacts) {
+  const std::string kJfif = "/9j/4AAQSkZJRgABAQ==";
+  const struct Case {
+    const char* name;
+    std::string children;
+    bool taken;
+    std::string fullName, nickname;
+    std::vector<std::string> telephones, emails;
+    std::string photo;
+  } cases[] = {
+      {"telephones keep their flags in order",
+       "<TEL><VOICE/><HOME/><NUMBER>123</NUMBER></TEL><TEL><PREF/><WORK/><CELL/><NUMBER>456</NUMBER></TEL>",
+       true,
+       "",
+       "",
+       {"123,HOME,VOICE", "456,WORK,CELL,PREF"},
+       {},
+       ""},
+      {"an e-mail without flags",
+       "<EMAIL><USERID>a@example.org</USERID></EMAIL>",
+       true,
+       "",
+       "",
+       {},
+       {"a@example.org"},
+       ""},
+      {"e-mail flags",
+       "<EMAIL><X400/><INTERNET/><USERID>b@example.org</USERID></EMAIL>",
+       true,
+       "",
+       "",
+       {},
+       {"b@example.org,INTERNET,X400"},
+       ""},
+      {"a later name overwrites; other properties skipped",
+       "<FN>First</FN><ORG><ORGNAME>Org</ORGNAME></ORG><NICKNAME>nick</NICKNAME><FN>Second</FN>",
+       true,
+       "Second",
+       "nick",
+       {},
+       {},
+       ""},
+      {"a photo alone takes nothing else",
+       ContactCardPhotoXml(kJfif),
+       false,
+       "",
+       "",
+       {},
+       {},
+       "data:image/jpeg;base64," + kJfif},
+      {"the data decides the media type, not TYPE",
+       "<FN>x</FN>" + ContactCardPhotoXml("iVBORw0KGgoAAAANSUhEUg=="),
+       true,
+       "x",
+       "",
+       {},
+       {},
+       "data:image/png;base64,iVBORw0KGgoAAAANSUhEUg=="},
+      {"a GIF is not recognised",
+       ContactCardPhotoXml("R0lGODlhAQABAIAAAAAA"),
+       false,
+       "",
+       "",
+       {},
+       {},
+       "data:application/octet-stream;base64,R0lGODlhAQABAIAAAAAA"},
+      {"an Exif JPEG is a JPEG",
+       ContactCardPhotoXml("/9j/4QAYRXhpZgAA"),
+       false,
+       "",
+       "",
+       {},
+       {},
+       "data:image/jpeg;base64,/9j/4QAYRXhpZgAA"},
+      {"folded Base64 becomes one token",
+       ContactCardPhotoXml("/9j/\n4AAQ\r\nSkZJ RgAB\tAQ=="),
+       false,
+       "",
+       "",
+       {},
+       {},
+       "data:image/jpeg;base64," + kJfif},
+      {"invalid Base64 leaves the photo",
+       "<NICKNAME>n</NICKNAME>" + ContactCardPhotoXml("!!!!!!!!!!!!"),
+       true,
+       "",
+       "n",
+       {},
+       {},
+       ""},
+      {"an external photo",
+       "<PHOTO><EXTVAL>http://example.org/p.png</EXTVAL></PHOTO>",
+       false,
+       "",
+       "",
+       {},
+       {},
+       "http://example.org/p.png"},
+  };
+  QelAllocator* allocator = QelAllocatorGetDefault();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xml = "<vCard xmlns='vcard-temp'>" + c.children + "</vCard>";
+    QelXmppVCard* card = QelXmppVCardCreateFromXmlString(xml.c_str(), allocator);
+    ASSERT_NE(card, nullptr) << xml;
+    QelString id;
+    QelStringConstructCStr(&id, "bob@example.org", allocator);
+    QelContact contact;
+    ASSERT_NE(QelContactConstruct(&contact, &id, allocator), nullptr);
+    EXPECT_EQ(QelXmppContactFromVCard(&contact, card, allocator), c.taken);
+    EXPECT_EQ(QelStringCStr(&contact.name), c.fullName);
+    EXPECT_EQ(QelStringCStr(&contact.nickname), c.nickname);
+    EXPECT_EQ(ContactCardEntries(&contact.telephones), c.telephones);
+    EXPECT_EQ(ContactCardEntries(&contact.emails), c.emails);
+    EXPECT_EQ(QelStringCStr(&contact.photo), c.photo);
+    QelContactDestruct(&contact);
+    QelStringDestruct(&id);
+    QelXmppVCardDelete(card);
+  }
+}
+
+TEST_F(QelXmppContactCard, MediaTypeFromTheFirstBytes) {
+  const struct {
+    const char* binval;
+    const char* type;  // null: not Base64
+  } cases[] = {
+      {"/9j/4AAQSkZJRgABAQ==", "image/jpeg"},   {"/9j/", "image/jpeg"},    {"iVBORw0KGgo=", "image/png"},
+      {"iVBORw0K", "application/octet-stream"},  // too short for the whole signature
+      {"", "application/octet-stream"},         {"*9j/4AAQSkZJ", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.binval);
+    const char* type = QelXmppVCardPhotoMediaType(c.binval);
+    EXPECT_EQ(type == nullptr ? std::string("null") : std::string(type),
+              c.type == nullptr ? std::string("null") : std::string(c.type));
+  }
+}
+
+}  // namespace
