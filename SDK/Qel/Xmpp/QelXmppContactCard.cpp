@@ -57,9 +57,12 @@ QelBool ContactCardAppend(QelVector_QelContactTypedValue* entries, const char* v
 const char* ContactCardText(const QelString* text) { return text == nullptr ? "" : QelStringCStr(text); }
 
 // The kind words of the flags present, then the entry appended by `add`.
-template <class Content, size_t N>
-bool ContactCardAddTyped(QelContact* contact, const Content* content, const ContactCardFlag<Content> (&flags)[N],
-                         const QelString* value, QelBool (*add)(QelContact*, const char*, const QelVector_QelString*)) {
+template <class Property, class Content, size_t N>
+bool ContactCardAddTyped(QelContact* contact, const Property* property, const Content* (*contentOf)(const Property*),
+                         const QelString* (*valueOf)(const Content*), const ContactCardFlag<Content> (&flags)[N],
+                         QelBool (*add)(QelContact*, const char*, const QelVector_QelString*)) {
+  const Content* content = property == nullptr ? nullptr : contentOf(property);
+  const QelString* value = content == nullptr ? nullptr : valueOf(content);
   QelVector_QelString types;
   QelVector_QelStringConstructDefault(&types, contact->allocator);
   bool ok = true;
@@ -155,24 +158,16 @@ QelBool QelXmppContactFromVCard(QelContact* contact, const QelXmppVCard* card, Q
         taken = true;
         break;
       case kContactCardPhoto: ok = ContactCardPhoto(contact, QelXmppVCardContentGetPHOTOConst(item), allocator); break;
-      case kContactCardTel: {
-        const QelXmppTEL* tel = QelXmppVCardContentGetTELConst(item);
-        const QelXmppTELContent* content = tel == nullptr ? nullptr : QelXmppTELGetContentConst(tel);
-        ok = ContactCardAddTyped(contact, content, kContactCardTelFlags,
-                                 content == nullptr ? nullptr : QelXmppTELContentGetNUMBERConst(content),
-                                 &QelXmppContactAddTelephone);
+      case kContactCardTel:
+        ok = ContactCardAddTyped(contact, QelXmppVCardContentGetTELConst(item), &QelXmppTELGetContentConst,
+                                 &QelXmppTELContentGetNUMBERConst, kContactCardTelFlags, &QelXmppContactAddTelephone);
         taken = true;
         break;
-      }
-      case kContactCardEmail: {
-        const QelXmppEMAIL* email = QelXmppVCardContentGetEMAILConst(item);
-        const QelXmppEMAILContent* content = email == nullptr ? nullptr : QelXmppEMAILGetContentConst(email);
-        ok = ContactCardAddTyped(contact, content, kContactCardEmailFlags,
-                                 content == nullptr ? nullptr : QelXmppEMAILContentGetUSERIDConst(content),
-                                 &QelXmppContactAddEmail);
+      case kContactCardEmail:
+        ok = ContactCardAddTyped(contact, QelXmppVCardContentGetEMAILConst(item), &QelXmppEMAILGetContentConst,
+                                 &QelXmppEMAILContentGetUSERIDConst, kContactCardEmailFlags, &QelXmppContactAddEmail);
         taken = true;
         break;
-      }
       default: break;
     }
   }
