@@ -1,10 +1,14 @@
 // Received cards taken over into contacts.
 #include "Os/QelAllocator.h"
 #include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelProsodyFixture.h"
+#include "Support/QelRequirePeer.h"
+#include "Support/QelXmppRawClient.h"
 #include "Xmpp/QelXmppContactCard.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +166,69 @@ TEST_F(QelXmppContactCard, MediaTypeFromTheFirstBytes) {
     EXPECT_EQ(type == nullptr ? std::string("null") : std::string(type),
               c.type == nullptr ? std::string("null") : std::string(c.type));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A card as prosody's vcard_legacy stores and serves it, photo folded into
+// lines as publishers write it (the server keeps the folds), read into a
+// contact.
+class QelXmppContactCardProsody : public qel::test::OsRuntimeTest {
+ protected:
+  void SetUp() override {
+    QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    OsRuntimeTest::SetUp();
+    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
+    qel::test::ProsodyOptions options;
+    options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true"};
+    options.modules = {"vcard_legacy"};
+    ASSERT_TRUE(prosody_->Configure(options));
+    ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
+    ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
+    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+  }
+
+  std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+};
+
+TEST_F(QelXmppContactCardProsody, AServedCardBecomesAContact) {
+  qel::test::XmppRawClient bob(prosody_->clientPort());
+  ASSERT_TRUE(bob.LogIn("bob", "secret", "phone")) << prosody_->Log();
+  ASSERT_TRUE(
+      bob.Send("<iq type='set' id='c1'><vCard xmlns='vcard-temp'><FN>Bob Example</FN>"
+               "<NICKNAME>bobby</NICKNAME><TEL><HOME/><NUMBER>123</NUMBER></TEL>"
+               "<EMAIL><INTERNET/><USERID>bob@example.org</USERID></EMAIL>"
+               "<PHOTO><TYPE>image/png</TYPE><BINVAL>iVBORw0K\nGgoAAAAN\nSUhEUg==</BINVAL></PHOTO>"
+               "</vCard></iq>"));
+  std::string stored = bob.Until("id='c1'");
+  stored += bob.Until(">");
+  ASSERT_NE(stored.find("type='result'"), std::string::npos) << stored << prosody_->Log();
+
+  qel::test::XmppRawClient alice(prosody_->clientPort());
+  ASSERT_TRUE(alice.LogIn("alice", "secret", "desk"));
+  ASSERT_TRUE(alice.Send("<iq type='get' id='c2' to='bob@localhost'><vCard xmlns='vcard-temp'/></iq>"));
+  const std::string answer = alice.Until("</iq>");
+  const std::string served = qel::test::XmppElementIn(answer, "vCard");
+  ASSERT_FALSE(served.empty()) << answer;
+
+  QelAllocator* allocator = QelAllocatorGetDefault();
+  QelXmppVCard* card = QelXmppVCardCreateFromXmlString(served.c_str(), allocator);
+  ASSERT_NE(card, nullptr) << served;
+  QelString id;
+  QelStringConstructCStr(&id, "bob@localhost", allocator);
+  QelContact contact;
+  ASSERT_NE(QelContactConstruct(&contact, &id, allocator), nullptr);
+  EXPECT_TRUE(QelXmppContactFromVCard(&contact, card, allocator));
+  EXPECT_EQ(std::string(QelStringCStr(&contact.name)), "Bob Example");
+  EXPECT_EQ(std::string(QelStringCStr(&contact.nickname)), "bobby");
+  EXPECT_EQ(ContactCardEntries(&contact.telephones), std::vector<std::string>{"123,HOME"}) << served;
+  EXPECT_EQ(ContactCardEntries(&contact.emails), std::vector<std::string>{"bob@example.org,INTERNET"}) << served;
+  EXPECT_EQ(std::string(QelStringCStr(&contact.photo)), "data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==") << served;
+  QelContactDestruct(&contact);
+  QelStringDestruct(&id);
+  QelXmppVCardDelete(card);
 }
 
 }  // namespace
