@@ -26,6 +26,37 @@ std::vector<std::string> ContactCardEntries(const QelVector_QelContactTypedValue
   return out;
 }
 
+// What a card text gave a fresh contact.
+struct ContactCardRead {
+  bool parsed = false;
+  bool taken = false;
+  std::string name, nickname;
+  std::vector<std::string> telephones, emails;
+  std::string photo;
+};
+
+ContactCardRead ContactCardReadXml(const std::string& xml) {
+  ContactCardRead read;
+  QelAllocator* allocator = QelAllocatorGetDefault();
+  QelXmppVCard* card = QelXmppVCardCreateFromXmlString(xml.c_str(), allocator);
+  if (card == nullptr) return read;
+  read.parsed = true;
+  QelString id;
+  QelStringConstructCStr(&id, "bob@example.org", allocator);
+  QelContact contact;
+  QelContactConstruct(&contact, &id, allocator);
+  read.taken = QelXmppContactFromVCard(&contact, card, allocator);
+  read.name = QelStringCStr(&contact.name);
+  read.nickname = QelStringCStr(&contact.nickname);
+  read.telephones = ContactCardEntries(&contact.telephones);
+  read.emails = ContactCardEntries(&contact.emails);
+  read.photo = QelStringCStr(&contact.photo);
+  QelContactDestruct(&contact);
+  QelStringDestruct(&id);
+  QelXmppVCardDelete(card);
+  return read;
+}
+
 std::string ContactCardPhotoXml(const std::string& binval) {
   return "<PHOTO><TYPE>image/gif</TYPE><BINVAL>" + binval + "</BINVAL></PHOTO>";
 }
@@ -129,25 +160,16 @@ TEST_F(QelXmppContactCard, CardsBecomeContacts) {
        {},
        "http://example.org/p.png"},
   };
-  QelAllocator* allocator = QelAllocatorGetDefault();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string xml = "<vCard xmlns='vcard-temp'>" + c.children + "</vCard>";
-    QelXmppVCard* card = QelXmppVCardCreateFromXmlString(xml.c_str(), allocator);
-    ASSERT_NE(card, nullptr) << xml;
-    QelString id;
-    QelStringConstructCStr(&id, "bob@example.org", allocator);
-    QelContact contact;
-    ASSERT_NE(QelContactConstruct(&contact, &id, allocator), nullptr);
-    EXPECT_EQ(QelXmppContactFromVCard(&contact, card, allocator), c.taken);
-    EXPECT_EQ(QelStringCStr(&contact.name), c.fullName);
-    EXPECT_EQ(QelStringCStr(&contact.nickname), c.nickname);
-    EXPECT_EQ(ContactCardEntries(&contact.telephones), c.telephones);
-    EXPECT_EQ(ContactCardEntries(&contact.emails), c.emails);
-    EXPECT_EQ(QelStringCStr(&contact.photo), c.photo);
-    QelContactDestruct(&contact);
-    QelStringDestruct(&id);
-    QelXmppVCardDelete(card);
+    const ContactCardRead read = ContactCardReadXml("<vCard xmlns='vcard-temp'>" + c.children + "</vCard>");
+    ASSERT_TRUE(read.parsed);
+    EXPECT_EQ(read.taken, c.taken);
+    EXPECT_EQ(read.name, c.fullName);
+    EXPECT_EQ(read.nickname, c.nickname);
+    EXPECT_EQ(read.telephones, c.telephones);
+    EXPECT_EQ(read.emails, c.emails);
+    EXPECT_EQ(read.photo, c.photo);
   }
 }
 
@@ -213,22 +235,14 @@ TEST_F(QelXmppContactCardProsody, AServedCardBecomesAContact) {
   const std::string served = qel::test::XmppElementIn(answer, "vCard");
   ASSERT_FALSE(served.empty()) << answer;
 
-  QelAllocator* allocator = QelAllocatorGetDefault();
-  QelXmppVCard* card = QelXmppVCardCreateFromXmlString(served.c_str(), allocator);
-  ASSERT_NE(card, nullptr) << served;
-  QelString id;
-  QelStringConstructCStr(&id, "bob@localhost", allocator);
-  QelContact contact;
-  ASSERT_NE(QelContactConstruct(&contact, &id, allocator), nullptr);
-  EXPECT_TRUE(QelXmppContactFromVCard(&contact, card, allocator));
-  EXPECT_EQ(std::string(QelStringCStr(&contact.name)), "Bob Example");
-  EXPECT_EQ(std::string(QelStringCStr(&contact.nickname)), "bobby");
-  EXPECT_EQ(ContactCardEntries(&contact.telephones), std::vector<std::string>{"123,HOME"}) << served;
-  EXPECT_EQ(ContactCardEntries(&contact.emails), std::vector<std::string>{"bob@example.org,INTERNET"}) << served;
-  EXPECT_EQ(std::string(QelStringCStr(&contact.photo)), "data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==") << served;
-  QelContactDestruct(&contact);
-  QelStringDestruct(&id);
-  QelXmppVCardDelete(card);
+  const ContactCardRead read = ContactCardReadXml(served);
+  ASSERT_TRUE(read.parsed) << served;
+  EXPECT_TRUE(read.taken);
+  EXPECT_EQ(read.name, "Bob Example");
+  EXPECT_EQ(read.nickname, "bobby");
+  EXPECT_EQ(read.telephones, std::vector<std::string>{"123,HOME"}) << served;
+  EXPECT_EQ(read.emails, std::vector<std::string>{"bob@example.org,INTERNET"}) << served;
+  EXPECT_EQ(read.photo, "data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==") << served;
 }
 
 }  // namespace
