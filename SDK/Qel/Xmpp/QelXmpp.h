@@ -1,19 +1,22 @@
 // The XMPP client's records and helpers that other subsystems share:
 // addresses, xmpp URIs and date-times, presence show conversion, the
 // component registry at the core of its component management, its
-// service-discovery entries, and the connection to the server: the stream
-// on the transaction stack, the signalling connection and stack.
+// service-discovery entries, contacts read from cards, the connection to
+// the server (the stream on the transaction stack, the signalling connection
+// and stack) and the service's log-in sub-interface for the client user.
 #pragma once
 
 #include "Xmpp/QelPbkdf2.h"
 #include "Xmpp/QelXmppComponentManagement.h"
 #include "Xmpp/QelXmppConnectivityMonitor.h"
+#include "Xmpp/QelXmppContactCard.h"
 #include "Xmpp/QelXmppDateTime.h"
 #include "Xmpp/QelXmppIqMessage.h"
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
 #include "Xmpp/QelXmppServiceInfo.h"
+#include "Xmpp/QelXmppServiceLogin.h"
 #include "Xmpp/QelXmppShow.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
