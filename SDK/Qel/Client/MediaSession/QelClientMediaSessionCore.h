@@ -27,8 +27,8 @@
 
 struct QelClientMediaSession;
 
-// The owner's callbacks, all optional. Slots 0 to 12 get the session's user
-// data last; slots 13 to 16 get their own user-data word right after the
+// The owner's callbacks, all optional. Slots 0 to 12 and 18 get the session's
+// user data last; slots 13 to 16 get their own user-data word right after the
 // session; slot 17 gets its own word last.
 struct QelClientMediaSessionCallbacks {
   // 0: a decoded frame of a remote source.
@@ -77,6 +77,9 @@ struct QelClientMediaSessionCallbacks {
   void* sinkCountUserData;
   void* resourceUpdateUserData;
   void* deliverToOwnerUserData;
+  // 18: the remote source has held the loudest rank for a second (once per
+  // such period); receiverUserData is the value its registration gave.
+  void (*loudestSource)(QelClientMediaSession* session, QelUint ssrc, void* receiverUserData, void* userData);
 };
 
 // One receiver in the decoder cache, most recently used first.
