@@ -70,6 +70,12 @@ class ClientMediaSessionPair : public qel::test::SessionPairTest {
     ASSERT_TRUE(alice.WaitConnected());
     ASSERT_TRUE(bob.WaitConnected());
   }
+  // Connected without ICE, one source of alice's received by bob.
+  void ConnectOneSource(TestSession& alice, TestSession& bob, const char* id, QelSourceType type, QelUint ssrc) {
+    ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
+    ASSERT_TRUE(alice.SendSource(id, type, ssrc, 0));
+    ASSERT_TRUE(bob.ReceiveSource(id, type, ssrc, 0));
+  }
 };
 
 TEST_F(ClientMediaSessionPair, AudioAndVideoOverIce) {
@@ -108,9 +114,7 @@ TEST_F(ClientMediaSessionPair, AudioAndVideoOverIce) {
 TEST_F(ClientMediaSessionPair, LoudestSourceReportedAfterASecondOnce) {
   TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
   TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
-  ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
-  ASSERT_TRUE(alice.SendSource("mic", QEL_SOURCETYPE_InteractiveAudio, 0x100, 0));
-  ASSERT_TRUE(bob.ReceiveSource("mic", QEL_SOURCETYPE_InteractiveAudio, 0x100, 0));
+  ASSERT_NO_FATAL_FAILURE(ConnectOneSource(alice, bob, "mic", QEL_SOURCETYPE_InteractiveAudio, 0x100));
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("mic", QEL_SOURCETYPE_InteractiveAudio));
   ASSERT_TRUE(bob.record().WaitFor([](SessionRecord& r) { return !r.frames.empty(); }));
@@ -127,13 +131,12 @@ TEST_F(ClientMediaSessionPair, LoudestSourceReportedAfterASecondOnce) {
   EXPECT_GE(reportedAfter, std::chrono::milliseconds(1000));
 }
 
-// The lookup by source id hands out a reference of its own.
+// The statistics by source id, and the lookup that hands out a reference of
+// its own.
 TEST_F(ClientMediaSessionPair, ReceiverLookupIsCountedAndGoneAfterUnregistration) {
   TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
   TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
-  ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
-  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0));
-  ASSERT_TRUE(bob.ReceiveSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0));
+  ASSERT_NO_FATAL_FAILURE(ConnectOneSource(alice, bob, "cam", QEL_SOURCETYPE_InteractiveVideo, 0x200));
   constexpr int kFrames = 5;
   for (int i = 0; i < kFrames; ++i)
     ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
@@ -142,35 +145,22 @@ TEST_F(ClientMediaSessionPair, ReceiverLookupIsCountedAndGoneAfterUnregistration
   QelString unknown;
   QelStringConstructCStr(&cam, "cam", QelAllocatorGetDefault());
   QelStringConstructCStr(&unknown, "nobody", QelAllocatorGetDefault());
+  QelClientReceiverStatistics statistics{};
+  ASSERT_TRUE(QelClientMediaSessionGetRemoteSourceStatistics(bob.get(), &cam, &statistics));
+  EXPECT_GE(statistics.packetsReceived, static_cast<QelUint>(kFrames));
+  EXPECT_GT(statistics.bytesReceived, statistics.payloadBytesReceived);
   QelClientReceiver* receiver = QelClientMediaSessionFindReceiver(bob.get(), &cam);
   ASSERT_NE(nullptr, receiver);
   EXPECT_EQ(nullptr, QelClientMediaSessionFindReceiver(bob.get(), &unknown));
   // The lookup's reference keeps the receiver past its unregistration.
   QelClientMediaSessionUnregisterRemoteSource(bob.get(), &cam);
   EXPECT_EQ(nullptr, QelClientMediaSessionFindReceiver(bob.get(), &cam));
-  QelClientReceiverStatistics statistics{};
+  statistics = QelClientReceiverStatistics{};
   QelClientReceiverGetStatistics(receiver, &statistics);
   EXPECT_GE(statistics.packetsReceived, static_cast<QelUint>(kFrames));
   QelClientReceiverRelease(receiver);
   EXPECT_FALSE(QelClientMediaSessionGetRemoteSourceStatistics(bob.get(), &cam, &statistics));
   QelStringDestruct(&unknown);
-  QelStringDestruct(&cam);
-}
-
-TEST_F(ClientMediaSessionPair, StatisticsOfARegisteredReceiver) {
-  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
-  TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
-  ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
-  ASSERT_TRUE(alice.SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0));
-  ASSERT_TRUE(bob.ReceiveSource("cam", QEL_SOURCETYPE_InteractiveVideo, 0x200, 0));
-  ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
-  ASSERT_TRUE(bob.record().WaitFor([](SessionRecord& r) { return !r.frames.empty(); }));
-  QelString cam;
-  QelStringConstructCStr(&cam, "cam", QelAllocatorGetDefault());
-  QelClientReceiverStatistics statistics{};
-  ASSERT_TRUE(QelClientMediaSessionGetRemoteSourceStatistics(bob.get(), &cam, &statistics));
-  EXPECT_GE(statistics.packetsReceived, 1u);
-  EXPECT_GT(statistics.bytesReceived, statistics.payloadBytesReceived);
   QelStringDestruct(&cam);
 }
 
