@@ -68,8 +68,15 @@ QelUint FakeSessionMinimum(void* session, const QelString* id) {
 void RecorderEncoderConfig(QelResourceManager*, void* context, QelUint tag, const QelResourceManagerEncoderSettings* s,
                            void* encoder) {
   auto* recorder = static_cast<QelResourceManagerCallbackRecorder*>(context);
+  auto* instance = static_cast<QelCodecPlugInInstance*>(encoder);
+  QelInt references = 0;
+  if (instance != nullptr) {
+    QelMutexLock(&instance->lock);
+    references = instance->referenceCount;
+    QelMutexUnlock(&instance->lock);
+  }
   recorder->encoderConfigs.push_back({tag, QelFakePacerBits(&s->setMask), s->operatingPoint, s->encoderThreads,
-                                      s->bitrate, s->value, static_cast<QelCodecPlugInInstance*>(encoder)});
+                                      s->bitrate, s->value, instance, references});
   if (recorder->deliver && encoder != nullptr) {
     QelResourceManagerDeliverEncoderSettings(static_cast<QelCodecPlugInInstance*>(encoder), s);
   }

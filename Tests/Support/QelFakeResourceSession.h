@@ -65,6 +65,7 @@ struct QelRecordedEncoderConfig {
   QelUint bitrate;
   QelUint paceBitrate;
   QelCodecPlugInInstance* encoder;
+  QelInt encoderReferences;  // the encoder's count during the callback; 0 without encoder
 };
 
 struct QelRecordedSinkConfig {

@@ -44,7 +44,10 @@ enum class MediaSessionBuilt : int {
 
 void MediaSessionUnbuild(QelClientMediaSession* session, MediaSessionBuilt built) {
   switch (built) {
-    case MediaSessionBuilt::Everything: QelEnergyRankerDestruct(&session->remoteEnergyRanker); [[fallthrough]];
+    case MediaSessionBuilt::Everything:
+      QelClientMediaSessionRelayDestruct(&session->relay);
+      QelEnergyRankerDestruct(&session->remoteEnergyRanker);
+      [[fallthrough]];
     case MediaSessionBuilt::LocalRanker: QelEnergyRankerDestruct(&session->localEnergyRanker); [[fallthrough]];
     case MediaSessionBuilt::UnknownSources:
       QelClientMediaSessionUnknownSourcesDestruct(&session->unknownSources);
@@ -266,6 +269,7 @@ QelClientMediaSession* QelClientMediaSessionConstruct(QelClientMediaSession* ses
   if (QelEnergyRankerConstruct(&session->localEnergyRanker, allocator) == nullptr) return fail();
   built = MediaSessionBuilt::LocalRanker;
   if (QelEnergyRankerConstruct(&session->remoteEnergyRanker, allocator) == nullptr) return fail();
+  QelClientMediaSessionRelayConstruct(&session->relay, allocator);
 
   QelBandwidthReallocationHistoryConstruct(&session->history);
   const QelResourceManagerCallbacks forwarders = {

@@ -397,12 +397,26 @@ void QelClientMediaSessionOnStartupProgress(QelMediaConnectionImpl* impl, QelBoo
   QelMediaConnectionDestruct(&connection);
 }
 
+QelBool QelClientMediaSessionSetTurnAddresses(QelClientMediaSession* session, const QelVector_QelTransportAddress* turn,
+                                              QelBool relayOnly) {
+  qel::MutexLock lock(&session->connectionsLock);
+  return QelClientMediaSessionRelaySet(&session->relay, turn, relayOnly);
+}
+
 QelBool QelClientMediaSessionSetLocalTransportAddresses(QelClientMediaSession* session,
-                                                        const QelVector_QelTransportAddress* addresses) {
+                                                        const QelVector_QelTransportAddress* given) {
   MediaSessionPendingReport report;
+  QelVector_QelTransportAddress composed;
+  QelVector_QelTransportAddressConstructDefault(&composed, session->allocator);
+  const QelVector_QelTransportAddress* addresses = &composed;
+  struct ComposedGuard {
+    QelVector_QelTransportAddress* vector;
+    ~ComposedGuard() { QelVector_QelTransportAddressDestruct(vector); }
+  } composedGuard{&composed};
   {
     qel::MutexLock lock(&session->connectionsLock);
     if (session->connections.begin == session->connections.end) return true;
+    if (!QelClientMediaSessionRelayCompose(&session->relay, given, &composed)) return false;
     QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Debug, "Setting new set of local transport addresses on client media session");
     QelClientMediaSessionStartupState* startup = &session->startup;
     if (session->usesIce && MediaSessionAnyStartupPending(session)) {

@@ -16,6 +16,7 @@
 #include "Client/ResourceManager/QelResourceManager.h"
 #include "MediaSession/QelBandwidthReallocationSnapshot.h"
 #include "MediaSession/QelClientMediaSessionListeners.h"
+#include "MediaSession/QelClientMediaSessionRelay.h"
 #include "MediaSession/QelClientMediaSessionSourceMaps.h"
 #include "MediaSession/QelClientMediaSessionStartupState.h"
 #include "MediaSession/QelClientMediaSessionUnknownSources.h"
@@ -27,8 +28,8 @@
 
 struct QelClientMediaSession;
 
-// The owner's callbacks, all optional. Slots 0 to 12 get the session's user
-// data last; slots 13 to 16 get their own user-data word right after the
+// The owner's callbacks, all optional. Slots 0 to 12 and 18 get the session's
+// user data last; slots 13 to 16 get their own user-data word right after the
 // session; slot 17 gets its own word last.
 struct QelClientMediaSessionCallbacks {
   // 0: a decoded frame of a remote source.
@@ -77,6 +78,9 @@ struct QelClientMediaSessionCallbacks {
   void* sinkCountUserData;
   void* resourceUpdateUserData;
   void* deliverToOwnerUserData;
+  // 18: the remote source has held the loudest rank for a second (once per
+  // such period); receiverUserData is the value its registration gave.
+  void (*loudestSource)(QelClientMediaSession* session, QelUint ssrc, void* receiverUserData, void* userData);
 };
 
 // One receiver in the decoder cache, most recently used first.
@@ -137,7 +141,8 @@ struct QelClientMediaSession {
   QelClientMediaSessionUnknownSources unknownSources;
   QelEnergyRanker localEnergyRanker;
   QelEnergyRanker remoteEnergyRanker;
-  QelUint abaFeedbackForm;  // 0 older, 1 current, 2 available link bit rate
+  QelUint abaFeedbackForm;           // 0 older, 1 current, 2 available link bit rate
+  QelClientMediaSessionRelay relay;  // under the connections lock
 };
 
 // Null, with everything undone, on failure; only an unresolvable STUN server
@@ -170,6 +175,11 @@ QelBool QelClientMediaSessionSetLocalTransportAddresses(QelClientMediaSession* s
 QelBool QelClientMediaSessionConnect(QelClientMediaSession* session, const QelVector_QelMediaDescription* remote,
                                      QelBool assignPayloadTypes);
 void QelClientMediaSessionDisconnect(QelClientMediaSession* session);
+// The local addresses of the owner's TURN transports, gathered on with every
+// later set of local addresses; with relayOnly only relayed candidates are
+// gathered. False, with the old settings kept, without memory.
+QelBool QelClientMediaSessionSetTurnAddresses(QelClientMediaSession* session, const QelVector_QelTransportAddress* turn,
+                                              QelBool relayOnly);
 QelBool QelClientMediaSessionSetStunServer(QelClientMediaSession* session, const char* host, QelUint16 port);
 void QelClientMediaSessionSetPrecedence(QelClientMediaSession* session, QelInt mediaType, QelInt rtp0, QelInt rtp1,
                                         QelInt rtp2, QelInt rtcp);

@@ -199,6 +199,13 @@ QelBool MediaSessionHostDelivered(void* session, const QelSourceDescription* sou
   return true;
 }
 
+void MediaSessionHostLoudest(void* session, QelUint ssrc, void* userData) {
+  QelClientMediaSession* self = MediaSessionHostOf(session);
+  if (self->callbacks.loudestSource == nullptr || !QelUsageGuardAcquire(&self->guard)) return;
+  if (!self->destroying) self->callbacks.loudestSource(self, ssrc, userData, self->userData);
+  QelUsageGuardRelease(&self->guard);
+}
+
 void MediaSessionHostReceiverGone(void* session, void* userData) {
   QelClientMediaSession* self = MediaSessionHostOf(session);
   if (self->callbacks.receiverDestroyed != nullptr) self->callbacks.receiverDestroyed(self, userData, self->userData);
@@ -206,7 +213,7 @@ void MediaSessionHostReceiverGone(void* session, void* userData) {
 
 const QelClientReceiverSessionFunctions kMediaSessionReceiverFunctions = {
     MediaSessionHostReceiverCodec, MediaSessionHostRtxPayloadType, MediaSessionHostFecPayloadType,
-    MediaSessionHostFeedback,      MediaSessionHostDelivered,      nullptr,
+    MediaSessionHostFeedback,      MediaSessionHostDelivered,      MediaSessionHostLoudest,
     MediaSessionHostReceiverGone,
 };
 

@@ -717,6 +717,19 @@ QelBool QelClientMediaSessionGetRemoteSourceCodec(QelClientMediaSession* session
   return copied;
 }
 
+QelClientReceiver* QelClientMediaSessionFindReceiver(QelClientMediaSession* session, const QelString* sourceId) {
+  return qel::client::MediaSessionFindReceiver(session, sourceId);
+}
+
+QelBool QelClientMediaSessionGetRemoteSourceStatistics(QelClientMediaSession* session, const QelString* sourceId,
+                                                       QelClientReceiverStatistics* statistics) {
+  QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);
+  if (receiver == nullptr) return false;
+  QelClientReceiverGetStatistics(receiver, statistics);
+  QelClientReceiverRelease(receiver);
+  return true;
+}
+
 QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, const QelString* sourceId,
                                                QelBool selected) {
   QelClientReceiver* receiver = qel::client::MediaSessionFindReceiver(session, sourceId);

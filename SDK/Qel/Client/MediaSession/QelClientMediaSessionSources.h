@@ -35,6 +35,9 @@ QelClientSenderStatus QelClientMediaSessionEncode(QelClientMediaSession* session
 // The receiver, with a reference for the caller, or null.
 QelClientReceiver* QelClientMediaSessionRegisterRemoteSource(QelClientMediaSession* session,
                                                              const QelSourceDescription* source, void* userData);
+// The receiver of the remote source, with a reference the caller gives back
+// with QelClientReceiverRelease; null for an unknown source.
+QelClientReceiver* QelClientMediaSessionFindReceiver(QelClientMediaSession* session, const QelString* sourceId);
 void QelClientMediaSessionUnregisterRemoteSource(QelClientMediaSession* session, const QelString* sourceId);
 void QelClientMediaSessionUnregisterAllRemoteSources(QelClientMediaSession* session);
 
@@ -72,6 +75,9 @@ QelBool QelClientMediaSessionGetOperatingPoint(QelClientMediaSession* session, c
 // A copy of the codec the receiver decodes now, constructed in `codec`; false.
 QelBool QelClientMediaSessionGetRemoteSourceCodec(QelClientMediaSession* session, const QelString* sourceId,
                                                   QelMediaCodec* codec);
+// The receiver's statistics in `statistics`; false for an unknown source.
+QelBool QelClientMediaSessionGetRemoteSourceStatistics(QelClientMediaSession* session, const QelString* sourceId,
+                                                       QelClientReceiverStatistics* statistics);
 QelBool QelClientMediaSessionSetSourceSelected(QelClientMediaSession* session, const QelString* sourceId,
                                                QelBool selected);  // false
 

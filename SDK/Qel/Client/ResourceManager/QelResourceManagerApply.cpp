@@ -62,12 +62,16 @@ void ApplyPush(SourceList* list, const QelVideoSourceConfiguration* configuratio
   if (QelVector_QelVideoSourceConfigurationPushBack(list, configuration) && markActive) list->end[-1].active = 1;
 }
 
-QelCodecPlugInInstance* ApplyEncoderOf(QelResourceManager* manager, QelUint tag) {
+// The encoder of the source with a reference of its own, or null: the record
+// holds none, and the sender may give its own back as soon as the manager's
+// lock is let go.
+QelCodecPlugInInstance* ApplyAcquireEncoderOf(QelResourceManager* manager, QelUint tag) {
   QelCodecPlugInInstance* encoder = nullptr;
   QelMutexLock(&manager->lock);
   for (QelResourceManagerLocalSource** s = manager->localSources.begin; s != manager->localSources.end; ++s) {
     if ((*s)->reference == tag && (*s)->encoder != nullptr) {
       encoder = (*s)->encoder;
+      QelEncoderPlugInAcquire(encoder);
       break;
     }
   }
@@ -77,8 +81,9 @@ QelCodecPlugInInstance* ApplyEncoderOf(QelResourceManager* manager, QelUint tag)
 
 void ApplyCallEncoder(QelResourceManager* manager, QelUint tag, const QelResourceManagerEncoderSettings* settings) {
   if (manager->callbacks.encoderConfig == nullptr) return;
-  manager->callbacks.encoderConfig(manager, manager->callbacks.encoderConfigContext, tag, settings,
-                                   ApplyEncoderOf(manager, tag));
+  QelCodecPlugInInstance* encoder = ApplyAcquireEncoderOf(manager, tag);
+  manager->callbacks.encoderConfig(manager, manager->callbacks.encoderConfigContext, tag, settings, encoder);
+  if (encoder != nullptr) QelEncoderPlugInRelease(encoder);
 }
 
 // The full settings of a configuration: its point, and when valid its mode,
@@ -262,8 +267,10 @@ void QelResourceManagerSetPaceOperatingPoint(QelResourceManager* manager,
                             ApplyFrameRate(configuration->operatingPoint.frameInterval)},
                            nullptr,
                            nullptr};
-  QelCodecPlugInInstance* encoder = ApplyEncoderOf(manager, configuration->encoderTag);
-  if (encoder != nullptr) QelPaceInputDeliver(encoder, QEL_PACEINPUT_OperatingPoint, &input, nullptr, manager);
+  QelCodecPlugInInstance* encoder = ApplyAcquireEncoderOf(manager, configuration->encoderTag);
+  if (encoder == nullptr) return;
+  QelPaceInputDeliver(encoder, QEL_PACEINPUT_OperatingPoint, &input, nullptr, manager);
+  QelEncoderPlugInRelease(encoder);
 }
 
 void QelResourceManagerUpdateSinkConfigurations(QelResourceManager* manager, QelResourceUpdate* current,

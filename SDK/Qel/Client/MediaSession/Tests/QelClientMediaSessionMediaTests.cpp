@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -68,6 +70,12 @@ class ClientMediaSessionPair : public qel::test::SessionPairTest {
     ASSERT_TRUE(alice.WaitConnected());
     ASSERT_TRUE(bob.WaitConnected());
   }
+  // Connected without ICE, one source of alice's received by bob.
+  void ConnectOneSource(TestSession& alice, TestSession& bob, const char* id, QelSourceType type, QelUint ssrc) {
+    ASSERT_NO_FATAL_FAILURE(Connect(alice, bob, false));
+    ASSERT_TRUE(alice.SendSource(id, type, ssrc, 0));
+    ASSERT_TRUE(bob.ReceiveSource(id, type, ssrc, 0));
+  }
 };
 
 TEST_F(ClientMediaSessionPair, AudioAndVideoOverIce) {
@@ -98,6 +106,61 @@ TEST_F(ClientMediaSessionPair, AudioAndVideoOverIce) {
   QelUint point[4] = {9, 9, 9, 9};
   EXPECT_TRUE(QelClientMediaSessionGetOperatingPoint(alice.get(), &cam, nullptr, point));
   EXPECT_EQ(0u, point[0]);
+  QelStringDestruct(&cam);
+}
+
+// The only speaker holds the first rank from its first frame; the owner hears
+// of it once after a second, not before and not again within the period.
+TEST_F(ClientMediaSessionPair, LoudestSourceReportedAfterASecondOnce) {
+  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_NO_FATAL_FAILURE(ConnectOneSource(alice, bob, "mic", QEL_SOURCETYPE_InteractiveAudio, 0x100));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("mic", QEL_SOURCETYPE_InteractiveAudio));
+  ASSERT_TRUE(bob.record().WaitFor([](SessionRecord& r) { return !r.frames.empty(); }));
+  std::chrono::steady_clock::duration reportedAfter{};
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("mic", QEL_SOURCETYPE_InteractiveAudio));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard<std::mutex> lock(bob.record().mutex);
+    if (bob.record().loudest.size() == 1 && reportedAfter == std::chrono::steady_clock::duration{})
+      reportedAfter = std::chrono::steady_clock::now() - start;
+  }
+  std::lock_guard<std::mutex> lock(bob.record().mutex);
+  ASSERT_EQ(std::vector<QelUint>{0x100}, bob.record().loudest);
+  EXPECT_GE(reportedAfter, std::chrono::milliseconds(1000));
+}
+
+// The statistics by source id, and the lookup that hands out a reference of
+// its own.
+TEST_F(ClientMediaSessionPair, ReceiverLookupIsCountedAndGoneAfterUnregistration) {
+  TestSession alice("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  TestSession bob("bob", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_NO_FATAL_FAILURE(ConnectOneSource(alice, bob, "cam", QEL_SOURCETYPE_InteractiveVideo, 0x200));
+  constexpr int kFrames = 5;
+  for (int i = 0; i < kFrames; ++i)
+    ASSERT_EQ(QEL_CLIENTSENDERSTATUS_OK, alice.Encode("cam", QEL_SOURCETYPE_InteractiveVideo));
+  ASSERT_TRUE(bob.record().WaitFor([](SessionRecord& r) { return r.frames.size() >= kFrames; }));
+  QelString cam;
+  QelString unknown;
+  QelStringConstructCStr(&cam, "cam", QelAllocatorGetDefault());
+  QelStringConstructCStr(&unknown, "nobody", QelAllocatorGetDefault());
+  QelClientReceiverStatistics statistics{};
+  ASSERT_TRUE(QelClientMediaSessionGetRemoteSourceStatistics(bob.get(), &cam, &statistics));
+  EXPECT_GE(statistics.packetsReceived, static_cast<QelUint>(kFrames));
+  EXPECT_GT(statistics.bytesReceived, statistics.payloadBytesReceived);
+  QelClientReceiver* receiver = QelClientMediaSessionFindReceiver(bob.get(), &cam);
+  ASSERT_NE(nullptr, receiver);
+  EXPECT_EQ(nullptr, QelClientMediaSessionFindReceiver(bob.get(), &unknown));
+  // The lookup's reference keeps the receiver past its unregistration.
+  QelClientMediaSessionUnregisterRemoteSource(bob.get(), &cam);
+  EXPECT_EQ(nullptr, QelClientMediaSessionFindReceiver(bob.get(), &cam));
+  statistics = QelClientReceiverStatistics{};
+  QelClientReceiverGetStatistics(receiver, &statistics);
+  EXPECT_GE(statistics.packetsReceived, static_cast<QelUint>(kFrames));
+  QelClientReceiverRelease(receiver);
+  EXPECT_FALSE(QelClientMediaSessionGetRemoteSourceStatistics(bob.get(), &cam, &statistics));
+  QelStringDestruct(&unknown);
   QelStringDestruct(&cam);
 }
 

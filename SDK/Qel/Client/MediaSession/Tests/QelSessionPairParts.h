@@ -56,6 +56,7 @@ struct SessionRecord {
   std::vector<bool> connectivity;
   std::vector<QelFakeCodecFrame> frames;
   std::atomic<int> unknownSources{0};
+  std::vector<QelUint> loudest;  // SSRCs the session reported loudest
 
   template <class Predicate>
   bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
@@ -93,6 +94,12 @@ class TestSession {
       if (!QelFakeCodecReadFrame(frame, &read)) return;
       std::lock_guard<std::mutex> lock(record->mutex);
       record->frames.push_back(read);
+      record->changed.notify_all();
+    };
+    session_.callbacks.loudestSource = [](QelClientMediaSession*, QelUint ssrc, void*, void* data) {
+      auto* record = static_cast<SessionRecord*>(data);
+      std::lock_guard<std::mutex> lock(record->mutex);
+      record->loudest.push_back(ssrc);
       record->changed.notify_all();
     };
     session_.callbacks.unknownSource = [](QelClientMediaSession*, QelUint, const QelMediaConnection*, QelUint,

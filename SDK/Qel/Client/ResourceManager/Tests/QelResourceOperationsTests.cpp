@@ -282,6 +282,10 @@ TEST_F(OperationsTest, PacingRequestsChangeTheSourcesConfiguration) {
   EXPECT_EQ(Current("cam")->paceBitrate, pace);
   ASSERT_EQ(recorder_.encoderConfigs.size(), configs + 1);
   EXPECT_NE(recorder_.encoderConfigs.back().mask & 1u, 0u);
+  // The manager holds its own reference while the settings are on their way,
+  // so a sender giving its own back meanwhile cannot free the encoder.
+  EXPECT_EQ(recorder_.encoderConfigs.back().encoderReferences, 2);
+  EXPECT_EQ(encoder.Instance()->referenceCount, 1);
   EXPECT_TRUE(log.Has("PACE callback requesting framerate change to 15 fps for sourceId=cam"));
   EXPECT_EQ(log.Count("Entry point: PACE Callback, cpu usage: 4294967295, cpu distribution: 99.000000, send bandwidth "
                       "usage level: NORMAL"),

@@ -1,0 +1,26 @@
+// The TURN side of a session's local addresses. The owner hands over the
+// local (relayed) addresses of the TURN transports it made for its TURN
+// servers; every later set of local addresses gains them, so ICE gathers a
+// relayed candidate on each, and with relay-only asked for the addresses of
+// transports that do not relay are left out, so ICE offers and checks relayed
+// candidates alone (a peer must then never learn a host address).
+#pragma once
+
+#include "Net/QelTransportAddress.h"
+
+struct QelClientMediaSessionRelay {
+  QelVector_QelTransportAddress turnAddresses;
+  QelBool relayOnly;
+};
+
+// Cannot fail: nothing is allocated before the first TURN address.
+void QelClientMediaSessionRelayConstruct(QelClientMediaSessionRelay* relay, QelAllocator* allocator);
+void QelClientMediaSessionRelayDestruct(QelClientMediaSessionRelay* relay);
+// False, with the old settings kept, without memory.
+QelBool QelClientMediaSessionRelaySet(QelClientMediaSessionRelay* relay, const QelVector_QelTransportAddress* turn,
+                                      QelBool relayOnly);
+// The addresses to gather on, assigned to `out`: those of `addresses` the
+// settings keep, then the TURN addresses. False without memory.
+QelBool QelClientMediaSessionRelayCompose(const QelClientMediaSessionRelay* relay,
+                                          const QelVector_QelTransportAddress* addresses,
+                                          QelVector_QelTransportAddress* out);
