@@ -99,3 +99,41 @@ void QelH264ResetMbRecords(QelH264DecLayer* layer) {
   std::memset(layer->availability, 0, layer->mbCount);
   std::memset(layer->decoded, 0, layer->mbCount);
 }
+
+QelBool QelH264DecLayerBanksConstruct(QelH264DecLayerBanks banks, QelUint maxLayers, QelAllocator* allocator) {
+  for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+    for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) banks[b][i] = nullptr;
+  for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+    for (QelUint i = 0; i < maxLayers && i < QEL_H264_DEC_MAX_LAYERS; ++i) {
+      banks[b][i] = H264DecLayerAllocArray<QelH264DecLayer>(allocator, 1);
+      if (banks[b][i] == nullptr) {
+        QelH264DecLayerBanksRelease(banks);
+        return false;
+      }
+      QelH264DecLayerConstruct(banks[b][i], allocator);
+    }
+  QelH264DecLayerBanksChain(banks, maxLayers);
+  return true;
+}
+
+void QelH264DecLayerBanksChain(QelH264DecLayerBanks banks, QelUint numLayers) {
+  for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+    for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) {
+      QelH264DecLayer* record = banks[b][i];
+      if (record == nullptr) continue;
+      record->sibling = banks[1 - b][i];
+      record->lower = i == 0 ? nullptr : banks[b][i - 1];
+      record->upper = i + 1 < numLayers && i + 1 < QEL_H264_DEC_MAX_LAYERS ? banks[b][i + 1] : nullptr;
+    }
+}
+
+void QelH264DecLayerBanksRelease(QelH264DecLayerBanks banks) {
+  for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+    for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) {
+      QelH264DecLayer*& record = banks[b][i];
+      if (record == nullptr) continue;
+      QelAllocator* allocator = record->allocator;
+      QelH264DecLayerRelease(record);
+      H264DecLayerFreeArray(allocator, record, 1);
+    }
+}

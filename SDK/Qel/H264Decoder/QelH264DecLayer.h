@@ -16,6 +16,8 @@
 // Coefficient counts per macroblock: 16 luma blocks (decoding order), then
 // 4 Cb and 4 Cr blocks.
 constexpr QelUint QEL_H264_DEC_COUNTS_PER_MB = 24;
+constexpr QelUint QEL_H264_DEC_MAX_LAYERS = 6;
+constexpr QelUint QEL_H264_DEC_BANKS = 2;
 
 struct QelH264DecLayer {
   QelH264NalHeader nal;
@@ -74,8 +76,17 @@ struct QelH264DecLayer {
   QelInt prevPicOrderCntLsb;
   QelInt frameNumOffset;
   QelInt prevFrameNum;
+  // The same layer in the other bank, and the layers below and above in
+  // this bank (null at the ends of the chain in use).
+  QelH264DecLayer* sibling;
+  QelH264DecLayer* lower;
+  QelH264DecLayer* upper;
   QelAllocator* allocator;
 };
+
+// The two banks of layer records; entries beyond the configured layer count
+// stay null.
+using QelH264DecLayerBanks = QelH264DecLayer* [QEL_H264_DEC_BANKS][QEL_H264_DEC_MAX_LAYERS];
 
 // Zeroed record using allocator.
 void QelH264DecLayerConstruct(QelH264DecLayer* layer, QelAllocator* allocator);
@@ -84,3 +95,11 @@ QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps);
 void QelH264DecLayerRelease(QelH264DecLayer* layer);
 // Every macroblock record cleared except its offsets; type I_16x16.
 void QelH264ResetMbRecords(QelH264DecLayer* layer);
+
+// Records for layers 0..maxLayers-1 in both banks, chained for all of them;
+// false (nothing kept) on failure.
+QelBool QelH264DecLayerBanksConstruct(QelH264DecLayerBanks banks, QelUint maxLayers, QelAllocator* allocator);
+// Each bank's records chained below and above for layers 0..numLayers-1, the
+// top one with nothing above; every record knows its sibling.
+void QelH264DecLayerBanksChain(QelH264DecLayerBanks banks, QelUint numLayers);
+void QelH264DecLayerBanksRelease(QelH264DecLayerBanks banks);

@@ -517,6 +517,41 @@ TEST(H264DecCfgTest, SettersKeepTheirLimits) {
   EXPECT_EQ(0u, QelH264DecCfgGetMaxThreads(nullptr));
 }
 
+TEST(H264DecoderBanksTest, ChainsEachBankUpToTheLayersDecoded) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  struct Case {
+    QelUint maxSLyrs;
+    QelUint decoded;  // 0: as constructed
+  };
+  for (const Case c : {Case{1, 0}, Case{3, 0}, Case{3, 2}, Case{6, 1}, Case{6, 6}}) {
+    SCOPED_TRACE(testing::Message() << c.maxSLyrs << " layers, " << c.decoded << " decoded");
+    QelH264DecCfg cfg;
+    QelH264DecCfgConstruct(&cfg);
+    QelH264DecCfgSetMaxSLyrs(&cfg, c.maxSLyrs);
+    auto record = std::make_unique<QelH264Decoder>();
+    QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
+    ASSERT_NE(nullptr, decoder);
+    if (c.decoded != 0) ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder, c.decoded, 0));
+    const QelUint top = c.decoded == 0 ? c.maxSLyrs : c.decoded;
+    for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+      for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) {
+        QelH264DecLayer* layer = decoder->layers[b][i];
+        if (i >= c.maxSLyrs) {
+          EXPECT_EQ(nullptr, layer);
+          continue;
+        }
+        ASSERT_NE(nullptr, layer);
+        EXPECT_EQ(decoder->layers[1 - b][i], layer->sibling);
+        EXPECT_NE(layer, layer->sibling);
+        EXPECT_EQ(i == 0 ? nullptr : decoder->layers[b][i - 1], layer->lower);
+        EXPECT_EQ(i + 1 < top ? decoder->layers[b][i + 1] : nullptr, layer->upper);
+      }
+    QelH264DecoderDestruct(decoder);
+  }
+  QelH264CodecCommonUninitialize();
+}
+
 TEST(DecodedImageInfoTest, DefaultsAndLayerBounds) {
   QelDecodedImageInfo info;
   QelDecodedImageInfoConstructDefault(&info);
