@@ -1,5 +1,7 @@
 #include "H264Decoder/QelH264DecLayer.h"
 
+#include "H264Decoder/QelH264DecLog.h"
+
 #include <cstring>
 
 namespace {
@@ -136,4 +138,31 @@ void QelH264DecLayerBanksRelease(QelH264DecLayerBanks banks) {
       QelH264DecLayerRelease(record);
       H264DecLayerFreeArray(allocator, record, 1);
     }
+}
+
+QelH264CodecResult QelH264DecLayerCheckGeometry(QelH264DecLayer* layer, const QelH264SliceHeader* header) {
+  const QelH264DecLayer* below = layer->lower;
+  if (below == nullptr) return 0;
+  // The offsets count pairs of luma samples.
+  const QelInt width =
+      16 * layer->widthMbs - 2 * (header->scaled_ref_layer_left_offset + header->scaled_ref_layer_right_offset);
+  const QelInt height =
+      16 * layer->heightMbs - 2 * (header->scaled_ref_layer_top_offset + header->scaled_ref_layer_bottom_offset);
+  const QelInt belowWidth = 16 * below->widthMbs, belowHeight = 16 * below->heightMbs;
+  QelUint ratio = 0;
+  if (width == belowWidth && height == belowHeight) {
+    ratio = 0;
+  } else if (width == 2 * belowWidth && height == 2 * belowHeight) {
+    ratio = 1;
+  } else {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(QEL_H264_RESULT_UnsupportedSpatialScalability));
+    return QEL_H264_RESULT_UnsupportedSpatialScalability;
+  }
+  layer->spatialRatio = ratio;
+  if (layer->sibling != nullptr) layer->sibling->spatialRatio = ratio;
+  if (layer->upper != nullptr) {
+    layer->upper->spatialRatio = 0;
+    if (layer->upper->sibling != nullptr) layer->upper->sibling->spatialRatio = 0;
+  }
+  return 0;
 }

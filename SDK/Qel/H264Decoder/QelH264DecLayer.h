@@ -11,6 +11,7 @@
 #include "H264Common/QelH264SliceHeader.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecScaling.h"
+#include "VideoCodec/QelCodecResult.h"
 #include "VideoCodec/QelH264Nal.h"
 
 // Coefficient counts per macroblock: 16 luma blocks (decoding order), then
@@ -76,6 +77,9 @@ struct QelH264DecLayer {
   QelInt prevPicOrderCntLsb;
   QelInt frameNumOffset;
   QelInt prevFrameNum;
+  // 0 when the layer below has the same size, 1 when this layer is twice
+  // as wide and high.
+  QelUint spatialRatio;
   // The same layer in the other bank, and the layers below and above in
   // this bank (null at the ends of the chain in use).
   QelH264DecLayer* sibling;
@@ -103,3 +107,10 @@ QelBool QelH264DecLayerBanksConstruct(QelH264DecLayerBanks banks, QelUint maxLay
 // top one with nothing above; every record knows its sibling.
 void QelH264DecLayerBanksChain(QelH264DecLayerBanks banks, QelUint numLayers);
 void QelH264DecLayerBanksRelease(QelH264DecLayerBanks banks);
+
+// The size relation of an enhancement layer (with a layer below) to that
+// layer, the slice's scaled reference-layer window taken off: the same size
+// or twice as wide and high sets spatialRatio in the layer and its sibling,
+// and the layer above starts from the same size until its own check; any
+// other relation gives 44.
+QelH264CodecResult QelH264DecLayerCheckGeometry(QelH264DecLayer* layer, const QelH264SliceHeader* header);

@@ -552,6 +552,50 @@ TEST(H264DecoderBanksTest, ChainsEachBankUpToTheLayersDecoded) {
   QelH264CodecCommonUninitialize();
 }
 
+TEST(H264DecLayerGeometryTest, SameSizeOrTwiceTheLayerBelowAfterTheWindow) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  struct Case {
+    QelUint16 belowWidthMbs, belowHeightMbs, widthMbs, heightMbs;
+    QelInt16 left, top, right, bottom;  // scaled reference-layer offsets
+    QelH264CodecResult result;
+    QelUint ratio;
+  };
+  const Case cases[] = {
+      {20, 12, 20, 12, 0, 0, 0, 0, 0, 0},          // quality layer
+      {20, 12, 40, 24, 0, 0, 0, 0, 0, 1},          // dyadic
+      {20, 12, 30, 18, 0, 0, 0, 0, 44, 0},         // one and a half times
+      {20, 12, 40, 24, 8, 8, 8, 8, 44, 0},         // the window no longer twice
+      {20, 12, 44, 26, 16, 8, 16, 8, 0, 1},        // dyadic inside a border
+      {20, 12, 36, 20, -16, -16, -16, -16, 0, 1},  // window beyond the picture
+      {20, 12, 40, 12, 0, 0, 0, 0, 44, 0},         // twice as wide only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.widthMbs << "x" << c.heightMbs << " over " << c.belowWidthMbs << "x"
+                                    << c.belowHeightMbs << ", offset " << c.left);
+    QelH264DecLayerBanks banks;
+    ASSERT_TRUE(QelH264DecLayerBanksConstruct(banks, 3, QelAllocatorGetDefault()));
+    QelH264DecLayer* layer = banks[0][1];
+    banks[0][0]->widthMbs = c.belowWidthMbs;
+    banks[0][0]->heightMbs = c.belowHeightMbs;
+    layer->widthMbs = c.widthMbs;
+    layer->heightMbs = c.heightMbs;
+    for (QelH264DecLayer* stale : {layer, layer->sibling, banks[0][2], banks[1][2]}) stale->spatialRatio = 7;
+    QelH264SliceHeader header{};
+    header.scaled_ref_layer_left_offset = c.left;
+    header.scaled_ref_layer_top_offset = c.top;
+    header.scaled_ref_layer_right_offset = c.right;
+    header.scaled_ref_layer_bottom_offset = c.bottom;
+    EXPECT_EQ(c.result, QelH264DecLayerCheckGeometry(layer, &header));
+    const QelUint expected = c.result == 0 ? c.ratio : 7;
+    EXPECT_EQ(expected, layer->spatialRatio);
+    EXPECT_EQ(expected, layer->sibling->spatialRatio);
+    EXPECT_EQ(c.result == 0 ? 0u : 7u, banks[0][2]->spatialRatio);
+    EXPECT_EQ(c.result == 0 ? 0u : 7u, banks[1][2]->spatialRatio);
+    QelH264DecLayerBanksRelease(banks);
+  }
+  QelH264CodecCommonUninitialize();
+}
+
 TEST(DecodedImageInfoTest, DefaultsAndLayerBounds) {
   QelDecodedImageInfo info;
   QelDecodedImageInfoConstructDefault(&info);
