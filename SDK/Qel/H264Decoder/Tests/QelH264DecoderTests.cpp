@@ -532,7 +532,9 @@ TEST(H264DecoderBanksTest, ChainsEachBankUpToTheLayersDecoded) {
     auto record = std::make_unique<QelH264Decoder>();
     QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
     ASSERT_NE(nullptr, decoder);
-    if (c.decoded != 0) ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder, c.decoded, 0));
+    if (c.decoded != 0) {
+      ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder, c.decoded, 0));
+    }
     const QelUint top = c.decoded == 0 ? c.maxSLyrs : c.decoded;
     for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
       for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) {
