@@ -384,7 +384,8 @@ const QelH264Sps* H264DecoderActiveSps(const QelH264Decoder* d, QelUint layer, Q
     *result = kH264DecoderInvalidLayer;
     return nullptr;
   }
-  const QelH264Sps* sps = layer == 0 ? QelH264DecoderBaseLayer(d)->sps : nullptr;
+  // Every layer below numSLyrsToDecode has a record in each bank.
+  const QelH264Sps* sps = d->layers[d->activeBank][layer]->sps;
   if (sps == nullptr) {
     QEL_H264_DEC_LOG("No SPS is available for the dependency layer (%u)", layer);
     *result = kH264DecoderNoSps;
