@@ -1,5 +1,7 @@
 #include "H264Decoder/QelH264DecLayer.h"
 
+#include "H264Decoder/QelH264DecLog.h"
+
 #include <cstring>
 
 namespace {
@@ -98,4 +100,69 @@ void QelH264ResetMbRecords(QelH264DecLayer* layer) {
   std::memset(layer->sliceOf, 0, sizeof(QelUint) * layer->mbCount);
   std::memset(layer->availability, 0, layer->mbCount);
   std::memset(layer->decoded, 0, layer->mbCount);
+}
+
+QelBool QelH264DecLayerBanksConstruct(QelH264DecLayerBanks banks, QelUint maxLayers, QelAllocator* allocator) {
+  for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+    for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) banks[b][i] = nullptr;
+  for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+    for (QelUint i = 0; i < maxLayers && i < QEL_H264_DEC_MAX_LAYERS; ++i) {
+      banks[b][i] = H264DecLayerAllocArray<QelH264DecLayer>(allocator, 1);
+      if (banks[b][i] == nullptr) {
+        QelH264DecLayerBanksRelease(banks);
+        return false;
+      }
+      QelH264DecLayerConstruct(banks[b][i], allocator);
+    }
+  QelH264DecLayerBanksChain(banks, maxLayers);
+  return true;
+}
+
+void QelH264DecLayerBanksChain(QelH264DecLayerBanks banks, QelUint numLayers) {
+  for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+    for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) {
+      QelH264DecLayer* record = banks[b][i];
+      if (record == nullptr) continue;
+      record->sibling = banks[1 - b][i];
+      record->lower = i == 0 ? nullptr : banks[b][i - 1];
+      record->upper = i + 1 < numLayers && i + 1 < QEL_H264_DEC_MAX_LAYERS ? banks[b][i + 1] : nullptr;
+    }
+}
+
+void QelH264DecLayerBanksRelease(QelH264DecLayerBanks banks) {
+  for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+    for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) {
+      QelH264DecLayer*& record = banks[b][i];
+      if (record == nullptr) continue;
+      QelAllocator* allocator = record->allocator;
+      QelH264DecLayerRelease(record);
+      H264DecLayerFreeArray(allocator, record, 1);
+    }
+}
+
+QelH264CodecResult QelH264DecLayerCheckGeometry(QelH264DecLayer* layer, const QelH264SliceHeader* header) {
+  const QelH264DecLayer* below = layer->lower;
+  if (below == nullptr) return 0;
+  // The offsets count pairs of luma samples.
+  const QelInt width =
+      16 * layer->widthMbs - 2 * (header->scaled_ref_layer_left_offset + header->scaled_ref_layer_right_offset);
+  const QelInt height =
+      16 * layer->heightMbs - 2 * (header->scaled_ref_layer_top_offset + header->scaled_ref_layer_bottom_offset);
+  const QelInt belowWidth = 16 * below->widthMbs, belowHeight = 16 * below->heightMbs;
+  QelUint ratio = 0;
+  if (width == belowWidth && height == belowHeight) {
+    ratio = 0;
+  } else if (width == 2 * belowWidth && height == 2 * belowHeight) {
+    ratio = 1;
+  } else {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(QEL_H264_RESULT_UnsupportedSpatialScalability));
+    return QEL_H264_RESULT_UnsupportedSpatialScalability;
+  }
+  layer->spatialRatio = ratio;
+  if (layer->sibling != nullptr) layer->sibling->spatialRatio = ratio;
+  if (layer->upper != nullptr) {
+    layer->upper->spatialRatio = 0;
+    if (layer->upper->sibling != nullptr) layer->upper->sibling->spatialRatio = 0;
+  }
+  return 0;
 }

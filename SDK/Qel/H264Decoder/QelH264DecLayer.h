@@ -11,11 +11,14 @@
 #include "H264Common/QelH264SliceHeader.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecScaling.h"
+#include "VideoCodec/QelCodecResult.h"
 #include "VideoCodec/QelH264Nal.h"
 
 // Coefficient counts per macroblock: 16 luma blocks (decoding order), then
 // 4 Cb and 4 Cr blocks.
 constexpr QelUint QEL_H264_DEC_COUNTS_PER_MB = 24;
+constexpr QelUint QEL_H264_DEC_MAX_LAYERS = 6;
+constexpr QelUint QEL_H264_DEC_BANKS = 2;
 
 struct QelH264DecLayer {
   QelH264NalHeader nal;
@@ -74,8 +77,20 @@ struct QelH264DecLayer {
   QelInt prevPicOrderCntLsb;
   QelInt frameNumOffset;
   QelInt prevFrameNum;
+  // 0 when the layer below has the same size, 1 when this layer is twice
+  // as wide and high.
+  QelUint spatialRatio;
+  // The same layer in the other bank, and the layers below and above in
+  // this bank (null at the ends of the chain in use).
+  QelH264DecLayer* sibling;
+  QelH264DecLayer* lower;
+  QelH264DecLayer* upper;
   QelAllocator* allocator;
 };
+
+// The two banks of layer records; entries beyond the configured layer count
+// stay null.
+using QelH264DecLayerBanks = QelH264DecLayer* [QEL_H264_DEC_BANKS][QEL_H264_DEC_MAX_LAYERS];
 
 // Zeroed record using allocator.
 void QelH264DecLayerConstruct(QelH264DecLayer* layer, QelAllocator* allocator);
@@ -84,3 +99,18 @@ QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps);
 void QelH264DecLayerRelease(QelH264DecLayer* layer);
 // Every macroblock record cleared except its offsets; type I_16x16.
 void QelH264ResetMbRecords(QelH264DecLayer* layer);
+
+// Records for layers 0..maxLayers-1 in both banks, chained for all of them;
+// false (nothing kept) on failure.
+QelBool QelH264DecLayerBanksConstruct(QelH264DecLayerBanks banks, QelUint maxLayers, QelAllocator* allocator);
+// Each bank's records chained below and above for layers 0..numLayers-1, the
+// top one with nothing above; every record knows its sibling.
+void QelH264DecLayerBanksChain(QelH264DecLayerBanks banks, QelUint numLayers);
+void QelH264DecLayerBanksRelease(QelH264DecLayerBanks banks);
+
+// The size relation of an enhancement layer (with a layer below) to that
+// layer, the slice's scaled reference-layer window taken off: the same size
+// or twice as wide and high sets spatialRatio in the layer and its sibling,
+// and the layer above starts from the same size until its own check; any
+// other relation gives 44.
+QelH264CodecResult QelH264DecLayerCheckGeometry(QelH264DecLayer* layer, const QelH264SliceHeader* header);

@@ -85,13 +85,13 @@ bool H264DecoderBusy(const QelH264Decoder* d) {
 }
 
 void H264DecoderUpdateGeometry(QelH264Decoder* d) {
-  d->layerWidthMbs[0].store(d->layer.widthMbs, std::memory_order_relaxed);
-  d->layerHeightMbs[0].store(d->layer.heightMbs, std::memory_order_relaxed);
+  d->layerWidthMbs[0].store(QelH264DecoderBaseLayer(d)->widthMbs, std::memory_order_relaxed);
+  d->layerHeightMbs[0].store(QelH264DecoderBaseLayer(d)->heightMbs, std::memory_order_relaxed);
 }
 
 QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
                                     QelUint* outLayer) {
-  QelH264DecLayer* layer = &d->layer;
+  QelH264DecLayer* layer = QelH264DecoderBaseLayer(d);
   QelH264CodecResult r = QelGetReadyToDecodeSlice(d->spsList, d->ppsList, layer, ctx, reader);
   H264DecoderUpdateGeometry(d);
   if (r == 0 && layer->pps->entropy_coding_mode_flag != 0) {
@@ -130,14 +130,17 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
     case 1:
     case 5:
       // The prefix NAL unit's header stands for the slice's SVC fields.
-      if (!d->prefixNalSeen) {
-        std::memset(&d->layer.nal, 0, sizeof(d->layer.nal));
-        d->layer.nal.output_flag = 1;
+      {
+        QelH264NalHeader& nalHeader = QelH264DecoderBaseLayer(d)->nal;
+        if (!d->prefixNalSeen) {
+          std::memset(&nalHeader, 0, sizeof(nalHeader));
+          nalHeader.output_flag = 1;
+        }
+        d->prefixNalSeen = false;
+        nalHeader.nal_ref_idc = refIdc;
+        nalHeader.nal_unit_type = type;
+        nalHeader.idr_flag = type == 5;
       }
-      d->prefixNalSeen = false;
-      d->layer.nal.nal_ref_idc = refIdc;
-      d->layer.nal.nal_unit_type = type;
-      d->layer.nal.idr_flag = type == 5;
       return H264DecoderSlice(d, ctx, &reader, outLayer);
     case 14: {
       QelH264NalHeader header{};
@@ -145,9 +148,9 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
       header.nal_unit_type = type;
       const QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
       if (r != 0) return r;
-      d->layer.nal = header;
+      QelH264DecoderBaseLayer(d)->nal = header;
       d->prefixNalSeen = true;
-      return QelGetPrefixNalUnitRbsp(&reader, &d->layer);
+      return QelGetPrefixNalUnitRbsp(&reader, QelH264DecoderBaseLayer(d));
     }
     case 7:
     case 15: {
@@ -156,7 +159,9 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
       if (bits > 0) return 0;
       if (slot != nullptr) std::memset(slot, 0, sizeof(*slot));
       // A layer holding the slot's old content must not use it again.
-      if (slot != nullptr && d->layer.sps == slot) d->layer.sps = nullptr;
+      for (auto& bank : d->layers)
+        for (QelH264DecLayer* layer : bank)
+          if (slot != nullptr && layer != nullptr && layer->sps == slot) layer->sps = nullptr;
       return kH264DecoderBadSps;
     }
     case 6: return QelDecodeSei(&d->sei, &reader, &d->imageInfo, &d->codecVersion);
@@ -200,10 +205,14 @@ QelH264Decoder* QelH264DecoderConstruct(QelH264Decoder* decoder, const QelH264De
   d->maxSLyrs = cfg->MaxSLyrs;
   d->numSLyrsToDecode = cfg->MaxSLyrs;
   d->codecVersion = 2;
-  QelH264DecLayerConstruct(&d->layer, d->allocator);
   QelDecodedImageInfoConstructDefault(&d->imageInfo);
   QelH264DecSeiStateConstruct(&d->sei, d->allocator);
   d->outputTaken = true;
+  if (!QelH264DecLayerBanksConstruct(d->layers, cfg->MaxSLyrs, d->allocator)) {
+    QEL_H264_DEC_LOG("Decoder construct: allocating layer records");
+    QelH264DecoderDestruct(d);
+    return nullptr;
+  }
   if (d->interpolationType != 0) {
     void* memory = sizeof(QelDecodedPicturePool) <= allocator->maxSingleAllocation
                        ? QelAllocatorAllocate(allocator, sizeof(QelDecodedPicturePool))
@@ -237,7 +246,7 @@ void QelH264DecoderDestruct(QelH264Decoder* decoder) {
   }
   QelMutexLock(&decoder->mutex);
   H264DecoderFreeContexts(decoder);
-  QelH264DecLayerRelease(&decoder->layer);
+  QelH264DecLayerBanksRelease(decoder->layers);
   QelH264DecSeiStateDestruct(&decoder->sei);
   if (decoder->picturePool != nullptr) {
     QelDecodedPicturePoolDestruct(decoder->picturePool);
@@ -307,7 +316,7 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
     return QEL_H264_RESULT_DecoderThreadsBusy;
   }
   QelH264CodecResult result = kH264DecoderNoPicture;
-  QelH264DecLayer& l = decoder->layer;
+  QelH264DecLayer& l = *QelH264DecoderBaseLayer(decoder);
   if (layer == 0 && l.pictureOpen && l.mbsDecoded > 0) {
     // The access unit ended with slices missing.
     QelH264CodecResult finished = 0;
@@ -375,7 +384,8 @@ const QelH264Sps* H264DecoderActiveSps(const QelH264Decoder* d, QelUint layer, Q
     *result = kH264DecoderInvalidLayer;
     return nullptr;
   }
-  const QelH264Sps* sps = layer == 0 ? d->layer.sps : nullptr;
+  // Every layer below numSLyrsToDecode has a record in each bank.
+  const QelH264Sps* sps = d->layers[d->activeBank][layer]->sps;
   if (sps == nullptr) {
     QEL_H264_DEC_LOG("No SPS is available for the dependency layer (%u)", layer);
     *result = kH264DecoderNoSps;
@@ -423,7 +433,7 @@ QelH264CodecResult QelH264DecoderResetCurrentFrame(QelH264Decoder* decoder) {
     QelMutexUnlock(&decoder->mutex);
     return QEL_H264_RESULT_DecoderThreadsBusy;
   }
-  QelH264DecoderAbandonPicture(&decoder->layer);
+  QelH264DecoderAbandonPicture(QelH264DecoderBaseLayer(decoder));
   decoder->outputTaken = true;
   QelMutexUnlock(&decoder->mutex);
   return 0;
@@ -470,6 +480,7 @@ QelH264CodecResult QelH264DecoderSetNumSLyrsToDecode(QelH264Decoder* decoder, Qe
     result = kH264DecoderInvalidLayer;
   } else {
     decoder->numSLyrsToDecode.store(n);
+    QelH264DecLayerBanksChain(decoder->layers, n);
     decoder->decLoopMode = loopMode;
   }
   QelMutexUnlock(&decoder->mutex);

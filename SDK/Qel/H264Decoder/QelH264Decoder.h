@@ -26,7 +26,6 @@
 #include <atomic>
 
 constexpr QelUint QEL_H264_DEC_MAX_THREADS = 16;
-constexpr QelUint QEL_H264_DEC_MAX_LAYERS = 6;
 
 // The decoder record, embedded by value in its owner. Fields read by other
 // threads without the lock are atomics.
@@ -49,7 +48,8 @@ struct QelH264Decoder {
   QelH264SliceContext* contexts[QEL_H264_DEC_MAX_THREADS];
   QelBitstream rbsp[QEL_H264_DEC_MAX_THREADS];
   bool busy[QEL_H264_DEC_MAX_THREADS];
-  QelH264DecLayer layer;  // the base layer
+  QelH264DecLayerBanks layers;
+  QelUint activeBank;  // the bank that receives new access units
   QelDecodedImageInfo imageInfo;
   QelH264DecSeiState sei;
   QelDecodedPicturePool* picturePool;  // null while interpolation is off
@@ -61,6 +61,14 @@ struct QelH264Decoder {
 // Registers the log category "QelH264Decoder"; the codec-common module
 // (its kernels) must be started by the caller.
 QelBool QelH264DecoderInitialize(void);
+
+// The base layer's record in the active bank.
+inline QelH264DecLayer* QelH264DecoderBaseLayer(QelH264Decoder* decoder) {
+  return decoder->layers[decoder->activeBank][0];
+}
+inline const QelH264DecLayer* QelH264DecoderBaseLayer(const QelH264Decoder* decoder) {
+  return decoder->layers[decoder->activeBank][0];
+}
 
 // Builds the decoder in the caller's record, its memory from a 16-byte
 // aligned allocator over allocator; null for an invalid configuration

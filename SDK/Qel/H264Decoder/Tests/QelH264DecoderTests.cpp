@@ -517,6 +517,87 @@ TEST(H264DecCfgTest, SettersKeepTheirLimits) {
   EXPECT_EQ(0u, QelH264DecCfgGetMaxThreads(nullptr));
 }
 
+TEST(H264DecoderBanksTest, ChainsEachBankUpToTheLayersDecoded) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  struct Case {
+    QelUint maxSLyrs;
+    QelUint decoded;  // 0: as constructed
+  };
+  for (const Case c : {Case{1, 0}, Case{3, 0}, Case{3, 2}, Case{6, 1}, Case{6, 6}}) {
+    SCOPED_TRACE(testing::Message() << c.maxSLyrs << " layers, " << c.decoded << " decoded");
+    QelH264DecCfg cfg;
+    QelH264DecCfgConstruct(&cfg);
+    QelH264DecCfgSetMaxSLyrs(&cfg, c.maxSLyrs);
+    auto record = std::make_unique<QelH264Decoder>();
+    QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelAllocatorGetDefault());
+    ASSERT_NE(nullptr, decoder);
+    if (c.decoded != 0) {
+      ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder, c.decoded, 0));
+    }
+    const QelUint top = c.decoded == 0 ? c.maxSLyrs : c.decoded;
+    for (QelUint b = 0; b < QEL_H264_DEC_BANKS; ++b)
+      for (QelUint i = 0; i < QEL_H264_DEC_MAX_LAYERS; ++i) {
+        QelH264DecLayer* layer = decoder->layers[b][i];
+        if (i >= c.maxSLyrs) {
+          EXPECT_EQ(nullptr, layer);
+          continue;
+        }
+        ASSERT_NE(nullptr, layer);
+        EXPECT_EQ(decoder->layers[1 - b][i], layer->sibling);
+        EXPECT_NE(layer, layer->sibling);
+        EXPECT_EQ(i == 0 ? nullptr : decoder->layers[b][i - 1], layer->lower);
+        EXPECT_EQ(i + 1 < top ? decoder->layers[b][i + 1] : nullptr, layer->upper);
+      }
+    QelH264DecoderDestruct(decoder);
+  }
+  QelH264CodecCommonUninitialize();
+}
+
+TEST(H264DecLayerGeometryTest, SameSizeOrTwiceTheLayerBelowAfterTheWindow) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  struct Case {
+    QelUint16 belowWidthMbs, belowHeightMbs, widthMbs, heightMbs;
+    QelInt16 left, top, right, bottom;  // scaled reference-layer offsets
+    QelH264CodecResult result;
+    QelUint ratio;
+  };
+  const Case cases[] = {
+      {20, 12, 20, 12, 0, 0, 0, 0, 0, 0},          // quality layer
+      {20, 12, 40, 24, 0, 0, 0, 0, 0, 1},          // dyadic
+      {20, 12, 30, 18, 0, 0, 0, 0, 44, 0},         // one and a half times
+      {20, 12, 40, 24, 8, 8, 8, 8, 44, 0},         // the window no longer twice
+      {20, 12, 44, 26, 16, 8, 16, 8, 0, 1},        // dyadic inside a border
+      {20, 12, 36, 20, -16, -16, -16, -16, 0, 1},  // window beyond the picture
+      {20, 12, 40, 12, 0, 0, 0, 0, 44, 0},         // twice as wide only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.widthMbs << "x" << c.heightMbs << " over " << c.belowWidthMbs << "x"
+                                    << c.belowHeightMbs << ", offset " << c.left);
+    QelH264DecLayerBanks banks;
+    ASSERT_TRUE(QelH264DecLayerBanksConstruct(banks, 3, QelAllocatorGetDefault()));
+    QelH264DecLayer* layer = banks[0][1];
+    banks[0][0]->widthMbs = c.belowWidthMbs;
+    banks[0][0]->heightMbs = c.belowHeightMbs;
+    layer->widthMbs = c.widthMbs;
+    layer->heightMbs = c.heightMbs;
+    for (QelH264DecLayer* stale : {layer, layer->sibling, banks[0][2], banks[1][2]}) stale->spatialRatio = 7;
+    QelH264SliceHeader header{};
+    header.scaled_ref_layer_left_offset = c.left;
+    header.scaled_ref_layer_top_offset = c.top;
+    header.scaled_ref_layer_right_offset = c.right;
+    header.scaled_ref_layer_bottom_offset = c.bottom;
+    EXPECT_EQ(c.result, QelH264DecLayerCheckGeometry(layer, &header));
+    const QelUint expected = c.result == 0 ? c.ratio : 7;
+    EXPECT_EQ(expected, layer->spatialRatio);
+    EXPECT_EQ(expected, layer->sibling->spatialRatio);
+    EXPECT_EQ(c.result == 0 ? 0u : 7u, banks[0][2]->spatialRatio);
+    EXPECT_EQ(c.result == 0 ? 0u : 7u, banks[1][2]->spatialRatio);
+    QelH264DecLayerBanksRelease(banks);
+  }
+  QelH264CodecCommonUninitialize();
+}
+
 TEST(DecodedImageInfoTest, DefaultsAndLayerBounds) {
   QelDecodedImageInfo info;
   QelDecodedImageInfoConstructDefault(&info);
