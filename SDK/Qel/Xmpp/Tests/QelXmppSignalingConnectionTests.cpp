@@ -486,10 +486,15 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
     const std::string folder = prosody_->folder();
     options.settings = {
         "c2s_require_encryption = true", "VirtualHost \"guest.localhost\"", "  authentication = \"anonymous\"",
+        "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }",
+        // PLAIN alone, which prosody allows once the stream is secured.
+        "VirtualHost \"plain.localhost\"",
+        "  disable_sasl_mechanisms = { \"SCRAM-SHA-1\", \"SCRAM-SHA-1-PLUS\", \"DIGEST-MD5\" }",
         "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }"};
     options.modules = {"ping"};
     ASSERT_TRUE(prosody_->Configure(options));
     ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log() << ControlOutput();
+    ASSERT_TRUE(prosody_->Register("carol", "secret", "plain.localhost")) << ControlOutput();
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
     authority_ = prosody_->folder() + "/certificate.pem";
     UseStartTls(authority_, "localhost");
@@ -530,6 +535,8 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
   const Case cases[] = {
       {"SCRAM-SHA-1", "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost", "@localhost/"},
       {"ANONYMOUS", "", "", QEL_LOGINCREDENTIALSTYPE_None, "guest.localhost", "@guest.localhost/"},
+      {"PLAIN", "carol@plain.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "plain.localhost",
+       "@plain.localhost/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
