@@ -71,8 +71,8 @@ bool ProsodyFixture::Configure(const ProsodyOptions& options) {
   return static_cast<bool>(config.flush());
 }
 
-bool ProsodyFixture::Register(const std::string& user, const std::string& password) {
-  PeerProcess control({kControl, "--config", configPath(), "register", user, kHost, password},
+bool ProsodyFixture::Register(const std::string& user, const std::string& password, const std::string& host) {
+  PeerProcess control({kControl, "--config", configPath(), "register", user, host, password},
                       folder_ + "/prosodyctl.out");
   return control.started() && control.Wait(std::chrono::seconds(10)) == 0;
 }

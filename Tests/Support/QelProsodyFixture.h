@@ -39,7 +39,7 @@ class ProsodyFixture {
   // chosen here.
   bool Configure(const ProsodyOptions& options);
   // An account of the host, through prosodyctl; before or after Start.
-  bool Register(const std::string& user, const std::string& password);
+  bool Register(const std::string& user, const std::string& password, const std::string& host = kHost);
   // Runs prosody in the foreground and waits until its ports accept.
   bool Start();
   void Stop();

@@ -58,6 +58,10 @@ QelBool QelCsTlsTransportAddressSetTlsPreSharedKey(QelTransportAddress* address,
                                                    const QelString* identity, const QelString* hint);
 void QelCsTlsTransportAddressEnableHostNameCheck(QelTransportAddress* address);
 void QelCsTlsTransportAddressSetTls12Only(QelTransportAddress* address, QelUint8 tls12Only);
+// Connections to the address open plain and begin their client handshake
+// when the user sets them secure (STARTTLS); every other TLS connection
+// handshakes at once.
+void QelCsTlsTransportAddressSetStartPlain(QelTransportAddress* address, QelUint8 startPlain);
 
 // Table operations with names of their own.
 QelTransportSocketBase* QelCsTlsTransportCreateSocket(QelTransport* transport, const QelTransportAddress* local,

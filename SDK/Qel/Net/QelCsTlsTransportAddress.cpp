@@ -160,3 +160,8 @@ void QelCsTlsTransportAddressSetTls12Only(QelTransportAddress* address, QelUint8
   QelCsTlsTransportAddressData* settings = SettingsOf(address);
   if (settings != nullptr) settings->tls12Only = tls12Only;
 }
+
+void QelCsTlsTransportAddressSetStartPlain(QelTransportAddress* address, QelUint8 startPlain) {
+  QelCsTlsTransportAddressData* settings = SettingsOf(address);
+  if (settings != nullptr) settings->startPlain = startPlain;
+}

@@ -36,6 +36,7 @@ QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstruct(QelCsTlsTran
   data->verifyServerCertificate = 0;
   data->checkHostName = 0;
   data->tls12Only = 0;
+  data->startPlain = 0;
   data->allocator = allocator;
   return data;
 }
@@ -66,6 +67,7 @@ QelCsTlsTransportAddressData* QelCsTlsTransportAddressDataConstructCopy(QelCsTls
   data->verifyServerCertificate = source->verifyServerCertificate;
   data->checkHostName = source->checkHostName;
   data->tls12Only = source->tls12Only;
+  data->startPlain = source->startPlain;
   return data;
 }
 

@@ -22,6 +22,8 @@ struct QelCsTlsTransportAddressData {
   QelUint8 verifyServerCertificate;
   QelUint8 checkHostName;
   QelUint8 tls12Only;
+  // Outgoing connections open plain and start TLS on set-secure.
+  QelUint8 startPlain;
   QelString hostName;    // sent as server name indication and checked against the certificate
   QelString cipherList;  // empty: the default list
   QelDataBuffer preSharedKey;

@@ -249,6 +249,10 @@ void ReadAndDeliver(QelCsTlsTransportConnection* connection) {
 QelBool SendOrQueue(QelCsTlsTransportConnection* connection, const QelUint8* data, QelSizeT length,
                     const QelSizeT* index) {
   if (connection->state == QEL_CSTLSCONNECTIONSTATE_Closed) return false;
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Plain) {
+    return connection->baseConnection != nullptr &&
+           QelTransportConnectionSend(connection->baseConnection, data, length);
+  }
   const unsigned long number = index != nullptr ? static_cast<unsigned long>(*index) : 0;
   if (connection->state == QEL_CSTLSCONNECTIONSTATE_Open && QelCsTlsSendQueueIsEmpty(&connection->sendQueue)) {
     if (index == nullptr) {
@@ -312,6 +316,7 @@ QelCsTlsTransportConnection* QelCsTlsTransportConnectionCreate(QelCsTlsTransport
   connection->socket = socket;
   connection->baseConnection = baseConnection;
   connection->checkHostName = socket->checkHostName;
+  connection->startPlain = 0;
   connection->creationTime = QelTimeGetCurrentMonotonicTime();
   connection->userData = userData;
   connection->allocator = allocator;
@@ -369,6 +374,7 @@ QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connecti
     *status = QEL_CSTLS_STATUS_StringOperationFailed;
     return false;
   }
+  connection->startPlain = settings->startPlain;
   QelInt baseState = 0;
   connection->baseConnection = QelTransportSocketCreateConnection(
       connection->socket->baseSocket, &settings->baseAddress, connection, &baseState, status);
@@ -389,6 +395,12 @@ QelBool QelCsTlsTransportConnectionConnect(QelCsTlsTransportConnection* connecti
   QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TCP connection for TLS connection %p completed immediately, starting TLS connect",
                 connection);
   connection->baseConnectedAtOnce = 1;
+  if (connection->startPlain) {
+    connection->state = QEL_CSTLSCONNECTIONSTATE_Plain;
+    QelMutexUnlock(&connection->mutex);
+    *state = 1;
+    return true;
+  }
   connection->state = QEL_CSTLSCONNECTIONSTATE_TlsConnecting;
   const Outcome outcome = ConnectionTlsConnect(connection, false, status);
   if (outcome == Outcome::Failed) {
@@ -426,12 +438,35 @@ QelInt QelCsTlsTransportConnectionGetState(QelCsTlsTransportConnection* connecti
   qel::MutexLock lock(&connection->mutex);
   switch (connection->state) {
     case QEL_CSTLSCONNECTIONSTATE_Closed: return 0;
-    case QEL_CSTLSCONNECTIONSTATE_Open: {
+    case QEL_CSTLSCONNECTIONSTATE_Open:
+    case QEL_CSTLSCONNECTIONSTATE_Plain: {
       QelTransportConnection* base = connection->baseConnection;
       return base != nullptr ? QelTransportConnectionGetState(base) : 1;
     }
     default: return 2;
   }
+}
+
+QelBool QelCsTlsTransportConnectionStartSecure(QelCsTlsTransportConnection* connection) {
+  QelMutexLock(&connection->mutex);
+  if (connection->state != QEL_CSTLSCONNECTIONSTATE_Plain) {
+    QelMutexUnlock(&connection->mutex);
+    return false;
+  }
+  QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) starting TLS on a plain connection", connection,
+                connection->baseConnection);
+  // The input buffer has seen nothing yet: whatever the base delivered so
+  // far went to the user in clear, so no byte sent before the peer's
+  // handshake can pass for protected data.
+  connection->state = QEL_CSTLSCONNECTIONSTATE_TlsConnecting;
+  QelInt status = 0;
+  const Outcome outcome = ConnectionTlsConnect(connection, true, &status);
+  if (outcome == Outcome::Failed) return false;
+  if (outcome == Outcome::Open) {
+    QelMutexLock(&connection->mutex);
+    ReadAndDeliver(connection);
+  }
+  return true;
 }
 
 void QelCsTlsTransportConnectionDestroy(QelCsTlsTransportConnection* connection) {
@@ -510,6 +545,15 @@ void QelCsTlsReceiverConnectComplete(QelCsTlsTransportConnection* connection, Qe
     QelMutexUnlock(&connection->mutex);
     return;
   }
+  if (connected && connection->startPlain) {
+    QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) connected, plain until set secure", connection,
+                  connection->baseConnection);
+    connection->state = QEL_CSTLSCONNECTIONSTATE_Plain;
+    void* const userData = connection->userData;
+    QelMutexUnlock(&connection->mutex);
+    ReportConnectComplete(connection, userData, true, 0);
+    return;
+  }
   if (connected) {
     QEL_CSTLS_LOG(QEL_LOGLEVEL_Info, "TLS connection %p (base %p) completed TCP connect", connection,
                   connection->baseConnection);
@@ -545,7 +589,8 @@ void QelCsTlsReceiverConnectionClosed(QelCsTlsTransportConnection* connection, Q
       [[fallthrough]];
     case QEL_CSTLSCONNECTIONSTATE_TlsConnecting: ReportConnectComplete(connection, userData, false, status); break;
     case QEL_CSTLSCONNECTIONSTATE_TlsAccepting: QelCsTlsTransportConnectionDestroy(connection); break;
-    case QEL_CSTLSCONNECTIONSTATE_Open: ReportClosed(connection, userData, status); break;
+    case QEL_CSTLSCONNECTIONSTATE_Open:
+    case QEL_CSTLSCONNECTIONSTATE_Plain: ReportClosed(connection, userData, status); break;
     default: break;
   }
 }
@@ -556,6 +601,12 @@ void QelCsTlsReceiverProcessData(QelCsTlsTransportConnection* connection, const 
                 connection->baseConnection);
   if (connection->state == QEL_CSTLSCONNECTIONSTATE_Opening || connection->state == QEL_CSTLSCONNECTIONSTATE_Closed) {
     QelMutexUnlock(&connection->mutex);
+    return;
+  }
+  if (connection->state == QEL_CSTLSCONNECTIONSTATE_Plain) {
+    void* const userData = connection->userData;
+    QelMutexUnlock(&connection->mutex);
+    Deliver(connection, userData, data, size);
     return;
   }
   QelInt status = 0;

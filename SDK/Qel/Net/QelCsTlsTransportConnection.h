@@ -24,6 +24,9 @@ enum QelCsTlsConnectionState : QelInt {
   QEL_CSTLSCONNECTIONSTATE_TlsAccepting = 2,   // server handshake running
   QEL_CSTLSCONNECTIONSTATE_Open = 3,
   QEL_CSTLSCONNECTIONSTATE_Closed = 4,
+  // Connected, carrying clear bytes until set-secure starts the client
+  // handshake (an address asked for it, as for STARTTLS).
+  QEL_CSTLSCONNECTIONSTATE_Plain = 5,
 };
 
 // Status codes of the TLS transport.
@@ -61,6 +64,8 @@ struct QelCsTlsTransportConnection {
   // Null until the base connection exists, or once forgotten.
   QelTransportConnection* baseConnection;
   QelUint8 checkHostName;
+  // Opens plain and waits for set-secure before its handshake.
+  QelUint8 startPlain;
   QelString hostName;    // the name the server's certificate must carry
   QelTime creationTime;  // monotonic
   void* userData;
@@ -100,8 +105,13 @@ QelBool QelCsTlsTransportConnectionSend(QelCsTlsTransportConnection* connection,
 // The same for each buffer in turn, up to the first that fails.
 QelBool QelCsTlsTransportConnectionSendMsg(QelCsTlsTransportConnection* connection, const QelTransportBuffer* buffers,
                                            QelSizeT count);
-// 0 closed, 2 connecting; once open, the base connection's state.
+// 0 closed, 2 connecting; once open (or plain), the base connection's state.
 QelInt QelCsTlsTransportConnectionGetState(QelCsTlsTransportConnection* connection);
+// Starts the client handshake of a plain connection; the user hears the
+// outcome through a second ConnectComplete. Bytes the base delivered before
+// this went to the user as they were and never reach TLS. False when the
+// connection is not plain or the handshake failed at once (reported too).
+QelBool QelCsTlsTransportConnectionStartSecure(QelCsTlsTransportConnection* connection);
 // Disposes of the connection and its base connection; safe from inside its
 // own callbacks.
 void QelCsTlsTransportConnectionDestroy(QelCsTlsTransportConnection* connection);

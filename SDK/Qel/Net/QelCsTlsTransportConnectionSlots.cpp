@@ -24,12 +24,14 @@ QelBool WithBase(QelTransportConnection* tls, Call call) {
   return call(connection->baseConnection);
 }
 
-// The same, only while open.
+// The same, only while open (secured or still plain).
 template <class Call>
 QelBool WithOpenBase(QelTransportConnection* tls, Call call) {
   QelCsTlsTransportConnection* connection = ConnectionOf(tls);
   qel::MutexLock lock(&connection->mutex);
-  if (connection->state != QEL_CSTLSCONNECTIONSTATE_Open || connection->baseConnection == nullptr) return false;
+  const bool open =
+      connection->state == QEL_CSTLSCONNECTIONSTATE_Open || connection->state == QEL_CSTLSCONNECTIONSTATE_Plain;
+  if (!open || connection->baseConnection == nullptr) return false;
   return call(connection->baseConnection);
 }
 
@@ -138,11 +140,22 @@ QelBool ConnectionSetOptionFlag(QelTransportConnection* connection, QelUint8 val
                   [&](QelTransportConnection* base) { return QelTransportConnectionSetOptionFlag(base, value); });
 }
 
-QelBool ConnectionGetSecure(QelTransportConnection*, QelUint8* value) {
-  *value = 1;
+QelBool ConnectionGetSecure(QelTransportConnection* connection, QelUint8* value) {
+  QelCsTlsTransportConnection* tls = ConnectionOf(connection);
+  qel::MutexLock lock(&tls->mutex);
+  *value = tls->state != QEL_CSTLSCONNECTIONSTATE_Plain;
   return true;
 }
 
-QelBool ConnectionSetSecure(QelTransportConnection*, QelUint8 value) { return value != 0; }
+// A plain connection starts its handshake; one that handshook at once is
+// already secure. Going back to clear text is refused.
+QelBool ConnectionSetSecure(QelTransportConnection* connection, QelUint8 value) {
+  if (value == 0) return false;
+  QelCsTlsTransportConnection* tls = ConnectionOf(connection);
+  QelMutexLock(&tls->mutex);
+  const bool plain = tls->state == QEL_CSTLSCONNECTIONSTATE_Plain;
+  QelMutexUnlock(&tls->mutex);
+  return plain ? QelCsTlsTransportConnectionStartSecure(tls) : true;
+}
 
 }  // namespace qel::cstls

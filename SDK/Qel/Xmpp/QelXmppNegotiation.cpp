@@ -74,11 +74,16 @@ void NegotiationOnFeatures(QelXmppNegotiation* negotiation, const QelXmppStreams
        list != nullptr && feature != list->end; ++feature) {
     switch (QelXmppStreamsFeatureGetMemberIndex(feature)) {
       case 1:  // starttls
-        if (!negotiation->ops->isSecure(negotiation->sink) && negotiation->ops->canStartTls(negotiation->sink)) {
-          NegotiationSend(negotiation, "<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
+        if (negotiation->ops->isSecure(negotiation->sink)) break;
+        // Going on in clear when the server offers TLS would hand the
+        // credentials and every stanza to whoever sits on the path.
+        if (!negotiation->ops->canStartTls(negotiation->sink)) {
+          QEL_LOG(QEL_LOGLEVEL_Error, SignalingCategory(), "Login failed: the transport cannot start TLS");
+          NegotiationFail(negotiation, QEL_XMPPLOGINRESULT_MiscError);
           return;
         }
-        break;
+        NegotiationSend(negotiation, "<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
+        return;
       case 2: {  // mechanisms
         const QelXmppSaslMechanisms* mechanisms = QelXmppStreamsFeatureGetMechanisms(feature);
         const QelVector_QelString* names =

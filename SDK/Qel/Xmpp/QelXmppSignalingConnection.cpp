@@ -377,21 +377,27 @@ void ConnectionOnKeepAliveTimer(QelTimer* timer, void* data) {
   QelTimerStart(timer, QEL_XMPP_KEEPALIVE_PERIOD);
 }
 
-// One ping of the connectivity monitor: its outcome runs once, after the
-// send returned; a send that fails before that reports false instead.
+// One ping of the connectivity monitor: its outcome runs once, or the send
+// reports false when it fails. A server that answers while the send is
+// still returning (fast on loopback) has answered: the sender reports it,
+// without the monitor's lock held.
 struct ConnectionPing {
   QelXmppPingOutcome outcome;
   void* data;
   QelAllocator* allocator;
   std::atomic<int> stage;  // 0 sending, 1 sent, 2 answered during the send
+  bool answered;           // what the early answer said, read once stage is 2
+  bool error;
 };
 
 void ConnectionOnMonitorPing(QelTransaction*, void* response, void* data) {
   auto* ping = static_cast<ConnectionPing*>(data);
-  if (ping->stage.exchange(2) == 0) return;  // the sender cleans up
   const QelXmppIq* iq = ConnectionAnswer(response);
   const QelXmppIqAttrsType* type = iq != nullptr ? QelXmppIqGetType(iq) : nullptr;
-  ping->outcome(ping->data, response != nullptr, type != nullptr && *type == QEL_XMPPIQATTRSTYPE_error);
+  ping->answered = response != nullptr;
+  ping->error = type != nullptr && *type == QEL_XMPPIQATTRSTYPE_error;
+  if (ping->stage.exchange(2) == 0) return;  // the sender reports and cleans up
+  ping->outcome(ping->data, ping->answered, ping->error);
   QelAllocator* allocator = ping->allocator;
   ping->~ConnectionPing();
   QelAllocatorDeallocate(allocator, ping, sizeof *ping);
@@ -402,13 +408,16 @@ QelBool ConnectionMonitorSendPing(void* channel, const QelString* target, QelXmp
   auto* c = static_cast<Connection*>(channel);
   void* memory = QelAllocatorAllocate(c->allocator, sizeof(ConnectionPing));
   if (memory == nullptr) return false;
-  auto* ping = new (memory) ConnectionPing{outcome, outcomeData, c->allocator, {0}};
+  auto* ping = new (memory) ConnectionPing{outcome, outcomeData, c->allocator, {0}, false, false};
   QelTransaction* transaction = ConnectionSendPing(c, target, ConnectionOnMonitorPing, ping);
   if (transaction != nullptr) QelTransactionRemoveReference(transaction);
   if (transaction != nullptr && ping->stage.exchange(1) == 0) return true;
+  // Answered before the send returned: a real answer is reported as usual.
+  const bool sent = transaction != nullptr && ping->answered;
+  if (sent) outcome(outcomeData, true, ping->error);
   ping->~ConnectionPing();
   QelAllocatorDeallocate(c->allocator, ping, sizeof *ping);
-  return false;
+  return sent;
 }
 
 void ConnectionMonitorGetAddresses(void* channel, QelString* bound, QelString* domain) {

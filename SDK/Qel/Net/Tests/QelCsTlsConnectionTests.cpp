@@ -1,11 +1,14 @@
 // Our client against our server, the two joined in memory.
 #include "Net/QelCsTlsTransportConnection.h"
+#include "Net/QelTransportCalls.h"
 
 #include "Net/Tests/QelCsTlsTestPeer.h"
 #include "Net/Tests/QelCsTlsTestPki.h"
 #include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -239,6 +242,115 @@ TEST_F(CsTlsOutgoing, CloseBeforeTheHandshakeEndsIsAFailedConnect) {
   client_.connectCompleted = false;
   QelCsTlsReceiverConnectComplete(connection_, true, 0);
   EXPECT_FALSE(client_.connectCompleted);
+}
+
+// A connection asked to start plain, as STARTTLS needs: the server's end is
+// a raw socket until the test hands it to our server endpoint.
+class CsTlsStartPlain : public CsTlsPair {
+ protected:
+  void SetUp() override {
+    CsTlsPair::SetUp();
+    remote_.startPlain = true;
+    int status = 0;
+    ASSERT_TRUE(server_.CreateSocket(serverSettings_, &status));
+    ASSERT_TRUE(client_.CreateSocket(clientSettings_, &status));
+    const int clientFd = ConnectLoopback(listener_.port());
+    ASSERT_GE(clientFd, 0);
+    rawFd_ = listener_.Accept();
+    ASSERT_GE(rawFd_, 0);
+    clientFd_ = clientFd;
+  }
+  void ConnectClient() {
+    ASSERT_TRUE(client_.Connect(clientFd_, remote_));
+    ASSERT_TRUE(client_.connected);
+  }
+  void TearDown() override {
+    if (rawFd_ >= 0) close(rawFd_);
+  }
+
+  QelTransportConnection* Client() { return &client_.connection()->base; }
+  void WriteRaw(const std::string& text) {
+    ASSERT_EQ(write(rawFd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  std::string ReadRaw(size_t size) {
+    std::string text;
+    char buffer[256];
+    for (int round = 0; round < 2000 && text.size() < size; ++round) {
+      pollfd ready{rawFd_, POLLIN, 0};
+      if (poll(&ready, 1, 5) <= 0) continue;
+      const ssize_t n = read(rawFd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
+  // The server takes over the socket; the client then starts TLS.
+  void SecureBothEnds() {
+    client_.connectCompleted = false;
+    client_.connected = false;
+    ASSERT_TRUE(server_.Accept(rawFd_));
+    rawFd_ = -1;
+    ASSERT_TRUE(Client()->table->SetSecure(Client(), 1));
+    for (int round = 0; round < 20000 && !client_.connectCompleted; ++round) {
+      client_.Pump(1);
+      server_.Pump(1);
+    }
+  }
+
+  LoopbackListener listener_;
+  int rawFd_ = -1;
+  int clientFd_ = -1;
+};
+
+TEST_F(CsTlsStartPlain, ClearBytesPassBothWaysUntilSetSecureStartsTheHandshake) {
+  ConnectClient();
+  QelUint8 secure = 1;
+  ASSERT_TRUE(QelTransportConnectionGetSecure(Client(), &secure));
+  EXPECT_EQ(secure, 0);
+  EXPECT_FALSE(Client()->table->SetSecure(Client(), 0));
+
+  ASSERT_TRUE(client_.Send("<starttls/>"));
+  EXPECT_EQ(ReadRaw(11), "<starttls/>");
+  // What arrives with the server's answer went to the user in clear and is
+  // never handed to TLS.
+  WriteRaw("<proceed/>\x16\x03\x01stale");
+  ASSERT_TRUE(client_.PumpUntil([&] { return client_.received.size() == 18; }));
+  EXPECT_EQ(client_.received, "<proceed/>\x16\x03\x01stale");
+
+  SecureBothEnds();
+  ASSERT_TRUE(client_.connected) << std::hex << client_.connectStatus;
+  ASSERT_TRUE(QelTransportConnectionGetSecure(Client(), &secure));
+  EXPECT_EQ(secure, 1);
+  EXPECT_TRUE(Client()->table->SetSecure(Client(), 1));  // already secure
+  ASSERT_TRUE(client_.Send("secret"));
+  ASSERT_TRUE(server_.Send("reply"));
+  for (int round = 0; round < 20000 && (server_.received.size() < 6 || client_.received.size() < 23); ++round) {
+    client_.Pump(1);
+    server_.Pump(1);
+  }
+  EXPECT_TRUE(server_.accepted);
+  EXPECT_EQ(server_.received, "secret");
+  EXPECT_EQ(client_.received, "<proceed/>\x16\x03\x01stalereply");
+}
+
+TEST_F(CsTlsStartPlain, AServerThatIsNotTheNamedOneFailsTheUpgrade) {
+  remote_.hostName = "elsewhere.test";
+  ConnectClient();
+  SecureBothEnds();
+  EXPECT_TRUE(client_.connectCompleted);
+  EXPECT_FALSE(client_.connected);
+  EXPECT_EQ(client_.connectStatus, QEL_CSTLS_STATUS_HostNameMismatch);
+  EXPECT_FALSE(client_.Send("secret"));
+}
+
+TEST_F(CsTlsStartPlain, ClearTextInsteadOfAHandshakeFailsTheUpgrade) {
+  ConnectClient();
+  client_.connectCompleted = false;
+  ASSERT_TRUE(Client()->table->SetSecure(Client(), 1));
+  WriteRaw("<stream:error>not tls at all, but long enough for a record header</stream:error>");
+  ASSERT_TRUE(client_.PumpUntil([&] { return client_.connectCompleted && !client_.connected; }));
+  EXPECT_EQ(client_.connectStatus, QEL_CSTLS_STATUS_HandshakeFailed);
+  EXPECT_EQ(client_.received, "");
 }
 
 TEST(CsTlsConnectionAllocation, EveryRefusedAllocationFailsCleanly) {

@@ -50,6 +50,7 @@ void ApplySettings(QelCsTlsTransportAddressData* data, const TlsSettings& settin
   data->verifyServerCertificate = settings.verifyServerCertificate;
   data->checkHostName = settings.checkHostName;
   data->tls12Only = settings.tls12Only;
+  data->startPlain = settings.startPlain;
   if (!settings.preSharedKey.empty()) {
     ASSERT_TRUE(QelDataBufferReserveEmpty(&data->preSharedKey, settings.preSharedKey.size(), data->allocator));
     std::memcpy(data->preSharedKey.data, settings.preSharedKey.data(), settings.preSharedKey.size());

@@ -28,6 +28,7 @@ struct TlsSettings {
   bool verifyServerCertificate = false;
   bool checkHostName = false;
   bool tls12Only = false;
+  bool startPlain = false;
   std::string hostName;
   std::string cipherList;
   std::string preSharedKey;  // binary

@@ -3,6 +3,9 @@
 // a clock the test moves.
 #pragma once
 
+#include "Net/QelCsTlsModule.h"
+#include "Net/QelCsTlsTransport.h"
+#include "Net/QelCsTlsTransportAddressData.h"
 #include "Net/QelSocketAddress.h"
 #include "Net/QelSocketTimerLoop.h"
 #include "Net/QelTcpTransport.h"
@@ -44,12 +47,28 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
       QelProtocolStackDestruct(&stack_);
     }
     QelSocketTimerLoopStop(&loop_);
+    if (tlsBuilt_) QelCsTlsTransportDestruct(&tls_);
     if (tcpBuilt_) QelTcpTransportDestruct(&tcp_);
     QelSocketTimerLoopDestruct(&loop_);
     if (factoryBuilt_) QelXmppProtocolFactoryDestruct(&factory_);
     QelTimerManagerDestruct(&timers_);
+    if (tlsBuilt_) QelCsTlsUninitialize();
     QelXmppUninitialize();
     OsRuntimeTest::TearDown();
+  }
+
+  // Later signalling stacks reach their server over TLS started inside the
+  // stream, trusting the PEM file `authorityFile` for a server named `serverName`.
+  void UseStartTls(const std::string& authorityFile, const std::string& serverName) {
+    if (!tlsBuilt_) {
+      ASSERT_TRUE(QelCsTlsInitialize());
+      ASSERT_NE(QelCsTlsTransportConstruct(&tls_, nullptr, QelTcpTransportGetBase(&tcp_),
+                                           QelSocketTimerLoopGetTimerManager(&loop_), allocator_),
+                nullptr);
+      tlsBuilt_ = true;
+    }
+    authorityFile_ = authorityFile;
+    serverName_ = serverName;
   }
 
   // Builds the factory with the handler, the stack with the request callback,
@@ -92,11 +111,20 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
                       const QelLoginCredentials* credentials, bool framed = false) {
     ASSERT_NE(QelXmppSignalingStackConstruct(signaling, connection, &timers_, allocator_), nullptr);
     signalingBuilt_ = true;
-    QelTransport* tcp = QelTcpTransportGetBase(&tcp_);
-    QelSocketAddress loopback{};
-    ASSERT_TRUE(QelSocketAddressConstructFromString(&loopback, "127.0.0.1:0", 11));
+    QelTransport* tcp = tlsBuilt_ ? QelCsTlsTransportGetBase(&tls_) : QelTcpTransportGetBase(&tcp_);
     QelTransportAddress local;
-    QelTransportAddressConstructFromSocketAddress(&local, tcp, &loopback);
+    ASSERT_NE(QelTransportAddressConstructFromString(&local, tcp, "127.0.0.1:0", 11), nullptr);
+    if (tlsBuilt_) {
+      // What the API does with an XMPP server's TLS settings: the server's
+      // certificate verified against the authority, its name checked.
+      QelString authority;
+      QelStringConstructCStr(&authority, authorityFile_.c_str(), allocator_);
+      const bool configured =
+          QelCsTlsTransportAddressSetTlsInfo(&local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
+      QelStringDestruct(&authority);
+      ASSERT_TRUE(configured);
+      QelCsTlsTransportAddressEnableHostNameCheck(&local);
+    }
     const bool listening = QelXmppSignalingStackAddListener(signaling, "xmpp:dummy", tcp, &local);
     QelTransportAddressDestruct(&local);
     ASSERT_TRUE(listening);
@@ -104,6 +132,11 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     const std::string text = "127.0.0.1:" + std::to_string(port);
     QelTransportAddress address;
     ASSERT_NE(QelTransportAddressConstructFromString(&address, tcp, text.c_str(), text.size()), nullptr);
+    if (tlsBuilt_) {
+      auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&address));
+      ASSERT_NE(QelStringAssignCStr(&settings->hostName, serverName_.c_str()), nullptr);
+      QelCsTlsTransportAddressSetStartPlain(&address, 1);
+    }
     QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
     QelRemoteEntity* other = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
     QelTransportAddressDestruct(&address);
@@ -145,6 +178,10 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
 
   std::atomic<QelTime> now_{kSecond};
   bool tcpBuilt_ = false;
+  QelCsTlsTransport tls_{};
+  bool tlsBuilt_ = false;
+  std::string authorityFile_;
+  std::string serverName_;
   bool factoryBuilt_ = false;
   bool stackBuilt_ = false;
 };

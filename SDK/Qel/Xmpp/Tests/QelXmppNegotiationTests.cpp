@@ -119,6 +119,7 @@ TEST_F(QelXmppNegotiationTest, ServerAnswersAgainstOutcomes) {
     QelInt kind;
     std::vector<std::string> server;
     std::vector<std::string> seen;
+    bool canStartTls = true;
   };
   const std::string secured = kNegotiationHeader + Features(kNegotiationStartTls + Mechanisms({"PLAIN"}));
   const std::string proceed = "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
@@ -132,6 +133,11 @@ TEST_F(QelXmppNegotiationTest, ServerAnswersAgainstOutcomes) {
        1,
        {kNegotiationHeader + Features(Mechanisms({"PLAIN"}))},
        {"stream:stream", "/stream:stream", "failed:8"}},
+      {"TLS offered but the transport cannot start it",
+       1,
+       {secured},
+       {"stream:stream", "/stream:stream", "failed:10"},
+       false},
       {"TLS refused",
        1,
        {secured, "<failure xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"},
@@ -177,6 +183,7 @@ TEST_F(QelXmppNegotiationTest, ServerAnswersAgainstOutcomes) {
   };
   for (const Case& c : cases) {
     NegotiationHarness harness;
+    harness.canStartTls = c.canStartTls;
     Run(&harness, c.kind, "al@example.org/desk", false, false, c.server);
     EXPECT_EQ(harness.seen, c.seen) << c.name;
     for (const std::string& line : harness.logged) {

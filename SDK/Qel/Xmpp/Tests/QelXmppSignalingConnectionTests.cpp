@@ -472,9 +472,10 @@ TEST_F(QelXmppSignalingConnectionTest, LogInEndingsReportTheirResults) {
 
 namespace {
 
-// Log-ins against prosody on loopback, in the clear (the transports here do
-// not start TLS inside a stream): SCRAM-SHA-1 for an account, ANONYMOUS on
-// a guest host; each binds, pings the server and logs out.
+// Log-ins against prosody on loopback, which requires encryption: STARTTLS
+// with its certificate as our only authority, then SCRAM-SHA-1 for an
+// account and ANONYMOUS on a guest host; each binds, pings the server and
+// logs out.
 class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
@@ -482,13 +483,21 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
     XmppLoopbackStackTest::SetUp();
     prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
     qel::test::ProsodyOptions options;
-    // STARTTLS is offered, not required: these transports pass it over.
-    options.settings = {"c2s_require_encryption = false", "VirtualHost \"guest.localhost\"",
-                        "  authentication = \"anonymous\""};
+    const std::string folder = prosody_->folder();
+    options.settings = {
+        "c2s_require_encryption = true", "VirtualHost \"guest.localhost\"", "  authentication = \"anonymous\"",
+        "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }",
+        // PLAIN alone, which prosody allows once the stream is secured.
+        "VirtualHost \"plain.localhost\"",
+        "  disable_sasl_mechanisms = { \"SCRAM-SHA-1\", \"SCRAM-SHA-1-PLUS\", \"DIGEST-MD5\" }",
+        "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }"};
     options.modules = {"ping"};
     ASSERT_TRUE(prosody_->Configure(options));
     ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log() << ControlOutput();
+    ASSERT_TRUE(prosody_->Register("carol", "secret", "plain.localhost")) << ControlOutput();
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+    authority_ = prosody_->folder() + "/certificate.pem";
+    UseStartTls(authority_, "localhost");
   }
   void TearDown() override {
     StopSignaling(&signaling_, &connection_);
@@ -508,6 +517,7 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
   }
 
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+  std::string authority_;  // prosody's self-signed certificate file
   ConnectionRecorder recorder_;
   QelXmppSignalingStack signaling_{};
   QelXmppSignalingConnection connection_{};
@@ -525,6 +535,8 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
   const Case cases[] = {
       {"SCRAM-SHA-1", "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost", "@localhost/"},
       {"ANONYMOUS", "", "", QEL_LOGINCREDENTIALSTYPE_None, "guest.localhost", "@guest.localhost/"},
+      {"PLAIN", "carol@plain.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "plain.localhost",
+       "@plain.localhost/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -578,7 +590,7 @@ TEST_F(XmppConnectionProsody, SecondUserPingsAndAsksOurFullAddress) {
   const std::string full = QelStringCStr(&user);
   QelStringDestruct(&user);
   qel::test::PeerProcess peer({"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppPinger.py", "bob@localhost",
-                               "hunter2", full, std::to_string(prosody_->clientPort())},
+                               "hunter2", full, std::to_string(prosody_->clientPort()), authority_},
                               prosody_->folder() + "/slixmpp.out");
   ASSERT_TRUE(peer.started());
   EXPECT_EQ(peer.Wait(std::chrono::seconds(30)), 0) << peer.Log();
@@ -599,6 +611,26 @@ TEST_F(XmppConnectionProsody, WrongPasswordIsReportedAndTheStreamClosed) {
   ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
   ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
       << ::testing::PrintToString(recorder_.Seen());
+}
+
+// A server whose certificate does not carry the name we expect is refused
+// once TLS starts: the log-in fails and nothing goes on in clear.
+TEST_F(XmppConnectionProsody, ServerWithAnotherNameIsRefusedAfterStartTls) {
+  QelLoginCredentials credentials;
+  ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
+                                         "", allocator_),
+            nullptr);
+  UseStartTls(authority_, "elsewhere.test");
+  Connect("localhost", &credentials);
+  QelLoginCredentialsDestruct(&credentials);
+  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  ASSERT_TRUE(qel::test::WaitFor([&] {
+    for (const std::string& seen : recorder_.Seen()) {
+      if (seen.rfind("login:", 0) == 0) return true;
+    }
+    return false;
+  })) << ::testing::PrintToString(recorder_.Seen());
+  EXPECT_FALSE(recorder_.Has("established"));
 }
 
 }  // namespace

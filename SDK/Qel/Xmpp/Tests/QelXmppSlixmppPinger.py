@@ -1,7 +1,8 @@
 # A second user of the test's prosody: logs in, pings the full address it is
 # given, asks it for its service discovery information, and prints one line
 # per outcome.
-#   QelXmppSlixmppPinger.py <jid> <password> <target full jid> <port>
+#   QelXmppSlixmppPinger.py <jid> <password> <target full jid> <port> <server certificate>
+# STARTTLS, trusting the server's own certificate.
 import sys
 
 import slixmpp
@@ -40,5 +41,6 @@ class Pinger(slixmpp.ClientXMPP):
 
 if __name__ == '__main__':
     pinger = Pinger(sys.argv[1], sys.argv[2], sys.argv[3])
-    pinger.connect(('127.0.0.1', int(sys.argv[4])), force_starttls=False, disable_starttls=True)
+    pinger.ca_certs = sys.argv[5]
+    pinger.connect(('127.0.0.1', int(sys.argv[4])))
     pinger.loop.run_until_complete(pinger.disconnected)
