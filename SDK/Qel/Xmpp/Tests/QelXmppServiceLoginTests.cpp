@@ -121,11 +121,12 @@ class XmppServiceLoginProsody : public QelXmppServiceLoginTest {
     QelXmppServiceLoginTest::SetUp();
     prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
     qel::test::ProsodyOptions options;
-    // STARTTLS is offered, not required: these transports pass it over.
-    options.settings = {"c2s_require_encryption = false"};
+    options.settings = {"c2s_require_encryption = true"};
     ASSERT_TRUE(prosody_->Configure(options));
     ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+    // STARTTLS with the server's own certificate as the one authority.
+    UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
   }
 
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
@@ -162,7 +163,7 @@ TEST_F(XmppServiceLoginProsody, LogsInWithTheOwnAddressAndLogsOut) {
     const char* own = login_->functions->getOwnAddress(login_);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(std::string(own).rfind("alice@localhost/", 0), 0U) << own;
-    EXPECT_FALSE(login_->functions->isConnectionSecure(login_));
+    EXPECT_TRUE(login_->functions->isConnectionSecure(login_));
     EXPECT_EQ(login_->functions->startLogout(login_), 0);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Seen().size() == 2; }));
     EXPECT_EQ(recorder_.Seen(), c.seen);
