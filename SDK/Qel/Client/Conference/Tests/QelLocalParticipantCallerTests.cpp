@@ -14,24 +14,33 @@ using qel::test::CountingAllocator;
 using qel::test::RecordingCallListener;
 using qel::test::ScriptedCallPair;
 
-// The callee's end of a call the caller has just placed (state 2), where a
-// technology knows the caller's address and name.
-QelCallSignalingInterface* LocalParticipantCallerIncoming(ScriptedCallPair* pair, RecordingCallListener* listener) {
-  QelCallSignalingInterface* caller = pair->End(ScriptedCallPair::kCaller);
-  EXPECT_TRUE(caller->functions->initiate(caller, listener->Listener()));
-  EXPECT_EQ(pair->State(ScriptedCallPair::kCallee), 2);
-  return pair->End(ScriptedCallPair::kCallee);
-}
+// A call the caller at `callerAddress` has just placed: the callee's end is
+// incoming (state 2), where a technology knows the caller's address and name.
+class LocalParticipantCallerScene {
+ public:
+  explicit LocalParticipantCallerScene(const std::string& callerAddress)
+      : pair_(callerAddress, "xmpp:bob@example.org") {
+    QelCallSignalingInterface* caller = pair_.End(ScriptedCallPair::kCaller);
+    EXPECT_TRUE(caller->functions->initiate(caller, listener_.Listener()));
+    EXPECT_EQ(pair_.State(ScriptedCallPair::kCallee), 2);
+  }
+  ~LocalParticipantCallerScene() { allocator_.ExpectNoLeaks(); }
+
+  QelLocalParticipantCaller* Build(QelLocalParticipantCaller* caller, const QelCall* call) {
+    return QelLocalParticipantCallerConstruct(caller, call, pair_.End(ScriptedCallPair::kCallee), allocator_);
+  }
+
+ private:
+  CountingAllocator allocator_;
+  RecordingCallListener listener_;
+  ScriptedCallPair pair_;
+};
 
 TEST(LocalParticipantCallerTest, CarriesTheCallersAddressAndNameAndStartsWithoutConferences) {
-  CountingAllocator allocator;
-  RecordingCallListener listener;
-  ScriptedCallPair pair("xmpp:alice@example.org", "xmpp:bob@example.org");
+  LocalParticipantCallerScene scene("xmpp:alice@example.org");
   QelCall call{};
   QelLocalParticipantCaller caller;
-  ASSERT_NE(
-      QelLocalParticipantCallerConstruct(&caller, &call, LocalParticipantCallerIncoming(&pair, &listener), allocator),
-      nullptr);
+  ASSERT_NE(scene.Build(&caller, &call), nullptr);
   EXPECT_STREQ(QelUriGetCStr(&caller.address), "xmpp:alice@example.org");
   EXPECT_STREQ(QelStringCStr(&caller.name), "xmpp:alice@example.org");
   EXPECT_EQ(caller.conferenceNames.end - caller.conferenceNames.begin, 0);
@@ -40,25 +49,17 @@ TEST(LocalParticipantCallerTest, CarriesTheCallersAddressAndNameAndStartsWithout
   ASSERT_EQ(caller.conferenceNames.end - caller.conferenceNames.begin, 1);
   EXPECT_STREQ(QelStringCStr(&caller.conferenceNames.begin[0]), "room-1");
   QelLocalParticipantCallerDestruct(&caller);
-  allocator.ExpectNoLeaks();
 }
 
 TEST(LocalParticipantCallerTest, ACallerWithoutAddressBuildsNoRecord) {
-  CountingAllocator allocator;
-  RecordingCallListener listener;
-  ScriptedCallPair pair("", "xmpp:bob@example.org");
+  LocalParticipantCallerScene scene("");
   QelCall call{};
   QelLocalParticipantCaller caller;
-  EXPECT_EQ(
-      QelLocalParticipantCallerConstruct(&caller, &call, LocalParticipantCallerIncoming(&pair, &listener), allocator),
-      nullptr);
-  allocator.ExpectNoLeaks();
+  EXPECT_EQ(scene.Build(&caller, &call), nullptr);
 }
 
 TEST(LocalParticipantCallerTest, AnAnswerNamesOnlyTheCallTheRecordWasBuiltFor) {
-  CountingAllocator allocator;
-  RecordingCallListener listener;
-  ScriptedCallPair pair("xmpp:alice@example.org", "xmpp:bob@example.org");
+  LocalParticipantCallerScene scene("xmpp:alice@example.org");
   int first = 0;
   int second = 0;
   QelCall call{};
@@ -67,9 +68,7 @@ TEST(LocalParticipantCallerTest, AnAnswerNamesOnlyTheCallTheRecordWasBuiltFor) {
   other.object = reinterpret_cast<QelCallImpl*>(&second);
   const QelCall none{};
   QelLocalParticipantCaller caller;
-  ASSERT_NE(
-      QelLocalParticipantCallerConstruct(&caller, &call, LocalParticipantCallerIncoming(&pair, &listener), allocator),
-      nullptr);
+  ASSERT_NE(scene.Build(&caller, &call), nullptr);
   EXPECT_TRUE(QelLocalParticipantCallerIsOf(&caller, &call));
   EXPECT_FALSE(QelLocalParticipantCallerIsOf(&caller, &other));
   EXPECT_FALSE(QelLocalParticipantCallerIsOf(&caller, &none));
