@@ -77,6 +77,9 @@ QelClientUserCallbacks CallbacksTable() {
     }
     CallbacksOf(o)->Add(line + std::string(" /") + CallbacksNumber(static_cast<QelInt64>(size)));
   };
+  c.loudestParticipantChanged = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
+    CallbacksOf(o)->Add(std::string("LoudestParticipantChanged ") + CallbacksName(p));
+  };
   c.remoteMediaEnable = [](QelClientUser*, const QelRoom*, const QelRemoteParticipant* p, void* o) {
     CallbacksOf(o)->Add(std::string("RemoteMediaEnable ") + CallbacksName(p));
   };

@@ -9,6 +9,9 @@
 struct QelSourceDescription;
 struct QelSharedPtr_QelRemoteSourceImpl;
 typedef QelSharedPtr_QelRemoteSourceImpl QelRemoteSource;
+struct QelSharedPtr_QelMediaCodecImpl;
+typedef QelSharedPtr_QelMediaCodecImpl QelMediaCodec;
+struct QelClientReceiverStatistics;
 
 struct QelConferenceMedia;
 
@@ -22,6 +25,13 @@ struct QelConferenceMediaFunctions {
                                   QelRemoteSource* registration, const char* participantName);
   // Drops the receiver of the source with that description, if any.
   void (*unregisterRemoteSource)(QelConferenceMedia* media, const QelSourceDescription* description);
+  // Questions to the receiver of the source with that description; each is
+  // false when there is no receiver (a media without receivers leaves them
+  // null). The codec is the one decoded now, constructed in `codec`.
+  QelBool (*getReceiverStatistics)(QelConferenceMedia* media, const QelSourceDescription* description,
+                                   QelClientReceiverStatistics* statistics);
+  QelBool (*getReceiverCodec)(QelConferenceMedia* media, const QelSourceDescription* description, QelMediaCodec* codec);
+  QelBool (*setReceiverSelected)(QelConferenceMedia* media, const QelSourceDescription* description, QelBool selected);
 };
 
 struct QelConferenceMedia {

@@ -23,7 +23,21 @@ void SessionMediaUnregister(QelConferenceMedia* media, const QelSourceDescriptio
   QelClientMediaSessionUnregisterRemoteSource(SessionMediaOf(media), &description->id);
 }
 
-constexpr QelConferenceMediaFunctions kSessionMediaFunctions = {SessionMediaRegister, SessionMediaUnregister};
+QelBool SessionMediaStatistics(QelConferenceMedia* media, const QelSourceDescription* description,
+                               QelClientReceiverStatistics* statistics) {
+  return QelClientMediaSessionGetRemoteSourceStatistics(SessionMediaOf(media), &description->id, statistics);
+}
+
+QelBool SessionMediaCodec(QelConferenceMedia* media, const QelSourceDescription* description, QelMediaCodec* codec) {
+  return QelClientMediaSessionGetRemoteSourceCodec(SessionMediaOf(media), &description->id, codec);
+}
+
+QelBool SessionMediaSelected(QelConferenceMedia* media, const QelSourceDescription* description, QelBool selected) {
+  return QelClientMediaSessionSetSourceSelected(SessionMediaOf(media), &description->id, selected);
+}
+
+constexpr QelConferenceMediaFunctions kSessionMediaFunctions = {
+    SessionMediaRegister, SessionMediaUnregister, SessionMediaStatistics, SessionMediaCodec, SessionMediaSelected};
 
 }  // namespace
 

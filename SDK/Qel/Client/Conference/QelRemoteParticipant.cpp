@@ -449,6 +449,24 @@ QelBool QelRemoteSourceHasCameraControl(const QelRemoteSource* source) {
 
 QelBool QelRemoteSourceIsControllable(const QelRemoteSource* source) { return QelRemoteSourceHasCameraControl(source); }
 
+QelBool QelRemoteSourceGetStatistics(const QelRemoteSource* source, QelClientReceiverStatistics* statistics) {
+  QelConferenceMedia* media = source->object->media;
+  if (media == nullptr || media->functions->getReceiverStatistics == nullptr) return false;
+  return media->functions->getReceiverStatistics(media, &source->object->description, statistics);
+}
+
+QelBool QelRemoteSourceGetMediaCodec(const QelRemoteSource* source, QelMediaCodec* codec) {
+  QelConferenceMedia* media = source->object->media;
+  if (media == nullptr || media->functions->getReceiverCodec == nullptr) return false;
+  return media->functions->getReceiverCodec(media, &source->object->description, codec);
+}
+
+QelBool QelRemoteSourceSetSelected(const QelRemoteSource* source, QelBool selected) {
+  QelConferenceMedia* media = source->object->media;
+  if (media == nullptr || media->functions->setReceiverSelected == nullptr) return false;
+  return media->functions->setReceiverSelected(media, &source->object->description, selected);
+}
+
 QelBool QelRemoteSourceShow(const QelRemoteSource* source, const QelShowParameters* parameters) {
   QelRemoteSourceOwner* owner = source->object->owner;
   return owner->functions->show(owner, source, parameters);

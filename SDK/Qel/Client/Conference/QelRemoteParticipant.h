@@ -173,6 +173,12 @@ QelBool QelRemoteSourceShowAuto(const QelRemoteSource* source);
 QelBool QelRemoteSourceHide(const QelRemoteSource* source);
 QelBool QelRemoteSourceControlCamera(const QelRemoteSource* source, const QelCameraControlAction* action);
 
+// Questions to the source's receiver in the media session; false when the
+// session has none (or, for the codec, decodes nothing yet).
+QelBool QelRemoteSourceGetStatistics(const QelRemoteSource* source, QelClientReceiverStatistics* statistics);
+QelBool QelRemoteSourceGetMediaCodec(const QelRemoteSource* source, QelMediaCodec* codec);
+QelBool QelRemoteSourceSetSelected(const QelRemoteSource* source, QelBool selected);
+
 void QelRemoteSourceSetUserData(const QelRemoteSource* source, void* userData);
 void* QelRemoteSourceGetUserData(const QelRemoteSource* source);
 

@@ -534,6 +534,15 @@ QelBool RoomBuildSession(QelRoomImpl* room) {
     if (receiverData == nullptr || frame == nullptr) return;
     QelRoomImplMediaFromSession(RoomOfSession(data), static_cast<const QelRemoteSource*>(receiverData), frame->object);
   };
+  // The receiver's owner value is the announced remote source (never null
+  // for a registered receiver); the session holds it while it reports.
+  callbacks->loudestSource = [](QelClientMediaSession*, QelUint, void* receiverData, void* data) {
+    if (receiverData == nullptr) return;
+    const QelRemoteParticipant* participant =
+        QelRemoteSourceGetParticipant(static_cast<const QelRemoteSource*>(receiverData));
+    if (participant != nullptr)
+      QelRoomReport(RoomOfSession(data), &QelClientUserCallbacks::loudestParticipantChanged, participant);
+  };
   // Encoders belong to local sources (registered with a copy of their
   // handle), decoders to remote sources, which report only once announced.
   QelClientMediaSessionListeners* listeners = QelClientMediaSessionGetListeners(&room->session);

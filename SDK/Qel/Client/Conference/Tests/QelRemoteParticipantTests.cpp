@@ -1,6 +1,8 @@
 #include "Client/Conference/QelRemoteParticipant.h"
 
 #include "Client/Conference/Tests/QelConferenceTestOwner.h"
+#include "Media/QelMediaCodec.h"
+#include "MediaSession/QelClientReceiver.h"
 #include "Support/QelFakeConferenceMedia.h"
 #include "Support/QelRecordingConferenceListeners.h"
 #include "Support/QelTestAllocators.h"
@@ -215,6 +217,24 @@ TEST_F(RemoteParticipantTest, FlagsReportOnlyAChange) {
   EXPECT_TRUE(QelRemoteParticipantIsRecording(&participant));
   EXPECT_FALSE(QelRemoteParticipantSetFlags(&participant, true, false, true));
   QelSharedPtr_QelRemoteParticipantImplDestruct(&participant);
+}
+
+// A media without receivers answers no receiver question, so nothing is
+// read from uninitialised outputs.
+TEST_F(RemoteParticipantTest, ReceiverQuestionsFailWithoutAReceiver) {
+  QelRemoteParticipant participant = Make("dave", Descriptions({{"1", QEL_SOURCETYPE_InteractiveVideo}}));
+  QelVector_QelRemoteSource sources;
+  QelVector_QelRemoteSourceConstructDefault(&sources, allocator_);
+  QelRemoteParticipantGetSources(&participant, &sources);
+  ASSERT_EQ(sources.end - sources.begin, 1);
+  QelClientReceiverStatistics statistics{};
+  QelMediaCodec codec{};
+  EXPECT_FALSE(QelRemoteSourceGetStatistics(sources.begin, &statistics));
+  EXPECT_FALSE(QelRemoteSourceGetMediaCodec(sources.begin, &codec));
+  EXPECT_EQ(codec.ref, nullptr);
+  EXPECT_FALSE(QelRemoteSourceSetSelected(sources.begin, true));
+  QelVector_QelRemoteSourceDestruct(&sources);
+  Drop(&participant, allocator_);
 }
 
 TEST_F(RemoteParticipantTest, AnnouncesOnceAndHidesTheTokenAfterWithdrawal) {

@@ -72,6 +72,23 @@ struct MediaUser {
   QelRoom room{};
 };
 
+// A counted copy of the room's first remote source (null handle: none).
+QelRemoteSource RoomMediaFirstRemoteSource(const QelRoom* room) {
+  QelRemoteSource found{};
+  QelVector_QelRemoteParticipant participants;
+  QelVector_QelRemoteParticipantConstructDefault(&participants, QelAllocatorGetDefault());
+  QelRoomGetParticipants(room, &participants);
+  for (const QelRemoteParticipant* p = participants.begin; p != participants.end && found.ref == nullptr; ++p) {
+    QelVector_QelRemoteSource sources;
+    QelVector_QelRemoteSourceConstructDefault(&sources, QelAllocatorGetDefault());
+    QelRemoteParticipantGetSources(p, &sources);
+    if (sources.begin != sources.end) QelSharedPtr_QelRemoteSourceImplConstructCopy(&found, sources.begin);
+    QelVector_QelRemoteSourceDestruct(&sources);
+  }
+  QelVector_QelRemoteParticipantDestruct(&participants);
+  return found;
+}
+
 class RoomMediaOverLoopback : public RoomMediaTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RoomMediaOverLoopback, TwoRoomsCarryFakeAudioAndVideoBothWays) {
@@ -117,6 +134,30 @@ TEST_P(RoomMediaOverLoopback, TwoRoomsCarryFakeAudioAndVideoBothWays) {
   }
   EXPECT_TRUE(audio);
   EXPECT_TRUE(video);
+  // Alice's microphone is the only audio bob hears: after a second at the
+  // top of the ranking she is reported, once, as the loudest participant.
+  for (int i = 0; i < 150 && bob.recorder->Count("LoudestParticipantChanged alice") == 0; ++i) {
+    MediaUser::SendAudio(&microphone);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(bob.recorder->Count("LoudestParticipantChanged alice"), 1u);
+  // Alice's receiver of bob's camera answers for its source.
+  QelRemoteSource remoteCamera = RoomMediaFirstRemoteSource(&alice.room);
+  ASSERT_NE(remoteCamera.ref, nullptr);
+  QelClientReceiverStatistics statistics{};
+  EXPECT_TRUE(QelRemoteSourceGetStatistics(&remoteCamera, &statistics));
+  EXPECT_GT(statistics.packetsReceived, 0u);
+  QelMediaCodec codec{};
+  ASSERT_TRUE(QelRemoteSourceGetMediaCodec(&remoteCamera, &codec));
+  QelString codecText;
+  QelStringConstructCStr(&codecText, "", QelAllocatorGetDefault());
+  QelMediaCodecAppendToString(&codec, &codecText);
+  EXPECT_EQ(std::string(QelStringCStr(&codecText)).rfind("FAKEV/", 0), 0u) << QelStringCStr(&codecText);
+  QelStringDestruct(&codecText);
+  QelMediaCodecDestruct(&codec);
+  EXPECT_EQ(QelRemoteSourceSetSelected(&remoteCamera, true),
+            QelClientMediaSessionSetSourceSelected(QelRoomGetMediaSession(&alice.room),
+                                                   &QelRemoteSourceGetSourceDescription(&remoteCamera)->id, true));
   EXPECT_EQ(alice.recorder->Count("EncoderCreated 1"), 1u);
   QelVector_QelMediaDescription lines;
   QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
@@ -143,6 +184,7 @@ TEST_P(RoomMediaOverLoopback, TwoRoomsCarryFakeAudioAndVideoBothWays) {
     EXPECT_EQ(QelLocalSourceGetSender(source), nullptr);
     QelSharedPtr_QelLocalSourceImplDestruct(source);
   }
+  QelSharedPtr_QelRemoteSourceImplDestruct(&remoteCamera);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, RoomMediaOverLoopback, ::testing::Values(false, true));
