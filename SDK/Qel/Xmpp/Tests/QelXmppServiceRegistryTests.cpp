@@ -1,5 +1,6 @@
 #include "Xmpp/QelXmppServiceRegistry.h"
 
+#include "Os/QelMallocAllocator.h"
 #include "Xmpp/QelXmppModule.h"
 
 #include <gtest/gtest.h>
