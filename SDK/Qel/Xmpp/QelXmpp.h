@@ -17,6 +17,8 @@
 #include "Xmpp/QelXmppProtocol.h"
 #include "Xmpp/QelXmppServiceInfo.h"
 #include "Xmpp/QelXmppServiceLogin.h"
+#include "Xmpp/QelXmppServiceRegistry.h"
+#include "Xmpp/QelXmppServiceRole.h"
 #include "Xmpp/QelXmppShow.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
