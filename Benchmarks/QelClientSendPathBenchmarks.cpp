@@ -13,6 +13,7 @@
 #include "MediaSession/QelClientModule.h"
 #include "MediaSession/QelClientSender.h"
 #include "Os/QelMallocAllocator.h"
+#include "QelBenchmarkCountingHeap.h"
 #include "Support/QelFakeCodec.h"
 #include "Video/QelVideoFrame.h"
 
@@ -38,17 +39,6 @@ constexpr QelUint kSendPathSecondary = 0x2000;
 constexpr QelUint kSendPathPayloadType = 96;
 constexpr QelUint kSendPathFecPayloadType = 98;
 const std::string kSendPathKey = "0123456789abcdef0123456789abcd";  // 16 key and 14 salt bytes
-
-struct SendPathHeap {
-  QelAllocator base;
-  long blocks = 0;
-  SendPathHeap() { QelAllocatorConstruct(&base, Allocate, Deallocate, SIZE_MAX, this); }
-  static void* Allocate(QelAllocator* allocator, QelSizeT size) {
-    ++static_cast<SendPathHeap*>(allocator->context)->blocks;
-    return std::malloc(size);
-  }
-  static void Deallocate(QelAllocator*, void* block, QelSizeT) { std::free(block); }
-};
 
 [[noreturn]] void SendPathFail(const char* what) {
   std::fprintf(stderr, "set-up failed: %s\n", what);
@@ -193,7 +183,7 @@ struct SendPathLibraries {
 
 struct SendPathWorld {
   SendPathLibraries libraries;
-  SendPathHeap heap;
+  QelBenchmarkCountingHeap heap;
   qel::test::QelFakeCodecSettings settings{0, 1200, 0, 30};
   SendPathSession session;
   QelCodecRegistry registry{};
