@@ -21,6 +21,7 @@
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelThread.h"
 #include "Os/QelTimeInline.h"
+#include "QelBenchmarkCountingHeap.h"
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelSrtpModule.h"
 #include "Rtp/QelSrtpPlugIn.h"
@@ -49,18 +50,6 @@ constexpr QelSizeT kPayload = 160;
 constexpr QelSizeT kBatch = 4096;
 constexpr QelUint kSsrc = 0x0BEEF;
 const std::string kKey = "0123456789abcdef0123456789abcd";  // 16 key and 14 salt bytes
-
-// The session's allocator: the heap, counting blocks.
-struct CountingHeap {
-  QelAllocator base;
-  long blocks = 0;
-  CountingHeap() { QelAllocatorConstruct(&base, Allocate, Deallocate, SIZE_MAX, this); }
-  static void* Allocate(QelAllocator* allocator, QelSizeT size) {
-    ++static_cast<CountingHeap*>(allocator->context)->blocks;
-    return std::malloc(size);
-  }
-  static void Deallocate(QelAllocator*, void* block, QelSizeT) { std::free(block); }
-};
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "set-up failed: %s\n", what);
@@ -141,7 +130,7 @@ class Feeder {
 // both sides run the same crypto kernels: the figures compare the paths
 // around them.
 struct World {
-  CountingHeap heap;
+  QelBenchmarkCountingHeap heap;  // the session's allocator
   Feeder* oursFeeder = nullptr;
   Feeder* peerFeeder = nullptr;
   srtp_t peerReceiver = nullptr;
