@@ -145,8 +145,10 @@ QelH264CodecResult H264DecoderEnhancementSlice(QelH264Decoder* d, QelH264SliceCo
   }
   if (r == kH264DecoderSpsChanged) {
     if (header.idr_flag == 0) {
-      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecoderSpsNeedsIdr));
-      return kH264DecoderSpsNeedsIdr;
+      // A layer never sized has nothing the slice could belong to.
+      const QelH264CodecResult refused = layer->mbs == nullptr ? kH264DecoderInvalidValue : kH264DecoderSpsNeedsIdr;
+      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(refused));
+      return refused;
     }
     if (!QelH264DecLayerAllocate(layer, layer->sps)) {
       QEL_H264_DEC_LOG("%s: sLyrData", QelH264CodecResultToString(kH264DecoderNoMemory));

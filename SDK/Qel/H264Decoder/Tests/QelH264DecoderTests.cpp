@@ -455,6 +455,7 @@ struct H264DecoderEnhancementCase {
   const char* name;
   QelUint widthMbs, heightMbs;  // of the enhancement layer; the base layer is 4x3
   bool listed;                  // the layer table lists dependency layer 1
+  bool idr;
   QelH264CodecResult expected;
   QelUint spatialRatio;
 };
@@ -483,17 +484,18 @@ class H264DecoderEnhancementTest : public ::testing::TestWithParam<H264DecoderEn
   QelH264Decoder* decoder_ = nullptr;
 };
 
-// An IDR EI slice of dependency layer 1 over subset SPS 0 and PPS 0,
-// predicted from layer 0.
-std::vector<QelUint8> H264DecTestEnhancementIdrSlice() {
+// An EI slice of dependency layer 1 over subset SPS 0 and PPS 0, predicted
+// from layer 0.
+std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr) {
   H264DecTestBits b(3, 20);
-  b.Bits(1, 1).Bits(1, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(1, 1).Bits(idr ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
   b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(0);           // first_mb_in_slice, EI, PPS 0, frame_num, idr_pic_id
   b.Bits(0, 1).Bits(0, 1);                        // IDR marking
   b.Se(0).Ue(1);                                  // slice_qp_delta, no deblocking
   b.Ue(0).Bits(0, 1);                             // ref_layer_dq_id, constrained_intra_resampling_flag
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);  // not skipped, adaptive base mode, motion, residual
+  b.Bits(0xff, 8);                                // slice data follows
   return b.Finish();
 }
 
@@ -519,22 +521,23 @@ TEST_P(H264DecoderEnhancementTest, SizesTheLayerAgainstTheLayerBelow) {
   sps.chroma_phase_y_plus1 = 1;
   sps.seq_ref_layer_chroma_phase_y_plus1 = 1;
   sps.slice_header_restriction_flag = 1;
-  EXPECT_EQ(c.expected, Decode(H264DecTestEnhancementIdrSlice()));
+  EXPECT_EQ(c.expected, Decode(H264DecTestEnhancementSlice(c.idr)));
   const QelH264DecLayer* layer = decoder_->layers[decoder_->activeBank][1];
   if (c.listed && c.expected == 0) {
     EXPECT_EQ(c.widthMbs * c.heightMbs, layer->mbCount);
     EXPECT_EQ(c.spatialRatio, layer->spatialRatio);
     EXPECT_EQ(c.spatialRatio, layer->sibling->spatialRatio);
   }
-  if (!c.listed) EXPECT_EQ(nullptr, layer->mbs);
+  if (!c.listed || !c.idr) EXPECT_EQ(nullptr, layer->mbs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderEnhancementTest,
-                         ::testing::Values(H264DecoderEnhancementCase{"SameSize", 4, 3, true, 0, 0},
-                                           H264DecoderEnhancementCase{"TwiceAsLarge", 8, 6, true, 0, 1},
-                                           H264DecoderEnhancementCase{"ThreeTimesAsLarge", 12, 9, true, 44, 0},
-                                           H264DecoderEnhancementCase{"TwiceAsWideOnly", 8, 3, true, 44, 0},
-                                           H264DecoderEnhancementCase{"NotInTheLayerTable", 12, 9, false, 0, 0}),
+                         ::testing::Values(H264DecoderEnhancementCase{"SameSize", 4, 3, true, true, 0, 0},
+                                           H264DecoderEnhancementCase{"TwiceAsLarge", 8, 6, true, true, 0, 1},
+                                           H264DecoderEnhancementCase{"ThreeTimesAsLarge", 12, 9, true, true, 44, 0},
+                                           H264DecoderEnhancementCase{"TwiceAsWideOnly", 8, 3, true, true, 44, 0},
+                                           H264DecoderEnhancementCase{"FirstSliceNotIdr", 8, 6, true, false, 27, 0},
+                                           H264DecoderEnhancementCase{"NotInTheLayerTable", 12, 9, false, true, 0, 0}),
                          [](const ::testing::TestParamInfo<H264DecoderEnhancementCase>& info) {
                            return std::string(info.param.name);
                          });
