@@ -44,14 +44,16 @@ std::vector<QelUint8> H264DecTestIdrSlice(QelUint firstMb, QelUint count, QelUin
   return b.Finish();
 }
 
-class H264DecoderTest : public ::testing::Test {
+// A decoder of a given number of layers, fed one unit at a time.
+template <typename Base, QelUint Layers>
+class H264DecoderFixture : public Base {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QelH264CodecCommonInitialize());
     QelH264DecoderInitialize();
     QelH264DecCfg cfg;
     QelH264DecCfgConstruct(&cfg);
-    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    QelH264DecCfgSetMaxSLyrs(&cfg, Layers);
     decoder_ = QelH264DecoderConstruct(&record_, &cfg, QelAllocatorGetDefault());
     ASSERT_NE(nullptr, decoder_);
   }
@@ -68,6 +70,8 @@ class H264DecoderTest : public ::testing::Test {
   QelH264Decoder* decoder_ = nullptr;
   QelUint outLayer_ = 0;
 };
+
+using H264DecoderTest = H264DecoderFixture<::testing::Test, 1>;
 
 TEST_F(H264DecoderTest, DecodesAHandMadeIntraPicture) {
   ASSERT_EQ(0u, Decode(H264DecTestSps(2, 1)));
@@ -460,29 +464,7 @@ struct H264DecoderEnhancementCase {
   QelUint spatialRatio;
 };
 
-class H264DecoderEnhancementTest : public ::testing::TestWithParam<H264DecoderEnhancementCase> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(QelH264CodecCommonInitialize());
-    QelH264DecoderInitialize();
-    QelH264DecCfg cfg;
-    QelH264DecCfgConstruct(&cfg);
-    QelH264DecCfgSetMaxSLyrs(&cfg, 2);
-    decoder_ = QelH264DecoderConstruct(&record_, &cfg, QelAllocatorGetDefault());
-    ASSERT_NE(nullptr, decoder_);
-  }
-  void TearDown() override {
-    QelH264DecoderDestruct(decoder_);
-    QelH264CodecCommonUninitialize();
-  }
-  QelH264CodecResult Decode(std::vector<QelUint8> unit) {
-    QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
-    QelUint outLayer = 0;
-    return QelH264DecoderDecode(decoder_, &buffer, false, 0, &outLayer);
-  }
-  QelH264Decoder record_;
-  QelH264Decoder* decoder_ = nullptr;
-};
+using H264DecoderEnhancementTest = H264DecoderFixture<::testing::TestWithParam<H264DecoderEnhancementCase>, 2>;
 
 // An EI slice of dependency layer 1 over subset SPS 0 and PPS 0, predicted
 // from layer 0.
