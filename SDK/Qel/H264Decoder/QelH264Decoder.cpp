@@ -24,6 +24,11 @@ constexpr QelH264CodecResult kH264DecoderDuplicateSlice = 26;
 constexpr QelH264CodecResult kH264DecoderBadSps = 30;
 constexpr QelH264CodecResult kH264DecoderBadPps = 31;
 constexpr QelH264CodecResult kH264DecoderNoPicture = 58;
+constexpr QelH264CodecResult kH264DecoderNoMemory = 4;
+constexpr QelH264CodecResult kH264DecoderSpsChanged = 18;
+constexpr QelH264CodecResult kH264DecoderIdrSliceType = 25;
+constexpr QelH264CodecResult kH264DecoderInvalidValue = 27;
+constexpr QelH264CodecResult kH264DecoderSpsNeedsIdr = 55;
 
 QelInt h264DecoderLog = -1;
 
@@ -117,6 +122,48 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   return 0;
 }
 
+// A slice of an enhancement layer goes to the record the layer table gives
+// it in the active bank; layers the table does not list, or beyond those
+// decoded, are dropped. A new sequence (an IDR with another SPS) sizes the
+// record and checks its size against the layer below.
+QelH264CodecResult H264DecoderEnhancementSlice(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
+                                               const QelH264NalHeader& header) {
+  const QelInt index =
+      QelVideoDqTableFind(&d->sei.dqTable, header.temporal_id, header.dependency_id * 16 + header.quality_id);
+  if (index <= 0 || static_cast<QelUint>(index) >= d->numSLyrsToDecode) return 0;
+  QelH264DecLayer* layer = d->layers[d->activeBank][index];
+  if (layer == nullptr) return 0;
+  layer->nal = header;
+  std::memset(&ctx->header, 0, sizeof(ctx->header));
+  QelUint bits = 0;
+  const QelH264CodecResult r = QelGetSliceHeaderSvc(d->subsetSpsList, d->ppsList, layer, ctx, reader, &bits);
+  if (r != 0 && r != kH264DecoderSpsChanged) return r;
+  if (header.idr_flag != 0 && ctx->header.slice_type != 2 && ctx->header.slice_type != 12) {
+    QEL_H264_DEC_LOG("%s: an IDR frame consists of unsupported slice type %d",
+                     QelH264CodecResultToString(kH264DecoderIdrSliceType), ctx->header.slice_type);
+    return kH264DecoderIdrSliceType;
+  }
+  if (r == kH264DecoderSpsChanged) {
+    if (header.idr_flag == 0) {
+      // A layer never sized has nothing the slice could belong to.
+      const QelH264CodecResult refused = layer->mbs == nullptr ? kH264DecoderInvalidValue : kH264DecoderSpsNeedsIdr;
+      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(refused));
+      return refused;
+    }
+    if (!QelH264DecLayerAllocate(layer, layer->sps)) {
+      QEL_H264_DEC_LOG("%s: sLyrData", QelH264CodecResultToString(kH264DecoderNoMemory));
+      return kH264DecoderNoMemory;
+    }
+    const QelH264CodecResult geometry = QelH264DecLayerCheckGeometry(layer, &ctx->header);
+    if (geometry != 0) return geometry;
+  }
+  if (layer->mbs == nullptr || ctx->header.first_mb_in_slice >= layer->mbCount) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecoderInvalidValue));
+    return kH264DecoderInvalidValue;
+  }
+  return 0;
+}
+
 QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, QelBitstream* rbsp, QelUint8 refIdc,
                                    QelUint8 type, QelUint* outLayer) {
   QelH264BitReader reader;
@@ -151,6 +198,14 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
       QelH264DecoderBaseLayer(d)->nal = header;
       d->prefixNalSeen = true;
       return QelGetPrefixNalUnitRbsp(&reader, QelH264DecoderBaseLayer(d));
+    }
+    case 20: {
+      QelH264NalHeader header{};
+      header.nal_ref_idc = refIdc;
+      header.nal_unit_type = type;
+      const QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
+      if (r != 0) return r;
+      return H264DecoderEnhancementSlice(d, ctx, &reader, header);
     }
     case 7:
     case 15: {

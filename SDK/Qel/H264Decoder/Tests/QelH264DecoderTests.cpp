@@ -44,14 +44,16 @@ std::vector<QelUint8> H264DecTestIdrSlice(QelUint firstMb, QelUint count, QelUin
   return b.Finish();
 }
 
-class H264DecoderTest : public ::testing::Test {
+// A decoder of a given number of layers, fed one unit at a time.
+template <typename Base, QelUint Layers>
+class H264DecoderFixture : public Base {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QelH264CodecCommonInitialize());
     QelH264DecoderInitialize();
     QelH264DecCfg cfg;
     QelH264DecCfgConstruct(&cfg);
-    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    QelH264DecCfgSetMaxSLyrs(&cfg, Layers);
     decoder_ = QelH264DecoderConstruct(&record_, &cfg, QelAllocatorGetDefault());
     ASSERT_NE(nullptr, decoder_);
   }
@@ -68,6 +70,8 @@ class H264DecoderTest : public ::testing::Test {
   QelH264Decoder* decoder_ = nullptr;
   QelUint outLayer_ = 0;
 };
+
+using H264DecoderTest = H264DecoderFixture<::testing::Test, 1>;
 
 TEST_F(H264DecoderTest, DecodesAHandMadeIntraPicture) {
   ASSERT_EQ(0u, Decode(H264DecTestSps(2, 1)));
@@ -218,8 +222,10 @@ TEST_F(H264DecoderTest, RefusesUnitsAbove100000Bytes) {
 }
 
 TEST_F(H264DecoderTest, NalUnitTypesOutsideTheDecoderAreSkippedOrRefused) {
-  for (QelUint type : {9u, 10u, 11u, 12u, 13u, 16u, 17u, 18u, 19u, 20u, 21u, 31u})
+  for (QelUint type : {9u, 10u, 11u, 12u, 13u, 16u, 17u, 18u, 19u, 21u, 31u})
     EXPECT_EQ(0u, Decode({static_cast<QelUint8>(type), 0x80})) << type;
+  // A scalable slice cut inside its header extension.
+  EXPECT_EQ(35u, Decode({0x74, 0x80}));
   for (QelUint type : {2u, 3u, 4u}) EXPECT_EQ(23u, Decode({static_cast<QelUint8>(0x20 | type), 0x80})) << type;
 }
 
@@ -448,6 +454,75 @@ TEST_F(H264DecoderTest, ScalabilityInformationRebuildsTheLayerTable) {
   EXPECT_EQ(2, QelVideoDqTableGetListSize(&table, 1));
   EXPECT_EQ(-1, QelVideoDqTableFind(&table, 1, 32));
 }
+
+struct H264DecoderEnhancementCase {
+  const char* name;
+  QelUint widthMbs, heightMbs;  // of the enhancement layer; the base layer is 4x3
+  bool listed;                  // the layer table lists dependency layer 1
+  bool idr;
+  QelH264CodecResult expected;
+  QelUint spatialRatio;
+};
+
+using H264DecoderEnhancementTest = H264DecoderFixture<::testing::TestWithParam<H264DecoderEnhancementCase>, 2>;
+
+// An EI slice of dependency layer 1 over subset SPS 0 and PPS 0, predicted
+// from layer 0.
+std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr) {
+  H264DecTestBits b(3, 20);
+  b.Bits(1, 1).Bits(idr ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(0);           // first_mb_in_slice, EI, PPS 0, frame_num, idr_pic_id
+  b.Bits(0, 1).Bits(0, 1);                        // IDR marking
+  b.Se(0).Ue(1);                                  // slice_qp_delta, no deblocking
+  b.Ue(0).Bits(0, 1);                             // ref_layer_dq_id, constrained_intra_resampling_flag
+  b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);  // not skipped, adaptive base mode, motion, residual
+  b.Bits(0xff, 8);                                // slice data follows
+  return b.Finish();
+}
+
+TEST_P(H264DecoderEnhancementTest, SizesTheLayerAgainstTheLayerBelow) {
+  const H264DecoderEnhancementCase& c = GetParam();
+  QelH264ScalabilityInfo info;
+  ASSERT_NE(nullptr, QelH264ScalabilityInfoConstruct(&info, c.listed ? 2 : 1, QelAllocatorGetDefault()));
+  QelH264ScalabilityLayerConstruct(info.layers[0], 0, 0, 0, 0);
+  if (c.listed) QelH264ScalabilityLayerConstruct(info.layers[1], 1, 0, 1, 0);
+  ASSERT_EQ(0u, Decode(H264DecTestSei(24, [&](QelBitstream* w) { return QelH264ScalabilityInfoWrite(&info, w); })));
+  QelH264ScalabilityInfoDestruct(&info);
+  EXPECT_EQ(c.listed ? 1 : -1, QelVideoDqTableFind(&decoder_->sei.dqTable, 0, 16));
+  ASSERT_EQ(0u, Decode(H264DecTestSps(4, 3)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 12)));
+  QelH264Sps& sps = decoder_->subsetSpsList[0];
+  sps.profile_idc = 83;
+  sps.level_idc = 30;
+  sps.pic_width_in_mbs_minus1 = static_cast<QelUint16>(c.widthMbs - 1);
+  sps.pic_height_in_map_units_minus1 = static_cast<QelUint16>(c.heightMbs - 1);
+  sps.max_num_ref_frames = 1;
+  sps.pic_order_cnt_type = 2;
+  sps.chroma_phase_y_plus1 = 1;
+  sps.seq_ref_layer_chroma_phase_y_plus1 = 1;
+  sps.slice_header_restriction_flag = 1;
+  EXPECT_EQ(c.expected, Decode(H264DecTestEnhancementSlice(c.idr)));
+  const QelH264DecLayer* layer = decoder_->layers[decoder_->activeBank][1];
+  if (c.listed && c.expected == 0) {
+    EXPECT_EQ(c.widthMbs * c.heightMbs, layer->mbCount);
+    EXPECT_EQ(c.spatialRatio, layer->spatialRatio);
+    EXPECT_EQ(c.spatialRatio, layer->sibling->spatialRatio);
+  }
+  if (!c.listed || !c.idr) EXPECT_EQ(nullptr, layer->mbs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderEnhancementTest,
+                         ::testing::Values(H264DecoderEnhancementCase{"SameSize", 4, 3, true, true, 0, 0},
+                                           H264DecoderEnhancementCase{"TwiceAsLarge", 8, 6, true, true, 0, 1},
+                                           H264DecoderEnhancementCase{"ThreeTimesAsLarge", 12, 9, true, true, 44, 0},
+                                           H264DecoderEnhancementCase{"TwiceAsWideOnly", 8, 3, true, true, 44, 0},
+                                           H264DecoderEnhancementCase{"FirstSliceNotIdr", 8, 6, true, false, 27, 0},
+                                           H264DecoderEnhancementCase{"NotInTheLayerTable", 12, 9, false, true, 0, 0}),
+                         [](const ::testing::TestParamInfo<H264DecoderEnhancementCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
   EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 0, 2));
