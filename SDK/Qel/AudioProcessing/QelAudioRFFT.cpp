@@ -6,6 +6,8 @@
 #include "AudioProcessing/Private/QelAudioProcessingLog.h"
 #include "AudioProcessing/Private/QelAudioProcessingMemory.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -108,53 +110,138 @@ void QelAudioRFFTConstructIndexTables(QelAudioRFFT* rfft) {
 // (even samples real, odd samples imaginary), runs one complex transform of
 // N/2 points and separates the two halves' spectra with the twiddles of
 // length N; the inverse runs the same steps backwards. The complex transform
-// keeps real and imaginary parts in separate arrays so that the butterflies
-// of one stage run over contiguous elements (and vectorise).
+// keeps real and imaginary parts in separate arrays so that four butterflies
+// run side by side in one SSE register; it fuses pairs of radix-2 stages into
+// radix-4 passes to halve the trips through memory.
 struct alignas(32) RfftWork {
   QelFloat32 re[kQelAudioRFFTMaxLength / 2];
   QelFloat32 im[kQelAudioRFFTMaxLength / 2];
 };
 
-// Unscaled complex transform of m = N/2 points, input in bit-reversed order
-// already, twiddles e^(-j 2 pi k / 2h) from the tables (entry k of the stage
-// whose butterflies span 2h: cos, -sin).
-bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m) {
+struct RfftComplex4 {
+  __m128 re;
+  __m128 im;
+};
+
+// Entries k .. k+3 of an interleaved (cos, -sin) table, split into parts.
+inline RfftComplex4 RfftLoadTwiddles(const QelFloat32* table, QelUint k) {
+  const __m128 low = _mm_loadu_ps(table + 2 * k);
+  const __m128 high = _mm_loadu_ps(table + 2 * k + 4);
+  return {_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+inline RfftComplex4 RfftLoad(const QelFloat32* re, const QelFloat32* im) {
+  return {_mm_load_ps(re), _mm_load_ps(im)};
+}
+
+inline void RfftStore(QelFloat32* re, QelFloat32* im, RfftComplex4 v) {
+  _mm_store_ps(re, v.re);
+  _mm_store_ps(im, v.im);
+}
+
+inline RfftComplex4 RfftMultiply(RfftComplex4 a, RfftComplex4 w) {
+  return {_mm_sub_ps(_mm_mul_ps(a.re, w.re), _mm_mul_ps(a.im, w.im)),
+          _mm_add_ps(_mm_mul_ps(a.re, w.im), _mm_mul_ps(a.im, w.re))};
+}
+
+inline RfftComplex4 RfftAdd(RfftComplex4 a, RfftComplex4 b) {
+  return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
+}
+
+inline RfftComplex4 RfftSubtract(RfftComplex4 a, RfftComplex4 b) {
+  return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
+}
+
+// The inverse twiddle table whose butterflies span c = 2h, checked for its
+// count before a pass reads it.
+const QelFloat32* RfftStageTable(const QelAudioRFFT* rfft, QelUint h) {
+  QelInt stage = 0;
+  while ((2u << stage) < 2 * h) ++stage;
+  const QelAudioComplexArray& table = rfft->inverseTwiddles[stage];
+  if (table.count != h) {
+    RFFT_LOG(QEL_LOGLEVEL_Error, "problem with wkn length");
+    return nullptr;
+  }
+  return table.data;
+}
+
+// Butterfly spans 1 and 2 have the twiddles 1 and -j: adds only.
+void RfftFirstRadix4(RfftWork* w, QelUint m) {
   QelFloat32* re = w->re;
   QelFloat32* im = w->im;
-  for (QelUint start = 0; start < m; start += 2) {
-    const QelFloat32 ar = re[start], ai = im[start], br = re[start + 1], bi = im[start + 1];
-    re[start] = ar + br;
-    im[start] = ai + bi;
-    re[start + 1] = ar - br;
-    im[start + 1] = ai - bi;
+  for (QelUint g = 0; g < m; g += 4) {
+    const QelFloat32 b0r = re[g] + re[g + 1], b0i = im[g] + im[g + 1];
+    const QelFloat32 b1r = re[g] - re[g + 1], b1i = im[g] - im[g + 1];
+    const QelFloat32 b2r = re[g + 2] + re[g + 3], b2i = im[g + 2] + im[g + 3];
+    const QelFloat32 b3r = re[g + 2] - re[g + 3], b3i = im[g + 2] - im[g + 3];
+    re[g] = b0r + b2r;
+    im[g] = b0i + b2i;
+    re[g + 2] = b0r - b2r;
+    im[g + 2] = b0i - b2i;
+    re[g + 1] = b1r + b3i;
+    im[g + 1] = b1i - b3r;
+    re[g + 3] = b1r - b3i;
+    im[g + 3] = b1i + b3r;
   }
-  QelInt stage = 1;
-  for (QelUint h = 2; h < m; h *= 2, ++stage) {
-    const QelAudioComplexArray& table = rfft->inverseTwiddles[stage];
-    if (table.count != h) {
-      RFFT_LOG(QEL_LOGLEVEL_Error, "problem with wkn length");
-      return false;
+}
+
+void RfftRadix2(RfftWork* w, QelUint m, QelUint h, const QelFloat32* table) {
+  for (QelUint start = 0; start < m; start += 2 * h) {
+    QelFloat32* re = w->re + start;
+    QelFloat32* im = w->im + start;
+    for (QelUint k = 0; k < h; k += 4) {
+      const RfftComplex4 e = RfftLoad(re + k, im + k);
+      const RfftComplex4 t = RfftMultiply(RfftLoad(re + k + h, im + k + h), RfftLoadTwiddles(table, k));
+      RfftStore(re + k, im + k, RfftAdd(e, t));
+      RfftStore(re + k + h, im + k + h, RfftSubtract(e, t));
     }
-    alignas(32) QelFloat32 cosine[kQelAudioRFFTMaxLength / 4];
-    alignas(32) QelFloat32 sine[kQelAudioRFFTMaxLength / 4];
-    for (QelUint k = 0; k < h; ++k) {
-      cosine[k] = table.data[2 * k];
-      sine[k] = table.data[2 * k + 1];
+  }
+}
+
+// Spans h and 2h in one pass: the second span's twiddle for slot k + h is
+// -j times that of slot k.
+void RfftRadix4(RfftWork* w, QelUint m, QelUint h, const QelFloat32* inner, const QelFloat32* outer) {
+  for (QelUint start = 0; start < m; start += 4 * h) {
+    QelFloat32* re = w->re + start;
+    QelFloat32* im = w->im + start;
+    for (QelUint k = 0; k < h; k += 4) {
+      const RfftComplex4 w1 = RfftLoadTwiddles(inner, k);
+      const RfftComplex4 w2 = RfftLoadTwiddles(outer, k);
+      const RfftComplex4 a = RfftLoad(re + k, im + k);
+      const RfftComplex4 b = RfftMultiply(RfftLoad(re + k + h, im + k + h), w1);
+      const RfftComplex4 c = RfftLoad(re + k + 2 * h, im + k + 2 * h);
+      const RfftComplex4 d = RfftMultiply(RfftLoad(re + k + 3 * h, im + k + 3 * h), w1);
+      const RfftComplex4 a0 = RfftAdd(a, b), a1 = RfftSubtract(a, b);
+      const RfftComplex4 t = RfftMultiply(RfftAdd(c, d), w2);
+      const RfftComplex4 v = RfftMultiply(RfftSubtract(c, d), w2);
+      const RfftComplex4 u = {v.im, _mm_sub_ps(_mm_setzero_ps(), v.re)};
+      RfftStore(re + k, im + k, RfftAdd(a0, t));
+      RfftStore(re + k + 2 * h, im + k + 2 * h, RfftSubtract(a0, t));
+      RfftStore(re + k + h, im + k + h, RfftAdd(a1, u));
+      RfftStore(re + k + 3 * h, im + k + 3 * h, RfftSubtract(a1, u));
     }
-    for (QelUint start = 0; start < m; start += 2 * h) {
-      QelFloat32* __restrict er = re + start;
-      QelFloat32* __restrict ei = im + start;
-      QelFloat32* __restrict orr = re + start + h;
-      QelFloat32* __restrict oi = im + start + h;
-      for (QelUint k = 0; k < h; ++k) {
-        const QelFloat32 tr = orr[k] * cosine[k] - oi[k] * sine[k];
-        const QelFloat32 ti = orr[k] * sine[k] + oi[k] * cosine[k];
-        orr[k] = er[k] - tr;
-        oi[k] = ei[k] - ti;
-        er[k] += tr;
-        ei[k] += ti;
-      }
-    }
+  }
+}
+
+// Unscaled complex transform of m = N/2 points, input in bit-reversed order
+// already, twiddles e^(-j 2 pi k / 2h) from the inverse tables (entry k of
+// the stage whose butterflies span 2h: cos, -sin).
+bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m) {
+  RfftFirstRadix4(w, m);
+  QelUint h = 4;
+  QelUint stagesLeft = static_cast<QelUint>(rfft->stages) - 3;
+  if (stagesLeft % 2 != 0) {
+    const QelFloat32* table = RfftStageTable(rfft, h);
+    if (table == nullptr) return false;
+    RfftRadix2(w, m, h, table);
+    h *= 2;
+    --stagesLeft;
+  }
+  for (; stagesLeft > 0; stagesLeft -= 2, h *= 4) {
+    const QelFloat32* inner = RfftStageTable(rfft, h);
+    const QelFloat32* outer = RfftStageTable(rfft, 2 * h);
+    if (inner == nullptr || outer == nullptr) return false;
+    RfftRadix4(w, m, h, inner, outer);
   }
   return true;
 }
