@@ -123,12 +123,24 @@ struct RfftComplex4 {
   __m128 im;
 };
 
-// Entries k .. k+3 of an interleaved (cos, -sin) table, split into parts.
-inline RfftComplex4 RfftLoadTwiddles(const QelFloat32* table, QelUint k) {
-  const __m128 low = _mm_loadu_ps(table + 2 * k);
-  const __m128 high = _mm_loadu_ps(table + 2 * k + 4);
+// Four interleaved complex values from `at`, split into parts.
+inline RfftComplex4 RfftLoadInterleaved(const QelFloat32* at) {
+  const __m128 low = _mm_loadu_ps(at);
+  const __m128 high = _mm_loadu_ps(at + 4);
   return {_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
 }
+
+inline void RfftStoreInterleaved(QelFloat32* at, RfftComplex4 v) {
+  _mm_storeu_ps(at, _mm_unpacklo_ps(v.re, v.im));
+  _mm_storeu_ps(at + 4, _mm_unpackhi_ps(v.re, v.im));
+}
+
+// Entries k .. k+3 of an interleaved (cos, -sin) table.
+inline RfftComplex4 RfftLoadTwiddles(const QelFloat32* table, QelUint k) { return RfftLoadInterleaved(table + 2 * k); }
+
+inline __m128 RfftReverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+inline RfftComplex4 RfftReverse(RfftComplex4 v) { return {RfftReverse(v.re), RfftReverse(v.im)}; }
 
 inline RfftComplex4 RfftLoad(const QelFloat32* re, const QelFloat32* im) {
   return {_mm_load_ps(re), _mm_load_ps(im)};
@@ -165,23 +177,34 @@ const QelFloat32* RfftStageTable(const QelAudioRFFT* rfft, QelUint h) {
   return table.data;
 }
 
-// Butterfly spans 1 and 2 have the twiddles 1 and -j: adds only.
-void RfftFirstRadix4(RfftWork* w, QelUint m) {
-  QelFloat32* re = w->re;
-  QelFloat32* im = w->im;
-  for (QelUint g = 0; g < m; g += 4) {
-    const QelFloat32 b0r = re[g] + re[g + 1], b0i = im[g] + im[g + 1];
-    const QelFloat32 b1r = re[g] - re[g + 1], b1i = im[g] - im[g + 1];
-    const QelFloat32 b2r = re[g + 2] + re[g + 3], b2i = im[g + 2] + im[g + 3];
-    const QelFloat32 b3r = re[g + 2] - re[g + 3], b3i = im[g + 2] - im[g + 3];
-    re[g] = b0r + b2r;
-    im[g] = b0i + b2i;
-    re[g + 2] = b0r - b2r;
-    im[g + 2] = b0i - b2i;
-    re[g + 1] = b1r + b3i;
-    im[g + 1] = b1i - b3r;
-    re[g + 3] = b1r - b3i;
-    im[g + 3] = b1i + b3r;
+// Butterfly spans 1 and 2 (twiddles 1 and -j: adds only) fused with the
+// bit-reversed load: the group at g = bitrev(b) takes points b, b + m/2,
+// b + m/4 and b + 3m/4 of the natural order, read through `at`.
+template <typename Load>
+void RfftFirstRadix4(const QelAudioRFFT* rfft, RfftWork* w, QelUint m, Load at) {
+  const QelUint quarter = m / 4;
+  for (QelUint b = 0; b < quarter; ++b) {
+    QelFloat32 x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+    at(b, &x0r, &x0i);
+    at(b + 2 * quarter, &x1r, &x1i);
+    at(b + quarter, &x2r, &x2i);
+    at(b + 3 * quarter, &x3r, &x3i);
+    const QelFloat32 b0r = x0r + x1r, b0i = x0i + x1i;
+    const QelFloat32 b1r = x0r - x1r, b1i = x0i - x1i;
+    const QelFloat32 b2r = x2r + x3r, b2i = x2i + x3i;
+    const QelFloat32 b3r = x2r - x3r, b3i = x2i - x3i;
+    // bitrev over N of 2b is bitrev over N/2 of b.
+    const QelUint g = rfft->bitReversal[2 * b];
+    QelFloat32* re = w->re + g;
+    QelFloat32* im = w->im + g;
+    re[0] = b0r + b2r;
+    im[0] = b0i + b2i;
+    re[2] = b0r - b2r;
+    im[2] = b0i - b2i;
+    re[1] = b1r + b3i;
+    im[1] = b1i - b3r;
+    re[3] = b1r - b3i;
+    im[3] = b1i + b3r;
   }
 }
 
@@ -223,11 +246,12 @@ void RfftRadix4(RfftWork* w, QelUint m, QelUint h, const QelFloat32* inner, cons
   }
 }
 
-// Unscaled complex transform of m = N/2 points, input in bit-reversed order
-// already, twiddles e^(-j 2 pi k / 2h) from the inverse tables (entry k of
-// the stage whose butterflies span 2h: cos, -sin).
-bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m) {
-  RfftFirstRadix4(w, m);
+// Unscaled complex transform of m = N/2 points read in natural order through
+// `at`, twiddles e^(-j 2 pi k / 2h) from the inverse tables (entry k of the
+// stage whose butterflies span 2h: cos, -sin).
+template <typename Load>
+bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m, Load at) {
+  RfftFirstRadix4(rfft, w, m, at);
   QelUint h = 4;
   QelUint stagesLeft = static_cast<QelUint>(rfft->stages) - 3;
   if (stagesLeft % 2 != 0) {
@@ -244,6 +268,46 @@ bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m) {
     RfftRadix4(w, m, h, inner, outer);
   }
   return true;
+}
+
+// Forward, k = k0 .. k0+3 and their mirrors m - k: A = Z[k],
+// B = conj(Z[m - k]); E = (A + B) / 2, O = -j (A - B) / 2, X[k] = E + W^k O
+// and X[m - k] = conj(E - W^k O). The mirrors are stored first so that at
+// k = m/2, where both land on one bin, X[k] is what stays.
+void RfftSeparate4(const RfftWork& work, QelUint m, QelUint k0, const QelFloat32* twiddles, QelFloat32* output) {
+  const __m128 half = _mm_set1_ps(0.5f);
+  const RfftComplex4 a = {_mm_loadu_ps(work.re + k0), _mm_loadu_ps(work.im + k0)};
+  const RfftComplex4 mirror = RfftReverse(RfftComplex4{_mm_loadu_ps(work.re + m - k0 - 3), _mm_loadu_ps(work.im + m - k0 - 3)});
+  const RfftComplex4 b = {mirror.re, _mm_sub_ps(_mm_setzero_ps(), mirror.im)};
+  const RfftComplex4 e = {_mm_mul_ps(half, _mm_add_ps(a.re, b.re)), _mm_mul_ps(half, _mm_add_ps(a.im, b.im))};
+  const RfftComplex4 o = {_mm_mul_ps(half, _mm_sub_ps(a.im, b.im)), _mm_mul_ps(half, _mm_sub_ps(b.re, a.re))};
+  const RfftComplex4 t = RfftMultiply(o, RfftLoadTwiddles(twiddles, k0));
+  const RfftComplex4 low = {_mm_sub_ps(e.re, t.re), _mm_sub_ps(t.im, e.im)};
+  RfftStoreInterleaved(output + 2 * (m - k0 - 3) - 1, RfftReverse(low));
+  RfftStoreInterleaved(output + 2 * k0 - 1, RfftAdd(e, t));
+}
+
+// Inverse, k = k0 .. k0+3 and their mirrors: 2 Z[k] = (X[k] + conj(X[m - k]))
+// + j conj(W^k) (X[k] - conj(X[m - k])), conjugated (the inverse runs as a
+// forward transform of the conjugate), in natural order.
+inline RfftComplex4 RfftCombine(RfftComplex4 x, RfftComplex4 mirror, RfftComplex4 w) {
+  const RfftComplex4 y = {mirror.re, _mm_sub_ps(_mm_setzero_ps(), mirror.im)};
+  const RfftComplex4 s = RfftAdd(x, y);
+  const RfftComplex4 t = RfftMultiply(RfftSubtract(x, y), RfftComplex4{w.re, _mm_sub_ps(_mm_setzero_ps(), w.im)});
+  return {_mm_sub_ps(s.re, t.im), _mm_sub_ps(_mm_sub_ps(_mm_setzero_ps(), s.im), t.re)};
+}
+
+void RfftCombine4(const QelFloat32* input, QelUint m, QelUint k0, const QelFloat32* twiddles, RfftWork* natural) {
+  const QelUint j0 = m - k0 - 3;
+  const RfftComplex4 x = RfftLoadInterleaved(input + 2 * k0 - 1);
+  const RfftComplex4 mirror = RfftReverse(RfftLoadInterleaved(input + 2 * j0 - 1));
+  const RfftComplex4 low = RfftCombine(mirror, x, RfftReverse(RfftLoadTwiddles(twiddles, j0)));
+  const RfftComplex4 high = RfftCombine(x, mirror, RfftLoadTwiddles(twiddles, k0));
+  const RfftComplex4 lowAscending = RfftReverse(low);
+  _mm_storeu_ps(natural->re + j0, lowAscending.re);
+  _mm_storeu_ps(natural->im + j0, lowAscending.im);
+  _mm_storeu_ps(natural->re + k0, high.re);
+  _mm_storeu_ps(natural->im + k0, high.im);
 }
 
 }  // namespace
@@ -346,31 +410,14 @@ QelBool QelAudioRFFTForwardTransform(QelAudioRFFT* rfft, const QelFloat32* input
   const QelUint m = n / 2;
   RfftWork work;
   const QelFloat32 scale = rfft->scaleForward ? rfft->scale : 1.0f;
-  for (QelUint p = 0; p < m; ++p) {
-    // bitrev over N of 2p is bitrev over N/2 of p.
-    const QelUint from = rfft->bitReversal[2 * p];
-    work.re[p] = input[2 * from] * scale;
-    work.im[p] = input[2 * from + 1] * scale;
-  }
-  if (!RfftComplexTransform(rfft, &work, m)) return false;
-  const QelAudioComplexArray& twiddles = rfft->inverseTwiddles[rfft->stages - 1];
+  const auto at = [input, scale](QelUint p, QelFloat32* re, QelFloat32* im) {
+    *re = input[2 * p] * scale;
+    *im = input[2 * p + 1] * scale;
+  };
+  if (!RfftComplexTransform(rfft, &work, m, at)) return false;
+  const QelFloat32* twiddles = rfft->inverseTwiddles[rfft->stages - 1].data;
   const QelFloat32 z0r = work.re[0], z0i = work.im[0];
-  for (QelUint k = 1; k <= m / 2; ++k) {
-    // A = Z[k], B = conj(Z[m - k]); E = (A + B) / 2, O = -j (A - B) / 2,
-    // X[k] = E + W^k O and X[m - k] = conj(E - W^k O) from the same pair.
-    const QelFloat32 ar = work.re[k], ai = work.im[k];
-    const QelFloat32 br = work.re[m - k], bi = -work.im[m - k];
-    const QelFloat32 er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
-    const QelFloat32 orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
-    const QelFloat32 wr = twiddles.data[2 * k], wi = twiddles.data[2 * k + 1];
-    const QelFloat32 tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-    output[2 * k - 1] = er + tr;
-    output[2 * k] = ei + ti;
-    if (k != m - k) {
-      output[2 * (m - k) - 1] = er - tr;
-      output[2 * (m - k)] = -(ei - ti);
-    }
-  }
+  for (QelUint k0 = 1; k0 <= m / 2; k0 += 4) RfftSeparate4(work, m, k0, twiddles, output);
   output[0] = z0r + z0i;
   output[n - 1] = z0r - z0i;
   return true;
@@ -384,31 +431,22 @@ QelBool QelAudioRFFTInverseTransform(QelAudioRFFT* rfft, const QelFloat32* input
   }
   ++rfft->inverseCount;
   const QelUint m = n / 2;
-  RfftWork work;
-  const QelAudioComplexArray& twiddles = rfft->inverseTwiddles[rfft->stages - 1];
-  // 2 Z[k] = (X[k] + conj(X[m - k])) + j conj(W^k) (X[k] - conj(X[m - k])),
-  // conjugated (the inverse runs as a forward transform of the conjugate)
-  // and stored in bit-reversed order.
-  const auto store = [&](QelUint k, QelFloat32 zr, QelFloat32 zi) {
-    const QelUint to = rfft->bitReversal[2 * k];
-    work.re[to] = zr;
-    work.im[to] = -zi;
+  RfftWork natural;
+  const QelFloat32* twiddles = rfft->inverseTwiddles[rfft->stages - 1].data;
+  natural.re[0] = input[0] + input[n - 1];
+  natural.im[0] = -(input[0] - input[n - 1]);
+  for (QelUint k0 = 1; k0 <= m / 2; k0 += 4) RfftCombine4(input, m, k0, twiddles, &natural);
+  const auto at = [&natural](QelUint p, QelFloat32* re, QelFloat32* im) {
+    *re = natural.re[p];
+    *im = natural.im[p];
   };
-  store(0, input[0] + input[n - 1], input[0] - input[n - 1]);
-  for (QelUint k = 1; k < m; ++k) {
-    const QelFloat32 xr = input[2 * k - 1], xi = input[2 * k];
-    const QelFloat32 yr = input[2 * (m - k) - 1], yi = -input[2 * (m - k)];
-    const QelFloat32 sr = xr + yr, si = xi + yi;
-    const QelFloat32 dr = xr - yr, di = xi - yi;
-    const QelFloat32 wr = twiddles.data[2 * k], wi = -twiddles.data[2 * k + 1];
-    const QelFloat32 tr = wr * dr - wi * di, ti = wr * di + wi * dr;
-    store(k, sr - ti, si + tr);
-  }
-  if (!RfftComplexTransform(rfft, &work, m)) return false;
+  RfftWork work;
+  if (!RfftComplexTransform(rfft, &work, m, at)) return false;
   const QelFloat32 scale = rfft->scaleForward ? 1.0f : rfft->scale;
-  for (QelUint p = 0; p < m; ++p) {
-    output[2 * p] = work.re[p] * scale;
-    output[2 * p + 1] = -work.im[p] * scale;
+  const __m128 scaleRe = _mm_set1_ps(scale), scaleIm = _mm_set1_ps(-scale);
+  for (QelUint p = 0; p < m; p += 4) {
+    RfftStoreInterleaved(output + 2 * p, RfftComplex4{_mm_mul_ps(_mm_load_ps(work.re + p), scaleRe),
+                                                      _mm_mul_ps(_mm_load_ps(work.im + p), scaleIm)});
   }
   return true;
 }
