@@ -1,6 +1,6 @@
-// Radix-2 decimation in time. The forward pass keeps only the non-redundant
-// half of every sub-transform of the real input; the inverse runs a full
-// complex transform of the conjugated spectrum and keeps the real part.
+// Decimation in time on N/2 complex points: the real input's even and odd
+// samples ride as one complex signal, and the two spectra are separated (or,
+// for the inverse, recombined) with the twiddles of length N.
 #include "AudioProcessing/QelAudioRFFT.h"
 
 #include "AudioProcessing/Private/QelAudioProcessingLog.h"
@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 using qel::audioprocessing::AllocateArray;
 using qel::audioprocessing::Clear;
@@ -23,26 +22,20 @@ namespace {
 bool RfftIsPowerOfTwo(QelUint n) { return n != 0 && (n & (n - 1)) == 0; }
 
 void RfftDestroyTables(QelAudioRFFT* rfft) {
-  for (QelAudioComplexArray* tables : {rfft->forwardTwiddles, rfft->inverseTwiddles}) {
-    if (tables == nullptr) continue;
-    for (QelInt s = 0; s < rfft->stages; ++s) QelAudioComplexArrayDestruct(&tables[s]);
-  }
+  if (rfft->inverseTwiddles == nullptr) return;
+  for (QelInt s = 0; s < rfft->stages; ++s) QelAudioComplexArrayDestruct(&rfft->inverseTwiddles[s]);
 }
 
 void RfftRelease(QelAudioRFFT* rfft) {
   RfftDestroyTables(rfft);
-  ReleaseArray(rfft->allocator, rfft->forwardTwiddles, rfft->stages);
   ReleaseArray(rfft->allocator, rfft->inverseTwiddles, rfft->stages);
   ReleaseArray(rfft->allocator, rfft->bitReversal, rfft->length);
-  ReleaseArray(rfft->allocator, rfft->inverseIndex, rfft->length);
 }
 
 bool QelAudioRFFTAllocateObjects(QelAudioRFFT* rfft) {
-  rfft->forwardTwiddles = AllocateArray<QelAudioComplexArray>(rfft->allocator, rfft->stages);
   rfft->inverseTwiddles = AllocateArray<QelAudioComplexArray>(rfft->allocator, rfft->stages);
   rfft->bitReversal = AllocateArray<QelUint>(rfft->allocator, rfft->length);
-  rfft->inverseIndex = AllocateArray<QelUint>(rfft->allocator, rfft->length);
-  if (rfft->forwardTwiddles && rfft->inverseTwiddles && rfft->bitReversal && rfft->inverseIndex) return true;
+  if (rfft->inverseTwiddles && rfft->bitReversal) return true;
   RFFT_LOG(QEL_LOGLEVEL_Error, "problem with allocate objects function inside fft object.\n");
   return false;
 }
@@ -55,32 +48,28 @@ bool QelAudioRFFTConstructWknArray(QelAudioRFFT* rfft) {
     return false;
   }
   bool built = true;
-  for (int inverse = 0; inverse < 2 && built; ++inverse) {
-    QelAudioComplexArray* tables = inverse ? rfft->inverseTwiddles : rfft->forwardTwiddles;
-    QelInt stage = 0;
-    for (QelUint c = 2; c <= rfft->length; c *= 2, ++stage) {
-      for (QelUint k = 0; k < c / 2; ++k) {
-        const QelFloat32 theta = static_cast<QelFloat32>(k) * 6.2831855f / static_cast<QelFloat32>(c);
-        const double cosine = std::cos(static_cast<double>(theta));
-        const double sine = std::sin(static_cast<double>(theta));
-        block[2 * k] = static_cast<QelFloat32>(inverse ? cosine : std::fabs(cosine));
-        block[2 * k + 1] = static_cast<QelFloat32>(inverse ? -sine : std::fabs(sine));
-      }
-      if (QelAudioComplexArrayConstruct(&tables[stage], c / 2, rfft->allocator) == nullptr) {
-        RFFT_LOG(QEL_LOGLEVEL_Error, "problem with building wkn array");
-        built = false;
-        break;
-      }
-      if (!QelAudioComplexArrayInsertComplexInput(&tables[stage], block, c / 2)) {
-        RFFT_LOG(QEL_LOGLEVEL_Error, "problem with filling up wkn array");
-        built = false;
-        break;
-      }
+  QelAudioComplexArray* tables = rfft->inverseTwiddles;
+  QelInt stage = 0;
+  for (QelUint c = 2; c <= rfft->length; c *= 2, ++stage) {
+    for (QelUint k = 0; k < c / 2; ++k) {
+      const QelFloat32 theta = static_cast<QelFloat32>(k) * 6.2831855f / static_cast<QelFloat32>(c);
+      block[2 * k] = static_cast<QelFloat32>(std::cos(static_cast<double>(theta)));
+      block[2 * k + 1] = static_cast<QelFloat32>(-std::sin(static_cast<double>(theta)));
     }
-    if (built && stage != rfft->stages) {
-      RFFT_LOG(QEL_LOGLEVEL_Error, "something went wrong with creating wkn's the numbers don't add up.");
+    if (QelAudioComplexArrayConstruct(&tables[stage], c / 2, rfft->allocator) == nullptr) {
+      RFFT_LOG(QEL_LOGLEVEL_Error, "problem with building wkn array");
       built = false;
+      break;
     }
+    if (!QelAudioComplexArrayInsertComplexInput(&tables[stage], block, c / 2)) {
+      RFFT_LOG(QEL_LOGLEVEL_Error, "problem with filling up wkn array");
+      built = false;
+      break;
+    }
+  }
+  if (built && stage != rfft->stages) {
+    RFFT_LOG(QEL_LOGLEVEL_Error, "something went wrong with creating wkn's the numbers don't add up.");
+    built = false;
   }
   ReleaseArray(rfft->allocator, block, 2 * static_cast<QelSizeT>(half));
   return built;
@@ -100,9 +89,6 @@ void QelAudioRFFTConstructIndexTables(QelAudioRFFT* rfft) {
       rfft->bitReversal[i] *= 2;
       rfft->bitReversal[a + i] = rfft->bitReversal[i] + 1;
     }
-  }
-  for (QelUint i = 0; i < n; ++i) {
-    rfft->inverseIndex[i] = (i % 2 == 0) ? 2 * rfft->bitReversal[i] : 2 * n - 2 * rfft->bitReversal[i];
   }
 }
 
@@ -142,9 +128,7 @@ inline __m128 RfftReverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0,
 
 inline RfftComplex4 RfftReverse(RfftComplex4 v) { return {RfftReverse(v.re), RfftReverse(v.im)}; }
 
-inline RfftComplex4 RfftLoad(const QelFloat32* re, const QelFloat32* im) {
-  return {_mm_load_ps(re), _mm_load_ps(im)};
-}
+inline RfftComplex4 RfftLoad(const QelFloat32* re, const QelFloat32* im) { return {_mm_load_ps(re), _mm_load_ps(im)}; }
 
 inline void RfftStore(QelFloat32* re, QelFloat32* im, RfftComplex4 v) {
   _mm_store_ps(re, v.re);
@@ -156,9 +140,7 @@ inline RfftComplex4 RfftMultiply(RfftComplex4 a, RfftComplex4 w) {
           _mm_add_ps(_mm_mul_ps(a.re, w.im), _mm_mul_ps(a.im, w.re))};
 }
 
-inline RfftComplex4 RfftAdd(RfftComplex4 a, RfftComplex4 b) {
-  return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)};
-}
+inline RfftComplex4 RfftAdd(RfftComplex4 a, RfftComplex4 b) { return {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)}; }
 
 inline RfftComplex4 RfftSubtract(RfftComplex4 a, RfftComplex4 b) {
   return {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)};
@@ -277,7 +259,8 @@ bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m, Load
 void RfftSeparate4(const RfftWork& work, QelUint m, QelUint k0, const QelFloat32* twiddles, QelFloat32* output) {
   const __m128 half = _mm_set1_ps(0.5f);
   const RfftComplex4 a = {_mm_loadu_ps(work.re + k0), _mm_loadu_ps(work.im + k0)};
-  const RfftComplex4 mirror = RfftReverse(RfftComplex4{_mm_loadu_ps(work.re + m - k0 - 3), _mm_loadu_ps(work.im + m - k0 - 3)});
+  const RfftComplex4 mirror =
+      RfftReverse(RfftComplex4{_mm_loadu_ps(work.re + m - k0 - 3), _mm_loadu_ps(work.im + m - k0 - 3)});
   const RfftComplex4 b = {mirror.re, _mm_sub_ps(_mm_setzero_ps(), mirror.im)};
   const RfftComplex4 e = {_mm_mul_ps(half, _mm_add_ps(a.re, b.re)), _mm_mul_ps(half, _mm_add_ps(a.im, b.im))};
   const RfftComplex4 o = {_mm_mul_ps(half, _mm_sub_ps(a.im, b.im)), _mm_mul_ps(half, _mm_sub_ps(b.re, a.re))};
