@@ -161,11 +161,31 @@ const QelFloat32* RfftStageTable(const QelAudioRFFT* rfft, QelUint h) {
 
 // Butterfly spans 1 and 2 (twiddles 1 and -j: adds only) fused with the
 // bit-reversed load: the group at g = bitrev(b) takes points b, b + m/2,
-// b + m/4 and b + 3m/4 of the natural order, read through `at`.
-template <typename Load>
-void RfftFirstRadix4(const QelAudioRFFT* rfft, RfftWork* w, QelUint m, Load at) {
+// b + m/4 and b + 3m/4 of the natural order, read through `at4` (four
+// consecutive points) or `at` (one). Four groups run side by side and are
+// transposed into place; N = 16 has only two groups, done one by one.
+template <typename Load4, typename Load>
+void RfftFirstRadix4(const QelAudioRFFT* rfft, RfftWork* w, QelUint m, Load4 at4, Load at) {
   const QelUint quarter = m / 4;
-  for (QelUint b = 0; b < quarter; ++b) {
+  QelUint b = 0;
+  for (; b + 4 <= quarter; b += 4) {
+    const RfftComplex4 x0 = at4(b), x1 = at4(b + 2 * quarter), x2 = at4(b + quarter), x3 = at4(b + 3 * quarter);
+    const RfftComplex4 b0 = RfftAdd(x0, x1), b1 = RfftSubtract(x0, x1);
+    const RfftComplex4 b2 = RfftAdd(x2, x3), b3 = RfftSubtract(x2, x3);
+    __m128 r0 = _mm_add_ps(b0.re, b2.re), r1 = _mm_add_ps(b1.re, b3.im);
+    __m128 r2 = _mm_sub_ps(b0.re, b2.re), r3 = _mm_sub_ps(b1.re, b3.im);
+    __m128 i0 = _mm_add_ps(b0.im, b2.im), i1 = _mm_sub_ps(b1.im, b3.re);
+    __m128 i2 = _mm_sub_ps(b0.im, b2.im), i3 = _mm_add_ps(b1.im, b3.re);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+    // bitrev over N of 2b is bitrev over N/2 of b.
+    const QelUint* groups = rfft->bitReversal + 2 * b;
+    RfftStore(w->re + groups[0], w->im + groups[0], RfftComplex4{r0, i0});
+    RfftStore(w->re + groups[2], w->im + groups[2], RfftComplex4{r1, i1});
+    RfftStore(w->re + groups[4], w->im + groups[4], RfftComplex4{r2, i2});
+    RfftStore(w->re + groups[6], w->im + groups[6], RfftComplex4{r3, i3});
+  }
+  for (; b < quarter; ++b) {
     QelFloat32 x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
     at(b, &x0r, &x0i);
     at(b + 2 * quarter, &x1r, &x1i);
@@ -175,7 +195,6 @@ void RfftFirstRadix4(const QelAudioRFFT* rfft, RfftWork* w, QelUint m, Load at) 
     const QelFloat32 b1r = x0r - x1r, b1i = x0i - x1i;
     const QelFloat32 b2r = x2r + x3r, b2i = x2i + x3i;
     const QelFloat32 b3r = x2r - x3r, b3i = x2i - x3i;
-    // bitrev over N of 2b is bitrev over N/2 of b.
     const QelUint g = rfft->bitReversal[2 * b];
     QelFloat32* re = w->re + g;
     QelFloat32* im = w->im + g;
@@ -231,9 +250,9 @@ void RfftRadix4(RfftWork* w, QelUint m, QelUint h, const QelFloat32* inner, cons
 // Unscaled complex transform of m = N/2 points read in natural order through
 // `at`, twiddles e^(-j 2 pi k / 2h) from the inverse tables (entry k of the
 // stage whose butterflies span 2h: cos, -sin).
-template <typename Load>
-bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m, Load at) {
-  RfftFirstRadix4(rfft, w, m, at);
+template <typename Load4, typename Load>
+bool RfftComplexTransform(const QelAudioRFFT* rfft, RfftWork* w, QelUint m, Load4 at4, Load at) {
+  RfftFirstRadix4(rfft, w, m, at4, at);
   QelUint h = 4;
   QelUint stagesLeft = static_cast<QelUint>(rfft->stages) - 3;
   if (stagesLeft % 2 != 0) {
@@ -393,11 +412,16 @@ QelBool QelAudioRFFTForwardTransform(QelAudioRFFT* rfft, const QelFloat32* input
   const QelUint m = n / 2;
   RfftWork work;
   const QelFloat32 scale = rfft->scaleForward ? rfft->scale : 1.0f;
+  const __m128 scale4 = _mm_set1_ps(scale);
+  const auto at4 = [input, scale4](QelUint p) {
+    const RfftComplex4 x = RfftLoadInterleaved(input + 2 * p);
+    return RfftComplex4{_mm_mul_ps(x.re, scale4), _mm_mul_ps(x.im, scale4)};
+  };
   const auto at = [input, scale](QelUint p, QelFloat32* re, QelFloat32* im) {
     *re = input[2 * p] * scale;
     *im = input[2 * p + 1] * scale;
   };
-  if (!RfftComplexTransform(rfft, &work, m, at)) return false;
+  if (!RfftComplexTransform(rfft, &work, m, at4, at)) return false;
   const QelFloat32* twiddles = rfft->inverseTwiddles[rfft->stages - 1].data;
   const QelFloat32 z0r = work.re[0], z0i = work.im[0];
   for (QelUint k0 = 1; k0 <= m / 2; k0 += 4) RfftSeparate4(work, m, k0, twiddles, output);
@@ -419,12 +443,15 @@ QelBool QelAudioRFFTInverseTransform(QelAudioRFFT* rfft, const QelFloat32* input
   natural.re[0] = input[0] + input[n - 1];
   natural.im[0] = -(input[0] - input[n - 1]);
   for (QelUint k0 = 1; k0 <= m / 2; k0 += 4) RfftCombine4(input, m, k0, twiddles, &natural);
+  const auto at4 = [&natural](QelUint p) {
+    return RfftComplex4{_mm_load_ps(natural.re + p), _mm_load_ps(natural.im + p)};
+  };
   const auto at = [&natural](QelUint p, QelFloat32* re, QelFloat32* im) {
     *re = natural.re[p];
     *im = natural.im[p];
   };
   RfftWork work;
-  if (!RfftComplexTransform(rfft, &work, m, at)) return false;
+  if (!RfftComplexTransform(rfft, &work, m, at4, at)) return false;
   const QelFloat32 scale = rfft->scaleForward ? 1.0f : rfft->scale;
   const __m128 scaleRe = _mm_set1_ps(scale), scaleIm = _mm_set1_ps(-scale);
   for (QelUint p = 0; p < m; p += 4) {
