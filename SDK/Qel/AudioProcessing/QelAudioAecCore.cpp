@@ -107,12 +107,16 @@ void AecForward(QelAudioAecCore* core, const QelFloat32* time, QelFloat32* split
 QelFloat32 AecFilterError(QelAudioAecCore* core, const QelFloat32* w, QelFloat32* error) {
   const QelUint k = core->k, split = core->n + 2, l = core->l;
   QelFloat32 y[kQelAecMaxSplit] = {};
+  // Real and imaginary halves never overlap (k apart, k bins long); saying
+  // so lets the compiler run the bins four at a time.
+  QelFloat32* __restrict yRe = y;
+  QelFloat32* __restrict yIm = y + k;
   for (QelUint p = 0; p < kQelAecPartitions; ++p) {
     const QelFloat32* x = AecHistory(core, core->historyInput, core->delay + p);
     const QelFloat32* wp = w + p * split;
     for (QelUint bin = 0; bin < k; ++bin) {
-      y[bin] += x[bin] * wp[bin] - x[k + bin] * wp[k + bin];
-      y[k + bin] += x[bin] * wp[k + bin] + x[k + bin] * wp[bin];
+      yRe[bin] += x[bin] * wp[bin] - x[k + bin] * wp[k + bin];
+      yIm[bin] += x[bin] * wp[k + bin] + x[k + bin] * wp[bin];
     }
   }
   AecInverse(core, y);
@@ -145,10 +149,12 @@ void AecAdapt(QelAudioAecCore* core, QelFloat32* w, const QelFloat32* error, Qel
   for (QelUint p = 0; p < kQelAecPartitions; ++p) {
     const QelFloat32* x = AecHistory(core, core->historyInput, core->delay + p);
     QelFloat32* wp = w + p * split;
+    QelFloat32* __restrict wRe = wp;
+    QelFloat32* __restrict wIm = wp + k;
     for (QelUint bin = 0; bin < k; ++bin) {
       // conj(X) Ef
-      wp[bin] += x[bin] * ef[bin] + x[k + bin] * ef[k + bin];
-      wp[k + bin] += x[bin] * ef[k + bin] - x[k + bin] * ef[bin];
+      wRe[bin] += x[bin] * ef[bin] + x[k + bin] * ef[k + bin];
+      wIm[bin] += x[bin] * ef[k + bin] - x[k + bin] * ef[bin];
     }
     wp[k] = 0.0f;
     wp[k + k - 1] = 0.0f;

@@ -2,6 +2,8 @@
 
 #include "AudioProcessing/Private/QelAudioProcessingMemory.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 
 using qel::audioprocessing::AllocateArray;
@@ -15,16 +17,52 @@ constexpr QelUint kAecDelayStrong = 24;  // coherent bins above which only neigh
 constexpr QelUint kAecDelayBlocksPerPeriod = 12;
 
 // Coherence of delay j over every bin; answers how many bins exceed 0.5.
+// Four bins at a time; the last of the 45 on its own.
 QelUint AecDelayCount(QelAudioAecDelayTracker* t, QelUint j) {
   const QelUint entry = (t->historyIndex + j) % kQelAudioAecDelays;
+  const QelFloat32* cross = &t->cross[j][0][0];
+  const QelFloat32* farPower = t->farPowers[entry];
+  QelFloat32* coherence = t->coherence[j];
+  const __m128 tiny = _mm_set1_ps(1e-10f), coherent = _mm_set1_ps(kAecDelayCoherent);
   QelUint count = 0;
-  for (QelUint k = 0; k < kQelAudioAecDelayBins; ++k) {
-    const QelFloat32 re = t->cross[j][k][0], im = t->cross[j][k][1];
-    t->coherence[j][k] = (re * re + im * im) / (t->farPowers[entry][k] * t->nearPower[k] + 1e-10f);
-    if (t->coherence[j][k] > kAecDelayCoherent) ++count;
+  QelUint k = 0;
+  for (; k + 4 <= kQelAudioAecDelayBins; k += 4) {
+    const __m128 low = _mm_loadu_ps(cross + 2 * k), high = _mm_loadu_ps(cross + 2 * k + 4);
+    const __m128 re = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 im = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 power = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+    const __m128 value =
+        _mm_div_ps(power, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(farPower + k), _mm_loadu_ps(t->nearPower + k)), tiny));
+    _mm_storeu_ps(coherence + k, value);
+    count += static_cast<QelUint>(__builtin_popcount(_mm_movemask_ps(_mm_cmpgt_ps(value, coherent))));
+  }
+  for (; k < kQelAudioAecDelayBins; ++k) {
+    const QelFloat32 re = cross[2 * k], im = cross[2 * k + 1];
+    coherence[k] = (re * re + im * im) / (farPower[k] * t->nearPower[k] + 1e-10f);
+    if (coherence[k] > kAecDelayCoherent) ++count;
   }
   t->counts[j][t->period] = count;
   return count;
+}
+
+// Smooths one delay's cross spectrum with D conj(X), two bins per register:
+// re = dr xr + di xi, im = di xr - dr xi.
+void AecDelayCrossUpdate(QelFloat32* cross, const QelFloat32* far, const QelFloat32* nearRe, const QelFloat32* nearIm) {
+  const __m128 smoothing = _mm_set1_ps(kAecDelaySmoothing), share = _mm_set1_ps(0.1f);
+  const __m128 negateImaginary = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+  QelUint f = 0;
+  for (; f + 4 <= 2 * kQelAudioAecDelayBins; f += 4) {
+    const __m128 x = _mm_loadu_ps(far + f);
+    const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128 direct = _mm_xor_ps(_mm_mul_ps(_mm_loadu_ps(nearRe + f), x), negateImaginary);
+    const __m128 product = _mm_add_ps(direct, _mm_mul_ps(_mm_loadu_ps(nearIm + f), swapped));
+    _mm_storeu_ps(cross + f, _mm_add_ps(_mm_mul_ps(smoothing, _mm_loadu_ps(cross + f)), _mm_mul_ps(share, product)));
+  }
+  for (; f < 2 * kQelAudioAecDelayBins; f += 2) {
+    const QelFloat32 dr = nearRe[f], di = nearIm[f], xr = far[f], xi = far[f + 1];
+    cross[f] = kAecDelaySmoothing * cross[f] + 0.1f * (dr * xr + di * xi);
+    cross[f + 1] = kAecDelaySmoothing * cross[f + 1] + 0.1f * (di * xr - dr * xi);
+  }
 }
 
 QelInt AecDelayAccept(QelAudioAecDelayTracker* t, QelUint u) {
@@ -137,16 +175,17 @@ QelInt QelAudioAecDelayTrackerUpdate(QelAudioAecDelayTracker* t, const QelFloat3
     t->farSpectra[c][k][0] = xr;
     t->farSpectra[c][k][1] = xi;
   }
+  // The near spectrum with each part doubled, to meet the far spectra's
+  // interleaved parts lane by lane.
+  QelFloat32 nearRe[2 * kQelAudioAecDelayBins], nearIm[2 * kQelAudioAecDelayBins];
+  for (QelUint k = 0; k < kQelAudioAecDelayBins; ++k) {
+    const QelUint bin = kQelAudioAecDelayFirstBin + k;
+    nearRe[2 * k] = nearRe[2 * k + 1] = near[bin];
+    nearIm[2 * k] = nearIm[2 * k + 1] = near[imaginaryOffset + bin];
+  }
   for (QelUint j = t->searchStart; j < t->searchEnd; ++j) {
     const QelUint e = (c + j) % kQelAudioAecDelays;
-    for (QelUint k = 0; k < kQelAudioAecDelayBins; ++k) {
-      const QelUint bin = kQelAudioAecDelayFirstBin + k;
-      const QelFloat32 dr = near[bin], di = near[imaginaryOffset + bin];
-      const QelFloat32 xr = t->farSpectra[e][k][0], xi = t->farSpectra[e][k][1];
-      // D conj(X)
-      t->cross[j][k][0] = kAecDelaySmoothing * t->cross[j][k][0] + 0.1f * (dr * xr + di * xi);
-      t->cross[j][k][1] = kAecDelaySmoothing * t->cross[j][k][1] + 0.1f * (di * xr - dr * xi);
-    }
+    AecDelayCrossUpdate(&t->cross[j][0][0], &t->farSpectra[e][0][0], nearRe, nearIm);
     t->counts[j][t->period] = 0;
   }
   const QelInt indication = speech ? AecDelayDecide(t) : 0;

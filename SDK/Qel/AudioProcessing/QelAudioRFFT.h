@@ -28,11 +28,13 @@ QelFloat32* QelAudioComplexArrayGetData(QelAudioComplexArray* array, QelUint* co
 
 struct QelAudioRFFT {
   QelUint length;
-  QelAudioComplexArray* forwardTwiddles;  // one per stage, 2^(s+1)/2 values each
+  // One table per stage s, 2^(s+1)/2 values e^(-j 2 pi k / 2^(s+1)) each
+  // (cos, -sin). Both directions run the same half-length complex
+  // transform, so no separate forward table (or index table of the packed
+  // spectrum) is kept: the inverse recombines the spectrum in natural order.
   QelAudioComplexArray* inverseTwiddles;
   QelInt stages;
   QelUint* bitReversal;
-  QelUint* inverseIndex;  // even i: 2 bitrev(i); odd i: 2N - 2 bitrev(i)
   QelFloat32 scale;
   QelBool scaleForward;
   QelUint64 forwardCount;
