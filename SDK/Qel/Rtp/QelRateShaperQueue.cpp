@@ -206,7 +206,11 @@ void EvaluateThresholds(QelRateShaper* shaper) {
     QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Debug, kShaperThresh,
                    "%s Threshold notified: type %u, value %u, crossed %u -> %u, changeOnly %u", slot.type, slot.value,
                    slot.crossed, crossed[i], 1u);
-    shaper->thresholds[i].crossed = crossed[i];
+    {
+      // The mark is read under the queue's lock by the other side's thread.
+      MutexLock lock(&queue->mutex);
+      shaper->thresholds[i].crossed = crossed[i];
+    }
     slot.callback(slot.context, slot.type, shaper->type, crossed[i]);
   }
 }
@@ -225,7 +229,10 @@ void NotifyQueueEmptied(QelRateShaper* shaper) {
     QEL_SHAPER_LOG(shaper, QEL_LOGLEVEL_Debug, kShaperThresh,
                    "%s Threshold notified: type %u, value %u, crossed %u -> %u, changeOnly %u", slot.type, slot.value,
                    slot.crossed, 0u, 0u);
-    shaper->thresholds[i].crossed = false;
+    {
+      MutexLock lock(&queue->mutex);
+      shaper->thresholds[i].crossed = false;
+    }
     slot.callback(slot.context, slot.type, shaper->type, false);
   }
 }
