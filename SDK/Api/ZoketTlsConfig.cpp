@@ -4,7 +4,9 @@
 #include "Os/QelFile.h"
 #include "Os/QelLog.h"
 
-#include <initializer_list>
+#include <array>
+#include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -15,6 +17,13 @@ constexpr const char* kTlsConfigSystemAuthorities = "/etc/ssl/certs/ca-certifica
 
 bool TlsConfigAssignText(QelString* field, const char* text) {
   return QelStringAssignCStr(field, text != nullptr ? text : "") != nullptr;
+}
+
+// The six texts in field order, for the operations that treat them alike.
+template <class Config, class Text = std::conditional_t<std::is_const_v<Config>, const QelString, QelString>>
+std::array<Text*, 6> TlsConfigTexts(Config* config) {
+  return {&config->certificate, &config->privateKey,  &config->privateKeyPassword,
+          &config->caFile,      &config->caDirectory, &config->caText};
 }
 
 bool TlsConfigIsSet(const char* text) { return text != nullptr && text[0] != '\0'; }
@@ -47,9 +56,7 @@ void TlsConfigConstructFields(ZoketTlsConfig* config, QelAllocator* allocator) {
   config->allocator = allocator;
   config->firstFlag = 1;
   config->secondFlag = 1;
-  for (QelString* text : {&config->certificate, &config->privateKey, &config->privateKeyPassword, &config->caFile,
-                          &config->caDirectory, &config->caText})
-    QelStringConstructDefault(text, allocator);
+  for (QelString* text : TlsConfigTexts(config)) QelStringConstructDefault(text, allocator);
   config->value = 0;
 }
 
@@ -89,19 +96,16 @@ ZoketTlsConfig* ZoketTlsConfigConstruct(ZoketTlsConfig* config, const char* cert
 
 ZoketTlsConfig* ZoketTlsConfigAssign(ZoketTlsConfig* config, const ZoketTlsConfig* other) {
   if (config == other) return config;
-  const bool copied = QelStringAssign(&config->certificate, &other->certificate) != nullptr &&
-                      QelStringAssign(&config->privateKey, &other->privateKey) != nullptr &&
-                      QelStringAssign(&config->privateKeyPassword, &other->privateKeyPassword) != nullptr &&
-                      QelStringAssign(&config->caFile, &other->caFile) != nullptr &&
-                      QelStringAssign(&config->caDirectory, &other->caDirectory) != nullptr &&
-                      QelStringAssign(&config->caText, &other->caText) != nullptr;
-  return copied ? config : nullptr;
+  const auto targets = TlsConfigTexts(config);
+  const auto sources = TlsConfigTexts(other);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (QelStringAssign(targets[i], sources[i]) == nullptr) return nullptr;
+  }
+  return config;
 }
 
 void ZoketTlsConfigDestruct(ZoketTlsConfig* config) {
-  for (QelString* text : {&config->certificate, &config->privateKey, &config->privateKeyPassword, &config->caFile,
-                          &config->caDirectory, &config->caText})
-    QelStringDestruct(text);
+  for (QelString* text : TlsConfigTexts(config)) QelStringDestruct(text);
 }
 
 void ZoketTlsConfigSetFirstFlag(ZoketTlsConfig* config, QelUint8 flag) { config->firstFlag = flag; }
