@@ -1,4 +1,6 @@
 // Opening, connecting, enabling and stopping a connection.
+#include <atomic>
+
 #include "MediaConnection/Private/QelMediaConnectionInternal.h"
 #include "MediaConnection/Private/QelMediaConnectionLog.h"
 
@@ -139,25 +141,32 @@ QelBool QelMediaConnectionConnect(QelMediaConnection* connection, const QelMedia
   return true;
 }
 
+// The shaper's thread reads the flag while the owner enables, disables or stops the connection.
+static std::atomic_ref<QelUint8> MediaConnectionLifecycleEnabledFlag(QelMediaConnectionImpl* impl) {
+  return std::atomic_ref<QelUint8>(impl->enabled);
+}
+
+QelBool QelMediaConnectionIsEnabled(const QelMediaConnection* connection) {
+  return connection->impl != nullptr && MediaConnectionLifecycleEnabledFlag(connection->impl).load() != 0;
+}
+
 void QelMediaConnectionEnable(QelMediaConnection* connection) {
   QelMediaConnectionImpl* impl = connection->impl;
-  if (impl == nullptr || impl->enabled) return;
-  impl->enabled = true;
+  if (impl == nullptr || MediaConnectionLifecycleEnabledFlag(impl).exchange(1) != 0) return;
   QEL_MEDIACONNECTION_LOG(QEL_LOGLEVEL_Debug, "%s connection to %s has been enabled", MediaTypeName(impl),
                           QelMediaConnectionGetRemoteAddressText(connection));
 }
 
 void QelMediaConnectionDisable(QelMediaConnection* connection) {
   QelMediaConnectionImpl* impl = connection->impl;
-  if (impl == nullptr || !impl->enabled) return;
-  impl->enabled = false;
+  if (impl == nullptr || MediaConnectionLifecycleEnabledFlag(impl).exchange(0) == 0) return;
   QEL_MEDIACONNECTION_LOG(QEL_LOGLEVEL_Debug, "%s connection to %s has been disabled", MediaTypeName(impl),
                           QelMediaConnectionGetRemoteAddressText(connection));
 }
 
 void QelMediaConnectionStop(QelMediaConnection* connection) {
   QelMediaConnectionImpl* impl = connection->impl;
-  impl->enabled = false;
+  MediaConnectionLifecycleEnabledFlag(impl).store(0);
   QelRtpSessionStop(&impl->rtpSession, nullptr);
   QEL_MEDIACONNECTION_LOG(QEL_LOGLEVEL_Debug, "%s connection to %s has been stopped", MediaTypeName(impl),
                           QelMediaConnectionGetRemoteAddressText(connection));

@@ -1,3 +1,4 @@
+#include "Os/Private/QelAddressSanitizer.h"
 #include "Os/Private/QelPoolAllocatorPrivate.h"
 #include "Os/QelLog.h"
 
@@ -19,6 +20,16 @@ void* BlockOf(Slot* slot) { return reinterpret_cast<char*>(slot) + sizeof(Slot);
 Slot* SlotOf(void* block) { return reinterpret_cast<Slot*>(static_cast<char*>(block) - sizeof(Slot)); }
 // A free slot's block holds the next free slot.
 Slot*& NextOf(Slot* slot) { return *static_cast<Slot**>(BlockOf(slot)); }
+
+// A block's room by its page's geometry: a retired page keeps its old size.
+QelSizeT BlockRoomOf(const Slot* slot) { return slot->page->slotSize - sizeof(Slot); }
+
+// A free block stays readable only where it holds the link to the next one.
+void PoolAllocatorPoisonFreeBlock(Slot* slot) {
+  const QelSizeT room = BlockRoomOf(slot);
+  if (room > sizeof(Slot*))
+    QelAddressSanitizerPoison(static_cast<char*>(BlockOf(slot)) + sizeof(Slot*), room - sizeof(Slot*));
+}
 bool IsAllFree(const Page* page) { return page->freeCount == page->blocksPerPage; }
 
 // Appends a chain of free slots to the free list. Lock held.
@@ -89,6 +100,7 @@ void* PoolAllocatorAllocate(QelAllocator* allocator, QelSizeT size) {
     return nullptr;
   }
   Count(QEL_POOLALLOCATOREVENT_BlockAllocated);
+  QelAddressSanitizerUnpoison(BlockOf(slot), BlockRoomOf(slot));
   return BlockOf(slot);
 }
 
@@ -125,6 +137,7 @@ void PoolAllocatorDeallocate(QelAllocator* allocator, void* block, QelSizeT size
     Page* page = slot->page;
     NextOf(slot) = nullptr;
     slot->inUse = false;
+    PoolAllocatorPoisonFreeBlock(slot);
     if (++page->freeCount > page->blocksPerPage) Count(QEL_POOLALLOCATOREVENT_InvalidFreeBlockCounter);
     // A retired page's slots have the old size: they wait for the page to go.
     if (!page->retired) QueueFree(pool, slot, slot);

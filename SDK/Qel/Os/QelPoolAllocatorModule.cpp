@@ -1,3 +1,4 @@
+#include "Os/Private/QelAddressSanitizer.h"
 #include "Os/Private/QelPoolAllocatorPrivate.h"
 #include "Os/QelCStr.h"
 #include "Os/QelLog.h"
@@ -150,6 +151,7 @@ QelSizeT QelPoolAllocatorPageSize_(const QelPoolAllocatorPage* page) {
 
 void QelPoolAllocatorFreePage_(QelPoolAllocator* pool, QelPoolAllocatorPage* page) {
   const auto size = static_cast<QelUint>(QelPoolAllocatorPageSize_(page));
+  QelAddressSanitizerUnpoison(page, size);
   QelAllocatorDeallocate(pool->pageAllocator, page, size);
   QelPoolAllocatorStatAdd_(QEL_POOLALLOCATOREVENT_PageDeallocated);
   // Lowered but never below 0.

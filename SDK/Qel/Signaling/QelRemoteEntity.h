@@ -121,8 +121,13 @@ void QelRemoteEntityMarkConnectionsClosing_(QelRemoteEntity* entity);
 const char* QelRemoteEntityGetRemoteUri(const QelRemoteEntity* entity);
 
 // Sending, from any thread outside the entity's lock.
+// SendRequest's transaction carries no reference: the caller may only compare
+// it with the one its callback receives. SendRequestHeld's carries one that the
+// caller gives back with QelTransactionRemoveReference.
 QelTransaction* QelRemoteEntitySendRequest(QelRemoteEntity* entity, QelTransactionMessage* message,
                                            QelTransactionResponseCallback callback, void* userData);
+QelTransaction* QelRemoteEntitySendRequestHeld(QelRemoteEntity* entity, QelTransactionMessage* message,
+                                               QelTransactionResponseCallback callback, void* userData);
 QelBool QelRemoteEntitySendResponse(QelRemoteEntity* entity, QelTransactionMessage* response,
                                     QelTransaction* transaction);
 void QelRemoteEntitySendData(QelRemoteEntity* entity, const QelString* text);

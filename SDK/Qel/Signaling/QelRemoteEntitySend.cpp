@@ -323,6 +323,13 @@ void QelRemoteEntityResendTransaction(QelTransaction* transaction, QelRemoteEnti
 
 QelTransaction* QelRemoteEntitySendRequest(QelRemoteEntity* entity, QelTransactionMessage* message,
                                            QelTransactionResponseCallback callback, void* userData) {
+  QelTransaction* transaction = QelRemoteEntitySendRequestHeld(entity, message, callback, userData);
+  if (transaction != nullptr) QelTransactionRemoveReference(transaction);
+  return transaction;
+}
+
+QelTransaction* QelRemoteEntitySendRequestHeld(QelRemoteEntity* entity, QelTransactionMessage* message,
+                                               QelTransactionResponseCallback callback, void* userData) {
   QelMutexLock(&entity->lock);
   const QelUint number = entity->nextRequestNumber++;
   QelMutexUnlock(&entity->lock);
@@ -336,8 +343,13 @@ QelTransaction* QelRemoteEntitySendRequest(QelRemoteEntity* entity, QelTransacti
     QelTransactionRemoveReference(transaction);
     return nullptr;
   }
+  // The reference taken above goes to sending, which gives it back (for a
+  // deferred request, once it is sent); the caller's is a second one.
+  QelTransactionAddReference(transaction);
   if (DeferTransaction(entity, transaction)) return transaction;
-  return QelRemoteEntitySendTransaction(entity, transaction) ? transaction : nullptr;
+  if (QelRemoteEntitySendTransaction(entity, transaction)) return transaction;
+  QelTransactionRemoveReference(transaction);
+  return nullptr;
 }
 
 QelBool QelRemoteEntitySendResponse(QelRemoteEntity* entity, QelTransactionMessage* response,

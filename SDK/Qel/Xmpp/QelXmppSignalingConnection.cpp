@@ -65,7 +65,7 @@ QelTransaction* ConnectionSendRequest(Connection* c, QelXmppIq* iq, QelTransacti
                                       void* data) {
   QelXmppIqRequestMessage message;
   QelXmppIqRequestMessageConstruct(&message, iq, &c->factory->ids, 0, c->component);
-  QelTransaction* transaction = QelRemoteEntitySendRequest(c->entity, &message.base, callback, data);
+  QelTransaction* transaction = QelRemoteEntitySendRequestHeld(c->entity, &message.base, callback, data);
   QelXmppIqRequestMessageDestruct(&message);
   return transaction;
 }

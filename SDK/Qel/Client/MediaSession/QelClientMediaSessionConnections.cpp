@@ -485,7 +485,7 @@ QelBool QelClientMediaSessionConnect(QelClientMediaSession* session, const QelVe
       if (!QelMediaConnectionConnect(&connection, description, assignPayloadTypes, offerer, &now)) {
         connectedAll = false;
       } else {
-        if (!impl->enabled && found->enabledSenderCount > 0) QelMediaConnectionEnable(&connection);
+        if (found->enabledSenderCount > 0) QelMediaConnectionEnable(&connection);
         QelClientMediaSessionSetAbaFeedbackForm(
             session, description->noBandwidthFeedback
                          ? 0

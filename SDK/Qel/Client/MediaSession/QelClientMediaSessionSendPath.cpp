@@ -186,7 +186,7 @@ QelBool QelClientMediaSessionSendShaped(QelClientMediaSession* session, QelMedia
     qel::MutexLock lock(&sender->lock);
     QelMediaConnectionConstructCopy(&connection, &sender->connection);
   }
-  const bool maySend = connection.impl != nullptr && connection.impl->enabled;
+  const bool maySend = QelMediaConnectionIsEnabled(&connection);
   const bool isFec = SendPathIsFec(sender, packet);
   const bool isIntra = packet->option1 != 0;
   if (maySend) {

@@ -86,7 +86,7 @@ class QelXmppProtocolStackTest : public qel::test::XmppLoopbackStackTest {
     QelXmppIqRequestMessage message;
     QelXmppIqRequestMessageConstruct(&message, iq, &factory_.ids, 0, false);
     QelTransaction* transaction =
-        QelRemoteEntitySendRequest(entity_, &message.base, &StackRecorder::OnAnswer, &recorder_);
+        QelRemoteEntitySendRequestHeld(entity_, &message.base, &StackRecorder::OnAnswer, &recorder_);
     QelXmppIqRequestMessageDestruct(&message);
     QelXmppClientIqDelete(iq);
     return transaction;
