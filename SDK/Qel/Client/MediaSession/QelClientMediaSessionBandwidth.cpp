@@ -69,7 +69,7 @@ bool BandwidthEnabled(QelClientSender* sender) {
 void BandwidthPause(QelClientSender* sender) {
   {
     qel::MutexLock lock(&sender->lock);
-    if (sender->sourceDescription.type == QEL_SOURCETYPE_InteractiveAudio || !sender->hasSent) return;
+    if (sender->sourceDescription.type == QEL_SOURCETYPE_InteractiveAudio || !QelClientSenderHasSent(sender)) return;
     sender->paused = true;
   }
   qel::client::MediaSessionWithEncoder(sender, 0, [](QelCodecPlugInInstance* encoder) {
@@ -110,7 +110,7 @@ void BandwidthDivide(QelClientMediaSession* session, std::vector<BandwidthShare>
     {
       qel::MutexLock lock(&share.sender->lock);
       share.previous = share.sender->allocatedBitRate;
-      ready = share.sender->hasSent;
+      ready = QelClientSenderHasSent(share.sender);
     }
     share.util = ready && share.previous > 0 ? share.actual * 100 / share.previous : 100;
     sumMax += share.maxBr;

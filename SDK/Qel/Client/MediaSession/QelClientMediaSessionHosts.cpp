@@ -99,7 +99,7 @@ QelUint MediaSessionHostActiveNominal(void* session, const QelClientSender* aski
        node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
     QelClientSender* sender = node->element.second;
     const QelSourceType type = sender->sourceDescription.type;
-    if (sender == asking || !sender->hasSent ||
+    if (sender == asking || !QelClientSenderHasSent(sender) ||
         (type != QEL_SOURCETYPE_InteractiveAudio && type != QEL_SOURCETYPE_NoninteractiveAudio &&
          type != QEL_SOURCETYPE_InteractiveVideo)) {
       continue;

@@ -246,7 +246,7 @@ void QelClientMediaSessionOnShaperThreshold(QelClientMediaSession* session, QelU
        node != QelUnordered_QelString__QelClientSenderPtrEnd(&session->localSourceIds);
        node = QelUnordered_QelString__QelClientSenderPtrNext(node)) {
     QelClientSender* sender = node->element.second;
-    if (sender->sourceDescription.type != type || !sender->hasSent) continue;
+    if (sender->sourceDescription.type != type || !QelClientSenderHasSent(sender)) continue;
     QelCodecPlugInInstance* encoder = QelClientSenderAcquireEncoder(sender);
     if (encoder == nullptr) continue;
     encoder->functions.encoder->notifyShaper(encoder, value);

@@ -49,7 +49,7 @@ void SourcesRestartEncoder(QelClientSender* sender) {
     return 0;
   });
   qel::MutexLock lock(&sender->lock);
-  sender->hasSent = false;
+  QelClientSenderSetHasSent(sender, false);
 }
 
 void SourcesRemoveQueued(QelClientMediaSession* session, QelClientSender* sender) {
@@ -694,7 +694,7 @@ QelBool QelClientMediaSessionGetOperatingPoint(QelClientMediaSession* session, c
   const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   bool found = false;
   for (QelClientSender* sender : senders) {
-    if (found || !QelStringEqual(&sender->sourceDescription.id, sourceId) || !sender->hasSent) continue;
+    if (found || !QelStringEqual(&sender->sourceDescription.id, sourceId) || !QelClientSenderHasSent(sender)) continue;
     found = qel::client::MediaSessionWithEncoder(sender, false, [&](QelCodecPlugInInstance* encoder) {
       encoder->functions.encoder->getOperatingPoint(encoder, configuration, values);
       return true;
@@ -803,7 +803,7 @@ QelUint QelClientMediaSessionGetNominalBitRateOfType(QelClientMediaSession* sess
   const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelUint sum = 0;
   for (QelClientSender* sender : senders) {
-    if (sender->sourceDescription.type != type || !sender->hasSent) continue;
+    if (sender->sourceDescription.type != type || !QelClientSenderHasSent(sender)) continue;
     sum += qel::client::MediaSessionWithEncoder(sender, 0u, [](QelCodecPlugInInstance* encoder) {
       return encoder->functions.encoder->getNominalBitRate(encoder);
     });
@@ -816,7 +816,7 @@ QelInt QelClientMediaSessionGetPreferredBitRateOfType(QelClientMediaSession* ses
   const std::vector<QelClientSender*> senders = qel::client::MediaSessionSenders(session);
   QelInt sum = 0;
   for (QelClientSender* sender : senders) {
-    if (sender->sourceDescription.type != type || !sender->hasSent) continue;
+    if (sender->sourceDescription.type != type || !QelClientSenderHasSent(sender)) continue;
     sum += qel::client::MediaSessionWithEncoder(sender, -1, [](QelCodecPlugInInstance* encoder) {
       return static_cast<QelInt>(encoder->functions.encoder->getPreferredBitRate(encoder));
     });

@@ -235,7 +235,7 @@ QelClientSender* QelClientSenderConstruct(QelClientSender* sender, const QelSour
   sender->show = QelLocalSourceShowParameters{};
   sender->targetBitRate = 0;
   sender->maxBitRateOverride = -1;
-  sender->hasSent = false;
+  QelClientSenderSetHasSent(sender, false);
   sender->reservationDone = false;
   sender->payloadType = 255;
   sender->lastFir = QelClientSenderLastFir{false, 0, 0};
@@ -322,7 +322,7 @@ void QelClientSenderStopEncoder(QelClientSender* sender) {
     if (sender->switching) return;
     encoder = sender->encoder;
     sender->encoder = nullptr;
-    sender->hasSent = false;
+    QelClientSenderSetHasSent(sender, false);
   }
   ClientSenderRetireEncoder(sender, encoder);
 }
@@ -385,7 +385,7 @@ QelUint QelClientSenderGetSendBitRate(QelClientSender* sender) {
 
 QelBool QelClientSenderIsSending(QelClientSender* sender) {
   qel::MutexLock lock(&sender->lock);
-  return sender->enabled && !sender->paused && sender->hasSent;
+  return sender->enabled && !sender->paused && QelClientSenderHasSent(sender);
 }
 
 void QelClientSenderSetInteractive(QelClientSender* sender, QelBool interactive) {

@@ -12,6 +12,8 @@
 // alive across those calls.
 #pragma once
 
+#include <atomic>
+
 #include "Client/Model/QelSourceDescription.h"
 #include "Client/ResourceManager/QelResourceManagerLocalSource.h"
 #include "CodecPlugIn/QelCodecPlugIn.h"
@@ -154,7 +156,7 @@ struct QelClientSender {
   QelLocalSourceShowParameters show;
   QelUint targetBitRate;
   QelInt maxBitRateOverride;  // -1 when none
-  QelBool hasSent;
+  QelBool hasSent;            // through QelClientSenderHasSent/SetHasSent: read under the session's lock
   QelBool reservationDone;
   QelUint8 payloadType;
   QelClientSenderLastFir lastFir;
@@ -173,6 +175,15 @@ QelClientSender* QelClientSenderConstruct(QelClientSender* sender, const QelSour
                                           const QelClientSenderSession* session, const QelMediaConnection* connection,
                                           void* userData, QelAllocator* allocator);
 // A sender in a block of its allocator, freed by the last release.
+// Written under the sender's lock and read under the session's source lock,
+// so both sides go through an atomic access.
+inline QelBool QelClientSenderHasSent(QelClientSender* sender) {
+  return std::atomic_ref<QelBool>(sender->hasSent).load(std::memory_order_relaxed);
+}
+inline void QelClientSenderSetHasSent(QelClientSender* sender, QelBool sent) {
+  std::atomic_ref<QelBool>(sender->hasSent).store(sent, std::memory_order_relaxed);
+}
+
 QelClientSender* QelClientSenderCreate(const QelSourceDescription* source, const QelClientSenderSession* session,
                                        const QelMediaConnection* connection, void* userData, QelAllocator* allocator);
 void QelClientSenderAcquire(QelClientSender* sender);

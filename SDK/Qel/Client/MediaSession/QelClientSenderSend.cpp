@@ -113,7 +113,7 @@ QelUint qel::client::SenderSend(QelClientSender* sender, const SenderSendArgumen
   {
     qel::MutexLock lock(&sender->lock);
     if (primary) QelFrameRateTrackerUpdateWithTime(&sender->frameRate, packet->header->timestamp, now);
-    sender->hasSent = true;
+    QelClientSenderSetHasSent(sender, true);
     sender->statistics.payloadBytesSent += packet->payload->length;
   }
   const QelClientSenderPacket sent = {
