@@ -76,6 +76,8 @@ void ProtocolRouteIq(QelXmppProtocol* protocol, QelRemoteEntity* entity, const Q
 void ProtocolOnEvent(void* owner, QelInt event, void* value) {
   auto* protocol = static_cast<QelXmppProtocol*>(owner);
   QelXmppProtocolFactory* factory = protocol->factory;
+  qel::MutexLock lock(&factory->handlerLock);
+  if (factory->handler == nullptr) return;
   if (event == QEL_XMPPSTREAMEVENT_Open) protocol->framed = true;
   if (event == QEL_XMPPSTREAMEVENT_StreamHeader) protocol->framed = false;
   if (event == QEL_XMPPSTREAMEVENT_Proceed) {
@@ -116,7 +118,8 @@ void ProtocolOnFault(void* owner, QelInt fault) {
   }
   QelStringDestruct(&text);
   QelXmppProtocolFactory* factory = protocol->factory;
-  factory->handlerOps->fault(factory->handler, protocol, fault);
+  qel::MutexLock lock(&factory->handlerLock);
+  if (factory->handler != nullptr) factory->handlerOps->fault(factory->handler, protocol, fault);
 }
 
 const QelXmppStreamReaderOps kProtocolReaderOps = {ProtocolOnEvent, ProtocolOnFault};
@@ -127,6 +130,10 @@ QelXmppProtocolFactory* QelXmppProtocolFactoryConstruct(QelXmppProtocolFactory* 
                                                         const QelXmppProtocolHandlerOps* handlerOps, void* handler,
                                                         QelBool component, QelAllocator* allocator) {
   if (QelXmppIqIdsConstruct(&factory->ids, allocator) == nullptr) return nullptr;
+  if (QelMutexConstruct(&factory->handlerLock) == nullptr) {
+    QelXmppIqIdsDestruct(&factory->ids);
+    return nullptr;
+  }
   factory->base.ops = &kProtocolFactoryOps;
   factory->handlerOps = handlerOps;
   factory->handler = handler;
@@ -136,7 +143,15 @@ QelXmppProtocolFactory* QelXmppProtocolFactoryConstruct(QelXmppProtocolFactory* 
   return factory;
 }
 
-void QelXmppProtocolFactoryDestruct(QelXmppProtocolFactory* factory) { QelXmppIqIdsDestruct(&factory->ids); }
+void QelXmppProtocolFactoryDestruct(QelXmppProtocolFactory* factory) {
+  QelMutexDestruct(&factory->handlerLock);
+  QelXmppIqIdsDestruct(&factory->ids);
+}
+
+void QelXmppProtocolFactoryDetachHandler(QelXmppProtocolFactory* factory) {
+  qel::MutexLock lock(&factory->handlerLock);
+  factory->handler = nullptr;
+}
 
 QelStackStream* QelXmppProtocolCreate(QelStackProtocol* base, QelStackConnection* connection, QelRemoteEntity* entity) {
   // An accepted connection has no entity yet: the client reads no streams
@@ -160,7 +175,10 @@ QelStackStream* QelXmppProtocolCreate(QelStackProtocol* base, QelStackConnection
 void QelXmppProtocolDestroy(QelStackStream* base) {
   QelXmppProtocol* protocol = ProtocolOf(base);
   QelXmppProtocolFactory* factory = protocol->factory;
-  factory->handlerOps->connectionLost(factory->handler, protocol);
+  {
+    qel::MutexLock lock(&factory->handlerLock);
+    if (factory->handler != nullptr) factory->handlerOps->connectionLost(factory->handler, protocol);
+  }
   QelXmppStreamReaderDestruct(&protocol->reader);
   QelAllocatorDeallocate(protocol->allocator, protocol, sizeof *protocol);
 }

@@ -34,7 +34,8 @@ struct QelXmppProtocolHandlerOps {
 struct QelXmppProtocolFactory {
   QelStackProtocol base;
   const QelXmppProtocolHandlerOps* handlerOps;
-  void* handler;
+  void* handler;  // null once detached; read and called under handlerLock
+  QelMutex handlerLock;
   QelXmppIqIds ids;
   QelUint nextIncomingNumber;  // atomic; numbers the requests received
   QelBool component;           // iq written in the component namespace
@@ -54,6 +55,9 @@ QelXmppProtocolFactory* QelXmppProtocolFactoryConstruct(QelXmppProtocolFactory* 
                                                         const QelXmppProtocolHandlerOps* handlerOps, void* handler,
                                                         QelBool component, QelAllocator* allocator);
 void QelXmppProtocolFactoryDestruct(QelXmppProtocolFactory* factory);
+// The handler goes away: waits for a call into it already running on a
+// network thread; no call reaches it afterwards, nor any request it would route.
+void QelXmppProtocolFactoryDetachHandler(QelXmppProtocolFactory* factory);
 
 // The stack's operations.
 QelStackStream* QelXmppProtocolCreate(QelStackProtocol* factory, QelStackConnection* connection,

@@ -521,6 +521,7 @@ QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(
 }
 
 void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* c) {
+  QelXmppProtocolFactoryDetachHandler(c->factory);
   QelTimerDestruct(&c->watchdogTimer);
   QelTimerDestruct(&c->pingTimer);
   QelTimerDestruct(&c->keepAliveTimer);
