@@ -254,12 +254,19 @@ struct ScriptedRoomSlots {
   }
 
   // Hands `from`'s route to `to` as its remote description.
+  // A copy taken under `from`'s lock, raised under `to`'s alone: two rooms
+  // routing to each other never hold both locks.
   static void Route(ScriptedRoom* from, ScriptedRoom* to) {
-    std::lock_guard<std::recursive_mutex> hold(from->raising_);
-    if (from->local_ == nullptr) return;
+    QelSessionDescription route;
+    {
+      std::lock_guard<std::recursive_mutex> hold(from->raising_);
+      if (from->local_ == nullptr) return;
+      QelSessionDescriptionConstructCopy(&route, from->local_);
+    }
     to->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
-      if (to->media_) l->functions->remoteDescription(l, r, from->local_);
+      if (to->media_) l->functions->remoteDescription(l, r, &route);
     });
+    QelSessionDescriptionDestruct(&route);
   }
 
   static QelBool EnableMedia(QelRoomSignalingInterface* s, const QelSessionDescription* local,
@@ -276,7 +283,6 @@ struct ScriptedRoomSlots {
     const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
     std::vector<ScriptedRoom*> withMedia;
     for (ScriptedRoom* other : others) {
-      std::lock_guard<std::recursive_mutex> hold(other->raising_);
       if (other->media_) withMedia.push_back(other);
     }
     ScriptedInformation information(withMedia);

@@ -20,6 +20,7 @@
 #include "Support/QelScriptedCall.h"
 #include "Utils/QelSourceType.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -183,7 +184,7 @@ class ScriptedRoom {
   std::recursive_mutex raising_;  // held while raising and by stop
   QelRoomListener* listener_ = nullptr;
   bool member_ = false;
-  bool media_ = false;
+  std::atomic<bool> media_ = false;         // read without the lock by other rooms
   QelSessionDescription* local_ = nullptr;  // the last local description; guarded by raising_
 };
 

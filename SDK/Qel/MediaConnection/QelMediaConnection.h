@@ -187,6 +187,8 @@ void QelMediaConnectionImplDestruct(QelMediaConnectionImpl* impl);
 QelBool QelMediaConnectionOpen(QelMediaConnection* connection, QelBool* startedAtOnce);
 QelBool QelMediaConnectionConnect(QelMediaConnection* connection, const QelMediaDescription* remoteDescription,
                                   QelBool assignPayloadTypes, QelBool localIsOfferer, QelBool* connectedNow);
+QelBool QelMediaConnectionIsConnected(const QelMediaConnection* connection);  // false for an empty handle
+void QelMediaConnectionMarkConnected(QelMediaConnection* connection);
 QelBool QelMediaConnectionIsEnabled(const QelMediaConnection* connection);  // false for an empty handle
 void QelMediaConnectionEnable(QelMediaConnection* connection);
 void QelMediaConnectionDisable(QelMediaConnection* connection);

@@ -5,6 +5,7 @@
 #include "MediaConnection/Private/QelMediaConnectionLog.h"
 #include "MediaConnection/QelMediaConnection.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -150,8 +151,8 @@ QelBool QelMediaConnectionGetStatistics(QelMediaConnection* connection, QelMedia
   const QelMediaConnectionStatisticsBlock& block = impl->statistics;
   statistics->descriptionId = block.descriptionId;
   statistics->mediaType = block.mediaType;
-  statistics->packetsReceived = block.packetsReceived;
-  statistics->packetsSent = block.packetsSent;
+  statistics->packetsReceived = std::atomic_ref<const QelUint>(block.packetsReceived).load(std::memory_order_relaxed);
+  statistics->packetsSent = std::atomic_ref<const QelUint>(block.packetsSent).load(std::memory_order_relaxed);
   statistics->receiveRate = QelRateTrackerGetRate(&impl->receiveRate);
   statistics->sendRate = QelRateTrackerGetRate(&impl->sendRate);
   statistics->roundTripTime = block.roundTripTime;

@@ -6,6 +6,17 @@
 
 namespace {
 
+// The shaper's thread reads the flag while the owner enables, disables or stops the connection.
+std::atomic_ref<QelUint8> MediaConnectionLifecycleEnabledFlag(QelMediaConnectionImpl* impl) {
+  return std::atomic_ref<QelUint8>(impl->enabled);
+}
+
+// Set on the network thread that finishes the connectivity checks, read by the
+// threads that encode.
+std::atomic_ref<QelUint8> MediaConnectionLifecycleConnectedFlag(QelMediaConnectionImpl* impl) {
+  return std::atomic_ref<QelUint8>(impl->connected);
+}
+
 using qel::mediaconnection::FindComponent;
 using qel::mediaconnection::FindProductExtension;
 using qel::mediaconnection::IsExtensionId;
@@ -108,8 +119,7 @@ QelBool QelMediaConnectionConnect(QelMediaConnection* connection, const QelMedia
   const QelMediaComponent* rtp = FindComponent(remoteDescription, QEL_MEDIACOMPONENTKIND_Rtp);
   const QelMediaComponent* rtcp = FindComponent(remoteDescription, QEL_MEDIACOMPONENTKIND_Rtcp);
   if (rtp == nullptr || rtcp == nullptr) return false;
-  const QelUint8 wasConnected = impl->connected;
-  impl->connected = false;
+  const QelUint8 wasConnected = MediaConnectionLifecycleConnectedFlag(impl).exchange(0);
   LearnExtensionIds(impl, remoteDescription);
 
   QelIceInstanceReference instance{};
@@ -118,7 +128,7 @@ QelBool QelMediaConnectionConnect(QelMediaConnection* connection, const QelMedia
   if (!QelRtpSessionSetDestinations(&impl->rtpSession, &rtp->addresses, &rtcp->addresses, remoteDescription,
                                     localIsOfferer, &instance, &gathered, &now)) {
     QelSharedPtr_QelIceStreamInstanceDestruct(&instance);
-    impl->connected = wasConnected;
+    MediaConnectionLifecycleConnectedFlag(impl).store(wasConnected);
     return false;
   }
   *connectedNow = now;
@@ -129,7 +139,7 @@ QelBool QelMediaConnectionConnect(QelMediaConnection* connection, const QelMedia
   }
   QelSharedPtr_QelIceStreamInstanceDestruct(&instance);
   if (now) {
-    impl->connected = true;
+    MediaConnectionLifecycleConnectedFlag(impl).store(1);
     GrowBuffers(impl);
   }
   {
@@ -141,9 +151,12 @@ QelBool QelMediaConnectionConnect(QelMediaConnection* connection, const QelMedia
   return true;
 }
 
-// The shaper's thread reads the flag while the owner enables, disables or stops the connection.
-static std::atomic_ref<QelUint8> MediaConnectionLifecycleEnabledFlag(QelMediaConnectionImpl* impl) {
-  return std::atomic_ref<QelUint8>(impl->enabled);
+QelBool QelMediaConnectionIsConnected(const QelMediaConnection* connection) {
+  return connection->impl != nullptr && MediaConnectionLifecycleConnectedFlag(connection->impl).load() != 0;
+}
+
+void QelMediaConnectionMarkConnected(QelMediaConnection* connection) {
+  MediaConnectionLifecycleConnectedFlag(connection->impl).store(1);
 }
 
 QelBool QelMediaConnectionIsEnabled(const QelMediaConnection* connection) {
@@ -214,7 +227,8 @@ QelBool QelMediaConnectionRemoveLocalSource(QelMediaConnection* connection, QelU
 }
 
 void QelMediaConnectionCountReceivedPacket(QelMediaConnection* connection) {
-  ++connection->impl->statistics.packetsReceived;
+  // Counted on the network thread, read by the statistics query.
+  std::atomic_ref<QelUint>(connection->impl->statistics.packetsReceived).fetch_add(1, std::memory_order_relaxed);
 }
 
 void QelMediaConnectionUpdateSendRate(QelMediaConnection* connection, QelUint bits, QelTime time) {

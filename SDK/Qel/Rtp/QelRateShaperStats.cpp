@@ -34,6 +34,8 @@ void QelRateShaperRegisterThreshold(QelRateShaper* shaper, QelUint type, QelUint
 }
 
 void QelRateShaperResetThreshold(QelRateShaper* shaper, QelUint type) {
+  // The shaper's thread evaluates the thresholds under the normal queue's lock.
+  MutexLock lock(&shaper->queues[QEL_RATESHAPERQUEUE_Normal].mutex);
   for (QelUint t = 0; t < 3; ++t) {
     if (type != QEL_RATESHAPERTHRESHOLD_All && type != t) continue;
     QelRateShaperThreshold& slot = shaper->thresholds[t];

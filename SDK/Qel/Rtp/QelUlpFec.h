@@ -7,6 +7,7 @@
 
 #include "Os/QelDataBuffer.h"
 #include "Os/QelList.h"
+#include "Os/QelMutex.h"
 #include "Os/QelProcessor.h"
 #include "Os/QelSharedPtrInline.h"
 #include "Rtp/QelRtpPacket.h"
@@ -23,6 +24,9 @@ struct QelUlpFecPacket {
   QelUint16 lengthRecovery;
   QelDataBuffer data;  // XOR of the protected bytes, as long as the longest
   QelAllocator* allocator;
+  // A sender's encoding thread adds media packets while the shaper's thread
+  // updates the headers of packets already added and writes the payload.
+  mutable QelMutex lock;
 };
 
 QEL_SHAREDPTR_DECLARE(QelUlpFecPacket)

@@ -17,7 +17,10 @@ bool Append(QelList_QelSharedPtr_QelUlpFecPacket* list, const QelSharedPtr_QelUl
 bool Start(QelUlpFecGenerator* generator) {
   auto* fec = static_cast<QelUlpFecPacket*>(QelAllocatorAllocate(generator->allocator, sizeof(QelUlpFecPacket)));
   if (fec == nullptr) return false;
-  QelUlpFecPacketConstruct(fec, generator->allocator);
+  if (QelUlpFecPacketConstruct(fec, generator->allocator) == nullptr) {
+    QelAllocatorDeallocate(generator->allocator, fec, sizeof *fec);
+    return false;
+  }
   if (QelSharedPtr_QelUlpFecPacketConstruct(&generator->current, fec, QelUlpFecPacketDelete, generator->allocator) ==
       nullptr) {
     QelUlpFecPacketDelete(fec, generator->allocator);

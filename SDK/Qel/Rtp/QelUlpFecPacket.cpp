@@ -80,12 +80,16 @@ QelSizeT QelUlpFecGetMediaLength(const QelRtpPacket* packet, const QelDataBuffer
 
 QelUlpFecPacket* QelUlpFecPacketConstruct(QelUlpFecPacket* fec, QelAllocator* allocator) {
   std::memset(static_cast<void*>(fec), 0, sizeof *fec);
+  if (QelMutexConstruct(&fec->lock) == nullptr) return nullptr;
   QelDataBufferConstruct(&fec->data, 0, allocator);
   fec->allocator = allocator;
   return fec;
 }
 
-void QelUlpFecPacketDestruct(QelUlpFecPacket* fec) { QelDataBufferDestruct(&fec->data); }
+void QelUlpFecPacketDestruct(QelUlpFecPacket* fec) {
+  QelDataBufferDestruct(&fec->data);
+  QelMutexDestruct(&fec->lock);
+}
 
 void QelUlpFecPacketDelete(QelUlpFecPacket* fec, QelAllocator* allocator) {
   QelUlpFecPacketDestruct(fec);
@@ -101,7 +105,7 @@ QelUlpFecPacket* QelUlpFecPacketConstructFromPayload(QelUlpFecPacket* fec, const
   const QelSizeT protection = (QelSizeT{in[10]} << 8) | in[11];
   const QelSizeT dataStart = 12 + maskBytes;
   if (size < dataStart || size - dataStart < protection) return nullptr;
-  QelUlpFecPacketConstruct(fec, AllocatorOf(payload));
+  if (QelUlpFecPacketConstruct(fec, AllocatorOf(payload)) == nullptr) return nullptr;
   if (QelDataBufferAssignRange(&fec->data, payload, dataStart, protection) == nullptr) {
     QelUlpFecPacketDestruct(fec);
     return nullptr;
@@ -131,6 +135,7 @@ QelSizeT QelUlpFecPacketGetPayloadSize(const QelUlpFecPacket* fec) {
 }
 
 QelBool QelUlpFecPacketWritePayload(const QelUlpFecPacket* fec, QelDataBuffer* buffer, QelAllocator* allocator) {
+  qel::MutexLock lock(&fec->lock);
   if (fec->data.length > kMaxData) return false;
   const QelSizeT size = QelUlpFecPacketGetPayloadSize(fec);
   if (!QelDataBufferReserveEmpty(buffer, size, allocator)) return false;
@@ -185,6 +190,7 @@ QelBool QelUlpFecPacketCanProtect(const QelUlpFecPacket* fec, QelUint16 seq) {
 }
 
 QelBool QelUlpFecPacketAddMediaPacket(QelUlpFecPacket* fec, const QelRtpPacket* packet, const QelDataBuffer* payload) {
+  qel::MutexLock lock(&fec->lock);
   const QelUint16 seq = packet->sequenceNumber;
   if (!QelUlpFecPacketCanProtect(fec, seq)) return false;
   const QelSizeT length = QelUlpFecGetMediaLength(packet, payload);
@@ -211,6 +217,7 @@ QelBool QelUlpFecPacketAddMediaPacket(QelUlpFecPacket* fec, const QelRtpPacket* 
 
 QelBool QelUlpFecPacketRemoveMediaPacket(QelUlpFecPacket* fec, const QelRtpPacket* packet,
                                          const QelDataBuffer* payload) {
+  qel::MutexLock lock(&fec->lock);
   const QelUint16 seq = packet->sequenceNumber;
   if (!QelUlpFecPacketIsProtected(fec, seq) || !QelDataBufferMakeExclusive(&fec->data)) return false;
   fec->mask &= ~(QelUint64{1} << (47 - BitOf(fec, seq)));
@@ -219,6 +226,7 @@ QelBool QelUlpFecPacketRemoveMediaPacket(QelUlpFecPacket* fec, const QelRtpPacke
 
 QelBool QelUlpFecPacketUpdateHeader(QelUlpFecPacket* fec, const QelRtpPacket* oldPacket,
                                     const QelRtpPacket* newPacket) {
+  qel::MutexLock lock(&fec->lock);
   if (!QelUlpFecPacketIsProtected(fec, oldPacket->sequenceNumber) ||
       newPacket->sequenceNumber != oldPacket->sequenceNumber ||
       QelRtpPacketGetHeaderSize(oldPacket) != QelRtpPacketGetHeaderSize(newPacket) ||

@@ -79,7 +79,8 @@ bool Park(QelUlpFecReceiver* receiver, QelUlpFecPacket* parsed) {
   auto* fec = static_cast<QelUlpFecPacket*>(QelAllocatorAllocate(receiver->allocator, sizeof(QelUlpFecPacket)));
   QelSharedPtr_QelUlpFecPacket shared{};
   if (fec != nullptr) {
-    *fec = *parsed;  // takes over the parsed packet's data reference
+    *fec = *parsed;                 // takes over the parsed packet's data reference
+    QelMutexConstruct(&fec->lock);  // a lock of its own, not the copied bytes of the parsed one's
     QelDataBufferConstruct(&parsed->data, 0, receiver->allocator);
     fec->allocator = receiver->allocator;
     if (QelSharedPtr_QelUlpFecPacketConstruct(&shared, fec, QelUlpFecPacketDelete, receiver->allocator) == nullptr) {

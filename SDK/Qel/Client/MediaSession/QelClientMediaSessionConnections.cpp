@@ -87,7 +87,8 @@ void MediaSessionHandleSetDestinationSuccess(QelClientMediaSession* session, Qel
   if (impl->precedence[QEL_MEDIACONNECTION_PRECEDENCE_RTCP] != QEL_MEDIACONNECTIONPRECEDENCE_UNSET) {
     QelRtpSessionSetRtcpPrecedence(rtp, impl->precedence[QEL_MEDIACONNECTION_PRECEDENCE_RTCP]);
   }
-  impl->connected = true;
+  QelMediaConnection view{impl};  // uncounted: the caller holds the connection
+  QelMediaConnectionMarkConnected(&view);
 }
 
 bool MediaSessionDescriptionListed(const QelVector_QelMediaDescription* list, QelInt id) {
@@ -479,7 +480,7 @@ QelBool QelClientMediaSessionConnect(QelClientMediaSession* session, const QelVe
       QelMediaConnection connection;
       QelMediaConnectionConstructCopy(&connection, &found->connection);
       QelMediaConnectionImpl* impl = connection.impl;
-      const bool wasSet = impl->connected != 0;
+      const bool wasSet = QelMediaConnectionIsConnected(&connection);
       const bool wasChecking = impl->checking != 0;
       QelBool now = false;
       if (!QelMediaConnectionConnect(&connection, description, assignPayloadTypes, offerer, &now)) {

@@ -411,9 +411,8 @@ QelClientSenderStatus QelClientMediaSessionEncode(QelClientMediaSession* session
   if (sender == nullptr) return QEL_CLIENTSENDERSTATUS_NotRegistered;
   QelMediaConnection connection;
   SourcesConnectionOf(sender, &connection);
-  const QelClientSenderStatus status = connection.impl != nullptr && connection.impl->connected
-                                           ? QelClientSenderEncode(sender, frame)
-                                           : QEL_CLIENTSENDERSTATUS_NotConnected;
+  const QelClientSenderStatus status = QelMediaConnectionIsConnected(&connection) ? QelClientSenderEncode(sender, frame)
+                                                                                  : QEL_CLIENTSENDERSTATUS_NotConnected;
   QelMediaConnectionDestruct(&connection);
   QelClientSenderRelease(sender);
   return status;
