@@ -34,8 +34,27 @@ QelMediaPayload* QelMediaPayloadConstructCopy(QelMediaPayload* payload, const Qe
   return QelUnordered_QelUint__QelMediaPayloadEntryConstructCopy(payload, other);
 }
 
+// Entries under tags both tables have are assigned where they are, so that a
+// table refilled with the same kinds of entries (a cache slot) allocates nothing.
 QelMediaPayload* QelMediaPayloadAssign(QelMediaPayload* payload, const QelMediaPayload* other) {
-  return QelUnordered_QelUint__QelMediaPayloadEntryAssign(payload, other);
+  if (payload == other) return payload;
+  for (auto* node = QelUnordered_QelUint__QelMediaPayloadEntryBegin(payload);
+       node != QelUnordered_QelUint__QelMediaPayloadEntryEnd(payload);) {
+    const bool kept = QelUnordered_QelUint__QelMediaPayloadEntryFindConst(other, &node->element.first) !=
+                      QelUnordered_QelUint__QelMediaPayloadEntryEndConst(other);
+    node = kept ? QelUnordered_QelUint__QelMediaPayloadEntryNext(node)
+                : QelUnordered_QelUint__QelMediaPayloadEntryErase(payload, node);
+  }
+  for (const auto* node = QelUnordered_QelUint__QelMediaPayloadEntryBeginConst(other);
+       node != QelUnordered_QelUint__QelMediaPayloadEntryEndConst(other);
+       node = QelUnordered_QelUint__QelMediaPayloadEntryNext(node)) {
+    QelMediaPayloadEntry* entry = QelMediaPayloadGetEntry(payload, node->element.first);
+    const bool assigned = entry != nullptr
+                              ? QelMediaPayloadEntryAssign(entry, &node->element.second) != nullptr
+                              : QelMediaPayloadAddEntry(payload, node->element.first, &node->element.second);
+    if (!assigned) return nullptr;
+  }
+  return payload;
 }
 
 QelBool QelMediaPayloadSwap(QelMediaPayload* payload, QelMediaPayload* other) {
@@ -56,6 +75,16 @@ QelBool QelMediaPayloadAddEntry(QelMediaPayload* payload, QelUint tag, const Qel
   element.second = *entry;  // borrowed: the map copies it through the entry's traits
   const auto result = QelUnordered_QelUint__QelMediaPayloadEntryInsert(payload, &element);
   return result.second;
+}
+
+QelBool QelMediaPayloadSetEntryData(QelMediaPayload* payload, QelUint tag, const QelDataBuffer* data) {
+  QelMediaPayloadEntry* entry = QelMediaPayloadGetEntry(payload, tag);
+  if (entry != nullptr) return QelDataBufferAssign(&entry->data, data);
+  QelMediaPayloadEntry added;
+  QelMediaPayloadEntryConstruct(&added, tag, data);
+  const bool inserted = QelMediaPayloadAddEntry(payload, tag, &added);
+  QelMediaPayloadEntryDestruct(&added);
+  return inserted;
 }
 
 QelBool QelMediaPayloadRemoveEntry(QelMediaPayload* payload, QelUint tag) {

@@ -37,6 +37,9 @@ QelMediaPayloadEntry* QelMediaPayloadGetEntry(QelMediaPayload* payload, QelUint 
 // Inserts a copy (one more reference to its buffer); false when the tag is
 // present (the stored entry stays) or memory runs out.
 QelBool QelMediaPayloadAddEntry(QelMediaPayload* payload, QelUint tag, const QelMediaPayloadEntry* entry);
+// The entry under the tag shares the data's storage from now on; an entry
+// already there is reused. False when memory runs out.
+QelBool QelMediaPayloadSetEntryData(QelMediaPayload* payload, QelUint tag, const QelDataBuffer* data);
 QelBool QelMediaPayloadRemoveEntry(QelMediaPayload* payload, QelUint tag);
 // Removes every entry; the bucket count stays.
 void QelMediaPayloadClear(QelMediaPayload* payload);

@@ -144,6 +144,7 @@ void ClientSenderDestruct(QelClientSender* sender) {
   qel::client::SenderStoreCodec(sender, &sender->fecCodec, nullptr);
   QelUlpFecGeneratorDestruct(&sender->fecSender);
   QelEnergyRankerCandidateDestruct(&sender->energyCandidate);
+  QelMediaPayloadDestruct(&sender->cacheStaging);
   QelRtpPacketCacheDestruct(&sender->retransmissionCache);
   QelRateTrackerDestruct(&sender->sendBitRate);
   QelFrameRateTrackerDestruct(&sender->frameRate);
@@ -206,6 +207,13 @@ QelClientSender* QelClientSenderConstruct(QelClientSender* sender, const QelSour
     return nullptr;
   }
   if (QelRtpPacketCacheConstruct(&sender->retransmissionCache, 0, allocator) == nullptr) {
+    QelRtpSenderHeaderDestruct(&sender->secondaryHeader);
+    QelRtpSenderHeaderDestruct(&sender->primaryHeader);
+    QelSourceDescriptionDestruct(&sender->sourceDescription);
+    return nullptr;
+  }
+  if (QelMediaPayloadConstruct(&sender->cacheStaging, allocator) == nullptr) {
+    QelRtpPacketCacheDestruct(&sender->retransmissionCache);
     QelRtpSenderHeaderDestruct(&sender->secondaryHeader);
     QelRtpSenderHeaderDestruct(&sender->primaryHeader);
     QelSourceDescriptionDestruct(&sender->sourceDescription);

@@ -137,6 +137,9 @@ struct QelClientSender {
   QelFrameRateTracker frameRate;
   QelRateTracker sendBitRate;
   QelRtpPacketCache retransmissionCache;
+  // What the next cached packet carries, refilled under the lock for every
+  // packet so that caching reuses its entries instead of allocating.
+  QelMediaPayload cacheStaging;
   QelEnergyRankerCandidate energyCandidate;
   QelInt energy;  // dB of the last audio frame, -96 at start
   QelBool speechFlag;

@@ -40,21 +40,17 @@ void SenderSendReserve(QelClientSender* sender, QelBool restart) {
   aba->senderRate = estimate > wanted ? estimate : wanted;
 }
 
-// The cached form of a packet: its payload and, when there is one, its extension.
-bool SenderSendCachePayload(QelClientSender* sender, const qel::client::SenderSendArguments* packet,
-                            QelMediaPayload* cached) {
-  if (QelMediaPayloadConstruct(cached, sender->allocator) == nullptr) return false;
-  QelMediaPayloadEntry entry;
-  QelMediaPayloadEntryConstruct(&entry, kSenderSendCacheTag, packet->payload);
-  bool ok = QelMediaPayloadAddEntry(cached, kSenderSendCacheTag, &entry);
-  QelMediaPayloadEntryDestruct(&entry);
-  if (ok && packet->extension != nullptr) {
-    QelMediaPayloadEntryConstruct(&entry, kSenderSendExtensionTag, packet->extension);
-    ok = QelMediaPayloadAddEntry(cached, kSenderSendExtensionTag, &entry);
-    QelMediaPayloadEntryDestruct(&entry);
+// The cached form of a packet, its payload and, when there is one, its
+// extension, written over the sender's staging entries of the last packet.
+QelMediaPayload* SenderSendStagePayload(QelClientSender* sender, const qel::client::SenderSendArguments* packet) {
+  QelMediaPayload* staged = &sender->cacheStaging;
+  if (!QelMediaPayloadSetEntryData(staged, kSenderSendCacheTag, packet->payload)) return nullptr;
+  if (packet->extension != nullptr) {
+    if (!QelMediaPayloadSetEntryData(staged, kSenderSendExtensionTag, packet->extension)) return nullptr;
+  } else {
+    QelMediaPayloadRemoveEntry(staged, kSenderSendExtensionTag);
   }
-  if (!ok) QelMediaPayloadDestruct(cached);
-  return ok;
+  return staged;
 }
 
 // Keeps a primary packet for retransmission; the caller holds the lock.
@@ -67,22 +63,21 @@ void SenderSendCache(QelClientSender* sender, const qel::client::SenderSendArgum
   const char* start = packet->intraStart ? "true" : "false";
   if (packet->cacheForRetransmission) {
     ++sender->statistics.packetsCached;
-    QelMediaPayload cached;
-    if (!SenderSendCachePayload(sender, packet, &cached)) {
+    const QelMediaPayload* cached = SenderSendStagePayload(sender, packet);
+    if (cached == nullptr) {
       QEL_CLIENT_SENDER_LOG(
           QEL_LOGLEVEL_Error,
           "Unable to construct media payload for caching packet %d (ts %lu) in sender cache for ssrc %u", sequence,
           timestamp, ssrc);
       return;
     }
-    if (QelRtpPacketCacheAddEntry(cache, header, &cached, true, packet->intraStart))
+    if (QelRtpPacketCacheAddEntry(cache, header, cached, true, packet->intraStart))
       QEL_CLIENT_SENDER_LOG(QEL_LOGLEVEL_Debug, "Cached packet %d (ts %lu) in sender cache for ssrc %u, start=%s",
                             sequence, timestamp, ssrc, start);
     else
       QEL_CLIENT_SENDER_LOG(QEL_LOGLEVEL_Error,
                             "Error caching packet %d (ts %lu) in sender cache for ssrc %u, start=%s", sequence,
                             timestamp, ssrc, start);
-    QelMediaPayloadDestruct(&cached);
     return;
   }
   if (QelRtpPacketCacheGetSize(cache) == 0) {

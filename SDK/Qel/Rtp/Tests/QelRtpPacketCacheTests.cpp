@@ -75,6 +75,31 @@ TEST_F(PacketCacheTest, FirstAddOpensTheWindow) {
   EXPECT_EQ(1000, QelRtpPacketCacheGetFirstSeq(&cache));
 }
 
+// A slot taken over by a later packet ends with exactly that packet's
+// entries; the same kinds of entries are written where they were, without
+// allocating.
+TEST_F(PacketCacheTest, ARefilledSlotHoldsTheNewEntriesOnly) {
+  Build(1);
+  const QelUint pkt = QelMediaPayloadTag("#PKT");
+  const QelUint rxh = QelMediaPayloadTag("#RXH");
+  Buffer extension({9, 9}, allocator);
+  ASSERT_TRUE(QelMediaPayloadSetEntryData(&payload, rxh, extension));
+  ASSERT_TRUE(Add(10));
+  Buffer later({4, 5, 6, 7}, allocator);
+  ASSERT_TRUE(QelMediaPayloadSetEntryData(&payload, pkt, later));
+  ASSERT_TRUE(QelMediaPayloadRemoveEntry(&payload, rxh));
+  ASSERT_TRUE(Add(11));
+  QelRtpPacketCacheEntry* entry = QelRtpPacketCacheGetEntry(&cache, 11);
+  ASSERT_NE(nullptr, entry);
+  EXPECT_EQ(nullptr, QelMediaPayloadGetEntry(&entry->payload, rxh));
+  QelMediaPayloadEntry* data = QelMediaPayloadGetEntry(&entry->payload, pkt);
+  ASSERT_NE(nullptr, data);
+  EXPECT_TRUE(QelDataBufferEqual(&data->data, later));
+  const std::size_t before = allocator.allocations();
+  ASSERT_TRUE(Add(12));
+  EXPECT_EQ(allocator.allocations(), before);
+}
+
 TEST_F(PacketCacheTest, SequenceNumbersWrap) {
   Build(4);
   ASSERT_TRUE(Add(65534));
