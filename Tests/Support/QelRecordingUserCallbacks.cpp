@@ -157,8 +157,7 @@ QelClientUserCallbacks CallbacksTable() {
 
 RecordingUserCallbacks::RecordingUserCallbacks(QelClientUser* user) {
   static const QelClientUserCallbacks table = CallbacksTable();
-  user->callbacks = table;
-  user->owner = this;
+  QelClientUserSetCallbacks(user, &table, this);
 }
 
 void RecordingUserCallbacks::SetInviteHandler(std::function<void(const QelCall*)> handler) {

@@ -10,6 +10,7 @@
 #include "Net/QelNetModule.h"
 #include "Net/QelNetworkInterface.h"
 #include "Net/QelNetworkInterfaceListener.h"
+#include "Net/QelNetworkInterfaceManagerClient.h"
 #include "Net/QelNetworkInterfaceMonitor.h"
 #include "Net/QelPacketStreamFramer.h"
 #include "Net/QelRtpStreamFramer.h"

@@ -278,6 +278,17 @@ const char* QelClientUserResultGetText(QelUserRequestResult result) {
   return "";
 }
 
+// On the interface manager's thread, which may report while the owner is
+// still installing its table.
+void UserNetworkInterfacesChanged(void* context, const QelVector_QelNetworkInterface* interfaces) {
+  auto* user = static_cast<QelClientUser*>(context);
+  QelMutexLock(&user->lock);
+  const auto changed = user->callbacks.networkInterfacesChanged;
+  void* owner = user->owner;
+  QelMutexUnlock(&user->lock);
+  if (changed != nullptr) changed(user, interfaces, owner);
+}
+
 QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* timerManager, QelSrtpFactory* srtpFactory,
                                       void* owner, QelAllocator* allocator) {
   new (user) QelClientUser{};
@@ -290,6 +301,10 @@ QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* time
   user->incomingCallListener.functions = &kUserIncomingCallListener;
   user->roomInvitationListener.functions = &kUserRoomInvitationListener;
   QelMutexConstruct(&user->lock);
+  if (QelNetworkInterfaceManagerClientConstruct(&user->networkInterfaces, allocator) == nullptr) {
+    QelMutexDestruct(&user->lock);
+    return nullptr;
+  }
   user->iceEnabled = true;
   user->owner = owner;
   user->allocator = allocator;
@@ -303,7 +318,10 @@ QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* time
     if (QelSessionPropertyConstructCStr(&technology, "ZoketTechnology", QelVersionGetString(), allocator)) {
       const QelBool added = QelVector_QelSessionPropertyPushBack(&user->properties, &technology);
       QelSessionPropertyDestruct(&technology);
-      if (added) return user;
+      if (added &&
+          QelNetworkInterfaceManagerClientStart(&user->networkInterfaces, UserNetworkInterfacesChanged, user)) {
+        return user;
+      }
     }
   }
   QelClientUserDestruct(user);
@@ -320,12 +338,21 @@ void QelClientUserDestruct(QelClientUser* user) {
     UserUnbindListeners(signaling);
     UserRelease(signaling);
   }
+  QelNetworkInterfaceManagerClientStop(&user->networkInterfaces);
+  QelNetworkInterfaceManagerClientDestruct(&user->networkInterfaces);
   QelCodecRegistryDestruct(&user->codecRegistry);
   QelVector_QelMediaDescriptionDestruct(&user->mediaDescriptions);
   QelStringDestruct(&user->stunServer);
   QelVector_QelSessionPropertyDestruct(&user->properties);
   QelStringDestruct(&user->displayName);
   QelMutexDestruct(&user->lock);
+}
+
+void QelClientUserSetCallbacks(QelClientUser* user, const QelClientUserCallbacks* callbacks, void* owner) {
+  QelMutexLock(&user->lock);
+  user->callbacks = *callbacks;
+  user->owner = owner;
+  QelMutexUnlock(&user->lock);
 }
 
 void QelClientUserSetDisplayName(QelClientUser* user, const char* name) {
@@ -629,7 +656,7 @@ void QelNetworkInterfacesKeepUsable(QelVector_QelNetworkInterface* interfaces) {
 
 QelVector_QelNetworkInterface* QelClientUserGetUsableNetworkInterfaces(QelClientUser* user,
                                                                        QelVector_QelNetworkInterface* interfaces) {
-  if (!QelNetworkInterfaceGetInterfaces(interfaces, user->allocator)) return nullptr;
+  if (!QelNetworkInterfaceManagerClientGetInterfaces(&user->networkInterfaces, interfaces)) return nullptr;
   QelNetworkInterfacesKeepUsable(interfaces);
   return interfaces;
 }

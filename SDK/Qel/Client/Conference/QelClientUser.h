@@ -20,6 +20,7 @@
 #include "Media/QelMediaDescription.h"
 #include "MediaSession/QelCodecRegistry.h"
 #include "Net/QelNetworkInterface.h"
+#include "Net/QelNetworkInterfaceManagerClient.h"
 #include "Net/QelTransportAddress.h"
 #include "Os/QelMutex.h"
 #include "Os/QelString.h"
@@ -75,8 +76,9 @@ struct QelClientUser {
   QelVector_QelSessionProperty properties;
   QelString stunServer;
   QelBool iceEnabled;
-  QelCodecRegistry codecRegistry;                   // given to every media session
-  QelVector_QelMediaDescription mediaDescriptions;  // the offer template of every room
+  QelCodecRegistry codecRegistry;                      // given to every media session
+  QelNetworkInterfaceManagerClient networkInterfaces;  // changes raise networkInterfacesChanged
+  QelVector_QelMediaDescription mediaDescriptions;     // the offer template of every room
   // Every room's and call's session builds its resource manager from these;
   // the manager stays disabled until the owner turns it on.
   QelResourceManagerConfig resourceManagerConfig;
@@ -97,6 +99,9 @@ struct QelClientUser {
 QelClientUser* QelClientUserConstruct(QelClientUser* user, QelTimerManager* timerManager, QelSrtpFactory* srtpFactory,
                                       void* owner, QelAllocator* allocator);
 void QelClientUserDestruct(QelClientUser* user);
+// Installs the owner's table and data; the network-interface subscription
+// reports from its own thread, so both change under the user's lock.
+void QelClientUserSetCallbacks(QelClientUser* user, const QelClientUserCallbacks* callbacks, void* owner);
 
 void QelClientUserSetDisplayName(QelClientUser* user, const char* name);
 // For the sessions built from now on: a copy of `config` (null: the

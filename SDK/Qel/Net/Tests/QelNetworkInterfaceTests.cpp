@@ -266,7 +266,18 @@ TEST_F(NetworkNamespaceInterop, EntriesCarryNameKindAndHardwareAddress) {
     ASSERT_EQ(Ip("link set qel1 up"), 0);
     ASSERT_EQ(Ip("link set qel0 up"), 0);
     List interfaces({});
-    ASSERT_TRUE(QelNetworkInterfaceGetInterfaces(&interfaces.vector, QelAllocatorGetDefault()));
+    // A veth pair reports itself running a moment after both ends are up.
+    const auto qel0Running = [&] {
+      for (const QelNetworkInterface* e = interfaces.vector.begin; e != interfaces.vector.end; ++e) {
+        if (std::strcmp(QelStringCStr(&e->name), "qel0") == 0 && e->up) return true;
+      }
+      return false;
+    };
+    for (int tries = 0; tries < 200; ++tries) {
+      ASSERT_TRUE(QelNetworkInterfaceGetInterfaces(&interfaces.vector, QelAllocatorGetDefault()));
+      if (qel0Running()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const QelUint8 mac0[] = {0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
     int qel0 = 0;
     for (const QelNetworkInterface* e = interfaces.vector.begin; e != interfaces.vector.end; ++e) {

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using qel::test::RecordingUserCallbacks;
@@ -182,6 +185,26 @@ TEST_F(ClientUserTest, UsableInterfacesAreUpAndNotLoopback) {
     names.push_back(QelStringCStr(&i->name));
   EXPECT_EQ(names, (Lines{"eth0", "tun0", "wwan0"}));
   QelVector_QelNetworkInterfaceDestruct(&interfaces);
+}
+
+// The user subscribes to interface changes from its construction: the list
+// is there at once and a change (a check woken early here) reaches the owner.
+TEST_F(ClientUserTest, InterfaceChangesReachTheOwner) {
+  static std::atomic<int> reports{0};
+  reports = 0;
+  QelClientUserCallbacks callbacks{};
+  callbacks.networkInterfacesChanged = [](QelClientUser*, const void* interfaces, void*) {
+    if (interfaces != nullptr) ++reports;
+  };
+  QelClientUserSetCallbacks(&user_, &callbacks, nullptr);
+  QelVector_QelNetworkInterface interfaces;
+  QelVector_QelNetworkInterfaceConstructDefault(&interfaces, allocator_);
+  EXPECT_NE(QelClientUserGetUsableNetworkInterfaces(&user_, &interfaces), nullptr);
+  QelVector_QelNetworkInterfaceDestruct(&interfaces);
+  ASSERT_TRUE(QelNetworkInterfaceMonitorCheckNow(&user_.networkInterfaces.monitor));
+  for (int waited = 0; reports == 0 && waited < 1000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(reports.load(), 1);
 }
 
 // An invitation makes a room over the technology's interface, prepared like
