@@ -157,7 +157,7 @@ struct QelXmppRoomServiceOps {
                            const QelRoomServiceOccupant* subject, QelInt chatState);
   QelBool (*sendMediaConference)(QelXmppRoomService* service, const QelRoomServiceOccupant* occupant,
                                  const QelString* reflector, const QelString* conferenceId,
-                                 const QelProperties* properties);
+                                 QelProperties* properties);
   QelBool (*sendMediaState)(QelXmppRoomService* service, const QelRoomServiceOccupant* occupant, QelUint state);
 };
 
@@ -199,7 +199,7 @@ QelBool QelXmppRoomServiceSendChatState(QelXmppRoomService* service, const QelRo
                                         const QelRoomServiceOccupant* subject, QelInt chatState);
 QelBool QelXmppRoomServiceSendMediaConference(QelXmppRoomService* service, const QelRoomServiceOccupant* occupant,
                                               const QelString* reflector, const QelString* conferenceId,
-                                              const QelProperties* properties);
+                                              QelProperties* properties);
 QelBool QelXmppRoomServiceSendMediaState(QelXmppRoomService* service, const QelRoomServiceOccupant* occupant,
                                          QelUint state);
 
