@@ -29,7 +29,6 @@
 #include "Xmpp/QelXmppServiceRole.h"
 
 struct QelCameraControlMessage;
-struct QelComponentProperties;
 struct QelContact;
 struct QelLoginCredentials;
 struct QelRefCount;
@@ -37,12 +36,19 @@ struct QelRoomProperties;
 struct QelRoomSignalingInterface;
 struct QelUri;
 struct QelXmppComponentManagement;
-struct QelXmppHelloHello;
-struct QelXmppIq;
-struct QelXmppMessage;
-struct QelXmppPresence;
 struct QelXmppSignalingConnection;
 struct QelJingleSession;
+// Generated handles, named as their bindings name them.
+struct QelSharedPtr_QelComponentProperties;
+typedef QelSharedPtr_QelComponentProperties QelComponentProperties;
+struct QelSharedPtr_QelXmppHelloHello;
+typedef QelSharedPtr_QelXmppHelloHello QelXmppHelloHello;
+struct QelSharedPtr_QelXmppIq;
+typedef QelSharedPtr_QelXmppIq QelXmppIq;
+struct QelSharedPtr_QelXmppMessage;
+typedef QelSharedPtr_QelXmppMessage QelXmppMessage;
+struct QelSharedPtr_QelXmppPresence;
+typedef QelSharedPtr_QelXmppPresence QelXmppPresence;
 
 // The record lives in Xmpp/Private/QelXmppServiceRecord.h; other modules hold
 // the service by pointer only.
