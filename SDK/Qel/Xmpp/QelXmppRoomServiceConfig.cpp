@@ -28,7 +28,7 @@ bool RoomConfigAddresses(QelXmppRoomService* service, const QelXmppIq* request, 
 // The room's full form, with every field typed and labelled.
 void RoomConfigAnswer(const QelRoomProperties* properties, QelXmppIq* reply, QelAllocator* allocator) {
   QelVector_QelXmppDataField fields;
-  QelVector_QelXmppDataFieldConstruct(&fields, allocator);
+  QelVector_QelXmppDataFieldConstructDefault(&fields, allocator);
   QelXmppRoomConfigFormFromRoomProperties(properties, &fields, true, nullptr, allocator);
   QelVector_QelString instructions;
   QelVector_QelStringConstructDefault(&instructions, allocator);

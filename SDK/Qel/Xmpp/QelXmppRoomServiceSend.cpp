@@ -245,7 +245,7 @@ static QelBool RoomSendUserElement(QelXmppRoomService* service, const QelRoomSer
                                    const QelXmppMucUserItem* item, const QelInt* codes, QelSizeT count) {
   QelAllocator* allocator = service->allocator;
   QelVector_QelXmppMucUserElementChoice children;
-  QelVector_QelXmppMucUserElementChoiceConstruct(&children, allocator);
+  QelVector_QelXmppMucUserElementChoiceConstructDefault(&children, allocator);
   QelXmppMucUserElementChoice child;
   bool ok = QelXmppMucUserElementChoiceConstructItem(&child, item, allocator) != nullptr &&
             QelVector_QelXmppMucUserElementChoicePushBack(&children, &child);
@@ -314,7 +314,7 @@ QelBool QelXmppRoomServiceSendUserElement(QelXmppRoomService* service, const Qel
                                           const QelXmppMucUserElementChoice* child) {
   QelAllocator* allocator = service->allocator;
   QelVector_QelXmppMucUserElementChoice children;
-  QelVector_QelXmppMucUserElementChoiceConstruct(&children, allocator);
+  QelVector_QelXmppMucUserElementChoiceConstructDefault(&children, allocator);
   QelXmppMucUserElement x;
   QelXmppMucUserElementConstruct(&x, allocator);
   QelVector_QelXmppMessageExtension extensions;
