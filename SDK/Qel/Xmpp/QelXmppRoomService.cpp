@@ -49,29 +49,26 @@ void RoomServiceReadHistory(const QelXmppMucElement* x, QelRoomHistoryRequest* r
     QelRoomHistoryRequestSetSince(request, since);
 }
 
-void RoomServiceJoin(QelXmppRoomService* service, const QelString* from, const QelString* room,
-                     const QelString* nick, const QelString* user, const QelXmppMucElement* x,
-                     const QelComponentProperties* props) {
+void RoomServiceJoin(QelXmppRoomService* service, const QelString* from, const QelString* room, const QelString* nick,
+                     const QelString* user, const QelXmppMucElement* x, const QelComponentProperties* props) {
   QelRoomHistoryRequest history;
   if (QelRoomHistoryRequestConstruct(&history, service->allocator) == nullptr) return;
   RoomServiceReadHistory(x, &history);
   QelRoomServiceOccupant occupant;
   if (QelRoomServiceOccupantCreate(&occupant, QelStringCStr(nick), QelStringCStr(room), QelStringCStr(user),
                                    QelStringCStr(from), QelStringCStr(nick), props, service->allocator) != nullptr) {
-    RoomServiceTell(service, [&](QelXmppRoomServiceListener* l) {
-      l->ops->joinRequested(l, service, &occupant, &history);
-    });
+    RoomServiceTell(service,
+                    [&](QelXmppRoomServiceListener* l) { l->ops->joinRequested(l, service, &occupant, &history); });
     QelSharedPtr_QelRoomServiceOccupantImplDestruct(&occupant);
   }
   QelRoomHistoryRequestDestruct(&history);
 }
 
-void RoomServiceLeave(QelXmppRoomService* service, const QelString* from, const QelString* room,
-                      const QelString* nick, const QelString* user) {
-  const QelInt result = RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable},
-                                       [&](QelXmppRoomServiceListener* l) {
-                                         return l->ops->leaveRequested(l, room, from);
-                                       });
+void RoomServiceLeave(QelXmppRoomService* service, const QelString* from, const QelString* room, const QelString* nick,
+                      const QelString* user) {
+  const QelInt result =
+      RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable},
+                     [&](QelXmppRoomServiceListener* l) { return l->ops->leaveRequested(l, room, from); });
   if (result != QEL_XMPPROOMSERVICE_Ok) return;
   QelRoomServiceOccupant occupant;
   if (QelRoomServiceOccupantCreate(&occupant, QelStringCStr(nick), QelStringCStr(room), QelStringCStr(user),
@@ -109,10 +106,10 @@ void RoomServiceForwardInvite(QelXmppRoomService* service, const QelString* room
   RoomServiceText invitee(service->allocator);
   if (!qel::xmpp::RoomServiceSplit(to, invitee.get(), nullptr, nullptr)) return;
   RoomServiceText text(service->allocator);
-  const QelInt result = RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable},
-                                       [&](QelXmppRoomServiceListener* l) {
-                                         return l->ops->inviteRequested(l, room, inviter, invitee.get(), text.get());
-                                       });
+  const QelInt result =
+      RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable}, [&](QelXmppRoomServiceListener* l) {
+        return l->ops->inviteRequested(l, room, inviter, invitee.get(), text.get());
+      });
   if (result != QEL_XMPPROOMSERVICE_Ok) return;
   const QelXmppMucUserInviteSequence* sequence = QelXmppMucUserInviteGetSequence(invite);
   const QelString* reason = sequence != nullptr ? QelXmppMucUserInviteSequenceGetReason(sequence) : nullptr;
@@ -133,7 +130,9 @@ void RoomServiceProcessUserElement(QelXmppRoomService* service, const QelString*
   if (children == nullptr) return;
   for (const QelXmppMucUserElementChoice* c = children->begin; c != children->end; ++c) {
     switch (QelXmppMucUserElementChoiceGetType(c)) {
-      case kRoomServiceDecline: RoomServiceForwardDecline(service, room, from, QelXmppMucUserElementChoiceGetDecline(c)); break;
+      case kRoomServiceDecline:
+        RoomServiceForwardDecline(service, room, from, QelXmppMucUserElementChoiceGetDecline(c));
+        break;
       case kRoomServiceInvite:
         RoomServiceForwardInvite(service, room, from, user, QelXmppMucUserElementChoiceGetInvite(c));
         break;
@@ -155,10 +154,18 @@ bool RoomServiceReadId(const QelXmppMessageReceiptsReceived* received, QelInt64*
 }  // namespace
 
 const QelXmppRoomServiceOps QelXmppRoomServiceOperations = {
-    QelXmppRoomServiceAccept,       QelXmppRoomServiceReject,           QelXmppRoomServiceBoot,
-    QelXmppRoomServiceNotifyJoined, QelXmppRoomServiceNotifyLeft,       QelXmppRoomServiceSendPresence,
-    QelXmppRoomServiceSendSubject,  QelXmppRoomServiceSendMessage,      QelXmppRoomServiceSendMessageAck,
-    QelXmppRoomServiceSendChatState, QelXmppRoomServiceSendMediaConference, QelXmppRoomServiceSendMediaState,
+    QelXmppRoomServiceAccept,
+    QelXmppRoomServiceReject,
+    QelXmppRoomServiceBoot,
+    QelXmppRoomServiceNotifyJoined,
+    QelXmppRoomServiceNotifyLeft,
+    QelXmppRoomServiceSendPresence,
+    QelXmppRoomServiceSendSubject,
+    QelXmppRoomServiceSendMessage,
+    QelXmppRoomServiceSendMessageAck,
+    QelXmppRoomServiceSendChatState,
+    QelXmppRoomServiceSendMediaConference,
+    QelXmppRoomServiceSendMediaState,
 };
 
 QelXmppRoomService* QelXmppRoomServiceConstruct(QelXmppRoomService* service, QelXmppSignalingConnection* connection,
@@ -209,9 +216,8 @@ void QelXmppRoomServiceProcessPresence(QelXmppRoomService* service, const QelXmp
     if (QelContactPresenceConstruct(&state, static_cast<QelContactPresenceState>(QelXmppShowToPresenceState(*show)),
                                     text != nullptr ? QelStringCStr(text) : "", service->allocator) == nullptr)
       return;
-    RoomServiceTell(service, [&](QelXmppRoomServiceListener* l) {
-      l->ops->presenceChanged(l, room.get(), from, &state);
-    });
+    RoomServiceTell(service,
+                    [&](QelXmppRoomServiceListener* l) { l->ops->presenceChanged(l, room.get(), from, &state); });
     QelContactPresenceDestruct(&state);
   } else if (type == nullptr) {
     RoomServiceJoin(service, from, room.get(), nick.get(), user.get(), x, props);
@@ -234,17 +240,15 @@ void QelXmppRoomServiceProcessMessage(QelXmppRoomService* service, const QelXmpp
       if (kind == kRoomServiceSubject) {
         const QelString* subject = QelXmppSubjectGetValue(QelXmppMessagePayloadGetSubject(c));
         if (subject != nullptr)
-          RoomServiceTell(service, [&](QelXmppRoomServiceListener* l) {
-            l->ops->subjectReceived(l, room.get(), from, subject);
-          });
+          RoomServiceTell(
+              service, [&](QelXmppRoomServiceListener* l) { l->ops->subjectReceived(l, room.get(), from, subject); });
       } else if (kind == kRoomServiceBody) {
         body = QelXmppBodyGetValue(QelXmppMessagePayloadGetBody(c));
       } else if (kind == kRoomServiceReceived) {
         QelInt64 id = 0;
         if (RoomServiceReadId(QelXmppMessagePayloadGetReceived(c), &id))
-          RoomServiceTell(service, [&](QelXmppRoomServiceListener* l) {
-            l->ops->messageAcknowledged(l, room.get(), from, id);
-          });
+          RoomServiceTell(service,
+                          [&](QelXmppRoomServiceListener* l) { l->ops->messageAcknowledged(l, room.get(), from, id); });
       } else if (kind >= kRoomServiceActive && kind <= kRoomServicePaused) {
         // The payload's order (active, composing, gone, inactive, paused) is
         // the chat states' own.

@@ -156,8 +156,7 @@ struct QelXmppRoomServiceOps {
   QelBool (*sendChatState)(QelXmppRoomService* service, const QelRoomServiceOccupant* recipient,
                            const QelRoomServiceOccupant* subject, QelInt chatState);
   QelBool (*sendMediaConference)(QelXmppRoomService* service, const QelRoomServiceOccupant* occupant,
-                                 const QelString* reflector, const QelString* conferenceId,
-                                 QelProperties* properties);
+                                 const QelString* reflector, const QelString* conferenceId, QelProperties* properties);
   QelBool (*sendMediaState)(QelXmppRoomService* service, const QelRoomServiceOccupant* occupant, QelUint state);
 };
 

@@ -36,6 +36,8 @@ void RoomConfigAnswer(const QelRoomProperties* properties, QelXmppIq* reply, Qel
   RoomServiceText instruction(allocator);
   QelXmppDataElement form;
   QelXmppDataElementConstruct(&form, QEL_XMPPDATAELEMENTATTRSTYPE_Form, allocator);
+  QelXmppMucOwnerQueryChoice choice;
+  QelXmppMucOwnerQueryChoiceConstruct(&choice, allocator);
   QelXmppMucOwnerQuery query;
   QelXmppMucOwnerQueryConstruct(&query, allocator);
   QelXmppIqPayload payload;
@@ -44,25 +46,28 @@ void RoomConfigAnswer(const QelRoomProperties* properties, QelXmppIq* reply, Qel
       QelVector_QelStringPushBack(&instructions, instruction.get()) &&
       QelXmppDataElementSetTitle(&form, title.get()) != nullptr &&
       QelXmppDataElementSetInstructions(&form, &instructions) != nullptr &&
-      QelXmppDataElementSetField(&form, &fields) != nullptr && QelXmppMucOwnerQuerySetX(&query, &form) != nullptr &&
+      QelXmppDataElementSetField(&form, &fields) != nullptr &&
+      QelXmppMucOwnerQueryChoiceSetX(&choice, &form) != nullptr &&
+      QelXmppMucOwnerQuerySetChoice(&query, &choice) != nullptr &&
       QelXmppIqPayloadConstructMucOwnerQuery(&payload, &query, allocator) != nullptr) {
     QelXmppIqSetPayload(reply, &payload);
     QelXmppIqPayloadDestruct(&payload);
   }
   QelXmppMucOwnerQueryDestruct(&query);
+  QelXmppMucOwnerQueryChoiceDestruct(&choice);
   QelXmppDataElementDestruct(&form);
   QelVector_QelStringDestruct(&instructions);
   QelVector_QelXmppDataFieldDestruct(&fields);
 }
 
-void QelXmppRoomServiceProcessConfigGet(QelXmppRoomService* service, const QelString* room, const QelString* requester, QelXmppIq* reply) {
+void QelXmppRoomServiceProcessConfigGet(QelXmppRoomService* service, const QelString* room, const QelString* requester,
+                                        QelXmppIq* reply) {
   QelAllocator* allocator = service->allocator;
   QelRoomProperties properties;
   if (QelRoomPropertiesConstruct(&properties, allocator) == nullptr) return;
-  const QelInt result =
-      RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable}, [&](QelXmppRoomServiceListener* l) {
-        return l->ops->getRoomProperties(l, room, requester, &properties);
-      });
+  const QelInt result = RoomServiceAsk(
+      service, QelInt{QEL_XMPPROOMSERVICE_Unavailable},
+      [&](QelXmppRoomServiceListener* l) { return l->ops->getRoomProperties(l, room, requester, &properties); });
   if (result != QEL_XMPPROOMSERVICE_Ok) {
     QelXmppRoomServiceReplyError(reply, result, allocator);
   } else {
@@ -71,8 +76,9 @@ void QelXmppRoomServiceProcessConfigGet(QelXmppRoomService* service, const QelSt
   QelRoomPropertiesDestruct(&properties);
 }
 
-void QelXmppRoomServiceProcessConfigSubmit(QelXmppRoomService* service, const QelString* room, const QelString* requester,
-                      const QelXmppDataElement* form, QelXmppIq* reply) {
+void QelXmppRoomServiceProcessConfigSubmit(QelXmppRoomService* service, const QelString* room,
+                                           const QelString* requester, const QelXmppDataElement* form,
+                                           QelXmppIq* reply) {
   const QelVector_QelXmppDataField* fields = QelXmppDataElementGetField(form);
   // A form without fields, a cancellation among them, changes nothing.
   if (fields == nullptr || fields->begin == fields->end) return;
@@ -80,10 +86,9 @@ void QelXmppRoomServiceProcessConfigSubmit(QelXmppRoomService* service, const Qe
   QelRoomProperties properties;
   if (QelRoomPropertiesConstruct(&properties, allocator) == nullptr) return;
   QelXmppRoomConfigFormToRoomProperties(&properties, fields, allocator);
-  const QelInt result =
-      RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable}, [&](QelXmppRoomServiceListener* l) {
-        return l->ops->setRoomProperties(l, room, requester, &properties);
-      });
+  const QelInt result = RoomServiceAsk(
+      service, QelInt{QEL_XMPPROOMSERVICE_Unavailable},
+      [&](QelXmppRoomServiceListener* l) { return l->ops->setRoomProperties(l, room, requester, &properties); });
   QelXmppRoomServiceReplyError(reply, result, allocator);
   QelRoomPropertiesDestruct(&properties);
 }
@@ -101,7 +106,8 @@ void QelXmppRoomServiceProcessOwnerQuery(QelXmppRoomService* service, const QelX
   if (choice == nullptr) {
     QelXmppRoomServiceProcessConfigGet(service, room.get(), requester.get(), reply);
   } else if (QelXmppMucOwnerQueryChoiceGetMember(choice) == kRoomConfigForm) {
-    QelXmppRoomServiceProcessConfigSubmit(service, room.get(), requester.get(), QelXmppMucOwnerQueryChoiceGetX(choice), reply);
+    QelXmppRoomServiceProcessConfigSubmit(service, room.get(), requester.get(), QelXmppMucOwnerQueryChoiceGetX(choice),
+                                          reply);
   } else {
     // Rooms are destroyed by their listener's own means, not on request.
     QelXmppIqSetErrorCondition(reply, kRoomConfigFeatureNotImplemented, kRoomConfigCancel, service->allocator);

@@ -30,8 +30,8 @@ class RoomRequest {
  public:
   RoomRequest(QelXmppRoomService* service, const QelXmppIq* request, QelXmppIq* reply)
       : room_(service->allocator), requester_(service->allocator) {
-    valid_ = qel::xmpp::RoomServiceAddresses(service, QelXmppIqGetFrom(request), QelXmppIqGetTo(request),
-                                              room_.get(), nullptr, requester_.get());
+    valid_ = qel::xmpp::RoomServiceAddresses(service, QelXmppIqGetFrom(request), QelXmppIqGetTo(request), room_.get(),
+                                             nullptr, requester_.get());
     if (!valid_) QelXmppIqSetErrorCondition(reply, kRoomRequestBadRequest, kRoomRequestModify, service->allocator);
   }
   bool valid() const { return valid_; }
@@ -98,8 +98,8 @@ bool RoomRequestAnswerItem(QelVector_QelXmppMucAdminItem* items, const QelPair_Q
   return ok;
 }
 
-void QelXmppRoomServiceProcessAdminGet(QelXmppRoomService* service, const RoomRequest& r, const QelXmppMucAdminQuery* query,
-                         QelXmppIq* reply) {
+void QelXmppRoomServiceProcessAdminGet(QelXmppRoomService* service, const RoomRequest& r,
+                                       const QelXmppMucAdminQuery* query, QelXmppIq* reply) {
   const QelVector_QelXmppMucAdminItem* asked = QelXmppMucAdminQueryGetItem(query);
   if (asked == nullptr || asked->begin == asked->end) return;
   const QelUint mask = RoomRequestMask(asked->begin);
@@ -177,7 +177,8 @@ void RoomRequestAdminChange(QelXmppRoomService* service, const RoomRequest& r, c
         break;
       }
       pair.second = static_cast<QelRoomClearance>(RoomRequestClearance(*affiliation));
-      if (!QelVector_QelPair_QelString__QelRoomClearancePushBack(&changes, &pair)) result = QEL_XMPPROOMSERVICE_Unavailable;
+      if (!QelVector_QelPair_QelString__QelRoomClearancePushBack(&changes, &pair))
+        result = QEL_XMPPROOMSERVICE_Unavailable;
       QelStringDestruct(&pair.first);
     } else if (role != nullptr && nick != nullptr) {
       result = RoomRequestRoleChange(service, r, item, *role, nick);
@@ -251,7 +252,7 @@ void RoomRequestCursorAnswer(const QelVector_QelRoomCursorPosition* positions, Q
   for (const QelRoomCursorPosition* p = positions->begin; ok && p != positions->end; ++p) {
     QelXmppMessageCursorParticipantPosType entry;
     ok = QelXmppMessageCursorParticipantPosTypeConstructWithParticipantPos(&entry, &p->participant, p->position,
-                                                                            allocator) != nullptr;
+                                                                           allocator) != nullptr;
     if (ok) {
       ok = QelVector_QelXmppMessageCursorParticipantPosTypePushBack(&entries, &entry);
       QelXmppMessageCursorParticipantPosTypeDestruct(&entry);
@@ -315,10 +316,9 @@ void QelXmppRoomServiceProcessUnique(QelXmppRoomService* service, const QelXmppI
   if (!r.valid()) return;
   QelAllocator* allocator = service->allocator;
   RoomServiceText address(allocator);
-  const QelInt result =
-      RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable}, [&](QelXmppRoomServiceListener* l) {
-        return l->ops->getUniqueRoomName(l, r.requester(), address.get());
-      });
+  const QelInt result = RoomServiceAsk(
+      service, QelInt{QEL_XMPPROOMSERVICE_Unavailable},
+      [&](QelXmppRoomServiceListener* l) { return l->ops->getUniqueRoomName(l, r.requester(), address.get()); });
   if (result != QEL_XMPPROOMSERVICE_Ok) {
     QelXmppRoomServiceReplyError(reply, result, allocator);
     return;
@@ -353,14 +353,14 @@ void QelXmppRoomServiceProcessHistory(QelXmppRoomService* service, const QelXmpp
     asked.apexKind = QEL_ROOMHISTORYAPEX_Timestamp;
     if (QelXmppDateTimeParse(&time, QelStringCStr(stamp)) != nullptr) asked.apex = time;
   }
-  if (const QelUint* before = QelXmppMucHistoryGetHistoryTypeGetBefore(get)) asked.before = static_cast<QelInt>(*before);
+  if (const QelUint* before = QelXmppMucHistoryGetHistoryTypeGetBefore(get))
+    asked.before = static_cast<QelInt>(*before);
   if (const QelUint* after = QelXmppMucHistoryGetHistoryTypeGetAfter(get)) asked.after = static_cast<QelInt>(*after);
   QelRoomHistory history;
   QelRoomHistoryConstruct(&history, allocator);
-  const QelInt result =
-      RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable}, [&](QelXmppRoomServiceListener* l) {
-        return l->ops->getHistory(l, r.room(), r.requester(), &asked, &history);
-      });
+  const QelInt result = RoomServiceAsk(
+      service, QelInt{QEL_XMPPROOMSERVICE_Unavailable},
+      [&](QelXmppRoomServiceListener* l) { return l->ops->getHistory(l, r.room(), r.requester(), &asked, &history); });
   if (result != QEL_XMPPROOMSERVICE_Ok) {
     QelXmppRoomServiceReplyError(reply, result, allocator);
   } else {
@@ -405,10 +405,9 @@ void QelXmppRoomServiceProcessMediaStart(QelXmppRoomService* service, const QelX
   const RoomRequest r(service, request, reply);
   if (!r.valid()) return;
   const QelString* from = QelXmppIqGetFrom(request);
-  const QelInt result =
-      RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable}, [&](QelXmppRoomServiceListener* l) {
-        return l->ops->mediaStartReceived(l, r.room(), from, start);
-      });
+  const QelInt result = RoomServiceAsk(
+      service, QelInt{QEL_XMPPROOMSERVICE_Unavailable},
+      [&](QelXmppRoomServiceListener* l) { return l->ops->mediaStartReceived(l, r.room(), from, start); });
   QelXmppRoomServiceReplyError(reply, result, service->allocator);
 }
 
@@ -457,8 +456,8 @@ QelInt QelXmppRoomServiceGetAdvancedSearchFieldsOfType(QelXmppRoomService* servi
 QelInt QelXmppRoomServiceAdvancedSearchOfType(QelXmppRoomService* service, const QelString* type,
                                               const QelString* requester, const QelXmppAdvancedSearchFindType* find,
                                               const QelVector_QelXmppAdvancedSearchReturnFieldType* returnFields,
-                                              const QelVector_QelXmppAdvancedSearchOrderbyType* orderBy,
-                                              QelUint offset, QelUint maxResults, QelSearchResult* result) {
+                                              const QelVector_QelXmppAdvancedSearchOrderbyType* orderBy, QelUint offset,
+                                              QelUint maxResults, QelSearchResult* result) {
   return RoomServiceAsk(service, QelInt{QEL_XMPPROOMSERVICE_Unavailable}, [&](QelXmppRoomServiceListener* l) {
     return l->ops->advancedSearchOfType(l, type, requester, find, returnFields, orderBy, offset, maxResults, result);
   });

@@ -1,10 +1,10 @@
 // What the hosted rooms say to their occupants, on the listener's behalf:
 // presences, subjects, messages, receipts, chat states and media signals.
+#include "Os/QelLog.h"
 #include "Xmpp/Bindings/QelXmppAddress.h"
 #include "Xmpp/Bindings/QelXmppDelay.h"
 #include "Xmpp/Bindings/QelXmppMessageReceipts.h"
 #include "Xmpp/Bindings/QelXmppMuc.h"
-#include "Os/QelLog.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppRoomServiceSupport.h"
 #include "Xmpp/QelXmppDateTime.h"
@@ -159,7 +159,10 @@ QelBool QelXmppRoomServiceSetItemClearance(QelXmppMucUserItem* item, QelInt clea
   QelXmppMucUserItemAttrsAffiliation affiliation = QEL_XMPPMUCUSERITEMATTRSAFFILIATION_none;
   QelXmppMucUserItemAttrsRole role = QEL_XMPPMUCUSERITEMATTRSROLE_participant;
   switch (clearance) {
-    case QEL_ROOMCLEARANCE_OUTCAST: role = QEL_XMPPMUCUSERITEMATTRSROLE_none; affiliation = QEL_XMPPMUCUSERITEMATTRSAFFILIATION_outcast; break;
+    case QEL_ROOMCLEARANCE_OUTCAST:
+      role = QEL_XMPPMUCUSERITEMATTRSROLE_none;
+      affiliation = QEL_XMPPMUCUSERITEMATTRSAFFILIATION_outcast;
+      break;
     case QEL_ROOMCLEARANCE_MEMBER: affiliation = QEL_XMPPMUCUSERITEMATTRSAFFILIATION_member; break;
     case QEL_ROOMCLEARANCE_MODERATOR:
       affiliation = QEL_XMPPMUCUSERITEMATTRSAFFILIATION_member;
@@ -357,7 +360,8 @@ QelBool QelXmppRoomServiceAccept(QelXmppRoomService* service, void* roomContext,
   }
   QelXmppRoomServiceSendSelfPresence(service, joiner, QelRoomServiceJoinRequestGetLevel(participant), true,
                                      semiAnonymous, nullptr);
-  RoomServiceTell(service, [&](QelXmppRoomServiceListener* l) { l->ops->joinAccepted(l, roomContext, user, callerValue); });
+  RoomServiceTell(service,
+                  [&](QelXmppRoomServiceListener* l) { l->ops->joinAccepted(l, roomContext, user, callerValue); });
   QelVector_QelRoomServiceJoinRequestDestruct(&present);
   return true;
 }
@@ -368,11 +372,20 @@ QelBool QelXmppRoomServiceReject(QelXmppRoomService* service, const QelRoomServi
   QelInt type = kRoomSendCancel;
   switch (reason) {
     case 0:
-    case QEL_XMPPROOMREJECT_NotAuthorized: condition = kRoomSendNotAuthorized; type = kRoomSendAuth; break;
+    case QEL_XMPPROOMREJECT_NotAuthorized:
+      condition = kRoomSendNotAuthorized;
+      type = kRoomSendAuth;
+      break;
     case QEL_XMPPROOMREJECT_NoSuchRoom: condition = kRoomSendItemNotFound; break;
     case QEL_XMPPROOMREJECT_Busy: type = kRoomSendWait; break;
-    case QEL_XMPPROOMREJECT_MembersOnly: condition = kRoomSendRegistrationRequired; type = kRoomSendAuth; break;
-    case QEL_XMPPROOMREJECT_Banned: condition = kRoomSendForbidden; type = kRoomSendAuth; break;
+    case QEL_XMPPROOMREJECT_MembersOnly:
+      condition = kRoomSendRegistrationRequired;
+      type = kRoomSendAuth;
+      break;
+    case QEL_XMPPROOMREJECT_Banned:
+      condition = kRoomSendForbidden;
+      type = kRoomSendAuth;
+      break;
     default: break;
   }
   QelAllocator* allocator = service->allocator;
@@ -400,7 +413,8 @@ QelBool QelXmppRoomServiceReject(QelXmppRoomService* service, const QelRoomServi
   RoomServiceText from(allocator);
   QelXmppPresence presence;
   QelXmppPresenceConstruct(&presence, allocator);
-  ok = ok && RoomSendOccupantAddress(from.get(), occupant) && QelXmppPresenceSetFrom(&presence, from.get()) != nullptr &&
+  ok = ok && RoomSendOccupantAddress(from.get(), occupant) &&
+       QelXmppPresenceSetFrom(&presence, from.get()) != nullptr &&
        QelXmppPresenceSetTo(&presence, QelRoomServiceOccupantGetUserAddress(occupant)) != nullptr &&
        QelXmppPresenceSetType(&presence, QEL_XMPPPRESENCEATTRSTYPE_error) != nullptr &&
        QelXmppPresenceSetPayload(&presence, &children) != nullptr;
@@ -454,8 +468,9 @@ QelBool QelXmppRoomServiceSendSubject(QelXmppRoomService* service, const QelRoom
   const bool ok =
       qel::xmpp::RoomServiceOccupantAddress(from.get(), QelRoomServiceOccupantGetRoomAddress(recipient),
                                             setter != nullptr ? QelRoomServiceOccupantGetNickname(setter) : nullptr) &&
-      RoomSendAppend(&payload, allocator,
-                     [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructSubject(c, &text, allocator); });
+      RoomSendAppend(&payload, allocator, [&](QelXmppMessagePayload* c) {
+        return QelXmppMessagePayloadConstructSubject(c, &text, allocator);
+      });
   if (ok) RoomSendGroupchat(service, from.get(), recipient, &payload);
   QelXmppSubjectDestruct(&text);
   QelVector_QelXmppMessagePayloadDestruct(&payload);
@@ -471,12 +486,13 @@ QelBool QelXmppRoomServiceSendMessage(QelXmppRoomService* service, const QelRoom
   QelVector_QelXmppMessagePayloadConstruct(&payload, allocator);
   QelXmppBody body;
   QelXmppBodyConstructWith(&body, QelRoomServiceMessageGetBody(m), allocator);
-  bool ok =
-      RoomSendAppend(&payload, allocator,
-                     [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructBody(c, &body, allocator); }) &&
-      RoomSendAppend(&payload, allocator,
-                     [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructRequest(c, 0, allocator); }) &&
-      (!QelRoomServiceMessageGetFlag(m) || RoomSendChatState(&payload, QEL_XMPPROOMCHATSTATE_Active, allocator));
+  bool ok = RoomSendAppend(
+                &payload, allocator,
+                [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructBody(c, &body, allocator); }) &&
+            RoomSendAppend(
+                &payload, allocator,
+                [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructRequest(c, 0, allocator); }) &&
+            (!QelRoomServiceMessageGetFlag(m) || RoomSendChatState(&payload, QEL_XMPPROOMCHATSTATE_Active, allocator));
   RoomServiceText from(allocator);
   RoomServiceText id(allocator);
   QelXmppMessage message;
@@ -606,9 +622,9 @@ QelBool QelXmppRoomServiceSendMediaConference(QelXmppRoomService* service, const
   QelVector_QelXmppMucMediaProperty props;
   QelVector_QelXmppMucMediaPropertyConstruct(&props, allocator);
   RoomServiceText prefix(allocator);
-  bool ok = properties == nullptr ||
-            (QelXmppRoomServiceAppendMediaProperties(&props, properties, prefix.get(), allocator) &&
-             QelXmppMucMediaConferenceSetProp(&conf, &props) != nullptr);
+  bool ok =
+      properties == nullptr || (QelXmppRoomServiceAppendMediaProperties(&props, properties, prefix.get(), allocator) &&
+                                QelXmppMucMediaConferenceSetProp(&conf, &props) != nullptr);
   QelXmppIqPayload payload;
   ok = ok && QelXmppIqPayloadConstructConf(&payload, &conf, allocator) != nullptr;
   const QelBool sent = ok && RoomSendIq(service, occupant, &payload);
