@@ -52,9 +52,13 @@ class RecordingRoomListener {
   QelBool semiAnonymous = false;
   std::vector<std::pair<std::string, QelInt>> users;  // GetUsersByClearance
   std::string uniqueRoom;
-  QelRoomHistory* history = nullptr;                                               // copied out when set
-  std::vector<std::pair<std::string, QelInt64>> cursors;                           // GetMessageCursor
-  std::function<void(QelXmppRoomService*, const QelRoomServiceOccupant*)> onJoin;  // after recording
+  QelRoomHistory* history = nullptr;                      // copied out when set
+  std::vector<std::pair<std::string, QelInt64>> cursors;  // GetMessageCursor
+  // Called after recording, on the connection's thread, under the room
+  // service's lock (so they may call the room service's operations).
+  std::function<void(QelXmppRoomService*, const QelRoomServiceOccupant*)> onJoin;
+  std::function<void(const std::string& room, const std::string& user)> onLeave;
+  std::function<void(const std::string& room, const std::string& sender, const std::string& body)> onMessage;
   std::function<void(QelRoomProperties*)> fillProperties;
 
   static std::string Text(const QelString* s) { return s != nullptr ? QelStringCStr(s) : "(null)"; }
@@ -93,7 +97,9 @@ class RecordingRoomListener {
     if (Of(l)->onJoin) Of(l)->onJoin(service, occupant);
   }
   static QelInt LeaveRequested(QelXmppRoomServiceListener* l, const QelString* room, const QelString* user) {
-    return Of(l)->Note("leave", "leave " + Text(room) + " " + Text(user));
+    const QelInt result = Of(l)->Note("leave", "leave " + Text(room) + " " + Text(user));
+    if (result == 0 && Of(l)->onLeave) Of(l)->onLeave(Text(room), Text(user));
+    return result;
   }
   static void GetParticipants(QelXmppRoomServiceListener* l, void*, const QelString* user,
                               QelVector_QelRoomServiceJoinRequest* out, QelBool* semiAnonymous) {
@@ -140,6 +146,7 @@ class RecordingRoomListener {
                               const QelString* body, QelInt, QelBool active) {
     Of(l)->Note("message",
                 "message " + Text(room) + " " + Text(sender) + " " + Text(body) + " active=" + std::to_string(active));
+    if (Of(l)->onMessage) Of(l)->onMessage(Text(room), Text(sender), Text(body));
   }
   static void MessageAcknowledged(QelXmppRoomServiceListener* l, const QelString* room, const QelString* sender,
                                   QelInt64 id) {

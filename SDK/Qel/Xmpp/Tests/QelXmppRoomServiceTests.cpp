@@ -18,11 +18,6 @@ using qel::test::RoomServiceRouter;
 const char* const kRoom = "coven@rooms.example.org";
 const char* const kUser = "hag66@shakespeare.lit/pda";
 
-std::string IdOf(const std::string& text) {
-  const size_t at = text.find("id=\"");
-  return at == std::string::npos ? "" : text.substr(at + 4, text.find('"', at + 4) - at - 4);
-}
-
 class QelXmppRoomServiceTest : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
