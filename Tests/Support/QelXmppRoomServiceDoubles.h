@@ -295,36 +295,7 @@ struct RoomServiceRouter {
   std::mutex lock;
   bool established = false;
 
-  static RoomServiceRouter* Of(void* handler) { return static_cast<RoomServiceRouter*>(handler); }
-  static void Established(void* handler) {
-    std::lock_guard<std::mutex> hold(Of(handler)->lock);
-    Of(handler)->established = true;
-  }
-  static void Presence(void* handler, const QelXmppPresence* presence) {
-    if (QelXmppPresenceGetFrom(presence) != nullptr && QelXmppPresenceGetTo(presence) != nullptr)
-      QelXmppRoomServiceProcessPresence(Of(handler)->service, presence);
-  }
-  static void Message(void* handler, const QelXmppMessage* message) {
-    const QelXmppMessageAttrsType* type = QelXmppMessageGetType(message);
-    if (QelXmppMessageGetFrom(message) != nullptr && QelXmppMessageGetTo(message) != nullptr &&
-        (type == nullptr || *type != QEL_XMPPMESSAGEATTRSTYPE_error))
-      QelXmppRoomServiceProcessMessage(Of(handler)->service, message);
-  }
-  static void Request(void* handler, const QelXmppIq* request, QelXmppIq* reply) {
-    QelXmppRoomService* service = Of(handler)->service;
-    const QelXmppIqPayload* payload = QelXmppIqGetPayload(request);
-    switch (payload != nullptr ? QelXmppIqPayloadGetType(payload) : 0) {
-      case 15: QelXmppRoomServiceProcessAdminQuery(service, request, reply); break;
-      case 16: QelXmppRoomServiceProcessCursor(service, request, reply); break;
-      case 17: QelXmppRoomServiceProcessMediaStart(service, request, reply); break;
-      case 18: QelXmppRoomServiceProcessMediaStop(service, request, reply); break;
-      case 21: QelXmppRoomServiceProcessOwnerQuery(service, request, reply); break;
-      case 22: QelXmppRoomServiceProcessHistory(service, request, reply); break;
-      case 23: QelXmppRoomServiceProcessUnique(service, request, reply); break;
-      default: break;
-    }
-  }
-  static constexpr QelXmppStanzaHandlerOps kOps = {&Established, &Presence, &Message, &Request};
+  static const QelXmppStanzaHandlerOps kOps;
 };
 
 }  // namespace qel::test
