@@ -59,6 +59,7 @@ class RecordingRoomListener {
   std::function<void(QelXmppRoomService*, const QelRoomServiceOccupant*)> onJoin;
   std::function<void(const std::string& room, const std::string& user)> onLeave;
   std::function<void(const std::string& room, const std::string& sender, const std::string& body)> onMessage;
+  std::function<void(const std::string& requester, const std::string& occupant, const QelString* reason)> onKick;
   std::function<void(QelRoomProperties*)> fillProperties;
 
   static std::string Text(const QelString* s) { return s != nullptr ? QelStringCStr(s) : "(null)"; }
@@ -197,8 +198,10 @@ class RecordingRoomListener {
   }
   static QelInt KickOccupant(QelXmppRoomServiceListener* l, const QelString* room, const QelString* requester,
                              const QelString* occupant, const QelString* reason) {
-    return Of(l)->Note("kick",
-                       "kick " + Text(room) + " " + Text(requester) + " " + Text(occupant) + " " + Text(reason));
+    const QelInt result =
+        Of(l)->Note("kick", "kick " + Text(room) + " " + Text(requester) + " " + Text(occupant) + " " + Text(reason));
+    if (result == 0 && Of(l)->onKick) Of(l)->onKick(Text(requester), Text(occupant), reason);
+    return result;
   }
   static QelInt InviteRequested(QelXmppRoomServiceListener* l, const QelString* room, const QelString* inviter,
                                 const QelString* invitee, QelString*) {

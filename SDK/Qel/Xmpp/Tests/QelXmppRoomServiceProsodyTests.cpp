@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ class RoomHost {
     listener_->onLeave = [this](const std::string& room, const std::string& user) { Leave(room, user); };
     listener_->onMessage = [this](const std::string& room, const std::string& sender, const std::string& body) {
       Broadcast(room, sender, body);
+    };
+    listener_->onKick = [this](const std::string& requester, const std::string& occupant, const QelString* reason) {
+      Kick(requester, occupant, reason);
     };
   }
   ~RoomHost() {
@@ -75,16 +79,34 @@ class RoomHost {
     occupants_[full] = entry;
   }
 
-  void Leave(const std::string&, const std::string& user) {
+  // The occupant goes, with its own last presence from `boot` when given.
+  void Leave(const std::string&, const std::string& user,
+             const std::function<void(const QelRoomServiceOccupant*)>& boot = nullptr) {
     const auto at = occupants_.find(user);
     if (at == occupants_.end()) return;
     Entry entry = at->second;
+    if (boot) boot(&entry.occupant);
     occupants_.erase(at);
     std::erase_if(listener_->participants, [&](const RoomParticipantSpec& p) { return p.full == user; });
     for (auto& [other, present] : occupants_)
       service_->ops->notifyLeft(service_, &present.occupant, &entry.participant, false);
     QelSharedPtr_QelRoomServiceJoinRequestImplDestruct(&entry.participant);
     QelSharedPtr_QelRoomServiceOccupantImplDestruct(&entry.occupant);
+  }
+
+  // The requester (a bare address) removes the occupant (room "/" nick).
+  void Kick(const std::string& requester, const std::string& occupant, const QelString* reason) {
+    const Entry* actor = nullptr;
+    std::string victim;
+    for (auto& [full, entry] : occupants_) {
+      const std::string nick = RecordingRoomListener::Text(QelRoomServiceOccupantGetNickname(&entry.occupant));
+      if (full.rfind(requester + "/", 0) == 0) actor = &entry;
+      if (occupant.size() > nick.size() &&
+          occupant.compare(occupant.size() - nick.size() - 1, std::string::npos, "/" + nick) == 0)
+        victim = full;
+    }
+    const QelRoomServiceOccupant* by = actor != nullptr ? &actor->occupant : nullptr;
+    Leave("", victim, [&](const QelRoomServiceOccupant* o) { service_->ops->boot(service_, o, by, reason); });
   }
 
   void Broadcast(const std::string&, const std::string& sender, const std::string& body) {
@@ -168,6 +190,17 @@ TEST_F(XmppRoomServiceProsody, SlixmppOccupantsUseAHostedRoom) {
   listener_.users = {{"alice@localhost", QEL_ROOMCLEARANCE_MEMBER}, {"bob@localhost", QEL_ROOMCLEARANCE_MEMBER}};
   listener_.uniqueRoom = "x7q@rooms.localhost";
   listener_.fillProperties = [](QelRoomProperties* p) { QelStringAssignCStr(&p->name, "Coven"); };
+  QelRoomHistory history;
+  QelRoomHistoryConstruct(&history, allocator_);
+  history.count = 2;
+  QelRoomHistoryEntry entries[2];
+  QelRoomHistoryEntryConstruct(&entries[0], 4, 0, "", "", 2, "stopped", allocator_);
+  QelRoomHistoryEntryConstruct(&entries[1], 5, 0, "alice", "alice@localhost", 0, "Thrice", allocator_);
+  for (QelRoomHistoryEntry& e : entries) {
+    QelVector_QelRoomHistoryEntryPushBack(&history.entries, &e);
+    QelRoomHistoryEntryDestruct(&e);
+  }
+  listener_.history = &history;
   qel::test::PeerProcess peer({kRoomServicePython, QEL_XMPP_TEST_DIR "/QelXmppRoomServiceSlixmppOccupants.py",
                                std::to_string(prosody_->clientPort()), "coven@rooms.localhost",
                                "closed@rooms.localhost", prosody_->folder() + "/certificate.pem"},
@@ -187,14 +220,21 @@ TEST_F(XmppRoomServiceProsody, SlixmppOccupantsUseAHostedRoom) {
            "visitor refused modify not-acceptable\n",
            "closed refused auth registration-required\n",
            "bob left unavailable [110] none ; alice sees unavailable none\n",
+           "affiliation set\n",
+           "history 2 [('coven@rooms.localhost', 'mediastop', 'stopped'), ('coven@rooms.localhost/alice', 'chat', "
+           "'Thrice')]\n",
+           "bob kicked ['307'] alice Out ; alice sees unavailable\n",
            "done\n",
        }) {
     EXPECT_NE(log.find(line), std::string::npos)
         << line << "in:\n"
         << log << ::testing::PrintToString(listener_.Calls()) << prosody_->Log();
   }
+  EXPECT_TRUE(listener_.Has("setclearances coven@rooms.localhost alice@localhost bob@localhost:4"));
   EXPECT_TRUE(listener_.Has("message coven@rooms.localhost bob@localhost/phone hello active=0"))
       << ::testing::PrintToString(listener_.Calls());
+  listener_.history = nullptr;
+  QelRoomHistoryDestruct(&history);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 # Two occupants of a room that our component hosts, as slixmpp's XEP-0045
 # plugin drives them: they join, see each other, chat, ask for the member
-# list, a unique room name and the configuration form, try what the room
-# refuses, and leave. One line per outcome.
+# list, a unique room name, the configuration form and the history, change
+# an affiliation, try what the room refuses, leave, come back and are
+# kicked. One line per outcome.
 #   QelXmppRoomServiceSlixmppOccupants.py <port> <room> <closed room> <server certificate>
 import asyncio
 import sys
@@ -12,6 +13,9 @@ from slixmpp.exceptions import IqError, PresenceError
 
 PORT, ROOM, CLOSED, CERTIFICATE = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 SERVICE = ROOM.split('@', 1)[1]
+DOMAIN = SERVICE.split('.', 1)[1]
+HISTORY = 'http://www.zoket.com/ns/QelXmppMucHistory.xsd'
+MUC_USER = 'http://jabber.org/protocol/muc#user'
 
 
 def say(*words):
@@ -95,6 +99,19 @@ async def scenario(alice, bob):
     except PresenceError as error:
         say('closed refused', error.presence['error']['type'], error.presence['error']['condition'])
 
+    await alice.muc().set_affiliation(room, 'admin', jid=slixmpp.JID('bob@' + DOMAIN), timeout=10)
+    say('affiliation set')
+
+    iq = alice.Iq()
+    iq['type'] = 'get'
+    iq['to'] = ROOM
+    query = ET.Element('{%s}query' % HISTORY)
+    ET.SubElement(ET.SubElement(query, '{%s}gethistory' % HISTORY, before='20'), '{%s}apexmessageid' % HISTORY).text = '5'
+    iq.append(query)
+    answer = await iq.send(timeout=10)
+    page = answer.xml.find('{%s}query/{%s}history' % (HISTORY, HISTORY))
+    say('history', page.get('count'), [(i.get('from'), i.get('type'), i.get('body')) for i in page])
+
     # The plugin forgets the room as it leaves, and reports no presence of
     # it afterwards: the presences are taken as they arrive.
     own_exit = bob.next_incoming(lambda p: p.name == 'presence' and p['from'] == ROOM + '/bob')
@@ -105,11 +122,20 @@ async def scenario(alice, bob):
     say('bob left', left['type'], sorted(left['muc']['status_codes']), left['muc']['role'], '; alice sees', gone['type'],
         gone['muc']['role'])
 
+    await bob.muc().join_muc_wait(room, 'bob', timeout=10)
+    kicked = bob.next_incoming(lambda p: p.name == 'presence' and p['from'] == ROOM + '/bob' and p['type'] == 'unavailable')
+    bob_gone = alice.next_incoming(lambda p: p.name == 'presence' and p['from'] == ROOM + '/bob' and p['type'] == 'unavailable')
+    await alice.muc().set_role(room, 'bob', 'none', reason='Out', timeout=10)
+    kick = (await asyncio.wait_for(kicked, 10)).xml
+    gone = await asyncio.wait_for(bob_gone, 10)
+    item = kick.find('{%s}x/{%s}item' % (MUC_USER, MUC_USER))
+    say('bob kicked', [s.get('code') for s in kick.findall('{%s}x/{%s}status' % (MUC_USER, MUC_USER))],
+        item.find('{%s}actor' % MUC_USER).get('nick'), item.findtext('{%s}reason' % MUC_USER), '; alice sees', gone['type'])
+
 
 async def main():
-    domain = SERVICE.split('.', 1)[1]
-    alice = Occupant('alice@' + domain + '/desk')
-    bob = Occupant('bob@' + domain + '/phone')
+    alice = Occupant('alice@' + DOMAIN + '/desk')
+    bob = Occupant('bob@' + DOMAIN + '/phone')
     for client in (alice, bob):
         client.ready = asyncio.get_event_loop().create_future()
         client.connect(('127.0.0.1', PORT))
