@@ -15,6 +15,8 @@
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
+#include "Xmpp/QelXmppRoomService.h"
+#include "Xmpp/QelXmppService.h"
 #include "Xmpp/QelXmppServiceInfo.h"
 #include "Xmpp/QelXmppServiceLogin.h"
 #include "Xmpp/QelXmppServiceRegistry.h"
