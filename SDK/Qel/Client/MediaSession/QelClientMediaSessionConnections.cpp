@@ -264,12 +264,22 @@ QelBool QelClientMediaSessionSetMediaDescriptions(QelClientMediaSession* session
   startup->startupInProgress = startup->checkingInProgress = 0;
   startup->connectionsStarted = startup->connectionsGathered = 0;
   startup->connectionsChecking = startup->connectionsChecked = 0;
+  // TURN settings made before the first gathering apply to it as to later address sets.
+  const bool relayed = QelClientMediaSessionRelayIsActive(&session->relay);
   for (const QelMediaDescription* description = descriptions->begin; description != descriptions->end; ++description) {
+    QelMediaDescription composed;
+    if (relayed && QelClientMediaSessionRelayComposeDescription(&session->relay, description, &composed) == nullptr) {
+      MediaSessionClearConnections(session);
+      return false;
+    }
     QelMediaConnection connection;
-    if (QelMediaConnectionConstruct(&connection, &session->connectionOptions, description, nullptr,
-                                    QelStringCStr(&session->participantId), QelStringCStr(&session->displayName),
-                                    MediaSessionReceiverSsrc(), session->usesIce ? &session->iceSession : nullptr,
-                                    &session->receiveRate, session, session->allocator) == nullptr) {
+    const bool constructed = QelMediaConnectionConstruct(
+                                 &connection, &session->connectionOptions, relayed ? &composed : description, nullptr,
+                                 QelStringCStr(&session->participantId), QelStringCStr(&session->displayName),
+                                 MediaSessionReceiverSsrc(), session->usesIce ? &session->iceSession : nullptr,
+                                 &session->receiveRate, session, session->allocator) != nullptr;
+    if (relayed) QelMediaDescriptionDestruct(&composed);
+    if (!constructed) {
       MediaSessionClearConnections(session);
       return false;
     }

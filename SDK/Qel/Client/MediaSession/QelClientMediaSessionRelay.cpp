@@ -31,3 +31,25 @@ QelBool QelClientMediaSessionRelayCompose(const QelClientMediaSessionRelay* rela
   }
   return true;
 }
+
+QelBool QelClientMediaSessionRelayIsActive(const QelClientMediaSessionRelay* relay) {
+  return relay->relayOnly || relay->turnAddresses.begin != relay->turnAddresses.end;
+}
+
+QelMediaDescription* QelClientMediaSessionRelayComposeDescription(const QelClientMediaSessionRelay* relay,
+                                                                  const QelMediaDescription* description,
+                                                                  QelMediaDescription* out) {
+  if (QelMediaDescriptionConstructCopy(out, description) == nullptr) return nullptr;
+  for (QelMediaComponent* component = out->components.begin; component != out->components.end; ++component) {
+    QelVector_QelTransportAddress composed;
+    QelVector_QelTransportAddressConstructDefault(&composed, component->allocator);
+    const bool made = QelClientMediaSessionRelayCompose(relay, &component->addresses, &composed) &&
+                      QelVector_QelTransportAddressAssign(&component->addresses, &composed);
+    QelVector_QelTransportAddressDestruct(&composed);
+    if (!made) {
+      QelMediaDescriptionDestruct(out);
+      return nullptr;
+    }
+  }
+  return out;
+}

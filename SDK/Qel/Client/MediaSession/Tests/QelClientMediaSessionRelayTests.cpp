@@ -75,6 +75,36 @@ TEST_P(ClientMediaSessionRelay, ComposesTheAddressesToGatherOn) {
   EXPECT_EQ(c.expected, Composed());
 }
 
+// The first gathering: every component of a description gathers on the
+// composed addresses.
+TEST_P(ClientMediaSessionRelay, ComposesEveryComponentOfADescription) {
+  const RelayCase& c = GetParam();
+  QelVector_QelTransportAddress none;
+  QelVector_QelTransportAddressConstructDefault(&none, allocator_);
+  ASSERT_TRUE(QelClientMediaSessionRelaySet(&relay_, c.withTurn ? &turn_ : &none, c.relayOnly));
+  QelVector_QelTransportAddressDestruct(&none);
+  EXPECT_EQ(QelClientMediaSessionRelayIsActive(&relay_), c.withTurn || c.relayOnly);
+  QelMediaDescription description;
+  ASSERT_NE(nullptr,
+            QelMediaDescriptionConstruct(&description, 1, QEL_MEDIATYPE_Audio, QEL_MEDIAPROFILE_Avp, allocator_));
+  for (const QelMediaComponentKind kind : {QEL_MEDIACOMPONENTKIND_Rtp, QEL_MEDIACOMPONENTKIND_Rtcp}) {
+    QelMediaComponent component;
+    ASSERT_NE(nullptr, QelMediaComponentConstruct(&component, kind, &local_, allocator_));
+    ASSERT_TRUE(QelVector_QelMediaComponentPushBack(&description.components, &component));
+    QelMediaComponentDestruct(&component);
+  }
+  QelMediaDescription composed;
+  ASSERT_NE(nullptr, QelClientMediaSessionRelayComposeDescription(&relay_, &description, &composed));
+  ASSERT_EQ(composed.components.end - composed.components.begin, 2);
+  for (const QelMediaComponent* component = composed.components.begin; component != composed.components.end;
+       ++component) {
+    ASSERT_TRUE(QelVector_QelTransportAddressAssign(&out_, &component->addresses));
+    EXPECT_EQ(c.expected, Composed());
+  }
+  QelMediaDescriptionDestruct(&composed);
+  QelMediaDescriptionDestruct(&description);
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, ClientMediaSessionRelay,
                          ::testing::Values(RelayCase{"Default", false, false, {0, 1, 0}},
                                            RelayCase{"Turn", false, true, {0, 1, 0, 2}},
