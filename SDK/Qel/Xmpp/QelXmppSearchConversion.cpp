@@ -33,10 +33,13 @@ class SearchConversionHeld {
   bool live_ = false;
 };
 
-using SearchConversionWireField = SearchConversionHeld<QelXmppAdvancedSearchFieldType, QelXmppAdvancedSearchFieldTypeDestruct>;
-using SearchConversionWireAnd = SearchConversionHeld<QelXmppAdvancedSearchAndType, QelXmppAdvancedSearchAndTypeDestruct>;
+using SearchConversionWireField =
+    SearchConversionHeld<QelXmppAdvancedSearchFieldType, QelXmppAdvancedSearchFieldTypeDestruct>;
+using SearchConversionWireAnd =
+    SearchConversionHeld<QelXmppAdvancedSearchAndType, QelXmppAdvancedSearchAndTypeDestruct>;
 using SearchConversionWireOr = SearchConversionHeld<QelXmppAdvancedSearchOrType, QelXmppAdvancedSearchOrTypeDestruct>;
-using SearchConversionTerm = SearchConversionHeld<QelSharedPtr_QelSearchFieldTerm, QelSharedPtr_QelSearchFieldTermDestruct>;
+using SearchConversionTerm =
+    SearchConversionHeld<QelSharedPtr_QelSearchFieldTerm, QelSharedPtr_QelSearchFieldTermDestruct>;
 using SearchConversionAnd = SearchConversionHeld<QelSharedPtr_QelSearchAnd, QelSharedPtr_QelSearchAndDestruct>;
 using SearchConversionOr = SearchConversionHeld<QelSharedPtr_QelSearchOr, QelSharedPtr_QelSearchOrDestruct>;
 
@@ -59,9 +62,9 @@ bool SearchConversionFieldToWire(QelXmppAdvancedSearchFieldType* out, const QelS
     return false;
   }
   const QelSearchOperator* op = QelSearchFieldConditionGetOperator(condition);
-  if (op != nullptr && (*op < QEL_SEARCHOPERATOR_E || *op > QEL_SEARCHOPERATOR_NI ||
-                        QelXmppAdvancedSearchFieldTypeSetCompare(
-                            out, QelXmppAdvancedSearchFieldTypeAttrsCompare(*op)) == nullptr)) {
+  if (op != nullptr &&
+      (*op < QEL_SEARCHOPERATOR_E || *op > QEL_SEARCHOPERATOR_NI ||
+       QelXmppAdvancedSearchFieldTypeSetCompare(out, QelXmppAdvancedSearchFieldTypeAttrsCompare(*op)) == nullptr)) {
     QelXmppAdvancedSearchFieldTypeDestruct(out);
     return false;
   }
@@ -85,7 +88,7 @@ bool SearchConversionOrToWire(QelXmppAdvancedSearchOrType* out, const QelSharedP
     if (it->object->kind == QEL_SEARCHORITEM_Field) {
       SearchConversionWireField field;
       if (!field.Built(SearchConversionFieldToWire(field.get(), &it->object->member.field, allocator) ? field.get()
-                                                                                                       : nullptr) ||
+                                                                                                      : nullptr) ||
           !item.Built(QelXmppAdvancedSearchOrTypeContentConstructField(item.get(), field.get(), allocator))) {
         return false;
       }
@@ -126,7 +129,7 @@ bool SearchConversionAndToWire(QelXmppAdvancedSearchAndType* out, const QelShare
     if (it->object->kind == QEL_SEARCHANDITEM_Field) {
       SearchConversionWireField field;
       if (!field.Built(SearchConversionFieldToWire(field.get(), &it->object->member.field, allocator) ? field.get()
-                                                                                                       : nullptr) ||
+                                                                                                      : nullptr) ||
           !item.Built(QelXmppAdvancedSearchAndTypeContentConstructField(item.get(), field.get(), allocator))) {
         return false;
       }
@@ -158,9 +161,8 @@ bool SearchConversionTermFromWire(QelSharedPtr_QelSearchFieldTerm* out, const Qe
   if (name == nullptr || value == nullptr) return false;
   if (QelSearchFieldTermConstructString(out, name, value, allocator) == nullptr) return false;
   const QelXmppAdvancedSearchFieldTypeAttrsCompare* compare = QelXmppAdvancedSearchFieldTypeGetCompare(field);
-  if (compare != nullptr &&
-      (*compare > QelUint(QEL_SEARCHOPERATOR_NI) ||
-       QelSearchFieldTermSetOperator(out, QelSearchOperator(*compare)) == nullptr)) {
+  if (compare != nullptr && (*compare > QelUint(QEL_SEARCHOPERATOR_NI) ||
+                             QelSearchFieldTermSetOperator(out, QelSearchOperator(*compare)) == nullptr)) {
     QelSharedPtr_QelSearchFieldTermDestruct(out);
     return false;
   }
@@ -190,7 +192,7 @@ bool SearchConversionOrFromWire(QelSharedPtr_QelSearchOr* out, const QelXmppAdva
       } else if (child != nullptr) {
         SearchConversionAnd nested;
         if (!nested.Built(SearchConversionAndFromWire(nested.get(), child, allocator, depth + 1) ? nested.get()
-                                                                                                : nullptr) ||
+                                                                                                 : nullptr) ||
             !item.Built(QelSearchOrItemConstructAnd(item.get(), nested.get(), allocator))) {
           return false;
         }
@@ -206,8 +208,7 @@ bool SearchConversionOrFromWire(QelSharedPtr_QelSearchOr* out, const QelXmppAdva
 bool SearchConversionAndFromWire(QelSharedPtr_QelSearchAnd* out, const QelXmppAdvancedSearchAndType* node,
                                  QelAllocator* allocator, QelUint depth) {
   if (depth > QEL_XMPPSEARCH_MAX_DEPTH) return false;
-  SearchConversionHeld<QelVector_QelSharedPtr_QelSearchAndItem, QelVector_QelSharedPtr_QelSearchAndItemDestruct>
-      items;
+  SearchConversionHeld<QelVector_QelSharedPtr_QelSearchAndItem, QelVector_QelSharedPtr_QelSearchAndItemDestruct> items;
   if (!items.Built(QelVector_QelSharedPtr_QelSearchAndItemConstructDefault(items.get(), allocator))) return false;
   const QelVector_QelXmppAdvancedSearchAndTypeContent* source = QelXmppAdvancedSearchAndTypeGetContent(node);
   if (source != nullptr) {
@@ -224,7 +225,7 @@ bool SearchConversionAndFromWire(QelSharedPtr_QelSearchAnd* out, const QelXmppAd
       } else if (child != nullptr) {
         SearchConversionOr nested;
         if (!nested.Built(SearchConversionOrFromWire(nested.get(), child, allocator, depth + 1) ? nested.get()
-                                                                                               : nullptr) ||
+                                                                                                : nullptr) ||
             !item.Built(QelSearchAndItemConstructOr(item.get(), nested.get(), allocator))) {
           return false;
         }
@@ -257,7 +258,7 @@ bool SearchConversionReturnFieldToWire(QelXmppAdvancedSearchReturnFieldType* out
     for (const QelSharedPtr_QelSearchResultField* it = subFields->begin; it != subFields->end; ++it) {
       SearchConversionHeld<QelXmppAdvancedSearchReturnFieldType, QelXmppAdvancedSearchReturnFieldTypeDestruct> child;
       if (!child.Built(SearchConversionReturnFieldToWire(child.get(), it, allocator, depth + 1) ? child.get()
-                                                                                               : nullptr) ||
+                                                                                                : nullptr) ||
           !QelVector_QelXmppAdvancedSearchReturnFieldTypePushBack(children.get(), child.get())) {
         return false;
       }
@@ -287,12 +288,13 @@ bool SearchConversionResultFieldFromWire(QelSharedPtr_QelSearchResultField* out,
   if (!children.Built(QelVector_QelSharedPtr_QelSearchResultFieldConstructDefault(children.get(), allocator))) {
     return false;
   }
-  const QelVector_QelXmppAdvancedSearchReturnFieldType* nested = QelXmppAdvancedSearchReturnFieldTypeGetReturnfield(field);
+  const QelVector_QelXmppAdvancedSearchReturnFieldType* nested =
+      QelXmppAdvancedSearchReturnFieldTypeGetReturnfield(field);
   if (nested != nullptr) {
     for (const QelXmppAdvancedSearchReturnFieldType* it = nested->begin; it != nested->end; ++it) {
       SearchConversionHeld<QelSharedPtr_QelSearchResultField, QelSharedPtr_QelSearchResultFieldDestruct> child;
       if (!child.Built(SearchConversionResultFieldFromWire(child.get(), it, allocator, depth + 1) ? child.get()
-                                                                                                 : nullptr) ||
+                                                                                                  : nullptr) ||
           !QelVector_QelSharedPtr_QelSearchResultFieldPushBack(children.get(), child.get())) {
         return false;
       }
@@ -321,7 +323,8 @@ bool SearchConversionOrderbyFieldToWire(QelXmppAdvancedSearchOrderbyFieldType* o
   const QelSharedPtr_QelSearchFieldRef* sub = QelSearchFieldRefContentGetSubField(content);
   SearchConversionHeld<QelXmppAdvancedSearchOrderbyFieldType, QelXmppAdvancedSearchOrderbyFieldTypeDestruct> child;
   if (sub != nullptr &&
-      !child.Built(SearchConversionOrderbyFieldToWire(child.get(), sub, allocator, depth + 1) ? child.get() : nullptr)) {
+      !child.Built(SearchConversionOrderbyFieldToWire(child.get(), sub, allocator, depth + 1) ? child.get()
+                                                                                              : nullptr)) {
     return false;
   }
   if (QelXmppAdvancedSearchOrderbyFieldTypeConstruct(out, QelSearchFieldRefAttributesGetName(attributes), allocator) ==
@@ -372,24 +375,22 @@ bool SearchConversionDescriptionToWire(QelXmppAdvancedSearchFieldDescriptionType
   if (!children.Built(QelVector_QelXmppAdvancedSearchFieldDescriptionTypeConstructDefault(children.get(), allocator))) {
     return false;
   }
-  const QelVector_QelSharedPtr_QelSearchFieldDescription* nested =
-      QelSearchFieldDescriptionContentGetChildren(content);
+  const QelVector_QelSharedPtr_QelSearchFieldDescription* nested = QelSearchFieldDescriptionContentGetChildren(content);
   if (nested != nullptr) {
     for (const QelSharedPtr_QelSearchFieldDescription* it = nested->begin; it != nested->end; ++it) {
-      SearchConversionHeld<QelXmppAdvancedSearchFieldDescriptionType,
-                           QelXmppAdvancedSearchFieldDescriptionTypeDestruct>
+      SearchConversionHeld<QelXmppAdvancedSearchFieldDescriptionType, QelXmppAdvancedSearchFieldDescriptionTypeDestruct>
           child;
       if (!child.Built(SearchConversionDescriptionToWire(child.get(), it, allocator, depth + 1) ? child.get()
-                                                                                               : nullptr) ||
+                                                                                                : nullptr) ||
           !QelVector_QelXmppAdvancedSearchFieldDescriptionTypePushBack(children.get(), child.get())) {
         return false;
       }
     }
   }
-  if (QelXmppAdvancedSearchFieldDescriptionTypeConstruct(
-          out, QelSearchFieldDescriptionAttributesGetName(attributes),
-          QelSearchFieldDescriptionAttributesGetDesc(attributes),
-          QelXmppAdvancedSearchFieldDescriptionTypeAttrsType(type), allocator) == nullptr) {
+  if (QelXmppAdvancedSearchFieldDescriptionTypeConstruct(out, QelSearchFieldDescriptionAttributesGetName(attributes),
+                                                         QelSearchFieldDescriptionAttributesGetDesc(attributes),
+                                                         QelXmppAdvancedSearchFieldDescriptionTypeAttrsType(type),
+                                                         allocator) == nullptr) {
     return false;
   }
   const QelBool* isBool = QelSearchFieldDescriptionAttributesGetIsBool(attributes);
@@ -397,7 +398,8 @@ bool SearchConversionDescriptionToWire(QelXmppAdvancedSearchFieldDescriptionType
   const bool done =
       (isBool == nullptr || QelXmppAdvancedSearchFieldDescriptionTypeSetIsBool(out, *isBool) != nullptr) &&
       (multivalue == nullptr || QelXmppAdvancedSearchFieldDescriptionTypeSetMultivalue(out, *multivalue) != nullptr) &&
-      (nested == nullptr || QelXmppAdvancedSearchFieldDescriptionTypeSetFielddescription(out, children.get()) != nullptr);
+      (nested == nullptr ||
+       QelXmppAdvancedSearchFieldDescriptionTypeSetFielddescription(out, children.get()) != nullptr);
   if (!done) QelXmppAdvancedSearchFieldDescriptionTypeDestruct(out);
   return done;
 }
@@ -426,7 +428,7 @@ bool SearchConversionDescriptionFromWire(QelSharedPtr_QelSearchFieldDescription*
       SearchConversionHeld<QelSharedPtr_QelSearchFieldDescription, QelSharedPtr_QelSearchFieldDescriptionDestruct>
           child;
       if (!child.Built(SearchConversionDescriptionFromWire(child.get(), it, allocator, depth + 1) ? child.get()
-                                                                                                 : nullptr) ||
+                                                                                                  : nullptr) ||
           !QelVector_QelSharedPtr_QelSearchFieldDescriptionPushBack(children.get(), child.get())) {
         return false;
       }
@@ -551,9 +553,9 @@ bool SearchConversionRecordFieldFromWire(QelSharedPtr_QelSearchRecordField* out,
   }
   if (QelSearchRecordFieldConstructString(out, name, allocator) == nullptr) return false;
   const QelUint* count = QelXmppAdvancedSearchRecordFieldTypeGetCount(field);
-  const bool done = (count == nullptr || QelSearchRecordFieldSetCount(out, SearchConversionToModel(*count)) != nullptr) &&
-                    ((values == nullptr && records == nullptr) ||
-                     QelSearchRecordFieldSetValue(out, items.get()) != nullptr);
+  const bool done =
+      (count == nullptr || QelSearchRecordFieldSetCount(out, SearchConversionToModel(*count)) != nullptr) &&
+      ((values == nullptr && records == nullptr) || QelSearchRecordFieldSetValue(out, items.get()) != nullptr);
   if (!done) QelSharedPtr_QelSearchRecordFieldDestruct(out);
   return done;
 }
@@ -568,7 +570,8 @@ bool SearchConversionRecordFromWire(QelSharedPtr_QelSearchRecord* out, const Qel
   if (source != nullptr) {
     for (const QelXmppAdvancedSearchRecordFieldType* it = source->begin; it != source->end; ++it) {
       SearchConversionHeld<QelSharedPtr_QelSearchRecordField, QelSharedPtr_QelSearchRecordFieldDestruct> field;
-      if (!field.Built(SearchConversionRecordFieldFromWire(field.get(), it, allocator, depth) ? field.get() : nullptr) ||
+      if (!field.Built(SearchConversionRecordFieldFromWire(field.get(), it, allocator, depth) ? field.get()
+                                                                                              : nullptr) ||
           !QelVector_QelSharedPtr_QelSearchRecordFieldPushBack(fields.get(), field.get())) {
         return false;
       }
@@ -586,13 +589,15 @@ QelBool QelXmppSearchFindFromQuery(QelXmppAdvancedSearchFindType* out, const Qel
   SearchConversionHeld<QelXmppAdvancedSearchFindTypeContent, QelXmppAdvancedSearchFindTypeContentDestruct> content;
   if (kind == QEL_SEARCHQUERY_Field) {
     SearchConversionWireField field;
-    if (!field.Built(SearchConversionFieldToWire(field.get(), &body->member.field, allocator) ? field.get() : nullptr) ||
+    if (!field.Built(SearchConversionFieldToWire(field.get(), &body->member.field, allocator) ? field.get()
+                                                                                              : nullptr) ||
         !content.Built(QelXmppAdvancedSearchFindTypeContentConstructField(content.get(), field.get(), allocator))) {
       return false;
     }
   } else if (kind == QEL_SEARCHQUERY_And) {
     SearchConversionWireAnd node;
-    if (!node.Built(SearchConversionAndToWire(node.get(), &body->member.andNode, allocator, 1) ? node.get() : nullptr) ||
+    if (!node.Built(SearchConversionAndToWire(node.get(), &body->member.andNode, allocator, 1) ? node.get()
+                                                                                               : nullptr) ||
         !content.Built(QelXmppAdvancedSearchFindTypeContentConstructAnd(content.get(), node.get(), allocator))) {
       return false;
     }
@@ -659,10 +664,10 @@ QelBool QelXmppSearchOrderbyFromSortKey(QelXmppAdvancedSearchOrderbyType* out, c
   const QelSharedPtr_QelSearchSortKeyAttributes* attributes = QelSearchSortKeyGetAttributes(key);
   if (!SearchConversionLive(content->object) || !SearchConversionLive(attributes->object)) return false;
   SearchConversionHeld<QelXmppAdvancedSearchOrderbyFieldType, QelXmppAdvancedSearchOrderbyFieldTypeDestruct> field;
-  if (!field.Built(SearchConversionOrderbyFieldToWire(field.get(), QelSearchSortKeyContentGetField(content), allocator,
-                                                      1)
-                       ? field.get()
-                       : nullptr) ||
+  if (!field.Built(
+          SearchConversionOrderbyFieldToWire(field.get(), QelSearchSortKeyContentGetField(content), allocator, 1)
+              ? field.get()
+              : nullptr) ||
       QelXmppAdvancedSearchOrderbyTypeConstruct(out, field.get(), allocator) == nullptr) {
     return false;
   }
@@ -686,10 +691,10 @@ QelBool QelXmppSearchSortKeyFromOrderby(QelSharedPtr_QelSearchSortKey* out,
       QelSearchSortKeyConstruct(out, ref.get(), allocator) == nullptr) {
     return false;
   }
-  const QelXmppAdvancedSearchOrderbyTypeAttrsDirection* direction = QelXmppAdvancedSearchOrderbyTypeGetDirection(orderby);
-  if (direction != nullptr &&
-      (*direction > QelUint(QEL_SEARCHSORTDIRECTION_Descending) ||
-       QelSearchSortKeySetDirection(out, QelSearchSortDirection(*direction)) == nullptr)) {
+  const QelXmppAdvancedSearchOrderbyTypeAttrsDirection* direction =
+      QelXmppAdvancedSearchOrderbyTypeGetDirection(orderby);
+  if (direction != nullptr && (*direction > QelUint(QEL_SEARCHSORTDIRECTION_Descending) ||
+                               QelSearchSortKeySetDirection(out, QelSearchSortDirection(*direction)) == nullptr)) {
     QelSharedPtr_QelSearchSortKeyDestruct(out);
     return false;
   }
