@@ -17,6 +17,7 @@
 #include "Xmpp/QelXmppProtocol.h"
 #include "Xmpp/QelXmppSearchManagement.h"
 #include "Xmpp/QelXmppServiceInfo.h"
+#include "Xmpp/QelXmppService.h"
 #include "Xmpp/QelXmppServiceLogin.h"
 #include "Xmpp/QelXmppServiceRegistry.h"
 #include "Xmpp/QelXmppServiceRole.h"
