@@ -220,7 +220,7 @@ bool SearchBasicBuildQuery(QelXmppSearchManagement* manager, QelXmppSearchQueryF
     known = entry != nullptr;
     for (const QelSearchFieldValue* it = pairs->begin; known && done && it != pairs->end; ++it) {
       const auto* offered = QelUnordered_QelString__QelBoolFindConst(&entry->fields, &it->name);
-      if (offered == nullptr) continue;
+      if (offered == QelUnordered_QelString__QelBoolEndConst(&entry->fields)) continue;
       const SearchBasicLegacy* legacy = SearchBasicFindLegacy(&it->name);
       if (!offered->element.second && legacy != nullptr) {
         done = legacy->toQuery(query, &it->value) != nullptr;

@@ -128,7 +128,7 @@ QelUnordered_QelString__QelBool* SearchFieldTableConstruct(QelUnordered_QelStrin
 
 bool SearchFieldTableSet(QelUnordered_QelString__QelBool* table, const QelString* name, QelBool value, bool upgrade) {
   auto* node = QelUnordered_QelString__QelBoolFind(table, name);
-  if (node != nullptr) {
+  if (node != QelUnordered_QelString__QelBoolEnd(table)) {
     if (upgrade && value) node->element.second = true;
     return true;
   }
@@ -194,7 +194,7 @@ bool SearchChooseService(QelXmppSearchManagement* manager, QelString* service, Q
 
 QelXmppSearchService* SearchFindService(QelXmppSearchManagement* manager, const QelString* service) {
   auto* node = QelUnordered_QelString__QelXmppSearchServiceFind(&manager->services, service);
-  return node != nullptr ? &node->element.second : nullptr;
+  return node != QelUnordered_QelString__QelXmppSearchServiceEnd(&manager->services) ? &node->element.second : nullptr;
 }
 
 namespace {
@@ -210,12 +210,16 @@ void SearchEnterService(QelXmppSearchManagement* manager, const QelString* servi
     if (QelUnordered_QelString__QelBoolSwap(&known->fields, fields)) known->form = form;
     return;
   }
+  // A table's nodes hang off its own head, so the entry goes in with an
+  // empty table that then takes the answer's.
   QelPair_QelString__QelXmppSearchService entry;
-  entry.first = *service;
+  entry.first = *service;  // the insert copies the texts
   entry.second.service = *service;
   entry.second.form = form;
-  entry.second.fields = *fields;  // copied by the insert
-  QelUnordered_QelString__QelXmppSearchServiceInsert(&manager->services, &entry);
+  if (SearchFieldTableConstruct(&entry.second.fields, manager->allocator) == nullptr) return;
+  auto inserted = QelUnordered_QelString__QelXmppSearchServiceInsert(&manager->services, &entry);
+  QelUnordered_QelString__QelBoolDestruct(&entry.second.fields);
+  if (inserted.second) QelUnordered_QelString__QelBoolSwap(&inserted.first->element.second.fields, fields);
 }
 
 // Under the lock, from a processor that found no record: keeps the reply
@@ -323,7 +327,7 @@ void SearchFieldsReply(QelXmppSearchManagement* manager, QelUint number, const Q
   {
     MutexLock hold(&manager->lock);
     auto* node = QelUnordered_QelUint__QelXmppSearchFieldsRequestFind(&manager->fieldsRequests, &number);
-    if (node == nullptr) {
+    if (node == QelUnordered_QelUint__QelXmppSearchFieldsRequestEnd(&manager->fieldsRequests)) {
       SearchParkEarlyReply(manager, number, reply);
       return;
     }
@@ -376,7 +380,7 @@ void SearchResultReply(QelXmppSearchManagement* manager, QelUint number, const Q
   {
     MutexLock hold(&manager->lock);
     auto* node = QelUnordered_QelUint__QelXmppSearchPendingRequestFind(&manager->searchRequests, &number);
-    if (node == nullptr) {
+    if (node == QelUnordered_QelUint__QelXmppSearchPendingRequestEnd(&manager->searchRequests)) {
       SearchParkEarlyReply(manager, number, reply);
       return;
     }
