@@ -1,6 +1,8 @@
 // The search manager over a signalling connection to a scripted server: what
 // each request puts on the wire, how each reply reaches its callback, and
 // what the manager remembers of each service.
+#include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/Private/QelXmppSearchManagementPrivate.h"
 #include "Xmpp/QelXmppSearchManagement.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
@@ -450,6 +452,43 @@ TEST_F(QelXmppSearchManagementTest, TheClientUsersSubInterface) {
   EXPECT_EQ(recorder_.Seen()[1], "search.example.org status 0 count 7 | jid:Jabber Id:0 !bool | {jid=[a@x]}");
   QelUserSearchRequestDestruct(&request);
   QelVector_QelSearchFieldValueDestruct(&values);
+}
+
+// A reply that arrives after the send call and before the request is
+// recorded: the inserter below delivers it first, as the network thread
+// would in that window. It is kept aside and handled once, when recorded.
+QelXmppIq* gSearchEarlyReply = nullptr;
+
+bool SearchInsertAfterAnEarlyReply(QelXmppSearchManagement* manager, QelUint number, const void* record) {
+  qel::xmpp::SearchFieldsReply(manager, number, gSearchEarlyReply);
+  return qel::xmpp::SearchInsertFieldsRequest(manager, number, record);
+}
+
+TEST_F(QelXmppSearchManagementTest, AReplyThatOvertakesTheRecordIsHandledOnce) {
+  gSearchEarlyReply = QelXmppClientIqCreateFromXmlString(
+      "<iq xmlns='jabber:client' type='result' id='1'><query xmlns='jabber:iq:search'><nick/></query></iq>",
+      allocator_);
+  ASSERT_NE(gSearchEarlyReply, nullptr);
+  QelXmppIqPayload payload;
+  ASSERT_NE(QelXmppIqPayloadConstructSearchQuery(
+                &payload, QelXmppIqPayloadGetSearchQuery(QelXmppIqGetPayload(gSearchEarlyReply)), allocator_),
+            nullptr);
+  QelXmppSearchFieldsRequest record{service_, QEL_XMPPSEARCHKIND_Basic, 0, {}, &recorder_};
+  record.callback.basic = SearchRecorder::Fields;
+  EXPECT_TRUE(qel::xmpp::SearchSendAndRecord(
+      &manager_, &service_, QEL_XMPPIQATTRSTYPE_get, &payload, qel::xmpp::SearchOnReply<qel::xmpp::SearchFieldsReply>,
+      qel::xmpp::SearchFieldsReply, SearchInsertAfterAnEarlyReply, &record, "%s"));
+  EXPECT_EQ(recorder_.Seen(), std::vector<std::string>{"search.example.org 0 nick:Nick Name:0"});
+  EXPECT_EQ(QelUnordered_QelUint__QelXmppSearchFieldsRequestSize(&manager_.fieldsRequests), 0u);
+  EXPECT_EQ(QelVector_QelXmppSearchEarlyReplySize(&manager_.early), 0u);
+  // The request's own answer then finds nothing to do; the next request's
+  // answer, read after it on the same thread, is the only other callback.
+  Answer(NextRequest(), "<query xmlns='jabber:iq:search'><first/></query>");
+  GetBasicFields("<query xmlns='jabber:iq:search'><email/></query>");
+  EXPECT_EQ(recorder_.Seen(), (std::vector<std::string>{"search.example.org 0 nick:Nick Name:0",
+                                                        "search.example.org 0 email:Email Id:0"}));
+  QelXmppIqPayloadDestruct(&payload);
+  QelXmppClientIqDelete(gSearchEarlyReply);
 }
 
 }  // namespace
