@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,73 +18,6 @@ namespace {
 
 using qel::test::SearchAll;
 using qel::test::SearchField;
-
-// Every callback the manager raises, as one line of text each.
-struct SearchRecorder {
-  std::mutex lock;
-  std::vector<std::string> seen;
-
-  void Note(const std::string& line) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(line);
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen;
-  }
-  bool WaitFor(size_t count) {
-    return qel::test::WaitFor([&] { return Seen().size() >= count; });
-  }
-
-  static std::string FieldsText(const QelVector_QelSearchField* fields) {
-    std::string text;
-    for (const QelSearchField* it = fields->begin; it != fields->end; ++it) {
-      text += std::string(text.empty() ? "" : ";") + QelStringCStr(&it->name) + ":" + QelStringCStr(&it->label) + ":" +
-              std::to_string(it->type);
-      for (const QelString* option = it->options.begin; option != it->options.end; ++option) {
-        text += std::string(option == it->options.begin ? "[" : ",") + QelStringCStr(option);
-      }
-      if (it->options.begin != it->options.end) text += "]";
-    }
-    return text;
-  }
-  static std::string DescriptionsText(const QelVector_QelSharedPtr_QelSearchFieldDescription* descriptions) {
-    std::string text;
-    for (const QelSharedPtr_QelSearchFieldDescription* it = descriptions->begin; it != descriptions->end; ++it) {
-      text += (text.empty() ? "" : ";") + qel::test::SearchDescriptionText(it);
-    }
-    return text;
-  }
-  static std::string ResultText(const QelSearchResult* result) {
-    std::string text = "status " + std::to_string(result->status) + " count " + std::to_string(result->count) + " | " +
-                       DescriptionsText(&result->fieldDescriptions) + " |";
-    for (const QelSharedPtr_QelSearchRecord* it = result->records.begin; it != result->records.end; ++it) {
-      text += " " + qel::test::SearchRecordText(it);
-    }
-    return text;
-  }
-
-  static void Fields(const QelString* service, const QelVector_QelSearchField* fields, QelInt status, void* data) {
-    static_cast<SearchRecorder*>(data)->Note(std::string(QelStringCStr(service)) + " " + std::to_string(status) + " " +
-                                             FieldsText(fields));
-  }
-  static void AdvancedFields(const QelString* service, QelUint type, const QelSearchFieldsResult* result, void* data) {
-    static_cast<SearchRecorder*>(data)->Note(
-        std::string(QelStringCStr(service)) + " type " + std::to_string(type) + " status " +
-        std::to_string(result->status) + " " + FieldsText(&result->searchFields) + " | " +
-        DescriptionsText(&result->returnFields) + " | " + DescriptionsText(&result->orderByFields));
-  }
-  static void UserResult(const QelUserSearchRequest* request, const QelSearchResult* result, void* data) {
-    static_cast<SearchRecorder*>(data)->Note(std::string(QelStringCStr(&request->service)) + " " + ResultText(result));
-  }
-  static void RoomResult(const QelRoomSearchRequest* request, const QelSearchResult* result, void* data) {
-    static_cast<SearchRecorder*>(data)->Note(std::string(QelStringCStr(&request->service)) + " " + ResultText(result));
-  }
-  static void Completion(void* data, const QelSearchFieldsResult* fields, QelInt result) {
-    static_cast<SearchRecorder*>(data)->Note("completion " + std::to_string(result) + " " +
-                                             FieldsText(&fields->searchFields));
-  }
-};
 
 void SearchIgnoreEstablished(void*) {}
 void SearchIgnorePresence(void*, const QelXmppPresence*) {}
@@ -147,7 +79,8 @@ class QelXmppSearchManagementTest : public qel::test::XmppLoopbackStackTest {
 
   void GetBasicFields(const std::string& answer) {
     const size_t before = recorder_.Seen().size();
-    ASSERT_TRUE(QelXmppSearchManagementGetFields(&manager_, &service_, SearchRecorder::Fields, &recorder_));
+    ASSERT_TRUE(
+        QelXmppSearchManagementGetFields(&manager_, &service_, qel::test::SearchCallbackRecorder::Fields, &recorder_));
     Answer(NextRequest(), answer);
     ASSERT_TRUE(recorder_.WaitFor(before + 1));
   }
@@ -164,9 +97,11 @@ class QelXmppSearchManagementTest : public qel::test::XmppLoopbackStackTest {
     }
     QelUserSearchRequest request;
     if (service != nullptr) {
-      QelUserSearchRequestConstructWithService(&request, service, &values, 10, SearchRecorder::UserResult, &recorder_);
+      QelUserSearchRequestConstructWithService(&request, service, &values, 10,
+                                               qel::test::SearchCallbackRecorder::UserResult, &recorder_);
     } else {
-      QelUserSearchRequestConstruct(&request, &values, 10, SearchRecorder::UserResult, &recorder_, allocator_);
+      QelUserSearchRequestConstruct(&request, &values, 10, qel::test::SearchCallbackRecorder::UserResult, &recorder_,
+                                    allocator_);
     }
     const QelBool sent = QelXmppSearchManagementSendRequest(&manager_, &request, index, max);
     QelUserSearchRequestDestruct(&request);
@@ -179,7 +114,7 @@ class QelXmppSearchManagementTest : public qel::test::XmppLoopbackStackTest {
   QelXmppSearchManagement manager_{};
   bool managerBuilt_ = false;
   QelString service_{};
-  SearchRecorder recorder_;
+  qel::test::SearchCallbackRecorder recorder_;
 };
 
 constexpr const char* kSearchFieldsAnswer =
@@ -193,7 +128,8 @@ constexpr const char* kSearchFieldsAnswer =
 // Legacy elements come first, then the form's fields; a name offered both
 // ways is a form field, and the search fills each pair in accordingly.
 TEST_F(QelXmppSearchManagementTest, LegacyAndFormFieldsThenASearchThatUsesEach) {
-  ASSERT_TRUE(QelXmppSearchManagementGetFields(&manager_, &service_, SearchRecorder::Fields, &recorder_));
+  ASSERT_TRUE(
+      QelXmppSearchManagementGetFields(&manager_, &service_, qel::test::SearchCallbackRecorder::Fields, &recorder_));
   const std::string request = NextRequest();
   EXPECT_NE(request.find("type=\"get\""), std::string::npos) << request;
   EXPECT_NE(request.find("to=\"search.example.org\""), std::string::npos) << request;
@@ -255,7 +191,8 @@ TEST_F(QelXmppSearchManagementTest, IndexIsSentOnlyWhenNotZero) {
 TEST_F(QelXmppSearchManagementTest, ALaterAnswerReplacesTheFields) {
   GetBasicFields("<query xmlns='jabber:iq:search'><nick/></query>");
   GetBasicFields("<query xmlns='jabber:iq:search'><first/></query>");
-  ASSERT_TRUE(QelXmppSearchManagementGetFields(&manager_, &service_, SearchRecorder::Fields, &recorder_));
+  ASSERT_TRUE(
+      QelXmppSearchManagementGetFields(&manager_, &service_, qel::test::SearchCallbackRecorder::Fields, &recorder_));
   Answer(NextRequest(),
          "<error type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
          kSearchService, "error");
@@ -321,8 +258,8 @@ TEST_F(QelXmppSearchManagementTest, RequestsThatCannotGoAreRefused) {
 
   QelRoomSearchRequest request;
   QelSharedPtr_QelSearchQuery query = qel::test::SearchMakeQuery(SearchField("name", "x"), allocator_);
-  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, nullptr, nullptr, 10, SearchRecorder::RoomResult,
-                                          &recorder_, allocator_),
+  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, nullptr, nullptr, 10,
+                                          qel::test::SearchCallbackRecorder::RoomResult, &recorder_, allocator_),
             nullptr);
   EXPECT_FALSE(QelXmppSearchManagementSendRequestAdvanced(&manager_, &request, 3, 0, 10)) << "no type 3";
   EXPECT_FALSE(request.hasService);
@@ -337,8 +274,8 @@ TEST_F(QelXmppSearchManagementTest, RequestsThatCannotGoAreRefused) {
 // The advanced form: the type asked for comes back as given, field types
 // keep their numbers, descriptions nest.
 TEST_F(QelXmppSearchManagementTest, AdvancedFormWithTypesOptionsAndDescriptions) {
-  ASSERT_TRUE(
-      QelXmppSearchManagementGetFieldsAdvanced(&manager_, &service_, 7, SearchRecorder::AdvancedFields, &recorder_));
+  ASSERT_TRUE(QelXmppSearchManagementGetFieldsAdvanced(&manager_, &service_, 7,
+                                                       qel::test::SearchCallbackRecorder::AdvancedFields, &recorder_));
   const std::string request = NextRequest();
   EXPECT_EQ(QueryIn(request),
             "<query xmlns=\"http://www.zoket.com/ns/QelXmppAdvancedSearch.xsd\"><getfields searchtype=\"user\">"
@@ -387,8 +324,8 @@ TEST_F(QelXmppSearchManagementTest, AdvancedSearchWritesTheModelAndReadsTheResul
   QelVector_QelSharedPtr_QelSearchResultFieldPushBack(&fields, &field);
   QelSharedPtr_QelSearchResultFieldDestruct(&field);
   QelRoomSearchRequest request;
-  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, &fields, &keys, 10, SearchRecorder::RoomResult, &recorder_,
-                                          allocator_),
+  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, &fields, &keys, 10,
+                                          qel::test::SearchCallbackRecorder::RoomResult, &recorder_, allocator_),
             nullptr);
   QelXmppSearchManagementSetDefaultService(&manager_, SearchDefaultService);
   ASSERT_TRUE(QelXmppSearchManagementSendRequestAdvanced(&manager_, &request, QEL_XMPPSEARCHTYPE_Room, 0, 10));
@@ -431,7 +368,8 @@ TEST_F(QelXmppSearchManagementTest, AdvancedSearchWritesTheModelAndReadsTheResul
 // record; a search request is the caller's and stays unchanged.
 TEST_F(QelXmppSearchManagementTest, TheClientUsersSubInterface) {
   QelUserSearchInterface* search = &manager_.search;
-  ASSERT_TRUE(search->functions->getFields(search, kSearchService, SearchRecorder::Completion, &recorder_));
+  ASSERT_TRUE(
+      search->functions->getFields(search, kSearchService, qel::test::SearchCallbackRecorder::Completion, &recorder_));
   Answer(NextRequest(), "<query xmlns='jabber:iq:search'><nick/></query>");
   ASSERT_TRUE(recorder_.WaitFor(1));
   EXPECT_EQ(recorder_.Seen()[0], "completion 0 nick:Nick Name:0");
@@ -443,7 +381,8 @@ TEST_F(QelXmppSearchManagementTest, TheClientUsersSubInterface) {
   QelVector_QelSearchFieldValuePushBack(&values, &value);
   QelSearchFieldValueDestruct(&value);
   QelUserSearchRequest request;
-  QelUserSearchRequestConstructWithService(&request, &service_, &values, 10, SearchRecorder::UserResult, &recorder_);
+  QelUserSearchRequestConstructWithService(&request, &service_, &values, 10,
+                                           qel::test::SearchCallbackRecorder::UserResult, &recorder_);
   ASSERT_TRUE(search->functions->sendRequest(search, &request, 0, 10));
   Answer(NextRequest(),
          "<query xmlns='jabber:iq:search'><item jid='a@x'/><set xmlns='http://jabber.org/protocol/rsm'>"
@@ -474,7 +413,7 @@ TEST_F(QelXmppSearchManagementTest, AReplyThatOvertakesTheRecordIsHandledOnce) {
                 &payload, QelXmppIqPayloadGetSearchQuery(QelXmppIqGetPayload(gSearchEarlyReply)), allocator_),
             nullptr);
   QelXmppSearchFieldsRequest record{service_, QEL_XMPPSEARCHKIND_Basic, 0, {}, &recorder_};
-  record.callback.basic = SearchRecorder::Fields;
+  record.callback.basic = qel::test::SearchCallbackRecorder::Fields;
   EXPECT_TRUE(qel::xmpp::SearchSendAndRecord(
       &manager_, &service_, QEL_XMPPIQATTRSTYPE_get, &payload, qel::xmpp::SearchOnReply<qel::xmpp::SearchFieldsReply>,
       qel::xmpp::SearchFieldsReply, SearchInsertAfterAnEarlyReply, &record, "%s"));

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,70 +23,6 @@ namespace {
 using qel::test::SearchAll;
 using qel::test::SearchAny;
 using qel::test::SearchField;
-
-struct DirectoryRecorder {
-  std::mutex lock;
-  std::vector<std::string> seen;
-
-  void Note(const std::string& line) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(line);
-  }
-  std::string WaitNext(size_t index) {
-    if (!qel::test::WaitFor([&] {
-          std::lock_guard<std::mutex> hold(lock);
-          return seen.size() > index;
-        })) {
-      return "(nothing)";
-    }
-    std::lock_guard<std::mutex> hold(lock);
-    return seen[index];
-  }
-  static std::string Fields(const QelVector_QelSearchField* fields) {
-    std::string text;
-    for (const QelSearchField* it = fields->begin; it != fields->end; ++it) {
-      text += std::string(text.empty() ? "" : ";") + QelStringCStr(&it->name) + ":" + QelStringCStr(&it->label) + ":" +
-              std::to_string(it->type);
-      for (const QelString* option = it->options.begin; option != it->options.end; ++option) {
-        text += std::string(option == it->options.begin ? "[" : ",") + QelStringCStr(option);
-      }
-      if (it->options.begin != it->options.end) text += "]";
-    }
-    return text;
-  }
-  static std::string Result(const QelSearchResult* result) {
-    std::string text = std::to_string(result->status) + " " + std::to_string(result->count) + " |";
-    for (const QelSharedPtr_QelSearchFieldDescription* it = result->fieldDescriptions.begin;
-         it != result->fieldDescriptions.end; ++it) {
-      text += " " + qel::test::SearchDescriptionText(it);
-    }
-    text += " |";
-    for (const QelSharedPtr_QelSearchRecord* it = result->records.begin; it != result->records.end; ++it) {
-      text += " " + qel::test::SearchRecordText(it);
-    }
-    return text;
-  }
-  static void BasicFields(const QelString*, const QelVector_QelSearchField* fields, QelInt status, void* data) {
-    static_cast<DirectoryRecorder*>(data)->Note(std::to_string(status) + " " + Fields(fields));
-  }
-  static void AdvancedFields(const QelString*, QelUint type, const QelSearchFieldsResult* result, void* data) {
-    std::string text =
-        std::to_string(type) + " " + std::to_string(result->status) + " " + Fields(&result->searchFields) + " |";
-    for (const auto* list : {&result->returnFields, &result->orderByFields}) {
-      for (const QelSharedPtr_QelSearchFieldDescription* it = list->begin; it != list->end; ++it) {
-        text += " " + qel::test::SearchDescriptionText(it);
-      }
-      text += " |";
-    }
-    static_cast<DirectoryRecorder*>(data)->Note(text);
-  }
-  static void Users(const QelUserSearchRequest*, const QelSearchResult* result, void* data) {
-    static_cast<DirectoryRecorder*>(data)->Note(Result(result));
-  }
-  static void Rooms(const QelRoomSearchRequest*, const QelSearchResult* result, void* data) {
-    static_cast<DirectoryRecorder*>(data)->Note(Result(result));
-  }
-};
 
 void DirectoryIgnoreEstablished(void*) {}
 void DirectoryIgnorePresence(void*, const QelXmppPresence*) {}
@@ -166,7 +101,8 @@ class XmppSearchProsody : public qel::test::XmppLoopbackStackTest {
     QelString service;
     QelStringConstructCStr(&service, "search.localhost", allocator_);
     QelUserSearchRequest request;
-    QelUserSearchRequestConstructWithService(&request, &service, &values, 10, DirectoryRecorder::Users, &recorder_);
+    QelUserSearchRequestConstructWithService(&request, &service, &values, 10,
+                                             qel::test::SearchCallbackRecorder::UserResult, &recorder_);
     const QelBool sent = QelXmppSearchManagementSendRequest(&manager_, &request, index, max);
     QelUserSearchRequestDestruct(&request);
     QelStringDestruct(&service);
@@ -180,56 +116,62 @@ class XmppSearchProsody : public qel::test::XmppLoopbackStackTest {
   QelXmppSignalingConnection connection_{};
   QelXmppSearchManagement manager_{};
   bool managerBuilt_ = false;
-  DirectoryRecorder recorder_;
+  qel::test::SearchCallbackRecorder recorder_;
 };
 
 TEST_F(XmppSearchProsody, UserDirectoryWithLegacyFieldsFormAndPaging) {
   QelString service;
   QelStringConstructCStr(&service, "search.localhost", allocator_);
-  ASSERT_TRUE(QelXmppSearchManagementGetFields(&manager_, &service, DirectoryRecorder::BasicFields, &recorder_));
+  ASSERT_TRUE(
+      QelXmppSearchManagementGetFields(&manager_, &service, qel::test::SearchCallbackRecorder::Fields, &recorder_));
   QelStringDestruct(&service);
-  EXPECT_EQ(recorder_.WaitNext(0),
-            "0 first:First Name:0;last:Last Name:0;nick:Nick Name:0;email:Email Id:0;nick:Nick name:0;"
+  EXPECT_EQ(recorder_.At(0),
+            "search.localhost 0 first:First Name:0;last:Last Name:0;nick:Nick Name:0;email:Email Id:0;nick:Nick name:0;"
             "team:Team:0[red,blue]")
       << components_[0]->Log();
 
   // "first" was offered only as legacy element: the search carries it so,
   // and the answer is items, two at a time.
   ASSERT_TRUE(SearchUsers({{"first", "a"}}, 0, 2));
-  EXPECT_EQ(recorder_.WaitNext(1),
-            "0 4 | jid:Jabber Id:0 !bool first:First Name:0 !bool last:Last Name:0 !bool nick:Nick Name:0 !bool "
-            "email:Email Id:0 !bool | {jid=[al@localhost] first=[Alan] last=[Turing] nick=[al] email=[al@localhost]} "
+  EXPECT_EQ(recorder_.At(1),
+            "search.localhost status 0 count 4 | jid:Jabber Id:0 !bool;first:First Name:0 !bool;last:Last Name:0 !bool;"
+            "nick:Nick Name:0 !bool;email:Email Id:0 !bool | {jid=[al@localhost] first=[Alan] last=[Turing] nick=[al] "
+            "email=[al@localhost]} "
             "{jid=[ada@localhost] first=[Ada] last=[Lovelace] nick=[ada] email=[ada@localhost]}")
       << components_[0]->Log();
   ASSERT_TRUE(SearchUsers({{"first", "a"}}, 2, 2));
-  EXPECT_EQ(recorder_.WaitNext(2),
-            "0 4 | jid:Jabber Id:0 !bool first:First Name:0 !bool last:Last Name:0 !bool nick:Nick Name:0 !bool "
-            "email:Email Id:0 !bool | {jid=[grace@localhost] first=[Grace] last=[Hopper] nick=[gh] "
-            "email=[grace@localhost]} {jid=[kat@localhost] first=[Katherine] last=[Johnson] nick=[kat] "
-            "email=[kat@localhost]}")
+  EXPECT_EQ(
+      recorder_.At(2),
+      "search.localhost status 0 count 4 | jid:Jabber Id:0 !bool;first:First Name:0 !bool;last:Last Name:0 !bool;"
+      "nick:Nick Name:0 !bool;email:Email Id:0 !bool | {jid=[grace@localhost] first=[Grace] last=[Hopper] nick=[gh] "
+      "email=[grace@localhost]} {jid=[kat@localhost] first=[Katherine] last=[Johnson] nick=[kat] "
+      "email=[kat@localhost]}")
       << components_[0]->Log();
 
   // "team" and "nick" are form fields: a submitted form, a result form.
   ASSERT_TRUE(SearchUsers({{"team", "red"}, {"nick", "k"}}, 0, 5));
-  EXPECT_EQ(recorder_.WaitNext(3),
-            "0 1 | nick:Nick:9 !bool first:First:9 !bool last:Last:9 !bool email:Email:9 !bool team:Team:9 !bool | "
+  EXPECT_EQ(recorder_.At(3),
+            "search.localhost status 0 count 1 | nick:Nick:9 !bool;first:First:9 !bool;last:Last:9 !bool;"
+            "email:Email:9 !bool;team:Team:9 !bool | "
             "{nick=[kat] first=[Katherine] last=[Johnson] email=[kat@localhost] team=[red]}")
       << components_[0]->Log();
   EXPECT_NE(components_[0]->Log().find("search [('nick', 'k'), ('team', 'red')] index 0 max 5: 1 of 1"),
             std::string::npos)
       << components_[0]->Log();
   ASSERT_TRUE(SearchUsers({{"first", "zz"}}, 0, 5));
-  EXPECT_EQ(recorder_.WaitNext(4), "1 0 | |") << components_[0]->Log();
+  EXPECT_EQ(recorder_.At(4), "search.localhost status 1 count 0 |  |") << components_[0]->Log();
 }
 
 TEST_F(XmppSearchProsody, AdvancedDirectoryReadsOurExpression) {
   QelString service;
   QelStringConstructCStr(&service, "advanced.localhost", allocator_);
   ASSERT_TRUE(QelXmppSearchManagementGetFieldsAdvanced(&manager_, &service, QEL_XMPPSEARCHTYPE_Room,
-                                                       DirectoryRecorder::AdvancedFields, &recorder_));
-  EXPECT_EQ(recorder_.WaitNext(0),
-            "1 0 name:Room name:0;created:Created:4[today,this week];members:Members:2 | name:Room name:0 !bool !multi "
-            "owner:Owner:1 !bool multi(jid:Address:0 !bool !multi) | name:Room name:0 !bool !multi |")
+                                                       qel::test::SearchCallbackRecorder::AdvancedFields, &recorder_));
+  EXPECT_EQ(
+      recorder_.At(0),
+      "advanced.localhost type 1 status 0 name:Room name:0;created:Created:4[today,this week];members:Members:2 | "
+      "name:Room name:0 !bool !multi;owner:Owner:1 !bool multi(jid:Address:0 !bool !multi) | "
+      "name:Room name:0 !bool !multi")
       << components_[1]->Log();
 
   QelSharedPtr_QelSearchQuery query = qel::test::SearchMakeQuery(
@@ -253,12 +195,14 @@ TEST_F(XmppSearchProsody, AdvancedDirectoryReadsOurExpression) {
   QelSearchSortKeySetDirection(&key, QEL_SEARCHSORTDIRECTION_Descending);
   QelVector_QelSharedPtr_QelSearchSortKeyPushBack(&keys, &key);
   QelRoomSearchRequest request;
-  ASSERT_NE(QelRoomSearchRequestConstructWithService(&request, &service, &query, &fields, &keys, 10,
-                                                     DirectoryRecorder::Rooms, &recorder_, allocator_),
-            nullptr);
+  ASSERT_NE(
+      QelRoomSearchRequestConstructWithService(&request, &service, &query, &fields, &keys, 10,
+                                               qel::test::SearchCallbackRecorder::RoomResult, &recorder_, allocator_),
+      nullptr);
   ASSERT_TRUE(QelXmppSearchManagementSendRequestAdvanced(&manager_, &request, QEL_XMPPSEARCHTYPE_Room, 20, 10));
-  EXPECT_EQ(recorder_.WaitNext(1),
-            "0 3 | seen:Seen:0 !bool !multi owner:Owner:1 !bool !multi(jid:Address:0 !bool !multi) | "
+  EXPECT_EQ(recorder_.At(1),
+            "advanced.localhost status 0 count 3 | seen:Seen:0 !bool !multi;owner:Owner:1 !bool !multi(jid:Address:0 "
+            "!bool !multi) | "
             "{seen#1=[and(name=lobby & <hall> -,members=3 LT,or(owner=al -,owner=ada NE))] "
             "paging#1=[20 10,name,owner,name descending] owner#2={jid#1=[al@localhost]}{jid#1=[ada@localhost]}}")
       << components_[1]->Log();
