@@ -310,6 +310,17 @@ bool SearchFieldsOutcomeConstruct(SearchFieldsOutcome* outcome, QelAllocator* al
   return false;
 }
 
+// Under the lock: the record of transaction `number`, or null once a reply
+// that came before its record is kept aside.
+template <typename Node, typename Map>
+Node* SearchRecordOf(QelXmppSearchManagement* manager, Map* map, Node* (*find)(Map*, const QelUint*),
+                     Node* (*end)(Map*), QelUint number, const QelXmppIq* reply) {
+  Node* node = find(map, &number);
+  if (node != end(map)) return node;
+  SearchParkEarlyReply(manager, number, reply);
+  return nullptr;
+}
+
 void SearchFieldsOutcomeDestruct(SearchFieldsOutcome* outcome) {
   QelUnordered_QelString__QelBoolDestruct(&outcome->table);
   QelVector_QelSharedPtr_QelSearchFieldDescriptionDestruct(&outcome->orderByFields);
@@ -326,11 +337,9 @@ void SearchFieldsReply(QelXmppSearchManagement* manager, QelUint number, const Q
   QelInt status = QEL_SEARCHRESULTSTATUS_NoReply;
   {
     MutexLock hold(&manager->lock);
-    auto* node = QelUnordered_QelUint__QelXmppSearchFieldsRequestFind(&manager->fieldsRequests, &number);
-    if (node == QelUnordered_QelUint__QelXmppSearchFieldsRequestEnd(&manager->fieldsRequests)) {
-      SearchParkEarlyReply(manager, number, reply);
-      return;
-    }
+    auto* node = SearchRecordOf(manager, &manager->fieldsRequests, QelUnordered_QelUint__QelXmppSearchFieldsRequestFind,
+                                QelUnordered_QelUint__QelXmppSearchFieldsRequestEnd, number, reply);
+    if (node == nullptr) return;
     entry = &node->element;
     built = SearchFieldsOutcomeConstruct(&outcome, manager->allocator);
     if (!built) {
@@ -379,11 +388,10 @@ void SearchResultReply(QelXmppSearchManagement* manager, QelUint number, const Q
   bool built = false;
   {
     MutexLock hold(&manager->lock);
-    auto* node = QelUnordered_QelUint__QelXmppSearchPendingRequestFind(&manager->searchRequests, &number);
-    if (node == QelUnordered_QelUint__QelXmppSearchPendingRequestEnd(&manager->searchRequests)) {
-      SearchParkEarlyReply(manager, number, reply);
-      return;
-    }
+    auto* node =
+        SearchRecordOf(manager, &manager->searchRequests, QelUnordered_QelUint__QelXmppSearchPendingRequestFind,
+                       QelUnordered_QelUint__QelXmppSearchPendingRequestEnd, number, reply);
+    if (node == nullptr) return;
     entry = &node->element;
     built = QelSearchResultConstruct(&result, manager->allocator) != nullptr;
     if (built) {

@@ -19,13 +19,6 @@ namespace {
 using qel::test::SearchAll;
 using qel::test::SearchField;
 
-void SearchIgnoreEstablished(void*) {}
-void SearchIgnorePresence(void*, const QelXmppPresence*) {}
-void SearchIgnoreMessage(void*, const QelXmppMessage*) {}
-void SearchIgnoreRequest(void*, const QelXmppIq*, QelXmppIq*) {}
-constexpr QelXmppStanzaHandlerOps kSearchHandlerOps = {&SearchIgnoreEstablished, &SearchIgnorePresence,
-                                                       &SearchIgnoreMessage, &SearchIgnoreRequest};
-
 QelBool SearchDefaultService(QelXmppService*, QelUint type, QelString* address) {
   return type == QEL_XMPPSEARCHTYPE_Room && QelStringAssignCStr(address, "rooms.example.org") != nullptr;
 }
@@ -38,18 +31,13 @@ class QelXmppSearchManagementTest : public qel::test::XmppLoopbackStackTest {
     XmppLoopbackStackTest::SetUp();
     QelLoginCredentials guest;
     QelLoginCredentialsConstructDefault(&guest, allocator_);
-    StartSignaling(&signaling_, &connection_, &kSearchHandlerOps, nullptr, server_.port(), "example.org", &guest);
+    StartSignaling(&signaling_, &connection_, &qel::test::kSearchIgnoringHandlerOps, nullptr, server_.port(),
+                   "example.org", &guest);
     QelLoginCredentialsDestruct(&guest);
     ASSERT_TRUE(connectionBuilt_);
     ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
     ASSERT_TRUE(server_.AnswerGuestLogIn("x1@example.org/r1"));
-    ASSERT_TRUE(qel::test::WaitFor([&] {
-      QelString user;
-      QelStringConstructDefault(&user, allocator_);
-      const bool established = QelXmppSignalingConnectionGetUserId(&connection_, &user);
-      QelStringDestruct(&user);
-      return established;
-    }));
+    ASSERT_TRUE(qel::test::SearchWaitEstablished(&connection_, allocator_));
     ASSERT_EQ(QelXmppSearchManagementConstruct(&manager_, &connection_, nullptr, allocator_), &manager_);
     managerBuilt_ = true;
     QelStringConstructCStr(&service_, kSearchService, allocator_);
@@ -87,26 +75,8 @@ class QelXmppSearchManagementTest : public qel::test::XmppLoopbackStackTest {
   // A user search with the pairs; answers whether it was sent.
   bool SearchUsers(const std::vector<std::pair<const char*, const char*>>& pairs, QelUint index, QelUint max,
                    const QelString* service) {
-    QelVector_QelSearchFieldValue values;
-    QelVector_QelSearchFieldValueConstructDefault(&values, allocator_);
-    for (const auto& pair : pairs) {
-      QelSearchFieldValue value;
-      QelSearchFieldValueConstruct(&value, pair.first, pair.second, allocator_);
-      QelVector_QelSearchFieldValuePushBack(&values, &value);
-      QelSearchFieldValueDestruct(&value);
-    }
-    QelUserSearchRequest request;
-    if (service != nullptr) {
-      QelUserSearchRequestConstructWithService(&request, service, &values, 10,
-                                               qel::test::SearchCallbackRecorder::UserResult, &recorder_);
-    } else {
-      QelUserSearchRequestConstruct(&request, &values, 10, qel::test::SearchCallbackRecorder::UserResult, &recorder_,
-                                    allocator_);
-    }
-    const QelBool sent = QelXmppSearchManagementSendRequest(&manager_, &request, index, max);
-    QelUserSearchRequestDestruct(&request);
-    QelVector_QelSearchFieldValueDestruct(&values);
-    return sent;
+    return qel::test::SearchUsersThrough(&manager_, &recorder_, pairs, index, max,
+                                         service != nullptr ? QelStringCStr(service) : nullptr, allocator_);
   }
 
   QelXmppSignalingStack signaling_{};

@@ -4,11 +4,14 @@
 //   result field "name@offset#max(children)"; sort key "a/b/c desc"
 //   description "name:desc:type[ bool][ multi](children)"
 //   record "{name#count=[v1,v2] other={...}}"
-// and a recorder of the search manager's callbacks, one line each.
+// a recorder of the search manager's callbacks, one line each, and the
+// helpers the search tests share.
 #pragma once
 
 #include "Client/Model/QelSearch.h"
 #include "Os/Tests/QelOsTestRuntime.h"
+#include "Xmpp/QelXmppSearchManagement.h"
+#include "Xmpp/QelXmppSignalingConnection.h"
 
 #include <mutex>
 #include <string>
@@ -295,5 +298,53 @@ struct SearchCallbackRecorder {
                                                      FieldsText(&fields->searchFields));
   }
 };
+
+// A stanza handler for connections whose stanzas the test does not read.
+inline void SearchIgnoreEstablished(void*) {}
+inline void SearchIgnorePresence(void*, const QelXmppPresence*) {}
+inline void SearchIgnoreMessage(void*, const QelXmppMessage*) {}
+inline void SearchIgnoreRequest(void*, const QelXmppIq*, QelXmppIq*) {}
+constexpr QelXmppStanzaHandlerOps kSearchIgnoringHandlerOps = {&SearchIgnoreEstablished, &SearchIgnorePresence,
+                                                               &SearchIgnoreMessage, &SearchIgnoreRequest};
+
+// Waits until the connection has bound its address.
+inline bool SearchWaitEstablished(QelXmppSignalingConnection* connection, QelAllocator* allocator) {
+  return WaitFor([&] {
+    QelString user;
+    QelStringConstructDefault(&user, allocator);
+    const bool established = QelXmppSignalingConnectionGetUserId(connection, &user);
+    QelStringDestruct(&user);
+    return established;
+  });
+}
+
+// A user search with the pairs through `manager`, the recorder noting the
+// result; `service` null: none named. Answers whether it was sent.
+inline bool SearchUsersThrough(QelXmppSearchManagement* manager, SearchCallbackRecorder* recorder,
+                               const std::vector<std::pair<const char*, const char*>>& pairs, QelUint index,
+                               QelUint max, const char* service, QelAllocator* allocator) {
+  QelVector_QelSearchFieldValue values;
+  QelVector_QelSearchFieldValueConstructDefault(&values, allocator);
+  for (const auto& pair : pairs) {
+    QelSearchFieldValue value;
+    QelSearchFieldValueConstruct(&value, pair.first, pair.second, allocator);
+    QelVector_QelSearchFieldValuePushBack(&values, &value);
+    QelSearchFieldValueDestruct(&value);
+  }
+  QelUserSearchRequest request;
+  if (service != nullptr) {
+    QelString address;
+    QelStringConstructCStr(&address, service, allocator);
+    QelUserSearchRequestConstructWithService(&request, &address, &values, 10, SearchCallbackRecorder::UserResult,
+                                             recorder);
+    QelStringDestruct(&address);
+  } else {
+    QelUserSearchRequestConstruct(&request, &values, 10, SearchCallbackRecorder::UserResult, recorder, allocator);
+  }
+  const QelBool sent = QelXmppSearchManagementSendRequest(manager, &request, index, max);
+  QelUserSearchRequestDestruct(&request);
+  QelVector_QelSearchFieldValueDestruct(&values);
+  return sent;
+}
 
 }  // namespace qel::test

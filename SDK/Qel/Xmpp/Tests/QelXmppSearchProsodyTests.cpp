@@ -24,13 +24,6 @@ using qel::test::SearchAll;
 using qel::test::SearchAny;
 using qel::test::SearchField;
 
-void DirectoryIgnoreEstablished(void*) {}
-void DirectoryIgnorePresence(void*, const QelXmppPresence*) {}
-void DirectoryIgnoreMessage(void*, const QelXmppMessage*) {}
-void DirectoryIgnoreRequest(void*, const QelXmppIq*, QelXmppIq*) {}
-constexpr QelXmppStanzaHandlerOps kDirectoryHandlerOps = {&DirectoryIgnoreEstablished, &DirectoryIgnorePresence,
-                                                          &DirectoryIgnoreMessage, &DirectoryIgnoreRequest};
-
 class XmppSearchProsody : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
@@ -66,18 +59,12 @@ class XmppSearchProsody : public qel::test::XmppLoopbackStackTest {
     ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
                                            "", allocator_),
               nullptr);
-    StartSignaling(&signaling_, &connection_, &kDirectoryHandlerOps, nullptr, QelUint16(prosody_->clientPort()),
-                   "localhost", &credentials);
+    StartSignaling(&signaling_, &connection_, &qel::test::kSearchIgnoringHandlerOps, nullptr,
+                   QelUint16(prosody_->clientPort()), "localhost", &credentials);
     QelLoginCredentialsDestruct(&credentials);
     ASSERT_TRUE(connectionBuilt_);
     ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
-    ASSERT_TRUE(qel::test::WaitFor([&] {
-      QelString user;
-      QelStringConstructDefault(&user, allocator_);
-      const bool established = QelXmppSignalingConnectionGetUserId(&connection_, &user);
-      QelStringDestruct(&user);
-      return established;
-    })) << prosody_->Log();
+    ASSERT_TRUE(qel::test::SearchWaitEstablished(&connection_, allocator_)) << prosody_->Log();
     ASSERT_EQ(QelXmppSearchManagementConstruct(&manager_, &connection_, nullptr, allocator_), &manager_);
     managerBuilt_ = true;
   }
@@ -90,24 +77,7 @@ class XmppSearchProsody : public qel::test::XmppLoopbackStackTest {
   }
 
   bool SearchUsers(const std::vector<std::pair<const char*, const char*>>& pairs, QelUint index, QelUint max) {
-    QelVector_QelSearchFieldValue values;
-    QelVector_QelSearchFieldValueConstructDefault(&values, allocator_);
-    for (const auto& pair : pairs) {
-      QelSearchFieldValue value;
-      QelSearchFieldValueConstruct(&value, pair.first, pair.second, allocator_);
-      QelVector_QelSearchFieldValuePushBack(&values, &value);
-      QelSearchFieldValueDestruct(&value);
-    }
-    QelString service;
-    QelStringConstructCStr(&service, "search.localhost", allocator_);
-    QelUserSearchRequest request;
-    QelUserSearchRequestConstructWithService(&request, &service, &values, 10,
-                                             qel::test::SearchCallbackRecorder::UserResult, &recorder_);
-    const QelBool sent = QelXmppSearchManagementSendRequest(&manager_, &request, index, max);
-    QelUserSearchRequestDestruct(&request);
-    QelStringDestruct(&service);
-    QelVector_QelSearchFieldValueDestruct(&values);
-    return sent;
+    return qel::test::SearchUsersThrough(&manager_, &recorder_, pairs, index, max, "search.localhost", allocator_);
   }
 
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
