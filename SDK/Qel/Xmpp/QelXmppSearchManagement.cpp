@@ -475,18 +475,30 @@ QelXmppSearchManagement* SearchManagementOf(QelUserSearchInterface* search) {
   return reinterpret_cast<QelXmppSearchManagement*>(search);
 }
 
-QelBool SearchManagementGetFieldsSlot(QelUserSearchInterface* search, const char* service,
-                                      QelUserSearchFieldsCompletion completion, void* context) {
+// Asks for a service's fields with a completion block that the answer
+// (or a refusal here) gives back.
+template <typename Ask>
+QelBool SearchManagementAskFields(QelUserSearchInterface* search, const char* service,
+                                  QelUserSearchFieldsCompletion completion, void* context, Ask ask) {
   QelXmppSearchManagement* manager = SearchManagementOf(search);
   SearchManagementCompletion* block = SearchManagementNewCompletion(manager, completion, context);
   if (block == nullptr) return false;
   QelString address;
   const bool sent =
       QelStringConstructCStr(&address, service != nullptr ? service : "", manager->allocator) != nullptr &&
-      QelXmppSearchManagementGetFields(manager, &address, SearchManagementBasicFieldsDone, block);
+      ask(manager, &address, block);
   QelStringDestruct(&address);
   if (!sent) SearchManagementFreeCompletion(block);
   return sent;
+}
+
+QelBool SearchManagementGetFieldsSlot(QelUserSearchInterface* search, const char* service,
+                                      QelUserSearchFieldsCompletion completion, void* context) {
+  return SearchManagementAskFields(search, service, completion, context,
+                                   [](QelXmppSearchManagement* manager, const QelString* address, void* block) {
+                                     return QelXmppSearchManagementGetFields(manager, address,
+                                                                             SearchManagementBasicFieldsDone, block);
+                                   });
 }
 
 QelBool SearchManagementSendRequestSlot(QelUserSearchInterface* search, const QelUserSearchRequest* request,
@@ -501,17 +513,11 @@ QelBool SearchManagementSendRequestSlot(QelUserSearchInterface* search, const Qe
 
 QelBool SearchManagementGetFieldsAdvancedSlot(QelUserSearchInterface* search, const char* service, QelInt kind,
                                               QelUserSearchFieldsCompletion completion, void* context) {
-  QelXmppSearchManagement* manager = SearchManagementOf(search);
-  SearchManagementCompletion* block = SearchManagementNewCompletion(manager, completion, context);
-  if (block == nullptr) return false;
-  QelString address;
-  const bool sent =
-      QelStringConstructCStr(&address, service != nullptr ? service : "", manager->allocator) != nullptr &&
-      QelXmppSearchManagementGetFieldsAdvanced(manager, &address, QelUint(kind), SearchManagementAdvancedFieldsDone,
-                                               block);
-  QelStringDestruct(&address);
-  if (!sent) SearchManagementFreeCompletion(block);
-  return sent;
+  return SearchManagementAskFields(search, service, completion, context,
+                                   [kind](QelXmppSearchManagement* manager, const QelString* address, void* block) {
+                                     return QelXmppSearchManagementGetFieldsAdvanced(
+                                         manager, address, QelUint(kind), SearchManagementAdvancedFieldsDone, block);
+                                   });
 }
 
 // The client user's room searches, conversation-room and room-message
