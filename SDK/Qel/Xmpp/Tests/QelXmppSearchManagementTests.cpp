@@ -1,7 +1,9 @@
 // The search manager over a signalling connection to a scripted server: what
 // each request puts on the wire, how each reply reaches its callback, and
 // what the manager remembers of each service.
+#include "Os/QelLogConsumer.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppSearchManagementPrivate.h"
 #include "Xmpp/QelXmppSearchManagement.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -361,6 +364,70 @@ TEST_F(QelXmppSearchManagementTest, TheClientUsersSubInterface) {
   EXPECT_EQ(recorder_.Seen()[1], "search.example.org status 0 count 7 | jid:Jabber Id:0 !bool | {jid=[a@x]}");
   QelUserSearchRequestDestruct(&request);
   QelVector_QelSearchFieldValueDestruct(&values);
+}
+
+// The signalling category's ERROR records while it lives, but the
+// transaction stack's own about failed requests.
+struct SearchErrorLog {
+  QelLogConsumer consumer{};
+  std::mutex lock;
+  std::vector<std::string> texts;
+  explicit SearchErrorLog(QelAllocator* allocator) {
+    QelLogConsumerConstruct(&consumer, Collect, this, allocator);
+    QelLogConsumerSetEnabled(&consumer, QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), true);
+    QelLogAddConsumer(&consumer);
+  }
+  ~SearchErrorLog() {
+    QelLogRemoveConsumer(&consumer);
+    QelLogConsumerDestruct(&consumer);
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> hold(lock);
+    return texts;
+  }
+  static QelBool Collect(QelLogConsumer* consumer, const QelLogRecord* record) {
+    auto* self = static_cast<SearchErrorLog*>(consumer->userData);
+    std::lock_guard<std::mutex> hold(self->lock);
+    if (std::string(record->message).rfind("Request failed", 0) != 0) self->texts.push_back(record->message);
+    return true;
+  }
+};
+
+// What each failure writes to the log, once.
+TEST_F(QelXmppSearchManagementTest, FailuresAreLogged) {
+  SearchErrorLog log(allocator_);
+  const std::string both =
+      "<error type='cancel' code='503'><service-unavailable "
+      "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+      "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>down</text></error>";
+  GetBasicFields(both);
+  GetBasicFields("<error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+  ASSERT_TRUE(QelXmppSearchManagementGetFieldsAdvanced(&manager_, &service_, QEL_XMPPSEARCHTYPE_Room,
+                                                       qel::test::SearchCallbackRecorder::AdvancedFields, &recorder_));
+  Answer(NextRequest(),
+         "<error type='auth' code='401'><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+         "</error>");
+  ASSERT_TRUE(recorder_.WaitFor(3));
+  QelRoomSearchRequest request;
+  QelSharedPtr_QelSearchQuery query = qel::test::SearchMakeQuery(SearchField("name", "x"), allocator_);
+  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, nullptr, nullptr, 10,
+                                          qel::test::SearchCallbackRecorder::RoomResult, &recorder_, allocator_),
+            nullptr);
+  EXPECT_FALSE(QelXmppSearchManagementSendRequestAdvanced(&manager_, &request, 5, 0, 10));
+  QelString other;
+  QelStringConstructCStr(&other, "other.example.org", allocator_);
+  EXPECT_FALSE(SearchUsers({{"nick", "a"}}, 0, 10, &other));
+  QelStringDestruct(&other);
+  const std::string id = std::to_string(request.requestId);
+  EXPECT_EQ(log.Texts(),
+            (std::vector<std::string>{
+                "Search field query failed for server: search.example.org, error code: 503",
+                "Search field query failed for server: search.example.org, reason: down",
+                "Search field query failed for server: search.example.org, Unknown error",
+                "Advanced search field query failed for server: search.example.org, error code: 401",
+                "Invalid type for search ID: " + id + ", type: 5", "Unknown search service: other.example.org"}));
+  QelRoomSearchRequestDestruct(&request);
+  QelSharedPtr_QelSearchQueryDestruct(&query);
 }
 
 // A reply that arrives after the send call and before the request is
