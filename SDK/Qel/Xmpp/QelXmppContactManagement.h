@@ -38,7 +38,7 @@ struct QelXmppService;
 // Explicit card requests waiting for their answer, at most this many; a
 // further request is refused rather than let a slow or silent server grow
 // the map without end.
-constexpr QelSizeT QEL_XMPP_CONTACT_PENDING_CARDS_MAX = 256;
+constexpr QelSizeT QEL_XMPP_CONTACT_PENDING_CARDS_MAX = 32;
 
 // Results of an explicit card request (QelUserContactCompletion's result).
 enum : QelInt {
