@@ -50,7 +50,7 @@ class RecordingRosterListener {
   }
 
   // The last contact heard of `id`: "ID name=.. handle=.. groups=a,b sub=N
-  // pub=N[~ when assumed] photo=<first 24 characters>", each part only when
+  // pub=N[~ when assumed] photo=<first 33 characters>", each part only when
   // set; with `presences`, every resource as " presence=RESOURCE:STATE:STATUS"
   // and "@SECONDS" for a time more than an hour old (a delayed presence's).
   std::string Describe(const std::string& id, bool presences = false) {
@@ -81,7 +81,7 @@ class RecordingRosterListener {
     if (c->hasPublicationState) {
       text += " pub=" + std::to_string(c->publicationState) + (c->publicationStateTentative ? "~" : "");
     }
-    if (!QelStringIsEmpty(&c->photo)) text += " photo=" + std::string(QelStringCStr(&c->photo)).substr(0, 24);
+    if (!QelStringIsEmpty(&c->photo)) text += " photo=" + std::string(QelStringCStr(&c->photo)).substr(0, 33);
     if (!presences) return text;
     const QelTime old = QelTimeGetCurrentWallClockTime() - 3600LL * 1000000000LL;
     for (const QelListLink* link = c->presences.head.next; link != &c->presences.head; link = link->next) {

@@ -1,7 +1,9 @@
 // The contact management over the signalling connection, against a scripted
 // server that plays the user's server: roster, pushes, presences,
 // subscriptions and cards.
+#include "Support/QelProsodyFixture.h"
 #include "Support/QelRecordingRosterListener.h"
+#include "Support/QelRequirePeer.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/QelXmppContactManagement.h"
 #include "Xmpp/QelXmppSignalingStack.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -368,6 +371,135 @@ TEST_F(QelXmppContactManagementTest, ExplicitCardRequestsCompleteOnceAndAreBound
   }
   ASSERT_TRUE(recorder_.WaitForCount(QEL_XMPP_CONTACT_PENDING_CARDS_MAX));
   EXPECT_EQ(contacts_.pending.size, 0U);
+}
+
+}  // namespace
+
+namespace {
+
+// Against prosody with python3-slixmpp as bob, a second user who publishes
+// a card with a photo, goes online and asks to see alice's presence.
+class XmppContactManagementProsody : public qel::test::XmppLoopbackStackTest {
+ protected:
+  void SetUp() override {
+    QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    QEL_REQUIRE_PEER("/usr/bin/python3");
+    XmppLoopbackStackTest::SetUp();
+    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
+    qel::test::ProsodyOptions options;
+    options.settings = {"c2s_require_encryption = true"};
+    options.modules = {"vcard_legacy"};
+    ASSERT_TRUE(prosody_->Configure(options));
+    ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
+    ASSERT_TRUE(prosody_->Register("bob", "hunter2")) << prosody_->Log();
+    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+    authority_ = prosody_->folder() + "/certificate.pem";
+    UseStartTls(authority_, "localhost");
+    QelLoginCredentials credentials;
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
+                                           "", allocator_),
+              nullptr);
+    StartSignaling(&signaling_, &connection_, &ContactRouting::kOps, &routing_, QelUint16(prosody_->clientPort()),
+                   "localhost", &credentials);
+    QelLoginCredentialsDestruct(&credentials);
+    ASSERT_TRUE(connectionBuilt_);
+    ASSERT_EQ(QelXmppContactManagementConstruct(&contacts_, &connection_, nullptr, allocator_), &contacts_);
+    managementBuilt_ = true;
+    routing_.management = &contacts_;
+    QelXmppContactManagementSetListener(&contacts_, recorder_.Listener());
+  }
+  void TearDown() override {
+    StopSignaling(&signaling_, &connection_);
+    if (managementBuilt_) QelXmppContactManagementDestruct(&contacts_);
+    XmppLoopbackStackTest::TearDown();
+  }
+
+  std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+  std::string authority_;
+  ContactRouting routing_;
+  ContactRecorder recorder_;
+  QelXmppSignalingStack signaling_{};
+  QelXmppSignalingConnection connection_{};
+  QelXmppContactManagement contacts_{};
+  bool managementBuilt_ = false;
+};
+
+TEST_F(XmppContactManagementProsody, SubscriptionBothWaysPresenceAndCardOfASecondUser) {
+  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  QelString user;
+  QelStringConstructDefault(&user, allocator_);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return QelXmppSignalingConnectionGetUserId(&connection_, &user); }))
+      << prosody_->Log();
+  const std::string full = QelStringCStr(&user);
+  QelStringDestruct(&user);
+  ASSERT_TRUE(QelXmppContactManagementRequestRosterAndCard(&contacts_));
+  ASSERT_TRUE(recorder_.WaitFor("roster:")) << "an empty roster at first";
+  QelContactPresence online;
+  QelContactPresenceConstruct(&online, QEL_CONTACTPRESENCESTATE_Available, "", allocator_);
+  EXPECT_TRUE(QelXmppContactManagementUpdatePresence(&contacts_, &online));
+  QelContactPresenceDestruct(&online);
+
+  qel::test::PeerProcess bob({"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppContact.py", "bob@localhost",
+                              "hunter2", "alice@localhost", full, std::to_string(prosody_->clientPort()), authority_},
+                             prosody_->folder() + "/slixmpp-contact.out");
+  ASSERT_TRUE(bob.started());
+  // Bob's request arrives as awaiting our approval.
+  ASSERT_TRUE(qel::test::WaitFor([&] { return ContactHas(recorder_.Describe("bob@localhost"), "pub=2"); }))
+      << recorder_.Describe("bob@localhost") << bob.Log();
+  EXPECT_TRUE(QelXmppContactManagementAllowSubscriber(&contacts_, "bob@localhost"));
+  QelString id;
+  QelStringConstructCStr(&id, "bob@localhost", allocator_);
+  QelContact contact;
+  QelContactConstruct(&contact, &id, allocator_);
+  QelStringAssignCStr(&contact.handle, "Bobby");
+  EXPECT_TRUE(QelXmppContactManagementAddContact(&contacts_, &contact));
+  QelContactDestruct(&contact);
+
+  // Bob approves ours; his presence and his card follow; the photo's data
+  // is a PNG whatever the card's TYPE says, and its folding is gone.
+  ASSERT_TRUE(qel::test::WaitFor([&] {
+    const std::string bob = recorder_.Describe("bob@localhost", true);
+    return ContactHas(bob, "sub=3 pub=3") && ContactHas(bob, ":3:here") && ContactHas(bob, "name=Bob Example");
+  })) << recorder_.Describe("bob@localhost", true)
+      << "\n"
+      << bob.Log();
+  const std::string described = recorder_.Describe("bob@localhost", true);
+  EXPECT_TRUE(ContactHas(described, "handle=Bobby nickname=bob")) << described;
+  EXPECT_TRUE(ContactHas(described, "photo=data:image/png;base64,iVBORw0KGgo ")) << described;
+
+  // The forged push from bob is refused and plants nothing.
+  ASSERT_TRUE(qel::test::WaitFor([&] { return ContactHas(bob.Log(), "forged push "); })) << bob.Log();
+  EXPECT_TRUE(ContactHas(bob.Log(), "forged push error service-unavailable")) << bob.Log();
+  QelContact mallory;
+  QelStringAssignCStr(&id, "mallory@localhost");
+  QelContactConstruct(&mallory, &id, allocator_);
+  EXPECT_EQ(QelXmppContactManagementGetContact(&contacts_, "mallory@localhost", &mallory), nullptr);
+  QelContactDestruct(&mallory);
+
+  // The card asked for explicitly goes to its completion.
+  recorder_.Clear();
+  QelStringAssignCStr(&id, "bob@localhost");
+  ASSERT_TRUE(QelXmppContactManagementGetContactFromServer(&contacts_, &id, ContactRecorder::Completed, &recorder_));
+  QelStringDestruct(&id);
+  // Presences and pushes may still be reported around it.
+  std::string card;
+  ASSERT_TRUE(qel::test::WaitFor([&] {
+    for (const std::string& seen : recorder_.Seen()) {
+      if (seen.rfind("card:", 0) == 0) card = seen;
+    }
+    return !card.empty();
+  }));
+  EXPECT_EQ(card.rfind("card:0:bob@localhost name=Bob Example nickname=bob", 0), 0U) << card;
+
+  // The server's roster now holds bob with both subscriptions.
+  recorder_.Clear();
+  ASSERT_TRUE(QelXmppContactManagementRequestRoster(&contacts_));
+  ASSERT_TRUE(recorder_.WaitFor("roster:bob@localhost"));
+  EXPECT_TRUE(ContactHas(recorder_.Describe("bob@localhost"), "handle=Bobby")) << recorder_.Describe("bob@localhost");
+
+  EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+  EXPECT_EQ(bob.Wait(std::chrono::seconds(30)), 0) << bob.Log();
+  EXPECT_TRUE(ContactHas(bob.Log(), "approved by user")) << bob.Log();
 }
 
 }  // namespace
