@@ -51,14 +51,12 @@ struct ContactRouting {
   static constexpr QelXmppStanzaHandlerOps kOps = {&Established, &Presence, &Message, &Request};
 };
 
-class QelXmppContactManagementTest : public qel::test::XmppLoopbackStackTest {
+// A contact management on a signalling connection to `port`, heard by the
+// recorder; the stack stops before the management goes.
+class ContactManagementFixture : public qel::test::XmppLoopbackStackTest {
  protected:
-  void SetUp() override {
-    XmppLoopbackStackTest::SetUp();
-    QelLoginCredentials guest;
-    QelLoginCredentialsConstructDefault(&guest, allocator_);
-    StartSignaling(&signaling_, &connection_, &ContactRouting::kOps, &routing_, server_.port(), "example.org", &guest);
-    QelLoginCredentialsDestruct(&guest);
+  void Build(QelUint16 port, const char* host, const QelLoginCredentials* credentials) {
+    StartSignaling(&signaling_, &connection_, &ContactRouting::kOps, &routing_, port, host, credentials);
     ASSERT_TRUE(connectionBuilt_);
     ASSERT_EQ(QelXmppContactManagementConstruct(&contacts_, &connection_, nullptr, allocator_), &contacts_);
     managementBuilt_ = true;
@@ -69,6 +67,24 @@ class QelXmppContactManagementTest : public qel::test::XmppLoopbackStackTest {
     StopSignaling(&signaling_, &connection_);
     if (managementBuilt_) QelXmppContactManagementDestruct(&contacts_);
     XmppLoopbackStackTest::TearDown();
+  }
+
+  ContactRouting routing_;
+  ContactRecorder recorder_;
+  QelXmppSignalingStack signaling_{};
+  QelXmppSignalingConnection connection_{};
+  QelXmppContactManagement contacts_{};
+  bool managementBuilt_ = false;
+};
+
+class QelXmppContactManagementTest : public ContactManagementFixture {
+ protected:
+  void SetUp() override {
+    XmppLoopbackStackTest::SetUp();
+    QelLoginCredentials guest;
+    QelLoginCredentialsConstructDefault(&guest, allocator_);
+    Build(server_.port(), "example.org", &guest);
+    QelLoginCredentialsDestruct(&guest);
   }
 
   // A guest log-in through to the bound address x1@example.org/r1.
@@ -103,13 +119,6 @@ class QelXmppContactManagementTest : public qel::test::XmppLoopbackStackTest {
                               (from.empty() ? "" : " from='" + from + "'") + "><vCard xmlns='vcard-temp'><FN>" + name +
                               "</FN></vCard></iq>"));
   }
-
-  ContactRouting routing_;
-  ContactRecorder recorder_;
-  QelXmppSignalingStack signaling_{};
-  QelXmppSignalingConnection connection_{};
-  QelXmppContactManagement contacts_{};
-  bool managementBuilt_ = false;
 };
 
 // The roster after log-in: one report with every item, a card request for
@@ -373,13 +382,9 @@ TEST_F(QelXmppContactManagementTest, ExplicitCardRequestsCompleteOnceAndAreBound
   EXPECT_EQ(contacts_.pending.size, 0U);
 }
 
-}  // namespace
-
-namespace {
-
 // Against prosody with python3-slixmpp as bob, a second user who publishes
 // a card with a photo, goes online and asks to see alice's presence.
-class XmppContactManagementProsody : public qel::test::XmppLoopbackStackTest {
+class XmppContactManagementProsody : public ContactManagementFixture {
  protected:
   void SetUp() override {
     QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
@@ -399,29 +404,12 @@ class XmppContactManagementProsody : public qel::test::XmppLoopbackStackTest {
     ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
                                            "", allocator_),
               nullptr);
-    StartSignaling(&signaling_, &connection_, &ContactRouting::kOps, &routing_, QelUint16(prosody_->clientPort()),
-                   "localhost", &credentials);
+    Build(QelUint16(prosody_->clientPort()), "localhost", &credentials);
     QelLoginCredentialsDestruct(&credentials);
-    ASSERT_TRUE(connectionBuilt_);
-    ASSERT_EQ(QelXmppContactManagementConstruct(&contacts_, &connection_, nullptr, allocator_), &contacts_);
-    managementBuilt_ = true;
-    routing_.management = &contacts_;
-    QelXmppContactManagementSetListener(&contacts_, recorder_.Listener());
-  }
-  void TearDown() override {
-    StopSignaling(&signaling_, &connection_);
-    if (managementBuilt_) QelXmppContactManagementDestruct(&contacts_);
-    XmppLoopbackStackTest::TearDown();
   }
 
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   std::string authority_;
-  ContactRouting routing_;
-  ContactRecorder recorder_;
-  QelXmppSignalingStack signaling_{};
-  QelXmppSignalingConnection connection_{};
-  QelXmppContactManagement contacts_{};
-  bool managementBuilt_ = false;
 };
 
 TEST_F(XmppContactManagementProsody, SubscriptionBothWaysPresenceAndCardOfASecondUser) {
