@@ -70,7 +70,8 @@ struct QelH264DecLayer {
   QelUint16 pictureIdrPicId;         // and what tells a repeated slice of it
   QelUint16 picturePocLsb;
   QelInt pictureDeltaPoc;
-  QelBool hasFrame;  // a completed picture exists
+  QelBool hasFrame;      // a completed picture exists
+  QelBool inAccessUnit;  // the picture belongs to the access unit in progress
   QelUint8 firstMbQp;
   // Picture order count state.
   QelInt prevPicOrderCntMsb;

@@ -109,23 +109,27 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
 }  // namespace
 
 QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
-                                            QelH264SliceContext* context, QelH264BitReader* reader) {
+                                            QelH264SliceContext* context, QelH264BitReader* reader, bool scalable) {
   std::memset(&context->header, 0, sizeof(context->header));
-  const bool idr = layer->nal.nal_unit_type == 5;
+  const bool idr = scalable ? layer->nal.idr_flag != 0 : layer->nal.nal_unit_type == 5;
   QelUint bits = 0;
-  QelH264CodecResult r = QelGetSliceHeaderAvc(spsList, ppsList, layer, context, reader, &bits);
+  QelH264CodecResult r = scalable ? QelGetSliceHeaderSvc(spsList, ppsList, layer, context, reader, &bits)
+                                  : QelGetSliceHeaderAvc(spsList, ppsList, layer, context, reader, &bits);
   if (r != 0 && r != kH264DecPicSpsChanged) return r;
-  if (idr && context->header.slice_type != 2) {
+  if (idr && !QelH264DecSliceIsIntra(context->header)) {
     QEL_H264_DEC_LOG("%s: an IDR frame consists of unsupported slice type %d",
                      QelH264CodecResultToString(kH264DecPicIdrSliceType), context->header.slice_type);
     return kH264DecPicIdrSliceType;
   }
   if (r == kH264DecPicSpsChanged) {
     if (!idr) {
-      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicSpsOnlyAtIdr));
-      return kH264DecPicSpsOnlyAtIdr;
+      // A layer never sized has nothing the slice could belong to.
+      const QelH264CodecResult refused = layer->mbs == nullptr ? kH264DecPicInvalidValue : kH264DecPicSpsOnlyAtIdr;
+      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(refused));
+      return refused;
     }
     r = H264DecPicNewSequence(layer);
+    if (r == 0 && scalable) r = QelH264DecLayerCheckGeometry(layer, &context->header);
     if (r != 0) return r;
     context->mbsToEnd = static_cast<QelInt>(layer->mbCount) - context->header.first_mb_in_slice;
   }
@@ -159,7 +163,7 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
     if (r != 0) return r;
   }
   context->refListSizes[0] = context->refListSizes[1] = 0;
-  if (context->header.slice_type == 0) {
+  if (QelH264DecSliceIsPredicted(context->header)) {
     const QelUint active = context->header.listModification.numRefIdxActiveMinus1[0] + 1u;
     const QelInt lists =
         // No frames are inferred for gaps in frame_num: a slice that arrives

@@ -8,15 +8,18 @@
 #include "H264Decoder/QelH264DecLayer.h"
 #include "VideoCodec/QelCodecResult.h"
 
-// Reads the slice header from reader and prepares layer and context for the
-// slice data. A new picture while the previous one is incomplete completes
+// Reads the slice header from reader (an AVC slice, or a slice in scalable
+// extension, whose SPS comes from the subset list) and prepares layer and
+// context for the slice data; a new sequence of a scalable slice checks
+// its size against the layer below (44). A new picture while the previous one is incomplete completes
 // the previous one first (its missing macroblocks concealed). Results: 0,
 // or the failures of QelGetSliceHeaderAvc, 4 memory, 17 no picture buffer,
 // 19 no parameters, 25 an IDR with a P slice, 26 a slice of the picture
-// just completed, 27 an invalid first_mb_in_slice, 55 an SPS change outside
-// an IDR, DPB results.
+// just completed, 27 an invalid first_mb_in_slice or a first slice of a
+// layer never sized that is not IDR, 55 an SPS change outside an IDR, DPB
+// results.
 QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
-                                            QelH264SliceContext* context, QelH264BitReader* reader);
+                                            QelH264SliceContext* context, QelH264BitReader* reader, bool scalable);
 
 // Completes the picture in progress: loop filter, margins, marking. 0 or a
 // DPB result.

@@ -2,6 +2,7 @@
 
 #include "H264Decoder/QelH264DecMbParse.h"
 #include "H264Decoder/QelH264DecReconstruct.h"
+#include "H264Decoder/QelH264DecSliceHeader.h"
 #include "H264Decoder/QelH264DecoderOptimizedFunctions.h"
 
 #include <cstring>
@@ -77,9 +78,11 @@ QelH264CodecResult QelH264DecodeSliceDataCavlc(QelH264DecLayer* layer, QelH264Sl
     ++i;
     return 0;
   };
+  // Every macroblock of a skipped slice comes from the reference layer.
+  if (h.slice_skip_flag != 0) return kH264DecSdUnsupportedMb;
   bool more = true;
   while (more && i < layer->mbCount) {
-    if (h.slice_type == 0) {
+    if (QelH264DecSliceIsPredicted(h)) {
       QelUint run = 0;
       QelH264BitReaderReadUe32(reader, &run);
       if (QelH264BitReaderIsPastEnd(reader) || run > layer->mbCount - i) return QEL_H264_RESULT_InvalidBitstream;

@@ -467,8 +467,9 @@ struct H264DecoderEnhancementCase {
 using H264DecoderEnhancementTest = H264DecoderFixture<::testing::TestWithParam<H264DecoderEnhancementCase>, 2>;
 
 // An EI slice of dependency layer 1 over subset SPS 0 and PPS 0, predicted
-// from layer 0.
-std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr) {
+// from layer 0: mbs macroblocks, each signalled as not in base mode and
+// coded as Intra_16x16 DC prediction without residual.
+std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr, QelUint mbs) {
   H264DecTestBits b(3, 20);
   b.Bits(1, 1).Bits(idr ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
@@ -477,7 +478,8 @@ std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr) {
   b.Se(0).Ue(1);                                  // slice_qp_delta, no deblocking
   b.Ue(0).Bits(0, 1);                             // ref_layer_dq_id, constrained_intra_resampling_flag
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);  // not skipped, adaptive base mode, motion, residual
-  b.Bits(0xff, 8);                                // slice data follows
+  for (QelUint i = 0; i < mbs; ++i)
+    b.Bits(0, 1).Ue(3).Ue(0).Se(0).Bits(1, 1);  // base_mode_flag, I_16x16_2_0_0, DC chroma, QP, empty DC
   return b.Finish();
 }
 
@@ -503,9 +505,13 @@ TEST_P(H264DecoderEnhancementTest, SizesTheLayerAgainstTheLayerBelow) {
   sps.chroma_phase_y_plus1 = 1;
   sps.seq_ref_layer_chroma_phase_y_plus1 = 1;
   sps.slice_header_restriction_flag = 1;
-  EXPECT_EQ(c.expected, Decode(H264DecTestEnhancementSlice(c.idr)));
+  EXPECT_EQ(c.expected, Decode(H264DecTestEnhancementSlice(c.idr, c.widthMbs * c.heightMbs)));
   const QelH264DecLayer* layer = decoder_->layers[decoder_->activeBank][1];
   if (c.listed && c.expected == 0) {
+    // The layer's picture is complete: mid-grey throughout.
+    EXPECT_EQ(2u, outLayer_);
+    EXPECT_EQ(2u, decoder_->layersDone[decoder_->activeBank]);
+    EXPECT_EQ(128, layer->picture->planes.y[0]);
     EXPECT_EQ(c.widthMbs * c.heightMbs, layer->mbCount);
     EXPECT_EQ(c.spatialRatio, layer->spatialRatio);
     EXPECT_EQ(c.spatialRatio, layer->sibling->spatialRatio);
@@ -519,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderEnhancementTest,
                                            H264DecoderEnhancementCase{"ThreeTimesAsLarge", 12, 9, true, true, 44, 0},
                                            H264DecoderEnhancementCase{"TwiceAsWideOnly", 8, 3, true, true, 44, 0},
                                            H264DecoderEnhancementCase{"FirstSliceNotIdr", 8, 6, true, false, 27, 0},
-                                           H264DecoderEnhancementCase{"NotInTheLayerTable", 12, 9, false, true, 0, 0}),
+                                           H264DecoderEnhancementCase{"NotInTheLayerTable", 12, 9, false, true, 9, 0}),
                          [](const ::testing::TestParamInfo<H264DecoderEnhancementCase>& info) {
                            return std::string(info.param.name);
                          });
