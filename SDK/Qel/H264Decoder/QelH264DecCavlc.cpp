@@ -320,6 +320,8 @@ QelUint QelGetResidualBlockCavlc(QelH264BitReader* reader, QelInt16* dest, QelIn
       // Shortened scans use the 4x4 tables as if the missing positions
       // held coefficients.
       zerosLeft = t.totalZeros[totalCoeff + 16 - maxNumCoeff - 1].Read(reader);
+    else if (maxNumCoeff <= 4)
+      zerosLeft = t.chromaDcTotalZeros[totalCoeff - 1].Read(reader);
     else
       return 0;
     if (zerosLeft < 0 || zerosLeft > static_cast<QelInt>(maxNumCoeff - totalCoeff)) return 0;

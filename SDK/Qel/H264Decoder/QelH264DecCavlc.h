@@ -23,7 +23,8 @@ extern const QelUint8 QelH264ZigZag8x8[64];
 // restrictedCount, when not 0, is the number of coefficients of the
 // slice's restricted scan range (1..15): the coeff_token of a luma or
 // chroma AC block then names one of the pairs such a range admits.
-// Shortened blocks of 5 to 8 positions are not read (0).
+// Shortened blocks of up to 4 positions take the chroma DC total_zeros
+// tables; those of 5 to 8 positions are not read (0).
 QelUint QelGetResidualBlockCavlc(QelH264BitReader* reader, QelInt16* dest, QelInt stride, QelUint startIdx,
                                  QelUint maxNumCoeff, QelUint table, QelUint8* totalCoeff, QelUint restrictedCount = 0);
 // One of the four interleaved 4x4 parts (k, 0 to 3) of an 8x8 block read

@@ -483,6 +483,20 @@ std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr, QelUint mbs) {
   return b.Finish();
 }
 
+// Subset SPS 0 of an enhancement layer of the given size, in place.
+void H264DecTestSetSubsetSps(QelH264Decoder* decoder, QelUint widthMbs, QelUint heightMbs) {
+  QelH264Sps& sps = decoder->subsetSpsList[0];
+  sps.profile_idc = 83;
+  sps.level_idc = 30;
+  sps.pic_width_in_mbs_minus1 = static_cast<QelUint16>(widthMbs - 1);
+  sps.pic_height_in_map_units_minus1 = static_cast<QelUint16>(heightMbs - 1);
+  sps.max_num_ref_frames = 1;
+  sps.pic_order_cnt_type = 2;
+  sps.chroma_phase_y_plus1 = 1;
+  sps.seq_ref_layer_chroma_phase_y_plus1 = 1;
+  sps.slice_header_restriction_flag = 1;
+}
+
 TEST_P(H264DecoderEnhancementTest, SizesTheLayerAgainstTheLayerBelow) {
   const H264DecoderEnhancementCase& c = GetParam();
   QelH264ScalabilityInfo info;
@@ -495,16 +509,7 @@ TEST_P(H264DecoderEnhancementTest, SizesTheLayerAgainstTheLayerBelow) {
   ASSERT_EQ(0u, Decode(H264DecTestSps(4, 3)));
   ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
   ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 12)));
-  QelH264Sps& sps = decoder_->subsetSpsList[0];
-  sps.profile_idc = 83;
-  sps.level_idc = 30;
-  sps.pic_width_in_mbs_minus1 = static_cast<QelUint16>(c.widthMbs - 1);
-  sps.pic_height_in_map_units_minus1 = static_cast<QelUint16>(c.heightMbs - 1);
-  sps.max_num_ref_frames = 1;
-  sps.pic_order_cnt_type = 2;
-  sps.chroma_phase_y_plus1 = 1;
-  sps.seq_ref_layer_chroma_phase_y_plus1 = 1;
-  sps.slice_header_restriction_flag = 1;
+  H264DecTestSetSubsetSps(decoder_, c.widthMbs, c.heightMbs);
   EXPECT_EQ(c.expected, Decode(H264DecTestEnhancementSlice(c.idr, c.widthMbs * c.heightMbs)));
   const QelH264DecLayer* layer = decoder_->layers[decoder_->activeBank][1];
   if (c.listed && c.expected == 0) {
@@ -527,6 +532,58 @@ INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderEnhancementTest,
                                            H264DecoderEnhancementCase{"FirstSliceNotIdr", 8, 6, true, false, 27, 0},
                                            H264DecoderEnhancementCase{"NotInTheLayerTable", 12, 9, false, true, 9, 0}),
                          [](const ::testing::TestParamInfo<H264DecoderEnhancementCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Which layer of a two-layer access unit goes out, by loop mode and by
+// the layers that arrived.
+struct H264DecoderOutputCase {
+  const char* name;
+  QelUint loopMode;
+  bool enhancementArrives;
+  QelUint requested;
+  QelH264CodecResult expected;
+};
+
+class H264DecoderOutputTest : public H264DecoderFixture<::testing::TestWithParam<H264DecoderOutputCase>, 2> {};
+
+TEST_P(H264DecoderOutputTest, HandsOutTheLayerThatMayGoOut) {
+  const H264DecoderOutputCase& c = GetParam();
+  ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, c.loopMode));
+  ASSERT_EQ(0u, Decode(H264DecTestSps(4, 3)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  H264DecTestSetSubsetSps(decoder_, 8, 6);
+  // Without scalability information the enhancement slice is taken for
+  // the next layer due: before the base layer that is layer 0, which has
+  // nothing to predict from.
+  EXPECT_EQ(20u, Decode(H264DecTestEnhancementSlice(true, 48)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 12)));
+  EXPECT_EQ(1u, outLayer_);
+  if (c.enhancementArrives) {
+    ASSERT_EQ(0u, Decode(H264DecTestEnhancementSlice(true, 48)));
+    EXPECT_EQ(2u, outLayer_);
+  }
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  EXPECT_EQ(c.expected, QelH264DecoderGetVideoFrame(decoder_, c.requested, &frame, &info, &more));
+  if (c.expected == 0) {
+    EXPECT_EQ(c.requested == 0 ? 64u : 128u, QelVideoFrameGetWidth(&frame));
+    // Once per access unit.
+    EXPECT_EQ(58u, QelH264DecoderGetVideoFrame(decoder_, c.requested, &frame, &info, &more));
+  }
+  if (c.expected == 47) EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
+  QelVideoFrameDestruct(&frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderOutputTest,
+                         ::testing::Values(H264DecoderOutputCase{"TopLayer", 1, true, 1, 0},
+                                           H264DecoderOutputCase{"BaseOfKeyUnit", 1, true, 0, 0},
+                                           H264DecoderOutputCase{"BaseInSingleLoop", 0, true, 0, 47},
+                                           H264DecoderOutputCase{"MissingAboveIdr", 2, false, 1, 46},
+                                           H264DecoderOutputCase{"BaseWithoutEnhancement", 2, false, 0, 0}),
+                         [](const ::testing::TestParamInfo<H264DecoderOutputCase>& info) {
                            return std::string(info.param.name);
                          });
 
