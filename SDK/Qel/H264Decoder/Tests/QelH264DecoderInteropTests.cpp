@@ -426,6 +426,24 @@ std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeTemporalLayers(int l
   return H264DecInteropEncodeOpenH264(layers, {{176, 144}}, frames);
 }
 
+// What ffmpeg makes of the units joined into an Annex B stream (written to
+// folder): its pictures, plane by plane; false when ffmpeg failed.
+bool H264DecInteropFfmpegDecode(const std::vector<std::vector<QelUint8>>& units, const fs::path& folder,
+                                std::vector<QelUint8>* samples) {
+  const fs::path stream = folder / "s.264", reference = folder / "s.yuv", log = folder / "peer.log";
+  {
+    std::ofstream out(stream, std::ios::binary);
+    const std::vector<QelUint8> bytes = H264DecInteropJoin(units);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (!H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264", "-i",
+                          stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
+                         log))
+    return false;
+  *samples = H264DecInteropRead(reference);
+  return true;
+}
+
 // Each temporal sub-stream (layers 0..k) decodes as ffmpeg decodes it, and
 // has the pictures of those layers only.
 TEST(H264DecoderOpenH264Test, EveryTemporalSubStreamEqualsFfmpegs) {
@@ -440,16 +458,8 @@ TEST(H264DecoderOpenH264Test, EveryTemporalSubStreamEqualsFfmpegs) {
     std::vector<std::vector<QelUint8>> kept;
     for (const H264DecInteropTemporalUnit& unit : units)
       if (unit.temporalId <= top) kept.push_back(unit.bytes);
-    const fs::path stream = folder / "t.264", reference = folder / "t.yuv", log = folder / "peer.log";
-    {
-      std::ofstream out(stream, std::ios::binary);
-      const std::vector<QelUint8> bytes = H264DecInteropJoin(kept);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264",
-                                   "-i", stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
-                                  log));
-    const std::vector<QelUint8> expected = H264DecInteropRead(reference);
+    std::vector<QelUint8> expected;
+    ASSERT_TRUE(H264DecInteropFfmpegDecode(kept, folder, &expected));
     H264DecInteropDecoder decoder;
     ASSERT_TRUE(decoder.valid());
     std::vector<QelUint8> decoded;
@@ -536,16 +546,7 @@ TEST_P(H264DecoderOpenH264SpatialTest, EveryLayerEqualsItsReference) {
   int referencePictures = 0;
   expected[layers - 1] = H264DecInteropOpenH264Decode(accessUnits, &referencePictures);
   ASSERT_EQ(kFrames, referencePictures);
-  const fs::path stream = folder / "s.264", reference = folder / "s.yuv", log = folder / "peer.log";
-  {
-    std::ofstream out(stream, std::ios::binary);
-    const std::vector<QelUint8> bytes = H264DecInteropJoin(all);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264",
-                                 "-i", stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
-                                log));
-  expected[0] = H264DecInteropRead(reference);
+  ASSERT_TRUE(H264DecInteropFfmpegDecode(all, folder, &expected[0]));
   for (const QelUint shown : {0u, layers - 1}) {
     H264DecInteropDecoder decoder(false, layers);
     ASSERT_TRUE(decoder.valid());
