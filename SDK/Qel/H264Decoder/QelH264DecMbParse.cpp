@@ -70,8 +70,12 @@ void H264DecMbMotionPredFlags(QelH264Macroblock* mb, const QelH264SliceContext* 
     mb->motionPred[q] = flags[mbType >= 3 ? q : mbType == 1 ? q / 2 : mbType == 2 ? q % 2 : 0];
 }
 
+// preset: the record the layer below gives the macroblock (inside the
+// window), whose reference indexes and vectors a partition with
+// motion_prediction_flag_l0 takes as its own and as its predictor.
 QelInt H264DecMbInter(QelH264Macroblock* mb, QelH264SliceContext* ctx, QelH264BitReader* reader, QelUint mbType,
-                      bool inWindow) {
+                      const QelH264Macroblock* preset) {
+  const bool inWindow = preset != nullptr;
   const QelUint range = ctx->header.listModification.numRefIdxActiveMinus1[0];
   mb->type = QEL_H264MB_InterP;
   const bool split = mbType >= 3;
@@ -87,11 +91,14 @@ QelInt H264DecMbInter(QelH264Macroblock* mb, QelH264SliceContext* ctx, QelH264Bi
   }
   const QelUint partitions = split ? 4 : kH264DecMbShapes[mbType].count;
   H264DecMbMotionPredFlags(mb, ctx, reader, inWindow, mbType, partitions);
-  // Vectors predicted from the reference layer's motion are not decoded.
-  for (const QelUint8 flag : mb->motionPred)
-    if (flag != 0) return QEL_H264_MBPARSE_Unsupported;
+  // The 8x8 quadrant where each partition starts.
+  auto quadrant = [&](QelUint p) { return split ? p : mbType == 1 ? 2 * p : p; };
   if (range > 0 && mbType != 4)
     for (QelUint p = 0; p < partitions; ++p) {
+      if (mb->motionPred[quadrant(p)] != 0) {
+        refs[p] = preset->refIdx[quadrant(p)];
+        continue;
+      }
       QelH264BitReaderReadTe(reader, range, &refs[p]);
       if (refs[p] > range) return QEL_H264_MBPARSE_Unsupported;
     }
@@ -107,8 +114,11 @@ QelInt H264DecMbInter(QelH264Macroblock* mb, QelH264SliceContext* ctx, QelH264Bi
       const QelUint x0 = mbType == 2 ? 2 * p : 0, y0 = mbType == 1 ? 2 * p : 0;
       QelH264Mv mvd{}, pred{};
       if (!H264DecMbReadMvd(reader, &mvd)) return QEL_H264_MBPARSE_Invalid;
-      QelH264PredictMv(ctx->mvCache, ctx->refCache, mbType == 1, mbType == 2, refs[p], p, H264DecMbBlock(x0, y0),
-                       s.width, &pred);
+      if (mb->motionPred[quadrant(p)] != 0)
+        pred = preset->mv[H264DecMbBlock(x0, y0)];
+      else
+        QelH264PredictMv(ctx->mvCache, ctx->refCache, mbType == 1, mbType == 2, refs[p], p, H264DecMbBlock(x0, y0),
+                         s.width, &pred);
       const QelH264Mv mv{static_cast<QelInt16>(pred.x + mvd.x), static_cast<QelInt16>(pred.y + mvd.y)};
       H264DecMbFill(mb, ctx, x0, y0, s.width, s.height, mv, mvd);
     }
@@ -122,7 +132,11 @@ QelInt H264DecMbInter(QelH264Macroblock* mb, QelH264SliceContext* ctx, QelH264Bi
       const QelUint py = s.count == 4 ? qy + p / 2 : s.height == 1 ? qy + p : qy;
       QelH264Mv mvd{}, pred{};
       if (!H264DecMbReadMvd(reader, &mvd)) return QEL_H264_MBPARSE_Invalid;
-      QelH264PredictMv(ctx->mvCache, ctx->refCache, false, false, refs[q], p, H264DecMbBlock(px, py), s.width, &pred);
+      if (mb->motionPred[q] != 0)
+        pred = preset->mv[H264DecMbBlock(px, py)];
+      else
+        QelH264PredictMv(ctx->mvCache, ctx->refCache, false, false, refs[q], p, H264DecMbBlock(px, py), s.width,
+                         &pred);
       const QelH264Mv mv{static_cast<QelInt16>(pred.x + mvd.x), static_cast<QelInt16>(pred.y + mvd.y)};
       H264DecMbFill(mb, ctx, px, py, s.width, s.height, mv, mvd);
     }
@@ -303,6 +317,48 @@ bool H264DecMbCodedBlockPattern(const QelH264DecLayer* layer, QelH264Macroblock*
   return true;
 }
 
+// mb_type and what follows it up to the residual prediction flag: the
+// partitions with their motion (inter), the intra modes, or the I_PCM
+// samples. 0, 1 after an I_PCM macroblock (nothing more to read), or a
+// failure.
+QelInt H264DecMbPrediction(QelH264DecLayer* layer, QelH264Macroblock* mb, QelH264SliceContext* context,
+                           QelH264BitReader* reader, QelUint mbIndex, QelUint neighbours, bool pSlice, QelUint mbType,
+                           const QelH264Macroblock* preset) {
+  if (pSlice && mbType < 5) return H264DecMbInter(mb, context, reader, mbType, preset);
+  const QelUint iType = pSlice ? mbType - 5 : mbType;
+  if (iType > 25) return QEL_H264_MBPARSE_Unsupported;
+  std::memset(mb->mv, 0, sizeof mb->mv);
+  std::memset(mb->mvd, 0, sizeof mb->mvd);
+  std::memset(mb->refIdx, 0, sizeof mb->refIdx);
+  if (iType == 25) {
+    mb->type = QEL_H264MB_IPcm;
+    mb->cbp = 0x2F;
+    const QelUint align = (8 - (reader->bitPosition & 7)) & 7;
+    QelH264BitReaderReadBits(reader, align);
+    for (QelUint i = 0; i < 256; ++i)
+      context->baseLumaBlock[i] = static_cast<QelUint8>(QelH264BitReaderReadBits(reader, 8));
+    for (QelUint i = 0; i < 128; ++i)
+      context->baseChromaBlock[i] = static_cast<QelUint8>(QelH264BitReaderReadBits(reader, 8));
+    std::memset(layer->totalCoeff + QelSizeT{mbIndex} * QEL_H264_DEC_COUNTS_PER_MB, 16, QEL_H264_DEC_COUNTS_PER_MB);
+    return 1;
+  }
+  if (iType == 0) {
+    const bool transform8x8 = layer->pps->transform_8x8_mode_flag != 0 && QelH264BitReaderReadBit(reader) != 0;
+    mb->type = transform8x8 ? QEL_H264MB_Intra8x8 : QEL_H264MB_Intra4x4;
+    mb->transform8x8 = transform8x8 ? 1 : 0;
+    H264DecMbIntraNxNModes(layer, mb, neighbours, reader);
+  } else {
+    mb->type = QEL_H264MB_Intra16x16;
+    mb->intraPredModes[0] = static_cast<QelUint8>((iType - 1) % 4);
+    mb->cbp = static_cast<QelUint8>((iType >= 13 ? 15 : 0) | (((iType - 1) % 12) / 4) << 4);
+  }
+  QelUint chromaMode = 0;
+  QelH264BitReaderReadUe32(reader, &chromaMode);
+  if (chromaMode > 3) return QEL_H264_MBPARSE_Unsupported;
+  mb->intraChromaMode = static_cast<QelUint8>(chromaMode);
+  return 0;
+}
+
 }  // namespace
 
 QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, QelH264BitReader* reader,
@@ -317,58 +373,41 @@ QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, Q
   mb->cbp = 0;
   std::memset(mb->motionPred, 0, sizeof mb->motionPred);
   const bool inWindow = QelH264DecMbInCropWindow(layer, context, mbIndex);
+  const QelH264Macroblock* preset = inWindow ? &layer->interLayerMbs[mbIndex] : nullptr;
   if (inWindow)
     mb->baseMode = static_cast<QelUint8>(h.adaptive_base_mode_flag != 0 ? QelH264BitReaderReadBit(reader)
                                                                         : h.default_base_mode_flag);
-  if (mb->baseMode != 0) {
-    // Type, motion and samples would come from the reference layer, whose
-    // prediction is not decoded.
-    return QEL_H264_MBPARSE_Unsupported;
-  }
-  QelUint mbType = 0;
-  QelH264BitReaderReadUe32(reader, &mbType);
   const bool pSlice = QelH264DecSliceIsPredicted(h);
-  if (pSlice && mbType < 5) {
-    const QelInt r = H264DecMbInter(mb, context, reader, mbType, inWindow);
-    if (r != 0) return r;
-  } else {
-    const QelUint iType = pSlice ? mbType - 5 : mbType;
-    if (iType > 25) return QEL_H264_MBPARSE_Unsupported;
-    std::memset(mb->mv, 0, sizeof mb->mv);
+  if (mb->baseMode != 0) {
+    // Kind, partitioning and motion come from the layer below: samples
+    // (I_BL) or inherited P motion; other inherited kinds are not decoded.
+    if (preset->type != QEL_H264MB_IntraBase && preset->type != QEL_H264MB_InterPFromBase)
+      return QEL_H264_MBPARSE_Unsupported;
+    mb->type = preset->type;
+    mb->partitionMode = preset->partitionMode;
+    std::memcpy(mb->subPartitionModes, preset->subPartitionModes, sizeof mb->subPartitionModes);
+    std::memcpy(mb->refIdx, preset->refIdx, sizeof mb->refIdx);
+    std::memcpy(mb->mv, preset->mv, sizeof mb->mv);
     std::memset(mb->mvd, 0, sizeof mb->mvd);
-    std::memset(mb->refIdx, 0, sizeof mb->refIdx);
-    if (iType == 25) {
-      mb->type = QEL_H264MB_IPcm;
-      mb->cbp = 0x2F;
-      const QelUint align = (8 - (reader->bitPosition & 7)) & 7;
-      QelH264BitReaderReadBits(reader, align);
-      for (QelUint i = 0; i < 256; ++i)
-        context->baseLumaBlock[i] = static_cast<QelUint8>(QelH264BitReaderReadBits(reader, 8));
-      for (QelUint i = 0; i < 128; ++i)
-        context->baseChromaBlock[i] = static_cast<QelUint8>(QelH264BitReaderReadBits(reader, 8));
-      std::memset(layer->totalCoeff + QelSizeT{mbIndex} * QEL_H264_DEC_COUNTS_PER_MB, 16, QEL_H264_DEC_COUNTS_PER_MB);
-      return static_cast<QelInt>(reader->bitPosition - start);
-    }
-    if (iType == 0) {
-      const bool transform8x8 = layer->pps->transform_8x8_mode_flag != 0 && QelH264BitReaderReadBit(reader) != 0;
-      mb->type = transform8x8 ? QEL_H264MB_Intra8x8 : QEL_H264MB_Intra4x4;
-      mb->transform8x8 = transform8x8 ? 1 : 0;
-      H264DecMbIntraNxNModes(layer, mb, neighbours, reader);
-    } else {
-      mb->type = QEL_H264MB_Intra16x16;
-      mb->intraPredModes[0] = static_cast<QelUint8>((iType - 1) % 4);
-      mb->cbp = static_cast<QelUint8>((iType >= 13 ? 15 : 0) | (((iType - 1) % 12) / 4) << 4);
-    }
-    QelUint chromaMode = 0;
-    QelH264BitReaderReadUe32(reader, &chromaMode);
-    if (chromaMode > 3) return QEL_H264_MBPARSE_Unsupported;
-    mb->intraChromaMode = static_cast<QelUint8>(chromaMode);
+    std::memset(mb->motionPred, 1, sizeof mb->motionPred);
+    mb->intraChromaMode = 0;
+  } else {
+    QelUint mbType = 0;
+    QelH264BitReaderReadUe32(reader, &mbType);
+    const QelInt r = H264DecMbPrediction(layer, mb, context, reader, mbIndex, neighbours, pSlice, mbType, preset);
+    if (r != 0) return r == 1 ? static_cast<QelInt>(reader->bitPosition - start) : r;
   }
-  if (inWindow && h.slice_type != 12 && mb->type == QEL_H264MB_InterP) {
-    const QelUint flag =
+  QelUint residualPredicted = 0;
+  if (inWindow && h.slice_type != 12 && (mb->type >= QEL_H264MB_InterP || mb->baseMode != 0))
+    residualPredicted =
         h.adaptive_residual_prediction_flag != 0 ? QelH264BitReaderReadBit(reader) : h.default_residual_prediction_flag;
-    // Residual predicted from the reference layer is not decoded.
-    if (flag != 0) return QEL_H264_MBPARSE_Unsupported;
+  // An intra kind takes nothing of the layer below's residual.
+  if (!QelH264MacroblockIsIntra(mb) && residualPredicted != 0) {
+    if (layer->baseLayer == nullptr || layer->baseLayer->residual.luma == nullptr) {
+      QEL_H264_DEC_LOG("Invalid set residual_prediction_flag when there is no base layer");
+      return QEL_H264_MBPARSE_Invalid;
+    }
+    layer->residualPredicted[mbIndex] = 1;
   }
   if (h.scan_idx_end < h.scan_idx_start) {
     if (mb->type == QEL_H264MB_Intra16x16) mb->cbp = 0;
@@ -380,9 +419,11 @@ QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, Q
   if (mb->type != QEL_H264MB_Intra16x16) {
     if (!H264DecMbCodedBlockPattern(layer, mb, neighbours, reader, scan.restricted != 0))
       return QEL_H264_MBPARSE_Invalid;
-    if ((mb->cbp & 15) != 0 && layer->pps->transform_8x8_mode_flag != 0 && mb->type == QEL_H264MB_InterP) {
+    if ((mb->cbp & 15) != 0 && layer->pps->transform_8x8_mode_flag != 0 &&
+        (mb->type == QEL_H264MB_InterP || mb->baseMode != 0)) {
       bool small = false;
-      for (QelUint q = 0; q < 4 && mb->partitionMode == 3; ++q) small = small || mb->subPartitionModes[q] != 0;
+      for (QelUint q = 0; q < 4 && mb->partitionMode == 3 && mb->baseMode == 0; ++q)
+        small = small || mb->subPartitionModes[q] != 0;
       if (!small) mb->transform8x8 = static_cast<QelUint8>(QelH264BitReaderReadBit(reader));
     }
   }
@@ -393,6 +434,7 @@ QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, Q
     context->sliceQp = static_cast<QelUint8>((context->sliceQp + delta + 52) % 52);
     if (!H264DecMbResidual(layer, context, reader, mbIndex, neighbours, mb, scan)) return QEL_H264_MBPARSE_Invalid;
   }
+  mb->hasResidual = static_cast<QelUint8>(mb->cbp != 0 || residualPredicted != 0);
   if (QelH264BitReaderIsPastEnd(reader)) return QEL_H264_MBPARSE_Invalid;
   return static_cast<QelInt>(reader->bitPosition - start);
 }

@@ -32,6 +32,7 @@ void H264DecSdSkip(QelH264DecLayer* layer, QelH264SliceContext* ctx, QelUint mbI
   mb->transform8x8 = 0;
   mb->cbp = 0;
   mb->baseMode = 0;
+  mb->hasResidual = 0;
   std::memset(mb->refIdx, 0, sizeof mb->refIdx);
   std::memset(mb->mvd, 0, sizeof mb->mvd);
   QelH264Mv mv{};

@@ -1,5 +1,6 @@
 #include "H264Decoder/QelH264Decoder.h"
 
+#include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecPicture.h"
@@ -24,6 +25,7 @@ constexpr QelH264CodecResult kH264DecoderDuplicateSlice = 26;
 constexpr QelH264CodecResult kH264DecoderBadSps = 30;
 constexpr QelH264CodecResult kH264DecoderBadPps = 31;
 constexpr QelH264CodecResult kH264DecoderNoPicture = 58;
+constexpr QelH264CodecResult kH264DecoderNoMemory = 4;
 constexpr QelH264CodecResult kH264DecoderMissingBase = 20;
 constexpr QelH264CodecResult kH264DecoderCannotConcealIdr = 46;
 constexpr QelH264CodecResult kH264DecoderSingleLoop = 47;
@@ -132,6 +134,11 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
     QEL_H264_DEC_LOG("CABAC slices are not decoded");
     r = kH264DecoderBadPps;
   }
+  if (r == 0 && !QelH264DecLayerAllocateInterLayer(layer)) {
+    QEL_H264_DEC_LOG("%s: inter-layer buffers", QelH264CodecResultToString(kH264DecoderNoMemory));
+    r = kH264DecoderNoMemory;
+  }
+  if (r == 0 && layer->baseLayer != nullptr) r = QelH264DecPrepareInterLayer(layer, ctx);
   if (r == 0 && index == 0 && layer->mbsDecoded == 0) {
     // A new base picture begins the access unit; a repeated slice of the
     // last one does not, so that its completed layers stay available.
@@ -153,6 +160,7 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   if (layer->mbsDecoded < layer->mbCount) return 0;
   r = QelH264DecFinishPicture(layer);
   if (r != 0) return r;
+  if (layer->residual.luma != nullptr) QelH264DecPadResidualChroma(layer);
   QelDecodedImageInfoSetQp(&d->imageInfo, index, layer->firstMbQp);
   d->layersDone[d->activeBank] = index + 1;
   d->imageInfo.concealed = false;
