@@ -587,6 +587,131 @@ INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderOutputTest,
                            return std::string(info.param.name);
                          });
 
+// Samples of I_PCM macroblocks: a pattern per macroblock, none of them 0
+// so that the bytes need no emulation prevention.
+QelUint8 H264DecTestPcmSample(QelUint mb, QelUint i) { return static_cast<QelUint8>(40 + 37 * mb + (i * 7) % 61); }
+
+// An IDR slice (loop filter off) of count I_PCM macroblocks, with the
+// pattern above or every sample 77.
+std::vector<QelUint8> H264DecTestPcmIdrSlice(QelUint count, bool uniform) {
+  H264DecTestBits b(3, 5);
+  b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
+  for (QelUint mb = 0; mb < count; ++mb) {
+    b.Ue(25).Align();
+    for (QelUint i = 0; i < 384; ++i) b.Bits(uniform ? 77u : H264DecTestPcmSample(mb, i), 8);
+  }
+  return b.Finish();
+}
+
+// A P slice (loop filter off) of count P_L0_16x16
+// macroblocks moved one sample to the left, each with the DC coefficient 1
+// in the four 4x4 blocks of its first 8x8 block.
+std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1) {
+  H264DecTestBits b(2, 1);
+  b.Ue(0).Ue(5).Ue(0).Bits(frameNum, 4).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
+  for (QelUint mb = 0; mb < count; ++mb) {
+    b.Ue(0).Ue(0).Se(mb == 0 ? 4 : 0).Se(0).Ue(2).Se(0);  // skip run, type, mvd, cbp 1, QP
+    for (QelUint block = 0; block < 4; ++block) b.Raw("01" "0" "1");  // (1,1), sign +, no zeros
+  }
+  return b.Finish();
+}
+
+// A slice of dependency layer 1 that predicts from layer 0, every
+// prediction flag signalled per macroblock, the loop filter off: EI of an
+// IDR picture or EP; each macroblock's bits as given (in EP behind a skip
+// run of 0).
+std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits,
+                                            QelUint frameNum = 1) {
+  H264DecTestBits b(3, 20);
+  b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  b.Ue(0).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
+  if (intra)
+    b.Ue(0).Bits(0, 2);  // idr_pic_id, IDR marking
+  else
+    b.Bits(0, 1).Bits(0, 1).Bits(0, 1);  // no override, no list modification, sliding window
+  b.Se(0).Ue(1).Ue(0).Bits(0, 1);          // QP, no loop filter, ref_layer_dq_id, no constrained resampling
+  b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
+  for (QelUint mb = 0; mb < count; ++mb) {
+    if (!intra) b.Ue(0);
+    b.Raw(mbBits);
+  }
+  return b.Finish();
+}
+
+// The visible samples of a layer's current picture, plane by plane.
+std::vector<QelUint8> H264DecTestLayerSamples(const QelH264Decoder* decoder, QelUint index) {
+  const QelH264DecLayer* layer = decoder->layers[decoder->activeBank][index];
+  const QelVideoCodecPicture& p = layer->picture->planes;
+  std::vector<QelUint8> samples;
+  const QelUint w = 16u * layer->widthMbs, h = 16u * layer->heightMbs;
+  for (QelUint r = 0; r < h; ++r) samples.insert(samples.end(), p.y + r * p.lumaStride, p.y + r * p.lumaStride + w);
+  for (const QelUint8* plane : {p.u, p.v})
+    for (QelUint r = 0; r < h / 2; ++r)
+      samples.insert(samples.end(), plane + r * p.chromaStride, plane + r * p.chromaStride + w / 2);
+  return samples;
+}
+
+class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> {
+ protected:
+  void SetUp() override {
+    H264DecoderFixture::SetUp();
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
+    ASSERT_EQ(0u, Decode(H264DecTestSps(2, 2)));
+    ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  }
+};
+
+// At the same size, base-mode macroblocks of an EI picture copy the layer
+// below; those of an EP picture take its motion and, with residual
+// prediction, its residual: without anything coded of their own the layer
+// equals the layer below.
+TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, "1" "1")));  // base mode, cbp 0
+  ASSERT_EQ(2u, outLayer_);
+  const std::vector<QelUint8> base = H264DecTestLayerSamples(decoder_, 0);
+  EXPECT_EQ(H264DecTestPcmSample(3, 5), base[16 * 32 + 16 + 5]);
+  EXPECT_TRUE(base == H264DecTestLayerSamples(decoder_, 1));
+
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+  const std::vector<QelUint8> moved = H264DecTestLayerSamples(decoder_, 0);
+  // Moved one sample, plus the residual of the first 8x8 block.
+  EXPECT_NE(base[1], moved[0]);
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, "1" "1" "1")));  // base mode, residual, cbp 0
+  ASSERT_EQ(2u, outLayer_);
+  EXPECT_TRUE(moved == H264DecTestLayerSamples(decoder_, 1));
+  // Without residual prediction only the motion is taken over.
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, "1" "0" "1", 2)));
+  const std::vector<QelUint8> withResidual = H264DecTestLayerSamples(decoder_, 0);
+  const std::vector<QelUint8> motionOnly = H264DecTestLayerSamples(decoder_, 1);
+  EXPECT_EQ(moved[1], motionOnly[0]);
+  EXPECT_NE(withResidual[0], motionOnly[0]);
+  EXPECT_EQ(withResidual[12 * 32 + 12], motionOnly[12 * 32 + 12]);  // no residual coded there
+}
+
+// At twice the size, intra-from-base macroblocks up-sample the layer
+// below: a flat picture stays flat.
+TEST_F(H264DecoderInterLayerTest, DyadicLayerUpsamplesTheLayerBelow) {
+  H264DecTestSetSubsetSps(decoder_, 4, 4);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, true)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 16, "1" "1")));
+  ASSERT_EQ(2u, outLayer_);
+  const std::vector<QelUint8> samples = H264DecTestLayerSamples(decoder_, 1);
+  ASSERT_EQ(64u * 64u * 3 / 2, samples.size());
+  for (QelSizeT i = 0; i < samples.size(); ++i) ASSERT_EQ(77, samples[i]) << "sample " << i;
+}
+
+// Prediction from a layer below that the slice cannot have is refused.
+TEST_F(H264DecoderInterLayerTest, RefusesPredictionWithoutTheLayerBelow) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
+  EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4, "1" "1")));
+}
+
 TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
   EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 0, 2));
   EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
