@@ -52,6 +52,20 @@ QelH264CodecResult QelH264DecPrepareInterLayer(QelH264DecLayer* layer, const Qel
                                     static_cast<QelInt>(layer->mbCount), true);
 }
 
+QelBool QelH264DecTakeBaseMode(QelH264Macroblock* mb, const QelH264Macroblock* preset) {
+  if (preset->type != QEL_H264MB_IntraBase && preset->type != QEL_H264MB_InterPFromBase) return false;
+  mb->type = preset->type;
+  mb->partitionMode = preset->partitionMode;
+  std::memcpy(mb->subPartitionModes, preset->subPartitionModes, sizeof mb->subPartitionModes);
+  std::memcpy(mb->refIdx, preset->refIdx, sizeof mb->refIdx);
+  std::memcpy(mb->mv, preset->mv, sizeof mb->mv);
+  std::memset(mb->mvd, 0, sizeof mb->mvd);
+  std::memset(mb->motionPred, 1, sizeof mb->motionPred);
+  mb->intraChromaMode = 0;
+  mb->baseMode = 1;
+  return true;
+}
+
 const QelH264Macroblock* QelH264DecBaseMb(const QelH264DecLayer* layer, QelUint mbIndex) {
   const QelH264DecLayer* base = layer->baseLayer;
   QelInt x = 0, y = 0;

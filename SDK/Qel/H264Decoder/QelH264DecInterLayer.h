@@ -16,6 +16,11 @@
 // prediction (not decoded); the derivation's 35 and 44.
 QelH264CodecResult QelH264DecPrepareInterLayer(QelH264DecLayer* layer, const QelH264SliceContext* context);
 
+// A base-mode macroblock takes the kind, partitioning, reference indexes
+// and vectors of its record from the layer below; false (nothing taken)
+// for a kind not decoded (only intra-from-base and inherited P are).
+QelBool QelH264DecTakeBaseMode(QelH264Macroblock* mb, const QelH264Macroblock* preset);
+
 // The macroblock of the layer below under macroblock mbIndex, the window
 // taken off and clamped into that layer.
 const QelH264Macroblock* QelH264DecBaseMb(const QelH264DecLayer* layer, QelUint mbIndex);

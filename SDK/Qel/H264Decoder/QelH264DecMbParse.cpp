@@ -2,6 +2,7 @@
 
 #include "H264Common/QelH264NonZeroBlocks.h"
 #include "H264Decoder/QelH264DecCavlc.h"
+#include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecSliceHeader.h"
 #include "H264Decoder/QelH264DecSyntax.h"
@@ -135,8 +136,7 @@ QelInt H264DecMbInter(QelH264Macroblock* mb, QelH264SliceContext* ctx, QelH264Bi
       if (mb->motionPred[q] != 0)
         pred = preset->mv[H264DecMbBlock(px, py)];
       else
-        QelH264PredictMv(ctx->mvCache, ctx->refCache, false, false, refs[q], p, H264DecMbBlock(px, py), s.width,
-                         &pred);
+        QelH264PredictMv(ctx->mvCache, ctx->refCache, false, false, refs[q], p, H264DecMbBlock(px, py), s.width, &pred);
       const QelH264Mv mv{static_cast<QelInt16>(pred.x + mvd.x), static_cast<QelInt16>(pred.y + mvd.y)};
       H264DecMbFill(mb, ctx, px, py, s.width, s.height, mv, mvd);
     }
@@ -381,16 +381,7 @@ QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, Q
   if (mb->baseMode != 0) {
     // Kind, partitioning and motion come from the layer below: samples
     // (I_BL) or inherited P motion; other inherited kinds are not decoded.
-    if (preset->type != QEL_H264MB_IntraBase && preset->type != QEL_H264MB_InterPFromBase)
-      return QEL_H264_MBPARSE_Unsupported;
-    mb->type = preset->type;
-    mb->partitionMode = preset->partitionMode;
-    std::memcpy(mb->subPartitionModes, preset->subPartitionModes, sizeof mb->subPartitionModes);
-    std::memcpy(mb->refIdx, preset->refIdx, sizeof mb->refIdx);
-    std::memcpy(mb->mv, preset->mv, sizeof mb->mv);
-    std::memset(mb->mvd, 0, sizeof mb->mvd);
-    std::memset(mb->motionPred, 1, sizeof mb->motionPred);
-    mb->intraChromaMode = 0;
+    if (!QelH264DecTakeBaseMode(mb, preset)) return QEL_H264_MBPARSE_Unsupported;
   } else {
     QelUint mbType = 0;
     QelH264BitReaderReadUe32(reader, &mbType);

@@ -2,8 +2,11 @@
 
 #include "H264Common/QelH264BlockHelpers.h"
 #include "H264Common/QelH264Deblock.h"
+#include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
+#include "H264Decoder/QelH264DecReconstruct.h"
 #include "H264Decoder/QelH264DecSliceHeader.h"
+#include "H264Decoder/QelH264DecoderOptimizedFunctions.h"
 
 #include <cstring>
 
@@ -17,6 +20,8 @@ constexpr QelH264CodecResult kH264DecPicIdrSliceType = 25;
 constexpr QelH264CodecResult kH264DecPicInvalidValue = 27;
 constexpr QelH264CodecResult kH264DecPicDuplicate = 26;
 constexpr QelH264CodecResult kH264DecPicSpsOnlyAtIdr = 55;
+constexpr QelH264CodecResult kH264DecPicCannotConceal = 45;
+constexpr QelH264CodecResult kH264DecPicNoReference = 16;
 
 // Picture order count of a frame (8.2.1).
 QelInt H264DecPicPoc(QelH264DecLayer* layer, const QelH264SliceHeader& h, bool idr) {
@@ -227,6 +232,75 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
   layer->mbsDecoded = layer->mbCount;
   *result = QelH264DecFinishPicture(layer);
   return filled;
+}
+
+QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context) {
+  QelH264DecLayer* below = layer->lower;
+  if (below == nullptr || !below->hasFrame || below->picture == nullptr || !layer->dpbReady ||
+      layer->interLayerMbs == nullptr || layer->pps == nullptr || layer->spatialRatio > 1) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicCannotConceal));
+    return kH264DecPicCannotConceal;
+  }
+  if (layer->pictureOpen) QelH264DecoderAbandonPicture(layer);
+  layer->baseLayer = below;
+  QelH264SliceHeader& h = context->header;
+  const bool predicted = QelH264DecSliceIsPredicted(below->pictureHeader);
+  h = below->pictureHeader;
+  h.first_mb_in_slice = 0;
+  h.slice_type = predicted ? 10 : 12;
+  h.scaled_ref_layer_left_offset = static_cast<QelInt16>(8 * layer->resample.offsetX);
+  h.scaled_ref_layer_top_offset = static_cast<QelInt16>(8 * layer->resample.offsetY);
+  h.scaled_ref_layer_right_offset = static_cast<QelInt16>(8 * layer->windowRight);
+  h.scaled_ref_layer_bottom_offset = static_cast<QelInt16>(8 * layer->windowBottom);
+  h.disable_deblocking_filter_idc = 1;
+  layer->nal.nal_ref_idc = below->nal.nal_ref_idc;
+  layer->nal.output_flag = below->nal.output_flag;
+  layer->nal.idr_flag = 0;
+  layer->pic_order_cnt_lsb = below->picturePocLsb;
+  layer->delta_pic_order_cnt[0] = below->pictureDeltaPoc;
+  QelH264CodecResult r = H264DecPicStart(layer, context, false);
+  if (r != 0) return r;
+  layer->picture->poc = below->picture->poc;
+  layer->inAccessUnit = true;
+  r = QelH264DecPrepareInterLayer(layer, context);
+  context->refListSizes[0] = 0;
+  if (r == 0 && predicted) {
+    const QelInt lists = QelH264DpbSetUpRefLists(&layer->dpb, 1, &h, layer->picture, h.frame_num, false, false, true,
+                                                 true, false, false, h.listModification.numRefIdxActiveMinus1[0] + 1u);
+    if (lists != 0 || layer->dpb.numRefIdxL0 == 0) {
+      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoReference));
+      r = kH264DecPicNoReference;
+    } else {
+      context->refListSizes[0] = layer->dpb.numRefIdxL0;
+      std::memcpy(context->refLists[0], layer->dpb.refPicList0, sizeof(QelH264Picture*) * layer->dpb.numRefIdxL0);
+    }
+  }
+  for (QelUint i = 0; r == 0 && i < layer->mbCount; ++i) {
+    QelH264Macroblock* mb = &layer->mbs[i];
+    if (!QelH264DecTakeBaseMode(mb, &layer->interLayerMbs[i])) {
+      r = kH264DecPicCannotConceal;
+      break;
+    }
+    std::memset(layer->totalCoeff + QelSizeT{i} * QEL_H264_DEC_COUNTS_PER_MB, 0, QEL_H264_DEC_COUNTS_PER_MB);
+    mb->cbp = 0;
+    mb->transform8x8 = 0;
+    mb->hasResidual = 0;
+    QelH264SliceContextStartMacroblock(context, i, 0, layer->widthMbs);
+    QelH264DecoderOptimizedFunctions.QelSliceResetBuf_(context);
+    r = static_cast<QelH264CodecResult>(QelH264ReconstructMb(layer, context, i, 0));
+    // Built macroblocks stay unfiltered: they carry no coded edges.
+    mb->disableDeblockingFilterIdc = 1;
+    mb->sliceNumber = 1;
+    layer->sliceOf[i] = 1;
+    layer->decoded[i] = 1;
+  }
+  if (r != 0) {
+    QelH264DecoderAbandonPicture(layer);
+    return r;
+  }
+  layer->slicesDecoded = 1;
+  layer->mbsDecoded = layer->mbCount;
+  return QelH264DecFinishPicture(layer);
 }
 
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer) {

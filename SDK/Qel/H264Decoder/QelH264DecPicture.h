@@ -30,6 +30,14 @@ QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer);
 // picture. True when any macroblock had to be filled.
 QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result);
 
+// Builds the picture of a layer whose slices did not arrive from the
+// complete layer below, every macroblock in base mode without a residual
+// of its own, with the layer's last window; the picture takes the layer
+// below's frame_num, reference marking and order count. 0; 45 without a
+// layer below, a decoded sequence or an earlier window; 16 without the
+// references it needs; reconstruction results.
+QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context);
+
 // Drops the picture in progress (its buffer is freed, the references are
 // left as they were).
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer);

@@ -407,14 +407,23 @@ void H264DecoderConcealIncomplete(QelH264Decoder* d, QelUint layer) {
   }
 }
 
-// Whether the layer's picture may go out: 0, or why not.
-QelH264CodecResult H264DecoderOutputCheck(const QelH264Decoder* d, QelUint layer) {
-  const QelUint n = d->layersDone[d->activeBank], top = d->numSLyrsToDecode - 1;
+// Whether the layer's picture may go out: 0, or why not. Layers that did
+// not arrive up to the requested one are built from the layer below, one
+// after the other; not above an IDR picture.
+QelH264CodecResult H264DecoderOutputCheck(QelH264Decoder* d, QelUint layer) {
+  const QelUint bank = d->activeBank, top = d->numSLyrsToDecode - 1;
   if (layer != top && (d->decLoopMode == 0 || (d->decLoopMode == 1 && !d->auIsKey))) return kH264DecoderSingleLoop;
-  if (layer < n) return 0;
-  const QelH264DecLayer* base = d->layers[d->activeBank][0];
-  if (base->isIdr) return kH264DecoderCannotConcealIdr;
-  return kH264DecoderNoImage;
+  if (layer < d->layersDone[bank]) return 0;
+  if (d->layers[bank][0]->isIdr) return kH264DecoderCannotConcealIdr;
+  for (QelUint k = d->layersDone[bank]; k <= layer; ++k) {
+    QelH264DecLayer* l = d->layers[bank][k];
+    const QelH264CodecResult r = QelH264DecConcealLayer(l, d->contexts[0]);
+    if (r != 0) return r;
+    QelDecodedImageInfoSetQp(&d->imageInfo, k, l->lower->firstMbQp);
+    d->layersDone[bank] = k + 1;
+    d->imageInfo.concealed = true;
+  }
+  return 0;
 }
 
 // The layer's picture with the image info; with interpolation on, the

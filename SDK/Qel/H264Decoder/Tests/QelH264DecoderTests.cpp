@@ -611,7 +611,11 @@ std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1
   b.Ue(0).Ue(5).Ue(0).Bits(frameNum, 4).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
   for (QelUint mb = 0; mb < count; ++mb) {
     b.Ue(0).Ue(0).Se(mb == 0 ? 4 : 0).Se(0).Ue(2).Se(0);  // skip run, type, mvd, cbp 1, QP
-    for (QelUint block = 0; block < 4; ++block) b.Raw("01" "0" "1");  // (1,1), sign +, no zeros
+    for (QelUint block = 0; block < 4; ++block)
+      b.Raw(
+          "01"
+          "0"
+          "1");  // (1,1), sign +, no zeros
   }
   return b.Finish();
 }
@@ -630,7 +634,7 @@ std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std
     b.Ue(0).Bits(0, 2);  // idr_pic_id, IDR marking
   else
     b.Bits(0, 1).Bits(0, 1).Bits(0, 1);  // no override, no list modification, sliding window
-  b.Se(0).Ue(1).Ue(0).Bits(0, 1);          // QP, no loop filter, ref_layer_dq_id, no constrained resampling
+  b.Se(0).Ue(1).Ue(0).Bits(0, 1);        // QP, no loop filter, ref_layer_dq_id, no constrained resampling
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
   for (QelUint mb = 0; mb < count; ++mb) {
     if (!intra) b.Ue(0);
@@ -669,7 +673,9 @@ class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> 
 TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
   H264DecTestSetSubsetSps(decoder_, 2, 2);
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, "1" "1")));  // base mode, cbp 0
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4,
+                                             "1"
+                                             "1")));  // base mode, cbp 0
   ASSERT_EQ(2u, outLayer_);
   const std::vector<QelUint8> base = H264DecTestLayerSamples(decoder_, 0);
   EXPECT_EQ(H264DecTestPcmSample(3, 5), base[16 * 32 + 16 + 5]);
@@ -679,12 +685,19 @@ TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
   const std::vector<QelUint8> moved = H264DecTestLayerSamples(decoder_, 0);
   // Moved one sample, plus the residual of the first 8x8 block.
   EXPECT_NE(base[1], moved[0]);
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, "1" "1" "1")));  // base mode, residual, cbp 0
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4,
+                                             "1"
+                                             "1"
+                                             "1")));  // base mode, residual, cbp 0
   ASSERT_EQ(2u, outLayer_);
   EXPECT_TRUE(moved == H264DecTestLayerSamples(decoder_, 1));
   // Without residual prediction only the motion is taken over.
   ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, "1" "0" "1", 2)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4,
+                                             "1"
+                                             "0"
+                                             "1",
+                                             2)));
   const std::vector<QelUint8> withResidual = H264DecTestLayerSamples(decoder_, 0);
   const std::vector<QelUint8> motionOnly = H264DecTestLayerSamples(decoder_, 1);
   EXPECT_EQ(moved[1], motionOnly[0]);
@@ -692,12 +705,47 @@ TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
   EXPECT_EQ(withResidual[12 * 32 + 12], motionOnly[12 * 32 + 12]);  // no residual coded there
 }
 
+// A layer whose slices did not arrive is built from the layer below when
+// its picture is asked for: the motion of the layer below, no residual;
+// the layer's next picture predicts from it.
+TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4,
+                                             "1"
+                                             "1")));
+  const std::vector<QelUint8> base = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+  EXPECT_EQ(1u, outLayer_);
+  const std::vector<QelUint8> moved = H264DecTestLayerSamples(decoder_, 0);
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
+  EXPECT_TRUE(info.concealed);
+  QelVideoFrameDestruct(&frame);
+  const std::vector<QelUint8> built = H264DecTestLayerSamples(decoder_, 1);
+  EXPECT_EQ(base[1], built[0]);
+  EXPECT_NE(moved[0], built[0]);
+  EXPECT_EQ(moved[12 * 32 + 12], built[12 * 32 + 12]);
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
+  EXPECT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4,
+                                             "1"
+                                             "1"
+                                             "1",
+                                             2)));
+  EXPECT_EQ(2u, outLayer_);
+}
+
 // At twice the size, intra-from-base macroblocks up-sample the layer
 // below: a flat picture stays flat.
 TEST_F(H264DecoderInterLayerTest, DyadicLayerUpsamplesTheLayerBelow) {
   H264DecTestSetSubsetSps(decoder_, 4, 4);
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, true)));
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 16, "1" "1")));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 16,
+                                             "1"
+                                             "1")));
   ASSERT_EQ(2u, outLayer_);
   const std::vector<QelUint8> samples = H264DecTestLayerSamples(decoder_, 1);
   ASSERT_EQ(64u * 64u * 3 / 2, samples.size());
@@ -709,7 +757,9 @@ TEST_F(H264DecoderInterLayerTest, RefusesPredictionWithoutTheLayerBelow) {
   H264DecTestSetSubsetSps(decoder_, 2, 2);
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
   decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
-  EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4, "1" "1")));
+  EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4,
+                                              "1"
+                                              "1")));
 }
 
 TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
