@@ -102,8 +102,8 @@ QelBool QelH264DecLayerAllocateInterLayer(QelH264DecLayer* layer) {
     r.lumaStride = planes.lumaStride;
     r.chromaStride = planes.chromaStride;
     r.luma = layer->residualStore + QEL_H264_PICTURE_LUMA_MARGIN * r.lumaStride + QEL_H264_PICTURE_LUMA_MARGIN;
-    r.cb = layer->residualStore + luma + QEL_H264_PICTURE_CHROMA_MARGIN * r.chromaStride +
-           QEL_H264_PICTURE_CHROMA_MARGIN;
+    r.cb =
+        layer->residualStore + luma + QEL_H264_PICTURE_CHROMA_MARGIN * r.chromaStride + QEL_H264_PICTURE_CHROMA_MARGIN;
     r.cr = r.cb + chroma;
   }
   return true;

@@ -521,7 +521,9 @@ TEST_P(H264DecoderEnhancementTest, SizesTheLayerAgainstTheLayerBelow) {
     EXPECT_EQ(c.spatialRatio, layer->spatialRatio);
     EXPECT_EQ(c.spatialRatio, layer->sibling->spatialRatio);
   }
-  if (!c.listed || !c.idr) EXPECT_EQ(nullptr, layer->mbs);
+  if (!c.listed || !c.idr) {
+    EXPECT_EQ(nullptr, layer->mbs);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderEnhancementTest,
@@ -573,7 +575,9 @@ TEST_P(H264DecoderOutputTest, HandsOutTheLayerThatMayGoOut) {
     // Once per access unit.
     EXPECT_EQ(58u, QelH264DecoderGetVideoFrame(decoder_, c.requested, &frame, &info, &more));
   }
-  if (c.expected == 47) EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
+  if (c.expected == 47) {
+    EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
+  }
   QelVideoFrameDestruct(&frame);
 }
 
