@@ -647,6 +647,12 @@ std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std
   return b.Finish();
 }
 
+// Macroblocks of a layer slice, each in base mode without coded residual:
+// EI; EP with the residual of the layer below; EP without it.
+constexpr const char* kH264DecTestIntraFromBelow = "11";
+constexpr const char* kH264DecTestResidualFromBelow = "111";
+constexpr const char* kH264DecTestMotionFromBelow = "101";
+
 // The visible samples of a layer's current picture, plane by plane.
 std::vector<QelUint8> H264DecTestLayerSamples(const QelH264Decoder* decoder, QelUint index) {
   const QelH264DecLayer* layer = decoder->layers[decoder->activeBank][index];
@@ -668,6 +674,22 @@ class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> 
     ASSERT_EQ(0u, Decode(H264DecTestSps(2, 2)));
     ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
   }
+  // A same-size layer over an I_PCM key picture, taken over whole by the
+  // layer above (base_), then the layer below's picture moved by one
+  // sample with some residual (moved_); the layer above of that picture
+  // is left to the test.
+  void DecodeKeyThenMoved() {
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+    ASSERT_EQ(2u, outLayer_);
+    base_ = H264DecTestLayerSamples(decoder_, 0);
+    EXPECT_TRUE(base_ == H264DecTestLayerSamples(decoder_, 1));
+    ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+    EXPECT_EQ(1u, outLayer_);
+    moved_ = H264DecTestLayerSamples(decoder_, 0);
+  }
+  std::vector<QelUint8> base_, moved_;
 };
 
 // At the same size, base-mode macroblocks of an EI picture copy the layer
@@ -675,36 +697,19 @@ class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> 
 // prediction, its residual: without anything coded of their own the layer
 // equals the layer below.
 TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
-  H264DecTestSetSubsetSps(decoder_, 2, 2);
-  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4,
-                                             "1"
-                                             "1")));  // base mode, cbp 0
-  ASSERT_EQ(2u, outLayer_);
-  const std::vector<QelUint8> base = H264DecTestLayerSamples(decoder_, 0);
-  EXPECT_EQ(H264DecTestPcmSample(3, 5), base[16 * 32 + 16 + 5]);
-  EXPECT_TRUE(base == H264DecTestLayerSamples(decoder_, 1));
-
-  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
-  const std::vector<QelUint8> moved = H264DecTestLayerSamples(decoder_, 0);
+  DecodeKeyThenMoved();
+  EXPECT_EQ(H264DecTestPcmSample(3, 5), base_[16 * 32 + 16 + 5]);
   // Moved one sample, plus the residual of the first 8x8 block.
-  EXPECT_NE(base[1], moved[0]);
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4,
-                                             "1"
-                                             "1"
-                                             "1")));  // base mode, residual, cbp 0
+  EXPECT_NE(base_[1], moved_[0]);
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestResidualFromBelow)));
   ASSERT_EQ(2u, outLayer_);
-  EXPECT_TRUE(moved == H264DecTestLayerSamples(decoder_, 1));
+  EXPECT_TRUE(moved_ == H264DecTestLayerSamples(decoder_, 1));
   // Without residual prediction only the motion is taken over.
   ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4,
-                                             "1"
-                                             "0"
-                                             "1",
-                                             2)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestMotionFromBelow, 2)));
   const std::vector<QelUint8> withResidual = H264DecTestLayerSamples(decoder_, 0);
   const std::vector<QelUint8> motionOnly = H264DecTestLayerSamples(decoder_, 1);
-  EXPECT_EQ(moved[1], motionOnly[0]);
+  EXPECT_EQ(moved_[1], motionOnly[0]);
   EXPECT_NE(withResidual[0], motionOnly[0]);
   EXPECT_EQ(withResidual[12 * 32 + 12], motionOnly[12 * 32 + 12]);  // no residual coded there
 }
@@ -713,15 +718,7 @@ TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
 // its picture is asked for: the motion of the layer below, no residual;
 // the layer's next picture predicts from it.
 TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
-  H264DecTestSetSubsetSps(decoder_, 2, 2);
-  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4,
-                                             "1"
-                                             "1")));
-  const std::vector<QelUint8> base = H264DecTestLayerSamples(decoder_, 0);
-  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
-  EXPECT_EQ(1u, outLayer_);
-  const std::vector<QelUint8> moved = H264DecTestLayerSamples(decoder_, 0);
+  DecodeKeyThenMoved();
   QelVideoFrame frame;
   QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
   QelDecodedImageInfo info;
@@ -730,15 +727,11 @@ TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
   EXPECT_TRUE(info.concealed);
   QelVideoFrameDestruct(&frame);
   const std::vector<QelUint8> built = H264DecTestLayerSamples(decoder_, 1);
-  EXPECT_EQ(base[1], built[0]);
-  EXPECT_NE(moved[0], built[0]);
-  EXPECT_EQ(moved[12 * 32 + 12], built[12 * 32 + 12]);
+  EXPECT_EQ(base_[1], built[0]);
+  EXPECT_NE(moved_[0], built[0]);
+  EXPECT_EQ(moved_[12 * 32 + 12], built[12 * 32 + 12]);
   ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
-  EXPECT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4,
-                                             "1"
-                                             "1"
-                                             "1",
-                                             2)));
+  EXPECT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestResidualFromBelow, 2)));
   EXPECT_EQ(2u, outLayer_);
 }
 
@@ -747,9 +740,7 @@ TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
 TEST_F(H264DecoderInterLayerTest, DyadicLayerUpsamplesTheLayerBelow) {
   H264DecTestSetSubsetSps(decoder_, 4, 4);
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, true)));
-  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 16,
-                                             "1"
-                                             "1")));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 16, kH264DecTestIntraFromBelow)));
   ASSERT_EQ(2u, outLayer_);
   const std::vector<QelUint8> samples = H264DecTestLayerSamples(decoder_, 1);
   ASSERT_EQ(64u * 64u * 3 / 2, samples.size());
@@ -761,9 +752,7 @@ TEST_F(H264DecoderInterLayerTest, RefusesPredictionWithoutTheLayerBelow) {
   H264DecTestSetSubsetSps(decoder_, 2, 2);
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
   decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
-  EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4,
-                                              "1"
-                                              "1")));
+  EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
 }
 
 TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
