@@ -4,9 +4,8 @@
 #include "H264Common/QelH264Deblock.h"
 #include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
-#include "H264Decoder/QelH264DecReconstruct.h"
+#include "H264Decoder/QelH264DecSliceData.h"
 #include "H264Decoder/QelH264DecSliceHeader.h"
-#include "H264Decoder/QelH264DecoderOptimizedFunctions.h"
 
 #include <cstring>
 
@@ -277,17 +276,7 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
   }
   for (QelUint i = 0; r == 0 && i < layer->mbCount; ++i) {
     QelH264Macroblock* mb = &layer->mbs[i];
-    if (!QelH264DecTakeBaseMode(mb, &layer->interLayerMbs[i])) {
-      r = kH264DecPicCannotConceal;
-      break;
-    }
-    std::memset(layer->totalCoeff + QelSizeT{i} * QEL_H264_DEC_COUNTS_PER_MB, 0, QEL_H264_DEC_COUNTS_PER_MB);
-    mb->cbp = 0;
-    mb->transform8x8 = 0;
-    mb->hasResidual = 0;
-    QelH264SliceContextStartMacroblock(context, i, 0, layer->widthMbs);
-    QelH264DecoderOptimizedFunctions.QelSliceResetBuf_(context);
-    r = static_cast<QelH264CodecResult>(QelH264ReconstructMb(layer, context, i, 0));
+    r = QelH264DecRebuildFromBelow(layer, context, i);
     // Built macroblocks stay unfiltered: they carry no coded edges.
     mb->disableDeblockingFilterIdc = 1;
     mb->sliceNumber = 1;

@@ -624,12 +624,9 @@ std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1
   return b.Finish();
 }
 
-// A slice of dependency layer 1 that predicts from layer 0, every
-// prediction flag signalled per macroblock, the loop filter off: EI of an
-// IDR picture or EP; each macroblock's bits as given (in EP behind a skip
-// run of 0).
-std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits,
-                                            QelUint frameNum = 1) {
+// The header of a slice of dependency layer 1 that predicts from layer 0,
+// the loop filter off: EI of an IDR picture or EP, up to the skip flag.
+H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum) {
   H264DecTestBits b(3, 20);
   b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
@@ -639,6 +636,14 @@ std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std
   else
     b.Bits(0, 1).Bits(0, 1).Bits(0, 1);  // no override, no list modification, sliding window
   b.Se(0).Ue(1).Ue(0).Bits(0, 1);        // QP, no loop filter, ref_layer_dq_id, no constrained resampling
+  return b;
+}
+
+// Such a slice with every prediction flag signalled per macroblock; each
+// macroblock's bits as given (in EP behind a skip run of 0).
+std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits,
+                                            QelUint frameNum = 1) {
+  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum);
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
   for (QelUint mb = 0; mb < count; ++mb) {
     if (!intra) b.Ue(0);
@@ -735,6 +740,24 @@ TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
   EXPECT_EQ(2u, outLayer_);
 }
 
+// A skipped slice rebuilds its macroblocks from the layer below: its
+// motion, no residual.
+TEST_F(H264DecoderInterLayerTest, SkippedSliceTakesTheMotionOfTheLayerBelow) {
+  DecodeKeyThenMoved();
+  H264DecTestBits skipped = H264DecTestLayerHeader(false, 1);
+  skipped.Bits(1, 1).Ue(3);  // slice_skip_flag, num_mbs_in_slice_minus1
+  ASSERT_EQ(0u, Decode(skipped.Finish()));
+  EXPECT_EQ(2u, outLayer_);
+  const std::vector<QelUint8> built = H264DecTestLayerSamples(decoder_, 1);
+  EXPECT_EQ(base_[1], built[0]);
+  EXPECT_EQ(moved_[12 * 32 + 12], built[12 * 32 + 12]);
+  // A skipped slice longer than the picture is refused.
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
+  H264DecTestBits tooLong = H264DecTestLayerHeader(false, 2);
+  tooLong.Bits(1, 1).Ue(4);
+  EXPECT_EQ(35u, Decode(tooLong.Finish()));
+}
+
 // At twice the size, intra-from-base macroblocks up-sample the layer
 // below: a flat picture stays flat.
 TEST_F(H264DecoderInterLayerTest, DyadicLayerUpsamplesTheLayerBelow) {
@@ -747,8 +770,8 @@ TEST_F(H264DecoderInterLayerTest, DyadicLayerUpsamplesTheLayerBelow) {
   for (QelSizeT i = 0; i < samples.size(); ++i) ASSERT_EQ(77, samples[i]) << "sample " << i;
 }
 
-// Prediction from a layer below that the slice cannot have is refused.
-TEST_F(H264DecoderInterLayerTest, RefusesPredictionWithoutTheLayerBelow) {
+// Coefficient-level prediction from the layer below is not decoded: 32.
+TEST_F(H264DecoderInterLayerTest, RefusesCoefficientLevelPrediction) {
   H264DecTestSetSubsetSps(decoder_, 2, 2);
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
   decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
