@@ -389,6 +389,7 @@ QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, Q
     if (r != 0) return r == 1 ? static_cast<QelInt>(reader->bitPosition - start) : r;
   }
   QelUint residualPredicted = 0;
+  if (layer->residualPredicted != nullptr) layer->residualPredicted[mbIndex] = 0;
   if (inWindow && h.slice_type != 12 && (mb->type >= QEL_H264MB_InterP || mb->baseMode != 0))
     residualPredicted =
         h.adaptive_residual_prediction_flag != 0 ? QelH264BitReaderReadBit(reader) : h.default_residual_prediction_flag;

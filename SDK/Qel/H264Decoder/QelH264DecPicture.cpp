@@ -222,6 +222,7 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
         std::memset(target->v + mb->chromaOffset + r * target->chromaStride, 128, 8);
       }
     }
+    if (layer->residual.luma != nullptr) QelH264DecStoreResidual(layer, mb, nullptr, nullptr);
     // Filled macroblocks stay unfiltered: they carry no coded edges.
     mb->type = QEL_H264MB_SkipP;
     mb->disableDeblockingFilterIdc = 1;
@@ -236,7 +237,7 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
 QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context) {
   QelH264DecLayer* below = layer->lower;
   if (below == nullptr || !below->hasFrame || below->picture == nullptr || !layer->dpbReady ||
-      layer->interLayerMbs == nullptr || layer->pps == nullptr || layer->spatialRatio > 1) {
+      layer->interLayerMbs == nullptr || layer->sps == nullptr || layer->pps == nullptr || layer->spatialRatio > 1) {
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicCannotConceal));
     return kH264DecPicCannotConceal;
   }

@@ -285,6 +285,7 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
       std::memcpy(p.u + r * p.chromaStride, context->baseChromaBlock + 8 * r, 8);
       std::memcpy(p.v + r * p.chromaStride, context->baseChromaBlock + 64 + 8 * r, 8);
     }
+    if (layer->residual.luma != nullptr) QelH264DecStoreResidual(layer, mb, nullptr, nullptr);
     return 0;
   }
   if (!QelH264MacroblockIsIntra(mb) || mb->type == QEL_H264MB_IntraBase) {
@@ -298,7 +299,7 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     alignas(16) QelInt16 luma[256];
     alignas(16) QelInt16 chroma[2][64];
     bool any = H264DecRecResidual(context, mb, counts, qp, chromaQps, scale, luma, chroma);
-    if (layer->residualPredicted != nullptr && layer->residualPredicted[mbIndex] != 0) {
+    if (layer->baseLayer != nullptr && layer->residualPredicted != nullptr && layer->residualPredicted[mbIndex] != 0) {
       QelH264DecPredictResidual(layer, context, mbIndex);
       for (QelUint i = 0; i < 256; ++i) luma[i] = static_cast<QelInt16>(luma[i] + context->predictedLuma[i]);
       for (QelUint i = 0; i < 128; ++i)

@@ -34,6 +34,7 @@ void H264DecSdSkip(QelH264DecLayer* layer, QelH264SliceContext* ctx, QelUint mbI
   mb->cbp = 0;
   mb->baseMode = 0;
   mb->hasResidual = 0;
+  if (layer->residualPredicted != nullptr) layer->residualPredicted[mbIndex] = 0;
   std::memset(mb->refIdx, 0, sizeof mb->refIdx);
   std::memset(mb->mvd, 0, sizeof mb->mvd);
   QelH264Mv mv{};

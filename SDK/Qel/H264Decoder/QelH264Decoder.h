@@ -6,10 +6,12 @@
 //
 // Progressive 4:2:0 8-bit CAVLC streams of I and P slices: the base layer
 // and the enhancement layers stacked on it (slices in scalable extension,
-// 20), each decoded into its own record with its own references; prefix
-// NAL units give the base layer's output flag. Macroblocks predicted from
-// the layer below (base mode, motion or residual prediction, skipped
-// slices) are refused with 32; CABAC slices with 31.
+// 20), each decoded into its own record with its own references, every
+// layer reconstructed whole; prefix NAL units give the base layer's output
+// flag. An enhancement layer of the same size as the layer below or twice
+// its size may predict from it (base mode, motion and residual
+// prediction, skipped slices); coefficient-level prediction is refused
+// with 32, CABAC slices with 31.
 #pragma once
 
 #include "H264Common/QelH264SliceContext.h"
@@ -96,8 +98,8 @@ QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBu
 // next layer due is completed with its missing macroblocks filled. 58 when
 // nothing is waiting, 9 for a layer not decoded, 47 a lower layer when
 // only the top one is reconstructed (loop mode 0, or 1 outside key access
-// units), 46 a layer missing above an IDR picture, 57 any other missing
-// layer (not concealed from the layer below). With
+// units), 46 a layer missing above an IDR picture; other missing layers
+// are built from the layer below (45 or 16 when they cannot be). With
 // interpolation on, an interpolated picture may come first with more set:
 // the next call hands out the real one.
 QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint layer, QelVideoFrame* frame,
