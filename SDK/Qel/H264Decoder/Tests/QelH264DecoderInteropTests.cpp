@@ -565,6 +565,24 @@ TEST_P(H264DecoderOpenH264SpatialTest, EveryLayerEqualsItsReference) {
     EXPECT_EQ(expected[shown].size(), decoded.size()) << "layer " << shown;
     EXPECT_TRUE(decoded == expected[shown]) << "layer " << shown;
   }
+  // Enhancement slices lost now and then: every top-layer picture handed
+  // out has the top layer's size, and the base layer goes on decoding.
+  {
+    H264DecInteropDecoder lossy(false, layers);
+    int pictures = 0, slices = 0;
+    for (const H264DecInteropTemporalUnit& unit : units) {
+      if ((unit.bytes[0] & 31) == 20 && ++slices % 3 == 0) continue;
+      QelUint outLayer = 0, w = 0, h = 0;
+      lossy.Decode(unit.bytes, &outLayer);
+      std::vector<QelUint8> picture;
+      if (outLayer != 0 && lossy.Take(&picture, &w, &h, layers - 1)) {
+        EXPECT_EQ(static_cast<QelUint>(c.sizes.back().width), w);
+        EXPECT_EQ(static_cast<QelUint>(c.sizes.back().height), h);
+        ++pictures;
+      }
+    }
+    EXPECT_GT(pictures, 0);
+  }
   fs::remove_all(folder);
   QelH264CodecCommonUninitialize();
 }
