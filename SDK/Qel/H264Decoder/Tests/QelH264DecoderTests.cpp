@@ -171,9 +171,16 @@ TEST_F(H264DecoderTest, DuplicateSliceIsRefusedAndCountedOnce) {
   EXPECT_EQ(0u, outLayer_);
   ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(1, 1)));
   EXPECT_EQ(1u, outLayer_);
-  // A slice of the completed picture again starts no new picture.
+  // A slice of the completed picture again starts no new picture, nor a
+  // new access unit: the completed picture still goes out.
   EXPECT_EQ(26u, Decode(H264DecTestIdrSlice(1, 1)));
   EXPECT_EQ(0u, outLayer_);
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  QelVideoFrameDestruct(&frame);
 }
 
 // An I_PCM macroblock's samples reach the picture unchanged (QP 0: the loop
