@@ -1,7 +1,8 @@
-// The H.264 decoder fed a sequence of NAL units, each behind a 2-byte
-// big-endian length, with a picture taken after every unit that completes
-// one and at the end (concealing what is missing). Oracle: the sanitizers
-// and the handed-out picture's size, which must be the stream's.
+// The H.264 decoder (three layers, each fully reconstructed) fed a sequence
+// of NAL units, each behind a 2-byte big-endian length, with the picture of
+// a layer taken after every unit that completes it and at the end
+// (concealing what is missing). Oracle: the sanitizers and the handed-out
+// picture's size, which must be the layer's.
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Decoder/QelH264Decoder.h"
 #include "QelFuzzHeap.h"
@@ -13,15 +14,15 @@
 
 namespace {
 
-void DecoderFuzzTake(QelH264Decoder* decoder) {
+void DecoderFuzzTake(QelH264Decoder* decoder, QelUint layer) {
   QelVideoFrame frame;
   QelVideoFrameConstructDefault(&frame, QelFuzzHeap());
   QelDecodedImageInfo info;
   QelBool more = false;
-  if (QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more) == 0) {
+  if (QelH264DecoderGetVideoFrame(decoder, layer, &frame, &info, &more) == 0) {
     const QelUint width = QelVideoFrameGetWidth(&frame), height = QelVideoFrameGetHeight(&frame);
-    if (width == 0 || height == 0 || width > QelH264DecoderGetSLyrWidth(decoder, 0) ||
-        height > QelH264DecoderGetSLyrHeight(decoder, 0))
+    if (width == 0 || height == 0 || width > QelH264DecoderGetSLyrWidth(decoder, layer) ||
+        height > QelH264DecoderGetSLyrHeight(decoder, layer))
       std::abort();
   }
   QelVideoFrameDestruct(&frame);
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!started) return 0;
   QelH264DecCfg cfg;
   QelH264DecCfgConstruct(&cfg);
-  QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+  QelH264DecCfgSetMaxSLyrs(&cfg, 3);
+  QelH264DecCfgSetDecLoopMode(&cfg, 2);
   auto record = std::make_unique<QelH264Decoder>();
   QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelFuzzHeap());
   if (decoder == nullptr) return 0;
@@ -48,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
     QelUint outLayer = 0;
     QelH264DecoderDecode(decoder, &buffer, false, 0, &outLayer);
-    if (outLayer != 0) DecoderFuzzTake(decoder);
+    if (outLayer != 0) DecoderFuzzTake(decoder, outLayer - 1);
   }
-  DecoderFuzzTake(decoder);
+  DecoderFuzzTake(decoder, 2);
   QelH264DecoderDestruct(decoder);
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "H264Decoder/QelH264DecCavlc.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 const QelUint8 QelH264ZigZag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 const QelUint8 QelH264ZigZag8x8[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -182,6 +184,10 @@ struct H264DecCavlcTables {
   H264DecCavlcLookup<9> totalZeros[15];
   H264DecCavlcLookup<3> chromaDcTotalZeros[3];
   H264DecCavlcLookup<11> runBefore[7];
+  // For a restricted scan range of n = 1..15 coefficients: the pair that
+  // the codeword in position k (codeword order of the class) stands for,
+  // counting only the pairs such a range admits; 0xFF past the last one.
+  QelUint8 restricted[3][15][64];
   H264DecCavlcTables() {
     for (const H264DecCavlcToken& t : kH264DecCavlcTokens) {
       const QelUint value = static_cast<QelUint>(t.totalCoeff) << 2 | t.trailingOnes;
@@ -198,7 +204,31 @@ struct H264DecCavlcTables {
     for (QelUint zl = 0; zl < 7; ++zl)
       for (QelUint r = 0; r < 15; ++r)
         if (kH264DecCavlcRunBefore[zl][r] != nullptr) runBefore[zl].Add(kH264DecCavlcRunBefore[zl][r], r);
+    BuildRestricted();
   }
+  // Codewords compared as binary fractions, the largest first.
+  static bool CodewordBefore(const char* a, const char* b) { return std::strcmp(a, b) > 0; }
+  void BuildRestricted() {
+    std::memset(restricted, 0xFF, sizeof restricted);
+    for (QelUint c = 0; c < 3; ++c) {
+      std::vector<const H264DecCavlcToken*> order;
+      for (const H264DecCavlcToken& t : kH264DecCavlcTokens)
+        if (t.codes[c][0] != '\0') order.push_back(&t);
+      std::stable_sort(order.begin(), order.end(), [c](const H264DecCavlcToken* a, const H264DecCavlcToken* b) {
+        return CodewordBefore(a->codes[c], b->codes[c]);
+      });
+      for (QelUint n = 1; n <= 15; ++n) {
+        QelUint admitted = 0;
+        for (const H264DecCavlcToken* t : order)
+          if (t->totalCoeff <= n && t->trailingOnes <= (n < 3 ? n : 3))
+            restricted[c][n - 1][admitted++] = static_cast<QelUint8>(t->totalCoeff << 2 | t->trailingOnes);
+      }
+      // Position of each pair in the codeword order.
+      for (QelUint k = 0; k < order.size(); ++k)
+        position[c][order[k]->totalCoeff << 2 | order[k]->trailingOnes] = static_cast<QelUint8>(k);
+    }
+  }
+  QelUint8 position[3][68] = {};
 };
 
 const H264DecCavlcTables& H264DecCavlcGetTables() {
@@ -260,12 +290,20 @@ bool H264DecCavlcLevels(QelH264BitReader* reader, QelUint totalCoeff, QelUint tr
 }  // namespace
 
 QelUint QelGetResidualBlockCavlc(QelH264BitReader* reader, QelInt16* dest, QelInt stride, QelUint startIdx,
-                                 QelUint maxNumCoeff, QelUint table, QelUint8* totalCoeffOut) {
+                                 QelUint maxNumCoeff, QelUint table, QelUint8* totalCoeffOut, QelUint restrictedCount) {
   const H264DecCavlcTables& t = H264DecCavlcGetTables();
   const QelUint start = reader->bitPosition;
   *totalCoeffOut = 0;
-  const QelInt token = H264DecCavlcReadToken(t, reader, table);
+  QelInt token = H264DecCavlcReadToken(t, reader, table);
   if (token < 0) return 0;
+  if (restrictedCount != 0 && token != 0 && table != QEL_H264_CAVLC_CHROMA_DC_TABLE) {
+    // A range of few coefficients admits fewer pairs: the codewords stand
+    // for the admissible ones, in codeword order.
+    const QelUint c = table < 2 ? table : 2;
+    const QelUint8 pair = t.restricted[c][restrictedCount - 1][t.position[c][token]];
+    if (pair == 0xFF) return 0;
+    token = pair;
+  }
   const QelUint totalCoeff = static_cast<QelUint>(token) >> 2, trailingOnes = static_cast<QelUint>(token) & 3;
   if (totalCoeff > maxNumCoeff) return 0;
   *totalCoeffOut = static_cast<QelUint8>(totalCoeff);
@@ -282,6 +320,8 @@ QelUint QelGetResidualBlockCavlc(QelH264BitReader* reader, QelInt16* dest, QelIn
       // Shortened scans use the 4x4 tables as if the missing positions
       // held coefficients.
       zerosLeft = t.totalZeros[totalCoeff + 16 - maxNumCoeff - 1].Read(reader);
+    else if (maxNumCoeff <= 4)
+      zerosLeft = t.chromaDcTotalZeros[totalCoeff - 1].Read(reader);
     else
       return 0;
     if (zerosLeft < 0 || zerosLeft > static_cast<QelInt>(maxNumCoeff - totalCoeff)) return 0;
@@ -317,9 +357,11 @@ QelUint QelGetCavlcNc(QelInt countA, QelInt countB) {
 }
 
 QelUint QelGetResidualBlockCavlc8x8Part(QelH264BitReader* reader, QelInt16* dest, QelUint k, QelUint table,
-                                        QelUint8* totalCoeff) {
+                                        QelUint8* totalCoeff, QelUint startIdx, QelUint maxNumCoeff,
+                                        QelUint restrictedCount) {
   QelInt16 block[16] = {};
-  const QelUint bits = QelGetResidualBlockCavlc(reader, block, 4, 0, 16, table, totalCoeff);
+  const QelUint bits =
+      QelGetResidualBlockCavlc(reader, block, 4, startIdx, maxNumCoeff, table, totalCoeff, restrictedCount);
   if (bits == 0) return 0;
   for (QelUint position = 0; position < 16; ++position)
     dest[QelH264ZigZag8x8[4 * position + k]] = block[QelH264ZigZag4x4[position]];

@@ -29,6 +29,11 @@ void H264DecLayerFreeArrays(QelH264DecLayer* layer) {
   H264DecLayerFreeArray(a, layer->sliceOf, n);
   H264DecLayerFreeArray(a, layer->availability, n);
   H264DecLayerFreeArray(a, layer->decoded, n);
+  H264DecLayerFreeArray(a, layer->interLayerMbs, n);
+  H264DecLayerFreeArray(a, layer->residualPredicted, n);
+  H264DecLayerFreeArray(a, layer->residualStore, static_cast<QelUint>(layer->residualStoreSize));
+  layer->residualStoreSize = 0;
+  std::memset(&layer->residual, 0, sizeof(layer->residual));
 }
 
 }  // namespace
@@ -73,6 +78,34 @@ QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps) {
   }
   QelH264ResetMbRecords(layer);
   layer->sps = sps;
+  return true;
+}
+
+QelBool QelH264DecLayerAllocateInterLayer(QelH264DecLayer* layer) {
+  QelAllocator* a = layer->allocator;
+  if (layer->lower != nullptr && layer->interLayerMbs == nullptr) {
+    layer->interLayerMbs = H264DecLayerAllocArray<QelH264Macroblock>(a, layer->mbCount);
+    layer->residualPredicted = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount);
+    if (layer->interLayerMbs == nullptr || layer->residualPredicted == nullptr) return false;
+  }
+  if (layer->upper != nullptr && layer->residualStore == nullptr) {
+    const QelVideoCodecPicture& planes = layer->dpb.buffers[0]->planes;
+    const QelSizeT lumaRows = 16u * layer->heightMbs + 2 * QEL_H264_PICTURE_LUMA_MARGIN;
+    const QelSizeT chromaRows = 8u * layer->heightMbs + 2 * QEL_H264_PICTURE_CHROMA_MARGIN;
+    const QelSizeT luma = lumaRows * static_cast<QelSizeT>(planes.lumaStride);
+    const QelSizeT chroma = chromaRows * static_cast<QelSizeT>(planes.chromaStride);
+    if (luma + 2 * chroma > 0xFFFFFFFFu) return false;
+    layer->residualStore = H264DecLayerAllocArray<QelInt16>(a, static_cast<QelUint>(luma + 2 * chroma));
+    if (layer->residualStore == nullptr) return false;
+    layer->residualStoreSize = luma + 2 * chroma;
+    QelH264LayerPlanes& r = layer->residual;
+    r.lumaStride = planes.lumaStride;
+    r.chromaStride = planes.chromaStride;
+    r.luma = layer->residualStore + QEL_H264_PICTURE_LUMA_MARGIN * r.lumaStride + QEL_H264_PICTURE_LUMA_MARGIN;
+    r.cb =
+        layer->residualStore + luma + QEL_H264_PICTURE_CHROMA_MARGIN * r.chromaStride + QEL_H264_PICTURE_CHROMA_MARGIN;
+    r.cr = r.cb + chroma;
+  }
   return true;
 }
 

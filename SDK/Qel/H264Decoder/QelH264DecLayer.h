@@ -7,6 +7,7 @@
 
 #include "H264Common/QelH264BlockHelpers.h"
 #include "H264Common/QelH264Dpb.h"
+#include "H264Common/QelH264InterLayerResample.h"
 #include "H264Common/QelH264Macroblock.h"
 #include "H264Common/QelH264SliceHeader.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
@@ -70,7 +71,8 @@ struct QelH264DecLayer {
   QelUint16 pictureIdrPicId;         // and what tells a repeated slice of it
   QelUint16 picturePocLsb;
   QelInt pictureDeltaPoc;
-  QelBool hasFrame;  // a completed picture exists
+  QelBool hasFrame;      // a completed picture exists
+  QelBool inAccessUnit;  // the picture belongs to the access unit in progress
   QelUint8 firstMbQp;
   // Picture order count state.
   QelInt prevPicOrderCntMsb;
@@ -80,6 +82,21 @@ struct QelH264DecLayer {
   // 0 when the layer below has the same size, 1 when this layer is twice
   // as wide and high.
   QelUint spatialRatio;
+  // Prediction from the layer below: the records that the layer below
+  // gives each macroblock (kind, partitioning, motion), whether each
+  // macroblock adds the layer below's residual, and the up-sampling set-up
+  // with the slice's window (in macroblocks).
+  QelH264Macroblock* interLayerMbs;
+  QelUint8* residualPredicted;
+  QelH264IntraResampleParams resample;
+  QelInt windowRight;
+  QelInt windowBottom;
+  // For a layer with a layer above: its residual samples (16-bit planes
+  // laid out as the picture's, with its margins), which the layer above
+  // may add to its own.
+  QelInt16* residualStore;
+  QelSizeT residualStoreSize;
+  QelH264LayerPlanes residual;
   // The same layer in the other bank, and the layers below and above in
   // this bank (null at the ends of the chain in use).
   QelH264DecLayer* sibling;
@@ -97,6 +114,10 @@ void QelH264DecLayerConstruct(QelH264DecLayer* layer, QelAllocator* allocator);
 // Buffers for the SPS's size; false (nothing kept) on failure.
 QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps);
 void QelH264DecLayerRelease(QelH264DecLayer* layer);
+// The buffers of prediction from the layer below (when the layer has one)
+// and of its own residual (when it has a layer above), for the allocated
+// size; false when one cannot be allocated.
+QelBool QelH264DecLayerAllocateInterLayer(QelH264DecLayer* layer);
 // Every macroblock record cleared except its offsets; type I_16x16.
 void QelH264ResetMbRecords(QelH264DecLayer* layer);
 

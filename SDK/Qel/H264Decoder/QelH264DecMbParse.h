@@ -22,6 +22,10 @@ enum : QelInt {
 QelInt QelGetMbDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context, QelH264BitReader* reader,
                          QelUint mbIndex, QelUint neighbours);
 
+// Whether a macroblock of an enhancement slice lies inside the reference
+// layer's window (only there can it be predicted from that layer).
+QelBool QelH264DecMbInCropWindow(const QelH264DecLayer* layer, const QelH264SliceContext* context, QelUint mbIndex);
+
 // Coefficient count of luma block b (decoding order) or chroma block
 // 16 + 4 * plane + k of a macroblock, for nC; -1 when not available.
 QelInt QelH264DecNeighbourCount(const QelH264DecLayer* layer, QelUint mbIndex, QelUint neighbours, QelUint block,

@@ -2,7 +2,9 @@
 
 #include "H264Common/QelH264BlockHelpers.h"
 #include "H264Common/QelH264Deblock.h"
+#include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
+#include "H264Decoder/QelH264DecSliceData.h"
 #include "H264Decoder/QelH264DecSliceHeader.h"
 
 #include <cstring>
@@ -17,6 +19,8 @@ constexpr QelH264CodecResult kH264DecPicIdrSliceType = 25;
 constexpr QelH264CodecResult kH264DecPicInvalidValue = 27;
 constexpr QelH264CodecResult kH264DecPicDuplicate = 26;
 constexpr QelH264CodecResult kH264DecPicSpsOnlyAtIdr = 55;
+constexpr QelH264CodecResult kH264DecPicCannotConceal = 45;
+constexpr QelH264CodecResult kH264DecPicNoReference = 16;
 
 // Picture order count of a frame (8.2.1).
 QelInt H264DecPicPoc(QelH264DecLayer* layer, const QelH264SliceHeader& h, bool idr) {
@@ -109,23 +113,27 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
 }  // namespace
 
 QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
-                                            QelH264SliceContext* context, QelH264BitReader* reader) {
+                                            QelH264SliceContext* context, QelH264BitReader* reader, bool scalable) {
   std::memset(&context->header, 0, sizeof(context->header));
-  const bool idr = layer->nal.nal_unit_type == 5;
+  const bool idr = scalable ? layer->nal.idr_flag != 0 : layer->nal.nal_unit_type == 5;
   QelUint bits = 0;
-  QelH264CodecResult r = QelGetSliceHeaderAvc(spsList, ppsList, layer, context, reader, &bits);
+  QelH264CodecResult r = scalable ? QelGetSliceHeaderSvc(spsList, ppsList, layer, context, reader, &bits)
+                                  : QelGetSliceHeaderAvc(spsList, ppsList, layer, context, reader, &bits);
   if (r != 0 && r != kH264DecPicSpsChanged) return r;
-  if (idr && context->header.slice_type != 2) {
+  if (idr && !QelH264DecSliceIsIntra(context->header)) {
     QEL_H264_DEC_LOG("%s: an IDR frame consists of unsupported slice type %d",
                      QelH264CodecResultToString(kH264DecPicIdrSliceType), context->header.slice_type);
     return kH264DecPicIdrSliceType;
   }
   if (r == kH264DecPicSpsChanged) {
     if (!idr) {
-      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicSpsOnlyAtIdr));
-      return kH264DecPicSpsOnlyAtIdr;
+      // A layer never sized has nothing the slice could belong to.
+      const QelH264CodecResult refused = layer->mbs == nullptr ? kH264DecPicInvalidValue : kH264DecPicSpsOnlyAtIdr;
+      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(refused));
+      return refused;
     }
     r = H264DecPicNewSequence(layer);
+    if (r == 0 && scalable) r = QelH264DecLayerCheckGeometry(layer, &context->header);
     if (r != 0) return r;
     context->mbsToEnd = static_cast<QelInt>(layer->mbCount) - context->header.first_mb_in_slice;
   }
@@ -159,7 +167,7 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
     if (r != 0) return r;
   }
   context->refListSizes[0] = context->refListSizes[1] = 0;
-  if (context->header.slice_type == 0) {
+  if (QelH264DecSliceIsPredicted(context->header)) {
     const QelUint active = context->header.listModification.numRefIdxActiveMinus1[0] + 1u;
     const QelInt lists =
         // No frames are inferred for gaps in frame_num: a slice that arrives
@@ -214,6 +222,7 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
         std::memset(target->v + mb->chromaOffset + r * target->chromaStride, 128, 8);
       }
     }
+    if (layer->residual.luma != nullptr) QelH264DecStoreResidual(layer, mb, nullptr, nullptr);
     // Filled macroblocks stay unfiltered: they carry no coded edges.
     mb->type = QEL_H264MB_SkipP;
     mb->disableDeblockingFilterIdc = 1;
@@ -223,6 +232,65 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
   layer->mbsDecoded = layer->mbCount;
   *result = QelH264DecFinishPicture(layer);
   return filled;
+}
+
+QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context) {
+  QelH264DecLayer* below = layer->lower;
+  if (below == nullptr || !below->hasFrame || below->picture == nullptr || !layer->dpbReady ||
+      layer->interLayerMbs == nullptr || layer->sps == nullptr || layer->pps == nullptr || layer->spatialRatio > 1) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicCannotConceal));
+    return kH264DecPicCannotConceal;
+  }
+  if (layer->pictureOpen) QelH264DecoderAbandonPicture(layer);
+  layer->baseLayer = below;
+  QelH264SliceHeader& h = context->header;
+  const bool predicted = QelH264DecSliceIsPredicted(below->pictureHeader);
+  h = below->pictureHeader;
+  h.first_mb_in_slice = 0;
+  h.slice_type = predicted ? 10 : 12;
+  h.scaled_ref_layer_left_offset = static_cast<QelInt16>(8 * layer->resample.offsetX);
+  h.scaled_ref_layer_top_offset = static_cast<QelInt16>(8 * layer->resample.offsetY);
+  h.scaled_ref_layer_right_offset = static_cast<QelInt16>(8 * layer->windowRight);
+  h.scaled_ref_layer_bottom_offset = static_cast<QelInt16>(8 * layer->windowBottom);
+  h.disable_deblocking_filter_idc = 1;
+  layer->nal.nal_ref_idc = below->nal.nal_ref_idc;
+  layer->nal.output_flag = below->nal.output_flag;
+  layer->nal.idr_flag = 0;
+  layer->pic_order_cnt_lsb = below->picturePocLsb;
+  layer->delta_pic_order_cnt[0] = below->pictureDeltaPoc;
+  QelH264CodecResult r = H264DecPicStart(layer, context, false);
+  if (r != 0) return r;
+  layer->picture->poc = below->picture->poc;
+  layer->inAccessUnit = true;
+  r = QelH264DecPrepareInterLayer(layer, context);
+  context->refListSizes[0] = 0;
+  if (r == 0 && predicted) {
+    const QelInt lists = QelH264DpbSetUpRefLists(&layer->dpb, 1, &h, layer->picture, h.frame_num, false, false, true,
+                                                 true, false, false, h.listModification.numRefIdxActiveMinus1[0] + 1u);
+    if (lists != 0 || layer->dpb.numRefIdxL0 == 0) {
+      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoReference));
+      r = kH264DecPicNoReference;
+    } else {
+      context->refListSizes[0] = layer->dpb.numRefIdxL0;
+      std::memcpy(context->refLists[0], layer->dpb.refPicList0, sizeof(QelH264Picture*) * layer->dpb.numRefIdxL0);
+    }
+  }
+  for (QelUint i = 0; r == 0 && i < layer->mbCount; ++i) {
+    QelH264Macroblock* mb = &layer->mbs[i];
+    r = QelH264DecRebuildFromBelow(layer, context, i);
+    // Built macroblocks stay unfiltered: they carry no coded edges.
+    mb->disableDeblockingFilterIdc = 1;
+    mb->sliceNumber = 1;
+    layer->sliceOf[i] = 1;
+    layer->decoded[i] = 1;
+  }
+  if (r != 0) {
+    QelH264DecoderAbandonPicture(layer);
+    return r;
+  }
+  layer->slicesDecoded = 1;
+  layer->mbsDecoded = layer->mbCount;
+  return QelH264DecFinishPicture(layer);
 }
 
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer) {

@@ -8,15 +8,18 @@
 #include "H264Decoder/QelH264DecLayer.h"
 #include "VideoCodec/QelCodecResult.h"
 
-// Reads the slice header from reader and prepares layer and context for the
-// slice data. A new picture while the previous one is incomplete completes
+// Reads the slice header from reader (an AVC slice, or a slice in scalable
+// extension, whose SPS comes from the subset list) and prepares layer and
+// context for the slice data; a new sequence of a scalable slice checks
+// its size against the layer below (44). A new picture while the previous one is incomplete completes
 // the previous one first (its missing macroblocks concealed). Results: 0,
 // or the failures of QelGetSliceHeaderAvc, 4 memory, 17 no picture buffer,
 // 19 no parameters, 25 an IDR with a P slice, 26 a slice of the picture
-// just completed, 27 an invalid first_mb_in_slice, 55 an SPS change outside
-// an IDR, DPB results.
+// just completed, 27 an invalid first_mb_in_slice or a first slice of a
+// layer never sized that is not IDR, 55 an SPS change outside an IDR, DPB
+// results.
 QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
-                                            QelH264SliceContext* context, QelH264BitReader* reader);
+                                            QelH264SliceContext* context, QelH264BitReader* reader, bool scalable);
 
 // Completes the picture in progress: loop filter, margins, marking. 0 or a
 // DPB result.
@@ -26,6 +29,14 @@ QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer);
 // recent reference picture, or mid-grey without one, and completes the
 // picture. True when any macroblock had to be filled.
 QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result);
+
+// Builds the picture of a layer whose slices did not arrive from the
+// complete layer below, every macroblock in base mode without a residual
+// of its own, with the layer's last window; the picture takes the layer
+// below's frame_num, reference marking and order count. 0; 45 without a
+// layer below, a decoded sequence or an earlier window; 16 without the
+// references it needs; reconstruction results.
+QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context);
 
 // Drops the picture in progress (its buffer is freed, the references are
 // left as they were).

@@ -3,6 +3,7 @@
 #include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
 #include "H264Common/QelH264IntraPrediction.h"
 #include "H264Common/QelH264NonZeroBlocks.h"
+#include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecMotion.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 
@@ -93,22 +94,29 @@ bool H264DecRecLumaResidual(const QelH264SliceContext* ctx, const QelUint8* coun
   return any;
 }
 
+// The 8x8 residual of one chroma plane; false when it is all zero.
+bool H264DecRecChromaResidual(QelH264SliceContext* ctx, const QelUint8* counts, QelUint plane, QelUint8 qp,
+                              QelUint chromaPattern, const H264DecRecScale& scale, QelInt16* residual) {
+  const QelInt* weights = scale.chroma[plane];
+  if (chromaPattern != 0) QelH264ChromaDcDequant(ctx->chromaDc[plane], qp, weights != nullptr ? weights[0] : 16);
+  std::memset(residual, 0, 64 * sizeof(QelInt16));
+  bool any = false;
+  for (QelUint blk = 0; blk < 4; ++blk) {
+    const QelInt16 dc = chromaPattern != 0 ? ctx->chromaDc[plane][blk] : QelInt16{0};
+    if (counts[16 + 4 * plane + blk] == 0 && dc == 0) continue;
+    const QelInt16* coefficients = ctx->chromaCoefficients[plane] + (blk / 2) * 32 + (blk % 2) * 4;
+    H264DecRecBlock4x4(coefficients, qp, &dc, weights, residual + (blk / 2) * 32 + (blk % 2) * 4, 8);
+    any = true;
+  }
+  return any;
+}
+
 void H264DecRecChroma(QelH264SliceContext* ctx, const QelUint8* counts, const QelUint8* qps, QelUint8* const* dsts,
                       const QelUint8* const* preds, QelInt predStride, QelInt stride, QelUint chromaPattern,
                       const H264DecRecScale& scale) {
   for (QelUint plane = 0; plane < 2; ++plane) {
-    const QelInt* weights = scale.chroma[plane];
-    if (chromaPattern != 0)
-      QelH264ChromaDcDequant(ctx->chromaDc[plane], qps[plane], weights != nullptr ? weights[0] : 16);
-    alignas(16) QelInt16 residual[64] = {};
-    bool any = false;
-    for (QelUint blk = 0; blk < 4; ++blk) {
-      const QelInt16 dc = chromaPattern != 0 ? ctx->chromaDc[plane][blk] : QelInt16{0};
-      if (counts[16 + 4 * plane + blk] == 0 && dc == 0) continue;
-      const QelInt16* coefficients = ctx->chromaCoefficients[plane] + (blk / 2) * 32 + (blk % 2) * 4;
-      H264DecRecBlock4x4(coefficients, qps[plane], &dc, weights, residual + (blk / 2) * 32 + (blk % 2) * 4, 8);
-      any = true;
-    }
+    alignas(16) QelInt16 residual[64];
+    const bool any = H264DecRecChromaResidual(ctx, counts, plane, qps[plane], chromaPattern, scale, residual);
     // A prediction made in place needs nothing more without a residual.
     if (!any && preds[plane] == dsts[plane]) continue;
     QelVideoCommonOptimizedFunctions.QelAdd8x8_(preds[plane], predStride, residual, 8, dsts[plane], stride);
@@ -175,6 +183,31 @@ QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, cons
   return 0;
 }
 
+// The residual of a macroblock coded like an inter one (luma 16x16 with the
+// 4x4 or 8x8 transform, both chroma planes); false when it is all zero.
+bool H264DecRecResidual(QelH264SliceContext* ctx, const QelH264Macroblock* mb, const QelUint8* counts, QelInt qp,
+                        const QelUint8* chromaQps, const H264DecRecScale& scale, QelInt16* luma,
+                        QelInt16 (*chroma)[64]) {
+  std::memset(luma, 0, 256 * sizeof(QelInt16));
+  std::memset(chroma, 0, 2 * 64 * sizeof(QelInt16));
+  if (mb->type == QEL_H264MB_SkipP) return false;
+  bool any = false;
+  if (mb->transform8x8 != 0) {
+    for (QelUint q = 0; q < 4; ++q) {
+      alignas(16) QelInt16 residual[64];
+      if (!H264DecRec8x8Residual(ctx, counts, q, qp, scale.luma8x8, residual)) continue;
+      for (QelUint r = 0; r < 8; ++r)
+        std::memcpy(luma + ((q / 2) * 8 + r) * 16 + (q % 2) * 8, residual + 8 * r, 8 * sizeof(QelInt16));
+      any = true;
+    }
+  } else {
+    any = H264DecRecLumaResidual(ctx, counts, qp, nullptr, scale.luma, luma);
+  }
+  for (QelUint plane = 0; plane < 2; ++plane)
+    any |= H264DecRecChromaResidual(ctx, counts, plane, chromaQps[plane], mb->cbp >> 4, scale, chroma[plane]);
+  return any;
+}
+
 }  // namespace
 
 void QelH264ChromaDcDequant(QelInt16* dc, QelInt qp, QelInt weight) {
@@ -222,6 +255,13 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
   mb->qpY = static_cast<QelUint8>(qp);
   mb->qpCb = QelH264ChromaQp(qp, pps->chroma_qp_index_offset);
   mb->qpCr = QelH264ChromaQp(qp, pps->second_chroma_qp_index_offset);
+  if (mb->baseMode != 0 && mb->cbp == 0) {
+    // Nothing coded: the loop filter sees the quantisers of the layer below.
+    const QelH264Macroblock* base = QelH264DecBaseMb(layer, mbIndex);
+    mb->qpY = base->qpY;
+    mb->qpCb = base->qpCb;
+    mb->qpCr = base->qpCr;
+  }
   // With the 8x8 transform, every 4x4 block of an 8x8 block counts as coded
   // when any of them is.
   for (QelUint b = 0; b < 16; ++b) {
@@ -245,30 +285,40 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
       std::memcpy(p.u + r * p.chromaStride, context->baseChromaBlock + 8 * r, 8);
       std::memcpy(p.v + r * p.chromaStride, context->baseChromaBlock + 64 + 8 * r, 8);
     }
+    if (layer->residual.luma != nullptr) QelH264DecStoreResidual(layer, mb, nullptr, nullptr);
     return 0;
   }
-  if (!QelH264MacroblockIsIntra(mb)) {
-    const QelInt r = QelH264PredictInterMb(layer, context, mb, mbIndex % layer->widthMbs, mbIndex / layer->widthMbs);
-    if (r != 0) return r;
-    if (mb->type != QEL_H264MB_SkipP && mb->transform8x8 != 0) {
-      for (QelUint q = 0; q < 4; ++q) {
-        alignas(16) QelInt16 residual[64];
-        QelUint8* dst = p.y + (q / 2) * 8 * p.lumaStride + (q % 2) * 8;
-        if (H264DecRec8x8Residual(context, counts, q, qp, scale.luma8x8, residual))
-          QelVideoCommonOptimizedFunctions.QelAdd8x8_(dst, p.lumaStride, residual, 8, dst, p.lumaStride);
-      }
-    } else if (mb->type != QEL_H264MB_SkipP) {
-      alignas(16) QelInt16 residual[256];
-      if (H264DecRecLumaResidual(context, counts, qp, nullptr, scale.luma, residual))
-        QelVideoCommonOptimizedFunctions.QelAdd16x16_(p.y, p.lumaStride, residual, 16, p.y, p.lumaStride);
+  if (!QelH264MacroblockIsIntra(mb) || mb->type == QEL_H264MB_IntraBase) {
+    if (mb->type == QEL_H264MB_IntraBase) {
+      std::memset(mb->refPicture, 0, sizeof mb->refPicture);
+      if (!QelH264DecPredictIntraBase(layer, context, mbIndex)) return QEL_H264_RESULT_InvalidBitstream;
+    } else {
+      const QelInt r = QelH264PredictInterMb(layer, context, mb, mbIndex % layer->widthMbs, mbIndex / layer->widthMbs);
+      if (r != 0) return r;
     }
-    if (mb->type != QEL_H264MB_SkipP) {
-      const QelUint8* preds[2] = {p.u, p.v};
-      H264DecRecChroma(context, counts, chromaQps, chromaDsts, preds, p.chromaStride, p.chromaStride, mb->cbp >> 4,
-                       scale);
+    alignas(16) QelInt16 luma[256];
+    alignas(16) QelInt16 chroma[2][64];
+    bool any = H264DecRecResidual(context, mb, counts, qp, chromaQps, scale, luma, chroma);
+    if (layer->baseLayer != nullptr && layer->residualPredicted != nullptr && layer->residualPredicted[mbIndex] != 0) {
+      QelH264DecPredictResidual(layer, context, mbIndex);
+      for (QelUint i = 0; i < 256; ++i) luma[i] = static_cast<QelInt16>(luma[i] + context->predictedLuma[i]);
+      for (QelUint i = 0; i < 128; ++i)
+        chroma[i / 64][i % 64] = static_cast<QelInt16>(chroma[i / 64][i % 64] + context->predictedChroma[i]);
+      any = true;
+    }
+    if (any) {
+      QelVideoCommonOptimizedFunctions.QelAdd16x16_(p.y, p.lumaStride, luma, 16, p.y, p.lumaStride);
+      QelVideoCommonOptimizedFunctions.QelAdd8x8_(p.u, p.chromaStride, chroma[0], 8, p.u, p.chromaStride);
+      QelVideoCommonOptimizedFunctions.QelAdd8x8_(p.v, p.chromaStride, chroma[1], 8, p.v, p.chromaStride);
+    }
+    // The layer above predicts from the residual of inter macroblocks only.
+    if (layer->residual.luma != nullptr) {
+      const bool keep = any && !QelH264MacroblockIsIntra(mb);
+      QelH264DecStoreResidual(layer, mb, keep ? luma : nullptr, keep ? chroma : nullptr);
     }
     return 0;
   }
+  if (layer->residual.luma != nullptr) QelH264DecStoreResidual(layer, mb, nullptr, nullptr);
   std::memset(mb->refPicture, 0, sizeof mb->refPicture);
   const QelUint flags = H264DecRecIntraNeighbours(layer, mbIndex, neighbours);
   const bool left = flags & QEL_H264NEIGHBOUR_A, up = flags & QEL_H264NEIGHBOUR_B;

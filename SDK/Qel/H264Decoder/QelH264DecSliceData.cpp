@@ -1,7 +1,9 @@
 #include "H264Decoder/QelH264DecSliceData.h"
 
+#include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecMbParse.h"
 #include "H264Decoder/QelH264DecReconstruct.h"
+#include "H264Decoder/QelH264DecSliceHeader.h"
 #include "H264Decoder/QelH264DecoderOptimizedFunctions.h"
 
 #include <cstring>
@@ -31,6 +33,8 @@ void H264DecSdSkip(QelH264DecLayer* layer, QelH264SliceContext* ctx, QelUint mbI
   mb->transform8x8 = 0;
   mb->cbp = 0;
   mb->baseMode = 0;
+  mb->hasResidual = 0;
+  if (layer->residualPredicted != nullptr) layer->residualPredicted[mbIndex] = 0;
   std::memset(mb->refIdx, 0, sizeof mb->refIdx);
   std::memset(mb->mvd, 0, sizeof mb->mvd);
   QelH264Mv mv{};
@@ -39,6 +43,19 @@ void H264DecSdSkip(QelH264DecLayer* layer, QelH264SliceContext* ctx, QelUint mbI
 }
 
 }  // namespace
+
+QelH264CodecResult QelH264DecRebuildFromBelow(QelH264DecLayer* layer, QelH264SliceContext* context, QelUint mbIndex) {
+  QelH264Macroblock* mb = &layer->mbs[mbIndex];
+  if (!QelH264DecTakeBaseMode(mb, &layer->interLayerMbs[mbIndex])) return QEL_H264_RESULT_InvalidBitstream;
+  std::memset(layer->totalCoeff + QelSizeT{mbIndex} * QEL_H264_DEC_COUNTS_PER_MB, 0, QEL_H264_DEC_COUNTS_PER_MB);
+  mb->cbp = 0;
+  mb->transform8x8 = 0;
+  mb->hasResidual = 0;
+  layer->residualPredicted[mbIndex] = 0;
+  QelH264SliceContextStartMacroblock(context, mbIndex, 0, layer->widthMbs);
+  QelH264DecoderOptimizedFunctions.QelSliceResetBuf_(context);
+  return static_cast<QelH264CodecResult>(QelH264ReconstructMb(layer, context, mbIndex, 0));
+}
 
 QelH264CodecResult QelH264DecodeSliceDataCavlc(QelH264DecLayer* layer, QelH264SliceContext* context,
                                                QelH264BitReader* reader, QelUint* decodedMbs) {
@@ -77,9 +94,34 @@ QelH264CodecResult QelH264DecodeSliceDataCavlc(QelH264DecLayer* layer, QelH264Sl
     ++i;
     return 0;
   };
+  if (h.slice_skip_flag != 0) {
+    // Every macroblock comes from the layer below; all must lie over it.
+    const QelUint end = QelUint{h.first_mb_in_slice} + h.num_mbs_in_slice_minus1 + 1;
+    if (end > layer->mbCount) return QEL_H264_RESULT_InvalidBitstream;
+    for (; i < end; ++i)
+      if (layer->decoded[i] != 0) return kH264DecSdDuplicate;
+    for (i = h.first_mb_in_slice; i < end; ++i) {
+      if (!QelH264DecMbInCropWindow(layer, context, i)) return QEL_H264_RESULT_InvalidBitstream;
+      const QelH264CodecResult r = QelH264DecRebuildFromBelow(layer, context, i);
+      if (r != 0) return r;
+      QelH264Macroblock* mb = &layer->mbs[i];
+      mb->disableDeblockingFilterIdc = h.disable_deblocking_filter_idc;
+      mb->filterOffsetA = static_cast<QelInt8>(2 * h.slice_alpha_c0_offset_div2);
+      mb->filterOffsetB = static_cast<QelInt8>(2 * h.slice_beta_offset_div2);
+      mb->sliceNumber = static_cast<QelUint8>(slice);
+      layer->sliceOf[i] = slice;
+      layer->availability[i] =
+          static_cast<QelUint8>(H264DecSdNeighbours(layer, i, slice) & (QEL_H264NEIGHBOUR_A | QEL_H264NEIGHBOUR_B));
+      if (*decodedMbs == 0 && layer->mbsDecoded == 0) layer->firstMbQp = mb->qpY;
+      layer->decoded[i] = 1;
+      ++layer->mbsDecoded;
+      ++*decodedMbs;
+    }
+    return 0;
+  }
   bool more = true;
   while (more && i < layer->mbCount) {
-    if (h.slice_type == 0) {
+    if (QelH264DecSliceIsPredicted(h)) {
       QelUint run = 0;
       QelH264BitReaderReadUe32(reader, &run);
       if (QelH264BitReaderIsPastEnd(reader) || run > layer->mbCount - i) return QEL_H264_RESULT_InvalidBitstream;

@@ -15,6 +15,14 @@
 #include "H264Decoder/QelH264DecLayer.h"
 #include "VideoCodec/QelCodecResult.h"
 
+// I or EI, and P or EP (the slice types the readers accept).
+inline bool QelH264DecSliceIsIntra(const QelH264SliceHeader& header) {
+  return header.slice_type == 2 || header.slice_type == 12;
+}
+inline bool QelH264DecSliceIsPredicted(const QelH264SliceHeader& header) {
+  return header.slice_type == 0 || header.slice_type == 10;
+}
+
 // The prefix NAL unit's payload (after its three extension bytes) into the
 // layer: 0, 52 for the additional extension flag, 35 when it runs past the
 // RBSP or lists more than 16 operations. A non-reference prefix may be

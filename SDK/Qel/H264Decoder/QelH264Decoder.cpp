@@ -1,5 +1,6 @@
 #include "H264Decoder/QelH264Decoder.h"
 
+#include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecPicture.h"
@@ -25,10 +26,10 @@ constexpr QelH264CodecResult kH264DecoderBadSps = 30;
 constexpr QelH264CodecResult kH264DecoderBadPps = 31;
 constexpr QelH264CodecResult kH264DecoderNoPicture = 58;
 constexpr QelH264CodecResult kH264DecoderNoMemory = 4;
-constexpr QelH264CodecResult kH264DecoderSpsChanged = 18;
-constexpr QelH264CodecResult kH264DecoderIdrSliceType = 25;
-constexpr QelH264CodecResult kH264DecoderInvalidValue = 27;
-constexpr QelH264CodecResult kH264DecoderSpsNeedsIdr = 55;
+constexpr QelH264CodecResult kH264DecoderMissingBase = 20;
+constexpr QelH264CodecResult kH264DecoderCannotConcealIdr = 46;
+constexpr QelH264CodecResult kH264DecoderSingleLoop = 47;
+constexpr QelH264CodecResult kH264DecoderNoImage = 57;
 
 QelInt h264DecoderLog = -1;
 
@@ -89,21 +90,65 @@ bool H264DecoderBusy(const QelH264Decoder* d) {
   return false;
 }
 
-void H264DecoderUpdateGeometry(QelH264Decoder* d) {
-  d->layerWidthMbs[0].store(QelH264DecoderBaseLayer(d)->widthMbs, std::memory_order_relaxed);
-  d->layerHeightMbs[0].store(QelH264DecoderBaseLayer(d)->heightMbs, std::memory_order_relaxed);
+void H264DecoderUpdateGeometry(QelH264Decoder* d, QelUint index) {
+  const QelH264DecLayer* layer = d->layers[d->activeBank][index];
+  d->layerWidthMbs[index].store(layer->widthMbs, std::memory_order_relaxed);
+  d->layerHeightMbs[index].store(layer->heightMbs, std::memory_order_relaxed);
+}
+
+// Layer index of a slice in scalable extension: its DQ id's place in the
+// layer table of its temporal level, or, before any scalability
+// information, the next layer the access unit expects; 255 when the table
+// does not list it.
+QelUint H264DecoderLayerIndex(const QelH264Decoder* d, const QelH264NalHeader& header) {
+  const QelInt dqId = header.dependency_id * 16 + header.quality_id;
+  if (!d->sei.scalabilityInfoReceived && dqId != 0) return d->layersDone[d->activeBank];
+  const QelInt index = QelVideoDqTableFind(&d->sei.dqTable, header.temporal_id, dqId);
+  return index < 0 ? 255u : static_cast<QelUint>(index);
+}
+
+// The access-unit bookkeeping before a unit of layer index goes to its
+// record: a layer whose layers below are not complete, or that predicts
+// from a layer the decoder does not have, is refused with 20.
+QelH264CodecResult H264DecoderEnterLayer(QelH264Decoder* d, QelUint index, const QelH264NalHeader& header,
+                                         bool keyFlag) {
+  const QelUint bank = d->activeBank;
+  if (index == 0) d->auIsKey = keyFlag;
+  d->lastKeyFlag = keyFlag;
+  if (index > d->layersDone[bank] ||
+      (index == 0 && header.no_inter_layer_pred_flag == 0 && header.dependency_id * 16 + header.quality_id != 0)) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecoderMissingBase));
+    return kH264DecoderMissingBase;
+  }
+  return 0;
 }
 
 QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
-                                    QelUint* outLayer) {
-  QelH264DecLayer* layer = QelH264DecoderBaseLayer(d);
-  QelH264CodecResult r = QelGetReadyToDecodeSlice(d->spsList, d->ppsList, layer, ctx, reader);
-  H264DecoderUpdateGeometry(d);
+                                    QelUint index, QelUint* outLayer) {
+  QelH264DecLayer* layer = d->layers[d->activeBank][index];
+  const bool scalable = layer->nal.nal_unit_type == 20;
+  QelH264CodecResult r =
+      QelGetReadyToDecodeSlice(scalable ? d->subsetSpsList : d->spsList, d->ppsList, layer, ctx, reader, scalable);
+  H264DecoderUpdateGeometry(d, index);
   if (r == 0 && layer->pps->entropy_coding_mode_flag != 0) {
     QEL_H264_DEC_LOG("CABAC slices are not decoded");
     r = kH264DecoderBadPps;
   }
+  if (r == 0 && !QelH264DecLayerAllocateInterLayer(layer)) {
+    QEL_H264_DEC_LOG("%s: inter-layer buffers", QelH264CodecResultToString(kH264DecoderNoMemory));
+    r = kH264DecoderNoMemory;
+  }
+  if (r == 0 && layer->baseLayer != nullptr) r = QelH264DecPrepareInterLayer(layer, ctx);
+  if (r == 0 && index == 0 && layer->mbsDecoded == 0) {
+    // A new base picture begins the access unit; a repeated slice of the
+    // last one does not, so that its completed layers stay available.
+    d->layersDone[d->activeBank] = 0;
+    d->outputTaken = false;
+    for (QelUint k = 1; k < QEL_H264_DEC_MAX_LAYERS; ++k)
+      if (d->layers[d->activeBank][k] != nullptr) d->layers[d->activeBank][k]->inAccessUnit = false;
+  }
   if (r == 0) {
+    layer->inAccessUnit = true;
     QelUint added = 0;
     r = QelH264DecodeSliceDataCavlc(layer, ctx, reader, &added);
   }
@@ -111,61 +156,38 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
     if (r != kH264DecoderDuplicateSlice) QelH264DecoderAbandonPicture(layer);
     return r;
   }
+  *outLayer = index;
   if (layer->mbsDecoded < layer->mbCount) return 0;
   r = QelH264DecFinishPicture(layer);
   if (r != 0) return r;
-  QelDecodedImageInfoSetQp(&d->imageInfo, 0, layer->firstMbQp);
-  d->imageInfo.display = layer->nal.output_flag != 0;
-  d->outputTaken = false;
+  if (layer->residual.luma != nullptr) QelH264DecPadResidualChroma(layer);
+  QelDecodedImageInfoSetQp(&d->imageInfo, index, layer->firstMbQp);
+  d->layersDone[d->activeBank] = index + 1;
   d->imageInfo.concealed = false;
-  *outLayer = 1;
+  *outLayer = index + 1;
   return 0;
 }
 
-// A slice of an enhancement layer goes to the record the layer table gives
-// it in the active bank; layers the table does not list, or beyond those
-// decoded, are dropped. A new sequence (an IDR with another SPS) sizes the
-// record and checks its size against the layer below.
+// A slice in scalable extension: its header read with the slice's NAL
+// header in the layer's record, which predicts from the layer below unless
+// the slice says otherwise.
 QelH264CodecResult H264DecoderEnhancementSlice(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
-                                               const QelH264NalHeader& header) {
-  const QelInt index =
-      QelVideoDqTableFind(&d->sei.dqTable, header.temporal_id, header.dependency_id * 16 + header.quality_id);
-  if (index <= 0 || static_cast<QelUint>(index) >= d->numSLyrsToDecode) return 0;
+                                               const QelH264NalHeader& header, bool keyFlag, QelUint* outLayer) {
+  const QelUint index = H264DecoderLayerIndex(d, header);
+  if (index >= d->numSLyrsToDecode) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecoderInvalidLayer));
+    return kH264DecoderInvalidLayer;
+  }
+  const QelH264CodecResult r = H264DecoderEnterLayer(d, index, header, keyFlag || header.idr_flag != 0);
+  if (r != 0) return r;
   QelH264DecLayer* layer = d->layers[d->activeBank][index];
-  if (layer == nullptr) return 0;
   layer->nal = header;
-  std::memset(&ctx->header, 0, sizeof(ctx->header));
-  QelUint bits = 0;
-  const QelH264CodecResult r = QelGetSliceHeaderSvc(d->subsetSpsList, d->ppsList, layer, ctx, reader, &bits);
-  if (r != 0 && r != kH264DecoderSpsChanged) return r;
-  if (header.idr_flag != 0 && ctx->header.slice_type != 2 && ctx->header.slice_type != 12) {
-    QEL_H264_DEC_LOG("%s: an IDR frame consists of unsupported slice type %d",
-                     QelH264CodecResultToString(kH264DecoderIdrSliceType), ctx->header.slice_type);
-    return kH264DecoderIdrSliceType;
-  }
-  if (r == kH264DecoderSpsChanged) {
-    if (header.idr_flag == 0) {
-      // A layer never sized has nothing the slice could belong to.
-      const QelH264CodecResult refused = layer->mbs == nullptr ? kH264DecoderInvalidValue : kH264DecoderSpsNeedsIdr;
-      QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(refused));
-      return refused;
-    }
-    if (!QelH264DecLayerAllocate(layer, layer->sps)) {
-      QEL_H264_DEC_LOG("%s: sLyrData", QelH264CodecResultToString(kH264DecoderNoMemory));
-      return kH264DecoderNoMemory;
-    }
-    const QelH264CodecResult geometry = QelH264DecLayerCheckGeometry(layer, &ctx->header);
-    if (geometry != 0) return geometry;
-  }
-  if (layer->mbs == nullptr || ctx->header.first_mb_in_slice >= layer->mbCount) {
-    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecoderInvalidValue));
-    return kH264DecoderInvalidValue;
-  }
-  return 0;
+  layer->baseLayer = header.no_inter_layer_pred_flag != 0 ? nullptr : layer->lower;
+  return H264DecoderSlice(d, ctx, reader, index, outLayer);
 }
 
 QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, QelBitstream* rbsp, QelUint8 refIdc,
-                                   QelUint8 type, QelUint* outLayer) {
+                                   QelUint8 type, bool keyFlag, QelUint* outLayer) {
   QelH264BitReader reader;
   QelBitstreamConstruct(&reader, rbsp->buffer, rbsp->size + kH264DecoderPadding, 0);
   reader.size = rbsp->size;
@@ -187,13 +209,17 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
         nalHeader.nal_ref_idc = refIdc;
         nalHeader.nal_unit_type = type;
         nalHeader.idr_flag = type == 5;
+        const QelH264CodecResult r = H264DecoderEnterLayer(d, 0, QelH264NalHeader{}, keyFlag || type == 5);
+        if (r != 0) return r;
       }
-      return H264DecoderSlice(d, ctx, &reader, outLayer);
+      return H264DecoderSlice(d, ctx, &reader, 0, outLayer);
     case 14: {
       QelH264NalHeader header{};
       header.nal_ref_idc = refIdc;
       header.nal_unit_type = type;
-      const QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
+      QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
+      if (r != 0) return r;
+      r = H264DecoderEnterLayer(d, 0, header, keyFlag || header.idr_flag != 0);
       if (r != 0) return r;
       QelH264DecoderBaseLayer(d)->nal = header;
       d->prefixNalSeen = true;
@@ -205,7 +231,7 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
       header.nal_unit_type = type;
       const QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
       if (r != 0) return r;
-      return H264DecoderEnhancementSlice(d, ctx, &reader, header);
+      return H264DecoderEnhancementSlice(d, ctx, &reader, header, keyFlag, outLayer);
     }
     case 7:
     case 15: {
@@ -316,7 +342,6 @@ void QelH264DecoderDestruct(QelH264Decoder* decoder) {
 
 QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBuffer* nal, QelBool keyFlag,
                                         QelUint timestamp, QelUint* outLayer) {
-  (void)keyFlag;
   *outLayer = 0;
   if (nal->length > QEL_H264_NAL_MAX_SIZE) {
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(QEL_H264_RESULT_BitstreamTooLarge));
@@ -348,10 +373,10 @@ QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBu
     }
     // The readers may run ahead into these bytes without testing the end.
     std::memset(rbsp->buffer + rbsp->size, 1, kH264DecoderPadding);
-    const bool slice = type == 1 || type == 5;
+    const bool slice = type == 1 || type == 5 || type == 20;
     // The picture takes the timestamp of its slices' packets.
     if (slice) decoder->imageInfo.timestamp = timestamp;
-    const QelH264CodecResult unit = H264DecoderUnit(decoder, ctx, rbsp, refIdc, type, outLayer);
+    const QelH264CodecResult unit = H264DecoderUnit(decoder, ctx, rbsp, refIdc, type, keyFlag, outLayer);
     if (unit != 0 && (slice || !another)) result = unit;
     if (result != 0) break;
   }
@@ -360,6 +385,73 @@ QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBu
   QelMutexUnlock(&decoder->mutex);
   return result;
 }
+
+namespace {
+
+// Completes, from the next layer due up to the requested one, the pictures
+// that lost slices in this access unit: their missing macroblocks are
+// filled and the layer counts as done.
+void H264DecoderConcealIncomplete(QelH264Decoder* d, QelUint layer) {
+  const QelUint bank = d->activeBank;
+  for (QelUint k = d->layersDone[bank]; k <= layer; ++k) {
+    QelH264DecLayer* l = d->layers[bank][k];
+    if (l == nullptr || !l->pictureOpen || l->mbsDecoded == 0 || (k > 0 && !l->inAccessUnit)) return;
+    QelH264CodecResult finished = 0;
+    d->imageInfo.concealed = QelConcealSlice(l, &finished);
+    if (finished != 0) {
+      d->outputTaken = true;
+      return;
+    }
+    QelDecodedImageInfoSetQp(&d->imageInfo, k, l->firstMbQp);
+    d->layersDone[bank] = k + 1;
+  }
+}
+
+// Whether the layer's picture may go out: 0, or why not. Layers that did
+// not arrive up to the requested one are built from the layer below, one
+// after the other; not above an IDR picture.
+QelH264CodecResult H264DecoderOutputCheck(QelH264Decoder* d, QelUint layer) {
+  const QelUint bank = d->activeBank, top = d->numSLyrsToDecode - 1;
+  if (layer != top && (d->decLoopMode == 0 || (d->decLoopMode == 1 && !d->auIsKey))) return kH264DecoderSingleLoop;
+  if (layer < d->layersDone[bank]) return 0;
+  if (d->layers[bank][0]->isIdr) return kH264DecoderCannotConcealIdr;
+  for (QelUint k = d->layersDone[bank]; k <= layer; ++k) {
+    QelH264DecLayer* l = d->layers[bank][k];
+    const QelH264CodecResult r = QelH264DecConcealLayer(l, d->contexts[0]);
+    if (r != 0) return r;
+    QelDecodedImageInfoSetQp(&d->imageInfo, k, l->lower->firstMbQp);
+    d->layersDone[bank] = k + 1;
+    d->imageInfo.concealed = true;
+  }
+  return 0;
+}
+
+// The layer's picture with the image info; with interpolation on, the
+// halfway picture may go first, the real one owed to the next call.
+void H264DecoderHandOut(QelH264Decoder* d, const QelH264DecLayer& l, QelVideoFrame* frame, QelDecodedImageInfo* info,
+                        QelBool* more) {
+  QelDecodedPicturePool* pool = d->picturePool;
+  QelVideoFrameAssign(frame, l.picture->planes.frame);
+  *info = d->imageInfo;
+  info->display = l.nal.output_flag != 0;
+  if (pool != nullptr && info->display) {
+    QelDecodedPicturePoolInterpolate(pool, frame, info);
+    if (QelDecodedPicturePoolPending(pool) != 0) {
+      QelDecodedPicturePoolTake(pool, frame, info);
+      *more = true;
+      d->secondOutputPending = true;
+    }
+  } else if (pool != nullptr) {
+    QelDecodedPicturePoolForgetPrevious(pool);
+  }
+  // A rotation signalled for this picture alone ends with it.
+  if (d->imageInfo.rotationCurrentOnly) {
+    d->imageInfo.rotationCurrentOnly = false;
+    d->imageInfo.rotation = 0;
+  }
+}
+
+}  // namespace
 
 QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint layer, QelVideoFrame* frame,
                                                QelDecodedImageInfo* info, QelBool* more) {
@@ -371,42 +463,23 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
     return QEL_H264_RESULT_DecoderThreadsBusy;
   }
   QelH264CodecResult result = kH264DecoderNoPicture;
-  QelH264DecLayer& l = *QelH264DecoderBaseLayer(decoder);
-  if (layer == 0 && l.pictureOpen && l.mbsDecoded > 0) {
-    // The access unit ended with slices missing.
-    QelH264CodecResult finished = 0;
-    decoder->imageInfo.concealed = QelConcealSlice(&l, &finished);
-    decoder->outputTaken = finished != 0;
-    if (finished == 0) QelDecodedImageInfoSetQp(&decoder->imageInfo, 0, l.firstMbQp);
-    decoder->imageInfo.display = l.nal.output_flag != 0;
-  }
   QelDecodedPicturePool* pool = decoder->picturePool;
-  if (layer == 0 && decoder->secondOutputPending) {
+  if (decoder->secondOutputPending) {
     decoder->secondOutputPending = false;
     QelVideoFrameAssign(frame, &pool->previousFrame);
     *info = pool->previousInfo;
     result = 0;
-  } else if (layer == 0 && l.hasFrame && !decoder->outputTaken && l.picture != nullptr &&
-             l.picture->planes.frame != nullptr) {
-    decoder->outputTaken = true;
-    QelVideoFrameAssign(frame, l.picture->planes.frame);
-    *info = decoder->imageInfo;
-    if (pool != nullptr && info->display) {
-      QelDecodedPicturePoolInterpolate(pool, frame, info);
-      if (QelDecodedPicturePoolPending(pool) != 0) {
-        QelDecodedPicturePoolTake(pool, frame, info);
-        *more = true;
-        decoder->secondOutputPending = true;
-      }
-    } else if (pool != nullptr) {
-      QelDecodedPicturePoolForgetPrevious(pool);
+  } else if (!decoder->outputTaken) {
+    H264DecoderConcealIncomplete(decoder, layer);
+    if (!decoder->outputTaken && decoder->layersDone[decoder->activeBank] > 0) {
+      result = H264DecoderOutputCheck(decoder, layer);
+      // A single-loop refusal leaves the access unit to the top layer.
+      if (result != kH264DecoderSingleLoop) decoder->outputTaken = true;
     }
-    // A rotation signalled for this picture alone ends with it.
-    if (decoder->imageInfo.rotationCurrentOnly) {
-      decoder->imageInfo.rotationCurrentOnly = false;
-      decoder->imageInfo.rotation = 0;
-    }
-    result = 0;
+    const QelH264DecLayer& l = *decoder->layers[decoder->activeBank][layer];
+    if (result == 0 && (!l.hasFrame || l.picture == nullptr || l.picture->planes.frame == nullptr))
+      result = kH264DecoderNoImage;
+    if (result == 0) H264DecoderHandOut(decoder, l, frame, info, more);
   }
   QelMutexUnlock(&decoder->mutex);
   return result;
@@ -488,7 +561,9 @@ QelH264CodecResult QelH264DecoderResetCurrentFrame(QelH264Decoder* decoder) {
     QelMutexUnlock(&decoder->mutex);
     return QEL_H264_RESULT_DecoderThreadsBusy;
   }
-  QelH264DecoderAbandonPicture(QelH264DecoderBaseLayer(decoder));
+  for (QelH264DecLayer* layer : decoder->layers[decoder->activeBank])
+    if (layer != nullptr) QelH264DecoderAbandonPicture(layer);
+  decoder->layersDone[decoder->activeBank] = 0;
   decoder->outputTaken = true;
   QelMutexUnlock(&decoder->mutex);
   return 0;

@@ -4,10 +4,14 @@
 // and the per-layer queries. The layer queries read atomics and take no
 // lock; everything else runs under the decoder's recursive mutex.
 //
-// This decoder decodes the base layer: progressive 4:2:0 8-bit CAVLC
-// streams of I and P slices; prefix NAL units give the base layer's output
-// flag, slices in scalable extension (20) are skipped; CABAC slices are
-// refused with 31.
+// Progressive 4:2:0 8-bit CAVLC streams of I and P slices: the base layer
+// and the enhancement layers stacked on it (slices in scalable extension,
+// 20), each decoded into its own record with its own references, every
+// layer reconstructed whole; prefix NAL units give the base layer's output
+// flag. An enhancement layer of the same size as the layer below or twice
+// its size may predict from it (base mode, motion and residual
+// prediction, skipped slices); coefficient-level prediction is refused
+// with 32, CABAC slices with 31.
 #pragma once
 
 #include "H264Common/QelH264SliceContext.h"
@@ -50,6 +54,11 @@ struct QelH264Decoder {
   bool busy[QEL_H264_DEC_MAX_THREADS];
   QelH264DecLayerBanks layers;
   QelUint activeBank;  // the bank that receives new access units
+  // Layers of the current access unit completed, per bank: the next layer
+  // expected.
+  QelUint layersDone[QEL_H264_DEC_BANKS];
+  bool auIsKey;      // the base layer of the current access unit came with the key flag
+  bool lastKeyFlag;  // of the last slice or prefix unit
   QelDecodedImageInfo imageInfo;
   QelH264DecSeiState sei;
   QelDecodedPicturePool* picturePool;  // null while interpolation is off
@@ -77,13 +86,20 @@ QelH264Decoder* QelH264DecoderConstruct(QelH264Decoder* decoder, const QelH264De
 void QelH264DecoderDestruct(QelH264Decoder* decoder);
 
 // Results: 0; 36 above 100000 bytes; 53 every slice context busy; 23 data
-// partitioning; 30/31 refused parameter sets; slice results. outLayer: 0
-// for non-slice units and failures, 0 while the picture is incomplete, 1
-// once the call completed it.
+// partitioning; 30/31 refused parameter sets; 9 a layer beyond those
+// decoded; 20 a layer whose layer below is not complete in the access
+// unit; slice results. outLayer: 0 for non-slice units and failures, the
+// layer index while its picture is incomplete, index + 1 once the call
+// completed it.
 QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBuffer* nal, QelBool keyFlag,
                                         QelUint timestamp, QelUint* outLayer);
-// The last completed picture of the layer (shared, cropped window) and its
-// info; 58 when none is waiting, 9 for a layer not decoded. With
+// The picture of the layer in the current access unit (shared, cropped
+// window) and its info, once per access unit; an incomplete picture of the
+// next layer due is completed with its missing macroblocks filled. 58 when
+// nothing is waiting, 9 for a layer not decoded, 47 a lower layer when
+// only the top one is reconstructed (loop mode 0, or 1 outside key access
+// units), 46 a layer missing above an IDR picture; other missing layers
+// are built from the layer below (45 or 16 when they cannot be). With
 // interpolation on, an interpolated picture may come first with more set:
 // the next call hands out the real one.
 QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint layer, QelVideoFrame* frame,

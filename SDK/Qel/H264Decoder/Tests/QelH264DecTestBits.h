@@ -22,6 +22,16 @@ class H264DecTestBits {
     for (QelUint i = length + 1; i > 0; --i) bits_.push_back(((code >> (i - 1)) & 1) != 0 ? '1' : '0');
     return *this;
   }
+  // Zero bits up to the next byte boundary.
+  H264DecTestBits& Align() {
+    while (bits_.size() % 8 != 0) bits_.push_back('0');
+    return *this;
+  }
+  // Bits written as a string of '0' and '1'.
+  H264DecTestBits& Raw(const std::string& bits) {
+    bits_ += bits;
+    return *this;
+  }
   H264DecTestBits& Se(QelInt value) {
     return Ue(value > 0 ? 2 * static_cast<QelUint>(value) - 1 : 2 * static_cast<QelUint>(-value));
   }

@@ -122,10 +122,12 @@ bool H264DecInteropEncode(const H264DecInteropCase& c, const fs::path& stream, c
 // plug-in takes them, their visible samples appended plane by plane.
 class H264DecInteropDecoder {
  public:
-  explicit H264DecInteropDecoder(QelBool annexB = false) {
+  // layers > 1: every layer fully reconstructed (loop mode 2).
+  explicit H264DecInteropDecoder(QelBool annexB = false, QelUint layers = 1) {
     QelH264DecCfg cfg;
     QelH264DecCfgConstruct(&cfg);
-    QelH264DecCfgSetMaxSLyrs(&cfg, 1);
+    QelH264DecCfgSetMaxSLyrs(&cfg, layers);
+    QelH264DecCfgSetDecLoopMode(&cfg, 2);
     QelH264DecCfgSetAnnexB(&cfg, annexB);
     decoder_ = QelH264DecoderConstruct(record_.get(), &cfg, QelAllocatorGetDefault());
   }
@@ -138,12 +140,12 @@ class H264DecInteropDecoder {
     return QelH264DecoderDecode(decoder_, &buffer, false, 0, outLayer);
   }
   // False when no picture is waiting.
-  bool Take(std::vector<QelUint8>* samples, QelUint* width, QelUint* height) {
+  bool Take(std::vector<QelUint8>* samples, QelUint* width, QelUint* height, QelUint layer = 0) {
     QelVideoFrame frame;
     QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
     QelDecodedImageInfo info;
     QelBool more = false;
-    const bool taken = QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more) == 0;
+    const bool taken = QelH264DecoderGetVideoFrame(decoder_, layer, &frame, &info, &more) == 0;
     if (taken) {
       *width = QelVideoFrameGetWidth(&frame);
       *height = QelVideoFrameGetHeight(&frame);
@@ -321,7 +323,15 @@ TEST_P(H264DecoderInteropTest, BaseLayerIgnoresEnhancementUnits) {
       const QelUint type = unit[0] & 31;
       if (dropEnhancement && type == 20) continue;
       QelUint outLayer = 0, w = 0, h = 0;
-      ASSERT_EQ(0u, decoder.Decode(unit, &outLayer)) << "unit type " << type;
+      // A single-layer decoder refuses enhancement slices: beyond its
+      // layers (9), or taken for the base layer while that is incomplete
+      // and predicting from a layer it does not have (20).
+      const QelH264CodecResult r = decoder.Decode(unit, &outLayer);
+      if (type == 20) {
+        EXPECT_TRUE(r == 9 || r == 20) << r;
+        continue;
+      }
+      ASSERT_EQ(0u, r) << "unit type " << type;
       if (outLayer != 0) {
         ASSERT_TRUE(decoder.Take(&decoded, &w, &h));
       }
@@ -330,15 +340,25 @@ TEST_P(H264DecoderInteropTest, BaseLayerIgnoresEnhancementUnits) {
   }
 }
 
-// Temporal layers written by OpenH264's encoder (prefix units on): each
-// unit with its temporal id.
+// Units written by OpenH264's encoder (prefix units on), each with its
+// temporal id and access unit.
 struct H264DecInteropTemporalUnit {
   QelUint temporalId;
   std::vector<QelUint8> bytes;
+  int frame;
 };
 
-std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeTemporalLayers(int layers, int frames) {
-  constexpr int kWidth = 176, kHeight = 144;
+struct H264DecInteropSize {
+  int width, height;
+};
+
+// OpenH264's encoder with temporal layers and one spatial layer per size
+// (the base first); a moving gradient with a bright square gives P
+// pictures motion.
+std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeOpenH264(int temporalLayers,
+                                                                     const std::vector<H264DecInteropSize>& sizes,
+                                                                     int frames) {
+  const int kWidth = sizes.back().width, kHeight = sizes.back().height;
   std::vector<H264DecInteropTemporalUnit> units;
   ISVCEncoder* encoder = nullptr;
   if (WelsCreateSVCEncoder(&encoder) != 0 || encoder == nullptr) return units;
@@ -351,19 +371,22 @@ std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeTemporalLayers(int l
   param.iTargetBitrate = 300000;
   param.iRCMode = RC_OFF_MODE;
   param.bEnableFrameSkip = false;
-  param.iTemporalLayerNum = layers;
-  param.iSpatialLayerNum = 1;
+  param.iTemporalLayerNum = temporalLayers;
+  param.iSpatialLayerNum = static_cast<int>(sizes.size());
   param.bPrefixNalAddingCtrl = true;
   param.iMultipleThreadIdc = 1;
   param.uiIntraPeriod = 16;
-  param.sSpatialLayers[0].iVideoWidth = kWidth;
-  param.sSpatialLayers[0].iVideoHeight = kHeight;
-  param.sSpatialLayers[0].fFrameRate = 30;
-  param.sSpatialLayers[0].iSpatialBitrate = 300000;
+  for (QelSizeT l = 0; l < sizes.size(); ++l) {
+    SSpatialLayerConfig& layer = param.sSpatialLayers[l];
+    layer.iVideoWidth = sizes[l].width;
+    layer.iVideoHeight = sizes[l].height;
+    layer.fFrameRate = 30;
+    layer.iSpatialBitrate = 300000 / static_cast<int>(sizes.size());
+    layer.iDLayerQp = 24 + 4 * static_cast<int>(l);
+  }
   if (encoder->InitializeExt(&param) == 0) {
     std::vector<QelUint8> picture(kWidth * kHeight * 3 / 2);
     for (int frame = 0; frame < frames; ++frame) {
-      // A moving gradient with a bright square: motion for P pictures.
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
           picture[y * kWidth + x] = static_cast<QelUint8>((x + 3 * frame) * 2 + y +
@@ -388,7 +411,8 @@ std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeTemporalLayers(int l
         for (int n = 0; n < layer.iNalCount; ++n) {
           bytes.assign(at, at + layer.pNalLengthInByte[n]);
           at += layer.pNalLengthInByte[n];
-          for (std::vector<QelUint8>& unit : H264DecInteropSplit(bytes)) units.push_back({layer.uiTemporalId, unit});
+          for (std::vector<QelUint8>& unit : H264DecInteropSplit(bytes))
+            units.push_back({layer.uiTemporalId, unit, frame});
         }
       }
     }
@@ -396,6 +420,28 @@ std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeTemporalLayers(int l
   }
   WelsDestroySVCEncoder(encoder);
   return units;
+}
+
+std::vector<H264DecInteropTemporalUnit> H264DecInteropEncodeTemporalLayers(int layers, int frames) {
+  return H264DecInteropEncodeOpenH264(layers, {{176, 144}}, frames);
+}
+
+// What ffmpeg makes of the units joined into an Annex B stream (written to
+// folder): its pictures, plane by plane; false when ffmpeg failed.
+bool H264DecInteropFfmpegDecode(const std::vector<std::vector<QelUint8>>& units, const fs::path& folder,
+                                std::vector<QelUint8>* samples) {
+  const fs::path stream = folder / "s.264", reference = folder / "s.yuv", log = folder / "peer.log";
+  {
+    std::ofstream out(stream, std::ios::binary);
+    const std::vector<QelUint8> bytes = H264DecInteropJoin(units);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (!H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264", "-i",
+                          stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
+                         log))
+    return false;
+  *samples = H264DecInteropRead(reference);
+  return true;
 }
 
 // Each temporal sub-stream (layers 0..k) decodes as ffmpeg decodes it, and
@@ -412,16 +458,8 @@ TEST(H264DecoderOpenH264Test, EveryTemporalSubStreamEqualsFfmpegs) {
     std::vector<std::vector<QelUint8>> kept;
     for (const H264DecInteropTemporalUnit& unit : units)
       if (unit.temporalId <= top) kept.push_back(unit.bytes);
-    const fs::path stream = folder / "t.264", reference = folder / "t.yuv", log = folder / "peer.log";
-    {
-      std::ofstream out(stream, std::ios::binary);
-      const std::vector<QelUint8> bytes = H264DecInteropJoin(kept);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    ASSERT_TRUE(H264DecInteropRun({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-threads", "1", "-f", "h264",
-                                   "-i", stream.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", reference.string()},
-                                  log));
-    const std::vector<QelUint8> expected = H264DecInteropRead(reference);
+    std::vector<QelUint8> expected;
+    ASSERT_TRUE(H264DecInteropFfmpegDecode(kept, folder, &expected));
     H264DecInteropDecoder decoder;
     ASSERT_TRUE(decoder.valid());
     std::vector<QelUint8> decoded;
@@ -441,6 +479,120 @@ TEST(H264DecoderOpenH264Test, EveryTemporalSubStreamEqualsFfmpegs) {
   fs::remove_all(folder);
   QelH264CodecCommonUninitialize();
 }
+
+// What OpenH264's own decoder makes of a stream, access unit by access
+// unit: the pictures of its top layer, plane by plane.
+std::vector<QelUint8> H264DecInteropOpenH264Decode(const std::vector<std::vector<QelUint8>>& accessUnits,
+                                                   int* pictures) {
+  std::vector<QelUint8> samples;
+  ISVCDecoder* decoder = nullptr;
+  if (WelsCreateDecoder(&decoder) != 0 || decoder == nullptr) return samples;
+  SDecodingParam param{};
+  param.uiTargetDqLayer = 0xFF;  // the highest layer of each access unit
+  param.sVideoProperty.eVideoBsType = VIDEO_BITSTREAM_SVC;
+  if (decoder->Initialize(&param) == 0) {
+    for (const std::vector<QelUint8>& au : accessUnits) {
+      QelUint8* planes[3] = {};
+      SBufferInfo info{};
+      decoder->DecodeFrameNoDelay(au.data(), static_cast<int>(au.size()), planes, &info);
+      if (info.iBufferStatus != 1) continue;
+      ++*pictures;
+      const SSysMEMBuffer& buffer = info.UsrData.sSystemBuffer;
+      for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? buffer.iWidth : buffer.iWidth / 2,
+                  h = plane == 0 ? buffer.iHeight : buffer.iHeight / 2;
+        const int stride = buffer.iStride[plane == 0 ? 0 : 1];
+        for (int r = 0; r < h; ++r)
+          samples.insert(samples.end(), planes[plane] + r * stride, planes[plane] + r * stride + w);
+      }
+    }
+    decoder->Uninitialize();
+  }
+  WelsDestroyDecoder(decoder);
+  return samples;
+}
+
+struct H264DecInteropSpatialCase {
+  const char* name;
+  std::vector<H264DecInteropSize> sizes;  // the base layer first
+  int temporalLayers;
+};
+
+class H264DecoderOpenH264SpatialTest : public ::testing::TestWithParam<H264DecInteropSpatialCase> {};
+
+// Spatial layers as OpenH264 writes them (slices in scalable extension,
+// each layer predicted from its own pictures only): the top layer of every
+// access unit equals what OpenH264's own decoder makes of the stream, the
+// base layer what ffmpeg makes of it.
+TEST_P(H264DecoderOpenH264SpatialTest, EveryLayerEqualsItsReference) {
+  const H264DecInteropSpatialCase& c = GetParam();
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  const fs::path folder = fs::temp_directory_path() / ("qel_h264dec_spatial_" + std::to_string(getpid()) + c.name);
+  fs::create_directories(folder);
+  constexpr int kFrames = 20;
+  const std::vector<H264DecInteropTemporalUnit> units =
+      H264DecInteropEncodeOpenH264(c.temporalLayers, c.sizes, kFrames);
+  ASSERT_FALSE(units.empty());
+  std::vector<std::vector<QelUint8>> accessUnits(kFrames), all;
+  for (const H264DecInteropTemporalUnit& unit : units) {
+    const std::vector<QelUint8> bytes = H264DecInteropJoin({unit.bytes});
+    std::vector<QelUint8>& au = accessUnits[static_cast<QelSizeT>(unit.frame)];
+    au.insert(au.end(), bytes.begin(), bytes.end());
+    all.push_back(unit.bytes);
+  }
+  const QelUint layers = static_cast<QelUint>(c.sizes.size());
+  std::vector<std::vector<QelUint8>> expected(layers);
+  int referencePictures = 0;
+  expected[layers - 1] = H264DecInteropOpenH264Decode(accessUnits, &referencePictures);
+  ASSERT_EQ(kFrames, referencePictures);
+  ASSERT_TRUE(H264DecInteropFfmpegDecode(all, folder, &expected[0]));
+  for (const QelUint shown : {0u, layers - 1}) {
+    H264DecInteropDecoder decoder(false, layers);
+    ASSERT_TRUE(decoder.valid());
+    std::vector<QelUint8> decoded;
+    int pictures = 0;
+    for (const H264DecInteropTemporalUnit& unit : units) {
+      QelUint outLayer = 0, w = 0, h = 0;
+      ASSERT_EQ(0u, decoder.Decode(unit.bytes, &outLayer)) << "unit type " << (unit.bytes[0] & 31);
+      if (outLayer == layers) {
+        ASSERT_TRUE(decoder.Take(&decoded, &w, &h, shown));
+        EXPECT_EQ(static_cast<QelUint>(c.sizes[shown].width), w);
+        ++pictures;
+      }
+    }
+    EXPECT_EQ(kFrames, pictures);
+    EXPECT_EQ(expected[shown].size(), decoded.size()) << "layer " << shown;
+    EXPECT_TRUE(decoded == expected[shown]) << "layer " << shown;
+  }
+  // Enhancement slices lost now and then: every top-layer picture handed
+  // out has the top layer's size, and the base layer goes on decoding.
+  {
+    H264DecInteropDecoder lossy(false, layers);
+    int pictures = 0, slices = 0;
+    for (const H264DecInteropTemporalUnit& unit : units) {
+      if ((unit.bytes[0] & 31) == 20 && ++slices % 3 == 0) continue;
+      QelUint outLayer = 0, w = 0, h = 0;
+      lossy.Decode(unit.bytes, &outLayer);
+      std::vector<QelUint8> picture;
+      if (outLayer != 0 && lossy.Take(&picture, &w, &h, layers - 1)) {
+        EXPECT_EQ(static_cast<QelUint>(c.sizes.back().width), w);
+        EXPECT_EQ(static_cast<QelUint>(c.sizes.back().height), h);
+        ++pictures;
+      }
+    }
+    EXPECT_GT(pictures, 0);
+  }
+  fs::remove_all(folder);
+  QelH264CodecCommonUninitialize();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, H264DecoderOpenH264SpatialTest,
+    ::testing::Values(H264DecInteropSpatialCase{"Dyadic", {{160, 96}, {320, 192}}, 1},
+                      H264DecInteropSpatialCase{"SameSize", {{176, 144}, {176, 144}}, 1},
+                      H264DecInteropSpatialCase{"ThreeDyadicTemporal", {{80, 48}, {160, 96}, {320, 192}}, 2}),
+    [](const ::testing::TestParamInfo<H264DecInteropSpatialCase>& info) { return std::string(info.param.name); });
 
 // Losses by table: which units of the stream are dropped, repeated or
 // swapped with the next one.

@@ -171,9 +171,16 @@ TEST_F(H264DecoderTest, DuplicateSliceIsRefusedAndCountedOnce) {
   EXPECT_EQ(0u, outLayer_);
   ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(1, 1)));
   EXPECT_EQ(1u, outLayer_);
-  // A slice of the completed picture again starts no new picture.
+  // A slice of the completed picture again starts no new picture, nor a
+  // new access unit: the completed picture still goes out.
   EXPECT_EQ(26u, Decode(H264DecTestIdrSlice(1, 1)));
   EXPECT_EQ(0u, outLayer_);
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  QelVideoFrameDestruct(&frame);
 }
 
 // An I_PCM macroblock's samples reach the picture unchanged (QP 0: the loop
@@ -467,8 +474,9 @@ struct H264DecoderEnhancementCase {
 using H264DecoderEnhancementTest = H264DecoderFixture<::testing::TestWithParam<H264DecoderEnhancementCase>, 2>;
 
 // An EI slice of dependency layer 1 over subset SPS 0 and PPS 0, predicted
-// from layer 0.
-std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr) {
+// from layer 0: mbs macroblocks, each signalled as not in base mode and
+// coded as Intra_16x16 DC prediction without residual.
+std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr, QelUint mbs) {
   H264DecTestBits b(3, 20);
   b.Bits(1, 1).Bits(idr ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
@@ -477,8 +485,23 @@ std::vector<QelUint8> H264DecTestEnhancementSlice(bool idr) {
   b.Se(0).Ue(1);                                  // slice_qp_delta, no deblocking
   b.Ue(0).Bits(0, 1);                             // ref_layer_dq_id, constrained_intra_resampling_flag
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);  // not skipped, adaptive base mode, motion, residual
-  b.Bits(0xff, 8);                                // slice data follows
+  for (QelUint i = 0; i < mbs; ++i)
+    b.Bits(0, 1).Ue(3).Ue(0).Se(0).Bits(1, 1);  // base_mode_flag, I_16x16_2_0_0, DC chroma, QP, empty DC
   return b.Finish();
+}
+
+// Subset SPS 0 of an enhancement layer of the given size, in place.
+void H264DecTestSetSubsetSps(QelH264Decoder* decoder, QelUint widthMbs, QelUint heightMbs) {
+  QelH264Sps& sps = decoder->subsetSpsList[0];
+  sps.profile_idc = 83;
+  sps.level_idc = 30;
+  sps.pic_width_in_mbs_minus1 = static_cast<QelUint16>(widthMbs - 1);
+  sps.pic_height_in_map_units_minus1 = static_cast<QelUint16>(heightMbs - 1);
+  sps.max_num_ref_frames = 1;
+  sps.pic_order_cnt_type = 2;
+  sps.chroma_phase_y_plus1 = 1;
+  sps.seq_ref_layer_chroma_phase_y_plus1 = 1;
+  sps.slice_header_restriction_flag = 1;
 }
 
 TEST_P(H264DecoderEnhancementTest, SizesTheLayerAgainstTheLayerBelow) {
@@ -493,24 +516,21 @@ TEST_P(H264DecoderEnhancementTest, SizesTheLayerAgainstTheLayerBelow) {
   ASSERT_EQ(0u, Decode(H264DecTestSps(4, 3)));
   ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
   ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 12)));
-  QelH264Sps& sps = decoder_->subsetSpsList[0];
-  sps.profile_idc = 83;
-  sps.level_idc = 30;
-  sps.pic_width_in_mbs_minus1 = static_cast<QelUint16>(c.widthMbs - 1);
-  sps.pic_height_in_map_units_minus1 = static_cast<QelUint16>(c.heightMbs - 1);
-  sps.max_num_ref_frames = 1;
-  sps.pic_order_cnt_type = 2;
-  sps.chroma_phase_y_plus1 = 1;
-  sps.seq_ref_layer_chroma_phase_y_plus1 = 1;
-  sps.slice_header_restriction_flag = 1;
-  EXPECT_EQ(c.expected, Decode(H264DecTestEnhancementSlice(c.idr)));
+  H264DecTestSetSubsetSps(decoder_, c.widthMbs, c.heightMbs);
+  EXPECT_EQ(c.expected, Decode(H264DecTestEnhancementSlice(c.idr, c.widthMbs * c.heightMbs)));
   const QelH264DecLayer* layer = decoder_->layers[decoder_->activeBank][1];
   if (c.listed && c.expected == 0) {
+    // The layer's picture is complete: mid-grey throughout.
+    EXPECT_EQ(2u, outLayer_);
+    EXPECT_EQ(2u, decoder_->layersDone[decoder_->activeBank]);
+    EXPECT_EQ(128, layer->picture->planes.y[0]);
     EXPECT_EQ(c.widthMbs * c.heightMbs, layer->mbCount);
     EXPECT_EQ(c.spatialRatio, layer->spatialRatio);
     EXPECT_EQ(c.spatialRatio, layer->sibling->spatialRatio);
   }
-  if (!c.listed || !c.idr) EXPECT_EQ(nullptr, layer->mbs);
+  if (!c.listed || !c.idr) {
+    EXPECT_EQ(nullptr, layer->mbs);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderEnhancementTest,
@@ -519,10 +539,251 @@ INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderEnhancementTest,
                                            H264DecoderEnhancementCase{"ThreeTimesAsLarge", 12, 9, true, true, 44, 0},
                                            H264DecoderEnhancementCase{"TwiceAsWideOnly", 8, 3, true, true, 44, 0},
                                            H264DecoderEnhancementCase{"FirstSliceNotIdr", 8, 6, true, false, 27, 0},
-                                           H264DecoderEnhancementCase{"NotInTheLayerTable", 12, 9, false, true, 0, 0}),
+                                           H264DecoderEnhancementCase{"NotInTheLayerTable", 12, 9, false, true, 9, 0}),
                          [](const ::testing::TestParamInfo<H264DecoderEnhancementCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Which layer of a two-layer access unit goes out, by loop mode and by
+// the layers that arrived.
+struct H264DecoderOutputCase {
+  const char* name;
+  QelUint loopMode;
+  bool enhancementArrives;
+  QelUint requested;
+  QelH264CodecResult expected;
+};
+
+class H264DecoderOutputTest : public H264DecoderFixture<::testing::TestWithParam<H264DecoderOutputCase>, 2> {};
+
+TEST_P(H264DecoderOutputTest, HandsOutTheLayerThatMayGoOut) {
+  const H264DecoderOutputCase& c = GetParam();
+  ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, c.loopMode));
+  ASSERT_EQ(0u, Decode(H264DecTestSps(4, 3)));
+  ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  H264DecTestSetSubsetSps(decoder_, 8, 6);
+  // Without scalability information the enhancement slice is taken for
+  // the next layer due: before the base layer that is layer 0, which has
+  // nothing to predict from.
+  EXPECT_EQ(20u, Decode(H264DecTestEnhancementSlice(true, 48)));
+  ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 12)));
+  EXPECT_EQ(1u, outLayer_);
+  if (c.enhancementArrives) {
+    ASSERT_EQ(0u, Decode(H264DecTestEnhancementSlice(true, 48)));
+    EXPECT_EQ(2u, outLayer_);
+  }
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  EXPECT_EQ(c.expected, QelH264DecoderGetVideoFrame(decoder_, c.requested, &frame, &info, &more));
+  if (c.expected == 0) {
+    EXPECT_EQ(c.requested == 0 ? 64u : 128u, QelVideoFrameGetWidth(&frame));
+    // Once per access unit.
+    EXPECT_EQ(58u, QelH264DecoderGetVideoFrame(decoder_, c.requested, &frame, &info, &more));
+  }
+  if (c.expected == 47) {
+    EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
+  }
+  QelVideoFrameDestruct(&frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, H264DecoderOutputTest,
+                         ::testing::Values(H264DecoderOutputCase{"TopLayer", 1, true, 1, 0},
+                                           H264DecoderOutputCase{"BaseOfKeyUnit", 1, true, 0, 0},
+                                           H264DecoderOutputCase{"BaseInSingleLoop", 0, true, 0, 47},
+                                           H264DecoderOutputCase{"MissingAboveIdr", 2, false, 1, 46},
+                                           H264DecoderOutputCase{"BaseWithoutEnhancement", 2, false, 0, 0}),
+                         [](const ::testing::TestParamInfo<H264DecoderOutputCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Samples of I_PCM macroblocks: a pattern per macroblock, none of them 0
+// so that the bytes need no emulation prevention.
+QelUint8 H264DecTestPcmSample(QelUint mb, QelUint i) { return static_cast<QelUint8>(40 + 37 * mb + (i * 7) % 61); }
+
+// An IDR slice (loop filter off) of count I_PCM macroblocks, with the
+// pattern above or every sample 77.
+std::vector<QelUint8> H264DecTestPcmIdrSlice(QelUint count, bool uniform) {
+  H264DecTestBits b(3, 5);
+  b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
+  for (QelUint mb = 0; mb < count; ++mb) {
+    b.Ue(25).Align();
+    for (QelUint i = 0; i < 384; ++i) b.Bits(uniform ? 77u : H264DecTestPcmSample(mb, i), 8);
+  }
+  return b.Finish();
+}
+
+// A P slice (loop filter off) of count P_L0_16x16
+// macroblocks moved one sample to the left, each with the DC coefficient 1
+// in the four 4x4 blocks of its first 8x8 block.
+std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1) {
+  H264DecTestBits b(2, 1);
+  b.Ue(0).Ue(5).Ue(0).Bits(frameNum, 4).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(0).Ue(1);
+  for (QelUint mb = 0; mb < count; ++mb) {
+    b.Ue(0).Ue(0).Se(mb == 0 ? 4 : 0).Se(0).Ue(2).Se(0);  // skip run, type, mvd, cbp 1, QP
+    for (QelUint block = 0; block < 4; ++block)
+      b.Raw(
+          "01"
+          "0"
+          "1");  // (1,1), sign +, no zeros
+  }
+  return b.Finish();
+}
+
+// The header of a slice of dependency layer 1 that predicts from layer 0,
+// the loop filter off: EI of an IDR picture or EP, up to the skip flag.
+H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum) {
+  H264DecTestBits b(3, 20);
+  b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  b.Ue(0).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
+  if (intra)
+    b.Ue(0).Bits(0, 2);  // idr_pic_id, IDR marking
+  else
+    b.Bits(0, 1).Bits(0, 1).Bits(0, 1);  // no override, no list modification, sliding window
+  b.Se(0).Ue(1).Ue(0).Bits(0, 1);        // QP, no loop filter, ref_layer_dq_id, no constrained resampling
+  return b;
+}
+
+// Such a slice with every prediction flag signalled per macroblock; each
+// macroblock's bits as given (in EP behind a skip run of 0).
+std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits,
+                                            QelUint frameNum = 1) {
+  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum);
+  b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
+  for (QelUint mb = 0; mb < count; ++mb) {
+    if (!intra) b.Ue(0);
+    b.Raw(mbBits);
+  }
+  return b.Finish();
+}
+
+// Macroblocks of a layer slice, each in base mode without coded residual:
+// EI; EP with the residual of the layer below; EP without it.
+constexpr const char* kH264DecTestIntraFromBelow = "11";
+constexpr const char* kH264DecTestResidualFromBelow = "111";
+constexpr const char* kH264DecTestMotionFromBelow = "101";
+
+// The visible samples of a layer's current picture, plane by plane.
+std::vector<QelUint8> H264DecTestLayerSamples(const QelH264Decoder* decoder, QelUint index) {
+  const QelH264DecLayer* layer = decoder->layers[decoder->activeBank][index];
+  const QelVideoCodecPicture& p = layer->picture->planes;
+  std::vector<QelUint8> samples;
+  const QelUint w = 16u * layer->widthMbs, h = 16u * layer->heightMbs;
+  for (QelUint r = 0; r < h; ++r) samples.insert(samples.end(), p.y + r * p.lumaStride, p.y + r * p.lumaStride + w);
+  for (const QelUint8* plane : {p.u, p.v})
+    for (QelUint r = 0; r < h / 2; ++r)
+      samples.insert(samples.end(), plane + r * p.chromaStride, plane + r * p.chromaStride + w / 2);
+  return samples;
+}
+
+class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> {
+ protected:
+  void SetUp() override {
+    H264DecoderFixture::SetUp();
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
+    ASSERT_EQ(0u, Decode(H264DecTestSps(2, 2)));
+    ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+  }
+  // A same-size layer over an I_PCM key picture, taken over whole by the
+  // layer above (base_), then the layer below's picture moved by one
+  // sample with some residual (moved_); the layer above of that picture
+  // is left to the test.
+  void DecodeKeyThenMoved() {
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+    ASSERT_EQ(2u, outLayer_);
+    base_ = H264DecTestLayerSamples(decoder_, 0);
+    EXPECT_TRUE(base_ == H264DecTestLayerSamples(decoder_, 1));
+    ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+    EXPECT_EQ(1u, outLayer_);
+    moved_ = H264DecTestLayerSamples(decoder_, 0);
+  }
+  std::vector<QelUint8> base_, moved_;
+};
+
+// At the same size, base-mode macroblocks of an EI picture copy the layer
+// below; those of an EP picture take its motion and, with residual
+// prediction, its residual: without anything coded of their own the layer
+// equals the layer below.
+TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
+  DecodeKeyThenMoved();
+  EXPECT_EQ(H264DecTestPcmSample(3, 5), base_[16 * 32 + 16 + 5]);
+  // Moved one sample, plus the residual of the first 8x8 block.
+  EXPECT_NE(base_[1], moved_[0]);
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestResidualFromBelow)));
+  ASSERT_EQ(2u, outLayer_);
+  EXPECT_TRUE(moved_ == H264DecTestLayerSamples(decoder_, 1));
+  // Without residual prediction only the motion is taken over.
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestMotionFromBelow, 2)));
+  const std::vector<QelUint8> withResidual = H264DecTestLayerSamples(decoder_, 0);
+  const std::vector<QelUint8> motionOnly = H264DecTestLayerSamples(decoder_, 1);
+  EXPECT_EQ(moved_[1], motionOnly[0]);
+  EXPECT_NE(withResidual[0], motionOnly[0]);
+  EXPECT_EQ(withResidual[12 * 32 + 12], motionOnly[12 * 32 + 12]);  // no residual coded there
+}
+
+// A layer whose slices did not arrive is built from the layer below when
+// its picture is asked for: the motion of the layer below, no residual;
+// the layer's next picture predicts from it.
+TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
+  DecodeKeyThenMoved();
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
+  EXPECT_TRUE(info.concealed);
+  QelVideoFrameDestruct(&frame);
+  const std::vector<QelUint8> built = H264DecTestLayerSamples(decoder_, 1);
+  EXPECT_EQ(base_[1], built[0]);
+  EXPECT_NE(moved_[0], built[0]);
+  EXPECT_EQ(moved_[12 * 32 + 12], built[12 * 32 + 12]);
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
+  EXPECT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestResidualFromBelow, 2)));
+  EXPECT_EQ(2u, outLayer_);
+}
+
+// A skipped slice rebuilds its macroblocks from the layer below: its
+// motion, no residual.
+TEST_F(H264DecoderInterLayerTest, SkippedSliceTakesTheMotionOfTheLayerBelow) {
+  DecodeKeyThenMoved();
+  H264DecTestBits skipped = H264DecTestLayerHeader(false, 1);
+  skipped.Bits(1, 1).Ue(3);  // slice_skip_flag, num_mbs_in_slice_minus1
+  ASSERT_EQ(0u, Decode(skipped.Finish()));
+  EXPECT_EQ(2u, outLayer_);
+  const std::vector<QelUint8> built = H264DecTestLayerSamples(decoder_, 1);
+  EXPECT_EQ(base_[1], built[0]);
+  EXPECT_EQ(moved_[12 * 32 + 12], built[12 * 32 + 12]);
+  // A skipped slice longer than the picture is refused.
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
+  H264DecTestBits tooLong = H264DecTestLayerHeader(false, 2);
+  tooLong.Bits(1, 1).Ue(4);
+  EXPECT_EQ(35u, Decode(tooLong.Finish()));
+}
+
+// At twice the size, intra-from-base macroblocks up-sample the layer
+// below: a flat picture stays flat.
+TEST_F(H264DecoderInterLayerTest, DyadicLayerUpsamplesTheLayerBelow) {
+  H264DecTestSetSubsetSps(decoder_, 4, 4);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, true)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 16, kH264DecTestIntraFromBelow)));
+  ASSERT_EQ(2u, outLayer_);
+  const std::vector<QelUint8> samples = H264DecTestLayerSamples(decoder_, 1);
+  ASSERT_EQ(64u * 64u * 3 / 2, samples.size());
+  for (QelSizeT i = 0; i < samples.size(); ++i) ASSERT_EQ(77, samples[i]) << "sample " << i;
+}
+
+// Coefficient-level prediction from the layer below is not decoded: 32.
+TEST_F(H264DecoderInterLayerTest, RefusesCoefficientLevelPrediction) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
+  EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+}
 
 TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
   EXPECT_EQ(9u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 0, 2));
