@@ -80,8 +80,7 @@ void QelXmppExchangeDone(QelTransaction*, void* response, void* data) {
   if (listener != nullptr && exchange->notify) {
     listener->ops->notifyAcknowledged(listener, &exchange->address, &exchange->topic, success, exchange->userData);
   } else if (listener != nullptr) {
-    listener->ops->replyReceived(listener, &exchange->address, &exchange->topic, success, reply,
-                                 exchange->userData);
+    listener->ops->replyReceived(listener, &exchange->address, &exchange->topic, success, reply, exchange->userData);
   }
   QelMutexUnlock(&service->listenerLock);
   QelStringDestruct(&exchange->topic);
@@ -112,8 +111,7 @@ QelBool QelXmppExchangeSend(QelXmppService* service, const char* address, const 
       QelStringAppendPrintf(&text, "'><%s xmlns='%s'><topic>", element, QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE) !=
           nullptr &&
       QelXmppExchangeAppend(&text, topic) && QelStringAppendCStr(&text, "</topic><message>") != nullptr &&
-      QelXmppExchangeAppend(&text, message) &&
-      QelStringAppendPrintf(&text, "</message></%s></iq>", element) != nullptr;
+      QelXmppExchangeAppend(&text, message) && QelStringAppendPrintf(&text, "</message></%s></iq>", element) != nullptr;
   QelXmppIq* iq = built ? QelXmppClientIqCreateFromXmlString(QelStringCStr(&text), service->allocator) : nullptr;
   QelStringDestruct(&text);
   const bool sent = iq != nullptr && QelXmppServiceSendIq(service, iq, QelXmppExchangeDone, exchange);
@@ -219,17 +217,16 @@ void QelXmppServiceProcessComponentRequest(QelXmppService* service, const QelXmp
   const QelString* topic = received.topic != nullptr ? received.topic : &empty;
   QelString answer;
   QelStringConstructDefault(&answer, service->allocator);
-  if (QelXmppServiceReceiveComponentRequest(service, from, topic, received.message != nullptr ? received.message : &empty,
-                                            &answer)) {
+  if (QelXmppServiceReceiveComponentRequest(service, from, topic,
+                                            received.message != nullptr ? received.message : &empty, &answer)) {
     QelString text;
     QelStringConstructDefault(&text, service->allocator);
-    const bool built = QelStringAppendPrintf(&text, "<iq xmlns='jabber:client' type='result'><reply xmlns='%s'><topic>",
-                                             QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE) != nullptr &&
-                       QelXsdAppendEscaped(topic, &text) && QelStringAppendCStr(&text, "</topic><message>") != nullptr &&
-                       QelXsdAppendEscaped(&answer, &text) &&
-                       QelStringAppendCStr(&text, "</message></reply></iq>") != nullptr;
-    QelXmppIq* carrier =
-        built ? QelXmppClientIqCreateFromXmlString(QelStringCStr(&text), service->allocator) : nullptr;
+    const bool built =
+        QelStringAppendPrintf(&text, "<iq xmlns='jabber:client' type='result'><reply xmlns='%s'><topic>",
+                              QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE) != nullptr &&
+        QelXsdAppendEscaped(topic, &text) && QelStringAppendCStr(&text, "</topic><message>") != nullptr &&
+        QelXsdAppendEscaped(&answer, &text) && QelStringAppendCStr(&text, "</message></reply></iq>") != nullptr;
+    QelXmppIq* carrier = built ? QelXmppClientIqCreateFromXmlString(QelStringCStr(&text), service->allocator) : nullptr;
     QelStringDestruct(&text);
     if (carrier != nullptr) {
       QelXmppIqSetPayload(reply, QelXmppIqGetPayload(carrier));

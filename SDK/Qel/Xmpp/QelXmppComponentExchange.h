@@ -16,14 +16,14 @@ struct QelXmppService;
 struct QelXmppComponentExchangeListener;
 struct QelXmppComponentExchangeListenerOps {
   // A component's request; true with `reply` filled answers it.
-  QelBool (*requestReceived)(QelXmppComponentExchangeListener* listener, const QelString* from,
-                             const QelString* topic, const QelString* message, QelString* reply);
+  QelBool (*requestReceived)(QelXmppComponentExchangeListener* listener, const QelString* from, const QelString* topic,
+                             const QelString* message, QelString* reply);
   // A notify; false refuses it.
   QelBool (*notifyReceived)(QelXmppComponentExchangeListener* listener, const QelString* from, const QelString* topic,
                             const QelString* message);
   // The end of a request sent: the reply text (null without one) on success.
-  void (*replyReceived)(QelXmppComponentExchangeListener* listener, const QelString* component,
-                        const QelString* topic, QelBool success, const QelString* reply, void* userData);
+  void (*replyReceived)(QelXmppComponentExchangeListener* listener, const QelString* component, const QelString* topic,
+                        QelBool success, const QelString* reply, void* userData);
   void (*notifyAcknowledged)(QelXmppComponentExchangeListener* listener, const QelString* component,
                              const QelString* topic, QelBool success, void* userData);
 };

@@ -8,8 +8,8 @@
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppServiceRecord.h"
-#include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppIqMessage.h"
+#include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppModule.h"
 
 #include <cstddef>
@@ -62,9 +62,8 @@ bool QelXmppServiceServerAddress(QelTransportAddress* out, const QelUri* uri, co
                                uri->port != 0 ? uri->port : kQelXmppServiceClientPort) == nullptr) {
     return false;
   }
-  const bool built =
-      QelTransportAddressConstructFromString(out, locals->begin->plugIn, QelStringCStr(&text), QelStringLength(&text)) !=
-      nullptr;
+  const bool built = QelTransportAddressConstructFromString(out, locals->begin->plugIn, QelStringCStr(&text),
+                                                            QelStringLength(&text)) != nullptr;
   QelStringDestruct(&text);
   return built;
 }
@@ -89,11 +88,10 @@ bool QelXmppServiceConstructSignaling(QelXmppService* service, const QelUri* ser
     QelTransportAddressDestruct(&server);
     const QelString* scheme = &serverUri->scheme;
     const bool framed = QelStringEqualCStr(scheme, "ws") || QelStringEqualCStr(scheme, "wss");
-    built = entity != nullptr &&
-            QelXmppSignalingConnectionConstruct(&service->connection, &QelXmppServiceStanzaHandlerOps, service,
-                                                &service->stack.factory, entity, QelStringCStr(&serverUri->host),
-                                                framed, credentials, service->timerManager,
-                                                service->allocator) != nullptr;
+    built = entity != nullptr && QelXmppSignalingConnectionConstruct(
+                                     &service->connection, &QelXmppServiceStanzaHandlerOps, service,
+                                     &service->stack.factory, entity, QelStringCStr(&serverUri->host), framed,
+                                     credentials, service->timerManager, service->allocator) != nullptr;
     if (entity != nullptr) QelRemoteEntityRelease(entity);
   }
   if (!built) QelXmppSignalingStackDestruct(&service->stack);
@@ -112,8 +110,7 @@ const QelXmppComponentOps* const kQelXmppServiceNoComponentOps = nullptr;
 }  // namespace
 
 QelXmppService* QelXmppServiceConstruct(QelXmppService* service, const QelUri* serverUri,
-                                        const QelTransportAddress* agentAddress,
-                                        const QelLoginCredentials* credentials,
+                                        const QelTransportAddress* agentAddress, const QelLoginCredentials* credentials,
                                         const QelVector_QelTransportAddress* localAddresses, const char* identityName,
                                         QelXmppServiceRole role, QelTimerManager* timerManager,
                                         QelAllocator* allocator) {
@@ -324,8 +321,8 @@ QelXmppMembership* QelXmppServiceGetMembership(QelXmppService* service, const ch
   const QelXmppMembershipFunctions* functions = service->membershipFunctions;
   QelMutexUnlock(&service->listenerLock);
   if (QelXmppJidMakeBare(&bare)) {
-    found = reinterpret_cast<QelXmppMembership*>(
-        QelXmppServiceRegistryFind(&service->memberships, QelStringCStr(&bare)));
+    found =
+        reinterpret_cast<QelXmppMembership*>(QelXmppServiceRegistryFind(&service->memberships, QelStringCStr(&bare)));
     if (found == nullptr && functions != nullptr && functions->create != nullptr) {
       created = functions->create(service, QelStringCStr(&bare));
       if (created != nullptr) QelXmppServiceRegisterMembership(service, created, QelStringCStr(&bare));
@@ -376,8 +373,8 @@ QelJingleSession* QelXmppServiceNewSession(QelXmppService* service, const char* 
 
 }  // namespace
 
-QelJingleSession* QelXmppServiceCreateIncomingCall(QelXmppService* service, const char* sid,
-                                                   const QelContact* contact, const char* remoteAddress) {
+QelJingleSession* QelXmppServiceCreateIncomingCall(QelXmppService* service, const char* sid, const QelContact* contact,
+                                                   const char* remoteAddress) {
   QelString remote;
   if (QelStringConstructCStr(&remote, remoteAddress != nullptr ? remoteAddress : "", service->allocator) == nullptr) {
     return nullptr;
@@ -417,8 +414,7 @@ void QelXmppServiceRoomInvited(QelXmppService* service, QelRoomSignalingInterfac
   QelUserRoomInvitationListener* listener = service->roomInvitationListener;
   if (listener != nullptr) {
     listener->functions->roomInvitation(listener, room, inviter != nullptr ? QelStringCStr(&inviter->id) : nullptr,
-                                        reason,
-                                        properties != nullptr ? QelStringCStr(&properties->password) : nullptr);
+                                        reason, properties != nullptr ? QelStringCStr(&properties->password) : nullptr);
   }
   QelMutexUnlock(&service->listenerLock);
 }

@@ -43,9 +43,9 @@ constexpr const char* kQelXmppAnswersClientFeatures[] = {kQelXmppAnswersInfoNs,
                                                          QEL_XMPP_NAMESPACE_MESSAGE_CURSOR,
                                                          QEL_XMPP_NAMESPACE_HELLO};
 
-constexpr QelXmppAnswersIdentity kQelXmppAnswersMucIds[] = {
-    {"conference", "text"},     {"conference", "multimedia"}, {"component", "generic"},
-    {"directory", "chatroom"}, {"directory", "message"},     {"zoket", "muc"}};
+constexpr QelXmppAnswersIdentity kQelXmppAnswersMucIds[] = {{"conference", "text"},   {"conference", "multimedia"},
+                                                            {"component", "generic"}, {"directory", "chatroom"},
+                                                            {"directory", "message"}, {"zoket", "muc"}};
 constexpr const char* kQelXmppAnswersMucFeatures[] = {kQelXmppAnswersInfoNs,
                                                       "http://jabber.org/protocol/muc",
                                                       "http://jabber.org/protocol/muc#unique",
@@ -73,16 +73,16 @@ constexpr const char* kQelXmppAnswersSvcsFeatures[] = {kQelXmppAnswersInfoNs,
 
 constexpr QelXmppAnswersIdentity kQelXmppAnswersAdminIds[] = {{"component", "generic"}, {"zoket", "admin"}};
 constexpr const char* kQelXmppAnswersAdminFeatures[] = {
-    kQelXmppAnswersInfoNs,           "http://jabber.org/protocol/disco#items", "urn:xmpp:ping",
-    QEL_XMPP_NAMESPACE_HELLO,        QEL_XMPP_NAMESPACE_UPDATE_DISCO,          QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE};
+    kQelXmppAnswersInfoNs,    "http://jabber.org/protocol/disco#items", "urn:xmpp:ping",
+    QEL_XMPP_NAMESPACE_HELLO, QEL_XMPP_NAMESPACE_UPDATE_DISCO,          QEL_XMPP_NAMESPACE_COMPONENT_MESSAGE};
 
 constexpr QelXmppAnswersIdentity kQelXmppAnswersGenericIds[] = {{"component", "generic"}};
 constexpr const char* kQelXmppAnswersGenericFeatures[] = {kQelXmppAnswersInfoNs,
                                                           "http://jabber.org/protocol/disco#items", "urn:xmpp:ping"};
 
 template <QelSizeT I, QelSizeT F>
-constexpr QelXmppAnswersTable QelXmppAnswersMake(const QelXmppAnswersIdentity (&ids)[I], const char* const (&features)[F],
-                                                 bool registered) {
+constexpr QelXmppAnswersTable QelXmppAnswersMake(const QelXmppAnswersIdentity (&ids)[I],
+                                                 const char* const (&features)[F], bool registered) {
   return {ids, I, features, F, registered};
 }
 
@@ -123,12 +123,13 @@ void QelXmppAnswersBuild(QelXmppService* service, QelXmppIq* reply, const QelXmp
     built = QelXmppAnswersAppendIdentity(&text, table.identities[i].category, table.identities[i].type,
                                          &service->identityName);
   }
-  for (const QelPair_QelString__QelString* p = identities.begin; built && table.registeredIdentities && p != identities.end;
-       ++p) {
+  for (const QelPair_QelString__QelString* p = identities.begin;
+       built && table.registeredIdentities && p != identities.end; ++p) {
     built = QelXmppAnswersAppendIdentity(&text, QelStringCStr(&p->first), QelStringCStr(&p->second),
                                          &service->identityName);
   }
-  for (QelSizeT i = 0; built && i < table.featureCount; ++i) built = QelXmppAnswersAppendFeature(&text, table.features[i]);
+  for (QelSizeT i = 0; built && i < table.featureCount; ++i)
+    built = QelXmppAnswersAppendFeature(&text, table.features[i]);
   for (const QelString* f = features.begin; built && f != features.end; ++f) {
     built = QelXmppAnswersAppendFeature(&text, QelStringCStr(f));
   }

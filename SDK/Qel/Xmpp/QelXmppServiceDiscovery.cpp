@@ -298,8 +298,8 @@ void QelXmppDiscoveryRead(const QelXmppDiscoInfoQuery* query, const QelString* f
       const QelString* name = QelXmppDiscoInfoIdentityGetName(identity);
       if (category == nullptr || type == nullptr) continue;
       if (name != nullptr) {
-        QEL_LOG(QEL_LOGLEVEL_Info, SignalingCategory(), "    %s/%s (%s)", QelStringCStr(category),
-                QelStringCStr(type), QelStringCStr(name));
+        QEL_LOG(QEL_LOGLEVEL_Info, SignalingCategory(), "    %s/%s (%s)", QelStringCStr(category), QelStringCStr(type),
+                QelStringCStr(name));
       } else {
         QEL_LOG(QEL_LOGLEVEL_Info, SignalingCategory(), "    %s/%s", QelStringCStr(category), QelStringCStr(type));
       }
@@ -396,7 +396,8 @@ void QelXmppDiscoveryOnInfo(QelTransaction*, void* response, void* data) {
   QelXmppDiscoveryNotify(service, &entity, more);
   if (offer.hello && !complete) {
     if (service->role == QEL_XMPPSERVICEROLE_Muc && QelBitSetIsSet(&entity.kinds, QEL_SERVICEKIND_ServicesComponent)) {
-      QelXmppDiscoverySendEmpty(service, QelStringCStr(from), "get", "hello", QEL_XMPP_NAMESPACE_HELLO);
+      // Asks the services component who it is.
+      QelXmppDiscoverySendEmpty(service, QelStringCStr(from), "get", "identify", QEL_XMPP_NAMESPACE_HELLO);
     } else if (service->role == QEL_XMPPSERVICEROLE_Svcs &&
                QelBitSetIsSet(&entity.kinds, QEL_SERVICEKIND_MultimediaConference)) {
       QelXmppServiceSendIdentify(service, QelStringCStr(from));
@@ -555,16 +556,17 @@ void QelXmppDiscoverySendEmpty(QelXmppService* service, const char* address, con
 
 }  // namespace
 
+// Who we are, as the hello element carries it: our role and the properties
+// that identify our requests.
 void QelXmppServiceSendIdentify(QelXmppService* service, const char* address) {
   QelString element;
   QelStringConstructDefault(&element, service->allocator);
-  bool built = QelStringAppendPrintf(&element, "<identify xmlns='%s'>", QEL_XMPP_NAMESPACE_HELLO) != nullptr;
+  bool built = QelStringAppendPrintf(&element, "<hello xmlns='%s' type='%s'>", QEL_XMPP_NAMESPACE_HELLO,
+                                     QelXmppServiceRoleName(service->role)) != nullptr;
   QelMutexLock(&service->discovery.lock);
   built = built && QelComponentPropertiesSerializeGlobalElement(&service->componentProperties, nullptr, 0, &element);
   QelMutexUnlock(&service->discovery.lock);
-  built = built &&
-          QelStringAppendPrintf(&element, "<type>%s</type></identify>", QelXmppServiceRoleName(service->role)) !=
-              nullptr;
+  built = built && QelStringAppendCStr(&element, "</hello>") != nullptr;
   if (built) QelXmppDiscoverySendElement(service, address, "set", &element);
   QelStringDestruct(&element);
 }
@@ -634,8 +636,8 @@ QelBool QelXmppDiscoveryFirstSearchService(QelXmppService* service, QelSearchTyp
   QelXmppServiceDiscovery* d = &service->discovery;
   QelMutexLock(&d->lock);
   const QelVector_QelSearchServiceDescription* list = &d->searchServices[type];
-  const bool assigned = QelStringAssign(out, list->begin != list->end ? &list->begin->name
-                                                                      : QelXmppServiceGetDomain(service)) != nullptr;
+  const bool assigned =
+      QelStringAssign(out, list->begin != list->end ? &list->begin->name : QelXmppServiceGetDomain(service)) != nullptr;
   QelMutexUnlock(&d->lock);
   return assigned;
 }

@@ -26,8 +26,7 @@ QelBool QelXmppInterfacesSendChat(QelUserSignalingInterface* signaling, const ch
   QelXmppService* service = QelXmppInterfacesService(signaling);
   QelString recipient;
   if (peer == nullptr || QelStringConstructCStr(&recipient, peer, service->allocator) == nullptr) return false;
-  const QelBool sent =
-      QelXmppServiceSendChatMessage(service, &recipient, static_cast<QelInt64>(messageId), text);
+  const QelBool sent = QelXmppServiceSendChatMessage(service, &recipient, static_cast<QelInt64>(messageId), text);
   QelStringDestruct(&recipient);
   return sent;
 }
@@ -59,8 +58,8 @@ QelRoomSignalingInterface* QelXmppInterfacesRoomOf(QelXmppService* service, QelX
   return functions->getRoomInterface(membership);
 }
 
-QelRoomSignalingInterface* QelXmppInterfacesCreateRoom(QelUserSignalingInterface* signaling, const char* roomId,
-                                                       QelInt, QelInt, QelInt, QelInt) {
+QelRoomSignalingInterface* QelXmppInterfacesCreateRoom(QelUserSignalingInterface* signaling, const char* roomId, QelInt,
+                                                       QelInt, QelInt, QelInt) {
   QelXmppService* service = QelXmppInterfacesService(signaling);
   QelMutexLock(&service->listenerLock);
   const QelXmppMembershipFunctions* functions = service->membershipFunctions;
@@ -69,8 +68,8 @@ QelRoomSignalingInterface* QelXmppInterfacesCreateRoom(QelUserSignalingInterface
   return QelXmppInterfacesRoomOf(service, functions->createRoom(service, roomId, nullptr, nullptr));
 }
 
-QelRoomSignalingInterface* QelXmppInterfacesConversation(QelUserSignalingInterface* signaling, const char* peer,
-                                                         QelInt, QelInt) {
+QelRoomSignalingInterface* QelXmppInterfacesConversation(QelUserSignalingInterface* signaling, const char* peer, QelInt,
+                                                         QelInt) {
   QelXmppService* service = QelXmppInterfacesService(signaling);
   return QelXmppInterfacesRoomOf(service, QelXmppServiceGetMembership(service, peer));
 }
@@ -277,8 +276,8 @@ void QelXmppInterfacesJingleDone(QelTransaction*, void* response, void* data) {
 QelBool QelXmppInterfacesJingleSend(QelJingleSessionHost* host, const QelString* from, const QelString* to,
                                     const QelJingle* jingle, QelJingleResultHandler handler, void* context) {
   QelXmppService* service = QelXmppInterfacesHostService(host);
-  QelXmppIq* iq = QelXmppClientIqCreateFromXmlString("<iq xmlns='jabber:client' type='set' id='1'/>",
-                                                     service->allocator);
+  QelXmppIq* iq =
+      QelXmppClientIqCreateFromXmlString("<iq xmlns='jabber:client' type='set' id='1'/>", service->allocator);
   if (iq == nullptr) return false;
   QelXmppIqPayload payload;
   bool built = QelXmppIqPayloadConstructJingle(&payload, jingle, service->allocator) != nullptr;
@@ -290,13 +289,12 @@ QelBool QelXmppInterfacesJingleSend(QelJingleSessionHost* host, const QelString*
   QelXmppInterfacesJingleResult* result = nullptr;
   if (built && handler != nullptr) {
     void* memory = QelAllocatorAllocate(service->allocator, sizeof(QelXmppInterfacesJingleResult));
-    result = memory != nullptr
-                 ? new (memory) QelXmppInterfacesJingleResult{handler, context, service->allocator}
-                 : nullptr;
+    result =
+        memory != nullptr ? new (memory) QelXmppInterfacesJingleResult{handler, context, service->allocator} : nullptr;
     built = result != nullptr;
   }
-  const bool sent = built && QelXmppServiceSendIq(service, iq, result != nullptr ? QelXmppInterfacesJingleDone : nullptr,
-                                                  result);
+  const bool sent =
+      built && QelXmppServiceSendIq(service, iq, result != nullptr ? QelXmppInterfacesJingleDone : nullptr, result);
   if (!sent && result != nullptr) QelAllocatorDeallocate(service->allocator, result, sizeof *result);
   QelXmppClientIqDelete(iq);
   return sent;

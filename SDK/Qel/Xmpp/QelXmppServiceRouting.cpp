@@ -93,7 +93,8 @@ bool QelXmppRoutingMessageRoom(const QelXmppMessage* message, const QelString* f
                                bool* invitation) {
   const QelXmppMessageAttrsType* type = QelXmppMessageGetType(message);
   *invitation = false;
-  if ((type != nullptr && *type == QEL_XMPPMESSAGEATTRSTYPE_groupchat) || QelXmppMessageGetSubtype(message) != nullptr) {
+  if ((type != nullptr && *type == QEL_XMPPMESSAGEATTRSTYPE_groupchat) ||
+      QelXmppMessageGetSubtype(message) != nullptr) {
     return QelStringAssign(room, from) != nullptr;
   }
   const QelVector_QelXmppMessageExtension* extensions = QelXmppMessageGetExtension(message);
@@ -178,17 +179,10 @@ void QelXmppRoutingChatMessage(QelXmppService* service, const QelXmppMessage* me
   for (const QelXmppMessagePayload* p = payload != nullptr ? payload->begin : nullptr;
        payload != nullptr && p != payload->end; ++p) {
     switch (QelXmppMessagePayloadGetType(p)) {
-      case kQelXmppRoutingBody:
-        chat.body = QelXmppMessagePayloadGetBody(p);
-        break;
-      case kQelXmppRoutingReceiptRequest:
-        chat.receiptRequested = true;
-        break;
-      case kQelXmppRoutingReceiptReceived:
-        chat.received = QelXmppMessagePayloadGetReceived(p);
-        break;
-      default:
-        break;
+      case kQelXmppRoutingBody: chat.body = QelXmppMessagePayloadGetBody(p); break;
+      case kQelXmppRoutingReceiptRequest: chat.receiptRequested = true; break;
+      case kQelXmppRoutingReceiptReceived: chat.received = QelXmppMessagePayloadGetReceived(p); break;
+      default: break;
     }
   }
   QelString bare;
@@ -199,7 +193,7 @@ void QelXmppRoutingChatMessage(QelXmppService* service, const QelXmppMessage* me
   const char* participant = user ? QelStringCStr(from) : nullptr;
   const char* userId = user ? QelStringCStr(&bare) : nullptr;
   const QelXmppMessageAttrsSubtype* subtype = QelXmppMessageGetSubtype(message);
-  const QelChatMessageType type = subtype == nullptr ? QEL_CHATMESSAGETYPE_Chat
+  const QelChatMessageType type = subtype == nullptr                                   ? QEL_CHATMESSAGETYPE_Chat
                                   : *subtype == QEL_XMPPMESSAGEATTRSSUBTYPE_mediastart ? QEL_CHATMESSAGETYPE_MediaStart
                                                                                        : QEL_CHATMESSAGETYPE_MediaStop;
   bool sendReceipt = false;
@@ -350,12 +344,8 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
   if (payload == nullptr) return;
   const QelXmppIqAttrsType* type = QelXmppIqGetType(request);
   switch (QelXmppIqPayloadGetType(payload)) {
-    case kQelXmppRoutingComponentRequest:
-      QelXmppServiceProcessComponentRequest(service, request, reply);
-      return;
-    case kQelXmppRoutingComponentNotify:
-      QelXmppServiceProcessComponentNotify(service, request, reply);
-      return;
+    case kQelXmppRoutingComponentRequest: QelXmppServiceProcessComponentRequest(service, request, reply); return;
+    case kQelXmppRoutingComponentNotify: QelXmppServiceProcessComponentNotify(service, request, reply); return;
     case kQelXmppRoutingDiscoInfo:
       if (type != nullptr && *type == QEL_XMPPIQATTRSTYPE_get) {
         QelXmppServiceProcessDiscoInfo(service, request, reply);
@@ -363,12 +353,8 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
         QelXmppRoutingError(service, reply, kQelXmppRoutingBadRequest, kQelXmppRoutingModify);
       }
       return;
-    case kQelXmppRoutingDiscoItems:
-      QelXmppServiceProcessDiscoItems(service, request, reply);
-      return;
-    case kQelXmppRoutingHello:
-      QelXmppRoutingHello(service, request);
-      return;
+    case kQelXmppRoutingDiscoItems: QelXmppServiceProcessDiscoItems(service, request, reply); return;
+    case kQelXmppRoutingHello: QelXmppRoutingHello(service, request); return;
     case kQelXmppRoutingIdentify: {
       const QelString* from = QelXmppIqGetFrom(request);
       if (from != nullptr && service->role == QEL_XMPPSERVICEROLE_Svcs) {
@@ -376,20 +362,11 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
       }
       return;
     }
-    case kQelXmppRoutingJingle:
-      QelXmppRoutingJingle(service, request, reply);
-      return;
-    case kQelXmppRoutingMediaConference:
-      QelXmppRoutingMembershipMedia(service, request, reply, true);
-      return;
-    case kQelXmppRoutingMediaState:
-      QelXmppRoutingMembershipMedia(service, request, reply, false);
-      return;
-    case kQelXmppRoutingPing:
-      return;
-    case kQelXmppRoutingUpdateDisco:
-      QelXmppRoutingUpdateDisco(service, request);
-      return;
+    case kQelXmppRoutingJingle: QelXmppRoutingJingle(service, request, reply); return;
+    case kQelXmppRoutingMediaConference: QelXmppRoutingMembershipMedia(service, request, reply, true); return;
+    case kQelXmppRoutingMediaState: QelXmppRoutingMembershipMedia(service, request, reply, false); return;
+    case kQelXmppRoutingPing: return;
+    case kQelXmppRoutingUpdateDisco: QelXmppRoutingUpdateDisco(service, request); return;
     default:
       // Requests of parts the service does not hold (conference control,
       // hosted rooms, room and message search, the roster) and requests a

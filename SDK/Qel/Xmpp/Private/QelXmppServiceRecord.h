@@ -93,8 +93,7 @@ extern const QelUserSignalingInterfaceFunctions QelXmppServiceUserFunctions;
 extern const QelJingleSessionHostFunctions QelXmppServiceJingleHostFunctions;
 
 QelXmppService* QelXmppServiceConstruct(QelXmppService* service, const QelUri* serverUri,
-                                        const QelTransportAddress* agentAddress,
-                                        const QelLoginCredentials* credentials,
+                                        const QelTransportAddress* agentAddress, const QelLoginCredentials* credentials,
                                         const QelVector_QelTransportAddress* localAddresses, const char* identityName,
                                         QelXmppServiceRole role, QelTimerManager* timerManager,
                                         QelAllocator* allocator);
