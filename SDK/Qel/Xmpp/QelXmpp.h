@@ -15,6 +15,7 @@
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
+#include "Xmpp/QelXmppSearchManagement.h"
 #include "Xmpp/QelXmppService.h"
 #include "Xmpp/QelXmppServiceInfo.h"
 #include "Xmpp/QelXmppServiceLogin.h"
