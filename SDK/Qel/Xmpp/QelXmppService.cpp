@@ -140,8 +140,14 @@ QelXmppService* QelXmppServiceConstruct(QelXmppService* service, const QelUri* s
     QelXmppServiceDestructSignaling(service);
     return nullptr;
   }
+  if (QelXmppRoomServiceConstruct(&service->roomService, &service->connection, allocator) == nullptr) {
+    QelXmppServiceLoginDestruct(&service->login);
+    QelXmppServiceDestructSignaling(service);
+    return nullptr;
+  }
   if (QelStringConstructCStr(&service->identityName, identityName != nullptr ? identityName : "", allocator) ==
       nullptr) {
+    QelXmppRoomServiceDestruct(&service->roomService);
     QelXmppServiceLoginDestruct(&service->login);
     QelXmppServiceDestructSignaling(service);
     return nullptr;
@@ -172,6 +178,7 @@ void QelXmppServiceDestruct(QelXmppService* service) {
   QelXmppServiceRegistryDestruct(&service->memberships);
   QelComponentPropertiesDestruct(&service->componentProperties);
   QelStringDestruct(&service->identityName);
+  QelXmppRoomServiceDestruct(&service->roomService);
   QelXmppServiceLoginDestruct(&service->login);
   QelXmppServiceDestructSignaling(service);
 }

@@ -42,8 +42,15 @@ enum : QelUint {
   kQelXmppRoutingHello = 10,
   kQelXmppRoutingIdentify = 11,
   kQelXmppRoutingJingle = 12,
+  kQelXmppRoutingAdminQuery = 15,
+  kQelXmppRoutingCursor = 16,
+  kQelXmppRoutingMediaStart = 17,
+  kQelXmppRoutingMediaStop = 18,
   kQelXmppRoutingMediaConference = 19,
   kQelXmppRoutingMediaState = 20,
+  kQelXmppRoutingOwnerQuery = 21,
+  kQelXmppRoutingHistory = 22,
+  kQelXmppRoutingUnique = 23,
   kQelXmppRoutingPing = 24,
   kQelXmppRoutingUpdateDisco = 29,
 };
@@ -296,6 +303,19 @@ void QelXmppRoutingJingle(QelXmppService* service, const QelXmppIq* request, Qel
   QelJingleSessionRelease(session);
 }
 
+// A query to a hosted room: only on a component connection, and only with
+// both addresses.
+void QelXmppRoutingHostedRoom(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply,
+                              void (*process)(QelXmppRoomService*, const QelXmppIq*, QelXmppIq*)) {
+  if (!service->connection.component) {
+    QelXmppRoutingError(service, reply, kQelXmppRoutingBadRequest, kQelXmppRoutingCancel);
+  } else if (QelXmppIqGetFrom(request) == nullptr || QelXmppIqGetTo(request) == nullptr) {
+    QelXmppRoutingError(service, reply, kQelXmppRoutingBadRequest, kQelXmppRoutingModify);
+  } else {
+    process(&service->roomService, request, reply);
+  }
+}
+
 void QelXmppRoutingHello(QelXmppService* service, const QelXmppIq* request) {
   const QelString* from = QelXmppIqGetFrom(request);
   if (from == nullptr || !QelXmppServiceIsRegisteredComponent(service, from)) return;
@@ -320,7 +340,11 @@ void QelXmppServiceLoggedIn(void* handler) { QelXmppServiceDiscoveryStart(QelXmp
 void QelXmppServiceProcessPresence(void* handler, const QelXmppPresence* presence) {
   QelXmppService* service = QelXmppRoutingService(handler);
   const QelString* from = QelXmppPresenceGetFrom(presence);
-  if (from == nullptr || service->connection.component) return;
+  if (from == nullptr) return;
+  if (service->connection.component) {
+    if (QelXmppPresenceGetTo(presence) != nullptr) QelXmppRoomServiceProcessPresence(&service->roomService, presence);
+    return;
+  }
   QelXmppMembership* membership = QelXmppServiceFindMembership(service, QelStringCStr(from));
   if (membership == nullptr) return;  // a contact's: the roster is not part of the service yet
   const QelXmppMembershipFunctions* functions = QelXmppRoutingMembershipFunctions(service);
@@ -333,7 +357,10 @@ void QelXmppServiceProcessMessage(void* handler, const QelXmppMessage* message) 
   const QelString* from = QelXmppMessageGetFrom(message);
   const QelXmppMessageAttrsType* type = QelXmppMessageGetType(message);
   if (from == nullptr || (type != nullptr && *type == QEL_XMPPMESSAGEATTRSTYPE_error)) return;
-  if (service->connection.component) return;  // hosted rooms are not part of the service yet
+  if (service->connection.component) {
+    if (QelXmppMessageGetTo(message) != nullptr) QelXmppRoomServiceProcessMessage(&service->roomService, message);
+    return;
+  }
   if (QelXmppRoutingRoomMessage(service, message, from)) return;
   QelXmppRoutingChatMessage(service, message, from);
 }
@@ -363,14 +390,27 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
       return;
     }
     case kQelXmppRoutingJingle: QelXmppRoutingJingle(service, request, reply); return;
+    case kQelXmppRoutingAdminQuery:
+      QelXmppRoutingHostedRoom(service, request, reply, QelXmppRoomServiceProcessAdminQuery);
+      return;
+    case kQelXmppRoutingOwnerQuery:
+      QelXmppRoutingHostedRoom(service, request, reply, QelXmppRoomServiceProcessOwnerQuery);
+      return;
+    case kQelXmppRoutingUnique:
+      QelXmppRoutingHostedRoom(service, request, reply, QelXmppRoomServiceProcessUnique);
+      return;
+    case kQelXmppRoutingCursor: QelXmppRoomServiceProcessCursor(&service->roomService, request, reply); return;
+    case kQelXmppRoutingHistory: QelXmppRoomServiceProcessHistory(&service->roomService, request, reply); return;
+    case kQelXmppRoutingMediaStart: QelXmppRoomServiceProcessMediaStart(&service->roomService, request, reply); return;
+    case kQelXmppRoutingMediaStop: QelXmppRoomServiceProcessMediaStop(&service->roomService, request, reply); return;
     case kQelXmppRoutingMediaConference: QelXmppRoutingMembershipMedia(service, request, reply, true); return;
     case kQelXmppRoutingMediaState: QelXmppRoutingMembershipMedia(service, request, reply, false); return;
     case kQelXmppRoutingPing: return;
     case kQelXmppRoutingUpdateDisco: QelXmppRoutingUpdateDisco(service, request); return;
     default:
       // Requests of parts the service does not hold (conference control,
-      // hosted rooms, room and message search, the roster) and requests a
-      // client never answers.
+      // room and message search, the roster) and requests a client never
+      // answers.
       QelXmppRoutingError(service, reply, kQelXmppRoutingFeatureNotImplemented, kQelXmppRoutingCancel);
       return;
   }

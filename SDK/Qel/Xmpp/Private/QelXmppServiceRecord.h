@@ -15,6 +15,7 @@
 #include "Xmpp/Bindings/QelXmppStanza.h"
 #include "Xmpp/QelXmppComponentExchange.h"
 #include "Xmpp/QelXmppComponentManagement.h"
+#include "Xmpp/QelXmppRoomService.h"
 #include "Xmpp/QelXmppService.h"
 #include "Xmpp/QelXmppServiceLogin.h"
 #include "Xmpp/QelXmppServiceRegistry.h"
@@ -62,6 +63,7 @@ struct QelXmppService {
   QelXmppSignalingStack stack;
   QelXmppSignalingConnection connection;
   QelXmppServiceLogin login;
+  QelXmppRoomService roomService;  // rooms hosted on a component connection
   QelString identityName;
   QelXmppServiceRole role;
   QelComponentProperties componentProperties;  // under the discovery lock
