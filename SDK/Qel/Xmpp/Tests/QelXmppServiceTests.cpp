@@ -6,6 +6,7 @@
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Support/QelXmppRawClient.h"
+#include "Support/QelXmppRoomServiceDoubles.h"
 #include "Utils/QelUri.h"
 #include "Xmpp/QelXmppComponentExchange.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
@@ -599,6 +600,54 @@ TEST_F(QelXmppServiceTest, DiscoInfoAnswersByRole) {
                   .find("service-unavailable"),
               std::string::npos);
   }
+}
+
+// On a component connection the service hosts rooms: room queries and
+// discovery of a room reach the room service's listener; on a client
+// connection a hosted-room query is refused.
+TEST_F(QelXmppServiceTest, HostedRoomsAnswerOnlyOnAComponentConnection) {
+  EXPECT_NE(Request("<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r' to='alice@example.org'>"
+                    "<unique xmlns='http://jabber.org/protocol/muc#unique'/></iq>")
+                .find("bad-request"),
+            std::string::npos);
+  QelXmppServiceStop(service_);
+  QelXmppServiceRelease(service_);
+  service_ = MakeService(QEL_XMPPSERVICEROLE_Muc, "rooms.example.org", "127.0.0.1", server_.port());
+  ASSERT_NE(service_, nullptr);
+  recorder_.Install(service_);
+  qel::test::RecordingRoomListener rooms;
+  rooms.fillProperties = [](QelRoomProperties* properties) { QelStringAssignCStr(&properties->name, "Coven"); };
+  rooms.uniqueRoom = "r1";
+  QelXmppRoomServiceSetListener(&service_->roomService, rooms.listener());
+  const std::string info = "<query xmlns='http://jabber.org/protocol/disco#info'/>";
+  const std::string room = Request(
+      "<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r' "
+      "to='coven@rooms.example.org'>" +
+      info + "</iq>");
+  EXPECT_NE(room.find("category=\"conference\" name=\"Coven\" type=\"text\""), std::string::npos) << room;
+  EXPECT_NE(room.find("jabber:x:data"), std::string::npos) << room;
+  EXPECT_TRUE(rooms.Has("getproperties coven@rooms.example.org bob@example.org"));
+  EXPECT_NE(Request("<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r' "
+                    "to='coven@rooms.example.org/nick'>" +
+                    info + "</iq>")
+                .find("service-unavailable"),
+            std::string::npos);
+  const std::string itself = Request(
+      "<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r' "
+      "to='rooms.example.org'>" +
+      info + "</iq>");
+  EXPECT_NE(itself.find("zoket"), std::string::npos) << itself;
+  rooms.Clear();
+  EXPECT_NE(Request("<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r'>"
+                    "<unique xmlns='http://jabber.org/protocol/muc#unique'/></iq>")
+                .find("bad-request"),
+            std::string::npos)
+      << "a hosted-room query needs both addresses";
+  Request(
+      "<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r' to='rooms.example.org'>"
+      "<unique xmlns='http://jabber.org/protocol/muc#unique'/></iq>");
+  EXPECT_EQ(rooms.Calls().size(), 1U);
+  QelXmppRoomServiceSetListener(&service_->roomService, nullptr);
 }
 
 TEST_F(QelXmppServiceTest, RegistriesKeepTheFirstAndReleaseOnStop) {
