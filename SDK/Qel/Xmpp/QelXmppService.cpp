@@ -1,4 +1,5 @@
 #include "Jingle/QelJingleSession.h"
+#include "Model/QelContact.h"
 #include "Model/QelRoomProperties.h"
 #include "Os/QelLog.h"
 #include "Os/QelRandom.h"
@@ -103,6 +104,44 @@ void QelXmppServiceDestructSignaling(QelXmppService* service) {
   QelXmppSignalingStackDestruct(&service->stack);
 }
 
+// The first search service of a type that discovery found, for requests
+// that name none.
+QelBool QelXmppServiceDefaultSearchService(QelXmppService* service, QelUint type, QelString* address) {
+  if (type > QEL_SEARCHTYPE_Message) return false;
+  QelMutexLock(&service->discovery.lock);
+  const QelVector_QelSearchServiceDescription* list = &service->discovery.searchServices[type];
+  const bool found = list->begin != list->end && QelStringAssign(address, &list->begin->name) != nullptr;
+  QelMutexUnlock(&service->discovery.lock);
+  return found;
+}
+
+// The contact, search and room-service parts, each with the connection.
+bool QelXmppServiceConstructParts(QelXmppService* service) {
+  if (QelXmppContactManagementConstruct(&service->contacts, &service->connection, service, service->allocator) ==
+      nullptr) {
+    return false;
+  }
+  if (QelXmppSearchManagementConstruct(&service->search, &service->connection, service, service->allocator) ==
+      nullptr) {
+    QelXmppContactManagementDestruct(&service->contacts);
+    return false;
+  }
+  service->search.search.refCount = &service->useCount;
+  QelXmppSearchManagementSetDefaultService(&service->search, QelXmppServiceDefaultSearchService);
+  if (QelXmppRoomServiceConstruct(&service->roomService, &service->connection, service->allocator) == nullptr) {
+    QelXmppSearchManagementDestruct(&service->search);
+    QelXmppContactManagementDestruct(&service->contacts);
+    return false;
+  }
+  return true;
+}
+
+void QelXmppServiceDestructParts(QelXmppService* service) {
+  QelXmppRoomServiceDestruct(&service->roomService);
+  QelXmppSearchManagementDestruct(&service->search);
+  QelXmppContactManagementDestruct(&service->contacts);
+}
+
 // The component-management operations the service offers are its own sends;
 // the record keeps none of them.
 const QelXmppComponentOps* const kQelXmppServiceNoComponentOps = nullptr;
@@ -140,14 +179,14 @@ QelXmppService* QelXmppServiceConstruct(QelXmppService* service, const QelUri* s
     QelXmppServiceDestructSignaling(service);
     return nullptr;
   }
-  if (QelXmppRoomServiceConstruct(&service->roomService, &service->connection, allocator) == nullptr) {
+  if (!QelXmppServiceConstructParts(service)) {
     QelXmppServiceLoginDestruct(&service->login);
     QelXmppServiceDestructSignaling(service);
     return nullptr;
   }
   if (QelStringConstructCStr(&service->identityName, identityName != nullptr ? identityName : "", allocator) ==
       nullptr) {
-    QelXmppRoomServiceDestruct(&service->roomService);
+    QelXmppServiceDestructParts(service);
     QelXmppServiceLoginDestruct(&service->login);
     QelXmppServiceDestructSignaling(service);
     return nullptr;
@@ -178,7 +217,7 @@ void QelXmppServiceDestruct(QelXmppService* service) {
   QelXmppServiceRegistryDestruct(&service->memberships);
   QelComponentPropertiesDestruct(&service->componentProperties);
   QelStringDestruct(&service->identityName);
-  QelXmppRoomServiceDestruct(&service->roomService);
+  QelXmppServiceDestructParts(service);
   QelXmppServiceLoginDestruct(&service->login);
   QelXmppServiceDestructSignaling(service);
 }
@@ -397,8 +436,21 @@ QelCallSignalingInterface* QelXmppServiceCreateCall(QelXmppService* service, con
   if (remoteAddress == nullptr || !QelRandomGetBytes(random, sizeof random)) return nullptr;
   QelBase64Encode(random, sizeof random, sid, false);
   QelString remote;
+  QelString bare;
   if (QelStringConstructCStr(&remote, remoteAddress, service->allocator) == nullptr) return nullptr;
-  QelJingleSession* session = QelXmppServiceNewSession(service, sid, nullptr, &remote);
+  QelStringConstructDefault(&bare, service->allocator);
+  QelContact contact;
+  QelContact* known = nullptr;
+  const bool built = QelXmppJidSplit(&remote, &bare, nullptr, nullptr, nullptr) &&
+                     QelContactConstruct(&contact, &bare, service->allocator) != nullptr;
+  if (built) {
+    known = QelXmppContactManagementCopyContact(&service->contacts, &contact, QelStringCStr(&bare));
+    // A contact who is online is called at the resource it is present at.
+    QelXmppContactManagementGetContactResource(&service->contacts, &remote, QelStringCStr(&bare));
+  }
+  QelJingleSession* session = QelXmppServiceNewSession(service, sid, known, &remote);
+  if (built) QelContactDestruct(&contact);
+  QelStringDestruct(&bare);
   QelStringDestruct(&remote);
   return session != nullptr ? QelJingleSessionGetCallInterface(session) : nullptr;
 }
@@ -426,10 +478,8 @@ void QelXmppServiceRoomInvited(QelXmppService* service, QelRoomSignalingInterfac
   QelMutexUnlock(&service->listenerLock);
 }
 
-QelContact* QelXmppServiceGetContact(QelXmppService*, QelContact*, const char*) {
-  // Contacts are kept by the contact management, which is not part of the
-  // service yet: no address is known.
-  return nullptr;
+QelContact* QelXmppServiceGetContact(QelXmppService* service, QelContact* out, const char* address) {
+  return QelXmppContactManagementGetContact(&service->contacts, address, out);
 }
 
 QelXmppSignalingConnection* QelXmppServiceGetConnection(QelXmppService* service) { return &service->connection; }

@@ -348,6 +348,145 @@ void QelXmppDiscoveryKeep(QelXmppServiceDiscovery* d, const QelDiscoveredService
   QelVector_QelDiscoveredServiceInsert(&d->entities, at, entity);
 }
 
+// One search-field request in flight.
+struct QelXmppDiscoveryFields {
+  QelXmppService* service;
+  QelSearchType type;
+  bool preferred;  // the directory belongs to a multimedia conference service
+};
+
+QelSearchService* QelXmppDiscoveryFindSearch(QelVector_QelSearchServiceDescription* list, const QelString* address) {
+  for (QelSearchService* s = list->begin; s != list->end; ++s) {
+    if (QelStringEqual(&s->name, address)) return s;
+  }
+  return nullptr;
+}
+
+// Under the lock: where a new room or message directory goes in its list.
+QelSearchService* QelXmppDiscoveryInsertAt(QelXmppServiceDiscovery* d, QelVector_QelSearchServiceDescription* list,
+                                           const QelString* address, bool preferred) {
+  if (list->begin == list->end) return list->end;
+  const QelString* override =
+      d->overridden && d->entities.begin != d->entities.end ? &d->entities.begin->address : nullptr;
+  const bool isOverride = override != nullptr && QelStringEqual(address, override);
+  if (!preferred && !isOverride) return list->end;
+  if (override != nullptr && !isOverride && QelStringEqual(&list->begin->name, override)) return list->begin + 1;
+  return list->begin;
+}
+
+// Stores a directory's fields; `store` fills the description.
+template <class Store>
+void QelXmppDiscoveryOnFields(QelXmppDiscoveryFields* context, const QelString* address, bool ok, Store store) {
+  QelXmppService* service = context->service;
+  QelXmppServiceDiscovery* d = &service->discovery;
+  static constexpr QelSizeT kKinds[] = {QEL_SERVICEKIND_UserDirectory, QEL_SERVICEKIND_RoomDirectory,
+                                        QEL_SERVICEKIND_MessageDirectory};
+  QelMutexLock(&d->lock);
+  QelDiscoveredService* entity = ok && address != nullptr ? QelXmppDiscoveryFind(d, address) : nullptr;
+  bool notify = false;
+  bool more = true;
+  QelDiscoveredService copy;
+  if (entity != nullptr) {
+    QelDiscoveredServiceDecrementPending(entity);
+    QelVector_QelSearchServiceDescription* list = &d->searchServices[context->type];
+    QelSearchService* described = QelXmppDiscoveryFindSearch(list, address);
+    if (described != nullptr) {
+      store(described);
+    } else {
+      QelSearchService fresh;
+      if (QelSearchServiceConstruct(&fresh, address, service->allocator) != nullptr) {
+        store(&fresh);
+        QelSearchService* at = context->type == QEL_SEARCHTYPE_User
+                                   ? list->end
+                                   : QelXmppDiscoveryInsertAt(d, list, address, context->preferred);
+        if (QelVector_QelSearchServiceInsert(list, at, &fresh) != nullptr) {
+          QelBitSetSet(&entity->kinds, kKinds[context->type]);
+        }
+        QelSearchServiceDestruct(&fresh);
+      }
+    }
+    if (entity->pendingFieldRequests == 0 && QelDiscoveredServiceConstructCopy(&copy, entity) != nullptr) {
+      notify = true;
+      more = d->pending != 1;
+      if (!more) d->finalNotified = true;
+    }
+  }
+  const bool complete = d->complete;
+  QelMutexUnlock(&d->lock);
+  if (notify) {
+    QelXmppDiscoveryNotify(service, &copy, more);
+    QelDiscoveredServiceDestruct(&copy);
+  }
+  if (!complete) QelXmppDiscoveryDecrement(service);
+  QelAllocatorDeallocate(service->allocator, context, sizeof *context);
+}
+
+void QelXmppDiscoveryOnBasicFields(const QelString* address, const QelVector_QelSearchField* fields, QelInt status,
+                                   void* data) {
+  const bool ok = fields != nullptr && status <= QEL_SEARCHRESULTSTATUS_SuccessNoTotal;
+  QelXmppDiscoveryOnFields(static_cast<QelXmppDiscoveryFields*>(data), address, ok,
+                           [&](QelSearchService* d) { QelSearchServiceDescriptionSetBasicFields(d, fields); });
+}
+
+void QelXmppDiscoveryOnAdvancedFields(const QelString* address, QelUint, const QelSearchFieldsResult* result,
+                                      void* data) {
+  const bool ok = result != nullptr && result->status <= QEL_SEARCHRESULTSTATUS_SuccessNoTotal;
+  QelXmppDiscoveryOnFields(static_cast<QelXmppDiscoveryFields*>(data), address, ok, [&](QelSearchService* d) {
+    QelSearchServiceDescriptionSetAdvancedFields(d, &result->searchFields, &result->returnFields,
+                                                 &result->orderByFields);
+  });
+}
+
+// Under the lock: one field request of `type` for the listed entity; true
+// when it was sent (the entity then waits for one more answer).
+bool QelXmppDiscoveryRequestFields(QelXmppService* service, QelDiscoveredService* entity, QelSearchType type,
+                                   bool advanced) {
+  void* memory = QelAllocatorAllocate(service->allocator, sizeof(QelXmppDiscoveryFields));
+  if (memory == nullptr) return false;
+  auto* context = new (memory)
+      QelXmppDiscoveryFields{service, type, QelBitSetIsSet(&entity->kinds, QEL_SERVICEKIND_MultimediaConference) != 0};
+  QelXmppDiscoveryIncrement(service);
+  ++entity->pendingFieldRequests;
+  const bool sent = advanced ? QelXmppSearchManagementGetFieldsAdvanced(&service->search, &entity->address,
+                                                                        static_cast<QelUint>(type),
+                                                                        QelXmppDiscoveryOnAdvancedFields, context)
+                             : QelXmppSearchManagementGetFields(&service->search, &entity->address,
+                                                                QelXmppDiscoveryOnBasicFields, context);
+  if (!sent) {
+    --entity->pendingFieldRequests;
+    QelXmppDiscoveryDecrement(service);
+    QelAllocatorDeallocate(service->allocator, memory, sizeof(QelXmppDiscoveryFields));
+  }
+  return sent;
+}
+
+// Under the lock: the field requests an interesting directory gets; the
+// entity is listed already, so an answer may come at once.
+void QelXmppDiscoveryRequestAllFields(QelXmppService* service, QelDiscoveredService* entity,
+                                      const QelXmppDiscoveryOffer& offer) {
+  static constexpr struct {
+    QelSizeT kind;
+    QelSearchType type;
+  } kDirectories[] = {{QEL_SERVICEKIND_UserDirectory, QEL_SEARCHTYPE_User},
+                      {QEL_SERVICEKIND_RoomDirectory, QEL_SEARCHTYPE_Room},
+                      {QEL_SERVICEKIND_MessageDirectory, QEL_SEARCHTYPE_Message}};
+  if (offer.search) {
+    for (const auto& directory : kDirectories) {
+      if (QelBitSetIsSet(&entity->kinds, directory.kind) &&
+          QelXmppDiscoveryRequestFields(service, entity, directory.type, false)) {
+        break;
+      }
+    }
+  }
+  if (offer.advancedSearch) {
+    for (const auto& directory : kDirectories) {
+      if (QelBitSetIsSet(&entity->kinds, directory.kind)) {
+        QelXmppDiscoveryRequestFields(service, entity, directory.type, true);
+      }
+    }
+  }
+}
+
 void QelXmppDiscoveryOnInfo(QelTransaction*, void* response, void* data) {
   const QelXmppDiscoveryRequest request = QelXmppDiscoveryTake(data);
   QelXmppService* service = request.service;
@@ -385,15 +524,17 @@ void QelXmppDiscoveryOnInfo(QelTransaction*, void* response, void* data) {
     return;
   }
   QelMutexLock(&d->lock);
-  // Search fields are asked through the search management, which is not
-  // part of the service yet: no request is sent for a directory.
   entity.pendingFieldRequests = 0;
   QelXmppDiscoveryKeep(d, &entity);
+  QelDiscoveredService* listed = QelXmppDiscoveryFind(d, &entity.address);
+  if (listed != nullptr) QelXmppDiscoveryRequestAllFields(service, listed, offer);
+  // Notified now unless it waits for its search fields.
+  const bool due = listed == nullptr || listed->pendingFieldRequests == 0;
   const bool more = d->pending != 1;
-  if (!more) d->finalNotified = true;
+  if (due && !more) d->finalNotified = true;
   const bool complete = d->complete;
   QelMutexUnlock(&d->lock);
-  QelXmppDiscoveryNotify(service, &entity, more);
+  if (due) QelXmppDiscoveryNotify(service, &entity, more);
   if (offer.hello && !complete) {
     if (service->role == QEL_XMPPSERVICEROLE_Muc && QelBitSetIsSet(&entity.kinds, QEL_SERVICEKIND_ServicesComponent)) {
       // Asks the services component who it is.

@@ -17,9 +17,13 @@ QelUserLoginInterface* QelXmppInterfacesLogin(QelUserSignalingInterface* signali
   return QelXmppServiceLoginGetInterface(&QelXmppInterfacesService(signaling)->login);
 }
 
-// The roster and the search management are not part of the service yet.
-QelUserRosterInterface* QelXmppInterfacesRoster(QelUserSignalingInterface*) { return nullptr; }
-QelUserSearchInterface* QelXmppInterfacesSearch(QelUserSignalingInterface*) { return nullptr; }
+QelUserRosterInterface* QelXmppInterfacesRoster(QelUserSignalingInterface* signaling) {
+  return QelXmppContactManagementGetRosterInterface(&QelXmppInterfacesService(signaling)->contacts);
+}
+
+QelUserSearchInterface* QelXmppInterfacesSearch(QelUserSignalingInterface* signaling) {
+  return &QelXmppInterfacesService(signaling)->search.search;
+}
 
 QelBool QelXmppInterfacesSendChat(QelUserSignalingInterface* signaling, const char* peer, QelUint64 messageId,
                                   const char* text) {

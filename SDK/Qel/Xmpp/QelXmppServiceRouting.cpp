@@ -7,6 +7,7 @@
 // taken only from components discovery registered.
 #include "Jingle/QelJingleSession.h"
 #include "Model/QelChatMessage.h"
+#include "Model/QelContact.h"
 #include "Os/QelLog.h"
 #include "Xml/QelXsdWriter.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
@@ -52,6 +53,7 @@ enum : QelUint {
   kQelXmppRoutingHistory = 22,
   kQelXmppRoutingUnique = 23,
   kQelXmppRoutingPing = 24,
+  kQelXmppRoutingRoster = 25,
   kQelXmppRoutingUpdateDisco = 29,
 };
 
@@ -199,6 +201,10 @@ void QelXmppRoutingChatMessage(QelXmppService* service, const QelXmppMessage* me
   const bool user = QelXmppJidSplit(from, &bare, &node, nullptr, nullptr) && !QelStringIsEmpty(&node);
   const char* participant = user ? QelStringCStr(from) : nullptr;
   const char* userId = user ? QelStringCStr(&bare) : nullptr;
+  QelContact contact;
+  const bool contactBuilt = user && QelContactConstruct(&contact, &bare, service->allocator) != nullptr;
+  const QelContact* known =
+      contactBuilt ? QelXmppContactManagementCopyContact(&service->contacts, &contact, userId) : nullptr;
   const QelXmppMessageAttrsSubtype* subtype = QelXmppMessageGetSubtype(message);
   const QelChatMessageType type = subtype == nullptr                                   ? QEL_CHATMESSAGETYPE_Chat
                                   : *subtype == QEL_XMPPMESSAGEATTRSSUBTYPE_mediastart ? QEL_CHATMESSAGETYPE_MediaStart
@@ -209,10 +215,10 @@ void QelXmppRoutingChatMessage(QelXmppService* service, const QelXmppMessage* me
   if (listener != nullptr && chat.body != nullptr) {
     const QelString* text = QelXmppBodyGetValue(chat.body);
     QelChatMessage received;
-    // The roster is not part of the service yet: no sender is a known contact.
-    if (QelChatMessageConstruct(&received, participant, userId, false, nullptr, nullptr,
-                                QEL_CHATMESSAGESENDERTYPE_System, text != nullptr ? QelStringCStr(text) : "", type,
-                                nullptr, service->allocator) != nullptr) {
+    if (QelChatMessageConstruct(&received, participant, userId, false, nullptr, known,
+                                known != nullptr ? QEL_CHATMESSAGESENDERTYPE_User : QEL_CHATMESSAGESENDERTYPE_System,
+                                text != nullptr ? QelStringCStr(text) : "", type, nullptr,
+                                service->allocator) != nullptr) {
       QelBool acknowledge = true;
       listener->functions->messageReceived(listener, &received, &acknowledge);
       sendReceipt = chat.receiptRequested && acknowledge;
@@ -226,6 +232,7 @@ void QelXmppRoutingChatMessage(QelXmppService* service, const QelXmppMessage* me
   }
   QelMutexUnlock(&service->listenerLock);
   if (sendReceipt) QelXmppRoutingSendReceipt(service, message);
+  if (contactBuilt) QelContactDestruct(&contact);
   QelStringDestruct(&node);
   QelStringDestruct(&bare);
 }
@@ -288,7 +295,17 @@ void QelXmppRoutingJingle(QelXmppService* service, const QelXmppIq* request, Qel
   QelJingleSession* session = sid != nullptr ? QelXmppServiceFindCall(service, QelStringCStr(sid)) : nullptr;
   if (session == nullptr && sid != nullptr && from != nullptr && action != nullptr &&
       *action == QEL_JINGLEATTRSACTION_session_initiate) {
-    session = QelXmppServiceCreateIncomingCall(service, QelStringCStr(sid), nullptr, QelStringCStr(from));
+    QelString bare;
+    QelContact contact;
+    const bool built = QelStringConstructCopy(&bare, from) != nullptr;
+    const bool contactBuilt =
+        built && QelXmppJidMakeBare(&bare) && QelContactConstruct(&contact, &bare, service->allocator) != nullptr;
+    const QelContact* known =
+        contactBuilt ? QelXmppContactManagementCopyContact(&service->contacts, &contact, QelStringCStr(&bare))
+                     : nullptr;
+    session = QelXmppServiceCreateIncomingCall(service, QelStringCStr(sid), known, QelStringCStr(from));
+    if (contactBuilt) QelContactDestruct(&contact);
+    if (built) QelStringDestruct(&bare);
   }
   if (session == nullptr) {
     QelXmppRoutingJingleError(service, reply, "item-not-found", "unknown-session");
@@ -335,7 +352,15 @@ void QelXmppRoutingUpdateDisco(QelXmppService* service, const QelXmppIq* request
 
 }  // namespace
 
-void QelXmppServiceLoggedIn(void* handler) { QelXmppServiceDiscoveryStart(QelXmppRoutingService(handler)); }
+void QelXmppServiceLoggedIn(void* handler) {
+  QelXmppService* service = QelXmppRoutingService(handler);
+  // Search services answer afresh at each log-in.
+  QelXmppSearchManagementForgetServices(&service->search);
+  QelXmppServiceDiscoveryStart(service);
+  if (!service->connection.component && !QelStringIsEmpty(&service->connection.credentials.userName)) {
+    QelXmppContactManagementRequestRosterAndCard(&service->contacts);
+  }
+}
 
 void QelXmppServiceProcessPresence(void* handler, const QelXmppPresence* presence) {
   QelXmppService* service = QelXmppRoutingService(handler);
@@ -346,7 +371,10 @@ void QelXmppServiceProcessPresence(void* handler, const QelXmppPresence* presenc
     return;
   }
   QelXmppMembership* membership = QelXmppServiceFindMembership(service, QelStringCStr(from));
-  if (membership == nullptr) return;  // a contact's: the roster is not part of the service yet
+  if (membership == nullptr) {
+    QelXmppContactManagementProcessPresence(&service->contacts, presence);
+    return;
+  }
   const QelXmppMembershipFunctions* functions = QelXmppRoutingMembershipFunctions(service);
   if (functions != nullptr && functions->processPresence != nullptr) functions->processPresence(membership, presence);
   QelXmppMembershipRelease(membership);
@@ -409,8 +437,7 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
     case kQelXmppRoutingUpdateDisco: QelXmppRoutingUpdateDisco(service, request); return;
     default:
       // Requests of parts the service does not hold (conference control,
-      // room and message search, the roster) and requests a client never
-      // answers.
+      // room and message search) and requests a client never answers.
       QelXmppRoutingError(service, reply, kQelXmppRoutingFeatureNotImplemented, kQelXmppRoutingCancel);
       return;
   }

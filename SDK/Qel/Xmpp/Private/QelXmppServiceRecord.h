@@ -15,7 +15,9 @@
 #include "Xmpp/Bindings/QelXmppStanza.h"
 #include "Xmpp/QelXmppComponentExchange.h"
 #include "Xmpp/QelXmppComponentManagement.h"
+#include "Xmpp/QelXmppContactManagement.h"
 #include "Xmpp/QelXmppRoomService.h"
+#include "Xmpp/QelXmppSearchManagement.h"
 #include "Xmpp/QelXmppService.h"
 #include "Xmpp/QelXmppServiceLogin.h"
 #include "Xmpp/QelXmppServiceRegistry.h"
@@ -63,6 +65,8 @@ struct QelXmppService {
   QelXmppSignalingStack stack;
   QelXmppSignalingConnection connection;
   QelXmppServiceLogin login;
+  QelXmppContactManagement contacts;
+  QelXmppSearchManagement search;
   QelXmppRoomService roomService;  // rooms hosted on a component connection
   QelString identityName;
   QelXmppServiceRole role;
