@@ -379,11 +379,7 @@ QelXmppMembership* QelXmppServiceGetMembership(QelXmppService* service, const ch
   return found != nullptr ? found : created;
 }
 
-void QelXmppMembershipAddReference(QelXmppMembership* membership) {
-  QelRefCountIncrement(QelXmppServiceMembershipCount(membership));
-}
-
-void QelXmppMembershipRelease(QelXmppMembership* membership) {
+void QelXmppServiceReleaseMembership(QelXmppMembership* membership) {
   QelRefCountDecrement(QelXmppServiceMembershipCount(membership));
 }
 

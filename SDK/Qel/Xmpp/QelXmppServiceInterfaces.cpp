@@ -56,7 +56,7 @@ QelRoomSignalingInterface* QelXmppInterfacesRoomOf(QelXmppService* service, QelX
   QelMutexUnlock(&service->listenerLock);
   if (membership == nullptr) return nullptr;
   if (functions == nullptr || functions->getRoomInterface == nullptr) {
-    QelXmppMembershipRelease(membership);
+    QelXmppServiceReleaseMembership(membership);
     return nullptr;
   }
   return functions->getRoomInterface(membership);

@@ -141,7 +141,7 @@ bool QelXmppRoutingRoomMessage(QelXmppService* service, const QelXmppMessage* me
     const QelXmppMembershipFunctions* functions = QelXmppRoutingMembershipFunctions(service);
     if (membership != nullptr) {
       if (functions != nullptr && functions->processMessage != nullptr) functions->processMessage(membership, message);
-      QelXmppMembershipRelease(membership);
+      QelXmppServiceReleaseMembership(membership);
     }
   }
   QelStringDestruct(&room);
@@ -260,7 +260,7 @@ void QelXmppRoutingMembershipMedia(QelXmppService* service, const QelXmppIq* req
   } else if (conference ? functions->processConference != nullptr : functions->processMediaState != nullptr) {
     (conference ? functions->processConference : functions->processMediaState)(membership, request, reply);
   }
-  if (membership != nullptr) QelXmppMembershipRelease(membership);
+  if (membership != nullptr) QelXmppServiceReleaseMembership(membership);
 }
 
 // The reply an unknown jingle session gets: item-not-found with the jingle
@@ -377,7 +377,7 @@ void QelXmppServiceProcessPresence(void* handler, const QelXmppPresence* presenc
   }
   const QelXmppMembershipFunctions* functions = QelXmppRoutingMembershipFunctions(service);
   if (functions != nullptr && functions->processPresence != nullptr) functions->processPresence(membership, presence);
-  QelXmppMembershipRelease(membership);
+  QelXmppServiceReleaseMembership(membership);
 }
 
 void QelXmppServiceProcessMessage(void* handler, const QelXmppMessage* message) {

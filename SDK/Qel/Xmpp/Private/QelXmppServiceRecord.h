@@ -108,6 +108,10 @@ void QelXmppServiceDestruct(QelXmppService* service);
 // Frees what the client user's services-changed listeners left behind.
 void QelXmppServiceFreeUserServicesListeners(QelXmppService* service);
 
+// Gives back one reference of a membership (every membership begins with
+// its use count).
+void QelXmppServiceReleaseMembership(QelXmppMembership* membership);
+
 // Hands the request to the sender; the caller keeps the iq.
 QelBool QelXmppServiceSendIq(QelXmppService* service, QelXmppIq* iq, QelTransactionResponseCallback callback,
                              void* data);

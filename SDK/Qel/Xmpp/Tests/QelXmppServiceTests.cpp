@@ -658,7 +658,7 @@ TEST_F(QelXmppServiceTest, RegistriesKeepTheFirstAndReleaseOnStop) {
   ASSERT_NE(found, nullptr) << "found by the bare, prepared address";
   QelXmppServiceUnregisterMembership(service_, reinterpret_cast<QelXmppMembership*>(&memberships_),
                                      "a@muc.example.org");
-  QelXmppMembershipRelease(found);
+  QelXmppServiceReleaseMembership(found);
   EXPECT_EQ(memberships_.destroyed, 1) << "another object's unregistration changed nothing";
   QelXmppServiceStop(service_);
   QelXmppServiceStop(service_);
