@@ -18,6 +18,7 @@
 #include "Xmpp/Bindings/QelXmppNamespaces.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppServiceRecord.h"
+#include "Xmpp/QelXmppRemoteComponent.h"
 
 #include <cstring>
 
@@ -511,7 +512,7 @@ void QelXmppDiscoveryOnInfo(QelTransaction*, void* response, void* data) {
   bool registered = true;
   if (features.begin != features.end) {
     QelSharedPtr_QelXmppComponentInfo component;
-    registered = QelXmppComponentInfoCreate(&component, from, &features, service->allocator) != nullptr;
+    registered = QelXmppRemoteComponentCreate(&component, from, &features, service) != nullptr;
     if (registered) {
       registered = QelXmppComponentManagementSetComponent(&service->components, &component);
       QelSharedPtr_QelXmppComponentInfoDestruct(&component);

@@ -9,6 +9,7 @@
 #include "Support/QelXmppRoomServiceDoubles.h"
 #include "Utils/QelUri.h"
 #include "Xmpp/QelXmppComponentExchange.h"
+#include "Xmpp/QelXmppRemoteComponent.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
 #include "Xmpp/Tests/QelXmppServiceHarness.h"
 
@@ -648,6 +649,40 @@ TEST_F(QelXmppServiceTest, HostedRoomsAnswerOnlyOnAComponentConnection) {
       "<unique xmlns='http://jabber.org/protocol/muc#unique'/></iq>");
   EXPECT_EQ(rooms.Calls().size(), 1U);
   QelXmppRoomServiceSetListener(&service_->roomService, nullptr);
+}
+
+// Components discovery registers carry a connectivity monitor: two failed
+// exchanges mark one unavailable and the component management's listener
+// hears it; other addresses are not monitored.
+struct ConnectivityHeard {
+  QelXmppComponentManagementListener listener{&kOps};
+  std::vector<std::string> seen;
+  static ConnectivityHeard* Of(QelXmppComponentManagementListener* l) {
+    return reinterpret_cast<ConnectivityHeard*>(l);
+  }
+  static void Changed(QelXmppComponentManagementListener*, const QelSharedPtr_QelXmppComponentInfo*) {}
+  static void Removed(QelXmppComponentManagementListener*, const QelString*) {}
+  static void Connectivity(QelXmppComponentManagementListener* l, const QelSharedPtr_QelXmppComponentInfo* c,
+                           QelInt state) {
+    Of(l)->seen.push_back(std::string(QelStringCStr(&c->object->name)) + ":" + QelXmppAvailabilityName(state));
+  }
+  static constexpr QelXmppComponentManagementListenerOps kOps = {&Changed, &Removed, &Connectivity};
+};
+
+TEST_F(QelXmppServiceTest, DiscoveredComponentsAreMonitored) {
+  ConnectivityHeard heard;
+  QelXmppComponentManagementSetListener(QelXmppServiceGetComponentManagement(service_), &heard.listener);
+  QelXmppServiceStanzaHandlerOps.established(service_);
+  ASSERT_TRUE(recorder_.Answer(0, InfoAnswer("example.org", {"server/im"}, {"urn:xmpp:ping"}), allocator_));
+  RegisterComponent("plain.example.org");
+  EXPECT_FALSE(QelXmppServiceStartComponentMonitoring(service_, "nowhere.example.org", kSecond, 30 * kSecond));
+  EXPECT_FALSE(QelXmppServiceStartComponentMonitoring(service_, "plain.example.org", kSecond, 30 * kSecond));
+  EXPECT_TRUE(QelXmppServiceStartComponentMonitoring(service_, "example.org", kSecond, 30 * kSecond));
+  EXPECT_TRUE(QelXmppServiceComponentConnectivityUpdate(service_, "example.org", QEL_XMPPCONNECTIVITY_Error));
+  EXPECT_TRUE(QelXmppServiceComponentConnectivityUpdate(service_, "example.org", QEL_XMPPCONNECTIVITY_Error));
+  EXPECT_EQ(heard.seen, std::vector<std::string>{"example.org:unavailable"});
+  QelXmppServiceStopComponentMonitoring(service_, "example.org");
+  QelXmppComponentManagementSetListener(QelXmppServiceGetComponentManagement(service_), nullptr);
 }
 
 TEST_F(QelXmppServiceTest, RegistriesKeepTheFirstAndReleaseOnStop) {
