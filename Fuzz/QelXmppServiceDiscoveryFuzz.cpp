@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (next == std::string::npos) next = input.size();
     for (size_t i = 0; i < recorder.sent.size(); ++i) {
       if (recorder.sent[i].answered) continue;
-      // A text that does not parse is answered as a time-out.
+      // A text that is no iq is answered as a time-out.
       if (!recorder.Answer(i, input.substr(start, next - start), QelFuzzHeap())) recorder.Answer(i, "", QelFuzzHeap());
       break;
     }

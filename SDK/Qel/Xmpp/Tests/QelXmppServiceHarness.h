@@ -35,17 +35,17 @@ class XmppIqRecorder {
 
   // Answers request `index` with the iq written in `xml`, or with none (a
   // transaction time-out) when `xml` is empty. False when there is no such
-  // request or it was answered.
+  // request, it was answered, or `xml` is no iq (it then stays open).
   bool Answer(size_t index, const std::string& xml, QelAllocator* allocator) {
     if (index >= sent.size() || sent[index].answered) return false;
+    QelXmppIq* iq = xml.empty() ? nullptr : QelXmppClientIqCreateFromXmlString(xml.c_str(), allocator);
+    if (!xml.empty() && iq == nullptr) return false;  // still open
     sent[index].answered = true;
-    if (sent[index].callback == nullptr) return true;
-    if (xml.empty()) {
-      sent[index].callback(nullptr, nullptr, sent[index].data);
+    if (sent[index].callback == nullptr || iq == nullptr) {
+      if (sent[index].callback != nullptr) sent[index].callback(nullptr, nullptr, sent[index].data);
+      if (iq != nullptr) QelXmppClientIqDelete(iq);
       return true;
     }
-    QelXmppIq* iq = QelXmppClientIqCreateFromXmlString(xml.c_str(), allocator);
-    if (iq == nullptr) return false;
     QelXmppIqResponseMessage response;
     QelXmppIqResponseMessageConstruct(&response, iq, nullptr, false);
     sent[index].callback(nullptr, &response, sent[index].data);
@@ -61,8 +61,9 @@ class XmppIqRecorder {
     }
     return open;
   }
-  // Answers every open request with what `reply` makes of its text; stops
-  // when nothing is open. Returns the number answered.
+  // Answers every open request with what `reply` makes of its text (none
+  // when that is no iq); stops when nothing is open. Returns the number
+  // answered.
   template <class Reply>
   size_t AnswerAll(Reply reply, QelAllocator* allocator) {
     size_t count = 0;
@@ -71,7 +72,7 @@ class XmppIqRecorder {
       for (size_t i = 0; i < sent.size(); ++i) {
         if (sent[i].answered) continue;
         const std::string xml = sent[i].xml;
-        Answer(i, reply(xml), allocator);
+        if (!Answer(i, reply(xml), allocator)) Answer(i, "", allocator);
         ++count;
         progress = true;
       }
