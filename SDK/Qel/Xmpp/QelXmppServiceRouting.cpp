@@ -62,6 +62,7 @@ enum : QelUint {
   kQelXmppRoutingBody = 2,
   kQelXmppRoutingReceiptRequest = 4,
   kQelXmppRoutingReceiptReceived = 5,
+  kQelXmppRoutingFecc = 11,
   kQelXmppRoutingMucUserX = 1,
   kQelXmppRoutingInvitationX = 2,
 };
@@ -180,6 +181,7 @@ struct QelXmppRoutingChat {
   const QelXmppBody* body = nullptr;
   bool receiptRequested = false;
   const QelXmppMessageReceiptsReceived* received = nullptr;
+  const QelXmppFeccMessage* fecc = nullptr;
 };
 
 void QelXmppRoutingChatMessage(QelXmppService* service, const QelXmppMessage* message, const QelString* from) {
@@ -191,6 +193,7 @@ void QelXmppRoutingChatMessage(QelXmppService* service, const QelXmppMessage* me
       case kQelXmppRoutingBody: chat.body = QelXmppMessagePayloadGetBody(p); break;
       case kQelXmppRoutingReceiptRequest: chat.receiptRequested = true; break;
       case kQelXmppRoutingReceiptReceived: chat.received = QelXmppMessagePayloadGetReceived(p); break;
+      case kQelXmppRoutingFecc: chat.fecc = QelXmppMessagePayloadGetFecc(p); break;
       default: break;
     }
   }
@@ -231,6 +234,7 @@ void QelXmppRoutingChatMessage(QelXmppService* service, const QelXmppMessage* me
                                          static_cast<QelUint64>(QelXmppRoutingReceiptNumber(id)), 0);
   }
   QelMutexUnlock(&service->listenerLock);
+  if (chat.fecc != nullptr) QelXmppServiceCameraControlReceived(service, chat.fecc, from, participant, userId, known);
   if (sendReceipt) QelXmppRoutingSendReceipt(service, message);
   if (contactBuilt) QelContactDestruct(&contact);
   QelStringDestruct(&node);
@@ -434,6 +438,7 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
     case kQelXmppRoutingMediaConference: QelXmppRoutingMembershipMedia(service, request, reply, true); return;
     case kQelXmppRoutingMediaState: QelXmppRoutingMembershipMedia(service, request, reply, false); return;
     case kQelXmppRoutingPing: return;
+    case kQelXmppRoutingRoster: QelXmppContactManagementProcessRosterQuery(&service->contacts, request, reply); return;
     case kQelXmppRoutingUpdateDisco: QelXmppRoutingUpdateDisco(service, request); return;
     default:
       // Requests of parts the service does not hold (conference control,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Jingle/QelJingleSessionHost.h"
+#include "Model/QelCameraControl.h"
 #include "Net/QelTransportManager.h"
 #include "Os/QelBasicVectors.h"
 #include "Os/QelMutex.h"
@@ -12,6 +13,7 @@
 #include "Os/QelTimer.h"
 #include "Protocol/QelProps.h"
 #include "Signaling/QelTransaction.h"
+#include "Xmpp/Bindings/QelXmppFecc.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
 #include "Xmpp/QelXmppComponentExchange.h"
 #include "Xmpp/QelXmppComponentManagement.h"
@@ -147,6 +149,15 @@ QelBool QelXmppServiceIsRegisteredComponent(QelXmppService* service, const QelSt
 // text, notifies acknowledged.
 void QelXmppServiceProcessComponentRequest(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
 void QelXmppServiceProcessComponentNotify(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
+
+// Far-end camera control in a one-to-one message from `from`, for the
+// camera-control listener when the sender is an occupant of one of the
+// user's rooms.
+void QelXmppServiceCameraControlReceived(QelXmppService* service, const QelXmppFeccMessage* fecc, const QelString* from,
+                                         const char* participant, const char* userId, const QelContact* contact);
+// One command as an action; null for a command of no known kind.
+QelCameraControlAction* QelXmppFeccCommandToAction(QelCameraControlAction* action,
+                                                   const QelXmppFeccCommandsChoice* command, QelAllocator* allocator);
 
 // The service's own answers.
 void QelXmppServiceProcessDiscoInfo(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);

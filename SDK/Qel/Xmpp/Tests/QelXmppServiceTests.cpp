@@ -2,6 +2,7 @@
 // of received stanzas into recording memberships and listeners, its own
 // discovery answers, and against prosody a log-in with discovery and a chat
 // with receipts.
+#include "Model/QelCameraControl.h"
 #include "Model/QelChatMessage.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
@@ -399,6 +400,12 @@ TEST_F(QelXmppServiceTest, IqRequestsAreAnsweredByMember) {
        "xmlns='http://jabber.org/protocol/disco#items'/></iq>",
        "disco#items",
        {}},
+      // A roster push reaches the contact management, which takes it only
+      // from the user's own account.
+      {"<iq xmlns='jabber:client' type='set' id='1'><query xmlns='jabber:iq:roster'><item jid='carol@example.org'/>"
+       "</query></iq>",
+       "",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -555,6 +562,49 @@ TEST_F(QelXmppServiceTest, ChatMessagesAndReceiptsReachTheChatListener) {
   heard.seen.clear();
   Handle("message", cases[0].xml);
   EXPECT_TRUE(heard.seen.empty());
+}
+
+// Camera control from a participant of the user's room reaches the
+// listener, its commands read up to the first unknown one; from anyone
+// else it is dropped.
+struct CameraHeard {
+  QelXmppCameraControlListener listener{&kOps};
+  std::vector<std::string> seen;
+  static void Received(QelXmppCameraControlListener* l, const QelCameraControlMessage* m) {
+    std::string line = std::string(QelStringCStr(&m->source)) + ":";
+    for (const QelCameraControlAction* a = m->actions.begin; a != m->actions.end; ++a) {
+      line += std::to_string(a->kind);
+    }
+    reinterpret_cast<CameraHeard*>(l)->seen.push_back(line);
+  }
+  static constexpr QelXmppCameraControlListenerOps kOps = {&Received};
+};
+
+TEST_F(QelXmppServiceTest, CameraControlOnlyFromRoomParticipants) {
+  CameraHeard heard;
+  QelXmppServiceSetCameraControlListener(service_, &heard.listener);
+  memberships_.Enter(service_, "lobby@muc.example.org");
+  memberships_.occupants = {"lobby@muc.example.org/bob"};
+  const std::string fecc =
+      "<fecc xmlns='http://www.zoket.com/ns/QelXmppFecc.xsd'><cmds source='cam1'>"
+      "<go param='pan' vel='0.5'/><nudge param='zoom' nudges='2'/><spin xmlns='urn:x'/>"
+      "<stop param='pan'/></cmds></fecc>";
+  const struct {
+    const char* from;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"lobby@muc.example.org/bob", {"cam1:02"}},
+      {"lobby@muc.example.org/mallory", {}},
+      {"bob@example.org/r", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    heard.seen.clear();
+    Handle("message",
+           std::string("<message xmlns='jabber:client' type='chat' from='") + c.from + "'>" + fecc + "</message>");
+    EXPECT_EQ(heard.seen, c.seen);
+  }
+  QelXmppServiceSetCameraControlListener(service_, nullptr);
 }
 
 // ---------------------------------------------------------------------------
