@@ -2,6 +2,7 @@
 // of received stanzas into recording memberships and listeners, its own
 // discovery answers, and against prosody a log-in with discovery and a chat
 // with receipts.
+#include "Jingle/QelJingleSession.h"
 #include "Model/QelCameraControl.h"
 #include "Model/QelChatMessage.h"
 #include "Support/QelProsodyFixture.h"
@@ -748,6 +749,62 @@ TEST_F(QelXmppServiceTest, RegistriesKeepTheFirstAndReleaseOnStop) {
   QelXmppServiceStop(service_);
   QelXmppServiceStop(service_);
   EXPECT_EQ(memberships_.destroyed, 2);
+}
+
+// The client user's table: calls get fresh session ids and are registered;
+// a chat message is refused before log-in; discovered entities reach the
+// client user's services listener as search services.
+struct UserServicesHeard {
+  std::vector<std::string> added;
+  static void Changed(QelUserSignalingInterface*, const QelVector_QelSearchService* added,
+                      const QelVector_QelSearchService*, void* context) {
+    auto* self = static_cast<UserServicesHeard*>(context);
+    for (const QelSearchService* s = added->begin; s != added->end; ++s) self->added.push_back(QelStringCStr(&s->name));
+  }
+};
+
+TEST_F(QelXmppServiceTest, TheUserTableReachesCallsChatAndServices) {
+  QelUserSignalingInterface* user = QelXmppServiceGetUserSignalingInterface(service_);
+  EXPECT_EQ(QelXmppServiceFromUserSignalingInterface(user), service_);
+  EXPECT_NE(user->functions->getLoginInterface(user), nullptr);
+  EXPECT_NE(user->functions->getRosterInterface(user), nullptr);
+  EXPECT_NE(user->functions->getSearchInterface(user), nullptr);
+  EXPECT_FALSE(user->functions->sendChatMessage(user, "bob@example.org", 1, "hi")) << "not logged in";
+  EXPECT_FALSE(user->functions->sendChatMessage(user, "bad@@address", 1, "hi"));
+  QelCallSignalingInterface* first = user->functions->createCall(user, "bob@example.org/r", 0, 0, 0, 0);
+  QelCallSignalingInterface* second = user->functions->createCallToAddress(user, "bob@example.org/r");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  QelString a;
+  QelString b;
+  QelStringConstructDefault(&a, allocator_);
+  QelStringConstructDefault(&b, allocator_);
+  ASSERT_TRUE(QelJingleSessionGetId(first, &a));
+  ASSERT_TRUE(QelJingleSessionGetId(second, &b));
+  EXPECT_EQ(QelStringLength(&a), 16U);
+  EXPECT_STRNE(QelStringCStr(&a), QelStringCStr(&b));
+  QelJingleSession* found = QelXmppServiceFindCall(service_, QelStringCStr(&a));
+  EXPECT_EQ(found, QelJingleSessionFromCallInterface(first));
+  if (found != nullptr) QelJingleSessionRelease(found);
+  QelXmppServiceUnregisterCall(service_, &a);
+  EXPECT_EQ(QelXmppServiceFindCall(service_, QelStringCStr(&a)), nullptr);
+  QelJingleSessionRelease(QelJingleSessionFromCallInterface(first));
+  QelJingleSessionRelease(QelJingleSessionFromCallInterface(second));
+  QelStringDestruct(&b);
+  QelStringDestruct(&a);
+  EXPECT_EQ(user->functions->createConferenceControl(user, nullptr, 0, 0, "c", 0), nullptr) << "no conference control";
+
+  UserServicesHeard heard;
+  user->functions->addServicesChangedListener(user, &UserServicesHeard::Changed, &heard);
+  QelXmppServiceStanzaHandlerOps.established(service_);
+  ASSERT_TRUE(recorder_.Answer(0, InfoAnswer("example.org", {"conference/multimedia"}, {"urn:xmpp:ping"}), allocator_));
+  EXPECT_EQ(heard.added, std::vector<std::string>{"example.org"});
+  QelVector_QelSearchService services;
+  QelVector_QelSearchServiceConstructDefault(&services, allocator_);
+  EXPECT_TRUE(user->functions->getServicesWithFeature(user, QEL_SERVICEKIND_MultimediaConference, &services));
+  EXPECT_EQ(services.end - services.begin, 1);
+  QelVector_QelSearchServiceDestruct(&services);
+  user->functions->removeServicesChangedListener(user, &UserServicesHeard::Changed, &heard);
 }
 
 TEST_F(QelXmppServiceTest, CreationNeedsALocalAddress) {
