@@ -974,9 +974,9 @@ TEST_F(XmppServiceProsody, LogsInDiscoversAndChatsWithReceipts) {
   QelStringConstructCStr(&to, "bob@localhost/r", allocator_);
   ASSERT_TRUE(QelXmppServiceSendChatMessage(service_, &to, 42, "hi bob & co"));
   QelStringDestruct(&to);
-  const std::string received = bob.Until("</message>");
-  EXPECT_NE(received.find("hi bob &amp; co"), std::string::npos) << received;
-  EXPECT_NE(received.find("urn:xmpp:receipts"), std::string::npos) << received;
+  const std::string sent = bob.Until("</message>");
+  EXPECT_NE(sent.find("hi bob &amp; co"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("urn:xmpp:receipts"), std::string::npos) << sent;
   bob.Send("<message to='alice@localhost/desk'><received xmlns='urn:xmpp:receipts' id='42'/></message>");
   bob.Send(
       "<message to='alice@localhost/desk' type='chat' id='b1'><body>hi alice</body>"
@@ -984,7 +984,10 @@ TEST_F(XmppServiceProsody, LogsInDiscoversAndChatsWithReceipts) {
   ASSERT_TRUE(qel::test::WaitFor([&] { return chat.Seen().size() == 2; })) << prosody_->Log();
   EXPECT_EQ(chat.Seen(), (std::vector<std::string>{"receipt:42", "message:hi alice"}));
   const std::string receipt = bob.Until("</message>");
-  EXPECT_NE(receipt.find("<received xmlns='urn:xmpp:receipts' id='b1'/>"), std::string::npos) << receipt;
+  // Attribute order is the server's choice.
+  const std::string received = qel::test::XmppElementIn(receipt, "received");
+  EXPECT_NE(received.find("id='b1'"), std::string::npos) << receipt;
+  EXPECT_NE(received.find("urn:xmpp:receipts"), std::string::npos) << receipt;
   user->functions->setChatListener(user, nullptr);
   login->functions->setListener(login, nullptr);
 }
