@@ -43,6 +43,7 @@ enum : QelUint {
   kQelXmppRoutingHello = 10,
   kQelXmppRoutingIdentify = 11,
   kQelXmppRoutingJingle = 12,
+  kQelXmppRoutingSearch = 13,
   kQelXmppRoutingAdminQuery = 15,
   kQelXmppRoutingCursor = 16,
   kQelXmppRoutingMediaStart = 17,
@@ -422,6 +423,13 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
       return;
     }
     case kQelXmppRoutingJingle: QelXmppRoutingJingle(service, request, reply); return;
+    case kQelXmppRoutingSearch:
+      if (type != nullptr && *type == QEL_XMPPIQATTRSTYPE_get) {
+        QelXmppServiceProcessRoomSearchForm(service, request, reply);
+      } else {
+        QelXmppServiceProcessRoomSearch(service, request, reply);
+      }
+      return;
     case kQelXmppRoutingAdminQuery:
       QelXmppRoutingHostedRoom(service, request, reply, QelXmppRoomServiceProcessAdminQuery);
       return;
@@ -442,7 +450,8 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
     case kQelXmppRoutingUpdateDisco: QelXmppRoutingUpdateDisco(service, request); return;
     default:
       // Requests of parts the service does not hold (conference control,
-      // room and message search) and requests a client never answers.
+      // the advanced room and message search) and requests a client never
+      // answers.
       QelXmppRoutingError(service, reply, kQelXmppRoutingFeatureNotImplemented, kQelXmppRoutingCancel);
       return;
   }

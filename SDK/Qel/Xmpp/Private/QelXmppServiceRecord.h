@@ -162,3 +162,6 @@ QelCameraControlAction* QelXmppFeccCommandToAction(QelCameraControlAction* actio
 // The service's own answers.
 void QelXmppServiceProcessDiscoInfo(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
 void QelXmppServiceProcessDiscoItems(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
+// The room directory: the search form (a get) and a submitted form's search.
+void QelXmppServiceProcessRoomSearchForm(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
+void QelXmppServiceProcessRoomSearch(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);

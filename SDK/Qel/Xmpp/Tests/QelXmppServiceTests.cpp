@@ -699,6 +699,46 @@ TEST_F(QelXmppServiceTest, HostedRoomsAnswerOnlyOnAComponentConnection) {
       "<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r' to='rooms.example.org'>"
       "<unique xmlns='http://jabber.org/protocol/muc#unique'/></iq>");
   EXPECT_EQ(rooms.Calls().size(), 1U);
+
+  // The room directory: no fields offered leaves the form request empty;
+  // a search pages from 0 by 100 unless the request says otherwise, and the
+  // listener's refusal becomes the answer's error.
+  rooms.Clear();
+  const std::string search =
+      "<query xmlns='jabber:iq:search'><x xmlns='jabber:x:data' type='submit'>"
+      "<field var='FORM_TYPE'><value>jabber:iq:search</value></field>"
+      "<field var='jid'><value>coven</value></field><field var='empty'/></x>";
+  const struct {
+    std::string xml;
+    std::string answerHolds;
+    std::string call;
+    QelInt listenerResult;
+  } cases[] = {
+      {"<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r'><query xmlns='jabber:iq:search'/></iq>",
+       "", "basicfields bob@example.org", 0},
+      {"<iq xmlns='jabber:client' type='set' id='1' from='bob@example.org/r'>" + search + "</query></iq>", "count",
+       "basicsearch bob@example.org 0 100", 0},
+      {"<iq xmlns='jabber:client' type='set' id='1' from='bob@example.org/r'>" + search +
+           "<set xmlns='http://jabber.org/protocol/rsm'><index>5</index><max>10</max></set></query></iq>",
+       "count", "basicsearch bob@example.org 5 10", 0},
+      {"<iq xmlns='jabber:client' type='set' id='1' from='bob@example.org/r'>" + search + "</query></iq>",
+       "not-authorized", "basicsearch bob@example.org 0 100", 4},
+      {"<iq xmlns='jabber:client' type='set' id='1' from='bob@example.org/r'><query xmlns='jabber:iq:search'>"
+       "<nick>x</nick></query></iq>",
+       "bad-request", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    rooms.Clear();
+    rooms.results["basicsearch"] = c.listenerResult;
+    const std::string answer = Request(c.xml);
+    if (c.answerHolds.empty()) {
+      EXPECT_EQ(answer, "");
+    } else {
+      EXPECT_NE(answer.find(c.answerHolds), std::string::npos) << answer;
+    }
+    EXPECT_EQ(rooms.Calls(), c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
+  }
   QelXmppRoomServiceSetListener(&service_->roomService, nullptr);
 }
 
