@@ -360,12 +360,14 @@ QelXmppMembership* QelXmppServiceGetMembership(QelXmppService* service, const ch
   QelString bare;
   if (address == nullptr || QelStringConstructCStr(&bare, address, service->allocator) == nullptr) return nullptr;
   QelXmppMembership* created = nullptr;
-  // The membership lock is recursive: the new membership registers itself
-  // under it, so no second membership of the room can appear meanwhile.
-  QelMutexLock(&service->memberships.lock);
+  // Read first: a listener called under the listener lock may ask for a
+  // membership, so that lock is never taken under the membership lock.
   QelMutexLock(&service->listenerLock);
   const QelXmppMembershipFunctions* functions = service->membershipFunctions;
   QelMutexUnlock(&service->listenerLock);
+  // The membership lock is recursive: the new membership registers itself
+  // under it, so no second membership of the room can appear meanwhile.
+  QelMutexLock(&service->memberships.lock);
   if (QelXmppJidMakeBare(&bare)) {
     found =
         reinterpret_cast<QelXmppMembership*>(QelXmppServiceRegistryFind(&service->memberships, QelStringCStr(&bare)));
