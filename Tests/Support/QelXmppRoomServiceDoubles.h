@@ -52,9 +52,14 @@ class RecordingRoomListener {
   QelBool semiAnonymous = false;
   std::vector<std::pair<std::string, QelInt>> users;  // GetUsersByClearance
   std::string uniqueRoom;
-  QelRoomHistory* history = nullptr;                                               // copied out when set
-  std::vector<std::pair<std::string, QelInt64>> cursors;                           // GetMessageCursor
-  std::function<void(QelXmppRoomService*, const QelRoomServiceOccupant*)> onJoin;  // after recording
+  QelRoomHistory* history = nullptr;                      // copied out when set
+  std::vector<std::pair<std::string, QelInt64>> cursors;  // GetMessageCursor
+  // Called after recording, on the connection's thread, under the room
+  // service's lock (so they may call the room service's operations).
+  std::function<void(QelXmppRoomService*, const QelRoomServiceOccupant*)> onJoin;
+  std::function<void(const std::string& room, const std::string& user)> onLeave;
+  std::function<void(const std::string& room, const std::string& sender, const std::string& body)> onMessage;
+  std::function<void(const std::string& requester, const std::string& occupant, const QelString* reason)> onKick;
   std::function<void(QelRoomProperties*)> fillProperties;
 
   static std::string Text(const QelString* s) { return s != nullptr ? QelStringCStr(s) : "(null)"; }
@@ -93,7 +98,9 @@ class RecordingRoomListener {
     if (Of(l)->onJoin) Of(l)->onJoin(service, occupant);
   }
   static QelInt LeaveRequested(QelXmppRoomServiceListener* l, const QelString* room, const QelString* user) {
-    return Of(l)->Note("leave", "leave " + Text(room) + " " + Text(user));
+    const QelInt result = Of(l)->Note("leave", "leave " + Text(room) + " " + Text(user));
+    if (result == 0 && Of(l)->onLeave) Of(l)->onLeave(Text(room), Text(user));
+    return result;
   }
   static void GetParticipants(QelXmppRoomServiceListener* l, void*, const QelString* user,
                               QelVector_QelRoomServiceJoinRequest* out, QelBool* semiAnonymous) {
@@ -140,6 +147,7 @@ class RecordingRoomListener {
                               const QelString* body, QelInt, QelBool active) {
     Of(l)->Note("message",
                 "message " + Text(room) + " " + Text(sender) + " " + Text(body) + " active=" + std::to_string(active));
+    if (Of(l)->onMessage) Of(l)->onMessage(Text(room), Text(sender), Text(body));
   }
   static void MessageAcknowledged(QelXmppRoomServiceListener* l, const QelString* room, const QelString* sender,
                                   QelInt64 id) {
@@ -190,8 +198,10 @@ class RecordingRoomListener {
   }
   static QelInt KickOccupant(QelXmppRoomServiceListener* l, const QelString* room, const QelString* requester,
                              const QelString* occupant, const QelString* reason) {
-    return Of(l)->Note("kick",
-                       "kick " + Text(room) + " " + Text(requester) + " " + Text(occupant) + " " + Text(reason));
+    const QelInt result =
+        Of(l)->Note("kick", "kick " + Text(room) + " " + Text(requester) + " " + Text(occupant) + " " + Text(reason));
+    if (result == 0 && Of(l)->onKick) Of(l)->onKick(Text(requester), Text(occupant), reason);
+    return result;
   }
   static QelInt InviteRequested(QelXmppRoomServiceListener* l, const QelString* room, const QelString* inviter,
                                 const QelString* invitee, QelString*) {
@@ -288,36 +298,7 @@ struct RoomServiceRouter {
   std::mutex lock;
   bool established = false;
 
-  static RoomServiceRouter* Of(void* handler) { return static_cast<RoomServiceRouter*>(handler); }
-  static void Established(void* handler) {
-    std::lock_guard<std::mutex> hold(Of(handler)->lock);
-    Of(handler)->established = true;
-  }
-  static void Presence(void* handler, const QelXmppPresence* presence) {
-    if (QelXmppPresenceGetFrom(presence) != nullptr && QelXmppPresenceGetTo(presence) != nullptr)
-      QelXmppRoomServiceProcessPresence(Of(handler)->service, presence);
-  }
-  static void Message(void* handler, const QelXmppMessage* message) {
-    const QelXmppMessageAttrsType* type = QelXmppMessageGetType(message);
-    if (QelXmppMessageGetFrom(message) != nullptr && QelXmppMessageGetTo(message) != nullptr &&
-        (type == nullptr || *type != QEL_XMPPMESSAGEATTRSTYPE_error))
-      QelXmppRoomServiceProcessMessage(Of(handler)->service, message);
-  }
-  static void Request(void* handler, const QelXmppIq* request, QelXmppIq* reply) {
-    QelXmppRoomService* service = Of(handler)->service;
-    const QelXmppIqPayload* payload = QelXmppIqGetPayload(request);
-    switch (payload != nullptr ? QelXmppIqPayloadGetType(payload) : 0) {
-      case 15: QelXmppRoomServiceProcessAdminQuery(service, request, reply); break;
-      case 16: QelXmppRoomServiceProcessCursor(service, request, reply); break;
-      case 17: QelXmppRoomServiceProcessMediaStart(service, request, reply); break;
-      case 18: QelXmppRoomServiceProcessMediaStop(service, request, reply); break;
-      case 21: QelXmppRoomServiceProcessOwnerQuery(service, request, reply); break;
-      case 22: QelXmppRoomServiceProcessHistory(service, request, reply); break;
-      case 23: QelXmppRoomServiceProcessUnique(service, request, reply); break;
-      default: break;
-    }
-  }
-  static constexpr QelXmppStanzaHandlerOps kOps = {&Established, &Presence, &Message, &Request};
+  static const QelXmppStanzaHandlerOps kOps;
 };
 
 }  // namespace qel::test

@@ -16,6 +16,7 @@
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
+#include "Xmpp/QelXmppRoomService.h"
 #include "Xmpp/QelXmppSearchConversion.h"
 #include "Xmpp/QelXmppSearchManagement.h"
 #include "Xmpp/QelXmppService.h"

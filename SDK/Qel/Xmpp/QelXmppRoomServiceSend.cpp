@@ -13,7 +13,6 @@
 
 #include <cinttypes>
 
-using qel::xmpp::RoomServiceAsk;
 using qel::xmpp::RoomServiceTell;
 using qel::xmpp::RoomServiceText;
 
@@ -55,17 +54,16 @@ bool RoomSendGroupchat(QelXmppRoomService* service, const QelString* from, const
 
 // A message payload of one member, built by `make` into a fresh choice.
 template <typename Make>
-bool RoomSendAppend(QelVector_QelXmppMessagePayload* payload, QelAllocator* allocator, Make make) {
+bool RoomSendAppend(QelVector_QelXmppMessagePayload* payload, Make make) {
   QelXmppMessagePayload child;
   const bool made = make(&child) != nullptr;
   const bool added = made && QelVector_QelXmppMessagePayloadPushBack(payload, &child);
   if (made) QelXmppMessagePayloadDestruct(&child);
-  (void)allocator;
   return added;
 }
 
 bool RoomSendChatState(QelVector_QelXmppMessagePayload* payload, QelInt state, QelAllocator* allocator) {
-  return RoomSendAppend(payload, allocator, [&](QelXmppMessagePayload* c) {
+  return RoomSendAppend(payload, [&](QelXmppMessagePayload* c) {
     switch (state) {
       case QEL_XMPPROOMCHATSTATE_Active: return QelXmppMessagePayloadConstructActive(c, 0, allocator);
       case QEL_XMPPROOMCHATSTATE_Composing: return QelXmppMessagePayloadConstructComposing(c, 0, allocator);
@@ -468,7 +466,7 @@ QelBool QelXmppRoomServiceSendSubject(QelXmppRoomService* service, const QelRoom
   const bool ok =
       qel::xmpp::RoomServiceOccupantAddress(from.get(), QelRoomServiceOccupantGetRoomAddress(recipient),
                                             setter != nullptr ? QelRoomServiceOccupantGetNickname(setter) : nullptr) &&
-      RoomSendAppend(&payload, allocator, [&](QelXmppMessagePayload* c) {
+      RoomSendAppend(&payload, [&](QelXmppMessagePayload* c) {
         return QelXmppMessagePayloadConstructSubject(c, &text, allocator);
       });
   if (ok) RoomSendGroupchat(service, from.get(), recipient, &payload);
@@ -486,13 +484,13 @@ QelBool QelXmppRoomServiceSendMessage(QelXmppRoomService* service, const QelRoom
   QelVector_QelXmppMessagePayloadConstruct(&payload, allocator);
   QelXmppBody body;
   QelXmppBodyConstructWith(&body, QelRoomServiceMessageGetBody(m), allocator);
-  bool ok = RoomSendAppend(
-                &payload, allocator,
-                [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructBody(c, &body, allocator); }) &&
-            RoomSendAppend(
-                &payload, allocator,
-                [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructRequest(c, 0, allocator); }) &&
-            (!QelRoomServiceMessageGetFlag(m) || RoomSendChatState(&payload, QEL_XMPPROOMCHATSTATE_Active, allocator));
+  bool ok =
+      RoomSendAppend(
+          &payload,
+          [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructBody(c, &body, allocator); }) &&
+      RoomSendAppend(
+          &payload, [&](QelXmppMessagePayload* c) { return QelXmppMessagePayloadConstructRequest(c, 0, allocator); }) &&
+      (!QelRoomServiceMessageGetFlag(m) || RoomSendChatState(&payload, QEL_XMPPROOMCHATSTATE_Active, allocator));
   RoomServiceText from(allocator);
   RoomServiceText id(allocator);
   QelXmppMessage message;
@@ -529,7 +527,7 @@ QelBool QelXmppRoomServiceSendMessageAck(QelXmppRoomService* service, const QelR
   QelVector_QelXmppMessagePayloadConstruct(&payload, allocator);
   const bool ok = QelStringAppendPrintf(id.get(), "%lld", static_cast<long long>(messageId)) != nullptr &&
                   QelXmppMessageReceiptsReceivedSetId(&received, id.get()) != nullptr &&
-                  RoomSendAppend(&payload, allocator,
+                  RoomSendAppend(&payload,
                                  [&](QelXmppMessagePayload* c) {
                                    return QelXmppMessagePayloadConstructReceived(c, &received, allocator);
                                  }) &&

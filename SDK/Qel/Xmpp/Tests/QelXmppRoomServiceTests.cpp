@@ -18,11 +18,6 @@ using qel::test::RoomServiceRouter;
 const char* const kRoom = "coven@rooms.example.org";
 const char* const kUser = "hag66@shakespeare.lit/pda";
 
-std::string IdOf(const std::string& text) {
-  const size_t at = text.find("id=\"");
-  return at == std::string::npos ? "" : text.substr(at + 4, text.find('"', at + 4) - at - 4);
-}
-
 class QelXmppRoomServiceTest : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
@@ -251,6 +246,8 @@ TEST_F(QelXmppRoomServiceTest, ReceiptsAndChatStatesRefuseWhatTheyCannotSay) {
   EXPECT_FALSE(service_.ops->sendMessageAck(&service_, &recipient, &sender, 0));
   EXPECT_FALSE(service_.ops->sendMessageAck(&service_, nullptr, &sender, 42));
   EXPECT_FALSE(service_.ops->sendChatState(&service_, &recipient, &sender, QEL_XMPPROOMCHATSTATE_None));
+  // Beyond the protocol's five states there is nothing to say.
+  EXPECT_FALSE(service_.ops->sendChatState(&service_, &recipient, &sender, 9));
   EXPECT_TRUE(service_.ops->sendMessageAck(&service_, &recipient, &sender, 42));
   const std::string ack = Next("message");
   EXPECT_NE(ack.find("from=\"coven@rooms.example.org/firstwitch\""), std::string::npos) << ack;
@@ -315,6 +312,7 @@ TEST_F(QelXmppRoomServiceTest, MessagesReachTheListenerByWhatTheyHold) {
       {"<received xmlns='urn:xmpp:receipts' id='1099511627776'/>",
        {"ack coven@rooms.example.org hag66@shakespeare.lit/pda 1099511627776"}},
       {"<received xmlns='urn:xmpp:receipts'/>", {}},
+      {"<received xmlns='urn:xmpp:receipts' id='12abc'/>", {}},
       {"<subject>Toil</subject>", {"subject coven@rooms.example.org hag66@shakespeare.lit/pda Toil"}},
   };
   for (const Case& c : cases) {
@@ -509,6 +507,20 @@ TEST_F(QelXmppRoomServiceTest, UniqueNamesNeedANode) {
       EXPECT_NE(answer.find("<error type=\"cancel\"><service-unavailable"), std::string::npos) << answer;
     }
   }
+}
+
+TEST_F(QelXmppRoomServiceTest, RequestsFromRoomsOrServersOrToOtherComponentsAreRefused) {
+  for (const char* addresses : {"from='coven@rooms.example.org/firstwitch' to='coven@rooms.example.org'",
+                                "from='shakespeare.lit' to='coven@rooms.example.org'",
+                                "from='hag66@shakespeare.lit/pda' to='coven@other.example.org'"}) {
+    SCOPED_TRACE(addresses);
+    ASSERT_TRUE(server_.Write(std::string("<iq type='get' id='f1' ") + addresses +
+                              "><query xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='owner'/>"
+                              "</query></iq>"));
+    const std::string answer = Next("iq");
+    EXPECT_NE(answer.find("<error type=\"modify\"><bad-request"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(listener_.Calls(), std::vector<std::string>{});
 }
 
 TEST_F(QelXmppRoomServiceTest, WithoutAListenerRequestsAreUnavailableAndEventsDropped) {
