@@ -11,6 +11,7 @@
 #include "Xmpp/QelXmppComponentManagement.h"
 #include "Xmpp/QelXmppConnectivityMonitor.h"
 #include "Xmpp/QelXmppContactCard.h"
+#include "Xmpp/QelXmppContactManagement.h"
 #include "Xmpp/QelXmppDateTime.h"
 #include "Xmpp/QelXmppIqMessage.h"
 #include "Xmpp/QelXmppJid.h"

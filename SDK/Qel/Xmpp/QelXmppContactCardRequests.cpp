@@ -71,8 +71,10 @@ QelInt ContactCardRead(QelXmppContactManagement* m, void* response, QelContact* 
   return QEL_XMPPCARDRESULT_Read;
 }
 
-void ContactCardAnswered(QelTransaction*, void* response, void* data) {
-  auto* m = static_cast<QelXmppContactManagement*>(data);
+}  // namespace
+
+void QelXmppContactManagementCardCallback(QelTransaction*, void* response, void* management) {
+  auto* m = static_cast<QelXmppContactManagement*>(management);
   QelContact contact;
   bool taken = false;
   if (ContactCardRead(m, response, &contact, &taken) != QEL_XMPPCARDRESULT_Read) return;
@@ -80,6 +82,8 @@ void ContactCardAnswered(QelTransaction*, void* response, void* data) {
   if (taken) qel::xmpp::ContactsStoreAndReport(m, &contact);
   QelContactDestruct(&contact);
 }
+
+namespace {
 
 void ContactCardExplicitAnswered(QelTransaction* transaction, void* response, void* data) {
   auto* request = static_cast<ContactCardRequest*>(data);
@@ -134,7 +138,7 @@ void ContactsDropPendingCards(QelXmppContactManagement* m) {
 }  // namespace qel::xmpp
 
 QelBool QelXmppContactManagementRequestCard(QelXmppContactManagement* m, const char* address) {
-  QelTransaction* transaction = ContactCardSend(m, address, ContactCardAnswered, m);
+  QelTransaction* transaction = ContactCardSend(m, address, QelXmppContactManagementCardCallback, m);
   if (transaction == nullptr) return false;
   QelTransactionRemoveReference(transaction);
   return true;

@@ -101,12 +101,8 @@ ContactRosterSet* ContactManagementNewRosterSet(QelXmppContactManagement* m, con
 // Sets the stored contact's publication state and tells the contact.
 QelBool ContactManagementAnswerSubscriber(QelXmppContactManagement* m, const char* address,
                                           QelContactSubscriptionState state, QelUint presenceType) {
-  QelString text;
   QelString bare;
-  if (QelStringConstructCStr(&text, address, m->allocator) == nullptr) return false;
-  const bool prepared = qel::xmpp::ContactsBareAddress(&text, &bare);
-  QelStringDestruct(&text);
-  if (!prepared) return false;
+  if (!qel::xmpp::ContactsBareAddressText(address, &bare, m->allocator)) return false;
   QelContact contact;
   bool stored = false;
   QelMutexLock(&m->mapLock);
@@ -125,6 +121,20 @@ QelBool ContactManagementAnswerSubscriber(QelXmppContactManagement* m, const cha
   }
   qel::xmpp::ContactsSendPresence(m, address, presenceType);
   return true;
+}
+
+// Runs `use` on the stored contact of `address` under the map lock; false
+// when the address cannot be prepared, nothing is stored or `use` fails.
+template <class Use>
+bool ContactManagementWithStored(QelXmppContactManagement* m, const char* address, Use use) {
+  QelString bare;
+  if (!qel::xmpp::ContactsBareAddressText(address, &bare, m->allocator)) return false;
+  QelMutexLock(&m->mapLock);
+  const QelContact* found = QelUserMapFind(&m->users, &bare);
+  const bool used = found != nullptr && use(found);
+  QelMutexUnlock(&m->mapLock);
+  QelStringDestruct(&bare);
+  return used;
 }
 
 // The roster sub-interface's table: the operations under the client user's
@@ -213,6 +223,14 @@ bool ContactsBareAddress(const QelString* address, QelString* bare) {
     return false;
   }
   return true;
+}
+
+bool ContactsBareAddressText(const char* address, QelString* bare, QelAllocator* allocator) {
+  QelString text;
+  if (address == nullptr || QelStringConstructCStr(&text, address, allocator) == nullptr) return false;
+  const bool prepared = ContactsBareAddress(&text, bare);
+  QelStringDestruct(&text);
+  return prepared;
 }
 
 bool ContactsOwnBareAddress(QelXmppContactManagement* m, QelString* bare) {
@@ -321,12 +339,8 @@ QelBool QelXmppContactManagementAddContact(QelXmppContactManagement* m, const Qe
 QelBool QelXmppContactManagementRemoveContact(QelXmppContactManagement* m, const char* address) {
   if (address == nullptr) return false;
   qel::xmpp::ContactsSendPresence(m, address, QEL_XMPPPRESENCEATTRSTYPE_unsubscribe);
-  QelString text;
   QelString bare;
-  if (QelStringConstructCStr(&text, address, m->allocator) == nullptr) return false;
-  const bool prepared = qel::xmpp::ContactsBareAddress(&text, &bare);
-  QelStringDestruct(&text);
-  if (!prepared) return false;
+  if (!qel::xmpp::ContactsBareAddressText(address, &bare, m->allocator)) return false;
   ContactRosterSet* context = ContactManagementNewRosterSet(m, &bare, true);
   QelXmppRosterItem item;
   bool sent = false;
@@ -346,35 +360,21 @@ QelContact* QelXmppContactManagementGetContact(QelXmppContactManagement* m, cons
 }
 
 QelContact* QelXmppContactManagementCopyContact(QelXmppContactManagement* m, QelContact* contact, const char* address) {
-  QelString text;
-  QelString bare;
-  if (address == nullptr || QelStringConstructCStr(&text, address, m->allocator) == nullptr) return nullptr;
-  const bool prepared = qel::xmpp::ContactsBareAddress(&text, &bare);
-  QelStringDestruct(&text);
-  if (!prepared) return nullptr;
-  QelMutexLock(&m->mapLock);
-  const QelContact* found = QelUserMapFind(&m->users, &bare);
-  const bool copied = found != nullptr && QelContactAssign(contact, found) != nullptr;
-  QelMutexUnlock(&m->mapLock);
-  QelStringDestruct(&bare);
-  return copied ? contact : nullptr;
+  return ContactManagementWithStored(
+             m, address, [&](const QelContact* stored) { return QelContactAssign(contact, stored) != nullptr; })
+             ? contact
+             : nullptr;
 }
 
 QelString* QelXmppContactManagementGetContactResource(QelXmppContactManagement* m, QelString* resource,
                                                       const char* address) {
-  QelString text;
-  QelString bare;
-  if (address == nullptr || QelStringConstructCStr(&text, address, m->allocator) == nullptr) return nullptr;
-  const bool prepared = qel::xmpp::ContactsBareAddress(&text, &bare);
-  QelStringDestruct(&text);
-  if (!prepared) return nullptr;
-  QelMutexLock(&m->mapLock);
-  const QelContact* found = QelUserMapFind(&m->users, &bare);
-  const QelString* best = found != nullptr ? QelContactGetPresenceResource(found) : nullptr;
-  const bool copied = best != nullptr && QelStringAssign(resource, best) != nullptr;
-  QelMutexUnlock(&m->mapLock);
-  QelStringDestruct(&bare);
-  return copied ? resource : nullptr;
+  return ContactManagementWithStored(m, address,
+                                     [&](const QelContact* stored) {
+                                       const QelString* best = QelContactGetPresenceResource(stored);
+                                       return best != nullptr && QelStringAssign(resource, best) != nullptr;
+                                     })
+             ? resource
+             : nullptr;
 }
 
 QelBool QelXmppContactManagementRefreshContact(QelXmppContactManagement* m, QelContact* contact) {

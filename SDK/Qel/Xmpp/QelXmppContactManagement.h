@@ -38,7 +38,7 @@ struct QelXmppService;
 // Explicit card requests waiting for their answer, at most this many; a
 // further request is refused rather than let a slow or silent server grow
 // the map without end.
-constexpr QelSizeT QEL_XMPP_CONTACT_PENDING_CARDS_MAX = 256;
+constexpr QelSizeT QEL_XMPP_CONTACT_PENDING_CARDS_MAX = 32;
 
 // Results of an explicit card request (QelUserContactCompletion's result).
 enum : QelInt {
@@ -109,6 +109,8 @@ QelBool QelXmppContactManagementRequestRoster(QelXmppContactManagement* manageme
 // A card request to `address` (null: the user's own); answers are applied
 // to the stored contacts. False when the connection refused it.
 QelBool QelXmppContactManagementRequestCard(QelXmppContactManagement* management, const char* address);
+// The answer callback of those requests, with the management as its data.
+void QelXmppContactManagementCardCallback(QelTransaction* transaction, void* response, void* management);
 
 // Incoming: every presence not meant for a room, and every roster request
 // (iq set with a roster query). `reply` is the answer the stack prepared.

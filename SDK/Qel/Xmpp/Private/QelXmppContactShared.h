@@ -22,6 +22,7 @@ bool ContactsIsResult(const QelXmppIq* iq);
 
 // The prepared bare form of `address`; false when it cannot be prepared.
 bool ContactsBareAddress(const QelString* address, QelString* bare);
+bool ContactsBareAddressText(const char* address, QelString* bare, QelAllocator* allocator);
 // Our own bare address; false unless the connection is established.
 bool ContactsOwnBareAddress(QelXmppContactManagement* management, QelString* bare);
 
