@@ -310,6 +310,17 @@ bool SearchFieldsOutcomeConstruct(SearchFieldsOutcome* outcome, QelAllocator* al
   return false;
 }
 
+// Under the lock: the record of transaction `number`, or null once a reply
+// that came before its record is kept aside.
+template <typename Node, typename Map>
+Node* SearchRecordOf(QelXmppSearchManagement* manager, Map* map, Node* (*find)(Map*, const QelUint*),
+                     Node* (*end)(Map*), QelUint number, const QelXmppIq* reply) {
+  Node* node = find(map, &number);
+  if (node != end(map)) return node;
+  SearchParkEarlyReply(manager, number, reply);
+  return nullptr;
+}
+
 void SearchFieldsOutcomeDestruct(SearchFieldsOutcome* outcome) {
   QelUnordered_QelString__QelBoolDestruct(&outcome->table);
   QelVector_QelSharedPtr_QelSearchFieldDescriptionDestruct(&outcome->orderByFields);
@@ -326,11 +337,9 @@ void SearchFieldsReply(QelXmppSearchManagement* manager, QelUint number, const Q
   QelInt status = QEL_SEARCHRESULTSTATUS_NoReply;
   {
     MutexLock hold(&manager->lock);
-    auto* node = QelUnordered_QelUint__QelXmppSearchFieldsRequestFind(&manager->fieldsRequests, &number);
-    if (node == QelUnordered_QelUint__QelXmppSearchFieldsRequestEnd(&manager->fieldsRequests)) {
-      SearchParkEarlyReply(manager, number, reply);
-      return;
-    }
+    auto* node = SearchRecordOf(manager, &manager->fieldsRequests, QelUnordered_QelUint__QelXmppSearchFieldsRequestFind,
+                                QelUnordered_QelUint__QelXmppSearchFieldsRequestEnd, number, reply);
+    if (node == nullptr) return;
     entry = &node->element;
     built = SearchFieldsOutcomeConstruct(&outcome, manager->allocator);
     if (!built) {
@@ -379,11 +388,10 @@ void SearchResultReply(QelXmppSearchManagement* manager, QelUint number, const Q
   bool built = false;
   {
     MutexLock hold(&manager->lock);
-    auto* node = QelUnordered_QelUint__QelXmppSearchPendingRequestFind(&manager->searchRequests, &number);
-    if (node == QelUnordered_QelUint__QelXmppSearchPendingRequestEnd(&manager->searchRequests)) {
-      SearchParkEarlyReply(manager, number, reply);
-      return;
-    }
+    auto* node =
+        SearchRecordOf(manager, &manager->searchRequests, QelUnordered_QelUint__QelXmppSearchPendingRequestFind,
+                       QelUnordered_QelUint__QelXmppSearchPendingRequestEnd, number, reply);
+    if (node == nullptr) return;
     entry = &node->element;
     built = QelSearchResultConstruct(&result, manager->allocator) != nullptr;
     if (built) {
@@ -467,18 +475,30 @@ QelXmppSearchManagement* SearchManagementOf(QelUserSearchInterface* search) {
   return reinterpret_cast<QelXmppSearchManagement*>(search);
 }
 
-QelBool SearchManagementGetFieldsSlot(QelUserSearchInterface* search, const char* service,
-                                      QelUserSearchFieldsCompletion completion, void* context) {
+// Asks for a service's fields with a completion block that the answer
+// (or a refusal here) gives back.
+template <typename Ask>
+QelBool SearchManagementAskFields(QelUserSearchInterface* search, const char* service,
+                                  QelUserSearchFieldsCompletion completion, void* context, Ask ask) {
   QelXmppSearchManagement* manager = SearchManagementOf(search);
   SearchManagementCompletion* block = SearchManagementNewCompletion(manager, completion, context);
   if (block == nullptr) return false;
   QelString address;
   const bool sent =
       QelStringConstructCStr(&address, service != nullptr ? service : "", manager->allocator) != nullptr &&
-      QelXmppSearchManagementGetFields(manager, &address, SearchManagementBasicFieldsDone, block);
+      ask(manager, &address, block);
   QelStringDestruct(&address);
   if (!sent) SearchManagementFreeCompletion(block);
   return sent;
+}
+
+QelBool SearchManagementGetFieldsSlot(QelUserSearchInterface* search, const char* service,
+                                      QelUserSearchFieldsCompletion completion, void* context) {
+  return SearchManagementAskFields(search, service, completion, context,
+                                   [](QelXmppSearchManagement* manager, const QelString* address, void* block) {
+                                     return QelXmppSearchManagementGetFields(manager, address,
+                                                                             SearchManagementBasicFieldsDone, block);
+                                   });
 }
 
 QelBool SearchManagementSendRequestSlot(QelUserSearchInterface* search, const QelUserSearchRequest* request,
@@ -493,17 +513,11 @@ QelBool SearchManagementSendRequestSlot(QelUserSearchInterface* search, const Qe
 
 QelBool SearchManagementGetFieldsAdvancedSlot(QelUserSearchInterface* search, const char* service, QelInt kind,
                                               QelUserSearchFieldsCompletion completion, void* context) {
-  QelXmppSearchManagement* manager = SearchManagementOf(search);
-  SearchManagementCompletion* block = SearchManagementNewCompletion(manager, completion, context);
-  if (block == nullptr) return false;
-  QelString address;
-  const bool sent =
-      QelStringConstructCStr(&address, service != nullptr ? service : "", manager->allocator) != nullptr &&
-      QelXmppSearchManagementGetFieldsAdvanced(manager, &address, QelUint(kind), SearchManagementAdvancedFieldsDone,
-                                               block);
-  QelStringDestruct(&address);
-  if (!sent) SearchManagementFreeCompletion(block);
-  return sent;
+  return SearchManagementAskFields(search, service, completion, context,
+                                   [kind](QelXmppSearchManagement* manager, const QelString* address, void* block) {
+                                     return QelXmppSearchManagementGetFieldsAdvanced(
+                                         manager, address, QelUint(kind), SearchManagementAdvancedFieldsDone, block);
+                                   });
 }
 
 // The client user's room searches, conversation-room and room-message

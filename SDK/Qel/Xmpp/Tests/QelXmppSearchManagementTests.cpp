@@ -1,6 +1,10 @@
 // The search manager over a signalling connection to a scripted server: what
 // each request puts on the wire, how each reply reaches its callback, and
 // what the manager remembers of each service.
+#include "Os/QelLogConsumer.h"
+#include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/Private/QelXmppLog.h"
+#include "Xmpp/Private/QelXmppSearchManagementPrivate.h"
 #include "Xmpp/QelXmppSearchManagement.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
@@ -18,80 +22,6 @@ namespace {
 using qel::test::SearchAll;
 using qel::test::SearchField;
 
-// Every callback the manager raises, as one line of text each.
-struct SearchRecorder {
-  std::mutex lock;
-  std::vector<std::string> seen;
-
-  void Note(const std::string& line) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(line);
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen;
-  }
-  bool WaitFor(size_t count) {
-    return qel::test::WaitFor([&] { return Seen().size() >= count; });
-  }
-
-  static std::string FieldsText(const QelVector_QelSearchField* fields) {
-    std::string text;
-    for (const QelSearchField* it = fields->begin; it != fields->end; ++it) {
-      text += std::string(text.empty() ? "" : ";") + QelStringCStr(&it->name) + ":" + QelStringCStr(&it->label) + ":" +
-              std::to_string(it->type);
-      for (const QelString* option = it->options.begin; option != it->options.end; ++option) {
-        text += std::string(option == it->options.begin ? "[" : ",") + QelStringCStr(option);
-      }
-      if (it->options.begin != it->options.end) text += "]";
-    }
-    return text;
-  }
-  static std::string DescriptionsText(const QelVector_QelSharedPtr_QelSearchFieldDescription* descriptions) {
-    std::string text;
-    for (const QelSharedPtr_QelSearchFieldDescription* it = descriptions->begin; it != descriptions->end; ++it) {
-      text += (text.empty() ? "" : ";") + qel::test::SearchDescriptionText(it);
-    }
-    return text;
-  }
-  static std::string ResultText(const QelSearchResult* result) {
-    std::string text = "status " + std::to_string(result->status) + " count " + std::to_string(result->count) + " | " +
-                       DescriptionsText(&result->fieldDescriptions) + " |";
-    for (const QelSharedPtr_QelSearchRecord* it = result->records.begin; it != result->records.end; ++it) {
-      text += " " + qel::test::SearchRecordText(it);
-    }
-    return text;
-  }
-
-  static void Fields(const QelString* service, const QelVector_QelSearchField* fields, QelInt status, void* data) {
-    static_cast<SearchRecorder*>(data)->Note(std::string(QelStringCStr(service)) + " " + std::to_string(status) + " " +
-                                             FieldsText(fields));
-  }
-  static void AdvancedFields(const QelString* service, QelUint type, const QelSearchFieldsResult* result, void* data) {
-    static_cast<SearchRecorder*>(data)->Note(
-        std::string(QelStringCStr(service)) + " type " + std::to_string(type) + " status " +
-        std::to_string(result->status) + " " + FieldsText(&result->searchFields) + " | " +
-        DescriptionsText(&result->returnFields) + " | " + DescriptionsText(&result->orderByFields));
-  }
-  static void UserResult(const QelUserSearchRequest* request, const QelSearchResult* result, void* data) {
-    static_cast<SearchRecorder*>(data)->Note(std::string(QelStringCStr(&request->service)) + " " + ResultText(result));
-  }
-  static void RoomResult(const QelRoomSearchRequest* request, const QelSearchResult* result, void* data) {
-    static_cast<SearchRecorder*>(data)->Note(std::string(QelStringCStr(&request->service)) + " " + ResultText(result));
-  }
-  static void Completion(void* data, const QelSearchFieldsResult* fields, QelInt result) {
-    static_cast<SearchRecorder*>(data)->Note("completion " + std::to_string(result) + " " +
-                                             FieldsText(&fields->searchFields));
-  }
-};
-
-void SearchIgnoreEstablished(void*) {}
-void SearchIgnorePresence(void*, const QelXmppPresence*) {}
-void SearchIgnoreMessage(void*, const QelXmppMessage*) {}
-void SearchIgnoreRequest(void*, const QelXmppIq*, QelXmppIq*) {}
-constexpr QelXmppStanzaHandlerOps kSearchHandlerOps = {&SearchIgnoreEstablished, &SearchIgnorePresence,
-                                                       &SearchIgnoreMessage, &SearchIgnoreRequest};
-
 QelBool SearchDefaultService(QelXmppService*, QelUint type, QelString* address) {
   return type == QEL_XMPPSEARCHTYPE_Room && QelStringAssignCStr(address, "rooms.example.org") != nullptr;
 }
@@ -104,18 +34,13 @@ class QelXmppSearchManagementTest : public qel::test::XmppLoopbackStackTest {
     XmppLoopbackStackTest::SetUp();
     QelLoginCredentials guest;
     QelLoginCredentialsConstructDefault(&guest, allocator_);
-    StartSignaling(&signaling_, &connection_, &kSearchHandlerOps, nullptr, server_.port(), "example.org", &guest);
+    StartSignaling(&signaling_, &connection_, &qel::test::kSearchIgnoringHandlerOps, nullptr, server_.port(),
+                   "example.org", &guest);
     QelLoginCredentialsDestruct(&guest);
     ASSERT_TRUE(connectionBuilt_);
     ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
     ASSERT_TRUE(server_.AnswerGuestLogIn("x1@example.org/r1"));
-    ASSERT_TRUE(qel::test::WaitFor([&] {
-      QelString user;
-      QelStringConstructDefault(&user, allocator_);
-      const bool established = QelXmppSignalingConnectionGetUserId(&connection_, &user);
-      QelStringDestruct(&user);
-      return established;
-    }));
+    ASSERT_TRUE(qel::test::SearchWaitEstablished(&connection_, allocator_));
     ASSERT_EQ(QelXmppSearchManagementConstruct(&manager_, &connection_, nullptr, allocator_), &manager_);
     managerBuilt_ = true;
     QelStringConstructCStr(&service_, kSearchService, allocator_);
@@ -145,31 +70,16 @@ class QelXmppSearchManagementTest : public qel::test::XmppLoopbackStackTest {
 
   void GetBasicFields(const std::string& answer) {
     const size_t before = recorder_.Seen().size();
-    ASSERT_TRUE(QelXmppSearchManagementGetFields(&manager_, &service_, SearchRecorder::Fields, &recorder_));
+    ASSERT_TRUE(
+        QelXmppSearchManagementGetFields(&manager_, &service_, qel::test::SearchCallbackRecorder::Fields, &recorder_));
     Answer(NextRequest(), answer);
     ASSERT_TRUE(recorder_.WaitFor(before + 1));
   }
   // A user search with the pairs; answers whether it was sent.
   bool SearchUsers(const std::vector<std::pair<const char*, const char*>>& pairs, QelUint index, QelUint max,
                    const QelString* service) {
-    QelVector_QelSearchFieldValue values;
-    QelVector_QelSearchFieldValueConstructDefault(&values, allocator_);
-    for (const auto& pair : pairs) {
-      QelSearchFieldValue value;
-      QelSearchFieldValueConstruct(&value, pair.first, pair.second, allocator_);
-      QelVector_QelSearchFieldValuePushBack(&values, &value);
-      QelSearchFieldValueDestruct(&value);
-    }
-    QelUserSearchRequest request;
-    if (service != nullptr) {
-      QelUserSearchRequestConstructWithService(&request, service, &values, 10, SearchRecorder::UserResult, &recorder_);
-    } else {
-      QelUserSearchRequestConstruct(&request, &values, 10, SearchRecorder::UserResult, &recorder_, allocator_);
-    }
-    const QelBool sent = QelXmppSearchManagementSendRequest(&manager_, &request, index, max);
-    QelUserSearchRequestDestruct(&request);
-    QelVector_QelSearchFieldValueDestruct(&values);
-    return sent;
+    return qel::test::SearchUsersThrough(&manager_, &recorder_, pairs, index, max,
+                                         service != nullptr ? QelStringCStr(service) : nullptr, allocator_);
   }
 
   QelXmppSignalingStack signaling_{};
@@ -177,7 +87,7 @@ class QelXmppSearchManagementTest : public qel::test::XmppLoopbackStackTest {
   QelXmppSearchManagement manager_{};
   bool managerBuilt_ = false;
   QelString service_{};
-  SearchRecorder recorder_;
+  qel::test::SearchCallbackRecorder recorder_;
 };
 
 constexpr const char* kSearchFieldsAnswer =
@@ -191,7 +101,8 @@ constexpr const char* kSearchFieldsAnswer =
 // Legacy elements come first, then the form's fields; a name offered both
 // ways is a form field, and the search fills each pair in accordingly.
 TEST_F(QelXmppSearchManagementTest, LegacyAndFormFieldsThenASearchThatUsesEach) {
-  ASSERT_TRUE(QelXmppSearchManagementGetFields(&manager_, &service_, SearchRecorder::Fields, &recorder_));
+  ASSERT_TRUE(
+      QelXmppSearchManagementGetFields(&manager_, &service_, qel::test::SearchCallbackRecorder::Fields, &recorder_));
   const std::string request = NextRequest();
   EXPECT_NE(request.find("type=\"get\""), std::string::npos) << request;
   EXPECT_NE(request.find("to=\"search.example.org\""), std::string::npos) << request;
@@ -253,7 +164,8 @@ TEST_F(QelXmppSearchManagementTest, IndexIsSentOnlyWhenNotZero) {
 TEST_F(QelXmppSearchManagementTest, ALaterAnswerReplacesTheFields) {
   GetBasicFields("<query xmlns='jabber:iq:search'><nick/></query>");
   GetBasicFields("<query xmlns='jabber:iq:search'><first/></query>");
-  ASSERT_TRUE(QelXmppSearchManagementGetFields(&manager_, &service_, SearchRecorder::Fields, &recorder_));
+  ASSERT_TRUE(
+      QelXmppSearchManagementGetFields(&manager_, &service_, qel::test::SearchCallbackRecorder::Fields, &recorder_));
   Answer(NextRequest(),
          "<error type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
          kSearchService, "error");
@@ -319,8 +231,8 @@ TEST_F(QelXmppSearchManagementTest, RequestsThatCannotGoAreRefused) {
 
   QelRoomSearchRequest request;
   QelSharedPtr_QelSearchQuery query = qel::test::SearchMakeQuery(SearchField("name", "x"), allocator_);
-  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, nullptr, nullptr, 10, SearchRecorder::RoomResult,
-                                          &recorder_, allocator_),
+  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, nullptr, nullptr, 10,
+                                          qel::test::SearchCallbackRecorder::RoomResult, &recorder_, allocator_),
             nullptr);
   EXPECT_FALSE(QelXmppSearchManagementSendRequestAdvanced(&manager_, &request, 3, 0, 10)) << "no type 3";
   EXPECT_FALSE(request.hasService);
@@ -335,8 +247,8 @@ TEST_F(QelXmppSearchManagementTest, RequestsThatCannotGoAreRefused) {
 // The advanced form: the type asked for comes back as given, field types
 // keep their numbers, descriptions nest.
 TEST_F(QelXmppSearchManagementTest, AdvancedFormWithTypesOptionsAndDescriptions) {
-  ASSERT_TRUE(
-      QelXmppSearchManagementGetFieldsAdvanced(&manager_, &service_, 7, SearchRecorder::AdvancedFields, &recorder_));
+  ASSERT_TRUE(QelXmppSearchManagementGetFieldsAdvanced(&manager_, &service_, 7,
+                                                       qel::test::SearchCallbackRecorder::AdvancedFields, &recorder_));
   const std::string request = NextRequest();
   EXPECT_EQ(QueryIn(request),
             "<query xmlns=\"http://www.zoket.com/ns/QelXmppAdvancedSearch.xsd\"><getfields searchtype=\"user\">"
@@ -385,8 +297,8 @@ TEST_F(QelXmppSearchManagementTest, AdvancedSearchWritesTheModelAndReadsTheResul
   QelVector_QelSharedPtr_QelSearchResultFieldPushBack(&fields, &field);
   QelSharedPtr_QelSearchResultFieldDestruct(&field);
   QelRoomSearchRequest request;
-  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, &fields, &keys, 10, SearchRecorder::RoomResult, &recorder_,
-                                          allocator_),
+  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, &fields, &keys, 10,
+                                          qel::test::SearchCallbackRecorder::RoomResult, &recorder_, allocator_),
             nullptr);
   QelXmppSearchManagementSetDefaultService(&manager_, SearchDefaultService);
   ASSERT_TRUE(QelXmppSearchManagementSendRequestAdvanced(&manager_, &request, QEL_XMPPSEARCHTYPE_Room, 0, 10));
@@ -429,7 +341,8 @@ TEST_F(QelXmppSearchManagementTest, AdvancedSearchWritesTheModelAndReadsTheResul
 // record; a search request is the caller's and stays unchanged.
 TEST_F(QelXmppSearchManagementTest, TheClientUsersSubInterface) {
   QelUserSearchInterface* search = &manager_.search;
-  ASSERT_TRUE(search->functions->getFields(search, kSearchService, SearchRecorder::Completion, &recorder_));
+  ASSERT_TRUE(
+      search->functions->getFields(search, kSearchService, qel::test::SearchCallbackRecorder::Completion, &recorder_));
   Answer(NextRequest(), "<query xmlns='jabber:iq:search'><nick/></query>");
   ASSERT_TRUE(recorder_.WaitFor(1));
   EXPECT_EQ(recorder_.Seen()[0], "completion 0 nick:Nick Name:0");
@@ -441,7 +354,8 @@ TEST_F(QelXmppSearchManagementTest, TheClientUsersSubInterface) {
   QelVector_QelSearchFieldValuePushBack(&values, &value);
   QelSearchFieldValueDestruct(&value);
   QelUserSearchRequest request;
-  QelUserSearchRequestConstructWithService(&request, &service_, &values, 10, SearchRecorder::UserResult, &recorder_);
+  QelUserSearchRequestConstructWithService(&request, &service_, &values, 10,
+                                           qel::test::SearchCallbackRecorder::UserResult, &recorder_);
   ASSERT_TRUE(search->functions->sendRequest(search, &request, 0, 10));
   Answer(NextRequest(),
          "<query xmlns='jabber:iq:search'><item jid='a@x'/><set xmlns='http://jabber.org/protocol/rsm'>"
@@ -450,6 +364,107 @@ TEST_F(QelXmppSearchManagementTest, TheClientUsersSubInterface) {
   EXPECT_EQ(recorder_.Seen()[1], "search.example.org status 0 count 7 | jid:Jabber Id:0 !bool | {jid=[a@x]}");
   QelUserSearchRequestDestruct(&request);
   QelVector_QelSearchFieldValueDestruct(&values);
+}
+
+// The signalling category's ERROR records while it lives, but the
+// transaction stack's own about failed requests.
+struct SearchErrorLog {
+  QelLogConsumer consumer{};
+  std::mutex lock;
+  std::vector<std::string> texts;
+  explicit SearchErrorLog(QelAllocator* allocator) {
+    QelLogConsumerConstruct(&consumer, Collect, this, allocator);
+    QelLogConsumerSetEnabled(&consumer, QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), true);
+    QelLogAddConsumer(&consumer);
+  }
+  ~SearchErrorLog() {
+    QelLogRemoveConsumer(&consumer);
+    QelLogConsumerDestruct(&consumer);
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> hold(lock);
+    return texts;
+  }
+  static QelBool Collect(QelLogConsumer* consumer, const QelLogRecord* record) {
+    auto* self = static_cast<SearchErrorLog*>(consumer->userData);
+    std::lock_guard<std::mutex> hold(self->lock);
+    if (std::string(record->message).rfind("Request failed", 0) != 0) self->texts.push_back(record->message);
+    return true;
+  }
+};
+
+// What each failure writes to the log, once.
+TEST_F(QelXmppSearchManagementTest, FailuresAreLogged) {
+  SearchErrorLog log(allocator_);
+  const std::string both =
+      "<error type='cancel' code='503'><service-unavailable "
+      "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+      "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>down</text></error>";
+  GetBasicFields(both);
+  GetBasicFields("<error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+  ASSERT_TRUE(QelXmppSearchManagementGetFieldsAdvanced(&manager_, &service_, QEL_XMPPSEARCHTYPE_Room,
+                                                       qel::test::SearchCallbackRecorder::AdvancedFields, &recorder_));
+  Answer(NextRequest(),
+         "<error type='auth' code='401'><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+         "</error>");
+  ASSERT_TRUE(recorder_.WaitFor(3));
+  QelRoomSearchRequest request;
+  QelSharedPtr_QelSearchQuery query = qel::test::SearchMakeQuery(SearchField("name", "x"), allocator_);
+  ASSERT_NE(QelRoomSearchRequestConstruct(&request, &query, nullptr, nullptr, 10,
+                                          qel::test::SearchCallbackRecorder::RoomResult, &recorder_, allocator_),
+            nullptr);
+  EXPECT_FALSE(QelXmppSearchManagementSendRequestAdvanced(&manager_, &request, 5, 0, 10));
+  QelString other;
+  QelStringConstructCStr(&other, "other.example.org", allocator_);
+  EXPECT_FALSE(SearchUsers({{"nick", "a"}}, 0, 10, &other));
+  QelStringDestruct(&other);
+  const std::string id = std::to_string(request.requestId);
+  EXPECT_EQ(log.Texts(),
+            (std::vector<std::string>{
+                "Search field query failed for server: search.example.org, error code: 503",
+                "Search field query failed for server: search.example.org, reason: down",
+                "Search field query failed for server: search.example.org, Unknown error",
+                "Advanced search field query failed for server: search.example.org, error code: 401",
+                "Invalid type for search ID: " + id + ", type: 5", "Unknown search service: other.example.org"}));
+  QelRoomSearchRequestDestruct(&request);
+  QelSharedPtr_QelSearchQueryDestruct(&query);
+}
+
+// A reply that arrives after the send call and before the request is
+// recorded: the inserter below delivers it first, as the network thread
+// would in that window. It is kept aside and handled once, when recorded.
+QelXmppIq* gSearchEarlyReply = nullptr;
+
+bool SearchInsertAfterAnEarlyReply(QelXmppSearchManagement* manager, QelUint number, const void* record) {
+  qel::xmpp::SearchFieldsReply(manager, number, gSearchEarlyReply);
+  return qel::xmpp::SearchInsertFieldsRequest(manager, number, record);
+}
+
+TEST_F(QelXmppSearchManagementTest, AReplyThatOvertakesTheRecordIsHandledOnce) {
+  gSearchEarlyReply = QelXmppClientIqCreateFromXmlString(
+      "<iq xmlns='jabber:client' type='result' id='1'><query xmlns='jabber:iq:search'><nick/></query></iq>",
+      allocator_);
+  ASSERT_NE(gSearchEarlyReply, nullptr);
+  QelXmppIqPayload payload;
+  ASSERT_NE(QelXmppIqPayloadConstructSearchQuery(
+                &payload, QelXmppIqPayloadGetSearchQuery(QelXmppIqGetPayload(gSearchEarlyReply)), allocator_),
+            nullptr);
+  QelXmppSearchFieldsRequest record{service_, QEL_XMPPSEARCHKIND_Basic, 0, {}, &recorder_};
+  record.callback.basic = qel::test::SearchCallbackRecorder::Fields;
+  EXPECT_TRUE(qel::xmpp::SearchSendAndRecord(
+      &manager_, &service_, QEL_XMPPIQATTRSTYPE_get, &payload, qel::xmpp::SearchOnReply<qel::xmpp::SearchFieldsReply>,
+      qel::xmpp::SearchFieldsReply, SearchInsertAfterAnEarlyReply, &record, "%s"));
+  EXPECT_EQ(recorder_.Seen(), std::vector<std::string>{"search.example.org 0 nick:Nick Name:0"});
+  EXPECT_EQ(QelUnordered_QelUint__QelXmppSearchFieldsRequestSize(&manager_.fieldsRequests), 0u);
+  EXPECT_EQ(QelVector_QelXmppSearchEarlyReplySize(&manager_.early), 0u);
+  // The request's own answer then finds nothing to do; the next request's
+  // answer, read after it on the same thread, is the only other callback.
+  Answer(NextRequest(), "<query xmlns='jabber:iq:search'><first/></query>");
+  GetBasicFields("<query xmlns='jabber:iq:search'><email/></query>");
+  EXPECT_EQ(recorder_.Seen(), (std::vector<std::string>{"search.example.org 0 nick:Nick Name:0",
+                                                        "search.example.org 0 email:Email Id:0"}));
+  QelXmppIqPayloadDestruct(&payload);
+  QelXmppClientIqDelete(gSearchEarlyReply);
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 //   result field "name@offset#max(children)"; sort key "a/b/c desc"
 //   description "name:desc:type[ bool][ multi](children)"
 //   record "{name#count=[v1,v2] other={...}}"
+// a recorder of the search manager's callbacks, one line each, and the
+// helpers the search tests share.
 #pragma once
 
 #include "Client/Model/QelSearch.h"
+#include "Os/Tests/QelOsTestRuntime.h"
+#include "Xmpp/QelXmppSearchManagement.h"
+#include "Xmpp/QelXmppSignalingConnection.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -220,6 +226,125 @@ inline std::string SearchRecordText(const QelSharedPtr_QelSearchRecord* record) 
     }
   }
   return text + "}";
+}
+
+// Every callback the manager raises, as one line of text each.
+struct SearchCallbackRecorder {
+  std::mutex lock;
+  std::vector<std::string> seen;
+
+  void Note(const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back(line);
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen;
+  }
+  bool WaitFor(size_t count) {
+    return qel::test::WaitFor([&] { return Seen().size() >= count; });
+  }
+  // Line `index`, once it came.
+  std::string At(size_t index) { return WaitFor(index + 1) ? Seen()[index] : "(nothing)"; }
+
+  static std::string FieldsText(const QelVector_QelSearchField* fields) {
+    std::string text;
+    for (const QelSearchField* it = fields->begin; it != fields->end; ++it) {
+      text += std::string(text.empty() ? "" : ";") + QelStringCStr(&it->name) + ":" + QelStringCStr(&it->label) + ":" +
+              std::to_string(it->type);
+      for (const QelString* option = it->options.begin; option != it->options.end; ++option) {
+        text += std::string(option == it->options.begin ? "[" : ",") + QelStringCStr(option);
+      }
+      if (it->options.begin != it->options.end) text += "]";
+    }
+    return text;
+  }
+  static std::string DescriptionsText(const QelVector_QelSharedPtr_QelSearchFieldDescription* descriptions) {
+    std::string text;
+    for (const QelSharedPtr_QelSearchFieldDescription* it = descriptions->begin; it != descriptions->end; ++it) {
+      text += (text.empty() ? "" : ";") + SearchDescriptionText(it);
+    }
+    return text;
+  }
+  static std::string ResultText(const QelSearchResult* result) {
+    std::string text = "status " + std::to_string(result->status) + " count " + std::to_string(result->count) + " | " +
+                       DescriptionsText(&result->fieldDescriptions) + " |";
+    for (const QelSharedPtr_QelSearchRecord* it = result->records.begin; it != result->records.end; ++it) {
+      text += " " + SearchRecordText(it);
+    }
+    return text;
+  }
+
+  static void Fields(const QelString* service, const QelVector_QelSearchField* fields, QelInt status, void* data) {
+    static_cast<SearchCallbackRecorder*>(data)->Note(std::string(QelStringCStr(service)) + " " +
+                                                     std::to_string(status) + " " + FieldsText(fields));
+  }
+  static void AdvancedFields(const QelString* service, QelUint type, const QelSearchFieldsResult* result, void* data) {
+    static_cast<SearchCallbackRecorder*>(data)->Note(
+        std::string(QelStringCStr(service)) + " type " + std::to_string(type) + " status " +
+        std::to_string(result->status) + " " + FieldsText(&result->searchFields) + " | " +
+        DescriptionsText(&result->returnFields) + " | " + DescriptionsText(&result->orderByFields));
+  }
+  static void UserResult(const QelUserSearchRequest* request, const QelSearchResult* result, void* data) {
+    static_cast<SearchCallbackRecorder*>(data)->Note(std::string(QelStringCStr(&request->service)) + " " +
+                                                     ResultText(result));
+  }
+  static void RoomResult(const QelRoomSearchRequest* request, const QelSearchResult* result, void* data) {
+    static_cast<SearchCallbackRecorder*>(data)->Note(std::string(QelStringCStr(&request->service)) + " " +
+                                                     ResultText(result));
+  }
+  static void Completion(void* data, const QelSearchFieldsResult* fields, QelInt result) {
+    static_cast<SearchCallbackRecorder*>(data)->Note("completion " + std::to_string(result) + " " +
+                                                     FieldsText(&fields->searchFields));
+  }
+};
+
+// A stanza handler for connections whose stanzas the test does not read.
+inline void SearchIgnoreEstablished(void*) {}
+inline void SearchIgnorePresence(void*, const QelXmppPresence*) {}
+inline void SearchIgnoreMessage(void*, const QelXmppMessage*) {}
+inline void SearchIgnoreRequest(void*, const QelXmppIq*, QelXmppIq*) {}
+constexpr QelXmppStanzaHandlerOps kSearchIgnoringHandlerOps = {&SearchIgnoreEstablished, &SearchIgnorePresence,
+                                                               &SearchIgnoreMessage, &SearchIgnoreRequest};
+
+// Waits until the connection has bound its address.
+inline bool SearchWaitEstablished(QelXmppSignalingConnection* connection, QelAllocator* allocator) {
+  return WaitFor([&] {
+    QelString user;
+    QelStringConstructDefault(&user, allocator);
+    const bool established = QelXmppSignalingConnectionGetUserId(connection, &user);
+    QelStringDestruct(&user);
+    return established;
+  });
+}
+
+// A user search with the pairs through `manager`, the recorder noting the
+// result; `service` null: none named. Answers whether it was sent.
+inline bool SearchUsersThrough(QelXmppSearchManagement* manager, SearchCallbackRecorder* recorder,
+                               const std::vector<std::pair<const char*, const char*>>& pairs, QelUint index,
+                               QelUint max, const char* service, QelAllocator* allocator) {
+  QelVector_QelSearchFieldValue values;
+  QelVector_QelSearchFieldValueConstructDefault(&values, allocator);
+  for (const auto& pair : pairs) {
+    QelSearchFieldValue value;
+    QelSearchFieldValueConstruct(&value, pair.first, pair.second, allocator);
+    QelVector_QelSearchFieldValuePushBack(&values, &value);
+    QelSearchFieldValueDestruct(&value);
+  }
+  QelUserSearchRequest request;
+  if (service != nullptr) {
+    QelString address;
+    QelStringConstructCStr(&address, service, allocator);
+    QelUserSearchRequestConstructWithService(&request, &address, &values, 10, SearchCallbackRecorder::UserResult,
+                                             recorder);
+    QelStringDestruct(&address);
+  } else {
+    QelUserSearchRequestConstruct(&request, &values, 10, SearchCallbackRecorder::UserResult, recorder, allocator);
+  }
+  const QelBool sent = QelXmppSearchManagementSendRequest(manager, &request, index, max);
+  QelUserSearchRequestDestruct(&request);
+  QelVector_QelSearchFieldValueDestruct(&values);
+  return sent;
 }
 
 }  // namespace qel::test
