@@ -16,6 +16,7 @@
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
 #include "Xmpp/QelXmppServiceInfo.h"
+#include "Xmpp/QelXmppService.h"
 #include "Xmpp/QelXmppServiceLogin.h"
 #include "Xmpp/QelXmppServiceRegistry.h"
 #include "Xmpp/QelXmppServiceRole.h"
