@@ -31,6 +31,7 @@
 #include "Os/QelTimer.h"
 #include "Types/QelTypes.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
+#include "Xmpp/QelXmppService.h"
 
 struct QelContact;
 struct QelRoomProperties;
@@ -197,3 +198,6 @@ QelBool QelXmppMembershipHasOccupant(QelXmppMembership* membership, const char* 
 // address; a null or empty reason is none.
 void QelXmppMembershipInvitationReceived(QelXmppMembership* membership, const char* inviter, const char* reason,
                                          QelBool mediated);
+
+// The membership entry points for QelXmppServiceSetMembershipFunctions.
+extern const QelXmppMembershipFunctions QelXmppMembershipServiceFunctions;
