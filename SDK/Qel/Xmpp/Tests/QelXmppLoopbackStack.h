@@ -169,6 +169,39 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     connectionBuilt_ = signalingBuilt_ = false;
   }
 
+  // A guest log-in through to the bound resource "x1@example.org/r1", the
+  // server's side written by the test.
+  void ScriptGuestLogIn(QelXmppSignalingConnection* connection) {
+    const std::string header =
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1' "
+        "from='example.org' version='1.0'>";
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(connection), QEL_XMPPLOGIN_Started);
+    EXPECT_EQ(QelXmppSignalingConnectionLogin(connection), QEL_XMPPLOGIN_Busy);
+    ASSERT_TRUE(server_.Accept());
+    EXPECT_EQ(server_.Next(">"),
+              "<stream:stream xmlns:stream=\"http://etherx.jabber.org/streams\" xmlns=\"jabber:client\" "
+              "to=\"example.org\" version=\"1.0\">");
+    ASSERT_TRUE(server_.Write(header + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                                       "<mechanism>PLAIN</mechanism><mechanism>ANONYMOUS</mechanism></mechanisms>"
+                                       "</stream:features>"));
+    EXPECT_EQ(server_.Next("</auth>"),
+              "<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"ANONYMOUS\">=</auth>");
+    ASSERT_TRUE(server_.Write("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"));
+    EXPECT_NE(server_.Next("version=\"1.0\">"), "");
+    ASSERT_TRUE(
+        server_.Write(header + "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"));
+    const std::string bind = server_.Next("</iq>");
+    EXPECT_NE(bind.find("urn:ietf:params:xml:ns:xmpp-bind"), std::string::npos) << bind;
+    ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(bind) +
+                              "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>x1@example.org/r1</jid></bind>"
+                              "</iq>"));
+  }
+  // The id attribute of the first element of a sent text.
+  static std::string IdOf(const std::string& text) {
+    const size_t at = text.find("id=\"");
+    return at == std::string::npos ? "" : text.substr(at + 4, text.find('"', at + 4) - at - 4);
+  }
+
   // Moves the clock and runs the timers that became due.
   void Advance(QelTime delta) {
     now_ += delta;
