@@ -12,6 +12,7 @@
 #include "Xmpp/QelXmppIqMessage.h"
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppModule.h"
+#include "Xmpp/QelXmppRoomMembership.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -161,7 +162,7 @@ QelXmppService* QelXmppServiceConstruct(QelXmppService* service, const QelUri* s
   service->allocator = allocator;
   service->role = role;
   service->transports = nullptr;
-  service->membershipFunctions = nullptr;
+  service->membershipFunctions = &QelXmppMembershipServiceFunctions;
   service->exchangeListener = nullptr;
   service->invitationWindowStart = 0;
   service->invitationsInWindow = 0;

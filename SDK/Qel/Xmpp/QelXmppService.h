@@ -233,8 +233,9 @@ struct QelXmppMembershipFunctions {
   // Whether `address` (full) is an occupant of the room.
   QelBool (*hasOccupant)(QelXmppMembership* membership, const char* address);
 };
-// The table every service uses from now on (tests put fakes in); null
-// leaves rooms unsupported: creation answers null.
+// The table this service uses from now on: the room membership module's
+// (QelXmppMembershipServiceFunctions) from construction; tests put fakes
+// in. Null leaves rooms unsupported: creation answers null.
 void QelXmppServiceSetMembershipFunctions(QelXmppService* service, const QelXmppMembershipFunctions* functions);
 
 // Inserts unless the bare address is present; on insertion one reference.
