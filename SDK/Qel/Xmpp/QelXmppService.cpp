@@ -332,6 +332,12 @@ QelBool QelXmppServiceSendChatMessage(QelXmppService* service, const QelString* 
   return sent;
 }
 
+void QelXmppServiceSetTransportManager(QelXmppService* service, QelTransportManager* transports) {
+  QelMutexLock(&service->listenerLock);
+  service->transports = transports;
+  QelMutexUnlock(&service->listenerLock);
+}
+
 // ---------------------------------------------------------------------------
 // Registries
 
@@ -406,8 +412,11 @@ namespace {
 // A registered session of one reference (the caller's), or null.
 QelJingleSession* QelXmppServiceNewSession(QelXmppService* service, const char* sid, const QelContact* contact,
                                            const QelString* remote) {
+  QelMutexLock(&service->listenerLock);
+  QelTransportManager* transports = service->transports;
+  QelMutexUnlock(&service->listenerLock);
   QelJingleSession* session =
-      QelJingleSessionCreate(sid, contact, remote, &service->jingleHost, service->transports, service->allocator);
+      QelJingleSessionCreate(sid, contact, remote, &service->jingleHost, transports, service->allocator);
   if (session == nullptr) return nullptr;
   if (!QelXmppServiceRegisterCall(service, session)) {
     QelJingleSessionRelease(session);

@@ -38,6 +38,7 @@ struct QelUri;
 struct QelXmppComponentManagement;
 struct QelXmppSignalingConnection;
 struct QelJingleSession;
+struct QelTransportManager;
 // Generated handles, named as their bindings name them.
 struct QelSharedPtr_QelComponentProperties;
 typedef QelSharedPtr_QelComponentProperties QelComponentProperties;
@@ -187,6 +188,9 @@ QelBool QelXmppServiceSetComponentProperties(QelXmppService* service, const QelC
 // does not prepare or the connection refuses it.
 QelBool QelXmppServiceSendChatMessage(QelXmppService* service, const QelString* recipient, QelInt64 messageId,
                                       const char* body);
+// Where the calls' media candidates find their transports; the client
+// user's, set before the first call (null: calls offer no candidates).
+void QelXmppServiceSetTransportManager(QelXmppService* service, QelTransportManager* transports);
 // A new outgoing call (the caller's reference), or null.
 QelCallSignalingInterface* QelXmppServiceCreateCall(QelXmppService* service, const char* remoteAddress);
 

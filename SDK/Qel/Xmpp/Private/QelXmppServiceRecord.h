@@ -88,7 +88,7 @@ struct QelXmppService {
   QelTime invitationWindowStart;                          // under the listener lock
   QelInt invitationsInWindow;
   QelXmppComponentManagement components;
-  QelTransportManager* transports;  // candidates of the calls; may be null
+  QelTransportManager* transports;  // candidates of the calls; may be null; under the listener lock
   QelXmppServiceIqSender sendIq;
   void* sendIqContext;
   QelTimerManager* timerManager;
