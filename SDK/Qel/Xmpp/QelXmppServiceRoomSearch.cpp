@@ -17,17 +17,6 @@ namespace {
 
 constexpr QelUint kQelXmppRoomSearchDefaultMax = 100;
 
-// A room-service refusal as the search answer's error (condition by its
-// binding number, error type): 1 service-unavailable, 2 item-not-found,
-// 3 unexpected-request, 4 not-authorized (auth), 5 not-acceptable, any
-// other feature-not-implemented.
-void QelXmppRoomSearchError(QelXmppService* service, QelXmppIq* reply, QelInt code) {
-  static constexpr QelInt kConditions[][2] = {{20, 1}, {7, 1}, {23, 1}, {10, 0}, {9, 1}};
-  const bool known = code >= 1 && code <= 5;
-  QelXmppIqSetErrorCondition(reply, known ? kConditions[code - 1][0] : 3, known ? kConditions[code - 1][1] : 1,
-                             service->allocator);
-}
-
 bool QelXmppRoomSearchAppend(QelString* text, const QelString* value) { return QelXsdAppendEscaped(value, text); }
 
 // A field name as the wire writes it.
@@ -139,6 +128,14 @@ bool QelXmppRoomSearchAppendItems(QelString* text, const QelSearchResult* result
 
 }  // namespace
 
+void QelXmppServiceReplySearchError(QelXmppService* service, QelXmppIq* reply, QelInt code) {
+  // (condition by its binding number, error type)
+  static constexpr QelInt kConditions[][2] = {{20, 1}, {7, 1}, {23, 1}, {10, 0}, {9, 1}};
+  const bool known = code >= 1 && code <= 5;
+  QelXmppIqSetErrorCondition(reply, known ? kConditions[code - 1][0] : 3, known ? kConditions[code - 1][1] : 1,
+                             service->allocator);
+}
+
 void QelXmppServiceProcessRoomSearchForm(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply) {
   QelString requester;
   QelStringConstructDefault(&requester, service->allocator);
@@ -195,7 +192,7 @@ void QelXmppServiceProcessRoomSearch(QelXmppService* service, const QelXmppIq* r
     const QelInt code =
         QelXmppRoomServiceBasicSearch(&service->roomService, &requester, &values, start, count, &result);
     if (code != 0) {
-      QelXmppRoomSearchError(service, reply, code);
+      QelXmppServiceReplySearchError(service, reply, code);
     } else {
       QelString text;
       QelStringConstructDefault(&text, service->allocator);

@@ -44,6 +44,7 @@ enum : QelUint {
   kQelXmppRoutingIdentify = 11,
   kQelXmppRoutingJingle = 12,
   kQelXmppRoutingSearch = 13,
+  kQelXmppRoutingAdvancedSearch = 14,
   kQelXmppRoutingAdminQuery = 15,
   kQelXmppRoutingCursor = 16,
   kQelXmppRoutingMediaStart = 17,
@@ -430,6 +431,13 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
         QelXmppServiceProcessRoomSearch(service, request, reply);
       }
       return;
+    case kQelXmppRoutingAdvancedSearch:
+      if (type != nullptr && *type == QEL_XMPPIQATTRSTYPE_get) {
+        QelXmppServiceProcessAdvancedSearchFields(service, request, reply);
+      } else {
+        QelXmppServiceProcessAdvancedSearch(service, request, reply);
+      }
+      return;
     case kQelXmppRoutingAdminQuery:
       QelXmppRoutingHostedRoom(service, request, reply, QelXmppRoomServiceProcessAdminQuery);
       return;
@@ -449,9 +457,8 @@ void QelXmppServiceProcessIq(void* handler, const QelXmppIq* request, QelXmppIq*
     case kQelXmppRoutingRoster: QelXmppContactManagementProcessRosterQuery(&service->contacts, request, reply); return;
     case kQelXmppRoutingUpdateDisco: QelXmppRoutingUpdateDisco(service, request); return;
     default:
-      // Requests of parts the service does not hold (conference control,
-      // the advanced room and message search) and requests a client never
-      // answers.
+      // Requests of a part the service does not hold (conference control)
+      // and requests a client never answers.
       QelXmppRoutingError(service, reply, kQelXmppRoutingFeatureNotImplemented, kQelXmppRoutingCancel);
       return;
   }

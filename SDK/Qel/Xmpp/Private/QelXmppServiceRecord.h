@@ -165,3 +165,10 @@ void QelXmppServiceProcessDiscoItems(QelXmppService* service, const QelXmppIq* r
 // The room directory: the search form (a get) and a submitted form's search.
 void QelXmppServiceProcessRoomSearchForm(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
 void QelXmppServiceProcessRoomSearch(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
+// The same in the advanced dialect: the fields (a get) and a search.
+void QelXmppServiceProcessAdvancedSearchFields(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
+void QelXmppServiceProcessAdvancedSearch(QelXmppService* service, const QelXmppIq* request, QelXmppIq* reply);
+// A room-service refusal as a search answer's error: 1 service-unavailable,
+// 2 item-not-found, 3 unexpected-request, 4 not-authorized (auth),
+// 5 not-acceptable, any other feature-not-implemented.
+void QelXmppServiceReplySearchError(QelXmppService* service, QelXmppIq* reply, QelInt code);

@@ -700,10 +700,11 @@ TEST_F(QelXmppServiceTest, HostedRoomsAnswerOnlyOnAComponentConnection) {
       "<unique xmlns='http://jabber.org/protocol/muc#unique'/></iq>");
   EXPECT_EQ(rooms.Calls().size(), 1U);
 
-  // The room directory: no fields offered leaves the form request empty;
-  // a search pages from 0 by 100 unless the request says otherwise, and the
-  // listener's refusal becomes the answer's error.
+  // The room directory in both dialects: no fields offered leaves the
+  // fields request empty; a search pages from 0 by 100 unless the request
+  // says otherwise, and the listener's refusal becomes the answer's error.
   rooms.Clear();
+  const std::string advanced = "http://www.zoket.com/ns/QelXmppAdvancedSearch.xsd";
   const std::string search =
       "<query xmlns='jabber:iq:search'><x xmlns='jabber:x:data' type='submit'>"
       "<field var='FORM_TYPE'><value>jabber:iq:search</value></field>"
@@ -726,11 +727,33 @@ TEST_F(QelXmppServiceTest, HostedRoomsAnswerOnlyOnAComponentConnection) {
       {"<iq xmlns='jabber:client' type='set' id='1' from='bob@example.org/r'><query xmlns='jabber:iq:search'>"
        "<nick>x</nick></query></iq>",
        "bad-request", "", 0},
+      // The advanced dialect: fields of the rooms, or of a message type at
+      // the address asked; a search by its offset and maximum.
+      {"<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r'><query xmlns='" + advanced +
+           "'><getfields searchtype='room'/></query></iq>",
+       "", "advancedfields bob@example.org", 0},
+      {"<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r' to='msgs@rooms.example.org/x'>"
+       "<query xmlns='" +
+           advanced + "'><getfields searchtype='message'/></query></iq>",
+       "", "advancedfieldsoftype msgs@rooms.example.org bob@example.org", 0},
+      {"<iq xmlns='jabber:client' type='set' id='1' from='bob@example.org/r'><query xmlns='" + advanced +
+           "'><search searchtype='room'><find><field name='name' value='c'/></find>"
+           "<return offset='20' max='5'/></search></query></iq>",
+       "result", "advancedsearch bob@example.org 20 5", 0},
+      {"<iq xmlns='jabber:client' type='set' id='1' from='bob@example.org/r'><query xmlns='" + advanced +
+           "'><search searchtype='room'><find><field name='name' value='c'/></find>"
+           "<return offset='0' max='5'/></search></query></iq>",
+       "not-authorized", "advancedsearch bob@example.org 0 5", 4},
+      {"<iq xmlns='jabber:client' type='get' id='1' from='bob@example.org/r'><query xmlns='" + advanced +
+           "'><search searchtype='room'><find><field name='name' value='c'/></find>"
+           "<return offset='0' max='5'/></search></query></iq>",
+       "bad-request", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
     rooms.Clear();
     rooms.results["basicsearch"] = c.listenerResult;
+    rooms.results["advancedsearch"] = c.listenerResult;
     const std::string answer = Request(c.xml);
     if (c.answerHolds.empty()) {
       EXPECT_EQ(answer, "");
