@@ -230,34 +230,6 @@ struct QelXmppInterfacesJingleResult {
   QelAllocator* allocator;
 };
 
-// The stanza error conditions in the binding's order, from 1.
-constexpr const char* kQelXmppInterfacesConditions[] = {
-    nullptr,
-    "bad-request",
-    "conflict",
-    "feature-not-implemented",
-    "forbidden",
-    "gone",
-    "internal-server-error",
-    "item-not-found",
-    "jid-malformed",
-    "not-acceptable",
-    "not-authorized",
-    "not-allowed",
-    "payment-required",
-    "policy-violation",
-    "recipient-unavailable",
-    "redirect",
-    "registration-required",
-    "remote-server-not-found",
-    "remote-server-timeout",
-    "resource-constraint",
-    "service-unavailable",
-    "subscription-required",
-    "undefined-condition",
-    "unexpected-request",
-};
-
 void QelXmppInterfacesJingleDone(QelTransaction*, void* response, void* data) {
   auto* result = static_cast<QelXmppInterfacesJingleResult*>(data);
   const QelXmppIq* iq = QelXmppServiceAnswerIq(response);
@@ -269,8 +241,7 @@ void QelXmppInterfacesJingleDone(QelTransaction*, void* response, void* data) {
     const QelXmppStanzaErrorCondition* condition =
         error != nullptr ? QelXmppStanzaErrorGetDefinedCondition(error) : nullptr;
     const QelUint index = condition != nullptr ? QelXsdGenGetChoice(QEL_XSDGEN_CH(condition)) : 0;
-    result->handler(result->context, QEL_JINGLERESULTKIND_Error,
-                    index < std::size(kQelXmppInterfacesConditions) ? kQelXmppInterfacesConditions[index] : nullptr);
+    result->handler(result->context, QEL_JINGLERESULTKIND_Error, QelXmppStanzaErrorConditionName(index));
   } else {
     result->handler(result->context, QEL_JINGLERESULTKIND_Ack, nullptr);
   }

@@ -939,11 +939,10 @@ class XmppServiceProsody : public qel::test::XmppLoopbackStackTest {
   QelXmppService* service_ = nullptr;
 };
 
-struct LoginHeard {
-  QelUserLoginListener listener{&kFunctions};
+// Lines a listener notes on the threads that raise it.
+struct LockedLines {
   std::mutex lock;
   std::vector<std::string> seen;
-  static LoginHeard* Of(QelUserLoginListener* l) { return reinterpret_cast<LoginHeard*>(l); }
   void Note(const std::string& what) {
     std::lock_guard<std::mutex> hold(lock);
     seen.push_back(what);
@@ -952,11 +951,17 @@ struct LoginHeard {
     std::lock_guard<std::mutex> hold(lock);
     return seen;
   }
+};
+
+struct LoginHeard {
+  QelUserLoginListener listener{&kFunctions};
+  LockedLines lines;
+  static LoginHeard* Of(QelUserLoginListener* l) { return reinterpret_cast<LoginHeard*>(l); }
   static void Login(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
-    Of(l)->Note("login:" + std::to_string(r));
+    Of(l)->lines.Note("login:" + std::to_string(r));
   }
   static void Logout(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
-    Of(l)->Note("logout:" + std::to_string(r));
+    Of(l)->lines.Note("logout:" + std::to_string(r));
   }
   static void Token(QelUserLoginListener*, QelUserLoginInterface*, const char*) {}
   static void Watchdog(QelUserLoginListener*, QelUserLoginInterface*) {}
@@ -966,22 +971,13 @@ struct LoginHeard {
 
 struct LockedChat {
   QelUserChatListener listener{&kFunctions};
-  std::mutex lock;
-  std::vector<std::string> seen;
+  LockedLines lines;
   static LockedChat* Of(QelUserChatListener* l) { return reinterpret_cast<LockedChat*>(l); }
-  void Note(const std::string& what) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(what);
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen;
-  }
   static void Message(QelUserChatListener* l, const QelChatMessage* m, QelBool*) {
-    Of(l)->Note(std::string("message:") + QelStringCStr(&m->body));
+    Of(l)->lines.Note(std::string("message:") + QelStringCStr(&m->body));
   }
   static void Receipt(QelUserChatListener* l, const char*, QelUint64 id, QelInt) {
-    Of(l)->Note("receipt:" + std::to_string(id));
+    Of(l)->lines.Note("receipt:" + std::to_string(id));
   }
   static constexpr QelUserChatListenerFunctions kFunctions = {&Message, &Receipt};
 };
@@ -1022,8 +1018,8 @@ TEST_F(XmppServiceProsody, LogsInDiscoversAndChatsWithReceipts) {
   LoginHeard logins;
   login->functions->setListener(login, &logins.listener);
   ASSERT_EQ(login->functions->startLogin(login), 0);
-  ASSERT_TRUE(qel::test::WaitFor([&] { return !logins.Seen().empty(); })) << prosody_->Log();
-  ASSERT_EQ(logins.Seen().front(), "login:0") << prosody_->Log();
+  ASSERT_TRUE(qel::test::WaitFor([&] { return !logins.lines.Seen().empty(); })) << prosody_->Log();
+  ASSERT_EQ(logins.lines.Seen().front(), "login:0") << prosody_->Log();
   EXPECT_STREQ(login->functions->getOwnAddress(login), "alice@localhost/desk");
 
   ASSERT_TRUE(qel::test::WaitFor([&] { return services.Lasts() == 1; })) << prosody_->Log();
@@ -1044,8 +1040,8 @@ TEST_F(XmppServiceProsody, LogsInDiscoversAndChatsWithReceipts) {
   bob.Send(
       "<message to='alice@localhost/desk' type='chat' id='b1'><body>hi alice</body>"
       "<request xmlns='urn:xmpp:receipts'/></message>");
-  ASSERT_TRUE(qel::test::WaitFor([&] { return chat.Seen().size() == 2; })) << prosody_->Log();
-  EXPECT_EQ(chat.Seen(), (std::vector<std::string>{"receipt:42", "message:hi alice"}));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return chat.lines.Seen().size() == 2; })) << prosody_->Log();
+  EXPECT_EQ(chat.lines.Seen(), (std::vector<std::string>{"receipt:42", "message:hi alice"}));
   const std::string receipt = bob.Until("</message>");
   // Attribute order is the server's choice.
   const std::string received = qel::test::XmppElementIn(receipt, "received");
