@@ -5,6 +5,8 @@
 #include "Jingle/QelJingleSession.h"
 #include "Model/QelCameraControl.h"
 #include "Model/QelChatMessage.h"
+#include "Support/QelLoopbackPeers.h"
+#include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Support/QelXmppRawClient.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -911,31 +914,74 @@ TEST_F(QelXmppServiceTest, TheMucServiceOverrideStaysFirst) {
 // ---------------------------------------------------------------------------
 // Against prosody
 
+// Prosody with a conference host and a user directory (a slixmpp component
+// on its component port), and alice's service built for it.
 class XmppServiceProsody : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
     QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    QEL_REQUIRE_PEER("/usr/bin/python3");
     XmppLoopbackStackTest::SetUp();
     prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
+    const unsigned componentPort = qel::test::FreePort();
     qel::test::ProsodyOptions options;
-    options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
-                        "Component \"conference.localhost\" \"muc\""};
+    // Bob's raw client logs in with PLAIN in the clear.
+    options.settings = {"c2s_require_encryption = false",
+                        "allow_unencrypted_plain_auth = true",
+                        "component_ports = { " + std::to_string(componentPort) + " }",
+                        "component_interfaces = { \"127.0.0.1\" }",
+                        "Component \"conference.localhost\" \"muc\"",
+                        "Component \"people.localhost\"",
+                        "  component_secret = \"directory\""};
     ASSERT_TRUE(prosody_->Configure(options));
     ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
     ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+    ASSERT_TRUE(qel::test::WaitForPort(componentPort)) << prosody_->Log();
+    directory_ = std::make_unique<qel::test::PeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppDiscoComponent.py",
+                                 "people.localhost", "directory", std::to_string(componentPort)},
+        prosody_->folder() + "/directory.out");
+    ASSERT_TRUE(directory_->started());
+    ASSERT_TRUE(qel::test::WaitFor([&] { return directory_->Log().find("ready") != std::string::npos; }))
+        << directory_->Log() << prosody_->Log();
     // STARTTLS with the server's own certificate as the one authority.
     UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
+    CreateService();
   }
   void TearDown() override {
     if (service_ != nullptr) {
       QelXmppServiceStop(service_);
       QelXmppServiceRelease(service_);
     }
+    directory_.reset();
     XmppLoopbackStackTest::TearDown();
   }
 
+  void CreateService() {
+    QelVector_QelTransportAddress locals;
+    QelVector_QelTransportAddressConstructDefault(&locals, allocator_);
+    QelTransportAddress local;
+    QelTransportAddress agent;
+    MakeAddresses(&local, &agent, QelUint16(prosody_->clientPort()));
+    QelVector_QelTransportAddressPushBack(&locals, &local);
+    QelTransportAddressDestruct(&local);
+    QelUri uri;
+    QelUriConstructCStr(&uri, "xmpp://localhost", allocator_);
+    QelLoginCredentials credentials;
+    QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "",
+                                 allocator_);
+    service_ = QelXmppServiceCreate(&uri, &agent, &credentials, &locals, "Qel", QEL_XMPPSERVICEROLE_Client, &timers_,
+                                    allocator_);
+    QelLoginCredentialsDestruct(&credentials);
+    QelUriDestruct(&uri);
+    QelTransportAddressDestruct(&agent);
+    QelVector_QelTransportAddressDestruct(&locals);
+    ASSERT_NE(service_, nullptr);
+  }
+
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+  std::unique_ptr<qel::test::PeerProcess> directory_;
   QelXmppService* service_ = nullptr;
 };
 
@@ -985,25 +1031,6 @@ struct LockedChat {
 // Alice logs in with the resource she asked for, discovery finds the
 // conference host and completes, and a chat with bob carries receipts both ways.
 TEST_F(XmppServiceProsody, LogsInDiscoversAndChatsWithReceipts) {
-  QelVector_QelTransportAddress locals;
-  QelVector_QelTransportAddressConstructDefault(&locals, allocator_);
-  QelTransportAddress local;
-  QelTransportAddress agent;
-  MakeAddresses(&local, &agent, QelUint16(prosody_->clientPort()));
-  QelVector_QelTransportAddressPushBack(&locals, &local);
-  QelTransportAddressDestruct(&local);
-  QelUri uri;
-  QelUriConstructCStr(&uri, "xmpp://localhost", allocator_);
-  QelLoginCredentials credentials;
-  QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "",
-                               allocator_);
-  service_ = QelXmppServiceCreate(&uri, &agent, &credentials, &locals, "Qel", QEL_XMPPSERVICEROLE_Client, &timers_,
-                                  allocator_);
-  QelLoginCredentialsDestruct(&credentials);
-  QelUriDestruct(&uri);
-  QelTransportAddressDestruct(&agent);
-  QelVector_QelTransportAddressDestruct(&locals);
-  ASSERT_NE(service_, nullptr);
   QelString resource;
   QelStringConstructCStr(&resource, "desk", allocator_);
   EXPECT_TRUE(QelXmppServiceSetResource(service_, &resource));
@@ -1049,6 +1076,37 @@ TEST_F(XmppServiceProsody, LogsInDiscoversAndChatsWithReceipts) {
   EXPECT_NE(received.find("urn:xmpp:receipts"), std::string::npos) << receipt;
   user->functions->setChatListener(user, nullptr);
   login->functions->setListener(login, nullptr);
+}
+
+// Discovery walks the server's items to the user directory, asks it for its
+// search fields and keeps it as the user search service before it says it
+// is done.
+TEST_F(XmppServiceProsody, DiscoveryFindsTheDirectoryAndItsFields) {
+  ServicesHeard services;
+  QelXmppServiceAddServicesChangedCallback(service_, &ServicesHeard::Callback, &services);
+  ASSERT_TRUE(QelXmppServiceStart(service_));
+  QelUserSignalingInterface* user = QelXmppServiceGetUserSignalingInterface(service_);
+  QelUserLoginInterface* login = user->functions->getLoginInterface(user);
+  ASSERT_EQ(login->functions->startLogin(login), 0);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return services.Lasts() == 1; })) << prosody_->Log() << directory_->Log();
+  const std::vector<std::string> events = services.Events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "+people.localhost"), events.end());
+  EXPECT_EQ(DiscoveredOf(service_, QEL_SERVICEKIND_UserDirectory, allocator_),
+            std::vector<std::string>{"people.localhost"});
+  EXPECT_TRUE(QelXmppServiceHasFeature(service_, "people.localhost", QEL_SERVICEFEATURE_Receipts));
+  QelString address;
+  QelStringConstructDefault(&address, allocator_);
+  EXPECT_TRUE(QelXmppServiceGetUserSearchService(service_, &address));
+  EXPECT_STREQ(QelStringCStr(&address), "people.localhost");
+  QelStringDestruct(&address);
+  QelVector_QelSearchService list;
+  QelVector_QelSearchServiceConstructDefault(&list, allocator_);
+  ASSERT_TRUE(QelXmppServiceGetSearchServices(service_, QEL_SEARCHTYPE_User, &list));
+  ASSERT_EQ(list.end - list.begin, 1);
+  EXPECT_TRUE(QelBitSetIsSet(&list.begin->capabilities, QEL_SEARCHSERVICE_HasBasicFields));
+  EXPECT_FALSE(list.begin->basicFields.begin == list.begin->basicFields.end);
+  QelVector_QelSearchServiceDestruct(&list);
+  EXPECT_NE(directory_->Log().find("get jabber:iq:search"), std::string::npos) << directory_->Log();
 }
 
 }  // namespace
