@@ -524,6 +524,76 @@ TEST_F(QelXmppServiceTest, ProductRequestsOnlyFromTheirComponents) {
   QelXmppServiceSetComponentExchangeListener(service_, nullptr);
 }
 
+// Requests and notifies sent to components end once each: a reply's text,
+// an error, a wrong answer or none, and a notify's acknowledgement.
+struct ExchangeHeard {
+  QelXmppComponentExchangeListener listener{&kOps};
+  std::vector<std::string> seen;
+  static ExchangeHeard* Of(QelXmppComponentExchangeListener* l) { return reinterpret_cast<ExchangeHeard*>(l); }
+  static QelBool Request(QelXmppComponentExchangeListener*, const QelString*, const QelString*, const QelString*,
+                         QelString*) {
+    return false;
+  }
+  static QelBool Notify(QelXmppComponentExchangeListener*, const QelString*, const QelString*, const QelString*) {
+    return false;
+  }
+  static void Reply(QelXmppComponentExchangeListener* l, const QelString* component, const QelString* topic,
+                    QelBool success, const QelString* reply, void* userData) {
+    Of(l)->seen.push_back(std::string(QelStringCStr(component)) + ":" + QelStringCStr(topic) + ":" +
+                          (success ? "ok" : "failed") + ":" + (reply != nullptr ? QelStringCStr(reply) : "-") + ":" +
+                          static_cast<const char*>(userData));
+  }
+  static void Ack(QelXmppComponentExchangeListener* l, const QelString* component, const QelString* topic,
+                  QelBool success, void* userData) {
+    Of(l)->seen.push_back(std::string(QelStringCStr(component)) + ":" + QelStringCStr(topic) + ":" +
+                          (success ? "acked" : "failed") + ":" + static_cast<const char*>(userData));
+  }
+  static constexpr QelXmppComponentExchangeListenerOps kOps = {&Request, &Notify, &Reply, &Ack};
+};
+
+TEST_F(QelXmppServiceTest, ComponentExchangesEndOnceEach) {
+  ExchangeHeard heard;
+  QelXmppServiceSetComponentExchangeListener(service_, &heard.listener);
+  const std::string cm = "http://www.zoket.com/ns/QelXmppComponentMessage.xsd";
+  const struct {
+    bool notify;
+    std::string answer;  // "" for none
+    std::string seen;
+  } cases[] = {
+      {false,
+       "<iq xmlns='jabber:client' type='result' id='1' from='svcs.example.org'><reply xmlns='" + cm +
+           "'><topic>t</topic><message>pong</message></reply></iq>",
+       "svcs.example.org:t:ok:pong:u"},
+      {false,
+       "<iq xmlns='jabber:client' type='error' id='1' from='svcs.example.org'><error type='cancel'>"
+       "<item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
+       "svcs.example.org:t:failed:-:u"},
+      {false, "<iq xmlns='jabber:client' type='result' id='1' from='svcs.example.org'/>",
+       "svcs.example.org:t:failed:-:u"},
+      {false, "", "svcs.example.org:t:failed:-:u"},
+      {true, "<iq xmlns='jabber:client' type='result' id='1' from='svcs.example.org'/>", "svcs.example.org:t:acked:u"},
+      {true, "", "svcs.example.org:t:failed:u"},
+  };
+  char userData[] = "u";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    heard.seen.clear();
+    const size_t index = recorder_.sent.size();
+    ASSERT_TRUE(c.notify ? QelXmppServiceSendComponentNotify(service_, "svcs.example.org", "t", "m & n", userData)
+                         : QelXmppServiceSendComponentRequest(service_, "svcs.example.org", "t", "m & n", userData));
+    ASSERT_EQ(recorder_.sent.size(), index + 1);
+    EXPECT_NE(recorder_.sent[index].xml.find(c.notify ? "type=\"set\"" : "type=\"get\""), std::string::npos);
+    EXPECT_NE(recorder_.sent[index].xml.find("m &amp; n"), std::string::npos) << recorder_.sent[index].xml;
+    ASSERT_TRUE(recorder_.Answer(index, c.answer, allocator_));
+    EXPECT_EQ(heard.seen, std::vector<std::string>{c.seen});
+  }
+  recorder_.accept = false;
+  EXPECT_FALSE(QelXmppServiceSendComponentRequest(service_, "svcs.example.org", "t", "m", userData));
+  EXPECT_TRUE(heard.seen.size() == 1) << "a refused send ends unheard";
+  recorder_.accept = true;
+  QelXmppServiceSetComponentExchangeListener(service_, nullptr);
+}
+
 // One-to-one messages reach the chat listener: a body as a message, a bare
 // receipt as the acknowledged number (0 for text that is none).
 struct ChatHeard {
