@@ -85,8 +85,8 @@ struct RoutingBenchService {
     QelLoginCredentials credentials;
     QelLoginCredentialsConstruct(&credentials, "alice@example.org", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "",
                                  heap);
-    service = QelXmppServiceCreate(&uri, &server, &credentials, &locals, "Bench", QEL_XMPPSERVICEROLE_Client, &timers,
-                                   heap);
+    service =
+        QelXmppServiceCreate(&uri, &server, &credentials, &locals, "Bench", QEL_XMPPSERVICEROLE_Client, &timers, heap);
     QelLoginCredentialsDestruct(&credentials);
     QelUriDestruct(&uri);
     QelTransportAddressDestruct(&server);
