@@ -69,7 +69,9 @@ struct QelXmppContactManagement {
 QelXmppContactManagement* QelXmppContactManagementConstruct(QelXmppContactManagement* management,
                                                             QelXmppSignalingConnection* connection,
                                                             QelXmppService* service, QelAllocator* allocator);
-// Pending explicit requests are dropped without their completion running.
+// Stop the signalling stack first: it ends every request still out without
+// an answer, so each explicit completion runs once (result 1). Whatever is
+// still filed afterwards is freed without its completion.
 void QelXmppContactManagementDestruct(QelXmppContactManagement* management);
 
 // The roster sub-interface handed to the client user.
