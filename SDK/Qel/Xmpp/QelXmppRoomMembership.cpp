@@ -194,7 +194,11 @@ std::string MembershipSubmission(QelXmppMembership* m) {
   for (QelSizeT i = 0; i < QelVector_QelXmppDataFieldSize(&fields); ++i) {
     QelXmppDataFieldSerializeNamed(fields.begin + i, "field", nullptr, "jabber:x:data", 0, &text);
   }
-  std::string form = "<x xmlns='jabber:x:data' type='submit'>" + std::string(QelStringCStr(&text)) + "</x>";
+  // Servers take a submission for the room's configuration only when it says so.
+  std::string form =
+      "<x xmlns='jabber:x:data' type='submit'><field var='FORM_TYPE' type='hidden'>"
+      "<value>http://jabber.org/protocol/muc#roomconfig</value></field>" +
+      std::string(QelStringCStr(&text)) + "</x>";
   QelStringDestruct(&text);
   QelVector_QelXmppDataFieldDestruct(&fields);
   return form;

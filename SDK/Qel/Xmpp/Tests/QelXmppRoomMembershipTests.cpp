@@ -6,12 +6,17 @@
 #include "Client/Model/QelContactPresence.h"
 #include "Client/Model/QelRoomProperties.h"
 #include "Support/QelFakeMembershipHost.h"
+#include "Support/QelProsodyFixture.h"
 #include "Support/QelRecordingConferenceListeners.h"
+#include "Support/QelRequirePeer.h"
+#include "Support/QelXmppRawClient.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +28,8 @@ using qel::test::ConferenceTable;
 using qel::test::RoomListenerSlot;
 
 constexpr const char* kRoom = "room@conference.example.org";
+const std::string kRoomConfigType =
+    "<field var='FORM_TYPE' type='hidden'><value>http://jabber.org/protocol/muc#roomconfig</value></field>";
 
 std::vector<std::string> MembershipTestTexts(const std::vector<ConferenceEvent>& events) {
   std::vector<std::string> out;
@@ -37,16 +44,20 @@ std::vector<std::string> MembershipTestTexts(const std::vector<ConferenceEvent>&
 
 std::string MembershipTestSlot(RoomListenerSlot slot) { return std::to_string(static_cast<int>(slot)); }
 
-class QelXmppRoomMembershipTest : public qel::test::XmppLoopbackStackTest {
+// Memberships over one connection, the received stanzas routed to all of
+// them, and the room listener's record.
+class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
  protected:
-  void SetUp() override {
-    XmppLoopbackStackTest::SetUp();
-    QelLoginCredentials guest;
-    QelLoginCredentialsConstructDefault(&guest, allocator_);
-    StartSignaling(&signaling_, &connection_, &kRouting, this, server_.port(), "example.org", &guest);
-    QelLoginCredentialsDestruct(&guest);
+  explicit RoomMembershipFixture(const char* mucService) : host_(mucService) {}
+  // Starts the connection to the server at `port` and waits for its binding.
+  void Connect(QelUint16 port, const char* host, const QelLoginCredentials* credentials, bool scripted) {
+    StartSignaling(&signaling_, &connection_, &kRouting, this, port, host, credentials);
     ASSERT_TRUE(connectionBuilt_);
-    ScriptGuestLogIn(&connection_);
+    if (scripted) {
+      ScriptGuestLogIn(&connection_);
+    } else {
+      ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    }
     QelString user;
     QelStringConstructDefault(&user, allocator_);
     ASSERT_TRUE(qel::test::WaitFor([&] { return QelXmppSignalingConnectionGetUserId(&connection_, &user); }));
@@ -146,14 +157,14 @@ class QelXmppRoomMembershipTest : public qel::test::XmppLoopbackStackTest {
       QelXmppMembershipProcessMediaState(m, request, response);
     }
   }
-  static QelXmppRoomMembershipTest* Of(void* handler) { return static_cast<QelXmppRoomMembershipTest*>(handler); }
+  static RoomMembershipFixture* Of(void* handler) { return static_cast<RoomMembershipFixture*>(handler); }
   std::vector<QelXmppMembership*> Memberships() {
     std::lock_guard<std::mutex> hold(lock_);
     return memberships_;
   }
   static constexpr QelXmppStanzaHandlerOps kRouting = {&Established, &Presence, &Message, &Request};
 
-  qel::test::FakeMembershipHost host_{"conference.example.org"};
+  qel::test::FakeMembershipHost host_;
   qel::test::RecordingRoomListeners listeners_;
   QelXmppSignalingStack signaling_{};
   QelXmppSignalingConnection connection_{};
@@ -161,6 +172,18 @@ class QelXmppRoomMembershipTest : public qel::test::XmppLoopbackStackTest {
   std::vector<QelXmppMembership*> memberships_;
   std::string own_;  // our occupant address in the last room joined
   std::string nick_;
+};
+
+class QelXmppRoomMembershipTest : public RoomMembershipFixture {
+ protected:
+  QelXmppRoomMembershipTest() : RoomMembershipFixture("conference.example.org") {}
+  void SetUp() override {
+    RoomMembershipFixture::SetUp();
+    QelLoginCredentials guest;
+    QelLoginCredentialsConstructDefault(&guest, allocator_);
+    Connect(server_.port(), "example.org", &guest, true);
+    QelLoginCredentialsDestruct(&guest);
+  }
 };
 
 TEST_F(QelXmppRoomMembershipTest, EntersByNameWithPasswordAndSeesOccupantsComeAndGo) {
@@ -365,7 +388,10 @@ TEST_F(QelXmppRoomMembershipTest, CreatedRoomIsConfiguredWithTheFieldsTheRoomKno
                             "<validate xmlns='http://jabber.org/protocol/xdata-validate' datatype='xs:integer'/>"
                             "<value>20</value></field></x></query></iq>"));
   const std::string submit = server_.Next("</iq>");
-  EXPECT_NE(submit.find("type=\"submit\""), std::string::npos) << submit;
+  EXPECT_NE(submit.find("type=\"submit\"><field type=\"hidden\" var=\"FORM_TYPE\"><value>"
+                        "http://jabber.org/protocol/muc#roomconfig</value>"),
+            std::string::npos)
+      << submit;
   EXPECT_NE(submit.find("var=\"muc#roomconfig_roomname\"><value>Ops</value>"), std::string::npos) << submit;
   EXPECT_NE(submit.find("var=\"muc#roomconfig_membersonly\"><value>1</value>"), std::string::npos) << submit;
   EXPECT_EQ(submit.find("maxusers"), std::string::npos) << submit;
@@ -490,6 +516,182 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
   std::string stop = server_.Next("</iq>");
   if (stop.find("c9") != std::string::npos) stop = server_.Next("</iq>");  // the conf request's answer
   EXPECT_NE(stop.find("<stop xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), std::string::npos) << stop;
+}
+
+// Against prosody's room service (unique names, and a test module that
+// answers the media start with a conference): we are alice; bob is a raw
+// client of the test's.
+class QelXmppRoomMembershipProsody : public RoomMembershipFixture {
+ protected:
+  QelXmppRoomMembershipProsody() : RoomMembershipFixture("conference.localhost") {}
+  void SetUp() override {
+    QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    RoomMembershipFixture::SetUp();
+    std::filesystem::create_directories(QEL_XMPP_WORK_DIR);
+    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
+    qel::test::ProsodyOptions options;
+    options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
+                        "Component \"conference.localhost\" \"muc\"",
+                        "  modules_enabled = { \"muc_unique\", \"qel_test_roomconf\" }"};
+    options.pluginFolder = QEL_PROSODY_TEST_MODULES;
+    ASSERT_TRUE(prosody_->Configure(options));
+    for (const char* user : {"alice", "bob"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
+    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+    host_.SetFeature(QEL_XMPPMUCFEATURE_UniqueNames, true);
+    UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
+    QelLoginCredentials alice;
+    ASSERT_NE(QelLoginCredentialsConstruct(&alice, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "",
+                                           allocator_),
+              nullptr);
+    Connect(QelUint16(prosody_->clientPort()), "localhost", &alice, false);
+    QelLoginCredentialsDestruct(&alice);
+  }
+  // Bob, logged in and in `room` (with its password when one is given).
+  std::unique_ptr<qel::test::XmppRawClient> Bob(const std::string& room, const std::string& password = "") {
+    auto bob = std::make_unique<qel::test::XmppRawClient>(prosody_->clientPort());
+    EXPECT_TRUE(bob->LogIn("bob", "secret", "pc"));
+    const std::string secret = password.empty() ? "" : "<password>" + password + "</password>";
+    EXPECT_TRUE(bob->Send("<presence to='" + room + "/bob'><x xmlns='http://jabber.org/protocol/muc'>" + secret +
+                          "</x></presence>"));
+    return bob;
+  }
+  // What bob receives up to the first `end` holding `marker`.
+  static std::string Wait(qel::test::XmppRawClient& client, const std::string& end, const std::string& marker) {
+    for (;;) {
+      const std::string got = client.Until(end);
+      if (got.empty() || got.find(marker) != std::string::npos) return got;
+    }
+  }
+  // Bob's answer to his iq `id`; false when it does not come or is an error.
+  static bool Answered(qel::test::XmppRawClient& client, const std::string& id) {
+    const std::string got = client.Until("id='" + id + "'");
+    const size_t start = got.rfind("<iq");
+    return start != std::string::npos && got.find("type='error'", start) == std::string::npos;
+  }
+  std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+};
+
+TEST_F(QelXmppRoomMembershipProsody, CreatesAConfiguredRoomTalksWithAnOccupantStartsMediaAndLeaves) {
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelRoomPropertiesSetNameCStr(&properties, "Team room");
+  QelString password;
+  QelStringConstructCStr(&password, "pw", allocator_);
+  QelRoomPropertiesSetPassword(&properties, &password);
+  QelRoomPropertiesSetPasswordProtected(&properties, true);
+  QelStringDestruct(&password);
+  // Without a name: prosody's unique names give it.
+  QelXmppMembership* m =
+      Keep(QelXmppMembershipCreateWithHost(nullptr, &properties, nullptr, host_.Host(), &connection_, allocator_));
+  QelRoomPropertiesDestruct(&properties);
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged))
+      << prosody_->Log() << ::testing::PrintToString(Events()) << ::testing::PrintToString(host_.Log());
+  EXPECT_EQ(Events()[0], MembershipTestSlot(RoomListenerSlot::Created) + ":0");
+  EXPECT_EQ(Events()[1], MembershipTestSlot(RoomListenerSlot::EnterResult) + ":0");
+  const QelString* id = room->functions->getId(room);
+  ASSERT_NE(id, nullptr);
+  const std::string address = QelStringCStr(id);
+  EXPECT_NE(address.find("@conference.localhost"), std::string::npos) << address;
+
+  // The configuration we submitted is the room's: its name and password.
+  auto bob = Bob(address, "pw");
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":added:bob");
+  ASSERT_TRUE(bob->Send("<iq type='get' id='i1' to='" + address +
+                        "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+  const std::string info = Wait(*bob, "</iq>", "disco#info");
+  EXPECT_NE(info.find("name='Team room'"), std::string::npos) << info;
+  EXPECT_NE(info.find("muc_passwordprotected"), std::string::npos) << info;
+
+  ASSERT_TRUE(bob->Send("<message type='groupchat' to='" + address + "'><body>hello alice</body></message>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MessageReceived));
+  EXPECT_NE(Events().back().find(":hello alice:"), std::string::npos) << Events().back();
+  ASSERT_TRUE(room->functions->sendMessage(room, "hello bob"));
+  EXPECT_NE(Wait(*bob, "</message>", "hello bob"), "");
+
+  ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaRouteAcquired)) << prosody_->Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaRouteAcquired) + ":reflector.localhost");
+
+  ASSERT_TRUE(bob->Send("<presence type='unavailable' to='" + address + "/bob'/>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:bob");
+  ASSERT_TRUE(room->functions->leave(room));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":1");
+  EXPECT_TRUE(host_.Has("unregister:" + address));
+}
+
+// Rooms bob owns refuse us: members only, banned, a wrong password.
+TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingEndsTheMembership) {
+  struct Case {
+    const char* room;
+    const char* configuration;  // bob's submitted fields
+    const char* admin;          // bob's admin item, or ""
+    QelInt code;
+  };
+  const Case cases[] = {
+      {"closed@conference.localhost", "<field var='muc#roomconfig_membersonly'><value>1</value></field>", "", 7},
+      {"banned@conference.localhost", "", "<item affiliation='outcast' jid='alice@localhost'/>", 8},
+      {"locked@conference.localhost",
+       "<field var='muc#roomconfig_passwordprotectedroom'><value>1</value></field>"
+       "<field var='muc#roomconfig_roomsecret'><value>other</value></field>",
+       "", 4},
+  };
+  auto bob = std::make_unique<qel::test::XmppRawClient>(prosody_->clientPort());
+  ASSERT_TRUE(bob->LogIn("bob", "secret", "pc"));
+  int entered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    const std::string room = c.room;
+    ASSERT_TRUE(bob->Send("<presence to='" + room + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
+    ASSERT_NE(Wait(*bob, "</presence>", "201"), "");
+    ASSERT_TRUE(bob->Send("<iq type='set' id='cfg' to='" + room +
+                          "'><query xmlns='http://jabber.org/protocol/"
+                          "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
+                          kRoomConfigType + std::string(c.configuration) + "</x></query></iq>"));
+    ASSERT_TRUE(Answered(*bob, "cfg"));
+    if (c.admin[0] != '\0') {
+      ASSERT_TRUE(bob->Send("<iq type='set' id='ban' to='" + room +
+                            "'><query xmlns='http://jabber.org/protocol/"
+                            "muc#admin'>" +
+                            std::string(c.admin) + "</query></iq>"));
+      ASSERT_TRUE(Answered(*bob, "ban"));
+    }
+    QelXmppMembership* m =
+        Keep(QelXmppMembershipCreateFromAddressWithHost(c.room, host_.Host(), &connection_, allocator_));
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(Room(m)->functions->enter(Room(m), listeners_.Room()));
+    ++entered;
+    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::EnterResult, size_t(entered))) << prosody_->Log();
+    EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::EnterResult) + ":" + std::to_string(c.code));
+    EXPECT_TRUE(host_.Has("unregister:" + room));
+  }
+
+  // An open room of bob's, destroyed while we are in it.
+  const std::string open = "open@conference.localhost";
+  ASSERT_TRUE(bob->Send("<presence to='" + open + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
+  ASSERT_NE(Wait(*bob, "</presence>", "201"), "");
+  ASSERT_TRUE(bob->Send("<iq type='set' id='cfg2' to='" + open +
+                        "'><query xmlns='http://jabber.org/protocol/"
+                        "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
+                        kRoomConfigType + "</x></query></iq>"));
+  ASSERT_TRUE(Answered(*bob, "cfg2"));
+  QelXmppMembership* m =
+      Keep(QelXmppMembershipCreateFromAddressWithHost(open.c_str(), host_.Host(), &connection_, allocator_));
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(Room(m)->functions->enter(Room(m), listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
+  EXPECT_EQ(Events()[size_t(entered)], MembershipTestSlot(RoomListenerSlot::EnterResult) + ":0");
+  ASSERT_TRUE(bob->Send("<iq type='set' id='gone' to='" + open +
+                        "'><query xmlns='http://jabber.org/protocol/"
+                        "muc#owner'><destroy/></query></iq>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited)) << prosody_->Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":2");
 }
 
 }  // namespace
