@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool started = QelMallocAllocatorInitialize() && QelXmlInitialize();
   RoomConfigFuzzCheck(started);
   QelAllocator* heap = QelFuzzCheckedHeap();
-  QelXmppDataElement* form =
-      QelXmppDataElementCreateFromXmlBuffer(reinterpret_cast<const char*>(data), size, 0, heap);
+  QelXmppDataElement* form = QelXmppDataElementCreateFromXmlBuffer(reinterpret_cast<const char*>(data), size, 0, heap);
   if (form == nullptr) return 0;
   QelRoomProperties read;
   QelRoomPropertiesConstruct(&read, heap);

@@ -19,6 +19,7 @@ namespace {
 void MembershipDestroy(QelRefCount* count) {
   QelXmppMembership* m = reinterpret_cast<QelXmppMembership*>(count);
   QelAllocator* allocator = m->allocator;
+  if (m->timerBuilt) QelTimerDestruct(&m->pingTimer);
   m->host.functions->release(m->host.object);
   QelBitSetDestruct(&m->configFields);
   QelStringDestruct(&m->id);
@@ -27,6 +28,54 @@ void MembershipDestroy(QelRefCount* count) {
   QelMutexDestruct(&m->lock);
   m->~QelXmppMembership();
   QelAllocatorDeallocate(allocator, m, sizeof *m);
+}
+
+constexpr QelTime kMembershipPingPeriod = 14000000000LL;
+
+void MembershipOnPingResponse(QelTransaction*, void* response, void* data) {
+  QelXmppMembership* m = static_cast<QelXmppMembership*>(data);
+  const QelXmppIq* iq = QelXmppMembershipAnswer(response);
+  const QelXmppIqAttrsType* type = iq != nullptr ? QelXmppIqGetType(iq) : nullptr;
+  if (type == nullptr || *type == QEL_XMPPIQATTRSTYPE_error) {
+    QelMutexLock(&m->lock);
+    const std::string nickname = m->nickname;
+    const std::string service = m->mucService;
+    QelMutexUnlock(&m->lock);
+    QEL_LOG(QEL_LOGLEVEL_Warning, qel::xmpp::SignalingCategory(), "Ping timed-out from client: %s to component: %s",
+            nickname.c_str(), service.c_str());
+  } else {
+    QelMutexLock(&m->lock);
+    m->alive = true;
+    QelMutexUnlock(&m->lock);
+  }
+  QelXmppMembershipRelease(m);
+}
+
+// Every 14 s: the room hears that the membership lives while the room
+// service answers, and the service is pinged again.
+void MembershipOnPingTimer(QelTimer* timer, void* data) {
+  QelXmppMembership* m = static_cast<QelXmppMembership*>(data);
+  QelMutexLock(&m->lock);
+  const bool inRoom = m->state == QEL_XMPPMEMBERSHIP_InRoom;
+  const bool alive = inRoom && m->alive;
+  if (alive) m->alive = false;
+  QelRoomListener* listener = m->listener;
+  const std::string nickname = m->nickname;
+  const std::string service = m->mucService;
+  QelMutexUnlock(&m->lock);
+  if (alive && listener != nullptr && QelUsageGuardAcquire(&m->listenerGuard)) {
+    listener->functions->membershipAlive(listener);
+    QelUsageGuardRelease(&m->listenerGuard);
+  }
+  if (inRoom &&
+      !QelXmppMembershipSendIqText(m,
+                                   "<iq xmlns='jabber:client' type='get' id='1' to='" +
+                                       QelXmppMembershipEscape(service) + "'><ping xmlns='urn:xmpp:ping'/></iq>",
+                                   &MembershipOnPingResponse)) {
+    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(),
+            "Sending ping message from client: %s to component: %s failed.", nickname.c_str(), service.c_str());
+  }
+  QelTimerStart(timer, kMembershipPingPeriod);
 }
 
 QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, const QelXmppMembershipHost* host,
@@ -56,6 +105,8 @@ QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, cons
   }
   QelBitSetConstructDefault(&m->configFields, allocator);
   QelStringConstructDefault(&m->id, allocator);
+  QelTimerManager* timers = host->functions->getTimerManager(host->object);
+  m->timerBuilt = timers != nullptr && QelTimerConstruct(&m->pingTimer, &MembershipOnPingTimer, m, timers) != nullptr;
   host->functions->addRef(host->object);
   return m;
 }
@@ -105,7 +156,15 @@ QelBool MembershipSendJoinPresence(QelXmppMembership* m) {
   }
   xml += "</presence>";
   QelMutexUnlock(&m->lock);
-  return QelXmppMembershipSendPresenceText(m, xml);
+  if (!QelXmppMembershipSendPresenceText(m, xml)) return false;
+  QelMutexLock(&m->lock);
+  m->alive = true;
+  const bool first = m->timerBuilt && !m->pinging;
+  m->pinging = m->pinging || first;
+  QelMutexUnlock(&m->lock);
+  if (first) QelXmppMembershipAddReference(m);
+  if (m->timerBuilt) QelTimerStart(&m->pingTimer, kMembershipPingPeriod);
+  return true;
 }
 
 // Room address, nickname and occupant address of a room whose name is known.
@@ -648,6 +707,7 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
     QelMutexUnlock(&m->lock);
   }
   if (!inside) return true;
+  if (m->timerBuilt) QelTimerStop(&m->pingTimer);
   if (QelXmppMembershipSendPresenceText(
           m, "<presence xmlns='jabber:client' type='unavailable' to='" + QelXmppMembershipEscape(to) + "'/>")) {
     return true;
@@ -663,7 +723,14 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
 }
 
 void QelXmppMembershipStop(QelRoomSignalingInterface* signaling) {
-  QelUsageGuardStop(&QelXmppMembershipOf(signaling)->listenerGuard);
+  QelXmppMembership* m = QelXmppMembershipOf(signaling);
+  if (m->timerBuilt) QelTimerStop(&m->pingTimer);
+  QelMutexLock(&m->lock);
+  const bool pinging = m->pinging;
+  m->pinging = false;
+  QelMutexUnlock(&m->lock);
+  QelUsageGuardStop(&m->listenerGuard);
+  if (pinging) QelXmppMembershipRelease(m);
 }
 
 const QelString* QelXmppMembershipGetId(QelRoomSignalingInterface* signaling) {

@@ -5,6 +5,7 @@
 #include "Os/QelBitSet.h"
 #include "Os/QelMutex.h"
 #include "Os/QelRefCount.h"
+#include "Os/QelTimer.h"
 #include "Os/QelUsageGuard.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
@@ -72,6 +73,10 @@ struct QelXmppMembership {
   QelInt session;
   QelBool uniqueNames;
   QelBool mediated;
+  QelTimer pingTimer;  // on the host's timer manager; unused without one
+  QelBool pinging;     // the timer was armed: it holds a reference until stop
+  QelBool alive;       // the room service answered a ping since the last tick
+  QelBool timerBuilt;
   std::string displayName;
   std::string nickname;
   std::string mucService;

@@ -131,6 +131,17 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
     });
   }
   std::vector<std::string> Events() { return MembershipTestTexts(listeners_.Log().EventsOf(ConferenceTable::Room)); }
+  // The next ping to the room service; the connection's own pings to the
+  // server on the way are answered.
+  std::string RoomServicePing() {
+    for (;;) {
+      const std::string iq = server_.Next("</iq>");
+      if (iq.empty() || iq.find("to=\"conference.example.org\"") != std::string::npos) return iq;
+      if (iq.find("to=\"example.org\"") != std::string::npos) {
+        EXPECT_TRUE(server_.Write("<iq type='result' id='" + IdOf(iq) + "' from='example.org'/>"));
+      }
+    }
+  }
   // Writes a stanza, then a marker message the membership ignores and waits
   // until the marker's receipt request has been read; what the stanza did is
   // then done.
@@ -483,6 +494,34 @@ TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
   const std::string invitation = server_.Next("</message>");
   EXPECT_NE(invitation.find("to=\"dave@example.org/phone\""), std::string::npos) << invitation;
   EXPECT_NE(invitation.find("jid=\"ours@conference.example.org\" reason=\"see you\""), std::string::npos) << invitation;
+}
+
+// The room service, not the room, is pinged while we are in the room; the
+// room hears that we live only while the pings are answered.
+TEST_F(QelXmppRoomMembershipTest, PingsTheRoomServiceAndReportsAliveWhileAnswered) {
+  host_.SetTimerManager(&timers_);
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  const size_t entered = Events().size();
+  Advance(QEL_XMPP_PING_PERIOD);
+  const std::string ping = RoomServicePing();
+  EXPECT_NE(ping.find("urn:xmpp:ping"), std::string::npos) << ping;
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MembershipAlive));  // the join counts as an answer
+  ASSERT_TRUE(server_.Write("<iq type='error' id='" + IdOf(ping) +
+                            "' from='conference.example.org'><error "
+                            "type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+                            "</error></iq>"));
+  WriteAndSettle("<presence from='nobody@example.org'/>");
+  Advance(QEL_XMPP_PING_PERIOD);
+  const std::string second = RoomServicePing();
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(second) + "' from='conference.example.org'/>"));
+  WriteAndSettle("<presence from='nobody@example.org'/>");
+  EXPECT_EQ(Events().size(), entered + 1) << "an error answer is no sign of life";
+  Advance(QEL_XMPP_PING_PERIOD);
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MembershipAlive, 2));
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->leave(room));
 }
 
 TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithItsCodes) {
