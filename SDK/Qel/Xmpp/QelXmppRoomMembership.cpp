@@ -243,26 +243,6 @@ void MembershipOnSubmitted(QelTransaction*, void* response, void* data) {
   QelXmppMembershipRelease(m);
 }
 
-// The changed room properties the room's form knows, as a submitted form.
-std::string MembershipSubmission(QelXmppMembership* m) {
-  QelVector_QelXmppDataField fields;
-  QelVector_QelXmppDataFieldConstructDefault(&fields, m->allocator);
-  QelXmppRoomConfigFormFromRoomProperties(&m->properties, &fields, false, &m->configFields, m->allocator);
-  QelString text;
-  QelStringConstructDefault(&text, m->allocator);
-  for (QelSizeT i = 0; i < QelVector_QelXmppDataFieldSize(&fields); ++i) {
-    QelXmppDataFieldSerializeNamed(fields.begin + i, "field", nullptr, "jabber:x:data", 0, &text);
-  }
-  // Servers take a submission for the room's configuration only when it says so.
-  std::string form =
-      "<x xmlns='jabber:x:data' type='submit'><field var='FORM_TYPE' type='hidden'>"
-      "<value>http://jabber.org/protocol/muc#roomconfig</value></field>" +
-      std::string(QelStringCStr(&text)) + "</x>";
-  QelStringDestruct(&text);
-  QelVector_QelXmppDataFieldDestruct(&fields);
-  return form;
-}
-
 void MembershipOnConfiguration(QelTransaction*, void* response, void* data) {
   QelXmppMembership* m = static_cast<QelXmppMembership*>(data);
   const QelXmppIq* iq = QelXmppMembershipAnswer(response);
@@ -278,7 +258,7 @@ void MembershipOnConfiguration(QelTransaction*, void* response, void* data) {
   const QelXmppMucOwnerQueryChoice* choice = QelXmppMucOwnerQueryGetChoice(query);
   const QelXmppDataElement* form = choice != nullptr ? QelXmppMucOwnerQueryChoiceGetX(choice) : nullptr;
   if (form != nullptr) QelXmppRoomConfigFormGetFieldSet(QelXmppDataElementGetField(form), &m->configFields);
-  const std::string submission = MembershipSubmission(m);
+  const std::string submission = QelXmppMembershipSubmission(m, &m->properties);
   const std::string to = m->roomAddress;
   QelMutexUnlock(&m->lock);
   QelXmppMembershipSendIqText(m,
@@ -348,6 +328,29 @@ QelInt MembershipJoinErrorCode(const QelXmppStanzaError* error) {
 
 }  // namespace
 
+// The changed room properties the room's form knows, as a submitted form.
+std::string QelXmppMembershipSubmission(QelXmppMembership* m, const QelRoomProperties* properties) {
+  QelVector_QelXmppDataField fields;
+  QelVector_QelXmppDataFieldConstructDefault(&fields, m->allocator);
+  // Until a form of the room was seen every change goes: a submission
+  // emptied by an unknown filter would report success for nothing.
+  const QelBitSet* filter = QelBitSetIsEmpty(&m->configFields) ? nullptr : &m->configFields;
+  QelXmppRoomConfigFormFromRoomProperties(properties, &fields, false, filter, m->allocator);
+  QelString text;
+  QelStringConstructDefault(&text, m->allocator);
+  for (QelSizeT i = 0; i < QelVector_QelXmppDataFieldSize(&fields); ++i) {
+    QelXmppDataFieldSerializeNamed(fields.begin + i, "field", nullptr, "jabber:x:data", 0, &text);
+  }
+  // Servers take a submission for the room's configuration only when it says so.
+  std::string form =
+      "<x xmlns='jabber:x:data' type='submit'><field var='FORM_TYPE' type='hidden'>"
+      "<value>http://jabber.org/protocol/muc#roomconfig</value></field>" +
+      std::string(QelStringCStr(&text)) + "</x>";
+  QelStringDestruct(&text);
+  QelVector_QelXmppDataFieldDestruct(&fields);
+  return form;
+}
+
 QelXmppMembership* QelXmppMembershipOf(QelRoomSignalingInterface* signaling) {
   return reinterpret_cast<QelXmppMembership*>(reinterpret_cast<char*>(signaling) -
                                               offsetof(QelXmppMembership, signaling));
@@ -402,19 +405,23 @@ QelBool QelXmppMembershipSendMessageText(QelXmppMembership* m, const std::string
   return sent;
 }
 
-QelBool QelXmppMembershipSendIqText(QelXmppMembership* m, const std::string& xml,
-                                    QelTransactionResponseCallback handler) {
+QelBool QelXmppMembershipSendIqData(QelXmppMembership* m, const std::string& xml,
+                                    QelTransactionResponseCallback handler, void* data) {
   QelXmppIq* iq = QelXmppClientIqCreateFromXmlString(xml.c_str(), m->allocator);
   if (iq == nullptr) return false;
-  if (handler != nullptr) QelXmppMembershipAddReference(m);
-  QelTransaction* transaction = QelXmppSignalingConnectionSendIq(m->connection, iq, handler, m);
+  QelTransaction* transaction = QelXmppSignalingConnectionSendIq(m->connection, iq, handler, data);
   QelXmppClientIqDelete(iq);
-  if (transaction == nullptr) {
-    if (handler != nullptr) QelXmppMembershipRelease(m);
-    return false;
-  }
+  if (transaction == nullptr) return false;
   QelTransactionRemoveReference(transaction);
   return true;
+}
+
+QelBool QelXmppMembershipSendIqText(QelXmppMembership* m, const std::string& xml,
+                                    QelTransactionResponseCallback handler) {
+  if (handler != nullptr) QelXmppMembershipAddReference(m);
+  const QelBool sent = QelXmppMembershipSendIqData(m, xml, handler, m);
+  if (!sent && handler != nullptr) QelXmppMembershipRelease(m);
+  return sent;
 }
 
 void QelXmppMembershipUnregisterLocked(QelXmppMembership* m) {

@@ -496,6 +496,91 @@ TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
   EXPECT_NE(invitation.find("jid=\"ours@conference.example.org\" reason=\"see you\""), std::string::npos) << invitation;
 }
 
+// What the room's property requests completed with.
+struct RoomPropertiesAnswers {
+  std::mutex lock;
+  std::vector<std::string> seen;  // "get:CODE:NAME" and "set:CODE"
+  static void Got(void* context, const QelRoomProperties* properties, QelInt code) {
+    auto* self = static_cast<RoomPropertiesAnswers*>(context);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->seen.push_back("get:" + std::to_string(code) + ":" + QelStringCStr(&properties->name));
+  }
+  static void Set(void* context, QelInt code) {
+    auto* self = static_cast<RoomPropertiesAnswers*>(context);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->seen.push_back("set:" + std::to_string(code));
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen.size();
+  }
+  std::string Last() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen.empty() ? "" : seen.back();
+  }
+};
+
+TEST_F(QelXmppRoomMembershipTest, PropertiesAreReadFromTheOwnerFormAndChangedThroughIt) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  QelRoomSignalingInterface* room = Room(m);
+  RoomPropertiesAnswers answers;
+  // Before any form of the room is known, every change goes out.
+  QelRoomProperties early;
+  QelRoomPropertiesConstruct(&early, allocator_);
+  QelRoomPropertiesSetMaxUsers(&early, 5);
+  ASSERT_TRUE(room->functions->setRoomProperties(room, &early, nullptr, nullptr));
+  QelRoomPropertiesDestruct(&early);
+  const std::string unfiltered = server_.Next("</iq>");
+  EXPECT_NE(unfiltered.find("var=\"muc#roomconfig_maxusers\"><value>5</value>"), std::string::npos) << unfiltered;
+  ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
+  const std::string get = server_.Next("</iq>");
+  ASSERT_NE(get.find("type=\"get\""), std::string::npos) << get;
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kRoom +
+                            "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+                            "type='form'>" +
+                            kRoomConfigType +
+                            "<field var='muc#roomconfig_roomname'>"
+                            "<value>Ops</value></field><field var='muc#roomconfig_roomdesc'/>"
+                            "<field var='x-other'><value>1</value></field></x></query></iq>"));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 1; }));
+  EXPECT_EQ(answers.Last(), "get:0:Ops");
+
+  // Only the fields the room's form named are submitted.
+  QelRoomProperties change;
+  QelRoomPropertiesConstruct(&change, allocator_);
+  QelRoomPropertiesSetNameCStr(&change, "Renamed");
+  QelRoomPropertiesSetMaxUsers(&change, 5);
+  struct Case {
+    const char* answer;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<error type='cancel'><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", "set:5"},
+      {"<error type='auth'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", "set:3"},
+      {"", "set:0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(room->functions->setRoomProperties(room, &change, &RoomPropertiesAnswers::Set, &answers));
+    const std::string set = server_.Next("</iq>");
+    EXPECT_NE(set.find("<value>Renamed</value>"), std::string::npos) << set;
+    EXPECT_EQ(set.find("maxusers"), std::string::npos) << set;
+    const size_t before = answers.Count();
+    ASSERT_TRUE(server_.Write(std::string("<iq type='") + (c.answer[0] != '\0' ? "error" : "result") + "' id='" +
+                              IdOf(set) + "' from='" + kRoom + "'>" + c.answer + "</iq>"));
+    ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == before + 1; }));
+    EXPECT_EQ(answers.Last(), c.expected);
+  }
+  QelRoomPropertiesDestruct(&change);
+  EXPECT_STREQ(room->functions->getName(room), "Renamed");
+  ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
+  ASSERT_NE(server_.Next("</iq>"), "");
+  Advance(120 * kSecond);  // no answer
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 5; }));
+  EXPECT_EQ(answers.Last(), "get:1:");
+}
+
 // The room service, not the room, is pinged while we are in the room; the
 // room hears that we live only while the pings are answered.
 TEST_F(QelXmppRoomMembershipTest, PingsTheRoomServiceAndReportsAliveWhileAnswered) {
@@ -645,6 +730,23 @@ TEST_F(QelXmppRoomMembershipProsody, CreatesAConfiguredRoomTalksWithAnOccupantSt
   const std::string info = Wait(*bob, "</iq>", "disco#info");
   EXPECT_NE(info.find("name='Team room'"), std::string::npos) << info;
   EXPECT_NE(info.find("muc_passwordprotected"), std::string::npos) << info;
+
+  // Prosody's own owner form (XEP-0122 fields among its own) read back, and a change submitted.
+  RoomPropertiesAnswers answers;
+  ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 1; }));
+  EXPECT_EQ(answers.Last(), "get:0:Team room");
+  QelRoomProperties change;
+  QelRoomPropertiesConstruct(&change, allocator_);
+  QelRoomPropertiesSetNameCStr(&change, "Renamed room");
+  ASSERT_TRUE(room->functions->setRoomProperties(room, &change, &RoomPropertiesAnswers::Set, &answers));
+  QelRoomPropertiesDestruct(&change);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 2; }));
+  EXPECT_EQ(answers.Last(), "set:0");
+  ASSERT_TRUE(bob->Send("<iq type='get' id='i2' to='" + address +
+                        "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+  const std::string renamed = Wait(*bob, "</iq>", "'i2'");
+  EXPECT_NE(renamed.find("name='Renamed room'"), std::string::npos) << renamed;
 
   ASSERT_TRUE(bob->Send("<message type='groupchat' to='" + address + "'><body>hello alice</body></message>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MessageReceived));
