@@ -247,8 +247,6 @@ void QelXmppServiceUnregisterMembership(QelXmppService* service, QelXmppMembersh
 QelXmppMembership* QelXmppServiceFindMembership(QelXmppService* service, const char* address);
 // Like find, but creates the membership when absent; null when that fails.
 QelXmppMembership* QelXmppServiceGetMembership(QelXmppService* service, const char* address);
-void QelXmppMembershipAddReference(QelXmppMembership* membership);
-void QelXmppMembershipRelease(QelXmppMembership* membership);
 
 // Inserts unless the sid is present; on insertion one reference.
 QelBool QelXmppServiceRegisterCall(QelXmppService* service, QelJingleSession* session);

@@ -27,8 +27,8 @@ using qel::test::ConferenceEvent;
 using qel::test::ConferenceTable;
 using qel::test::RoomListenerSlot;
 
-constexpr const char* kRoom = "room@conference.example.org";
-const std::string kRoomConfigType =
+constexpr const char* kMembershipTestRoom = "room@conference.example.org";
+const std::string kMembershipTestFormType =
     "<field var='FORM_TYPE' type='hidden'><value>http://jabber.org/protocol/muc#roomconfig</value></field>";
 
 std::vector<std::string> MembershipTestTexts(const std::vector<ConferenceEvent>& events) {
@@ -208,7 +208,7 @@ TEST_F(QelXmppRoomMembershipTest, EntersByNameWithPasswordAndSeesOccupantsComeAn
   QelXmppMembership* m = Create("Room", &properties);
   QelRoomPropertiesDestruct(&properties);
   ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(host_.Has(std::string("register:") + kRoom));
+  EXPECT_TRUE(host_.Has(std::string("register:") + kMembershipTestRoom));
   QelRoomSignalingInterface* room = Room(m);
   EXPECT_FALSE(room->functions->setDisplayName(room, "Ann") == false);
 
@@ -224,7 +224,7 @@ TEST_F(QelXmppRoomMembershipTest, EntersByNameWithPasswordAndSeesOccupantsComeAn
                                       MembershipTestSlot(RoomListenerSlot::EnterResult) + ":0",
                                       MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":added:" + nick_}));
 
-  const std::string alice = std::string(kRoom) + "/alice";
+  const std::string alice = std::string(kMembershipTestRoom) + "/alice";
   ASSERT_TRUE(server_.Write("<presence from='" + alice +
                             "'><x xmlns='http://jabber.org/protocol/muc#user'>"
                             "<item affiliation='none' role='participant' jid='alice@example.org/pc'/></x>"
@@ -283,7 +283,7 @@ TEST_F(QelXmppRoomMembershipTest, StanzasFromOutsideTheRoomChangeNothing) {
   EXPECT_TRUE(room->functions->sendMessage(room, "still here"));
   EXPECT_NE(server_.Next("</message>").find("<body>still here</body>"), std::string::npos);
   // The real room's answer still counts.
-  ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c3' from='") + kRoom +
+  ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c3' from='") + kMembershipTestRoom +
                             "'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' reflector='r1.example.org'"
                             " id='c-1'/></iq>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaRouteAcquired));
@@ -294,7 +294,7 @@ TEST_F(QelXmppRoomMembershipTest, RoomMessagesReachTheRoomAndOursGoOut) {
   QelXmppMembership* m = Create("room");
   ASSERT_NE(m, nullptr);
   EnterRoom(m);
-  const std::string bob = std::string(kRoom) + "/bob";
+  const std::string bob = std::string(kMembershipTestRoom) + "/bob";
   ASSERT_TRUE(server_.Write("<presence from='" + bob +
                             "'><x xmlns='http://jabber.org/protocol/muc#user'>"
                             "<item affiliation='none' role='participant'/></x></presence>"));
@@ -304,16 +304,17 @@ TEST_F(QelXmppRoomMembershipTest, RoomMessagesReachTheRoomAndOursGoOut) {
                             "<request xmlns='urn:xmpp:receipts'/></message>"));
   const std::string receipt = server_.Next("</message>");
   EXPECT_NE(receipt.find("<received xmlns=\"urn:xmpp:receipts\" id=\"42\">"), std::string::npos) << receipt;
-  EXPECT_NE(receipt.find(std::string("to=\"") + kRoom + "\""), std::string::npos) << receipt;
+  EXPECT_NE(receipt.find(std::string("to=\"") + kMembershipTestRoom + "\""), std::string::npos) << receipt;
   ASSERT_TRUE(server_.Write("<message type='groupchat' from='" + bob +
                             "'><composing "
                             "xmlns='http://jabber.org/protocol/chatstates'/></message>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::TypingIndication));
-  ASSERT_TRUE(
-      server_.Write(std::string("<message type='groupchat' from='") + kRoom + "'><subject>Plans</subject></message>"));
+  ASSERT_TRUE(server_.Write(std::string("<message type='groupchat' from='") + kMembershipTestRoom +
+                            "'><subject>Plans</subject></message>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::SubjectChanged));
   // Someone not (or no longer) in the room: dropped.
-  WriteAndSettle(std::string("<message type='groupchat' from='") + kRoom + "/ghost'><body>boo</body></message>");
+  WriteAndSettle(std::string("<message type='groupchat' from='") + kMembershipTestRoom +
+                 "/ghost'><body>boo</body></message>");
   std::vector<std::string> events = Events();
   ASSERT_EQ(events.size(), 7u) << ::testing::PrintToString(events);
   EXPECT_EQ(events[4], MembershipTestSlot(RoomListenerSlot::MessageReceived) + ":hi & all:42:1");
@@ -389,7 +390,7 @@ TEST_F(QelXmppRoomMembershipTest, CreatedRoomIsConfiguredWithTheFieldsTheRoomKno
   EchoJoin("owner");
   const std::string get = server_.Next("</iq>");
   ASSERT_NE(get.find("http://jabber.org/protocol/muc#owner"), std::string::npos) << get;
-  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kRoom +
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kMembershipTestRoom +
                             "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
                             "type='form'><field type='hidden' var='FORM_TYPE'><value>"
                             "http://jabber.org/protocol/muc#roomconfig</value></field>"
@@ -407,7 +408,8 @@ TEST_F(QelXmppRoomMembershipTest, CreatedRoomIsConfiguredWithTheFieldsTheRoomKno
   EXPECT_NE(submit.find("var=\"muc#roomconfig_membersonly\"><value>1</value>"), std::string::npos) << submit;
   EXPECT_EQ(submit.find("maxusers"), std::string::npos) << submit;
   EXPECT_TRUE(Events().empty());
-  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(submit) + "' from='" + kRoom + "'/>"));
+  ASSERT_TRUE(
+      server_.Write(std::string("<iq type='result' id='") + IdOf(submit) + "' from='" + kMembershipTestRoom + "'/>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
   EXPECT_EQ(Events().front(), MembershipTestSlot(RoomListenerSlot::Created) + ":0");
 }
@@ -429,7 +431,7 @@ TEST_F(QelXmppRoomMembershipTest, LeavingIsReportedWhenTheRoomEchoesIt) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[events.size() - 2], MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:" + nick_);
   EXPECT_EQ(events.back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":1");
-  EXPECT_TRUE(host_.Has(std::string("unregister:") + kRoom));
+  EXPECT_TRUE(host_.Has(std::string("unregister:") + kMembershipTestRoom));
 }
 
 TEST_F(QelXmppRoomMembershipTest, RoomDestroyedUnderUsIsADisconnection) {
@@ -446,24 +448,24 @@ TEST_F(QelXmppRoomMembershipTest, RoomDestroyedUnderUsIsADisconnection) {
 TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
   QelXmppMembership* m = CreateFromAddress("Room@Conference.Example.org");
   ASSERT_NE(m, nullptr);
-  EXPECT_TRUE(host_.Has(std::string("register:") + kRoom));
+  EXPECT_TRUE(host_.Has(std::string("register:") + kMembershipTestRoom));
   const std::string disco = server_.Next("</iq>");
   ASSERT_NE(disco.find("disco#info"), std::string::npos) << disco;
   QelRoomSignalingInterface* room = Room(m);
   EXPECT_EQ(room->functions->getName(room), nullptr);
   // Invited while the room's information is awaited: offered once it comes.
-  WriteAndSettle(std::string("<message from='") + kRoom +
+  WriteAndSettle(std::string("<message from='") + kMembershipTestRoom +
                  "'><x xmlns='http://jabber.org/protocol/muc#user'><invite "
                  "from='bob@example.org/pc'><reason>join us</reason></invite></x></message>");
   EXPECT_TRUE(host_.Log().size() == 1u);
   ASSERT_TRUE(server_.Write(
-      std::string("<iq type='result' id='") + IdOf(disco) + "' from='" + kRoom +
+      std::string("<iq type='result' id='") + IdOf(disco) + "' from='" + kMembershipTestRoom +
       "'><query xmlns='http://jabber.org/protocol/disco#info'><identity category='conference' "
       "type='text' name='Weekly'/><feature var='http://jabber.org/protocol/muc'/><x xmlns='jabber:x:data' "
       "type='result'><field var='muc#roomconfig_roomdesc'><value>Every week</value></field>"
       "<field var='muc#roomconfig_changesubject'/></x></query></iq>"));
   ASSERT_TRUE(qel::test::WaitFor([&] { return host_.Log().size() == 2u; })) << ::testing::PrintToString(host_.Log());
-  EXPECT_EQ(host_.Log().back(), std::string("invited:") + kRoom + ":bob@example.org:join us");
+  EXPECT_EQ(host_.Log().back(), std::string("invited:") + kMembershipTestRoom + ":bob@example.org:join us");
   EXPECT_STREQ(room->functions->getName(room), "Weekly");
   ASSERT_TRUE(room->functions->reject(room));
   const std::string decline = server_.Next("</message>");
@@ -537,10 +539,10 @@ TEST_F(QelXmppRoomMembershipTest, PropertiesAreReadFromTheOwnerFormAndChangedThr
   ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
   const std::string get = server_.Next("</iq>");
   ASSERT_NE(get.find("type=\"get\""), std::string::npos) << get;
-  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kRoom +
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kMembershipTestRoom +
                             "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
                             "type='form'>" +
-                            kRoomConfigType +
+                            kMembershipTestFormType +
                             "<field var='muc#roomconfig_roomname'>"
                             "<value>Ops</value></field><field var='muc#roomconfig_roomdesc'/>"
                             "<field var='x-other'><value>1</value></field></x></query></iq>"));
@@ -568,7 +570,7 @@ TEST_F(QelXmppRoomMembershipTest, PropertiesAreReadFromTheOwnerFormAndChangedThr
     EXPECT_EQ(set.find("maxusers"), std::string::npos) << set;
     const size_t before = answers.Count();
     ASSERT_TRUE(server_.Write(std::string("<iq type='") + (c.answer[0] != '\0' ? "error" : "result") + "' id='" +
-                              IdOf(set) + "' from='" + kRoom + "'>" + c.answer + "</iq>"));
+                              IdOf(set) + "' from='" + kMembershipTestRoom + "'>" + c.answer + "</iq>"));
     ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == before + 1; }));
     EXPECT_EQ(answers.Last(), c.expected);
   }
@@ -630,7 +632,7 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
   const std::string again = server_.Next("</iq>");
   ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(again) + "' from='" + Own() + "'/>"));
-  ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c9' from='") + kRoom +
+  ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c9' from='") + kMembershipTestRoom +
                             "'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' reflector='r.example.org' "
                             "id='c-9'/></iq>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaRouteAcquired));
@@ -794,7 +796,7 @@ TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingE
     ASSERT_TRUE(bob->Send("<iq type='set' id='cfg' to='" + room +
                           "'><query xmlns='http://jabber.org/protocol/"
                           "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
-                          kRoomConfigType + std::string(c.configuration) + "</x></query></iq>"));
+                          kMembershipTestFormType + std::string(c.configuration) + "</x></query></iq>"));
     ASSERT_TRUE(Answered(*bob, "cfg"));
     if (c.admin[0] != '\0') {
       ASSERT_TRUE(bob->Send("<iq type='set' id='ban' to='" + room +
@@ -820,7 +822,7 @@ TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingE
   ASSERT_TRUE(bob->Send("<iq type='set' id='cfg2' to='" + open +
                         "'><query xmlns='http://jabber.org/protocol/"
                         "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
-                        kRoomConfigType + "</x></query></iq>"));
+                        kMembershipTestFormType + "</x></query></iq>"));
   ASSERT_TRUE(Answered(*bob, "cfg2"));
   QelXmppMembership* m =
       Keep(QelXmppMembershipCreateFromAddressWithHost(open.c_str(), host_.Host(), &connection_, allocator_));
