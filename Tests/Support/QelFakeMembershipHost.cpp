@@ -81,7 +81,7 @@ struct FakeMembershipHost::Slots {
     return true;
   }
   static void GetComponentProperties(void*, QelString*, QelString*) {}
-  static QelTimerManager* GetTimerManager(void*) { return nullptr; }
+  static QelTimerManager* GetTimerManager(void* host) { return Of(host)->timers_; }
   static QelCallSignalingInterface* CreateJingleSession(void*, const QelString*) { return nullptr; }
   static QelXmppConferenceMember* CreateConferenceMember(void*, QelCallSignalingInterface*, const QelString*,
                                                          const QelString*) {

@@ -22,6 +22,8 @@ class FakeMembershipHost {
 
   const QelXmppMembershipHost* Host() const { return &host_; }
   void SetFeature(QelXmppMucFeature feature, bool present);
+  // The manager the memberships' ping timers run on (none unless set).
+  void SetTimerManager(QelTimerManager* timers) { timers_ = timers; }
   // A contact known by bare address, and the full address of its resource.
   void AddContact(const std::string& bare, const std::string& resource);
   // "register:ROOM", "unregister:ROOM", "invited:ROOM:INVITER:REASON".
@@ -46,6 +48,7 @@ class FakeMembershipHost {
   std::map<std::string, QelXmppMembership*> registry_;
   std::vector<std::string> log_;
   int references_ = 0;
+  QelTimerManager* timers_ = nullptr;
 };
 
 }  // namespace qel::test

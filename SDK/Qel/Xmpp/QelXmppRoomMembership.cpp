@@ -19,6 +19,7 @@ namespace {
 void MembershipDestroy(QelRefCount* count) {
   QelXmppMembership* m = reinterpret_cast<QelXmppMembership*>(count);
   QelAllocator* allocator = m->allocator;
+  if (m->timerBuilt) QelTimerDestruct(&m->pingTimer);
   m->host.functions->release(m->host.object);
   QelBitSetDestruct(&m->configFields);
   QelStringDestruct(&m->id);
@@ -27,6 +28,54 @@ void MembershipDestroy(QelRefCount* count) {
   QelMutexDestruct(&m->lock);
   m->~QelXmppMembership();
   QelAllocatorDeallocate(allocator, m, sizeof *m);
+}
+
+constexpr QelTime kMembershipPingPeriod = 14000000000LL;
+
+void MembershipOnPingResponse(QelTransaction*, void* response, void* data) {
+  QelXmppMembership* m = static_cast<QelXmppMembership*>(data);
+  const QelXmppIq* iq = QelXmppMembershipAnswer(response);
+  const QelXmppIqAttrsType* type = iq != nullptr ? QelXmppIqGetType(iq) : nullptr;
+  if (type == nullptr || *type == QEL_XMPPIQATTRSTYPE_error) {
+    QelMutexLock(&m->lock);
+    const std::string nickname = m->nickname;
+    const std::string service = m->mucService;
+    QelMutexUnlock(&m->lock);
+    QEL_LOG(QEL_LOGLEVEL_Warning, qel::xmpp::SignalingCategory(), "Ping timed-out from client: %s to component: %s",
+            nickname.c_str(), service.c_str());
+  } else {
+    QelMutexLock(&m->lock);
+    m->alive = true;
+    QelMutexUnlock(&m->lock);
+  }
+  QelXmppMembershipRelease(m);
+}
+
+// Every 14 s: the room hears that the membership lives while the room
+// service answers, and the service is pinged again.
+void MembershipOnPingTimer(QelTimer* timer, void* data) {
+  QelXmppMembership* m = static_cast<QelXmppMembership*>(data);
+  QelMutexLock(&m->lock);
+  const bool inRoom = m->state == QEL_XMPPMEMBERSHIP_InRoom;
+  const bool alive = inRoom && m->alive;
+  if (alive) m->alive = false;
+  QelRoomListener* listener = m->listener;
+  const std::string nickname = m->nickname;
+  const std::string service = m->mucService;
+  QelMutexUnlock(&m->lock);
+  if (alive && listener != nullptr && QelUsageGuardAcquire(&m->listenerGuard)) {
+    listener->functions->membershipAlive(listener);
+    QelUsageGuardRelease(&m->listenerGuard);
+  }
+  if (inRoom &&
+      !QelXmppMembershipSendIqText(m,
+                                   "<iq xmlns='jabber:client' type='get' id='1' to='" +
+                                       QelXmppMembershipEscape(service) + "'><ping xmlns='urn:xmpp:ping'/></iq>",
+                                   &MembershipOnPingResponse)) {
+    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(),
+            "Sending ping message from client: %s to component: %s failed.", nickname.c_str(), service.c_str());
+  }
+  QelTimerStart(timer, kMembershipPingPeriod);
 }
 
 QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, const QelXmppMembershipHost* host,
@@ -56,6 +105,8 @@ QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, cons
   }
   QelBitSetConstructDefault(&m->configFields, allocator);
   QelStringConstructDefault(&m->id, allocator);
+  QelTimerManager* timers = host->functions->getTimerManager(host->object);
+  m->timerBuilt = timers != nullptr && QelTimerConstruct(&m->pingTimer, &MembershipOnPingTimer, m, timers) != nullptr;
   host->functions->addRef(host->object);
   return m;
 }
@@ -105,7 +156,15 @@ QelBool MembershipSendJoinPresence(QelXmppMembership* m) {
   }
   xml += "</presence>";
   QelMutexUnlock(&m->lock);
-  return QelXmppMembershipSendPresenceText(m, xml);
+  if (!QelXmppMembershipSendPresenceText(m, xml)) return false;
+  QelMutexLock(&m->lock);
+  m->alive = true;
+  const bool first = m->timerBuilt && !m->pinging;
+  m->pinging = m->pinging || first;
+  QelMutexUnlock(&m->lock);
+  if (first) QelXmppMembershipAddReference(m);
+  if (m->timerBuilt) QelTimerStart(&m->pingTimer, kMembershipPingPeriod);
+  return true;
 }
 
 // Room address, nickname and occupant address of a room whose name is known.
@@ -184,22 +243,6 @@ void MembershipOnSubmitted(QelTransaction*, void* response, void* data) {
   QelXmppMembershipRelease(m);
 }
 
-// The changed room properties the room's form knows, as a submitted form.
-std::string MembershipSubmission(QelXmppMembership* m) {
-  QelVector_QelXmppDataField fields;
-  QelVector_QelXmppDataFieldConstructDefault(&fields, m->allocator);
-  QelXmppRoomConfigFormFromRoomProperties(&m->properties, &fields, false, &m->configFields, m->allocator);
-  QelString text;
-  QelStringConstructDefault(&text, m->allocator);
-  for (QelSizeT i = 0; i < QelVector_QelXmppDataFieldSize(&fields); ++i) {
-    QelXmppDataFieldSerializeNamed(fields.begin + i, "field", nullptr, "jabber:x:data", 0, &text);
-  }
-  std::string form = "<x xmlns='jabber:x:data' type='submit'>" + std::string(QelStringCStr(&text)) + "</x>";
-  QelStringDestruct(&text);
-  QelVector_QelXmppDataFieldDestruct(&fields);
-  return form;
-}
-
 void MembershipOnConfiguration(QelTransaction*, void* response, void* data) {
   QelXmppMembership* m = static_cast<QelXmppMembership*>(data);
   const QelXmppIq* iq = QelXmppMembershipAnswer(response);
@@ -215,7 +258,7 @@ void MembershipOnConfiguration(QelTransaction*, void* response, void* data) {
   const QelXmppMucOwnerQueryChoice* choice = QelXmppMucOwnerQueryGetChoice(query);
   const QelXmppDataElement* form = choice != nullptr ? QelXmppMucOwnerQueryChoiceGetX(choice) : nullptr;
   if (form != nullptr) QelXmppRoomConfigFormGetFieldSet(QelXmppDataElementGetField(form), &m->configFields);
-  const std::string submission = MembershipSubmission(m);
+  const std::string submission = QelXmppMembershipSubmission(m, &m->properties);
   const std::string to = m->roomAddress;
   QelMutexUnlock(&m->lock);
   QelXmppMembershipSendIqText(m,
@@ -285,6 +328,29 @@ QelInt MembershipJoinErrorCode(const QelXmppStanzaError* error) {
 
 }  // namespace
 
+// The changed room properties the room's form knows, as a submitted form.
+std::string QelXmppMembershipSubmission(QelXmppMembership* m, const QelRoomProperties* properties) {
+  QelVector_QelXmppDataField fields;
+  QelVector_QelXmppDataFieldConstructDefault(&fields, m->allocator);
+  // Until a form of the room was seen every change goes: a submission
+  // emptied by an unknown filter would report success for nothing.
+  const QelBitSet* filter = QelBitSetIsEmpty(&m->configFields) ? nullptr : &m->configFields;
+  QelXmppRoomConfigFormFromRoomProperties(properties, &fields, false, filter, m->allocator);
+  QelString text;
+  QelStringConstructDefault(&text, m->allocator);
+  for (QelSizeT i = 0; i < QelVector_QelXmppDataFieldSize(&fields); ++i) {
+    QelXmppDataFieldSerializeNamed(fields.begin + i, "field", nullptr, "jabber:x:data", 0, &text);
+  }
+  // Servers take a submission for the room's configuration only when it says so.
+  std::string form =
+      "<x xmlns='jabber:x:data' type='submit'><field var='FORM_TYPE' type='hidden'>"
+      "<value>http://jabber.org/protocol/muc#roomconfig</value></field>" +
+      std::string(QelStringCStr(&text)) + "</x>";
+  QelStringDestruct(&text);
+  QelVector_QelXmppDataFieldDestruct(&fields);
+  return form;
+}
+
 QelXmppMembership* QelXmppMembershipOf(QelRoomSignalingInterface* signaling) {
   return reinterpret_cast<QelXmppMembership*>(reinterpret_cast<char*>(signaling) -
                                               offsetof(QelXmppMembership, signaling));
@@ -339,19 +405,23 @@ QelBool QelXmppMembershipSendMessageText(QelXmppMembership* m, const std::string
   return sent;
 }
 
-QelBool QelXmppMembershipSendIqText(QelXmppMembership* m, const std::string& xml,
-                                    QelTransactionResponseCallback handler) {
+QelBool QelXmppMembershipSendIqData(QelXmppMembership* m, const std::string& xml,
+                                    QelTransactionResponseCallback handler, void* data) {
   QelXmppIq* iq = QelXmppClientIqCreateFromXmlString(xml.c_str(), m->allocator);
   if (iq == nullptr) return false;
-  if (handler != nullptr) QelXmppMembershipAddReference(m);
-  QelTransaction* transaction = QelXmppSignalingConnectionSendIq(m->connection, iq, handler, m);
+  QelTransaction* transaction = QelXmppSignalingConnectionSendIq(m->connection, iq, handler, data);
   QelXmppClientIqDelete(iq);
-  if (transaction == nullptr) {
-    if (handler != nullptr) QelXmppMembershipRelease(m);
-    return false;
-  }
+  if (transaction == nullptr) return false;
   QelTransactionRemoveReference(transaction);
   return true;
+}
+
+QelBool QelXmppMembershipSendIqText(QelXmppMembership* m, const std::string& xml,
+                                    QelTransactionResponseCallback handler) {
+  if (handler != nullptr) QelXmppMembershipAddReference(m);
+  const QelBool sent = QelXmppMembershipSendIqData(m, xml, handler, m);
+  if (!sent && handler != nullptr) QelXmppMembershipRelease(m);
+  return sent;
 }
 
 void QelXmppMembershipUnregisterLocked(QelXmppMembership* m) {
@@ -644,6 +714,7 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
     QelMutexUnlock(&m->lock);
   }
   if (!inside) return true;
+  if (m->timerBuilt) QelTimerStop(&m->pingTimer);
   if (QelXmppMembershipSendPresenceText(
           m, "<presence xmlns='jabber:client' type='unavailable' to='" + QelXmppMembershipEscape(to) + "'/>")) {
     return true;
@@ -659,7 +730,14 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
 }
 
 void QelXmppMembershipStop(QelRoomSignalingInterface* signaling) {
-  QelUsageGuardStop(&QelXmppMembershipOf(signaling)->listenerGuard);
+  QelXmppMembership* m = QelXmppMembershipOf(signaling);
+  if (m->timerBuilt) QelTimerStop(&m->pingTimer);
+  QelMutexLock(&m->lock);
+  const bool pinging = m->pinging;
+  m->pinging = false;
+  QelMutexUnlock(&m->lock);
+  QelUsageGuardStop(&m->listenerGuard);
+  if (pinging) QelXmppMembershipRelease(m);
 }
 
 const QelString* QelXmppMembershipGetId(QelRoomSignalingInterface* signaling) {

@@ -5,6 +5,7 @@
 #include "Os/QelBitSet.h"
 #include "Os/QelMutex.h"
 #include "Os/QelRefCount.h"
+#include "Os/QelTimer.h"
 #include "Os/QelUsageGuard.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
@@ -72,6 +73,10 @@ struct QelXmppMembership {
   QelInt session;
   QelBool uniqueNames;
   QelBool mediated;
+  QelTimer pingTimer;  // on the host's timer manager; unused without one
+  QelBool pinging;     // the timer was armed: it holds a reference until stop
+  QelBool alive;       // the room service answered a ping since the last tick
+  QelBool timerBuilt;
   std::string displayName;
   std::string nickname;
   std::string mucService;
@@ -89,6 +94,12 @@ QelXmppMembership* QelXmppMembershipOf(QelRoomSignalingInterface* signaling);
 // Sends stanza text written in jabber:client; false when it cannot be parsed or sent.
 QelBool QelXmppMembershipSendPresenceText(QelXmppMembership* m, const std::string& xml);
 QelBool QelXmppMembershipSendMessageText(QelXmppMembership* m, const std::string& xml);
+// An iq whose answer reaches the handler with `data` (no reference taken).
+QelBool QelXmppMembershipSendIqData(QelXmppMembership* m, const std::string& xml,
+                                    QelTransactionResponseCallback handler, void* data);
+// The changed members of the properties that the room's forms know, as a
+// room configuration form of type submit; called with the lock held.
+std::string QelXmppMembershipSubmission(QelXmppMembership* m, const QelRoomProperties* properties);
 // An iq; with a handler one membership reference goes with it.
 QelBool QelXmppMembershipSendIqText(QelXmppMembership* m, const std::string& xml,
                                     QelTransactionResponseCallback handler);
@@ -113,5 +124,10 @@ void QelXmppMembershipFillParticipant(QelXmppMembership* m, const QelXmppMembers
                                       QelSessionParticipant* out);
 void QelXmppMembershipFillOwnParticipant(QelXmppMembership* m, QelSessionParticipant* out);
 void QelXmppMembershipRequestConference(QelXmppMembership* m);
+// The room's requests for its properties (QelXmppRoomMembershipRequests.cpp).
+QelBool QelXmppMembershipGetRoomProperties(QelRoomSignalingInterface* signaling, QelRoomPropertiesCompletion completion,
+                                           void* context);
+QelBool QelXmppMembershipSetRoomProperties(QelRoomSignalingInterface* signaling, const QelRoomProperties* properties,
+                                           QelRoomCodeCompletion completion, void* context);
 // The table of the room signalling interface.
 extern const QelRoomSignalingInterfaceFunctions QelXmppMembershipRoomFunctions;
