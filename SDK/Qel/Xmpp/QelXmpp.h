@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Xmpp/QelPbkdf2.h"
+#include "Xmpp/QelXmppComponentExchange.h"
 #include "Xmpp/QelXmppComponentManagement.h"
 #include "Xmpp/QelXmppConnectivityMonitor.h"
 #include "Xmpp/QelXmppContactCard.h"
@@ -17,6 +18,7 @@
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
+#include "Xmpp/QelXmppRemoteComponent.h"
 #include "Xmpp/QelXmppRoomService.h"
 #include "Xmpp/QelXmppSearchConversion.h"
 #include "Xmpp/QelXmppSearchManagement.h"

@@ -31,6 +31,7 @@
 #include "Os/QelTimer.h"
 #include "Types/QelTypes.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
+#include "Xmpp/QelXmppService.h"
 
 struct QelContact;
 struct QelRoomProperties;
@@ -168,7 +169,7 @@ QelXmppMembership* QelXmppMembershipCreate(const char* roomName, const QelRoomPr
 QelXmppMembership* QelXmppMembershipCreateFromAddress(const char* roomAddress, QelXmppService* service,
                                                       QelXmppSignalingConnection* connection, QelAllocator* allocator);
 
-void QelXmppMembershipAddRef(QelXmppMembership* membership);
+void QelXmppMembershipAddReference(QelXmppMembership* membership);
 void QelXmppMembershipRelease(QelXmppMembership* membership);
 
 // The room signalling interface handed to the room (no reference taken),
@@ -187,10 +188,16 @@ void QelXmppMembershipProcessPresence(QelXmppMembership* membership, const QelXm
 // subtypes, invitations and declines.
 void QelXmppMembershipProcessMessage(QelXmppMembership* membership, const QelXmppMessage* message);
 // The room's "conf" and "state" iq requests (the service answers the iq).
-void QelXmppMembershipProcessConference(QelXmppMembership* membership, const QelXmppIq* request);
-void QelXmppMembershipProcessMediaState(QelXmppMembership* membership, const QelXmppIq* request);
+void QelXmppMembershipProcessConference(QelXmppMembership* membership, const QelXmppIq* request, QelXmppIq* reply);
+void QelXmppMembershipProcessMediaState(QelXmppMembership* membership, const QelXmppIq* request, QelXmppIq* reply);
+// Whether a full address is the user's own occupant address or another
+// occupant's in this room.
+QelBool QelXmppMembershipHasOccupant(QelXmppMembership* membership, const char* address);
 // An invitation to this room (a direct one the service found no membership
 // for and routed to one it created from the address). The inviter is any
 // address; a null or empty reason is none.
 void QelXmppMembershipInvitationReceived(QelXmppMembership* membership, const char* inviter, const char* reason,
                                          QelBool mediated);
+
+// The membership entry points for QelXmppServiceSetMembershipFunctions.
+extern const QelXmppMembershipFunctions QelXmppMembershipServiceFunctions;

@@ -38,6 +38,7 @@ struct QelUri;
 struct QelXmppComponentManagement;
 struct QelXmppSignalingConnection;
 struct QelJingleSession;
+struct QelTransportManager;
 // Generated handles, named as their bindings name them.
 struct QelSharedPtr_QelComponentProperties;
 typedef QelSharedPtr_QelComponentProperties QelComponentProperties;
@@ -187,6 +188,9 @@ QelBool QelXmppServiceSetComponentProperties(QelXmppService* service, const QelC
 // does not prepare or the connection refuses it.
 QelBool QelXmppServiceSendChatMessage(QelXmppService* service, const QelString* recipient, QelInt64 messageId,
                                       const char* body);
+// Where the calls' media candidates find their transports; the client
+// user's, set before the first call (null: calls offer no candidates).
+void QelXmppServiceSetTransportManager(QelXmppService* service, QelTransportManager* transports);
 // A new outgoing call (the caller's reference), or null.
 QelCallSignalingInterface* QelXmppServiceCreateCall(QelXmppService* service, const char* remoteAddress);
 
@@ -233,8 +237,9 @@ struct QelXmppMembershipFunctions {
   // Whether `address` (full) is an occupant of the room.
   QelBool (*hasOccupant)(QelXmppMembership* membership, const char* address);
 };
-// The table every service uses from now on (tests put fakes in); null
-// leaves rooms unsupported: creation answers null.
+// The table this service uses from now on: the room membership module's
+// (QelXmppMembershipServiceFunctions) from construction; tests put fakes
+// in. Null leaves rooms unsupported: creation answers null.
 void QelXmppServiceSetMembershipFunctions(QelXmppService* service, const QelXmppMembershipFunctions* functions);
 
 // Inserts unless the bare address is present; on insertion one reference.
@@ -247,8 +252,6 @@ void QelXmppServiceUnregisterMembership(QelXmppService* service, QelXmppMembersh
 QelXmppMembership* QelXmppServiceFindMembership(QelXmppService* service, const char* address);
 // Like find, but creates the membership when absent; null when that fails.
 QelXmppMembership* QelXmppServiceGetMembership(QelXmppService* service, const char* address);
-void QelXmppMembershipAddReference(QelXmppMembership* membership);
-void QelXmppMembershipRelease(QelXmppMembership* membership);
 
 // Inserts unless the sid is present; on insertion one reference.
 QelBool QelXmppServiceRegisterCall(QelXmppService* service, QelJingleSession* session);

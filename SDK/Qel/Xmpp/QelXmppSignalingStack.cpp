@@ -39,7 +39,7 @@ constexpr const char* kSignalingStackConditions[] = {
     "conflict",
     "feature-not-implemented",
     "forbidden",
-    nullptr,  // gone: needs an address
+    "gone",
     "internal-server-error",
     "item-not-found",
     "jid-malformed",
@@ -49,7 +49,7 @@ constexpr const char* kSignalingStackConditions[] = {
     "payment-required",
     "policy-violation",
     "recipient-unavailable",
-    nullptr,  // redirect: needs an address
+    "redirect",
     "registration-required",
     "remote-server-not-found",
     "remote-server-timeout",
@@ -59,6 +59,8 @@ constexpr const char* kSignalingStackConditions[] = {
     "undefined-condition",
     "unexpected-request",
 };
+constexpr QelInt kSignalingStackGone = 5;
+constexpr QelInt kSignalingStackRedirect = 15;
 constexpr const char* kSignalingStackErrorTypes[] = {"auth", "cancel", "continue", "modify", "wait"};
 
 }  // namespace
@@ -150,8 +152,9 @@ void QelXmppSignalingStackProcessRequest(QelProtocolStack*, QelRemoteEntity* ent
 }
 
 QelBool QelXmppIqSetErrorCondition(QelXmppIq* iq, QelInt condition, QelInt type, QelAllocator* allocator) {
+  // Gone and redirect carry an address, which this form has no place for.
   const bool known = condition > 0 && condition < static_cast<QelInt>(std::size(kSignalingStackConditions)) &&
-                     kSignalingStackConditions[condition] != nullptr && type >= 0 &&
+                     condition != kSignalingStackGone && condition != kSignalingStackRedirect && type >= 0 &&
                      type < static_cast<QelInt>(std::size(kSignalingStackErrorTypes));
   if (!known) return false;
   // The binding reads the error from its text, as a peer would send it.
@@ -169,6 +172,10 @@ QelBool QelXmppIqSetErrorCondition(QelXmppIq* iq, QelInt condition, QelInt type,
   const bool set = error != nullptr && QelXmppIqSetError(iq, error) != nullptr;
   if (carrier != nullptr) QelXmppClientIqDelete(carrier);
   return set;
+}
+
+const char* QelXmppStanzaErrorConditionName(QelUint index) {
+  return index < std::size(kSignalingStackConditions) ? kSignalingStackConditions[index] : nullptr;
 }
 
 QelBool QelXmppMakeRandomId(QelString* id) {

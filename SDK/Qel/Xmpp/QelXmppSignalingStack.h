@@ -59,5 +59,9 @@ void QelXmppSignalingStackProcessRequest(QelProtocolStack* protocolStack, QelRem
 // an address and cannot be made this way; they and unknown values give false.
 QelBool QelXmppIqSetErrorCondition(QelXmppIq* iq, QelInt condition, QelInt type, QelAllocator* allocator);
 
+// The wire name of a defined condition by its index (bad-request 1 ...
+// unexpected-request 23); null for any other index.
+const char* QelXmppStanzaErrorConditionName(QelUint index);
+
 // 8 random bytes as 16 lower-case hexadecimal digits.
 QelBool QelXmppMakeRandomId(QelString* id);

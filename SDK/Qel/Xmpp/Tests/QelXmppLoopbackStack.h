@@ -103,6 +103,37 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     ASSERT_NE(entity_, nullptr);
   }
 
+  // The transport later signalling stacks use: TLS started inside the
+  // stream after UseStartTls, else plain TCP.
+  QelTransport* StreamTransport() {
+    return tlsBuilt_ ? QelCsTlsTransportGetBase(&tls_) : QelTcpTransportGetBase(&tcp_);
+  }
+
+  // A local address on loopback to listen on and the server's address on
+  // 127.0.0.1:`port`, both set up for STARTTLS after UseStartTls.
+  void MakeAddresses(QelTransportAddress* local, QelTransportAddress* server, QelUint16 port) {
+    QelTransport* transport = StreamTransport();
+    ASSERT_NE(QelTransportAddressConstructFromString(local, transport, "127.0.0.1:0", 11), nullptr);
+    if (tlsBuilt_) {
+      // What the API does with an XMPP server's TLS settings: the server's
+      // certificate verified against the authority, its name checked.
+      QelString authority;
+      QelStringConstructCStr(&authority, authorityFile_.c_str(), allocator_);
+      const bool configured =
+          QelCsTlsTransportAddressSetTlsInfo(local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
+      QelStringDestruct(&authority);
+      ASSERT_TRUE(configured);
+      QelCsTlsTransportAddressEnableHostNameCheck(local);
+    }
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    ASSERT_NE(QelTransportAddressConstructFromString(server, transport, text.c_str(), text.size()), nullptr);
+    if (tlsBuilt_) {
+      auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(server));
+      ASSERT_NE(QelStringAssignCStr(&settings->hostName, serverName_.c_str()), nullptr);
+      QelCsTlsTransportAddressSetStartPlain(server, 1);
+    }
+  }
+
   // A signalling stack listening on loopback and a connection through it to
   // the server on 127.0.0.1:`port`, for `host`; `framed`: the WebSocket
   // framing's elements open and close the stream.
@@ -111,34 +142,16 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
                       const QelLoginCredentials* credentials, bool framed = false) {
     ASSERT_NE(QelXmppSignalingStackConstruct(signaling, connection, &timers_, allocator_), nullptr);
     signalingBuilt_ = true;
-    QelTransport* tcp = tlsBuilt_ ? QelCsTlsTransportGetBase(&tls_) : QelTcpTransportGetBase(&tcp_);
+    QelTransport* transport = StreamTransport();
     QelTransportAddress local;
-    ASSERT_NE(QelTransportAddressConstructFromString(&local, tcp, "127.0.0.1:0", 11), nullptr);
-    if (tlsBuilt_) {
-      // What the API does with an XMPP server's TLS settings: the server's
-      // certificate verified against the authority, its name checked.
-      QelString authority;
-      QelStringConstructCStr(&authority, authorityFile_.c_str(), allocator_);
-      const bool configured =
-          QelCsTlsTransportAddressSetTlsInfo(&local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
-      QelStringDestruct(&authority);
-      ASSERT_TRUE(configured);
-      QelCsTlsTransportAddressEnableHostNameCheck(&local);
-    }
-    const bool listening = QelXmppSignalingStackAddListener(signaling, "xmpp:dummy", tcp, &local);
+    QelTransportAddress address;
+    MakeAddresses(&local, &address, port);
+    const bool listening = QelXmppSignalingStackAddListener(signaling, "xmpp:dummy", transport, &local);
     QelTransportAddressDestruct(&local);
     ASSERT_TRUE(listening);
     ASSERT_TRUE(QelXmppSignalingStackStart(signaling));
-    const std::string text = "127.0.0.1:" + std::to_string(port);
-    QelTransportAddress address;
-    ASSERT_NE(QelTransportAddressConstructFromString(&address, tcp, text.c_str(), text.size()), nullptr);
-    if (tlsBuilt_) {
-      auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&address));
-      ASSERT_NE(QelStringAssignCStr(&settings->hostName, serverName_.c_str()), nullptr);
-      QelCsTlsTransportAddressSetStartPlain(&address, 1);
-    }
-    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
-    QelRemoteEntity* other = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
+    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(signaling, transport, &address);
+    QelRemoteEntity* other = QelXmppSignalingStackGetRemote(signaling, transport, &address);
     QelTransportAddressDestruct(&address);
     ASSERT_NE(entity, nullptr);
     EXPECT_NE(other, entity) << "connections never share an entity";
@@ -154,6 +167,39 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     if (connectionBuilt_) QelXmppSignalingConnectionDestruct(connection);
     if (signalingBuilt_) QelXmppSignalingStackDestruct(signaling);
     connectionBuilt_ = signalingBuilt_ = false;
+  }
+
+  // A guest log-in through to the bound resource "x1@example.org/r1", the
+  // server's side written by the test.
+  void ScriptGuestLogIn(QelXmppSignalingConnection* connection) {
+    const std::string header =
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1' "
+        "from='example.org' version='1.0'>";
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(connection), QEL_XMPPLOGIN_Started);
+    EXPECT_EQ(QelXmppSignalingConnectionLogin(connection), QEL_XMPPLOGIN_Busy);
+    ASSERT_TRUE(server_.Accept());
+    EXPECT_EQ(server_.Next(">"),
+              "<stream:stream xmlns:stream=\"http://etherx.jabber.org/streams\" xmlns=\"jabber:client\" "
+              "to=\"example.org\" version=\"1.0\">");
+    ASSERT_TRUE(server_.Write(header + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                                       "<mechanism>PLAIN</mechanism><mechanism>ANONYMOUS</mechanism></mechanisms>"
+                                       "</stream:features>"));
+    EXPECT_EQ(server_.Next("</auth>"),
+              "<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"ANONYMOUS\">=</auth>");
+    ASSERT_TRUE(server_.Write("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"));
+    EXPECT_NE(server_.Next("version=\"1.0\">"), "");
+    ASSERT_TRUE(
+        server_.Write(header + "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"));
+    const std::string bind = server_.Next("</iq>");
+    EXPECT_NE(bind.find("urn:ietf:params:xml:ns:xmpp-bind"), std::string::npos) << bind;
+    ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(bind) +
+                              "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>x1@example.org/r1</jid></bind>"
+                              "</iq>"));
+  }
+  // The id attribute of the first element of a sent text.
+  static std::string IdOf(const std::string& text) {
+    const size_t at = text.find("id=\"");
+    return at == std::string::npos ? "" : text.substr(at + 4, text.find('"', at + 4) - at - 4);
   }
 
   // Moves the clock and runs the timers that became due.

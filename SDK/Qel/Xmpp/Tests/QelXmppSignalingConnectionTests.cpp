@@ -112,27 +112,7 @@ class QelXmppSignalingConnectionTest : public qel::test::XmppLoopbackStackTest {
 
   // A guest log-in through to the bound resource.
   void LogIn() {
-    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
-    EXPECT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Busy);
-    ASSERT_TRUE(server_.Accept());
-    EXPECT_EQ(server_.Next(">"),
-              "<stream:stream xmlns:stream=\"http://etherx.jabber.org/streams\" xmlns=\"jabber:client\" "
-              "to=\"example.org\" version=\"1.0\">");
-    ASSERT_TRUE(server_.Write(kServerHeader +
-                              "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
-                              "<mechanism>PLAIN</mechanism><mechanism>ANONYMOUS</mechanism></mechanisms>"
-                              "</stream:features>"));
-    EXPECT_EQ(server_.Next("</auth>"),
-              "<auth xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\" mechanism=\"ANONYMOUS\">=</auth>");
-    ASSERT_TRUE(server_.Write("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"));
-    EXPECT_NE(server_.Next("version=\"1.0\">"), "");
-    ASSERT_TRUE(server_.Write(kServerHeader +
-                              "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"));
-    const std::string bind = server_.Next("</iq>");
-    EXPECT_NE(bind.find("urn:ietf:params:xml:ns:xmpp-bind"), std::string::npos) << bind;
-    ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdIn(bind) +
-                              "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>x1@example.org/r1</jid></bind>"
-                              "</iq>"));
+    ScriptGuestLogIn(&connection_);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }));
   }
 

@@ -1,0 +1,840 @@
+// A room membership over a logged-in connection, the room's side written by
+// the test: entry, creation with its configuration, occupants, messages,
+// invitations, the media route and leaving. Every received stanza is handed
+// to every membership, as a careless router would: the memberships
+// themselves must keep to their own room.
+#include "Client/Model/QelContactPresence.h"
+#include "Client/Model/QelRoomProperties.h"
+#include "Support/QelFakeMembershipHost.h"
+#include "Support/QelProsodyFixture.h"
+#include "Support/QelRecordingConferenceListeners.h"
+#include "Support/QelRequirePeer.h"
+#include "Support/QelXmppRawClient.h"
+#include "Xmpp/QelXmppRoomMembership.h"
+#include "Xmpp/Tests/QelXmppLoopbackStack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qel::test::ConferenceEvent;
+using qel::test::ConferenceTable;
+using qel::test::RoomListenerSlot;
+
+constexpr const char* kMembershipTestRoom = "room@conference.example.org";
+const std::string kMembershipTestFormType =
+    "<field var='FORM_TYPE' type='hidden'><value>http://jabber.org/protocol/muc#roomconfig</value></field>";
+
+std::vector<std::string> MembershipTestTexts(const std::vector<ConferenceEvent>& events) {
+  std::vector<std::string> out;
+  for (const ConferenceEvent& event : events) {
+    std::string text = std::to_string(event.slot);
+    for (const std::string& t : event.texts) text += ":" + t;
+    for (QelInt64 v : event.values) text += ":" + std::to_string(v);
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::string MembershipTestSlot(RoomListenerSlot slot) { return std::to_string(static_cast<int>(slot)); }
+
+// Memberships over one connection, the received stanzas routed to all of
+// them, and the room listener's record.
+class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
+ protected:
+  explicit RoomMembershipFixture(const char* mucService) : host_(mucService) {}
+  // Starts the connection to the server at `port` and waits for its binding.
+  void Connect(QelUint16 port, const char* host, const QelLoginCredentials* credentials, bool scripted) {
+    StartSignaling(&signaling_, &connection_, &kRouting, this, port, host, credentials);
+    ASSERT_TRUE(connectionBuilt_);
+    if (scripted) {
+      ScriptGuestLogIn(&connection_);
+    } else {
+      ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    }
+    QelString user;
+    QelStringConstructDefault(&user, allocator_);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return QelXmppSignalingConnectionGetUserId(&connection_, &user); }));
+    QelStringDestruct(&user);
+  }
+  void TearDown() override {
+    // Requests the room never answered end (the stack's clock is the test's).
+    Advance(120 * kSecond);
+    std::vector<QelXmppMembership*> memberships;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      memberships.swap(memberships_);
+    }
+    for (QelXmppMembership* m : memberships) {
+      QelRoomSignalingInterface* room = QelXmppMembershipGetSignalingInterface(m);
+      room->functions->stop(room);
+      QelXmppMembershipRelease(m);
+    }
+    StopSignaling(&signaling_, &connection_);
+    host_.ReleaseAll();
+    EXPECT_EQ(host_.References(), 0) << "every membership gone";
+    XmppLoopbackStackTest::TearDown();
+  }
+
+  QelXmppMembership* Keep(QelXmppMembership* m) {
+    if (m != nullptr) {
+      std::lock_guard<std::mutex> hold(lock_);
+      memberships_.push_back(m);
+    }
+    return m;
+  }
+  QelXmppMembership* Create(const char* name, const QelRoomProperties* properties = nullptr) {
+    return Keep(QelXmppMembershipCreateWithHost(name, properties, nullptr, host_.Host(), &connection_, allocator_));
+  }
+  QelXmppMembership* CreateFromAddress(const char* address) {
+    return Keep(QelXmppMembershipCreateFromAddressWithHost(address, host_.Host(), &connection_, allocator_));
+  }
+  static QelRoomSignalingInterface* Room(QelXmppMembership* m) { return QelXmppMembershipGetSignalingInterface(m); }
+
+  // Start and enter; returns the join presence and keeps the nickname.
+  std::string Join(QelXmppMembership* m) {
+    QelRoomSignalingInterface* room = Room(m);
+    EXPECT_TRUE(room->functions->start(room, listeners_.Room()));
+    EXPECT_TRUE(room->functions->enter(room, listeners_.Room()));
+    const std::string join = server_.Next("</presence>");
+    const size_t at = join.find("to=\"");
+    own_ = at == std::string::npos ? "" : join.substr(at + 4, join.find('"', at + 4) - at - 4);
+    nick_ = own_.substr(own_.find('/') + 1);
+    return join;
+  }
+  std::string Own() const { return own_; }
+  // The room echoes our presence; not the owner, so no configuration.
+  void EchoJoin(const std::string& affiliation = "member") {
+    ASSERT_TRUE(server_.Write("<presence from='" + Own() +
+                              "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                              "<item affiliation='" +
+                              affiliation +
+                              "' role='participant'/><status code='110'/>"
+                              "</x></presence>"));
+  }
+  void EnterRoom(QelXmppMembership* m) {
+    Join(m);
+    EchoJoin();
+    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
+  }
+  bool WaitForSlot(RoomListenerSlot slot, size_t count = 1) {
+    return qel::test::WaitFor([&] {
+      size_t seen = 0;
+      for (int s : listeners_.Log().SlotsOf(ConferenceTable::Room)) seen += s == static_cast<int>(slot);
+      return seen >= count;
+    });
+  }
+  std::vector<std::string> Events() { return MembershipTestTexts(listeners_.Log().EventsOf(ConferenceTable::Room)); }
+  // The next ping to the room service; the connection's own pings to the
+  // server on the way are answered.
+  std::string RoomServicePing() {
+    for (;;) {
+      const std::string iq = server_.Next("</iq>");
+      if (iq.empty() || iq.find("to=\"conference.example.org\"") != std::string::npos) return iq;
+      if (iq.find("to=\"example.org\"") != std::string::npos) {
+        EXPECT_TRUE(server_.Write("<iq type='result' id='" + IdOf(iq) + "' from='example.org'/>"));
+      }
+    }
+  }
+  // Writes a stanza, then a marker message the membership ignores and waits
+  // until the marker's receipt request has been read; what the stanza did is
+  // then done.
+  void WriteAndSettle(const std::string& stanza) {
+    ASSERT_TRUE(server_.Write(stanza));
+    ASSERT_TRUE(server_.Write("<iq type='get' id='settle' from='example.org'><ping xmlns='urn:xmpp:ping'/></iq>"));
+    std::string answer;
+    do {
+      answer = server_.Next("</iq>");
+    } while (!answer.empty() && answer.find("settle") == std::string::npos);
+    ASSERT_NE(answer, "");
+  }
+
+  static void Established(void*) {}
+  static void Presence(void* handler, const QelXmppPresence* presence) {
+    for (QelXmppMembership* m : Of(handler)->Memberships()) QelXmppMembershipProcessPresence(m, presence);
+  }
+  static void Message(void* handler, const QelXmppMessage* message) {
+    for (QelXmppMembership* m : Of(handler)->Memberships()) QelXmppMembershipProcessMessage(m, message);
+  }
+  static void Request(void* handler, const QelXmppIq* request, QelXmppIq* response) {
+    for (QelXmppMembership* m : Of(handler)->Memberships()) {
+      QelXmppMembershipProcessConference(m, request, response);
+      QelXmppMembershipProcessMediaState(m, request, response);
+    }
+  }
+  static RoomMembershipFixture* Of(void* handler) { return static_cast<RoomMembershipFixture*>(handler); }
+  std::vector<QelXmppMembership*> Memberships() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return memberships_;
+  }
+  static constexpr QelXmppStanzaHandlerOps kRouting = {&Established, &Presence, &Message, &Request};
+
+  qel::test::FakeMembershipHost host_;
+  qel::test::RecordingRoomListeners listeners_;
+  QelXmppSignalingStack signaling_{};
+  QelXmppSignalingConnection connection_{};
+  std::mutex lock_;
+  std::vector<QelXmppMembership*> memberships_;
+  std::string own_;  // our occupant address in the last room joined
+  std::string nick_;
+};
+
+class QelXmppRoomMembershipTest : public RoomMembershipFixture {
+ protected:
+  QelXmppRoomMembershipTest() : RoomMembershipFixture("conference.example.org") {}
+  void SetUp() override {
+    RoomMembershipFixture::SetUp();
+    QelLoginCredentials guest;
+    QelLoginCredentialsConstructDefault(&guest, allocator_);
+    Connect(server_.port(), "example.org", &guest, true);
+    QelLoginCredentialsDestruct(&guest);
+  }
+};
+
+TEST_F(QelXmppRoomMembershipTest, EntersByNameWithPasswordAndSeesOccupantsComeAndGo) {
+  host_.SetFeature(QEL_XMPPMUCFEATURE_History, true);
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelString password;
+  QelStringConstructCStr(&password, "s3cret", allocator_);
+  QelRoomPropertiesSetPassword(&properties, &password);
+  QelStringDestruct(&password);
+  QelXmppMembership* m = Create("Room", &properties);
+  QelRoomPropertiesDestruct(&properties);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(host_.Has(std::string("register:") + kMembershipTestRoom));
+  QelRoomSignalingInterface* room = Room(m);
+  EXPECT_FALSE(room->functions->setDisplayName(room, "Ann") == false);
+
+  const std::string join = Join(m);
+  EXPECT_EQ(nick_.size(), 16u) << join;
+  EXPECT_NE(join.find("<history maxstanzas=\"0\"></history><password>s3cret</password>"), std::string::npos) << join;
+  EXPECT_NE(join.find("<name>Ann</name>"), std::string::npos) << join;
+  EXPECT_FALSE(room->functions->enter(room, listeners_.Room())) << "entering twice";
+  EchoJoin();
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{MembershipTestSlot(RoomListenerSlot::Created) + ":0",
+                                      MembershipTestSlot(RoomListenerSlot::EnterResult) + ":0",
+                                      MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":added:" + nick_}));
+
+  const std::string alice = std::string(kMembershipTestRoom) + "/alice";
+  ASSERT_TRUE(server_.Write("<presence from='" + alice +
+                            "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                            "<item affiliation='none' role='participant' jid='alice@example.org/pc'/></x>"
+                            "<props xmlns='http://www.zoket.com/ns/QelProps.xsd'><name>Alice</name></props>"
+                            "</presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2));
+  ASSERT_TRUE(server_.Write("<presence from='" + alice +
+                            "'><show>away</show><x xmlns='http://jabber.org/protocol/"
+                            "muc#user'><item affiliation='none' role='participant'/></x></presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantStateChanged));
+  ASSERT_TRUE(server_.Write("<presence from='" + alice +
+                            "' type='unavailable'><x xmlns='http://jabber.org/protocol/"
+                            "muc#user'><item affiliation='none' role='none'/></x></presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3));
+  const std::vector<std::string> events = Events();
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[3], MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":added:alice");
+  EXPECT_EQ(events[5], MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:alice");
+}
+
+// Stanzas that name the room's occupants but do not come from the room.
+TEST_F(QelXmppRoomMembershipTest, StanzasFromOutsideTheRoomChangeNothing) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
+  const std::string start = server_.Next("</iq>");
+  ASSERT_NE(start.find("<start"), std::string::npos);
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(start) + "' from='" + Own() + "'/>"));
+  const size_t before = Events().size();
+  const std::string mucUser =
+      "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' role='moderator'/></x>";
+  const char* const forgedSenders[] = {"room@conference.evil.org/mallory", "room@conference.example.org.evil/mallory",
+                                       "room@conference.example.orgx/mallory", "mallory@example.org/pc",
+                                       "conference.example.org"};
+  for (const char* from : forgedSenders) {
+    SCOPED_TRACE(from);
+    const std::string f = from;
+    WriteAndSettle("<presence from='" + f + "'>" + mucUser + "</presence>");
+    WriteAndSettle("<presence from='" + f + "' type='unavailable'>" + mucUser + "</presence>");
+    WriteAndSettle("<message type='groupchat' from='" + f + "' id='7'><body>forged</body></message>");
+    WriteAndSettle("<message from='" + f +
+                   "'><x xmlns='http://jabber.org/protocol/muc#user'><invite from='"
+                   "mallory@example.org'/></x></message>");
+    WriteAndSettle("<iq type='set' id='c1' from='" + f +
+                   "'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd'"
+                   " reflector='evil' id='x'/></iq>");
+    WriteAndSettle("<iq type='set' id='c2' from='" + f +
+                   "'><state xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd'"
+                   " media='conference_failed'/></iq>");
+    // Our own occupant address under a forged room service.
+    WriteAndSettle("<presence from='" + f + "/" + nick_ + "' type='unavailable'>" + mucUser + "</presence>");
+  }
+  EXPECT_EQ(Events().size(), before) << ::testing::PrintToString(Events());
+  EXPECT_TRUE(room->functions->sendMessage(room, "still here"));
+  EXPECT_NE(server_.Next("</message>").find("<body>still here</body>"), std::string::npos);
+  // The real room's answer still counts.
+  ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c3' from='") + kMembershipTestRoom +
+                            "'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' reflector='r1.example.org'"
+                            " id='c-1'/></iq>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaRouteAcquired));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaRouteAcquired) + ":r1.example.org");
+}
+
+TEST_F(QelXmppRoomMembershipTest, RoomMessagesReachTheRoomAndOursGoOut) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  const std::string bob = std::string(kMembershipTestRoom) + "/bob";
+  ASSERT_TRUE(server_.Write("<presence from='" + bob +
+                            "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                            "<item affiliation='none' role='participant'/></x></presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2));
+  ASSERT_TRUE(server_.Write("<message type='groupchat' from='" + bob +
+                            "' id='42'><body>hi &amp; all</body>"
+                            "<request xmlns='urn:xmpp:receipts'/></message>"));
+  const std::string receipt = server_.Next("</message>");
+  EXPECT_NE(receipt.find("<received xmlns=\"urn:xmpp:receipts\" id=\"42\">"), std::string::npos) << receipt;
+  EXPECT_NE(receipt.find(std::string("to=\"") + kMembershipTestRoom + "\""), std::string::npos) << receipt;
+  ASSERT_TRUE(server_.Write("<message type='groupchat' from='" + bob +
+                            "'><composing "
+                            "xmlns='http://jabber.org/protocol/chatstates'/></message>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::TypingIndication));
+  ASSERT_TRUE(server_.Write(std::string("<message type='groupchat' from='") + kMembershipTestRoom +
+                            "'><subject>Plans</subject></message>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::SubjectChanged));
+  // Someone not (or no longer) in the room: dropped.
+  WriteAndSettle(std::string("<message type='groupchat' from='") + kMembershipTestRoom +
+                 "/ghost'><body>boo</body></message>");
+  std::vector<std::string> events = Events();
+  ASSERT_EQ(events.size(), 7u) << ::testing::PrintToString(events);
+  EXPECT_EQ(events[4], MembershipTestSlot(RoomListenerSlot::MessageReceived) + ":hi & all:42:1");
+  EXPECT_EQ(events[5], MembershipTestSlot(RoomListenerSlot::TypingIndication) + ":bob:1");
+  EXPECT_EQ(events[6], MembershipTestSlot(RoomListenerSlot::SubjectChanged) + ":Plans");
+
+  QelRoomSignalingInterface* room = Room(m);
+  struct Sent {
+    bool (*send)(QelRoomSignalingInterface*);
+    const char* expected;
+  };
+  const Sent sends[] = {
+      {[](QelRoomSignalingInterface* r) -> bool { return r->functions->sendMessage(r, "a<b"); },
+       "<body>a&lt;b</body><active xmlns=\"http://jabber.org/protocol/chatstates\"></active>"},
+      {[](QelRoomSignalingInterface* r) -> bool { return r->functions->setSubject(r, "New"); },
+       "<subject>New</subject>"},
+      {[](QelRoomSignalingInterface* r) -> bool { return r->functions->sendTypingIndication(r, 4); }, "<paused"},
+  };
+  for (const Sent& s : sends) {
+    ASSERT_TRUE(s.send(room)) << s.expected;
+    const std::string sent = server_.Next("</message>");
+    EXPECT_NE(sent.find(s.expected), std::string::npos) << sent;
+    EXPECT_NE(sent.find("type=\"groupchat\""), std::string::npos) << sent;
+  }
+  EXPECT_FALSE(room->functions->sendTypingIndication(room, 5));
+  QelContactPresence away;
+  QelContactPresenceConstruct(&away, QEL_CONTACTPRESENCESTATE_Away, "lunch", allocator_);
+  EXPECT_TRUE(room->functions->sendPresence(room, &away));
+  QelContactPresenceDestruct(&away);
+  const std::string presence = server_.Next("</presence>");
+  EXPECT_NE(presence.find("<show>away</show><status>lunch</status>"), std::string::npos) << presence;
+}
+
+TEST_F(QelXmppRoomMembershipTest, JoinErrorsReportTheirCodes) {
+  struct Case {
+    const char* error;
+    QelInt code;
+  };
+  const Case cases[] = {
+      {"", 10},
+      {"<error type='auth'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 8},
+      {"<error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 5},
+      {"<error type='auth'><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 4},
+      {"<error type='auth'><registration-required xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 7},
+      {"<error type='wait'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 6},
+      {"<error type='cancel'><conflict xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 9},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string name = "r" + std::to_string(n++);
+    QelXmppMembership* m = Create(name.c_str());
+    ASSERT_NE(m, nullptr);
+    Join(m);
+    const std::string room = name + "@conference.example.org";
+    ASSERT_TRUE(server_.Write("<presence type='error' from='" + Own() + "'>" + c.error + "</presence>"));
+    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::EnterResult, size_t(n)));
+    EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::EnterResult) + ":" + std::to_string(c.code));
+    EXPECT_TRUE(host_.Has("unregister:" + room));
+  }
+}
+
+TEST_F(QelXmppRoomMembershipTest, CreatedRoomIsConfiguredWithTheFieldsTheRoomKnows) {
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelRoomPropertiesSetNameCStr(&properties, "Ops");
+  QelRoomPropertiesSetMembersOnly(&properties, true);
+  QelRoomPropertiesSetMaxUsers(&properties, 9);  // not in the room's form: left out
+  QelXmppMembership* m = Create("room", &properties);
+  QelRoomPropertiesDestruct(&properties);
+  ASSERT_NE(m, nullptr);
+  Join(m);
+  EchoJoin("owner");
+  const std::string get = server_.Next("</iq>");
+  ASSERT_NE(get.find("http://jabber.org/protocol/muc#owner"), std::string::npos) << get;
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kMembershipTestRoom +
+                            "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+                            "type='form'><field type='hidden' var='FORM_TYPE'><value>"
+                            "http://jabber.org/protocol/muc#roomconfig</value></field>"
+                            "<field var='muc#roomconfig_roomname' type='text-single'/>"
+                            "<field var='muc#roomconfig_membersonly' type='boolean'><value>0</value></field>"
+                            "<field var='muc#roomconfig_historylength' type='text-single'>"
+                            "<validate xmlns='http://jabber.org/protocol/xdata-validate' datatype='xs:integer'/>"
+                            "<value>20</value></field></x></query></iq>"));
+  const std::string submit = server_.Next("</iq>");
+  EXPECT_NE(submit.find("type=\"submit\"><field type=\"hidden\" var=\"FORM_TYPE\"><value>"
+                        "http://jabber.org/protocol/muc#roomconfig</value>"),
+            std::string::npos)
+      << submit;
+  EXPECT_NE(submit.find("var=\"muc#roomconfig_roomname\"><value>Ops</value>"), std::string::npos) << submit;
+  EXPECT_NE(submit.find("var=\"muc#roomconfig_membersonly\"><value>1</value>"), std::string::npos) << submit;
+  EXPECT_EQ(submit.find("maxusers"), std::string::npos) << submit;
+  EXPECT_TRUE(Events().empty());
+  ASSERT_TRUE(
+      server_.Write(std::string("<iq type='result' id='") + IdOf(submit) + "' from='" + kMembershipTestRoom + "'/>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
+  EXPECT_EQ(Events().front(), MembershipTestSlot(RoomListenerSlot::Created) + ":0");
+}
+
+TEST_F(QelXmppRoomMembershipTest, LeavingIsReportedWhenTheRoomEchoesIt) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->leave(room));
+  const std::string unavailable = server_.Next("</presence>");
+  EXPECT_NE(unavailable.find("type=\"unavailable\""), std::string::npos) << unavailable;
+  EXPECT_FALSE(room->functions->leave(room));
+  ASSERT_TRUE(server_.Write("<presence type='unavailable' from='" + Own() +
+                            "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='member' "
+                            "role='none'/><status code='110'/></x></presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited));
+  const std::vector<std::string> events = Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:" + nick_);
+  EXPECT_EQ(events.back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":1");
+  EXPECT_TRUE(host_.Has(std::string("unregister:") + kMembershipTestRoom));
+}
+
+TEST_F(QelXmppRoomMembershipTest, RoomDestroyedUnderUsIsADisconnection) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  ASSERT_TRUE(server_.Write("<presence type='unavailable' from='" + Own() +
+                            "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none' role='none'/>"
+                            "<destroy jid='other@conference.example.org'/><status code='110'/></x></presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":2");
+}
+
+TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
+  QelXmppMembership* m = CreateFromAddress("Room@Conference.Example.org");
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(host_.Has(std::string("register:") + kMembershipTestRoom));
+  const std::string disco = server_.Next("</iq>");
+  ASSERT_NE(disco.find("disco#info"), std::string::npos) << disco;
+  QelRoomSignalingInterface* room = Room(m);
+  EXPECT_EQ(room->functions->getName(room), nullptr);
+  // Invited while the room's information is awaited: offered once it comes.
+  WriteAndSettle(std::string("<message from='") + kMembershipTestRoom +
+                 "'><x xmlns='http://jabber.org/protocol/muc#user'><invite "
+                 "from='bob@example.org/pc'><reason>join us</reason></invite></x></message>");
+  EXPECT_TRUE(host_.Log().size() == 1u);
+  ASSERT_TRUE(server_.Write(
+      std::string("<iq type='result' id='") + IdOf(disco) + "' from='" + kMembershipTestRoom +
+      "'><query xmlns='http://jabber.org/protocol/disco#info'><identity category='conference' "
+      "type='text' name='Weekly'/><feature var='http://jabber.org/protocol/muc'/><x xmlns='jabber:x:data' "
+      "type='result'><field var='muc#roomconfig_roomdesc'><value>Every week</value></field>"
+      "<field var='muc#roomconfig_changesubject'/></x></query></iq>"));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return host_.Log().size() == 2u; })) << ::testing::PrintToString(host_.Log());
+  EXPECT_EQ(host_.Log().back(), std::string("invited:") + kMembershipTestRoom + ":bob@example.org:join us");
+  EXPECT_STREQ(room->functions->getName(room), "Weekly");
+  ASSERT_TRUE(room->functions->reject(room));
+  const std::string decline = server_.Next("</message>");
+  EXPECT_NE(decline.find("<decline to=\"bob@example.org\">"), std::string::npos) << decline;
+
+  // A direct invitation to a second room comes from the inviter.
+  QelXmppMembership* other = CreateFromAddress("other@conference.example.org");
+  ASSERT_NE(other, nullptr);
+  const std::string otherDisco = server_.Next("</iq>");
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(otherDisco) +
+                            "' from='other@conference.example.org'>"
+                            "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+  ASSERT_TRUE(
+      server_.Write("<message from='carol@example.org/x'><x xmlns='jabber:x:conference' "
+                    "jid='other@conference.example.org'/></message>"));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return host_.Log().size() == 4u; })) << ::testing::PrintToString(host_.Log());
+  EXPECT_EQ(host_.Log().back(), "invited:other@conference.example.org:carol@example.org:(none)");
+
+  // Our invitations: direct without members-only, to the contact's resource.
+  QelXmppMembership* ours = Create("ours");
+  ASSERT_NE(ours, nullptr);
+  EnterRoom(ours);
+  host_.AddContact("dave@example.org", "dave@example.org/phone");
+  QelString dave;
+  QelStringConstructCStr(&dave, "dave@example.org", allocator_);
+  EXPECT_TRUE(Room(ours)->functions->invite(Room(ours), &dave, "see you"));
+  QelStringDestruct(&dave);
+  const std::string invitation = server_.Next("</message>");
+  EXPECT_NE(invitation.find("to=\"dave@example.org/phone\""), std::string::npos) << invitation;
+  EXPECT_NE(invitation.find("jid=\"ours@conference.example.org\" reason=\"see you\""), std::string::npos) << invitation;
+}
+
+// What the room's property requests completed with.
+struct RoomPropertiesAnswers {
+  std::mutex lock;
+  std::vector<std::string> seen;  // "get:CODE:NAME" and "set:CODE"
+  static void Got(void* context, const QelRoomProperties* properties, QelInt code) {
+    auto* self = static_cast<RoomPropertiesAnswers*>(context);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->seen.push_back("get:" + std::to_string(code) + ":" + QelStringCStr(&properties->name));
+  }
+  static void Set(void* context, QelInt code) {
+    auto* self = static_cast<RoomPropertiesAnswers*>(context);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->seen.push_back("set:" + std::to_string(code));
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen.size();
+  }
+  std::string Last() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen.empty() ? "" : seen.back();
+  }
+};
+
+TEST_F(QelXmppRoomMembershipTest, PropertiesAreReadFromTheOwnerFormAndChangedThroughIt) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  QelRoomSignalingInterface* room = Room(m);
+  RoomPropertiesAnswers answers;
+  // Before any form of the room is known, every change goes out.
+  QelRoomProperties early;
+  QelRoomPropertiesConstruct(&early, allocator_);
+  QelRoomPropertiesSetMaxUsers(&early, 5);
+  ASSERT_TRUE(room->functions->setRoomProperties(room, &early, nullptr, nullptr));
+  QelRoomPropertiesDestruct(&early);
+  const std::string unfiltered = server_.Next("</iq>");
+  EXPECT_NE(unfiltered.find("var=\"muc#roomconfig_maxusers\"><value>5</value>"), std::string::npos) << unfiltered;
+  ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
+  const std::string get = server_.Next("</iq>");
+  ASSERT_NE(get.find("type=\"get\""), std::string::npos) << get;
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kMembershipTestRoom +
+                            "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+                            "type='form'>" +
+                            kMembershipTestFormType +
+                            "<field var='muc#roomconfig_roomname'>"
+                            "<value>Ops</value></field><field var='muc#roomconfig_roomdesc'/>"
+                            "<field var='x-other'><value>1</value></field></x></query></iq>"));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 1; }));
+  EXPECT_EQ(answers.Last(), "get:0:Ops");
+
+  // Only the fields the room's form named are submitted.
+  QelRoomProperties change;
+  QelRoomPropertiesConstruct(&change, allocator_);
+  QelRoomPropertiesSetNameCStr(&change, "Renamed");
+  QelRoomPropertiesSetMaxUsers(&change, 5);
+  struct Case {
+    const char* answer;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<error type='cancel'><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", "set:5"},
+      {"<error type='auth'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", "set:3"},
+      {"", "set:0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(room->functions->setRoomProperties(room, &change, &RoomPropertiesAnswers::Set, &answers));
+    const std::string set = server_.Next("</iq>");
+    EXPECT_NE(set.find("<value>Renamed</value>"), std::string::npos) << set;
+    EXPECT_EQ(set.find("maxusers"), std::string::npos) << set;
+    const size_t before = answers.Count();
+    ASSERT_TRUE(server_.Write(std::string("<iq type='") + (c.answer[0] != '\0' ? "error" : "result") + "' id='" +
+                              IdOf(set) + "' from='" + kMembershipTestRoom + "'>" + c.answer + "</iq>"));
+    ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == before + 1; }));
+    EXPECT_EQ(answers.Last(), c.expected);
+  }
+  QelRoomPropertiesDestruct(&change);
+  EXPECT_STREQ(room->functions->getName(room), "Renamed");
+  ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
+  ASSERT_NE(server_.Next("</iq>"), "");
+  Advance(120 * kSecond);  // no answer
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 5; }));
+  EXPECT_EQ(answers.Last(), "get:1:");
+}
+
+// The room service, not the room, is pinged while we are in the room; the
+// room hears that we live only while the pings are answered.
+TEST_F(QelXmppRoomMembershipTest, PingsTheRoomServiceAndReportsAliveWhileAnswered) {
+  host_.SetTimerManager(&timers_);
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  const size_t entered = Events().size();
+  Advance(QEL_XMPP_PING_PERIOD);
+  const std::string ping = RoomServicePing();
+  EXPECT_NE(ping.find("urn:xmpp:ping"), std::string::npos) << ping;
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MembershipAlive));  // the join counts as an answer
+  ASSERT_TRUE(server_.Write("<iq type='error' id='" + IdOf(ping) +
+                            "' from='conference.example.org'><error "
+                            "type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+                            "</error></iq>"));
+  WriteAndSettle("<presence from='nobody@example.org'/>");
+  Advance(QEL_XMPP_PING_PERIOD);
+  const std::string second = RoomServicePing();
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(second) + "' from='conference.example.org'/>"));
+  WriteAndSettle("<presence from='nobody@example.org'/>");
+  EXPECT_EQ(Events().size(), entered + 1) << "an error answer is no sign of life";
+  Advance(QEL_XMPP_PING_PERIOD);
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MembershipAlive, 2));
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->leave(room));
+}
+
+TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithItsCodes) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  Join(m);
+  // Asked before the room is entered: the start goes out with the entry.
+  ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
+  EchoJoin();
+  const std::string start = server_.Next("</iq>");
+  EXPECT_NE(start.find("to=\"" + Own() + "\""), std::string::npos) << start;
+  EXPECT_NE(start.find("<start xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), std::string::npos) << start;
+  ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr)) << "a second ask changes nothing";
+  ASSERT_TRUE(server_.Write("<iq type='error' id='" + IdOf(start) + "' from='" + Own() +
+                            "'><error type='cancel'><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+                            "</error></iq>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":1");
+
+  ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
+  const std::string again = server_.Next("</iq>");
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(again) + "' from='" + Own() + "'/>"));
+  ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c9' from='") + kMembershipTestRoom +
+                            "'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' reflector='r.example.org' "
+                            "id='c-9'/></iq>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaRouteAcquired));
+  ASSERT_TRUE(room->functions->disableMedia(room));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed, 2));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":0");
+  std::string stop = server_.Next("</iq>");
+  if (stop.find("c9") != std::string::npos) stop = server_.Next("</iq>");  // the conf request's answer
+  EXPECT_NE(stop.find("<stop xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), std::string::npos) << stop;
+}
+
+// Against prosody's room service (unique names, and a test module that
+// answers the media start with a conference): we are alice; bob is a raw
+// client of the test's.
+class QelXmppRoomMembershipProsody : public RoomMembershipFixture {
+ protected:
+  QelXmppRoomMembershipProsody() : RoomMembershipFixture("conference.localhost") {}
+  void SetUp() override {
+    QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    RoomMembershipFixture::SetUp();
+    std::filesystem::create_directories(QEL_XMPP_WORK_DIR);
+    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
+    qel::test::ProsodyOptions options;
+    options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
+                        "Component \"conference.localhost\" \"muc\"",
+                        "  modules_enabled = { \"muc_unique\", \"qel_test_roomconf\" }"};
+    options.pluginFolder = QEL_PROSODY_TEST_MODULES;
+    ASSERT_TRUE(prosody_->Configure(options));
+    for (const char* user : {"alice", "bob"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
+    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+    host_.SetFeature(QEL_XMPPMUCFEATURE_UniqueNames, true);
+    UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
+    QelLoginCredentials alice;
+    ASSERT_NE(QelLoginCredentialsConstruct(&alice, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "",
+                                           allocator_),
+              nullptr);
+    Connect(QelUint16(prosody_->clientPort()), "localhost", &alice, false);
+    QelLoginCredentialsDestruct(&alice);
+  }
+  // Bob, logged in and in `room` (with its password when one is given).
+  std::unique_ptr<qel::test::XmppRawClient> Bob(const std::string& room, const std::string& password = "") {
+    auto bob = std::make_unique<qel::test::XmppRawClient>(prosody_->clientPort());
+    EXPECT_TRUE(bob->LogIn("bob", "secret", "pc"));
+    const std::string secret = password.empty() ? "" : "<password>" + password + "</password>";
+    EXPECT_TRUE(bob->Send("<presence to='" + room + "/bob'><x xmlns='http://jabber.org/protocol/muc'>" + secret +
+                          "</x></presence>"));
+    return bob;
+  }
+  // What bob receives up to the first `end` holding `marker`.
+  static std::string Wait(qel::test::XmppRawClient& client, const std::string& end, const std::string& marker) {
+    for (;;) {
+      const std::string got = client.Until(end);
+      if (got.empty() || got.find(marker) != std::string::npos) return got;
+    }
+  }
+  // Bob's answer to his iq `id`; false when it does not come or is an error.
+  static bool Answered(qel::test::XmppRawClient& client, const std::string& id) {
+    const std::string got = client.Until("id='" + id + "'");
+    const size_t start = got.rfind("<iq");
+    return start != std::string::npos && got.find("type='error'", start) == std::string::npos;
+  }
+  std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+};
+
+TEST_F(QelXmppRoomMembershipProsody, CreatesAConfiguredRoomTalksWithAnOccupantStartsMediaAndLeaves) {
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelRoomPropertiesSetNameCStr(&properties, "Team room");
+  QelString password;
+  QelStringConstructCStr(&password, "pw", allocator_);
+  QelRoomPropertiesSetPassword(&properties, &password);
+  QelRoomPropertiesSetPasswordProtected(&properties, true);
+  QelStringDestruct(&password);
+  // Without a name: prosody's unique names give it.
+  QelXmppMembership* m =
+      Keep(QelXmppMembershipCreateWithHost(nullptr, &properties, nullptr, host_.Host(), &connection_, allocator_));
+  QelRoomPropertiesDestruct(&properties);
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged))
+      << prosody_->Log() << ::testing::PrintToString(Events()) << ::testing::PrintToString(host_.Log());
+  EXPECT_EQ(Events()[0], MembershipTestSlot(RoomListenerSlot::Created) + ":0");
+  EXPECT_EQ(Events()[1], MembershipTestSlot(RoomListenerSlot::EnterResult) + ":0");
+  const QelString* id = room->functions->getId(room);
+  ASSERT_NE(id, nullptr);
+  const std::string address = QelStringCStr(id);
+  EXPECT_NE(address.find("@conference.localhost"), std::string::npos) << address;
+
+  // The configuration we submitted is the room's: its name and password.
+  auto bob = Bob(address, "pw");
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":added:bob");
+  ASSERT_TRUE(bob->Send("<iq type='get' id='i1' to='" + address +
+                        "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+  const std::string info = Wait(*bob, "</iq>", "disco#info");
+  EXPECT_NE(info.find("name='Team room'"), std::string::npos) << info;
+  EXPECT_NE(info.find("muc_passwordprotected"), std::string::npos) << info;
+
+  // Prosody's own owner form (XEP-0122 fields among its own) read back, and a change submitted.
+  RoomPropertiesAnswers answers;
+  ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 1; }));
+  EXPECT_EQ(answers.Last(), "get:0:Team room");
+  QelRoomProperties change;
+  QelRoomPropertiesConstruct(&change, allocator_);
+  QelRoomPropertiesSetNameCStr(&change, "Renamed room");
+  ASSERT_TRUE(room->functions->setRoomProperties(room, &change, &RoomPropertiesAnswers::Set, &answers));
+  QelRoomPropertiesDestruct(&change);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 2; }));
+  EXPECT_EQ(answers.Last(), "set:0");
+  ASSERT_TRUE(bob->Send("<iq type='get' id='i2' to='" + address +
+                        "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+  const std::string renamed = Wait(*bob, "</iq>", "'i2'");
+  EXPECT_NE(renamed.find("name='Renamed room'"), std::string::npos) << renamed;
+
+  ASSERT_TRUE(bob->Send("<message type='groupchat' to='" + address + "'><body>hello alice</body></message>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MessageReceived));
+  EXPECT_NE(Events().back().find(":hello alice:"), std::string::npos) << Events().back();
+  ASSERT_TRUE(room->functions->sendMessage(room, "hello bob"));
+  EXPECT_NE(Wait(*bob, "</message>", "hello bob"), "");
+
+  ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaRouteAcquired)) << prosody_->Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaRouteAcquired) + ":reflector.localhost");
+
+  ASSERT_TRUE(bob->Send("<presence type='unavailable' to='" + address + "/bob'/>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:bob");
+  ASSERT_TRUE(room->functions->leave(room));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":1");
+  EXPECT_TRUE(host_.Has("unregister:" + address));
+}
+
+// Rooms bob owns refuse us: members only, banned, a wrong password.
+TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingEndsTheMembership) {
+  struct Case {
+    const char* room;
+    const char* configuration;  // bob's submitted fields
+    const char* admin;          // bob's admin item, or ""
+    QelInt code;
+  };
+  const Case cases[] = {
+      {"closed@conference.localhost", "<field var='muc#roomconfig_membersonly'><value>1</value></field>", "", 7},
+      {"banned@conference.localhost", "", "<item affiliation='outcast' jid='alice@localhost'/>", 8},
+      {"locked@conference.localhost",
+       "<field var='muc#roomconfig_passwordprotectedroom'><value>1</value></field>"
+       "<field var='muc#roomconfig_roomsecret'><value>other</value></field>",
+       "", 4},
+  };
+  auto bob = std::make_unique<qel::test::XmppRawClient>(prosody_->clientPort());
+  ASSERT_TRUE(bob->LogIn("bob", "secret", "pc"));
+  int entered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    const std::string room = c.room;
+    ASSERT_TRUE(bob->Send("<presence to='" + room + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
+    ASSERT_NE(Wait(*bob, "</presence>", "201"), "");
+    ASSERT_TRUE(bob->Send("<iq type='set' id='cfg' to='" + room +
+                          "'><query xmlns='http://jabber.org/protocol/"
+                          "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
+                          kMembershipTestFormType + std::string(c.configuration) + "</x></query></iq>"));
+    ASSERT_TRUE(Answered(*bob, "cfg"));
+    if (c.admin[0] != '\0') {
+      ASSERT_TRUE(bob->Send("<iq type='set' id='ban' to='" + room +
+                            "'><query xmlns='http://jabber.org/protocol/"
+                            "muc#admin'>" +
+                            std::string(c.admin) + "</query></iq>"));
+      ASSERT_TRUE(Answered(*bob, "ban"));
+    }
+    QelXmppMembership* m =
+        Keep(QelXmppMembershipCreateFromAddressWithHost(c.room, host_.Host(), &connection_, allocator_));
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(Room(m)->functions->enter(Room(m), listeners_.Room()));
+    ++entered;
+    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::EnterResult, size_t(entered))) << prosody_->Log();
+    EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::EnterResult) + ":" + std::to_string(c.code));
+    EXPECT_TRUE(host_.Has("unregister:" + room));
+  }
+
+  // An open room of bob's, destroyed while we are in it.
+  const std::string open = "open@conference.localhost";
+  ASSERT_TRUE(bob->Send("<presence to='" + open + "/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>"));
+  ASSERT_NE(Wait(*bob, "</presence>", "201"), "");
+  ASSERT_TRUE(bob->Send("<iq type='set' id='cfg2' to='" + open +
+                        "'><query xmlns='http://jabber.org/protocol/"
+                        "muc#owner'><x xmlns='jabber:x:data' type='submit'>" +
+                        kMembershipTestFormType + "</x></query></iq>"));
+  ASSERT_TRUE(Answered(*bob, "cfg2"));
+  QelXmppMembership* m =
+      Keep(QelXmppMembershipCreateFromAddressWithHost(open.c_str(), host_.Host(), &connection_, allocator_));
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(Room(m)->functions->enter(Room(m), listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
+  EXPECT_EQ(Events()[size_t(entered)], MembershipTestSlot(RoomListenerSlot::EnterResult) + ":0");
+  ASSERT_TRUE(bob->Send("<iq type='set' id='gone' to='" + open +
+                        "'><query xmlns='http://jabber.org/protocol/"
+                        "muc#owner'><destroy/></query></iq>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited)) << prosody_->Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":2");
+}
+
+}  // namespace
