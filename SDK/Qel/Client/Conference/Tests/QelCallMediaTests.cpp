@@ -29,18 +29,6 @@ using qel::test::ScriptedUser;
 
 class CallMediaTest : public qel::test::SessionPairTest, public ::testing::WithParamInterface<bool> {};
 
-// Sends frames from both sides until each has received some.
-bool CallMediaFlow(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
-                   const QelLocalSource* camera, const char* atBob, const char* atAlice) {
-  for (int i = 0; i < 300; ++i) {
-    qel::test::ConferenceMediaSendAudio(microphone);
-    qel::test::ConferenceMediaSendVideo(camera);
-    if (bob->recorder->Count(atBob) > 0 && alice->recorder->Count(atAlice) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   ScriptedConference conference;
   CallMediaUser alice(&conference, "alice", transport, srtp, timers, GetParam());
@@ -59,8 +47,8 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   EXPECT_EQ(alice.recorder->LinesStartingWith("Peer"),
             (std::vector<std::string>{"PeerCreated bob", "PeerSourceAdded bob/1"}));
   EXPECT_EQ(bob.recorder->Count("PeerSourceAdded alice/1"), 1u);
-  EXPECT_TRUE(
-      CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1", "PeerMediaReceived bob/1"));
+  EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
+                                       "PeerMediaReceived bob/1"));
 
   // A second source of Bob's comes and goes as updates of the call.
   ASSERT_TRUE(bob.Start(&second, QEL_SOURCETYPE_InteractiveAudio, "mic2"));
@@ -79,12 +67,7 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   for (QelInt line : {1, 2}) {
     CallMediaUser* sender = line == 1 ? &alice : &bob;
     CallMediaUser* receiver = line == 1 ? &bob : &alice;
-    bool agreed = false;
-    for (int i = 0; i < 100 && !agreed; ++i) {
-      agreed = sender->Line(line).packetsSent == receiver->Line(line).packetsReceived;
-      if (!agreed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(agreed) << "line " << line;
+    EXPECT_TRUE(qel::test::CallMediaLineAgrees(sender, receiver, line)) << "line " << line;
     EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
   }
   QelClientSenderStatistics sent{};

@@ -1,0 +1,232 @@
+// Two calls whose ends sit on hosts behind symmetric NATs of their own
+// (network namespaces of the test's own), with coturn as TURN server on the
+// public network between them and the test's long-term credentials. Alice's
+// session gathers only on her TURN transport (relay only); Bob's on his host
+// address and on his TURN transport. A symmetric NAT gives no mapping a peer
+// could reach unasked, and a relay forwards only from addresses its client
+// permitted, which a description of host and relayed candidates never names
+// for a NAT: the one path is relay to relay. The call must find it, and
+// SRTP-protected fake audio and video must cross it both ways.
+#include "Client/Conference/QelCall.h"
+
+#include "Client/Conference/Tests/QelCallMediaUser.h"
+#include "Support/QelNatStunServer.h"
+#include "Support/QelNatTopology.h"
+#include "Turn/QelTurn.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using qel::test::CallMediaUser;
+using qel::test::NatKind;
+using qel::test::NatStunServer;
+using qel::test::NatTopology;
+
+const qel::test::NatTurnAccount kCallNatTurnAccount{"natcaller", "relay-secret", "qel.test"};
+
+class CallNatTurnInteropTest : public qel::test::SessionPairTest {
+ protected:
+  void SetUp() override {
+    SessionPairTest::SetUp();
+    ASSERT_TRUE(QelTurnInitialize());
+    turnInitialized_ = true;
+  }
+  void TearDown() override {
+    for (Relay& relay : relays_) {
+      if (relay.built) QelTurnUdpTransportDestruct(&relay.transport);
+    }
+    server_.reset();
+    topology_.reset();
+    SessionPairTest::TearDown();
+    if (turnInitialized_) QelTurnUninitialize();
+  }
+
+  // The namespaces with their NATs and coturn in the public one, and on
+  // each host a TURN transport to it; skips (fails under CI=true) without
+  // root, nftables or coturn.
+  void StartNetwork() {
+    if (const char* missing = qel::test::MissingNatProgram()) {
+      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
+      GTEST_SKIP() << missing << " is missing";
+    }
+    topology_ = std::make_unique<NatTopology>(NatKind::Symmetric, NatKind::Symmetric);
+    if (!topology_->built()) {
+      if (qel::test::RunningInCi()) FAIL() << "the namespaces and NATs could not be built (root needed)";
+      GTEST_SKIP() << "the namespaces and NATs could not be built (root needed)";
+    }
+    server_ = std::make_unique<NatStunServer>(*topology_, ::testing::TempDir(), &kCallNatTurnAccount);
+    ASSERT_TRUE(server_->answers()) << server_->Log();
+    ASSERT_TRUE(BuildRelay(topology_->hostA, &relays_[0]));
+    ASSERT_TRUE(BuildRelay(topology_->hostB, &relays_[1]));
+  }
+  // The TURN transport of host A (0) or host B (1).
+  QelTransport* Turn(int host) { return QelTurnUdpTransportGetBase(&relays_[host].transport); }
+
+  std::unique_ptr<NatTopology> topology_;
+  std::unique_ptr<NatStunServer> server_;
+
+ private:
+  struct Relay {
+    QelTurnUdpTransport transport{};
+    bool built = false;
+  };
+  bool BuildRelay(const qel::test::NetworkNamespace& host, Relay* relay) {
+    const std::string address = std::string(NatStunServer::kAddress) + ":" + std::to_string(NatStunServer::kPort);
+    host.Run([&] {
+      QelTransportAddress serverAddress;
+      if (QelTransportAddressConstructFromString(&serverAddress, transport, address.c_str(), address.size()) ==
+          nullptr) {
+        return;
+      }
+      relay->built = QelTurnUdpTransportConstruct(
+                         &relay->transport, transport, nullptr, &serverAddress, kCallNatTurnAccount.user.c_str(),
+                         kCallNatTurnAccount.password.c_str(), timers, QelAllocatorGetDefault()) != nullptr;
+      QelTransportAddressDestruct(&serverAddress);
+    });
+    return relay->built;
+  }
+
+  Relay relays_[2];
+  bool turnInitialized_ = false;
+};
+
+// The one local address of a TURN transport a session gathers on.
+struct CallNatTurnAddresses {
+  CallNatTurnAddresses(QelTransport* turn, const std::string& local) {
+    QelVector_QelTransportAddressConstructDefault(&vector, QelAllocatorGetDefault());
+    QelTransportAddress address;
+    if (QelTransportAddressConstructFromString(&address, turn, local.c_str(), local.size()) == nullptr) return;
+    QelVector_QelTransportAddressPushBack(&vector, &address);
+    QelTransportAddressDestruct(&address);
+  }
+  ~CallNatTurnAddresses() { QelVector_QelTransportAddressDestruct(&vector); }
+  CallNatTurnAddresses(const CallNatTurnAddresses&) = delete;
+  CallNatTurnAddresses& operator=(const CallNatTurnAddresses&) = delete;
+  QelVector_QelTransportAddress vector;
+};
+
+bool CallNatTurnIsRelayed(const QelSocketAddress* address) {
+  char text[QEL_SOCKETADDRESS_STRING_SIZE];
+  const std::string written = QelSocketAddressToString(address, text, sizeof text);
+  return written.rfind(std::string(NatStunServer::kAddress) + ":", 0) == 0 && NatStunServer::IsRelayPort(address->port);
+}
+
+// Every address `bob` learned for a line of `alice`'s is a relayed one on
+// coturn; how many there were.
+std::size_t CallNatTurnOfferedRelayed(CallMediaUser* bob) {
+  QelVector_QelMediaDescription lines;
+  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+  EXPECT_TRUE(QelCallGetRemoteMediaDescriptions(&bob->call, &lines));
+  std::size_t relayed = 0;
+  for (const QelMediaDescription* d = lines.begin; d != lines.end; ++d) {
+    for (const QelMediaComponent* c = d->components.begin; c != d->components.end; ++c) {
+      for (const QelTransportAddress* a = c->addresses.begin; a != c->addresses.end; ++a) {
+        const QelUint* type = QelTransportAddressGetType(a);
+        EXPECT_TRUE(type != nullptr && *type == static_cast<QelUint>(QEL_TRANSPORTADDRESSTYPE_Relay));
+        EXPECT_TRUE(CallNatTurnIsRelayed(QelTransportAddressGetSocketAddress(a)));
+        ++relayed;
+      }
+    }
+  }
+  QelVector_QelMediaDescriptionDestruct(&lines);
+  return relayed;
+}
+
+// The RTP component's path of a line of `user`'s call.
+struct CallNatTurnPath {
+  std::string local;
+  std::string remote;
+  QelSocketAddress localAddress{};
+  QelSocketAddress remoteAddress{};
+};
+CallNatTurnPath CallNatTurnPathOf(CallMediaUser* user, QelInt line) {
+  CallNatTurnPath path;
+  QelMediaConnection connection;
+  if (QelClientMediaSessionFindConnection(&user->call.object->session, line, &connection)) {
+    QelVector_QelMediaConnectionInfo infos;
+    QelVector_QelMediaConnectionInfoConstructDefault(&infos, QelAllocatorGetDefault());
+    if (QelMediaConnectionGetConnectionInfo(&connection, &infos) && infos.begin != infos.end &&
+        infos.begin->hasAddresses) {
+      path.local = QelStringCStr(&infos.begin->localAddressText);
+      path.remote = QelStringCStr(&infos.begin->remoteAddressText);
+      path.localAddress = infos.begin->localAddress;
+      path.remoteAddress = infos.begin->remoteAddress;
+    }
+    QelVector_QelMediaConnectionInfoDestruct(&infos);
+  }
+  QelMediaConnectionDestruct(&connection);
+  return path;
+}
+
+TEST_F(CallNatTurnInteropTest, RelayOnlyCallerAndCalleeBehindSymmetricNatsCarryMediaThroughTheRelay) {
+  ASSERT_NO_FATAL_FAILURE(StartNetwork());
+  if (IsSkipped()) return;
+  const std::string hostA = std::string(NatTopology::kHostA) + ":0";
+  const std::string hostB = std::string(NatTopology::kHostB) + ":0";
+  qel::test::ScriptedConference conference;
+  CallMediaUser alice(&conference, "alice", transport, srtp, timers, true, true, hostA.c_str());
+  CallMediaUser bob(&conference, "bob", transport, srtp, timers, true, true, hostB.c_str());
+
+  // Alice gathers on her relay alone; Bob on his host address and his relay.
+  const CallNatTurnAddresses aliceRelay(Turn(0), hostA);
+  const CallNatTurnAddresses bobRelay(Turn(1), hostB);
+  ASSERT_EQ(QelVector_QelTransportAddressSize(&aliceRelay.vector), 1u);
+  ASSERT_EQ(QelVector_QelTransportAddressSize(&bobRelay.vector), 1u);
+  alice.prepareSession = [&aliceRelay](QelClientMediaSession* session) {
+    EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &aliceRelay.vector, true));
+  };
+  bob.prepareSession = [&bobRelay](QelClientMediaSession* session) {
+    EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &bobRelay.vector, false));
+  };
+
+  // Sockets belong to the namespace they are opened in: Alice gathers on
+  // host A; Bob's user takes the call, and gathers, inside the caller's
+  // start, which therefore runs on host B.
+  bool placed = false;
+  topology_->hostA.Run([&] { placed = qel::test::CallMediaPlace(&alice, &bob); });
+  ASSERT_TRUE(placed);
+  QelLocalSource microphone{}, camera{};
+  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+  bool started = false;
+  topology_->hostB.Run([&] { started = QelCallStart(&alice.call); });
+  ASSERT_TRUE(started);
+  ASSERT_NE(bob.call.ref, nullptr);
+  ASSERT_TRUE(bob.WaitGathered());
+  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
+  bool accepted = false;
+  topology_->hostB.Run([&] { accepted = QelCallAccept(&bob.call); });
+  ASSERT_TRUE(accepted);
+  EXPECT_GT(CallNatTurnOfferedRelayed(&bob), 0u);
+
+  EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
+                                       "PeerMediaReceived bob/1"))
+      << server_->Log();
+  for (int i = 0; i < 25; ++i) {
+    qel::test::ConferenceMediaSendAudio(&microphone);
+    qel::test::ConferenceMediaSendVideo(&camera);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (QelInt line : {1, 2}) {
+    CallMediaUser* sender = line == 1 ? &alice : &bob;
+    CallMediaUser* receiver = line == 1 ? &bob : &alice;
+    EXPECT_TRUE(qel::test::CallMediaLineAgrees(sender, receiver, line)) << "line " << line;
+    EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
+    // Each end's path runs between the two relayed addresses on coturn:
+    // Alice's from hers, Bob's to hers.
+    const CallNatTurnPath alices = CallNatTurnPathOf(&alice, line);
+    const CallNatTurnPath bobs = CallNatTurnPathOf(&bob, line);
+    EXPECT_TRUE(CallNatTurnIsRelayed(&alices.localAddress)) << alices.local;
+    EXPECT_TRUE(CallNatTurnIsRelayed(&alices.remoteAddress)) << alices.remote;
+    EXPECT_EQ(bobs.remote, alices.local);
+    EXPECT_EQ(bobs.local, alices.remote);
+  }
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  for (CallMediaUser* user : {&alice, &bob}) EXPECT_EQ(user->recorder->Count("CallEnded 0"), 1u);
+  qel::test::CallMediaRelease({&microphone, &camera});
+}
+
+}  // namespace
