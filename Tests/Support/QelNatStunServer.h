@@ -44,7 +44,8 @@ class NatStunServer {
   static constexpr int kRelayMaxPort = 49251;
 
   // Starts the server in the topology's public namespace, with its pid file
-  // and log in `directory`, and waits until it answers: STUN only, or with
+  // and log in `directory` (named by the test process, which may run beside
+  // others), and waits until it answers: STUN only, or with
   // `account` also TURN.
   NatStunServer(const NatTopology& topology, const std::string& directory, const NatTurnAccount* account = nullptr) {
     std::vector<std::string> command{"/usr/bin/turnserver",
@@ -56,7 +57,7 @@ class NatStunServer {
                                      "--no-cli",
                                      "--no-rfc5780",
                                      "--log-file=stdout",
-                                     "--pidfile=" + directory + "turnserver-nat.pid"};
+                                     "--pidfile=" + directory + "turnserver-nat-" + std::to_string(getpid()) + ".pid"};
     if (account == nullptr) {
       command.push_back("--stun-only");
     } else {
@@ -68,7 +69,8 @@ class NatStunServer {
       }
     }
     topology.publicNet.Run([&] {
-      process_ = std::make_unique<PeerProcess>(command, directory + "turnserver-nat.log");
+      process_ =
+          std::make_unique<PeerProcess>(command, directory + "turnserver-nat-" + std::to_string(getpid()) + ".log");
       answers_ = process_->started() && Answers();
     });
   }

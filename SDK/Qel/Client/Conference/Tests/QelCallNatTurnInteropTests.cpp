@@ -1,12 +1,11 @@
 // Two calls whose ends sit on hosts behind symmetric NATs of their own
 // (network namespaces of the test's own), with coturn as TURN server on the
-// public network between them and the test's long-term credentials. Alice's
-// session gathers only on her TURN transport (relay only); Bob's on his host
-// address and on his TURN transport. A symmetric NAT gives no mapping a peer
-// could reach unasked, and a relay forwards only from addresses its client
-// permitted, which a description of host and relayed candidates never names
-// for a NAT: the one path is relay to relay. The call must find it, and
-// SRTP-protected fake audio and video must cross it both ways.
+// public network between them and the test's long-term credentials; each
+// session gathers on its TURN transport alone (relay only). A symmetric NAT
+// gives no mapping a peer could reach unasked, and a relay forwards only from
+// addresses its client permitted: the one path is relay to relay. The call
+// must find it, and SRTP-protected fake audio and video must cross it both
+// ways.
 #include "Client/Conference/QelCall.h"
 
 #include "Client/Conference/Tests/QelCallMediaUser.h"
@@ -115,12 +114,12 @@ bool CallNatTurnIsRelayed(const QelSocketAddress* address) {
   return written.rfind(std::string(NatStunServer::kAddress) + ":", 0) == 0 && NatStunServer::IsRelayPort(address->port);
 }
 
-// Every address `bob` learned for a line of `alice`'s is a relayed one on
+// Every address `user` learnt for a line of the peer's is a relayed one on
 // coturn; how many there were.
-std::size_t CallNatTurnOfferedRelayed(CallMediaUser* bob) {
+std::size_t CallNatTurnLearntRelayed(CallMediaUser* user) {
   QelVector_QelMediaDescription lines;
   QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
-  EXPECT_TRUE(QelCallGetRemoteMediaDescriptions(&bob->call, &lines));
+  EXPECT_TRUE(QelCallGetRemoteMediaDescriptions(&user->call, &lines));
   std::size_t relayed = 0;
   for (const QelMediaDescription* d = lines.begin; d != lines.end; ++d) {
     for (const QelMediaComponent* c = d->components.begin; c != d->components.end; ++c) {
@@ -162,7 +161,7 @@ CallNatTurnPath CallNatTurnPathOf(CallMediaUser* user, QelInt line) {
   return path;
 }
 
-TEST_F(CallNatTurnInteropTest, RelayOnlyCallerAndCalleeBehindSymmetricNatsCarryMediaThroughTheRelay) {
+TEST_F(CallNatTurnInteropTest, RelayOnlyCallsBehindSymmetricNatsCarryMediaThroughTheRelay) {
   ASSERT_NO_FATAL_FAILURE(StartNetwork());
   if (IsSkipped()) return;
   const std::string hostA = std::string(NatTopology::kHostA) + ":0";
@@ -171,7 +170,10 @@ TEST_F(CallNatTurnInteropTest, RelayOnlyCallerAndCalleeBehindSymmetricNatsCarryM
   CallMediaUser alice(&conference, "alice", transport, srtp, timers, true, true, hostA.c_str());
   CallMediaUser bob(&conference, "bob", transport, srtp, timers, true, true, hostB.c_str());
 
-  // Alice gathers on her relay alone; Bob on his host address and his relay.
+  // Each gathers on a relay alone. Bob's host sockets would gain nothing
+  // behind his symmetric NAT, and the UDP transport watches the address a
+  // socket binds in the interface list of the process's own namespace, where
+  // a host's address is missing: it would close them as lost.
   const CallNatTurnAddresses aliceRelay(Turn(0), hostA);
   const CallNatTurnAddresses bobRelay(Turn(1), hostB);
   ASSERT_EQ(QelVector_QelTransportAddressSize(&aliceRelay.vector), 1u);
@@ -180,7 +182,7 @@ TEST_F(CallNatTurnInteropTest, RelayOnlyCallerAndCalleeBehindSymmetricNatsCarryM
     EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &aliceRelay.vector, true));
   };
   bob.prepareSession = [&bobRelay](QelClientMediaSession* session) {
-    EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &bobRelay.vector, false));
+    EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &bobRelay.vector, true));
   };
 
   // Sockets belong to the namespace they are opened in: Alice gathers on
@@ -200,8 +202,7 @@ TEST_F(CallNatTurnInteropTest, RelayOnlyCallerAndCalleeBehindSymmetricNatsCarryM
   bool accepted = false;
   topology_->hostB.Run([&] { accepted = QelCallAccept(&bob.call); });
   ASSERT_TRUE(accepted);
-  EXPECT_GT(CallNatTurnOfferedRelayed(&bob), 0u);
-
+  for (CallMediaUser* user : {&alice, &bob}) EXPECT_GT(CallNatTurnLearntRelayed(user), 0u);
   EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
                                        "PeerMediaReceived bob/1"))
       << server_->Log();
