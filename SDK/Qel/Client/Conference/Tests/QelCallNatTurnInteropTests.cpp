@@ -5,16 +5,19 @@
 // gives no mapping a peer could reach unasked, and a relay forwards only from
 // addresses its client permitted: the one path is relay to relay. The call
 // must find it, and SRTP-protected fake audio and video must cross it both
-// ways.
+// ways; tshark reads a capture of the public network without complaint.
 #include "Client/Conference/QelCall.h"
 
 #include "Client/Conference/Tests/QelCallMediaUser.h"
 #include "Support/QelNatStunServer.h"
 #include "Support/QelNatTopology.h"
+#include "Support/QelPcapCapture.h"
+#include "Support/QelPeerProcess.h"
 #include "Turn/QelTurn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -135,6 +138,35 @@ std::size_t CallNatTurnLearntRelayed(CallMediaUser* user) {
   return relayed;
 }
 
+// dumpcap on the public network: Alice's leg to coturn (her NAT's side) and
+// coturn's relayed leg between its own addresses (loopback there).
+class CallNatTurnCapture {
+ public:
+  CallNatTurnCapture(const NatTopology& topology, const std::string& path) : path_(path) {
+    topology.publicNet.Run([&] {
+      process_ = std::make_unique<qel::test::PeerProcess>(
+          std::vector<std::string>{"/usr/bin/dumpcap", "-q", "-i", "pub-a", "-i", "lo", "-w", path_}, path_ + ".log");
+    });
+    // dumpcap says so on its standard error once it captures.
+    qel::test::WaitUntil([&] { return process_->Log().find("Capturing on") != std::string::npos; },
+                         std::chrono::seconds(5));
+  }
+  bool started() const { return process_ != nullptr && process_->started(); }
+  // Stops the capture; how many frames tshark finds for a display filter,
+  // reading RTP and RTCP wherever they look so.
+  int Count(const std::string& filter) {
+    process_->Stop();
+    const std::string lines = qel::test::CommandOutput(
+        "tshark -r " + path_ + " -o rtp.heuristic_rtp:TRUE -o rtcp.heuristic_rtcp:TRUE -T fields -e frame.number -Y '" +
+        filter + "' 2>/dev/null");
+    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<qel::test::PeerProcess> process_;
+};
+
 // The RTP component's path of a line of `user`'s call.
 struct CallNatTurnPath {
   std::string local;
@@ -164,6 +196,9 @@ CallNatTurnPath CallNatTurnPathOf(CallMediaUser* user, QelInt line) {
 TEST_F(CallNatTurnInteropTest, RelayOnlyCallsBehindSymmetricNatsCarryMediaThroughTheRelay) {
   ASSERT_NO_FATAL_FAILURE(StartNetwork());
   if (IsSkipped()) return;
+  CallNatTurnCapture capture(*topology_,
+                             ::testing::TempDir() + "call-nat-turn-" + std::to_string(getpid()) + ".pcapng");
+  ASSERT_TRUE(capture.started());
   const std::string hostA = std::string(NatTopology::kHostA) + ":0";
   const std::string hostB = std::string(NatTopology::kHostB) + ":0";
   qel::test::ScriptedConference conference;
@@ -228,6 +263,14 @@ TEST_F(CallNatTurnInteropTest, RelayOnlyCallsBehindSymmetricNatsCarryMediaThroug
   EXPECT_TRUE(QelCallHangUp(&alice.call));
   for (CallMediaUser* user : {&alice, &bob}) EXPECT_EQ(user->recorder->Count("CallEnded 0"), 1u);
   qel::test::CallMediaRelease({&microphone, &camera});
+
+  // tshark reads the media in ChannelData on Alice's leg and between the
+  // relayed addresses on coturn's own, and finds nothing malformed or amiss.
+  const std::string relayPorts =
+      "{" + std::to_string(NatStunServer::kRelayMinPort) + ".." + std::to_string(NatStunServer::kRelayMaxPort) + "}";
+  EXPECT_GT(capture.Count("rtp && stun.channel"), 0);
+  EXPECT_GT(capture.Count("rtp && udp.srcport in " + relayPorts + " && udp.dstport in " + relayPorts), 0);
+  EXPECT_EQ(capture.Count("_ws.malformed || _ws.expert.severity >= \"Warning\""), 0);
 }
 
 }  // namespace
