@@ -57,19 +57,8 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   QelLocalSourceStop(&second);
   EXPECT_TRUE(alice.recorder->WaitFor("PeerSourceRemoved " + secondId));
 
-  // Half a second more each way; then what each side received on a line
-  // is what the other sent on it (loopback loses nothing).
-  for (int i = 0; i < 25; ++i) {
-    qel::test::ConferenceMediaSendAudio(&microphone);
-    qel::test::ConferenceMediaSendVideo(&camera);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  for (QelInt line : {1, 2}) {
-    CallMediaUser* sender = line == 1 ? &alice : &bob;
-    CallMediaUser* receiver = line == 1 ? &bob : &alice;
-    EXPECT_TRUE(qel::test::CallMediaLineAgrees(sender, receiver, line)) << "line " << line;
-    EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
-  }
+  // Loopback loses nothing.
+  qel::test::CallMediaExpectLinesAgree(&alice, &bob, &microphone, &camera);
   QelClientSenderStatistics sent{};
   ASSERT_TRUE(QelLocalSourceGetStats(&microphone, &sent));
   EXPECT_GT(sent.packetsSent, 0u);

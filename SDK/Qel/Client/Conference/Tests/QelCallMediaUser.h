@@ -130,6 +130,23 @@ inline bool CallMediaLineAgrees(CallMediaUser* sender, CallMediaUser* receiver, 
   return false;
 }
 
+// Half a second more of Alice's audio and Bob's video; then what each side
+// received on a line (1 audio, 2 video) is what the other sent on it.
+inline void CallMediaExpectLinesAgree(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
+                                      const QelLocalSource* camera) {
+  for (int i = 0; i < 25; ++i) {
+    ConferenceMediaSendAudio(microphone);
+    ConferenceMediaSendVideo(camera);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (QelInt line : {1, 2}) {
+    CallMediaUser* sender = line == 1 ? alice : bob;
+    CallMediaUser* receiver = line == 1 ? bob : alice;
+    EXPECT_TRUE(CallMediaLineAgrees(sender, receiver, line)) << "line " << line;
+    EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
+  }
+}
+
 // Stops the sources and lets them go.
 inline void CallMediaRelease(std::initializer_list<QelLocalSource*> sources) {
   for (QelLocalSource* source : sources) {

@@ -117,14 +117,15 @@ bool CallNatTurnIsRelayed(const QelSocketAddress* address) {
   return written.rfind(std::string(NatStunServer::kAddress) + ":", 0) == 0 && NatStunServer::IsRelayPort(address->port);
 }
 
-// Every address `user` learnt for a line of the peer's is a relayed one on
-// coturn; how many there were.
+// Every line `user` learnt from the peer carries SRTP keys and only relayed
+// addresses on coturn; how many addresses there were.
 std::size_t CallNatTurnLearntRelayed(CallMediaUser* user) {
   QelVector_QelMediaDescription lines;
   QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
   EXPECT_TRUE(QelCallGetRemoteMediaDescriptions(&user->call, &lines));
   std::size_t relayed = 0;
   for (const QelMediaDescription* d = lines.begin; d != lines.end; ++d) {
+    EXPECT_NE(d->srtp, nullptr) << "line " << d->id;
     for (const QelMediaComponent* c = d->components.begin; c != d->components.end; ++c) {
       for (const QelTransportAddress* a = c->addresses.begin; a != c->addresses.end; ++a) {
         const QelUint* type = QelTransportAddressGetType(a);
@@ -241,16 +242,8 @@ TEST_F(CallNatTurnInteropTest, RelayOnlyCallsBehindSymmetricNatsCarryMediaThroug
   EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
                                        "PeerMediaReceived bob/1"))
       << server_->Log();
-  for (int i = 0; i < 25; ++i) {
-    qel::test::ConferenceMediaSendAudio(&microphone);
-    qel::test::ConferenceMediaSendVideo(&camera);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  qel::test::CallMediaExpectLinesAgree(&alice, &bob, &microphone, &camera);
   for (QelInt line : {1, 2}) {
-    CallMediaUser* sender = line == 1 ? &alice : &bob;
-    CallMediaUser* receiver = line == 1 ? &bob : &alice;
-    EXPECT_TRUE(qel::test::CallMediaLineAgrees(sender, receiver, line)) << "line " << line;
-    EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
     // Each end's path runs between the two relayed addresses on coturn:
     // Alice's from hers, Bob's to hers.
     const CallNatTurnPath alices = CallNatTurnPathOf(&alice, line);
