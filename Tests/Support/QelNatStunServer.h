@@ -1,5 +1,7 @@
-// coturn's STUN server on the public network of a NAT topology, where both
-// hosts reach it through their NATs and so learn their public mappings.
+// coturn on the public network of a NAT topology, where both hosts reach it
+// through their NATs: as a STUN server they learn their public mappings
+// from, or, given a long-term account, also as a TURN server relaying from
+// its own address there.
 #pragma once
 
 #include "Support/QelNatTopology.h"
@@ -26,24 +28,53 @@ inline const char* MissingNatProgram() {
   return nullptr;
 }
 
+// The long-term credentials a TURN client of the test presents.
+struct NatTurnAccount {
+  std::string user;
+  std::string password;
+  std::string realm;
+};
+
 class NatStunServer {
  public:
   static constexpr const char* kAddress = NatTopology::kStunServer;
   static constexpr int kPort = 3478;
+  // The relayed addresses' ports, on kAddress.
+  static constexpr int kRelayMinPort = 49152;
+  static constexpr int kRelayMaxPort = 49251;
 
   // Starts the server in the topology's public namespace, with its pid file
-  // and log in `directory`, and waits until it answers.
-  NatStunServer(const NatTopology& topology, const std::string& directory) {
+  // and log in `directory` (named by the test process, which may run beside
+  // others), and waits until it answers: STUN only, or with
+  // `account` also TURN.
+  NatStunServer(const NatTopology& topology, const std::string& directory, const NatTurnAccount* account = nullptr) {
+    std::vector<std::string> command{"/usr/bin/turnserver",
+                                     "-n",
+                                     std::string("--listening-ip=") + kAddress,
+                                     "--listening-port=" + std::to_string(kPort),
+                                     "--no-tls",
+                                     "--no-dtls",
+                                     "--no-cli",
+                                     "--no-rfc5780",
+                                     "--log-file=stdout",
+                                     "--pidfile=" + directory + "turnserver-nat-" + std::to_string(getpid()) + ".pid"};
+    if (account == nullptr) {
+      command.push_back("--stun-only");
+    } else {
+      for (const std::string& option :
+           {std::string("--relay-ip=") + kAddress, "--min-port=" + std::to_string(kRelayMinPort),
+            "--max-port=" + std::to_string(kRelayMaxPort), std::string("--lt-cred-mech"),
+            "--user=" + account->user + ":" + account->password, "--realm=" + account->realm}) {
+        command.push_back(option);
+      }
+    }
     topology.publicNet.Run([&] {
-      process_ = std::make_unique<PeerProcess>(
-          std::vector<std::string>{"/usr/bin/turnserver", "-n", std::string("--listening-ip=") + kAddress,
-                                   "--listening-port=" + std::to_string(kPort), "--no-tls", "--no-dtls", "--no-cli",
-                                   "--no-rfc5780", "--stun-only", "--log-file=stdout",
-                                   "--pidfile=" + directory + "turnserver-nat.pid"},
-          directory + "turnserver-nat.log");
+      process_ =
+          std::make_unique<PeerProcess>(command, directory + "turnserver-nat-" + std::to_string(getpid()) + ".log");
       answers_ = process_->started() && Answers();
     });
   }
+  static bool IsRelayPort(int port) { return port >= kRelayMinPort && port <= kRelayMaxPort; }
 
   bool answers() const { return answers_; }
   std::string Log() const { return process_ != nullptr ? process_->Log() : ""; }

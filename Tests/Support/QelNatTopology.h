@@ -75,9 +75,9 @@ class NatTopology {
              Link(publicNet, "pub-a", "198.51.100.1/24", natA, "wan", "198.51.100.2/24") &&
              Link(publicNet, "pub-b", "203.0.113.1/24", natB, "wan", "203.0.113.2/24") &&
              Link(natA, "lan", "10.0.1.1/24", hostA, "eth0", "10.0.1.2/24") &&
-             Link(natB, "lan", "10.0.2.1/24", hostB, "eth0", "10.0.2.2/24") && Router(publicNet) && Router(natA) &&
-             Router(natB) && Nat(natA, "198.51.100.1", a, kHostA) && Nat(natB, "203.0.113.1", b, kHostB) &&
-             Host(hostA, "10.0.1.1") && Host(hostB, "10.0.2.1");
+             Link(natB, "lan", "10.0.2.1/24", hostB, "eth0", "10.0.2.2/24") && Router(publicNet) &&
+             Elsewhere(publicNet) && Router(natA) && Router(natB) && Nat(natA, "198.51.100.1", a, kHostA) &&
+             Nat(natB, "203.0.113.1", b, kHostB) && Host(hostA, "10.0.1.1") && Host(hostB, "10.0.2.1");
   }
   bool built() const { return built_; }
 
@@ -96,6 +96,21 @@ class NatTopology {
     });
     right.Run([&] {
       ok = ok && Ip("addr add " + rightAddress + " dev " + rightName) && Ip("link set " + rightName + " up");
+    });
+    return ok;
+  }
+  // What the public network does not reach (a host's private address a
+  // relay is asked to send to) leaves silently, as on the internet, rather
+  // than failing the sender with an unreachable network.
+  static bool Elsewhere(const NetworkNamespace& network) {
+    bool ok = false;
+    network.Run([&] {
+      // A veth pair in one namespace, towards a neighbour nobody is: what
+      // goes out on one end is dropped at the other as not addressed to it.
+      ok = Ip("link add elsewhere type veth peer name elsewhere-end") && Ip("link set elsewhere up") &&
+           Ip("link set elsewhere-end up") && Ip("addr add 192.0.2.1/24 dev elsewhere") &&
+           Ip("neigh add 192.0.2.254 lladdr 02:00:00:00:00:fe dev elsewhere nud permanent") &&
+           Ip("route add default via 192.0.2.254");
     });
     return ok;
   }

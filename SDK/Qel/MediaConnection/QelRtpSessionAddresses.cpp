@@ -53,7 +53,9 @@ QelBool GetAddress(QelRtpSession* session, bool rtcp, Side side, bool second, Qe
 }
 
 // The ICE stream's valid local candidates of the component; relayed ones
-// are marked so by the stream.
+// are marked so by the stream. A candidate on a relaying transport's socket
+// is that socket's host candidate, only marked relayed: host-only keeps it,
+// or a session gathering on relays alone would announce no candidate at all.
 QelBool GetIceCandidates(QelRtpSession* session, bool rtcp, QelIceInstanceReference* instance,
                          QelVector_QelTransportAddress* candidates, QelBool hostOnly) {
   if (!QelIceMediaStreamGetLocalCandidates(&session->iceStream, IceComponent(rtcp), instance, candidates, true)) {
@@ -63,7 +65,10 @@ QelBool GetIceCandidates(QelRtpSession* session, bool rtcp, QelIceInstanceRefere
   QelTransportAddress* kept = candidates->begin;
   for (QelTransportAddress* candidate = candidates->begin; candidate != candidates->end; ++candidate) {
     const QelUint* type = QelTransportAddressGetType(candidate);
-    if (type == nullptr || *type != QEL_TRANSPORTADDRESSTYPE_Host) continue;
+    const bool hostOfItsSocket =
+        type != nullptr && (*type == QEL_TRANSPORTADDRESSTYPE_Host ||
+                            (*type == QEL_TRANSPORTADDRESSTYPE_Relay && QelTransportIsRelayed(candidate->plugIn)));
+    if (!hostOfItsSocket) continue;
     if (kept != candidate) QelTransportAddressAssign(kept, candidate);
     ++kept;
   }

@@ -142,11 +142,15 @@ QelBool AddBytes(QelStunMessage* message, QelUint16 type, const void* bytes, Qel
 // The credential attributes, under the destination mutex.
 QelBool AddCredentials(QelTurnAllocationImpl* allocation, QelTurnDestinationImpl* destination, QelStunMessage* message,
                        QelTurnRequestRecord* record, QelDataBuffer* key) {
+  // A request that goes without credentials records none: the challenge
+  // it meets then brings this allocation its first nonce and a retry, even
+  // when another allocation to the server learnt the realm before.
+  record->credentialGeneration = 0;
   if (!destination->credentialsSet) return true;
-  record->credentialGeneration = destination->credentialGeneration;
   const QelBool longTerm = destination->credentialType == QEL_TURNCREDENTIALTYPE_LongTerm;
   if (destination->credentialType != QEL_TURNCREDENTIALTYPE_ShortTerm && !(longTerm && allocation->nonceSet))
     return true;
+  record->credentialGeneration = destination->credentialGeneration;
   if (!QelDataBufferAssign(key, &destination->key)) return false;
   QelAllocator* allocator = allocation->allocator;
   if (!AddBytes(message, QEL_STUN_ATTRIBUTE_USERNAME, QelStringCStr(&destination->userName),

@@ -121,3 +121,37 @@ TEST_P(MediaConnectionIceTest, ChecksInProgressMarkTheConnectionBusy) {
 INSTANTIATE_TEST_SUITE_P(Lines, MediaConnectionIceTest, ::testing::ValuesIn(kIceCases), FlowCaseName);
 
 }  // namespace
+
+namespace {
+
+using namespace qel::mediaconnection::test;
+
+QelBool MediaConnectionIceRelays(QelTransport*) { return true; }
+
+// A connection whose every socket is a relay's (the UDP transport answering
+// that it relays) announces those sockets' candidates, marked relayed: they
+// are all a peer can reach it on.
+TEST_F(IceMediaConnectionTest, CandidatesOfARelayingTransportAreAnnouncedAsRelayed) {
+  const QelTransportPlugIn* plain = transport->table;
+  QelTransportPlugIn relaying = *plain;
+  relaying.IsRelayed = MediaConnectionIceRelays;
+  transport->table = &relaying;
+  {
+    IceSession ice(timers, QelAllocatorGetDefault());
+    ASSERT_TRUE(ice.built());
+    const MediaLine line{QEL_MEDIATYPE_Audio, "PCMU", 8000, true, true};
+    Peer relayed(transport, timers, srtpFactory, line, 0xA1A1A1A1, QelAllocatorGetDefault(), ice.get());
+    ASSERT_TRUE(relayed.constructed());
+    ASSERT_TRUE(relayed.OpenAndGather());
+    const QelMediaComponent* rtp = relayed.impl()->localDescription.components.begin;
+    ASSERT_EQ(1, rtp->addresses.end - rtp->addresses.begin);
+    const QelUint* type = QelTransportAddressGetType(rtp->addresses.begin);
+    ASSERT_NE(nullptr, type);
+    EXPECT_EQ(static_cast<QelUint>(QEL_TRANSPORTADDRESSTYPE_Relay), *type);
+    EXPECT_NE(0, QelTransportAddressGetSocketAddress(rtp->addresses.begin)->port);
+    QelMediaConnectionStop(relayed.connection());
+  }
+  transport->table = plain;
+}
+
+}  // namespace

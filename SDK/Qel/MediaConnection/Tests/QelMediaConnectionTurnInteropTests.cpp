@@ -61,9 +61,12 @@ TEST_F(MediaConnectionTurnInteropTest, MediaFlowsThroughTheRelay) {
   ASSERT_TRUE(relayed.constructed() && host.constructed());
   ASSERT_TRUE(relayed.OpenAndGather());
   ASSERT_TRUE(host.Open());
-  // The relayed side announces no host candidate of its own.
+  // The relayed side announces its relayed candidate alone.
   const QelMediaComponent* announced = relayed.impl()->localDescription.components.begin;
-  EXPECT_EQ(announced->addresses.begin, announced->addresses.end);
+  ASSERT_EQ(1, announced->addresses.end - announced->addresses.begin);
+  EXPECT_EQ(static_cast<QelUint>(QEL_TRANSPORTADDRESSTYPE_Relay),
+            *QelTransportAddressGetType(announced->addresses.begin));
+  EXPECT_TRUE(InRelayRange(QelTransportAddressGetSocketAddress(announced->addresses.begin)->port));
 
   Description relayedDescription(QelAllocatorGetDefault());
   DescribeWithAllCandidates(relayed, transport, relayedDescription.get());

@@ -99,11 +99,45 @@ class TurnAllocationTest : public qel::test::TurnTest {
           agent, request, connection, [&](QelStunMessage* response) { AddAllocation(response, request); }, "p");
       return;
     }
+    if (longTerm_ != nullptr) {
+      AnswerLongTerm(agent, request, connection);
+      return;
+    }
     if (script_.errorCode != 0) {
       SendError(agent, request, connection, script_.errorCode, script_.withNonce);
       return;
     }
     SendSuccess(agent, request, connection, [&](QelStunMessage* response) { AddAllocation(response, request); });
+  }
+  // Long-term credentials: a request without a nonce is challenged with
+  // realm and nonce; one with them is allocated, signed with the key the
+  // client's destination derived.
+  void AnswerLongTerm(qel::test::Agent* agent, QelStunMessage* request, QelStunConnection* connection) {
+    bool hasNonce = false;
+    for (const QelStunAttribute* a = request->attributes.begin; a != request->attributes.end; ++a) {
+      hasNonce = hasNonce || a->type == QEL_STUN_ATTRIBUTE_NONCE;
+    }
+    ++longTermRequests_;
+    if (!hasNonce) {
+      QelStunMessage response;
+      QelStunMessageConstructResponse(&response, QEL_STUN_CLASS_ERROR_RESPONSE, request, allocator);
+      QelStunAttribute attribute;
+      QelStunAttributeConstructErrorCode(&attribute, 401, nullptr, -1, allocator);
+      AddAttribute(&response, &attribute);
+      QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_REALM, "r", 1, allocator);
+      AddAttribute(&response, &attribute);
+      QelStunAttributeConstruct(&attribute, QEL_STUN_ATTRIBUTE_NONCE, "n", 1, allocator);
+      AddAttribute(&response, &attribute);
+      QelStunEndpointSendResponse(&agent->endpoint, &response, connection);
+      QelStunMessageDestruct(&response);
+      return;
+    }
+    QelTurnDestinationImpl* destination = longTerm_->object;
+    QelMutexLock(&destination->mutex);
+    const std::string key(reinterpret_cast<const char*>(destination->key.data), destination->key.length);
+    QelMutexUnlock(&destination->mutex);
+    SendSuccess(
+        agent, request, connection, [&](QelStunMessage* response) { AddAllocation(response, request); }, key);
   }
   void AddAllocation(QelStunMessage* response, QelStunMessage* request) {
     QelStunAttribute attribute;
@@ -179,6 +213,8 @@ class TurnAllocationTest : public qel::test::TurnTest {
   bool silentChannelBind_ = false;
   bool shortTerm_ = false;
   bool shortTermSigned_ = false;
+  const QelTurnDestination* longTerm_ = nullptr;  // whose key signs long-term answers
+  int longTermRequests_ = 0;
   QelStunConnection* toClient_ = nullptr;
 };
 
@@ -232,6 +268,29 @@ TEST_F(TurnAllocationTest, UnauthorizedWithoutRealmMeansShortTermCredentials) {
   ASSERT_TRUE(relay->recorder.allocated[0].success) << "the response signed with the password was accepted";
   EXPECT_TRUE(shortTermSigned_) << "USERNAME and MESSAGE-INTEGRITY, no REALM or NONCE";
   EXPECT_EQ(relay->destination.object->credentialType, QEL_TURNCREDENTIALTYPE_ShortTerm);
+}
+
+// A second allocation to a server whose realm the destination already
+// learnt still starts without a nonce of its own: the challenge it meets
+// gives it one, and it retries rather than asking for credentials.
+TEST_F(TurnAllocationTest, LaterAllocationOnAChallengedDestinationRetriesWithItsOwnNonce) {
+  auto first = Relay("u", "p");
+  {
+    std::lock_guard<std::mutex> lock(scriptMutex_);
+    longTerm_ = &first->destination;
+  }
+  ASSERT_TRUE(first->Allocate());
+  ASSERT_EQ(first->recorder.allocated.size(), 1u);
+  EXPECT_TRUE(first->recorder.allocated[0].success);
+  auto second = std::make_unique<TurnRelay>(Udp(), server_->Local(), nullptr, nullptr, Timers(), allocator,
+                                            QEL_TURN_TRANSPORT_UDP, false, nullptr, &first->destination);
+  ASSERT_TRUE(second->built());
+  ASSERT_TRUE(second->Allocate());
+  EXPECT_TRUE(second->recorder.credentialsRequired.empty());
+  ASSERT_EQ(second->recorder.allocated.size(), 1u);
+  EXPECT_TRUE(second->recorder.allocated[0].success);
+  std::lock_guard<std::mutex> lock(scriptMutex_);
+  EXPECT_EQ(longTermRequests_, 4) << "each allocation challenged once";
 }
 
 TEST_F(TurnAllocationTest, StartBeforeTheClientIsQueuedAndASecondStartRefused) {

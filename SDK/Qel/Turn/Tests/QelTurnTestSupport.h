@@ -201,13 +201,14 @@ inline QelSocketAddress SocketAddress(const std::string& text) {
   return address;
 }
 
-// One allocation on its own base socket and client; torn down as an owner
-// going away does (stop now, then the client).
+// One allocation on its own base socket and client, to a destination of
+// its own or to one it shares; torn down as an owner going away does (stop
+// now, then the client).
 class TurnRelay {
  public:
   TurnRelay(QelTransport* transport, const QelSocketAddress& server, const char* user, const char* password,
             QelTimerManager* timers, QelAllocator* allocator, QelUint8 relayed = QEL_TURN_TRANSPORT_UDP,
-            bool portPair = false, QelTurnAllocation* other = nullptr)
+            bool portPair = false, QelTurnAllocation* other = nullptr, const QelTurnDestination* shared = nullptr)
       : transport_(transport) {
     QelTransportAddress local;
     QelTransportAddressConstructFromString(&local, transport, "127.0.0.1:0", 11);
@@ -218,10 +219,12 @@ class TurnRelay {
     clientBuilt_ = QelTurnClientConstruct(&client, transport, socket_, timers, nullptr, allocator) != nullptr;
     QelTransportAddress serverAddress;
     QelTransportAddressConstructFromSocketAddress(&serverAddress, transport, &server);
-    destinationBuilt_ = QelTurnDestinationConstruct(&destination, &serverAddress, allocator) != nullptr;
+    destinationBuilt_ = shared != nullptr
+                            ? QelSharedPtr_QelTurnDestinationImplConstructCopy(&destination, shared) != nullptr
+                            : QelTurnDestinationConstruct(&destination, &serverAddress, allocator) != nullptr;
     QelTransportAddressDestruct(&serverAddress);
     if (!clientBuilt_ || !destinationBuilt_) return;
-    if (user != nullptr) QelTurnDestinationSetCredentials(&destination, user, password);
+    if (user != nullptr && shared == nullptr) QelTurnDestinationSetCredentials(&destination, user, password);
     allocationBuilt_ = QelTurnAllocationConstruct(&allocation, &client, 1, relayed, portPair, other, &destination,
                                                   recorder.listener()) != nullptr;
   }

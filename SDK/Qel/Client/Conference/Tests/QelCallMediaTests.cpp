@@ -29,18 +29,6 @@ using qel::test::ScriptedUser;
 
 class CallMediaTest : public qel::test::SessionPairTest, public ::testing::WithParamInterface<bool> {};
 
-// Sends frames from both sides until each has received some.
-bool CallMediaFlow(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
-                   const QelLocalSource* camera, const char* atBob, const char* atAlice) {
-  for (int i = 0; i < 300; ++i) {
-    qel::test::ConferenceMediaSendAudio(microphone);
-    qel::test::ConferenceMediaSendVideo(camera);
-    if (bob->recorder->Count(atBob) > 0 && alice->recorder->Count(atAlice) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   ScriptedConference conference;
   CallMediaUser alice(&conference, "alice", transport, srtp, timers, GetParam());
@@ -59,8 +47,8 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   EXPECT_EQ(alice.recorder->LinesStartingWith("Peer"),
             (std::vector<std::string>{"PeerCreated bob", "PeerSourceAdded bob/1"}));
   EXPECT_EQ(bob.recorder->Count("PeerSourceAdded alice/1"), 1u);
-  EXPECT_TRUE(
-      CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1", "PeerMediaReceived bob/1"));
+  EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
+                                       "PeerMediaReceived bob/1"));
 
   // A second source of Bob's comes and goes as updates of the call.
   ASSERT_TRUE(bob.Start(&second, QEL_SOURCETYPE_InteractiveAudio, "mic2"));
@@ -69,24 +57,8 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   QelLocalSourceStop(&second);
   EXPECT_TRUE(alice.recorder->WaitFor("PeerSourceRemoved " + secondId));
 
-  // Half a second more each way; then what each side received on a line
-  // is what the other sent on it (loopback loses nothing).
-  for (int i = 0; i < 25; ++i) {
-    qel::test::ConferenceMediaSendAudio(&microphone);
-    qel::test::ConferenceMediaSendVideo(&camera);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  for (QelInt line : {1, 2}) {
-    CallMediaUser* sender = line == 1 ? &alice : &bob;
-    CallMediaUser* receiver = line == 1 ? &bob : &alice;
-    bool agreed = false;
-    for (int i = 0; i < 100 && !agreed; ++i) {
-      agreed = sender->Line(line).packetsSent == receiver->Line(line).packetsReceived;
-      if (!agreed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(agreed) << "line " << line;
-    EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
-  }
+  // Loopback loses nothing.
+  qel::test::CallMediaExpectLinesAgree(&alice, &bob, &microphone, &camera);
   QelClientSenderStatistics sent{};
   ASSERT_TRUE(QelLocalSourceGetStats(&microphone, &sent));
   EXPECT_GT(sent.packetsSent, 0u);

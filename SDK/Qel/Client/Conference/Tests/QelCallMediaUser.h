@@ -9,6 +9,7 @@
 #include "Support/QelScriptedSignaling.h"
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,11 @@ namespace qel::test {
 // its description once its addresses are gathered.
 struct CallMediaUser {
   CallMediaUser(qel::test::ScriptedConference* conference, const char* address, QelTransport* transport,
-                QelSrtpFactory* srtp, QelTimerManager* timers, bool useIce, bool secure = true)
+                QelSrtpFactory* srtp, QelTimerManager* timers, bool useIce, bool secure = true,
+                const char* bindAddress = nullptr)
       : scripted(conference, address) {
     QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
-    qel::test::ConferenceMediaUserPrepare(&user, transport, useIce, secure);
+    qel::test::ConferenceMediaUserPrepare(&user, transport, useIce, secure, bindAddress);
     recorder = std::make_unique<qel::test::RecordingUserCallbacks>(&user);
     EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
     recorder->Clear();
@@ -40,6 +42,7 @@ struct CallMediaUser {
     session->callbacks.gatheringComplete = [](QelClientMediaSession*, void* data) {
       Gathered(static_cast<QelCallImpl*>(data));
     };
+    if (prepareSession) prepareSession(session);
     QelCallSetLocalMediaDescriptions(&call, &user.mediaDescriptions);
   }
   static void Gathered(QelCallImpl* call) {
@@ -80,6 +83,8 @@ struct CallMediaUser {
   static inline std::mutex gatheredLock;
   static inline std::vector<QelCallImpl*> gatheredCalls;
 
+  // Settings the call's session takes before its first gathering.
+  std::function<void(QelClientMediaSession*)> prepareSession;
   qel::test::ScriptedUser scripted;
   QelClientUser user;
   std::unique_ptr<qel::test::RecordingUserCallbacks> recorder;
@@ -101,6 +106,45 @@ inline bool CallMediaPlace(CallMediaUser* alice, CallMediaUser* bob) {
   if (!built) return false;
   alice->Gather();
   return QelCallApplyLocalMediaDescriptions(&alice->call) && alice->WaitGathered();
+}
+
+// Sends frames from both sides until each has received some.
+inline bool CallMediaFlow(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
+                          const QelLocalSource* camera, const char* atBob, const char* atAlice) {
+  for (int i = 0; i < 300; ++i) {
+    ConferenceMediaSendAudio(microphone);
+    ConferenceMediaSendVideo(camera);
+    if (bob->recorder->Count(atBob) > 0 && alice->recorder->Count(atAlice) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Whether, within two seconds, what `receiver` received on a line is what
+// `sender` sent on it.
+inline bool CallMediaLineAgrees(CallMediaUser* sender, CallMediaUser* receiver, QelInt line) {
+  for (int i = 0; i < 100; ++i) {
+    if (sender->Line(line).packetsSent == receiver->Line(line).packetsReceived) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Half a second more of Alice's audio and Bob's video; then what each side
+// received on a line (1 audio, 2 video) is what the other sent on it.
+inline void CallMediaExpectLinesAgree(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
+                                      const QelLocalSource* camera) {
+  for (int i = 0; i < 25; ++i) {
+    ConferenceMediaSendAudio(microphone);
+    ConferenceMediaSendVideo(camera);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (QelInt line : {1, 2}) {
+    CallMediaUser* sender = line == 1 ? alice : bob;
+    CallMediaUser* receiver = line == 1 ? bob : alice;
+    EXPECT_TRUE(CallMediaLineAgrees(sender, receiver, line)) << "line " << line;
+    EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
+  }
 }
 
 // Stops the sources and lets them go.

@@ -15,7 +15,9 @@ namespace qel::test {
 
 // The fake codecs and the lines every room and call of `user` offers;
 // without `srtp` the lines carry plain RTP (what a capture can decode).
-inline void ConferenceMediaUserPrepare(QelClientUser* user, QelTransport* transport, bool useIce, bool srtp = true) {
+// `address` ("host:0") is where the lines' sockets bind; null: loopback.
+inline void ConferenceMediaUserPrepare(QelClientUser* user, QelTransport* transport, bool useIce, bool srtp = true,
+                                       const char* address = nullptr) {
   QelClientUserSetIceEnabled(user, useIce);
   static QelFakeCodecSettings settings{30, 400, 64, 30};
   QelFakeCodecRegister(&user->codecRegistry, "FAKEA", &settings);
@@ -25,7 +27,7 @@ inline void ConferenceMediaUserPrepare(QelClientUser* user, QelTransport* transp
   QelInt id = 1;
   for (QelMediaType type : {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}) {
     QelMediaDescription line;
-    BuildSessionLine(&line, transport, type, id++, QelAllocatorGetDefault(), srtp);
+    BuildSessionLine(&line, transport, type, id++, QelAllocatorGetDefault(), srtp, address);
     QelVector_QelMediaDescriptionPushBack(&lines, &line);
     QelMediaDescriptionDestruct(&line);
   }

@@ -28,9 +28,10 @@ namespace qel::test {
 // video "FAKEV" at 90 kHz with its RTX and ULP FEC formats; SRTP keys unless
 // plain RTP is asked for.
 inline void BuildSessionLine(QelMediaDescription* description, QelTransport* transport, QelMediaType type, QelInt id,
-                             QelAllocator* allocator, bool srtp = true) {
-  const mediaconnection::test::MediaLine line = {type, type == QEL_MEDIATYPE_Audio ? "FAKEA" : "FAKEV",
-                                                 type == QEL_MEDIATYPE_Audio ? 48000u : 90000u, srtp, true};
+                             QelAllocator* allocator, bool srtp = true, const char* address = nullptr) {
+  mediaconnection::test::MediaLine line = {type, type == QEL_MEDIATYPE_Audio ? "FAKEA" : "FAKEV",
+                                           type == QEL_MEDIATYPE_Audio ? 48000u : 90000u, srtp, true};
+  if (address != nullptr) line.address = address;
   mediaconnection::test::BuildDescription(description, transport, line, allocator);
   description->id = id;
   if (type != QEL_MEDIATYPE_Video) return;
