@@ -131,7 +131,12 @@ void LocalParticipantForceEnd(QelLocalParticipant* p) {
     QelLocalParticipantDestroyConference(p, conference);
     QelLocalParticipantConferenceStopped(p);
   }
-  if (call != nullptr) call->functions->stop(call);
+  // The far end is told before the session stops, or it would stay
+  // connected until its own watchdog gave up.
+  if (call != nullptr) {
+    call->functions->terminate(call);
+    call->functions->stop(call);
+  }
   QelLocalParticipantCallReleased(p);
   QelLocalParticipantEndOperation(p);
 }
