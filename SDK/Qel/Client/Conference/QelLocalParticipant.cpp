@@ -158,9 +158,9 @@ void LocalParticipantWaitForIdle(QelLocalParticipant* p) {
 }  // namespace
 
 QelLocalParticipant* QelLocalParticipantConstruct(QelLocalParticipant* participant, const char* displayName,
-                                                  QelBool useIce, const char* stunServer,
-                                                  QelTimerManager* timerManager, QelSrtpFactory* srtpFactory,
-                                                  void* owner, QelAllocator* allocator, QelInt* status) {
+                                                  QelBool useIce, const char* stunServer, QelTimerManager* timerManager,
+                                                  QelSrtpFactory* srtpFactory, void* owner, QelAllocator* allocator,
+                                                  QelInt* status) {
   QelLocalParticipant* p = participant;
   *status = 2;
   new (p) QelLocalParticipant{};
@@ -254,9 +254,10 @@ void QelLocalParticipantSetCallbacks(QelLocalParticipant* participant, const Qel
   QelMutexUnlock(&participant->lock);
 }
 
-QelBool QelLocalParticipantSetNetworkInterfacesChangedCallback(
-    QelLocalParticipant* participant,
-    void (*changed)(QelLocalParticipant*, const QelVector_QelNetworkInterface*, void*)) {
+QelBool QelLocalParticipantSetNetworkInterfacesChangedCallback(QelLocalParticipant* participant,
+                                                               void (*changed)(QelLocalParticipant*,
+                                                                               const QelVector_QelNetworkInterface*,
+                                                                               void*)) {
   QelLocalParticipant* p = participant;
   QelMutexLock(&p->lock);
   const QelBool wasSet = p->callbacks.networkInterfacesChanged != nullptr;

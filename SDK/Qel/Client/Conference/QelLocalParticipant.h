@@ -103,20 +103,20 @@ struct QelLocalParticipant {
   QelLocalParticipantMessages messages;
   QelUserState loginState;
   QelLocalParticipantProgress progress;
-  QelUserSignalingInterface* user;        // one reference while bound
-  QelCallSignalingInterface* call;        // one reference while a call exists
-  QelLocalParticipantCaller* caller;      // the record of the incoming call
-  QelString callTarget;                   // the conference a placed call joins
-  QelClientConference* conference;        // while the far end runs one
+  QelUserSignalingInterface* user;          // one reference while bound
+  QelCallSignalingInterface* call;          // one reference while a call exists
+  QelLocalParticipantCaller* caller;        // the record of the incoming call
+  QelString callTarget;                     // the conference a placed call joins
+  QelClientConference* conference;          // while the far end runs one
   QelClientConference* previousConference;  // destroyed at the next return to IDLE
-  QelRemoteParticipant peer;              // the far end without a conference
+  QelRemoteParticipant peer;                // the far end without a conference
   QelVector_QelTransportAddress pendingAddresses;
   QelInt addressMode;  // -1 until the far end's session was read
   QelUint nextSourceNumber;
   QelBool conferenceOffered;
   QelBool gatheringPending;
   QelBool callPlaced;
-  QelBool outgoing;  // the current call was placed here
+  QelBool outgoing;       // the current call was placed here
   QelSemaphore idleGate;  // held from TERMINATED to the return to IDLE
   QelNetworkInterfaceManagerClient networkInterfaces;
   QelTimeout watchdog;
@@ -128,9 +128,9 @@ struct QelLocalParticipant {
 // `status` is 2 while construction runs, 1 when the media session cannot be
 // built, 0 on success. Null on failure.
 QelLocalParticipant* QelLocalParticipantConstruct(QelLocalParticipant* participant, const char* displayName,
-                                                  QelBool useIce, const char* stunServer,
-                                                  QelTimerManager* timerManager, QelSrtpFactory* srtpFactory,
-                                                  void* owner, QelAllocator* allocator, QelInt* status);
+                                                  QelBool useIce, const char* stunServer, QelTimerManager* timerManager,
+                                                  QelSrtpFactory* srtpFactory, void* owner, QelAllocator* allocator,
+                                                  QelInt* status);
 // Hangs up and, when the call is already ending, waits for it to finish.
 void QelLocalParticipantDestruct(QelLocalParticipant* participant);
 
@@ -138,9 +138,10 @@ void QelLocalParticipantDestruct(QelLocalParticipant* participant);
 void QelLocalParticipantSetCallbacks(QelLocalParticipant* participant, const QelLocalParticipantCallbacks* callbacks);
 // Starts the network-interface subscription when set, stops it when
 // cleared; false (and cleared again) when it cannot start.
-QelBool QelLocalParticipantSetNetworkInterfacesChangedCallback(
-    QelLocalParticipant* participant,
-    void (*changed)(QelLocalParticipant*, const QelVector_QelNetworkInterface*, void*));
+QelBool QelLocalParticipantSetNetworkInterfacesChangedCallback(QelLocalParticipant* participant,
+                                                               void (*changed)(QelLocalParticipant*,
+                                                                               const QelVector_QelNetworkInterface*,
+                                                                               void*));
 
 // 0 log-in started, 1 already bound, otherwise the technology's refusal.
 QelInt QelLocalParticipantBind(QelLocalParticipant* participant, QelUserSignalingInterface* user);

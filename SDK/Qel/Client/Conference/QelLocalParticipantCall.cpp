@@ -197,8 +197,8 @@ QelBool LocalParticipantCallAccept(QelLocalParticipant* p) {
 QelBool LocalParticipantCallAnswerNow(QelLocalParticipant* p) {
   QelMutexLock(&p->lock);
   const QelUint state = p->progress.state;
-  const QelBool now = state == QEL_LOCALPARTICIPANTSTATE_WaitLocalAnswer ||
-                      state == QEL_LOCALPARTICIPANTSTATE_DelayAnswer;
+  const QelBool now =
+      state == QEL_LOCALPARTICIPANTSTATE_WaitLocalAnswer || state == QEL_LOCALPARTICIPANTSTATE_DelayAnswer;
   if (now) {
     QelLocalParticipantSetStateLocked(p, QEL_LOCALPARTICIPANTSTATE_Connected);
     QelLocalParticipantProgressBeginOperation(&p->progress);
@@ -289,9 +289,9 @@ QelInt LocalParticipantCallFail(QelLocalParticipant* p, QelInt result) {
 }  // namespace
 
 const QelCallListenerFunctions kQelLocalParticipantCallListener = {
-    LocalParticipantCallAccepted,     LocalParticipantCallTerminated,   LocalParticipantCallEnded,
-    LocalParticipantCallRemoteUpdated, LocalParticipantCallUpdateAnswered, LocalParticipantCallShowReceived,
-    LocalParticipantCallHideReceived, LocalParticipantCallReserved7,    LocalParticipantCallKick,
+    LocalParticipantCallAccepted,         LocalParticipantCallTerminated,     LocalParticipantCallEnded,
+    LocalParticipantCallRemoteUpdated,    LocalParticipantCallUpdateAnswered, LocalParticipantCallShowReceived,
+    LocalParticipantCallHideReceived,     LocalParticipantCallReserved7,      LocalParticipantCallKick,
     LocalParticipantCallWatchdogDuration,
 };
 

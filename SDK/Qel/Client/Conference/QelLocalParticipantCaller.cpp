@@ -3,7 +3,8 @@
 #include "Os/QelRefCount.h"
 
 QelLocalParticipantCaller* QelLocalParticipantCallerConstruct(QelLocalParticipantCaller* caller,
-                                                              QelCallSignalingInterface* call, QelAllocator* allocator) {
+                                                              QelCallSignalingInterface* call,
+                                                              QelAllocator* allocator) {
   QelCallSignalingInterface* signaling = call;
   QelString address;
   if (QelStringConstructDefault(&address, allocator) == nullptr) return nullptr;

@@ -38,13 +38,12 @@ void LocalParticipantConferenceEnded(QelClientConference*, QelInt reason, void* 
 }
 
 template <void (*QelLocalParticipantCallbacks::*Slot)(QelLocalParticipant*, const QelRemoteParticipant*, void*)>
-void LocalParticipantConferenceParticipant(QelClientConference*, const QelRemoteParticipant* participant,
-                                           void* owner) {
+void LocalParticipantConferenceParticipant(QelClientConference*, const QelRemoteParticipant* participant, void* owner) {
   QelLocalParticipantRaise(LocalParticipantConferenceOwner(owner), Slot, participant);
 }
 
 template <void (*QelLocalParticipantCallbacks::*Slot)(QelLocalParticipant*, const QelSourceDescription*,
-                                                       const QelRemoteSource*, void*)>
+                                                      const QelRemoteSource*, void*)>
 void LocalParticipantConferenceSource(QelClientConference*, const QelRemoteSource* source, void* owner) {
   QelLocalParticipantRaise(LocalParticipantConferenceOwner(owner), Slot, QelRemoteSourceGetSourceDescription(source),
                            source);

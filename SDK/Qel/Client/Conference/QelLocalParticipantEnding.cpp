@@ -106,8 +106,8 @@ void QelLocalParticipantCallReleased(QelLocalParticipant* participant) {
 QelBool QelLocalParticipantEnd(QelLocalParticipant* participant, QelBool report, QelUint reason) {
   QelLocalParticipant* p = participant;
   QelMutexLock(&p->lock);
-  const QelBool begun = QelLocalParticipantProgressBeginEnd(&p->progress, p->conference != nullptr,
-                                                            p->call != nullptr, report, reason);
+  const QelBool begun =
+      QelLocalParticipantProgressBeginEnd(&p->progress, p->conference != nullptr, p->call != nullptr, report, reason);
   if (begun) QelLocalParticipantSetStateLocked(p, QEL_LOCALPARTICIPANTSTATE_Disconnecting);
   QelClientConference* conference = p->conference;
   QelMutexUnlock(&p->lock);

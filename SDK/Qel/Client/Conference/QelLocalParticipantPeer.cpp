@@ -70,8 +70,8 @@ namespace {
 
 void LocalParticipantPeerRaiseSources(QelLocalParticipant* p, const QelVector_QelRemoteSource* sources,
                                       void (*QelLocalParticipantCallbacks::*slot)(QelLocalParticipant*,
-                                                                                   const QelSourceDescription*,
-                                                                                   const QelRemoteSource*, void*)) {
+                                                                                  const QelSourceDescription*,
+                                                                                  const QelRemoteSource*, void*)) {
   for (const QelRemoteSource* s = sources->begin; s != sources->end; ++s) {
     QelLocalParticipantRaise(p, slot, QelRemoteSourceGetSourceDescription(s), s);
   }

@@ -88,9 +88,8 @@ class LocalParticipantTestUser {
   }
   bool WaitFor(const std::string& line) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(10), [&] {
-      return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-    });
+    return changed_.wait_for(hold, std::chrono::seconds(10),
+                             [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
   }
   std::size_t MediaReceived() const { return media_.load(); }
 
@@ -131,9 +130,7 @@ class LocalParticipantTestUser {
     if (answer) QelLocalParticipantAnswer(participant, caller);
   }
 
-  static void MediaArrived(QelLocalParticipant*, void*, const QelSharedPtr_QelMediaFrame*, void* o) {
-    ++Of(o)->media_;
-  }
+  static void MediaArrived(QelLocalParticipant*, void*, const QelSharedPtr_QelMediaFrame*, void* o) { ++Of(o)->media_; }
 
   static constexpr QelLocalParticipantCallbacks kCallbacks = {
       [](QelLocalParticipant*, QelInt result, void* o) { Of(o)->Add("LoginCompleted " + std::to_string(result)); },

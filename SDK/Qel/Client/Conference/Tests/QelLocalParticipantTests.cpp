@@ -29,8 +29,7 @@ class LocalParticipantTest : public qel::test::SessionPairTest {
     qel::test::SessionPairTest::TearDown();
   }
   std::unique_ptr<LocalParticipantTestUser> User(const char* address, bool useIce = false) {
-    auto user =
-        std::make_unique<LocalParticipantTestUser>(conference_.get(), address, transport, srtp, timers, useIce);
+    auto user = std::make_unique<LocalParticipantTestUser>(conference_.get(), address, transport, srtp, timers, useIce);
     EXPECT_TRUE(user->Built());
     return user;
   }
@@ -220,8 +219,7 @@ class LocalParticipantConferenceTest : public LocalParticipantTest {
   void Join(LocalParticipantTestUser* alice, LocalParticipantTestUser* bob) {
     LocalParticipantOfferControl(&alice->scripted, &table_);
     ASSERT_NO_FATAL_FAILURE(Place(alice, bob, "room"));
-    conference_->Call(0)->SetReadFilter(ScriptedCallPair::kCaller,
-                                       [](QelSessionDescription* d) { d->focus = true; });
+    conference_->Call(0)->SetReadFilter(ScriptedCallPair::kCaller, [](QelSessionDescription* d) { d->focus = true; });
     ASSERT_TRUE(QelLocalParticipantAnswer(&bob->participant, bob->Caller()));
     ASSERT_TRUE(alice->WaitState(QEL_LOCALPARTICIPANTSTATE_Connected));
     ASSERT_NE(control_.Listener(), nullptr);
