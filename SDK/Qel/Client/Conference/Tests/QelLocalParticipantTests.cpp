@@ -6,6 +6,7 @@
 #include "Client/Conference/QelLocalParticipant.h"
 
 #include "Client/Conference/Tests/QelLocalParticipantTestUser.h"
+#include "Os/QelTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,69 @@ TEST_F(LocalParticipantTest, CallsEndedBeforeTheyConnectReportOnceAndReturnToIdl
     EXPECT_EQ(ends(alice), c.alice) << c.name;
     EXPECT_EQ(ends(bob), c.bob) << c.name;
   }
+}
+
+// The watchdog on a test clock: it runs only once the call is connected,
+// a keep-alive from the technology restarts it, and 30 s without one end
+// the call as lost on the side that expired first (the other hears the
+// terminate).
+class LocalParticipantWatchdogTest : public LocalParticipantTest {
+ protected:
+  void SetUp() override {
+    LocalParticipantTest::SetUp();
+    ASSERT_NE(QelTimerManagerConstruct(&manager_, 64, 1, QelAllocatorGetDefault()), nullptr);
+    QelTimerManagerSetClock(&manager_, &ReadClock, &clock_);
+  }
+  void TearDown() override {
+    QelTimerManagerDestruct(&manager_);
+    LocalParticipantTest::TearDown();
+  }
+  static QelTime ReadClock(void* data) { return *static_cast<QelTime*>(data); }
+  void Advance(QelTime seconds) {
+    clock_ += seconds * 1'000'000'000;
+    QelTimerManagerExecute(&manager_, 0);
+  }
+
+  QelTimerManager manager_;
+  QelTime clock_ = 1'000'000'000;
+};
+
+TEST_F(LocalParticipantWatchdogTest, ThirtySilentSecondsEndTheConnectedCallAsLost) {
+  {
+    LocalParticipantTestUser alice(conference_.get(), "alice", transport, srtp, &manager_, false);
+    LocalParticipantTestUser bob(conference_.get(), "bob", transport, srtp, &manager_, false);
+    ASSERT_NO_FATAL_FAILURE(Place(&alice, &bob));
+    Advance(40);
+    EXPECT_EQ(QelLocalParticipantGetState(&alice.participant), QEL_LOCALPARTICIPANTSTATE_Connecting);
+    ASSERT_TRUE(QelLocalParticipantAnswer(&bob.participant, bob.Caller()));
+    ASSERT_TRUE(alice.WaitFor("CallConnected 0"));
+    ScriptedCallPair* pair = conference_->Call(0);
+    QelCallListener* listener = &alice.participant.callListener;
+    EXPECT_EQ(listener->functions->getWatchdogDuration(listener, pair->End(ScriptedCallPair::kCaller)),
+              30'000'000'000);
+    Advance(20);
+    for (ScriptedCallPair::Side side : {ScriptedCallPair::kCaller, ScriptedCallPair::kCallee}) {
+      pair->Raise(side, [](QelCallListener* l, QelCallSignalingInterface* e) { l->functions->kickWatchdog(l, e); });
+    }
+    Advance(20);
+    EXPECT_EQ(QelLocalParticipantGetState(&alice.participant), QEL_LOCALPARTICIPANTSTATE_Connected);
+    EXPECT_EQ(QelLocalParticipantGetState(&bob.participant), QEL_LOCALPARTICIPANTSTATE_Connected);
+    Advance(11);
+    // The first to expire ends its side as lost; the other hears the end.
+    auto ends = [](const LocalParticipantTestUser& user) {
+      return user.Count("CallEnded 0 2") + user.Count("CallEnded 0 5");
+    };
+    EXPECT_EQ(ends(alice), 1u);
+    EXPECT_EQ(ends(bob), 1u);
+    EXPECT_EQ(alice.Count("CallEnded 0 2") + bob.Count("CallEnded 0 2"), 1u);
+    Advance(100);
+    EXPECT_EQ(ends(alice), 1u);
+    EXPECT_EQ(ends(bob), 1u);
+    EXPECT_EQ(QelLocalParticipantGetState(&alice.participant), QEL_LOCALPARTICIPANTSTATE_Idle);
+    EXPECT_EQ(QelLocalParticipantGetState(&bob.participant), QEL_LOCALPARTICIPANTSTATE_Idle);
+  }
+  // The media sessions' timers went with the participants.
+  QelTimerManagerExecute(&manager_, 0);
 }
 
 // ---- A conference at the far end ----
