@@ -7,6 +7,7 @@
 
 #include "Client/Conference/Tests/QelLocalParticipantTestUser.h"
 #include "Os/QelTimer.h"
+#include "Support/QelTestConferenceSignaling.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,20 @@ TEST_P(LocalParticipantMediaTest, PlacesAndAnswersACallWithMediaBothWaysAndEachS
   ASSERT_NO_FATAL_FAILURE(Place(alice.get(), bob.get()));
   EXPECT_EQ(QelLocalParticipantCall(&alice->participant, "bob", 0, 0, 0, nullptr), 2);
   EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_WaitLocalAnswer);
+  {
+    // A record of another call answers nothing.
+    ScriptedCallPair other("carol", "bob");
+    qel::test::RecordingCallListener listener;
+    QelCallSignalingInterface* carol = other.End(ScriptedCallPair::kCaller);
+    ASSERT_TRUE(carol->functions->initiate(carol, listener.Listener()));
+    QelLocalParticipantCaller foreign;
+    ASSERT_NE(QelLocalParticipantCallerConstruct(&foreign, other.End(ScriptedCallPair::kCallee),
+                                                 QelAllocatorGetDefault()),
+              nullptr);
+    EXPECT_FALSE(QelLocalParticipantAnswer(&bob->participant, &foreign));
+    QelLocalParticipantCallerDestruct(&foreign);
+    EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_WaitLocalAnswer);
+  }
   ASSERT_TRUE(QelLocalParticipantAnswer(&bob->participant, bob->Caller()));
   ASSERT_TRUE(alice->WaitFor("CallConnected 0"));
   EXPECT_EQ(QelLocalParticipantGetState(&alice->participant), QEL_LOCALPARTICIPANTSTATE_Connected);
