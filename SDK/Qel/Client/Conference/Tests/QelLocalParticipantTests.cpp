@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,6 +209,28 @@ TEST_F(LocalParticipantTest, CallsEndedBeforeTheyConnectReportOnceAndReturnToIdl
     };
     EXPECT_EQ(ends(alice), c.alice) << c.name;
     EXPECT_EQ(ends(bob), c.bob) << c.name;
+  }
+}
+
+// Both sides hang up at once, many times over: each reports its end once
+// and is IDLE again before the next call.
+TEST_F(LocalParticipantTest, HangUpsCrossingEachOtherEndEachSideOnce) {
+  auto alice = User("alice");
+  auto bob = User("bob");
+  ASSERT_EQ(alice->Login(), 0);
+  ASSERT_EQ(bob->Login(), 0);
+  bob->AnswerInCallback();
+  for (int round = 1; round <= 20; ++round) {
+    ASSERT_EQ(QelLocalParticipantCall(&alice->participant, "bob", 0, 0, 0, nullptr), 0) << round;
+    ASSERT_TRUE(alice->WaitState(QEL_LOCALPARTICIPANTSTATE_Connected)) << round;
+    ASSERT_TRUE(bob->WaitState(QEL_LOCALPARTICIPANTSTATE_Connected)) << round;
+    std::thread other([&] { QelLocalParticipantHangUp(&bob->participant); });
+    QelLocalParticipantHangUp(&alice->participant);
+    other.join();
+    for (LocalParticipantTestUser* user : {alice.get(), bob.get()}) {
+      ASSERT_TRUE(user->WaitState(QEL_LOCALPARTICIPANTSTATE_Idle)) << round;
+      EXPECT_EQ(user->Count("CallEnded 0 0") + user->Count("CallEnded 0 5"), static_cast<std::size_t>(round));
+    }
   }
 }
 
