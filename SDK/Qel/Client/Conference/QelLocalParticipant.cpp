@@ -85,7 +85,8 @@ QelBool LocalParticipantMakeId(char (&id)[21]) {
   return true;
 }
 
-// Every network interface's addresses, UDP first, then TCP.
+// Every network interface's addresses, UDP first, then TCP; logged when
+// there are none.
 QelBool LocalParticipantComputeAddresses(QelLocalParticipant* p, QelVector_QelTransportAddress* addresses) {
   QelTransportManager* manager = QelTransportManagerGetDefault();
   QelTransport* udp = QelTransportManagerGetTransport(manager, "UDP");
@@ -104,7 +105,9 @@ QelBool LocalParticipantComputeAddresses(QelLocalParticipant* p, QelVector_QelTr
     }
   }
   QelVector_QelNetworkInterfaceDestruct(&interfaces);
-  return ok && addresses->begin != addresses->end;
+  ok = ok && addresses->begin != addresses->end;
+  if (!ok) QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Error, "No network interfaces found");
+  return ok;
 }
 
 void LocalParticipantDestroyParts(QelLocalParticipant* p) {
@@ -354,7 +357,6 @@ QelInt QelLocalParticipantSetMediaConnections(QelLocalParticipant* participant,
     for (QelMediaComponent* c = d->components.begin; result == 0 && c != d->components.end; ++c) {
       if (c->addresses.begin != c->addresses.end) continue;
       if (own.begin == own.end && !LocalParticipantComputeAddresses(p, &own)) {
-        QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Error, "No network interfaces found");
         result = 3;
       } else if (QelVector_QelTransportAddressAssign(&c->addresses, &own) == nullptr) {
         result = 5;
@@ -386,7 +388,6 @@ QelBool QelLocalParticipantSetLocalTransportAddresses(QelLocalParticipant* parti
   QelVector_QelTransportAddressConstructDefault(&own, p->allocator);
   if (addresses == nullptr) {
     if (!LocalParticipantComputeAddresses(p, &own)) {
-      QEL_CLIENT_LOG(QEL_CLIENTLOG_Client, QEL_LOGLEVEL_Error, "No network interfaces found");
       QelVector_QelTransportAddressDestruct(&own);
       return false;
     }

@@ -6,7 +6,7 @@
 #include "Client/Conference/QelLocalParticipant.h"
 
 #include "Client/Conference/Tests/QelLocalParticipantTestUser.h"
-#include "Os/QelTimer.h"
+#include "Client/Conference/Tests/QelManualTimers.h"
 #include "Support/QelTestConferenceSignaling.h"
 
 #include <gtest/gtest.h>
@@ -116,9 +116,9 @@ TEST_P(LocalParticipantMediaTest, PlacesAndAnswersACallWithMediaBothWaysAndEachS
     QelCallSignalingInterface* carol = other.End(ScriptedCallPair::kCaller);
     ASSERT_TRUE(carol->functions->initiate(carol, listener.Listener()));
     QelLocalParticipantCaller foreign;
-    ASSERT_NE(QelLocalParticipantCallerConstruct(&foreign, other.End(ScriptedCallPair::kCallee),
-                                                 QelAllocatorGetDefault()),
-              nullptr);
+    ASSERT_NE(
+        QelLocalParticipantCallerConstruct(&foreign, other.End(ScriptedCallPair::kCallee), QelAllocatorGetDefault()),
+        nullptr);
     EXPECT_FALSE(QelLocalParticipantAnswer(&bob->participant, &foreign));
     QelLocalParticipantCallerDestruct(&foreign);
     EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_WaitLocalAnswer);
@@ -240,29 +240,24 @@ TEST_F(LocalParticipantTest, HangUpsCrossingEachOtherEndEachSideOnce) {
 // terminate).
 class LocalParticipantWatchdogTest : public LocalParticipantTest {
  protected:
+  // The timers need the client library, which the base starts.
   void SetUp() override {
     LocalParticipantTest::SetUp();
-    ASSERT_NE(QelTimerManagerConstruct(&manager_, 64, 1, QelAllocatorGetDefault()), nullptr);
-    QelTimerManagerSetClock(&manager_, &ReadClock, &clock_);
+    timers_ = std::make_unique<qel::test::ManualTimers>(QelAllocatorGetDefault(), 64);
   }
   void TearDown() override {
-    QelTimerManagerDestruct(&manager_);
+    timers_.reset();
     LocalParticipantTest::TearDown();
   }
-  static QelTime ReadClock(void* data) { return *static_cast<QelTime*>(data); }
-  void Advance(QelTime seconds) {
-    clock_ += seconds * 1'000'000'000;
-    QelTimerManagerExecute(&manager_, 0);
-  }
+  void Advance(QelTime seconds) { timers_->Advance(seconds); }
 
-  QelTimerManager manager_;
-  QelTime clock_ = 1'000'000'000;
+  std::unique_ptr<qel::test::ManualTimers> timers_;
 };
 
 TEST_F(LocalParticipantWatchdogTest, ThirtySilentSecondsEndTheConnectedCallAsLost) {
   {
-    LocalParticipantTestUser alice(conference_.get(), "alice", transport, srtp, &manager_, false);
-    LocalParticipantTestUser bob(conference_.get(), "bob", transport, srtp, &manager_, false);
+    LocalParticipantTestUser alice(conference_.get(), "alice", transport, srtp, timers_->Manager(), false);
+    LocalParticipantTestUser bob(conference_.get(), "bob", transport, srtp, timers_->Manager(), false);
     ASSERT_NO_FATAL_FAILURE(Place(&alice, &bob));
     Advance(40);
     EXPECT_EQ(QelLocalParticipantGetState(&alice.participant), QEL_LOCALPARTICIPANTSTATE_Connecting);
@@ -270,8 +265,7 @@ TEST_F(LocalParticipantWatchdogTest, ThirtySilentSecondsEndTheConnectedCallAsLos
     ASSERT_TRUE(alice.WaitFor("CallConnected 0"));
     ScriptedCallPair* pair = conference_->Call(0);
     QelCallListener* listener = &alice.participant.callListener;
-    EXPECT_EQ(listener->functions->getWatchdogDuration(listener, pair->End(ScriptedCallPair::kCaller)),
-              30'000'000'000);
+    EXPECT_EQ(listener->functions->getWatchdogDuration(listener, pair->End(ScriptedCallPair::kCaller)), 30'000'000'000);
     Advance(20);
     for (ScriptedCallPair::Side side : {ScriptedCallPair::kCaller, ScriptedCallPair::kCallee}) {
       pair->Raise(side, [](QelCallListener* l, QelCallSignalingInterface* e) { l->functions->kickWatchdog(l, e); });
@@ -294,7 +288,7 @@ TEST_F(LocalParticipantWatchdogTest, ThirtySilentSecondsEndTheConnectedCallAsLos
     EXPECT_EQ(QelLocalParticipantGetState(&bob.participant), QEL_LOCALPARTICIPANTSTATE_Idle);
   }
   // The media sessions' timers went with the participants.
-  QelTimerManagerExecute(&manager_, 0);
+  Advance(1);
 }
 
 // ---- A conference at the far end ----
