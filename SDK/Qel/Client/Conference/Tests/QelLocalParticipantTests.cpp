@@ -212,6 +212,47 @@ TEST_F(LocalParticipantTest, CallsEndedBeforeTheyConnectReportOnceAndReturnToIdl
   }
 }
 
+// Local addresses given while a call runs and before the far end's session
+// was read wait for it (its acceptance hands them over), or for the return
+// to IDLE when the call ends first; in IDLE they go over at once.
+TEST_F(LocalParticipantTest, AddressesWaitForTheFarEndsSessionOrTheEndOfTheCall) {
+  auto alice = User("alice");
+  auto bob = User("bob");
+  QelVector_QelTransportAddress addresses;
+  QelVector_QelTransportAddressConstructDefault(&addresses, QelAllocatorGetDefault());
+  QelTransportAddress loopback;
+  ASSERT_NE(QelTransportAddressConstructFromString(&loopback, transport, "127.0.0.1:0", 11), nullptr);
+  ASSERT_TRUE(QelVector_QelTransportAddressPushBack(&addresses, &loopback));
+  QelTransportAddressDestruct(&loopback);
+  QelLocalParticipant* p = &alice->participant;
+  auto pending = [p] {
+    QelMutexLock(&p->lock);
+    const auto count = p->pendingAddresses.end - p->pendingAddresses.begin;
+    QelMutexUnlock(&p->lock);
+    return count;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(Place(alice.get(), bob.get()));
+  ASSERT_TRUE(QelLocalParticipantSetLocalTransportAddresses(p, &addresses));
+  EXPECT_EQ(pending(), 1);
+  ASSERT_TRUE(QelLocalParticipantAnswer(&bob->participant, bob->Caller()));
+  ASSERT_TRUE(alice->WaitFor("CallConnected 0"));
+  EXPECT_EQ(pending(), 0);
+  QelLocalParticipantHangUp(p);
+  ASSERT_TRUE(bob->WaitState(QEL_LOCALPARTICIPANTSTATE_Idle));
+
+  ASSERT_EQ(QelLocalParticipantCall(p, "bob", 0, 0, 0, nullptr), 0);
+  ASSERT_TRUE(alice->WaitState(QEL_LOCALPARTICIPANTSTATE_Connecting));
+  ASSERT_TRUE(QelLocalParticipantSetLocalTransportAddresses(p, &addresses));
+  EXPECT_EQ(pending(), 1);
+  QelLocalParticipantHangUp(p);
+  EXPECT_EQ(QelLocalParticipantGetState(p), QEL_LOCALPARTICIPANTSTATE_Idle);
+  EXPECT_EQ(pending(), 0);
+  ASSERT_TRUE(QelLocalParticipantSetLocalTransportAddresses(p, &addresses));
+  EXPECT_EQ(pending(), 0);
+  QelVector_QelTransportAddressDestruct(&addresses);
+}
+
 // Both sides hang up at once, many times over: each reports its end once
 // and is IDLE again before the next call.
 TEST_F(LocalParticipantTest, HangUpsCrossingEachOtherEndEachSideOnce) {
