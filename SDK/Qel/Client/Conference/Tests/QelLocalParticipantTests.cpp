@@ -135,10 +135,18 @@ TEST_P(LocalParticipantMediaTest, PlacesAndAnswersACallWithMediaBothWaysAndEachS
   EXPECT_EQ(bob->Count(std::string("RemoteSourceAdded ") + QelLocalSourceGetId(&microphone)), 1u);
   EXPECT_TRUE(qel::test::LocalParticipantMediaFlows(alice.get(), bob.get(), &microphone, &camera));
 
-  // Answering again changes nothing; the peer is what the queries find.
+  // Answering again changes nothing; the peer is what the queries find,
+  // and asking for one of its sources reaches the far end's application.
   EXPECT_TRUE(QelLocalParticipantAnswer(&bob->participant, bob->Caller()));
   QelRemoteParticipant found{};
   ASSERT_NE(QelLocalParticipantFindParticipant(&alice->participant, "bob", &found), nullptr);
+  QelVector_QelRemoteSource sources;
+  QelVector_QelRemoteSourceConstructDefault(&sources, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelRemoteParticipantGetSources(&found, &sources));
+  ASSERT_EQ(sources.end - sources.begin, 1);
+  EXPECT_TRUE(QelRemoteSourceShow(sources.begin, nullptr));
+  EXPECT_EQ(bob->Count("LocalSourceShow cam"), 2u);
+  QelVector_QelRemoteSourceDestruct(&sources);
   QelSharedPtr_QelRemoteParticipantImplDestruct(&found);
   EXPECT_EQ(QelLocalParticipantFindParticipant(&alice->participant, "carol", &found), nullptr);
   QelBool offered = true;
