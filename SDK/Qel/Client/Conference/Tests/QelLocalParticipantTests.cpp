@@ -421,6 +421,54 @@ TEST_F(LocalParticipantConferenceTest, JoinsReportsTheConferenceAndLeavesBeforeT
   EXPECT_EQ(QelLocalParticipantSendChatMessage(&alice->participant, nullptr, 0, "late"), 2);
 }
 
+// Bob answers a call whose far end runs a conference: with a conference
+// named in the caller record he joins it, without one he is connected with
+// neither a view nor a peer.
+TEST_F(LocalParticipantConferenceTest, AnsweringAConferenceCallJoinsTheNamedConferenceOrNone) {
+  struct Case {
+    const char* name;
+    const char* conference;
+    bool joins;
+  };
+  for (const Case& c : {Case{"named", "room", true}, Case{"unnamed", "", false}}) {
+    ScriptedConferenceControl control;
+    gLocalParticipantControl = &control;
+    ScriptedConference conference;
+    LocalParticipantTestUser bob(&conference, "bob", transport, srtp, timers, false);
+    LocalParticipantOfferControl(&bob.scripted, &table_);
+    ASSERT_EQ(bob.Login(), 0);
+    bob.AnswerInCallback(c.conference);
+    ScriptedCallPair pair("alice", "bob");
+    pair.SetReadFilter(ScriptedCallPair::kCallee, [](QelSessionDescription* d) { d->focus = true; });
+    pair.SetIncomingHandler([&bob](QelCallSignalingInterface* callee) {
+      QelUserIncomingCallListener* l = &bob.participant.incomingCallListener;
+      return l->functions->incomingCall(l, callee);
+    });
+    qel::test::RecordingCallListener caller;
+    QelCallSignalingInterface* end = pair.End(ScriptedCallPair::kCaller);
+    ASSERT_TRUE(end->functions->initiate(end, caller.Listener())) << c.name;
+    ASSERT_EQ(QelLocalParticipantGetState(&bob.participant), QEL_LOCALPARTICIPANTSTATE_Connected) << c.name;
+    QelBool offered = false;
+    ASSERT_TRUE(QelLocalParticipantIsConference(&bob.participant, &offered));
+    EXPECT_TRUE(offered) << c.name;
+    EXPECT_EQ(bob.Count("ParticipantAdded alice"), 0u) << c.name;
+    char name[8];
+    EXPECT_EQ(QelLocalParticipantGetConferenceName(&bob.participant, name, sizeof name), c.joins) << c.name;
+    ASSERT_EQ(control.Listener() != nullptr, c.joins) << c.name;
+    if (c.joins) {
+      EXPECT_STREQ(name, "room");
+      control.Listener()->functions->joinFinished(control.Listener(), false);
+      EXPECT_EQ(bob.Lines().back(), "ConferenceJoined") << c.name;
+    }
+    EXPECT_TRUE(QelLocalParticipantHangUp(&bob.participant)) << c.name;
+    if (c.joins) control.Listener()->functions->left(control.Listener(), 0);
+    EXPECT_EQ(QelLocalParticipantGetState(&bob.participant), QEL_LOCALPARTICIPANTSTATE_Idle) << c.name;
+    EXPECT_EQ(bob.Count("CallEnded 0 0"), 1u) << c.name;
+    // Only a placed call reports CallConnected.
+    EXPECT_EQ(bob.Count("CallConnected 1") + bob.Count("CallConnected 0"), 0u) << c.name;
+  }
+}
+
 // How the conference side can end the call, and what the application sees.
 TEST_F(LocalParticipantConferenceTest, ConferenceFailuresEndTheCallWithTheirReasons) {
   struct Case {
