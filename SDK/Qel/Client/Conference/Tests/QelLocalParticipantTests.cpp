@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,6 +93,33 @@ TEST_F(LocalParticipantTest, LogsInThroughTheBoundInterfaceAndRefusesWhatItCanno
                         Case{"x", "v/1", false}, Case{"x=", "v", false}}) {
     EXPECT_EQ(QelLocalParticipantRegisterProperty(p, c.name, c.value), c.accepted) << c.name << " " << c.value;
   }
+}
+
+// The network-interface subscription runs only while the application's
+// callback is set; a change (a check woken early here) reaches it.
+TEST_F(LocalParticipantTest, InterfaceChangesAreWatchedOnlyWhileTheCallbackIsSet) {
+  static std::atomic<int> reports{0};
+  reports = 0;
+  auto alice = User("alice");
+  QelLocalParticipant* p = &alice->participant;
+  QelNetworkInterfaceMonitor* monitor = &p->networkInterfaces.monitor;
+  EXPECT_FALSE(QelNetworkInterfaceMonitorIsStarted(monitor));
+  ASSERT_TRUE(QelLocalParticipantSetNetworkInterfacesChangedCallback(
+      p, [](QelLocalParticipant*, const QelVector_QelNetworkInterface* interfaces, void*) {
+        if (interfaces != nullptr) ++reports;
+      }));
+  EXPECT_TRUE(QelNetworkInterfaceMonitorIsStarted(monitor));
+  ASSERT_TRUE(QelNetworkInterfaceMonitorCheckNow(monitor));
+  for (int waited = 0; reports == 0 && waited < 1000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(reports.load(), 1);
+  QelVector_QelNetworkInterface interfaces;
+  QelVector_QelNetworkInterfaceConstructDefault(&interfaces, QelAllocatorGetDefault());
+  EXPECT_TRUE(QelLocalParticipantGetNetworkInterfaces(p, &interfaces));
+  QelVector_QelNetworkInterfaceDestruct(&interfaces);
+  ASSERT_TRUE(QelLocalParticipantSetNetworkInterfacesChangedCallback(p, nullptr));
+  EXPECT_FALSE(QelNetworkInterfaceMonitorIsStarted(monitor));
 }
 
 class LocalParticipantMediaTest : public LocalParticipantTest, public ::testing::WithParamInterface<bool> {};
