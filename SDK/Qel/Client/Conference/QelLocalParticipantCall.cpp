@@ -135,7 +135,7 @@ void LocalParticipantCallUpdateAnswered(QelCallListener* l, QelCallSignalingInte
 
 void LocalParticipantCallShowReceived(QelCallListener* l, QelCallSignalingInterface*, const QelString* id,
                                       const QelShowParameters* parameters) {
-  QelLocalParticipantShowSource(LocalParticipantCallOf(l), id, parameters);
+  QelLocalParticipantShowSource(LocalParticipantCallOf(l), id, parameters, parameters);
 }
 
 void LocalParticipantCallHideReceived(QelCallListener* l, QelCallSignalingInterface*, const QelString* id) {

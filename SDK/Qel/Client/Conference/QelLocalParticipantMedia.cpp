@@ -108,8 +108,8 @@ void LocalParticipantMediaSourceShow(QelClientMediaSession*, const QelString* id
                  "Show source received for local source: %s. Calling local source show.",
                  id != nullptr ? QelStringCStr(id) : "");
   if (id == nullptr) return;
-  QelLocalParticipantShowSource(LocalParticipantMediaOf(data), id,
-                                reinterpret_cast<const QelShowParameters*>(parameters));
+  // The session's parameters are the encoder's, not the technology's.
+  QelLocalParticipantShowSource(LocalParticipantMediaOf(data), id, parameters, nullptr);
 }
 
 void LocalParticipantMediaSourceHide(QelClientMediaSession*, const QelString* id, void* data) {
@@ -243,12 +243,12 @@ const QelRemoteSourceOwnerFunctions kQelLocalParticipantRemoteSourceOwner = {
     LocalParticipantMediaControlCamera, LocalParticipantMediaSourceDestroyed};
 
 QelBool QelLocalParticipantShowSource(QelLocalParticipant* participant, const QelString* id,
-                                      const QelShowParameters* parameters) {
+                                      const void* sourceParameters, const QelShowParameters* reported) {
   QelLocalSource source{};
   if (!LocalParticipantMediaFindSource(participant, id, &source)) return false;
-  QelLocalSourceShow_(&source, parameters);
+  QelLocalSourceShow_(&source, sourceParameters);
   const QelBool answer = QelLocalParticipantRaise(participant, &QelLocalParticipantCallbacks::localSourceShow,
-                                                  static_cast<const QelLocalSource*>(&source), parameters);
+                                                  static_cast<const QelLocalSource*>(&source), reported);
   QelSharedPtr_QelLocalSourceImplDestruct(&source);
   return answer;
 }

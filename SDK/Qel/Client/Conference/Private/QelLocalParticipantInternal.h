@@ -63,9 +63,11 @@ QelBool QelLocalParticipantStartConference(QelLocalParticipant* participant, con
 void QelLocalParticipantDestroyConference(QelLocalParticipant* participant, QelClientConference* conference);
 
 // The far end asks for a local source (call listener or media session):
-// shown, then the application told; hidden after it was told.
+// shown with `sourceParameters`, then the application told (with
+// `reported`, the technology's show parameters, or null); hidden after it
+// was told.
 QelBool QelLocalParticipantShowSource(QelLocalParticipant* participant, const QelString* id,
-                                      const QelShowParameters* parameters);
+                                      const void* sourceParameters, const QelShowParameters* reported);
 QelBool QelLocalParticipantHideSource(QelLocalParticipant* participant, const QelString* id);
 void QelLocalParticipantGatheringComplete(QelLocalParticipant* participant);
 QelBool QelLocalParticipantConstructWatchdog(QelLocalParticipant* participant);
