@@ -13,6 +13,7 @@
 #include "Client/Conference/QelConferenceControlSession.h"
 #include "Client/Conference/QelConferenceMedia.h"
 #include "Client/Conference/QelConferenceSessionMedia.h"
+#include "Client/Conference/QelLocalParticipant.h"
 #include "Client/Conference/QelLocalParticipantProgress.h"
 #include "Client/Conference/QelLocalSource.h"
 #include "Client/Conference/QelRemoteParticipant.h"

@@ -561,7 +561,8 @@ QelBool QelClientConferenceStop(QelClientConference* conference) {
     conference->state = QEL_CLIENTCONFERENCESTATE_Ended;
     QelMutexUnlock(&conference->lock);
   }
-  return true;
+  // A refused leave never reports its end: the owner must not wait for it.
+  return leaving;
 }
 
 QelClientConferenceState QelClientConferenceGetState(QelClientConference* conference) {

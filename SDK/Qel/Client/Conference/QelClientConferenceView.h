@@ -93,7 +93,8 @@ void QelClientConferenceDestruct(QelClientConference* conference);
 // Only from state 0: asks the provider for the session and joins.
 QelBool QelClientConferenceStart(QelClientConference* conference);
 // Only while joined or joining: every participant reported removed, then
-// the leave.
+// the leave. True when the session took the leave, whose end comes later
+// (LeftConference); a refused leave ends the view at once.
 QelBool QelClientConferenceStop(QelClientConference* conference);
 QelClientConferenceState QelClientConferenceGetState(QelClientConference* conference);
 

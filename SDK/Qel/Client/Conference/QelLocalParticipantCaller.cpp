@@ -1,8 +1,11 @@
 #include "Client/Conference/QelLocalParticipantCaller.h"
 
-QelLocalParticipantCaller* QelLocalParticipantCallerConstruct(QelLocalParticipantCaller* caller, const QelCall* call,
-                                                              QelCallSignalingInterface* signaling,
+#include "Os/QelRefCount.h"
+
+QelLocalParticipantCaller* QelLocalParticipantCallerConstruct(QelLocalParticipantCaller* caller,
+                                                              QelCallSignalingInterface* call,
                                                               QelAllocator* allocator) {
+  QelCallSignalingInterface* signaling = call;
   QelString address;
   if (QelStringConstructDefault(&address, allocator) == nullptr) return nullptr;
   const QelBool hasAddress = signaling->functions->getRemoteAddress(signaling, &address) && !QelStringIsEmpty(&address);
@@ -21,13 +24,14 @@ QelLocalParticipantCaller* QelLocalParticipantCallerConstruct(QelLocalParticipan
     QelUriDestruct(&caller->address);
     return nullptr;
   }
-  QelSharedPtr_QelCallImplConstructCopy(&caller->call, call);
+  QelRefCountIncrement(call->refCount);
+  caller->call = call;
   caller->reserved = 0;
   return caller;
 }
 
 void QelLocalParticipantCallerDestruct(QelLocalParticipantCaller* caller) {
-  QelSharedPtr_QelCallImplDestruct(&caller->call);
+  QelRefCountDecrement(caller->call->refCount);
   QelVector_QelStringDestruct(&caller->conferenceNames);
   QelStringDestruct(&caller->name);
   QelUriDestruct(&caller->address);
@@ -41,6 +45,6 @@ QelBool QelLocalParticipantCallerAddConference(QelLocalParticipantCaller* caller
   return added;
 }
 
-QelBool QelLocalParticipantCallerIsOf(const QelLocalParticipantCaller* caller, const QelCall* call) {
-  return caller->call.object != nullptr && caller->call.object == call->object;
+QelBool QelLocalParticipantCallerIsOf(const QelLocalParticipantCaller* caller, const QelCallSignalingInterface* call) {
+  return call != nullptr && caller->call == call;
 }

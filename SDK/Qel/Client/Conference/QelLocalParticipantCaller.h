@@ -6,7 +6,8 @@
 // can still be compared with the current one.
 #pragma once
 
-#include "Client/Conference/QelCall.h"
+#include "Client/Conference/QelCallSignalingInterface.h"
+#include "Os/QelString.h"
 #include "Os/QelStringVector.h"
 #include "Utils/QelUri.h"
 
@@ -14,19 +15,18 @@ struct QelLocalParticipantCaller {
   QelUri address;
   QelString name;  // empty when the technology has none yet
   QelVector_QelString conferenceNames;
-  QelCall call;  // one reference
+  QelCallSignalingInterface* call;  // one reference
   QelUint reserved;
 };
 
 // Reads the caller's address and display name from the call's technology;
 // null when the technology has no address or memory runs out, with
 // everything built undone.
-QelLocalParticipantCaller* QelLocalParticipantCallerConstruct(QelLocalParticipantCaller* caller, const QelCall* call,
-                                                              QelCallSignalingInterface* signaling,
-                                                              QelAllocator* allocator);
+QelLocalParticipantCaller* QelLocalParticipantCallerConstruct(QelLocalParticipantCaller* caller,
+                                                              QelCallSignalingInterface* call, QelAllocator* allocator);
 void QelLocalParticipantCallerDestruct(QelLocalParticipantCaller* caller);
 
 QelBool QelLocalParticipantCallerAddConference(QelLocalParticipantCaller* caller, const char* conferenceName);
 // Whether the record was built for `call` (an answer for any other call is
 // refused).
-QelBool QelLocalParticipantCallerIsOf(const QelLocalParticipantCaller* caller, const QelCall* call);
+QelBool QelLocalParticipantCallerIsOf(const QelLocalParticipantCaller* caller, const QelCallSignalingInterface* call);

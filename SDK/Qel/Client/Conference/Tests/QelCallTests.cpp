@@ -3,6 +3,7 @@
 #include "Client/Conference/Private/QelCallInternal.h"
 
 #include "Client/Conference/Tests/QelConferenceTestUsers.h"
+#include "Client/Conference/Tests/QelManualTimers.h"
 #include "Media/QelPayloadFormat.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelTimer.h"
@@ -242,27 +243,21 @@ class CallWatchdogTest : public CallTest, public ::testing::WithParamInterface<b
  protected:
   void SetUp() override {
     CallTest::SetUp();
-    ASSERT_NE(QelTimerManagerConstruct(&manager_, 4, 1, allocator_), nullptr);
-    QelTimerManagerSetClock(&manager_, &ReadClock, &clock_);
+    timers_ = std::make_unique<qel::test::ManualTimers>(allocator_, 4);
     for (ConferenceTestUser* u : {alice_.get(), bob_.get()}) {
-      u->user.timerManager = &manager_;
+      u->user.timerManager = timers_->Manager();
       QelClientUserSetIceEnabled(&u->user, GetParam());
     }
   }
   void TearDown() override {
     Drop();
     for (ConferenceTestUser* u : {alice_.get(), bob_.get()}) u->user.timerManager = nullptr;
-    QelTimerManagerDestruct(&manager_);
+    timers_.reset();
     CallTest::TearDown();
   }
-  static QelTime ReadClock(void* data) { return *static_cast<QelTime*>(data); }
-  void Advance(QelTime seconds) {
-    clock_ += seconds * 1'000'000'000;
-    QelTimerManagerExecute(&manager_, 0);
-  }
+  void Advance(QelTime seconds) { timers_->Advance(seconds); }
 
-  QelTimerManager manager_;
-  QelTime clock_ = 1'000'000'000;
+  std::unique_ptr<qel::test::ManualTimers> timers_;
 };
 
 TEST_P(CallWatchdogTest, ExpiresAfterThirtySilentSecondsOnlyWithIce) {
@@ -296,9 +291,8 @@ TEST_P(CallMediaWatchdogTest, MediaKeepsItAliveAndItsEndStartsTheCount) {
   Connect();
   QelCallImpl* call = outgoing_.object;
   for (int i = 0; i < 600; ++i) {
-    clock_ += 100'000'000;
-    QelCallImplMediaActivity(call, clock_);
-    QelTimerManagerExecute(&manager_, 0);
+    timers_->AdvanceNanoseconds(100'000'000);
+    QelCallImplMediaActivity(call, timers_->Now());
   }
   EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), 0u);
   Advance(29);
@@ -306,7 +300,7 @@ TEST_P(CallMediaWatchdogTest, MediaKeepsItAliveAndItsEndStartsTheCount) {
   Advance(3);
   EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), 1u);
   // Late or repeated arrival times restart nothing.
-  QelCallImplMediaActivity(call, clock_ - 1'000'000'000);
+  QelCallImplMediaActivity(call, timers_->Now() - 1'000'000'000);
   Advance(40);
   EXPECT_EQ(alice_->recorder->Count("CallWatchdogExpired 1"), 1u);
 }

@@ -140,6 +140,18 @@ TEST_F(ClientConferenceTest, JoinsReportsParticipantsAndLeavesOnce) {
   EXPECT_EQ(control_.Calls(), (Lines{"join", "leave", "close"}));
 }
 
+// A refused leave never reports its end; the stop says so, so the owner
+// does not wait for it.
+TEST_F(ClientConferenceTest, ARefusedLeaveEndsAtOnceAndTheStopSaysSo) {
+  Join();
+  List({"A"}, true);
+  Take();
+  control_.SetAnswers(true, false);
+  EXPECT_FALSE(QelClientConferenceStop(&view_));
+  EXPECT_EQ(Take(), (Lines{"-A/1", "-A"}));
+  EXPECT_EQ(QelClientConferenceGetState(&view_), QEL_CLIENTCONFERENCESTATE_Ended);
+}
+
 TEST_F(ClientConferenceTest, EventsOutsideTheirStateChangeNothing) {
   EXPECT_EQ(Listener(), nullptr);
   ASSERT_TRUE(QelClientConferenceStart(&view_));

@@ -26,9 +26,11 @@ class LocalParticipantCallerScene {
   }
   ~LocalParticipantCallerScene() { allocator_.ExpectNoLeaks(); }
 
-  QelLocalParticipantCaller* Build(QelLocalParticipantCaller* caller, const QelCall* call) {
-    return QelLocalParticipantCallerConstruct(caller, call, pair_.End(ScriptedCallPair::kCallee), allocator_);
+  QelLocalParticipantCaller* Build(QelLocalParticipantCaller* caller) {
+    return QelLocalParticipantCallerConstruct(caller, Callee(), allocator_);
   }
+  QelCallSignalingInterface* Callee() { return pair_.End(ScriptedCallPair::kCallee); }
+  QelCallSignalingInterface* Caller() { return pair_.End(ScriptedCallPair::kCaller); }
 
  private:
   CountingAllocator allocator_;
@@ -38,9 +40,8 @@ class LocalParticipantCallerScene {
 
 TEST(LocalParticipantCallerTest, CarriesTheCallersAddressAndNameAndStartsWithoutConferences) {
   LocalParticipantCallerScene scene("xmpp:alice@example.org");
-  QelCall call{};
   QelLocalParticipantCaller caller;
-  ASSERT_NE(scene.Build(&caller, &call), nullptr);
+  ASSERT_NE(scene.Build(&caller), nullptr);
   EXPECT_STREQ(QelUriGetCStr(&caller.address), "xmpp:alice@example.org");
   EXPECT_STREQ(QelStringCStr(&caller.name), "xmpp:alice@example.org");
   EXPECT_EQ(caller.conferenceNames.end - caller.conferenceNames.begin, 0);
@@ -53,25 +54,17 @@ TEST(LocalParticipantCallerTest, CarriesTheCallersAddressAndNameAndStartsWithout
 
 TEST(LocalParticipantCallerTest, ACallerWithoutAddressBuildsNoRecord) {
   LocalParticipantCallerScene scene("");
-  QelCall call{};
   QelLocalParticipantCaller caller;
-  EXPECT_EQ(scene.Build(&caller, &call), nullptr);
+  EXPECT_EQ(scene.Build(&caller), nullptr);
 }
 
 TEST(LocalParticipantCallerTest, AnAnswerNamesOnlyTheCallTheRecordWasBuiltFor) {
   LocalParticipantCallerScene scene("xmpp:alice@example.org");
-  int first = 0;
-  int second = 0;
-  QelCall call{};
-  call.object = reinterpret_cast<QelCallImpl*>(&first);
-  QelCall other{};
-  other.object = reinterpret_cast<QelCallImpl*>(&second);
-  const QelCall none{};
   QelLocalParticipantCaller caller;
-  ASSERT_NE(scene.Build(&caller, &call), nullptr);
-  EXPECT_TRUE(QelLocalParticipantCallerIsOf(&caller, &call));
-  EXPECT_FALSE(QelLocalParticipantCallerIsOf(&caller, &other));
-  EXPECT_FALSE(QelLocalParticipantCallerIsOf(&caller, &none));
+  ASSERT_NE(scene.Build(&caller), nullptr);
+  EXPECT_TRUE(QelLocalParticipantCallerIsOf(&caller, scene.Callee()));
+  EXPECT_FALSE(QelLocalParticipantCallerIsOf(&caller, scene.Caller()));
+  EXPECT_FALSE(QelLocalParticipantCallerIsOf(&caller, nullptr));
   QelLocalParticipantCallerDestruct(&caller);
 }
 
