@@ -130,7 +130,10 @@ void QelXsdGenStringDestroy(void* value, QelAllocator* allocator) {
   Free<QelString>(value, allocator);
 }
 QelBool QelXsdGenStringSet(void* holder, void* value) {
-  return QelStringAssign(static_cast<QelString*>(holder), static_cast<const QelString*>(value)) != nullptr;
+  auto* string = static_cast<QelString*>(holder);
+  auto* text = static_cast<QelString*>(value);
+  if (string->allocator == text->allocator) return QelStringSwap(string, text);
+  return QelStringAssign(string, text) != nullptr;
 }
 
 void* QelXsdGenStringsCreate(QelAllocator* allocator) {
@@ -229,6 +232,21 @@ bool AppendReadItems(void* record, const QelXsdGenMember* member, const void* va
       [](QelVector_QelString* v, const QelString* t) -> bool { return QelVector_QelStringPushBack(v, t); });
 }
 
+// A text the reader hands over is destroyed right after: its buffer moves
+// into the record when both share an allocator.
+bool TakeReadText(const QelXsdGenRecord* model, void* record, const QelXsdGenMember* member, void* value) {
+  const bool text = member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString;
+  QelAllocator* allocator = AllocatorOf(model, record);
+  auto* string = static_cast<QelString*>(value);
+  if (!text || model->shape == QEL_XSDGEN_ChoiceRecord || string->allocator != allocator) return false;
+  auto* slot = static_cast<QelString*>(At(record, member));
+  if (!IsPresent(model, record, member)) {
+    QelStringConstructDefault(slot, allocator);
+    SetPresenceWord(model, record, PresenceWord(model, record) | member->presenceBit);
+  }
+  return QelStringSwap(slot, string);
+}
+
 }  // namespace
 
 QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const void* source, void* value) {
@@ -240,6 +258,7 @@ QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const voi
     if (IsReadList(member->kind) && model->shape != QEL_XSDGEN_ChoiceRecord && IsPresent(model, x->object, member)) {
       return AppendReadItems(x->object, member, value);
     }
+    if (TakeReadText(model, x->object, member, value)) return true;
     return Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
   }
   return false;

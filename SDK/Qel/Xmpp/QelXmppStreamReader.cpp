@@ -86,7 +86,7 @@ void StreamReaderLogUpTo(QelXmppStreamReader* reader, const char* upTo, bool flu
 
 // Marks the end of a completed element inside the slice being parsed.
 void StreamReaderMarkBoundary(QelXmppStreamReader* reader) {
-  const char* at = reader->cursor;
+  const char* at = reader->input->next;
   reader->boundary = at;
   StreamReaderLogUpTo(reader, at, true);
 }
@@ -111,27 +111,23 @@ void StreamReaderOnElement(QelXsdParser*, const char* elementName, const char* n
       // restart the reader once the parse has returned.
       reader->restart = element.event;
       reader->restartAt = reader->boundary;
+      reader->input->end = reader->input->next;
     }
     reader->ops->event(reader->owner, element.event, value);
     return;
   }
 }
 
-// Hands the tokenizer one byte at a time, so that the end of each completed
-// element is known exactly, and nothing more once a restart was asked for.
-int StreamReaderRead(QelXmlParserInput* input, char* byte) {
-  auto* reader = static_cast<QelXmppStreamReader*>(input->data);
-  if (reader->restart >= 0 || reader->cursor == reader->sliceEnd) return QEL_XMLPARSERINPUT_Suspended;
-  *byte = *reader->cursor++;
-  return QEL_XMLPARSERINPUT_Byte;
-}
-
+// The tokenizer keeps the input's position current while handlers run, so
+// that the end of each completed element is known exactly; a restart cuts
+// the slice short there.
 bool StreamReaderFeed(QelXmppStreamReader* reader, const char* bytes, QelSizeT length) {
   QelXmlParserInput input;
-  QelXmlParserInputConstruct(&input, &StreamReaderRead, reader);
-  reader->cursor = bytes;
-  reader->sliceEnd = bytes + length;
-  return QelXsdParserParseStream(&reader->parser, &input);
+  QelXmlParserInputConstructBuffer(&input, bytes, length, false);
+  reader->input = &input;
+  const bool parsed = QelXsdParserParseStream(&reader->parser, &input);
+  reader->input = nullptr;
+  return parsed;
 }
 
 bool StreamReaderPrime(QelXmppStreamReader* reader) {
@@ -162,8 +158,7 @@ QelXmppStreamReader* QelXmppStreamReaderConstruct(QelXmppStreamReader* reader, c
   reader->allocator = allocator;
   reader->pendingBytes = 0;
   reader->closed = false;
-  reader->cursor = nullptr;
-  reader->sliceEnd = nullptr;
+  reader->input = nullptr;
   reader->logMark = nullptr;
   reader->boundary = nullptr;
   reader->restart = -1;
