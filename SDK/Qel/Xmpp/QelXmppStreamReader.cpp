@@ -24,7 +24,11 @@ constexpr const char kStreamReaderFramingNs[] = "urn:ietf:params:xml:ns:xmpp-fra
 constexpr const char kStreamReaderClientNs[] = "jabber:client";
 constexpr const char kStreamReaderComponentNs[] = "jabber:component:accept";
 
+// Stanzas first: they are nearly all that arrives once the stream is bound.
 constexpr StreamReaderElement kStreamReaderElements[] = {
+    {"presence", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Presence},
+    {"message", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Message},
+    {"iq", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Iq},
     {"stream", kStreamReaderStreamsNs, QEL_XMPPSTREAMEVENT_StreamEnd},
     {"features", kStreamReaderStreamsNs, QEL_XMPPSTREAMEVENT_Features},
     {"error", kStreamReaderStreamsNs, QEL_XMPPSTREAMEVENT_StreamError},
@@ -36,9 +40,6 @@ constexpr StreamReaderElement kStreamReaderElements[] = {
     {"success", kStreamReaderSaslNs, QEL_XMPPSTREAMEVENT_Success},
     {"failure", kStreamReaderSaslNs, QEL_XMPPSTREAMEVENT_SaslFailure},
     {"handshake", kStreamReaderComponentNs, QEL_XMPPSTREAMEVENT_Handshake},
-    {"iq", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Iq},
-    {"presence", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Presence},
-    {"message", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Message},
     {"iq", kStreamReaderComponentNs, QEL_XMPPSTREAMEVENT_Iq},
     {"presence", kStreamReaderComponentNs, QEL_XMPPSTREAMEVENT_Presence},
     {"message", kStreamReaderComponentNs, QEL_XMPPSTREAMEVENT_Message},
