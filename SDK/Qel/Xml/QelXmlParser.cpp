@@ -99,16 +99,16 @@ QelBool QelXmlParserParse(QelXmlParser* parser, QelXmlParserInput* input) {
   for (;;) {
     if (input->next != input->end) {
       // Buffered bytes: runs of alike bytes at once, the others one by one.
-      const char* cursor = input->next;
-      const char* end = input->end;
-      while (cursor != end) {
+      // Handlers run with `next` just past their byte and may cut `end` back.
+      while (input->next != input->end) {
         bool ok = true;
-        cursor = qel::xml::Run(parser, cursor, end, &ok);
-        if (ok && cursor != end) ok = qel::xml::Step(parser, *cursor++);
-        if (!ok) {
-          input->next = cursor;
-          return false;
+        const char* cursor = qel::xml::Run(parser, input->next, input->end, &ok);
+        input->next = cursor;
+        if (ok && cursor != input->end) {
+          input->next = cursor + 1;
+          ok = qel::xml::Step(parser, *cursor);
         }
+        if (!ok) return false;
       }
       input->next = input->end = nullptr;
       continue;

@@ -46,6 +46,8 @@ struct QelXmlParserInput {
   QelXmlParserReadFunction read;
   void* data;
   // Buffered bytes [next, end) not yet taken; both null when there are none.
+  // While a handler runs for a buffered byte, `next` is just past that byte,
+  // and setting `end` to `next` leaves the remaining bytes untaken.
   const char* next;
   const char* end;
 };

@@ -25,7 +25,8 @@ struct QelXsdSimpleType;
 // Callbacks. Every create receives the reader's allocator and returns a new
 // value owned by the caller (null when memory runs out); the reader destroys
 // every value it created with the same descriptor's destroy, also after a set
-// callback stored it, so set callbacks take their own share or copy.
+// callback stored it, so set callbacks take their own share, a copy, or the
+// value's contents (leaving it fit for destroy).
 typedef void* (*QelXsdCreateFunction)(QelAllocator* allocator);
 typedef void (*QelXsdDestroyFunction)(void* value, QelAllocator* allocator);
 // Complex types: stores a finished part (attributes, base or content); the

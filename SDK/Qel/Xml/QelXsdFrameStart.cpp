@@ -2,6 +2,7 @@
 // element, and the type chains of derived types.
 #include "Xml/Private/QelXsdParserPrivate.h"
 
+#include "Xml/QelXsdGenCallbacks.h"
 #include "Xml/QelXsdSimpleTypes.h"
 
 namespace qel::xsd {
@@ -20,10 +21,19 @@ int OfferToPushed(QelXsdParser* parser, QelUint height, QelXsdStackFrame* pushed
   return offer;
 }
 
+int ParticleStartMatched(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element,
+                         const MatchResult& match);
+
+// The caller matched the element against the particle already: the new
+// frame takes that answer rather than matching again.
 int PushParticleAndOffer(QelXsdParser* parser, const QelXsdParticle* particle, bool streamed,
-                         QelXsdParserElement** element) {
+                         QelXsdParserElement** element, const MatchResult& match) {
   const QelUint height = parser->frameCount;
-  return OfferToPushed(parser, height, PushParticleFrame(parser, particle, 0, streamed), element);
+  QelXsdStackFrame* pushed = PushParticleFrame(parser, particle, 0, streamed);
+  if (pushed == nullptr) return kRefused;
+  const int offer = ParticleStartMatched(parser, pushed, element, match);
+  if (offer == kNotForThisFrame) DiscardFramesAbove(parser, height);
+  return offer;
 }
 
 // Opens the frames of a type and of its bases: a simple type's frame, or a
@@ -39,16 +49,33 @@ bool OpenTypeChain(QelXsdParser* parser, const QelXsdTypeRef* ref) {
          OpenTypeChain(parser, *type->baseParticle->type);
 }
 
-int SimpleTypeProcessAttribute(QelXsdParser* parser, QelXsdStackFrame* frame, const QelXsdParserAttribute* attribute) {
-  const auto* type = static_cast<const QelXsdType*>(frame->descriptor);
+// Validates and converts the attribute's text into a value of the simple type.
+int SimpleTypeProcessAttribute(QelXsdParser* parser, const QelXsdType* type, void* value,
+                               const QelXsdParserAttribute* attribute) {
   const QelXsdSimpleType* facet = type->facet;
   if ((parser->flags & QEL_XSDPARSER_Validate) != 0 && !facet->validate(type->validationContext, &attribute->value)) {
     QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Data validation failed for attribute <%s=%s> at line %lu column %lu",
                 QelStringCStr(&attribute->name), QelStringCStr(&attribute->value), Line(parser), Column(parser));
     if ((parser->flags & QEL_XSDPARSER_ValidationFatal) != 0) return kInvalid;
   }
-  facet->convert(frame->value, &attribute->value);
+  facet->convert(value, &attribute->value);
   return kAccepted;
+}
+
+// A use whose value is made as its simple type's and that stores a simple
+// value by plain copy (or by taking its text) converts straight into its own
+// value: the simple type's frame would only be copied over. It still takes
+// the room of that frame on the stack.
+bool UseTakesSimpleValue(const QelXsdParser* parser, const QelXsdAttributeUse* use, const QelXsdType* type) {
+  if (parser->frameCount >= QEL_XSDPARSER_MAX_FRAMES) return false;
+  const QelXsdAttributeUseSetFunction set = use->set;
+  if (set == QelXsdGenStringSet) {
+    return use->create == QelXsdGenStringCreate &&
+           (type->create == QelXsdSimpleType_QelString.create || type->create == QelXsdGenStringCreate);
+  }
+  const bool plain =
+      set == QelXsdGenCellSet1 || set == QelXsdGenCellSet2 || set == QelXsdGenCellSet4 || set == QelXsdGenCellSet8;
+  return plain && use->create == type->create && use->destroy == type->destroy;
 }
 
 bool UseMatches(const QelXsdAttributeUse* use, const QelXsdParserAttribute* attribute, int depth) {
@@ -66,8 +93,10 @@ int ProcessUse(QelXsdParser* parser, const QelXsdAttributeUse* use, const QelXsd
   if (use->kind == QEL_XSDATTRIBUTEUSE_Reference) {
     offer = ProcessUse(parser, *use->referencedUse, attribute);
   } else if (const QelXsdType* type = use->declaration->type->simpleType; type != nullptr) {
-    if (QelXsdStackFrame* simple = PushSimpleTypeFrame(parser, type, false); simple != nullptr) {
-      offer = SimpleTypeProcessAttribute(parser, simple, attribute);
+    if (UseTakesSimpleValue(parser, use, type)) {
+      offer = SimpleTypeProcessAttribute(parser, type, Top(parser)->value, attribute);
+    } else if (QelXsdStackFrame* simple = PushSimpleTypeFrame(parser, type, false); simple != nullptr) {
+      offer = SimpleTypeProcessAttribute(parser, type, simple->value, attribute);
       if (offer != kAccepted) {
         PopDiscarding(parser);
       } else if (!PopHandingOver(parser)) {
@@ -208,10 +237,10 @@ bool GroupBelowNames(QelXsdParser* parser, QelXsdParserElement* element, const Q
   return false;
 }
 
-int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+int ParticleStartMatched(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element,
+                         const MatchResult& match) {
   const QelXsdParticle* particle = FrameParticle(frame);
   if (frame->count >= particle->maxOccurs) return kNotForThisFrame;
-  const MatchResult match = MatchParticle(parser, *element, particle);
   if (match.answer != Match::kMatched) {
     return frame->count < particle->minOccurs ? kRefused : kNotForThisFrame;
   }
@@ -224,7 +253,8 @@ int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
   switch (particle->kind) {
     case QEL_XSDPARTICLE_Element: offer = StartElementOccurrence(parser, frame, element); break;
     case QEL_XSDPARTICLE_Reference:
-      offer = PushParticleAndOffer(parser, *particle->referencedParticle, (particle->streamed & 0xFF) != 0, element);
+      offer =
+          PushParticleAndOffer(parser, *particle->referencedParticle, (particle->streamed & 0xFF) != 0, element, match);
       break;
     case QEL_XSDPARTICLE_Type:
       offer = OpenTypeChain(parser, *particle->type) ? OfferStart(parser, element, height) : kRefused;
@@ -246,14 +276,19 @@ int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
   return offer;
 }
 
+int ParticleStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
+  const QelXsdParticle* particle = FrameParticle(frame);
+  if (frame->count >= particle->maxOccurs) return kNotForThisFrame;
+  return ParticleStartMatched(parser, frame, element, MatchParticle(parser, *element, particle));
+}
+
 int ChoiceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
   if (frame->chosen) return kNotForThisFrame;
   frame->chosen = true;
   const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
   for (QelUint i = 0; i < group->count; ++i) {
-    if (MatchParticle(parser, *element, group->members[i]).answer == Match::kMatched) {
-      return PushParticleAndOffer(parser, group->members[i], false, element);
-    }
+    const MatchResult match = MatchParticle(parser, *element, group->members[i]);
+    if (match.answer == Match::kMatched) return PushParticleAndOffer(parser, group->members[i], false, element, match);
   }
   return kNotForThisFrame;
 }
@@ -296,7 +331,7 @@ int SequenceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
                       QelStringCStr(&(*element)->qualifiedName));
       return kRefused;
     }
-    return PushParticleAndOffer(parser, member, false, element);
+    return PushParticleAndOffer(parser, member, false, element, match);
   }
   return kNotForThisFrame;
 }
@@ -307,14 +342,19 @@ int SequenceStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserEle
 int AllStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement** element) {
   const auto* group = static_cast<const QelXsdModelGroup*>(frame->descriptor);
   QelUint chosen = group->count;
+  MatchResult chosenMatch{Match::kRefused, nullptr};
   for (QelUint i = 0; i < group->count; ++i) {
     const MatchResult match = MatchParticle(parser, *element, group->members[i]);
     if (match.answer != Match::kMatched) continue;
     if (!MatchedByWildcard(match)) {
       chosen = i;
+      chosenMatch = match;
       break;
     }
-    if (chosen == group->count) chosen = i;
+    if (chosen == group->count) {
+      chosen = i;
+      chosenMatch = match;
+    }
   }
   if (chosen == group->count) return kNotForThisFrame;
   if (frame->memberCounts[chosen] >= group->members[chosen]->maxOccurs) {
@@ -322,7 +362,7 @@ int AllStart(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdParserElement*
                     QelStringCStr(&(*element)->qualifiedName));
     return kRefused;
   }
-  const int offer = PushParticleAndOffer(parser, group->members[chosen], false, element);
+  const int offer = PushParticleAndOffer(parser, group->members[chosen], false, element, chosenMatch);
   if (offer != kNotForThisFrame) frame->memberIndex = chosen;
   return offer;
 }
@@ -353,7 +393,7 @@ int ComplexTypeStartElementNs(QelXsdParser* parser, QelXsdStackFrame* frame, Qel
       QEL_XSD_LOG(QEL_LOGLEVEL_Warning, "Matched xs:any to element \"%s\" at line %lu column %lu", name, Line(parser),
                   Column(parser));
     }
-    const int offer = PushParticleAndOffer(parser, particle, false, element);
+    const int offer = PushParticleAndOffer(parser, particle, false, element, match);
     if (IsFailure(offer)) {
       QEL_XSD_LOG(QEL_LOGLEVEL_Error, "Error processing %s.", name);
       StackDump_(parser);

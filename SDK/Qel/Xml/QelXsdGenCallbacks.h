@@ -16,7 +16,7 @@ QelBool QelXsdGenHandleSet(void* holder, void* value);
 void* QelXsdGenVectorCreate(QelAllocator* allocator);
 void QelXsdGenVectorDestroy(void* value, QelAllocator* allocator);
 QelBool QelXsdGenVectorSet(void* holder, void* value);
-// A string: set assigns.
+// A string: set takes the value's text.
 void* QelXsdGenStringCreate(QelAllocator* allocator);
 void QelXsdGenStringDestroy(void* value, QelAllocator* allocator);
 QelBool QelXsdGenStringSet(void* holder, void* value);

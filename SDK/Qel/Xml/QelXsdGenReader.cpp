@@ -130,7 +130,10 @@ void QelXsdGenStringDestroy(void* value, QelAllocator* allocator) {
   Free<QelString>(value, allocator);
 }
 QelBool QelXsdGenStringSet(void* holder, void* value) {
-  return QelStringAssign(static_cast<QelString*>(holder), static_cast<const QelString*>(value)) != nullptr;
+  auto* string = static_cast<QelString*>(holder);
+  auto* text = static_cast<QelString*>(value);
+  if (string->allocator == text->allocator) return QelStringSwap(string, text);
+  return QelStringAssign(string, text) != nullptr;
 }
 
 void* QelXsdGenStringsCreate(QelAllocator* allocator) {
@@ -229,6 +232,30 @@ bool AppendReadItems(void* record, const QelXsdGenMember* member, const void* va
       [](QelVector_QelString* v, const QelString* t) -> bool { return QelVector_QelStringPushBack(v, t); });
 }
 
+// A text or a list of handles the reader hands over is destroyed right
+// after: its storage moves into the record when both share an allocator.
+bool TakeReadValue(const QelXsdGenRecord* model, void* record, const QelXsdGenMember* member, void* value) {
+  if (model->shape == QEL_XSDGEN_ChoiceRecord) return false;
+  QelAllocator* allocator = AllocatorOf(model, record);
+  void* slot = At(record, member);
+  const bool present = IsPresent(model, record, member);
+  if (member->kind == QEL_XSDGEN_String || member->kind == QEL_XSDGEN_RawString) {
+    auto* text = static_cast<QelString*>(value);
+    if (text->allocator != allocator) return false;
+    if (!present) QelStringConstructDefault(static_cast<QelString*>(slot), allocator);
+    QelStringSwap(static_cast<QelString*>(slot), text);
+  } else if (member->kind == QEL_XSDGEN_HandleVector && !present) {
+    auto* items = static_cast<QelXsdHandleVector*>(value);
+    if (items->allocator != allocator) return false;
+    std::memcpy(slot, items, sizeof *items);
+    QelXsdHandleVectorConstructDefault(items, allocator);
+  } else {
+    return false;
+  }
+  if (!present) SetPresenceWord(model, record, PresenceWord(model, record) | member->presenceBit);
+  return true;
+}
+
 }  // namespace
 
 QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const void* source, void* value) {
@@ -240,6 +267,7 @@ QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const voi
     if (IsReadList(member->kind) && model->shape != QEL_XSDGEN_ChoiceRecord && IsPresent(model, x->object, member)) {
       return AppendReadItems(x->object, member, value);
     }
+    if (TakeReadValue(model, x->object, member, value)) return true;
     return Store(model, x->object, member, value, QEL_XSDGEN_Value) != nullptr;
   }
   return false;

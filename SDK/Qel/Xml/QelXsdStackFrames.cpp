@@ -2,6 +2,9 @@
 // to the frame below.
 #include "Xml/Private/QelXsdParserPrivate.h"
 
+#include "Xml/QelXsdGenCallbacks.h"
+#include "Xml/QelXsdSimpleTypes.h"
+
 #include <cstring>
 
 namespace qel::xsd {
@@ -23,6 +26,69 @@ const QelXsdAttributeUse* FrameUse(const QelXsdStackFrame* frame) {
 constexpr QelUint kMaxSpareFrames = 32;
 constexpr QelSizeT kMaxSpareText = 1024;
 
+// Values that the shared holder callbacks make (handles, strings, vectors of
+// handles, cells) live in room kept after the frame: the frame builds and
+// takes them down as those callbacks would, without a trip to the allocator
+// for each element. The document element's frame gives its value away, so
+// it keeps making it with the callbacks.
+constexpr QelSizeT kFrameValueRoom = 32;
+
+struct FrameBlock {
+  QelXsdStackFrame frame;
+  alignas(16) unsigned char room[kFrameValueRoom];
+};
+
+void* FrameRoom(QelXsdStackFrame* frame) { return reinterpret_cast<FrameBlock*>(frame)->room; }
+
+struct FrameValueKind {
+  QelXsdCreateFunction create;
+  QelXsdDestroyFunction destroy;
+  void (*build)(void* value, QelAllocator* allocator);  // on zeroed room; null when zeros are the value
+  void (*takeDown)(void* value);                        // null when nothing is held
+};
+
+void FrameBuildString(void* value, QelAllocator* allocator) {
+  QelStringConstructDefault(static_cast<QelString*>(value), allocator);
+}
+void FrameTakeDownString(void* value) { QelStringDestruct(static_cast<QelString*>(value)); }
+void FrameBuildVector(void* value, QelAllocator* allocator) {
+  QelXsdHandleVectorConstructDefault(static_cast<QelXsdHandleVector*>(value), allocator);
+}
+void FrameTakeDownVector(void* value) { QelXsdHandleVectorDestruct(static_cast<QelXsdHandleVector*>(value)); }
+void FrameTakeDownHandle(void* value) { QelXsdHandleRelease(static_cast<QelXsdHandle*>(value)); }
+
+static_assert(sizeof(QelXsdHandle) <= kFrameValueRoom && sizeof(QelString) <= kFrameValueRoom &&
+              sizeof(QelXsdHandleVector) <= kFrameValueRoom);
+
+const FrameValueKind* FindFrameValueKind(QelXsdCreateFunction create, QelXsdDestroyFunction destroy) {
+  static const FrameValueKind kinds[] = {
+      {QelXsdGenHandleCreate, QelXsdGenHandleDestroy, nullptr, FrameTakeDownHandle},
+      {QelXsdGenStringCreate, QelXsdGenStringDestroy, FrameBuildString, FrameTakeDownString},
+      {QelXsdSimpleType_QelString.create, QelXsdSimpleType_QelString.destroy, FrameBuildString, FrameTakeDownString},
+      {QelXsdGenVectorCreate, QelXsdGenVectorDestroy, FrameBuildVector, FrameTakeDownVector},
+      {QelXsdGenCellCreate1, QelXsdGenCellDestroy1, nullptr, nullptr},
+      {QelXsdGenCellCreate2, QelXsdGenCellDestroy2, nullptr, nullptr},
+      {QelXsdGenCellCreate4, QelXsdGenCellDestroy4, nullptr, nullptr},
+      {QelXsdGenCellCreate8, QelXsdGenCellDestroy8, nullptr, nullptr},
+  };
+  for (const FrameValueKind& kind : kinds) {
+    if (kind.create == create && kind.destroy == destroy) return &kind;
+  }
+  return nullptr;
+}
+
+// The value for a new frame: in its room when the callbacks are shared
+// ones, else from create.
+void* CreateFrameValue(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdCreateFunction create,
+                       QelXsdDestroyFunction destroy) {
+  const FrameValueKind* kind = parser->frameCount > 0 ? FindFrameValueKind(create, destroy) : nullptr;
+  if (kind == nullptr) return create(parser->allocator);
+  void* value = FrameRoom(frame);
+  std::memset(value, 0, kFrameValueRoom);
+  if (kind->build != nullptr) kind->build(value, parser->allocator);
+  return value;
+}
+
 QelXsdStackFrame* TakeFrame(QelXsdParser* parser) {
   QelXsdStackFrame* frame = parser->spareFrames;
   if (frame != nullptr) {
@@ -30,7 +96,7 @@ QelXsdStackFrame* TakeFrame(QelXsdParser* parser) {
     --parser->spareFrameCount;
     return frame;
   }
-  frame = static_cast<QelXsdStackFrame*>(QelAllocatorAllocate(parser->allocator, sizeof(QelXsdStackFrame)));
+  frame = static_cast<QelXsdStackFrame*>(QelAllocatorAllocate(parser->allocator, sizeof(FrameBlock)));
   if (frame != nullptr) QelStringConstructDefault(&frame->text, parser->allocator);
   return frame;
 }
@@ -44,12 +110,13 @@ void FreeFrame(QelXsdParser* parser, QelXsdStackFrame* frame) {
     return;
   }
   QelStringDestruct(&frame->text);
-  QelAllocatorDeallocate(parser->allocator, frame, sizeof(QelXsdStackFrame));
+  QelAllocatorDeallocate(parser->allocator, frame, sizeof(FrameBlock));
 }
 
 // A frame with the value its descriptor's create made; null when the stack
 // is full or memory runs out.
-QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descriptor, QelXsdCreateFunction create) {
+QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descriptor, QelXsdCreateFunction create,
+                       QelXsdDestroyFunction destroy) {
   if (parser->frameCount == QEL_XSDPARSER_MAX_FRAMES) {
     QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "The content model nests deeper than %u frames",
                     QEL_XSDPARSER_MAX_FRAMES);
@@ -57,7 +124,7 @@ QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descripto
   }
   QelXsdStackFrame* frame = TakeFrame(parser);
   void* value = nullptr;
-  if (frame != nullptr && create != nullptr && (value = create(parser->allocator)) == nullptr) {
+  if (frame != nullptr && create != nullptr && (value = CreateFrameValue(parser, frame, create, destroy)) == nullptr) {
     FreeFrame(parser, frame);
     frame = nullptr;
   }
@@ -77,20 +144,34 @@ QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descripto
   return frame;
 }
 
-void DestroyValue(const QelXsdStackFrame* frame) {
-  if (frame->value == nullptr) return;
-  QelXsdDestroyFunction destroy = nullptr;
+struct FrameCallbacks {
+  QelXsdCreateFunction create;
+  QelXsdDestroyFunction destroy;
+};
+
+FrameCallbacks CallbacksOf(const QelXsdStackFrame* frame) {
   switch (frame->kind) {
-    case QEL_XSDFRAME_Particle: destroy = FrameParticle(frame)->destroy; break;
+    case QEL_XSDFRAME_Particle: return {FrameParticle(frame)->create, FrameParticle(frame)->destroy};
     case QEL_XSDFRAME_Choice:
     case QEL_XSDFRAME_Sequence:
-    case QEL_XSDFRAME_All: destroy = FrameGroup(frame)->destroy; break;
+    case QEL_XSDFRAME_All: return {FrameGroup(frame)->create, FrameGroup(frame)->destroy};
     case QEL_XSDFRAME_ComplexType:
-    case QEL_XSDFRAME_SimpleType: destroy = FrameType(frame)->destroy; break;
-    case QEL_XSDFRAME_AttributeSet: destroy = FrameAttributeSet(frame)->destroy; break;
-    case QEL_XSDFRAME_Attribute: destroy = FrameUse(frame)->destroy; break;
+    case QEL_XSDFRAME_SimpleType: return {FrameType(frame)->create, FrameType(frame)->destroy};
+    case QEL_XSDFRAME_AttributeSet: return {FrameAttributeSet(frame)->create, FrameAttributeSet(frame)->destroy};
+    case QEL_XSDFRAME_Attribute: return {FrameUse(frame)->create, FrameUse(frame)->destroy};
+    default: return {nullptr, nullptr};
   }
-  if (destroy != nullptr) destroy(frame->value, frame->allocator);
+}
+
+void DestroyValue(QelXsdStackFrame* frame) {
+  if (frame->value == nullptr) return;
+  const FrameCallbacks callbacks = CallbacksOf(frame);
+  if (frame->value == FrameRoom(frame)) {
+    const FrameValueKind* kind = FindFrameValueKind(callbacks.create, callbacks.destroy);
+    if (kind->takeDown != nullptr) kind->takeDown(frame->value);
+    return;
+  }
+  if (callbacks.destroy != nullptr) callbacks.destroy(frame->value, frame->allocator);
 }
 
 bool AllStackFrameCheckChildCount(QelXsdParser* parser, const QelXsdStackFrame* frame) {
@@ -208,7 +289,7 @@ bool StackFrameProcessValue(QelXsdParser* parser, QelXsdStackFrame* child, QelXs
 
 QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle, QelUint count,
                                     bool streamed) {
-  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_Particle, particle, particle->create);
+  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_Particle, particle, particle->create, particle->destroy);
   if (frame != nullptr) {
     frame->count = count;
     frame->open = true;
@@ -233,7 +314,7 @@ QelXsdStackFrame* PushGroupFrame(QelXsdParser* parser, const QelXsdModelGroup* g
     }
     std::memset(counts, 0, countBytes);
   }
-  QelXsdStackFrame* frame = Push(parser, kind, group, group->create);
+  QelXsdStackFrame* frame = Push(parser, kind, group, group->create, group->destroy);
   if (frame == nullptr) {
     if (counts != nullptr) QelAllocatorDeallocate(parser->allocator, counts, countBytes);
     return nullptr;
@@ -245,7 +326,7 @@ QelXsdStackFrame* PushGroupFrame(QelXsdParser* parser, const QelXsdModelGroup* g
 
 QelXsdStackFrame* PushComplexTypeFrame(QelXsdParser* parser, const QelXsdType* type, QelUint phase,
                                        const char* elementName) {
-  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_ComplexType, type, type->create);
+  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_ComplexType, type, type->create, type->destroy);
   if (frame != nullptr) {
     frame->phase = phase;
     frame->elementName = elementName;
@@ -255,17 +336,17 @@ QelXsdStackFrame* PushComplexTypeFrame(QelXsdParser* parser, const QelXsdType* t
 }
 
 QelXsdStackFrame* PushSimpleTypeFrame(QelXsdParser* parser, const QelXsdType* type, bool wildcardCapture) {
-  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_SimpleType, type, type->create);
+  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_SimpleType, type, type->create, type->destroy);
   if (frame != nullptr) frame->wildcardCapture = wildcardCapture;
   return frame;
 }
 
 QelXsdStackFrame* PushAttributeSetFrame(QelXsdParser* parser, const QelXsdAttributeSet* set) {
-  return Push(parser, QEL_XSDFRAME_AttributeSet, set, set->create);
+  return Push(parser, QEL_XSDFRAME_AttributeSet, set, set->create, set->destroy);
 }
 
 QelXsdStackFrame* PushAttributeFrame(QelXsdParser* parser, const QelXsdAttributeUse* use) {
-  return Push(parser, QEL_XSDFRAME_Attribute, use, use->create);
+  return Push(parser, QEL_XSDFRAME_Attribute, use, use->create, use->destroy);
 }
 
 void StackFrameDestroy(QelXsdParser* parser, QelXsdStackFrame* frame) {
@@ -281,7 +362,7 @@ void DestroySpareFrames(QelXsdParser* parser) {
   while (QelXsdStackFrame* frame = parser->spareFrames) {
     parser->spareFrames = frame->nextSpare;
     QelStringDestruct(&frame->text);
-    QelAllocatorDeallocate(parser->allocator, frame, sizeof(QelXsdStackFrame));
+    QelAllocatorDeallocate(parser->allocator, frame, sizeof(FrameBlock));
   }
   parser->spareFrameCount = 0;
 }

@@ -24,7 +24,11 @@ constexpr const char kStreamReaderFramingNs[] = "urn:ietf:params:xml:ns:xmpp-fra
 constexpr const char kStreamReaderClientNs[] = "jabber:client";
 constexpr const char kStreamReaderComponentNs[] = "jabber:component:accept";
 
+// Stanzas first: they are nearly all that arrives once the stream is bound.
 constexpr StreamReaderElement kStreamReaderElements[] = {
+    {"presence", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Presence},
+    {"message", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Message},
+    {"iq", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Iq},
     {"stream", kStreamReaderStreamsNs, QEL_XMPPSTREAMEVENT_StreamEnd},
     {"features", kStreamReaderStreamsNs, QEL_XMPPSTREAMEVENT_Features},
     {"error", kStreamReaderStreamsNs, QEL_XMPPSTREAMEVENT_StreamError},
@@ -36,9 +40,6 @@ constexpr StreamReaderElement kStreamReaderElements[] = {
     {"success", kStreamReaderSaslNs, QEL_XMPPSTREAMEVENT_Success},
     {"failure", kStreamReaderSaslNs, QEL_XMPPSTREAMEVENT_SaslFailure},
     {"handshake", kStreamReaderComponentNs, QEL_XMPPSTREAMEVENT_Handshake},
-    {"iq", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Iq},
-    {"presence", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Presence},
-    {"message", kStreamReaderClientNs, QEL_XMPPSTREAMEVENT_Message},
     {"iq", kStreamReaderComponentNs, QEL_XMPPSTREAMEVENT_Iq},
     {"presence", kStreamReaderComponentNs, QEL_XMPPSTREAMEVENT_Presence},
     {"message", kStreamReaderComponentNs, QEL_XMPPSTREAMEVENT_Message},
@@ -86,7 +87,7 @@ void StreamReaderLogUpTo(QelXmppStreamReader* reader, const char* upTo, bool flu
 
 // Marks the end of a completed element inside the slice being parsed.
 void StreamReaderMarkBoundary(QelXmppStreamReader* reader) {
-  const char* at = reader->cursor;
+  const char* at = reader->input->next;
   reader->boundary = at;
   StreamReaderLogUpTo(reader, at, true);
 }
@@ -111,27 +112,23 @@ void StreamReaderOnElement(QelXsdParser*, const char* elementName, const char* n
       // restart the reader once the parse has returned.
       reader->restart = element.event;
       reader->restartAt = reader->boundary;
+      reader->input->end = reader->input->next;
     }
     reader->ops->event(reader->owner, element.event, value);
     return;
   }
 }
 
-// Hands the tokenizer one byte at a time, so that the end of each completed
-// element is known exactly, and nothing more once a restart was asked for.
-int StreamReaderRead(QelXmlParserInput* input, char* byte) {
-  auto* reader = static_cast<QelXmppStreamReader*>(input->data);
-  if (reader->restart >= 0 || reader->cursor == reader->sliceEnd) return QEL_XMLPARSERINPUT_Suspended;
-  *byte = *reader->cursor++;
-  return QEL_XMLPARSERINPUT_Byte;
-}
-
+// The tokenizer keeps the input's position current while handlers run, so
+// that the end of each completed element is known exactly; a restart cuts
+// the slice short there.
 bool StreamReaderFeed(QelXmppStreamReader* reader, const char* bytes, QelSizeT length) {
   QelXmlParserInput input;
-  QelXmlParserInputConstruct(&input, &StreamReaderRead, reader);
-  reader->cursor = bytes;
-  reader->sliceEnd = bytes + length;
-  return QelXsdParserParseStream(&reader->parser, &input);
+  QelXmlParserInputConstructBuffer(&input, bytes, length, false);
+  reader->input = &input;
+  const bool parsed = QelXsdParserParseStream(&reader->parser, &input);
+  reader->input = nullptr;
+  return parsed;
 }
 
 bool StreamReaderPrime(QelXmppStreamReader* reader) {
@@ -162,8 +159,7 @@ QelXmppStreamReader* QelXmppStreamReaderConstruct(QelXmppStreamReader* reader, c
   reader->allocator = allocator;
   reader->pendingBytes = 0;
   reader->closed = false;
-  reader->cursor = nullptr;
-  reader->sliceEnd = nullptr;
+  reader->input = nullptr;
   reader->logMark = nullptr;
   reader->boundary = nullptr;
   reader->restart = -1;

@@ -452,4 +452,49 @@ TEST(QelXmlParser, RandomDocumentsGiveTheSameEventsInAnyChunks) {
   }
 }
 
+// A handler run for a buffered byte sees where the bytes after it start,
+// and cutting the buffer there leaves them for a later parse.
+struct Cutting {
+  QelXmlParser parser;
+  QelXmlParserInput* input = nullptr;
+  const char* text = nullptr;
+  std::vector<std::string> ends;  // name@offset just past the byte that ended it
+
+  explicit Cutting(QelAllocator* allocator) {
+    EXPECT_NE(QelXmlParserConstruct(&parser, 4, this, allocator), nullptr);
+    QelXmlParserSetEndElementHandler(&parser, [](QelXmlParser* p, const QelString* name) -> QelBool {
+      auto* self = static_cast<Cutting*>(p->owner);
+      self->ends.push_back(std::string(QelStringCStr(name)) + "@" + std::to_string(self->input->next - self->text));
+      if (QelStringEqualCStr(name, "b")) self->input->end = self->input->next;
+      return true;
+    });
+  }
+  ~Cutting() { QelXmlParserDestruct(&parser); }
+
+  bool Parse(const std::string& bytes, QelSizeT from) {
+    QelXmlParserInput source;
+    QelXmlParserInputConstructBuffer(&source, bytes.data() + from, bytes.size() - from, false);
+    input = &source;
+    text = bytes.data();
+    const bool parsed = QelXmlParserParse(&parser, &source);
+    input = nullptr;
+    return parsed;
+  }
+};
+
+TEST(QelXmlParser, HandlersSeeTheBufferPositionAndMayCutItShort) {
+  CountingAllocator allocator;
+  {
+    Cutting cutting(allocator);
+    const std::string bytes = "<a><b/><b></b><c/></a>";
+    ASSERT_TRUE(cutting.Parse(bytes, 0));
+    EXPECT_EQ(Joined(cutting.ends), "b@6");
+    ASSERT_TRUE(cutting.Parse(bytes, 6));
+    EXPECT_EQ(Joined(cutting.ends), "b@6|b@14");
+    ASSERT_TRUE(cutting.Parse(bytes, 14));
+    EXPECT_EQ(Joined(cutting.ends), "b@6|b@14|c@17|a@22");
+  }
+  allocator.ExpectNoLeaks();
+}
+
 }  // namespace

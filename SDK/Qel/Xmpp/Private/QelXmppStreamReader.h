@@ -63,11 +63,10 @@ struct QelXmppStreamReader {
   QelAllocator* allocator;
   QelSizeT pendingBytes;  // received since the last completed element
   QelBool closed;         // a fault ended reading
-  // While one slice is parsed: the next byte to hand on, the slice's end,
-  // where the text not yet logged starts, the end of the last completed
-  // element, the restart asked.
-  const char* cursor;
-  const char* sliceEnd;
+  // While one slice is parsed: its bytes not yet taken, where the text not
+  // yet logged starts, the end of the last completed element, the restart
+  // asked.
+  QelXmlParserInput* input;
   const char* logMark;
   const char* boundary;
   QelInt restart;         // -1, or the event that restarts the stream
