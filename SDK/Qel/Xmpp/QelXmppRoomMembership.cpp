@@ -19,6 +19,7 @@ namespace {
 void MembershipDestroy(QelRefCount* count) {
   QelXmppMembership* m = reinterpret_cast<QelXmppMembership*>(count);
   QelAllocator* allocator = m->allocator;
+  QelXmppMembershipReleaseConference(m);
   if (m->timerBuilt) QelTimerDestruct(&m->pingTimer);
   m->host.functions->release(m->host.object);
   QelBitSetDestruct(&m->configFields);
@@ -89,6 +90,12 @@ QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, cons
   m->signaling.refCount = &m->refCount;
   m->signaling.functions = &QelXmppMembershipRoomFunctions;
   m->host = *host;
+  m->sessionListener.functions = &QelXmppMembershipSessionListenerFunctions;
+  m->memberListener.functions = &QelXmppMembershipMemberListenerFunctions;
+  m->conferenceMode = 2;
+  m->conferenceFlag = 1;
+  m->conferenceValue = 2;
+  QelMediaStateClear(&m->mediaState);
   m->connection = connection;
   m->allocator = allocator;
   const bool built = QelMutexConstruct(&m->lock) != nullptr;
@@ -693,8 +700,6 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
     QelMutexUnlock(&m->lock);
     return false;
   }
-  // The conference ends with the room, without a report of its own.
-  if (m->session != QEL_XMPPROOMSESSION_Idle) m->session = QEL_XMPPROOMSESSION_Idle;
   QelRoomListener* listener = m->listener;
   const bool creating = state >= QEL_XMPPMEMBERSHIP_ToCreate && state <= QEL_XMPPMEMBERSHIP_Submitted;
   const bool inside = state == QEL_XMPPMEMBERSHIP_Entering || state == QEL_XMPPMEMBERSHIP_InRoom;
@@ -706,7 +711,8 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
   m->entry = cancelled ? QEL_XMPPMEMBERSHIPENTRY_LeftBeforeReport : QEL_XMPPMEMBERSHIPENTRY_LeftAfterReport;
   if (inside) m->state = QEL_XMPPMEMBERSHIP_Leaving;
   const std::string to = m->occupantAddress;
-  QelMutexUnlock(&m->lock);
+  // The conference ends with the room (a route not yet used without a report).
+  QelXmppMembershipEndConferenceLocked(m);
   if (cancelled) {
     MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->enterResult(l, &m->signaling, 1); });
     QelMutexLock(&m->lock);

@@ -283,7 +283,7 @@ QelBool TrafficDisableMedia(QelRoomSignalingInterface* signaling) {
   if (report) m->session = QEL_XMPPROOMSESSION_Idle;
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
-  if (!report) return true;
+  if (!report) return QelXmppMembershipDisableMediaSession(m);
   TrafficTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->signaling, 0); });
   if (session != QEL_XMPPROOMSESSION_WaitConnected) TrafficSendMediaStop(m);
   return true;
@@ -368,23 +368,23 @@ const QelRoomSignalingInterfaceFunctions QelXmppMembershipRoomFunctions = {
     &TrafficAcknowledge,
     &TrafficSendTyping,
     &TrafficAcquireMediaRoute,
-    &TrafficRefuseWith<const QelSessionDescription*, const QelMediaReflector*>,
+    &QelXmppMembershipEnableMedia,
     &TrafficDisableMedia,
-    &TrafficRefuseWith<QelVector_QelSessionProperty*>,
-    &TrafficRefuseWith<const QelSessionDescription*>,
-    &TrafficRefuseWith<const QelSourceDescription*, const QelShowParameters*>,
-    &TrafficRefuseWith<const QelSourceDescription*>,
-    &TrafficRefuseWith<const QelSourceDescription*>,
-    &TrafficRefuseWith<QelUint>,
-    &TrafficRefuseWith<const QelRoomShowTarget*, QelBool, QelBool, const QelShowParameters*, QelInt, QelInt>,
-    &TrafficRefuseWith<QelInt>,
-    &TrafficRefuseWith<QelInt>,
-    &TrafficRefuseWith<QelInt>,
-    &TrafficRefuseWith<const QelVector_QelString*, const QelVector_QelString*>,
+    &QelXmppMembershipGetConferenceProperties,
+    &QelXmppMembershipSetLocalCapabilities,
+    &QelXmppMembershipShowSource,
+    &QelXmppMembershipHideSource,
+    &QelXmppMembershipShowSourceAuto,
+    &QelXmppMembershipSetMaxAudioSources,
+    &QelXmppMembershipShow,
+    &QelXmppMembershipSetConferenceMode,
+    &QelXmppMembershipSetConferenceFlag,
+    &QelXmppMembershipSetConferenceValue,
+    &QelXmppMembershipSetSourceLists,
     &TrafficRefuseWith<const QelString*, const QelSourceRemoteControl*, const QelCameraControlAction*>,
     &QelXmppMembershipSetDisplayName,
     &TrafficSetProperties,
-    &TrafficRefuseWith<const QelMediaState*>,
+    &QelXmppMembershipSetMediaState,
     &QelXmppMembershipSetRoomProperties,
     &QelXmppMembershipGetRoomProperties,
     &TrafficRefuseWith<QelInt, QelRoomCodeCompletion, void*>,
@@ -685,7 +685,11 @@ void QelXmppMembershipProcessConference(QelXmppMembership* m, const QelXmppIq* r
   if (conf == nullptr || !TrafficFromRoom(m, request)) return;
   QelMutexLock(&m->lock);
   const bool known = m->session == QEL_XMPPROOMSESSION_GettingConf;
-  if (known) m->session = QEL_XMPPROOMSESSION_WaitStart;
+  if (known) {
+    m->session = QEL_XMPPROOMSESSION_WaitStart;
+    m->reflector = TrafficText(QelXmppMucMediaConferenceGetReflector(conf));
+    m->conferenceId = TrafficText(QelXmppMucMediaConferenceGetId(conf));
+  }
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
   if (!known) return;

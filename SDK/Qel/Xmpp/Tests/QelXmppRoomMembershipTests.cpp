@@ -5,10 +5,14 @@
 // themselves must keep to their own room.
 #include "Client/Model/QelContactPresence.h"
 #include "Client/Model/QelRoomProperties.h"
+#include "Os/QelRefCount.h"
+#include "Session/QelSessionDescription.h"
+#include "Support/QelFakeConferenceMember.h"
 #include "Support/QelFakeMembershipHost.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRecordingConferenceListeners.h"
 #include "Support/QelRequirePeer.h"
+#include "Support/QelScriptedCall.h"
 #include "Support/QelXmppRawClient.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
@@ -102,7 +106,10 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
     QelRoomSignalingInterface* room = Room(m);
     EXPECT_TRUE(room->functions->start(room, listeners_.Room()));
     EXPECT_TRUE(room->functions->enter(room, listeners_.Room()));
-    const std::string join = server_.Next("</presence>");
+    std::string join;
+    do {  // past unavailable presences of rooms left before
+      join = server_.Next("</presence>");
+    } while (!join.empty() && join.find("http://jabber.org/protocol/muc\"") == std::string::npos);
     const size_t at = join.find("to=\"");
     own_ = at == std::string::npos ? "" : join.substr(at + 4, join.find('"', at + 4) - at - 4);
     nick_ = own_.substr(own_.find('/') + 1);
@@ -119,9 +126,13 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
                               "</x></presence>"));
   }
   void EnterRoom(QelXmppMembership* m) {
+    size_t changes = 0;
+    for (int s : listeners_.Log().SlotsOf(ConferenceTable::Room)) {
+      changes += s == int(RoomListenerSlot::ParticipantsChanged);
+    }
     Join(m);
     EchoJoin();
-    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
+    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, changes + 1));
   }
   bool WaitForSlot(RoomListenerSlot slot, size_t count = 1) {
     return qel::test::WaitFor([&] {
@@ -131,6 +142,14 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
     });
   }
   std::vector<std::string> Events() { return MembershipTestTexts(listeners_.Log().EventsOf(ConferenceTable::Room)); }
+  // The next iq we send that holds `marker`; our answers to the room's
+  // requests, written by the network thread in their own time, are skipped.
+  std::string NextIq(const std::string& marker) {
+    for (;;) {
+      const std::string iq = server_.Next("</iq>");
+      if (iq.empty() || iq.find(marker) != std::string::npos) return iq;
+    }
+  }
   // The next ping to the room service; the connection's own pings to the
   // server on the way are answered.
   std::string RoomServicePing() {
@@ -252,7 +271,7 @@ TEST_F(QelXmppRoomMembershipTest, StanzasFromOutsideTheRoomChangeNothing) {
   EnterRoom(m);
   QelRoomSignalingInterface* room = Room(m);
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
-  const std::string start = server_.Next("</iq>");
+  const std::string start = NextIq("<start");
   ASSERT_NE(start.find("<start"), std::string::npos);
   ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(start) + "' from='" + Own() + "'/>"));
   const size_t before = Events().size();
@@ -619,7 +638,7 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
   // Asked before the room is entered: the start goes out with the entry.
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
   EchoJoin();
-  const std::string start = server_.Next("</iq>");
+  const std::string start = NextIq("<start");
   EXPECT_NE(start.find("to=\"" + Own() + "\""), std::string::npos) << start;
   EXPECT_NE(start.find("<start xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), std::string::npos) << start;
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr)) << "a second ask changes nothing";
@@ -630,7 +649,7 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":1");
 
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
-  const std::string again = server_.Next("</iq>");
+  const std::string again = NextIq("<start");
   ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(again) + "' from='" + Own() + "'/>"));
   ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c9' from='") + kMembershipTestRoom +
                             "'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' reflector='r.example.org' "
@@ -639,9 +658,140 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
   ASSERT_TRUE(room->functions->disableMedia(room));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed, 2));
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":0");
-  std::string stop = server_.Next("</iq>");
-  if (stop.find("c9") != std::string::npos) stop = server_.Next("</iq>");  // the conf request's answer
-  EXPECT_NE(stop.find("<stop xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), std::string::npos) << stop;
+  EXPECT_NE(NextIq("<stop xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), "");
+}
+
+// The conference behind a room's media route: a scripted Jingle session to
+// the reflector and a fake conference member inside it.
+class QelXmppRoomConferenceTest : public QelXmppRoomMembershipTest {
+ protected:
+  void SetUp() override {
+    QelXmppRoomMembershipTest::SetUp();
+    host_.SetJingleSessions([this](const std::string& to) -> QelCallSignalingInterface* {
+      sessionTo_ = to;
+      QelCallSignalingInterface* caller = calls_.End(qel::test::ScriptedCallPair::kCaller);
+      QelRefCountIncrement(caller->refCount);
+      return caller;
+    });
+    host_.SetConferenceMembers([this](const std::string& conference) -> QelXmppConferenceMember* {
+      conference_ = conference;
+      member_ = qel::test::FakeConferenceMember::Create();
+      QelRefCountIncrement(member_->Interface()->refCount);  // the test's own
+      return member_->Interface();
+    });
+  }
+  void TearDown() override {
+    QelXmppRoomMembershipTest::TearDown();
+    if (member_ != nullptr) QelRefCountDecrement(member_->Interface()->refCount);
+  }
+  // In the room, with the conference's route known.
+  QelRoomSignalingInterface* RouteKnown(const char* name) {
+    QelXmppMembership* m = Create(name);
+    EXPECT_NE(m, nullptr);
+    EnterRoom(m);
+    QelRoomSignalingInterface* room = Room(m);
+    EXPECT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
+    const std::string start = NextIq("<start");
+    EXPECT_TRUE(server_.Write("<iq type='result' id='" + IdOf(start) + "' from='" + Own() + "'/>"));
+    const size_t routes = SlotCount(RoomListenerSlot::MediaRouteAcquired);
+    EXPECT_TRUE(server_.Write(std::string("<iq type='set' id='conf' from='") + name +
+                              "@conference.example.org'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' "
+                              "reflector='reflector.example.org' id='c-1'/></iq>"));
+    EXPECT_TRUE(WaitForSlot(RoomListenerSlot::MediaRouteAcquired, routes + 1)) << ::testing::PrintToString(Events());
+    return room;
+  }
+  // Media enabled up to the member's join.
+  void Joining(QelRoomSignalingInterface* room) {
+    QelSessionDescription local;
+    QelSessionDescriptionConstruct(&local, allocator_);
+    EXPECT_TRUE(room->functions->enableMedia(room, &local, nullptr));
+    QelSessionDescriptionDestruct(&local);
+    EXPECT_EQ(sessionTo_, "reflector.example.org");
+    EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 1);
+    QelCallSignalingInterface* callee = calls_.End(qel::test::ScriptedCallPair::kCallee);
+    EXPECT_TRUE(callee->functions->accept(callee));
+    ASSERT_NE(member_, nullptr);
+    EXPECT_TRUE(member_->Has("start"));
+    EXPECT_EQ(conference_, "c-1");
+  }
+  size_t SlotCount(RoomListenerSlot slot) {
+    size_t count = 0;
+    for (int s : listeners_.Log().SlotsOf(ConferenceTable::Room)) count += s == static_cast<int>(slot);
+    return count;
+  }
+
+  qel::test::ScriptedCallPair calls_{"x1@example.org/r1", "reflector.example.org"};
+  qel::test::FakeConferenceMember* member_ = nullptr;
+  std::string sessionTo_;
+  std::string conference_;
+};
+
+TEST_F(QelXmppRoomConferenceTest, MediaFlowsOnceTheMemberJoinsAndStopsWhenDisabled) {
+  QelRoomSignalingInterface* room = RouteKnown("room");
+  // Settings before the member joins are kept; controls are refused.
+  EXPECT_TRUE(room->functions->setMaxAudioSources(room, 3));
+  EXPECT_TRUE(room->functions->setting25(room, 0));
+  EXPECT_FALSE(room->functions->hideRemoteSource(room, nullptr));
+  Joining(room);
+  const std::vector<std::string> calls = member_->Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+            (std::vector<std::string>{"setName:" + nick_, "setValue:2", "setMediaState"}));
+  member_->Raise([](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, 0); });
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnabled));
+  EXPECT_TRUE(member_->Has("setMaxAudioSources:3"));
+  EXPECT_TRUE(member_->Has("setFlag:0"));
+  EXPECT_FALSE(member_->Has("setMode:2")) << "defaults are not repeated";
+  EXPECT_TRUE(room->functions->hideRemoteSource(room, nullptr));
+  EXPECT_TRUE(member_->Has("hideSource"));
+
+  ASSERT_TRUE(room->functions->disableMedia(room));
+  EXPECT_TRUE(member_->Has("leave"));
+  member_->Raise([](QelXmppConferenceMemberListener* l) { l->functions->leaveCompleted(l); });
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaDisabled));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaDisabled) + ":0");
+  EXPECT_TRUE(member_->Has("stop"));
+  EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 5);
+  EXPECT_NE(NextIq("<stop"), "") << "the room hears the media stop";
+}
+
+TEST_F(QelXmppRoomConferenceTest, FailedJoinsAndTerminationsReportTheirReasons) {
+  struct Case {
+    bool joined;
+    QelInt memberValue;  // the join's result, or the termination's reason once joined
+    RoomListenerSlot slot;
+    QelInt reported;
+  };
+  const Case cases[] = {
+      {false, 5, RoomListenerSlot::MediaEnableFailed, 3}, {false, 8, RoomListenerSlot::MediaEnableFailed, 3},
+      {false, 1, RoomListenerSlot::MediaEnableFailed, 2}, {true, 0, RoomListenerSlot::MediaDisabled, 1},
+      {true, 4, RoomListenerSlot::MediaDisabled, 4},      {true, 6, RoomListenerSlot::MediaDisabled, 6},
+      {true, 9, RoomListenerSlot::MediaDisabled, 6},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string name = "c" + std::to_string(n++);
+    // Each case its own pair of call ends.
+    calls_.~ScriptedCallPair();
+    new (&calls_) qel::test::ScriptedCallPair("x1@example.org/r1", "reflector.example.org");
+    if (member_ != nullptr) QelRefCountDecrement(member_->Interface()->refCount);
+    member_ = nullptr;
+    QelRoomSignalingInterface* room = RouteKnown(name.c_str());
+    Joining(room);
+    const size_t before = SlotCount(c.slot);
+    if (c.joined) {
+      member_->Raise([](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, 0); });
+      member_->Raise([&c](QelXmppConferenceMemberListener* l) { l->functions->terminated(l, c.memberValue); });
+    } else {
+      member_->Raise([&c](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, c.memberValue); });
+    }
+    ASSERT_TRUE(WaitForSlot(c.slot, before + 1));
+    EXPECT_EQ(Events().back(), MembershipTestSlot(c.slot) + ":" + std::to_string(c.reported));
+    EXPECT_TRUE(member_->Has("stop"));
+    ASSERT_TRUE(room->functions->leave(room));
+    server_.Next("</presence>");
+  }
 }
 
 // Against prosody's room service (unique names, and a test module that
