@@ -363,6 +363,14 @@ QelBool SessionSetting(QelRoomSignalingInterface* signaling, Store store, Call c
   return true;
 }
 
+// The mode, flag and value: one stored number and its member operation.
+QelBool SessionIntSetting(QelRoomSignalingInterface* signaling, QelInt QelXmppMembership::*field, QelInt value,
+                          void (*QelXmppConferenceMemberFunctions::*slot)(QelXmppConferenceMember*, QelInt)) {
+  return SessionSetting(
+      signaling, [field, value](QelXmppMembership* m) { m->*field = value; },
+      [slot, value](QelXmppConferenceMember* member) { (member->functions->*slot)(member, value); });
+}
+
 }  // namespace
 
 const QelCallListenerFunctions QelXmppMembershipSessionListenerFunctions = {
@@ -536,21 +544,18 @@ QelBool QelXmppMembershipSetMaxAudioSources(QelRoomSignalingInterface* signaling
 }
 
 QelBool QelXmppMembershipSetConferenceMode(QelRoomSignalingInterface* signaling, QelInt mode) {
-  return SessionSetting(
-      signaling, [mode](QelXmppMembership* m) { m->conferenceMode = mode; },
-      [mode](QelXmppConferenceMember* member) { member->functions->setMode(member, mode); });
+  return SessionIntSetting(signaling, &QelXmppMembership::conferenceMode, mode,
+                           &QelXmppConferenceMemberFunctions::setMode);
 }
 
 QelBool QelXmppMembershipSetConferenceFlag(QelRoomSignalingInterface* signaling, QelInt flag) {
-  return SessionSetting(
-      signaling, [flag](QelXmppMembership* m) { m->conferenceFlag = flag; },
-      [flag](QelXmppConferenceMember* member) { member->functions->setFlag(member, flag); });
+  return SessionIntSetting(signaling, &QelXmppMembership::conferenceFlag, flag,
+                           &QelXmppConferenceMemberFunctions::setFlag);
 }
 
 QelBool QelXmppMembershipSetConferenceValue(QelRoomSignalingInterface* signaling, QelInt value) {
-  return SessionSetting(
-      signaling, [value](QelXmppMembership* m) { m->conferenceValue = value; },
-      [value](QelXmppConferenceMember* member) { member->functions->setValue(member, value); });
+  return SessionIntSetting(signaling, &QelXmppMembership::conferenceValue, value,
+                           &QelXmppConferenceMemberFunctions::setValue);
 }
 
 QelBool QelXmppMembershipSetSourceLists(QelRoomSignalingInterface* signaling, const QelVector_QelString* add,
