@@ -3,6 +3,7 @@
 #include "Os/QelRefCount.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace qel::test {
 

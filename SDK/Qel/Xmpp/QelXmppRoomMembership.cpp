@@ -12,6 +12,7 @@
 #include "Xmpp/QelXmppRoomConfigForm.h"
 #include "Xmpp/QelXmppSignalingStack.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {

@@ -8,6 +8,7 @@
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppRoomMembershipRecord.h"
 
+#include <cstddef>
 #include <limits>
 
 namespace {

@@ -8,6 +8,7 @@
 #include "Os/QelTimer.h"
 #include "Os/QelUsageGuard.h"
 #include "Session/QelMediaState.h"
+#include "Session/QelSessionParticipant.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 
