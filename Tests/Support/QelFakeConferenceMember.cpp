@@ -3,16 +3,12 @@
 #include "Os/QelRefCount.h"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace qel::test {
 
 struct FakeConferenceMember::Slots {
   static FakeConferenceMember* Of(QelXmppConferenceMember* member) { return reinterpret_cast<Front*>(member)->owner; }
-  static void Destroy(QelRefCount* count) {
-    delete reinterpret_cast<FakeConferenceMember*>(reinterpret_cast<char*>(count) -
-                                                   offsetof(FakeConferenceMember, count_));
-  }
+  static void Destroy(QelRefCount* count) { delete reinterpret_cast<Counted*>(count)->owner; }
   static QelBool Start(QelXmppConferenceMember* member, QelXmppConferenceMemberListener* listener) {
     FakeConferenceMember* self = Of(member);
     {
@@ -81,11 +77,12 @@ struct FakeConferenceMember::Slots {
 };
 
 FakeConferenceMember::FakeConferenceMember() {
-  front_.member.refCount = &count_;
+  front_.member.refCount = &count_.count;
   front_.member.functions = &Slots::kFunctions;
   front_.owner = this;
-  QelRefCountConstruct(&count_, &Slots::Destroy);
-  count_.count = 1;
+  count_.owner = this;
+  QelRefCountConstruct(&count_.count, &Slots::Destroy);
+  count_.count.count = 1;
 }
 
 FakeConferenceMember* FakeConferenceMember::Create() { return new FakeConferenceMember(); }

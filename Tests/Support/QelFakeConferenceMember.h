@@ -34,8 +34,12 @@ class FakeConferenceMember {
   };
   void Note(const std::string& call);
 
+  struct Counted {
+    QelRefCount count;  // first: the destroy function recovers the owner
+    FakeConferenceMember* owner;
+  };
   Front front_;
-  QelRefCount count_;
+  Counted count_;
   mutable std::mutex lock_;
   std::vector<std::string> calls_;
   QelXmppConferenceMemberListener* listener_ = nullptr;

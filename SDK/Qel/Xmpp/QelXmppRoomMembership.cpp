@@ -12,7 +12,6 @@
 #include "Xmpp/QelXmppRoomConfigForm.h"
 #include "Xmpp/QelXmppSignalingStack.h"
 
-#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -88,11 +87,14 @@ QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, cons
   QelXmppMembership* m = new (block) QelXmppMembership{};
   QelRefCountConstruct(&m->refCount, &MembershipDestroy);
   m->refCount.count = 1;
-  m->signaling.refCount = &m->refCount;
-  m->signaling.functions = &QelXmppMembershipRoomFunctions;
+  m->room.signaling.refCount = &m->refCount;
+  m->room.signaling.functions = &QelXmppMembershipRoomFunctions;
+  m->room.owner = m;
   m->host = *host;
-  m->sessionListener.functions = &QelXmppMembershipSessionListenerFunctions;
-  m->memberListener.functions = &QelXmppMembershipMemberListenerFunctions;
+  m->sessionListener.listener.functions = &QelXmppMembershipSessionListenerFunctions;
+  m->sessionListener.owner = m;
+  m->memberListener.listener.functions = &QelXmppMembershipMemberListenerFunctions;
+  m->memberListener.owner = m;
   m->conferenceMode = 2;
   m->conferenceFlag = 1;
   m->conferenceValue = 2;
@@ -230,7 +232,7 @@ void MembershipCreationDone(QelXmppMembership* m) {
   } else {
     QelRoomListener* listener = m->listener;
     QelMutexUnlock(&m->lock);
-    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->created(l, &m->signaling, 0); });
+    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->created(l, &m->room.signaling, 0); });
     QelMutexLock(&m->lock);
     const std::string to = m->occupantAddress;
     QelMutexUnlock(&m->lock);
@@ -360,8 +362,7 @@ std::string QelXmppMembershipSubmission(QelXmppMembership* m, const QelRoomPrope
 }
 
 QelXmppMembership* QelXmppMembershipOf(QelRoomSignalingInterface* signaling) {
-  return reinterpret_cast<QelXmppMembership*>(reinterpret_cast<char*>(signaling) -
-                                              offsetof(QelXmppMembership, signaling));
+  return reinterpret_cast<QelXmppMembershipRoomInterface*>(signaling)->owner;
 }
 
 std::string QelXmppMembershipEscape(const std::string& text) {
@@ -460,9 +461,9 @@ void QelXmppMembershipReportEntered(QelXmppMembership* m, QelBool created) {
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
   MembershipTellRoom(m, listener, [m, created, &list](QelRoomListener* l) {
-    if (created) l->functions->created(l, &m->signaling, 0);
-    l->functions->enterResult(l, &m->signaling, 0);
-    l->functions->participantsChanged(l, &m->signaling, &list, nullptr, nullptr);
+    if (created) l->functions->created(l, &m->room.signaling, 0);
+    l->functions->enterResult(l, &m->room.signaling, 0);
+    l->functions->participantsChanged(l, &m->room.signaling, &list, nullptr, nullptr);
   });
   QelVector_QelSessionParticipantDestruct(&list);
   if (conference) QelXmppMembershipRequestConference(m);
@@ -503,8 +504,8 @@ void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBo
       QelVector_QelSessionParticipantConstructDefault(&removed, m->allocator);
       QelVector_QelSessionParticipantPushBack(&removed, &own);
       MembershipTellRoom(m, listener, [m, &removed](QelRoomListener* l) {
-        l->functions->participantsChanged(l, &m->signaling, nullptr, nullptr, &removed);
-        l->functions->exited(l, &m->signaling, 1);
+        l->functions->participantsChanged(l, &m->room.signaling, nullptr, nullptr, &removed);
+        l->functions->exited(l, &m->room.signaling, 1);
       });
       QelVector_QelSessionParticipantDestruct(&removed);
     }
@@ -512,7 +513,7 @@ void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBo
   } else if (!available && m->state == QEL_XMPPMEMBERSHIP_InRoom) {
     m->state = QEL_XMPPMEMBERSHIP_Out;
     QelXmppMembershipUnregisterLocked(m);
-    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->exited(l, &m->signaling, 2); });
+    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->exited(l, &m->room.signaling, 2); });
   } else {
     QelMutexUnlock(&m->lock);
   }
@@ -534,7 +535,8 @@ void QelXmppMembershipProcessPresenceError(QelXmppMembership* m, const QelXmppPr
   QelRoomListener* listener = m->listener;
   QelXmppMembershipUnregisterLocked(m);
   const QelInt code = MembershipJoinErrorCode(error);
-  MembershipTellRoom(m, listener, [m, code](QelRoomListener* l) { l->functions->enterResult(l, &m->signaling, code); });
+  MembershipTellRoom(m, listener,
+                     [m, code](QelRoomListener* l) { l->functions->enterResult(l, &m->room.signaling, code); });
 }
 
 QelXmppMembership* QelXmppMembershipCreateWithHost(const char* roomName, const QelRoomProperties* properties,
@@ -599,7 +601,7 @@ void QelXmppMembershipRelease(QelXmppMembership* membership) {
 }
 
 QelRoomSignalingInterface* QelXmppMembershipGetSignalingInterface(QelXmppMembership* membership) {
-  return &membership->signaling;
+  return &membership->room.signaling;
 }
 QelXmppMembership* QelXmppMembershipFromSignalingInterface(QelRoomSignalingInterface* signaling) {
   return QelXmppMembershipOf(signaling);
@@ -715,7 +717,7 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
   // The conference ends with the room (a route not yet used without a report).
   QelXmppMembershipEndConferenceLocked(m);
   if (cancelled) {
-    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->enterResult(l, &m->signaling, 1); });
+    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->enterResult(l, &m->room.signaling, 1); });
     QelMutexLock(&m->lock);
     if (m->entry == QEL_XMPPMEMBERSHIPENTRY_LeftBeforeReport) m->entry = QEL_XMPPMEMBERSHIPENTRY_None;
     QelMutexUnlock(&m->lock);

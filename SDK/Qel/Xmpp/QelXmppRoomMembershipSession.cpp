@@ -8,19 +8,16 @@
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppRoomMembershipRecord.h"
 
-#include <cstddef>
 #include <limits>
 
 namespace {
 
 QelXmppMembership* SessionOfCall(QelCallListener* listener) {
-  return reinterpret_cast<QelXmppMembership*>(reinterpret_cast<char*>(listener) -
-                                              offsetof(QelXmppMembership, sessionListener));
+  return reinterpret_cast<QelXmppMembershipCallListener*>(listener)->owner;
 }
 
 QelXmppMembership* SessionOfMember(QelXmppConferenceMemberListener* listener) {
-  return reinterpret_cast<QelXmppMembership*>(reinterpret_cast<char*>(listener) -
-                                              offsetof(QelXmppMembership, memberListener));
+  return reinterpret_cast<QelXmppMembershipMemberListener*>(listener)->owner;
 }
 
 template <class Call>
@@ -73,9 +70,9 @@ void SessionEnded(QelXmppMembership* m) {
   QelXmppMembershipAddReference(m);
   SessionTellRoom(m, [m, connected, reason](QelRoomListener* l) {
     if (connected) {
-      l->functions->mediaDisabled(l, &m->signaling, reason);
+      l->functions->mediaDisabled(l, &m->room.signaling, reason);
     } else {
-      l->functions->mediaEnableFailed(l, &m->signaling, reason);
+      l->functions->mediaEnableFailed(l, &m->room.signaling, reason);
     }
   });
   QelXmppMembershipRelease(m);
@@ -107,8 +104,8 @@ void SessionReportRemote(QelXmppMembership* m, QelCallSignalingInterface* call) 
   QelSessionDescription remote;
   if (QelSessionDescriptionConstruct(&remote, m->allocator) == nullptr) return;
   if (call->functions->getRemoteCapabilities(call, &remote)) {
-    SessionTellRoom(m,
-                    [m, &remote](QelRoomListener* l) { l->functions->remoteDescription(l, &m->signaling, &remote); });
+    SessionTellRoom(
+        m, [m, &remote](QelRoomListener* l) { l->functions->remoteDescription(l, &m->room.signaling, &remote); });
   }
   QelSessionDescriptionDestruct(&remote);
 }
@@ -154,7 +151,7 @@ void SessionAccepted(QelCallListener* listener, QelCallSignalingInterface* call)
   member->functions->setMediaState(member, &state);
   SessionReportRemote(m, held);
   QelRefCountDecrement(held->refCount);
-  member->functions->start(member, &m->memberListener);
+  member->functions->start(member, &m->memberListener.listener);
   QelRefCountDecrement(member->refCount);
 }
 
@@ -199,13 +196,14 @@ void SessionShowReceived(QelCallListener* listener, QelCallSignalingInterface*, 
                          const QelShowParameters* parameters) {
   QelXmppMembership* m = SessionOfCall(listener);
   SessionTellRoom(m, [m, sourceId, parameters](QelRoomListener* l) {
-    l->functions->showLocalSource(l, &m->signaling, sourceId, parameters);
+    l->functions->showLocalSource(l, &m->room.signaling, sourceId, parameters);
   });
 }
 
 void SessionHideReceived(QelCallListener* listener, QelCallSignalingInterface*, const QelString* sourceId) {
   QelXmppMembership* m = SessionOfCall(listener);
-  SessionTellRoom(m, [m, sourceId](QelRoomListener* l) { l->functions->hideLocalSource(l, &m->signaling, sourceId); });
+  SessionTellRoom(
+      m, [m, sourceId](QelRoomListener* l) { l->functions->hideLocalSource(l, &m->room.signaling, sourceId); });
 }
 
 void SessionReserved(QelCallListener*, QelCallSignalingInterface*) {}
@@ -299,7 +297,7 @@ void MemberTerminated(QelXmppConferenceMemberListener* listener, QelInt reason) 
 void MemberSourcesAdded(QelXmppConferenceMemberListener* listener, const QelVector_QelSessionSource* sources) {
   QelXmppMembership* m = SessionOfMember(listener);
   SessionTellRoom(m, [m, sources](QelRoomListener* l) {
-    l->functions->sourcesChanged(l, &m->signaling, sources, nullptr, nullptr);
+    l->functions->sourcesChanged(l, &m->room.signaling, sources, nullptr, nullptr);
   });
 }
 
@@ -307,14 +305,14 @@ void MemberSourcesChanged(QelXmppConferenceMemberListener* listener, const QelVe
                           const QelVector_QelSessionSource* updates, const QelVector_QelSessionSource* cleared) {
   QelXmppMembership* m = SessionOfMember(listener);
   SessionTellRoom(m, [m, complete, updates, cleared](QelRoomListener* l) {
-    l->functions->sourcesChanged(l, &m->signaling, complete, updates, cleared);
+    l->functions->sourcesChanged(l, &m->room.signaling, complete, updates, cleared);
   });
 }
 
 void MemberSelected(QelXmppConferenceMemberListener* listener, const QelString* ids, QelUint count) {
   QelXmppMembership* m = SessionOfMember(listener);
   SessionTellRoom(m, [m, ids, count](QelRoomListener* l) {
-    l->functions->selectedParticipantsChanged(l, &m->signaling, ids, count);
+    l->functions->selectedParticipantsChanged(l, &m->room.signaling, ids, count);
   });
 }
 
@@ -451,7 +449,7 @@ QelBool QelXmppMembershipEnableMedia(QelRoomSignalingInterface* signaling, const
   QelMutexUnlock(&m->lock);
   call->functions->setLocalName(call, name.c_str());
   if (local != nullptr) call->functions->setLocalCapabilities(call, local);
-  if (!call->functions->initiate(call, &m->sessionListener)) {
+  if (!call->functions->initiate(call, &m->sessionListener.listener)) {
     // The session stopped without a word: it ends here, as a failed start.
     QelMutexLock(&m->lock);
     if (m->call == call) {

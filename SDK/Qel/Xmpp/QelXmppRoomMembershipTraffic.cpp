@@ -67,7 +67,7 @@ void TrafficProcessItem(QelXmppMembership* m, const std::string& from, const Qel
     QelVector_QelSessionParticipantConstructDefault(&removed, m->allocator);
     QelVector_QelSessionParticipantPushBack(&removed, &participant);
     TrafficTellRoom(m, listener, [m, &removed](QelRoomListener* l) {
-      l->functions->participantsChanged(l, &m->signaling, nullptr, nullptr, &removed);
+      l->functions->participantsChanged(l, &m->room.signaling, nullptr, nullptr, &removed);
     });
     QelVector_QelSessionParticipantDestruct(&removed);
     QelSessionParticipantDestruct(&participant);
@@ -92,13 +92,13 @@ void TrafficProcessItem(QelXmppMembership* m, const std::string& from, const Qel
     QelVector_QelSessionParticipantConstructDefault(&list, m->allocator);
     QelVector_QelSessionParticipantPushBack(&list, &participant);
     TrafficTellRoom(m, listener, [m, &list](QelRoomListener* l) {
-      l->functions->participantsChanged(l, &m->signaling, &list, nullptr, nullptr);
+      l->functions->participantsChanged(l, &m->room.signaling, &list, nullptr, nullptr);
     });
     QelVector_QelSessionParticipantDestruct(&list);
   } else {
     const QelInt state = show != nullptr ? QelXmppShowToPresenceState(*show) : QEL_CONTACTPRESENCESTATE_Available;
     TrafficTellRoom(m, listener, [m, &participant, state](QelRoomListener* l) {
-      l->functions->participantStateChanged(l, &m->signaling, &participant.id, state);
+      l->functions->participantStateChanged(l, &m->room.signaling, &participant.id, state);
     });
   }
   (void)status;
@@ -148,7 +148,8 @@ void TrafficConferenceFailed(QelXmppMembership* m) {
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
   if (failed)
-    TrafficTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->signaling, 1); });
+    TrafficTellRoom(m, listener,
+                    [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->room.signaling, 1); });
 }
 
 void TrafficOnConferenceRequest(QelTransaction*, void* response, void* data) {
@@ -284,25 +285,9 @@ QelBool TrafficDisableMedia(QelRoomSignalingInterface* signaling) {
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
   if (!report) return QelXmppMembershipDisableMediaSession(m);
-  TrafficTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->signaling, 0); });
+  TrafficTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->room.signaling, 0); });
   if (session != QEL_XMPPROOMSESSION_WaitConnected) TrafficSendMediaStop(m);
   return true;
-}
-
-QelBool TrafficBoot(QelRoomSignalingInterface* signaling, const char* nickname, const char* reason) {
-  QelXmppMembership* m = QelXmppMembershipOf(signaling);
-  QelMutexLock(&m->lock);
-  const bool inRoom = m->state == QEL_XMPPMEMBERSHIP_InRoom;
-  const std::string to = m->roomAddress;
-  QelMutexUnlock(&m->lock);
-  if (!inRoom || nickname == nullptr) return false;
-  std::string item = "<item nick='" + QelXmppMembershipEscape(nickname) + "' role='none'>";
-  if (reason != nullptr) item += "<reason>" + QelXmppMembershipEscape(reason) + "</reason>";
-  return QelXmppMembershipSendIqText(m,
-                                     "<iq xmlns='jabber:client' type='set' id='1' to='" + QelXmppMembershipEscape(to) +
-                                         "'><query xmlns='http://jabber.org/protocol/muc#admin'>" + item +
-                                         "</item></query></iq>",
-                                     nullptr);
 }
 
 // The operations not offered over XMPP rooms yet answer false.
@@ -513,8 +498,8 @@ void QelXmppMembershipReportInvitation(QelXmppMembership* m) {
   QelContact inviter;
   QelContactConstruct(&inviter, &id, m->allocator);
   m->host.functions->copyContact(m->host.object, &id, &inviter);
-  m->host.functions->roomInvited(m->host.object, &m->signaling, &inviter, reason.empty() ? nullptr : reason.c_str(),
-                                 &properties);
+  m->host.functions->roomInvited(m->host.object, &m->room.signaling, &inviter,
+                                 reason.empty() ? nullptr : reason.c_str(), &properties);
   QelContactDestruct(&inviter);
   QelRoomPropertiesDestruct(&properties);
   QelStringDestruct(&id);
@@ -636,8 +621,9 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
   const QelUint64 id = TrafficReadId(idText);
   if (subject != nullptr) {
     const std::string text = TrafficText(QelXmppSubjectGetValue(subject));
-    TrafficTellRoom(m, listener,
-                    [m, &text](QelRoomListener* l) { l->functions->subjectChanged(l, &m->signaling, text.c_str()); });
+    TrafficTellRoom(m, listener, [m, &text](QelRoomListener* l) {
+      l->functions->subjectChanged(l, &m->room.signaling, text.c_str());
+    });
   }
   if (!bodyText.empty()) {
     QelChatMessage chat;
@@ -652,7 +638,7 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
                             bodyText.c_str(), kind, delayed ? &time : nullptr, m->allocator);
     chat.messageId = QelInt64(id);
     TrafficTellRoom(m, listener, [m, &chat, id, receipt](QelRoomListener* l) {
-      l->functions->messageReceived(l, &m->signaling, &chat, id, receipt);
+      l->functions->messageReceived(l, &m->room.signaling, &chat, id, receipt);
     });
     QelChatMessageDestruct(&chat);
     if (receipt && withParticipant && !own && !idText.empty()) {
@@ -664,7 +650,7 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
   if (withParticipant) {
     if (chatState >= 0) {
       TrafficTellRoom(m, listener, [m, &participant, chatState](QelRoomListener* l) {
-        l->functions->typingIndication(l, &m->signaling, &participant.id, chatState);
+        l->functions->typingIndication(l, &m->room.signaling, &participant.id, chatState);
       });
     }
     if (received != nullptr) {
@@ -672,7 +658,7 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
       const QelUint64 acknowledged =
           TrafficReadId(TrafficText(attrs != nullptr ? QelXmppMessageReceiptsReceivedAttrsGetId(attrs) : nullptr));
       TrafficTellRoom(m, listener, [m, &participant, acknowledged](QelRoomListener* l) {
-        l->functions->messageAcknowledged(l, &m->signaling, &participant.id, acknowledged, 0);
+        l->functions->messageAcknowledged(l, &m->room.signaling, &participant.id, acknowledged, 0);
       });
     }
     QelSessionParticipantDestruct(&participant);
@@ -700,7 +686,7 @@ void QelXmppMembershipProcessConference(QelXmppMembership* m, const QelXmppIq* r
     return;
   }
   TrafficTellRoom(m, listener, [m, &reflector](QelRoomListener* l) {
-    l->functions->mediaRouteAcquired(l, &m->signaling, &reflector);
+    l->functions->mediaRouteAcquired(l, &m->room.signaling, &reflector);
   });
   QelMediaReflectorDestruct(&reflector);
 }

@@ -63,9 +63,23 @@ struct QelXmppMembershipOccupant {
   std::string displayName;
 };
 
+// Each interface record the membership hands out, with the way back to it.
+struct QelXmppMembershipRoomInterface {
+  QelRoomSignalingInterface signaling;  // first: a slot's object is this record
+  QelXmppMembership* owner;
+};
+struct QelXmppMembershipCallListener {
+  QelCallListener listener;
+  QelXmppMembership* owner;
+};
+struct QelXmppMembershipMemberListener {
+  QelXmppConferenceMemberListener listener;
+  QelXmppMembership* owner;
+};
+
 struct QelXmppMembership {
-  QelRefCount refCount;
-  QelRoomSignalingInterface signaling;
+  QelRefCount refCount;  // first, as the service counts every membership
+  QelXmppMembershipRoomInterface room;
   QelMutex lock;
   QelUsageGuard listenerGuard;
   QelXmppMembershipHost host;
@@ -93,8 +107,8 @@ struct QelXmppMembership {
   std::string inviteReason;
   // The conference session: the Jingle session to the reflector and the
   // conference member inside it (one reference each, or null).
-  QelCallListener sessionListener;
-  QelXmppConferenceMemberListener memberListener;
+  QelXmppMembershipCallListener sessionListener;
+  QelXmppMembershipMemberListener memberListener;
   QelCallSignalingInterface* call;
   QelXmppConferenceMember* member;
   QelBool mediaWanted;

@@ -157,7 +157,7 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
       const std::string iq = server_.Next("</iq>");
       if (iq.empty() || iq.find("to=\"conference.example.org\"") != std::string::npos) return iq;
       if (iq.find("to=\"example.org\"") != std::string::npos) {
-        EXPECT_TRUE(server_.Write("<iq type='result' id='" + IdOf(iq) + "' from='example.org'/>"));
+        EXPECT_TRUE(server_.Write("<iq type='result' id='" + SentId(iq) + "' from='example.org'/>"));
       }
     }
   }
@@ -273,7 +273,7 @@ TEST_F(QelXmppRoomMembershipTest, StanzasFromOutsideTheRoomChangeNothing) {
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
   const std::string start = NextIq("<start");
   ASSERT_NE(start.find("<start"), std::string::npos);
-  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(start) + "' from='" + Own() + "'/>"));
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(start) + "' from='" + Own() + "'/>"));
   const size_t before = Events().size();
   const std::string mucUser =
       "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' role='moderator'/></x>";
@@ -409,7 +409,7 @@ TEST_F(QelXmppRoomMembershipTest, CreatedRoomIsConfiguredWithTheFieldsTheRoomKno
   EchoJoin("owner");
   const std::string get = server_.Next("</iq>");
   ASSERT_NE(get.find("http://jabber.org/protocol/muc#owner"), std::string::npos) << get;
-  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kMembershipTestRoom +
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + SentId(get) + "' from='" + kMembershipTestRoom +
                             "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
                             "type='form'><field type='hidden' var='FORM_TYPE'><value>"
                             "http://jabber.org/protocol/muc#roomconfig</value></field>"
@@ -428,7 +428,7 @@ TEST_F(QelXmppRoomMembershipTest, CreatedRoomIsConfiguredWithTheFieldsTheRoomKno
   EXPECT_EQ(submit.find("maxusers"), std::string::npos) << submit;
   EXPECT_TRUE(Events().empty());
   ASSERT_TRUE(
-      server_.Write(std::string("<iq type='result' id='") + IdOf(submit) + "' from='" + kMembershipTestRoom + "'/>"));
+      server_.Write(std::string("<iq type='result' id='") + SentId(submit) + "' from='" + kMembershipTestRoom + "'/>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
   EXPECT_EQ(Events().front(), MembershipTestSlot(RoomListenerSlot::Created) + ":0");
 }
@@ -478,7 +478,7 @@ TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
                  "from='bob@example.org/pc'><reason>join us</reason></invite></x></message>");
   EXPECT_TRUE(host_.Log().size() == 1u);
   ASSERT_TRUE(server_.Write(
-      std::string("<iq type='result' id='") + IdOf(disco) + "' from='" + kMembershipTestRoom +
+      std::string("<iq type='result' id='") + SentId(disco) + "' from='" + kMembershipTestRoom +
       "'><query xmlns='http://jabber.org/protocol/disco#info'><identity category='conference' "
       "type='text' name='Weekly'/><feature var='http://jabber.org/protocol/muc'/><x xmlns='jabber:x:data' "
       "type='result'><field var='muc#roomconfig_roomdesc'><value>Every week</value></field>"
@@ -494,7 +494,7 @@ TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
   QelXmppMembership* other = CreateFromAddress("other@conference.example.org");
   ASSERT_NE(other, nullptr);
   const std::string otherDisco = server_.Next("</iq>");
-  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(otherDisco) +
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(otherDisco) +
                             "' from='other@conference.example.org'>"
                             "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
   ASSERT_TRUE(
@@ -558,7 +558,7 @@ TEST_F(QelXmppRoomMembershipTest, PropertiesAreReadFromTheOwnerFormAndChangedThr
   ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
   const std::string get = server_.Next("</iq>");
   ASSERT_NE(get.find("type=\"get\""), std::string::npos) << get;
-  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kMembershipTestRoom +
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + SentId(get) + "' from='" + kMembershipTestRoom +
                             "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
                             "type='form'>" +
                             kMembershipTestFormType +
@@ -589,7 +589,7 @@ TEST_F(QelXmppRoomMembershipTest, PropertiesAreReadFromTheOwnerFormAndChangedThr
     EXPECT_EQ(set.find("maxusers"), std::string::npos) << set;
     const size_t before = answers.Count();
     ASSERT_TRUE(server_.Write(std::string("<iq type='") + (c.answer[0] != '\0' ? "error" : "result") + "' id='" +
-                              IdOf(set) + "' from='" + kMembershipTestRoom + "'>" + c.answer + "</iq>"));
+                              SentId(set) + "' from='" + kMembershipTestRoom + "'>" + c.answer + "</iq>"));
     ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == before + 1; }));
     EXPECT_EQ(answers.Last(), c.expected);
   }
@@ -614,14 +614,14 @@ TEST_F(QelXmppRoomMembershipTest, PingsTheRoomServiceAndReportsAliveWhileAnswere
   const std::string ping = RoomServicePing();
   EXPECT_NE(ping.find("urn:xmpp:ping"), std::string::npos) << ping;
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MembershipAlive));  // the join counts as an answer
-  ASSERT_TRUE(server_.Write("<iq type='error' id='" + IdOf(ping) +
+  ASSERT_TRUE(server_.Write("<iq type='error' id='" + SentId(ping) +
                             "' from='conference.example.org'><error "
                             "type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
                             "</error></iq>"));
   WriteAndSettle("<presence from='nobody@example.org'/>");
   Advance(QEL_XMPP_PING_PERIOD);
   const std::string second = RoomServicePing();
-  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(second) + "' from='conference.example.org'/>"));
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(second) + "' from='conference.example.org'/>"));
   WriteAndSettle("<presence from='nobody@example.org'/>");
   EXPECT_EQ(Events().size(), entered + 1) << "an error answer is no sign of life";
   Advance(QEL_XMPP_PING_PERIOD);
@@ -642,7 +642,7 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
   EXPECT_NE(start.find("to=\"" + Own() + "\""), std::string::npos) << start;
   EXPECT_NE(start.find("<start xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), std::string::npos) << start;
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr)) << "a second ask changes nothing";
-  ASSERT_TRUE(server_.Write("<iq type='error' id='" + IdOf(start) + "' from='" + Own() +
+  ASSERT_TRUE(server_.Write("<iq type='error' id='" + SentId(start) + "' from='" + Own() +
                             "'><error type='cancel'><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
                             "</error></iq>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed));
@@ -650,7 +650,7 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
 
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
   const std::string again = NextIq("<start");
-  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(again) + "' from='" + Own() + "'/>"));
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(again) + "' from='" + Own() + "'/>"));
   ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c9' from='") + kMembershipTestRoom +
                             "'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' reflector='r.example.org' "
                             "id='c-9'/></iq>"));
@@ -692,7 +692,7 @@ class QelXmppRoomConferenceTest : public QelXmppRoomMembershipTest {
     QelRoomSignalingInterface* room = Room(m);
     EXPECT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
     const std::string start = NextIq("<start");
-    EXPECT_TRUE(server_.Write("<iq type='result' id='" + IdOf(start) + "' from='" + Own() + "'/>"));
+    EXPECT_TRUE(server_.Write("<iq type='result' id='" + SentId(start) + "' from='" + Own() + "'/>"));
     const size_t routes = SlotCount(RoomListenerSlot::MediaRouteAcquired);
     EXPECT_TRUE(server_.Write(std::string("<iq type='set' id='conf' from='") + name +
                               "@conference.example.org'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' "
