@@ -755,44 +755,41 @@ TEST_F(QelXmppRoomConferenceTest, MediaFlowsOnceTheMemberJoinsAndStopsWhenDisabl
   EXPECT_NE(NextIq("<stop"), "") << "the room hears the media stop";
 }
 
-TEST_F(QelXmppRoomConferenceTest, FailedJoinsAndTerminationsReportTheirReasons) {
-  struct Case {
-    bool joined;
-    QelInt memberValue;  // the join's result, or the termination's reason once joined
-    RoomListenerSlot slot;
-    QelInt reported;
-  };
-  const Case cases[] = {
-      {false, 5, RoomListenerSlot::MediaEnableFailed, 3}, {false, 8, RoomListenerSlot::MediaEnableFailed, 3},
-      {false, 1, RoomListenerSlot::MediaEnableFailed, 2}, {true, 0, RoomListenerSlot::MediaDisabled, 1},
-      {true, 4, RoomListenerSlot::MediaDisabled, 4},      {true, 6, RoomListenerSlot::MediaDisabled, 6},
-      {true, 9, RoomListenerSlot::MediaDisabled, 6},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(n);
-    const std::string name = "c" + std::to_string(n++);
-    // Each case its own pair of call ends.
-    calls_.~ScriptedCallPair();
-    new (&calls_) qel::test::ScriptedCallPair("x1@example.org/r1", "reflector.example.org");
-    if (member_ != nullptr) QelRefCountDecrement(member_->Interface()->refCount);
-    member_ = nullptr;
-    QelRoomSignalingInterface* room = RouteKnown(name.c_str());
-    Joining(room);
-    const size_t before = SlotCount(c.slot);
-    if (c.joined) {
-      member_->Raise([](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, 0); });
-      member_->Raise([&c](QelXmppConferenceMemberListener* l) { l->functions->terminated(l, c.memberValue); });
-    } else {
-      member_->Raise([&c](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, c.memberValue); });
-    }
-    ASSERT_TRUE(WaitForSlot(c.slot, before + 1));
-    EXPECT_EQ(Events().back(), MembershipTestSlot(c.slot) + ":" + std::to_string(c.reported));
-    EXPECT_TRUE(member_->Has("stop"));
-    ASSERT_TRUE(room->functions->leave(room));
-    server_.Next("</presence>");
+// How a conference ends before or after the member joined.
+struct RoomConferenceEnding {
+  bool joined;
+  QelInt memberValue;  // the join's result, or the termination's reason once joined
+  RoomListenerSlot slot;
+  QelInt reported;
+};
+
+class QelXmppRoomConferenceEndingTest : public QelXmppRoomConferenceTest,
+                                        public ::testing::WithParamInterface<RoomConferenceEnding> {};
+
+TEST_P(QelXmppRoomConferenceEndingTest, FailedJoinsAndTerminationsReportTheirReasons) {
+  const RoomConferenceEnding& c = GetParam();
+  QelRoomSignalingInterface* room = RouteKnown("room");
+  Joining(room);
+  if (c.joined) {
+    member_->Raise([](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, 0); });
+    member_->Raise([&c](QelXmppConferenceMemberListener* l) { l->functions->terminated(l, c.memberValue); });
+  } else {
+    member_->Raise([&c](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, c.memberValue); });
   }
+  ASSERT_TRUE(WaitForSlot(c.slot));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(c.slot) + ":" + std::to_string(c.reported));
+  EXPECT_TRUE(member_->Has("stop"));
+  EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reasons, QelXmppRoomConferenceEndingTest,
+                         ::testing::Values(RoomConferenceEnding{false, 5, RoomListenerSlot::MediaEnableFailed, 3},
+                                           RoomConferenceEnding{false, 8, RoomListenerSlot::MediaEnableFailed, 3},
+                                           RoomConferenceEnding{false, 1, RoomListenerSlot::MediaEnableFailed, 2},
+                                           RoomConferenceEnding{true, 0, RoomListenerSlot::MediaDisabled, 1},
+                                           RoomConferenceEnding{true, 4, RoomListenerSlot::MediaDisabled, 4},
+                                           RoomConferenceEnding{true, 6, RoomListenerSlot::MediaDisabled, 6},
+                                           RoomConferenceEnding{true, 9, RoomListenerSlot::MediaDisabled, 6}));
 
 // Against prosody's room service (unique names, and a test module that
 // answers the media start with a conference): we are alice; bob is a raw
