@@ -9,6 +9,7 @@
 #include "Session/QelSessionDescription.h"
 #include "Support/QelFakeConferenceMember.h"
 #include "Support/QelFakeMembershipHost.h"
+#include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRecordingConferenceListeners.h"
 #include "Support/QelRequirePeer.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -808,7 +810,7 @@ class QelXmppRoomMembershipProsody : public RoomMembershipFixture {
                         "  modules_enabled = { \"muc_unique\", \"qel_test_roomconf\" }"};
     options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     ASSERT_TRUE(prosody_->Configure(options));
-    for (const char* user : {"alice", "bob"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
+    for (const char* user : {"alice", "bob", "carol"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
     host_.SetFeature(QEL_XMPPMUCFEATURE_UniqueNames, true);
     UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
@@ -982,6 +984,41 @@ TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingE
                         "muc#owner'><destroy/></query></iq>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited)) << prosody_->Log();
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":2");
+}
+
+// A slixmpp occupant joins our room with its password, sees us as the room's
+// owner, hears our message and leaves; we see it come, talk and go.
+TEST_F(QelXmppRoomMembershipProsody, SlixmppOccupantTalksWithUs) {
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelString password;
+  QelStringConstructCStr(&password, "pw", allocator_);
+  QelRoomPropertiesSetPassword(&properties, &password);
+  QelRoomPropertiesSetPasswordProtected(&properties, true);
+  QelStringDestruct(&password);
+  QelXmppMembership* m =
+      Keep(QelXmppMembershipCreateWithHost("talk", &properties, nullptr, host_.Host(), &connection_, allocator_));
+  QelRoomPropertiesDestruct(&properties);
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged)) << prosody_->Log();
+
+  qel::test::PeerProcess carol(
+      {"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppOccupant.py", std::to_string(prosody_->clientPort()),
+       "carol@localhost", "secret", "talk@conference.localhost", "carol", "pw"},
+      prosody_->folder() + "/occupant.out");
+  ASSERT_TRUE(carol.started());
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2)) << carol.Log();
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MessageReceived)) << carol.Log();
+  EXPECT_NE(Events().back().find(":hello from carol:"), std::string::npos) << Events().back();
+  ASSERT_TRUE(room->functions->sendMessage(room, "hello carol"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3)) << carol.Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:carol");
+  EXPECT_EQ(carol.Wait(std::chrono::seconds(20)), 0) << carol.Log();
+  EXPECT_NE(carol.Log().find("occupant owner moderator\n"), std::string::npos) << carol.Log();
+  EXPECT_NE(carol.Log().find("heard hello carol\n"), std::string::npos) << carol.Log();
 }
 
 }  // namespace
