@@ -23,6 +23,7 @@ void MembershipDestroy(QelRefCount* count) {
   if (m->timerBuilt) QelTimerDestruct(&m->pingTimer);
   m->host.functions->release(m->host.object);
   QelBitSetDestruct(&m->configFields);
+  QelVector_QelSessionPropertyDestruct(&m->sessionProperties);
   QelStringDestruct(&m->id);
   QelRoomPropertiesDestruct(&m->properties);
   QelUsageGuardDestruct(&m->listenerGuard);
@@ -114,6 +115,7 @@ QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, cons
     return nullptr;
   }
   QelBitSetConstructDefault(&m->configFields, allocator);
+  QelVector_QelSessionPropertyConstructDefault(&m->sessionProperties, allocator);
   QelStringConstructDefault(&m->id, allocator);
   QelTimerManager* timers = host->functions->getTimerManager(host->object);
   m->timerBuilt = timers != nullptr && QelTimerConstruct(&m->pingTimer, &MembershipOnPingTimer, m, timers) != nullptr;

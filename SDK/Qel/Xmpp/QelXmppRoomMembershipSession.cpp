@@ -5,6 +5,7 @@
 #include "Client/Model/QelMediaReflector.h"
 #include "Os/QelLog.h"
 #include "Session/QelSessionDescription.h"
+#include "Session/QelSessionProperty.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppRoomMembershipRecord.h"
 
@@ -446,8 +447,15 @@ QelBool QelXmppMembershipEnableMedia(QelRoomSignalingInterface* signaling, const
   m->session = QEL_XMPPROOMSESSION_Initiating;
   m->mediaWanted = true;
   QelRefCountIncrement(call->refCount);
+  QelVector_QelSessionProperty identities;
+  const bool withIdentities = QelVector_QelSessionPropertySize(&m->sessionProperties) > 0 &&
+                              QelVector_QelSessionPropertyConstructCopy(&identities, &m->sessionProperties) != nullptr;
   QelMutexUnlock(&m->lock);
   call->functions->setLocalName(call, name.c_str());
+  if (withIdentities) {
+    call->functions->setLocalIdentities(call, &identities);
+    QelVector_QelSessionPropertyDestruct(&identities);
+  }
   if (local != nullptr) call->functions->setLocalCapabilities(call, local);
   if (!call->functions->initiate(call, &m->sessionListener.listener)) {
     // The session stopped without a word: it ends here, as a failed start.

@@ -297,10 +297,12 @@ QelBool TrafficRefuseWith(QelRoomSignalingInterface*, Arguments...) {
   return false;
 }
 
-QelBool TrafficSetProperties(QelRoomSignalingInterface* signaling, const QelVector_QelSessionProperty*) {
+QelBool TrafficSetProperties(QelRoomSignalingInterface* signaling, const QelVector_QelSessionProperty* properties) {
   QelXmppMembership* m = QelXmppMembershipOf(signaling);
+  if (properties == nullptr) return false;
   QelMutexLock(&m->lock);
-  const bool set = m->entry == QEL_XMPPMEMBERSHIPENTRY_None;
+  const bool set = m->entry == QEL_XMPPMEMBERSHIPENTRY_None &&
+                   QelVector_QelSessionPropertyAssign(&m->sessionProperties, properties) != nullptr;
   QelMutexUnlock(&m->lock);
   return set;
 }

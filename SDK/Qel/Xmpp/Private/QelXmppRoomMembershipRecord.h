@@ -9,6 +9,7 @@
 #include "Os/QelUsageGuard.h"
 #include "Session/QelMediaState.h"
 #include "Session/QelSessionParticipant.h"
+#include "Session/QelSessionProperty.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 
@@ -87,8 +88,9 @@ struct QelXmppMembership {
   QelAllocator* allocator;
   QelRoomListener* listener;
   QelRoomProperties properties;
-  QelBitSet configFields;  // the configuration fields the room's forms held
-  QelString id;            // the room address handed to the room
+  QelBitSet configFields;                          // the configuration fields the room's forms held
+  QelVector_QelSessionProperty sessionProperties;  // given before entering; the Jingle session's identities
+  QelString id;                                    // the room address handed to the room
   QelInt state;
   QelInt entry;
   QelInt session;

@@ -7,6 +7,7 @@
 #include "Client/Model/QelRoomProperties.h"
 #include "Os/QelRefCount.h"
 #include "Session/QelSessionDescription.h"
+#include "Session/QelSessionProperty.h"
 #include "Support/QelFakeConferenceMember.h"
 #include "Support/QelFakeMembershipHost.h"
 #include "Support/QelPeerProcess.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -690,8 +692,18 @@ class QelXmppRoomConferenceTest : public QelXmppRoomMembershipTest {
   QelRoomSignalingInterface* RouteKnown(const char* name) {
     QelXmppMembership* m = Create(name);
     EXPECT_NE(m, nullptr);
-    EnterRoom(m);
     QelRoomSignalingInterface* room = Room(m);
+    // The session's identities, given before entering.
+    QelVector_QelSessionProperty identities;
+    QelVector_QelSessionPropertyConstructDefault(&identities, allocator_);
+    QelSessionProperty identity;
+    QelSessionPropertyConstructCStr(&identity, "device", "room-kit", allocator_);
+    QelVector_QelSessionPropertyPushBack(&identities, &identity);
+    QelSessionPropertyDestruct(&identity);
+    EXPECT_TRUE(room->functions->setProperties(room, &identities));
+    EnterRoom(m);
+    EXPECT_FALSE(room->functions->setProperties(room, &identities)) << "only before entering";
+    QelVector_QelSessionPropertyDestruct(&identities);
     EXPECT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
     const std::string start = NextIq("<start");
     EXPECT_TRUE(server_.Write("<iq type='result' id='" + SentId(start) + "' from='" + Own() + "'/>"));
@@ -710,6 +722,8 @@ class QelXmppRoomConferenceTest : public QelXmppRoomMembershipTest {
     QelSessionDescriptionDestruct(&local);
     EXPECT_EQ(sessionTo_, "reflector.example.org");
     EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 1);
+    const std::vector<std::string> used = calls_.Calls(qel::test::ScriptedCallPair::kCaller);
+    EXPECT_NE(std::find(used.begin(), used.end(), "setLocalIdentities"), used.end());
     QelCallSignalingInterface* callee = calls_.End(qel::test::ScriptedCallPair::kCallee);
     EXPECT_TRUE(callee->functions->accept(callee));
     ASSERT_NE(member_, nullptr);
