@@ -1,9 +1,11 @@
 // A membership's traffic inside its room: occupants, messages, invitations
 // and the conference request; and the room signalling table.
+#include "Client/Model/QelCameraControl.h"
 #include "Client/Model/QelChatMessage.h"
 #include "Client/Model/QelContact.h"
 #include "Client/Model/QelContactPresence.h"
 #include "Client/Model/QelMediaReflector.h"
+#include "Client/Model/QelSourceRemoteControl.h"
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 #include "Session/QelSessionParticipant.h"
@@ -14,6 +16,7 @@
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppShow.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -290,6 +293,50 @@ QelBool TrafficDisableMedia(QelRoomSignalingInterface* signaling) {
   return true;
 }
 
+// Far-end camera control of an occupant whose real address the room tells:
+// one command in a camera-control message to that address.
+QelBool TrafficControlCamera(QelRoomSignalingInterface* signaling, const QelString* participantId,
+                             const QelSourceRemoteControl* properties, const QelCameraControlAction* action) {
+  QelXmppMembership* m = QelXmppMembershipOf(signaling);
+  if (participantId == nullptr || action == nullptr) return false;
+  QelMutexLock(&m->lock);
+  auto found = m->occupants.find(m->roomAddress + "/" + QelStringCStr(participantId));
+  const std::string to = found != m->occupants.end() ? found->second.realAddress : "";
+  QelMutexUnlock(&m->lock);
+  if (to.empty()) {
+    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "ControlCamera failed. Could not find participant %s.",
+            QelStringCStr(participantId));
+    return false;
+  }
+  char number[32];
+  std::string command;
+  switch (action->kind) {
+    case QEL_CAMERACONTROLACTIONKIND_Go:
+      snprintf(number, sizeof number, "%.17g", action->go.vel);
+      command = "<go param='" + QelXmppMembershipEscape(QelStringCStr(&action->go.param)) + "' vel='" + number + "'/>";
+      break;
+    case QEL_CAMERACONTROLACTIONKIND_Stop:
+      command = "<stop param='" + QelXmppMembershipEscape(QelStringCStr(&action->stop.param)) + "'/>";
+      break;
+    case QEL_CAMERACONTROLACTIONKIND_Nudge:
+      command = "<nudge param='" + QelXmppMembershipEscape(QelStringCStr(&action->nudge.param)) + "' nudges='" +
+                std::to_string(action->nudge.nudges) + "'/>";
+      break;
+    case QEL_CAMERACONTROLACTIONKIND_Set:
+      snprintf(number, sizeof number, "%.17g", action->set.val);
+      command =
+          "<set param='" + QelXmppMembershipEscape(QelStringCStr(&action->set.param)) + "' val='" + number + "'/>";
+      break;
+    default: return false;
+  }
+  const std::string source = properties != nullptr ? QelStringCStr(&properties->name) : "";
+  return QelXmppMembershipSendMessageText(
+      m, "<message xmlns='jabber:client' type='normal' to='" + QelXmppMembershipEscape(to) +
+             "'><fecc xmlns='http://www.zoket.com/ns/QelXmppFecc.xsd'>"
+             "<cmds source='" +
+             QelXmppMembershipEscape(source) + "'>" + command + "</cmds></fecc></message>");
+}
+
 // The operations not offered over XMPP rooms yet answer false.
 QelBool TrafficRefuse(QelRoomSignalingInterface*) { return false; }
 template <class... Arguments>
@@ -368,7 +415,7 @@ const QelRoomSignalingInterfaceFunctions QelXmppMembershipRoomFunctions = {
     &QelXmppMembershipSetConferenceFlag,
     &QelXmppMembershipSetConferenceValue,
     &QelXmppMembershipSetSourceLists,
-    &TrafficRefuseWith<const QelString*, const QelSourceRemoteControl*, const QelCameraControlAction*>,
+    &TrafficControlCamera,
     &QelXmppMembershipSetDisplayName,
     &TrafficSetProperties,
     &QelXmppMembershipSetMediaState,

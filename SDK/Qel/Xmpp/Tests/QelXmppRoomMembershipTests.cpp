@@ -3,8 +3,10 @@
 // invitations, the media route and leaving. Every received stanza is handed
 // to every membership, as a careless router would: the memberships
 // themselves must keep to their own room.
+#include "Client/Model/QelCameraControl.h"
 #include "Client/Model/QelContactPresence.h"
 #include "Client/Model/QelRoomProperties.h"
+#include "Client/Model/QelSourceRemoteControl.h"
 #include "Os/QelRefCount.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionProperty.h"
@@ -363,6 +365,31 @@ TEST_F(QelXmppRoomMembershipTest, RoomMessagesReachTheRoomAndOursGoOut) {
     EXPECT_NE(sent.find("type=\"groupchat\""), std::string::npos) << sent;
   }
   EXPECT_FALSE(room->functions->sendTypingIndication(room, 5));
+  // Bob's camera: the room does not tell his real address, so nothing goes.
+  QelCameraControlAction go;
+  QelCameraControlGo pan;
+  QelCameraControlGoConstructCStr(&pan, "pan", -0.5, allocator_);
+  QelCameraControlActionConstructGo(&go, &pan);
+  QelCameraControlGoDestruct(&pan);
+  QelSourceRemoteControl camera;
+  QelString cameraId;
+  QelStringConstructCStr(&cameraId, "cam1", allocator_);
+  QelSourceRemoteControlConstruct(&camera, &cameraId, allocator_);
+  QelString bobNick;
+  QelStringConstructCStr(&bobNick, "bob", allocator_);
+  EXPECT_FALSE(room->functions->controlCamera(room, &bobNick, &camera, &go));
+  ASSERT_TRUE(server_.Write("<presence from='" + bob +
+                            "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                            "<item affiliation='none' role='participant' jid='bob@example.org/desk'/></x></presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantStateChanged));
+  EXPECT_TRUE(room->functions->controlCamera(room, &bobNick, &camera, &go));
+  const std::string fecc = server_.Next("</message>");
+  EXPECT_NE(fecc.find("to=\"bob@example.org/desk\""), std::string::npos) << fecc;
+  EXPECT_NE(fecc.find("<cmds source=\"cam1\"><go param=\"pan\" vel=\"-0.5"), std::string::npos) << fecc;
+  QelStringDestruct(&bobNick);
+  QelSourceRemoteControlDestruct(&camera);
+  QelStringDestruct(&cameraId);
+  QelCameraControlActionDestruct(&go);
   QelContactPresence away;
   QelContactPresenceConstruct(&away, QEL_CONTACTPRESENCESTATE_Away, "lunch", allocator_);
   EXPECT_TRUE(room->functions->sendPresence(room, &away));
