@@ -558,6 +558,7 @@ void QelXmppMembershipProcessPresence(QelXmppMembership* m, const QelXmppPresenc
   const std::string from = QelXmppMembershipPrepare(QelXmppPresenceGetFrom(presence));
   QelMutexLock(&m->lock);
   const bool fromRoom = QelXmppMembershipIsRoomSender(m, from);
+  const bool fromOccupant = fromRoom && from.size() > m->roomAddress.size();
   QelMutexUnlock(&m->lock);
   if (!fromRoom) return;
   const QelXmppPresenceAttrsType* type = QelXmppPresenceGetType(presence);
@@ -580,7 +581,7 @@ void QelXmppMembershipProcessPresence(QelXmppMembership* m, const QelXmppPresenc
       name = content != nullptr ? TrafficText(QelComponentPropertiesContentGetName(content)) : "";
     }
   }
-  if (x == nullptr || from.size() == m->roomAddress.size()) return;
+  if (x == nullptr || !fromOccupant) return;
   const QelVector_QelXmppMucUserElementChoice* choices = QelXmppMucUserElementGetChoices(x);
   for (QelSizeT i = 0; choices != nullptr && i < QelVector_QelXmppMucUserElementChoiceSize(choices); ++i) {
     if (const QelXmppMucUserItem* item = QelXmppMucUserElementChoiceGetItem(choices->begin + i)) {
