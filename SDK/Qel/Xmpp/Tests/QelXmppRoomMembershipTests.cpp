@@ -116,7 +116,7 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
     do {  // past unavailable presences of rooms left before
       join = server_.Next("</presence>");
     } while (!join.empty() && join.find("http://jabber.org/protocol/muc\"") == std::string::npos);
-    const size_t at = join.find("to=\"");
+    const size_t at = join.find("to=\"", join.rfind("<presence"));  // past answers sent before it
     own_ = at == std::string::npos ? "" : join.substr(at + 4, join.find('"', at + 4) - at - 4);
     nick_ = own_.substr(own_.find('/') + 1);
     return join;
@@ -796,6 +796,30 @@ TEST_F(QelXmppRoomConferenceTest, MediaFlowsOnceTheMemberJoinsAndStopsWhenDisabl
   EXPECT_TRUE(member_->Has("stop"));
   EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 5);
   EXPECT_NE(NextIq("<stop"), "") << "the room hears the media stop";
+}
+
+// A session that cannot start, and one whose member cannot be made, end
+// as failed starts instead of waiting for news that never comes.
+TEST_F(QelXmppRoomConferenceTest, SessionsThatCannotGoOnEndAsFailedStarts) {
+  QelRoomSignalingInterface* room = RouteKnown("room");
+  calls_.SetInitiateFails(true);
+  QelSessionDescription local;
+  QelSessionDescriptionConstruct(&local, allocator_);
+  EXPECT_TRUE(room->functions->enableMedia(room, &local, nullptr));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":0");
+
+  QelRoomSignalingInterface* other = RouteKnown("other");
+  calls_.~ScriptedCallPair();
+  new (&calls_) qel::test::ScriptedCallPair("x1@example.org/r1", "reflector.example.org");
+  host_.SetConferenceMembers([](const std::string&) -> QelXmppConferenceMember* { return nullptr; });
+  EXPECT_TRUE(other->functions->enableMedia(other, &local, nullptr));
+  QelSessionDescriptionDestruct(&local);
+  QelCallSignalingInterface* callee = calls_.End(qel::test::ScriptedCallPair::kCallee);
+  ASSERT_TRUE(callee->functions->accept(callee));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed, 2));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":2");
+  EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 5);
 }
 
 // How a conference ends before or after the member joined.
