@@ -82,10 +82,14 @@ struct FakeMembershipHost::Slots {
   }
   static void GetComponentProperties(void*, QelString*, QelString*) {}
   static QelTimerManager* GetTimerManager(void* host) { return Of(host)->timers_; }
-  static QelCallSignalingInterface* CreateJingleSession(void*, const QelString*) { return nullptr; }
-  static QelXmppConferenceMember* CreateConferenceMember(void*, QelCallSignalingInterface*, const QelString*,
-                                                         const QelString*) {
-    return nullptr;
+  static QelCallSignalingInterface* CreateJingleSession(void* host, const QelString* to) {
+    FakeMembershipHost* h = Of(host);
+    return h->makeSession_ ? h->makeSession_(Text(to)) : nullptr;
+  }
+  static QelXmppConferenceMember* CreateConferenceMember(void* host, QelCallSignalingInterface*, const QelString*,
+                                                         const QelString* conferenceId) {
+    FakeMembershipHost* h = Of(host);
+    return h->makeMember_ ? h->makeMember_(Text(conferenceId)) : nullptr;
   }
   // The room's id through its own table, as the service reads it.
   static const QelString* QelRoomSignalingInterfaceGetIdFor(QelRoomSignalingInterface* room) {

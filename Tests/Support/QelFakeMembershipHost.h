@@ -5,6 +5,7 @@
 
 #include "Xmpp/QelXmppRoomMembership.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,6 +23,14 @@ class FakeMembershipHost {
 
   const QelXmppMembershipHost* Host() const { return &host_; }
   void SetFeature(QelXmppMucFeature feature, bool present);
+  // Where the memberships' Jingle sessions and conference members come from
+  // (none unless set); each answer carries one reference for the membership.
+  void SetJingleSessions(std::function<QelCallSignalingInterface*(const std::string& to)> make) {
+    makeSession_ = std::move(make);
+  }
+  void SetConferenceMembers(std::function<QelXmppConferenceMember*(const std::string& conferenceId)> make) {
+    makeMember_ = std::move(make);
+  }
   // The manager the memberships' ping timers run on (none unless set).
   void SetTimerManager(QelTimerManager* timers) { timers_ = timers; }
   // A contact known by bare address, and the full address of its resource.
@@ -49,6 +58,8 @@ class FakeMembershipHost {
   std::vector<std::string> log_;
   int references_ = 0;
   QelTimerManager* timers_ = nullptr;
+  std::function<QelCallSignalingInterface*(const std::string&)> makeSession_;
+  std::function<QelXmppConferenceMember*(const std::string&)> makeMember_;
 };
 
 }  // namespace qel::test

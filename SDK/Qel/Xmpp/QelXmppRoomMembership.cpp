@@ -19,9 +19,11 @@ namespace {
 void MembershipDestroy(QelRefCount* count) {
   QelXmppMembership* m = reinterpret_cast<QelXmppMembership*>(count);
   QelAllocator* allocator = m->allocator;
+  QelXmppMembershipReleaseConference(m);
   if (m->timerBuilt) QelTimerDestruct(&m->pingTimer);
   m->host.functions->release(m->host.object);
   QelBitSetDestruct(&m->configFields);
+  QelVector_QelSessionPropertyDestruct(&m->sessionProperties);
   QelStringDestruct(&m->id);
   QelRoomPropertiesDestruct(&m->properties);
   QelUsageGuardDestruct(&m->listenerGuard);
@@ -86,9 +88,18 @@ QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, cons
   QelXmppMembership* m = new (block) QelXmppMembership{};
   QelRefCountConstruct(&m->refCount, &MembershipDestroy);
   m->refCount.count = 1;
-  m->signaling.refCount = &m->refCount;
-  m->signaling.functions = &QelXmppMembershipRoomFunctions;
+  m->room.signaling.refCount = &m->refCount;
+  m->room.signaling.functions = &QelXmppMembershipRoomFunctions;
+  m->room.owner = m;
   m->host = *host;
+  m->sessionListener.listener.functions = &QelXmppMembershipSessionListenerFunctions;
+  m->sessionListener.owner = m;
+  m->memberListener.listener.functions = &QelXmppMembershipMemberListenerFunctions;
+  m->memberListener.owner = m;
+  m->conferenceMode = 2;
+  m->conferenceFlag = 1;
+  m->conferenceValue = 2;
+  QelMediaStateClear(&m->mediaState);
   m->connection = connection;
   m->allocator = allocator;
   const bool built = QelMutexConstruct(&m->lock) != nullptr;
@@ -104,6 +115,7 @@ QelXmppMembership* MembershipConstruct(const QelRoomProperties* properties, cons
     return nullptr;
   }
   QelBitSetConstructDefault(&m->configFields, allocator);
+  QelVector_QelSessionPropertyConstructDefault(&m->sessionProperties, allocator);
   QelStringConstructDefault(&m->id, allocator);
   QelTimerManager* timers = host->functions->getTimerManager(host->object);
   m->timerBuilt = timers != nullptr && QelTimerConstruct(&m->pingTimer, &MembershipOnPingTimer, m, timers) != nullptr;
@@ -222,7 +234,7 @@ void MembershipCreationDone(QelXmppMembership* m) {
   } else {
     QelRoomListener* listener = m->listener;
     QelMutexUnlock(&m->lock);
-    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->created(l, &m->signaling, 0); });
+    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->created(l, &m->room.signaling, 0); });
     QelMutexLock(&m->lock);
     const std::string to = m->occupantAddress;
     QelMutexUnlock(&m->lock);
@@ -352,8 +364,7 @@ std::string QelXmppMembershipSubmission(QelXmppMembership* m, const QelRoomPrope
 }
 
 QelXmppMembership* QelXmppMembershipOf(QelRoomSignalingInterface* signaling) {
-  return reinterpret_cast<QelXmppMembership*>(reinterpret_cast<char*>(signaling) -
-                                              offsetof(QelXmppMembership, signaling));
+  return reinterpret_cast<QelXmppMembershipRoomInterface*>(signaling)->owner;
 }
 
 std::string QelXmppMembershipEscape(const std::string& text) {
@@ -452,9 +463,9 @@ void QelXmppMembershipReportEntered(QelXmppMembership* m, QelBool created) {
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
   MembershipTellRoom(m, listener, [m, created, &list](QelRoomListener* l) {
-    if (created) l->functions->created(l, &m->signaling, 0);
-    l->functions->enterResult(l, &m->signaling, 0);
-    l->functions->participantsChanged(l, &m->signaling, &list, nullptr, nullptr);
+    if (created) l->functions->created(l, &m->room.signaling, 0);
+    l->functions->enterResult(l, &m->room.signaling, 0);
+    l->functions->participantsChanged(l, &m->room.signaling, &list, nullptr, nullptr);
   });
   QelVector_QelSessionParticipantDestruct(&list);
   if (conference) QelXmppMembershipRequestConference(m);
@@ -495,8 +506,8 @@ void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBo
       QelVector_QelSessionParticipantConstructDefault(&removed, m->allocator);
       QelVector_QelSessionParticipantPushBack(&removed, &own);
       MembershipTellRoom(m, listener, [m, &removed](QelRoomListener* l) {
-        l->functions->participantsChanged(l, &m->signaling, nullptr, nullptr, &removed);
-        l->functions->exited(l, &m->signaling, 1);
+        l->functions->participantsChanged(l, &m->room.signaling, nullptr, nullptr, &removed);
+        l->functions->exited(l, &m->room.signaling, 1);
       });
       QelVector_QelSessionParticipantDestruct(&removed);
     }
@@ -504,7 +515,7 @@ void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBo
   } else if (!available && m->state == QEL_XMPPMEMBERSHIP_InRoom) {
     m->state = QEL_XMPPMEMBERSHIP_Out;
     QelXmppMembershipUnregisterLocked(m);
-    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->exited(l, &m->signaling, 2); });
+    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->exited(l, &m->room.signaling, 2); });
   } else {
     QelMutexUnlock(&m->lock);
   }
@@ -526,7 +537,8 @@ void QelXmppMembershipProcessPresenceError(QelXmppMembership* m, const QelXmppPr
   QelRoomListener* listener = m->listener;
   QelXmppMembershipUnregisterLocked(m);
   const QelInt code = MembershipJoinErrorCode(error);
-  MembershipTellRoom(m, listener, [m, code](QelRoomListener* l) { l->functions->enterResult(l, &m->signaling, code); });
+  MembershipTellRoom(m, listener,
+                     [m, code](QelRoomListener* l) { l->functions->enterResult(l, &m->room.signaling, code); });
 }
 
 QelXmppMembership* QelXmppMembershipCreateWithHost(const char* roomName, const QelRoomProperties* properties,
@@ -591,7 +603,7 @@ void QelXmppMembershipRelease(QelXmppMembership* membership) {
 }
 
 QelRoomSignalingInterface* QelXmppMembershipGetSignalingInterface(QelXmppMembership* membership) {
-  return &membership->signaling;
+  return &membership->room.signaling;
 }
 QelXmppMembership* QelXmppMembershipFromSignalingInterface(QelRoomSignalingInterface* signaling) {
   return QelXmppMembershipOf(signaling);
@@ -693,8 +705,6 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
     QelMutexUnlock(&m->lock);
     return false;
   }
-  // The conference ends with the room, without a report of its own.
-  if (m->session != QEL_XMPPROOMSESSION_Idle) m->session = QEL_XMPPROOMSESSION_Idle;
   QelRoomListener* listener = m->listener;
   const bool creating = state >= QEL_XMPPMEMBERSHIP_ToCreate && state <= QEL_XMPPMEMBERSHIP_Submitted;
   const bool inside = state == QEL_XMPPMEMBERSHIP_Entering || state == QEL_XMPPMEMBERSHIP_InRoom;
@@ -706,9 +716,10 @@ QelBool QelXmppMembershipLeave(QelRoomSignalingInterface* signaling) {
   m->entry = cancelled ? QEL_XMPPMEMBERSHIPENTRY_LeftBeforeReport : QEL_XMPPMEMBERSHIPENTRY_LeftAfterReport;
   if (inside) m->state = QEL_XMPPMEMBERSHIP_Leaving;
   const std::string to = m->occupantAddress;
-  QelMutexUnlock(&m->lock);
+  // The conference ends with the room (a route not yet used without a report).
+  QelXmppMembershipEndConferenceLocked(m);
   if (cancelled) {
-    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->enterResult(l, &m->signaling, 1); });
+    MembershipTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->enterResult(l, &m->room.signaling, 1); });
     QelMutexLock(&m->lock);
     if (m->entry == QEL_XMPPMEMBERSHIPENTRY_LeftBeforeReport) m->entry = QEL_XMPPMEMBERSHIPENTRY_None;
     QelMutexUnlock(&m->lock);

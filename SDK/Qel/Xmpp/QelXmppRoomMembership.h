@@ -185,9 +185,11 @@ QelBool QelXmppMembershipCopyRoomAddress(QelXmppMembership* membership, QelStrin
 // its occupants ("room address/nick"); anything else changes nothing.
 void QelXmppMembershipProcessPresence(QelXmppMembership* membership, const QelXmppPresence* presence);
 // Groupchat and other room messages, with their mediastart and mediastop
-// subtypes, invitations and declines.
+// subtypes, mediated invitations and declines; a direct invitation naming
+// this room counts from any sender (the inviter sends it, not the room).
 void QelXmppMembershipProcessMessage(QelXmppMembership* membership, const QelXmppMessage* message);
-// The room's "conf" and "state" iq requests (the service answers the iq).
+// The room's "conf" and "state" iq requests (the service answers the iq;
+// the reply is left as the service prepared it).
 void QelXmppMembershipProcessConference(QelXmppMembership* membership, const QelXmppIq* request, QelXmppIq* reply);
 void QelXmppMembershipProcessMediaState(QelXmppMembership* membership, const QelXmppIq* request, QelXmppIq* reply);
 // Whether a full address is the user's own occupant address or another

@@ -1,9 +1,11 @@
 // A membership's traffic inside its room: occupants, messages, invitations
 // and the conference request; and the room signalling table.
+#include "Client/Model/QelCameraControl.h"
 #include "Client/Model/QelChatMessage.h"
 #include "Client/Model/QelContact.h"
 #include "Client/Model/QelContactPresence.h"
 #include "Client/Model/QelMediaReflector.h"
+#include "Client/Model/QelSourceRemoteControl.h"
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 #include "Session/QelSessionParticipant.h"
@@ -14,6 +16,7 @@
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppShow.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,7 +70,7 @@ void TrafficProcessItem(QelXmppMembership* m, const std::string& from, const Qel
     QelVector_QelSessionParticipantConstructDefault(&removed, m->allocator);
     QelVector_QelSessionParticipantPushBack(&removed, &participant);
     TrafficTellRoom(m, listener, [m, &removed](QelRoomListener* l) {
-      l->functions->participantsChanged(l, &m->signaling, nullptr, nullptr, &removed);
+      l->functions->participantsChanged(l, &m->room.signaling, nullptr, nullptr, &removed);
     });
     QelVector_QelSessionParticipantDestruct(&removed);
     QelSessionParticipantDestruct(&participant);
@@ -92,13 +95,13 @@ void TrafficProcessItem(QelXmppMembership* m, const std::string& from, const Qel
     QelVector_QelSessionParticipantConstructDefault(&list, m->allocator);
     QelVector_QelSessionParticipantPushBack(&list, &participant);
     TrafficTellRoom(m, listener, [m, &list](QelRoomListener* l) {
-      l->functions->participantsChanged(l, &m->signaling, &list, nullptr, nullptr);
+      l->functions->participantsChanged(l, &m->room.signaling, &list, nullptr, nullptr);
     });
     QelVector_QelSessionParticipantDestruct(&list);
   } else {
     const QelInt state = show != nullptr ? QelXmppShowToPresenceState(*show) : QEL_CONTACTPRESENCESTATE_Available;
     TrafficTellRoom(m, listener, [m, &participant, state](QelRoomListener* l) {
-      l->functions->participantStateChanged(l, &m->signaling, &participant.id, state);
+      l->functions->participantStateChanged(l, &m->room.signaling, &participant.id, state);
     });
   }
   (void)status;
@@ -148,7 +151,8 @@ void TrafficConferenceFailed(QelXmppMembership* m) {
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
   if (failed)
-    TrafficTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->signaling, 1); });
+    TrafficTellRoom(m, listener,
+                    [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->room.signaling, 1); });
 }
 
 void TrafficOnConferenceRequest(QelTransaction*, void* response, void* data) {
@@ -283,26 +287,54 @@ QelBool TrafficDisableMedia(QelRoomSignalingInterface* signaling) {
   if (report) m->session = QEL_XMPPROOMSESSION_Idle;
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
-  if (!report) return true;
-  TrafficTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->signaling, 0); });
+  if (!report) return QelXmppMembershipDisableMediaSession(m);
+  TrafficTellRoom(m, listener, [m](QelRoomListener* l) { l->functions->mediaEnableFailed(l, &m->room.signaling, 0); });
   if (session != QEL_XMPPROOMSESSION_WaitConnected) TrafficSendMediaStop(m);
   return true;
 }
 
-QelBool TrafficBoot(QelRoomSignalingInterface* signaling, const char* nickname, const char* reason) {
+// Far-end camera control of an occupant whose real address the room tells:
+// one command in a camera-control message to that address.
+QelBool TrafficControlCamera(QelRoomSignalingInterface* signaling, const QelString* participantId,
+                             const QelSourceRemoteControl* properties, const QelCameraControlAction* action) {
   QelXmppMembership* m = QelXmppMembershipOf(signaling);
+  if (participantId == nullptr || action == nullptr) return false;
   QelMutexLock(&m->lock);
-  const bool inRoom = m->state == QEL_XMPPMEMBERSHIP_InRoom;
-  const std::string to = m->roomAddress;
+  auto found = m->occupants.find(m->roomAddress + "/" + QelStringCStr(participantId));
+  const std::string to = found != m->occupants.end() ? found->second.realAddress : "";
   QelMutexUnlock(&m->lock);
-  if (!inRoom || nickname == nullptr) return false;
-  std::string item = "<item nick='" + QelXmppMembershipEscape(nickname) + "' role='none'>";
-  if (reason != nullptr) item += "<reason>" + QelXmppMembershipEscape(reason) + "</reason>";
-  return QelXmppMembershipSendIqText(m,
-                                     "<iq xmlns='jabber:client' type='set' id='1' to='" + QelXmppMembershipEscape(to) +
-                                         "'><query xmlns='http://jabber.org/protocol/muc#admin'>" + item +
-                                         "</item></query></iq>",
-                                     nullptr);
+  if (to.empty()) {
+    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "ControlCamera failed. Could not find participant %s.",
+            QelStringCStr(participantId));
+    return false;
+  }
+  char number[32];
+  std::string command;
+  switch (action->kind) {
+    case QEL_CAMERACONTROLACTIONKIND_Go:
+      snprintf(number, sizeof number, "%.17g", action->go.vel);
+      command = "<go param='" + QelXmppMembershipEscape(QelStringCStr(&action->go.param)) + "' vel='" + number + "'/>";
+      break;
+    case QEL_CAMERACONTROLACTIONKIND_Stop:
+      command = "<stop param='" + QelXmppMembershipEscape(QelStringCStr(&action->stop.param)) + "'/>";
+      break;
+    case QEL_CAMERACONTROLACTIONKIND_Nudge:
+      command = "<nudge param='" + QelXmppMembershipEscape(QelStringCStr(&action->nudge.param)) + "' nudges='" +
+                std::to_string(action->nudge.nudges) + "'/>";
+      break;
+    case QEL_CAMERACONTROLACTIONKIND_Set:
+      snprintf(number, sizeof number, "%.17g", action->set.val);
+      command =
+          "<set param='" + QelXmppMembershipEscape(QelStringCStr(&action->set.param)) + "' val='" + number + "'/>";
+      break;
+    default: return false;
+  }
+  const std::string source = properties != nullptr ? QelStringCStr(&properties->name) : "";
+  return QelXmppMembershipSendMessageText(
+      m, "<message xmlns='jabber:client' type='normal' to='" + QelXmppMembershipEscape(to) +
+             "'><fecc xmlns='http://www.zoket.com/ns/QelXmppFecc.xsd'>"
+             "<cmds source='" +
+             QelXmppMembershipEscape(source) + "'>" + command + "</cmds></fecc></message>");
 }
 
 // The operations not offered over XMPP rooms yet answer false.
@@ -312,10 +344,12 @@ QelBool TrafficRefuseWith(QelRoomSignalingInterface*, Arguments...) {
   return false;
 }
 
-QelBool TrafficSetProperties(QelRoomSignalingInterface* signaling, const QelVector_QelSessionProperty*) {
+QelBool TrafficSetProperties(QelRoomSignalingInterface* signaling, const QelVector_QelSessionProperty* properties) {
   QelXmppMembership* m = QelXmppMembershipOf(signaling);
+  if (properties == nullptr) return false;
   QelMutexLock(&m->lock);
-  const bool set = m->entry == QEL_XMPPMEMBERSHIPENTRY_None;
+  const bool set = m->entry == QEL_XMPPMEMBERSHIPENTRY_None &&
+                   QelVector_QelSessionPropertyAssign(&m->sessionProperties, properties) != nullptr;
   QelMutexUnlock(&m->lock);
   return set;
 }
@@ -368,23 +402,23 @@ const QelRoomSignalingInterfaceFunctions QelXmppMembershipRoomFunctions = {
     &TrafficAcknowledge,
     &TrafficSendTyping,
     &TrafficAcquireMediaRoute,
-    &TrafficRefuseWith<const QelSessionDescription*, const QelMediaReflector*>,
+    &QelXmppMembershipEnableMedia,
     &TrafficDisableMedia,
-    &TrafficRefuseWith<QelVector_QelSessionProperty*>,
-    &TrafficRefuseWith<const QelSessionDescription*>,
-    &TrafficRefuseWith<const QelSourceDescription*, const QelShowParameters*>,
-    &TrafficRefuseWith<const QelSourceDescription*>,
-    &TrafficRefuseWith<const QelSourceDescription*>,
-    &TrafficRefuseWith<QelUint>,
-    &TrafficRefuseWith<const QelRoomShowTarget*, QelBool, QelBool, const QelShowParameters*, QelInt, QelInt>,
-    &TrafficRefuseWith<QelInt>,
-    &TrafficRefuseWith<QelInt>,
-    &TrafficRefuseWith<QelInt>,
-    &TrafficRefuseWith<const QelVector_QelString*, const QelVector_QelString*>,
-    &TrafficRefuseWith<const QelString*, const QelSourceRemoteControl*, const QelCameraControlAction*>,
+    &QelXmppMembershipGetConferenceProperties,
+    &QelXmppMembershipSetLocalCapabilities,
+    &QelXmppMembershipShowSource,
+    &QelXmppMembershipHideSource,
+    &QelXmppMembershipShowSourceAuto,
+    &QelXmppMembershipSetMaxAudioSources,
+    &QelXmppMembershipShow,
+    &QelXmppMembershipSetConferenceMode,
+    &QelXmppMembershipSetConferenceFlag,
+    &QelXmppMembershipSetConferenceValue,
+    &QelXmppMembershipSetSourceLists,
+    &TrafficControlCamera,
     &QelXmppMembershipSetDisplayName,
     &TrafficSetProperties,
-    &TrafficRefuseWith<const QelMediaState*>,
+    &QelXmppMembershipSetMediaState,
     &QelXmppMembershipSetRoomProperties,
     &QelXmppMembershipGetRoomProperties,
     &TrafficRefuseWith<QelInt, QelRoomCodeCompletion, void*>,
@@ -513,8 +547,8 @@ void QelXmppMembershipReportInvitation(QelXmppMembership* m) {
   QelContact inviter;
   QelContactConstruct(&inviter, &id, m->allocator);
   m->host.functions->copyContact(m->host.object, &id, &inviter);
-  m->host.functions->roomInvited(m->host.object, &m->signaling, &inviter, reason.empty() ? nullptr : reason.c_str(),
-                                 &properties);
+  m->host.functions->roomInvited(m->host.object, &m->room.signaling, &inviter,
+                                 reason.empty() ? nullptr : reason.c_str(), &properties);
   QelContactDestruct(&inviter);
   QelRoomPropertiesDestruct(&properties);
   QelStringDestruct(&id);
@@ -524,6 +558,7 @@ void QelXmppMembershipProcessPresence(QelXmppMembership* m, const QelXmppPresenc
   const std::string from = QelXmppMembershipPrepare(QelXmppPresenceGetFrom(presence));
   QelMutexLock(&m->lock);
   const bool fromRoom = QelXmppMembershipIsRoomSender(m, from);
+  const bool fromOccupant = fromRoom && from.size() > m->roomAddress.size();
   QelMutexUnlock(&m->lock);
   if (!fromRoom) return;
   const QelXmppPresenceAttrsType* type = QelXmppPresenceGetType(presence);
@@ -546,7 +581,7 @@ void QelXmppMembershipProcessPresence(QelXmppMembership* m, const QelXmppPresenc
       name = content != nullptr ? TrafficText(QelComponentPropertiesContentGetName(content)) : "";
     }
   }
-  if (x == nullptr || from.size() == m->roomAddress.size()) return;
+  if (x == nullptr || !fromOccupant) return;
   const QelVector_QelXmppMucUserElementChoice* choices = QelXmppMucUserElementGetChoices(x);
   for (QelSizeT i = 0; choices != nullptr && i < QelVector_QelXmppMucUserElementChoiceSize(choices); ++i) {
     if (const QelXmppMucUserItem* item = QelXmppMucUserElementChoiceGetItem(choices->begin + i)) {
@@ -636,8 +671,9 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
   const QelUint64 id = TrafficReadId(idText);
   if (subject != nullptr) {
     const std::string text = TrafficText(QelXmppSubjectGetValue(subject));
-    TrafficTellRoom(m, listener,
-                    [m, &text](QelRoomListener* l) { l->functions->subjectChanged(l, &m->signaling, text.c_str()); });
+    TrafficTellRoom(m, listener, [m, &text](QelRoomListener* l) {
+      l->functions->subjectChanged(l, &m->room.signaling, text.c_str());
+    });
   }
   if (!bodyText.empty()) {
     QelChatMessage chat;
@@ -652,7 +688,7 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
                             bodyText.c_str(), kind, delayed ? &time : nullptr, m->allocator);
     chat.messageId = QelInt64(id);
     TrafficTellRoom(m, listener, [m, &chat, id, receipt](QelRoomListener* l) {
-      l->functions->messageReceived(l, &m->signaling, &chat, id, receipt);
+      l->functions->messageReceived(l, &m->room.signaling, &chat, id, receipt);
     });
     QelChatMessageDestruct(&chat);
     if (receipt && withParticipant && !own && !idText.empty()) {
@@ -664,7 +700,7 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
   if (withParticipant) {
     if (chatState >= 0) {
       TrafficTellRoom(m, listener, [m, &participant, chatState](QelRoomListener* l) {
-        l->functions->typingIndication(l, &m->signaling, &participant.id, chatState);
+        l->functions->typingIndication(l, &m->room.signaling, &participant.id, chatState);
       });
     }
     if (received != nullptr) {
@@ -672,7 +708,7 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
       const QelUint64 acknowledged =
           TrafficReadId(TrafficText(attrs != nullptr ? QelXmppMessageReceiptsReceivedAttrsGetId(attrs) : nullptr));
       TrafficTellRoom(m, listener, [m, &participant, acknowledged](QelRoomListener* l) {
-        l->functions->messageAcknowledged(l, &m->signaling, &participant.id, acknowledged, 0);
+        l->functions->messageAcknowledged(l, &m->room.signaling, &participant.id, acknowledged, 0);
       });
     }
     QelSessionParticipantDestruct(&participant);
@@ -685,7 +721,11 @@ void QelXmppMembershipProcessConference(QelXmppMembership* m, const QelXmppIq* r
   if (conf == nullptr || !TrafficFromRoom(m, request)) return;
   QelMutexLock(&m->lock);
   const bool known = m->session == QEL_XMPPROOMSESSION_GettingConf;
-  if (known) m->session = QEL_XMPPROOMSESSION_WaitStart;
+  if (known) {
+    m->session = QEL_XMPPROOMSESSION_WaitStart;
+    m->reflector = TrafficText(QelXmppMucMediaConferenceGetReflector(conf));
+    m->conferenceId = TrafficText(QelXmppMucMediaConferenceGetId(conf));
+  }
   QelRoomListener* listener = m->listener;
   QelMutexUnlock(&m->lock);
   if (!known) return;
@@ -696,7 +736,7 @@ void QelXmppMembershipProcessConference(QelXmppMembership* m, const QelXmppIq* r
     return;
   }
   TrafficTellRoom(m, listener, [m, &reflector](QelRoomListener* l) {
-    l->functions->mediaRouteAcquired(l, &m->signaling, &reflector);
+    l->functions->mediaRouteAcquired(l, &m->room.signaling, &reflector);
   });
   QelMediaReflectorDestruct(&reflector);
 }

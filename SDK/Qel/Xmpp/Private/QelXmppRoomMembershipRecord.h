@@ -7,6 +7,9 @@
 #include "Os/QelRefCount.h"
 #include "Os/QelTimer.h"
 #include "Os/QelUsageGuard.h"
+#include "Session/QelMediaState.h"
+#include "Session/QelSessionParticipant.h"
+#include "Session/QelSessionProperty.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 
@@ -47,6 +50,11 @@ enum QelXmppMembershipSession : QelInt {
   QEL_XMPPROOMSESSION_WaitConnected = 1,
   QEL_XMPPROOMSESSION_GettingConf = 2,
   QEL_XMPPROOMSESSION_WaitStart = 3,
+  QEL_XMPPROOMSESSION_Initiating = 4,
+  QEL_XMPPROOMSESSION_Joining = 5,
+  QEL_XMPPROOMSESSION_Connected = 6,
+  QEL_XMPPROOMSESSION_Leaving = 7,
+  QEL_XMPPROOMSESSION_Terminating = 8,
 };
 
 // One other occupant, by occupant address.
@@ -56,9 +64,23 @@ struct QelXmppMembershipOccupant {
   std::string displayName;
 };
 
+// Each interface record the membership hands out, with the way back to it.
+struct QelXmppMembershipRoomInterface {
+  QelRoomSignalingInterface signaling;  // first: a slot's object is this record
+  QelXmppMembership* owner;
+};
+struct QelXmppMembershipCallListener {
+  QelCallListener listener;
+  QelXmppMembership* owner;
+};
+struct QelXmppMembershipMemberListener {
+  QelXmppConferenceMemberListener listener;
+  QelXmppMembership* owner;
+};
+
 struct QelXmppMembership {
-  QelRefCount refCount;
-  QelRoomSignalingInterface signaling;
+  QelRefCount refCount;  // first, as the service counts every membership
+  QelXmppMembershipRoomInterface room;
   QelMutex lock;
   QelUsageGuard listenerGuard;
   QelXmppMembershipHost host;
@@ -66,8 +88,9 @@ struct QelXmppMembership {
   QelAllocator* allocator;
   QelRoomListener* listener;
   QelRoomProperties properties;
-  QelBitSet configFields;  // the configuration fields the room's forms held
-  QelString id;            // the room address handed to the room
+  QelBitSet configFields;                          // the configuration fields the room's forms held
+  QelVector_QelSessionProperty sessionProperties;  // given before entering; the Jingle session's identities
+  QelString id;                                    // the room address handed to the room
   QelInt state;
   QelInt entry;
   QelInt session;
@@ -84,7 +107,23 @@ struct QelXmppMembership {
   std::string occupantAddress;
   std::string inviter;
   std::string inviteReason;
-  std::string startRequest;  // the media start's children
+  // The conference session: the Jingle session to the reflector and the
+  // conference member inside it (one reference each, or null).
+  QelXmppMembershipCallListener sessionListener;
+  QelXmppMembershipMemberListener memberListener;
+  QelCallSignalingInterface* call;
+  QelXmppConferenceMember* member;
+  QelBool mediaWanted;
+  QelBool connected;
+  QelInt failureReason;      // reported when a session ends before it connected
+  QelInt terminationReason;  // reported when a connected session ends
+  std::string reflector;
+  std::string conferenceId;
+  QelUint maxAudioSources;
+  QelInt conferenceMode;
+  QelInt conferenceFlag;
+  QelInt conferenceValue;
+  QelMediaState mediaState;
   std::vector<std::pair<std::string, std::string>> queuedInvitations;
   std::map<std::string, QelXmppMembershipOccupant> occupants;
 };
@@ -129,5 +168,31 @@ QelBool QelXmppMembershipGetRoomProperties(QelRoomSignalingInterface* signaling,
                                            void* context);
 QelBool QelXmppMembershipSetRoomProperties(QelRoomSignalingInterface* signaling, const QelRoomProperties* properties,
                                            QelRoomCodeCompletion completion, void* context);
+// The conference session (QelXmppRoomMembershipSession.cpp): the listener
+// tables, the session's part of leaving (called with the lock held; it
+// releases it) and the room operations on media.
+extern const QelCallListenerFunctions QelXmppMembershipSessionListenerFunctions;
+extern const QelXmppConferenceMemberListenerFunctions QelXmppMembershipMemberListenerFunctions;
+void QelXmppMembershipEndConferenceLocked(QelXmppMembership* m);
+void QelXmppMembershipReleaseConference(QelXmppMembership* m);
+QelBool QelXmppMembershipEnableMedia(QelRoomSignalingInterface* signaling, const QelSessionDescription* local,
+                                     const QelMediaReflector* reflector);
+QelBool QelXmppMembershipDisableMediaSession(QelXmppMembership* m);
+QelBool QelXmppMembershipGetConferenceProperties(QelRoomSignalingInterface* signaling,
+                                                 QelVector_QelSessionProperty* properties);
+QelBool QelXmppMembershipSetLocalCapabilities(QelRoomSignalingInterface* signaling, const QelSessionDescription* local);
+QelBool QelXmppMembershipShowSource(QelRoomSignalingInterface* signaling, const QelSourceDescription* source,
+                                    const QelShowParameters* parameters);
+QelBool QelXmppMembershipHideSource(QelRoomSignalingInterface* signaling, const QelSourceDescription* source);
+QelBool QelXmppMembershipShowSourceAuto(QelRoomSignalingInterface* signaling, const QelSourceDescription* source);
+QelBool QelXmppMembershipSetMaxAudioSources(QelRoomSignalingInterface* signaling, QelUint count);
+QelBool QelXmppMembershipShow(QelRoomSignalingInterface* signaling, const QelRoomShowTarget* target, QelBool flag1,
+                              QelBool flag2, const QelShowParameters* parameters, QelInt value1, QelInt value2);
+QelBool QelXmppMembershipSetConferenceMode(QelRoomSignalingInterface* signaling, QelInt mode);
+QelBool QelXmppMembershipSetConferenceFlag(QelRoomSignalingInterface* signaling, QelInt flag);
+QelBool QelXmppMembershipSetConferenceValue(QelRoomSignalingInterface* signaling, QelInt value);
+QelBool QelXmppMembershipSetSourceLists(QelRoomSignalingInterface* signaling, const QelVector_QelString* add,
+                                        const QelVector_QelString* remove);
+QelBool QelXmppMembershipSetMediaState(QelRoomSignalingInterface* signaling, const QelMediaState* state);
 // The table of the room signalling interface.
 extern const QelRoomSignalingInterfaceFunctions QelXmppMembershipRoomFunctions;

@@ -192,12 +192,12 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
         server_.Write(header + "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>"));
     const std::string bind = server_.Next("</iq>");
     EXPECT_NE(bind.find("urn:ietf:params:xml:ns:xmpp-bind"), std::string::npos) << bind;
-    ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(bind) +
+    ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(bind) +
                               "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>x1@example.org/r1</jid></bind>"
                               "</iq>"));
   }
   // The id attribute of the first element of a sent text.
-  static std::string IdOf(const std::string& text) {
+  static std::string SentId(const std::string& text) {
     const size_t at = text.find("id=\"");
     return at == std::string::npos ? "" : text.substr(at + 4, text.find('"', at + 4) - at - 4);
   }

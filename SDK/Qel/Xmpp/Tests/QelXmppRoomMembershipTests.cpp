@@ -3,18 +3,28 @@
 // invitations, the media route and leaving. Every received stanza is handed
 // to every membership, as a careless router would: the memberships
 // themselves must keep to their own room.
+#include "Client/Model/QelCameraControl.h"
 #include "Client/Model/QelContactPresence.h"
 #include "Client/Model/QelRoomProperties.h"
+#include "Client/Model/QelSourceRemoteControl.h"
+#include "Os/QelRefCount.h"
+#include "Session/QelSessionDescription.h"
+#include "Session/QelSessionProperty.h"
+#include "Support/QelFakeConferenceMember.h"
 #include "Support/QelFakeMembershipHost.h"
+#include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRecordingConferenceListeners.h"
 #include "Support/QelRequirePeer.h"
+#include "Support/QelScriptedCall.h"
 #include "Support/QelXmppRawClient.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -102,8 +112,11 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
     QelRoomSignalingInterface* room = Room(m);
     EXPECT_TRUE(room->functions->start(room, listeners_.Room()));
     EXPECT_TRUE(room->functions->enter(room, listeners_.Room()));
-    const std::string join = server_.Next("</presence>");
-    const size_t at = join.find("to=\"");
+    std::string join;
+    do {  // past unavailable presences of rooms left before
+      join = server_.Next("</presence>");
+    } while (!join.empty() && join.find("http://jabber.org/protocol/muc\"") == std::string::npos);
+    const size_t at = join.find("to=\"", join.rfind("<presence"));  // past answers sent before it
     own_ = at == std::string::npos ? "" : join.substr(at + 4, join.find('"', at + 4) - at - 4);
     nick_ = own_.substr(own_.find('/') + 1);
     return join;
@@ -119,9 +132,13 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
                               "</x></presence>"));
   }
   void EnterRoom(QelXmppMembership* m) {
+    size_t changes = 0;
+    for (int s : listeners_.Log().SlotsOf(ConferenceTable::Room)) {
+      changes += s == int(RoomListenerSlot::ParticipantsChanged);
+    }
     Join(m);
     EchoJoin();
-    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
+    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, changes + 1));
   }
   bool WaitForSlot(RoomListenerSlot slot, size_t count = 1) {
     return qel::test::WaitFor([&] {
@@ -131,6 +148,14 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
     });
   }
   std::vector<std::string> Events() { return MembershipTestTexts(listeners_.Log().EventsOf(ConferenceTable::Room)); }
+  // The next iq we send that holds `marker`; our answers to the room's
+  // requests, written by the network thread in their own time, are skipped.
+  std::string NextIq(const std::string& marker) {
+    for (;;) {
+      const std::string iq = server_.Next("</iq>");
+      if (iq.empty() || iq.find(marker) != std::string::npos) return iq;
+    }
+  }
   // The next ping to the room service; the connection's own pings to the
   // server on the way are answered.
   std::string RoomServicePing() {
@@ -138,7 +163,7 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
       const std::string iq = server_.Next("</iq>");
       if (iq.empty() || iq.find("to=\"conference.example.org\"") != std::string::npos) return iq;
       if (iq.find("to=\"example.org\"") != std::string::npos) {
-        EXPECT_TRUE(server_.Write("<iq type='result' id='" + IdOf(iq) + "' from='example.org'/>"));
+        EXPECT_TRUE(server_.Write("<iq type='result' id='" + SentId(iq) + "' from='example.org'/>"));
       }
     }
   }
@@ -252,9 +277,9 @@ TEST_F(QelXmppRoomMembershipTest, StanzasFromOutsideTheRoomChangeNothing) {
   EnterRoom(m);
   QelRoomSignalingInterface* room = Room(m);
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
-  const std::string start = server_.Next("</iq>");
+  const std::string start = NextIq("<start");
   ASSERT_NE(start.find("<start"), std::string::npos);
-  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(start) + "' from='" + Own() + "'/>"));
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(start) + "' from='" + Own() + "'/>"));
   const size_t before = Events().size();
   const std::string mucUser =
       "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' role='moderator'/></x>";
@@ -340,6 +365,31 @@ TEST_F(QelXmppRoomMembershipTest, RoomMessagesReachTheRoomAndOursGoOut) {
     EXPECT_NE(sent.find("type=\"groupchat\""), std::string::npos) << sent;
   }
   EXPECT_FALSE(room->functions->sendTypingIndication(room, 5));
+  // Bob's camera: the room does not tell his real address, so nothing goes.
+  QelCameraControlAction go;
+  QelCameraControlGo pan;
+  QelCameraControlGoConstructCStr(&pan, "pan", -0.5, allocator_);
+  QelCameraControlActionConstructGo(&go, &pan);
+  QelCameraControlGoDestruct(&pan);
+  QelSourceRemoteControl camera;
+  QelString cameraId;
+  QelStringConstructCStr(&cameraId, "cam1", allocator_);
+  QelSourceRemoteControlConstruct(&camera, &cameraId, allocator_);
+  QelString bobNick;
+  QelStringConstructCStr(&bobNick, "bob", allocator_);
+  EXPECT_FALSE(room->functions->controlCamera(room, &bobNick, &camera, &go));
+  ASSERT_TRUE(server_.Write("<presence from='" + bob +
+                            "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                            "<item affiliation='none' role='participant' jid='bob@example.org/desk'/></x></presence>"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantStateChanged));
+  EXPECT_TRUE(room->functions->controlCamera(room, &bobNick, &camera, &go));
+  const std::string fecc = server_.Next("</message>");
+  EXPECT_NE(fecc.find("to=\"bob@example.org/desk\""), std::string::npos) << fecc;
+  EXPECT_NE(fecc.find("<cmds source=\"cam1\"><go param=\"pan\" vel=\"-0.5"), std::string::npos) << fecc;
+  QelStringDestruct(&bobNick);
+  QelSourceRemoteControlDestruct(&camera);
+  QelStringDestruct(&cameraId);
+  QelCameraControlActionDestruct(&go);
   QelContactPresence away;
   QelContactPresenceConstruct(&away, QEL_CONTACTPRESENCESTATE_Away, "lunch", allocator_);
   EXPECT_TRUE(room->functions->sendPresence(room, &away));
@@ -390,7 +440,7 @@ TEST_F(QelXmppRoomMembershipTest, CreatedRoomIsConfiguredWithTheFieldsTheRoomKno
   EchoJoin("owner");
   const std::string get = server_.Next("</iq>");
   ASSERT_NE(get.find("http://jabber.org/protocol/muc#owner"), std::string::npos) << get;
-  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kMembershipTestRoom +
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + SentId(get) + "' from='" + kMembershipTestRoom +
                             "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
                             "type='form'><field type='hidden' var='FORM_TYPE'><value>"
                             "http://jabber.org/protocol/muc#roomconfig</value></field>"
@@ -409,7 +459,7 @@ TEST_F(QelXmppRoomMembershipTest, CreatedRoomIsConfiguredWithTheFieldsTheRoomKno
   EXPECT_EQ(submit.find("maxusers"), std::string::npos) << submit;
   EXPECT_TRUE(Events().empty());
   ASSERT_TRUE(
-      server_.Write(std::string("<iq type='result' id='") + IdOf(submit) + "' from='" + kMembershipTestRoom + "'/>"));
+      server_.Write(std::string("<iq type='result' id='") + SentId(submit) + "' from='" + kMembershipTestRoom + "'/>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged));
   EXPECT_EQ(Events().front(), MembershipTestSlot(RoomListenerSlot::Created) + ":0");
 }
@@ -459,7 +509,7 @@ TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
                  "from='bob@example.org/pc'><reason>join us</reason></invite></x></message>");
   EXPECT_TRUE(host_.Log().size() == 1u);
   ASSERT_TRUE(server_.Write(
-      std::string("<iq type='result' id='") + IdOf(disco) + "' from='" + kMembershipTestRoom +
+      std::string("<iq type='result' id='") + SentId(disco) + "' from='" + kMembershipTestRoom +
       "'><query xmlns='http://jabber.org/protocol/disco#info'><identity category='conference' "
       "type='text' name='Weekly'/><feature var='http://jabber.org/protocol/muc'/><x xmlns='jabber:x:data' "
       "type='result'><field var='muc#roomconfig_roomdesc'><value>Every week</value></field>"
@@ -475,7 +525,7 @@ TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
   QelXmppMembership* other = CreateFromAddress("other@conference.example.org");
   ASSERT_NE(other, nullptr);
   const std::string otherDisco = server_.Next("</iq>");
-  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(otherDisco) +
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(otherDisco) +
                             "' from='other@conference.example.org'>"
                             "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
   ASSERT_TRUE(
@@ -539,7 +589,7 @@ TEST_F(QelXmppRoomMembershipTest, PropertiesAreReadFromTheOwnerFormAndChangedThr
   ASSERT_TRUE(room->functions->getRoomProperties(room, &RoomPropertiesAnswers::Got, &answers));
   const std::string get = server_.Next("</iq>");
   ASSERT_NE(get.find("type=\"get\""), std::string::npos) << get;
-  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + IdOf(get) + "' from='" + kMembershipTestRoom +
+  ASSERT_TRUE(server_.Write(std::string("<iq type='result' id='") + SentId(get) + "' from='" + kMembershipTestRoom +
                             "'><query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
                             "type='form'>" +
                             kMembershipTestFormType +
@@ -570,7 +620,7 @@ TEST_F(QelXmppRoomMembershipTest, PropertiesAreReadFromTheOwnerFormAndChangedThr
     EXPECT_EQ(set.find("maxusers"), std::string::npos) << set;
     const size_t before = answers.Count();
     ASSERT_TRUE(server_.Write(std::string("<iq type='") + (c.answer[0] != '\0' ? "error" : "result") + "' id='" +
-                              IdOf(set) + "' from='" + kMembershipTestRoom + "'>" + c.answer + "</iq>"));
+                              SentId(set) + "' from='" + kMembershipTestRoom + "'>" + c.answer + "</iq>"));
     ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == before + 1; }));
     EXPECT_EQ(answers.Last(), c.expected);
   }
@@ -595,14 +645,14 @@ TEST_F(QelXmppRoomMembershipTest, PingsTheRoomServiceAndReportsAliveWhileAnswere
   const std::string ping = RoomServicePing();
   EXPECT_NE(ping.find("urn:xmpp:ping"), std::string::npos) << ping;
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MembershipAlive));  // the join counts as an answer
-  ASSERT_TRUE(server_.Write("<iq type='error' id='" + IdOf(ping) +
+  ASSERT_TRUE(server_.Write("<iq type='error' id='" + SentId(ping) +
                             "' from='conference.example.org'><error "
                             "type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
                             "</error></iq>"));
   WriteAndSettle("<presence from='nobody@example.org'/>");
   Advance(QEL_XMPP_PING_PERIOD);
   const std::string second = RoomServicePing();
-  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(second) + "' from='conference.example.org'/>"));
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(second) + "' from='conference.example.org'/>"));
   WriteAndSettle("<presence from='nobody@example.org'/>");
   EXPECT_EQ(Events().size(), entered + 1) << "an error answer is no sign of life";
   Advance(QEL_XMPP_PING_PERIOD);
@@ -619,19 +669,19 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
   // Asked before the room is entered: the start goes out with the entry.
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
   EchoJoin();
-  const std::string start = server_.Next("</iq>");
+  const std::string start = NextIq("<start");
   EXPECT_NE(start.find("to=\"" + Own() + "\""), std::string::npos) << start;
   EXPECT_NE(start.find("<start xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), std::string::npos) << start;
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr)) << "a second ask changes nothing";
-  ASSERT_TRUE(server_.Write("<iq type='error' id='" + IdOf(start) + "' from='" + Own() +
+  ASSERT_TRUE(server_.Write("<iq type='error' id='" + SentId(start) + "' from='" + Own() +
                             "'><error type='cancel'><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
                             "</error></iq>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed));
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":1");
 
   ASSERT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
-  const std::string again = server_.Next("</iq>");
-  ASSERT_TRUE(server_.Write("<iq type='result' id='" + IdOf(again) + "' from='" + Own() + "'/>"));
+  const std::string again = NextIq("<start");
+  ASSERT_TRUE(server_.Write("<iq type='result' id='" + SentId(again) + "' from='" + Own() + "'/>"));
   ASSERT_TRUE(server_.Write(std::string("<iq type='set' id='c9' from='") + kMembershipTestRoom +
                             "'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' reflector='r.example.org' "
                             "id='c-9'/></iq>"));
@@ -639,10 +689,174 @@ TEST_F(QelXmppRoomMembershipTest, MediaRouteWaitsForTheRoomAndFailsOrStopsWithIt
   ASSERT_TRUE(room->functions->disableMedia(room));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed, 2));
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":0");
-  std::string stop = server_.Next("</iq>");
-  if (stop.find("c9") != std::string::npos) stop = server_.Next("</iq>");  // the conf request's answer
-  EXPECT_NE(stop.find("<stop xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), std::string::npos) << stop;
+  EXPECT_NE(NextIq("<stop xmlns=\"http://www.zoket.com/ns/QelXmppMucMedia.xsd\">"), "");
 }
+
+// The conference behind a room's media route: a scripted Jingle session to
+// the reflector and a fake conference member inside it.
+class QelXmppRoomConferenceTest : public QelXmppRoomMembershipTest {
+ protected:
+  void SetUp() override {
+    QelXmppRoomMembershipTest::SetUp();
+    host_.SetJingleSessions([this](const std::string& to) -> QelCallSignalingInterface* {
+      sessionTo_ = to;
+      QelCallSignalingInterface* caller = calls_.End(qel::test::ScriptedCallPair::kCaller);
+      QelRefCountIncrement(caller->refCount);
+      return caller;
+    });
+    host_.SetConferenceMembers([this](const std::string& conference) -> QelXmppConferenceMember* {
+      conference_ = conference;
+      member_ = qel::test::FakeConferenceMember::Create();
+      QelRefCountIncrement(member_->Interface()->refCount);  // the test's own
+      return member_->Interface();
+    });
+  }
+  void TearDown() override {
+    QelXmppRoomMembershipTest::TearDown();
+    if (member_ != nullptr) QelRefCountDecrement(member_->Interface()->refCount);
+  }
+  // In the room, with the conference's route known.
+  QelRoomSignalingInterface* RouteKnown(const char* name) {
+    QelXmppMembership* m = Create(name);
+    EXPECT_NE(m, nullptr);
+    QelRoomSignalingInterface* room = Room(m);
+    // The session's identities, given before entering.
+    QelVector_QelSessionProperty identities;
+    QelVector_QelSessionPropertyConstructDefault(&identities, allocator_);
+    QelSessionProperty identity;
+    QelSessionPropertyConstructCStr(&identity, "device", "room-kit", allocator_);
+    QelVector_QelSessionPropertyPushBack(&identities, &identity);
+    QelSessionPropertyDestruct(&identity);
+    EXPECT_TRUE(room->functions->setProperties(room, &identities));
+    EnterRoom(m);
+    EXPECT_FALSE(room->functions->setProperties(room, &identities)) << "only before entering";
+    QelVector_QelSessionPropertyDestruct(&identities);
+    EXPECT_TRUE(room->functions->acquireMediaRoute(room, nullptr, nullptr));
+    const std::string start = NextIq("<start");
+    EXPECT_TRUE(server_.Write("<iq type='result' id='" + SentId(start) + "' from='" + Own() + "'/>"));
+    const size_t routes = SlotCount(RoomListenerSlot::MediaRouteAcquired);
+    EXPECT_TRUE(server_.Write(std::string("<iq type='set' id='conf' from='") + name +
+                              "@conference.example.org'><conf xmlns='http://www.zoket.com/ns/QelXmppMucMedia.xsd' "
+                              "reflector='reflector.example.org' id='c-1'/></iq>"));
+    EXPECT_TRUE(WaitForSlot(RoomListenerSlot::MediaRouteAcquired, routes + 1)) << ::testing::PrintToString(Events());
+    return room;
+  }
+  // Media enabled up to the member's join.
+  void Joining(QelRoomSignalingInterface* room) {
+    QelSessionDescription local;
+    QelSessionDescriptionConstruct(&local, allocator_);
+    EXPECT_TRUE(room->functions->enableMedia(room, &local, nullptr));
+    QelSessionDescriptionDestruct(&local);
+    EXPECT_EQ(sessionTo_, "reflector.example.org");
+    EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 1);
+    const std::vector<std::string> used = calls_.Calls(qel::test::ScriptedCallPair::kCaller);
+    EXPECT_NE(std::find(used.begin(), used.end(), "setLocalIdentities"), used.end());
+    QelCallSignalingInterface* callee = calls_.End(qel::test::ScriptedCallPair::kCallee);
+    EXPECT_TRUE(callee->functions->accept(callee));
+    ASSERT_NE(member_, nullptr);
+    EXPECT_TRUE(member_->Has("start"));
+    EXPECT_EQ(conference_, "c-1");
+  }
+  size_t SlotCount(RoomListenerSlot slot) {
+    size_t count = 0;
+    for (int s : listeners_.Log().SlotsOf(ConferenceTable::Room)) count += s == static_cast<int>(slot);
+    return count;
+  }
+
+  qel::test::ScriptedCallPair calls_{"x1@example.org/r1", "reflector.example.org"};
+  qel::test::FakeConferenceMember* member_ = nullptr;
+  std::string sessionTo_;
+  std::string conference_;
+};
+
+TEST_F(QelXmppRoomConferenceTest, MediaFlowsOnceTheMemberJoinsAndStopsWhenDisabled) {
+  QelRoomSignalingInterface* room = RouteKnown("room");
+  // Settings before the member joins are kept; controls are refused.
+  EXPECT_TRUE(room->functions->setMaxAudioSources(room, 3));
+  EXPECT_TRUE(room->functions->setting25(room, 0));
+  EXPECT_FALSE(room->functions->hideRemoteSource(room, nullptr));
+  Joining(room);
+  const std::vector<std::string> calls = member_->Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+            (std::vector<std::string>{"setName:" + nick_, "setValue:2", "setMediaState"}));
+  member_->Raise([](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, 0); });
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnabled));
+  EXPECT_TRUE(member_->Has("setMaxAudioSources:3"));
+  EXPECT_TRUE(member_->Has("setFlag:0"));
+  EXPECT_FALSE(member_->Has("setMode:2")) << "defaults are not repeated";
+  EXPECT_TRUE(room->functions->hideRemoteSource(room, nullptr));
+  EXPECT_TRUE(member_->Has("hideSource"));
+
+  ASSERT_TRUE(room->functions->disableMedia(room));
+  EXPECT_TRUE(member_->Has("leave"));
+  member_->Raise([](QelXmppConferenceMemberListener* l) { l->functions->leaveCompleted(l); });
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaDisabled));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaDisabled) + ":0");
+  EXPECT_TRUE(member_->Has("stop"));
+  EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 5);
+  EXPECT_NE(NextIq("<stop"), "") << "the room hears the media stop";
+}
+
+// A session that cannot start, and one whose member cannot be made, end
+// as failed starts instead of waiting for news that never comes.
+TEST_F(QelXmppRoomConferenceTest, SessionsThatCannotGoOnEndAsFailedStarts) {
+  QelRoomSignalingInterface* room = RouteKnown("room");
+  calls_.SetInitiateFails(true);
+  QelSessionDescription local;
+  QelSessionDescriptionConstruct(&local, allocator_);
+  EXPECT_TRUE(room->functions->enableMedia(room, &local, nullptr));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":0");
+
+  QelRoomSignalingInterface* other = RouteKnown("other");
+  calls_.~ScriptedCallPair();
+  new (&calls_) qel::test::ScriptedCallPair("x1@example.org/r1", "reflector.example.org");
+  host_.SetConferenceMembers([](const std::string&) -> QelXmppConferenceMember* { return nullptr; });
+  EXPECT_TRUE(other->functions->enableMedia(other, &local, nullptr));
+  QelSessionDescriptionDestruct(&local);
+  QelCallSignalingInterface* callee = calls_.End(qel::test::ScriptedCallPair::kCallee);
+  ASSERT_TRUE(callee->functions->accept(callee));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MediaEnableFailed, 2));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaEnableFailed) + ":2");
+  EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 5);
+}
+
+// How a conference ends before or after the member joined.
+struct RoomConferenceEnding {
+  bool joined;
+  QelInt memberValue;  // the join's result, or the termination's reason once joined
+  RoomListenerSlot slot;
+  QelInt reported;
+};
+
+class QelXmppRoomConferenceEndingTest : public QelXmppRoomConferenceTest,
+                                        public ::testing::WithParamInterface<RoomConferenceEnding> {};
+
+TEST_P(QelXmppRoomConferenceEndingTest, FailedJoinsAndTerminationsReportTheirReasons) {
+  const RoomConferenceEnding& c = GetParam();
+  QelRoomSignalingInterface* room = RouteKnown("room");
+  Joining(room);
+  if (c.joined) {
+    member_->Raise([](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, 0); });
+    member_->Raise([&c](QelXmppConferenceMemberListener* l) { l->functions->terminated(l, c.memberValue); });
+  } else {
+    member_->Raise([&c](QelXmppConferenceMemberListener* l) { l->functions->joinCompleted(l, c.memberValue); });
+  }
+  ASSERT_TRUE(WaitForSlot(c.slot));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(c.slot) + ":" + std::to_string(c.reported));
+  EXPECT_TRUE(member_->Has("stop"));
+  EXPECT_EQ(calls_.State(qel::test::ScriptedCallPair::kCaller), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, QelXmppRoomConferenceEndingTest,
+                         ::testing::Values(RoomConferenceEnding{false, 5, RoomListenerSlot::MediaEnableFailed, 3},
+                                           RoomConferenceEnding{false, 8, RoomListenerSlot::MediaEnableFailed, 3},
+                                           RoomConferenceEnding{false, 1, RoomListenerSlot::MediaEnableFailed, 2},
+                                           RoomConferenceEnding{true, 0, RoomListenerSlot::MediaDisabled, 1},
+                                           RoomConferenceEnding{true, 4, RoomListenerSlot::MediaDisabled, 4},
+                                           RoomConferenceEnding{true, 6, RoomListenerSlot::MediaDisabled, 6},
+                                           RoomConferenceEnding{true, 9, RoomListenerSlot::MediaDisabled, 6}));
 
 // Against prosody's room service (unique names, and a test module that
 // answers the media start with a conference): we are alice; bob is a raw
@@ -661,7 +875,7 @@ class QelXmppRoomMembershipProsody : public RoomMembershipFixture {
                         "  modules_enabled = { \"muc_unique\", \"qel_test_roomconf\" }"};
     options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     ASSERT_TRUE(prosody_->Configure(options));
-    for (const char* user : {"alice", "bob"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
+    for (const char* user : {"alice", "bob", "carol"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
     host_.SetFeature(QEL_XMPPMUCFEATURE_UniqueNames, true);
     UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
@@ -835,6 +1049,41 @@ TEST_F(QelXmppRoomMembershipProsody, RefusedEntriesReportWhyAndOwnersDestroyingE
                         "muc#owner'><destroy/></query></iq>"));
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited)) << prosody_->Log();
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":2");
+}
+
+// A slixmpp occupant joins our room with its password, sees us as the room's
+// owner, hears our message and leaves; we see it come, talk and go.
+TEST_F(QelXmppRoomMembershipProsody, SlixmppOccupantTalksWithUs) {
+  QelRoomProperties properties;
+  QelRoomPropertiesConstruct(&properties, allocator_);
+  QelString password;
+  QelStringConstructCStr(&password, "pw", allocator_);
+  QelRoomPropertiesSetPassword(&properties, &password);
+  QelRoomPropertiesSetPasswordProtected(&properties, true);
+  QelStringDestruct(&password);
+  QelXmppMembership* m =
+      Keep(QelXmppMembershipCreateWithHost("talk", &properties, nullptr, host_.Host(), &connection_, allocator_));
+  QelRoomPropertiesDestruct(&properties);
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged)) << prosody_->Log();
+
+  qel::test::PeerProcess carol(
+      {"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppOccupant.py", std::to_string(prosody_->clientPort()),
+       "carol@localhost", "secret", "talk@conference.localhost", "carol", "pw"},
+      prosody_->folder() + "/occupant.out");
+  ASSERT_TRUE(carol.started());
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2)) << carol.Log();
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::MessageReceived)) << carol.Log();
+  EXPECT_NE(Events().back().find(":hello from carol:"), std::string::npos) << Events().back();
+  ASSERT_TRUE(room->functions->sendMessage(room, "hello carol"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3)) << carol.Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:carol");
+  EXPECT_EQ(carol.Wait(std::chrono::seconds(20)), 0) << carol.Log();
+  EXPECT_NE(carol.Log().find("occupant owner moderator\n"), std::string::npos) << carol.Log();
+  EXPECT_NE(carol.Log().find("heard hello carol\n"), std::string::npos) << carol.Log();
 }
 
 }  // namespace
