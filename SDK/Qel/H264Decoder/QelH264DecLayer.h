@@ -71,8 +71,12 @@ struct QelH264DecLayer {
   QelInt frameNum;
   QelBool pictureOpen;
   QelBool isIdr;
-  QelBool pictureReference;          // nal_ref_idc of the picture in progress was not 0
-  QelBool pictureInPlace;            // the picture is the layer below's, refined in place
+  QelBool pictureReference;  // nal_ref_idc of the picture in progress was not 0
+  QelBool pictureInPlace;    // the picture is the layer below's, refined in place
+  // The slice in progress is decoded in a single loop: with a layer above,
+  // its inter macroblocks give that layer their motion and residual but
+  // are not motion compensated.
+  QelBool singleLoop;
   QelH264SliceHeader pictureHeader;  // its first slice's header, for marking
   QelUint16 pictureIdrPicId;         // and what tells a repeated slice of it
   QelUint16 picturePocLsb;

@@ -790,6 +790,41 @@ TEST_F(H264DecoderInterLayerTest, RefusesCoefficientLevelPrediction) {
   EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
 }
 
+// In a single loop the layer below is not motion compensated when its
+// intra prediction is constrained: the layer above still takes its motion
+// and residual and comes out as in multiple loops.
+TEST_F(H264DecoderInterLayerTest, SingleLoopLeavesTheLayerBelowUncompensated) {
+  struct Case {
+    QelUint loopMode;
+    QelUint8 constrainedIntra;
+    bool keyUnit;
+    bool belowCompensated;
+  };
+  for (const Case c : {Case{2, 1, false, true}, Case{0, 0, false, true}, Case{0, 1, false, false},
+                       Case{1, 1, false, false}, Case{1, 1, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "loop mode " << c.loopMode << ", constrained " << int{c.constrainedIntra}
+                                    << ", key " << c.keyUnit);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, c.loopMode));
+    decoder_->ppsList[0].constrained_intra_pred_flag = c.constrainedIntra;
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+    const std::vector<QelUint8> key = H264DecTestLayerSamples(decoder_, 0);
+    std::vector<QelUint8> unit = H264DecTestMovedPSlice(4);
+    QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
+    ASSERT_EQ(0u, QelH264DecoderDecode(decoder_, &buffer, c.keyUnit, 0, &outLayer_));
+    const std::vector<QelUint8> below = H264DecTestLayerSamples(decoder_, 0);
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestResidualFromBelow)));
+    ASSERT_EQ(2u, outLayer_);
+    const std::vector<QelUint8> above = H264DecTestLayerSamples(decoder_, 1);
+    // Moved one sample to the left, outside the residual.
+    EXPECT_EQ(key[12 * 32 + 13], above[12 * 32 + 12]);
+    EXPECT_EQ(c.belowCompensated, above == below);
+  }
+}
+
 // A quality layer refines the picture of the layer below in place, so that
 // the layer below's next picture predicts from the refined one; the
 // layer's records in both banks share the layer below's references.
