@@ -160,8 +160,16 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
     // last one does not, so that its completed layers stay available.
     d->layersDone[d->activeBank] = 0;
     d->outputTaken = false;
-    for (QelUint k = 1; k < QEL_H264_DEC_MAX_LAYERS; ++k)
-      if (d->layers[d->activeBank][k] != nullptr) d->layers[d->activeBank][k]->inAccessUnit = false;
+    for (QelUint k = 1; k < QEL_H264_DEC_MAX_LAYERS; ++k) {
+      QelH264DecLayer* above = d->layers[d->activeBank][k];
+      if (above == nullptr) continue;
+      above->inAccessUnit = false;
+      // A quality layer that lost slices refined a picture the new one may
+      // predict from: it is completed (filtered, its margins filled) first;
+      // the layer below marked it already, so nothing can fail.
+      QelH264CodecResult unmarked = 0;
+      if (above->pictureOpen && above->pictureInPlace) QelConcealSlice(above, &unmarked);
+    }
   }
   if (r == 0) {
     layer->inAccessUnit = true;

@@ -867,6 +867,25 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowInPlace) {
   EXPECT_TRUE(next == H264DecTestLayerSamples(decoder_, 1));
 }
 
+// A quality picture that lost slices is completed, its margins filled from
+// the refined samples, before the next picture of the layer below predicts
+// from it across the right edge.
+TEST_F(H264DecoderInterLayerTest, IncompleteQualityPictureIsCompletedBeforeTheNextPicture) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  const std::vector<QelUint8> key = H264DecTestLayerSamples(decoder_, 0);
+  // The top two macroblocks coded as Intra_16x16 DC without residual (mid-grey), the rest lost.
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 2, "000100111", 0, true)));
+  ASSERT_EQ(1u, outLayer_);
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+  const std::vector<QelUint8> next = H264DecTestLayerSamples(decoder_, 0);
+  for (QelUint row : {0u, 15u}) {
+    EXPECT_NE(128, key[row * 32 + 31]);
+    EXPECT_EQ(128, next[row * 32 + 31]) << "row " << row;  // from the margin right of the refined samples
+  }
+  EXPECT_EQ(key[16 * 32 + 31], next[16 * 32 + 31]);  // not refined
+}
+
 // A new sequence gives the layer's record in the other bank the same size
 // and references, with macroblock records of its own.
 TEST_F(H264DecoderTest, NewSequenceSharesTheReferencesWithTheOtherBank) {
