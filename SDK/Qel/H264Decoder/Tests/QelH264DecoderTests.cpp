@@ -886,6 +886,25 @@ TEST_F(H264DecoderInterLayerTest, IncompleteQualityPictureIsCompletedBeforeTheNe
   EXPECT_EQ(key[16 * 32 + 31], next[16 * 32 + 31]);  // not refined
 }
 
+// A picture of the layer below already handed out keeps its samples when a
+// quality layer refines it afterwards: the refinement goes to a copy.
+TEST_F(H264DecoderInterLayerTest, HandedOutPictureIsNotRefinedUnderItsHolder) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  const QelUint8 first = QelVideoFrameGetPlaneData(&frame, 0)[0];
+  EXPECT_EQ(H264DecTestPcmSample(0, 0), first);
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, "000100111", 0, true)));
+  ASSERT_EQ(2u, outLayer_);
+  EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1)[0]);
+  EXPECT_EQ(first, QelVideoFrameGetPlaneData(&frame, 0)[0]);
+  QelVideoFrameDestruct(&frame);
+}
+
 // A new sequence gives the layer's record in the other bank the same size
 // and references, with macroblock records of its own.
 TEST_F(H264DecoderTest, NewSequenceSharesTheReferencesWithTheOtherBank) {
