@@ -706,6 +706,16 @@ class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> 
     EXPECT_EQ(1u, outLayer_);
     moved_ = H264DecTestLayerSamples(decoder_, 0);
   }
+  // Whether the layer's picture, asked for, went out concealed.
+  bool TakeConcealed(QelUint layer) {
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    const bool concealed = QelH264DecoderGetVideoFrame(decoder_, layer, &frame, &info, &more) == 0 && info.concealed;
+    QelVideoFrameDestruct(&frame);
+    return concealed;
+  }
   std::vector<QelUint8> base_, moved_;
 };
 
@@ -736,13 +746,7 @@ TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
 // the layer's next picture predicts from it.
 TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
   DecodeKeyThenMoved();
-  QelVideoFrame frame;
-  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
-  QelDecodedImageInfo info;
-  QelBool more = false;
-  EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
-  EXPECT_TRUE(info.concealed);
-  QelVideoFrameDestruct(&frame);
+  EXPECT_TRUE(TakeConcealed(1));
   const std::vector<QelUint8> built = H264DecTestLayerSamples(decoder_, 1);
   EXPECT_EQ(base_[1], built[0]);
   EXPECT_NE(moved_[0], built[0]);
@@ -857,13 +861,7 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowInPlace) {
   EXPECT_EQ(moved[2 * 32 + 3], next[2 * 32 + 2]);
   EXPECT_EQ(refined[12 * 32 + 13], next[12 * 32 + 12]);
   // Its quality layer lost, the picture stays as the layer below decoded it.
-  QelVideoFrame frame;
-  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
-  QelDecodedImageInfo info;
-  QelBool more = false;
-  EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
-  EXPECT_TRUE(info.concealed);
-  QelVideoFrameDestruct(&frame);
+  EXPECT_TRUE(TakeConcealed(1));
   EXPECT_TRUE(next == H264DecTestLayerSamples(decoder_, 1));
 }
 
