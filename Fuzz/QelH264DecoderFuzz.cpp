@@ -1,4 +1,4 @@
-// The H.264 decoder (three layers, each fully reconstructed) fed a sequence
+// The H.264 decoder (three layers, in multiple and in single loops) fed a sequence
 // of NAL units, each behind a 2-byte big-endian length, with the picture of
 // a layer taken after every unit that completes it and at the end
 // (concealing what is missing). Oracle: the sanitizers and the handed-out
@@ -28,18 +28,15 @@ void DecoderFuzzTake(QelH264Decoder* decoder, QelUint layer) {
   QelVideoFrameDestruct(&frame);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool started = QelH264CodecCommonInitialize() && QelH264DecoderInitialize();
-  if (!started) return 0;
+// One decoder in the given loop mode over the whole input.
+void DecoderFuzzRun(const std::uint8_t* data, std::size_t size, QelUint loopMode) {
   QelH264DecCfg cfg;
   QelH264DecCfgConstruct(&cfg);
   QelH264DecCfgSetMaxSLyrs(&cfg, 3);
-  QelH264DecCfgSetDecLoopMode(&cfg, 2);
+  QelH264DecCfgSetDecLoopMode(&cfg, loopMode);
   auto record = std::make_unique<QelH264Decoder>();
   QelH264Decoder* decoder = QelH264DecoderConstruct(record.get(), &cfg, QelFuzzHeap());
-  if (decoder == nullptr) return 0;
+  if (decoder == nullptr) return;
   std::size_t at = 0;
   while (at + 2 <= size) {
     const std::size_t length = std::size_t{data[at]} << 8 | data[at + 1];
@@ -54,5 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   DecoderFuzzTake(decoder, 2);
   QelH264DecoderDestruct(decoder);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool started = QelH264CodecCommonInitialize() && QelH264DecoderInitialize();
+  if (!started) return 0;
+  // Every layer reconstructed, then only the top one: lower layers of a
+  // single loop skip their motion compensation.
+  DecoderFuzzRun(data, size, 2);
+  DecoderFuzzRun(data, size, 0);
   return 0;
 }

@@ -88,8 +88,10 @@ QelBool QelH264DecPredictIntraBase(QelH264DecLayer* layer, QelH264SliceContext* 
   H264DecIlWindowPosition(layer, mbIndex, &x, &row);
   if (layer->spatialRatio == 0) {
     if (x < 0 || row < 0 || x >= base->widthMbs || row >= base->heightMbs) return false;
-    QelInterLayerIntraCopy1To1_(base->picture, QelH264DecBaseMb(layer, mbIndex), y, u, v, pic->lumaStride,
-                                pic->chromaStride);
+    const QelH264Macroblock* baseMb = QelH264DecBaseMb(layer, mbIndex);
+    // A quality layer refining the picture in place already holds it.
+    if (base->picture == layer->picture && baseMb->lumaOffset == mb->lumaOffset) return true;
+    QelInterLayerIntraCopy1To1_(base->picture, baseMb, y, u, v, pic->lumaStride, pic->chromaStride);
     return true;
   }
   if (x < 0 || row < 0) return false;

@@ -36,6 +36,25 @@ void H264DecLayerFreeArrays(QelH264DecLayer* layer) {
   std::memset(&layer->residual, 0, sizeof(layer->residual));
 }
 
+void H264DecLayerSetGeometry(QelH264DecLayer* layer, QelUint w, QelUint h, const QelH264Sps* sps) {
+  layer->widthMbs = static_cast<QelUint16>(w);
+  layer->heightMbs = static_cast<QelUint16>(h);
+  layer->mbCount = w * h;
+  layer->allocLog2MaxFrameNumMinus4 = sps->log2_max_frame_num_minus4;
+  layer->allocMaxNumRefFrames = sps->max_num_ref_frames;
+}
+
+bool H264DecLayerAllocateArrays(QelH264DecLayer* layer) {
+  QelAllocator* a = layer->allocator;
+  layer->mbs = H264DecLayerAllocArray<QelH264Macroblock>(a, layer->mbCount);
+  layer->totalCoeff = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount * QEL_H264_DEC_COUNTS_PER_MB);
+  layer->sliceOf = H264DecLayerAllocArray<QelUint>(a, layer->mbCount);
+  layer->availability = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount);
+  layer->decoded = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount);
+  return layer->mbs != nullptr && layer->totalCoeff != nullptr && layer->sliceOf != nullptr &&
+         layer->availability != nullptr && layer->decoded != nullptr;
+}
+
 }  // namespace
 
 void QelH264DecLayerConstruct(QelH264DecLayer* layer, QelAllocator* allocator) {
@@ -49,28 +68,16 @@ QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps) {
   // The parameter set reader caps the size; checked again, as the counts
   // below size every array.
   if (QelUint64{w} * h > QEL_H264_DEC_MAX_MBS) return false;
-  layer->widthMbs = static_cast<QelUint16>(w);
-  layer->heightMbs = static_cast<QelUint16>(h);
-  layer->mbCount = w * h;
-  layer->allocLog2MaxFrameNumMinus4 = sps->log2_max_frame_num_minus4;
-  layer->allocMaxNumRefFrames = sps->max_num_ref_frames;
-  QelAllocator* a = layer->allocator;
-  layer->mbs = H264DecLayerAllocArray<QelH264Macroblock>(a, layer->mbCount);
-  layer->totalCoeff = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount * QEL_H264_DEC_COUNTS_PER_MB);
-  layer->sliceOf = H264DecLayerAllocArray<QelUint>(a, layer->mbCount);
-  layer->availability = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount);
-  layer->decoded = H264DecLayerAllocArray<QelUint8>(a, layer->mbCount);
-  layer->dpb.maxFrameNum = 1u << (sps->log2_max_frame_num_minus4 + 4);
+  H264DecLayerSetGeometry(layer, w, h, sps);
   const QelUint refs = sps->max_num_ref_frames == 0 ? 1u : sps->max_num_ref_frames;
-  layer->dpbReady = layer->mbs != nullptr && layer->totalCoeff != nullptr && layer->sliceOf != nullptr &&
-                    layer->availability != nullptr && layer->decoded != nullptr &&
-                    QelH264DpbConstruct(&layer->dpb, refs, 16 * w, 16 * h, layer->mbCount, false, 0, a) != nullptr;
-  if (!layer->dpbReady) {
-    H264DecLayerFreeArrays(layer);
-    layer->mbCount = layer->widthMbs = layer->heightMbs = 0;
+  if (H264DecLayerAllocateArrays(layer))
+    layer->frameList = QelH264DecFrameListCreate(layer->allocator, refs, 16 * w, 16 * h, layer->mbCount,
+                                                 1u << (sps->log2_max_frame_num_minus4 + 4));
+  if (layer->frameList == nullptr) {
+    QelH264DecLayerRelease(layer);
     return false;
   }
-  const QelH264Picture* first = layer->dpb.buffers[0];
+  const QelH264Picture* first = layer->frameList->dpb.buffers[0];
   for (QelUint i = 0; i < layer->mbCount; ++i) {
     const QelUint x = i % w, y = i / w;
     layer->mbs[i].lumaOffset = static_cast<QelInt>(16 * (y * first->planes.lumaStride + x));
@@ -81,6 +88,34 @@ QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps) {
   return true;
 }
 
+QelBool QelH264DecLayerShareWithSibling(QelH264DecLayer* sibling, const QelH264DecLayer* layer) {
+  if (sibling == nullptr || layer->frameList == nullptr) return false;
+  QelH264DecLayerRelease(sibling);
+  H264DecLayerSetGeometry(sibling, layer->widthMbs, layer->heightMbs, layer->sps);
+  if (!H264DecLayerAllocateArrays(sibling)) {
+    QelH264DecLayerRelease(sibling);
+    return false;
+  }
+  for (QelUint i = 0; i < layer->mbCount; ++i) {
+    sibling->mbs[i].lumaOffset = layer->mbs[i].lumaOffset;
+    sibling->mbs[i].chromaOffset = layer->mbs[i].chromaOffset;
+  }
+  QelH264ResetMbRecords(sibling);
+  QelH264DecFrameListShare(&sibling->frameList, layer->frameList);
+  sibling->nal = layer->nal;
+  sibling->sps = layer->sps;
+  sibling->pps = layer->pps;
+  sibling->spatialRatio = layer->spatialRatio;
+  sibling->scaling = layer->scaling;
+  return true;
+}
+
+QelBool QelH264DecLayerRefinesBelow(const QelH264DecLayer* layer) {
+  const QelH264DecLayer* below = layer->baseLayer;
+  return layer->nal.quality_id != 0 && below != nullptr && below->frameList != nullptr &&
+         below->widthMbs == layer->widthMbs && below->heightMbs == layer->heightMbs;
+}
+
 QelBool QelH264DecLayerAllocateInterLayer(QelH264DecLayer* layer) {
   QelAllocator* a = layer->allocator;
   if (layer->lower != nullptr && layer->interLayerMbs == nullptr) {
@@ -89,7 +124,7 @@ QelBool QelH264DecLayerAllocateInterLayer(QelH264DecLayer* layer) {
     if (layer->interLayerMbs == nullptr || layer->residualPredicted == nullptr) return false;
   }
   if (layer->upper != nullptr && layer->residualStore == nullptr) {
-    const QelVideoCodecPicture& planes = layer->dpb.buffers[0]->planes;
+    const QelVideoCodecPicture& planes = layer->frameList->dpb.buffers[0]->planes;
     const QelSizeT lumaRows = 16u * layer->heightMbs + 2 * QEL_H264_PICTURE_LUMA_MARGIN;
     const QelSizeT chromaRows = 8u * layer->heightMbs + 2 * QEL_H264_PICTURE_CHROMA_MARGIN;
     const QelSizeT luma = lumaRows * static_cast<QelSizeT>(planes.lumaStride);
@@ -110,13 +145,12 @@ QelBool QelH264DecLayerAllocateInterLayer(QelH264DecLayer* layer) {
 }
 
 void QelH264DecLayerRelease(QelH264DecLayer* layer) {
-  if (layer->dpbReady) QelH264DpbDestruct(&layer->dpb);
-  layer->dpbReady = false;
-  std::memset(&layer->dpb, 0, sizeof(layer->dpb));
+  QelH264DecFrameListRelease(&layer->frameList);
   H264DecLayerFreeArrays(layer);
   layer->mbCount = layer->widthMbs = layer->heightMbs = 0;
   layer->picture = nullptr;
-  layer->pictureOpen = layer->hasFrame = false;
+  layer->pictureRefCount = 0;
+  layer->pictureOpen = layer->hasFrame = layer->pictureInPlace = false;
   layer->sps = nullptr;
 }
 

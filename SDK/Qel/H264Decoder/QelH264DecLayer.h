@@ -6,10 +6,10 @@
 #pragma once
 
 #include "H264Common/QelH264BlockHelpers.h"
-#include "H264Common/QelH264Dpb.h"
 #include "H264Common/QelH264InterLayerResample.h"
 #include "H264Common/QelH264Macroblock.h"
 #include "H264Common/QelH264SliceHeader.h"
+#include "H264Decoder/QelH264DecFrameList.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264DecScaling.h"
 #include "VideoCodec/QelCodecResult.h"
@@ -58,15 +58,25 @@ struct QelH264DecLayer {
   QelUint* sliceOf;        // slice number of each macroblock of the picture, 0 before it is decoded
   QelUint8* availability;  // neighbour flags in the macroblock's slice, as the loop filter reads them
   QelUint8* decoded;       // the decoded-macroblock bitmap, one byte per macroblock
-  QelH264Dpb dpb;
-  QelBool dpbReady;
+  // Shared with the sibling, and with the layer below for a quality layer
+  // of the same size, which then refines the layer below's picture in place.
+  QelH264DecFrameList* frameList;
   QelH264Picture* picture;  // in progress, or the last one completed
+  // List 0 of the picture's last predicted slice, which a quality layer
+  // refining the picture predicts from.
+  QelH264Picture* pictureRefs[QEL_H264_DPB_LIST_SIZE];
+  QelUint pictureRefCount;
   QelUint mbsDecoded;
   QelUint slicesDecoded;
   QelInt frameNum;
   QelBool pictureOpen;
   QelBool isIdr;
-  QelBool pictureReference;          // nal_ref_idc of the picture in progress was not 0
+  QelBool pictureReference;  // nal_ref_idc of the picture in progress was not 0
+  QelBool pictureInPlace;    // the picture is the layer below's, refined in place
+  // The slice in progress is decoded in a single loop: with a layer above,
+  // its inter macroblocks give that layer their motion and residual but
+  // are not motion compensated.
+  QelBool singleLoop;
   QelH264SliceHeader pictureHeader;  // its first slice's header, for marking
   QelUint16 pictureIdrPicId;         // and what tells a repeated slice of it
   QelUint16 picturePocLsb;
@@ -111,8 +121,15 @@ using QelH264DecLayerBanks = QelH264DecLayer* [QEL_H264_DEC_BANKS][QEL_H264_DEC_
 
 // Zeroed record using allocator.
 void QelH264DecLayerConstruct(QelH264DecLayer* layer, QelAllocator* allocator);
-// Buffers for the SPS's size; false (nothing kept) on failure.
+// Buffers and a frame list of its own for the SPS's size; false (nothing
+// kept) on failure.
 QelBool QelH264DecLayerAllocate(QelH264DecLayer* layer, const QelH264Sps* sps);
+// The sibling takes layer's parameters, geometry and frame list, with
+// macroblock arrays of its own; false (the sibling released) on failure.
+QelBool QelH264DecLayerShareWithSibling(QelH264DecLayer* sibling, const QelH264DecLayer* layer);
+// Whether the layer refines the picture of the layer below in place: a
+// quality layer of the layer below's size.
+QelBool QelH264DecLayerRefinesBelow(const QelH264DecLayer* layer);
 void QelH264DecLayerRelease(QelH264DecLayer* layer);
 // The buffers of prediction from the layer below (when the layer has one)
 // and of its own residual (when it has a layer above), for the allocated

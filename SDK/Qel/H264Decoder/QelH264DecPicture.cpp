@@ -21,6 +21,7 @@ constexpr QelH264CodecResult kH264DecPicDuplicate = 26;
 constexpr QelH264CodecResult kH264DecPicSpsOnlyAtIdr = 55;
 constexpr QelH264CodecResult kH264DecPicCannotConceal = 45;
 constexpr QelH264CodecResult kH264DecPicNoReference = 16;
+constexpr QelH264CodecResult kH264DecPicMissingBase = 20;
 
 // Picture order count of a frame (8.2.1).
 QelInt H264DecPicPoc(QelH264DecLayer* layer, const QelH264SliceHeader& h, bool idr) {
@@ -75,28 +76,57 @@ QelH264CodecResult H264DecPicNewSequence(QelH264DecLayer* layer) {
     return kH264DecPicMemory;
   }
   if (sps->frame_cropping_flag != 0)
-    QelH264DpbSetCrop(&layer->dpb, sps->frame_crop_top_offset, sps->frame_crop_bottom_offset,
+    QelH264DpbSetCrop(&layer->frameList->dpb, sps->frame_crop_top_offset, sps->frame_crop_bottom_offset,
                       sps->frame_crop_left_offset, sps->frame_crop_right_offset);
+  // The other bank decodes the same sequence into the same references.
+  if (layer->sibling != nullptr && !QelH264DecLayerShareWithSibling(layer->sibling, layer)) {
+    QEL_H264_DEC_LOG("%s: sLyrDataSibling", QelH264CodecResultToString(kH264DecPicMemory));
+    return kH264DecPicMemory;
+  }
   return 0;
+}
+
+// A buffer of the layer's own frame list for a new picture, or null.
+QelH264Picture* H264DecPicTakeFree(QelH264DecLayer* layer, const QelH264SliceHeader& h, bool idr) {
+  QelH264Dpb* dpb = &layer->frameList->dpb;
+  if (idr) QelH264DpbFlush(dpb, 2, nullptr);
+  QelH264Picture* picture = QelH264DpbGetFreePicture(dpb, h.frame_num, layer->nal.nal_ref_idc != 0, false, 0, nullptr);
+  if (picture == nullptr) QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoBuffer));
+  return picture;
+}
+
+// The layer below's picture of the access unit, for a quality layer to
+// refine in place; the layer (in both banks) predicts from the layer below's
+// references from now on.
+QelH264Picture* H264DecPicTakeBelow(QelH264DecLayer* layer) {
+  const QelH264DecLayer* below = layer->baseLayer;
+  if (!below->hasFrame || below->picture == nullptr) {
+    QEL_H264_DEC_LOG("Trying to process an MGS enhancement layer without its base layer");
+    return nullptr;
+  }
+  QelH264DecFrameListShare(&layer->frameList, below->frameList);
+  QelH264DecLayer* sibling = layer->sibling;
+  if (sibling != nullptr && sibling->frameList != nullptr)
+    QelH264DecFrameListShare(&sibling->frameList, below->frameList);
+  return below->picture;
 }
 
 QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* context, bool idr) {
   const QelH264SliceHeader& h = context->header;
-  if (idr) QelH264DpbFlush(&layer->dpb, 2, nullptr);
-  QelH264Picture* picture =
-      QelH264DpbGetFreePicture(&layer->dpb, h.frame_num, layer->nal.nal_ref_idc != 0, false, 0, nullptr);
-  if (picture == nullptr) {
-    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoBuffer));
-    return kH264DecPicNoBuffer;
-  }
+  const bool inPlace = QelH264DecLayerRefinesBelow(layer);
+  QelH264Picture* picture = inPlace ? H264DecPicTakeBelow(layer) : H264DecPicTakeFree(layer, h, idr);
+  if (picture == nullptr) return inPlace ? kH264DecPicMissingBase : kH264DecPicNoBuffer;
   if (!QelVideoCodecPictureIsExclusive(&picture->planes)) {
     QEL_LOG(QEL_LOGLEVEL_Warning, QelH264DecoderLogCategory(),
             "Image buffer is not exclusive; memory being reallocated for reconstructed image");
     if (!QelVideoCodecPictureMakeExclusive(&picture->planes)) return kH264DecPicMemory;
   }
-  picture->poc = H264DecPicPoc(layer, h, idr);
+  // A refined picture keeps the order count and marking of the layer below.
+  if (!inPlace) picture->poc = H264DecPicPoc(layer, h, idr);
   QelH264SetScalingMatrices(&layer->scaling, layer->sps, layer->pps);
   layer->picture = picture;
+  layer->pictureInPlace = inPlace;
+  layer->pictureRefCount = 0;
   layer->frameNum = h.frame_num;
   layer->mbsDecoded = layer->slicesDecoded = 0;
   layer->isIdr = idr;
@@ -107,6 +137,18 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
   layer->pictureDeltaPoc = layer->delta_pic_order_cnt[0];
   layer->pictureReference = layer->nal.nal_ref_idc != 0;
   QelH264ResetMbRecords(layer);
+  return 0;
+}
+
+// A missing quality layer over the layer below's picture: the picture as
+// the layer below left it, with nothing of its own to hand up.
+QelH264CodecResult H264DecPicKeepBelow(QelH264DecLayer* layer) {
+  for (QelUint i = 0; i < layer->mbCount; ++i) layer->decoded[i] = 1;
+  if (layer->residualStore != nullptr)
+    std::memset(layer->residualStore, 0, sizeof(QelInt16) * layer->residualStoreSize);
+  layer->mbsDecoded = layer->mbCount;
+  layer->pictureOpen = false;
+  layer->hasFrame = true;
   return 0;
 }
 
@@ -137,7 +179,7 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
     if (r != 0) return r;
     context->mbsToEnd = static_cast<QelInt>(layer->mbCount) - context->header.first_mb_in_slice;
   }
-  if (!layer->dpbReady) {
+  if (layer->frameList == nullptr) {
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoParameters));
     return kH264DecPicNoParameters;
   }
@@ -167,21 +209,31 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
     if (r != 0) return r;
   }
   context->refListSizes[0] = context->refListSizes[1] = 0;
-  if (QelH264DecSliceIsPredicted(context->header)) {
+  if (!QelH264DecSliceIsPredicted(context->header)) return 0;
+  if (layer->pictureInPlace) {
+    // The references are those the layer below predicted its picture from.
+    const QelH264DecLayer* below = layer->baseLayer;
+    if (below->pictureRefCount == 0) return kH264DecPicNoReference;
+    layer->pictureRefCount = below->pictureRefCount;
+    std::memcpy(layer->pictureRefs, below->pictureRefs, sizeof(QelH264Picture*) * below->pictureRefCount);
+  } else {
+    QelH264Dpb* dpb = &layer->frameList->dpb;
     const QelUint active = context->header.listModification.numRefIdxActiveMinus1[0] + 1u;
     const QelInt lists =
         // No frames are inferred for gaps in frame_num: a slice that arrives
         // after the next picture began would look like a gap of a whole
         // frame_num cycle and empty the references.
-        QelH264DpbSetUpRefLists(&layer->dpb, 1, &context->header, layer->picture, context->header.frame_num, false,
-                                false, true, true, false, false, active);
+        QelH264DpbSetUpRefLists(dpb, 1, &context->header, layer->picture, context->header.frame_num, false, false, true,
+                                true, false, false, active);
     if (lists != 0) {
       QEL_H264_DEC_LOG("Reference lists cannot be built (%d)", lists);
       return static_cast<QelH264CodecResult>(lists);
     }
-    context->refListSizes[0] = layer->dpb.numRefIdxL0;
-    std::memcpy(context->refLists[0], layer->dpb.refPicList0, sizeof(QelH264Picture*) * layer->dpb.numRefIdxL0);
+    layer->pictureRefCount = dpb->numRefIdxL0;
+    std::memcpy(layer->pictureRefs, dpb->refPicList0, sizeof(QelH264Picture*) * dpb->numRefIdxL0);
   }
+  context->refListSizes[0] = layer->pictureRefCount;
+  std::memcpy(context->refLists[0], layer->pictureRefs, sizeof(QelH264Picture*) * layer->pictureRefCount);
   return 0;
 }
 
@@ -191,9 +243,11 @@ QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer) {
   QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1, false);
   QelVideoCodecPicturePad(&picture->planes);
   layer->hasFrame = true;
-  if (!layer->pictureReference) return 0;
+  // The layer below marked a picture refined in place.
+  if (!layer->pictureReference || layer->pictureInPlace) return 0;
   QelBool sawMmco5 = false;
-  const QelInt r = QelH264DpbMarkDecodedPicture(&layer->dpb, &layer->pictureHeader, picture, true, false, &sawMmco5);
+  const QelInt r =
+      QelH264DpbMarkDecodedPicture(&layer->frameList->dpb, &layer->pictureHeader, picture, true, false, &sawMmco5);
   if (sawMmco5) {
     // The picture counts as frame 0 of a new sequence of order counts.
     layer->prevPicOrderCntMsb = 0;
@@ -208,14 +262,15 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
   *result = 0;
   if (!layer->pictureOpen) return false;
   QelVideoCodecPicture* target = &layer->picture->planes;
-  const QelH264Dpb& dpb = layer->dpb;
+  const QelH264Dpb& dpb = layer->frameList->dpb;
   const QelH264Picture* source = dpb.numShortTerm > 0 ? dpb.shortTerm[dpb.numShortTerm - 1] : nullptr;
   if (source == layer->picture) source = nullptr;
   bool filled = false;
   for (QelUint i = 0; i < layer->mbCount; ++i) {
     if (layer->decoded[i] != 0) continue;
     QelH264Macroblock* mb = &layer->mbs[i];
-    if (source == nullptr || QelH264CopyMacroblock(&source->planes, target, mb) != 0) {
+    // A picture refined in place still holds the layer below there.
+    if (!layer->pictureInPlace && (source == nullptr || QelH264CopyMacroblock(&source->planes, target, mb) != 0)) {
       for (QelInt r = 0; r < 16; ++r) std::memset(target->y + mb->lumaOffset + r * target->lumaStride, 128, 16);
       for (QelInt r = 0; r < 8; ++r) {
         std::memset(target->u + mb->chromaOffset + r * target->chromaStride, 128, 8);
@@ -236,7 +291,7 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
 
 QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context) {
   QelH264DecLayer* below = layer->lower;
-  if (below == nullptr || !below->hasFrame || below->picture == nullptr || !layer->dpbReady ||
+  if (below == nullptr || !below->hasFrame || below->picture == nullptr || layer->frameList == nullptr ||
       layer->interLayerMbs == nullptr || layer->sps == nullptr || layer->pps == nullptr || layer->spatialRatio > 1) {
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicCannotConceal));
     return kH264DecPicCannotConceal;
@@ -262,17 +317,19 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
   if (r != 0) return r;
   layer->picture->poc = below->picture->poc;
   layer->inAccessUnit = true;
+  if (layer->pictureInPlace) return H264DecPicKeepBelow(layer);
   r = QelH264DecPrepareInterLayer(layer, context);
   context->refListSizes[0] = 0;
   if (r == 0 && predicted) {
-    const QelInt lists = QelH264DpbSetUpRefLists(&layer->dpb, 1, &h, layer->picture, h.frame_num, false, false, true,
-                                                 true, false, false, h.listModification.numRefIdxActiveMinus1[0] + 1u);
-    if (lists != 0 || layer->dpb.numRefIdxL0 == 0) {
+    QelH264Dpb* dpb = &layer->frameList->dpb;
+    const QelInt lists = QelH264DpbSetUpRefLists(dpb, 1, &h, layer->picture, h.frame_num, false, false, true, true,
+                                                 false, false, h.listModification.numRefIdxActiveMinus1[0] + 1u);
+    if (lists != 0 || dpb->numRefIdxL0 == 0) {
       QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoReference));
       r = kH264DecPicNoReference;
     } else {
-      context->refListSizes[0] = layer->dpb.numRefIdxL0;
-      std::memcpy(context->refLists[0], layer->dpb.refPicList0, sizeof(QelH264Picture*) * layer->dpb.numRefIdxL0);
+      context->refListSizes[0] = dpb->numRefIdxL0;
+      std::memcpy(context->refLists[0], dpb->refPicList0, sizeof(QelH264Picture*) * dpb->numRefIdxL0);
     }
   }
   for (QelUint i = 0; r == 0 && i < layer->mbCount; ++i) {
@@ -296,7 +353,8 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer) {
   if (!layer->pictureOpen) return;
   layer->pictureOpen = false;
-  if (layer->picture != nullptr) QelH264PictureReset(layer->picture);
+  // A picture refined in place stays the layer below's.
+  if (layer->picture != nullptr && !layer->pictureInPlace) QelH264PictureReset(layer->picture);
   layer->picture = nullptr;
   layer->hasFrame = false;
 }

@@ -289,10 +289,13 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     return 0;
   }
   if (!QelH264MacroblockIsIntra(mb) || mb->type == QEL_H264MB_IntraBase) {
+    // Nothing reads these samples: the layer above predicts intra only from
+    // intra macroblocks, and inter ones only from motion and residual.
+    const bool skipSamples = layer->singleLoop && layer->upper != nullptr && mb->type != QEL_H264MB_IntraBase;
     if (mb->type == QEL_H264MB_IntraBase) {
       std::memset(mb->refPicture, 0, sizeof mb->refPicture);
       if (!QelH264DecPredictIntraBase(layer, context, mbIndex)) return QEL_H264_RESULT_InvalidBitstream;
-    } else {
+    } else if (!skipSamples) {
       const QelInt r = QelH264PredictInterMb(layer, context, mb, mbIndex % layer->widthMbs, mbIndex / layer->widthMbs);
       if (r != 0) return r;
     }
@@ -306,7 +309,7 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
         chroma[i / 64][i % 64] = static_cast<QelInt16>(chroma[i / 64][i % 64] + context->predictedChroma[i]);
       any = true;
     }
-    if (any) {
+    if (any && !skipSamples) {
       QelVideoCommonOptimizedFunctions.QelAdd16x16_(p.y, p.lumaStride, luma, 16, p.y, p.lumaStride);
       QelVideoCommonOptimizedFunctions.QelAdd8x8_(p.u, p.chromaStride, chroma[0], 8, p.u, p.chromaStride);
       QelVideoCommonOptimizedFunctions.QelAdd8x8_(p.v, p.chromaStride, chroma[1], 8, p.v, p.chromaStride);

@@ -123,6 +123,22 @@ QelH264CodecResult H264DecoderEnterLayer(QelH264Decoder* d, QelUint index, const
   return 0;
 }
 
+// Whether the access unit is decoded in a single loop, that is only its
+// top layer reconstructed whole.
+bool H264DecoderSingleLoopUnit(const QelH264Decoder* d) {
+  return d->decLoopMode == 0 || (d->decLoopMode == 1 && !d->auIsKey);
+}
+
+// A slice decodes in a single loop when its layer (or the layer below it)
+// constrains intra prediction to intra neighbours, so that the layer above
+// never needs an inter macroblock's samples, and no base representation is
+// kept from it.
+bool H264DecoderSingleLoopSlice(const QelH264Decoder* d, const QelH264DecLayer* layer) {
+  const QelH264DecLayer* below = layer->baseLayer;
+  const QelH264Pps* pps = below != nullptr && below->pps != nullptr ? below->pps : layer->pps;
+  return H264DecoderSingleLoopUnit(d) && pps->constrained_intra_pred_flag != 0 && layer->store_ref_base_pic_flag == 0;
+}
+
 QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
                                     QelUint index, QelUint* outLayer) {
   QelH264DecLayer* layer = d->layers[d->activeBank][index];
@@ -144,11 +160,20 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
     // last one does not, so that its completed layers stay available.
     d->layersDone[d->activeBank] = 0;
     d->outputTaken = false;
-    for (QelUint k = 1; k < QEL_H264_DEC_MAX_LAYERS; ++k)
-      if (d->layers[d->activeBank][k] != nullptr) d->layers[d->activeBank][k]->inAccessUnit = false;
+    for (QelUint k = 1; k < QEL_H264_DEC_MAX_LAYERS; ++k) {
+      QelH264DecLayer* above = d->layers[d->activeBank][k];
+      if (above == nullptr) continue;
+      above->inAccessUnit = false;
+      // A quality layer that lost slices refined a picture the new one may
+      // predict from: it is completed (filtered, its margins filled) first;
+      // the layer below marked it already, so nothing can fail.
+      QelH264CodecResult unmarked = 0;
+      if (above->pictureOpen && above->pictureInPlace) QelConcealSlice(above, &unmarked);
+    }
   }
   if (r == 0) {
     layer->inAccessUnit = true;
+    layer->singleLoop = H264DecoderSingleLoopSlice(d, layer);
     QelUint added = 0;
     r = QelH264DecodeSliceDataCavlc(layer, ctx, reader, &added);
   }
@@ -412,11 +437,12 @@ void H264DecoderConcealIncomplete(QelH264Decoder* d, QelUint layer) {
 // after the other; not above an IDR picture.
 QelH264CodecResult H264DecoderOutputCheck(QelH264Decoder* d, QelUint layer) {
   const QelUint bank = d->activeBank, top = d->numSLyrsToDecode - 1;
-  if (layer != top && (d->decLoopMode == 0 || (d->decLoopMode == 1 && !d->auIsKey))) return kH264DecoderSingleLoop;
+  if (layer != top && H264DecoderSingleLoopUnit(d)) return kH264DecoderSingleLoop;
   if (layer < d->layersDone[bank]) return 0;
   if (d->layers[bank][0]->isIdr) return kH264DecoderCannotConcealIdr;
   for (QelUint k = d->layersDone[bank]; k <= layer; ++k) {
     QelH264DecLayer* l = d->layers[bank][k];
+    l->singleLoop = H264DecoderSingleLoopUnit(d);
     const QelH264CodecResult r = QelH264DecConcealLayer(l, d->contexts[0]);
     if (r != 0) return r;
     QelDecodedImageInfoSetQp(&d->imageInfo, k, l->lower->firstMbQp);

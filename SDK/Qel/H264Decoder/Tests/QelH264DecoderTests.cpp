@@ -7,6 +7,7 @@
 #include "H264Decoder/QelH264Decoder.h"
 #include "H264Decoder/Tests/QelH264DecTestBits.h"
 #include "Os/QelMallocAllocator.h"
+#include "Support/QelTestAllocators.h"
 #include "VideoCodec/QelH264BitWriter.h"
 #include "VideoCodec/QelH264ScalabilityInfo.h"
 #include "VideoCodec/QelH264Sei.h"
@@ -631,15 +632,19 @@ std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1
   return b.Finish();
 }
 
-// The header of a slice of dependency layer 1 that predicts from layer 0,
-// the loop filter off: EI of an IDR picture or EP, up to the skip flag.
-H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum) {
+// The header of a slice of dependency layer 1 (or of quality layer 1 of
+// dependency layer 0) that predicts from layer 0, the loop filter off: EI of
+// an IDR picture or EP, up to the skip flag.
+H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false) {
   H264DecTestBits b(3, 20);
-  b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(quality ? 0 : 1, 3).Bits(quality ? 1 : 0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
   b.Ue(0).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
+  if (intra) b.Ue(0);  // idr_pic_id
+  // A quality layer has no reference syntax of its own and no reference layer to name.
+  if (quality) return b.Se(0).Ue(1);  // QP, no loop filter
   if (intra)
-    b.Ue(0).Bits(0, 2);  // idr_pic_id, IDR marking
+    b.Bits(0, 2);  // IDR marking
   else
     b.Bits(0, 1).Bits(0, 1).Bits(0, 1);  // no override, no list modification, sliding window
   b.Se(0).Ue(1).Ue(0).Bits(0, 1);        // QP, no loop filter, ref_layer_dq_id, no constrained resampling
@@ -648,9 +653,9 @@ H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum) {
 
 // Such a slice with every prediction flag signalled per macroblock; each
 // macroblock's bits as given (in EP behind a skip run of 0).
-std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits,
-                                            QelUint frameNum = 1) {
-  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum);
+std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits, QelUint frameNum = 1,
+                                            bool quality = false) {
+  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality);
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
   for (QelUint mb = 0; mb < count; ++mb) {
     if (!intra) b.Ue(0);
@@ -701,6 +706,16 @@ class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> 
     EXPECT_EQ(1u, outLayer_);
     moved_ = H264DecTestLayerSamples(decoder_, 0);
   }
+  // Whether the layer's picture, asked for, went out concealed.
+  bool TakeConcealed(QelUint layer) {
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    const bool concealed = QelH264DecoderGetVideoFrame(decoder_, layer, &frame, &info, &more) == 0 && info.concealed;
+    QelVideoFrameDestruct(&frame);
+    return concealed;
+  }
   std::vector<QelUint8> base_, moved_;
 };
 
@@ -731,13 +746,7 @@ TEST_F(H264DecoderInterLayerTest, SameSizeLayerTakesOverTheLayerBelow) {
 // the layer's next picture predicts from it.
 TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
   DecodeKeyThenMoved();
-  QelVideoFrame frame;
-  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
-  QelDecodedImageInfo info;
-  QelBool more = false;
-  EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 1, &frame, &info, &more));
-  EXPECT_TRUE(info.concealed);
-  QelVideoFrameDestruct(&frame);
+  EXPECT_TRUE(TakeConcealed(1));
   const std::vector<QelUint8> built = H264DecTestLayerSamples(decoder_, 1);
   EXPECT_EQ(base_[1], built[0]);
   EXPECT_NE(moved_[0], built[0]);
@@ -783,6 +792,158 @@ TEST_F(H264DecoderInterLayerTest, RefusesCoefficientLevelPrediction) {
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
   decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
   EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+}
+
+// In a single loop the layer below is not motion compensated when its
+// intra prediction is constrained: the layer above still takes its motion
+// and residual and comes out as in multiple loops.
+TEST_F(H264DecoderInterLayerTest, SingleLoopLeavesTheLayerBelowUncompensated) {
+  struct Case {
+    QelUint loopMode;
+    QelUint8 constrainedIntra;
+    bool keyUnit;
+    bool belowCompensated;
+  };
+  for (const Case c : {Case{2, 1, false, true}, Case{0, 0, false, true}, Case{0, 1, false, false},
+                       Case{1, 1, false, false}, Case{1, 1, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "loop mode " << c.loopMode << ", constrained " << int{c.constrainedIntra}
+                                    << ", key " << c.keyUnit);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, c.loopMode));
+    decoder_->ppsList[0].constrained_intra_pred_flag = c.constrainedIntra;
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+    const std::vector<QelUint8> key = H264DecTestLayerSamples(decoder_, 0);
+    std::vector<QelUint8> unit = H264DecTestMovedPSlice(4);
+    QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
+    ASSERT_EQ(0u, QelH264DecoderDecode(decoder_, &buffer, c.keyUnit, 0, &outLayer_));
+    const std::vector<QelUint8> below = H264DecTestLayerSamples(decoder_, 0);
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestResidualFromBelow)));
+    ASSERT_EQ(2u, outLayer_);
+    const std::vector<QelUint8> above = H264DecTestLayerSamples(decoder_, 1);
+    // Moved one sample to the left, outside the residual.
+    EXPECT_EQ(key[12 * 32 + 13], above[12 * 32 + 12]);
+    EXPECT_EQ(c.belowCompensated, above == below);
+  }
+}
+
+// A quality layer refines the picture of the layer below in place, so that
+// the layer below's next picture predicts from the refined one; the
+// layer's records in both banks share the layer below's references.
+TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowInPlace) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  const std::vector<QelUint8> key = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow, 0, true)));
+  ASSERT_EQ(2u, outLayer_);
+  const QelH264DecLayer* below = decoder_->layers[decoder_->activeBank][0];
+  const QelH264DecLayer* quality = decoder_->layers[decoder_->activeBank][1];
+  EXPECT_EQ(below->picture, quality->picture);
+  for (const QelH264DecLayer* record : {quality, static_cast<const QelH264DecLayer*>(quality->sibling),
+                                        static_cast<const QelH264DecLayer*>(below->sibling)})
+    EXPECT_EQ(below->frameList, record->frameList);
+  EXPECT_TRUE(key == H264DecTestLayerSamples(decoder_, 0));
+  // The layer below codes a residual that the quality layer leaves out.
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+  const std::vector<QelUint8> moved = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestMotionFromBelow, 1, true)));
+  ASSERT_EQ(2u, outLayer_);
+  const std::vector<QelUint8> refined = H264DecTestLayerSamples(decoder_, 0);
+  EXPECT_EQ(key[1], refined[0]);
+  EXPECT_NE(moved[0], refined[0]);
+  // The next picture of the layer below moves the refined picture, not its
+  // own, and adds the same residual: a sample of the first 8x8 block holds
+  // the residual once, not twice.
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
+  const std::vector<QelUint8> next = H264DecTestLayerSamples(decoder_, 0);
+  EXPECT_EQ(moved[2 * 32 + 3], next[2 * 32 + 2]);
+  EXPECT_EQ(refined[12 * 32 + 13], next[12 * 32 + 12]);
+  // Its quality layer lost, the picture stays as the layer below decoded it.
+  EXPECT_TRUE(TakeConcealed(1));
+  EXPECT_TRUE(next == H264DecTestLayerSamples(decoder_, 1));
+}
+
+// A quality picture that lost slices is completed, its margins filled from
+// the refined samples, before the next picture of the layer below predicts
+// from it across the right edge.
+TEST_F(H264DecoderInterLayerTest, IncompleteQualityPictureIsCompletedBeforeTheNextPicture) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  const std::vector<QelUint8> key = H264DecTestLayerSamples(decoder_, 0);
+  // The top two macroblocks coded as Intra_16x16 DC without residual (mid-grey), the rest lost.
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 2, "000100111", 0, true)));
+  ASSERT_EQ(1u, outLayer_);
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+  const std::vector<QelUint8> next = H264DecTestLayerSamples(decoder_, 0);
+  for (QelUint row : {0u, 15u}) {
+    EXPECT_NE(128, key[row * 32 + 31]);
+    EXPECT_EQ(128, next[row * 32 + 31]) << "row " << row;  // from the margin right of the refined samples
+  }
+  EXPECT_EQ(key[16 * 32 + 31], next[16 * 32 + 31]);  // not refined
+}
+
+// A picture of the layer below already handed out keeps its samples when a
+// quality layer refines it afterwards: the refinement goes to a copy.
+TEST_F(H264DecoderInterLayerTest, HandedOutPictureIsNotRefinedUnderItsHolder) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  const QelUint8 first = QelVideoFrameGetPlaneData(&frame, 0)[0];
+  EXPECT_EQ(H264DecTestPcmSample(0, 0), first);
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, "000100111", 0, true)));
+  ASSERT_EQ(2u, outLayer_);
+  EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1)[0]);
+  EXPECT_EQ(first, QelVideoFrameGetPlaneData(&frame, 0)[0]);
+  QelVideoFrameDestruct(&frame);
+}
+
+// A new sequence gives the layer's record in the other bank the same size
+// and references, with macroblock records of its own.
+TEST_F(H264DecoderTest, NewSequenceSharesTheReferencesWithTheOtherBank) {
+  for (const QelUint widthMbs : {2u, 4u}) {
+    ASSERT_EQ(0u, Decode(H264DecTestSps(widthMbs, 2)));
+    ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+    ASSERT_EQ(0u, Decode(H264DecTestIdrSlice(0, 2 * widthMbs)));
+    const QelH264DecLayer* layer = decoder_->layers[decoder_->activeBank][0];
+    const QelH264DecLayer* sibling = layer->sibling;
+    EXPECT_EQ(layer->frameList, sibling->frameList);
+    EXPECT_EQ(2u, layer->frameList->users);
+    EXPECT_EQ(2 * widthMbs, sibling->mbCount);
+    EXPECT_NE(layer->mbs, sibling->mbs);
+    EXPECT_EQ(layer->mbs[widthMbs + 1].lumaOffset, sibling->mbs[widthMbs + 1].lumaOffset);
+  }
+}
+
+// Whichever holder lets go first, the pictures stay for the others and go
+// back to the allocator with the last.
+TEST(H264DecFrameListTest, LivesUntilItsLastHolderLetsGo) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  for (QelUint firstOut = 0; firstOut < 3; ++firstOut) {
+    SCOPED_TRACE(testing::Message() << "holder " << firstOut << " first");
+    qel::test::CountingAllocator allocator;
+    QelH264DecFrameList* holders[3] = {QelH264DecFrameListCreate(allocator, 2, 32, 32, 4, 16), nullptr, nullptr};
+    ASSERT_NE(nullptr, holders[0]);
+    QelH264DecFrameListShare(&holders[1], holders[0]);
+    QelH264DecFrameListShare(&holders[2], holders[1]);
+    QelH264DecFrameListShare(&holders[2], holders[0]);  // held already
+    EXPECT_EQ(3u, holders[0]->users);
+    QelH264DecFrameListRelease(&holders[firstOut]);
+    EXPECT_EQ(nullptr, holders[firstOut]);
+    QelUint left = 2;
+    for (QelH264DecFrameList*& holder : holders) {
+      if (holder == nullptr) continue;
+      holder->dpb.buffers[0]->planes.y[0] = 9;
+      QelH264DecFrameListRelease(&holder);
+      EXPECT_EQ(--left > 0, allocator.liveBlocks() > 0);
+    }
+  }
+  QelH264CodecCommonUninitialize();
 }
 
 TEST_F(H264DecoderTest, LayerCountAndCodecVersionKeepTheirLimits) {
