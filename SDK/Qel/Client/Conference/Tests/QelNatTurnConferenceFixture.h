@@ -1,0 +1,141 @@
+// What the conference objects' NAT and TURN tests share: hosts behind
+// symmetric NATs of their own (network namespaces of the test's own), coturn
+// as TURN server on the public network with the test's long-term
+// credentials, a TURN transport to it on each host, and a capture of the
+// public network read by tshark.
+#pragma once
+
+#include "MediaSession/Tests/QelSessionPairParts.h"
+#include "Support/QelNatStunServer.h"
+#include "Support/QelNatTopology.h"
+#include "Support/QelPcapCapture.h"
+#include "Support/QelPeerProcess.h"
+#include "Turn/QelTurn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace qel::test {
+
+inline const NatTurnAccount kNatTurnConferenceAccount{"natcaller", "relay-secret", "qel.test"};
+
+class NatTurnConferenceTest : public SessionPairTest {
+ protected:
+  void SetUp() override {
+    SessionPairTest::SetUp();
+    ASSERT_TRUE(QelTurnInitialize());
+    turnInitialized_ = true;
+  }
+  void TearDown() override {
+    for (Relay& relay : relays_) {
+      if (relay.built) QelTurnUdpTransportDestruct(&relay.transport);
+    }
+    server_.reset();
+    topology_.reset();
+    SessionPairTest::TearDown();
+    if (turnInitialized_) QelTurnUninitialize();
+  }
+
+  // The namespaces with their NATs and coturn in the public one, and on
+  // each host a TURN transport to it; skips (fails under CI=true) without
+  // root, nftables or coturn.
+  void StartNetwork() {
+    if (const char* missing = qel::test::MissingNatProgram()) {
+      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
+      GTEST_SKIP() << missing << " is missing";
+    }
+    topology_ = std::make_unique<NatTopology>(NatKind::Symmetric, NatKind::Symmetric);
+    if (!topology_->built()) {
+      if (qel::test::RunningInCi()) FAIL() << "the namespaces and NATs could not be built (root needed)";
+      GTEST_SKIP() << "the namespaces and NATs could not be built (root needed)";
+    }
+    server_ = std::make_unique<NatStunServer>(*topology_, ::testing::TempDir(), &kNatTurnConferenceAccount);
+    ASSERT_TRUE(server_->answers()) << server_->Log();
+    ASSERT_TRUE(BuildRelay(topology_->hostA, &relays_[0]));
+    ASSERT_TRUE(BuildRelay(topology_->hostB, &relays_[1]));
+  }
+  // The TURN transport of host A (0) or host B (1).
+  QelTransport* Turn(int host) { return QelTurnUdpTransportGetBase(&relays_[host].transport); }
+
+  std::unique_ptr<NatTopology> topology_;
+  std::unique_ptr<NatStunServer> server_;
+
+ private:
+  struct Relay {
+    QelTurnUdpTransport transport{};
+    bool built = false;
+  };
+  bool BuildRelay(const qel::test::NetworkNamespace& host, Relay* relay) {
+    const std::string address = std::string(NatStunServer::kAddress) + ":" + std::to_string(NatStunServer::kPort);
+    host.Run([&] {
+      QelTransportAddress serverAddress;
+      if (QelTransportAddressConstructFromString(&serverAddress, transport, address.c_str(), address.size()) ==
+          nullptr) {
+        return;
+      }
+      relay->built = QelTurnUdpTransportConstruct(
+                         &relay->transport, transport, nullptr, &serverAddress, kNatTurnConferenceAccount.user.c_str(),
+                         kNatTurnConferenceAccount.password.c_str(), timers, QelAllocatorGetDefault()) != nullptr;
+      QelTransportAddressDestruct(&serverAddress);
+    });
+    return relay->built;
+  }
+
+  Relay relays_[2];
+  bool turnInitialized_ = false;
+};
+
+// The one local address of a TURN transport a session gathers on.
+struct NatTurnConferenceAddresses {
+  NatTurnConferenceAddresses(QelTransport* turn, const std::string& local) {
+    QelVector_QelTransportAddressConstructDefault(&vector, QelAllocatorGetDefault());
+    QelTransportAddress address;
+    if (QelTransportAddressConstructFromString(&address, turn, local.c_str(), local.size()) == nullptr) return;
+    QelVector_QelTransportAddressPushBack(&vector, &address);
+    QelTransportAddressDestruct(&address);
+  }
+  ~NatTurnConferenceAddresses() { QelVector_QelTransportAddressDestruct(&vector); }
+  NatTurnConferenceAddresses(const NatTurnConferenceAddresses&) = delete;
+  NatTurnConferenceAddresses& operator=(const NatTurnConferenceAddresses&) = delete;
+  QelVector_QelTransportAddress vector;
+};
+
+inline bool NatTurnConferenceIsRelayed(const QelSocketAddress* address) {
+  char text[QEL_SOCKETADDRESS_STRING_SIZE];
+  const std::string written = QelSocketAddressToString(address, text, sizeof text);
+  return written.rfind(std::string(NatStunServer::kAddress) + ":", 0) == 0 && NatStunServer::IsRelayPort(address->port);
+}
+
+// dumpcap on the public network: Alice's leg to coturn (her NAT's side) and
+// coturn's relayed leg between its own addresses (loopback there).
+class NatTurnConferenceCapture {
+ public:
+  NatTurnConferenceCapture(const NatTopology& topology, const std::string& path) : path_(path) {
+    topology.publicNet.Run([&] {
+      process_ = std::make_unique<qel::test::PeerProcess>(
+          std::vector<std::string>{"/usr/bin/dumpcap", "-q", "-i", "pub-a", "-i", "lo", "-w", path_}, path_ + ".log");
+    });
+    // dumpcap says so on its standard error once it captures.
+    qel::test::WaitUntil([&] { return process_->Log().find("Capturing on") != std::string::npos; },
+                         std::chrono::seconds(5));
+  }
+  bool started() const { return process_ != nullptr && process_->started(); }
+  // Stops the capture; how many frames tshark finds for a display filter,
+  // reading RTP and RTCP wherever they look so.
+  int Count(const std::string& filter) {
+    process_->Stop();
+    const std::string lines = qel::test::CommandOutput(
+        "tshark -r " + path_ + " -o rtp.heuristic_rtp:TRUE -o rtcp.heuristic_rtcp:TRUE -T fields -e frame.number -Y '" +
+        filter + "' 2>/dev/null");
+    return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<qel::test::PeerProcess> process_;
+};
+
+}  // namespace qel::test
