@@ -1,0 +1,352 @@
+// Calls between two of our XMPP services through prosody: alice's service
+// offers a Jingle call to bob's full address, bob's incoming-call listener
+// hears it and accepts or refuses, and either side ends it. Both calls are
+// recording listeners, so each side's sequence of call events is stated
+// exactly, and each side reads the description the other one set.
+#include "Jingle/QelJingleSession.h"
+#include "Jingle/QelJingleTranslation.h"
+#include "Media/QelMediaDescription.h"
+#include "Model/QelLoginCredentials.h"
+#include "Net/QelTransportManager.h"
+#include "Net/QelUdpTransport.h"
+#include "Support/QelLoopbackPeers.h"
+#include "Support/QelProsodyFixture.h"
+#include "Support/QelRequirePeer.h"
+#include "Support/QelTestConferenceSignaling.h"
+#include "Utils/QelUri.h"
+#include "Xmpp/QelXmppService.h"
+#include "Xmpp/Tests/QelXmppLoopbackStack.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qel::test::CallListenerSlot;
+using qel::test::RecordingCallListener;
+
+std::string ServiceCallCandidate(const std::string& component, const std::string& port) {
+  return "<candidate component='" + component + "' foundation='1' generation='0' id='c" + component +
+         "' ip='127.0.0.1' network='1' port='" + port + "' priority='2130706431' protocol='udp' type='host'/>";
+}
+
+// An audio content with two payload types, an SDES key, ICE credentials
+// and one host candidate per component on `port`; the key is the 30 bytes
+// of a 128-bit suite.
+std::string ServiceCallContent(const std::string& name, const std::string& ufrag, const std::string& port) {
+  return "<content creator='initiator' name='" + name +
+         "'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'>"
+         "<payload-type id='96' name='speex' clockrate='16000'/><payload-type id='0' name='PCMU' clockrate='8000'/>"
+         "<encryption required='1'><crypto crypto-suite='AES_CM_128_HMAC_SHA1_80' "
+         "key-params='inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR' tag='1'/></encryption></description>"
+         "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' pwd='asd88fgpdd777uzjYhagZg' ufrag='" +
+         ufrag + "'>" + ServiceCallCandidate("1", port) + ServiceCallCandidate("2", port) + "</transport></content>";
+}
+
+// The session description of that content, as a call would set it.
+bool ServiceCallDescription(QelSessionDescription* out, const std::string& ufrag, const std::string& port,
+                            QelTransportManager* transports, QelAllocator* allocator) {
+  const std::string text = "<jingle xmlns='urn:xmpp:jingle:1' action='session-initiate' sid='x'>" +
+                           ServiceCallContent("voice", ufrag, port) + "</jingle>";
+  QelJingle* jingle = QelJingleCreateFromXml(text.c_str(), allocator);
+  if (jingle == nullptr) return false;
+  const bool built =
+      QelSessionDescriptionConstructFromJingle(out, QelJingleSequenceGetContent(QelJingleGetSequence(jingle)), nullptr,
+                                               transports, false, allocator) != nullptr;
+  QelJingleDelete(jingle);
+  return built;
+}
+
+// Bob's incoming-call listener: keeps the offered call (with a reference of
+// its own) and answers what the test chose.
+struct ServiceCallIncoming {
+  QelUserIncomingCallListener listener{&kFunctions};
+  std::mutex lock;
+  QelCallSignalingInterface* call = nullptr;
+  int heard = 0;
+  QelInt answer = QEL_SESSIONRESPONSE_Ok;
+
+  static QelInt Incoming(QelUserIncomingCallListener* l, QelCallSignalingInterface* offered) {
+    auto* self = reinterpret_cast<ServiceCallIncoming*>(l);
+    std::lock_guard<std::mutex> hold(self->lock);
+    ++self->heard;
+    if (self->answer == QEL_SESSIONRESPONSE_Ok && self->call == nullptr) {
+      QelRefCountIncrement(offered->refCount);
+      self->call = offered;
+    }
+    return self->answer;
+  }
+  int Heard() {
+    std::lock_guard<std::mutex> hold(lock);
+    return heard;
+  }
+  QelCallSignalingInterface* Call() {
+    std::lock_guard<std::mutex> hold(lock);
+    return call;
+  }
+  static constexpr QelUserIncomingCallListenerFunctions kFunctions = {&Incoming};
+};
+
+struct ServiceCallLogin {
+  QelUserLoginListener listener{&kFunctions};
+  std::mutex lock;
+  std::vector<QelInt> results;
+  static void Login(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
+    auto* self = reinterpret_cast<ServiceCallLogin*>(l);
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->results.push_back(r);
+  }
+  static void Logout(QelUserLoginListener*, QelUserLoginInterface*, QelInt) {}
+  static void Token(QelUserLoginListener*, QelUserLoginInterface*, const char*) {}
+  static void Watchdog(QelUserLoginListener*, QelUserLoginInterface*) {}
+  static void Status(QelUserLoginListener*, QelUserLoginInterface*, QelInt) {}
+  std::vector<QelInt> Results() {
+    std::lock_guard<std::mutex> hold(lock);
+    return results;
+  }
+  static constexpr QelUserLoginListenerFunctions kFunctions = {&Login, &Logout, &Token, &Watchdog, &Status};
+};
+
+class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
+ protected:
+  void SetUp() override {
+    QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    XmppLoopbackStackTest::SetUp();
+    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
+    ASSERT_TRUE(prosody_->Configure(qel::test::ProsodyOptions{}));
+    ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
+    ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
+    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
+    UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
+    // Candidates are read and written through a UDP transport of the calls' own.
+    ASSERT_NE(QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_), allocator_), nullptr);
+    QelTransportManagerConstruct(&transports_, allocator_);
+    transportsBuilt_ = QelTransportManagerRegisterTransport(&transports_, QelUdpTransportGetBase(&udp_));
+    ASSERT_TRUE(transportsBuilt_);
+    alice_ = LogIn("alice", &aliceLogin_);
+    ASSERT_NE(alice_, nullptr);
+    bob_ = LogIn("bob", &bobLogin_);
+    ASSERT_NE(bob_, nullptr);
+    QelXmppServiceSetIncomingCallListener(bob_, &incoming_.listener);
+  }
+  void TearDown() override {
+    for (QelCallSignalingInterface* call : {aliceCall_, incoming_.Call()}) {
+      if (call == nullptr) continue;
+      call->functions->stop(call);
+      QelRefCountDecrement(call->refCount);
+    }
+    if (bob_ != nullptr) QelXmppServiceSetIncomingCallListener(bob_, nullptr);
+    for (QelXmppService* service : {alice_, bob_}) {
+      if (service == nullptr) continue;
+      QelUserLoginInterface* login = QelXmppServiceGetUserSignalingInterface(service)->functions->getLoginInterface(
+          QelXmppServiceGetUserSignalingInterface(service));
+      login->functions->setListener(login, nullptr);
+      QelXmppServiceStop(service);
+      QelXmppServiceRelease(service);
+    }
+    if (transportsBuilt_) {
+      QelTransportManagerUnregisterTransport(&transports_, QelUdpTransportGetBase(&udp_));
+      QelTransportManagerDestruct(&transports_);
+      QelUdpTransportDestruct(&udp_);
+    }
+    XmppLoopbackStackTest::TearDown();
+  }
+
+  // The user's service bound to resource "desk", logged in.
+  QelXmppService* LogIn(const std::string& user, ServiceCallLogin* heard) {
+    QelVector_QelTransportAddress locals;
+    QelVector_QelTransportAddressConstructDefault(&locals, allocator_);
+    QelTransportAddress local;
+    QelTransportAddress agent;
+    MakeAddresses(&local, &agent, QelUint16(prosody_->clientPort()));
+    QelVector_QelTransportAddressPushBack(&locals, &local);
+    QelTransportAddressDestruct(&local);
+    QelUri uri;
+    QelUriConstructCStr(&uri, "xmpp://localhost", allocator_);
+    QelLoginCredentials credentials;
+    const std::string id = user + "@localhost";
+    QelLoginCredentialsConstruct(&credentials, id.c_str(), "secret", QEL_LOGINCREDENTIALSTYPE_Password, "", allocator_);
+    QelXmppService* service = QelXmppServiceCreate(&uri, &agent, &credentials, &locals, "Qel",
+                                                   QEL_XMPPSERVICEROLE_Client, &timers_, allocator_);
+    QelLoginCredentialsDestruct(&credentials);
+    QelUriDestruct(&uri);
+    QelTransportAddressDestruct(&agent);
+    QelVector_QelTransportAddressDestruct(&locals);
+    if (service == nullptr) return nullptr;
+    QelXmppServiceSetTransportManager(service, &transports_);
+    QelString resource;
+    QelStringConstructCStr(&resource, "desk", allocator_);
+    QelXmppServiceSetResource(service, &resource);
+    QelStringDestruct(&resource);
+    QelUserSignalingInterface* signaling = QelXmppServiceGetUserSignalingInterface(service);
+    QelUserLoginInterface* login = signaling->functions->getLoginInterface(signaling);
+    login->functions->setListener(login, &heard->listener);
+    const bool in = QelXmppServiceStart(service) && login->functions->startLogin(login) == 0 &&
+                    qel::test::WaitFor([&] { return !heard->Results().empty(); }) && heard->Results().front() == 0;
+    EXPECT_TRUE(in) << user << prosody_->Log();
+    return service;
+  }
+
+  // Alice's call to `address`, offered with her description.
+  QelCallSignalingInterface* Offer(const char* address) {
+    QelCallSignalingInterface* call = QelXmppServiceCreateCall(alice_, address);
+    if (call == nullptr) return nullptr;
+    aliceCall_ = call;
+    SetDescription(call, "alic", "40000");
+    EXPECT_TRUE(call->functions->initiate(call, aliceHeard_.Listener()));
+    return call;
+  }
+  void SetDescription(QelCallSignalingInterface* call, const std::string& ufrag, const std::string& port) {
+    QelSessionDescription description;
+    ASSERT_TRUE(ServiceCallDescription(&description, ufrag, port, &transports_, allocator_));
+    call->functions->setLocalCapabilities(call, &description);
+    QelSessionDescriptionDestruct(&description);
+  }
+  // What one side read of the other's description: "<payload types> <ufrag>
+  // <srtp or clear> <first candidate of each component>".
+  std::string RemoteOf(QelCallSignalingInterface* call) {
+    QelSessionDescription remote;
+    QelSessionDescriptionConstruct(&remote, allocator_);
+    std::string seen = "none";
+    if (call->functions->getRemoteCapabilities(call, &remote) && remote.media.begin != remote.media.end) {
+      const QelMediaDescription& media = *remote.media.begin;
+      seen.clear();
+      for (const QelPayloadFormat* format = media.payloadFormats.begin; format != media.payloadFormats.end; ++format)
+        seen += std::to_string(format->payloadType) + ",";
+      const char* ufrag = QelMediaDescriptionGetIceUfrag(&media);
+      seen += std::string(" ") + (ufrag != nullptr ? ufrag : "") + (media.srtp != nullptr ? " srtp" : " clear");
+      for (const QelMediaComponent* component = media.components.begin; component != media.components.end;
+           ++component) {
+        char text[64];
+        seen += " ";
+        if (component->addresses.begin != component->addresses.end &&
+            QelTransportAddressGetAddressAsStr(component->addresses.begin, text, sizeof text) != nullptr)
+          seen += text;
+      }
+    }
+    QelSessionDescriptionDestruct(&remote);
+    return seen;
+  }
+  std::string RemoteAddressOf(QelCallSignalingInterface* call) {
+    QelString address;
+    QelStringConstructDefault(&address, allocator_);
+    const std::string text = call->functions->getRemoteAddress(call, &address) ? QelStringCStr(&address) : "";
+    QelStringDestruct(&address);
+    return text;
+  }
+
+  std::unique_ptr<qel::test::ProsodyFixture> prosody_;
+  QelXmppService* alice_ = nullptr;
+  QelXmppService* bob_ = nullptr;
+  ServiceCallLogin aliceLogin_;
+  ServiceCallLogin bobLogin_;
+  ServiceCallIncoming incoming_;
+  QelCallSignalingInterface* aliceCall_ = nullptr;
+  RecordingCallListener aliceHeard_;
+  RecordingCallListener bobHeard_;
+  QelUdpTransport udp_{};
+  QelTransportManager transports_{};
+  bool transportsBuilt_ = false;
+};
+
+// Offered, accepted and ended by the caller: each side reads the other's
+// payload types, ICE credentials and key, and both hear the call end.
+TEST_F(XmppServiceCallProsody, ACallIsOfferedAcceptedAndEndedByTheCaller) {
+  QelCallSignalingInterface* call = Offer("bob@localhost/desk");
+  ASSERT_NE(call, nullptr);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return incoming_.Call() != nullptr; })) << prosody_->Log();
+  QelCallSignalingInterface* answer = incoming_.Call();
+  EXPECT_EQ(RemoteAddressOf(answer), "alice@localhost/desk");
+  EXPECT_EQ(RemoteOf(answer), "96,0, alic srtp 127.0.0.1:40000 127.0.0.1:40000");
+  ASSERT_TRUE(answer->functions->setListener(answer, bobHeard_.Listener()));
+  SetDescription(answer, "bobb", "40002");
+  ASSERT_TRUE(answer->functions->accept(answer));
+  ASSERT_TRUE(aliceHeard_.WaitForEvents(1)) << prosody_->Log();
+  EXPECT_EQ(aliceHeard_.Slots(), std::vector<CallListenerSlot>{CallListenerSlot::Accepted});
+  EXPECT_EQ(RemoteOf(call), "96,0, bobb srtp 127.0.0.1:40002 127.0.0.1:40002");
+
+  EXPECT_TRUE(call->functions->terminate(call));
+  ASSERT_TRUE(aliceHeard_.WaitForEvents(2)) << prosody_->Log();
+  ASSERT_TRUE(bobHeard_.WaitForEvents(1)) << prosody_->Log();
+  EXPECT_EQ(aliceHeard_.Slots(), (std::vector<CallListenerSlot>{CallListenerSlot::Accepted, CallListenerSlot::Ended}));
+  // The side that did not end the call hears it terminated by its peer.
+  EXPECT_EQ(bobHeard_.Slots(), std::vector<CallListenerSlot>{CallListenerSlot::Terminated});
+  EXPECT_EQ(bobHeard_.Events()[0].reason, QEL_SESSIONTERMINATEREASON_RemoteTerminated);
+  EXPECT_EQ(incoming_.Heard(), 1);
+  // Both sessions left their services: a later request of that sid is unknown.
+  QelString sid;
+  QelStringConstructDefault(&sid, allocator_);
+  ASSERT_TRUE(call->functions->getId(call, &sid));
+  EXPECT_TRUE(qel::test::WaitFor([&] {
+    QelJingleSession* left = QelXmppServiceFindCall(bob_, QelStringCStr(&sid));
+    if (left != nullptr) QelJingleSessionRelease(left);
+    return left == nullptr;
+  }));
+  QelJingleSession* kept = QelXmppServiceFindCall(alice_, QelStringCStr(&sid));
+  EXPECT_EQ(kept, nullptr);
+  if (kept != nullptr) QelJingleSessionRelease(kept);
+  QelStringDestruct(&sid);
+}
+
+// The callee ends the call: the caller hears it terminated by its peer.
+TEST_F(XmppServiceCallProsody, TheCalleeEndsTheCall) {
+  QelCallSignalingInterface* call = Offer("bob@localhost/desk");
+  ASSERT_NE(call, nullptr);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return incoming_.Call() != nullptr; })) << prosody_->Log();
+  QelCallSignalingInterface* answer = incoming_.Call();
+  ASSERT_TRUE(answer->functions->setListener(answer, bobHeard_.Listener()));
+  SetDescription(answer, "bobb", "40002");
+  ASSERT_TRUE(answer->functions->accept(answer));
+  ASSERT_TRUE(aliceHeard_.WaitForEvents(1)) << prosody_->Log();
+  EXPECT_TRUE(answer->functions->terminate(answer));
+  ASSERT_TRUE(bobHeard_.WaitForEvents(1)) << prosody_->Log();
+  ASSERT_TRUE(aliceHeard_.WaitForEvents(2)) << prosody_->Log();
+  EXPECT_EQ(bobHeard_.Slots(), std::vector<CallListenerSlot>{CallListenerSlot::Ended});
+  EXPECT_EQ(aliceHeard_.Slots(),
+            (std::vector<CallListenerSlot>{CallListenerSlot::Accepted, CallListenerSlot::Terminated}));
+  EXPECT_EQ(aliceHeard_.Events()[1].reason, QEL_SESSIONTERMINATEREASON_RemoteTerminated);
+}
+
+// A refused offer and offers nobody can take end the caller's call with
+// the reason its error names; the callee's listener is asked only when
+// the call reaches it.
+TEST_F(XmppServiceCallProsody, RefusedAndUnreachableCallsEndWithTheirReason) {
+  struct Case {
+    const char* address;
+    QelInt answer;
+    int heard;
+    QelSessionTerminateReason reason;
+  };
+  const Case cases[] = {
+      {"bob@localhost/desk", QEL_SESSIONRESPONSE_Busy, 1, QEL_SESSIONTERMINATEREASON_ConnectionFailure},
+      {"bob@localhost/desk", QEL_SESSIONRESPONSE_Unauthorized, 2, QEL_SESSIONTERMINATEREASON_Unauthorized},
+      {"bob@localhost/desk", QEL_SESSIONRESPONSE_OutOfResources, 3, QEL_SESSIONTERMINATEREASON_MiscellaneousLocalError},
+      {"bob@localhost/gone", QEL_SESSIONRESPONSE_Ok, 3, QEL_SESSIONTERMINATEREASON_ConnectionFailure},
+      {"nobody@localhost/desk", QEL_SESSIONRESPONSE_Ok, 3, QEL_SESSIONTERMINATEREASON_ConnectionFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " answer " + std::to_string(c.answer));
+    {
+      std::lock_guard<std::mutex> hold(incoming_.lock);
+      incoming_.answer = c.answer;
+    }
+    RecordingCallListener heard;
+    QelCallSignalingInterface* call = QelXmppServiceCreateCall(alice_, c.address);
+    ASSERT_NE(call, nullptr);
+    SetDescription(call, "alic", "40000");
+    ASSERT_TRUE(call->functions->initiate(call, heard.Listener()));
+    ASSERT_TRUE(heard.WaitForEvents(1)) << prosody_->Log();
+    EXPECT_EQ(heard.Slots(), std::vector<CallListenerSlot>{CallListenerSlot::Terminated});
+    EXPECT_EQ(heard.Events()[0].reason, c.reason);
+    EXPECT_EQ(incoming_.Heard(), c.heard);
+    call->functions->stop(call);
+    QelRefCountDecrement(call->refCount);
+  }
+  EXPECT_EQ(incoming_.Call(), nullptr);
+}
+
+}  // namespace
