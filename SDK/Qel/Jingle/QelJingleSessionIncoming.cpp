@@ -227,44 +227,48 @@ void JingleIncomingContentAnswer(QelJingleSession* session, bool accept, const Q
 }
 
 // Trickled candidates: appended to the addresses of the media line their
-// content names, then the call hears an update that is no offer.
+// content names, then the call hears an update that is no offer. Peers
+// trickle contents that carry only their transport, so the candidates are
+// read from the transport whatever else the content holds.
 void JingleIncomingTransportInfo(QelJingleSession* session, const QelJingle* jingle) {
+  const QelJingleSequence* sequence = QelJingleGetSequence(jingle);
+  const QelVector_QelJingleContent* contents = sequence != nullptr ? QelJingleSequenceGetContent(sequence) : nullptr;
   bool changed = false;
   {
     SessionLock lock(session);
     if (session->state != QEL_JINGLESESSIONSTATE_Active && session->state != QEL_JINGLESESSIONSTATE_Initiating &&
         session->state != QEL_JINGLESESSIONSTATE_WaitLocalAccept)
       return;
-    QelVector_QelString names;
-    QelVector_QelStringConstructDefault(&names, session->allocator);
-    QelSessionDescription trickled;
-    if (qel::jingle::SessionTranslate(session, jingle, &trickled, &names)) {
-      for (const QelMediaDescription* media = trickled.media.begin; media != trickled.media.end; ++media) {
-        const QelString* name = &names.begin[media->id];
-        QelMediaDescription* target = nullptr;
-        for (QelMediaDescription* remote = session->remoteCapabilities.media.begin;
-             remote != session->remoteCapabilities.media.end; ++remote) {
-          const QelSizeT id = static_cast<QelSizeT>(remote->id);
-          if (id < QelVector_QelStringSize(&session->remoteContentNames) &&
-              QelStringCompare(&session->remoteContentNames.begin[id], name) == 0)
-            target = remote;
-        }
-        if (target == nullptr) continue;
-        for (const QelMediaComponent* component = media->components.begin; component != media->components.end;
-             ++component) {
-          QelMediaComponent* into = QelMediaDescriptionFindComponent(target, component->kind);
-          if (into == nullptr) {
-            changed = QelVector_QelMediaComponentPushBack(&target->components, component) || changed;
-            continue;
-          }
-          for (const QelTransportAddress* address = component->addresses.begin; address != component->addresses.end;
-               ++address)
-            changed = QelVector_QelTransportAddressPushBack(&into->addresses, address) || changed;
-        }
+    const QelSizeT count = contents != nullptr ? QelVector_QelJingleContentSize(contents) : 0;
+    for (QelSizeT i = 0; i < count; ++i) {
+      const QelJingleContentAttrs* attrs = QelJingleContentGetAttrs(&contents->begin[i]);
+      const QelString* name = attrs != nullptr ? QelJingleContentAttrsGetName(attrs) : nullptr;
+      QelMediaDescription* target = nullptr;
+      for (QelMediaDescription* remote = session->remoteCapabilities.media.begin;
+           name != nullptr && remote != session->remoteCapabilities.media.end; ++remote) {
+        const QelSizeT id = static_cast<QelSizeT>(remote->id);
+        if (id < QelVector_QelStringSize(&session->remoteContentNames) &&
+            QelStringCompare(&session->remoteContentNames.begin[id], name) == 0)
+          target = remote;
       }
-      QelSessionDescriptionDestruct(&trickled);
+      QelMediaDescription media;
+      if (target == nullptr ||
+          QelMediaDescriptionConstructFromJingleTransport(&media, target->id, target->mediaType, &contents->begin[i],
+                                                          session->transports, false, session->allocator) == nullptr)
+        continue;
+      for (const QelMediaComponent* component = media.components.begin; component != media.components.end;
+           ++component) {
+        QelMediaComponent* into = QelMediaDescriptionFindComponent(target, component->kind);
+        if (into == nullptr) {
+          changed = QelVector_QelMediaComponentPushBack(&target->components, component) || changed;
+          continue;
+        }
+        for (const QelTransportAddress* address = component->addresses.begin; address != component->addresses.end;
+             ++address)
+          changed = QelVector_QelTransportAddressPushBack(&into->addresses, address) || changed;
+      }
+      QelMediaDescriptionDestruct(&media);
     }
-    QelVector_QelStringDestruct(&names);
   }
   if (!changed) return;
   QelCallSignalingInterface* iface = &session->callInterface;

@@ -288,21 +288,29 @@ TEST_F(JingleSessionTest, AnEmptyChangeIsNoUpdateAndLeavesLaterOnesFree) {
   EXPECT_EQ(host_.SentActions().back(), "content-add");
 }
 
-TEST_F(JingleSessionTest, TrickledCandidatesJoinTheirContent) {
-  Establish();
-  const std::string trickle =
-      "<content creator='initiator' name='voice'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'/>"
-      "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' ufrag='8hhy' pwd='asd88fgpdd777uzjYhagZg'>"
-      "<candidate component='1' foundation='2' generation='0' id='c2' ip='192.0.2.3' network='1' port='45664' "
-      "priority='1694498815' protocol='udp' type='srflx'/></transport></content>";
-  EXPECT_EQ(Receive(SessionJingle("transport-info", trickle)), "");
-  EXPECT_EQ(Slots().back(), CallListenerSlot::RemoteUpdated);
-  EXPECT_FALSE(listener_.Events().back().flag);
-  QelSessionDescription remote;
-  QelSessionDescriptionConstruct(&remote, allocator_);
-  ASSERT_TRUE(Call()->functions->getRemoteCapabilities(Call(), &remote));
-  EXPECT_EQ(QelVector_QelTransportAddressSize(&remote.media.begin[0].components.begin[0].addresses), 2u);
-  QelSessionDescriptionDestruct(&remote);
+// Trickled contents carry their transport, with or without a description
+// (XEP-0176's transport-info has none); either way the candidate joins the
+// content of that name.
+TEST(JingleSessionTrickle, TrickledCandidatesJoinTheirContent) {
+  const char* const descriptions[] = {"<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'/>", ""};
+  for (const char* description : descriptions) {
+    SCOPED_TRACE(description);
+    JingleSessionRig rig;
+    rig.Establish();
+    const std::string trickle =
+        std::string("<content creator='initiator' name='voice'>") + description +
+        "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' ufrag='8hhy' pwd='asd88fgpdd777uzjYhagZg'>"
+        "<candidate component='1' foundation='2' generation='0' id='c2' ip='192.0.2.3' network='1' port='45664' "
+        "priority='1694498815' protocol='udp' type='srflx'/></transport></content>";
+    EXPECT_EQ(rig.Receive(SessionJingle("transport-info", trickle)), "");
+    ASSERT_EQ(rig.Slots().back(), CallListenerSlot::RemoteUpdated);
+    EXPECT_FALSE(rig.listener_.Events().back().flag);
+    QelSessionDescription remote;
+    QelSessionDescriptionConstruct(&remote, rig.allocator_);
+    ASSERT_TRUE(rig.Call()->functions->getRemoteCapabilities(rig.Call(), &remote));
+    EXPECT_EQ(QelVector_QelTransportAddressSize(&remote.media.begin[0].components.begin[0].addresses), 2u);
+    QelSessionDescriptionDestruct(&remote);
+  }
 }
 
 TEST_F(JingleSessionTest, ViewCommandsGoBothWays) {

@@ -10,6 +10,7 @@
 #include "Net/QelTransportManager.h"
 #include "Net/QelUdpTransport.h"
 #include "Support/QelLoopbackPeers.h"
+#include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestConferenceSignaling.h"
@@ -139,7 +140,9 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
       call->functions->stop(call);
       QelRefCountDecrement(call->refCount);
     }
-    if (bob_ != nullptr) QelXmppServiceSetIncomingCallListener(bob_, nullptr);
+    for (QelXmppService* service : {alice_, bob_}) {
+      if (service != nullptr) QelXmppServiceSetIncomingCallListener(service, nullptr);
+    }
     for (QelXmppService* service : {alice_, bob_}) {
       if (service == nullptr) continue;
       QelUserLoginInterface* login = QelXmppServiceGetUserSignalingInterface(service)->functions->getLoginInterface(
@@ -207,7 +210,7 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
     QelSessionDescriptionDestruct(&description);
   }
   // What one side read of the other's description: "<payload types> <ufrag>
-  // <srtp or clear> <first candidate of each component>".
+  // <srtp or clear> <candidates of each component>".
   std::string RemoteOf(QelCallSignalingInterface* call) {
     QelSessionDescription remote;
     QelSessionDescriptionConstruct(&remote, allocator_);
@@ -221,16 +224,28 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
       seen += std::string(" ") + (ufrag != nullptr ? ufrag : "") + (media.srtp != nullptr ? " srtp" : " clear");
       for (const QelMediaComponent* component = media.components.begin; component != media.components.end;
            ++component) {
-        char text[64];
         seen += " ";
-        if (component->addresses.begin != component->addresses.end &&
-            QelTransportAddressGetAddressAsStr(component->addresses.begin, text, sizeof text) != nullptr)
-          seen += text;
+        for (const QelTransportAddress* address = component->addresses.begin; address != component->addresses.end;
+             ++address) {
+          char text[64];
+          if (address != component->addresses.begin) seen += ",";
+          if (QelTransportAddressGetAddressAsStr(address, text, sizeof text) != nullptr) seen += text;
+        }
       }
     }
     QelSessionDescriptionDestruct(&remote);
     return seen;
   }
+  // The raw slixmpp Jingle peer as bob's resource "jingle", in `mode`
+  // ("call" or "answer") with alice's full address as its target.
+  std::unique_ptr<qel::test::PeerProcess> JinglePeer(const std::string& mode) {
+    return std::make_unique<qel::test::PeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppJinglePeer.py", mode,
+                                 "bob@localhost/jingle", "secret", "alice@localhost/desk",
+                                 std::to_string(prosody_->clientPort()), prosody_->folder() + "/certificate.pem"},
+        prosody_->folder() + "/jingle-" + mode + ".out");
+  }
+
   std::string RemoteAddressOf(QelCallSignalingInterface* call) {
     QelString address;
     QelStringConstructDefault(&address, allocator_);
@@ -281,14 +296,13 @@ TEST_F(XmppServiceCallProsody, ACallIsOfferedAcceptedAndEndedByTheCaller) {
   QelString sid;
   QelStringConstructDefault(&sid, allocator_);
   ASSERT_TRUE(call->functions->getId(call, &sid));
-  EXPECT_TRUE(qel::test::WaitFor([&] {
-    QelJingleSession* left = QelXmppServiceFindCall(bob_, QelStringCStr(&sid));
-    if (left != nullptr) QelJingleSessionRelease(left);
-    return left == nullptr;
-  }));
-  QelJingleSession* kept = QelXmppServiceFindCall(alice_, QelStringCStr(&sid));
-  EXPECT_EQ(kept, nullptr);
-  if (kept != nullptr) QelJingleSessionRelease(kept);
+  for (QelXmppService* service : {alice_, bob_}) {
+    EXPECT_TRUE(qel::test::WaitFor([&] {
+      QelJingleSession* left = QelXmppServiceFindCall(service, QelStringCStr(&sid));
+      if (left != nullptr) QelJingleSessionRelease(left);
+      return left == nullptr;
+    }));
+  }
   QelStringDestruct(&sid);
 }
 
@@ -347,6 +361,83 @@ TEST_F(XmppServiceCallProsody, RefusedAndUnreachableCallsEndWithTheirReason) {
     QelRefCountDecrement(call->refCount);
   }
   EXPECT_EQ(incoming_.Call(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Against a raw-XML Jingle peer (slixmpp)
+
+// The peer calls alice with the XEP examples' offer; she accepts with her
+// own description, and the peer ends the call.
+TEST_F(XmppServiceCallProsody, ASlixmppCallIsAcceptedAndEndedByThePeer) {
+  QEL_REQUIRE_PEER("/usr/bin/python3");
+  QelXmppServiceSetIncomingCallListener(alice_, &incoming_.listener);
+  std::unique_ptr<qel::test::PeerProcess> peer = JinglePeer("call");
+  ASSERT_TRUE(peer->started());
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return incoming_.Call() != nullptr; }, std::chrono::seconds(30)))
+      << peer->Log() << prosody_->Log();
+  QelCallSignalingInterface* answer = incoming_.Call();
+  EXPECT_EQ(RemoteAddressOf(answer), "bob@localhost/jingle");
+  EXPECT_EQ(RemoteOf(answer), "96,97,0, 8hhy clear 127.0.0.1:8998");
+  ASSERT_TRUE(answer->functions->setListener(answer, bobHeard_.Listener()));
+  SetDescription(answer, "alic", "40000");
+  ASSERT_TRUE(answer->functions->accept(answer));
+  EXPECT_EQ(peer->Wait(std::chrono::seconds(30)), 0) << peer->Log();
+  ASSERT_TRUE(bobHeard_.WaitForEvents(1)) << peer->Log();
+  EXPECT_EQ(bobHeard_.Slots(), std::vector<CallListenerSlot>{CallListenerSlot::Terminated});
+  EXPECT_EQ(bobHeard_.Events()[0].reason, QEL_SESSIONTERMINATEREASON_RemoteTerminated);
+  // The answer names its responder and echoes the content's name and creator.
+  // The initiate's result and the accept leave on different threads, so
+  // either may reach the peer first.
+  const std::string log = peer->Log();
+  EXPECT_NE(log.find("session-initiate result\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("session-accept responder=alice@localhost/desk content=voice creator=initiator "
+                     "payloads=96,0 crypto=1 candidates=2 protocols=udp ufrag=alic\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("session-terminate result\n"), std::string::npos) << log;
+}
+
+// A busy callee refuses the peer's offer with the mapped condition.
+TEST_F(XmppServiceCallProsody, ASlixmppCallRefusedByTheListenerIsAnsweredWithAnError) {
+  QEL_REQUIRE_PEER("/usr/bin/python3");
+  incoming_.answer = QEL_SESSIONRESPONSE_Busy;
+  QelXmppServiceSetIncomingCallListener(alice_, &incoming_.listener);
+  std::unique_ptr<qel::test::PeerProcess> peer = JinglePeer("call");
+  ASSERT_TRUE(peer->started());
+  EXPECT_EQ(peer->Wait(std::chrono::seconds(30)), 0) << peer->Log();
+  EXPECT_NE(peer->Log().find("session-initiate error recipient-unavailable\n"), std::string::npos) << peer->Log();
+  EXPECT_EQ(incoming_.Heard(), 1);
+}
+
+// Alice calls the peer: it reads her offer, accepts, trickles one more
+// candidate, which joins the content's remote candidates, and ends the call.
+TEST_F(XmppServiceCallProsody, ASlixmppPeerAcceptsTricklesAndEndsOurCall) {
+  QEL_REQUIRE_PEER("/usr/bin/python3");
+  std::unique_ptr<qel::test::PeerProcess> peer = JinglePeer("answer");
+  ASSERT_TRUE(peer->started());
+  ASSERT_TRUE(
+      qel::test::WaitUntil([&] { return peer->Log().find("ready") != std::string::npos; }, std::chrono::seconds(30)))
+      << peer->Log();
+  std::string trickled;
+  aliceHeard_.SetReaction([&](const qel::test::CallListenerEvent& event) {
+    if (event.slot == CallListenerSlot::RemoteUpdated) trickled = RemoteOf(event.signaling);
+  });
+  QelCallSignalingInterface* call = Offer("bob@localhost/jingle");
+  ASSERT_NE(call, nullptr);
+  ASSERT_TRUE(aliceHeard_.WaitForEvents(3)) << peer->Log() << ::testing::PrintToString(aliceHeard_.Events());
+  ASSERT_EQ(aliceHeard_.Slots(),
+            (std::vector<CallListenerSlot>{CallListenerSlot::Accepted, CallListenerSlot::RemoteUpdated,
+                                           CallListenerSlot::Terminated}));
+  EXPECT_FALSE(aliceHeard_.Events()[1].flag);
+  EXPECT_EQ(aliceHeard_.Events()[2].reason, QEL_SESSIONTERMINATEREASON_RemoteTerminated);
+  EXPECT_EQ(trickled, "96,97,0, 8hhy clear 127.0.0.1:8998,127.0.0.1:9000");
+  EXPECT_EQ(peer->Wait(std::chrono::seconds(30)), 0) << peer->Log();
+  // Our own contents are named after their media.
+  EXPECT_NE(peer->Log().find("session-initiate initiator=alice@localhost/desk content=audio creator=initiator "
+                             "payloads=96,0 crypto=1 candidates=2 protocols=udp ufrag=alic\n"
+                             "session-accept result\ntransport-info result\nsession-terminate result\n"),
+            std::string::npos)
+      << peer->Log();
 }
 
 }  // namespace
