@@ -6,7 +6,6 @@
 #include "Jingle/QelJingleSession.h"
 #include "Jingle/QelJingleTranslation.h"
 #include "Media/QelMediaDescription.h"
-#include "Model/QelLoginCredentials.h"
 #include "Net/QelTransportManager.h"
 #include "Net/QelUdpTransport.h"
 #include "Support/QelLoopbackPeers.h"
@@ -14,9 +13,9 @@
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Support/QelTestConferenceSignaling.h"
-#include "Utils/QelUri.h"
 #include "Xmpp/QelXmppService.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
+#include "Xmpp/Tests/QelXmppServiceHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -161,24 +160,11 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
 
   // The user's service bound to resource "desk", logged in.
   QelXmppService* LogIn(const std::string& user, ServiceCallLogin* heard) {
-    QelVector_QelTransportAddress locals;
-    QelVector_QelTransportAddressConstructDefault(&locals, allocator_);
     QelTransportAddress local;
     QelTransportAddress agent;
     MakeAddresses(&local, &agent, QelUint16(prosody_->clientPort()));
-    QelVector_QelTransportAddressPushBack(&locals, &local);
-    QelTransportAddressDestruct(&local);
-    QelUri uri;
-    QelUriConstructCStr(&uri, "xmpp://localhost", allocator_);
-    QelLoginCredentials credentials;
-    const std::string id = user + "@localhost";
-    QelLoginCredentialsConstruct(&credentials, id.c_str(), "secret", QEL_LOGINCREDENTIALSTYPE_Password, "", allocator_);
-    QelXmppService* service = QelXmppServiceCreate(&uri, &agent, &credentials, &locals, "Qel",
-                                                   QEL_XMPPSERVICEROLE_Client, &timers_, allocator_);
-    QelLoginCredentialsDestruct(&credentials);
-    QelUriDestruct(&uri);
-    QelTransportAddressDestruct(&agent);
-    QelVector_QelTransportAddressDestruct(&locals);
+    QelXmppService* service =
+        qel::test::XmppLocalhostClientService((user + "@localhost").c_str(), &local, &agent, &timers_, allocator_);
     if (service == nullptr) return nullptr;
     QelXmppServiceSetTransportManager(service, &transports_);
     QelString resource;
@@ -202,6 +188,12 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
     SetDescription(call, "alic", "40000");
     EXPECT_TRUE(call->functions->initiate(call, aliceHeard_.Listener()));
     return call;
+  }
+  // The answering side's listener, description and accept.
+  bool Accept(QelCallSignalingInterface* answer, const std::string& ufrag, const std::string& port) {
+    if (!answer->functions->setListener(answer, bobHeard_.Listener())) return false;
+    SetDescription(answer, ufrag, port);
+    return answer->functions->accept(answer);
   }
   void SetDescription(QelCallSignalingInterface* call, const std::string& ufrag, const std::string& port) {
     QelSessionDescription description;
@@ -277,9 +269,7 @@ TEST_F(XmppServiceCallProsody, ACallIsOfferedAcceptedAndEndedByTheCaller) {
   QelCallSignalingInterface* answer = incoming_.Call();
   EXPECT_EQ(RemoteAddressOf(answer), "alice@localhost/desk");
   EXPECT_EQ(RemoteOf(answer), "96,0, alic srtp 127.0.0.1:40000 127.0.0.1:40000");
-  ASSERT_TRUE(answer->functions->setListener(answer, bobHeard_.Listener()));
-  SetDescription(answer, "bobb", "40002");
-  ASSERT_TRUE(answer->functions->accept(answer));
+  ASSERT_TRUE(Accept(answer, "bobb", "40002"));
   ASSERT_TRUE(aliceHeard_.WaitForEvents(1)) << prosody_->Log();
   EXPECT_EQ(aliceHeard_.Slots(), std::vector<CallListenerSlot>{CallListenerSlot::Accepted});
   EXPECT_EQ(RemoteOf(call), "96,0, bobb srtp 127.0.0.1:40002 127.0.0.1:40002");
@@ -312,9 +302,7 @@ TEST_F(XmppServiceCallProsody, TheCalleeEndsTheCall) {
   ASSERT_NE(call, nullptr);
   ASSERT_TRUE(qel::test::WaitFor([&] { return incoming_.Call() != nullptr; })) << prosody_->Log();
   QelCallSignalingInterface* answer = incoming_.Call();
-  ASSERT_TRUE(answer->functions->setListener(answer, bobHeard_.Listener()));
-  SetDescription(answer, "bobb", "40002");
-  ASSERT_TRUE(answer->functions->accept(answer));
+  ASSERT_TRUE(Accept(answer, "bobb", "40002"));
   ASSERT_TRUE(aliceHeard_.WaitForEvents(1)) << prosody_->Log();
   EXPECT_TRUE(answer->functions->terminate(answer));
   ASSERT_TRUE(bobHeard_.WaitForEvents(1)) << prosody_->Log();
@@ -378,9 +366,7 @@ TEST_F(XmppServiceCallProsody, ASlixmppCallIsAcceptedAndEndedByThePeer) {
   QelCallSignalingInterface* answer = incoming_.Call();
   EXPECT_EQ(RemoteAddressOf(answer), "bob@localhost/jingle");
   EXPECT_EQ(RemoteOf(answer), "96,97,0, 8hhy clear 127.0.0.1:8998");
-  ASSERT_TRUE(answer->functions->setListener(answer, bobHeard_.Listener()));
-  SetDescription(answer, "alic", "40000");
-  ASSERT_TRUE(answer->functions->accept(answer));
+  ASSERT_TRUE(Accept(answer, "alic", "40000"));
   EXPECT_EQ(peer->Wait(std::chrono::seconds(30)), 0) << peer->Log();
   ASSERT_TRUE(bobHeard_.WaitForEvents(1)) << peer->Log();
   EXPECT_EQ(bobHeard_.Slots(), std::vector<CallListenerSlot>{CallListenerSlot::Terminated});
