@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,24 +35,33 @@ std::string ServiceCallCandidate(const std::string& component, const std::string
          "' ip='127.0.0.1' network='1' port='" + port + "' priority='2130706431' protocol='udp' type='host'/>";
 }
 
-// An audio content with two payload types, an SDES key, ICE credentials
-// and one host candidate per component on `port`; the key is the 30 bytes
-// of a 128-bit suite.
-std::string ServiceCallContent(const std::string& name, const std::string& ufrag, const std::string& port) {
-  return "<content creator='initiator' name='" + name +
-         "'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'>"
-         "<payload-type id='96' name='speex' clockrate='16000'/><payload-type id='0' name='PCMU' clockrate='8000'/>"
+// A content of `media` with its payload types, an SDES key, ICE
+// credentials and one host candidate per component on `port`; the key is
+// the 30 bytes of a 128-bit suite.
+std::string ServiceCallContent(const std::string& name, const std::string& media, const std::string& payloadTypes,
+                               const std::string& ufrag, const std::string& port) {
+  return "<content creator='initiator' name='" + name + "'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='" +
+         media + "'>" + payloadTypes +
          "<encryption required='1'><crypto crypto-suite='AES_CM_128_HMAC_SHA1_80' "
          "key-params='inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR' tag='1'/></encryption></description>"
          "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' pwd='asd88fgpdd777uzjYhagZg' ufrag='" +
          ufrag + "'>" + ServiceCallCandidate("1", port) + ServiceCallCandidate("2", port) + "</transport></content>";
 }
 
-// The session description of that content, as a call would set it.
-bool ServiceCallDescription(QelSessionDescription* out, const std::string& ufrag, const std::string& port,
+// The session description of an audio content and, with `video`, a video
+// content on the next ports, as a call would set it.
+bool ServiceCallDescription(QelSessionDescription* out, const std::string& ufrag, const std::string& port, bool video,
                             QelTransportManager* transports, QelAllocator* allocator) {
-  const std::string text = "<jingle xmlns='urn:xmpp:jingle:1' action='session-initiate' sid='x'>" +
-                           ServiceCallContent("voice", ufrag, port) + "</jingle>";
+  std::string text = "<jingle xmlns='urn:xmpp:jingle:1' action='session-initiate' sid='x'>" +
+                     ServiceCallContent("voice", "audio",
+                                        "<payload-type id='96' name='speex' clockrate='16000'/>"
+                                        "<payload-type id='0' name='PCMU' clockrate='8000'/>",
+                                        ufrag, port);
+  if (video) {
+    text += ServiceCallContent("camera", "video", "<payload-type id='100' name='VP8' clockrate='90000'/>", ufrag,
+                               std::to_string(std::stoi(port) + 1));
+  }
+  text += "</jingle>";
   QelJingle* jingle = QelJingleCreateFromXml(text.c_str(), allocator);
   if (jingle == nullptr) return false;
   const bool built =
@@ -195,9 +205,10 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
     SetDescription(answer, ufrag, port);
     return answer->functions->accept(answer);
   }
-  void SetDescription(QelCallSignalingInterface* call, const std::string& ufrag, const std::string& port) {
+  void SetDescription(QelCallSignalingInterface* call, const std::string& ufrag, const std::string& port,
+                      bool video = false) {
     QelSessionDescription description;
-    ASSERT_TRUE(ServiceCallDescription(&description, ufrag, port, &transports_, allocator_));
+    ASSERT_TRUE(ServiceCallDescription(&description, ufrag, port, video, &transports_, allocator_));
     call->functions->setLocalCapabilities(call, &description);
     QelSessionDescriptionDestruct(&description);
   }
@@ -236,6 +247,21 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
                                  "bob@localhost/jingle", "secret", "alice@localhost/desk",
                                  std::to_string(prosody_->clientPort()), prosody_->folder() + "/certificate.pem"},
         prosody_->folder() + "/jingle-" + mode + ".out");
+  }
+
+  // The media types of the peer's description by media id ("audio,video").
+  std::string RemoteMediaOf(QelCallSignalingInterface* call) {
+    QelSessionDescription remote;
+    QelSessionDescriptionConstruct(&remote, allocator_);
+    std::map<QelInt, std::string> byId;
+    if (call->functions->getRemoteCapabilities(call, &remote)) {
+      for (const QelMediaDescription* media = remote.media.begin; media != remote.media.end; ++media)
+        byId[media->id] = media->mediaType == QEL_MEDIATYPE_Audio ? "audio" : "video";
+    }
+    QelSessionDescriptionDestruct(&remote);
+    std::string seen;
+    for (const auto& [id, type] : byId) seen += (seen.empty() ? "" : ",") + type;
+    return seen;
   }
 
   std::string RemoteAddressOf(QelCallSignalingInterface* call) {
@@ -294,6 +320,40 @@ TEST_F(XmppServiceCallProsody, ACallIsOfferedAcceptedAndEndedByTheCaller) {
     }));
   }
   QelStringDestruct(&sid);
+}
+
+// During the call the caller adds a video content and later removes it;
+// each time the callee hears the offer, answers it with its own
+// description, and the caller hears the answer.
+TEST_F(XmppServiceCallProsody, AContentIsAddedAndRemovedDuringTheCall) {
+  QelCallSignalingInterface* call = Offer("bob@localhost/desk");
+  ASSERT_NE(call, nullptr);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return incoming_.Call() != nullptr; })) << prosody_->Log();
+  QelCallSignalingInterface* answer = incoming_.Call();
+  ASSERT_TRUE(Accept(answer, "bobb", "40002"));
+  ASSERT_TRUE(aliceHeard_.WaitForEvents(1)) << prosody_->Log();
+  struct Step {
+    bool video;
+    const char* media;
+  };
+  const Step steps[] = {{true, "audio,video"}, {false, "audio"}};
+  std::size_t heard = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.media);
+    SetDescription(call, "alic", "40000", step.video);
+    ASSERT_TRUE(bobHeard_.WaitForEvents(++heard)) << prosody_->Log();
+    EXPECT_EQ(bobHeard_.Events().back().slot, CallListenerSlot::RemoteUpdated);
+    EXPECT_TRUE(bobHeard_.Events().back().flag);
+    EXPECT_EQ(RemoteMediaOf(answer), step.media);
+    SetDescription(answer, "bobb", "40002", step.video);
+    EXPECT_TRUE(answer->functions->answerUpdate(answer, true));
+    ASSERT_TRUE(aliceHeard_.WaitForEvents(1 + heard)) << prosody_->Log();
+    EXPECT_EQ(aliceHeard_.Events().back().slot, CallListenerSlot::UpdateAnswered);
+    EXPECT_TRUE(aliceHeard_.Events().back().flag);
+    EXPECT_EQ(RemoteMediaOf(call), step.media);
+  }
+  EXPECT_EQ(bobHeard_.Events().size(), heard);
+  EXPECT_EQ(aliceHeard_.Events().size(), 1 + heard);
 }
 
 // The callee ends the call: the caller hears it terminated by its peer.
