@@ -199,6 +199,14 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
     EXPECT_TRUE(call->functions->initiate(call, aliceHeard_.Listener()));
     return call;
   }
+  // Alice's call to bob, accepted; bob's side of it into `answer`.
+  void Establish(QelCallSignalingInterface** answer) {
+    ASSERT_NE(Offer("bob@localhost/desk"), nullptr);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return incoming_.Call() != nullptr; })) << prosody_->Log();
+    *answer = incoming_.Call();
+    ASSERT_TRUE(Accept(*answer, "bobb", "40002"));
+    ASSERT_TRUE(aliceHeard_.WaitForEvents(1)) << prosody_->Log();
+  }
   // The answering side's listener, description and accept.
   bool Accept(QelCallSignalingInterface* answer, const std::string& ufrag, const std::string& port) {
     if (!answer->functions->setListener(answer, bobHeard_.Listener())) return false;
@@ -326,12 +334,9 @@ TEST_F(XmppServiceCallProsody, ACallIsOfferedAcceptedAndEndedByTheCaller) {
 // each time the callee hears the offer, answers it with its own
 // description, and the caller hears the answer.
 TEST_F(XmppServiceCallProsody, AContentIsAddedAndRemovedDuringTheCall) {
-  QelCallSignalingInterface* call = Offer("bob@localhost/desk");
-  ASSERT_NE(call, nullptr);
-  ASSERT_TRUE(qel::test::WaitFor([&] { return incoming_.Call() != nullptr; })) << prosody_->Log();
-  QelCallSignalingInterface* answer = incoming_.Call();
-  ASSERT_TRUE(Accept(answer, "bobb", "40002"));
-  ASSERT_TRUE(aliceHeard_.WaitForEvents(1)) << prosody_->Log();
+  QelCallSignalingInterface* answer = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Establish(&answer));
+  QelCallSignalingInterface* call = aliceCall_;
   struct Step {
     bool video;
     const char* media;
@@ -358,12 +363,8 @@ TEST_F(XmppServiceCallProsody, AContentIsAddedAndRemovedDuringTheCall) {
 
 // The callee ends the call: the caller hears it terminated by its peer.
 TEST_F(XmppServiceCallProsody, TheCalleeEndsTheCall) {
-  QelCallSignalingInterface* call = Offer("bob@localhost/desk");
-  ASSERT_NE(call, nullptr);
-  ASSERT_TRUE(qel::test::WaitFor([&] { return incoming_.Call() != nullptr; })) << prosody_->Log();
-  QelCallSignalingInterface* answer = incoming_.Call();
-  ASSERT_TRUE(Accept(answer, "bobb", "40002"));
-  ASSERT_TRUE(aliceHeard_.WaitForEvents(1)) << prosody_->Log();
+  QelCallSignalingInterface* answer = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Establish(&answer));
   EXPECT_TRUE(answer->functions->terminate(answer));
   ASSERT_TRUE(bobHeard_.WaitForEvents(1)) << prosody_->Log();
   ASSERT_TRUE(aliceHeard_.WaitForEvents(2)) << prosody_->Log();
