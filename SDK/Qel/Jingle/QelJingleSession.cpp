@@ -243,6 +243,18 @@ bool JingleSessionSendAccept(QelJingleSession* session) {
   return true;
 }
 
+// Drops the peer's media lines of the contents these local lines name.
+void JingleSessionForgetRemoteMedia(QelJingleSession* session, const QelVector_QelMediaDescription* media) {
+  for (const QelMediaDescription* gone = media->begin; gone != media->end; ++gone) {
+    for (QelMediaDescription* remote = session->remoteCapabilities.media.begin;
+         remote != session->remoteCapabilities.media.end; ++remote) {
+      if (remote->id != gone->id) continue;
+      QelVector_QelMediaDescriptionErase(&session->remoteCapabilities.media, remote);
+      break;
+    }
+  }
+}
+
 bool JingleSessionSendContentUpdate(QelJingleSession* session, QelJingleAttrsAction action,
                                     const QelVector_QelSourceDescription* sources,
                                     const QelVector_QelMediaDescription* media) {
@@ -254,6 +266,9 @@ bool JingleSessionSendContentUpdate(QelJingleSession* session, QelJingleAttrsAct
       SessionLock lock(session);
       built = message.built &&
               JingleSessionSetContents(&message.jingle, &part, &session->remoteContentNames, session->allocator);
+      // A removed content leaves the session for both parties: the peer's
+      // answer will not name it again.
+      if (built && action == QEL_JINGLEATTRSACTION_content_remove) JingleSessionForgetRemoteMedia(session, media);
     }
     QelSessionDescriptionDestruct(&part);
   }
@@ -366,6 +381,34 @@ void JingleSessionSplit(const Entry* currentFirst, const Entry* currentLast, con
   }
 }
 
+// The content a media line is written as, or "" when it cannot be written.
+std::string JingleSessionContentText(const QelMediaDescription* media, QelAllocator* allocator) {
+  QelJingleContent content;
+  if (QelJingleContentConstructFromGeneric(&content, media, nullptr, "", allocator) == nullptr) return "";
+  QelString text;
+  QelStringConstructDefault(&text, allocator);
+  std::string written;
+  if (QelJingleContentSerialize(&content, "content", nullptr, "urn:xmpp:jingle:1", nullptr, 0, &text))
+    written = QelStringCStr(&text);
+  QelStringDestruct(&text);
+  QelJingleContentDestruct(&content);
+  return written;
+}
+
+// Whether a media line kept by a change is written as it was before: the
+// peer need not hear of it. Every request of a change asks the peer for an
+// answer, and one that arrives after the peer answered the first starts a
+// change of its own.
+bool JingleSessionMediaUnchanged(const QelSessionDescription* current, const QelMediaDescription* next,
+                                 QelAllocator* allocator) {
+  for (const QelMediaDescription* old = current->media.begin; old != current->media.end; ++old) {
+    if (old->id != next->id) continue;
+    const std::string before = JingleSessionContentText(old, allocator);
+    return !before.empty() && before == JingleSessionContentText(next, allocator);
+  }
+  return false;
+}
+
 // The three content updates of a re-initiate, built while the old local
 // capabilities are still at hand.
 struct JingleSessionUpdate {
@@ -382,7 +425,7 @@ struct JingleSessionUpdate {
   JingleSessionUpdate(const JingleSessionUpdate&) = delete;
   JingleSessionUpdate& operator=(const JingleSessionUpdate&) = delete;
 
-  bool Compute(const QelSessionDescription* current, const QelSessionDescription* next) {
+  bool Compute(const QelSessionDescription* current, const QelSessionDescription* next, QelAllocator* allocator) {
     std::vector<const QelSourceDescription*> sources[3];
     JingleSessionSplit(
         current->sources.begin, current->sources.end, next->sources.begin, next->sources.end,
@@ -402,6 +445,7 @@ struct JingleSessionUpdate {
         if (!QelVector_QelSourceDescriptionPushBack(sourceLists[i], entry)) return false;
       }
       for (const QelMediaDescription* entry : media[i]) {
+        if (i == 2 && JingleSessionMediaUnchanged(current, entry, allocator)) continue;
         if (!QelVector_QelMediaDescriptionPushBack(mediaLists[i], entry)) return false;
       }
     }
@@ -455,7 +499,7 @@ void QelJingleSessionSetLocalCapabilities(QelCallSignalingInterface* iface, cons
       QEL_JINGLE_SESSION_LOG(
           QEL_LOGLEVEL_Debug,
           "SetLocalCapabilities called while no outgoing update pending; Starting a new re-initiate. %s", tag);
-      if (!update.Compute(&session->localCapabilities, capabilities)) return;
+      if (!update.Compute(&session->localCapabilities, capabilities, session->allocator)) return;
       // Nothing to announce is no update: nothing would ever answer it.
       send = !update.Empty();
       if (send) {

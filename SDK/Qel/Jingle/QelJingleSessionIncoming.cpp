@@ -162,10 +162,38 @@ void JingleIncomingTerminate(QelJingleSession* session) {
                      true);
 }
 
+// Gives each media line of an update the id of its content name in the
+// session, as the initiate numbered them; a name not seen before becomes
+// the next content, unless it is being removed (its line then names no
+// content: -1).
+void JingleIncomingNumberByName(QelJingleSession* session, QelJingleAttrsAction action, QelSessionDescription* update,
+                                const QelVector_QelString* names) {
+  for (QelMediaDescription* media = update->media.begin; media != update->media.end; ++media) {
+    const QelSizeT position = static_cast<QelSizeT>(media->id);
+    media->id = -1;
+    if (position >= QelVector_QelStringSize(names)) continue;
+    const QelString* name = &names->begin[position];
+    const QelSizeT known = QelVector_QelStringSize(&session->remoteContentNames);
+    QelSizeT id = 0;
+    while (id < known && QelStringCompare(&session->remoteContentNames.begin[id], name) != 0) ++id;
+    if (id == known && (action == QEL_JINGLEATTRSACTION_content_remove ||
+                        !QelVector_QelStringPushBack(&session->remoteContentNames, name)))
+      continue;
+    media->id = static_cast<QelInt>(id);
+  }
+}
+
 // Applies a content update to the remote capabilities (under the lock).
 void JingleIncomingApply(QelJingleSession* session, QelJingleAttrsAction action, const QelJingle* jingle) {
+  QelVector_QelString names;
+  QelVector_QelStringConstructDefault(&names, session->allocator);
   QelSessionDescription update;
-  if (!qel::jingle::SessionTranslate(session, jingle, &update, nullptr)) return;
+  if (!qel::jingle::SessionTranslate(session, jingle, &update, &names)) {
+    QelVector_QelStringDestruct(&names);
+    return;
+  }
+  JingleIncomingNumberByName(session, action, &update, &names);
+  QelVector_QelStringDestruct(&names);
   if (action == QEL_JINGLEATTRSACTION_content_add)
     QelSessionDescriptionAddNew(&session->remoteCapabilities, &update);
   else if (action == QEL_JINGLEATTRSACTION_content_remove)
@@ -175,11 +203,20 @@ void JingleIncomingApply(QelJingleSession* session, QelJingleAttrsAction action,
   QelSessionDescriptionDestruct(&update);
 }
 
+// A peer announces one change as up to three requests (content-add,
+// content-remove, content-modify) before we answer: the later ones join
+// the update that is waiting for the call's answer.
 void JingleIncomingContentUpdate(QelJingleSession* session, QelJingleAttrsAction action, const QelJingle* jingle,
                                  QelJingleSessionReply* reply) {
   {
     SessionLock lock(session);
     if (session->state != QEL_JINGLESESSIONSTATE_Active) return;
+    if (session->inUpdatePending && session->inUpdateState == QEL_JINGLESESSIONUPDATESTATE_WaitLocalAnswer) {
+      QEL_JINGLE_SESSION_LOG(QEL_LOGLEVEL_Debug, "Received a further content update. %s",
+                             QelStringCStr(&session->logTag));
+      JingleIncomingApply(session, action, jingle);
+      return;
+    }
     if (session->inUpdateState != QEL_JINGLESESSIONUPDATESTATE_Idle || session->inUpdatePending) {
       QEL_JINGLE_SESSION_LOG(QEL_LOGLEVEL_Error, "Received a content update in an invalid IN update state (%s). %s",
                              qel::jingle::SessionUpdateStateName(session->inUpdateState),
@@ -227,44 +264,48 @@ void JingleIncomingContentAnswer(QelJingleSession* session, bool accept, const Q
 }
 
 // Trickled candidates: appended to the addresses of the media line their
-// content names, then the call hears an update that is no offer.
+// content names, then the call hears an update that is no offer. Peers
+// trickle contents that carry only their transport, so the candidates are
+// read from the transport whatever else the content holds.
 void JingleIncomingTransportInfo(QelJingleSession* session, const QelJingle* jingle) {
+  const QelJingleSequence* sequence = QelJingleGetSequence(jingle);
+  const QelVector_QelJingleContent* contents = sequence != nullptr ? QelJingleSequenceGetContent(sequence) : nullptr;
   bool changed = false;
   {
     SessionLock lock(session);
     if (session->state != QEL_JINGLESESSIONSTATE_Active && session->state != QEL_JINGLESESSIONSTATE_Initiating &&
         session->state != QEL_JINGLESESSIONSTATE_WaitLocalAccept)
       return;
-    QelVector_QelString names;
-    QelVector_QelStringConstructDefault(&names, session->allocator);
-    QelSessionDescription trickled;
-    if (qel::jingle::SessionTranslate(session, jingle, &trickled, &names)) {
-      for (const QelMediaDescription* media = trickled.media.begin; media != trickled.media.end; ++media) {
-        const QelString* name = &names.begin[media->id];
-        QelMediaDescription* target = nullptr;
-        for (QelMediaDescription* remote = session->remoteCapabilities.media.begin;
-             remote != session->remoteCapabilities.media.end; ++remote) {
-          const QelSizeT id = static_cast<QelSizeT>(remote->id);
-          if (id < QelVector_QelStringSize(&session->remoteContentNames) &&
-              QelStringCompare(&session->remoteContentNames.begin[id], name) == 0)
-            target = remote;
-        }
-        if (target == nullptr) continue;
-        for (const QelMediaComponent* component = media->components.begin; component != media->components.end;
-             ++component) {
-          QelMediaComponent* into = QelMediaDescriptionFindComponent(target, component->kind);
-          if (into == nullptr) {
-            changed = QelVector_QelMediaComponentPushBack(&target->components, component) || changed;
-            continue;
-          }
-          for (const QelTransportAddress* address = component->addresses.begin; address != component->addresses.end;
-               ++address)
-            changed = QelVector_QelTransportAddressPushBack(&into->addresses, address) || changed;
-        }
+    const QelSizeT count = contents != nullptr ? QelVector_QelJingleContentSize(contents) : 0;
+    for (QelSizeT i = 0; i < count; ++i) {
+      const QelJingleContentAttrs* attrs = QelJingleContentGetAttrs(&contents->begin[i]);
+      const QelString* name = attrs != nullptr ? QelJingleContentAttrsGetName(attrs) : nullptr;
+      QelMediaDescription* target = nullptr;
+      for (QelMediaDescription* remote = session->remoteCapabilities.media.begin;
+           name != nullptr && remote != session->remoteCapabilities.media.end; ++remote) {
+        const QelSizeT id = static_cast<QelSizeT>(remote->id);
+        if (id < QelVector_QelStringSize(&session->remoteContentNames) &&
+            QelStringCompare(&session->remoteContentNames.begin[id], name) == 0)
+          target = remote;
       }
-      QelSessionDescriptionDestruct(&trickled);
+      QelMediaDescription media;
+      if (target == nullptr ||
+          QelMediaDescriptionConstructFromJingleTransport(&media, target->id, target->mediaType, &contents->begin[i],
+                                                          session->transports, false, session->allocator) == nullptr)
+        continue;
+      for (const QelMediaComponent* component = media.components.begin; component != media.components.end;
+           ++component) {
+        QelMediaComponent* into = QelMediaDescriptionFindComponent(target, component->kind);
+        if (into == nullptr) {
+          changed = QelVector_QelMediaComponentPushBack(&target->components, component) || changed;
+          continue;
+        }
+        for (const QelTransportAddress* address = component->addresses.begin; address != component->addresses.end;
+             ++address)
+          changed = QelVector_QelTransportAddressPushBack(&into->addresses, address) || changed;
+      }
+      QelMediaDescriptionDestruct(&media);
     }
-    QelVector_QelStringDestruct(&names);
   }
   if (!changed) return;
   QelCallSignalingInterface* iface = &session->callInterface;

@@ -450,6 +450,34 @@ QelMediaDescription* QelMediaDescriptionConstructFromJingle(QelMediaDescription*
   return nullptr;
 }
 
+QelMediaDescription* QelMediaDescriptionConstructFromJingleTransport(QelMediaDescription* mediaDescription,
+                                                                     QelInt mediaId, QelMediaType mediaType,
+                                                                     const QelJingleContent* content,
+                                                                     QelTransportManager* transportManager,
+                                                                     QelBool iceTcp, QelAllocator* allocator) {
+  const QelJingleContentSequence* sequence = QelJingleContentGetSequence(content);
+  const QelJingleRtpDescription* description =
+      sequence != nullptr ? QelJingleContentSequenceGetDescription(sequence) : nullptr;
+  const QelJingleTransport* transport = sequence != nullptr ? QelJingleContentSequenceGetTransport(sequence) : nullptr;
+  if (transport == nullptr) return nullptr;
+  if (QelMediaDescriptionConstruct(mediaDescription, mediaId, mediaType, QEL_MEDIAPROFILE_Avpf, allocator) == nullptr)
+    return nullptr;
+  const QelJingleTransportAttrs* attrs = QelJingleTransportGetAttrs(transport);
+  const QelBool* rtcpMux = attrs != nullptr ? QelJingleTransportAttrsGetUsertcpmux(attrs) : nullptr;
+  const QelString* ufrag = attrs != nullptr ? QelJingleTransportAttrsGetUfrag(attrs) : nullptr;
+  const QelString* pwd = attrs != nullptr ? QelJingleTransportAttrsGetPwd(attrs) : nullptr;
+  mediaDescription->rtcpMux = rtcpMux != nullptr && *rtcpMux;
+  const bool built =
+      JingleTranslationComponents(mediaDescription, transport,
+                                  description != nullptr ? QelJingleRtpDescriptionGetSequence(description) : nullptr,
+                                  transportManager, iceTcp, allocator) &&
+      (ufrag == nullptr || QelMediaDescriptionSetIceUfrag(mediaDescription, QelStringCStr(ufrag))) &&
+      (pwd == nullptr || QelMediaDescriptionSetIcePassword(mediaDescription, QelStringCStr(pwd)));
+  if (built) return mediaDescription;
+  QelMediaDescriptionDestruct(mediaDescription);
+  return nullptr;
+}
+
 QelSessionDescription* QelSessionDescriptionConstructFromJingle(QelSessionDescription* sessionDescription,
                                                                 const QelVector_QelJingleContent* contents,
                                                                 QelVector_QelString* contentNames,

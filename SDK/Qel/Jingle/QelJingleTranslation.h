@@ -45,3 +45,13 @@ QelMediaDescription* QelMediaDescriptionConstructFromJingle(QelMediaDescription*
                                                             const QelJingleContent* content,
                                                             QelTransportManager* transportManager, QelBool iceTcp,
                                                             QelAllocator* allocator);
+// The candidates of a content's transport as the components of a media line
+// of `mediaType` under `mediaId`, with the content's ICE credentials and keys
+// when it carries them. Trickled candidates come in contents without a
+// description, which the media line above needs. Null when the content has
+// no transport, or without memory.
+QelMediaDescription* QelMediaDescriptionConstructFromJingleTransport(QelMediaDescription* mediaDescription,
+                                                                     QelInt mediaId, QelMediaType mediaType,
+                                                                     const QelJingleContent* content,
+                                                                     QelTransportManager* transportManager,
+                                                                     QelBool iceTcp, QelAllocator* allocator);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,14 +69,18 @@ class JingleSessionRig {
   }
 
   // Local capabilities of one audio line.
-  void SetAudio(QelInt mediaId = 0) {
+  void SetAudio(QelInt mediaId = 0) { SetAudioLines({{mediaId, "ours"}}); }
+  // Local capabilities of audio lines (media id, ICE user fragment).
+  void SetAudioLines(const std::vector<std::pair<QelInt, std::string>>& lines) {
     QelSessionDescription local;
     QelSessionDescriptionConstruct(&local, allocator_);
-    QelMediaDescription media;
-    QelMediaDescriptionConstruct(&media, mediaId, QEL_MEDIATYPE_Audio, QEL_MEDIAPROFILE_Avpf, allocator_);
-    QelMediaDescriptionSetIceUfrag(&media, "ours");
-    QelVector_QelMediaDescriptionPushBack(&local.media, &media);
-    QelMediaDescriptionDestruct(&media);
+    for (const auto& [id, ufrag] : lines) {
+      QelMediaDescription media;
+      QelMediaDescriptionConstruct(&media, id, QEL_MEDIATYPE_Audio, QEL_MEDIAPROFILE_Avpf, allocator_);
+      QelMediaDescriptionSetIceUfrag(&media, ufrag.c_str());
+      QelVector_QelMediaDescriptionPushBack(&local.media, &media);
+      QelMediaDescriptionDestruct(&media);
+    }
     local.hasMedia = true;
     Call()->functions->setLocalCapabilities(Call(), &local);
     QelSessionDescriptionDestruct(&local);
@@ -246,16 +251,72 @@ TEST(JingleSessionTerminate, ThePeersTerminateEndsTheCallByState) {
   }
 }
 
+// The media types and ids of the peer's description ("audio:0,video:1").
+std::string SessionRemoteMedia(QelCallSignalingInterface* call, QelAllocator* allocator) {
+  QelSessionDescription remote;
+  QelSessionDescriptionConstruct(&remote, allocator);
+  std::string seen;
+  if (call->functions->getRemoteCapabilities(call, &remote)) {
+    for (const QelMediaDescription* media = remote.media.begin; media != remote.media.end; ++media) {
+      seen += std::string(seen.empty() ? "" : ",") + (media->mediaType == QEL_MEDIATYPE_Audio ? "audio:" : "video:") +
+              std::to_string(media->id);
+    }
+  }
+  QelSessionDescriptionDestruct(&remote);
+  return seen;
+}
+
+// A peer sends one change as several content requests before the call
+// answers (content-add, then content-modify): they join the one update the
+// call hears. Contents are told apart by name, so an added content gets an
+// id of its own and a removed one leaves by its name. Once the call has set
+// its answer, another update waits until that answer is sent.
 TEST_F(JingleSessionTest, ARemoteUpdateWaitsForTheCallsAnswer) {
   Establish();
-  EXPECT_EQ(Receive(SessionJingle("content-add", kSessionContent)), "");
+  const std::string camera =
+      "<content creator='initiator' name='camera'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='video'>"
+      "<payload-type id='100' name='VP8' clockrate='90000'/></description>"
+      "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' pwd='asd88fgpdd777uzjYhagZg' ufrag='8hhy'/></content>";
+  EXPECT_EQ(Receive(SessionJingle("content-add", camera)), "");
   EXPECT_EQ(Slots().back(), CallListenerSlot::RemoteUpdated);
   EXPECT_TRUE(listener_.Events().back().flag);
-  EXPECT_EQ(Receive(SessionJingle("content-add", kSessionContent)), "bad-request");
+  EXPECT_EQ(Receive(SessionJingle("content-modify", kSessionContent)), "");
+  EXPECT_EQ(Slots(), (std::vector<CallListenerSlot>{CallListenerSlot::Accepted, CallListenerSlot::RemoteUpdated}));
+  EXPECT_EQ(SessionRemoteMedia(Call(), allocator_), "audio:0,video:1");
   SetAudio();  // the answer: stored, nothing sent yet
+  EXPECT_EQ(Receive(SessionJingle("content-add", camera)), "bad-request");
   EXPECT_EQ(host_.SentActions().size(), 1u);
   EXPECT_TRUE(Call()->functions->answerUpdate(Call(), true));
   EXPECT_EQ(host_.SentActions().back(), "content-accept");
+  EXPECT_EQ(Receive(SessionJingle("content-remove", camera)), "");
+  EXPECT_EQ(SessionRemoteMedia(Call(), allocator_), "audio:0");
+}
+
+// A change asks the peer only about what changed: a line kept as it was
+// is not announced again, a line that changed is.
+TEST_F(JingleSessionTest, AChangeAnnouncesOnlyWhatChanged) {
+  Establish();
+  SetAudioLines({{0, "ours"}, {1, "more"}});
+  EXPECT_EQ(host_.SentActions(), (std::vector<std::string>{"session-initiate", "content-add"}));
+  EXPECT_EQ(Receive(SessionJingle("content-accept")), "");
+  SetAudioLines({{0, "new"}, {1, "more"}});
+  EXPECT_EQ(host_.SentActions(), (std::vector<std::string>{"session-initiate", "content-add", "content-modify"}));
+  EXPECT_EQ(host_.Sent().back().jingle.find("more"), std::string::npos) << host_.Sent().back().jingle;
+}
+
+// A content we remove leaves our view of the peer too: the peer's answer
+// names only what is left.
+TEST_F(JingleSessionTest, ARemovedContentLeavesBothSides) {
+  Establish();
+  SetAudioLines({{0, "ours"}, {1, "more"}});
+  const std::string more =
+      "<content creator='initiator' name='audio'>" + kSessionContent.substr(kSessionContent.find("<description"));
+  EXPECT_EQ(Receive(SessionJingle("content-accept", kSessionContent + more)), "");
+  EXPECT_EQ(SessionRemoteMedia(Call(), allocator_), "audio:0,audio:1");
+  SetAudio();
+  EXPECT_EQ(host_.SentActions().back(), "content-remove");
+  EXPECT_EQ(Receive(SessionJingle("content-accept", kSessionContent)), "");
+  EXPECT_EQ(SessionRemoteMedia(Call(), allocator_), "audio:0");
 }
 
 TEST_F(JingleSessionTest, ChangesWhileInitiatingGoOutAfterTheAccept) {
@@ -288,21 +349,29 @@ TEST_F(JingleSessionTest, AnEmptyChangeIsNoUpdateAndLeavesLaterOnesFree) {
   EXPECT_EQ(host_.SentActions().back(), "content-add");
 }
 
-TEST_F(JingleSessionTest, TrickledCandidatesJoinTheirContent) {
-  Establish();
-  const std::string trickle =
-      "<content creator='initiator' name='voice'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'/>"
-      "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' ufrag='8hhy' pwd='asd88fgpdd777uzjYhagZg'>"
-      "<candidate component='1' foundation='2' generation='0' id='c2' ip='192.0.2.3' network='1' port='45664' "
-      "priority='1694498815' protocol='udp' type='srflx'/></transport></content>";
-  EXPECT_EQ(Receive(SessionJingle("transport-info", trickle)), "");
-  EXPECT_EQ(Slots().back(), CallListenerSlot::RemoteUpdated);
-  EXPECT_FALSE(listener_.Events().back().flag);
-  QelSessionDescription remote;
-  QelSessionDescriptionConstruct(&remote, allocator_);
-  ASSERT_TRUE(Call()->functions->getRemoteCapabilities(Call(), &remote));
-  EXPECT_EQ(QelVector_QelTransportAddressSize(&remote.media.begin[0].components.begin[0].addresses), 2u);
-  QelSessionDescriptionDestruct(&remote);
+// Trickled contents carry their transport, with or without a description
+// (XEP-0176's transport-info has none); either way the candidate joins the
+// content of that name.
+TEST(JingleSessionTrickle, TrickledCandidatesJoinTheirContent) {
+  const char* const descriptions[] = {"<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'/>", ""};
+  for (const char* description : descriptions) {
+    SCOPED_TRACE(description);
+    JingleSessionRig rig;
+    rig.Establish();
+    const std::string trickle =
+        std::string("<content creator='initiator' name='voice'>") + description +
+        "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' ufrag='8hhy' pwd='asd88fgpdd777uzjYhagZg'>"
+        "<candidate component='1' foundation='2' generation='0' id='c2' ip='192.0.2.3' network='1' port='45664' "
+        "priority='1694498815' protocol='udp' type='srflx'/></transport></content>";
+    EXPECT_EQ(rig.Receive(SessionJingle("transport-info", trickle)), "");
+    ASSERT_EQ(rig.Slots().back(), CallListenerSlot::RemoteUpdated);
+    EXPECT_FALSE(rig.listener_.Events().back().flag);
+    QelSessionDescription remote;
+    QelSessionDescriptionConstruct(&remote, rig.allocator_);
+    ASSERT_TRUE(rig.Call()->functions->getRemoteCapabilities(rig.Call(), &remote));
+    EXPECT_EQ(QelVector_QelTransportAddressSize(&remote.media.begin[0].components.begin[0].addresses), 2u);
+    QelSessionDescriptionDestruct(&remote);
+  }
 }
 
 TEST_F(JingleSessionTest, ViewCommandsGoBothWays) {

@@ -3,6 +3,8 @@
 // room memberships that record what reaches them.
 #pragma once
 
+#include "Model/QelLoginCredentials.h"
+#include "Utils/QelUri.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Private/QelXmppServiceRecord.h"
 #include "Xmpp/QelXmppIqMessage.h"
@@ -11,6 +13,29 @@
 #include <vector>
 
 namespace qel::test {
+
+// A client service of `account` (password "secret") on the server
+// "localhost" reached at `agent`, listening at `local`; both addresses are
+// consumed. Null when it cannot be built.
+inline QelXmppService* XmppLocalhostClientService(const char* account, QelTransportAddress* local,
+                                                  QelTransportAddress* agent, QelTimerManager* timers,
+                                                  QelAllocator* allocator) {
+  QelVector_QelTransportAddress locals;
+  QelVector_QelTransportAddressConstructDefault(&locals, allocator);
+  QelVector_QelTransportAddressPushBack(&locals, local);
+  QelTransportAddressDestruct(local);
+  QelUri uri;
+  QelUriConstructCStr(&uri, "xmpp://localhost", allocator);
+  QelLoginCredentials credentials;
+  QelLoginCredentialsConstruct(&credentials, account, "secret", QEL_LOGINCREDENTIALSTYPE_Password, "", allocator);
+  QelXmppService* service =
+      QelXmppServiceCreate(&uri, agent, &credentials, &locals, "Qel", QEL_XMPPSERVICEROLE_Client, timers, allocator);
+  QelLoginCredentialsDestruct(&credentials);
+  QelUriDestruct(&uri);
+  QelTransportAddressDestruct(agent);
+  QelVector_QelTransportAddressDestruct(&locals);
+  return service;
+}
 
 struct XmppSentIq {
   std::string xml;

@@ -1029,24 +1029,10 @@ class XmppServiceProsody : public qel::test::XmppLoopbackStackTest {
   }
 
   void CreateService() {
-    QelVector_QelTransportAddress locals;
-    QelVector_QelTransportAddressConstructDefault(&locals, allocator_);
     QelTransportAddress local;
     QelTransportAddress agent;
     MakeAddresses(&local, &agent, QelUint16(prosody_->clientPort()));
-    QelVector_QelTransportAddressPushBack(&locals, &local);
-    QelTransportAddressDestruct(&local);
-    QelUri uri;
-    QelUriConstructCStr(&uri, "xmpp://localhost", allocator_);
-    QelLoginCredentials credentials;
-    QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "",
-                                 allocator_);
-    service_ = QelXmppServiceCreate(&uri, &agent, &credentials, &locals, "Qel", QEL_XMPPSERVICEROLE_Client, &timers_,
-                                    allocator_);
-    QelLoginCredentialsDestruct(&credentials);
-    QelUriDestruct(&uri);
-    QelTransportAddressDestruct(&agent);
-    QelVector_QelTransportAddressDestruct(&locals);
+    service_ = qel::test::XmppLocalhostClientService("alice@localhost", &local, &agent, &timers_, allocator_);
     ASSERT_NE(service_, nullptr);
   }
 
