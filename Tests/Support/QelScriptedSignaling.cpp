@@ -761,19 +761,37 @@ void ScriptedUser::SetServices(QelInt kind, std::vector<std::string> names) {
   services_[kind] = std::move(names);
 }
 
+void ScriptedUser::SetServiceFields(QelInt kind, std::vector<std::pair<std::string, QelInt>> fields) {
+  std::lock_guard<std::mutex> hold(lock_);
+  serviceFields_[kind] = std::move(fields);
+}
+
 bool ScriptedUser::AppendServices(QelInt kind, QelVector_QelSearchService* services) const {
   std::vector<std::string> names;
+  std::vector<std::pair<std::string, QelInt>> fields;
   {
     std::lock_guard<std::mutex> hold(lock_);
     auto found = services_.find(kind);
     if (found == services_.end()) return false;
     names = found->second;
+    auto form = serviceFields_.find(kind);
+    if (form != serviceFields_.end()) fields = form->second;
   }
   for (const std::string& name : names) {
     QelString text;
     QelSearchService service;
     QelStringConstructCStr(&text, name.c_str(), services->allocator);
     const bool built = QelSearchServiceConstruct(&service, &text, services->allocator) != nullptr;
+    for (const auto& [fieldName, type] : fields) {
+      QelSearchField field;
+      if (!built ||
+          QelSearchFieldConstructCStr(&field, fieldName.c_str(), fieldName.c_str(),
+                                      static_cast<QelSearchFieldType>(type), services->allocator) == nullptr) {
+        continue;
+      }
+      QelVector_QelSearchFieldPushBack(&service.basicFields, &field);
+      QelSearchFieldDestruct(&field);
+    }
     if (built) {
       QelVector_QelSearchServicePushBack(services, &service);
       QelSearchServiceDestruct(&service);

@@ -111,6 +111,9 @@ class ScriptedUser {
   // The services of kind 0 (user search), 1 (conference, room search) or 2
   // that the technology answers with; none until set.
   void SetServices(QelInt kind, std::vector<std::string> names);
+  // The basic search form of every service of `kind`: (field name, field
+  // type) pairs.
+  void SetServiceFields(QelInt kind, std::vector<std::pair<std::string, QelInt>> fields);
   // Reports the services of `kind` as added to every services-changed
   // listener, on the calling thread.
   void AnnounceServices(QelInt kind);
@@ -162,6 +165,7 @@ class ScriptedUser {
   std::vector<std::function<void(QelInt)>> propertyRequests_;
   QelUserContactCompletion fetchCompletion_ = nullptr;
   std::map<QelInt, std::vector<std::string>> services_;
+  std::map<QelInt, std::vector<std::pair<std::string, QelInt>>> serviceFields_;
   std::vector<std::pair<QelUserServicesChangedFunction, void*>> servicesListeners_;
   std::function<void(const QelUserSearchRequest*)> userSearchAnswer_;
   std::function<void(const QelRoomSearchRequest*)> roomSearchAnswer_;
