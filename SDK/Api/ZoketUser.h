@@ -12,6 +12,7 @@
 #include "Api/Records/ZoketContact.h"
 #include "Api/Records/ZoketRoomInfo.h"
 #include "Api/Records/ZoketStats.h"
+#include "Api/Records/ZoketUserSearchContact.h"
 #include "Api/ZoketApiHandle.h"
 #include "Api/ZoketCallHandle.h"
 #include "Api/ZoketEndpoint.h"
@@ -163,8 +164,8 @@ typedef void (*ZoketUserOnWebProxyCredentialsRequest)(const ZoketUser* user);
 
 // Search results; the records are valid only during the call.
 typedef void (*ZoketUserOnUserSearchResults)(const ZoketUser* user, const char* searchText,
-                                             ZoketUserSearchResult result, const QelVector_ZoketContact* contacts,
-                                             QelSizeT numRecords);
+                                             ZoketUserSearchResult result,
+                                             const QelVector_ZoketUserSearchContact* contacts, QelSizeT numRecords);
 typedef void (*ZoketUserOnRoomSearchResults)(const ZoketUser* user, const char* searchText,
                                              ZoketUserSearchResult result, const QelVector_ZoketRoomInfo* rooms,
                                              QelSizeT numRecords);

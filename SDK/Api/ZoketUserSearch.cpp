@@ -91,8 +91,8 @@ void ZoketUserSearchUsersQueryCallback(const QelUserSearchRequest*, const QelSea
     ZOKET_USER_LOG(QEL_LOGLEVEL_Warning, "ZoketUserSearchUsersQueryCallback %p No Search Results",
                    static_cast<void*>(user));
   } else {
-    QelVector_ZoketContact contacts;
-    QelVector_ZoketContactConstructDefault(&contacts, user->allocator);
+    QelVector_ZoketUserSearchContact contacts;
+    QelVector_ZoketUserSearchContactConstructDefault(&contacts, user->allocator);
     QelSizeT numRecords = 0;
     ZoketUserSearchResult status = ZOKET_USERSEARCHRESULT_MiscLocalError;
     if (ZoketUserSearchContacts(result, user->allocator, &contacts, &numRecords, &status)) {
@@ -101,7 +101,7 @@ void ZoketUserSearchUsersQueryCallback(const QelUserSearchRequest*, const QelSea
         report(&context->user, QelStringCStr(&context->text), status, &contacts, numRecords);
       }
     }
-    QelVector_ZoketContactDestruct(&contacts);
+    QelVector_ZoketUserSearchContactDestruct(&contacts);
   }
   ZoketUserSearchContextFree(context);
 }

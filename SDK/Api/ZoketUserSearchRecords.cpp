@@ -162,8 +162,9 @@ ZoketUserSearchResult ZoketUserSearchStatus(QelInt status) {
   }
 }
 
-bool ZoketUserSearchContacts(const QelSearchResult* result, QelAllocator* allocator, QelVector_ZoketContact* contacts,
-                             QelSizeT* numRecords, ZoketUserSearchResult* status) {
+bool ZoketUserSearchContacts(const QelSearchResult* result, QelAllocator* allocator,
+                             QelVector_ZoketUserSearchContact* contacts, QelSizeT* numRecords,
+                             ZoketUserSearchResult* status) {
   bool ok = true;
   QelSizeT made = 0;
   for (const QelSharedPtr_QelSearchRecord* record = result->records.begin; record != result->records.end; ++record) {
@@ -183,14 +184,14 @@ bool ZoketUserSearchContacts(const QelSearchResult* result, QelAllocator* alloca
     if (jid.empty()) continue;
     QelString id;
     if (QelStringConstructCStrLen(&id, jid.data(), jid.size(), allocator) == nullptr) return false;
-    ZoketContact contact;
-    const bool built = ZoketContactConstruct(&contact, &id, allocator) != nullptr;
+    ZoketUserSearchContact contact;
+    const bool built = ZoketUserSearchContactConstruct(&contact, &id, allocator) != nullptr;
     QelStringDestruct(&id);
     if (!built) return false;
     if (hasTimestamp) contact.timestamp = ZoketUserRecordTime(timestamp);
     ok = ZoketUserAssign(&contact.nickname, nickname) && ZoketUserAssign(&contact.name, name) &&
-         ZoketUserAssign(&contact.photo, photo) && QelVector_ZoketContactPushBack(contacts, &contact) && ok;
-    ZoketContactDestruct(&contact);
+         ZoketUserAssign(&contact.photo, photo) && QelVector_ZoketUserSearchContactPushBack(contacts, &contact) && ok;
+    ZoketUserSearchContactDestruct(&contact);
     ++made;
   }
   const QelSizeT total = result->count > 0 ? static_cast<QelSizeT>(result->count) : 0;

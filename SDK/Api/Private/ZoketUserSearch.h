@@ -39,8 +39,9 @@ ZoketUserSearchNode ZoketUserSearchAdvancedRoomQuery(const QelVector_ZoketRoomSe
 // it lacks never comes from the item before it. An item without "jid" is
 // left out. `numRecords` is the larger of the answer's total and the
 // contacts made; more contacts than the total make the status OK.
-bool ZoketUserSearchContacts(const QelSearchResult* result, QelAllocator* allocator, QelVector_ZoketContact* contacts,
-                             QelSizeT* numRecords, ZoketUserSearchResult* status);
+bool ZoketUserSearchContacts(const QelSearchResult* result, QelAllocator* allocator,
+                             QelVector_ZoketUserSearchContact* contacts, QelSizeT* numRecords,
+                             ZoketUserSearchResult* status);
 // The rooms of a room search's answer; an item without "id" is left out.
 // Each message of an item starts as type 0 at no known time.
 bool ZoketUserSearchRooms(const QelSearchResult* result, QelAllocator* allocator, QelVector_ZoketRoomInfo* rooms);

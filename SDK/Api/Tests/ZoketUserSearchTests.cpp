@@ -193,8 +193,8 @@ TEST(ZoketUserSearchTest, EveryUserItemStartsEmpty) {
                            {{"jid", {"c@x"}}, {"TIMESTAMP", {"yesterday"}}},
                        },
                        0, QEL_SEARCHRESULTSTATUS_SuccessNoTotal, allocator);
-  QelVector_ZoketContact contacts;
-  QelVector_ZoketContactConstructDefault(&contacts, allocator);
+  QelVector_ZoketUserSearchContact contacts;
+  QelVector_ZoketUserSearchContactConstructDefault(&contacts, allocator);
   QelSizeT numRecords = 0;
   ZoketUserSearchResult status = ZOKET_USERSEARCHRESULT_MiscLocalError;
   ASSERT_TRUE(ZoketUserSearchContacts(&result, allocator, &contacts, &numRecords, &status));
@@ -211,7 +211,7 @@ TEST(ZoketUserSearchTest, EveryUserItemStartsEmpty) {
   EXPECT_STREQ(QelStringCStr(&contacts.begin[1].photo), "");
   EXPECT_EQ(contacts.begin[1].timestamp, QEL_TIME_INFINITE);
   EXPECT_EQ(contacts.begin[2].timestamp, QEL_TIME_INFINITE);
-  QelVector_ZoketContactDestruct(&contacts);
+  QelVector_ZoketUserSearchContactDestruct(&contacts);
   QelSearchResultDestruct(&result);
   allocator.ExpectNoLeaks();
 }
@@ -277,9 +277,9 @@ std::vector<std::string> searchTestEvents;
 
 void SearchTestLogin(const ZoketUser*, ZoketUserLoginResult, QelBool) {}
 void SearchTestUsers(const ZoketUser*, const char* text, ZoketUserSearchResult result,
-                     const QelVector_ZoketContact* contacts, QelSizeT numRecords) {
+                     const QelVector_ZoketUserSearchContact* contacts, QelSizeT numRecords) {
   std::string event = "users " + std::string(text) + " " + std::to_string(result) + " " + std::to_string(numRecords);
-  for (const ZoketContact* c = contacts->begin; c != contacts->end; ++c)
+  for (const ZoketUserSearchContact* c = contacts->begin; c != contacts->end; ++c)
     event += " " + std::string(QelStringCStr(&c->id));
   searchTestEvents.push_back(event);
 }

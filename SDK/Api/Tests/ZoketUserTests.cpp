@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,10 +98,27 @@ class ZoketUserTest : public ::testing::Test {
   // Lets the user and the endpoint go; the endpoint waits for its worker,
   // where the technology's stop runs.
   void Finish() {
-    if (user.ref != nullptr) ZoketUserDestruct(&user);
+    if (user.ref != nullptr) {
+      // A job on the worker may hold the user a moment longer; the user
+      // must be gone before the endpoint's last use is dropped here.
+      QelWeakPtr_ZoketUserImpl weak;
+      QelWeakPtr_ZoketUserImplConstructFromSharedPtr(&weak, &user);
+      ZoketUserDestruct(&user);
+      for (int waits = 0; waits < 1000; ++waits) {
+        ZoketUser strong{};
+        if (ZoketUserConstructFromWeakPtr(&strong, &weak) == nullptr) break;
+        ZoketUserDestruct(&strong);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      QelWeakPtr_ZoketUserImplDestruct(&weak);
+    }
     if (endpoint.ref != nullptr) ZoketEndpointDestruct(&endpoint);
     user = {};
     endpoint = {};
+    // When the worker let the user go, the endpoint goes on the worker too.
+    for (int waits = 0; waits < 1000 && allocator.liveBlocks() != 0; ++waits) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   QelBool Login(const char* name, const char* password, const char* serviceType, QelUint port = 0) {
     return ZoketUserLogin(user.object, name, password, "127.0.0.1", port, serviceType, UserTestLoginComplete,
