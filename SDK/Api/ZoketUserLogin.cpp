@@ -443,8 +443,7 @@ QelBool ZoketUserLoginCommon(ZoketUserImpl* user, const QelLoginCredentials* cre
   bool started = false;
   {
     qel::MutexLock hold(&user->servicesLock);
-    user->port = port;
-    if (choice.technology != ZoketUserTechnology::None && QelStringAssignCStr(&user->host, host) != nullptr) {
+    if (choice.technology != ZoketUserTechnology::None) {
       if (choice.technology == ZoketUserTechnology::Portal) {
         started = ZoketUserStartPortalService(user, host, port, credentials);
       } else {
@@ -463,6 +462,9 @@ QelBool ZoketUserLoginCommon(ZoketUserImpl* user, const QelLoginCredentials* cre
         }
       }
     }
+    // Stopping the technology before forgets the host; this log-in's is kept.
+    user->port = port;
+    if (started) QelStringAssignCStr(&user->host, host);
   }
   if (started) {
     user->onLoginComplete.store(callbacks.onLoginComplete);

@@ -2,6 +2,7 @@
 
 #include "Api/ZoketUser.h"
 #include "Client/Model/QelLoginCredentials.h"
+#include "Client/Model/QelSearchService.h"
 #include "Os/QelRefCount.h"
 #include "Utils/QelUri.h"
 
@@ -145,6 +146,93 @@ ScriptedUser* ScriptedUserServicesLast() {
 void ScriptedUserServicesReset() {
   std::lock_guard<std::mutex> hold(Services().lock);
   Services().calls.clear();
+}
+
+namespace {
+
+QelSharedPtr_QelSearchRecord MakeSearchRecord(const SearchItemSpec& fields, QelAllocator* allocator) {
+  QelVector_QelSharedPtr_QelSearchRecordField built;
+  QelVector_QelSharedPtr_QelSearchRecordFieldConstructDefault(&built, allocator);
+  for (const SearchFieldSpec& field : fields) {
+    QelSharedPtr_QelSearchResultItems items;
+    if (field.records.empty()) {
+      QelVector_QelString texts;
+      QelVector_QelStringConstructDefault(&texts, allocator);
+      for (const std::string& text : field.texts) {
+        QelString value;
+        QelStringConstructCStr(&value, text.c_str(), allocator);
+        QelVector_QelStringPushBack(&texts, &value);
+        QelStringDestruct(&value);
+      }
+      QelSearchResultItemsConstructSimple(&items, &texts, allocator);
+      QelVector_QelStringDestruct(&texts);
+    } else {
+      QelVector_QelSharedPtr_QelSearchRecord records;
+      QelVector_QelSharedPtr_QelSearchRecordConstructDefault(&records, allocator);
+      for (const SearchItemSpec& inner : field.records) {
+        QelSharedPtr_QelSearchRecord record = MakeSearchRecord(inner, allocator);
+        QelVector_QelSharedPtr_QelSearchRecordPushBack(&records, &record);
+        QelSharedPtr_QelSearchRecordDestruct(&record);
+      }
+      QelSearchResultItemsConstructRecords(&items, &records, allocator);
+      QelVector_QelSharedPtr_QelSearchRecordDestruct(&records);
+    }
+    QelSharedPtr_QelSearchRecordField value;
+    QelSearchRecordFieldConstruct(&value, field.name.c_str(), allocator);
+    QelSearchRecordFieldSetValue(&value, &items);
+    QelVector_QelSharedPtr_QelSearchRecordFieldPushBack(&built, &value);
+    QelSharedPtr_QelSearchRecordFieldDestruct(&value);
+    QelSharedPtr_QelSearchResultItemsDestruct(&items);
+  }
+  QelSharedPtr_QelSearchRecord record;
+  QelSearchRecordConstruct(&record, &built, allocator);
+  QelVector_QelSharedPtr_QelSearchRecordFieldDestruct(&built);
+  return record;
+}
+
+}  // namespace
+
+void MakeSearchResult(QelSearchResult* result, const std::vector<SearchItemSpec>& items, QelInt count, QelInt status,
+                      QelAllocator* allocator) {
+  QelSearchResultConstruct(result, allocator);
+  for (const SearchItemSpec& item : items) {
+    QelSharedPtr_QelSearchRecord record = MakeSearchRecord(item, allocator);
+    QelVector_QelSharedPtr_QelSearchRecordPushBack(&result->records, &record);
+    QelSharedPtr_QelSearchRecordDestruct(&record);
+  }
+  result->count = count;
+  result->status = status;
+}
+
+void ScriptedUserServicesDirectory(ScriptedUser* service) {
+  service->SetServices(0, {"search.example"});
+  service->SetServiceFields(0, {{"user", QEL_SEARCHFIELDTYPE_String},
+                                {"mail", QEL_SEARCHFIELDTYPE_Text},
+                                {"exact", QEL_SEARCHFIELDTYPE_Boolean}});
+  service->SetServices(1, {"rooms.example"});
+  service->SetUserSearchAnswer([](const QelUserSearchRequest* request) {
+    QelSearchResult result;
+    MakeSearchResult(&result,
+                     {{{"jid", {"alice@example"}}, {"FN", {"Alice"}}, {"NICKNAME", {"al"}}},
+                      {{"jid", {"bob@example"}}, {"TIMESTAMP", {"2021-05-06T07:08:09Z"}}}},
+                     2, QEL_SEARCHRESULTSTATUS_Success, request->fieldValues.allocator);
+    request->callback(request, &result, request->userData);
+    QelSearchResultDestruct(&result);
+  });
+  service->SetRoomSearchAnswer([](const QelRoomSearchRequest* request) {
+    QelSearchResult result;
+    MakeSearchResult(&result,
+                     {{{"id", {"lobby@rooms.example"}},
+                       {"name", {"Lobby"}},
+                       {"subject", {"Welcome"}},
+                       {"type", {"TOPIC"}},
+                       {"public", {"1"}},
+                       {"num_users", {"3"}},
+                       {"owner", {"alice@example"}}}},
+                     1, QEL_SEARCHRESULTSTATUS_Success, request->resultFields.allocator);
+    request->callback(request, &result, request->userData);
+    QelSearchResultDestruct(&result);
+  });
 }
 
 }  // namespace qel::test

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Api/ZoketUserServices.h"
+#include "Client/Model/QelSearchRequest.h"
 #include "Support/QelScriptedSignaling.h"
 
 #include <functional>
@@ -35,5 +36,24 @@ ScriptedUser* ScriptedUserServicesLast();
 
 // Forgets the calls; for the start of a test.
 void ScriptedUserServicesReset();
+
+// A directory answer as plain data: each item a list of fields, each field
+// either texts or nested items.
+struct SearchFieldSpec;
+using SearchItemSpec = std::vector<SearchFieldSpec>;
+struct SearchFieldSpec {
+  std::string name;
+  std::vector<std::string> texts;
+  std::vector<SearchItemSpec> records;
+};
+// Builds the answer into `result` (destroy with QelSearchResultDestruct).
+void MakeSearchResult(QelSearchResult* result, const std::vector<SearchItemSpec>& items, QelInt count, QelInt status,
+                      QelAllocator* allocator);
+
+// A directory for scripted pages: a user search service "search.example"
+// (fields "user", "mail" and the flag "exact"), a room and conference
+// service "rooms.example"; user searches answer with "alice@example" and
+// "bob@example", room searches with the room "lobby@rooms.example".
+void ScriptedUserServicesDirectory(ScriptedUser* service);
 
 }  // namespace qel::test

@@ -17,65 +17,11 @@ namespace {
 
 // ---- Building answers ----
 
-struct SearchTestField;
-using SearchTestRecord = std::vector<SearchTestField>;
-struct SearchTestField {
-  std::string name;
-  std::vector<std::string> texts;         // a simple field
-  std::vector<SearchTestRecord> records;  // or one of records
-};
+using SearchTestRecord = qel::test::SearchItemSpec;
 
-QelSharedPtr_QelSearchRecord SearchTestMakeRecord(const SearchTestRecord& fields, QelAllocator* allocator) {
-  QelVector_QelSharedPtr_QelSearchRecordField built;
-  QelVector_QelSharedPtr_QelSearchRecordFieldConstructDefault(&built, allocator);
-  for (const SearchTestField& field : fields) {
-    QelSharedPtr_QelSearchResultItems items;
-    if (field.records.empty()) {
-      QelVector_QelString texts;
-      QelVector_QelStringConstructDefault(&texts, allocator);
-      for (const std::string& text : field.texts) {
-        QelString value;
-        QelStringConstructCStr(&value, text.c_str(), allocator);
-        QelVector_QelStringPushBack(&texts, &value);
-        QelStringDestruct(&value);
-      }
-      QelSearchResultItemsConstructSimple(&items, &texts, allocator);
-      QelVector_QelStringDestruct(&texts);
-    } else {
-      QelVector_QelSharedPtr_QelSearchRecord records;
-      QelVector_QelSharedPtr_QelSearchRecordConstructDefault(&records, allocator);
-      for (const SearchTestRecord& inner : field.records) {
-        QelSharedPtr_QelSearchRecord record = SearchTestMakeRecord(inner, allocator);
-        QelVector_QelSharedPtr_QelSearchRecordPushBack(&records, &record);
-        QelSharedPtr_QelSearchRecordDestruct(&record);
-      }
-      QelSearchResultItemsConstructRecords(&items, &records, allocator);
-      QelVector_QelSharedPtr_QelSearchRecordDestruct(&records);
-    }
-    QelSharedPtr_QelSearchRecordField value;
-    QelSearchRecordFieldConstruct(&value, field.name.c_str(), allocator);
-    QelSearchRecordFieldSetValue(&value, &items);
-    QelVector_QelSharedPtr_QelSearchRecordFieldPushBack(&built, &value);
-    QelSharedPtr_QelSearchRecordFieldDestruct(&value);
-    QelSharedPtr_QelSearchResultItemsDestruct(&items);
-  }
-  QelSharedPtr_QelSearchRecord record;
-  QelSearchRecordConstruct(&record, &built, allocator);
-  QelVector_QelSharedPtr_QelSearchRecordFieldDestruct(&built);
-  return record;
-}
-
-// A result owning its records; destroy with QelSearchResultDestruct.
 void SearchTestMakeResult(QelSearchResult* result, const std::vector<SearchTestRecord>& items, QelInt count,
                           QelInt status, QelAllocator* allocator) {
-  QelSearchResultConstruct(result, allocator);
-  for (const SearchTestRecord& item : items) {
-    QelSharedPtr_QelSearchRecord record = SearchTestMakeRecord(item, allocator);
-    QelVector_QelSharedPtr_QelSearchRecordPushBack(&result->records, &record);
-    QelSharedPtr_QelSearchRecordDestruct(&record);
-  }
-  result->count = count;
-  result->status = status;
+  qel::test::MakeSearchResult(result, items, count, status, allocator);
 }
 
 // ---- Reading queries ----
