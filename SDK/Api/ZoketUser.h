@@ -28,8 +28,6 @@ ZOKET_API_HANDLE_DECLARE_LOCK(ZoketUser)
 ZOKET_API_HANDLE_DECLARE_EQUAL(ZoketUser)
 
 struct QelClientUser;
-struct QelMediaDescription;
-struct QelVector_QelMediaDescription;
 struct QelLocation;
 
 typedef QelInt ZoketUserState;
@@ -220,12 +218,6 @@ QelBool ZoketUserGetRooms(ZoketUserImpl* user, QelVector_ZoketRoom* rooms);
 QelBool ZoketUserGetCalls(ZoketUserImpl* user, QelVector_ZoketCall* calls);
 // Destroys the client user at once (a disconnect that timed out).
 void ZoketUserTerminate(ZoketUserImpl* user);
-// Endpoint hooks: the location and pool the user's service is told.
-void ZoketUserSetComponentLocation(ZoketUserImpl* user, const QelLocation* location);
-void ZoketUserSetComponentPool(ZoketUserImpl* user, const char* poolId);
-// A statistics report through the service; false without one.
-QelBool ZoketUserSendClientStats(ZoketUserImpl* user, const char* mediaReflector, const char* reportName,
-                                 const char* report);
 
 // A tenant token: Base64 of NUL-separated fields, the second the user id and
 // the third a signed decimal number. False (outputs unchanged) when the text
@@ -317,11 +309,10 @@ QelBool ZoketUserRegisterContactEventListener(ZoketUserImpl* user, ZoketUserOnUp
 QelBool ZoketUserUnregisterContactEventListener(ZoketUserImpl* user);
 
 // Rooms and calls. A null or empty create token is replaced by a made one of
-// 20 characters; every result carries the token back.
+// 20 characters; every result carries the token back. The room is made by
+// the room object; the user keeps the request until it is reported.
 QelBool ZoketUserCreateRoomWithId(ZoketUserImpl* user, const char* roomId, const char* createToken,
                                   ZoketUserOnRoomCreated onRoomCreated);
-QelBool ZoketUserCreateCall(ZoketUserImpl* user, const char* userId, const char* createToken,
-                            ZoketUserOnCallCreated onCallCreated);
 QelBool ZoketUserRegisterRoomEventListener(ZoketUserImpl* user, ZoketUserOnRoomCreatedByInvite onRoomCreatedByInvite);
 QelBool ZoketUserUnregisterRoomEventListener(ZoketUserImpl* user);
 QelBool ZoketUserRegisterCallEventListener(ZoketUserImpl* user, ZoketUserOnCallCreatedByInvite onCallCreatedByInvite);
@@ -332,13 +323,6 @@ void ZoketUserOnRoomRemoved(ZoketUserImpl* user, const ZoketRoom* room, const ch
 QelBool ZoketUserOnCallAdded(ZoketUserImpl* user, const QelWeakPtr_ZoketCallImpl* call, const char* callId);
 void ZoketUserOnCallRemoved(ZoketUserImpl* user, const char* callId);
 
-// Media descriptions: the client user's after every log-in, a room's when
-// its media route is acquired (the room's proxy and TURN addresses join
-// through `extraAddresses`). Null interfaces: the machine's.
-QelBool ZoketUserSetMediaConnections(ZoketUserImpl* user, const QelVector_QelNetworkInterface* interfaces);
-QelBool ZoketUserCreateRoomMediaConnections(ZoketUserImpl* user, const QelVector_QelNetworkInterface* interfaces,
-                                            const QelVector_QelTransportAddress* extraAddresses,
-                                            QelVector_QelMediaDescription* descriptions);
 // Wired, then WiFi, then cellular interfaces that are up, each in the
 // system's order, then every other one in its order.
 QelBool ZoketUserOrderNetworkInterfaces(const QelVector_QelNetworkInterface* interfaces,
