@@ -62,6 +62,30 @@ class XmppScriptedServer {
     }
     return received_;
   }
+  // The server's side of a guest log-in on example.org: stream, ANONYMOUS,
+  // restart and the binding of `jid`. False when the client strays.
+  bool AnswerGuestLogIn(const std::string& jid) {
+    const std::string header =
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1' "
+        "from='example.org' version='1.0'>";
+    if (!Accept() || Next(">").empty() ||
+        !Write(header + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                        "<mechanism>ANONYMOUS</mechanism></mechanisms></stream:features>") ||
+        Next("</auth>").empty() || !Write("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>") ||
+        Next("version=\"1.0\">").empty() ||
+        !Write(header + "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>")) {
+      return false;
+    }
+    const std::string bind = Next("</iq>");
+    return !bind.empty() &&
+           Write("<iq type='result' id='" + IdIn(bind) + "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>" +
+                 jid + "</jid></bind></iq>");
+  }
+  // The id of the first stanza in `text`.
+  static std::string IdIn(const std::string& text) {
+    const size_t at = text.find("id=\"");
+    return at == std::string::npos ? "" : text.substr(at + 4, text.find('"', at + 4) - at - 4);
+  }
   // Reads up to the next `marker` after what Next returned before; returns
   // the text up to and with it, or "" when it does not come.
   std::string Next(const std::string& marker) {

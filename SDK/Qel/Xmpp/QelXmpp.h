@@ -3,7 +3,8 @@
 // component registry at the core of its component management, its
 // service-discovery entries, contacts read from cards, the connection to
 // the server (the stream on the transaction stack, the signalling connection
-// and stack) and the service's log-in sub-interface for the client user.
+// and stack), the service's log-in sub-interface for the client user and
+// its directory-search manager with the conversion of search records.
 #pragma once
 
 #include "Xmpp/QelPbkdf2.h"
@@ -15,6 +16,9 @@
 #include "Xmpp/QelXmppJid.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
+#include "Xmpp/QelXmppSearchConversion.h"
+#include "Xmpp/QelXmppSearchManagement.h"
+#include "Xmpp/QelXmppService.h"
 #include "Xmpp/QelXmppServiceInfo.h"
 #include "Xmpp/QelXmppServiceLogin.h"
 #include "Xmpp/QelXmppServiceRegistry.h"

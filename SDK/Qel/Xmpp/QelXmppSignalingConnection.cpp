@@ -1,6 +1,7 @@
 #include "Xmpp/QelXmppSignalingConnection.h"
 
 #include "Os/QelLog.h"
+#include "Xml/QelXsdWriter.h"
 #include "Xmpp/Bindings/QelXmppBind.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Bindings/QelXmppComponentAccept.h"
@@ -247,12 +248,29 @@ QelBool SinkCanStartTls(void* sink) {
   return transport != nullptr && transport->table->SetSecure != nullptr;
 }
 
+// The resource we ask for, when one is set; servers keep it unless it is
+// taken, and pick one of their own without it.
+bool ConnectionBindText(Connection* c, QelString* text) {
+  QelMutexLock(&c->stateLock);
+  bool built = QelStringAssignCStr(text,
+                                   "<iq xmlns='jabber:client' type='set' id='1'>"
+                                   "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>") != nullptr;
+  if (built && !QelStringIsEmpty(&c->resource)) {
+    built = QelStringAppendCStr(text, "<resource>") != nullptr && QelXsdAppendEscaped(&c->resource, text) &&
+            QelStringAppendCStr(text, "</resource>") != nullptr;
+  }
+  QelMutexUnlock(&c->stateLock);
+  return built && QelStringAppendCStr(text, "</bind></iq>") != nullptr;
+}
+
 void SinkBind(void* sink, QelBool session) {
   auto* c = static_cast<Connection*>(sink);
-  if (!ConnectionSendRequestText(c,
-                                 "<iq xmlns='jabber:client' type='set' id='1'>"
-                                 "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></iq>",
-                                 ConnectionOnBindResult, c)) {
+  QelString text;
+  QelStringConstructDefault(&text, c->allocator);
+  const bool sent =
+      ConnectionBindText(c, &text) && ConnectionSendRequestText(c, QelStringCStr(&text), ConnectionOnBindResult, c);
+  QelStringDestruct(&text);
+  if (!sent) {
     ConnectionAbandon(c, QEL_XMPPLOGINRESULT_MiscError);
     return;
   }
@@ -501,6 +519,7 @@ QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(
   QelMutexConstruct(&c->listenerLock);
   QelStringConstructDefault(&c->bound, allocator);
   QelStringConstructDefault(&c->vcardPath, allocator);
+  QelStringConstructDefault(&c->resource, allocator);
   c->framed = framed && !c->component;
   QelRemoteEntityAddReference(entity);
   c->entity = entity;
@@ -526,6 +545,7 @@ void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* c) {
   QelTimerDestruct(&c->keepAliveTimer);
   QelRemoteEntityRelease(c->entity);
   QelXmppNegotiationDestruct(&c->negotiation);
+  QelStringDestruct(&c->resource);
   QelStringDestruct(&c->vcardPath);
   QelStringDestruct(&c->bound);
   QelStringDestruct(&c->domain);
@@ -684,4 +704,11 @@ void QelXmppSignalingConnectionOnConnectionLost(QelXmppSignalingConnection* c) {
     case QEL_XMPPCONNECTIONSTATE_LoggingOut: ConnectionLogoutCompleted(c, QEL_XMPPLOGOUTREASON_LoggedOut); break;
     default: break;
   }
+}
+
+QelBool QelXmppSignalingConnectionSetResource(QelXmppSignalingConnection* connection, const QelString* resource) {
+  QelMutexLock(&connection->stateLock);
+  const bool set = QelStringAssign(&connection->resource, resource) != nullptr;
+  QelMutexUnlock(&connection->stateLock);
+  return set;
 }

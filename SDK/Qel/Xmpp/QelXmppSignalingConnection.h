@@ -88,6 +88,7 @@ struct QelXmppSignalingConnection {
   QelString domain;
   QelString bound;      // the full address bound to this connection
   QelString vcardPath;  // the own vCard published after binding; empty: none
+  QelString resource;   // asked for in the binding; empty: the server's choice
   QelBool component;
   QelBool framed;
   QelRemoteEntity* entity;  // one reference
@@ -129,6 +130,9 @@ QelBool QelXmppSignalingConnectionSetOwnVCard(QelXmppSignalingConnection* connec
 // QEL_XMPP_MYVCARD, a relative path taken from the current folder; empty
 // when the variable is not set.
 QelBool QelXmppReadOwnVCardPath(QelString* path);
+
+// The resource the next binding asks for (under the state lock).
+QelBool QelXmppSignalingConnectionSetResource(QelXmppSignalingConnection* connection, const QelString* resource);
 
 // The log-in interface.
 void QelXmppSignalingConnectionSetListener(QelXmppSignalingConnection* connection,

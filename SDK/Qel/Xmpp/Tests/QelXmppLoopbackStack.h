@@ -103,6 +103,37 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     ASSERT_NE(entity_, nullptr);
   }
 
+  // The transport later signalling stacks use: TLS started inside the
+  // stream after UseStartTls, else plain TCP.
+  QelTransport* StreamTransport() {
+    return tlsBuilt_ ? QelCsTlsTransportGetBase(&tls_) : QelTcpTransportGetBase(&tcp_);
+  }
+
+  // A local address on loopback to listen on and the server's address on
+  // 127.0.0.1:`port`, both set up for STARTTLS after UseStartTls.
+  void MakeAddresses(QelTransportAddress* local, QelTransportAddress* server, QelUint16 port) {
+    QelTransport* transport = StreamTransport();
+    ASSERT_NE(QelTransportAddressConstructFromString(local, transport, "127.0.0.1:0", 11), nullptr);
+    if (tlsBuilt_) {
+      // What the API does with an XMPP server's TLS settings: the server's
+      // certificate verified against the authority, its name checked.
+      QelString authority;
+      QelStringConstructCStr(&authority, authorityFile_.c_str(), allocator_);
+      const bool configured =
+          QelCsTlsTransportAddressSetTlsInfo(local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
+      QelStringDestruct(&authority);
+      ASSERT_TRUE(configured);
+      QelCsTlsTransportAddressEnableHostNameCheck(local);
+    }
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    ASSERT_NE(QelTransportAddressConstructFromString(server, transport, text.c_str(), text.size()), nullptr);
+    if (tlsBuilt_) {
+      auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(server));
+      ASSERT_NE(QelStringAssignCStr(&settings->hostName, serverName_.c_str()), nullptr);
+      QelCsTlsTransportAddressSetStartPlain(server, 1);
+    }
+  }
+
   // A signalling stack listening on loopback and a connection through it to
   // the server on 127.0.0.1:`port`, for `host`; `framed`: the WebSocket
   // framing's elements open and close the stream.
@@ -111,34 +142,16 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
                       const QelLoginCredentials* credentials, bool framed = false) {
     ASSERT_NE(QelXmppSignalingStackConstruct(signaling, connection, &timers_, allocator_), nullptr);
     signalingBuilt_ = true;
-    QelTransport* tcp = tlsBuilt_ ? QelCsTlsTransportGetBase(&tls_) : QelTcpTransportGetBase(&tcp_);
+    QelTransport* transport = StreamTransport();
     QelTransportAddress local;
-    ASSERT_NE(QelTransportAddressConstructFromString(&local, tcp, "127.0.0.1:0", 11), nullptr);
-    if (tlsBuilt_) {
-      // What the API does with an XMPP server's TLS settings: the server's
-      // certificate verified against the authority, its name checked.
-      QelString authority;
-      QelStringConstructCStr(&authority, authorityFile_.c_str(), allocator_);
-      const bool configured =
-          QelCsTlsTransportAddressSetTlsInfo(&local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
-      QelStringDestruct(&authority);
-      ASSERT_TRUE(configured);
-      QelCsTlsTransportAddressEnableHostNameCheck(&local);
-    }
-    const bool listening = QelXmppSignalingStackAddListener(signaling, "xmpp:dummy", tcp, &local);
+    QelTransportAddress address;
+    MakeAddresses(&local, &address, port);
+    const bool listening = QelXmppSignalingStackAddListener(signaling, "xmpp:dummy", transport, &local);
     QelTransportAddressDestruct(&local);
     ASSERT_TRUE(listening);
     ASSERT_TRUE(QelXmppSignalingStackStart(signaling));
-    const std::string text = "127.0.0.1:" + std::to_string(port);
-    QelTransportAddress address;
-    ASSERT_NE(QelTransportAddressConstructFromString(&address, tcp, text.c_str(), text.size()), nullptr);
-    if (tlsBuilt_) {
-      auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&address));
-      ASSERT_NE(QelStringAssignCStr(&settings->hostName, serverName_.c_str()), nullptr);
-      QelCsTlsTransportAddressSetStartPlain(&address, 1);
-    }
-    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
-    QelRemoteEntity* other = QelXmppSignalingStackGetRemote(signaling, tcp, &address);
+    QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(signaling, transport, &address);
+    QelRemoteEntity* other = QelXmppSignalingStackGetRemote(signaling, transport, &address);
     QelTransportAddressDestruct(&address);
     ASSERT_NE(entity, nullptr);
     EXPECT_NE(other, entity) << "connections never share an entity";

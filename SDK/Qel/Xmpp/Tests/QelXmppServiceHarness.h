@@ -1,0 +1,161 @@
+// What the service's tests and fuzz target put around a service: a recorder
+// in place of the network for its iq requests, answering them on demand, and
+// room memberships that record what reaches them.
+#pragma once
+
+#include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/Private/QelXmppServiceRecord.h"
+#include "Xmpp/QelXmppIqMessage.h"
+
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+struct XmppSentIq {
+  std::string xml;
+  QelTransactionResponseCallback callback;
+  void* data;
+  bool answered = false;
+};
+
+class XmppIqRecorder {
+ public:
+  static QelBool Send(void* context, QelXmppIq* iq, QelTransactionResponseCallback callback, void* data) {
+    auto* self = static_cast<XmppIqRecorder*>(context);
+    if (!self->accept) return false;
+    QelString text;
+    QelStringConstructDefault(&text, QelXmppIqGetAllocator(iq));
+    QelXmppClientIqSerializeElement(iq, 0, &text);
+    self->sent.push_back({QelStringCStr(&text), callback, data});
+    QelStringDestruct(&text);
+    return true;
+  }
+  void Install(QelXmppService* service) { QelXmppServiceSetIqSender(service, &XmppIqRecorder::Send, this); }
+
+  // Answers request `index` with the iq written in `xml`, or with none (a
+  // transaction time-out) when `xml` is empty. False when there is no such
+  // request or it was answered.
+  bool Answer(size_t index, const std::string& xml, QelAllocator* allocator) {
+    if (index >= sent.size() || sent[index].answered) return false;
+    sent[index].answered = true;
+    if (sent[index].callback == nullptr) return true;
+    if (xml.empty()) {
+      sent[index].callback(nullptr, nullptr, sent[index].data);
+      return true;
+    }
+    QelXmppIq* iq = QelXmppClientIqCreateFromXmlString(xml.c_str(), allocator);
+    if (iq == nullptr) return false;
+    QelXmppIqResponseMessage response;
+    QelXmppIqResponseMessageConstruct(&response, iq, nullptr, false);
+    sent[index].callback(nullptr, &response, sent[index].data);
+    QelXmppIqResponseMessageDestruct(&response);
+    QelXmppClientIqDelete(iq);
+    return true;
+  }
+  // The requests not answered yet whose text holds `part`.
+  std::vector<size_t> Open(const std::string& part) const {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (!sent[i].answered && sent[i].xml.find(part) != std::string::npos) open.push_back(i);
+    }
+    return open;
+  }
+  // Answers every open request with what `reply` makes of its text; stops
+  // when nothing is open. Returns the number answered.
+  template <class Reply>
+  size_t AnswerAll(Reply reply, QelAllocator* allocator) {
+    size_t count = 0;
+    for (bool progress = true; progress;) {
+      progress = false;
+      for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i].answered) continue;
+        const std::string xml = sent[i].xml;
+        Answer(i, reply(xml), allocator);
+        ++count;
+        progress = true;
+      }
+    }
+    return count;
+  }
+
+  std::vector<XmppSentIq> sent;
+  bool accept = true;
+};
+
+// The "to" of a recorded request.
+inline std::string XmppSentTo(const std::string& xml) {
+  const std::string marker = "to=\"";
+  const size_t at = xml.find(marker);
+  if (at == std::string::npos) return "";
+  return xml.substr(at + marker.size(), xml.find('"', at + marker.size()) - at - marker.size());
+}
+
+// Memberships that note every stanza they are given, as "kind:room".
+class FakeXmppMemberships {
+ public:
+  struct Membership {
+    QelRefCount count;  // first, as every membership's
+    std::string room;
+    FakeXmppMemberships* owner;
+  };
+
+  FakeXmppMemberships() { current_ = this; }
+  ~FakeXmppMemberships() { current_ = nullptr; }
+  FakeXmppMemberships(const FakeXmppMemberships&) = delete;
+  FakeXmppMemberships& operator=(const FakeXmppMemberships&) = delete;
+
+  static const QelXmppMembershipFunctions* Functions() { return &kFunctions; }
+
+  // A membership registered for `room`, as entering the room makes one.
+  void Enter(QelXmppService* service, const std::string& room) {
+    Membership* m = New(room);
+    QelXmppServiceRegisterMembership(service, reinterpret_cast<QelXmppMembership*>(m), room.c_str());
+    QelRefCountDecrement(&m->count);
+  }
+
+  std::vector<std::string> seen;
+  std::vector<std::string> occupants;  // full addresses in any room
+  int created = 0;
+  int destroyed = 0;
+
+ private:
+  static Membership* Of(QelXmppMembership* m) { return reinterpret_cast<Membership*>(m); }
+  static void Destroy(QelRefCount* count) {
+    auto* m = reinterpret_cast<Membership*>(count);
+    ++m->owner->destroyed;
+    delete m;
+  }
+  Membership* New(const std::string& room) {
+    ++created;
+    auto* m = new Membership{{}, room, this};
+    QelRefCountConstruct(&m->count, &FakeXmppMemberships::Destroy);
+    return m;
+  }
+  static QelXmppMembership* Create(QelXmppService*, const char* room) {
+    current_->seen.push_back(std::string("create:") + room);
+    return reinterpret_cast<QelXmppMembership*>(current_->New(room));
+  }
+  static QelXmppMembership* CreateRoom(QelXmppService*, const char* name, const QelRoomProperties*, const char*) {
+    return reinterpret_cast<QelXmppMembership*>(current_->New(name));
+  }
+  static QelRoomSignalingInterface* Room(QelXmppMembership*) { return nullptr; }
+  static void Note(QelXmppMembership* m, const char* kind) {
+    Of(m)->owner->seen.push_back(std::string(kind) + ":" + Of(m)->room);
+  }
+  static void Presence(QelXmppMembership* m, const QelXmppPresence*) { Note(m, "presence"); }
+  static void Message(QelXmppMembership* m, const QelXmppMessage*) { Note(m, "message"); }
+  static void Conference(QelXmppMembership* m, const QelXmppIq*, QelXmppIq*) { Note(m, "conf"); }
+  static void State(QelXmppMembership* m, const QelXmppIq*, QelXmppIq*) { Note(m, "state"); }
+  static QelBool HasOccupant(QelXmppMembership* m, const char* address) {
+    for (const std::string& o : Of(m)->owner->occupants) {
+      if (o == address) return true;
+    }
+    return false;
+  }
+  static constexpr QelXmppMembershipFunctions kFunctions = {&Create,  &CreateRoom, &Room,  &Presence,
+                                                            &Message, &Conference, &State, &HasOccupant};
+  static inline FakeXmppMemberships* current_ = nullptr;
+};
+
+}  // namespace qel::test
