@@ -235,11 +235,24 @@ bool ZoketUserBuildXmppAddresses(ZoketUserImpl* user, const QelUri* uri, const Z
     if (ZoketTransportBuildXmppAgentAddress(transport, agent, hostPort, true, tls) == nullptr) return false;
     *hasAgent = true;
   }
+  // Over a WebSocket the local address is the WebSocket plug-in's own,
+  // carrying the address its base transport connects from.
   QelTransportAddress local;
-  const bool built =
-      webSocket != nullptr
-          ? ZoketTransportBuildLocalTransportAddress(transport, &local, webSocket->baseTransport, tls) != nullptr
-          : ZoketTransportBuildIpv4ListenAddress(transport, &local, 0, tls != nullptr, tls) != nullptr;
+  bool built = false;
+  if (webSocket != nullptr) {
+    QelTransportAddress base;
+    if (ZoketTransportBuildLocalTransportAddress(transport, &base, webSocket->baseTransport, tls) != nullptr) {
+      built = QelTransportAddressConstruct(&local, &webSocket->base) != nullptr;
+      auto* data = built ? static_cast<QelWsTransportAddressData*>(QelTransportAddressGetPlugInData(&local)) : nullptr;
+      if (built && (data == nullptr || !QelWsTransportAddressSetLocalAddress(data, &base))) {
+        QelTransportAddressDestruct(&local);
+        built = false;
+      }
+      QelTransportAddressDestruct(&base);
+    }
+  } else {
+    built = ZoketTransportBuildIpv4ListenAddress(transport, &local, 0, tls != nullptr, tls) != nullptr;
+  }
   const bool pushed = built && QelVector_QelTransportAddressPushBack(locals, &local);
   if (built) QelTransportAddressDestruct(&local);
   if (!pushed && *hasAgent) {

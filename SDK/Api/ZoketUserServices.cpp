@@ -4,15 +4,32 @@
 #include "Client/MediaSession/QelClientModule.h"
 #include "Os/QelModule.h"
 #include "ScipSignaling/QelScipSignalingModule.h"
+#include "Xmpp/QelXmppService.h"
 
 #include <atomic>
 #include <iterator>
 
 namespace {
 
-// This build's own technologies. The XMPP service and the portal membership
-// join here as they are built into the library.
-constexpr ZoketUserServiceFactory kZoketUserServicesBuiltIn = {};
+QelXmppService* ZoketUserXmppCreate(const QelUri* uri, const QelTransportAddress* agentAddress,
+                                    const QelLoginCredentials* credentials,
+                                    const QelVector_QelTransportAddress* localAddresses, const char* identityName,
+                                    QelInt role, QelTimerManager* timerManager, QelAllocator* allocator) {
+  return QelXmppServiceCreate(uri, agentAddress, credentials, localAddresses, identityName,
+                              static_cast<QelXmppServiceRole>(role), timerManager, allocator);
+}
+
+void ZoketUserXmppSetResource(QelXmppService* service, const QelString* resource) {
+  QelXmppServiceSetResource(service, resource);
+}
+
+// This build's own technologies: the XMPP service. The portal membership
+// joins here once it is built into the library.
+constexpr ZoketUserServiceFactory kZoketUserServicesBuiltIn = {
+    {QelXmppServiceInitialize, QelXmppServiceUninitialize, ZoketUserXmppCreate, ZoketUserXmppSetResource,
+     QelXmppServiceStart, QelXmppServiceStop, QelXmppServiceRelease, QelXmppServiceGetUserSignalingInterface, nullptr},
+    {},
+};
 
 std::atomic<const ZoketUserServiceFactory*> zoketUserServicesInstalled{nullptr};
 
