@@ -521,6 +521,13 @@ QelBool ZoketUserLoginWith(ZoketUserImpl* user, QelLoginCredentialsType type, co
   return started;
 }
 
+// An access or refresh token as the secret, with no user name.
+QelBool ZoketUserLoginWithToken(ZoketUserImpl* user, QelLoginCredentialsType type, const char* token, const char* host,
+                                QelUint port, const char* serviceType, const ZoketUserLoginCallbacks& callbacks) {
+  if (!ZoketUserFilled(token) || host == nullptr) return false;
+  return ZoketUserLoginWith(user, type, "", token, host, port, serviceType, false, callbacks);
+}
+
 // ---- Client user reports ----
 
 ZoketUserImpl* ZoketUserOf(void* owner) { return static_cast<ZoketUserImpl*>(owner); }
@@ -702,9 +709,8 @@ QelBool ZoketUserLoginWithAccessToken(ZoketUserImpl* user, const char* accessTok
                                       ZoketUserOnTokenReceived onTokenReceived,
                                       ZoketUserOnWebProxyCredentialsRequest onWebProxyCredentialsRequest) {
   ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "ZoketUserLoginWithAccessToken %p", static_cast<void*>(user));
-  if (!ZoketUserFilled(accessToken) || host == nullptr) return false;
-  return ZoketUserLoginWith(
-      user, QEL_LOGINCREDENTIALSTYPE_AccessToken, "", accessToken, host, port, serviceType, false,
+  return ZoketUserLoginWithToken(
+      user, QEL_LOGINCREDENTIALSTYPE_AccessToken, accessToken, host, port, serviceType,
       {onLoginComplete, onLoggedOut, onConnectionStatusChanged, onTokenReceived, onWebProxyCredentialsRequest});
 }
 
@@ -715,9 +721,8 @@ QelBool ZoketUserLoginWithRefreshToken(ZoketUserImpl* user, const char* refreshT
                                        ZoketUserOnTokenReceived onTokenReceived,
                                        ZoketUserOnWebProxyCredentialsRequest onWebProxyCredentialsRequest) {
   ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "ZoketUserLoginWithRefreshToken %p", static_cast<void*>(user));
-  if (!ZoketUserFilled(refreshToken) || host == nullptr) return false;
-  return ZoketUserLoginWith(
-      user, QEL_LOGINCREDENTIALSTYPE_RefreshToken, "", refreshToken, host, port, serviceType, false,
+  return ZoketUserLoginWithToken(
+      user, QEL_LOGINCREDENTIALSTYPE_RefreshToken, refreshToken, host, port, serviceType,
       {onLoginComplete, onLoggedOut, onConnectionStatusChanged, onTokenReceived, onWebProxyCredentialsRequest});
 }
 
