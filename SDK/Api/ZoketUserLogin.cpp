@@ -439,7 +439,7 @@ void ZoketUserLatencyTestComplete(const ZoketLatencyTest*, const QelVector_Zoket
                                ZoketLatencyTestDataGetLongitude(best));
     }
   }
-  ZoketUserBind(user);
+  if (user->awaitingLatencyTest.exchange(false)) ZoketUserBind(user);
   ZoketUserDestruct(&strong);
 }
 
@@ -489,9 +489,12 @@ QelBool ZoketUserLoginCommon(ZoketUserImpl* user, const QelLoginCredentials* cre
     bool tested = false;
     if (latencyTestAllowed && !QelStringIsEmpty(&reflectorUrl) &&
         !ZoketEndpointGetLocation(user->endpoint.object, &location)) {
+      user->awaitingLatencyTest.store(true);
       tested =
           ZoketLatencyTestGetConfigAndRun(user->latencyTest.object, &reflectorUrl, kZoketUserLatencyTestDuration,
                                           &user->tlsConfig, ZoketUserLatencyTestFirst, ZoketUserLatencyTestComplete);
+      // A run that ended before it was refused has bound already.
+      if (!tested && !user->awaitingLatencyTest.exchange(false)) tested = true;
       if (!tested) {
         ZOKET_USER_LOG(QEL_LOGLEVEL_Warning, "ZoketUserLogin Could not perform latency test for %s",
                        QelStringCStr(&reflectorUrl));

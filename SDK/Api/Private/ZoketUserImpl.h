@@ -87,6 +87,9 @@ struct ZoketUserImpl {
   QelString webProxyUserName{};
   QelString webProxyPassword{};
   ZoketLatencyTest latencyTest{};
+  // Set while a log-in waits for the latency test; whoever clears it (the
+  // test's completion, or the log-in when the test would not run) binds.
+  std::atomic<bool> awaitingLatencyTest{false};
 };
 
 // Takes a use of the user a report concerns; false once the page let it go.

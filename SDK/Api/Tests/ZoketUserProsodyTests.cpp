@@ -140,7 +140,12 @@ TEST_P(ZoketUserProsodyTest, LogsInAndOut) {
   EXPECT_EQ(ProsodyUserWait(1), std::vector<std::string>{"login 0 secure"}) << prosody->Log();
   EXPECT_EQ(ZoketUserGetState(user.object), ZOKET_USERSTATE_LoggedIn);
   ASSERT_TRUE(ZoketUserLogout(user.object));
-  EXPECT_EQ(ProsodyUserWait(2), (std::vector<std::string>{"login 0 secure", "logout 0"})) << prosody->Log();
+  // The service may end the stream itself while it closes (reported as
+  // Terminated); either way the log-out reaches the page and the user is idle.
+  const std::vector<std::string> heard = ProsodyUserWait(2);
+  ASSERT_EQ(heard.size(), 2u) << prosody->Log();
+  EXPECT_TRUE(heard[1] == "logout 0" || heard[1] == "logout 4") << heard[1];
+  EXPECT_EQ(ZoketUserGetState(user.object), ZOKET_USERSTATE_Idle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ZoketUserProsodyTest, ::testing::Values(false, true),
