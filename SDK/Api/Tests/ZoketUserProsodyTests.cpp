@@ -55,6 +55,12 @@ void ProsodyUserWaitUntil(Done done) {
   for (int waits = 0; waits < 1000 && !done(); ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+std::size_t ProsodyUserCount(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
 // A port nothing listens on at the moment.
 unsigned ProsodyUserFreePort() {
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -118,8 +124,13 @@ class ZoketUserProsodyTest : public ::testing::TestWithParam<bool> {
       });
       QelWeakPtr_ZoketUserImplDestruct(&weak);
     }
+    // Every connection the server saw is closed before the library stops:
+    // stopping it with a connection still open is not safe yet.
     if (prosody != nullptr) {
-      ProsodyUserWaitUntil([&] { return prosody->Log().find("Client disconnected") != std::string::npos; });
+      ProsodyUserWaitUntil([&] {
+        const std::string log = prosody->Log();
+        return ProsodyUserCount(log, "Client connected") == ProsodyUserCount(log, "Client disconnected");
+      });
     }
     if (endpoint.ref != nullptr) ZoketEndpointDestruct(&endpoint);
     ProsodyUserWaitUntil([&] { return allocator.liveBlocks() == 0; });
