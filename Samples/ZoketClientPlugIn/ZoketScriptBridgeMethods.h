@@ -10,6 +10,7 @@
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeLocalRendererOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeUserOps;
 
 struct ZoketScriptBridgeMethodFamily {
   const char* type;  // the API type, "" for the bridge's own methods
@@ -84,5 +85,43 @@ QelBool LocalRendererSetPosition(ZoketScriptBridge* bridge, const QelUri* reques
 // The gateway family's own handlers.
 QelBool GatewayConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+
+// The user family's own handlers (each calls the API function of its
+// method's name); UserAcknowledge releases the user under "u".
+QelBool UserConstruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetEndpoint(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetStats(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSetDisplayName(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSetCA(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSetWebProxyAddressCredentials(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserLogin(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserLoginAsGuest(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserLoginWithAccessToken(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserLoginWithRefreshToken(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserLoginWithTenantToken(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserLogout(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSearchUsers(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserAdvancedSearchUsers(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserAdvancedSearchRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSearchRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSearchConversationRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSearchTopicRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSearchRoomsWithName(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSearchRoomsWithOwner(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserSearchRoomsWithSubject(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetRecentRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetFavoriteRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetContact(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetCurrentRoster(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserAddRosterContact(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserRemoveRosterContact(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserAllowSubscriber(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserBlockSubscriber(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserUpdatePresence(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserRegisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserUnregisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 
 }  // namespace qel::bridge

@@ -1,0 +1,167 @@
+// The user's log-in through the library's own XMPP service against a prosody
+// server of the test's own: over XMPP on direct TLS and over secure
+// WebSockets, each with the server's certificate as the only authority.
+#include "Api/ZoketApi.h"
+#include "Support/QelProsodyFixture.h"
+#include "Support/QelRequirePeer.h"
+#include "Support/QelTestAllocators.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct ProsodyUserHeard {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+};
+ProsodyUserHeard prosodyUserHeard;
+
+void ProsodyUserNote(std::string event) {
+  std::lock_guard<std::mutex> hold(prosodyUserHeard.lock);
+  prosodyUserHeard.events.push_back(std::move(event));
+  prosodyUserHeard.changed.notify_all();
+}
+
+void ProsodyUserLogin(const ZoketUser*, ZoketUserLoginResult result, QelBool secure) {
+  ProsodyUserNote("login " + std::to_string(result) + (secure ? " secure" : ""));
+}
+void ProsodyUserLogout(const ZoketUser*, ZoketUserLogoutReason reason) {
+  ProsodyUserNote("logout " + std::to_string(reason));
+}
+
+std::vector<std::string> ProsodyUserWait(std::size_t count) {
+  std::unique_lock<std::mutex> hold(prosodyUserHeard.lock);
+  prosodyUserHeard.changed.wait_for(hold, std::chrono::seconds(20),
+                                    [&] { return prosodyUserHeard.events.size() >= count; });
+  return prosodyUserHeard.events;
+}
+
+template <class Done>
+void ProsodyUserWaitUntil(Done done) {
+  for (int waits = 0; waits < 1000 && !done(); ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+std::size_t ProsodyUserCount(const std::string& text, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+// A port nothing listens on at the moment.
+unsigned ProsodyUserFreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  unsigned port = 0;
+  if (probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (probe >= 0) close(probe);
+  return port;
+}
+
+class ZoketUserProsodyTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
+    prosody = std::make_unique<qel::test::ProsodyFixture>(QEL_API_WORK_DIR);
+    qel::test::ProsodyOptions options;
+    options.websocket = GetParam();
+    // The path the user's service asks for, and a port of direct TLS for the
+    // "xmpp" service type, whose agent address is a TLS one.
+    directTlsPort = ProsodyUserFreePort();
+    ASSERT_NE(directTlsPort, 0u);
+    options.settings = {"http_paths = { websocket = \"/ws-xmpp\" }",
+                        "c2s_direct_tls_ports = { " + std::to_string(directTlsPort) + " }",
+                        // The client names no server in its handshake.
+                        "c2s_direct_tls_ssl = { certificate = \"" + prosody->folder() + "/certificate.pem\", key = \"" +
+                            prosody->folder() + "/key.pem\" }"};
+    ASSERT_TRUE(prosody->Configure(options)) << prosody->Log();
+    ASSERT_TRUE(prosody->Register("alice", "secret")) << prosody->Log();
+    ASSERT_TRUE(prosody->Start()) << prosody->Log();
+    {
+      std::lock_guard<std::mutex> hold(prosodyUserHeard.lock);
+      prosodyUserHeard.events.clear();
+    }
+    ASSERT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
+                                     nullptr, allocator),
+              nullptr);
+    // Another location is known, so a secure WebSocket log-in binds at once.
+    ZoketEndpointSetLocation(endpoint.object, 1, 2);
+    ASSERT_NE(ZoketUserConstruct(&user, &endpoint, allocator), nullptr);
+    const std::string authority = prosody->folder() + "/certificate.pem";
+    ZoketUserSetCA(user.object, nullptr, authority.c_str(), nullptr);
+  }
+  void TearDown() override {
+    if (user.ref != nullptr) {
+      // The technology's stop runs on the endpoint's worker; the user and
+      // its connection are gone before the library stops.
+      QelWeakPtr_ZoketUserImpl weak;
+      QelWeakPtr_ZoketUserImplConstructFromSharedPtr(&weak, &user);
+      ZoketUserDestruct(&user);
+      ProsodyUserWaitUntil([&] {
+        ZoketUser strong{};
+        if (ZoketUserConstructFromWeakPtr(&strong, &weak) == nullptr) return true;
+        ZoketUserDestruct(&strong);
+        return false;
+      });
+      QelWeakPtr_ZoketUserImplDestruct(&weak);
+    }
+    // Every connection the server saw is closed before the library stops:
+    // stopping it with a connection still open is not safe yet.
+    if (prosody != nullptr) {
+      ProsodyUserWaitUntil([&] {
+        const std::string log = prosody->Log();
+        return ProsodyUserCount(log, "Client connected") == ProsodyUserCount(log, "Client disconnected");
+      });
+    }
+    if (endpoint.ref != nullptr) ZoketEndpointDestruct(&endpoint);
+    ProsodyUserWaitUntil([&] { return allocator.liveBlocks() == 0; });
+  }
+
+  std::unique_ptr<qel::test::ProsodyFixture> prosody;
+  unsigned directTlsPort = 0;
+  qel::test::CountingAllocator allocator;
+  ZoketEndpoint endpoint{};
+  ZoketUser user{};
+};
+
+TEST_P(ZoketUserProsodyTest, LogsInAndOut) {
+  const bool webSocket = GetParam();
+  const unsigned port = webSocket ? prosody->httpsPort() : directTlsPort;
+  ASSERT_TRUE(ZoketUserLogin(user.object, "alice@localhost", "secret", "localhost", port, webSocket ? "wss" : "xmpp",
+                             ProsodyUserLogin, ProsodyUserLogout, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ProsodyUserWait(1), std::vector<std::string>{"login 0 secure"}) << prosody->Log();
+  EXPECT_EQ(ZoketUserGetState(user.object), ZOKET_USERSTATE_LoggedIn);
+  ASSERT_TRUE(ZoketUserLogout(user.object));
+  // The service may end the stream itself while it closes (reported as
+  // Terminated); either way the log-out reaches the page and the user is idle.
+  const std::vector<std::string> heard = ProsodyUserWait(2);
+  ASSERT_EQ(heard.size(), 2u) << prosody->Log();
+  EXPECT_TRUE(heard[1] == "logout 0" || heard[1] == "logout 4") << heard[1];
+  EXPECT_EQ(ZoketUserGetState(user.object), ZOKET_USERSTATE_Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ZoketUserProsodyTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "SecureWebSocket" : "XmppDirectTls";
+                         });
+
+}  // namespace
