@@ -5,10 +5,9 @@
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportAddressData.h"
-#include "Net/QelSocketTimerLoop.h"
-#include "Net/QelTcpTransport.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
+#include "QelXmppProsodyBenchSupport.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
 #include "Xmpp/QelXmppModule.h"
@@ -19,8 +18,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,41 +37,22 @@ class LoginProsodyWorld {
     qel::test::ProsodyOptions options;
     options.settings = {"c2s_require_encryption = true"};
     if (!prosody_->Configure(options) || !prosody_->Register("alice", "secret") || !prosody_->Start()) return;
-    if (QelSocketTimerLoopConstruct(&loop_, "xmpp-login-bench", QelThreadGetNormalPriority(), allocator_) == nullptr)
-      return;
-    loopBuilt_ = true;
-    if (QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), allocator_) == nullptr) return;
-    tcpBuilt_ = true;
-    if (QelCsTlsTransportConstruct(&tls_, nullptr, QelTcpTransportGetBase(&tcp_),
-                                   QelSocketTimerLoopGetTimerManager(&loop_), allocator_) == nullptr)
-      return;
-    tlsBuilt_ = true;
-    ready_ = true;
-  }
-  ~LoginProsodyWorld() {
-    if (loopBuilt_) QelSocketTimerLoopStop(&loop_);
-    if (tlsBuilt_) QelCsTlsTransportDestruct(&tls_);
-    if (tcpBuilt_) QelTcpTransportDestruct(&tcp_);
-    if (loopBuilt_) QelSocketTimerLoopDestruct(&loop_);
+    transports_ = std::make_unique<qel::bench::XmppStartTlsTransports>("xmpp-login-bench", allocator_);
+    ready_ = transports_->ready();
   }
 
   bool ready() const { return ready_; }
   unsigned port() const { return prosody_->clientPort(); }
   std::string authority() const { return prosody_->folder() + "/certificate.pem"; }
-  QelTransport* tls() { return QelCsTlsTransportGetBase(&tls_); }
-  QelTimerManager* timers() { return QelSocketTimerLoopGetTimerManager(&loop_); }
+  QelTransport* tls() { return transports_->tls(); }
+  QelTimerManager* timers() { return transports_->timers(); }
   QelAllocator* allocator() const { return allocator_; }
 
  private:
   bool ready_ = false;
-  bool loopBuilt_ = false;
-  bool tcpBuilt_ = false;
-  bool tlsBuilt_ = false;
   QelAllocator* allocator_ = nullptr;
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
-  QelSocketTimerLoop loop_{};
-  QelTcpTransport tcp_{};
-  QelCsTlsTransport tls_{};
+  std::unique_ptr<qel::bench::XmppStartTlsTransports> transports_;
 };
 
 LoginProsodyWorld& LoginProsody() {
@@ -219,14 +197,7 @@ void BM_LogIn_Slixmpp(benchmark::State& state) {
       return;
     }
   }
-  // The script's times among whatever else the interpreter printed.
-  std::vector<double> seconds;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    char* end = nullptr;
-    const double value = std::strtod(line.c_str(), &end);
-    if (end != line.c_str() && *end == '\0') seconds.push_back(value);
-  }
+  const std::vector<double> seconds = qel::bench::XmppScriptSeconds(log);
   if (seconds.size() < static_cast<std::size_t>(kLoginProsodyRuns)) {
     state.SkipWithError("slixmpp reported too few log-ins");
     return;

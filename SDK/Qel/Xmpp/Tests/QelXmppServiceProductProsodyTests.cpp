@@ -3,6 +3,7 @@
 // hello, component request, notify and update-disco are taken and answered,
 // and ours reach it; as a conference component on the same port, discovery
 // asks it who it is and the component's questions get the conference's answers.
+#include "Support/QelLoopbackPeers.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
@@ -10,6 +11,7 @@
 #include "Xmpp/QelXmppComponentExchange.h"
 #include "Xmpp/QelXmppService.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
+#include "Xmpp/Tests/QelXmppServiceHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -184,16 +186,7 @@ class XmppServiceProductProsody : public qel::test::XmppLoopbackStackTest {
   bool ComponentSaid(const std::string& line) {
     return qel::test::WaitFor([&] { return component_->Log().find(line + "\n") != std::string::npos; });
   }
-  std::vector<std::string> Discovered(QelSizeT kind) {
-    QelVector_QelDiscoveredService found;
-    QelVector_QelDiscoveredServiceConstructDefault(&found, allocator_);
-    QelXmppServiceGetDiscoveredServices(service_, kind, &found);
-    std::vector<std::string> addresses;
-    for (const QelDiscoveredService* e = found.begin; e != found.end; ++e)
-      addresses.push_back(QelStringCStr(&e->address));
-    QelVector_QelDiscoveredServiceDestruct(&found);
-    return addresses;
-  }
+  std::vector<std::string> Discovered(QelSizeT kind) { return qel::test::XmppDiscoveredOf(service_, kind, allocator_); }
 
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   std::unique_ptr<qel::test::PeerProcess> component_;

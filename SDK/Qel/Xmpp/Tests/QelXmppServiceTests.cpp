@@ -29,6 +29,7 @@
 namespace {
 
 using qel::test::FakeXmppMemberships;
+using qel::test::XmppDiscoveredOf;
 using qel::test::XmppIqRecorder;
 using qel::test::XmppSentTo;
 
@@ -82,17 +83,6 @@ std::string ItemsAnswer(const std::string& from, const std::vector<std::string>&
       "<iq xmlns='jabber:client' type='result' id='1' from='" + from + "'><query xmlns='" + kItemsNs + "'>";
   for (const std::string& jid : jids) xml += "<item jid='" + jid + "'/>";
   return xml + "</query></iq>";
-}
-
-std::vector<std::string> DiscoveredOf(QelXmppService* service, QelSizeT kind, QelAllocator* allocator) {
-  QelVector_QelDiscoveredService found;
-  QelVector_QelDiscoveredServiceConstructDefault(&found, allocator);
-  QelXmppServiceGetDiscoveredServices(service, kind, &found);
-  std::vector<std::string> addresses;
-  for (const QelDiscoveredService* e = found.begin; e != found.end; ++e)
-    addresses.push_back(QelStringCStr(&e->address));
-  QelVector_QelDiscoveredServiceDestruct(&found);
-  return addresses;
 }
 
 class QelXmppServiceTest : public qel::test::XmppLoopbackStackTest {
@@ -195,7 +185,7 @@ class QelXmppServiceTest : public qel::test::XmppLoopbackStackTest {
     QelStringDestruct(&name);
   }
 
-  std::vector<std::string> Discovered(QelSizeT kind) { return DiscoveredOf(service_, kind, allocator_); }
+  std::vector<std::string> Discovered(QelSizeT kind) { return XmppDiscoveredOf(service_, kind, allocator_); }
 
   std::vector<std::string> InfoTargets() {
     std::vector<std::string> targets;
@@ -1120,7 +1110,7 @@ TEST_F(XmppServiceProsody, LogsInDiscoversAndChatsWithReceipts) {
   EXPECT_STREQ(login->functions->getOwnAddress(login), "alice@localhost/desk");
 
   ASSERT_TRUE(qel::test::WaitFor([&] { return services.Lasts() == 1; })) << prosody_->Log();
-  EXPECT_EQ(DiscoveredOf(service_, QEL_SERVICEKIND_TextConference, allocator_),
+  EXPECT_EQ(XmppDiscoveredOf(service_, QEL_SERVICEKIND_TextConference, allocator_),
             std::vector<std::string>{"conference.localhost"});
 
   qel::test::XmppRawClient bob(prosody_->clientPort());
@@ -1161,7 +1151,7 @@ TEST_F(XmppServiceProsody, DiscoveryFindsTheDirectoryAndItsFields) {
   ASSERT_TRUE(qel::test::WaitFor([&] { return services.Lasts() == 1; })) << prosody_->Log() << directory_->Log();
   const std::vector<std::string> events = services.Events();
   EXPECT_NE(std::find(events.begin(), events.end(), "+people.localhost"), events.end());
-  EXPECT_EQ(DiscoveredOf(service_, QEL_SERVICEKIND_UserDirectory, allocator_),
+  EXPECT_EQ(XmppDiscoveredOf(service_, QEL_SERVICEKIND_UserDirectory, allocator_),
             std::vector<std::string>{"people.localhost"});
   EXPECT_TRUE(QelXmppServiceHasFeature(service_, "people.localhost", QEL_SERVICEFEATURE_Receipts));
   QelString address;
