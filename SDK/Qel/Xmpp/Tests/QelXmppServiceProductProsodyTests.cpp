@@ -1,8 +1,9 @@
 // The XMPP service beside a product services component (slixmpp on
 // prosody's component port): as a client user, discovery finds it and its
 // hello, component request, notify and update-disco are taken and answered,
-// and ours reach it; as a conference component on the same port, discovery
-// asks it who it is and the component's questions get the conference's answers.
+// and ours reach it; as a conference or services component on the same
+// port, discovery asks it to update and (a conference) who it is, and its
+// identify and questions get the role's answers.
 #include "Support/QelLoopbackPeers.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr const char* kProductComponentSecret = "services";
-constexpr const char* kProductConferenceSecret = "conference";
+constexpr const char* kProductOwnSecret = "ours";
 
 // What the service's listeners heard, on whichever thread raised them.
 struct ProductProsodyHeard {
@@ -123,8 +124,8 @@ class XmppServiceProductProsody : public qel::test::XmppLoopbackStackTest {
                         "component_interfaces = { \"127.0.0.1\" }",
                         "Component \"svcs.localhost\"",
                         std::string("  component_secret = \"") + kProductComponentSecret + "\"",
-                        "Component \"mcu.localhost\"",
-                        std::string("  component_secret = \"") + kProductConferenceSecret + "\""};
+                        "Component \"ours.localhost\"",
+                        std::string("  component_secret = \"") + kProductOwnSecret + "\""};
     ASSERT_TRUE(prosody_->Configure(options));
     ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
     ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
@@ -188,6 +189,21 @@ class XmppServiceProductProsody : public qel::test::XmppLoopbackStackTest {
   }
   std::vector<std::string> Discovered(QelSizeT kind) { return qel::test::XmppDiscoveredOf(service_, kind, allocator_); }
 
+  // Our service as a component of `role` on the component port: discovery
+  // reaches the services component through the server's items, asks it to
+  // update its discovery, takes its hello and answers its identify and its
+  // question for our information as the role does; the component printed
+  // `lines`.
+  void ExpectComponentRole(QelXmppServiceRole role, const std::vector<std::string>& lines) {
+    StartService("ours.localhost", kProductOwnSecret, componentPort_, role);
+    EXPECT_EQ(Discovered(QEL_SERVICEKIND_ServicesComponent), std::vector<std::string>{"svcs.localhost"});
+    EXPECT_TRUE(ComponentSaid("updatedisco from ours.localhost")) << component_->Log();
+    EXPECT_TRUE(ComponentSaid("identify to visitor result")) << component_->Log();
+    for (const std::string& line : lines) EXPECT_TRUE(ComponentSaid(line)) << line << "\n" << component_->Log();
+    EXPECT_TRUE(qel::test::WaitFor([&] { return heard_.Saw("hello:svcs.localhost"); })) << heard_.All();
+    StopService();
+  }
+
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   std::unique_ptr<qel::test::PeerProcess> component_;
   unsigned componentPort_ = 0;
@@ -228,21 +244,21 @@ TEST_F(XmppServiceProductProsody, AClientTakesAndSendsTheComponentsExchanges) {
   StopService();
 }
 
-// Our service as a conference component on the component port: discovery
-// reaches the services component through the server's items and asks it who
-// it is, the hello it answers with reaches our listener, and its question
-// for our information gets the conference's identities.
+// A conference asks the services component who it is (its hello answers);
+// an identify to it asks nothing back.
 TEST_F(XmppServiceProductProsody, AConferenceComponentIdentifiesAndAnswers) {
-  StartService("mcu.localhost", kProductConferenceSecret, componentPort_, QEL_XMPPSERVICEROLE_Muc);
-  EXPECT_EQ(Discovered(QEL_SERVICEKIND_ServicesComponent), std::vector<std::string>{"svcs.localhost"});
-  EXPECT_TRUE(ComponentSaid("identify from mcu.localhost")) << component_->Log();
-  EXPECT_TRUE(ComponentSaid("updatedisco from mcu.localhost")) << component_->Log();
-  EXPECT_TRUE(qel::test::WaitFor([&] { return heard_.Saw("hello:svcs.localhost"); })) << heard_.All();
-  EXPECT_TRUE(
-      ComponentSaid("info of visitor component/generic conference/multimedia conference/text "
-                    "directory/chatroom directory/message zoket/muc"))
-      << component_->Log();
-  StopService();
+  ExpectComponentRole(QEL_XMPPSERVICEROLE_Muc,
+                      {"identify from ours.localhost",
+                       "info of visitor component/generic conference/multimedia conference/text directory/chatroom "
+                       "directory/message zoket/muc"});
+  EXPECT_EQ(component_->Log().find("hello from ours.localhost"), std::string::npos) << component_->Log();
+}
+
+// A services component answers an identify with a hello of its own.
+TEST_F(XmppServiceProductProsody, AServicesComponentAnswersIdentifyWithHello) {
+  ExpectComponentRole(QEL_XMPPSERVICEROLE_Svcs,
+                      {"hello from ours.localhost svcs", "info of visitor component/generic zoket/svcs"});
+  EXPECT_EQ(component_->Log().find("identify from ours.localhost"), std::string::npos) << component_->Log();
 }
 
 }  // namespace

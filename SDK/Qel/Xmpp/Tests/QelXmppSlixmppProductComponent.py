@@ -3,8 +3,8 @@
 # hello of its own, component requests with a reply and notifies and
 # update-disco with a result. The first entity that asks for its information
 # (the service under test, once its discovery found it) gets, once that
-# answer is out, an information request, a hello, a component request, a
-# notify and an update-disco of the component's own. One line per event:
+# answer is out, an information request, a hello, an identify, a component
+# request, a notify and an update-disco of the component's own. One line per event:
 #   QelXmppSlixmppProductComponent.py <jid> <secret> <component port>
 import asyncio
 import sys
@@ -115,6 +115,8 @@ class Services(slixmpp.ComponentXMPP):
             say('info of visitor', ' '.join(identities))
         if await self.ask('hello to visitor', to, 'set', OWN_HELLO) is not None:
             say('hello to visitor result')
+        if await self.ask('identify to visitor', to, 'get', "<identify xmlns='%s'/>" % HELLO) is not None:
+            say('identify to visitor result')
         reply = await self.ask('request to visitor', to, 'get',
                                "<request xmlns='%s'><topic>status</topic><message>ask</message></request>" % MESSAGE)
         if reply is not None:
