@@ -628,9 +628,9 @@ TEST_F(QelXmppServiceTest, ChatMessagesAndReceiptsReachTheChatListener) {
   EXPECT_TRUE(heard.seen.empty());
 }
 
-// Camera control from a participant of the user's room reaches the
-// listener, its commands read up to the first unknown one; from anyone
-// else it is dropped.
+// Camera control from a participant of the user's room (by its address in
+// the room or its real one) reaches the listener, its commands read up to
+// the first unknown one; from anyone else it is dropped.
 struct CameraHeard {
   QelXmppCameraControlListener listener{&kOps};
   std::vector<std::string> seen;
@@ -648,7 +648,8 @@ TEST_F(QelXmppServiceTest, CameraControlOnlyFromRoomParticipants) {
   CameraHeard heard;
   QelXmppServiceSetCameraControlListener(service_, &heard.listener);
   memberships_.Enter(service_, "lobby@muc.example.org");
-  memberships_.occupants = {"lobby@muc.example.org/bob"};
+  // Bob by his address in the room, carol by the real address the room told.
+  memberships_.occupants = {"lobby@muc.example.org/bob", "carol@example.org/desk"};
   const std::string fecc =
       "<fecc xmlns='http://www.zoket.com/ns/QelXmppFecc.xsd'><cmds source='cam1'>"
       "<go param='pan' vel='0.5'/><nudge param='zoom' nudges='2'/><spin xmlns='urn:x'/>"
@@ -660,6 +661,8 @@ TEST_F(QelXmppServiceTest, CameraControlOnlyFromRoomParticipants) {
       {"lobby@muc.example.org/bob", {"cam1:02"}},
       {"lobby@muc.example.org/mallory", {}},
       {"bob@example.org/r", {}},
+      // Sent to our own address, as a participant's camera control is.
+      {"carol@example.org/desk", {"cam1:02"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
