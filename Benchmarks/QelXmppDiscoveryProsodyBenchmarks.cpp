@@ -204,23 +204,9 @@ void BM_LogInToDiscovery_Slixmpp(benchmark::State& state) {
     state.SkipWithError("prosody, its rooms or the transports did not start");
     return;
   }
-  const std::string log = "/tmp/qel-xmpp-slixmpp-disco-walks.txt";
-  {
-    std::vector<std::string> arguments = DiscoveryProsodyScript("walk", world.port(), world.authority());
-    arguments.push_back(std::to_string(kDiscoveryProsodyRuns));
-    qel::test::PeerProcess script(arguments, log);
-    if (!script.started() || script.Wait(std::chrono::seconds(120)) != 0) {
-      state.SkipWithError("slixmpp's walks did not finish");
-      return;
-    }
-  }
-  const std::vector<double> seconds = qel::bench::XmppScriptSeconds(log);
-  if (seconds.size() < static_cast<std::size_t>(kDiscoveryProsodyRuns)) {
-    state.SkipWithError("slixmpp reported too few walks");
-    return;
-  }
-  std::size_t next = 0;
-  for (auto _ : state) state.SetIterationTime(seconds[next++ % seconds.size()]);
+  std::vector<std::string> arguments = DiscoveryProsodyScript("walk", world.port(), world.authority());
+  arguments.push_back(std::to_string(kDiscoveryProsodyRuns));
+  qel::bench::XmppReportScriptTimes(state, arguments, "/tmp/qel-xmpp-slixmpp-disco-walks.txt", kDiscoveryProsodyRuns);
 }
 BENCHMARK(BM_LogInToDiscovery_Slixmpp)
     ->Iterations(kDiscoveryProsodyRuns)

@@ -8,7 +8,6 @@
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
 #include "QelXmppProsodyBenchSupport.h"
-#include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
@@ -21,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -187,23 +185,11 @@ void BM_LogIn_Slixmpp(benchmark::State& state) {
     state.SkipWithError("prosody or the transports did not start");
     return;
   }
-  const std::string log = "/tmp/qel-xmpp-slixmpp-logins.txt";
-  {
-    qel::test::PeerProcess script({"/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS, "alice@localhost", "secret",
-                                   std::to_string(world.port()), world.authority(), std::to_string(kLoginProsodyRuns)},
-                                  log);
-    if (!script.started() || script.Wait(std::chrono::seconds(120)) != 0) {
-      state.SkipWithError("slixmpp's log-ins did not finish");
-      return;
-    }
-  }
-  const std::vector<double> seconds = qel::bench::XmppScriptSeconds(log);
-  if (seconds.size() < static_cast<std::size_t>(kLoginProsodyRuns)) {
-    state.SkipWithError("slixmpp reported too few log-ins");
-    return;
-  }
-  std::size_t next = 0;
-  for (auto _ : state) state.SetIterationTime(seconds[next++ % seconds.size()]);
+  qel::bench::XmppReportScriptTimes(
+      state,
+      {"/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS, "alice@localhost", "secret", std::to_string(world.port()),
+       world.authority(), std::to_string(kLoginProsodyRuns)},
+      "/tmp/qel-xmpp-slixmpp-logins.txt", kLoginProsodyRuns);
 }
 BENCHMARK(BM_LogIn_Slixmpp)->Iterations(kLoginProsodyRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 

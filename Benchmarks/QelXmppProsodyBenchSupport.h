@@ -1,12 +1,18 @@
 // What the benchmarks against a prosody of their own share: the network
-// thread with TCP and TLS started inside the stream, and the times a peer's
-// script printed among whatever else its interpreter wrote.
+// thread with TCP and TLS started inside the stream, and a peer's script
+// that times its own runs, its times read among whatever else its
+// interpreter wrote.
 #pragma once
 
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelSocketTimerLoop.h"
 #include "Net/QelTcpTransport.h"
+#include "Support/QelPeerProcess.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -58,6 +64,26 @@ inline std::vector<double> XmppScriptSeconds(const std::string& log) {
     if (end != line.c_str() && *end == '\0') seconds.push_back(value);
   }
   return seconds;
+}
+
+// Runs the script (`arguments`, its output to `log`) and reports the times
+// it printed as the iterations' manual times; at least `runs` are needed.
+inline void XmppReportScriptTimes(benchmark::State& state, const std::vector<std::string>& arguments,
+                                  const std::string& log, int runs) {
+  {
+    qel::test::PeerProcess script(arguments, log);
+    if (!script.started() || script.Wait(std::chrono::seconds(120)) != 0) {
+      state.SkipWithError("the peer's script did not finish");
+      return;
+    }
+  }
+  const std::vector<double> seconds = XmppScriptSeconds(log);
+  if (seconds.size() < static_cast<std::size_t>(runs)) {
+    state.SkipWithError("the peer's script reported too few times");
+    return;
+  }
+  std::size_t next = 0;
+  for (auto _ : state) state.SetIterationTime(seconds[next++ % seconds.size()]);
 }
 
 }  // namespace qel::bench
