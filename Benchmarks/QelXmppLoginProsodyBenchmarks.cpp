@@ -5,11 +5,9 @@
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportAddressData.h"
-#include "Net/QelSocketTimerLoop.h"
-#include "Net/QelTcpTransport.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
-#include "Support/QelPeerProcess.h"
+#include "QelXmppProsodyBenchSupport.h"
 #include "Support/QelProsodyFixture.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
@@ -19,12 +17,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -40,41 +35,22 @@ class LoginProsodyWorld {
     qel::test::ProsodyOptions options;
     options.settings = {"c2s_require_encryption = true"};
     if (!prosody_->Configure(options) || !prosody_->Register("alice", "secret") || !prosody_->Start()) return;
-    if (QelSocketTimerLoopConstruct(&loop_, "xmpp-login-bench", QelThreadGetNormalPriority(), allocator_) == nullptr)
-      return;
-    loopBuilt_ = true;
-    if (QelTcpTransportConstructSingle(&tcp_, QelSocketTimerLoopGetSocketEngine(&loop_), allocator_) == nullptr) return;
-    tcpBuilt_ = true;
-    if (QelCsTlsTransportConstruct(&tls_, nullptr, QelTcpTransportGetBase(&tcp_),
-                                   QelSocketTimerLoopGetTimerManager(&loop_), allocator_) == nullptr)
-      return;
-    tlsBuilt_ = true;
-    ready_ = true;
-  }
-  ~LoginProsodyWorld() {
-    if (loopBuilt_) QelSocketTimerLoopStop(&loop_);
-    if (tlsBuilt_) QelCsTlsTransportDestruct(&tls_);
-    if (tcpBuilt_) QelTcpTransportDestruct(&tcp_);
-    if (loopBuilt_) QelSocketTimerLoopDestruct(&loop_);
+    transports_ = std::make_unique<qel::bench::XmppStartTlsTransports>("xmpp-login-bench", allocator_);
+    ready_ = transports_->ready();
   }
 
   bool ready() const { return ready_; }
   unsigned port() const { return prosody_->clientPort(); }
   std::string authority() const { return prosody_->folder() + "/certificate.pem"; }
-  QelTransport* tls() { return QelCsTlsTransportGetBase(&tls_); }
-  QelTimerManager* timers() { return QelSocketTimerLoopGetTimerManager(&loop_); }
+  QelTransport* tls() { return transports_->tls(); }
+  QelTimerManager* timers() { return transports_->timers(); }
   QelAllocator* allocator() const { return allocator_; }
 
  private:
   bool ready_ = false;
-  bool loopBuilt_ = false;
-  bool tcpBuilt_ = false;
-  bool tlsBuilt_ = false;
   QelAllocator* allocator_ = nullptr;
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
-  QelSocketTimerLoop loop_{};
-  QelTcpTransport tcp_{};
-  QelCsTlsTransport tls_{};
+  std::unique_ptr<qel::bench::XmppStartTlsTransports> transports_;
 };
 
 LoginProsodyWorld& LoginProsody() {
@@ -209,30 +185,11 @@ void BM_LogIn_Slixmpp(benchmark::State& state) {
     state.SkipWithError("prosody or the transports did not start");
     return;
   }
-  const std::string log = "/tmp/qel-xmpp-slixmpp-logins.txt";
-  {
-    qel::test::PeerProcess script({"/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS, "alice@localhost", "secret",
-                                   std::to_string(world.port()), world.authority(), std::to_string(kLoginProsodyRuns)},
-                                  log);
-    if (!script.started() || script.Wait(std::chrono::seconds(120)) != 0) {
-      state.SkipWithError("slixmpp's log-ins did not finish");
-      return;
-    }
-  }
-  // The script's times among whatever else the interpreter printed.
-  std::vector<double> seconds;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    char* end = nullptr;
-    const double value = std::strtod(line.c_str(), &end);
-    if (end != line.c_str() && *end == '\0') seconds.push_back(value);
-  }
-  if (seconds.size() < static_cast<std::size_t>(kLoginProsodyRuns)) {
-    state.SkipWithError("slixmpp reported too few log-ins");
-    return;
-  }
-  std::size_t next = 0;
-  for (auto _ : state) state.SetIterationTime(seconds[next++ % seconds.size()]);
+  qel::bench::XmppReportScriptTimes(
+      state,
+      {"/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS, "alice@localhost", "secret", std::to_string(world.port()),
+       world.authority(), std::to_string(kLoginProsodyRuns)},
+      "/tmp/qel-xmpp-slixmpp-logins.txt", kLoginProsodyRuns);
 }
 BENCHMARK(BM_LogIn_Slixmpp)->Iterations(kLoginProsodyRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -234,7 +234,8 @@ struct QelXmppMembershipFunctions {
   void (*processMessage)(QelXmppMembership* membership, const QelXmppMessage* message);
   void (*processConference)(QelXmppMembership* membership, const QelXmppIq* request, QelXmppIq* reply);
   void (*processMediaState)(QelXmppMembership* membership, const QelXmppIq* request, QelXmppIq* reply);
-  // Whether `address` (full) is an occupant of the room.
+  // Whether `address` (full) is an occupant of the room: its address in the
+  // room, or the real address the room told us for an occupant.
   QelBool (*hasOccupant)(QelXmppMembership* membership, const char* address);
 };
 // The table this service uses from now on: the room membership module's

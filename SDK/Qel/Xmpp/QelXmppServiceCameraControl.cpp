@@ -19,6 +19,28 @@ QelCameraControlAction* QelXmppFeccBuild(QelCameraControlAction* action, Constru
   return built;
 }
 
+// Whether `from` is an occupant of any room the user is in. A participant
+// steers a camera with a message to the user's own address, so the sender
+// is its real address, which names no room: every room is asked.
+bool QelXmppCameraControlFromOccupant(QelXmppService* service, const char* from) {
+  QelMutexLock(&service->listenerLock);
+  const QelXmppMembershipFunctions* functions = service->membershipFunctions;
+  QelMutexUnlock(&service->listenerLock);
+  if (functions == nullptr || functions->hasOccupant == nullptr) return false;
+  QelVector_QelVoidPtr rooms;
+  QelVector_QelVoidPtrConstructDefault(&rooms, service->allocator);
+  bool occupant = false;
+  if (QelXmppServiceRegistryCollect(&service->memberships, &rooms)) {
+    for (QelVoidPtr* room = rooms.begin; room != rooms.end; ++room) {
+      auto* membership = static_cast<QelXmppMembership*>(*room);
+      occupant = occupant || functions->hasOccupant(membership, from);
+      QelXmppServiceReleaseMembership(membership);
+    }
+  }
+  QelVector_QelVoidPtrDestruct(&rooms);
+  return occupant;
+}
+
 }  // namespace
 
 QelCameraControlAction* QelXmppFeccCommandToAction(QelCameraControlAction* action,
@@ -62,14 +84,7 @@ void QelXmppServiceCameraControlReceived(QelXmppService* service, const QelXmppF
   const QelVector_QelXmppFeccCommandsChoice* list =
       commands != nullptr ? QelXmppFeccCommandsGetChoice(commands) : nullptr;
   if (list == nullptr) return;
-  QelXmppMembership* room = QelXmppServiceFindMembership(service, QelStringCStr(from));
-  QelMutexLock(&service->listenerLock);
-  const QelXmppMembershipFunctions* functions = service->membershipFunctions;
-  QelMutexUnlock(&service->listenerLock);
-  const bool occupant = room != nullptr && functions != nullptr && functions->hasOccupant != nullptr &&
-                        functions->hasOccupant(room, QelStringCStr(from));
-  if (room != nullptr) QelXmppServiceReleaseMembership(room);
-  if (!occupant) return;
+  if (!QelXmppCameraControlFromOccupant(service, QelStringCStr(from))) return;
   QelVector_QelCameraControlAction actions;
   QelVector_QelCameraControlActionConstructDefault(&actions, service->allocator);
   for (const QelXmppFeccCommandsChoice* c = list->begin; c != list->end; ++c) {

@@ -63,6 +63,26 @@ QelRefCount* QelXmppServiceRegistryFind(QelXmppServiceRegistry* registry, const 
   return object;
 }
 
+QelBool QelXmppServiceRegistryCollect(QelXmppServiceRegistry* registry, QelVector_QelVoidPtr* out) {
+  const QelSizeT before = static_cast<QelSizeT>(out->end - out->begin);
+  bool kept = true;
+  QelMutexLock(&registry->lock);
+  for (auto* node = QelUnordered_QelString__QelVoidPtrBegin(&registry->entries);
+       kept && node != QelUnordered_QelString__QelVoidPtrEnd(&registry->entries);
+       node = QelUnordered_QelString__QelVoidPtrNext(node)) {
+    kept = QelVector_QelVoidPtrPushBack(out, &node->element.second);
+    if (kept) QelRefCountIncrement(static_cast<QelRefCount*>(node->element.second));
+  }
+  QelMutexUnlock(&registry->lock);
+  if (kept) return true;
+  // Given back outside the lock: a last release may unregister its object.
+  while (static_cast<QelSizeT>(out->end - out->begin) > before) {
+    QelRefCountDecrement(static_cast<QelRefCount*>(out->end[-1]));
+    QelVector_QelVoidPtrPopBack(out);
+  }
+  return false;
+}
+
 void QelXmppServiceRegistryClear(QelXmppServiceRegistry* registry) {
   // Swapped out under the lock and released after it, so a destroyed object
   // may unregister itself without deadlocking.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Os/QelAllocator.h"
+#include "Os/QelBasicVectors.h"
 #include "Os/QelMutex.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelStringMap.h"
@@ -26,5 +27,8 @@ QelBool QelXmppServiceRegistryRegister(QelXmppServiceRegistry* registry, const c
 void QelXmppServiceRegistryUnregister(QelXmppServiceRegistry* registry, const char* key, QelRefCount* object);
 // The object with one more reference for the caller, or NULL.
 QelRefCount* QelXmppServiceRegistryFind(QelXmppServiceRegistry* registry, const char* key);
+// Appends every stored object to `out`, each with one more reference for
+// the caller; false (nothing appended) when memory runs out.
+QelBool QelXmppServiceRegistryCollect(QelXmppServiceRegistry* registry, QelVector_QelVoidPtr* out);
 // Gives back every reference the map holds and empties it.
 void QelXmppServiceRegistryClear(QelXmppServiceRegistry* registry);

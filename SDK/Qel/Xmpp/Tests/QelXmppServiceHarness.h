@@ -109,6 +109,18 @@ class XmppIqRecorder {
   bool accept = true;
 };
 
+// The addresses of the service's discovered entities of one kind, in order.
+inline std::vector<std::string> XmppDiscoveredOf(QelXmppService* service, QelSizeT kind, QelAllocator* allocator) {
+  QelVector_QelDiscoveredService found;
+  QelVector_QelDiscoveredServiceConstructDefault(&found, allocator);
+  QelXmppServiceGetDiscoveredServices(service, kind, &found);
+  std::vector<std::string> addresses;
+  for (const QelDiscoveredService* e = found.begin; e != found.end; ++e)
+    addresses.push_back(QelStringCStr(&e->address));
+  QelVector_QelDiscoveredServiceDestruct(&found);
+  return addresses;
+}
+
 // The "to" of a recorded request.
 inline std::string XmppSentTo(const std::string& xml) {
   const std::string marker = "to=\"";

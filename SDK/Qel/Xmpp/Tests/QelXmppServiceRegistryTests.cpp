@@ -64,6 +64,26 @@ TEST_F(QelXmppServiceRegistryTest, ALateUnregistrationLeavesANewerEntry) {
   EXPECT_EQ(objects_[1].use.count, 1);
 }
 
+// Collect hands out every object with a reference of the caller's, after
+// what the vector held; the map keeps its own.
+TEST_F(QelXmppServiceRegistryTest, CollectHandsOutEveryObjectWithAReference) {
+  ASSERT_TRUE(QelXmppServiceRegistryRegister(&registry_, "a@muc.example", &objects_[0].use));
+  ASSERT_TRUE(QelXmppServiceRegistryRegister(&registry_, "b@muc.example", &objects_[1].use));
+  QelVector_QelVoidPtr out;
+  QelVector_QelVoidPtrConstructDefault(&out, QelAllocatorGetDefault());
+  void* earlier = nullptr;
+  ASSERT_TRUE(QelVector_QelVoidPtrPushBack(&out, &earlier));
+  ASSERT_TRUE(QelXmppServiceRegistryCollect(&registry_, &out));
+  ASSERT_EQ(out.end - out.begin, 3);
+  EXPECT_EQ(out.begin[0], nullptr);
+  EXPECT_NE(out.begin[1], out.begin[2]);
+  for (const RegistryTestObject& object : objects_) EXPECT_EQ(object.use.count, 3);
+  for (void** o = out.begin + 1; o != out.end; ++o) QelRefCountDecrement(static_cast<QelRefCount*>(*o));
+  QelVector_QelVoidPtrDestruct(&out);
+  QelXmppServiceRegistryClear(&registry_);
+  for (const RegistryTestObject& object : objects_) EXPECT_EQ(object.use.count, 1);
+}
+
 TEST_F(QelXmppServiceRegistryTest, ClearReleasesEveryReferenceEvenWhenDestructionUnregisters) {
   const char* keys[] = {"a@muc.example", "b@muc.example"};
   for (int i = 0; i < 2; ++i) {

@@ -29,6 +29,7 @@
 namespace {
 
 using qel::test::FakeXmppMemberships;
+using qel::test::XmppDiscoveredOf;
 using qel::test::XmppIqRecorder;
 using qel::test::XmppSentTo;
 
@@ -82,17 +83,6 @@ std::string ItemsAnswer(const std::string& from, const std::vector<std::string>&
       "<iq xmlns='jabber:client' type='result' id='1' from='" + from + "'><query xmlns='" + kItemsNs + "'>";
   for (const std::string& jid : jids) xml += "<item jid='" + jid + "'/>";
   return xml + "</query></iq>";
-}
-
-std::vector<std::string> DiscoveredOf(QelXmppService* service, QelSizeT kind, QelAllocator* allocator) {
-  QelVector_QelDiscoveredService found;
-  QelVector_QelDiscoveredServiceConstructDefault(&found, allocator);
-  QelXmppServiceGetDiscoveredServices(service, kind, &found);
-  std::vector<std::string> addresses;
-  for (const QelDiscoveredService* e = found.begin; e != found.end; ++e)
-    addresses.push_back(QelStringCStr(&e->address));
-  QelVector_QelDiscoveredServiceDestruct(&found);
-  return addresses;
 }
 
 class QelXmppServiceTest : public qel::test::XmppLoopbackStackTest {
@@ -195,7 +185,7 @@ class QelXmppServiceTest : public qel::test::XmppLoopbackStackTest {
     QelStringDestruct(&name);
   }
 
-  std::vector<std::string> Discovered(QelSizeT kind) { return DiscoveredOf(service_, kind, allocator_); }
+  std::vector<std::string> Discovered(QelSizeT kind) { return XmppDiscoveredOf(service_, kind, allocator_); }
 
   std::vector<std::string> InfoTargets() {
     std::vector<std::string> targets;
@@ -638,9 +628,9 @@ TEST_F(QelXmppServiceTest, ChatMessagesAndReceiptsReachTheChatListener) {
   EXPECT_TRUE(heard.seen.empty());
 }
 
-// Camera control from a participant of the user's room reaches the
-// listener, its commands read up to the first unknown one; from anyone
-// else it is dropped.
+// Camera control from a participant of the user's room (by its address in
+// the room or its real one) reaches the listener, its commands read up to
+// the first unknown one; from anyone else it is dropped.
 struct CameraHeard {
   QelXmppCameraControlListener listener{&kOps};
   std::vector<std::string> seen;
@@ -658,7 +648,8 @@ TEST_F(QelXmppServiceTest, CameraControlOnlyFromRoomParticipants) {
   CameraHeard heard;
   QelXmppServiceSetCameraControlListener(service_, &heard.listener);
   memberships_.Enter(service_, "lobby@muc.example.org");
-  memberships_.occupants = {"lobby@muc.example.org/bob"};
+  // Bob by his address in the room, carol by the real address the room told.
+  memberships_.occupants = {"lobby@muc.example.org/bob", "carol@example.org/desk"};
   const std::string fecc =
       "<fecc xmlns='http://www.zoket.com/ns/QelXmppFecc.xsd'><cmds source='cam1'>"
       "<go param='pan' vel='0.5'/><nudge param='zoom' nudges='2'/><spin xmlns='urn:x'/>"
@@ -670,6 +661,8 @@ TEST_F(QelXmppServiceTest, CameraControlOnlyFromRoomParticipants) {
       {"lobby@muc.example.org/bob", {"cam1:02"}},
       {"lobby@muc.example.org/mallory", {}},
       {"bob@example.org/r", {}},
+      // Sent to our own address, as a participant's camera control is.
+      {"carol@example.org/desk", {"cam1:02"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
@@ -1106,7 +1099,7 @@ TEST_F(XmppServiceProsody, LogsInDiscoversAndChatsWithReceipts) {
   EXPECT_STREQ(login->functions->getOwnAddress(login), "alice@localhost/desk");
 
   ASSERT_TRUE(qel::test::WaitFor([&] { return services.Lasts() == 1; })) << prosody_->Log();
-  EXPECT_EQ(DiscoveredOf(service_, QEL_SERVICEKIND_TextConference, allocator_),
+  EXPECT_EQ(XmppDiscoveredOf(service_, QEL_SERVICEKIND_TextConference, allocator_),
             std::vector<std::string>{"conference.localhost"});
 
   qel::test::XmppRawClient bob(prosody_->clientPort());
@@ -1147,7 +1140,7 @@ TEST_F(XmppServiceProsody, DiscoveryFindsTheDirectoryAndItsFields) {
   ASSERT_TRUE(qel::test::WaitFor([&] { return services.Lasts() == 1; })) << prosody_->Log() << directory_->Log();
   const std::vector<std::string> events = services.Events();
   EXPECT_NE(std::find(events.begin(), events.end(), "+people.localhost"), events.end());
-  EXPECT_EQ(DiscoveredOf(service_, QEL_SERVICEKIND_UserDirectory, allocator_),
+  EXPECT_EQ(XmppDiscoveredOf(service_, QEL_SERVICEKIND_UserDirectory, allocator_),
             std::vector<std::string>{"people.localhost"});
   EXPECT_TRUE(QelXmppServiceHasFeature(service_, "people.localhost", QEL_SERVICEFEATURE_Receipts));
   QelString address;
