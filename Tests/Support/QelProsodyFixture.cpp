@@ -66,6 +66,10 @@ bool ProsodyFixture::Configure(const ProsodyOptions& options) {
   } else {
     config << "https_ports = { }\n";
   }
+  if (options.componentPort) {
+    componentPort_ = FreePort();
+    config << "component_ports = { " << componentPort_ << " }\ncomponent_interfaces = { \"127.0.0.1\" }\n";
+  }
   for (const std::string& setting : options.settings) config << setting << "\n";
   config << "VirtualHost \"" << kHost << "\"\n  ssl = " << certificate << "\n";
   return static_cast<bool>(config.flush());
@@ -81,7 +85,7 @@ bool ProsodyFixture::Start() {
   process_ = std::make_unique<PeerProcess>(std::vector<std::string>{kProgram, "-F", "--config", configPath()},
                                            folder_ + "/prosody.out");
   if (!process_->started() || !WaitForPort(clientPort_)) return false;
-  return httpsPort_ == 0 || WaitForPort(httpsPort_);
+  return (httpsPort_ == 0 || WaitForPort(httpsPort_)) && (componentPort_ == 0 || WaitForPort(componentPort_));
 }
 
 void ProsodyFixture::Stop() { process_.reset(); }

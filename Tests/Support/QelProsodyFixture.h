@@ -19,6 +19,8 @@ struct ProsodyOptions {
   std::string pluginFolder;
   // XMPP over WebSocket on an HTTPS port, the stream counted as secure.
   bool websocket = false;
+  // A port for external components (XEP-0114) on loopback.
+  bool componentPort = false;
   // Further settings of the global section, one Lua line each.
   std::vector<std::string> settings;
 };
@@ -48,6 +50,7 @@ class ProsodyFixture {
   std::string configPath() const { return folder_ + "/prosody.cfg.lua"; }
   unsigned clientPort() const { return clientPort_; }
   unsigned httpsPort() const { return httpsPort_; }
+  unsigned componentPort() const { return componentPort_; }
   // prosody's own log and what it printed, for failure messages.
   std::string Log() const;
 
@@ -55,6 +58,7 @@ class ProsodyFixture {
   std::string folder_;
   unsigned clientPort_ = 0;
   unsigned httpsPort_ = 0;
+  unsigned componentPort_ = 0;
   std::unique_ptr<PeerProcess> process_;
 };
 

@@ -470,8 +470,24 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
         // PLAIN alone, which prosody allows once the stream is secured.
         "VirtualHost \"plain.localhost\"",
         "  disable_sasl_mechanisms = { \"SCRAM-SHA-1\", \"SCRAM-SHA-1-PLUS\", \"DIGEST-MD5\" }",
+        "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }",
+        // The tests' own mechanisms: DIGEST-MD5 with rspauth as a challenge,
+        // X-OAUTH2, and the token query answered.
+        "VirtualHost \"sasl.localhost\"", "  authentication = \"qel_test_sasl\"", "  disable_sasl_mechanisms = { }",
+        "  qel_test_sasl_passwords = { dave = \"secret\" }", "  qel_test_sasl_tokens = { dave = \"AT-dave\" }",
+        "  qel_test_tokenauth_tokens = { dave = { access = \"AT-next\", refresh = \"RT-next\" } }",
+        "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }",
+        // DIGEST-MD5 with rspauth inside success, and X-OAUTH where X-OAUTH2
+        // is not offered.
+        "VirtualHost \"sasl-alt.localhost\"", "  authentication = \"qel_test_sasl\"",
+        "  disable_sasl_mechanisms = { \"X-OAUTH2\" }", "  qel_test_sasl_rspauth_in_success = true",
+        "  qel_test_sasl_passwords = { erin = \"secret\" }", "  qel_test_sasl_tokens = { erin = \"AT-erin\" }",
         "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }"};
-    options.modules = {"ping"};
+    options.settings.insert(options.settings.end(),
+                            {"Component \"conf.localhost\"", "  component_secret = \"s3cret\""});
+    options.componentPort = true;
+    options.modules = {"ping", "qel_test_tokenauth"};
+    options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     ASSERT_TRUE(prosody_->Configure(options));
     ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log() << ControlOutput();
     ASSERT_TRUE(prosody_->Register("carol", "secret", "plain.localhost")) << ControlOutput();
@@ -489,9 +505,9 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  void Connect(const char* host, const QelLoginCredentials* credentials) {
+  void Connect(const char* host, const QelLoginCredentials* credentials, unsigned port = 0) {
     StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_,
-                   QelUint16(prosody_->clientPort()), host, credentials);
+                   QelUint16(port != 0 ? port : prosody_->clientPort()), host, credentials);
     ASSERT_TRUE(connectionBuilt_);
     QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
   }
@@ -511,12 +527,21 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
     QelInt kind;
     const char* host;
     const char* boundSuffix;
+    const char* token;  // what the token query brings, if anything
   };
   const Case cases[] = {
-      {"SCRAM-SHA-1", "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost", "@localhost/"},
-      {"ANONYMOUS", "", "", QEL_LOGINCREDENTIALSTYPE_None, "guest.localhost", "@guest.localhost/"},
+      {"SCRAM-SHA-1", "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost", "@localhost/", ""},
+      {"ANONYMOUS", "", "", QEL_LOGINCREDENTIALSTYPE_None, "guest.localhost", "@guest.localhost/", ""},
       {"PLAIN", "carol@plain.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "plain.localhost",
-       "@plain.localhost/"},
+       "@plain.localhost/", ""},
+      {"DIGEST-MD5 rspauth challenge", "dave@sasl.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
+       "sasl.localhost", "dave@sasl.localhost/", "token:2:dave@sasl.localhost:RT-next"},
+      {"X-OAUTH2", "dave@sasl.localhost", "AT-dave", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl.localhost",
+       "dave@sasl.localhost/", "token:3:dave@sasl.localhost:AT-next"},
+      {"DIGEST-MD5 rspauth in success", "erin@sasl-alt.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
+       "sasl-alt.localhost", "erin@sasl-alt.localhost/", ""},
+      {"X-OAUTH", "erin@sasl-alt.localhost", "AT-erin", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl-alt.localhost",
+       "erin@sasl-alt.localhost/", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -543,6 +568,10 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
     ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
     QelStringDestruct(&target);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }));
+    if (*c.token != '\0') {
+      EXPECT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.token); }))
+          << ::testing::PrintToString(recorder_.Seen());
+    }
 
     EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
@@ -581,16 +610,82 @@ TEST_F(XmppConnectionProsody, SecondUserPingsAndAsksOurFullAddress) {
   EXPECT_EQ(requests, 2);
 }
 
-TEST_F(XmppConnectionProsody, WrongPasswordIsReportedAndTheStreamClosed) {
-  QelLoginCredentials credentials;
-  ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "alice@localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password,
-                                         "", allocator_),
-            nullptr);
-  Connect("localhost", &credentials);
-  QelLoginCredentialsDestruct(&credentials);
-  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
-  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
-      << ::testing::PrintToString(recorder_.Seen());
+TEST_F(XmppConnectionProsody, WrongSecretsAreReportedAndTheStreamClosed) {
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* secret;
+    QelInt kind;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"SCRAM-SHA-1", "alice@localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password, "localhost"},
+      {"DIGEST-MD5", "dave@sasl.localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password, "sasl.localhost"},
+      {"X-OAUTH2 with another user's token", "dave@sasl.localhost", "AT-erin", QEL_LOGINCREDENTIALSTYPE_AccessToken,
+       "sasl.localhost"},
+      {"X-OAUTH", "erin@sasl-alt.localhost", "AT-wrong", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl-alt.localhost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopSignaling(&signaling_, &connection_);
+    recorder_.seen.clear();
+    QelLoginCredentials credentials;
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, c.user, c.secret, static_cast<QelLoginCredentialsType>(c.kind),
+                                           "", allocator_),
+              nullptr);
+    Connect(c.host, &credentials);
+    QelLoginCredentialsDestruct(&credentials);
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    EXPECT_FALSE(recorder_.Has("established"));
+  }
+}
+
+// An external component on prosody's component port: the right secret
+// establishes the stream, which pings the host and logs out; a wrong one is
+// refused with the stream closed.
+TEST_F(XmppConnectionProsody, ComponentHandshakeAcceptsOnlyTheRightSecret) {
+  struct Case {
+    const char* secret;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"s3cret", true}, Case{"wrong", false}}) {
+    SCOPED_TRACE(c.secret);
+    StopSignaling(&signaling_, &connection_);
+    recorder_.seen.clear();
+    QelLoginCredentials credentials;
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "conf.localhost", c.secret, QEL_LOGINCREDENTIALSTYPE_Password,
+                                           "", allocator_),
+              nullptr);
+    Connect("localhost", &credentials, prosody_->componentPort());
+    QelLoginCredentialsDestruct(&credentials);
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] {
+      for (const std::string& seen : recorder_.Seen()) {
+        if (seen.rfind("login:", 0) == 0) return true;
+      }
+      return false;
+    })) << ::testing::PrintToString(recorder_.Seen())
+        << prosody_->Log();
+    if (!c.accepted) {
+      EXPECT_FALSE(recorder_.Has("login:0")) << ::testing::PrintToString(recorder_.Seen());
+      EXPECT_FALSE(recorder_.Has("established"));
+      continue;
+    }
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+        << ::testing::PrintToString(recorder_.Seen());
+    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
+    QelString target;
+    QelStringConstructCStr(&target, "localhost", allocator_);
+    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
+    QelStringDestruct(&target);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }))
+        << ::testing::PrintToString(recorder_.Seen());
+    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
+        << ::testing::PrintToString(recorder_.Seen());
+  }
 }
 
 // A server whose certificate does not carry the name we expect is refused
