@@ -7,17 +7,22 @@
 --               response, or inside success when
 --               qel_test_sasl_rspauth_in_success is set;
 --   X-OAUTH2    NUL, user or bare address, NUL, token;
---   X-OAUTH     the token alone.
+--   X-OAUTH     the token alone, sent as the element's text (which prosody
+--               decodes as Base64): compared in Base64.
 local new_sasl = require "util.sasl".new;
 local register = require "util.sasl".registerMechanism;
 local md5 = require "util.hashes".md5;
 local random = require "util.random";
 local hex = require "util.hex";
+local base64 = require "util.encodings".base64;
 
 local passwords = module:get_option("qel_test_sasl_passwords", {});
 local tokens = module:get_option("qel_test_sasl_tokens", {});
 local rspauth_in_success = module:get_option_boolean("qel_test_sasl_rspauth_in_success", false);
-local realm = module.host;
+
+-- The mechanisms are registered once for the whole server, so each reads its
+-- host's tables from the handler's profile, never from this module's locals.
+local function accounts(self) return self.profile.qel_test_sasl; end
 
 -- name=token or name="quoted" pairs, commas between.
 local function directives(text)
@@ -47,6 +52,7 @@ local function directives(text)
 end
 
 local function digest_md5(self, message)
+	local realm, passwords = self.realm, accounts(self).passwords;
 	if self.digest_state == nil then
 		self.digest_nonce = hex.to(random.bytes(16));
 		self.digest_state = "challenged";
@@ -71,7 +77,7 @@ local function digest_md5(self, message)
 	if d.response ~= kd("AUTHENTICATE:" .. d["digest-uri"]) then return "failure", "not-authorized"; end
 	self.username = d.username;
 	local proof = "rspauth=" .. kd(":" .. d["digest-uri"]);
-	if rspauth_in_success then
+	if accounts(self).rspauth_in_success then
 		self.digest_state = "done";
 		return "success", proof;
 	end
@@ -80,23 +86,23 @@ local function digest_md5(self, message)
 end
 
 -- The token's user, when the user is named it must be the token's own.
-local function token_user(named, token)
+local function token_user(self, named, token)
 	named = named and named:match("^[^@]*");
-	for user, known in pairs(tokens) do
+	for user, known in pairs(accounts(self).tokens) do
 		if known == token and (named == nil or named == user) then return user; end
 	end
 end
 
 local function oauth2(self, message)
 	local named, token = (message or ""):match("^[^%z]*%z([^%z]+)%z([^%z]+)$");
-	local user = token and token_user(named, token);
+	local user = token and token_user(self, named, token);
 	if not user then return "failure", "not-authorized"; end
 	self.username = user;
 	return "success";
 end
 
 local function oauth(self, message)
-	local user = message and message ~= "" and token_user(nil, message);
+	local user = message and message ~= "" and token_user(self, nil, base64.encode(message));
 	if not user then return "failure", "not-authorized"; end
 	self.username = user;
 	return "success";
@@ -122,7 +128,9 @@ function provider.users()
 	return next, all, nil;
 end
 function provider.get_sasl_handler()
-	return new_sasl(module.host, { qel_test_sasl = true });
+	return new_sasl(module.host, {
+		qel_test_sasl = { passwords = passwords, tokens = tokens, rspauth_in_success = rspauth_in_success },
+	});
 end
 
 module:provides("auth", provider);

@@ -481,7 +481,7 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
         // is not offered.
         "VirtualHost \"sasl-alt.localhost\"", "  authentication = \"qel_test_sasl\"",
         "  disable_sasl_mechanisms = { \"X-OAUTH2\" }", "  qel_test_sasl_rspauth_in_success = true",
-        "  qel_test_sasl_passwords = { erin = \"secret\" }", "  qel_test_sasl_tokens = { erin = \"AT-erin\" }",
+        "  qel_test_sasl_passwords = { erin = \"secret\" }", "  qel_test_sasl_tokens = { erin = \"QVQtZXJpbg==\" }",
         "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }"};
     options.settings.insert(options.settings.end(),
                             {"Component \"conf.localhost\"", "  component_secret = \"s3cret\""});
@@ -540,7 +540,7 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
        "dave@sasl.localhost/", "token:3:dave@sasl.localhost:AT-next"},
       {"DIGEST-MD5 rspauth in success", "erin@sasl-alt.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
        "sasl-alt.localhost", "erin@sasl-alt.localhost/", ""},
-      {"X-OAUTH", "erin@sasl-alt.localhost", "AT-erin", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl-alt.localhost",
+      {"X-OAUTH", "erin@sasl-alt.localhost", "QVQtZXJpbg==", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl-alt.localhost",
        "erin@sasl-alt.localhost/", ""},
   };
   for (const Case& c : cases) {
@@ -621,9 +621,9 @@ TEST_F(XmppConnectionProsody, WrongSecretsAreReportedAndTheStreamClosed) {
   const Case cases[] = {
       {"SCRAM-SHA-1", "alice@localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password, "localhost"},
       {"DIGEST-MD5", "dave@sasl.localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password, "sasl.localhost"},
-      {"X-OAUTH2 with another user's token", "dave@sasl.localhost", "AT-erin", QEL_LOGINCREDENTIALSTYPE_AccessToken,
+      {"X-OAUTH2 with an unknown token", "dave@sasl.localhost", "QVQtZXJpbg==", QEL_LOGINCREDENTIALSTYPE_AccessToken,
        "sasl.localhost"},
-      {"X-OAUTH", "erin@sasl-alt.localhost", "AT-wrong", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl-alt.localhost"},
+      {"X-OAUTH", "erin@sasl-alt.localhost", "V1JPTkc=", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl-alt.localhost"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
