@@ -486,6 +486,7 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
     options.settings.insert(options.settings.end(),
                             {"Component \"conf.localhost\"", "  component_secret = \"s3cret\""});
     options.componentPort = true;
+    options.websocket = true;
     options.modules = {"ping", "qel_test_tokenauth"};
     options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     ASSERT_TRUE(prosody_->Configure(options));
@@ -505,9 +506,9 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  void Connect(const char* host, const QelLoginCredentials* credentials, unsigned port = 0) {
+  void Connect(const char* host, const QelLoginCredentials* credentials, unsigned port = 0, bool framed = false) {
     StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_,
-                   QelUint16(port != 0 ? port : prosody_->clientPort()), host, credentials);
+                   QelUint16(port != 0 ? port : prosody_->clientPort()), host, credentials, framed);
     ASSERT_TRUE(connectionBuilt_);
     QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
   }
@@ -639,6 +640,47 @@ TEST_F(XmppConnectionProsody, WrongSecretsAreReportedAndTheStreamClosed) {
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
         << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
     EXPECT_FALSE(recorder_.Has("established"));
+  }
+}
+
+// XMPP over WebSocket on prosody's HTTPS port: the framed stream logs in
+// with a password and with a token, binds, pings the host and logs out.
+TEST_F(XmppConnectionProsody, LogsInOverSecureWebSocket) {
+  UseWebSocket(authority_, "wss://localhost:" + std::to_string(prosody_->httpsPort()) + "/xmpp-websocket");
+  struct Case {
+    const char* user;
+    const char* secret;
+    QelInt kind;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost"},
+      {"carol@plain.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "plain.localhost"},
+      {"dave@sasl.localhost", "AT-dave", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl.localhost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    StopSignaling(&signaling_, &connection_);
+    recorder_.seen.clear();
+    QelLoginCredentials credentials;
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, c.user, c.secret, static_cast<QelLoginCredentialsType>(c.kind),
+                                           "", allocator_),
+              nullptr);
+    Connect(c.host, &credentials, prosody_->httpsPort(), true);
+    QelLoginCredentialsDestruct(&credentials);
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
+    QelString target;
+    QelStringConstructCStr(&target, c.host, allocator_);
+    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
+    QelStringDestruct(&target);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
+        << ::testing::PrintToString(recorder_.Seen());
   }
 }
 
