@@ -56,15 +56,17 @@ bool ProsodyFixture::Configure(const ProsodyOptions& options) {
          << "modules_disabled = { \"s2s\", \"posix\" }\n"
          << "authentication = \"internal_hashed\"\n"
          << "c2s_ports = { " << clientPort_ << " }\nc2s_interfaces = { \"127.0.0.1\" }\n"
-         << "s2s_ports = { }\nhttp_ports = { }\n";
+         << "s2s_ports = { }\n";
   if (!options.pluginFolder.empty()) config << "plugin_paths = { " << LuaString(options.pluginFolder) << " }\n";
   if (options.websocket) {
     httpsPort_ = FreePort();
+    httpPort_ = FreePort();
     config << "https_ports = { " << httpsPort_ << " }\nhttps_interfaces = { \"127.0.0.1\", \"::1\" }\n"
+           << "http_ports = { " << httpPort_ << " }\nhttp_interfaces = { \"127.0.0.1\" }\n"
            << "http_default_host = \"" << kHost << "\"\nhttps_ssl = " << certificate << "\n"
            << "consider_websocket_secure = true\n";
   } else {
-    config << "https_ports = { }\n";
+    config << "https_ports = { }\nhttp_ports = { }\n";
   }
   if (options.componentPort) {
     componentPort_ = FreePort();

@@ -17,7 +17,8 @@ struct ProsodyOptions {
   std::vector<std::string> modules;
   // A folder of the test's own Lua modules, found through plugin_paths.
   std::string pluginFolder;
-  // XMPP over WebSocket on an HTTPS port, the stream counted as secure.
+  // XMPP over WebSocket on an HTTPS port and a plain HTTP one, the stream
+  // counted as secure on both.
   bool websocket = false;
   // A port for external components (XEP-0114) on loopback.
   bool componentPort = false;
@@ -50,6 +51,7 @@ class ProsodyFixture {
   std::string configPath() const { return folder_ + "/prosody.cfg.lua"; }
   unsigned clientPort() const { return clientPort_; }
   unsigned httpsPort() const { return httpsPort_; }
+  unsigned httpPort() const { return httpPort_; }
   unsigned componentPort() const { return componentPort_; }
   // prosody's own log and what it printed, for failure messages.
   std::string Log() const;
@@ -58,6 +60,7 @@ class ProsodyFixture {
   std::string folder_;
   unsigned clientPort_ = 0;
   unsigned httpsPort_ = 0;
+  unsigned httpPort_ = 0;
   unsigned componentPort_ = 0;
   std::unique_ptr<PeerProcess> process_;
 };

@@ -74,15 +74,20 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
   }
 
   // Later signalling stacks reach their server through XMPP over WebSocket
-  // at `uri` ("wss://host:port/path"), TLS trusting the PEM file
-  // `authorityFile` for the URI's host.
+  // at `uri` ("ws://host:port/path" over TCP, or "wss://..." over TLS
+  // trusting the PEM file `authorityFile` for the URI's host). Once a test.
   void UseWebSocket(const std::string& authorityFile, const std::string& uri) {
-    UseStartTls(authorityFile, "");
-    QelTransportAddress tlsLocal;
-    MakeVerifyingTlsAddress(&tlsLocal);
-    const bool built =
-        QelWsTransportConstruct(&ws_, QelCsTlsTransportGetBase(&tls_), &tlsLocal, "xmpp", true, allocator_) != nullptr;
-    QelTransportAddressDestruct(&tlsLocal);
+    QelTransportAddress baseLocal;
+    QelTransport* base = QelTcpTransportGetBase(&tcp_);
+    if (uri.rfind("wss://", 0) == 0) {
+      UseStartTls(authorityFile, "");
+      base = QelCsTlsTransportGetBase(&tls_);
+      MakeVerifyingTlsAddress(&baseLocal);
+    } else {
+      ASSERT_NE(QelTransportAddressConstructFromString(&baseLocal, base, "127.0.0.1:0", 11), nullptr);
+    }
+    const bool built = QelWsTransportConstruct(&ws_, base, &baseLocal, "xmpp", true, allocator_) != nullptr;
+    QelTransportAddressDestruct(&baseLocal);
     ASSERT_TRUE(built);
     wsBuilt_ = true;
     webSocketUri_ = uri;

@@ -684,6 +684,43 @@ TEST_F(XmppConnectionProsody, LogsInOverSecureWebSocket) {
   }
 }
 
+// XMPP over WebSocket on prosody's plain HTTP port, which prosody is told to
+// count as secure: we do not, so PLAIN's password never goes out while the
+// mechanisms that hide it log in.
+TEST_F(XmppConnectionProsody, LogsInOverPlainWebSocketWithoutClearTextSecrets) {
+  UseWebSocket("", "ws://127.0.0.1:" + std::to_string(prosody_->httpPort()) + "/xmpp-websocket");
+  struct Case {
+    const char* user;
+    const char* host;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"alice@localhost", "localhost", "login:0"},
+      {"dave@sasl.localhost", "sasl.localhost", "login:0"},
+      {"carol@plain.localhost", "plain.localhost", "login:8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    StopSignaling(&signaling_, &connection_);
+    recorder_.seen.clear();
+    QelLoginCredentials credentials;
+    ASSERT_NE(
+        QelLoginCredentialsConstruct(&credentials, c.user, "secret", QEL_LOGINCREDENTIALSTYPE_Password, "", allocator_),
+        nullptr);
+    Connect(c.host, &credentials, prosody_->httpPort(), true);
+    QelLoginCredentialsDestruct(&credentials);
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.result); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    if (std::string(c.result) != "login:0") continue;
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }));
+    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
+        << ::testing::PrintToString(recorder_.Seen());
+  }
+  EXPECT_EQ(prosody_->Log().find("Authenticated as carol"), std::string::npos);
+}
+
 // An external component on prosody's component port: the right secret
 // establishes the stream, which pings the host and logs out; a wrong one is
 // refused with the stream closed.
