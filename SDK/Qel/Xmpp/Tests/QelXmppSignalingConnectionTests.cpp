@@ -513,6 +513,35 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
     QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
   }
 
+  // Starts over with a new connection for `user` and starts its log-in.
+  void StartLogIn(const char* user, const char* secret, QelInt kind, const char* host, unsigned port = 0,
+                  bool framed = false) {
+    StopSignaling(&signaling_, &connection_);
+    recorder_.seen.clear();
+    QelLoginCredentials credentials;
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, user, secret, static_cast<QelLoginCredentialsType>(kind), "",
+                                           allocator_),
+              nullptr);
+    Connect(host, &credentials, port, framed);
+    QelLoginCredentialsDestruct(&credentials);
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  }
+  // A ping to `target` through the connection's ping channel, answered.
+  void PingIsAnswered(const char* target) {
+    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
+    QelString text;
+    QelStringConstructCStr(&text, target, allocator_);
+    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &text, &ConnectionRecorder::Outcome, &recorder_));
+    QelStringDestruct(&text);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+  }
+  void LogOut() {
+    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
+        << ::testing::PrintToString(recorder_.Seen());
+  }
+
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   std::string authority_;  // prosody's self-signed certificate file
   ConnectionRecorder recorder_;
@@ -546,15 +575,7 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StopSignaling(&signaling_, &connection_);
-    recorder_.seen.clear();
-    QelLoginCredentials credentials;
-    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, c.user, c.secret, static_cast<QelLoginCredentialsType>(c.kind),
-                                           "", allocator_),
-              nullptr);
-    Connect(c.host, &credentials);
-    QelLoginCredentialsDestruct(&credentials);
-    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    StartLogIn(c.user, c.secret, c.kind, c.host);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
         << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
     QelString user;
@@ -563,20 +584,13 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
     EXPECT_NE(std::string(QelStringCStr(&user)).find(c.boundSuffix), std::string::npos) << QelStringCStr(&user);
     QelStringDestruct(&user);
 
-    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
-    QelString target;
-    QelStringConstructCStr(&target, c.host, allocator_);
-    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
-    QelStringDestruct(&target);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }));
+    PingIsAnswered(c.host);
     if (*c.token != '\0') {
       EXPECT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.token); }))
           << ::testing::PrintToString(recorder_.Seen());
     }
 
-    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
-        << ::testing::PrintToString(recorder_.Seen());
+    LogOut();
   }
 }
 
@@ -628,15 +642,7 @@ TEST_F(XmppConnectionProsody, WrongSecretsAreReportedAndTheStreamClosed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StopSignaling(&signaling_, &connection_);
-    recorder_.seen.clear();
-    QelLoginCredentials credentials;
-    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, c.user, c.secret, static_cast<QelLoginCredentialsType>(c.kind),
-                                           "", allocator_),
-              nullptr);
-    Connect(c.host, &credentials);
-    QelLoginCredentialsDestruct(&credentials);
-    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    StartLogIn(c.user, c.secret, c.kind, c.host);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
         << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
     EXPECT_FALSE(recorder_.Has("established"));
@@ -660,27 +666,11 @@ TEST_F(XmppConnectionProsody, LogsInOverSecureWebSocket) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
-    StopSignaling(&signaling_, &connection_);
-    recorder_.seen.clear();
-    QelLoginCredentials credentials;
-    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, c.user, c.secret, static_cast<QelLoginCredentialsType>(c.kind),
-                                           "", allocator_),
-              nullptr);
-    Connect(c.host, &credentials, prosody_->httpsPort(), true);
-    QelLoginCredentialsDestruct(&credentials);
-    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    StartLogIn(c.user, c.secret, c.kind, c.host, prosody_->httpsPort(), true);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
         << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
-    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
-    QelString target;
-    QelStringConstructCStr(&target, c.host, allocator_);
-    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
-    QelStringDestruct(&target);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }))
-        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
-    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
-        << ::testing::PrintToString(recorder_.Seen());
+    PingIsAnswered(c.host);
+    LogOut();
   }
 }
 
@@ -701,22 +691,12 @@ TEST_F(XmppConnectionProsody, LogsInOverPlainWebSocketWithoutClearTextSecrets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
-    StopSignaling(&signaling_, &connection_);
-    recorder_.seen.clear();
-    QelLoginCredentials credentials;
-    ASSERT_NE(
-        QelLoginCredentialsConstruct(&credentials, c.user, "secret", QEL_LOGINCREDENTIALSTYPE_Password, "", allocator_),
-        nullptr);
-    Connect(c.host, &credentials, prosody_->httpPort(), true);
-    QelLoginCredentialsDestruct(&credentials);
-    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    StartLogIn(c.user, "secret", QEL_LOGINCREDENTIALSTYPE_Password, c.host, prosody_->httpPort(), true);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.result); }))
         << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
     if (std::string(c.result) != "login:0") continue;
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }));
-    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
-        << ::testing::PrintToString(recorder_.Seen());
+    LogOut();
   }
   EXPECT_EQ(prosody_->Log().find("Authenticated as carol"), std::string::npos);
 }
@@ -731,15 +711,7 @@ TEST_F(XmppConnectionProsody, ComponentHandshakeAcceptsOnlyTheRightSecret) {
   };
   for (const Case& c : {Case{"s3cret", true}, Case{"wrong", false}}) {
     SCOPED_TRACE(c.secret);
-    StopSignaling(&signaling_, &connection_);
-    recorder_.seen.clear();
-    QelLoginCredentials credentials;
-    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "conf.localhost", c.secret, QEL_LOGINCREDENTIALSTYPE_Password,
-                                           "", allocator_),
-              nullptr);
-    Connect("localhost", &credentials, prosody_->componentPort());
-    QelLoginCredentialsDestruct(&credentials);
-    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    StartLogIn("conf.localhost", c.secret, QEL_LOGINCREDENTIALSTYPE_Password, "localhost", prosody_->componentPort());
     ASSERT_TRUE(qel::test::WaitFor([&] {
       for (const std::string& seen : recorder_.Seen()) {
         if (seen.rfind("login:", 0) == 0) return true;
@@ -754,16 +726,8 @@ TEST_F(XmppConnectionProsody, ComponentHandshakeAcceptsOnlyTheRightSecret) {
     }
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
         << ::testing::PrintToString(recorder_.Seen());
-    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
-    QelString target;
-    QelStringConstructCStr(&target, "localhost", allocator_);
-    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
-    QelStringDestruct(&target);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }))
-        << ::testing::PrintToString(recorder_.Seen());
-    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
-        << ::testing::PrintToString(recorder_.Seen());
+    PingIsAnswered("localhost");
+    LogOut();
   }
 }
 
