@@ -92,6 +92,10 @@ bool ProsodyFixture::Start() {
 
 void ProsodyFixture::Stop() { process_.reset(); }
 
+void ProsodyFixture::Freeze(bool frozen) {
+  if (process_ != nullptr) process_->Freeze(frozen);
+}
+
 std::string ProsodyFixture::Log() const {
   return ReadWhole(folder_ + "/prosody.log") + ReadWhole(folder_ + "/prosody.out");
 }

@@ -46,6 +46,8 @@ class ProsodyFixture {
   // Runs prosody in the foreground and waits until its ports accept.
   bool Start();
   void Stop();
+  // A server that stays connected but answers nothing while frozen.
+  void Freeze(bool frozen);
 
   const std::string& folder() const { return folder_; }
   std::string configPath() const { return folder_ + "/prosody.cfg.lua"; }

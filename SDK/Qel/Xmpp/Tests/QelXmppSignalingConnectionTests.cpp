@@ -731,6 +731,23 @@ TEST_F(XmppConnectionProsody, ComponentHandshakeAcceptsOnlyTheRightSecret) {
   }
 }
 
+// A server that keeps the connection yet answers nothing: the pings go
+// unanswered and the watchdog reports once its sixty seconds pass on the
+// test's clock.
+TEST_F(XmppConnectionProsody, WatchdogExpiresWhileTheServerIsFrozen) {
+  StartLogIn("alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost");
+  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+      << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+  prosody_->Freeze(true);
+  // The first ping tick (14 s) still finds the log-in's answer: the watchdog
+  // runs to 74 s.
+  for (int i = 0; i < 73; ++i) Advance(kSecond);
+  EXPECT_FALSE(recorder_.Has("watchdog"));
+  for (int i = 0; i < 2; ++i) Advance(kSecond);
+  EXPECT_TRUE(recorder_.Has("watchdog")) << ::testing::PrintToString(recorder_.Seen());
+  prosody_->Freeze(false);
+}
+
 // A server whose certificate does not carry the name we expect is refused
 // once TLS starts: the log-in fails and nothing goes on in clear.
 TEST_F(XmppConnectionProsody, ServerWithAnotherNameIsRefusedAfterStartTls) {
