@@ -60,6 +60,12 @@ class PeerProcess {
 
   bool started() const { return pid_ > 0; }
 
+  // Freezes the process (SIGSTOP) or lets it run again (SIGCONT): a peer
+  // that keeps its connections open yet answers nothing.
+  void Freeze(bool frozen) {
+    if (pid_ > 0) kill(pid_, frozen ? SIGSTOP : SIGCONT);
+  }
+
   // The exit status, or -1 when the process is still running after `limit`.
   int Wait(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return exitStatus_;
@@ -71,6 +77,7 @@ class PeerProcess {
   // SIGKILL after two seconds.
   void Stop() {
     if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);  // a frozen process could not hear SIGINT
     kill(pid_, SIGINT);
     if (Wait(std::chrono::milliseconds(2000)) >= 0) return;
     kill(pid_, SIGKILL);

@@ -56,15 +56,21 @@ bool ProsodyFixture::Configure(const ProsodyOptions& options) {
          << "modules_disabled = { \"s2s\", \"posix\" }\n"
          << "authentication = \"internal_hashed\"\n"
          << "c2s_ports = { " << clientPort_ << " }\nc2s_interfaces = { \"127.0.0.1\" }\n"
-         << "s2s_ports = { }\nhttp_ports = { }\n";
+         << "s2s_ports = { }\n";
   if (!options.pluginFolder.empty()) config << "plugin_paths = { " << LuaString(options.pluginFolder) << " }\n";
   if (options.websocket) {
     httpsPort_ = FreePort();
+    httpPort_ = FreePort();
     config << "https_ports = { " << httpsPort_ << " }\nhttps_interfaces = { \"127.0.0.1\", \"::1\" }\n"
+           << "http_ports = { " << httpPort_ << " }\nhttp_interfaces = { \"127.0.0.1\" }\n"
            << "http_default_host = \"" << kHost << "\"\nhttps_ssl = " << certificate << "\n"
            << "consider_websocket_secure = true\n";
   } else {
-    config << "https_ports = { }\n";
+    config << "https_ports = { }\nhttp_ports = { }\n";
+  }
+  if (options.componentPort) {
+    componentPort_ = FreePort();
+    config << "component_ports = { " << componentPort_ << " }\ncomponent_interfaces = { \"127.0.0.1\" }\n";
   }
   for (const std::string& setting : options.settings) config << setting << "\n";
   config << "VirtualHost \"" << kHost << "\"\n  ssl = " << certificate << "\n";
@@ -81,10 +87,14 @@ bool ProsodyFixture::Start() {
   process_ = std::make_unique<PeerProcess>(std::vector<std::string>{kProgram, "-F", "--config", configPath()},
                                            folder_ + "/prosody.out");
   if (!process_->started() || !WaitForPort(clientPort_)) return false;
-  return httpsPort_ == 0 || WaitForPort(httpsPort_);
+  return (httpsPort_ == 0 || WaitForPort(httpsPort_)) && (componentPort_ == 0 || WaitForPort(componentPort_));
 }
 
 void ProsodyFixture::Stop() { process_.reset(); }
+
+void ProsodyFixture::Freeze(bool frozen) {
+  if (process_ != nullptr) process_->Freeze(frozen);
+}
 
 std::string ProsodyFixture::Log() const {
   return ReadWhole(folder_ + "/prosody.log") + ReadWhole(folder_ + "/prosody.out");

@@ -17,8 +17,11 @@ struct ProsodyOptions {
   std::vector<std::string> modules;
   // A folder of the test's own Lua modules, found through plugin_paths.
   std::string pluginFolder;
-  // XMPP over WebSocket on an HTTPS port, the stream counted as secure.
+  // XMPP over WebSocket on an HTTPS port and a plain HTTP one, the stream
+  // counted as secure on both.
   bool websocket = false;
+  // A port for external components (XEP-0114) on loopback.
+  bool componentPort = false;
   // Further settings of the global section, one Lua line each.
   std::vector<std::string> settings;
 };
@@ -43,11 +46,15 @@ class ProsodyFixture {
   // Runs prosody in the foreground and waits until its ports accept.
   bool Start();
   void Stop();
+  // A server that stays connected but answers nothing while frozen.
+  void Freeze(bool frozen);
 
   const std::string& folder() const { return folder_; }
   std::string configPath() const { return folder_ + "/prosody.cfg.lua"; }
   unsigned clientPort() const { return clientPort_; }
   unsigned httpsPort() const { return httpsPort_; }
+  unsigned httpPort() const { return httpPort_; }
+  unsigned componentPort() const { return componentPort_; }
   // prosody's own log and what it printed, for failure messages.
   std::string Log() const;
 
@@ -55,6 +62,8 @@ class ProsodyFixture {
   std::string folder_;
   unsigned clientPort_ = 0;
   unsigned httpsPort_ = 0;
+  unsigned httpPort_ = 0;
+  unsigned componentPort_ = 0;
   std::unique_ptr<PeerProcess> process_;
 };
 

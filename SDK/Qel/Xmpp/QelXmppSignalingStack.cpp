@@ -97,9 +97,11 @@ void QelXmppSignalingStackDestruct(QelXmppSignalingStack* stack) {
 
 QelBool QelXmppSignalingStackAddListener(QelXmppSignalingStack* stack, const char* uri, QelTransport* transport,
                                          const QelTransportAddress* local) {
-  QelProtocolStackAddTransport(
-      &stack->stack, transport,
-      QelTransportIsMessageOriented(transport) ? &stack->datagramConfig : &stack->streamConfig);
+  // A WebSocket keeps message boundaries yet is reliable: only a datagram
+  // transport gets retransmissions and acknowledgements, which would
+  // otherwise go into the XMPP stream as elements the server refuses.
+  QelProtocolStackAddTransport(&stack->stack, transport,
+                               QelTransportIsDatagram(transport) ? &stack->datagramConfig : &stack->streamConfig);
   if (QelProtocolStackAddListener(&stack->stack, uri, transport, local) == nullptr) {
     QEL_LOG(QEL_LOGLEVEL_Error, SignalingCategory(), "Could not bind to XMPP signaling address %s. (Port in use?)",
             uri);

@@ -3,6 +3,7 @@
 // a clock the test moves.
 #pragma once
 
+#include "Http/QelWsTransport.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportAddressData.h"
@@ -47,6 +48,7 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
       QelProtocolStackDestruct(&stack_);
     }
     QelSocketTimerLoopStop(&loop_);
+    if (wsBuilt_) QelWsTransportDestruct(&ws_);
     if (tlsBuilt_) QelCsTlsTransportDestruct(&tls_);
     if (tcpBuilt_) QelTcpTransportDestruct(&tcp_);
     QelSocketTimerLoopDestruct(&loop_);
@@ -69,6 +71,26 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     }
     authorityFile_ = authorityFile;
     serverName_ = serverName;
+  }
+
+  // Later signalling stacks reach their server through XMPP over WebSocket
+  // at `uri` ("ws://host:port/path" over TCP, or "wss://..." over TLS
+  // trusting the PEM file `authorityFile` for the URI's host). Once a test.
+  void UseWebSocket(const std::string& authorityFile, const std::string& uri) {
+    QelTransportAddress baseLocal;
+    QelTransport* base = QelTcpTransportGetBase(&tcp_);
+    if (uri.rfind("wss://", 0) == 0) {
+      UseStartTls(authorityFile, "");
+      base = QelCsTlsTransportGetBase(&tls_);
+      MakeVerifyingTlsAddress(&baseLocal);
+    } else {
+      ASSERT_NE(QelTransportAddressConstructFromString(&baseLocal, base, "127.0.0.1:0", 11), nullptr);
+    }
+    const bool built = QelWsTransportConstruct(&ws_, base, &baseLocal, "xmpp", true, allocator_) != nullptr;
+    QelTransportAddressDestruct(&baseLocal);
+    ASSERT_TRUE(built);
+    wsBuilt_ = true;
+    webSocketUri_ = uri;
   }
 
   // Builds the factory with the handler, the stack with the request callback,
@@ -106,24 +128,40 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
   // The transport later signalling stacks use: TLS started inside the
   // stream after UseStartTls, else plain TCP.
   QelTransport* StreamTransport() {
+    if (wsBuilt_) return &ws_.base;
     return tlsBuilt_ ? QelCsTlsTransportGetBase(&tls_) : QelTcpTransportGetBase(&tcp_);
+  }
+
+  // A local TLS address on loopback that verifies the server's certificate
+  // against the authority and checks its name.
+  void MakeVerifyingTlsAddress(QelTransportAddress* local) {
+    ASSERT_NE(QelTransportAddressConstructFromString(local, QelCsTlsTransportGetBase(&tls_), "127.0.0.1:0", 11),
+              nullptr);
+    QelString authority;
+    QelStringConstructCStr(&authority, authorityFile_.c_str(), allocator_);
+    const bool configured =
+        QelCsTlsTransportAddressSetTlsInfo(local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
+    QelStringDestruct(&authority);
+    ASSERT_TRUE(configured);
+    QelCsTlsTransportAddressEnableHostNameCheck(local);
   }
 
   // A local address on loopback to listen on and the server's address on
   // 127.0.0.1:`port`, both set up for STARTTLS after UseStartTls.
   void MakeAddresses(QelTransportAddress* local, QelTransportAddress* server, QelUint16 port) {
     QelTransport* transport = StreamTransport();
-    ASSERT_NE(QelTransportAddressConstructFromString(local, transport, "127.0.0.1:0", 11), nullptr);
+    if (wsBuilt_) {
+      ASSERT_NE(QelTransportAddressConstruct(local, transport), nullptr);
+      ASSERT_NE(QelTransportAddressConstructFromString(server, transport, webSocketUri_.c_str(), webSocketUri_.size()),
+                nullptr);
+      return;
+    }
     if (tlsBuilt_) {
       // What the API does with an XMPP server's TLS settings: the server's
       // certificate verified against the authority, its name checked.
-      QelString authority;
-      QelStringConstructCStr(&authority, authorityFile_.c_str(), allocator_);
-      const bool configured =
-          QelCsTlsTransportAddressSetTlsInfo(local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
-      QelStringDestruct(&authority);
-      ASSERT_TRUE(configured);
-      QelCsTlsTransportAddressEnableHostNameCheck(local);
+      MakeVerifyingTlsAddress(local);
+    } else {
+      ASSERT_NE(QelTransportAddressConstructFromString(local, transport, "127.0.0.1:0", 11), nullptr);
     }
     const std::string text = "127.0.0.1:" + std::to_string(port);
     ASSERT_NE(QelTransportAddressConstructFromString(server, transport, text.c_str(), text.size()), nullptr);
@@ -226,6 +264,9 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
   bool tcpBuilt_ = false;
   QelCsTlsTransport tls_{};
   bool tlsBuilt_ = false;
+  QelWsTransport ws_{};
+  bool wsBuilt_ = false;
+  std::string webSocketUri_;
   std::string authorityFile_;
   std::string serverName_;
   bool factoryBuilt_ = false;

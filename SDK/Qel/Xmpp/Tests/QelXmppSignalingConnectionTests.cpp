@@ -470,8 +470,25 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
         // PLAIN alone, which prosody allows once the stream is secured.
         "VirtualHost \"plain.localhost\"",
         "  disable_sasl_mechanisms = { \"SCRAM-SHA-1\", \"SCRAM-SHA-1-PLUS\", \"DIGEST-MD5\" }",
+        "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }",
+        // The tests' own mechanisms: DIGEST-MD5 with rspauth as a challenge,
+        // X-OAUTH2, and the token query answered.
+        "VirtualHost \"sasl.localhost\"", "  authentication = \"qel_test_sasl\"", "  disable_sasl_mechanisms = { }",
+        "  qel_test_sasl_passwords = { dave = \"secret\" }", "  qel_test_sasl_tokens = { dave = \"AT-dave\" }",
+        "  qel_test_tokenauth_tokens = { dave = { access = \"AT-next\", refresh = \"RT-next\" } }",
+        "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }",
+        // DIGEST-MD5 with rspauth inside success, and X-OAUTH where X-OAUTH2
+        // is not offered.
+        "VirtualHost \"sasl-alt.localhost\"", "  authentication = \"qel_test_sasl\"",
+        "  disable_sasl_mechanisms = { \"X-OAUTH2\" }", "  qel_test_sasl_rspauth_in_success = true",
+        "  qel_test_sasl_passwords = { erin = \"secret\" }", "  qel_test_sasl_tokens = { erin = \"QVQtZXJpbg==\" }",
         "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }"};
-    options.modules = {"ping"};
+    options.settings.insert(options.settings.end(),
+                            {"Component \"conf.localhost\"", "  component_secret = \"s3cret\""});
+    options.componentPort = true;
+    options.websocket = true;
+    options.modules = {"ping", "qel_test_tokenauth"};
+    options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     ASSERT_TRUE(prosody_->Configure(options));
     ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log() << ControlOutput();
     ASSERT_TRUE(prosody_->Register("carol", "secret", "plain.localhost")) << ControlOutput();
@@ -489,11 +506,40 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  void Connect(const char* host, const QelLoginCredentials* credentials) {
+  void Connect(const char* host, const QelLoginCredentials* credentials, unsigned port = 0, bool framed = false) {
     StartSignaling(&signaling_, &connection_, &ConnectionRecorder::kHandlerOps, &recorder_,
-                   QelUint16(prosody_->clientPort()), host, credentials);
+                   QelUint16(port != 0 ? port : prosody_->clientPort()), host, credentials, framed);
     ASSERT_TRUE(connectionBuilt_);
     QelXmppSignalingConnectionSetListener(&connection_, &ConnectionRecorder::kListenerOps, &recorder_);
+  }
+
+  // Starts over with a new connection for `user` and starts its log-in.
+  void StartLogIn(const char* user, const char* secret, QelInt kind, const char* host, unsigned port = 0,
+                  bool framed = false) {
+    StopSignaling(&signaling_, &connection_);
+    recorder_.seen.clear();
+    QelLoginCredentials credentials;
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, user, secret, static_cast<QelLoginCredentialsType>(kind), "",
+                                           allocator_),
+              nullptr);
+    Connect(host, &credentials, port, framed);
+    QelLoginCredentialsDestruct(&credentials);
+    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  }
+  // A ping to `target` through the connection's ping channel, answered.
+  void PingIsAnswered(const char* target) {
+    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
+    QelString text;
+    QelStringConstructCStr(&text, target, allocator_);
+    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &text, &ConnectionRecorder::Outcome, &recorder_));
+    QelStringDestruct(&text);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+  }
+  void LogOut() {
+    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
+        << ::testing::PrintToString(recorder_.Seen());
   }
 
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
@@ -511,24 +557,25 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
     QelInt kind;
     const char* host;
     const char* boundSuffix;
+    const char* token;  // what the token query brings, if anything
   };
   const Case cases[] = {
-      {"SCRAM-SHA-1", "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost", "@localhost/"},
-      {"ANONYMOUS", "", "", QEL_LOGINCREDENTIALSTYPE_None, "guest.localhost", "@guest.localhost/"},
+      {"SCRAM-SHA-1", "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost", "@localhost/", ""},
+      {"ANONYMOUS", "", "", QEL_LOGINCREDENTIALSTYPE_None, "guest.localhost", "@guest.localhost/", ""},
       {"PLAIN", "carol@plain.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "plain.localhost",
-       "@plain.localhost/"},
+       "@plain.localhost/", ""},
+      {"DIGEST-MD5 rspauth challenge", "dave@sasl.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
+       "sasl.localhost", "dave@sasl.localhost/", "token:2:dave@sasl.localhost:RT-next"},
+      {"X-OAUTH2", "dave@sasl.localhost", "AT-dave", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl.localhost",
+       "dave@sasl.localhost/", "token:3:dave@sasl.localhost:AT-next"},
+      {"DIGEST-MD5 rspauth in success", "erin@sasl-alt.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password,
+       "sasl-alt.localhost", "erin@sasl-alt.localhost/", ""},
+      {"X-OAUTH", "erin@sasl-alt.localhost", "QVQtZXJpbg==", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl-alt.localhost",
+       "erin@sasl-alt.localhost/", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StopSignaling(&signaling_, &connection_);
-    recorder_.seen.clear();
-    QelLoginCredentials credentials;
-    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, c.user, c.secret, static_cast<QelLoginCredentialsType>(c.kind),
-                                           "", allocator_),
-              nullptr);
-    Connect(c.host, &credentials);
-    QelLoginCredentialsDestruct(&credentials);
-    ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+    StartLogIn(c.user, c.secret, c.kind, c.host);
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
         << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
     QelString user;
@@ -537,16 +584,13 @@ TEST_F(XmppConnectionProsody, LogInBindPingAndLogOut) {
     EXPECT_NE(std::string(QelStringCStr(&user)).find(c.boundSuffix), std::string::npos) << QelStringCStr(&user);
     QelStringDestruct(&user);
 
-    QelXmppPingChannel channel = QelXmppSignalingConnectionGetPingChannel(&connection_);
-    QelString target;
-    QelStringConstructCStr(&target, c.host, allocator_);
-    ASSERT_TRUE(channel.ops->sendPing(channel.channel, &target, &ConnectionRecorder::Outcome, &recorder_));
-    QelStringDestruct(&target);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("ping:answered"); }));
+    PingIsAnswered(c.host);
+    if (*c.token != '\0') {
+      EXPECT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.token); }))
+          << ::testing::PrintToString(recorder_.Seen());
+    }
 
-    EXPECT_EQ(QelXmppSignalingConnectionLogout(&connection_), QEL_XMPPLOGIN_Started);
-    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("logout:0"); }))
-        << ::testing::PrintToString(recorder_.Seen());
+    LogOut();
   }
 }
 
@@ -581,16 +625,127 @@ TEST_F(XmppConnectionProsody, SecondUserPingsAndAsksOurFullAddress) {
   EXPECT_EQ(requests, 2);
 }
 
-TEST_F(XmppConnectionProsody, WrongPasswordIsReportedAndTheStreamClosed) {
-  QelLoginCredentials credentials;
-  ASSERT_NE(QelLoginCredentialsConstruct(&credentials, "alice@localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password,
-                                         "", allocator_),
-            nullptr);
-  Connect("localhost", &credentials);
-  QelLoginCredentialsDestruct(&credentials);
-  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
-  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
-      << ::testing::PrintToString(recorder_.Seen());
+TEST_F(XmppConnectionProsody, WrongSecretsAreReportedAndTheStreamClosed) {
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* secret;
+    QelInt kind;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"SCRAM-SHA-1", "alice@localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password, "localhost"},
+      {"DIGEST-MD5", "dave@sasl.localhost", "wrong", QEL_LOGINCREDENTIALSTYPE_Password, "sasl.localhost"},
+      {"X-OAUTH2 with an unknown token", "dave@sasl.localhost", "QVQtZXJpbg==", QEL_LOGINCREDENTIALSTYPE_AccessToken,
+       "sasl.localhost"},
+      {"X-OAUTH", "erin@sasl-alt.localhost", "V1JPTkc=", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl-alt.localhost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartLogIn(c.user, c.secret, c.kind, c.host);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    EXPECT_FALSE(recorder_.Has("established"));
+  }
+}
+
+// XMPP over WebSocket on prosody's HTTPS port: the framed stream logs in
+// with a password and with a token, binds, pings the host and logs out.
+TEST_F(XmppConnectionProsody, LogsInOverSecureWebSocket) {
+  UseWebSocket(authority_, "wss://localhost:" + std::to_string(prosody_->httpsPort()) + "/xmpp-websocket");
+  struct Case {
+    const char* user;
+    const char* secret;
+    QelInt kind;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost"},
+      {"carol@plain.localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "plain.localhost"},
+      {"dave@sasl.localhost", "AT-dave", QEL_LOGINCREDENTIALSTYPE_AccessToken, "sasl.localhost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    StartLogIn(c.user, c.secret, c.kind, c.host, prosody_->httpsPort(), true);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    PingIsAnswered(c.host);
+    LogOut();
+  }
+}
+
+// XMPP over WebSocket on prosody's plain HTTP port, which prosody is told to
+// count as secure: we do not, so PLAIN's password never goes out while the
+// mechanisms that hide it log in.
+TEST_F(XmppConnectionProsody, LogsInOverPlainWebSocketWithoutClearTextSecrets) {
+  UseWebSocket("", "ws://127.0.0.1:" + std::to_string(prosody_->httpPort()) + "/xmpp-websocket");
+  struct Case {
+    const char* user;
+    const char* host;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"alice@localhost", "localhost", "login:0"},
+      {"dave@sasl.localhost", "sasl.localhost", "login:0"},
+      {"carol@plain.localhost", "plain.localhost", "login:8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    StartLogIn(c.user, "secret", QEL_LOGINCREDENTIALSTYPE_Password, c.host, prosody_->httpPort(), true);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has(c.result); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    if (std::string(c.result) != "login:0") continue;
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }));
+    LogOut();
+  }
+  EXPECT_EQ(prosody_->Log().find("Authenticated as carol"), std::string::npos);
+}
+
+// An external component on prosody's component port: the right secret
+// establishes the stream, which pings the host and logs out; a wrong one is
+// refused with the stream closed.
+TEST_F(XmppConnectionProsody, ComponentHandshakeAcceptsOnlyTheRightSecret) {
+  struct Case {
+    const char* secret;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"s3cret", true}, Case{"wrong", false}}) {
+    SCOPED_TRACE(c.secret);
+    StartLogIn("conf.localhost", c.secret, QEL_LOGINCREDENTIALSTYPE_Password, "localhost", prosody_->componentPort());
+    ASSERT_TRUE(qel::test::WaitFor([&] {
+      for (const std::string& seen : recorder_.Seen()) {
+        if (seen.rfind("login:", 0) == 0) return true;
+      }
+      return false;
+    })) << ::testing::PrintToString(recorder_.Seen())
+        << prosody_->Log();
+    if (!c.accepted) {
+      EXPECT_FALSE(recorder_.Has("login:0")) << ::testing::PrintToString(recorder_.Seen());
+      EXPECT_FALSE(recorder_.Has("established"));
+      continue;
+    }
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+        << ::testing::PrintToString(recorder_.Seen());
+    PingIsAnswered("localhost");
+    LogOut();
+  }
+}
+
+// A server that keeps the connection yet answers nothing: the pings go
+// unanswered and the watchdog reports once its sixty seconds pass on the
+// test's clock.
+TEST_F(XmppConnectionProsody, WatchdogExpiresWhileTheServerIsFrozen) {
+  StartLogIn("alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost");
+  ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+      << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+  prosody_->Freeze(true);
+  // The first ping tick (14 s) still finds the log-in's answer: the watchdog
+  // runs to 74 s.
+  for (int i = 0; i < 73; ++i) Advance(kSecond);
+  EXPECT_FALSE(recorder_.Has("watchdog"));
+  for (int i = 0; i < 2; ++i) Advance(kSecond);
+  EXPECT_TRUE(recorder_.Has("watchdog")) << ::testing::PrintToString(recorder_.Seen());
+  prosody_->Freeze(false);
 }
 
 // A server whose certificate does not carry the name we expect is refused
