@@ -15,3 +15,5 @@
 #include "Api/ZoketLogger.h"
 #include "Api/ZoketTlsConfig.h"
 #include "Api/ZoketTransport.h"
+#include "Api/ZoketUser.h"
+#include "Api/ZoketUserServices.h"

@@ -3,6 +3,7 @@
 
 #include "Api/ZoketLocalRenderer.h"
 #include "Api/ZoketTransport.h"
+#include "Api/ZoketUserServices.h"
 #include "Json/QelJson.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelNetModule.h"
@@ -143,7 +144,7 @@ constexpr QelModuleTableEntry kModules[] = {
     {QelUtilsInitialize, QelUtilsUninitialize},                      // 5 utilities
     {QelLogInitialize, QelLogUninitialize},                          // 6 logging
     {StartConnectorLogging, StopConnectorLogging},                   // 7 connector logging
-    {nullptr, nullptr},                                              // 8 the user stack
+    {ZoketUserInitialize, ZoketUserUninitialize},                    // 8 the user stack
     {ZoketLocalRendererInitialize, ZoketLocalRendererUninitialize},  // 9 local renderer registry
     {nullptr, nullptr},                                              // 10 video codecs
     {nullptr, nullptr},                                              // 11 H.263 plug-ins
