@@ -71,6 +71,7 @@ bool EndpointFill(ZoketEndpointImpl* endpoint, const ZoketEndpoint* self, const 
   endpoint->debugServiceStarted = false;
   endpoint->debugEnabled = false;
   endpoint->disabled = false;
+  endpoint->locationSet = false;
   endpoint->mediaState = 0;
   endpoint->poolIdSet = false;
   if (!(built->guard = QelCallbackGuardConstruct(&endpoint->logListenerGuard, allocator) != nullptr)) return false;
@@ -168,4 +169,16 @@ QelBool ZoketEndpointExecuteAsync(ZoketEndpointImpl* endpoint, ZoketAsyncWorkFun
   const QelBool queued = ZoketAsyncWorkerExecute(worker.object, function, properties);
   ZoketAsyncWorkerDestruct(&worker);
   return queued;
+}
+
+void ZoketEndpointSetLocation(ZoketEndpointImpl* endpoint, QelFloat64 latitude, QelFloat64 longitude) {
+  qel::MutexLock hold(&endpoint->lock);
+  QelLocationConstruct(&endpoint->location, latitude, longitude, 0);
+  endpoint->locationSet = true;
+}
+
+QelBool ZoketEndpointGetLocation(ZoketEndpointImpl* endpoint, QelLocation* location) {
+  qel::MutexLock hold(&endpoint->lock);
+  if (endpoint->locationSet) *location = endpoint->location;
+  return endpoint->locationSet;
 }

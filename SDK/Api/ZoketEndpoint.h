@@ -12,6 +12,7 @@
 #include "Api/ZoketTransportHandle.h"
 #include "Os/QelProperties.h"
 #include "Os/QelString.h"
+#include "Utils/QelLocation.h"
 
 ZOKET_API_HANDLE_DECLARE(ZoketEndpoint)
 ZOKET_API_HANDLE_DECLARE_LOCK(ZoketEndpoint)
@@ -46,6 +47,11 @@ ZoketTransport* ZoketEndpointGetTransport(ZoketEndpointImpl* endpoint, ZoketTran
 // Posts function(copy of properties) to the worker; true once queued.
 QelBool ZoketEndpointExecuteAsync(ZoketEndpointImpl* endpoint, ZoketAsyncWorkFunction function,
                                   const QelProperties* properties);
+
+// The machine's location, once a latency test found the nearest reflector;
+// false while none is known.
+void ZoketEndpointSetLocation(ZoketEndpointImpl* endpoint, QelFloat64 latitude, QelFloat64 longitude);
+QelBool ZoketEndpointGetLocation(ZoketEndpointImpl* endpoint, QelLocation* location);
 
 // Logging controls. A filter uses the log core's syntax; null leaves the
 // output as it is.

@@ -7,6 +7,7 @@
 #include "Api/ZoketLogger.h"
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelMutex.h"
+#include "Utils/QelLocation.h"
 
 struct ZoketEndpointImpl {
   QelBool constructed;
@@ -35,6 +36,8 @@ struct ZoketEndpointImpl {
   QelUint remoteParticipants;
   ZoketAsyncWorker worker;
   QelBool disabled;
+  QelLocation location;  // under the main lock, while locationSet
+  QelBool locationSet;
 };
 
 // The endpoint id: a keyed hash of the machine id in `machineIdPath`, or,

@@ -1,0 +1,105 @@
+// The user's record, for the user's own sources and their tests.
+//
+// Threads: the page's calls, the technology's delivery threads, the latency
+// test's timer thread and the endpoint's worker all reach the record. What
+// the delivery threads write and the page reads (state, secure flag, the
+// log-in and result callbacks, the conference-service flag) is atomic; the
+// service pointers, technology, id and host change under servicesLock; the
+// client user under the main lock; the roster under rosterLock; room and
+// call maps under roomsLock.
+#pragma once
+
+#include "Api/ZoketLatencyTest.h"
+#include "Api/ZoketTlsConfig.h"
+#include "Api/ZoketTransportHandle.h"
+#include "Api/ZoketUser.h"
+#include "Api/ZoketUserServices.h"
+#include "Client/Conference/QelClientUser.h"
+#include "Os/QelCallbackGuard.h"
+#include "Os/QelMutex.h"
+
+#include <atomic>
+#include <map>
+#include <string>
+
+struct ZoketUserImpl {
+  QelBool constructed = false;
+  QelWeakPtr_ZoketUserImpl self{};
+  ZoketEndpoint endpoint{};
+  QelAllocator* allocator = nullptr;
+  std::atomic<QelVoidPtr> userData{nullptr};
+
+  std::atomic<ZoketUserOnLoginComplete> onLoginComplete{nullptr};
+  std::atomic<ZoketUserOnLoggedOut> onLoggedOut{nullptr};
+  std::atomic<ZoketUserOnConnectionStatusChanged> onConnectionStatusChanged{nullptr};
+  std::atomic<ZoketUserOnTokenReceived> onTokenReceived{nullptr};
+  std::atomic<ZoketUserOnWebProxyCredentialsRequest> onWebProxyCredentialsRequest{nullptr};
+
+  std::atomic<ZoketUserOnUserSearchResults> onUserSearchResults{nullptr};
+  std::atomic<ZoketUserOnRoomSearchResults> onRoomSearchResults{nullptr};
+  std::atomic<ZoketUserOnRecentRoomResults> onRecentRoomResults{nullptr};
+  std::atomic<ZoketUserOnFavoriteRoomResults> onFavoriteRoomResults{nullptr};
+
+  // Listener callbacks are written only between disabling and enabling
+  // their guard and read only inside it.
+  QelCallbackGuard contactGuard{};
+  ZoketUserOnUpdateSelf onUpdateSelf = nullptr;
+  ZoketUserOnUpdateRosterContact onUpdateRosterContact = nullptr;
+  ZoketUserOnRemoveRosterContact onRemoveRosterContact = nullptr;
+  std::atomic<ZoketUserOnGetContactResult> onGetContactResult{nullptr};
+  QelCallbackGuard callGuard{};
+  ZoketUserOnCallCreatedByInvite onCallCreatedByInvite = nullptr;
+  std::atomic<ZoketUserOnCallCreated> onCallCreated{nullptr};
+  QelCallbackGuard roomGuard{};
+  ZoketUserOnRoomCreatedByInvite onRoomCreatedByInvite = nullptr;
+  std::atomic<ZoketUserOnRoomCreated> onRoomCreated{nullptr};
+
+  ZoketTransport transport{};
+  ZoketTlsConfig tlsConfig{};
+  ZoketTlsConfig tlsConfigSpare{};
+  std::atomic<QelBool> secure{true};
+
+  QelMutex servicesLock{};
+  QelXmppService* xmppService = nullptr;
+  QelPortalMembership* portalMembership = nullptr;
+  QelUserSignalingInterface* service = nullptr;  // one use while set
+  QelString technology{};
+  QelString id{};
+  QelString host{};
+  QelUint port = 0;
+  std::atomic<QelBool> conferenceServiceKnown{false};
+  std::atomic<QelBool> tenant{false};
+  std::atomic<ZoketUserState> state{ZOKET_USERSTATE_Idle};
+
+  QelMutex lock{};  // the main lock: the client user and whether it lives
+  QelClientUser clientUser{};
+  QelBool clientUserAlive = false;
+
+  QelMutex roomsLock{};
+  std::map<std::string, QelWeakPtr_ZoketRoomImpl> rooms;
+  std::map<std::string, QelWeakPtr_ZoketCallImpl> calls;
+
+  QelMutex rosterLock{};
+  std::map<std::string, ZoketContact> roster;
+
+  QelString appName{};
+  QelString webProxyAddress{};
+  QelString webProxyUserName{};
+  QelString webProxyPassword{};
+  ZoketLatencyTest latencyTest{};
+};
+
+// Takes a use of the user a report concerns; false once the page let it go.
+bool ZoketUserLockSelf(ZoketUserImpl* user, ZoketUser* strong);
+
+// The log category of the client API; every message names the operation.
+#define ZOKET_USER_LOG(level, ...) QEL_LOG((level), ZoketClientGetLogCategory(), __VA_ARGS__)
+
+// Start and stop of the current technology, and the client user's owner
+// callbacks of each part.
+void ZoketUserStopService(ZoketUserImpl* user);
+void ZoketUserFillLoginCallbacks(QelClientUserCallbacks* callbacks);
+void ZoketUserFillRosterCallbacks(QelClientUserCallbacks* callbacks);
+
+// A create token: 15 random bytes in Base64, 20 characters.
+bool ZoketUserMakeCreateToken(QelString* token);
