@@ -91,16 +91,13 @@ void ZoketRoomMediaRouteAcquired(QelClientUser*, const QelRoom* engineRoom, cons
     QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomMediaCategory(), "ZoketRoomOnMediaReflectorAcquired: reflector %s confId %s",
             reflector != nullptr ? QelStringCStr(&reflector->reflectorId) : "",
             reflector != nullptr ? QelStringCStr(&reflector->conferenceId) : "");
-    QelVector_QelMediaDescription descriptions{};
-    QelVector_QelMediaDescriptionConstructDefault(&descriptions, room->allocator);
-    const QelBool made = ZoketUserCreateRoomMediaConnections(room->user.object, nullptr, nullptr, &descriptions);
     {
       qel::MutexLock hold(&room->stateLock);
       if (reflector != nullptr) QelMediaReflectorAssign(&room->mediaReflector, reflector);
-      QelVector_QelMediaDescriptionAssign(&room->mediaDescriptions, &descriptions);
     }
-    if (made && !QelVector_QelMediaDescriptionIsEmpty(&descriptions)) QelRoomSetMediaRoute(&room->room, &descriptions);
-    QelVector_QelMediaDescriptionDestruct(&descriptions);
+    // The route's addresses are the user's own media descriptions: the
+    // engine room gathers over them when given none.
+    QelRoomSetMediaRoute(&room->room, nullptr);
     ZoketRoomOnMediaRouteAcquired onAcquired = ZoketRoomTakeCallback(room, &ZoketRoomImpl::onMediaRouteAcquired);
     if (onAcquired != nullptr) onAcquired(handle);
   });
