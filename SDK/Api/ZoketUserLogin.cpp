@@ -171,6 +171,13 @@ void ZoketUserServicesChangedCallback(QelUserSignalingInterface* signaling, cons
 // servicesLock.
 void ZoketUserDetachService(ZoketUserImpl* user, ZoketUserTechnology kind) {
   QelUserSignalingInterface* signaling = user->service;
+  if (signaling == nullptr) return;
+  {
+    // The client user lets the old technology go at once, so the next one
+    // can be bound while the old one stops on the worker.
+    qel::MutexLock hold(&user->lock);
+    if (user->clientUserAlive) QelClientUserUnbindSignalingInterface(&user->clientUser, signaling);
+  }
   if (kind == ZoketUserTechnology::Xmpp && user->xmppService != nullptr) {
     void* service = user->xmppService;
     user->xmppService = nullptr;
@@ -229,9 +236,10 @@ bool ZoketUserBuildXmppAddresses(ZoketUserImpl* user, const QelUri* uri, const Z
     *hasAgent = true;
   }
   QelTransportAddress local;
-  const bool built = webSocket != nullptr
-                         ? ZoketTransportBuildLocalTransportAddress(transport, &local, &webSocket->base, tls) != nullptr
-                         : ZoketTransportBuildIpv4ListenAddress(transport, &local, 0, tls != nullptr, tls) != nullptr;
+  const bool built =
+      webSocket != nullptr
+          ? ZoketTransportBuildLocalTransportAddress(transport, &local, webSocket->baseTransport, tls) != nullptr
+          : ZoketTransportBuildIpv4ListenAddress(transport, &local, 0, tls != nullptr, tls) != nullptr;
   const bool pushed = built && QelVector_QelTransportAddressPushBack(locals, &local);
   if (built) QelTransportAddressDestruct(&local);
   if (!pushed && *hasAgent) {

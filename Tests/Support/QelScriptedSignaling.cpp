@@ -2,6 +2,7 @@
 
 #include "Client/Model/QelChatMessage.h"
 #include "Client/Model/QelContact.h"
+#include "Client/Model/QelSearchService.h"
 #include "Client/Model/QelSourceDescription.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelRefCount.h"
@@ -684,15 +685,52 @@ struct ScriptedUserSlots {
   static void SetFurther(QelUserSignalingInterface*, void*) {}
   static void* GetDiscovery(QelUserSignalingInterface*) { return nullptr; }
   static QelBool Reserved(QelUserSignalingInterface*) { return false; }
-  static void ServicesListener(QelUserSignalingInterface*, QelUserServicesChangedFunction, void*) {}
-  static QelBool Services(QelUserSignalingInterface*, QelInt, QelVector_QelSearchService*) { return false; }
+  static void AddServicesListener(QelUserSignalingInterface* s, QelUserServicesChangedFunction f, void* context) {
+    ScriptedUser* user = Of(s);
+    std::lock_guard<std::mutex> hold(user->lock_);
+    user->servicesListeners_.emplace_back(f, context);
+  }
+  static void RemoveServicesListener(QelUserSignalingInterface* s, QelUserServicesChangedFunction f, void* context) {
+    ScriptedUser* user = Of(s);
+    std::lock_guard<std::mutex> hold(user->lock_);
+    auto& listeners = user->servicesListeners_;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), std::make_pair(f, context)), listeners.end());
+  }
+  // Services of a feature: none; services of a kind: those set.
+  static QelBool Featured(QelUserSignalingInterface*, QelInt, QelVector_QelSearchService*) { return false; }
+  static QelBool Services(QelUserSignalingInterface* s, QelInt kind, QelVector_QelSearchService* services) {
+    return Of(s)->AppendServices(kind, services);
+  }
 
   static constexpr QelUserSignalingInterfaceFunctions kUser = {
-      GetLogin,         GetRoster,        GetSearch,          SendChat,     CreateCall, CreateCallToAddress,
-      CreateControl,    CreateRoom,       CreateConversation, Request,      Request,    SetChat,
-      SetNotice,        SetCall,          SetInvitation,      Setting,      Setting,    Setting,
-      Setting,          SetComponent,     SetFurther,         GetDiscovery, Reserved,   Reserved,
-      ServicesListener, ServicesListener, Services,           Services,
+      GetLogin,
+      GetRoster,
+      GetSearch,
+      SendChat,
+      CreateCall,
+      CreateCallToAddress,
+      CreateControl,
+      CreateRoom,
+      CreateConversation,
+      Request,
+      Request,
+      SetChat,
+      SetNotice,
+      SetCall,
+      SetInvitation,
+      Setting,
+      Setting,
+      Setting,
+      Setting,
+      SetComponent,
+      SetFurther,
+      GetDiscovery,
+      Reserved,
+      Reserved,
+      AddServicesListener,
+      RemoveServicesListener,
+      Featured,
+      Services,
   };
 
   static void SetLoginListener(QelUserLoginInterface* s, QelUserLoginListener* l) {
@@ -772,20 +810,37 @@ struct ScriptedUserSlots {
     Of(s)->Record(std::string("search.getFields ") + service);
     return false;
   }
-  static QelBool Search(QelUserSearchInterface* s, const QelUserSearchRequest*, QelInt index, QelInt pageSize) {
-    Of(s)->Record(std::string("search.sendRequest ") + std::to_string(index) + std::string(" ") +
-                  std::to_string(pageSize));
-    return false;
+  static QelBool Search(QelUserSearchInterface* s, const QelUserSearchRequest* request, QelInt index, QelInt pageSize) {
+    ScriptedUser* user = Of(s);
+    user->Record(std::string("search.sendRequest ") + std::to_string(index) + std::string(" ") +
+                 std::to_string(pageSize));
+    std::function<void(const QelUserSearchRequest*)> answer;
+    {
+      std::lock_guard<std::mutex> hold(user->lock_);
+      answer = user->userSearchAnswer_;
+    }
+    if (!answer) return false;
+    answer(request);
+    return true;
   }
   static QelBool FieldsAdvanced(QelUserSearchInterface* s, const char* service, QelInt kind,
                                 QelUserSearchFieldsCompletion, void*) {
     Of(s)->Record(std::string("search.getFieldsAdvanced ") + service + std::string(" ") + std::to_string(kind));
     return false;
   }
-  static QelBool SearchAdvanced(QelUserSearchInterface* s, const QelRoomSearchRequest*, QelInt index, QelInt pageSize) {
-    Of(s)->Record(std::string("search.sendRequestAdvanced ") + std::to_string(index) + std::string(" ") +
-                  std::to_string(pageSize));
-    return false;
+  static QelBool SearchAdvanced(QelUserSearchInterface* s, const QelRoomSearchRequest* request, QelInt index,
+                                QelInt pageSize) {
+    ScriptedUser* user = Of(s);
+    user->Record(std::string("search.sendRequestAdvanced ") + std::to_string(index) + std::string(" ") +
+                 std::to_string(pageSize));
+    std::function<void(const QelRoomSearchRequest*)> answer;
+    {
+      std::lock_guard<std::mutex> hold(user->lock_);
+      answer = user->roomSearchAnswer_;
+    }
+    if (!answer) return false;
+    answer(request);
+    return true;
   }
 
   static constexpr QelUserSearchInterfaceFunctions kSearch = {Fields, Search, FieldsAdvanced, SearchAdvanced};
@@ -815,7 +870,63 @@ ScriptedUser::~ScriptedUser() {
   }
   QelRefCountDecrement(searchCount_);
   QelRefCountDecrement(rosterCount_);
+  if (!ownReferenceDropped_) QelRefCountDecrement(userCount_);
+}
+
+void ScriptedUser::DropOwnReference() {
+  if (ownReferenceDropped_) return;
+  ownReferenceDropped_ = true;
   QelRefCountDecrement(userCount_);
+}
+
+void ScriptedUser::SetServices(QelInt kind, std::vector<std::string> names) {
+  std::lock_guard<std::mutex> hold(lock_);
+  services_[kind] = std::move(names);
+}
+
+bool ScriptedUser::AppendServices(QelInt kind, QelVector_QelSearchService* services) const {
+  std::vector<std::string> names;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = services_.find(kind);
+    if (found == services_.end()) return false;
+    names = found->second;
+  }
+  for (const std::string& name : names) {
+    QelString text;
+    QelSearchService service;
+    QelStringConstructCStr(&text, name.c_str(), services->allocator);
+    const bool built = QelSearchServiceConstruct(&service, &text, services->allocator) != nullptr;
+    if (built) {
+      QelVector_QelSearchServicePushBack(services, &service);
+      QelSearchServiceDestruct(&service);
+    }
+    QelStringDestruct(&text);
+  }
+  return true;
+}
+
+void ScriptedUser::AnnounceServices(QelInt kind) {
+  std::vector<std::pair<QelUserServicesChangedFunction, void*>> listeners;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    listeners = servicesListeners_;
+  }
+  QelVector_QelSearchService added;
+  QelVector_QelSearchServiceConstructDefault(&added, QelMallocAllocatorGetDefault());
+  AppendServices(kind, &added);
+  for (const auto& [function, context] : listeners) function(Interface(), &added, nullptr, context);
+  QelVector_QelSearchServiceDestruct(&added);
+}
+
+void ScriptedUser::SetUserSearchAnswer(std::function<void(const QelUserSearchRequest*)> answer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  userSearchAnswer_ = std::move(answer);
+}
+
+void ScriptedUser::SetRoomSearchAnswer(std::function<void(const QelRoomSearchRequest*)> answer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  roomSearchAnswer_ = std::move(answer);
 }
 
 void ScriptedUser::SetSources(std::vector<std::pair<std::string, QelSourceType>> sources) {

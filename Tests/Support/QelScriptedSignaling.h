@@ -90,6 +90,10 @@ class ScriptedUser {
   // until it goes.
   QelUserSignalingInterface* Interface() { return &front_.user; }
   const std::string& Address() const { return address_; }
+  // Lets the double's own reference on the interface go now, as the creator
+  // of a real service does when it releases it; the interface then lives as
+  // long as others hold it, and the destructor leaves that reference alone.
+  void DropOwnReference();
 
   // What starting the log-in answers (0 unless set) and, when it started,
   // the result the log-in then reports (0 unless set).
@@ -118,6 +122,18 @@ class ScriptedUser {
   std::vector<std::string> Calls() const;
   void Record(const std::string& call);
 
+  // The services of kind 0 (user search), 1 (conference, room search) or 2
+  // that the technology answers with; none until set.
+  void SetServices(QelInt kind, std::vector<std::string> names);
+  // Reports the services of `kind` as added to every services-changed
+  // listener, on the calling thread.
+  void AnnounceServices(QelInt kind);
+  // Runs on each user (room) search the technology accepts, on the calling
+  // thread; it may answer through the request's callback at once or keep
+  // the request. Searches are refused while unset.
+  void SetUserSearchAnswer(std::function<void(const QelUserSearchRequest*)> answer);
+  void SetRoomSearchAnswer(std::function<void(const QelRoomSearchRequest*)> answer);
+
   // The listeners the client user installed (null when unbound).
   QelUserLoginListener* LoginListener() const { return loginListener_; }
   QelUserRosterListener* RosterListener() const { return rosterListener_; }
@@ -135,9 +151,13 @@ class ScriptedUser {
   friend struct ScriptedUserSlots;
   friend class ScriptedConference;
 
+  // Appends the services of `kind`; false when none were set.
+  bool AppendServices(QelInt kind, QelVector_QelSearchService* services) const;
+
   ScriptedConference* conference_;
   std::string address_;
   QelRefCount* userCount_;
+  bool ownReferenceDropped_ = false;
   QelRefCount* rosterCount_;
   QelRefCount* searchCount_;
   Front front_;
@@ -155,6 +175,10 @@ class ScriptedUser {
   QelUserIncomingCallListener* incomingCallListener_ = nullptr;
   std::vector<std::function<void(QelInt)>> propertyRequests_;
   QelUserContactCompletion fetchCompletion_ = nullptr;
+  std::map<QelInt, std::vector<std::string>> services_;
+  std::vector<std::pair<QelUserServicesChangedFunction, void*>> servicesListeners_;
+  std::function<void(const QelUserSearchRequest*)> userSearchAnswer_;
+  std::function<void(const QelRoomSearchRequest*)> roomSearchAnswer_;
   void* fetchContext_ = nullptr;
 };
 

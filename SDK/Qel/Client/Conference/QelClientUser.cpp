@@ -433,6 +433,15 @@ QelInt QelClientUserBindSignalingInterface(QelClientUser* user, QelUserSignaling
   return result;
 }
 
+QelBool QelClientUserUnbindSignalingInterface(QelClientUser* user, QelUserSignalingInterface* signaling) {
+  QelMutexLock(&user->lock);
+  QelUserSignalingInterface* dropped =
+      signaling != nullptr && user->signaling == signaling ? UserForget(user) : nullptr;
+  QelMutexUnlock(&user->lock);
+  UserRelease(dropped);
+  return dropped != nullptr;
+}
+
 QelInt QelClientUserLogout(QelClientUser* user) {
   QelMutexLock(&user->lock);
   if (user->state != QEL_USERSTATE_LoggedIn) {

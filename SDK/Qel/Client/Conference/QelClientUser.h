@@ -146,6 +146,11 @@ QelBool QelClientUserApplyMediaDescriptions(QelClientUser* user, QelClientMediaS
 // technology is bound already; otherwise the technology's refusal, and the
 // user stays unbound.
 QelInt QelClientUserBindSignalingInterface(QelClientUser* user, QelUserSignalingInterface* signaling);
+// Lets `signaling` go when it is the bound technology, in whatever state:
+// its listeners are unbound and no report follows. For a technology that is
+// being stopped, so that the next one can be bound at once. False when
+// another technology (or none) is bound.
+QelBool QelClientUserUnbindSignalingInterface(QelClientUser* user, QelUserSignalingInterface* signaling);
 // 2 when not logged in; otherwise the technology's log-out result (1: over
 // at once, the user is unbound and no LogoutCompleted follows).
 QelInt QelClientUserLogout(QelClientUser* user);

@@ -1,0 +1,150 @@
+#include "Support/QelScriptedUserServices.h"
+
+#include "Api/ZoketUser.h"
+#include "Client/Model/QelLoginCredentials.h"
+#include "Os/QelRefCount.h"
+#include "Utils/QelUri.h"
+
+#include <memory>
+#include <mutex>
+
+namespace qel::test {
+namespace {
+
+// A made service. Its interface may outlive the user's release of it (a
+// stop waits on the worker, rooms hold it), so the double keeps every
+// service for the life of the process.
+struct ScriptedService {
+  std::unique_ptr<ScriptedUser> user;
+};
+
+struct ScriptedServices {
+  std::mutex lock;
+  ScriptedConference conference;
+  std::vector<std::unique_ptr<ScriptedService>> services;
+  std::vector<std::string> calls;
+  std::function<void(ScriptedUser*)> onCreate;
+
+  void Record(std::string call) {
+    std::lock_guard<std::mutex> hold(lock);
+    calls.push_back(std::move(call));
+  }
+};
+
+ScriptedServices& Services() {
+  static ScriptedServices* services = new ScriptedServices();  // lives past every static user
+  return *services;
+}
+
+ScriptedService* Of(void* service) { return static_cast<ScriptedService*>(service); }
+
+std::string ScriptedAddress(const QelLoginCredentials* credentials) {
+  if (credentials->type >= QEL_LOGINCREDENTIALSTYPE_RefreshToken) {
+    QelString id;
+    QelStringConstructDefault(&id, credentials->secret.allocator);
+    QelInt64 number = 0;
+    std::string address =
+        ZoketUserDecodeToken(QelStringCStr(&credentials->secret), &number, &id, credentials->secret.allocator)
+            ? QelStringCStr(&id)
+            : "";
+    QelStringDestruct(&id);
+    return address;
+  }
+  return QelStringIsEmpty(&credentials->userName) ? "guest" : QelStringCStr(&credentials->userName);
+}
+
+ScriptedService* Make(const std::string& address) {
+  ScriptedServices& all = Services();
+  auto service = std::make_unique<ScriptedService>();
+  service->user = std::make_unique<ScriptedUser>(&all.conference, address);
+  std::function<void(ScriptedUser*)> script;
+  ScriptedService* made = service.get();
+  {
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.services.push_back(std::move(service));
+    script = all.onCreate;
+  }
+  if (script) script(made->user.get());
+  return made;
+}
+
+QelXmppService* XmppCreate(const QelUri* uri, const QelTransportAddress*, const QelLoginCredentials* credentials,
+                           const QelVector_QelTransportAddress*, const char*, QelInt, QelTimerManager*, QelAllocator*) {
+  const std::string address = ScriptedAddress(credentials);
+  Services().Record("xmpp.create " + std::string(QelStringCStr(&uri->text)) + " " + address);
+  return reinterpret_cast<QelXmppService*>(Make(address));
+}
+
+void XmppSetResource(QelXmppService*, const QelString* resource) {
+  Services().Record("xmpp.setResource " + std::string(QelStringCStr(resource)));
+}
+
+QelBool XmppStart(QelXmppService*) {
+  Services().Record("xmpp.start");
+  return true;
+}
+
+void XmppStop(QelXmppService*) { Services().Record("xmpp.stop"); }
+
+void XmppRelease(QelXmppService* service) {
+  Services().Record("xmpp.release");
+  std::lock_guard<std::mutex> hold(Services().lock);
+  Of(service)->user->DropOwnReference();
+}
+
+QelUserSignalingInterface* ServiceInterface(void* service) { return Of(service)->user->Interface(); }
+
+QelUserSignalingInterface* XmppInterface(QelXmppService* service) { return ServiceInterface(service); }
+
+QelPortalMembership* PortalCreate(const char* portalAddress, QelUint16 port, const QelLoginCredentials* credentials,
+                                  const QelTransportAddress*, const QelTransportAddress*, const QelTransportAddress*,
+                                  const char*, QelTimerManager*, QelAllocator*) {
+  const std::string address = ScriptedAddress(credentials);
+  Services().Record("portal.create " + std::string(portalAddress) + " " + std::to_string(port) + " " + address);
+  return reinterpret_cast<QelPortalMembership*>(Make(address));
+}
+
+// A membership goes with its interface's last use; the double keeps it to
+// the next reset.
+void PortalStop(QelPortalMembership* membership) {
+  Services().Record("portal.stop");
+  std::lock_guard<std::mutex> hold(Services().lock);
+  Of(membership)->user->DropOwnReference();
+}
+
+QelUserSignalingInterface* PortalInterface(QelPortalMembership* membership) { return ServiceInterface(membership); }
+
+const char* PortalIdentifier(QelPortalMembership* membership) { return Of(membership)->user->Address().c_str(); }
+
+constexpr ZoketUserServiceFactory kScriptedFactory = {
+    {nullptr, nullptr, XmppCreate, XmppSetResource, XmppStart, XmppStop, XmppRelease, XmppInterface, nullptr},
+    {nullptr, nullptr, PortalCreate, PortalStop, PortalInterface, PortalIdentifier},
+};
+
+}  // namespace
+
+const ZoketUserServiceFactory* ScriptedUserServiceFactory() { return &kScriptedFactory; }
+
+ScriptedConference* ScriptedUserServicesConference() { return &Services().conference; }
+
+std::vector<std::string> ScriptedUserServicesCalls() {
+  std::lock_guard<std::mutex> hold(Services().lock);
+  return Services().calls;
+}
+
+void ScriptedUserServicesOnCreate(std::function<void(ScriptedUser*)> script) {
+  std::lock_guard<std::mutex> hold(Services().lock);
+  Services().onCreate = std::move(script);
+}
+
+ScriptedUser* ScriptedUserServicesLast() {
+  std::lock_guard<std::mutex> hold(Services().lock);
+  return Services().services.empty() ? nullptr : Services().services.back()->user.get();
+}
+
+void ScriptedUserServicesReset() {
+  std::lock_guard<std::mutex> hold(Services().lock);
+  Services().calls.clear();
+}
+
+}  // namespace qel::test

@@ -1,0 +1,39 @@
+// The user's technology table over the scripted signalling double: every
+// XMPP service and portal membership the user makes is a ScriptedUser of one
+// process-wide ScriptedConference, so the public user logs in, searches and
+// keeps its roster against scripts instead of a server. Tests (and the test
+// build of the plug-in) install the table before the client library starts.
+#pragma once
+
+#include "Api/ZoketUserServices.h"
+#include "Support/QelScriptedSignaling.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+
+// The table; the same object for the whole process.
+const ZoketUserServiceFactory* ScriptedUserServiceFactory();
+
+// The conference every service made through the table joins.
+ScriptedConference* ScriptedUserServicesConference();
+
+// Every operation of the table, in order: "xmpp.create <uri> <user>",
+// "xmpp.setResource <resource>", "xmpp.start", "xmpp.stop", "xmpp.release",
+// "portal.create <address> <port> <user>", "portal.stop". <user> is the
+// credentials' user name, the id a token carries, or "guest".
+std::vector<std::string> ScriptedUserServicesCalls();
+
+// Runs on each service as it is made, before the user binds it: scripts the
+// log-in outcome, services and search answers. Null: the double's defaults.
+void ScriptedUserServicesOnCreate(std::function<void(ScriptedUser*)> script);
+
+// The most recent service made, or null.
+ScriptedUser* ScriptedUserServicesLast();
+
+// Forgets the calls; for the start of a test.
+void ScriptedUserServicesReset();
+
+}  // namespace qel::test
