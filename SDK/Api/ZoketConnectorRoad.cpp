@@ -7,6 +7,7 @@
 #include "Api/Private/ZoketConnectorImpl.h"
 #include "Api/ZoketClient.h"
 #include "Os/QelLog.h"
+#include "Os/QelProperties.h"
 
 namespace {
 
@@ -133,6 +134,26 @@ void ZoketConnectorRoadOnRouteAcquired(const ZoketRoom* room) {
   });
 }
 
+void ZoketConnectorRoadAcquireRouteJob(QelProperties* properties) {
+  const auto* self = static_cast<const ZoketConnector*>(QelPropertiesGetSharedPtr(properties, "pointer"));
+  if (self == nullptr || self->object == nullptr) {
+    QEL_LOG(QEL_LOGLEVEL_Warning, ZoketConnectorRoadCategory(), "ZoketConnectorAcquireMediaRoute no connector");
+    return;
+  }
+  ZoketConnectorImpl* connector = self->object;
+  ZoketRoom room{};
+  {
+    qel::MutexLock hold(&connector->lock);
+    if (!ZoketConnectorRoadAccepts(connector, ZOKET_CONNECTORREPORT_Entered) || connector->room.ref == nullptr) return;
+    ZoketRoomConstructCopy(&room, &connector->room);
+  }
+  const QelBool asked = ZoketRoomAcquireMediaRoute(room.object, ZoketConnectorRoadOnRouteAcquired);
+  ZoketRoomDestruct(&room);
+  if (!asked)
+    ZoketConnectorRoadFail(connector, self, true, ZOKET_CONNECTORFAILREASON_MediaNotEnabled,
+                           "ZoketConnectorFailedAcquireMediaRoute");
+}
+
 void ZoketConnectorRoadOnEntered(const ZoketRoom* room, ZoketRoomEnterResult result) {
   ZoketConnectorRoadFromRoom(room, [room, result](ZoketConnectorImpl* connector, const ZoketConnector* self) {
     QEL_LOG(QEL_LOGLEVEL_Info, ZoketConnectorRoadCategory(), "ZoketConnectorOnEntered");
@@ -147,8 +168,18 @@ void ZoketConnectorRoadOnEntered(const ZoketRoom* room, ZoketRoomEnterResult res
                              "ZoketConnectorOnEnteredFailed");
       return;
     }
-    if (!ZoketRoomAcquireMediaRoute(room->object, ZoketConnectorRoadOnRouteAcquired))
-      ZoketConnectorRoadFail(connector, self, true, ZOKET_CONNECTORFAILREASON_MediaNotEnabled,
+    // The entry is reported before the engine's membership counts as
+    // entered: media asked for from inside the report would never come up,
+    // so the route is asked for from the endpoint's worker.
+    QelProperties bag;
+    QelBool posted = false;
+    if (QelPropertiesConstruct(&bag, connector->allocator) != nullptr) {
+      posted = QelPropertiesSetSharedPtr(&bag, "pointer", self, false) &&
+               ZoketEndpointExecuteAsync(connector->endpoint.object, ZoketConnectorRoadAcquireRouteJob, &bag);
+      QelPropertiesDestruct(&bag);
+    }
+    if (!posted)
+      ZoketConnectorRoadFail(connector, self, true, ZOKET_CONNECTORFAILREASON_MiscLocalError,
                              "ZoketConnectorFailedAcquireMediaRoute");
   });
 }
@@ -198,6 +229,7 @@ void ZoketConnectorRoadTerminateRoom(ZoketConnectorImpl* connector, ZoketRoom* r
   qel::MutexLock hold(&connector->lock);
   connector->disabling = false;
   ZoketRoomDestruct(&connector->room);
+  connector->room.ref = nullptr;
 }
 
 // The reason to report with Ready, taken once.
