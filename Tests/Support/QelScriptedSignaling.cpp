@@ -685,10 +685,20 @@ struct ScriptedUserSlots {
   static void SetFurther(QelUserSignalingInterface*, void*) {}
   static void* GetDiscovery(QelUserSignalingInterface*) { return nullptr; }
   static QelBool Reserved(QelUserSignalingInterface*) { return false; }
+  // As a technology does, a listener hears the services known already at
+  // once, as added.
   static void AddServicesListener(QelUserSignalingInterface* s, QelUserServicesChangedFunction f, void* context) {
     ScriptedUser* user = Of(s);
-    std::lock_guard<std::mutex> hold(user->lock_);
-    user->servicesListeners_.emplace_back(f, context);
+    {
+      std::lock_guard<std::mutex> hold(user->lock_);
+      user->servicesListeners_.emplace_back(f, context);
+    }
+    QelVector_QelSearchService known;
+    QelVector_QelSearchServiceConstructDefault(&known, QelMallocAllocatorGetDefault());
+    bool any = false;
+    for (QelInt kind = 0; kind < 3; ++kind) any = user->AppendServices(kind, &known) || any;
+    if (any) f(s, &known, nullptr, context);
+    QelVector_QelSearchServiceDestruct(&known);
   }
   static void RemoveServicesListener(QelUserSignalingInterface* s, QelUserServicesChangedFunction f, void* context) {
     ScriptedUser* user = Of(s);
