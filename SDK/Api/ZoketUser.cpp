@@ -48,6 +48,7 @@ void ZoketUserUndo(ZoketUserImpl* user, const ZoketUserBuilt& built) {
     for (QelSizeT i = 0; QelString* text = ZoketUserTexts(user, i); ++i) QelStringDestruct(text);
   }
   for (auto& entry : user->roster) ZoketContactDestruct(&entry.second);
+  for (auto& entry : user->pendingCreations) ZoketRoomDestruct(&entry.second);
   for (auto& entry : user->rooms) QelWeakPtr_ZoketRoomImplDestruct(&entry.second);
   for (auto& entry : user->calls) QelWeakPtr_ZoketCallImplDestruct(&entry.second);
   QelMutexDestruct(&user->rosterLock);
@@ -106,6 +107,7 @@ bool ZoketUserFill(ZoketUserImpl* user, const ZoketUser* self, ZoketEndpoint* en
   user->clientUserAlive = true;
   ZoketUserFillLoginCallbacks(&user->clientUser.callbacks);
   ZoketUserFillRosterCallbacks(&user->clientUser.callbacks);
+  ZoketUserFillRoomCallbacks(&user->clientUser.callbacks);
   QelClientUserSetIceEnabled(&user->clientUser, true);
   if (ZoketLatencyTestConstruct(&user->latencyTest, &user->transport, allocator) == nullptr) return false;
   built->latencyTest = true;

@@ -161,6 +161,7 @@ void ZoketUserServicesChangedCallback(QelUserSignalingInterface* signaling, cons
   if (QelVector_QelSearchServiceConstructDefault(&conferences, user->allocator) != nullptr) {
     if (signaling->functions->getServicesOfKind(signaling, 1, &conferences) && conferences.begin != conferences.end) {
       user->conferenceServiceKnown.store(true);
+      ZoketUserReplayProvisionalRooms(user, QelStringCStr(&conferences.begin->name));
     }
     QelVector_QelSearchServiceDestruct(&conferences);
   }

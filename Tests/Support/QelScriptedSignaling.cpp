@@ -1,5 +1,6 @@
 #include "Support/QelScriptedSignaling.h"
 
+#include "Client/Model/QelChatMessage.h"
 #include "Client/Model/QelContact.h"
 #include "Client/Model/QelSearchService.h"
 #include "Client/Model/QelSourceDescription.h"
@@ -8,6 +9,7 @@
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
 #include "Session/QelMediaState.h"
+#include "Session/QelRoomHistory.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionParticipant.h"
 #include "Session/QelSessionProperty.h"
@@ -165,6 +167,19 @@ std::vector<ScriptedRoom*> ScriptedConference::Others(ScriptedRoom* room) {
     others.push_back(other);
   }
   return others;
+}
+
+std::uint64_t ScriptedConference::Post(const std::string& roomId, const std::string& sender, const std::string& body) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const std::uint64_t id = nextMessageId_++;
+  chat_[roomId].push_back(ChatLine{id, sender, body});
+  return id;
+}
+
+std::vector<ScriptedConference::ChatLine> ScriptedConference::History(const std::string& roomId) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = chat_.find(roomId);
+  return it != chat_.end() ? it->second : std::vector<ChatLine>{};
 }
 
 // ---- Rooms ----
@@ -402,6 +417,114 @@ struct ScriptedRoomSlots {
     return true;
   }
 
+  // Chat. Every report goes to the other members on the calling thread.
+  template <class Raise>
+  static void TellOthers(ScriptedRoom* room, Raise raise) {
+    const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
+    for (ScriptedRoom* other : others) other->RaiseNow(raise);
+    ScriptedReleaseAll(others);
+  }
+  static bool Member(ScriptedRoom* room) {
+    std::lock_guard<std::recursive_mutex> hold(room->raising_);
+    return room->member_;
+  }
+  static QelBool SetSubject(QelRoomSignalingInterface* s, const char* subject) {
+    Record(s, std::string("setSubject ") + subject);
+    ScriptedRoom* room = Of(s);
+    if (!Member(room)) return false;
+    room->RaiseNow(
+        [&](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->subjectChanged(l, r, subject); });
+    TellOthers(room,
+               [&](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->subjectChanged(l, r, subject); });
+    return true;
+  }
+  static QelBool SendMessage(QelRoomSignalingInterface* s, const char* text) {
+    Record(s, std::string("sendMessage ") + text);
+    ScriptedRoom* room = Of(s);
+    if (!Member(room)) return false;
+    const std::string& sender = room->user_->Address();
+    const std::uint64_t id = room->user_->Conference()->Post(room->roomId_, sender, text);
+    QelChatMessage message;
+    QelChatMessageConstruct(&message, sender.c_str(), sender.c_str(), false, sender.c_str(), nullptr,
+                            QEL_CHATMESSAGESENDERTYPE_User, text, QEL_CHATMESSAGETYPE_Chat, nullptr,
+                            ScriptedAllocator());
+    message.messageId = static_cast<QelInt64>(id);
+    TellOthers(room, [&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      l->functions->messageReceived(l, r, &message, id, false);
+    });
+    QelChatMessageDestruct(&message);
+    return true;
+  }
+  static QelBool AcknowledgeMessage(QelRoomSignalingInterface* s, QelUint64 messageId) {
+    Record(s, std::string("acknowledgeMessage ") + std::to_string(messageId));
+    ScriptedRoom* room = Of(s);
+    if (!Member(room)) return false;
+    QelString sender;
+    QelStringConstructCStr(&sender, room->user_->Address().c_str(), ScriptedAllocator());
+    TellOthers(room, [&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      l->functions->messageAcknowledged(l, r, &sender, messageId, 0);
+    });
+    QelStringDestruct(&sender);
+    return true;
+  }
+  static QelBool SendTypingIndication(QelRoomSignalingInterface* s, QelInt state) {
+    Record(s, std::string("sendTypingIndication ") + std::to_string(state));
+    ScriptedRoom* room = Of(s);
+    if (!Member(room)) return false;
+    QelString sender;
+    QelStringConstructCStr(&sender, room->user_->Address().c_str(), ScriptedAllocator());
+    TellOthers(room, [&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      l->functions->typingIndication(l, r, &sender, state);
+    });
+    QelStringDestruct(&sender);
+    return true;
+  }
+  static QelBool Invite(QelRoomSignalingInterface* s, const QelString* address, const char* text) {
+    Record(s, std::string("invite ") + QelStringCStr(address) + " " + text);
+    return true;
+  }
+  static QelBool InviteN(QelRoomSignalingInterface* s, const QelVector_QelString* addresses, const char* text) {
+    std::string call = "inviteN";
+    for (const QelString* a = addresses->begin; a != addresses->end; ++a) call += std::string(" ") + QelStringCStr(a);
+    Record(s, call + " " + text);
+    return true;
+  }
+  static QelBool HistoryAvailable(QelRoomSignalingInterface*) { return true; }
+  // The messages up to the cursor's id (all of them for 0), answered at once;
+  // each sender's address is the entry's nickname.
+  static QelBool GetHistory(QelRoomSignalingInterface* s, const QelRoomMessageCursor* request,
+                            QelRoomHistoryCompletion completion, void* context) {
+    Record(s, std::string("getHistory ") + std::to_string(request->cursor));
+    ScriptedRoom* room = Of(s);
+    QelVector_QelRoomHistoryEntry entries;
+    QelVector_QelRoomHistoryEntryConstructDefault(&entries, ScriptedAllocator());
+    for (const auto& line : room->user_->Conference()->History(room->roomId_)) {
+      if (request->cursor != 0 && line.id > static_cast<std::uint64_t>(request->cursor)) continue;
+      QelRoomHistoryEntry entry;
+      QelRoomHistoryEntryConstruct(&entry, line.id, 0, line.sender.c_str(), nullptr, 0, line.body.c_str(),
+                                   ScriptedAllocator());
+      QelVector_QelRoomHistoryEntryPushBack(&entries, &entry);
+      QelRoomHistoryEntryDestruct(&entry);
+    }
+    QelRoomHistoryPage page;
+    QelRoomHistoryPageConstructFrom(&page, &entries, 0, 0);
+    completion(context, &page, nullptr, false, 0);
+    QelRoomHistoryPageDestruct(&page);
+    QelVector_QelRoomHistoryEntryDestruct(&entries);
+    return true;
+  }
+  static QelBool SetFavorite(QelRoomSignalingInterface* s, QelBool favorite) {
+    Record(s, std::string("setFavorite ") + (favorite ? "1" : "0"));
+    Of(s)->RaiseNow(
+        [&](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->favoriteResult(l, r, favorite, 0); });
+    return true;
+  }
+  static QelBool DeleteRoom(QelRoomSignalingInterface* s) {
+    Record(s, "deleteRoom");
+    Of(s)->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->deleteResult(l, r, 0); });
+    return true;
+  }
+
   // Offered by neither variant this double plays: false, or nothing.
   static QelBool No0(QelRoomSignalingInterface*) { return false; }
   template <class... A>
@@ -416,14 +539,14 @@ struct ScriptedRoomSlots {
       Stop,
       GetId,
       GetName,
-      No<const QelString*, const char*>,
-      No<const QelVector_QelString*, const char*>,
+      Invite,
+      InviteN,
       No0,
       No<const QelContactPresence*>,
-      No<const char*>,
-      No<const char*>,
-      No<QelUint64>,
-      No<QelInt>,
+      SetSubject,
+      SendMessage,
+      AcknowledgeMessage,
+      SendTypingIndication,
       AcquireMediaRoute,
       EnableMedia,
       DisableMedia,
@@ -447,13 +570,13 @@ struct ScriptedRoomSlots {
       No<QelInt, QelRoomCodeCompletion, void*>,
       No<QelInt, QelRoomTwoValuesCodeCompletion, void*>,
       No0,
-      No<const QelRoomMessageCursor*, QelRoomHistoryCompletion, void*>,
+      GetHistory,
       No<QelInt, QelRoomTwoValuesCompletion, void*>,
+      HistoryAvailable,
       No0,
       No0,
-      No0,
-      No<QelBool>,
-      No0,
+      SetFavorite,
+      DeleteRoom,
   };
 };
 
@@ -568,10 +691,20 @@ struct ScriptedUserSlots {
   static void SetFurther(QelUserSignalingInterface*, void*) {}
   static void* GetDiscovery(QelUserSignalingInterface*) { return nullptr; }
   static QelBool Reserved(QelUserSignalingInterface*) { return false; }
+  // As a technology does, a listener hears the services known already at
+  // once, as added.
   static void AddServicesListener(QelUserSignalingInterface* s, QelUserServicesChangedFunction f, void* context) {
     ScriptedUser* user = Of(s);
-    std::lock_guard<std::mutex> hold(user->lock_);
-    user->servicesListeners_.emplace_back(f, context);
+    {
+      std::lock_guard<std::mutex> hold(user->lock_);
+      user->servicesListeners_.emplace_back(f, context);
+    }
+    QelVector_QelSearchService known;
+    QelVector_QelSearchServiceConstructDefault(&known, QelMallocAllocatorGetDefault());
+    bool any = false;
+    for (QelInt kind = 0; kind < 3; ++kind) any = user->AppendServices(kind, &known) || any;
+    if (any) f(s, &known, nullptr, context);
+    QelVector_QelSearchServiceDestruct(&known);
   }
   static void RemoveServicesListener(QelUserSignalingInterface* s, QelUserServicesChangedFunction f, void* context) {
     ScriptedUser* user = Of(s);

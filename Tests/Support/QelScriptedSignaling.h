@@ -4,7 +4,9 @@
 // entry and every other member as a participant (and the newcomer to them),
 // enabling media reports media enabled and exchanges the members' conference
 // information (the sources each user was given), disabling clears it,
-// leaving removes the member. Log-in, roster and search answer as scripted.
+// leaving removes the member. Subjects, chat messages, receipts and typing
+// reach the other members (the subject every member) and the room keeps a
+// history of its messages; favourite and delete requests succeed at once. Log-in, roster and search answer as scripted.
 // A media request's local description is the member's media route: each
 // member with media gets the other members' descriptions as remote ones, so
 // their media sessions connect to each other directly. Source ids are
@@ -22,6 +24,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,8 +62,19 @@ class ScriptedConference {
   std::vector<ScriptedRoom*> Join(ScriptedRoom* room);
   std::vector<ScriptedRoom*> Leave(ScriptedRoom* room);
   std::vector<ScriptedRoom*> Others(ScriptedRoom* room);
+  // The room's chat: a posted message takes the next id; the history is
+  // every message posted in the room, oldest first.
+  struct ChatLine {
+    std::uint64_t id;
+    std::string sender;
+    std::string body;
+  };
+  std::uint64_t Post(const std::string& roomId, const std::string& sender, const std::string& body);
+  std::vector<ChatLine> History(const std::string& roomId) const;
 
   mutable std::mutex lock_;
+  std::map<std::string, std::vector<ChatLine>> chat_;
+  std::uint64_t nextMessageId_ = 1;
   std::map<std::string, std::vector<ScriptedRoom*>> rooms_;
   std::map<std::string, ScriptedUser*> users_;
   std::vector<std::unique_ptr<ScriptedCallPair>> calls_;

@@ -58,6 +58,9 @@ ScriptedService* Make(const std::string& address) {
   ScriptedServices& all = Services();
   auto service = std::make_unique<ScriptedService>();
   service->user = std::make_unique<ScriptedUser>(&all.conference, address);
+  // Every service knows a conference service, so rooms can be asked for
+  // once the log-in is done; scripts may change it.
+  service->user->SetServices(1, {"conference.example"});
   std::function<void(ScriptedUser*)> script;
   ScriptedService* made = service.get();
   {

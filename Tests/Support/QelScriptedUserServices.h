@@ -28,7 +28,8 @@ ScriptedConference* ScriptedUserServicesConference();
 std::vector<std::string> ScriptedUserServicesCalls();
 
 // Runs on each service as it is made, before the user binds it: scripts the
-// log-in outcome, services and search answers. Null: the double's defaults.
+// log-in outcome, services and search answers. Null: the double's defaults,
+// among them the conference service "conference.example".
 void ScriptedUserServicesOnCreate(std::function<void(ScriptedUser*)> script);
 
 // The most recent service made, or null.

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 struct ZoketUserImpl {
   QelBool constructed = false;
@@ -75,6 +76,19 @@ struct ZoketUserImpl {
   QelClientUser clientUser{};
   QelBool clientUserAlive = false;
 
+  // Room requests (under servicesLock): those made before a conference
+  // service was known, and those waiting for the engine's report, by token.
+  struct ProvisionalRoom {
+    std::string roomId;
+    std::string createToken;
+    ZoketUserOnRoomCreated onRoomCreated;
+  };
+  std::vector<ProvisionalRoom> provisionalRooms;
+  std::map<std::string, ZoketRoom> pendingCreations;
+  // Engine rooms that reported their creation while still being made, before
+  // they named their room object: by engine room, the result.
+  std::map<const void*, QelInt> earlyCreations;
+
   QelMutex roomsLock{};
   std::map<std::string, QelWeakPtr_ZoketRoomImpl> rooms;
   std::map<std::string, QelWeakPtr_ZoketCallImpl> calls;
@@ -103,6 +117,11 @@ bool ZoketUserLockSelf(ZoketUserImpl* user, ZoketUser* strong);
 void ZoketUserStopService(ZoketUserImpl* user);
 void ZoketUserFillLoginCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRosterCallbacks(QelClientUserCallbacks* callbacks);
+void ZoketUserFillRoomCallbacks(QelClientUserCallbacks* callbacks);
+// Once a conference service is known: every room requested before is asked
+// for now, an id without "@" completed with the service's name. The caller
+// holds servicesLock.
+void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conferenceService);
 
 // A create token: 15 random bytes in Base64, 20 characters.
 bool ZoketUserMakeCreateToken(QelString* token);

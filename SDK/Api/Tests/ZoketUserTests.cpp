@@ -3,6 +3,7 @@
 // connection states, log-out and the stop of the technology, and the roster.
 #include "Api/Private/ZoketUserImpl.h"
 #include "Api/ZoketApi.h"
+#include "Api/ZoketRoom.h"
 #include "Client/Model/QelContact.h"
 #include "Support/QelScriptedUserServices.h"
 #include "Support/QelTestAllocators.h"
@@ -65,6 +66,10 @@ void UserTestContact(const ZoketUser*, const ZoketContact* contact) {
   userTestEvents.Add("contact " + std::string(QelStringCStr(&contact->id)));
 }
 void UserTestRemoved(const ZoketUser*, const char* id) { userTestEvents.Add("removed " + std::string(id)); }
+void UserTestRoomCreated(const ZoketUser*, const ZoketRoom* room, ZoketUserRoomCreateResult result, const char* token) {
+  userTestEvents.Add("room " + std::to_string(result) + " " + std::string(token) +
+                     (room != nullptr ? " " + std::string(QelStringCStr(ZoketRoomGetId(room->object))) : ""));
+}
 void UserTestGetContact(const ZoketUser*, const ZoketContact* contact, ZoketUserGetContactResult result) {
   userTestEvents.Add("got " + std::string(QelStringCStr(&contact->id)) + " " + std::to_string(result));
 }
@@ -384,6 +389,36 @@ TEST_F(ZoketUserTest, PresenceAndSubscriptionsReachTheTechnology) {
   const std::vector<std::string> calls = qel::test::ScriptedUserServicesLast()->Calls();
   EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
             (std::vector<std::string>{"roster.updatePresence", "roster.allow g@x", "roster.block h@x"}));
+}
+
+TEST_F(ZoketUserTest, ARoomAskedForBeforeAConferenceServiceIsKnownIsMadeOnceOneIs) {
+  EXPECT_FALSE(ZoketUserCreateRoomWithId(user.object, "room-1", "t1", UserTestRoomCreated));  // not logged in
+  qel::test::ScriptedUserServicesOnCreate([](ScriptedUser* s) { s->SetServices(1, {}); });
+  ASSERT_TRUE(Login("alice@x", "secret", "xmpp"));
+  userTestEvents.Take();
+  ASSERT_TRUE(ZoketUserCreateRoomWithId(user.object, "room-1", "t1", UserTestRoomCreated));
+  ASSERT_TRUE(ZoketUserCreateRoomWithId(user.object, "", nullptr, UserTestRoomCreated));
+  EXPECT_TRUE(userTestEvents.Take().empty());
+  ScriptedUser* service = qel::test::ScriptedUserServicesLast();
+  service->SetServices(1, {"muc.x"});
+  service->AnnounceServices(1);
+  ASSERT_TRUE(userTestEvents.WaitFor(2));
+  const std::vector<std::string> events = userTestEvents.Take();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "room 0 t1 room-1@muc.x");  // completed with the service
+  EXPECT_EQ(events[1].substr(0, 7), "room 0 ");
+  EXPECT_EQ(events[1].size(), 7 + 20 + std::string(" default@muc.x").size());
+}
+
+// The scripted technology reports a new room while the room is still being
+// made; the report reaches the page once the room exists.
+TEST_F(ZoketUserTest, RoomsAreReportedOnceTheirObjectExists) {
+  ASSERT_TRUE(Login("alice@x", "secret", "xmpp"));
+  userTestEvents.Take();
+  ASSERT_TRUE(ZoketUserCreateRoomWithId(user.object, "lobby@conference.example", "t2", UserTestRoomCreated));
+  ASSERT_TRUE(ZoketUserCreateRoomWithId(user.object, "room-3", "t3", UserTestRoomCreated));
+  EXPECT_EQ(userTestEvents.Take(),
+            (std::vector<std::string>{"room 0 t2 lobby@conference.example", "room 0 t3 room-3"}));
 }
 
 }  // namespace

@@ -1,0 +1,278 @@
+// Rooms of two signed-in users meeting in one room of the scripted
+// signalling double: entry and exit, media and its limits, chat, history and
+// properties, each as the application hears it through the callbacks.
+#include "Api/Private/ZoketRoomImpl.h"
+#include "Api/ZoketApi.h"
+#include "Api/ZoketRoom.h"
+#include "Api/ZoketUser.h"
+#include "Client/Conference/QelClientUser.h"
+#include "Support/QelScriptedSignaling.h"
+#include "Support/QelTestAllocators.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What every room's callbacks heard, as "party event ...", in order.
+class RoomTestLog {
+ public:
+  void Add(const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock_);
+    lines_.push_back(line);
+    heard_.notify_all();
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lines_;
+  }
+  bool WaitFor(const std::string& line) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return heard_.wait_for(hold, std::chrono::seconds(10), [&] {
+      for (const std::string& l : lines_)
+        if (l == line) return true;
+      return false;
+    });
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    lines_.clear();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable heard_;
+  std::vector<std::string> lines_;
+};
+
+RoomTestLog roomTestLog;
+
+std::string RoomTestName(const ZoketRoom* room) { return static_cast<const char*>(ZoketRoomGetUserData(room->object)); }
+
+void RoomTestEntered(const ZoketRoom* room, ZoketRoomEnterResult result) {
+  roomTestLog.Add(RoomTestName(room) + " entered " + std::to_string(result));
+}
+void RoomTestExited(const ZoketRoom* room, ZoketRoomExitReason reason) {
+  roomTestLog.Add(RoomTestName(room) + " exited " + std::to_string(reason));
+}
+void RoomTestRoute(const ZoketRoom* room) { roomTestLog.Add(RoomTestName(room) + " route"); }
+void RoomTestMediaEnabled(const ZoketRoom* room) { roomTestLog.Add(RoomTestName(room) + " media"); }
+void RoomTestMediaFailed(const ZoketRoom* room, ZoketRoomMediaFailReason reason) {
+  roomTestLog.Add(RoomTestName(room) + " media failed " + std::to_string(reason));
+}
+void RoomTestMediaDisabled(const ZoketRoom* room, ZoketRoomMediaDisableReason reason) {
+  roomTestLog.Add(RoomTestName(room) + " media disabled " + std::to_string(reason));
+}
+void RoomTestMaxSources(const ZoketRoom* room, QelUint count) {
+  roomTestLog.Add(RoomTestName(room) + " max " + std::to_string(count));
+}
+void RoomTestSubject(const ZoketRoom* room, const char* subject) {
+  roomTestLog.Add(RoomTestName(room) + " subject " + subject);
+}
+void RoomTestMessage(const ZoketRoom* room, const ZoketParticipant*, const ZoketChatMessage* message) {
+  roomTestLog.Add(RoomTestName(room) + " message " + QelStringCStr(&message->userId) + " " +
+                  QelStringCStr(&message->body));
+}
+void RoomTestRead(const ZoketRoom* room, const ZoketParticipant*, QelInt64 messageId) {
+  roomTestLog.Add(RoomTestName(room) + " read " + std::to_string(messageId));
+}
+void RoomTestTyping(const ZoketRoom* room, const ZoketParticipant*, ZoketChatMessageTypingIndication indication) {
+  roomTestLog.Add(RoomTestName(room) + " typing " + std::to_string(indication));
+}
+void RoomTestHistory(const ZoketRoom* room, const QelVector_ZoketChatMessage* messages, QelInt64 size,
+                     ZoketRoomSearchResult result) {
+  std::string line = RoomTestName(room) + " history " + std::to_string(result) + " " + std::to_string(size);
+  for (const ZoketChatMessage* m = messages->begin; m != messages->end; ++m)
+    line += std::string(" [") + QelStringCStr(&m->userId) + "|" + QelStringCStr(&m->body) + "]";
+  roomTestLog.Add(line);
+}
+void RoomTestSetProperties(const ZoketRoom* room, ZoketRoomSetPropertiesResult result) {
+  roomTestLog.Add(RoomTestName(room) + " set properties " + std::to_string(result));
+}
+void RoomTestFavorite(const ZoketRoom* room, QelBool favorite, ZoketRoomSetFavoriteResult result) {
+  roomTestLog.Add(RoomTestName(room) + " favorite " + std::to_string(favorite) + " " + std::to_string(result));
+}
+void RoomTestDeleted(const ZoketRoom* room, ZoketRoomDeleteResult result) {
+  roomTestLog.Add(RoomTestName(room) + " deleted " + std::to_string(result));
+}
+
+// One signed-in user of the double with its room "r1".
+struct RoomTestParty {
+  RoomTestParty(qel::test::ScriptedConference* conference, const char* name, const char* address)
+      : name(name), scripted(conference, address) {
+    // The library's default allocator lives only while the library runs.
+    EXPECT_TRUE(ZoketClientInitialize());
+    EXPECT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
+                                     nullptr, QelAllocatorGetDefault()),
+              nullptr);
+    EXPECT_NE(ZoketUserConstruct(&user, &endpoint, QelAllocatorGetDefault()), nullptr);
+    EXPECT_EQ(QelClientUserBindSignalingInterface(ZoketUserGetClientUser(user.object), scripted.Interface()), 0);
+    EXPECT_EQ(QelClientUserGetState(ZoketUserGetClientUser(user.object)), QEL_USERSTATE_LoggedIn);
+  }
+  ~RoomTestParty() {
+    if (room.ref != nullptr) ZoketRoomDestruct(&room);
+    ZoketUserDestruct(&user);
+    ZoketEndpointDestruct(&endpoint);
+    ZoketClientUninitialize();
+  }
+  bool MakeRoom(const char* roomId = "r1") {
+    if (ZoketRoomConstructFromId(&room, &user, roomId, "token-1", QelAllocatorGetDefault()) == nullptr) return false;
+    ZoketRoomSetUserData(room.object, const_cast<char*>(name));
+    ZoketRoomRegisterMessageEventListener(room.object, RoomTestMessage, nullptr, RoomTestRead, RoomTestTyping);
+    ZoketRoomRegisterSubjectEventListener(room.object, RoomTestSubject);
+    ZoketRoomRegisterResourceManagerEventListener(room.object, nullptr, RoomTestMaxSources);
+    return true;
+  }
+  bool Enter() {
+    return ZoketRoomEnter(room.object, RoomTestEntered, RoomTestExited) &&
+           roomTestLog.WaitFor(std::string(name) + " entered 0");
+  }
+  bool EnableMedia() {
+    return ZoketRoomAcquireMediaRoute(room.object, RoomTestRoute) &&
+           roomTestLog.WaitFor(std::string(name) + " route") &&
+           ZoketRoomEnableMedia(room.object, RoomTestMediaEnabled, RoomTestMediaFailed, RoomTestMediaDisabled) &&
+           roomTestLog.WaitFor(std::string(name) + " media");
+  }
+
+  const char* name;
+  qel::test::ScriptedUser scripted;
+  ZoketEndpoint endpoint{};
+  ZoketUser user{};
+  ZoketRoom room{};
+};
+
+class ZoketRoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    roomTestLog.Clear();
+    alice = std::make_unique<RoomTestParty>(&conference, "alice", "alice@example.com");
+    bob = std::make_unique<RoomTestParty>(&conference, "bob", "bob@example.com");
+    ASSERT_TRUE(alice->MakeRoom());
+    ASSERT_TRUE(bob->MakeRoom());
+  }
+  void TearDown() override {
+    bob.reset();
+    alice.reset();
+  }
+  qel::test::ScriptedConference conference;
+  std::unique_ptr<RoomTestParty> alice;
+  std::unique_ptr<RoomTestParty> bob;
+};
+
+TEST_F(ZoketRoomTest, EnterIsRefusedWhileEnteredAndLeaveOnceExited) {
+  EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_Creating);
+  EXPECT_STREQ(QelStringCStr(ZoketRoomGetId(alice->room.object)), "r1");
+  ASSERT_TRUE(alice->Enter());
+  EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_Entered);
+  EXPECT_FALSE(ZoketRoomEnter(alice->room.object, RoomTestEntered, RoomTestExited));
+  EXPECT_EQ(conference.Members("r1"), std::vector<std::string>{"alice@example.com"});
+
+  ASSERT_TRUE(ZoketRoomLeave(alice->room.object));
+  ASSERT_TRUE(roomTestLog.WaitFor("alice exited 0"));
+  EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_Exited);
+  EXPECT_FALSE(ZoketRoomLeave(alice->room.object));
+  EXPECT_TRUE(conference.Members("r1").empty());
+}
+
+TEST_F(ZoketRoomTest, MediaRequestsTheEngineRefusesAnswerFalseAndKeepTheState) {
+  ASSERT_TRUE(alice->Enter());
+  // No media was ever enabled: the engine has nothing to disable.
+  EXPECT_FALSE(ZoketRoomDisableMedia(alice->room.object));
+  EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_Entered);
+  ASSERT_TRUE(ZoketRoomAcquireMediaRoute(alice->room.object, RoomTestRoute));
+  ASSERT_TRUE(roomTestLog.WaitFor("alice route"));
+  EXPECT_FALSE(ZoketRoomAcquireMediaRoute(alice->room.object, RoomTestRoute));
+  EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_MediaRouteAcquiring);
+}
+
+TEST_F(ZoketRoomTest, TheApplicationsVideoLimitOutlivesAMediaCycle) {
+  ASSERT_TRUE(alice->Enter());
+  ASSERT_TRUE(ZoketRoomSetMaxVideoSources(alice->room.object, 5));
+  ASSERT_TRUE(alice->EnableMedia());
+  EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_MediaEnabled);
+  EXPECT_FALSE(
+      ZoketRoomEnableMedia(alice->room.object, RoomTestMediaEnabled, RoomTestMediaFailed, RoomTestMediaDisabled));
+
+  ASSERT_TRUE(ZoketRoomDisableMedia(alice->room.object));
+  ASSERT_TRUE(roomTestLog.WaitFor("alice media disabled 0"));
+  EXPECT_EQ(ZoketRoomGetState(alice->room.object), ZOKET_ROOMSTATE_MediaDisabled);
+  EXPECT_EQ(ZoketRoomGetCurrentMaxVideoSources(alice->room.object), 0u);
+  EXPECT_EQ(ZoketRoomGetMaxVideoSources(alice->room.object), 5u);
+  EXPECT_TRUE(roomTestLog.WaitFor("alice max 0"));
+}
+
+TEST_F(ZoketRoomTest, ChatSubjectReceiptsAndTypingReachTheOtherMember) {
+  ASSERT_TRUE(alice->Enter());
+  ASSERT_TRUE(bob->Enter());
+  ASSERT_TRUE(ZoketRoomSendMessage(alice->room.object, "hello bob"));
+  ASSERT_TRUE(roomTestLog.WaitFor("bob message alice@example.com hello bob"));
+  ASSERT_TRUE(ZoketRoomSendMessageAcknowledged(bob->room.object, 1));
+  ASSERT_TRUE(roomTestLog.WaitFor("alice read 1"));
+  // Indications outside the table go out as None.
+  ASSERT_TRUE(ZoketRoomSendMessageTypingIndication(bob->room.object, ZOKET_CHATMESSAGETYPINGINDICATION_Composing));
+  ASSERT_TRUE(ZoketRoomSendMessageTypingIndication(bob->room.object, 7));
+  ASSERT_TRUE(roomTestLog.WaitFor("alice typing 1"));
+  ASSERT_TRUE(roomTestLog.WaitFor("alice typing 5"));
+  ASSERT_TRUE(ZoketRoomSetSubject(alice->room.object, "plans"));
+  EXPECT_TRUE(roomTestLog.WaitFor("alice subject plans"));
+  EXPECT_TRUE(roomTestLog.WaitFor("bob subject plans"));
+
+  // Nothing reaches a listener once it is unregistered.
+  ZoketRoomUnregisterMessageEventListener(bob->room.object);
+  ASSERT_TRUE(ZoketRoomSendMessage(alice->room.object, "anyone?"));
+  for (const std::string& line : roomTestLog.Lines()) EXPECT_EQ(line.find("anyone?"), std::string::npos) << line;
+}
+
+TEST_F(ZoketRoomTest, HistoryEntriesAreEachTheirOwn) {
+  ASSERT_TRUE(alice->Enter());
+  ASSERT_TRUE(bob->Enter());
+  ASSERT_TRUE(ZoketRoomSendMessage(alice->room.object, "one"));
+  ASSERT_TRUE(ZoketRoomSendMessage(bob->room.object, "two"));
+  ASSERT_TRUE(ZoketRoomSendMessage(alice->room.object, "three"));
+  ASSERT_TRUE(ZoketRoomGetHistory(bob->room.object, 2, RoomTestHistory));
+  EXPECT_TRUE(roomTestLog.WaitFor("bob history 0 2 [r1/bob@example.com|two] [r1/alice@example.com|three]"));
+  ASSERT_TRUE(ZoketRoomGetHistoryById(bob->room.object, 1, 5, 0, RoomTestHistory));
+  EXPECT_TRUE(roomTestLog.WaitFor("bob history 0 1 [r1/alice@example.com|one]"));
+}
+
+TEST_F(ZoketRoomTest, PropertyFavouriteAndDeleteAnswersReachTheirCallbacks) {
+  ASSERT_TRUE(alice->Enter());
+  ZoketRoomProperties properties{};
+  ASSERT_NE(ZoketRoomPropertiesConstructDefault(&properties, QelAllocatorGetDefault()), nullptr);
+  ASSERT_TRUE(ZoketRoomSetRoomProperties(alice->room.object, &properties, RoomTestSetProperties));
+  alice->scripted.CompletePropertyRequests(2);
+  EXPECT_TRUE(roomTestLog.WaitFor("alice set properties 2"));
+  ZoketRoomPropertiesDestruct(&properties);
+  ASSERT_TRUE(ZoketRoomSetFavorite(alice->room.object, true, RoomTestFavorite));
+  EXPECT_TRUE(roomTestLog.WaitFor("alice favorite 1 0"));
+  ASSERT_TRUE(ZoketRoomDelete(alice->room.object, RoomTestDeleted));
+  EXPECT_TRUE(roomTestLog.WaitFor("alice deleted 0"));
+}
+
+TEST_F(ZoketRoomTest, InvitationsFollowTheRoomType) {
+  EXPECT_FALSE(ZoketRoomInvite(alice->room.object, "carol@example.com", "join"));
+  EXPECT_FALSE(ZoketRoomInviteAll(alice->room.object, "join"));
+  ZoketRoomSetType(alice->room.object, ZOKET_ROOMTYPE_Topic);
+  EXPECT_TRUE(ZoketRoomInvite(alice->room.object, "carol@example.com", "join"));
+  ZoketRoomSetType(alice->room.object, ZOKET_ROOMTYPE_Conversation);
+  QelVector_QelString members{};
+  QelVector_QelStringConstructDefault(&members, QelAllocatorGetDefault());
+  for (const char* member : {"dave@example.com", "erin@example.com"})
+    QelVector_QelStringAppendCStr(&members, member, false);
+  ASSERT_TRUE(ZoketRoomSetConversationMembers(alice->room.object, &members));
+  QelVector_QelStringDestruct(&members);
+  EXPECT_TRUE(ZoketRoomInviteAll(alice->room.object, "hi"));
+  std::vector<std::string> invites;
+  for (const std::string& call : alice->scripted.Calls())
+    if (call.rfind("room.invite", 0) == 0) invites.push_back(call);
+  EXPECT_EQ(invites, (std::vector<std::string>{"room.invite carol@example.com join", "room.invite dave@example.com hi",
+                                               "room.invite erin@example.com hi"}));
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Rooms the user asks for by id: kept until a conference service is known,
+// then made by the room object and held by their create token until the
+// engine reports them.
+#include "Api/Private/ZoketUserImpl.h"
+#include "Api/ZoketClient.h"
+#include "Api/ZoketRoom.h"
+#include "Client/Conference/QelRoom.h"
+#include "Os/QelLog.h"
+
+#include <cstring>
+
+namespace {
+
+// The page's result for the engine's, or -1 for one the page has no name for.
+QelInt ZoketUserRoomCreateResultOf(QelInt engineResult) {
+  static constexpr ZoketUserRoomCreateResult kResults[] = {
+      ZOKET_USERROOMCREATERESULT_OK,
+      ZOKET_USERROOMCREATERESULT_NoResponse,
+      ZOKET_USERROOMCREATERESULT_Unauthorized,
+      ZOKET_USERROOMCREATERESULT_MiscLocalError,
+      ZOKET_USERROOMCREATERESULT_MiscRemoteError,
+      ZOKET_USERROOMCREATERESULT_DuplicateName,
+  };
+  return engineResult >= 0 && engineResult < 6 ? kResults[engineResult] : -1;
+}
+
+// The engine has the room (or refused it): a created room joins the user's
+// rooms, the request is no longer pending, and the page hears of it.
+void ZoketUserReportRoomCreated(ZoketUserImpl* user, const ZoketUser* self, const ZoketRoom* room,
+                                QelInt engineResult) {
+  const std::string token = QelStringCStr(ZoketRoomGetCreateToken(room->object));
+  if (engineResult == 0) {
+    ZoketRoomOnCreated_(room->object);
+    ZoketUserOnRoomAdded(user, ZoketRoomGetWeakReference(room->object), QelStringCStr(ZoketRoomGetId(room->object)));
+  }
+  // The reference the request held goes only after the report: the page
+  // may not have taken its own yet.
+  ZoketRoom pending{};
+  {
+    qel::MutexLock hold(&user->servicesLock);
+    auto entry = user->pendingCreations.find(token);
+    if (entry != user->pendingCreations.end()) {
+      pending = entry->second;
+      user->pendingCreations.erase(entry);
+    }
+  }
+  const QelInt result = ZoketUserRoomCreateResultOf(engineResult);
+  ZoketUserOnRoomCreated report = user->onRoomCreated.load();
+  if (result >= 0 && report != nullptr) report(self, engineResult == 0 ? room : nullptr, result, token.c_str());
+  if (pending.ref != nullptr) ZoketRoomDestruct(&pending);
+}
+
+void ZoketUserRoomCreatedCallback(QelClientUser*, const QelRoom* engineRoom, QelInt result, void* owner) {
+  auto* user = static_cast<ZoketUserImpl*>(owner);
+  ZoketUser self{};
+  if (engineRoom == nullptr || !ZoketUserLockSelf(user, &self)) return;
+  const auto* weak = static_cast<const QelWeakPtr_ZoketRoomImpl*>(QelRoomGetUserData(engineRoom));
+  ZoketRoom room{};
+  if (weak == nullptr) {
+    // A technology that answers while the room is still being made: the
+    // request reports it once the room object exists.
+    qel::MutexLock hold(&user->servicesLock);
+    user->earlyCreations[engineRoom->object] = result;
+  } else if (ZoketRoomConstructFromWeakPtr(&room, weak) == nullptr || room.ref == nullptr) {
+    ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "ZoketUserRoomCreatedCallback on User %p  - Invalid ZoketRoom Handle %p",
+                   static_cast<void*>(user), static_cast<const void*>(weak));
+  } else {
+    ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "ZoketUserRoomCreatedCallback %p %s", static_cast<void*>(user),
+                   QelStringCStr(ZoketRoomGetId(room.object)));
+    ZoketUserReportRoomCreated(user, &self, &room, result);
+  }
+  ZoketRoomDestruct(&room);
+  ZoketUserDestruct(&self);
+}
+
+}  // namespace
+
+void ZoketUserFillRoomCallbacks(QelClientUserCallbacks* callbacks) {
+  callbacks->roomCreated = ZoketUserRoomCreatedCallback;
+}
+
+QelBool ZoketUserCreateRoomWithId(ZoketUserImpl* user, const char* roomId, const char* createToken,
+                                  ZoketUserOnRoomCreated onRoomCreated) {
+  ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "ZoketUserCreateRoomWithId %p", static_cast<void*>(user));
+  if (user->state.load() != ZOKET_USERSTATE_LoggedIn) {
+    ZOKET_USER_LOG(QEL_LOGLEVEL_Warning, "ZoketUserCreateRoomWithId %p not logged in", static_cast<void*>(user));
+    return false;
+  }
+  QelString token;
+  QelStringConstructCStr(&token, createToken != nullptr ? createToken : "", user->allocator);
+  if (QelStringIsEmpty(&token) && !ZoketUserMakeCreateToken(&token)) {
+    QelStringDestruct(&token);
+    return false;
+  }
+  const std::string tokenText = QelStringCStr(&token);
+  QelStringDestruct(&token);
+  const std::string id = roomId != nullptr ? roomId : "";
+  user->onRoomCreated.store(onRoomCreated);
+  ZoketUser self{};
+  if (!ZoketUserLockSelf(user, &self)) return false;
+  qel::MutexLock hold(&user->servicesLock);
+  if (!user->conferenceServiceKnown.load()) {
+    user->provisionalRooms.push_back({id, tokenText, onRoomCreated});
+    ZoketUserDestruct(&self);
+    return true;
+  }
+  // An id with "@" names a room that exists already.
+  const bool existing = id.find('@') != std::string::npos;
+  ZoketRoom room{};
+  const bool made =
+      existing ? ZoketRoomConstructExisting(&room, &self, id.c_str(), tokenText.c_str(), user->allocator) != nullptr
+               : ZoketRoomConstructFromId(&room, &self, id.c_str(), tokenText.c_str(), user->allocator) != nullptr;
+  if (!made) {
+    ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to create room from uri %s", id.c_str());
+    ZoketUserDestruct(&self);
+    return false;
+  }
+  ZoketRoom held{};
+  ZoketRoomConstructCopy(&held, &room);
+  if (!user->pendingCreations.try_emplace(tokenText, held).second) {
+    ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "ZoketUserGetRoom %p Failed to add room to pending creation map %s",
+                   static_cast<void*>(user), tokenText.c_str());
+    ZoketRoomDestruct(&held);
+    ZoketRoomDestruct(&room);
+    ZoketUserDestruct(&self);
+    return false;
+  }
+  QelInt reported = existing ? 0 : -1;
+  auto early = user->earlyCreations.find(ZoketRoomGetQelRoom(room.object)->object);
+  if (early != user->earlyCreations.end()) {
+    if (!existing) reported = early->second;
+    user->earlyCreations.erase(early);
+  }
+  if (reported >= 0) ZoketUserReportRoomCreated(user, &self, &room, reported);
+  ZoketRoomDestruct(&room);
+  ZoketUserDestruct(&self);
+  return true;
+}
+
+void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conferenceService) {
+  std::vector<ZoketUserImpl::ProvisionalRoom> waiting;
+  waiting.swap(user->provisionalRooms);
+  for (ZoketUserImpl::ProvisionalRoom& request : waiting) {
+    std::string id = request.roomId.empty() ? "default" : request.roomId;
+    if (id.find('@') == std::string::npos) id += std::string("@") + conferenceService;
+    ZoketUserCreateRoomWithId(user, id.c_str(), request.createToken.c_str(), request.onRoomCreated);
+  }
+}
