@@ -135,16 +135,21 @@ void ZoketConnectorRoadOnRouteAcquired(const ZoketRoom* room) {
 }
 
 void ZoketConnectorRoadAcquireRouteJob(QelProperties* properties) {
-  const auto* self = static_cast<const ZoketConnector*>(QelPropertiesGetSharedPtr(properties, "pointer"));
-  if (self == nullptr || self->object == nullptr) {
+  const auto* weak = static_cast<const QelWeakPtr_ZoketConnectorImpl*>(QelPropertiesGetWeakPtr(properties, "pointer"));
+  ZoketConnector strong{};
+  if (weak == nullptr || ZoketConnectorConstructFromWeakPtr(&strong, weak) == nullptr || strong.ref == nullptr) {
     QEL_LOG(QEL_LOGLEVEL_Warning, ZoketConnectorRoadCategory(), "ZoketConnectorAcquireMediaRoute no connector");
     return;
   }
+  const ZoketConnector* self = &strong;
   ZoketConnectorImpl* connector = self->object;
   ZoketRoom room{};
   {
     qel::MutexLock hold(&connector->lock);
-    if (!ZoketConnectorRoadAccepts(connector, ZOKET_CONNECTORREPORT_Entered) || connector->room.ref == nullptr) return;
+    if (!ZoketConnectorRoadAccepts(connector, ZOKET_CONNECTORREPORT_Entered) || connector->room.ref == nullptr) {
+      ZoketConnectorDestruct(&strong);
+      return;
+    }
     ZoketRoomConstructCopy(&room, &connector->room);
   }
   const QelBool asked = ZoketRoomAcquireMediaRoute(room.object, ZoketConnectorRoadOnRouteAcquired);
@@ -152,6 +157,7 @@ void ZoketConnectorRoadAcquireRouteJob(QelProperties* properties) {
   if (!asked)
     ZoketConnectorRoadFail(connector, self, true, ZOKET_CONNECTORFAILREASON_MediaNotEnabled,
                            "ZoketConnectorFailedAcquireMediaRoute");
+  ZoketConnectorDestruct(&strong);
 }
 
 void ZoketConnectorRoadOnEntered(const ZoketRoom* room, ZoketRoomEnterResult result) {
@@ -174,7 +180,8 @@ void ZoketConnectorRoadOnEntered(const ZoketRoom* room, ZoketRoomEnterResult res
     QelProperties bag;
     QelBool posted = false;
     if (QelPropertiesConstruct(&bag, connector->allocator) != nullptr) {
-      posted = QelPropertiesSetSharedPtr(&bag, "pointer", self, false) &&
+      // Weak: a queued job does not keep a connector the page let go of.
+      posted = QelPropertiesSetWeakPtr(&bag, "pointer", &connector->self, false) &&
                ZoketEndpointExecuteAsync(connector->endpoint.object, ZoketConnectorRoadAcquireRouteJob, &bag);
       QelPropertiesDestruct(&bag);
     }
@@ -424,7 +431,9 @@ QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector) {
       qel::MutexLock hold(&connector->lock);
       connector->disabling = true;
     }
-    if (step == ZOKET_CONNECTORSTEP_Logout && user.ref != nullptr) ZoketUserLogout(user.object);
+    // No log-out is queued: the user's client user is destroyed at once in
+    // the next step, and a log-out still queued then would keep the user
+    // (and through it the endpoint and the library) after the connector.
     if (step == ZOKET_CONNECTORSTEP_ReleaseUser && user.ref != nullptr) ZoketUserTerminate(user.object);
     ZoketRoomDestruct(&room);
     ZoketUserDestruct(&user);

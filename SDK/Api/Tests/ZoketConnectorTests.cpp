@@ -6,6 +6,8 @@
 #include "Api/Private/ZoketConnectorImpl.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketConnector.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelProperties.h"
 #include "Support/QelScriptedUserServices.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +59,37 @@ void ConnectorTestDisconnected(const ZoketConnector*, ZoketConnectorDisconnectRe
   connectorTestEvents.Add("disconnected " + std::to_string(reason));
 }
 
+// Holds the endpoint's worker until released, so that the work queued
+// behind it (the media route, the log-out) runs after the test's next step.
+std::mutex connectorTestGateLock;
+std::condition_variable connectorTestGateOpened;
+bool connectorTestGateOpen = false;
+
+void ConnectorTestGate(QelProperties*) {
+  std::unique_lock<std::mutex> hold(connectorTestGateLock);
+  connectorTestGateOpened.wait(hold, [] { return connectorTestGateOpen; });
+}
+
+void ConnectorTestOpenGate(bool open) {
+  std::lock_guard<std::mutex> hold(connectorTestGateLock);
+  connectorTestGateOpen = open;
+  connectorTestGateOpened.notify_all();
+}
+
+std::mutex connectorTestDrainLock;
+std::condition_variable connectorTestDrained;
+bool connectorTestDrainDone = false;
+
+void ConnectorTestDrain(QelProperties*) {
+  std::lock_guard<std::mutex> hold(connectorTestDrainLock);
+  connectorTestDrainDone = true;
+  connectorTestDrained.notify_all();
+}
+
 class ZoketConnectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    libraryRanBefore = ZoketClientGetVersionString() != nullptr;
     ZoketUserSetServiceFactory(qel::test::ScriptedUserServiceFactory());
     qel::test::ScriptedUserServicesOnCreate(nullptr);
     qel::test::ScriptedUserServicesReset();
@@ -71,13 +101,36 @@ class ZoketConnectorTest : public ::testing::Test {
     ASSERT_TRUE(ZoketConnectorSetLocation(connector.object, 48.1, 11.6));
   }
   void TearDown() override {
-    if (connector.ref != nullptr) ZoketConnectorDestruct(&connector);
+    if (connector.ref != nullptr) {
+      ConnectorTestDrainWorker();
+      ZoketConnectorDestruct(&connector);
+    }
+    // A report that ran on the endpoint's worker may hold the connector a
+    // moment longer; its end gives the library back.
+    if (!libraryRanBefore) {
+      for (int i = 0; i < 500 && ZoketClientGetVersionString() != nullptr; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(ZoketClientGetVersionString(), nullptr);
+    }
     qel::test::ScriptedUserServicesOnCreate(nullptr);
     ZoketUserSetServiceFactory(nullptr);
   }
   QelBool Connect(const char* resourceId = "room-1") {
     return ZoketConnectorConnect(connector.object, "conference.example", "", "Ann", resourceId, ConnectorTestSuccess,
                                  ConnectorTestFailure, ConnectorTestDisconnected);
+  }
+  // Returns once every job queued on the endpoint's worker so far has run.
+  void ConnectorTestDrainWorker() {
+    {
+      std::lock_guard<std::mutex> hold(connectorTestDrainLock);
+      connectorTestDrainDone = false;
+    }
+    QelProperties bag;
+    ASSERT_NE(QelPropertiesConstruct(&bag, QelAllocatorGetDefault()), nullptr);
+    ASSERT_TRUE(ZoketEndpointExecuteAsync(connector.object->endpoint.object, ConnectorTestDrain, &bag));
+    QelPropertiesDestruct(&bag);
+    std::unique_lock<std::mutex> hold(connectorTestDrainLock);
+    ASSERT_TRUE(connectorTestDrained.wait_for(hold, std::chrono::seconds(10), [] { return connectorTestDrainDone; }));
   }
   bool MembersLeave() {
     for (int i = 0; i < 500 && !Members().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -87,6 +140,7 @@ class ZoketConnectorTest : public ::testing::Test {
     return qel::test::ScriptedUserServicesConference()->Members(roomId);
   }
   ZoketConnector connector{};
+  bool libraryRanBefore = false;
 };
 
 TEST_F(ZoketConnectorTest, AGuestJoinsTheRoomAndWalksBackToReady) {
@@ -148,10 +202,17 @@ TEST_F(ZoketConnectorTest, AMissingCallbackOrABadTokenRefusesTheConnect) {
 }
 
 TEST_F(ZoketConnectorTest, NoReportOfTheRoadActsOnceTheDisconnectBegan) {
+  ConnectorTestOpenGate(false);
+  QelProperties bag;
+  ASSERT_NE(QelPropertiesConstruct(&bag, QelAllocatorGetDefault()), nullptr);
+  ASSERT_TRUE(ZoketEndpointExecuteAsync(connector.object->endpoint.object, ConnectorTestGate, &bag));
+  QelPropertiesDestruct(&bag);
   ASSERT_TRUE(Connect());
-  // Media comes up over the loopback connection after Connect returned; the
-  // page asks to disconnect before.
+  // The room is entered; its media route waits behind the gate when the
+  // page asks to disconnect.
+  EXPECT_EQ(ZoketConnectorGetState(connector.object), ZOKET_CONNECTORSTATE_ConnectingToResource);
   ZoketConnectorDisconnect(connector.object);
+  ConnectorTestOpenGate(true);
   ASSERT_TRUE(connectorTestEvents.WaitFor("disconnected 0"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(connectorTestEvents.Take(), std::vector<std::string>{"disconnected 0"});
@@ -162,6 +223,8 @@ TEST_F(ZoketConnectorTest, NoReportOfTheRoadActsOnceTheDisconnectBegan) {
 TEST_F(ZoketConnectorTest, ADestroyedConnectorEndsEverythingAndCallsNothing) {
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(connectorTestEvents.WaitFor("success"));
+  // The page lets go once the report that raised onSuccess has returned.
+  ConnectorTestDrainWorker();
   ZoketConnectorDestruct(&connector);
   connector.ref = nullptr;
   // The report that raised onSuccess may hold the connector a moment longer.
