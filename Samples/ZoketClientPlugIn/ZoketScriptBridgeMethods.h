@@ -8,6 +8,7 @@
 
 // The endpoint's operations in the object table.
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeConnectorOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeLocalRendererOps;
 
@@ -82,6 +83,16 @@ QelBool LocalRendererSetMaxStreams(ZoketScriptBridge* bridge, const QelUri* requ
 QelBool LocalRendererSetPosition(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 
 // The gateway family's own handlers.
+// The connector family's own handlers; ConnectorRelease gives back one
+// reference of the connector under "c" (Destruct and the acknowledgements).
+QelBool ConnectorConstruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorRelease(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorDisable(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorGetState(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorSetLocation(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorSetWebProxyAddressCredentials(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 

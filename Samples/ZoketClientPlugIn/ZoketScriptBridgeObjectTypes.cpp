@@ -44,7 +44,7 @@ const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_S
     nullptr,                             // CalendarManagerFeedback
     nullptr,                             // Calendar
     nullptr,                             // CalendarFeedback
-    nullptr,                             // Connector
+    &ZoketScriptBridgeConnectorOps,      // Connector
     &ZoketScriptBridgeGatewayOps,        // Gateway
     nullptr,                             // Device
     nullptr,                             // LocalCamera
