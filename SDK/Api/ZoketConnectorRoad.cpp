@@ -251,6 +251,31 @@ ZoketConnectorOnDisconnected ZoketConnectorRoadTakeReady(ZoketConnectorImpl* con
   return had ? connector->onDisconnected : nullptr;
 }
 
+// The room and the user a step acts on, copied under the lock; the step
+// that releases the user moves it out of the connector.
+void ZoketConnectorRoadTakeParts(ZoketConnectorImpl* connector, ZoketConnectorStep step, ZoketRoom* room,
+                                 ZoketUser* user) {
+  if (connector->room.ref != nullptr) ZoketRoomConstructCopy(room, &connector->room);
+  if (step == ZOKET_CONNECTORSTEP_ReleaseUser) {
+    *user = connector->user;
+    connector->user.ref = nullptr;
+    QelStringClear(&connector->tenantResourceId);
+  } else if (connector->user.ref != nullptr) {
+    ZoketUserConstructCopy(user, &connector->user);
+  }
+}
+
+// Ready again: onDisconnected with the reason kept, while the page still
+// holds the connector.
+void ZoketConnectorRoadReportReady(ZoketConnectorImpl* connector) {
+  ZoketConnector self{};
+  ZoketConnectorConstructFromWeakPtr(&self, &connector->self);
+  ZoketConnectorDisconnectReason pending;
+  ZoketConnectorOnDisconnected onDisconnected = ZoketConnectorRoadTakeReady(connector, &pending);
+  if (onDisconnected != nullptr && self.ref != nullptr) onDisconnected(&self, pending);
+  ZoketConnectorDestruct(&self);
+}
+
 }  // namespace
 
 void ZoketConnectorOnLoginComplete_(const ZoketUser* user, ZoketUserLoginResult result, QelBool) {
@@ -349,14 +374,7 @@ void ZoketConnectorDisconnect_(ZoketConnectorImpl* connector, ZoketConnectorDisc
       step = ZoketConnectorStepBack(&connector->state);
       target = connector->state;
       if (step == ZOKET_CONNECTORSTEP_None) return;
-      if (connector->room.ref != nullptr) ZoketRoomConstructCopy(&room, &connector->room);
-      if (step == ZOKET_CONNECTORSTEP_ReleaseUser) {
-        user = connector->user;  // moved out: released below, outside the lock
-        connector->user.ref = nullptr;
-        QelStringClear(&connector->tenantResourceId);
-      } else if (connector->user.ref != nullptr) {
-        ZoketUserConstructCopy(&user, &connector->user);
-      }
+      ZoketConnectorRoadTakeParts(connector, step, &room, &user);
       if (step == ZOKET_CONNECTORSTEP_TerminateRoom) connector->disabling = true;
     }
     QelBool accepted = false;
@@ -391,12 +409,7 @@ void ZoketConnectorDisconnect_(ZoketConnectorImpl* connector, ZoketConnectorDisc
     }
   }
   QelTimerStop(&connector->timer);
-  ZoketConnector self{};
-  ZoketConnectorConstructFromWeakPtr(&self, &connector->self);
-  ZoketConnectorDisconnectReason pending;
-  ZoketConnectorOnDisconnected onDisconnected = ZoketConnectorRoadTakeReady(connector, &pending);
-  if (onDisconnected != nullptr && self.ref != nullptr) onDisconnected(&self, pending);
-  ZoketConnectorDestruct(&self);
+  ZoketConnectorRoadReportReady(connector);
 }
 
 QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector) {
@@ -416,14 +429,7 @@ QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector) {
       qel::MutexLock hold(&connector->lock);
       step = ZoketConnectorStepBack(&connector->state);
       if (step == ZOKET_CONNECTORSTEP_None) break;
-      if (connector->room.ref != nullptr) ZoketRoomConstructCopy(&room, &connector->room);
-      if (step == ZOKET_CONNECTORSTEP_ReleaseUser) {
-        user = connector->user;
-        connector->user.ref = nullptr;
-        QelStringClear(&connector->tenantResourceId);
-      } else if (connector->user.ref != nullptr) {
-        ZoketUserConstructCopy(&user, &connector->user);
-      }
+      ZoketConnectorRoadTakeParts(connector, step, &room, &user);
     }
     if (step == ZOKET_CONNECTORSTEP_DisableMedia && room.ref != nullptr) ZoketRoomDisableMedia(room.object);
     if (step == ZOKET_CONNECTORSTEP_TerminateRoom && room.ref != nullptr) {
@@ -451,12 +457,7 @@ QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector) {
 void ZoketConnectorTimerCallback_(QelTimer*, void* data) {
   auto* connector = static_cast<ZoketConnectorImpl*>(data);
   if (!ZoketConnectorTerminate(connector)) return;
-  ZoketConnector self{};
-  ZoketConnectorConstructFromWeakPtr(&self, &connector->self);
-  ZoketConnectorDisconnectReason pending;
-  ZoketConnectorOnDisconnected onDisconnected = ZoketConnectorRoadTakeReady(connector, &pending);
-  if (onDisconnected != nullptr && self.ref != nullptr) onDisconnected(&self, pending);
-  ZoketConnectorDestruct(&self);
+  ZoketConnectorRoadReportReady(connector);
 }
 
 void ZoketConnectorDisable(ZoketConnectorImpl* connector) {
