@@ -7,7 +7,7 @@
 #include "Api/ZoketUser.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Support/QelScriptedSignaling.h"
-#include "Support/QelTestAllocators.h"
+#include "Os/QelMallocAllocator.h"
 
 #include <gtest/gtest.h>
 
