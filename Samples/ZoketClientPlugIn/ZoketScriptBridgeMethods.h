@@ -11,6 +11,7 @@ extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeConnectorOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeLocalRendererOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeRoomOps;
 
 struct ZoketScriptBridgeMethodFamily {
   const char* type;  // the API type, "" for the bridge's own methods
@@ -93,6 +94,27 @@ QelBool ConnectorDisable(ZoketScriptBridge* bridge, const QelUri* request, QelSt
 QelBool ConnectorGetState(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool ConnectorSetLocation(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool ConnectorSetWebProxyAddressCredentials(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// The room family's own handlers; RoomDestruct releases the room under
+// "obj", RoomAcknowledge under "room" (the acknowledgements of its events).
+QelBool RoomRelease(ZoketScriptBridge* bridge, const QelUri* request, const char* key, QelString* reply);
+QelBool RoomDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomEnter(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomLeave(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomAcquireMediaRoute(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomEnableMedia(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomDisableMedia(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetMaxAudioSources(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetMaxVideoSources(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSendMessage(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSendMessageAcknowledged(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSendMessageTypingIndication(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetSubject(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 

@@ -62,8 +62,11 @@ const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_S
     nullptr,                             // VirtualShareManager
     nullptr,                             // Call
     &ZoketScriptBridgeEndpointOps,       // Endpoint
+    nullptr,                             // Participant
+    &ZoketScriptBridgeRoomOps,           // Room
 };
-static_assert(ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway == 5 && ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint == 21);
+static_assert(ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway == 5 && ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint == 21 &&
+              ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room == 23);
 
 const char* ZoketScriptBridgeObjectTypeGetName(ZoketScriptBridgeObjectType type) {
   return type >= 0 && type < ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count ? kNames[type] : nullptr;

@@ -1,0 +1,112 @@
+// The room family through the page: two signed-in users of the scripted
+// double hold rooms of one conference in the bridge's table; the page enters
+// both, chats, sets the subject and leaves, and hears each step as an event
+// that carries the room's form.
+#include "Api/ZoketApi.h"
+#include "Client/Conference/QelClientUser.h"
+#include "Os/QelMallocAllocator.h"
+#include "Support/QelScriptedSignaling.h"
+#include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
+#include "ZoketClientPlugIn/ZoketScriptBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// One user of the double, logged in, with its room "r1" in the bridge.
+struct BridgeRoomTestParty {
+  BridgeRoomTestParty(qel::test::ScriptedConference* conference, const char* address, ZoketScriptBridge* bridge)
+      : scripted(conference, address) {
+    EXPECT_NE(ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr,
+                                     nullptr, QelAllocatorGetDefault()),
+              nullptr);
+    EXPECT_NE(ZoketUserConstruct(&user, &endpoint, QelAllocatorGetDefault()), nullptr);
+    EXPECT_EQ(QelClientUserBindSignalingInterface(ZoketUserGetClientUser(user.object), scripted.Interface()), 0);
+    EXPECT_NE(ZoketRoomConstructFromId(&room, &user, "r1", nullptr, QelAllocatorGetDefault()), nullptr);
+    ZoketRoomSetUserData(room.object, ZoketScriptBridgeGetUserData(bridge));
+    id = ZoketScriptBridgeObjectIdGet(&room);
+    EXPECT_TRUE(ZoketScriptBridgeObjectTableAdd(bridge, id, &room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room));
+  }
+  ~BridgeRoomTestParty() {
+    ZoketRoomDestruct(&room);
+    ZoketUserDestruct(&user);
+    ZoketEndpointDestruct(&endpoint);
+  }
+  qel::test::ScriptedUser scripted;
+  ZoketEndpoint endpoint{};
+  ZoketUser user{};
+  ZoketRoom room{};
+  QelUint id = 0;
+};
+
+class ZoketScriptBridgeRoomTest : public qel::test::ClientLibraryTest {
+ protected:
+  void SetUp() override {
+    ClientLibraryTest::SetUp();
+    ASSERT_NE(ZoketScriptBridgeConstruct(&bridge, QelAllocatorGetDefault()), nullptr);
+    alice = std::make_unique<BridgeRoomTestParty>(&conference, "alice@example.com", &bridge);
+    bob = std::make_unique<BridgeRoomTestParty>(&conference, "bob@example.com", &bridge);
+  }
+  void TearDown() override {
+    QelSharedPtr_ZoketScriptBridgeImplDestruct(&bridge);
+    bob.reset();
+    alice.reset();
+    ClientLibraryTest::TearDown();
+  }
+  std::string Ask(const std::string& request) { return qel::test::Ask(&bridge, request); }
+  // Polls until the text appears among the records; everything polled.
+  std::string PollFor(const std::string& text) {
+    for (int i = 0; i < 1000 && polled.find(text) == std::string::npos; ++i) {
+      const std::string records = Ask("api/GetCallbacks");
+      if (records != R"({"result":"ok"})") polled += records;
+      if (polled.find(text) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return polled;
+  }
+  std::string Room(const BridgeRoomTestParty& party) { return "r=" + std::to_string(party.id); }
+
+  qel::test::ScriptedConference conference;
+  ZoketScriptBridge bridge{};
+  std::unique_ptr<BridgeRoomTestParty> alice;
+  std::unique_ptr<BridgeRoomTestParty> bob;
+  std::string polled;
+};
+
+TEST_F(ZoketScriptBridgeRoomTest, ThePageEntersChatsAndLeaves) {
+  const std::string ok = R"({"result":"ok","data":{"retValue":true}})";
+  EXPECT_EQ(Ask("api/ZoketRoomGetId?" + Room(*alice)), R"({"result":"ok","data":{"retValue":"r1"}})");
+  EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*alice)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*bob)), ok);
+  const std::string entered = PollFor(R"("result":"ZOKET_ROOMENTERRESULT_OK")");
+  EXPECT_NE(entered.find(R"("callback":"ZoketRoomOnEntered")"), std::string::npos) << entered;
+  EXPECT_NE(entered.find(R"("id":"r1")"), std::string::npos) << entered;
+
+  EXPECT_EQ(Ask("api/ZoketRoomRegisterMessageEventListener?" + Room(*bob)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomRegisterSubjectEventListener?" + Room(*bob)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomSendMessage?" + Room(*alice) + "&message=hello+bob"), ok);
+  EXPECT_NE(PollFor(R"("body":"hello bob")").find(R"("callback":"ZoketRoomOnMessageReceived")"), std::string::npos)
+      << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomSendMessageTypingIndication?" + Room(*alice) +
+                "&typingIndication=zoket_chatmessagetypingindication_composing"),
+            ok);
+  PollFor(R"("typingIndication":"ZOKET_CHATMESSAGETYPINGINDICATION_Composing")");
+  EXPECT_NE(polled.find(R"("typingIndication":"ZOKET_CHATMESSAGETYPINGINDICATION_Composing")"), std::string::npos)
+      << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomSetSubject?" + Room(*alice) + "&subject=plans"), ok);
+  EXPECT_NE(PollFor(R"("subject":"plans")").find(R"("callback":"ZoketRoomOnSetSubject")"), std::string::npos) << polled;
+
+  EXPECT_EQ(Ask("api/ZoketRoomLeave?" + Room(*alice)), ok);
+  EXPECT_NE(PollFor(R"("reason":"ZOKET_ROOMEXITREASON_Left")").find(R"("callback":"ZoketRoomOnExited")"),
+            std::string::npos)
+      << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomLeave?" + Room(*alice)), R"({"result":"ok","data":{"retValue":false}})");
+  EXPECT_EQ(Ask("api/ZoketRoomOnEnteredComplete?room=" + std::to_string(alice->id)), R"({"result":"ok"})");
+  EXPECT_EQ(Ask("api/ZoketRoomLeave?r=0"), R"({"result":"fail","data":{"retValue":null}})");
+}
+
+}  // namespace
