@@ -115,6 +115,16 @@ QelBool RoomRegisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri
 QelBool RoomUnregisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomRegisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomUnregisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetFavorite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomDelete(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterRoomPropertiesEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterRoomPropertiesEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterResourceManagerEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterResourceManagerEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 

@@ -76,6 +76,9 @@ struct BridgeRoomEvent {
   const char* numberMember;
   QelInt64 number;
   const ZoketChatMessage* message;
+  // Further members an event writes itself, with its data.
+  QelBool (*extra)(QelJson* record, const void* data);
+  const void* data;
 };
 
 // The room's form inside its member, then the event's own members.
@@ -90,6 +93,7 @@ QelBool BridgeRoomMembers(QelJson* record, QelVoidPtr context) {
     return false;
   if (event->numberMember != nullptr && !QelJsonObjectSetInt64(record, event->numberMember, event->number))
     return false;
+  if (event->extra != nullptr && !event->extra(record, event->data)) return false;
   if (event->message == nullptr) return true;
   QelJson message;
   if (QelJsonConstructObject(&message, QelJsonGetAllocator(record)) == nullptr) return false;
@@ -106,7 +110,7 @@ void BridgeRoomProduce(const char* eventName, const BridgeRoomEvent& event) {
 }
 
 void BridgeRoomNamed(const ZoketRoom* room, const char* eventName, const char* member, const char* name) {
-  BridgeRoomProduce(eventName, BridgeRoomEvent{room, member, name, nullptr, 0, nullptr});
+  BridgeRoomProduce(eventName, BridgeRoomEvent{room, member, name, nullptr, 0, nullptr, nullptr, nullptr});
 }
 
 void BridgeRoomOnEntered(const ZoketRoom* room, ZoketRoomEnterResult result) {
@@ -131,18 +135,150 @@ void BridgeRoomOnSetSubject(const ZoketRoom* room, const char* subject) {
   BridgeRoomNamed(room, "ZoketRoomOnSetSubject", "subject", subject != nullptr ? subject : "");
 }
 void BridgeRoomOnMessageReceived(const ZoketRoom* room, const ZoketParticipant*, const ZoketChatMessage* message) {
-  BridgeRoomProduce("ZoketRoomOnMessageReceived", BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message});
+  BridgeRoomProduce("ZoketRoomOnMessageReceived",
+                    BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message, nullptr, nullptr});
 }
 void BridgeRoomOnMessageAcknowledged(const ZoketRoom* room, const ZoketChatMessage* message) {
-  BridgeRoomProduce("ZoketRoomOnMessageAcknowledged", BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message});
+  BridgeRoomProduce("ZoketRoomOnMessageAcknowledged",
+                    BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message, nullptr, nullptr});
 }
 void BridgeRoomOnMessageRead(const ZoketRoom* room, const ZoketParticipant*, QelInt64 messageId) {
-  BridgeRoomProduce("ZoketRoomOnMessageRead", BridgeRoomEvent{room, nullptr, nullptr, "messageId", messageId, nullptr});
+  BridgeRoomProduce("ZoketRoomOnMessageRead",
+                    BridgeRoomEvent{room, nullptr, nullptr, "messageId", messageId, nullptr, nullptr, nullptr});
 }
 void BridgeRoomOnMessageTypingIndication(const ZoketRoom* room, const ZoketParticipant*,
                                          ZoketChatMessageTypingIndication indication) {
   BridgeRoomNamed(room, "ZoketRoomOnMessageTypingIndication", "typingIndication",
                   BridgeRoomName(kBridgeRoomTypingIndications, indication));
+}
+
+constexpr const char* kBridgeRoomSearchResults[] = {
+    "ZOKET_ROOMSEARCHRESULT_OK",
+    "ZOKET_ROOMSEARCHRESULT_NoRecords",
+    "ZOKET_ROOMSEARCHRESULT_NoResponse",
+    "ZOKET_ROOMSEARCHRESULT_Unauthorized",
+    "ZOKET_ROOMSEARCHRESULT_MiscLocalError",
+    "ZOKET_ROOMSEARCHRESULT_MiscRemoteError",
+};
+constexpr const char* kBridgeRoomGetResults[] = {
+    "ZOKET_ROOMGETPROPERTIESRESULT_OK",
+    "ZOKET_ROOMGETPROPERTIESRESULT_NoResponse",
+    "ZOKET_ROOMGETPROPERTIESRESULT_Unauthorized",
+    "ZOKET_ROOMGETPROPERTIESRESULT_MiscLocalError",
+    "ZOKET_ROOMGETPROPERTIESRESULT_MiscRemoteError",
+};
+constexpr const char* kBridgeRoomSetResults[] = {
+    "ZOKET_ROOMSETPROPERTIESRESULT_OK",
+    "ZOKET_ROOMSETPROPERTIESRESULT_NoResponse",
+    "ZOKET_ROOMSETPROPERTIESRESULT_Conflict",
+    "ZOKET_ROOMSETPROPERTIESRESULT_Unauthorized",
+    "ZOKET_ROOMSETPROPERTIESRESULT_NotAcceptable",
+    "ZOKET_ROOMSETPROPERTIESRESULT_NotAllowed",
+    "ZOKET_ROOMSETPROPERTIESRESULT_MiscLocalError",
+    "ZOKET_ROOMSETPROPERTIESRESULT_MiscRemoteError",
+};
+constexpr const char* kBridgeRoomFavoriteResults[] = {
+    "ZOKET_ROOMSETFAVORITERESULT_OK",
+    "ZOKET_ROOMSETFAVORITERESULT_NoResponse",
+    "ZOKET_ROOMSETFAVORITERESULT_Conflict",
+    "ZOKET_ROOMSETFAVORITERESULT_Unauthorized",
+    "ZOKET_ROOMSETFAVORITERESULT_NotAcceptable",
+    "ZOKET_ROOMSETFAVORITERESULT_NotAllowed",
+    "ZOKET_ROOMSETFAVORITERESULT_MiscLocalError",
+    "ZOKET_ROOMSETFAVORITERESULT_MiscRemoteError",
+};
+constexpr const char* kBridgeRoomDeleteResults[] = {
+    "ZOKET_ROOMDELETERESULT_OK",           "ZOKET_ROOMDELETERESULT_NoResponse",
+    "ZOKET_ROOMDELETERESULT_Unauthorized", "ZOKET_ROOMDELETERESULT_OutOfResources",
+    "ZOKET_ROOMDELETERESULT_MiscError",
+};
+
+void BridgeRoomWith(const ZoketRoom* room, const char* eventName, const char* member, const char* name,
+                    QelBool (*extra)(QelJson*, const void*), const void* data) {
+  BridgeRoomProduce(eventName, BridgeRoomEvent{room, member, name, nullptr, 0, nullptr, extra, data});
+}
+
+struct BridgeRoomHistory {
+  const QelVector_ZoketChatMessage* messages;
+  QelInt64 size;
+};
+
+QelBool BridgeRoomHistoryMembers(QelJson* record, const void* data) {
+  const auto* history = static_cast<const BridgeRoomHistory*>(data);
+  QelJson records;
+  if (QelJsonConstructArray(&records, QelJsonGetAllocator(record)) == nullptr) return false;
+  QelBool written = true;
+  for (const ZoketChatMessage* m = history->messages->begin; written && m != history->messages->end; ++m) {
+    QelJson item;
+    written = QelJsonConstructObject(&item, QelJsonGetAllocator(record)) != nullptr &&
+              ZoketChatMessageToJson(m, &item) != nullptr && QelJsonArrayAppend(&records, &item);
+    QelJsonDestruct(&item);
+  }
+  written = written && QelJsonObjectSet(record, "records", &records) &&
+            QelJsonObjectSetInt64(record, "historySize", history->size);
+  QelJsonDestruct(&records);
+  return written;
+}
+
+QelBool BridgeRoomPropertiesMember(QelJson* record, const void* data) {
+  if (data == nullptr) return true;
+  QelJson form;
+  if (QelJsonConstructObject(&form, QelJsonGetAllocator(record)) == nullptr) return false;
+  const QelBool written = ZoketRoomPropertiesToJson(static_cast<const ZoketRoomProperties*>(data), &form,
+                                                    QelJsonGetAllocator(record)) != nullptr &&
+                          QelJsonObjectSet(record, "ZoketRoomProperties", &form);
+  QelJsonDestruct(&form);
+  return written;
+}
+
+QelBool BridgeRoomFavoriteMember(QelJson* record, const void* data) {
+  return QelJsonObjectSetBool(record, "isFavorite", *static_cast<const QelBool*>(data));
+}
+
+QelBool BridgeRoomResourcesMembers(QelJson* record, const void* data) {
+  const auto* values = static_cast<const QelUint*>(data);
+  return QelJsonObjectSetUint64(record, "cpuEncode", values[0]) &&
+         QelJsonObjectSetUint64(record, "cpuDecode", values[1]) &&
+         QelJsonObjectSetUint64(record, "bandwidthSend", values[2]) &&
+         QelJsonObjectSetUint64(record, "bandwidthReceive", values[3]);
+}
+
+QelBool BridgeRoomMaxSourcesMember(QelJson* record, const void* data) {
+  return QelJsonObjectSetUint64(record, "maxRemoteSources", *static_cast<const QelUint*>(data));
+}
+
+void BridgeRoomOnGetHistoryResults(const ZoketRoom* room, const QelVector_ZoketChatMessage* messages,
+                                   QelInt64 historySize, ZoketRoomSearchResult result) {
+  const BridgeRoomHistory history{messages, historySize};
+  BridgeRoomWith(room, "ZoketRoomOnGetHistoryResults", "result", BridgeRoomName(kBridgeRoomSearchResults, result),
+                 BridgeRoomHistoryMembers, &history);
+}
+void BridgeRoomOnGetRoomPropertiesResult(const ZoketRoom* room, ZoketRoomGetPropertiesResult result,
+                                         const ZoketRoomProperties* properties) {
+  BridgeRoomWith(room, "ZoketRoomOnGetRoomPropertiesResult", "result", BridgeRoomName(kBridgeRoomGetResults, result),
+                 BridgeRoomPropertiesMember, properties);
+}
+void BridgeRoomOnSetRoomPropertiesResult(const ZoketRoom* room, ZoketRoomSetPropertiesResult result) {
+  BridgeRoomNamed(room, "ZoketRoomOnSetRoomPropertiesResult", "result", BridgeRoomName(kBridgeRoomSetResults, result));
+}
+void BridgeRoomOnRoomPropertiesChanged(const ZoketRoom* room, const ZoketRoomProperties* properties) {
+  BridgeRoomWith(room, "ZoketRoomOnRoomPropertiesChanged", nullptr, nullptr, BridgeRoomPropertiesMember, properties);
+}
+void BridgeRoomOnSetFavoriteResult(const ZoketRoom* room, QelBool isFavorite, ZoketRoomSetFavoriteResult result) {
+  BridgeRoomWith(room, "ZoketRoomOnSetFavoriteResult", "result", BridgeRoomName(kBridgeRoomFavoriteResults, result),
+                 BridgeRoomFavoriteMember, &isFavorite);
+}
+void BridgeRoomOnDeleteResult(const ZoketRoom* room, ZoketRoomDeleteResult result) {
+  BridgeRoomNamed(room, "ZoketRoomOnDeleteResult", "result", BridgeRoomName(kBridgeRoomDeleteResults, result));
+}
+void BridgeRoomOnAvailableResourcesChanged(const ZoketRoom* room, QelUint cpuEncode, QelUint cpuDecode,
+                                           QelUint bandwidthSend, QelUint bandwidthReceive) {
+  const QelUint values[] = {cpuEncode, cpuDecode, bandwidthSend, bandwidthReceive};
+  BridgeRoomWith(room, "ZoketRoomOnAvailableResourcesChanged", nullptr, nullptr, BridgeRoomResourcesMembers, values);
+}
+void BridgeRoomOnMaxRemoteSourcesChanged(const ZoketRoom* room, QelUint maxRemoteSources) {
+  BridgeRoomWith(room, "ZoketRoomOnMaxRemoteSourcesChanged", nullptr, nullptr, BridgeRoomMaxSourcesMember,
+                 &maxRemoteSources);
 }
 
 ZoketRoomImpl* BridgeRoom(ZoketScriptBridge* bridge, const QelUri* request) {
@@ -276,6 +412,82 @@ QelBool RoomRegisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri
 
 QelBool RoomUnregisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeRoomBool(bridge, request, reply, ZoketRoomUnregisterSubjectEventListener);
+}
+
+QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
+    return ZoketRoomGetHistory(room, ZoketScriptBridgeArgumentUint(request, "numMessages"),
+                               BridgeRoomOnGetHistoryResults);
+  });
+}
+
+QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
+    return ZoketRoomGetHistoryById(room, ZoketScriptBridgeArgumentInt64(request, "messageId"),
+                                   ZoketScriptBridgeArgumentUint(request, "numMessagesBefore"),
+                                   ZoketScriptBridgeArgumentUint(request, "numMessagesAfter"),
+                                   BridgeRoomOnGetHistoryResults);
+  });
+}
+
+QelBool RoomGetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [](ZoketRoomImpl* room) {
+    return ZoketRoomGetRoomProperties(room, BridgeRoomOnGetRoomPropertiesResult);
+  });
+}
+
+QelBool RoomSetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [bridge, request](ZoketRoomImpl* room) {
+    QelAllocator* allocator = ZoketScriptBridgeGetAllocator(bridge);
+    QelJson parsed;
+    QelJsonConstruct(&parsed, ZoketScriptBridgeArgumentString(request, "roomProperties"), allocator);
+    const QelJson* member = QelJsonObjectGet(&parsed, "roomProperties");
+    ZoketRoomProperties properties{};
+    QelBool set = false;
+    if (member != nullptr && ZoketRoomPropertiesFromJson(&properties, member, allocator) != nullptr) {
+      set = ZoketRoomSetRoomProperties(room, &properties, BridgeRoomOnSetRoomPropertiesResult);
+      ZoketRoomPropertiesDestruct(&properties);
+    }
+    QelJsonDestruct(&parsed);
+    return set;
+  });
+}
+
+QelBool RoomSetFavorite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  ZoketRoomImpl* room = BridgeRoom(bridge, request);
+  if (room == nullptr) return ReplyUnresolvedSubject(bridge, request, reply);
+  ZoketRoomSetFavorite(room, ZoketScriptBridgeArgumentBool(request, "isFavorite"), BridgeRoomOnSetFavoriteResult);
+  ZoketScriptBridgeReplyOk(bridge, nullptr, reply);
+  return true;
+}
+
+QelBool RoomDelete(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  ZoketRoomImpl* room = BridgeRoom(bridge, request);
+  if (room == nullptr) return ReplyUnresolvedSubject(bridge, request, reply);
+  ZoketRoomDelete(room, BridgeRoomOnDeleteResult);
+  ZoketScriptBridgeReplyOk(bridge, nullptr, reply);
+  return true;
+}
+
+QelBool RoomRegisterRoomPropertiesEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [](ZoketRoomImpl* room) {
+    return ZoketRoomRegisterRoomPropertiesEventListener(room, BridgeRoomOnRoomPropertiesChanged);
+  });
+}
+
+QelBool RoomUnregisterRoomPropertiesEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, ZoketRoomUnregisterRoomPropertiesEventListener);
+}
+
+QelBool RoomRegisterResourceManagerEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [](ZoketRoomImpl* room) {
+    return ZoketRoomRegisterResourceManagerEventListener(room, BridgeRoomOnAvailableResourcesChanged,
+                                                         BridgeRoomOnMaxRemoteSourcesChanged);
+  });
+}
+
+QelBool RoomUnregisterResourceManagerEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, ZoketRoomUnregisterResourceManagerEventListener);
 }
 
 }  // namespace qel::bridge

@@ -109,4 +109,34 @@ TEST_F(ZoketScriptBridgeRoomTest, ThePageEntersChatsAndLeaves) {
   EXPECT_EQ(Ask("api/ZoketRoomLeave?r=0"), R"({"result":"fail","data":{"retValue":null}})");
 }
 
+TEST_F(ZoketScriptBridgeRoomTest, HistoryPropertiesFavouriteAndDeleteAnswerAsEvents) {
+  const std::string ok = R"({"result":"ok","data":{"retValue":true}})";
+  EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*alice)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*bob)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomSendMessage?" + Room(*alice) + "&message=one"), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomSendMessage?" + Room(*bob) + "&message=two"), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomGetHistory?" + Room(*bob) + "&numMessages=1"), ok);
+  PollFor(R"("callback":"ZoketRoomOnGetHistoryResults")");
+  EXPECT_NE(polled.find(R"("historySize":1)"), std::string::npos) << polled;
+  EXPECT_NE(polled.find(R"("body":"two")"), std::string::npos) << polled;
+  EXPECT_EQ(polled.find(R"("body":"one")"), std::string::npos) << polled;
+
+  EXPECT_EQ(Ask("api/ZoketRoomSetFavorite?" + Room(*alice) + "&isFavorite=true"), R"({"result":"ok"})");
+  PollFor(R"("result":"ZOKET_ROOMSETFAVORITERESULT_OK")");
+  EXPECT_NE(polled.find(R"("isFavorite":true)"), std::string::npos) << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomDelete?" + Room(*alice)), R"({"result":"ok"})");
+  EXPECT_NE(PollFor(R"("result":"ZOKET_ROOMDELETERESULT_OK")").find("ZoketRoomOnDeleteResult"), std::string::npos)
+      << polled;
+  // The properties travel as JSON text; the double answers when told.
+  EXPECT_EQ(Ask("api/ZoketRoomSetRoomProperties?" + Room(*alice) +
+                "&roomProperties=%7B%22roomProperties%22%3A%7B%22name%22%3A%22Plans%22%7D%7D"),
+            ok);
+  alice->scripted.CompletePropertyRequests(2);
+  EXPECT_NE(PollFor(R"("result":"ZOKET_ROOMSETPROPERTIESRESULT_Conflict")").find("ZoketRoomOnSetRoomPropertiesResult"),
+            std::string::npos)
+      << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomSetRoomProperties?" + Room(*alice) + "&roomProperties=not+json"),
+            R"({"result":"ok","data":{"retValue":false}})");
+}
+
 }  // namespace
