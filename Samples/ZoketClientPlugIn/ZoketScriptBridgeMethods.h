@@ -115,6 +115,12 @@ QelBool RoomRegisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri
 QelBool RoomUnregisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomRegisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomUnregisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomAcceptIncoming(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRejectIncoming(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetType(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomInvite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomInviteAll(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomInviteN(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

@@ -490,4 +490,63 @@ QelBool RoomUnregisterResourceManagerEventListener(ZoketScriptBridge* bridge, co
   return BridgeRoomBool(bridge, request, reply, ZoketRoomUnregisterResourceManagerEventListener);
 }
 
+QelBool RoomAcceptIncoming(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [](ZoketRoomImpl* room) {
+    return ZoketRoomAcceptIncoming(room, BridgeRoomOnEntered, BridgeRoomOnExited);
+  });
+}
+
+QelBool RoomRejectIncoming(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, ZoketRoomRejectIncoming);
+}
+
+QelBool RoomGetType(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  ZoketRoomImpl* room = BridgeRoom(bridge, request);
+  if (room == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
+  const char* name = BridgeRoomName(kBridgeRoomTypes, ZoketRoomGetType(room));
+  if (name == nullptr) return ReplyEmptyData(bridge, request, reply);
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
+  const QelBool set = QelJsonObjectSetString(&data, "retValue", name);
+  if (set) ZoketScriptBridgeReplyOk(bridge, &data, reply);
+  QelJsonDestruct(&data);
+  return set;
+}
+
+QelBool RoomInvite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
+    return ZoketRoomInvite(room, ZoketScriptBridgeArgumentString(request, "userId"),
+                           ZoketScriptBridgeArgumentString(request, "message"));
+  });
+}
+
+QelBool RoomInviteAll(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
+    return ZoketRoomInviteAll(room, ZoketScriptBridgeArgumentString(request, "message"));
+  });
+}
+
+// "userIds" is JSON text whose member "userIds" is the array of ids; other
+// text or a missing member invites nobody.
+QelBool RoomInviteN(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [bridge, request](ZoketRoomImpl* room) {
+    QelAllocator* allocator = ZoketScriptBridgeGetAllocator(bridge);
+    QelJson parsed;
+    QelJsonConstruct(&parsed, ZoketScriptBridgeArgumentString(request, "userIds"), allocator);
+    const QelJson* ids = QelJsonObjectGet(&parsed, "userIds");
+    QelVector_QelString userIds;
+    QelVector_QelStringConstructDefault(&userIds, allocator);
+    QelBool listed = ids != nullptr;
+    for (QelSizeT i = 0; listed && i < QelJsonArrayGetSize(ids); ++i) {
+      const QelString* id = QelJsonGetString(QelJsonArrayGetAt(ids, i));
+      listed = id != nullptr && QelVector_QelStringPushBack(&userIds, id);
+    }
+    const QelBool sent =
+        listed && ZoketRoomInviteN(room, &userIds, ZoketScriptBridgeArgumentString(request, "message"));
+    QelVector_QelStringDestruct(&userIds);
+    QelJsonDestruct(&parsed);
+    return sent;
+  });
+}
+
 }  // namespace qel::bridge

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -137,6 +138,23 @@ TEST_F(ZoketScriptBridgeRoomTest, HistoryPropertiesFavouriteAndDeleteAnswerAsEve
       << polled;
   EXPECT_EQ(Ask("api/ZoketRoomSetRoomProperties?" + Room(*alice) + "&roomProperties=not+json"),
             R"({"result":"ok","data":{"retValue":false}})");
+}
+
+TEST_F(ZoketScriptBridgeRoomTest, InvitationsFollowTheRoomsType) {
+  const std::string r = Room(*alice);
+  EXPECT_EQ(Ask("api/ZoketRoomGetType?" + r), R"({"result":"ok","data":{"retValue":"ZOKET_ROOMTYPE_Unknown"}})");
+  EXPECT_EQ(Ask("api/ZoketRoomInvite?" + r + "&userId=carol%40example.com&message=hi"),
+            R"({"result":"ok","data":{"retValue":false}})");
+  ZoketRoomSetType(alice->room.object, ZOKET_ROOMTYPE_Topic);
+  EXPECT_EQ(Ask("api/ZoketRoomInviteN?" + r +
+                "&userIds=%7B%22userIds%22%3A%5B%22carol%40example.com%22%2C%22dave%40example.com%22%5D%7D&message=hi"),
+            R"({"result":"ok","data":{"retValue":true}})");
+  EXPECT_EQ(Ask("api/ZoketRoomInviteN?" + r + "&userIds=%5B%5D&message=hi"),
+            R"({"result":"ok","data":{"retValue":false}})");
+  std::vector<std::string> invites;
+  for (const std::string& call : alice->scripted.Calls())
+    if (call.rfind("room.invite", 0) == 0) invites.push_back(call);
+  EXPECT_EQ(invites, std::vector<std::string>{"room.inviteN carol@example.com dave@example.com hi"});
 }
 
 }  // namespace
