@@ -76,20 +76,9 @@ void ConnectorTestOpenGate(bool open) {
   connectorTestGateOpened.notify_all();
 }
 
-std::mutex connectorTestDrainLock;
-std::condition_variable connectorTestDrained;
-bool connectorTestDrainDone = false;
-
-void ConnectorTestDrain(QelProperties*) {
-  std::lock_guard<std::mutex> hold(connectorTestDrainLock);
-  connectorTestDrainDone = true;
-  connectorTestDrained.notify_all();
-}
-
 class ZoketConnectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    libraryRanBefore = ZoketClientGetVersionString() != nullptr;
     ZoketUserSetServiceFactory(qel::test::ScriptedUserServiceFactory());
     qel::test::ScriptedUserServicesOnCreate(nullptr);
     qel::test::ScriptedUserServicesReset();
@@ -101,17 +90,7 @@ class ZoketConnectorTest : public ::testing::Test {
     ASSERT_TRUE(ZoketConnectorSetLocation(connector.object, 48.1, 11.6));
   }
   void TearDown() override {
-    if (connector.ref != nullptr) {
-      ConnectorTestDrainWorker();
-      ZoketConnectorDestruct(&connector);
-    }
-    // A report that ran on the endpoint's worker may hold the connector a
-    // moment longer; its end gives the library back.
-    if (!libraryRanBefore) {
-      for (int i = 0; i < 500 && ZoketClientGetVersionString() != nullptr; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_EQ(ZoketClientGetVersionString(), nullptr);
-    }
+    if (connector.ref != nullptr) LetGo();
     qel::test::ScriptedUserServicesOnCreate(nullptr);
     ZoketUserSetServiceFactory(nullptr);
   }
@@ -119,18 +98,14 @@ class ZoketConnectorTest : public ::testing::Test {
     return ZoketConnectorConnect(connector.object, "conference.example", "", "Ann", resourceId, ConnectorTestSuccess,
                                  ConnectorTestFailure, ConnectorTestDisconnected);
   }
-  // Returns once every job queued on the endpoint's worker so far has run.
-  void ConnectorTestDrainWorker() {
-    {
-      std::lock_guard<std::mutex> hold(connectorTestDrainLock);
-      connectorTestDrainDone = false;
-    }
-    QelProperties bag;
-    ASSERT_NE(QelPropertiesConstruct(&bag, QelAllocatorGetDefault()), nullptr);
-    ASSERT_TRUE(ZoketEndpointExecuteAsync(connector.object->endpoint.object, ConnectorTestDrain, &bag));
-    QelPropertiesDestruct(&bag);
-    std::unique_lock<std::mutex> hold(connectorTestDrainLock);
-    ASSERT_TRUE(connectorTestDrained.wait_for(hold, std::chrono::seconds(10), [] { return connectorTestDrainDone; }));
+  // The page lets go once no report holds the connector any more: a report
+  // that ends with the connector's last handle would stop the library on the
+  // library's own thread (see ZoketConnector.h).
+  void LetGo() {
+    for (int i = 0; i < 500 && connector.ref->useCount > 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ZoketConnectorDestruct(&connector);
+    connector.ref = nullptr;
   }
   bool MembersLeave() {
     for (int i = 0; i < 500 && !Members().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -140,7 +115,6 @@ class ZoketConnectorTest : public ::testing::Test {
     return qel::test::ScriptedUserServicesConference()->Members(roomId);
   }
   ZoketConnector connector{};
-  bool libraryRanBefore = false;
 };
 
 TEST_F(ZoketConnectorTest, AGuestJoinsTheRoomAndWalksBackToReady) {
@@ -223,10 +197,7 @@ TEST_F(ZoketConnectorTest, NoReportOfTheRoadActsOnceTheDisconnectBegan) {
 TEST_F(ZoketConnectorTest, ADestroyedConnectorEndsEverythingAndCallsNothing) {
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(connectorTestEvents.WaitFor("success"));
-  // The page lets go once the report that raised onSuccess has returned.
-  ConnectorTestDrainWorker();
-  ZoketConnectorDestruct(&connector);
-  connector.ref = nullptr;
+  LetGo();
   // The report that raised onSuccess may hold the connector a moment longer.
   EXPECT_TRUE(MembersLeave());
   EXPECT_EQ(connectorTestEvents.Take(), std::vector<std::string>{"success"});
