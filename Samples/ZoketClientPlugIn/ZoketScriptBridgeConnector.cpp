@@ -162,13 +162,7 @@ QelBool ConnectorGetState(ZoketScriptBridge* bridge, const QelUri* request, QelS
   ZoketConnectorImpl* connector = BridgeConnector(bridge, request);
   if (connector == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
   const char* name = BridgeConnectorName(kBridgeConnectorStates, ZoketConnectorGetState(connector));
-  if (name == nullptr) return ReplyEmptyData(bridge, request, reply);
-  QelJson data;
-  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
-  const QelBool set = QelJsonObjectSetString(&data, "retValue", name);
-  if (set) ZoketScriptBridgeReplyOk(bridge, &data, reply);
-  QelJsonDestruct(&data);
-  return set;
+  return ReplyName(bridge, request, name, reply);
 }
 
 QelBool ConnectorSetLocation(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {

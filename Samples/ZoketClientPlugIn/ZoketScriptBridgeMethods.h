@@ -42,6 +42,9 @@ QelBool ReplyEmptyData(ZoketScriptBridge* bridge, const QelUri* request, QelStri
 // the value or null; true when the reply is written and ok.
 QelBool ReplyValue(ZoketScriptBridge* bridge, QelBool ok, const QelJson* value, QelString* reply);
 QelBool ReplyBool(ZoketScriptBridge* bridge, QelBool value, QelString* reply);
+// {"result":"ok","data":{"retValue":"<name>"}}, an enumerator's name; a
+// value without a name replies {"result":"ok","data":{}}.
+QelBool ReplyName(ZoketScriptBridge* bridge, const QelUri* request, const char* name, QelString* reply);
 // A null text replies "fail" with a null value.
 QelBool ReplyText(ZoketScriptBridge* bridge, const QelString* text, QelString* reply);
 // The device and gateway families' releases: one reference of the id under

@@ -504,13 +504,7 @@ QelBool RoomGetType(ZoketScriptBridge* bridge, const QelUri* request, QelString*
   ZoketRoomImpl* room = BridgeRoom(bridge, request);
   if (room == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
   const char* name = BridgeRoomName(kBridgeRoomTypes, ZoketRoomGetType(room));
-  if (name == nullptr) return ReplyEmptyData(bridge, request, reply);
-  QelJson data;
-  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
-  const QelBool set = QelJsonObjectSetString(&data, "retValue", name);
-  if (set) ZoketScriptBridgeReplyOk(bridge, &data, reply);
-  QelJsonDestruct(&data);
-  return set;
+  return ReplyName(bridge, request, name, reply);
 }
 
 QelBool RoomInvite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
