@@ -3,12 +3,22 @@
 #include "Api/Private/ZoketConnectorImpl.h"
 #include "Api/ZoketClient.h"
 #include "Os/QelLog.h"
+#include "Os/QelMallocAllocator.h"
 
 #include <string_view>
 
 namespace {
 
 QelInt ZoketConnectorCategory() { return ZoketConnectorGetLogCategory(); }
+
+// The connector's record outlives its use of the library (the record goes
+// after its destructor gave the use back), so it comes from an allocator of
+// the process rather than the library's default one.
+QelAllocator* ZoketConnectorAllocator() {
+  static QelAllocator allocator;
+  static QelAllocator* constructed = QelMallocAllocatorConstruct(&allocator);
+  return constructed;
+}
 
 void ZoketConnectorImplDestruct(ZoketConnectorImpl* connector) {
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketConnectorCategory(), "ZoketConnectorDestruct");
@@ -110,7 +120,7 @@ ZoketConnector* ZoketConnectorConstruct(ZoketConnector* connector, const char* v
                                         const char* fileLogFilter, const char* fileLogName, QelVoidPtr userData) {
   connector->ref = nullptr;
   if (!ZoketClientInitialize()) return nullptr;
-  QelAllocator* allocator = QelAllocatorGetDefault();
+  QelAllocator* allocator = ZoketConnectorAllocator();
   ZoketConnector* made = qel::api::MakeObject<ZoketConnectorImpl, ZoketConnectorImplDestruct>(
       connector, allocator, [&](ZoketConnectorImpl* impl, const ZoketConnector* self) {
         return ZoketConnectorBuild(impl, self, viewId, viewStyle, remoteParticipants, fileLogFilter, fileLogName,

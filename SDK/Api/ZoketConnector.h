@@ -25,7 +25,11 @@ typedef void (*ZoketConnectorOnFailure)(const ZoketConnector* connector, ZoketCo
 typedef void (*ZoketConnectorOnDisconnected)(const ZoketConnector* connector, ZoketConnectorDisconnectReason reason);
 
 // Null, with no library use left behind, when the endpoint or the timer
-// cannot be made.
+// cannot be made. The connector holds a use of the library until it is
+// destroyed; its last handle may go inside one of its reports, on one of the
+// library's own threads, so a caller that may let go while a report runs
+// holds a library use of its own across the connector's life (the plug-in
+// does), lest the library stop on the thread it would have to join.
 ZoketConnector* ZoketConnectorConstruct(ZoketConnector* connector, const char* viewId,
                                         ZoketConnectorViewStyle viewStyle, QelUint remoteParticipants,
                                         const char* fileLogFilter, const char* fileLogName, QelVoidPtr userData);

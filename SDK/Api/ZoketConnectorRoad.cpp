@@ -135,16 +135,21 @@ void ZoketConnectorRoadOnRouteAcquired(const ZoketRoom* room) {
 }
 
 void ZoketConnectorRoadAcquireRouteJob(QelProperties* properties) {
-  const auto* self = static_cast<const ZoketConnector*>(QelPropertiesGetSharedPtr(properties, "pointer"));
-  if (self == nullptr || self->object == nullptr) {
+  const auto* weak = static_cast<const QelWeakPtr_ZoketConnectorImpl*>(QelPropertiesGetWeakPtr(properties, "pointer"));
+  ZoketConnector strong{};
+  if (weak == nullptr || ZoketConnectorConstructFromWeakPtr(&strong, weak) == nullptr || strong.ref == nullptr) {
     QEL_LOG(QEL_LOGLEVEL_Warning, ZoketConnectorRoadCategory(), "ZoketConnectorAcquireMediaRoute no connector");
     return;
   }
+  const ZoketConnector* self = &strong;
   ZoketConnectorImpl* connector = self->object;
   ZoketRoom room{};
   {
     qel::MutexLock hold(&connector->lock);
-    if (!ZoketConnectorRoadAccepts(connector, ZOKET_CONNECTORREPORT_Entered) || connector->room.ref == nullptr) return;
+    if (!ZoketConnectorRoadAccepts(connector, ZOKET_CONNECTORREPORT_Entered) || connector->room.ref == nullptr) {
+      ZoketConnectorDestruct(&strong);
+      return;
+    }
     ZoketRoomConstructCopy(&room, &connector->room);
   }
   const QelBool asked = ZoketRoomAcquireMediaRoute(room.object, ZoketConnectorRoadOnRouteAcquired);
@@ -152,6 +157,7 @@ void ZoketConnectorRoadAcquireRouteJob(QelProperties* properties) {
   if (!asked)
     ZoketConnectorRoadFail(connector, self, true, ZOKET_CONNECTORFAILREASON_MediaNotEnabled,
                            "ZoketConnectorFailedAcquireMediaRoute");
+  ZoketConnectorDestruct(&strong);
 }
 
 void ZoketConnectorRoadOnEntered(const ZoketRoom* room, ZoketRoomEnterResult result) {
@@ -174,7 +180,8 @@ void ZoketConnectorRoadOnEntered(const ZoketRoom* room, ZoketRoomEnterResult res
     QelProperties bag;
     QelBool posted = false;
     if (QelPropertiesConstruct(&bag, connector->allocator) != nullptr) {
-      posted = QelPropertiesSetSharedPtr(&bag, "pointer", self, false) &&
+      // Weak: a queued job does not keep a connector the page let go of.
+      posted = QelPropertiesSetWeakPtr(&bag, "pointer", &connector->self, false) &&
                ZoketEndpointExecuteAsync(connector->endpoint.object, ZoketConnectorRoadAcquireRouteJob, &bag);
       QelPropertiesDestruct(&bag);
     }
@@ -242,6 +249,31 @@ ZoketConnectorOnDisconnected ZoketConnectorRoadTakeReady(ZoketConnectorImpl* con
   connector->pendingReason = ZOKET_CONNECTORDISCONNECTREASON_Disconnected;
   connector->disconnecting = false;
   return had ? connector->onDisconnected : nullptr;
+}
+
+// The room and the user a step acts on, copied under the lock; the step
+// that releases the user moves it out of the connector.
+void ZoketConnectorRoadTakeParts(ZoketConnectorImpl* connector, ZoketConnectorStep step, ZoketRoom* room,
+                                 ZoketUser* user) {
+  if (connector->room.ref != nullptr) ZoketRoomConstructCopy(room, &connector->room);
+  if (step == ZOKET_CONNECTORSTEP_ReleaseUser) {
+    *user = connector->user;
+    connector->user.ref = nullptr;
+    QelStringClear(&connector->tenantResourceId);
+  } else if (connector->user.ref != nullptr) {
+    ZoketUserConstructCopy(user, &connector->user);
+  }
+}
+
+// Ready again: onDisconnected with the reason kept, while the page still
+// holds the connector.
+void ZoketConnectorRoadReportReady(ZoketConnectorImpl* connector) {
+  ZoketConnector self{};
+  ZoketConnectorConstructFromWeakPtr(&self, &connector->self);
+  ZoketConnectorDisconnectReason pending;
+  ZoketConnectorOnDisconnected onDisconnected = ZoketConnectorRoadTakeReady(connector, &pending);
+  if (onDisconnected != nullptr && self.ref != nullptr) onDisconnected(&self, pending);
+  ZoketConnectorDestruct(&self);
 }
 
 }  // namespace
@@ -342,14 +374,7 @@ void ZoketConnectorDisconnect_(ZoketConnectorImpl* connector, ZoketConnectorDisc
       step = ZoketConnectorStepBack(&connector->state);
       target = connector->state;
       if (step == ZOKET_CONNECTORSTEP_None) return;
-      if (connector->room.ref != nullptr) ZoketRoomConstructCopy(&room, &connector->room);
-      if (step == ZOKET_CONNECTORSTEP_ReleaseUser) {
-        user = connector->user;  // moved out: released below, outside the lock
-        connector->user.ref = nullptr;
-        QelStringClear(&connector->tenantResourceId);
-      } else if (connector->user.ref != nullptr) {
-        ZoketUserConstructCopy(&user, &connector->user);
-      }
+      ZoketConnectorRoadTakeParts(connector, step, &room, &user);
       if (step == ZOKET_CONNECTORSTEP_TerminateRoom) connector->disabling = true;
     }
     QelBool accepted = false;
@@ -384,12 +409,7 @@ void ZoketConnectorDisconnect_(ZoketConnectorImpl* connector, ZoketConnectorDisc
     }
   }
   QelTimerStop(&connector->timer);
-  ZoketConnector self{};
-  ZoketConnectorConstructFromWeakPtr(&self, &connector->self);
-  ZoketConnectorDisconnectReason pending;
-  ZoketConnectorOnDisconnected onDisconnected = ZoketConnectorRoadTakeReady(connector, &pending);
-  if (onDisconnected != nullptr && self.ref != nullptr) onDisconnected(&self, pending);
-  ZoketConnectorDestruct(&self);
+  ZoketConnectorRoadReportReady(connector);
 }
 
 QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector) {
@@ -409,14 +429,7 @@ QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector) {
       qel::MutexLock hold(&connector->lock);
       step = ZoketConnectorStepBack(&connector->state);
       if (step == ZOKET_CONNECTORSTEP_None) break;
-      if (connector->room.ref != nullptr) ZoketRoomConstructCopy(&room, &connector->room);
-      if (step == ZOKET_CONNECTORSTEP_ReleaseUser) {
-        user = connector->user;
-        connector->user.ref = nullptr;
-        QelStringClear(&connector->tenantResourceId);
-      } else if (connector->user.ref != nullptr) {
-        ZoketUserConstructCopy(&user, &connector->user);
-      }
+      ZoketConnectorRoadTakeParts(connector, step, &room, &user);
     }
     if (step == ZOKET_CONNECTORSTEP_DisableMedia && room.ref != nullptr) ZoketRoomDisableMedia(room.object);
     if (step == ZOKET_CONNECTORSTEP_TerminateRoom && room.ref != nullptr) {
@@ -424,7 +437,9 @@ QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector) {
       qel::MutexLock hold(&connector->lock);
       connector->disabling = true;
     }
-    if (step == ZOKET_CONNECTORSTEP_Logout && user.ref != nullptr) ZoketUserLogout(user.object);
+    // No log-out is queued: the user's client user is destroyed at once in
+    // the next step, and a log-out still queued then would keep the user
+    // (and through it the endpoint and the library) after the connector.
     if (step == ZOKET_CONNECTORSTEP_ReleaseUser && user.ref != nullptr) ZoketUserTerminate(user.object);
     ZoketRoomDestruct(&room);
     ZoketUserDestruct(&user);
@@ -442,12 +457,7 @@ QelBool ZoketConnectorTerminate(ZoketConnectorImpl* connector) {
 void ZoketConnectorTimerCallback_(QelTimer*, void* data) {
   auto* connector = static_cast<ZoketConnectorImpl*>(data);
   if (!ZoketConnectorTerminate(connector)) return;
-  ZoketConnector self{};
-  ZoketConnectorConstructFromWeakPtr(&self, &connector->self);
-  ZoketConnectorDisconnectReason pending;
-  ZoketConnectorOnDisconnected onDisconnected = ZoketConnectorRoadTakeReady(connector, &pending);
-  if (onDisconnected != nullptr && self.ref != nullptr) onDisconnected(&self, pending);
-  ZoketConnectorDestruct(&self);
+  ZoketConnectorRoadReportReady(connector);
 }
 
 void ZoketConnectorDisable(ZoketConnectorImpl* connector) {

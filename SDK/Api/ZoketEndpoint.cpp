@@ -148,10 +148,18 @@ QelBool ZoketEndpointSetApplicationTag(ZoketEndpointImpl* endpoint, const char* 
 const QelString* ZoketEndpointGetApplicationTag(ZoketEndpointImpl* endpoint) { return &endpoint->applicationTag; }
 
 void ZoketEndpointDisable(ZoketEndpointImpl* endpoint) {
-  qel::MutexLock hold(&endpoint->lock);
-  if (endpoint->disabled) return;
-  endpoint->disabled = true;
-  ZoketAsyncWorkerDestruct(&endpoint->worker);
+  ZoketAsyncWorker worker{};
+  {
+    qel::MutexLock hold(&endpoint->lock);
+    if (endpoint->disabled) return;
+    endpoint->disabled = true;
+    worker = endpoint->worker;
+    endpoint->worker.ref = nullptr;
+  }
+  // Outside the lock: stopping the worker waits for the job in hand, and a
+  // job may post to this endpoint (a user that goes inside a job queues the
+  // stop of its service), which takes the lock.
+  ZoketAsyncWorkerDestruct(&worker);
 }
 
 ZoketTransport* ZoketEndpointGetTransport(ZoketEndpointImpl*, ZoketTransport* transport) {

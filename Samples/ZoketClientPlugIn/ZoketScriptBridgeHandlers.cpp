@@ -36,6 +36,16 @@ QelBool ReplyValue(ZoketScriptBridge* bridge, QelBool ok, const QelJson* value, 
   return set && ok;
 }
 
+QelBool ReplyName(ZoketScriptBridge* bridge, const QelUri* request, const char* name, QelString* reply) {
+  if (name == nullptr) return ReplyEmptyData(bridge, request, reply);
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
+  const QelBool set = QelJsonObjectSetString(&data, "retValue", name);
+  if (set) ZoketScriptBridgeReplyOk(bridge, &data, reply);
+  QelJsonDestruct(&data);
+  return set;
+}
+
 QelBool ReplyBool(ZoketScriptBridge* bridge, QelBool value, QelString* reply) {
   QelJson flag;
   const bool made = (value ? QelJsonConstructTrue(&flag, ZoketScriptBridgeGetAllocator(bridge))

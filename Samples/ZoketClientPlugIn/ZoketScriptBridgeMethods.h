@@ -8,8 +8,10 @@
 
 // The endpoint's operations in the object table.
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeConnectorOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeLocalRendererOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeRoomOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeUserOps;
 
 struct ZoketScriptBridgeMethodFamily {
@@ -41,6 +43,9 @@ QelBool ReplyEmptyData(ZoketScriptBridge* bridge, const QelUri* request, QelStri
 // the value or null; true when the reply is written and ok.
 QelBool ReplyValue(ZoketScriptBridge* bridge, QelBool ok, const QelJson* value, QelString* reply);
 QelBool ReplyBool(ZoketScriptBridge* bridge, QelBool value, QelString* reply);
+// {"result":"ok","data":{"retValue":"<name>"}}, an enumerator's name; a
+// value without a name replies {"result":"ok","data":{}}.
+QelBool ReplyName(ZoketScriptBridge* bridge, const QelUri* request, const char* name, QelString* reply);
 // A null text replies "fail" with a null value.
 QelBool ReplyText(ZoketScriptBridge* bridge, const QelString* text, QelString* reply);
 // The device and gateway families' releases: one reference of the id under
@@ -83,6 +88,53 @@ QelBool LocalRendererSetMaxStreams(ZoketScriptBridge* bridge, const QelUri* requ
 QelBool LocalRendererSetPosition(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 
 // The gateway family's own handlers.
+// The connector family's own handlers; ConnectorRelease gives back one
+// reference of the connector under "c" (Destruct and the acknowledgements).
+QelBool ConnectorConstruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorRelease(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorDisable(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorGetState(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorSetLocation(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ConnectorSetWebProxyAddressCredentials(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// The room family's own handlers; RoomDestruct releases the room under
+// "obj", RoomAcknowledge under "room" (the acknowledgements of its events).
+QelBool RoomRelease(ZoketScriptBridge* bridge, const QelUri* request, const char* key, QelString* reply);
+QelBool RoomDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomEnter(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomLeave(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomAcquireMediaRoute(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomEnableMedia(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomDisableMedia(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetMaxAudioSources(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetMaxVideoSources(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSendMessage(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSendMessageAcknowledged(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSendMessageTypingIndication(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetSubject(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterSubjectEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomAcceptIncoming(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRejectIncoming(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetType(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomInvite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomInviteAll(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomInviteN(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetFavorite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomDelete(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterRoomPropertiesEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterRoomPropertiesEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterResourceManagerEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterResourceManagerEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayConnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool GatewayDisconnect(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 

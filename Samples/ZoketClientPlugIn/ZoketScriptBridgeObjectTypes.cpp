@@ -44,7 +44,7 @@ const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_S
     nullptr,                             // CalendarManagerFeedback
     nullptr,                             // Calendar
     nullptr,                             // CalendarFeedback
-    nullptr,                             // Connector
+    &ZoketScriptBridgeConnectorOps,      // Connector
     &ZoketScriptBridgeGatewayOps,        // Gateway
     nullptr,                             // Device
     nullptr,                             // LocalCamera
@@ -63,11 +63,11 @@ const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_S
     nullptr,                             // Call
     &ZoketScriptBridgeEndpointOps,       // Endpoint
     nullptr,                             // Participant
-    nullptr,                             // Room
+    &ZoketScriptBridgeRoomOps,           // Room
     &ZoketScriptBridgeUserOps,           // User
 };
 static_assert(ZOKET_SCRIPTBRIDGEOBJECTTYPE_Gateway == 5 && ZOKET_SCRIPTBRIDGEOBJECTTYPE_Endpoint == 21 &&
-              ZOKET_SCRIPTBRIDGEOBJECTTYPE_User == 24);
+              ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room == 23 && ZOKET_SCRIPTBRIDGEOBJECTTYPE_User == 24);
 
 const char* ZoketScriptBridgeObjectTypeGetName(ZoketScriptBridgeObjectType type) {
   return type >= 0 && type < ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count ? kNames[type] : nullptr;

@@ -6,6 +6,8 @@
 #include "Api/Private/ZoketConnectorImpl.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketConnector.h"
+#include "Os/QelMallocAllocator.h"
+#include "Os/QelProperties.h"
 #include "Support/QelScriptedUserServices.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,23 @@ void ConnectorTestDisconnected(const ZoketConnector*, ZoketConnectorDisconnectRe
   connectorTestEvents.Add("disconnected " + std::to_string(reason));
 }
 
+// Holds the endpoint's worker until released, so that the work queued
+// behind it (the media route, the log-out) runs after the test's next step.
+std::mutex connectorTestGateLock;
+std::condition_variable connectorTestGateOpened;
+bool connectorTestGateOpen = false;
+
+void ConnectorTestGate(QelProperties*) {
+  std::unique_lock<std::mutex> hold(connectorTestGateLock);
+  connectorTestGateOpened.wait(hold, [] { return connectorTestGateOpen; });
+}
+
+void ConnectorTestOpenGate(bool open) {
+  std::lock_guard<std::mutex> hold(connectorTestGateLock);
+  connectorTestGateOpen = open;
+  connectorTestGateOpened.notify_all();
+}
+
 class ZoketConnectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,13 +90,22 @@ class ZoketConnectorTest : public ::testing::Test {
     ASSERT_TRUE(ZoketConnectorSetLocation(connector.object, 48.1, 11.6));
   }
   void TearDown() override {
-    if (connector.ref != nullptr) ZoketConnectorDestruct(&connector);
+    if (connector.ref != nullptr) LetGo();
     qel::test::ScriptedUserServicesOnCreate(nullptr);
     ZoketUserSetServiceFactory(nullptr);
   }
   QelBool Connect(const char* resourceId = "room-1") {
     return ZoketConnectorConnect(connector.object, "conference.example", "", "Ann", resourceId, ConnectorTestSuccess,
                                  ConnectorTestFailure, ConnectorTestDisconnected);
+  }
+  // The page lets go once no report holds the connector any more: a report
+  // that ends with the connector's last handle would stop the library on the
+  // library's own thread (see ZoketConnector.h).
+  void LetGo() {
+    for (int i = 0; i < 500 && connector.ref->useCount > 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ZoketConnectorDestruct(&connector);
+    connector.ref = nullptr;
   }
   bool MembersLeave() {
     for (int i = 0; i < 500 && !Members().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -148,10 +176,17 @@ TEST_F(ZoketConnectorTest, AMissingCallbackOrABadTokenRefusesTheConnect) {
 }
 
 TEST_F(ZoketConnectorTest, NoReportOfTheRoadActsOnceTheDisconnectBegan) {
+  ConnectorTestOpenGate(false);
+  QelProperties bag;
+  ASSERT_NE(QelPropertiesConstruct(&bag, QelAllocatorGetDefault()), nullptr);
+  ASSERT_TRUE(ZoketEndpointExecuteAsync(connector.object->endpoint.object, ConnectorTestGate, &bag));
+  QelPropertiesDestruct(&bag);
   ASSERT_TRUE(Connect());
-  // Media comes up over the loopback connection after Connect returned; the
-  // page asks to disconnect before.
+  // The room is entered; its media route waits behind the gate when the
+  // page asks to disconnect.
+  EXPECT_EQ(ZoketConnectorGetState(connector.object), ZOKET_CONNECTORSTATE_ConnectingToResource);
   ZoketConnectorDisconnect(connector.object);
+  ConnectorTestOpenGate(true);
   ASSERT_TRUE(connectorTestEvents.WaitFor("disconnected 0"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(connectorTestEvents.Take(), std::vector<std::string>{"disconnected 0"});
@@ -162,8 +197,7 @@ TEST_F(ZoketConnectorTest, NoReportOfTheRoadActsOnceTheDisconnectBegan) {
 TEST_F(ZoketConnectorTest, ADestroyedConnectorEndsEverythingAndCallsNothing) {
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(connectorTestEvents.WaitFor("success"));
-  ZoketConnectorDestruct(&connector);
-  connector.ref = nullptr;
+  LetGo();
   // The report that raised onSuccess may hold the connector a moment longer.
   EXPECT_TRUE(MembersLeave());
   EXPECT_EQ(connectorTestEvents.Take(), std::vector<std::string>{"success"});

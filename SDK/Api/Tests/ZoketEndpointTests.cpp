@@ -236,3 +236,38 @@ TEST_F(ZoketEndpointTest, TheLogListenerSharesTheConsoleFilterAndStopsWhenUnregi
 }
 
 }  // namespace
+
+namespace {
+
+// A job that, once the page has started to disable the endpoint, posts to
+// the same endpoint (as a user that goes inside a job queues its stop).
+std::atomic<bool> endpointTestDisabling{false};
+std::atomic<int> endpointTestPosted{-1};
+
+void EndpointTestNoJob(QelProperties*) {}
+
+void EndpointTestPostDuringDisable(QelProperties* properties) {
+  const auto* endpoint = static_cast<const ZoketEndpoint*>(QelPropertiesGetSharedPtr(properties, "pointer"));
+  while (!endpointTestDisabling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  QelProperties bag;
+  QelPropertiesConstruct(&bag, QelAllocatorGetDefault());
+  endpointTestPosted = ZoketEndpointExecuteAsync(endpoint->object, EndpointTestNoJob, &bag) ? 1 : 0;
+  QelPropertiesDestruct(&bag);
+}
+
+TEST_F(ZoketEndpointTest, DisablingWaitsForAJobThatPostsToTheEndpoint) {
+  ZoketEndpoint endpoint;
+  ASSERT_NE(Make(&endpoint), nullptr);
+  QelProperties bag;
+  ASSERT_NE(QelPropertiesConstruct(&bag, allocator), nullptr);
+  ASSERT_TRUE(QelPropertiesSetSharedPtr(&bag, "pointer", &endpoint, false));
+  ASSERT_TRUE(ZoketEndpointExecuteAsync(endpoint.object, EndpointTestPostDuringDisable, &bag));
+  QelPropertiesDestruct(&bag);
+  endpointTestDisabling = true;
+  ZoketEndpointDisable(endpoint.object);
+  EXPECT_EQ(endpointTestPosted, 0);
+  ZoketEndpointDestruct(&endpoint);
+}
+
+}  // namespace

@@ -6,8 +6,8 @@
 #include "Api/ZoketRoom.h"
 #include "Api/ZoketUser.h"
 #include "Client/Conference/QelClientUser.h"
+#include "Os/QelMallocAllocator.h"
 #include "Support/QelScriptedSignaling.h"
-#include "Support/QelTestAllocators.h"
 
 #include <gtest/gtest.h>
 

@@ -142,7 +142,7 @@ TEST_F(ZoketScriptBridgeTest, MethodsOfObjectsThatCannotExistAnswerAsForAnUnknow
       {"api/ZoketCalendarManagerDeleteCalendarInstance?calMgr=1", R"({"result":"fail"})"},
       {"api/ZoketMeetingGetType?m=1", R"({"result":"fail","data":{"retValue":null}})"},
       // Constructions need their API.
-      {"api/ZoketConnectorConstruct", R"({"result":"fail"})"},
+      {"api/ZoketCalendarFeedbackConstruct", R"({"result":"fail"})"},
       // Destruct methods and acknowledgements answer "ok" whatever they name.
       {"api/ZoketConnectorDestruct?c=5", R"({"result":"ok"})"},
       {"api/ZoketRoomDestruct?obj=5", R"({"result":"ok"})"},
