@@ -538,6 +538,48 @@ TEST_F(TcpTransportTest, AConnectionDestroyedFromAnotherThreadWaitsForItsRunning
   EXPECT_TRUE(returned);
 }
 
+// As a library stops: the last connection was destroyed while its peer had not
+// closed yet, and the transport goes while the network thread still runs and
+// that peer's close arrives. Each round races the two; the transport lives on
+// the heap so that any late touch of it is caught.
+TEST_F(TcpTransportTest, ATransportDestroyedAsItsParkedConnectionsPeerClosesTouchesNothingFreedAfterwards) {
+  QelSocket listening;
+  const QelSocketAddress any = qel::test::Loopback(QEL_ADDRESSFAMILY_IPv4);
+  ASSERT_NE(QelSocketConstructTcpListening(&listening, &any, false), nullptr);
+  const QelSocketAddress target = qel::test::LocalAddressOf(&listening);
+  for (int round = 0; round < 1000; ++round) {
+    auto* tcp = new QelTcpTransport;
+    ASSERT_NE(QelTcpTransportConstructSingle(tcp, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault()),
+              nullptr);
+    QelTransport* transport = QelTcpTransportGetBase(tcp);
+    QelTransportAddress none;
+    QelTransportAddressConstruct(&none, transport);
+    QelInt status = 0;
+    QelTransportSocketBase* socket = QelTransportCreateSocket(transport, &none, &status);
+    QelTransportAddressDestruct(&none);
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(QelTransportSocketStart(socket, &client_.base, nullptr));
+    QelTransportAddress remote;
+    QelTransportAddressConstructFromSocketAddress(&remote, transport, &target);
+    QelInt state = 0;
+    QelTransportConnection* connection = QelTransportSocketCreateConnection(socket, &remote, this, &state, &status);
+    QelTransportAddressDestruct(&remote);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(client_.Wait([&] { return client_.connectCompletes == round + 1; }));
+    QelSocket peer;
+    QelSocketAddress peerAddress;
+    ASSERT_NE(QelSocketConstructAccept(&peer, &listening, &peerAddress, &status), nullptr);
+    QelSizeT sent = 0;
+    ASSERT_EQ(QelSocketSend(&peer, "bye", 3, 0, &sent), QEL_SOCKETSTATUS_Ok);
+    QelTransportSocketDestroyConnection(socket, connection);  // parked: the peer is still open
+    QelTransportDestroySocket(transport, socket);
+    QelSocketDestruct(&peer);
+    QelTcpTransportDestruct(tcp);
+    delete tcp;
+  }
+  QelSocketDestruct(&listening);
+}
+
 // A Python socket connects, sends a line and answers with it reversed.
 class TcpPythonInterop : public TcpTransportTest {};
 
