@@ -61,9 +61,20 @@ void ReleaseParts(QelTcpConnection* connection) {
 }
 
 void TeardownAndFree(QelTcpConnection* connection) {
+  QelTcpTransport* transport = connection->transport;
+  bool destroyed = false;
+  {
+    qel::MutexLock lock(&connection->lock);
+    destroyed = connection->destroyState != kAlive;
+  }
   ReleaseParts(connection);
   QelSocketDestruct(&connection->socket);
-  TcpFree(connection->transport->allocator, connection);
+  TcpFree(transport->allocator, connection);
+  if (!destroyed) return;
+  // The transport's destruction may go on from here: nothing of it is used
+  // after the lock is left.
+  qel::MutexLock lock(&transport->lock);
+  if (--transport->destroyedLive == 0) QelConditionNotifyAll(&transport->drained);
 }
 
 // Connection lock held. A parked connection that waits for nothing more
@@ -84,13 +95,15 @@ bool TakeIfComplete(QelTcpConnection* connection) {
 // caller frees the connection now; otherwise it is parked.
 bool ParkOrTake(QelTcpConnection* connection) {
   if (connection->waitFlags == kAllWaitFlags) return true;
+  QelTcpTransport* transport = connection->transport;
+  qel::MutexLock lock(&transport->lock);
+  // A transport on its way out waits for no peer any more.
+  if (transport->closing) return true;
   connection->destroyState = kParked;
   connection->parkedTime = QelTimeGetCurrentMonotonicTime();
   QEL_NET_LOG(QEL_LOGLEVEL_Debug, TransportCategory,
               "TCP connection %p: waitFlags=%d, adding to destroyed connections list", Id(connection),
               static_cast<int>(connection->waitFlags));
-  QelTcpTransport* transport = connection->transport;
-  qel::MutexLock lock(&transport->lock);
   QelTcpConnectionPtr element = connection;
   // Without a node the connection is freed by its wait flags alone.
   connection->destroyedNode = QelList_QelTcpConnectionPtrInsert(
@@ -227,12 +240,12 @@ void OnData(QelSocketListener* listener, void* data) {
     QelSocketListenerSetCallback(listener, nullptr, QEL_SOCKETCONDITION_Readable, nullptr);
     return;
   }
-  QelTcpTransport* transport = connection->transport;
-  QelTcpEngineEntry* entry = connection->entry;
+  // Counted first: a destroy from inside the call may free the connection,
+  // and the transport may go with it.
+  qel::net::TcpCountTraffic(connection->transport, connection->entry, received);
   Guarded(connection, 0, [&](QelTransportReceiver* receiver) {
     receiver->table->ProcessData(receiver, &connection->base, connection->userData, buffer, received, 0, nullptr);
   });
-  qel::net::TcpCountTraffic(transport, entry, received);
 }
 
 // Decides the outcome under the lock; false when an address loss reported it.
@@ -560,6 +573,7 @@ QelTransportConnection* QelTcpSocketCreateConnection(QelTransportSocketBase* bas
 void QelTcpSocketDestroyConnection(QelTransportSocketBase*, QelTransportConnection* base) {
   QelTcpConnection* connection = TcpConnectionOf(base);
   QEL_NET_LOG(QEL_LOGLEVEL_Info, TransportCategory, "TCP connection %p: destroying", static_cast<void*>(base));
+  qel::net::TcpCount(connection->transport, &connection->transport->destroyedLive, 1);
   QelInt previousState = QEL_TCPCONNECTION_STATE_Closed;
   bool inside = false;
   {

@@ -292,6 +292,13 @@ QelTcpTransport* QelTcpTransportConstruct(QelTcpTransport* transport, QelSocketE
     QelAllocatorDeallocate(allocator, transport->entries, size);
     return nullptr;
   }
+  if (QelConditionConstruct(&transport->drained, &transport->lock) == nullptr) {
+    QelMutexDestruct(&transport->lock);
+    QelAllocatorDeallocate(allocator, transport->entries, size);
+    return nullptr;
+  }
+  transport->destroyedLive = 0;
+  transport->closing = false;
   QelList_QelTcpConnectionPtrConstruct(&transport->destroyedConnections, allocator);
   QelNetworkInterfaceListenerManagerConstruct(&transport->interfaceListeners, allocator);
   const QelTime now = QelTimeGetCurrentMonotonicTime();
@@ -311,9 +318,20 @@ QelTcpTransport* QelTcpTransportConstructSingle(QelTcpTransport* transport, QelS
 
 void QelTcpTransportDestruct(QelTcpTransport* transport) {
   QelNetworkInterfaceListenerManagerStop(&transport->interfaceListeners);
+  {
+    qel::MutexLock lock(&transport->lock);
+    transport->closing = true;
+  }
   QelTcpTransportExpireConnections(transport, true);
+  {
+    // A peer's close that came meanwhile lets its network thread free the
+    // connection, which uses the transport until the very end.
+    qel::MutexLock lock(&transport->lock);
+    while (transport->destroyedLive > 0) QelConditionWait(&transport->drained);
+  }
   QelNetworkInterfaceListenerManagerDestruct(&transport->interfaceListeners);
   QelList_QelTcpConnectionPtrDestruct(&transport->destroyedConnections);
+  QelConditionDestruct(&transport->drained);
   QelMutexDestruct(&transport->lock);
   QelAllocatorDeallocate(transport->allocator, transport->entries, sizeof(QelTcpEngineEntry) * transport->entryCount);
 }

@@ -36,9 +36,14 @@ struct QelTcpTransport {
   QelTransport base;  // the TCP table
   QelTcpEngineEntry* entries;
   QelUint entryCount;
-  QelMutex lock;  // guards the entries' counters and the destroyed list
+  QelMutex lock;  // guards the entries' counters, the destroyed list and what follows it
   // Destroyed connections still closing gracefully, oldest first.
   QelList_QelTcpConnectionPtr destroyedConnections;
+  // Destroyed by their users and not freed yet, wherever they are: a network
+  // thread may be freeing one that has left the list.
+  QelInt destroyedLive;
+  QelCondition drained;  // the last of them was freed
+  QelUint8 closing;      // destruction under way: nothing is parked any more
   QelNetworkInterfaceListenerManager interfaceListeners;
   QelUint maxSendBuffer;  // 0: the sender's default
   QelUint8 reuse;         // address reuse on listening sockets with a fixed port
@@ -116,7 +121,8 @@ QelTcpTransport* QelTcpTransportConstruct(QelTcpTransport* transport, QelSocketE
 QelTcpTransport* QelTcpTransportConstructSingle(QelTcpTransport* transport, QelSocketEngine* engine,
                                                 QelAllocator* allocator);
 // Its sockets and connections must have been destroyed before; connections
-// still closing are closed at once.
+// still closing are closed at once, and those a network thread is freeing are
+// waited for.
 void QelTcpTransportDestruct(QelTcpTransport* transport);
 QelTransport* QelTcpTransportGetBase(QelTcpTransport* transport);
 void QelTcpTransportSetReuse(QelTcpTransport* transport, QelBool reuse);

@@ -538,6 +538,90 @@ TEST_F(TcpTransportTest, AConnectionDestroyedFromAnotherThreadWaitsForItsRunning
   EXPECT_TRUE(returned);
 }
 
+// As a library stops: the transport goes while the network thread still
+// runs and a destroyed connection's last events arrive. Each transport lives
+// on the heap so that any touch of it after its destruction is caught.
+class TcpTransportTeardown : public TcpTransportTest {
+ protected:
+  struct Owned {
+    QelTcpTransport* tcp = nullptr;
+    QelTransportSocketBase* socket = nullptr;
+    QelTransportConnection* connection = nullptr;
+    QelSocket peer;  // a plain socket: only the test reads, writes and closes it
+  };
+  void SetUp() override {
+    TcpTransportTest::SetUp();
+    const QelSocketAddress any = qel::test::Loopback(QEL_ADDRESSFAMILY_IPv4);
+    ASSERT_NE(QelSocketConstructTcpListening(&listening_, &any, false), nullptr);
+  }
+  void TearDown() override {
+    QelSocketDestruct(&listening_);
+    TcpTransportTest::TearDown();
+  }
+  // A connected client connection of a transport of its own.
+  bool Open(Owned* owned) {
+    owned->tcp = new QelTcpTransport;
+    QelTcpTransportConstructSingle(owned->tcp, QelSocketTimerLoopGetSocketEngine(&loop_), QelAllocatorGetDefault());
+    QelTransport* transport = QelTcpTransportGetBase(owned->tcp);
+    QelTransportAddress address;
+    QelTransportAddressConstruct(&address, transport);
+    QelInt status = 0;
+    owned->socket = QelTransportCreateSocket(transport, &address, &status);
+    QelTransportAddressDestruct(&address);
+    if (owned->socket == nullptr || !QelTransportSocketStart(owned->socket, &client_.base, nullptr)) return false;
+    const QelSocketAddress target = qel::test::LocalAddressOf(&listening_);
+    QelTransportAddressConstructFromSocketAddress(&address, transport, &target);
+    QelInt state = 0;
+    const int completes = client_.connectCompletes;
+    owned->connection = QelTransportSocketCreateConnection(owned->socket, &address, this, &state, &status);
+    QelTransportAddressDestruct(&address);
+    QelSocketAddress peerAddress;
+    return owned->connection != nullptr && client_.Wait([&] { return client_.connectCompletes == completes + 1; }) &&
+           client_.connected && QelSocketConstructAccept(&owned->peer, &listening_, &peerAddress, &status) != nullptr;
+  }
+  static bool PeerSends(Owned* owned, const char* text) {
+    QelSizeT sent = 0;
+    return QelSocketSend(&owned->peer, text, std::strlen(text), 0, &sent) == QEL_SOCKETSTATUS_Ok;
+  }
+  static void DestroyTransport(Owned* owned) {
+    QelTransportDestroySocket(QelTcpTransportGetBase(owned->tcp), owned->socket);
+    QelTcpTransportDestruct(owned->tcp);
+    delete owned->tcp;
+  }
+
+  QelSocket listening_;
+};
+
+// The peer's close, racing the destruction, lets the network thread free the
+// parked connection.
+TEST_F(TcpTransportTeardown, APeerClosingAsTheTransportGoesFreesItsParkedConnectionFirst) {
+  for (int round = 0; round < 1000; ++round) {
+    Owned owned;
+    ASSERT_TRUE(Open(&owned));
+    ASSERT_TRUE(PeerSends(&owned, "bye"));
+    QelTransportSocketDestroyConnection(owned.socket, owned.connection);  // parked: the peer is still open
+    QelSocketDestruct(&owned.peer);
+    DestroyTransport(&owned);
+  }
+}
+
+// Destroyed from inside its data callback while the transport goes: the
+// callback's return, not the peer, ends the connection.
+TEST_F(TcpTransportTeardown, AConnectionDestroyedInItsOwnCallbackAsTheTransportGoesIsFreedWhenItReturns) {
+  Owned owned;
+  ASSERT_TRUE(Open(&owned));
+  std::atomic<bool> destroyed{false};
+  client_.onData = [&](QelTransportConnection* connection) {
+    QelTransportSocketDestroyConnection(owned.socket, connection);
+    destroyed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the transport's destruction overtakes
+  };
+  ASSERT_TRUE(PeerSends(&owned, "x"));
+  ASSERT_TRUE(Eventually([&] { return destroyed.load(); }));
+  DestroyTransport(&owned);
+  QelSocketDestruct(&owned.peer);
+}
+
 // A Python socket connects, sends a line and answers with it reversed.
 class TcpPythonInterop : public TcpTransportTest {};
 
