@@ -1,7 +1,9 @@
 // Logging in to a prosody of the benchmark's own on loopback, over TCP with
 // STARTTLS and SCRAM-SHA-1, until the resource is bound; beside slixmpp's
 // log-in to the same server until its session is bound, timed by its script.
-// Both pay the server's share; the figures are wall-clock times.
+// Both pay the server's share; the figures are wall-clock times. Then the
+// same log-in followed by entering an existing room of the server's room
+// component, until the room echoes our presence, beside slixmpp doing the same.
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportAddressData.h"
@@ -9,9 +11,12 @@
 #include "Net/QelTcpTransport.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
+#include "Support/QelFakeMembershipHost.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
+#include "Support/QelRecordingConferenceListeners.h"
 #include "Xmpp/QelXmppModule.h"
+#include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
 
@@ -38,7 +43,10 @@ class LoginProsodyWorld {
     allocator_ = QelAllocatorGetDefault();
     prosody_ = std::make_unique<qel::test::ProsodyFixture>("/tmp");
     qel::test::ProsodyOptions options;
-    options.settings = {"c2s_require_encryption = true"};
+    // The room stays when its last occupant leaves, so that every entry
+    // after the first finds it there.
+    options.settings = {"c2s_require_encryption = true", "Component \"conference.localhost\" \"muc\"",
+                        "  muc_room_locking = false", "  muc_room_default_persistent = true"};
     if (!prosody_->Configure(options) || !prosody_->Register("alice", "secret") || !prosody_->Start()) return;
     if (QelSocketTimerLoopConstruct(&loop_, "xmpp-login-bench", QelThreadGetNormalPriority(), allocator_) == nullptr)
       return;
@@ -88,6 +96,10 @@ struct LoginProsodyOutcome {
   std::condition_variable changed;
   bool bound = false;
   bool failed = false;
+  bool entered = false;
+  // The membership the received presences go to; held while one is handed over.
+  std::mutex routeLock;
+  QelXmppMembership* membership = nullptr;
 
   static LoginProsodyOutcome* Of(void* data) { return static_cast<LoginProsodyOutcome*>(data); }
   void Set(bool ok) {
@@ -100,8 +112,22 @@ struct LoginProsodyOutcome {
     changed.wait_for(hold, std::chrono::seconds(10), [this] { return bound || failed; });
     return bound;
   }
+  void Enter(bool ok) {
+    std::lock_guard<std::mutex> hold(lock);
+    (ok ? entered : failed) = true;
+    changed.notify_all();
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, std::chrono::seconds(10), [this] { return entered || failed; });
+    return entered;
+  }
   static void Established(void* handler) { Of(handler)->Set(true); }
-  static void Presence(void*, const QelXmppPresence*) {}
+  static void Presence(void* handler, const QelXmppPresence* presence) {
+    LoginProsodyOutcome* outcome = Of(handler);
+    std::lock_guard<std::mutex> hold(outcome->routeLock);
+    if (outcome->membership != nullptr) QelXmppMembershipProcessPresence(outcome->membership, presence);
+  }
   static void Message(void*, const QelXmppMessage*) {}
   static void Request(void*, const QelXmppIq*, QelXmppIq*) {}
   static void Login(void* listener, QelXmppSignalingConnection*, QelInt result) {
@@ -168,6 +194,7 @@ class LoginProsodyClient {
 
   bool built() const { return connectionBuilt_; }
   bool LogIn() { return QelXmppSignalingConnectionLogin(&connection_) == QEL_XMPPLOGIN_Started; }
+  QelXmppSignalingConnection* connection() { return &connection_; }
 
  private:
   QelXmppSignalingStack signaling_{};
@@ -203,19 +230,88 @@ void BM_LogIn_TcpStartTlsScram(benchmark::State& state) {
 }
 BENCHMARK(BM_LogIn_TcpStartTlsScram)->Iterations(kLoginProsodyRuns)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_LogIn_Slixmpp(benchmark::State& state) {
+constexpr const char* kLoginProsodyRoom = "bench@conference.localhost";
+
+// Logs in and enters the world's room; the membership's host is a fake, as
+// no service runs here. With `timed`, only the log-in and the entry count.
+bool LoginProsodyEnterRoom(LoginProsodyWorld& world, benchmark::State* timed) {
+  if (timed != nullptr) timed->PauseTiming();
+  LoginProsodyOutcome outcome;
+  auto client = std::make_unique<LoginProsodyClient>(world, &outcome);
+  qel::test::FakeMembershipHost host("conference.localhost");
+  qel::test::RecordingRoomListeners listeners;
+  listeners.Log().SetReaction([&outcome](const qel::test::ConferenceEvent& event) {
+    if (event.slot == static_cast<int>(qel::test::RoomListenerSlot::EnterResult)) {
+      outcome.Enter(!event.values.empty() && event.values[0] == 0);
+    }
+  });
+  if (!client->built()) return false;
+  if (timed != nullptr) timed->ResumeTiming();
+  QelXmppMembership* membership = nullptr;
+  if (client->LogIn() && outcome.Wait()) {
+    membership = QelXmppMembershipCreateFromAddressWithHost(kLoginProsodyRoom, host.Host(), client->connection(),
+                                                            world.allocator());
+  }
+  QelRoomSignalingInterface* room =
+      membership != nullptr ? QelXmppMembershipGetSignalingInterface(membership) : nullptr;
+  if (room != nullptr) {
+    std::lock_guard<std::mutex> hold(outcome.routeLock);
+    outcome.membership = membership;
+  }
+  const bool entered = room != nullptr && room->functions->enter(room, listeners.Room()) && outcome.WaitEntered();
+  if (timed != nullptr) timed->PauseTiming();
+  if (room != nullptr) {
+    room->functions->stop(room);
+    {
+      std::lock_guard<std::mutex> hold(outcome.routeLock);
+      outcome.membership = nullptr;
+    }
+    QelXmppMembershipRelease(membership);
+  }
+  client.reset();
+  host.ReleaseAll();
+  if (timed != nullptr) timed->ResumeTiming();
+  return entered;
+}
+
+void BM_EnterRoom_TcpStartTlsScram(benchmark::State& state) {
+  LoginProsodyWorld& world = LoginProsody();
+  // The first entry makes the room; it is not measured.
+  if (!world.ready() || !LoginProsodyEnterRoom(world, nullptr)) {
+    state.SkipWithError("prosody, the transports or the room did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!LoginProsodyEnterRoom(world, &state)) {
+      state.SkipWithError("the room was not entered");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_EnterRoom_TcpStartTlsScram)->Iterations(kLoginProsodyRuns)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Runs one of the slixmpp scripts against the world's server (its arguments
+// after the common ones) and replays the times it printed; skips when it
+// fails or reports too few.
+void LoginProsodySlixmpp(benchmark::State& state, const char* script, const std::vector<std::string>& extra) {
   LoginProsodyWorld& world = LoginProsody();
   if (!world.ready()) {
     state.SkipWithError("prosody or the transports did not start");
     return;
   }
   const std::string log = "/tmp/qel-xmpp-slixmpp-logins.txt";
+  std::vector<std::string> command = {"/usr/bin/python3",
+                                      script,
+                                      "alice@localhost",
+                                      "secret",
+                                      std::to_string(world.port()),
+                                      world.authority(),
+                                      std::to_string(kLoginProsodyRuns)};
+  command.insert(command.end(), extra.begin(), extra.end());
   {
-    qel::test::PeerProcess script({"/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS, "alice@localhost", "secret",
-                                   std::to_string(world.port()), world.authority(), std::to_string(kLoginProsodyRuns)},
-                                  log);
-    if (!script.started() || script.Wait(std::chrono::seconds(120)) != 0) {
-      state.SkipWithError("slixmpp's log-ins did not finish");
+    qel::test::PeerProcess peer(command, log);
+    if (!peer.started() || peer.Wait(std::chrono::seconds(120)) != 0) {
+      state.SkipWithError("the slixmpp script did not finish");
       return;
     }
   }
@@ -228,12 +324,19 @@ void BM_LogIn_Slixmpp(benchmark::State& state) {
     if (end != line.c_str() && *end == '\0') seconds.push_back(value);
   }
   if (seconds.size() < static_cast<std::size_t>(kLoginProsodyRuns)) {
-    state.SkipWithError("slixmpp reported too few log-ins");
+    state.SkipWithError("slixmpp reported too few runs");
     return;
   }
   std::size_t next = 0;
   for (auto _ : state) state.SetIterationTime(seconds[next++ % seconds.size()]);
 }
+
+void BM_LogIn_Slixmpp(benchmark::State& state) { LoginProsodySlixmpp(state, QEL_XMPP_SLIXMPP_LOGINS, {}); }
 BENCHMARK(BM_LogIn_Slixmpp)->Iterations(kLoginProsodyRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EnterRoom_Slixmpp(benchmark::State& state) {
+  LoginProsodySlixmpp(state, QEL_XMPP_SLIXMPP_ROOM_ENTRIES, {kLoginProsodyRoom});
+}
+BENCHMARK(BM_EnterRoom_Slixmpp)->Iterations(kLoginProsodyRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
