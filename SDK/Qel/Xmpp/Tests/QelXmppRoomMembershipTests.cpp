@@ -398,6 +398,48 @@ TEST_F(QelXmppRoomMembershipTest, RoomMessagesReachTheRoomAndOursGoOut) {
   EXPECT_NE(presence.find("<show>away</show><status>lunch</status>"), std::string::npos) << presence;
 }
 
+// History the room replays names each sender's real address ("ofrom"):
+// the sender need not be in the room any more, and our own lines are ours.
+TEST_F(QelXmppRoomMembershipTest, HistoryMessagesNameTheirSendersByTheirRealAddresses) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  QelString bound;
+  QelStringConstructDefault(&bound, allocator_);
+  ASSERT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &bound));
+  const std::string ourFull = QelStringCStr(&bound);
+  QelStringDestruct(&bound);
+  const std::string ourBare = ourFull.substr(0, ourFull.find('/'));
+  const std::string delay =
+      "<delay xmlns='urn:xmpp:delay' from='" + std::string(kMembershipTestRoom) + "' stamp='2026-12-17T10:00:00Z'/>";
+  struct HistoryCase {
+    std::string nick;
+    std::string addresses;
+    bool delayed;
+    std::string sender;  // "" when nothing is delivered
+  };
+  const HistoryCase cases[] = {
+      {"bob", "<address type='ofrom' jid='Bob@Example.org/desk'/>", true, "bob|bob@example.org|0:0"},
+      {"earlier", "<address type='ofrom' jid='" + ourBare + "/old'/>", true, "earlier|" + ourBare + "|1:0"},
+      // Without "ofrom" first, a sender not in the room is unknown.
+      {"carol", "<address type='to' jid='carol@example.org'/><address type='ofrom' jid='carol@example.org'/>", true,
+       ""},
+      {"dave", "", true, ""},
+      // Live messages name no one but occupants.
+      {"erin", "<address type='ofrom' jid='erin@example.org'/>", false, ""},
+  };
+  std::vector<std::string> expected;
+  for (const HistoryCase& c : cases) {
+    const std::string addresses =
+        c.addresses.empty() ? ""
+                            : "<addresses xmlns='http://jabber.org/protocol/address'>" + c.addresses + "</addresses>";
+    WriteAndSettle("<message type='groupchat' from='" + std::string(kMembershipTestRoom) + "/" + c.nick +
+                   "'><body>line of " + c.nick + "</body>" + (c.delayed ? delay : "") + addresses + "</message>");
+    if (!c.sender.empty()) expected.push_back(c.sender);
+    EXPECT_EQ(listeners_.MessageSenders(), expected) << c.nick;
+  }
+}
+
 TEST_F(QelXmppRoomMembershipTest, JoinErrorsReportTheirCodes) {
   struct Case {
     const char* error;
