@@ -1128,4 +1128,40 @@ TEST_F(QelXmppRoomMembershipProsody, SlixmppOccupantTalksWithUs) {
   EXPECT_NE(carol.Log().find("heard hello carol\n"), std::string::npos) << carol.Log();
 }
 
+// A slixmpp owner moderates us: our role and affiliation change under us
+// without ending the membership (we still talk as a member), and its kick
+// is a disconnection reported once.
+TEST_F(QelXmppRoomMembershipProsody, SlixmppModeratorChangesOurRoleAndAffiliationThenKicksUs) {
+  const std::string stage = "stage@conference.localhost";
+  qel::test::PeerProcess carol(
+      {"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppModerator.py", std::to_string(prosody_->clientPort()),
+       "carol@localhost", "secret", stage, "carol", "alice@localhost"},
+      prosody_->folder() + "/moderator.out");
+  ASSERT_TRUE(carol.started());
+  ASSERT_TRUE(qel::test::WaitFor([&] { return carol.Log().find("ready\n") != std::string::npos; })) << carol.Log();
+  QelXmppMembership* m = CreateFromAddress(stage.c_str());
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged)) << prosody_->Log();
+  ASSERT_TRUE(qel::test::WaitFor([&] { return carol.Log().find("now participant member\n") != std::string::npos; }))
+      << carol.Log();
+  EXPECT_TRUE(room->functions->sendMessage(room, "still here"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited)) << carol.Log();
+  EXPECT_EQ(carol.Wait(std::chrono::seconds(20)), 0) << carol.Log();
+  EXPECT_NE(carol.Log().find("joined participant none\nnow visitor none\nnow moderator admin\n"
+                             "now participant member\nheard still here\nkicked unavailable none 307\n"),
+            std::string::npos)
+      << carol.Log();
+  const std::string exited = MembershipTestSlot(RoomListenerSlot::Exited);
+  const std::vector<std::string> events = Events();
+  EXPECT_EQ(
+      std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(exited + ":", 0) == 0; }),
+      1)
+      << ::testing::PrintToString(events);
+  EXPECT_EQ(events.back(), exited + ":2");
+  EXPECT_TRUE(host_.Has("unregister:" + stage));
+  EXPECT_FALSE(room->functions->sendMessage(room, "after the kick"));
+}
+
 }  // namespace
