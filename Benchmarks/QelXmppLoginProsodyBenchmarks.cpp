@@ -102,27 +102,18 @@ struct LoginProsodyOutcome {
   QelXmppMembership* membership = nullptr;
 
   static LoginProsodyOutcome* Of(void* data) { return static_cast<LoginProsodyOutcome*>(data); }
-  void Set(bool ok) {
+  // Marks `step` (bound or entered) done, or the attempt failed.
+  void Set(bool LoginProsodyOutcome::*step, bool ok) {
     std::lock_guard<std::mutex> hold(lock);
-    (ok ? bound : failed) = true;
+    (ok ? this->*step : failed) = true;
     changed.notify_all();
   }
-  bool Wait() {
+  bool Wait(bool LoginProsodyOutcome::*step = &LoginProsodyOutcome::bound) {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait_for(hold, std::chrono::seconds(10), [this] { return bound || failed; });
-    return bound;
+    changed.wait_for(hold, std::chrono::seconds(10), [this, step] { return this->*step || failed; });
+    return this->*step;
   }
-  void Enter(bool ok) {
-    std::lock_guard<std::mutex> hold(lock);
-    (ok ? entered : failed) = true;
-    changed.notify_all();
-  }
-  bool WaitEntered() {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait_for(hold, std::chrono::seconds(10), [this] { return entered || failed; });
-    return entered;
-  }
-  static void Established(void* handler) { Of(handler)->Set(true); }
+  static void Established(void* handler) { Of(handler)->Set(&LoginProsodyOutcome::bound, true); }
   static void Presence(void* handler, const QelXmppPresence* presence) {
     LoginProsodyOutcome* outcome = Of(handler);
     std::lock_guard<std::mutex> hold(outcome->routeLock);
@@ -131,7 +122,7 @@ struct LoginProsodyOutcome {
   static void Message(void*, const QelXmppMessage*) {}
   static void Request(void*, const QelXmppIq*, QelXmppIq*) {}
   static void Login(void* listener, QelXmppSignalingConnection*, QelInt result) {
-    if (result != 0) Of(listener)->Set(false);  // 0: logged in
+    if (result != 0) Of(listener)->Set(&LoginProsodyOutcome::bound, false);  // 0: logged in
   }
   static void Logout(void*, QelXmppSignalingConnection*, QelInt) {}
   static void Token(void*, QelXmppSignalingConnection*, const QelLoginCredentials*) {}
@@ -242,7 +233,7 @@ bool LoginProsodyEnterRoom(LoginProsodyWorld& world, benchmark::State* timed) {
   qel::test::RecordingRoomListeners listeners;
   listeners.Log().SetReaction([&outcome](const qel::test::ConferenceEvent& event) {
     if (event.slot == static_cast<int>(qel::test::RoomListenerSlot::EnterResult)) {
-      outcome.Enter(!event.values.empty() && event.values[0] == 0);
+      outcome.Set(&LoginProsodyOutcome::entered, !event.values.empty() && event.values[0] == 0);
     }
   });
   if (!client->built()) return false;
@@ -258,7 +249,8 @@ bool LoginProsodyEnterRoom(LoginProsodyWorld& world, benchmark::State* timed) {
     std::lock_guard<std::mutex> hold(outcome.routeLock);
     outcome.membership = membership;
   }
-  const bool entered = room != nullptr && room->functions->enter(room, listeners.Room()) && outcome.WaitEntered();
+  const bool entered =
+      room != nullptr && room->functions->enter(room, listeners.Room()) && outcome.Wait(&LoginProsodyOutcome::entered);
   if (timed != nullptr) timed->PauseTiming();
   if (room != nullptr) {
     room->functions->stop(room);
@@ -290,24 +282,20 @@ void BM_EnterRoom_TcpStartTlsScram(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterRoom_TcpStartTlsScram)->Iterations(kLoginProsodyRuns)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Runs one of the slixmpp scripts against the world's server (its arguments
-// after the common ones) and replays the times it printed; skips when it
+// Runs the slixmpp script against the world's server (entering `room` after
+// each log-in unless empty) and replays the times it printed; skips when it
 // fails or reports too few.
-void LoginProsodySlixmpp(benchmark::State& state, const char* script, const std::vector<std::string>& extra) {
+void LoginProsodySlixmpp(benchmark::State& state, const std::string& room) {
   LoginProsodyWorld& world = LoginProsody();
   if (!world.ready()) {
     state.SkipWithError("prosody or the transports did not start");
     return;
   }
   const std::string log = "/tmp/qel-xmpp-slixmpp-logins.txt";
-  std::vector<std::string> command = {"/usr/bin/python3",
-                                      script,
-                                      "alice@localhost",
-                                      "secret",
-                                      std::to_string(world.port()),
-                                      world.authority(),
-                                      std::to_string(kLoginProsodyRuns)};
-  command.insert(command.end(), extra.begin(), extra.end());
+  std::vector<std::string> command = {
+      "/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS,          "alice@localhost", "secret", std::to_string(world.port()),
+      world.authority(),  std::to_string(kLoginProsodyRuns)};
+  if (!room.empty()) command.push_back(room);
   {
     qel::test::PeerProcess peer(command, log);
     if (!peer.started() || peer.Wait(std::chrono::seconds(120)) != 0) {
@@ -331,12 +319,10 @@ void LoginProsodySlixmpp(benchmark::State& state, const char* script, const std:
   for (auto _ : state) state.SetIterationTime(seconds[next++ % seconds.size()]);
 }
 
-void BM_LogIn_Slixmpp(benchmark::State& state) { LoginProsodySlixmpp(state, QEL_XMPP_SLIXMPP_LOGINS, {}); }
+void BM_LogIn_Slixmpp(benchmark::State& state) { LoginProsodySlixmpp(state, ""); }
 BENCHMARK(BM_LogIn_Slixmpp)->Iterations(kLoginProsodyRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_EnterRoom_Slixmpp(benchmark::State& state) {
-  LoginProsodySlixmpp(state, QEL_XMPP_SLIXMPP_ROOM_ENTRIES, {kLoginProsodyRoom});
-}
+void BM_EnterRoom_Slixmpp(benchmark::State& state) { LoginProsodySlixmpp(state, kLoginProsodyRoom); }
 BENCHMARK(BM_EnterRoom_Slixmpp)->Iterations(kLoginProsodyRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
