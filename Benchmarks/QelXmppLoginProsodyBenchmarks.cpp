@@ -1,15 +1,20 @@
 // Logging in to a prosody of the benchmark's own on loopback, over TCP with
 // STARTTLS and SCRAM-SHA-1, until the resource is bound; beside slixmpp's
 // log-in to the same server until its session is bound, timed by its script.
-// Both pay the server's share; the figures are wall-clock times.
+// Both pay the server's share; the figures are wall-clock times. Then the
+// same log-in followed by entering an existing room of the server's room
+// component, until the room echoes our presence, beside slixmpp doing the same.
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelCsTlsTransport.h"
 #include "Net/QelCsTlsTransportAddressData.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
 #include "QelXmppProsodyBenchSupport.h"
+#include "Support/QelFakeMembershipHost.h"
 #include "Support/QelProsodyFixture.h"
+#include "Support/QelRecordingConferenceListeners.h"
 #include "Xmpp/QelXmppModule.h"
+#include "Xmpp/QelXmppRoomMembership.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
 
@@ -20,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,7 +39,10 @@ class LoginProsodyWorld {
     allocator_ = QelAllocatorGetDefault();
     prosody_ = std::make_unique<qel::test::ProsodyFixture>("/tmp");
     qel::test::ProsodyOptions options;
-    options.settings = {"c2s_require_encryption = true"};
+    // The room stays when its last occupant leaves, so that every entry
+    // after the first finds it there.
+    options.settings = {"c2s_require_encryption = true", "Component \"conference.localhost\" \"muc\"",
+                        "  muc_room_locking = false", "  muc_room_default_persistent = true"};
     if (!prosody_->Configure(options) || !prosody_->Register("alice", "secret") || !prosody_->Start()) return;
     transports_ = std::make_unique<qel::bench::XmppStartTlsTransports>("xmpp-login-bench", allocator_);
     ready_ = transports_->ready();
@@ -64,24 +73,33 @@ struct LoginProsodyOutcome {
   std::condition_variable changed;
   bool bound = false;
   bool failed = false;
+  bool entered = false;
+  // The membership the received presences go to; held while one is handed over.
+  std::mutex routeLock;
+  QelXmppMembership* membership = nullptr;
 
   static LoginProsodyOutcome* Of(void* data) { return static_cast<LoginProsodyOutcome*>(data); }
-  void Set(bool ok) {
+  // Marks `step` (bound or entered) done, or the attempt failed.
+  void Set(bool LoginProsodyOutcome::*step, bool ok) {
     std::lock_guard<std::mutex> hold(lock);
-    (ok ? bound : failed) = true;
+    (ok ? this->*step : failed) = true;
     changed.notify_all();
   }
-  bool Wait() {
+  bool Wait(bool LoginProsodyOutcome::*step = &LoginProsodyOutcome::bound) {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait_for(hold, std::chrono::seconds(10), [this] { return bound || failed; });
-    return bound;
+    changed.wait_for(hold, std::chrono::seconds(10), [this, step] { return this->*step || failed; });
+    return this->*step;
   }
-  static void Established(void* handler) { Of(handler)->Set(true); }
-  static void Presence(void*, const QelXmppPresence*) {}
+  static void Established(void* handler) { Of(handler)->Set(&LoginProsodyOutcome::bound, true); }
+  static void Presence(void* handler, const QelXmppPresence* presence) {
+    LoginProsodyOutcome* outcome = Of(handler);
+    std::lock_guard<std::mutex> hold(outcome->routeLock);
+    if (outcome->membership != nullptr) QelXmppMembershipProcessPresence(outcome->membership, presence);
+  }
   static void Message(void*, const QelXmppMessage*) {}
   static void Request(void*, const QelXmppIq*, QelXmppIq*) {}
   static void Login(void* listener, QelXmppSignalingConnection*, QelInt result) {
-    if (result != 0) Of(listener)->Set(false);  // 0: logged in
+    if (result != 0) Of(listener)->Set(&LoginProsodyOutcome::bound, false);  // 0: logged in
   }
   static void Logout(void*, QelXmppSignalingConnection*, QelInt) {}
   static void Token(void*, QelXmppSignalingConnection*, const QelLoginCredentials*) {}
@@ -144,6 +162,7 @@ class LoginProsodyClient {
 
   bool built() const { return connectionBuilt_; }
   bool LogIn() { return QelXmppSignalingConnectionLogin(&connection_) == QEL_XMPPLOGIN_Started; }
+  QelXmppSignalingConnection* connection() { return &connection_; }
 
  private:
   QelXmppSignalingStack signaling_{};
@@ -179,18 +198,87 @@ void BM_LogIn_TcpStartTlsScram(benchmark::State& state) {
 }
 BENCHMARK(BM_LogIn_TcpStartTlsScram)->Iterations(kLoginProsodyRuns)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_LogIn_Slixmpp(benchmark::State& state) {
+constexpr const char* kLoginProsodyRoom = "bench@conference.localhost";
+
+// Logs in and enters the world's room; the membership's host is a fake, as
+// no service runs here. With `timed`, only the log-in and the entry count.
+bool LoginProsodyEnterRoom(LoginProsodyWorld& world, benchmark::State* timed) {
+  if (timed != nullptr) timed->PauseTiming();
+  LoginProsodyOutcome outcome;
+  auto client = std::make_unique<LoginProsodyClient>(world, &outcome);
+  qel::test::FakeMembershipHost host("conference.localhost");
+  qel::test::RecordingRoomListeners listeners;
+  listeners.Log().SetReaction([&outcome](const qel::test::ConferenceEvent& event) {
+    if (event.slot == static_cast<int>(qel::test::RoomListenerSlot::EnterResult)) {
+      outcome.Set(&LoginProsodyOutcome::entered, !event.values.empty() && event.values[0] == 0);
+    }
+  });
+  if (!client->built()) return false;
+  if (timed != nullptr) timed->ResumeTiming();
+  QelXmppMembership* membership = nullptr;
+  if (client->LogIn() && outcome.Wait()) {
+    membership = QelXmppMembershipCreateFromAddressWithHost(kLoginProsodyRoom, host.Host(), client->connection(),
+                                                            world.allocator());
+  }
+  QelRoomSignalingInterface* room =
+      membership != nullptr ? QelXmppMembershipGetSignalingInterface(membership) : nullptr;
+  if (room != nullptr) {
+    std::lock_guard<std::mutex> hold(outcome.routeLock);
+    outcome.membership = membership;
+  }
+  const bool entered =
+      room != nullptr && room->functions->enter(room, listeners.Room()) && outcome.Wait(&LoginProsodyOutcome::entered);
+  if (timed != nullptr) timed->PauseTiming();
+  if (room != nullptr) {
+    room->functions->stop(room);
+    {
+      std::lock_guard<std::mutex> hold(outcome.routeLock);
+      outcome.membership = nullptr;
+    }
+    QelXmppMembershipRelease(membership);
+  }
+  client.reset();
+  host.ReleaseAll();
+  if (timed != nullptr) timed->ResumeTiming();
+  return entered;
+}
+
+void BM_EnterRoom_TcpStartTlsScram(benchmark::State& state) {
+  LoginProsodyWorld& world = LoginProsody();
+  // The first entry makes the room; it is not measured.
+  if (!world.ready() || !LoginProsodyEnterRoom(world, nullptr)) {
+    state.SkipWithError("prosody, the transports or the room did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!LoginProsodyEnterRoom(world, &state)) {
+      state.SkipWithError("the room was not entered");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_EnterRoom_TcpStartTlsScram)->Iterations(kLoginProsodyRuns)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Runs the slixmpp script against the world's server (entering `room` after
+// each log-in unless empty) and replays the times it printed; skips when it
+// fails or reports too few.
+void LoginProsodySlixmpp(benchmark::State& state, const std::string& room) {
   LoginProsodyWorld& world = LoginProsody();
   if (!world.ready()) {
     state.SkipWithError("prosody or the transports did not start");
     return;
   }
-  qel::bench::XmppReportScriptTimes(
-      state,
-      {"/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS, "alice@localhost", "secret", std::to_string(world.port()),
-       world.authority(), std::to_string(kLoginProsodyRuns)},
-      "/tmp/qel-xmpp-slixmpp-logins.txt", kLoginProsodyRuns);
+  std::vector<std::string> command = {
+      "/usr/bin/python3", QEL_XMPP_SLIXMPP_LOGINS,          "alice@localhost", "secret", std::to_string(world.port()),
+      world.authority(),  std::to_string(kLoginProsodyRuns)};
+  if (!room.empty()) command.push_back(room);
+  qel::bench::XmppReportScriptTimes(state, command, "/tmp/qel-xmpp-slixmpp-logins.txt", kLoginProsodyRuns);
 }
+
+void BM_LogIn_Slixmpp(benchmark::State& state) { LoginProsodySlixmpp(state, ""); }
 BENCHMARK(BM_LogIn_Slixmpp)->Iterations(kLoginProsodyRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EnterRoom_Slixmpp(benchmark::State& state) { LoginProsodySlixmpp(state, kLoginProsodyRoom); }
+BENCHMARK(BM_EnterRoom_Slixmpp)->Iterations(kLoginProsodyRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

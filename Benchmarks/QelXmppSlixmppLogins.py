@@ -1,7 +1,8 @@
 # slixmpp logging in to the benchmark's prosody again and again: from the
 # connection attempt to its session start (bound, roster not asked), one time
-# in seconds per line.
-#   QelXmppSlixmppLogins.py <jid> <password> <port> <server certificate> <count>
+# in seconds per line. Given a room, each run goes on to enter it right after
+# binding and is timed until the room echoes its presence.
+#   QelXmppSlixmppLogins.py <jid> <password> <port> <server certificate> <count> [<room>]
 # STARTTLS, trusting the server's own certificate.
 import sys
 import time
@@ -10,15 +11,30 @@ import slixmpp
 
 
 class Login(slixmpp.ClientXMPP):
-    def __init__(self, jid, password):
+    def __init__(self, jid, password, room):
         super().__init__(jid, password)
+        self.room = room
+        self.nick = 'slix%d' % time.perf_counter_ns()
         self.began = None
         self.took = None
         self.add_event_handler('session_bind', self.on_bind)
         self.add_event_handler('failed_auth', self.on_failure)
         self.add_event_handler('connection_failed', self.on_failure)
+        if room:
+            self.register_plugin('xep_0045')
+            self.add_event_handler('muc::%s::got_online' % room, self.on_online)
 
     def on_bind(self, _):
+        if self.room:
+            self.plugin['xep_0045'].join_muc(self.room, self.nick)
+        else:
+            self.done()
+
+    def on_online(self, presence):
+        if presence['muc']['nick'] == self.nick and self.took is None:
+            self.done()
+
+    def done(self):
         self.took = time.perf_counter() - self.began
         self.disconnect()
 
@@ -29,8 +45,9 @@ class Login(slixmpp.ClientXMPP):
 
 if __name__ == '__main__':
     jid, password, port, certificate, count = sys.argv[1:6]
+    room = sys.argv[6] if len(sys.argv) > 6 else None
     for _ in range(int(count)):
-        login = Login(jid, password)
+        login = Login(jid, password, room)
         login.ca_certs = certificate
         login.began = time.perf_counter()
         login.connect(('127.0.0.1', int(port)))

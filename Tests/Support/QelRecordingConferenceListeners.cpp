@@ -226,6 +226,13 @@ struct RecordingRoomListenerSlots {
   }
   static void MessageReceived(QelRoomListener* l, Sig* s, const QelChatMessage* message, QelUint64 id,
                               QelBool acknowledgementWanted) {
+    if (message != nullptr) {
+      const QelChatMessageSender& sender = message->sender;
+      std::lock_guard<std::mutex> hold(Of(l)->sendersLock_);
+      Of(l)->senders_.push_back(std::string(QelStringCStr(&sender.participantId)) + "|" +
+                                QelStringCStr(&sender.userId) + "|" + std::to_string(int(sender.fromSelf)) + ":" +
+                                std::to_string(int(sender.senderType)));
+    }
     ConferenceEvent event = Room(RoomListenerSlot::MessageReceived, s);
     event.texts.push_back(RecordingMessageText(message));
     event.values = {static_cast<QelInt64>(id), acknowledgementWanted};
@@ -390,5 +397,10 @@ RecordingRoomListeners::RecordingRoomListeners()
              {&RecordingRoomListenerSlots::kRemoteSources},
              this},
       watchdogDuration_(kRecordingRoomWatchdogDuration) {}
+
+std::vector<std::string> RecordingRoomListeners::MessageSenders() const {
+  std::lock_guard<std::mutex> hold(sendersLock_);
+  return senders_;
+}
 
 }  // namespace qel::test

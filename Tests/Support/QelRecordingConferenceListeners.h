@@ -11,6 +11,9 @@
 #include "Support/QelConferenceEventLog.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace qel::test {
 
@@ -103,6 +106,10 @@ class RecordingRoomListeners {
 
   ConferenceEventLog& Log() { return log_; }
 
+  // Who sent each room message, in order: "participant id|user id|self"
+  // ("self" 1 for the user's own) with the sender type after a colon.
+  std::vector<std::string> MessageSenders() const;
+
   // The session watchdog's duration (30 s unless set), the answer of the
   // remote-source owner's requests (true unless set) and the codec index the
   // local-source listener answers (the first unless set).
@@ -123,6 +130,8 @@ class RecordingRoomListeners {
 
   Front front_;
   ConferenceEventLog log_;
+  mutable std::mutex sendersLock_;
+  std::vector<std::string> senders_;
   std::atomic<QelTime> watchdogDuration_;
   std::atomic<bool> remoteSourceAnswer_{true};
   std::atomic<QelSizeT> codecChoice_{0};

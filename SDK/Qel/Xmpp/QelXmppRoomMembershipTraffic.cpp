@@ -444,6 +444,35 @@ void TrafficFillAddress(QelXmppMembership* m, const std::string& bare, QelSessio
   if (!out->contactPresent) QelContactDestruct(&out->contact);
 }
 
+// The sender of a history message that names its real address ("ofrom"):
+// the nickname from the occupant address, the bare real address (local when
+// it is the user's own). False, with nothing made, without a nickname.
+bool TrafficFillHistorySender(QelXmppMembership* m, const std::string& from, const std::string& ofrom,
+                              QelSessionParticipant* out) {
+  const size_t slash = from.find('/');
+  if (slash == std::string::npos || slash + 1 >= from.size()) return false;
+  QelSessionParticipantConstruct(out, from.substr(slash + 1).c_str(), m->allocator);
+  const std::string bare = TrafficBare(ofrom);
+  TrafficFillAddress(m, bare, out);
+  QelString bound;
+  QelStringConstructDefault(&bound, m->allocator);
+  out->local = !bare.empty() && QelXmppSignalingConnectionGetUserId(m->connection, &bound) &&
+               TrafficBare(QelStringCStr(&bound)) == bare;
+  QelStringDestruct(&bound);
+  return true;
+}
+
+// The real sender's prepared address from the first XEP-0033 addresses
+// element, when its first address is an "ofrom" one; empty otherwise.
+std::string TrafficOriginalSender(const QelXmppAddresses* addresses) {
+  const QelVector_QelXmppAddress* list = QelXmppAddressesGetAddress(addresses);
+  if (list == nullptr || QelVector_QelXmppAddressSize(list) == 0) return "";
+  const QelXmppAddress* first = list->begin;
+  const QelXmppAddressAttrsType* type = QelXmppAddressGetType(first);
+  if (type == nullptr || *type != QEL_XMPPADDRESSATTRSTYPE_ofrom) return "";
+  return QelXmppMembershipPrepare(QelXmppAddressGetJid(first));
+}
+
 }  // namespace
 
 void QelXmppMembershipFillParticipant(QelXmppMembership* m, const QelXmppMembershipOccupant& occupant,
@@ -610,9 +639,16 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
   if (!fromRoom) return;
   bool delayed = false;
   QelTime time = 0;
+  bool addressed = false;
+  std::string ofrom;
   for (QelSizeT i = 0; extensions != nullptr && i < QelVector_QelXmppMessageExtensionSize(extensions); ++i) {
     const QelXmppMessageExtension* extension = extensions->begin + i;
     if (const QelXmppMucUserElement* x = QelXmppMessageExtensionGetMucUserX(extension)) TrafficMucUserMessage(m, x);
+    const QelXmppAddresses* addresses = QelXmppMessageExtensionGetAddresses(extension);
+    if (addresses != nullptr && !addressed) {
+      addressed = true;
+      ofrom = TrafficOriginalSender(addresses);
+    }
     const QelXmppDelayElement* delay = QelXmppMessageExtensionGetDelay(extension);
     if (delay != nullptr && !delayed) {
       delayed = true;
@@ -653,6 +689,8 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
   if (own) {
     QelXmppMembershipFillOwnParticipant(m, &participant);
     withParticipant = true;
+  } else if (!roomMessage && delayed && !ofrom.empty()) {
+    withParticipant = TrafficFillHistorySender(m, from, ofrom, &participant);
   } else if (!roomMessage) {
     auto found = m->occupants.find(from);
     if (found == m->occupants.end()) {

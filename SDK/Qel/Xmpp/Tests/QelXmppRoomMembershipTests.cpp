@@ -398,6 +398,48 @@ TEST_F(QelXmppRoomMembershipTest, RoomMessagesReachTheRoomAndOursGoOut) {
   EXPECT_NE(presence.find("<show>away</show><status>lunch</status>"), std::string::npos) << presence;
 }
 
+// History the room replays names each sender's real address ("ofrom"):
+// the sender need not be in the room any more, and our own lines are ours.
+TEST_F(QelXmppRoomMembershipTest, HistoryMessagesNameTheirSendersByTheirRealAddresses) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  QelString bound;
+  QelStringConstructDefault(&bound, allocator_);
+  ASSERT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &bound));
+  const std::string ourFull = QelStringCStr(&bound);
+  QelStringDestruct(&bound);
+  const std::string ourBare = ourFull.substr(0, ourFull.find('/'));
+  const std::string delay =
+      "<delay xmlns='urn:xmpp:delay' from='" + std::string(kMembershipTestRoom) + "' stamp='2026-12-17T10:00:00Z'/>";
+  struct HistoryCase {
+    std::string nick;
+    std::string addresses;
+    bool delayed;
+    std::string sender;  // "" when nothing is delivered
+  };
+  const HistoryCase cases[] = {
+      {"bob", "<address type='ofrom' jid='Bob@Example.org/desk'/>", true, "bob|bob@example.org|0:0"},
+      {"earlier", "<address type='ofrom' jid='" + ourBare + "/old'/>", true, "earlier|" + ourBare + "|1:0"},
+      // Without "ofrom" first, a sender not in the room is unknown.
+      {"carol", "<address type='to' jid='carol@example.org'/><address type='ofrom' jid='carol@example.org'/>", true,
+       ""},
+      {"dave", "", true, ""},
+      // Live messages name no one but occupants.
+      {"erin", "<address type='ofrom' jid='erin@example.org'/>", false, ""},
+  };
+  std::vector<std::string> expected;
+  for (const HistoryCase& c : cases) {
+    const std::string addresses =
+        c.addresses.empty() ? ""
+                            : "<addresses xmlns='http://jabber.org/protocol/address'>" + c.addresses + "</addresses>";
+    WriteAndSettle("<message type='groupchat' from='" + std::string(kMembershipTestRoom) + "/" + c.nick +
+                   "'><body>line of " + c.nick + "</body>" + (c.delayed ? delay : "") + addresses + "</message>");
+    if (!c.sender.empty()) expected.push_back(c.sender);
+    EXPECT_EQ(listeners_.MessageSenders(), expected) << c.nick;
+  }
+}
+
 TEST_F(QelXmppRoomMembershipTest, JoinErrorsReportTheirCodes) {
   struct Case {
     const char* error;
@@ -1084,6 +1126,42 @@ TEST_F(QelXmppRoomMembershipProsody, SlixmppOccupantTalksWithUs) {
   EXPECT_EQ(carol.Wait(std::chrono::seconds(20)), 0) << carol.Log();
   EXPECT_NE(carol.Log().find("occupant owner moderator\n"), std::string::npos) << carol.Log();
   EXPECT_NE(carol.Log().find("heard hello carol\n"), std::string::npos) << carol.Log();
+}
+
+// A slixmpp owner moderates us: our role and affiliation change under us
+// without ending the membership (we still talk as a member), and its kick
+// is a disconnection reported once.
+TEST_F(QelXmppRoomMembershipProsody, SlixmppModeratorChangesOurRoleAndAffiliationThenKicksUs) {
+  const std::string stage = "stage@conference.localhost";
+  qel::test::PeerProcess carol(
+      {"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppModerator.py", std::to_string(prosody_->clientPort()),
+       "carol@localhost", "secret", stage, "carol", "alice@localhost"},
+      prosody_->folder() + "/moderator.out");
+  ASSERT_TRUE(carol.started());
+  ASSERT_TRUE(qel::test::WaitFor([&] { return carol.Log().find("ready\n") != std::string::npos; })) << carol.Log();
+  QelXmppMembership* m = CreateFromAddress(stage.c_str());
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged)) << prosody_->Log();
+  ASSERT_TRUE(qel::test::WaitFor([&] { return carol.Log().find("now participant member\n") != std::string::npos; }))
+      << carol.Log();
+  EXPECT_TRUE(room->functions->sendMessage(room, "still here"));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited)) << carol.Log();
+  EXPECT_EQ(carol.Wait(std::chrono::seconds(20)), 0) << carol.Log();
+  EXPECT_NE(carol.Log().find("joined participant none\nnow visitor none\nnow moderator admin\n"
+                             "now participant member\nheard still here\nkicked unavailable none 307\n"),
+            std::string::npos)
+      << carol.Log();
+  const std::string exited = MembershipTestSlot(RoomListenerSlot::Exited);
+  const std::vector<std::string> events = Events();
+  EXPECT_EQ(
+      std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(exited + ":", 0) == 0; }),
+      1)
+      << ::testing::PrintToString(events);
+  EXPECT_EQ(events.back(), exited + ":2");
+  EXPECT_TRUE(host_.Has("unregister:" + stage));
+  EXPECT_FALSE(room->functions->sendMessage(room, "after the kick"));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ auto QelLocalParticipantRaise(QelLocalParticipant* participant, Slot QelLocalPar
   void* owner = participant->owner;
   QelMutexUnlock(&participant->lock);
   using Result = decltype(callback(participant, args..., owner));
-  if (callback == nullptr) return Result{};
+  if (callback == nullptr) return Result();
   return callback(participant, args..., owner);
 }
 
