@@ -386,17 +386,19 @@ struct MediaPathReplay {
   ~MediaPathReplay() { srtp_dealloc(srtp); }
   MediaPathReplay(const MediaPathReplay&) = delete;
   MediaPathReplay& operator=(const MediaPathReplay&) = delete;
-  // The next frame's protected packets.
+  // The next frame's protected packets, written over the last frame's so
+  // that, once warm, making them allocates nothing.
   void Frame(std::vector<MediaPathBytes>* out) {
-    out->clear();
-    for (const MediaPathBytes& clear : MediaPathGetWorld().frames[next]) {
-      MediaPathBytes packet = clear;
-      packet.resize(clear.size() + 64);
+    const std::vector<MediaPathBytes>& clear = MediaPathGetWorld().frames[next];
+    out->resize(clear.size());
+    for (size_t i = 0; i < clear.size(); ++i) {
+      MediaPathBytes& packet = (*out)[i];
+      packet.assign(clear[i].begin(), clear[i].end());
+      packet.resize(clear[i].size() + 64);
       MediaPathSetSequence(packet, sequence++, timestamp);
-      int length = static_cast<int>(clear.size());
+      int length = static_cast<int>(clear[i].size());
       if (srtp_protect(srtp, packet.data(), &length) != srtp_err_status_ok) MediaPathFail("replay protect");
       packet.resize(static_cast<size_t>(length));
-      out->push_back(std::move(packet));
     }
     timestamp += 3000;
     next = (next + 1) % kMediaPathCapturedFrames;
@@ -437,17 +439,14 @@ void ReceivePath_QelSession(benchmark::State& state) {
   static MediaPathReceiver receiver;
   static MediaPathReplay replay(receiver.key);
   qel::test::SessionRecord& record = receiver.bob->record();
-  std::vector<MediaPathBytes> frame;
+  static std::vector<MediaPathBytes> frame;
   long packets = 0;
   long frames = 0;
   const size_t deliveredBefore = receiver.Delivered();
   const long mallocsBefore = MediaPathMallocs();
-  long mallocsPaused = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const long pausedFrom = MediaPathMallocs();
     replay.Frame(&frame);
-    mallocsPaused += MediaPathMallocs() - pausedFrom;
     state.ResumeTiming();
     // No more than a few frames wait in the session's socket buffer.
     const size_t allowedBehind = deliveredBefore + static_cast<size_t>(frames) - kMediaPathFramesInFlight;
@@ -474,7 +473,7 @@ void ReceivePath_QelSession(benchmark::State& state) {
   state.counters["ns/pkt"] =
       benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs/pkt"] =
-      static_cast<double>(MediaPathMallocs() - mallocsBefore - mallocsPaused) / static_cast<double>(packets);
+      static_cast<double>(MediaPathMallocs() - mallocsBefore) / static_cast<double>(packets);
 }
 
 // appsrc ! srtpdec ! rtpjitterbuffer ! appsink, keyed as the receiving session.
@@ -504,16 +503,13 @@ struct MediaPathGstPipeline {
 void ReceivePath_GstSrtpdecJitterbuffer(benchmark::State& state) {
   static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey);
   static MediaPathReplay replay(MediaPathGetWorld().aliceKey);
-  std::vector<MediaPathBytes> frame;
+  static std::vector<MediaPathBytes> frame;
   long packets = 0;
   long pending = 0;
   const long mallocsBefore = MediaPathMallocs();
-  long mallocsPaused = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const long pausedFrom = MediaPathMallocs();
     replay.Frame(&frame);
-    mallocsPaused += MediaPathMallocs() - pausedFrom;
     state.ResumeTiming();
     for (const MediaPathBytes& packet : frame) {
       GstBuffer* buffer = gst_buffer_new_allocate(nullptr, packet.size(), nullptr);
@@ -540,7 +536,7 @@ void ReceivePath_GstSrtpdecJitterbuffer(benchmark::State& state) {
   state.counters["ns/pkt"] =
       benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs/pkt"] =
-      static_cast<double>(MediaPathMallocs() - mallocsBefore - mallocsPaused) / static_cast<double>(packets);
+      static_cast<double>(MediaPathMallocs() - mallocsBefore) / static_cast<double>(packets);
 }
 
 BENCHMARK(SendPathFull_QelSession)->MeasureProcessCPUTime();
