@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,7 +135,8 @@ struct MediaPathSocket {
 };
 
 std::string MediaPathKeyBytes(const QelMasterKey* key) {
-  return std::string(QelStringCStr(&key->key), key->key.length) + std::string(QelStringCStr(&key->salt), key->salt.length);
+  return std::string(QelStringCStr(&key->key), key->key.length) +
+         std::string(QelStringCStr(&key->salt), key->salt.length);
 }
 
 std::string MediaPathHex(const std::string& bytes) {
@@ -265,7 +267,8 @@ struct MediaPathWorld {
   }
   void Encode() {
     QelMediaFrameSetTimes(&frame, QelTimeGetCurrentMonotonicTime(), QelTimeGetCurrentWallClockTime());
-    if (QelClientMediaSessionEncode(alice->get(), &camera, &frame) != QEL_CLIENTSENDERSTATUS_OK) MediaPathFail("encode");
+    if (QelClientMediaSessionEncode(alice->get(), &camera, &frame) != QEL_CLIENTSENDERSTATUS_OK)
+      MediaPathFail("encode");
   }
   // Until the sender's count reaches `packets`; false after a second.
   bool WaitSent(QelUint packets) {
@@ -316,7 +319,8 @@ struct MediaPathWorld {
       }
     }
     srtp_dealloc(srtp);
-    for (int i = 0; i <= frameIndex && i < kMediaPathCapturedFrames; ++i) std::fprintf(stderr, " %zu", frames[i].size());
+    for (int i = 0; i <= frameIndex && i < kMediaPathCapturedFrames; ++i)
+      std::fprintf(stderr, " %zu", frames[i].size());
     std::fprintf(stderr, "\n");
     if (frameIndex + 1 < kMediaPathCapturedFrames) MediaPathFail("capture frames");
   }
@@ -452,8 +456,7 @@ void ReceivePath_QelSession(benchmark::State& state) {
     const size_t allowedBehind = deliveredBefore + static_cast<size_t>(frames) - kMediaPathFramesInFlight;
     if (frames >= kMediaPathFramesInFlight &&
         !record.WaitFor([&](qel::test::SessionRecord& r) { return r.frames.size() > allowedBehind; },
-                        std::chrono::milliseconds(2000)))
-    {
+                        std::chrono::milliseconds(2000))) {
       receiver.Report();
       MediaPathFail("receive stalled");
     }
@@ -472,21 +475,29 @@ void ReceivePath_QelSession(benchmark::State& state) {
   state.SetItemsProcessed(packets);
   state.counters["ns/pkt"] =
       benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs/pkt"] =
-      static_cast<double>(MediaPathMallocs() - mallocsBefore) / static_cast<double>(packets);
+  state.counters["allocs/pkt"] = static_cast<double>(MediaPathMallocs() - mallocsBefore) / static_cast<double>(packets);
 }
 
-// appsrc ! srtpdec ! rtpjitterbuffer ! appsink, keyed as the receiving session.
+// srtpdec ! rtpjitterbuffer ! appsink keyed as the receiving session, fed
+// by appsrc or, like ours, by udpsrc from a loopback socket.
 struct MediaPathGstPipeline {
   GstElement* pipeline = nullptr;
   GstAppSrc* source = nullptr;
   GstAppSink* sink = nullptr;
-  std::string key;
-  explicit MediaPathGstPipeline(const std::string& srtpKey) : key(srtpKey) {
+  std::unique_ptr<MediaPathSocket> feeder;
+  MediaPathGstPipeline(const std::string& key, bool udp) {
     gst_init(nullptr, nullptr);
+    int port = 0;
+    if (udp) {
+      port = MediaPathSocket().port;  // free a moment ago; udpsrc takes it
+      feeder = std::make_unique<MediaPathSocket>();
+      feeder->ConnectTo(port);
+    }
+    const std::string input = udp ? "udpsrc address=127.0.0.1 buffer-size=4194304 port=" + std::to_string(port)
+                                  : std::string("appsrc name=src is-live=true do-timestamp=true format=time");
     const std::string description =
-        "appsrc name=src is-live=true do-timestamp=true format=time "
-        "caps=\"application/x-srtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)FAKEV,ssrc=(uint)" +
+        input +
+        " caps=\"application/x-srtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)FAKEV,ssrc=(uint)" +
         std::to_string(kMediaPathSsrc) + ",srtp-key=(buffer)" + MediaPathHex(key) +
         ",srtp-cipher=(string)aes-128-icm,srtp-auth=(string)hmac-sha1-80,srtcp-cipher=(string)aes-128-icm,"
         "srtcp-auth=(string)hmac-sha1-80,roc=(uint)0\" ! srtpdec ! rtpjitterbuffer latency=200 ! "
@@ -494,15 +505,29 @@ struct MediaPathGstPipeline {
     GError* error = nullptr;
     pipeline = gst_parse_launch(description.c_str(), &error);
     if (pipeline == nullptr || error != nullptr) MediaPathFail("gstreamer pipeline");
-    source = GST_APP_SRC(gst_bin_get_by_name(GST_BIN(pipeline), "src"));
+    if (!udp) source = GST_APP_SRC(gst_bin_get_by_name(GST_BIN(pipeline), "src"));
     sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(pipeline), "sink"));
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    if (gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND) == GST_STATE_CHANGE_FAILURE)
+      MediaPathFail("gstreamer playing");
+  }
+  void Push(const MediaPathBytes& packet) {
+    if (feeder != nullptr) {
+      feeder->Send(packet.data(), static_cast<int>(packet.size()));
+      return;
+    }
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, packet.size(), nullptr);
+    gst_buffer_fill(buffer, 0, packet.data(), packet.size());
+    gst_app_src_push_buffer(source, buffer);
+  }
+  void Pull(const char* what) {
+    GstSample* sample = gst_app_sink_try_pull_sample(sink, 2 * GST_SECOND);
+    if (sample == nullptr) MediaPathFail(what);
+    gst_sample_unref(sample);
   }
 };
 
-void ReceivePath_GstSrtpdecJitterbuffer(benchmark::State& state) {
-  static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey);
-  static MediaPathReplay replay(MediaPathGetWorld().aliceKey);
+void MediaPathGstReceive(benchmark::State& state, MediaPathGstPipeline& gst, MediaPathReplay& replay) {
   static std::vector<MediaPathBytes> frame;
   long packets = 0;
   long pending = 0;
@@ -511,37 +536,41 @@ void ReceivePath_GstSrtpdecJitterbuffer(benchmark::State& state) {
     state.PauseTiming();
     replay.Frame(&frame);
     state.ResumeTiming();
-    for (const MediaPathBytes& packet : frame) {
-      GstBuffer* buffer = gst_buffer_new_allocate(nullptr, packet.size(), nullptr);
-      gst_buffer_fill(buffer, 0, packet.data(), packet.size());
-      gst_app_src_push_buffer(gst.source, buffer);
-    }
+    for (const MediaPathBytes& packet : frame) gst.Push(packet);
     packets += static_cast<long>(frame.size());
     pending += static_cast<long>(frame.size());
     // As on our side, a few frames in flight at most.
-    while (pending > kMediaPathFramesInFlight * static_cast<long>(frame.size())) {
-      GstSample* sample = gst_app_sink_try_pull_sample(gst.sink, 2 * GST_SECOND);
-      if (sample == nullptr) MediaPathFail("gstreamer stalled");
-      gst_sample_unref(sample);
-      --pending;
+    for (; pending > kMediaPathFramesInFlight * static_cast<long>(frame.size()); --pending) {
+      gst.Pull("gstreamer stalled");
     }
   }
-  while (pending > 0) {
-    GstSample* sample = gst_app_sink_try_pull_sample(gst.sink, 2 * GST_SECOND);
-    if (sample == nullptr) MediaPathFail("gstreamer lost packets");
-    gst_sample_unref(sample);
-    --pending;
-  }
+  for (; pending > 0; --pending) gst.Pull("gstreamer lost packets");
   state.SetItemsProcessed(packets);
   state.counters["ns/pkt"] =
       benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs/pkt"] =
-      static_cast<double>(MediaPathMallocs() - mallocsBefore) / static_cast<double>(packets);
+  state.counters["allocs/pkt"] = static_cast<double>(MediaPathMallocs() - mallocsBefore) / static_cast<double>(packets);
+}
+
+void ReceivePath_GstAppsrcSrtpdecJitterbuffer(benchmark::State& state) {
+  static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey, false);
+  static MediaPathReplay replay(MediaPathGetWorld().aliceKey);
+  MediaPathGstReceive(state, gst, replay);
+}
+
+void ReceivePath_GstUdpsrcSrtpdecJitterbuffer(benchmark::State& state) {
+  static MediaPathGstPipeline gst(MediaPathGetWorld().aliceKey, true);
+  static MediaPathReplay replay(MediaPathGetWorld().aliceKey);
+  MediaPathGstReceive(state, gst, replay);
 }
 
 BENCHMARK(SendPathFull_QelSession)->MeasureProcessCPUTime();
 BENCHMARK(SendPathFull_LibSrtpSendmsg)->MeasureProcessCPUTime();
+// The receive side in wall time and in the process's CPU time (all threads).
 BENCHMARK(ReceivePath_QelSession)->UseRealTime();
-BENCHMARK(ReceivePath_GstSrtpdecJitterbuffer)->UseRealTime();
+BENCHMARK(ReceivePath_QelSession)->MeasureProcessCPUTime();
+BENCHMARK(ReceivePath_GstAppsrcSrtpdecJitterbuffer)->UseRealTime();
+BENCHMARK(ReceivePath_GstAppsrcSrtpdecJitterbuffer)->MeasureProcessCPUTime();
+BENCHMARK(ReceivePath_GstUdpsrcSrtpdecJitterbuffer)->UseRealTime();
+BENCHMARK(ReceivePath_GstUdpsrcSrtpdecJitterbuffer)->MeasureProcessCPUTime();
 
 }  // namespace
