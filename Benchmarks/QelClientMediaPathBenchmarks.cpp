@@ -24,17 +24,14 @@
 // "allocs/pkt" counts every malloc, calloc and realloc of the process (all
 // threads) per packet.
 #include "MediaSession/Tests/QelSessionPairParts.h"
+#include "QelBenchmarkSrtpLoopback.h"
 #include "RtpSession/Tests/QelMediaTestNetwork.h"
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <netinet/in.h>
-#include <srtp2/srtp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -90,50 +87,6 @@ constexpr int kMediaPathCapturedFrames = 8;
 constexpr int kMediaPathFramesInFlight = 2;
 constexpr QelUint kMediaPathBandwidth = 200000000;
 
-[[noreturn]] void MediaPathFail(const char* what) {
-  std::fprintf(stderr, "set-up failed: %s\n", what);
-  std::abort();
-}
-
-// A bound loopback UDP socket; connected to a port when asked.
-struct MediaPathSocket {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  int port = 0;
-  MediaPathSocket() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int room = 8 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) MediaPathFail("bind");
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  ~MediaPathSocket() { close(fd); }
-  MediaPathSocket(const MediaPathSocket&) = delete;
-  MediaPathSocket& operator=(const MediaPathSocket&) = delete;
-  void ConnectTo(int to) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(to));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) MediaPathFail("connect");
-  }
-  void Send(const QelUint8* data, int length) {
-    iovec part{const_cast<QelUint8*>(data), static_cast<size_t>(length)};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    sendmsg(fd, &message, 0);
-  }
-  void Drain() {
-    QelUint8 drain[2048];
-    while (recv(fd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
-    }
-  }
-};
-
 std::string MediaPathKeyBytes(const QelMasterKey* key) {
   return std::string(QelStringCStr(&key->key), key->key.length) +
          std::string(QelStringCStr(&key->salt), key->salt.length);
@@ -149,31 +102,18 @@ std::string MediaPathHex(const std::string& bytes) {
   return hex;
 }
 
-srtp_t MediaPathMakeSrtp(const std::string& key, srtp_ssrc_type_t direction) {
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof policy);
-  srtp_crypto_policy_set_rtp_default(&policy.rtp);
-  srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
-  policy.ssrc.type = direction;
-  policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(key.data()));
-  policy.window_size = 1024;
-  srtp_t session = nullptr;
-  if (srtp_create(&session, &policy) != srtp_err_status_ok) MediaPathFail("libsrtp session");
-  return session;
-}
-
 // A session's own line pointed at the given RTP and RTCP ports as the far
 // end's: the far end then shares the session's key.
 void MediaPathFarEnd(TestSession& session, QelTransport* transport, int rtpPort, int rtcpPort,
                      QelVector_QelMediaDescription* out) {
-  if (!QelClientMediaSessionGetMediaDescriptions(session.get(), out)) MediaPathFail("descriptions");
+  if (!QelClientMediaSessionGetMediaDescriptions(session.get(), out)) QelBenchmarkSetUpFailed("descriptions");
   const int ports[2] = {rtpPort, rtcpPort};
   QelMediaComponent* component = out->begin->components.begin;
   for (int i = 0; i < 2; ++i, ++component) {
     const std::string text = "127.0.0.1:" + std::to_string(ports[i]);
     QelTransportAddress address;
     if (QelTransportAddressConstructFromString(&address, transport, text.c_str(), text.size()) == nullptr)
-      MediaPathFail("address");
+      QelBenchmarkSetUpFailed("address");
     QelVector_QelTransportAddressClear(&component->addresses);
     QelVector_QelTransportAddressPushBack(&component->addresses, &address);
     QelTransportAddressDestruct(&address);
@@ -183,7 +123,7 @@ void MediaPathFarEnd(TestSession& session, QelTransport* transport, int rtpPort,
 int MediaPathOwnRtpPort(TestSession& session) {
   QelVector_QelMediaDescription own;
   QelVector_QelMediaDescriptionConstructDefault(&own, QelAllocatorGetDefault());
-  if (!QelClientMediaSessionGetMediaDescriptions(session.get(), &own)) MediaPathFail("own description");
+  if (!QelClientMediaSessionGetMediaDescriptions(session.get(), &own)) QelBenchmarkSetUpFailed("own description");
   const int port = QelTransportAddressGetSocketAddress(own.begin->components.begin[0].addresses.begin)->port;
   QelVector_QelMediaDescriptionDestruct(&own);
   return port;
@@ -192,13 +132,13 @@ int MediaPathOwnRtpPort(TestSession& session) {
 // A session on one SRTP video line whose far end is the given ports; its key
 // comes back in `key`.
 void MediaPathConnect(TestSession& session, QelTransport* transport, int rtpPort, int rtcpPort, std::string* key) {
-  if (!session.SetLines(transport, {QEL_MEDIATYPE_Video})) MediaPathFail("lines");
-  if (!session.Gather()) MediaPathFail("gather");
+  if (!session.SetLines(transport, {QEL_MEDIATYPE_Video})) QelBenchmarkSetUpFailed("lines");
+  if (!session.Gather()) QelBenchmarkSetUpFailed("gather");
   QelVector_QelMediaDescription far;
   QelVector_QelMediaDescriptionConstructDefault(&far, QelAllocatorGetDefault());
   MediaPathFarEnd(session, transport, rtpPort, rtcpPort, &far);
   *key = MediaPathKeyBytes(far.begin->srtp->keys.begin);
-  if (!QelClientMediaSessionConnect(session.get(), &far, true)) MediaPathFail("connect");
+  if (!QelClientMediaSessionConnect(session.get(), &far, true)) QelBenchmarkSetUpFailed("connect");
   QelVector_QelMediaDescriptionDestruct(&far);
 }
 
@@ -222,8 +162,8 @@ struct MediaPathWorld {
   qel::test::MediaTestNetwork network;
   QelCodecRegistry registry{};
   QelFakeCodecSettings settings{0, 1200, 0, 30};
-  MediaPathSocket capture;
-  MediaPathSocket captureRtcp;
+  QelBenchmarkUdpSocket capture;
+  QelBenchmarkUdpSocket captureRtcp;
   std::unique_ptr<TestSession> alice;
   std::string aliceKey;
   QelClientSender* sender = nullptr;
@@ -234,9 +174,9 @@ struct MediaPathWorld {
   std::vector<MediaPathBytes> frames[kMediaPathCapturedFrames];
 
   MediaPathWorld() {
-    if (!QelClientInitialize() || !QelIceInitialize()) MediaPathFail("libraries");
+    if (!QelClientInitialize() || !QelIceInitialize()) QelBenchmarkSetUpFailed("libraries");
     network.Start("MediaPathBench", false);
-    if (network.udp == nullptr) MediaPathFail("network");
+    if (network.udp == nullptr) QelBenchmarkSetUpFailed("network");
     QelCodecRegistryConstruct(&registry, QelAllocatorGetDefault());
     qel::test::QelFakeCodecRegister(&registry, "FAKEV", &settings);
     alice = std::make_unique<TestSession>("alice", false, &registry, network.srtpFactory, network.timers,
@@ -248,13 +188,13 @@ struct MediaPathWorld {
     QelClientMediaSessionSetRemoteMaxBandwidth(alice->get(), kMediaPathBandwidth);
     QelClientMediaSessionSetAvailableBandwidth(alice->get(), kMediaPathBandwidth);
     if (!alice->SendSource("cam", QEL_SOURCETYPE_InteractiveVideo, kMediaPathSsrc, kMediaPathFecSsrc))
-      MediaPathFail("camera");
+      QelBenchmarkSetUpFailed("camera");
     const QelUint ssrc = kMediaPathSsrc;
     sender = QelUnordered_QelUint__QelClientSenderPtrFind(&alice->get()->localSsrcs, &ssrc)->element.second;
     QelStringConstructCStr(&camera, "cam", QelAllocatorGetDefault());
     QelMediaFormatConstructCStr(&format, "I420");
     if (QelVideoFrameConstruct(&frame, &format, 160, 90, nullptr, 0, nullptr, QelAllocatorGetDefault()) == nullptr)
-      MediaPathFail("frame");
+      QelBenchmarkSetUpFailed("frame");
     Capture();
   }
   MediaPathWorld(const MediaPathWorld&) = delete;
@@ -268,7 +208,7 @@ struct MediaPathWorld {
   void Encode() {
     QelMediaFrameSetTimes(&frame, QelTimeGetCurrentMonotonicTime(), QelTimeGetCurrentWallClockTime());
     if (QelClientMediaSessionEncode(alice->get(), &camera, &frame) != QEL_CLIENTSENDERSTATUS_OK)
-      MediaPathFail("encode");
+      QelBenchmarkSetUpFailed("encode");
   }
   // Until the sender's count reaches `packets`; false after a second.
   bool WaitSent(QelUint packets) {
@@ -294,7 +234,7 @@ struct MediaPathWorld {
   // The first frames as they left, decrypted, grouped by timestamp; each
   // frame is read before the next is made, since the socket buffer holds few.
   void Capture() {
-    srtp_t srtp = MediaPathMakeSrtp(aliceKey, ssrc_any_inbound);
+    srtp_t srtp = QelBenchmarkMakeSrtp(aliceKey, ssrc_any_inbound);
     capture.Drain();
     int frameIndex = -1;
     QelUint lastTimestamp = 0;
@@ -302,14 +242,14 @@ struct MediaPathWorld {
       const QelUint before = PacketsSent();
       Encode();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (!WaitSent(before + 1)) MediaPathFail("capture send");
+      if (!WaitSent(before + 1)) QelBenchmarkSetUpFailed("capture send");
       WaitQuiet();
       QelUint8 buffer[2048];
       for (;;) {
         const ssize_t got = recv(capture.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got <= 0) break;
         int length = static_cast<int>(got);
-        if (srtp_unprotect(srtp, buffer, &length) != srtp_err_status_ok) MediaPathFail("capture unprotect");
+        if (srtp_unprotect(srtp, buffer, &length) != srtp_err_status_ok) QelBenchmarkSetUpFailed("capture unprotect");
         MediaPathBytes packet(buffer, buffer + length);
         if (MediaPathSsrc(packet) != kMediaPathSsrc) continue;
         if (frameIndex < 0 || MediaPathTimestamp(packet) != lastTimestamp) ++frameIndex;
@@ -322,7 +262,7 @@ struct MediaPathWorld {
     for (int i = 0; i <= frameIndex && i < kMediaPathCapturedFrames; ++i)
       std::fprintf(stderr, " %zu", frames[i].size());
     std::fprintf(stderr, "\n");
-    if (frameIndex + 1 < kMediaPathCapturedFrames) MediaPathFail("capture frames");
+    if (frameIndex + 1 < kMediaPathCapturedFrames) QelBenchmarkSetUpFailed("capture frames");
   }
 };
 
@@ -339,7 +279,7 @@ void SendPathFull_QelSession(benchmark::State& state) {
     const QelUint before = world.PacketsSent();
     world.Encode();
     // The frame's media packets: one at least leaves before the next frame.
-    if (!world.WaitSent(before + static_cast<QelUint>(world.frames[1].size()))) MediaPathFail("send");
+    if (!world.WaitSent(before + static_cast<QelUint>(world.frames[1].size()))) QelBenchmarkSetUpFailed("send");
   }
   const double sent = static_cast<double>(world.PacketsSent() - sentBefore);
   state.SetItemsProcessed(static_cast<long>(sent));
@@ -350,9 +290,9 @@ void SendPathFull_QelSession(benchmark::State& state) {
 
 void SendPathFull_LibSrtpSendmsg(benchmark::State& state) {
   MediaPathWorld& world = MediaPathGetWorld();
-  static srtp_t srtp = MediaPathMakeSrtp(world.aliceKey, ssrc_any_outbound);
-  static MediaPathSocket sink;
-  static MediaPathSocket socket;
+  static srtp_t srtp = QelBenchmarkMakeSrtp(world.aliceKey, ssrc_any_outbound);
+  static QelBenchmarkUdpSocket sink;
+  static QelBenchmarkUdpSocket socket;
   socket.ConnectTo(sink.port);
   static QelUint16 sequence = 0;
   std::vector<MediaPathBytes>& packets = world.frames[1];
@@ -366,7 +306,7 @@ void SendPathFull_LibSrtpSendmsg(benchmark::State& state) {
       buffer[3] = static_cast<QelUint8>(sequence);
       ++sequence;
       int length = static_cast<int>(packet.size());
-      if (srtp_protect(srtp, buffer.data(), &length) != srtp_err_status_ok) MediaPathFail("peer protect");
+      if (srtp_protect(srtp, buffer.data(), &length) != srtp_err_status_ok) QelBenchmarkSetUpFailed("peer protect");
       socket.Send(buffer.data(), length);
       ++sent;
     }
@@ -386,7 +326,7 @@ struct MediaPathReplay {
   QelUint16 sequence = 1;
   QelUint timestamp = 90000;
   int next = 0;
-  explicit MediaPathReplay(const std::string& key) : srtp(MediaPathMakeSrtp(key, ssrc_any_outbound)) {}
+  explicit MediaPathReplay(const std::string& key) : srtp(QelBenchmarkMakeSrtp(key, ssrc_any_outbound)) {}
   ~MediaPathReplay() { srtp_dealloc(srtp); }
   MediaPathReplay(const MediaPathReplay&) = delete;
   MediaPathReplay& operator=(const MediaPathReplay&) = delete;
@@ -401,7 +341,7 @@ struct MediaPathReplay {
       packet.resize(clear[i].size() + 64);
       MediaPathSetSequence(packet, sequence++, timestamp);
       int length = static_cast<int>(clear[i].size());
-      if (srtp_protect(srtp, packet.data(), &length) != srtp_err_status_ok) MediaPathFail("replay protect");
+      if (srtp_protect(srtp, packet.data(), &length) != srtp_err_status_ok) QelBenchmarkSetUpFailed("replay protect");
       packet.resize(static_cast<size_t>(length));
     }
     timestamp += 3000;
@@ -411,8 +351,8 @@ struct MediaPathReplay {
 
 // A receiving session fed from a socket of ours.
 struct MediaPathReceiver {
-  MediaPathSocket feeder;
-  MediaPathSocket rtcp;
+  QelBenchmarkUdpSocket feeder;
+  QelBenchmarkUdpSocket rtcp;
   std::unique_ptr<TestSession> bob;
   std::string key;
   MediaPathReceiver() {
@@ -420,7 +360,8 @@ struct MediaPathReceiver {
     bob = std::make_unique<TestSession>("bob", false, &world.registry, world.network.srtpFactory, world.network.timers,
                                         QelAllocatorGetDefault());
     MediaPathConnect(*bob, world.network.udp, feeder.port, rtcp.port, &key);
-    if (!bob->ReceiveSource("cam", QEL_SOURCETYPE_InteractiveVideo, kMediaPathSsrc, 0)) MediaPathFail("receiver");
+    if (!bob->ReceiveSource("cam", QEL_SOURCETYPE_InteractiveVideo, kMediaPathSsrc, 0))
+      QelBenchmarkSetUpFailed("receiver");
     feeder.ConnectTo(MediaPathOwnRtpPort(*bob));
   }
   void Report() {
@@ -458,7 +399,7 @@ void ReceivePath_QelSession(benchmark::State& state) {
         !record.WaitFor([&](qel::test::SessionRecord& r) { return r.frames.size() > allowedBehind; },
                         std::chrono::milliseconds(2000))) {
       receiver.Report();
-      MediaPathFail("receive stalled");
+      QelBenchmarkSetUpFailed("receive stalled");
     }
     for (const MediaPathBytes& packet : frame) receiver.feeder.Send(packet.data(), static_cast<int>(packet.size()));
     packets += static_cast<long>(frame.size());
@@ -467,7 +408,7 @@ void ReceivePath_QelSession(benchmark::State& state) {
   const size_t all = deliveredBefore + static_cast<size_t>(frames);
   if (!record.WaitFor([&](qel::test::SessionRecord& r) { return r.frames.size() >= all; },
                       std::chrono::milliseconds(2000)))
-    MediaPathFail("frames lost");
+    QelBenchmarkSetUpFailed("frames lost");
   {
     std::lock_guard<std::mutex> lock(record.mutex);
     record.frames.clear();
@@ -484,13 +425,13 @@ struct MediaPathGstPipeline {
   GstElement* pipeline = nullptr;
   GstAppSrc* source = nullptr;
   GstAppSink* sink = nullptr;
-  std::unique_ptr<MediaPathSocket> feeder;
+  std::unique_ptr<QelBenchmarkUdpSocket> feeder;
   MediaPathGstPipeline(const std::string& key, bool udp) {
     gst_init(nullptr, nullptr);
     int port = 0;
     if (udp) {
-      port = MediaPathSocket().port;  // free a moment ago; udpsrc takes it
-      feeder = std::make_unique<MediaPathSocket>();
+      port = QelBenchmarkUdpSocket().port;  // free a moment ago; udpsrc takes it
+      feeder = std::make_unique<QelBenchmarkUdpSocket>();
       feeder->ConnectTo(port);
     }
     const std::string input = udp ? "udpsrc address=127.0.0.1 buffer-size=4194304 port=" + std::to_string(port)
@@ -504,12 +445,12 @@ struct MediaPathGstPipeline {
         "appsink name=sink sync=false max-buffers=0 emit-signals=false";
     GError* error = nullptr;
     pipeline = gst_parse_launch(description.c_str(), &error);
-    if (pipeline == nullptr || error != nullptr) MediaPathFail("gstreamer pipeline");
+    if (pipeline == nullptr || error != nullptr) QelBenchmarkSetUpFailed("gstreamer pipeline");
     if (!udp) source = GST_APP_SRC(gst_bin_get_by_name(GST_BIN(pipeline), "src"));
     sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(pipeline), "sink"));
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     if (gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND) == GST_STATE_CHANGE_FAILURE)
-      MediaPathFail("gstreamer playing");
+      QelBenchmarkSetUpFailed("gstreamer playing");
   }
   void Push(const MediaPathBytes& packet) {
     if (feeder != nullptr) {
@@ -522,7 +463,7 @@ struct MediaPathGstPipeline {
   }
   void Pull(const char* what) {
     GstSample* sample = gst_app_sink_try_pull_sample(sink, 2 * GST_SECOND);
-    if (sample == nullptr) MediaPathFail(what);
+    if (sample == nullptr) QelBenchmarkSetUpFailed(what);
     gst_sample_unref(sample);
   }
 };
