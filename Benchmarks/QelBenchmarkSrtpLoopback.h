@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 [[noreturn]] inline void QelBenchmarkSetUpFailed(const char* what) {
   std::fprintf(stderr, "set-up failed: %s\n", what);
@@ -75,3 +76,17 @@ struct QelBenchmarkUdpSocket {
     }
   }
 };
+
+// The bare side's work for one clear RTP packet: copied into `room` under
+// the next sequence number, protected, and sent.
+template <class Socket>
+void QelBenchmarkProtectAndSend(srtp_t srtp, Socket& socket, const std::vector<QelUint8>& packet, QelUint16* sequence,
+                                std::vector<QelUint8>* room) {
+  std::memcpy(room->data(), packet.data(), packet.size());
+  (*room)[2] = static_cast<QelUint8>(*sequence >> 8);
+  (*room)[3] = static_cast<QelUint8>(*sequence);
+  ++*sequence;
+  int length = static_cast<int>(packet.size());
+  if (srtp_protect(srtp, room->data(), &length) != srtp_err_status_ok) QelBenchmarkSetUpFailed("peer protect");
+  socket.Send(room->data(), length);
+}

@@ -301,13 +301,7 @@ void SendPathFull_LibSrtpSendmsg(benchmark::State& state) {
   const long mallocsBefore = MediaPathMallocs();
   for (auto _ : state) {
     for (const MediaPathBytes& packet : packets) {
-      std::memcpy(buffer.data(), packet.data(), packet.size());
-      buffer[2] = static_cast<QelUint8>(sequence >> 8);
-      buffer[3] = static_cast<QelUint8>(sequence);
-      ++sequence;
-      int length = static_cast<int>(packet.size());
-      if (srtp_protect(srtp, buffer.data(), &length) != srtp_err_status_ok) QelBenchmarkSetUpFailed("peer protect");
-      socket.Send(buffer.data(), length);
+      QelBenchmarkProtectAndSend(srtp, socket, packet, &sequence, &buffer);
       ++sent;
     }
     sink.Drain();

@@ -234,13 +234,7 @@ void SendPath_LibSrtpSendmsg(benchmark::State& state) {
   long sent = 0;
   for (auto _ : state) {
     for (const SendPathBytes& packet : packets) {
-      std::memcpy(buffer.data(), packet.data(), packet.size());
-      buffer[2] = static_cast<QelUint8>(sequence >> 8);
-      buffer[3] = static_cast<QelUint8>(sequence);
-      ++sequence;
-      int length = static_cast<int>(packet.size());
-      if (srtp_protect(srtp, buffer.data(), &length) != srtp_err_status_ok) QelBenchmarkSetUpFailed("peer protect");
-      socket.Send(buffer.data(), length);
+      QelBenchmarkProtectAndSend(srtp, socket, packet, &sequence, &buffer);
       ++sent;
     }
   }
