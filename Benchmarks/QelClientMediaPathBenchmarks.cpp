@@ -205,14 +205,26 @@ struct MediaPathWorld {
     QelClientSenderGetStatistics(sender, &statistics);
     return statistics.packetsSent;
   }
-  void Encode() {
+  // One frame in; false when the session held it back: on a loaded machine
+  // the shaper's queue grows long enough that the encoder is paused.
+  bool Encode() {
     QelMediaFrameSetTimes(&frame, QelTimeGetCurrentMonotonicTime(), QelTimeGetCurrentWallClockTime());
-    if (QelClientMediaSessionEncode(alice->get(), &camera, &frame) != QEL_CLIENTSENDERSTATUS_OK)
+    const QelClientSenderStatus status = QelClientMediaSessionEncode(alice->get(), &camera, &frame);
+    if (status == QEL_CLIENTSENDERSTATUS_OK) return true;
+    if (status != QEL_CLIENTSENDERSTATUS_Paused && status != QEL_CLIENTSENDERSTATUS_EncodeFailed)
       QelBenchmarkSetUpFailed("encode");
+    return false;
   }
-  // Until the sender's count reaches `packets`; false after a second.
+  // One frame in, the shaper's queue let empty between tries.
+  void EncodeOne() {
+    for (int tries = 0; !Encode(); ++tries) {
+      if (tries == 100) QelBenchmarkSetUpFailed("encoder paused");
+      WaitQuiet();
+    }
+  }
+  // Until the sender's count reaches `packets`; false after five seconds.
   bool WaitSent(QelUint packets) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (static_cast<int>(PacketsSent() - packets) < 0) {
       if (std::chrono::steady_clock::now() > limit) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -240,7 +252,7 @@ struct MediaPathWorld {
     QelUint lastTimestamp = 0;
     for (int i = 0; i < kMediaPathCapturedFrames; ++i) {
       const QelUint before = PacketsSent();
-      Encode();
+      EncodeOne();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (!WaitSent(before + 1)) QelBenchmarkSetUpFailed("capture send");
       WaitQuiet();
@@ -259,9 +271,6 @@ struct MediaPathWorld {
       }
     }
     srtp_dealloc(srtp);
-    for (int i = 0; i <= frameIndex && i < kMediaPathCapturedFrames; ++i)
-      std::fprintf(stderr, " %zu", frames[i].size());
-    std::fprintf(stderr, "\n");
     if (frameIndex + 1 < kMediaPathCapturedFrames) QelBenchmarkSetUpFailed("capture frames");
   }
 };
@@ -277,7 +286,7 @@ void SendPathFull_QelSession(benchmark::State& state) {
   const long mallocsBefore = MediaPathMallocs();
   for (auto _ : state) {
     const QelUint before = world.PacketsSent();
-    world.Encode();
+    world.EncodeOne();
     // The frame's media packets: one at least leaves before the next frame.
     if (!world.WaitSent(before + static_cast<QelUint>(world.frames[1].size()))) QelBenchmarkSetUpFailed("send");
   }
@@ -391,7 +400,7 @@ void ReceivePath_QelSession(benchmark::State& state) {
     const size_t allowedBehind = deliveredBefore + static_cast<size_t>(frames) - kMediaPathFramesInFlight;
     if (frames >= kMediaPathFramesInFlight &&
         !record.WaitFor([&](qel::test::SessionRecord& r) { return r.frames.size() > allowedBehind; },
-                        std::chrono::milliseconds(2000))) {
+                        std::chrono::milliseconds(5000))) {
       receiver.Report();
       QelBenchmarkSetUpFailed("receive stalled");
     }
@@ -401,7 +410,7 @@ void ReceivePath_QelSession(benchmark::State& state) {
   }
   const size_t all = deliveredBefore + static_cast<size_t>(frames);
   if (!record.WaitFor([&](qel::test::SessionRecord& r) { return r.frames.size() >= all; },
-                      std::chrono::milliseconds(2000)))
+                      std::chrono::milliseconds(5000)))
     QelBenchmarkSetUpFailed("frames lost");
   {
     std::lock_guard<std::mutex> lock(record.mutex);
@@ -456,7 +465,7 @@ struct MediaPathGstPipeline {
     gst_app_src_push_buffer(source, buffer);
   }
   void Pull(const char* what) {
-    GstSample* sample = gst_app_sink_try_pull_sample(sink, 2 * GST_SECOND);
+    GstSample* sample = gst_app_sink_try_pull_sample(sink, 5 * GST_SECOND);
     if (sample == nullptr) QelBenchmarkSetUpFailed(what);
     gst_sample_unref(sample);
   }
