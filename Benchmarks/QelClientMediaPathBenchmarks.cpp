@@ -31,6 +31,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -280,21 +281,48 @@ MediaPathWorld& MediaPathGetWorld() {
   return *world;
 }
 
+// Reads what reached the capture socket until `media` packets of the camera
+// came (FEC and the rest are read and counted too); false after five quiet
+// seconds. The bare side reads its sink as well.
+bool MediaPathReadSent(QelBenchmarkUdpSocket& sink, int media, long* received) {
+  QelUint8 buffer[2048];
+  for (int seen = 0; seen < media;) {
+    pollfd ready{sink.fd, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) return false;
+    const ssize_t got = recv(sink.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 12) continue;
+    ++*received;
+    const QelUint ssrc =
+        (QelUint(buffer[8]) << 24) | (QelUint(buffer[9]) << 16) | (QelUint(buffer[10]) << 8) | buffer[11];
+    if (ssrc == kMediaPathSsrc) ++seen;
+  }
+  return true;
+}
+
+// Reads until nothing has come for 50 ms: the shaper's queue is empty.
+void MediaPathReadUntilQuiet(QelBenchmarkUdpSocket& sink) {
+  pollfd ready{sink.fd, POLLIN, 0};
+  while (poll(&ready, 1, 50) > 0) sink.Drain();
+}
+
 void SendPathFull_QelSession(benchmark::State& state) {
   MediaPathWorld& world = MediaPathGetWorld();
-  const QelUint sentBefore = world.PacketsSent();
+  const int media = static_cast<int>(world.frames[1].size());
+  // Each frame then finds the queue empty rather than behind a backlog.
+  MediaPathReadUntilQuiet(world.capture);
+  long sent = 0;
   const long mallocsBefore = MediaPathMallocs();
   for (auto _ : state) {
-    const QelUint before = world.PacketsSent();
     world.EncodeOne();
-    // The frame's media packets: one at least leaves before the next frame.
-    if (!world.WaitSent(before + static_cast<QelUint>(world.frames[1].size()))) QelBenchmarkSetUpFailed("send");
+    // Counted where they arrive: the shaper may hold back or drop what the
+    // sender handed it.
+    if (!MediaPathReadSent(world.capture, media, &sent)) QelBenchmarkSetUpFailed("send");
   }
-  const double sent = static_cast<double>(world.PacketsSent() - sentBefore);
-  state.SetItemsProcessed(static_cast<long>(sent));
-  state.counters["ns/pkt"] = benchmark::Counter(sent, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["pkts/frame"] = sent / static_cast<double>(state.iterations());
-  state.counters["allocs/pkt"] = static_cast<double>(MediaPathMallocs() - mallocsBefore) / sent;
+  const double packets = static_cast<double>(sent);
+  state.SetItemsProcessed(sent);
+  state.counters["ns/pkt"] = benchmark::Counter(packets, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["pkts/frame"] = packets / static_cast<double>(state.iterations());
+  state.counters["allocs/pkt"] = static_cast<double>(MediaPathMallocs() - mallocsBefore) / packets;
 }
 
 void SendPathFull_LibSrtpSendmsg(benchmark::State& state) {
@@ -313,7 +341,8 @@ void SendPathFull_LibSrtpSendmsg(benchmark::State& state) {
       QelBenchmarkProtectAndSend(srtp, socket, packet, &sequence, &buffer);
       ++sent;
     }
-    sink.Drain();
+    long read = 0;
+    if (!MediaPathReadSent(sink, static_cast<int>(packets.size()), &read)) QelBenchmarkSetUpFailed("peer send");
   }
   state.SetItemsProcessed(sent);
   state.counters["ns/pkt"] =
