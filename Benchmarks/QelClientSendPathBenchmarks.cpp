@@ -14,18 +14,12 @@
 #include "MediaSession/QelClientSender.h"
 #include "Os/QelMallocAllocator.h"
 #include "QelBenchmarkCountingHeap.h"
+#include "QelBenchmarkSrtpLoopback.h"
 #include "Support/QelFakeCodec.h"
 #include "Video/QelVideoFrame.h"
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <srtp2/srtp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,59 +34,17 @@ constexpr QelUint kSendPathPayloadType = 96;
 constexpr QelUint kSendPathFecPayloadType = 98;
 const std::string kSendPathKey = "0123456789abcdef0123456789abcd";  // 16 key and 14 salt bytes
 
-[[noreturn]] void SendPathFail(const char* what) {
-  std::fprintf(stderr, "set-up failed: %s\n", what);
-  std::abort();
-}
-
-srtp_t SendPathMakeSrtp() {
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof policy);
-  srtp_crypto_policy_set_rtp_default(&policy.rtp);
-  srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
-  policy.ssrc.type = ssrc_any_outbound;
-  policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kSendPathKey.data()));
-  policy.window_size = 1024;
-  srtp_t session = nullptr;
-  if (srtp_create(&session, &policy) != srtp_err_status_ok) SendPathFail("libsrtp session");
-  return session;
-}
-
 // A connected UDP socket to a loopback sink that drops what it gets.
 struct SendPathSocket {
-  int sink = -1;
-  int fd = -1;
-  SendPathSocket() {
-    sink = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(sink, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(sink, reinterpret_cast<sockaddr*>(&address), &length);
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) SendPathFail("connect");
-  }
-  ~SendPathSocket() {
-    close(fd);
-    close(sink);
-  }
-  SendPathSocket(const SendPathSocket&) = delete;
-  SendPathSocket& operator=(const SendPathSocket&) = delete;
+  QelBenchmarkUdpSocket sink;
+  QelBenchmarkUdpSocket source;
+  long sent = 0;
+  SendPathSocket() { source.ConnectTo(sink.port); }
   // The sink is drained now and then so that the socket buffer never fills.
   void Send(const QelUint8* data, int length) {
-    iovec part{const_cast<QelUint8*>(data), static_cast<size_t>(length)};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    sendmsg(fd, &message, 0);
-    if (++sent % 256 == 0) {
-      QelUint8 drain[2048];
-      while (recv(sink, drain, sizeof drain, MSG_DONTWAIT) > 0) {
-      }
-    }
+    source.Send(data, length);
+    if (++sent % 256 == 0) sink.Drain();
   }
-  long sent = 0;
 };
 
 void SendPathWriteHeader(QelUint8* out, bool marker, QelUint payloadType, QelUint16 sequence, QelUint timestamp,
@@ -108,7 +60,7 @@ void SendPathWriteHeader(QelUint8* out, bool marker, QelUint payloadType, QelUin
 // The media session as the sender sees it: packets protected and sent, the
 // FEC codec bound, no RTX, no extensions.
 struct SendPathSession {
-  srtp_t srtp = SendPathMakeSrtp();
+  srtp_t srtp = QelBenchmarkMakeSrtp(kSendPathKey, ssrc_any_outbound);
   SendPathSocket socket;
   QelMediaCodec fec{};
   std::vector<SendPathBytes>* record = nullptr;  // the clear packets, when asked
@@ -127,7 +79,7 @@ struct SendPathSession {
     std::memcpy(out + 12, packet->payload->data, packet->payload->length);
     int length = static_cast<int>(12 + packet->payload->length);
     if (self->record != nullptr) self->record->emplace_back(out, out + length);
-    if (srtp_protect(self->srtp, out, &length) != srtp_err_status_ok) SendPathFail("protect");
+    if (srtp_protect(self->srtp, out, &length) != srtp_err_status_ok) QelBenchmarkSetUpFailed("protect");
     self->socket.Send(out, length);
     ++self->media;
     if (packet->fecPackets != nullptr) {
@@ -173,8 +125,8 @@ const QelClientSenderSessionFunctions kSendPathFunctions = {
 // First of the world: libsrtp and the client library before any member uses them.
 struct SendPathLibraries {
   SendPathLibraries() {
-    if (!QelClientInitialize()) SendPathFail("client library");
-    if (srtp_init() != srtp_err_status_ok) SendPathFail("libsrtp");
+    if (!QelClientInitialize()) QelBenchmarkSetUpFailed("client library");
+    if (srtp_init() != srtp_err_status_ok) QelBenchmarkSetUpFailed("libsrtp");
   }
   ~SendPathLibraries() { QelClientUninitialize(); }
   SendPathLibraries(const SendPathLibraries&) = delete;
@@ -214,18 +166,18 @@ struct SendPathWorld {
     QelMediaCodecCreateUlpfec(&session.fec, QEL_MEDIATYPE_Video, 90000, heapBase);
     const QelClientSenderSession host{&kSendPathFunctions, &session, &registry, &listeners, &guard, &aba, &ranker};
     sender = QelClientSenderCreate(&source, &host, &connection, nullptr, heapBase);
-    if (sender == nullptr) SendPathFail("sender");
+    if (sender == nullptr) QelBenchmarkSetUpFailed("sender");
     QelClientSenderSetEnabled(sender, true);
     QelClientSenderSetFecEnabled(sender, true);
     QelMediaCodec codec;
     QelMediaCodecCreate(&codec, QEL_MEDIATYPE_Video, "FAKEV", heapBase);
     codec.object->clockRate = 90000;
-    if (!QelClientSenderSelectCodec(sender, &codec, kSendPathPayloadType)) SendPathFail("codec");
+    if (!QelClientSenderSelectCodec(sender, &codec, kSendPathPayloadType)) QelBenchmarkSetUpFailed("codec");
     QelMediaCodecDestruct(&codec);
     QelMediaFormat format;
     QelMediaFormatConstructCStr(&format, "I420");
     if (QelVideoFrameConstruct(&frame, &format, 160, 90, nullptr, 0, nullptr, heapBase) == nullptr)
-      SendPathFail("frame");
+      QelBenchmarkSetUpFailed("frame");
   }
   ~SendPathWorld() {
     QelVideoFrameDestruct(&frame);
@@ -242,7 +194,7 @@ struct SendPathWorld {
   SendPathWorld& operator=(const SendPathWorld&) = delete;
 
   void Encode() {
-    if (QelClientSenderEncode(sender, &frame) != QEL_CLIENTSENDERSTATUS_OK) SendPathFail("encode");
+    if (QelClientSenderEncode(sender, &frame) != QEL_CLIENTSENDERSTATUS_OK) QelBenchmarkSetUpFailed("encode");
   }
 };
 
@@ -275,20 +227,14 @@ void SendPath_LibSrtpSendmsg(benchmark::State& state) {
     world.Encode();
     world.session.record = nullptr;
   }
-  static srtp_t srtp = SendPathMakeSrtp();
+  static srtp_t srtp = QelBenchmarkMakeSrtp(kSendPathKey, ssrc_any_outbound);
   static SendPathSocket socket;
   static QelUint16 sequence = 0;
   SendPathBytes buffer(2048);
   long sent = 0;
   for (auto _ : state) {
     for (const SendPathBytes& packet : packets) {
-      std::memcpy(buffer.data(), packet.data(), packet.size());
-      buffer[2] = static_cast<QelUint8>(sequence >> 8);
-      buffer[3] = static_cast<QelUint8>(sequence);
-      ++sequence;
-      int length = static_cast<int>(packet.size());
-      if (srtp_protect(srtp, buffer.data(), &length) != srtp_err_status_ok) SendPathFail("peer protect");
-      socket.Send(buffer.data(), length);
+      QelBenchmarkProtectAndSend(srtp, socket, packet, &sequence, &buffer);
       ++sent;
     }
   }

@@ -22,6 +22,7 @@
 #include "Os/QelThread.h"
 #include "Os/QelTimeInline.h"
 #include "QelBenchmarkCountingHeap.h"
+#include "QelBenchmarkSrtpLoopback.h"
 #include "Rtp/QelRtpModule.h"
 #include "Rtp/QelSrtpModule.h"
 #include "Rtp/QelSrtpPlugIn.h"
@@ -76,18 +77,7 @@ sockaddr_in Loopback(QelUint16 port) {
   return address;
 }
 
-srtp_t MakeSrtp(srtp_ssrc_type_t type) {
-  srtp_policy_t policy;
-  std::memset(&policy, 0, sizeof policy);
-  srtp_crypto_policy_set_rtp_default(&policy.rtp);
-  srtp_crypto_policy_set_rtcp_default(&policy.rtcp);
-  policy.ssrc.type = type;
-  policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kKey.data()));
-  policy.window_size = 1024;
-  srtp_t session = nullptr;
-  if (srtp_create(&session, &policy) != srtp_err_status_ok) Fail("libsrtp session");
-  return session;
-}
+srtp_t MakeSrtp(srtp_ssrc_type_t type) { return QelBenchmarkMakeSrtp(kKey, type); }
 
 // Plain PCMU packets protected by one sender, handed out in order.
 class Feeder {

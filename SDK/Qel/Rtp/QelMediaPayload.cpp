@@ -26,8 +26,13 @@ struct qel::ElementTraits<QelMediaPayloadEntry> {
 
 QEL_UNORDERED_DEFINE(QelUint, QelMediaPayloadEntry)
 
+// A received packet carries its bytes and two or three extension entries:
+// buckets for four spare every packet a rehash.
+constexpr QelSizeT kMediaPayloadBuckets = 4;
+
 QelMediaPayload* QelMediaPayloadConstruct(QelMediaPayload* payload, QelAllocator* allocator) {
-  return QelUnordered_QelUint__QelMediaPayloadEntryConstruct(payload, QelMediaPayloadTagHash, 2, allocator, allocator);
+  return QelUnordered_QelUint__QelMediaPayloadEntryConstruct(payload, QelMediaPayloadTagHash, kMediaPayloadBuckets,
+                                                             allocator, allocator);
 }
 
 QelMediaPayload* QelMediaPayloadConstructCopy(QelMediaPayload* payload, const QelMediaPayload* other) {

@@ -90,6 +90,9 @@ struct QelRtpSession {
   QelRtcpSession rtcp;  // first: the RTCP session's callbacks find the session from it
   QelMutex mutex;
   QelRtpPacket receivedPacket;
+  // Each packet is encrypted into this one block under the mutex, so that
+  // sending takes no allocation once it is large enough.
+  QelDataBuffer encryptedRtp;
   QelBool started;
   QelBool usesIce;  // the transport is iceStream, else sockets
   QelBool rtcpMuxOffered;

@@ -96,6 +96,7 @@ void UndoConstruction(QelRtpSession* session) {
   QelUnordered_QelUint8__QelUintDestruct(&session->receiveClockRates);
   QelMediaDescriptionDestruct(&session->localDescription);
   QelRtpPacketDestruct(&session->receivedPacket);
+  QelDataBufferDestruct(&session->encryptedRtp);
   QelRtcpSessionDestruct(&session->rtcp);
   QelMutexDestruct(&session->mutex);
 }
@@ -186,6 +187,7 @@ QelRtpSession* QelRtpSessionConstructFull(
     QelRtcpSessionDestruct(&session->rtcp);
     return nullptr;
   }
+  QelDataBufferConstruct(&session->encryptedRtp, 0, allocator);  // no block yet: cannot fail
   session->allocator = allocator;
   session->sockets = QelRtpSessionSockets{};
   session->sockets.receiver.table = nullptr;

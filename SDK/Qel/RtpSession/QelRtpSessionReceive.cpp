@@ -36,26 +36,30 @@ QelUint ClockRateOf(QelUnordered_QelUint8__QelUint* map, QelUint8 payloadType) {
 
 char FlagOf(QelBool flag) { return flag ? 'T' : 'F'; }
 
-void ProcessRtpPacket(QelRtpSession* session, const QelDataBuffer* received, const QelTransportAddress* source,
-                      const QelSocketPacketInfo* info) {
+// A datagram's own copy (`owned`) is decrypted where it is; a stream's
+// frame stays in its connection's buffer and is decrypted into another.
+void ProcessRtpPacket(QelRtpSession* session, const QelDataBuffer* received, QelDataBuffer* owned,
+                      const QelTransportAddress* source, const QelSocketPacketInfo* info) {
   QelMutexLock(&session->mutex);
   QelTime time = ArrivalOf(info);
   if (session->rateTracker != nullptr && time == QEL_TIME_INFINITE) time = QelTimeGetCurrentMonotonicTime();
+  const QelUint arrivedLength = received->length;
   QelDataBuffer decrypted;
   QelDataBufferConstruct(&decrypted, 0, session->allocator);
   const QelDataBuffer* packet = received;
   if (session->srtp != nullptr) {
-    if (!session->srtp->ops->decryptRtp(session->srtp, received, &decrypted, session->allocator)) {
+    QelDataBuffer* output = owned != nullptr ? owned : &decrypted;
+    if (!session->srtp->ops->decryptRtp(session->srtp, received, output, session->allocator)) {
       QEL_RTP_LOG(QEL_LOGLEVEL_Debug, LogRtp, "Failure decrypting received RTP");
       if (session->rateTracker != nullptr) {
         const QelUint tag = RtpAuthTagBits(&session->localDescription);
-        QelRateTrackerUpdate(session->rateTracker, received->length * 8 - tag + kRateTrackerHeaderBits, time);
+        QelRateTrackerUpdate(session->rateTracker, arrivedLength * 8 - tag + kRateTrackerHeaderBits, time);
       }
       QelMutexUnlock(&session->mutex);
       QelDataBufferDestruct(&decrypted);
       return;
     }
-    packet = &decrypted;
+    packet = output;
   }
   if (session->rateTracker != nullptr) {
     QelRateTrackerUpdate(session->rateTracker, packet->length * 8 + kRateTrackerHeaderBits, time);
@@ -74,7 +78,7 @@ void ProcessRtpPacket(QelRtpSession* session, const QelDataBuffer* received, con
     QEL_RTP_LOG(QEL_LOGLEVEL_Received, LogRtp,
                 "RTP received {padding=%c extension=%c marker=%c payload=%u seq#=%u timestamp=%u ssrc=%u length=%u}",
                 FlagOf(parsed->padding), FlagOf(parsed->extension), FlagOf(parsed->marker), parsed->payloadType,
-                parsed->sequenceNumber, parsed->timestamp, parsed->ssrc, received->length);
+                parsed->sequenceNumber, parsed->timestamp, parsed->ssrc, arrivedLength);
   }
   const QelUint clockRate = ClockRateOf(&session->receiveClockRates, parsed->payloadType);
   if (clockRate == 0) {
@@ -122,7 +126,7 @@ void Process(QelRtpSession* session, bool rtcp, const QelDataBuffer* buffer, con
   if (rtcp) {
     ProcessRtcpPacket(session, buffer, source, info);
   } else {
-    ProcessRtpPacket(session, buffer, source, info);
+    ProcessRtpPacket(session, buffer, nullptr, source, info);
   }
 }
 
@@ -221,7 +225,11 @@ void ProcessDatagram(QelRtpSession* session, bool rtcp, const void* data, QelSiz
   }
   if (length != 0) std::memcpy(buffer.data, data, length);
   buffer.length = static_cast<QelUint>(length);
-  Process(session, rtcp, &buffer, source, info);
+  if (rtcp) {
+    ProcessRtcpPacket(session, &buffer, source, info);
+  } else {
+    ProcessRtpPacket(session, &buffer, &buffer, source, info);
+  }
   QelDataBufferDestruct(&buffer);
 }
 

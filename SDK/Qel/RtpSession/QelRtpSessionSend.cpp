@@ -109,8 +109,7 @@ QelBool QelRtpSessionSendRtp(QelRtpSession* session, const QelRtpPacket* packet,
                 "RTP packet with payload type %d may conflict with RTCP when RTP/RTCP mux is in use",
                 packet->payloadType);
   }
-  QelDataBuffer encrypted;
-  QelDataBufferConstruct(&encrypted, 0, session->allocator);
+  QelDataBuffer& encrypted = session->encryptedRtp;
   QelBool result = false;
   bool encryptedOk = true;
   if (session->srtp != nullptr) {
@@ -149,7 +148,6 @@ QelBool QelRtpSessionSendRtp(QelRtpSession* session, const QelRtpPacket* packet,
       session->error(session, kMiscellaneousSocketError, false, 1);
     }
   }
-  QelDataBufferDestruct(&encrypted);
   QelMutexUnlock(&session->mutex);
   if (header != room) QelAllocatorDeallocate(session->allocator, header, headerSize);
   return result;

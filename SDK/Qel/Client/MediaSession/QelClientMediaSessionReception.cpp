@@ -173,13 +173,10 @@ QelBool QelMediaPayloadConstructFromPayload(QelMediaPayload* mediaPayload, const
     QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Unable to construct media payload for received packet");
     return false;
   }
+  // The entry shares the received datagram's block rather than copying the
+  // bytes; whoever keeps it keeps that block.
   QelMediaPayloadEntry entry;
-  if (QelMediaPayloadEntryConstructBytes(&entry, kReceptionPacketTag, payload->data, payload->length, allocator) ==
-      nullptr) {
-    QEL_MEDIASESSION_LOG(QEL_LOGLEVEL_Error, "Unable to construct media description for received packet");
-    QelMediaPayloadDestruct(mediaPayload);
-    return false;
-  }
+  QelMediaPayloadEntryConstruct(&entry, kReceptionPacketTag, payload);
   const QelBool added = QelMediaPayloadAddEntry(mediaPayload, kReceptionPacketTag, &entry);
   QelMediaPayloadEntryDestruct(&entry);
   if (!added) {

@@ -8,9 +8,9 @@
 
 #include "MediaSession/QelClientMediaSessionCore.h"
 
-// Builds the payload of a received packet: its bytes under "#PKT", then the
-// entries of its header extension. False, nothing kept, when the payload
-// cannot be built.
+// Builds the payload of a received packet: its bytes under "#PKT" (sharing
+// the given buffer's block), then the entries of its header extension.
+// False, nothing kept, when the payload cannot be built.
 QelBool QelMediaPayloadConstructFromPayload(QelMediaPayload* mediaPayload, const QelRtpPacket* header,
                                             const QelDataBuffer* payload, QelMediaConnection* connection,
                                             QelAllocator* allocator);

@@ -182,21 +182,16 @@ TEST_P(MediaConnectionSendAllocationTest, APacketCostsAtMostOneExtensionStorage)
   payload.length = sizeof payloadBytes;
   std::vector<std::size_t> expected;
   for (std::size_t bytes : param.expected) expected.push_back(StorageBlock(bytes));
-  // The first packet makes the source a member and gives the rate tracker
-  // its history; every later one costs only what is expected.
+  // The first packet makes the source a member, gives the rate tracker its
+  // history and, with SRTP, sizes the RTP session's block that every packet
+  // is protected into; every later one costs only what is expected.
   for (QelUint16 sequence = 1; sequence <= 5; ++sequence) {
     header.sequenceNumber = sequence;
     if (sequence > 1) allocator.Watch();
     EXPECT_NE(0u, QelMediaConnectionSendRtp(a->connection(), &header, param.callerBlock ? &energy : nullptr, &payload,
                                             0, 0, a->aba(), nullptr));
     if (sequence > 1) {
-      std::vector<std::size_t> sizes = allocator.Sizes();
-      // With SRTP the RTP session protects the packet into one buffer of its own.
-      if (param.srtp) {
-        ASSERT_FALSE(sizes.empty());
-        sizes.pop_back();
-      }
-      EXPECT_EQ(expected, sizes) << "packet " << sequence;
+      EXPECT_EQ(expected, allocator.Sizes()) << "packet " << sequence;
     }
   }
   QelDataBufferDestruct(&payload);
