@@ -81,7 +81,11 @@ struct QelH264DecLayer {
   QelUint16 pictureIdrPicId;         // and what tells a repeated slice of it
   QelUint16 picturePocLsb;
   QelInt pictureDeltaPoc;
-  QelBool hasFrame;      // a completed picture exists
+  QelBool hasFrame;  // a completed picture exists
+  // The completed picture is neither filtered nor padded yet: a quality
+  // layer above may still refine it, and only its records filter the
+  // refined samples.
+  QelBool filterPending;
   QelBool inAccessUnit;  // the picture belongs to the access unit in progress
   QelUint8 firstMbQp;
   // Picture order count state.

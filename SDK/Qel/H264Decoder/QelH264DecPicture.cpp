@@ -111,8 +111,23 @@ QelH264Picture* H264DecPicTakeBelow(QelH264DecLayer* layer) {
   return below->picture;
 }
 
+// Before the layer's last picture is replaced or resized: quality pictures
+// above that lost slices and refined it are completed, and it is filtered
+// if that was put off; the layer below marked it already, so nothing can
+// fail.
+void H264DecPicSettleLast(QelH264DecLayer* layer) {
+  if (layer->picture == nullptr) return;
+  for (QelH264DecLayer* above = layer->upper;
+       above != nullptr && above->picture == layer->picture && above->pictureInPlace; above = above->upper) {
+    QelH264CodecResult unmarked = 0;
+    if (above->pictureOpen) QelConcealSlice(above, &unmarked);
+  }
+  QelH264DecFinishDeferred(layer);
+}
+
 QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* context, bool idr) {
   const QelH264SliceHeader& h = context->header;
+  H264DecPicSettleLast(layer);
   const bool inPlace = QelH264DecLayerRefinesBelow(layer);
   QelH264Picture* picture = inPlace ? H264DecPicTakeBelow(layer) : H264DecPicTakeFree(layer, h, idr);
   if (picture == nullptr) return inPlace ? kH264DecPicMissingBase : kH264DecPicNoBuffer;
@@ -162,6 +177,7 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
   QelH264CodecResult r = scalable ? QelGetSliceHeaderSvc(spsList, ppsList, layer, context, reader, &bits)
                                   : QelGetSliceHeaderAvc(spsList, ppsList, layer, context, reader, &bits);
   if (r != 0 && r != kH264DecPicSpsChanged) return r;
+  if (!layer->pictureOpen) H264DecPicSettleLast(layer);
   if (idr && !QelH264DecSliceIsIntra(context->header)) {
     QEL_H264_DEC_LOG("%s: an IDR frame consists of unsupported slice type %d",
                      QelH264CodecResultToString(kH264DecPicIdrSliceType), context->header.slice_type);
@@ -237,11 +253,33 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
   return 0;
 }
 
-QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer) {
+namespace {
+
+// Filters the layer's picture with its records and fills its margins; the
+// layers below that it refined in place need no filter of their own.
+void H264DecPicFilter(QelH264DecLayer* layer) {
   QelH264Picture* picture = layer->picture;
-  layer->pictureOpen = false;
   QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1, false);
   QelVideoCodecPicturePad(&picture->planes);
+  for (QelH264DecLayer* l = layer; l != nullptr && l->picture == picture; l = l->lower) l->filterPending = false;
+}
+
+}  // namespace
+
+void QelH264DecFinishDeferred(QelH264DecLayer* layer) {
+  if (!layer->filterPending) return;
+  QelH264DecLayer* top = layer;
+  while (top->upper != nullptr && top->upper->filterPending && top->upper->picture == layer->picture) top = top->upper;
+  H264DecPicFilter(top);
+}
+
+QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer, bool deferFilter) {
+  QelH264Picture* picture = layer->picture;
+  layer->pictureOpen = false;
+  if (deferFilter)
+    layer->filterPending = true;
+  else
+    H264DecPicFilter(layer);
   layer->hasFrame = true;
   // The layer below marked a picture refined in place.
   if (!layer->pictureReference || layer->pictureInPlace) return 0;
@@ -278,9 +316,14 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
       }
     }
     if (layer->residual.luma != nullptr) QelH264DecStoreResidual(layer, mb, nullptr, nullptr);
-    // Filled macroblocks stay unfiltered: they carry no coded edges.
-    mb->type = QEL_H264MB_SkipP;
-    mb->disableDeblockingFilterIdc = 1;
+    if (layer->pictureInPlace && layer->baseLayer->filterPending) {
+      // Still as the layer below decoded them: filtered as it would have.
+      *mb = layer->baseLayer->mbs[i];
+    } else {
+      // Filled macroblocks stay unfiltered: they carry no coded edges.
+      mb->type = QEL_H264MB_SkipP;
+      mb->disableDeblockingFilterIdc = 1;
+    }
     layer->decoded[i] = 1;
     filled = true;
   }
@@ -291,6 +334,7 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
 
 QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context) {
   QelH264DecLayer* below = layer->lower;
+  if (below != nullptr) QelH264DecFinishDeferred(below);
   if (below == nullptr || !below->hasFrame || below->picture == nullptr || layer->frameList == nullptr ||
       layer->interLayerMbs == nullptr || layer->sps == nullptr || layer->pps == nullptr || layer->spatialRatio > 1) {
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicCannotConceal));

@@ -865,6 +865,52 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowInPlace) {
   EXPECT_TRUE(next == H264DecTestLayerSamples(decoder_, 1));
 }
 
+// An IDR slice at QP 51 whose four I_16x16 macroblocks add DC steps of
+// +14, -14, -14 and +14 to their DC prediction, so that the loop filter
+// (on or off) smooths the edges between them.
+std::vector<QelUint8> H264DecTestSteppedIdrSlice(bool filter, QelUint idrPicId) {
+  H264DecTestBits b(3, 5);
+  b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(idrPicId).Bits(0, 1).Bits(0, 1).Se(25).Ue(filter ? 0 : 1);
+  if (filter) b.Se(0).Se(0);
+  for (const char* sign : {"0", "1", "1", "0"}) {
+    b.Ue(3).Ue(0).Se(0);             // I_16x16 DC prediction, no AC, chroma DC
+    b.Raw("01").Raw(sign).Raw("1");  // one DC level of 1, no zeros before it
+  }
+  return b.Finish();
+}
+
+// A quality layer refines the picture of the layer below before that is
+// filtered, so that the filter runs once, with the quality layer's
+// records (here off); without the quality layer the picture goes out as
+// the layer below filters it.
+TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFiltered) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 1, 2));
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(false, 0)));
+  const std::vector<QelUint8> unfiltered = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 1)));
+  const std::vector<QelUint8> filtered = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(142, unfiltered[0]);
+  ASSERT_EQ(128, unfiltered[16]);
+  ASSERT_NE(unfiltered[15], filtered[15]);
+
+  ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 2)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow, 0, true)));
+  ASSERT_EQ(2u, outLayer_);
+  EXPECT_TRUE(unfiltered == H264DecTestLayerSamples(decoder_, 1));
+
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 3)));
+  ASSERT_EQ(1u, outLayer_);
+  QelVideoFrame frame;
+  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+  QelDecodedImageInfo info;
+  QelBool more = false;
+  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0));
+  QelVideoFrameDestruct(&frame);
+}
+
 // A quality picture that lost slices is completed, its margins filled from
 // the refined samples, before the next picture of the layer below predicts
 // from it across the right edge.
