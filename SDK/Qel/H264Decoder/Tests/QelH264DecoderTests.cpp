@@ -911,6 +911,48 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFilt
   QelVideoFrameDestruct(&frame);
 }
 
+// A prefix NAL unit of the base layer's next slice (temporal level 0) that
+// uses and stores base representations as given; base marking by the
+// sliding window.
+std::vector<QelUint8> H264DecTestPrefix(QelUint refIdc, bool idr, bool useBase, bool storeBase) {
+  H264DecTestBits b(refIdc, 14);
+  b.Bits(1, 1).Bits(idr ? 1 : 0, 1).Bits(0, 6).Bits(1, 1).Bits(0, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(useBase ? 1 : 0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  if (refIdc != 0) {
+    b.Bits(storeBase ? 1 : 0, 1);
+    if ((useBase || storeBase) && !idr) b.Bits(0, 1);
+    b.Bits(0, 1);  // no additional extension
+  }
+  return b.Finish();
+}
+
+// A base picture that stores its base representation keeps it when a
+// quality layer refines it: the refinement goes to a buffer of its own, and
+// the next picture predicts from the base representation when told to,
+// else from the refinement.
+TEST_F(H264DecoderInterLayerTest, StoredBaseRepresentationOutlivesTheRefinement) {
+  for (const bool useBase : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "use base " << useBase);
+    TearDown();
+    SetUp();
+    // Room for the base representation beside the decoded picture.
+    ASSERT_EQ(0u, Decode(H264DecTestSps(2, 2, 30, 2)));
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    ASSERT_EQ(0u, Decode(H264DecTestPrefix(3, true, false, true)));
+    ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    const std::vector<QelUint8> key = H264DecTestLayerSamples(decoder_, 0);
+    // Every macroblock of the quality layer Intra_16x16 DC without residual: mid-grey.
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, "000100111", 0, true)));
+    ASSERT_EQ(2u, outLayer_);
+    EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1)[12 * 32 + 13]);
+    EXPECT_TRUE(key == H264DecTestLayerSamples(decoder_, 0));
+    ASSERT_EQ(0u, Decode(H264DecTestPrefix(2, false, useBase, false)));
+    ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+    // Moved one sample to the left, outside the residual.
+    EXPECT_EQ(useBase ? key[12 * 32 + 13] : 128, H264DecTestLayerSamples(decoder_, 0)[12 * 32 + 12]);
+  }
+}
+
 // A quality picture that lost slices is completed, its margins filled from
 // the refined samples, before the next picture of the layer below predicts
 // from it across the right edge.
