@@ -706,14 +706,21 @@ class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> 
     EXPECT_EQ(1u, outLayer_);
     moved_ = H264DecTestLayerSamples(decoder_, 0);
   }
-  // Whether the layer's picture, asked for, went out concealed.
-  bool TakeConcealed(QelUint layer) {
+  // Asks for the layer's picture: the result, and whether it went out
+  // concealed.
+  QelH264CodecResult TakeOut(QelUint layer, bool* concealed = nullptr) {
     QelVideoFrame frame;
     QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
     QelDecodedImageInfo info;
     QelBool more = false;
-    const bool concealed = QelH264DecoderGetVideoFrame(decoder_, layer, &frame, &info, &more) == 0 && info.concealed;
+    const QelH264CodecResult r = QelH264DecoderGetVideoFrame(decoder_, layer, &frame, &info, &more);
+    if (concealed != nullptr) *concealed = r == 0 && info.concealed;
     QelVideoFrameDestruct(&frame);
+    return r;
+  }
+  bool TakeConcealed(QelUint layer) {
+    bool concealed = false;
+    TakeOut(layer, &concealed);
     return concealed;
   }
   std::vector<QelUint8> base_, moved_;
@@ -902,13 +909,8 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFilt
 
   ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 3)));
   ASSERT_EQ(1u, outLayer_);
-  QelVideoFrame frame;
-  QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
-  QelDecodedImageInfo info;
-  QelBool more = false;
-  ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
+  ASSERT_EQ(0u, TakeOut(0));
   EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0));
-  QelVideoFrameDestruct(&frame);
 }
 
 // A prefix NAL unit of the base layer's next slice (temporal level 0) that
