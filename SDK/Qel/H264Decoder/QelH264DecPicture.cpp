@@ -206,7 +206,6 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
   QelH264CodecResult r = scalable ? QelGetSliceHeaderSvc(spsList, ppsList, layer, context, reader, &bits)
                                   : QelGetSliceHeaderAvc(spsList, ppsList, layer, context, reader, &bits);
   if (r != 0 && r != kH264DecPicSpsChanged) return r;
-  if (!layer->pictureOpen) H264DecPicSettleLast(layer);
   if (idr && !QelH264DecSliceIsIntra(context->header)) {
     QEL_H264_DEC_LOG("%s: an IDR frame consists of unsupported slice type %d",
                      QelH264CodecResultToString(kH264DecPicIdrSliceType), context->header.slice_type);
@@ -219,6 +218,8 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
       QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(refused));
       return refused;
     }
+    // The last picture is finished before its buffers may be replaced.
+    if (!layer->pictureOpen) H264DecPicSettleLast(layer);
     r = H264DecPicNewSequence(layer);
     if (r == 0 && scalable) r = QelH264DecLayerCheckGeometry(layer, &context->header);
     if (r != 0) return r;

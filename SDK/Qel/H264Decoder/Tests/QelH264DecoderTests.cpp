@@ -635,11 +635,11 @@ std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1
 // The header of a slice of dependency layer 1 (or of quality layer 1 of
 // dependency layer 0) that predicts from layer 0, the loop filter off: EI of
 // an IDR picture or EP, up to the skip flag.
-H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false) {
+H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false, QelUint firstMb = 0) {
   H264DecTestBits b(3, 20);
   b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(quality ? 0 : 1, 3).Bits(quality ? 1 : 0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
-  b.Ue(0).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
+  b.Ue(firstMb).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
   if (intra) b.Ue(0);  // idr_pic_id
   // A quality layer has no reference syntax of its own and no reference layer to name.
   if (quality) return b.Se(0).Ue(1);  // QP, no loop filter
@@ -654,8 +654,8 @@ H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool qualit
 // Such a slice with every prediction flag signalled per macroblock; each
 // macroblock's bits as given (in EP behind a skip run of 0).
 std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits, QelUint frameNum = 1,
-                                            bool quality = false) {
-  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality);
+                                            bool quality = false, QelUint firstMb = 0) {
+  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality, firstMb);
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
   for (QelUint mb = 0; mb < count; ++mb) {
     if (!intra) b.Ue(0);
@@ -911,6 +911,21 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFilt
   ASSERT_EQ(1u, outLayer_);
   ASSERT_EQ(0u, TakeOut(0));
   EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0));
+}
+
+// A repeated slice of the layer below, refused as such, leaves the quality
+// layer refining it open for its remaining slices.
+TEST_F(H264DecoderInterLayerTest, RepeatedSliceBelowLeavesTheQualityPictureOpen) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 2, "000100111", 0, true)));
+  ASSERT_EQ(1u, outLayer_);
+  EXPECT_EQ(26u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 2, "000100111", 0, true, 2)));
+  EXPECT_EQ(2u, outLayer_);
+  bool concealed = true;
+  ASSERT_EQ(0u, TakeOut(1, &concealed));
+  EXPECT_FALSE(concealed);
 }
 
 // A prefix NAL unit of the base layer's next slice (temporal level 0) that
