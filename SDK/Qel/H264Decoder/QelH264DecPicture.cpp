@@ -138,6 +138,10 @@ QelH264Picture* H264DecPicTakeRefinementCopy(QelH264DecLayer* layer) {
   QelH264Picture* copy = QelH264DpbGetFreePicture(&below->frameList->dpb, base->frameNum, true, false, 0, base);
   if (copy == nullptr || copy->planes.width != base->planes.width || copy->planes.height != base->planes.height)
     return nullptr;
+  // The layer below's marking may have freed a picture that its slices, and
+  // so the refinement's, still predict from.
+  for (QelUint i = 0; i < below->pictureRefCount; ++i)
+    if (below->pictureRefs[i] == copy) return nullptr;
   const QelVideoCodecPicture& from = base->planes;
   QelVideoCodecPicture& to = copy->planes;
   for (QelUint r = 0; r < from.height; ++r)

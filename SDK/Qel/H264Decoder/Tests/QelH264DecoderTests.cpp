@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
-
 #include <string>
 #include <vector>
 
@@ -963,10 +963,18 @@ TEST_F(H264DecoderInterLayerTest, StoredBaseRepresentationOutlivesTheRefinement)
     ASSERT_EQ(2u, outLayer_);
     EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1)[12 * 32 + 13]);
     EXPECT_TRUE(key == H264DecTestLayerSamples(decoder_, 0));
-    ASSERT_EQ(0u, Decode(H264DecTestPrefix(2, false, useBase, false)));
+    ASSERT_EQ(0u, Decode(H264DecTestPrefix(2, false, useBase, true)));
     ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
     // Moved one sample to the left, outside the residual.
     EXPECT_EQ(useBase ? key[12 * 32 + 13] : 128, H264DecTestLayerSamples(decoder_, 0)[12 * 32 + 12]);
+    // Marking that picture freed the one it predicts from, which its
+    // refinement must not be decoded into.
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestMotionFromBelow, 1, true)));
+    EXPECT_EQ(2u, outLayer_);
+    const QelH264DecLayer* below = decoder_->layers[decoder_->activeBank][0];
+    const QelH264Picture* refined = decoder_->layers[decoder_->activeBank][1]->picture;
+    EXPECT_EQ(below->pictureRefs + below->pictureRefCount,
+              std::find(below->pictureRefs, below->pictureRefs + below->pictureRefCount, refined));
   }
 }
 
