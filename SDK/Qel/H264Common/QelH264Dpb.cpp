@@ -284,6 +284,31 @@ void QelH264DpbResetLongTermState(QelH264Dpb* dpb) {
   dpb->lastLongTermFrameIdx = -1;
 }
 
+QelBool QelH264DpbHandOverDecoded(QelH264Dpb* dpb, QelH264Picture* from, QelH264Picture* to) {
+  if (from == to || from->basePicture != from || from->longTerm != 0 || from->usedForReference == 0 ||
+      from->baseUsedForReference == 0)
+    return false;
+  // The decoded representation was marked after the base one: the later entry.
+  QelUint count = 0, last = 0;
+  for (QelUint i = 0; i < dpb->numShortTerm; ++i)
+    if (dpb->shortTerm[i] == from) {
+      ++count;
+      last = i;
+    }
+  if (count != 2) return false;
+  dpb->shortTerm[last] = to;
+  from->usedForReference = 0;
+  to->stored = 1;
+  to->usedForReference = 1;
+  to->baseUsedForReference = 0;
+  to->longTerm = 0;
+  to->isReference = from->isReference;
+  to->frameNum = from->frameNum;
+  to->poc = from->poc;
+  to->basePicture = from;
+  return true;
+}
+
 QelInt QelH264DpbAddShortTerm(QelH264Dpb* dpb, QelH264Picture* picture, QelBool isBase) {
   if (dpb->numShortTerm >= QEL_H264_DPB_LIST_SIZE) return QEL_H264DPB_BrokenReferences;
   picture->stored = 1;

@@ -86,6 +86,12 @@ QelBool QelH264DpbIsHeldBase(const QelH264Dpb* dpb, const QelH264Picture* pictur
 void QelH264DpbResetLongTermState(QelH264Dpb* dpb);
 // 16 when the short-term list is full.
 QelInt QelH264DpbAddShortTerm(QelH264Dpb* dpb, QelH264Picture* picture, QelBool isBase);
+// A quality refinement decoded into a buffer of its own: to takes from's
+// short-term entry of the decoded representation (its number, order count
+// and mark), from keeps only its base representation, which becomes to's.
+// False, nothing changed, unless from stands in the short-term list twice,
+// marked for both representations, with itself as its base.
+QelBool QelH264DpbHandOverDecoded(QelH264Dpb* dpb, QelH264Picture* from, QelH264Picture* to);
 
 // Marking.
 QelInt QelH264DpbSlidingWindow(QelH264Dpb* dpb);

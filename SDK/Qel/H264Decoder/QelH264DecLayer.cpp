@@ -150,7 +150,7 @@ void QelH264DecLayerRelease(QelH264DecLayer* layer) {
   layer->mbCount = layer->widthMbs = layer->heightMbs = 0;
   layer->picture = nullptr;
   layer->pictureRefCount = 0;
-  layer->pictureOpen = layer->hasFrame = layer->pictureInPlace = false;
+  layer->pictureOpen = layer->hasFrame = layer->pictureInPlace = layer->pictureKeepsBase = layer->filterPending = false;
   layer->sps = nullptr;
 }
 

@@ -73,6 +73,9 @@ struct QelH264DecLayer {
   QelBool isIdr;
   QelBool pictureReference;  // nal_ref_idc of the picture in progress was not 0
   QelBool pictureInPlace;    // the picture is the layer below's, refined in place
+  // Refined in a copy instead: the layer below's picture stays as the base
+  // representation it stored.
+  QelBool pictureKeepsBase;
   // The slice in progress is decoded in a single loop: with a layer above,
   // its inter macroblocks give that layer their motion and residual but
   // are not motion compensated.
@@ -81,7 +84,11 @@ struct QelH264DecLayer {
   QelUint16 pictureIdrPicId;         // and what tells a repeated slice of it
   QelUint16 picturePocLsb;
   QelInt pictureDeltaPoc;
-  QelBool hasFrame;      // a completed picture exists
+  QelBool hasFrame;  // a completed picture exists
+  // The completed picture is neither filtered nor padded yet: a quality
+  // layer above may still refine it, and only its records filter the
+  // refined samples.
+  QelBool filterPending;
   QelBool inAccessUnit;  // the picture belongs to the access unit in progress
   QelUint8 firstMbQp;
   // Picture order count state.

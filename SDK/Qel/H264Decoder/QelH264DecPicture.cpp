@@ -90,7 +90,10 @@ QelH264CodecResult H264DecPicNewSequence(QelH264DecLayer* layer) {
 QelH264Picture* H264DecPicTakeFree(QelH264DecLayer* layer, const QelH264SliceHeader& h, bool idr) {
   QelH264Dpb* dpb = &layer->frameList->dpb;
   if (idr) QelH264DpbFlush(dpb, 2, nullptr);
-  QelH264Picture* picture = QelH264DpbGetFreePicture(dpb, h.frame_num, layer->nal.nal_ref_idc != 0, false, 0, nullptr);
+  // A picture told to store its base representation carries it itself.
+  const bool reference = layer->nal.nal_ref_idc != 0;
+  QelH264Picture* picture = QelH264DpbGetFreePicture(dpb, h.frame_num, reference,
+                                                     reference && layer->store_ref_base_pic_flag != 0, 0, nullptr);
   if (picture == nullptr) QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoBuffer));
   return picture;
 }
@@ -111,11 +114,56 @@ QelH264Picture* H264DecPicTakeBelow(QelH264DecLayer* layer) {
   return below->picture;
 }
 
+// Before the layer's last picture is replaced or resized: quality pictures
+// above that lost slices and refined it are completed, and it is filtered
+// if that was put off; the layer below marked it already, so nothing can
+// fail.
+void H264DecPicSettleLast(QelH264DecLayer* layer) {
+  if (layer->picture == nullptr) return;
+  for (QelH264DecLayer* above = layer->upper; above != nullptr && above->pictureInPlace; above = above->upper) {
+    QelH264CodecResult unmarked = 0;
+    if (above->pictureOpen) QelConcealSlice(above, &unmarked);
+  }
+  QelH264DecFinishDeferred(layer);
+}
+
+// When the layer below's picture is its own stored base representation, a
+// buffer of the shared frame list with the picture's samples as the layer
+// below decoded them, for the refinement; the layer below's picture is then
+// finished as the base representation. Null otherwise.
+QelH264Picture* H264DecPicTakeRefinementCopy(QelH264DecLayer* layer) {
+  QelH264DecLayer* below = layer->baseLayer;
+  const QelH264Picture* base = below->picture;
+  if (base->basePicture != base || base->baseUsedForReference == 0 || base->usedForReference == 0) return nullptr;
+  QelH264Picture* copy = QelH264DpbGetFreePicture(&below->frameList->dpb, base->frameNum, true, false, 0, base);
+  if (copy == nullptr || copy->planes.width != base->planes.width || copy->planes.height != base->planes.height)
+    return nullptr;
+  // The layer below's marking may have freed a picture that its slices, and
+  // so the refinement's, still predict from.
+  for (QelUint i = 0; i < below->pictureRefCount; ++i)
+    if (below->pictureRefs[i] == copy) return nullptr;
+  const QelVideoCodecPicture& from = base->planes;
+  QelVideoCodecPicture& to = copy->planes;
+  for (QelUint r = 0; r < from.height; ++r)
+    std::memcpy(to.y + r * to.lumaStride, from.y + r * from.lumaStride, from.width);
+  for (QelUint r = 0; r < from.height / 2; ++r) {
+    std::memcpy(to.u + r * to.chromaStride, from.u + r * from.chromaStride, from.width / 2);
+    std::memcpy(to.v + r * to.chromaStride, from.v + r * from.chromaStride, from.width / 2);
+  }
+  copy->poc = base->poc;
+  QelH264DecFinishDeferred(below);
+  return copy;
+}
+
 QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* context, bool idr) {
   const QelH264SliceHeader& h = context->header;
+  H264DecPicSettleLast(layer);
   const bool inPlace = QelH264DecLayerRefinesBelow(layer);
   QelH264Picture* picture = inPlace ? H264DecPicTakeBelow(layer) : H264DecPicTakeFree(layer, h, idr);
   if (picture == nullptr) return inPlace ? kH264DecPicMissingBase : kH264DecPicNoBuffer;
+  QelH264Picture* copy = inPlace ? H264DecPicTakeRefinementCopy(layer) : nullptr;
+  layer->pictureKeepsBase = copy != nullptr;
+  if (copy != nullptr) picture = copy;
   if (!QelVideoCodecPictureIsExclusive(&picture->planes)) {
     QEL_LOG(QEL_LOGLEVEL_Warning, QelH264DecoderLogCategory(),
             "Image buffer is not exclusive; memory being reallocated for reconstructed image");
@@ -174,6 +222,8 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
       QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(refused));
       return refused;
     }
+    // The last picture is finished before its buffers may be replaced.
+    if (!layer->pictureOpen) H264DecPicSettleLast(layer);
     r = H264DecPicNewSequence(layer);
     if (r == 0 && scalable) r = QelH264DecLayerCheckGeometry(layer, &context->header);
     if (r != 0) return r;
@@ -224,7 +274,7 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
         // after the next picture began would look like a gap of a whole
         // frame_num cycle and empty the references.
         QelH264DpbSetUpRefLists(dpb, 1, &context->header, layer->picture, context->header.frame_num, false, false, true,
-                                true, false, false, active);
+                                true, false, layer->nal.use_ref_base_pic_flag != 0, active);
     if (lists != 0) {
       QEL_H264_DEC_LOG("Reference lists cannot be built (%d)", lists);
       return static_cast<QelH264CodecResult>(lists);
@@ -237,17 +287,61 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
   return 0;
 }
 
-QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer) {
+namespace {
+
+// Filters the layer's picture with its records and fills its margins; the
+// layers below that it refined in place need no filter of their own.
+void H264DecPicFilter(QelH264DecLayer* layer) {
   QelH264Picture* picture = layer->picture;
-  layer->pictureOpen = false;
   QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1, false);
   QelVideoCodecPicturePad(&picture->planes);
+  for (QelH264DecLayer* l = layer; l != nullptr && l->picture == picture; l = l->lower) l->filterPending = false;
+}
+
+}  // namespace
+
+void QelH264DecFinishDeferred(QelH264DecLayer* layer) {
+  if (!layer->filterPending) return;
+  QelH264DecLayer* top = layer;
+  while (top->upper != nullptr && top->upper->filterPending && top->upper->picture == layer->picture) top = top->upper;
+  H264DecPicFilter(top);
+}
+
+QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer, bool deferFilter) {
+  QelH264Picture* picture = layer->picture;
+  layer->pictureOpen = false;
+  if (deferFilter)
+    layer->filterPending = true;
+  else
+    H264DecPicFilter(layer);
   layer->hasFrame = true;
+  if (layer->pictureKeepsBase) {
+    // The refinement takes the layer below's place as the decoded picture;
+    // when the layer below's marks changed since, it predicts nothing.
+    QelH264DpbHandOverDecoded(&layer->frameList->dpb, layer->baseLayer->picture, picture);
+    return 0;
+  }
   // The layer below marked a picture refined in place.
   if (!layer->pictureReference || layer->pictureInPlace) return 0;
   QelBool sawMmco5 = false;
-  const QelInt r =
-      QelH264DpbMarkDecodedPicture(&layer->frameList->dpb, &layer->pictureHeader, picture, true, false, &sawMmco5);
+  QelH264Dpb* dpb = &layer->frameList->dpb;
+  // The base representation first, then the decoded one, which a quality
+  // layer refining the picture may take over.
+  QelInt r = 0;
+  if (picture->basePicture == picture) {
+    // The base representation's own marking came with the picture's NAL
+    // unit header.
+    QelH264SliceHeader withBase = layer->pictureHeader;
+    QelH264RefPicMarking& m = withBase.marking;
+    const QelH264RefPicMarking& base = layer->baseMarking;
+    m.adaptiveBaseMarking = base.adaptiveBaseMarking;
+    std::memcpy(m.baseOps, base.baseOps, sizeof(m.baseOps));
+    std::memcpy(m.baseDifferenceOfPicNumsMinus1, base.baseDifferenceOfPicNumsMinus1,
+                sizeof(m.baseDifferenceOfPicNumsMinus1));
+    std::memcpy(m.baseLongTermPicNum, base.baseLongTermPicNum, sizeof(m.baseLongTermPicNum));
+    r = QelH264DpbMarkDecodedPicture(dpb, &withBase, picture, true, true, &sawMmco5);
+  }
+  if (r == 0) r = QelH264DpbMarkDecodedPicture(dpb, &layer->pictureHeader, picture, true, false, &sawMmco5);
   if (sawMmco5) {
     // The picture counts as frame 0 of a new sequence of order counts.
     layer->prevPicOrderCntMsb = 0;
@@ -278,9 +372,14 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
       }
     }
     if (layer->residual.luma != nullptr) QelH264DecStoreResidual(layer, mb, nullptr, nullptr);
-    // Filled macroblocks stay unfiltered: they carry no coded edges.
-    mb->type = QEL_H264MB_SkipP;
-    mb->disableDeblockingFilterIdc = 1;
+    if (layer->pictureInPlace && layer->baseLayer->filterPending) {
+      // Still as the layer below decoded them: filtered as it would have.
+      *mb = layer->baseLayer->mbs[i];
+    } else {
+      // Filled macroblocks stay unfiltered: they carry no coded edges.
+      mb->type = QEL_H264MB_SkipP;
+      mb->disableDeblockingFilterIdc = 1;
+    }
     layer->decoded[i] = 1;
     filled = true;
   }
@@ -291,6 +390,7 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
 
 QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context) {
   QelH264DecLayer* below = layer->lower;
+  if (below != nullptr) QelH264DecFinishDeferred(below);
   if (below == nullptr || !below->hasFrame || below->picture == nullptr || layer->frameList == nullptr ||
       layer->interLayerMbs == nullptr || layer->sps == nullptr || layer->pps == nullptr || layer->spatialRatio > 1) {
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicCannotConceal));
@@ -354,7 +454,8 @@ void QelH264DecoderAbandonPicture(QelH264DecLayer* layer) {
   if (!layer->pictureOpen) return;
   layer->pictureOpen = false;
   // A picture refined in place stays the layer below's.
-  if (layer->picture != nullptr && !layer->pictureInPlace) QelH264PictureReset(layer->picture);
+  if (layer->picture != nullptr && (!layer->pictureInPlace || layer->pictureKeepsBase))
+    QelH264PictureReset(layer->picture);
   layer->picture = nullptr;
   layer->hasFrame = false;
 }

@@ -21,9 +21,16 @@
 QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
                                             QelH264SliceContext* context, QelH264BitReader* reader, bool scalable);
 
-// Completes the picture in progress: loop filter, margins, marking. 0 or a
-// DPB result.
-QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer);
+// Completes the picture in progress: loop filter, margins, marking. With
+// deferFilter the filter and margins wait for QelH264DecFinishDeferred, so
+// that a quality layer refining the picture in place filters it once. 0 or
+// a DPB result.
+QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer, bool deferFilter = false);
+
+// Filters and pads the layer's completed picture when that was put off;
+// when quality layers above completed it in place, the topmost one's
+// records drive the filter.
+void QelH264DecFinishDeferred(QelH264DecLayer* layer);
 
 // Fills the macroblocks that no slice decoded (lost slices) from the most
 // recent reference picture, or mid-grey without one, and completes the

@@ -154,22 +154,19 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
     QEL_H264_DEC_LOG("%s: inter-layer buffers", QelH264CodecResultToString(kH264DecoderNoMemory));
     r = kH264DecoderNoMemory;
   }
-  if (r == 0 && layer->baseLayer != nullptr) r = QelH264DecPrepareInterLayer(layer, ctx);
+  if (r == 0 && layer->baseLayer != nullptr) {
+    // Only a quality layer refining it in place takes the layer below
+    // unfiltered.
+    if (!layer->pictureInPlace) QelH264DecFinishDeferred(layer->baseLayer);
+    r = QelH264DecPrepareInterLayer(layer, ctx);
+  }
   if (r == 0 && index == 0 && layer->mbsDecoded == 0) {
     // A new base picture begins the access unit; a repeated slice of the
     // last one does not, so that its completed layers stay available.
     d->layersDone[d->activeBank] = 0;
     d->outputTaken = false;
-    for (QelUint k = 1; k < QEL_H264_DEC_MAX_LAYERS; ++k) {
-      QelH264DecLayer* above = d->layers[d->activeBank][k];
-      if (above == nullptr) continue;
-      above->inAccessUnit = false;
-      // A quality layer that lost slices refined a picture the new one may
-      // predict from: it is completed (filtered, its margins filled) first;
-      // the layer below marked it already, so nothing can fail.
-      QelH264CodecResult unmarked = 0;
-      if (above->pictureOpen && above->pictureInPlace) QelConcealSlice(above, &unmarked);
-    }
+    for (QelUint k = 1; k < QEL_H264_DEC_MAX_LAYERS; ++k)
+      if (d->layers[d->activeBank][k] != nullptr) d->layers[d->activeBank][k]->inAccessUnit = false;
   }
   if (r == 0) {
     layer->inAccessUnit = true;
@@ -183,7 +180,8 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   }
   *outLayer = index;
   if (layer->mbsDecoded < layer->mbCount) return 0;
-  r = QelH264DecFinishPicture(layer);
+  // A quality layer above may still refine the picture in place.
+  r = QelH264DecFinishPicture(layer, index + 1 < d->numSLyrsToDecode && layer->upper != nullptr);
   if (r != 0) return r;
   if (layer->residual.luma != nullptr) QelH264DecPadResidualChroma(layer);
   QelDecodedImageInfoSetQp(&d->imageInfo, index, layer->firstMbQp);
@@ -502,10 +500,13 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
       // A single-loop refusal leaves the access unit to the top layer.
       if (result != kH264DecoderSingleLoop) decoder->outputTaken = true;
     }
-    const QelH264DecLayer& l = *decoder->layers[decoder->activeBank][layer];
+    QelH264DecLayer& l = *decoder->layers[decoder->activeBank][layer];
     if (result == 0 && (!l.hasFrame || l.picture == nullptr || l.picture->planes.frame == nullptr))
       result = kH264DecoderNoImage;
-    if (result == 0) H264DecoderHandOut(decoder, l, frame, info, more);
+    if (result == 0) {
+      QelH264DecFinishDeferred(&l);
+      H264DecoderHandOut(decoder, l, frame, info, more);
+    }
   }
   QelMutexUnlock(&decoder->mutex);
   return result;
@@ -635,6 +636,10 @@ QelH264CodecResult QelH264DecoderSetNumSLyrsToDecode(QelH264Decoder* decoder, Qe
     QEL_H264_DEC_LOG("%s (%u)", QelH264CodecResultToString(kH264DecoderInvalidLayer), n);
     result = kH264DecoderInvalidLayer;
   } else {
+    // Layers left out of the chain are no longer refined from above.
+    for (auto& bank : decoder->layers)
+      for (QelH264DecLayer* layer : bank)
+        if (layer != nullptr) QelH264DecFinishDeferred(layer);
     decoder->numSLyrsToDecode.store(n);
     QelH264DecLayerBanksChain(decoder->layers, n);
     decoder->decLoopMode = loopMode;

@@ -97,6 +97,30 @@ TEST_F(H264Dpb, UnmarkingOneRepresentationKeepsTheOther) {
   EXPECT_EQ(1, picture->stored);
 }
 
+// A refinement in a buffer of its own takes the decoded representation's
+// entry; the picture keeps its base representation, which the refinement
+// points to. Refused, nothing changed, unless the picture stands twice.
+TEST_F(H264Dpb, RefinementTakesOverTheDecodedRepresentation) {
+  Build(4);
+  QelH264Picture* picture = Decode(1, QelH264SliceHeader{}, nullptr, true);
+  picture->basePicture = picture;
+  QelH264Picture* refined = QelH264DpbGetFreePicture(&dpb_, 1, true, false, 0, picture);
+  ASSERT_NE(nullptr, refined);
+  EXPECT_FALSE(QelH264DpbHandOverDecoded(&dpb_, picture, refined));  // base representation only
+  QelH264DpbAddShortTerm(&dpb_, picture, false);
+  EXPECT_FALSE(QelH264DpbHandOverDecoded(&dpb_, picture, picture));
+  ASSERT_TRUE(QelH264DpbHandOverDecoded(&dpb_, picture, refined));
+  EXPECT_EQ((std::vector<QelH264Picture*>{picture, refined}),
+            std::vector<QelH264Picture*>(dpb_.shortTerm, dpb_.shortTerm + dpb_.numShortTerm));
+  EXPECT_EQ(0, picture->usedForReference);
+  EXPECT_EQ(1, picture->baseUsedForReference);
+  EXPECT_EQ(1, refined->usedForReference);
+  EXPECT_EQ(1, refined->stored);
+  EXPECT_EQ(1, refined->frameNum);
+  EXPECT_EQ(picture, refined->basePicture);
+  EXPECT_FALSE(QelH264DpbHandOverDecoded(&dpb_, picture, refined));  // once
+}
+
 QelH264SliceHeader Ops(std::initializer_list<QelUint8> ops) {
   QelH264SliceHeader h{};
   h.marking.adaptiveMarking = 1;

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
-
 #include <string>
 #include <vector>
 
@@ -635,11 +635,11 @@ std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1
 // The header of a slice of dependency layer 1 (or of quality layer 1 of
 // dependency layer 0) that predicts from layer 0, the loop filter off: EI of
 // an IDR picture or EP, up to the skip flag.
-H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false) {
+H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false, QelUint firstMb = 0) {
   H264DecTestBits b(3, 20);
   b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(quality ? 0 : 1, 3).Bits(quality ? 1 : 0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
-  b.Ue(0).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
+  b.Ue(firstMb).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
   if (intra) b.Ue(0);  // idr_pic_id
   // A quality layer has no reference syntax of its own and no reference layer to name.
   if (quality) return b.Se(0).Ue(1);  // QP, no loop filter
@@ -654,8 +654,8 @@ H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool qualit
 // Such a slice with every prediction flag signalled per macroblock; each
 // macroblock's bits as given (in EP behind a skip run of 0).
 std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits, QelUint frameNum = 1,
-                                            bool quality = false) {
-  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality);
+                                            bool quality = false, QelUint firstMb = 0) {
+  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality, firstMb);
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
   for (QelUint mb = 0; mb < count; ++mb) {
     if (!intra) b.Ue(0);
@@ -706,14 +706,21 @@ class H264DecoderInterLayerTest : public H264DecoderFixture<::testing::Test, 2> 
     EXPECT_EQ(1u, outLayer_);
     moved_ = H264DecTestLayerSamples(decoder_, 0);
   }
-  // Whether the layer's picture, asked for, went out concealed.
-  bool TakeConcealed(QelUint layer) {
+  // Asks for the layer's picture: the result, and whether it went out
+  // concealed.
+  QelH264CodecResult TakeOut(QelUint layer, bool* concealed = nullptr) {
     QelVideoFrame frame;
     QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
     QelDecodedImageInfo info;
     QelBool more = false;
-    const bool concealed = QelH264DecoderGetVideoFrame(decoder_, layer, &frame, &info, &more) == 0 && info.concealed;
+    const QelH264CodecResult r = QelH264DecoderGetVideoFrame(decoder_, layer, &frame, &info, &more);
+    if (concealed != nullptr) *concealed = r == 0 && info.concealed;
     QelVideoFrameDestruct(&frame);
+    return r;
+  }
+  bool TakeConcealed(QelUint layer) {
+    bool concealed = false;
+    TakeOut(layer, &concealed);
     return concealed;
   }
   std::vector<QelUint8> base_, moved_;
@@ -863,6 +870,112 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowInPlace) {
   // Its quality layer lost, the picture stays as the layer below decoded it.
   EXPECT_TRUE(TakeConcealed(1));
   EXPECT_TRUE(next == H264DecTestLayerSamples(decoder_, 1));
+}
+
+// An IDR slice at QP 51 whose four I_16x16 macroblocks add DC steps of
+// +14, -14, -14 and +14 to their DC prediction, so that the loop filter
+// (on or off) smooths the edges between them.
+std::vector<QelUint8> H264DecTestSteppedIdrSlice(bool filter, QelUint idrPicId) {
+  H264DecTestBits b(3, 5);
+  b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(idrPicId).Bits(0, 1).Bits(0, 1).Se(25).Ue(filter ? 0 : 1);
+  if (filter) b.Se(0).Se(0);
+  for (const char* sign : {"0", "1", "1", "0"}) {
+    b.Ue(3).Ue(0).Se(0);             // I_16x16 DC prediction, no AC, chroma DC
+    b.Raw("01").Raw(sign).Raw("1");  // one DC level of 1, no zeros before it
+  }
+  return b.Finish();
+}
+
+// A quality layer refines the picture of the layer below before that is
+// filtered, so that the filter runs once, with the quality layer's
+// records (here off); without the quality layer the picture goes out as
+// the layer below filters it.
+TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFiltered) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 1, 2));
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(false, 0)));
+  const std::vector<QelUint8> unfiltered = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 1)));
+  const std::vector<QelUint8> filtered = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(142, unfiltered[0]);
+  ASSERT_EQ(128, unfiltered[16]);
+  ASSERT_NE(unfiltered[15], filtered[15]);
+
+  ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 2)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow, 0, true)));
+  ASSERT_EQ(2u, outLayer_);
+  EXPECT_TRUE(unfiltered == H264DecTestLayerSamples(decoder_, 1));
+
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 3)));
+  ASSERT_EQ(1u, outLayer_);
+  ASSERT_EQ(0u, TakeOut(0));
+  EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0));
+}
+
+// A repeated slice of the layer below, refused as such, leaves the quality
+// layer refining it open for its remaining slices.
+TEST_F(H264DecoderInterLayerTest, RepeatedSliceBelowLeavesTheQualityPictureOpen) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 2, "000100111", 0, true)));
+  ASSERT_EQ(1u, outLayer_);
+  EXPECT_EQ(26u, Decode(H264DecTestPcmIdrSlice(4, false)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 2, "000100111", 0, true, 2)));
+  EXPECT_EQ(2u, outLayer_);
+  bool concealed = true;
+  ASSERT_EQ(0u, TakeOut(1, &concealed));
+  EXPECT_FALSE(concealed);
+}
+
+// A prefix NAL unit of the base layer's next slice (temporal level 0) that
+// uses and stores base representations as given; base marking by the
+// sliding window.
+std::vector<QelUint8> H264DecTestPrefix(QelUint refIdc, bool idr, bool useBase, bool storeBase) {
+  H264DecTestBits b(refIdc, 14);
+  b.Bits(1, 1).Bits(idr ? 1 : 0, 1).Bits(0, 6).Bits(1, 1).Bits(0, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(useBase ? 1 : 0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  if (refIdc != 0) {
+    b.Bits(storeBase ? 1 : 0, 1);
+    if ((useBase || storeBase) && !idr) b.Bits(0, 1);
+    b.Bits(0, 1);  // no additional extension
+  }
+  return b.Finish();
+}
+
+// A base picture that stores its base representation keeps it when a
+// quality layer refines it: the refinement goes to a buffer of its own, and
+// the next picture predicts from the base representation when told to,
+// else from the refinement.
+TEST_F(H264DecoderInterLayerTest, StoredBaseRepresentationOutlivesTheRefinement) {
+  for (const bool useBase : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "use base " << useBase);
+    TearDown();
+    SetUp();
+    // Room for the base representation beside the decoded picture.
+    ASSERT_EQ(0u, Decode(H264DecTestSps(2, 2, 30, 2)));
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    ASSERT_EQ(0u, Decode(H264DecTestPrefix(3, true, false, true)));
+    ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    const std::vector<QelUint8> key = H264DecTestLayerSamples(decoder_, 0);
+    // Every macroblock of the quality layer Intra_16x16 DC without residual: mid-grey.
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, "000100111", 0, true)));
+    ASSERT_EQ(2u, outLayer_);
+    EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1)[12 * 32 + 13]);
+    EXPECT_TRUE(key == H264DecTestLayerSamples(decoder_, 0));
+    ASSERT_EQ(0u, Decode(H264DecTestPrefix(2, false, useBase, true)));
+    ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+    // Moved one sample to the left, outside the residual.
+    EXPECT_EQ(useBase ? key[12 * 32 + 13] : 128, H264DecTestLayerSamples(decoder_, 0)[12 * 32 + 12]);
+    // Marking that picture freed the one it predicts from, which its
+    // refinement must not be decoded into.
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestMotionFromBelow, 1, true)));
+    EXPECT_EQ(2u, outLayer_);
+    const QelH264DecLayer* below = decoder_->layers[decoder_->activeBank][0];
+    const QelH264Picture* refined = decoder_->layers[decoder_->activeBank][1]->picture;
+    EXPECT_EQ(below->pictureRefs + below->pictureRefCount,
+              std::find(below->pictureRefs, below->pictureRefs + below->pictureRefCount, refined));
+  }
 }
 
 // A quality picture that lost slices is completed, its margins filled from
