@@ -3,6 +3,7 @@
 #include "Api/Private/ZoketEndpointImpl.h"
 #include "Api/ZoketApi.h"
 #include "Os/QelLog.h"
+#include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
 #include "Support/QelTestAllocators.h"
 
