@@ -623,7 +623,12 @@ QelBool QelXmppMembershipHasOccupant(QelXmppMembership* m, const char* address) 
   const std::string prepared = QelXmppMembershipPrepare(&text);
   QelStringDestruct(&text);
   QelMutexLock(&m->lock);
-  const bool known = !prepared.empty() && (prepared == m->occupantAddress || m->occupants.count(prepared) > 0);
+  bool known = !prepared.empty() && (prepared == m->occupantAddress || m->occupants.count(prepared) > 0);
+  // Occupants send to us directly from their own addresses; those count only
+  // where the room named them, so an anonymous occupant is never guessed at.
+  for (auto it = m->occupants.begin(); !known && !prepared.empty() && it != m->occupants.end(); ++it) {
+    known = it->second.realAddress == prepared;
+  }
   QelMutexUnlock(&m->lock);
   return known;
 }

@@ -193,7 +193,8 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* membership, const QelXmp
 void QelXmppMembershipProcessConference(QelXmppMembership* membership, const QelXmppIq* request, QelXmppIq* reply);
 void QelXmppMembershipProcessMediaState(QelXmppMembership* membership, const QelXmppIq* request, QelXmppIq* reply);
 // Whether a full address is the user's own occupant address or another
-// occupant's in this room.
+// occupant's in this room, either its room address or the real address the
+// room gave for it (never guessed for an occupant the room keeps anonymous).
 QelBool QelXmppMembershipHasOccupant(QelXmppMembership* membership, const char* address);
 // An invitation to this room (a direct one the service found no membership
 // for and routed to one it created from the address). The inviter is any

@@ -315,6 +315,46 @@ TEST_F(QelXmppRoomMembershipTest, StanzasFromOutsideTheRoomChangeNothing) {
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::MediaRouteAcquired) + ":r1.example.org");
 }
 
+// Occupants may reach us from their own addresses (camera control does);
+// those count only where the room named them.
+TEST_F(QelXmppRoomMembershipTest, OccupantsAreKnownByRoomAddressAndByTheRealAddressTheRoomGave) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  EnterRoom(m);
+  const std::string roomAddress = kMembershipTestRoom;
+  WriteAndSettle("<presence from='" + roomAddress +
+                 "/bob'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                 "<item affiliation='none' role='participant' jid='Bob@Example.org/desk'/></x></presence>");
+  WriteAndSettle("<presence from='" + roomAddress +
+                 "/carol'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                 "<item affiliation='none' role='participant'/></x></presence>");
+  const struct {
+    std::string address;
+    bool known;
+  } cases[] = {
+      {Own(), true},
+      {roomAddress + "/bob", true},
+      {roomAddress + "/carol", true},
+      {"bob@example.org/desk", true},
+      {"BOB@example.org/desk", true},
+      {"bob@example.org", false},
+      {"bob@example.org/phone", false},
+      {"bob@example.org.evil/desk", false},
+      {"carol@example.org/pc", false},
+      {roomAddress + "/mallory", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(QelXmppMembershipHasOccupant(m, c.address.c_str()) != false, c.known);
+  }
+  // Once bob has left, his real address names nobody here.
+  WriteAndSettle("<presence type='unavailable' from='" + roomAddress +
+                 "/bob'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                 "<item affiliation='none' role='none' jid='bob@example.org/desk'/></x></presence>");
+  EXPECT_FALSE(QelXmppMembershipHasOccupant(m, "bob@example.org/desk"));
+}
+
 TEST_F(QelXmppRoomMembershipTest, RoomMessagesReachTheRoomAndOursGoOut) {
   QelXmppMembership* m = Create("room");
   ASSERT_NE(m, nullptr);
@@ -983,6 +1023,10 @@ TEST_F(QelXmppRoomMembershipProsody, CreatesAConfiguredRoomTalksWithAnOccupantSt
   auto bob = Bob(address, "pw");
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2));
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":added:bob");
+  // As the room's owner we moderate it, so the room names bob's real address:
+  // what he sends us directly (camera control) is known to come from him.
+  EXPECT_TRUE(QelXmppMembershipHasOccupant(m, "bob@localhost/pc"));
+  EXPECT_FALSE(QelXmppMembershipHasOccupant(m, "bob@localhost/phone"));
   ASSERT_TRUE(bob->Send("<iq type='get' id='i1' to='" + address +
                         "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
   const std::string info = Wait(*bob, "</iq>", "disco#info");
