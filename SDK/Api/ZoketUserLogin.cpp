@@ -173,11 +173,11 @@ void ZoketUserServicesChangedCallback(QelUserSignalingInterface* signaling, cons
 void ZoketUserDetachService(ZoketUserImpl* user, ZoketUserTechnology kind) {
   QelUserSignalingInterface* signaling = user->service;
   if (signaling == nullptr) return;
-  {
-    // The client user lets the old technology go at once, so the next one
-    // can be bound while the old one stops on the worker.
-    qel::MutexLock hold(&user->lock);
-    if (user->clientUserAlive) QelClientUserUnbindSignalingInterface(&user->clientUser, signaling);
+  // The client user lets the old technology go before the next one binds,
+  // while the old one stops on the worker.
+  if (user->detachedService == nullptr) {
+    QelRefCountIncrement(signaling->refCount);
+    user->detachedService = signaling;
   }
   if (kind == ZoketUserTechnology::Xmpp && user->xmppService != nullptr) {
     void* service = user->xmppService;
@@ -197,6 +197,23 @@ void ZoketUserDetachService(ZoketUserImpl* user, ZoketUserTechnology kind) {
   QelStringAssignCStr(&user->technology, "");
   QelStringAssignCStr(&user->id, "");
   user->conferenceServiceKnown.store(false);
+}
+
+// The client user lets go of the technology detached last; called without
+// servicesLock.
+void ZoketUserUnbindDetached(ZoketUserImpl* user) {
+  QelUserSignalingInterface* signaling = nullptr;
+  {
+    qel::MutexLock hold(&user->servicesLock);
+    signaling = user->detachedService;
+    user->detachedService = nullptr;
+  }
+  if (signaling == nullptr) return;
+  {
+    qel::MutexLock hold(&user->lock);
+    if (user->clientUserAlive) QelClientUserUnbindSignalingInterface(&user->clientUser, signaling);
+  }
+  QelRefCountDecrement(signaling->refCount);
 }
 
 // ---- Starting a technology ----
@@ -480,6 +497,7 @@ QelBool ZoketUserLoginCommon(ZoketUserImpl* user, const QelLoginCredentials* cre
     user->port = port;
     if (started) QelStringAssignCStr(&user->host, host);
   }
+  ZoketUserUnbindDetached(user);
   if (started) {
     user->onLoginComplete.store(callbacks.onLoginComplete);
     user->onLoggedOut.store(callbacks.onLoggedOut);
@@ -689,9 +707,12 @@ void ZoketUserFillLoginCallbacks(QelClientUserCallbacks* callbacks) {
 }
 
 void ZoketUserStopService(ZoketUserImpl* user) {
-  qel::MutexLock hold(&user->servicesLock);
-  ZoketUserDetachService(user,
-                         user->portalMembership != nullptr ? ZoketUserTechnology::Portal : ZoketUserTechnology::Xmpp);
+  {
+    qel::MutexLock hold(&user->servicesLock);
+    ZoketUserDetachService(user,
+                           user->portalMembership != nullptr ? ZoketUserTechnology::Portal : ZoketUserTechnology::Xmpp);
+  }
+  ZoketUserUnbindDetached(user);
 }
 
 QelBool ZoketUserLogin(ZoketUserImpl* user, const char* userName, const char* password, const char* host, QelUint port,

@@ -64,6 +64,10 @@ struct ZoketUserImpl {
   QelXmppService* xmppService = nullptr;
   QelPortalMembership* portalMembership = nullptr;
   QelUserSignalingInterface* service = nullptr;  // one use while set
+  // A technology detached under servicesLock, held by one use until the client
+  // user lets it go once servicesLock is released (ZoketUserUnbindDetached):
+  // the client user's reports take servicesLock under its own lock.
+  QelUserSignalingInterface* detachedService = nullptr;
   QelString technology{};
   QelString id{};
   QelString host{};

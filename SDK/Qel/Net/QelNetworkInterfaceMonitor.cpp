@@ -17,7 +17,9 @@ namespace {
 
 constexpr QelTime kPollInterval = 1000000000;  // ns
 
-QelMutex globalLock;
+// Static, never destroyed: monitors may be made before the module starts or
+// after it stopped (a client user subscribes at its construction).
+QelMutex globalLock = QEL_MUTEX_INITIALIZER;
 QelNetworkInterfaceManager* globalManager = nullptr;
 QelNetworkInterfaceManager* releasedOnItsThread = nullptr;  // destroyed by the next monitor call or module stop
 
@@ -201,19 +203,14 @@ void StopThread(QelNetworkInterfaceManager* manager) {
 
 namespace qel::net {
 
-QelBool NetworkInterfaceGlobalsInitialize() {
-  QelMutexConstruct(&globalLock);
-  globalManager = releasedOnItsThread = nullptr;
-  return true;
-}
+// The globals are static and outlive the module's start and stop, as the
+// monitors that hold the manager may.
+QelBool NetworkInterfaceGlobalsInitialize() { return true; }
 
 void NetworkInterfaceGlobalsUninitialize() {
-  {
-    // A manager released on its own thread may still be handed over here.
-    qel::MutexLock lock(&globalLock);
-    DestroyDeferred();
-  }
-  QelMutexDestruct(&globalLock);
+  // A manager released on its own thread may still be handed over here.
+  qel::MutexLock lock(&globalLock);
+  DestroyDeferred();
 }
 
 }  // namespace qel::net
