@@ -1,11 +1,11 @@
 // The statistics form of a full tree (one user in two rooms, sixteen
 // participants with a camera, a microphone and a share each, four local
-// devices) written as text. Ours builds the JSON value tree from the records
-// and serializes it, as the endpoint does on every request; RapidJSON's
-// Writer serializes a document of the same text that is already built, so
-// its figure is a bound that leaves out the tree building ours does. Both
-// write into an output kept between iterations; the tree is made outside the
-// timed region.
+// devices) written as text. Ours writes it straight from the records, as the
+// endpoint does on every request, and, for the page's replies, builds the
+// JSON value tree and serializes it; RapidJSON's Writer serializes a
+// document of the same text that is already built, so its figure is a bound
+// that leaves out reading the records. All write into an output kept
+// between iterations; the records are made outside the timed region.
 #include "Api/Records/ZoketStatsJson.h"
 #include "Json/QelJson.h"
 #include "QelBenchmarkHeap.h"
@@ -49,6 +49,24 @@ void StatsTree_Qel(benchmark::State& state) {
   ZoketEndpointStatsDestruct(&endpoint);
 }
 BENCHMARK(StatsTree_Qel);
+
+void StatsTree_QelText(benchmark::State& state) {
+  QelAllocator* heap = QelBenchmarkHeap();
+  ZoketEndpointStats endpoint;
+  ZoketStatsBuildFullTree(&endpoint, heap);
+  QelString output;
+  QelStringConstructDefault(&output, heap);
+  const std::string tree = Write(&endpoint, heap, &output);
+  for (auto _ : state) {
+    QelStringClear(&output);
+    benchmark::DoNotOptimize(ZoketEndpointStatsWriteJson(&endpoint, &output));
+  }
+  if (std::string(QelStringCStr(&output), output.length) != tree) state.SkipWithError("texts differ");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
+  QelStringDestruct(&output);
+  ZoketEndpointStatsDestruct(&endpoint);
+}
+BENCHMARK(StatsTree_QelText);
 
 // Our serializer alone over the value tree, built outside the timed region:
 // the share of the figure above that is writing rather than tree building.

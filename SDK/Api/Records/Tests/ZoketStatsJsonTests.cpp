@@ -284,6 +284,63 @@ TEST(StatsJson, FullTreeReadsBackToTheSameText) {
   ZoketEndpointStatsDestruct(&endpoint);
 }
 
+// The text writer skips the value tree; its bytes must be the tree's, with
+// formats present and left out, and with strings the writer has to escape.
+TEST(StatsJson, TextWriterWritesTheTreesBytes) {
+  struct Row {
+    const char* what;
+    void (*adjust)(ZoketEndpointStats*);
+  };
+  const Row rows[] = {
+      {"full tree", [](ZoketEndpointStats*) {}},
+      {"formats without names",
+       [](ZoketEndpointStats* endpoint) {
+         for (ZoketLocalVideoSourceStats* camera = endpoint->localCameraStats.begin;
+              camera != endpoint->localCameraStats.end; ++camera)
+           NoFormat(camera);
+         for (ZoketLocalSpeakerStats* speaker = endpoint->localSpeakerStats.begin;
+              speaker != endpoint->localSpeakerStats.end; ++speaker)
+           NoFormat(speaker);
+       }},
+      {"escaped and cut strings",
+       [](ZoketEndpointStats* endpoint) {
+         QelStringAssignCStr(&endpoint->osName, "tab\t quote\" slash/ \xE2\x82\xAC bad \xC3( \x01");
+         QelStringAssignCStrLen(&endpoint->userStats.begin->id, "before\0after", 12);
+       }},
+      {"empty tree", nullptr},
+  };
+  for (const Row& row : rows) {
+    CountingAllocator allocator;
+    ZoketEndpointStats endpoint;
+    if (row.adjust != nullptr) {
+      ZoketStatsBuildFullTree(&endpoint, allocator);
+      row.adjust(&endpoint);
+    } else {
+      ZoketEndpointStatsConstruct(&endpoint, allocator);
+    }
+    QelString text;
+    QelStringConstructCStr(&text, "kept:", allocator);
+    ASSERT_TRUE(ZoketEndpointStatsWriteJson(&endpoint, &text)) << row.what;
+    EXPECT_EQ("kept:" + Text(&endpoint, allocator), std::string(QelStringCStr(&text), text.length)) << row.what;
+    QelStringDestruct(&text);
+    ZoketEndpointStatsDestruct(&endpoint);
+  }
+}
+
+TEST(StatsJson, TextWriterThatCannotGrowLeavesTheOutput) {
+  CountingAllocator allocator;
+  ZoketEndpointStats endpoint;
+  ZoketStatsBuildFullTree(&endpoint, allocator);
+  qel::test::RefusingAllocator output(qel::test::RefusingAllocator::kNever, 4096);
+  QelString text;
+  QelStringConstructCStr(&text, "kept", output);
+  EXPECT_FALSE(ZoketEndpointStatsWriteJson(&endpoint, &text));
+  EXPECT_EQ("kept", std::string(QelStringCStr(&text), text.length));
+  EXPECT_EQ('\0', QelStringCStr(&text)[text.length]);
+  QelStringDestruct(&text);
+  ZoketEndpointStatsDestruct(&endpoint);
+}
+
 // An independent strict parser reads the text of a full tree and finds the
 // orders of the forms in it.
 TEST(StatsJsonInterop, PythonReadsTheFullTree) {
