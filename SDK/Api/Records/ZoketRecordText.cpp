@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <mutex>
 
 namespace zoket::records {
 
@@ -30,13 +29,6 @@ int RecordTextVariant(const RecordDescription& description, const void* record) 
       return 1;
   }
   return 0;
-}
-
-// Learning happens once per record and variant; the lock only keeps two
-// first writers from learning into the same arrays at once.
-std::mutex& RecordTextLearnLock() {
-  static std::mutex lock;
-  return lock;
 }
 
 struct RecordTextLearning {
@@ -105,8 +97,9 @@ class RecordTextWriter {
 
   bool Object(const RecordDescription& description, const void* record) {
     QelSizeT count = 0;
+    QelUint8 learned[WrittenOrder::kMaxFields];
     const QelUint8* order = description.order != nullptr
-                                ? description.order->Fields(description, record, output_->allocator, &count)
+                                ? description.order->Fields(description, record, output_->allocator, learned, &count)
                                 : nullptr;
     if (order == nullptr || !Char('{')) return false;
     for (QelSizeT i = 0; i < count; ++i) {
@@ -145,7 +138,8 @@ class RecordTextWriter {
 
 }  // namespace
 
-bool WrittenOrder::Learn(const RecordDescription& description, int variant, QelAllocator* allocator) {
+bool WrittenOrder::Learn(const RecordDescription& description, int variant, QelAllocator* allocator, QelUint8* fields,
+                         QelSizeT* count) {
   if (description.fieldCount > kMaxFields) return false;
   QelSizeT formats = 0;
   QelJson scratch;
@@ -156,26 +150,30 @@ bool WrittenOrder::Learn(const RecordDescription& description, int variant, QelA
     if (field.kind == FieldKind::Format && (++formats > 1 || variant == 1)) continue;
     placed = QelJsonObjectSetNull(&scratch, field.name);
   }
-  RecordTextLearning learning{&description, fields_[variant], 0};
+  RecordTextLearning learning{&description, fields, 0};
   placed = placed && formats <= 1 && QelJsonObjectForEach(&scratch, RecordTextCollect, &learning);
   QelJsonDestruct(&scratch);
-  if (!placed) return false;
-  counts_[variant] = learning.count;
-  return true;
+  *count = learning.count;
+  return placed;
 }
 
 const QelUint8* WrittenOrder::Fields(const RecordDescription& description, const void* record, QelAllocator* allocator,
-                                     QelSizeT* count) {
+                                     QelUint8 (&learned)[kMaxFields], QelSizeT* count) {
   const int variant = RecordTextVariant(description, record);
-  if (!learned_[variant].load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> hold(RecordTextLearnLock());
-    if (!learned_[variant].load(std::memory_order_relaxed)) {
-      if (!Learn(description, variant, allocator)) return nullptr;
-      learned_[variant].store(true, std::memory_order_release);
-    }
+  if (states_[variant].load(std::memory_order_acquire) == kKept) {
+    *count = counts_[variant];
+    return fields_[variant];
   }
-  *count = counts_[variant];
-  return fields_[variant];
+  if (!Learn(description, variant, allocator, learned, count)) return nullptr;
+  // The first writer to finish learning keeps the order; one that comes
+  // while it is being kept uses what it learned itself.
+  int unlearned = kUnlearned;
+  if (states_[variant].compare_exchange_strong(unlearned, kKeeping, std::memory_order_acq_rel)) {
+    std::memcpy(fields_[variant], learned, *count);
+    counts_[variant] = *count;
+    states_[variant].store(kKept, std::memory_order_release);
+  }
+  return learned;
 }
 
 bool WriteJsonText(const RecordDescription& description, const void* record, QelString* output) {

@@ -24,14 +24,18 @@ class WrittenOrder {
   // null when the order cannot be learned (memory refused, more fields than
   // kMaxFields or more than one format field). A format without a name is
   // left out of the form, so a record has one order with its format and one
-  // without. Learning borrows `allocator` for a scratch object.
+  // without. Until an order is kept, each call learns it into `learned`,
+  // borrowing `allocator` for a scratch object; no caller waits for another.
   const QelUint8* Fields(const RecordDescription& description, const void* record, QelAllocator* allocator,
-                         QelSizeT* count);
+                         QelUint8 (&learned)[kMaxFields], QelSizeT* count);
 
  private:
-  bool Learn(const RecordDescription& description, int variant, QelAllocator* allocator);
+  enum : int { kUnlearned, kKeeping, kKept };
 
-  std::atomic<bool> learned_[2] = {};
+  bool Learn(const RecordDescription& description, int variant, QelAllocator* allocator, QelUint8* fields,
+             QelSizeT* count);
+
+  std::atomic<int> states_[2] = {};
   QelUint8 fields_[2][kMaxFields] = {};
   QelSizeT counts_[2] = {};
 };
