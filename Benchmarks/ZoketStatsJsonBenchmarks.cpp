@@ -30,63 +30,64 @@ std::string Write(const ZoketEndpointStats* endpoint, QelAllocator* allocator, Q
   return std::string(QelStringCStr(output), output->length);
 }
 
-void StatsTree_Qel(benchmark::State& state) {
+// The full tree and an output kept between iterations, made outside the
+// timed region.
+struct StatsBenchTree {
   QelAllocator* heap = QelBenchmarkHeap();
   ZoketEndpointStats endpoint;
-  ZoketStatsBuildFullTree(&endpoint, heap);
   QelString output;
-  QelStringConstructDefault(&output, heap);
+  StatsBenchTree() {
+    ZoketStatsBuildFullTree(&endpoint, heap);
+    QelStringConstructDefault(&output, heap);
+  }
+  ~StatsBenchTree() {
+    QelStringDestruct(&output);
+    ZoketEndpointStatsDestruct(&endpoint);
+  }
+  void Report(benchmark::State& state) const {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
+  }
+};
+
+void StatsTree_Qel(benchmark::State& state) {
+  StatsBenchTree tree;
   for (auto _ : state) {
     QelJson object;
-    QelJsonConstructObject(&object, heap);
-    ZoketEndpointStatsToJson(&endpoint, &object, heap);
-    QelStringClear(&output);
-    benchmark::DoNotOptimize(QelJsonSerialize(&object, &output));
+    QelJsonConstructObject(&object, tree.heap);
+    ZoketEndpointStatsToJson(&tree.endpoint, &object, tree.heap);
+    QelStringClear(&tree.output);
+    benchmark::DoNotOptimize(QelJsonSerialize(&object, &tree.output));
     QelJsonDestruct(&object);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
-  QelStringDestruct(&output);
-  ZoketEndpointStatsDestruct(&endpoint);
+  tree.Report(state);
 }
 BENCHMARK(StatsTree_Qel);
 
 void StatsTree_QelText(benchmark::State& state) {
-  QelAllocator* heap = QelBenchmarkHeap();
-  ZoketEndpointStats endpoint;
-  ZoketStatsBuildFullTree(&endpoint, heap);
-  QelString output;
-  QelStringConstructDefault(&output, heap);
-  const std::string tree = Write(&endpoint, heap, &output);
+  StatsBenchTree tree;
+  const std::string written = Write(&tree.endpoint, tree.heap, &tree.output);
   for (auto _ : state) {
-    QelStringClear(&output);
-    benchmark::DoNotOptimize(ZoketEndpointStatsWriteJson(&endpoint, &output));
+    QelStringClear(&tree.output);
+    benchmark::DoNotOptimize(ZoketEndpointStatsWriteJson(&tree.endpoint, &tree.output));
   }
-  if (std::string(QelStringCStr(&output), output.length) != tree) state.SkipWithError("texts differ");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
-  QelStringDestruct(&output);
-  ZoketEndpointStatsDestruct(&endpoint);
+  if (std::string(QelStringCStr(&tree.output), tree.output.length) != written) state.SkipWithError("texts differ");
+  tree.Report(state);
 }
 BENCHMARK(StatsTree_QelText);
 
 // Our serializer alone over the value tree, built outside the timed region:
-// the share of the figure above that is writing rather than tree building.
+// the share of the first figure that is writing rather than tree building.
 void StatsTree_QelSerializeOnly(benchmark::State& state) {
-  QelAllocator* heap = QelBenchmarkHeap();
-  ZoketEndpointStats endpoint;
-  ZoketStatsBuildFullTree(&endpoint, heap);
+  StatsBenchTree tree;
   QelJson object;
-  QelJsonConstructObject(&object, heap);
-  ZoketEndpointStatsToJson(&endpoint, &object, heap);
-  QelString output;
-  QelStringConstructDefault(&output, heap);
+  QelJsonConstructObject(&object, tree.heap);
+  ZoketEndpointStatsToJson(&tree.endpoint, &object, tree.heap);
   for (auto _ : state) {
-    QelStringClear(&output);
-    benchmark::DoNotOptimize(QelJsonSerialize(&object, &output));
+    QelStringClear(&tree.output);
+    benchmark::DoNotOptimize(QelJsonSerialize(&object, &tree.output));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
-  QelStringDestruct(&output);
+  tree.Report(state);
   QelJsonDestruct(&object);
-  ZoketEndpointStatsDestruct(&endpoint);
 }
 BENCHMARK(StatsTree_QelSerializeOnly);
 
