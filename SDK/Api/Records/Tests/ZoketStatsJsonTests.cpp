@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -281,6 +282,28 @@ TEST(StatsJson, FullTreeReadsBackToTheSameText) {
   Read(&back, text, allocator);
   EXPECT_EQ(text, Text(&back, allocator));
   ZoketEndpointStatsDestruct(&back);
+  ZoketEndpointStatsDestruct(&endpoint);
+}
+
+// The first writers of a process learn the members' orders; several at once
+// must each write the tree's bytes, whichever of them keeps the order. (The
+// first test of the text writer in this file, so that it meets no order kept.)
+TEST(StatsJson, TextWritersLearningAtOnceAgree) {
+  CountingAllocator allocator;
+  ZoketEndpointStats endpoint;
+  ZoketStatsBuildFullTree(&endpoint, allocator);
+  const std::string expected = Text(&endpoint, allocator);
+  std::vector<std::string> written(8);
+  std::vector<std::thread> writers;
+  for (std::string& text : written)
+    writers.emplace_back([&endpoint, &text, &allocator] {
+      QelString output;
+      QelStringConstructDefault(&output, allocator);
+      if (ZoketEndpointStatsWriteJson(&endpoint, &output)) text.assign(QelStringCStr(&output), output.length);
+      QelStringDestruct(&output);
+    });
+  for (std::thread& writer : writers) writer.join();
+  for (const std::string& text : written) EXPECT_EQ(expected, text);
   ZoketEndpointStatsDestruct(&endpoint);
 }
 
