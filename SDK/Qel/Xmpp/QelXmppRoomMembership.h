@@ -34,6 +34,8 @@
 #include "Xmpp/QelXmppService.h"
 
 struct QelContact;
+struct QelSharedPtr_QelComponentProperties;
+typedef QelSharedPtr_QelComponentProperties QelComponentProperties;
 struct QelRoomProperties;
 struct QelXmppMembership;
 struct QelXmppService;
@@ -129,8 +131,10 @@ struct QelXmppMembershipHostFunctions {
   QelBool (*copyContact)(void* host, const QelString* bareAddress, QelContact* out);
   // The full address of a contact's available resource; false otherwise.
   QelBool (*getContactResource)(void* host, const char* address, QelString* out);
-  // The service's own "loc" and "pool" component properties; empty when unset.
-  void (*getComponentProperties)(void* host, QelString* location, QelString* pool);
+  // The service's own component properties, shared into `out` (left as it
+  // is when the host has none); the join presence carries their "loc" and
+  // "pool".
+  void (*getComponentProperties)(void* host, QelComponentProperties* out);
   QelTimerManager* (*getTimerManager)(void* host);
   // A Jingle session to a conference component, registered with the
   // service; one reference for the caller. Null when none can be made.

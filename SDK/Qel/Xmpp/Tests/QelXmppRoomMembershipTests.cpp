@@ -10,6 +10,7 @@
 #include "Client/Model/QelSourceRemoteControl.h"
 #include "Os/QelRefCount.h"
 #include "Os/QelStringVector.h"
+#include "Protocol/QelProps.h"
 #include "Session/QelRoomHistory.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionProperty.h"
@@ -1504,6 +1505,50 @@ TEST_F(QelXmppRoomRequestsTest, MessageCursorsAreAskedOfNamedOrAllParticipants) 
   EXPECT_EQ(Error(sent, "not-authorized"), "cursors:2:null");
   ASSERT_TRUE(room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers_));
   EXPECT_EQ(Answer(NextIq("getcursor"), "result", ""), "cursors:4:null");
+}
+
+TEST_F(QelXmppRoomMembershipTest, JoinPresenceCarriesOurNameLocationPoolAndIdentities) {
+  // Only what is there goes out: a plain join carries no properties.
+  QelXmppMembership* plain = Create("plain");
+  ASSERT_NE(plain, nullptr);
+  const std::string bare = Join(plain);
+  EXPECT_EQ(bare.find("<props"), std::string::npos) << bare;
+
+  QelComponentProperties own;
+  ASSERT_NE(QelComponentPropertiesConstruct(&own, allocator_), nullptr);
+  QelGeoCoords where;
+  ASSERT_NE(QelGeoCoordsConstructWithLatitudeLongitude(&where, 3000, -60, allocator_), nullptr);
+  QelComponentPropertiesSetLoc(&own, &where);
+  QelGeoCoordsDestruct(&where);
+  QelComponentPropertiesSetPoolCStr(&own, "eu-1");
+  QelComponentPropertiesSetLinkCStr(&own, "not ours to pass on");
+  host_.SetComponentProperties(&own);
+  QelComponentPropertiesDestruct(&own);
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  EXPECT_TRUE(room->functions->setDisplayName(room, "Alice <A>"));
+  QelVector_QelSessionProperty identities;
+  QelVector_QelSessionPropertyConstructDefault(&identities, allocator_);
+  for (const auto& [name, value] : {std::pair{"device", "room-kit"}, std::pair{"build", "7"}}) {
+    QelSessionProperty identity;
+    QelSessionPropertyConstructCStr(&identity, name, value, allocator_);
+    QelVector_QelSessionPropertyPushBack(&identities, &identity);
+    QelSessionPropertyDestruct(&identity);
+  }
+  EXPECT_TRUE(room->functions->setProperties(room, &identities));
+  QelVector_QelSessionPropertyDestruct(&identities);
+  const std::string join = Join(m);
+  const size_t props = join.find("<props xmlns=\"http://www.zoket.com/ns/QelProps.xsd\">");
+  ASSERT_NE(props, std::string::npos) << join;
+  const std::string element = join.substr(props, join.find("</props>", props) - props);
+  EXPECT_NE(element.find("<name>Alice &lt;A></name><pool>eu-1</pool><loc lat=\"3000\" lon=\"-60\""), std::string::npos)
+      << element;
+  EXPECT_EQ(element.find("<link>"), std::string::npos) << element;
+  const size_t device = element.find("device");
+  const size_t build = element.find("build");
+  EXPECT_TRUE(device != std::string::npos && build != std::string::npos && device < build) << element;
+  EXPECT_NE(element.find("room-kit"), std::string::npos) << element;
 }
 
 }  // namespace
