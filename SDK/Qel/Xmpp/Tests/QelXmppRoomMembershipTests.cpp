@@ -958,7 +958,7 @@ class QelXmppRoomMembershipProsody : public RoomMembershipFixture {
     qel::test::ProsodyOptions options;
     options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
                         "Component \"conference.localhost\" \"muc\"",
-                        "  modules_enabled = { \"muc_unique\", \"qel_test_roomconf\" }"};
+                        "  modules_enabled = { \"muc_unique\", \"qel_test_roomconf\", \"qel_test_roomhistory\" }"};
     options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     ASSERT_TRUE(prosody_->Configure(options));
     for (const char* user : {"alice", "bob", "carol"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
@@ -1549,6 +1549,83 @@ TEST_F(QelXmppRoomMembershipTest, JoinPresenceCarriesOurNameLocationPoolAndIdent
   const size_t build = element.find("build");
   EXPECT_TRUE(device != std::string::npos && build != std::string::npos && device < build) << element;
   EXPECT_NE(element.find("room-kit"), std::string::npos) << element;
+}
+
+// Against prosody: clearances read and handed out through its admin lists,
+// an occupant booted, and history and cursors answered by the room.
+TEST_F(QelXmppRoomMembershipProsody, ClearancesBootHistoryAndCursorsReachTheRoom) {
+  QelXmppMembership* m = Create("reqs");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged)) << prosody_->Log();
+  auto bob = Bob("reqs@conference.localhost");
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2)) << prosody_->Log();
+
+  RoomRequestAnswers answers;
+  auto asked = [&](auto&& request) {
+    const size_t before = answers.Count();
+    EXPECT_TRUE(request());
+    EXPECT_TRUE(qel::test::WaitFor([&] { return answers.Count() == before + 1; })) << prosody_->Log();
+    return answers.Last();
+  };
+  auto users = [&](QelRoomClearance clearance) {
+    return asked(
+        [&] { return room->functions->getUsersByClearance(room, clearance, &RoomRequestAnswers::Users, &answers); });
+  };
+  auto hand = [&](const char* user, QelRoomClearance clearance) {
+    QelVector_QelRoomUserClearance list;
+    QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&list, allocator_);
+    QelRoomUserClearance entry;
+    QelStringConstructCStr(&entry.first, user, allocator_);
+    entry.second = clearance;
+    QelVector_QelPair_QelString__QelRoomClearancePushBack(&list, &entry);
+    QelStringDestruct(&entry.first);
+    const std::string answer =
+        asked([&] { return room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers); });
+    QelVector_QelPair_QelString__QelRoomClearanceDestruct(&list);
+    return answer;
+  };
+  EXPECT_EQ(users(QEL_ROOMCLEARANCE_OWNER), "users:5:0:alice@localhost,");
+  EXPECT_EQ(users(QEL_ROOMCLEARANCE_MEMBER), "users:2:0:");
+  EXPECT_EQ(hand("bob@localhost", QEL_ROOMCLEARANCE_MEMBER), "code:0");
+  EXPECT_EQ(users(QEL_ROOMCLEARANCE_MEMBER), "users:2:0:bob@localhost,");
+  EXPECT_EQ(hand("carol@localhost", QEL_ROOMCLEARANCE_OUTCAST), "code:0");
+  EXPECT_EQ(users(QEL_ROOMCLEARANCE_OUTCAST), "users:0:0:carol@localhost,");
+  // The room's only owner cannot give up ownership.
+  EXPECT_EQ(hand("alice@localhost", QEL_ROOMCLEARANCE_NONMEMBER), "code:2");
+
+  host_.SetFeature(QEL_XMPPMUCFEATURE_History, true);
+  const QelRoomHistoryQuery query{QEL_ROOMHISTORYAPEX_MessageId, 50, 20, 0};
+  const std::string history =
+      asked([&] { return room->functions->getHistory(room, &query, &RoomRequestAnswers::History, &answers); });
+  EXPECT_EQ(history.substr(0, history.find(" [")), "history:0:42") << history;
+  for (const char* item : {" [1|||0|closed|2|7|", " [0|bob|bob@localhost|0|apex=50 before=20 after=0|0|8|",
+                           " [0|ghost|ghost@localhost|0|left|0|9|"})
+    EXPECT_NE(history.find(item), std::string::npos) << item << " in " << history;
+
+  host_.SetFeature(QEL_XMPPMUCFEATURE_MessageCursor, true);
+  QelVector_QelString participants;
+  QelVector_QelStringConstructDefault(&participants, allocator_);
+  QelString bobAddress;
+  QelStringConstructCStr(&bobAddress, "bob@localhost", allocator_);
+  QelVector_QelStringPushBack(&participants, &bobAddress);
+  QelStringDestruct(&bobAddress);
+  EXPECT_EQ(asked([&] {
+              return room->functions->getMessageCursor(room, &participants, &RoomRequestAnswers::Cursors, &answers);
+            }),
+            "cursors:0:bob@localhost=13,");
+  QelVector_QelStringDestruct(&participants);
+  EXPECT_EQ(
+      asked([&] { return room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers); }),
+      "cursors:0:everyone=0,");
+
+  ASSERT_TRUE(room->functions->boot(room, "bob", "enough"));
+  const std::string kicked = Wait(*bob, "</presence>", "307");
+  EXPECT_NE(kicked.find("enough"), std::string::npos) << kicked;
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3)) << prosody_->Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:bob");
 }
 
 }  // namespace
