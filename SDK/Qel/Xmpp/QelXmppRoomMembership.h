@@ -29,6 +29,7 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
 #include "Os/QelTimer.h"
+#include "Session/QelRoomHistory.h"
 #include "Types/QelTypes.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
 #include "Xmpp/QelXmppService.h"
@@ -48,6 +49,10 @@ enum QelXmppMucFeature : QelInt {
   QEL_XMPPMUCFEATURE_Receipts = 2,       // urn:xmpp:receipts
   QEL_XMPPMUCFEATURE_MessageCursor = 3,  // the product's message-cursor namespace
 };
+
+// Where a participant's message cursor stands, as the room's cursor answer
+// gives it: the participant's address and the id of its last seen message.
+typedef QelRoomMessageCursor QelXmppMembershipCursorPosition;
 
 // The conference-control member that joins a room's conference inside the
 // room's Jingle session. Counted like the other interface objects; every
