@@ -69,11 +69,6 @@ const char* ClearancesChangeOf(QelRoomClearance clearance) {
   return clearance == QEL_ROOMCLEARANCE_NONMEMBER ? "affiliation='none'" : ClearancesListOf(clearance);
 }
 
-const QelXmppMucAdminQuery* ClearancesAdminQuery(const QelXmppIq* iq) {
-  const QelXmppIqPayload* payload = iq != nullptr ? QelXmppIqGetPayload(iq) : nullptr;
-  return payload != nullptr ? QelXmppIqPayloadGetMucAdminQuery(payload) : nullptr;
-}
-
 void ClearancesOnUsers(QelTransaction*, void* response, void* data) {
   ClearancesRecord* record = static_cast<ClearancesRecord*>(data);
   QelXmppMembership* m = record->membership;
@@ -81,7 +76,8 @@ void ClearancesOnUsers(QelTransaction*, void* response, void* data) {
   QelInt code = QelXmppMembershipReadCode(iq);
   QelVector_QelString users;
   QelVector_QelStringConstructDefault(&users, m->allocator);
-  const QelXmppMucAdminQuery* query = code == 0 ? ClearancesAdminQuery(iq) : nullptr;
+  const QelXmppIqPayload* payload = QelXmppMembershipResultPayload(iq);
+  const QelXmppMucAdminQuery* query = payload != nullptr ? QelXmppIqPayloadGetMucAdminQuery(payload) : nullptr;
   if (code == 0 && query == nullptr) code = 4;
   const QelVector_QelXmppMucAdminItem* items = query != nullptr ? QelXmppMucAdminQueryGetItem(query) : nullptr;
   for (QelSizeT i = 0; items != nullptr && i < QelVector_QelXmppMucAdminItemSize(items); ++i) {
@@ -92,9 +88,9 @@ void ClearancesOnUsers(QelTransaction*, void* response, void* data) {
             "Get users by clearance failed for room: %s, reason: %s", QelXmppMembershipRoomAddress(m).c_str(),
             QelXmppMembershipReadText(code));
   }
-  if (record->usersCompletion != nullptr && QelUsageGuardAcquire(&m->listenerGuard)) {
-    record->usersCompletion(record->context, record->clearance, code == 0 ? &users : nullptr, code);
-    QelUsageGuardRelease(&m->listenerGuard);
+  if (record->usersCompletion != nullptr) {
+    QelXmppMembershipReportGuarded(
+        m, [&] { record->usersCompletion(record->context, record->clearance, code == 0 ? &users : nullptr, code); });
   }
   QelVector_QelStringDestruct(&users);
   ClearancesEnd(record);
@@ -104,14 +100,7 @@ void ClearancesOnSet(QelTransaction*, void* response, void* data) {
   ClearancesRecord* record = static_cast<ClearancesRecord*>(data);
   QelXmppMembership* m = record->membership;
   const QelInt code = QelXmppMembershipChangeCode(QelXmppMembershipAnswer(response));
-  if (code != 0) {
-    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "Set clearances failed for room: %s, reason: %s",
-            QelXmppMembershipRoomAddress(m).c_str(), QelXmppMembershipChangeText(code));
-  }
-  if (QelUsageGuardAcquire(&m->listenerGuard)) {
-    if (record->codeCompletion != nullptr) record->codeCompletion(record->context, code);
-    QelUsageGuardRelease(&m->listenerGuard);
-  }
+  QelXmppMembershipCompleteChange(m, "Set clearances", code, true, record->codeCompletion, record->context);
   if (code == 0) {
     QelMutexLock(&m->lock);
     QelRoomPropertiesSetClearances(&m->properties, &record->sent);

@@ -46,13 +46,6 @@ bool HistorySend(QelXmppMembership* m, HistoryRecord* record, const char* space,
   return false;
 }
 
-template <class Call>
-void HistoryReport(QelXmppMembership* m, Call&& call) {
-  if (!QelUsageGuardAcquire(&m->listenerGuard)) return;
-  call();
-  QelUsageGuardRelease(&m->listenerGuard);
-}
-
 // One item as a chat message; false when it lacks what every message needs.
 bool HistoryMessage(QelXmppMembership* m, const std::string& roomAddress, const QelXmppMucHistoryItemType* item,
                     QelSharedPtr_QelChatMessage* out) {
@@ -100,16 +93,12 @@ bool HistoryMessage(QelXmppMembership* m, const std::string& roomAddress, const 
   return made;
 }
 
-const QelXmppIqPayload* HistoryPayload(const QelXmppIq* iq) {
-  return iq != nullptr ? QelXmppIqGetPayload(iq) : nullptr;
-}
-
 void HistoryOnAnswer(QelTransaction*, void* response, void* data) {
   HistoryRecord* record = static_cast<HistoryRecord*>(data);
   QelXmppMembership* m = record->membership;
   const QelXmppIq* iq = QelXmppMembershipAnswer(response);
   QelInt code = QelXmppMembershipReadCode(iq);
-  const QelXmppIqPayload* payload = code == 0 ? HistoryPayload(iq) : nullptr;
+  const QelXmppIqPayload* payload = QelXmppMembershipResultPayload(iq);
   const QelXmppMucHistoryQuery* query = payload != nullptr ? QelXmppIqPayloadGetMucHistoryQuery(payload) : nullptr;
   const QelXmppMucHistoryHistoryType* history = query != nullptr ? QelXmppMucHistoryQueryGetHistory(query) : nullptr;
   if (code == 0 && history == nullptr) code = 4;
@@ -132,7 +121,8 @@ void HistoryOnAnswer(QelTransaction*, void* response, void* data) {
             QelXmppMembershipRoomAddress(m).c_str(), QelXmppMembershipReadText(code));
   }
   if (record->historyCompletion != nullptr) {
-    HistoryReport(m, [&] { record->historyCompletion(record->context, code == 0 ? &messages : nullptr, total, code); });
+    QelXmppMembershipReportGuarded(
+        m, [&] { record->historyCompletion(record->context, code == 0 ? &messages : nullptr, total, code); });
   }
   QelVector_QelSharedPtr_QelChatMessageDestruct(&messages);
   HistoryEnd(record);
@@ -143,7 +133,7 @@ void HistoryOnCursor(QelTransaction*, void* response, void* data) {
   QelXmppMembership* m = record->membership;
   const QelXmppIq* iq = QelXmppMembershipAnswer(response);
   QelInt code = QelXmppMembershipReadCode(iq);
-  const QelXmppIqPayload* payload = code == 0 ? HistoryPayload(iq) : nullptr;
+  const QelXmppIqPayload* payload = QelXmppMembershipResultPayload(iq);
   const QelXmppMessageCursorQuery* query =
       payload != nullptr ? QelXmppIqPayloadGetMessageCursorQuery(payload) : nullptr;
   const QelXmppMessageCursorCursorPosType* positions =
@@ -168,7 +158,8 @@ void HistoryOnCursor(QelTransaction*, void* response, void* data) {
             QelXmppMembershipRoomAddress(m).c_str(), QelXmppMembershipReadText(code));
   }
   if (record->cursorCompletion != nullptr) {
-    HistoryReport(m, [&] { record->cursorCompletion(record->context, code == 0 ? &cursors : nullptr, code); });
+    QelXmppMembershipReportGuarded(
+        m, [&] { record->cursorCompletion(record->context, code == 0 ? &cursors : nullptr, code); });
   }
   QelVector_QelRoomMessageCursorDestruct(&cursors);
   HistoryEnd(record);

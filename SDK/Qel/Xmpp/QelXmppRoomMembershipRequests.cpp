@@ -86,9 +86,8 @@ void RequestOnGetProperties(QelTransaction*, void* response, void* data) {
     QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "Get properties failed for room: %s, reason: %s",
             QelXmppMembershipRoomAddress(m).c_str(), QelXmppMembershipReadText(code));
   }
-  if (record->propertiesCompletion != nullptr && QelUsageGuardAcquire(&m->listenerGuard)) {
-    record->propertiesCompletion(record->context, &record->sent, code);
-    QelUsageGuardRelease(&m->listenerGuard);
+  if (record->propertiesCompletion != nullptr) {
+    QelXmppMembershipReportGuarded(m, [&] { record->propertiesCompletion(record->context, &record->sent, code); });
   }
   RequestEnd(record);
 }
@@ -96,16 +95,8 @@ void RequestOnGetProperties(QelTransaction*, void* response, void* data) {
 void RequestOnSetProperties(QelTransaction*, void* response, void* data) {
   RequestRecord* record = static_cast<RequestRecord*>(data);
   QelXmppMembership* m = record->membership;
-  const QelXmppIq* iq = QelXmppMembershipAnswer(response);
-  const QelInt code = QelXmppMembershipChangeCode(iq);
-  if (code > 1) {
-    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "Set properties failed for room: %s, reason: %s",
-            QelXmppMembershipRoomAddress(m).c_str(), QelXmppMembershipChangeText(code));
-  }
-  if (QelUsageGuardAcquire(&m->listenerGuard)) {
-    if (record->codeCompletion != nullptr) record->codeCompletion(record->context, code);
-    QelUsageGuardRelease(&m->listenerGuard);
-  }
+  const QelInt code = QelXmppMembershipChangeCode(QelXmppMembershipAnswer(response));
+  QelXmppMembershipCompleteChange(m, "Set properties", code, false, record->codeCompletion, record->context);
   if (code == 0) {
     QelMutexLock(&m->lock);
     QelRoomPropertiesApplyChanges(&m->properties, &record->sent);
@@ -141,6 +132,19 @@ QelInt QelXmppMembershipChangeCode(const QelXmppIq* answer) {
   if (strcmp(condition, "not-acceptable") == 0) return 4;
   if (strcmp(condition, "not-allowed") == 0) return 5;
   return 7;
+}
+
+const QelXmppIqPayload* QelXmppMembershipResultPayload(const QelXmppIq* answer) {
+  return QelXmppMembershipReadCode(answer) == 0 ? QelXmppIqGetPayload(answer) : nullptr;
+}
+
+void QelXmppMembershipCompleteChange(QelXmppMembership* m, const char* request, QelInt code, bool logTimeout,
+                                     QelRoomCodeCompletion completion, void* context) {
+  if (code > 1 || (code == 1 && logTimeout)) {
+    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "%s failed for room: %s, reason: %s", request,
+            QelXmppMembershipRoomAddress(m).c_str(), QelXmppMembershipChangeText(code));
+  }
+  if (completion != nullptr) QelXmppMembershipReportGuarded(m, [&] { completion(context, code); });
 }
 
 const char* QelXmppMembershipReadText(QelInt code) {

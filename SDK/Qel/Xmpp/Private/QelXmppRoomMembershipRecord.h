@@ -178,6 +178,21 @@ QelInt QelXmppMembershipReadCode(const QelXmppIq* answer);
 QelInt QelXmppMembershipChangeCode(const QelXmppIq* answer);
 const char* QelXmppMembershipReadText(QelInt code);
 const char* QelXmppMembershipChangeText(QelInt code);
+// The payload of a result; null for none, an error or a time-out.
+const QelXmppIqPayload* QelXmppMembershipResultPayload(const QelXmppIq* answer);
+// A change request's end: the failure logged as "<request> failed for room"
+// (a time-out only when `logTimeout`), then the completion, when set, run
+// through the listener guard.
+void QelXmppMembershipCompleteChange(QelXmppMembership* m, const char* request, QelInt code, bool logTimeout,
+                                     QelRoomCodeCompletion completion, void* context);
+// Runs a report through the listener guard: none starts once the room
+// stopped the membership.
+template <class Report>
+void QelXmppMembershipReportGuarded(QelXmppMembership* m, Report&& report) {
+  if (!QelUsageGuardAcquire(&m->listenerGuard)) return;
+  report();
+  QelUsageGuardRelease(&m->listenerGuard);
+}
 QelBool QelXmppMembershipGetRoomProperties(QelRoomSignalingInterface* signaling, QelRoomPropertiesCompletion completion,
                                            void* context);
 QelBool QelXmppMembershipSetRoomProperties(QelRoomSignalingInterface* signaling, const QelRoomProperties* properties,

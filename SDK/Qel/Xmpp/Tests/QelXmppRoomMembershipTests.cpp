@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,17 @@ std::vector<std::string> MembershipTestTexts(const std::vector<ConferenceEvent>&
     out.push_back(text);
   }
   return out;
+}
+
+void MembershipTestStrings(QelVector_QelString* out, std::initializer_list<const char*> texts,
+                           QelAllocator* allocator) {
+  QelVector_QelStringConstructDefault(out, allocator);
+  for (const char* text : texts) {
+    QelString copy;
+    QelStringConstructCStr(&copy, text, allocator);
+    QelVector_QelStringPushBack(out, &copy);
+    QelStringDestruct(&copy);
+  }
 }
 
 std::string MembershipTestSlot(RoomListenerSlot slot) { return std::to_string(static_cast<int>(slot)); }
@@ -634,19 +646,13 @@ TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
   EXPECT_NE(invitation.find("jid=\"ours@conference.example.org\" reason=\"see you\""), std::string::npos) << invitation;
 }
 
-// What the room's property requests completed with.
-struct RoomPropertiesAnswers {
+// What requests completed with, one line each.
+struct RoomAnswerLog {
   std::mutex lock;
-  std::vector<std::string> seen;  // "get:CODE:NAME" and "set:CODE"
-  static void Got(void* context, const QelRoomProperties* properties, QelInt code) {
-    auto* self = static_cast<RoomPropertiesAnswers*>(context);
-    std::lock_guard<std::mutex> hold(self->lock);
-    self->seen.push_back("get:" + std::to_string(code) + ":" + QelStringCStr(&properties->name));
-  }
-  static void Set(void* context, QelInt code) {
-    auto* self = static_cast<RoomPropertiesAnswers*>(context);
-    std::lock_guard<std::mutex> hold(self->lock);
-    self->seen.push_back("set:" + std::to_string(code));
+  std::vector<std::string> seen;
+  void Add(std::string line) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back(std::move(line));
   }
   size_t Count() {
     std::lock_guard<std::mutex> hold(lock);
@@ -655,6 +661,17 @@ struct RoomPropertiesAnswers {
   std::string Last() {
     std::lock_guard<std::mutex> hold(lock);
     return seen.empty() ? "" : seen.back();
+  }
+};
+
+// The room's property requests: "get:CODE:NAME" and "set:CODE".
+struct RoomPropertiesAnswers : RoomAnswerLog {
+  static void Got(void* context, const QelRoomProperties* properties, QelInt code) {
+    static_cast<RoomPropertiesAnswers*>(context)->Add("get:" + std::to_string(code) + ":" +
+                                                      QelStringCStr(&properties->name));
+  }
+  static void Set(void* context, QelInt code) {
+    static_cast<RoomPropertiesAnswers*>(context)->Add("set:" + std::to_string(code));
   }
 };
 
@@ -1212,15 +1229,8 @@ TEST_F(QelXmppRoomMembershipProsody, SlixmppModeratorChangesOurRoleAndAffiliatio
   EXPECT_FALSE(room->functions->sendMessage(room, "after the kick"));
 }
 
-// What the room's clearance, history and cursor requests completed with,
-// one line each.
-struct RoomRequestAnswers {
-  std::mutex lock;
-  std::vector<std::string> seen;
-  void Add(std::string line) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(std::move(line));
-  }
+// The room's clearance, history and cursor requests.
+struct RoomRequestAnswers : RoomAnswerLog {
   static void Users(void* context, QelRoomClearance clearance, const QelVector_QelString* users, QelInt code) {
     std::string line = "users:" + std::to_string(clearance) + ":" + std::to_string(code) + ":";
     for (const QelString* u = users != nullptr ? users->begin : nullptr; users != nullptr && u != users->end; ++u)
@@ -1250,14 +1260,6 @@ struct RoomRequestAnswers {
          cursors != nullptr && c != cursors->end; ++c)
       line += std::string(QelStringCStr(&c->roomAddress)) + "=" + std::to_string(c->cursor) + ",";
     static_cast<RoomRequestAnswers*>(context)->Add(cursors == nullptr ? line + "null" : line);
-  }
-  size_t Count() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen.size();
-  }
-  std::string Last() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen.empty() ? "" : seen.back();
   }
 };
 
@@ -1489,13 +1491,7 @@ TEST_F(QelXmppRoomRequestsTest, MessageCursorsAreAskedOfNamedOrAllParticipants) 
                    "<participantpos participant='b@example.org' pos='-1'/></cursorpos></query>"),
             "cursors:0:a@example.org=17,b@example.org=-1,");
   QelVector_QelString asked;
-  QelVector_QelStringConstructDefault(&asked, allocator_);
-  for (const char* p : {"a@example.org", "x<y"}) {
-    QelString text;
-    QelStringConstructCStr(&text, p, allocator_);
-    QelVector_QelStringPushBack(&asked, &text);
-    QelStringDestruct(&text);
-  }
+  MembershipTestStrings(&asked, {"a@example.org", "x<y"}, allocator_);
   ASSERT_TRUE(room->functions->getMessageCursor(room, &asked, &RoomRequestAnswers::Cursors, &answers_));
   QelVector_QelStringDestruct(&asked);
   sent = NextIq("getcursor");
@@ -1607,11 +1603,7 @@ TEST_F(QelXmppRoomMembershipProsody, ClearancesBootHistoryAndCursorsReachTheRoom
 
   host_.SetFeature(QEL_XMPPMUCFEATURE_MessageCursor, true);
   QelVector_QelString participants;
-  QelVector_QelStringConstructDefault(&participants, allocator_);
-  QelString bobAddress;
-  QelStringConstructCStr(&bobAddress, "bob@localhost", allocator_);
-  QelVector_QelStringPushBack(&participants, &bobAddress);
-  QelStringDestruct(&bobAddress);
+  MembershipTestStrings(&participants, {"bob@localhost"}, allocator_);
   EXPECT_EQ(asked([&] {
               return room->functions->getMessageCursor(room, &participants, &RoomRequestAnswers::Cursors, &answers);
             }),
