@@ -1620,4 +1620,44 @@ TEST_F(QelXmppRoomMembershipProsody, ClearancesBootHistoryAndCursorsReachTheRoom
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:bob");
 }
 
+// A slixmpp occupant sees the clearance we hand it and is put out of the
+// room with our reason, as XEP-0045 tells it.
+TEST_F(QelXmppRoomMembershipProsody, SlixmppOccupantIsMadeAMemberThenBooted) {
+  QelXmppMembership* m = Create("mod");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged)) << prosody_->Log();
+  qel::test::PeerProcess carol(
+      {"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppBooted.py", std::to_string(prosody_->clientPort()),
+       "carol@localhost", "secret", "mod@conference.localhost", "carol"},
+      prosody_->folder() + "/booted.out");
+  ASSERT_TRUE(carol.started());
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2)) << carol.Log();
+  ASSERT_TRUE(qel::test::WaitFor([&] { return carol.Log().find("now none participant\n") != std::string::npos; }))
+      << carol.Log();
+
+  RoomRequestAnswers answers;
+  QelVector_QelRoomUserClearance list;
+  QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&list, allocator_);
+  QelRoomUserClearance entry;
+  QelStringConstructCStr(&entry.first, "carol@localhost", allocator_);
+  entry.second = QEL_ROOMCLEARANCE_MEMBER;
+  QelVector_QelPair_QelString__QelRoomClearancePushBack(&list, &entry);
+  QelStringDestruct(&entry.first);
+  ASSERT_TRUE(room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers));
+  QelVector_QelPair_QelString__QelRoomClearanceDestruct(&list);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 1; })) << prosody_->Log();
+  EXPECT_EQ(answers.Last(), "code:0");
+  ASSERT_TRUE(qel::test::WaitFor([&] { return carol.Log().find("now member participant\n") != std::string::npos; }))
+      << carol.Log();
+
+  ASSERT_TRUE(room->functions->boot(room, "carol", "time is up"));
+  EXPECT_EQ(carol.Wait(std::chrono::seconds(20)), 0) << carol.Log();
+  EXPECT_NE(carol.Log().find("out 110 307 time is up\n"), std::string::npos) << carol.Log();
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3)) << prosody_->Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:carol");
+}
+
 }  // namespace
