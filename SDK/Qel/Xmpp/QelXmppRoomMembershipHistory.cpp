@@ -174,8 +174,9 @@ QelBool QelXmppMembershipGetHistory(QelRoomSignalingInterface* signaling, const 
   std::string apex;
   if (query->apexKind == QEL_ROOMHISTORYAPEX_Timestamp) {
     char stamp[32];
-    apex =
-        std::string("<apextimestamp>") + QelXmppDateTimeFormat(query->apex, stamp, sizeof stamp) + "</apextimestamp>";
+    // A moment the writer cannot give would ask around an empty one.
+    if (*QelXmppDateTimeFormat(query->apex, stamp, sizeof stamp) == '\0') return false;
+    apex = std::string("<apextimestamp>") + stamp + "</apextimestamp>";
   } else {
     apex = "<apexmessageid>" + std::to_string(query->apex) + "</apexmessageid>";
   }

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -1461,6 +1462,8 @@ TEST_F(QelXmppRoomRequestsTest, HistoryIsAskedAroundAnApexAndCreditsEachSender) 
                 "] [1|||0|off|2|43|" + at(2) + "] [2|||0|bye|0|44|" + at(3) + "] [0|" + nick_ + "|" + OurBare() +
                 "|1|mine|0|46|" + at(5) + "]");
 
+  const QelRoomHistoryQuery unwritable{QEL_ROOMHISTORYAPEX_Timestamp, INT64_MIN, 0, 5};
+  EXPECT_FALSE(room->functions->getHistory(room, &unwritable, &RoomRequestAnswers::History, &answers_));
   const QelRoomHistoryQuery byTime{QEL_ROOMHISTORYAPEX_Timestamp, t0, 0, 5};
   ASSERT_TRUE(room->functions->getHistory(room, &byTime, &RoomRequestAnswers::History, &answers_));
   sent = NextIq("gethistory");
