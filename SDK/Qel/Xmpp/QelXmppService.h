@@ -183,6 +183,8 @@ void QelXmppServiceSetIncomingCallListener(QelXmppService* service, QelUserIncom
 void QelXmppServiceSetRoomInvitationListener(QelXmppService* service, QelUserRoomInvitationListener* listener);
 void QelXmppServiceSetHelloListener(QelXmppService* service, QelXmppHelloListener* listener);
 QelBool QelXmppServiceSetComponentProperties(QelXmppService* service, const QelComponentProperties* properties);
+// Shares the properties set last into `out`; false without memory.
+QelBool QelXmppServiceCopyComponentProperties(QelXmppService* service, QelComponentProperties* out);
 
 // A chat message with a body and a receipt request; false when the address
 // does not prepare or the connection refuses it.
