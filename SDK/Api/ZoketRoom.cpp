@@ -78,6 +78,7 @@ QelBool ZoketRoomBuild(ZoketRoomImpl* room, const ZoketRoom* self, const ZoketUs
   room->onGetRoomPropertiesResult = nullptr;
   room->onSetRoomPropertiesResult = nullptr;
   room->onGetHistoryResults = nullptr;
+  room->onMessageSearchResults = nullptr;
   room->onSetFavoriteResult = nullptr;
   room->onDeleteResult = nullptr;
   room->onRoomPropertiesChanged = nullptr;

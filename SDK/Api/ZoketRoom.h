@@ -265,6 +265,10 @@ QelBool ZoketRoomInviteAll(ZoketRoomImpl* room, const char* message);
 QelBool ZoketRoomGetHistory(ZoketRoomImpl* room, QelUint numMessages, ZoketRoomOnGetHistoryResults onGetHistoryResults);
 QelBool ZoketRoomGetHistoryById(ZoketRoomImpl* room, QelInt64 messageId, QelUint numMessagesBefore,
                                 QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults);
+// The room's messages that hold the words of `searchText`, a page of
+// `pageSize` from `index`; false while the user is not logged in.
+QelBool ZoketRoomMessageSearch(ZoketRoomImpl* room, const char* searchText, QelUint index, QelUint pageSize,
+                               ZoketRoomOnMessageSearchResults onMessageSearchResults);
 
 // Properties, favourite and deletion. Each result callback is replaced by the
 // next request of its kind.

@@ -29,6 +29,7 @@ struct ZoketRoomImpl {
   ZoketRoomOnGetRoomPropertiesResult onGetRoomPropertiesResult;
   ZoketRoomOnSetRoomPropertiesResult onSetRoomPropertiesResult;
   ZoketRoomOnGetHistoryResults onGetHistoryResults;
+  ZoketRoomOnMessageSearchResults onMessageSearchResults;
   ZoketRoomOnSetFavoriteResult onSetFavoriteResult;
   ZoketRoomOnDeleteResult onDeleteResult;
   // Listener groups, each called only inside its guard.

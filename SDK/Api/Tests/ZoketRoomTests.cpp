@@ -2,12 +2,14 @@
 // signalling double: entry and exit, media and its limits, chat, history and
 // properties, each as the application hears it through the callbacks.
 #include "Api/Private/ZoketRoomImpl.h"
+#include "Api/Private/ZoketRoomSearch.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketRoom.h"
 #include "Api/ZoketUser.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelScriptedSignaling.h"
+#include "Support/QelScriptedUserServices.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,14 @@ void RoomTestHistory(const ZoketRoom* room, const QelVector_ZoketChatMessage* me
   std::string line = RoomTestName(room) + " history " + std::to_string(result) + " " + std::to_string(size);
   for (const ZoketChatMessage* m = messages->begin; m != messages->end; ++m)
     line += std::string(" [") + QelStringCStr(&m->userId) + "|" + QelStringCStr(&m->body) + "]";
+  roomTestLog.Add(line);
+}
+void RoomTestSearch(const ZoketRoom* room, const char* text, const QelVector_ZoketChatMessage* messages,
+                    ZoketRoomSearchResult result) {
+  std::string line = RoomTestName(room) + " search " + text + " " + std::to_string(result);
+  for (const ZoketChatMessage* m = messages->begin; m != messages->end; ++m)
+    line += " [" + std::to_string(m->id) + "|" + QelStringCStr(&m->userId) + "|" + QelStringCStr(&m->body) + "|" +
+            std::to_string(m->type) + "|" + (m->timestamp == QEL_TIME_INFINITE ? "never" : "known") + "]";
   roomTestLog.Add(line);
 }
 void RoomTestSetProperties(const ZoketRoom* room, ZoketRoomSetPropertiesResult result) {
@@ -273,6 +283,74 @@ TEST_F(ZoketRoomTest, InvitationsFollowTheRoomType) {
     if (call.rfind("room.invite", 0) == 0) invites.push_back(call);
   EXPECT_EQ(invites, (std::vector<std::string>{"room.invite carol@example.com join", "room.invite dave@example.com hi",
                                                "room.invite erin@example.com hi"}));
+}
+
+struct MessageQueryCase {
+  const char* text;
+  std::vector<std::string> words;
+};
+
+TEST(ZoketRoomMessageSearchQueryTest, TextsSplitAtEverySingleBlankUnlessNothingFollows) {
+  const MessageQueryCase cases[] = {
+      {"lunch", {"lunch"}},   {"lunch plans", {"lunch", "plans"}}, {"lunch  plans", {"lunch", "", "plans"}},
+      {"lunch ", {"lunch "}}, {"lunch   ", {"lunch   "}},          {"", {""}},
+  };
+  for (const MessageQueryCase& c : cases) {
+    const ZoketUserSearchNode node = ZoketRoomMessageSearchQuery(c.text);
+    std::vector<std::string> words;
+    for (const ZoketUserSearchTerm& term : node.terms) {
+      EXPECT_EQ(term.name, "message") << c.text;
+      words.push_back(term.value);
+    }
+    EXPECT_TRUE(node.all) << c.text;
+    EXPECT_EQ(words, c.words) << '"' << c.text << '"';
+  }
+}
+
+TEST(ZoketRoomMessageSearchQueryTest, ServiceStatusesMapToTheRoomsResults) {
+  const std::pair<QelInt, ZoketRoomSearchResult> cases[] = {
+      {0, ZOKET_ROOMSEARCHRESULT_OK},
+      {1, ZOKET_ROOMSEARCHRESULT_NoRecords},
+      {2, ZOKET_ROOMSEARCHRESULT_MiscLocalError},
+      {3, ZOKET_ROOMSEARCHRESULT_MiscRemoteError},
+      {4, ZOKET_ROOMSEARCHRESULT_NoResponse},
+      {9, ZOKET_ROOMSEARCHRESULT_MiscRemoteError},
+  };
+  for (const auto& [status, result] : cases) EXPECT_EQ(ZoketRoomMessageSearchStatus(status), result) << status;
+}
+
+TEST_F(ZoketRoomTest, MessageSearchAsksTheRoomAndEachFoundMessageStandsAlone) {
+  std::vector<std::string> asked;
+  QelInt status = 0;
+  alice->scripted.SetRoomSearchAnswer([&](const QelRoomSearchRequest* request) {
+    std::string line = QelStringCStr(&request->service);
+    for (const QelSharedPtr_QelSearchResultField* f = request->resultFields.begin; f != request->resultFields.end; ++f)
+      line +=
+          std::string(" ") + QelStringCStr(QelSearchResultFieldAttributesGetName(QelSearchResultFieldGetAttributes(f)));
+    asked.push_back(line);
+    QelSearchResult result;
+    // The third record names neither sender nor time: neither comes from the
+    // record before it.
+    qel::test::MakeSearchResult(&result,
+                                {{{"messageId", {"7"}},
+                                  {"userId", {"bob@example.com"}},
+                                  {"message", {"lunch at one"}},
+                                  {"type", {"0"}},
+                                  {"time", {"2026-01-02T03:04:05Z"}}},
+                                 {{"messageId", {"8"}}, {"userId", {"bob@example.com"}}, {"message", {""}}},
+                                 {{"messageId", {"9"}}, {"message", {"lunch moved"}}, {"type", {"2"}}}},
+                                3, status, QelAllocatorGetDefault());
+    request->callback(request, &result, request->userData);
+    QelSearchResultDestruct(&result);
+  });
+  EXPECT_FALSE(ZoketRoomMessageSearch(alice->room.object, nullptr, 0, 10, RoomTestSearch));
+  ASSERT_TRUE(ZoketRoomMessageSearch(alice->room.object, "lunch", 0, 10, RoomTestSearch));
+  EXPECT_TRUE(
+      roomTestLog.WaitFor("alice search lunch 0 [7|bob@example.com|lunch at one|0|known] [9||lunch moved|2|never]"));
+  status = 4;
+  ASSERT_TRUE(ZoketRoomMessageSearch(alice->room.object, "lunch", 0, 10, RoomTestSearch));
+  EXPECT_TRUE(roomTestLog.WaitFor("alice search lunch 2"));
+  EXPECT_EQ(asked, std::vector<std::string>(2, "r1 messageId occupantId resourceId userId message type time"));
 }
 
 }  // namespace
