@@ -182,6 +182,28 @@ std::vector<ScriptedConference::ChatLine> ScriptedConference::History(const std:
   return it != chat_.end() ? it->second : std::vector<ChatLine>{};
 }
 
+void ScriptedConference::ForgetChat(const std::string& roomId) {
+  std::lock_guard<std::mutex> hold(lock_);
+  chat_.erase(roomId);
+}
+
+void ScriptedConference::ChangeRoomProperties(const std::string& roomId, const QelRoomProperties* properties) {
+  std::vector<ScriptedRoom*> members;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (ScriptedRoom* member : rooms_[roomId]) {
+      member->Retain();
+      members.push_back(member);
+    }
+  }
+  for (ScriptedRoom* member : members) {
+    member->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      l->functions->roomPropertiesChanged(l, r, properties);
+    });
+  }
+  ScriptedReleaseAll(members);
+}
+
 // ---- Rooms ----
 
 enum ScriptedNews { kScriptedJoined, kScriptedLeft, kScriptedMediaOn, kScriptedMediaOff };

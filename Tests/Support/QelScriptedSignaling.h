@@ -50,6 +50,11 @@ class ScriptedConference {
   // caller's end goes to the caller's client user, the callee's end reaches
   // the callee's incoming-call listener when the caller initiates.
   ScriptedCallPair* Call(std::size_t index) const;
+  // Reports changed room properties to every member of the room, on the
+  // calling thread, as a room service does when an owner changes them.
+  void ChangeRoomProperties(const std::string& roomId, const QelRoomProperties* properties);
+  // Forgets the room's chat, for long runs that pass through many rooms.
+  void ForgetChat(const std::string& roomId);
 
  private:
   friend class ScriptedRoom;
