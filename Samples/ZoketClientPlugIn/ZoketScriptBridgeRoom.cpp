@@ -203,21 +203,37 @@ struct BridgeRoomHistory {
   QelInt64 size;
 };
 
-QelBool BridgeRoomHistoryMembers(QelJson* record, const void* data) {
-  const auto* history = static_cast<const BridgeRoomHistory*>(data);
+// The "records" member: the messages' forms.
+QelBool BridgeRoomRecordsMember(QelJson* record, const QelVector_ZoketChatMessage* messages) {
   QelJson records;
   if (QelJsonConstructArray(&records, QelJsonGetAllocator(record)) == nullptr) return false;
   QelBool written = true;
-  for (const ZoketChatMessage* m = history->messages->begin; written && m != history->messages->end; ++m) {
+  for (const ZoketChatMessage* m = messages->begin; written && m != messages->end; ++m) {
     QelJson item;
     written = QelJsonConstructObject(&item, QelJsonGetAllocator(record)) != nullptr &&
               ZoketChatMessageToJson(m, &item) != nullptr && QelJsonArrayAppend(&records, &item);
     QelJsonDestruct(&item);
   }
-  written = written && QelJsonObjectSet(record, "records", &records) &&
-            QelJsonObjectSetInt64(record, "historySize", history->size);
+  written = written && QelJsonObjectSet(record, "records", &records);
   QelJsonDestruct(&records);
   return written;
+}
+
+QelBool BridgeRoomHistoryMembers(QelJson* record, const void* data) {
+  const auto* history = static_cast<const BridgeRoomHistory*>(data);
+  return BridgeRoomRecordsMember(record, history->messages) &&
+         QelJsonObjectSetInt64(record, "historySize", history->size);
+}
+
+struct BridgeRoomSearch {
+  const char* text;
+  const QelVector_ZoketChatMessage* messages;
+};
+
+QelBool BridgeRoomSearchMembers(QelJson* record, const void* data) {
+  const auto* search = static_cast<const BridgeRoomSearch*>(data);
+  return QelJsonObjectSetString(record, "searchText", search->text != nullptr ? search->text : "") &&
+         BridgeRoomRecordsMember(record, search->messages);
 }
 
 QelBool BridgeRoomPropertiesMember(QelJson* record, const void* data) {
@@ -252,6 +268,12 @@ void BridgeRoomOnGetHistoryResults(const ZoketRoom* room, const QelVector_ZoketC
   const BridgeRoomHistory history{messages, historySize};
   BridgeRoomWith(room, "ZoketRoomOnGetHistoryResults", "result", BridgeRoomName(kBridgeRoomSearchResults, result),
                  BridgeRoomHistoryMembers, &history);
+}
+void BridgeRoomOnMessageSearchResults(const ZoketRoom* room, const char* searchText,
+                                      const QelVector_ZoketChatMessage* messages, ZoketRoomSearchResult result) {
+  const BridgeRoomSearch search{searchText, messages};
+  BridgeRoomWith(room, "ZoketRoomOnMessageSearchResults", "result", BridgeRoomName(kBridgeRoomSearchResults, result),
+                 BridgeRoomSearchMembers, &search);
 }
 void BridgeRoomOnGetRoomPropertiesResult(const ZoketRoom* room, ZoketRoomGetPropertiesResult result,
                                          const ZoketRoomProperties* properties) {
@@ -427,6 +449,14 @@ QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, Qel
                                    ZoketScriptBridgeArgumentUint(request, "numMessagesBefore"),
                                    ZoketScriptBridgeArgumentUint(request, "numMessagesAfter"),
                                    BridgeRoomOnGetHistoryResults);
+  });
+}
+
+QelBool RoomMessageSearch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
+    return ZoketRoomMessageSearch(room, ZoketScriptBridgeArgumentString(request, "searchText"),
+                                  ZoketScriptBridgeArgumentUint(request, "index"),
+                                  ZoketScriptBridgeArgumentUint(request, "pageSize"), BridgeRoomOnMessageSearchResults);
   });
 }
 

@@ -6,6 +6,7 @@
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelScriptedSignaling.h"
+#include "Support/QelScriptedUserServices.h"
 #include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
@@ -138,6 +139,26 @@ TEST_F(ZoketScriptBridgeRoomTest, HistoryPropertiesFavouriteAndDeleteAnswerAsEve
       << polled;
   EXPECT_EQ(Ask("api/ZoketRoomSetRoomProperties?" + Room(*alice) + "&roomProperties=not+json"),
             R"({"result":"ok","data":{"retValue":false}})");
+}
+
+TEST_F(ZoketScriptBridgeRoomTest, MessageSearchAnswersWithTheTextAndTheFoundMessages) {
+  alice->scripted.SetRoomSearchAnswer([](const QelRoomSearchRequest* request) {
+    QelSearchResult result;
+    qel::test::MakeSearchResult(&result,
+                                {{{"messageId", {"7"}}, {"userId", {"bob@example.com"}}, {"message", {"lunch at one"}}},
+                                 {{"messageId", {"8"}}, {"message", {""}}}},
+                                1, 0, QelAllocatorGetDefault());
+    request->callback(request, &result, request->userData);
+    QelSearchResultDestruct(&result);
+  });
+  EXPECT_EQ(Ask("api/ZoketRoomMessageSearch?" + Room(*alice) + "&searchText=lunch+one&index=0&pageSize=10"),
+            R"({"result":"ok","data":{"retValue":true}})");
+  PollFor(R"("callback":"ZoketRoomOnMessageSearchResults")");
+  EXPECT_NE(polled.find(R"("searchText":"lunch one")"), std::string::npos) << polled;
+  EXPECT_NE(polled.find(R"("result":"ZOKET_ROOMSEARCHRESULT_OK")"), std::string::npos) << polled;
+  EXPECT_NE(polled.find(R"("body":"lunch at one")"), std::string::npos) << polled;
+  EXPECT_EQ(polled.find(R"("body":"")"), std::string::npos) << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomOnMessageSearchResultsComplete?room=" + std::to_string(alice->id)), R"({"result":"ok"})");
 }
 
 TEST_F(ZoketScriptBridgeRoomTest, InvitationsFollowTheRoomsType) {
