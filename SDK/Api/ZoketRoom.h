@@ -19,6 +19,7 @@
 #include "Os/QelStringVector.h"
 #include "Os/QelTime.h"
 
+struct QelCsZoketProxyUdpTransport;
 struct QelSharedPtr_QelRoomImpl;
 typedef QelSharedPtr_QelRoomImpl QelRoom;
 // A remote participant of the room; null while the room keeps no
@@ -246,6 +247,11 @@ QelBool ZoketRoomSetMaxVideoSources(ZoketRoomImpl* room, QelUint count);
 QelUint ZoketRoomGetMaxVideoSources(ZoketRoomImpl* room);
 // The limit in force: the application's, lowered by the resource manager.
 QelUint ZoketRoomGetCurrentMaxVideoSources(ZoketRoomImpl* room);
+// What the last route's settings gave the room: its conference-server proxy
+// (null without one) and its TURN servers (into `servers`; false without
+// memory).
+QelCsZoketProxyUdpTransport* ZoketRoomGetProxyTransport(ZoketRoomImpl* room);
+QelBool ZoketRoomGetTurnServers(ZoketRoomImpl* room, QelVector_QelString* servers);
 // A media failure of the application's (the endpoint's report).
 void ZoketRoomMediaFailed_(ZoketRoomImpl* room, ZoketRoomMediaFailReason reason);
 

@@ -5,6 +5,7 @@
 #include "Api/Private/ZoketRoomSearch.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketRoom.h"
+#include "Api/ZoketTransport.h"
 #include "Api/ZoketUser.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelMallocAllocator.h"
@@ -351,6 +352,87 @@ TEST_F(ZoketRoomTest, MessageSearchAsksTheRoomAndEachFoundMessageStandsAlone) {
   ASSERT_TRUE(ZoketRoomMessageSearch(alice->room.object, "lunch", 0, 10, RoomTestSearch));
   EXPECT_TRUE(roomTestLog.WaitFor("alice search lunch 2"));
   EXPECT_EQ(asked, std::vector<std::string>(2, "r1 messageId occupantId resourceId userId message type time"));
+}
+
+// Route settings as a conference service sends them: each key with a text,
+// an int or a bool, and the TURN servers.
+struct RouteSettingsCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<std::string, QelInt>> ints;
+  std::vector<std::pair<std::string, QelBool>> flags;
+  bool proxy;  // whether the room ends with a conference-server proxy
+};
+
+void RouteSettingsFill(const RouteSettingsCase& c, const std::vector<std::string>& turn, QelMediaReflector* reflector) {
+  // The double keeps its copy past the library's stop.
+  QelAllocator* allocator = QelMallocAllocatorGetDefault();
+  ASSERT_NE(QelMediaReflectorConstructFromParts(reflector, "reflector-1", "conference-1", allocator), nullptr);
+  for (const auto& [key, text] : c.texts)
+    QelPropertiesSetStringCStr(&reflector->properties, key.c_str(), text.c_str(), 1);
+  for (const auto& [key, value] : c.ints) QelPropertiesSetInt(&reflector->properties, key.c_str(), value, 1);
+  for (const auto& [key, value] : c.flags) QelPropertiesSetBool(&reflector->properties, key.c_str(), value, 1);
+  QelVector_QelPropertyValue servers{};
+  QelVector_QelPropertyValueConstructDefault(&servers, allocator);
+  for (const std::string& server : turn) {
+    QelPropertyValue value{};
+    QelPropertyValueConstructStringCStr(&value, server.c_str(), 1, allocator);
+    QelVector_QelPropertyValuePushBack(&servers, &value);
+    QelPropertyValueDestruct(&value);
+  }
+  QelPropertiesSetVector(&reflector->properties, "turn", &servers, 1);
+  QelVector_QelPropertyValueDestruct(&servers);
+}
+
+TEST_F(ZoketRoomTest, TheRoutesSettingsGiveTheRoomItsProxiesAndTurnServers) {
+  const std::vector<std::pair<std::string, std::string>> proxyAt = {{"PROXY_ADDR", "127.0.0.1"}};
+  const std::vector<std::pair<std::string, std::string>> webProxyAt = {
+      {"PROXY_ADDR", "127.0.0.1"}, {"WEBPROXY_ADDR", "127.0.0.1"}, {"WEBPROXY_AUTH", "me:secret"}};
+  const RouteSettingsCase cases[] = {
+      {"whole proxy", proxyAt, {{"PROXY_PORT", 4443}}, {{"PROXY_ONTLS", false}}, true},
+      {"proxy without flags", proxyAt, {{"PROXY_PORT", 4443}}, {}, false},
+      // The proxy's own TLS 1.2 key; its TLS flag stays the web proxy's.
+      {"proxy over a web proxy",
+       webProxyAt,
+       {{"PROXY_PORT", 4443}, {"WEBPROXY_PORT", 3128}},
+       {{"WEBPROXY_ONTLS", false}, {"PROXY_ONTLS12", false}},
+       true},
+      {"port beyond the range", proxyAt, {{"PROXY_PORT", 70000}}, {{"PROXY_ONTLS", false}}, false},
+      {"port as text", {{"PROXY_ADDR", "127.0.0.1"}, {"PROXY_PORT", "4443"}}, {}, {{"PROXY_ONTLS", false}}, false},
+  };
+  const std::vector<std::string> turn = {"turn:127.0.0.1:3478?transport=udp"};
+  ZoketTransport transport{};
+  ASSERT_NE(ZoketClientGetTransport(&transport), nullptr);
+  int index = 0;
+  for (const RouteSettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QelMediaReflector reflector{};
+    RouteSettingsFill(c, turn, &reflector);
+    alice->scripted.SetMediaReflector(&reflector);
+    QelMediaReflectorDestruct(&reflector);
+    const std::string roomId = "route" + std::to_string(index++);
+    ZoketRoom room{};
+    ASSERT_NE(ZoketRoomConstructFromId(&room, &alice->user, roomId.c_str(), nullptr, QelAllocatorGetDefault()),
+              nullptr);
+    ZoketRoomSetUserData(room.object, const_cast<char*>("carol"));
+    ASSERT_TRUE(ZoketRoomEnter(room.object, RoomTestEntered, RoomTestExited));
+    ASSERT_TRUE(roomTestLog.WaitFor("carol entered 0"));
+    ASSERT_TRUE(ZoketRoomAcquireMediaRoute(room.object, RoomTestRoute));
+    ASSERT_TRUE(roomTestLog.WaitFor("carol route"));
+    EXPECT_EQ(ZoketRoomGetProxyTransport(room.object) != nullptr, c.proxy);
+    QelVector_QelString servers{};
+    QelVector_QelStringConstructDefault(&servers, QelAllocatorGetDefault());
+    ASSERT_TRUE(ZoketRoomGetTurnServers(room.object, &servers));
+    ASSERT_EQ(servers.end - servers.begin, 1);
+    EXPECT_STREQ(QelStringCStr(servers.begin), turn[0].c_str());
+    QelVector_QelStringDestruct(&servers);
+    EXPECT_NE(ZoketTransportGetTurnTransport(transport.object, turn[0].c_str()), nullptr);
+    ZoketRoomLeave(room.object);
+    ZoketRoomDestruct(&room);
+    roomTestLog.Clear();
+  }
+  alice->scripted.SetMediaReflector(nullptr);
+  ZoketTransportDestruct(&transport);
 }
 
 }  // namespace
