@@ -3,7 +3,6 @@
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 #include "Session/QelSessionParticipant.h"
-#include "Xml/QelXsdWriter.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppRoomMembershipRecord.h"
@@ -368,11 +367,21 @@ QelXmppMembership* QelXmppMembershipOf(QelRoomSignalingInterface* signaling) {
 }
 
 std::string QelXmppMembershipEscape(const std::string& text) {
-  QelString out;
-  QelStringConstructDefault(&out, QelAllocatorGetDefault());
-  QelXsdAppendEscapedCStrLen(text.data(), text.size(), &out);
-  std::string escaped(QelStringCStr(&out), QelStringLength(&out));
-  QelStringDestruct(&out);
+  // The membership writes its attributes in single quotes: an apostrophe
+  // left as it is would end the value and let the text write attributes of
+  // its own.
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      default: escaped += c;
+    }
+  }
   return escaped;
 }
 

@@ -4,10 +4,13 @@
 // to every membership, as a careless router would: the memberships
 // themselves must keep to their own room.
 #include "Client/Model/QelCameraControl.h"
+#include "Client/Model/QelChatMessage.h"
 #include "Client/Model/QelContactPresence.h"
 #include "Client/Model/QelRoomProperties.h"
 #include "Client/Model/QelSourceRemoteControl.h"
 #include "Os/QelRefCount.h"
+#include "Os/QelStringVector.h"
+#include "Session/QelRoomHistory.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionProperty.h"
 #include "Support/QelFakeConferenceMember.h"
@@ -1206,6 +1209,301 @@ TEST_F(QelXmppRoomMembershipProsody, SlixmppModeratorChangesOurRoleAndAffiliatio
   EXPECT_EQ(events.back(), exited + ":2");
   EXPECT_TRUE(host_.Has("unregister:" + stage));
   EXPECT_FALSE(room->functions->sendMessage(room, "after the kick"));
+}
+
+// What the room's clearance, history and cursor requests completed with,
+// one line each.
+struct RoomRequestAnswers {
+  std::mutex lock;
+  std::vector<std::string> seen;
+  void Add(std::string line) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back(std::move(line));
+  }
+  static void Users(void* context, QelRoomClearance clearance, const QelVector_QelString* users, QelInt code) {
+    std::string line = "users:" + std::to_string(clearance) + ":" + std::to_string(code) + ":";
+    for (const QelString* u = users != nullptr ? users->begin : nullptr; users != nullptr && u != users->end; ++u)
+      line += std::string(QelStringCStr(u)) + ",";
+    static_cast<RoomRequestAnswers*>(context)->Add(users == nullptr ? line + "null" : line);
+  }
+  static void Code(void* context, QelInt code) {
+    static_cast<RoomRequestAnswers*>(context)->Add("code:" + std::to_string(code));
+  }
+  // Each message as "sender type|participant|user|local|body|kind|id|time".
+  static void History(void* context, const QelVector_QelSharedPtr_QelChatMessage* messages, QelInt64 total,
+                      QelInt code) {
+    std::string line = "history:" + std::to_string(code) + ":" + std::to_string(total);
+    for (const QelSharedPtr_QelChatMessage* m = messages != nullptr ? messages->begin : nullptr;
+         messages != nullptr && m != messages->end; ++m) {
+      line += std::string(" [") + std::to_string(QelChatMessageGetSenderType(m)) + "|" +
+              QelStringCStr(&m->object->sender.participantId) + "|" + QelStringCStr(&m->object->sender.userId) + "|" +
+              std::to_string(QelChatMessageGetFromSelf(m)) + "|" + QelStringCStr(QelChatMessageGetBody(m)) + "|" +
+              std::to_string(QelChatMessageGetType(m)) + "|" + std::to_string(QelChatMessageGetMessageId(m)) + "|" +
+              std::to_string(*QelChatMessageGetTimestamp(m)) + "]";
+    }
+    static_cast<RoomRequestAnswers*>(context)->Add(messages == nullptr ? line + " null" : line);
+  }
+  static void Cursors(void* context, const QelVector_QelRoomMessageCursor* cursors, QelInt code) {
+    std::string line = "cursors:" + std::to_string(code) + ":";
+    for (const QelRoomMessageCursor* c = cursors != nullptr ? cursors->begin : nullptr;
+         cursors != nullptr && c != cursors->end; ++c)
+      line += std::string(QelStringCStr(&c->roomAddress)) + "=" + std::to_string(c->cursor) + ",";
+    static_cast<RoomRequestAnswers*>(context)->Add(cursors == nullptr ? line + "null" : line);
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen.size();
+  }
+  std::string Last() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen.empty() ? "" : seen.back();
+  }
+};
+
+class QelXmppRoomRequestsTest : public QelXmppRoomMembershipTest {
+ protected:
+  // Answers our iq `sent` with `type` and the payload, then waits for the
+  // completion it leads to.
+  std::string Answer(const std::string& sent, const std::string& type, const std::string& payload) {
+    const size_t before = answers_.Count();
+    EXPECT_TRUE(server_.Write("<iq type='" + type + "' id='" + SentId(sent) + "' from='" + kMembershipTestRoom + "'>" +
+                              payload + "</iq>"));
+    EXPECT_TRUE(qel::test::WaitFor([&] { return answers_.Count() == before + 1; })) << sent;
+    return answers_.Last();
+  }
+  std::string Error(const std::string& sent, const char* condition) {
+    return Answer(
+        sent, "error",
+        std::string("<error type='cancel'><") + condition + " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+  }
+  // Lets the request time out and returns what it completed with.
+  std::string TimeOut() {
+    const size_t before = answers_.Count();
+    Advance(120 * kSecond);
+    EXPECT_TRUE(qel::test::WaitFor([&] { return answers_.Count() == before + 1; }));
+    return answers_.Last();
+  }
+  std::string OurBare() {
+    QelString bound;
+    QelStringConstructDefault(&bound, allocator_);
+    EXPECT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &bound));
+    const std::string full = QelStringCStr(&bound);
+    QelStringDestruct(&bound);
+    return full.substr(0, full.find('/'));
+  }
+  QelRoomSignalingInterface* Entered() {
+    QelXmppMembership* m = Create("room");
+    EXPECT_NE(m, nullptr);
+    if (m == nullptr) return nullptr;
+    EnterRoom(m);
+    return Room(m);
+  }
+  RoomRequestAnswers answers_;
+};
+
+TEST_F(QelXmppRoomRequestsTest, UsersByClearanceAreAskedByAffiliationOrRole) {
+  QelRoomSignalingInterface* room = Entered();
+  ASSERT_NE(room, nullptr);
+  EXPECT_FALSE(
+      room->functions->getUsersByClearance(room, QEL_ROOMCLEARANCE_NONMEMBER, &RoomRequestAnswers::Users, &answers_))
+      << "no list names non-members";
+  struct Case {
+    QelRoomClearance clearance;
+    const char* item;
+  };
+  const Case cases[] = {{QEL_ROOMCLEARANCE_OUTCAST, "<item affiliation=\"outcast\"></item>"},
+                        {QEL_ROOMCLEARANCE_MEMBER, "<item affiliation=\"member\"></item>"},
+                        {QEL_ROOMCLEARANCE_MODERATOR, "<item role=\"moderator\"></item>"},
+                        {QEL_ROOMCLEARANCE_ADMIN, "<item affiliation=\"admin\"></item>"},
+                        {QEL_ROOMCLEARANCE_OWNER, "<item affiliation=\"owner\"></item>"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(room->functions->getUsersByClearance(room, c.clearance, &RoomRequestAnswers::Users, &answers_));
+    const std::string sent = NextIq("muc#admin");
+    EXPECT_NE(sent.find("type=\"get\""), std::string::npos) << sent;
+    EXPECT_NE(sent.find(c.item), std::string::npos) << sent;
+    // Items without an address are passed over.
+    EXPECT_EQ(Answer(sent, "result",
+                     "<query xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='member' "
+                     "jid='a@example.org'/><item affiliation='member' nick='x'/><item affiliation='member' "
+                     "jid='b@example.org'/></query>"),
+              "users:" + std::to_string(c.clearance) + ":0:a@example.org,b@example.org,");
+  }
+  struct Failure {
+    const char* type;
+    const char* payload;
+    const char* expected;
+  };
+  const Failure failures[] = {
+      {"error", "<error type='auth'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+       "users:2:2:null"},
+      {"error", "<error type='auth'><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+       "users:2:2:null"},
+      {"error", "<error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+       "users:2:4:null"},
+      {"result", "", "users:2:4:null"},  // a result without the list
+  };
+  for (const Failure& f : failures) {
+    ASSERT_TRUE(
+        room->functions->getUsersByClearance(room, QEL_ROOMCLEARANCE_MEMBER, &RoomRequestAnswers::Users, &answers_));
+    EXPECT_EQ(Answer(NextIq("muc#admin"), f.type, f.payload), f.expected);
+  }
+  ASSERT_TRUE(
+      room->functions->getUsersByClearance(room, QEL_ROOMCLEARANCE_OWNER, &RoomRequestAnswers::Users, &answers_));
+  ASSERT_NE(NextIq("muc#admin"), "");
+  EXPECT_EQ(TimeOut(), "users:5:1:null");
+}
+
+TEST_F(QelXmppRoomRequestsTest, ClearancesGoOutInOrderAndAnswersMapToCodes) {
+  QelRoomSignalingInterface* room = Entered();
+  ASSERT_NE(room, nullptr);
+  QelVector_QelRoomUserClearance list;
+  QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&list, allocator_);
+  EXPECT_FALSE(room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers_));
+  EXPECT_FALSE(room->functions->setClearances(room, nullptr, &RoomRequestAnswers::Code, &answers_));
+  const std::pair<const char*, QelInt> entries[] = {{"a@example.org", QEL_ROOMCLEARANCE_MODERATOR},
+                                                    {"b@example.org", QEL_ROOMCLEARANCE_OUTCAST},
+                                                    {"c@example.org", QEL_ROOMCLEARANCE_NONMEMBER},
+                                                    {"d@example.org", QEL_ROOMCLEARANCE_OWNER},
+                                                    {"e@example.org", 9},
+                                                    // An address cannot write attributes of its own.
+                                                    {"f@example.org' role='moderator", QEL_ROOMCLEARANCE_MEMBER}};
+  for (const auto& [user, clearance] : entries) {
+    QelRoomUserClearance entry;
+    QelStringConstructCStr(&entry.first, user, allocator_);
+    entry.second = static_cast<QelRoomClearance>(clearance);
+    QelVector_QelPair_QelString__QelRoomClearancePushBack(&list, &entry);
+    QelStringDestruct(&entry.first);
+  }
+  struct Case {
+    const char* type;
+    const char* condition;
+    const char* expected;
+  };
+  const Case cases[] = {{"error", "conflict", "code:2"},
+                        {"error", "forbidden", "code:3"},
+                        {"error", "not-authorized", "code:3"},
+                        {"error", "not-acceptable", "code:4"},
+                        {"error", "not-allowed", "code:5"},
+                        {"error", "item-not-found", "code:7"},
+                        {"result", "", "code:0"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers_));
+    const std::string sent = NextIq("muc#admin");
+    EXPECT_NE(sent.find("type=\"set\""), std::string::npos) << sent;
+    EXPECT_NE(sent.find("<item jid=\"a@example.org\" role=\"moderator\"></item>"
+                        "<item affiliation=\"outcast\" jid=\"b@example.org\"></item>"
+                        "<item affiliation=\"none\" jid=\"c@example.org\"></item>"
+                        "<item affiliation=\"owner\" jid=\"d@example.org\"></item>"
+                        "<item jid=\"e@example.org\"></item>"
+                        "<item affiliation=\"member\" jid=\"f@example.org' role='moderator\"></item>"),
+              std::string::npos)
+        << sent;
+    EXPECT_EQ(c.condition[0] != '\0' ? Error(sent, c.condition) : Answer(sent, c.type, ""), c.expected);
+  }
+  ASSERT_TRUE(room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers_));
+  ASSERT_NE(NextIq("muc#admin"), "");
+  EXPECT_EQ(TimeOut(), "code:1");
+  QelVector_QelPair_QelString__QelRoomClearanceDestruct(&list);
+}
+
+TEST_F(QelXmppRoomRequestsTest, BootingPutsANicknameOutOnlyFromInsideTheRoom) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  EXPECT_FALSE(room->functions->boot(room, "bob", nullptr)) << "not in the room yet";
+  EnterRoom(m);
+  EXPECT_FALSE(room->functions->boot(room, "", nullptr));
+  EXPECT_FALSE(room->functions->boot(room, nullptr, "why"));
+  ASSERT_TRUE(room->functions->boot(room, "bob", "too loud"));
+  std::string sent = NextIq("muc#admin");
+  EXPECT_NE(sent.find("type=\"set\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("<item nick=\"bob\" role=\"none\"><reason>too loud</reason></item>"), std::string::npos) << sent;
+  ASSERT_TRUE(room->functions->boot(room, "carol' role='moderator", nullptr));
+  sent = NextIq("muc#admin");
+  EXPECT_NE(sent.find("<item nick=\"carol' role='moderator\" role=\"none\"></item>"), std::string::npos) << sent;
+}
+
+TEST_F(QelXmppRoomRequestsTest, HistoryIsAskedAroundAnApexAndCreditsEachSender) {
+  QelRoomSignalingInterface* room = Entered();
+  ASSERT_NE(room, nullptr);
+  const QelRoomHistoryQuery byId{QEL_ROOMHISTORYAPEX_MessageId, 50, 20, 0};
+  EXPECT_FALSE(room->functions->getHistory(room, &byId, &RoomRequestAnswers::History, &answers_))
+      << "the room service did not announce history";
+  host_.SetFeature(QEL_XMPPMUCFEATURE_History, true);
+  WriteAndSettle("<presence from='" + std::string(kMembershipTestRoom) +
+                 "/bob'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='member' role='participant' "
+                 "jid='bob@example.org/pc'/></x></presence>");
+  ASSERT_TRUE(room->functions->getHistory(room, &byId, &RoomRequestAnswers::History, &answers_));
+  std::string sent = NextIq("gethistory");
+  EXPECT_NE(sent.find("type=\"set\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("<gethistory before=\"20\" after=\"0\"><apexmessageid>50</apexmessageid></gethistory>"),
+            std::string::npos)
+      << sent;
+  const std::string room_ = kMembershipTestRoom;
+  const std::string items =
+      // a present occupant, a departed one named by its real address, the
+      // room, a departed one without, our own
+      "<item messageid='41' timestamp='2015-06-01T10:00:00Z' from='" + room_ + "/bob' body='hi'/>" +
+      "<item messageid='42' timestamp='2015-06-01T10:00:01Z' from='" + room_ +
+      "/zed' ofrom='Zed@Example.org/x' type='mediastart' body='on'/>" + "<item messageid='43' " +
+      "timestamp='2015-06-01T10:00:02Z' from='" + room_ + "' type='mediastop' body='off'/>" +
+      "<item messageid='44' timestamp='2015-06-01T10:00:03Z' from='" + room_ + "/gone' body='bye'/>" +
+      "<item messageid='46' timestamp='2015-06-01T10:00:05Z' from='" + Own() + "' body='mine'/>";
+  const QelInt64 t0 = 1433152800LL * 1000000000LL;
+  auto at = [&](int seconds) { return std::to_string(t0 + seconds * 1000000000LL); };
+  EXPECT_EQ(Answer(sent, "result",
+                   "<query xmlns='http://www.zoket.com/ns/QelXmppMucHistory.xsd'><history count='77'>" + items +
+                       "</history></query>"),
+            "history:0:77 [0|bob|bob@example.org|0|hi|0|41|" + at(0) + "] [0|zed|zed@example.org|0|on|1|42|" + at(1) +
+                "] [1|||0|off|2|43|" + at(2) + "] [2|||0|bye|0|44|" + at(3) + "] [0|" + nick_ + "|" + OurBare() +
+                "|1|mine|0|46|" + at(5) + "]");
+
+  const QelRoomHistoryQuery byTime{QEL_ROOMHISTORYAPEX_Timestamp, t0, 0, 5};
+  ASSERT_TRUE(room->functions->getHistory(room, &byTime, &RoomRequestAnswers::History, &answers_));
+  sent = NextIq("gethistory");
+  EXPECT_NE(
+      sent.find(
+          "<gethistory before=\"0\" after=\"5\"><apextimestamp>2015-06-01T10:00:00Z</apextimestamp></gethistory>"),
+      std::string::npos)
+      << sent;
+  EXPECT_EQ(Error(sent, "forbidden"), "history:2:0 null");
+  ASSERT_TRUE(room->functions->getHistory(room, &byTime, &RoomRequestAnswers::History, &answers_));
+  EXPECT_EQ(Answer(NextIq("gethistory"), "result", ""), "history:4:0 null");
+  ASSERT_TRUE(room->functions->getHistory(room, &byTime, &RoomRequestAnswers::History, &answers_));
+  ASSERT_NE(NextIq("gethistory"), "");
+  EXPECT_EQ(TimeOut(), "history:1:0 null");
+}
+
+TEST_F(QelXmppRoomRequestsTest, MessageCursorsAreAskedOfNamedOrAllParticipants) {
+  QelRoomSignalingInterface* room = Entered();
+  ASSERT_NE(room, nullptr);
+  EXPECT_FALSE(room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers_));
+  host_.SetFeature(QEL_XMPPMUCFEATURE_MessageCursor, true);
+  ASSERT_TRUE(room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers_));
+  std::string sent = NextIq("getcursor");
+  EXPECT_NE(sent.find("<getcursor></getcursor>"), std::string::npos) << sent;
+  EXPECT_EQ(Answer(sent, "result",
+                   "<query xmlns='http://www.zoket.com/ns/QelXmppMessageCursor.xsd'><cursorpos>"
+                   "<participantpos participant='a@example.org' pos='17'/>"
+                   "<participantpos participant='b@example.org' pos='-1'/></cursorpos></query>"),
+            "cursors:0:a@example.org=17,b@example.org=-1,");
+  QelVector_QelString asked;
+  QelVector_QelStringConstructDefault(&asked, allocator_);
+  for (const char* p : {"a@example.org", "x<y"}) {
+    QelString text;
+    QelStringConstructCStr(&text, p, allocator_);
+    QelVector_QelStringPushBack(&asked, &text);
+    QelStringDestruct(&text);
+  }
+  ASSERT_TRUE(room->functions->getMessageCursor(room, &asked, &RoomRequestAnswers::Cursors, &answers_));
+  QelVector_QelStringDestruct(&asked);
+  sent = NextIq("getcursor");
+  EXPECT_NE(sent.find("<getcursor><participant>a@example.org</participant><participant>x&lt;y</participant>"),
+            std::string::npos)
+      << sent;
+  EXPECT_EQ(Error(sent, "not-authorized"), "cursors:2:null");
+  ASSERT_TRUE(room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers_));
+  EXPECT_EQ(Answer(NextIq("getcursor"), "result", ""), "cursors:4:null");
 }
 
 }  // namespace
