@@ -227,7 +227,11 @@ void RoomReportsFuzzOne(RoomReportsFuzzInput* in, RoomReportsFuzzWorld* world, c
     case 5: {
       const QelInt64 id = static_cast<QelInt64>(in->Number(8));
       const QelUint before = in->Byte(), after = in->Byte();
-      ZoketRoomGetHistoryById(alice, id, before, after, RoomReportsFuzzHistory);
+      // Around a message, or around a moment.
+      if (in->Byte() & 1)
+        ZoketRoomGetHistoryByTime(alice, id, before, after, RoomReportsFuzzHistory);
+      else
+        ZoketRoomGetHistoryById(alice, id, before, after, RoomReportsFuzzHistory);
       break;
     }
     case 6: {

@@ -266,11 +266,14 @@ QelBool ZoketRoomInvite(ZoketRoomImpl* room, const char* userId, const char* mes
 QelBool ZoketRoomInviteN(ZoketRoomImpl* room, const QelVector_QelString* userIds, const char* message);
 // Conversations only: every member but the user.
 QelBool ZoketRoomInviteAll(ZoketRoomImpl* room, const char* message);
-// The history before now, or around a message; false when the room's
+// The history before now, around a message or around a moment; false when the room's
 // signalling keeps none.
 QelBool ZoketRoomGetHistory(ZoketRoomImpl* room, QelUint numMessages, ZoketRoomOnGetHistoryResults onGetHistoryResults);
 QelBool ZoketRoomGetHistoryById(ZoketRoomImpl* room, QelInt64 messageId, QelUint numMessagesBefore,
                                 QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults);
+// Around a wall-clock time (nanoseconds since 1970-01-01 UTC).
+QelBool ZoketRoomGetHistoryByTime(ZoketRoomImpl* room, QelTime time, QelUint numMessagesBefore,
+                                  QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults);
 // The room's messages that hold the words of `searchText`, a page of
 // `pageSize` from `index`; false while the user is not logged in.
 QelBool ZoketRoomMessageSearch(ZoketRoomImpl* room, const char* searchText, QelUint index, QelUint pageSize,

@@ -191,3 +191,12 @@ QelBool ZoketRoomGetHistoryById(ZoketRoomImpl* room, QelInt64 messageId, QelUint
   const QelRoomHistoryQuery query{QEL_ROOMHISTORYAPEX_MessageId, messageId, numMessagesBefore, numMessagesAfter};
   return ZoketRoomChatAskHistory(room, "ZoketRoomGetHistoryById", &query, onGetHistoryResults);
 }
+
+QelBool ZoketRoomGetHistoryByTime(ZoketRoomImpl* room, QelTime time, QelUint numMessagesBefore,
+                                  QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults) {
+  QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomChatCategory(), "ZoketRoomGetHistoryByTime %p %s before: %d after: %d",
+          static_cast<void*>(room), ZoketRoomIdText(room), static_cast<QelInt>(numMessagesBefore),
+          static_cast<QelInt>(numMessagesAfter));
+  const QelRoomHistoryQuery query{QEL_ROOMHISTORYAPEX_Timestamp, time, numMessagesBefore, numMessagesAfter};
+  return ZoketRoomChatAskHistory(room, "ZoketRoomGetHistoryByTime", &query, onGetHistoryResults);
+}

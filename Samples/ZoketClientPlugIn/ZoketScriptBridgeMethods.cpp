@@ -553,7 +553,7 @@ constexpr ZoketScriptBridgeMethodRow kRoom[] = {
     {"ZoketRoomEnter", qel::bridge::RoomEnter},
     {"ZoketRoomGetHistory", qel::bridge::RoomGetHistory},
     {"ZoketRoomGetHistoryById", qel::bridge::RoomGetHistoryById},
-    {"ZoketRoomGetHistoryByTime", FailValue},
+    {"ZoketRoomGetHistoryByTime", qel::bridge::RoomGetHistoryByTime},
     {"ZoketRoomGetId", qel::bridge::RoomGetId},
     {"ZoketRoomGetRoomProperties", qel::bridge::RoomGetRoomProperties},
     {"ZoketRoomGetSelectedLocalCameras", Fail},

@@ -127,6 +127,7 @@ QelBool RoomInviteAll(ZoketScriptBridge* bridge, const QelUri* request, QelStrin
 QelBool RoomInviteN(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetHistoryByTime(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomMessageSearch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomSetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

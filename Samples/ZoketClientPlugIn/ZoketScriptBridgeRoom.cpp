@@ -452,6 +452,15 @@ QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, Qel
   });
 }
 
+QelBool RoomGetHistoryByTime(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
+    return ZoketRoomGetHistoryByTime(room, ZoketScriptBridgeArgumentInt64(request, "time"),
+                                     ZoketScriptBridgeArgumentUint(request, "numMessagesBefore"),
+                                     ZoketScriptBridgeArgumentUint(request, "numMessagesAfter"),
+                                     BridgeRoomOnGetHistoryResults);
+  });
+}
+
 QelBool RoomMessageSearch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
     return ZoketRoomMessageSearch(room, ZoketScriptBridgeArgumentString(request, "searchText"),

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -248,6 +249,10 @@ TEST_F(ZoketRoomTest, HistoryEntriesAreEachTheirOwn) {
   ASSERT_TRUE(ZoketRoomSendMessage(alice->room.object, "three"));
   ASSERT_TRUE(ZoketRoomGetHistory(bob->room.object, 2, RoomTestHistory));
   EXPECT_TRUE(roomTestLog.WaitFor("bob history 0 2 [r1/bob@example.com|two] [r1/alice@example.com|three]"));
+  ASSERT_TRUE(ZoketRoomGetHistoryByTime(bob->room.object, 1797000000000000000, 1, 0, RoomTestHistory));
+  EXPECT_TRUE(roomTestLog.WaitFor("bob history 0 1 [r1/alice@example.com|three]"));
+  const std::vector<std::string> calls = bob->scripted.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "room.getHistory 1 1797000000000000000 1 0"), calls.end());
   ASSERT_TRUE(ZoketRoomGetHistoryById(bob->room.object, 1, 5, 0, RoomTestHistory));
   EXPECT_TRUE(roomTestLog.WaitFor("bob history 0 1 [r1/alice@example.com|one]"));
 }

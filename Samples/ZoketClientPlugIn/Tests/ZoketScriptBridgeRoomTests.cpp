@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -122,6 +123,15 @@ TEST_F(ZoketScriptBridgeRoomTest, HistoryPropertiesFavouriteAndDeleteAnswerAsEve
   EXPECT_NE(polled.find(R"("historySize":1)"), std::string::npos) << polled;
   EXPECT_NE(polled.find(R"("body":"two")"), std::string::npos) << polled;
   EXPECT_EQ(polled.find(R"("body":"one")"), std::string::npos) << polled;
+  // A moment past the 32-bit range reaches the room whole.
+  polled.clear();
+  EXPECT_EQ(Ask("api/ZoketRoomGetHistoryByTime?" + Room(*bob) +
+                "&time=1797000000000000000&numMessagesBefore=2&numMessagesAfter=0"),
+            ok);
+  PollFor(R"("callback":"ZoketRoomOnGetHistoryResults")");
+  EXPECT_NE(polled.find(R"("historySize":2)"), std::string::npos) << polled;
+  const std::vector<std::string> calls = bob->scripted.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "room.getHistory 1 1797000000000000000 2 0"), calls.end());
 
   EXPECT_EQ(Ask("api/ZoketRoomSetFavorite?" + Room(*alice) + "&isFavorite=true"), R"({"result":"ok"})");
   PollFor(R"("result":"ZOKET_ROOMSETFAVORITERESULT_OK")");
