@@ -9,6 +9,7 @@
 #include "Client/Conference/QelClientUser.h"
 #include "Client/Model/QelRoomProperties.h"
 #include "Os/QelMallocAllocator.h"
+#include "QelFuzzBytes.h"
 #include "Support/QelScriptedSignaling.h"
 #include "Support/QelScriptedUserServices.h"
 
@@ -20,30 +21,26 @@
 
 namespace {
 
-// The bytes of one input, read front to back; past the end every read is 0.
-class RoomReportsFuzzInput {
- public:
-  RoomReportsFuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool More() const { return at_ < size_; }
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint64_t Number(int bytes) {
+// The input's values: big-endian numbers and texts of up to 16 bits of
+// length (NULs included), read from the shared byte stream.
+struct RoomReportsFuzzInput {
+  QelFuzzBytes bytes;
+
+  bool More() const { return bytes.size != 0; }
+  std::uint8_t Byte() { return bytes.Next(); }
+  std::uint64_t Number(int count) {
     std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = value << 8 | Byte();
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes.Next();
     return value;
   }
-  // A text of up to 16 bits of length, NULs included.
   std::string Text() {
     std::size_t length = static_cast<std::size_t>(Number(2));
-    if (length > size_ - at_) length = size_ - at_;
-    std::string text(reinterpret_cast<const char*>(data_ + at_), length);
-    at_ += length;
+    if (length > bytes.size) length = bytes.size;
+    std::string text(reinterpret_cast<const char*>(bytes.data), length);
+    bytes.data += length;
+    bytes.size -= length;
     return text;
   }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
 };
 
 // What the page heard during one report.
@@ -253,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZoketRoom alice{}, bob{};
   if (!RoomReportsFuzzEnter(&world->alice, roomId, &alice) || !RoomReportsFuzzEnter(&world->bob, roomId, &bob))
     std::abort();
-  RoomReportsFuzzInput in(data, size);
+  RoomReportsFuzzInput in{{data, size}};
   for (int op = 0; op < 64 && in.More(); ++op) RoomReportsFuzzOne(&in, world, roomId, alice.object, bob.object);
   ZoketRoomLeave(bob.object);
   ZoketRoomLeave(alice.object);

@@ -443,22 +443,23 @@ QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelStri
   });
 }
 
-QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
-    return ZoketRoomGetHistoryById(room, ZoketScriptBridgeArgumentInt64(request, "messageId"),
-                                   ZoketScriptBridgeArgumentUint(request, "numMessagesBefore"),
-                                   ZoketScriptBridgeArgumentUint(request, "numMessagesAfter"),
-                                   BridgeRoomOnGetHistoryResults);
+// A history page around the apex argument `apex` (a message id or a time).
+template <class AskAround>
+QelBool BridgeRoomHistoryAround(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply, const char* apex,
+                                AskAround ask) {
+  return BridgeRoomBool(bridge, request, reply, [request, apex, ask](ZoketRoomImpl* room) {
+    return ask(room, ZoketScriptBridgeArgumentInt64(request, apex),
+               ZoketScriptBridgeArgumentUint(request, "numMessagesBefore"),
+               ZoketScriptBridgeArgumentUint(request, "numMessagesAfter"), BridgeRoomOnGetHistoryResults);
   });
 }
 
+QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomHistoryAround(bridge, request, reply, "messageId", ZoketRoomGetHistoryById);
+}
+
 QelBool RoomGetHistoryByTime(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
-  return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
-    return ZoketRoomGetHistoryByTime(room, ZoketScriptBridgeArgumentInt64(request, "time"),
-                                     ZoketScriptBridgeArgumentUint(request, "numMessagesBefore"),
-                                     ZoketScriptBridgeArgumentUint(request, "numMessagesAfter"),
-                                     BridgeRoomOnGetHistoryResults);
-  });
+  return BridgeRoomHistoryAround(bridge, request, reply, "time", ZoketRoomGetHistoryByTime);
 }
 
 QelBool RoomMessageSearch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
