@@ -83,9 +83,14 @@ void ZoketRoomApplyRouteSettings_(ZoketRoomImpl* room, const QelMediaReflector* 
   const bool proxyTls = ZoketRoomRouteReadTls(&settings, "PROXY_ONTLS", "PROXY_ONTLS12", &tls);
   const QelString* proxyHost = QelPropertiesGetString(&settings, "PROXY_ADDR");
   QelUint16 proxyPort = 0;
-  if (proxyHost != nullptr && ZoketRoomRoutePort(&settings, "PROXY_PORT", &proxyPort) && proxyTls) {
-    QelCsZoketProxyUdpTransport* proxy = ZoketTransportCreateProxyTransport(
-        transport.object, QelStringCStr(proxyHost), proxyPort, tls.useTls, tls.tls12Only, base, room->allocator);
+  const bool newProxy = proxyHost != nullptr && ZoketRoomRoutePort(&settings, "PROXY_PORT", &proxyPort) && proxyTls;
+  // The old proxy may sit over the web proxy being replaced: it goes with
+  // it even when no new proxy is described.
+  if (newProxy || replacedWebProxy != nullptr) {
+    QelCsZoketProxyUdpTransport* proxy =
+        newProxy ? ZoketTransportCreateProxyTransport(transport.object, QelStringCStr(proxyHost), proxyPort, tls.useTls,
+                                                      tls.tls12Only, base, room->allocator)
+                 : nullptr;
     QelCsZoketProxyUdpTransport* replaced = nullptr;
     {
       qel::MutexLock hold(&room->stateLock);

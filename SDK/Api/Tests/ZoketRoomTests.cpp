@@ -440,4 +440,29 @@ TEST_F(ZoketRoomTest, TheRoutesSettingsGiveTheRoomItsProxiesAndTurnServers) {
   ZoketTransportDestruct(&transport);
 }
 
+TEST_F(ZoketRoomTest, ANewWebProxyTakesTheProxyOverTheOldOneWithIt) {
+  // The first route has a proxy over a web proxy; the next names a new web
+  // proxy and no proxy: the old proxy must not outlive its carrier.
+  const RouteSettingsCase both = {
+      "both",
+      {{"PROXY_ADDR", "127.0.0.1"}, {"WEBPROXY_ADDR", "127.0.0.1"}, {"WEBPROXY_AUTH", "me:secret"}},
+      {{"PROXY_PORT", 4443}, {"WEBPROXY_PORT", 3128}},
+      {{"WEBPROXY_ONTLS", false}, {"PROXY_ONTLS", false}},
+      true};
+  const RouteSettingsCase webOnly = {"web proxy only",
+                                     {{"WEBPROXY_ADDR", "127.0.0.2"}, {"WEBPROXY_AUTH", "me:secret"}},
+                                     {{"WEBPROXY_PORT", 3128}},
+                                     {{"WEBPROXY_ONTLS", false}},
+                                     false};
+  QelMediaReflector first{}, second{};
+  RouteSettingsFill(both, {}, &first);
+  RouteSettingsFill(webOnly, {}, &second);
+  ZoketRoomApplyRouteSettings_(alice->room.object, &first);
+  EXPECT_NE(ZoketRoomGetProxyTransport(alice->room.object), nullptr);
+  ZoketRoomApplyRouteSettings_(alice->room.object, &second);
+  EXPECT_EQ(ZoketRoomGetProxyTransport(alice->room.object), nullptr);
+  QelMediaReflectorDestruct(&second);
+  QelMediaReflectorDestruct(&first);
+}
+
 }  // namespace
