@@ -564,7 +564,7 @@ constexpr ZoketScriptBridgeMethodRow kRoom[] = {
     {"ZoketRoomGetSelectedLocalWindowShares", Fail},
     {"ZoketRoomGetStats", FailValue},
     {"ZoketRoomGetType", qel::bridge::RoomGetType},
-    {"ZoketRoomGetUser", FailValue},
+    {"ZoketRoomGetUser", qel::bridge::RoomGetUser},
     {"ZoketRoomGetUserData", FailValue},
     {"ZoketRoomHideStatisticsDialog", Fail},
     {"ZoketRoomInvite", qel::bridge::RoomInvite},

@@ -415,6 +415,12 @@ QelBool RoomGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* r
   return ReplyText(bridge, ZoketRoomGetId(room), reply);
 }
 
+QelBool RoomGetUser(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  ZoketRoomImpl* room = BridgeRoom(bridge, request);
+  if (room == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
+  return ReplyObject(bridge, ZoketScriptBridgeObjectIdGet(ZoketRoomGetUser(room)), "ZoketUser", reply);
+}
+
 QelBool RoomRegisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeRoomBool(bridge, request, reply, [](ZoketRoomImpl* room) {
     return ZoketRoomRegisterMessageEventListener(room, BridgeRoomOnMessageReceived, BridgeRoomOnMessageAcknowledged,

@@ -83,6 +83,9 @@ class ZoketScriptBridgeRoomTest : public qel::test::ClientLibraryTest {
 TEST_F(ZoketScriptBridgeRoomTest, ThePageEntersChatsAndLeaves) {
   const std::string ok = R"({"result":"ok","data":{"retValue":true}})";
   EXPECT_EQ(Ask("api/ZoketRoomGetId?" + Room(*alice)), R"({"result":"ok","data":{"retValue":"r1"}})");
+  EXPECT_EQ(Ask("api/ZoketRoomGetUser?" + Room(*alice)),
+            R"({"result":"ok","data":{"retValue":{"objId":)" +
+                std::to_string(ZoketScriptBridgeObjectIdGet(&alice->user)) + R"(,"objType":"ZoketUser"}}})");
   EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*alice)), ok);
   EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*bob)), ok);
   const std::string entered = PollFor(R"("result":"ZOKET_ROOMENTERRESULT_OK")");
