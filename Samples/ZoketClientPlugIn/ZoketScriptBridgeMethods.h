@@ -131,6 +131,8 @@ QelBool RoomInviteN(ZoketScriptBridge* bridge, const QelUri* request, QelString*
 QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetUser(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistoryByTime(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomMessageSearch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

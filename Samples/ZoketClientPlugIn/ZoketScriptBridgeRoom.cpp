@@ -8,6 +8,7 @@
 #include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -419,6 +420,33 @@ QelBool RoomGetUser(ZoketScriptBridge* bridge, const QelUri* request, QelString*
   ZoketRoomImpl* room = BridgeRoom(bridge, request);
   if (room == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
   return ReplyObject(bridge, ZoketScriptBridgeObjectIdGet(ZoketRoomGetUser(room)), "ZoketUser", reply);
+}
+
+// The page's value lives in the room's table entry: the room's own user
+// data is the bridge link, which its events need.
+QelBool RoomSetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  const QelUint id = ZoketScriptBridgeArgumentUint(request, "r");
+  if (!ZoketScriptBridgeObjectTableSetPageUserData(bridge, id, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room,
+                                                   ZoketScriptBridgeArgumentUint(request, "userData")))
+    return ReplyUnresolvedSubject(bridge, request, reply);
+  ZoketScriptBridgeReplyOk(bridge, nullptr, reply);
+  return true;
+}
+
+// Until the page stores a value it reads the bridge link itself.
+QelBool RoomGetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  ZoketRoomImpl* room = BridgeRoom(bridge, request);
+  if (room == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
+  QelUint64 value = 0;
+  if (!ZoketScriptBridgeObjectTableGetPageUserData(bridge, ZoketScriptBridgeArgumentUint(request, "r"),
+                                                   ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room, &value))
+    value = static_cast<QelUint64>(reinterpret_cast<std::uintptr_t>(ZoketRoomGetUserData(room)));
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
+  const QelBool set = QelJsonObjectSetUint64(&data, "retValue", value);
+  if (set) ZoketScriptBridgeReplyOk(bridge, &data, reply);
+  QelJsonDestruct(&data);
+  return set;
 }
 
 QelBool RoomRegisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,6 +173,20 @@ TEST_F(ZoketScriptBridgeRoomTest, MessageSearchAnswersWithTheTextAndTheFoundMess
   EXPECT_NE(polled.find(R"("body":"lunch at one")"), std::string::npos) << polled;
   EXPECT_EQ(polled.find(R"("body":"")"), std::string::npos) << polled;
   EXPECT_EQ(Ask("api/ZoketRoomOnMessageSearchResultsComplete?room=" + std::to_string(alice->id)), R"({"result":"ok"})");
+}
+
+TEST_F(ZoketScriptBridgeRoomTest, ThePagesUserDataLeavesTheBridgeLinkInPlace) {
+  const std::string link = std::to_string(reinterpret_cast<std::uintptr_t>(ZoketScriptBridgeGetUserData(&bridge)));
+  EXPECT_EQ(Ask("api/ZoketRoomGetUserData?" + Room(*alice)), R"({"result":"ok","data":{"retValue":)" + link + "}}");
+  EXPECT_EQ(Ask("api/ZoketRoomSetUserData?" + Room(*alice) + "&userData=7"), R"({"result":"ok"})");
+  EXPECT_EQ(Ask("api/ZoketRoomGetUserData?" + Room(*alice)), R"({"result":"ok","data":{"retValue":7}})");
+  EXPECT_EQ(Ask("api/ZoketRoomGetUserData?" + Room(*bob)), R"({"result":"ok","data":{"retValue":)" + link + "}}");
+  EXPECT_EQ(Ask("api/ZoketRoomSetUserData?r=0&userData=7"), R"({"result":"fail"})");
+  // The room's events still find the page.
+  EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*alice)), R"({"result":"ok","data":{"retValue":true}})");
+  EXPECT_NE(PollFor(R"("callback":"ZoketRoomOnEntered")").find(R"("result":"ZOKET_ROOMENTERRESULT_OK")"),
+            std::string::npos)
+      << polled;
 }
 
 TEST_F(ZoketScriptBridgeRoomTest, InvitationsFollowTheRoomsType) {
