@@ -105,6 +105,14 @@ QelBool ZoketRoomChatAskHistory(ZoketRoomImpl* room, const char* what, const Qel
   return QelRoomGetHistory(&room->room, query, ZoketRoomChatHistoryAnswer, nullptr);
 }
 
+// The page around a message or a moment, logged under the asking function.
+QelBool ZoketRoomChatAskAround(ZoketRoomImpl* room, const char* what, const QelRoomHistoryQuery& query,
+                               ZoketRoomOnGetHistoryResults onGetHistoryResults) {
+  QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomChatCategory(), "%s %p %s before: %d after: %d", what, static_cast<void*>(room),
+          ZoketRoomIdText(room), static_cast<QelInt>(query.before), static_cast<QelInt>(query.after));
+  return ZoketRoomChatAskHistory(room, what, &query, onGetHistoryResults);
+}
+
 QelBool ZoketRoomChatInvitable(ZoketRoomImpl* room) {
   return room->type == ZOKET_ROOMTYPE_Topic || room->type == ZOKET_ROOMTYPE_Scheduled;
 }
@@ -185,9 +193,14 @@ QelBool ZoketRoomGetHistory(ZoketRoomImpl* room, QelUint numMessages,
 
 QelBool ZoketRoomGetHistoryById(ZoketRoomImpl* room, QelInt64 messageId, QelUint numMessagesBefore,
                                 QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults) {
-  QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomChatCategory(), "ZoketRoomGetHistoryById %p %s before: %d after: %d",
-          static_cast<void*>(room), ZoketRoomIdText(room), static_cast<QelInt>(numMessagesBefore),
-          static_cast<QelInt>(numMessagesAfter));
-  const QelRoomHistoryQuery query{QEL_ROOMHISTORYAPEX_MessageId, messageId, numMessagesBefore, numMessagesAfter};
-  return ZoketRoomChatAskHistory(room, "ZoketRoomGetHistoryById", &query, onGetHistoryResults);
+  return ZoketRoomChatAskAround(room, "ZoketRoomGetHistoryById",
+                                {QEL_ROOMHISTORYAPEX_MessageId, messageId, numMessagesBefore, numMessagesAfter},
+                                onGetHistoryResults);
+}
+
+QelBool ZoketRoomGetHistoryByTime(ZoketRoomImpl* room, QelTime time, QelUint numMessagesBefore,
+                                  QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults) {
+  return ZoketRoomChatAskAround(room, "ZoketRoomGetHistoryByTime",
+                                {QEL_ROOMHISTORYAPEX_Timestamp, time, numMessagesBefore, numMessagesAfter},
+                                onGetHistoryResults);
 }

@@ -48,6 +48,9 @@ QelBool ReplyBool(ZoketScriptBridge* bridge, QelBool value, QelString* reply);
 QelBool ReplyName(ZoketScriptBridge* bridge, const QelUri* request, const char* name, QelString* reply);
 // A null text replies "fail" with a null value.
 QelBool ReplyText(ZoketScriptBridge* bridge, const QelString* text, QelString* reply);
+// {"result":"ok","data":{"retValue":{"objId":id,"objType":"<type>"}}}: an
+// object named without a reference of the page's.
+QelBool ReplyObject(ZoketScriptBridge* bridge, QelUint id, const char* typeName, QelString* reply);
 // The device and gateway families' releases: one reference of the id under
 // "device" (ZoketDevice) or "gateway" (ZoketGateway); {"result":"ok"}.
 QelBool ReleaseDevice(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
@@ -127,6 +130,11 @@ QelBool RoomInviteAll(ZoketScriptBridge* bridge, const QelUri* request, QelStrin
 QelBool RoomInviteN(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetUser(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetHistoryByTime(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomMessageSearch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomSetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomSetFavorite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

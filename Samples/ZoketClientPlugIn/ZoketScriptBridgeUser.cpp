@@ -395,12 +395,7 @@ QelBool UserGetEndpoint(ZoketScriptBridge* bridge, const QelUri* request, QelStr
   ZoketUserGetEndpoint(user, &endpoint);
   const QelUint id = ZoketScriptBridgeObjectIdGet(&endpoint);
   ZoketEndpointDestruct(&endpoint);
-  QelJson data;
-  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
-  ZoketScriptBridgeAddNamedObjectMember(bridge, id, "ZoketEndpoint", "retValue", &data);
-  ZoketScriptBridgeReplyOk(bridge, &data, reply);
-  QelJsonDestruct(&data);
-  return true;
+  return ReplyObject(bridge, id, "ZoketEndpoint", reply);
 }
 
 QelBool UserGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {

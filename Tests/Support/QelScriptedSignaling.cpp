@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 
@@ -179,6 +180,28 @@ std::vector<ScriptedConference::ChatLine> ScriptedConference::History(const std:
   std::lock_guard<std::mutex> hold(lock_);
   auto it = chat_.find(roomId);
   return it != chat_.end() ? it->second : std::vector<ChatLine>{};
+}
+
+void ScriptedConference::ForgetChat(const std::string& roomId) {
+  std::lock_guard<std::mutex> hold(lock_);
+  chat_.erase(roomId);
+}
+
+void ScriptedConference::ChangeRoomProperties(const std::string& roomId, const QelRoomProperties* properties) {
+  std::vector<ScriptedRoom*> members;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (ScriptedRoom* member : rooms_[roomId]) {
+      member->Retain();
+      members.push_back(member);
+    }
+  }
+  for (ScriptedRoom* member : members) {
+    member->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      l->functions->roomPropertiesChanged(l, r, properties);
+    });
+  }
+  ScriptedReleaseAll(members);
 }
 
 // ---- Rooms ----
@@ -367,8 +390,12 @@ struct ScriptedRoomSlots {
   static QelBool AcquireMediaRoute(QelRoomSignalingInterface* s, const QelVector_QelNetworkInterface*,
                                    const QelLocation*) {
     Record(s, "acquireMediaRoute");
-    Of(s)->RaiseNow(
-        [](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->mediaRouteAcquired(l, r, nullptr); });
+    ScriptedRoom* room = Of(s);
+    room->user_->WithMediaReflector([room](const QelMediaReflector* reflector) {
+      room->RaiseNow([reflector](QelRoomListener* l, QelRoomSignalingInterface* r) {
+        l->functions->mediaRouteAcquired(l, r, reflector);
+      });
+    });
     return true;
   }
   static QelBool ShowRemoteSource(QelRoomSignalingInterface* s, const QelSourceDescription* d,
@@ -901,6 +928,28 @@ ScriptedUser::~ScriptedUser() {
   QelRefCountDecrement(searchCount_);
   QelRefCountDecrement(rosterCount_);
   if (!ownReferenceDropped_) QelRefCountDecrement(userCount_);
+}
+
+void ScriptedUser::SetMediaReflector(const QelMediaReflector* reflector) {
+  std::shared_ptr<QelMediaReflector> copy;
+  if (reflector != nullptr) {
+    copy.reset(new QelMediaReflector, [](QelMediaReflector* r) {
+      QelMediaReflectorDestruct(r);
+      delete r;
+    });
+    if (QelMediaReflectorConstructCopy(copy.get(), reflector) == nullptr) std::abort();
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  reflector_ = copy;
+}
+
+void ScriptedUser::WithMediaReflector(const std::function<void(const QelMediaReflector*)>& raise) const {
+  std::shared_ptr<QelMediaReflector> reflector;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    reflector = reflector_;
+  }
+  raise(reflector.get());
 }
 
 void ScriptedUser::DropOwnReference() {

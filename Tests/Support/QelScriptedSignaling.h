@@ -18,6 +18,7 @@
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Conference/QelUserSignalingInterface.h"
+#include "Client/Model/QelMediaReflector.h"
 #include "Session/QelSessionDescription.h"
 #include "Support/QelScriptedCall.h"
 #include "Utils/QelSourceType.h"
@@ -50,6 +51,11 @@ class ScriptedConference {
   // caller's end goes to the caller's client user, the callee's end reaches
   // the callee's incoming-call listener when the caller initiates.
   ScriptedCallPair* Call(std::size_t index) const;
+  // Reports changed room properties to every member of the room, on the
+  // calling thread, as a room service does when an owner changes them.
+  void ChangeRoomProperties(const std::string& roomId, const QelRoomProperties* properties);
+  // Forgets the room's chat, for long runs that pass through many rooms.
+  void ForgetChat(const std::string& roomId);
 
  private:
   friend class ScriptedRoom;
@@ -110,6 +116,12 @@ class ScriptedUser {
   void SetConferenceProperties(std::vector<std::pair<std::string, std::string>> properties);
   bool ConferenceProperties(std::vector<std::pair<std::string, std::string>>* properties) const;
 
+  // The reflector (with its connection settings) that a route acquisition
+  // of this user's rooms reports; none until set.
+  void SetMediaReflector(const QelMediaReflector* reflector);
+  // Runs `raise` with the reflector set, or null.
+  void WithMediaReflector(const std::function<void(const QelMediaReflector*)>& raise) const;
+
   // Completes the last contact fetch with a technology result.
   void CompleteContactFetch(QelInt result);
   // Completes every room-property request of this user's rooms with a
@@ -169,6 +181,7 @@ class ScriptedUser {
   std::vector<std::string> calls_;
   std::vector<std::pair<std::string, QelSourceType>> sources_;
   std::vector<std::pair<std::string, std::string>> conferenceProperties_;
+  std::shared_ptr<QelMediaReflector> reflector_;
   bool hasConferenceProperties_ = false;
   QelInt loginStart_ = 0;
   QelInt loginOutcome_ = 0;

@@ -45,5 +45,10 @@ bool ZoketUserSearchContacts(const QelSearchResult* result, QelAllocator* alloca
 // The rooms of a room search's answer; an item without "id" is left out.
 // Each message of an item starts as type 0 at no known time.
 bool ZoketUserSearchRooms(const QelSearchResult* result, QelAllocator* allocator, QelVector_ZoketRoomInfo* rooms);
+// The messages of a room's message search: "messageId", "userId",
+// "message", "type" and "time" of each item, which starts afresh; an item
+// without a body is left out.
+bool ZoketUserSearchMessages(const QelSearchResult* result, QelAllocator* allocator,
+                             QelVector_ZoketChatMessage* messages);
 // The answer's status as the page sees it.
 ZoketUserSearchResult ZoketUserSearchStatus(QelInt status);
