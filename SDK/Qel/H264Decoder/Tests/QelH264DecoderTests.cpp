@@ -670,9 +670,10 @@ constexpr const char* kH264DecTestIntraFromBelow = "11";
 constexpr const char* kH264DecTestResidualFromBelow = "111";
 constexpr const char* kH264DecTestMotionFromBelow = "101";
 
-// The visible samples of a layer's current picture, plane by plane.
-std::vector<QelUint8> H264DecTestLayerSamples(const QelH264Decoder* decoder, QelUint index) {
-  const QelH264DecLayer* layer = decoder->layers[decoder->activeBank][index];
+// The visible samples of a layer's current picture, plane by plane (of
+// the active bank unless told).
+std::vector<QelUint8> H264DecTestLayerSamples(const QelH264Decoder* decoder, QelUint index, QelInt bank = -1) {
+  const QelH264DecLayer* layer = decoder->layers[bank < 0 ? decoder->activeBank : static_cast<QelUint>(bank)][index];
   const QelVideoCodecPicture& p = layer->picture->planes;
   std::vector<QelUint8> samples;
   const QelUint w = 16u * layer->widthMbs, h = 16u * layer->heightMbs;
@@ -909,8 +910,11 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFilt
 
   ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 3)));
   ASSERT_EQ(1u, outLayer_);
+  // The key picture goes out without its layer above: the banks swap.
+  const QelUint bank = decoder_->activeBank;
   ASSERT_EQ(0u, TakeOut(0));
-  EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0));
+  EXPECT_NE(bank, decoder_->activeBank);
+  EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0, static_cast<QelInt>(bank)));
 }
 
 // A repeated slice of the layer below, refused as such, leaves the quality
@@ -1006,12 +1010,15 @@ TEST_F(H264DecoderInterLayerTest, HandedOutPictureIsNotRefinedUnderItsHolder) {
   QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
   QelDecodedImageInfo info;
   QelBool more = false;
+  // The key picture goes out without its layer above: the banks swap, and
+  // the layer above, late, is decoded in the bank it went out from.
+  const QelUint bank = decoder_->activeBank;
   ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
   const QelUint8 first = QelVideoFrameGetPlaneData(&frame, 0)[0];
   EXPECT_EQ(H264DecTestPcmSample(0, 0), first);
   ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, "000100111", 0, true)));
   ASSERT_EQ(2u, outLayer_);
-  EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1)[0]);
+  EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1, static_cast<QelInt>(bank))[0]);
   EXPECT_EQ(first, QelVideoFrameGetPlaneData(&frame, 0)[0]);
   QelVideoFrameDestruct(&frame);
 }
