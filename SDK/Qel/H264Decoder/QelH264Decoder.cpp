@@ -101,10 +101,11 @@ void H264DecoderUpdateGeometry(QelH264Decoder* d, QelUint index) {
 // layer table of its temporal level, or, before any scalability
 // information, the next layer the access unit expects; 255 when the table
 // does not list it.
-QelUint H264DecoderLayerIndex(const QelH264Decoder* d, const QelH264NalHeader& header) {
+QelUint H264DecoderLayerIndex(const QelH264Decoder* d, const QelH264NalHeader& header, bool late) {
   const QelInt dqId = header.dependency_id * 16 + header.quality_id;
-  // Since the banks swapped, upper-layer units are late ones of the other bank.
-  if (!d->sei.scalabilityInfoReceived && dqId != 0) return d->layersDone[d->activeBank ^ (d->swappedOut ? 1 : 0)];
+  // A late unit of the other bank has the layer its DQ id was decoded as.
+  if (!d->sei.scalabilityInfoReceived && dqId != 0 && late && d->dqLayer[dqId] != 0) return d->dqLayer[dqId] - 1u;
+  if (!d->sei.scalabilityInfoReceived && dqId != 0) return d->layersDone[d->activeBank];
   const QelInt index = QelVideoDqTableFind(&d->sei.dqTable, header.temporal_id, dqId);
   return index < 0 ? 255u : static_cast<QelUint>(index);
 }
@@ -218,7 +219,9 @@ QelH264CodecResult H264DecoderEnhancementSlice(QelH264Decoder* d, QelH264SliceCo
   QelH264DecLayer* layer = d->layers[bank][index];
   layer->nal = header;
   layer->baseLayer = header.no_inter_layer_pred_flag != 0 ? nullptr : layer->lower;
-  return H264DecoderSlice(d, ctx, reader, bank, index, keyFlag, delayed, outLayer);
+  const QelH264CodecResult r = H264DecoderSlice(d, ctx, reader, bank, index, keyFlag, delayed, outLayer);
+  if (r == 0) d->dqLayer[header.dependency_id * 16 + header.quality_id] = static_cast<QelUint8>(index + 1);
+  return r;
 }
 
 // The open pictures of a bank are completed (their missing macroblocks
@@ -231,6 +234,14 @@ void H264DecoderCloseBank(QelH264Decoder* d, QelUint bank) {
 }
 
 enum class H264DecoderRoute { Active, Other, Queue };
+
+// Whether a unit belongs to the key access unit that went out before its
+// upper layers arrived: a key unit while the access unit in progress is
+// not key, or any unit of an upper layer before an access unit began since
+// the banks swapped.
+bool H264DecoderUnitIsLate(const QelH264Decoder* d, QelUint dqId, bool keyFlag) {
+  return (dqId != 0 && d->swappedOut) || (keyFlag && !(d->delayed.count <= 1 && d->auIsKey));
+}
 
 // Where a unit of layer index goes. A key unit goes to the other bank when
 // the access unit in progress is not key, and so does any unit of an upper
@@ -249,8 +260,7 @@ H264DecoderRoute H264DecoderChooseBank(QelH264Decoder* d, QelUint index, bool id
     H264DecoderCloseBank(d, d->activeBank);
     QelH264DelayedAusOpen(aus, timestamp);
   }
-  const bool late = d->swappedOut || (keyFlag && !(aus->count <= 1 && d->auIsKey));
-  if (!late) return H264DecoderRoute::Active;
+  if (!H264DecoderUnitIsLate(d, index, keyFlag)) return H264DecoderRoute::Active;
   return d->layersDone[d->activeBank ^ 1] < index ? H264DecoderRoute::Queue : H264DecoderRoute::Other;
 }
 
@@ -258,13 +268,14 @@ H264DecoderRoute H264DecoderChooseBank(QelH264Decoder* d, QelUint index, bool id
 QelH264CodecResult H264DecoderScalableUnit(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
                                            const QelH264NalHeader& header, const QelBitstream* rbsp, bool keyFlag,
                                            QelUint timestamp, QelUint* outLayer) {
-  const QelUint index = H264DecoderLayerIndex(d, header);
+  const bool idr = header.idr_flag != 0;
+  keyFlag = keyFlag || idr;
+  const QelUint dqId = header.dependency_id * 16u + header.quality_id;
+  const QelUint index = H264DecoderLayerIndex(d, header, H264DecoderUnitIsLate(d, dqId, keyFlag));
   if (index >= d->numSLyrsToDecode) {
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecoderInvalidLayer));
     return kH264DecoderInvalidLayer;
   }
-  const bool idr = header.idr_flag != 0;
-  keyFlag = keyFlag || idr;
   d->lastUnitKey = header.temporal_id == 0;
   switch (H264DecoderChooseBank(d, index, idr, keyFlag, timestamp)) {
     case H264DecoderRoute::Queue:

@@ -66,6 +66,9 @@ struct QelH264Decoder {
   QelH264DelayedAus delayed;
   bool replaying;
   bool swappedOut;  // the banks swapped and no access unit began since
+  // Without scalability information: the layer index + 1 each DQ id was
+  // last decoded as (0 none), which late units keep.
+  QelUint8 dqLayer[128];
   QelDecodedImageInfo imageInfo;
   QelH264DecSeiState sei;
   QelDecodedPicturePool* picturePool;  // null while interpolation is off
