@@ -103,9 +103,12 @@ void H264DecoderUpdateGeometry(QelH264Decoder* d, QelUint index) {
 // does not list it.
 QelUint H264DecoderLayerIndex(const QelH264Decoder* d, const QelH264NalHeader& header, bool late) {
   const QelInt dqId = header.dependency_id * 16 + header.quality_id;
-  // A late unit of the other bank has the layer its DQ id was decoded as.
-  if (!d->sei.scalabilityInfoReceived && dqId != 0 && late && d->dqLayer[dqId] != 0) return d->dqLayer[dqId] - 1u;
-  if (!d->sei.scalabilityInfoReceived && dqId != 0) return d->layersDone[d->activeBank];
+  if (!d->sei.scalabilityInfoReceived && dqId != 0) {
+    // A late unit of the other bank has the layer its DQ id was decoded as,
+    // or the next one due there.
+    if (late && d->dqLayer[dqId] != 0) return d->dqLayer[dqId] - 1u;
+    return d->layersDone[d->activeBank ^ (late && d->swappedOut ? 1 : 0)];
+  }
   const QelInt index = QelVideoDqTableFind(&d->sei.dqTable, header.temporal_id, dqId);
   return index < 0 ? 255u : static_cast<QelUint>(index);
 }
