@@ -682,6 +682,77 @@ TEST(H264DecoderOpenH264DelayTest, LateUpperLayersOfAKeyAccessUnitAreDecodedInto
   QelH264CodecCommonUninitialize();
 }
 
+// An IDR access unit whose two upper layers come late, the top one first:
+// its base goes out alone (the banks swap), the top layer's units wait
+// until the middle layer is decoded in the other bank and are then
+// replayed, so the access units after it predict from the whole IDR
+// picture and equal OpenH264's decode of the stream in order.
+TEST(H264DecoderOpenH264DelayTest, LateLayersOfAnIdrAccessUnitAreReplayedInLayerOrder) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  constexpr int kFrames = 24, kLate = 16;  // the second IDR access unit
+  const std::vector<H264DecInteropSize> sizes = {{80, 48}, {160, 96}, {320, 192}};
+  const std::vector<H264DecInteropTemporalUnit> units = H264DecInteropEncodeOpenH264(2, sizes, kFrames);
+  ASSERT_FALSE(units.empty());
+  std::vector<std::vector<QelUint8>> accessUnits(kFrames);
+  for (const H264DecInteropTemporalUnit& unit : units) {
+    const std::vector<QelUint8> bytes = H264DecInteropJoin({unit.bytes});
+    accessUnits[static_cast<QelSizeT>(unit.frame)].insert(accessUnits[static_cast<QelSizeT>(unit.frame)].end(),
+                                                          bytes.begin(), bytes.end());
+  }
+  int referencePictures = 0;
+  const std::vector<QelUint8> expected = H264DecInteropOpenH264Decode(accessUnits, &referencePictures);
+  ASSERT_EQ(kFrames, referencePictures);
+  // Dependency layers 2 then 1 of the IDR access unit after the next one.
+  auto dependency = [](const H264DecInteropTemporalUnit& unit) {
+    return (unit.bytes[0] & 31) == 20 && unit.bytes.size() > 2 ? (unit.bytes[2] >> 4) & 7 : 0;
+  };
+  std::vector<const H264DecInteropTemporalUnit*> sent, late[3];
+  for (const H264DecInteropTemporalUnit& unit : units) {
+    if (unit.frame == kLate && dependency(unit) != 0) {
+      late[dependency(unit)].push_back(&unit);
+      continue;
+    }
+    if (unit.frame == kLate + 2 && !late[1].empty()) {
+      for (const int d : {2, 1}) sent.insert(sent.end(), late[d].begin(), late[d].end());
+      late[1].clear();
+    }
+    sent.push_back(&unit);
+  }
+  std::vector<std::vector<QelUint8>> pictures(kFrames);
+  {
+    H264DecInteropDecoder decoder(false, 3);
+    ASSERT_TRUE(decoder.valid());
+    int current = -1;
+    QelUint complete = 0;
+    // As a plug-in showing the highest layer its access unit completed.
+    auto take = [&] {
+      std::vector<QelUint8> picture;
+      QelUint w = 0, h = 0;
+      if (current < 0 || complete == 0 || !decoder.Take(&picture, &w, &h, complete - 1)) return;
+      if (complete == 3) pictures[static_cast<QelSizeT>(current)] = picture;
+    };
+    for (const H264DecInteropTemporalUnit* unit : sent) {
+      const bool isLate = unit->frame == kLate && current > kLate;
+      if (unit->frame != current && !isLate) {
+        take();
+        current = unit->frame;
+        complete = 0;
+      }
+      QelUint outLayer = 0;
+      const QelUint timestamp = 3000u * static_cast<QelUint>(unit->frame + 1);
+      const QelH264CodecResult r = decoder.Decode(unit->bytes, &outLayer, unit->temporalId == 0, timestamp);
+      if (!isLate && outLayer > complete) complete = outLayer;
+      // The access unit after the late one misses their references.
+      if (unit->frame != kLate + 1) EXPECT_EQ(0u, r) << "frame " << unit->frame << " unit " << (unit->bytes[0] & 31);
+    }
+    take();
+  }
+  for (int n = kLate + 2; n < kFrames; ++n)
+    EXPECT_TRUE(pictures[static_cast<QelSizeT>(n)] == H264DecInteropPicture(expected, kFrames, n)) << "frame " << n;
+  QelH264CodecCommonUninitialize();
+}
+
 // Losses by table: which units of the stream are dropped, repeated or
 // swapped with the next one.
 struct H264DecLossCase {
