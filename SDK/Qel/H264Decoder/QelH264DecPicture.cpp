@@ -304,12 +304,6 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
   if (layer->awaitingLate) H264DecPicReopen(layer, context->header);
   QelH264DecEndLateWait(layer);
   const bool refill = layer->lateRefill && layer->pictureOpen && layer->frameNum == context->header.frame_num;
-  // Late units of a key access unit refine its concealed pictures, or bring
-  // an IDR picture; a P picture that nothing waits for has no buffer.
-  if (delayed && !refill && !idr) {
-    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoBuffer));
-    return kH264DecPicNoBuffer;
-  }
   if (refill) {
     context->refListSizes[0] = context->refListSizes[1] = 0;
     if (!QelH264DecSliceIsPredicted(context->header)) return 0;
@@ -326,6 +320,12 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
                          layer->pictureDeltaPoc == layer->delta_pic_order_cnt[0];
   if (ofPicture && !layer->pictureOpen && layer->hasFrame && layer->decoded[context->header.first_mb_in_slice] != 0)
     return kH264DecPicDuplicate;
+  // Late units of a key access unit refine its concealed pictures, or bring
+  // an IDR picture; a P picture that nothing waits for has no buffer.
+  if (delayed && !idr) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoBuffer));
+    return kH264DecPicNoBuffer;
+  }
   const bool samePicture = ofPicture && layer->pictureOpen && layer->mbsDecoded < layer->mbCount;
   if (!samePicture) {
     if (layer->pictureOpen) {
