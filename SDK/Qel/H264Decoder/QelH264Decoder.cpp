@@ -620,9 +620,8 @@ void H264DecoderSwapBanks(QelH264Decoder* d) {
     QelH264CodecResult finished = 0;
     if (next->pictureOpen) QelConcealSlice(next, &finished);
     QelH264DecEndLateWait(next);
-    QelH264DecFinishDeferred(next);
     next->picture = nullptr;
-    next->hasFrame = next->inAccessUnit = false;
+    next->hasFrame = next->inAccessUnit = next->filterPending = false;
     next->prevPicOrderCntMsb = old->prevPicOrderCntMsb;
     next->prevPicOrderCntLsb = old->prevPicOrderCntLsb;
     next->frameNumOffset = old->frameNumOffset;
