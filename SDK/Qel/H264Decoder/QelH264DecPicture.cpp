@@ -155,6 +155,13 @@ QelH264Picture* H264DecPicTakeRefinementCopy(QelH264DecLayer* layer) {
   return copy;
 }
 
+// What tells the slices of the picture from a repetition of it.
+void H264DecPicRememberSlice(QelH264DecLayer* layer) {
+  layer->pictureIdrPicId = layer->idr_pic_id;
+  layer->picturePocLsb = layer->pic_order_cnt_lsb;
+  layer->pictureDeltaPoc = layer->delta_pic_order_cnt[0];
+}
+
 QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* context, bool idr) {
   const QelH264SliceHeader& h = context->header;
   // Late slices of a concealed key picture are taken until the layer's next
@@ -184,9 +191,7 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
   layer->isIdr = idr;
   layer->pictureOpen = true;
   layer->pictureHeader = h;
-  layer->pictureIdrPicId = layer->idr_pic_id;
-  layer->picturePocLsb = layer->pic_order_cnt_lsb;
-  layer->pictureDeltaPoc = layer->delta_pic_order_cnt[0];
+  H264DecPicRememberSlice(layer);
   layer->pictureReference = layer->nal.nal_ref_idc != 0;
   QelH264ResetMbRecords(layer);
   return 0;
@@ -215,9 +220,7 @@ bool H264DecPicReopen(QelH264DecLayer* layer, const QelH264SliceHeader& h) {
   layer->awaitingLate = false;
   layer->lateRefill = true;
   layer->pictureOpen = true;
-  layer->pictureIdrPicId = layer->idr_pic_id;
-  layer->picturePocLsb = layer->pic_order_cnt_lsb;
-  layer->pictureDeltaPoc = layer->delta_pic_order_cnt[0];
+  H264DecPicRememberSlice(layer);
   for (QelUint i = 0; i < layer->mbCount; ++i) {
     if (layer->decoded[i] == 0)
       layer->sliceOf[i] = 0;

@@ -595,6 +595,19 @@ INSTANTIATE_TEST_SUITE_P(
                       H264DecInteropSpatialCase{"ThreeDyadicTemporal", {{80, 48}, {160, 96}, {320, 192}}, 2}),
     [](const ::testing::TestParamInfo<H264DecInteropSpatialCase>& info) { return std::string(info.param.name); });
 
+// What OpenH264's decoder makes of the units in order, as frames access
+// units (see H264DecInteropOpenH264Decode).
+std::vector<QelUint8> H264DecInteropOpenH264InOrder(const std::vector<H264DecInteropTemporalUnit>& units, int frames,
+                                                    int* pictures) {
+  std::vector<std::vector<QelUint8>> accessUnits(static_cast<QelSizeT>(frames));
+  for (const H264DecInteropTemporalUnit& unit : units) {
+    const std::vector<QelUint8> bytes = H264DecInteropJoin({unit.bytes});
+    std::vector<QelUint8>& au = accessUnits[static_cast<QelSizeT>(unit.frame)];
+    au.insert(au.end(), bytes.begin(), bytes.end());
+  }
+  return H264DecInteropOpenH264Decode(accessUnits, pictures);
+}
+
 // The top-layer picture of frame n of a stream decoded into samples of
 // frames pictures of equal size.
 std::vector<QelUint8> H264DecInteropPicture(const std::vector<QelUint8>& samples, int frames, int n) {
@@ -618,14 +631,8 @@ TEST(H264DecoderOpenH264DelayTest, LateUpperLayersOfAKeyAccessUnitAreDecodedInto
   const std::vector<H264DecInteropSize> sizes = {{160, 96}, {320, 192}};
   const std::vector<H264DecInteropTemporalUnit> units = H264DecInteropEncodeOpenH264(2, sizes, kFrames);
   ASSERT_FALSE(units.empty());
-  std::vector<std::vector<QelUint8>> accessUnits(kFrames);
-  for (const H264DecInteropTemporalUnit& unit : units) {
-    const std::vector<QelUint8> bytes = H264DecInteropJoin({unit.bytes});
-    accessUnits[static_cast<QelSizeT>(unit.frame)].insert(accessUnits[static_cast<QelSizeT>(unit.frame)].end(),
-                                                          bytes.begin(), bytes.end());
-  }
   int referencePictures = 0;
-  const std::vector<QelUint8> expected = H264DecInteropOpenH264Decode(accessUnits, &referencePictures);
+  const std::vector<QelUint8> expected = H264DecInteropOpenH264InOrder(units, kFrames, &referencePictures);
   ASSERT_EQ(kFrames, referencePictures);
   // The enhancement slices of frame kLate (temporal layer 0, not IDR) after
   // frame kLate + 1.
@@ -694,14 +701,8 @@ TEST(H264DecoderOpenH264DelayTest, LateLayersOfAnIdrAccessUnitAreReplayedInLayer
   const std::vector<H264DecInteropSize> sizes = {{80, 48}, {160, 96}, {320, 192}};
   const std::vector<H264DecInteropTemporalUnit> units = H264DecInteropEncodeOpenH264(2, sizes, kFrames);
   ASSERT_FALSE(units.empty());
-  std::vector<std::vector<QelUint8>> accessUnits(kFrames);
-  for (const H264DecInteropTemporalUnit& unit : units) {
-    const std::vector<QelUint8> bytes = H264DecInteropJoin({unit.bytes});
-    accessUnits[static_cast<QelSizeT>(unit.frame)].insert(accessUnits[static_cast<QelSizeT>(unit.frame)].end(),
-                                                          bytes.begin(), bytes.end());
-  }
   int referencePictures = 0;
-  const std::vector<QelUint8> expected = H264DecInteropOpenH264Decode(accessUnits, &referencePictures);
+  const std::vector<QelUint8> expected = H264DecInteropOpenH264InOrder(units, kFrames, &referencePictures);
   ASSERT_EQ(kFrames, referencePictures);
   // Dependency layers 2 then 1 of the IDR access unit after the next one.
   auto dependency = [](const H264DecInteropTemporalUnit& unit) {
