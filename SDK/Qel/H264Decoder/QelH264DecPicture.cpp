@@ -552,6 +552,13 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
   return r;
 }
 
+void QelH264DecLayersClose(QelH264DecLayer* const* bank) {
+  for (QelUint k = 0; k < QEL_H264_DEC_MAX_LAYERS; ++k) {
+    QelH264CodecResult finished = 0;
+    if (bank[k] != nullptr && bank[k]->pictureOpen) QelConcealSlice(bank[k], &finished);
+  }
+}
+
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer) {
   if (!layer->pictureOpen) return;
   if (layer->lateRefill) {

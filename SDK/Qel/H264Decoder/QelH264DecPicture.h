@@ -54,6 +54,11 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result, bool
 // references it needs; reconstruction results.
 QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context, bool awaitLate = false);
 
+// Completes the open pictures of a bank of layer records (their missing
+// macroblocks filled, as a new picture would) before an IDR access unit
+// starts.
+void QelH264DecLayersClose(QelH264DecLayer* const* bank);
+
 // Drops the picture in progress (its buffer is freed, the references are
 // left as they were).
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer);

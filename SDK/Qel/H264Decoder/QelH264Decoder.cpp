@@ -227,15 +227,6 @@ QelH264CodecResult H264DecoderEnhancementSlice(QelH264Decoder* d, QelH264SliceCo
   return r;
 }
 
-// The open pictures of a bank are completed (their missing macroblocks
-// filled) before an IDR access unit starts.
-void H264DecoderCloseBank(QelH264Decoder* d, QelUint bank) {
-  for (QelH264DecLayer* layer : d->layers[bank]) {
-    QelH264CodecResult finished = 0;
-    if (layer != nullptr && layer->pictureOpen) QelConcealSlice(layer, &finished);
-  }
-}
-
 enum class H264DecoderRoute { Active, Other, Queue };
 
 // Whether a unit belongs to the key access unit that went out before its
@@ -260,7 +251,7 @@ H264DecoderRoute H264DecoderChooseBank(QelH264Decoder* d, QelUint index, bool id
   if (d->delayedDecodingDisabled.load()) {
     QelH264DelayedAusClear(aus);
   } else if (idr && timestamp != aus->timestamp) {
-    H264DecoderCloseBank(d, d->activeBank);
+    QelH264DecLayersClose(d->layers[d->activeBank]);
     QelH264DelayedAusOpen(aus, timestamp);
   }
   if (!H264DecoderUnitIsLate(d, index, keyFlag)) return H264DecoderRoute::Active;
