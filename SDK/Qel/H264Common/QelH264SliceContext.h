@@ -85,6 +85,9 @@ struct QelH264SliceContext {
   // 16, then the Cb and Cr 8x8 blocks at stride 8 (Cr behind Cb).
   QelInt16 predictedLuma[256];
   QelInt16 predictedChroma[128];
+  // The codec version in force for the stream; from 4 on, residuals summed
+  // across layers are clipped.
+  QelInt codecVersion;
 };
 
 typedef void (*QelH264SliceNeighborInitFunction)(QelH264SliceContext* context);
