@@ -210,8 +210,10 @@ BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / C, QelIntraChroma8x8Comp
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / SSE2i, QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateLuma8x8 / C, QelInterpolateLuma_C);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateLuma8x8 / SSE2, QelInterpolateLuma_SSE2);
+BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateLuma8x8 / SSE2i, QelInterpolateLuma_SSE2i);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / C, QelInterpolateChroma_C);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / SSE2, QelInterpolateChroma_SSE2);
+BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / SSE2i, QelInterpolateChroma_SSE2i);
 BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / C, QelWpGetPred_C);
 BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / SSE2, QelWpGetPred_SSE2);
 BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / C, QelCheckZeroBlksInAnMbInt16_C);

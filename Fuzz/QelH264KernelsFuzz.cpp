@@ -79,8 +79,15 @@ void KernelsFuzzSamples(QelFuzzBytes& in) {
   QelInterpolateLuma_C(plane + 2 * 24 + 2, 24, a, 24, dx % 4, dy % 4, lumaWidth, lumaHeight);
   QelInterpolateLuma_SSE2(plane + 2 * 24 + 2, 24, b, 24, dx % 4, dy % 4, lumaWidth, lumaHeight);
   Check(KernelsFuzzSame(a, b, sizeof a));
+  // The position table leaves full-sample blocks to the caller.
+  if (dx % 4 != 0 || dy % 4 != 0) {
+    QelInterpolateLuma_SSE2i(plane + 2 * 24 + 2, 24, b, 24, dx % 4, dy % 4, lumaWidth, lumaHeight);
+    Check(KernelsFuzzSame(a, b, sizeof a));
+  }
   QelInterpolateChroma_C(plane, 24, a, 24, dx, dy, width, height);
   QelInterpolateChroma_SSE2(plane, 24, b, 24, dx, dy, width, height);
+  Check(KernelsFuzzSame(a, b, sizeof a));
+  QelInterpolateChroma_SSE2i(plane, 24, b, 24, dx, dy, width, height);
   Check(KernelsFuzzSame(a, b, sizeof a));
   QelWpGetPred_C(logWD, weight, offset, a, 24, width, height);
   QelWpGetPred_SSE2(logWD, weight, offset, b, 24, width, height);

@@ -652,6 +652,137 @@ void QelInterpolateLuma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* ds
 
 namespace {
 
+// First-pass sums carrying the +16 of their own 5-bit rounding.
+inline __m128i H264Sse2iRounded(__m128i raw) { return _mm_add_epi16(raw, _mm_set1_epi16(16)); }
+
+// Clip1(rounded >> 5) as bytes in the low half.
+inline __m128i H264Sse2iHalf(__m128i rounded) {
+  const __m128i v = _mm_srai_epi16(rounded, 5);
+  return _mm_packus_epi16(v, v);
+}
+
+// The centre sample in 16-bit lanes from six rounded first-pass sums: the
+// six weights add up to 32, so the second pass receives the +512 of its
+// rounding with them, and ((((A - B) >> 2) - B + C) >> 2) + C is
+// (A - 5B + 20C) >> 4 for the pair sums A (outer), B (-5 taps) and C
+// (centre). Only the inner sum can leave 16 bits, and only where the
+// sample is 0 or 255 anyway, so it saturates.
+inline __m128i H264Sse2iCentre(__m128i r0, __m128i r1, __m128i r2, __m128i r3, __m128i r4, __m128i r5) {
+  const __m128i a = _mm_add_epi16(r0, r5), b = _mm_add_epi16(r1, r4), c = _mm_add_epi16(r2, r3);
+  __m128i t = _mm_sub_epi16(_mm_srai_epi16(_mm_sub_epi16(a, b), 2), b);
+  t = _mm_add_epi16(_mm_srai_epi16(_mm_adds_epi16(t, c), 2), c);
+  t = _mm_srai_epi16(t, 6);
+  return _mm_packus_epi16(t, t);
+}
+
+inline __m128i H264Sse2iFull(const QelUint8* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// One position of a block W (4 or 8) columns wide, rows kept in registers
+// from one output row to the next where the filter runs down the block.
+template <QelUint W, QelInt DX, QelInt DY>
+void H264Sse2iLumaEntry(const QelUint8* src, QelInt stride, QelUint8* dst, QelInt dstStride, QelUint height) {
+  if constexpr (DX == 0 && DY == 0) {
+    // Full-sample blocks are the caller's to copy.
+    return;
+  } else if constexpr (DY == 0) {
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      const __m128i b = H264Sse2iHalf(H264Sse2iRounded(H264Sse2RawRow(src)));
+      H264Sse2StoreBytes(dst, DX % 2 != 0 ? _mm_avg_epu8(b, H264Sse2iFull(src + DX / 2)) : b, W);
+    }
+  } else if constexpr (DX == 0) {
+    __m128i rows[6];
+    for (QelInt k = 0; k < 5; ++k) rows[k + 1] = H264Sse2Widen8(H264Sse2iFull(src + (k - 2) * stride));
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      for (QelInt k = 0; k < 5; ++k) rows[k] = rows[k + 1];
+      rows[5] = H264Sse2Widen8(H264Sse2iFull(src + 3 * stride));
+      const __m128i h =
+          H264Sse2iHalf(H264Sse2iRounded(H264Sse2Taps16(rows[0], rows[1], rows[2], rows[3], rows[4], rows[5])));
+      H264Sse2StoreBytes(dst, DY % 2 != 0 ? _mm_avg_epu8(h, H264Sse2iFull(src + (DY / 2) * stride)) : h, W);
+    }
+  } else if constexpr (DY == 2) {
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      const __m128i lo = H264Sse2iRounded(H264Sse2RawColumn(src - 2, stride));
+      const __m128i hi = H264Sse2iRounded(H264Sse2RawColumn(src + 6, stride));
+      const __m128i j = H264Sse2iCentre(lo, H264Sse2Shift<1>(lo, hi), H264Sse2Shift<2>(lo, hi),
+                                        H264Sse2Shift<3>(lo, hi), H264Sse2Shift<4>(lo, hi), H264Sse2Shift<5>(lo, hi));
+      if constexpr (DX % 2 == 0)
+        H264Sse2StoreBytes(dst, j, W);
+      else
+        H264Sse2StoreBytes(dst, _mm_avg_epu8(j, H264Sse2iHalf(H264Sse2Shift<2 + DX / 2>(lo, hi))), W);
+    }
+  } else if constexpr (DX == 2) {
+    __m128i sums[6];
+    for (QelInt k = 0; k < 5; ++k) sums[k + 1] = H264Sse2iRounded(H264Sse2RawRow(src + (k - 2) * stride));
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      for (QelInt k = 0; k < 5; ++k) sums[k] = sums[k + 1];
+      sums[5] = H264Sse2iRounded(H264Sse2RawRow(src + 3 * stride));
+      const __m128i j = H264Sse2iCentre(sums[0], sums[1], sums[2], sums[3], sums[4], sums[5]);
+      H264Sse2StoreBytes(dst, _mm_avg_epu8(j, H264Sse2iHalf(sums[2 + DY / 2])), W);
+    }
+  } else {
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      const __m128i b = H264Sse2iHalf(H264Sse2iRounded(H264Sse2RawRow(src + (DY / 2) * stride)));
+      const __m128i v = H264Sse2iHalf(H264Sse2iRounded(H264Sse2RawColumn(src + DX / 2, stride)));
+      H264Sse2StoreBytes(dst, _mm_avg_epu8(b, v), W);
+    }
+  }
+}
+
+}  // namespace
+
+#define QEL_H264_SSE2I_LUMA_ROW_(w, dy) \
+  H264Sse2iLumaEntry<w, 0, dy>, H264Sse2iLumaEntry<w, 1, dy>, H264Sse2iLumaEntry<w, 2, dy>, H264Sse2iLumaEntry<w, 3, dy>
+const QelH264LumaPositionFunction QelInterpolateLumaQuarterSampleTable[32] = {
+    QEL_H264_SSE2I_LUMA_ROW_(4, 0), QEL_H264_SSE2I_LUMA_ROW_(4, 1), QEL_H264_SSE2I_LUMA_ROW_(4, 2),
+    QEL_H264_SSE2I_LUMA_ROW_(4, 3), QEL_H264_SSE2I_LUMA_ROW_(8, 0), QEL_H264_SSE2I_LUMA_ROW_(8, 1),
+    QEL_H264_SSE2I_LUMA_ROW_(8, 2), QEL_H264_SSE2I_LUMA_ROW_(8, 3)};
+#undef QEL_H264_SSE2I_LUMA_ROW_
+
+void QelInterpolateLuma_SSE2i(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                              QelUint dy, QelUint width, QelUint height) {
+  const QelUint position = 4 * (dy & 3) + (dx & 3);
+  if (width == 4) {
+    QelInterpolateLumaQuarterSampleTable[position](src, srcStride, dst, dstStride, height);
+  } else if (width == 8 || width == 16) {
+    for (QelUint x = 0; x < width; x += 8)
+      QelInterpolateLumaQuarterSampleTable[16 + position](src + x, srcStride, dst + x, dstStride, height);
+  } else {
+    QelInterpolateLuma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
+  }
+}
+
+void QelInterpolateChroma_SSE2i(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                                QelUint dy, QelUint width, QelUint height) {
+  if (width != 2 && width != 4 && width != 8) {
+    QelInterpolateChroma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
+    return;
+  }
+  const QelInt fx = static_cast<QelInt>(dx & 7), fy = static_cast<QelInt>(dy & 7);
+  if (fx == 0 && fy == 0) {
+    for (QelUint y = 0; y < height; ++y, src += srcStride, dst += dstStride) std::memcpy(dst, src, width);
+    return;
+  }
+  // 64 A + 8 dx (B - A) + 8 dy (C - A) + dx dy (A - B - C + D) + 32: every
+  // partial sum stays within 16 bits.
+  const __m128i wx = _mm_set1_epi16(static_cast<QelInt16>(8 * fx)), wy = _mm_set1_epi16(static_cast<QelInt16>(8 * fy));
+  const __m128i wxy = _mm_set1_epi16(static_cast<QelInt16>(fx * fy)), rounding = _mm_set1_epi16(32);
+  __m128i a = H264Sse2Widen8(H264Sse2iFull(src)), b = H264Sse2Widen8(H264Sse2iFull(src + 1));
+  for (QelUint y = 0; y < height; ++y, dst += dstStride) {
+    src += srcStride;
+    const __m128i c = H264Sse2Widen8(H264Sse2iFull(src)), d = H264Sse2Widen8(H264Sse2iFull(src + 1));
+    __m128i sum = _mm_add_epi16(_mm_slli_epi16(a, 6), rounding);
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(_mm_sub_epi16(b, a), wx));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(_mm_sub_epi16(c, a), wy));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(_mm_sub_epi16(_mm_add_epi16(a, d), _mm_add_epi16(b, c)), wxy));
+    const __m128i samples = _mm_srai_epi16(sum, 6);
+    H264Sse2StoreBytes(dst, _mm_packus_epi16(samples, samples), width);
+    a = c;
+    b = d;
+  }
+}
+
+namespace {
+
 // One output row of the residual upsampling: interior outputs 1 .. 2n - 2
 // from madd pairs (near weights first), the two edge outputs from the
 // first and last pair. near and far are source rows (far = near for the

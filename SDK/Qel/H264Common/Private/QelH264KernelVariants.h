@@ -26,6 +26,17 @@ void QelInterpolateChroma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* 
                                QelUint dy, QelUint width, QelUint height);
 void QelInterpolateLuma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
                              QelUint dy, QelUint width, QelUint height);
+void QelInterpolateChroma_SSE2i(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                                QelUint dy, QelUint width, QelUint height);
+void QelInterpolateLuma_SSE2i(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                              QelUint dy, QelUint width, QelUint height);
+// The position kernels of the SSE2i luma variant: blocks 4 columns wide in
+// entries 0-15, 8 wide in 16-31, entry 4 dy + dx of each half for the
+// fractions (dx, dy); entry 0 of each half does nothing, as full-sample
+// blocks are copied by the caller.
+typedef void (*QelH264LumaPositionFunction)(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride,
+                                            QelUint height);
+extern const QelH264LumaPositionFunction QelInterpolateLumaQuarterSampleTable[32];
 void QelResampleBlockResiduesLuma4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
 void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
 void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
@@ -64,7 +75,9 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
   X(QelIntraLuma16x16Compensate_Mode3PLANE_, QEL_VIDEOKERNELVARIANTKIND_Sse2i,                                       \
     QelIntraLuma16x16Compensate_Mode3PLANE_SSE2i)                                                                    \
   X(QelInterMvFromBl1To2_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterMvFromBl1To2_SSE2)                               \
+  X(QelInterpolateChroma_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInterpolateChroma_SSE2i)                             \
   X(QelInterpolateChroma_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterpolateChroma_SSE2)                               \
+  X(QelInterpolateLuma_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInterpolateLuma_SSE2i)                                 \
   X(QelInterpolateLuma_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterpolateLuma_SSE2)                                   \
   X(QelInvTrans4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInvTrans4x4_SSE2i)                                         \
   X(QelInvTrans8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInvTrans8x8_SSE2)                                           \

@@ -119,10 +119,13 @@ TEST_F(H264KernelVariants, ChromaInterpolation) {
   for (QelUint width : {2u, 4u, 8u, 3u, 16u})
     for (QelUint height : {2u, 4u, 8u})
       for (QelUint d = 0; d < 64; ++d) {
-        std::vector<QelUint8> a(16 * 9, 0x5A), b(16 * 9, 0x5A);
+        std::vector<QelUint8> a(16 * 9, 0x5A);
         QelInterpolateChroma_C(plane.data() + 25, 24, a.data(), 16, d % 8, d / 8, width, height);
-        QelInterpolateChroma_SSE2(plane.data() + 25, 24, b.data(), 16, d % 8, d / 8, width, height);
-        ASSERT_EQ(a, b) << width << "x" << height << " " << d;
+        for (const QelH264InterpolateFunction variant : {QelInterpolateChroma_SSE2, QelInterpolateChroma_SSE2i}) {
+          std::vector<QelUint8> b(16 * 9, 0x5A);
+          variant(plane.data() + 25, 24, b.data(), 16, d % 8, d / 8, width, height);
+          ASSERT_EQ(a, b) << width << "x" << height << " " << d;
+        }
       }
 }
 
@@ -135,11 +138,25 @@ TEST_F(H264KernelVariants, LumaInterpolation) {
     for (QelUint width : {4u, 8u, 16u, 12u})
       for (QelUint height : {4u, 8u, 16u})
         for (QelUint d = 1; d < 16; ++d) {
-          std::vector<QelUint8> a(16 * 17, 0x5A), b(16 * 17, 0x5A);
+          std::vector<QelUint8> a(16 * 17, 0x5A);
           QelInterpolateLuma_C(plane.data() + 8 * 48 + 8, 48, a.data(), 16, d % 4, d / 4, width, height);
-          QelInterpolateLuma_SSE2(plane.data() + 8 * 48 + 8, 48, b.data(), 16, d % 4, d / 4, width, height);
-          ASSERT_EQ(a, b) << width << "x" << height << " (" << d % 4 << "," << d / 4 << ") round " << round;
+          for (const QelH264InterpolateFunction variant : {QelInterpolateLuma_SSE2, QelInterpolateLuma_SSE2i}) {
+            std::vector<QelUint8> b(16 * 17, 0x5A);
+            variant(plane.data() + 8 * 48 + 8, 48, b.data(), 16, d % 4, d / 4, width, height);
+            ASSERT_EQ(a, b) << width << "x" << height << " (" << d % 4 << "," << d / 4 << ") round " << round;
+          }
         }
+  }
+}
+
+// Full-sample blocks are copied by the callers: the position table's first
+// entry of each half leaves the destination alone.
+TEST_F(H264KernelVariants, LumaPositionTableLeavesFullSamplesToTheCaller) {
+  const std::vector<QelUint8> plane = Bytes(48 * 48);
+  for (const QelUint half : {0u, 16u}) {
+    std::vector<QelUint8> out(16 * 16, 0x5A);
+    QelInterpolateLumaQuarterSampleTable[half](plane.data() + 8 * 48 + 8, 48, out.data(), 16, 8);
+    EXPECT_EQ(std::vector<QelUint8>(16 * 16, 0x5A), out) << half;
   }
 }
 
