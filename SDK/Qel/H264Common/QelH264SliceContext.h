@@ -33,6 +33,10 @@ struct QelH264CabacContext {
   QelUint16 mps;    // valMPS
 };
 
+// The context variables a slice keeps, in the codec's slot order (from
+// mb_skip_flag to the scalable extension's residual_prediction_flag).
+typedef QelH264CabacContext QelH264CabacContexts[QEL_H264_CABAC_CONTEXTS];
+
 struct QelH264SliceContext {
   QelUint8 blockAvailability[20];  // 16 luma 4x4 blocks, then 4 chroma blocks
   QelH264Mv mvCache[30];
@@ -41,7 +45,7 @@ struct QelH264SliceContext {
   QelUint8 refGtZeroCache[12];
   QelUint8* bitBuffer;
   QelBitstream bitCursor;
-  QelH264CabacContext contexts[QEL_H264_CABAC_CONTEXTS];
+  QelH264CabacContexts contexts;
   // CABAC context increments of the neighbours.
   QelUint8 skipInc;
   QelUint8 mbTypeInc;      // I and EI slices
