@@ -98,6 +98,18 @@ void WeightBenchmark(benchmark::State& state, Kernel kernel) {
 }
 
 template <typename Kernel>
+void MotionBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  const QelH264Mv* source = reinterpret_cast<const QelH264Mv*>(in.coefficients.data());
+  QelH264Mv* destination = reinterpret_cast<QelH264Mv*>(in.residuals.data());
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b) kernel(destination + 16 * b, source + 4 * b);
+    benchmark::DoNotOptimize(destination);
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+template <typename Kernel>
 void NonZeroBenchmark(benchmark::State& state, Kernel kernel) {
   KernelInputs& in = Inputs();
   QelUint8 flags[16];
@@ -200,8 +212,10 @@ BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / C, QelResampleBlockRes
 BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / SSE2, QelResampleBlockResiduesLuma4x4_SSE2);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / C, QelDequant4x4_C, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / SSE2, QelDequant4x4_SSE2, 4);
+BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / SSE2i, QelDequant4x4_SSE2i, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / C, QelDequant8x8_C, 8);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / SSE2, QelDequant8x8_SSE2, 8);
+BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / SSE2i, QelDequant8x8_SSE2i, 8);
 BENCHMARK_CAPTURE(DequantBenchmark, DequantInvTrans4x4 / C, QelDequantInvTrans4x4_C, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, DequantInvTrans4x4 / SSE2i, QelDequantInvTrans4x4_SSE2i, 4);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / C, QelIntraLuma16x16Compensate_Mode3PLANE_C);
@@ -216,8 +230,12 @@ BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / SSE2, QelInterpolateCh
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / SSE2i, QelInterpolateChroma_SSE2i);
 BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / C, QelWpGetPred_C);
 BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / SSE2, QelWpGetPred_SSE2);
+BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / C, QelInterMvFromBl1To2_C);
+BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / SSE2, QelInterMvFromBl1To2_SSE2);
+BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / SSE2i, QelInterMvFromBl1To2_SSE2i);
 BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / C, QelCheckZeroBlksInAnMbInt16_C);
 BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / SSE2, QelCheckZeroBlksInAnMbInt16_SSE2);
+BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / SSE2i, QelCheckZeroBlksInAnMbInt16_SSE2i);
 #endif
 
 }  // namespace

@@ -40,8 +40,12 @@ void KernelsFuzzTransforms(QelFuzzBytes& in) {
   QelDequant4x4_C(source, 4, a, 4, qp);
   QelDequant4x4_SSE2(source, 4, b, 4, qp);
   Check(KernelsFuzzSame(a, b, 16));
+  QelDequant4x4_SSE2i(source, 4, b, 4, qp);
+  Check(KernelsFuzzSame(a, b, 16));
   QelDequant8x8_C(source, 8, a, 8, qp);
   QelDequant8x8_SSE2(source, 8, b, 8, qp);
+  Check(KernelsFuzzSame(a, b, 64));
+  QelDequant8x8_SSE2i(source, 8, b, 8, qp);
   Check(KernelsFuzzSame(a, b, 64));
   QelDequantInvTrans4x4_C(source, 4, a, 4, qp);
   QelDequantInvTrans4x4_SSE2i(source, 4, b, 4, qp);
@@ -106,6 +110,8 @@ void KernelsFuzzSamples(QelFuzzBytes& in) {
   const QelBool merge = in.Next() & 1;
   QelCheckZeroBlksInAnMbInt16_C(values, 16, fa, merge);
   QelCheckZeroBlksInAnMbInt16_SSE2(values, 16, fb, merge);
+  Check(KernelsFuzzSame(fa, fb, 16));
+  QelCheckZeroBlksInAnMbInt16_SSE2i(values, 16, fb, merge);
   Check(KernelsFuzzSame(fa, fb, 16));
   QelUint8 alpha[2], beta[2], tC0[16], bS[16];
   in.Fill(alpha, 2);

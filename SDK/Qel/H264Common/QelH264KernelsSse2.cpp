@@ -143,6 +143,57 @@ void QelDequant8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, Qe
   }
 }
 
+// A row at a time, each with its own half of the even and odd patterns.
+void QelDequant4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
+  for (QelInt i = 0; i < 4; ++i) {
+    const __m128i scale = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(QelH264DequantTables.table4x4[qp][i & 1]));
+    const __m128i levels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * srcStride));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * dstStride), _mm_mullo_epi16(levels, scale));
+  }
+}
+
+// level x scale + 2 x 1 in one multiply-add per lane pair, so that the
+// rounding term rides along with the product.
+void QelDequant8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
+  const __m128i ones = _mm_set1_epi16(1), twos = _mm_set1_epi16(2);
+  for (QelInt i = 0; i < 8; ++i) {
+    const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+    const __m128i scale = _mm_loadu_si128(reinterpret_cast<const __m128i*>(QelH264DequantTables.table8x8[qp][i & 3]));
+    const __m128i first =
+        _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(levels, ones), _mm_unpacklo_epi16(scale, twos)), 2);
+    const __m128i second =
+        _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(levels, ones), _mm_unpackhi_epi16(scale, twos)), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStride),
+                     _mm_packs_epi32(H264Sse2Wrap16(first), H264Sse2Wrap16(second)));
+  }
+}
+
+// Four rows ORed per block row, each 4x4 block reduced to a 32-bit lane
+// through a saturating pack (a non-zero 16-bit value packs to a non-zero
+// byte), the four block rows packed into raster order and swapped into
+// decoding order word by word; one store.
+void QelCheckZeroBlksInAnMbInt16_SSE2i(const QelInt16* values, QelInt stride, QelUint8* flags, QelBool merge8x8) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i zeroBlocks[4];
+  for (QelInt r = 0; r < 4; ++r) {
+    __m128i left = zero, right = zero;
+    for (QelInt k = 0; k < 4; ++k) {
+      const QelInt16* row = values + (4 * r + k) * stride;
+      left = _mm_or_si128(left, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+      right = _mm_or_si128(right, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)));
+    }
+    zeroBlocks[r] = _mm_cmpeq_epi32(_mm_packs_epi16(left, right), zero);
+  }
+  const __m128i raster =
+      _mm_packs_epi16(_mm_packs_epi32(zeroBlocks[0], zeroBlocks[1]), _mm_packs_epi32(zeroBlocks[2], zeroBlocks[3]));
+  // Blocks (0 1 4 5)(2 3 6 7)... in decoding order: the middle word pairs
+  // of each half change places.
+  __m128i decoding = _mm_shufflehi_epi16(_mm_shufflelo_epi16(raster, 0xD8), 0xD8);
+  decoding = _mm_andnot_si128(decoding, one);
+  if (merge8x8) decoding = _mm_andnot_si128(_mm_cmpeq_epi32(decoding, zero), one);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(flags), decoding);
+}
+
 void QelDequantInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
   alignas(16) QelInt16 scaled[16];
   QelDequant4x4_SSE2(src, srcStride, scaled, 4, qp);
@@ -539,6 +590,16 @@ void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) 
   const __m128i each[4] = {_mm_shuffle_epi32(doubled, 0x00), _mm_shuffle_epi32(doubled, 0x55),
                            _mm_shuffle_epi32(doubled, 0xAA), _mm_shuffle_epi32(doubled, 0xFF)};
   for (QelInt i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), each[i]);
+}
+
+void QelInterMvFromBl1To2_SSE2i(QelH264Mv* destination, const QelH264Mv* source) {
+  for (QelInt i = 0; i < 4; ++i) {
+    QelInt packed;
+    std::memcpy(&packed, source + i, sizeof packed);
+    const __m128i vector = _mm_cvtsi32_si128(packed);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
+                     _mm_shuffle_epi32(_mm_add_epi16(vector, vector), 0));
+  }
 }
 
 namespace {

@@ -11,6 +11,9 @@
 #define QEL_H264_COMMON_HAS_X86_VARIANTS 1
 
 void QelCheckZeroBlksInAnMbInt16_SSE2(const QelInt16* values, QelInt stride, QelUint8* flags, QelBool merge8x8);
+void QelCheckZeroBlksInAnMbInt16_SSE2i(const QelInt16* values, QelInt stride, QelUint8* flags, QelBool merge8x8);
+void QelDequant4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp);
+void QelDequant8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp);
 void QelDequant4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp);
 void QelDequant8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp);
 void QelInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
@@ -55,17 +58,21 @@ void QelDeblockFilterChromaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride,
 void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
                                               const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS);
 void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source);
+void QelInterMvFromBl1To2_SSE2i(QelH264Mv* destination, const QelH264Mv* source);
 void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blocks, const QelUint8* partitions,
                                 const QelUint8* subBlocks, QelUint direction, QelBool interLayerRule, QelUint8* output);
 
 #define QEL_H264_COMMON_KERNEL_VARIANTS(X)                                                                           \
+  X(QelCheckZeroBlksInAnMbInt16_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelCheckZeroBlksInAnMbInt16_SSE2i)               \
   X(QelCheckZeroBlksInAnMbInt16_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelCheckZeroBlksInAnMbInt16_SSE2)                 \
   X(QelDeblockFilterChromaHorizontalEdge_, QEL_VIDEOKERNELVARIANTKIND_Sse2i,                                         \
     QelDeblockFilterChromaHorizontalEdge_SSE2i)                                                                      \
   X(QelDeblockFilterChromaVerticalEdge_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDeblockFilterChromaVerticalEdge_SSE2i) \
   X(QelDeblockFilterLumaHorizontalEdge_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDeblockFilterLumaHorizontalEdge_SSE2i) \
   X(QelDeblockFilterLumaVerticalEdge_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDeblockFilterLumaVerticalEdge_SSE2i)     \
+  X(QelDequant4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDequant4x4_SSE2i)                                           \
   X(QelDequant4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelDequant4x4_SSE2)                                             \
+  X(QelDequant8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDequant8x8_SSE2i)                                           \
   X(QelDequant8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelDequant8x8_SSE2)                                             \
   X(QelDequantInvTrans4x4NoDcDequant_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDequantInvTrans4x4NoDcDequant_SSE2i)     \
   X(QelDequantInvTrans4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDequantInvTrans4x4_SSE2i)                           \
@@ -74,6 +81,7 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
     QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i)                                                                    \
   X(QelIntraLuma16x16Compensate_Mode3PLANE_, QEL_VIDEOKERNELVARIANTKIND_Sse2i,                                       \
     QelIntraLuma16x16Compensate_Mode3PLANE_SSE2i)                                                                    \
+  X(QelInterMvFromBl1To2_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInterMvFromBl1To2_SSE2i)                             \
   X(QelInterMvFromBl1To2_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterMvFromBl1To2_SSE2)                               \
   X(QelInterpolateChroma_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInterpolateChroma_SSE2i)                             \
   X(QelInterpolateChroma_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterpolateChroma_SSE2)                               \

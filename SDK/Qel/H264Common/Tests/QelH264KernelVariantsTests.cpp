@@ -63,15 +63,21 @@ TEST_F(H264KernelVariants, DequantisationAtEveryQp) {
   for (QelInt qp = 0; qp < 52; ++qp)
     for (QelInt round = 0; round < 40; ++round) {
       const std::vector<QelInt16> l4 = Coefficients(4 * 6, -32768, 32767);
-      std::vector<QelInt16> a(4 * 5, 1), b(4 * 5, 1);
+      std::vector<QelInt16> a(4 * 5, 1);
       QelDequant4x4_C(l4.data(), 6, a.data(), 5, qp);
-      QelDequant4x4_SSE2(l4.data(), 6, b.data(), 5, qp);
-      ASSERT_EQ(a, b) << qp;
+      for (const QelH264DequantFunction variant : {QelDequant4x4_SSE2, QelDequant4x4_SSE2i}) {
+        std::vector<QelInt16> b(4 * 5, 1);
+        variant(l4.data(), 6, b.data(), 5, qp);
+        ASSERT_EQ(a, b) << qp;
+      }
       const std::vector<QelInt16> l8 = Coefficients(8 * 9, round % 2 ? -40 : -32768, round % 2 ? 40 : 32767);
-      std::vector<QelInt16> c(8 * 8), d(8 * 8);
+      std::vector<QelInt16> c(8 * 8);
       QelDequant8x8_C(l8.data(), 9, c.data(), 8, qp);
-      QelDequant8x8_SSE2(l8.data(), 9, d.data(), 8, qp);
-      ASSERT_EQ(c, d) << qp;
+      for (const QelH264DequantFunction variant : {QelDequant8x8_SSE2, QelDequant8x8_SSE2i}) {
+        std::vector<QelInt16> d(8 * 8);
+        variant(l8.data(), 9, d.data(), 8, qp);
+        ASSERT_EQ(c, d) << qp;
+      }
       const std::vector<QelInt16> small = Coefficients(16, -30, 30);
       std::vector<QelInt16> e(16), f(16);
       QelDequantInvTrans4x4_C(small.data(), 4, e.data(), 4, qp);
@@ -91,10 +97,14 @@ TEST_F(H264KernelVariants, NonZeroFlags) {
     for (QelInt k = 0; k < count; ++k)
       values[static_cast<QelSizeT>(Uniform(0, 15) * 20 + Uniform(0, 15))] = static_cast<QelInt16>(Uniform(-300, 300));
     for (QelBool merge : {false, true}) {
-      QelUint8 a[16], b[16];
+      QelUint8 a[16];
       QelCheckZeroBlksInAnMbInt16_C(values.data(), 20, a, merge);
-      QelCheckZeroBlksInAnMbInt16_SSE2(values.data(), 20, b, merge);
-      ASSERT_EQ(0, std::memcmp(a, b, 16)) << round;
+      for (const QelH264CheckZeroBlocksFunction variant :
+           {QelCheckZeroBlksInAnMbInt16_SSE2, QelCheckZeroBlksInAnMbInt16_SSE2i}) {
+        QelUint8 b[16];
+        variant(values.data(), 20, b, merge);
+        ASSERT_EQ(0, std::memcmp(a, b, 16)) << round;
+      }
     }
   }
 }
@@ -274,8 +284,10 @@ TEST_F(H264KernelVariants, InterLayerMotionVectors) {
     for (QelH264Mv& v : source)
       v = {static_cast<QelInt16>(Uniform(-32768, 32767)), static_cast<QelInt16>(Uniform(-32768, 32767))};
     QelInterMvFromBl1To2_C(a, source);
-    QelInterMvFromBl1To2_SSE2(b, source);
-    ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+    for (const QelH264InterMvFunction variant : {QelInterMvFromBl1To2_SSE2, QelInterMvFromBl1To2_SSE2i}) {
+      variant(b, source);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+    }
   }
 }
 
