@@ -6,6 +6,7 @@
 #include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
 #include "H264Common/QelH264InterLayerResidual.h"
 #include "Video/QelVideoBlockArithmetic.h"
+#include "Video/QelVideoBlockCopy.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 
 #include <algorithm>
@@ -112,37 +113,41 @@ bool ResidualChainLower(const QelH264ResidualChainRecord& lower, QelInt column, 
   return true;
 }
 
+// One tile of the lower residual over the reference residual: copied,
+// added, or added with every sum clipped.
+struct ResidualChainTileKernels {
+  QelVideoCopyInt16Function copy;
+  QelVideoAddInt16Function add;
+  QelVideoAddInt16Function addClipped;
+};
+
+void ResidualChainCombineTile(const ResidualChainTileKernels& kernels, bool copy, bool clip, const QelInt16* low,
+                              QelInt lowStride, QelInt16* dst, QelInt stride) {
+  if (copy)
+    kernels.copy(low, lowStride, dst, stride);
+  else
+    (clip ? kernels.addClipped : kernels.add)(dst, stride, low, lowStride, dst, stride);
+}
+
 // The lower residual in the context's output blocks over the region of
 // mb's residual: copied when mb coded no residual of its own, else added.
 void ResidualChainCombine(const QelH264ResidualChainRecord& r, const QelH264Macroblock& mb,
                           const ResidualChainRegion& region, const QelH264SliceContext& context) {
   const QelVideoCommonOptimizedFunctionsTable& video = QelVideoCommonOptimizedFunctions;
+  const ResidualChainTileKernels luma{video.QelCopy8x8Int16_, video.QelAdd8x8Int16_, QelAdd8x8Int16Clip_C};
+  const ResidualChainTileKernels chroma{video.QelCopy4x4Int16_, video.QelAdd4x4Int16_, QelAdd4x4Int16Clip_C};
   const QelH264LayerPlanes& s = r.residualPlanes;
   const bool copy = mb.cbp == 0, clip = context.codecVersion >= 4;
   for (QelInt y = region.lumaY; y < region.lumaY + region.lumaCount; y += 2)
-    for (QelInt x = region.lumaX; x < region.lumaX + region.lumaCount; x += 2) {
-      QelInt16* dst = s.luma + mb.lumaOffset + 4 * y * s.lumaStride + 4 * x;
-      const QelInt16* low = context.predictedLuma + 4 * y * 16 + 4 * x;
-      if (copy)
-        video.QelCopy8x8Int16_(low, 16, dst, s.lumaStride);
-      else if (clip)
-        QelAdd8x8Int16Clip_C(dst, s.lumaStride, low, 16, dst, s.lumaStride);
-      else
-        video.QelAdd8x8Int16_(dst, s.lumaStride, low, 16, dst, s.lumaStride);
-    }
+    for (QelInt x = region.lumaX; x < region.lumaX + region.lumaCount; x += 2)
+      ResidualChainCombineTile(luma, copy, clip, context.predictedLuma + 4 * y * 16 + 4 * x, 16,
+                               s.luma + mb.lumaOffset + 4 * y * s.lumaStride + 4 * x, s.lumaStride);
   QelInt16* const planes[2] = {s.cb, s.cr};
   for (QelInt plane = 0; plane < 2; ++plane)
     for (QelInt y = region.chromaY; y < region.chromaY + region.chromaCount; ++y)
-      for (QelInt x = region.chromaX; x < region.chromaX + region.chromaCount; ++x) {
-        QelInt16* dst = planes[plane] + mb.chromaOffset + 4 * y * s.chromaStride + 4 * x;
-        const QelInt16* low = context.predictedChroma + 64 * plane + 4 * y * 8 + 4 * x;
-        if (copy)
-          video.QelCopy4x4Int16_(low, 8, dst, s.chromaStride);
-        else if (clip)
-          QelAdd4x4Int16Clip_C(dst, s.chromaStride, low, 8, dst, s.chromaStride);
-        else
-          video.QelAdd4x4Int16_(dst, s.chromaStride, low, 8, dst, s.chromaStride);
-      }
+      for (QelInt x = region.chromaX; x < region.chromaX + region.chromaCount; ++x)
+        ResidualChainCombineTile(chroma, copy, clip, context.predictedChroma + 64 * plane + 4 * y * 8 + 4 * x, 8,
+                                 planes[plane] + mb.chromaOffset + 4 * y * s.chromaStride + 4 * x, s.chromaStride);
 }
 
 void ResidualChainRebuildMb(const QelH264ResidualChainRecord& r, QelInt column, QelInt row,

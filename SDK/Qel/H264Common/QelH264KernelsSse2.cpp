@@ -168,22 +168,29 @@ void QelDequant8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, Q
   }
 }
 
-// Four rows ORed per block row, each 4x4 block reduced to a 32-bit lane
-// through a saturating pack (a non-zero 16-bit value packs to a non-zero
-// byte), the four block rows packed into raster order and swapped into
-// decoding order word by word; one store.
+namespace {
+
+// The four rows of 4x4-block row r ORed together, a byte per 16-bit lane
+// (non-zero where the lane is, through a saturating pack): four bytes per
+// block.
+inline __m128i H264Sse2BlockRowBytes(const QelInt16* values, QelInt stride, QelInt r) {
+  __m128i left = _mm_setzero_si128(), right = _mm_setzero_si128();
+  for (QelInt k = 0; k < 4; ++k) {
+    const QelInt16* row = values + (4 * r + k) * stride;
+    left = _mm_or_si128(left, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    right = _mm_or_si128(right, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)));
+  }
+  return _mm_packs_epi16(left, right);
+}
+
+}  // namespace
+
+// Each 4x4 block reduced to a 32-bit lane, the four block rows packed into
+// raster order and swapped into decoding order word by word; one store.
 void QelCheckZeroBlksInAnMbInt16_SSE2i(const QelInt16* values, QelInt stride, QelUint8* flags, QelBool merge8x8) {
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
   __m128i zeroBlocks[4];
-  for (QelInt r = 0; r < 4; ++r) {
-    __m128i left = zero, right = zero;
-    for (QelInt k = 0; k < 4; ++k) {
-      const QelInt16* row = values + (4 * r + k) * stride;
-      left = _mm_or_si128(left, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
-      right = _mm_or_si128(right, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)));
-    }
-    zeroBlocks[r] = _mm_cmpeq_epi32(_mm_packs_epi16(left, right), zero);
-  }
+  for (QelInt r = 0; r < 4; ++r) zeroBlocks[r] = _mm_cmpeq_epi32(H264Sse2BlockRowBytes(values, stride, r), zero);
   const __m128i raster =
       _mm_packs_epi16(_mm_packs_epi32(zeroBlocks[0], zeroBlocks[1]), _mm_packs_epi32(zeroBlocks[2], zeroBlocks[3]));
   // Blocks (0 1 4 5)(2 3 6 7)... in decoding order: the middle word pairs
@@ -211,15 +218,7 @@ void QelCheckZeroBlksInAnMbInt16_SSE2(const QelInt16* values, QelInt stride, Qel
   const __m128i zero = _mm_setzero_si128();
   QelUint8 raster[16];
   for (QelInt r = 0; r < 4; ++r) {
-    __m128i left = zero, right = zero;
-    for (QelInt k = 0; k < 4; ++k) {
-      const QelInt16* row = values + (4 * r + k) * stride;
-      left = _mm_or_si128(left, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
-      right = _mm_or_si128(right, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)));
-    }
-    // A byte per 16-bit lane, non-zero where the lane is, then a word per
-    // 4x4 block.
-    const __m128i bytes = _mm_packs_epi16(left, right);
+    const __m128i bytes = H264Sse2BlockRowBytes(values, stride, r);
     const QelInt zeroMask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
     for (QelInt c = 0; c < 4; ++c) raster[4 * r + c] = ((zeroMask >> (4 * c)) & 0xF) != 0xF;
   }
@@ -289,12 +288,21 @@ void QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i(const QelUint8* block, QelInt 
   H264Sse2Plane<8, 34>(block, stride, dst, dstStride);
 }
 
+namespace {
+
+// Blocks of widths other than 2, 4 and 8 go to the plain variant.
+inline bool H264Sse2ChromaLeftToPlain(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride,
+                                      QelUint dx, QelUint dy, QelUint width, QelUint height) {
+  if (width == 2 || width == 4 || width == 8) return false;
+  QelInterpolateChroma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
+  return true;
+}
+
+}  // namespace
+
 void QelInterpolateChroma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
                                QelUint dy, QelUint width, QelUint height) {
-  if (width != 2 && width != 4 && width != 8) {
-    QelInterpolateChroma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
-    return;
-  }
+  if (H264Sse2ChromaLeftToPlain(src, srcStride, dst, dstStride, dx, dy, width, height)) return;
   const QelInt fx = static_cast<QelInt>(dx & 7), fy = static_cast<QelInt>(dy & 7);
   const __m128i wa = _mm_set1_epi16(static_cast<QelInt16>((8 - fx) * (8 - fy)));
   const __m128i wb = _mm_set1_epi16(static_cast<QelInt16>(fx * (8 - fy)));
@@ -738,6 +746,12 @@ inline __m128i H264Sse2iCentre(__m128i r0, __m128i r1, __m128i r2, __m128i r3, _
 
 inline __m128i H264Sse2iFull(const QelUint8* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
+// The six rows a vertical filter reads, moved down by one.
+inline void H264Sse2iPush(__m128i (&rows)[6], __m128i next) {
+  for (QelInt k = 0; k < 5; ++k) rows[k] = rows[k + 1];
+  rows[5] = next;
+}
+
 // One position of a block W (4 or 8) columns wide, rows kept in registers
 // from one output row to the next where the filter runs down the block.
 template <QelUint W, QelInt DX, QelInt DY>
@@ -754,8 +768,7 @@ void H264Sse2iLumaEntry(const QelUint8* src, QelInt stride, QelUint8* dst, QelIn
     __m128i rows[6];
     for (QelInt k = 0; k < 5; ++k) rows[k + 1] = H264Sse2Widen8(H264Sse2iFull(src + (k - 2) * stride));
     for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
-      for (QelInt k = 0; k < 5; ++k) rows[k] = rows[k + 1];
-      rows[5] = H264Sse2Widen8(H264Sse2iFull(src + 3 * stride));
+      H264Sse2iPush(rows, H264Sse2Widen8(H264Sse2iFull(src + 3 * stride)));
       const __m128i h =
           H264Sse2iHalf(H264Sse2iRounded(H264Sse2Taps16(rows[0], rows[1], rows[2], rows[3], rows[4], rows[5])));
       H264Sse2StoreBytes(dst, DY % 2 != 0 ? _mm_avg_epu8(h, H264Sse2iFull(src + (DY / 2) * stride)) : h, W);
@@ -775,8 +788,7 @@ void H264Sse2iLumaEntry(const QelUint8* src, QelInt stride, QelUint8* dst, QelIn
     __m128i sums[6];
     for (QelInt k = 0; k < 5; ++k) sums[k + 1] = H264Sse2iRounded(H264Sse2RawRow(src + (k - 2) * stride));
     for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
-      for (QelInt k = 0; k < 5; ++k) sums[k] = sums[k + 1];
-      sums[5] = H264Sse2iRounded(H264Sse2RawRow(src + 3 * stride));
+      H264Sse2iPush(sums, H264Sse2iRounded(H264Sse2RawRow(src + 3 * stride)));
       const __m128i j = H264Sse2iCentre(sums[0], sums[1], sums[2], sums[3], sums[4], sums[5]);
       H264Sse2StoreBytes(dst, _mm_avg_epu8(j, H264Sse2iHalf(sums[2 + DY / 2])), W);
     }
@@ -814,10 +826,7 @@ void QelInterpolateLuma_SSE2i(const QelUint8* src, QelInt srcStride, QelUint8* d
 
 void QelInterpolateChroma_SSE2i(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
                                 QelUint dy, QelUint width, QelUint height) {
-  if (width != 2 && width != 4 && width != 8) {
-    QelInterpolateChroma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
-    return;
-  }
+  if (H264Sse2ChromaLeftToPlain(src, srcStride, dst, dstStride, dx, dy, width, height)) return;
   const QelInt fx = static_cast<QelInt>(dx & 7), fy = static_cast<QelInt>(dy & 7);
   if (fx == 0 && fy == 0) {
     for (QelUint y = 0; y < height; ++y, src += srcStride, dst += dstStride) std::memcpy(dst, src, width);
