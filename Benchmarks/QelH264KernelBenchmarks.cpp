@@ -198,12 +198,16 @@ BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / C, QelGetInternalEd
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / SSSE3, QelGetInternalEdgeBs_SSSE3);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / C, QelDeblockFilterChromaVerticalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / SSE2i, QelDeblockFilterChromaVerticalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / SSE2, QelDeblockFilterChromaVerticalEdge_SSE2);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaHorizontal / C, QelDeblockFilterChromaHorizontalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaHorizontal / SSE2i, QelDeblockFilterChromaHorizontalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaHorizontal / SSE2, QelDeblockFilterChromaHorizontalEdge_SSE2);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / C, QelDeblockFilterLumaVerticalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / SSE2i, QelDeblockFilterLumaVerticalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / SSE2, QelDeblockFilterLumaVerticalEdge_SSE2);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / C, QelDeblockFilterLumaHorizontalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / SSE2i, QelDeblockFilterLumaHorizontalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / SSE2, QelDeblockFilterLumaHorizontalEdge_SSE2);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / C, QelInvTrans4x4_C, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / SSE2i, QelInvTrans4x4_SSE2i, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / C, QelInvTrans8x8_C, 8);

@@ -130,6 +130,17 @@ void KernelsFuzzSamples(QelFuzzBytes& in) {
   plain[which](a + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
   vector[which](b + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
   Check(KernelsFuzzSame(a, b, sizeof a));
+  // The SSE2 forms take the driver's rule: edge 0 all 4 or all below,
+  // internal edges below 4.
+  const Edge whole[4] = {QelDeblockFilterLumaVerticalEdge_SSE2, QelDeblockFilterLumaHorizontalEdge_SSE2,
+                         QelDeblockFilterChromaVerticalEdge_SSE2, QelDeblockFilterChromaHorizontalEdge_SSE2};
+  const bool strongEdge = bS[0] == 4;
+  for (QelInt k = 0; k < 16; ++k) bS[k] = k < 4 && strongEdge ? 4 : bS[k] % 4;
+  std::memcpy(a, plane, sizeof a);
+  std::memcpy(b, plane, sizeof b);
+  plain[which](a + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+  whole[which](b + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+  Check(KernelsFuzzSame(a, b, sizeof a));
 #endif
 }
 

@@ -428,10 +428,15 @@ struct H264Sse2ColumnLines {
   }
 };
 
+// Which filter the lanes of an edge take: each its own by its strength,
+// or all the bS-below-4 one, or all the bS-4 one (the driver gives the
+// whole of edge 0 one strength class, and internal edges never bS 4).
+enum H264Sse2Strength { kH264Sse2PerLane, kH264Sse2BelowFour, kH264Sse2Four };
+
 // Eight lanes of one edge: rows step apart around q0 (the p side at
 // negative multiples). Lane k takes strength bs[k] and tC0 tc0[k]; chroma
 // reads p1..q1 and changes p0 and q0 only.
-template <class Lines>
+template <H264Sse2Strength S, class Lines>
 void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8* bs, const QelUint8* tc0,
                          bool chroma) {
   const __m128i zero = _mm_setzero_si128();
@@ -459,18 +464,19 @@ void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8
     ap = below(absdiff(p2, p0), beta);
     aq = below(absdiff(q2, q0v), beta);
   }
-  // bS below 4.
-  const __m128i tc = chroma ? _mm_add_epi16(tc0v, one) : _mm_sub_epi16(_mm_sub_epi16(tc0v, ap), aq);  // masks are -1
-  const __m128i negTc = _mm_sub_epi16(zero, tc);
-  const __m128i raw = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0v, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-  const __m128i delta = clip3(negTc, tc, raw);
-  const __m128i max255 = _mm_set1_epi16(255);
-  __m128i np0 = clip3(zero, max255, _mm_add_epi16(p0, delta));
-  __m128i nq0 = clip3(zero, max255, _mm_sub_epi16(q0v, delta));
-  __m128i np1 = p1, nq1 = q1, np2 = p2, nq2 = q2;
+  __m128i np0 = p0, nq0 = q0v, np1 = p1, nq1 = q1, np2 = p2, nq2 = q2;
+  if constexpr (S != kH264Sse2Four) {
+    const __m128i tc = chroma ? _mm_add_epi16(tc0v, one) : _mm_sub_epi16(_mm_sub_epi16(tc0v, ap), aq);  // masks are -1
+    const __m128i negTc = _mm_sub_epi16(zero, tc);
+    const __m128i raw = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0v, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
+    const __m128i delta = clip3(negTc, tc, raw);
+    const __m128i max255 = _mm_set1_epi16(255);
+    np0 = clip3(zero, max255, _mm_add_epi16(p0, delta));
+    nq0 = clip3(zero, max255, _mm_sub_epi16(q0v, delta));
+  }
   const __m128i average = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0v), one), 1);
-  if (!chroma) {
+  if (S != kH264Sse2Four && !chroma) {
     const __m128i negTc0 = _mm_sub_epi16(zero, tc0v);
     const __m128i dp1 =
         clip3(negTc0, tc0v, _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, average), _mm_slli_epi16(p1, 1)), 1));
@@ -479,44 +485,47 @@ void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8
     np1 = select(ap, _mm_add_epi16(p1, dp1), p1);
     nq1 = select(aq, _mm_add_epi16(q1, dq1), q1);
   }
-  // bS 4.
-  const __m128i weakP0 =
-      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-  const __m128i weakQ0 =
-      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0v), _mm_add_epi16(p1, two)), 2);
-  __m128i sp0 = weakP0, sq0 = weakQ0, sp1 = p1, sq1 = q1, sp2 = p2, sq2 = q2;
-  if (!chroma) {
-    const __m128i p3 = load(-4), q3 = load(3);
-    const __m128i strong = below(absdiff(p0, q0v), (alpha >> 2) + 2);
-    const __m128i pStrong = _mm_and_si128(ap, strong), qStrong = _mm_and_si128(aq, strong);
-    const __m128i pq = _mm_add_epi16(p0, q0v);
-    const __m128i strongP0 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, pq), 1)), _mm_add_epi16(q1, four)), 3);
-    const __m128i strongP1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(pq, two)), 2);
-    const __m128i strongP2 =
-        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
-                                     _mm_add_epi16(_mm_add_epi16(p1, pq), four)),
-                       3);
-    const __m128i strongQ0 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, pq), 1)), _mm_add_epi16(p1, four)), 3);
-    const __m128i strongQ1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(pq, two)), 2);
-    const __m128i strongQ2 =
-        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
-                                     _mm_add_epi16(_mm_add_epi16(q1, pq), four)),
-                       3);
-    sp0 = select(pStrong, strongP0, weakP0);
-    sp1 = select(pStrong, strongP1, p1);
-    sp2 = select(pStrong, strongP2, p2);
-    sq0 = select(qStrong, strongQ0, weakQ0);
-    sq1 = select(qStrong, strongQ1, q1);
-    sq2 = select(qStrong, strongQ2, q2);
+  if constexpr (S != kH264Sse2BelowFour) {
+    const __m128i weakP0 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+    const __m128i weakQ0 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0v), _mm_add_epi16(p1, two)), 2);
+    __m128i sp0 = weakP0, sq0 = weakQ0, sp1 = p1, sq1 = q1, sp2 = p2, sq2 = q2;
+    if (!chroma) {
+      const __m128i p3 = load(-4), q3 = load(3);
+      const __m128i strong = below(absdiff(p0, q0v), (alpha >> 2) + 2);
+      const __m128i pStrong = _mm_and_si128(ap, strong), qStrong = _mm_and_si128(aq, strong);
+      const __m128i pq = _mm_add_epi16(p0, q0v);
+      const __m128i strongP0 = _mm_srai_epi16(
+          _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, pq), 1)), _mm_add_epi16(q1, four)), 3);
+      const __m128i strongP1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(pq, two)), 2);
+      const __m128i strongP2 =
+          _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
+                                       _mm_add_epi16(_mm_add_epi16(p1, pq), four)),
+                         3);
+      const __m128i strongQ0 = _mm_srai_epi16(
+          _mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, pq), 1)), _mm_add_epi16(p1, four)), 3);
+      const __m128i strongQ1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(pq, two)), 2);
+      const __m128i strongQ2 =
+          _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
+                                       _mm_add_epi16(_mm_add_epi16(q1, pq), four)),
+                         3);
+      sp0 = select(pStrong, strongP0, weakP0);
+      sp1 = select(pStrong, strongP1, p1);
+      sp2 = select(pStrong, strongP2, p2);
+      sq0 = select(qStrong, strongQ0, weakQ0);
+      sq1 = select(qStrong, strongQ1, q1);
+      sq2 = select(qStrong, strongQ2, q2);
+    }
+    // Every lane bS 4 (the mask all ones) or each by its own.
+    const __m128i take = S == kH264Sse2Four ? _mm_cmpeq_epi16(zero, zero) : strongLanes;
+    np0 = select(take, sp0, np0);
+    nq0 = select(take, sq0, nq0);
+    np1 = select(take, sp1, np1);
+    nq1 = select(take, sq1, nq1);
+    np2 = select(take, sp2, np2);
+    nq2 = select(take, sq2, nq2);
   }
-  np0 = select(strongLanes, sp0, np0);
-  nq0 = select(strongLanes, sq0, nq0);
-  np1 = select(strongLanes, sp1, np1);
-  nq1 = select(strongLanes, sq1, nq1);
-  np2 = select(strongLanes, sp2, np2);
-  nq2 = select(strongLanes, sq2, nq2);
   auto store = [&](QelInt k, __m128i value, __m128i original) { lines.Store(k, select(active, value, original)); };
   store(-1, np0, p0);
   store(0, nq0, q0v);
@@ -530,8 +539,19 @@ void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8
 
 // The four luma edges (or two chroma edges) across rows: lanes run along
 // the edge with step 1.
+template <class Lines>
+void H264Sse2FilterEdge(Lines& lines, QelInt edge, bool wholeEdges, QelInt alpha, QelInt beta, const QelUint8* bs,
+                        const QelUint8* tc0, const QelUint8* bS, bool chroma) {
+  if (!wholeEdges)
+    H264Sse2FilterLanes<kH264Sse2PerLane>(lines, alpha, beta, bs, tc0, chroma);
+  else if (edge == 0 && bS[0] == 4 && bS[1] == 4 && bS[2] == 4 && bS[3] == 4)
+    H264Sse2FilterLanes<kH264Sse2Four>(lines, alpha, beta, bs, tc0, chroma);
+  else
+    H264Sse2FilterLanes<kH264Sse2BelowFour>(lines, alpha, beta, bs, tc0, chroma);
+}
+
 void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
-                              const QelUint8* tC0, const QelUint8* bS, bool chroma) {
+                              const QelUint8* tC0, const QelUint8* bS, bool chroma, bool wholeEdges) {
   const QelInt edges = chroma ? 2 : 4, lanes = chroma ? 8 : 16;
   for (QelInt e = 0; e < edges; ++e) {
     alignas(16) QelUint8 bs[16], tc[16];
@@ -542,20 +562,13 @@ void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* a
     for (QelInt half = 0; half < lanes; half += 8) {
       if (!H264Sse2AnyStrength(bs + half)) continue;
       H264Sse2RowLines lines{pixels + 4 * e * stride + half, stride};
-      H264Sse2FilterLanes(lines, alpha[e != 0], beta[e != 0], bs + half, tc + half, chroma);
+      H264Sse2FilterEdge(lines, e, wholeEdges, alpha[e != 0], beta[e != 0], bs + half, tc + half, bS, chroma);
     }
   }
 }
 
-}  // namespace
-
-void QelDeblockFilterLumaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, false);
-}
-
-void QelDeblockFilterLumaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                            const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+void H264Sse2FilterLumaVertical(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
+                                const QelUint8* tC0, const QelUint8* bS, bool wholeEdges) {
   for (QelInt e = 0; e < 4; ++e)
     for (QelInt half = 0; half < 16; half += 8) {
       alignas(16) QelUint8 bs[8], tc[8];
@@ -565,18 +578,13 @@ void QelDeblockFilterLumaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, con
       }
       if (!H264Sse2AnyStrength(bs)) continue;
       H264Sse2ColumnLines lines(pixels + half * stride + 4 * e - 4, stride);
-      H264Sse2FilterLanes(lines, alpha[e != 0], beta[e != 0], bs, tc, false);
+      H264Sse2FilterEdge(lines, e, wholeEdges, alpha[e != 0], beta[e != 0], bs, tc, bS, false);
       lines.Flush();
     }
 }
 
-void QelDeblockFilterChromaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                                const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, true);
-}
-
-void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+void H264Sse2FilterChromaVertical(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
+                                  const QelUint8* tC0, const QelUint8* bS, bool wholeEdges) {
   for (QelInt c = 0; c < 2; ++c) {
     alignas(16) QelUint8 bs[8], tc[8];
     for (QelInt k = 0; k < 8; ++k) {
@@ -587,9 +595,54 @@ void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, c
     // Edge 0 is filtered only beside a neighbour, whose columns are then
     // there to be read from four columns left on.
     H264Sse2ColumnLines lines(pixels + 4 * c - 4, stride);
-    H264Sse2FilterLanes(lines, alpha[c != 0], beta[c != 0], bs, tc, true);
+    H264Sse2FilterEdge(lines, c, wholeEdges, alpha[c != 0], beta[c != 0], bs, tc, bS, true);
     lines.Flush();
   }
+}
+
+}  // namespace
+
+// The SSE2i variants decide per segment; the SSE2 variants take the
+// driver's word that edge 0 has one strength class and internal edges no
+// bS 4, and skip the filter that no lane of an edge takes.
+void QelDeblockFilterLumaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, false, false);
+}
+
+void QelDeblockFilterLumaHorizontalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                             const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, false, true);
+}
+
+void QelDeblockFilterLumaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                            const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterLumaVertical(pixels, stride, alpha, beta, tC0, bS, false);
+}
+
+void QelDeblockFilterLumaVerticalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
+                                           const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterLumaVertical(pixels, stride, alpha, beta, tC0, bS, true);
+}
+
+void QelDeblockFilterChromaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                                const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, true, false);
+}
+
+void QelDeblockFilterChromaHorizontalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                               const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, true, true);
+}
+
+void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterChromaVertical(pixels, stride, alpha, beta, tC0, bS, false);
+}
+
+void QelDeblockFilterChromaVerticalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
+                                             const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+  H264Sse2FilterChromaVertical(pixels, stride, alpha, beta, tC0, bS, true);
 }
 
 void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) {

@@ -195,15 +195,29 @@ TEST_F(H264KernelVariants, NeighbourCacheReset) {
 
 TEST_F(H264KernelVariants, DeblockingEdges) {
   using Edge = void (*)(QelUint8*, QelInt, const QelUint8*, const QelUint8*, const QelUint8*, const QelUint8*);
+  // The strengths keep the driver's rule on which the SSE2 forms rely:
+  // edge 0 all 4 or all below, internal edges below 4.
   struct Pair {
-    Edge plain, vector;
+    Edge plain, vectors[2];
     bool vertical;
     QelInt size;
   } pairs[] = {
-      {QelDeblockFilterLumaVerticalEdge_C, QelDeblockFilterLumaVerticalEdge_SSE2i, true, 16},
-      {QelDeblockFilterLumaHorizontalEdge_C, QelDeblockFilterLumaHorizontalEdge_SSE2i, false, 16},
-      {QelDeblockFilterChromaVerticalEdge_C, QelDeblockFilterChromaVerticalEdge_SSE2i, true, 8},
-      {QelDeblockFilterChromaHorizontalEdge_C, QelDeblockFilterChromaHorizontalEdge_SSE2i, false, 8},
+      {QelDeblockFilterLumaVerticalEdge_C,
+       {QelDeblockFilterLumaVerticalEdge_SSE2i, QelDeblockFilterLumaVerticalEdge_SSE2},
+       true,
+       16},
+      {QelDeblockFilterLumaHorizontalEdge_C,
+       {QelDeblockFilterLumaHorizontalEdge_SSE2i, QelDeblockFilterLumaHorizontalEdge_SSE2},
+       false,
+       16},
+      {QelDeblockFilterChromaVerticalEdge_C,
+       {QelDeblockFilterChromaVerticalEdge_SSE2i, QelDeblockFilterChromaVerticalEdge_SSE2},
+       true,
+       8},
+      {QelDeblockFilterChromaHorizontalEdge_C,
+       {QelDeblockFilterChromaHorizontalEdge_SSE2i, QelDeblockFilterChromaHorizontalEdge_SSE2},
+       false,
+       8},
   };
   for (QelInt round = 0; round < 4000; ++round) {
     const Pair& pair = pairs[round % 4];
@@ -218,10 +232,13 @@ TEST_F(H264KernelVariants, DeblockingEdges) {
     for (QelUint8& t : tC0) t = static_cast<QelUint8>(Uniform(0, 25));
     for (QelUint8& b : bS) b = static_cast<QelUint8>(Uniform(0, 3));
     if (Uniform(0, 1) == 0) std::fill(bS, bS + 4, 4);
-    std::vector<QelUint8> a = area, b = area;
+    std::vector<QelUint8> a = area;
     pair.plain(a.data() + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
-    pair.vector(b.data() + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
-    ASSERT_EQ(a, b) << "kernel " << round % 4 << " round " << round;
+    for (const Edge vector : pair.vectors) {
+      std::vector<QelUint8> b = area;
+      vector(b.data() + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+      ASSERT_EQ(a, b) << "kernel " << round % 4 << " round " << round << (vector == pair.vectors[1] ? " SSE2" : "");
+    }
   }
 }
 
@@ -233,17 +250,22 @@ TEST_F(H264KernelVariants, DeblockingReadsNothingBeyondAnEdgeWithoutStrength) {
     for (QelInt r = 0; r < size; ++r) block[static_cast<QelSizeT>(r * size + size / 2)] = 104;
     const QelUint8 alpha[2] = {40, 40}, beta[2] = {8, 8}, tC0[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     QelUint8 bS[16] = {0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
-    std::vector<QelUint8> plain = block;
+    std::vector<QelUint8> plain = block, whole = block;
     if (chroma) {
       QelDeblockFilterChromaVerticalEdge_C(plain.data(), size, alpha, beta, tC0, bS);
       QelDeblockFilterChromaVerticalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
       QelDeblockFilterChromaHorizontalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterChromaVerticalEdge_SSE2(whole.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterChromaHorizontalEdge_SSE2(whole.data(), size, alpha, beta, tC0, bS);
     } else {
       QelDeblockFilterLumaVerticalEdge_C(plain.data(), size, alpha, beta, tC0, bS);
       QelDeblockFilterLumaVerticalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
       QelDeblockFilterLumaHorizontalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterLumaVerticalEdge_SSE2(whole.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterLumaHorizontalEdge_SSE2(whole.data(), size, alpha, beta, tC0, bS);
     }
     EXPECT_EQ(plain, block) << chroma;  // the step is filtered; the flat rows stay flat
+    EXPECT_EQ(plain, whole) << chroma;
   }
 }
 
@@ -343,6 +365,7 @@ TEST(H264KernelSelection, VariantsFollowTheProcessorsFlags) {
   QelH264CodecCommonOptimizedFunctionsJumpTablesInit(sse2.get());
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_Sse2, H264VariantOf("QelDequant4x4_"));
+  EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_Sse2, H264VariantOf("QelDeblockFilterLumaVerticalEdge_"));
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_Sse2i, H264VariantOf("QelInvTrans4x4_"));
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_Sse2i, H264VariantOf("QelDequantInvTrans4x4_"));
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_C, H264VariantOf("QelGetInternalEdgeBs_"));
