@@ -1,13 +1,63 @@
 // The SSSE3 variants of the codec-common kernels: the internal-edge
 // boundary strengths gather the 16 coded-block flags in edge order with one
-// byte shuffle driven by the block table.
+// byte shuffle driven by the block table, and the blocks' motion vectors
+// and reference pictures likewise.
 #include "H264Common/Private/QelH264KernelVariants.h"
 
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
 
 #include <tmmintrin.h>
 
-#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The motion vectors of the 16 blocks in edge order (entry k: vector 4
+// partitions[k] + subBlocks[k]), four per register, gathered from the
+// four registers of the macroblock's vectors by byte shuffles.
+void H264Ssse3GatherVectors(const QelH264Macroblock* mb, __m128i index, __m128i (&gathered)[4]) {
+  __m128i vectors[4];
+  for (QelInt r = 0; r < 4; ++r) vectors[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mb->mv + 4 * r));
+  const __m128i byteInLane = _mm_set1_epi32(0x03020100);
+  for (QelInt g = 0; g < 4; ++g) {
+    // Each of the four entries' index in all four bytes of its lane.
+    const __m128i spread = _mm_shuffle_epi8(index, _mm_set_epi32(0x01010101 * (4 * g + 3), 0x01010101 * (4 * g + 2),
+                                                                 0x01010101 * (4 * g + 1), 0x01010101 * (4 * g)));
+    const __m128i control = _mm_add_epi8(_mm_slli_epi16(_mm_and_si128(spread, _mm_set1_epi8(3)), 2), byteInLane);
+    const __m128i source = _mm_and_si128(spread, _mm_set1_epi8(12));
+    __m128i out = _mm_setzero_si128();
+    for (QelInt r = 0; r < 4; ++r)
+      out = _mm_or_si128(out, _mm_and_si128(_mm_cmpeq_epi8(source, _mm_set1_epi8(static_cast<char>(4 * r))),
+                                            _mm_shuffle_epi8(vectors[r], control)));
+    gathered[g] = out;
+  }
+}
+
+// Per internal-edge entry i (bytes 0-11), 1 where the blocks i and i + 4 of
+// the edge order differ by four quarter samples or more in either
+// component or by reference picture, else 0.
+__m128i H264Ssse3MotionDiffers(const QelH264Macroblock* mb, const QelUint8* partitions, const QelUint8* subBlocks) {
+  const __m128i parts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(partitions));
+  const __m128i subs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(subBlocks));
+  __m128i gathered[4];
+  H264Ssse3GatherVectors(mb, _mm_add_epi8(_mm_slli_epi16(parts, 2), subs), gathered);
+  const __m128i three = _mm_set1_epi16(3), minusThree = _mm_set1_epi16(-3);
+  __m128i far[3];
+  for (QelInt g = 0; g < 3; ++g) {
+    // Saturating: a difference beyond 16 bits keeps its sign and size.
+    const __m128i d = _mm_subs_epi16(gathered[g], gathered[g + 1]);
+    const __m128i component = _mm_or_si128(_mm_cmpgt_epi16(d, three), _mm_cmplt_epi16(d, minusThree));
+    far[g] = _mm_xor_si128(_mm_cmpeq_epi32(component, _mm_setzero_si128()), _mm_set1_epi32(-1));
+  }
+  const __m128i motion = _mm_packs_epi16(_mm_packs_epi32(far[0], far[1]), _mm_packs_epi32(far[2], _mm_setzero_si128()));
+  QelUint refs;
+  std::memcpy(&refs, mb->refPicture, sizeof refs);
+  const __m128i pictures = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(refs)), parts);
+  const __m128i otherPicture = _mm_xor_si128(_mm_cmpeq_epi8(pictures, _mm_srli_si128(pictures, 4)), _mm_set1_epi8(-1));
+  return _mm_and_si128(_mm_or_si128(motion, otherPicture), _mm_set_epi32(0, 0x01010101, 0x01010101, 0x01010101));
+}
+
+}  // namespace
 
 void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blocks, const QelUint8* partitions,
                                 const QelUint8* subBlocks, QelUint, QelBool interLayerRule, QelUint8* output) {
@@ -29,18 +79,12 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
     result = zero;
   else
     result = _mm_add_epi8(coded, coded);
+  if (inter && mb->partitionMode != 0)
+    result = _mm_or_si128(
+        result, _mm_andnot_si128(_mm_cmpgt_epi8(result, zero), H264Ssse3MotionDiffers(mb, partitions, subBlocks)));
   alignas(16) QelUint8 bytes[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(bytes), result);
-  if (inter && mb->partitionMode != 0) {
-    for (QelInt i = 0; i < 12; ++i) {
-      if (bytes[i] != 0) continue;
-      const QelH264Mv& a = mb->mv[4 * partitions[i] + subBlocks[i]];
-      const QelH264Mv& b = mb->mv[4 * partitions[i + 4] + subBlocks[i + 4]];
-      bytes[i] = std::abs(a.x - b.x) >= 4 || std::abs(a.y - b.y) >= 4 ||
-                 mb->refPicture[partitions[i]] != mb->refPicture[partitions[i + 4]];
-    }
-  }
-  for (QelInt i = 0; i < 12; ++i) output[i] = bytes[i];
+  std::memcpy(output, bytes, 12);
 }
 
 #endif

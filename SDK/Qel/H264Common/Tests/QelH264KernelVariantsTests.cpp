@@ -321,7 +321,11 @@ TEST_F(H264KernelVariants, InternalEdgeStrengths) {
     mb.type = types[round % 10];
     mb.partitionMode = static_cast<QelUint8>(Uniform(0, 3));
     for (QelUint8& z : mb.nonZero) z = static_cast<QelUint8>(Uniform(0, 4) == 0);
-    for (QelH264Mv& v : mb.mv) v = {static_cast<QelInt16>(Uniform(-6, 6)), static_cast<QelInt16>(Uniform(-6, 6))};
+    // Near vectors mostly; every fifth round any, so that differences leave
+    // 16 bits.
+    const QelInt reach = round % 5 == 0 ? 32767 : 6;
+    for (QelH264Mv& v : mb.mv)
+      v = {static_cast<QelInt16>(Uniform(-reach - 1, reach)), static_cast<QelInt16>(Uniform(-reach - 1, reach))};
     for (QelUint8& r : mb.refPicture) r = static_cast<QelUint8>(Uniform(0, 1));
     for (QelUint direction : {0u, 1u}) {
       QelUint8 a[12], b[12];
