@@ -192,6 +192,7 @@ void EdgeStrengthBenchmark(benchmark::State& state, Kernel kernel) {
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
 BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / C, QelResampleBlockResiduesLuma8x8_C);
 BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / SSE2, QelResampleBlockResiduesLuma8x8_SSE2);
+BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / SSE2i, QelResampleBlockResiduesLuma8x8_SSE2i);
 BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / C, QelResampleIntraPixels1To2Interpolate_C);
 BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / SSE2, QelResampleIntraPixels1To2Interpolate_SSE2);
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / C, QelGetInternalEdgeBs_C);
@@ -214,6 +215,7 @@ BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / C, QelInvTrans8x8_C, 8);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / SSE2, QelInvTrans8x8_SSE2, 8);
 BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / C, QelResampleBlockResiduesLuma4x4_C);
 BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / SSE2, QelResampleBlockResiduesLuma4x4_SSE2);
+BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / SSE2i, QelResampleBlockResiduesLuma4x4_SSE2i);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / C, QelDequant4x4_C, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / SSE2, QelDequant4x4_SSE2, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / SSE2i, QelDequant4x4_SSE2i, 4);

@@ -54,8 +54,12 @@ void KernelsFuzzTransforms(QelFuzzBytes& in) {
   QelResampleBlockResiduesLuma8x8_C(source, 8, up[0], 16);
   QelResampleBlockResiduesLuma8x8_SSE2(source, 8, up[1], 16);
   Check(KernelsFuzzSame(up[0], up[1], 256));
+  QelResampleBlockResiduesLuma8x8_SSE2i(source, 8, up[1], 16);
+  Check(KernelsFuzzSame(up[0], up[1], 256));
   QelResampleBlockResiduesLuma4x4_C(source, 8, up[0], 16);
   QelResampleBlockResiduesLuma4x4_SSE2(source, 8, up[1], 16);
+  Check(KernelsFuzzSame(up[0], up[1], 16 * 8));
+  QelResampleBlockResiduesLuma4x4_SSE2i(source, 8, up[1], 16);
   Check(KernelsFuzzSame(up[0], up[1], 16 * 8));
   QelDequantInvTrans4x4NoDcDequant_C(source, 4, a, 4, qp, source[5]);
   QelDequantInvTrans4x4NoDcDequant_SSE2i(source, 4, b, 4, qp, source[5]);

@@ -980,6 +980,60 @@ void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride,
   H264Sse2Residue<8>(src, srcStride, dst, dstStride);
 }
 
+namespace {
+
+// Residual up-sampling as two separable passes in 32-bit lanes: down the
+// columns v = 3 near + far (4 s on the first and last output rows), then
+// along the row (v[j - 1] + 3 v[j] + 8) >> 4 and (3 v[j] + v[j + 1] + 8)
+// >> 4, the ends repeating the block's first and last column, which is the
+// interior's (144, 48, 48, 16) / 256 and the edges' (12, 4) / 16 exactly.
+template <QelInt N>
+void H264Sse2iResidueRow(const QelInt16* near, const QelInt16* far, QelInt16* out) {
+  constexpr QelInt kGroups = N / 4;
+  __m128i v[kGroups];
+  for (QelInt g = 0; g < kGroups; ++g) {
+    const __m128i a = H264Sse2Widen4(near + 4 * g), b = H264Sse2Widen4(far + 4 * g);
+    v[g] = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(a, 1), a), b);
+  }
+  __m128i previous[kGroups], next[kGroups];
+  previous[0] = _mm_shuffle_epi32(v[0], _MM_SHUFFLE(2, 1, 0, 0));
+  next[kGroups - 1] = _mm_shuffle_epi32(v[kGroups - 1], _MM_SHUFFLE(3, 3, 2, 1));
+  if constexpr (kGroups == 2) {
+    previous[1] = _mm_or_si128(_mm_slli_si128(v[1], 4), _mm_srli_si128(v[0], 12));
+    next[0] = _mm_or_si128(_mm_srli_si128(v[0], 4), _mm_slli_si128(v[1], 12));
+  }
+  const __m128i eight = _mm_set1_epi32(8);
+  for (QelInt g = 0; g < kGroups; ++g) {
+    const __m128i triple = _mm_add_epi32(_mm_slli_epi32(v[g], 1), v[g]);
+    const __m128i even = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(previous[g], triple), eight), 4);
+    const __m128i odd = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(triple, next[g]), eight), 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * g),
+                     _mm_packs_epi32(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd)));
+  }
+}
+
+template <QelInt N>
+void H264Sse2iResidue(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  const QelInt16* last = src + (N - 1) * srcStride;
+  H264Sse2iResidueRow<N>(src, src, dst);
+  H264Sse2iResidueRow<N>(last, last, dst + (2 * N - 1) * dstStride);
+  for (QelInt k = 0; k + 1 < N; ++k) {
+    const QelInt16* upper = src + k * srcStride;
+    H264Sse2iResidueRow<N>(upper, upper + srcStride, dst + (2 * k + 1) * dstStride);
+    H264Sse2iResidueRow<N>(upper + srcStride, upper, dst + (2 * k + 2) * dstStride);
+  }
+}
+
+}  // namespace
+
+void QelResampleBlockResiduesLuma4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  H264Sse2iResidue<4>(src, srcStride, dst, dstStride);
+}
+
+void QelResampleBlockResiduesLuma8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  H264Sse2iResidue<8>(src, srcStride, dst, dstStride);
+}
+
 void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
                                                 const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
                                                 QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,

@@ -42,6 +42,8 @@ typedef void (*QelH264LumaPositionFunction)(const QelUint8* src, QelInt srcStrid
 extern const QelH264LumaPositionFunction QelInterpolateLumaQuarterSampleTable[32];
 void QelResampleBlockResiduesLuma4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
 void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
+void QelResampleBlockResiduesLuma4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
+void QelResampleBlockResiduesLuma8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
 void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
                                                 const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
                                                 QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
@@ -101,7 +103,9 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
   X(QelInterpolateLuma_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterpolateLuma_SSE2)                                     \
   X(QelInvTrans4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInvTrans4x4_SSE2i)                                           \
   X(QelInvTrans8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInvTrans8x8_SSE2)                                             \
+  X(QelResampleBlockResiduesLuma4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelResampleBlockResiduesLuma4x4_SSE2i)         \
   X(QelResampleBlockResiduesLuma4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelResampleBlockResiduesLuma4x4_SSE2)           \
+  X(QelResampleBlockResiduesLuma8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelResampleBlockResiduesLuma8x8_SSE2i)         \
   X(QelResampleBlockResiduesLuma8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelResampleBlockResiduesLuma8x8_SSE2)           \
   X(QelResampleIntraPixels1To2Interpolate_, QEL_VIDEOKERNELVARIANTKIND_Sse2,                                           \
     QelResampleIntraPixels1To2Interpolate_SSE2)                                                                        \

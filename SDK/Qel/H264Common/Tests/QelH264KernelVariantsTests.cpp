@@ -274,11 +274,16 @@ TEST_F(H264KernelVariants, ResidualUpsampling) {
     const QelInt limit = round % 2 ? 32767 : 300;
     for (QelInt n : {4, 8}) {
       const std::vector<QelInt16> source = Coefficients(static_cast<QelSizeT>(n * 10), -limit - 1, limit);
-      std::vector<QelInt16> a(16 * 17, 7), b(16 * 17, 7);
+      std::vector<QelInt16> a(16 * 17, 7);
       (n == 4 ? QelResampleBlockResiduesLuma4x4_C : QelResampleBlockResiduesLuma8x8_C)(source.data(), 10, a.data(), 17);
-      (n == 4 ? QelResampleBlockResiduesLuma4x4_SSE2 : QelResampleBlockResiduesLuma8x8_SSE2)(source.data(), 10,
-                                                                                             b.data(), 17);
-      ASSERT_EQ(a, b) << n << " round " << round;
+      const QelH264ResampleResidueFunction variants[2][2] = {
+          {QelResampleBlockResiduesLuma4x4_SSE2, QelResampleBlockResiduesLuma4x4_SSE2i},
+          {QelResampleBlockResiduesLuma8x8_SSE2, QelResampleBlockResiduesLuma8x8_SSE2i}};
+      for (const QelH264ResampleResidueFunction variant : variants[n / 8]) {
+        std::vector<QelInt16> b(16 * 17, 7);
+        variant(source.data(), 10, b.data(), 17);
+        ASSERT_EQ(a, b) << n << " round " << round;
+      }
     }
   }
 }
