@@ -213,6 +213,7 @@ BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / C, QelInvTrans4x4_C, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / SSE2i, QelInvTrans4x4_SSE2i, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / C, QelInvTrans8x8_C, 8);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / SSE2, QelInvTrans8x8_SSE2, 8);
+BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / SSE2i, QelInvTrans8x8_SSE2i, 8);
 BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / C, QelResampleBlockResiduesLuma4x4_C);
 BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / SSE2, QelResampleBlockResiduesLuma4x4_SSE2);
 BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / SSE2i, QelResampleBlockResiduesLuma4x4_SSE2i);

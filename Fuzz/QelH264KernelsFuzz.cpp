@@ -37,6 +37,8 @@ void KernelsFuzzTransforms(QelFuzzBytes& in) {
   QelInvTrans8x8_C(source, 8, a, 8);
   QelInvTrans8x8_SSE2(source, 8, b, 8);
   Check(KernelsFuzzSame(a, b, 64));
+  QelInvTrans8x8_SSE2i(source, 8, b, 8);
+  Check(KernelsFuzzSame(a, b, 64));
   QelDequant4x4_C(source, 4, a, 4, qp);
   QelDequant4x4_SSE2(source, 4, b, 4, qp);
   Check(KernelsFuzzSame(a, b, 16));

@@ -406,6 +406,23 @@ inline void H264Sse2Transpose8x8(__m128i (&a)[8]) {
   }
 }
 
+// The 8x8 inverse transform across eight vectors of 16-bit lanes, lane k
+// of every vector belonging to line k: each half widened to 32-bit lanes,
+// then wrapped back to 16 bits as the plain variant stores its first pass,
+// or rounded by 6 after the second.
+inline void H264Sse2iInverse8Lines(__m128i (&lines)[8], bool last) {
+  __m128i lo[8], hi[8];
+  for (QelInt k = 0; k < 8; ++k) {
+    lo[k] = _mm_srai_epi32(_mm_unpacklo_epi16(lines[k], lines[k]), 16);
+    hi[k] = _mm_srai_epi32(_mm_unpackhi_epi16(lines[k], lines[k]), 16);
+  }
+  H264Sse2Inverse8(lo);
+  H264Sse2Inverse8(hi);
+  for (QelInt k = 0; k < 8; ++k)
+    lines[k] = last ? _mm_packs_epi32(H264Sse2Round6(lo[k]), H264Sse2Round6(hi[k]))
+                    : _mm_packs_epi32(H264Sse2Wrap16(lo[k]), H264Sse2Wrap16(hi[k]));
+}
+
 // The lines across a vertical luma edge: eight rows from four columns left
 // of the edge to four right of it, transposed so that a vector holds one
 // column of the eight rows; written back by Flush.
@@ -643,6 +660,18 @@ void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, c
 void QelDeblockFilterChromaVerticalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
   H264Sse2FilterChromaVertical(pixels, stride, alpha, beta, tC0, bS, true);
+}
+
+// The 16-bit block transposed in registers around each pass, so that both
+// passes run across vectors and only the lanes are widened.
+void QelInvTrans8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  __m128i m[8];
+  for (QelInt i = 0; i < 8; ++i) m[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+  H264Sse2Transpose8x8(m);           // m[j]: column j, a lane per row
+  H264Sse2iInverse8Lines(m, false);  // the rows' transforms: m[k] is column k of the result
+  H264Sse2Transpose8x8(m);           // back to rows
+  H264Sse2iInverse8Lines(m, true);   // the columns' transforms
+  for (QelInt i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStride), m[i]);
 }
 
 void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) {

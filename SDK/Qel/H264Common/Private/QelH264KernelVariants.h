@@ -18,6 +18,7 @@ void QelDequant4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, Qe
 void QelDequant8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp);
 void QelInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
 void QelInvTrans8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
+void QelInvTrans8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride);
 void QelDequantInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp);
 void QelDequantInvTrans4x4NoDcDequant_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride,
                                             QelInt qp, QelInt16 dc);
@@ -102,6 +103,7 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
   X(QelInterpolateLuma_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInterpolateLuma_SSE2i)                                   \
   X(QelInterpolateLuma_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInterpolateLuma_SSE2)                                     \
   X(QelInvTrans4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInvTrans4x4_SSE2i)                                           \
+  X(QelInvTrans8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelInvTrans8x8_SSE2i)                                           \
   X(QelInvTrans8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelInvTrans8x8_SSE2)                                             \
   X(QelResampleBlockResiduesLuma4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelResampleBlockResiduesLuma4x4_SSE2i)         \
   X(QelResampleBlockResiduesLuma4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelResampleBlockResiduesLuma4x4_SSE2)           \

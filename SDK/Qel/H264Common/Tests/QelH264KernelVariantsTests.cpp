@@ -43,18 +43,18 @@ TEST_F(H264KernelVariants, InverseTransformsOverTheWholeRange) {
     for (QelInt n : {4, 8}) {
       const QelInt stride = n + 3;
       const std::vector<QelInt16> source = Coefficients(static_cast<QelSizeT>(n * stride), -limit - 1, limit);
-      std::vector<QelInt16> plain(source), vector(source);
-      if (n == 4) {
-        QelInvTrans4x4_C(source.data(), stride, plain.data(), stride);
-        QelInvTrans4x4_SSE2i(source.data(), stride, vector.data(), stride);
-      } else {
-        QelInvTrans8x8_C(source.data(), stride, plain.data(), stride);
-        QelInvTrans8x8_SSE2(source.data(), stride, vector.data(), stride);
+      std::vector<QelInt16> plain(source);
+      (n == 4 ? QelInvTrans4x4_C : QelInvTrans8x8_C)(source.data(), stride, plain.data(), stride);
+      const std::vector<QelH264InvTransFunction> variants =
+          n == 4 ? std::vector<QelH264InvTransFunction>{QelInvTrans4x4_SSE2i}
+                 : std::vector<QelH264InvTransFunction>{QelInvTrans8x8_SSE2, QelInvTrans8x8_SSE2i};
+      for (const QelH264InvTransFunction variant : variants) {
+        std::vector<QelInt16> vector(source), inPlace(source);
+        variant(source.data(), stride, vector.data(), stride);
+        ASSERT_EQ(plain, vector) << "size " << n << " round " << round;
+        variant(inPlace.data(), stride, inPlace.data(), stride);
+        ASSERT_EQ(plain, inPlace) << "in place, size " << n;
       }
-      ASSERT_EQ(plain, vector) << "size " << n << " round " << round;
-      std::vector<QelInt16> inPlace(source);
-      (n == 4 ? QelInvTrans4x4_SSE2i : QelInvTrans8x8_SSE2)(inPlace.data(), stride, inPlace.data(), stride);
-      ASSERT_EQ(plain, inPlace) << "in place, size " << n;
     }
   }
 }
