@@ -197,6 +197,7 @@ BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / C, QelResamp
 BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / SSE2, QelResampleIntraPixels1To2Interpolate_SSE2);
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / C, QelGetInternalEdgeBs_C);
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / SSSE3, QelGetInternalEdgeBs_SSSE3);
+BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / SSSE3i, QelGetInternalEdgeBs_SSSE3i);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / C, QelDeblockFilterChromaVerticalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / SSE2i, QelDeblockFilterChromaVerticalEdge_SSE2i);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / SSE2, QelDeblockFilterChromaVerticalEdge_SSE2);

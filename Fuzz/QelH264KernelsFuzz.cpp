@@ -187,13 +187,73 @@ void KernelsFuzzDeblock(QelFuzzBytes& in) {
 
 }  // namespace
 
+// Motion and macroblock kernels: vector doubling, internal-edge strengths
+// over random records, the neighbour cache reset and intra up-sampling
+// with random reference phases.
+void KernelsFuzzMacroblock(QelFuzzBytes& in) {
+#if QEL_H264_COMMON_HAS_X86_VARIANTS
+  QelH264Mv vectors[4], a[16], b[16];
+  in.Fill(reinterpret_cast<QelInt16*>(vectors), 8);
+  QelInterMvFromBl1To2_C(a, vectors);
+  QelInterMvFromBl1To2_SSE2(b, vectors);
+  Check(KernelsFuzzSame(a, b, 16));
+  QelInterMvFromBl1To2_SSE2i(b, vectors);
+  Check(KernelsFuzzSame(a, b, 16));
+
+  QelH264Macroblock mb{};
+  const QelUint8 types[] = {0, 2, 14, 15, 31, 47, 63, 79, 159, 191};
+  mb.type = types[in.Next() % 10];
+  mb.partitionMode = in.Next() % 4;
+  in.Fill(mb.nonZero, 16);
+  in.Fill(reinterpret_cast<QelInt16*>(mb.mv), 32);
+  in.Fill(mb.refPicture, 4);
+  const QelUint direction = in.Next() & 1;
+  const QelBool rule = in.Next() & 1;
+  if (__builtin_cpu_supports("ssse3")) {
+    QelUint8 strengths[3][12] = {};
+    QelGetInternalEdgeBs_C(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
+                           QelH264DeblockEdgeSubBlocks[direction], direction, rule, strengths[0]);
+    QelGetInternalEdgeBs_SSSE3(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
+                               QelH264DeblockEdgeSubBlocks[direction], direction, rule, strengths[1]);
+    QelGetInternalEdgeBs_SSSE3i(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
+                                QelH264DeblockEdgeSubBlocks[direction], direction, rule, strengths[2]);
+    Check(KernelsFuzzSame(strengths[0], strengths[1], 12) && KernelsFuzzSame(strengths[0], strengths[2], 12));
+  }
+
+  QelH264SliceContext* contexts = static_cast<QelH264SliceContext*>(std::malloc(2 * sizeof(QelH264SliceContext)));
+  if (contexts == nullptr) return;
+  in.Fill(reinterpret_cast<QelUint8*>(contexts), sizeof(QelH264SliceContext));
+  std::memcpy(contexts + 1, contexts, sizeof(QelH264SliceContext));
+  QelSliceNeighborInit_C(&contexts[0]);
+  QelSliceNeighborInit_SSE2i(&contexts[1]);
+  Check(std::memcmp(&contexts[0], &contexts[1], sizeof(QelH264SliceContext)) == 0);
+  std::free(contexts);
+
+  QelH264IntraResampleParams params{};
+  params.refPhaseX = in.Next() % 4 - 3;
+  params.refPhaseY = in.Next() % 12 - 5;
+  QelH264SetUpIntraResampleParams(&params, 1);
+  QelUint8 luma[16 * 12], cb[64], cr[64], up[2][20 * 16 + 2 * 10 * 8] = {};
+  in.Fill(luma, sizeof luma);
+  in.Fill(cb, sizeof cb);
+  in.Fill(cr, sizeof cr);
+  QelInt16 scratch[QEL_H264_RESAMPLE_SCRATCH];
+  QelResampleIntraPixels1To2Interpolate_C(&params, scratch, luma, cb, cr, up[0], up[0] + 320, up[0] + 400, 20, 10);
+  QelResampleIntraPixels1To2Interpolate_SSE2(&params, scratch, luma, cb, cr, up[1], up[1] + 320, up[1] + 400, 20, 10);
+  Check(KernelsFuzzSame(up[0], up[1], sizeof up[0]));
+#else
+  (void)in;
+#endif
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool started = QelH264CodecCommonInitialize();
   Check(started);
   QelFuzzBytes in{data, size};
-  switch (in.Next() % 3) {
+  switch (in.Next() % 4) {
     case 0: KernelsFuzzTransforms(in); break;
     case 1: KernelsFuzzSamples(in); break;
+    case 2: KernelsFuzzMacroblock(in); break;
     default: KernelsFuzzDeblock(in); break;
   }
   return 0;

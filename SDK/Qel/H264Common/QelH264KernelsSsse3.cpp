@@ -8,9 +8,14 @@
 
 #include <tmmintrin.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+bool H264Ssse3Inter(const QelH264Macroblock* mb) {
+  return mb->type == QEL_H264MB_InterP || mb->type == QEL_H264MB_InterPFromBase;
+}
 
 // The motion vectors of the 16 blocks in edge order (entry k: vector 4
 // partitions[k] + subBlocks[k]), four per register, gathered from the
@@ -59,31 +64,63 @@ __m128i H264Ssse3MotionDiffers(const QelH264Macroblock* mb, const QelUint8* part
 
 }  // namespace
 
-void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blocks, const QelUint8* partitions,
-                                const QelUint8* subBlocks, QelUint, QelBool interLayerRule, QelUint8* output) {
+namespace {
+
+// The strengths that the macroblock type and the coded-block flags give
+// (bytes 0-11; the flags gathered in edge order by one shuffle driven by
+// the block table); false for types whose strengths the kernel leaves
+// alone.
+bool H264Ssse3CodedStrengths(const QelH264Macroblock* mb, const QelUint8* blocks, QelBool interLayerRule,
+                             __m128i* result) {
   const QelUint8 type = mb->type;
-  const bool inter = type == QEL_H264MB_InterP || type == QEL_H264MB_InterPFromBase;
-  if (type != QEL_H264MB_SkipP && !inter && type >= QEL_H264MB_InterP) return;
+  if (type != QEL_H264MB_SkipP && !H264Ssse3Inter(mb) && type >= QEL_H264MB_InterP) return false;
   const __m128i zero = _mm_setzero_si128();
   const __m128i flags = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mb->nonZero));
   const __m128i ordered = _mm_shuffle_epi8(flags, _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)));
   // Entry i: the p block i and the q block i + 4 of the edge order.
   const __m128i coded =
       _mm_andnot_si128(_mm_cmpeq_epi8(_mm_or_si128(ordered, _mm_srli_si128(ordered, 4)), zero), _mm_set1_epi8(1));
-  __m128i result;
   if (type < QEL_H264MB_IntraBase || (type == QEL_H264MB_IntraBase && !interLayerRule))
-    result = _mm_set1_epi8(3);
+    *result = _mm_set1_epi8(3);
   else if (type == QEL_H264MB_IntraBase)
-    result = coded;
+    *result = coded;
   else if (type == QEL_H264MB_SkipP)
-    result = zero;
+    *result = zero;
   else
-    result = _mm_add_epi8(coded, coded);
-  if (inter && mb->partitionMode != 0)
-    result = _mm_or_si128(
-        result, _mm_andnot_si128(_mm_cmpgt_epi8(result, zero), H264Ssse3MotionDiffers(mb, partitions, subBlocks)));
+    *result = _mm_add_epi8(coded, coded);
+  return true;
+}
+
+}  // namespace
+
+void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blocks, const QelUint8* partitions,
+                                const QelUint8* subBlocks, QelUint, QelBool interLayerRule, QelUint8* output) {
+  __m128i result;
+  if (!H264Ssse3CodedStrengths(mb, blocks, interLayerRule, &result)) return;
+  if (H264Ssse3Inter(mb) && mb->partitionMode != 0)
+    result = _mm_or_si128(result, _mm_andnot_si128(_mm_cmpgt_epi8(result, _mm_setzero_si128()),
+                                                   H264Ssse3MotionDiffers(mb, partitions, subBlocks)));
   alignas(16) QelUint8 bytes[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(bytes), result);
+  std::memcpy(output, bytes, 12);
+}
+
+// The motion test entry by entry, for the entries without coded blocks.
+void QelGetInternalEdgeBs_SSSE3i(const QelH264Macroblock* mb, const QelUint8* blocks, const QelUint8* partitions,
+                                 const QelUint8* subBlocks, QelUint, QelBool interLayerRule, QelUint8* output) {
+  __m128i result;
+  if (!H264Ssse3CodedStrengths(mb, blocks, interLayerRule, &result)) return;
+  alignas(16) QelUint8 bytes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bytes), result);
+  if (H264Ssse3Inter(mb) && mb->partitionMode != 0) {
+    for (QelInt i = 0; i < 12; ++i) {
+      if (bytes[i] != 0) continue;
+      const QelH264Mv& a = mb->mv[4 * partitions[i] + subBlocks[i]];
+      const QelH264Mv& b = mb->mv[4 * partitions[i + 4] + subBlocks[i + 4]];
+      bytes[i] = std::abs(a.x - b.x) >= 4 || std::abs(a.y - b.y) >= 4 ||
+                 mb->refPicture[partitions[i]] != mb->refPicture[partitions[i + 4]];
+    }
+  }
   std::memcpy(output, bytes, 12);
 }
 

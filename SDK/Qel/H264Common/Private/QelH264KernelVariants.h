@@ -72,6 +72,9 @@ void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source);
 void QelInterMvFromBl1To2_SSE2i(QelH264Mv* destination, const QelH264Mv* source);
 void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blocks, const QelUint8* partitions,
                                 const QelUint8* subBlocks, QelUint direction, QelBool interLayerRule, QelUint8* output);
+void QelGetInternalEdgeBs_SSSE3i(const QelH264Macroblock* mb, const QelUint8* blocks, const QelUint8* partitions,
+                                 const QelUint8* subBlocks, QelUint direction, QelBool interLayerRule,
+                                 QelUint8* output);
 
 #define QEL_H264_COMMON_KERNEL_VARIANTS(X)                                                                             \
   X(QelCheckZeroBlksInAnMbInt16_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelCheckZeroBlksInAnMbInt16_SSE2i)                 \
@@ -91,6 +94,7 @@ void QelGetInternalEdgeBs_SSSE3(const QelH264Macroblock* mb, const QelUint8* blo
   X(QelDequant8x8_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelDequant8x8_SSE2)                                               \
   X(QelDequantInvTrans4x4NoDcDequant_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDequantInvTrans4x4NoDcDequant_SSE2i)       \
   X(QelDequantInvTrans4x4_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelDequantInvTrans4x4_SSE2i)                             \
+  X(QelGetInternalEdgeBs_, QEL_VIDEOKERNELVARIANTKIND_Ssse3i, QelGetInternalEdgeBs_SSSE3i)                             \
   X(QelGetInternalEdgeBs_, QEL_VIDEOKERNELVARIANTKIND_Ssse3, QelGetInternalEdgeBs_SSSE3)                               \
   X(QelIntraChroma8x8Compensate_Mode3PLANE_, QEL_VIDEOKERNELVARIANTKIND_Sse2i,                                         \
     QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i)                                                                      \

@@ -333,15 +333,18 @@ TEST_F(H264KernelVariants, InternalEdgeStrengths) {
       v = {static_cast<QelInt16>(Uniform(-reach - 1, reach)), static_cast<QelInt16>(Uniform(-reach - 1, reach))};
     for (QelUint8& r : mb.refPicture) r = static_cast<QelUint8>(Uniform(0, 1));
     for (QelUint direction : {0u, 1u}) {
-      QelUint8 a[12], b[12];
+      QelUint8 a[12];
       std::memset(a, 9, 12);
-      std::memset(b, 9, 12);
       const QelBool rule = round % 3 == 0;
       QelGetInternalEdgeBs_C(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
                              QelH264DeblockEdgeSubBlocks[direction], direction, rule, a);
-      QelGetInternalEdgeBs_SSSE3(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
-                                 QelH264DeblockEdgeSubBlocks[direction], direction, rule, b);
-      ASSERT_EQ(0, std::memcmp(a, b, 12)) << "type " << int{mb.type} << " direction " << direction;
+      for (const QelH264InternalEdgeBsFunction variant : {QelGetInternalEdgeBs_SSSE3, QelGetInternalEdgeBs_SSSE3i}) {
+        QelUint8 b[12];
+        std::memset(b, 9, 12);
+        variant(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
+                QelH264DeblockEdgeSubBlocks[direction], direction, rule, b);
+        ASSERT_EQ(0, std::memcmp(a, b, 12)) << "type " << int{mb.type} << " direction " << direction;
+      }
     }
   }
 }
