@@ -66,6 +66,18 @@ void DequantBenchmark(benchmark::State& state, Kernel kernel, int n) {
 }
 
 template <typename Kernel>
+void NoDcBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b)
+      kernel(in.coefficients.data() + b * 64, 4, in.residuals.data() + b * 64, 4, b % 52,
+             static_cast<QelInt16>(b % 2000 - 1000));
+    benchmark::DoNotOptimize(in.residuals.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+template <typename Kernel>
 void PlaneBenchmark(benchmark::State& state, Kernel kernel) {
   KernelInputs& in = Inputs();
   for (auto _ : state) {
@@ -107,6 +119,16 @@ void MotionBenchmark(benchmark::State& state, Kernel kernel) {
     benchmark::DoNotOptimize(destination);
   }
   state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+template <typename Kernel>
+void NeighbourResetBenchmark(benchmark::State& state, Kernel kernel) {
+  std::vector<QelH264SliceContext> contexts(16);
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks / 16; ++b) kernel(&contexts[static_cast<std::size_t>(b % 16)]);
+    benchmark::DoNotOptimize(contexts.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks / 16);
 }
 
 template <typename Kernel>
@@ -226,6 +248,8 @@ BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / SSE2, QelDequant8x8_SSE2, 8);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / SSE2i, QelDequant8x8_SSE2i, 8);
 BENCHMARK_CAPTURE(DequantBenchmark, DequantInvTrans4x4 / C, QelDequantInvTrans4x4_C, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, DequantInvTrans4x4 / SSE2i, QelDequantInvTrans4x4_SSE2i, 4);
+BENCHMARK_CAPTURE(NoDcBenchmark, DequantInvTrans4x4NoDc / C, QelDequantInvTrans4x4NoDcDequant_C);
+BENCHMARK_CAPTURE(NoDcBenchmark, DequantInvTrans4x4NoDc / SSE2i, QelDequantInvTrans4x4NoDcDequant_SSE2i);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / C, QelIntraLuma16x16Compensate_Mode3PLANE_C);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / SSE2i, QelIntraLuma16x16Compensate_Mode3PLANE_SSE2i);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / C, QelIntraChroma8x8Compensate_Mode3PLANE_C);
@@ -241,6 +265,8 @@ BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / SSE2, QelWpGetPred_SSE2);
 BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / C, QelInterMvFromBl1To2_C);
 BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / SSE2, QelInterMvFromBl1To2_SSE2);
 BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / SSE2i, QelInterMvFromBl1To2_SSE2i);
+BENCHMARK_CAPTURE(NeighbourResetBenchmark, SliceNeighborInit / C, QelSliceNeighborInit_C);
+BENCHMARK_CAPTURE(NeighbourResetBenchmark, SliceNeighborInit / SSE2i, QelSliceNeighborInit_SSE2i);
 BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / C, QelCheckZeroBlksInAnMbInt16_C);
 BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / SSE2, QelCheckZeroBlksInAnMbInt16_SSE2);
 BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / SSE2i, QelCheckZeroBlksInAnMbInt16_SSE2i);

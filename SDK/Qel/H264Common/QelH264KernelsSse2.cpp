@@ -77,15 +77,35 @@ inline __m128i H264Sse2Round6(__m128i v) {
 
 }  // namespace
 
-void QelInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  __m128i v[4];
-  for (QelInt i = 0; i < 4; ++i) v[i] = H264Sse2Widen4(src + i * srcStride);
+namespace {
+
+// The 4x4 inverse transform of four rows held in 32-bit lanes, rounded into
+// dst.
+inline void H264Sse2InvTrans4x4Rows(__m128i (&v)[4], QelInt16* dst, QelInt dstStride) {
   H264Sse2Transpose4(v[0], v[1], v[2], v[3]);  // v[j]: column j, a lane per row
   H264Sse2Inverse4(v);                         // the rows' transforms
   for (__m128i& x : v) x = H264Sse2Wrap16(x);
   H264Sse2Transpose4(v[0], v[1], v[2], v[3]);  // back to rows
   H264Sse2Inverse4(v);                         // the columns' transforms
   for (QelInt i = 0; i < 4; ++i) H264Sse2Store4(dst + i * dstStride, H264Sse2Round6(v[i]));
+}
+
+// The 4x4 scaling kept in registers: each row's 16-bit products, widened.
+inline void H264Sse2DequantRows4(const QelInt16* src, QelInt srcStride, QelInt qp, __m128i (&v)[4]) {
+  for (QelInt i = 0; i < 4; ++i) {
+    const __m128i scale = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(QelH264DequantTables.table4x4[qp][i & 1]));
+    const __m128i product =
+        _mm_mullo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * srcStride)), scale);
+    v[i] = _mm_srai_epi32(_mm_unpacklo_epi16(product, product), 16);
+  }
+}
+
+}  // namespace
+
+void QelInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  __m128i v[4];
+  for (QelInt i = 0; i < 4; ++i) v[i] = H264Sse2Widen4(src + i * srcStride);
+  H264Sse2InvTrans4x4Rows(v, dst, dstStride);
 }
 
 void QelInvTrans8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
@@ -201,17 +221,19 @@ void QelCheckZeroBlksInAnMbInt16_SSE2i(const QelInt16* values, QelInt stride, Qe
   _mm_storeu_si128(reinterpret_cast<__m128i*>(flags), decoding);
 }
 
+// Scaling and transform without passing through memory.
 void QelDequantInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
-  alignas(16) QelInt16 scaled[16];
-  QelDequant4x4_SSE2(src, srcStride, scaled, 4, qp);
-  QelInvTrans4x4_SSE2i(scaled, 4, dst, dstStride);
+  __m128i v[4];
+  H264Sse2DequantRows4(src, srcStride, qp, v);
+  H264Sse2InvTrans4x4Rows(v, dst, dstStride);
 }
 
 void QelDequantInvTrans4x4NoDcDequant_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride,
                                             QelInt qp, QelInt16 dc) {
-  QelDequant4x4_SSE2(src, srcStride, dst, dstStride, qp);
-  dst[0] = dc;
-  QelInvTrans4x4_SSE2i(dst, dstStride, dst, dstStride);
+  __m128i v[4];
+  H264Sse2DequantRows4(src, srcStride, qp, v);
+  v[0] = _mm_or_si128(_mm_andnot_si128(_mm_cvtsi32_si128(-1), v[0]), _mm_cvtsi32_si128(dc));
+  H264Sse2InvTrans4x4Rows(v, dst, dstStride);
 }
 
 void QelCheckZeroBlksInAnMbInt16_SSE2(const QelInt16* values, QelInt stride, QelUint8* flags, QelBool merge8x8) {
@@ -682,14 +704,16 @@ void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) 
   for (QelInt i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), each[i]);
 }
 
+// Each doubled vector spread over four lanes by two rounds of unpacking.
 void QelInterMvFromBl1To2_SSE2i(QelH264Mv* destination, const QelH264Mv* source) {
-  for (QelInt i = 0; i < 4; ++i) {
-    QelInt packed;
-    std::memcpy(&packed, source + i, sizeof packed);
-    const __m128i vector = _mm_cvtsi32_si128(packed);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
-                     _mm_shuffle_epi32(_mm_add_epi16(vector, vector), 0));
-  }
+  const __m128i vectors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+  const __m128i doubled = _mm_add_epi16(vectors, vectors);
+  const __m128i low = _mm_unpacklo_epi32(doubled, doubled), high = _mm_unpackhi_epi32(doubled, doubled);
+  __m128i* out = reinterpret_cast<__m128i*>(destination);
+  _mm_storeu_si128(out, _mm_unpacklo_epi64(low, low));
+  _mm_storeu_si128(out + 1, _mm_unpackhi_epi64(low, low));
+  _mm_storeu_si128(out + 2, _mm_unpacklo_epi64(high, high));
+  _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(high, high));
 }
 
 namespace {
