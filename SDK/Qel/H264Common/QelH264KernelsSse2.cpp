@@ -535,26 +535,25 @@ void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8
       const __m128i strong = below(absdiff(p0, q0v), (alpha >> 2) + 2);
       const __m128i pStrong = _mm_and_si128(ap, strong), qStrong = _mm_and_si128(aq, strong);
       const __m128i pq = _mm_add_epi16(p0, q0v);
-      const __m128i strongP0 = _mm_srai_epi16(
-          _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, pq), 1)), _mm_add_epi16(q1, four)), 3);
-      const __m128i strongP1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(pq, two)), 2);
-      const __m128i strongP2 =
-          _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
-                                       _mm_add_epi16(_mm_add_epi16(p1, pq), four)),
-                         3);
-      const __m128i strongQ0 = _mm_srai_epi16(
-          _mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, pq), 1)), _mm_add_epi16(p1, four)), 3);
-      const __m128i strongQ1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(pq, two)), 2);
-      const __m128i strongQ2 =
-          _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
-                                       _mm_add_epi16(_mm_add_epi16(q1, pq), four)),
-                         3);
-      sp0 = select(pStrong, strongP0, weakP0);
-      sp1 = select(pStrong, strongP1, p1);
-      sp2 = select(pStrong, strongP2, p2);
-      sq0 = select(qStrong, strongQ0, weakQ0);
-      sq1 = select(qStrong, strongQ1, q1);
-      sq2 = select(qStrong, strongQ2, q2);
+      // One side's three strong samples from its samples x1..x3 (nearest
+      // first) and the other side's y1; the mask picks them over the weak
+      // p0 or q0 and the unchanged x1, x2.
+      auto strongSide = [&](__m128i mask, __m128i x1, __m128i x2, __m128i x3, __m128i y1, __m128i weak, __m128i& s0,
+                            __m128i& s1, __m128i& s2) {
+        const __m128i near = _mm_add_epi16(x1, pq);
+        s0 = select(
+            mask, _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, _mm_slli_epi16(near, 1)), _mm_add_epi16(y1, four)), 3),
+            weak);
+        s1 = select(mask, _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, near), two), 2), x1);
+        s2 = select(
+            mask,
+            _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(x3, 1), _mm_add_epi16(_mm_slli_epi16(x2, 1), x2)),
+                                         _mm_add_epi16(near, four)),
+                           3),
+            x2);
+      };
+      strongSide(pStrong, p1, p2, p3, q1, weakP0, sp0, sp1, sp2);
+      strongSide(qStrong, q1, q2, q3, p1, weakQ0, sq0, sq1, sq2);
     }
     // Every lane bS 4 (the mask all ones) or each by its own.
     const __m128i take = S == kH264Sse2Four ? _mm_cmpeq_epi16(zero, zero) : strongLanes;
@@ -589,8 +588,10 @@ void H264Sse2FilterEdge(Lines& lines, QelInt edge, bool wholeEdges, QelInt alpha
     H264Sse2FilterLanes<kH264Sse2BelowFour>(lines, alpha, beta, bs, tc0, chroma);
 }
 
+template <bool kChroma>
 void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
-                              const QelUint8* tC0, const QelUint8* bS, bool chroma, bool wholeEdges) {
+                              const QelUint8* tC0, const QelUint8* bS, bool wholeEdges) {
+  constexpr bool chroma = kChroma;
   const QelInt edges = chroma ? 2 : 4, lanes = chroma ? 8 : 16;
   for (QelInt e = 0; e < edges; ++e) {
     alignas(16) QelUint8 bs[16], tc[16];
@@ -644,45 +645,20 @@ void H264Sse2FilterChromaVertical(QelUint8* pixels, QelInt stride, const QelUint
 // The SSE2i variants decide per segment; the SSE2 variants take the
 // driver's word that edge 0 has one strength class and internal edges no
 // bS 4, and skip the filter that no lane of an edge takes.
-void QelDeblockFilterLumaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, false, false);
-}
-
-void QelDeblockFilterLumaHorizontalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                             const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, false, true);
-}
-
-void QelDeblockFilterLumaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                            const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterLumaVertical(pixels, stride, alpha, beta, tC0, bS, false);
-}
-
-void QelDeblockFilterLumaVerticalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
-                                           const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterLumaVertical(pixels, stride, alpha, beta, tC0, bS, true);
-}
-
-void QelDeblockFilterChromaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                                const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, true, false);
-}
-
-void QelDeblockFilterChromaHorizontalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                               const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, true, true);
-}
-
-void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterChromaVertical(pixels, stride, alpha, beta, tC0, bS, false);
-}
-
-void QelDeblockFilterChromaVerticalEdge_SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                             const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterChromaVertical(pixels, stride, alpha, beta, tC0, bS, true);
-}
+#define QEL_H264_SSE2_EDGE_KERNELS_(stem, driver)                                                                     \
+  void stem##SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta, const QelUint8* tC0, \
+                   const QelUint8* bS) {                                                                              \
+    driver(pixels, stride, alpha, beta, tC0, bS, false);                                                              \
+  }                                                                                                                   \
+  void stem##SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta, const QelUint8* tC0,  \
+                  const QelUint8* bS) {                                                                               \
+    driver(pixels, stride, alpha, beta, tC0, bS, true);                                                               \
+  }
+QEL_H264_SSE2_EDGE_KERNELS_(QelDeblockFilterLumaHorizontalEdge_, H264Sse2FilterHorizontal<false>)
+QEL_H264_SSE2_EDGE_KERNELS_(QelDeblockFilterLumaVerticalEdge_, H264Sse2FilterLumaVertical)
+QEL_H264_SSE2_EDGE_KERNELS_(QelDeblockFilterChromaHorizontalEdge_, H264Sse2FilterHorizontal<true>)
+QEL_H264_SSE2_EDGE_KERNELS_(QelDeblockFilterChromaVerticalEdge_, H264Sse2FilterChromaVertical)
+#undef QEL_H264_SSE2_EDGE_KERNELS_
 
 // The 16-bit block transposed in registers around each pass, so that both
 // passes run across vectors and only the lanes are widened.
