@@ -217,6 +217,7 @@ BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / SSE2, QelResampleBl
 BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / SSE2i, QelResampleBlockResiduesLuma8x8_SSE2i);
 BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / C, QelResampleIntraPixels1To2Interpolate_C);
 BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / SSE2, QelResampleIntraPixels1To2Interpolate_SSE2);
+BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / SSE2i, QelResampleIntraPixels1To2Interpolate_SSE2i);
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / C, QelGetInternalEdgeBs_C);
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / SSSE3, QelGetInternalEdgeBs_SSSE3);
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / SSSE3i, QelGetInternalEdgeBs_SSSE3i);

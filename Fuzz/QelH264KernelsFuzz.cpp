@@ -241,6 +241,8 @@ void KernelsFuzzMacroblock(QelFuzzBytes& in) {
   QelResampleIntraPixels1To2Interpolate_C(&params, scratch, luma, cb, cr, up[0], up[0] + 320, up[0] + 400, 20, 10);
   QelResampleIntraPixels1To2Interpolate_SSE2(&params, scratch, luma, cb, cr, up[1], up[1] + 320, up[1] + 400, 20, 10);
   Check(KernelsFuzzSame(up[0], up[1], sizeof up[0]));
+  QelResampleIntraPixels1To2Interpolate_SSE2i(&params, scratch, luma, cb, cr, up[1], up[1] + 320, up[1] + 400, 20, 10);
+  Check(KernelsFuzzSame(up[0], up[1], sizeof up[0]));
 #else
   (void)in;
 #endif

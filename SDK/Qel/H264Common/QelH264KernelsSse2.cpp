@@ -987,29 +987,20 @@ void H264Sse2ResidueRow(const QelInt16* near, const QelInt16* far, bool edgeRow,
   }
 }
 
-template <QelInt N>
+// The rows of a 2n x 2n up-sampled block: the first and last from the
+// first and last source rows alone, each inner pair from two neighbouring
+// source rows, the nearer first. Row(near, far, edgeRow, out) makes one.
+template <QelInt N, void (*Row)(const QelInt16*, const QelInt16*, bool, QelInt16*)>
 void H264Sse2Residue(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  H264Sse2ResidueRow<N>(src, src, true, dst);
-  H264Sse2ResidueRow<N>(src + (N - 1) * srcStride, src + (N - 1) * srcStride, true, dst + (2 * N - 1) * dstStride);
+  const QelInt16* last = src + (N - 1) * srcStride;
+  Row(src, src, true, dst);
+  Row(last, last, true, dst + (2 * N - 1) * dstStride);
   for (QelInt k = 0; k + 1 < N; ++k) {
     const QelInt16* upper = src + k * srcStride;
-    const QelInt16* lower = upper + srcStride;
-    H264Sse2ResidueRow<N>(upper, lower, false, dst + (2 * k + 1) * dstStride);
-    H264Sse2ResidueRow<N>(lower, upper, false, dst + (2 * k + 2) * dstStride);
+    Row(upper, upper + srcStride, false, dst + (2 * k + 1) * dstStride);
+    Row(upper + srcStride, upper, false, dst + (2 * k + 2) * dstStride);
   }
 }
-
-}  // namespace
-
-void QelResampleBlockResiduesLuma4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  H264Sse2Residue<4>(src, srcStride, dst, dstStride);
-}
-
-void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  H264Sse2Residue<8>(src, srcStride, dst, dstStride);
-}
-
-namespace {
 
 // Residual up-sampling as two separable passes in 32-bit lanes: down the
 // columns v = 3 near + far (4 s on the first and last output rows), then
@@ -1017,7 +1008,7 @@ namespace {
 // >> 4, the ends repeating the block's first and last column, which is the
 // interior's (144, 48, 48, 16) / 256 and the edges' (12, 4) / 16 exactly.
 template <QelInt N>
-void H264Sse2iResidueRow(const QelInt16* near, const QelInt16* far, QelInt16* out) {
+void H264Sse2iResidueRow(const QelInt16* near, const QelInt16* far, bool, QelInt16* out) {
   constexpr QelInt kGroups = N / 4;
   __m128i v[kGroups];
   for (QelInt g = 0; g < kGroups; ++g) {
@@ -1041,94 +1032,127 @@ void H264Sse2iResidueRow(const QelInt16* near, const QelInt16* far, QelInt16* ou
   }
 }
 
-template <QelInt N>
-void H264Sse2iResidue(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  const QelInt16* last = src + (N - 1) * srcStride;
-  H264Sse2iResidueRow<N>(src, src, dst);
-  H264Sse2iResidueRow<N>(last, last, dst + (2 * N - 1) * dstStride);
-  for (QelInt k = 0; k + 1 < N; ++k) {
-    const QelInt16* upper = src + k * srcStride;
-    H264Sse2iResidueRow<N>(upper, upper + srcStride, dst + (2 * k + 1) * dstStride);
-    H264Sse2iResidueRow<N>(upper + srcStride, upper, dst + (2 * k + 2) * dstStride);
-  }
-}
-
 }  // namespace
 
-void QelResampleBlockResiduesLuma4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  H264Sse2iResidue<4>(src, srcStride, dst, dstStride);
+#define QEL_H264_SSE2_RESIDUE_KERNELS_(suffix, row)                                                   \
+  void QelResampleBlockResiduesLuma4x4_##suffix(const QelInt16* src, QelInt srcStride, QelInt16* dst, \
+                                                QelInt dstStride) {                                   \
+    H264Sse2Residue<4, row<4>>(src, srcStride, dst, dstStride);                                       \
+  }                                                                                                   \
+  void QelResampleBlockResiduesLuma8x8_##suffix(const QelInt16* src, QelInt srcStride, QelInt16* dst, \
+                                                QelInt dstStride) {                                   \
+    H264Sse2Residue<8, row<8>>(src, srcStride, dst, dstStride);                                       \
+  }
+QEL_H264_SSE2_RESIDUE_KERNELS_(SSE2, H264Sse2ResidueRow)
+QEL_H264_SSE2_RESIDUE_KERNELS_(SSE2i, H264Sse2iResidueRow)
+#undef QEL_H264_SSE2_RESIDUE_KERNELS_
+
+namespace {
+
+// The ratio-2 luma up-sampling in 16-bit lanes: an intermediate row from
+// the vertical 4-tap filter of four source rows, kept unrounded.
+inline void H264Sse2ResampleVertical(const __m128i (*rows)[2], bool second, __m128i (&out)[2]) {
+  const QelInt16 t0 = second ? -3 : -1, t1 = second ? 28 : 8, t2 = second ? 8 : 28, t3 = second ? -1 : -3;
+  for (QelInt h = 0; h < 2; ++h) {
+    __m128i sum = _mm_mullo_epi16(rows[0][h], _mm_set1_epi16(t0));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(rows[1][h], _mm_set1_epi16(t1)));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(rows[2][h], _mm_set1_epi16(t2)));
+    out[h] = _mm_add_epi16(sum, _mm_mullo_epi16(rows[3][h], _mm_set1_epi16(t3)));
+  }
 }
 
-void QelResampleBlockResiduesLuma8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  H264Sse2iResidue<8>(src, srcStride, dst, dstStride);
-}
-
-void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
-                                                const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
-                                                QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
-                                                QelInt chromaStride) {
-  // The layout the ratio-2 parameters give: each pair of outputs advances
-  // the source by one. Other steps take the plain path.
-  const bool pairs =
-      params->lumaStepX[0] == 1 && params->lumaStepX[1] == 0 && params->lumaStepY[0] == 1 && params->lumaStepY[1] == 0;
-  if (!pairs) {
-    QelResampleIntraPixels1To2Interpolate_C(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride,
-                                            chromaStride);
-    return;
-  }
-  constexpr QelInt stride = QEL_H264_RESAMPLE_LUMA_SOURCE_STRIDE;
-  const __m128i zero = _mm_setzero_si128();
-  // Vertical pass, 16-bit lanes: intermediate row 2k from source rows
-  // k .. k + 3, row 2k + 1 from rows k + 1 .. k + 4.
-  __m128i rows[12][2];
-  for (QelInt r = 0; r < 12; ++r) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + r * stride));
-    rows[r][0] = _mm_unpacklo_epi8(bytes, zero);
-    rows[r][1] = _mm_unpackhi_epi8(bytes, zero);
-  }
-  auto taps = [](__m128i a, __m128i b, __m128i c, __m128i d, QelInt16 ta, QelInt16 tb, QelInt16 tc, QelInt16 td) {
-    __m128i sum = _mm_mullo_epi16(a, _mm_set1_epi16(ta));
-    sum = _mm_add_epi16(sum, _mm_mullo_epi16(b, _mm_set1_epi16(tb)));
-    sum = _mm_add_epi16(sum, _mm_mullo_epi16(c, _mm_set1_epi16(tc)));
-    return _mm_add_epi16(sum, _mm_mullo_epi16(d, _mm_set1_epi16(td)));
-  };
-  alignas(16) QelInt16 intermediate[16][16];
-  for (QelInt k = 0; k < 8; ++k)
-    for (QelInt h = 0; h < 2; ++h) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(&intermediate[2 * k][8 * h]),
-                      taps(rows[k][h], rows[k + 1][h], rows[k + 2][h], rows[k + 3][h], -1, 8, 28, -3));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&intermediate[2 * k + 1][8 * h]),
-                      taps(rows[k + 1][h], rows[k + 2][h], rows[k + 3][h], rows[k + 4][h], -3, 28, 8, -1));
-    }
-  // Horizontal pass in 32-bit lanes: even output k from intermediates
-  // k .. k + 3, odd output k from k + 1 .. k + 4.
+// One output row of 16 samples from an intermediate row (lo, hi) by the
+// horizontal pass in 32-bit lanes: even output k from intermediates k ..
+// k + 3, odd output k from k + 1 .. k + 4.
+inline void H264Sse2ResampleHorizontal(__m128i lo, __m128i hi, QelUint8* dst) {
   const __m128i first01 = _mm_set_epi16(8, -1, 8, -1, 8, -1, 8, -1),
                 first23 = _mm_set_epi16(-3, 28, -3, 28, -3, 28, -3, 28);
   const __m128i second01 = _mm_set_epi16(28, -3, 28, -3, 28, -3, 28, -3),
                 second23 = _mm_set_epi16(-1, 8, -1, 8, -1, 8, -1, 8);
   const __m128i rounding = _mm_set1_epi32(512);
-  for (QelInt r = 0; r < 16; ++r) {
-    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(&intermediate[r][0]));
-    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(&intermediate[r][8]));
-    const __m128i i0 = lo, i1 = H264Sse2Shift<1>(lo, hi), i2 = H264Sse2Shift<2>(lo, hi), i3 = H264Sse2Shift<3>(lo, hi),
-                  i4 = H264Sse2Shift<4>(lo, hi);
-    auto outputs = [&](__m128i a, __m128i b, __m128i c, __m128i d, __m128i w01, __m128i w23) {
-      auto half = [&](bool high) {
-        auto unpack = [high](__m128i x, __m128i y) {
-          return high ? _mm_unpackhi_epi16(x, y) : _mm_unpacklo_epi16(x, y);
-        };
-        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(unpack(a, b), w01), _mm_madd_epi16(unpack(c, d), w23));
-        return _mm_srai_epi32(_mm_add_epi32(sum, rounding), 10);
-      };
-      return _mm_packs_epi32(half(false), half(true));
+  const __m128i i0 = lo, i1 = H264Sse2Shift<1>(lo, hi), i2 = H264Sse2Shift<2>(lo, hi), i3 = H264Sse2Shift<3>(lo, hi),
+                i4 = H264Sse2Shift<4>(lo, hi);
+  auto outputs = [&](__m128i a, __m128i b, __m128i c, __m128i d, __m128i w01, __m128i w23) {
+    auto half = [&](bool high) {
+      auto unpack = [high](__m128i x, __m128i y) { return high ? _mm_unpackhi_epi16(x, y) : _mm_unpacklo_epi16(x, y); };
+      const __m128i sum = _mm_add_epi32(_mm_madd_epi16(unpack(a, b), w01), _mm_madd_epi16(unpack(c, d), w23));
+      return _mm_srai_epi32(_mm_add_epi32(sum, rounding), 10);
     };
-    const __m128i even = outputs(i0, i1, i2, i3, first01, first23);
-    const __m128i odd = outputs(i1, i2, i3, i4, second01, second23);
-    const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaDst + r * lumaStride), bytes);
+    return _mm_packs_epi32(half(false), half(true));
+  };
+  const __m128i even = outputs(i0, i1, i2, i3, first01, first23);
+  const __m128i odd = outputs(i1, i2, i3, i4, second01, second23);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                   _mm_packus_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd)));
+}
+
+// The layout the ratio-2 parameters give: each pair of outputs advances
+// the source by one. Other steps take the plain path.
+inline bool H264Sse2ResamplePairs(const QelH264IntraResampleParams* params) {
+  return params->lumaStepX[0] == 1 && params->lumaStepX[1] == 0 && params->lumaStepY[0] == 1 &&
+         params->lumaStepY[1] == 0;
+}
+
+// The twelve source rows widened to 16-bit lanes.
+inline void H264Sse2ResampleSourceRows(const QelUint8* luma, __m128i (&rows)[12][2]) {
+  for (QelInt r = 0; r < 12; ++r) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + r * QEL_H264_RESAMPLE_LUMA_SOURCE_STRIDE));
+    rows[r][0] = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    rows[r][1] = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// kFused: each intermediate row filtered across as soon as it is made, so
+// that no block of intermediate rows is kept (SSE2i); otherwise all sixteen
+// intermediate rows first, then the sixteen output rows (SSE2).
+template <bool kFused>
+void H264Sse2ResampleIntra(const QelH264IntraResampleParams* params, QelInt16* scratch, const QelUint8* luma,
+                           const QelUint8* cb, const QelUint8* cr, QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst,
+                           QelInt lumaStride, QelInt chromaStride) {
+  if (!H264Sse2ResamplePairs(params)) {
+    QelResampleIntraPixels1To2Interpolate_C(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride,
+                                            chromaStride);
+    return;
+  }
+  // Intermediate row 2k from source rows k .. k + 3, row 2k + 1 from rows
+  // k + 1 .. k + 4.
+  __m128i rows[12][2];
+  H264Sse2ResampleSourceRows(luma, rows);
+  if constexpr (kFused) {
+    for (QelInt r = 0; r < 16; ++r) {
+      __m128i line[2];
+      H264Sse2ResampleVertical(rows + r / 2 + r % 2, r % 2 != 0, line);
+      H264Sse2ResampleHorizontal(line[0], line[1], lumaDst + r * lumaStride);
+    }
+  } else {
+    __m128i intermediate[16][2];
+    for (QelInt r = 0; r < 16; ++r) H264Sse2ResampleVertical(rows + r / 2 + r % 2, r % 2 != 0, intermediate[r]);
+    for (QelInt r = 0; r < 16; ++r)
+      H264Sse2ResampleHorizontal(intermediate[r][0], intermediate[r][1], lumaDst + r * lumaStride);
   }
   qel::h264::ResampleIntraChroma(params, scratch, cb, cbDst, chromaStride);
   qel::h264::ResampleIntraChroma(params, scratch, cr, crDst, chromaStride);
+}
+
+}  // namespace
+
+void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
+                                                const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
+                                                QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
+                                                QelInt chromaStride) {
+  H264Sse2ResampleIntra<false>(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride, chromaStride);
+}
+
+void QelResampleIntraPixels1To2Interpolate_SSE2i(const QelH264IntraResampleParams* params, QelInt16* scratch,
+                                                 const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
+                                                 QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
+                                                 QelInt chromaStride) {
+  H264Sse2ResampleIntra<true>(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride, chromaStride);
 }
 
 #endif

@@ -49,6 +49,10 @@ void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams
                                                 const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
                                                 QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
                                                 QelInt chromaStride);
+void QelResampleIntraPixels1To2Interpolate_SSE2i(const QelH264IntraResampleParams* params, QelInt16* scratch,
+                                                 const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
+                                                 QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
+                                                 QelInt chromaStride);
 void QelWpGetPred_SSE2(QelUint logWD, QelInt weight, QelInt offset, QelUint8* samples, QelInt stride, QelUint width,
                        QelUint height);
 void QelSliceNeighborInit_SSE2i(QelH264SliceContext* context);
@@ -96,8 +100,7 @@ void QelGetInternalEdgeBs_SSSE3i(const QelH264Macroblock* mb, const QelUint8* bl
   QEL_H264_COMMON_SSE2_PAIR_(X, QelInvTrans8x8_)                                                                 \
   QEL_H264_COMMON_SSE2_PAIR_(X, QelResampleBlockResiduesLuma4x4_)                                                \
   QEL_H264_COMMON_SSE2_PAIR_(X, QelResampleBlockResiduesLuma8x8_)                                                \
-  X(QelResampleIntraPixels1To2Interpolate_, QEL_VIDEOKERNELVARIANTKIND_Sse2,                                     \
-    QelResampleIntraPixels1To2Interpolate_SSE2)                                                                  \
+  QEL_H264_COMMON_SSE2_PAIR_(X, QelResampleIntraPixels1To2Interpolate_)                                          \
   X(QelSliceNeighborInit_, QEL_VIDEOKERNELVARIANTKIND_Sse2i, QelSliceNeighborInit_SSE2i)                         \
   X(QelWpGetPred_, QEL_VIDEOKERNELVARIANTKIND_Sse2, QelWpGetPred_SSE2)
 #else

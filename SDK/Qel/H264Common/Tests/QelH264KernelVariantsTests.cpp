@@ -296,12 +296,16 @@ TEST_F(H264KernelVariants, IntraUpsampling) {
     params.refPhaseY = Uniform(-5, 6);
     QelH264SetUpIntraResampleParams(&params, 1);
     const std::vector<QelUint8> luma = Bytes(16 * 12), cb = Bytes(8 * 8), cr = Bytes(8 * 8);
-    std::vector<QelUint8> a(20 * 16 + 2 * 10 * 8, 0x33), b = a;
+    std::vector<QelUint8> a(20 * 16 + 2 * 10 * 8, 0x33);
     QelResampleIntraPixels1To2Interpolate_C(&params, scratchA.data(), luma.data(), cb.data(), cr.data(), a.data(),
                                             a.data() + 320, a.data() + 400, 20, 10);
-    QelResampleIntraPixels1To2Interpolate_SSE2(&params, scratchB.data(), luma.data(), cb.data(), cr.data(), b.data(),
-                                               b.data() + 320, b.data() + 400, 20, 10);
-    ASSERT_EQ(a, b) << round;
+    for (const QelH264ResampleIntraFunction variant :
+         {QelResampleIntraPixels1To2Interpolate_SSE2, QelResampleIntraPixels1To2Interpolate_SSE2i}) {
+      std::vector<QelUint8> b(a.size(), 0x33);
+      variant(&params, scratchB.data(), luma.data(), cb.data(), cr.data(), b.data(), b.data() + 320, b.data() + 400, 20,
+              10);
+      ASSERT_EQ(a, b) << round;
+    }
   }
 }
 
