@@ -108,6 +108,7 @@ bool ZoketUserFill(ZoketUserImpl* user, const ZoketUser* self, ZoketEndpoint* en
   ZoketUserFillLoginCallbacks(&user->clientUser.callbacks);
   ZoketUserFillRosterCallbacks(&user->clientUser.callbacks);
   ZoketUserFillRoomCallbacks(&user->clientUser.callbacks);
+  ZoketUserFillInvitationCallbacks(&user->clientUser.callbacks);
   QelClientUserSetIceEnabled(&user->clientUser, true);
   if (ZoketLatencyTestConstruct(&user->latencyTest, &user->transport, allocator) == nullptr) return false;
   built->latencyTest = true;

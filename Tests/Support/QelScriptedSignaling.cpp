@@ -407,13 +407,14 @@ struct ScriptedRoomSlots {
   static QelBool SetRoomProperties(QelRoomSignalingInterface* s, const QelRoomProperties*,
                                    QelRoomCodeCompletion completion, void* context) {
     Record(s, "setRoomProperties");
-    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, code); });
+    Of(s)->user_->AddPropertyRequest([=](QelInt code, const QelRoomProperties*) { completion(context, code); });
     return true;
   }
   static QelBool GetRoomProperties(QelRoomSignalingInterface* s, QelRoomPropertiesCompletion completion,
                                    void* context) {
     Record(s, "getRoomProperties");
-    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, nullptr, code); });
+    Of(s)->user_->AddPropertyRequest(
+        [=](QelInt code, const QelRoomProperties* properties) { completion(context, properties, code); });
     return true;
   }
 
@@ -997,18 +998,18 @@ void ScriptedUser::CompleteContactFetch(QelInt result) {
   if (completion != nullptr) completion(context, nullptr, result);
 }
 
-void ScriptedUser::AddPropertyRequest(std::function<void(QelInt)> complete) {
+void ScriptedUser::AddPropertyRequest(std::function<void(QelInt, const QelRoomProperties*)> complete) {
   std::lock_guard<std::mutex> hold(lock_);
   propertyRequests_.push_back(std::move(complete));
 }
 
-void ScriptedUser::CompletePropertyRequests(QelInt code) {
-  std::vector<std::function<void(QelInt)>> pending;
+void ScriptedUser::CompletePropertyRequests(QelInt code, const QelRoomProperties* properties) {
+  std::vector<std::function<void(QelInt, const QelRoomProperties*)>> pending;
   {
     std::lock_guard<std::mutex> hold(lock_);
     pending.swap(propertyRequests_);
   }
-  for (auto& complete : pending) complete(code);
+  for (auto& complete : pending) complete(code, properties);
 }
 
 void ScriptedUser::Invite(const std::string& roomId, const std::string& inviter) {

@@ -16,12 +16,15 @@
 #include "Api/ZoketUserServices.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelCallbackGuard.h"
+#include "Os/QelLog.h"
 #include "Os/QelMutex.h"
 
 #include <atomic>
 #include <map>
 #include <string>
 #include <vector>
+
+struct QelRoomProperties;
 
 struct ZoketUserImpl {
   QelBool constructed = false;
@@ -122,6 +125,7 @@ void ZoketUserStopService(ZoketUserImpl* user);
 void ZoketUserFillLoginCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRosterCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRoomCallbacks(QelClientUserCallbacks* callbacks);
+void ZoketUserFillInvitationCallbacks(QelClientUserCallbacks* callbacks);
 // Once a conference service is known: every room requested before is asked
 // for now, an id without "@" completed with the service's name. The caller
 // holds servicesLock.
@@ -129,3 +133,23 @@ void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conference
 
 // A create token: 15 random bytes in Base64, 20 characters.
 bool ZoketUserMakeCreateToken(QelString* token);
+// The page's token, or a made one when it gave none or an empty one.
+bool ZoketUserTakeCreateToken(const char* given, QelAllocator* allocator, std::string* token);
+
+// Room creations waiting for the engine, by create token (under
+// servicesLock). Holding a room answers kZoketUserNotHeld when the token is
+// pending already (logged by `caller` at `level`), the engine's result when
+// the engine reported the room while it was being made, else
+// kZoketUserNotReported.
+inline constexpr QelInt kZoketUserNotHeld = -2;
+inline constexpr QelInt kZoketUserNotReported = -1;
+QelInt ZoketUserHoldPendingRoom(ZoketUserImpl* user, const std::string& token, const ZoketRoom* room,
+                                const char* caller, QelLogLevel level);
+// The pending room of the token, taken out of the map (empty when none).
+ZoketRoom ZoketUserDropPendingRoom(ZoketUserImpl* user, const std::string& token);
+// The engine has the room (or refused it): a created room joins the user's
+// rooms, the request is no longer pending, and the page hears of it.
+void ZoketUserReportRoomCreated(ZoketUserImpl* user, const ZoketUser* self, const ZoketRoom* room, QelInt engineResult);
+// Sets a room's type from its properties (none: Unknown); a conversation's
+// members are its owners.
+void ZoketUserTypeRoom(ZoketRoomImpl* room, const QelRoomProperties* properties, QelAllocator* allocator);
