@@ -18,6 +18,7 @@
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelLog.h"
 #include "Os/QelMutex.h"
+#include "Rtp/QelSrtpPlugIn.h"
 
 #include <atomic>
 #include <map>
@@ -79,7 +80,8 @@ struct ZoketUserImpl {
   std::atomic<QelBool> tenant{false};
   std::atomic<ZoketUserState> state{ZOKET_USERSTATE_Idle};
 
-  QelMutex lock{};  // the main lock: the client user and whether it lives
+  SrtpPlugIn srtpPlugIn{};  // the SRTP of every media session of the client user
+  QelMutex lock{};          // the main lock: the client user and whether it lives
   QelClientUser clientUser{};
   QelBool clientUserAlive = false;
 

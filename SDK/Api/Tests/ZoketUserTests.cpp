@@ -421,4 +421,15 @@ TEST_F(ZoketUserTest, RoomsAreReportedOnceTheirObjectExists) {
             (std::vector<std::string>{"room 0 t2 lobby@conference.example", "room 0 t3 room-3"}));
 }
 
+// Media sessions of the client user get their SRTP contexts from the
+// user's plug-in.
+TEST_F(ZoketUserTest, TheClientUserMakesSrtpContextsForItsMediaSessions) {
+  QelSrtpFactory* factory = user.object->clientUser.srtpFactory;
+  ASSERT_NE(factory, nullptr);
+  QelSrtpContext* context = factory->ops->createSession(factory);
+  ASSERT_NE(context, nullptr);
+  EXPECT_NE(context->ops->encryptRtp, nullptr);
+  factory->ops->destroySession(factory, context);
+}
+
 }  // namespace
