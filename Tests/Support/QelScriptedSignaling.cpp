@@ -954,6 +954,33 @@ void ScriptedUser::AnnounceServices(QelInt kind) {
   QelVector_QelSearchServiceDestruct(&added);
 }
 
+void ScriptedUser::AnnounceAdminComponent(const std::string& name, bool added) {
+  std::vector<std::pair<QelUserServicesChangedFunction, void*>> listeners;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    listeners = servicesListeners_;
+  }
+  QelAllocator* allocator = QelMallocAllocatorGetDefault();
+  QelVector_QelSearchService changed, none;
+  QelVector_QelSearchServiceConstructDefault(&changed, allocator);
+  QelVector_QelSearchServiceConstructDefault(&none, allocator);
+  QelString text;
+  QelStringConstructCStr(&text, name.c_str(), allocator);
+  QelSearchService service;
+  if (QelSearchServiceConstruct(&service, &text, allocator) != nullptr) {
+    constexpr QelSizeT kAdminFeature = 5;
+    QelBitSetSet(&service.capabilities, kAdminFeature);
+    QelVector_QelSearchServicePushBack(&changed, &service);
+    QelSearchServiceDestruct(&service);
+  }
+  QelStringDestruct(&text);
+  for (const auto& [function, context] : listeners) {
+    function(Interface(), added ? &changed : &none, added ? &none : &changed, context);
+  }
+  QelVector_QelSearchServiceDestruct(&none);
+  QelVector_QelSearchServiceDestruct(&changed);
+}
+
 void ScriptedUser::SetUserSearchAnswer(std::function<void(const QelUserSearchRequest*)> answer) {
   std::lock_guard<std::mutex> hold(lock_);
   userSearchAnswer_ = std::move(answer);

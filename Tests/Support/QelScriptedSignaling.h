@@ -132,6 +132,9 @@ class ScriptedUser {
   // Reports the services of `kind` as added to every services-changed
   // listener, on the calling thread.
   void AnnounceServices(QelInt kind);
+  // Reports one service with the administration feature as added (or
+  // removed) to every services-changed listener, on the calling thread.
+  void AnnounceAdminComponent(const std::string& name, bool added);
   // Runs on each user (room) search the technology accepts, on the calling
   // thread; it may answer through the request's callback at once or keep
   // the request. Searches are refused while unset.

@@ -120,8 +120,13 @@ QelUserSignalingInterface* PortalInterface(QelPortalMembership* membership) { re
 
 const char* PortalIdentifier(QelPortalMembership* membership) { return Of(membership)->user->Address().c_str(); }
 
+void XmppSetAdminComponentAddress(QelXmppService*, const char* address) {
+  Services().Record("xmpp.setAdminComponentAddress " + std::string(address != nullptr ? address : ""));
+}
+
 constexpr ZoketUserServiceFactory kScriptedFactory = {
-    {nullptr, nullptr, XmppCreate, XmppSetResource, XmppStart, XmppStop, XmppRelease, XmppInterface, nullptr},
+    {nullptr, nullptr, XmppCreate, XmppSetResource, XmppStart, XmppStop, XmppRelease, XmppInterface,
+     XmppSetAdminComponentAddress},
     {nullptr, nullptr, PortalCreate, PortalStop, PortalInterface, PortalIdentifier},
 };
 

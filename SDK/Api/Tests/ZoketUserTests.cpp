@@ -432,4 +432,15 @@ TEST_F(ZoketUserTest, TheClientUserMakesSrtpContextsForItsMediaSessions) {
   factory->ops->destroySession(factory, context);
 }
 
+// The service's administration component follows what discovery reports.
+TEST_F(ZoketUserTest, TheAdminComponentAddressFollowsDiscovery) {
+  ASSERT_TRUE(Login("alice@x", "secret", "xmpp"));
+  ScriptedUser* service = qel::test::ScriptedUserServicesLast();
+  qel::test::ScriptedUserServicesReset();
+  service->AnnounceAdminComponent("admin.x", true);
+  service->AnnounceAdminComponent("admin.x", false);
+  EXPECT_EQ(qel::test::ScriptedUserServicesCalls(),
+            (std::vector<std::string>{"xmpp.setAdminComponentAddress admin.x", "xmpp.setAdminComponentAddress "}));
+}
+
 }  // namespace
