@@ -612,6 +612,7 @@ void ZoketUserLogoutCompletedCallback(QelClientUser*, QelInt reason, void* owner
   const bool known = reason >= 0 && reason <= ZOKET_USERLOGOUTREASON_MiscError;
   ZOKET_USER_LOG(QEL_LOGLEVEL_Info, known ? kMessages[reason] : "ZoketUserLogoutCompletedCallback DEFAULT %p",
                  static_cast<void*>(user));
+  ZoketUserFailPendingRooms(user, &strong);
   user->state.store(ZOKET_USERSTATE_Idle);
   if (ZoketUserOnLoggedOut report = user->onLoggedOut.load()) {
     report(&strong, known ? reason : ZOKET_USERLOGOUTREASON_MiscError);

@@ -101,6 +101,20 @@ ZoketRoom ZoketUserDropPendingRoom(ZoketUserImpl* user, const std::string& token
   return pending;
 }
 
+void ZoketUserFailPendingRooms(ZoketUserImpl* user, const ZoketUser* self) {
+  std::map<std::string, ZoketRoom> pending;
+  {
+    qel::MutexLock hold(&user->servicesLock);
+    pending.swap(user->pendingCreations);
+    user->earlyCreations.clear();
+  }
+  ZoketUserOnRoomCreated report = user->onRoomCreated.load();
+  for (auto& [token, room] : pending) {
+    if (report != nullptr) report(self, nullptr, ZOKET_USERROOMCREATERESULT_NoResponse, token.c_str());
+    ZoketRoomDestruct(&room);
+  }
+}
+
 void ZoketUserFillRoomCallbacks(QelClientUserCallbacks* callbacks) {
   callbacks->roomCreated = ZoketUserRoomCreatedCallback;
 }

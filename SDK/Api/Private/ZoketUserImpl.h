@@ -149,6 +149,10 @@ QelInt ZoketUserHoldPendingRoom(ZoketUserImpl* user, const std::string& token, c
                                 const char* caller, QelLogLevel level);
 // The pending room of the token, taken out of the map (empty when none).
 ZoketRoom ZoketUserDropPendingRoom(ZoketUserImpl* user, const std::string& token);
+// Once logged out nothing answers the creations still pending: each is
+// reported as NoResponse without a room and let go (a pending room holds
+// its user, so keeping it would keep both for good).
+void ZoketUserFailPendingRooms(ZoketUserImpl* user, const ZoketUser* self);
 // The engine has the room (or refused it): a created room joins the user's
 // rooms, the request is no longer pending, and the page hears of it.
 void ZoketUserReportRoomCreated(ZoketUserImpl* user, const ZoketUser* self, const ZoketRoom* room, QelInt engineResult);

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +68,9 @@ class ZoketUserRoomRequestTest : public ::testing::Test {
     ZoketUserDestruct(&user);
     ZoketEndpointDestruct(&endpoint);
     ZoketUserSetServiceFactory(nullptr);
+    // A log-out's job on the endpoint's worker may still be letting go.
+    for (int waits = 0; waits < 1000 && allocator.liveBlocks() != 0; ++waits)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     allocator.ExpectNoLeaks();
   }
 
@@ -143,6 +148,26 @@ TEST_F(ZoketUserRoomRequestTest, AnEmptyTokenIsMadeAndWrittenBack) {
   EXPECT_TRUE(roomRequestEvents.empty());
   EXPECT_FALSE(ZoketUserCreateRoomFromId(user.object, nullptr, &token));
   QelStringDestruct(&token);
+}
+
+// A pending room holds its user: a log-out lets the requests nobody will
+// answer go (the allocator finds what a kept cycle would leak).
+TEST_F(ZoketUserRoomRequestTest, ALogOutReportsTheRoomsStillPending) {
+  ASSERT_TRUE(ZoketUserCreateRoomWithId(user.object, "first@muc.x", "t0", RoomRequestTestCreated));
+  RoomRequestTestLetGo();
+  roomRequestEvents.clear();
+  QelString token;
+  QelStringConstructCStr(&token, "waiting", allocator);
+  ASSERT_TRUE(ZoketUserCreateRoomFromId(user.object, "r@muc.x", &token));
+  QelStringDestruct(&token);
+  ASSERT_TRUE(ZoketUserLogout(user.object));
+  for (int waits = 0; waits < 500 && ZoketUserGetState(user.object) != ZOKET_USERSTATE_Idle; ++waits)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(ZoketUserGetState(user.object), ZOKET_USERSTATE_Idle);
+  EXPECT_EQ(roomRequestEvents, std::vector<std::string>{"created 1 waiting"});
+  // A late answer finds the room gone.
+  service->CompletePropertyRequests(0, nullptr);
+  EXPECT_EQ(roomRequestEvents.size(), 1u);
 }
 
 TEST_F(ZoketUserRoomRequestTest, AnInvitationReachesTheRoomListenerWithTheInviter) {
