@@ -122,15 +122,17 @@ bool BridgeUserSetArray(QelJson* record, const char* member, const Element* begi
   QelJson array;
   if (QelJsonConstructArray(&array, allocator) == nullptr) return false;
   bool ok = true;
+  // Forms and the array are moved into place: a roster of thousands would
+  // otherwise be copied whole twice.
   for (const Element* element = begin; ok && element != end; ++element) {
     QelJson form;
     ok = QelJsonConstructObject(&form, allocator) != nullptr;
     if (ok) {
-      ok = toJson(element, &form, allocator) != nullptr && QelJsonArrayAppend(&array, &form);
+      ok = toJson(element, &form, allocator) != nullptr && QelJsonArrayAppendTake(&array, &form) != nullptr;
       QelJsonDestruct(&form);
     }
   }
-  ok = ok && QelJsonObjectSet(record, member, &array);
+  ok = ok && QelJsonObjectSetTake(record, member, &array) != nullptr;
   QelJsonDestruct(&array);
   return ok;
 }
