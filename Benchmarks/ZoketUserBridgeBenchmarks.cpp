@@ -94,21 +94,7 @@ struct UserBenchPage {
     }
   }
 
-  std::string Ask(const char* text) {
-    QelUri request;
-    if (!ZoketScriptBridgeParseRequest(&request, text, strlen(text), QelBenchmarkHeap())) return "";
-    QelString reply;
-    QelStringConstructDefault(&reply, QelBenchmarkHeap());
-    ZoketScriptBridgeDispatch(&bridge, &request, &reply);
-    std::string result(QelStringCStr(&reply), reply.length);
-    QelStringDestruct(&reply);
-    QelUriDestruct(&request);
-    return result;
-  }
-
-  void Expect(const char* text, const char* part) {
-    if (Ask(text).find(part) == std::string::npos) std::abort();
-  }
+  void Expect(const char* text, const char* part);
 };
 
 UserBenchPage& UserBenchShared() {
@@ -116,17 +102,27 @@ UserBenchPage& UserBenchShared() {
   return page;
 }
 
-// The reply length of one request, dropping the reply: what each run does.
-QelSizeT UserBenchRun(UserBenchPage& page, const char* text) {
+// One request as the shells make it; the reply's length, and its text when
+// asked for.
+QelSizeT UserBenchRun(ZoketScriptBridge* bridge, const char* text, std::string* copy = nullptr) {
   QelUri request;
-  ZoketScriptBridgeParseRequest(&request, text, strlen(text), QelBenchmarkHeap());
+  if (!ZoketScriptBridgeParseRequest(&request, text, strlen(text), QelBenchmarkHeap())) return 0;
   QelString reply;
   QelStringConstructDefault(&reply, QelBenchmarkHeap());
-  ZoketScriptBridgeDispatch(&page.bridge, &request, &reply);
+  ZoketScriptBridgeDispatch(bridge, &request, &reply);
   const QelSizeT length = reply.length;
+  if (copy != nullptr) copy->assign(QelStringCStr(&reply), reply.length);
   QelStringDestruct(&reply);
   QelUriDestruct(&request);
   return length;
+}
+
+QelSizeT UserBenchRun(UserBenchPage& page, const char* text) { return UserBenchRun(&page.bridge, text); }
+
+void UserBenchPage::Expect(const char* text, const char* part) {
+  std::string reply;
+  UserBenchRun(&bridge, text, &reply);
+  if (reply.find(part) == std::string::npos) std::abort();
 }
 
 constexpr const char kUserBenchRosterRequest[] = "api/ZoketUserGetCurrentRoster?u=2";
@@ -260,41 +256,41 @@ QelSizeT UserBenchSearchPeer(const UserBenchPeerData& data) {
   return buffer.GetSize();
 }
 
-// The peer must write as much as the page is given.
-void UserBenchSameLength(QelSizeT ours, QelSizeT peer, benchmark::State& state) {
+// Runs `round` for the state, `items` records each, after checking that
+// ours and the peer write as much.
+template <class Round>
+void UserBenchLoop(benchmark::State& state, QelSizeT ours, QelSizeT peer, int items, Round round) {
   if (ours != peer) {
     state.SkipWithError(
         ("reply lengths differ: ours " + std::to_string(ours) + ", peer " + std::to_string(peer)).c_str());
   }
+  for (auto _ : state) benchmark::DoNotOptimize(round());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * items);
 }
 
 void BM_UserRoster5000_Qel(benchmark::State& state) {
   UserBenchPage& page = UserBenchShared();
-  UserBenchSameLength(UserBenchRun(page, kUserBenchRosterRequest), UserBenchRosterPeer(UserBenchPeer()), state);
-  for (auto _ : state) benchmark::DoNotOptimize(UserBenchRun(page, kUserBenchRosterRequest));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kUserBenchRosterSize);
+  UserBenchLoop(state, UserBenchRun(page, kUserBenchRosterRequest), UserBenchRosterPeer(UserBenchPeer()),
+                kUserBenchRosterSize, [&] { return UserBenchRun(page, kUserBenchRosterRequest); });
 }
 BENCHMARK(BM_UserRoster5000_Qel)->Unit(benchmark::kMillisecond);
 
 void BM_UserRoster5000_RapidJson(benchmark::State& state) {
   const UserBenchPeerData& data = UserBenchPeer();
-  for (auto _ : state) benchmark::DoNotOptimize(UserBenchRosterPeer(data));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kUserBenchRosterSize);
+  UserBenchLoop(state, 0, 0, kUserBenchRosterSize, [&] { return UserBenchRosterPeer(data); });
 }
 BENCHMARK(BM_UserRoster5000_RapidJson)->Unit(benchmark::kMillisecond);
 
 void BM_UserSearch1000_Qel(benchmark::State& state) {
   UserBenchPage& page = UserBenchShared();
-  UserBenchSameLength(UserBenchSearchRound(page), UserBenchSearchPeer(UserBenchPeer()), state);
-  for (auto _ : state) benchmark::DoNotOptimize(UserBenchSearchRound(page));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kUserBenchResultCount);
+  UserBenchLoop(state, UserBenchSearchRound(page), UserBenchSearchPeer(UserBenchPeer()), kUserBenchResultCount,
+                [&] { return UserBenchSearchRound(page); });
 }
 BENCHMARK(BM_UserSearch1000_Qel)->Unit(benchmark::kMillisecond);
 
 void BM_UserSearch1000_RapidJson(benchmark::State& state) {
   const UserBenchPeerData& data = UserBenchPeer();
-  for (auto _ : state) benchmark::DoNotOptimize(UserBenchSearchPeer(data));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kUserBenchResultCount);
+  UserBenchLoop(state, 0, 0, kUserBenchResultCount, [&] { return UserBenchSearchPeer(data); });
 }
 BENCHMARK(BM_UserSearch1000_RapidJson)->Unit(benchmark::kMillisecond);
 
