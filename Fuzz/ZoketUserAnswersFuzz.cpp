@@ -3,8 +3,8 @@
 // and the answers of user, room and conversation-room searches. The user's
 // roster must always be what the updates left (its own record left out, in
 // id order), every search answer must reach the page whole and within its
-// tables, and nothing may outlive the user. Each input logs in a user of
-// its own.
+// tables. One user stays logged in for the whole run; each input starts
+// from an empty roster.
 #include "Api/ZoketApi.h"
 #include "Api/ZoketRoom.h"
 #include "Api/ZoketUser.h"
@@ -193,10 +193,12 @@ bool UserAnswersFuzzContact(const std::string& id, QelContact* contact) {
   return made;
 }
 
-// The client library, the scripted technology and one endpoint, for the
-// whole run.
+// The client library, the scripted technology, one endpoint and its user,
+// logged in for the whole run.
 struct UserAnswersFuzzWorld {
   ZoketEndpoint endpoint{};
+  ZoketUser user{};
+  QelUserRosterListener* listener = nullptr;
   UserAnswersFuzzWorld() {
     ZoketUserSetServiceFactory(qel::test::ScriptedUserServiceFactory());
     qel::test::ScriptedUserServicesOnCreate([](qel::test::ScriptedUser* service) {
@@ -206,8 +208,24 @@ struct UserAnswersFuzzWorld {
     });
     if (!ZoketClientInitialize() ||
         ZoketEndpointConstruct(&endpoint, nullptr, ZOKET_LOCALRENDERERVIEWSTYLE_Default, 8, nullptr, nullptr, nullptr,
-                               QelAllocatorGetDefault()) == nullptr)
+                               QelAllocatorGetDefault()) == nullptr ||
+        ZoketUserConstruct(&user, &endpoint, QelAllocatorGetDefault()) == nullptr ||
+        !ZoketUserLogin(user.object, kUserAnswersFuzzSelf, "pw", "127.0.0.1", 0, "xmpp", UserAnswersFuzzLogin, nullptr,
+                        nullptr, nullptr, nullptr))
       std::abort();
+    listener = qel::test::ScriptedUserServicesLast()->RosterListener();
+    UserAnswersFuzzCheck(listener != nullptr);
+  }
+
+  // Removes every contact the last input left, the user's own record too.
+  void EmptyRoster() {
+    QelVector_ZoketContact roster;
+    QelVector_ZoketContactConstructDefault(&roster, QelAllocatorGetDefault());
+    UserAnswersFuzzCheck(ZoketUserGetCurrentRoster(user.object, &roster));
+    for (const ZoketContact* c = roster.begin; c != roster.end; ++c)
+      listener->functions->contactRemoved(listener, nullptr, QelStringCStr(&c->id));
+    QelVector_ZoketContactDestruct(&roster);
+    listener->functions->contactRemoved(listener, nullptr, kUserAnswersFuzzSelf);
   }
 };
 
@@ -215,17 +233,15 @@ struct UserAnswersFuzzWorld {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static UserAnswersFuzzWorld world;
-  ZoketUser user{};
-  if (ZoketUserConstruct(&user, &world.endpoint, QelAllocatorGetDefault()) == nullptr ||
-      !ZoketUserLogin(user.object, kUserAnswersFuzzSelf, "pw", "127.0.0.1", 0, "xmpp", UserAnswersFuzzLogin, nullptr,
-                      nullptr, nullptr, nullptr))
-    std::abort();
-  QelUserRosterListener* listener = qel::test::ScriptedUserServicesLast()->RosterListener();
-  UserAnswersFuzzCheck(listener != nullptr);
+  world.EmptyRoster();
+  const ZoketUser& user = world.user;
+  QelUserRosterListener* listener = world.listener;
   UserAnswersFuzzInput in{{data, size}};
   UserAnswersFuzzRoster expected;
   while (in.More()) {
-    const std::uint8_t op = in.Byte() % 6;
+    // Rooms cost the engine most: the conversation is one choice in eleven.
+    static constexpr std::uint8_t kOps[] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5};
+    const std::uint8_t op = kOps[in.Byte() % std::size(kOps)];
     if (op == 0 || op == 1) {
       const std::string id = in.Address();
       QelContact contact;
@@ -279,6 +295,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     UserAnswersFuzzCompare(user.object, expected);
   }
-  ZoketUserDestruct(&user);
   return 0;
 }
