@@ -208,12 +208,14 @@ constexpr const char* kBridgeRoomCreateResults[] = {
     "ZOKET_USERROOMCREATERESULT_DuplicateName",
 };
 
-// A room the user hands the page joins the object table with a reference of
-// the page's own, which "ZoketRoomDestruct" gives back; joining gives the
-// room the bridge link its own events need.
+// A room the user hands the page gets the bridge link its own events need,
+// and joins the object table with a reference of the page's own, which
+// "ZoketRoomDestruct" gives back.
 void BridgeUserKeepRoom(const ZoketUser* user, const ZoketRoom* room) {
   ZoketScriptBridge bridge;
-  if (room == nullptr || ZoketScriptBridgeAcquire(&bridge, ZoketUserGetUserData(user->object)) == nullptr) return;
+  const QelVoidPtr link = ZoketUserGetUserData(user->object);
+  if (room == nullptr || ZoketScriptBridgeAcquire(&bridge, link) == nullptr) return;
+  ZoketRoomSetUserData(room->object, link);
   ZoketScriptBridgeObjectTableAdd(&bridge, ZoketScriptBridgeObjectIdGet(room), room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room);
   QelSharedPtr_ZoketScriptBridgeImplDestruct(&bridge);
 }
