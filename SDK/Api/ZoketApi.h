@@ -15,6 +15,7 @@
 #include "Api/ZoketLocalRenderer.h"
 #include "Api/ZoketLogger.h"
 #include "Api/ZoketRoom.h"
+#include "Api/ZoketRoomMaps.h"
 #include "Api/ZoketTlsConfig.h"
 #include "Api/ZoketTransport.h"
 #include "Api/ZoketUser.h"

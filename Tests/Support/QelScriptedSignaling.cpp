@@ -9,7 +9,6 @@
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
 #include "Session/QelMediaState.h"
-#include "Session/QelRoomHistory.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionParticipant.h"
 #include "Session/QelSessionProperty.h"
@@ -491,27 +490,42 @@ struct ScriptedRoomSlots {
     return true;
   }
   static QelBool HistoryAvailable(QelRoomSignalingInterface*) { return true; }
-  // The messages up to the cursor's id (all of them for 0), answered at once;
-  // each sender's address is the entry's nickname.
-  static QelBool GetHistory(QelRoomSignalingInterface* s, const QelRoomMessageCursor* request,
+  // Answered at once: around a message id, the apex and `before` messages
+  // up to it and `after` messages past it; around a moment, the newest
+  // `before`. Each sender's address is the room's with the poster's; the
+  // total is the page's.
+  static QelBool GetHistory(QelRoomSignalingInterface* s, const QelRoomHistoryQuery* query,
                             QelRoomHistoryCompletion completion, void* context) {
-    Record(s, std::string("getHistory ") + std::to_string(request->cursor));
+    Record(s, std::string("getHistory ") + std::to_string(query->apexKind) + " " + std::to_string(query->apex) + " " +
+                  std::to_string(query->before) + " " + std::to_string(query->after));
     ScriptedRoom* room = Of(s);
-    QelVector_QelRoomHistoryEntry entries;
-    QelVector_QelRoomHistoryEntryConstructDefault(&entries, ScriptedAllocator());
-    for (const auto& line : room->user_->Conference()->History(room->roomId_)) {
-      if (request->cursor != 0 && line.id > static_cast<std::uint64_t>(request->cursor)) continue;
-      QelRoomHistoryEntry entry;
-      QelRoomHistoryEntryConstruct(&entry, line.id, 0, line.sender.c_str(), nullptr, 0, line.body.c_str(),
-                                   ScriptedAllocator());
-      QelVector_QelRoomHistoryEntryPushBack(&entries, &entry);
-      QelRoomHistoryEntryDestruct(&entry);
+    const std::vector<ScriptedConference::ChatLine> lines = room->user_->Conference()->History(room->roomId_);
+    std::size_t end = lines.size();
+    std::size_t first = 0;
+    if (query->apexKind == QEL_ROOMHISTORYAPEX_MessageId) {
+      const auto apex = std::find_if(lines.begin(), lines.end(), [&](const ScriptedConference::ChatLine& line) {
+        return line.id > static_cast<std::uint64_t>(query->apex);
+      });
+      const std::size_t upTo = static_cast<std::size_t>(apex - lines.begin());
+      end = std::min(lines.size(), upTo + query->after);
+      first = upTo > query->before ? upTo - query->before : 0;
+    } else {
+      first = end > query->before ? end - query->before : 0;
     }
-    QelRoomHistoryPage page;
-    QelRoomHistoryPageConstructFrom(&page, &entries, 0, 0);
-    completion(context, &page, nullptr, false, 0);
-    QelRoomHistoryPageDestruct(&page);
-    QelVector_QelRoomHistoryEntryDestruct(&entries);
+    QelVector_QelSharedPtr_QelChatMessage messages;
+    QelVector_QelSharedPtr_QelChatMessageConstructDefault(&messages, ScriptedAllocator());
+    for (std::size_t i = first; i < end; ++i) {
+      const std::string sender = room->roomId_ + "/" + lines[i].sender;
+      QelSharedPtr_QelChatMessage message;
+      QelChatMessageCreate(&message, sender.c_str(), sender.c_str(), false, nullptr, nullptr,
+                           QEL_CHATMESSAGESENDERTYPE_User, lines[i].body.c_str(), QEL_CHATMESSAGETYPE_Chat, nullptr,
+                           ScriptedAllocator());
+      QelChatMessageSetMessageId(&message, static_cast<QelInt64>(lines[i].id));
+      QelVector_QelSharedPtr_QelChatMessagePushBack(&messages, &message);
+      QelSharedPtr_QelChatMessageDestruct(&message);
+    }
+    completion(context, &messages, static_cast<QelInt64>(end - first), 0);
+    QelVector_QelSharedPtr_QelChatMessageDestruct(&messages);
     return true;
   }
   static QelBool SetFavorite(QelRoomSignalingInterface* s, QelBool favorite) {
@@ -568,11 +582,11 @@ struct ScriptedRoomSlots {
       SendMediaState,
       SetRoomProperties,
       GetRoomProperties,
-      No<QelInt, QelRoomCodeCompletion, void*>,
-      No<QelInt, QelRoomTwoValuesCodeCompletion, void*>,
-      No0,
+      No<const QelVector_QelRoomUserClearance*, QelRoomCodeCompletion, void*>,
+      No<QelRoomClearance, QelRoomUsersCompletion, void*>,
+      No<const char*, const char*>,
       GetHistory,
-      No<QelInt, QelRoomTwoValuesCompletion, void*>,
+      No<const QelVector_QelString*, QelRoomCursorCompletion, void*>,
       HistoryAvailable,
       No0,
       No0,

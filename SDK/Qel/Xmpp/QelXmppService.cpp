@@ -304,6 +304,13 @@ QelBool QelXmppServiceSetComponentProperties(QelXmppService* service, const QelC
   return set;
 }
 
+QelBool QelXmppServiceCopyComponentProperties(QelXmppService* service, QelComponentProperties* out) {
+  QelMutexLock(&service->discovery.lock);
+  const bool copied = QelComponentPropertiesAssign(out, &service->componentProperties) != nullptr;
+  QelMutexUnlock(&service->discovery.lock);
+  return copied;
+}
+
 void QelXmppServiceSetMembershipFunctions(QelXmppService* service, const QelXmppMembershipFunctions* functions) {
   QelMutexLock(&service->listenerLock);
   service->membershipFunctions = functions;
