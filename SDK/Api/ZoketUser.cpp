@@ -22,6 +22,7 @@ struct ZoketUserBuilt {
   bool tls = false;
   bool texts = false;
   bool guards = false;
+  bool properties = false;
   bool srtp = false;
   bool clientUser = false;
   bool latencyTest = false;
@@ -40,6 +41,7 @@ void ZoketUserUndo(ZoketUserImpl* user, const ZoketUserBuilt& built) {
     ZoketLatencyTestDestruct(&user->latencyTest);
   }
   if (built.clientUser) QelClientUserDestruct(&user->clientUser);
+  if (built.properties) QelComponentPropertiesDestruct(&user->componentProperties);
   // Every media session of the client user is gone with it.
   if (built.srtp) SrtpPlugInDestruct(&user->srtpPlugIn);
   if (built.guards) {
@@ -100,6 +102,8 @@ bool ZoketUserFill(ZoketUserImpl* user, const ZoketUser* self, ZoketEndpoint* en
     return false;
   }
   built->guards = true;
+  if (QelComponentPropertiesConstruct(&user->componentProperties, allocator) == nullptr) return false;
+  built->properties = true;
   // The plug-in exists only while its module runs, which the library's start
   // guarantees; without it the media sessions would go unprotected.
   if (SrtpPlugInConstruct(&user->srtpPlugIn, allocator) == nullptr) {
@@ -131,7 +135,7 @@ void ZoketUserImplDestruct(ZoketUserImpl* user) {
   // report under way, which finds the user gone and does nothing.
   ZoketLatencyTestStop(user->latencyTest.object);
   ZoketUserBuilt all;
-  all.tls = all.texts = all.guards = all.srtp = all.latencyTest = true;
+  all.tls = all.texts = all.guards = all.properties = all.srtp = all.latencyTest = true;
   {
     qel::MutexLock hold(&user->lock);
     all.clientUser = user->clientUserAlive;

@@ -333,6 +333,12 @@ void ZoketUserOnRoomRemoved(ZoketUserImpl* user, const ZoketRoom* room, const ch
 QelBool ZoketUserOnCallAdded(ZoketUserImpl* user, const QelWeakPtr_ZoketCallImpl* call, const char* callId);
 void ZoketUserOnCallRemoved(ZoketUserImpl* user, const char* callId);
 
+// The endpoint's hooks: its location (held as whole arc-minutes) and its
+// pool id join the properties the user's service announces, now and for
+// every later service. False for a location outside any coordinate's range.
+QelBool ZoketUserSetComponentLocation(ZoketUserImpl* user, const QelLocation* location);
+QelBool ZoketUserSetComponentPool(ZoketUserImpl* user, const char* poolId);
+
 // Wired, then WiFi, then cellular interfaces that are up, each in the
 // system's order, then every other one in its order.
 QelBool ZoketUserOrderNetworkInterfaces(const QelVector_QelNetworkInterface* interfaces,

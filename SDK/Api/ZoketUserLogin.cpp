@@ -335,6 +335,7 @@ bool ZoketUserStartXmppService(ZoketUserImpl* user, const QelLoginCredentials* c
   user->xmppService = service;
   user->service = signaling;
   QelStringAssignCStr(&user->technology, "xmpp");
+  ZoketUserOfferComponentProperties(user);
   signaling->functions->addServicesChangedListener(signaling, ZoketUserServicesChangedCallback, user);
   if (xmpp.start(service)) return true;
   signaling->functions->removeServicesChangedListener(signaling, ZoketUserServicesChangedCallback, user);
@@ -453,8 +454,9 @@ void ZoketUserLatencyTestComplete(const ZoketLatencyTest*, const QelVector_Zoket
       }
     }
     if (best != nullptr) {
-      ZoketEndpointSetLocation(user->endpoint.object, ZoketLatencyTestDataGetLatitude(best),
-                               ZoketLatencyTestDataGetLongitude(best));
+      const QelLocation location{ZoketLatencyTestDataGetLatitude(best), ZoketLatencyTestDataGetLongitude(best), 0};
+      ZoketEndpointSetLocation(user->endpoint.object, location.latitude, location.longitude);
+      ZoketUserSetComponentLocation(user, &location);
     }
   }
   if (user->awaitingLatencyTest.exchange(false)) ZoketUserBind(user);

@@ -27,12 +27,16 @@ void ZoketUserXmppSetAdminComponentAddress(QelXmppService* service, const char* 
   QelXmppServiceSetAdminComponentAddress(service, address);
 }
 
+void ZoketUserXmppSetComponentProperties(QelXmppService* service, const QelComponentProperties* properties) {
+  QelXmppServiceSetComponentProperties(service, properties);
+}
+
 // This build's own technologies: the XMPP service. The portal membership
 // joins here once it is built into the library.
 constexpr ZoketUserServiceFactory kZoketUserServicesBuiltIn = {
     {QelXmppServiceInitialize, QelXmppServiceUninitialize, ZoketUserXmppCreate, ZoketUserXmppSetResource,
      QelXmppServiceStart, QelXmppServiceStop, QelXmppServiceRelease, QelXmppServiceGetUserSignalingInterface,
-     ZoketUserXmppSetAdminComponentAddress},
+     ZoketUserXmppSetAdminComponentAddress, ZoketUserXmppSetComponentProperties},
     {},
 };
 

@@ -18,6 +18,7 @@
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelLog.h"
 #include "Os/QelMutex.h"
+#include "Protocol/QelProps.h"
 #include "Rtp/QelSrtpPlugIn.h"
 
 #include <atomic>
@@ -105,6 +106,9 @@ struct ZoketUserImpl {
   QelMutex rosterLock{};
   std::map<std::string, ZoketContact> roster;
 
+  // The endpoint's location and pool id for the service (under servicesLock).
+  QelComponentProperties componentProperties{};
+
   QelString appName{};
   QelString webProxyAddress{};
   QelString webProxyUserName{};
@@ -132,6 +136,10 @@ void ZoketUserFillInvitationCallbacks(QelClientUserCallbacks* callbacks);
 // for now, an id without "@" completed with the service's name. The caller
 // holds servicesLock.
 void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conferenceService);
+
+// A new XMPP service gets the component properties, with the endpoint's
+// location when it has one. The caller holds servicesLock.
+void ZoketUserOfferComponentProperties(ZoketUserImpl* user);
 
 // A create token: 15 random bytes in Base64, 20 characters.
 bool ZoketUserMakeCreateToken(QelString* token);
