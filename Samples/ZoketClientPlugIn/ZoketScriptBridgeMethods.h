@@ -181,6 +181,14 @@ QelBool UserRemoveRosterContact(ZoketScriptBridge* bridge, const QelUri* request
 QelBool UserAllowSubscriber(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserBlockSubscriber(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserUpdatePresence(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserCreateRoomWithId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserCreateRoomFromId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetConversationRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserRegisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserUnregisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// The room events' acknowledgement: the user under "u", then the room under
+// "room".
+QelBool UserRoomAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserRegisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserUnregisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 
