@@ -5,26 +5,196 @@
 // addresses the Jingle contents carried. Fake-codec audio and video flow
 // both ways, each side receives on a line what the other sent on it, and
 // the hang-up ends both calls once.
+#include "AudioCodecs/QelAudioCodecsModule.h"
+#include "AudioCodecs/QelOpusDecoderPlugIn.h"
+#include "AudioCodecs/QelOpusEncoderPlugIn.h"
+#include "AudioDevice/QelAudioCapturer.h"
+#include "AudioDevice/QelAudioCapturerCoreAudio.h"
+#include "AudioDevice/QelAudioClock.h"
+#include "AudioDevice/QelAudioDeviceInfo.h"
+#include "AudioDevice/QelAudioPlaybackDevice.h"
+#include "AudioDevice/QelAudioPlaybackDeviceCoreAudio.h"
+#include "AudioDevice/QelAudioPlaybackStream.h"
 #include "Client/Conference/QelCall.h"
 #include "Client/Conference/Tests/QelCallMediaUser.h"
+#include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "Net/QelTransportManager.h"
 #include "RtpSession/Tests/QelMediaTestNetwork.h"
 #include "Support/QelLoopbackPeers.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
 #include "Xmpp/QelXmppService.h"
+#include "Xmpp/Tests/QelEndToEndCallAudio.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
 #include "Xmpp/Tests/QelXmppServiceHarness.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using qel::test::CallMediaEnd;
+
+// The run's files (ALSA configuration, the capture's input, what the far
+// end played); ALSA reads its configuration once, before any test.
+const std::string kEndToEndFolder = qel::test::EndToEndRunFolder("qel-end-to-end-call");
+const bool kEndToEndAlsaConfigured = qel::test::EndToEndConfigureAlsa(kEndToEndFolder);
+
+// The folder goes when every test passed.
+class EndToEndCallFiles : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (::testing::UnitTest::GetInstance()->Passed()) {
+      std::filesystem::remove_all(kEndToEndFolder);
+    } else {
+      std::printf("end-to-end call files kept in %s\n", kEndToEndFolder.c_str());
+    }
+  }
+};
+::testing::Environment* const kEndToEndFiles = ::testing::AddGlobalTestEnvironment(new EndToEndCallFiles);
+
+// Every call of `user` offers one Opus line (48 kHz, two channels, SRTP)
+// through the real plug-ins.
+void EndToEndUseOpus(QelClientUser* user, QelTransport* transport) {
+  QelCodecRegistryRegisterEncoder(&user->codecRegistry, "OPUS", QelOpusEncoderPlugInGetFunctions(), nullptr);
+  QelCodecRegistryRegisterDecoder(&user->codecRegistry, "OPUS", QelOpusDecoderPlugInGetFunctions(), nullptr);
+  qel::mediaconnection::test::MediaLine opus = {QEL_MEDIATYPE_Audio, "OPUS", 48000u, true, true};
+  opus.channels = 2;
+  QelMediaDescription line;
+  qel::mediaconnection::test::BuildDescription(&line, transport, opus, QelAllocatorGetDefault());
+  line.id = 1;
+  QelVector_QelMediaDescription lines;
+  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+  QelVector_QelMediaDescriptionPushBack(&lines, &line);
+  QelMediaDescriptionDestruct(&line);
+  QelClientUserSetMediaDescriptions(user, &lines);
+  QelVector_QelMediaDescriptionDestruct(&lines);
+}
+
+QelAudioDeviceInfo EndToEndDevice(const char* id) {
+  QelString name, description, text;
+  QelStringConstructCStr(&name, id, QelAllocatorGetDefault());
+  QelStringConstructCStr(&description, "end-to-end call", QelAllocatorGetDefault());
+  QelStringConstructCStr(&text, id, QelAllocatorGetDefault());
+  QelAudioDeviceInfo info;
+  QelAudioDeviceInfoConstruct(&info, &name, &description, &text, 0, QelAllocatorGetDefault());
+  QelStringDestruct(&name);
+  QelStringDestruct(&description);
+  QelStringDestruct(&text);
+  return info;
+}
+
+// The far end's speaker: the ALSA file playback, paced by the monotonic
+// clock, with one stream the call's decoded audio goes to.
+class EndToEndSpeaker {
+ public:
+  bool Start() {
+    if (!QelAudioPlaybackDeviceInitialize()) return false;
+    initialized_ = true;
+    QelAudioDeviceInfo info = EndToEndDevice("qele2eplay");
+    built_ = QelAudioPlaybackDeviceConstruct(&device_, &info, QelAllocatorGetDefault()) != nullptr;
+    QelAudioDeviceInfoDestruct(&info);
+    if (!built_) return false;
+    QelAudioPlaybackDeviceCoreAudioSetClock(&device_, QelAudioClockGetMonotonic());
+    if (!QelAudioPlaybackDeviceStart(&device_)) return false;
+    stream_ = QelAudioPlaybackDeviceAddStream(&device_, "remote", 0);
+    playing = this;
+    return stream_ != nullptr;
+  }
+  ~EndToEndSpeaker() {
+    playing = nullptr;
+    if (built_) {
+      QelAudioPlaybackDeviceStop(&device_);
+      QelAudioPlaybackDeviceDestruct(&device_);
+    }
+    if (initialized_) QelAudioPlaybackDeviceUninitialize();
+  }
+  // The user's report of the far end's decoded audio, to the stream.
+  // The owner data is the user's recorder: the speaker is found here.
+  static inline std::atomic<EndToEndSpeaker*> playing{nullptr};
+  static void Received(QelClientUser*, const QelCall*, const QelRemoteSource* source, const QelMediaFrame* frame,
+                       void*) {
+    EndToEndSpeaker* self = playing.load();
+    if (self == nullptr || frame == nullptr || frame->type != QEL_MEDIATYPE_Audio || self->stream_ == nullptr) return;
+    const auto* audio = reinterpret_cast<const QelAudioFrameImpl*>(frame);
+    QelAudioFrame copy{};
+    if (QelAudioFrameConstruct(&copy, &frame->format, frame->data, frame->size, audio->numberOfSamples,
+                               audio->sampleRate, audio->numberOfChannels, nullptr,
+                               QelAllocatorGetDefault()) == nullptr)
+      return;
+    if (self->frames_++ == 0) self->source_ = source;
+    self->samples_ += audio->numberOfChannels != 0 ? audio->numberOfSamples / audio->numberOfChannels : 0;
+    QelAudioPlaybackStreamPlayAudioFrame(self->stream_, &copy);
+    QelAudioFrameDestruct(&copy);
+  }
+  // Seconds of sound decoded.
+  double Seconds() const { return static_cast<double>(samples_.load()) / qel::test::kEndToEndAudioRate; }
+  // The far end's source the sound came from; valid while the call is.
+  const QelRemoteSource* Source() const { return source_.load(); }
+
+ private:
+  QelAudioPlaybackDevice device_{};
+  QelAudioPlaybackStream* stream_ = nullptr;
+  bool initialized_ = false;
+  bool built_ = false;
+  std::atomic<int> frames_{0};
+  std::atomic<QelUint64> samples_{0};
+  std::atomic<const QelRemoteSource*> source_{nullptr};
+};
+
+// The near end's microphone: the ALSA file capture, paced by the monotonic
+// clock, with the voice processing the capturer starts with; each frame
+// goes to the call's local source.
+class EndToEndMicrophone {
+ public:
+  bool Start(const QelLocalSource* source) {
+    source_ = source;
+    if (!QelAudioCapturerInitialize()) return false;
+    initialized_ = true;
+    QelAudioDeviceInfo info = EndToEndDevice("qele2ecap");
+    built_ = QelAudioCapturerConstruct(&capturer_, &info, QelAllocatorGetDefault()) != nullptr;
+    QelAudioDeviceInfoDestruct(&info);
+    if (!built_) return false;
+    QelAudioCapturerCoreAudioSetClock(&capturer_.platform, QelAudioClockGetMonotonic());
+    QelMediaFormat fl32;
+    QelMediaFormatConstructCStr(&fl32, "fl32");
+    const bool started = QelAudioCapturerStart(&capturer_, qel::test::kEndToEndAudioRate, 1, &fl32, 20,
+                                               &EndToEndMicrophone::Captured, this);
+    QelMediaFormatDestruct(&fl32);
+    return started;
+  }
+  void Stop() {
+    if (built_) QelAudioCapturerStop(&capturer_);
+  }
+  ~EndToEndMicrophone() {
+    if (built_) {
+      QelAudioCapturerStop(&capturer_);
+      QelAudioCapturerDestruct(&capturer_);
+    }
+    if (initialized_) QelAudioCapturerUninitialize();
+  }
+  int Frames() const { return frames_.load(); }
+
+ private:
+  static void Captured(QelAudioCapturer*, const QelAudioFrame* frame, void* data) {
+    auto* self = static_cast<EndToEndMicrophone*>(data);
+    ++self->frames_;
+    QelLocalSourceSendFrame(self->source_, frame);
+  }
+  QelAudioCapturer capturer_{};
+  const QelLocalSource* source_ = nullptr;
+  bool initialized_ = false;
+  bool built_ = false;
+  std::atomic<int> frames_{0};
+};
 
 // One side of the road: its XMPP service bound to resource "desk" and the
 // call end whose client user logs in through it.
@@ -32,6 +202,20 @@ struct EndToEndCallSide {
   QelXmppService* service = nullptr;
   std::unique_ptr<CallMediaEnd> end;
 };
+
+// Alice ends the call; each side reports its end once, Bob hearing that his
+// peer ended it.
+void EndToEndHangUp(CallMediaEnd* alice, CallMediaEnd* bob) {
+  EXPECT_TRUE(QelCallHangUp(&alice->call));
+  const std::pair<CallMediaEnd*, std::string> ends[] = {
+      {alice, "CallEnded " + std::to_string(QEL_CALLENDREASON_Ended)},
+      {bob, "CallEnded " + std::to_string(QEL_CALLENDREASON_ParticipantEnded)}};
+  for (const auto& [end, line] : ends) {
+    EXPECT_TRUE(end->recorder->WaitFor(line));
+    EXPECT_EQ(end->recorder->LinesStartingWith("CallEnded"), std::vector<std::string>{line});
+    EXPECT_EQ(QelCallGetConnectState(&end->call), QEL_CALLCONNECTSTATE_Ended);
+  }
+}
 
 class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
  protected:
@@ -41,6 +225,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     XmppLoopbackStackTest::SetUp();
     ASSERT_TRUE(QelClientInitialize());
     ASSERT_TRUE(QelIceInitialize());
+    ASSERT_TRUE(QelOpusPlugInInitialize());
     clientStarted_ = true;
     ASSERT_NO_FATAL_FAILURE(network_.Start("EndToEndCall", false));
     networkStarted_ = true;
@@ -72,6 +257,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     }
     if (networkStarted_) network_.Stop();
     if (clientStarted_) {
+      QelOpusPlugInUninitialize();
       QelIceUninitialize();
       QelClientUninitialize();
     }
@@ -132,17 +318,89 @@ TEST_F(EndToEndCallInterop, TwoClientsCallOverJingleWithIceAndSrtpAndEndOnce) {
       << ::testing::PrintToString(alice.recorder->Lines()) << ::testing::PrintToString(bob.recorder->Lines());
   qel::test::CallMediaExpectLinesAgree(&alice, &bob, &microphone, &camera);
 
-  // Alice ends the call; Bob hears that his peer ended it.
-  EXPECT_TRUE(QelCallHangUp(&alice.call));
-  const std::pair<CallMediaEnd*, std::string> ends[] = {
-      {&alice, "CallEnded " + std::to_string(QEL_CALLENDREASON_Ended)},
-      {&bob, "CallEnded " + std::to_string(QEL_CALLENDREASON_ParticipantEnded)}};
-  for (const auto& [end, line] : ends) {
-    EXPECT_TRUE(end->recorder->WaitFor(line)) << prosody_->Log();
-    EXPECT_EQ(end->recorder->LinesStartingWith("CallEnded"), std::vector<std::string>{line});
-    EXPECT_EQ(QelCallGetConnectState(&end->call), QEL_CALLCONNECTSTATE_Ended);
-  }
+  EndToEndHangUp(&alice, &bob);
   qel::test::CallMediaRelease({&microphone, &camera});
+}
+
+}  // namespace
+
+namespace {
+
+// What the two ends counted of the audio once the last receiver report
+// came: packets and bytes (with and without RTP headers) sent are those
+// received, the sender heard of the losses the receiver counted (`lost`
+// at least), and the sender measured a round trip.
+void EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRemoteSource* source, QelUint lost) {
+  QelClientSenderStatistics sent{};
+  QelClientReceiverStatistics received{};
+  const bool settled = qel::test::WaitFor([&] {
+    sent = QelClientSenderStatistics{};
+    received = QelClientReceiverStatistics{};
+    return QelLocalSourceGetStats(microphone, &sent) && QelRemoteSourceGetStatistics(source, &received) &&
+           sent.packetsSent == received.packetsReceived + received.lostPackets &&
+           sent.cumulativeLost == static_cast<QelInt>(received.lostPackets);
+  });
+  EXPECT_TRUE(settled) << "sent " << sent.packetsSent << " lost (reported) " << sent.cumulativeLost << ", received "
+                       << received.packetsReceived << " lost " << received.lostPackets;
+  EXPECT_GE(received.lostPackets, lost);
+  if (received.lostPackets == 0) {
+    EXPECT_EQ(sent.bytesSent, received.bytesReceived);
+    EXPECT_EQ(sent.payloadBytesSent, received.payloadBytesReceived);
+  }
+  EXPECT_GT(sent.roundTripTime, 0);
+  EXPECT_LT(sent.roundTripTime, 1000000000);
+}
+
+// Speech-like sound crosses the call: Alice's capturer reads it through the
+// ALSA file capture, her call sends it as Opus over ICE and SRTP, Bob's
+// call decodes it and his playback writes it through the ALSA file
+// playback; once aligned, the middle of what Bob played is what Alice said.
+TEST_F(EndToEndCallInterop, OpusSpeechCrossesFromAlsaCaptureToAlsaPlayback) {
+  ASSERT_TRUE(kEndToEndAlsaConfigured);
+  const std::vector<float> said = qel::test::EndToEndSpeechLikeSignal(6.0, 5);
+  std::vector<float> input = said;
+  input.resize(input.size() + 3 * qel::test::kEndToEndAudioRate, 0.0f);
+  qel::test::EndToEndWriteFloats(kEndToEndFolder + "/capture.raw", qel::test::EndToEndStereo(input));
+
+  ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true));
+  ASSERT_NO_FATAL_FAILURE(LogIn("bob", &bob_, true));
+  CallMediaEnd& alice = *alice_.end;
+  CallMediaEnd& bob = *bob_.end;
+  EndToEndUseOpus(&alice.user, network_.udp);
+  EndToEndUseOpus(&bob.user, network_.udp);
+  EndToEndSpeaker speaker;
+  bob.user.callbacks.peerMediaReceived = &EndToEndSpeaker::Received;
+
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob, "bob@localhost/desk"));
+  QelLocalSource microphone{};
+  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+  ASSERT_TRUE(QelCallStart(&alice.call));
+  ASSERT_TRUE(qel::test::WaitFor([&] { return bob.call.ref != nullptr; })) << prosody_->Log();
+  ASSERT_TRUE(bob.WaitGathered());
+  ASSERT_TRUE(QelCallAccept(&bob.call));
+  ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << prosody_->Log();
+
+  ASSERT_TRUE(speaker.Start());
+  {
+    EndToEndMicrophone capture;
+    ASSERT_TRUE(capture.Start(&microphone));
+    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+    capture.Stop();
+    EXPECT_GE(capture.Frames(), 300);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_GE(speaker.Seconds(), 5.5);
+  ASSERT_NE(speaker.Source(), nullptr);
+  EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), 0);
+  EndToEndHangUp(&alice, &bob);
+  qel::test::CallMediaRelease({&microphone});
+
+  const std::vector<float> played =
+      qel::test::EndToEndLeft(qel::test::EndToEndReadFloats(kEndToEndFolder + "/played.raw"));
+  const qel::test::EndToEndAlignment aligned = qel::test::EndToEndAlign(said, played, 1.5, 4.5, 2.0);
+  std::printf("end-to-end call: correlation %.3f at %.1f ms\n", aligned.correlation,
+              1000.0 * static_cast<double>(aligned.delay) / qel::test::kEndToEndAudioRate);
+  EXPECT_GE(aligned.correlation, 0.9);
 }
 
 }  // namespace
