@@ -106,33 +106,50 @@ inline double EndToEndCorrelation(const std::vector<float>& a, std::size_t aFrom
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
-// The normalised cross-correlation of `received` with the middle of `sent`
-// ([from, to) in seconds) at the delay that matches best (up to `maxDelay`
-// seconds), and that delay in samples.
+// The best delay of `received` behind `sent` over [begin, begin + length)
+// among [low, high] samples: coarse every 4 samples on every 8th sample,
+// then exact around the coarse best.
 struct EndToEndAlignment {
   double correlation = 0;
   std::size_t delay = 0;
 };
-inline EndToEndAlignment EndToEndAlign(const std::vector<float>& sent, const std::vector<float>& received, double from,
-                                       double to, double maxDelay) {
-  const std::size_t begin = static_cast<std::size_t>(from * kEndToEndAudioRate);
-  const std::size_t length = static_cast<std::size_t>((to - from) * kEndToEndAudioRate);
-  const std::size_t most = static_cast<std::size_t>(maxDelay * kEndToEndAudioRate);
+inline EndToEndAlignment EndToEndBestDelay(const std::vector<float>& sent, const std::vector<float>& received,
+                                           std::size_t begin, std::size_t length, std::size_t low, std::size_t high) {
   EndToEndAlignment best;
-  if (begin + length > sent.size()) return best;
-  // Coarse over every 8th sample, then exact around the best coarse delay.
-  std::size_t coarse = 0;
+  std::size_t coarse = low;
   double coarseBest = -2;
-  for (std::size_t delay = 0; delay <= most && begin + delay + length <= received.size(); delay += 4) {
+  for (std::size_t delay = low; delay <= high && begin + delay + length <= received.size(); delay += 4) {
     const double c = EndToEndCorrelation(sent, begin, received, begin + delay, length, 8);
     if (c > coarseBest) coarseBest = c, coarse = delay;
   }
-  const std::size_t low = coarse > 8 ? coarse - 8 : 0;
-  for (std::size_t delay = low; delay <= coarse + 8 && begin + delay + length <= received.size(); ++delay) {
+  const std::size_t from = coarse > low + 8 ? coarse - 8 : low;
+  for (std::size_t delay = from; delay <= coarse + 8 && begin + delay + length <= received.size(); ++delay) {
     const double c = EndToEndCorrelation(sent, begin, received, begin + delay, length);
     if (c > best.correlation) best.correlation = c, best.delay = delay;
   }
   return best;
+}
+
+// How well `received` carries the middle of `sent` ([from, to) in
+// seconds): aligned as a whole (up to `maxDelay` seconds behind), then in
+// blocks of a quarter second each aligned again within 100 ms of that, as a
+// receiver's playout may shift its delay on the way; the mean of the
+// blocks' normalised cross-correlations, and the delay of the whole.
+inline EndToEndAlignment EndToEndAlign(const std::vector<float>& sent, const std::vector<float>& received, double from,
+                                       double to, double maxDelay) {
+  const std::size_t begin = static_cast<std::size_t>(from * kEndToEndAudioRate);
+  const std::size_t length = static_cast<std::size_t>((to - from) * kEndToEndAudioRate);
+  if (begin + length > sent.size()) return {};
+  const EndToEndAlignment whole =
+      EndToEndBestDelay(sent, received, begin, length, 0, static_cast<std::size_t>(maxDelay * kEndToEndAudioRate));
+  const std::size_t block = kEndToEndAudioRate / 4, slack = kEndToEndAudioRate / 10;
+  double sum = 0;
+  std::size_t blocks = 0;
+  for (std::size_t at = begin; at + block <= begin + length; at += block, ++blocks) {
+    const std::size_t low = whole.delay > slack ? whole.delay - slack : 0;
+    sum += EndToEndBestDelay(sent, received, at, block, low, whole.delay + slack).correlation;
+  }
+  return {blocks != 0 ? sum / static_cast<double>(blocks) : 0.0, whole.delay};
 }
 
 // A per-run folder under the test's temporary folder; kept only when the

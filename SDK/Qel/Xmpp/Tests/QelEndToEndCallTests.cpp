@@ -17,6 +17,7 @@
 #include "AudioDevice/QelAudioPlaybackStream.h"
 #include "Client/Conference/QelCall.h"
 #include "Client/Conference/Tests/QelCallMediaUser.h"
+#include "Client/Conference/Tests/QelNatTurnConferenceFixture.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 #include "Net/QelTransportManager.h"
 #include "RtpSession/Tests/QelMediaTestNetwork.h"
@@ -28,7 +29,9 @@
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
 #include "Xmpp/Tests/QelXmppServiceHarness.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,12 +65,13 @@ class EndToEndCallFiles : public ::testing::Environment {
 ::testing::Environment* const kEndToEndFiles = ::testing::AddGlobalTestEnvironment(new EndToEndCallFiles);
 
 // Every call of `user` offers one Opus line (48 kHz, two channels, SRTP)
-// through the real plug-ins.
-void EndToEndUseOpus(QelClientUser* user, QelTransport* transport) {
+// through the real plug-ins, its sockets bound to `address` ("host:0").
+void EndToEndUseOpus(QelClientUser* user, QelTransport* transport, const char* address) {
   QelCodecRegistryRegisterEncoder(&user->codecRegistry, "OPUS", QelOpusEncoderPlugInGetFunctions(), nullptr);
   QelCodecRegistryRegisterDecoder(&user->codecRegistry, "OPUS", QelOpusDecoderPlugInGetFunctions(), nullptr);
   qel::mediaconnection::test::MediaLine opus = {QEL_MEDIATYPE_Audio, "OPUS", 48000u, true, true};
   opus.channels = 2;
+  opus.address = address;
   QelMediaDescription line;
   qel::mediaconnection::test::BuildDescription(&line, transport, opus, QelAllocatorGetDefault());
   line.id = 1;
@@ -217,6 +221,31 @@ void EndToEndHangUp(CallMediaEnd* alice, CallMediaEnd* bob) {
   }
 }
 
+// What the two ends counted of the audio once the last receiver report
+// came: packets and bytes (with and without RTP headers) sent are those
+// received, the sender heard of the losses the receiver counted (`lost`
+// at least), and the sender measured a round trip.
+void EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRemoteSource* source, QelUint lost) {
+  QelClientSenderStatistics sent{};
+  QelClientReceiverStatistics received{};
+  const bool settled = qel::test::WaitFor([&] {
+    sent = QelClientSenderStatistics{};
+    received = QelClientReceiverStatistics{};
+    return QelLocalSourceGetStats(microphone, &sent) && QelRemoteSourceGetStatistics(source, &received) &&
+           sent.packetsSent == received.packetsReceived + received.lostPackets &&
+           sent.cumulativeLost == static_cast<QelInt>(received.lostPackets);
+  });
+  EXPECT_TRUE(settled) << "sent " << sent.packetsSent << " lost (reported) " << sent.cumulativeLost << ", received "
+                       << received.packetsReceived << " lost " << received.lostPackets;
+  EXPECT_GE(received.lostPackets, lost);
+  if (received.lostPackets == 0) {
+    EXPECT_EQ(sent.bytesSent, received.bytesReceived);
+    EXPECT_EQ(sent.payloadBytesSent, received.payloadBytesReceived);
+  }
+  EXPECT_GT(sent.roundTripTime, 0);
+  EXPECT_LT(sent.roundTripTime, 1000000000);
+}
+
 class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
  protected:
   void SetUp() override {
@@ -226,6 +255,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     ASSERT_TRUE(QelClientInitialize());
     ASSERT_TRUE(QelIceInitialize());
     ASSERT_TRUE(QelOpusPlugInInitialize());
+    ASSERT_TRUE(QelTurnInitialize());
     clientStarted_ = true;
     ASSERT_NO_FATAL_FAILURE(network_.Start("EndToEndCall", false));
     networkStarted_ = true;
@@ -256,7 +286,9 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
       QelTransportManagerDestruct(&transports_);
     }
     if (networkStarted_) network_.Stop();
+    nat_.reset();
     if (clientStarted_) {
+      QelTurnUninitialize();
       QelOpusPlugInUninitialize();
       QelIceUninitialize();
       QelClientUninitialize();
@@ -289,8 +321,105 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     side->end->recorder->Clear();
   }
 
+  // The namespaces with their NATs and coturn; a missing program fails.
+  void StartNat() {
+    nat_ = std::make_unique<qel::test::NatTurnConferenceNetwork>();
+    const char* missing = nat_->Start(network_.udp, network_.timers, kEndToEndFolder);
+    ASSERT_EQ(missing, nullptr) << missing << (nat_->server_ != nullptr ? nat_->server_->Log() : "");
+  }
+
+  // Alice says the speech-like signal into her ALSA file capture during a
+  // call to Bob, whose ALSA file playback plays what arrives. Behind their
+  // NATs with `nat` (each gathering on a relay of coturn alone), else on
+  // loopback; what Bob played, aligned with what Alice said, correlates at
+  // least `floor` over the middle of the call.
+  void SaySpeechThroughTheCall(bool nat, double floor) {
+    ASSERT_TRUE(kEndToEndAlsaConfigured);
+    const std::vector<float> said = qel::test::EndToEndSpeechLikeSignal(6.0, 5);
+    std::vector<float> input = said;
+    input.resize(input.size() + 3 * qel::test::kEndToEndAudioRate, 0.0f);
+    qel::test::EndToEndWriteFloats(kEndToEndFolder + "/capture.raw", qel::test::EndToEndStereo(input));
+
+    ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true));
+    ASSERT_NO_FATAL_FAILURE(LogIn("bob", &bob_, true));
+    CallMediaEnd& alice = *alice_.end;
+    CallMediaEnd& bob = *bob_.end;
+    const std::string hostA = nat ? std::string(qel::test::NatTopology::kHostA) + ":0" : "127.0.0.1:0";
+    const std::string hostB = nat ? std::string(qel::test::NatTopology::kHostB) + ":0" : "127.0.0.1:0";
+    EndToEndUseOpus(&alice.user, network_.udp, hostA.c_str());
+    EndToEndUseOpus(&bob.user, network_.udp, hostB.c_str());
+    std::unique_ptr<qel::test::NatTurnConferenceAddresses> aliceRelay, bobRelay;
+    if (nat) {
+      aliceRelay = std::make_unique<qel::test::NatTurnConferenceAddresses>(nat_->Turn(0), hostA);
+      bobRelay = std::make_unique<qel::test::NatTurnConferenceAddresses>(nat_->Turn(1), hostB);
+      alice.prepareSession = [&aliceRelay](QelClientMediaSession* session) {
+        EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &aliceRelay->vector, true));
+      };
+      // Bob's call is built and gathers on the thread that delivers the
+      // offer, where his sockets must open in his host's namespace; that
+      // thread's sockets to prosody stay where they were opened.
+      const std::string bobHost = nat_->topology_->hostB.Path();
+      bob.prepareSession = [&bobRelay, bobHost](QelClientMediaSession* session) {
+        const int entered = open(bobHost.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(entered >= 0 && setns(entered, CLONE_NEWNET) == 0);
+        if (entered >= 0) close(entered);
+        EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &bobRelay->vector, true));
+      };
+    }
+    EndToEndSpeaker speaker;
+    bob.user.callbacks.peerMediaReceived = &EndToEndSpeaker::Received;
+
+    bool placed = false;
+    const auto place = [&] { placed = qel::test::CallMediaPlace(&alice, &bob, "bob@localhost/desk"); };
+    if (nat) {
+      nat_->topology_->hostA.Run(place);
+    } else {
+      place();
+    }
+    ASSERT_TRUE(placed);
+    QelLocalSource microphone{};
+    ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+    ASSERT_TRUE(QelCallStart(&alice.call));
+    ASSERT_TRUE(qel::test::WaitFor([&] { return bob.call.ref != nullptr; })) << prosody_->Log();
+    ASSERT_TRUE(bob.WaitGathered());
+    ASSERT_TRUE(QelCallAccept(&bob.call));
+    ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << prosody_->Log();
+
+    ASSERT_TRUE(speaker.Start());
+    {
+      EndToEndMicrophone capture;
+      ASSERT_TRUE(capture.Start(&microphone));
+      std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+      capture.Stop();
+      EXPECT_GE(capture.Frames(), 300);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_GE(speaker.Seconds(), 5.5);
+    ASSERT_NE(speaker.Source(), nullptr);
+    if (nat) {
+      // Each end's path runs between the two relayed addresses on coturn.
+      const qel::test::CallMediaPath alices = qel::test::CallMediaPathOf(&alice, 1);
+      const qel::test::CallMediaPath bobs = qel::test::CallMediaPathOf(&bob, 1);
+      EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&alices.localAddress)) << alices.local;
+      EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&alices.remoteAddress)) << alices.remote;
+      EXPECT_EQ(bobs.remote, alices.local);
+      EXPECT_EQ(bobs.local, alices.remote);
+    }
+    EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), 0);
+    EndToEndHangUp(&alice, &bob);
+    qel::test::CallMediaRelease({&microphone});
+
+    const std::vector<float> played =
+        qel::test::EndToEndLeft(qel::test::EndToEndReadFloats(kEndToEndFolder + "/played.raw"));
+    const qel::test::EndToEndAlignment aligned = qel::test::EndToEndAlign(said, played, 1.5, 4.5, 2.0);
+    std::printf("end-to-end call: correlation %.3f at %.1f ms\n", aligned.correlation,
+                1000.0 * static_cast<double>(aligned.delay) / qel::test::kEndToEndAudioRate);
+    EXPECT_GE(aligned.correlation, floor);
+  }
+
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   qel::test::MediaTestNetwork network_;
+  std::unique_ptr<qel::test::NatTurnConferenceNetwork> nat_;
   QelTransportManager transports_{};
   EndToEndCallSide alice_;
   EndToEndCallSide bob_;
@@ -322,85 +451,18 @@ TEST_F(EndToEndCallInterop, TwoClientsCallOverJingleWithIceAndSrtpAndEndOnce) {
   qel::test::CallMediaRelease({&microphone, &camera});
 }
 
-}  // namespace
-
-namespace {
-
-// What the two ends counted of the audio once the last receiver report
-// came: packets and bytes (with and without RTP headers) sent are those
-// received, the sender heard of the losses the receiver counted (`lost`
-// at least), and the sender measured a round trip.
-void EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRemoteSource* source, QelUint lost) {
-  QelClientSenderStatistics sent{};
-  QelClientReceiverStatistics received{};
-  const bool settled = qel::test::WaitFor([&] {
-    sent = QelClientSenderStatistics{};
-    received = QelClientReceiverStatistics{};
-    return QelLocalSourceGetStats(microphone, &sent) && QelRemoteSourceGetStatistics(source, &received) &&
-           sent.packetsSent == received.packetsReceived + received.lostPackets &&
-           sent.cumulativeLost == static_cast<QelInt>(received.lostPackets);
-  });
-  EXPECT_TRUE(settled) << "sent " << sent.packetsSent << " lost (reported) " << sent.cumulativeLost << ", received "
-                       << received.packetsReceived << " lost " << received.lostPackets;
-  EXPECT_GE(received.lostPackets, lost);
-  if (received.lostPackets == 0) {
-    EXPECT_EQ(sent.bytesSent, received.bytesReceived);
-    EXPECT_EQ(sent.payloadBytesSent, received.payloadBytesReceived);
-  }
-  EXPECT_GT(sent.roundTripTime, 0);
-  EXPECT_LT(sent.roundTripTime, 1000000000);
-}
-
 // Speech-like sound crosses the call: Alice's capturer reads it through the
 // ALSA file capture, her call sends it as Opus over ICE and SRTP, Bob's
 // call decodes it and his playback writes it through the ALSA file
 // playback; once aligned, the middle of what Bob played is what Alice said.
 TEST_F(EndToEndCallInterop, OpusSpeechCrossesFromAlsaCaptureToAlsaPlayback) {
-  ASSERT_TRUE(kEndToEndAlsaConfigured);
-  const std::vector<float> said = qel::test::EndToEndSpeechLikeSignal(6.0, 5);
-  std::vector<float> input = said;
-  input.resize(input.size() + 3 * qel::test::kEndToEndAudioRate, 0.0f);
-  qel::test::EndToEndWriteFloats(kEndToEndFolder + "/capture.raw", qel::test::EndToEndStereo(input));
+  ASSERT_NO_FATAL_FAILURE(SaySpeechThroughTheCall(false, 0.9));
+}
 
-  ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true));
-  ASSERT_NO_FATAL_FAILURE(LogIn("bob", &bob_, true));
-  CallMediaEnd& alice = *alice_.end;
-  CallMediaEnd& bob = *bob_.end;
-  EndToEndUseOpus(&alice.user, network_.udp);
-  EndToEndUseOpus(&bob.user, network_.udp);
-  EndToEndSpeaker speaker;
-  bob.user.callbacks.peerMediaReceived = &EndToEndSpeaker::Received;
-
-  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob, "bob@localhost/desk"));
-  QelLocalSource microphone{};
-  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
-  ASSERT_TRUE(QelCallStart(&alice.call));
-  ASSERT_TRUE(qel::test::WaitFor([&] { return bob.call.ref != nullptr; })) << prosody_->Log();
-  ASSERT_TRUE(bob.WaitGathered());
-  ASSERT_TRUE(QelCallAccept(&bob.call));
-  ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << prosody_->Log();
-
-  ASSERT_TRUE(speaker.Start());
-  {
-    EndToEndMicrophone capture;
-    ASSERT_TRUE(capture.Start(&microphone));
-    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
-    capture.Stop();
-    EXPECT_GE(capture.Frames(), 300);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_GE(speaker.Seconds(), 5.5);
-  ASSERT_NE(speaker.Source(), nullptr);
-  EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), 0);
-  EndToEndHangUp(&alice, &bob);
-  qel::test::CallMediaRelease({&microphone});
-
-  const std::vector<float> played =
-      qel::test::EndToEndLeft(qel::test::EndToEndReadFloats(kEndToEndFolder + "/played.raw"));
-  const qel::test::EndToEndAlignment aligned = qel::test::EndToEndAlign(said, played, 1.5, 4.5, 2.0);
-  std::printf("end-to-end call: correlation %.3f at %.1f ms\n", aligned.correlation,
-              1000.0 * static_cast<double>(aligned.delay) / qel::test::kEndToEndAudioRate);
-  EXPECT_GE(aligned.correlation, 0.9);
+// The same behind symmetric NATs, both ends relayed through coturn.
+TEST_F(EndToEndCallInterop, OpusSpeechCrossesBehindNatsThroughTheTurnRelay) {
+  ASSERT_NO_FATAL_FAILURE(StartNat());
+  ASSERT_NO_FATAL_FAILURE(SaySpeechThroughTheCall(true, 0.9));
 }
 
 }  // namespace

@@ -168,6 +168,32 @@ inline void CallMediaExpectLinesAgree(CallMediaEnd* alice, CallMediaEnd* bob, co
   }
 }
 
+// The RTP component's path of a line of `user`'s call.
+struct CallMediaPath {
+  std::string local;
+  std::string remote;
+  QelSocketAddress localAddress{};
+  QelSocketAddress remoteAddress{};
+};
+inline CallMediaPath CallMediaPathOf(CallMediaEnd* user, QelInt line) {
+  CallMediaPath path;
+  QelMediaConnection connection;
+  if (QelClientMediaSessionFindConnection(&user->call.object->session, line, &connection)) {
+    QelVector_QelMediaConnectionInfo infos;
+    QelVector_QelMediaConnectionInfoConstructDefault(&infos, QelAllocatorGetDefault());
+    if (QelMediaConnectionGetConnectionInfo(&connection, &infos) && infos.begin != infos.end &&
+        infos.begin->hasAddresses) {
+      path.local = QelStringCStr(&infos.begin->localAddressText);
+      path.remote = QelStringCStr(&infos.begin->remoteAddressText);
+      path.localAddress = infos.begin->localAddress;
+      path.remoteAddress = infos.begin->remoteAddress;
+    }
+    QelVector_QelMediaConnectionInfoDestruct(&infos);
+  }
+  QelMediaConnectionDestruct(&connection);
+  return path;
+}
+
 // Stops the sources and lets them go.
 inline void CallMediaRelease(std::initializer_list<QelLocalSource*> sources) {
   for (QelLocalSource* source : sources) {

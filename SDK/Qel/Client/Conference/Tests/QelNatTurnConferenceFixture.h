@@ -22,40 +22,29 @@ namespace qel::test {
 
 inline const NatTurnAccount kNatTurnConferenceAccount{"natcaller", "relay-secret", "qel.test"};
 
-class NatTurnConferenceTest : public SessionPairTest {
- protected:
-  void SetUp() override {
-    SessionPairTest::SetUp();
-    ASSERT_TRUE(QelTurnInitialize());
-    turnInitialized_ = true;
-  }
-  void TearDown() override {
+// The namespaces with their NATs, coturn in the public one, and on each
+// host a TURN transport to it over `transport`.
+class NatTurnConferenceNetwork {
+ public:
+  ~NatTurnConferenceNetwork() {
     for (Relay& relay : relays_) {
       if (relay.built) QelTurnUdpTransportDestruct(&relay.transport);
     }
     server_.reset();
     topology_.reset();
-    SessionPairTest::TearDown();
-    if (turnInitialized_) QelTurnUninitialize();
   }
-
-  // The namespaces with their NATs and coturn in the public one, and on
-  // each host a TURN transport to it; skips (fails under CI=true) without
-  // root, nftables or coturn.
-  void StartNetwork() {
-    if (const char* missing = qel::test::MissingNatProgram()) {
-      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
-      GTEST_SKIP() << missing << " is missing";
-    }
+  // What is missing to build it (a program, or root for the namespaces);
+  // null once built.
+  const char* Start(QelTransport* transport, QelTimerManager* timers, const std::string& folder) {
+    if (const char* missing = qel::test::MissingNatProgram()) return missing;
     topology_ = std::make_unique<NatTopology>(NatKind::Symmetric, NatKind::Symmetric);
-    if (!topology_->built()) {
-      if (qel::test::RunningInCi()) FAIL() << "the namespaces and NATs could not be built (root needed)";
-      GTEST_SKIP() << "the namespaces and NATs could not be built (root needed)";
-    }
-    server_ = std::make_unique<NatStunServer>(*topology_, ::testing::TempDir(), &kNatTurnConferenceAccount);
-    ASSERT_TRUE(server_->answers()) << server_->Log();
-    ASSERT_TRUE(BuildRelay(topology_->hostA, &relays_[0]));
-    ASSERT_TRUE(BuildRelay(topology_->hostB, &relays_[1]));
+    if (!topology_->built()) return "the namespaces and NATs (root needed)";
+    server_ = std::make_unique<NatStunServer>(*topology_, folder, &kNatTurnConferenceAccount);
+    if (!server_->answers()) return "coturn's answer";
+    if (!BuildRelay(topology_->hostA, transport, timers, &relays_[0]) ||
+        !BuildRelay(topology_->hostB, transport, timers, &relays_[1]))
+      return "a TURN transport";
+    return nullptr;
   }
   // The TURN transport of host A (0) or host B (1).
   QelTransport* Turn(int host) { return QelTurnUdpTransportGetBase(&relays_[host].transport); }
@@ -68,7 +57,8 @@ class NatTurnConferenceTest : public SessionPairTest {
     QelTurnUdpTransport transport{};
     bool built = false;
   };
-  bool BuildRelay(const qel::test::NetworkNamespace& host, Relay* relay) {
+  static bool BuildRelay(const qel::test::NetworkNamespace& host, QelTransport* transport, QelTimerManager* timers,
+                         Relay* relay) {
     const std::string address = std::string(NatStunServer::kAddress) + ":" + std::to_string(NatStunServer::kPort);
     host.Run([&] {
       QelTransportAddress serverAddress;
@@ -85,6 +75,42 @@ class NatTurnConferenceTest : public SessionPairTest {
   }
 
   Relay relays_[2];
+};
+
+class NatTurnConferenceTest : public SessionPairTest {
+ protected:
+  void SetUp() override {
+    SessionPairTest::SetUp();
+    ASSERT_TRUE(QelTurnInitialize());
+    turnInitialized_ = true;
+  }
+  void TearDown() override {
+    network_.reset();
+    SessionPairTest::TearDown();
+    if (turnInitialized_) QelTurnUninitialize();
+  }
+
+  // The network with coturn and a TURN transport on each host; skips
+  // (fails under CI=true) without root, nftables or coturn.
+  void StartNetwork() {
+    network_ = std::make_unique<NatTurnConferenceNetwork>();
+    const char* missing = network_->Start(transport, timers, ::testing::TempDir());
+    topology_ = network_->topology_.get();
+    server_ = network_->server_.get();
+    if (missing == nullptr) return;
+    if (topology_ == nullptr || !topology_->built()) {
+      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
+      GTEST_SKIP() << missing << " is missing";
+    }
+    FAIL() << missing << (server_ != nullptr ? server_->Log() : "");
+  }
+  QelTransport* Turn(int host) { return network_->Turn(host); }
+
+  NatTopology* topology_ = nullptr;
+  NatStunServer* server_ = nullptr;
+
+ private:
+  std::unique_ptr<NatTurnConferenceNetwork> network_;
   bool turnInitialized_ = false;
 };
 
