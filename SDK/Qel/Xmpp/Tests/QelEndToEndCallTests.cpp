@@ -324,7 +324,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
   // The namespaces with their NATs and coturn; a missing program fails.
   void StartNat() {
     nat_ = std::make_unique<qel::test::NatTurnConferenceNetwork>();
-    const char* missing = nat_->Start(network_.udp, network_.timers, kEndToEndFolder);
+    const char* missing = nat_->Start(network_.udp, network_.timers, kEndToEndFolder + "/");
     ASSERT_EQ(missing, nullptr) << missing << (nat_->server_ != nullptr ? nat_->server_->Log() : "");
   }
 
@@ -339,6 +339,17 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     std::vector<float> input = said;
     input.resize(input.size() + 3 * qel::test::kEndToEndAudioRate, 0.0f);
     qel::test::EndToEndWriteFloats(kEndToEndFolder + "/capture.raw", qel::test::EndToEndStereo(input));
+    // The call's leg: the XMPP streams to prosody on loopback, and Alice's
+    // side of her NAT (her TURN exchanges and the media inside them).
+    std::unique_ptr<qel::test::NatTurnConferenceCapture> streams, inside;
+    if (nat) {
+      streams = std::make_unique<qel::test::NatTurnConferenceCapture>(
+          nullptr, std::vector<std::string>{"lo"}, kEndToEndFolder + "/streams.pcapng",
+          "tcp port " + std::to_string(prosody_->clientPort()));
+      inside = std::make_unique<qel::test::NatTurnConferenceCapture>(
+          &nat_->topology_->natA, std::vector<std::string>{"lan"}, kEndToEndFolder + "/inside.pcapng");
+      ASSERT_TRUE(streams->started() && inside->started());
+    }
 
     ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true));
     ASSERT_NO_FATAL_FAILURE(LogIn("bob", &bob_, true));
@@ -415,6 +426,23 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     std::printf("end-to-end call: correlation %.3f at %.1f ms\n", aligned.correlation,
                 1000.0 * static_cast<double>(aligned.delay) / qel::test::kEndToEndAudioRate);
     EXPECT_GE(aligned.correlation, floor);
+    if (nat) ExpectCleanCaptures(streams.get(), inside.get());
+  }
+
+  // tshark reads TLS in the XMPP streams, STUN, TURN's ChannelData and RTP
+  // on Alice's side of her NAT, and finds none of them from our side
+  // malformed or amiss. (Her SRTCP compounds, encrypted past their first
+  // report, are left undecoded by tshark's RTCP heuristics.)
+  void ExpectCleanCaptures(qel::test::NatTurnConferenceCapture* streams, qel::test::NatTurnConferenceCapture* inside) {
+    const std::string port = std::to_string(prosody_->clientPort());
+    const std::string xmpp = "-d tcp.port==" + port + ",xmpp";
+    const std::string amiss = "(_ws.malformed || _ws.expert.severity >= \"Warning\")";
+    EXPECT_GT(streams->Count("tls && tcp.dstport == " + port, xmpp), 0);
+    EXPECT_EQ(streams->Count("(tls || xmpp) && tcp.dstport == " + port + " && " + amiss, xmpp), 0);
+    const std::string alice = "ip.src == " + std::string(qel::test::NatTopology::kHostA);
+    EXPECT_GT(inside->Count(alice + " && stun.type"), 0);
+    EXPECT_GT(inside->Count(alice + " && stun.channel && rtp"), 0);
+    EXPECT_EQ(inside->Count(alice + " && (stun || rtp || rtcp) && " + amiss), 0);
   }
 
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qel::test {
 
@@ -135,27 +136,40 @@ inline bool NatTurnConferenceIsRelayed(const QelSocketAddress* address) {
   return written.rfind(std::string(NatStunServer::kAddress) + ":", 0) == 0 && NatStunServer::IsRelayPort(address->port);
 }
 
-// dumpcap on the public network: Alice's leg to coturn (her NAT's side) and
-// coturn's relayed leg between its own addresses (loopback there).
+// dumpcap on interfaces of a namespace (null: the process's own), with an
+// optional capture filter; by default the public network: Alice's leg to
+// coturn (her NAT's side) and coturn's relayed leg between its own
+// addresses (loopback there).
 class NatTurnConferenceCapture {
  public:
-  NatTurnConferenceCapture(const NatTopology& topology, const std::string& path) : path_(path) {
-    topology.publicNet.Run([&] {
-      process_ = std::make_unique<qel::test::PeerProcess>(
-          std::vector<std::string>{"/usr/bin/dumpcap", "-q", "-i", "pub-a", "-i", "lo", "-w", path_}, path_ + ".log");
-    });
+  NatTurnConferenceCapture(const NatTopology& topology, const std::string& path)
+      : NatTurnConferenceCapture(&topology.publicNet, {"pub-a", "lo"}, path) {}
+  NatTurnConferenceCapture(const NetworkNamespace* network, const std::vector<std::string>& interfaces,
+                           const std::string& path, const std::string& filter = "")
+      : path_(path) {
+    std::vector<std::string> command{"/usr/bin/dumpcap", "-q"};
+    for (const std::string& name : interfaces) command.insert(command.end(), {"-i", name});
+    if (!filter.empty()) command.insert(command.end(), {"-f", filter});
+    command.insert(command.end(), {"-w", path_});
+    const auto start = [&] { process_ = std::make_unique<qel::test::PeerProcess>(command, path_ + ".log"); };
+    if (network != nullptr) {
+      network->Run(start);
+    } else {
+      start();
+    }
     // dumpcap says so on its standard error once it captures.
     qel::test::WaitUntil([&] { return process_->Log().find("Capturing on") != std::string::npos; },
                          std::chrono::seconds(5));
   }
   bool started() const { return process_ != nullptr && process_->started(); }
   // Stops the capture; how many frames tshark finds for a display filter,
-  // reading RTP and RTCP wherever they look so.
-  int Count(const std::string& filter) {
+  // reading RTP and RTCP wherever they look so, with further options
+  // (decode-as rules) when given.
+  int Count(const std::string& filter, const std::string& options = "") {
     process_->Stop();
-    const std::string lines = qel::test::CommandOutput(
-        "tshark -r " + path_ + " -o rtp.heuristic_rtp:TRUE -o rtcp.heuristic_rtcp:TRUE -T fields -e frame.number -Y '" +
-        filter + "' 2>/dev/null");
+    const std::string lines =
+        qel::test::CommandOutput("tshark -r " + path_ + " -o rtp.heuristic_rtp:TRUE -o rtcp.heuristic_rtcp:TRUE " +
+                                 options + " -T fields -e frame.number -Y '" + filter + "' 2>/dev/null");
     return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
   }
 
