@@ -133,8 +133,8 @@ inline EndToEndAlignment EndToEndBestDelay(const std::vector<float>& sent, const
 // How well `received` carries the middle of `sent` ([from, to) in
 // seconds): aligned as a whole (up to `maxDelay` seconds behind), then in
 // blocks of a quarter second each aligned again within 100 ms of that, as a
-// receiver's playout may shift its delay on the way; the mean of the
-// blocks' normalised cross-correlations, and the delay of the whole.
+// receiver's playout may shift its delay on the way; the normalised
+// cross-correlation over the blocks so aligned, and the delay of the whole.
 inline EndToEndAlignment EndToEndAlign(const std::vector<float>& sent, const std::vector<float>& received, double from,
                                        double to, double maxDelay) {
   const std::size_t begin = static_cast<std::size_t>(from * kEndToEndAudioRate);
@@ -143,13 +143,18 @@ inline EndToEndAlignment EndToEndAlign(const std::vector<float>& sent, const std
   const EndToEndAlignment whole =
       EndToEndBestDelay(sent, received, begin, length, 0, static_cast<std::size_t>(maxDelay * kEndToEndAudioRate));
   const std::size_t block = kEndToEndAudioRate / 4, slack = kEndToEndAudioRate / 10;
-  double sum = 0;
-  std::size_t blocks = 0;
-  for (std::size_t at = begin; at + block <= begin + length; at += block, ++blocks) {
+  double ab = 0, aa = 0, bb = 0;
+  for (std::size_t at = begin; at + block <= begin + length; at += block) {
     const std::size_t low = whole.delay > slack ? whole.delay - slack : 0;
-    sum += EndToEndBestDelay(sent, received, at, block, low, whole.delay + slack).correlation;
+    const std::size_t delay = EndToEndBestDelay(sent, received, at, block, low, whole.delay + slack).delay;
+    for (std::size_t i = 0; i < block && at + delay + i < received.size(); ++i) {
+      const double x = sent[at + i], y = received[at + delay + i];
+      ab += x * y;
+      aa += x * x;
+      bb += y * y;
+    }
   }
-  return {blocks != 0 ? sum / static_cast<double>(blocks) : 0.0, whole.delay};
+  return {aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0, whole.delay};
 }
 
 // A per-run folder under the test's temporary folder; kept only when the

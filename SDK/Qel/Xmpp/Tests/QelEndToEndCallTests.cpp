@@ -222,9 +222,11 @@ void EndToEndHangUp(CallMediaEnd* alice, CallMediaEnd* bob) {
 }
 
 // What the two ends counted of the audio once the last receiver report
-// came: packets and bytes (with and without RTP headers) sent are those
-// received, the sender heard of the losses the receiver counted (`lost`
-// at least), and the sender measured a round trip.
+// came: the packets sent are those received and those the receiver counted
+// lost (but for a few at the very end, which no later packet shows lost),
+// the sender heard of exactly those losses, bytes (with and without RTP
+// headers) sent are those received when nothing was lost, and the sender
+// measured a round trip. At least `lost` packets were lost.
 void EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRemoteSource* source, QelUint lost) {
   QelClientSenderStatistics sent{};
   QelClientReceiverStatistics received{};
@@ -232,7 +234,8 @@ void EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRe
     sent = QelClientSenderStatistics{};
     received = QelClientReceiverStatistics{};
     return QelLocalSourceGetStats(microphone, &sent) && QelRemoteSourceGetStatistics(source, &received) &&
-           sent.packetsSent == received.packetsReceived + received.lostPackets &&
+           sent.packetsSent >= received.packetsReceived + received.lostPackets &&
+           sent.packetsSent <= received.packetsReceived + received.lostPackets + (lost != 0 ? 3 : 0) &&
            sent.cumulativeLost == static_cast<QelInt>(received.lostPackets);
   });
   EXPECT_TRUE(settled) << "sent " << sent.packetsSent << " lost (reported) " << sent.cumulativeLost << ", received "
@@ -286,6 +289,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
       QelTransportManagerDestruct(&transports_);
     }
     if (networkStarted_) network_.Stop();
+    impairment_.reset();
     nat_.reset();
     if (clientStarted_) {
       QelTurnUninitialize();
@@ -322,9 +326,36 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
   }
 
   // The namespaces with their NATs and coturn; a missing program fails.
-  void StartNat() {
+  // With `drop`, host A reaches coturn through the seeded impairment relay
+  // on the public network, which drops that share of what host A sends.
+  void StartNat(double drop = 0) {
     nat_ = std::make_unique<qel::test::NatTurnConferenceNetwork>();
-    const char* missing = nat_->Start(network_.udp, network_.timers, kEndToEndFolder + "/");
+    std::function<std::string(const qel::test::NatTopology&)> frontOfA;
+    if (drop > 0) {
+      frontOfA = [this, drop](const qel::test::NatTopology& topology) {
+        const std::string coturn =
+            std::string(qel::test::NatStunServer::kAddress) + ":" + std::to_string(qel::test::NatStunServer::kPort);
+        topology.publicNet.Run([&] {
+          impairment_ = std::make_unique<qel::test::PeerProcess>(
+              std::vector<std::string>{"/usr/bin/python3", QEL_IMPAIRMENT_RELAY,
+                                       "--listen=" + std::string(qel::test::NatStunServer::kAddress) + ":0",
+                                       "--target=" + coturn, "--seed=73", "--drop=" + std::to_string(drop)},
+              kEndToEndFolder + "/impairment.log");
+        });
+        std::string port;
+        qel::test::WaitUntil(
+            [&] {
+              const std::string text = impairment_->Log();
+              const std::size_t ready = text.find("READY ");
+              if (ready == std::string::npos || text.find('\n', ready) == std::string::npos) return false;
+              port = text.substr(ready + 6, text.find('\n', ready) - ready - 6);
+              return true;
+            },
+            std::chrono::seconds(10));
+        return port.empty() ? port : std::string(qel::test::NatStunServer::kAddress) + ":" + port;
+      };
+    }
+    const char* missing = nat_->Start(network_.udp, network_.timers, kEndToEndFolder + "/", frontOfA);
     ASSERT_EQ(missing, nullptr) << missing << (nat_->server_ != nullptr ? nat_->server_->Log() : "");
   }
 
@@ -333,7 +364,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
   // NATs with `nat` (each gathering on a relay of coturn alone), else on
   // loopback; what Bob played, aligned with what Alice said, correlates at
   // least `floor` over the middle of the call.
-  void SaySpeechThroughTheCall(bool nat, double floor) {
+  void SaySpeechThroughTheCall(bool nat, double floor, bool lossy = false) {
     ASSERT_TRUE(kEndToEndAlsaConfigured);
     const std::vector<float> said = qel::test::EndToEndSpeechLikeSignal(6.0, 5);
     std::vector<float> input = said;
@@ -416,7 +447,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
       EXPECT_EQ(bobs.remote, alices.local);
       EXPECT_EQ(bobs.local, alices.remote);
     }
-    EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), 0);
+    EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), lossy ? 1 : 0);
     EndToEndHangUp(&alice, &bob);
     qel::test::CallMediaRelease({&microphone});
 
@@ -448,6 +479,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   qel::test::MediaTestNetwork network_;
   std::unique_ptr<qel::test::NatTurnConferenceNetwork> nat_;
+  std::unique_ptr<qel::test::PeerProcess> impairment_;
   QelTransportManager transports_{};
   EndToEndCallSide alice_;
   EndToEndCallSide bob_;
@@ -491,6 +523,22 @@ TEST_F(EndToEndCallInterop, OpusSpeechCrossesFromAlsaCaptureToAlsaPlayback) {
 TEST_F(EndToEndCallInterop, OpusSpeechCrossesBehindNatsThroughTheTurnRelay) {
   ASSERT_NO_FATAL_FAILURE(StartNat());
   ASSERT_NO_FATAL_FAILURE(SaySpeechThroughTheCall(true, 0.9));
+}
+
+// And with 5 % of what Alice sends to coturn lost on the way (seeded): the
+// receiver conceals and repairs what it can, and the call still carries
+// her speech.
+TEST_F(EndToEndCallInterop, OpusSpeechSurvivesFivePercentLossOnTheWayToTheRelay) {
+  ASSERT_NO_FATAL_FAILURE(StartNat(0.05));
+  ASSERT_NO_FATAL_FAILURE(SaySpeechThroughTheCall(true, 0.8, true));
+  impairment_->Stop();
+  // The relay's counts of the impaired direction: "up: seen=N ... dropped=M ...".
+  const std::string counts = impairment_->Log();
+  const std::size_t up = counts.find("up: ");
+  ASSERT_NE(up, std::string::npos) << counts;
+  const std::size_t dropped = counts.find(" dropped=", up);
+  ASSERT_NE(dropped, std::string::npos) << counts;
+  EXPECT_GT(std::stoi(counts.substr(dropped + 9)), 0) << counts;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,15 +36,21 @@ class NatTurnConferenceNetwork {
     topology_.reset();
   }
   // What is missing to build it (a program, or root for the namespaces);
-  // null once built.
-  const char* Start(QelTransport* transport, QelTimerManager* timers, const std::string& folder) {
+  // null once built. `frontOfA`, when given, puts something between host A
+  // and coturn once coturn answers, and names the address host A reaches
+  // coturn through ("" when it could not).
+  const char* Start(QelTransport* transport, QelTimerManager* timers, const std::string& folder,
+                    const std::function<std::string(const NatTopology&)>& frontOfA = {}) {
     if (const char* missing = qel::test::MissingNatProgram()) return missing;
     topology_ = std::make_unique<NatTopology>(NatKind::Symmetric, NatKind::Symmetric);
     if (!topology_->built()) return "the namespaces and NATs (root needed)";
     server_ = std::make_unique<NatStunServer>(*topology_, folder, &kNatTurnConferenceAccount);
     if (!server_->answers()) return "coturn's answer";
-    if (!BuildRelay(topology_->hostA, transport, timers, &relays_[0]) ||
-        !BuildRelay(topology_->hostB, transport, timers, &relays_[1]))
+    const std::string coturn = std::string(NatStunServer::kAddress) + ":" + std::to_string(NatStunServer::kPort);
+    const std::string forA = frontOfA ? frontOfA(*topology_) : coturn;
+    if (forA.empty()) return "what stands in front of coturn";
+    if (!BuildRelay(topology_->hostA, transport, timers, forA, &relays_[0]) ||
+        !BuildRelay(topology_->hostB, transport, timers, coturn, &relays_[1]))
       return "a TURN transport";
     return nullptr;
   }
@@ -59,8 +66,7 @@ class NatTurnConferenceNetwork {
     bool built = false;
   };
   static bool BuildRelay(const qel::test::NetworkNamespace& host, QelTransport* transport, QelTimerManager* timers,
-                         Relay* relay) {
-    const std::string address = std::string(NatStunServer::kAddress) + ":" + std::to_string(NatStunServer::kPort);
+                         const std::string& address, Relay* relay) {
     host.Run([&] {
       QelTransportAddress serverAddress;
       if (QelTransportAddressConstructFromString(&serverAddress, transport, address.c_str(), address.size()) ==
