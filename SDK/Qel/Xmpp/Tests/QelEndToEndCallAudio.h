@@ -1,10 +1,14 @@
-// The audio ends of the end-to-end call: a speech-like test signal, the
-// ALSA file PCMs the capturer reads it from and the playback writes the far
-// end's sound to, and the normalised cross-correlation of the two once
-// aligned.
+// The audio ends of the end-to-end call: the Opus lines, a speech-like
+// test signal, the ALSA file PCMs the capturer reads it from and the
+// playback writes the far end's sound to, and the normalised
+// cross-correlation of the two once aligned.
 #pragma once
 
 #include "Audio/QelAudioFrame.h"
+#include "AudioCodecs/QelOpusDecoderPlugIn.h"
+#include "AudioCodecs/QelOpusEncoderPlugIn.h"
+#include "Client/Conference/QelClientUser.h"
+#include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 
 #include <cmath>
 #include <cstddef>
@@ -155,6 +159,25 @@ inline EndToEndAlignment EndToEndAlign(const std::vector<float>& sent, const std
     }
   }
   return {aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0, whole.delay};
+}
+
+// Every call of `user` offers one Opus line (48 kHz, two channels, SRTP)
+// through the real plug-ins, its sockets bound to `address` ("host:0").
+inline void EndToEndUseOpus(QelClientUser* user, QelTransport* transport, const char* address) {
+  QelCodecRegistryRegisterEncoder(&user->codecRegistry, "OPUS", QelOpusEncoderPlugInGetFunctions(), nullptr);
+  QelCodecRegistryRegisterDecoder(&user->codecRegistry, "OPUS", QelOpusDecoderPlugInGetFunctions(), nullptr);
+  qel::mediaconnection::test::MediaLine opus = {QEL_MEDIATYPE_Audio, "OPUS", 48000u, true, true};
+  opus.channels = 2;
+  opus.address = address;
+  QelMediaDescription line;
+  qel::mediaconnection::test::BuildDescription(&line, transport, opus, QelAllocatorGetDefault());
+  line.id = 1;
+  QelVector_QelMediaDescription lines;
+  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+  QelVector_QelMediaDescriptionPushBack(&lines, &line);
+  QelMediaDescriptionDestruct(&line);
+  QelClientUserSetMediaDescriptions(user, &lines);
+  QelVector_QelMediaDescriptionDestruct(&lines);
 }
 
 // A per-run folder under the test's temporary folder; kept only when the

@@ -64,25 +64,6 @@ class EndToEndCallFiles : public ::testing::Environment {
 };
 ::testing::Environment* const kEndToEndFiles = ::testing::AddGlobalTestEnvironment(new EndToEndCallFiles);
 
-// Every call of `user` offers one Opus line (48 kHz, two channels, SRTP)
-// through the real plug-ins, its sockets bound to `address` ("host:0").
-void EndToEndUseOpus(QelClientUser* user, QelTransport* transport, const char* address) {
-  QelCodecRegistryRegisterEncoder(&user->codecRegistry, "OPUS", QelOpusEncoderPlugInGetFunctions(), nullptr);
-  QelCodecRegistryRegisterDecoder(&user->codecRegistry, "OPUS", QelOpusDecoderPlugInGetFunctions(), nullptr);
-  qel::mediaconnection::test::MediaLine opus = {QEL_MEDIATYPE_Audio, "OPUS", 48000u, true, true};
-  opus.channels = 2;
-  opus.address = address;
-  QelMediaDescription line;
-  qel::mediaconnection::test::BuildDescription(&line, transport, opus, QelAllocatorGetDefault());
-  line.id = 1;
-  QelVector_QelMediaDescription lines;
-  QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
-  QelVector_QelMediaDescriptionPushBack(&lines, &line);
-  QelMediaDescriptionDestruct(&line);
-  QelClientUserSetMediaDescriptions(user, &lines);
-  QelVector_QelMediaDescriptionDestruct(&lines);
-}
-
 QelAudioDeviceInfo EndToEndDevice(const char* id) {
   QelString name, description, text;
   QelStringConstructCStr(&name, id, QelAllocatorGetDefault());
@@ -388,8 +369,8 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     CallMediaEnd& bob = *bob_.end;
     const std::string hostA = nat ? std::string(qel::test::NatTopology::kHostA) + ":0" : "127.0.0.1:0";
     const std::string hostB = nat ? std::string(qel::test::NatTopology::kHostB) + ":0" : "127.0.0.1:0";
-    EndToEndUseOpus(&alice.user, network_.udp, hostA.c_str());
-    EndToEndUseOpus(&bob.user, network_.udp, hostB.c_str());
+    qel::test::EndToEndUseOpus(&alice.user, network_.udp, hostA.c_str());
+    qel::test::EndToEndUseOpus(&bob.user, network_.udp, hostB.c_str());
     std::unique_ptr<qel::test::NatTurnConferenceAddresses> aliceRelay, bobRelay;
     if (nat) {
       aliceRelay = std::make_unique<qel::test::NatTurnConferenceAddresses>(nat_->Turn(0), hostA);
