@@ -139,19 +139,6 @@ class EndToEndCallBenchWorld {
   std::unique_ptr<qel::test::CallMediaEnd> bob_;
 };
 
-// 20 ms of a 440 Hz tone, as a capturer hands it over.
-void EndToEndCallBenchSpeak(const QelLocalSource* microphone, unsigned* phase) {
-  std::vector<float> samples(960);
-  for (float& sample : samples) sample = 0.2f * static_cast<float>(std::sin(2 * M_PI * 440 * (*phase)++ / 48000.0));
-  QelMediaFormat format;
-  QelMediaFormatConstructCStr(&format, "fl32");
-  QelAudioFrame frame;
-  QelAudioFrameConstruct(&frame, &format, samples.data(), 960 * 4, 960, 48000, 1, nullptr, QelAllocatorGetDefault());
-  QelLocalSourceSendFrame(microphone, &frame);
-  QelAudioFrameDestruct(&frame);
-  QelMediaFormatDestruct(&format);
-}
-
 // One call: the time from Alice's offer to Bob's first decoded frame, or a
 // negative value when the call failed.
 double EndToEndCallBenchOnce(EndToEndCallBenchWorld& world) {
@@ -192,7 +179,7 @@ double EndToEndCallBenchOnce(EndToEndCallBenchWorld& world) {
   std::thread speaker([&] {
     unsigned phase = 0;
     while (speaking) {
-      EndToEndCallBenchSpeak(&microphone, &phase);
+      qel::test::EndToEndSendTone(&microphone, &phase);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });

@@ -8,6 +8,7 @@
 #include "AudioCodecs/QelOpusDecoderPlugIn.h"
 #include "AudioCodecs/QelOpusEncoderPlugIn.h"
 #include "Client/Conference/QelClientUser.h"
+#include "Client/Conference/QelLocalSource.h"
 #include "MediaConnection/Tests/QelMediaConnectionTestSupport.h"
 
 #include <cmath>
@@ -178,6 +179,22 @@ inline void EndToEndUseOpus(QelClientUser* user, QelTransport* transport, const 
   QelMediaDescriptionDestruct(&line);
   QelClientUserSetMediaDescriptions(user, &lines);
   QelVector_QelMediaDescriptionDestruct(&lines);
+}
+
+// 20 ms of a 440 Hz tone at 48 kHz, as a capturer hands it over, to `source`.
+inline void EndToEndSendTone(const QelLocalSource* source, unsigned* phase) {
+  std::vector<float> samples(960);
+  for (float& sample : samples) {
+    sample = 0.2f * static_cast<float>(std::sin(2 * M_PI * 440 * (*phase)++ / kEndToEndAudioRate));
+  }
+  QelMediaFormat format;
+  QelMediaFormatConstructCStr(&format, "fl32");
+  QelAudioFrame frame;
+  QelAudioFrameConstruct(&frame, &format, samples.data(), 960 * 4, 960, kEndToEndAudioRate, 1, nullptr,
+                         QelAllocatorGetDefault());
+  QelLocalSourceSendFrame(source, &frame);
+  QelAudioFrameDestruct(&frame);
+  QelMediaFormatDestruct(&format);
 }
 
 // A per-run folder under the test's temporary folder; kept only when the

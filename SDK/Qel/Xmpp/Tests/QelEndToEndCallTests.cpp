@@ -208,7 +208,7 @@ void EndToEndHangUp(CallMediaEnd* alice, CallMediaEnd* bob) {
 // the sender heard of exactly those losses, bytes (with and without RTP
 // headers) sent are those received when nothing was lost, and the sender
 // measured a round trip. At least `lost` packets were lost.
-void EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRemoteSource* source, QelUint lost) {
+QelTime EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRemoteSource* source, QelUint lost) {
   QelClientSenderStatistics sent{};
   QelClientReceiverStatistics received{};
   const bool settled = qel::test::WaitFor([&] {
@@ -228,6 +228,15 @@ void EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRe
   }
   EXPECT_GT(sent.roundTripTime, 0);
   EXPECT_LT(sent.roundTripTime, 1000000000);
+  return sent.roundTripTime;
+}
+
+// The first source Alice heard audio from (Bob's answer), once a call.
+std::atomic<const QelRemoteSource*> gEndToEndAliceHeard{nullptr};
+void EndToEndAliceHears(QelClientUser*, const QelCall*, const QelRemoteSource* source, const QelMediaFrame* frame,
+                        void*) {
+  const QelRemoteSource* none = nullptr;
+  if (frame != nullptr) gEndToEndAliceHeard.compare_exchange_strong(none, source);
 }
 
 class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
@@ -405,6 +414,12 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     ASSERT_TRUE(QelCallStart(&alice.call));
     ASSERT_TRUE(qel::test::WaitFor([&] { return bob.call.ref != nullptr; })) << prosody_->Log();
     ASSERT_TRUE(bob.WaitGathered());
+    // Bob answers with a tone of his own, so that each end sends, receives
+    // and measures a round trip.
+    QelLocalSource answer{};
+    ASSERT_TRUE(bob.Start(&answer, QEL_SOURCETYPE_InteractiveAudio, "answer"));
+    gEndToEndAliceHeard = nullptr;
+    alice.user.callbacks.peerMediaReceived = &EndToEndAliceHears;
     ASSERT_TRUE(QelCallAccept(&bob.call));
     ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << prosody_->Log();
 
@@ -412,8 +427,18 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     {
       EndToEndMicrophone capture;
       ASSERT_TRUE(capture.Start(&microphone));
+      std::atomic<bool> answering{true};
+      std::thread tone([&] {
+        unsigned phase = 0;
+        for (auto next = std::chrono::steady_clock::now(); answering; next += std::chrono::milliseconds(20)) {
+          qel::test::EndToEndSendTone(&answer, &phase);
+          std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+        }
+      });
       std::this_thread::sleep_for(std::chrono::milliseconds(7000));
       capture.Stop();
+      answering = false;
+      tone.join();
       EXPECT_GE(capture.Frames(), 300);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -428,9 +453,14 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
       EXPECT_EQ(bobs.remote, alices.local);
       EXPECT_EQ(bobs.local, alices.remote);
     }
-    EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), lossy ? 1 : 0);
+    // Both directions agree; the two ends measured the same round trip
+    // (loopback and the namespaces' links add next to nothing to it).
+    ASSERT_NE(gEndToEndAliceHeard.load(), nullptr);
+    const QelTime there = EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), lossy ? 1 : 0);
+    const QelTime back = EndToEndExpectStatisticsAgree(&answer, gEndToEndAliceHeard.load(), 0);
+    EXPECT_LT(std::llabs(there - back), 50000000LL) << there << " ns against " << back << " ns";
     EndToEndHangUp(&alice, &bob);
-    qel::test::CallMediaRelease({&microphone});
+    qel::test::CallMediaRelease({&microphone, &answer});
 
     const std::vector<float> played =
         qel::test::EndToEndLeft(qel::test::EndToEndReadFloats(kEndToEndFolder + "/played.raw"));
