@@ -252,12 +252,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     clientStarted_ = true;
     ASSERT_NO_FATAL_FAILURE(network_.Start("EndToEndCall", false));
     networkStarted_ = true;
-    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
-    ASSERT_TRUE(prosody_->Configure(qel::test::ProsodyOptions{}));
-    ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
-    ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
-    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
-    UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
+    ASSERT_NO_FATAL_FAILURE(StartProsody(&prosody_, QEL_XMPP_WORK_DIR, {"alice", "bob"}));
     // The Jingle contents' candidates are read into addresses of the media
     // sessions' own UDP transport.
     QelTransportManagerConstruct(&transports_, allocator_);

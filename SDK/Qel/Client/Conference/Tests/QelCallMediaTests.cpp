@@ -93,11 +93,7 @@ TEST_F(CallMediaNumberingTest, LinesNumberedByThePeersTechnologyStillPair) {
     conference.Call(0)->SetReadFilter(side, byPosition);
   }
   QelLocalSource microphone{}, camera{};
-  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
-  ASSERT_TRUE(QelCallStart(&alice.call));
-  ASSERT_TRUE(bob.WaitGathered());
-  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
-  ASSERT_TRUE(QelCallAccept(&bob.call));
+  ASSERT_TRUE(qel::test::CallMediaAnswer(&alice, &bob, &microphone, &camera));
   EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
                                        "PeerMediaReceived bob/1"));
   qel::test::CallMediaExpectLinesAgree(&alice, &bob, &microphone, &camera);
@@ -143,11 +139,7 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
   });
 
   QelLocalSource microphone{}, camera{};
-  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
-  ASSERT_TRUE(QelCallStart(&alice.call));
-  ASSERT_TRUE(bob.WaitGathered());
-  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
-  ASSERT_TRUE(QelCallAccept(&bob.call));
+  ASSERT_TRUE(qel::test::CallMediaAnswer(&alice, &bob, &microphone, &camera));
   for (int i = 0; i < 100; ++i) {
     qel::test::ConferenceMediaSendAudio(&microphone);
     qel::test::ConferenceMediaSendVideo(&camera);

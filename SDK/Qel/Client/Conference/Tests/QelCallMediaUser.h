@@ -129,6 +129,14 @@ inline bool CallMediaPlace(CallMediaEnd* alice, CallMediaEnd* bob, const char* a
   return QelCallApplyLocalMediaDescriptions(&alice->call) && alice->WaitGathered();
 }
 
+// Alice's microphone starts and her call is offered; Bob, once gathered,
+// starts his camera and accepts.
+inline bool CallMediaAnswer(CallMediaEnd* alice, CallMediaEnd* bob, QelLocalSource* microphone,
+                            QelLocalSource* camera) {
+  return alice->Start(microphone, QEL_SOURCETYPE_InteractiveAudio, "mic") && QelCallStart(&alice->call) &&
+         bob->WaitGathered() && bob->Start(camera, QEL_SOURCETYPE_InteractiveVideo, "cam") && QelCallAccept(&bob->call);
+}
+
 // Sends frames from both sides until each has received some.
 inline bool CallMediaFlow(CallMediaEnd* alice, CallMediaEnd* bob, const QelLocalSource* microphone,
                           const QelLocalSource* camera, const char* atBob, const char* atAlice) {
