@@ -37,6 +37,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -208,16 +210,22 @@ void EndToEndHangUp(CallMediaEnd* alice, CallMediaEnd* bob) {
 // the sender heard of exactly those losses, bytes (with and without RTP
 // headers) sent are those received when nothing was lost, and the sender
 // measured a round trip. At least `lost` packets were lost.
-QelTime EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRemoteSource* source, QelUint lost) {
+bool EndToEndCountsAgree(const QelClientSenderStatistics& sent, const QelClientReceiverStatistics& received,
+                         QelUint lost) {
+  const QelUint accounted = received.packetsReceived + received.lostPackets;
+  return sent.packetsSent >= accounted && sent.packetsSent <= accounted + (lost != 0 ? 3 : 0) &&
+         sent.cumulativeLost == static_cast<QelInt>(received.lostPackets);
+}
+
+// Waits until what `read` gives agrees, then states it; the sender's round trip.
+QelTime EndToEndExpectCountsAgree(
+    const std::function<bool(QelClientSenderStatistics*, QelClientReceiverStatistics*)>& read, QelUint lost) {
   QelClientSenderStatistics sent{};
   QelClientReceiverStatistics received{};
   const bool settled = qel::test::WaitFor([&] {
     sent = QelClientSenderStatistics{};
     received = QelClientReceiverStatistics{};
-    return QelLocalSourceGetStats(microphone, &sent) && QelRemoteSourceGetStatistics(source, &received) &&
-           sent.packetsSent >= received.packetsReceived + received.lostPackets &&
-           sent.packetsSent <= received.packetsReceived + received.lostPackets + (lost != 0 ? 3 : 0) &&
-           sent.cumulativeLost == static_cast<QelInt>(received.lostPackets);
+    return read(&sent, &received) && EndToEndCountsAgree(sent, received, lost);
   });
   EXPECT_TRUE(settled) << "sent " << sent.packetsSent << " lost (reported) " << sent.cumulativeLost << ", received "
                        << received.packetsReceived << " lost " << received.lostPackets;
@@ -229,6 +237,14 @@ QelTime EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const Qe
   EXPECT_GT(sent.roundTripTime, 0);
   EXPECT_LT(sent.roundTripTime, 1000000000);
   return sent.roundTripTime;
+}
+
+QelTime EndToEndExpectStatisticsAgree(const QelLocalSource* microphone, const QelRemoteSource* source, QelUint lost) {
+  return EndToEndExpectCountsAgree(
+      [&](QelClientSenderStatistics* sent, QelClientReceiverStatistics* received) {
+        return QelLocalSourceGetStats(microphone, sent) && QelRemoteSourceGetStatistics(source, received);
+      },
+      lost);
 }
 
 // The first source Alice heard audio from (Bob's answer), once a call.
@@ -252,7 +268,10 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     clientStarted_ = true;
     ASSERT_NO_FATAL_FAILURE(network_.Start("EndToEndCall", false));
     networkStarted_ = true;
-    ASSERT_NO_FATAL_FAILURE(StartProsody(&prosody_, QEL_XMPP_WORK_DIR, {"alice", "bob"}));
+    if (startsProsody_) {
+      ASSERT_NO_FATAL_FAILURE(StartProsody(&prosody_, QEL_XMPP_WORK_DIR, {"alice", "bob"}));
+      prosodyPort_ = prosody_->clientPort();
+    }
     // The Jingle contents' candidates are read into addresses of the media
     // sessions' own UDP transport.
     QelTransportManagerConstruct(&transports_, allocator_);
@@ -290,7 +309,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
   void LogIn(const std::string& user, EndToEndCallSide* side, bool useIce) {
     QelTransportAddress local;
     QelTransportAddress agent;
-    MakeAddresses(&local, &agent, QelUint16(prosody_->clientPort()));
+    MakeAddresses(&local, &agent, QelUint16(prosodyPort_));
     side->service =
         qel::test::XmppLocalhostClientService((user + "@localhost").c_str(), &local, &agent, &timers_, allocator_);
     ASSERT_NE(side->service, nullptr);
@@ -306,7 +325,7 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
         QelClientUserBindSignalingInterface(&side->end->user, QelXmppServiceGetUserSignalingInterface(side->service)),
         0);
     ASSERT_TRUE(qel::test::WaitFor([&] { return QelClientUserGetState(&side->end->user) == QEL_USERSTATE_LoggedIn; }))
-        << user << prosody_->Log();
+        << user << ProsodyLog();
     side->end->recorder->Clear();
   }
 
@@ -482,6 +501,24 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     EXPECT_EQ(inside->Count(alice + " && (stun || rtp || rtcp) && " + amiss), 0);
   }
 
+  std::string ProsodyLog() const { return prosody_ != nullptr ? prosody_->Log() : ""; }
+
+  // A process of Bob's own (the peer test of this program) on host B: it
+  // logs in, answers Alice's call with a tone, plays what it hears through
+  // its own ALSA file playback and leaves that and its counts in `out`.
+  std::unique_ptr<qel::test::PeerProcess> StartBob(const std::string& out) {
+    std::filesystem::create_directories(out);
+    return std::make_unique<qel::test::PeerProcess>(
+        std::vector<std::string>{std::filesystem::read_symlink("/proc/self/exe").string(),
+                                 "--gtest_filter=EndToEndCallPeer.DISABLED_BobAnswersAndPlays",
+                                 "--gtest_also_run_disabled_tests", "--peer-port=" + std::to_string(prosodyPort_),
+                                 "--peer-cert=" + prosody_->folder() + "/certificate.pem",
+                                 "--peer-host=" + nat_->topology_->hostB.Path(), "--peer-out=" + out},
+        out + "/bob.log");
+  }
+
+  bool startsProsody_ = true;
+  unsigned prosodyPort_ = 0;
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
   qel::test::MediaTestNetwork network_;
   std::unique_ptr<qel::test::NatTurnConferenceNetwork> nat_;
@@ -545,6 +582,196 @@ TEST_F(EndToEndCallInterop, OpusSpeechSurvivesFivePercentLossOnTheWayToTheRelay)
   const std::size_t dropped = counts.find(" dropped=", up);
   ASSERT_NE(dropped, std::string::npos) << counts;
   EXPECT_GT(std::stoi(counts.substr(dropped + 9)), 0) << counts;
+}
+
+// Bob's counts, as his process leaves them: what he received of Alice's
+// audio ("R packets bytes payload lost") and sent of his own ("S packets
+// bytes payload reported-lost round-trip").
+bool EndToEndReadBobCounts(const std::string& path, QelClientReceiverStatistics* received,
+                           QelClientSenderStatistics* sent) {
+  std::ifstream in(path);
+  std::string r, s;
+  long long rtt = 0;
+  if (!(in >> r >> received->packetsReceived >> received->bytesReceived >> received->payloadBytesReceived >>
+        received->lostPackets >> s >> sent->packetsSent >> sent->bytesSent >> sent->payloadBytesSent >>
+        sent->cumulativeLost >> rtt) ||
+      r != "R" || s != "S")
+    return false;
+  sent->roundTripTime = rtt;
+  return true;
+}
+
+void EndToEndWriteBobCounts(const std::string& path, const QelClientReceiverStatistics& received,
+                            const QelClientSenderStatistics& sent) {
+  {
+    std::ofstream out(path + ".new");
+    out << "R " << received.packetsReceived << ' ' << received.bytesReceived << ' ' << received.payloadBytesReceived
+        << ' ' << received.lostPackets << "\nS " << sent.packetsSent << ' ' << sent.bytesSent << ' '
+        << sent.payloadBytesSent << ' ' << sent.cumulativeLost << ' ' << static_cast<long long>(sent.roundTripTime)
+        << '\n';
+  }
+  std::filesystem::rename(path + ".new", path);
+}
+
+// Two processes: Alice's (this test, with prosody, the NATs and coturn) and
+// Bob's, started by it on host B. Alice says the speech-like signal; what
+// Bob's process played correlates with it, each side's counts agree with
+// the other process's, and both end the call once.
+TEST_F(EndToEndCallInterop, TwoProcessesCallBehindNatsThroughTheTurnRelay) {
+  ASSERT_TRUE(kEndToEndAlsaConfigured);
+  ASSERT_NO_FATAL_FAILURE(StartNat());
+  const std::vector<float> said = qel::test::EndToEndSpeechLikeSignal(6.0, 5);
+  std::vector<float> input = said;
+  input.resize(input.size() + 3 * qel::test::kEndToEndAudioRate, 0.0f);
+  qel::test::EndToEndWriteFloats(kEndToEndFolder + "/capture.raw", qel::test::EndToEndStereo(input));
+  ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true));
+  CallMediaEnd& alice = *alice_.end;
+  const std::string out = kEndToEndFolder + "/bob";
+  std::unique_ptr<qel::test::PeerProcess> bob = StartBob(out);
+  ASSERT_TRUE(
+      qel::test::WaitUntil([&] { return bob->Log().find("BOB READY") != std::string::npos; }, std::chrono::seconds(60)))
+      << bob->Log();
+
+  const std::string hostA = std::string(qel::test::NatTopology::kHostA) + ":0";
+  qel::test::EndToEndUseOpus(&alice.user, network_.udp, hostA.c_str());
+  const qel::test::NatTurnConferenceAddresses relay(nat_->Turn(0), hostA);
+  alice.prepareSession = [&relay](QelClientMediaSession* session) {
+    EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay.vector, true));
+  };
+  gEndToEndAliceHeard = nullptr;
+  alice.user.callbacks.peerMediaReceived = &EndToEndAliceHears;
+  bool offered = false;
+  nat_->topology_->hostA.Run([&] { offered = qel::test::CallMediaOffer(&alice, "bob@localhost/desk"); });
+  ASSERT_TRUE(offered);
+  QelLocalSource microphone{};
+  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+  ASSERT_TRUE(QelCallStart(&alice.call));
+  ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << bob->Log();
+  {
+    EndToEndMicrophone capture;
+    ASSERT_TRUE(capture.Start(&microphone));
+    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+    capture.Stop();
+  }
+  ASSERT_NE(gEndToEndAliceHeard.load(), nullptr);
+  const std::string counts = out + "/counts";
+  const QelTime there = EndToEndExpectCountsAgree(
+      [&](QelClientSenderStatistics* sent, QelClientReceiverStatistics* received) {
+        QelClientSenderStatistics unused{};
+        return QelLocalSourceGetStats(&microphone, sent) && EndToEndReadBobCounts(counts, received, &unused);
+      },
+      0);
+  const QelTime back = EndToEndExpectCountsAgree(
+      [&](QelClientSenderStatistics* sent, QelClientReceiverStatistics* received) {
+        QelClientReceiverStatistics unused{};
+        return EndToEndReadBobCounts(counts, &unused, sent) &&
+               QelRemoteSourceGetStatistics(gEndToEndAliceHeard.load(), received);
+      },
+      0);
+  EXPECT_LT(std::llabs(there - back), 50000000LL) << there << " ns against " << back << " ns";
+  // Bob lets go of the sources before the call ends.
+  std::ofstream(out + "/done").close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  EXPECT_TRUE(alice.recorder->WaitFor("CallEnded " + std::to_string(QEL_CALLENDREASON_Ended)));
+  EXPECT_EQ(alice.recorder->LinesStartingWith("CallEnded").size(), 1u);
+  qel::test::CallMediaRelease({&microphone});
+  EXPECT_EQ(bob->Wait(std::chrono::seconds(30)), 0) << bob->Log();
+  EXPECT_NE(bob->Log().find("BOB DONE"), std::string::npos) << bob->Log();
+
+  const std::vector<float> played = qel::test::EndToEndLeft(qel::test::EndToEndReadFloats(out + "/played.raw"));
+  const qel::test::EndToEndAlignment aligned = qel::test::EndToEndAlign(said, played, 1.5, 4.5, 2.0);
+  std::printf("end-to-end call, two processes: correlation %.3f at %.1f ms\n", aligned.correlation,
+              1000.0 * static_cast<double>(aligned.delay) / qel::test::kEndToEndAudioRate);
+  EXPECT_GE(aligned.correlation, 0.9);
+}
+
+// Bob's process, started by the test above (never alone): no prosody of
+// its own, the server, its certificate, his host's namespace and the
+// folder for what he leaves given on the command line.
+class EndToEndCallPeer : public EndToEndCallInterop {
+ protected:
+  EndToEndCallPeer() { startsProsody_ = false; }
+  static std::string Argument(const std::string& name) {
+    const std::string prefix = "--peer-" + name + "=";
+    for (const std::string& argument : ::testing::internal::GetArgvs()) {
+      if (argument.rfind(prefix, 0) == 0) return argument.substr(prefix.size());
+    }
+    return "";
+  }
+};
+
+TEST_F(EndToEndCallPeer, DISABLED_BobAnswersAndPlays) {
+  ASSERT_TRUE(kEndToEndAlsaConfigured);
+  const std::string out = Argument("out"), hostPath = Argument("host");
+  ASSERT_FALSE(out.empty() || hostPath.empty() || Argument("port").empty());
+  UseStartTls(Argument("cert"), "localhost");
+  prosodyPort_ = static_cast<unsigned>(std::stoul(Argument("port")));
+  const qel::test::NetworkNamespace host(hostPath);
+  QelTurnUdpTransport turn{};
+  const std::string coturn =
+      std::string(qel::test::NatStunServer::kAddress) + ":" + std::to_string(qel::test::NatStunServer::kPort);
+  ASSERT_TRUE(qel::test::NatTurnConferenceNetwork::BuildRelay(host, network_.udp, network_.timers, coturn, &turn));
+  // The TURN transport goes once the call that runs through it has.
+  struct TurnGone {
+    QelTurnUdpTransport* turn;
+    ~TurnGone() { QelTurnUdpTransportDestruct(turn); }
+  };
+  ASSERT_NO_FATAL_FAILURE(LogIn("bob", &bob_, true));
+  CallMediaEnd& bob = *bob_.end;
+  {
+    const TurnGone gone{&turn};
+    const std::string hostB = std::string(qel::test::NatTopology::kHostB) + ":0";
+    qel::test::EndToEndUseOpus(&bob.user, network_.udp, hostB.c_str());
+    const qel::test::NatTurnConferenceAddresses relay(QelTurnUdpTransportGetBase(&turn), hostB);
+    // The offer arrives on the XMPP thread, where the call gathers: its
+    // sockets open in host B's namespace.
+    bob.prepareSession = [&relay, hostPath](QelClientMediaSession* session) {
+      const int entered = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_TRUE(entered >= 0 && setns(entered, CLONE_NEWNET) == 0);
+      if (entered >= 0) close(entered);
+      EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay.vector, true));
+    };
+    qel::test::CallMediaTakeInvitations(&bob);
+    EndToEndSpeaker speaker;
+    bob.user.callbacks.peerMediaReceived = &EndToEndSpeaker::Received;
+    std::printf("BOB READY\n");
+    std::fflush(stdout);
+    ASSERT_TRUE(qel::test::WaitUntil([&] { return bob.call.ref != nullptr; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(bob.WaitGathered());
+    QelLocalSource answer{};
+    ASSERT_TRUE(bob.Start(&answer, QEL_SOURCETYPE_InteractiveAudio, "answer"));
+    ASSERT_TRUE(QelCallAccept(&bob.call));
+    ASSERT_TRUE(speaker.Start());
+    // A tone while Alice speaks; the counts of both directions until she
+    // says she has read them.
+    unsigned phase = 0;
+    double heard = 0;
+    auto quietSince = std::chrono::steady_clock::now();
+    const auto limit = quietSince + std::chrono::seconds(60);
+    bool answering = true;
+    for (auto next = quietSince; std::chrono::steady_clock::now() < limit && !std::filesystem::exists(out + "/done");
+         next += std::chrono::milliseconds(20)) {
+      if (speaker.Seconds() > heard) heard = speaker.Seconds(), quietSince = std::chrono::steady_clock::now();
+      answering =
+          answering && (heard < 1 || std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(400));
+      if (answering) qel::test::EndToEndSendTone(&answer, &phase);
+      QelClientReceiverStatistics received{};
+      QelClientSenderStatistics sent{};
+      if (speaker.Source() != nullptr && QelRemoteSourceGetStatistics(speaker.Source(), &received) &&
+          QelLocalSourceGetStats(&answer, &sent))
+        EndToEndWriteBobCounts(out + "/counts", received, sent);
+      std::this_thread::sleep_until(next + std::chrono::milliseconds(20));
+    }
+    const std::string ended = "CallEnded " + std::to_string(QEL_CALLENDREASON_ParticipantEnded);
+    EXPECT_TRUE(bob.recorder->WaitFor(ended));
+    EXPECT_EQ(bob.recorder->LinesStartingWith("CallEnded"), std::vector<std::string>{ended});
+    qel::test::CallMediaRelease({&answer});
+    bob.Release();
+  }
+  std::filesystem::copy_file(kEndToEndFolder + "/played.raw", out + "/played.raw",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::printf("BOB DONE\n");
 }
 
 }  // namespace

@@ -114,11 +114,14 @@ struct CallMediaUser : CallMediaEnd {
 
 // Alice places the call to Bob (at `address`) and gathers; Bob, invited,
 // takes the call and gathers. Alice's call is not started yet.
-inline bool CallMediaPlace(CallMediaEnd* alice, CallMediaEnd* bob, const char* address = "bob") {
+inline void CallMediaTakeInvitations(CallMediaEnd* bob) {
   bob->recorder->SetInviteHandler([bob](const QelCall* call) {
     QelSharedPtr_QelCallImplAssign(&bob->call, call);
     bob->Gather();
   });
+}
+// Alice's side of that alone: her call to `address`, gathered, not started.
+inline bool CallMediaOffer(CallMediaEnd* alice, const char* address) {
   QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice->user, address);
   if (signaling == nullptr) return false;
   const bool built =
@@ -127,6 +130,10 @@ inline bool CallMediaPlace(CallMediaEnd* alice, CallMediaEnd* bob, const char* a
   if (!built) return false;
   alice->Gather();
   return QelCallApplyLocalMediaDescriptions(&alice->call) && alice->WaitGathered();
+}
+inline bool CallMediaPlace(CallMediaEnd* alice, CallMediaEnd* bob, const char* address = "bob") {
+  CallMediaTakeInvitations(bob);
+  return CallMediaOffer(alice, address);
 }
 
 // Alice's microphone starts and her call is offered; Bob, once gathered,

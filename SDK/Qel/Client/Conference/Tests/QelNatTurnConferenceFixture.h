@@ -49,13 +49,32 @@ class NatTurnConferenceNetwork {
     const std::string coturn = std::string(NatStunServer::kAddress) + ":" + std::to_string(NatStunServer::kPort);
     const std::string forA = frontOfA ? frontOfA(*topology_) : coturn;
     if (forA.empty()) return "what stands in front of coturn";
-    if (!BuildRelay(topology_->hostA, transport, timers, forA, &relays_[0]) ||
-        !BuildRelay(topology_->hostB, transport, timers, coturn, &relays_[1]))
-      return "a TURN transport";
+    relays_[0].built = BuildRelay(topology_->hostA, transport, timers, forA, &relays_[0].transport);
+    relays_[1].built = BuildRelay(topology_->hostB, transport, timers, coturn, &relays_[1].transport);
+    if (!relays_[0].built || !relays_[1].built) return "a TURN transport";
     return nullptr;
   }
   // The TURN transport of host A (0) or host B (1).
   QelTransport* Turn(int host) { return QelTurnUdpTransportGetBase(&relays_[host].transport); }
+
+  // A TURN transport over `transport` from inside `host` to the TURN server
+  // at `address`, with the test's credentials.
+  static bool BuildRelay(const qel::test::NetworkNamespace& host, QelTransport* transport, QelTimerManager* timers,
+                         const std::string& address, QelTurnUdpTransport* relay) {
+    bool built = false;
+    host.Run([&] {
+      QelTransportAddress serverAddress;
+      if (QelTransportAddressConstructFromString(&serverAddress, transport, address.c_str(), address.size()) ==
+          nullptr) {
+        return;
+      }
+      built = QelTurnUdpTransportConstruct(
+                  relay, transport, nullptr, &serverAddress, kNatTurnConferenceAccount.user.c_str(),
+                  kNatTurnConferenceAccount.password.c_str(), timers, QelAllocatorGetDefault()) != nullptr;
+      QelTransportAddressDestruct(&serverAddress);
+    });
+    return built;
+  }
 
   std::unique_ptr<NatTopology> topology_;
   std::unique_ptr<NatStunServer> server_;
@@ -65,22 +84,6 @@ class NatTurnConferenceNetwork {
     QelTurnUdpTransport transport{};
     bool built = false;
   };
-  static bool BuildRelay(const qel::test::NetworkNamespace& host, QelTransport* transport, QelTimerManager* timers,
-                         const std::string& address, Relay* relay) {
-    host.Run([&] {
-      QelTransportAddress serverAddress;
-      if (QelTransportAddressConstructFromString(&serverAddress, transport, address.c_str(), address.size()) ==
-          nullptr) {
-        return;
-      }
-      relay->built = QelTurnUdpTransportConstruct(
-                         &relay->transport, transport, nullptr, &serverAddress, kNatTurnConferenceAccount.user.c_str(),
-                         kNatTurnConferenceAccount.password.c_str(), timers, QelAllocatorGetDefault()) != nullptr;
-      QelTransportAddressDestruct(&serverAddress);
-    });
-    return relay->built;
-  }
-
   Relay relays_[2];
 };
 
