@@ -205,16 +205,18 @@ void EndToEndHangUp(CallMediaEnd* alice, CallMediaEnd* bob) {
 }
 
 // What the two ends counted of the audio once the last receiver report
-// came: the packets sent are those received and those the receiver counted
-// lost (but for a few at the very end, which no later packet shows lost),
-// the sender heard of exactly those losses, bytes (with and without RTP
-// headers) sent are those received when nothing was lost, and the sender
-// measured a round trip. At least `lost` packets were lost.
+// came: the packets sent are those received and those the receiver's
+// report counted lost (but for a few at the very end, which no later
+// packet shows lost); the decoder declared at most those lost (a loss just
+// before a marked packet is a new start, not a gap), and at least `lost`;
+// bytes (with and without RTP headers) sent are those received when
+// nothing was lost; the sender measured a round trip.
 bool EndToEndCountsAgree(const QelClientSenderStatistics& sent, const QelClientReceiverStatistics& received,
                          QelUint lost) {
-  const QelUint accounted = received.packetsReceived + received.lostPackets;
-  return sent.packetsSent >= accounted && sent.packetsSent <= accounted + (lost != 0 ? 3 : 0) &&
-         sent.cumulativeLost == static_cast<QelInt>(received.lostPackets);
+  const auto reported = static_cast<QelUint>(sent.cumulativeLost);
+  const QelUint accounted = received.packetsReceived + reported;
+  return sent.cumulativeLost >= 0 && sent.packetsSent >= accounted &&
+         sent.packetsSent <= accounted + (lost != 0 ? 3 : 0) && received.lostPackets <= reported;
 }
 
 // Waits until what `read` gives agrees, then states it; the sender's round trip.
@@ -230,7 +232,7 @@ QelTime EndToEndExpectCountsAgree(
   EXPECT_TRUE(settled) << "sent " << sent.packetsSent << " lost (reported) " << sent.cumulativeLost << ", received "
                        << received.packetsReceived << " lost " << received.lostPackets;
   EXPECT_GE(received.lostPackets, lost);
-  if (received.lostPackets == 0) {
+  if (sent.cumulativeLost == 0) {
     EXPECT_EQ(sent.bytesSent, received.bytesReceived);
     EXPECT_EQ(sent.payloadBytesSent, received.payloadBytesReceived);
   }
@@ -363,66 +365,40 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     ASSERT_EQ(missing, nullptr) << missing << (nat_->server_ != nullptr ? nat_->server_->Log() : "");
   }
 
-  // Alice says the speech-like signal into her ALSA file capture during a
-  // call to Bob, whose ALSA file playback plays what arrives. Behind their
-  // NATs with `nat` (each gathering on a relay of coturn alone), else on
-  // loopback; what Bob played, aligned with what Alice said, correlates at
-  // least `floor` over the middle of the call.
-  void SaySpeechThroughTheCall(bool nat, double floor, bool lossy = false) {
-    ASSERT_TRUE(kEndToEndAlsaConfigured);
+  // The speech-like signal Alice says, written to her ALSA file capture's
+  // input with silence after it.
+  static std::vector<float> WriteSpeech() {
     const std::vector<float> said = qel::test::EndToEndSpeechLikeSignal(6.0, 5);
     std::vector<float> input = said;
     input.resize(input.size() + 3 * qel::test::kEndToEndAudioRate, 0.0f);
     qel::test::EndToEndWriteFloats(kEndToEndFolder + "/capture.raw", qel::test::EndToEndStereo(input));
-    // The call's leg: the XMPP streams to prosody on loopback, and Alice's
-    // side of her NAT (her TURN exchanges and the media inside them).
-    std::unique_ptr<qel::test::NatTurnConferenceCapture> streams, inside;
-    if (nat) {
-      streams = std::make_unique<qel::test::NatTurnConferenceCapture>(
-          nullptr, std::vector<std::string>{"lo"}, kEndToEndFolder + "/streams.pcapng",
-          "tcp port " + std::to_string(prosody_->clientPort()));
-      inside = std::make_unique<qel::test::NatTurnConferenceCapture>(
-          &nat_->topology_->natA, std::vector<std::string>{"lan"}, kEndToEndFolder + "/inside.pcapng");
-      ASSERT_TRUE(streams->started() && inside->started());
-    }
+    return said;
+  }
+  // What was played into `file`, aligned with what was said, correlates at
+  // least `floor` over the middle of the call.
+  static void ExpectHeard(const std::vector<float>& said, const std::string& file, double floor) {
+    const std::vector<float> played = qel::test::EndToEndLeft(qel::test::EndToEndReadFloats(file));
+    const qel::test::EndToEndAlignment aligned = qel::test::EndToEndAlign(said, played, 1.5, 4.5, 2.0);
+    std::printf("end-to-end call: correlation %.3f at %.1f ms\n", aligned.correlation,
+                1000.0 * static_cast<double>(aligned.delay) / qel::test::kEndToEndAudioRate);
+    EXPECT_GE(aligned.correlation, floor);
+  }
 
+  // Alice says the speech-like signal into her ALSA file capture during a
+  // call to Bob on loopback, whose ALSA file playback plays what arrives.
+  void SaySpeechThroughTheCall() {
+    ASSERT_TRUE(kEndToEndAlsaConfigured);
+    const std::vector<float> said = WriteSpeech();
     ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true));
     ASSERT_NO_FATAL_FAILURE(LogIn("bob", &bob_, true));
     CallMediaEnd& alice = *alice_.end;
     CallMediaEnd& bob = *bob_.end;
-    const std::string hostA = nat ? std::string(qel::test::NatTopology::kHostA) + ":0" : "127.0.0.1:0";
-    const std::string hostB = nat ? std::string(qel::test::NatTopology::kHostB) + ":0" : "127.0.0.1:0";
-    qel::test::EndToEndUseOpus(&alice.user, network_.udp, hostA.c_str());
-    qel::test::EndToEndUseOpus(&bob.user, network_.udp, hostB.c_str());
-    std::unique_ptr<qel::test::NatTurnConferenceAddresses> aliceRelay, bobRelay;
-    if (nat) {
-      aliceRelay = std::make_unique<qel::test::NatTurnConferenceAddresses>(nat_->Turn(0), hostA);
-      bobRelay = std::make_unique<qel::test::NatTurnConferenceAddresses>(nat_->Turn(1), hostB);
-      alice.prepareSession = [&aliceRelay](QelClientMediaSession* session) {
-        EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &aliceRelay->vector, true));
-      };
-      // Bob's call is built and gathers on the thread that delivers the
-      // offer, where his sockets must open in his host's namespace; that
-      // thread's sockets to prosody stay where they were opened.
-      const std::string bobHost = nat_->topology_->hostB.Path();
-      bob.prepareSession = [&bobRelay, bobHost](QelClientMediaSession* session) {
-        const int entered = open(bobHost.c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_TRUE(entered >= 0 && setns(entered, CLONE_NEWNET) == 0);
-        if (entered >= 0) close(entered);
-        EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &bobRelay->vector, true));
-      };
-    }
+    qel::test::EndToEndUseOpus(&alice.user, network_.udp, "127.0.0.1:0");
+    qel::test::EndToEndUseOpus(&bob.user, network_.udp, "127.0.0.1:0");
     EndToEndSpeaker speaker;
     bob.user.callbacks.peerMediaReceived = &EndToEndSpeaker::Received;
 
-    bool placed = false;
-    const auto place = [&] { placed = qel::test::CallMediaPlace(&alice, &bob, "bob@localhost/desk"); };
-    if (nat) {
-      nat_->topology_->hostA.Run(place);
-    } else {
-      place();
-    }
-    ASSERT_TRUE(placed);
+    ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob, "bob@localhost/desk"));
     QelLocalSource microphone{};
     ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
     ASSERT_TRUE(QelCallStart(&alice.call));
@@ -458,31 +434,15 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_GE(speaker.Seconds(), 5.5);
     ASSERT_NE(speaker.Source(), nullptr);
-    if (nat) {
-      // Each end's path runs between the two relayed addresses on coturn.
-      const qel::test::CallMediaPath alices = qel::test::CallMediaPathOf(&alice, 1);
-      const qel::test::CallMediaPath bobs = qel::test::CallMediaPathOf(&bob, 1);
-      EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&alices.localAddress)) << alices.local;
-      EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&alices.remoteAddress)) << alices.remote;
-      EXPECT_EQ(bobs.remote, alices.local);
-      EXPECT_EQ(bobs.local, alices.remote);
-    }
     // Both directions agree; the two ends measured the same round trip
     // (loopback and the namespaces' links add next to nothing to it).
     ASSERT_NE(gEndToEndAliceHeard.load(), nullptr);
-    const QelTime there = EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), lossy ? 1 : 0);
+    const QelTime there = EndToEndExpectStatisticsAgree(&microphone, speaker.Source(), 0);
     const QelTime back = EndToEndExpectStatisticsAgree(&answer, gEndToEndAliceHeard.load(), 0);
     EXPECT_LT(std::llabs(there - back), 50000000LL) << there << " ns against " << back << " ns";
     EndToEndHangUp(&alice, &bob);
     qel::test::CallMediaRelease({&microphone, &answer});
-
-    const std::vector<float> played =
-        qel::test::EndToEndLeft(qel::test::EndToEndReadFloats(kEndToEndFolder + "/played.raw"));
-    const qel::test::EndToEndAlignment aligned = qel::test::EndToEndAlign(said, played, 1.5, 4.5, 2.0);
-    std::printf("end-to-end call: correlation %.3f at %.1f ms\n", aligned.correlation,
-                1000.0 * static_cast<double>(aligned.delay) / qel::test::kEndToEndAudioRate);
-    EXPECT_GE(aligned.correlation, floor);
-    if (nat) ExpectCleanCaptures(streams.get(), inside.get());
+    ExpectHeard(said, kEndToEndFolder + "/played.raw", 0.9);
   }
 
   // tshark reads TLS in the XMPP streams, STUN, TURN's ChannelData and RTP
@@ -507,6 +467,8 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
   // logs in, answers Alice's call with a tone, plays what it hears through
   // its own ALSA file playback and leaves that and its counts in `out`.
   std::unique_ptr<qel::test::PeerProcess> StartBob(const std::string& out) {
+    // Nothing of an earlier call's Bob stays: his "done" would end this one's at once.
+    std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     return std::make_unique<qel::test::PeerProcess>(
         std::vector<std::string>{std::filesystem::read_symlink("/proc/self/exe").string(),
@@ -559,29 +521,7 @@ TEST_F(EndToEndCallInterop, TwoClientsCallOverJingleWithIceAndSrtpAndEndOnce) {
 // call decodes it and his playback writes it through the ALSA file
 // playback; once aligned, the middle of what Bob played is what Alice said.
 TEST_F(EndToEndCallInterop, OpusSpeechCrossesFromAlsaCaptureToAlsaPlayback) {
-  ASSERT_NO_FATAL_FAILURE(SaySpeechThroughTheCall(false, 0.9));
-}
-
-// The same behind symmetric NATs, both ends relayed through coturn.
-TEST_F(EndToEndCallInterop, OpusSpeechCrossesBehindNatsThroughTheTurnRelay) {
-  ASSERT_NO_FATAL_FAILURE(StartNat());
-  ASSERT_NO_FATAL_FAILURE(SaySpeechThroughTheCall(true, 0.9));
-}
-
-// And with 5 % of what Alice sends to coturn lost on the way (seeded): the
-// receiver conceals and repairs what it can, and the call still carries
-// her speech.
-TEST_F(EndToEndCallInterop, OpusSpeechSurvivesFivePercentLossOnTheWayToTheRelay) {
-  ASSERT_NO_FATAL_FAILURE(StartNat(0.05));
-  ASSERT_NO_FATAL_FAILURE(SaySpeechThroughTheCall(true, 0.8, true));
-  impairment_->Stop();
-  // The relay's counts of the impaired direction: "up: seen=N ... dropped=M ...".
-  const std::string counts = impairment_->Log();
-  const std::size_t up = counts.find("up: ");
-  ASSERT_NE(up, std::string::npos) << counts;
-  const std::size_t dropped = counts.find(" dropped=", up);
-  ASSERT_NE(dropped, std::string::npos) << counts;
-  EXPECT_GT(std::stoi(counts.substr(dropped + 9)), 0) << counts;
+  ASSERT_NO_FATAL_FAILURE(SaySpeechThroughTheCall());
 }
 
 // Bob's counts, as his process leaves them: what he received of Alice's
@@ -613,77 +553,115 @@ void EndToEndWriteBobCounts(const std::string& path, const QelClientReceiverStat
   std::filesystem::rename(path + ".new", path);
 }
 
-// Two processes: Alice's (this test, with prosody, the NATs and coturn) and
-// Bob's, started by it on host B. Alice says the speech-like signal; what
-// Bob's process played correlates with it, each side's counts agree with
-// the other process's, and both end the call once.
-TEST_F(EndToEndCallInterop, TwoProcessesCallBehindNatsThroughTheTurnRelay) {
-  ASSERT_TRUE(kEndToEndAlsaConfigured);
-  ASSERT_NO_FATAL_FAILURE(StartNat());
-  const std::vector<float> said = qel::test::EndToEndSpeechLikeSignal(6.0, 5);
-  std::vector<float> input = said;
-  input.resize(input.size() + 3 * qel::test::kEndToEndAudioRate, 0.0f);
-  qel::test::EndToEndWriteFloats(kEndToEndFolder + "/capture.raw", qel::test::EndToEndStereo(input));
-  ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true));
-  CallMediaEnd& alice = *alice_.end;
-  const std::string out = kEndToEndFolder + "/bob";
-  std::unique_ptr<qel::test::PeerProcess> bob = StartBob(out);
-  ASSERT_TRUE(
-      qel::test::WaitUntil([&] { return bob->Log().find("BOB READY") != std::string::npos; }, std::chrono::seconds(60)))
-      << bob->Log();
+// Two processes: Alice's (the test, with prosody, the NATs and coturn) and
+// Bob's, started by it on host B, each behind a symmetric NAT and gathering
+// on a relay of coturn alone. Alice says the speech-like signal; what Bob's
+// process played correlates with it at least `floor`, each side's counts
+// agree with the other process's, and both end the call once. With `drop`,
+// that share of what Alice sends to coturn is lost on the way (seeded);
+// without, the call's leg is captured and read by tshark.
+class EndToEndTwoProcessCall : public EndToEndCallInterop {
+ protected:
+  void Call(double drop, double floor) {
+    ASSERT_TRUE(kEndToEndAlsaConfigured);
+    ASSERT_NO_FATAL_FAILURE(StartNat(drop));
+    const std::vector<float> said = WriteSpeech();
+    // The call's leg: the XMPP streams to prosody on loopback, and Alice's
+    // side of her NAT (her TURN exchanges and the media inside them).
+    std::unique_ptr<qel::test::NatTurnConferenceCapture> streams, inside;
+    if (drop == 0) {
+      streams = std::make_unique<qel::test::NatTurnConferenceCapture>(nullptr, std::vector<std::string>{"lo"},
+                                                                      kEndToEndFolder + "/streams.pcapng",
+                                                                      "tcp port " + std::to_string(prosodyPort_));
+      inside = std::make_unique<qel::test::NatTurnConferenceCapture>(
+          &nat_->topology_->natA, std::vector<std::string>{"lan"}, kEndToEndFolder + "/inside.pcapng");
+      ASSERT_TRUE(streams->started() && inside->started());
+    }
+    ASSERT_NO_FATAL_FAILURE(LogIn("alice", &alice_, true));
+    CallMediaEnd& alice = *alice_.end;
+    const std::string out = kEndToEndFolder + "/bob";
+    std::unique_ptr<qel::test::PeerProcess> bob = StartBob(out);
+    ASSERT_TRUE(qel::test::WaitUntil([&] { return bob->Log().find("BOB READY") != std::string::npos; },
+                                     std::chrono::seconds(60)))
+        << bob->Log();
 
-  const std::string hostA = std::string(qel::test::NatTopology::kHostA) + ":0";
-  qel::test::EndToEndUseOpus(&alice.user, network_.udp, hostA.c_str());
-  const qel::test::NatTurnConferenceAddresses relay(nat_->Turn(0), hostA);
-  alice.prepareSession = [&relay](QelClientMediaSession* session) {
-    EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay.vector, true));
-  };
-  gEndToEndAliceHeard = nullptr;
-  alice.user.callbacks.peerMediaReceived = &EndToEndAliceHears;
-  bool offered = false;
-  nat_->topology_->hostA.Run([&] { offered = qel::test::CallMediaOffer(&alice, "bob@localhost/desk"); });
-  ASSERT_TRUE(offered);
-  QelLocalSource microphone{};
-  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
-  ASSERT_TRUE(QelCallStart(&alice.call));
-  ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << bob->Log();
-  {
-    EndToEndMicrophone capture;
-    ASSERT_TRUE(capture.Start(&microphone));
-    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
-    capture.Stop();
+    const std::string hostA = std::string(qel::test::NatTopology::kHostA) + ":0";
+    qel::test::EndToEndUseOpus(&alice.user, network_.udp, hostA.c_str());
+    const qel::test::NatTurnConferenceAddresses relay(nat_->Turn(0), hostA);
+    alice.prepareSession = [&relay](QelClientMediaSession* session) {
+      EXPECT_TRUE(QelClientMediaSessionSetTurnAddresses(session, &relay.vector, true));
+    };
+    gEndToEndAliceHeard = nullptr;
+    alice.user.callbacks.peerMediaReceived = &EndToEndAliceHears;
+    bool offered = false;
+    nat_->topology_->hostA.Run([&] { offered = qel::test::CallMediaOffer(&alice, "bob@localhost/desk"); });
+    ASSERT_TRUE(offered);
+    QelLocalSource microphone{};
+    ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+    ASSERT_TRUE(QelCallStart(&alice.call));
+    ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << bob->Log();
+    {
+      EndToEndMicrophone capture;
+      ASSERT_TRUE(capture.Start(&microphone));
+      std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+      capture.Stop();
+      EXPECT_GE(capture.Frames(), 300);
+    }
+    // Alice's path runs between two relayed addresses on coturn.
+    const qel::test::CallMediaPath path = qel::test::CallMediaPathOf(&alice, 1);
+    EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&path.localAddress)) << path.local;
+    EXPECT_TRUE(qel::test::NatTurnConferenceIsRelayed(&path.remoteAddress)) << path.remote;
+    // Both directions agree across the processes; the two ends measured the
+    // same round trip (the namespaces' links add next to nothing to it).
+    ASSERT_NE(gEndToEndAliceHeard.load(), nullptr);
+    const std::string counts = out + "/counts";
+    const QelTime there = EndToEndExpectCountsAgree(
+        [&](QelClientSenderStatistics* sent, QelClientReceiverStatistics* received) {
+          QelClientSenderStatistics unused{};
+          return QelLocalSourceGetStats(&microphone, sent) && EndToEndReadBobCounts(counts, received, &unused);
+        },
+        drop > 0 ? 1 : 0);
+    const QelTime back = EndToEndExpectCountsAgree(
+        [&](QelClientSenderStatistics* sent, QelClientReceiverStatistics* received) {
+          QelClientReceiverStatistics unused{};
+          return EndToEndReadBobCounts(counts, &unused, sent) &&
+                 QelRemoteSourceGetStatistics(gEndToEndAliceHeard.load(), received);
+        },
+        0);
+    EXPECT_LT(std::llabs(there - back), 50000000LL) << there << " ns against " << back << " ns";
+    // Bob lets go of the sources before the call ends.
+    std::ofstream(out + "/done").close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(QelCallHangUp(&alice.call));
+    EXPECT_TRUE(alice.recorder->WaitFor("CallEnded " + std::to_string(QEL_CALLENDREASON_Ended)));
+    EXPECT_EQ(alice.recorder->LinesStartingWith("CallEnded").size(), 1u);
+    qel::test::CallMediaRelease({&microphone});
+    EXPECT_EQ(bob->Wait(std::chrono::seconds(30)), 0) << bob->Log();
+    EXPECT_NE(bob->Log().find("BOB DONE"), std::string::npos) << bob->Log();
+    ExpectHeard(said, out + "/played.raw", floor);
+    if (drop == 0) ExpectCleanCaptures(streams.get(), inside.get());
+    if (drop > 0) ExpectDropped();
   }
-  ASSERT_NE(gEndToEndAliceHeard.load(), nullptr);
-  const std::string counts = out + "/counts";
-  const QelTime there = EndToEndExpectCountsAgree(
-      [&](QelClientSenderStatistics* sent, QelClientReceiverStatistics* received) {
-        QelClientSenderStatistics unused{};
-        return QelLocalSourceGetStats(&microphone, sent) && EndToEndReadBobCounts(counts, received, &unused);
-      },
-      0);
-  const QelTime back = EndToEndExpectCountsAgree(
-      [&](QelClientSenderStatistics* sent, QelClientReceiverStatistics* received) {
-        QelClientReceiverStatistics unused{};
-        return EndToEndReadBobCounts(counts, &unused, sent) &&
-               QelRemoteSourceGetStatistics(gEndToEndAliceHeard.load(), received);
-      },
-      0);
-  EXPECT_LT(std::llabs(there - back), 50000000LL) << there << " ns against " << back << " ns";
-  // Bob lets go of the sources before the call ends.
-  std::ofstream(out + "/done").close();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(QelCallHangUp(&alice.call));
-  EXPECT_TRUE(alice.recorder->WaitFor("CallEnded " + std::to_string(QEL_CALLENDREASON_Ended)));
-  EXPECT_EQ(alice.recorder->LinesStartingWith("CallEnded").size(), 1u);
-  qel::test::CallMediaRelease({&microphone});
-  EXPECT_EQ(bob->Wait(std::chrono::seconds(30)), 0) << bob->Log();
-  EXPECT_NE(bob->Log().find("BOB DONE"), std::string::npos) << bob->Log();
 
-  const std::vector<float> played = qel::test::EndToEndLeft(qel::test::EndToEndReadFloats(out + "/played.raw"));
-  const qel::test::EndToEndAlignment aligned = qel::test::EndToEndAlign(said, played, 1.5, 4.5, 2.0);
-  std::printf("end-to-end call, two processes: correlation %.3f at %.1f ms\n", aligned.correlation,
-              1000.0 * static_cast<double>(aligned.delay) / qel::test::kEndToEndAudioRate);
-  EXPECT_GE(aligned.correlation, 0.9);
+  // The relay's counts of the impaired direction: "up: seen=N ... dropped=M ...".
+  void ExpectDropped() {
+    impairment_->Stop();
+    const std::string counts = impairment_->Log();
+    const std::size_t up = counts.find("up: ");
+    ASSERT_NE(up, std::string::npos) << counts;
+    const std::size_t dropped = counts.find(" dropped=", up);
+    ASSERT_NE(dropped, std::string::npos) << counts;
+    EXPECT_GT(std::stoi(counts.substr(dropped + 9)), 0) << counts;
+  }
+};
+
+TEST_F(EndToEndTwoProcessCall, OpusSpeechCrossesBehindNatsThroughTheTurnRelay) {
+  ASSERT_NO_FATAL_FAILURE(Call(0, 0.9));
+}
+
+// The receiver conceals what is lost, and the call still carries her speech.
+TEST_F(EndToEndTwoProcessCall, OpusSpeechSurvivesFivePercentLossOnTheWayToTheRelay) {
+  ASSERT_NO_FATAL_FAILURE(Call(0.05, 0.8));
 }
 
 // Bob's process, started by the test above (never alone): no prosody of
