@@ -82,8 +82,15 @@ void CallConnectionUpdatePeerSources(QelCallImpl* call, const QelRemoteParticipa
   QelVector_QelRemoteSourceDestruct(&added);
 }
 
-void CallConnectionNegotiate(QelCallImpl* call, const QelVector_QelMediaDescription* remote) {
-  if (call->hasSession) QelClientMediaSessionConnect(&call->session, remote, true);
+void CallConnectionNegotiate(QelCallImpl* call, QelVector_QelMediaDescription* remote) {
+  if (call->hasSession) {
+    QelVector_QelMediaDescription local;
+    QelVector_QelMediaDescriptionConstructDefault(&local, call->allocator);
+    QelClientMediaSessionGetMediaDescriptions(&call->session, &local);
+    QelCallImplMatchRemoteLines(&local, remote);
+    QelVector_QelMediaDescriptionDestruct(&local);
+    QelClientMediaSessionConnect(&call->session, remote, true);
+  }
   QelVector_QelLocalSource sources;
   QelVector_QelLocalSourceConstructDefault(&sources, call->allocator);
   QelMutexLock(&call->lock);

@@ -74,6 +74,33 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, CallMediaTest, ::testing::Values(false, true));
 
+class CallMediaNumberingTest : public qel::test::SessionPairTest {};
+
+// Each side reads the other's lines numbered as a Jingle peer numbers its
+// contents (by position from 0, video first): the calls still pair the
+// lines by what they carry, and audio and video cross both ways.
+TEST_F(CallMediaNumberingTest, LinesNumberedByThePeersTechnologyStillPair) {
+  ScriptedConference conference;
+  CallMediaUser alice(&conference, "alice", transport, srtp, timers, true);
+  CallMediaUser bob(&conference, "bob", transport, srtp, timers, true);
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
+  const auto byPosition = [](QelSessionDescription* d) {
+    for (QelMediaDescription* m = d->media.begin; m != d->media.end; ++m) {
+      m->id = m->mediaType == QEL_MEDIATYPE_Video ? 0 : 1;
+    }
+  };
+  for (auto side : {qel::test::ScriptedCallPair::kCaller, qel::test::ScriptedCallPair::kCallee}) {
+    conference.Call(0)->SetReadFilter(side, byPosition);
+  }
+  QelLocalSource microphone{}, camera{};
+  ASSERT_TRUE(qel::test::CallMediaAnswer(&alice, &bob, &microphone, &camera));
+  EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
+                                       "PeerMediaReceived bob/1"));
+  qel::test::CallMediaExpectLinesAgree(&alice, &bob, &microphone, &camera);
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  qel::test::CallMediaRelease({&microphone, &camera});
+}
+
 class CallMediaImpairedTest : public qel::test::SessionPairTest {};
 
 // The seeded impairment relay drops a share of Bob's video on its way to
@@ -112,11 +139,7 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
   });
 
   QelLocalSource microphone{}, camera{};
-  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
-  ASSERT_TRUE(QelCallStart(&alice.call));
-  ASSERT_TRUE(bob.WaitGathered());
-  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
-  ASSERT_TRUE(QelCallAccept(&bob.call));
+  ASSERT_TRUE(qel::test::CallMediaAnswer(&alice, &bob, &microphone, &camera));
   for (int i = 0; i < 100; ++i) {
     qel::test::ConferenceMediaSendAudio(&microphone);
     qel::test::ConferenceMediaSendVideo(&camera);
