@@ -84,11 +84,7 @@ struct BridgeRoomEvent {
 // The room's form inside its member, then the event's own members.
 QelBool BridgeRoomMembers(QelJson* record, QelVoidPtr context) {
   const auto* event = static_cast<const BridgeRoomEvent*>(context);
-  QelJson* form = QelJsonObjectGet(record, "ZoketRoom");
-  if (form == nullptr || !QelJsonObjectSetString(form, "id", QelStringCStr(ZoketRoomGetId(event->room->object))))
-    return false;
-  const char* type = BridgeRoomName(kBridgeRoomTypes, ZoketRoomGetType(event->room->object));
-  if (type != nullptr && !QelJsonObjectSetString(form, "type", type)) return false;
+  if (!qel::bridge::RoomSetForm(record, event->room)) return false;
   if (event->member != nullptr && event->name != nullptr && !QelJsonObjectSetString(record, event->member, event->name))
     return false;
   if (event->numberMember != nullptr && !QelJsonObjectSetInt64(record, event->numberMember, event->number))
@@ -309,6 +305,13 @@ const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeRoomOps =
     qel::bridge::ObjectTypeOps<ZoketRoom, ZoketRoomSetUserData>();
 
 namespace qel::bridge {
+
+QelBool RoomSetForm(QelJson* record, const ZoketRoom* room) {
+  QelJson* form = QelJsonObjectGet(record, "ZoketRoom");
+  if (form == nullptr || !QelJsonObjectSetString(form, "id", QelStringCStr(ZoketRoomGetId(room->object)))) return false;
+  const char* type = BridgeRoomName(kBridgeRoomTypes, ZoketRoomGetType(room->object));
+  return type == nullptr || QelJsonObjectSetString(form, "type", type);
+}
 
 QelBool RoomRelease(ZoketScriptBridge* bridge, const QelUri* request, const char* key, QelString* reply) {
   ZoketScriptBridgeObjectTableRelease(bridge, ZoketScriptBridgeArgumentUint(request, key),
