@@ -1,5 +1,5 @@
 // The engine's participant reports, the room's participants by id and the
-// participant and recorder-in-call listeners. Reports find the room through
+// participant listener. Reports find the room through
 // the engine room's user data and the participant by its id, and hold a
 // strong handle to each while they run.
 #include "Api/Private/ZoketRoomImpl.h"
@@ -35,16 +35,13 @@ void ZoketRoomParticipantsAdded(QelClientUser*, const QelRoom* engineRoom, const
     return;
   }
   const char* id = ZoketParticipantGetId(participant.object);
-  const bool recording = ZoketParticipantIsRecording(participant.object);
   bool inserted = false;
-  ZoketRoomRecorderInCall firstRecorder = nullptr;
   {
     qel::MutexLock hold(&record->lock);
     ZoketParticipant kept{};
     ZoketParticipantConstructCopy(&kept, &participant);
     inserted = record->byId->try_emplace(id, kept).second;
     if (!inserted) ZoketParticipantDestruct(&kept);
-    if (inserted && recording && record->recorderCount++ == 0) firstRecorder = record->onRecorderInCall;
   }
   if (!inserted) {
     QEL_LOG(QEL_LOGLEVEL_Warning, ZoketRoomParticipantsCategory(),
@@ -58,8 +55,6 @@ void ZoketRoomParticipantsAdded(QelClientUser*, const QelRoom* engineRoom, const
       ZoketRoomInGuard(&record->guard, [&] {
         if (record->onJoined != nullptr) record->onJoined(&room, &participant);
       });
-    } else if (firstRecorder != nullptr) {
-      firstRecorder(&room, true);
     }
   }
   ZoketParticipantDestruct(&participant);
@@ -82,17 +77,12 @@ void ZoketRoomParticipantsRemoved(QelClientUser*, const QelRoom* engineRoom, con
   ZoketRoomImpl* impl = room.object;
   ZoketRoomParticipantsRecord* record = &impl->participants;
   ZoketParticipant participant{};
-  ZoketRoomRecorderInCall lastRecorder = nullptr;
   {
     qel::MutexLock hold(&record->lock);
     auto found = record->byId->find(QelRemoteParticipantGetId(engine));
     if (found != record->byId->end()) {
       participant = found->second;
       record->byId->erase(found);
-      if (ZoketParticipantIsRecording(participant.object) && record->recorderCount > 0 &&
-          --record->recorderCount == 0) {
-        lastRecorder = record->onRecorderInCall;
-      }
     }
   }
   if (participant.ref == nullptr) {
@@ -106,8 +96,6 @@ void ZoketRoomParticipantsRemoved(QelClientUser*, const QelRoom* engineRoom, con
       ZoketRoomInGuard(&record->guard, [&] {
         if (record->onLeft != nullptr) record->onLeft(&room, &participant);
       });
-    } else if (lastRecorder != nullptr) {
-      lastRecorder(&room, false);
     }
     ZoketParticipantDestruct(&participant);
   }
@@ -140,8 +128,6 @@ QelBool ZoketRoomParticipantsConstruct(ZoketRoomParticipantsRecord* record, QelA
   QelMutexConstruct(&record->lock);
   record->onJoined = nullptr;
   record->onLeft = nullptr;
-  record->onRecorderInCall = nullptr;
-  record->recorderCount = 0;
   return true;
 }
 
@@ -181,16 +167,6 @@ QelBool ZoketRoomRegisterParticipantEventListener(ZoketRoomImpl* room, ZoketRoom
 
 QelBool ZoketRoomUnregisterParticipantEventListener(ZoketRoomImpl* room) {
   return ZoketRoomRegisterParticipantEventListener(room, nullptr, nullptr);
-}
-
-QelBool ZoketRoomRegisterRecoderInCallEventListener(ZoketRoomImpl* room, ZoketRoomRecorderInCall onRecorderInCall) {
-  qel::MutexLock hold(&room->participants.lock);
-  room->participants.onRecorderInCall = onRecorderInCall;
-  return true;
-}
-
-QelBool ZoketRoomUnregisterRecoderInCallEventListener(ZoketRoomImpl* room) {
-  return ZoketRoomRegisterRecoderInCallEventListener(room, nullptr);
 }
 
 QelBool ZoketRoomGetParticipants(ZoketRoomImpl* room, QelVector_ZoketParticipant* participants) {

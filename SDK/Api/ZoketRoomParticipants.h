@@ -1,7 +1,7 @@
 // The remote participants of a room: the engine's participant reports
 // become ZoketParticipant objects held in the room's participants, and the
 // application hears of joins and leaves through the participant listener
-// and of recording participants through the recorder-in-call listener.
+// (local, hidden and recording participants are not announced).
 #pragma once
 
 #include "Api/ZoketParticipant.h"
@@ -11,7 +11,6 @@ QEL_VECTOR_DECLARE(ZoketParticipant)
 
 typedef void (*ZoketRoomOnParticipantJoined)(const ZoketRoom* room, const ZoketParticipant* participant);
 typedef void (*ZoketRoomOnParticipantLeft)(const ZoketRoom* room, const ZoketParticipant* participant);
-typedef void (*ZoketRoomRecorderInCall)(const ZoketRoom* room, QelBool recorderInCall);
 
 // Registering replaces the listener and reports every non-local participant
 // already in the room through onJoined at once, on the calling thread.
@@ -19,8 +18,6 @@ typedef void (*ZoketRoomRecorderInCall)(const ZoketRoom* room, QelBool recorderI
 QelBool ZoketRoomRegisterParticipantEventListener(ZoketRoomImpl* room, ZoketRoomOnParticipantJoined onJoined,
                                                   ZoketRoomOnParticipantLeft onLeft);
 QelBool ZoketRoomUnregisterParticipantEventListener(ZoketRoomImpl* room);
-QelBool ZoketRoomRegisterRecoderInCallEventListener(ZoketRoomImpl* room, ZoketRoomRecorderInCall onRecorderInCall);
-QelBool ZoketRoomUnregisterRecoderInCallEventListener(ZoketRoomImpl* room);
 
 // The participants in the room now, appended in id order.
 QelBool ZoketRoomGetParticipants(ZoketRoomImpl* room, QelVector_ZoketParticipant* participants);

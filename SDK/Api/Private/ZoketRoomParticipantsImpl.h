@@ -12,13 +12,11 @@
 #include <string>
 
 struct ZoketRoomParticipantsRecord {
-  QelMutex lock;  // the map, recorderCount and onRecorderInCall
+  QelMutex lock;  // the map
   std::map<std::string, ZoketParticipant>* byId;
   QelCallbackGuard guard;
   ZoketRoomOnParticipantJoined onJoined;
   ZoketRoomOnParticipantLeft onLeft;
-  ZoketRoomRecorderInCall onRecorderInCall;
-  QelUint recorderCount;
 };
 
 QelBool ZoketRoomParticipantsConstruct(ZoketRoomParticipantsRecord* record, QelAllocator* allocator);
