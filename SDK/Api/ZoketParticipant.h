@@ -6,7 +6,6 @@
 #pragma once
 
 #include "Api/ZoketApiHandle.h"
-#include "Api/ZoketRoomHandle.h"
 #include "Client/Conference/QelRemoteParticipant.h"
 
 ZOKET_API_HANDLE_DECLARE(ZoketParticipant)
@@ -15,7 +14,7 @@ ZOKET_API_HANDLE_DECLARE_EQUAL(ZoketParticipant)
 
 // Null, with nothing left behind, without memory or an engine participant.
 ZoketParticipant* ZoketParticipantConstruct(ZoketParticipant* participant, const QelRemoteParticipant* engine,
-                                            const ZoketRoom* room, QelAllocator* allocator);
+                                            QelAllocator* allocator);
 
 // Texts live as long as the participant.
 const char* ZoketParticipantGetId(ZoketParticipantImpl* participant);
@@ -25,13 +24,5 @@ QelBool ZoketParticipantIsLocal(ZoketParticipantImpl* participant);
 QelBool ZoketParticipantIsHidden(ZoketParticipantImpl* participant);
 QelBool ZoketParticipantIsRecording(ZoketParticipantImpl* participant);
 QelBool ZoketParticipantIsSelectable(ZoketParticipantImpl* participant);
-// The room the participant belongs to, as a strong handle; null once the
-// room is gone.
-ZoketRoom* ZoketParticipantGetRoom(ZoketParticipantImpl* participant, ZoketRoom* room);
-// The engine participant the room made it from.
-const QelRemoteParticipant* ZoketParticipantGetEngineParticipant(ZoketParticipantImpl* participant);
-// The weak reference the engine participant's back-pointer holds.
-const QelWeakPtr_ZoketParticipantImpl* ZoketParticipantGetWeakReference(ZoketParticipantImpl* participant);
-
 void ZoketParticipantSetUserData(ZoketParticipantImpl* participant, QelVoidPtr userData);
 QelVoidPtr ZoketParticipantGetUserData(ZoketParticipantImpl* participant);

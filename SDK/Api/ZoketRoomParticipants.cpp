@@ -30,7 +30,7 @@ void ZoketRoomParticipantsAdded(QelClientUser*, const QelRoom* engineRoom, const
   ZoketRoomImpl* impl = room.object;
   ZoketRoomParticipantsRecord* record = &impl->participants;
   ZoketParticipant participant{};
-  if (ZoketParticipantConstruct(&participant, engine, &room, impl->allocator) == nullptr) {
+  if (ZoketParticipantConstruct(&participant, engine, impl->allocator) == nullptr) {
     ZoketRoomDestruct(&room);
     return;
   }
