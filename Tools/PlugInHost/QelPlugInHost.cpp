@@ -210,19 +210,31 @@ class Host {
 
   // Scripts wait for events this way rather than sleeping: the wait ends as
   // soon as the event is there.
-  void WaitFor(const std::string& arguments) {
-    std::istringstream words(arguments);
+  struct EventWait {
     std::string event;
     double seconds = 10;
-    words >> event >> seconds;
-    const std::string wanted = "\"callback\":\"" + event + "\"";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string wanted;  // the text of a record that carries the event
+    std::chrono::steady_clock::time_point deadline;
+  };
+  // "EVENT [SECONDS]", the wait starting now.
+  static EventWait ParseEventWait(const std::string& arguments) {
+    EventWait wait;
+    std::istringstream words(arguments);
+    words >> wait.event >> wait.seconds;
+    wait.wanted = "\"callback\":\"" + wait.event + "\"";
+    wait.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(wait.seconds));
+    return wait;
+  }
+
+  void WaitFor(const std::string& arguments) {
+    const EventWait wait = ParseEventWait(arguments);
     while (true) {
       const std::string reply = Call("api/GetCallbacks");
       if (reply.find("\"callback\"") != std::string::npos) std::cout << reply << '\n';
-      if (reply.find(wanted) != std::string::npos) return;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        std::cout << "(no " << event << " within " << seconds << " s)\n";
+      if (reply.find(wait.wanted) != std::string::npos) return;
+      if (std::chrono::steady_clock::now() >= wait.deadline) {
+        std::cout << "(no " << wait.event << " within " << wait.seconds << " s)\n";
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -230,21 +242,16 @@ class Host {
   }
 
   void Expect(const std::string& arguments) {
-    std::istringstream words(arguments);
-    std::string event;
-    double seconds = 10;
-    words >> event >> seconds;
-    const std::string wanted = "\"callback\":\"" + event + "\"";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const EventWait wait = ParseEventWait(arguments);
     while (true) {
       while (!pending_.empty()) {
         const std::string next = std::move(pending_.front());
         pending_.pop_front();
         std::cout << next << '\n';
-        if (next.find(wanted) != std::string::npos) return;
+        if (next.find(wait.wanted) != std::string::npos) return;
       }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        std::cout << "(no " << event << " within " << seconds << " s)\n";
+      if (std::chrono::steady_clock::now() >= wait.deadline) {
+        std::cout << "(no " << wait.event << " within " << wait.seconds << " s)\n";
         return;
       }
       for (std::string& record : qel::host::ReplyEvents(Call("api/GetCallbacks")))
