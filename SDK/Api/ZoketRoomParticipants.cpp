@@ -36,12 +36,16 @@ void ZoketRoomParticipantsAdded(QelClientUser*, const QelRoom* engineRoom, const
   }
   const char* id = ZoketParticipantGetId(participant.object);
   bool inserted = false;
+  // Read with the insertion: a listener registered meanwhile either found
+  // the participant in the map or is the one told here, never both.
+  ZoketRoomOnParticipantJoined onJoined = nullptr;
   {
     qel::MutexLock hold(&record->lock);
     ZoketParticipant kept{};
     ZoketParticipantConstructCopy(&kept, &participant);
     inserted = record->byId->try_emplace(id, kept).second;
     if (!inserted) ZoketParticipantDestruct(&kept);
+    onJoined = record->onJoined;
   }
   if (!inserted) {
     QEL_LOG(QEL_LOGLEVEL_Warning, ZoketRoomParticipantsCategory(),
@@ -53,7 +57,7 @@ void ZoketRoomParticipantsAdded(QelClientUser*, const QelRoom* engineRoom, const
     // Inside the guard, so that unregistering the listener waits for it.
     if (ZoketRoomParticipantsShown(participant.object)) {
       ZoketRoomInGuard(&record->guard, [&] {
-        if (record->onJoined != nullptr) record->onJoined(&room, &participant);
+        if (onJoined != nullptr) onJoined(&room, &participant);
       });
     }
   }
@@ -77,6 +81,7 @@ void ZoketRoomParticipantsRemoved(QelClientUser*, const QelRoom* engineRoom, con
   ZoketRoomImpl* impl = room.object;
   ZoketRoomParticipantsRecord* record = &impl->participants;
   ZoketParticipant participant{};
+  ZoketRoomOnParticipantLeft onLeft = nullptr;
   {
     qel::MutexLock hold(&record->lock);
     auto found = record->byId->find(QelRemoteParticipantGetId(engine));
@@ -84,6 +89,7 @@ void ZoketRoomParticipantsRemoved(QelClientUser*, const QelRoom* engineRoom, con
       participant = found->second;
       record->byId->erase(found);
     }
+    onLeft = record->onLeft;
   }
   if (participant.ref == nullptr) {
     QEL_LOG(QEL_LOGLEVEL_Warning, ZoketRoomParticipantsCategory(),
@@ -94,7 +100,7 @@ void ZoketRoomParticipantsRemoved(QelClientUser*, const QelRoom* engineRoom, con
             static_cast<void*>(impl), ZoketRoomIdText(impl), ZoketParticipantGetName(participant.object));
     if (ZoketRoomParticipantsShown(participant.object)) {
       ZoketRoomInGuard(&record->guard, [&] {
-        if (record->onLeft != nullptr) record->onLeft(&room, &participant);
+        if (onLeft != nullptr) onLeft(&room, &participant);
       });
     }
     ZoketParticipantDestruct(&participant);
@@ -102,11 +108,10 @@ void ZoketRoomParticipantsRemoved(QelClientUser*, const QelRoom* engineRoom, con
   ZoketRoomDestruct(&room);
 }
 
-// Strong handles of the participants, copied under the lock so that no
-// callback runs with it held.
-std::vector<ZoketParticipant> ZoketRoomParticipantsCopy(ZoketRoomParticipantsRecord* record) {
+// Strong handles of the participants, copied under the lock (held by the
+// caller) so that no callback runs with it held.
+std::vector<ZoketParticipant> ZoketRoomParticipantsCopyLocked(ZoketRoomParticipantsRecord* record) {
   std::vector<ZoketParticipant> copies;
-  qel::MutexLock hold(&record->lock);
   copies.reserve(record->byId->size());
   for (const auto& [id, participant] : *record->byId) {
     ZoketParticipant copy{};
@@ -147,14 +152,18 @@ void ZoketRoomInstallParticipantCallbacks(QelClientUserCallbacks* callbacks) {
 QelBool ZoketRoomRegisterParticipantEventListener(ZoketRoomImpl* room, ZoketRoomOnParticipantJoined onJoined,
                                                   ZoketRoomOnParticipantLeft onLeft) {
   ZoketRoomParticipantsRecord* record = &room->participants;
+  std::vector<ZoketParticipant> present;
   ZoketRoomChangeListener(&record->guard, [&] {
+    qel::MutexLock hold(&record->lock);
     record->onJoined = onJoined;
     record->onLeft = onLeft;
+    if (onJoined != nullptr) present = ZoketRoomParticipantsCopyLocked(record);
   });
   ZoketRoom self{};
-  if (onJoined == nullptr || ZoketRoomConstructFromWeakPtr(&self, &room->self) == nullptr || self.ref == nullptr)
+  if (ZoketRoomConstructFromWeakPtr(&self, &room->self) == nullptr || self.ref == nullptr) {
+    for (ZoketParticipant& participant : present) ZoketParticipantDestruct(&participant);
     return true;
-  std::vector<ZoketParticipant> present = ZoketRoomParticipantsCopy(record);
+  }
   ZoketRoomInGuard(&record->guard, [&] {
     for (const ZoketParticipant& participant : present) {
       if (!ZoketParticipantIsLocal(participant.object)) onJoined(&self, &participant);
@@ -170,7 +179,11 @@ QelBool ZoketRoomUnregisterParticipantEventListener(ZoketRoomImpl* room) {
 }
 
 QelBool ZoketRoomGetParticipants(ZoketRoomImpl* room, QelVector_ZoketParticipant* participants) {
-  std::vector<ZoketParticipant> present = ZoketRoomParticipantsCopy(&room->participants);
+  std::vector<ZoketParticipant> present;
+  {
+    qel::MutexLock hold(&room->participants.lock);
+    present = ZoketRoomParticipantsCopyLocked(&room->participants);
+  }
   bool appended = true;
   for (ZoketParticipant& participant : present) {
     appended = appended && QelVector_ZoketParticipantPushBack(participants, &participant);

@@ -3,6 +3,7 @@
 // already there on registration, none once unregistered.
 #include "Api/ZoketApi.h"
 #include "Client/Conference/QelClientUser.h"
+#include "Os/QelMallocAllocator.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelScriptedSignaling.h"
 
