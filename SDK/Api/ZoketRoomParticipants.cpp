@@ -143,6 +143,16 @@ void ZoketRoomParticipantsDestruct(ZoketRoomParticipantsRecord* record) {
   QelMutexDestruct(&record->lock);
 }
 
+QelBool ZoketRoomFindParticipant(ZoketRoomParticipantsRecord* record, const char* id, ZoketParticipant* participant) {
+  participant->ref = nullptr;
+  if (id == nullptr) return false;
+  qel::MutexLock hold(&record->lock);
+  const auto found = record->byId->find(id);
+  if (found == record->byId->end()) return false;
+  ZoketParticipantConstructCopy(participant, &found->second);
+  return true;
+}
+
 void ZoketRoomInstallParticipantCallbacks(QelClientUserCallbacks* callbacks) {
   callbacks->participantAdded = ZoketRoomParticipantsAdded;
   callbacks->participantUpdated = ZoketRoomParticipantsUpdated;

@@ -7,6 +7,7 @@
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 struct QelSharedPtr_ZoketRoomImpl;
+struct QelSharedPtr_ZoketParticipantImpl;
 
 // The endpoint's operations in the object table.
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
@@ -175,6 +176,9 @@ QelBool UserGetFavoriteRooms(ZoketScriptBridge* bridge, const QelUri* request, Q
 // The participant family's own handlers, the room's participant listener,
 // and the acknowledgement of the participant events ("room", then
 // "participant").
+// Writes the participant's record form ("id", "name", "userId") into the
+// record's "ZoketParticipant" member, which the event skeleton made.
+QelBool ParticipantSetForm(QelJson* record, const QelSharedPtr_ZoketParticipantImpl* participant);
 QelBool ParticipantDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool ParticipantGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool ParticipantGetName(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);

@@ -15,16 +15,11 @@ struct BridgeParticipantEvent {
   const ZoketParticipant* participant;
 };
 
-// The room's form and the participant's ("id", "name", "userId") in the
-// members the event skeleton made.
+// The room's form and the participant's in the members the event skeleton
+// made.
 QelBool BridgeParticipantMembers(QelJson* record, QelVoidPtr context) {
   const auto* event = static_cast<const BridgeParticipantEvent*>(context);
-  if (!qel::bridge::RoomSetForm(record, event->room)) return false;
-  QelJson* form = QelJsonObjectGet(record, "ZoketParticipant");
-  ZoketParticipantImpl* participant = event->participant->object;
-  return form != nullptr && QelJsonObjectSetString(form, "id", ZoketParticipantGetId(participant)) &&
-         QelJsonObjectSetString(form, "name", ZoketParticipantGetName(participant)) &&
-         QelJsonObjectSetString(form, "userId", ZoketParticipantGetUserId(participant));
+  return qel::bridge::RoomSetForm(record, event->room) && qel::bridge::ParticipantSetForm(record, event->participant);
 }
 
 void BridgeParticipantOnJoined(const ZoketRoom* room, const ZoketParticipant* participant) {
@@ -91,6 +86,13 @@ const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeParticipantOps =
     qel::bridge::ObjectTypeOps<ZoketParticipant, ZoketParticipantSetUserData>();
 
 namespace qel::bridge {
+
+QelBool ParticipantSetForm(QelJson* record, const ZoketParticipant* participant) {
+  QelJson* form = QelJsonObjectGet(record, "ZoketParticipant");
+  return form != nullptr && QelJsonObjectSetString(form, "id", ZoketParticipantGetId(participant->object)) &&
+         QelJsonObjectSetString(form, "name", ZoketParticipantGetName(participant->object)) &&
+         QelJsonObjectSetString(form, "userId", ZoketParticipantGetUserId(participant->object));
+}
 
 QelBool ParticipantDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   ZoketScriptBridgeObjectTableRelease(bridge, ZoketScriptBridgeArgumentUint(request, "obj"),

@@ -3,6 +3,7 @@
 // events. A room reaches the page through the user's events; every record
 // that carries it writes the room's form ("id", "type") into its member.
 #include "Api/ZoketRoom.h"
+#include "Api/ZoketRoomParticipants.h"
 #include "Os/QelCStr.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeArguments.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
@@ -79,12 +80,15 @@ struct BridgeRoomEvent {
   // Further members an event writes itself, with its data.
   QelBool (*extra)(QelJson* record, const void* data);
   const void* data;
+  // The participant a chat event comes from, when the room knows it.
+  const ZoketParticipant* participant = nullptr;
 };
 
 // The room's form inside its member, then the event's own members.
 QelBool BridgeRoomMembers(QelJson* record, QelVoidPtr context) {
   const auto* event = static_cast<const BridgeRoomEvent*>(context);
   if (!qel::bridge::RoomSetForm(record, event->room)) return false;
+  if (event->participant != nullptr && !qel::bridge::ParticipantSetForm(record, event->participant)) return false;
   if (event->member != nullptr && event->name != nullptr && !QelJsonObjectSetString(record, event->member, event->name))
     return false;
   if (event->numberMember != nullptr && !QelJsonObjectSetInt64(record, event->numberMember, event->number))
@@ -100,9 +104,11 @@ QelBool BridgeRoomMembers(QelJson* record, QelVoidPtr context) {
 }
 
 void BridgeRoomProduce(const char* eventName, const BridgeRoomEvent& event) {
-  const ZoketScriptBridgeEventObject objects[] = {{event.room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room}};
-  ZoketScriptBridgeProduceEvent(ZoketRoomGetUserData(event.room->object), eventName, objects, 1, BridgeRoomMembers,
-                                const_cast<BridgeRoomEvent*>(&event));
+  // Without a participant its entry gives no member and no reference.
+  const ZoketScriptBridgeEventObject objects[] = {{event.room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room},
+                                                  {event.participant, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Participant}};
+  ZoketScriptBridgeProduceEvent(ZoketRoomGetUserData(event.room->object), eventName, objects, std::size(objects),
+                                BridgeRoomMembers, const_cast<BridgeRoomEvent*>(&event));
 }
 
 void BridgeRoomNamed(const ZoketRoom* room, const char* eventName, const char* member, const char* name) {
@@ -130,22 +136,24 @@ void BridgeRoomOnMediaDisabled(const ZoketRoom* room, ZoketRoomMediaDisableReaso
 void BridgeRoomOnSetSubject(const ZoketRoom* room, const char* subject) {
   BridgeRoomNamed(room, "ZoketRoomOnSetSubject", "subject", subject != nullptr ? subject : "");
 }
-void BridgeRoomOnMessageReceived(const ZoketRoom* room, const ZoketParticipant*, const ZoketChatMessage* message) {
+void BridgeRoomOnMessageReceived(const ZoketRoom* room, const ZoketParticipant* participant,
+                                 const ZoketChatMessage* message) {
   BridgeRoomProduce("ZoketRoomOnMessageReceived",
-                    BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message, nullptr, nullptr});
+                    BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message, nullptr, nullptr, participant});
 }
 void BridgeRoomOnMessageAcknowledged(const ZoketRoom* room, const ZoketChatMessage* message) {
   BridgeRoomProduce("ZoketRoomOnMessageAcknowledged",
                     BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message, nullptr, nullptr});
 }
-void BridgeRoomOnMessageRead(const ZoketRoom* room, const ZoketParticipant*, QelInt64 messageId) {
-  BridgeRoomProduce("ZoketRoomOnMessageRead",
-                    BridgeRoomEvent{room, nullptr, nullptr, "messageId", messageId, nullptr, nullptr, nullptr});
+void BridgeRoomOnMessageRead(const ZoketRoom* room, const ZoketParticipant* participant, QelInt64 messageId) {
+  BridgeRoomProduce("ZoketRoomOnMessageRead", BridgeRoomEvent{room, nullptr, nullptr, "messageId", messageId, nullptr,
+                                                              nullptr, nullptr, participant});
 }
-void BridgeRoomOnMessageTypingIndication(const ZoketRoom* room, const ZoketParticipant*,
+void BridgeRoomOnMessageTypingIndication(const ZoketRoom* room, const ZoketParticipant* participant,
                                          ZoketChatMessageTypingIndication indication) {
-  BridgeRoomNamed(room, "ZoketRoomOnMessageTypingIndication", "typingIndication",
-                  BridgeRoomName(kBridgeRoomTypingIndications, indication));
+  BridgeRoomProduce("ZoketRoomOnMessageTypingIndication",
+                    BridgeRoomEvent{room, "typingIndication", BridgeRoomName(kBridgeRoomTypingIndications, indication),
+                                    nullptr, 0, nullptr, nullptr, nullptr, participant});
 }
 
 constexpr const char* kBridgeRoomSearchResults[] = {

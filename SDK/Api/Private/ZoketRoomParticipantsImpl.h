@@ -22,5 +22,8 @@ struct ZoketRoomParticipantsRecord {
 QelBool ZoketRoomParticipantsConstruct(ZoketRoomParticipantsRecord* record, QelAllocator* allocator);
 // Lets every participant go and clears their engine back-pointers.
 void ZoketRoomParticipantsDestruct(ZoketRoomParticipantsRecord* record);
+// The participant of that id, as a strong handle; false (and nothing to
+// release) when the room holds none.
+QelBool ZoketRoomFindParticipant(ZoketRoomParticipantsRecord* record, const char* id, ZoketParticipant* participant);
 // The participant slots of the user's engine callback table.
 void ZoketRoomInstallParticipantCallbacks(QelClientUserCallbacks* callbacks);

@@ -38,6 +38,13 @@ void ParticipantsTestJoined(const ZoketRoom* room, const ZoketParticipant* parti
 void ParticipantsTestLeft(const ZoketRoom* room, const ZoketParticipant* participant) {
   ParticipantsTestNote(room, "left", participant);
 }
+void ParticipantsTestMessage(const ZoketRoom* room, const ZoketParticipant* participant, const ZoketChatMessage*) {
+  if (participant != nullptr) ParticipantsTestNote(room, "message from", participant);
+}
+void ParticipantsTestTyping(const ZoketRoom* room, const ZoketParticipant* participant,
+                            ZoketChatMessageTypingIndication) {
+  if (participant != nullptr) ParticipantsTestNote(room, "typing from", participant);
+}
 void ParticipantsTestEntered(const ZoketRoom*, ZoketRoomEnterResult) {}
 void ParticipantsTestExited(const ZoketRoom*, ZoketRoomExitReason) {}
 
@@ -144,6 +151,19 @@ TEST_F(ZoketRoomParticipantsTest, AnUnregisteredListenerHearsNothingAndARegistra
   ASSERT_TRUE(ZoketRoomLeave(bob->room.object));
   ASSERT_TRUE(qel::test::WaitUntil([&] { return alice->Present().empty(); }, std::chrono::seconds(10)));
   EXPECT_EQ(ParticipantsTestWait(0).size(), 2u);
+}
+
+// Chat names the participant it comes from.
+TEST_F(ZoketRoomParticipantsTest, MessagesAndTypingNameTheirParticipant) {
+  ASSERT_TRUE(ZoketRoomRegisterMessageEventListener(alice->room.object, ParticipantsTestMessage, nullptr, nullptr,
+                                                    ParticipantsTestTyping));
+  ASSERT_TRUE(ZoketRoomEnter(alice->room.object, ParticipantsTestEntered, ParticipantsTestExited));
+  ASSERT_TRUE(ZoketRoomEnter(bob->room.object, ParticipantsTestEntered, ParticipantsTestExited));
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return alice->Present().size() == 1; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(ZoketRoomSendMessage(bob->room.object, "hello"));
+  EXPECT_EQ(ParticipantsTestWait(1), std::vector<std::string>{"alice message from bob@example.com"});
+  ASSERT_TRUE(ZoketRoomSendMessageTypingIndication(bob->room.object, ZOKET_CHATMESSAGETYPINGINDICATION_Composing));
+  EXPECT_EQ(ParticipantsTestWait(2).back(), "alice typing from bob@example.com");
 }
 
 }  // namespace

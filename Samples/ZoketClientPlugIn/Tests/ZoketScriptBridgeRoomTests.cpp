@@ -175,6 +175,17 @@ TEST_F(ZoketScriptBridgeRoomTest, ParticipantsJoinAndLeaveAsEventsThePageAcknowl
   EXPECT_EQ(Ask("api/ZoketRoomOnParticipantJoinedComplete?" + acknowledge), R"({"result":"ok"})");
   EXPECT_EQ(Ask("api/ZoketParticipantGetId?p=" + id), R"({"result":"ok","data":{"retValue":"bob@example.com"}})");
   EXPECT_EQ(Ask("api/ZoketParticipantIsLocal?p=" + id), R"({"result":"ok","data":{"retValue":false}})");
+  // Chat names the participant it comes from; its acknowledgement gives the
+  // participant's reference back too.
+  EXPECT_EQ(Ask("api/ZoketRoomRegisterMessageEventListener?" + Room(*alice)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomSendMessage?" + Room(*bob) + "&message=hi+alice"), ok);
+  PollFor(R"("body":"hi alice")");
+  EXPECT_NE(
+      polled.find(R"("callback":"ZoketRoomOnMessageReceived","ZoketRoom":{"id":"r1","objType":"ZoketRoom","objId":)" +
+                  std::to_string(alice->id) + R"(,"type":"ZOKET_ROOMTYPE_Unknown"},)" + form + id),
+      std::string::npos)
+      << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomOnMessageReceivedComplete?" + acknowledge), R"({"result":"ok"})");
 
   EXPECT_EQ(Ask("api/ZoketRoomLeave?" + Room(*bob)), ok);
   PollFor(R"("callback":"ZoketRoomOnParticipantLeft")");
