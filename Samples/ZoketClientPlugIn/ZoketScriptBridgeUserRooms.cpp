@@ -6,6 +6,8 @@
 #include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr const char* kBridgeUserRoomCreateResults[] = {
