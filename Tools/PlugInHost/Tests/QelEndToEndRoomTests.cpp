@@ -76,7 +76,9 @@ class QelEndToEndRoomTest : public ::testing::Test {
     prosody_ = std::make_unique<qel::test::ProsodyFixture>(run_.string());
     qel::test::ProsodyOptions options;
     options.websocket = true;
-    options.settings = {"http_paths = { websocket = \"/ws-xmpp\" }", "Component \"conference.localhost\" \"muc\"",
+    // SCRAM-SHA-1 is the only way in: a log-in by another mechanism fails.
+    options.settings = {"http_paths = { websocket = \"/ws-xmpp\" }", "disable_sasl_mechanisms = { \"PLAIN\" }",
+                        "Component \"conference.localhost\" \"muc\"",
                         "  modules_enabled = { \"qel_test_roomservice\" }"};
     options.pluginFolder = QEL_END_TO_END_PROSODY_MODULES;
     ASSERT_TRUE(prosody_->Configure(options)) << prosody_->Log();
