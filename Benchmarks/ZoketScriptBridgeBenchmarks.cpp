@@ -4,6 +4,8 @@
 // a live endpoint's id ({"result":"ok","data":{"retValue":"<id>"}}).
 // RapidJSON's Writer producing the same reply text is the peer; it does only
 // the reply's writing, so its figure bounds the part of ours that is JSON.
+// The page's poll collects 1,000 queued room chat events in one reply; the
+// peer writes the same records from plain data.
 #include "Api/ZoketClient.h"
 #include "Json/QelJson.h"
 #include "QelBenchmarkHeap.h"
@@ -15,9 +17,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,5 +121,142 @@ void Get_EndpointGetIdReply_RapidJson(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(Get_EndpointGetIdReply_RapidJson);
+
+// One chat event as the room's message listener queues it.
+struct BridgeBenchMessage {
+  std::string body;
+  std::int64_t id;
+  std::uint64_t timestamp;
+};
+
+constexpr int kBridgeBenchEvents = 1000;
+
+std::vector<BridgeBenchMessage> BridgeBenchMessages() {
+  std::vector<BridgeBenchMessage> messages;
+  for (int i = 0; i < kBridgeBenchEvents; ++i) {
+    messages.push_back({"message " + std::to_string(i) + " about the plans for the week", 1000 + i,
+                        1797000000000000000ull + static_cast<std::uint64_t>(i) * 1000000});
+  }
+  return messages;
+}
+
+void BridgeBenchRecord(const BridgeBenchMessage& m, QelJson* record) {
+  QelJsonConstructObject(record, QelBenchmarkHeap());
+  QelJson room, message;
+  QelJsonConstructObject(&room, QelBenchmarkHeap());
+  QelJsonConstructObject(&message, QelBenchmarkHeap());
+  QelJsonObjectSetString(record, "callback", "ZoketRoomOnMessageReceived");
+  QelJsonObjectSetInt64(&room, "objId", 2);
+  QelJsonObjectSetString(&room, "id", "r1@rooms.example.com");
+  QelJsonObjectSetString(&room, "type", "ZOKET_ROOMTYPE_Topic");
+  QelJsonObjectSet(record, "ZoketRoom", &room);
+  QelJsonObjectSetString(&message, "body", m.body.c_str());
+  QelJsonObjectSetInt64(&message, "id", m.id);
+  QelJsonObjectSetString(&message, "senderType", "ZOKET_CHATMESSAGESENDERTYPE_User");
+  QelJsonObjectSetUint64(&message, "timestamp", m.timestamp);
+  QelJsonObjectSetString(&message, "type", "ZOKET_CHATMESSAGETYPE_Chat");
+  QelJsonObjectSetString(&message, "userId", "bob@example.com");
+  QelJsonObjectSet(record, "ZoketChatMessage", &message);
+  QelJsonDestruct(&message);
+  QelJsonDestruct(&room);
+}
+
+void BridgeBenchWriteRapidJson(const std::vector<BridgeBenchMessage>& messages,
+                               rapidjson::Writer<rapidjson::StringBuffer>* writer) {
+  writer->StartObject();
+  writer->Key("result");
+  writer->String("ok");
+  writer->Key("data");
+  writer->StartArray();
+  for (const BridgeBenchMessage& m : messages) {
+    writer->StartObject();
+    writer->Key("callback");
+    writer->String("ZoketRoomOnMessageReceived");
+    writer->Key("ZoketRoom");
+    writer->StartObject();
+    writer->Key("id");
+    writer->String("r1@rooms.example.com");
+    writer->Key("objId");
+    writer->Int64(2);
+    writer->Key("type");
+    writer->String("ZOKET_ROOMTYPE_Topic");
+    writer->EndObject();
+    writer->Key("ZoketChatMessage");
+    writer->StartObject();
+    writer->Key("id");
+    writer->Int64(m.id);
+    writer->Key("body");
+    writer->String(m.body.c_str(), static_cast<rapidjson::SizeType>(m.body.size()));
+    writer->Key("senderType");
+    writer->String("ZOKET_CHATMESSAGESENDERTYPE_User");
+    writer->Key("timestamp");
+    writer->Uint64(m.timestamp);
+    writer->Key("type");
+    writer->String("ZOKET_CHATMESSAGETYPE_Chat");
+    writer->Key("userId");
+    writer->String("bob@example.com");
+    writer->EndObject();
+    writer->EndObject();
+  }
+  writer->EndArray();
+  writer->EndObject();
+}
+
+// A bridge of its own with the 1,000 records ready to queue; both sides'
+// replies are checked to be the same text once (the peer writes the members
+// in the order the bridge's objects keep them).
+struct BridgeBenchQueue {
+  ZoketScriptBridge bridge{};
+  std::vector<BridgeBenchMessage> messages = BridgeBenchMessages();
+  std::vector<QelJson> records;
+
+  BridgeBenchQueue() {
+    Shared();  // the library runs
+    if (ZoketScriptBridgeConstruct(&bridge, QelBenchmarkHeap()) == nullptr) std::abort();
+    records.resize(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) BridgeBenchRecord(messages[i], &records[i]);
+    Fill();
+    QelString reply;
+    QelStringConstructDefault(&reply, QelBenchmarkHeap());
+    if (!ZoketScriptBridgeGetCallbacks(&bridge, nullptr, &reply)) std::abort();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    BridgeBenchWriteRapidJson(messages, &writer);
+    if (std::string(QelStringCStr(&reply), reply.length) != buffer.GetString()) std::abort();
+    QelStringDestruct(&reply);
+  }
+  void Fill() {
+    for (const QelJson& record : records)
+      if (!ZoketScriptBridgeQueueEvent(&bridge, &record)) std::abort();
+  }
+};
+
+void GetCallbacks_1000RoomEvents_Qel(benchmark::State& state) {
+  static BridgeBenchQueue queue;
+  for (auto _ : state) {
+    state.PauseTiming();
+    queue.Fill();
+    state.ResumeTiming();
+    QelString reply;
+    QelStringConstructDefault(&reply, QelBenchmarkHeap());
+    ZoketScriptBridgeGetCallbacks(&queue.bridge, nullptr, &reply);
+    benchmark::DoNotOptimize(reply.length);
+    QelStringDestruct(&reply);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBridgeBenchEvents);
+}
+BENCHMARK(GetCallbacks_1000RoomEvents_Qel);
+
+void GetCallbacks_1000RoomEvents_RapidJson(benchmark::State& state) {
+  const std::vector<BridgeBenchMessage> messages = BridgeBenchMessages();
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    BridgeBenchWriteRapidJson(messages, &writer);
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBridgeBenchEvents);
+}
+BENCHMARK(GetCallbacks_1000RoomEvents_RapidJson);
 
 }  // namespace

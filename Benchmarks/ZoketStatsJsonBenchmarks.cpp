@@ -1,11 +1,11 @@
 // The statistics form of a full tree (one user in two rooms, sixteen
 // participants with a camera, a microphone and a share each, four local
-// devices) written as text. Ours builds the JSON value tree from the records
-// and serializes it, as the endpoint does on every request; RapidJSON's
-// Writer serializes a document of the same text that is already built, so
-// its figure is a bound that leaves out the tree building ours does. Both
-// write into an output kept between iterations; the tree is made outside the
-// timed region.
+// devices) written as text. Ours writes it straight from the records, as the
+// endpoint does on every request, and, for the page's replies, builds the
+// JSON value tree and serializes it; RapidJSON's Writer serializes a
+// document of the same text that is already built, so its figure is a bound
+// that leaves out reading the records. All write into an output kept
+// between iterations; the records are made outside the timed region.
 #include "Api/Records/ZoketStatsJson.h"
 #include "Json/QelJson.h"
 #include "QelBenchmarkHeap.h"
@@ -30,45 +30,64 @@ std::string Write(const ZoketEndpointStats* endpoint, QelAllocator* allocator, Q
   return std::string(QelStringCStr(output), output->length);
 }
 
-void StatsTree_Qel(benchmark::State& state) {
+// The full tree and an output kept between iterations, made outside the
+// timed region.
+struct StatsBenchTree {
   QelAllocator* heap = QelBenchmarkHeap();
   ZoketEndpointStats endpoint;
-  ZoketStatsBuildFullTree(&endpoint, heap);
   QelString output;
-  QelStringConstructDefault(&output, heap);
+  StatsBenchTree() {
+    ZoketStatsBuildFullTree(&endpoint, heap);
+    QelStringConstructDefault(&output, heap);
+  }
+  ~StatsBenchTree() {
+    QelStringDestruct(&output);
+    ZoketEndpointStatsDestruct(&endpoint);
+  }
+  void Report(benchmark::State& state) const {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
+  }
+};
+
+void StatsTree_Qel(benchmark::State& state) {
+  StatsBenchTree tree;
   for (auto _ : state) {
     QelJson object;
-    QelJsonConstructObject(&object, heap);
-    ZoketEndpointStatsToJson(&endpoint, &object, heap);
-    QelStringClear(&output);
-    benchmark::DoNotOptimize(QelJsonSerialize(&object, &output));
+    QelJsonConstructObject(&object, tree.heap);
+    ZoketEndpointStatsToJson(&tree.endpoint, &object, tree.heap);
+    QelStringClear(&tree.output);
+    benchmark::DoNotOptimize(QelJsonSerialize(&object, &tree.output));
     QelJsonDestruct(&object);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
-  QelStringDestruct(&output);
-  ZoketEndpointStatsDestruct(&endpoint);
+  tree.Report(state);
 }
 BENCHMARK(StatsTree_Qel);
 
-// Our serializer alone over the value tree, built outside the timed region:
-// the share of the figure above that is writing rather than tree building.
-void StatsTree_QelSerializeOnly(benchmark::State& state) {
-  QelAllocator* heap = QelBenchmarkHeap();
-  ZoketEndpointStats endpoint;
-  ZoketStatsBuildFullTree(&endpoint, heap);
-  QelJson object;
-  QelJsonConstructObject(&object, heap);
-  ZoketEndpointStatsToJson(&endpoint, &object, heap);
-  QelString output;
-  QelStringConstructDefault(&output, heap);
+void StatsTree_QelText(benchmark::State& state) {
+  StatsBenchTree tree;
+  const std::string written = Write(&tree.endpoint, tree.heap, &tree.output);
   for (auto _ : state) {
-    QelStringClear(&output);
-    benchmark::DoNotOptimize(QelJsonSerialize(&object, &output));
+    QelStringClear(&tree.output);
+    benchmark::DoNotOptimize(ZoketEndpointStatsWriteJson(&tree.endpoint, &tree.output));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.length));
-  QelStringDestruct(&output);
+  if (std::string(QelStringCStr(&tree.output), tree.output.length) != written) state.SkipWithError("texts differ");
+  tree.Report(state);
+}
+BENCHMARK(StatsTree_QelText);
+
+// Our serializer alone over the value tree, built outside the timed region:
+// the share of the first figure that is writing rather than tree building.
+void StatsTree_QelSerializeOnly(benchmark::State& state) {
+  StatsBenchTree tree;
+  QelJson object;
+  QelJsonConstructObject(&object, tree.heap);
+  ZoketEndpointStatsToJson(&tree.endpoint, &object, tree.heap);
+  for (auto _ : state) {
+    QelStringClear(&tree.output);
+    benchmark::DoNotOptimize(QelJsonSerialize(&object, &tree.output));
+  }
+  tree.Report(state);
   QelJsonDestruct(&object);
-  ZoketEndpointStatsDestruct(&endpoint);
 }
 BENCHMARK(StatsTree_QelSerializeOnly);
 

@@ -2,7 +2,8 @@
 // read into the endpoint, user and room statistics, a chat message, a contact, a directory search
 // contact, room information, room properties, a video capability and a log record without fault,
 // whatever the kinds of its members; what a record writes must read back into a record
-// that writes the same text (write, read, write is a fixed point); and every
+// that writes the same text (write, read, write is a fixed point); the endpoint's
+// form written straight as text must be the value tree's bytes; and every
 // block taken from the allocator comes back with its size.
 #include "Api/Records/ZoketChatMessage.h"
 #include "Api/Records/ZoketContact.h"
@@ -75,6 +76,20 @@ void RoundTrip(const QelJson* value) {
   QelJsonDestruct(&again);
 }
 
+void TextMatchesTree(const QelJson* value) {
+  QelAllocator* heap = CountedHeap();
+  ZoketEndpointStats record;
+  ZoketEndpointStatsFromJson(&record, value, heap);
+  QelString text;
+  QelStringConstructDefault(&text, heap);
+  Check(ZoketEndpointStatsWriteJson(&record, &text));
+  Check(std::string(QelStringCStr(&text), text.length) ==
+        Written<ZoketEndpointStats, ZoketEndpointStatsDestruct, ZoketEndpointStatsToJson, ZoketEndpointStatsFromJson>(
+            &record));
+  QelStringDestruct(&text);
+  ZoketEndpointStatsDestruct(&record);
+}
+
 // The message's writer takes its object's allocator.
 QelJson* MessageToJson(const ZoketChatMessage* message, QelJson* object, QelAllocator*) {
   return ZoketChatMessageToJson(message, object);
@@ -96,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (QelJsonConstruct(&value, text.c_str(), CountedHeap()) != nullptr) {
     RoundTrip<ZoketEndpointStats, ZoketEndpointStatsDestruct, ZoketEndpointStatsToJson, ZoketEndpointStatsFromJson>(
         &value);
+    TextMatchesTree(&value);
     RoundTrip<ZoketUserStats, ZoketUserStatsDestruct, ZoketUserStatsToJson, ZoketUserStatsFromJson>(&value);
     RoundTrip<ZoketRoomStats, ZoketRoomStatsDestruct, ZoketRoomStatsToJson, ZoketRoomStatsFromJson>(&value);
     RoundTrip<ZoketChatMessage, ZoketChatMessageDestruct, MessageToJson, ZoketChatMessageFromJson>(&value);

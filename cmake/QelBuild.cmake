@@ -200,7 +200,8 @@ set(QEL_DRIVER_STANDARD_HEADERS
     <memory> <mutex> <set> <string> <thread> <utility> <vector>)
 
 # qel_add_test(<name> SOURCES ... [DEPENDS ...] [NAMES <names file> HEADER <header>])
-# One GoogleTest executable per module, registered with CTest. With NAMES, a
+# One GoogleTest executable per module, registered with CTest; it writes its
+# scratch files into a directory of its own (Tests/Support/QelTestScratchDirectory.cpp). With NAMES, a
 # generated source checks that every name listed in the file is declared by
 # HEADER: functions and objects by taking their address, "type X" lines with
 # sizeof, "value X" lines (enumerators, constants, macros) by evaluating them.
@@ -223,7 +224,8 @@ function(qel_add_test name)
   add_executable(${name} ${sources})
   qel_lighten_driver(${name})
   qel_unity_build(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} QelTestSupport GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} QelTestSupport QelTestScratchDirectory GTest::gtest
+                                              GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM QelTestHeader)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()

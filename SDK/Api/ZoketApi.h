@@ -16,6 +16,7 @@
 #include "Api/ZoketLogger.h"
 #include "Api/ZoketParticipant.h"
 #include "Api/ZoketRoom.h"
+#include "Api/ZoketRoomMaps.h"
 #include "Api/ZoketRoomParticipants.h"
 #include "Api/ZoketTlsConfig.h"
 #include "Api/ZoketTransport.h"

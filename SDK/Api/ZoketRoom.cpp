@@ -2,6 +2,7 @@
 // its entry and exit.
 #include "Api/Private/ZoketRoomImpl.h"
 #include "Api/ZoketClient.h"
+#include "Api/ZoketTransport.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelLog.h"
 
@@ -85,6 +86,7 @@ QelBool ZoketRoomBuild(ZoketRoomImpl* room, const ZoketRoom* self, const ZoketUs
   room->onGetRoomPropertiesResult = nullptr;
   room->onSetRoomPropertiesResult = nullptr;
   room->onGetHistoryResults = nullptr;
+  room->onMessageSearchResults = nullptr;
   room->onSetFavoriteResult = nullptr;
   room->onDeleteResult = nullptr;
   room->onRoomPropertiesChanged = nullptr;
@@ -106,6 +108,9 @@ QelBool ZoketRoomBuild(ZoketRoomImpl* room, const ZoketRoom* self, const ZoketUs
   room->currentMaxVideoSources = 16;
   QelMediaReflectorConstruct(&room->mediaReflector, allocator);
   QelVector_QelMediaDescriptionConstructDefault(&room->mediaDescriptions, allocator);
+  room->webProxyTransport = nullptr;
+  room->proxyTransport = nullptr;
+  QelVector_QelStringConstructDefault(&room->turnServers, allocator);
   ZoketRoomInstallEngineCallbacks(clientUser);
   QelRoomSetUserData(&room->room, &room->self);
   ZoketRoomInstallPropertyCallbacks(&room->room);
@@ -149,6 +154,10 @@ void ZoketRoomImplDestruct(ZoketRoomImpl* room) {
   QelCallbackGuardDestruct(&room->subjectGuard);
   QelCallbackGuardDestruct(&room->propertiesGuard);
   QelVector_QelMediaDescriptionDestruct(&room->mediaDescriptions);
+  QelVector_QelStringDestruct(&room->turnServers);
+  // The conference-server proxy may sit over the web proxy.
+  ZoketTransportDestroyProxyTransport(room->proxyTransport, room->allocator);
+  ZoketTransportDestroyWebProxyTransport(room->webProxyTransport, room->allocator);
   QelMediaReflectorDestruct(&room->mediaReflector);
   QelVector_QelStringDestruct(&room->conversationMembers);
   QelStringDestruct(&room->id);

@@ -19,6 +19,7 @@
 #include "Os/QelStringVector.h"
 #include "Os/QelTime.h"
 
+struct QelCsZoketProxyUdpTransport;
 struct QelSharedPtr_QelRoomImpl;
 typedef QelSharedPtr_QelRoomImpl QelRoom;
 // A remote participant of the room; null while the room keeps no
@@ -246,6 +247,11 @@ QelBool ZoketRoomSetMaxVideoSources(ZoketRoomImpl* room, QelUint count);
 QelUint ZoketRoomGetMaxVideoSources(ZoketRoomImpl* room);
 // The limit in force: the application's, lowered by the resource manager.
 QelUint ZoketRoomGetCurrentMaxVideoSources(ZoketRoomImpl* room);
+// What the last route's settings gave the room: its conference-server proxy
+// (null without one) and its TURN servers (into `servers`; false without
+// memory).
+QelCsZoketProxyUdpTransport* ZoketRoomGetProxyTransport(ZoketRoomImpl* room);
+QelBool ZoketRoomGetTurnServers(ZoketRoomImpl* room, QelVector_QelString* servers);
 // A media failure of the application's (the endpoint's report).
 void ZoketRoomMediaFailed_(ZoketRoomImpl* room, ZoketRoomMediaFailReason reason);
 
@@ -260,11 +266,18 @@ QelBool ZoketRoomInvite(ZoketRoomImpl* room, const char* userId, const char* mes
 QelBool ZoketRoomInviteN(ZoketRoomImpl* room, const QelVector_QelString* userIds, const char* message);
 // Conversations only: every member but the user.
 QelBool ZoketRoomInviteAll(ZoketRoomImpl* room, const char* message);
-// The history before now, or around a message; false when the room's
+// The history before now, around a message or around a moment; false when the room's
 // signalling keeps none.
 QelBool ZoketRoomGetHistory(ZoketRoomImpl* room, QelUint numMessages, ZoketRoomOnGetHistoryResults onGetHistoryResults);
 QelBool ZoketRoomGetHistoryById(ZoketRoomImpl* room, QelInt64 messageId, QelUint numMessagesBefore,
                                 QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults);
+// Around a wall-clock time (nanoseconds since 1970-01-01 UTC).
+QelBool ZoketRoomGetHistoryByTime(ZoketRoomImpl* room, QelTime time, QelUint numMessagesBefore,
+                                  QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults);
+// The room's messages that hold the words of `searchText`, a page of
+// `pageSize` from `index`; false while the user is not logged in.
+QelBool ZoketRoomMessageSearch(ZoketRoomImpl* room, const char* searchText, QelUint index, QelUint pageSize,
+                               ZoketRoomOnMessageSearchResults onMessageSearchResults);
 
 // Properties, favourite and deletion. Each result callback is replaced by the
 // next request of its kind.

@@ -4,9 +4,6 @@
 #include "Api/ZoketClient.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelLog.h"
-#include "Session/QelRoomHistory.h"
-
-#include <cstdint>
 
 namespace {
 
@@ -88,72 +85,49 @@ void ZoketRoomChatTyping(QelClientUser*, const QelRoom* engineRoom, const QelRem
   });
 }
 
-// One history entry as a message of its own: nothing of the entry before it
-// carries over.
-ZoketChatMessage* ZoketRoomChatFromHistory(ZoketChatMessage* message, const QelRoomHistoryEntry* entry,
-                                           const QelString* roomId, QelAllocator* allocator) {
-  QelString sender{};
-  QelStringConstructDefault(&sender, allocator);
-  if (!QelStringIsEmpty(&entry->senderNickname)) {
-    QelStringAssign(&sender, roomId);
-    QelStringAppendCStr(&sender, "/");
-    QelStringAppend(&sender, &entry->senderNickname);
-  }
-  ZoketChatMessage* made = ZoketChatMessageConstruct(
-      message, &sender, ZOKET_CHATMESSAGESENDERTYPE_User, static_cast<QelInt64>(entry->messageId), &entry->body,
-      static_cast<ZoketChatMessageType>(QelRoomHistoryEntryGetReportedType(entry)), entry->time, allocator);
-  QelStringDestruct(&sender);
-  return made;
-}
-
-void ZoketRoomChatHistoryAnswer(const QelRoom* engineRoom, const QelRoomHistoryPage* page, const QelRoomMessageCursor*,
-                                QelBool, QelInt code, void* data) {
-  const QelUint keepLast = static_cast<QelUint>(reinterpret_cast<std::uintptr_t>(data));
+void ZoketRoomChatHistoryAnswer(const QelRoom* engineRoom, const QelVector_QelSharedPtr_QelChatMessage* engineMessages,
+                                QelInt64 total, QelInt code, void*) {
   ZoketRoomChatWithRoom(engineRoom, [&](const ZoketRoom* handle, ZoketRoomImpl* room) {
     static constexpr const char* kNames[] = {"OK", "NoResponse", "Unauthorized", "MiscLocalError", "MiscRemoteError"};
     static constexpr ZoketRoomSearchResult kResults[] = {
         ZOKET_ROOMSEARCHRESULT_OK, ZOKET_ROOMSEARCHRESULT_NoResponse, ZOKET_ROOMSEARCHRESULT_Unauthorized,
         ZOKET_ROOMSEARCHRESULT_MiscLocalError, ZOKET_ROOMSEARCHRESULT_MiscRemoteError};
-    const QelInt index = code >= 0 && code <= 4 && (code == 0) == (page != nullptr) ? code : 3;
+    const QelInt index = code >= 0 && code <= 4 && (code == 0) == (engineMessages != nullptr) ? code : 3;
     QelVector_ZoketChatMessage messages{};
     QelVector_ZoketChatMessageConstructDefault(&messages, room->allocator);
-    QelInt64 size = 0;
-    if (page != nullptr) {
-      const QelSizeT count = QelVector_QelRoomHistoryEntrySize(&page->entries);
-      const QelSizeT first = keepLast != 0 && count > keepLast ? count - keepLast : 0;
-      size = static_cast<QelInt64>(count - first);
-      for (QelSizeT i = first; i < count; ++i) {
+    if (engineMessages != nullptr) {
+      for (const QelSharedPtr_QelChatMessage* m = engineMessages->begin; m != engineMessages->end; ++m) {
         ZoketChatMessage message{};
-        if (ZoketRoomChatFromHistory(&message, &page->entries.begin[i], ZoketRoomGetId(room), room->allocator) ==
-            nullptr)
-          continue;
+        if (ZoketChatMessageConstructFromQelChatMessage(&message, m->object, room->allocator) == nullptr) continue;
         QelVector_ZoketChatMessagePushBack(&messages, &message);
         ZoketChatMessageDestruct(&message);
       }
     }
     QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomChatCategory(),
             "ZoketRoomGetHistoryResultCallback %p %s ZOKET_ROOMSEARCHRESULT_%s %lld results", static_cast<void*>(room),
-            ZoketRoomIdText(room), kNames[index], static_cast<long long>(size));
+            ZoketRoomIdText(room), kNames[index], static_cast<long long>(total));
     ZoketRoomOnGetHistoryResults onResults = ZoketRoomTakeCallback(room, &ZoketRoomImpl::onGetHistoryResults);
-    if (onResults != nullptr) onResults(handle, &messages, size, kResults[index]);
+    if (onResults != nullptr) onResults(handle, &messages, total, kResults[index]);
     QelVector_ZoketChatMessageDestruct(&messages);
   });
 }
 
-QelBool ZoketRoomChatAskHistory(ZoketRoomImpl* room, const char* what, QelInt64 messageId, QelUint keepLast,
+QelBool ZoketRoomChatAskHistory(ZoketRoomImpl* room, const char* what, const QelRoomHistoryQuery* query,
                                 ZoketRoomOnGetHistoryResults onGetHistoryResults) {
   if (!QelRoomIsHistoryAvailable(&room->room)) {
     QEL_LOG(QEL_LOGLEVEL_Warning, ZoketRoomChatCategory(), "%s Not supported", what);
     return false;
   }
   ZoketRoomStoreCallback(room, &ZoketRoomImpl::onGetHistoryResults, onGetHistoryResults);
-  QelRoomMessageCursor cursor{};
-  if (QelRoomMessageCursorConstruct(&cursor, ZoketRoomIdText(room), messageId, room->allocator) == nullptr)
-    return false;
-  const QelBool asked = QelRoomGetHistory(&room->room, &cursor, ZoketRoomChatHistoryAnswer,
-                                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(keepLast)));
-  QelRoomMessageCursorDestruct(&cursor);
-  return asked;
+  return QelRoomGetHistory(&room->room, query, ZoketRoomChatHistoryAnswer, nullptr);
+}
+
+// The page around a message or a moment, logged under the asking function.
+QelBool ZoketRoomChatAskAround(ZoketRoomImpl* room, const char* what, const QelRoomHistoryQuery& query,
+                               ZoketRoomOnGetHistoryResults onGetHistoryResults) {
+  QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomChatCategory(), "%s %p %s before: %d after: %d", what, static_cast<void*>(room),
+          ZoketRoomIdText(room), static_cast<QelInt>(query.before), static_cast<QelInt>(query.after));
+  return ZoketRoomChatAskHistory(room, what, &query, onGetHistoryResults);
 }
 
 QelBool ZoketRoomChatInvitable(ZoketRoomImpl* room) {
@@ -230,14 +204,20 @@ QelBool ZoketRoomGetHistory(ZoketRoomImpl* room, QelUint numMessages,
                             ZoketRoomOnGetHistoryResults onGetHistoryResults) {
   QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomChatCategory(), "ZoketRoomGetHistory %p %s %d", static_cast<void*>(room),
           ZoketRoomIdText(room), static_cast<QelInt>(numMessages));
-  // The newest page, of which the last `numMessages` are kept.
-  return ZoketRoomChatAskHistory(room, "ZoketRoomGetHistory", 0, numMessages, onGetHistoryResults);
+  const QelRoomHistoryQuery query{QEL_ROOMHISTORYAPEX_Timestamp, QelTimeGetCurrentWallClockTime(), numMessages, 0};
+  return ZoketRoomChatAskHistory(room, "ZoketRoomGetHistory", &query, onGetHistoryResults);
 }
 
 QelBool ZoketRoomGetHistoryById(ZoketRoomImpl* room, QelInt64 messageId, QelUint numMessagesBefore,
                                 QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults) {
-  QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomChatCategory(), "ZoketRoomGetHistoryById %p %s before: %d after: %d",
-          static_cast<void*>(room), ZoketRoomIdText(room), static_cast<QelInt>(numMessagesBefore),
-          static_cast<QelInt>(numMessagesAfter));
-  return ZoketRoomChatAskHistory(room, "ZoketRoomGetHistoryById", messageId, 0, onGetHistoryResults);
+  return ZoketRoomChatAskAround(room, "ZoketRoomGetHistoryById",
+                                {QEL_ROOMHISTORYAPEX_MessageId, messageId, numMessagesBefore, numMessagesAfter},
+                                onGetHistoryResults);
+}
+
+QelBool ZoketRoomGetHistoryByTime(ZoketRoomImpl* room, QelTime time, QelUint numMessagesBefore,
+                                  QelUint numMessagesAfter, ZoketRoomOnGetHistoryResults onGetHistoryResults) {
+  return ZoketRoomChatAskAround(room, "ZoketRoomGetHistoryByTime",
+                                {QEL_ROOMHISTORYAPEX_Timestamp, time, numMessagesBefore, numMessagesAfter},
+                                onGetHistoryResults);
 }

@@ -91,9 +91,10 @@ void ZoketRoomMediaRouteAcquired(QelClientUser*, const QelRoom* engineRoom, cons
     QEL_LOG(QEL_LOGLEVEL_Info, ZoketRoomMediaCategory(), "ZoketRoomOnMediaReflectorAcquired: reflector %s confId %s",
             reflector != nullptr ? QelStringCStr(&reflector->reflectorId) : "",
             reflector != nullptr ? QelStringCStr(&reflector->conferenceId) : "");
-    {
+    if (reflector != nullptr) {
+      ZoketRoomApplyRouteSettings_(room, reflector);
       qel::MutexLock hold(&room->stateLock);
-      if (reflector != nullptr) QelMediaReflectorAssign(&room->mediaReflector, reflector);
+      QelMediaReflectorAssign(&room->mediaReflector, reflector);
     }
     // The route's addresses are the user's own media descriptions: the
     // engine room gathers over them when given none.

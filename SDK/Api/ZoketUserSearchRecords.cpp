@@ -61,8 +61,10 @@ bool ZoketUserAssign(QelString* string, const std::string& text) {
   return QelStringAssignCStrLen(string, text.data(), text.size()) != nullptr;
 }
 
-bool ZoketUserRoomMessage(const QelSharedPtr_QelSearchRecord* record, QelAllocator* allocator,
-                          QelVector_ZoketChatMessage* messages) {
+// One message of a record; its body is the field `bodyField`, and a record
+// without one is left out when `needsBody`.
+bool ZoketUserRoomMessage(const QelSharedPtr_QelSearchRecord* record, const char* bodyField, bool needsBody,
+                          QelAllocator* allocator, QelVector_ZoketChatMessage* messages) {
   // Every message starts afresh: a field it lacks is not the last one's.
   std::string userId, text;
   QelInt64 id = 0;
@@ -72,13 +74,14 @@ bool ZoketUserRoomMessage(const QelSharedPtr_QelSearchRecord* record, QelAllocat
     const std::string value = ZoketUserRecordFieldText(field);
     if (name == "messageId") id = ZoketUserRecordNumber(value, 0);
     if (name == "userId") userId = value;
-    if (name == "text") text = value;
+    if (name == bodyField) text = value;
     if (name == "time") time = ZoketUserRecordTime(value);
     if (name == "type") {
       const QelInt64 number = ZoketUserRecordNumber(value, -1);
       if (number >= 0 && number <= 2) type = static_cast<QelInt>(number);
     }
   });
+  if (needsBody && text.empty()) return true;
   QelString sender, body;
   if (QelStringConstructCStrLen(&sender, userId.data(), userId.size(), allocator) == nullptr) return false;
   bool ok = QelStringConstructCStrLen(&body, text.data(), text.size(), allocator) != nullptr;
@@ -141,7 +144,7 @@ bool ZoketUserRoomItem(const QelSharedPtr_QelSearchRecord* record, QelAllocator*
     if (name == "messages") {
       if (const QelVector_QelSharedPtr_QelSearchRecord* messages = ZoketUserRecordFieldRecords(field)) {
         for (const QelSharedPtr_QelSearchRecord* message = messages->begin; message != messages->end; ++message) {
-          ok = ZoketUserRoomMessage(message, allocator, &room->messageList) && ok;
+          ok = ZoketUserRoomMessage(message, "text", false, allocator, &room->messageList) && ok;
         }
       }
     }
@@ -213,4 +216,33 @@ bool ZoketUserSearchRooms(const QelSearchResult* result, QelAllocator* allocator
     ZoketRoomInfoDestruct(&room);
   }
   return ok;
+}
+
+bool ZoketUserSearchMessages(const QelSearchResult* result, QelAllocator* allocator,
+                             QelVector_ZoketChatMessage* messages) {
+  bool ok = true;
+  for (const QelSharedPtr_QelSearchRecord* record = result->records.begin; record != result->records.end; ++record) {
+    ok = ZoketUserRoomMessage(record, "message", true, allocator, messages) && ok;
+  }
+  return ok;
+}
+
+std::string ZoketUserOldestPrivateRoom(const QelSearchResult* result, QelTime before) {
+  std::string found;
+  QelTime best = before;
+  for (const QelSharedPtr_QelSearchRecord* record = result->records.begin; record != result->records.end; ++record) {
+    // Each item on its own: a field it lacks is not the last item's.
+    std::string id, isPublic;
+    QelTime created = QEL_TIME_INFINITE;
+    ZoketUserRecordFields(record, [&](const std::string& name, const QelSharedPtr_QelSearchRecordField* field) {
+      if (name == "id") id = ZoketUserRecordFieldText(field);
+      if (name == "public") isPublic = ZoketUserRecordFieldText(field);
+      if (name == "creation_time") created = ZoketUserRecordTime(ZoketUserRecordFieldText(field));
+    });
+    if (!id.empty() && isPublic == "0" && created < best) {
+      found = id;
+      best = created;
+    }
+  }
+  return found;
 }

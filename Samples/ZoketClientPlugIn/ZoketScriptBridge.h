@@ -116,6 +116,13 @@ ZoketScriptBridgeObjectEntry* ZoketScriptBridgeObjectTableFind(ZoketScriptBridge
 // (only that thread removes entries); null when the id is not held under the
 // type.
 const void* ZoketScriptBridgeObjectTableGet(ZoketScriptBridge* bridge, QelUint id, ZoketScriptBridgeObjectType type);
+// The page's own value for the object of `id`, beside the bridge link: set
+// (false when the id is not held under the type), and read (false when the
+// page stored none).
+QelBool ZoketScriptBridgeObjectTableSetPageUserData(ZoketScriptBridge* bridge, QelUint id,
+                                                    ZoketScriptBridgeObjectType type, QelUint64 value);
+QelBool ZoketScriptBridgeObjectTableGetPageUserData(ZoketScriptBridge* bridge, QelUint id,
+                                                    ZoketScriptBridgeObjectType type, QelUint64* value);
 // Gives back one reference; the entry goes with the last one. The object
 // is destroyed, when that was its last use, outside the table's lock. True
 // when the entry went.

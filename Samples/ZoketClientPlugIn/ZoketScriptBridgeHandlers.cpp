@@ -64,6 +64,15 @@ QelBool ReplyText(ZoketScriptBridge* bridge, const QelString* text, QelString* r
   return replied;
 }
 
+QelBool ReplyObject(ZoketScriptBridge* bridge, QelUint id, const char* typeName, QelString* reply) {
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
+  ZoketScriptBridgeAddNamedObjectMember(bridge, id, typeName, "retValue", &data);
+  ZoketScriptBridgeReplyOk(bridge, &data, reply);
+  QelJsonDestruct(&data);
+  return true;
+}
+
 QelBool ReplyVersion(ZoketScriptBridge* bridge, const QelUri*, QelString* reply) {
   QelJson data;
   if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;

@@ -52,6 +52,9 @@ QelBool ReplyBool(ZoketScriptBridge* bridge, QelBool value, QelString* reply);
 QelBool ReplyName(ZoketScriptBridge* bridge, const QelUri* request, const char* name, QelString* reply);
 // A null text replies "fail" with a null value.
 QelBool ReplyText(ZoketScriptBridge* bridge, const QelString* text, QelString* reply);
+// {"result":"ok","data":{"retValue":{"objId":id,"objType":"<type>"}}}: an
+// object named without a reference of the page's.
+QelBool ReplyObject(ZoketScriptBridge* bridge, QelUint id, const char* typeName, QelString* reply);
 // The device and gateway families' releases: one reference of the id under
 // "device" (ZoketDevice) or "gateway" (ZoketGateway); {"result":"ok"}.
 QelBool ReleaseDevice(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
@@ -134,6 +137,11 @@ QelBool RoomInviteAll(ZoketScriptBridge* bridge, const QelUri* request, QelStrin
 QelBool RoomInviteN(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetUser(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomSetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomGetHistoryByTime(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomMessageSearch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomGetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomSetRoomProperties(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomSetFavorite(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
@@ -174,9 +182,8 @@ QelBool UserSearchRoomsWithSubject(ZoketScriptBridge* bridge, const QelUri* requ
 QelBool UserGetRecentRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserGetFavoriteRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 // The participant family's own handlers, the room's participant listener,
-// and the acknowledgement of the participant events ("room", then
-// "participant").
-// Writes the participant's record form ("id", "name", "userId") into the
+// and the acknowledgement of the events that carry a participant ("room",
+// then "participant"). ParticipantSetForm writes the participant's record form ("id", "name", "userId") into the
 // record's "ZoketParticipant" member, which the event skeleton made.
 QelBool ParticipantSetForm(QelJson* record, const QelSharedPtr_ZoketParticipantImpl* participant);
 QelBool ParticipantDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
@@ -190,9 +197,6 @@ QelBool ParticipantIsSelectable(ZoketScriptBridge* bridge, const QelUri* request
 QelBool RoomRegisterParticipantEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomUnregisterParticipantEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomParticipantAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
-// Rooms made through the user, and the acknowledgement of their events.
-QelBool UserCreateRoomWithId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
-QelBool UserRoomAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserGetContact(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserGetCurrentRoster(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserAddRosterContact(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
@@ -200,6 +204,14 @@ QelBool UserRemoveRosterContact(ZoketScriptBridge* bridge, const QelUri* request
 QelBool UserAllowSubscriber(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserBlockSubscriber(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserUpdatePresence(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserCreateRoomWithId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserCreateRoomFromId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetConversationRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserRegisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserUnregisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// The room events' acknowledgement: the user under "u", then the room under
+// "room".
+QelBool UserRoomAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserRegisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserUnregisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 

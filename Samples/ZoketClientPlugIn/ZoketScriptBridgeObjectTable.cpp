@@ -50,6 +50,8 @@ QelBool ZoketScriptBridgeObjectConstruct(ZoketScriptBridgeObjectEntry* entry, co
   entry->type = type;
   entry->referenceCount = 1;
   entry->ops = types[type];
+  entry->pageUserData = 0;
+  entry->hasPageUserData = false;
   return true;
 }
 
@@ -115,7 +117,7 @@ QelBool ZoketScriptBridgeObjectTableAdd(ZoketScriptBridge* bridge, QelUint id, c
   // the new entry is filled in place under the lock.
   ZoketScriptBridgeObjectEntry filled;
   if (!ZoketScriptBridgeObjectConstruct(&filled, handle, type, table->types)) return false;
-  const ZoketScriptBridgeObjectEntry placeholder{{}, type, 0, nullptr};
+  const ZoketScriptBridgeObjectEntry placeholder{{}, type, 0, nullptr, 0, false};
   const QelPair_QelUint__ZoketScriptBridgeObjectEntry pair{id, placeholder};
   QelBool counted = false;
   {
@@ -144,6 +146,27 @@ ZoketScriptBridgeObjectEntry* ZoketScriptBridgeObjectTableFind(ZoketScriptBridge
   qel::MutexLock lock(&table->lock);
   EntryNode* node = Lookup(table, id);
   return node != nullptr && node->element.second.type == type ? &node->element.second : nullptr;
+}
+
+QelBool ZoketScriptBridgeObjectTableSetPageUserData(ZoketScriptBridge* bridge, QelUint id,
+                                                    ZoketScriptBridgeObjectType type, QelUint64 value) {
+  ZoketScriptBridgeObjectTable* table = &bridge->object->objects;
+  qel::MutexLock lock(&table->lock);
+  EntryNode* node = Lookup(table, id);
+  if (node == nullptr || node->element.second.type != type) return false;
+  node->element.second.pageUserData = value;
+  node->element.second.hasPageUserData = true;
+  return true;
+}
+
+QelBool ZoketScriptBridgeObjectTableGetPageUserData(ZoketScriptBridge* bridge, QelUint id,
+                                                    ZoketScriptBridgeObjectType type, QelUint64* value) {
+  ZoketScriptBridgeObjectTable* table = &bridge->object->objects;
+  qel::MutexLock lock(&table->lock);
+  EntryNode* node = Lookup(table, id);
+  if (node == nullptr || node->element.second.type != type || !node->element.second.hasPageUserData) return false;
+  *value = node->element.second.pageUserData;
+  return true;
 }
 
 const void* ZoketScriptBridgeObjectTableGet(ZoketScriptBridge* bridge, QelUint id, ZoketScriptBridgeObjectType type) {

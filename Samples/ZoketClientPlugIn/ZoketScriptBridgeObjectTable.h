@@ -86,12 +86,16 @@ typedef const ZoketScriptBridgeObjectTypeOps* const* ZoketScriptBridgeObjectType
 extern const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_SCRIPTBRIDGEOBJECTTYPE_Count];
 
 // One table entry: a handle that holds one use of the object, its type code
-// and the page's reference count (at least 1 while the entry exists).
+// and the page's reference count (at least 1 while the entry exists), and
+// the page's own user-data value when it stored one (the object's user data
+// is the bridge link and stays so).
 struct ZoketScriptBridgeObjectEntry {
   ZoketScriptBridgeObjectHandle handle;
   ZoketScriptBridgeObjectType type;
   QelInt referenceCount;
   const ZoketScriptBridgeObjectTypeOps* ops;
+  QelUint64 pageUserData;
+  QelBool hasPageUserData;
 };
 
 // `handle` points at an API handle (any QelSharedPtr_T); the entry copies it

@@ -9,6 +9,7 @@
 #include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeMethods.h"
 
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -207,21 +208,37 @@ struct BridgeRoomHistory {
   QelInt64 size;
 };
 
-QelBool BridgeRoomHistoryMembers(QelJson* record, const void* data) {
-  const auto* history = static_cast<const BridgeRoomHistory*>(data);
+// The "records" member: the messages' forms.
+QelBool BridgeRoomRecordsMember(QelJson* record, const QelVector_ZoketChatMessage* messages) {
   QelJson records;
   if (QelJsonConstructArray(&records, QelJsonGetAllocator(record)) == nullptr) return false;
   QelBool written = true;
-  for (const ZoketChatMessage* m = history->messages->begin; written && m != history->messages->end; ++m) {
+  for (const ZoketChatMessage* m = messages->begin; written && m != messages->end; ++m) {
     QelJson item;
     written = QelJsonConstructObject(&item, QelJsonGetAllocator(record)) != nullptr &&
               ZoketChatMessageToJson(m, &item) != nullptr && QelJsonArrayAppend(&records, &item);
     QelJsonDestruct(&item);
   }
-  written = written && QelJsonObjectSet(record, "records", &records) &&
-            QelJsonObjectSetInt64(record, "historySize", history->size);
+  written = written && QelJsonObjectSet(record, "records", &records);
   QelJsonDestruct(&records);
   return written;
+}
+
+QelBool BridgeRoomHistoryMembers(QelJson* record, const void* data) {
+  const auto* history = static_cast<const BridgeRoomHistory*>(data);
+  return BridgeRoomRecordsMember(record, history->messages) &&
+         QelJsonObjectSetInt64(record, "historySize", history->size);
+}
+
+struct BridgeRoomSearch {
+  const char* text;
+  const QelVector_ZoketChatMessage* messages;
+};
+
+QelBool BridgeRoomSearchMembers(QelJson* record, const void* data) {
+  const auto* search = static_cast<const BridgeRoomSearch*>(data);
+  return QelJsonObjectSetString(record, "searchText", search->text != nullptr ? search->text : "") &&
+         BridgeRoomRecordsMember(record, search->messages);
 }
 
 QelBool BridgeRoomPropertiesMember(QelJson* record, const void* data) {
@@ -256,6 +273,12 @@ void BridgeRoomOnGetHistoryResults(const ZoketRoom* room, const QelVector_ZoketC
   const BridgeRoomHistory history{messages, historySize};
   BridgeRoomWith(room, "ZoketRoomOnGetHistoryResults", "result", BridgeRoomName(kBridgeRoomSearchResults, result),
                  BridgeRoomHistoryMembers, &history);
+}
+void BridgeRoomOnMessageSearchResults(const ZoketRoom* room, const char* searchText,
+                                      const QelVector_ZoketChatMessage* messages, ZoketRoomSearchResult result) {
+  const BridgeRoomSearch search{searchText, messages};
+  BridgeRoomWith(room, "ZoketRoomOnMessageSearchResults", "result", BridgeRoomName(kBridgeRoomSearchResults, result),
+                 BridgeRoomSearchMembers, &search);
 }
 void BridgeRoomOnGetRoomPropertiesResult(const ZoketRoom* room, ZoketRoomGetPropertiesResult result,
                                          const ZoketRoomProperties* properties) {
@@ -404,6 +427,39 @@ QelBool RoomGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* r
   return ReplyText(bridge, ZoketRoomGetId(room), reply);
 }
 
+QelBool RoomGetUser(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  ZoketRoomImpl* room = BridgeRoom(bridge, request);
+  if (room == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
+  return ReplyObject(bridge, ZoketScriptBridgeObjectIdGet(ZoketRoomGetUser(room)), "ZoketUser", reply);
+}
+
+// The page's value lives in the room's table entry: the room's own user
+// data is the bridge link, which its events need.
+QelBool RoomSetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  const QelUint id = ZoketScriptBridgeArgumentUint(request, "r");
+  if (!ZoketScriptBridgeObjectTableSetPageUserData(bridge, id, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room,
+                                                   ZoketScriptBridgeArgumentUint(request, "userData")))
+    return ReplyUnresolvedSubject(bridge, request, reply);
+  ZoketScriptBridgeReplyOk(bridge, nullptr, reply);
+  return true;
+}
+
+// Until the page stores a value it reads the bridge link itself.
+QelBool RoomGetUserData(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  ZoketRoomImpl* room = BridgeRoom(bridge, request);
+  if (room == nullptr) return ReplyUnresolvedSubjectValue(bridge, request, reply);
+  QelUint64 value = 0;
+  if (!ZoketScriptBridgeObjectTableGetPageUserData(bridge, ZoketScriptBridgeArgumentUint(request, "r"),
+                                                   ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room, &value))
+    value = static_cast<QelUint64>(reinterpret_cast<std::uintptr_t>(ZoketRoomGetUserData(room)));
+  QelJson data;
+  if (QelJsonConstructObject(&data, ZoketScriptBridgeGetAllocator(bridge)) == nullptr) return false;
+  const QelBool set = QelJsonObjectSetUint64(&data, "retValue", value);
+  if (set) ZoketScriptBridgeReplyOk(bridge, &data, reply);
+  QelJsonDestruct(&data);
+  return set;
+}
+
 QelBool RoomRegisterMessageEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeRoomBool(bridge, request, reply, [](ZoketRoomImpl* room) {
     return ZoketRoomRegisterMessageEventListener(room, BridgeRoomOnMessageReceived, BridgeRoomOnMessageAcknowledged,
@@ -432,12 +488,30 @@ QelBool RoomGetHistory(ZoketScriptBridge* bridge, const QelUri* request, QelStri
   });
 }
 
+// A history page around the apex argument `apex` (a message id or a time).
+template <class AskAround>
+QelBool BridgeRoomHistoryAround(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply, const char* apex,
+                                AskAround ask) {
+  return BridgeRoomBool(bridge, request, reply, [request, apex, ask](ZoketRoomImpl* room) {
+    return ask(room, ZoketScriptBridgeArgumentInt64(request, apex),
+               ZoketScriptBridgeArgumentUint(request, "numMessagesBefore"),
+               ZoketScriptBridgeArgumentUint(request, "numMessagesAfter"), BridgeRoomOnGetHistoryResults);
+  });
+}
+
 QelBool RoomGetHistoryById(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomHistoryAround(bridge, request, reply, "messageId", ZoketRoomGetHistoryById);
+}
+
+QelBool RoomGetHistoryByTime(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeRoomHistoryAround(bridge, request, reply, "time", ZoketRoomGetHistoryByTime);
+}
+
+QelBool RoomMessageSearch(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeRoomBool(bridge, request, reply, [request](ZoketRoomImpl* room) {
-    return ZoketRoomGetHistoryById(room, ZoketScriptBridgeArgumentInt64(request, "messageId"),
-                                   ZoketScriptBridgeArgumentUint(request, "numMessagesBefore"),
-                                   ZoketScriptBridgeArgumentUint(request, "numMessagesAfter"),
-                                   BridgeRoomOnGetHistoryResults);
+    return ZoketRoomMessageSearch(room, ZoketScriptBridgeArgumentString(request, "searchText"),
+                                  ZoketScriptBridgeArgumentUint(request, "index"),
+                                  ZoketScriptBridgeArgumentUint(request, "pageSize"), BridgeRoomOnMessageSearchResults);
   });
 }
 

@@ -3,6 +3,7 @@
 #include "Client/Model/QelContact.h"
 #include "Client/Model/QelRoomProperties.h"
 #include "Os/QelString.h"
+#include "Protocol/QelProps.h"
 
 #include <algorithm>
 
@@ -80,7 +81,11 @@ struct FakeMembershipHost::Slots {
     QelStringAssignCStr(out, found->second.c_str());
     return true;
   }
-  static void GetComponentProperties(void*, QelString*, QelString*) {}
+  static void GetComponentProperties(void* host, QelComponentProperties* out) {
+    FakeMembershipHost* self = Of(host);
+    std::lock_guard<std::mutex> hold(self->lock_);
+    if (self->hasProperties_) QelComponentPropertiesAssign(out, &self->properties_);
+  }
   static QelTimerManager* GetTimerManager(void* host) { return Of(host)->timers_; }
   static QelCallSignalingInterface* CreateJingleSession(void* host, const QelString* to) {
     FakeMembershipHost* h = Of(host);
@@ -119,11 +124,19 @@ FakeMembershipHost::FakeMembershipHost(const std::string& mucService) : mucServi
 
 FakeMembershipHost::~FakeMembershipHost() { ReleaseAll(); }
 
+void FakeMembershipHost::SetComponentProperties(const QelComponentProperties* properties) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (hasProperties_) QelComponentPropertiesDestruct(&properties_);
+  hasProperties_ = QelComponentPropertiesConstructCopy(&properties_, properties) != nullptr;
+}
+
 void FakeMembershipHost::ReleaseAll() {
   std::map<std::string, QelXmppMembership*> left;
   {
     std::lock_guard<std::mutex> hold(lock_);
     left.swap(registry_);
+    if (hasProperties_) QelComponentPropertiesDestruct(&properties_);
+    hasProperties_ = false;
   }
   for (auto& [address, membership] : left) QelXmppMembershipRelease(membership);
 }

@@ -3,6 +3,7 @@
 // contacts by bare address, and a log of what the membership asked for.
 #pragma once
 
+#include "Protocol/QelProps.h"
 #include "Xmpp/QelXmppRoomMembership.h"
 
 #include <functional>
@@ -31,6 +32,8 @@ class FakeMembershipHost {
   void SetConferenceMembers(std::function<QelXmppConferenceMember*(const std::string& conferenceId)> make) {
     makeMember_ = std::move(make);
   }
+  // The service's own component properties (none unless set); shared.
+  void SetComponentProperties(const QelComponentProperties* properties);
   // The manager the memberships' ping timers run on (none unless set).
   void SetTimerManager(QelTimerManager* timers) { timers_ = timers; }
   // A contact known by bare address, and the full address of its resource.
@@ -40,7 +43,8 @@ class FakeMembershipHost {
   bool Has(const std::string& entry) const;
   // The membership registered under a room address; null when none.
   QelXmppMembership* Registered(const std::string& roomAddress) const;
-  // Drops every registration with its reference (as a stopping service does).
+  // Drops every registration with its reference (as a stopping service
+  // does) and the component properties.
   void ReleaseAll();
   // What the memberships' host references count: added minus released.
   int References() const;
@@ -58,6 +62,8 @@ class FakeMembershipHost {
   std::vector<std::string> log_;
   int references_ = 0;
   QelTimerManager* timers_ = nullptr;
+  QelComponentProperties properties_{};
+  bool hasProperties_ = false;
   std::function<QelCallSignalingInterface*(const std::string&)> makeSession_;
   std::function<QelXmppConferenceMember*(const std::string&)> makeMember_;
 };

@@ -9,7 +9,6 @@
 #include "Os/QelString.h"
 #include "Os/QelStringVector.h"
 #include "Session/QelMediaState.h"
-#include "Session/QelRoomHistory.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionParticipant.h"
 #include "Session/QelSessionProperty.h"
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 
@@ -180,6 +180,28 @@ std::vector<ScriptedConference::ChatLine> ScriptedConference::History(const std:
   std::lock_guard<std::mutex> hold(lock_);
   auto it = chat_.find(roomId);
   return it != chat_.end() ? it->second : std::vector<ChatLine>{};
+}
+
+void ScriptedConference::ForgetChat(const std::string& roomId) {
+  std::lock_guard<std::mutex> hold(lock_);
+  chat_.erase(roomId);
+}
+
+void ScriptedConference::ChangeRoomProperties(const std::string& roomId, const QelRoomProperties* properties) {
+  std::vector<ScriptedRoom*> members;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (ScriptedRoom* member : rooms_[roomId]) {
+      member->Retain();
+      members.push_back(member);
+    }
+  }
+  for (ScriptedRoom* member : members) {
+    member->RaiseNow([&](QelRoomListener* l, QelRoomSignalingInterface* r) {
+      l->functions->roomPropertiesChanged(l, r, properties);
+    });
+  }
+  ScriptedReleaseAll(members);
 }
 
 // ---- Rooms ----
@@ -368,8 +390,12 @@ struct ScriptedRoomSlots {
   static QelBool AcquireMediaRoute(QelRoomSignalingInterface* s, const QelVector_QelNetworkInterface*,
                                    const QelLocation*) {
     Record(s, "acquireMediaRoute");
-    Of(s)->RaiseNow(
-        [](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->mediaRouteAcquired(l, r, nullptr); });
+    ScriptedRoom* room = Of(s);
+    room->user_->WithMediaReflector([room](const QelMediaReflector* reflector) {
+      room->RaiseNow([reflector](QelRoomListener* l, QelRoomSignalingInterface* r) {
+        l->functions->mediaRouteAcquired(l, r, reflector);
+      });
+    });
     return true;
   }
   static QelBool ShowRemoteSource(QelRoomSignalingInterface* s, const QelSourceDescription* d,
@@ -407,13 +433,14 @@ struct ScriptedRoomSlots {
   static QelBool SetRoomProperties(QelRoomSignalingInterface* s, const QelRoomProperties*,
                                    QelRoomCodeCompletion completion, void* context) {
     Record(s, "setRoomProperties");
-    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, code); });
+    Of(s)->user_->AddPropertyRequest([=](QelInt code, const QelRoomProperties*) { completion(context, code); });
     return true;
   }
   static QelBool GetRoomProperties(QelRoomSignalingInterface* s, QelRoomPropertiesCompletion completion,
                                    void* context) {
     Record(s, "getRoomProperties");
-    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, nullptr, code); });
+    Of(s)->user_->AddPropertyRequest(
+        [=](QelInt code, const QelRoomProperties* properties) { completion(context, properties, code); });
     return true;
   }
 
@@ -490,27 +517,42 @@ struct ScriptedRoomSlots {
     return true;
   }
   static QelBool HistoryAvailable(QelRoomSignalingInterface*) { return true; }
-  // The messages up to the cursor's id (all of them for 0), answered at once;
-  // each sender's address is the entry's nickname.
-  static QelBool GetHistory(QelRoomSignalingInterface* s, const QelRoomMessageCursor* request,
+  // Answered at once: around a message id, the apex and `before` messages
+  // up to it and `after` messages past it; around a moment, the newest
+  // `before`. Each sender's address is the room's with the poster's; the
+  // total is the page's.
+  static QelBool GetHistory(QelRoomSignalingInterface* s, const QelRoomHistoryQuery* query,
                             QelRoomHistoryCompletion completion, void* context) {
-    Record(s, std::string("getHistory ") + std::to_string(request->cursor));
+    Record(s, std::string("getHistory ") + std::to_string(query->apexKind) + " " + std::to_string(query->apex) + " " +
+                  std::to_string(query->before) + " " + std::to_string(query->after));
     ScriptedRoom* room = Of(s);
-    QelVector_QelRoomHistoryEntry entries;
-    QelVector_QelRoomHistoryEntryConstructDefault(&entries, ScriptedAllocator());
-    for (const auto& line : room->user_->Conference()->History(room->roomId_)) {
-      if (request->cursor != 0 && line.id > static_cast<std::uint64_t>(request->cursor)) continue;
-      QelRoomHistoryEntry entry;
-      QelRoomHistoryEntryConstruct(&entry, line.id, 0, line.sender.c_str(), nullptr, 0, line.body.c_str(),
-                                   ScriptedAllocator());
-      QelVector_QelRoomHistoryEntryPushBack(&entries, &entry);
-      QelRoomHistoryEntryDestruct(&entry);
+    const std::vector<ScriptedConference::ChatLine> lines = room->user_->Conference()->History(room->roomId_);
+    std::size_t end = lines.size();
+    std::size_t first = 0;
+    if (query->apexKind == QEL_ROOMHISTORYAPEX_MessageId) {
+      const auto apex = std::find_if(lines.begin(), lines.end(), [&](const ScriptedConference::ChatLine& line) {
+        return line.id > static_cast<std::uint64_t>(query->apex);
+      });
+      const std::size_t upTo = static_cast<std::size_t>(apex - lines.begin());
+      end = std::min(lines.size(), upTo + query->after);
+      first = upTo > query->before ? upTo - query->before : 0;
+    } else {
+      first = end > query->before ? end - query->before : 0;
     }
-    QelRoomHistoryPage page;
-    QelRoomHistoryPageConstructFrom(&page, &entries, 0, 0);
-    completion(context, &page, nullptr, false, 0);
-    QelRoomHistoryPageDestruct(&page);
-    QelVector_QelRoomHistoryEntryDestruct(&entries);
+    QelVector_QelSharedPtr_QelChatMessage messages;
+    QelVector_QelSharedPtr_QelChatMessageConstructDefault(&messages, ScriptedAllocator());
+    for (std::size_t i = first; i < end; ++i) {
+      const std::string sender = room->roomId_ + "/" + lines[i].sender;
+      QelSharedPtr_QelChatMessage message;
+      QelChatMessageCreate(&message, sender.c_str(), sender.c_str(), false, nullptr, nullptr,
+                           QEL_CHATMESSAGESENDERTYPE_User, lines[i].body.c_str(), QEL_CHATMESSAGETYPE_Chat, nullptr,
+                           ScriptedAllocator());
+      QelChatMessageSetMessageId(&message, static_cast<QelInt64>(lines[i].id));
+      QelVector_QelSharedPtr_QelChatMessagePushBack(&messages, &message);
+      QelSharedPtr_QelChatMessageDestruct(&message);
+    }
+    completion(context, &messages, static_cast<QelInt64>(end - first), 0);
+    QelVector_QelSharedPtr_QelChatMessageDestruct(&messages);
     return true;
   }
   static QelBool SetFavorite(QelRoomSignalingInterface* s, QelBool favorite) {
@@ -567,11 +609,11 @@ struct ScriptedRoomSlots {
       SendMediaState,
       SetRoomProperties,
       GetRoomProperties,
-      No<QelInt, QelRoomCodeCompletion, void*>,
-      No<QelInt, QelRoomTwoValuesCodeCompletion, void*>,
-      No0,
+      No<const QelVector_QelRoomUserClearance*, QelRoomCodeCompletion, void*>,
+      No<QelRoomClearance, QelRoomUsersCompletion, void*>,
+      No<const char*, const char*>,
       GetHistory,
-      No<QelInt, QelRoomTwoValuesCompletion, void*>,
+      No<const QelVector_QelString*, QelRoomCursorCompletion, void*>,
       HistoryAvailable,
       No0,
       No0,
@@ -889,6 +931,28 @@ ScriptedUser::~ScriptedUser() {
   if (!ownReferenceDropped_) QelRefCountDecrement(userCount_);
 }
 
+void ScriptedUser::SetMediaReflector(const QelMediaReflector* reflector) {
+  std::shared_ptr<QelMediaReflector> copy;
+  if (reflector != nullptr) {
+    copy.reset(new QelMediaReflector, [](QelMediaReflector* r) {
+      QelMediaReflectorDestruct(r);
+      delete r;
+    });
+    if (QelMediaReflectorConstructCopy(copy.get(), reflector) == nullptr) std::abort();
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  reflector_ = copy;
+}
+
+void ScriptedUser::WithMediaReflector(const std::function<void(const QelMediaReflector*)>& raise) const {
+  std::shared_ptr<QelMediaReflector> reflector;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    reflector = reflector_;
+  }
+  raise(reflector.get());
+}
+
 void ScriptedUser::DropOwnReference() {
   if (ownReferenceDropped_) return;
   ownReferenceDropped_ = true;
@@ -953,6 +1017,33 @@ void ScriptedUser::AnnounceServices(QelInt kind) {
   QelVector_QelSearchServiceDestruct(&added);
 }
 
+void ScriptedUser::AnnounceAdminComponent(const std::string& name, bool added) {
+  std::vector<std::pair<QelUserServicesChangedFunction, void*>> listeners;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    listeners = servicesListeners_;
+  }
+  QelAllocator* allocator = QelMallocAllocatorGetDefault();
+  QelVector_QelSearchService changed, none;
+  QelVector_QelSearchServiceConstructDefault(&changed, allocator);
+  QelVector_QelSearchServiceConstructDefault(&none, allocator);
+  QelString text;
+  QelStringConstructCStr(&text, name.c_str(), allocator);
+  QelSearchService service;
+  if (QelSearchServiceConstruct(&service, &text, allocator) != nullptr) {
+    constexpr QelSizeT kAdminFeature = 5;
+    QelBitSetSet(&service.capabilities, kAdminFeature);
+    QelVector_QelSearchServicePushBack(&changed, &service);
+    QelSearchServiceDestruct(&service);
+  }
+  QelStringDestruct(&text);
+  for (const auto& [function, context] : listeners) {
+    function(Interface(), added ? &changed : &none, added ? &none : &changed, context);
+  }
+  QelVector_QelSearchServiceDestruct(&none);
+  QelVector_QelSearchServiceDestruct(&changed);
+}
+
 void ScriptedUser::SetUserSearchAnswer(std::function<void(const QelUserSearchRequest*)> answer) {
   std::lock_guard<std::mutex> hold(lock_);
   userSearchAnswer_ = std::move(answer);
@@ -997,18 +1088,18 @@ void ScriptedUser::CompleteContactFetch(QelInt result) {
   if (completion != nullptr) completion(context, nullptr, result);
 }
 
-void ScriptedUser::AddPropertyRequest(std::function<void(QelInt)> complete) {
+void ScriptedUser::AddPropertyRequest(std::function<void(QelInt, const QelRoomProperties*)> complete) {
   std::lock_guard<std::mutex> hold(lock_);
   propertyRequests_.push_back(std::move(complete));
 }
 
-void ScriptedUser::CompletePropertyRequests(QelInt code) {
-  std::vector<std::function<void(QelInt)>> pending;
+void ScriptedUser::CompletePropertyRequests(QelInt code, const QelRoomProperties* properties) {
+  std::vector<std::function<void(QelInt, const QelRoomProperties*)>> pending;
   {
     std::lock_guard<std::mutex> hold(lock_);
     pending.swap(propertyRequests_);
   }
-  for (auto& complete : pending) complete(code);
+  for (auto& complete : pending) complete(code, properties);
 }
 
 void ScriptedUser::Invite(const std::string& roomId, const std::string& inviter) {

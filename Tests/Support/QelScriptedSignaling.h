@@ -18,6 +18,7 @@
 
 #include "Client/Conference/QelRoomSignalingInterface.h"
 #include "Client/Conference/QelUserSignalingInterface.h"
+#include "Client/Model/QelMediaReflector.h"
 #include "Session/QelSessionDescription.h"
 #include "Support/QelScriptedCall.h"
 #include "Utils/QelSourceType.h"
@@ -50,6 +51,11 @@ class ScriptedConference {
   // caller's end goes to the caller's client user, the callee's end reaches
   // the callee's incoming-call listener when the caller initiates.
   ScriptedCallPair* Call(std::size_t index) const;
+  // Reports changed room properties to every member of the room, on the
+  // calling thread, as a room service does when an owner changes them.
+  void ChangeRoomProperties(const std::string& roomId, const QelRoomProperties* properties);
+  // Forgets the room's chat, for long runs that pass through many rooms.
+  void ForgetChat(const std::string& roomId);
 
  private:
   friend class ScriptedRoom;
@@ -110,12 +116,18 @@ class ScriptedUser {
   void SetConferenceProperties(std::vector<std::pair<std::string, std::string>> properties);
   bool ConferenceProperties(std::vector<std::pair<std::string, std::string>>* properties) const;
 
+  // The reflector (with its connection settings) that a route acquisition
+  // of this user's rooms reports; none until set.
+  void SetMediaReflector(const QelMediaReflector* reflector);
+  // Runs `raise` with the reflector set, or null.
+  void WithMediaReflector(const std::function<void(const QelMediaReflector*)>& raise) const;
+
   // Completes the last contact fetch with a technology result.
   void CompleteContactFetch(QelInt result);
   // Completes every room-property request of this user's rooms with a
-  // technology code (a get answers no properties).
-  void CompletePropertyRequests(QelInt code);
-  void AddPropertyRequest(std::function<void(QelInt)> complete);
+  // technology code (a get answers `properties`, none unless given).
+  void CompletePropertyRequests(QelInt code, const QelRoomProperties* properties = nullptr);
+  void AddPropertyRequest(std::function<void(QelInt, const QelRoomProperties*)> complete);
   // Reports an invitation into `roomId` from `inviter`.
   void Invite(const std::string& roomId, const std::string& inviter);
 
@@ -132,6 +144,9 @@ class ScriptedUser {
   // Reports the services of `kind` as added to every services-changed
   // listener, on the calling thread.
   void AnnounceServices(QelInt kind);
+  // Reports one service with the administration feature as added (or
+  // removed) to every services-changed listener, on the calling thread.
+  void AnnounceAdminComponent(const std::string& name, bool added);
   // Runs on each user (room) search the technology accepts, on the calling
   // thread; it may answer through the request's callback at once or keep
   // the request. Searches are refused while unset.
@@ -169,6 +184,7 @@ class ScriptedUser {
   std::vector<std::string> calls_;
   std::vector<std::pair<std::string, QelSourceType>> sources_;
   std::vector<std::pair<std::string, std::string>> conferenceProperties_;
+  std::shared_ptr<QelMediaReflector> reflector_;
   bool hasConferenceProperties_ = false;
   QelInt loginStart_ = 0;
   QelInt loginOutcome_ = 0;
@@ -177,7 +193,7 @@ class ScriptedUser {
   QelUserRosterListener* rosterListener_ = nullptr;
   QelUserRoomInvitationListener* invitationListener_ = nullptr;
   QelUserIncomingCallListener* incomingCallListener_ = nullptr;
-  std::vector<std::function<void(QelInt)>> propertyRequests_;
+  std::vector<std::function<void(QelInt, const QelRoomProperties*)>> propertyRequests_;
   QelUserContactCompletion fetchCompletion_ = nullptr;
   std::map<QelInt, std::vector<std::string>> services_;
   std::map<QelInt, std::vector<std::pair<std::string, QelInt>>> serviceFields_;

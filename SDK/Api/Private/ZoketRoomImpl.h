@@ -11,6 +11,8 @@
 #include "Media/QelMediaDescription.h"
 #include "Os/QelCallbackGuard.h"
 #include "Os/QelMutex.h"
+#include "WebProxy/QelCsWebProxyTransport.h"
+#include "WebProxy/QelCsZoketProxyUdpTransport.h"
 
 struct ZoketRoomImpl {
   QelBool constructed;
@@ -30,6 +32,7 @@ struct ZoketRoomImpl {
   ZoketRoomOnGetRoomPropertiesResult onGetRoomPropertiesResult;
   ZoketRoomOnSetRoomPropertiesResult onSetRoomPropertiesResult;
   ZoketRoomOnGetHistoryResults onGetHistoryResults;
+  ZoketRoomOnMessageSearchResults onMessageSearchResults;
   ZoketRoomOnSetFavoriteResult onSetFavoriteResult;
   ZoketRoomOnDeleteResult onDeleteResult;
   // Listener groups, each called only inside its guard.
@@ -60,6 +63,11 @@ struct ZoketRoomImpl {
   // The route the engine reported, handed back when media is enabled.
   QelMediaReflector mediaReflector;
   QelVector_QelMediaDescription mediaDescriptions;
+  // What the route's settings named: the proxies (each owned, or null) and
+  // the TURN servers.
+  QelCsWebProxyTransport* webProxyTransport;
+  QelCsZoketProxyUdpTransport* proxyTransport;
+  QelVector_QelString turnServers;
 };
 
 // The room's state change, logged with the state's name.
@@ -105,6 +113,12 @@ QelBool ZoketRoomChangeListener(QelCallbackGuard* guard, Change&& change) {
   QelCallbackGuardEnable(guard);
   return true;
 }
+
+// The route's connection settings: a web proxy and a conference-server
+// proxy when the reflector's properties describe them whole (the
+// conference-server proxy over the web proxy when there is one), and its
+// TURN servers, which the process-wide transport learns too.
+void ZoketRoomApplyRouteSettings_(ZoketRoomImpl* room, const QelMediaReflector* reflector);
 
 // The chat, media and property slots of the engine table.
 void ZoketRoomInstallChatCallbacks(QelClientUserCallbacks* callbacks);

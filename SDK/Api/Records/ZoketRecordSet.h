@@ -49,4 +49,28 @@
   inline QelBool QelSet_##T##IsEmpty(const QelSet_##T* x) { return QelOrderedSet_##T##IsEmpty(x); }                 \
   inline QelSetNode_##T* QelSet_##T##Begin(QelSet_##T* x) { return QelOrderedSet_##T##Begin(x); }                   \
   inline QelSetNode_##T* QelSet_##T##End(QelSet_##T* x) { return QelOrderedSet_##T##End(x); }                       \
-  inline QelSetNode_##T* QelSet_##T##Next(const QelSetNode_##T* node) { return QelOrderedSet_##T##Next(node); }
+  inline QelSetNode_##T* QelSet_##T##Next(const QelSetNode_##T* node) { return QelOrderedSet_##T##Next(node); }     \
+  inline const QelSetNode_##T* QelSet_##T##FindConst(const QelSet_##T* x, const T* key) {                           \
+    return QelOrderedSet_##T##FindConst(x, key);                                                                    \
+  }                                                                                                                 \
+  inline const QelSetNode_##T* QelSet_##T##LowerBoundConst(const QelSet_##T* x, const T* key) {                     \
+    return QelOrderedSet_##T##LowerBoundConst(x, key);                                                              \
+  }                                                                                                                 \
+  inline const QelSetNode_##T* QelSet_##T##UpperBoundConst(const QelSet_##T* x, const T* key) {                     \
+    return QelOrderedSet_##T##UpperBoundConst(x, key);                                                              \
+  }                                                                                                                 \
+  struct QelSetConstRange_##T {                                                                                     \
+    const QelSetNode_##T* first;                                                                                    \
+    const QelSetNode_##T* second;                                                                                   \
+  };                                                                                                                \
+  /* The element and its successor, or the end position twice. */                                                   \
+  inline QelSetConstRange_##T QelSet_##T##EqualRangeConst(const QelSet_##T* x, const T* key) {                      \
+    const QelSetNode_##T* end = QelOrderedSet_##T##EndConst(x);                                                     \
+    const QelSetNode_##T* found = QelOrderedSet_##T##FindConst(x, key);                                             \
+    return {found, found == end ? end : QelOrderedSet_##T##Next(found)};                                            \
+  }                                                                                                                 \
+  inline QelSizeT QelSet_##T##MaxSize(const QelSet_##T* x) { return QelOrderedSet_##T##MaxSize(x); }                \
+  inline QelAllocator* QelSet_##T##GetAllocator(const QelSet_##T* x) { return QelOrderedSet_##T##GetAllocator(x); } \
+  /* Null when the set is empty. */                                                                                 \
+  inline QelSetNode_##T* QelSet_##T##Front(QelSet_##T* x) { return QelOrderedSet_##T##Front(x); }                   \
+  inline QelSetNode_##T* QelSet_##T##Back(QelSet_##T* x) { return QelOrderedSet_##T##Back(x); }

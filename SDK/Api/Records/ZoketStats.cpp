@@ -1,6 +1,7 @@
 #include "Api/Records/ZoketStats.h"
 
 #include "Api/Records/Private/ZoketRecordDescription.h"
+#include "Api/Records/Private/ZoketRecordText.h"
 #include "Api/Records/ZoketStatsJson.h"
 #include "Os/QelElementTraits.h"
 #include "Os/QelVectorDefine.h"
@@ -33,8 +34,10 @@ constexpr FieldDescription kNetworkInterfaceStatsFields[] = {
     {"name", FieldKind::String, offsetof(ZoketNetworkInterfaceStats, name)},
     {"type", FieldKind::String, offsetof(ZoketNetworkInterfaceStats, type)},
 };
+WrittenOrder networkInterfaceStatsOrder;
 constexpr RecordDescription kNetworkInterfaceStatsDescription = {
-    sizeof(ZoketNetworkInterfaceStats), kNetworkInterfaceStatsFields, std::size(kNetworkInterfaceStatsFields)};
+    sizeof(ZoketNetworkInterfaceStats), kNetworkInterfaceStatsFields, std::size(kNetworkInterfaceStatsFields),
+    &networkInterfaceStatsOrder};
 constexpr VectorDescription kVectorOfNetworkInterfaceStats =
     VectorAdapter<QelVector_ZoketNetworkInterfaceStats, ZoketNetworkInterfaceStats>::kDescription;
 
@@ -46,8 +49,9 @@ constexpr FieldDescription kBandwidthStatsFields[] = {
     {"targetEncoderBitRate", FieldKind::Uint32, offsetof(ZoketBandwidthStats, targetEncoderBitRate)},
     {"totalTransmitBitRate", FieldKind::Uint32, offsetof(ZoketBandwidthStats, totalTransmitBitRate)},
 };
+WrittenOrder bandwidthStatsOrder;
 constexpr RecordDescription kBandwidthStatsDescription = {sizeof(ZoketBandwidthStats), kBandwidthStatsFields,
-                                                          std::size(kBandwidthStatsFields)};
+                                                          std::size(kBandwidthStatsFields), &bandwidthStatsOrder};
 
 constexpr FieldDescription kRateShaperStatsFields[] = {
     {"delayNormal", FieldKind::Uint32, offsetof(ZoketRateShaperStats, delayNormal)},
@@ -56,8 +60,9 @@ constexpr FieldDescription kRateShaperStatsFields[] = {
     {"packetsNormal", FieldKind::Uint32, offsetof(ZoketRateShaperStats, packetsNormal)},
     {"packetsRetransmit", FieldKind::Uint32, offsetof(ZoketRateShaperStats, packetsRetransmit)},
 };
+WrittenOrder rateShaperStatsOrder;
 constexpr RecordDescription kRateShaperStatsDescription = {sizeof(ZoketRateShaperStats), kRateShaperStatsFields,
-                                                           std::size(kRateShaperStatsFields)};
+                                                           std::size(kRateShaperStatsFields), &rateShaperStatsOrder};
 
 constexpr FieldDescription kLocalRendererStreamStatsFields[] = {
     {"bufferDropped", FieldKind::Uint32, offsetof(ZoketLocalRendererStreamStats, bufferDropped)},
@@ -67,8 +72,10 @@ constexpr FieldDescription kLocalRendererStreamStatsFields[] = {
     {"name", FieldKind::String, offsetof(ZoketLocalRendererStreamStats, name)},
     {"width", FieldKind::Uint32, offsetof(ZoketLocalRendererStreamStats, width)},
 };
+WrittenOrder localRendererStreamStatsOrder;
 constexpr RecordDescription kLocalRendererStreamStatsDescription = {
-    sizeof(ZoketLocalRendererStreamStats), kLocalRendererStreamStatsFields, std::size(kLocalRendererStreamStatsFields)};
+    sizeof(ZoketLocalRendererStreamStats), kLocalRendererStreamStatsFields, std::size(kLocalRendererStreamStatsFields),
+    &localRendererStreamStatsOrder};
 constexpr VectorDescription kVectorOfLocalRendererStreamStats =
     VectorAdapter<QelVector_ZoketLocalRendererStreamStats, ZoketLocalRendererStreamStats>::kDescription;
 
@@ -90,9 +97,10 @@ constexpr FieldDescription kRemoteRendererStreamStatsFields[] = {
     {"sendNetworkRtt", FieldKind::Uint64, offsetof(ZoketRemoteRendererStreamStats, sendNetworkRtt)},
     {"width", FieldKind::Uint32, offsetof(ZoketRemoteRendererStreamStats, width)},
 };
-constexpr RecordDescription kRemoteRendererStreamStatsDescription = {sizeof(ZoketRemoteRendererStreamStats),
-                                                                     kRemoteRendererStreamStatsFields,
-                                                                     std::size(kRemoteRendererStreamStatsFields)};
+WrittenOrder remoteRendererStreamStatsOrder;
+constexpr RecordDescription kRemoteRendererStreamStatsDescription = {
+    sizeof(ZoketRemoteRendererStreamStats), kRemoteRendererStreamStatsFields,
+    std::size(kRemoteRendererStreamStatsFields), &remoteRendererStreamStatsOrder};
 constexpr VectorDescription kVectorOfRemoteRendererStreamStats =
     VectorAdapter<QelVector_ZoketRemoteRendererStreamStats, ZoketRemoteRendererStreamStats>::kDescription;
 
@@ -114,8 +122,10 @@ constexpr FieldDescription kLocalSpeakerStreamStatsFields[] = {
     {"sampleRate", FieldKind::Uint32, offsetof(ZoketLocalSpeakerStreamStats, sampleRate)},
     {"underrun", FieldKind::Uint64, offsetof(ZoketLocalSpeakerStreamStats, underrun)},
 };
+WrittenOrder localSpeakerStreamStatsOrder;
 constexpr RecordDescription kLocalSpeakerStreamStatsDescription = {
-    sizeof(ZoketLocalSpeakerStreamStats), kLocalSpeakerStreamStatsFields, std::size(kLocalSpeakerStreamStatsFields)};
+    sizeof(ZoketLocalSpeakerStreamStats), kLocalSpeakerStreamStatsFields, std::size(kLocalSpeakerStreamStatsFields),
+    &localSpeakerStreamStatsOrder};
 constexpr VectorDescription kVectorOfLocalSpeakerStreamStats =
     VectorAdapter<QelVector_ZoketLocalSpeakerStreamStats, ZoketLocalSpeakerStreamStats>::kDescription;
 
@@ -130,8 +140,10 @@ constexpr FieldDescription kRemoteSpeakerStreamStatsFields[] = {
     {"sendNetworkBitRate", FieldKind::Uint32, offsetof(ZoketRemoteSpeakerStreamStats, sendNetworkBitRate)},
     {"sendNetworkRtt", FieldKind::Uint64, offsetof(ZoketRemoteSpeakerStreamStats, sendNetworkRtt)},
 };
+WrittenOrder remoteSpeakerStreamStatsOrder;
 constexpr RecordDescription kRemoteSpeakerStreamStatsDescription = {
-    sizeof(ZoketRemoteSpeakerStreamStats), kRemoteSpeakerStreamStatsFields, std::size(kRemoteSpeakerStreamStatsFields)};
+    sizeof(ZoketRemoteSpeakerStreamStats), kRemoteSpeakerStreamStatsFields, std::size(kRemoteSpeakerStreamStatsFields),
+    &remoteSpeakerStreamStatsOrder};
 constexpr VectorDescription kVectorOfRemoteSpeakerStreamStats =
     VectorAdapter<QelVector_ZoketRemoteSpeakerStreamStats, ZoketRemoteSpeakerStreamStats>::kDescription;
 
@@ -146,8 +158,10 @@ constexpr FieldDescription kLocalRendererStatsFields[] = {
     {"totalPixels", FieldKind::Uint32, offsetof(ZoketLocalRendererStats, totalPixels)},
     {"width", FieldKind::Uint32, offsetof(ZoketLocalRendererStats, width)},
 };
+WrittenOrder localRendererStatsOrder;
 constexpr RecordDescription kLocalRendererStatsDescription = {
-    sizeof(ZoketLocalRendererStats), kLocalRendererStatsFields, std::size(kLocalRendererStatsFields)};
+    sizeof(ZoketLocalRendererStats), kLocalRendererStatsFields, std::size(kLocalRendererStatsFields),
+    &localRendererStatsOrder};
 constexpr VectorDescription kVectorOfLocalRendererStats =
     VectorAdapter<QelVector_ZoketLocalRendererStats, ZoketLocalRendererStats>::kDescription;
 
@@ -160,8 +174,10 @@ constexpr FieldDescription kLocalSpeakerStatsFields[] = {
     {"sampleRateMeasured", FieldKind::Uint32, offsetof(ZoketLocalSpeakerStats, sampleRateMeasured)},
     {"sampleRateSet", FieldKind::Uint32, offsetof(ZoketLocalSpeakerStats, sampleRateSet)},
 };
+WrittenOrder localSpeakerStatsOrder;
 constexpr RecordDescription kLocalSpeakerStatsDescription = {sizeof(ZoketLocalSpeakerStats), kLocalSpeakerStatsFields,
-                                                             std::size(kLocalSpeakerStatsFields)};
+                                                             std::size(kLocalSpeakerStatsFields),
+                                                             &localSpeakerStatsOrder};
 constexpr VectorDescription kVectorOfLocalSpeakerStats =
     VectorAdapter<QelVector_ZoketLocalSpeakerStats, ZoketLocalSpeakerStats>::kDescription;
 
@@ -176,9 +192,10 @@ constexpr FieldDescription kParticipantGenerationStatsFields[] = {
     {"pixelRate", FieldKind::Uint64, offsetof(ZoketParticipantGenerationStats, pixelRate)},
     {"width", FieldKind::Uint32, offsetof(ZoketParticipantGenerationStats, width)},
 };
-constexpr RecordDescription kParticipantGenerationStatsDescription = {sizeof(ZoketParticipantGenerationStats),
-                                                                      kParticipantGenerationStatsFields,
-                                                                      std::size(kParticipantGenerationStatsFields)};
+WrittenOrder participantGenerationStatsOrder;
+constexpr RecordDescription kParticipantGenerationStatsDescription = {
+    sizeof(ZoketParticipantGenerationStats), kParticipantGenerationStatsFields,
+    std::size(kParticipantGenerationStatsFields), &participantGenerationStatsOrder};
 constexpr VectorDescription kVectorOfParticipantGenerationStats =
     VectorAdapter<QelVector_ZoketParticipantGenerationStats, ZoketParticipantGenerationStats>::kDescription;
 
@@ -195,8 +212,10 @@ constexpr FieldDescription kNetworkTransportStatsFields[] = {
     {"internalRemoteAddr", FieldKind::String, offsetof(ZoketNetworkTransportStats, internalRemoteAddr)},
     {"transportPlugIn", FieldKind::String, offsetof(ZoketNetworkTransportStats, transportPlugIn)},
 };
+WrittenOrder networkTransportStatsOrder;
 constexpr RecordDescription kNetworkTransportStatsDescription = {
-    sizeof(ZoketNetworkTransportStats), kNetworkTransportStatsFields, std::size(kNetworkTransportStatsFields)};
+    sizeof(ZoketNetworkTransportStats), kNetworkTransportStatsFields, std::size(kNetworkTransportStatsFields),
+    &networkTransportStatsOrder};
 constexpr VectorDescription kVectorOfNetworkTransportStats =
     VectorAdapter<QelVector_ZoketNetworkTransportStats, ZoketNetworkTransportStats>::kDescription;
 
@@ -214,8 +233,10 @@ constexpr FieldDescription kLocalVideoSourceStatsFields[] = {
     {"totalFrames", FieldKind::Uint32, offsetof(ZoketLocalVideoSourceStats, totalFrames)},
     {"width", FieldKind::Uint32, offsetof(ZoketLocalVideoSourceStats, width)},
 };
+WrittenOrder localVideoSourceStatsOrder;
 constexpr RecordDescription kLocalVideoSourceStatsDescription = {
-    sizeof(ZoketLocalVideoSourceStats), kLocalVideoSourceStatsFields, std::size(kLocalVideoSourceStatsFields)};
+    sizeof(ZoketLocalVideoSourceStats), kLocalVideoSourceStatsFields, std::size(kLocalVideoSourceStatsFields),
+    &localVideoSourceStatsOrder};
 constexpr VectorDescription kVectorOfLocalVideoSourceStats =
     VectorAdapter<QelVector_ZoketLocalVideoSourceStats, ZoketLocalVideoSourceStats>::kDescription;
 
@@ -251,8 +272,10 @@ constexpr FieldDescription kRemoteVideoSourceStatsFields[] = {
     {"showWidth", FieldKind::Uint32, offsetof(ZoketRemoteVideoSourceStats, showWidth)},
     {"width", FieldKind::Uint32, offsetof(ZoketRemoteVideoSourceStats, width)},
 };
+WrittenOrder remoteVideoSourceStatsOrder;
 constexpr RecordDescription kRemoteVideoSourceStatsDescription = {
-    sizeof(ZoketRemoteVideoSourceStats), kRemoteVideoSourceStatsFields, std::size(kRemoteVideoSourceStatsFields)};
+    sizeof(ZoketRemoteVideoSourceStats), kRemoteVideoSourceStatsFields, std::size(kRemoteVideoSourceStatsFields),
+    &remoteVideoSourceStatsOrder};
 constexpr VectorDescription kVectorOfRemoteVideoSourceStats =
     VectorAdapter<QelVector_ZoketRemoteVideoSourceStats, ZoketRemoteVideoSourceStats>::kDescription;
 
@@ -272,8 +295,10 @@ constexpr FieldDescription kLocalMicrophoneStatsFields[] = {
     {"sampleRateMeasured", FieldKind::Uint32, offsetof(ZoketLocalMicrophoneStats, sampleRateMeasured)},
     {"sampleRateSet", FieldKind::Uint32, offsetof(ZoketLocalMicrophoneStats, sampleRateSet)},
 };
+WrittenOrder localMicrophoneStatsOrder;
 constexpr RecordDescription kLocalMicrophoneStatsDescription = {
-    sizeof(ZoketLocalMicrophoneStats), kLocalMicrophoneStatsFields, std::size(kLocalMicrophoneStatsFields)};
+    sizeof(ZoketLocalMicrophoneStats), kLocalMicrophoneStatsFields, std::size(kLocalMicrophoneStatsFields),
+    &localMicrophoneStatsOrder};
 constexpr VectorDescription kVectorOfLocalMicrophoneStats =
     VectorAdapter<QelVector_ZoketLocalMicrophoneStats, ZoketLocalMicrophoneStats>::kDescription;
 
@@ -295,8 +320,10 @@ constexpr FieldDescription kRemoteMicrophoneStatsFields[] = {
     {"sampleRateMeasured", FieldKind::Uint32, offsetof(ZoketRemoteMicrophoneStats, sampleRateMeasured)},
     {"sampleRateSet", FieldKind::Uint32, offsetof(ZoketRemoteMicrophoneStats, sampleRateSet)},
 };
+WrittenOrder remoteMicrophoneStatsOrder;
 constexpr RecordDescription kRemoteMicrophoneStatsDescription = {
-    sizeof(ZoketRemoteMicrophoneStats), kRemoteMicrophoneStatsFields, std::size(kRemoteMicrophoneStatsFields)};
+    sizeof(ZoketRemoteMicrophoneStats), kRemoteMicrophoneStatsFields, std::size(kRemoteMicrophoneStatsFields),
+    &remoteMicrophoneStatsOrder};
 constexpr VectorDescription kVectorOfRemoteMicrophoneStats =
     VectorAdapter<QelVector_ZoketRemoteMicrophoneStats, ZoketRemoteMicrophoneStats>::kDescription;
 
@@ -311,8 +338,9 @@ constexpr FieldDescription kParticipantStatsFields[] = {
      &kRemoteVideoSourceStatsDescription, &kVectorOfRemoteVideoSourceStats},
     {"userId", FieldKind::String, offsetof(ZoketParticipantStats, userId)},
 };
+WrittenOrder participantStatsOrder;
 constexpr RecordDescription kParticipantStatsDescription = {sizeof(ZoketParticipantStats), kParticipantStatsFields,
-                                                            std::size(kParticipantStatsFields)};
+                                                            std::size(kParticipantStatsFields), &participantStatsOrder};
 constexpr VectorDescription kVectorOfParticipantStats =
     VectorAdapter<QelVector_ZoketParticipantStats, ZoketParticipantStats>::kDescription;
 
@@ -346,8 +374,9 @@ constexpr FieldDescription kRoomStatsFields[] = {
     {"transportInformation", FieldKind::Vector, offsetof(ZoketRoomStats, transportInformation),
      &kNetworkTransportStatsDescription, &kVectorOfNetworkTransportStats},
 };
+WrittenOrder roomStatsOrder;
 constexpr RecordDescription kRoomStatsDescription = {sizeof(ZoketRoomStats), kRoomStatsFields,
-                                                     std::size(kRoomStatsFields)};
+                                                     std::size(kRoomStatsFields), &roomStatsOrder};
 constexpr VectorDescription kVectorOfRoomStats = VectorAdapter<QelVector_ZoketRoomStats, ZoketRoomStats>::kDescription;
 
 constexpr FieldDescription kUserStatsFields[] = {
@@ -357,8 +386,9 @@ constexpr FieldDescription kUserStatsFields[] = {
     {"roomStats", FieldKind::Vector, offsetof(ZoketUserStats, roomStats), &kRoomStatsDescription, &kVectorOfRoomStats},
     {"serviceType", FieldKind::String, offsetof(ZoketUserStats, serviceType)},
 };
+WrittenOrder userStatsOrder;
 constexpr RecordDescription kUserStatsDescription = {sizeof(ZoketUserStats), kUserStatsFields,
-                                                     std::size(kUserStatsFields)};
+                                                     std::size(kUserStatsFields), &userStatsOrder};
 constexpr VectorDescription kVectorOfUserStats = VectorAdapter<QelVector_ZoketUserStats, ZoketUserStats>::kDescription;
 
 constexpr FieldDescription kEndpointStatsFields[] = {
@@ -391,8 +421,9 @@ constexpr FieldDescription kEndpointStatsFields[] = {
     {"userStats", FieldKind::Vector, offsetof(ZoketEndpointStats, userStats), &kUserStatsDescription,
      &kVectorOfUserStats},
 };
+WrittenOrder endpointStatsOrder;
 constexpr RecordDescription kEndpointStatsDescription = {sizeof(ZoketEndpointStats), kEndpointStatsFields,
-                                                         std::size(kEndpointStatsFields)};
+                                                         std::size(kEndpointStatsFields), &endpointStatsOrder};
 
 }  // namespace
 }  // namespace zoket::records
@@ -660,6 +691,9 @@ ZoketUserStats* ZoketUserStatsFromJson(ZoketUserStats* record, const QelJson* va
 QelJson* ZoketEndpointStatsToJson(const ZoketEndpointStats* record, QelJson* object, QelAllocator* allocator) {
   WriteJson(kEndpointStatsDescription, record, object, allocator);
   return object;
+}
+QelBool ZoketEndpointStatsWriteJson(const ZoketEndpointStats* record, QelString* output) {
+  return WriteJsonText(kEndpointStatsDescription, record, output);
 }
 ZoketEndpointStats* ZoketEndpointStatsFromJson(ZoketEndpointStats* record, const QelJson* value,
                                                QelAllocator* allocator) {

@@ -70,5 +70,10 @@ ZoketRoomStats* ZoketRoomStatsFromJson(ZoketRoomStats* record, const QelJson* va
 QelJson* ZoketUserStatsToJson(const ZoketUserStats* record, QelJson* object, QelAllocator* allocator);
 ZoketUserStats* ZoketUserStatsFromJson(ZoketUserStats* record, const QelJson* value, QelAllocator* allocator);
 QelJson* ZoketEndpointStatsToJson(const ZoketEndpointStats* record, QelJson* object, QelAllocator* allocator);
+// Appends the endpoint's form as text, byte for byte what
+// ZoketEndpointStatsToJson and QelJsonSerialize write, without the value
+// tree: the form the endpoint answers and logs for every statistics request.
+// False, with the output as it was, when the output cannot grow.
+QelBool ZoketEndpointStatsWriteJson(const ZoketEndpointStats* record, QelString* output);
 ZoketEndpointStats* ZoketEndpointStatsFromJson(ZoketEndpointStats* record, const QelJson* value,
                                                QelAllocator* allocator);

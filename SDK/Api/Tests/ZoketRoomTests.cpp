@@ -2,15 +2,19 @@
 // signalling double: entry and exit, media and its limits, chat, history and
 // properties, each as the application hears it through the callbacks.
 #include "Api/Private/ZoketRoomImpl.h"
+#include "Api/Private/ZoketRoomSearch.h"
 #include "Api/ZoketApi.h"
 #include "Api/ZoketRoom.h"
+#include "Api/ZoketTransport.h"
 #include "Api/ZoketUser.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelScriptedSignaling.h"
+#include "Support/QelScriptedUserServices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -90,6 +94,14 @@ void RoomTestHistory(const ZoketRoom* room, const QelVector_ZoketChatMessage* me
   std::string line = RoomTestName(room) + " history " + std::to_string(result) + " " + std::to_string(size);
   for (const ZoketChatMessage* m = messages->begin; m != messages->end; ++m)
     line += std::string(" [") + QelStringCStr(&m->userId) + "|" + QelStringCStr(&m->body) + "]";
+  roomTestLog.Add(line);
+}
+void RoomTestSearch(const ZoketRoom* room, const char* text, const QelVector_ZoketChatMessage* messages,
+                    ZoketRoomSearchResult result) {
+  std::string line = RoomTestName(room) + " search " + text + " " + std::to_string(result);
+  for (const ZoketChatMessage* m = messages->begin; m != messages->end; ++m)
+    line += " [" + std::to_string(m->id) + "|" + QelStringCStr(&m->userId) + "|" + QelStringCStr(&m->body) + "|" +
+            std::to_string(m->type) + "|" + (m->timestamp == QEL_TIME_INFINITE ? "never" : "known") + "]";
   roomTestLog.Add(line);
 }
 void RoomTestSetProperties(const ZoketRoom* room, ZoketRoomSetPropertiesResult result) {
@@ -237,6 +249,10 @@ TEST_F(ZoketRoomTest, HistoryEntriesAreEachTheirOwn) {
   ASSERT_TRUE(ZoketRoomSendMessage(alice->room.object, "three"));
   ASSERT_TRUE(ZoketRoomGetHistory(bob->room.object, 2, RoomTestHistory));
   EXPECT_TRUE(roomTestLog.WaitFor("bob history 0 2 [r1/bob@example.com|two] [r1/alice@example.com|three]"));
+  ASSERT_TRUE(ZoketRoomGetHistoryByTime(bob->room.object, 1797000000000000000, 1, 0, RoomTestHistory));
+  EXPECT_TRUE(roomTestLog.WaitFor("bob history 0 1 [r1/alice@example.com|three]"));
+  const std::vector<std::string> calls = bob->scripted.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "room.getHistory 1 1797000000000000000 1 0"), calls.end());
   ASSERT_TRUE(ZoketRoomGetHistoryById(bob->room.object, 1, 5, 0, RoomTestHistory));
   EXPECT_TRUE(roomTestLog.WaitFor("bob history 0 1 [r1/alice@example.com|one]"));
 }
@@ -273,6 +289,180 @@ TEST_F(ZoketRoomTest, InvitationsFollowTheRoomType) {
     if (call.rfind("room.invite", 0) == 0) invites.push_back(call);
   EXPECT_EQ(invites, (std::vector<std::string>{"room.invite carol@example.com join", "room.invite dave@example.com hi",
                                                "room.invite erin@example.com hi"}));
+}
+
+struct MessageQueryCase {
+  const char* text;
+  std::vector<std::string> words;
+};
+
+TEST(ZoketRoomMessageSearchQueryTest, TextsSplitAtEverySingleBlankUnlessNothingFollows) {
+  const MessageQueryCase cases[] = {
+      {"lunch", {"lunch"}},   {"lunch plans", {"lunch", "plans"}}, {"lunch  plans", {"lunch", "", "plans"}},
+      {"lunch ", {"lunch "}}, {"lunch   ", {"lunch   "}},          {"", {""}},
+  };
+  for (const MessageQueryCase& c : cases) {
+    const ZoketUserSearchNode node = ZoketRoomMessageSearchQuery(c.text);
+    std::vector<std::string> words;
+    for (const ZoketUserSearchTerm& term : node.terms) {
+      EXPECT_EQ(term.name, "message") << c.text;
+      words.push_back(term.value);
+    }
+    EXPECT_TRUE(node.all) << c.text;
+    EXPECT_EQ(words, c.words) << '"' << c.text << '"';
+  }
+}
+
+TEST(ZoketRoomMessageSearchQueryTest, ServiceStatusesMapToTheRoomsResults) {
+  const std::pair<QelInt, ZoketRoomSearchResult> cases[] = {
+      {0, ZOKET_ROOMSEARCHRESULT_OK},
+      {1, ZOKET_ROOMSEARCHRESULT_NoRecords},
+      {2, ZOKET_ROOMSEARCHRESULT_MiscLocalError},
+      {3, ZOKET_ROOMSEARCHRESULT_MiscRemoteError},
+      {4, ZOKET_ROOMSEARCHRESULT_NoResponse},
+      {9, ZOKET_ROOMSEARCHRESULT_MiscRemoteError},
+  };
+  for (const auto& [status, result] : cases) EXPECT_EQ(ZoketRoomMessageSearchStatus(status), result) << status;
+}
+
+TEST_F(ZoketRoomTest, MessageSearchAsksTheRoomAndEachFoundMessageStandsAlone) {
+  std::vector<std::string> asked;
+  QelInt status = 0;
+  alice->scripted.SetRoomSearchAnswer([&](const QelRoomSearchRequest* request) {
+    std::string line = QelStringCStr(&request->service);
+    for (const QelSharedPtr_QelSearchResultField* f = request->resultFields.begin; f != request->resultFields.end; ++f)
+      line +=
+          std::string(" ") + QelStringCStr(QelSearchResultFieldAttributesGetName(QelSearchResultFieldGetAttributes(f)));
+    asked.push_back(line);
+    QelSearchResult result;
+    // The third record names neither sender nor time: neither comes from the
+    // record before it.
+    qel::test::MakeSearchResult(&result,
+                                {{{"messageId", {"7"}},
+                                  {"userId", {"bob@example.com"}},
+                                  {"message", {"lunch at one"}},
+                                  {"type", {"0"}},
+                                  {"time", {"2026-01-02T03:04:05Z"}}},
+                                 {{"messageId", {"8"}}, {"userId", {"bob@example.com"}}, {"message", {""}}},
+                                 {{"messageId", {"9"}}, {"message", {"lunch moved"}}, {"type", {"2"}}}},
+                                3, status, QelAllocatorGetDefault());
+    request->callback(request, &result, request->userData);
+    QelSearchResultDestruct(&result);
+  });
+  EXPECT_FALSE(ZoketRoomMessageSearch(alice->room.object, nullptr, 0, 10, RoomTestSearch));
+  ASSERT_TRUE(ZoketRoomMessageSearch(alice->room.object, "lunch", 0, 10, RoomTestSearch));
+  EXPECT_TRUE(
+      roomTestLog.WaitFor("alice search lunch 0 [7|bob@example.com|lunch at one|0|known] [9||lunch moved|2|never]"));
+  status = 4;
+  ASSERT_TRUE(ZoketRoomMessageSearch(alice->room.object, "lunch", 0, 10, RoomTestSearch));
+  EXPECT_TRUE(roomTestLog.WaitFor("alice search lunch 2"));
+  EXPECT_EQ(asked, std::vector<std::string>(2, "r1 messageId occupantId resourceId userId message type time"));
+}
+
+// Route settings as a conference service sends them: each key with a text,
+// an int or a bool, and the TURN servers.
+struct RouteSettingsCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<std::string, QelInt>> ints;
+  std::vector<std::pair<std::string, QelBool>> flags;
+  bool proxy;  // whether the room ends with a conference-server proxy
+};
+
+void RouteSettingsFill(const RouteSettingsCase& c, const std::vector<std::string>& turn, QelMediaReflector* reflector) {
+  // The double keeps its copy past the library's stop.
+  QelAllocator* allocator = QelMallocAllocatorGetDefault();
+  ASSERT_NE(QelMediaReflectorConstructFromParts(reflector, "reflector-1", "conference-1", allocator), nullptr);
+  for (const auto& [key, text] : c.texts)
+    QelPropertiesSetStringCStr(&reflector->properties, key.c_str(), text.c_str(), 1);
+  for (const auto& [key, value] : c.ints) QelPropertiesSetInt(&reflector->properties, key.c_str(), value, 1);
+  for (const auto& [key, value] : c.flags) QelPropertiesSetBool(&reflector->properties, key.c_str(), value, 1);
+  QelVector_QelPropertyValue servers{};
+  QelVector_QelPropertyValueConstructDefault(&servers, allocator);
+  for (const std::string& server : turn) {
+    QelPropertyValue value{};
+    QelPropertyValueConstructStringCStr(&value, server.c_str(), 1, allocator);
+    QelVector_QelPropertyValuePushBack(&servers, &value);
+    QelPropertyValueDestruct(&value);
+  }
+  QelPropertiesSetVector(&reflector->properties, "turn", &servers, 1);
+  QelVector_QelPropertyValueDestruct(&servers);
+}
+
+TEST_F(ZoketRoomTest, TheRoutesSettingsGiveTheRoomItsProxiesAndTurnServers) {
+  const std::vector<std::pair<std::string, std::string>> proxyAt = {{"PROXY_ADDR", "127.0.0.1"}};
+  const std::vector<std::pair<std::string, std::string>> webProxyAt = {
+      {"PROXY_ADDR", "127.0.0.1"}, {"WEBPROXY_ADDR", "127.0.0.1"}, {"WEBPROXY_AUTH", "me:secret"}};
+  const RouteSettingsCase cases[] = {
+      {"whole proxy", proxyAt, {{"PROXY_PORT", 4443}}, {{"PROXY_ONTLS", false}}, true},
+      {"proxy without flags", proxyAt, {{"PROXY_PORT", 4443}}, {}, false},
+      // The proxy's own TLS 1.2 key; its TLS flag stays the web proxy's.
+      {"proxy over a web proxy",
+       webProxyAt,
+       {{"PROXY_PORT", 4443}, {"WEBPROXY_PORT", 3128}},
+       {{"WEBPROXY_ONTLS", false}, {"PROXY_ONTLS12", false}},
+       true},
+      {"port beyond the range", proxyAt, {{"PROXY_PORT", 70000}}, {{"PROXY_ONTLS", false}}, false},
+      {"port as text", {{"PROXY_ADDR", "127.0.0.1"}, {"PROXY_PORT", "4443"}}, {}, {{"PROXY_ONTLS", false}}, false},
+  };
+  const std::vector<std::string> turn = {"turn:127.0.0.1:3478?transport=udp"};
+  ZoketTransport transport{};
+  ASSERT_NE(ZoketClientGetTransport(&transport), nullptr);
+  int index = 0;
+  for (const RouteSettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QelMediaReflector reflector{};
+    RouteSettingsFill(c, turn, &reflector);
+    alice->scripted.SetMediaReflector(&reflector);
+    QelMediaReflectorDestruct(&reflector);
+    const std::string roomId = "route" + std::to_string(index++);
+    ZoketRoom room{};
+    ASSERT_NE(ZoketRoomConstructFromId(&room, &alice->user, roomId.c_str(), nullptr, QelAllocatorGetDefault()),
+              nullptr);
+    ZoketRoomSetUserData(room.object, const_cast<char*>("carol"));
+    ASSERT_TRUE(ZoketRoomEnter(room.object, RoomTestEntered, RoomTestExited));
+    ASSERT_TRUE(roomTestLog.WaitFor("carol entered 0"));
+    ASSERT_TRUE(ZoketRoomAcquireMediaRoute(room.object, RoomTestRoute));
+    ASSERT_TRUE(roomTestLog.WaitFor("carol route"));
+    EXPECT_EQ(ZoketRoomGetProxyTransport(room.object) != nullptr, c.proxy);
+    QelVector_QelString servers{};
+    QelVector_QelStringConstructDefault(&servers, QelAllocatorGetDefault());
+    ASSERT_TRUE(ZoketRoomGetTurnServers(room.object, &servers));
+    ASSERT_EQ(servers.end - servers.begin, 1);
+    EXPECT_STREQ(QelStringCStr(servers.begin), turn[0].c_str());
+    QelVector_QelStringDestruct(&servers);
+    EXPECT_NE(ZoketTransportGetTurnTransport(transport.object, turn[0].c_str()), nullptr);
+    ZoketRoomLeave(room.object);
+    ZoketRoomDestruct(&room);
+    roomTestLog.Clear();
+  }
+  alice->scripted.SetMediaReflector(nullptr);
+  ZoketTransportDestruct(&transport);
+}
+
+TEST_F(ZoketRoomTest, ANewWebProxyTakesTheProxyOverTheOldOneWithIt) {
+  // The first route has a proxy over a web proxy; the next names a new web
+  // proxy and no proxy: the old proxy must not outlive its carrier.
+  const RouteSettingsCase both = {
+      "both",
+      {{"PROXY_ADDR", "127.0.0.1"}, {"WEBPROXY_ADDR", "127.0.0.1"}, {"WEBPROXY_AUTH", "me:secret"}},
+      {{"PROXY_PORT", 4443}, {"WEBPROXY_PORT", 3128}},
+      {{"WEBPROXY_ONTLS", false}, {"PROXY_ONTLS", false}},
+      true};
+  const RouteSettingsCase webOnly = {"web proxy only",
+                                     {{"WEBPROXY_ADDR", "127.0.0.2"}, {"WEBPROXY_AUTH", "me:secret"}},
+                                     {{"WEBPROXY_PORT", 3128}},
+                                     {{"WEBPROXY_ONTLS", false}},
+                                     false};
+  QelMediaReflector first{}, second{};
+  RouteSettingsFill(both, {}, &first);
+  RouteSettingsFill(webOnly, {}, &second);
+  ZoketRoomApplyRouteSettings_(alice->room.object, &first);
+  EXPECT_NE(ZoketRoomGetProxyTransport(alice->room.object), nullptr);
+  ZoketRoomApplyRouteSettings_(alice->room.object, &second);
+  EXPECT_EQ(ZoketRoomGetProxyTransport(alice->room.object), nullptr);
+  QelMediaReflectorDestruct(&second);
+  QelMediaReflectorDestruct(&first);
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ QelInt QelH264DpbUseHeldList(QelH264Dpb* dpb) {
   if (dpb->numHeld == 0) return QEL_H264DPB_Ok;
   for (QelUint i = 0; i < dpb->numHeld; ++i) dpb->refPicList0[i] = dpb->heldBasePictures[i];
   dpb->numRefIdxL0 = dpb->numHeld;
-  return dpb->heldBasePictures[0]->stored ? QEL_H264DPB_Ok : QEL_H264DPB_HeldPictureMissing;
+  const QelH264Picture* first = dpb->heldBasePictures[0];
+  return first != nullptr && first->stored ? QEL_H264DPB_Ok : QEL_H264DPB_HeldPictureMissing;
 }
 
 QelBool QelH264DpbPushHeld(QelH264Dpb* dpb, QelH264Picture* picture, QelH264Picture* basePicture) {
@@ -210,20 +211,47 @@ QelBool QelH264DpbPushHeld(QelH264Dpb* dpb, QelH264Picture* picture, QelH264Pict
   return true;
 }
 
+namespace {
+
+// A picture that left the held queue is freed once nothing needs it any
+// more: marking skipped it while it was held, so a picture the sliding
+// window let go meanwhile would otherwise never be freed, and one still
+// marked for reference must stay.
+void H264DpbReleaseUnheld(QelH264Dpb* dpb, QelH264Picture* picture) {
+  if (picture == nullptr || QelH264DpbIsHeld(dpb, picture) || QelH264DpbIsReference(dpb, picture) ||
+      InLists(dpb, picture))
+    return;
+  QelH264PictureReset(picture);
+}
+
+void H264DpbRemoveHeldAt(QelH264Dpb* dpb, QelUint i) {
+  QelH264Picture* picture = dpb->heldPictures[i];
+  QelH264Picture* base = dpb->heldBasePictures[i];
+  QelUint count = dpb->numHeld;
+  RemoveAt(dpb->heldPictures, &count, i);
+  count = dpb->numHeld;
+  RemoveAt(dpb->heldBasePictures, &count, i);
+  dpb->numHeld = count;
+  H264DpbReleaseUnheld(dpb, picture);
+  if (base != picture) H264DpbReleaseUnheld(dpb, base);
+}
+
+}  // namespace
+
 QelInt QelH264DpbPopHeld(QelH264Dpb* dpb) {
   if (dpb == nullptr || dpb->numHeld == 0) return QEL_H264DPB_Ok;
-  QelH264Picture* picture = dpb->heldPictures[0];
-  QelH264Picture* base = dpb->heldBasePictures[0];
-  QelUint count = dpb->numHeld;
-  RemoveAt(dpb->heldPictures, &count, 0);
-  count = dpb->numHeld;
-  RemoveAt(dpb->heldBasePictures, &count, 0);
-  dpb->numHeld = count;
-  if (dpb->numHeld > 0 && !Contains(dpb->heldBasePictures, dpb->numHeld, picture) && !InLists(dpb, picture))
-    QelH264PictureReset(picture);
-  if (base != nullptr && !InLists(dpb, base)) QelH264PictureReset(base);
+  H264DpbRemoveHeldAt(dpb, 0);
   if (dpb->savedFirstRef != nullptr) dpb->refPicList0[0] = dpb->savedFirstRef;
   return QEL_H264DPB_Ok;
+}
+
+QelBool QelH264DpbDropHeld(QelH264Dpb* dpb, const QelH264Picture* picture) {
+  for (QelUint i = 0; i < dpb->numHeld; ++i)
+    if (dpb->heldPictures[i] == picture) {
+      H264DpbRemoveHeldAt(dpb, i);
+      return true;
+    }
+  return false;
 }
 
 void QelH264DpbSetCrop(QelH264Dpb* dpb, QelUint cropTop, QelUint cropBottom, QelUint cropLeft, QelUint cropRight) {

@@ -72,10 +72,18 @@ QelH264Picture* QelH264DpbGetFreePicture(QelH264Dpb* dpb, QelInt frameNum, QelBo
                                          QelUint8 position, const QelH264Picture* exclude);
 void QelH264DpbFlush(QelH264Dpb* dpb, QelUint kind, const QelH264Picture* keep);
 QelInt QelH264DpbFillFrameNumGap(QelH264Dpb* dpb, QelH264Picture* current, QelBool isBase);
+// List 0 = the held pairs' references (the decoder's delay queue: a
+// concealed picture waiting for its late slices, with the reference it was
+// concealed from); 3 when the first of them is missing or no longer stored.
 QelInt QelH264DpbUseHeldList(QelH264Dpb* dpb);
-// Appends a pair to the held queue; false when 10 pairs are held.
+// Appends a pair to the held queue; false when 10 pairs are held. Marking
+// never frees a held picture or reference.
 QelBool QelH264DpbPushHeld(QelH264Dpb* dpb, QelH264Picture* picture, QelH264Picture* basePicture);
+// Removes the oldest pair; either picture is freed when it is neither held
+// nor a reference nor in a list any more.
 QelInt QelH264DpbPopHeld(QelH264Dpb* dpb);
+// The same for the pair of picture; false when it is not held.
+QelBool QelH264DpbDropHeld(QelH264Dpb* dpb, const QelH264Picture* picture);
 void QelH264DpbSetCrop(QelH264Dpb* dpb, QelUint cropTop, QelUint cropBottom, QelUint cropLeft, QelUint cropRight);
 QelInt QelH264DpbConstructPyramids(QelH264Dpb* dpb, QelUint levels, QelAllocator* allocator);
 QelUint QelH264DpbDestructPyramids(QelH264Dpb* dpb);

@@ -110,6 +110,14 @@ QelBool QelH264DecLayerShareWithSibling(QelH264DecLayer* sibling, const QelH264D
   return true;
 }
 
+void QelH264DecEndLateWait(QelH264DecLayer* layer) {
+  if (!layer->awaitingLate) return;
+  layer->awaitingLate = false;
+  std::memset(layer->decoded, 1, layer->mbCount);
+  layer->mbsDecoded = layer->mbCount;
+  if (layer->frameList != nullptr) QelH264DpbDropHeld(&layer->frameList->dpb, layer->picture);
+}
+
 QelBool QelH264DecLayerRefinesBelow(const QelH264DecLayer* layer) {
   const QelH264DecLayer* below = layer->baseLayer;
   return layer->nal.quality_id != 0 && below != nullptr && below->frameList != nullptr &&
@@ -145,6 +153,7 @@ QelBool QelH264DecLayerAllocateInterLayer(QelH264DecLayer* layer) {
 }
 
 void QelH264DecLayerRelease(QelH264DecLayer* layer) {
+  QelH264DecEndLateWait(layer);
   QelH264DecFrameListRelease(&layer->frameList);
   H264DecLayerFreeArrays(layer);
   layer->mbCount = layer->widthMbs = layer->heightMbs = 0;

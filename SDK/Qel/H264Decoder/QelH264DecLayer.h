@@ -90,6 +90,12 @@ struct QelH264DecLayer {
   // refined samples.
   QelBool filterPending;
   QelBool inAccessUnit;  // the picture belongs to the access unit in progress
+  // The completed picture was concealed in a key access unit and waits, in
+  // its frame list's held queue, for the slices that did not arrive; the
+  // bitmap tells the macroblocks really decoded.
+  QelBool awaitingLate;
+  // The picture was reopened for such slices: marked already.
+  QelBool lateRefill;
   QelUint8 firstMbQp;
   // Picture order count state.
   QelInt prevPicOrderCntMsb;
@@ -138,6 +144,9 @@ QelBool QelH264DecLayerShareWithSibling(QelH264DecLayer* sibling, const QelH264D
 // quality layer of the layer below's size.
 QelBool QelH264DecLayerRefinesBelow(const QelH264DecLayer* layer);
 void QelH264DecLayerRelease(QelH264DecLayer* layer);
+// The layer's concealed picture stops waiting for late slices: it counts as
+// complete and leaves the held queue.
+void QelH264DecEndLateWait(QelH264DecLayer* layer);
 // The buffers of prediction from the layer below (when the layer has one)
 // and of its own residual (when it has a layer above), for the allocated
 // size; false when one cannot be allocated.

@@ -155,8 +155,19 @@ QelH264Picture* H264DecPicTakeRefinementCopy(QelH264DecLayer* layer) {
   return copy;
 }
 
+// What tells the slices of the picture from a repetition of it.
+void H264DecPicRememberSlice(QelH264DecLayer* layer) {
+  layer->pictureIdrPicId = layer->idr_pic_id;
+  layer->picturePocLsb = layer->pic_order_cnt_lsb;
+  layer->pictureDeltaPoc = layer->delta_pic_order_cnt[0];
+}
+
 QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* context, bool idr) {
   const QelH264SliceHeader& h = context->header;
+  // Late slices of a concealed key picture are taken until the layer's next
+  // key picture begins, in either bank.
+  QelH264DecEndLateWait(layer);
+  if (layer->nal.temporal_id == 0 && layer->sibling != nullptr) QelH264DecEndLateWait(layer->sibling);
   H264DecPicSettleLast(layer);
   const bool inPlace = QelH264DecLayerRefinesBelow(layer);
   QelH264Picture* picture = inPlace ? H264DecPicTakeBelow(layer) : H264DecPicTakeFree(layer, h, idr);
@@ -180,9 +191,7 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
   layer->isIdr = idr;
   layer->pictureOpen = true;
   layer->pictureHeader = h;
-  layer->pictureIdrPicId = layer->idr_pic_id;
-  layer->picturePocLsb = layer->pic_order_cnt_lsb;
-  layer->pictureDeltaPoc = layer->delta_pic_order_cnt[0];
+  H264DecPicRememberSlice(layer);
   layer->pictureReference = layer->nal.nal_ref_idc != 0;
   QelH264ResetMbRecords(layer);
   return 0;
@@ -200,10 +209,67 @@ QelH264CodecResult H264DecPicKeepBelow(QelH264DecLayer* layer) {
   return 0;
 }
 
+// A slice of the concealed key picture the layer waits with: the picture is
+// decoded again where its slices arrive, the concealed macroblocks out of
+// their way (no neighbours), the ones decoded before it arrived left as
+// they were filtered.
+bool H264DecPicReopen(QelH264DecLayer* layer, const QelH264SliceHeader& h) {
+  if (layer->picture == nullptr || layer->frameNum != h.frame_num || layer->decoded[h.first_mb_in_slice] != 0 ||
+      !QelH264DpbIsHeld(&layer->frameList->dpb, layer->picture))
+    return false;
+  layer->awaitingLate = false;
+  layer->lateRefill = true;
+  layer->pictureOpen = true;
+  H264DecPicRememberSlice(layer);
+  for (QelUint i = 0; i < layer->mbCount; ++i) {
+    if (layer->decoded[i] == 0)
+      layer->sliceOf[i] = 0;
+    else
+      layer->mbs[i].disableDeblockingFilterIdc = 1;
+  }
+  return true;
+}
+
+// The references of a late slice: those the picture was concealed with,
+// the first of which its held pair kept.
+QelH264CodecResult H264DecPicLateReferences(QelH264DecLayer* layer) {
+  const QelInt held = QelH264DpbUseHeldList(&layer->frameList->dpb);
+  if (held != 0) {
+    QEL_H264_DEC_LOG("In delayed SR decoding, frame list is corrupt");
+    return static_cast<QelH264CodecResult>(held);
+  }
+  return layer->pictureRefCount == 0 ? kH264DecPicNoReference : 0;
+}
+
+// A concealed picture of a key access unit waits for its late slices: held
+// in its frame list with its first reference (before its marking, which
+// would let that reference go), its concealed macroblocks (bitmap value 2)
+// left undecoded. False when the held queue is full.
+bool H264DecPicHold(QelH264DecLayer* layer) {
+  QelH264Picture* reference = layer->pictureRefCount > 0 ? layer->pictureRefs[0] : nullptr;
+  return QelH264DpbPushHeld(&layer->frameList->dpb, layer->picture, reference);
+}
+
+void H264DecPicAwaitLate(QelH264DecLayer* layer, bool held, QelH264CodecResult finished) {
+  if (!held) return;
+  if (finished != 0) {
+    QelH264DpbDropHeld(&layer->frameList->dpb, layer->picture);
+    return;
+  }
+  QelUint decoded = 0;
+  for (QelUint i = 0; i < layer->mbCount; ++i) {
+    if (layer->decoded[i] == 2) layer->decoded[i] = 0;
+    decoded += layer->decoded[i];
+  }
+  layer->mbsDecoded = decoded;
+  layer->awaitingLate = true;
+}
+
 }  // namespace
 
 QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
-                                            QelH264SliceContext* context, QelH264BitReader* reader, bool scalable) {
+                                            QelH264SliceContext* context, QelH264BitReader* reader, bool scalable,
+                                            bool delayed) {
   std::memset(&context->header, 0, sizeof(context->header));
   const bool idr = scalable ? layer->nal.idr_flag != 0 : layer->nal.nal_unit_type == 5;
   QelUint bits = 0;
@@ -238,6 +304,18 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
                      QelH264CodecResultToString(kH264DecPicInvalidValue));
     return kH264DecPicInvalidValue;
   }
+  if (layer->awaitingLate) H264DecPicReopen(layer, context->header);
+  QelH264DecEndLateWait(layer);
+  const bool refill = layer->lateRefill && layer->pictureOpen && layer->frameNum == context->header.frame_num;
+  if (refill) {
+    context->refListSizes[0] = context->refListSizes[1] = 0;
+    if (!QelH264DecSliceIsPredicted(context->header)) return 0;
+    r = H264DecPicLateReferences(layer);
+    if (r != 0) return r;
+    context->refListSizes[0] = layer->pictureRefCount;
+    std::memcpy(context->refLists[0], layer->pictureRefs, sizeof(QelH264Picture*) * layer->pictureRefCount);
+    return 0;
+  }
   // A slice of the picture in progress, or of the last one (repeated).
   const bool ofPicture = layer->picture != nullptr && layer->frameNum == context->header.frame_num &&
                          layer->isIdr == idr && (!idr || layer->pictureIdrPicId == layer->idr_pic_id) &&
@@ -245,6 +323,12 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
                          layer->pictureDeltaPoc == layer->delta_pic_order_cnt[0];
   if (ofPicture && !layer->pictureOpen && layer->hasFrame && layer->decoded[context->header.first_mb_in_slice] != 0)
     return kH264DecPicDuplicate;
+  // Late units of a key access unit refine its concealed pictures, or bring
+  // an IDR picture; a P picture that nothing waits for has no buffer.
+  if (delayed && !idr) {
+    QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoBuffer));
+    return kH264DecPicNoBuffer;
+  }
   const bool samePicture = ofPicture && layer->pictureOpen && layer->mbsDecoded < layer->mbCount;
   if (!samePicture) {
     if (layer->pictureOpen) {
@@ -310,6 +394,14 @@ void QelH264DecFinishDeferred(QelH264DecLayer* layer) {
 QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer, bool deferFilter) {
   QelH264Picture* picture = layer->picture;
   layer->pictureOpen = false;
+  if (layer->lateRefill) {
+    // Marked when it was concealed; it leaves the held queue now.
+    layer->lateRefill = false;
+    H264DecPicFilter(layer);
+    layer->hasFrame = true;
+    QelH264DpbDropHeld(&layer->frameList->dpb, picture);
+    return 0;
+  }
   if (deferFilter)
     layer->filterPending = true;
   else
@@ -352,9 +444,10 @@ QelH264CodecResult QelH264DecFinishPicture(QelH264DecLayer* layer, bool deferFil
   return static_cast<QelH264CodecResult>(r);
 }
 
-QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
+QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result, bool awaitLate) {
   *result = 0;
   if (!layer->pictureOpen) return false;
+  awaitLate = awaitLate && !layer->pictureInPlace && !layer->lateRefill;
   QelVideoCodecPicture* target = &layer->picture->planes;
   const QelH264Dpb& dpb = layer->frameList->dpb;
   const QelH264Picture* source = dpb.numShortTerm > 0 ? dpb.shortTerm[dpb.numShortTerm - 1] : nullptr;
@@ -380,15 +473,18 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result) {
       mb->type = QEL_H264MB_SkipP;
       mb->disableDeblockingFilterIdc = 1;
     }
-    layer->decoded[i] = 1;
+    layer->decoded[i] = awaitLate ? 2 : 1;
     filled = true;
   }
   layer->mbsDecoded = layer->mbCount;
+  const bool held = awaitLate && filled && H264DecPicHold(layer);
   *result = QelH264DecFinishPicture(layer);
+  for (QelUint i = 0; !held && i < layer->mbCount; ++i) layer->decoded[i] = layer->decoded[i] != 0 ? 1 : 0;
+  H264DecPicAwaitLate(layer, held, *result);
   return filled;
 }
 
-QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context) {
+QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context, bool awaitLate) {
   QelH264DecLayer* below = layer->lower;
   if (below != nullptr) QelH264DecFinishDeferred(below);
   if (below == nullptr || !below->hasFrame || below->picture == nullptr || layer->frameList == nullptr ||
@@ -439,7 +535,7 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
     mb->disableDeblockingFilterIdc = 1;
     mb->sliceNumber = 1;
     layer->sliceOf[i] = 1;
-    layer->decoded[i] = 1;
+    layer->decoded[i] = awaitLate ? 2 : 1;
   }
   if (r != 0) {
     QelH264DecoderAbandonPicture(layer);
@@ -447,11 +543,32 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
   }
   layer->slicesDecoded = 1;
   layer->mbsDecoded = layer->mbCount;
-  return QelH264DecFinishPicture(layer);
+  layer->pictureRefCount = context->refListSizes[0];
+  std::memcpy(layer->pictureRefs, context->refLists[0], sizeof(QelH264Picture*) * layer->pictureRefCount);
+  const bool held = awaitLate && H264DecPicHold(layer);
+  r = QelH264DecFinishPicture(layer);
+  if (!held) std::memset(layer->decoded, 1, layer->mbCount);
+  H264DecPicAwaitLate(layer, held, r);
+  return r;
+}
+
+void QelH264DecLayersClose(QelH264DecLayer* const* bank) {
+  for (QelUint k = 0; k < QEL_H264_DEC_MAX_LAYERS; ++k) {
+    QelH264CodecResult finished = 0;
+    if (bank[k] != nullptr && bank[k]->pictureOpen) QelConcealSlice(bank[k], &finished);
+  }
 }
 
 void QelH264DecoderAbandonPicture(QelH264DecLayer* layer) {
   if (!layer->pictureOpen) return;
+  if (layer->lateRefill) {
+    // Marked already: it keeps what was concealed where its late slices
+    // failed.
+    std::memset(layer->decoded, 1, layer->mbCount);
+    layer->mbsDecoded = layer->mbCount;
+    QelH264DecFinishPicture(layer);
+    return;
+  }
   layer->pictureOpen = false;
   // A picture refined in place stays the layer below's.
   if (layer->picture != nullptr && (!layer->pictureInPlace || layer->pictureKeepsBase))

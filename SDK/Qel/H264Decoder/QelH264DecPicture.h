@@ -18,8 +18,15 @@
 // just completed, 27 an invalid first_mb_in_slice or a first slice of a
 // layer never sized that is not IDR, 55 an SPS change outside an IDR, DPB
 // results.
+//
+// A concealed key picture waiting for its late slices takes them (with the
+// references it was concealed from; 3 when its held reference is gone, 16
+// without references). delayed: a late unit decoded in the other bank,
+// which brings an IDR picture or refines such a picture; anything else
+// gives 17.
 QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* ppsList, QelH264DecLayer* layer,
-                                            QelH264SliceContext* context, QelH264BitReader* reader, bool scalable);
+                                            QelH264SliceContext* context, QelH264BitReader* reader, bool scalable,
+                                            bool delayed = false);
 
 // Completes the picture in progress: loop filter, margins, marking. With
 // deferFilter the filter and margins wait for QelH264DecFinishDeferred, so
@@ -34,8 +41,10 @@ void QelH264DecFinishDeferred(QelH264DecLayer* layer);
 
 // Fills the macroblocks that no slice decoded (lost slices) from the most
 // recent reference picture, or mid-grey without one, and completes the
-// picture. True when any macroblock had to be filled.
-QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result);
+// picture. True when any macroblock had to be filled. With awaitLate (a
+// key access unit) the picture waits for the missing slices (see
+// QelH264DecEndLateWait).
+QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result, bool awaitLate = false);
 
 // Builds the picture of a layer whose slices did not arrive from the
 // complete layer below, every macroblock in base mode without a residual
@@ -43,7 +52,12 @@ QelBool QelConcealSlice(QelH264DecLayer* layer, QelH264CodecResult* result);
 // below's frame_num, reference marking and order count. 0; 45 without a
 // layer below, a decoded sequence or an earlier window; 16 without the
 // references it needs; reconstruction results.
-QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context);
+QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceContext* context, bool awaitLate = false);
+
+// Completes the open pictures of a bank of layer records (their missing
+// macroblocks filled, as a new picture would) before an IDR access unit
+// starts.
+void QelH264DecLayersClose(QelH264DecLayer* const* bank);
 
 // Drops the picture in progress (its buffer is freed, the references are
 // left as they were).

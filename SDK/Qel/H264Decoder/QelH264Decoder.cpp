@@ -30,6 +30,7 @@ constexpr QelH264CodecResult kH264DecoderMissingBase = 20;
 constexpr QelH264CodecResult kH264DecoderCannotConcealIdr = 46;
 constexpr QelH264CodecResult kH264DecoderSingleLoop = 47;
 constexpr QelH264CodecResult kH264DecoderNoImage = 57;
+constexpr QelH264CodecResult kH264DecoderCannotConcealAnymore = 59;
 
 QelInt h264DecoderLog = -1;
 
@@ -100,9 +101,14 @@ void H264DecoderUpdateGeometry(QelH264Decoder* d, QelUint index) {
 // layer table of its temporal level, or, before any scalability
 // information, the next layer the access unit expects; 255 when the table
 // does not list it.
-QelUint H264DecoderLayerIndex(const QelH264Decoder* d, const QelH264NalHeader& header) {
+QelUint H264DecoderLayerIndex(const QelH264Decoder* d, const QelH264NalHeader& header, bool late) {
   const QelInt dqId = header.dependency_id * 16 + header.quality_id;
-  if (!d->sei.scalabilityInfoReceived && dqId != 0) return d->layersDone[d->activeBank];
+  if (!d->sei.scalabilityInfoReceived && dqId != 0) {
+    // A late unit of the other bank has the layer its DQ id was decoded as,
+    // or the next one due there.
+    if (late && d->dqLayer[dqId] != 0) return d->dqLayer[dqId] - 1u;
+    return d->layersDone[d->activeBank ^ (late && d->swappedOut ? 1 : 0)];
+  }
   const QelInt index = QelVideoDqTableFind(&d->sei.dqTable, header.temporal_id, dqId);
   return index < 0 ? 255u : static_cast<QelUint>(index);
 }
@@ -139,12 +145,16 @@ bool H264DecoderSingleLoopSlice(const QelH264Decoder* d, const QelH264DecLayer* 
   return H264DecoderSingleLoopUnit(d) && pps->constrained_intra_pred_flag != 0 && layer->store_ref_base_pic_flag == 0;
 }
 
-QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
-                                    QelUint index, QelUint* outLayer) {
-  QelH264DecLayer* layer = d->layers[d->activeBank][index];
+void H264DecoderReplay(QelH264Decoder* d, QelH264SliceContext* ctx, bool keyFlag, QelUint* outLayer);
+
+// A slice of layer index decoded in bank (the other one for a late unit of
+// a key access unit: delayed).
+QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader, QelUint bank,
+                                    QelUint index, bool keyFlag, bool delayed, QelUint* outLayer) {
+  QelH264DecLayer* layer = d->layers[bank][index];
   const bool scalable = layer->nal.nal_unit_type == 20;
-  QelH264CodecResult r =
-      QelGetReadyToDecodeSlice(scalable ? d->subsetSpsList : d->spsList, d->ppsList, layer, ctx, reader, scalable);
+  QelH264CodecResult r = QelGetReadyToDecodeSlice(scalable ? d->subsetSpsList : d->spsList, d->ppsList, layer, ctx,
+                                                  reader, scalable, delayed);
   H264DecoderUpdateGeometry(d, index);
   if (r == 0 && layer->pps->entropy_coding_mode_flag != 0) {
     QEL_H264_DEC_LOG("CABAC slices are not decoded");
@@ -163,10 +173,10 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   if (r == 0 && index == 0 && layer->mbsDecoded == 0) {
     // A new base picture begins the access unit; a repeated slice of the
     // last one does not, so that its completed layers stay available.
-    d->layersDone[d->activeBank] = 0;
+    d->layersDone[bank] = 0;
     d->outputTaken = false;
     for (QelUint k = 1; k < QEL_H264_DEC_MAX_LAYERS; ++k)
-      if (d->layers[d->activeBank][k] != nullptr) d->layers[d->activeBank][k]->inAccessUnit = false;
+      if (d->layers[bank][k] != nullptr) d->layers[bank][k]->inAccessUnit = false;
   }
   if (r == 0) {
     layer->inAccessUnit = true;
@@ -180,14 +190,21 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   }
   *outLayer = index;
   if (layer->mbsDecoded < layer->mbCount) return 0;
-  // A quality layer above may still refine the picture in place.
-  r = QelH264DecFinishPicture(layer, index + 1 < d->numSLyrsToDecode && layer->upper != nullptr);
+  // A quality layer above may still refine the picture in place; a late
+  // picture is finished at once, since the bank may not be looked at again.
+  r = QelH264DecFinishPicture(layer, !delayed && index + 1 < d->numSLyrsToDecode && layer->upper != nullptr);
   if (r != 0) return r;
   if (layer->residual.luma != nullptr) QelH264DecPadResidualChroma(layer);
-  QelDecodedImageInfoSetQp(&d->imageInfo, index, layer->firstMbQp);
-  d->layersDone[d->activeBank] = index + 1;
-  d->imageInfo.concealed = false;
+  if (!delayed) {
+    QelDecodedImageInfoSetQp(&d->imageInfo, index, layer->firstMbQp);
+    d->imageInfo.concealed = false;
+  }
+  d->layersDone[bank] = index + 1;
   *outLayer = index + 1;
+  // The key access unit is complete: nothing of it waits any more.
+  if (keyFlag && index + 1 == d->numSLyrsToDecode) QelH264DelayedAusFinish(&d->delayed);
+  if (delayed && d->delayed.count != 0 && d->delayed.numNals > 0 && !d->replaying)
+    H264DecoderReplay(d, ctx, keyFlag, outLayer);
   return 0;
 }
 
@@ -195,22 +212,115 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
 // header in the layer's record, which predicts from the layer below unless
 // the slice says otherwise.
 QelH264CodecResult H264DecoderEnhancementSlice(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
-                                               const QelH264NalHeader& header, bool keyFlag, QelUint* outLayer) {
-  const QelUint index = H264DecoderLayerIndex(d, header);
+                                               const QelH264NalHeader& header, bool keyFlag, QelUint index,
+                                               bool delayed, QelUint* outLayer) {
+  const QelUint bank = delayed ? d->activeBank ^ 1 : d->activeBank;
+  if (!delayed) {
+    const QelH264CodecResult r = H264DecoderEnterLayer(d, index, header, keyFlag);
+    if (r != 0) return r;
+  }
+  QelH264DecLayer* layer = d->layers[bank][index];
+  layer->nal = header;
+  layer->baseLayer = header.no_inter_layer_pred_flag != 0 ? nullptr : layer->lower;
+  const QelH264CodecResult r = H264DecoderSlice(d, ctx, reader, bank, index, keyFlag, delayed, outLayer);
+  if (r == 0) d->dqLayer[header.dependency_id * 16 + header.quality_id] = static_cast<QelUint8>(index + 1);
+  return r;
+}
+
+enum class H264DecoderRoute { Active, Other, Queue };
+
+// Whether a unit belongs to the key access unit that went out before its
+// upper layers arrived: a key unit while the access unit in progress is
+// not key, or any unit of an upper layer before an access unit began since
+// the banks swapped.
+bool H264DecoderUnitIsLate(const QelH264Decoder* d, QelUint dqId, bool keyFlag) {
+  return (dqId != 0 && d->swappedOut) || (keyFlag && !(d->delayed.count <= 1 && d->auIsKey));
+}
+
+// Where a unit of layer index goes. A key unit goes to the other bank when
+// the access unit in progress is not key, and so does any unit of an upper
+// layer before an access unit began since the banks swapped: it belongs to
+// the key access unit that went out before its upper layers arrived. It
+// waits when its layer below is not complete there yet.
+H264DecoderRoute H264DecoderChooseBank(QelH264Decoder* d, QelUint index, bool idr, bool keyFlag, QelUint timestamp) {
+  if (index == 0) {
+    d->auIsKey = keyFlag;
+    d->swappedOut = false;
+  }
+  QelH264DelayedAus* aus = &d->delayed;
+  if (d->delayedDecodingDisabled.load()) {
+    QelH264DelayedAusClear(aus);
+  } else if (idr && timestamp != aus->timestamp) {
+    QelH264DecLayersClose(d->layers[d->activeBank]);
+    QelH264DelayedAusOpen(aus, timestamp);
+  }
+  if (!H264DecoderUnitIsLate(d, index, keyFlag)) return H264DecoderRoute::Active;
+  return d->layersDone[d->activeBank ^ 1] < index ? H264DecoderRoute::Queue : H264DecoderRoute::Other;
+}
+
+// A scalable slice unit: its layer, then its bank.
+QelH264CodecResult H264DecoderScalableUnit(QelH264Decoder* d, QelH264SliceContext* ctx, QelH264BitReader* reader,
+                                           const QelH264NalHeader& header, const QelBitstream* rbsp, bool keyFlag,
+                                           QelUint timestamp, QelUint* outLayer) {
+  const bool idr = header.idr_flag != 0;
+  keyFlag = keyFlag || idr;
+  const QelUint dqId = header.dependency_id * 16u + header.quality_id;
+  const QelUint index = H264DecoderLayerIndex(d, header, H264DecoderUnitIsLate(d, dqId, keyFlag));
   if (index >= d->numSLyrsToDecode) {
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecoderInvalidLayer));
     return kH264DecoderInvalidLayer;
   }
-  const QelH264CodecResult r = H264DecoderEnterLayer(d, index, header, keyFlag || header.idr_flag != 0);
+  d->lastUnitKey = header.temporal_id == 0;
+  switch (H264DecoderChooseBank(d, index, idr, keyFlag, timestamp)) {
+    case H264DecoderRoute::Queue:
+      if (!QelH264DelayedAusQueue(&d->delayed, rbsp->buffer, rbsp->size, kH264DecoderPadding, header.nal_ref_idc,
+                                  header.nal_unit_type, index)) {
+        QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecoderCannotConcealAnymore));
+        return kH264DecoderCannotConcealAnymore;
+      }
+      return 0;
+    case H264DecoderRoute::Other:
+      return H264DecoderEnhancementSlice(d, ctx, reader, header, keyFlag, index, true, outLayer);
+    case H264DecoderRoute::Active: break;
+  }
+  return H264DecoderEnhancementSlice(d, ctx, reader, header, keyFlag, index, false, outLayer);
+}
+
+// A waiting unit decoded in the other bank, read again from its copy.
+QelH264CodecResult QelH264DecoderReplayNal(QelH264Decoder* d, QelH264SliceContext* ctx, const QelH264QueuedNal& q,
+                                           bool keyFlag, QelUint* outLayer) {
+  QelH264BitReader reader;
+  QelBitstreamConstruct(&reader, q.rbsp, q.size + kH264DecoderPadding, 0);
+  reader.size = q.size;
+  QelH264NalHeader header{};
+  header.nal_ref_idc = q.refIdc;
+  header.nal_unit_type = q.type;
+  const QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
   if (r != 0) return r;
-  QelH264DecLayer* layer = d->layers[d->activeBank][index];
-  layer->nal = header;
-  layer->baseLayer = header.no_inter_layer_pred_flag != 0 ? nullptr : layer->lower;
-  return H264DecoderSlice(d, ctx, reader, index, outLayer);
+  return H264DecoderEnhancementSlice(d, ctx, &reader, header, keyFlag || header.idr_flag != 0, q.layer, true, outLayer);
+}
+
+// After a late unit completed a layer in the other bank: the waiting units
+// of the layers it now makes decodable, in layer order; units of layers
+// already complete there are dropped.
+void H264DecoderReplay(QelH264Decoder* d, QelH264SliceContext* ctx, bool keyFlag, QelUint* outLayer) {
+  QelH264DelayedAus* aus = &d->delayed;
+  const QelUint other = d->activeBank ^ 1;
+  d->replaying = true;
+  QelH264QueuedNalSort(aus->nals, aus->numNals);
+  while (aus->count != 0 && aus->numNals > 0 && aus->nals[0].layer <= d->layersDone[other]) {
+    const QelH264QueuedNal q = QelH264DelayedAusTakeFirst(aus);
+    if (q.layer == d->layersDone[other]) {
+      QelUint replayed = 0;
+      if (QelH264DecoderReplayNal(d, ctx, q, keyFlag, &replayed) == 0 && replayed > *outLayer) *outLayer = replayed;
+    }
+    QelH264QueuedNalRelease(aus, q);
+  }
+  d->replaying = false;
 }
 
 QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, QelBitstream* rbsp, QelUint8 refIdc,
-                                   QelUint8 type, bool keyFlag, QelUint* outLayer) {
+                                   QelUint8 type, bool keyFlag, QelUint timestamp, QelUint* outLayer) {
   QelH264BitReader reader;
   QelBitstreamConstruct(&reader, rbsp->buffer, rbsp->size + kH264DecoderPadding, 0);
   reader.size = rbsp->size;
@@ -232,17 +342,22 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
         nalHeader.nal_ref_idc = refIdc;
         nalHeader.nal_unit_type = type;
         nalHeader.idr_flag = type == 5;
-        const QelH264CodecResult r = H264DecoderEnterLayer(d, 0, QelH264NalHeader{}, keyFlag || type == 5);
+        keyFlag = keyFlag || type == 5;
+        d->lastUnitKey = nalHeader.temporal_id == 0;
+        H264DecoderChooseBank(d, 0, type == 5, keyFlag, timestamp);
+        const QelH264CodecResult r = H264DecoderEnterLayer(d, 0, QelH264NalHeader{}, keyFlag);
         if (r != 0) return r;
       }
-      return H264DecoderSlice(d, ctx, &reader, 0, outLayer);
+      return H264DecoderSlice(d, ctx, &reader, d->activeBank, 0, keyFlag, false, outLayer);
     case 14: {
       QelH264NalHeader header{};
       header.nal_ref_idc = refIdc;
       header.nal_unit_type = type;
       QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
       if (r != 0) return r;
-      r = H264DecoderEnterLayer(d, 0, header, keyFlag || header.idr_flag != 0);
+      keyFlag = keyFlag || header.idr_flag != 0;
+      H264DecoderChooseBank(d, 0, header.idr_flag != 0, keyFlag, timestamp);
+      r = H264DecoderEnterLayer(d, 0, header, keyFlag);
       if (r != 0) return r;
       QelH264DecoderBaseLayer(d)->nal = header;
       d->prefixNalSeen = true;
@@ -254,7 +369,7 @@ QelH264CodecResult H264DecoderUnit(QelH264Decoder* d, QelH264SliceContext* ctx, 
       header.nal_unit_type = type;
       const QelH264CodecResult r = QelH264NalParseSvcExtension(&reader, &header);
       if (r != 0) return r;
-      return H264DecoderEnhancementSlice(d, ctx, &reader, header, keyFlag, outLayer);
+      return H264DecoderScalableUnit(d, ctx, &reader, header, rbsp, keyFlag, timestamp, outLayer);
     }
     case 7:
     case 15: {
@@ -311,6 +426,7 @@ QelH264Decoder* QelH264DecoderConstruct(QelH264Decoder* decoder, const QelH264De
   d->codecVersion = 2;
   QelDecodedImageInfoConstructDefault(&d->imageInfo);
   QelH264DecSeiStateConstruct(&d->sei, d->allocator);
+  QelH264DelayedAusConstruct(&d->delayed, d->allocator);
   d->outputTaken = true;
   if (!QelH264DecLayerBanksConstruct(d->layers, cfg->MaxSLyrs, d->allocator)) {
     QEL_H264_DEC_LOG("Decoder construct: allocating layer records");
@@ -352,6 +468,7 @@ void QelH264DecoderDestruct(QelH264Decoder* decoder) {
   H264DecoderFreeContexts(decoder);
   QelH264DecLayerBanksRelease(decoder->layers);
   QelH264DecSeiStateDestruct(&decoder->sei);
+  QelH264DelayedAusClear(&decoder->delayed);
   if (decoder->picturePool != nullptr) {
     QelDecodedPicturePoolDestruct(decoder->picturePool);
     QelAllocatorDeallocate(decoder->aligned.baseAllocator, decoder->picturePool, sizeof(QelDecodedPicturePool));
@@ -399,12 +516,15 @@ QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBu
     const bool slice = type == 1 || type == 5 || type == 20;
     // The picture takes the timestamp of its slices' packets.
     if (slice) decoder->imageInfo.timestamp = timestamp;
-    const QelH264CodecResult unit = H264DecoderUnit(decoder, ctx, rbsp, refIdc, type, keyFlag, outLayer);
+    const QelH264CodecResult unit = H264DecoderUnit(decoder, ctx, rbsp, refIdc, type, keyFlag, timestamp, outLayer);
     if (unit != 0 && (slice || !another)) result = unit;
     if (result != 0) break;
   }
   decoder->busy[slot] = false;
   if (result != 0) QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(result));
+  // A key access unit that failed is not waited for.
+  if (result != 0 && result != kH264DecoderDuplicateSlice && (keyFlag || decoder->lastUnitKey))
+    QelH264DelayedAusClear(&decoder->delayed);
   QelMutexUnlock(&decoder->mutex);
   return result;
 }
@@ -420,7 +540,8 @@ void H264DecoderConcealIncomplete(QelH264Decoder* d, QelUint layer) {
     QelH264DecLayer* l = d->layers[bank][k];
     if (l == nullptr || !l->pictureOpen || l->mbsDecoded == 0 || (k > 0 && !l->inAccessUnit)) return;
     QelH264CodecResult finished = 0;
-    d->imageInfo.concealed = QelConcealSlice(l, &finished);
+    // Upper layers of a key access unit may still get their slices late.
+    d->imageInfo.concealed = QelConcealSlice(l, &finished, d->auIsKey && k > 0);
     if (finished != 0) {
       d->outputTaken = true;
       return;
@@ -441,7 +562,7 @@ QelH264CodecResult H264DecoderOutputCheck(QelH264Decoder* d, QelUint layer) {
   for (QelUint k = d->layersDone[bank]; k <= layer; ++k) {
     QelH264DecLayer* l = d->layers[bank][k];
     l->singleLoop = H264DecoderSingleLoopUnit(d);
-    const QelH264CodecResult r = QelH264DecConcealLayer(l, d->contexts[0]);
+    const QelH264CodecResult r = QelH264DecConcealLayer(l, d->contexts[0], d->auIsKey);
     if (r != 0) return r;
     QelDecodedImageInfoSetQp(&d->imageInfo, k, l->lower->firstMbQp);
     d->layersDone[bank] = k + 1;
@@ -475,6 +596,33 @@ void H264DecoderHandOut(QelH264Decoder* d, const QelH264DecLayer& l, QelVideoFra
   }
 }
 
+// A key access unit went out without all its layers: the next access units
+// decode in the other bank, so that this one's records stay as they are for
+// its late units. The new bank's records continue the sequence: their
+// order count state is this bank's, and their pictures, left from before,
+// are let go.
+void H264DecoderSwapBanks(QelH264Decoder* d) {
+  const QelUint from = d->activeBank, to = from ^ 1;
+  for (QelUint k = 0; k < QEL_H264_DEC_MAX_LAYERS; ++k) {
+    QelH264DecLayer* old = d->layers[from][k];
+    QelH264DecLayer* next = d->layers[to][k];
+    if (old == nullptr || next == nullptr) continue;
+    QelH264DecFinishDeferred(old);
+    QelH264CodecResult finished = 0;
+    if (next->pictureOpen) QelConcealSlice(next, &finished);
+    QelH264DecEndLateWait(next);
+    next->picture = nullptr;
+    next->hasFrame = next->inAccessUnit = next->filterPending = false;
+    next->prevPicOrderCntMsb = old->prevPicOrderCntMsb;
+    next->prevPicOrderCntLsb = old->prevPicOrderCntLsb;
+    next->frameNumOffset = old->frameNumOffset;
+    next->prevFrameNum = old->prevFrameNum;
+  }
+  d->layersDone[to] = 0;
+  d->activeBank = to;
+  d->swappedOut = true;
+}
+
 }  // namespace
 
 QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint layer, QelVideoFrame* frame,
@@ -494,6 +642,7 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
     *info = pool->previousInfo;
     result = 0;
   } else if (!decoder->outputTaken) {
+    const QelUint arrived = decoder->layersDone[decoder->activeBank];
     H264DecoderConcealIncomplete(decoder, layer);
     if (!decoder->outputTaken && decoder->layersDone[decoder->activeBank] > 0) {
       result = H264DecoderOutputCheck(decoder, layer);
@@ -506,6 +655,8 @@ QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint 
     if (result == 0) {
       QelH264DecFinishDeferred(&l);
       H264DecoderHandOut(decoder, l, frame, info, more);
+      if (decoder->auIsKey && arrived > 0 && arrived < decoder->numSLyrsToDecode && decoder->delayed.count <= 1)
+        H264DecoderSwapBanks(decoder);
     }
   }
   QelMutexUnlock(&decoder->mutex);

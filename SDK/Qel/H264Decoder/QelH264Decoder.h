@@ -18,6 +18,7 @@
 #include "H264Decoder/QelDecodedImageInfo.h"
 #include "H264Decoder/QelDecodedPicturePool.h"
 #include "H264Decoder/QelH264DecCfg.h"
+#include "H264Decoder/QelH264DecDelayed.h"
 #include "H264Decoder/QelH264DecLayer.h"
 #include "H264Decoder/QelH264DecSei.h"
 #include "Os/QelAlignedAllocator.h"
@@ -59,6 +60,15 @@ struct QelH264Decoder {
   QelUint layersDone[QEL_H264_DEC_BANKS];
   bool auIsKey;      // the base layer of the current access unit came with the key flag
   bool lastKeyFlag;  // of the last slice or prefix unit
+  bool lastUnitKey;  // the last unit of a call was of temporal layer 0
+  // A key access unit whose upper layers come late is finished in the other
+  // bank (see QelH264DecoderGetVideoFrame); the units waiting for it.
+  QelH264DelayedAus delayed;
+  bool replaying;
+  bool swappedOut;  // the banks swapped and no access unit began since
+  // Without scalability information: the layer index + 1 each DQ id was
+  // last decoded as (0 none), which late units keep.
+  QelUint8 dqLayer[128];
   QelDecodedImageInfo imageInfo;
   QelH264DecSeiState sei;
   QelDecodedPicturePool* picturePool;  // null while interpolation is off
@@ -91,6 +101,16 @@ void QelH264DecoderDestruct(QelH264Decoder* decoder);
 // unit; slice results. outLayer: 0 for non-slice units and failures, the
 // layer index while its picture is incomplete, index + 1 once the call
 // completed it.
+//
+// keyFlag marks units of temporal layer 0 (IDR units count as key). A key
+// unit of an upper layer that arrives while the access unit in progress
+// is not key belongs to the key access unit whose picture went out
+// concealed: it is decoded in the other bank, into the concealed picture,
+// when its layer below is complete there; otherwise it waits, while an IDR
+// access unit (opened by an IDR unit with a new timestamp) is delayed, and
+// is replayed in layer order as the layers below complete (59 when nothing
+// can hold it). Failures other than 26 of key units drop the units
+// waiting.
 QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBuffer* nal, QelBool keyFlag,
                                         QelUint timestamp, QelUint* outLayer);
 // The picture of the layer in the current access unit (shared, cropped
@@ -99,7 +119,10 @@ QelH264CodecResult QelH264DecoderDecode(QelH264Decoder* decoder, const QelDataBu
 // nothing is waiting, 9 for a layer not decoded, 47 a lower layer when
 // only the top one is reconstructed (loop mode 0, or 1 outside key access
 // units), 46 a layer missing above an IDR picture; other missing layers
-// are built from the layer below (45 or 16 when they cannot be). With
+// are built from the layer below (45 or 16 when they cannot be). In a key
+// access unit such pictures wait for their late slices, and the banks of
+// layer records swap, so that the next access units decode in the other
+// bank while the late units finish this one. With
 // interpolation on, an interpolated picture may come first with more set:
 // the next call hands out the real one.
 QelH264CodecResult QelH264DecoderGetVideoFrame(QelH264Decoder* decoder, QelUint layer, QelVideoFrame* frame,

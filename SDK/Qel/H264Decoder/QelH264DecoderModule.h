@@ -8,6 +8,7 @@
 #include "H264Decoder/QelDecodedPicturePool.h"
 #include "H264Decoder/QelH264DecCavlc.h"
 #include "H264Decoder/QelH264DecCfg.h"
+#include "H264Decoder/QelH264DecDelayed.h"
 #include "H264Decoder/QelH264DecFrameList.h"
 #include "H264Decoder/QelH264DecLayer.h"
 #include "H264Decoder/QelH264DecMbParse.h"

@@ -145,3 +145,6 @@ QelJson* QelJsonArrayGetAt(const QelJson* value, QelSizeT index);
 // Appends the compact text of the value to the output (which is not cleared).
 // False, with the output as it was, when the output cannot grow.
 QelBool QelJsonSerialize(const QelJson* value, QelString* output);
+// Appends `length` bytes as a JSON string, quoted and escaped as the writer
+// writes strings; for writers that produce a known document without a tree.
+QelBool QelJsonSerializeString(const char* text, QelSizeT length, QelString* output);

@@ -68,14 +68,17 @@ class Writer {
 
   // Writes the value and terminates the output; on failure the output gets
   // its old length back.
-  bool Write(const QelJson* value) {
-    const bool written = Value(value);
+  bool Write(const QelJson* value) { return Finish(Value(value)); }
+
+  bool WriteString(const char* text, QelSizeT length) { return Finish(String(text, length)); }
+
+ private:
+  bool Finish(bool written) {
     if (!written) output_->length = start_;
     if (output_->buffer != nullptr && output_->capacity != 0) output_->buffer[output_->length] = '\0';
     return written;
   }
 
- private:
   bool Room(QelSizeT count) {
     return output_->capacity - output_->length >= count || QelStringReserve(output_, output_->length + count);
   }
@@ -99,11 +102,12 @@ class Writer {
     return true;
   }
 
-  bool String(const QelString* string) {
+  bool String(const QelString* string) { return String(QelStringCStr(string), string->length); }
+
+  bool String(const char* p, QelSizeT length) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const char* p = QelStringCStr(string);
-    const char* end = p + string->length;
-    if (!Room(string->length + 2)) return false;
+    const char* end = p + length;
+    if (!Room(length + 2)) return false;
     Put('"');
     while (p != end) {
       const char* run = p;
@@ -209,3 +213,7 @@ class Writer {
 }  // namespace
 
 QelBool QelJsonSerialize(const QelJson* value, QelString* output) { return Writer(output).Write(value); }
+
+QelBool QelJsonSerializeString(const char* text, QelSizeT length, QelString* output) {
+  return Writer(output).WriteString(text, length);
+}

@@ -1,13 +1,14 @@
-// A room's message history as the room service pages it out, and the
-// per-room cursors of the last message seen.
+// A room's message history as the room service pages it out, and message
+// cursors: where the last message seen stands, per room, or per participant
+// when a room reports its participants' cursors.
 #pragma once
 
 #include "Os/QelString.h"
 #include "Os/QelVector.h"
 
 struct QelRoomMessageCursor {
-  QelString roomAddress;
-  QelInt64 cursor;  // a message id
+  QelString roomAddress;  // the room's, or the participant's the cursor is of
+  QelInt64 cursor;        // a message id
 };
 
 // A null address is empty. Null without memory.

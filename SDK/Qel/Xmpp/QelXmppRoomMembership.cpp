@@ -1,9 +1,10 @@
 #include "Xmpp/QelXmppRoomMembership.h"
+#include "Protocol/QelProps.h"
+#include "Session/QelSessionPropertyProtocol.h"
 
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 #include "Session/QelSessionParticipant.h"
-#include "Xml/QelXsdWriter.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Private/QelXmppLog.h"
 #include "Xmpp/Private/QelXmppRoomMembershipRecord.h"
@@ -148,6 +149,40 @@ void MembershipTellRoom(QelXmppMembership* m, QelRoomListener* listener, Call ca
   QelUsageGuardRelease(&m->listenerGuard);
 }
 
+// The component-properties element of a join presence: the display name
+// when it says more than the nickname, the service's own location and pool,
+// and the session properties as identities. Nothing when none is there;
+// false when it cannot be written.
+bool MembershipAppendProperties(QelXmppMembership* m, const char* name, const QelVector_QelProtocolIdentity* identities,
+                                std::string* xml) {
+  QelComponentProperties own{};
+  QelComponentProperties props{};
+  if (QelComponentPropertiesConstruct(&own, m->allocator) == nullptr) return false;
+  if (QelComponentPropertiesConstruct(&props, m->allocator) == nullptr) {
+    QelComponentPropertiesDestruct(&own);
+    return false;
+  }
+  m->host.functions->getComponentProperties(m->host.object, &own);
+  const QelComponentPropertiesContent* content = QelComponentPropertiesGetContent(&own);
+  const QelGeoCoords* location = content != nullptr ? QelComponentPropertiesContentGetLoc(content) : nullptr;
+  const QelString* pool = content != nullptr ? QelComponentPropertiesContentGetPool(content) : nullptr;
+  bool ok = true;
+  if (name != nullptr) ok = QelComponentPropertiesSetNameCStr(&props, name) != nullptr;
+  if (ok && location != nullptr) ok = QelComponentPropertiesSetLoc(&props, location) != nullptr;
+  if (ok && pool != nullptr) ok = QelComponentPropertiesSetPool(&props, pool) != nullptr;
+  if (ok && identities != nullptr) ok = QelComponentPropertiesSetId(&props, identities) != nullptr;
+  if (ok && (name != nullptr || location != nullptr || pool != nullptr || identities != nullptr)) {
+    QelString element;
+    QelStringConstructDefault(&element, m->allocator);
+    ok = QelComponentPropertiesSerializeGlobalElement(&props, "jabber:client", 0, &element);
+    if (ok) xml->append(QelStringCStr(&element), QelStringLength(&element));
+    QelStringDestruct(&element);
+  }
+  QelComponentPropertiesDestruct(&props);
+  QelComponentPropertiesDestruct(&own);
+  return ok;
+}
+
 QelBool MembershipSendJoinPresence(QelXmppMembership* m) {
   QelMutexLock(&m->lock);
   std::string xml = "<presence xmlns='jabber:client' to='" + QelXmppMembershipEscape(m->occupantAddress) +
@@ -162,12 +197,18 @@ QelBool MembershipSendJoinPresence(QelXmppMembership* m) {
     xml += "<password>" + QelXmppMembershipEscape(QelStringCStr(&m->properties.password)) + "</password>";
   }
   xml += "</x>";
-  if (!m->displayName.empty() && m->displayName != m->nickname) {
-    xml += "<props xmlns='http://www.zoket.com/ns/QelProps.xsd'><name>" + QelXmppMembershipEscape(m->displayName) +
-           "</name></props>";
-  }
-  xml += "</presence>";
+  const bool named = !m->displayName.empty() && m->displayName != m->nickname;
+  const std::string name = m->displayName;
+  QelVector_QelProtocolIdentity identities{};
+  const bool identified =
+      QelVector_QelProtocolIdentityConstructFromGeneric(&identities, &m->sessionProperties) != nullptr;
   QelMutexUnlock(&m->lock);
+  if (!MembershipAppendProperties(m, named ? name.c_str() : nullptr, identified ? &identities : nullptr, &xml)) {
+    if (identified) QelVector_QelProtocolIdentityDestruct(&identities);
+    return false;
+  }
+  if (identified) QelVector_QelProtocolIdentityDestruct(&identities);
+  xml += "</presence>";
   if (!QelXmppMembershipSendPresenceText(m, xml)) return false;
   QelMutexLock(&m->lock);
   m->alive = true;
@@ -368,11 +409,21 @@ QelXmppMembership* QelXmppMembershipOf(QelRoomSignalingInterface* signaling) {
 }
 
 std::string QelXmppMembershipEscape(const std::string& text) {
-  QelString out;
-  QelStringConstructDefault(&out, QelAllocatorGetDefault());
-  QelXsdAppendEscapedCStrLen(text.data(), text.size(), &out);
-  std::string escaped(QelStringCStr(&out), QelStringLength(&out));
-  QelStringDestruct(&out);
+  // The membership writes its attributes in single quotes: an apostrophe
+  // left as it is would end the value and let the text write attributes of
+  // its own.
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&apos;"; break;
+      default: escaped += c;
+    }
+  }
   return escaped;
 }
 

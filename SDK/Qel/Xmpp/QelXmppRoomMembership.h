@@ -29,11 +29,14 @@
 #include "Os/QelAllocator.h"
 #include "Os/QelString.h"
 #include "Os/QelTimer.h"
+#include "Session/QelRoomHistory.h"
 #include "Types/QelTypes.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
 #include "Xmpp/QelXmppService.h"
 
 struct QelContact;
+struct QelSharedPtr_QelComponentProperties;
+typedef QelSharedPtr_QelComponentProperties QelComponentProperties;
 struct QelRoomProperties;
 struct QelXmppMembership;
 struct QelXmppService;
@@ -46,6 +49,10 @@ enum QelXmppMucFeature : QelInt {
   QEL_XMPPMUCFEATURE_Receipts = 2,       // urn:xmpp:receipts
   QEL_XMPPMUCFEATURE_MessageCursor = 3,  // the product's message-cursor namespace
 };
+
+// Where a participant's message cursor stands, as the room's cursor answer
+// gives it: the participant's address and the id of its last seen message.
+typedef QelRoomMessageCursor QelXmppMembershipCursorPosition;
 
 // The conference-control member that joins a room's conference inside the
 // room's Jingle session. Counted like the other interface objects; every
@@ -129,8 +136,10 @@ struct QelXmppMembershipHostFunctions {
   QelBool (*copyContact)(void* host, const QelString* bareAddress, QelContact* out);
   // The full address of a contact's available resource; false otherwise.
   QelBool (*getContactResource)(void* host, const char* address, QelString* out);
-  // The service's own "loc" and "pool" component properties; empty when unset.
-  void (*getComponentProperties)(void* host, QelString* location, QelString* pool);
+  // The service's own component properties, shared into `out` (left as it
+  // is when the host has none); the join presence carries their "loc" and
+  // "pool".
+  void (*getComponentProperties)(void* host, QelComponentProperties* out);
   QelTimerManager* (*getTimerManager)(void* host);
   // A Jingle session to a conference component, registered with the
   // service; one reference for the caller. Null when none can be made.

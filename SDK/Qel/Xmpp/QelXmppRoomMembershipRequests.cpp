@@ -20,18 +20,6 @@ struct RequestRecord {
   QelRoomProperties sent;  // what a change asked for
 };
 
-// Results of the read requests, then of the change requests.
-const char* const kRequestReadTexts[] = {"OK", "No Response", "Unauthorized", "Miscellaneous Local Error",
-                                         "Miscellaneous Remote Error"};
-const char* const kRequestChangeTexts[] = {"OK",
-                                           "No Response",
-                                           "Conflict",
-                                           "Unauthorized",
-                                           "Not Acceptable",
-                                           "Not Allowed",
-                                           "Miscellaneous Local Error",
-                                           "Miscellaneous Remote Error"};
-
 const char* RequestConditionOf(const QelXmppIq* iq) {
   const QelXmppStanzaError* error = QelXmppIqGetError(iq);
   const QelXmppStanzaErrorCondition* condition =
@@ -43,25 +31,6 @@ const char* RequestConditionOf(const QelXmppIq* iq) {
 bool RequestIsError(const QelXmppIq* iq) {
   const QelXmppIqAttrsType* type = QelXmppIqGetType(iq);
   return type != nullptr && *type == QEL_XMPPIQATTRSTYPE_error;
-}
-
-QelInt RequestReadCode(const char* condition) {
-  return strcmp(condition, "forbidden") == 0 || strcmp(condition, "not-authorized") == 0 ? 2 : 4;
-}
-
-QelInt RequestChangeCode(const char* condition) {
-  if (strcmp(condition, "conflict") == 0) return 2;
-  if (strcmp(condition, "forbidden") == 0 || strcmp(condition, "not-authorized") == 0) return 3;
-  if (strcmp(condition, "not-acceptable") == 0) return 4;
-  if (strcmp(condition, "not-allowed") == 0) return 5;
-  return 7;
-}
-
-std::string RequestRoom(QelXmppMembership* m) {
-  QelMutexLock(&m->lock);
-  const std::string room = m->roomAddress;
-  QelMutexUnlock(&m->lock);
-  return room;
 }
 
 void RequestEnd(RequestRecord* record) {
@@ -85,7 +54,7 @@ RequestRecord* RequestBegin(QelXmppMembership* m, const QelRoomProperties* sent)
 bool RequestSend(QelXmppMembership* m, RequestRecord* record, const char* type, const std::string& body,
                  QelTransactionResponseCallback handler) {
   const std::string xml = "<iq xmlns='jabber:client' type='" + std::string(type) + "' id='1' to='" +
-                          QelXmppMembershipEscape(RequestRoom(m)) +
+                          QelXmppMembershipEscape(QelXmppMembershipRoomAddress(m)) +
                           "'><query xmlns='http://jabber.org/protocol/muc#owner'>" + body + "</query></iq>";
   if (QelXmppMembershipSendIqData(m, xml, handler, record)) return true;
   RequestEnd(record);
@@ -96,12 +65,9 @@ void RequestOnGetProperties(QelTransaction*, void* response, void* data) {
   RequestRecord* record = static_cast<RequestRecord*>(data);
   QelXmppMembership* m = record->membership;
   const QelXmppIq* iq = QelXmppMembershipAnswer(response);
-  QelInt code = 4;
-  if (iq == nullptr) {
-    code = 1;
-  } else if (RequestIsError(iq)) {
-    code = RequestReadCode(RequestConditionOf(iq));
-  } else if (QelXmppMembershipIsResult(iq)) {
+  QelInt code = QelXmppMembershipReadCode(iq);
+  if (code == 0) {
+    code = 4;
     const QelXmppIqPayload* payload = QelXmppIqGetPayload(iq);
     const QelXmppMucOwnerQuery* query = payload != nullptr ? QelXmppIqPayloadGetMucOwnerQuery(payload) : nullptr;
     const QelXmppMucOwnerQueryChoice* choice = query != nullptr ? QelXmppMucOwnerQueryGetChoice(query) : nullptr;
@@ -118,11 +84,10 @@ void RequestOnGetProperties(QelTransaction*, void* response, void* data) {
   }
   if (code != 0) {
     QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "Get properties failed for room: %s, reason: %s",
-            RequestRoom(m).c_str(), code == 1 ? "No Response from server" : kRequestReadTexts[code]);
+            QelXmppMembershipRoomAddress(m).c_str(), QelXmppMembershipReadText(code));
   }
-  if (record->propertiesCompletion != nullptr && QelUsageGuardAcquire(&m->listenerGuard)) {
-    record->propertiesCompletion(record->context, &record->sent, code);
-    QelUsageGuardRelease(&m->listenerGuard);
+  if (record->propertiesCompletion != nullptr) {
+    QelXmppMembershipReportGuarded(m, [&] { record->propertiesCompletion(record->context, &record->sent, code); });
   }
   RequestEnd(record);
 }
@@ -130,21 +95,8 @@ void RequestOnGetProperties(QelTransaction*, void* response, void* data) {
 void RequestOnSetProperties(QelTransaction*, void* response, void* data) {
   RequestRecord* record = static_cast<RequestRecord*>(data);
   QelXmppMembership* m = record->membership;
-  const QelXmppIq* iq = QelXmppMembershipAnswer(response);
-  QelInt code = 7;
-  if (iq == nullptr) {
-    code = 1;
-  } else if (RequestIsError(iq)) {
-    code = RequestChangeCode(RequestConditionOf(iq));
-    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "Set properties failed for room: %s, reason: %s",
-            RequestRoom(m).c_str(), kRequestChangeTexts[code]);
-  } else if (QelXmppMembershipIsResult(iq)) {
-    code = 0;
-  }
-  if (QelUsageGuardAcquire(&m->listenerGuard)) {
-    if (record->codeCompletion != nullptr) record->codeCompletion(record->context, code);
-    QelUsageGuardRelease(&m->listenerGuard);
-  }
+  const QelInt code = QelXmppMembershipChangeCode(QelXmppMembershipAnswer(response));
+  QelXmppMembershipCompleteChange(m, "Set properties", code, false, record->codeCompletion, record->context);
   if (code == 0) {
     QelMutexLock(&m->lock);
     QelRoomPropertiesApplyChanges(&m->properties, &record->sent);
@@ -154,6 +106,64 @@ void RequestOnSetProperties(QelTransaction*, void* response, void* data) {
 }
 
 }  // namespace
+
+std::string QelXmppMembershipRoomAddress(QelXmppMembership* m) {
+  QelMutexLock(&m->lock);
+  const std::string room = m->roomAddress;
+  QelMutexUnlock(&m->lock);
+  return room;
+}
+
+QelInt QelXmppMembershipReadCode(const QelXmppIq* answer) {
+  if (answer == nullptr) return 1;
+  if (RequestIsError(answer)) {
+    const char* condition = RequestConditionOf(answer);
+    return strcmp(condition, "forbidden") == 0 || strcmp(condition, "not-authorized") == 0 ? 2 : 4;
+  }
+  return QelXmppMembershipIsResult(answer) ? 0 : 4;
+}
+
+QelInt QelXmppMembershipChangeCode(const QelXmppIq* answer) {
+  if (answer == nullptr) return 1;
+  if (!RequestIsError(answer)) return QelXmppMembershipIsResult(answer) ? 0 : 7;
+  const char* condition = RequestConditionOf(answer);
+  if (strcmp(condition, "conflict") == 0) return 2;
+  if (strcmp(condition, "forbidden") == 0 || strcmp(condition, "not-authorized") == 0) return 3;
+  if (strcmp(condition, "not-acceptable") == 0) return 4;
+  if (strcmp(condition, "not-allowed") == 0) return 5;
+  return 7;
+}
+
+const QelXmppIqPayload* QelXmppMembershipResultPayload(const QelXmppIq* answer) {
+  return QelXmppMembershipReadCode(answer) == 0 ? QelXmppIqGetPayload(answer) : nullptr;
+}
+
+void QelXmppMembershipCompleteChange(QelXmppMembership* m, const char* request, QelInt code, bool logTimeout,
+                                     QelRoomCodeCompletion completion, void* context) {
+  if (code > 1 || (code == 1 && logTimeout)) {
+    QEL_LOG(QEL_LOGLEVEL_Error, qel::xmpp::SignalingCategory(), "%s failed for room: %s, reason: %s", request,
+            QelXmppMembershipRoomAddress(m).c_str(), QelXmppMembershipChangeText(code));
+  }
+  if (completion != nullptr) QelXmppMembershipReportGuarded(m, [&] { completion(context, code); });
+}
+
+const char* QelXmppMembershipReadText(QelInt code) {
+  static constexpr const char* kTexts[] = {"OK", "No Response from server", "Unauthorized", "Miscellaneous Local Error",
+                                           "Miscellaneous Remote Error"};
+  return code >= 0 && code < QelInt(sizeof kTexts / sizeof *kTexts) ? kTexts[code] : "Unknown";
+}
+
+const char* QelXmppMembershipChangeText(QelInt code) {
+  static constexpr const char* kTexts[] = {"OK",
+                                           "No Response from server",
+                                           "Conflict",
+                                           "Unauthorized",
+                                           "Not Acceptable",
+                                           "Not Allowed",
+                                           "Miscellaneous Local Error",
+                                           "Miscellaneous Remote Error"};
+  return code >= 0 && code < QelInt(sizeof kTexts / sizeof *kTexts) ? kTexts[code] : "Unknown";
+}
 
 QelBool QelXmppMembershipGetRoomProperties(QelRoomSignalingInterface* signaling, QelRoomPropertiesCompletion completion,
                                            void* context) {

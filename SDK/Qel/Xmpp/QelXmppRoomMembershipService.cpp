@@ -56,7 +56,9 @@ QelBool MembershipServiceCopyContact(void* host, const QelString* bareAddress, Q
 
 // The service tells no contact's resource: invitations go to the address given.
 QelBool MembershipServiceGetContactResource(void*, const char*, QelString*) { return false; }
-void MembershipServiceGetComponentProperties(void*, QelString*, QelString*) {}
+void MembershipServiceGetComponentProperties(void* host, QelComponentProperties* out) {
+  QelXmppServiceCopyComponentProperties(MembershipServiceOf(host), out);
+}
 
 QelTimerManager* MembershipServiceGetTimerManager(void* host) {
   return QelXmppServiceGetTimerManager(MembershipServiceOf(host));

@@ -337,12 +337,8 @@ QelBool TrafficControlCamera(QelRoomSignalingInterface* signaling, const QelStri
              QelXmppMembershipEscape(source) + "'>" + command + "</cmds></fecc></message>");
 }
 
-// The operations not offered over XMPP rooms yet answer false.
+// Rooms over XMPP cannot be deleted from here.
 QelBool TrafficRefuse(QelRoomSignalingInterface*) { return false; }
-template <class... Arguments>
-QelBool TrafficRefuseWith(QelRoomSignalingInterface*, Arguments...) {
-  return false;
-}
 
 QelBool TrafficSetProperties(QelRoomSignalingInterface* signaling, const QelVector_QelSessionProperty* properties) {
   QelXmppMembership* m = QelXmppMembershipOf(signaling);
@@ -421,11 +417,11 @@ const QelRoomSignalingInterfaceFunctions QelXmppMembershipRoomFunctions = {
     &QelXmppMembershipSetMediaState,
     &QelXmppMembershipSetRoomProperties,
     &QelXmppMembershipGetRoomProperties,
-    &TrafficRefuseWith<QelInt, QelRoomCodeCompletion, void*>,
-    &TrafficRefuseWith<QelInt, QelRoomTwoValuesCodeCompletion, void*>,
-    &TrafficRefuse,
-    &TrafficRefuseWith<const QelRoomMessageCursor*, QelRoomHistoryCompletion, void*>,
-    &TrafficRefuseWith<QelInt, QelRoomTwoValuesCompletion, void*>,
+    &QelXmppMembershipSetClearances,
+    &QelXmppMembershipGetUsersByClearance,
+    &QelXmppMembershipBoot,
+    &QelXmppMembershipGetHistory,
+    &QelXmppMembershipGetMessageCursor,
     &TrafficSupportsHistory,
     &TrafficSupportsReceipts,
     &TrafficSupportsCursor,
@@ -442,24 +438,6 @@ void TrafficFillAddress(QelXmppMembership* m, const std::string& bare, QelSessio
   if (QelContactConstruct(&out->contact, &out->userId, m->allocator) == nullptr) return;
   out->contactPresent = m->host.functions->copyContact(m->host.object, &out->userId, &out->contact);
   if (!out->contactPresent) QelContactDestruct(&out->contact);
-}
-
-// The sender of a history message that names its real address ("ofrom"):
-// the nickname from the occupant address, the bare real address (local when
-// it is the user's own). False, with nothing made, without a nickname.
-bool TrafficFillHistorySender(QelXmppMembership* m, const std::string& from, const std::string& ofrom,
-                              QelSessionParticipant* out) {
-  const size_t slash = from.find('/');
-  if (slash == std::string::npos || slash + 1 >= from.size()) return false;
-  QelSessionParticipantConstruct(out, from.substr(slash + 1).c_str(), m->allocator);
-  const std::string bare = TrafficBare(ofrom);
-  TrafficFillAddress(m, bare, out);
-  QelString bound;
-  QelStringConstructDefault(&bound, m->allocator);
-  out->local = !bare.empty() && QelXmppSignalingConnectionGetUserId(m->connection, &bound) &&
-               TrafficBare(QelStringCStr(&bound)) == bare;
-  QelStringDestruct(&bound);
-  return true;
 }
 
 // The real sender's prepared address from the first XEP-0033 addresses
@@ -480,6 +458,21 @@ void QelXmppMembershipFillParticipant(QelXmppMembership* m, const QelXmppMembers
   QelSessionParticipantConstruct(out, occupant.nickname.c_str(), m->allocator);
   QelStringAssignCStr(&out->displayName, occupant.displayName.c_str());
   TrafficFillAddress(m, TrafficBare(occupant.realAddress), out);
+}
+
+bool QelXmppMembershipFillHistorySender(QelXmppMembership* m, const std::string& from, const std::string& ofrom,
+                                        QelSessionParticipant* out) {
+  const size_t slash = from.find('/');
+  if (slash == std::string::npos || slash + 1 >= from.size()) return false;
+  QelSessionParticipantConstruct(out, from.substr(slash + 1).c_str(), m->allocator);
+  const std::string bare = TrafficBare(ofrom);
+  TrafficFillAddress(m, bare, out);
+  QelString bound;
+  QelStringConstructDefault(&bound, m->allocator);
+  out->local = !bare.empty() && QelXmppSignalingConnectionGetUserId(m->connection, &bound) &&
+               TrafficBare(QelStringCStr(&bound)) == bare;
+  QelStringDestruct(&bound);
+  return true;
 }
 
 void QelXmppMembershipFillOwnParticipant(QelXmppMembership* m, QelSessionParticipant* out) {
@@ -698,7 +691,7 @@ void QelXmppMembershipProcessMessage(QelXmppMembership* m, const QelXmppMessage*
     QelXmppMembershipFillOwnParticipant(m, &participant);
     withParticipant = true;
   } else if (!roomMessage && delayed && !ofrom.empty()) {
-    withParticipant = TrafficFillHistorySender(m, from, ofrom, &participant);
+    withParticipant = QelXmppMembershipFillHistorySender(m, from, ofrom, &participant);
   } else if (!roomMessage) {
     auto found = m->occupants.find(from);
     if (found == m->occupants.end()) {

@@ -4,6 +4,7 @@
 // message cursors of participants.
 #pragma once
 
+#include "Client/Model/QelRoomHistoryQuery.h"
 #include "Os/QelBitSet.h"
 #include "Os/QelString.h"
 #include "Os/QelTime.h"
@@ -38,19 +39,9 @@ QelBool QelRoomHistoryRequestSetSince(QelRoomHistoryRequest* request, QelTime va
 QelTime QelRoomHistoryRequestGetSince(const QelRoomHistoryRequest* request);
 QelBool QelRoomHistoryRequestIsGiven(const QelRoomHistoryRequest* request, QelSizeT bit);
 
-enum : QelInt {
-  QEL_ROOMHISTORYAPEX_MessageId = 0,
-  QEL_ROOMHISTORYAPEX_Timestamp = 1,
-};
-
 // A history query: the page around an apex message, `before` messages older
 // and `after` newer than it (0 when not asked).
-struct QelXmppRoomHistoryQuery {
-  QelInt apexKind;  // QEL_ROOMHISTORYAPEX_...
-  QelInt64 apex;    // a message id, or a QelTime
-  QelInt before;
-  QelInt after;
-};
+typedef QelRoomHistoryQuery QelXmppRoomHistoryQuery;
 
 // The listener's answer to a history query.
 struct QelRoomHistory {

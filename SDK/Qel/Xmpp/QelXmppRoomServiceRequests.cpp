@@ -353,9 +353,8 @@ void QelXmppRoomServiceProcessHistory(QelXmppRoomService* service, const QelXmpp
     asked.apexKind = QEL_ROOMHISTORYAPEX_Timestamp;
     if (QelXmppDateTimeParse(&time, QelStringCStr(stamp)) != nullptr) asked.apex = time;
   }
-  if (const QelUint* before = QelXmppMucHistoryGetHistoryTypeGetBefore(get))
-    asked.before = static_cast<QelInt>(*before);
-  if (const QelUint* after = QelXmppMucHistoryGetHistoryTypeGetAfter(get)) asked.after = static_cast<QelInt>(*after);
+  if (const QelUint* before = QelXmppMucHistoryGetHistoryTypeGetBefore(get)) asked.before = *before;
+  if (const QelUint* after = QelXmppMucHistoryGetHistoryTypeGetAfter(get)) asked.after = *after;
   QelRoomHistory history;
   QelRoomHistoryConstruct(&history, allocator);
   const QelInt result = RoomServiceAsk(

@@ -6,12 +6,15 @@
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelMallocAllocator.h"
 #include "Support/QelScriptedSignaling.h"
+#include "Support/QelScriptedUserServices.h"
 #include "ZoketClientPlugIn/Tests/ZoketBridgeTestSupport.h"
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,6 +84,9 @@ class ZoketScriptBridgeRoomTest : public qel::test::ClientLibraryTest {
 TEST_F(ZoketScriptBridgeRoomTest, ThePageEntersChatsAndLeaves) {
   const std::string ok = R"({"result":"ok","data":{"retValue":true}})";
   EXPECT_EQ(Ask("api/ZoketRoomGetId?" + Room(*alice)), R"({"result":"ok","data":{"retValue":"r1"}})");
+  EXPECT_EQ(Ask("api/ZoketRoomGetUser?" + Room(*alice)),
+            R"({"result":"ok","data":{"retValue":{"objId":)" +
+                std::to_string(ZoketScriptBridgeObjectIdGet(&alice->user)) + R"(,"objType":"ZoketUser"}}})");
   EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*alice)), ok);
   EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*bob)), ok);
   const std::string entered = PollFor(R"("result":"ZOKET_ROOMENTERRESULT_OK")");
@@ -121,6 +127,15 @@ TEST_F(ZoketScriptBridgeRoomTest, HistoryPropertiesFavouriteAndDeleteAnswerAsEve
   EXPECT_NE(polled.find(R"("historySize":1)"), std::string::npos) << polled;
   EXPECT_NE(polled.find(R"("body":"two")"), std::string::npos) << polled;
   EXPECT_EQ(polled.find(R"("body":"one")"), std::string::npos) << polled;
+  // A moment past the 32-bit range reaches the room whole.
+  polled.clear();
+  EXPECT_EQ(Ask("api/ZoketRoomGetHistoryByTime?" + Room(*bob) +
+                "&time=1797000000000000000&numMessagesBefore=2&numMessagesAfter=0"),
+            ok);
+  PollFor(R"("callback":"ZoketRoomOnGetHistoryResults")");
+  EXPECT_NE(polled.find(R"("historySize":2)"), std::string::npos) << polled;
+  const std::vector<std::string> calls = bob->scripted.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "room.getHistory 1 1797000000000000000 2 0"), calls.end());
 
   EXPECT_EQ(Ask("api/ZoketRoomSetFavorite?" + Room(*alice) + "&isFavorite=true"), R"({"result":"ok"})");
   PollFor(R"("result":"ZOKET_ROOMSETFAVORITERESULT_OK")");
@@ -138,6 +153,40 @@ TEST_F(ZoketScriptBridgeRoomTest, HistoryPropertiesFavouriteAndDeleteAnswerAsEve
       << polled;
   EXPECT_EQ(Ask("api/ZoketRoomSetRoomProperties?" + Room(*alice) + "&roomProperties=not+json"),
             R"({"result":"ok","data":{"retValue":false}})");
+}
+
+TEST_F(ZoketScriptBridgeRoomTest, MessageSearchAnswersWithTheTextAndTheFoundMessages) {
+  alice->scripted.SetRoomSearchAnswer([](const QelRoomSearchRequest* request) {
+    QelSearchResult result;
+    qel::test::MakeSearchResult(&result,
+                                {{{"messageId", {"7"}}, {"userId", {"bob@example.com"}}, {"message", {"lunch at one"}}},
+                                 {{"messageId", {"8"}}, {"message", {""}}}},
+                                1, 0, QelAllocatorGetDefault());
+    request->callback(request, &result, request->userData);
+    QelSearchResultDestruct(&result);
+  });
+  EXPECT_EQ(Ask("api/ZoketRoomMessageSearch?" + Room(*alice) + "&searchText=lunch+one&index=0&pageSize=10"),
+            R"({"result":"ok","data":{"retValue":true}})");
+  PollFor(R"("callback":"ZoketRoomOnMessageSearchResults")");
+  EXPECT_NE(polled.find(R"("searchText":"lunch one")"), std::string::npos) << polled;
+  EXPECT_NE(polled.find(R"("result":"ZOKET_ROOMSEARCHRESULT_OK")"), std::string::npos) << polled;
+  EXPECT_NE(polled.find(R"("body":"lunch at one")"), std::string::npos) << polled;
+  EXPECT_EQ(polled.find(R"("body":"")"), std::string::npos) << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomOnMessageSearchResultsComplete?room=" + std::to_string(alice->id)), R"({"result":"ok"})");
+}
+
+TEST_F(ZoketScriptBridgeRoomTest, ThePagesUserDataLeavesTheBridgeLinkInPlace) {
+  const std::string link = std::to_string(reinterpret_cast<std::uintptr_t>(ZoketScriptBridgeGetUserData(&bridge)));
+  EXPECT_EQ(Ask("api/ZoketRoomGetUserData?" + Room(*alice)), R"({"result":"ok","data":{"retValue":)" + link + "}}");
+  EXPECT_EQ(Ask("api/ZoketRoomSetUserData?" + Room(*alice) + "&userData=7"), R"({"result":"ok"})");
+  EXPECT_EQ(Ask("api/ZoketRoomGetUserData?" + Room(*alice)), R"({"result":"ok","data":{"retValue":7}})");
+  EXPECT_EQ(Ask("api/ZoketRoomGetUserData?" + Room(*bob)), R"({"result":"ok","data":{"retValue":)" + link + "}}");
+  EXPECT_EQ(Ask("api/ZoketRoomSetUserData?r=0&userData=7"), R"({"result":"fail"})");
+  // The room's events still find the page.
+  EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*alice)), R"({"result":"ok","data":{"retValue":true}})");
+  EXPECT_NE(PollFor(R"("callback":"ZoketRoomOnEntered")").find(R"("result":"ZOKET_ROOMENTERRESULT_OK")"),
+            std::string::npos)
+      << polled;
 }
 
 TEST_F(ZoketScriptBridgeRoomTest, InvitationsFollowTheRoomsType) {

@@ -51,10 +51,15 @@ struct FieldDescription {
   const VectorDescription* vector = nullptr;  // Vector
 };
 
+class WrittenOrder;
+
 struct RecordDescription {
   QelSizeT size;
   const FieldDescription* fields;
   QelSizeT fieldCount;
+  // Where the text writer keeps the order an object of this record writes
+  // its members in (ZoketRecordText.h); only records written as text have one.
+  WrittenOrder* order = nullptr;
 };
 
 // Strings empty, numbers 0, formats ZOKET_MEDIAFORMAT_NULL, vectors empty;

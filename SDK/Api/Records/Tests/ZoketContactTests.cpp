@@ -176,34 +176,79 @@ TEST(ZoketContact, CopiesAndAssignments) {
   ZoketContactDestruct(&contact);
 }
 
-TEST(ZoketContact, RosterSetKeepsEachIdOnceInOrder) {
+// The roster and the directory search keep their contacts in sets keyed by id.
+#define CONTACT_TEST_SET(T)                                              \
+  struct T##SetOps {                                                     \
+    using Record = T;                                                    \
+    using Set = QelSet_##T;                                              \
+    static constexpr auto Construct = T##Construct;                      \
+    static constexpr auto Destruct = T##Destruct;                        \
+    static constexpr auto SetConstruct = QelSet_##T##Construct;          \
+    static constexpr auto SetDestruct = QelSet_##T##Destruct;            \
+    static constexpr auto Insert = QelSet_##T##Insert;                   \
+    static constexpr auto EraseKey = QelSet_##T##EraseKey;               \
+    static constexpr auto Count = QelSet_##T##Count;                     \
+    static constexpr auto FindConst = QelSet_##T##FindConst;             \
+    static constexpr auto EqualRangeConst = QelSet_##T##EqualRangeConst; \
+    static constexpr auto Begin = QelSet_##T##Begin;                     \
+    static constexpr auto End = QelSet_##T##End;                         \
+    static constexpr auto Next = QelSet_##T##Next;                       \
+    static constexpr auto Front = QelSet_##T##Front;                     \
+    static constexpr auto Back = QelSet_##T##Back;                       \
+  };
+CONTACT_TEST_SET(ZoketContact)
+CONTACT_TEST_SET(ZoketUserSearchContact)
+
+template <class Ops>
+class ContactSet : public ::testing::Test {};
+using ContactSets = ::testing::Types<ZoketContactSetOps, ZoketUserSearchContactSetOps>;
+TYPED_TEST_SUITE(ContactSet, ContactSets);
+
+TYPED_TEST(ContactSet, KeepsEachIdOnceInOrder) {
+  using Ops = TypeParam;
   CountingAllocator allocator;
-  QelSet_ZoketContact roster;
-  QelSet_ZoketContactConstruct(&roster, allocator);
+  typename Ops::Set set;
+  Ops::SetConstruct(&set, allocator);
+  EXPECT_EQ(nullptr, Ops::Front(&set));
   const char* ids[] = {"b", "a", "\xC3\xA9", "ab"};
   for (const char* text : ids) {
     const ContactTestString id(text, allocator);
-    ZoketContact contact;
-    ZoketContactConstruct(&contact, &id, allocator);
-    EXPECT_TRUE(QelSet_ZoketContactInsert(&roster, &contact).second);
-    ZoketContactDestruct(&contact);
+    typename Ops::Record contact;
+    Ops::Construct(&contact, &id, allocator);
+    EXPECT_TRUE(Ops::Insert(&set, &contact).second);
+    Ops::Destruct(&contact);
   }
   const ContactTestString a("a", allocator);
-  ZoketContact second;
-  ZoketContactConstruct(&second, &a, allocator);
+  typename Ops::Record second;
+  Ops::Construct(&second, &a, allocator);
   QelStringAssignCStr(&second.name, "second");
-  const auto again = QelSet_ZoketContactInsert(&roster, &second);
+  const auto again = Ops::Insert(&set, &second);
   EXPECT_FALSE(again.second);
   EXPECT_STREQ("", QelStringCStr(&again.first->key.name));
   std::string order;
-  for (auto* node = QelSet_ZoketContactBegin(&roster); node != QelSet_ZoketContactEnd(&roster);
-       node = QelSet_ZoketContactNext(node))
+  for (auto* node = Ops::Begin(&set); node != Ops::End(&set); node = Ops::Next(node))
     order += std::string(QelStringCStr(&node->key.id)) + " ";
   EXPECT_EQ("a ab b \xC3\xA9 ", order);
-  EXPECT_EQ(1u, QelSet_ZoketContactEraseKey(&roster, &second));
-  EXPECT_EQ(0u, QelSet_ZoketContactEraseKey(&roster, &second));
-  ZoketContactDestruct(&second);
-  QelSet_ZoketContactDestruct(&roster);
+  EXPECT_STREQ("a", QelStringCStr(&Ops::Front(&set)->key.id));
+  EXPECT_STREQ("\xC3\xA9", QelStringCStr(&Ops::Back(&set)->key.id));
+  const auto range = Ops::EqualRangeConst(&set, &second);
+  EXPECT_EQ(range.first, Ops::FindConst(&set, &second));
+  EXPECT_STREQ("ab", QelStringCStr(&range.second->key.id));
+  EXPECT_EQ(1u, Ops::EraseKey(&set, &second));
+  EXPECT_EQ(0u, Ops::EraseKey(&set, &second));
+  EXPECT_EQ(0u, Ops::Count(&set, &second));
+  const auto absent = Ops::EqualRangeConst(&set, &second);
+  EXPECT_EQ(absent.first, absent.second);
+  for (const char* text : {"b", "\xC3\xA9", "ab"}) {
+    typename Ops::Record key;
+    const ContactTestString id(text, allocator);
+    Ops::Construct(&key, &id, allocator);
+    EXPECT_EQ(1u, Ops::EraseKey(&set, &key));
+    Ops::Destruct(&key);
+  }
+  EXPECT_EQ(Ops::Begin(&set), Ops::End(&set));
+  Ops::Destruct(&second);
+  Ops::SetDestruct(&set);
 }
 
 TEST(ZoketContact, JsonForms) {

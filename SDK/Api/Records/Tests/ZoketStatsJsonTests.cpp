@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -281,6 +282,85 @@ TEST(StatsJson, FullTreeReadsBackToTheSameText) {
   Read(&back, text, allocator);
   EXPECT_EQ(text, Text(&back, allocator));
   ZoketEndpointStatsDestruct(&back);
+  ZoketEndpointStatsDestruct(&endpoint);
+}
+
+// The first writers of a process learn the members' orders; several at once
+// must each write the tree's bytes, whichever of them keeps the order. (The
+// first test of the text writer in this file, so that it meets no order kept.)
+TEST(StatsJson, TextWritersLearningAtOnceAgree) {
+  CountingAllocator allocator;
+  ZoketEndpointStats endpoint;
+  ZoketStatsBuildFullTree(&endpoint, allocator);
+  const std::string expected = Text(&endpoint, allocator);
+  std::vector<std::string> written(8);
+  std::vector<std::thread> writers;
+  for (std::string& text : written)
+    writers.emplace_back([&endpoint, &text, &allocator] {
+      QelString output;
+      QelStringConstructDefault(&output, allocator);
+      if (ZoketEndpointStatsWriteJson(&endpoint, &output)) text.assign(QelStringCStr(&output), output.length);
+      QelStringDestruct(&output);
+    });
+  for (std::thread& writer : writers) writer.join();
+  for (const std::string& text : written) EXPECT_EQ(expected, text);
+  ZoketEndpointStatsDestruct(&endpoint);
+}
+
+// The text writer skips the value tree; its bytes must be the tree's, with
+// formats present and left out, and with strings the writer has to escape.
+TEST(StatsJson, TextWriterWritesTheTreesBytes) {
+  struct Row {
+    const char* what;
+    void (*adjust)(ZoketEndpointStats*);
+  };
+  const Row rows[] = {
+      {"full tree", [](ZoketEndpointStats*) {}},
+      {"formats without names",
+       [](ZoketEndpointStats* endpoint) {
+         for (ZoketLocalVideoSourceStats* camera = endpoint->localCameraStats.begin;
+              camera != endpoint->localCameraStats.end; ++camera)
+           NoFormat(camera);
+         for (ZoketLocalSpeakerStats* speaker = endpoint->localSpeakerStats.begin;
+              speaker != endpoint->localSpeakerStats.end; ++speaker)
+           NoFormat(speaker);
+       }},
+      {"escaped and cut strings",
+       [](ZoketEndpointStats* endpoint) {
+         QelStringAssignCStr(&endpoint->osName, "tab\t quote\" slash/ \xE2\x82\xAC bad \xC3( \x01");
+         QelStringAssignCStrLen(&endpoint->userStats.begin->id, "before\0after", 12);
+       }},
+      {"empty tree", nullptr},
+  };
+  for (const Row& row : rows) {
+    CountingAllocator allocator;
+    ZoketEndpointStats endpoint;
+    if (row.adjust != nullptr) {
+      ZoketStatsBuildFullTree(&endpoint, allocator);
+      row.adjust(&endpoint);
+    } else {
+      ZoketEndpointStatsConstruct(&endpoint, allocator);
+    }
+    QelString text;
+    QelStringConstructCStr(&text, "kept:", allocator);
+    ASSERT_TRUE(ZoketEndpointStatsWriteJson(&endpoint, &text)) << row.what;
+    EXPECT_EQ("kept:" + Text(&endpoint, allocator), std::string(QelStringCStr(&text), text.length)) << row.what;
+    QelStringDestruct(&text);
+    ZoketEndpointStatsDestruct(&endpoint);
+  }
+}
+
+TEST(StatsJson, TextWriterThatCannotGrowLeavesTheOutput) {
+  CountingAllocator allocator;
+  ZoketEndpointStats endpoint;
+  ZoketStatsBuildFullTree(&endpoint, allocator);
+  qel::test::RefusingAllocator output(qel::test::RefusingAllocator::kNever, 4096);
+  QelString text;
+  QelStringConstructCStr(&text, "kept", output);
+  EXPECT_FALSE(ZoketEndpointStatsWriteJson(&endpoint, &text));
+  EXPECT_EQ("kept", std::string(QelStringCStr(&text), text.length));
+  EXPECT_EQ('\0', QelStringCStr(&text)[text.length]);
+  QelStringDestruct(&text);
   ZoketEndpointStatsDestruct(&endpoint);
 }
 

@@ -892,17 +892,17 @@ QelBool QelRoomSetMediaRoute(const QelRoom* room, const QelVector_QelMediaDescri
   return QelRoomMediaReflectorAcquired(room, descriptions);
 }
 
-QelBool QelRoomGetHistory(const QelRoom* room, const QelRoomMessageCursor* cursor, QelRoomHistoryCallback callback,
+QelBool QelRoomGetHistory(const QelRoom* room, const QelRoomHistoryQuery* query, QelRoomHistoryCallback callback,
                           void* data) {
   RoomRequest* request = RoomRequestMake(room, reinterpret_cast<void*>(callback), data);
   if (request == nullptr) return false;
   QelRoomSignalingInterface* s = RoomSignaling(room);
   const QelBool sent = s->functions->getHistory(
-      s, cursor,
-      [](void* context, const QelRoomHistoryPage* page, const QelRoomMessageCursor* next, QelBool more, QelInt code) {
+      s, query,
+      [](void* context, const QelVector_QelSharedPtr_QelChatMessage* messages, QelInt64 total, QelInt code) {
         auto callback = reinterpret_cast<QelRoomHistoryCallback>(static_cast<RoomRequest*>(context)->callback);
         RoomRequestComplete(context, [&](const QelRoom* held, void* callerData) {
-          if (callback != nullptr) callback(held, page, next, more, code, callerData);
+          if (callback != nullptr) callback(held, messages, total, code, callerData);
         });
       },
       request);

@@ -263,12 +263,12 @@ QelBool QelRoomSetRoomProperties(const QelRoom* room, const QelRoomProperties* p
 QelBool QelRoomGetRoomProperties(const QelRoom* room, QelRoomGetPropertiesCallback callback, void* data);
 // The public layer's name for QelRoomGetRoomProperties.
 QelBool QelRoomGetProperties(const QelRoom* room, QelRoomGetPropertiesCallback callback, void* data);
-// The room's history: the callback runs once with the room and the
-// technology's page, next cursor, more flag and code, unchanged; never once
-// the room is gone.
-typedef void (*QelRoomHistoryCallback)(const QelRoom* room, const QelRoomHistoryPage* page,
-                                       const QelRoomMessageCursor* next, QelBool more, QelInt code, void* data);
-QelBool QelRoomGetHistory(const QelRoom* room, const QelRoomMessageCursor* request, QelRoomHistoryCallback callback,
+// The room's history around a message or a moment: the callback runs once
+// with the room and the technology's messages, total and code, unchanged;
+// never once the room is gone.
+typedef void (*QelRoomHistoryCallback)(const QelRoom* room, const QelVector_QelSharedPtr_QelChatMessage* messages,
+                                       QelInt64 total, QelInt code, void* data);
+QelBool QelRoomGetHistory(const QelRoom* room, const QelRoomHistoryQuery* query, QelRoomHistoryCallback callback,
                           void* data);
 QelBool QelRoomIsHistoryAvailable(const QelRoom* room);
 // The participant list of the room (slot 27): one id added or removed, or

@@ -16,6 +16,8 @@
 // more for that room.
 #pragma once
 
+#include "Client/Model/QelRoomContainers.h"
+#include "Client/Model/QelRoomHistoryQuery.h"
 #include "Os/QelTime.h"
 #include "Types/QelTypes.h"
 
@@ -26,8 +28,6 @@ struct QelLocation;
 struct QelMediaReflector;
 struct QelMediaState;
 struct QelRefCount;
-struct QelRoomHistoryPage;
-struct QelRoomMessageCursor;
 struct QelRoomProperties;
 struct QelSessionDescription;
 struct QelShowParameters;
@@ -36,6 +36,8 @@ struct QelSourceRemoteControl;
 struct QelString;
 struct QelVector_QelNetworkInterface;
 struct QelVector_QelPayloadFormat;
+struct QelVector_QelRoomMessageCursor;
+struct QelVector_QelSharedPtr_QelChatMessage;
 struct QelVector_QelSessionParticipant;
 struct QelVector_QelSessionProperty;
 struct QelVector_QelSessionSource;
@@ -66,12 +68,16 @@ struct QelRoomShowTarget {
 // request answered true.
 typedef void (*QelRoomCodeCompletion)(void* context, QelInt code);
 typedef void (*QelRoomPropertiesCompletion)(void* context, const QelRoomProperties* properties, QelInt code);
-typedef void (*QelRoomTwoValuesCodeCompletion)(void* context, QelInt value1, QelInt value2, QelInt code);
-typedef void (*QelRoomTwoValuesCompletion)(void* context, QelInt value1, QelInt value2);
-// The history page (null on failure), the cursor of the next page (null at
-// the end), whether more is available, and the technology's code.
-typedef void (*QelRoomHistoryCompletion)(void* context, const QelRoomHistoryPage* page,
-                                         const QelRoomMessageCursor* next, QelBool more, QelInt code);
+// The users holding one clearance, in the room's order (null on failure).
+typedef void (*QelRoomUsersCompletion)(void* context, QelRoomClearance clearance, const QelVector_QelString* users,
+                                       QelInt code);
+// The messages of the page asked for, oldest first, and the number of
+// messages the room keeps in all (null and 0 on failure).
+typedef void (*QelRoomHistoryCompletion)(void* context, const QelVector_QelSharedPtr_QelChatMessage* messages,
+                                         QelInt64 total, QelInt code);
+// Each participant's message cursor: the participant's address and the id of
+// the last message it has seen (null on failure).
+typedef void (*QelRoomCursorCompletion)(void* context, const QelVector_QelRoomMessageCursor* cursors, QelInt code);
 
 struct QelRoomSignalingInterfaceFunctions {
   // 0: starts the membership and keeps the listener (ignored result).
@@ -140,21 +146,25 @@ struct QelRoomSignalingInterfaceFunctions {
                                QelRoomCodeCompletion completion, void* context);
   QelBool (*getRoomProperties)(QelRoomSignalingInterface* signaling, QelRoomPropertiesCompletion completion,
                                void* context);
-  QelBool (*request34)(QelRoomSignalingInterface* signaling, QelInt value, QelRoomCodeCompletion completion,
-                       void* context);
-  QelBool (*request35)(QelRoomSignalingInterface* signaling, QelInt value, QelRoomTwoValuesCodeCompletion completion,
-                       void* context);
-  // 36: pass-through of the technology.
-  QelBool (*passThrough36)(QelRoomSignalingInterface* signaling);
-  QelBool (*getHistory)(QelRoomSignalingInterface* signaling, const QelRoomMessageCursor* request,
+  // 34: gives each listed user its clearance; an empty list answers false.
+  QelBool (*setClearances)(QelRoomSignalingInterface* signaling, const QelVector_QelRoomUserClearance* clearances,
+                           QelRoomCodeCompletion completion, void* context);
+  QelBool (*getUsersByClearance)(QelRoomSignalingInterface* signaling, QelRoomClearance clearance,
+                                 QelRoomUsersCompletion completion, void* context);
+  // 36: puts the occupant with this nickname out of the room; the reason
+  // may be null.
+  QelBool (*boot)(QelRoomSignalingInterface* signaling, const char* nickname, const char* reason);
+  QelBool (*getHistory)(QelRoomSignalingInterface* signaling, const QelRoomHistoryQuery* query,
                         QelRoomHistoryCompletion completion, void* context);
-  QelBool (*request38)(QelRoomSignalingInterface* signaling, QelInt value, QelRoomTwoValuesCompletion completion,
-                       void* context);
+  // 38: the cursors of the listed participants' addresses, of every
+  // participant for null.
+  QelBool (*getMessageCursor)(QelRoomSignalingInterface* signaling, const QelVector_QelString* participants,
+                              QelRoomCursorCompletion completion, void* context);
   // 39: whether the history can be asked for.
   QelBool (*isHistoryAvailable)(QelRoomSignalingInterface* signaling);
-  // 40, 41: pass-throughs of the technology.
-  QelBool (*passThrough40)(QelRoomSignalingInterface* signaling);
-  QelBool (*passThrough41)(QelRoomSignalingInterface* signaling);
+  // 40, 41: whether read receipts and message cursors can be asked for.
+  QelBool (*supportsReceipts)(QelRoomSignalingInterface* signaling);
+  QelBool (*supportsMessageCursor)(QelRoomSignalingInterface* signaling);
   // 42, 43: results through listener slots 24 and 25.
   QelBool (*setFavorite)(QelRoomSignalingInterface* signaling, QelBool favorite);
   QelBool (*deleteRoom)(QelRoomSignalingInterface* signaling);

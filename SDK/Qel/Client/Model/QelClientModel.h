@@ -14,6 +14,7 @@
 #include "Model/QelRoomContainers.h"
 #include "Model/QelRoomControlSettings.h"
 #include "Model/QelRoomEnums.h"
+#include "Model/QelRoomHistoryQuery.h"
 #include "Model/QelRoomProperties.h"
 #include "Model/QelRoomSchedule.h"
 #include "Model/QelRoomUserControl.h"

@@ -21,6 +21,9 @@ QEL_LIST_DECLARE(QelPair_QelString__QelRoomClearance)
 QEL_UNORDERED_DECLARE(QelString, QelRoomClearance)
 QEL_MODEL_UNORDERED_INSERT_EQUAL_(QelString, QelRoomClearance)
 QEL_VECTOR_DECLARE(QelPair_QelString__QelRoomClearance)
+// A user's clearance as clearance requests carry it (user id, clearance).
+typedef QelPair_QelString__QelRoomClearance QelRoomUserClearance;
+typedef QelVector_QelPair_QelString__QelRoomClearance QelVector_QelRoomUserClearance;
 
 // Per-user control entries by user id.
 QEL_PAIR_DECLARE(QelString, QelRoomUserControl)

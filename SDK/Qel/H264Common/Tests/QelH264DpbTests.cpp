@@ -224,13 +224,13 @@ TEST_F(H264Dpb, HeldPairsAndFlush) {
   EXPECT_EQ((std::vector<QelH264Picture*>{baseA, baseB}), List0());
   dpb_.numRefIdxL0 = 0;
   QelH264DpbPopHeld(&dpb_);
-  EXPECT_EQ(0, a->stored);  // a pair remains and a is in no list
+  EXPECT_EQ(1, a->stored);  // still a short-term reference
   EXPECT_EQ(0, baseA->stored);
   baseB->stored = 0;
   EXPECT_EQ(QEL_H264DPB_HeldPictureMissing, QelH264DpbUseHeldList(&dpb_));
   dpb_.numRefIdxL0 = 0;
   QelH264DpbPopHeld(&dpb_);
-  EXPECT_EQ(1, b->stored);  // the last pair's picture is left alone
+  EXPECT_EQ(1, b->stored);
   EXPECT_EQ(0u, dpb_.numHeld);
   dpb_.maxLongTermFrameIdx = 5, dpb_.patternCounter = 3, dpb_.lastLongTermFrameIdx = 2;
   QelH264DpbFlush(&dpb_, 1, nullptr);
@@ -239,6 +239,39 @@ TEST_F(H264Dpb, HeldPairsAndFlush) {
   QelH264DpbFlush(&dpb_, 2, nullptr);
   EXPECT_EQ(1, dpb_.maxLongTermFrameIdx);
   EXPECT_EQ(-1, dpb_.lastLongTermFrameIdx);
+}
+
+// A concealed picture waiting for its late slices, and the reference it was
+// concealed from, outlive the sliding window while held; once the pair
+// leaves the queue, whatever no longer serves is freed, and a reference
+// that still does is kept.
+TEST_F(H264Dpb, HeldPicturesOutliveTheWindowUntilDropped) {
+  Build(1);
+  const QelH264SliceHeader header{};
+  QelH264Picture* reference = Decode(0);
+  QelH264Picture* concealed = QelH264DpbGetFreePicture(&dpb_, 1, true, false, 0, nullptr);
+  ASSERT_TRUE(QelH264DpbPushHeld(&dpb_, concealed, reference));
+  QelBool saw = false;
+  EXPECT_EQ(QEL_H264DPB_Ok, QelH264DpbMarkDecodedPicture(&dpb_, &header, concealed, true, false, &saw));
+  EXPECT_EQ(1, reference->stored);  // the window let it go, the queue keeps it
+  Decode(2);
+  EXPECT_EQ((std::vector<QelInt>{2}), ShortTermFrameNums());
+  EXPECT_EQ(1, concealed->stored);
+  EXPECT_EQ(QEL_H264DPB_Ok, QelH264DpbUseHeldList(&dpb_));
+  EXPECT_EQ((std::vector<QelH264Picture*>{reference}), List0());
+  dpb_.numRefIdxL0 = 0;
+  EXPECT_FALSE(QelH264DpbDropHeld(&dpb_, reference));  // only the held picture names its pair
+  EXPECT_TRUE(QelH264DpbDropHeld(&dpb_, concealed));
+  EXPECT_EQ(0, concealed->stored);
+  EXPECT_EQ(0, reference->stored);
+  EXPECT_EQ(0u, dpb_.numHeld);
+  // A pair whose picture is still a reference keeps it.
+  QelH264Picture* current = dpb_.shortTerm[0];
+  ASSERT_TRUE(QelH264DpbPushHeld(&dpb_, current, nullptr));
+  EXPECT_EQ(QEL_H264DPB_HeldPictureMissing, QelH264DpbUseHeldList(&dpb_));
+  dpb_.numRefIdxL0 = 0;
+  EXPECT_TRUE(QelH264DpbDropHeld(&dpb_, current));
+  EXPECT_EQ(1, current->stored);
 }
 
 TEST_F(H264Dpb, PyramidsAndCrop) {

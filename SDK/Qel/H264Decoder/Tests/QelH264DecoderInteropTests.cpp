@@ -135,9 +135,10 @@ class H264DecInteropDecoder {
     if (decoder_ != nullptr) QelH264DecoderDestruct(decoder_);
   }
   bool valid() const { return decoder_ != nullptr; }
-  QelH264CodecResult Decode(const std::vector<QelUint8>& unit, QelUint* outLayer) {
+  QelH264CodecResult Decode(const std::vector<QelUint8>& unit, QelUint* outLayer, QelBool keyFlag = false,
+                            QelUint timestamp = 0) {
     QelDataBuffer buffer{nullptr, const_cast<QelUint8*>(unit.data()), static_cast<QelUint>(unit.size()), 0};
-    return QelH264DecoderDecode(decoder_, &buffer, false, 0, outLayer);
+    return QelH264DecoderDecode(decoder_, &buffer, keyFlag, timestamp, outLayer);
   }
   // False when no picture is waiting.
   bool Take(std::vector<QelUint8>* samples, QelUint* width, QelUint* height, QelUint layer = 0) {
@@ -593,6 +594,165 @@ INSTANTIATE_TEST_SUITE_P(
                       H264DecInteropSpatialCase{"SameSize", {{176, 144}, {176, 144}}, 1},
                       H264DecInteropSpatialCase{"ThreeDyadicTemporal", {{80, 48}, {160, 96}, {320, 192}}, 2}),
     [](const ::testing::TestParamInfo<H264DecInteropSpatialCase>& info) { return std::string(info.param.name); });
+
+// What OpenH264's decoder makes of the units in order, as frames access
+// units (see H264DecInteropOpenH264Decode).
+std::vector<QelUint8> H264DecInteropOpenH264InOrder(const std::vector<H264DecInteropTemporalUnit>& units, int frames,
+                                                    int* pictures) {
+  std::vector<std::vector<QelUint8>> accessUnits(static_cast<QelSizeT>(frames));
+  for (const H264DecInteropTemporalUnit& unit : units) {
+    const std::vector<QelUint8> bytes = H264DecInteropJoin({unit.bytes});
+    std::vector<QelUint8>& au = accessUnits[static_cast<QelSizeT>(unit.frame)];
+    au.insert(au.end(), bytes.begin(), bytes.end());
+  }
+  return H264DecInteropOpenH264Decode(accessUnits, pictures);
+}
+
+// The top-layer picture of frame n of a stream decoded into samples of
+// frames pictures of equal size.
+std::vector<QelUint8> H264DecInteropPicture(const std::vector<QelUint8>& samples, int frames, int n) {
+  const QelSizeT size = samples.size() / static_cast<QelSizeT>(frames);
+  return std::vector<QelUint8>(samples.begin() + static_cast<std::ptrdiff_t>(size * n),
+                               samples.begin() + static_cast<std::ptrdiff_t>(size * (n + 1)));
+}
+
+// The upper layers of key access units come late, after the next access
+// unit (temporal layer 1), as a plug-in gets them when packets are
+// reordered; each access unit's picture is asked for when the next one
+// starts. The late key picture goes out concealed, then its slices are
+// decoded into it in the other bank, so the key pictures after it predict
+// from the real picture: from the next key access unit on, every picture
+// equals what OpenH264's decoder makes of the stream in order. Dropping the
+// late units instead leaves the pictures drifting.
+TEST(H264DecoderOpenH264DelayTest, LateUpperLayersOfAKeyAccessUnitAreDecodedIntoItsPicture) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  constexpr int kFrames = 16, kLate = 4;
+  const std::vector<H264DecInteropSize> sizes = {{160, 96}, {320, 192}};
+  const std::vector<H264DecInteropTemporalUnit> units = H264DecInteropEncodeOpenH264(2, sizes, kFrames);
+  ASSERT_FALSE(units.empty());
+  int referencePictures = 0;
+  const std::vector<QelUint8> expected = H264DecInteropOpenH264InOrder(units, kFrames, &referencePictures);
+  ASSERT_EQ(kFrames, referencePictures);
+  // The enhancement slices of frame kLate (temporal layer 0, not IDR) after
+  // frame kLate + 1.
+  std::vector<const H264DecInteropTemporalUnit*> sent, late;
+  for (const H264DecInteropTemporalUnit& unit : units) {
+    if (unit.frame == kLate && (unit.bytes[0] & 31) == 20) {
+      late.push_back(&unit);
+      continue;
+    }
+    if (unit.frame == kLate + 2 && !late.empty()) {
+      sent.insert(sent.end(), late.begin(), late.end());
+      late.clear();
+    }
+    sent.push_back(&unit);
+  }
+  for (const bool dropLate : {false, true}) {
+    H264DecInteropDecoder decoder(false, 2);
+    ASSERT_TRUE(decoder.valid());
+    std::vector<std::vector<QelUint8>> pictures(kFrames);
+    int current = -1, shown = -1;
+    auto take = [&] {
+      std::vector<QelUint8> picture;
+      QelUint w = 0, h = 0;
+      if (current < 0 || current <= shown || !decoder.Take(&picture, &w, &h, 1)) return;
+      EXPECT_EQ(320u, w);
+      EXPECT_EQ(192u, h);
+      pictures[static_cast<QelSizeT>(current)] = picture;
+      shown = current;
+    };
+    for (const H264DecInteropTemporalUnit* unit : sent) {
+      const bool isLate = unit->frame == kLate && (unit->bytes[0] & 31) == 20 && current > kLate;
+      if (isLate && dropLate) continue;
+      if (unit->frame != current && !isLate) {
+        take();
+        current = unit->frame;
+      }
+      QelUint outLayer = 0;
+      const QelUint timestamp = 3000u * static_cast<QelUint>(unit->frame + 1);
+      const QelH264CodecResult r = decoder.Decode(unit->bytes, &outLayer, unit->temporalId == 0, timestamp);
+      // The picture after the late one predicts from its concealed layer.
+      if (unit->frame != kLate + 1) EXPECT_EQ(0u, r) << "frame " << unit->frame << " unit " << (unit->bytes[0] & 31);
+    }
+    take();
+    int equal = 0;
+    for (int n = 0; n < kFrames; ++n) {
+      ASSERT_FALSE(pictures[static_cast<QelSizeT>(n)].empty()) << "frame " << n;
+      const bool same = pictures[static_cast<QelSizeT>(n)] == H264DecInteropPicture(expected, kFrames, n);
+      if (n < kLate || (!dropLate && n >= kLate + 2))
+        EXPECT_TRUE(same) << "frame " << n << " late dropped " << dropLate;
+      equal += same ? 1 : 0;
+    }
+    if (dropLate) EXPECT_EQ(kLate, equal);
+  }
+  QelH264CodecCommonUninitialize();
+}
+
+// An IDR access unit whose two upper layers come late, the top one first:
+// its base goes out alone (the banks swap), the top layer's units wait
+// until the middle layer is decoded in the other bank and are then
+// replayed, so the access units after it predict from the whole IDR
+// picture and equal OpenH264's decode of the stream in order.
+TEST(H264DecoderOpenH264DelayTest, LateLayersOfAnIdrAccessUnitAreReplayedInLayerOrder) {
+  ASSERT_TRUE(QelH264CodecCommonInitialize());
+  QelH264DecoderInitialize();
+  constexpr int kFrames = 24, kLate = 16;  // the second IDR access unit
+  const std::vector<H264DecInteropSize> sizes = {{80, 48}, {160, 96}, {320, 192}};
+  const std::vector<H264DecInteropTemporalUnit> units = H264DecInteropEncodeOpenH264(2, sizes, kFrames);
+  ASSERT_FALSE(units.empty());
+  int referencePictures = 0;
+  const std::vector<QelUint8> expected = H264DecInteropOpenH264InOrder(units, kFrames, &referencePictures);
+  ASSERT_EQ(kFrames, referencePictures);
+  // Dependency layers 2 then 1 of the IDR access unit after the next one.
+  auto dependency = [](const H264DecInteropTemporalUnit& unit) {
+    return (unit.bytes[0] & 31) == 20 && unit.bytes.size() > 2 ? (unit.bytes[2] >> 4) & 7 : 0;
+  };
+  std::vector<const H264DecInteropTemporalUnit*> sent, late[3];
+  for (const H264DecInteropTemporalUnit& unit : units) {
+    if (unit.frame == kLate && dependency(unit) != 0) {
+      late[dependency(unit)].push_back(&unit);
+      continue;
+    }
+    if (unit.frame == kLate + 2 && !late[1].empty()) {
+      for (const int d : {2, 1}) sent.insert(sent.end(), late[d].begin(), late[d].end());
+      late[1].clear();
+    }
+    sent.push_back(&unit);
+  }
+  std::vector<std::vector<QelUint8>> pictures(kFrames);
+  {
+    H264DecInteropDecoder decoder(false, 3);
+    ASSERT_TRUE(decoder.valid());
+    int current = -1;
+    QelUint complete = 0;
+    // As a plug-in showing the highest layer its access unit completed.
+    auto take = [&] {
+      std::vector<QelUint8> picture;
+      QelUint w = 0, h = 0;
+      if (current < 0 || complete == 0 || !decoder.Take(&picture, &w, &h, complete - 1)) return;
+      if (complete == 3) pictures[static_cast<QelSizeT>(current)] = picture;
+    };
+    for (const H264DecInteropTemporalUnit* unit : sent) {
+      const bool isLate = unit->frame == kLate && current > kLate;
+      if (unit->frame != current && !isLate) {
+        take();
+        current = unit->frame;
+        complete = 0;
+      }
+      QelUint outLayer = 0;
+      const QelUint timestamp = 3000u * static_cast<QelUint>(unit->frame + 1);
+      const QelH264CodecResult r = decoder.Decode(unit->bytes, &outLayer, unit->temporalId == 0, timestamp);
+      if (!isLate && outLayer > complete) complete = outLayer;
+      // The access unit after the late one misses their references.
+      if (unit->frame != kLate + 1) EXPECT_EQ(0u, r) << "frame " << unit->frame << " unit " << (unit->bytes[0] & 31);
+    }
+    take();
+  }
+  for (int n = kLate + 2; n < kFrames; ++n)
+    EXPECT_TRUE(pictures[static_cast<QelSizeT>(n)] == H264DecInteropPicture(expected, kFrames, n)) << "frame " << n;
+  QelH264CodecCommonUninitialize();
+}
 
 // Losses by table: which units of the stream are dropped, repeated or
 // swapped with the next one.

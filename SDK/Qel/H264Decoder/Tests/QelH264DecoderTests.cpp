@@ -65,11 +65,12 @@ class H264DecoderFixture : public Base {
   QelH264CodecResult Decode(std::vector<QelUint8> unit, QelUint timestamp = 0) {
     QelDataBuffer buffer{nullptr, unit.data(), static_cast<QelUint>(unit.size()), 0};
     outLayer_ = 99;
-    return QelH264DecoderDecode(decoder_, &buffer, false, timestamp, &outLayer_);
+    return QelH264DecoderDecode(decoder_, &buffer, key_, timestamp, &outLayer_);
   }
   QelH264Decoder record_;
   QelH264Decoder* decoder_ = nullptr;
   QelUint outLayer_ = 0;
+  bool key_ = false;  // units of temporal layer 0
 };
 
 using H264DecoderTest = H264DecoderFixture<::testing::Test, 1>;
@@ -670,9 +671,10 @@ constexpr const char* kH264DecTestIntraFromBelow = "11";
 constexpr const char* kH264DecTestResidualFromBelow = "111";
 constexpr const char* kH264DecTestMotionFromBelow = "101";
 
-// The visible samples of a layer's current picture, plane by plane.
-std::vector<QelUint8> H264DecTestLayerSamples(const QelH264Decoder* decoder, QelUint index) {
-  const QelH264DecLayer* layer = decoder->layers[decoder->activeBank][index];
+// The visible samples of a layer's current picture, plane by plane (of
+// the active bank unless told).
+std::vector<QelUint8> H264DecTestLayerSamples(const QelH264Decoder* decoder, QelUint index, QelInt bank = -1) {
+  const QelH264DecLayer* layer = decoder->layers[bank < 0 ? decoder->activeBank : static_cast<QelUint>(bank)][index];
   const QelVideoCodecPicture& p = layer->picture->planes;
   std::vector<QelUint8> samples;
   const QelUint w = 16u * layer->widthMbs, h = 16u * layer->heightMbs;
@@ -761,6 +763,42 @@ TEST_F(H264DecoderInterLayerTest, MissingLayerIsBuiltFromTheLayerBelow) {
   ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
   EXPECT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestResidualFromBelow, 2)));
   EXPECT_EQ(2u, outLayer_);
+}
+
+// In a key access unit, the slices of a layer that come after its picture
+// went out (concealed) are decoded into that picture, in the bank it went
+// out from, with the references it was concealed from: it ends as if they
+// had come in time. Once the layer's next key picture began they are too
+// late.
+TEST_F(H264DecoderInterLayerTest, LateSlicesOfAKeyPictureAreDecodedIntoIt) {
+  key_ = true;
+  DecodeKeyThenMoved();
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 2, kH264DecTestResidualFromBelow)));
+  ASSERT_EQ(1u, outLayer_);
+  const QelUint bank = decoder_->activeBank;
+  EXPECT_TRUE(TakeConcealed(1));
+  EXPECT_NE(bank, decoder_->activeBank);
+  EXPECT_FALSE(moved_ == H264DecTestLayerSamples(decoder_, 1, static_cast<QelInt>(bank)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 2, kH264DecTestResidualFromBelow, 1, false, 2)));
+  EXPECT_EQ(2u, outLayer_);
+  EXPECT_TRUE(moved_ == H264DecTestLayerSamples(decoder_, 1, static_cast<QelInt>(bank)));
+  // Its macroblocks are all decoded now: a repeated slice is refused.
+  EXPECT_EQ(26u, Decode(H264DecTestLayerSlice(false, 2, kH264DecTestResidualFromBelow, 1, false, 2)));
+
+  // The next key picture ends the wait of one that went out concealed.
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 2)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 2, kH264DecTestResidualFromBelow, 2)));
+  const QelUint second = decoder_->activeBank;
+  EXPECT_TRUE(TakeConcealed(1));
+  ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4, 3)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(false, 4, kH264DecTestResidualFromBelow, 3)));
+  EXPECT_EQ(2u, outLayer_);
+  // Its missing slice now belongs to the key access unit in progress, whose
+  // layer is complete.
+  EXPECT_EQ(9u, Decode(H264DecTestLayerSlice(false, 2, kH264DecTestResidualFromBelow, 2, false, 2)));
+  const QelH264DecLayer* waited = decoder_->layers[second][1];
+  EXPECT_FALSE(waited->awaitingLate);
+  EXPECT_EQ(0u, waited->frameList->dpb.numHeld);
 }
 
 // A skipped slice rebuilds its macroblocks from the layer below: its
@@ -909,8 +947,11 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFilt
 
   ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 3)));
   ASSERT_EQ(1u, outLayer_);
+  // The key picture goes out without its layer above: the banks swap.
+  const QelUint bank = decoder_->activeBank;
   ASSERT_EQ(0u, TakeOut(0));
-  EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0));
+  EXPECT_NE(bank, decoder_->activeBank);
+  EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0, static_cast<QelInt>(bank)));
 }
 
 // A repeated slice of the layer below, refused as such, leaves the quality
@@ -1006,12 +1047,15 @@ TEST_F(H264DecoderInterLayerTest, HandedOutPictureIsNotRefinedUnderItsHolder) {
   QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
   QelDecodedImageInfo info;
   QelBool more = false;
+  // The key picture goes out without its layer above: the banks swap, and
+  // the layer above, late, is decoded in the bank it went out from.
+  const QelUint bank = decoder_->activeBank;
   ASSERT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, 0, &frame, &info, &more));
   const QelUint8 first = QelVideoFrameGetPlaneData(&frame, 0)[0];
   EXPECT_EQ(H264DecTestPcmSample(0, 0), first);
   ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, "000100111", 0, true)));
   ASSERT_EQ(2u, outLayer_);
-  EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1)[0]);
+  EXPECT_EQ(128, H264DecTestLayerSamples(decoder_, 1, static_cast<QelInt>(bank))[0]);
   EXPECT_EQ(first, QelVideoFrameGetPlaneData(&frame, 0)[0]);
   QelVideoFrameDestruct(&frame);
 }

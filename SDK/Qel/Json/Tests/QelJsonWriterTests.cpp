@@ -41,7 +41,15 @@ TEST(QelJsonWriter, StringEscapes) {
       {"", "\"\""},
   };
   CountingAllocator allocator;
-  for (const Case& c : cases) EXPECT_EQ(WrittenString(c.bytes, allocator), c.written) << c.written;
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrittenString(c.bytes, allocator), c.written) << c.written;
+    // The same bytes written as a string of a document built without a tree.
+    QelString output;
+    QelStringConstructCStr(&output, "[", allocator);
+    ASSERT_TRUE(QelJsonSerializeString(c.bytes.data(), c.bytes.size(), &output));
+    EXPECT_EQ(std::string(QelStringCStr(&output), output.length), "[" + c.written) << c.written;
+    QelStringDestruct(&output);
+  }
 }
 
 // Long strings are scanned eight bytes at a time: every byte value, at every

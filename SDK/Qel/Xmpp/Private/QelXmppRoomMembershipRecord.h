@@ -162,12 +162,54 @@ void QelXmppMembershipReportInvitation(QelXmppMembership* m);
 void QelXmppMembershipFillParticipant(QelXmppMembership* m, const QelXmppMembershipOccupant& occupant,
                                       QelSessionParticipant* out);
 void QelXmppMembershipFillOwnParticipant(QelXmppMembership* m, QelSessionParticipant* out);
+// The sender of a history message that names its real address ("ofrom"):
+// the nickname from the occupant address, the bare real address (local when
+// it is the user's own). False, with nothing made, without a nickname.
+bool QelXmppMembershipFillHistorySender(QelXmppMembership* m, const std::string& from, const std::string& ofrom,
+                                        QelSessionParticipant* out);
 void QelXmppMembershipRequestConference(QelXmppMembership* m);
-// The room's requests for its properties (QelXmppRoomMembershipRequests.cpp).
+// The room's requests for its properties (QelXmppRoomMembershipRequests.cpp)
+// and what every room request shares: the room address (read under the
+// lock), the result code an answer gives (1 without one; an error's
+// condition mapped; 0 for a result, which the caller may still find lacking)
+// and the texts of the codes ("Unknown" outside them).
+std::string QelXmppMembershipRoomAddress(QelXmppMembership* m);
+QelInt QelXmppMembershipReadCode(const QelXmppIq* answer);
+QelInt QelXmppMembershipChangeCode(const QelXmppIq* answer);
+const char* QelXmppMembershipReadText(QelInt code);
+const char* QelXmppMembershipChangeText(QelInt code);
+// The payload of a result; null for none, an error or a time-out.
+const QelXmppIqPayload* QelXmppMembershipResultPayload(const QelXmppIq* answer);
+// A change request's end: the failure logged as "<request> failed for room"
+// (a time-out only when `logTimeout`), then the completion, when set, run
+// through the listener guard.
+void QelXmppMembershipCompleteChange(QelXmppMembership* m, const char* request, QelInt code, bool logTimeout,
+                                     QelRoomCodeCompletion completion, void* context);
+// Runs a report through the listener guard: none starts once the room
+// stopped the membership.
+template <class Report>
+void QelXmppMembershipReportGuarded(QelXmppMembership* m, Report&& report) {
+  if (!QelUsageGuardAcquire(&m->listenerGuard)) return;
+  report();
+  QelUsageGuardRelease(&m->listenerGuard);
+}
 QelBool QelXmppMembershipGetRoomProperties(QelRoomSignalingInterface* signaling, QelRoomPropertiesCompletion completion,
                                            void* context);
 QelBool QelXmppMembershipSetRoomProperties(QelRoomSignalingInterface* signaling, const QelRoomProperties* properties,
                                            QelRoomCodeCompletion completion, void* context);
+// Clearances and booting (QelXmppRoomMembershipClearances.cpp), the
+// history and the participants' message cursors
+// (QelXmppRoomMembershipHistory.cpp).
+QelBool QelXmppMembershipSetClearances(QelRoomSignalingInterface* signaling,
+                                       const QelVector_QelRoomUserClearance* clearances,
+                                       QelRoomCodeCompletion completion, void* context);
+QelBool QelXmppMembershipGetUsersByClearance(QelRoomSignalingInterface* signaling, QelRoomClearance clearance,
+                                             QelRoomUsersCompletion completion, void* context);
+QelBool QelXmppMembershipBoot(QelRoomSignalingInterface* signaling, const char* nickname, const char* reason);
+QelBool QelXmppMembershipGetHistory(QelRoomSignalingInterface* signaling, const QelRoomHistoryQuery* query,
+                                    QelRoomHistoryCompletion completion, void* context);
+QelBool QelXmppMembershipGetMessageCursor(QelRoomSignalingInterface* signaling, const QelVector_QelString* participants,
+                                          QelRoomCursorCompletion completion, void* context);
 // The conference session (QelXmppRoomMembershipSession.cpp): the listener
 // tables, the session's part of leaving (called with the lock held; it
 // releases it) and the room operations on media.

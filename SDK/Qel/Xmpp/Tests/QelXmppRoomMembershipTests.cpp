@@ -4,10 +4,14 @@
 // to every membership, as a careless router would: the memberships
 // themselves must keep to their own room.
 #include "Client/Model/QelCameraControl.h"
+#include "Client/Model/QelChatMessage.h"
 #include "Client/Model/QelContactPresence.h"
 #include "Client/Model/QelRoomProperties.h"
 #include "Client/Model/QelSourceRemoteControl.h"
 #include "Os/QelRefCount.h"
+#include "Os/QelStringVector.h"
+#include "Protocol/QelProps.h"
+#include "Session/QelRoomHistory.h"
 #include "Session/QelSessionDescription.h"
 #include "Session/QelSessionProperty.h"
 #include "Support/QelFakeConferenceMember.h"
@@ -25,7 +29,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +56,17 @@ std::vector<std::string> MembershipTestTexts(const std::vector<ConferenceEvent>&
     out.push_back(text);
   }
   return out;
+}
+
+void MembershipTestStrings(QelVector_QelString* out, std::initializer_list<const char*> texts,
+                           QelAllocator* allocator) {
+  QelVector_QelStringConstructDefault(out, allocator);
+  for (const char* text : texts) {
+    QelString copy;
+    QelStringConstructCStr(&copy, text, allocator);
+    QelVector_QelStringPushBack(out, &copy);
+    QelStringDestruct(&copy);
+  }
 }
 
 std::string MembershipTestSlot(RoomListenerSlot slot) { return std::to_string(static_cast<int>(slot)); }
@@ -655,19 +672,13 @@ TEST_F(QelXmppRoomMembershipTest, InvitationsAreOfferedDeclinedAndSent) {
   EXPECT_NE(invitation.find("jid=\"ours@conference.example.org\" reason=\"see you\""), std::string::npos) << invitation;
 }
 
-// What the room's property requests completed with.
-struct RoomPropertiesAnswers {
+// What requests completed with, one line each.
+struct RoomAnswerLog {
   std::mutex lock;
-  std::vector<std::string> seen;  // "get:CODE:NAME" and "set:CODE"
-  static void Got(void* context, const QelRoomProperties* properties, QelInt code) {
-    auto* self = static_cast<RoomPropertiesAnswers*>(context);
-    std::lock_guard<std::mutex> hold(self->lock);
-    self->seen.push_back("get:" + std::to_string(code) + ":" + QelStringCStr(&properties->name));
-  }
-  static void Set(void* context, QelInt code) {
-    auto* self = static_cast<RoomPropertiesAnswers*>(context);
-    std::lock_guard<std::mutex> hold(self->lock);
-    self->seen.push_back("set:" + std::to_string(code));
+  std::vector<std::string> seen;
+  void Add(std::string line) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back(std::move(line));
   }
   size_t Count() {
     std::lock_guard<std::mutex> hold(lock);
@@ -676,6 +687,17 @@ struct RoomPropertiesAnswers {
   std::string Last() {
     std::lock_guard<std::mutex> hold(lock);
     return seen.empty() ? "" : seen.back();
+  }
+};
+
+// The room's property requests: "get:CODE:NAME" and "set:CODE".
+struct RoomPropertiesAnswers : RoomAnswerLog {
+  static void Got(void* context, const QelRoomProperties* properties, QelInt code) {
+    static_cast<RoomPropertiesAnswers*>(context)->Add("get:" + std::to_string(code) + ":" +
+                                                      QelStringCStr(&properties->name));
+  }
+  static void Set(void* context, QelInt code) {
+    static_cast<RoomPropertiesAnswers*>(context)->Add("set:" + std::to_string(code));
   }
 };
 
@@ -979,7 +1001,7 @@ class QelXmppRoomMembershipProsody : public RoomMembershipFixture {
     qel::test::ProsodyOptions options;
     options.settings = {"c2s_require_encryption = false", "allow_unencrypted_plain_auth = true",
                         "Component \"conference.localhost\" \"muc\"",
-                        "  modules_enabled = { \"muc_unique\", \"qel_test_roomconf\" }"};
+                        "  modules_enabled = { \"muc_unique\", \"qel_test_roomconf\", \"qel_test_roomhistory\" }"};
     options.pluginFolder = QEL_PROSODY_TEST_MODULES;
     ASSERT_TRUE(prosody_->Configure(options));
     for (const char* user : {"alice", "bob", "carol"}) ASSERT_TRUE(prosody_->Register(user, "secret"));
@@ -1231,6 +1253,439 @@ TEST_F(QelXmppRoomMembershipProsody, SlixmppModeratorChangesOurRoleAndAffiliatio
   EXPECT_EQ(events.back(), exited + ":2");
   EXPECT_TRUE(host_.Has("unregister:" + stage));
   EXPECT_FALSE(room->functions->sendMessage(room, "after the kick"));
+}
+
+// The room's clearance, history and cursor requests.
+struct RoomRequestAnswers : RoomAnswerLog {
+  static void Users(void* context, QelRoomClearance clearance, const QelVector_QelString* users, QelInt code) {
+    std::string line = "users:" + std::to_string(clearance) + ":" + std::to_string(code) + ":";
+    for (const QelString* u = users != nullptr ? users->begin : nullptr; users != nullptr && u != users->end; ++u)
+      line += std::string(QelStringCStr(u)) + ",";
+    static_cast<RoomRequestAnswers*>(context)->Add(users == nullptr ? line + "null" : line);
+  }
+  static void Code(void* context, QelInt code) {
+    static_cast<RoomRequestAnswers*>(context)->Add("code:" + std::to_string(code));
+  }
+  // Each message as "sender type|participant|user|local|body|kind|id|time".
+  static void History(void* context, const QelVector_QelSharedPtr_QelChatMessage* messages, QelInt64 total,
+                      QelInt code) {
+    std::string line = "history:" + std::to_string(code) + ":" + std::to_string(total);
+    for (const QelSharedPtr_QelChatMessage* m = messages != nullptr ? messages->begin : nullptr;
+         messages != nullptr && m != messages->end; ++m) {
+      line += std::string(" [") + std::to_string(QelChatMessageGetSenderType(m)) + "|" +
+              QelStringCStr(&m->object->sender.participantId) + "|" + QelStringCStr(&m->object->sender.userId) + "|" +
+              std::to_string(QelChatMessageGetFromSelf(m)) + "|" + QelStringCStr(QelChatMessageGetBody(m)) + "|" +
+              std::to_string(QelChatMessageGetType(m)) + "|" + std::to_string(QelChatMessageGetMessageId(m)) + "|" +
+              std::to_string(*QelChatMessageGetTimestamp(m)) + "]";
+    }
+    static_cast<RoomRequestAnswers*>(context)->Add(messages == nullptr ? line + " null" : line);
+  }
+  static void Cursors(void* context, const QelVector_QelRoomMessageCursor* cursors, QelInt code) {
+    std::string line = "cursors:" + std::to_string(code) + ":";
+    for (const QelRoomMessageCursor* c = cursors != nullptr ? cursors->begin : nullptr;
+         cursors != nullptr && c != cursors->end; ++c)
+      line += std::string(QelStringCStr(&c->roomAddress)) + "=" + std::to_string(c->cursor) + ",";
+    static_cast<RoomRequestAnswers*>(context)->Add(cursors == nullptr ? line + "null" : line);
+  }
+};
+
+class QelXmppRoomRequestsTest : public QelXmppRoomMembershipTest {
+ protected:
+  // Answers our iq `sent` with `type` and the payload, then waits for the
+  // completion it leads to.
+  std::string Answer(const std::string& sent, const std::string& type, const std::string& payload) {
+    const size_t before = answers_.Count();
+    EXPECT_TRUE(server_.Write("<iq type='" + type + "' id='" + SentId(sent) + "' from='" + kMembershipTestRoom + "'>" +
+                              payload + "</iq>"));
+    EXPECT_TRUE(qel::test::WaitFor([&] { return answers_.Count() == before + 1; })) << sent;
+    return answers_.Last();
+  }
+  std::string Error(const std::string& sent, const char* condition) {
+    return Answer(
+        sent, "error",
+        std::string("<error type='cancel'><") + condition + " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+  }
+  // Lets the request time out and returns what it completed with.
+  std::string TimeOut() {
+    const size_t before = answers_.Count();
+    Advance(120 * kSecond);
+    EXPECT_TRUE(qel::test::WaitFor([&] { return answers_.Count() == before + 1; }));
+    return answers_.Last();
+  }
+  std::string OurBare() {
+    QelString bound;
+    QelStringConstructDefault(&bound, allocator_);
+    EXPECT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &bound));
+    const std::string full = QelStringCStr(&bound);
+    QelStringDestruct(&bound);
+    return full.substr(0, full.find('/'));
+  }
+  QelRoomSignalingInterface* Entered() {
+    QelXmppMembership* m = Create("room");
+    EXPECT_NE(m, nullptr);
+    if (m == nullptr) return nullptr;
+    EnterRoom(m);
+    return Room(m);
+  }
+  RoomRequestAnswers answers_;
+};
+
+TEST_F(QelXmppRoomRequestsTest, UsersByClearanceAreAskedByAffiliationOrRole) {
+  QelRoomSignalingInterface* room = Entered();
+  ASSERT_NE(room, nullptr);
+  EXPECT_FALSE(
+      room->functions->getUsersByClearance(room, QEL_ROOMCLEARANCE_NONMEMBER, &RoomRequestAnswers::Users, &answers_))
+      << "no list names non-members";
+  struct Case {
+    QelRoomClearance clearance;
+    const char* item;
+  };
+  const Case cases[] = {{QEL_ROOMCLEARANCE_OUTCAST, "<item affiliation=\"outcast\"></item>"},
+                        {QEL_ROOMCLEARANCE_MEMBER, "<item affiliation=\"member\"></item>"},
+                        {QEL_ROOMCLEARANCE_MODERATOR, "<item role=\"moderator\"></item>"},
+                        {QEL_ROOMCLEARANCE_ADMIN, "<item affiliation=\"admin\"></item>"},
+                        {QEL_ROOMCLEARANCE_OWNER, "<item affiliation=\"owner\"></item>"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(room->functions->getUsersByClearance(room, c.clearance, &RoomRequestAnswers::Users, &answers_));
+    const std::string sent = NextIq("muc#admin");
+    EXPECT_NE(sent.find("type=\"get\""), std::string::npos) << sent;
+    EXPECT_NE(sent.find(c.item), std::string::npos) << sent;
+    // Items without an address are passed over.
+    EXPECT_EQ(Answer(sent, "result",
+                     "<query xmlns='http://jabber.org/protocol/muc#admin'><item affiliation='member' "
+                     "jid='a@example.org'/><item affiliation='member' nick='x'/><item affiliation='member' "
+                     "jid='b@example.org'/></query>"),
+              "users:" + std::to_string(c.clearance) + ":0:a@example.org,b@example.org,");
+  }
+  struct Failure {
+    const char* type;
+    const char* payload;
+    const char* expected;
+  };
+  const Failure failures[] = {
+      {"error", "<error type='auth'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+       "users:2:2:null"},
+      {"error", "<error type='auth'><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+       "users:2:2:null"},
+      {"error", "<error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+       "users:2:4:null"},
+      {"result", "", "users:2:4:null"},  // a result without the list
+  };
+  for (const Failure& f : failures) {
+    ASSERT_TRUE(
+        room->functions->getUsersByClearance(room, QEL_ROOMCLEARANCE_MEMBER, &RoomRequestAnswers::Users, &answers_));
+    EXPECT_EQ(Answer(NextIq("muc#admin"), f.type, f.payload), f.expected);
+  }
+  ASSERT_TRUE(
+      room->functions->getUsersByClearance(room, QEL_ROOMCLEARANCE_OWNER, &RoomRequestAnswers::Users, &answers_));
+  ASSERT_NE(NextIq("muc#admin"), "");
+  EXPECT_EQ(TimeOut(), "users:5:1:null");
+}
+
+TEST_F(QelXmppRoomRequestsTest, ClearancesGoOutInOrderAndAnswersMapToCodes) {
+  QelRoomSignalingInterface* room = Entered();
+  ASSERT_NE(room, nullptr);
+  QelVector_QelRoomUserClearance list;
+  QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&list, allocator_);
+  EXPECT_FALSE(room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers_));
+  EXPECT_FALSE(room->functions->setClearances(room, nullptr, &RoomRequestAnswers::Code, &answers_));
+  const std::pair<const char*, QelInt> entries[] = {{"a@example.org", QEL_ROOMCLEARANCE_MODERATOR},
+                                                    {"b@example.org", QEL_ROOMCLEARANCE_OUTCAST},
+                                                    {"c@example.org", QEL_ROOMCLEARANCE_NONMEMBER},
+                                                    {"d@example.org", QEL_ROOMCLEARANCE_OWNER},
+                                                    {"e@example.org", 9},
+                                                    // An address cannot write attributes of its own.
+                                                    {"f@example.org' role='moderator", QEL_ROOMCLEARANCE_MEMBER}};
+  for (const auto& [user, clearance] : entries) {
+    QelRoomUserClearance entry;
+    QelStringConstructCStr(&entry.first, user, allocator_);
+    entry.second = static_cast<QelRoomClearance>(clearance);
+    QelVector_QelPair_QelString__QelRoomClearancePushBack(&list, &entry);
+    QelStringDestruct(&entry.first);
+  }
+  struct Case {
+    const char* type;
+    const char* condition;
+    const char* expected;
+  };
+  const Case cases[] = {{"error", "conflict", "code:2"},
+                        {"error", "forbidden", "code:3"},
+                        {"error", "not-authorized", "code:3"},
+                        {"error", "not-acceptable", "code:4"},
+                        {"error", "not-allowed", "code:5"},
+                        {"error", "item-not-found", "code:7"},
+                        {"result", "", "code:0"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers_));
+    const std::string sent = NextIq("muc#admin");
+    EXPECT_NE(sent.find("type=\"set\""), std::string::npos) << sent;
+    EXPECT_NE(sent.find("<item jid=\"a@example.org\" role=\"moderator\"></item>"
+                        "<item affiliation=\"outcast\" jid=\"b@example.org\"></item>"
+                        "<item affiliation=\"none\" jid=\"c@example.org\"></item>"
+                        "<item affiliation=\"owner\" jid=\"d@example.org\"></item>"
+                        "<item jid=\"e@example.org\"></item>"
+                        "<item affiliation=\"member\" jid=\"f@example.org' role='moderator\"></item>"),
+              std::string::npos)
+        << sent;
+    EXPECT_EQ(c.condition[0] != '\0' ? Error(sent, c.condition) : Answer(sent, c.type, ""), c.expected);
+  }
+  ASSERT_TRUE(room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers_));
+  ASSERT_NE(NextIq("muc#admin"), "");
+  EXPECT_EQ(TimeOut(), "code:1");
+  QelVector_QelPair_QelString__QelRoomClearanceDestruct(&list);
+}
+
+TEST_F(QelXmppRoomRequestsTest, BootingPutsANicknameOutOnlyFromInsideTheRoom) {
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  EXPECT_FALSE(room->functions->boot(room, "bob", nullptr)) << "not in the room yet";
+  EnterRoom(m);
+  EXPECT_FALSE(room->functions->boot(room, "", nullptr));
+  EXPECT_FALSE(room->functions->boot(room, nullptr, "why"));
+  ASSERT_TRUE(room->functions->boot(room, "bob", "too loud"));
+  std::string sent = NextIq("muc#admin");
+  EXPECT_NE(sent.find("type=\"set\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("<item nick=\"bob\" role=\"none\"><reason>too loud</reason></item>"), std::string::npos) << sent;
+  ASSERT_TRUE(room->functions->boot(room, "carol' role='moderator", nullptr));
+  sent = NextIq("muc#admin");
+  EXPECT_NE(sent.find("<item nick=\"carol' role='moderator\" role=\"none\"></item>"), std::string::npos) << sent;
+}
+
+TEST_F(QelXmppRoomRequestsTest, HistoryIsAskedAroundAnApexAndCreditsEachSender) {
+  QelRoomSignalingInterface* room = Entered();
+  ASSERT_NE(room, nullptr);
+  const QelRoomHistoryQuery byId{QEL_ROOMHISTORYAPEX_MessageId, 50, 20, 0};
+  EXPECT_FALSE(room->functions->getHistory(room, &byId, &RoomRequestAnswers::History, &answers_))
+      << "the room service did not announce history";
+  host_.SetFeature(QEL_XMPPMUCFEATURE_History, true);
+  WriteAndSettle("<presence from='" + std::string(kMembershipTestRoom) +
+                 "/bob'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='member' role='participant' "
+                 "jid='bob@example.org/pc'/></x></presence>");
+  ASSERT_TRUE(room->functions->getHistory(room, &byId, &RoomRequestAnswers::History, &answers_));
+  std::string sent = NextIq("gethistory");
+  EXPECT_NE(sent.find("type=\"set\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("<gethistory before=\"20\" after=\"0\"><apexmessageid>50</apexmessageid></gethistory>"),
+            std::string::npos)
+      << sent;
+  const std::string room_ = kMembershipTestRoom;
+  const std::string items =
+      // a present occupant, a departed one named by its real address, the
+      // room, a departed one without, our own
+      "<item messageid='41' timestamp='2015-06-01T10:00:00Z' from='" + room_ + "/bob' body='hi'/>" +
+      "<item messageid='42' timestamp='2015-06-01T10:00:01Z' from='" + room_ +
+      "/zed' ofrom='Zed@Example.org/x' type='mediastart' body='on'/>" + "<item messageid='43' " +
+      "timestamp='2015-06-01T10:00:02Z' from='" + room_ + "' type='mediastop' body='off'/>" +
+      "<item messageid='44' timestamp='2015-06-01T10:00:03Z' from='" + room_ + "/gone' body='bye'/>" +
+      "<item messageid='46' timestamp='2015-06-01T10:00:05Z' from='" + Own() + "' body='mine'/>";
+  const QelInt64 t0 = 1433152800LL * 1000000000LL;
+  auto at = [&](int seconds) { return std::to_string(t0 + seconds * 1000000000LL); };
+  EXPECT_EQ(Answer(sent, "result",
+                   "<query xmlns='http://www.zoket.com/ns/QelXmppMucHistory.xsd'><history count='77'>" + items +
+                       "</history></query>"),
+            "history:0:77 [0|bob|bob@example.org|0|hi|0|41|" + at(0) + "] [0|zed|zed@example.org|0|on|1|42|" + at(1) +
+                "] [1|||0|off|2|43|" + at(2) + "] [2|||0|bye|0|44|" + at(3) + "] [0|" + nick_ + "|" + OurBare() +
+                "|1|mine|0|46|" + at(5) + "]");
+
+  const QelRoomHistoryQuery unwritable{QEL_ROOMHISTORYAPEX_Timestamp, INT64_MIN, 0, 5};
+  EXPECT_FALSE(room->functions->getHistory(room, &unwritable, &RoomRequestAnswers::History, &answers_));
+  const QelRoomHistoryQuery byTime{QEL_ROOMHISTORYAPEX_Timestamp, t0, 0, 5};
+  ASSERT_TRUE(room->functions->getHistory(room, &byTime, &RoomRequestAnswers::History, &answers_));
+  sent = NextIq("gethistory");
+  EXPECT_NE(
+      sent.find(
+          "<gethistory before=\"0\" after=\"5\"><apextimestamp>2015-06-01T10:00:00Z</apextimestamp></gethistory>"),
+      std::string::npos)
+      << sent;
+  EXPECT_EQ(Error(sent, "forbidden"), "history:2:0 null");
+  ASSERT_TRUE(room->functions->getHistory(room, &byTime, &RoomRequestAnswers::History, &answers_));
+  EXPECT_EQ(Answer(NextIq("gethistory"), "result", ""), "history:4:0 null");
+  ASSERT_TRUE(room->functions->getHistory(room, &byTime, &RoomRequestAnswers::History, &answers_));
+  ASSERT_NE(NextIq("gethistory"), "");
+  EXPECT_EQ(TimeOut(), "history:1:0 null");
+}
+
+TEST_F(QelXmppRoomRequestsTest, MessageCursorsAreAskedOfNamedOrAllParticipants) {
+  QelRoomSignalingInterface* room = Entered();
+  ASSERT_NE(room, nullptr);
+  EXPECT_FALSE(room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers_));
+  host_.SetFeature(QEL_XMPPMUCFEATURE_MessageCursor, true);
+  ASSERT_TRUE(room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers_));
+  std::string sent = NextIq("getcursor");
+  EXPECT_NE(sent.find("<getcursor></getcursor>"), std::string::npos) << sent;
+  EXPECT_EQ(Answer(sent, "result",
+                   "<query xmlns='http://www.zoket.com/ns/QelXmppMessageCursor.xsd'><cursorpos>"
+                   "<participantpos participant='a@example.org' pos='17'/>"
+                   "<participantpos participant='b@example.org' pos='-1'/></cursorpos></query>"),
+            "cursors:0:a@example.org=17,b@example.org=-1,");
+  QelVector_QelString asked;
+  MembershipTestStrings(&asked, {"a@example.org", "x<y"}, allocator_);
+  ASSERT_TRUE(room->functions->getMessageCursor(room, &asked, &RoomRequestAnswers::Cursors, &answers_));
+  QelVector_QelStringDestruct(&asked);
+  sent = NextIq("getcursor");
+  EXPECT_NE(sent.find("<getcursor><participant>a@example.org</participant><participant>x&lt;y</participant>"),
+            std::string::npos)
+      << sent;
+  EXPECT_EQ(Error(sent, "not-authorized"), "cursors:2:null");
+  ASSERT_TRUE(room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers_));
+  EXPECT_EQ(Answer(NextIq("getcursor"), "result", ""), "cursors:4:null");
+}
+
+TEST_F(QelXmppRoomMembershipTest, JoinPresenceCarriesOurNameLocationPoolAndIdentities) {
+  // Only what is there goes out: a plain join carries no properties.
+  QelXmppMembership* plain = Create("plain");
+  ASSERT_NE(plain, nullptr);
+  const std::string bare = Join(plain);
+  EXPECT_EQ(bare.find("<props"), std::string::npos) << bare;
+
+  QelComponentProperties own;
+  ASSERT_NE(QelComponentPropertiesConstruct(&own, allocator_), nullptr);
+  QelGeoCoords where;
+  ASSERT_NE(QelGeoCoordsConstructWithLatitudeLongitude(&where, 3000, -60, allocator_), nullptr);
+  QelComponentPropertiesSetLoc(&own, &where);
+  QelGeoCoordsDestruct(&where);
+  QelComponentPropertiesSetPoolCStr(&own, "eu-1");
+  QelComponentPropertiesSetLinkCStr(&own, "not ours to pass on");
+  host_.SetComponentProperties(&own);
+  QelComponentPropertiesDestruct(&own);
+  QelXmppMembership* m = Create("room");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  EXPECT_TRUE(room->functions->setDisplayName(room, "Alice <A>"));
+  QelVector_QelSessionProperty identities;
+  QelVector_QelSessionPropertyConstructDefault(&identities, allocator_);
+  for (const auto& [name, value] : {std::pair{"device", "room-kit"}, std::pair{"build", "7"}}) {
+    QelSessionProperty identity;
+    QelSessionPropertyConstructCStr(&identity, name, value, allocator_);
+    QelVector_QelSessionPropertyPushBack(&identities, &identity);
+    QelSessionPropertyDestruct(&identity);
+  }
+  EXPECT_TRUE(room->functions->setProperties(room, &identities));
+  QelVector_QelSessionPropertyDestruct(&identities);
+  const std::string join = Join(m);
+  const size_t props = join.find("<props xmlns=\"http://www.zoket.com/ns/QelProps.xsd\">");
+  ASSERT_NE(props, std::string::npos) << join;
+  const std::string element = join.substr(props, join.find("</props>", props) - props);
+  EXPECT_NE(element.find("<name>Alice &lt;A></name><pool>eu-1</pool><loc lat=\"3000\" lon=\"-60\""), std::string::npos)
+      << element;
+  EXPECT_EQ(element.find("<link>"), std::string::npos) << element;
+  const size_t device = element.find("device");
+  const size_t build = element.find("build");
+  EXPECT_TRUE(device != std::string::npos && build != std::string::npos && device < build) << element;
+  EXPECT_NE(element.find("room-kit"), std::string::npos) << element;
+}
+
+// Against prosody: clearances read and handed out through its admin lists,
+// an occupant booted, and history and cursors answered by the room.
+TEST_F(QelXmppRoomMembershipProsody, ClearancesBootHistoryAndCursorsReachTheRoom) {
+  QelXmppMembership* m = Create("reqs");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged)) << prosody_->Log();
+  auto bob = Bob("reqs@conference.localhost");
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2)) << prosody_->Log();
+
+  RoomRequestAnswers answers;
+  auto asked = [&](auto&& request) {
+    const size_t before = answers.Count();
+    EXPECT_TRUE(request());
+    EXPECT_TRUE(qel::test::WaitFor([&] { return answers.Count() == before + 1; })) << prosody_->Log();
+    return answers.Last();
+  };
+  auto users = [&](QelRoomClearance clearance) {
+    return asked(
+        [&] { return room->functions->getUsersByClearance(room, clearance, &RoomRequestAnswers::Users, &answers); });
+  };
+  auto hand = [&](const char* user, QelRoomClearance clearance) {
+    QelVector_QelRoomUserClearance list;
+    QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&list, allocator_);
+    QelRoomUserClearance entry;
+    QelStringConstructCStr(&entry.first, user, allocator_);
+    entry.second = clearance;
+    QelVector_QelPair_QelString__QelRoomClearancePushBack(&list, &entry);
+    QelStringDestruct(&entry.first);
+    const std::string answer =
+        asked([&] { return room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers); });
+    QelVector_QelPair_QelString__QelRoomClearanceDestruct(&list);
+    return answer;
+  };
+  EXPECT_EQ(users(QEL_ROOMCLEARANCE_OWNER), "users:5:0:alice@localhost,");
+  EXPECT_EQ(users(QEL_ROOMCLEARANCE_MEMBER), "users:2:0:");
+  EXPECT_EQ(hand("bob@localhost", QEL_ROOMCLEARANCE_MEMBER), "code:0");
+  EXPECT_EQ(users(QEL_ROOMCLEARANCE_MEMBER), "users:2:0:bob@localhost,");
+  EXPECT_EQ(hand("carol@localhost", QEL_ROOMCLEARANCE_OUTCAST), "code:0");
+  EXPECT_EQ(users(QEL_ROOMCLEARANCE_OUTCAST), "users:0:0:carol@localhost,");
+  // The room's only owner cannot give up ownership.
+  EXPECT_EQ(hand("alice@localhost", QEL_ROOMCLEARANCE_NONMEMBER), "code:2");
+
+  host_.SetFeature(QEL_XMPPMUCFEATURE_History, true);
+  const QelRoomHistoryQuery query{QEL_ROOMHISTORYAPEX_MessageId, 50, 20, 0};
+  const std::string history =
+      asked([&] { return room->functions->getHistory(room, &query, &RoomRequestAnswers::History, &answers); });
+  EXPECT_EQ(history.substr(0, history.find(" [")), "history:0:42") << history;
+  for (const char* item : {" [1|||0|closed|2|7|", " [0|bob|bob@localhost|0|apex=50 before=20 after=0|0|8|",
+                           " [0|ghost|ghost@localhost|0|left|0|9|"})
+    EXPECT_NE(history.find(item), std::string::npos) << item << " in " << history;
+
+  host_.SetFeature(QEL_XMPPMUCFEATURE_MessageCursor, true);
+  QelVector_QelString participants;
+  MembershipTestStrings(&participants, {"bob@localhost"}, allocator_);
+  EXPECT_EQ(asked([&] {
+              return room->functions->getMessageCursor(room, &participants, &RoomRequestAnswers::Cursors, &answers);
+            }),
+            "cursors:0:bob@localhost=13,");
+  QelVector_QelStringDestruct(&participants);
+  EXPECT_EQ(
+      asked([&] { return room->functions->getMessageCursor(room, nullptr, &RoomRequestAnswers::Cursors, &answers); }),
+      "cursors:0:everyone=0,");
+
+  ASSERT_TRUE(room->functions->boot(room, "bob", "enough"));
+  const std::string kicked = Wait(*bob, "</presence>", "307");
+  EXPECT_NE(kicked.find("enough"), std::string::npos) << kicked;
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3)) << prosody_->Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:bob");
+}
+
+// A slixmpp occupant sees the clearance we hand it and is put out of the
+// room with our reason, as XEP-0045 tells it.
+TEST_F(QelXmppRoomMembershipProsody, SlixmppOccupantIsMadeAMemberThenBooted) {
+  QelXmppMembership* m = Create("mod");
+  ASSERT_NE(m, nullptr);
+  QelRoomSignalingInterface* room = Room(m);
+  ASSERT_TRUE(room->functions->start(room, listeners_.Room()));
+  ASSERT_TRUE(room->functions->enter(room, listeners_.Room()));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged)) << prosody_->Log();
+  qel::test::PeerProcess carol(
+      {"/usr/bin/python3", QEL_XMPP_TEST_DIR "/QelXmppSlixmppBooted.py", std::to_string(prosody_->clientPort()),
+       "carol@localhost", "secret", "mod@conference.localhost", "carol"},
+      prosody_->folder() + "/booted.out");
+  ASSERT_TRUE(carol.started());
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 2)) << carol.Log();
+  ASSERT_TRUE(qel::test::WaitFor([&] { return carol.Log().find("now none participant\n") != std::string::npos; }))
+      << carol.Log();
+
+  RoomRequestAnswers answers;
+  QelVector_QelRoomUserClearance list;
+  QelVector_QelPair_QelString__QelRoomClearanceConstructDefault(&list, allocator_);
+  QelRoomUserClearance entry;
+  QelStringConstructCStr(&entry.first, "carol@localhost", allocator_);
+  entry.second = QEL_ROOMCLEARANCE_MEMBER;
+  QelVector_QelPair_QelString__QelRoomClearancePushBack(&list, &entry);
+  QelStringDestruct(&entry.first);
+  ASSERT_TRUE(room->functions->setClearances(room, &list, &RoomRequestAnswers::Code, &answers));
+  QelVector_QelPair_QelString__QelRoomClearanceDestruct(&list);
+  ASSERT_TRUE(qel::test::WaitFor([&] { return answers.Count() == 1; })) << prosody_->Log();
+  EXPECT_EQ(answers.Last(), "code:0");
+  ASSERT_TRUE(qel::test::WaitFor([&] { return carol.Log().find("now member participant\n") != std::string::npos; }))
+      << carol.Log();
+
+  ASSERT_TRUE(room->functions->boot(room, "carol", "time is up"));
+  EXPECT_EQ(carol.Wait(std::chrono::seconds(20)), 0) << carol.Log();
+  EXPECT_NE(carol.Log().find("out 110 307 time is up\n"), std::string::npos) << carol.Log();
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3)) << prosody_->Log();
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:carol");
 }
 
 }  // namespace

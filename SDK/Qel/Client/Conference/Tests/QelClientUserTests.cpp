@@ -188,7 +188,10 @@ TEST_F(ClientUserTest, UsableInterfacesAreUpAndNotLoopback) {
 }
 
 // The user subscribes to interface changes from its construction: the list
-// is there at once and a change (a check woken early here) reaches the owner.
+// is there at once and a report reaches the owner. A woken check reports only
+// a real change, and the report of the subscription's start may come before
+// the owner's table is set, so the subscription is started again: a fresh
+// one is told the current list whatever changed.
 TEST_F(ClientUserTest, InterfaceChangesReachTheOwner) {
   static std::atomic<int> reports{0};
   reports = 0;
@@ -201,7 +204,9 @@ TEST_F(ClientUserTest, InterfaceChangesReachTheOwner) {
   QelVector_QelNetworkInterfaceConstructDefault(&interfaces, allocator_);
   EXPECT_NE(QelClientUserGetUsableNetworkInterfaces(&user_, &interfaces), nullptr);
   QelVector_QelNetworkInterfaceDestruct(&interfaces);
-  ASSERT_TRUE(QelNetworkInterfaceMonitorCheckNow(&user_.networkInterfaces.monitor));
+  QelNetworkInterfaceManagerClient* subscription = &user_.networkInterfaces;
+  QelNetworkInterfaceManagerClientStop(subscription);
+  ASSERT_TRUE(QelNetworkInterfaceManagerClientStart(subscription, subscription->change, subscription->context));
   for (int waited = 0; reports == 0 && waited < 1000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(reports.load(), 1);
