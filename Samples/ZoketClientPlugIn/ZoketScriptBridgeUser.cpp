@@ -222,11 +222,7 @@ void BridgeUserKeepRoom(const ZoketUser* user, const ZoketRoom* room) {
 
 // The room's form inside the member the event wrote for it.
 bool BridgeUserSetRoomForm(QelJson* record, const ZoketRoom* room) {
-  if (room == nullptr) return true;
-  QelJson* form = QelJsonObjectGet(record, "ZoketRoom");
-  const char* type = ZoketRoomTypeGetName(ZoketRoomGetType(room->object));
-  return form != nullptr && QelJsonObjectSetString(form, "id", QelStringCStr(ZoketRoomGetId(room->object))) &&
-         (type == nullptr || QelJsonObjectSetString(form, "type", type));
+  return room == nullptr || qel::bridge::RoomSetForm(record, room);
 }
 
 void BridgeOnRoomCreated(const ZoketUser* user, const ZoketRoom* room, ZoketUserRoomCreateResult result,
