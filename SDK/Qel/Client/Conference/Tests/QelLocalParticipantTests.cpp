@@ -672,6 +672,75 @@ TEST_F(LocalParticipantConferenceTest, AnsweringAConferenceCallJoinsTheNamedConf
   }
 }
 
+ScriptedConference* gLocalParticipantFocusConference = nullptr;
+QelCallSignalingInterface* (*gLocalParticipantCreateCall)(QelUserSignalingInterface*, const char*, QelInt, QelInt,
+                                                          QelInt, QelInt) = nullptr;
+
+// The first call the user places reaches its callee as a conference
+// focus's: the callee reads the caller's session with the focus flag set.
+void LocalParticipantCallAsFocus(qel::test::ScriptedUser* user, QelUserSignalingInterfaceFunctions* table,
+                                 ScriptedConference* conference) {
+  QelUserSignalingInterface* front = user->Interface();
+  *table = *front->functions;
+  gLocalParticipantCreateCall = table->createCall;
+  gLocalParticipantFocusConference = conference;
+  table->createCall = [](QelUserSignalingInterface* s, const char* peer, QelInt a, QelInt b, QelInt c, QelInt d) {
+    QelCallSignalingInterface* call = gLocalParticipantCreateCall(s, peer, a, b, c, d);
+    if (call != nullptr) {
+      gLocalParticipantFocusConference->Call(0)->SetReadFilter(ScriptedCallPair::kCallee,
+                                                               [](QelSessionDescription* d) { d->focus = true; });
+    }
+    return call;
+  };
+  front->functions = table;
+}
+
+// Both ends are local participants of one scripted conference: the callee
+// answers the focus's call naming a conference, joins it, sees its
+// participants instead of a peer, and leaves it before its side of the call
+// ends when the focus hangs up.
+TEST_F(LocalParticipantConferenceTest, TheAnsweringSideJoinsTheNamedConferenceAndLeavesItWhenTheFocusHangsUp) {
+  QelUserSignalingInterfaceFunctions focusTable{};
+  auto alice = User("alice");
+  auto bob = User("bob");
+  LocalParticipantCallAsFocus(&alice->scripted, &focusTable, conference_.get());
+  LocalParticipantOfferControl(&bob->scripted, &table_);
+  ASSERT_NO_FATAL_FAILURE(Place(alice.get(), bob.get()));
+  ASSERT_TRUE(QelLocalParticipantCallerAddConference(bob->Caller(), "room"));
+  ASSERT_TRUE(QelLocalParticipantAnswer(&bob->participant, bob->Caller()));
+  ASSERT_TRUE(alice->WaitFor("CallConnected 0"));
+  EXPECT_EQ(alice->Count("ParticipantAdded bob"), 1u);
+  EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_Connected);
+  QelBool offered = false;
+  ASSERT_TRUE(QelLocalParticipantIsConference(&bob->participant, &offered));
+  EXPECT_TRUE(offered);
+  QelConferenceSessionListener* l = Listener();
+  ASSERT_NE(l, nullptr);
+  const std::vector<std::string> opened = control_.Calls();
+  ASSERT_GE(opened.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(opened.begin(), opened.begin() + 3),
+            (std::vector<std::string>{"setMode 2", "mediaState", "join"}));
+
+  l->functions->joinFinished(l, false);
+  EXPECT_EQ(bob->Lines().back(), "ConferenceJoined");
+  const QelConferenceMember carol{"carol", "Carol", nullptr, false, false, false, true};
+  l->functions->participants(l, &carol, 1);
+  EXPECT_EQ(bob->Count("ParticipantAdded carol"), 1u);
+  EXPECT_EQ(bob->Count("ParticipantAdded alice"), 0u);
+  EXPECT_EQ(bob->Count("CallConnected 0") + bob->Count("CallConnected 1"), 0u);
+
+  EXPECT_TRUE(QelLocalParticipantHangUp(&alice->participant));
+  ASSERT_TRUE(alice->WaitState(QEL_LOCALPARTICIPANTSTATE_Idle));
+  EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_Disconnecting);
+  EXPECT_EQ(bob->Count("ParticipantRemoved carol"), 1u);
+  EXPECT_EQ(control_.Calls().back(), "leave");
+  EXPECT_EQ(bob->Count("CallEnded 0 5"), 0u);
+  l->functions->left(l, 0);
+  EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_Idle);
+  EXPECT_EQ(bob->Count("CallEnded 0 5"), 1u);
+  EXPECT_EQ(alice->Count("CallEnded 0 0"), 1u);
+}
+
 // How the conference side can end the call, and what the application sees.
 TEST_F(LocalParticipantConferenceTest, ConferenceFailuresEndTheCallWithTheirReasons) {
   struct Case {
