@@ -256,6 +256,25 @@ TEST_F(CallTest, ThePeersAddressFlagDecidesWhatBecomesOfHeldBackAddresses) {
   QelVector_QelTransportAddressDestruct(&none);
 }
 
+// A call without a media session of its own has no resource manager: what
+// would go to it answers false.
+TEST_F(CallTest, SinkConstraintsNeedTheCallsOwnSession) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const QelVideoSinkKey key{};
+  const struct {
+    const char* name;
+    std::function<QelBool()> forward;
+  } forwards[] = {
+      {"update", [&] { return QelCallUpdateVideoSinkConstraints(&outgoing_, nullptr); }},
+      {"remove", [&] { return QelCallRemoveVideoSinkConstraints(&outgoing_, &key); }},
+      {"process", [&] { return QelCallProcessVideoSinkConstraints(&outgoing_); }},
+      {"set maximum", [&] { return QelCallSetMaxSinkCount(&outgoing_, 2); }},
+      {"clear maximum", [&] { return QelCallClearMaxSinkCount(&outgoing_); }},
+  };
+  for (const auto& f : forwards) EXPECT_FALSE(f.forward()) << f.name;
+  EXPECT_TRUE(QelCallHangUp(&outgoing_));
+}
+
 TEST_F(CallTest, ShowingAPeerSourceNeedsAnActiveSession) {
   Place();
   ScriptedCallPair* pair = Pair();
