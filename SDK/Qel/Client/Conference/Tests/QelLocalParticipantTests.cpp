@@ -48,6 +48,15 @@ class LocalParticipantTest : public qel::test::SessionPairTest {
     ASSERT_TRUE(bob->WaitGathered());
   }
 
+  // One loopback address, as local transport addresses to set.
+  void Loopback(QelVector_QelTransportAddress* addresses) {
+    QelVector_QelTransportAddressConstructDefault(addresses, QelAllocatorGetDefault());
+    QelTransportAddress loopback;
+    ASSERT_NE(QelTransportAddressConstructFromString(&loopback, transport, "127.0.0.1:0", 11), nullptr);
+    ASSERT_TRUE(QelVector_QelTransportAddressPushBack(addresses, &loopback));
+    QelTransportAddressDestruct(&loopback);
+  }
+
   std::unique_ptr<ScriptedConference> conference_ = std::make_unique<ScriptedConference>();
 };
 
@@ -304,11 +313,7 @@ TEST_F(LocalParticipantTest, TheFarEndsSessionFlagsDecideShowingAndAddressUpdate
       {"no updates", true, false, 0, false},
   };
   QelVector_QelTransportAddress addresses;
-  QelVector_QelTransportAddressConstructDefault(&addresses, QelAllocatorGetDefault());
-  QelTransportAddress loopback;
-  ASSERT_NE(QelTransportAddressConstructFromString(&loopback, transport, "127.0.0.1:0", 11), nullptr);
-  ASSERT_TRUE(QelVector_QelTransportAddressPushBack(&addresses, &loopback));
-  QelTransportAddressDestruct(&loopback);
+  ASSERT_NO_FATAL_FAILURE(Loopback(&addresses));
   for (const auto& c : cases) {
     ScriptedConference conference;
     LocalParticipantTestUser alice(&conference, "alice", transport, srtp, timers, false);
@@ -372,6 +377,12 @@ TEST_F(LocalParticipantTest, AppMessagesReachOnlyHandlersTheFarEndListed) {
   for (const auto& send : sends) {
     EXPECT_EQ(QelLocalParticipantSendAppMessage(send.from, send.name, 1, 2), send.result) << send.name;
   }
+  // Only the listed names reached the technology, which may refuse.
+  ScriptedCallPair* pair = conference_->Call(0);
+  const std::vector<std::string> calls = pair->Calls(ScriptedCallPair::kCaller);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "message"), 2);
+  pair->SetMessageRefused(true);
+  EXPECT_EQ(QelLocalParticipantSendAppMessage(&alice->participant, "volume", 1, 2), 3);
   EXPECT_TRUE(QelLocalParticipantHangUp(&alice->participant));
   ASSERT_TRUE(bob->WaitState(QEL_LOCALPARTICIPANTSTATE_Idle));
 
@@ -430,11 +441,7 @@ TEST_F(LocalParticipantTest, AddressesWaitForTheFarEndsSessionOrTheEndOfTheCall)
   auto alice = User("alice");
   auto bob = User("bob");
   QelVector_QelTransportAddress addresses;
-  QelVector_QelTransportAddressConstructDefault(&addresses, QelAllocatorGetDefault());
-  QelTransportAddress loopback;
-  ASSERT_NE(QelTransportAddressConstructFromString(&loopback, transport, "127.0.0.1:0", 11), nullptr);
-  ASSERT_TRUE(QelVector_QelTransportAddressPushBack(&addresses, &loopback));
-  QelTransportAddressDestruct(&loopback);
+  ASSERT_NO_FATAL_FAILURE(Loopback(&addresses));
   QelLocalParticipant* p = &alice->participant;
   auto pending = [p] {
     QelMutexLock(&p->lock);
