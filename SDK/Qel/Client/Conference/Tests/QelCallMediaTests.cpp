@@ -42,6 +42,9 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   ASSERT_TRUE(bob.WaitGathered());
   ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
   ASSERT_TRUE(QelCallAccept(&bob.call));
+  EXPECT_EQ(alice.recorder->LinesStartingWith("Call"), (std::vector<std::string>{"CallAnswered"}));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&bob));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&alice));
   EXPECT_EQ(alice.recorder->LinesStartingWith("Call"),
             (std::vector<std::string>{"CallAnswered", "CallLocalSourceShow mic"}));
   EXPECT_EQ(alice.recorder->LinesStartingWith("Peer"),
@@ -94,11 +97,42 @@ TEST_F(CallMediaNumberingTest, LinesNumberedByThePeersTechnologyStillPair) {
   }
   QelLocalSource microphone{}, camera{};
   ASSERT_TRUE(qel::test::CallMediaAnswer(&alice, &bob, &microphone, &camera));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&alice));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&bob));
   EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
                                        "PeerMediaReceived bob/1"));
   qel::test::CallMediaExpectLinesAgree(&alice, &bob, &microphone, &camera);
   EXPECT_TRUE(QelCallHangUp(&alice.call));
   qel::test::CallMediaRelease({&microphone, &camera});
+}
+
+// A peer whose description does not say that it asks for sources itself
+// gets every local source as soon as the call connects.
+class CallMediaShowTest : public qel::test::SessionPairTest {};
+
+TEST_F(CallMediaShowTest, APeerThatDoesNotAskGetsEveryLocalSourceAtConnect) {
+  ScriptedConference conference;
+  CallMediaUser alice(&conference, "alice", transport, srtp, timers, false);
+  CallMediaUser bob(&conference, "bob", transport, srtp, timers, false);
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
+  conference.Call(0)->SetReadFilter(qel::test::ScriptedCallPair::kCaller,
+                                    [](QelSessionDescription* d) { d->complete = false; });
+  QelLocalSource microphone{};
+  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+  ASSERT_TRUE(QelCallStart(&alice.call));
+  ASSERT_TRUE(bob.WaitGathered());
+  ASSERT_TRUE(QelCallAccept(&bob.call));
+  EXPECT_EQ(alice.recorder->LinesStartingWith("Call"),
+            (std::vector<std::string>{"CallAnswered", "CallLocalSourceShow mic"}));
+  bool received = false;
+  for (int i = 0; i < 300 && !received; ++i) {
+    qel::test::ConferenceMediaSendAudio(&microphone);
+    received = bob.recorder->Count("PeerMediaReceived alice/1") > 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(received);
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  qel::test::CallMediaRelease({&microphone});
 }
 
 class CallMediaImpairedTest : public qel::test::SessionPairTest {};
@@ -140,6 +174,8 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
 
   QelLocalSource microphone{}, camera{};
   ASSERT_TRUE(qel::test::CallMediaAnswer(&alice, &bob, &microphone, &camera));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&alice));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&bob));
   for (int i = 0; i < 100; ++i) {
     qel::test::ConferenceMediaSendAudio(&microphone);
     qel::test::ConferenceMediaSendVideo(&camera);

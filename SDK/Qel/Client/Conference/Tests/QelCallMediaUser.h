@@ -144,6 +144,21 @@ inline bool CallMediaAnswer(CallMediaEnd* alice, CallMediaEnd* bob, QelLocalSour
          bob->WaitGathered() && bob->Start(camera, QEL_SOURCETYPE_InteractiveVideo, "cam") && QelCallAccept(&bob->call);
 }
 
+// Each call announces that it asks for its peer's sources itself, so
+// nothing is sent until it does: `user` asks for every source of its peer.
+inline bool CallMediaShowPeerSources(CallMediaEnd* user) {
+  QelRemoteParticipant peer{};
+  if (!QelCallGetPeer(&user->call, &peer)) return false;
+  QelVector_QelRemoteSource sources;
+  QelVector_QelRemoteSourceConstructDefault(&sources, QelAllocatorGetDefault());
+  bool shown = QelRemoteParticipantGetSources(&peer, &sources) && sources.begin != sources.end;
+  for (const QelRemoteSource* s = sources.begin; shown && s != sources.end; ++s)
+    shown = QelRemoteSourceShow(s, nullptr);
+  QelVector_QelRemoteSourceDestruct(&sources);
+  QelSharedPtr_QelRemoteParticipantImplDestruct(&peer);
+  return shown;
+}
+
 // Sends frames from both sides until each has received some.
 inline bool CallMediaFlow(CallMediaEnd* alice, CallMediaEnd* bob, const QelLocalSource* microphone,
                           const QelLocalSource* camera, const char* atBob, const char* atAlice) {

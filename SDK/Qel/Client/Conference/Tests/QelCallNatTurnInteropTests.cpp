@@ -94,6 +94,10 @@ TEST_F(CallNatTurnInteropTest, RelayOnlyCallsBehindSymmetricNatsCarryMediaThroug
   bool accepted = false;
   topology_->hostB.Run([&] { accepted = QelCallAccept(&bob.call); });
   ASSERT_TRUE(accepted);
+  bool shown = false;
+  topology_->hostB.Run(
+      [&] { shown = qel::test::CallMediaShowPeerSources(&alice) && qel::test::CallMediaShowPeerSources(&bob); });
+  ASSERT_TRUE(shown);
   for (CallMediaUser* user : {&alice, &bob}) EXPECT_GT(CallNatTurnLearntRelayed(user), 0u);
   EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
                                        "PeerMediaReceived bob/1"))
