@@ -189,7 +189,10 @@ double EndToEndCallBenchOnce(EndToEndCallBenchWorld& world) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   answered = answered && bob.call.ref != nullptr && bob.WaitGathered() && QelCallAccept(&bob.call);
+  // Each end asks for its peer's sources itself, as a page showing them does.
+  bool shown = false;
   for (int i = 0; answered && i < 5000 && gEndToEndCallHeard == 0; ++i) {
+    if (!shown) shown = qel::test::CallMediaShowPeerSources(&bob);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const Clock::rep heard = gEndToEndCallHeard;

@@ -192,6 +192,13 @@ struct EndToEndCallSide {
 
 // Alice ends the call; each side reports its end once, Bob hearing that his
 // peer ended it.
+// Calls between our clients each ask for the peer's sources (as a page
+// showing them does) rather than being sent everything: once the peer's
+// sources are known, `end` asks for all of them.
+bool EndToEndShowPeerSources(CallMediaEnd* end) {
+  return qel::test::WaitUntil([end] { return qel::test::CallMediaShowPeerSources(end); }, std::chrono::seconds(10));
+}
+
 void EndToEndHangUp(CallMediaEnd* alice, CallMediaEnd* bob) {
   EXPECT_TRUE(QelCallHangUp(&alice->call));
   const std::pair<CallMediaEnd*, std::string> ends[] = {
@@ -412,6 +419,8 @@ class EndToEndCallInterop : public qel::test::XmppLoopbackStackTest {
     alice.user.callbacks.peerMediaReceived = &EndToEndAliceHears;
     ASSERT_TRUE(QelCallAccept(&bob.call));
     ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << prosody_->Log();
+    ASSERT_TRUE(EndToEndShowPeerSources(&alice));
+    ASSERT_TRUE(EndToEndShowPeerSources(&bob));
 
     ASSERT_TRUE(speaker.Start());
     {
@@ -507,6 +516,8 @@ TEST_F(EndToEndCallInterop, TwoClientsCallOverJingleWithIceAndSrtpAndEndOnce) {
   ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
   ASSERT_TRUE(QelCallAccept(&bob.call));
   EXPECT_TRUE(alice.recorder->WaitFor("CallAnswered")) << prosody_->Log();
+  ASSERT_TRUE(EndToEndShowPeerSources(&alice));
+  ASSERT_TRUE(EndToEndShowPeerSources(&bob));
   EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice@localhost/desk/1",
                                        "PeerMediaReceived bob@localhost/desk/1"))
       << ::testing::PrintToString(alice.recorder->Lines()) << ::testing::PrintToString(bob.recorder->Lines());
@@ -600,6 +611,7 @@ class EndToEndTwoProcessCall : public EndToEndCallInterop {
     ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
     ASSERT_TRUE(QelCallStart(&alice.call));
     ASSERT_TRUE(alice.recorder->WaitFor("CallAnswered")) << bob->Log();
+    ASSERT_TRUE(EndToEndShowPeerSources(&alice));
     {
       EndToEndMicrophone capture;
       ASSERT_TRUE(capture.Start(&microphone));
@@ -720,6 +732,7 @@ TEST_F(EndToEndCallPeer, DISABLED_BobAnswersAndPlays) {
     QelLocalSource answer{};
     ASSERT_TRUE(bob.Start(&answer, QEL_SOURCETYPE_InteractiveAudio, "answer"));
     ASSERT_TRUE(QelCallAccept(&bob.call));
+    ASSERT_TRUE(EndToEndShowPeerSources(&bob));
     ASSERT_TRUE(speaker.Start());
     // A tone while Alice speaks; the counts of both directions until she
     // says she has read them.
