@@ -325,8 +325,8 @@ class XmppHostMetaProsody : public qel::test::XmppLoopbackStackTest {
     nginx_.reset();
   }
 
-  // A service of alice whose server address is nginx's HTTPS URI.
-  void CreateService(const std::string& password) {
+  // A service of alice whose server address is nginx's HTTPS URI with `host`.
+  void CreateService(const std::string& password, const std::string& host) {
     QelTransportAddress local;
     QelTransportAddress unused;
     MakeAddresses(&local, &unused, 0);
@@ -338,7 +338,7 @@ class XmppHostMetaProsody : public qel::test::XmppLoopbackStackTest {
     QelVector_QelTransportAddressPushBack(&locals, &local);
     QelTransportAddressDestruct(&local);
     QelUri uri;
-    const std::string text = "https://localhost:" + std::to_string(webPort_);
+    const std::string text = "https://" + host + ":" + std::to_string(webPort_);
     QelUriConstructCStr(&uri, text.c_str(), allocator_);
     QelLoginCredentials credentials;
     QelLoginCredentialsConstruct(&credentials, "alice@localhost", password.c_str(), QEL_LOGINCREDENTIALSTYPE_Password,
@@ -375,14 +375,18 @@ struct HostMetaLoginHeard {
   static constexpr QelUserLoginListenerFunctions kFunctions = {&Login, &Logout, &Token, &Watchdog, &Status};
 };
 
+// The document is taken only from a server whose certificate names the
+// host asked for: nginx's names "localhost", not "127.0.0.1".
 TEST_F(XmppHostMetaProsody, LogsInThroughTheDocumentsWebSocketEndpoint) {
   struct Case {
     const char* password;
+    const char* host;
     std::vector<std::string> seen;
   };
   const Case cases[] = {
-      {"secret", {"login:0", "logout:0"}},
-      {"wrong", {"login:7"}},
+      {"secret", "localhost", {"login:0", "logout:0"}},
+      {"wrong", "localhost", {"login:7"}},
+      {"secret", "127.0.0.1", {"login:2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password);
@@ -391,7 +395,7 @@ TEST_F(XmppHostMetaProsody, LogsInThroughTheDocumentsWebSocketEndpoint) {
       QelXmppServiceRelease(service_);
       service_ = nullptr;
     }
-    CreateService(c.password);
+    CreateService(c.password, c.host);
     QelUserSignalingInterface* user = QelXmppServiceGetUserSignalingInterface(service_);
     QelUserLoginInterface* login = user->functions->getLoginInterface(user);
     HostMetaLoginHeard heard;
