@@ -2,6 +2,7 @@
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/Private/QelXmppSasl.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
@@ -474,7 +475,10 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
         // The tests' own mechanisms: DIGEST-MD5 with rspauth as a challenge,
         // X-OAUTH2, and the token query answered.
         "VirtualHost \"sasl.localhost\"", "  authentication = \"qel_test_sasl\"", "  disable_sasl_mechanisms = { }",
-        "  qel_test_sasl_passwords = { dave = \"secret\" }", "  qel_test_sasl_tokens = { dave = \"AT-dave\" }",
+        "  qel_test_sasl_passwords = { dave = \"secret\" }",
+        // fay's social-network token holds what would make another field.
+        "  qel_test_sasl_tokens = { dave = \"AT-dave\", fay = \"FB&access_token=AT-dave\" }",
+        "  qel_test_sasl_api_key = \"APP-1\"",
         "  qel_test_tokenauth_tokens = { dave = { access = \"AT-next\", refresh = \"RT-next\" } }",
         "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }",
         // DIGEST-MD5 with rspauth inside success, and X-OAUTH where X-OAUTH2
@@ -515,11 +519,11 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
 
   // Starts over with a new connection for `user` and starts its log-in.
   void StartLogIn(const char* user, const char* secret, QelInt kind, const char* host, unsigned port = 0,
-                  bool framed = false) {
+                  bool framed = false, const char* key = "") {
     StopSignaling(&signaling_, &connection_);
     recorder_.seen.clear();
     QelLoginCredentials credentials;
-    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, user, secret, static_cast<QelLoginCredentialsType>(kind), "",
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, user, secret, static_cast<QelLoginCredentialsType>(kind), key,
                                            allocator_),
               nullptr);
     Connect(host, &credentials, port, framed);
@@ -646,6 +650,40 @@ TEST_F(XmppConnectionProsody, WrongSecretsAreReportedAndTheStreamClosed) {
     ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("login:7"); }))
         << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
     EXPECT_FALSE(recorder_.Has("established"));
+  }
+}
+
+// A social-network token with its application's key: the right pair logs
+// in as the token's owner, a token holding "&" and "=" as its own, and a
+// wrong key is refused.
+TEST_F(XmppConnectionProsody, SocialNetworkTokenLogsInWithTheApplicationKey) {
+  struct Case {
+    const char* user;
+    const char* token;
+    const char* key;
+    const char* outcome;  // the bound address's start, or the log-in result
+  };
+  const Case cases[] = {
+      {"dave@sasl.localhost", "AT-dave", "APP-1", "dave@sasl.localhost/"},
+      {"fay@sasl.localhost", "FB&access_token=AT-dave", "APP-1", "fay@sasl.localhost/"},
+      {"dave@sasl.localhost", "AT-dave", "APP-2", "login:7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.token) + " " + c.key);
+    StartLogIn(c.user, c.token, QEL_XMPPSASLCREDENTIALS_SocialToken, "sasl.localhost", 0, false, c.key);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return !recorder_.Seen().empty(); })) << prosody_->Log();
+    if (std::string(c.outcome).rfind("login:", 0) == 0) {
+      EXPECT_EQ(recorder_.Seen(), (std::vector<std::string>{c.outcome}));
+      continue;
+    }
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    QelString user;
+    QelStringConstructDefault(&user, allocator_);
+    ASSERT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &user));
+    EXPECT_EQ(std::string(QelStringCStr(&user)).rfind(c.outcome, 0), 0U) << QelStringCStr(&user);
+    QelStringDestruct(&user);
+    LogOut();
   }
 }
 
