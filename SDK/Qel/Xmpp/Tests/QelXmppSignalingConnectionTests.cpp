@@ -776,6 +776,9 @@ TEST_F(XmppConnectionProsody, WatchdogExpiresWhileTheServerIsFrozen) {
   StartLogIn("alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost");
   ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
       << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+  // The timers start on the network thread after "established" is heard;
+  // the clock moves only once they run from its present.
+  ASSERT_TRUE(qel::test::WaitFor([&] { return QelTimerIsPending(&connection_.watchdogTimer); }));
   prosody_->Freeze(true);
   // The first ping tick (14 s) still finds the log-in's answer: the watchdog
   // runs to 74 s.
