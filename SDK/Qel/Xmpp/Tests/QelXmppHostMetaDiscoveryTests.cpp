@@ -9,6 +9,7 @@
 #include "Xmpp/QelXmppService.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
+#include "Xmpp/Tests/QelXmppServiceHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,8 @@ std::string HostMetaLink(const std::string& rel, const std::string& href) {
   return "<Link rel='" + rel + "' href='" + href + "'/>";
 }
 
-class QelXmppHostMetaDocumentTest : public qel::test::OsRuntimeTest {
- protected:
-  void SetUp() override {
-    OsRuntimeTest::SetUp();
-    ASSERT_TRUE(QelXmppInitialize());
-  }
-  void TearDown() override {
-    QelXmppUninitialize();
-    OsRuntimeTest::TearDown();
-  }
-};
+// The module's start-up, which the XML bindings need.
+class QelXmppHostMetaDocumentTest : public qel::test::XmppLoopbackStackTest {};
 
 TEST_F(QelXmppHostMetaDocumentTest, TakesTheFirstLinkOfTheWebSocketMethod) {
   const std::string ws = "urn:xmpp:alt-connections:websocket";
@@ -107,18 +99,8 @@ struct HostMetaEndpoints {
   static constexpr QelXmppEndpointOps kOps = {&GetRemote};
 };
 
-struct HostMetaHeard {
-  std::mutex lock;
-  std::vector<std::string> seen;
+struct HostMetaHeard : qel::test::XmppLockedLines {
   static HostMetaHeard* Of(void* data) { return static_cast<HostMetaHeard*>(data); }
-  void Note(const std::string& what) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(what);
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen;
-  }
   static void Login(void* l, QelXmppSignalingConnection*, QelInt result) {
     Of(l)->Note("login:" + std::to_string(result));
   }
@@ -359,22 +341,6 @@ class XmppHostMetaProsody : public qel::test::XmppLoopbackStackTest {
   QelXmppService* service_ = nullptr;
 };
 
-struct HostMetaLoginHeard {
-  QelUserLoginListener listener{&kFunctions};
-  HostMetaHeard lines;
-  static HostMetaLoginHeard* Of(QelUserLoginListener* l) { return reinterpret_cast<HostMetaLoginHeard*>(l); }
-  static void Login(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
-    Of(l)->lines.Note("login:" + std::to_string(r));
-  }
-  static void Logout(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
-    Of(l)->lines.Note("logout:" + std::to_string(r));
-  }
-  static void Token(QelUserLoginListener*, QelUserLoginInterface*, const char*) {}
-  static void Watchdog(QelUserLoginListener*, QelUserLoginInterface*) {}
-  static void Status(QelUserLoginListener*, QelUserLoginInterface*, QelInt) {}
-  static constexpr QelUserLoginListenerFunctions kFunctions = {&Login, &Logout, &Token, &Watchdog, &Status};
-};
-
 // The document is taken only from a server whose certificate names the
 // host asked for: nginx's names "localhost", not "127.0.0.1".
 TEST_F(XmppHostMetaProsody, LogsInThroughTheDocumentsWebSocketEndpoint) {
@@ -398,7 +364,7 @@ TEST_F(XmppHostMetaProsody, LogsInThroughTheDocumentsWebSocketEndpoint) {
     CreateService(c.password, c.host);
     QelUserSignalingInterface* user = QelXmppServiceGetUserSignalingInterface(service_);
     QelUserLoginInterface* login = user->functions->getLoginInterface(user);
-    HostMetaLoginHeard heard;
+    qel::test::XmppLoginHeard heard;
     login->functions->setListener(login, &heard.listener);
     ASSERT_EQ(login->functions->startLogin(login), 0);
     ASSERT_TRUE(qel::test::WaitFor([&] { return !heard.lines.Seen().empty(); })) << prosody_->Log();

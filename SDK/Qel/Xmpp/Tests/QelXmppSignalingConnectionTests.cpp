@@ -6,6 +6,7 @@
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
+#include "Xmpp/Tests/QelXmppServiceHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,9 @@
 namespace {
 
 // What reached the listener and the stanza handler, in order.
-struct ConnectionRecorder {
+struct ConnectionRecorder : qel::test::XmppLockedLines {
   bool refuse = true;
-  std::mutex lock;
-  std::vector<std::string> seen;
 
-  void Note(const std::string& what) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(what);
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen;
-  }
   bool Has(const std::string& what) {
     std::lock_guard<std::mutex> hold(lock);
     for (const std::string& s : seen) {
