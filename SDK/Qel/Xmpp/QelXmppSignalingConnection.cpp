@@ -46,11 +46,17 @@ void ConnectionLoginCompleted(Connection* c, QelInt result) {
   QelMutexUnlock(&c->listenerLock);
 }
 
+void ConnectionStopTimers(Connection* c) {
+  QelTimerStop(&c->watchdogTimer);
+  QelTimerStop(&c->pingTimer);
+  QelTimerStop(&c->keepAliveTimer);
+}
+
 void ConnectionLogoutCompleted(Connection* c, QelInt reason) {
   QelMutexLock(&c->listenerLock);
   if (c->listenerOps != nullptr) c->listenerOps->logoutCompleted(c->listener, c, reason);
   QelMutexUnlock(&c->listenerLock);
-  QelXmppSignalingConnectionStopTimers(c);
+  ConnectionStopTimers(c);
 }
 
 void ConnectionSendText(Connection* c, const char* text) {
@@ -505,14 +511,22 @@ bool ConnectionIsWebSocketUri(const QelUri* uri) {
   return QelStringEqualCStr(&uri->scheme, "wss") || QelStringEqualCStr(&uri->scheme, "ws");
 }
 
+bool ConnectionStopped(Connection* c) {
+  QelMutexLock(&c->stateLock);
+  const bool stopped = c->stopped;
+  QelMutexUnlock(&c->stateLock);
+  return stopped;
+}
+
 // The host-meta look-up's outcome. A log-in still waiting for it goes on
 // over the endpoint's entity, or ends; an entity that comes after the wait
-// ended is let go.
+// ended, or once the owner stopped, is let go.
 void ConnectionOnEndpoint(void* owner, const QelUri* endpoint, QelBool lost) {
   auto* c = static_cast<Connection*>(owner);
+  if (ConnectionStopped(c)) return;
   QelRemoteEntity* entity = endpoint != nullptr ? c->endpointOps->getRemote(c->endpointData, endpoint) : nullptr;
   QelMutexLock(&c->stateLock);
-  const bool waiting = c->state == QEL_XMPPCONNECTIONSTATE_Discovering;
+  const bool waiting = !c->stopped && c->state == QEL_XMPPCONNECTIONSTATE_Discovering;
   if (waiting && entity != nullptr) {
     c->entity = entity;
     c->framed = ConnectionIsWebSocketUri(endpoint) && !c->component;
@@ -563,6 +577,7 @@ QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(
   c->discovery = nullptr;
   c->endpointOps = nullptr;
   c->endpointData = nullptr;
+  c->stopped = false;
   c->factory = factory;
   c->protocol = nullptr;
   QelXmppNegotiationConstruct(&c->negotiation, &kConnectionSinkOps, c, &c->credentials, QelStringCStr(&c->identity),
@@ -618,9 +633,10 @@ QelBool QelXmppSignalingConnectionSetDiscovery(QelXmppSignalingConnection* c, co
 }
 
 void QelXmppSignalingConnectionStopTimers(QelXmppSignalingConnection* c) {
-  QelTimerStop(&c->watchdogTimer);
-  QelTimerStop(&c->pingTimer);
-  QelTimerStop(&c->keepAliveTimer);
+  QelMutexLock(&c->stateLock);
+  c->stopped = true;
+  QelMutexUnlock(&c->stateLock);
+  ConnectionStopTimers(c);
 }
 
 QelBool QelXmppSignalingConnectionSetOwnVCard(QelXmppSignalingConnection* c, const char* path) {

@@ -109,6 +109,7 @@ struct QelXmppSignalingConnection {
   QelXmppHostMetaDiscovery* discovery;  // null unless the server address is "https"
   const QelXmppEndpointOps* endpointOps;
   void* endpointData;
+  QelBool stopped;  // the owner is going away: a late look-up outcome is dropped
   QelXmppProtocolFactory* factory;
   QelXmppProtocol* protocol;  // the stream being read; network thread
   QelXmppNegotiation negotiation;
@@ -146,6 +147,8 @@ void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* connection);
 QelBool QelXmppSignalingConnectionSetDiscovery(QelXmppSignalingConnection* connection, const QelUri* server,
                                                QelTransport* transport, const QelTransportAddress* local,
                                                const QelXmppEndpointOps* ops, void* data);
+// Stops the timers, and drops the outcome of a host-meta look-up still to
+// come (the owner calls it before its stack stops).
 void QelXmppSignalingConnectionStopTimers(QelXmppSignalingConnection* connection);
 
 // The file whose vCard the connection publishes after each binding (empty:

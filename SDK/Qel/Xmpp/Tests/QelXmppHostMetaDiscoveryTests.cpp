@@ -238,6 +238,19 @@ TEST_F(QelXmppHostMetaLogInTest, AFailedLookUpEndsTheLogIn) {
   EXPECT_EQ(endpoints_.asked, (std::vector<std::string>{"wss://example.org/ws"}));
 }
 
+// An owner going away stops the connection first: the document that comes
+// later is not followed and nothing is reported.
+TEST_F(QelXmppHostMetaLogInTest, ADocumentAfterTheStopIsDropped) {
+  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  QelXmppSignalingConnectionStopTimers(&connection_);
+  EXPECT_NE(Serve(Ok(HostMetaDocument(HostMetaLink("urn:xmpp:alt-connections:websocket", "wss://example.org/ws")))),
+            "");
+  ASSERT_TRUE(qel::test::WaitFor([&] { return connection_.discovery->reported.load(); }));
+  EXPECT_TRUE(heard_.Seen().empty());
+  EXPECT_TRUE(endpoints_.asked.empty());
+  EXPECT_EQ(State(), QEL_XMPPCONNECTIONSTATE_Discovering);
+}
+
 // No web server: the refused connection, which may be found while the
 // request is sent or after, ends the log-in as a lost connection, once.
 TEST_F(QelXmppHostMetaLogInTest, ARefusedConnectionEndsTheLogInOnce) {
@@ -250,6 +263,26 @@ TEST_F(QelXmppHostMetaLogInTest, ARefusedConnectionEndsTheLogInOnce) {
     EXPECT_EQ(heard_.Seen(), (std::vector<std::string>{"login:2"}));
   }
 }
+
+// A server address with a path names the document itself; one without (or
+// with "/" alone) asks for the well-known one.
+class QelXmppHostMetaPathTest : public QelXmppHostMetaLogInTest,
+                                public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+ protected:
+  std::string WebUri() override { return "https://127.0.0.1:" + std::to_string(web_->port()) + GetParam().first; }
+};
+
+TEST_P(QelXmppHostMetaPathTest, RequestsTheDocumentsPath) {
+  ASSERT_EQ(QelXmppSignalingConnectionLogin(&connection_), QEL_XMPPLOGIN_Started);
+  const std::string request = Serve("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(request.rfind(std::string("GET ") + GetParam().second + " HTTP/1.1\r\n", 0), 0U) << request;
+  ASSERT_TRUE(qel::test::WaitFor([&] { return !heard_.Seen().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, QelXmppHostMetaPathTest,
+                         ::testing::Values(std::make_pair("", "/.well-known/host-meta"),
+                                           std::make_pair("/", "/.well-known/host-meta"),
+                                           std::make_pair("/xmpp/meta.xml", "/xmpp/meta.xml")));
 
 // A server name that does not resolve: the request cannot go out, and the
 // connection stays idle for another try.
