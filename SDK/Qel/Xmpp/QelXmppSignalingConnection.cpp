@@ -518,32 +518,6 @@ bool ConnectionStopped(Connection* c) {
   return stopped;
 }
 
-// The host-meta look-up's outcome. A log-in still waiting for it goes on
-// over the endpoint's entity, or ends; an entity that comes after the wait
-// ended, or once the owner stopped, is let go.
-void ConnectionOnEndpoint(void* owner, const QelUri* endpoint, QelBool lost) {
-  auto* c = static_cast<Connection*>(owner);
-  if (ConnectionStopped(c)) return;
-  QelRemoteEntity* entity = endpoint != nullptr ? c->endpointOps->getRemote(c->endpointData, endpoint) : nullptr;
-  QelMutexLock(&c->stateLock);
-  const bool waiting = !c->stopped && c->state == QEL_XMPPCONNECTIONSTATE_Discovering;
-  if (waiting && entity != nullptr) {
-    c->entity = entity;
-    c->framed = ConnectionIsWebSocketUri(endpoint) && !c->component;
-    c->state = QEL_XMPPCONNECTIONSTATE_Negotiating;
-  } else if (waiting) {
-    c->state = QEL_XMPPCONNECTIONSTATE_Idle;
-  }
-  QelMutexUnlock(&c->stateLock);
-  if (!waiting) {
-    if (entity != nullptr) QelRemoteEntityRelease(entity);
-  } else if (entity != nullptr) {
-    ConnectionOpenStream(c);
-  } else {
-    ConnectionLoginCompleted(c, lost ? QEL_XMPPLOGINRESULT_ConnectionLost : QEL_XMPPLOGINRESULT_MiscError);
-  }
-}
-
 }  // namespace
 
 const QelXmppProtocolHandlerOps QelXmppSignalingConnectionProtocolOps = {ConnectionOnEvent, ConnectionOnFault,
@@ -615,14 +589,40 @@ void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* c) {
   QelMutexDestruct(&c->stateLock);
 }
 
+// A log-in still waiting goes on over the endpoint's entity, or ends; an
+// entity that comes after the wait ended, or once the owner stopped, is let go.
+void QelXmppSignalingConnectionOnHostMetaResponse(void* connection, const QelUri* endpoint, QelBool lost) {
+  auto* c = static_cast<Connection*>(connection);
+  if (ConnectionStopped(c)) return;
+  QelRemoteEntity* entity = endpoint != nullptr ? c->endpointOps->getRemote(c->endpointData, endpoint) : nullptr;
+  QelMutexLock(&c->stateLock);
+  const bool waiting = !c->stopped && c->state == QEL_XMPPCONNECTIONSTATE_Discovering;
+  if (waiting && entity != nullptr) {
+    c->entity = entity;
+    c->framed = ConnectionIsWebSocketUri(endpoint) && !c->component;
+    c->state = QEL_XMPPCONNECTIONSTATE_Negotiating;
+  } else if (waiting) {
+    c->state = QEL_XMPPCONNECTIONSTATE_Idle;
+  }
+  QelMutexUnlock(&c->stateLock);
+  if (!waiting) {
+    if (entity != nullptr) QelRemoteEntityRelease(entity);
+  } else if (entity != nullptr) {
+    ConnectionOpenStream(c);
+  } else {
+    ConnectionLoginCompleted(c, lost ? QEL_XMPPLOGINRESULT_ConnectionLost : QEL_XMPPLOGINRESULT_MiscError);
+  }
+}
+
 QelBool QelXmppSignalingConnectionSetDiscovery(QelXmppSignalingConnection* c, const QelUri* server,
                                                QelTransport* transport, const QelTransportAddress* local,
                                                const QelXmppEndpointOps* ops, void* data) {
   if (c->entity != nullptr || c->discovery != nullptr || ops == nullptr) return false;
   void* memory = QelAllocatorAllocate(c->allocator, sizeof(QelXmppHostMetaDiscovery));
   auto* discovery = static_cast<QelXmppHostMetaDiscovery*>(memory);
-  if (memory == nullptr || QelXmppHostMetaDiscoveryConstruct(discovery, server, transport, local, ConnectionOnEndpoint,
-                                                             c, c->allocator) == nullptr) {
+  if (memory == nullptr ||
+      QelXmppHostMetaDiscoveryConstruct(discovery, server, transport, local,
+                                        QelXmppSignalingConnectionOnHostMetaResponse, c, c->allocator) == nullptr) {
     if (memory != nullptr) QelAllocatorDeallocate(c->allocator, memory, sizeof(QelXmppHostMetaDiscovery));
     return false;
   }

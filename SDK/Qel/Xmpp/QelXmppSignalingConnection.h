@@ -184,6 +184,10 @@ QelBool QelXmppSignalingConnectionSendPresence(QelXmppSignalingConnection* conne
 // The connection as the connectivity monitor's ping channel.
 QelXmppPingChannel QelXmppSignalingConnectionGetPingChannel(QelXmppSignalingConnection* connection);
 
+// The outcome of the host-meta look-up (a QelXmppHostMetaOutcome): the
+// WebSocket endpoint the server's document names, or none.
+void QelXmppSignalingConnectionOnHostMetaResponse(void* connection, const QelUri* endpoint, QelBool lost);
+
 // What the stream tells; the protocol factory's handler operations call them.
 void QelXmppSignalingConnectionOnStreamClosed(QelXmppSignalingConnection* connection);
 void QelXmppSignalingConnectionOnConnectionLost(QelXmppSignalingConnection* connection);
