@@ -70,6 +70,43 @@ bool QelXmppServiceServerAddress(QelTransportAddress* out, const QelUri* uri, co
   return built;
 }
 
+// The entity of a WebSocket endpoint a host-meta document names: its URI is
+// its address on the transport of the first local address.
+QelRemoteEntity* QelXmppServiceEndpointRemote(void* data, const QelUri* endpoint) {
+  auto* service = static_cast<QelXmppService*>(data);
+  QelTransportAddress address;
+  const QelString* text = QelUriGetString(endpoint);
+  if (QelTransportAddressConstructFromString(&address, service->endpointTransport, QelStringCStr(text),
+                                             QelStringLength(text)) == nullptr) {
+    return nullptr;
+  }
+  QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(&service->stack, address.plugIn, &address);
+  QelTransportAddressDestruct(&address);
+  return entity;
+}
+
+const QelXmppEndpointOps kQelXmppServiceEndpointOps = {QelXmppServiceEndpointRemote};
+
+// An "https" server address names the host whose host-meta document gives
+// the WebSocket endpoint; the agent address is then the local TLS address
+// the document is fetched from.
+bool QelXmppServiceConstructDiscovering(QelXmppService* service, const QelUri* serverUri,
+                                        const QelTransportAddress* agentAddress,
+                                        const QelLoginCredentials* credentials) {
+  if (agentAddress == nullptr) return false;
+  if (QelXmppSignalingConnectionConstruct(&service->connection, &QelXmppServiceStanzaHandlerOps, service,
+                                          &service->stack.factory, nullptr, QelStringCStr(&serverUri->host), false,
+                                          credentials, service->timerManager, service->allocator) == nullptr) {
+    return false;
+  }
+  if (QelXmppSignalingConnectionSetDiscovery(&service->connection, serverUri, agentAddress->plugIn, agentAddress,
+                                             &kQelXmppServiceEndpointOps, service)) {
+    return true;
+  }
+  QelXmppSignalingConnectionDestruct(&service->connection);
+  return false;
+}
+
 // The signalling stack with its listeners and the connection through it.
 bool QelXmppServiceConstructSignaling(QelXmppService* service, const QelUri* serverUri,
                                       const QelTransportAddress* agentAddress, const QelLoginCredentials* credentials,
@@ -83,9 +120,15 @@ bool QelXmppServiceConstructSignaling(QelXmppService* service, const QelUri* ser
   for (const QelTransportAddress* local = localAddresses->begin; built && local != localAddresses->end; ++local) {
     built = QelXmppSignalingStackAddListener(&service->stack, "xmpp:dummy", local->plugIn, local);
   }
+  service->endpointTransport = localAddresses->begin->plugIn;
+  const bool discovering = QelStringEqualCStr(&serverUri->scheme, "https");
   QelTransportAddress server;
-  if (built) built = QelXmppServiceServerAddress(&server, serverUri, agentAddress, localAddresses, service->allocator);
-  if (built) {
+  if (built && discovering) {
+    built = QelXmppServiceConstructDiscovering(service, serverUri, agentAddress, credentials);
+  } else if (built) {
+    built = QelXmppServiceServerAddress(&server, serverUri, agentAddress, localAddresses, service->allocator);
+  }
+  if (built && !discovering) {
     QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(&service->stack, server.plugIn, &server);
     QelTransportAddressDestruct(&server);
     const QelString* scheme = &serverUri->scheme;

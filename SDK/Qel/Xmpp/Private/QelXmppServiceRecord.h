@@ -66,6 +66,7 @@ struct QelXmppService {
   QelJingleSessionHost jingleHost;
   QelXmppSignalingStack stack;
   QelXmppSignalingConnection connection;
+  QelTransport* endpointTransport;  // what a discovered WebSocket endpoint is reached over
   QelXmppServiceLogin login;
   QelXmppContactManagement contacts;
   QelXmppSearchManagement search;
