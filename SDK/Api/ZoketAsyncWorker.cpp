@@ -5,10 +5,14 @@
 // endpoint was the last to let go of it). Stopping the pool there would wait
 // for the thread that stops it, so that destruction is handed to a detached
 // thread of its own, which waits for the worker to finish the item in hand.
-// That thread holds a use of the foundation until it is done: the item in
-// hand may drop the library's last use, and the pool's stop still logs,
-// queues and joins through it.
+// That thread holds a use of the library (of the foundation alone when no
+// library runs) until it is done: the item in hand may drop the library's
+// last use, and the pool's stop still logs, queues and joins through it. The
+// library's use is taken under the library's own start lock, so that its
+// last stop, which may then come on that thread, never overlaps a start.
 #include "Api/ZoketAsyncWorker.h"
+
+#include "Api/ZoketClient.h"
 
 #include "Os/QelMutex.h"
 #include "Os/QelOsModule.h"
@@ -38,6 +42,7 @@ struct ZoketAsyncWorkerImpl {
   QelThreadPool pool;
   QelMutex lock;       // guards pending
   AsyncWork* pending;  // queued, not yet started
+  bool holdsLibrary;   // the detached stop holds a library use, not an Os one
 };
 
 namespace {
@@ -80,8 +85,12 @@ void AsyncWorkerStop(ZoketAsyncWorkerImpl* worker) {
 void* AsyncWorkerStopDetached(void* argument) {
   auto* worker = static_cast<ZoketAsyncWorkerImpl*>(argument);
   AsyncWorkerStop(worker);
+  const bool library = worker->holdsLibrary;
   QelAllocatorDeallocate(worker->allocator, worker, sizeof *worker);
-  QelOsUninitialize();
+  if (library)
+    ZoketClientUninitialize();
+  else
+    QelOsUninitialize();
   return nullptr;
 }
 
@@ -91,14 +100,18 @@ void AsyncWorkerDelete(ZoketAsyncWorkerImpl* worker, QelAllocator* allocator) {
   if (worker->constructed && asyncWorkerCurrent == worker) {
     pthread_attr_t attributes;
     pthread_t thread;
-    if (QelOsInitialize()) {
+    worker->holdsLibrary = ZoketClientInitializeIfRunning();
+    if (worker->holdsLibrary || QelOsInitialize()) {
       if (pthread_attr_init(&attributes) == 0) {
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         const bool started = pthread_create(&thread, &attributes, AsyncWorkerStopDetached, worker) == 0;
         pthread_attr_destroy(&attributes);
         if (started) return;
       }
-      QelOsUninitialize();
+      if (worker->holdsLibrary)
+        ZoketClientUninitialize();
+      else
+        QelOsUninitialize();
     }
     // Without a thread to hand it to, the worker is left running rather than
     // waiting for itself.
@@ -115,6 +128,7 @@ ZoketAsyncWorker* ZoketAsyncWorkerConstruct(ZoketAsyncWorker* worker, QelUint th
       worker, allocator, [&](ZoketAsyncWorkerImpl* impl, const ZoketAsyncWorker*) {
         impl->allocator = allocator;
         impl->pending = nullptr;
+        impl->holdsLibrary = false;
         if (QelMutexConstruct(&impl->lock) == nullptr) return false;
         if (QelThreadPoolConstruct(&impl->pool, "Execute Async", QelThreadGetNormalPriority(), 0, threadCount,
                                    queueCapacity, allocator) == nullptr) {
