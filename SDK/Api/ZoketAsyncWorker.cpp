@@ -20,16 +20,18 @@
 
 #include <pthread.h>
 
-namespace {
-
-struct AsyncWork {
+// One posted item: the work and its own copy of the bag, linked into the
+// worker's list until it runs.
+struct ZoketAsyncWork {
   QelAllocator* allocator;
   ZoketAsyncWorkFunction function;
   QelProperties properties;
   ZoketAsyncWorkerImpl* worker;
-  AsyncWork* prev;
-  AsyncWork* next;
+  ZoketAsyncWork* prev;
+  ZoketAsyncWork* next;
 };
+
+namespace {
 
 // The worker whose item runs on this thread, if any.
 thread_local const ZoketAsyncWorkerImpl* asyncWorkerCurrent = nullptr;
@@ -40,19 +42,19 @@ struct ZoketAsyncWorkerImpl {
   QelBool constructed;
   QelAllocator* allocator;
   QelThreadPool pool;
-  QelMutex lock;       // guards pending
-  AsyncWork* pending;  // queued, not yet started
-  bool holdsLibrary;   // the detached stop holds a library use, not an Os one
+  QelMutex lock;            // guards pending
+  ZoketAsyncWork* pending;  // queued, not yet started
+  bool holdsLibrary;        // the detached stop holds a library use, not an Os one
 };
 
 namespace {
 
-void AsyncWorkFree(AsyncWork* work) {
+void AsyncWorkFree(ZoketAsyncWork* work) {
   QelPropertiesDestruct(&work->properties);
   QelAllocatorDeallocate(work->allocator, work, sizeof *work);
 }
 
-void AsyncWorkUnlink(ZoketAsyncWorkerImpl* worker, AsyncWork* work) {
+void AsyncWorkUnlink(ZoketAsyncWorkerImpl* worker, ZoketAsyncWork* work) {
   qel::MutexLock hold(&worker->lock);
   if (work->prev != nullptr)
     work->prev->next = work->next;
@@ -62,12 +64,16 @@ void AsyncWorkUnlink(ZoketAsyncWorkerImpl* worker, AsyncWork* work) {
 }
 
 void AsyncWorkRun(void* argument) {
-  auto* work = static_cast<AsyncWork*>(argument);
+  auto* work = static_cast<ZoketAsyncWork*>(argument);
   AsyncWorkUnlink(work->worker, work);
   asyncWorkerCurrent = work->worker;
   work->function(&work->properties);
-  asyncWorkerCurrent = nullptr;
+  // The bag may hold the last handle of what owns the worker (a user whose
+  // destruction posts once more and lets the endpoint go): it is freed while
+  // the thread still counts as the worker's, so that a last reference dropped
+  // here is handed on instead of waiting for this very thread.
   AsyncWorkFree(work);
+  asyncWorkerCurrent = nullptr;
 }
 
 void AsyncWorkerStop(ZoketAsyncWorkerImpl* worker) {
@@ -75,7 +81,7 @@ void AsyncWorkerStop(ZoketAsyncWorkerImpl* worker) {
   QelThreadPoolDestruct(&worker->pool);
   // What the pool dropped without running.
   while (worker->pending != nullptr) {
-    AsyncWork* work = worker->pending;
+    ZoketAsyncWork* work = worker->pending;
     worker->pending = work->next;
     AsyncWorkFree(work);
   }
@@ -146,7 +152,7 @@ QelBool ZoketAsyncWorkerIsCurrentThread(const ZoketAsyncWorkerImpl* worker) { re
 
 QelBool ZoketAsyncWorkerExecute(ZoketAsyncWorkerImpl* worker, ZoketAsyncWorkFunction function,
                                 const QelProperties* properties) {
-  auto* work = static_cast<AsyncWork*>(QelAllocatorAllocate(worker->allocator, sizeof(AsyncWork)));
+  auto* work = static_cast<ZoketAsyncWork*>(QelAllocatorAllocate(worker->allocator, sizeof(ZoketAsyncWork)));
   if (work == nullptr) return false;
   work->allocator = worker->allocator;
   work->function = function;

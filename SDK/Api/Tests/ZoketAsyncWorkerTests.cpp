@@ -143,6 +143,25 @@ TEST_F(ZoketAsyncWorkerTest, TheLastReferenceDroppedOnTheWorkerDoesNotWaitForIts
   EXPECT_LE(allocator.liveBlocks(), 1u);
 }
 
+// An item's bag may hold the worker's last handle: it goes when the bag is
+// freed after the item ran, still on the worker's own thread.
+TEST_F(ZoketAsyncWorkerTest, TheLastReferenceHeldByAnItemsBagDoesNotWaitForItself) {
+  ZoketAsyncWorker worker;
+  ASSERT_NE(ZoketAsyncWorkerConstruct(&worker, 1, 10, allocator), nullptr);
+  asyncTestHold = true;
+  ASSERT_TRUE(QelPropertiesSetSharedPtr(&bag, "worker", &worker, false));
+  ASSERT_TRUE(ZoketAsyncWorkerExecute(worker.object, AsyncTestRecord, &bag));
+  QelPropertiesDestruct(&bag);
+  ASSERT_NE(QelPropertiesConstruct(&bag, allocator), nullptr);
+  ZoketAsyncWorkerDestruct(&worker);
+  asyncTestHold = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (allocator.liveBlocks() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(Seen().size(), 1u);
+  EXPECT_LE(allocator.liveBlocks(), 1u) << "the worker waits for itself";
+}
+
 // The stop handed to a thread of its own may run the library's last use out:
 // it keeps the library up itself until it is done, and the library's stop
 // then runs there, under the library's start lock.
