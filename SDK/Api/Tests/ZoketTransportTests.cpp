@@ -7,6 +7,7 @@
 #include "Net/QelNetModule.h"
 #include "Os/QelLog.h"
 #include "Os/QelLogConsumer.h"
+#include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelTestAllocators.h"
