@@ -5,10 +5,14 @@
 // endpoint was the last to let go of it). Stopping the pool there would wait
 // for the thread that stops it, so that destruction is handed to a detached
 // thread of its own, which waits for the worker to finish the item in hand.
-// That thread holds a use of the foundation until it is done: the item in
-// hand may drop the library's last use, and the pool's stop still logs,
-// queues and joins through it.
+// That thread holds a use of the library (of the foundation alone when no
+// library runs) until it is done: the item in hand may drop the library's
+// last use, and the pool's stop still logs, queues and joins through it. The
+// library's use is taken under the library's own start lock, so that its
+// last stop, which may then come on that thread, never overlaps a start.
 #include "Api/ZoketAsyncWorker.h"
+
+#include "Api/ZoketClient.h"
 
 #include "Os/QelMutex.h"
 #include "Os/QelOsModule.h"
@@ -16,16 +20,18 @@
 
 #include <pthread.h>
 
-namespace {
-
-struct AsyncWork {
+// One posted item: the work and its own copy of the bag, linked into the
+// worker's list until it runs.
+struct ZoketAsyncWork {
   QelAllocator* allocator;
   ZoketAsyncWorkFunction function;
   QelProperties properties;
   ZoketAsyncWorkerImpl* worker;
-  AsyncWork* prev;
-  AsyncWork* next;
+  ZoketAsyncWork* prev;
+  ZoketAsyncWork* next;
 };
+
+namespace {
 
 // The worker whose item runs on this thread, if any.
 thread_local const ZoketAsyncWorkerImpl* asyncWorkerCurrent = nullptr;
@@ -36,18 +42,19 @@ struct ZoketAsyncWorkerImpl {
   QelBool constructed;
   QelAllocator* allocator;
   QelThreadPool pool;
-  QelMutex lock;       // guards pending
-  AsyncWork* pending;  // queued, not yet started
+  QelMutex lock;            // guards pending
+  ZoketAsyncWork* pending;  // queued, not yet started
+  bool holdsLibrary;        // the detached stop holds a library use, not an Os one
 };
 
 namespace {
 
-void AsyncWorkFree(AsyncWork* work) {
+void AsyncWorkFree(ZoketAsyncWork* work) {
   QelPropertiesDestruct(&work->properties);
   QelAllocatorDeallocate(work->allocator, work, sizeof *work);
 }
 
-void AsyncWorkUnlink(ZoketAsyncWorkerImpl* worker, AsyncWork* work) {
+void AsyncWorkUnlink(ZoketAsyncWorkerImpl* worker, ZoketAsyncWork* work) {
   qel::MutexLock hold(&worker->lock);
   if (work->prev != nullptr)
     work->prev->next = work->next;
@@ -57,12 +64,16 @@ void AsyncWorkUnlink(ZoketAsyncWorkerImpl* worker, AsyncWork* work) {
 }
 
 void AsyncWorkRun(void* argument) {
-  auto* work = static_cast<AsyncWork*>(argument);
+  auto* work = static_cast<ZoketAsyncWork*>(argument);
   AsyncWorkUnlink(work->worker, work);
   asyncWorkerCurrent = work->worker;
   work->function(&work->properties);
-  asyncWorkerCurrent = nullptr;
+  // The bag may hold the last handle of what owns the worker (a user whose
+  // destruction posts once more and lets the endpoint go): it is freed while
+  // the thread still counts as the worker's, so that a last reference dropped
+  // here is handed on instead of waiting for this very thread.
   AsyncWorkFree(work);
+  asyncWorkerCurrent = nullptr;
 }
 
 void AsyncWorkerStop(ZoketAsyncWorkerImpl* worker) {
@@ -70,7 +81,7 @@ void AsyncWorkerStop(ZoketAsyncWorkerImpl* worker) {
   QelThreadPoolDestruct(&worker->pool);
   // What the pool dropped without running.
   while (worker->pending != nullptr) {
-    AsyncWork* work = worker->pending;
+    ZoketAsyncWork* work = worker->pending;
     worker->pending = work->next;
     AsyncWorkFree(work);
   }
@@ -80,8 +91,12 @@ void AsyncWorkerStop(ZoketAsyncWorkerImpl* worker) {
 void* AsyncWorkerStopDetached(void* argument) {
   auto* worker = static_cast<ZoketAsyncWorkerImpl*>(argument);
   AsyncWorkerStop(worker);
+  const bool library = worker->holdsLibrary;
   QelAllocatorDeallocate(worker->allocator, worker, sizeof *worker);
-  QelOsUninitialize();
+  if (library)
+    ZoketClientUninitialize();
+  else
+    QelOsUninitialize();
   return nullptr;
 }
 
@@ -91,14 +106,18 @@ void AsyncWorkerDelete(ZoketAsyncWorkerImpl* worker, QelAllocator* allocator) {
   if (worker->constructed && asyncWorkerCurrent == worker) {
     pthread_attr_t attributes;
     pthread_t thread;
-    if (QelOsInitialize()) {
+    worker->holdsLibrary = ZoketClientInitializeIfRunning();
+    if (worker->holdsLibrary || QelOsInitialize()) {
       if (pthread_attr_init(&attributes) == 0) {
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         const bool started = pthread_create(&thread, &attributes, AsyncWorkerStopDetached, worker) == 0;
         pthread_attr_destroy(&attributes);
         if (started) return;
       }
-      QelOsUninitialize();
+      if (worker->holdsLibrary)
+        ZoketClientUninitialize();
+      else
+        QelOsUninitialize();
     }
     // Without a thread to hand it to, the worker is left running rather than
     // waiting for itself.
@@ -115,6 +134,7 @@ ZoketAsyncWorker* ZoketAsyncWorkerConstruct(ZoketAsyncWorker* worker, QelUint th
       worker, allocator, [&](ZoketAsyncWorkerImpl* impl, const ZoketAsyncWorker*) {
         impl->allocator = allocator;
         impl->pending = nullptr;
+        impl->holdsLibrary = false;
         if (QelMutexConstruct(&impl->lock) == nullptr) return false;
         if (QelThreadPoolConstruct(&impl->pool, "Execute Async", QelThreadGetNormalPriority(), 0, threadCount,
                                    queueCapacity, allocator) == nullptr) {
@@ -132,7 +152,7 @@ QelBool ZoketAsyncWorkerIsCurrentThread(const ZoketAsyncWorkerImpl* worker) { re
 
 QelBool ZoketAsyncWorkerExecute(ZoketAsyncWorkerImpl* worker, ZoketAsyncWorkFunction function,
                                 const QelProperties* properties) {
-  auto* work = static_cast<AsyncWork*>(QelAllocatorAllocate(worker->allocator, sizeof(AsyncWork)));
+  auto* work = static_cast<ZoketAsyncWork*>(QelAllocatorAllocate(worker->allocator, sizeof(ZoketAsyncWork)));
   if (work == nullptr) return false;
   work->allocator = worker->allocator;
   work->function = function;

@@ -4,6 +4,7 @@
 #include "Api/ZoketLocalRenderer.h"
 #include "Api/ZoketTransport.h"
 #include "Api/ZoketUserServices.h"
+#include "AudioCodecs/QelAudioCodecsModule.h"
 #include "Json/QelJson.h"
 #include "Net/QelCsTlsModule.h"
 #include "Net/QelNetModule.h"
@@ -11,6 +12,7 @@
 #include "Os/QelLog.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/QelModule.h"
+#include "Os/QelMutex.h"
 #include "Os/QelOsModule.h"
 #include "Os/QelStackTrace.h"
 #include "Os/QelUtilsModule.h"
@@ -19,6 +21,7 @@
 #include "Turn/QelTurnModule.h"
 #include "WebProxy/QelWebProxyModule.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <iterator>
 
@@ -34,10 +37,16 @@ struct ClientModule {
   QelString sdkVersion{};
   QelString buildTag{};
   ZoketTransport transport{};
-  bool running = false;
+  // Read by the accessors on any thread.
+  std::atomic<bool> running{false};
 };
 
 ClientModule client;
+// The last use of the library is often dropped on a thread of its own (an
+// endpoint or connector whose last handle goes on its worker) while the page
+// thread takes a new one: the count and the table run under one lock, so that
+// a start never overlaps a stop and no use is lost.
+QelMutex clientStartLock = QEL_MUTEX_INITIALIZER;
 QelInt useCount = 0;
 QelInt connectorLogCategory = -1;
 QelInt transportStackUseCount = 0;
@@ -133,9 +142,9 @@ void StopTransportStack(void) {
 
 // In start order; each module starts its own dependencies first and counts
 // its own uses, so modules shared by several entries start once. The
-// entries of the media engine, devices, rendering, the user stack and the
-// codec plug-ins stay empty until those subsystems are part of the library;
-// the table keeps their places so that the start order stays fixed.
+// entries of rendering and capture, the device managers and the video codecs
+// stay empty until those subsystems are part of the library; the table keeps
+// their places so that the start order stays fixed.
 constexpr QelModuleTableEntry kModules[] = {
     {QelOsInitialize, QelOsUninitialize},                            // 1 the foundation runtime
     {StartComMode, StopComMode},                                     // 2 COM mode
@@ -148,10 +157,10 @@ constexpr QelModuleTableEntry kModules[] = {
     {ZoketLocalRendererInitialize, ZoketLocalRendererUninitialize},  // 9 local renderer registry
     {nullptr, nullptr},                                              // 10 video codecs
     {nullptr, nullptr},                                              // 11 H.263 plug-ins
-    {nullptr, nullptr},                                              // 12 Opus plug-in
-    {nullptr, nullptr},                                              // 13 Speex plug-in
-    {nullptr, nullptr},                                              // 14 RED plug-in
-    {nullptr, nullptr},                                              // 15 L16 plug-in
+    {QelOpusPlugInInitialize, QelOpusPlugInUninitialize},            // 12 Opus plug-in
+    {QelSpeexPlugInInitialize, QelSpeexPlugInUninitialize},          // 13 Speex plug-in
+    {QelRedPlugInInitialize, QelRedPlugInUninitialize},              // 14 RED plug-in
+    {QelL16PlugInInitialize, QelL16PlugInUninitialize},              // 15 L16 plug-in
     {StartTransportStack, StopTransportStack},                       // 16 the transport stack
     {StartClientModule, StopClientModule},                           // 17 the client module
 };
@@ -159,11 +168,21 @@ static_assert(std::size(kModules) == 17);
 
 }  // namespace
 
-QelBool ZoketClientInitialize(void) { return QelModuleInitialize(kModules, std::size(kModules), &useCount); }
+QelBool ZoketClientInitialize(void) {
+  qel::MutexLock hold(&clientStartLock);
+  return QelModuleInitialize(kModules, std::size(kModules), &useCount);
+}
+
+QelBool ZoketClientInitializeIfRunning(void) {
+  qel::MutexLock hold(&clientStartLock);
+  if (useCount <= 0) return false;
+  return QelModuleInitialize(kModules, std::size(kModules), &useCount);
+}
 
 // A stop without a start would drive the count below zero and make the next
 // start count without starting anything: it is logged and ignored.
 void ZoketClientUninitialize(void) {
+  qel::MutexLock hold(&clientStartLock);
   if (useCount <= 0) {
     QEL_LOG(QEL_LOGLEVEL_Warning, client.logCategory, "ZoketClientUninitialize without a matching start: ignored");
     return;
@@ -176,6 +195,7 @@ QelInt ZoketClientGetLogCategory(void) { return client.logCategory; }
 QelInt ZoketConnectorGetLogCategory(void) { return connectorLogCategory; }
 
 ZoketTransport* ZoketClientGetTransport(ZoketTransport* transport) {
+  qel::MutexLock hold(&clientStartLock);
   if (!client.running) return nullptr;
   return ZoketTransportConstructCopy(transport, &client.transport);
 }

@@ -18,6 +18,10 @@ QelBool ZoketClientInitialize(void);
 // Drops one use; the last one stops the library. A stop without a start is
 // ignored.
 void ZoketClientUninitialize(void);
+// Takes one more use of a running library; false, taking nothing, while it
+// is stopped. For threads that must keep a running library up until they are
+// done but must never start it.
+QelBool ZoketClientInitializeIfRunning(void);
 
 // The texts of the client module, kept while the library runs; null before
 // the first start and after the last stop.

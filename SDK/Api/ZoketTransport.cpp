@@ -163,7 +163,11 @@ bool TransportImplConstruct(ZoketTransportImpl* impl, QelUint engines, QelUint t
   return true;
 }
 
+// The network and timer threads stop before anything they call into goes:
+// a peer's close or a due timer would otherwise run into transports being
+// taken apart.
 void TransportImplDestruct(ZoketTransportImpl* impl) {
+  ZoketTransportStop(impl);
   TransportBuilt all;
   all.loops = impl->socketEngineCount;
   all.timers = all.tcp = all.udp = all.tcpRegistered = all.udpRegistered = true;

@@ -1,6 +1,7 @@
 // The endpoint's worker: order, copies of the bag, a full queue, posts after
 // the worker is gone, and the last reference dropped on the worker itself.
 #include "Api/ZoketAsyncWorker.h"
+#include "Api/ZoketClient.h"
 #include "Os/QelBinarySemaphore.h"
 #include "Os/QelOsModule.h"
 #include "Os/QelPropertyValue.h"
@@ -140,6 +141,48 @@ TEST_F(ZoketAsyncWorkerTest, TheLastReferenceDroppedOnTheWorkerDoesNotWaitForIts
   EXPECT_EQ(asyncTestReleased.load(), 1);
   // Everything but the bag of the fixture went back.
   EXPECT_LE(allocator.liveBlocks(), 1u);
+}
+
+// An item's bag may hold the worker's last handle: it goes when the bag is
+// freed after the item ran, still on the worker's own thread.
+TEST_F(ZoketAsyncWorkerTest, TheLastReferenceHeldByAnItemsBagDoesNotWaitForItself) {
+  ZoketAsyncWorker worker;
+  ASSERT_NE(ZoketAsyncWorkerConstruct(&worker, 1, 10, allocator), nullptr);
+  asyncTestHold = true;
+  ASSERT_TRUE(QelPropertiesSetSharedPtr(&bag, "worker", &worker, false));
+  ASSERT_TRUE(ZoketAsyncWorkerExecute(worker.object, AsyncTestRecord, &bag));
+  QelPropertiesDestruct(&bag);
+  ASSERT_NE(QelPropertiesConstruct(&bag, allocator), nullptr);
+  ZoketAsyncWorkerDestruct(&worker);
+  asyncTestHold = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (allocator.liveBlocks() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(Seen().size(), 1u);
+  EXPECT_LE(allocator.liveBlocks(), 1u) << "the worker waits for itself";
+}
+
+// The stop handed to a thread of its own may run the library's last use out:
+// it keeps the library up itself until it is done, and the library's stop
+// then runs there, under the library's start lock.
+TEST_F(ZoketAsyncWorkerTest, TheHandedOnStopKeepsARunningLibraryUpUntilItIsDone) {
+  asyncTestReleased = 0;
+  ASSERT_TRUE(ZoketClientInitialize());
+  ASSERT_NE(ZoketAsyncWorkerConstruct(&asyncTestLast, 1, 10, allocator), nullptr);
+  asyncTestHold = true;
+  ASSERT_TRUE(ZoketAsyncWorkerExecute(asyncTestLast.object, AsyncTestReleaseLast, &bag));
+  ASSERT_TRUE(ZoketAsyncWorkerExecute(asyncTestLast.object, AsyncTestRecord, &bag));
+  for (int i = 0; i < 1000 && asyncTestReleased.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(asyncTestReleased.load(), 1);
+  // The stop is still running the held item.
+  ZoketClientUninitialize();
+  EXPECT_NE(ZoketClientGetVersionString(), nullptr);
+  asyncTestHold = false;
+  for (int i = 0; i < 1000 && ZoketClientGetVersionString() != nullptr; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(ZoketClientGetVersionString(), nullptr);
+  EXPECT_EQ(Seen().size(), 1u);
 }
 
 TEST_F(ZoketAsyncWorkerTest, DestructionRunsTheQueuedItemsAndLeavesNoBagBehind) {

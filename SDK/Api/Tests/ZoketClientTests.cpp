@@ -1,5 +1,6 @@
 // The client library's use-counted start and stop.
 #include "Api/ZoketApi.h"
+#include "AudioCodecs/QelAudioCodecsModule.h"
 #include "Os/QelCom.h"
 #include "Os/QelVersion.h"
 
@@ -7,6 +8,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,3 +72,32 @@ TEST(ZoketClient, TheStartingThreadWorksInAnyApartment) {
 }
 
 }  // namespace
+
+// The audio codec plug-ins run exactly while the library does.
+TEST(ZoketClient, TheAudioCodecPlugInsRunWithTheLibrary) {
+  const QelAudioCodecLogCategoryId plugIns[] = {QEL_AUDIOCODECLOG_OpusPlugIn, QEL_AUDIOCODECLOG_SpeexPlugIn,
+                                                QEL_AUDIOCODECLOG_RedPlugIn, QEL_AUDIOCODECLOG_L16PlugIn};
+  for (QelAudioCodecLogCategoryId id : plugIns) EXPECT_EQ(QelAudioCodecLogCategory(id), -1) << id;
+  ASSERT_TRUE(ZoketClientInitialize());
+  for (QelAudioCodecLogCategoryId id : plugIns) EXPECT_GE(QelAudioCodecLogCategory(id), 0) << id;
+  ZoketClientUninitialize();
+  for (QelAudioCodecLogCategoryId id : plugIns) EXPECT_EQ(QelAudioCodecLogCategory(id), -1) << id;
+}
+
+// Endpoints and connectors drop their library use on whatever thread lets
+// their last handle go, while another thread may be taking a new one.
+TEST(ZoketClient, AStopOnOneThreadAndAStartOnAnotherNeverOverlap) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(ZoketClientInitialize());
+        ZoketTransport transport{};
+        EXPECT_NE(ZoketClientGetTransport(&transport), nullptr);
+        ZoketTransportDestruct(&transport);
+        ZoketClientUninitialize();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(ZoketClientGetVersionString(), nullptr);
+}

@@ -6,6 +6,8 @@
 #include "Net/QelCsTlsTransportAddressData.h"
 #include "Net/QelNetModule.h"
 #include "Os/QelLog.h"
+#include "Os/QelLogConsumer.h"
+#include "Os/QelMallocAllocator.h"
 #include "Os/QelOsModule.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelTestAllocators.h"
@@ -18,6 +20,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +77,49 @@ TEST_F(ZoketTransportTest, TheClientLibraryHoldsOneTransportWithItsSharedTranspo
   EXPECT_NE(ZoketTransportGetTimerManager(impl), nullptr);
   EXPECT_EQ(transport.ref->useCount, 2);
   ZoketTransportDestruct(&transport);
+}
+
+// The threads of this process that the transport runs, by their kernel names.
+std::vector<std::string> TransportTestThreadsAlive() {
+  std::vector<std::string> alive;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "Sockets-0" || name == "Timer-0") alive.push_back(name);
+  }
+  return alive;
+}
+
+std::mutex transportTestStopLock;
+std::vector<std::string> transportTestAliveAtTls;  // when the TLS transport went
+bool transportTestTlsWent = false;
+
+QelBool TransportTestOnRecord(QelLogConsumer*, const QelLogRecord* record) {
+  if (std::strncmp(QelLogRecordGetMessage(record), "Destructing TLS Transport", 25) != 0) return true;
+  std::lock_guard<std::mutex> hold(transportTestStopLock);
+  transportTestTlsWent = true;
+  transportTestAliveAtTls = TransportTestThreadsAlive();
+  return true;
+}
+
+// A peer's close or a due timer must find nothing half taken apart: the
+// library's stop ends the network and timer threads before the transports go.
+TEST(ZoketTransportStop, TheLibrarysStopEndsTheNetworkAndTimerThreadsBeforeTheTransportsGo) {
+  ASSERT_TRUE(QelOsInitialize());  // keeps logging up past the library's stop
+  ASSERT_TRUE(ZoketClientInitialize());
+  ASSERT_FALSE(TransportTestThreadsAlive().empty());
+  QelLogConsumer consumer;
+  QelLogConsumerConstruct(&consumer, TransportTestOnRecord, nullptr, QelAllocatorGetDefault());
+  ASSERT_TRUE(QelLogConsumerSetEnabled(&consumer, QEL_LOGLEVEL_Info, QelLogCategoryFind("QelCsTls"), true));
+  ASSERT_TRUE(QelLogAddConsumer(&consumer));
+  ZoketClientUninitialize();
+  QelLogRemoveConsumer(&consumer);
+  QelLogConsumerDestruct(&consumer);
+  QelOsUninitialize();
+  std::lock_guard<std::mutex> hold(transportTestStopLock);
+  EXPECT_TRUE(transportTestTlsWent);
+  EXPECT_EQ(transportTestAliveAtTls, std::vector<std::string>{});
 }
 
 // A transport of its own over the stand-in system, with the modules it
