@@ -138,8 +138,7 @@ void ZoketUserImplDestruct(ZoketUserImpl* user) {
   all.tls = all.texts = all.guards = all.properties = all.srtp = all.latencyTest = true;
   {
     qel::MutexLock hold(&user->lock);
-    all.clientUser = user->clientUserAlive;
-    user->clientUserAlive = false;
+    all.clientUser = user->clientUserAlive.exchange(false);
   }
   ZoketUserUndo(user, all);
 }
@@ -215,8 +214,7 @@ QelBool ZoketUserGetStats(ZoketUserImpl* user, ZoketUserStats* stats) {
 const QelWeakPtr_ZoketUserImpl* ZoketUserGetWeakReference(ZoketUserImpl* user) { return &user->self; }
 
 QelClientUser* ZoketUserGetClientUser(ZoketUserImpl* user) {
-  qel::MutexLock hold(&user->lock);
-  return user->clientUserAlive ? &user->clientUser : nullptr;
+  return user->clientUserAlive.load() ? &user->clientUser : nullptr;
 }
 
 const QelString* ZoketUserGetTechnology(ZoketUserImpl* user) { return &user->technology; }
@@ -225,7 +223,6 @@ QelBool ZoketUserIsTenant(ZoketUserImpl* user) { return user->tenant.load(); }
 
 void ZoketUserTerminate(ZoketUserImpl* user) {
   qel::MutexLock hold(&user->lock);
-  if (!user->clientUserAlive) return;
+  if (!user->clientUserAlive.exchange(false)) return;
   QelClientUserDestruct(&user->clientUser);
-  user->clientUserAlive = false;
 }

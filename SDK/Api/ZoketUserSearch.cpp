@@ -68,11 +68,6 @@ bool ZoketUserSearchService(ZoketUserImpl* user, QelInt kind, QelSearchService* 
   return found;
 }
 
-QelClientUser* ZoketUserSearchClient(ZoketUserImpl* user) {
-  qel::MutexLock hold(&user->lock);
-  return user->clientUserAlive ? &user->clientUser : nullptr;
-}
-
 void ZoketUserSearchLogStatus(const char* callback, ZoketUserImpl* user, ZoketUserSearchResult status, QelSizeT total) {
   static constexpr const char* kNames[] = {"ZOKET_USERSEARCHRESULT_OK", "ZOKET_USERSEARCHRESULT_NoRecords",
                                            "ZOKET_USERSEARCHRESULT_NoResponse", "ZOKET_USERSEARCHRESULT_MiscLocalError",
@@ -180,7 +175,7 @@ QelBool ZoketUserSendUserSearch(ZoketUserImpl* user, const char* text, QelUint i
     } else {
       context->request = ZoketUserSearchContext::Request::User;
       user->onUserSearchResults.store(onResults);
-      QelClientUser* client = ZoketUserSearchClient(user);
+      QelClientUser* client = ZoketUserGetClientUser(user);
       sent = client != nullptr && QelClientUserSearchUsers(client, &context->userRequest, static_cast<QelInt>(index),
                                                            static_cast<QelInt>(pageSize));
       if (!sent) ZoketUserSearchContextFree(context);
@@ -323,7 +318,7 @@ bool ZoketUserSendRoomSearch(ZoketUserImpl* user, const ZoketUserSearchNode& roo
                                                               callback, data, user->allocator) != nullptr;
   bool sent = false;
   if (built) {
-    QelClientUser* client = ZoketUserSearchClient(user);
+    QelClientUser* client = ZoketUserGetClientUser(user);
     sent = client != nullptr &&
            QelClientUserSearchRooms(client, request, static_cast<QelInt>(index), static_cast<QelInt>(pageSize));
     if (!sent) QelRoomSearchRequestDestruct(request);

@@ -5,8 +5,11 @@
 // the delivery threads write and the page reads (state, secure flag, the
 // log-in and result callbacks, the conference-service flag) is atomic; the
 // service pointers, technology, id and host change under servicesLock; the
-// client user under the main lock; the roster under rosterLock; room and
-// call maps under roomsLock.
+// client user's operations and its end run under the main lock, while
+// whether it lives is atomic, so that finding it (ZoketUserGetClientUser)
+// takes no lock: room construction finds it under servicesLock, and the
+// client user's reports, raised under the main lock, take servicesLock; the
+// roster under rosterLock; room and call maps under roomsLock.
 #pragma once
 
 #include "Api/ZoketLatencyTest.h"
@@ -82,9 +85,9 @@ struct ZoketUserImpl {
   std::atomic<ZoketUserState> state{ZOKET_USERSTATE_Idle};
 
   SrtpPlugIn srtpPlugIn{};  // the SRTP of every media session of the client user
-  QelMutex lock{};          // the main lock: the client user and whether it lives
+  QelMutex lock{};          // the main lock: the client user's operations and its end
   QelClientUser clientUser{};
-  QelBool clientUserAlive = false;
+  std::atomic<QelBool> clientUserAlive{false};
 
   // Room requests (under servicesLock): those made before a conference
   // service was known, and those waiting for the engine's report, by token.
