@@ -2,6 +2,7 @@
 
 #include "H264Common/QelH264BlockHelpers.h"
 #include "H264Common/QelH264Deblock.h"
+#include "H264Decoder/QelH264DecBaseLayer.h"
 #include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecSliceData.h"
@@ -184,6 +185,7 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
   if (!inPlace) picture->poc = H264DecPicPoc(layer, h, idr);
   QelH264SetScalingMatrices(&layer->scaling, layer->sps, layer->pps);
   layer->picture = picture;
+  QelH264DecForgetInterLayerCopy(layer);
   layer->pictureInPlace = inPlace;
   layer->pictureRefCount = 0;
   layer->frameNum = h.frame_num;
@@ -374,10 +376,21 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
 namespace {
 
 // Filters the layer's picture with its records and fills its margins; the
-// layers below that it refined in place need no filter of their own.
+// layers below that it refined in place need no filter of their own. A
+// layer above at twice the size keeps the samples as decoded first. At the
+// same size as the layer below, base-mode intra macroblocks hold samples
+// that the layer below filtered: their edges follow the residual.
 void H264DecPicFilter(QelH264DecLayer* layer) {
   QelH264Picture* picture = layer->picture;
-  QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1, false);
+  for (QelH264DecLayer* l = layer; l != nullptr && l->picture == picture; l = l->lower) QelH264DecKeepInterLayerCopy(l);
+  const bool interLayerRule = layer->spatialRatio == 0;
+  QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1,
+                      interLayerRule);
+  // Slices of disable_deblocking_filter_idc 3 leave their boundaries to a
+  // second pass over the whole picture.
+  if (layer->mbs[0].disableDeblockingFilterIdc == 3)
+    QelH264DeblockSliceBoundaries(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, layer->mbCount,
+                                  interLayerRule);
   QelVideoCodecPicturePad(&picture->planes);
   for (QelH264DecLayer* l = layer; l != nullptr && l->picture == picture; l = l->lower) l->filterPending = false;
 }
@@ -514,7 +527,8 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
   layer->picture->poc = below->picture->poc;
   layer->inAccessUnit = true;
   if (layer->pictureInPlace) return H264DecPicKeepBelow(layer);
-  r = QelH264DecPrepareInterLayer(layer, context);
+  r = QelH264PrepareBaseLayer(layer, context, layer->singleLoop);
+  if (r == 0) r = QelH264DecPrepareInterLayer(layer, context);
   context->refListSizes[0] = 0;
   if (r == 0 && predicted) {
     QelH264Dpb* dpb = &layer->frameList->dpb;

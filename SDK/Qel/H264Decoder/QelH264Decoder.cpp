@@ -1,5 +1,6 @@
 #include "H264Decoder/QelH264Decoder.h"
 
+#include "H264Decoder/QelH264DecBaseLayer.h"
 #include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
@@ -164,11 +165,10 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
     QEL_H264_DEC_LOG("%s: inter-layer buffers", QelH264CodecResultToString(kH264DecoderNoMemory));
     r = kH264DecoderNoMemory;
   }
+  if (r == 0) layer->singleLoop = H264DecoderSingleLoopSlice(d, layer);
   if (r == 0 && layer->baseLayer != nullptr) {
-    // Only a quality layer refining it in place takes the layer below
-    // unfiltered.
-    if (!layer->pictureInPlace) QelH264DecFinishDeferred(layer->baseLayer);
-    r = QelH264DecPrepareInterLayer(layer, ctx);
+    r = QelH264PrepareBaseLayer(layer, ctx, layer->singleLoop);
+    if (r == 0) r = QelH264DecPrepareInterLayer(layer, ctx);
   }
   if (r == 0 && index == 0 && layer->mbsDecoded == 0) {
     // A new base picture begins the access unit; a repeated slice of the
@@ -180,7 +180,6 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   }
   if (r == 0) {
     layer->inAccessUnit = true;
-    layer->singleLoop = H264DecoderSingleLoopSlice(d, layer);
     QelUint added = 0;
     r = QelH264DecodeSliceDataCavlc(layer, ctx, reader, &added);
   }
@@ -192,8 +191,13 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   if (layer->mbsDecoded < layer->mbCount) return 0;
   // A quality layer above may still refine the picture in place; a late
   // picture is finished at once, since the bank may not be looked at again.
-  r = QelH264DecFinishPicture(layer, !delayed && index + 1 < d->numSLyrsToDecode && layer->upper != nullptr);
+  const bool deferFilter = !delayed && index + 1 < d->numSLyrsToDecode && layer->upper != nullptr;
+  r = QelH264DecFinishPicture(layer, deferFilter);
   if (r != 0) return r;
+  // The layers below, which kept their samples as decoded for this one,
+  // are finished with it.
+  if (!deferFilter)
+    for (QelH264DecLayer* below = layer->lower; below != nullptr; below = below->lower) QelH264DecFinishDeferred(below);
   if (layer->residual.luma != nullptr) QelH264DecPadResidualChroma(layer);
   if (!delayed) {
     QelDecodedImageInfoSetQp(&d->imageInfo, index, layer->firstMbQp);

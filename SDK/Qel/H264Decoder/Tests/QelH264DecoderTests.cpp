@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -952,6 +954,101 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFilt
   ASSERT_EQ(0u, TakeOut(0));
   EXPECT_NE(bank, decoder_->activeBank);
   EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0, static_cast<QelInt>(bank)));
+}
+
+// An EI slice of a layer twice the size of the stepped picture below, every
+// macroblock intra from the layer below, with the inter-layer filter
+// setting idc and offsets offsetDiv2 (the subset SPS asks for them), and
+// its own loop filter as ownIdc: count macroblocks from firstMb.
+std::vector<QelUint8> H264DecTestUpsampledSlice(QelUint interLayerIdc, QelInt offsetDiv2, QelUint ownIdc = 1,
+                                                QelUint firstMb = 0, QelUint count = 16) {
+  H264DecTestBits b(3, 20);
+  b.Bits(1, 1).Bits(1, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  b.Ue(firstMb).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 2);  // EI, PPS, frame_num, idr_pic_id, IDR marking
+  b.Se(0).Ue(ownIdc);
+  if (ownIdc != 1) b.Se(0).Se(0);
+  b.Ue(0).Ue(interLayerIdc);  // ref_layer_dq_id
+  if (interLayerIdc != 1) b.Se(offsetDiv2).Se(offsetDiv2);
+  b.Bits(0, 1);                                   // no constrained resampling
+  b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);  // not skipped, prediction flags per macroblock
+  for (QelUint mb = 0; mb < count; ++mb) b.Raw(kH264DecTestIntraFromBelow);
+  return b.Finish();
+}
+
+// At twice the size the layer above up-samples the layer below as decoded,
+// filtered by the layer above's inter-layer setting rather than by the
+// layer below's own loop filter, which reaches the layer below's picture
+// alone: the layer above is the same whether the layer below filters its
+// picture or not, and smoother with the inter-layer filter on. Its own
+// filter (idc 0, 3 and 6 alike in one slice) then treats the up-sampled
+// macroblocks as intra.
+TEST_F(H264DecoderInterLayerTest, DyadicLayerFiltersTheLayerBelowWithItsOwnSetting) {
+  struct Case {
+    bool belowFiltered;
+    QelUint interLayerIdc;
+    QelUint ownIdc;
+  };
+  std::vector<QelUint8> unfilteredBelow, filteredBelow;
+  std::map<std::pair<bool, bool>, std::vector<QelUint8>> aboveBySettings;
+  for (const Case c : {Case{false, 1, 1}, Case{true, 1, 1}, Case{false, 0, 1}, Case{true, 0, 1}, Case{true, 2, 1},
+                       Case{true, 0, 0}, Case{false, 0, 3}, Case{true, 0, 6}}) {
+    SCOPED_TRACE(testing::Message() << "below filtered " << c.belowFiltered << ", inter-layer idc " << c.interLayerIdc
+                                    << ", own idc " << c.ownIdc);
+    TearDown();
+    SetUp();
+    H264DecTestSetSubsetSps(decoder_, 4, 4);
+    decoder_->subsetSpsList[0].inter_layer_deblocking_filter_control_present_flag = 1;
+    ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(c.belowFiltered, 0)));
+    ASSERT_EQ(0u, Decode(H264DecTestUpsampledSlice(c.interLayerIdc, 6, c.ownIdc)));
+    ASSERT_EQ(2u, outLayer_);
+    (c.belowFiltered ? filteredBelow : unfilteredBelow) = H264DecTestLayerSamples(decoder_, 0);
+    std::vector<QelUint8>& expected = aboveBySettings[{c.interLayerIdc != 1, c.ownIdc != 1}];
+    if (expected.empty())
+      expected = H264DecTestLayerSamples(decoder_, 1);
+    else
+      EXPECT_TRUE(expected == H264DecTestLayerSamples(decoder_, 1));
+  }
+  ASSERT_NE(unfilteredBelow[15], filteredBelow[15]);
+  // Left and right of the edge between the first two macroblocks below.
+  const std::vector<QelUint8>& plain = aboveBySettings[{false, false}];
+  const std::vector<QelUint8>& smoothed = aboveBySettings[{true, false}];
+  const QelUint edge = 4 * 64 + 29;
+  EXPECT_GT(std::abs(plain[edge] - plain[edge + 4]), std::abs(smoothed[edge] - smoothed[edge + 4]));
+  const std::vector<QelUint8>& ownFiltered = aboveBySettings[{true, true}];
+  EXPECT_FALSE(smoothed == ownFiltered);
+}
+
+// Loop filter settings of slices in scalable extension: up to 6 (AVC
+// slices up to 2); idc 3 filters the boundary between slices in a second
+// pass, idc 2 never.
+TEST_F(H264DecoderInterLayerTest, ScalableSlicesFilterTheirBoundariesInASecondPass) {
+  std::map<QelUint, std::vector<QelUint8>> aboveByIdc;
+  for (const QelUint idc : {2u, 3u}) {
+    TearDown();
+    SetUp();
+    H264DecTestSetSubsetSps(decoder_, 4, 4);
+    decoder_->subsetSpsList[0].inter_layer_deblocking_filter_control_present_flag = 1;
+    ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(false, 0)));
+    ASSERT_EQ(0u, Decode(H264DecTestUpsampledSlice(1, 0, idc, 0, 8)));
+    ASSERT_EQ(0u, Decode(H264DecTestUpsampledSlice(1, 0, idc, 8, 8)));
+    ASSERT_EQ(2u, outLayer_);
+    aboveByIdc[idc] = H264DecTestLayerSamples(decoder_, 1);
+  }
+  // Across the boundary between the slices (luma row 32), and across the
+  // edge between macroblock rows inside the first slice (row 16).
+  const QelUint column = 10;
+  EXPECT_NE(aboveByIdc[2][31 * 64 + column], aboveByIdc[3][31 * 64 + column]);
+  EXPECT_EQ(aboveByIdc[2][15 * 64 + column], aboveByIdc[3][15 * 64 + column]);
+
+  TearDown();
+  SetUp();
+  H264DecTestSetSubsetSps(decoder_, 4, 4);
+  decoder_->subsetSpsList[0].inter_layer_deblocking_filter_control_present_flag = 1;
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(false, 0)));
+  EXPECT_EQ(27u, Decode(H264DecTestUpsampledSlice(0, 0, 7)));
+  EXPECT_EQ(27u, Decode(H264DecTestUpsampledSlice(7, 0, 1)));
+  EXPECT_EQ(0u, Decode(H264DecTestUpsampledSlice(6, 0, 5)));
 }
 
 // A repeated slice of the layer below, refused as such, leaves the quality
