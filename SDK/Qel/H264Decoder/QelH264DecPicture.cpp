@@ -533,7 +533,8 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
   if (r == 0 && predicted) {
     QelH264Dpb* dpb = &layer->frameList->dpb;
     const QelInt lists = QelH264DpbSetUpRefLists(dpb, 1, &h, layer->picture, h.frame_num, false, false, true, true,
-                                                 false, false, h.listModification.numRefIdxActiveMinus1[0] + 1u);
+                                                 false, layer->nal.use_ref_base_pic_flag != 0,
+                                                 h.listModification.numRefIdxActiveMinus1[0] + 1u);
     if (lists != 0 || dpb->numRefIdxL0 == 0) {
       QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoReference));
       r = kH264DecPicNoReference;

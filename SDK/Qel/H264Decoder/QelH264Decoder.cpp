@@ -555,6 +555,25 @@ void H264DecoderConcealIncomplete(QelH264Decoder* d, QelUint layer) {
   }
 }
 
+// A layer about to be built from the layer below for output takes the
+// picture-level fields of the layer below's NAL unit header. In temporal
+// layer 0 a quality layer, or a layer with a quality layer above, keeps and
+// predicts from base representations, as its lost slices would have said
+// (marked by the sliding window, their marking being lost with them).
+void H264DecoderTakeHeaderFromBelow(QelH264DecLayer* l) {
+  if (l->lower == nullptr || (l->pictureOpen && l->mbsDecoded != 0)) return;
+  const QelH264NalHeader& below = l->lower->nal;
+  l->nal.nal_ref_idc = below.nal_ref_idc;
+  l->nal.idr_flag = below.idr_flag;
+  l->nal.priority_id = below.priority_id;
+  l->nal.temporal_id = below.temporal_id;
+  const bool quality = l->nal.quality_id != 0 || (l->upper != nullptr && l->upper->nal.quality_id != 0);
+  const QelUint8 base = l->nal.temporal_id == 0 && quality ? 1 : 0;
+  l->nal.use_ref_base_pic_flag = base;
+  l->store_ref_base_pic_flag = base;
+  l->baseMarking.adaptiveBaseMarking = 0;
+}
+
 // Whether the layer's picture may go out: 0, or why not. Layers that did
 // not arrive up to the requested one are built from the layer below, one
 // after the other; not above an IDR picture.
@@ -566,6 +585,7 @@ QelH264CodecResult H264DecoderOutputCheck(QelH264Decoder* d, QelUint layer) {
   for (QelUint k = d->layersDone[bank]; k <= layer; ++k) {
     QelH264DecLayer* l = d->layers[bank][k];
     l->singleLoop = H264DecoderSingleLoopUnit(d);
+    H264DecoderTakeHeaderFromBelow(l);
     const QelH264CodecResult r = QelH264DecConcealLayer(l, d->contexts[0], d->auIsKey);
     if (r != 0) return r;
     QelDecodedImageInfoSetQp(&d->imageInfo, k, l->lower->firstMbQp);

@@ -638,9 +638,11 @@ std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1
 // The header of a slice of dependency layer 1 (or of quality layer 1 of
 // dependency layer 0) that predicts from layer 0, the loop filter off: EI of
 // an IDR picture or EP, up to the skip flag.
-H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false, QelUint firstMb = 0) {
+H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false, QelUint firstMb = 0,
+                                       QelUint qualityOfDependency = 0) {
   H264DecTestBits b(3, 20);
-  b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(quality ? 0 : 1, 3).Bits(quality ? 1 : 0, 4);
+  const QelUint dependencyId = quality ? qualityOfDependency : 1;
+  b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(dependencyId, 3).Bits(quality ? 1 : 0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
   b.Ue(firstMb).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
   if (intra) b.Ue(0);  // idr_pic_id
@@ -657,8 +659,9 @@ H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool qualit
 // Such a slice with every prediction flag signalled per macroblock; each
 // macroblock's bits as given (in EP behind a skip run of 0).
 std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits, QelUint frameNum = 1,
-                                            bool quality = false, QelUint firstMb = 0) {
-  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality, firstMb);
+                                            bool quality = false, QelUint firstMb = 0,
+                                            QelUint qualityOfDependency = 0) {
+  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality, firstMb, qualityOfDependency);
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
   for (QelUint mb = 0; mb < count; ++mb) {
     if (!intra) b.Ue(0);
@@ -1064,6 +1067,41 @@ TEST_F(H264DecoderInterLayerTest, RepeatedSliceBelowLeavesTheQualityPictureOpen)
   bool concealed = true;
   ASSERT_EQ(0u, TakeOut(1, &concealed));
   EXPECT_FALSE(concealed);
+}
+
+using H264DecoderThreeLayerTest = H264DecoderFixture<::testing::Test, 3>;
+
+// A spatial layer built for output in temporal layer 0 under its lost
+// quality layer keeps a base representation of its picture, as their
+// slices would have asked; without a quality layer above it keeps none.
+TEST_F(H264DecoderThreeLayerTest, LayerBuiltUnderAQualityLayerKeepsItsBaseRepresentation) {
+  for (const QelUint layers : {3u, 2u}) {
+    SCOPED_TRACE(testing::Message() << layers << " layers");
+    TearDown();
+    SetUp();
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, layers, 2));
+    ASSERT_EQ(0u, Decode(H264DecTestSps(2, 2, 30, 2)));
+    ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    decoder_->subsetSpsList[0].max_num_ref_frames = 2;
+    ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+    if (layers == 3) ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow, 0, true, 0, 1)));
+    ASSERT_EQ(layers, outLayer_);
+    ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, layers - 1, &frame, &info, &more));
+    EXPECT_TRUE(info.concealed);
+    QelVideoFrameDestruct(&frame);
+    const QelH264DecLayer* built = decoder_->layers[decoder_->activeBank][1];
+    ASSERT_NE(nullptr, built->picture);
+    const bool keepsBase = built->picture->basePicture == built->picture && built->picture->baseUsedForReference != 0;
+    EXPECT_EQ(layers == 3, keepsBase);
+    EXPECT_EQ(layers == 3 ? 1 : 0, built->nal.use_ref_base_pic_flag);
+  }
 }
 
 // A prefix NAL unit of the base layer's next slice (temporal level 0) that
