@@ -918,14 +918,41 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowInPlace) {
 // An IDR slice at QP 51 whose four I_16x16 macroblocks add DC steps of
 // +14, -14, -14 and +14 to their DC prediction, so that the loop filter
 // (on or off) smooths the edges between them.
+void H264DecTestSteppedMbs(H264DecTestBits* b, bool predicted) {
+  for (const char* sign : {"0", "1", "1", "0"}) {
+    if (predicted) b->Ue(0);               // skip run
+    b->Ue(predicted ? 8 : 3).Ue(0).Se(0);  // I_16x16 DC prediction, no AC, chroma DC
+    b->Raw("01").Raw(sign).Raw("1");       // one DC level of 1, no zeros before it
+  }
+}
+
 std::vector<QelUint8> H264DecTestSteppedIdrSlice(bool filter, QelUint idrPicId) {
   H264DecTestBits b(3, 5);
   b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(idrPicId).Bits(0, 1).Bits(0, 1).Se(25).Ue(filter ? 0 : 1);
   if (filter) b.Se(0).Se(0);
-  for (const char* sign : {"0", "1", "1", "0"}) {
-    b.Ue(3).Ue(0).Se(0);             // I_16x16 DC prediction, no AC, chroma DC
-    b.Raw("01").Raw(sign).Raw("1");  // one DC level of 1, no zeros before it
-  }
+  H264DecTestSteppedMbs(&b, false);
+  return b.Finish();
+}
+
+// The same four macroblocks in a P picture (frame_num frameNum), the loop
+// filter on.
+std::vector<QelUint8> H264DecTestSteppedPSlice(QelUint frameNum) {
+  H264DecTestBits b(2, 1);
+  b.Ue(0).Ue(5).Ue(0).Bits(frameNum, 4).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(25).Ue(0).Se(0).Se(0);
+  H264DecTestSteppedMbs(&b, true);
+  return b.Finish();
+}
+
+// An EI slice of the same-size layer 1 over a picture that is not IDR,
+// every macroblock intra from the layer below, its loop filter off.
+std::vector<QelUint8> H264DecTestIntraLayerSlice(QelUint frameNum) {
+  H264DecTestBits b(3, 20);
+  b.Bits(1, 1).Bits(0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  b.Ue(0).Ue(7).Ue(0).Bits(frameNum, 4).Bits(0, 1);  // sliding window
+  b.Se(0).Ue(1).Ue(0).Bits(0, 1);                    // QP, no loop filter, ref_layer_dq_id, no constrained resampling
+  b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
+  for (QelUint mb = 0; mb < 4; ++mb) b.Raw(kH264DecTestIntraFromBelow);
   return b.Finish();
 }
 
@@ -1052,6 +1079,26 @@ TEST_F(H264DecoderInterLayerTest, ScalableSlicesFilterTheirBoundariesInASecondPa
   EXPECT_EQ(27u, Decode(H264DecTestUpsampledSlice(0, 0, 7)));
   EXPECT_EQ(27u, Decode(H264DecTestUpsampledSlice(7, 0, 1)));
   EXPECT_EQ(0u, Decode(H264DecTestUpsampledSlice(6, 0, 5)));
+}
+
+// At the same size the layer above copies the layer below as decoded; only
+// an intra picture above a predicted one, in multiple loops and without
+// constrained intra prediction below, copies it filtered.
+TEST_F(H264DecoderInterLayerTest, SameSizeLayerCopiesTheLayerBelowFilteredOnlyOverAPredictedPicture) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(false, 0)));
+  const std::vector<QelUint8> unfiltered = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+  ASSERT_EQ(2u, outLayer_);
+  ASSERT_FALSE(unfiltered == H264DecTestLayerSamples(decoder_, 0));
+  EXPECT_TRUE(unfiltered == H264DecTestLayerSamples(decoder_, 1));
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedPSlice(1)));
+  ASSERT_EQ(0u, Decode(H264DecTestIntraLayerSlice(1)));
+  ASSERT_EQ(2u, outLayer_);
+  const std::vector<QelUint8> filtered = H264DecTestLayerSamples(decoder_, 0);
+  EXPECT_FALSE(unfiltered == filtered);
+  EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 1));
 }
 
 // A repeated slice of the layer below, refused as such, leaves the quality
