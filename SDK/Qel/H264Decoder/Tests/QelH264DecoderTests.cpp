@@ -1133,7 +1133,9 @@ TEST_F(H264DecoderThreeLayerTest, LayerBuiltUnderAQualityLayerKeepsItsBaseRepres
     decoder_->subsetSpsList[0].max_num_ref_frames = 2;
     ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
     ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
-    if (layers == 3) ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow, 0, true, 0, 1)));
+    if (layers == 3) {
+      ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow, 0, true, 0, 1)));
+    }
     ASSERT_EQ(layers, outLayer_);
     ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
     QelVideoFrame frame;
