@@ -44,14 +44,7 @@ QelBool QelH264DecKeepInterLayerCopy(QelH264DecLayer* layer) {
   if (layer->interLayerCopyTaken || above == nullptr || above->spatialRatio == 0 || layer->picture == nullptr)
     return true;
   if (!H264DecBaseCopyBuffer(layer)) return false;
-  const QelVideoCodecPicture& from = layer->picture->planes;
-  QelVideoCodecPicture& to = layer->interLayerCopy.planes;
-  for (QelUint r = 0; r < from.height; ++r)
-    std::memcpy(to.y + r * to.lumaStride, from.y + r * from.lumaStride, from.width);
-  for (QelUint r = 0; r < from.height / 2; ++r) {
-    std::memcpy(to.u + r * to.chromaStride, from.u + r * from.chromaStride, from.width / 2);
-    std::memcpy(to.v + r * to.chromaStride, from.v + r * from.chromaStride, from.width / 2);
-  }
+  QelH264DecCopySamples(&layer->picture->planes, &layer->interLayerCopy.planes);
   layer->interLayerCopyTaken = true;
   layer->interLayerDeblocked = false;
   return true;
@@ -91,4 +84,13 @@ void QelH264DecForgetInterLayerCopy(QelH264DecLayer* layer) {
 void QelH264DecReleaseInterLayerCopy(QelH264DecLayer* layer) {
   QelH264PictureDestruct(&layer->interLayerCopy);
   QelH264DecForgetInterLayerCopy(layer);
+}
+
+void QelH264DecCopySamples(const QelVideoCodecPicture* from, QelVideoCodecPicture* to) {
+  for (QelUint r = 0; r < from->height; ++r)
+    std::memcpy(to->y + r * to->lumaStride, from->y + r * from->lumaStride, from->width);
+  for (QelUint r = 0; r < from->height / 2; ++r) {
+    std::memcpy(to->u + r * to->chromaStride, from->u + r * from->chromaStride, from->width / 2);
+    std::memcpy(to->v + r * to->chromaStride, from->v + r * from->chromaStride, from->width / 2);
+  }
 }

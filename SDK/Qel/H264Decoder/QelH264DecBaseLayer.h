@@ -30,3 +30,6 @@ const QelH264Picture* QelH264DecInterLayerSource(const QelH264DecLayer* layer);
 void QelH264DecForgetInterLayerCopy(QelH264DecLayer* layer);
 
 void QelH264DecReleaseInterLayerCopy(QelH264DecLayer* layer);
+
+// The visible samples of a picture into another of its size.
+void QelH264DecCopySamples(const QelVideoCodecPicture* from, QelVideoCodecPicture* to);

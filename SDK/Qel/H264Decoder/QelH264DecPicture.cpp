@@ -143,14 +143,7 @@ QelH264Picture* H264DecPicTakeRefinementCopy(QelH264DecLayer* layer) {
   // so the refinement's, still predict from.
   for (QelUint i = 0; i < below->pictureRefCount; ++i)
     if (below->pictureRefs[i] == copy) return nullptr;
-  const QelVideoCodecPicture& from = base->planes;
-  QelVideoCodecPicture& to = copy->planes;
-  for (QelUint r = 0; r < from.height; ++r)
-    std::memcpy(to.y + r * to.lumaStride, from.y + r * from.lumaStride, from.width);
-  for (QelUint r = 0; r < from.height / 2; ++r) {
-    std::memcpy(to.u + r * to.chromaStride, from.u + r * from.chromaStride, from.width / 2);
-    std::memcpy(to.v + r * to.chromaStride, from.v + r * from.chromaStride, from.width / 2);
-  }
+  QelH264DecCopySamples(&base->planes, &copy->planes);
   copy->poc = base->poc;
   QelH264DecFinishDeferred(below);
   return copy;
