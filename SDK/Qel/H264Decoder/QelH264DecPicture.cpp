@@ -379,9 +379,10 @@ void H264DecPicFilter(QelH264DecLayer* layer) {
   const bool interLayerRule = layer->spatialRatio == 0;
   QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1,
                       interLayerRule);
-  // Slices of disable_deblocking_filter_idc 3 leave their boundaries to a
-  // second pass over the whole picture.
-  if (layer->mbs[0].disableDeblockingFilterIdc == 3)
+  // Slices of disable_deblocking_filter_idc 3 (6 for luma alone) leave
+  // their boundaries to a second pass over the whole picture.
+  const QelUint idc = layer->mbs[0].disableDeblockingFilterIdc;
+  if (idc == 3 || idc == 6)
     QelH264DeblockSliceBoundaries(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, layer->mbCount,
                                   interLayerRule);
   QelVideoCodecPicturePad(&picture->planes);

@@ -1051,10 +1051,11 @@ TEST_F(H264DecoderInterLayerTest, DyadicLayerFiltersTheLayerBelowWithItsOwnSetti
 
 // Loop filter settings of slices in scalable extension: up to 6 (AVC
 // slices up to 2); idc 3 filters the boundary between slices in a second
-// pass, idc 2 never.
+// pass, idc 2 never; 5 and 6 do the same for luma alone (the chroma here
+// is flat).
 TEST_F(H264DecoderInterLayerTest, ScalableSlicesFilterTheirBoundariesInASecondPass) {
   std::map<QelUint, std::vector<QelUint8>> aboveByIdc;
-  for (const QelUint idc : {2u, 3u}) {
+  for (const QelUint idc : {2u, 3u, 5u, 6u}) {
     TearDown();
     SetUp();
     H264DecTestSetSubsetSps(decoder_, 4, 4);
@@ -1070,6 +1071,8 @@ TEST_F(H264DecoderInterLayerTest, ScalableSlicesFilterTheirBoundariesInASecondPa
   const QelUint column = 10;
   EXPECT_NE(aboveByIdc[2][31 * 64 + column], aboveByIdc[3][31 * 64 + column]);
   EXPECT_EQ(aboveByIdc[2][15 * 64 + column], aboveByIdc[3][15 * 64 + column]);
+  EXPECT_TRUE(aboveByIdc[2] == aboveByIdc[5]);
+  EXPECT_TRUE(aboveByIdc[3] == aboveByIdc[6]);
 
   TearDown();
   SetUp();
