@@ -66,6 +66,18 @@ void DequantBenchmark(benchmark::State& state, Kernel kernel, int n) {
 }
 
 template <typename Kernel>
+void NoDcBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b)
+      kernel(in.coefficients.data() + b * 64, 4, in.residuals.data() + b * 64, 4, b % 52,
+             static_cast<QelInt16>(b % 2000 - 1000));
+    benchmark::DoNotOptimize(in.residuals.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+template <typename Kernel>
 void PlaneBenchmark(benchmark::State& state, Kernel kernel) {
   KernelInputs& in = Inputs();
   for (auto _ : state) {
@@ -93,6 +105,28 @@ void WeightBenchmark(benchmark::State& state, Kernel kernel) {
   for (auto _ : state) {
     for (int b = 0; b < kBlocks / 16; ++b) kernel(5, 40, -3, in.samples.data() + b * 24, 24, 16, 16);
     benchmark::DoNotOptimize(in.samples.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks / 16);
+}
+
+template <typename Kernel>
+void MotionBenchmark(benchmark::State& state, Kernel kernel) {
+  KernelInputs& in = Inputs();
+  const QelH264Mv* source = reinterpret_cast<const QelH264Mv*>(in.coefficients.data());
+  QelH264Mv* destination = reinterpret_cast<QelH264Mv*>(in.residuals.data());
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks; ++b) kernel(destination + 16 * b, source + 4 * b);
+    benchmark::DoNotOptimize(destination);
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+template <typename Kernel>
+void NeighbourResetBenchmark(benchmark::State& state, Kernel kernel) {
+  std::vector<QelH264SliceContext> contexts(16);
+  for (auto _ : state) {
+    for (int b = 0; b < kBlocks / 16; ++b) kernel(&contexts[static_cast<std::size_t>(b % 16)]);
+    benchmark::DoNotOptimize(contexts.data());
   }
   state.SetItemsProcessed(state.iterations() * kBlocks / 16);
 }
@@ -180,42 +214,63 @@ void EdgeStrengthBenchmark(benchmark::State& state, Kernel kernel) {
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
 BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / C, QelResampleBlockResiduesLuma8x8_C);
 BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / SSE2, QelResampleBlockResiduesLuma8x8_SSE2);
+BENCHMARK_CAPTURE(Residue8x8Benchmark, ResampleResidues8x8 / SSE2i, QelResampleBlockResiduesLuma8x8_SSE2i);
 BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / C, QelResampleIntraPixels1To2Interpolate_C);
 BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / SSE2, QelResampleIntraPixels1To2Interpolate_SSE2);
+BENCHMARK_CAPTURE(IntraUpsampleBenchmark, ResampleIntraPixels1To2 / SSE2i, QelResampleIntraPixels1To2Interpolate_SSE2i);
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / C, QelGetInternalEdgeBs_C);
 BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / SSSE3, QelGetInternalEdgeBs_SSSE3);
+BENCHMARK_CAPTURE(EdgeStrengthBenchmark, GetInternalEdgeBs / SSSE3i, QelGetInternalEdgeBs_SSSE3i);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / C, QelDeblockFilterChromaVerticalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / SSE2i, QelDeblockFilterChromaVerticalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaVertical / SSE2, QelDeblockFilterChromaVerticalEdge_SSE2);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaHorizontal / C, QelDeblockFilterChromaHorizontalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaHorizontal / SSE2i, QelDeblockFilterChromaHorizontalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockChromaHorizontal / SSE2, QelDeblockFilterChromaHorizontalEdge_SSE2);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / C, QelDeblockFilterLumaVerticalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / SSE2i, QelDeblockFilterLumaVerticalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaVertical / SSE2, QelDeblockFilterLumaVerticalEdge_SSE2);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / C, QelDeblockFilterLumaHorizontalEdge_C);
 BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / SSE2i, QelDeblockFilterLumaHorizontalEdge_SSE2i);
+BENCHMARK_CAPTURE(DeblockBenchmark, DeblockLumaHorizontal / SSE2, QelDeblockFilterLumaHorizontalEdge_SSE2);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / C, QelInvTrans4x4_C, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans4x4 / SSE2i, QelInvTrans4x4_SSE2i, 4);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / C, QelInvTrans8x8_C, 8);
 BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / SSE2, QelInvTrans8x8_SSE2, 8);
+BENCHMARK_CAPTURE(TransformBenchmark, InvTrans8x8 / SSE2i, QelInvTrans8x8_SSE2i, 8);
 BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / C, QelResampleBlockResiduesLuma4x4_C);
 BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / SSE2, QelResampleBlockResiduesLuma4x4_SSE2);
+BENCHMARK_CAPTURE(ResidueBenchmark, ResampleResidues4x4 / SSE2i, QelResampleBlockResiduesLuma4x4_SSE2i);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / C, QelDequant4x4_C, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / SSE2, QelDequant4x4_SSE2, 4);
+BENCHMARK_CAPTURE(DequantBenchmark, Dequant4x4 / SSE2i, QelDequant4x4_SSE2i, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / C, QelDequant8x8_C, 8);
 BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / SSE2, QelDequant8x8_SSE2, 8);
+BENCHMARK_CAPTURE(DequantBenchmark, Dequant8x8 / SSE2i, QelDequant8x8_SSE2i, 8);
 BENCHMARK_CAPTURE(DequantBenchmark, DequantInvTrans4x4 / C, QelDequantInvTrans4x4_C, 4);
 BENCHMARK_CAPTURE(DequantBenchmark, DequantInvTrans4x4 / SSE2i, QelDequantInvTrans4x4_SSE2i, 4);
+BENCHMARK_CAPTURE(NoDcBenchmark, DequantInvTrans4x4NoDc / C, QelDequantInvTrans4x4NoDcDequant_C);
+BENCHMARK_CAPTURE(NoDcBenchmark, DequantInvTrans4x4NoDc / SSE2i, QelDequantInvTrans4x4NoDcDequant_SSE2i);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / C, QelIntraLuma16x16Compensate_Mode3PLANE_C);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraLuma16x16Plane / SSE2i, QelIntraLuma16x16Compensate_Mode3PLANE_SSE2i);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / C, QelIntraChroma8x8Compensate_Mode3PLANE_C);
 BENCHMARK_CAPTURE(PlaneBenchmark, IntraChroma8x8Plane / SSE2i, QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateLuma8x8 / C, QelInterpolateLuma_C);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateLuma8x8 / SSE2, QelInterpolateLuma_SSE2);
+BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateLuma8x8 / SSE2i, QelInterpolateLuma_SSE2i);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / C, QelInterpolateChroma_C);
 BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / SSE2, QelInterpolateChroma_SSE2);
+BENCHMARK_CAPTURE(ChromaBenchmark, InterpolateChroma8x8 / SSE2i, QelInterpolateChroma_SSE2i);
 BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / C, QelWpGetPred_C);
 BENCHMARK_CAPTURE(WeightBenchmark, WpGetPred16x16 / SSE2, QelWpGetPred_SSE2);
+BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / C, QelInterMvFromBl1To2_C);
+BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / SSE2, QelInterMvFromBl1To2_SSE2);
+BENCHMARK_CAPTURE(MotionBenchmark, InterMvFromBl1To2 / SSE2i, QelInterMvFromBl1To2_SSE2i);
+BENCHMARK_CAPTURE(NeighbourResetBenchmark, SliceNeighborInit / C, QelSliceNeighborInit_C);
+BENCHMARK_CAPTURE(NeighbourResetBenchmark, SliceNeighborInit / SSE2i, QelSliceNeighborInit_SSE2i);
 BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / C, QelCheckZeroBlksInAnMbInt16_C);
 BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / SSE2, QelCheckZeroBlksInAnMbInt16_SSE2);
+BENCHMARK_CAPTURE(NonZeroBenchmark, CheckZeroBlks / SSE2i, QelCheckZeroBlksInAnMbInt16_SSE2i);
 #endif
 
 }  // namespace

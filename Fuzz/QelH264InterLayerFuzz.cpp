@@ -146,6 +146,36 @@ void InterLayerFuzzIntra(QelFuzzBytes& in) {
   const QelInt mbX = in.Next() % 8, mbY = in.Next() % 8;
   QelResidualPredictGeneral_(false, mbX, mbY, &record, &context);
   QelResidualPredictGeneral_(true, mbX, mbY, &record, &context);
+
+  // The decoder's chain over the same layer twice (the reference and the
+  // layer below it): random coefficients, weights, quantisers, ratios,
+  // windows, flags and codec versions; every rebuild and read stays inside
+  // the planes.
+  std::vector<QelInt16> coefficients(luma.size()), coefficientsCb(cb.size()), coefficientsCr(cb.size());
+  in.Fill(coefficients.data(), std::min<std::size_t>(coefficients.size(), 512));
+  in.Fill(coefficientsCb.data(), std::min<std::size_t>(coefficientsCb.size(), 128));
+  record.coefficientPlanes = {coefficients.data() + margin * lumaStride + margin,
+                              coefficientsCb.data() + margin / 2 * chromaStride + margin / 2,
+                              coefficientsCr.data() + margin / 2 * chromaStride + margin / 2, lumaStride, chromaStride};
+  QelInt weights[64];
+  for (QelInt& w : weights) w = in.Next();
+  for (const QelInt*& list : record.interScaling4x4) list = weights;
+  record.interScaling8x8 = weights;
+  for (QelH264Macroblock& mb : mbs)
+    mb.qpY = in.Next(), mb.qpCb = in.Next(), mb.qpCr = in.Next(), mb.hasResidual = in.Next() & 1;
+  QelH264ResidualChainRecord lower = record;
+  for (QelH264ResidualChainRecord* r : {&record, &lower}) {
+    r->params = params;
+    r->params.offsetX = in.Next() % 7 - 3;
+    r->params.offsetY = in.Next() % 7 - 3;
+    r->rebuilt = in.Next() & 1;
+    r->ratioKind = in.Next() % 3;
+  }
+  record.lower = (in.Next() & 1) != 0 ? &lower : nullptr;
+  context.codecVersion = in.Next() % 6;
+  context.mbColumn = in.Next() % (2 * baseW + 6);
+  context.mbRow = in.Next() % (2 * baseH + 6);
+  Check(QelInterLayerResidualPredict_(&record, &context, in.Next() & 1, in.Next() & 1, in.Next() % 3));
 }
 
 }  // namespace

@@ -4,11 +4,12 @@
 // macroblock record and block helpers, intra prediction, inter-prediction
 // samples, the loop filter, the decoded picture buffer with reference
 // marking and lists, the slice header record, and the slice coding context
-// with neighbour loading and motion vector prediction; the inter-layer
-// resampling of the scalable extension.
+// with neighbour loading, CABAC context state and motion vector
+// prediction; the inter-layer resampling of the scalable extension.
 #pragma once
 
 #include "H264Common/QelH264BlockHelpers.h"
+#include "H264Common/QelH264Cabac.h"
 #include "H264Common/QelH264CodecCommon.h"
 #include "H264Common/QelH264CodecCommonOptimizedFunctions.h"
 #include "H264Common/QelH264Deblock.h"

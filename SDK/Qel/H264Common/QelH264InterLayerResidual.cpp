@@ -59,6 +59,12 @@ void QelRebuildResidual4x4Dc_(const QelInt16* coefficients, QelInt coefficientSt
   QelH264CodecCommonOptimizedFunctions.QelInvTrans4x4_(dst, dstStride, dst, dstStride);
 }
 
+void QelRebuildResidual8x8_(const QelInt16* coefficients, QelInt coefficientStride, QelInt16* dst, QelInt dstStride,
+                            const QelInt* scalingList, QelInt qp) {
+  QelDequantS8x8_(coefficients, coefficientStride, dst, dstStride, scalingList, qp);
+  QelH264CodecCommonOptimizedFunctions.QelInvTrans8x8_(dst, dstStride, dst, dstStride);
+}
+
 void QelInterLayerResidualPredict1To2_(const QelH264IntraResampleParams* params,
                                        const QelH264LayerPlanes* baseResidualPlanes, const QelH264Macroblock* baseMb,
                                        QelInt x, QelInt y, QelH264SliceContext* sliceContext) {

@@ -16,6 +16,8 @@ void QelRebuildResidual4x4_(const QelInt16* coefficients, QelInt coefficientStri
                             const QelInt* scalingList, QelInt qp);
 void QelRebuildResidual4x4Dc_(const QelInt16* coefficients, QelInt coefficientStride, QelInt16* dst, QelInt dstStride,
                               const QelInt* scalingList, QelInt qp, QelInt16 dc);
+void QelRebuildResidual8x8_(const QelInt16* coefficients, QelInt coefficientStride, QelInt16* dst, QelInt dstStride,
+                            const QelInt* scalingList, QelInt qp);
 
 // The residual under quadrant 2 (y % 2) + x % 2 of baseMb into the
 // context's predicted blocks; x and y are the enhancement macroblock's
@@ -47,14 +49,33 @@ struct QelH264ResidualLocation {
   QelInt shiftX, shiftY, deltaX, deltaY;
 };
 
-// A reference layer as the general-ratio residual prediction reads it: its
+// A reference layer of the decoder's residual chain, nearest first through
+// `lower` (null at the end). The general-ratio prediction reads its
 // residual planes, macroblock records (for the transform size), size in
-// macroblocks, and the luma and chroma location parameters.
+// macroblocks and the luma and chroma location parameters; the rebuild
+// reads the rest.
 struct QelH264ResidualChainRecord {
   QelH264LayerPlanes residualPlanes;
   const QelH264Macroblock* mbs;
   QelInt widthMbs, heightMbs;
   QelH264ResidualLocation luma, chroma;
+  // The dequantisation input at each transform block's position; at the
+  // first position of each chroma 4x4 block, that block's DC already
+  // inverse transformed and scaled.
+  QelH264LayerPlanes coefficientPlanes;
+  // Set when the residual planes already hold the layer's whole residual
+  // (its own and what it predicted from below): nothing of it is rebuilt.
+  bool rebuilt;
+  // The window of the layer above over this one (offsets in macroblocks)
+  // with its chroma phases, set up for ratioKind, the ratio of the layer
+  // above against this one (0 1:1, 1 2:1, 2 3:2).
+  QelH264IntraResampleParams params;
+  QelUint ratioKind;
+  // Inter scaling weights in raster order: 4x4 luma, Cb and Cr, and 8x8
+  // luma.
+  const QelInt* interScaling4x4[3];
+  const QelInt* interScaling8x8;
+  const QelH264ResidualChainRecord* lower;
 };
 
 // Location of sample (x, y) of the macroblock at (mbX, mbY), luma or
@@ -68,3 +89,15 @@ void QelResidualRefLocation_(bool chroma, QelInt x, QelInt y, QelInt mbX, QelInt
 // the nearer sample is taken).
 void QelResidualPredictGeneral_(bool chroma, QelInt mbX, QelInt mbY, const QelH264ResidualChainRecord* chainRecord,
                                 QelH264SliceContext* sliceContext);
+
+// The decoder's residual prediction for the macroblock the context is at,
+// from the first record of the chain (ratioKind: of this layer against
+// it). With rebuildBase, outside intra slices, the reference residual
+// under the macroblock is first rebuilt from its coefficients into the
+// record's residual planes, and when the reference macroblock predicted
+// its own residual from the next record, that layer's residual (rebuilt
+// likewise) is copied over it (reference coded block pattern 0) or added
+// (sums clipped to -255..255 from codec version 4 on). Positions are
+// clamped into the reference picture. Returns true.
+bool QelInterLayerResidualPredict_(const QelH264ResidualChainRecord* chain, QelH264SliceContext* sliceContext,
+                                   bool rebuildBase, bool sliceIsIntra, QelUint ratioKind);

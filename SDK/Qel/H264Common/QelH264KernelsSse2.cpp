@@ -77,15 +77,35 @@ inline __m128i H264Sse2Round6(__m128i v) {
 
 }  // namespace
 
-void QelInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  __m128i v[4];
-  for (QelInt i = 0; i < 4; ++i) v[i] = H264Sse2Widen4(src + i * srcStride);
+namespace {
+
+// The 4x4 inverse transform of four rows held in 32-bit lanes, rounded into
+// dst.
+inline void H264Sse2InvTrans4x4Rows(__m128i (&v)[4], QelInt16* dst, QelInt dstStride) {
   H264Sse2Transpose4(v[0], v[1], v[2], v[3]);  // v[j]: column j, a lane per row
   H264Sse2Inverse4(v);                         // the rows' transforms
   for (__m128i& x : v) x = H264Sse2Wrap16(x);
   H264Sse2Transpose4(v[0], v[1], v[2], v[3]);  // back to rows
   H264Sse2Inverse4(v);                         // the columns' transforms
   for (QelInt i = 0; i < 4; ++i) H264Sse2Store4(dst + i * dstStride, H264Sse2Round6(v[i]));
+}
+
+// The 4x4 scaling kept in registers: each row's 16-bit products, widened.
+inline void H264Sse2DequantRows4(const QelInt16* src, QelInt srcStride, QelInt qp, __m128i (&v)[4]) {
+  for (QelInt i = 0; i < 4; ++i) {
+    const __m128i scale = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(QelH264DequantTables.table4x4[qp][i & 1]));
+    const __m128i product =
+        _mm_mullo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * srcStride)), scale);
+    v[i] = _mm_srai_epi32(_mm_unpacklo_epi16(product, product), 16);
+  }
+}
+
+}  // namespace
+
+void QelInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  __m128i v[4];
+  for (QelInt i = 0; i < 4; ++i) v[i] = H264Sse2Widen4(src + i * srcStride);
+  H264Sse2InvTrans4x4Rows(v, dst, dstStride);
 }
 
 void QelInvTrans8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
@@ -143,32 +163,84 @@ void QelDequant8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, Qe
   }
 }
 
+// A row at a time, each with its own half of the even and odd patterns.
+void QelDequant4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
+  for (QelInt i = 0; i < 4; ++i) {
+    const __m128i scale = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(QelH264DequantTables.table4x4[qp][i & 1]));
+    const __m128i levels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * srcStride));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * dstStride), _mm_mullo_epi16(levels, scale));
+  }
+}
+
+// level x scale + 2 x 1 in one multiply-add per lane pair, so that the
+// rounding term rides along with the product.
+void QelDequant8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
+  const __m128i ones = _mm_set1_epi16(1), twos = _mm_set1_epi16(2);
+  for (QelInt i = 0; i < 8; ++i) {
+    const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+    const __m128i scale = _mm_loadu_si128(reinterpret_cast<const __m128i*>(QelH264DequantTables.table8x8[qp][i & 3]));
+    const __m128i first =
+        _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(levels, ones), _mm_unpacklo_epi16(scale, twos)), 2);
+    const __m128i second =
+        _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(levels, ones), _mm_unpackhi_epi16(scale, twos)), 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStride),
+                     _mm_packs_epi32(H264Sse2Wrap16(first), H264Sse2Wrap16(second)));
+  }
+}
+
+namespace {
+
+// The four rows of 4x4-block row r ORed together, a byte per 16-bit lane
+// (non-zero where the lane is, through a saturating pack): four bytes per
+// block.
+inline __m128i H264Sse2BlockRowBytes(const QelInt16* values, QelInt stride, QelInt r) {
+  __m128i left = _mm_setzero_si128(), right = _mm_setzero_si128();
+  for (QelInt k = 0; k < 4; ++k) {
+    const QelInt16* row = values + (4 * r + k) * stride;
+    left = _mm_or_si128(left, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    right = _mm_or_si128(right, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)));
+  }
+  return _mm_packs_epi16(left, right);
+}
+
+}  // namespace
+
+// Each 4x4 block reduced to a 32-bit lane, the four block rows packed into
+// raster order and swapped into decoding order word by word; one store.
+void QelCheckZeroBlksInAnMbInt16_SSE2i(const QelInt16* values, QelInt stride, QelUint8* flags, QelBool merge8x8) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i zeroBlocks[4];
+  for (QelInt r = 0; r < 4; ++r) zeroBlocks[r] = _mm_cmpeq_epi32(H264Sse2BlockRowBytes(values, stride, r), zero);
+  const __m128i raster =
+      _mm_packs_epi16(_mm_packs_epi32(zeroBlocks[0], zeroBlocks[1]), _mm_packs_epi32(zeroBlocks[2], zeroBlocks[3]));
+  // Blocks (0 1 4 5)(2 3 6 7)... in decoding order: the middle word pairs
+  // of each half change places.
+  __m128i decoding = _mm_shufflehi_epi16(_mm_shufflelo_epi16(raster, 0xD8), 0xD8);
+  decoding = _mm_andnot_si128(decoding, one);
+  if (merge8x8) decoding = _mm_andnot_si128(_mm_cmpeq_epi32(decoding, zero), one);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(flags), decoding);
+}
+
+// Scaling and transform without passing through memory.
 void QelDequantInvTrans4x4_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride, QelInt qp) {
-  alignas(16) QelInt16 scaled[16];
-  QelDequant4x4_SSE2(src, srcStride, scaled, 4, qp);
-  QelInvTrans4x4_SSE2i(scaled, 4, dst, dstStride);
+  __m128i v[4];
+  H264Sse2DequantRows4(src, srcStride, qp, v);
+  H264Sse2InvTrans4x4Rows(v, dst, dstStride);
 }
 
 void QelDequantInvTrans4x4NoDcDequant_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride,
                                             QelInt qp, QelInt16 dc) {
-  QelDequant4x4_SSE2(src, srcStride, dst, dstStride, qp);
-  dst[0] = dc;
-  QelInvTrans4x4_SSE2i(dst, dstStride, dst, dstStride);
+  __m128i v[4];
+  H264Sse2DequantRows4(src, srcStride, qp, v);
+  v[0] = _mm_or_si128(_mm_andnot_si128(_mm_cvtsi32_si128(-1), v[0]), _mm_cvtsi32_si128(dc));
+  H264Sse2InvTrans4x4Rows(v, dst, dstStride);
 }
 
 void QelCheckZeroBlksInAnMbInt16_SSE2(const QelInt16* values, QelInt stride, QelUint8* flags, QelBool merge8x8) {
   const __m128i zero = _mm_setzero_si128();
   QelUint8 raster[16];
   for (QelInt r = 0; r < 4; ++r) {
-    __m128i left = zero, right = zero;
-    for (QelInt k = 0; k < 4; ++k) {
-      const QelInt16* row = values + (4 * r + k) * stride;
-      left = _mm_or_si128(left, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
-      right = _mm_or_si128(right, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)));
-    }
-    // A byte per 16-bit lane, non-zero where the lane is, then a word per
-    // 4x4 block.
-    const __m128i bytes = _mm_packs_epi16(left, right);
+    const __m128i bytes = H264Sse2BlockRowBytes(values, stride, r);
     const QelInt zeroMask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
     for (QelInt c = 0; c < 4; ++c) raster[4 * r + c] = ((zeroMask >> (4 * c)) & 0xF) != 0xF;
   }
@@ -238,12 +310,21 @@ void QelIntraChroma8x8Compensate_Mode3PLANE_SSE2i(const QelUint8* block, QelInt 
   H264Sse2Plane<8, 34>(block, stride, dst, dstStride);
 }
 
+namespace {
+
+// Blocks of widths other than 2, 4 and 8 go to the plain variant.
+inline bool H264Sse2ChromaLeftToPlain(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride,
+                                      QelUint dx, QelUint dy, QelUint width, QelUint height) {
+  if (width == 2 || width == 4 || width == 8) return false;
+  QelInterpolateChroma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
+  return true;
+}
+
+}  // namespace
+
 void QelInterpolateChroma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
                                QelUint dy, QelUint width, QelUint height) {
-  if (width != 2 && width != 4 && width != 8) {
-    QelInterpolateChroma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
-    return;
-  }
+  if (H264Sse2ChromaLeftToPlain(src, srcStride, dst, dstStride, dx, dy, width, height)) return;
   const QelInt fx = static_cast<QelInt>(dx & 7), fy = static_cast<QelInt>(dy & 7);
   const __m128i wa = _mm_set1_epi16(static_cast<QelInt16>((8 - fx) * (8 - fy)));
   const __m128i wb = _mm_set1_epi16(static_cast<QelInt16>(fx * (8 - fy)));
@@ -347,6 +428,23 @@ inline void H264Sse2Transpose8x8(__m128i (&a)[8]) {
   }
 }
 
+// The 8x8 inverse transform across eight vectors of 16-bit lanes, lane k
+// of every vector belonging to line k: each half widened to 32-bit lanes,
+// then wrapped back to 16 bits as the plain variant stores its first pass,
+// or rounded by 6 after the second.
+inline void H264Sse2iInverse8Lines(__m128i (&lines)[8], bool last) {
+  __m128i lo[8], hi[8];
+  for (QelInt k = 0; k < 8; ++k) {
+    lo[k] = _mm_srai_epi32(_mm_unpacklo_epi16(lines[k], lines[k]), 16);
+    hi[k] = _mm_srai_epi32(_mm_unpackhi_epi16(lines[k], lines[k]), 16);
+  }
+  H264Sse2Inverse8(lo);
+  H264Sse2Inverse8(hi);
+  for (QelInt k = 0; k < 8; ++k)
+    lines[k] = last ? _mm_packs_epi32(H264Sse2Round6(lo[k]), H264Sse2Round6(hi[k]))
+                    : _mm_packs_epi32(H264Sse2Wrap16(lo[k]), H264Sse2Wrap16(hi[k]));
+}
+
 // The lines across a vertical luma edge: eight rows from four columns left
 // of the edge to four right of it, transposed so that a vector holds one
 // column of the eight rows; written back by Flush.
@@ -369,10 +467,15 @@ struct H264Sse2ColumnLines {
   }
 };
 
+// Which filter the lanes of an edge take: each its own by its strength,
+// or all the bS-below-4 one, or all the bS-4 one (the driver gives the
+// whole of edge 0 one strength class, and internal edges never bS 4).
+enum H264Sse2Strength { kH264Sse2PerLane, kH264Sse2BelowFour, kH264Sse2Four };
+
 // Eight lanes of one edge: rows step apart around q0 (the p side at
 // negative multiples). Lane k takes strength bs[k] and tC0 tc0[k]; chroma
 // reads p1..q1 and changes p0 and q0 only.
-template <class Lines>
+template <H264Sse2Strength S, class Lines>
 void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8* bs, const QelUint8* tc0,
                          bool chroma) {
   const __m128i zero = _mm_setzero_si128();
@@ -400,18 +503,19 @@ void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8
     ap = below(absdiff(p2, p0), beta);
     aq = below(absdiff(q2, q0v), beta);
   }
-  // bS below 4.
-  const __m128i tc = chroma ? _mm_add_epi16(tc0v, one) : _mm_sub_epi16(_mm_sub_epi16(tc0v, ap), aq);  // masks are -1
-  const __m128i negTc = _mm_sub_epi16(zero, tc);
-  const __m128i raw = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0v, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-  const __m128i delta = clip3(negTc, tc, raw);
-  const __m128i max255 = _mm_set1_epi16(255);
-  __m128i np0 = clip3(zero, max255, _mm_add_epi16(p0, delta));
-  __m128i nq0 = clip3(zero, max255, _mm_sub_epi16(q0v, delta));
-  __m128i np1 = p1, nq1 = q1, np2 = p2, nq2 = q2;
+  __m128i np0 = p0, nq0 = q0v, np1 = p1, nq1 = q1, np2 = p2, nq2 = q2;
+  if constexpr (S != kH264Sse2Four) {
+    const __m128i tc = chroma ? _mm_add_epi16(tc0v, one) : _mm_sub_epi16(_mm_sub_epi16(tc0v, ap), aq);  // masks are -1
+    const __m128i negTc = _mm_sub_epi16(zero, tc);
+    const __m128i raw = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0v, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
+    const __m128i delta = clip3(negTc, tc, raw);
+    const __m128i max255 = _mm_set1_epi16(255);
+    np0 = clip3(zero, max255, _mm_add_epi16(p0, delta));
+    nq0 = clip3(zero, max255, _mm_sub_epi16(q0v, delta));
+  }
   const __m128i average = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0v), one), 1);
-  if (!chroma) {
+  if (S != kH264Sse2Four && !chroma) {
     const __m128i negTc0 = _mm_sub_epi16(zero, tc0v);
     const __m128i dp1 =
         clip3(negTc0, tc0v, _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, average), _mm_slli_epi16(p1, 1)), 1));
@@ -420,44 +524,46 @@ void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8
     np1 = select(ap, _mm_add_epi16(p1, dp1), p1);
     nq1 = select(aq, _mm_add_epi16(q1, dq1), q1);
   }
-  // bS 4.
-  const __m128i weakP0 =
-      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-  const __m128i weakQ0 =
-      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0v), _mm_add_epi16(p1, two)), 2);
-  __m128i sp0 = weakP0, sq0 = weakQ0, sp1 = p1, sq1 = q1, sp2 = p2, sq2 = q2;
-  if (!chroma) {
-    const __m128i p3 = load(-4), q3 = load(3);
-    const __m128i strong = below(absdiff(p0, q0v), (alpha >> 2) + 2);
-    const __m128i pStrong = _mm_and_si128(ap, strong), qStrong = _mm_and_si128(aq, strong);
-    const __m128i pq = _mm_add_epi16(p0, q0v);
-    const __m128i strongP0 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, pq), 1)), _mm_add_epi16(q1, four)), 3);
-    const __m128i strongP1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(pq, two)), 2);
-    const __m128i strongP2 =
-        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
-                                     _mm_add_epi16(_mm_add_epi16(p1, pq), four)),
-                       3);
-    const __m128i strongQ0 = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, pq), 1)), _mm_add_epi16(p1, four)), 3);
-    const __m128i strongQ1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(pq, two)), 2);
-    const __m128i strongQ2 =
-        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
-                                     _mm_add_epi16(_mm_add_epi16(q1, pq), four)),
-                       3);
-    sp0 = select(pStrong, strongP0, weakP0);
-    sp1 = select(pStrong, strongP1, p1);
-    sp2 = select(pStrong, strongP2, p2);
-    sq0 = select(qStrong, strongQ0, weakQ0);
-    sq1 = select(qStrong, strongQ1, q1);
-    sq2 = select(qStrong, strongQ2, q2);
+  if constexpr (S != kH264Sse2BelowFour) {
+    const __m128i weakP0 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+    const __m128i weakQ0 =
+        _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0v), _mm_add_epi16(p1, two)), 2);
+    __m128i sp0 = weakP0, sq0 = weakQ0, sp1 = p1, sq1 = q1, sp2 = p2, sq2 = q2;
+    if (!chroma) {
+      const __m128i p3 = load(-4), q3 = load(3);
+      const __m128i strong = below(absdiff(p0, q0v), (alpha >> 2) + 2);
+      const __m128i pStrong = _mm_and_si128(ap, strong), qStrong = _mm_and_si128(aq, strong);
+      const __m128i pq = _mm_add_epi16(p0, q0v);
+      // One side's three strong samples from its samples x1..x3 (nearest
+      // first) and the other side's y1; the mask picks them over the weak
+      // p0 or q0 and the unchanged x1, x2.
+      auto strongSide = [&](__m128i mask, __m128i x1, __m128i x2, __m128i x3, __m128i y1, __m128i weak, __m128i& s0,
+                            __m128i& s1, __m128i& s2) {
+        const __m128i near = _mm_add_epi16(x1, pq);
+        s0 = select(
+            mask, _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, _mm_slli_epi16(near, 1)), _mm_add_epi16(y1, four)), 3),
+            weak);
+        s1 = select(mask, _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, near), two), 2), x1);
+        s2 = select(
+            mask,
+            _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(x3, 1), _mm_add_epi16(_mm_slli_epi16(x2, 1), x2)),
+                                         _mm_add_epi16(near, four)),
+                           3),
+            x2);
+      };
+      strongSide(pStrong, p1, p2, p3, q1, weakP0, sp0, sp1, sp2);
+      strongSide(qStrong, q1, q2, q3, p1, weakQ0, sq0, sq1, sq2);
+    }
+    // Every lane bS 4 (the mask all ones) or each by its own.
+    const __m128i take = S == kH264Sse2Four ? _mm_cmpeq_epi16(zero, zero) : strongLanes;
+    np0 = select(take, sp0, np0);
+    nq0 = select(take, sq0, nq0);
+    np1 = select(take, sp1, np1);
+    nq1 = select(take, sq1, nq1);
+    np2 = select(take, sp2, np2);
+    nq2 = select(take, sq2, nq2);
   }
-  np0 = select(strongLanes, sp0, np0);
-  nq0 = select(strongLanes, sq0, nq0);
-  np1 = select(strongLanes, sp1, np1);
-  nq1 = select(strongLanes, sq1, nq1);
-  np2 = select(strongLanes, sp2, np2);
-  nq2 = select(strongLanes, sq2, nq2);
   auto store = [&](QelInt k, __m128i value, __m128i original) { lines.Store(k, select(active, value, original)); };
   store(-1, np0, p0);
   store(0, nq0, q0v);
@@ -471,8 +577,21 @@ void H264Sse2FilterLanes(Lines& lines, QelInt alpha, QelInt beta, const QelUint8
 
 // The four luma edges (or two chroma edges) across rows: lanes run along
 // the edge with step 1.
+template <class Lines>
+void H264Sse2FilterEdge(Lines& lines, QelInt edge, bool wholeEdges, QelInt alpha, QelInt beta, const QelUint8* bs,
+                        const QelUint8* tc0, const QelUint8* bS, bool chroma) {
+  if (!wholeEdges)
+    H264Sse2FilterLanes<kH264Sse2PerLane>(lines, alpha, beta, bs, tc0, chroma);
+  else if (edge == 0 && bS[0] == 4 && bS[1] == 4 && bS[2] == 4 && bS[3] == 4)
+    H264Sse2FilterLanes<kH264Sse2Four>(lines, alpha, beta, bs, tc0, chroma);
+  else
+    H264Sse2FilterLanes<kH264Sse2BelowFour>(lines, alpha, beta, bs, tc0, chroma);
+}
+
+template <bool kChroma>
 void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
-                              const QelUint8* tC0, const QelUint8* bS, bool chroma) {
+                              const QelUint8* tC0, const QelUint8* bS, bool wholeEdges) {
+  constexpr bool chroma = kChroma;
   const QelInt edges = chroma ? 2 : 4, lanes = chroma ? 8 : 16;
   for (QelInt e = 0; e < edges; ++e) {
     alignas(16) QelUint8 bs[16], tc[16];
@@ -483,20 +602,13 @@ void H264Sse2FilterHorizontal(QelUint8* pixels, QelInt stride, const QelUint8* a
     for (QelInt half = 0; half < lanes; half += 8) {
       if (!H264Sse2AnyStrength(bs + half)) continue;
       H264Sse2RowLines lines{pixels + 4 * e * stride + half, stride};
-      H264Sse2FilterLanes(lines, alpha[e != 0], beta[e != 0], bs + half, tc + half, chroma);
+      H264Sse2FilterEdge(lines, e, wholeEdges, alpha[e != 0], beta[e != 0], bs + half, tc + half, bS, chroma);
     }
   }
 }
 
-}  // namespace
-
-void QelDeblockFilterLumaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, false);
-}
-
-void QelDeblockFilterLumaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                            const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+void H264Sse2FilterLumaVertical(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
+                                const QelUint8* tC0, const QelUint8* bS, bool wholeEdges) {
   for (QelInt e = 0; e < 4; ++e)
     for (QelInt half = 0; half < 16; half += 8) {
       alignas(16) QelUint8 bs[8], tc[8];
@@ -506,18 +618,13 @@ void QelDeblockFilterLumaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, con
       }
       if (!H264Sse2AnyStrength(bs)) continue;
       H264Sse2ColumnLines lines(pixels + half * stride + 4 * e - 4, stride);
-      H264Sse2FilterLanes(lines, alpha[e != 0], beta[e != 0], bs, tc, false);
+      H264Sse2FilterEdge(lines, e, wholeEdges, alpha[e != 0], beta[e != 0], bs, tc, bS, false);
       lines.Flush();
     }
 }
 
-void QelDeblockFilterChromaHorizontalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                                const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
-  H264Sse2FilterHorizontal(pixels, stride, alpha, beta, tC0, bS, true);
-}
-
-void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha,
-                                              const QelUint8* beta, const QelUint8* tC0, const QelUint8* bS) {
+void H264Sse2FilterChromaVertical(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta,
+                                  const QelUint8* tC0, const QelUint8* bS, bool wholeEdges) {
   for (QelInt c = 0; c < 2; ++c) {
     alignas(16) QelUint8 bs[8], tc[8];
     for (QelInt k = 0; k < 8; ++k) {
@@ -528,9 +635,41 @@ void QelDeblockFilterChromaVerticalEdge_SSE2i(QelUint8* pixels, QelInt stride, c
     // Edge 0 is filtered only beside a neighbour, whose columns are then
     // there to be read from four columns left on.
     H264Sse2ColumnLines lines(pixels + 4 * c - 4, stride);
-    H264Sse2FilterLanes(lines, alpha[c != 0], beta[c != 0], bs, tc, true);
+    H264Sse2FilterEdge(lines, c, wholeEdges, alpha[c != 0], beta[c != 0], bs, tc, bS, true);
     lines.Flush();
   }
+}
+
+}  // namespace
+
+// The SSE2i variants decide per segment; the SSE2 variants take the
+// driver's word that edge 0 has one strength class and internal edges no
+// bS 4, and skip the filter that no lane of an edge takes.
+#define QEL_H264_SSE2_EDGE_KERNELS_(stem, driver)                                                                     \
+  void stem##SSE2i(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta, const QelUint8* tC0, \
+                   const QelUint8* bS) {                                                                              \
+    driver(pixels, stride, alpha, beta, tC0, bS, false);                                                              \
+  }                                                                                                                   \
+  void stem##SSE2(QelUint8* pixels, QelInt stride, const QelUint8* alpha, const QelUint8* beta, const QelUint8* tC0,  \
+                  const QelUint8* bS) {                                                                               \
+    driver(pixels, stride, alpha, beta, tC0, bS, true);                                                               \
+  }
+QEL_H264_SSE2_EDGE_KERNELS_(QelDeblockFilterLumaHorizontalEdge_, H264Sse2FilterHorizontal<false>)
+QEL_H264_SSE2_EDGE_KERNELS_(QelDeblockFilterLumaVerticalEdge_, H264Sse2FilterLumaVertical)
+QEL_H264_SSE2_EDGE_KERNELS_(QelDeblockFilterChromaHorizontalEdge_, H264Sse2FilterHorizontal<true>)
+QEL_H264_SSE2_EDGE_KERNELS_(QelDeblockFilterChromaVerticalEdge_, H264Sse2FilterChromaVertical)
+#undef QEL_H264_SSE2_EDGE_KERNELS_
+
+// The 16-bit block transposed in registers around each pass, so that both
+// passes run across vectors and only the lanes are widened.
+void QelInvTrans8x8_SSE2i(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
+  __m128i m[8];
+  for (QelInt i = 0; i < 8; ++i) m[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+  H264Sse2Transpose8x8(m);           // m[j]: column j, a lane per row
+  H264Sse2iInverse8Lines(m, false);  // the rows' transforms: m[k] is column k of the result
+  H264Sse2Transpose8x8(m);           // back to rows
+  H264Sse2iInverse8Lines(m, true);   // the columns' transforms
+  for (QelInt i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStride), m[i]);
 }
 
 void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) {
@@ -539,6 +678,18 @@ void QelInterMvFromBl1To2_SSE2(QelH264Mv* destination, const QelH264Mv* source) 
   const __m128i each[4] = {_mm_shuffle_epi32(doubled, 0x00), _mm_shuffle_epi32(doubled, 0x55),
                            _mm_shuffle_epi32(doubled, 0xAA), _mm_shuffle_epi32(doubled, 0xFF)};
   for (QelInt i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), each[i]);
+}
+
+// Each doubled vector spread over four lanes by two rounds of unpacking.
+void QelInterMvFromBl1To2_SSE2i(QelH264Mv* destination, const QelH264Mv* source) {
+  const __m128i vectors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+  const __m128i doubled = _mm_add_epi16(vectors, vectors);
+  const __m128i low = _mm_unpacklo_epi32(doubled, doubled), high = _mm_unpackhi_epi32(doubled, doubled);
+  __m128i* out = reinterpret_cast<__m128i*>(destination);
+  _mm_storeu_si128(out, _mm_unpacklo_epi64(low, low));
+  _mm_storeu_si128(out + 1, _mm_unpackhi_epi64(low, low));
+  _mm_storeu_si128(out + 2, _mm_unpacklo_epi64(high, high));
+  _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(high, high));
 }
 
 namespace {
@@ -652,6 +803,138 @@ void QelInterpolateLuma_SSE2(const QelUint8* src, QelInt srcStride, QelUint8* ds
 
 namespace {
 
+// First-pass sums carrying the +16 of their own 5-bit rounding.
+inline __m128i H264Sse2iRounded(__m128i raw) { return _mm_add_epi16(raw, _mm_set1_epi16(16)); }
+
+// Clip1(rounded >> 5) as bytes in the low half.
+inline __m128i H264Sse2iHalf(__m128i rounded) {
+  const __m128i v = _mm_srai_epi16(rounded, 5);
+  return _mm_packus_epi16(v, v);
+}
+
+// The centre sample in 16-bit lanes from six rounded first-pass sums: the
+// six weights add up to 32, so the second pass receives the +512 of its
+// rounding with them, and ((((A - B) >> 2) - B + C) >> 2) + C is
+// (A - 5B + 20C) >> 4 for the pair sums A (outer), B (-5 taps) and C
+// (centre). Only the inner sum can leave 16 bits, and only where the
+// sample is 0 or 255 anyway, so it saturates.
+inline __m128i H264Sse2iCentre(__m128i r0, __m128i r1, __m128i r2, __m128i r3, __m128i r4, __m128i r5) {
+  const __m128i a = _mm_add_epi16(r0, r5), b = _mm_add_epi16(r1, r4), c = _mm_add_epi16(r2, r3);
+  __m128i t = _mm_sub_epi16(_mm_srai_epi16(_mm_sub_epi16(a, b), 2), b);
+  t = _mm_add_epi16(_mm_srai_epi16(_mm_adds_epi16(t, c), 2), c);
+  t = _mm_srai_epi16(t, 6);
+  return _mm_packus_epi16(t, t);
+}
+
+inline __m128i H264Sse2iFull(const QelUint8* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// The six rows a vertical filter reads, moved down by one.
+inline void H264Sse2iPush(__m128i (&rows)[6], __m128i next) {
+  for (QelInt k = 0; k < 5; ++k) rows[k] = rows[k + 1];
+  rows[5] = next;
+}
+
+// One position of a block W (4 or 8) columns wide, rows kept in registers
+// from one output row to the next where the filter runs down the block.
+template <QelUint W, QelInt DX, QelInt DY>
+void H264Sse2iLumaEntry(const QelUint8* src, QelInt stride, QelUint8* dst, QelInt dstStride, QelUint height) {
+  if constexpr (DX == 0 && DY == 0) {
+    // Full-sample blocks are the caller's to copy.
+    return;
+  } else if constexpr (DY == 0) {
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      const __m128i b = H264Sse2iHalf(H264Sse2iRounded(H264Sse2RawRow(src)));
+      H264Sse2StoreBytes(dst, DX % 2 != 0 ? _mm_avg_epu8(b, H264Sse2iFull(src + DX / 2)) : b, W);
+    }
+  } else if constexpr (DX == 0) {
+    __m128i rows[6];
+    for (QelInt k = 0; k < 5; ++k) rows[k + 1] = H264Sse2Widen8(H264Sse2iFull(src + (k - 2) * stride));
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      H264Sse2iPush(rows, H264Sse2Widen8(H264Sse2iFull(src + 3 * stride)));
+      const __m128i h =
+          H264Sse2iHalf(H264Sse2iRounded(H264Sse2Taps16(rows[0], rows[1], rows[2], rows[3], rows[4], rows[5])));
+      H264Sse2StoreBytes(dst, DY % 2 != 0 ? _mm_avg_epu8(h, H264Sse2iFull(src + (DY / 2) * stride)) : h, W);
+    }
+  } else if constexpr (DY == 2) {
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      const __m128i lo = H264Sse2iRounded(H264Sse2RawColumn(src - 2, stride));
+      const __m128i hi = H264Sse2iRounded(H264Sse2RawColumn(src + 6, stride));
+      const __m128i j = H264Sse2iCentre(lo, H264Sse2Shift<1>(lo, hi), H264Sse2Shift<2>(lo, hi),
+                                        H264Sse2Shift<3>(lo, hi), H264Sse2Shift<4>(lo, hi), H264Sse2Shift<5>(lo, hi));
+      if constexpr (DX % 2 == 0)
+        H264Sse2StoreBytes(dst, j, W);
+      else
+        H264Sse2StoreBytes(dst, _mm_avg_epu8(j, H264Sse2iHalf(H264Sse2Shift<2 + DX / 2>(lo, hi))), W);
+    }
+  } else if constexpr (DX == 2) {
+    __m128i sums[6];
+    for (QelInt k = 0; k < 5; ++k) sums[k + 1] = H264Sse2iRounded(H264Sse2RawRow(src + (k - 2) * stride));
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      H264Sse2iPush(sums, H264Sse2iRounded(H264Sse2RawRow(src + 3 * stride)));
+      const __m128i j = H264Sse2iCentre(sums[0], sums[1], sums[2], sums[3], sums[4], sums[5]);
+      H264Sse2StoreBytes(dst, _mm_avg_epu8(j, H264Sse2iHalf(sums[2 + DY / 2])), W);
+    }
+  } else {
+    for (QelUint y = 0; y < height; ++y, src += stride, dst += dstStride) {
+      const __m128i b = H264Sse2iHalf(H264Sse2iRounded(H264Sse2RawRow(src + (DY / 2) * stride)));
+      const __m128i v = H264Sse2iHalf(H264Sse2iRounded(H264Sse2RawColumn(src + DX / 2, stride)));
+      H264Sse2StoreBytes(dst, _mm_avg_epu8(b, v), W);
+    }
+  }
+}
+
+}  // namespace
+
+#define QEL_H264_SSE2I_LUMA_ROW_(w, dy) \
+  H264Sse2iLumaEntry<w, 0, dy>, H264Sse2iLumaEntry<w, 1, dy>, H264Sse2iLumaEntry<w, 2, dy>, H264Sse2iLumaEntry<w, 3, dy>
+const QelH264LumaPositionFunction QelInterpolateLumaQuarterSampleTable[32] = {
+    QEL_H264_SSE2I_LUMA_ROW_(4, 0), QEL_H264_SSE2I_LUMA_ROW_(4, 1), QEL_H264_SSE2I_LUMA_ROW_(4, 2),
+    QEL_H264_SSE2I_LUMA_ROW_(4, 3), QEL_H264_SSE2I_LUMA_ROW_(8, 0), QEL_H264_SSE2I_LUMA_ROW_(8, 1),
+    QEL_H264_SSE2I_LUMA_ROW_(8, 2), QEL_H264_SSE2I_LUMA_ROW_(8, 3)};
+#undef QEL_H264_SSE2I_LUMA_ROW_
+
+void QelInterpolateLuma_SSE2i(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                              QelUint dy, QelUint width, QelUint height) {
+  const QelUint position = 4 * (dy & 3) + (dx & 3);
+  if (width == 4) {
+    QelInterpolateLumaQuarterSampleTable[position](src, srcStride, dst, dstStride, height);
+  } else if (width == 8 || width == 16) {
+    for (QelUint x = 0; x < width; x += 8)
+      QelInterpolateLumaQuarterSampleTable[16 + position](src + x, srcStride, dst + x, dstStride, height);
+  } else {
+    QelInterpolateLuma_C(src, srcStride, dst, dstStride, dx, dy, width, height);
+  }
+}
+
+void QelInterpolateChroma_SSE2i(const QelUint8* src, QelInt srcStride, QelUint8* dst, QelInt dstStride, QelUint dx,
+                                QelUint dy, QelUint width, QelUint height) {
+  if (H264Sse2ChromaLeftToPlain(src, srcStride, dst, dstStride, dx, dy, width, height)) return;
+  const QelInt fx = static_cast<QelInt>(dx & 7), fy = static_cast<QelInt>(dy & 7);
+  if (fx == 0 && fy == 0) {
+    for (QelUint y = 0; y < height; ++y, src += srcStride, dst += dstStride) std::memcpy(dst, src, width);
+    return;
+  }
+  // 64 A + 8 dx (B - A) + 8 dy (C - A) + dx dy (A - B - C + D) + 32: every
+  // partial sum stays within 16 bits.
+  const __m128i wx = _mm_set1_epi16(static_cast<QelInt16>(8 * fx)), wy = _mm_set1_epi16(static_cast<QelInt16>(8 * fy));
+  const __m128i wxy = _mm_set1_epi16(static_cast<QelInt16>(fx * fy)), rounding = _mm_set1_epi16(32);
+  __m128i a = H264Sse2Widen8(H264Sse2iFull(src)), b = H264Sse2Widen8(H264Sse2iFull(src + 1));
+  for (QelUint y = 0; y < height; ++y, dst += dstStride) {
+    src += srcStride;
+    const __m128i c = H264Sse2Widen8(H264Sse2iFull(src)), d = H264Sse2Widen8(H264Sse2iFull(src + 1));
+    __m128i sum = _mm_add_epi16(_mm_slli_epi16(a, 6), rounding);
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(_mm_sub_epi16(b, a), wx));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(_mm_sub_epi16(c, a), wy));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(_mm_sub_epi16(_mm_add_epi16(a, d), _mm_add_epi16(b, c)), wxy));
+    const __m128i samples = _mm_srai_epi16(sum, 6);
+    H264Sse2StoreBytes(dst, _mm_packus_epi16(samples, samples), width);
+    a = c;
+    b = d;
+  }
+}
+
+namespace {
+
 // One output row of the residual upsampling: interior outputs 1 .. 2n - 2
 // from madd pairs (near weights first), the two edge outputs from the
 // first and last pair. near and far are source rows (far = near for the
@@ -704,94 +987,172 @@ void H264Sse2ResidueRow(const QelInt16* near, const QelInt16* far, bool edgeRow,
   }
 }
 
-template <QelInt N>
+// The rows of a 2n x 2n up-sampled block: the first and last from the
+// first and last source rows alone, each inner pair from two neighbouring
+// source rows, the nearer first. Row(near, far, edgeRow, out) makes one.
+template <QelInt N, void (*Row)(const QelInt16*, const QelInt16*, bool, QelInt16*)>
 void H264Sse2Residue(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  H264Sse2ResidueRow<N>(src, src, true, dst);
-  H264Sse2ResidueRow<N>(src + (N - 1) * srcStride, src + (N - 1) * srcStride, true, dst + (2 * N - 1) * dstStride);
+  const QelInt16* last = src + (N - 1) * srcStride;
+  Row(src, src, true, dst);
+  Row(last, last, true, dst + (2 * N - 1) * dstStride);
   for (QelInt k = 0; k + 1 < N; ++k) {
     const QelInt16* upper = src + k * srcStride;
-    const QelInt16* lower = upper + srcStride;
-    H264Sse2ResidueRow<N>(upper, lower, false, dst + (2 * k + 1) * dstStride);
-    H264Sse2ResidueRow<N>(lower, upper, false, dst + (2 * k + 2) * dstStride);
+    Row(upper, upper + srcStride, false, dst + (2 * k + 1) * dstStride);
+    Row(upper + srcStride, upper, false, dst + (2 * k + 2) * dstStride);
+  }
+}
+
+// Residual up-sampling as two separable passes in 32-bit lanes: down the
+// columns v = 3 near + far (4 s on the first and last output rows), then
+// along the row (v[j - 1] + 3 v[j] + 8) >> 4 and (3 v[j] + v[j + 1] + 8)
+// >> 4, the ends repeating the block's first and last column, which is the
+// interior's (144, 48, 48, 16) / 256 and the edges' (12, 4) / 16 exactly.
+template <QelInt N>
+void H264Sse2iResidueRow(const QelInt16* near, const QelInt16* far, bool, QelInt16* out) {
+  constexpr QelInt kGroups = N / 4;
+  __m128i v[kGroups];
+  for (QelInt g = 0; g < kGroups; ++g) {
+    const __m128i a = H264Sse2Widen4(near + 4 * g), b = H264Sse2Widen4(far + 4 * g);
+    v[g] = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(a, 1), a), b);
+  }
+  __m128i previous[kGroups], next[kGroups];
+  previous[0] = _mm_shuffle_epi32(v[0], _MM_SHUFFLE(2, 1, 0, 0));
+  next[kGroups - 1] = _mm_shuffle_epi32(v[kGroups - 1], _MM_SHUFFLE(3, 3, 2, 1));
+  if constexpr (kGroups == 2) {
+    previous[1] = _mm_or_si128(_mm_slli_si128(v[1], 4), _mm_srli_si128(v[0], 12));
+    next[0] = _mm_or_si128(_mm_srli_si128(v[0], 4), _mm_slli_si128(v[1], 12));
+  }
+  const __m128i eight = _mm_set1_epi32(8);
+  for (QelInt g = 0; g < kGroups; ++g) {
+    const __m128i triple = _mm_add_epi32(_mm_slli_epi32(v[g], 1), v[g]);
+    const __m128i even = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(previous[g], triple), eight), 4);
+    const __m128i odd = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(triple, next[g]), eight), 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * g),
+                     _mm_packs_epi32(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd)));
   }
 }
 
 }  // namespace
 
-void QelResampleBlockResiduesLuma4x4_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  H264Sse2Residue<4>(src, srcStride, dst, dstStride);
+#define QEL_H264_SSE2_RESIDUE_KERNELS_(suffix, row)                                                   \
+  void QelResampleBlockResiduesLuma4x4_##suffix(const QelInt16* src, QelInt srcStride, QelInt16* dst, \
+                                                QelInt dstStride) {                                   \
+    H264Sse2Residue<4, row<4>>(src, srcStride, dst, dstStride);                                       \
+  }                                                                                                   \
+  void QelResampleBlockResiduesLuma8x8_##suffix(const QelInt16* src, QelInt srcStride, QelInt16* dst, \
+                                                QelInt dstStride) {                                   \
+    H264Sse2Residue<8, row<8>>(src, srcStride, dst, dstStride);                                       \
+  }
+QEL_H264_SSE2_RESIDUE_KERNELS_(SSE2, H264Sse2ResidueRow)
+QEL_H264_SSE2_RESIDUE_KERNELS_(SSE2i, H264Sse2iResidueRow)
+#undef QEL_H264_SSE2_RESIDUE_KERNELS_
+
+namespace {
+
+// The ratio-2 luma up-sampling in 16-bit lanes: an intermediate row from
+// the vertical 4-tap filter of four source rows, kept unrounded.
+inline void H264Sse2ResampleVertical(const __m128i (*rows)[2], bool second, __m128i (&out)[2]) {
+  const QelInt16 t0 = second ? -3 : -1, t1 = second ? 28 : 8, t2 = second ? 8 : 28, t3 = second ? -1 : -3;
+  for (QelInt h = 0; h < 2; ++h) {
+    __m128i sum = _mm_mullo_epi16(rows[0][h], _mm_set1_epi16(t0));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(rows[1][h], _mm_set1_epi16(t1)));
+    sum = _mm_add_epi16(sum, _mm_mullo_epi16(rows[2][h], _mm_set1_epi16(t2)));
+    out[h] = _mm_add_epi16(sum, _mm_mullo_epi16(rows[3][h], _mm_set1_epi16(t3)));
+  }
 }
 
-void QelResampleBlockResiduesLuma8x8_SSE2(const QelInt16* src, QelInt srcStride, QelInt16* dst, QelInt dstStride) {
-  H264Sse2Residue<8>(src, srcStride, dst, dstStride);
-}
-
-void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
-                                                const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
-                                                QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
-                                                QelInt chromaStride) {
-  // The layout the ratio-2 parameters give: each pair of outputs advances
-  // the source by one. Other steps take the plain path.
-  const bool pairs =
-      params->lumaStepX[0] == 1 && params->lumaStepX[1] == 0 && params->lumaStepY[0] == 1 && params->lumaStepY[1] == 0;
-  if (!pairs) {
-    QelResampleIntraPixels1To2Interpolate_C(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride,
-                                            chromaStride);
-    return;
-  }
-  constexpr QelInt stride = QEL_H264_RESAMPLE_LUMA_SOURCE_STRIDE;
-  const __m128i zero = _mm_setzero_si128();
-  // Vertical pass, 16-bit lanes: intermediate row 2k from source rows
-  // k .. k + 3, row 2k + 1 from rows k + 1 .. k + 4.
-  __m128i rows[12][2];
-  for (QelInt r = 0; r < 12; ++r) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + r * stride));
-    rows[r][0] = _mm_unpacklo_epi8(bytes, zero);
-    rows[r][1] = _mm_unpackhi_epi8(bytes, zero);
-  }
-  auto taps = [](__m128i a, __m128i b, __m128i c, __m128i d, QelInt16 ta, QelInt16 tb, QelInt16 tc, QelInt16 td) {
-    __m128i sum = _mm_mullo_epi16(a, _mm_set1_epi16(ta));
-    sum = _mm_add_epi16(sum, _mm_mullo_epi16(b, _mm_set1_epi16(tb)));
-    sum = _mm_add_epi16(sum, _mm_mullo_epi16(c, _mm_set1_epi16(tc)));
-    return _mm_add_epi16(sum, _mm_mullo_epi16(d, _mm_set1_epi16(td)));
-  };
-  alignas(16) QelInt16 intermediate[16][16];
-  for (QelInt k = 0; k < 8; ++k)
-    for (QelInt h = 0; h < 2; ++h) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(&intermediate[2 * k][8 * h]),
-                      taps(rows[k][h], rows[k + 1][h], rows[k + 2][h], rows[k + 3][h], -1, 8, 28, -3));
-      _mm_store_si128(reinterpret_cast<__m128i*>(&intermediate[2 * k + 1][8 * h]),
-                      taps(rows[k + 1][h], rows[k + 2][h], rows[k + 3][h], rows[k + 4][h], -3, 28, 8, -1));
-    }
-  // Horizontal pass in 32-bit lanes: even output k from intermediates
-  // k .. k + 3, odd output k from k + 1 .. k + 4.
+// One output row of 16 samples from an intermediate row (lo, hi) by the
+// horizontal pass in 32-bit lanes: even output k from intermediates k ..
+// k + 3, odd output k from k + 1 .. k + 4.
+inline void H264Sse2ResampleHorizontal(__m128i lo, __m128i hi, QelUint8* dst) {
   const __m128i first01 = _mm_set_epi16(8, -1, 8, -1, 8, -1, 8, -1),
                 first23 = _mm_set_epi16(-3, 28, -3, 28, -3, 28, -3, 28);
   const __m128i second01 = _mm_set_epi16(28, -3, 28, -3, 28, -3, 28, -3),
                 second23 = _mm_set_epi16(-1, 8, -1, 8, -1, 8, -1, 8);
   const __m128i rounding = _mm_set1_epi32(512);
-  for (QelInt r = 0; r < 16; ++r) {
-    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(&intermediate[r][0]));
-    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(&intermediate[r][8]));
-    const __m128i i0 = lo, i1 = H264Sse2Shift<1>(lo, hi), i2 = H264Sse2Shift<2>(lo, hi), i3 = H264Sse2Shift<3>(lo, hi),
-                  i4 = H264Sse2Shift<4>(lo, hi);
-    auto outputs = [&](__m128i a, __m128i b, __m128i c, __m128i d, __m128i w01, __m128i w23) {
-      auto half = [&](bool high) {
-        auto unpack = [high](__m128i x, __m128i y) {
-          return high ? _mm_unpackhi_epi16(x, y) : _mm_unpacklo_epi16(x, y);
-        };
-        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(unpack(a, b), w01), _mm_madd_epi16(unpack(c, d), w23));
-        return _mm_srai_epi32(_mm_add_epi32(sum, rounding), 10);
-      };
-      return _mm_packs_epi32(half(false), half(true));
+  const __m128i i0 = lo, i1 = H264Sse2Shift<1>(lo, hi), i2 = H264Sse2Shift<2>(lo, hi), i3 = H264Sse2Shift<3>(lo, hi),
+                i4 = H264Sse2Shift<4>(lo, hi);
+  auto outputs = [&](__m128i a, __m128i b, __m128i c, __m128i d, __m128i w01, __m128i w23) {
+    auto half = [&](bool high) {
+      auto unpack = [high](__m128i x, __m128i y) { return high ? _mm_unpackhi_epi16(x, y) : _mm_unpacklo_epi16(x, y); };
+      const __m128i sum = _mm_add_epi32(_mm_madd_epi16(unpack(a, b), w01), _mm_madd_epi16(unpack(c, d), w23));
+      return _mm_srai_epi32(_mm_add_epi32(sum, rounding), 10);
     };
-    const __m128i even = outputs(i0, i1, i2, i3, first01, first23);
-    const __m128i odd = outputs(i1, i2, i3, i4, second01, second23);
-    const __m128i bytes = _mm_packus_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaDst + r * lumaStride), bytes);
+    return _mm_packs_epi32(half(false), half(true));
+  };
+  const __m128i even = outputs(i0, i1, i2, i3, first01, first23);
+  const __m128i odd = outputs(i1, i2, i3, i4, second01, second23);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                   _mm_packus_epi16(_mm_unpacklo_epi16(even, odd), _mm_unpackhi_epi16(even, odd)));
+}
+
+// The layout the ratio-2 parameters give: each pair of outputs advances
+// the source by one. Other steps take the plain path.
+inline bool H264Sse2ResamplePairs(const QelH264IntraResampleParams* params) {
+  return params->lumaStepX[0] == 1 && params->lumaStepX[1] == 0 && params->lumaStepY[0] == 1 &&
+         params->lumaStepY[1] == 0;
+}
+
+// The twelve source rows widened to 16-bit lanes.
+inline void H264Sse2ResampleSourceRows(const QelUint8* luma, __m128i (&rows)[12][2]) {
+  for (QelInt r = 0; r < 12; ++r) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + r * QEL_H264_RESAMPLE_LUMA_SOURCE_STRIDE));
+    rows[r][0] = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    rows[r][1] = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// kFused: each intermediate row filtered across as soon as it is made, so
+// that no block of intermediate rows is kept (SSE2i); otherwise all sixteen
+// intermediate rows first, then the sixteen output rows (SSE2).
+template <bool kFused>
+void H264Sse2ResampleIntra(const QelH264IntraResampleParams* params, QelInt16* scratch, const QelUint8* luma,
+                           const QelUint8* cb, const QelUint8* cr, QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst,
+                           QelInt lumaStride, QelInt chromaStride) {
+  if (!H264Sse2ResamplePairs(params)) {
+    QelResampleIntraPixels1To2Interpolate_C(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride,
+                                            chromaStride);
+    return;
+  }
+  // Intermediate row 2k from source rows k .. k + 3, row 2k + 1 from rows
+  // k + 1 .. k + 4.
+  __m128i rows[12][2];
+  H264Sse2ResampleSourceRows(luma, rows);
+  if constexpr (kFused) {
+    for (QelInt r = 0; r < 16; ++r) {
+      __m128i line[2];
+      H264Sse2ResampleVertical(rows + r / 2 + r % 2, r % 2 != 0, line);
+      H264Sse2ResampleHorizontal(line[0], line[1], lumaDst + r * lumaStride);
+    }
+  } else {
+    __m128i intermediate[16][2];
+    for (QelInt r = 0; r < 16; ++r) H264Sse2ResampleVertical(rows + r / 2 + r % 2, r % 2 != 0, intermediate[r]);
+    for (QelInt r = 0; r < 16; ++r)
+      H264Sse2ResampleHorizontal(intermediate[r][0], intermediate[r][1], lumaDst + r * lumaStride);
   }
   qel::h264::ResampleIntraChroma(params, scratch, cb, cbDst, chromaStride);
   qel::h264::ResampleIntraChroma(params, scratch, cr, crDst, chromaStride);
+}
+
+}  // namespace
+
+void QelResampleIntraPixels1To2Interpolate_SSE2(const QelH264IntraResampleParams* params, QelInt16* scratch,
+                                                const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
+                                                QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
+                                                QelInt chromaStride) {
+  H264Sse2ResampleIntra<false>(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride, chromaStride);
+}
+
+void QelResampleIntraPixels1To2Interpolate_SSE2i(const QelH264IntraResampleParams* params, QelInt16* scratch,
+                                                 const QelUint8* luma, const QelUint8* cb, const QelUint8* cr,
+                                                 QelUint8* lumaDst, QelUint8* cbDst, QelUint8* crDst, QelInt lumaStride,
+                                                 QelInt chromaStride) {
+  H264Sse2ResampleIntra<true>(params, scratch, luma, cb, cr, lumaDst, cbDst, crDst, lumaStride, chromaStride);
 }
 
 #endif

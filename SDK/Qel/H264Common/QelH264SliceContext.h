@@ -33,6 +33,10 @@ struct QelH264CabacContext {
   QelUint16 mps;    // valMPS
 };
 
+// The context variables a slice keeps, in the codec's slot order (from
+// mb_skip_flag to the scalable extension's residual_prediction_flag).
+typedef QelH264CabacContext QelH264CabacContexts[QEL_H264_CABAC_CONTEXTS];
+
 struct QelH264SliceContext {
   QelUint8 blockAvailability[20];  // 16 luma 4x4 blocks, then 4 chroma blocks
   QelH264Mv mvCache[30];
@@ -41,7 +45,7 @@ struct QelH264SliceContext {
   QelUint8 refGtZeroCache[12];
   QelUint8* bitBuffer;
   QelBitstream bitCursor;
-  QelH264CabacContext contexts[QEL_H264_CABAC_CONTEXTS];
+  QelH264CabacContexts contexts;
   // CABAC context increments of the neighbours.
   QelUint8 skipInc;
   QelUint8 mbTypeInc;      // I and EI slices
@@ -85,6 +89,9 @@ struct QelH264SliceContext {
   // 16, then the Cb and Cr 8x8 blocks at stride 8 (Cr behind Cb).
   QelInt16 predictedLuma[256];
   QelInt16 predictedChroma[128];
+  // The codec version in force for the stream; from 4 on, residuals summed
+  // across layers are clipped.
+  QelInt codecVersion;
 };
 
 typedef void (*QelH264SliceNeighborInitFunction)(QelH264SliceContext* context);

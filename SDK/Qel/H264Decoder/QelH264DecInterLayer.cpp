@@ -103,25 +103,19 @@ QelBool QelH264DecPredictIntraBase(QelH264DecLayer* layer, QelH264SliceContext* 
 
 void QelH264DecPredictResidual(const QelH264DecLayer* layer, QelH264SliceContext* context, QelUint mbIndex) {
   const QelH264DecLayer* base = layer->baseLayer;
-  const QelH264Macroblock* baseMb = QelH264DecBaseMb(layer, mbIndex);
-  const QelH264LayerPlanes& r = base->residual;
-  if (layer->spatialRatio == 0) {
-    for (QelInt row = 0; row < 16; ++row)
-      std::memcpy(context->predictedLuma + 16 * row, r.luma + baseMb->lumaOffset + row * r.lumaStride,
-                  16 * sizeof(QelInt16));
-    for (QelInt row = 0; row < 8; ++row) {
-      std::memcpy(context->predictedChroma + 8 * row, r.cb + baseMb->chromaOffset + row * r.chromaStride,
-                  8 * sizeof(QelInt16));
-      std::memcpy(context->predictedChroma + 64 + 8 * row, r.cr + baseMb->chromaOffset + row * r.chromaStride,
-                  8 * sizeof(QelInt16));
-    }
-    return;
-  }
-  QelInt x = 0, y = 0;
-  H264DecIlWindowPosition(layer, mbIndex, &x, &y);
-  const QelInt maxX = 2 * static_cast<QelInt>(base->widthMbs) - 1, maxY = 2 * static_cast<QelInt>(base->heightMbs) - 1;
-  QelInterLayerResidualPredict1To2_(&layer->resample, &r, baseMb, std::clamp(x, 0, maxX), std::clamp(y, 0, maxY),
-                                    context);
+  // The layer below keeps its whole residual as samples (its own and what
+  // it predicted in turn), so nothing is rebuilt from coefficients.
+  QelH264ResidualChainRecord record{};
+  record.residualPlanes = base->residual;
+  record.mbs = base->mbs;
+  record.widthMbs = static_cast<QelInt>(base->widthMbs);
+  record.heightMbs = static_cast<QelInt>(base->heightMbs);
+  record.rebuilt = true;
+  record.params = layer->resample;
+  record.ratioKind = layer->spatialRatio;
+  context->mbColumn = mbIndex % layer->widthMbs;
+  context->mbRow = mbIndex / layer->widthMbs;
+  QelInterLayerResidualPredict_(&record, context, false, false, layer->spatialRatio);
 }
 
 void QelH264DecStoreResidual(QelH264DecLayer* layer, const QelH264Macroblock* mb, const QelInt16* luma,

@@ -197,6 +197,7 @@ QelXmppService* QelXmppServiceConstruct(QelXmppService* service, const QelUri* s
   QelXmppServiceRegistryConstruct(&service->memberships, allocator);
   QelXmppServiceRegistryConstruct(&service->calls, allocator);
   QelMutexConstruct(&service->listenerLock);
+  QelStringConstructDefault(&service->adminComponentAddress, allocator);
   QelVector_QelVoidPtrConstructDefault(&service->userServicesListeners, allocator);
   QelXmppComponentManagementConstruct(&service->components, service, kQelXmppServiceNoComponentOps, allocator);
   const char* override = std::getenv("QEL_XMPP_MUCSERVICE");
@@ -210,6 +211,7 @@ void QelXmppServiceDestruct(QelXmppService* service) {
   QelXmppServiceDiscoveryDestruct(service);
   QelXmppServiceFreeUserServicesListeners(service);
   QelVector_QelVoidPtrDestruct(&service->userServicesListeners);
+  QelStringDestruct(&service->adminComponentAddress);
   QelMutexDestruct(&service->listenerLock);
   // A call whose session never ended still holds the map's reference.
   QelXmppServiceRegistryClear(&service->calls);
@@ -505,6 +507,21 @@ QelTimerManager* QelXmppServiceGetTimerManager(QelXmppService* service) { return
 QelAllocator* QelXmppServiceGetAllocator(QelXmppService* service) { return service->allocator; }
 QelXmppServiceRole QelXmppServiceGetRole(QelXmppService* service) { return service->role; }
 const QelString* QelXmppServiceGetIdentityName(QelXmppService* service) { return &service->identityName; }
+
+QelBool QelXmppServiceSetAdminComponentAddress(QelXmppService* service, const char* address) {
+  QelMutexLock(&service->listenerLock);
+  const QelBool set =
+      QelStringAssignCStr(&service->adminComponentAddress, address != nullptr ? address : "") != nullptr;
+  QelMutexUnlock(&service->listenerLock);
+  return set;
+}
+
+QelBool QelXmppServiceGetAdminComponentAddress(QelXmppService* service, QelString* address) {
+  QelMutexLock(&service->listenerLock);
+  const QelBool copied = QelStringAssign(address, &service->adminComponentAddress) != nullptr;
+  QelMutexUnlock(&service->listenerLock);
+  return copied;
+}
 const QelString* QelXmppServiceGetDomain(QelXmppService* service) { return &service->connection.domain; }
 
 // ---------------------------------------------------------------------------

@@ -185,6 +185,10 @@ void QelXmppServiceSetHelloListener(QelXmppService* service, QelXmppHelloListene
 QelBool QelXmppServiceSetComponentProperties(QelXmppService* service, const QelComponentProperties* properties);
 // Shares the properties set last into `out`; false without memory.
 QelBool QelXmppServiceCopyComponentProperties(QelXmppService* service, QelComponentProperties* out);
+// The address of the administration component the user discovered; null or
+// empty clears it. False when memory is refused.
+QelBool QelXmppServiceSetAdminComponentAddress(QelXmppService* service, const char* address);
+QelBool QelXmppServiceGetAdminComponentAddress(QelXmppService* service, QelString* address);
 
 // A chat message with a body and a receipt request; false when the address
 // does not prepare or the connection refuses it.

@@ -43,18 +43,18 @@ TEST_F(H264KernelVariants, InverseTransformsOverTheWholeRange) {
     for (QelInt n : {4, 8}) {
       const QelInt stride = n + 3;
       const std::vector<QelInt16> source = Coefficients(static_cast<QelSizeT>(n * stride), -limit - 1, limit);
-      std::vector<QelInt16> plain(source), vector(source);
-      if (n == 4) {
-        QelInvTrans4x4_C(source.data(), stride, plain.data(), stride);
-        QelInvTrans4x4_SSE2i(source.data(), stride, vector.data(), stride);
-      } else {
-        QelInvTrans8x8_C(source.data(), stride, plain.data(), stride);
-        QelInvTrans8x8_SSE2(source.data(), stride, vector.data(), stride);
+      std::vector<QelInt16> plain(source);
+      (n == 4 ? QelInvTrans4x4_C : QelInvTrans8x8_C)(source.data(), stride, plain.data(), stride);
+      const std::vector<QelH264InvTransFunction> variants =
+          n == 4 ? std::vector<QelH264InvTransFunction>{QelInvTrans4x4_SSE2i}
+                 : std::vector<QelH264InvTransFunction>{QelInvTrans8x8_SSE2, QelInvTrans8x8_SSE2i};
+      for (const QelH264InvTransFunction variant : variants) {
+        std::vector<QelInt16> vector(source), inPlace(source);
+        variant(source.data(), stride, vector.data(), stride);
+        ASSERT_EQ(plain, vector) << "size " << n << " round " << round;
+        variant(inPlace.data(), stride, inPlace.data(), stride);
+        ASSERT_EQ(plain, inPlace) << "in place, size " << n;
       }
-      ASSERT_EQ(plain, vector) << "size " << n << " round " << round;
-      std::vector<QelInt16> inPlace(source);
-      (n == 4 ? QelInvTrans4x4_SSE2i : QelInvTrans8x8_SSE2)(inPlace.data(), stride, inPlace.data(), stride);
-      ASSERT_EQ(plain, inPlace) << "in place, size " << n;
     }
   }
 }
@@ -63,15 +63,21 @@ TEST_F(H264KernelVariants, DequantisationAtEveryQp) {
   for (QelInt qp = 0; qp < 52; ++qp)
     for (QelInt round = 0; round < 40; ++round) {
       const std::vector<QelInt16> l4 = Coefficients(4 * 6, -32768, 32767);
-      std::vector<QelInt16> a(4 * 5, 1), b(4 * 5, 1);
+      std::vector<QelInt16> a(4 * 5, 1);
       QelDequant4x4_C(l4.data(), 6, a.data(), 5, qp);
-      QelDequant4x4_SSE2(l4.data(), 6, b.data(), 5, qp);
-      ASSERT_EQ(a, b) << qp;
+      for (const QelH264DequantFunction variant : {QelDequant4x4_SSE2, QelDequant4x4_SSE2i}) {
+        std::vector<QelInt16> b(4 * 5, 1);
+        variant(l4.data(), 6, b.data(), 5, qp);
+        ASSERT_EQ(a, b) << qp;
+      }
       const std::vector<QelInt16> l8 = Coefficients(8 * 9, round % 2 ? -40 : -32768, round % 2 ? 40 : 32767);
-      std::vector<QelInt16> c(8 * 8), d(8 * 8);
+      std::vector<QelInt16> c(8 * 8);
       QelDequant8x8_C(l8.data(), 9, c.data(), 8, qp);
-      QelDequant8x8_SSE2(l8.data(), 9, d.data(), 8, qp);
-      ASSERT_EQ(c, d) << qp;
+      for (const QelH264DequantFunction variant : {QelDequant8x8_SSE2, QelDequant8x8_SSE2i}) {
+        std::vector<QelInt16> d(8 * 8);
+        variant(l8.data(), 9, d.data(), 8, qp);
+        ASSERT_EQ(c, d) << qp;
+      }
       const std::vector<QelInt16> small = Coefficients(16, -30, 30);
       std::vector<QelInt16> e(16), f(16);
       QelDequantInvTrans4x4_C(small.data(), 4, e.data(), 4, qp);
@@ -91,10 +97,14 @@ TEST_F(H264KernelVariants, NonZeroFlags) {
     for (QelInt k = 0; k < count; ++k)
       values[static_cast<QelSizeT>(Uniform(0, 15) * 20 + Uniform(0, 15))] = static_cast<QelInt16>(Uniform(-300, 300));
     for (QelBool merge : {false, true}) {
-      QelUint8 a[16], b[16];
+      QelUint8 a[16];
       QelCheckZeroBlksInAnMbInt16_C(values.data(), 20, a, merge);
-      QelCheckZeroBlksInAnMbInt16_SSE2(values.data(), 20, b, merge);
-      ASSERT_EQ(0, std::memcmp(a, b, 16)) << round;
+      for (const QelH264CheckZeroBlocksFunction variant :
+           {QelCheckZeroBlksInAnMbInt16_SSE2, QelCheckZeroBlksInAnMbInt16_SSE2i}) {
+        QelUint8 b[16];
+        variant(values.data(), 20, b, merge);
+        ASSERT_EQ(0, std::memcmp(a, b, 16)) << round;
+      }
     }
   }
 }
@@ -119,10 +129,13 @@ TEST_F(H264KernelVariants, ChromaInterpolation) {
   for (QelUint width : {2u, 4u, 8u, 3u, 16u})
     for (QelUint height : {2u, 4u, 8u})
       for (QelUint d = 0; d < 64; ++d) {
-        std::vector<QelUint8> a(16 * 9, 0x5A), b(16 * 9, 0x5A);
+        std::vector<QelUint8> a(16 * 9, 0x5A);
         QelInterpolateChroma_C(plane.data() + 25, 24, a.data(), 16, d % 8, d / 8, width, height);
-        QelInterpolateChroma_SSE2(plane.data() + 25, 24, b.data(), 16, d % 8, d / 8, width, height);
-        ASSERT_EQ(a, b) << width << "x" << height << " " << d;
+        for (const QelH264InterpolateFunction variant : {QelInterpolateChroma_SSE2, QelInterpolateChroma_SSE2i}) {
+          std::vector<QelUint8> b(16 * 9, 0x5A);
+          variant(plane.data() + 25, 24, b.data(), 16, d % 8, d / 8, width, height);
+          ASSERT_EQ(a, b) << width << "x" << height << " " << d;
+        }
       }
 }
 
@@ -135,11 +148,25 @@ TEST_F(H264KernelVariants, LumaInterpolation) {
     for (QelUint width : {4u, 8u, 16u, 12u})
       for (QelUint height : {4u, 8u, 16u})
         for (QelUint d = 1; d < 16; ++d) {
-          std::vector<QelUint8> a(16 * 17, 0x5A), b(16 * 17, 0x5A);
+          std::vector<QelUint8> a(16 * 17, 0x5A);
           QelInterpolateLuma_C(plane.data() + 8 * 48 + 8, 48, a.data(), 16, d % 4, d / 4, width, height);
-          QelInterpolateLuma_SSE2(plane.data() + 8 * 48 + 8, 48, b.data(), 16, d % 4, d / 4, width, height);
-          ASSERT_EQ(a, b) << width << "x" << height << " (" << d % 4 << "," << d / 4 << ") round " << round;
+          for (const QelH264InterpolateFunction variant : {QelInterpolateLuma_SSE2, QelInterpolateLuma_SSE2i}) {
+            std::vector<QelUint8> b(16 * 17, 0x5A);
+            variant(plane.data() + 8 * 48 + 8, 48, b.data(), 16, d % 4, d / 4, width, height);
+            ASSERT_EQ(a, b) << width << "x" << height << " (" << d % 4 << "," << d / 4 << ") round " << round;
+          }
         }
+  }
+}
+
+// Full-sample blocks are copied by the callers: the position table's first
+// entry of each half leaves the destination alone.
+TEST_F(H264KernelVariants, LumaPositionTableLeavesFullSamplesToTheCaller) {
+  const std::vector<QelUint8> plane = Bytes(48 * 48);
+  for (const QelUint half : {0u, 16u}) {
+    std::vector<QelUint8> out(16 * 16, 0x5A);
+    QelInterpolateLumaQuarterSampleTable[half](plane.data() + 8 * 48 + 8, 48, out.data(), 16, 8);
+    EXPECT_EQ(std::vector<QelUint8>(16 * 16, 0x5A), out) << half;
   }
 }
 
@@ -168,15 +195,29 @@ TEST_F(H264KernelVariants, NeighbourCacheReset) {
 
 TEST_F(H264KernelVariants, DeblockingEdges) {
   using Edge = void (*)(QelUint8*, QelInt, const QelUint8*, const QelUint8*, const QelUint8*, const QelUint8*);
+  // The strengths keep the driver's rule on which the SSE2 forms rely:
+  // edge 0 all 4 or all below, internal edges below 4.
   struct Pair {
-    Edge plain, vector;
+    Edge plain, vectors[2];
     bool vertical;
     QelInt size;
   } pairs[] = {
-      {QelDeblockFilterLumaVerticalEdge_C, QelDeblockFilterLumaVerticalEdge_SSE2i, true, 16},
-      {QelDeblockFilterLumaHorizontalEdge_C, QelDeblockFilterLumaHorizontalEdge_SSE2i, false, 16},
-      {QelDeblockFilterChromaVerticalEdge_C, QelDeblockFilterChromaVerticalEdge_SSE2i, true, 8},
-      {QelDeblockFilterChromaHorizontalEdge_C, QelDeblockFilterChromaHorizontalEdge_SSE2i, false, 8},
+      {QelDeblockFilterLumaVerticalEdge_C,
+       {QelDeblockFilterLumaVerticalEdge_SSE2i, QelDeblockFilterLumaVerticalEdge_SSE2},
+       true,
+       16},
+      {QelDeblockFilterLumaHorizontalEdge_C,
+       {QelDeblockFilterLumaHorizontalEdge_SSE2i, QelDeblockFilterLumaHorizontalEdge_SSE2},
+       false,
+       16},
+      {QelDeblockFilterChromaVerticalEdge_C,
+       {QelDeblockFilterChromaVerticalEdge_SSE2i, QelDeblockFilterChromaVerticalEdge_SSE2},
+       true,
+       8},
+      {QelDeblockFilterChromaHorizontalEdge_C,
+       {QelDeblockFilterChromaHorizontalEdge_SSE2i, QelDeblockFilterChromaHorizontalEdge_SSE2},
+       false,
+       8},
   };
   for (QelInt round = 0; round < 4000; ++round) {
     const Pair& pair = pairs[round % 4];
@@ -191,10 +232,13 @@ TEST_F(H264KernelVariants, DeblockingEdges) {
     for (QelUint8& t : tC0) t = static_cast<QelUint8>(Uniform(0, 25));
     for (QelUint8& b : bS) b = static_cast<QelUint8>(Uniform(0, 3));
     if (Uniform(0, 1) == 0) std::fill(bS, bS + 4, 4);
-    std::vector<QelUint8> a = area, b = area;
+    std::vector<QelUint8> a = area;
     pair.plain(a.data() + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
-    pair.vector(b.data() + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
-    ASSERT_EQ(a, b) << "kernel " << round % 4 << " round " << round;
+    for (const Edge vector : pair.vectors) {
+      std::vector<QelUint8> b = area;
+      vector(b.data() + 4 * 24 + 4, 24, alpha, beta, tC0, bS);
+      ASSERT_EQ(a, b) << "kernel " << round % 4 << " round " << round << (vector == pair.vectors[1] ? " SSE2" : "");
+    }
   }
 }
 
@@ -206,17 +250,22 @@ TEST_F(H264KernelVariants, DeblockingReadsNothingBeyondAnEdgeWithoutStrength) {
     for (QelInt r = 0; r < size; ++r) block[static_cast<QelSizeT>(r * size + size / 2)] = 104;
     const QelUint8 alpha[2] = {40, 40}, beta[2] = {8, 8}, tC0[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     QelUint8 bS[16] = {0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
-    std::vector<QelUint8> plain = block;
+    std::vector<QelUint8> plain = block, whole = block;
     if (chroma) {
       QelDeblockFilterChromaVerticalEdge_C(plain.data(), size, alpha, beta, tC0, bS);
       QelDeblockFilterChromaVerticalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
       QelDeblockFilterChromaHorizontalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterChromaVerticalEdge_SSE2(whole.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterChromaHorizontalEdge_SSE2(whole.data(), size, alpha, beta, tC0, bS);
     } else {
       QelDeblockFilterLumaVerticalEdge_C(plain.data(), size, alpha, beta, tC0, bS);
       QelDeblockFilterLumaVerticalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
       QelDeblockFilterLumaHorizontalEdge_SSE2i(block.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterLumaVerticalEdge_SSE2(whole.data(), size, alpha, beta, tC0, bS);
+      QelDeblockFilterLumaHorizontalEdge_SSE2(whole.data(), size, alpha, beta, tC0, bS);
     }
     EXPECT_EQ(plain, block) << chroma;  // the step is filtered; the flat rows stay flat
+    EXPECT_EQ(plain, whole) << chroma;
   }
 }
 
@@ -225,11 +274,16 @@ TEST_F(H264KernelVariants, ResidualUpsampling) {
     const QelInt limit = round % 2 ? 32767 : 300;
     for (QelInt n : {4, 8}) {
       const std::vector<QelInt16> source = Coefficients(static_cast<QelSizeT>(n * 10), -limit - 1, limit);
-      std::vector<QelInt16> a(16 * 17, 7), b(16 * 17, 7);
+      std::vector<QelInt16> a(16 * 17, 7);
       (n == 4 ? QelResampleBlockResiduesLuma4x4_C : QelResampleBlockResiduesLuma8x8_C)(source.data(), 10, a.data(), 17);
-      (n == 4 ? QelResampleBlockResiduesLuma4x4_SSE2 : QelResampleBlockResiduesLuma8x8_SSE2)(source.data(), 10,
-                                                                                             b.data(), 17);
-      ASSERT_EQ(a, b) << n << " round " << round;
+      const QelH264ResampleResidueFunction variants[2][2] = {
+          {QelResampleBlockResiduesLuma4x4_SSE2, QelResampleBlockResiduesLuma4x4_SSE2i},
+          {QelResampleBlockResiduesLuma8x8_SSE2, QelResampleBlockResiduesLuma8x8_SSE2i}};
+      for (const QelH264ResampleResidueFunction variant : variants[n / 8]) {
+        std::vector<QelInt16> b(16 * 17, 7);
+        variant(source.data(), 10, b.data(), 17);
+        ASSERT_EQ(a, b) << n << " round " << round;
+      }
     }
   }
 }
@@ -242,12 +296,16 @@ TEST_F(H264KernelVariants, IntraUpsampling) {
     params.refPhaseY = Uniform(-5, 6);
     QelH264SetUpIntraResampleParams(&params, 1);
     const std::vector<QelUint8> luma = Bytes(16 * 12), cb = Bytes(8 * 8), cr = Bytes(8 * 8);
-    std::vector<QelUint8> a(20 * 16 + 2 * 10 * 8, 0x33), b = a;
+    std::vector<QelUint8> a(20 * 16 + 2 * 10 * 8, 0x33);
     QelResampleIntraPixels1To2Interpolate_C(&params, scratchA.data(), luma.data(), cb.data(), cr.data(), a.data(),
                                             a.data() + 320, a.data() + 400, 20, 10);
-    QelResampleIntraPixels1To2Interpolate_SSE2(&params, scratchB.data(), luma.data(), cb.data(), cr.data(), b.data(),
-                                               b.data() + 320, b.data() + 400, 20, 10);
-    ASSERT_EQ(a, b) << round;
+    for (const QelH264ResampleIntraFunction variant :
+         {QelResampleIntraPixels1To2Interpolate_SSE2, QelResampleIntraPixels1To2Interpolate_SSE2i}) {
+      std::vector<QelUint8> b(a.size(), 0x33);
+      variant(&params, scratchB.data(), luma.data(), cb.data(), cr.data(), b.data(), b.data() + 320, b.data() + 400, 20,
+              10);
+      ASSERT_EQ(a, b) << round;
+    }
   }
 }
 
@@ -257,8 +315,10 @@ TEST_F(H264KernelVariants, InterLayerMotionVectors) {
     for (QelH264Mv& v : source)
       v = {static_cast<QelInt16>(Uniform(-32768, 32767)), static_cast<QelInt16>(Uniform(-32768, 32767))};
     QelInterMvFromBl1To2_C(a, source);
-    QelInterMvFromBl1To2_SSE2(b, source);
-    ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+    for (const QelH264InterMvFunction variant : {QelInterMvFromBl1To2_SSE2, QelInterMvFromBl1To2_SSE2i}) {
+      variant(b, source);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+    }
   }
 }
 
@@ -270,18 +330,25 @@ TEST_F(H264KernelVariants, InternalEdgeStrengths) {
     mb.type = types[round % 10];
     mb.partitionMode = static_cast<QelUint8>(Uniform(0, 3));
     for (QelUint8& z : mb.nonZero) z = static_cast<QelUint8>(Uniform(0, 4) == 0);
-    for (QelH264Mv& v : mb.mv) v = {static_cast<QelInt16>(Uniform(-6, 6)), static_cast<QelInt16>(Uniform(-6, 6))};
+    // Near vectors mostly; every fifth round any, so that differences leave
+    // 16 bits.
+    const QelInt reach = round % 5 == 0 ? 32767 : 6;
+    for (QelH264Mv& v : mb.mv)
+      v = {static_cast<QelInt16>(Uniform(-reach - 1, reach)), static_cast<QelInt16>(Uniform(-reach - 1, reach))};
     for (QelUint8& r : mb.refPicture) r = static_cast<QelUint8>(Uniform(0, 1));
     for (QelUint direction : {0u, 1u}) {
-      QelUint8 a[12], b[12];
+      QelUint8 a[12];
       std::memset(a, 9, 12);
-      std::memset(b, 9, 12);
       const QelBool rule = round % 3 == 0;
       QelGetInternalEdgeBs_C(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
                              QelH264DeblockEdgeSubBlocks[direction], direction, rule, a);
-      QelGetInternalEdgeBs_SSSE3(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
-                                 QelH264DeblockEdgeSubBlocks[direction], direction, rule, b);
-      ASSERT_EQ(0, std::memcmp(a, b, 12)) << "type " << int{mb.type} << " direction " << direction;
+      for (const QelH264InternalEdgeBsFunction variant : {QelGetInternalEdgeBs_SSSE3, QelGetInternalEdgeBs_SSSE3i}) {
+        QelUint8 b[12];
+        std::memset(b, 9, 12);
+        variant(&mb, QelH264DeblockEdgeBlocks[direction], QelH264DeblockEdgePartitions[direction],
+                QelH264DeblockEdgeSubBlocks[direction], direction, rule, b);
+        ASSERT_EQ(0, std::memcmp(a, b, 12)) << "type " << int{mb.type} << " direction " << direction;
+      }
     }
   }
 }
@@ -314,6 +381,7 @@ TEST(H264KernelSelection, VariantsFollowTheProcessorsFlags) {
   QelH264CodecCommonOptimizedFunctionsJumpTablesInit(sse2.get());
 #if QEL_H264_COMMON_HAS_X86_VARIANTS
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_Sse2, H264VariantOf("QelDequant4x4_"));
+  EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_Sse2, H264VariantOf("QelDeblockFilterLumaVerticalEdge_"));
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_Sse2i, H264VariantOf("QelInvTrans4x4_"));
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_Sse2i, H264VariantOf("QelDequantInvTrans4x4_"));
   EXPECT_EQ(QEL_VIDEOKERNELVARIANTKIND_C, H264VariantOf("QelGetInternalEdgeBs_"));

@@ -77,6 +77,7 @@ struct QelXmppService {
   QelXmppServiceRegistry memberships;  // by bare room address
   QelXmppServiceRegistry calls;        // by Jingle sid
   QelMutex listenerLock;
+  QelString adminComponentAddress;  // under the listener lock; empty while none is known
   QelUserChatListener* chatListener;
   QelXmppCameraControlListener* cameraControlListener;
   QelUserIncomingCallListener* incomingCallListener;

@@ -175,9 +175,14 @@ class FakeXmppMemberships {
     return reinterpret_cast<QelXmppMembership*>(current_->New(room));
   }
   static QelXmppMembership* CreateRoom(QelXmppService*, const char* name, const QelRoomProperties*, const char*) {
+    current_->seen.push_back(std::string("createroom:") + name);
     return reinterpret_cast<QelXmppMembership*>(current_->New(name));
   }
-  static QelRoomSignalingInterface* Room(QelXmppMembership*) { return nullptr; }
+  // Fakes have no room interface: the reference handed over goes.
+  static QelRoomSignalingInterface* Room(QelXmppMembership* m) {
+    QelRefCountDecrement(&Of(m)->count);
+    return nullptr;
+  }
   static void Note(QelXmppMembership* m, const char* kind) {
     Of(m)->owner->seen.push_back(std::string(kind) + ":" + Of(m)->room);
   }

@@ -936,6 +936,16 @@ TEST_F(QelXmppServiceTest, TheUserTableReachesCallsChatAndServices) {
   user->functions->removeServicesChangedListener(user, &UserServicesHeard::Changed, &heard);
 }
 
+// A room id that is an address names a room someone else made: the user
+// enters it there rather than making "name@service" of the whole address.
+TEST_F(QelXmppServiceTest, TheUserTableMakesRoomsByNameOrEntersThemByAddress) {
+  QelUserSignalingInterface* user = QelXmppServiceGetUserSignalingInterface(service_);
+  EXPECT_EQ(user->functions->createRoom(user, "lobby", 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(user->functions->createRoom(user, "lobby@conference.example.org", 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(memberships_.seen, (std::vector<std::string>{"createroom:lobby", "create:lobby@conference.example.org"}));
+  EXPECT_EQ(memberships_.destroyed, 2);
+}
+
 TEST_F(QelXmppServiceTest, CreationNeedsALocalAddress) {
   QelUri uri;
   QelUriConstructCStr(&uri, "xmpp://example.org", allocator_);
