@@ -133,8 +133,9 @@ void H264DeblockMacroblock(QelVideoCodecPicture* picture, const QelH264Macrobloc
                            QelUint macroblocksPerRow, QelInt offsetA, QelInt offsetB, bool interLayerRule,
                            H264DeblockRules rules) {
   QelUint8* luma = picture->y + m->lumaOffset;
-  QelUint8* cb = picture->u + m->chromaOffset;
-  QelUint8* cr = picture->v + m->chromaOffset;
+  // Planes without chroma (the luma-only settings) filter luma alone.
+  QelUint8* cb = picture->u != nullptr ? picture->u + m->chromaOffset : nullptr;
+  QelUint8* cr = picture->v != nullptr ? picture->v + m->chromaOffset : nullptr;
   for (QelUint direction : {1u, 0u}) {  // vertical edges first
     const bool enabled = direction == 1 ? leftEnabled : topEnabled;
     const QelH264Macroblock* n = !enabled ? nullptr : direction == 1 ? m - 1 : m - macroblocksPerRow;
@@ -152,7 +153,16 @@ void H264DeblockMacroblock(QelVideoCodecPicture* picture, const QelH264Macrobloc
   }
 }
 
-bool H264DeblockLimitsSlice(QelUint idc) { return idc == 2 || idc == 3; }
+// Settings 4 to 6 are 0, 2 and 3 for luma alone.
+bool H264DeblockLimitsSlice(QelUint idc) { return idc == 2 || idc == 3 || idc == 5 || idc == 6; }
+
+// The picture, or its luma alone for the luma-only settings.
+QelVideoCodecPicture* H264DeblockPlanes(QelVideoCodecPicture* picture, QelVideoCodecPicture* lumaOnly, QelUint idc) {
+  if (idc < 4) return picture;
+  *lumaOnly = *picture;
+  lumaOnly->u = lumaOnly->v = nullptr;
+  return lumaOnly;
+}
 
 }  // namespace
 
@@ -182,7 +192,7 @@ void QelH264DeblockEdges(QelBool vertical, QelUint8* lumaOrigin, QelInt lumaStri
   const QelH264CodecCommonOptimizedFunctionsTable& k = QelH264CodecCommonOptimizedFunctions;
   (vertical ? k.QelDeblockFilterLumaVerticalEdge_ : k.QelDeblockFilterLumaHorizontalEdge_)(lumaOrigin, lumaStride,
                                                                                            alpha, beta, tC0, strengths);
-  if (!chroma) return;
+  if (!chroma || cbOrigin == nullptr || crOrigin == nullptr) return;
   const QelH264DeblockEdgeFunction filter =
       vertical ? k.QelDeblockFilterChromaVerticalEdge_ : k.QelDeblockFilterChromaHorizontalEdge_;
   const QelUint8 ownChroma[2] = {macroblock->qpCb, macroblock->qpCr};
@@ -228,13 +238,15 @@ void QelH264DeblockSliceIntra(QelVideoCodecPicture* picture, const QelH264Macrob
                               const QelUint8* availability, QelUint macroblocksPerRow, QelUint firstMb, QelUint lastMb,
                               QelBool interLayerRule, QelUint disableIdc, QelInt filterOffsetA, QelInt filterOffsetB) {
   if (disableIdc == 1 || macroblocksPerRow == 0) return;
+  QelVideoCodecPicture lumaOnly;
+  QelVideoCodecPicture* planes = H264DeblockPlanes(picture, &lumaOnly, disableIdc);
   for (QelUint i = firstMb; i <= lastMb; ++i) {
     const QelH264Macroblock* m = &macroblocks[i];
     if (!QelH264MacroblockIsIntra(m)) continue;
     const bool limited = H264DeblockLimitsSlice(disableIdc);
     const bool left = i % macroblocksPerRow != 0 && (!limited || (availability[i] & QEL_H264NEIGHBOUR_A) != 0);
     const bool top = i >= macroblocksPerRow && (!limited || (availability[i] & QEL_H264NEIGHBOUR_B) != 0);
-    QelH264DeblockMacroblockIntra(picture, m, left, top, macroblocksPerRow, filterOffsetA, filterOffsetB,
+    QelH264DeblockMacroblockIntra(planes, m, left, top, macroblocksPerRow, filterOffsetA, filterOffsetB,
                                   interLayerRule);
   }
 }
@@ -242,6 +254,7 @@ void QelH264DeblockSliceIntra(QelVideoCodecPicture* picture, const QelH264Macrob
 void QelH264DeblockSlice(QelVideoCodecPicture* picture, QelH264Macroblock* macroblocks, const QelUint8* availability,
                          QelUint macroblocksPerRow, QelUint firstMb, QelUint lastMb, QelBool interLayerRule) {
   if (macroblocksPerRow == 0) return;
+  QelVideoCodecPicture lumaOnly;
   for (QelUint i = firstMb; i <= lastMb; ++i) {
     QelH264Macroblock* m = &macroblocks[i];
     if (m->deblocked != 0 || m->disableDeblockingFilterIdc == 1) continue;
@@ -249,8 +262,8 @@ void QelH264DeblockSlice(QelVideoCodecPicture* picture, QelH264Macroblock* macro
     const bool limited = H264DeblockLimitsSlice(m->disableDeblockingFilterIdc);
     const bool left = i % macroblocksPerRow != 0 && (!limited || (availability[i] & QEL_H264NEIGHBOUR_A) != 0);
     const bool top = i >= macroblocksPerRow && (!limited || (availability[i] & QEL_H264NEIGHBOUR_B) != 0);
-    QelH264DeblockMacroblockInter(picture, m, left, top, macroblocksPerRow, m->filterOffsetA, m->filterOffsetB,
-                                  interLayerRule);
+    QelH264DeblockMacroblockInter(H264DeblockPlanes(picture, &lumaOnly, m->disableDeblockingFilterIdc), m, left, top,
+                                  macroblocksPerRow, m->filterOffsetA, m->filterOffsetB, interLayerRule);
   }
 }
 
@@ -258,13 +271,14 @@ void QelH264DeblockSliceBoundaries(QelVideoCodecPicture* picture, const QelH264M
                                    const QelUint8* availability, QelUint macroblocksPerRow, QelUint numMacroblocks,
                                    QelBool interLayerRule) {
   if (macroblocksPerRow == 0) return;
+  QelVideoCodecPicture lumaOnly;
   for (QelUint i = 0; i < numMacroblocks; ++i) {
     const QelH264Macroblock* m = &macroblocks[i];
     if (m->disableDeblockingFilterIdc == 1) continue;
     const bool left = i % macroblocksPerRow != 0 && (availability[i] & QEL_H264NEIGHBOUR_A) == 0;
     const bool top = i >= macroblocksPerRow && (availability[i] & QEL_H264NEIGHBOUR_B) == 0;
     if (left || top)
-      QelH264DeblockMacroblockBoundaries(picture, m, left, top, macroblocksPerRow, m->filterOffsetA, m->filterOffsetB,
-                                         interLayerRule);
+      QelH264DeblockMacroblockBoundaries(H264DeblockPlanes(picture, &lumaOnly, m->disableDeblockingFilterIdc), m, left,
+                                         top, macroblocksPerRow, m->filterOffsetA, m->filterOffsetB, interLayerRule);
   }
 }

@@ -13,7 +13,8 @@
 // order; a macroblock's left neighbour is the record before it and its upper
 // neighbour the record macroblocksPerRow before it. availability holds the
 // neighbour flags the slice context computes (8 left, 4 upper available in the
-// slice).
+// slice). disable_deblocking_filter_idc 4, 5 and 6 (slices in scalable
+// extension) filter as 0, 2 and 3 but luma alone.
 #pragma once
 
 #include "H264Common/QelH264Macroblock.h"
@@ -26,7 +27,8 @@ extern const QelUint8 QelH264DeblockBeta[52];
 extern const QelUint8 QelH264DeblockTc0[52][5];
 
 // One direction of one macroblock: bS[16] (edge 0 the boundary, whose
-// neighbour may be null when its four entries are 0).
+// neighbour may be null when its four entries are 0); null chroma origins
+// filter luma alone.
 void QelH264DeblockEdges(QelBool vertical, QelUint8* lumaOrigin, QelInt lumaStride, QelUint8* cbOrigin,
                          QelUint8* crOrigin, QelInt chromaStride, const QelH264Macroblock* macroblock,
                          const QelH264Macroblock* neighbour, const QelUint8* bS, QelInt filterOffsetA,
@@ -54,8 +56,8 @@ void QelH264DeblockSliceIntra(QelVideoCodecPicture* picture, const QelH264Macrob
 // its own idc and offsets; marks each one filtered.
 void QelH264DeblockSlice(QelVideoCodecPicture* picture, QelH264Macroblock* macroblocks, const QelUint8* availability,
                          QelUint macroblocksPerRow, QelUint firstMb, QelUint lastMb, QelBool interLayerRule);
-// The second stage of idc 3: the left and upper boundaries that lie on
-// slice boundaries, of every macroblock whose idc is not 1.
+// The second stage of idc 3 (and 6): the left and upper boundaries that lie
+// on slice boundaries, of every macroblock whose idc is not 1.
 void QelH264DeblockSliceBoundaries(QelVideoCodecPicture* picture, const QelH264Macroblock* macroblocks,
                                    const QelUint8* availability, QelUint macroblocksPerRow, QelUint numMacroblocks,
                                    QelBool interLayerRule);

@@ -3,6 +3,7 @@
 #include "H264Common/QelH264InterLayerIntra.h"
 #include "H264Common/QelH264InterLayerMotion.h"
 #include "H264Common/QelH264InterLayerResidual.h"
+#include "H264Decoder/QelH264DecBaseLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 
 #include <algorithm>
@@ -95,9 +96,9 @@ QelBool QelH264DecPredictIntraBase(QelH264DecLayer* layer, QelH264SliceContext* 
     return true;
   }
   if (x < 0 || row < 0) return false;
-  return QelInterLayerIntraUpsample1To2_(&layer->resample, base->picture, base->mbs, base->widthMbs, base->heightMbs, x,
-                                         row, context, layer->constrained_intra_resampling_flag != 0, y, u, v,
-                                         pic->lumaStride, pic->chromaStride);
+  return QelInterLayerIntraUpsample1To2_(
+      &layer->resample, QelH264DecInterLayerSource(base), base->mbs, base->widthMbs, base->heightMbs, x, row, context,
+      layer->constrained_intra_resampling_flag != 0, y, u, v, pic->lumaStride, pic->chromaStride);
 }
 
 void QelH264DecPredictResidual(const QelH264DecLayer* layer, QelH264SliceContext* context, QelUint mbIndex) {

@@ -1,5 +1,6 @@
 #include "H264Decoder/QelH264DecLayer.h"
 
+#include "H264Decoder/QelH264DecBaseLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 
 #include <cstring>
@@ -156,6 +157,7 @@ void QelH264DecLayerRelease(QelH264DecLayer* layer) {
   QelH264DecEndLateWait(layer);
   QelH264DecFrameListRelease(&layer->frameList);
   H264DecLayerFreeArrays(layer);
+  QelH264DecReleaseInterLayerCopy(layer);
   layer->mbCount = layer->widthMbs = layer->heightMbs = 0;
   layer->picture = nullptr;
   layer->pictureRefCount = 0;

@@ -120,6 +120,12 @@ struct QelH264DecLayer {
   QelInt16* residualStore;
   QelSizeT residualStoreSize;
   QelH264LayerPlanes residual;
+  // For a layer above at twice the size: the picture as decoded, before its
+  // own loop filter, which the layer above filters with its inter-layer
+  // settings and up-samples (allocated on first use).
+  QelH264Picture interLayerCopy;
+  QelBool interLayerCopyTaken;
+  QelBool interLayerDeblocked;
   // The same layer in the other bank, and the layers below and above in
   // this bank (null at the ends of the chain in use).
   QelH264DecLayer* sibling;

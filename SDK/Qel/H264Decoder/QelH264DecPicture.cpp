@@ -2,6 +2,7 @@
 
 #include "H264Common/QelH264BlockHelpers.h"
 #include "H264Common/QelH264Deblock.h"
+#include "H264Decoder/QelH264DecBaseLayer.h"
 #include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecSliceData.h"
@@ -142,14 +143,7 @@ QelH264Picture* H264DecPicTakeRefinementCopy(QelH264DecLayer* layer) {
   // so the refinement's, still predict from.
   for (QelUint i = 0; i < below->pictureRefCount; ++i)
     if (below->pictureRefs[i] == copy) return nullptr;
-  const QelVideoCodecPicture& from = base->planes;
-  QelVideoCodecPicture& to = copy->planes;
-  for (QelUint r = 0; r < from.height; ++r)
-    std::memcpy(to.y + r * to.lumaStride, from.y + r * from.lumaStride, from.width);
-  for (QelUint r = 0; r < from.height / 2; ++r) {
-    std::memcpy(to.u + r * to.chromaStride, from.u + r * from.chromaStride, from.width / 2);
-    std::memcpy(to.v + r * to.chromaStride, from.v + r * from.chromaStride, from.width / 2);
-  }
+  QelH264DecCopySamples(&base->planes, &copy->planes);
   copy->poc = base->poc;
   QelH264DecFinishDeferred(below);
   return copy;
@@ -184,6 +178,7 @@ QelH264CodecResult H264DecPicStart(QelH264DecLayer* layer, QelH264SliceContext* 
   if (!inPlace) picture->poc = H264DecPicPoc(layer, h, idr);
   QelH264SetScalingMatrices(&layer->scaling, layer->sps, layer->pps);
   layer->picture = picture;
+  QelH264DecForgetInterLayerCopy(layer);
   layer->pictureInPlace = inPlace;
   layer->pictureRefCount = 0;
   layer->frameNum = h.frame_num;
@@ -374,10 +369,22 @@ QelH264CodecResult QelGetReadyToDecodeSlice(QelH264Sps* spsList, QelH264Pps* pps
 namespace {
 
 // Filters the layer's picture with its records and fills its margins; the
-// layers below that it refined in place need no filter of their own.
+// layers below that it refined in place need no filter of their own. A
+// layer above at twice the size keeps the samples as decoded first. At the
+// same size as the layer below, base-mode intra macroblocks hold samples
+// that the layer below filtered: their edges follow the residual.
 void H264DecPicFilter(QelH264DecLayer* layer) {
   QelH264Picture* picture = layer->picture;
-  QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1, false);
+  for (QelH264DecLayer* l = layer; l != nullptr && l->picture == picture; l = l->lower) QelH264DecKeepInterLayerCopy(l);
+  const bool interLayerRule = layer->spatialRatio == 0;
+  QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1,
+                      interLayerRule);
+  // Slices of disable_deblocking_filter_idc 3 (6 for luma alone) leave
+  // their boundaries to a second pass over the whole picture.
+  const QelUint idc = layer->mbs[0].disableDeblockingFilterIdc;
+  if (idc == 3 || idc == 6)
+    QelH264DeblockSliceBoundaries(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, layer->mbCount,
+                                  interLayerRule);
   QelVideoCodecPicturePad(&picture->planes);
   for (QelH264DecLayer* l = layer; l != nullptr && l->picture == picture; l = l->lower) l->filterPending = false;
 }
@@ -514,12 +521,14 @@ QelH264CodecResult QelH264DecConcealLayer(QelH264DecLayer* layer, QelH264SliceCo
   layer->picture->poc = below->picture->poc;
   layer->inAccessUnit = true;
   if (layer->pictureInPlace) return H264DecPicKeepBelow(layer);
-  r = QelH264DecPrepareInterLayer(layer, context);
+  r = QelH264PrepareBaseLayer(layer, context, layer->singleLoop);
+  if (r == 0) r = QelH264DecPrepareInterLayer(layer, context);
   context->refListSizes[0] = 0;
   if (r == 0 && predicted) {
     QelH264Dpb* dpb = &layer->frameList->dpb;
     const QelInt lists = QelH264DpbSetUpRefLists(dpb, 1, &h, layer->picture, h.frame_num, false, false, true, true,
-                                                 false, false, h.listModification.numRefIdxActiveMinus1[0] + 1u);
+                                                 false, layer->nal.use_ref_base_pic_flag != 0,
+                                                 h.listModification.numRefIdxActiveMinus1[0] + 1u);
     if (lists != 0 || dpb->numRefIdxL0 == 0) {
       QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecPicNoReference));
       r = kH264DecPicNoReference;

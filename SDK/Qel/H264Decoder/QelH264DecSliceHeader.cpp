@@ -194,9 +194,11 @@ QelH264CodecResult H264DecShReferences(QelH264BitReader* reader, const QelH264Pp
   return H264DecShListModification(reader, mod) ? 0u : kH264DecShInvalidValue;
 }
 
-// slice_qp_delta and the deblocking control that close every header.
+// slice_qp_delta and the deblocking control that close every header; a
+// slice in scalable extension may also ask for the second pass over slice
+// boundaries and the luma-only variants (up to idc 6).
 QelH264CodecResult H264DecShQpAndDeblocking(QelH264BitReader* reader, const QelH264Pps* pps,
-                                            QelH264SliceContext* context) {
+                                            QelH264SliceContext* context, QelUint maxIdc) {
   QelH264SliceHeader* h = &context->header;
   QelH264BitReaderReadSe8(reader, &h->slice_qp_delta);
   const QelUint8 qp = static_cast<QelUint8>(26 + pps->pic_init_qp_minus26 + h->slice_qp_delta);
@@ -208,7 +210,7 @@ QelH264CodecResult H264DecShQpAndDeblocking(QelH264BitReader* reader, const QelH
   if (pps->deblocking_filter_control_present_flag != 0) {
     QelUint v = 0;
     QelH264BitReaderReadUe32(reader, &v);
-    if (v > 2) return kH264DecShInvalidValue;
+    if (v > maxIdc) return kH264DecShInvalidValue;
     h->disable_deblocking_filter_idc = static_cast<QelUint8>(v);
     if (v != 1) {
       QelH264BitReaderReadSe8(reader, &h->slice_alpha_c0_offset_div2);
@@ -457,7 +459,7 @@ QelH264CodecResult QelGetSliceHeaderAvc(QelH264Sps* spsList, QelH264Pps* ppsList
   }
   if (layer->nal.nal_ref_idc != 0 && !H264DecShMarking(reader, idr, &h->marking)) return kH264DecShInvalidValue;
   if (!H264DecShCabacInit(reader, pps, predicted, h)) return kH264DecShInvalidValue;
-  r = H264DecShQpAndDeblocking(reader, pps, context);
+  r = H264DecShQpAndDeblocking(reader, pps, context, 2);
   if (r != 0) return r;
   return H264DecShFinish(reader, start, bits, result);
 }
@@ -488,7 +490,7 @@ QelH264CodecResult QelGetSliceHeaderSvc(QelH264Sps* subsetSpsList, QelH264Pps* p
     if (r != 0) return r;
   }
   if (!H264DecShCabacInit(reader, pps, h->slice_type == 10, h)) return kH264DecShInvalidValue;
-  r = H264DecShQpAndDeblocking(reader, pps, context);
+  r = H264DecShQpAndDeblocking(reader, pps, context, 6);
   if (r != 0) return r;
   r = H264DecShInterLayer(reader, sps, layer, h);
   if (r != 0) return r;

@@ -1,5 +1,6 @@
 #include "H264Decoder/QelH264Decoder.h"
 
+#include "H264Decoder/QelH264DecBaseLayer.h"
 #include "H264Decoder/QelH264DecInterLayer.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
@@ -164,11 +165,10 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
     QEL_H264_DEC_LOG("%s: inter-layer buffers", QelH264CodecResultToString(kH264DecoderNoMemory));
     r = kH264DecoderNoMemory;
   }
+  if (r == 0) layer->singleLoop = H264DecoderSingleLoopSlice(d, layer);
   if (r == 0 && layer->baseLayer != nullptr) {
-    // Only a quality layer refining it in place takes the layer below
-    // unfiltered.
-    if (!layer->pictureInPlace) QelH264DecFinishDeferred(layer->baseLayer);
-    r = QelH264DecPrepareInterLayer(layer, ctx);
+    r = QelH264PrepareBaseLayer(layer, ctx, layer->singleLoop);
+    if (r == 0) r = QelH264DecPrepareInterLayer(layer, ctx);
   }
   if (r == 0 && index == 0 && layer->mbsDecoded == 0) {
     // A new base picture begins the access unit; a repeated slice of the
@@ -180,7 +180,6 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   }
   if (r == 0) {
     layer->inAccessUnit = true;
-    layer->singleLoop = H264DecoderSingleLoopSlice(d, layer);
     QelUint added = 0;
     r = QelH264DecodeSliceDataCavlc(layer, ctx, reader, &added);
   }
@@ -192,8 +191,13 @@ QelH264CodecResult H264DecoderSlice(QelH264Decoder* d, QelH264SliceContext* ctx,
   if (layer->mbsDecoded < layer->mbCount) return 0;
   // A quality layer above may still refine the picture in place; a late
   // picture is finished at once, since the bank may not be looked at again.
-  r = QelH264DecFinishPicture(layer, !delayed && index + 1 < d->numSLyrsToDecode && layer->upper != nullptr);
+  const bool deferFilter = !delayed && index + 1 < d->numSLyrsToDecode && layer->upper != nullptr;
+  r = QelH264DecFinishPicture(layer, deferFilter);
   if (r != 0) return r;
+  // The layers below, which kept their samples as decoded for this one,
+  // are finished with it.
+  if (!deferFilter)
+    for (QelH264DecLayer* below = layer->lower; below != nullptr; below = below->lower) QelH264DecFinishDeferred(below);
   if (layer->residual.luma != nullptr) QelH264DecPadResidualChroma(layer);
   if (!delayed) {
     QelDecodedImageInfoSetQp(&d->imageInfo, index, layer->firstMbQp);
@@ -551,6 +555,25 @@ void H264DecoderConcealIncomplete(QelH264Decoder* d, QelUint layer) {
   }
 }
 
+// A layer about to be built from the layer below for output takes the
+// picture-level fields of the layer below's NAL unit header. In temporal
+// layer 0 a quality layer, or a layer with a quality layer above, keeps and
+// predicts from base representations, as its lost slices would have said
+// (marked by the sliding window, their marking being lost with them).
+void H264DecoderTakeHeaderFromBelow(QelH264DecLayer* l) {
+  if (l->lower == nullptr || (l->pictureOpen && l->mbsDecoded != 0)) return;
+  const QelH264NalHeader& below = l->lower->nal;
+  l->nal.nal_ref_idc = below.nal_ref_idc;
+  l->nal.idr_flag = below.idr_flag;
+  l->nal.priority_id = below.priority_id;
+  l->nal.temporal_id = below.temporal_id;
+  const bool quality = l->nal.quality_id != 0 || (l->upper != nullptr && l->upper->nal.quality_id != 0);
+  const QelUint8 base = l->nal.temporal_id == 0 && quality ? 1 : 0;
+  l->nal.use_ref_base_pic_flag = base;
+  l->store_ref_base_pic_flag = base;
+  l->baseMarking.adaptiveBaseMarking = 0;
+}
+
 // Whether the layer's picture may go out: 0, or why not. Layers that did
 // not arrive up to the requested one are built from the layer below, one
 // after the other; not above an IDR picture.
@@ -562,6 +585,7 @@ QelH264CodecResult H264DecoderOutputCheck(QelH264Decoder* d, QelUint layer) {
   for (QelUint k = d->layersDone[bank]; k <= layer; ++k) {
     QelH264DecLayer* l = d->layers[bank][k];
     l->singleLoop = H264DecoderSingleLoopUnit(d);
+    H264DecoderTakeHeaderFromBelow(l);
     const QelH264CodecResult r = QelH264DecConcealLayer(l, d->contexts[0], d->auIsKey);
     if (r != 0) return r;
     QelDecodedImageInfoSetQp(&d->imageInfo, k, l->lower->firstMbQp);

@@ -237,6 +237,37 @@ TEST_F(H264DeblockPicture, SliceBoundariesWaitForTheSecondStage) {
   EXPECT_TRUE(BoundaryFiltered());
 }
 
+// Settings 4 to 6 of slices in scalable extension filter as 0, 2 and 3
+// but leave chroma: intra neighbours with a step in both.
+TEST_F(H264DeblockPicture, LumaOnlySettingsLeaveChroma) {
+  struct Case {
+    QelUint8 idc;
+    bool sameSlice;
+    bool lumaFirstStage, lumaSecondStage, chroma;
+  };
+  for (const Case c :
+       {Case{0, true, true, true, true}, Case{4, true, true, true, false}, Case{5, false, false, false, false},
+        Case{6, false, false, true, false}, Case{3, false, false, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "idc " << int{c.idc} << ", same slice " << c.sameSlice);
+    TearDown();
+    SetUp();
+    for (QelInt r = 0; r < 8; ++r)
+      for (QelInt col = 8; col < 16; ++col) picture_.u[r * picture_.chromaStride + col] = 134;
+    availability_[1] = c.sameSlice ? QEL_H264NEIGHBOUR_A : 0;
+    for (QelH264Macroblock& mb : mbs_) {
+      mb.type = QEL_H264MB_Intra16x16;
+      mb.disableDeblockingFilterIdc = c.idc;
+    }
+    QelH264DeblockSlice(&picture_, mbs_, availability_, 2, 0, 1, false);
+    EXPECT_EQ(c.lumaFirstStage, BoundaryFiltered());
+    // The second stage belongs to settings 3 and 6.
+    if (c.idc == 3 || c.idc == 6) QelH264DeblockSliceBoundaries(&picture_, mbs_, availability_, 2, 2, false);
+    EXPECT_EQ(c.lumaSecondStage, BoundaryFiltered());
+    EXPECT_EQ(c.chroma, picture_.u[7] != 128 || picture_.u[8] != 134);
+    EXPECT_EQ(128, picture_.v[7]);
+  }
+}
+
 TEST_F(H264DeblockPicture, TransformEightByEightSkipsEdgesOneAndThree) {
   // A step at x = 20 (luma edge 1 of the right macroblock) and at x = 24 (edge 2).
   for (QelInt r = 0; r < 16; ++r)

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -636,9 +638,11 @@ std::vector<QelUint8> H264DecTestMovedPSlice(QelUint count, QelUint frameNum = 1
 // The header of a slice of dependency layer 1 (or of quality layer 1 of
 // dependency layer 0) that predicts from layer 0, the loop filter off: EI of
 // an IDR picture or EP, up to the skip flag.
-H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false, QelUint firstMb = 0) {
+H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool quality = false, QelUint firstMb = 0,
+                                       QelUint qualityOfDependency = 0) {
   H264DecTestBits b(3, 20);
-  b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(quality ? 0 : 1, 3).Bits(quality ? 1 : 0, 4);
+  const QelUint dependencyId = quality ? qualityOfDependency : 1;
+  b.Bits(1, 1).Bits(intra ? 1 : 0, 1).Bits(0, 6).Bits(0, 1).Bits(dependencyId, 3).Bits(quality ? 1 : 0, 4);
   b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
   b.Ue(firstMb).Ue(intra ? 7 : 5).Ue(0).Bits(intra ? 0 : frameNum, 4);
   if (intra) b.Ue(0);  // idr_pic_id
@@ -655,8 +659,9 @@ H264DecTestBits H264DecTestLayerHeader(bool intra, QelUint frameNum, bool qualit
 // Such a slice with every prediction flag signalled per macroblock; each
 // macroblock's bits as given (in EP behind a skip run of 0).
 std::vector<QelUint8> H264DecTestLayerSlice(bool intra, QelUint count, const std::string& mbBits, QelUint frameNum = 1,
-                                            bool quality = false, QelUint firstMb = 0) {
-  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality, firstMb);
+                                            bool quality = false, QelUint firstMb = 0,
+                                            QelUint qualityOfDependency = 0) {
+  H264DecTestBits b = H264DecTestLayerHeader(intra, frameNum, quality, firstMb, qualityOfDependency);
   b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
   for (QelUint mb = 0; mb < count; ++mb) {
     if (!intra) b.Ue(0);
@@ -913,14 +918,41 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowInPlace) {
 // An IDR slice at QP 51 whose four I_16x16 macroblocks add DC steps of
 // +14, -14, -14 and +14 to their DC prediction, so that the loop filter
 // (on or off) smooths the edges between them.
+void H264DecTestSteppedMbs(H264DecTestBits* b, bool predicted) {
+  for (const char* sign : {"0", "1", "1", "0"}) {
+    if (predicted) b->Ue(0);               // skip run
+    b->Ue(predicted ? 8 : 3).Ue(0).Se(0);  // I_16x16 DC prediction, no AC, chroma DC
+    b->Raw("01").Raw(sign).Raw("1");       // one DC level of 1, no zeros before it
+  }
+}
+
 std::vector<QelUint8> H264DecTestSteppedIdrSlice(bool filter, QelUint idrPicId) {
   H264DecTestBits b(3, 5);
   b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(idrPicId).Bits(0, 1).Bits(0, 1).Se(25).Ue(filter ? 0 : 1);
   if (filter) b.Se(0).Se(0);
-  for (const char* sign : {"0", "1", "1", "0"}) {
-    b.Ue(3).Ue(0).Se(0);             // I_16x16 DC prediction, no AC, chroma DC
-    b.Raw("01").Raw(sign).Raw("1");  // one DC level of 1, no zeros before it
-  }
+  H264DecTestSteppedMbs(&b, false);
+  return b.Finish();
+}
+
+// The same four macroblocks in a P picture (frame_num frameNum), the loop
+// filter on.
+std::vector<QelUint8> H264DecTestSteppedPSlice(QelUint frameNum) {
+  H264DecTestBits b(2, 1);
+  b.Ue(0).Ue(5).Ue(0).Bits(frameNum, 4).Bits(0, 1).Bits(0, 1).Bits(0, 1).Se(25).Ue(0).Se(0).Se(0);
+  H264DecTestSteppedMbs(&b, true);
+  return b.Finish();
+}
+
+// An EI slice of the same-size layer 1 over a picture that is not IDR,
+// every macroblock intra from the layer below, its loop filter off.
+std::vector<QelUint8> H264DecTestIntraLayerSlice(QelUint frameNum) {
+  H264DecTestBits b(3, 20);
+  b.Bits(1, 1).Bits(0, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  b.Ue(0).Ue(7).Ue(0).Bits(frameNum, 4).Bits(0, 1);  // sliding window
+  b.Se(0).Ue(1).Ue(0).Bits(0, 1);                    // QP, no loop filter, ref_layer_dq_id, no constrained resampling
+  b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
+  for (QelUint mb = 0; mb < 4; ++mb) b.Raw(kH264DecTestIntraFromBelow);
   return b.Finish();
 }
 
@@ -954,6 +986,124 @@ TEST_F(H264DecoderInterLayerTest, QualityLayerRefinesTheLayerBelowBeforeItIsFilt
   EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 0, static_cast<QelInt>(bank)));
 }
 
+// An EI slice of a layer twice the size of the stepped picture below, every
+// macroblock intra from the layer below, with the inter-layer filter
+// setting idc and offsets offsetDiv2 (the subset SPS asks for them), and
+// its own loop filter as ownIdc: count macroblocks from firstMb.
+std::vector<QelUint8> H264DecTestUpsampledSlice(QelUint interLayerIdc, QelInt offsetDiv2, QelUint ownIdc = 1,
+                                                QelUint firstMb = 0, QelUint count = 16) {
+  H264DecTestBits b(3, 20);
+  b.Bits(1, 1).Bits(1, 1).Bits(0, 6).Bits(0, 1).Bits(1, 3).Bits(0, 4);
+  b.Bits(0, 3).Bits(0, 1).Bits(0, 1).Bits(1, 1).Bits(3, 2);
+  b.Ue(firstMb).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 2);  // EI, PPS, frame_num, idr_pic_id, IDR marking
+  b.Se(0).Ue(ownIdc);
+  if (ownIdc != 1) b.Se(0).Se(0);
+  b.Ue(0).Ue(interLayerIdc);  // ref_layer_dq_id
+  if (interLayerIdc != 1) b.Se(offsetDiv2).Se(offsetDiv2);
+  b.Bits(0, 1);                                   // no constrained resampling
+  b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);  // not skipped, prediction flags per macroblock
+  for (QelUint mb = 0; mb < count; ++mb) b.Raw(kH264DecTestIntraFromBelow);
+  return b.Finish();
+}
+
+// At twice the size the layer above up-samples the layer below as decoded,
+// filtered by the layer above's inter-layer setting rather than by the
+// layer below's own loop filter, which reaches the layer below's picture
+// alone: the layer above is the same whether the layer below filters its
+// picture or not, and smoother with the inter-layer filter on. Its own
+// filter (idc 0, 3 and 6 alike in one slice) then treats the up-sampled
+// macroblocks as intra.
+TEST_F(H264DecoderInterLayerTest, DyadicLayerFiltersTheLayerBelowWithItsOwnSetting) {
+  struct Case {
+    bool belowFiltered;
+    QelUint interLayerIdc;
+    QelUint ownIdc;
+  };
+  std::vector<QelUint8> unfilteredBelow, filteredBelow;
+  std::map<std::pair<bool, bool>, std::vector<QelUint8>> aboveBySettings;
+  for (const Case c : {Case{false, 1, 1}, Case{true, 1, 1}, Case{false, 0, 1}, Case{true, 0, 1}, Case{true, 2, 1},
+                       Case{true, 0, 0}, Case{false, 0, 3}, Case{true, 0, 6}}) {
+    SCOPED_TRACE(testing::Message() << "below filtered " << c.belowFiltered << ", inter-layer idc " << c.interLayerIdc
+                                    << ", own idc " << c.ownIdc);
+    TearDown();
+    SetUp();
+    H264DecTestSetSubsetSps(decoder_, 4, 4);
+    decoder_->subsetSpsList[0].inter_layer_deblocking_filter_control_present_flag = 1;
+    ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(c.belowFiltered, 0)));
+    ASSERT_EQ(0u, Decode(H264DecTestUpsampledSlice(c.interLayerIdc, 6, c.ownIdc)));
+    ASSERT_EQ(2u, outLayer_);
+    (c.belowFiltered ? filteredBelow : unfilteredBelow) = H264DecTestLayerSamples(decoder_, 0);
+    std::vector<QelUint8>& expected = aboveBySettings[{c.interLayerIdc != 1, c.ownIdc != 1}];
+    if (expected.empty())
+      expected = H264DecTestLayerSamples(decoder_, 1);
+    else
+      EXPECT_TRUE(expected == H264DecTestLayerSamples(decoder_, 1));
+  }
+  ASSERT_NE(unfilteredBelow[15], filteredBelow[15]);
+  // Left and right of the edge between the first two macroblocks below.
+  const std::vector<QelUint8>& plain = aboveBySettings[{false, false}];
+  const std::vector<QelUint8>& smoothed = aboveBySettings[{true, false}];
+  const QelUint edge = 4 * 64 + 29;
+  EXPECT_GT(std::abs(plain[edge] - plain[edge + 4]), std::abs(smoothed[edge] - smoothed[edge + 4]));
+  const std::vector<QelUint8>& ownFiltered = aboveBySettings[{true, true}];
+  EXPECT_FALSE(smoothed == ownFiltered);
+}
+
+// Loop filter settings of slices in scalable extension: up to 6 (AVC
+// slices up to 2); idc 3 filters the boundary between slices in a second
+// pass, idc 2 never; 5 and 6 do the same for luma alone (the chroma here
+// is flat).
+TEST_F(H264DecoderInterLayerTest, ScalableSlicesFilterTheirBoundariesInASecondPass) {
+  std::map<QelUint, std::vector<QelUint8>> aboveByIdc;
+  for (const QelUint idc : {2u, 3u, 5u, 6u}) {
+    TearDown();
+    SetUp();
+    H264DecTestSetSubsetSps(decoder_, 4, 4);
+    decoder_->subsetSpsList[0].inter_layer_deblocking_filter_control_present_flag = 1;
+    ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(false, 0)));
+    ASSERT_EQ(0u, Decode(H264DecTestUpsampledSlice(1, 0, idc, 0, 8)));
+    ASSERT_EQ(0u, Decode(H264DecTestUpsampledSlice(1, 0, idc, 8, 8)));
+    ASSERT_EQ(2u, outLayer_);
+    aboveByIdc[idc] = H264DecTestLayerSamples(decoder_, 1);
+  }
+  // Across the boundary between the slices (luma row 32), and across the
+  // edge between macroblock rows inside the first slice (row 16).
+  const QelUint column = 10;
+  EXPECT_NE(aboveByIdc[2][31 * 64 + column], aboveByIdc[3][31 * 64 + column]);
+  EXPECT_EQ(aboveByIdc[2][15 * 64 + column], aboveByIdc[3][15 * 64 + column]);
+  EXPECT_TRUE(aboveByIdc[2] == aboveByIdc[5]);
+  EXPECT_TRUE(aboveByIdc[3] == aboveByIdc[6]);
+
+  TearDown();
+  SetUp();
+  H264DecTestSetSubsetSps(decoder_, 4, 4);
+  decoder_->subsetSpsList[0].inter_layer_deblocking_filter_control_present_flag = 1;
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(false, 0)));
+  EXPECT_EQ(27u, Decode(H264DecTestUpsampledSlice(0, 0, 7)));
+  EXPECT_EQ(27u, Decode(H264DecTestUpsampledSlice(7, 0, 1)));
+  EXPECT_EQ(0u, Decode(H264DecTestUpsampledSlice(6, 0, 5)));
+}
+
+// At the same size the layer above copies the layer below as decoded; only
+// an intra picture above a predicted one, in multiple loops and without
+// constrained intra prediction below, copies it filtered.
+TEST_F(H264DecoderInterLayerTest, SameSizeLayerCopiesTheLayerBelowFilteredOnlyOverAPredictedPicture) {
+  H264DecTestSetSubsetSps(decoder_, 2, 2);
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(false, 0)));
+  const std::vector<QelUint8> unfiltered = H264DecTestLayerSamples(decoder_, 0);
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedIdrSlice(true, 1)));
+  ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+  ASSERT_EQ(2u, outLayer_);
+  ASSERT_FALSE(unfiltered == H264DecTestLayerSamples(decoder_, 0));
+  EXPECT_TRUE(unfiltered == H264DecTestLayerSamples(decoder_, 1));
+  ASSERT_EQ(0u, Decode(H264DecTestSteppedPSlice(1)));
+  ASSERT_EQ(0u, Decode(H264DecTestIntraLayerSlice(1)));
+  ASSERT_EQ(2u, outLayer_);
+  const std::vector<QelUint8> filtered = H264DecTestLayerSamples(decoder_, 0);
+  EXPECT_FALSE(unfiltered == filtered);
+  EXPECT_TRUE(filtered == H264DecTestLayerSamples(decoder_, 1));
+}
+
 // A repeated slice of the layer below, refused as such, leaves the quality
 // layer refining it open for its remaining slices.
 TEST_F(H264DecoderInterLayerTest, RepeatedSliceBelowLeavesTheQualityPictureOpen) {
@@ -967,6 +1117,43 @@ TEST_F(H264DecoderInterLayerTest, RepeatedSliceBelowLeavesTheQualityPictureOpen)
   bool concealed = true;
   ASSERT_EQ(0u, TakeOut(1, &concealed));
   EXPECT_FALSE(concealed);
+}
+
+using H264DecoderThreeLayerTest = H264DecoderFixture<::testing::Test, 3>;
+
+// A spatial layer built for output in temporal layer 0 under its lost
+// quality layer keeps a base representation of its picture, as their
+// slices would have asked; without a quality layer above it keeps none.
+TEST_F(H264DecoderThreeLayerTest, LayerBuiltUnderAQualityLayerKeepsItsBaseRepresentation) {
+  for (const QelUint layers : {3u, 2u}) {
+    SCOPED_TRACE(testing::Message() << layers << " layers");
+    TearDown();
+    SetUp();
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, layers, 2));
+    ASSERT_EQ(0u, Decode(H264DecTestSps(2, 2, 30, 2)));
+    ASSERT_EQ(0u, Decode(H264DecTestPps(0)));
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    decoder_->subsetSpsList[0].max_num_ref_frames = 2;
+    ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+    if (layers == 3) {
+      ASSERT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow, 0, true, 0, 1)));
+    }
+    ASSERT_EQ(layers, outLayer_);
+    ASSERT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+    QelVideoFrame frame;
+    QelVideoFrameConstructDefault(&frame, QelAllocatorGetDefault());
+    QelDecodedImageInfo info;
+    QelBool more = false;
+    EXPECT_EQ(0u, QelH264DecoderGetVideoFrame(decoder_, layers - 1, &frame, &info, &more));
+    EXPECT_TRUE(info.concealed);
+    QelVideoFrameDestruct(&frame);
+    const QelH264DecLayer* built = decoder_->layers[decoder_->activeBank][1];
+    ASSERT_NE(nullptr, built->picture);
+    const bool keepsBase = built->picture->basePicture == built->picture && built->picture->baseUsedForReference != 0;
+    EXPECT_EQ(layers == 3, keepsBase);
+    EXPECT_EQ(layers == 3 ? 1 : 0, built->nal.use_ref_base_pic_flag);
+  }
 }
 
 // A prefix NAL unit of the base layer's next slice (temporal level 0) that
