@@ -1,0 +1,155 @@
+// Rooms of two processes: each process holds a scripted conference joined
+// to the broker the test starts, and a client user whose room builds a real
+// media session. The second process is this test program again, running
+// the peer's side (a disabled test that runs only when it is given the
+// broker's socket). The two users see each other enter, exchange chat,
+// enable media and hear each other's fake audio over SRTP on loopback.
+#include "Client/Conference/QelRoom.h"
+
+#include "Client/Conference/Tests/QelConferenceMediaUser.h"
+#include "Client/Model/QelChatMessage.h"
+#include "Support/QelPeerProcess.h"
+#include "Support/QelRecordingUserCallbacks.h"
+#include "Support/QelScriptedBroker.h"
+#include "Support/QelScriptedBrokerLink.h"
+#include "Support/QelScriptedSignaling.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using qel::test::RecordingUserCallbacks;
+
+constexpr char kRoomBrokerSocketVariable[] = "QEL_ROOM_BROKER_SOCKET";
+constexpr char kRoomBrokerRoom[] = "across";
+
+class RoomBrokerTest : public qel::test::SessionPairTest {};
+
+// One process's side: its conference on the broker, its client user with
+// one microphone source "1" in the room, and every room message it hears
+// recorded as "MessageReceived <sender> <text>".
+struct RoomBrokerSide {
+  RoomBrokerSide(const std::string& socket, const char* address, QelTransport* transport, QelSrtpFactory* srtp,
+                 QelTimerManager* timers)
+      : link(&conference, socket, transport), scripted(&conference, address) {
+    scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
+    QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
+    qel::test::ConferenceMediaUserPrepare(&user, transport, false);
+    recorder = std::make_unique<RecordingUserCallbacks>(&user);
+    callbacks = user.callbacks;
+    callbacks.messageReceived = [](QelClientUser*, const QelRoom*, const QelChatMessage* message, QelUint64, QelBool,
+                                   void* owner) {
+      static_cast<RecordingUserCallbacks*>(owner)->Add(std::string("MessageReceived ") +
+                                                       QelStringCStr(&message->sender.participantId) + " " +
+                                                       QelStringCStr(&message->body));
+    };
+    QelClientUserSetCallbacks(&user, &callbacks, recorder.get());
+    EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
+  }
+  ~RoomBrokerSide() {
+    if (microphone.ref != nullptr) {
+      QelLocalSourceStop(&microphone);
+      QelSharedPtr_QelLocalSourceImplDestruct(&microphone);
+    }
+    if (room.ref != nullptr) {
+      QelRoomTerminate(&room);
+      QelSharedPtr_QelRoomImplDestruct(&room);
+    }
+    QelClientUserDestruct(&user);
+  }
+
+  void Enter() {
+    ASSERT_TRUE(QelRoomConstructFromId(&room, &user, kRoomBrokerRoom, 0, 0, nullptr, QelAllocatorGetDefault()));
+    ASSERT_TRUE(QelRoomEnter(&room));
+  }
+
+  // Media on with the microphone running and shown, as the far end asks.
+  void EnableMedia(const std::string& peer) {
+    ASSERT_TRUE(QelRoomMediaReflectorAcquired(&room, nullptr));
+    ASSERT_TRUE(QelRoomCreateLocalSource(&room, &microphone, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
+    ASSERT_EQ(QelLocalSourceStart(&microphone), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+    ASSERT_TRUE(QelRoomEnableMedia(&room, nullptr, nullptr));
+    ASSERT_TRUE(recorder->WaitFor("MediaEnabled"));
+    ASSERT_TRUE(recorder->WaitFor("RemoteSourceAdded " + peer + "/1"));
+    QelString id;
+    QelStringConstructCStr(&id, "1", QelAllocatorGetDefault());
+    QelRoomListener* l = &room.object->roomListener;
+    l->functions->showLocalSource(l, room.object->signaling, &id, nullptr);
+    QelStringDestruct(&id);
+  }
+
+  // Sends audio until the peer's audio came in and the peer said it heard
+  // ours; says so itself once it hears the peer.
+  bool ExchangeAudio(const std::string& peer) {
+    bool told = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      qel::test::ConferenceMediaSendAudio(&microphone);
+      const bool heard = recorder->Count("MediaReceived " + peer + "/1") > 0;
+      if (heard && !told) told = QelRoomSendMessage(&room, "heard you");
+      if (told && recorder->Count("MessageReceived " + peer + " heard you") > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  qel::test::ScriptedConference conference;
+  qel::test::ScriptedBrokerLink link;
+  qel::test::ScriptedUser scripted;
+  QelClientUser user;
+  std::unique_ptr<RecordingUserCallbacks> recorder;
+  QelClientUserCallbacks callbacks{};
+  QelRoom room{};
+  QelLocalSource microphone{};
+};
+
+TEST_F(RoomBrokerTest, UsersOfTwoProcessesMeetChatAndHearEachOther) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "room-broker";
+  std::filesystem::create_directories(folder);
+  qel::test::ScriptedBroker broker((folder / "broker.sock").string());
+  ASSERT_TRUE(broker.Listening()) << broker.Path();
+  setenv(kRoomBrokerSocketVariable, broker.Path().c_str(), 1);
+  qel::test::PeerProcess bob({std::filesystem::read_symlink("/proc/self/exe").string(),
+                              "--gtest_also_run_disabled_tests", "--gtest_filter=RoomBrokerTest.DISABLED_PeerSide"},
+                             folder / "bob.log");
+  unsetenv(kRoomBrokerSocketVariable);
+  ASSERT_TRUE(bob.started());
+  RoomBrokerSide alice(broker.Path(), "alice", transport, srtp, timers);
+  ASSERT_TRUE(alice.link.Connected());
+  ASSERT_NO_FATAL_FAILURE(alice.Enter());
+  ASSERT_TRUE(alice.recorder->WaitFor("ParticipantAdded bob")) << bob.Log();
+  EXPECT_EQ(alice.conference.Members(kRoomBrokerRoom), (std::vector<std::string>{"alice", "bob"}));
+  ASSERT_TRUE(QelRoomSendMessage(&alice.room, "hello bob"));
+  ASSERT_TRUE(alice.recorder->WaitFor("MessageReceived bob hello alice")) << bob.Log();
+  ASSERT_NO_FATAL_FAILURE(alice.EnableMedia("bob")) << bob.Log();
+  EXPECT_TRUE(alice.ExchangeAudio("bob")) << bob.Log();
+  EXPECT_EQ(bob.Wait(std::chrono::seconds(20)), 0) << bob.Log();
+  EXPECT_TRUE(alice.recorder->WaitFor("ParticipantRemoved bob"));
+  EXPECT_EQ(alice.recorder->Count("ParticipantAdded bob"), 1u);
+}
+
+// The peer process's side of the test above.
+TEST_F(RoomBrokerTest, DISABLED_PeerSide) {
+  const char* socket = std::getenv(kRoomBrokerSocketVariable);
+  if (socket == nullptr) GTEST_SKIP() << "runs as the peer of UsersOfTwoProcessesMeetChatAndHearEachOther";
+  RoomBrokerSide bob(socket, "bob", transport, srtp, timers);
+  ASSERT_TRUE(bob.link.Connected());
+  ASSERT_NO_FATAL_FAILURE(bob.Enter());
+  ASSERT_TRUE(bob.recorder->WaitFor("ParticipantAdded alice"));
+  ASSERT_TRUE(bob.recorder->WaitFor("MessageReceived alice hello bob"));
+  ASSERT_TRUE(QelRoomSendMessage(&bob.room, "hello alice"));
+  ASSERT_NO_FATAL_FAILURE(bob.EnableMedia("alice"));
+  EXPECT_TRUE(bob.ExchangeAudio("alice"));
+  EXPECT_EQ(bob.recorder->Count("ParticipantAdded alice"), 1u);
+  EXPECT_TRUE(QelRoomLeave(&bob.room));
+}
+
+}  // namespace
