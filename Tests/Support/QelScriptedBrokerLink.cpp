@@ -130,6 +130,10 @@ ScriptedBrokerLink::ScriptedBrokerLink(ScriptedConference* conference, const std
 ScriptedBrokerLink::~ScriptedBrokerLink() {
   if (socket_ >= 0) {
     conference_->SetObserver(nullptr);
+    for (ScriptedRoom* member : conference_->AllMembers()) {
+      if (!IsStandIn(member->User())) Send("leave", member, {});
+      member->Release();
+    }
     ::shutdown(socket_, SHUT_RDWR);
     reader_.join();
     ::close(socket_);

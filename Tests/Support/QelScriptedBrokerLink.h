@@ -33,7 +33,8 @@ class ScriptedBrokerLink {
   // Connects to the broker listening on `path`; Connected() says whether
   // that worked. `transport` is the process's UDP transport.
   ScriptedBrokerLink(ScriptedConference* conference, const std::string& path, QelTransport* transport);
-  // The stand-ins leave their rooms (the members here hear them go).
+  // The members here leave the other processes' rooms and the stand-ins
+  // leave the rooms here, as when the process goes.
   ~ScriptedBrokerLink();
   ScriptedBrokerLink(const ScriptedBrokerLink&) = delete;
   ScriptedBrokerLink& operator=(const ScriptedBrokerLink&) = delete;

@@ -7,6 +7,7 @@
 #include "Client/Conference/QelRoom.h"
 
 #include "Client/Conference/Tests/QelConferenceMediaUser.h"
+#include "Client/Conference/Tests/QelConferenceTestUsers.h"
 #include "Client/Model/QelChatMessage.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelRecordingUserCallbacks.h"
@@ -136,7 +137,58 @@ TEST_F(RoomBrokerTest, UsersOfTwoProcessesMeetChatAndHearEachOther) {
   EXPECT_EQ(alice.recorder->Count("ParticipantAdded bob"), 1u);
 }
 
-// The peer process's side of the test above.
+// Two conferences of this process, each on the broker through a link of its
+// own, stand for two processes: whether the members entered before a link
+// connected or after, they meet exactly once, hear each other's
+// subject and typing, see each other's sources once media is on, and hear
+// each other go when a link goes.
+class RoomBrokerSignaling : public RoomBrokerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RoomBrokerSignaling, MembersOfTwoConferencesMeetOnceAndHearEachOther) {
+  const bool enteredFirst = GetParam();
+  const std::string path = (std::filesystem::temp_directory_path() / "signaling.sock").string();
+  qel::test::ScriptedBroker broker(path);
+  ASSERT_TRUE(broker.Listening());
+  qel::test::ScriptedConference here, there;
+  qel::test::ConferenceTestUser alice(&here, "alice", QelAllocatorGetDefault());
+  qel::test::ConferenceTestUser bob(&there, "bob", QelAllocatorGetDefault());
+  alice.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
+  bob.scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveVideo}});
+  auto thereLink = std::make_unique<qel::test::ScriptedBrokerLink>(&there, path, transport);
+  std::unique_ptr<qel::test::ScriptedBrokerLink> hereLink;
+  // Entered first, alice is announced as her link connects, and bob (whose
+  // entry went to nobody) because her link asks for him.
+  const auto enter = [&] {
+    ASSERT_NO_FATAL_FAILURE(alice.Enter(kRoomBrokerRoom, QelAllocatorGetDefault()));
+    ASSERT_NO_FATAL_FAILURE(bob.Enter(kRoomBrokerRoom, QelAllocatorGetDefault()));
+  };
+  if (enteredFirst) ASSERT_NO_FATAL_FAILURE(enter());
+  hereLink = std::make_unique<qel::test::ScriptedBrokerLink>(&here, path, transport);
+  ASSERT_TRUE(hereLink->Connected() && thereLink->Connected());
+  if (!enteredFirst) ASSERT_NO_FATAL_FAILURE(enter());
+  ASSERT_TRUE(alice.recorder->WaitFor("ParticipantAdded bob"));
+  ASSERT_TRUE(bob.recorder->WaitFor("ParticipantAdded alice"));
+  ASSERT_TRUE(QelRoomSetSubject(&alice.room, "plans"));
+  ASSERT_TRUE(bob.recorder->WaitFor("SubjectChanged plans"));
+  alice.EnableMedia();
+  bob.EnableMedia();
+  EXPECT_TRUE(alice.recorder->WaitFor("RemoteSourceAdded bob/1"));
+  EXPECT_TRUE(bob.recorder->WaitFor("RemoteSourceAdded alice/1"));
+  hereLink.reset();
+  EXPECT_TRUE(bob.recorder->WaitFor("ParticipantRemoved alice"));
+  EXPECT_TRUE(alice.recorder->WaitFor("ParticipantRemoved bob"));
+  for (auto* user : {&alice, &bob}) {
+    const std::string peer = user == &alice ? "bob" : "alice";
+    EXPECT_EQ(user->recorder->Count("ParticipantAdded " + peer), 1u);
+    EXPECT_EQ(user->recorder->Count("RemoteSourceAdded " + peer + "/1"), 1u);
+  }
+  EXPECT_EQ(alice.recorder->Count("SubjectChanged plans"), 1u);
+  EXPECT_EQ(there.Members(kRoomBrokerRoom), std::vector<std::string>{"bob"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EnteredBeforeOrAfterTheLink, RoomBrokerSignaling, ::testing::Bool());
+
+// The peer process's side of UsersOfTwoProcessesMeetChatAndHearEachOther.
 TEST_F(RoomBrokerTest, DISABLED_PeerSide) {
   const char* socket = std::getenv(kRoomBrokerSocketVariable);
   if (socket == nullptr) GTEST_SKIP() << "runs as the peer of UsersOfTwoProcessesMeetChatAndHearEachOther";
