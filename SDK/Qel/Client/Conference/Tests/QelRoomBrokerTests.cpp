@@ -9,6 +9,7 @@
 #include "Client/Conference/Tests/QelConferenceMediaUser.h"
 #include "Client/Conference/Tests/QelConferenceTestUsers.h"
 #include "Client/Model/QelChatMessage.h"
+#include "Ice/QelIceMultimediaSession.h"
 #include "Support/QelPeerProcess.h"
 #include "Support/QelRecordingUserCallbacks.h"
 #include "Support/QelScriptedBroker.h"
@@ -30,6 +31,7 @@ namespace {
 using qel::test::RecordingUserCallbacks;
 
 constexpr char kRoomBrokerSocketVariable[] = "QEL_ROOM_BROKER_SOCKET";
+constexpr char kRoomBrokerIceVariable[] = "QEL_ROOM_BROKER_ICE";
 constexpr char kRoomBrokerRoom[] = "across";
 
 class RoomBrokerTest : public qel::test::SessionPairTest {};
@@ -39,11 +41,11 @@ class RoomBrokerTest : public qel::test::SessionPairTest {};
 // recorded as "MessageReceived <sender> <text>".
 struct RoomBrokerSide {
   RoomBrokerSide(const std::string& socket, const char* address, QelTransport* transport, QelSrtpFactory* srtp,
-                 QelTimerManager* timers)
+                 QelTimerManager* timers, bool useIce)
       : link(&conference, socket, transport), scripted(&conference, address) {
     scripted.SetSources({{"1", QEL_SOURCETYPE_InteractiveAudio}});
     QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
-    qel::test::ConferenceMediaUserPrepare(&user, transport, false);
+    qel::test::ConferenceMediaUserPrepare(&user, transport, useIce);
     recorder = std::make_unique<RecordingUserCallbacks>(&user);
     callbacks = user.callbacks;
     callbacks.messageReceived = [](QelClientUser*, const QelRoom*, const QelChatMessage* message, QelUint64, QelBool,
@@ -73,8 +75,12 @@ struct RoomBrokerSide {
   }
 
   // Media on with the microphone running and shown, as the far end asks.
-  void EnableMedia(const std::string& peer) {
+  // A room's side of a route controls; with two rooms as each other's
+  // route, the answering one does not.
+  void EnableMedia(const std::string& peer, bool answering) {
     ASSERT_TRUE(QelRoomMediaReflectorAcquired(&room, nullptr));
+    QelClientMediaSession* session = QelRoomGetMediaSession(&room);
+    if (answering && session->usesIce) QelIceMultimediaSessionSetOfferer(session->iceSession.object, false);
     ASSERT_TRUE(QelRoomCreateLocalSource(&room, &microphone, QEL_SOURCETYPE_InteractiveAudio, "mic", nullptr));
     ASSERT_EQ(QelLocalSourceStart(&microphone), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
     ASSERT_TRUE(QelRoomEnableMedia(&room, nullptr, nullptr));
@@ -112,30 +118,38 @@ struct RoomBrokerSide {
   QelLocalSource microphone{};
 };
 
-TEST_F(RoomBrokerTest, UsersOfTwoProcessesMeetChatAndHearEachOther) {
+class RoomBrokerAcrossProcesses : public RoomBrokerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RoomBrokerAcrossProcesses, UsersOfTwoProcessesMeetChatAndHearEachOther) {
+  const bool useIce = GetParam();
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "room-broker";
   std::filesystem::create_directories(folder);
   qel::test::ScriptedBroker broker((folder / "broker.sock").string());
   ASSERT_TRUE(broker.Listening()) << broker.Path();
   setenv(kRoomBrokerSocketVariable, broker.Path().c_str(), 1);
+  setenv(kRoomBrokerIceVariable, useIce ? "1" : "0", 1);
   qel::test::PeerProcess bob({std::filesystem::read_symlink("/proc/self/exe").string(),
                               "--gtest_also_run_disabled_tests", "--gtest_filter=RoomBrokerTest.DISABLED_PeerSide"},
                              folder / "bob.log");
   unsetenv(kRoomBrokerSocketVariable);
+  unsetenv(kRoomBrokerIceVariable);
   ASSERT_TRUE(bob.started());
-  RoomBrokerSide alice(broker.Path(), "alice", transport, srtp, timers);
+  RoomBrokerSide alice(broker.Path(), "alice", transport, srtp, timers, useIce);
   ASSERT_TRUE(alice.link.Connected());
   ASSERT_NO_FATAL_FAILURE(alice.Enter());
   ASSERT_TRUE(alice.recorder->WaitFor("ParticipantAdded bob")) << bob.Log();
   EXPECT_EQ(alice.conference.Members(kRoomBrokerRoom), (std::vector<std::string>{"alice", "bob"}));
   ASSERT_TRUE(QelRoomSendMessage(&alice.room, "hello bob"));
   ASSERT_TRUE(alice.recorder->WaitFor("MessageReceived bob hello alice")) << bob.Log();
-  ASSERT_NO_FATAL_FAILURE(alice.EnableMedia("bob")) << bob.Log();
+  ASSERT_NO_FATAL_FAILURE(alice.EnableMedia("bob", false)) << bob.Log();
+  EXPECT_EQ(QelRoomGetMediaSession(&alice.room)->usesIce, useIce);
   EXPECT_TRUE(alice.ExchangeAudio("bob")) << bob.Log();
   EXPECT_EQ(bob.Wait(std::chrono::seconds(20)), 0) << bob.Log();
   EXPECT_TRUE(alice.recorder->WaitFor("ParticipantRemoved bob"));
   EXPECT_EQ(alice.recorder->Count("ParticipantAdded bob"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, RoomBrokerAcrossProcesses, ::testing::Bool());
 
 // Two conferences of this process, each on the broker through a link of its
 // own, stand for two processes: whether the members entered before a link
@@ -188,17 +202,18 @@ TEST_P(RoomBrokerSignaling, MembersOfTwoConferencesMeetOnceAndHearEachOther) {
 
 INSTANTIATE_TEST_SUITE_P(EnteredBeforeOrAfterTheLink, RoomBrokerSignaling, ::testing::Bool());
 
-// The peer process's side of UsersOfTwoProcessesMeetChatAndHearEachOther.
+// The peer process's side of RoomBrokerAcrossProcesses.
 TEST_F(RoomBrokerTest, DISABLED_PeerSide) {
   const char* socket = std::getenv(kRoomBrokerSocketVariable);
   if (socket == nullptr) GTEST_SKIP() << "runs as the peer of UsersOfTwoProcessesMeetChatAndHearEachOther";
-  RoomBrokerSide bob(socket, "bob", transport, srtp, timers);
+  const char* ice = std::getenv(kRoomBrokerIceVariable);
+  RoomBrokerSide bob(socket, "bob", transport, srtp, timers, ice != nullptr && std::string(ice) == "1");
   ASSERT_TRUE(bob.link.Connected());
   ASSERT_NO_FATAL_FAILURE(bob.Enter());
   ASSERT_TRUE(bob.recorder->WaitFor("ParticipantAdded alice"));
   ASSERT_TRUE(bob.recorder->WaitFor("MessageReceived alice hello bob"));
   ASSERT_TRUE(QelRoomSendMessage(&bob.room, "hello alice"));
-  ASSERT_NO_FATAL_FAILURE(bob.EnableMedia("alice"));
+  ASSERT_NO_FATAL_FAILURE(bob.EnableMedia("alice", true));
   EXPECT_TRUE(bob.ExchangeAudio("alice"));
   EXPECT_EQ(bob.recorder->Count("ParticipantAdded alice"), 1u);
   EXPECT_TRUE(QelRoomLeave(&bob.room));
