@@ -18,13 +18,20 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +42,59 @@ constexpr char kRoomBrokerIceVariable[] = "QEL_ROOM_BROKER_ICE";
 constexpr char kRoomBrokerRoom[] = "across";
 
 class RoomBrokerTest : public qel::test::SessionPairTest {};
+
+// A raw link: a socket on the broker that gives up reading after 5 s.
+int RoomBrokerConnect(const std::string& path) {
+  const int link = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  timeval limit{5, 0};
+  ::setsockopt(link, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  EXPECT_EQ(::connect(link, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return link;
+}
+
+std::vector<std::string> RoomBrokerReadFrames(int link, std::size_t count) {
+  std::vector<std::string> frames;
+  std::string buffer, payload;
+  while (frames.size() < count) {
+    if (qel::test::ScriptedBrokerTakeFrame(&buffer, &payload)) {
+      frames.push_back(payload);
+    } else if (!qel::test::ScriptedBrokerReceive(link, &buffer)) {
+      break;
+    }
+  }
+  return frames;
+}
+
+// What one link sends, in whatever pieces, reaches every other link as
+// whole frames in order, and never comes back to the sender.
+TEST(RoomBrokerFrames, ReachEveryOtherLinkWholeAndInOrder) {
+  qel::test::ScriptedBroker broker((std::filesystem::temp_directory_path() / "frames.sock").string());
+  ASSERT_TRUE(broker.Listening());
+  const int a = RoomBrokerConnect(broker.Path()), b = RoomBrokerConnect(broker.Path()),
+            c = RoomBrokerConnect(broker.Path());
+  ASSERT_TRUE(qel::test::WaitUntil([&] { return broker.Links() == 3; }, std::chrono::seconds(5)));
+  const std::vector<std::string> sent = {"first", "", std::string(70000, 'x'), "last"};
+  std::string wire;
+  for (const std::string& payload : sent) {
+    for (int shift = 24; shift >= 0; shift -= 8) wire.push_back(static_cast<char>((payload.size() >> shift) & 0xff));
+    wire += payload;
+  }
+  // Pieces of 1, 4, 13, 40, ... bytes split lengths and payloads alike.
+  for (std::size_t at = 0, piece = 1; at < wire.size(); at += piece, piece = piece * 3 + 1) {
+    const std::size_t size = std::min(piece, wire.size() - at);
+    ASSERT_EQ(::send(a, wire.data() + at, size, 0), static_cast<ssize_t>(size));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(RoomBrokerReadFrames(b, sent.size()), sent);
+  EXPECT_EQ(RoomBrokerReadFrames(c, sent.size()), sent);
+  ASSERT_TRUE(qel::test::ScriptedBrokerSendFrame(b, "back"));
+  EXPECT_EQ(RoomBrokerReadFrames(a, 1), std::vector<std::string>{"back"});
+  for (int link : {a, b, c}) ::close(link);
+  EXPECT_TRUE(qel::test::WaitUntil([&] { return broker.Links() == 0; }, std::chrono::seconds(5)));
+}
 
 // One process's side: its conference on the broker, its client user with
 // one microphone source "1" in the room, and every room message it hears
