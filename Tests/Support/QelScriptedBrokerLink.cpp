@@ -99,7 +99,7 @@ std::unique_ptr<QelSessionDescription, void (*)(QelSessionDescription*)> BrokerL
 }  // namespace
 
 ScriptedBrokerLink::ScriptedBrokerLink(ScriptedConference* conference, const std::string& path, QelTransport* transport)
-    : conference_(conference) {
+    : conference_(conference), transport_(transport) {
   QelTransportManagerConstruct(&transports_, QelMallocAllocatorGetDefault());
   transportRegistered_ = QelTransportManagerRegisterTransport(&transports_, transport);
   sockaddr_un address{};
@@ -146,10 +146,7 @@ ScriptedBrokerLink::~ScriptedBrokerLink() {
     standIns_.clear();
     QelVeruTranslationUninitialize();
   }
-  if (transportRegistered_) {
-    QelTransport* transport = QelTransportManagerGetTransport(&transports_, "UDP");
-    if (transport != nullptr) QelTransportManagerUnregisterTransport(&transports_, transport);
-  }
+  if (transportRegistered_) QelTransportManagerUnregisterTransport(&transports_, transport_);
   QelTransportManagerDestruct(&transports_);
 }
 

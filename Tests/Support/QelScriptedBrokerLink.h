@@ -59,6 +59,7 @@ class ScriptedBrokerLink {
   bool IsStandIn(const ScriptedUser* user) const;
 
   ScriptedConference* conference_;
+  QelTransport* transport_;
   QelTransportManager transports_{};
   bool transportRegistered_ = false;
   int socket_ = -1;
