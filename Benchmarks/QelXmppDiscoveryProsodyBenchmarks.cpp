@@ -123,44 +123,9 @@ struct DiscoveryProsodyOutcome {
   static constexpr QelUserLoginListenerFunctions kFunctions = {&Login, &Logout, &Token, &Watchdog, &Status};
 };
 
-// Alice's service for the world's server, as the API builds it: the
-// server's certificate verified, its name checked, TLS started inside the
-// stream.
 QelXmppService* DiscoveryProsodyService(DiscoveryProsodyWorld& world) {
-  QelAllocator* allocator = world.allocator();
-  QelTransportAddress local;
-  if (QelTransportAddressConstructFromString(&local, world.tls(), "127.0.0.1:0", 11) == nullptr) return nullptr;
-  QelString authority;
-  QelStringConstructCStr(&authority, world.authority().c_str(), allocator);
-  const bool secured = QelCsTlsTransportAddressSetTlsInfo(&local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
-  QelStringDestruct(&authority);
-  QelCsTlsTransportAddressEnableHostNameCheck(&local);
-  const std::string text = "127.0.0.1:" + std::to_string(world.port());
-  QelTransportAddress server;
-  if (QelTransportAddressConstructFromString(&server, world.tls(), text.c_str(), text.size()) == nullptr) {
-    QelTransportAddressDestruct(&local);
-    return nullptr;
-  }
-  auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&server));
-  QelStringAssignCStr(&settings->hostName, "localhost");
-  QelCsTlsTransportAddressSetStartPlain(&server, 1);
-  QelVector_QelTransportAddress locals;
-  QelVector_QelTransportAddressConstructDefault(&locals, allocator);
-  QelVector_QelTransportAddressPushBack(&locals, &local);
-  QelUri uri;
-  QelUriConstructCStr(&uri, "xmpp://localhost", allocator);
-  QelLoginCredentials credentials;
-  QelLoginCredentialsConstruct(&credentials, "alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "",
-                               allocator);
-  QelXmppService* service = secured ? QelXmppServiceCreate(&uri, &server, &credentials, &locals, "Qel",
-                                                           QEL_XMPPSERVICEROLE_Client, world.timers(), allocator)
-                                    : nullptr;
-  QelLoginCredentialsDestruct(&credentials);
-  QelUriDestruct(&uri);
-  QelVector_QelTransportAddressDestruct(&locals);
-  QelTransportAddressDestruct(&server);
-  QelTransportAddressDestruct(&local);
-  return service;
+  return qel::bench::XmppStartTlsClientService(world.tls(), world.timers(), world.port(), world.authority(),
+                                               "alice@localhost", world.allocator());
 }
 
 void BM_LogInToDiscovery_Service(benchmark::State& state) {

@@ -4,10 +4,14 @@
 // interpreter wrote.
 #pragma once
 
+#include "Model/QelLoginCredentials.h"
 #include "Net/QelCsTlsTransport.h"
+#include "Net/QelCsTlsTransportAddressData.h"
 #include "Net/QelSocketTimerLoop.h"
 #include "Net/QelTcpTransport.h"
 #include "Support/QelPeerProcess.h"
+#include "Utils/QelUri.h"
+#include "Xmpp/QelXmppService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +57,46 @@ class XmppStartTlsTransports {
   QelTcpTransport tcp_{};
   QelCsTlsTransport tls_{};
 };
+
+// The account's service for a server on loopback `port`, as the API builds
+// it: the server's certificate verified against `authority`, its name
+// ("localhost") checked, TLS started inside the stream; null on failure.
+inline QelXmppService* XmppStartTlsClientService(QelTransport* tls, QelTimerManager* timers, unsigned port,
+                                                 const std::string& authorityFile, const char* account,
+                                                 QelAllocator* allocator) {
+  QelTransportAddress local;
+  if (QelTransportAddressConstructFromString(&local, tls, "127.0.0.1:0", 11) == nullptr) return nullptr;
+  QelString authority;
+  QelStringConstructCStr(&authority, authorityFile.c_str(), allocator);
+  const bool secured = QelCsTlsTransportAddressSetTlsInfo(&local, nullptr, nullptr, nullptr, &authority, nullptr, 0, 1);
+  QelStringDestruct(&authority);
+  QelCsTlsTransportAddressEnableHostNameCheck(&local);
+  const std::string text = "127.0.0.1:" + std::to_string(port);
+  QelTransportAddress server;
+  if (QelTransportAddressConstructFromString(&server, tls, text.c_str(), text.size()) == nullptr) {
+    QelTransportAddressDestruct(&local);
+    return nullptr;
+  }
+  auto* settings = static_cast<QelCsTlsTransportAddressData*>(QelTransportAddressGetPlugInData(&server));
+  QelStringAssignCStr(&settings->hostName, "localhost");
+  QelCsTlsTransportAddressSetStartPlain(&server, 1);
+  QelVector_QelTransportAddress locals;
+  QelVector_QelTransportAddressConstructDefault(&locals, allocator);
+  QelVector_QelTransportAddressPushBack(&locals, &local);
+  QelUri uri;
+  QelUriConstructCStr(&uri, "xmpp://localhost", allocator);
+  QelLoginCredentials credentials;
+  QelLoginCredentialsConstruct(&credentials, account, "secret", QEL_LOGINCREDENTIALSTYPE_Password, "", allocator);
+  QelXmppService* service = secured ? QelXmppServiceCreate(&uri, &server, &credentials, &locals, "Qel",
+                                                           QEL_XMPPSERVICEROLE_Client, timers, allocator)
+                                    : nullptr;
+  QelLoginCredentialsDestruct(&credentials);
+  QelUriDestruct(&uri);
+  QelVector_QelTransportAddressDestruct(&locals);
+  QelTransportAddressDestruct(&server);
+  QelTransportAddressDestruct(&local);
+  return service;
+}
 
 // Every line of the log that is one number, in order.
 inline std::vector<double> XmppScriptSeconds(const std::string& log) {

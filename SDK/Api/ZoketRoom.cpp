@@ -58,6 +58,13 @@ QelBool ZoketRoomBuild(ZoketRoomImpl* room, const ZoketRoom* self, const ZoketUs
     QelCallbackGuardDestruct(&room->propertiesGuard);
     return false;
   }
+  if (!ZoketRoomParticipantsConstruct(&room->participants, allocator)) {
+    QelCallbackGuardDestruct(&room->resourceGuard);
+    QelCallbackGuardDestruct(&room->messageGuard);
+    QelCallbackGuardDestruct(&room->subjectGuard);
+    QelCallbackGuardDestruct(&room->propertiesGuard);
+    return false;
+  }
   QelMutexConstruct(&room->stateLock);
   QelWeakPtr_ZoketRoomImplConstructFromSharedPtr(&room->self, self);
   ZoketUserConstructCopy(&room->user, user);
@@ -141,6 +148,7 @@ void ZoketRoomImplDestruct(ZoketRoomImpl* room) {
   ZoketRoomTerminate(room);
   QelRoomSetUserData(&room->room, nullptr);
   QelSharedPtr_QelRoomImplDestruct(&room->room);
+  ZoketRoomParticipantsDestruct(&room->participants);
   QelCallbackGuardDestruct(&room->resourceGuard);
   QelCallbackGuardDestruct(&room->messageGuard);
   QelCallbackGuardDestruct(&room->subjectGuard);

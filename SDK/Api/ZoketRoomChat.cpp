@@ -38,33 +38,50 @@ void ZoketRoomChatMessage(QelClientUser*, const QelRoom* engineRoom, const QelCh
     ZoketChatMessage message{};
     if (ZoketChatMessageConstructFromQelChatMessage(&message, engineMessage, room->allocator) == nullptr) return;
     if (message.id == 0) message.id = static_cast<QelInt64>(messageId);
-    // The room keeps no participants of its own yet: messages reach the
-    // application without one.
+    // A message of the room itself, or of someone the room no longer
+    // holds, comes without a participant.
+    const QelString* senderId = QelChatMessageSenderGetParticipantId(&engineMessage->sender);
+    ZoketParticipant sender{};
+    const bool known =
+        senderId != nullptr && ZoketRoomFindParticipant(&room->participants, QelStringCStr(senderId), &sender);
     ZoketRoomInGuard(&room->messageGuard, [&] {
-      if (room->onMessageReceived != nullptr) room->onMessageReceived(handle, nullptr, &message);
+      if (room->onMessageReceived != nullptr) room->onMessageReceived(handle, known ? &sender : nullptr, &message);
     });
+    if (known) ZoketParticipantDestruct(&sender);
     ZoketChatMessageDestruct(&message);
   });
 }
 
-void ZoketRoomChatRead(QelClientUser*, const QelRoom* engineRoom, const QelString*, QelUint64 messageId, QelInt,
-                       void*) {
-  ZoketRoomChatWithRoom(engineRoom, [messageId](const ZoketRoom* handle, ZoketRoomImpl* room) {
+void ZoketRoomChatRead(QelClientUser*, const QelRoom* engineRoom, const QelString* participantId, QelUint64 messageId,
+                       QelInt, void*) {
+  ZoketRoomChatWithRoom(engineRoom, [&](const ZoketRoom* handle, ZoketRoomImpl* room) {
+    ZoketParticipant reader{};
+    const bool known = participantId != nullptr &&
+                       ZoketRoomFindParticipant(&room->participants, QelStringCStr(participantId), &reader);
     ZoketRoomInGuard(&room->messageGuard, [&] {
-      if (room->onMessageRead != nullptr) room->onMessageRead(handle, nullptr, static_cast<QelInt64>(messageId));
+      if (room->onMessageRead != nullptr)
+        room->onMessageRead(handle, known ? &reader : nullptr, static_cast<QelInt64>(messageId));
     });
+    if (known) ZoketParticipantDestruct(&reader);
   });
 }
 
-void ZoketRoomChatTyping(QelClientUser*, const QelRoom* engineRoom, const QelRemoteParticipant*, QelInt state, void*) {
+void ZoketRoomChatTyping(QelClientUser*, const QelRoom* engineRoom, const QelRemoteParticipant* engineParticipant,
+                         QelInt state, void*) {
   const ZoketChatMessageTypingIndication indication =
       state >= ZOKET_CHATMESSAGETYPINGINDICATION_Active && state <= ZOKET_CHATMESSAGETYPINGINDICATION_None
           ? state
           : ZOKET_CHATMESSAGETYPINGINDICATION_None;
-  ZoketRoomChatWithRoom(engineRoom, [indication](const ZoketRoom* handle, ZoketRoomImpl* room) {
+  ZoketRoomChatWithRoom(engineRoom, [&](const ZoketRoom* handle, ZoketRoomImpl* room) {
+    ZoketParticipant typist{};
+    const bool known =
+        engineParticipant != nullptr && engineParticipant->ref != nullptr &&
+        ZoketRoomFindParticipant(&room->participants, QelRemoteParticipantGetId(engineParticipant), &typist);
     ZoketRoomInGuard(&room->messageGuard, [&] {
-      if (room->onMessageTypingIndication != nullptr) room->onMessageTypingIndication(handle, nullptr, indication);
+      if (room->onMessageTypingIndication != nullptr)
+        room->onMessageTypingIndication(handle, known ? &typist : nullptr, indication);
     });
+    if (known) ZoketParticipantDestruct(&typist);
   });
 }
 

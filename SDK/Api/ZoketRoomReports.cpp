@@ -98,4 +98,5 @@ void ZoketRoomInstallEngineCallbacks(QelClientUser* clientUser) {
   callbacks->roomExited = ZoketRoomReportsExited;
   ZoketRoomInstallMediaCallbacks(callbacks);
   ZoketRoomInstallChatCallbacks(callbacks);
+  ZoketRoomInstallParticipantCallbacks(callbacks);
 }

@@ -22,6 +22,8 @@ struct ZoketUserBuilt {
   bool tls = false;
   bool texts = false;
   bool guards = false;
+  bool properties = false;
+  bool srtp = false;
   bool clientUser = false;
   bool latencyTest = false;
 };
@@ -39,6 +41,9 @@ void ZoketUserUndo(ZoketUserImpl* user, const ZoketUserBuilt& built) {
     ZoketLatencyTestDestruct(&user->latencyTest);
   }
   if (built.clientUser) QelClientUserDestruct(&user->clientUser);
+  if (built.properties) QelComponentPropertiesDestruct(&user->componentProperties);
+  // Every media session of the client user is gone with it.
+  if (built.srtp) SrtpPlugInDestruct(&user->srtpPlugIn);
   if (built.guards) {
     QelCallbackGuardDestruct(&user->roomGuard);
     QelCallbackGuardDestruct(&user->callGuard);
@@ -97,10 +102,17 @@ bool ZoketUserFill(ZoketUserImpl* user, const ZoketUser* self, ZoketEndpoint* en
     return false;
   }
   built->guards = true;
-  // No SRTP factory yet: the user's sessions run without SRTP until the
-  // media layer offers one.
-  if (QelClientUserConstruct(&user->clientUser, ZoketTransportGetTimerManager(user->transport.object), nullptr, user,
-                             allocator) == nullptr) {
+  if (QelComponentPropertiesConstruct(&user->componentProperties, allocator) == nullptr) return false;
+  built->properties = true;
+  // The plug-in exists only while its module runs, which the library's start
+  // guarantees; without it the media sessions would go unprotected.
+  if (SrtpPlugInConstruct(&user->srtpPlugIn, allocator) == nullptr) {
+    ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "ZoketUserConstruct %p SRTP plug-in not started", static_cast<void*>(user));
+    return false;
+  }
+  built->srtp = true;
+  if (QelClientUserConstruct(&user->clientUser, ZoketTransportGetTimerManager(user->transport.object),
+                             SrtpPlugInGetFactory(&user->srtpPlugIn), user, allocator) == nullptr) {
     return false;
   }
   built->clientUser = true;
@@ -108,6 +120,7 @@ bool ZoketUserFill(ZoketUserImpl* user, const ZoketUser* self, ZoketEndpoint* en
   ZoketUserFillLoginCallbacks(&user->clientUser.callbacks);
   ZoketUserFillRosterCallbacks(&user->clientUser.callbacks);
   ZoketUserFillRoomCallbacks(&user->clientUser.callbacks);
+  ZoketUserFillInvitationCallbacks(&user->clientUser.callbacks);
   QelClientUserSetIceEnabled(&user->clientUser, true);
   if (ZoketLatencyTestConstruct(&user->latencyTest, &user->transport, allocator) == nullptr) return false;
   built->latencyTest = true;
@@ -122,7 +135,7 @@ void ZoketUserImplDestruct(ZoketUserImpl* user) {
   // report under way, which finds the user gone and does nothing.
   ZoketLatencyTestStop(user->latencyTest.object);
   ZoketUserBuilt all;
-  all.tls = all.texts = all.guards = all.latencyTest = true;
+  all.tls = all.texts = all.guards = all.properties = all.srtp = all.latencyTest = true;
   {
     qel::MutexLock hold(&user->lock);
     all.clientUser = user->clientUserAlive;

@@ -313,6 +313,16 @@ QelBool ZoketUserUnregisterContactEventListener(ZoketUserImpl* user);
 // the room object; the user keeps the request until it is reported.
 QelBool ZoketUserCreateRoomWithId(ZoketUserImpl* user, const char* roomId, const char* createToken,
                                   ZoketUserOnRoomCreated onRoomCreated);
+// The room of an existing id, typed by its properties; the outcome goes to
+// the room-created callback of the last creation that gave one. An empty
+// token is replaced by a made one, written back. True when the properties
+// were asked for.
+QelBool ZoketUserCreateRoomFromId(ZoketUserImpl* user, const char* roomId, QelString* createToken);
+// The user's private conversation with exactly these users (the user's own
+// id among them or not): the oldest one the room directory knows, else a
+// new one. True when the directory was asked.
+QelBool ZoketUserGetConversationRoom(ZoketUserImpl* user, const QelVector_QelString* userIds, const char* createToken,
+                                     ZoketUserOnRoomCreated onRoomCreated);
 QelBool ZoketUserRegisterRoomEventListener(ZoketUserImpl* user, ZoketUserOnRoomCreatedByInvite onRoomCreatedByInvite);
 QelBool ZoketUserUnregisterRoomEventListener(ZoketUserImpl* user);
 QelBool ZoketUserRegisterCallEventListener(ZoketUserImpl* user, ZoketUserOnCallCreatedByInvite onCallCreatedByInvite);
@@ -322,6 +332,12 @@ QelBool ZoketUserOnRoomAdded(ZoketUserImpl* user, const QelWeakPtr_ZoketRoomImpl
 void ZoketUserOnRoomRemoved(ZoketUserImpl* user, const ZoketRoom* room, const char* roomId);
 QelBool ZoketUserOnCallAdded(ZoketUserImpl* user, const QelWeakPtr_ZoketCallImpl* call, const char* callId);
 void ZoketUserOnCallRemoved(ZoketUserImpl* user, const char* callId);
+
+// The endpoint's hooks: its location (held as whole arc-minutes) and its
+// pool id join the properties the user's service announces, now and for
+// every later service. False for a location outside any coordinate's range.
+QelBool ZoketUserSetComponentLocation(ZoketUserImpl* user, const QelLocation* location);
+QelBool ZoketUserSetComponentPool(ZoketUserImpl* user, const char* poolId);
 
 // Wired, then WiFi, then cellular interfaces that are up, each in the
 // system's order, then every other one in its order.

@@ -335,6 +335,7 @@ bool ZoketUserStartXmppService(ZoketUserImpl* user, const QelLoginCredentials* c
   user->xmppService = service;
   user->service = signaling;
   QelStringAssignCStr(&user->technology, "xmpp");
+  ZoketUserOfferComponentProperties(user);
   signaling->functions->addServicesChangedListener(signaling, ZoketUserServicesChangedCallback, user);
   if (xmpp.start(service)) return true;
   signaling->functions->removeServicesChangedListener(signaling, ZoketUserServicesChangedCallback, user);
@@ -453,8 +454,9 @@ void ZoketUserLatencyTestComplete(const ZoketLatencyTest*, const QelVector_Zoket
       }
     }
     if (best != nullptr) {
-      ZoketEndpointSetLocation(user->endpoint.object, ZoketLatencyTestDataGetLatitude(best),
-                               ZoketLatencyTestDataGetLongitude(best));
+      const QelLocation location{ZoketLatencyTestDataGetLatitude(best), ZoketLatencyTestDataGetLongitude(best), 0};
+      ZoketEndpointSetLocation(user->endpoint.object, location.latitude, location.longitude);
+      ZoketUserSetComponentLocation(user, &location);
     }
   }
   if (user->awaitingLatencyTest.exchange(false)) ZoketUserBind(user);
@@ -612,6 +614,7 @@ void ZoketUserLogoutCompletedCallback(QelClientUser*, QelInt reason, void* owner
   const bool known = reason >= 0 && reason <= ZOKET_USERLOGOUTREASON_MiscError;
   ZOKET_USER_LOG(QEL_LOGLEVEL_Info, known ? kMessages[reason] : "ZoketUserLogoutCompletedCallback DEFAULT %p",
                  static_cast<void*>(user));
+  ZoketUserFailPendingRooms(user, &strong);
   user->state.store(ZOKET_USERSTATE_Idle);
   if (ZoketUserOnLoggedOut report = user->onLoggedOut.load()) {
     report(&strong, known ? reason : ZOKET_USERLOGOUTREASON_MiscError);

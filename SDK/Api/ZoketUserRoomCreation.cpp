@@ -24,32 +24,6 @@ QelInt ZoketUserRoomCreateResultOf(QelInt engineResult) {
   return engineResult >= 0 && engineResult < 6 ? kResults[engineResult] : -1;
 }
 
-// The engine has the room (or refused it): a created room joins the user's
-// rooms, the request is no longer pending, and the page hears of it.
-void ZoketUserReportRoomCreated(ZoketUserImpl* user, const ZoketUser* self, const ZoketRoom* room,
-                                QelInt engineResult) {
-  const std::string token = QelStringCStr(ZoketRoomGetCreateToken(room->object));
-  if (engineResult == 0) {
-    ZoketRoomOnCreated_(room->object);
-    ZoketUserOnRoomAdded(user, ZoketRoomGetWeakReference(room->object), QelStringCStr(ZoketRoomGetId(room->object)));
-  }
-  // The reference the request held goes only after the report: the page
-  // may not have taken its own yet.
-  ZoketRoom pending{};
-  {
-    qel::MutexLock hold(&user->servicesLock);
-    auto entry = user->pendingCreations.find(token);
-    if (entry != user->pendingCreations.end()) {
-      pending = entry->second;
-      user->pendingCreations.erase(entry);
-    }
-  }
-  const QelInt result = ZoketUserRoomCreateResultOf(engineResult);
-  ZoketUserOnRoomCreated report = user->onRoomCreated.load();
-  if (result >= 0 && report != nullptr) report(self, engineResult == 0 ? room : nullptr, result, token.c_str());
-  if (pending.ref != nullptr) ZoketRoomDestruct(&pending);
-}
-
 void ZoketUserRoomCreatedCallback(QelClientUser*, const QelRoom* engineRoom, QelInt result, void* owner) {
   auto* user = static_cast<ZoketUserImpl*>(owner);
   ZoketUser self{};
@@ -75,6 +49,72 @@ void ZoketUserRoomCreatedCallback(QelClientUser*, const QelRoom* engineRoom, Qel
 
 }  // namespace
 
+// The engine has the room (or refused it): a created room joins the user's
+// rooms, the request is no longer pending, and the page hears of it.
+void ZoketUserReportRoomCreated(ZoketUserImpl* user, const ZoketUser* self, const ZoketRoom* room,
+                                QelInt engineResult) {
+  const std::string token = QelStringCStr(ZoketRoomGetCreateToken(room->object));
+  if (engineResult == 0) {
+    ZoketRoomOnCreated_(room->object);
+    ZoketUserOnRoomAdded(user, ZoketRoomGetWeakReference(room->object), QelStringCStr(ZoketRoomGetId(room->object)));
+  }
+  // The reference the request held goes only after the report: the page
+  // may not have taken its own yet.
+  ZoketRoom pending = ZoketUserDropPendingRoom(user, token);
+  const QelInt result = ZoketUserRoomCreateResultOf(engineResult);
+  ZoketUserOnRoomCreated report = user->onRoomCreated.load();
+  if (result >= 0 && report != nullptr) report(self, engineResult == 0 ? room : nullptr, result, token.c_str());
+  if (pending.ref != nullptr) ZoketRoomDestruct(&pending);
+}
+
+QelInt ZoketUserHoldPendingRoom(ZoketUserImpl* user, const std::string& token, const ZoketRoom* room,
+                                const char* caller, QelLogLevel level) {
+  qel::MutexLock hold(&user->servicesLock);
+  ZoketRoom held{};
+  if (ZoketRoomConstructCopy(&held, room) == nullptr) {
+    ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to construct pending room pair");
+    return kZoketUserNotHeld;
+  }
+  if (!user->pendingCreations.try_emplace(token, held).second) {
+    ZOKET_USER_LOG(level, "%s %p Failed to add room to pending creation map %s", caller, static_cast<void*>(user),
+                   token.c_str());
+    ZoketRoomDestruct(&held);
+    return kZoketUserNotHeld;
+  }
+  QelInt reported = kZoketUserNotReported;
+  auto early = user->earlyCreations.find(ZoketRoomGetQelRoom(room->object)->object);
+  if (early != user->earlyCreations.end()) {
+    reported = early->second;
+    user->earlyCreations.erase(early);
+  }
+  return reported;
+}
+
+ZoketRoom ZoketUserDropPendingRoom(ZoketUserImpl* user, const std::string& token) {
+  ZoketRoom pending{};
+  qel::MutexLock hold(&user->servicesLock);
+  auto entry = user->pendingCreations.find(token);
+  if (entry != user->pendingCreations.end()) {
+    pending = entry->second;
+    user->pendingCreations.erase(entry);
+  }
+  return pending;
+}
+
+void ZoketUserFailPendingRooms(ZoketUserImpl* user, const ZoketUser* self) {
+  std::map<std::string, ZoketRoom> pending;
+  {
+    qel::MutexLock hold(&user->servicesLock);
+    pending.swap(user->pendingCreations);
+    user->earlyCreations.clear();
+  }
+  ZoketUserOnRoomCreated report = user->onRoomCreated.load();
+  for (auto& [token, room] : pending) {
+    if (report != nullptr) report(self, nullptr, ZOKET_USERROOMCREATERESULT_NoResponse, token.c_str());
+    ZoketRoomDestruct(&room);
+  }
+}
+
 void ZoketUserFillRoomCallbacks(QelClientUserCallbacks* callbacks) {
   callbacks->roomCreated = ZoketUserRoomCreatedCallback;
 }
@@ -86,14 +126,8 @@ QelBool ZoketUserCreateRoomWithId(ZoketUserImpl* user, const char* roomId, const
     ZOKET_USER_LOG(QEL_LOGLEVEL_Warning, "ZoketUserCreateRoomWithId %p not logged in", static_cast<void*>(user));
     return false;
   }
-  QelString token;
-  QelStringConstructCStr(&token, createToken != nullptr ? createToken : "", user->allocator);
-  if (QelStringIsEmpty(&token) && !ZoketUserMakeCreateToken(&token)) {
-    QelStringDestruct(&token);
-    return false;
-  }
-  const std::string tokenText = QelStringCStr(&token);
-  QelStringDestruct(&token);
+  std::string tokenText;
+  if (!ZoketUserTakeCreateToken(createToken, user->allocator, &tokenText)) return false;
   const std::string id = roomId != nullptr ? roomId : "";
   user->onRoomCreated.store(onRoomCreated);
   ZoketUser self{};
@@ -115,22 +149,13 @@ QelBool ZoketUserCreateRoomWithId(ZoketUserImpl* user, const char* roomId, const
     ZoketUserDestruct(&self);
     return false;
   }
-  ZoketRoom held{};
-  ZoketRoomConstructCopy(&held, &room);
-  if (!user->pendingCreations.try_emplace(tokenText, held).second) {
-    ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "ZoketUserGetRoom %p Failed to add room to pending creation map %s",
-                   static_cast<void*>(user), tokenText.c_str());
-    ZoketRoomDestruct(&held);
+  const QelInt early = ZoketUserHoldPendingRoom(user, tokenText, &room, "ZoketUserGetRoom", QEL_LOGLEVEL_Error);
+  if (early == kZoketUserNotHeld) {
     ZoketRoomDestruct(&room);
     ZoketUserDestruct(&self);
     return false;
   }
-  QelInt reported = existing ? 0 : -1;
-  auto early = user->earlyCreations.find(ZoketRoomGetQelRoom(room.object)->object);
-  if (early != user->earlyCreations.end()) {
-    if (!existing) reported = early->second;
-    user->earlyCreations.erase(early);
-  }
+  const QelInt reported = existing ? 0 : early;
   if (reported >= 0) ZoketUserReportRoomCreated(user, &self, &room, reported);
   ZoketRoomDestruct(&room);
   ZoketUserDestruct(&self);

@@ -6,6 +6,7 @@
 #include "Os/QelLog.h"
 #include "Os/QelRefCount.h"
 
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -190,30 +191,28 @@ QelBool ZoketUserSendUserSearch(ZoketUserImpl* user, const char* text, QelUint i
   return sent;
 }
 
-bool ZoketUserRoomResultFields(QelAllocator* allocator, QelVector_QelSharedPtr_QelSearchResultField* fields) {
-  struct Requested {
-    const char* name;
-    QelInt max;  // 0: no limit asked
-  };
-  static constexpr Requested kFields[] = {
-      {"id", 0},
-      {"type", 0},
-      {"name", 0},
-      {"subject", 0},
-      {"public", 0},
-      {"allow_visitor", 0},
-      {"num_users", 0},
-      {"last_activity_time", 0},
-      {"owner", 10},
-      {"joined", 10},
-      {"online", 10},
-      {"messages", 3},
-      {"unread_messages", 3},
-  };
-  for (const Requested& requested : kFields) {
+constexpr ZoketUserResultField kZoketUserRoomSearchFields[] = {
+    {"id", 0},
+    {"type", 0},
+    {"name", 0},
+    {"subject", 0},
+    {"public", 0},
+    {"allow_visitor", 0},
+    {"num_users", 0},
+    {"last_activity_time", 0},
+    {"owner", 10},
+    {"joined", 10},
+    {"online", 10},
+    {"messages", 3},
+    {"unread_messages", 3},
+};
+
+bool ZoketUserRoomResultFields(const ZoketUserResultField* requested, std::size_t count, QelAllocator* allocator,
+                               QelVector_QelSharedPtr_QelSearchResultField* fields) {
+  for (const ZoketUserResultField* one = requested; one != requested + count; ++one) {
     QelSharedPtr_QelSearchResultField field;
-    if (QelSearchResultFieldConstruct(&field, requested.name, allocator) == nullptr) return false;
-    bool ok = requested.max == 0 || QelSearchResultFieldSetMax(&field, requested.max) != nullptr;
+    if (QelSearchResultFieldConstruct(&field, one->name, allocator) == nullptr) return false;
+    bool ok = one->max == 0 || QelSearchResultFieldSetMax(&field, one->max) != nullptr;
     ok = ok && QelVector_QelSharedPtr_QelSearchResultFieldPushBack(fields, &field);
     QelSharedPtr_QelSearchResultFieldDestruct(&field);
     if (!ok) return false;
@@ -238,35 +237,16 @@ bool ZoketUserRoomSortKeys(QelAllocator* allocator, QelVector_QelSharedPtr_QelSe
 QelBool ZoketUserSearchRoomsWithQuery(ZoketUserImpl* user, const ZoketUserSearchNode& root,
                                       QelRoomSearchRequestCallback callback, const char* text, QelUint index,
                                       QelUint pageSize) {
-  QelSearchService service;
-  if (!ZoketUserSearchService(user, 1, &service)) return false;
-  QelSharedPtr_QelSearchQuery query{};
-  QelVector_QelSharedPtr_QelSearchResultField fields;
-  QelVector_QelSharedPtr_QelSearchSortKey keys;
-  QelVector_QelSharedPtr_QelSearchResultFieldConstructDefault(&fields, user->allocator);
-  QelVector_QelSharedPtr_QelSearchSortKeyConstructDefault(&keys, user->allocator);
-  const bool built = ZoketUserSearchQueryBuild(root, user->allocator, &query) &&
-                     ZoketUserRoomResultFields(user->allocator, &fields) &&
-                     ZoketUserRoomSortKeys(user->allocator, &keys);
-  ZoketUserSearchContext* context = built ? ZoketUserSearchContextMake(user, text) : nullptr;
-  QelBool sent = false;
-  if (context != nullptr) {
-    if (QelRoomSearchRequestConstructWithService(&context->roomRequest, &service.name, &query, &fields, &keys, 1,
-                                                 callback, context, user->allocator) == nullptr) {
-      ZoketUserSearchContextFree(context);
-    } else {
-      context->request = ZoketUserSearchContext::Request::Room;
-      QelClientUser* client = ZoketUserSearchClient(user);
-      sent = client != nullptr && QelClientUserSearchRooms(client, &context->roomRequest, static_cast<QelInt>(index),
-                                                           static_cast<QelInt>(pageSize));
-      if (!sent) ZoketUserSearchContextFree(context);
-    }
-  }
-  if (query.ref != nullptr) QelSharedPtr_QelSearchQueryDestruct(&query);
-  QelVector_QelSharedPtr_QelSearchSortKeyDestruct(&keys);
-  QelVector_QelSharedPtr_QelSearchResultFieldDestruct(&fields);
-  QelSearchServiceDestruct(&service);
-  return sent;
+  ZoketUserSearchContext* context = ZoketUserSearchContextMake(user, text);
+  if (context == nullptr) return false;
+  // The answer may come before the send returns: it frees the context.
+  context->request = ZoketUserSearchContext::Request::Room;
+  if (ZoketUserSendRoomSearch(user, root, kZoketUserRoomSearchFields, std::size(kZoketUserRoomSearchFields), callback,
+                              context, index, pageSize, &context->roomRequest))
+    return true;
+  context->request = ZoketUserSearchContext::Request::None;
+  ZoketUserSearchContextFree(context);
+  return false;
 }
 
 ZoketUserSearchNode ZoketUserTextQuery(const char* text) {
@@ -325,6 +305,35 @@ QelBool ZoketUserSearchOwnRooms(ZoketUserImpl* user, const char* field, QelRoomS
 }
 
 }  // namespace
+
+bool ZoketUserSendRoomSearch(ZoketUserImpl* user, const ZoketUserSearchNode& root, const ZoketUserResultField* fields,
+                             std::size_t fieldCount, QelRoomSearchRequestCallback callback, void* data, QelUint index,
+                             QelUint pageSize, QelRoomSearchRequest* request) {
+  QelSearchService service;
+  if (!ZoketUserSearchService(user, 1, &service)) return false;
+  QelSharedPtr_QelSearchQuery query{};
+  QelVector_QelSharedPtr_QelSearchResultField wanted;
+  QelVector_QelSharedPtr_QelSearchSortKey keys;
+  QelVector_QelSharedPtr_QelSearchResultFieldConstructDefault(&wanted, user->allocator);
+  QelVector_QelSharedPtr_QelSearchSortKeyConstructDefault(&keys, user->allocator);
+  const bool built = ZoketUserSearchQueryBuild(root, user->allocator, &query) &&
+                     ZoketUserRoomResultFields(fields, fieldCount, user->allocator, &wanted) &&
+                     ZoketUserRoomSortKeys(user->allocator, &keys) &&
+                     QelRoomSearchRequestConstructWithService(request, &service.name, &query, &wanted, &keys, 1,
+                                                              callback, data, user->allocator) != nullptr;
+  bool sent = false;
+  if (built) {
+    QelClientUser* client = ZoketUserSearchClient(user);
+    sent = client != nullptr &&
+           QelClientUserSearchRooms(client, request, static_cast<QelInt>(index), static_cast<QelInt>(pageSize));
+    if (!sent) QelRoomSearchRequestDestruct(request);
+  }
+  if (query.ref != nullptr) QelSharedPtr_QelSearchQueryDestruct(&query);
+  QelVector_QelSharedPtr_QelSearchSortKeyDestruct(&keys);
+  QelVector_QelSharedPtr_QelSearchResultFieldDestruct(&wanted);
+  QelSearchServiceDestruct(&service);
+  return sent;
+}
 
 QelBool ZoketUserSearchUsers(ZoketUserImpl* user, const char* searchText, QelUint index, QelUint pageSize,
                              ZoketUserOnUserSearchResults onUserSearchResults) {

@@ -226,3 +226,23 @@ bool ZoketUserSearchMessages(const QelSearchResult* result, QelAllocator* alloca
   }
   return ok;
 }
+
+std::string ZoketUserOldestPrivateRoom(const QelSearchResult* result, QelTime before) {
+  std::string found;
+  QelTime best = before;
+  for (const QelSharedPtr_QelSearchRecord* record = result->records.begin; record != result->records.end; ++record) {
+    // Each item on its own: a field it lacks is not the last item's.
+    std::string id, isPublic;
+    QelTime created = QEL_TIME_INFINITE;
+    ZoketUserRecordFields(record, [&](const std::string& name, const QelSharedPtr_QelSearchRecordField* field) {
+      if (name == "id") id = ZoketUserRecordFieldText(field);
+      if (name == "public") isPublic = ZoketUserRecordFieldText(field);
+      if (name == "creation_time") created = ZoketUserRecordTime(ZoketUserRecordFieldText(field));
+    });
+    if (!id.empty() && isPublic == "0" && created < best) {
+      found = id;
+      best = created;
+    }
+  }
+  return found;
+}

@@ -23,11 +23,20 @@ void ZoketUserXmppSetResource(QelXmppService* service, const QelString* resource
   QelXmppServiceSetResource(service, resource);
 }
 
+void ZoketUserXmppSetAdminComponentAddress(QelXmppService* service, const char* address) {
+  QelXmppServiceSetAdminComponentAddress(service, address);
+}
+
+void ZoketUserXmppSetComponentProperties(QelXmppService* service, const QelComponentProperties* properties) {
+  QelXmppServiceSetComponentProperties(service, properties);
+}
+
 // This build's own technologies: the XMPP service. The portal membership
 // joins here once it is built into the library.
 constexpr ZoketUserServiceFactory kZoketUserServicesBuiltIn = {
     {QelXmppServiceInitialize, QelXmppServiceUninitialize, ZoketUserXmppCreate, ZoketUserXmppSetResource,
-     QelXmppServiceStart, QelXmppServiceStop, QelXmppServiceRelease, QelXmppServiceGetUserSignalingInterface, nullptr},
+     QelXmppServiceStart, QelXmppServiceStop, QelXmppServiceRelease, QelXmppServiceGetUserSignalingInterface,
+     ZoketUserXmppSetAdminComponentAddress, ZoketUserXmppSetComponentProperties},
     {},
 };
 

@@ -22,6 +22,8 @@ struct QelTimerManager;
 struct QelTransportAddress;
 struct QelUri;
 struct QelVector_QelTransportAddress;
+struct QelSharedPtr_QelComponentProperties;
+typedef QelSharedPtr_QelComponentProperties QelComponentProperties;
 struct QelXmppService;
 
 // The XMPP service: "wss", "ws" and "xmpp" log-ins.
@@ -47,6 +49,8 @@ struct ZoketUserXmppServiceFactory {
   QelUserSignalingInterface* (*getSignalingInterface)(QelXmppService* service);
   // The address of the administration component; empty or null clears it.
   void (*setAdminComponentAddress)(QelXmppService* service, const char* address);
+  // The user's component properties (location, pool), copied.
+  void (*setComponentProperties)(QelXmppService* service, const QelComponentProperties* properties);
 };
 
 // The portal membership: "z" log-ins.

@@ -70,3 +70,16 @@ bool ZoketUserMakeCreateToken(QelString* token) {
   QelBase64Encode(bytes, sizeof bytes, text, false);
   return QelStringAssignCStr(token, text) != nullptr;
 }
+
+bool ZoketUserTakeCreateToken(const char* given, QelAllocator* allocator, std::string* token) {
+  if (given != nullptr && given[0] != '\0') {
+    *token = given;
+    return true;
+  }
+  QelString made;
+  if (QelStringConstructCStr(&made, "", allocator) == nullptr) return false;
+  const bool ok = ZoketUserMakeCreateToken(&made);
+  if (ok) *token = QelStringCStr(&made);
+  QelStringDestruct(&made);
+  return ok;
+}

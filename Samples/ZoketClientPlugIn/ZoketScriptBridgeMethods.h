@@ -6,11 +6,15 @@
 
 #include "ZoketClientPlugIn/ZoketScriptBridge.h"
 
+struct QelSharedPtr_ZoketRoomImpl;
+struct QelSharedPtr_ZoketParticipantImpl;
+
 // The endpoint's operations in the object table.
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeEndpointOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeConnectorOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeGatewayOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeLocalRendererOps;
+extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeParticipantOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeRoomOps;
 extern const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeUserOps;
 
@@ -104,6 +108,9 @@ QelBool ConnectorSetWebProxyAddressCredentials(ZoketScriptBridge* bridge, const 
 // The room family's own handlers; RoomDestruct releases the room under
 // "obj", RoomAcknowledge under "room" (the acknowledgements of its events).
 QelBool RoomRelease(ZoketScriptBridge* bridge, const QelUri* request, const char* key, QelString* reply);
+// Writes the room's record form ("id", "type") into the record's "ZoketRoom"
+// member, which the event skeleton made.
+QelBool RoomSetForm(QelJson* record, const QelSharedPtr_ZoketRoomImpl* room);
 QelBool RoomDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool RoomEnter(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
@@ -174,6 +181,22 @@ QelBool UserSearchRoomsWithOwner(ZoketScriptBridge* bridge, const QelUri* reques
 QelBool UserSearchRoomsWithSubject(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserGetRecentRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserGetFavoriteRooms(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// The participant family's own handlers, the room's participant listener,
+// and the acknowledgement of the events that carry a participant ("room",
+// then "participant"). ParticipantSetForm writes the participant's record form ("id", "name", "userId") into the
+// record's "ZoketParticipant" member, which the event skeleton made.
+QelBool ParticipantSetForm(QelJson* record, const QelSharedPtr_ZoketParticipantImpl* participant);
+QelBool ParticipantDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ParticipantGetId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ParticipantGetName(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ParticipantGetUserId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ParticipantIsHidden(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ParticipantIsLocal(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ParticipantIsRecording(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool ParticipantIsSelectable(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomRegisterParticipantEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomUnregisterParticipantEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool RoomParticipantAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserGetContact(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserGetCurrentRoster(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserAddRosterContact(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
@@ -181,6 +204,14 @@ QelBool UserRemoveRosterContact(ZoketScriptBridge* bridge, const QelUri* request
 QelBool UserAllowSubscriber(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserBlockSubscriber(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserUpdatePresence(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserCreateRoomWithId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserCreateRoomFromId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserGetConversationRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserRegisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+QelBool UserUnregisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
+// The room events' acknowledgement: the user under "u", then the room under
+// "room".
+QelBool UserRoomAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserRegisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 QelBool UserUnregisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply);
 

@@ -62,7 +62,7 @@ const ZoketScriptBridgeObjectTypeOps* const ZoketScriptBridgeObjectTypes[ZOKET_S
     nullptr,                             // VirtualShareManager
     nullptr,                             // Call
     &ZoketScriptBridgeEndpointOps,       // Endpoint
-    nullptr,                             // Participant
+    &ZoketScriptBridgeParticipantOps,    // Participant
     &ZoketScriptBridgeRoomOps,           // Room
     &ZoketScriptBridgeUserOps,           // User
 };

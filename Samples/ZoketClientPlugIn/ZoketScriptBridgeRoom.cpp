@@ -3,6 +3,7 @@
 // events. A room reaches the page through the user's events; every record
 // that carries it writes the room's form ("id", "type") into its member.
 #include "Api/ZoketRoom.h"
+#include "Api/ZoketRoomParticipants.h"
 #include "Os/QelCStr.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeArguments.h"
 #include "ZoketClientPlugIn/ZoketScriptBridgeEvents.h"
@@ -80,16 +81,15 @@ struct BridgeRoomEvent {
   // Further members an event writes itself, with its data.
   QelBool (*extra)(QelJson* record, const void* data);
   const void* data;
+  // The participant a chat event comes from, when the room knows it.
+  const ZoketParticipant* participant = nullptr;
 };
 
 // The room's form inside its member, then the event's own members.
 QelBool BridgeRoomMembers(QelJson* record, QelVoidPtr context) {
   const auto* event = static_cast<const BridgeRoomEvent*>(context);
-  QelJson* form = QelJsonObjectGet(record, "ZoketRoom");
-  if (form == nullptr || !QelJsonObjectSetString(form, "id", QelStringCStr(ZoketRoomGetId(event->room->object))))
-    return false;
-  const char* type = BridgeRoomName(kBridgeRoomTypes, ZoketRoomGetType(event->room->object));
-  if (type != nullptr && !QelJsonObjectSetString(form, "type", type)) return false;
+  if (!qel::bridge::RoomSetForm(record, event->room)) return false;
+  if (event->participant != nullptr && !qel::bridge::ParticipantSetForm(record, event->participant)) return false;
   if (event->member != nullptr && event->name != nullptr && !QelJsonObjectSetString(record, event->member, event->name))
     return false;
   if (event->numberMember != nullptr && !QelJsonObjectSetInt64(record, event->numberMember, event->number))
@@ -105,9 +105,11 @@ QelBool BridgeRoomMembers(QelJson* record, QelVoidPtr context) {
 }
 
 void BridgeRoomProduce(const char* eventName, const BridgeRoomEvent& event) {
-  const ZoketScriptBridgeEventObject objects[] = {{event.room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room}};
-  ZoketScriptBridgeProduceEvent(ZoketRoomGetUserData(event.room->object), eventName, objects, 1, BridgeRoomMembers,
-                                const_cast<BridgeRoomEvent*>(&event));
+  // Without a participant its entry gives no member and no reference.
+  const ZoketScriptBridgeEventObject objects[] = {{event.room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room},
+                                                  {event.participant, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Participant}};
+  ZoketScriptBridgeProduceEvent(ZoketRoomGetUserData(event.room->object), eventName, objects, std::size(objects),
+                                BridgeRoomMembers, const_cast<BridgeRoomEvent*>(&event));
 }
 
 void BridgeRoomNamed(const ZoketRoom* room, const char* eventName, const char* member, const char* name) {
@@ -135,22 +137,24 @@ void BridgeRoomOnMediaDisabled(const ZoketRoom* room, ZoketRoomMediaDisableReaso
 void BridgeRoomOnSetSubject(const ZoketRoom* room, const char* subject) {
   BridgeRoomNamed(room, "ZoketRoomOnSetSubject", "subject", subject != nullptr ? subject : "");
 }
-void BridgeRoomOnMessageReceived(const ZoketRoom* room, const ZoketParticipant*, const ZoketChatMessage* message) {
+void BridgeRoomOnMessageReceived(const ZoketRoom* room, const ZoketParticipant* participant,
+                                 const ZoketChatMessage* message) {
   BridgeRoomProduce("ZoketRoomOnMessageReceived",
-                    BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message, nullptr, nullptr});
+                    BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message, nullptr, nullptr, participant});
 }
 void BridgeRoomOnMessageAcknowledged(const ZoketRoom* room, const ZoketChatMessage* message) {
   BridgeRoomProduce("ZoketRoomOnMessageAcknowledged",
                     BridgeRoomEvent{room, nullptr, nullptr, nullptr, 0, message, nullptr, nullptr});
 }
-void BridgeRoomOnMessageRead(const ZoketRoom* room, const ZoketParticipant*, QelInt64 messageId) {
-  BridgeRoomProduce("ZoketRoomOnMessageRead",
-                    BridgeRoomEvent{room, nullptr, nullptr, "messageId", messageId, nullptr, nullptr, nullptr});
+void BridgeRoomOnMessageRead(const ZoketRoom* room, const ZoketParticipant* participant, QelInt64 messageId) {
+  BridgeRoomProduce("ZoketRoomOnMessageRead", BridgeRoomEvent{room, nullptr, nullptr, "messageId", messageId, nullptr,
+                                                              nullptr, nullptr, participant});
 }
-void BridgeRoomOnMessageTypingIndication(const ZoketRoom* room, const ZoketParticipant*,
+void BridgeRoomOnMessageTypingIndication(const ZoketRoom* room, const ZoketParticipant* participant,
                                          ZoketChatMessageTypingIndication indication) {
-  BridgeRoomNamed(room, "ZoketRoomOnMessageTypingIndication", "typingIndication",
-                  BridgeRoomName(kBridgeRoomTypingIndications, indication));
+  BridgeRoomProduce("ZoketRoomOnMessageTypingIndication",
+                    BridgeRoomEvent{room, "typingIndication", BridgeRoomName(kBridgeRoomTypingIndications, indication),
+                                    nullptr, 0, nullptr, nullptr, nullptr, participant});
 }
 
 constexpr const char* kBridgeRoomSearchResults[] = {
@@ -332,6 +336,13 @@ const ZoketScriptBridgeObjectTypeOps ZoketScriptBridgeRoomOps =
     qel::bridge::ObjectTypeOps<ZoketRoom, ZoketRoomSetUserData>();
 
 namespace qel::bridge {
+
+QelBool RoomSetForm(QelJson* record, const ZoketRoom* room) {
+  QelJson* form = QelJsonObjectGet(record, "ZoketRoom");
+  if (form == nullptr || !QelJsonObjectSetString(form, "id", QelStringCStr(ZoketRoomGetId(room->object)))) return false;
+  const char* type = BridgeRoomName(kBridgeRoomTypes, ZoketRoomGetType(room->object));
+  return type == nullptr || QelJsonObjectSetString(form, "type", type);
+}
 
 QelBool RoomRelease(ZoketScriptBridge* bridge, const QelUri* request, const char* key, QelString* reply) {
   ZoketScriptBridgeObjectTableRelease(bridge, ZoketScriptBridgeArgumentUint(request, key),

@@ -2,6 +2,7 @@
 // the five log-ins and the log-out, searches, roster and presence, and the
 // producers of the user's events that need no room or call.
 #include "Api/Records/ZoketStatsJson.h"
+#include "Api/ZoketRoom.h"
 #include "Api/ZoketUser.h"
 #include "Json/QelJsonValue.h"
 #include "Os/QelCStr.h"
@@ -98,11 +99,13 @@ QelBool BridgeUserMembers(QelJson* record, QelVoidPtr context) {
   return (*static_cast<Write*>(context))(record);
 }
 
+// `room`, when given, is carried beside the user.
 template <class Write>
-void BridgeUserProduce(const ZoketUser* user, const char* event, Write write) {
-  const ZoketScriptBridgeEventObject objects[] = {{user, ZOKET_SCRIPTBRIDGEOBJECTTYPE_User}};
-  ZoketScriptBridgeProduceEvent(ZoketUserGetUserData(user->object), event, objects, 1, BridgeUserMembers<Write>,
-                                &write);
+void BridgeUserProduce(const ZoketUser* user, const char* event, Write write, const ZoketRoom* room = nullptr) {
+  const ZoketScriptBridgeEventObject objects[] = {{user, ZOKET_SCRIPTBRIDGEOBJECTTYPE_User},
+                                                  {room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room}};
+  ZoketScriptBridgeProduceEvent(ZoketUserGetUserData(user->object), event, objects, std::size(objects),
+                                BridgeUserMembers<Write>, &write);
 }
 
 // A name member, left out for a value outside its table.
@@ -119,15 +122,17 @@ bool BridgeUserSetArray(QelJson* record, const char* member, const Element* begi
   QelJson array;
   if (QelJsonConstructArray(&array, allocator) == nullptr) return false;
   bool ok = true;
+  // Forms and the array are moved into place: a roster of thousands would
+  // otherwise be copied whole twice.
   for (const Element* element = begin; ok && element != end; ++element) {
     QelJson form;
     ok = QelJsonConstructObject(&form, allocator) != nullptr;
     if (ok) {
-      ok = toJson(element, &form, allocator) != nullptr && QelJsonArrayAppend(&array, &form);
+      ok = toJson(element, &form, allocator) != nullptr && QelJsonArrayAppendTake(&array, &form) != nullptr;
       QelJsonDestruct(&form);
     }
   }
-  ok = ok && QelJsonObjectSet(record, member, &array);
+  ok = ok && QelJsonObjectSetTake(record, member, &array) != nullptr;
   QelJsonDestruct(&array);
   return ok;
 }
@@ -191,6 +196,58 @@ void BridgeOnRemoveRosterContact(const ZoketUser* user, const char* address) {
   BridgeUserProduce(user, "ZoketUserOnRemoveRosterContact", [&](QelJson* record) {
     return QelJsonObjectSetString(record, "uri", address != nullptr ? address : "");
   });
+}
+
+constexpr const char* kBridgeRoomCreateResults[] = {
+    "ZOKET_USERROOMCREATERESULT_OK",
+    "ZOKET_USERROOMCREATERESULT_NoResponse",
+    "ZOKET_USERROOMCREATERESULT_NotFound",
+    "ZOKET_USERROOMCREATERESULT_Unauthorized",
+    "ZOKET_USERROOMCREATERESULT_MiscLocalError",
+    "ZOKET_USERROOMCREATERESULT_MiscRemoteError",
+    "ZOKET_USERROOMCREATERESULT_DuplicateName",
+};
+
+// A room the user hands the page gets the bridge link its own events need,
+// and joins the object table with a reference of the page's own, which
+// "ZoketRoomDestruct" gives back.
+void BridgeUserKeepRoom(const ZoketUser* user, const ZoketRoom* room) {
+  ZoketScriptBridge bridge;
+  const QelVoidPtr link = ZoketUserGetUserData(user->object);
+  if (room == nullptr || ZoketScriptBridgeAcquire(&bridge, link) == nullptr) return;
+  ZoketRoomSetUserData(room->object, link);
+  ZoketScriptBridgeObjectTableAdd(&bridge, ZoketScriptBridgeObjectIdGet(room), room, ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room);
+  QelSharedPtr_ZoketScriptBridgeImplDestruct(&bridge);
+}
+
+// The room's form inside the member the event wrote for it.
+bool BridgeUserSetRoomForm(QelJson* record, const ZoketRoom* room) {
+  return room == nullptr || qel::bridge::RoomSetForm(record, room);
+}
+
+void BridgeOnRoomCreated(const ZoketUser* user, const ZoketRoom* room, ZoketUserRoomCreateResult result,
+                         const char* createToken) {
+  BridgeUserKeepRoom(user, room);
+  BridgeUserProduce(
+      user, "ZoketUserOnRoomCreated",
+      [&](QelJson* record) {
+        return BridgeUserSetRoomForm(record, room) &&
+               BridgeUserSetName(record, "result", kBridgeRoomCreateResults, result) &&
+               QelJsonObjectSetString(record, "createToken", createToken != nullptr ? createToken : "");
+      },
+      room);
+}
+
+void BridgeOnRoomCreatedByInvite(const ZoketUser* user, const ZoketRoom* room, const ZoketContact* contact,
+                                 const char* message) {
+  BridgeUserKeepRoom(user, room);
+  BridgeUserProduce(
+      user, "ZoketUserOnRoomCreatedByInvite",
+      [&](QelJson* record) {
+        return BridgeUserSetRoomForm(record, room) && BridgeUserSetContact(record, contact) &&
+               QelJsonObjectSetString(record, "message", message != nullptr ? message : "");
+      },
+      room);
 }
 
 bool BridgeUserSetRooms(QelJson* record, const QelVector_ZoketRoomInfo* rooms) {
@@ -386,6 +443,15 @@ QelBool UserDestruct(ZoketScriptBridge* bridge, const QelUri* request, QelString
 
 QelBool UserAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeUserRelease(bridge, request, "u", reply);
+}
+
+QelBool UserRoomAcknowledge(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  ZoketScriptBridgeObjectTableRelease(bridge, ZoketScriptBridgeArgumentUint(request, "u"),
+                                      ZOKET_SCRIPTBRIDGEOBJECTTYPE_User);
+  ZoketScriptBridgeObjectTableRelease(bridge, ZoketScriptBridgeArgumentUint(request, "room"),
+                                      ZOKET_SCRIPTBRIDGEOBJECTTYPE_Room);
+  ZoketScriptBridgeReplyOk(bridge, nullptr, reply);
+  return true;
 }
 
 QelBool UserGetEndpoint(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
@@ -642,6 +708,47 @@ QelBool UserRegisterContactEventListener(ZoketScriptBridge* bridge, const QelUri
 
 QelBool UserUnregisterContactEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
   return BridgeUserBool(bridge, request, reply, ZoketUserUnregisterContactEventListener);
+}
+
+QelBool UserCreateRoomWithId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
+    return ZoketUserCreateRoomWithId(user, ZoketScriptBridgeArgumentString(request, "id"),
+                                     BridgeUserNonEmpty(request, "createToken"), BridgeOnRoomCreated);
+  });
+}
+
+QelBool UserCreateRoomFromId(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
+    QelString token;
+    if (QelStringConstructCStr(&token, ZoketScriptBridgeArgumentString(request, "createToken"),
+                               ZoketScriptBridgeGetAllocator(bridge)) == nullptr)
+      return QelBool{false};
+    const QelBool asked = ZoketUserCreateRoomFromId(user, ZoketScriptBridgeArgumentString(request, "id"), &token);
+    QelStringDestruct(&token);
+    return asked;
+  });
+}
+
+QelBool UserGetConversationRoom(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeUserBool(bridge, request, reply, [&](ZoketUserImpl* user) {
+    QelVector_QelString userIds;
+    QelVector_QelStringConstructDefault(&userIds, ZoketScriptBridgeGetAllocator(bridge));
+    const QelBool asked =
+        BridgeUserReadStrings(request, "userIds", &userIds) &&
+        ZoketUserGetConversationRoom(user, &userIds, BridgeUserNonEmpty(request, "createToken"), BridgeOnRoomCreated);
+    QelVector_QelStringDestruct(&userIds);
+    return asked;
+  });
+}
+
+QelBool UserRegisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeUserBool(bridge, request, reply, [](ZoketUserImpl* user) {
+    return ZoketUserRegisterRoomEventListener(user, BridgeOnRoomCreatedByInvite);
+  });
+}
+
+QelBool UserUnregisterRoomEventListener(ZoketScriptBridge* bridge, const QelUri* request, QelString* reply) {
+  return BridgeUserBool(bridge, request, reply, ZoketUserUnregisterRoomEventListener);
 }
 
 }  // namespace qel::bridge

@@ -22,6 +22,8 @@ class NetworkNamespace {
       if (unshare(CLONE_NEWNET) == 0) fd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     }).join();
   }
+  // Another process's namespace, by the path its Path() names.
+  explicit NetworkNamespace(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
   ~NetworkNamespace() {
     if (fd_ >= 0) close(fd_);
   }

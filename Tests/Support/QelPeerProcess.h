@@ -41,8 +41,11 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
 
 class PeerProcess {
  public:
-  // The program is looked up on PATH; its standard input is /dev/null.
-  PeerProcess(const std::vector<std::string>& arguments, const std::filesystem::path& log) : log_(log) {
+  // The program is looked up on PATH; its standard input is /dev/null. Its
+  // error output goes to the log as well unless `errors` names a file.
+  PeerProcess(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+              const std::filesystem::path& errors = {})
+      : log_(log) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -50,7 +53,11 @@ class PeerProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errors.empty()) {
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }

@@ -43,6 +43,7 @@ struct ScriptedCallLine {
   std::condition_variable raised;
   std::function<QelInt(QelCallSignalingInterface*)> incoming;
   bool initiateFails = false;
+  bool messageRefused = false;
   std::string id;
   struct Side {
     ScriptedCallEnd* end = nullptr;
@@ -265,6 +266,12 @@ struct ScriptedCallSlots {
     return true;
   }
   static QelBool Reserved(QelCallSignalingInterface*) { return true; }
+  // The message slot carries nothing; it only answers.
+  static QelBool Message(QelCallSignalingInterface* s) {
+    Held h(s);
+    h.Record("message");
+    return !h.line.messageRefused;
+  }
   static QelUserSignalingInterface* GetUser(QelCallSignalingInterface*) { return nullptr; }
 
   static constexpr QelCallSignalingInterfaceFunctions kFunctions = {
@@ -287,7 +294,7 @@ struct ScriptedCallSlots {
       AnswerUpdate,
       Show,
       Hide,
-      Reserved,
+      Message,
       Reserved,
       GetUser,
   };
@@ -325,6 +332,11 @@ void ScriptedCallPair::SetIncomingHandler(std::function<QelInt(QelCallSignalingI
 void ScriptedCallPair::SetInitiateFails(bool fails) {
   std::lock_guard<std::mutex> hold(line_->lock);
   line_->initiateFails = fails;
+}
+
+void ScriptedCallPair::SetMessageRefused(bool refused) {
+  std::lock_guard<std::mutex> hold(line_->lock);
+  line_->messageRefused = refused;
 }
 
 void ScriptedCallPair::SetReadFilter(Side reader, std::function<void(QelSessionDescription*)> filter) {

@@ -51,6 +51,10 @@ class ScriptedCallPair {
   // (state 5) without raising its listener.
   void SetInitiateFails(bool fails);
 
+  // The message slot (19) of both ends answers false; it records "message"
+  // either way and carries nothing to the peer.
+  void SetMessageRefused(bool refused);
+
   // Edits every description the end reads as its peer's (a test puts a
   // relay in front of a media line); runs under the double's lock.
   void SetReadFilter(Side reader, std::function<void(QelSessionDescription*)> filter);

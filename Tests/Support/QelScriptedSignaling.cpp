@@ -464,13 +464,14 @@ struct ScriptedRoomSlots {
   static QelBool SetRoomProperties(QelRoomSignalingInterface* s, const QelRoomProperties*,
                                    QelRoomCodeCompletion completion, void* context) {
     Record(s, "setRoomProperties");
-    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, code); });
+    Of(s)->user_->AddPropertyRequest([=](QelInt code, const QelRoomProperties*) { completion(context, code); });
     return true;
   }
   static QelBool GetRoomProperties(QelRoomSignalingInterface* s, QelRoomPropertiesCompletion completion,
                                    void* context) {
     Record(s, "getRoomProperties");
-    Of(s)->user_->AddPropertyRequest([=](QelInt code) { completion(context, nullptr, code); });
+    Of(s)->user_->AddPropertyRequest(
+        [=](QelInt code, const QelRoomProperties* properties) { completion(context, properties, code); });
     return true;
   }
 
@@ -1055,6 +1056,33 @@ void ScriptedUser::AnnounceServices(QelInt kind) {
   QelVector_QelSearchServiceDestruct(&added);
 }
 
+void ScriptedUser::AnnounceAdminComponent(const std::string& name, bool added) {
+  std::vector<std::pair<QelUserServicesChangedFunction, void*>> listeners;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    listeners = servicesListeners_;
+  }
+  QelAllocator* allocator = QelMallocAllocatorGetDefault();
+  QelVector_QelSearchService changed, none;
+  QelVector_QelSearchServiceConstructDefault(&changed, allocator);
+  QelVector_QelSearchServiceConstructDefault(&none, allocator);
+  QelString text;
+  QelStringConstructCStr(&text, name.c_str(), allocator);
+  QelSearchService service;
+  if (QelSearchServiceConstruct(&service, &text, allocator) != nullptr) {
+    constexpr QelSizeT kAdminFeature = 5;
+    QelBitSetSet(&service.capabilities, kAdminFeature);
+    QelVector_QelSearchServicePushBack(&changed, &service);
+    QelSearchServiceDestruct(&service);
+  }
+  QelStringDestruct(&text);
+  for (const auto& [function, context] : listeners) {
+    function(Interface(), added ? &changed : &none, added ? &none : &changed, context);
+  }
+  QelVector_QelSearchServiceDestruct(&none);
+  QelVector_QelSearchServiceDestruct(&changed);
+}
+
 void ScriptedUser::SetUserSearchAnswer(std::function<void(const QelUserSearchRequest*)> answer) {
   std::lock_guard<std::mutex> hold(lock_);
   userSearchAnswer_ = std::move(answer);
@@ -1099,18 +1127,18 @@ void ScriptedUser::CompleteContactFetch(QelInt result) {
   if (completion != nullptr) completion(context, nullptr, result);
 }
 
-void ScriptedUser::AddPropertyRequest(std::function<void(QelInt)> complete) {
+void ScriptedUser::AddPropertyRequest(std::function<void(QelInt, const QelRoomProperties*)> complete) {
   std::lock_guard<std::mutex> hold(lock_);
   propertyRequests_.push_back(std::move(complete));
 }
 
-void ScriptedUser::CompletePropertyRequests(QelInt code) {
-  std::vector<std::function<void(QelInt)>> pending;
+void ScriptedUser::CompletePropertyRequests(QelInt code, const QelRoomProperties* properties) {
+  std::vector<std::function<void(QelInt, const QelRoomProperties*)>> pending;
   {
     std::lock_guard<std::mutex> hold(lock_);
     pending.swap(propertyRequests_);
   }
-  for (auto& complete : pending) complete(code);
+  for (auto& complete : pending) complete(code, properties);
 }
 
 void ScriptedUser::Invite(const std::string& roomId, const std::string& inviter) {

@@ -142,9 +142,9 @@ class ScriptedUser {
   // Completes the last contact fetch with a technology result.
   void CompleteContactFetch(QelInt result);
   // Completes every room-property request of this user's rooms with a
-  // technology code (a get answers no properties).
-  void CompletePropertyRequests(QelInt code);
-  void AddPropertyRequest(std::function<void(QelInt)> complete);
+  // technology code (a get answers `properties`, none unless given).
+  void CompletePropertyRequests(QelInt code, const QelRoomProperties* properties = nullptr);
+  void AddPropertyRequest(std::function<void(QelInt, const QelRoomProperties*)> complete);
   // Reports an invitation into `roomId` from `inviter`.
   void Invite(const std::string& roomId, const std::string& inviter);
 
@@ -161,6 +161,9 @@ class ScriptedUser {
   // Reports the services of `kind` as added to every services-changed
   // listener, on the calling thread.
   void AnnounceServices(QelInt kind);
+  // Reports one service with the administration feature as added (or
+  // removed) to every services-changed listener, on the calling thread.
+  void AnnounceAdminComponent(const std::string& name, bool added);
   // Runs on each user (room) search the technology accepts, on the calling
   // thread; it may answer through the request's callback at once or keep
   // the request. Searches are refused while unset.
@@ -207,7 +210,7 @@ class ScriptedUser {
   QelUserRosterListener* rosterListener_ = nullptr;
   QelUserRoomInvitationListener* invitationListener_ = nullptr;
   QelUserIncomingCallListener* incomingCallListener_ = nullptr;
-  std::vector<std::function<void(QelInt)>> propertyRequests_;
+  std::vector<std::function<void(QelInt, const QelRoomProperties*)>> propertyRequests_;
   QelUserContactCompletion fetchCompletion_ = nullptr;
   std::map<QelInt, std::vector<std::string>> services_;
   std::map<QelInt, std::vector<std::pair<std::string, QelInt>>> serviceFields_;

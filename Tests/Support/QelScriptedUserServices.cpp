@@ -4,6 +4,7 @@
 #include "Client/Model/QelLoginCredentials.h"
 #include "Client/Model/QelSearchService.h"
 #include "Os/QelRefCount.h"
+#include "Protocol/QelProps.h"
 #include "Utils/QelUri.h"
 
 #include <memory>
@@ -120,8 +121,27 @@ QelUserSignalingInterface* PortalInterface(QelPortalMembership* membership) { re
 
 const char* PortalIdentifier(QelPortalMembership* membership) { return Of(membership)->user->Address().c_str(); }
 
+void XmppSetAdminComponentAddress(QelXmppService*, const char* address) {
+  Services().Record("xmpp.setAdminComponentAddress " + std::string(address != nullptr ? address : ""));
+}
+
+// "xmpp.setComponentProperties <latitude> <longitude> <pool>", in whole
+// arc-minutes; "-" for a part not set.
+void XmppSetComponentProperties(QelXmppService*, const QelComponentProperties* properties) {
+  const QelComponentPropertiesContent* content = QelComponentPropertiesGetContent(properties);
+  const QelGeoCoords* where = content != nullptr ? QelComponentPropertiesContentGetLoc(content) : nullptr;
+  const QelGeoCoordsAttributes* attributes = where != nullptr ? QelGeoCoordsGetAttributes(where) : nullptr;
+  const QelInt* latitude = attributes != nullptr ? QelGeoCoordsAttributesGetLatitude(attributes) : nullptr;
+  const QelInt* longitude = attributes != nullptr ? QelGeoCoordsAttributesGetLongitude(attributes) : nullptr;
+  const QelString* pool = content != nullptr ? QelComponentPropertiesContentGetPool(content) : nullptr;
+  Services().Record("xmpp.setComponentProperties " + (latitude != nullptr ? std::to_string(*latitude) : "-") + " " +
+                    (longitude != nullptr ? std::to_string(*longitude) : "-") + " " +
+                    (pool != nullptr ? QelStringCStr(pool) : "-"));
+}
+
 constexpr ZoketUserServiceFactory kScriptedFactory = {
-    {nullptr, nullptr, XmppCreate, XmppSetResource, XmppStart, XmppStop, XmppRelease, XmppInterface, nullptr},
+    {nullptr, nullptr, XmppCreate, XmppSetResource, XmppStart, XmppStop, XmppRelease, XmppInterface,
+     XmppSetAdminComponentAddress, XmppSetComponentProperties},
     {nullptr, nullptr, PortalCreate, PortalStop, PortalInterface, PortalIdentifier},
 };
 

@@ -23,6 +23,7 @@ ScriptedConference* ScriptedUserServicesConference();
 
 // Every operation of the table, in order: "xmpp.create <uri> <user>",
 // "xmpp.setResource <resource>", "xmpp.start", "xmpp.stop", "xmpp.release",
+// "xmpp.setAdminComponentAddress <address>",
 // "portal.create <address> <port> <user>", "portal.stop". <user> is the
 // credentials' user name, the id a token carries, or "guest".
 std::vector<std::string> ScriptedUserServicesCalls();

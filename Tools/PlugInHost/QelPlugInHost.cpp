@@ -16,6 +16,12 @@
 //   waitfor EVENT [SECONDS]         poll until a reply names the event as its
 //                                   "callback" (10 s unless given), printing
 //                                   only the replies that carry events
+//   expect EVENT [SECONDS]          poll until the event comes (10 s unless
+//                                   given), printing every event on a line
+//                                   of its own; events after it in the same
+//                                   reply wait for the next expect
+//   mark NAME                       leave the mark NAME in the marks folder
+//   await NAME [SECONDS]            wait for the mark NAME (10 s unless given)
 //   get TEXT                        the request TEXT, whatever its first word
 // Blank lines and lines starting with "#" are skipped. A request before any
 // "new" first creates the MAIN element "main" with the id "page". At exit
@@ -23,9 +29,12 @@
 // whether every block of memory it gave the plug-in came back (exit status 1
 // when not).
 //
-// Usage: PlugInHost [--plugin PATH] [SCRIPT]
+// Marks let the scripts of two hosts wait for each other.
+//
+// Usage: PlugInHost [--plugin PATH] [--marks FOLDER] [SCRIPT]
 #include "Platform/QelPlatformNpapi.h"
 #include "QelPlugInHostBrowser.h"
+#include "QelPlugInHostEvents.h"
 
 #include <dlfcn.h>
 
@@ -34,6 +43,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -55,13 +65,16 @@ struct Element {
 
 class Host {
  public:
-  Host(const NPPluginFuncs& plugin, std::string mimeType) : plugin_(plugin), mimeType_(std::move(mimeType)) {}
+  Host(const NPPluginFuncs& plugin, std::string mimeType, std::string marks)
+      : plugin_(plugin), mimeType_(std::move(mimeType)), marks_(std::move(marks)) {}
 
   void Run(std::istream& input) {
     for (std::string line; std::getline(input, line);) {
       if (line.empty() || line[0] == '#') continue;
       std::cout << "> " << line << '\n';
       Execute(line);
+      // A host that dies still leaves its transcript up to here.
+      std::cout.flush();
     }
   }
 
@@ -97,6 +110,12 @@ class Host {
       Get("api/GetCallbacks");
     } else if (command == "waitfor") {
       WaitFor(rest);
+    } else if (command == "expect") {
+      Expect(rest);
+    } else if (command == "mark") {
+      if (!qel::host::LeaveMark(marks_, rest)) std::cout << "(cannot leave the mark " << rest << ")\n";
+    } else if (command == "await") {
+      Await(rest);
     } else if (command == "get") {
       Get(rest);
     } else {
@@ -191,23 +210,63 @@ class Host {
 
   // Scripts wait for events this way rather than sleeping: the wait ends as
   // soon as the event is there.
-  void WaitFor(const std::string& arguments) {
-    std::istringstream words(arguments);
+  struct EventWait {
     std::string event;
     double seconds = 10;
-    words >> event >> seconds;
-    const std::string wanted = "\"callback\":\"" + event + "\"";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string wanted;  // the text of a record that carries the event
+    std::chrono::steady_clock::time_point deadline;
+  };
+  // "EVENT [SECONDS]", the wait starting now.
+  static EventWait ParseEventWait(const std::string& arguments) {
+    EventWait wait;
+    std::istringstream words(arguments);
+    words >> wait.event >> wait.seconds;
+    wait.wanted = "\"callback\":\"" + wait.event + "\"";
+    wait.deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(wait.seconds));
+    return wait;
+  }
+
+  void WaitFor(const std::string& arguments) {
+    const EventWait wait = ParseEventWait(arguments);
     while (true) {
       const std::string reply = Call("api/GetCallbacks");
       if (reply.find("\"callback\"") != std::string::npos) std::cout << reply << '\n';
-      if (reply.find(wanted) != std::string::npos) return;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        std::cout << "(no " << event << " within " << seconds << " s)\n";
+      if (reply.find(wait.wanted) != std::string::npos) return;
+      if (std::chrono::steady_clock::now() >= wait.deadline) {
+        std::cout << "(no " << wait.event << " within " << wait.seconds << " s)\n";
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  void Expect(const std::string& arguments) {
+    const EventWait wait = ParseEventWait(arguments);
+    while (true) {
+      while (!pending_.empty()) {
+        const std::string next = std::move(pending_.front());
+        pending_.pop_front();
+        std::cout << next << '\n';
+        if (next.find(wait.wanted) != std::string::npos) return;
+      }
+      if (std::chrono::steady_clock::now() >= wait.deadline) {
+        std::cout << "(no " << wait.event << " within " << wait.seconds << " s)\n";
+        return;
+      }
+      for (std::string& record : qel::host::ReplyEvents(Call("api/GetCallbacks")))
+        pending_.push_back(std::move(record));
+      if (pending_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void Await(const std::string& arguments) {
+    std::istringstream words(arguments);
+    std::string name;
+    double seconds = 10;
+    words >> name >> seconds;
+    if (!qel::host::AwaitMark(marks_, name, seconds))
+      std::cout << "(no mark " << name << " within " << seconds << " s)\n";
   }
 
   void Get(const std::string& request) {
@@ -252,6 +311,8 @@ class Host {
   std::map<std::string, Element> elements_;
   std::vector<std::string> order_;
   std::string current_;
+  std::string marks_;                // the folder of marks
+  std::deque<std::string> pending_;  // events polled but not yet printed
 };
 
 // The exports of the plug-in module that a browser on Linux calls.
@@ -299,14 +360,17 @@ bool Load(const char* path, Module* module) {
 int main(int argc, char** argv) {
   const char* pluginPath = QEL_PLUGIN_HOST_DEFAULT_PLUGIN;
   const char* scriptPath = nullptr;
+  std::string marks = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--plugin" && i + 1 < argc) {
       pluginPath = argv[++i];
+    } else if (argument == "--marks" && i + 1 < argc) {
+      marks = argv[++i];
     } else if (scriptPath == nullptr && argument.rfind("--", 0) != 0) {
       scriptPath = argv[i];
     } else {
-      std::cerr << "usage: PlugInHost [--plugin PATH] [SCRIPT]\n";
+      std::cerr << "usage: PlugInHost [--plugin PATH] [--marks FOLDER] [SCRIPT]\n";
       return 2;
     }
   }
@@ -328,7 +392,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::cout << "plug-in: " << module.name << " (" << module.description << ")\n";
-  Host host(plugin, module.mimeType);
+  Host host(plugin, module.mimeType, marks);
   host.Run(scriptPath != nullptr ? static_cast<std::istream&>(script) : std::cin);
   host.Close();
   module.shutdown();

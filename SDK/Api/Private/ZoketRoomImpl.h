@@ -3,6 +3,7 @@
 // find the room through the engine room's user data.
 #pragma once
 
+#include "Api/Private/ZoketRoomParticipantsImpl.h"
 #include "Api/ZoketEndpoint.h"
 #include "Api/ZoketRoom.h"
 #include "Client/Conference/QelRoom.h"
@@ -44,6 +45,7 @@ struct ZoketRoomImpl {
   ZoketRoomOnMessageAcknowledged onMessageAcknowledged;
   ZoketRoomOnMessageRead onMessageRead;
   ZoketRoomOnMessageTypingIndication onMessageTypingIndication;
+  ZoketRoomParticipantsRecord participants;
   QelCallbackGuard resourceGuard;
   ZoketRoomOnAvailableResourcesChanged onAvailableResourcesChanged;
   ZoketRoomOnMaxRemoteSourcesChanged onMaxRemoteSourcesChanged;

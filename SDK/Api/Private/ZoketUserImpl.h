@@ -16,12 +16,17 @@
 #include "Api/ZoketUserServices.h"
 #include "Client/Conference/QelClientUser.h"
 #include "Os/QelCallbackGuard.h"
+#include "Os/QelLog.h"
 #include "Os/QelMutex.h"
+#include "Protocol/QelProps.h"
+#include "Rtp/QelSrtpPlugIn.h"
 
 #include <atomic>
 #include <map>
 #include <string>
 #include <vector>
+
+struct QelRoomProperties;
 
 struct ZoketUserImpl {
   QelBool constructed = false;
@@ -76,7 +81,8 @@ struct ZoketUserImpl {
   std::atomic<QelBool> tenant{false};
   std::atomic<ZoketUserState> state{ZOKET_USERSTATE_Idle};
 
-  QelMutex lock{};  // the main lock: the client user and whether it lives
+  SrtpPlugIn srtpPlugIn{};  // the SRTP of every media session of the client user
+  QelMutex lock{};          // the main lock: the client user and whether it lives
   QelClientUser clientUser{};
   QelBool clientUserAlive = false;
 
@@ -100,6 +106,9 @@ struct ZoketUserImpl {
   QelMutex rosterLock{};
   std::map<std::string, ZoketContact> roster;
 
+  // The endpoint's location and pool id for the service (under servicesLock).
+  QelComponentProperties componentProperties{};
+
   QelString appName{};
   QelString webProxyAddress{};
   QelString webProxyUserName{};
@@ -122,10 +131,39 @@ void ZoketUserStopService(ZoketUserImpl* user);
 void ZoketUserFillLoginCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRosterCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRoomCallbacks(QelClientUserCallbacks* callbacks);
+void ZoketUserFillInvitationCallbacks(QelClientUserCallbacks* callbacks);
 // Once a conference service is known: every room requested before is asked
 // for now, an id without "@" completed with the service's name. The caller
 // holds servicesLock.
 void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conferenceService);
 
+// A new XMPP service gets the component properties, with the endpoint's
+// location when it has one. The caller holds servicesLock.
+void ZoketUserOfferComponentProperties(ZoketUserImpl* user);
+
 // A create token: 15 random bytes in Base64, 20 characters.
 bool ZoketUserMakeCreateToken(QelString* token);
+// The page's token, or a made one when it gave none or an empty one.
+bool ZoketUserTakeCreateToken(const char* given, QelAllocator* allocator, std::string* token);
+
+// Room creations waiting for the engine, by create token (under
+// servicesLock). Holding a room answers kZoketUserNotHeld when the token is
+// pending already (logged by `caller` at `level`), the engine's result when
+// the engine reported the room while it was being made, else
+// kZoketUserNotReported.
+inline constexpr QelInt kZoketUserNotHeld = -2;
+inline constexpr QelInt kZoketUserNotReported = -1;
+QelInt ZoketUserHoldPendingRoom(ZoketUserImpl* user, const std::string& token, const ZoketRoom* room,
+                                const char* caller, QelLogLevel level);
+// The pending room of the token, taken out of the map (empty when none).
+ZoketRoom ZoketUserDropPendingRoom(ZoketUserImpl* user, const std::string& token);
+// Once logged out nothing answers the creations still pending: each is
+// reported as NoResponse without a room and let go (a pending room holds
+// its user, so keeping it would keep both for good).
+void ZoketUserFailPendingRooms(ZoketUserImpl* user, const ZoketUser* self);
+// The engine has the room (or refused it): a created room joins the user's
+// rooms, the request is no longer pending, and the page hears of it.
+void ZoketUserReportRoomCreated(ZoketUserImpl* user, const ZoketUser* self, const ZoketRoom* room, QelInt engineResult);
+// Sets a room's type from its properties (none: Unknown); a conversation's
+// members are its owners.
+void ZoketUserTypeRoom(ZoketRoomImpl* room, const QelRoomProperties* properties, QelAllocator* allocator);

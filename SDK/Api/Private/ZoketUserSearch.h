@@ -5,6 +5,7 @@
 #include "Api/ZoketUser.h"
 #include "Client/Model/QelSearchRequest.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,21 @@ ZoketUserSearchNode ZoketUserSearchAdvancedRoomQuery(const QelVector_ZoketRoomSe
                                                      const QelVector_ZoketRoomSearchFieldRelation* relations,
                                                      const QelVector_QelString* values);
 
+// A field a room search asks back, with at most `max` values (0: no limit
+// asked).
+struct ZoketUserResultField {
+  const char* name;
+  QelInt max;
+};
+// Builds into `request` the search of `root` on the first room-search
+// service, sorted by last activity, latest first, and hands it to the client
+// user. True when it went out: the request is then the callback's, which
+// may run before this returns. False when refused, with `request` unbuilt
+// or destroyed.
+bool ZoketUserSendRoomSearch(ZoketUserImpl* user, const ZoketUserSearchNode& root, const ZoketUserResultField* fields,
+                             std::size_t fieldCount, QelRoomSearchRequestCallback callback, void* data, QelUint index,
+                             QelUint pageSize, QelRoomSearchRequest* request);
+
 // The contacts of a user search's answer. Every item starts empty: a field
 // it lacks never comes from the item before it. An item without "jid" is
 // left out. `numRecords` is the larger of the answer's total and the
@@ -50,5 +66,8 @@ bool ZoketUserSearchRooms(const QelSearchResult* result, QelAllocator* allocator
 // without a body is left out.
 bool ZoketUserSearchMessages(const QelSearchResult* result, QelAllocator* allocator,
                              QelVector_ZoketChatMessage* messages);
+// The id of the private room (item "public" "0") created earliest, and
+// strictly before `before`; the earlier item on equal times; "" when none.
+std::string ZoketUserOldestPrivateRoom(const QelSearchResult* result, QelTime before);
 // The answer's status as the page sees it.
 ZoketUserSearchResult ZoketUserSearchStatus(QelInt status);

@@ -3,6 +3,7 @@
 // scripted technology.
 #include "Api/Private/ZoketUserSearch.h"
 #include "Api/ZoketApi.h"
+#include "Api/ZoketRoom.h"
 #include "Client/Model/QelSearchService.h"
 #include "Support/QelScriptedUserServices.h"
 #include "Support/QelTestAllocators.h"
@@ -322,6 +323,102 @@ TEST_F(ZoketUserSearchFlowTest, AdvancedUserSearchSendsOnlyTheChosenFields) {
   QelStringDestruct(&value);
   QelVector_QelStringDestruct(&values);
   QelVector_ZoketUserSearchFieldDestruct(&fields);
+}
+
+// ---- The conversation room of a set of users ----
+
+std::vector<std::string> conversationTestEvents;
+
+void ConversationTestCreated(const ZoketUser*, const ZoketRoom* room, ZoketUserRoomCreateResult result,
+                             const char* token) {
+  std::string event = std::to_string(result) + " " + token;
+  if (room != nullptr) {
+    event += " " + std::string(QelStringCStr(ZoketRoomGetId(room->object))) + " type " +
+             std::to_string(ZoketRoomGetType(room->object));
+  }
+  conversationTestEvents.push_back(event);
+}
+
+class ZoketUserConversationTest : public ZoketUserSearchFlowTest {
+ protected:
+  void SetUp() override {
+    ZoketUserSearchFlowTest::SetUp();
+    ASSERT_TRUE(ZoketUserLogin(user.object, "me@x", "pw", "127.0.0.1", 0, "xmpp", SearchTestLogin, nullptr, nullptr,
+                               nullptr, nullptr));
+    conversationTestEvents.clear();
+  }
+  // Asks for the conversation of `ids`; the directory answers `answer`
+  // (no answer at all when `status` is -1).
+  QelBool Ask(const std::vector<std::string>& ids, const std::vector<SearchTestRecord>& answer, QelInt status) {
+    qel::test::ScriptedUserServicesLast()->SetRoomSearchAnswer([&](const QelRoomSearchRequest* request) {
+      sentQueries.push_back(SearchTestQuery(&request->query));
+      QelSearchResult result;
+      SearchTestMakeResult(&result, answer, static_cast<QelInt>(answer.size()), status < 0 ? 0 : status, allocator);
+      request->callback(request, status < 0 ? nullptr : &result, request->userData);
+      QelSearchResultDestruct(&result);
+    });
+    QelVector_QelString userIds;
+    QelVector_QelStringConstructDefault(&userIds, allocator);
+    for (const std::string& id : ids) {
+      QelString text;
+      QelStringConstructCStr(&text, id.c_str(), allocator);
+      QelVector_QelStringPushBack(&userIds, &text);
+      QelStringDestruct(&text);
+    }
+    const QelBool asked = ZoketUserGetConversationRoom(user.object, &userIds, "tok", ConversationTestCreated);
+    QelVector_QelStringDestruct(&userIds);
+    return asked;
+  }
+};
+
+TEST_F(ZoketUserConversationTest, TheQueryNamesEveryMemberOnceWithTheUserLast) {
+  ASSERT_TRUE(Ask({"bob@x", "me@x"}, {}, -1));
+  ASSERT_TRUE(Ask({"bob@x"}, {}, -1));
+  ASSERT_TRUE(Ask({"me@x", "bob@x", "me@x", "carol@x"}, {}, -1));
+  const std::string two = "(owner=bob@x & owner=me@x & type=E CONVERSATION & is_public=E 0 & numMembers=E 2)";
+  EXPECT_EQ(sentQueries, (std::vector<std::string>{two, two,
+                                                   "(owner=bob@x & owner=me@x & owner=carol@x & owner=me@x & "
+                                                   "type=E CONVERSATION & is_public=E 0 & numMembers=E 4)"}));
+}
+
+TEST_F(ZoketUserConversationTest, TheOldestPrivateConversationIsReused) {
+  auto item = [](const char* id, const char* isPublic, const char* created) {
+    return SearchTestRecord{{"id", {id}}, {"public", {isPublic}}, {"creation_time", {created}}};
+  };
+  ASSERT_TRUE(Ask({"bob@x"},
+                  {item("new@muc", "0", "2021-01-01T00:00:00Z"), item("public@muc", "1", "2019-01-01T00:00:00Z"),
+                   item("old@muc", "0", "2020-01-01T00:00:00Z"), item("same@muc", "0", "2020-01-01T00:00:00Z"),
+                   item("undated@muc", "0", "not a date")},
+                  0));
+  EXPECT_EQ(conversationTestEvents, std::vector<std::string>{"0 tok old@muc type 1"});
+}
+
+TEST_F(ZoketUserConversationTest, FailedSearchesReportTheirResultWithoutARoom) {
+  const std::pair<QelInt, std::string> cases[] = {
+      {-1, "4 tok"}, {2, "4 tok"}, {3, "5 tok"}, {4, "1 tok"}, {9, "4 tok"},
+  };
+  for (const auto& [status, event] : cases) {
+    conversationTestEvents.clear();
+    ASSERT_TRUE(Ask({"bob@x"}, {}, status));
+    EXPECT_EQ(conversationTestEvents, std::vector<std::string>{event}) << status;
+  }
+}
+
+// The engine reports no creation of a conversation: the new room is the
+// answer at once.
+TEST_F(ZoketUserConversationTest, WithoutAMatchANewConversationIsMadeAndReported) {
+  ASSERT_TRUE(Ask({"bob@x"}, {{{"id", {"public@muc"}}, {"public", {"1"}}}}, 1));
+  const std::vector<std::string> calls = qel::test::ScriptedUserServicesLast()->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "createConversationRoom bob@x"), calls.end());
+  ASSERT_EQ(conversationTestEvents.size(), 1u);
+  EXPECT_EQ(conversationTestEvents[0].substr(0, 6), "0 tok ");
+  EXPECT_EQ(conversationTestEvents[0].substr(conversationTestEvents[0].size() - 7), " type 1");
+}
+
+TEST_F(ZoketUserConversationTest, NoRoomSearchServiceNoRequest) {
+  qel::test::ScriptedUserServicesLast()->SetServices(1, {});
+  EXPECT_FALSE(Ask({"bob@x"}, {}, 0));
+  EXPECT_TRUE(conversationTestEvents.empty());
 }
 
 }  // namespace

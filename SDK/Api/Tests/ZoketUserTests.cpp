@@ -8,11 +8,13 @@
 #include "Support/QelScriptedUserServices.h"
 #include "Support/QelTestAllocators.h"
 #include "Utils/QelBase64.h"
+#include "Utils/QelLocation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -205,14 +207,15 @@ TEST_F(ZoketUserTest, EveryLogInFormLogsInThroughTheChosenTechnology) {
 TEST_F(ZoketUserTest, AnXmppServiceGetsAResourceOfTheEndpointAndSixteenHexDigits) {
   ASSERT_TRUE(Login("alice@x", "secret", "xmpp"));
   const std::vector<std::string> calls = qel::test::ScriptedUserServicesCalls();
-  ASSERT_GE(calls.size(), 3u);
+  ASSERT_GE(calls.size(), 4u);
   const std::string prefix =
       "xmpp.setResource " + std::string(QelStringCStr(ZoketEndpointGetId(endpoint.object))) + "_";
   ASSERT_EQ(calls[1].substr(0, prefix.size()), prefix);
   const std::string hex = calls[1].substr(prefix.size());
   EXPECT_EQ(hex.size(), 16u);
   EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-  EXPECT_EQ(calls[2], "xmpp.start");
+  EXPECT_EQ(calls[2], "xmpp.setComponentProperties - - -");  // no location or pool yet
+  EXPECT_EQ(calls[3], "xmpp.start");
   EXPECT_STREQ(QelStringCStr(ZoketUserGetTechnology(user.object)), "xmpp");
 }
 
@@ -419,6 +422,48 @@ TEST_F(ZoketUserTest, RoomsAreReportedOnceTheirObjectExists) {
   ASSERT_TRUE(ZoketUserCreateRoomWithId(user.object, "room-3", "t3", UserTestRoomCreated));
   EXPECT_EQ(userTestEvents.Take(),
             (std::vector<std::string>{"room 0 t2 lobby@conference.example", "room 0 t3 room-3"}));
+}
+
+// Media sessions of the client user get their SRTP contexts from the
+// user's plug-in.
+TEST_F(ZoketUserTest, TheClientUserMakesSrtpContextsForItsMediaSessions) {
+  QelSrtpFactory* factory = user.object->clientUser.srtpFactory;
+  ASSERT_NE(factory, nullptr);
+  QelSrtpContext* context = factory->ops->createSession(factory);
+  ASSERT_NE(context, nullptr);
+  EXPECT_NE(context->ops->encryptRtp, nullptr);
+  factory->ops->destroySession(factory, context);
+}
+
+// The service's administration component follows what discovery reports.
+TEST_F(ZoketUserTest, TheAdminComponentAddressFollowsDiscovery) {
+  ASSERT_TRUE(Login("alice@x", "secret", "xmpp"));
+  ScriptedUser* service = qel::test::ScriptedUserServicesLast();
+  qel::test::ScriptedUserServicesReset();
+  service->AnnounceAdminComponent("admin.x", true);
+  service->AnnounceAdminComponent("admin.x", false);
+  EXPECT_EQ(qel::test::ScriptedUserServicesCalls(),
+            (std::vector<std::string>{"xmpp.setAdminComponentAddress admin.x", "xmpp.setAdminComponentAddress "}));
+}
+
+// The endpoint's location (whole arc-minutes, toward zero) and pool reach
+// each new service and the service in use.
+TEST_F(ZoketUserTest, TheServiceAnnouncesTheEndpointsLocationAndPool) {
+  ZoketEndpointSetLocation(endpoint.object, 48.1374, -11.2583);
+  ASSERT_TRUE(Login("alice@x", "secret", "xmpp"));
+  const auto properties = [] {
+    std::vector<std::string> found;
+    for (const std::string& call : qel::test::ScriptedUserServicesCalls())
+      if (call.rfind("xmpp.setComponentProperties", 0) == 0) found.push_back(call.substr(28));
+    return found;
+  };
+  EXPECT_EQ(properties(), std::vector<std::string>{"2888 -675 -"});
+  EXPECT_TRUE(ZoketUserSetComponentPool(user.object, "eu-1"));
+  const QelLocation moved{-0.5, 179.99, 0};
+  EXPECT_TRUE(ZoketUserSetComponentLocation(user.object, &moved));
+  const QelLocation nowhere{std::nan(""), 0, 0};
+  EXPECT_FALSE(ZoketUserSetComponentLocation(user.object, &nowhere));
+  EXPECT_EQ(properties(), (std::vector<std::string>{"2888 -675 -", "2888 -675 eu-1", "-30 10799 eu-1"}));
 }
 
 }  // namespace

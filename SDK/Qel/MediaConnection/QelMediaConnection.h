@@ -223,6 +223,8 @@ QelBool QelMediaConnectionRemoveLocalSource(QelMediaConnection* connection, QelU
 QelInt QelMediaConnectionGetProfile(QelMediaConnection* connection);
 QelInt QelMediaConnectionGetRtpProfile(QelMediaConnection* connection);
 void QelMediaConnectionCountReceivedPacket(QelMediaConnection* connection);
+// The media session's round-trip estimate (µs), stored when feedback arrives.
+void QelMediaConnectionSetRoundTripTime(QelMediaConnection* connection, QelUint roundTripTime);
 void QelMediaConnectionUpdateSendRate(QelMediaConnection* connection, QelUint bits, QelTime time);
 void QelMediaConnectionUpdateReceiveRate(QelMediaConnection* connection, QelUint bits, QelTime time);
 // Valid until the next connect or stop.

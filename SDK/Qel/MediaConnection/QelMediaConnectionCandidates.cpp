@@ -155,7 +155,7 @@ QelBool QelMediaConnectionGetStatistics(QelMediaConnection* connection, QelMedia
   statistics->packetsSent = std::atomic_ref<const QelUint>(block.packetsSent).load(std::memory_order_relaxed);
   statistics->receiveRate = QelRateTrackerGetRate(&impl->receiveRate);
   statistics->sendRate = QelRateTrackerGetRate(&impl->sendRate);
-  statistics->roundTripTime = block.roundTripTime;
+  statistics->roundTripTime = std::atomic_ref<const QelUint>(block.roundTripTime).load(std::memory_order_relaxed);
   statistics->sendDelayAverage = QelRtpSessionGetAverageSendDelay(&impl->rtpSession);
   statistics->sendDelayMaximum = QelRtpSessionGetMaxSendDelay(&impl->rtpSession);
   statistics->connectionDelayAverage = AverageDelay(&impl->delaySamples);

@@ -231,6 +231,10 @@ void QelMediaConnectionCountReceivedPacket(QelMediaConnection* connection) {
   std::atomic_ref<QelUint>(connection->impl->statistics.packetsReceived).fetch_add(1, std::memory_order_relaxed);
 }
 
+void QelMediaConnectionSetRoundTripTime(QelMediaConnection* connection, QelUint roundTripTime) {
+  std::atomic_ref<QelUint>(connection->impl->statistics.roundTripTime).store(roundTripTime, std::memory_order_relaxed);
+}
+
 void QelMediaConnectionUpdateSendRate(QelMediaConnection* connection, QelUint bits, QelTime time) {
   QelRateTrackerUpdate(&connection->impl->sendRate, bits, time);
 }

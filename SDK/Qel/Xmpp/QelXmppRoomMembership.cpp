@@ -522,7 +522,7 @@ void QelXmppMembershipReportEntered(QelXmppMembership* m, QelBool created) {
   if (conference) QelXmppMembershipRequestConference(m);
 }
 
-void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBool owner) {
+void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBool owner, QelBool created) {
   QelRoomListener* listener = m->listener;
   if (available && m->state == QEL_XMPPMEMBERSHIP_Joining && owner) {
     m->state = QEL_XMPPMEMBERSHIP_Configuring;
@@ -539,7 +539,18 @@ void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBo
     MembershipCreationDone(m);
   } else if (available && m->state == QEL_XMPPMEMBERSHIP_Entering) {
     m->state = QEL_XMPPMEMBERSHIP_InRoom;
+    const std::string to = m->roomAddress;
     QelXmppMembershipReportEntered(m, false);
+    // Our entry made the room anew (a room nobody kept goes when its last
+    // occupant leaves): the server keeps it locked to everybody else until
+    // its owner accepts a configuration, so we accept the server's own.
+    if (created && owner) {
+      QelXmppMembershipSendIqText(m,
+                                  "<iq xmlns='jabber:client' type='set' id='1' to='" + QelXmppMembershipEscape(to) +
+                                      "'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                                      "<x xmlns='jabber:x:data' type='submit'/></query></iq>",
+                                  nullptr);
+    }
   } else if (!available && m->state == QEL_XMPPMEMBERSHIP_CreatedNotEntered) {
     const bool enter = m->entry == QEL_XMPPMEMBERSHIPENTRY_Asked;
     m->state = enter ? QEL_XMPPMEMBERSHIP_Entering : QEL_XMPPMEMBERSHIP_MayEnter;
@@ -558,7 +569,9 @@ void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBo
       QelVector_QelSessionParticipantPushBack(&removed, &own);
       MembershipTellRoom(m, listener, [m, &removed](QelRoomListener* l) {
         l->functions->participantsChanged(l, &m->room.signaling, nullptr, nullptr, &removed);
-        l->functions->exited(l, &m->room.signaling, 1);
+        // Our own leave, not a removal: the room's "exited" slot would
+        // read the code as a fault.
+        l->functions->left(l);
       });
       QelVector_QelSessionParticipantDestruct(&removed);
     }

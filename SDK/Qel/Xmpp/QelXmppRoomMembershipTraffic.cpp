@@ -40,7 +40,7 @@ QelUint64 TrafficReadId(const std::string& text) {
 
 // One occupant's item, with the presence's details.
 void TrafficProcessItem(QelXmppMembership* m, const std::string& from, const QelXmppMucUserItem* item, QelBool present,
-                        const QelXmppShow* show, const std::string& status, const std::string& name) {
+                        QelBool created, const QelXmppShow* show, const std::string& status, const std::string& name) {
   const QelXmppMucUserItemAttrs* attrs = QelXmppMucUserItemGetAttrs(item);
   const QelString* jid = attrs != nullptr ? QelXmppMucUserItemAttrsGetJid(attrs) : nullptr;
   const QelXmppMucUserItemAttrsAffiliation* affiliation =
@@ -50,7 +50,7 @@ void TrafficProcessItem(QelXmppMembership* m, const std::string& from, const Qel
   QelMutexLock(&m->lock);
   if (from == m->occupantAddress) {
     const bool owner = affiliation != nullptr && *affiliation == QEL_XMPPMUCUSERITEMATTRSAFFILIATION_owner;
-    QelXmppMembershipOwnPresence(m, present, owner);
+    QelXmppMembershipOwnPresence(m, present, owner, created);
     return;
   }
   QelRoomListener* listener = m->listener;
@@ -605,9 +605,17 @@ void QelXmppMembershipProcessPresence(QelXmppMembership* m, const QelXmppPresenc
   }
   if (x == nullptr || !fromOccupant) return;
   const QelVector_QelXmppMucUserElementChoice* choices = QelXmppMucUserElementGetChoices(x);
+  // Status 201: this presence made the room.
+  bool created = false;
+  for (QelSizeT i = 0; choices != nullptr && i < QelVector_QelXmppMucUserElementChoiceSize(choices); ++i) {
+    const QelXmppMucUserStatus* code = QelXmppMucUserElementChoiceGetStatus(choices->begin + i);
+    const QelXmppMucUserStatusAttrs* attrs = code != nullptr ? QelXmppMucUserStatusGetAttrs(code) : nullptr;
+    const QelInt* value = attrs != nullptr ? QelXmppMucUserStatusAttrsGetCode(attrs) : nullptr;
+    created = created || (value != nullptr && *value == 201);
+  }
   for (QelSizeT i = 0; choices != nullptr && i < QelVector_QelXmppMucUserElementChoiceSize(choices); ++i) {
     if (const QelXmppMucUserItem* item = QelXmppMucUserElementChoiceGetItem(choices->begin + i)) {
-      TrafficProcessItem(m, from, item, type == nullptr, show, status, name);
+      TrafficProcessItem(m, from, item, type == nullptr, created, show, status, name);
     }
   }
 }

@@ -78,6 +78,23 @@ bool XmppSaslDecode(const char* text, QelString* out) {
   return QelBase64DecodeAppend(text, length, out);
 }
 
+// A value of a form-encoded answer: a token or key holding "&" or "=" would
+// otherwise end its field and could add fields of its own.
+bool XmppSaslAppendFormValue(QelString* out, const QelString* value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (QelSizeT i = 0; i < QelStringLength(value); ++i) {
+    const auto c = static_cast<unsigned char>(QelStringCStr(value)[i]);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~';
+    const bool appended = plain ? QelStringAppendChar(out, static_cast<char>(c)) != nullptr
+                                : QelStringAppendChar(out, '%') != nullptr &&
+                                      QelStringAppendChar(out, kHex[c >> 4]) != nullptr &&
+                                      QelStringAppendChar(out, kHex[c & 15]) != nullptr;
+    if (!appended) return false;
+  }
+  return true;
+}
+
 // Challenge answers of the token mechanisms: X-FACEBOOK-PLATFORM's one
 // challenge, "&"-separated name=value pairs.
 QelXmppSaslStep XmppSaslFacebookChallenge(QelXmppSasl* sasl, const QelString* decoded, QelString* out) {
@@ -110,11 +127,13 @@ QelXmppSaslStep XmppSaslFacebookChallenge(QelXmppSasl* sasl, const QelString* de
   }
   qel::xmpp::SecretStrings<1> scratch(sasl->allocator);
   QelString* response = scratch.get();
-  const bool ok =
-      QelStringPrintf(response, "method=%.*s&api_key=%s&access_token=%s&call_id=1&v=1&nonce=%.*s",
-                      static_cast<int>(lengths[1]), method, QelStringCStr(&sasl->credentials.applicationName),
-                      QelStringCStr(&sasl->credentials.secret), static_cast<int>(lengths[2]), nonce) != nullptr &&
-      QelBase64EncodeAppend(response->buffer, response->length, out, false);
+  const bool ok = QelStringPrintf(response, "method=%.*s&api_key=", static_cast<int>(lengths[1]), method) != nullptr &&
+                  XmppSaslAppendFormValue(response, &sasl->credentials.applicationName) &&
+                  QelStringAppendCStr(response, "&access_token=") != nullptr &&
+                  XmppSaslAppendFormValue(response, &sasl->credentials.secret) &&
+                  QelStringAppendCStr(response, "&call_id=1&v=1&nonce=") != nullptr &&
+                  QelStringAppendCStrLen(response, nonce, lengths[2]) != nullptr &&
+                  QelBase64EncodeAppend(response->buffer, response->length, out, false);
   if (!ok) return XmppSaslRefuse(sasl, "Out of memory");
   sasl->phase = QEL_XMPPSASLPHASE_Answered;
   return QEL_XMPPSASLSTEP_Send;

@@ -70,6 +70,43 @@ bool QelXmppServiceServerAddress(QelTransportAddress* out, const QelUri* uri, co
   return built;
 }
 
+// The entity of a WebSocket endpoint a host-meta document names: its URI is
+// its address on the transport of the first local address.
+QelRemoteEntity* QelXmppServiceEndpointRemote(void* data, const QelUri* endpoint) {
+  auto* service = static_cast<QelXmppService*>(data);
+  QelTransportAddress address;
+  const QelString* text = QelUriGetString(endpoint);
+  if (QelTransportAddressConstructFromString(&address, service->endpointTransport, QelStringCStr(text),
+                                             QelStringLength(text)) == nullptr) {
+    return nullptr;
+  }
+  QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(&service->stack, address.plugIn, &address);
+  QelTransportAddressDestruct(&address);
+  return entity;
+}
+
+const QelXmppEndpointOps kQelXmppServiceEndpointOps = {QelXmppServiceEndpointRemote};
+
+// An "https" server address names the host whose host-meta document gives
+// the WebSocket endpoint; the agent address is then the local TLS address
+// the document is fetched from.
+bool QelXmppServiceConstructDiscovering(QelXmppService* service, const QelUri* serverUri,
+                                        const QelTransportAddress* agentAddress,
+                                        const QelLoginCredentials* credentials) {
+  if (agentAddress == nullptr) return false;
+  if (QelXmppSignalingConnectionConstruct(&service->connection, &QelXmppServiceStanzaHandlerOps, service,
+                                          &service->stack.factory, nullptr, QelStringCStr(&serverUri->host), false,
+                                          credentials, service->timerManager, service->allocator) == nullptr) {
+    return false;
+  }
+  if (QelXmppSignalingConnectionSetDiscovery(&service->connection, serverUri, agentAddress->plugIn, agentAddress,
+                                             &kQelXmppServiceEndpointOps, service)) {
+    return true;
+  }
+  QelXmppSignalingConnectionDestruct(&service->connection);
+  return false;
+}
+
 // The signalling stack with its listeners and the connection through it.
 bool QelXmppServiceConstructSignaling(QelXmppService* service, const QelUri* serverUri,
                                       const QelTransportAddress* agentAddress, const QelLoginCredentials* credentials,
@@ -83,9 +120,15 @@ bool QelXmppServiceConstructSignaling(QelXmppService* service, const QelUri* ser
   for (const QelTransportAddress* local = localAddresses->begin; built && local != localAddresses->end; ++local) {
     built = QelXmppSignalingStackAddListener(&service->stack, "xmpp:dummy", local->plugIn, local);
   }
+  service->endpointTransport = localAddresses->begin->plugIn;
+  const bool discovering = QelStringEqualCStr(&serverUri->scheme, "https");
   QelTransportAddress server;
-  if (built) built = QelXmppServiceServerAddress(&server, serverUri, agentAddress, localAddresses, service->allocator);
-  if (built) {
+  if (built && discovering) {
+    built = QelXmppServiceConstructDiscovering(service, serverUri, agentAddress, credentials);
+  } else if (built) {
+    built = QelXmppServiceServerAddress(&server, serverUri, agentAddress, localAddresses, service->allocator);
+  }
+  if (built && !discovering) {
     QelRemoteEntity* entity = QelXmppSignalingStackGetRemote(&service->stack, server.plugIn, &server);
     QelTransportAddressDestruct(&server);
     const QelString* scheme = &serverUri->scheme;
@@ -197,6 +240,7 @@ QelXmppService* QelXmppServiceConstruct(QelXmppService* service, const QelUri* s
   QelXmppServiceRegistryConstruct(&service->memberships, allocator);
   QelXmppServiceRegistryConstruct(&service->calls, allocator);
   QelMutexConstruct(&service->listenerLock);
+  QelStringConstructDefault(&service->adminComponentAddress, allocator);
   QelVector_QelVoidPtrConstructDefault(&service->userServicesListeners, allocator);
   QelXmppComponentManagementConstruct(&service->components, service, kQelXmppServiceNoComponentOps, allocator);
   const char* override = std::getenv("QEL_XMPP_MUCSERVICE");
@@ -210,6 +254,7 @@ void QelXmppServiceDestruct(QelXmppService* service) {
   QelXmppServiceDiscoveryDestruct(service);
   QelXmppServiceFreeUserServicesListeners(service);
   QelVector_QelVoidPtrDestruct(&service->userServicesListeners);
+  QelStringDestruct(&service->adminComponentAddress);
   QelMutexDestruct(&service->listenerLock);
   // A call whose session never ended still holds the map's reference.
   QelXmppServiceRegistryClear(&service->calls);
@@ -505,6 +550,21 @@ QelTimerManager* QelXmppServiceGetTimerManager(QelXmppService* service) { return
 QelAllocator* QelXmppServiceGetAllocator(QelXmppService* service) { return service->allocator; }
 QelXmppServiceRole QelXmppServiceGetRole(QelXmppService* service) { return service->role; }
 const QelString* QelXmppServiceGetIdentityName(QelXmppService* service) { return &service->identityName; }
+
+QelBool QelXmppServiceSetAdminComponentAddress(QelXmppService* service, const char* address) {
+  QelMutexLock(&service->listenerLock);
+  const QelBool set =
+      QelStringAssignCStr(&service->adminComponentAddress, address != nullptr ? address : "") != nullptr;
+  QelMutexUnlock(&service->listenerLock);
+  return set;
+}
+
+QelBool QelXmppServiceGetAdminComponentAddress(QelXmppService* service, QelString* address) {
+  QelMutexLock(&service->listenerLock);
+  const QelBool copied = QelStringAssign(address, &service->adminComponentAddress) != nullptr;
+  QelMutexUnlock(&service->listenerLock);
+  return copied;
+}
 const QelString* QelXmppServiceGetDomain(QelXmppService* service) { return &service->connection.domain; }
 
 // ---------------------------------------------------------------------------

@@ -156,7 +156,11 @@ void QelXmppServiceUninitialize(void);
 
 // One use count, held by the caller; null when construction fails. The
 // agent address and the credentials may be null; every local address gets a
-// listener of the signalling stack (none: one on loopback).
+// listener of the signalling stack (none: one on loopback). An "https"
+// server address is looked up through its host-meta document at log-in: the
+// agent address is then required, as the local TLS address the document is
+// fetched from, and the WebSocket endpoint found is reached over the first
+// local address's transport.
 QelXmppService* QelXmppServiceCreate(const QelUri* serverUri, const QelTransportAddress* agentAddress,
                                      const QelLoginCredentials* credentials,
                                      const QelVector_QelTransportAddress* localAddresses, const char* identityName,
@@ -185,6 +189,10 @@ void QelXmppServiceSetHelloListener(QelXmppService* service, QelXmppHelloListene
 QelBool QelXmppServiceSetComponentProperties(QelXmppService* service, const QelComponentProperties* properties);
 // Shares the properties set last into `out`; false without memory.
 QelBool QelXmppServiceCopyComponentProperties(QelXmppService* service, QelComponentProperties* out);
+// The address of the administration component the user discovered; null or
+// empty clears it. False when memory is refused.
+QelBool QelXmppServiceSetAdminComponentAddress(QelXmppService* service, const char* address);
+QelBool QelXmppServiceGetAdminComponentAddress(QelXmppService* service, QelString* address);
 
 // A chat message with a body and a receipt request; false when the address
 // does not prepare or the connection refuses it.

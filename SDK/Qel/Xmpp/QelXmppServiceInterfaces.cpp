@@ -5,6 +5,7 @@
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Private/QelXmppServiceRecord.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -69,6 +70,13 @@ QelRoomSignalingInterface* QelXmppInterfacesCreateRoom(QelUserSignalingInterface
   const QelXmppMembershipFunctions* functions = service->membershipFunctions;
   QelMutexUnlock(&service->listenerLock);
   if (roomId == nullptr || functions == nullptr || functions->createRoom == nullptr) return nullptr;
+  // An id with "@" is the address of a room that exists already (the user
+  // enters rooms others made this way); a plain id names a new room of the
+  // conference service.
+  if (std::strchr(roomId, '@') != nullptr) {
+    return functions->create == nullptr ? nullptr
+                                        : QelXmppInterfacesRoomOf(service, functions->create(service, roomId));
+  }
   return QelXmppInterfacesRoomOf(service, functions->createRoom(service, roomId, nullptr, nullptr));
 }
 

@@ -46,11 +46,17 @@ void ConnectionLoginCompleted(Connection* c, QelInt result) {
   QelMutexUnlock(&c->listenerLock);
 }
 
+void ConnectionStopTimers(Connection* c) {
+  QelTimerStop(&c->watchdogTimer);
+  QelTimerStop(&c->pingTimer);
+  QelTimerStop(&c->keepAliveTimer);
+}
+
 void ConnectionLogoutCompleted(Connection* c, QelInt reason) {
   QelMutexLock(&c->listenerLock);
   if (c->listenerOps != nullptr) c->listenerOps->logoutCompleted(c->listener, c, reason);
   QelMutexUnlock(&c->listenerLock);
-  QelXmppSignalingConnectionStopTimers(c);
+  ConnectionStopTimers(c);
 }
 
 void ConnectionSendText(Connection* c, const char* text) {
@@ -240,7 +246,7 @@ QelBool SinkSendSecret(void* sink, const QelString* text, QelSizeT at, QelSizeT 
   return c->protocol != nullptr && QelXmppProtocolSendSecret(c->protocol, text, at, length);
 }
 
-QelBool SinkIsSecure(void* sink) { return QelRemoteEntityIsSecure(static_cast<Connection*>(sink)->entity); }
+QelBool SinkIsSecure(void* sink) { return QelXmppSignalingConnectionIsSecure(static_cast<Connection*>(sink)); }
 
 QelBool SinkCanStartTls(void* sink) {
   QelXmppProtocol* protocol = static_cast<Connection*>(sink)->protocol;
@@ -493,6 +499,25 @@ bool ConnectionDeriveNames(Connection* c, const char* serverHost) {
   return ok && !QelStringIsEmpty(&c->domain);
 }
 
+// A fresh exchange for each log-in: nothing of an earlier one carries over.
+void ConnectionOpenStream(Connection* c) {
+  QelXmppNegotiationDestruct(&c->negotiation);
+  QelXmppNegotiationConstruct(&c->negotiation, &kConnectionSinkOps, c, &c->credentials, QelStringCStr(&c->identity),
+                              QelStringCStr(&c->domain), c->component, c->framed, c->allocator);
+  QelXmppNegotiationSendStreamOpen(&c->negotiation);
+}
+
+bool ConnectionIsWebSocketUri(const QelUri* uri) {
+  return QelStringEqualCStr(&uri->scheme, "wss") || QelStringEqualCStr(&uri->scheme, "ws");
+}
+
+bool ConnectionStopped(Connection* c) {
+  QelMutexLock(&c->stateLock);
+  const bool stopped = c->stopped;
+  QelMutexUnlock(&c->stateLock);
+  return stopped;
+}
+
 }  // namespace
 
 const QelXmppProtocolHandlerOps QelXmppSignalingConnectionProtocolOps = {ConnectionOnEvent, ConnectionOnFault,
@@ -521,8 +546,12 @@ QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(
   QelStringConstructDefault(&c->vcardPath, allocator);
   QelStringConstructDefault(&c->resource, allocator);
   c->framed = framed && !c->component;
-  QelRemoteEntityAddReference(entity);
+  if (entity != nullptr) QelRemoteEntityAddReference(entity);
   c->entity = entity;
+  c->discovery = nullptr;
+  c->endpointOps = nullptr;
+  c->endpointData = nullptr;
+  c->stopped = false;
   c->factory = factory;
   c->protocol = nullptr;
   QelXmppNegotiationConstruct(&c->negotiation, &kConnectionSinkOps, c, &c->credentials, QelStringCStr(&c->identity),
@@ -540,11 +569,15 @@ QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(
 }
 
 void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* c) {
+  if (c->discovery != nullptr) {
+    QelXmppHostMetaDiscoveryDestruct(c->discovery);
+    QelAllocatorDeallocate(c->allocator, c->discovery, sizeof *c->discovery);
+  }
   QelXmppProtocolFactoryDetachHandler(c->factory);
   QelTimerDestruct(&c->watchdogTimer);
   QelTimerDestruct(&c->pingTimer);
   QelTimerDestruct(&c->keepAliveTimer);
-  QelRemoteEntityRelease(c->entity);
+  if (c->entity != nullptr) QelRemoteEntityRelease(c->entity);
   QelXmppNegotiationDestruct(&c->negotiation);
   QelStringDestruct(&c->resource);
   QelStringDestruct(&c->vcardPath);
@@ -556,10 +589,54 @@ void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* c) {
   QelMutexDestruct(&c->stateLock);
 }
 
+// A log-in still waiting goes on over the endpoint's entity, or ends; an
+// entity that comes after the wait ended, or once the owner stopped, is let go.
+void QelXmppSignalingConnectionOnHostMetaResponse(void* connection, const QelUri* endpoint, QelBool lost) {
+  auto* c = static_cast<Connection*>(connection);
+  if (ConnectionStopped(c)) return;
+  QelRemoteEntity* entity = endpoint != nullptr ? c->endpointOps->getRemote(c->endpointData, endpoint) : nullptr;
+  QelMutexLock(&c->stateLock);
+  const bool waiting = !c->stopped && c->state == QEL_XMPPCONNECTIONSTATE_Discovering;
+  if (waiting && entity != nullptr) {
+    c->entity = entity;
+    c->framed = ConnectionIsWebSocketUri(endpoint) && !c->component;
+    c->state = QEL_XMPPCONNECTIONSTATE_Negotiating;
+  } else if (waiting) {
+    c->state = QEL_XMPPCONNECTIONSTATE_Idle;
+  }
+  QelMutexUnlock(&c->stateLock);
+  if (!waiting) {
+    if (entity != nullptr) QelRemoteEntityRelease(entity);
+  } else if (entity != nullptr) {
+    ConnectionOpenStream(c);
+  } else {
+    ConnectionLoginCompleted(c, lost ? QEL_XMPPLOGINRESULT_ConnectionLost : QEL_XMPPLOGINRESULT_MiscError);
+  }
+}
+
+QelBool QelXmppSignalingConnectionSetDiscovery(QelXmppSignalingConnection* c, const QelUri* server,
+                                               QelTransport* transport, const QelTransportAddress* local,
+                                               const QelXmppEndpointOps* ops, void* data) {
+  if (c->entity != nullptr || c->discovery != nullptr || ops == nullptr) return false;
+  void* memory = QelAllocatorAllocate(c->allocator, sizeof(QelXmppHostMetaDiscovery));
+  auto* discovery = static_cast<QelXmppHostMetaDiscovery*>(memory);
+  if (memory == nullptr ||
+      QelXmppHostMetaDiscoveryConstruct(discovery, server, transport, local,
+                                        QelXmppSignalingConnectionOnHostMetaResponse, c, c->allocator) == nullptr) {
+    if (memory != nullptr) QelAllocatorDeallocate(c->allocator, memory, sizeof(QelXmppHostMetaDiscovery));
+    return false;
+  }
+  c->endpointOps = ops;
+  c->endpointData = data;
+  c->discovery = discovery;
+  return true;
+}
+
 void QelXmppSignalingConnectionStopTimers(QelXmppSignalingConnection* c) {
-  QelTimerStop(&c->watchdogTimer);
-  QelTimerStop(&c->pingTimer);
-  QelTimerStop(&c->keepAliveTimer);
+  QelMutexLock(&c->stateLock);
+  c->stopped = true;
+  QelMutexUnlock(&c->stateLock);
+  ConnectionStopTimers(c);
 }
 
 QelBool QelXmppSignalingConnectionSetOwnVCard(QelXmppSignalingConnection* c, const char* path) {
@@ -587,15 +664,22 @@ void QelXmppSignalingConnectionSetListener(QelXmppSignalingConnection* c,
 }
 
 QelInt QelXmppSignalingConnectionLogin(QelXmppSignalingConnection* c) {
-  if (!ConnectionMove(c, QEL_XMPPCONNECTIONSTATE_Idle, QEL_XMPPCONNECTIONSTATE_Negotiating)) {
-    return QEL_XMPPLOGIN_Busy;
+  QelMutexLock(&c->stateLock);
+  const bool idle = c->state == QEL_XMPPCONNECTIONSTATE_Idle;
+  const bool discover = c->entity == nullptr;
+  if (idle && (!discover || c->discovery != nullptr)) {
+    c->state = discover ? QEL_XMPPCONNECTIONSTATE_Discovering : QEL_XMPPCONNECTIONSTATE_Negotiating;
   }
-  // A fresh exchange: nothing of an earlier log-in carries over.
-  QelXmppNegotiationDestruct(&c->negotiation);
-  QelXmppNegotiationConstruct(&c->negotiation, &kConnectionSinkOps, c, &c->credentials, QelStringCStr(&c->identity),
-                              QelStringCStr(&c->domain), c->component, c->framed, c->allocator);
-  QelXmppNegotiationSendStreamOpen(&c->negotiation);
-  return QEL_XMPPLOGIN_Started;
+  QelMutexUnlock(&c->stateLock);
+  if (!idle) return QEL_XMPPLOGIN_Busy;
+  if (!discover) {
+    ConnectionOpenStream(c);
+    return QEL_XMPPLOGIN_Started;
+  }
+  if (c->discovery != nullptr && QelXmppHostMetaDiscoveryStart(c->discovery)) return QEL_XMPPLOGIN_Started;
+  // Nothing will end this log-in: the caller may try again.
+  ConnectionMove(c, QEL_XMPPCONNECTIONSTATE_Discovering, QEL_XMPPCONNECTIONSTATE_Idle);
+  return QEL_XMPPLOGIN_DiscoveryNotStarted;
 }
 
 QelInt QelXmppSignalingConnectionLogout(QelXmppSignalingConnection* c) {
@@ -621,7 +705,12 @@ QelBool QelXmppSignalingConnectionGetUserId(QelXmppSignalingConnection* c, QelSt
   return copied;
 }
 
-QelBool QelXmppSignalingConnectionIsSecure(QelXmppSignalingConnection* c) { return QelRemoteEntityIsSecure(c->entity); }
+QelBool QelXmppSignalingConnectionIsSecure(QelXmppSignalingConnection* c) {
+  QelMutexLock(&c->stateLock);
+  QelRemoteEntity* entity = c->entity;
+  QelMutexUnlock(&c->stateLock);
+  return entity != nullptr && QelRemoteEntityIsSecure(entity);
+}
 
 QelTransaction* QelXmppSignalingConnectionSendIq(QelXmppSignalingConnection* c, QelXmppIq* iq,
                                                  QelTransactionResponseCallback callback, void* data) {

@@ -10,10 +10,15 @@
 // stream (QelXmppSignalingConnectionProtocolOps), and a ping channel for the
 // connectivity monitor.
 //
+// A connection to an "https" server address first finds its WebSocket
+// endpoint through the server's host-meta document (QelXmppSignalingConnectionSetDiscovery);
+// the endpoint's remote entity comes from its owner.
+//
 // Threads: received elements arrive on the network thread, timers on the
 // timer manager's, log-in and sending from any thread. The state lock guards
-// the state, the bound address and the answered flag; the listener lock is
-// held while the listener runs; neither is held while text is sent.
+// the state, the bound address, the entity while it is discovered and the
+// answered flag; the listener lock is held while the listener runs; neither
+// is held while text is sent.
 #pragma once
 
 #include "Client/Model/QelLoginCredentials.h"
@@ -24,7 +29,9 @@
 #include "Signaling/QelRemoteEntity.h"
 #include "Signaling/QelTransaction.h"
 #include "Types/QelTypes.h"
+#include "Utils/QelUri.h"
 #include "Xmpp/Bindings/QelXmppStanza.h"
+#include "Xmpp/Private/QelXmppHostMetaDiscovery.h"
 #include "Xmpp/Private/QelXmppNegotiation.h"
 #include "Xmpp/QelXmppConnectivityMonitor.h"
 #include "Xmpp/QelXmppProtocol.h"
@@ -56,6 +63,7 @@ enum : QelInt {
   QEL_XMPPLOGIN_Started = 0,
   QEL_XMPPLOGIN_Busy = 1,  // Login: not idle; Logout: closing a log-in not yet done
   QEL_XMPPLOGIN_NothingToClose = 2,
+  QEL_XMPPLOGIN_DiscoveryNotStarted = 4,  // the host-meta request could not be sent
 };
 
 // Keep-alive, ping and watchdog periods (nanoseconds).
@@ -80,6 +88,12 @@ struct QelXmppStanzaHandlerOps {
   void (*requestReceived)(void* handler, const QelXmppIq* request, QelXmppIq* response);
 };
 
+// Turns the WebSocket endpoint a host-meta document names into the remote
+// entity (one reference) the stream runs over; null when it cannot.
+struct QelXmppEndpointOps {
+  QelRemoteEntity* (*getRemote)(void* data, const QelUri* endpoint);
+};
+
 struct QelXmppSignalingConnection {
   QelMutex stateLock;
   QelMutex listenerLock;
@@ -91,7 +105,11 @@ struct QelXmppSignalingConnection {
   QelString resource;   // asked for in the binding; empty: the server's choice
   QelBool component;
   QelBool framed;
-  QelRemoteEntity* entity;  // one reference
+  QelRemoteEntity* entity;              // one reference; null until the endpoint is discovered
+  QelXmppHostMetaDiscovery* discovery;  // null unless the server address is "https"
+  const QelXmppEndpointOps* endpointOps;
+  void* endpointData;
+  QelBool stopped;  // the owner is going away: a late look-up outcome is dropped
   QelXmppProtocolFactory* factory;
   QelXmppProtocol* protocol;  // the stream being read; network thread
   QelXmppNegotiation negotiation;
@@ -113,7 +131,8 @@ extern const QelXmppProtocolHandlerOps QelXmppSignalingConnectionProtocolOps;
 // The identity is the credentials' user name (a resource in it is dropped);
 // without one, the server host names the domain. A component's identity has
 // no node and at least one dot: conf.host serves the domain host. Null, with
-// nothing kept, when no domain results. Takes a reference on the entity.
+// nothing kept, when no domain results. Takes a reference on the entity;
+// without one, SetDiscovery must follow.
 QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(QelXmppSignalingConnection* connection,
                                                                 const QelXmppStanzaHandlerOps* handlerOps,
                                                                 void* handler, QelXmppProtocolFactory* factory,
@@ -121,6 +140,15 @@ QelXmppSignalingConnection* QelXmppSignalingConnectionConstruct(QelXmppSignaling
                                                                 QelBool framed, const QelLoginCredentials* credentials,
                                                                 QelTimerManager* timerManager, QelAllocator* allocator);
 void QelXmppSignalingConnectionDestruct(QelXmppSignalingConnection* connection);
+// For a connection built without an entity: each log-in until an endpoint is
+// found fetches the host-meta document of `server` over `transport` from
+// `local`, and `ops` give the entity for the endpoint it names. Before the
+// first log-in; false, nothing kept, when the HTTP client cannot be made.
+QelBool QelXmppSignalingConnectionSetDiscovery(QelXmppSignalingConnection* connection, const QelUri* server,
+                                               QelTransport* transport, const QelTransportAddress* local,
+                                               const QelXmppEndpointOps* ops, void* data);
+// Stops the timers, and drops the outcome of a host-meta look-up still to
+// come (the owner calls it before its stack stops).
 void QelXmppSignalingConnectionStopTimers(QelXmppSignalingConnection* connection);
 
 // The file whose vCard the connection publishes after each binding (empty:
@@ -155,6 +183,10 @@ QelBool QelXmppSignalingConnectionSendPresence(QelXmppSignalingConnection* conne
 
 // The connection as the connectivity monitor's ping channel.
 QelXmppPingChannel QelXmppSignalingConnectionGetPingChannel(QelXmppSignalingConnection* connection);
+
+// The outcome of the host-meta look-up (a QelXmppHostMetaOutcome): the
+// WebSocket endpoint the server's document names, or none.
+void QelXmppSignalingConnectionOnHostMetaResponse(void* connection, const QelUri* endpoint, QelBool lost);
 
 // What the stream tells; the protocol factory's handler operations call them.
 void QelXmppSignalingConnectionOnStreamClosed(QelXmppSignalingConnection* connection);

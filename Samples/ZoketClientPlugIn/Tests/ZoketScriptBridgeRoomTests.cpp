@@ -207,3 +207,40 @@ TEST_F(ZoketScriptBridgeRoomTest, InvitationsFollowTheRoomsType) {
 }
 
 }  // namespace
+
+// The page hears the others join and leave; a participant stays in the
+// table while it is in the room and goes once its leave is acknowledged.
+TEST_F(ZoketScriptBridgeRoomTest, ParticipantsJoinAndLeaveAsEventsThePageAcknowledges) {
+  const std::string ok = R"({"result":"ok","data":{"retValue":true}})";
+  EXPECT_EQ(Ask("api/ZoketRoomRegisterParticipantEventListener?" + Room(*alice)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*alice)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomEnter?" + Room(*bob)), ok);
+  PollFor(R"("callback":"ZoketRoomOnParticipantJoined")");
+  const std::string form = R"("ZoketParticipant":{"id":"bob@example.com","objType":"ZoketParticipant","objId":)";
+  const std::size_t at = polled.find(form);
+  ASSERT_NE(at, std::string::npos) << polled;
+  const std::string id = std::to_string(std::stoul(polled.substr(at + form.size())));
+  const std::string acknowledge = "room=" + std::to_string(alice->id) + "&participant=" + id;
+  EXPECT_EQ(Ask("api/ZoketRoomOnParticipantJoinedComplete?" + acknowledge), R"({"result":"ok"})");
+  EXPECT_EQ(Ask("api/ZoketParticipantGetId?p=" + id), R"({"result":"ok","data":{"retValue":"bob@example.com"}})");
+  EXPECT_EQ(Ask("api/ZoketParticipantIsLocal?p=" + id), R"({"result":"ok","data":{"retValue":false}})");
+  // Chat names the participant it comes from; its acknowledgement gives the
+  // participant's reference back too.
+  EXPECT_EQ(Ask("api/ZoketRoomRegisterMessageEventListener?" + Room(*alice)), ok);
+  EXPECT_EQ(Ask("api/ZoketRoomSendMessage?" + Room(*bob) + "&message=hi+alice"), ok);
+  PollFor(R"("body":"hi alice")");
+  EXPECT_NE(
+      polled.find(R"("callback":"ZoketRoomOnMessageReceived","ZoketRoom":{"id":"r1","objType":"ZoketRoom","objId":)" +
+                  std::to_string(alice->id) + R"(,"type":"ZOKET_ROOMTYPE_Unknown"},)" + form + id),
+      std::string::npos)
+      << polled;
+  EXPECT_EQ(Ask("api/ZoketRoomOnMessageReceivedComplete?" + acknowledge), R"({"result":"ok"})");
+
+  EXPECT_EQ(Ask("api/ZoketRoomLeave?" + Room(*bob)), ok);
+  PollFor(R"("callback":"ZoketRoomOnParticipantLeft")");
+  EXPECT_EQ(Ask("api/ZoketParticipantGetId?p=" + id), R"({"result":"ok","data":{"retValue":"bob@example.com"}})")
+      << "the event holds it until acknowledged";
+  EXPECT_EQ(Ask("api/ZoketRoomOnParticipantLeftComplete?" + acknowledge), R"({"result":"ok"})");
+  EXPECT_EQ(Ask("api/ZoketParticipantGetId?p=" + id), R"({"result":"fail","data":{"retValue":null}})");
+  EXPECT_EQ(Ask("api/ZoketRoomUnregisterParticipantEventListener?" + Room(*alice)), ok);
+}

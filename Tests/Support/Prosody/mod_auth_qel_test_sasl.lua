@@ -8,17 +8,22 @@
 --               qel_test_sasl_rspauth_in_success is set;
 --   X-OAUTH2    NUL, user or bare address, NUL, token;
 --   X-OAUTH     the token alone, sent as the element's text (which prosody
---               decodes as Base64): compared in Base64.
+--               decodes as Base64): compared in Base64;
+--   X-FACEBOOK-PLATFORM  one challenge (version 1, a method, a nonce); the
+--               form-encoded answer echoes method and nonce and carries the
+--               key of qel_test_sasl_api_key and a token of the table.
 local new_sasl = require "util.sasl".new;
 local register = require "util.sasl".registerMechanism;
 local md5 = require "util.hashes".md5;
 local random = require "util.random";
 local hex = require "util.hex";
 local base64 = require "util.encodings".base64;
+local formdecode = require "util.http".formdecode;
 
 local passwords = module:get_option("qel_test_sasl_passwords", {});
 local tokens = module:get_option("qel_test_sasl_tokens", {});
 local rspauth_in_success = module:get_option_boolean("qel_test_sasl_rspauth_in_success", false);
+local api_key = module:get_option_string("qel_test_sasl_api_key");
 
 -- The mechanisms are registered once for the whole server, so each reads its
 -- host's tables from the handler's profile, never from this module's locals.
@@ -108,9 +113,25 @@ local function oauth(self, message)
 	return "success";
 end
 
+local function facebook(self, message)
+	if self.facebook_nonce == nil then
+		self.facebook_nonce = hex.to(random.bytes(16));
+		return "challenge", "version=1&method=auth.xmpp_login&nonce=" .. self.facebook_nonce;
+	end
+	local form = message and formdecode(message);
+	local user = type(form) == "table" and form.access_token and token_user(self, nil, form.access_token);
+	if not user or form.method ~= "auth.xmpp_login" or form.nonce ~= self.facebook_nonce or form.v ~= "1"
+		or form.call_id == nil or accounts(self).api_key == nil or form.api_key ~= accounts(self).api_key then
+		return "failure", "not-authorized";
+	end
+	self.username = user;
+	return "success";
+end
+
 register("DIGEST-MD5", { "qel_test_sasl" }, digest_md5);
 register("X-OAUTH2", { "qel_test_sasl" }, oauth2);
 register("X-OAUTH", { "qel_test_sasl" }, oauth);
+register("X-FACEBOOK-PLATFORM", { "qel_test_sasl" }, facebook);
 
 local provider = {};
 
@@ -129,7 +150,9 @@ function provider.users()
 end
 function provider.get_sasl_handler()
 	return new_sasl(module.host, {
-		qel_test_sasl = { passwords = passwords, tokens = tokens, rspauth_in_success = rspauth_in_success },
+		qel_test_sasl = {
+			passwords = passwords, tokens = tokens, rspauth_in_success = rspauth_in_success, api_key = api_key,
+		},
 	});
 end
 

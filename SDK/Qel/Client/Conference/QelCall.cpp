@@ -624,6 +624,11 @@ QelBool QelCallRemoveVideoSinkConstraints(const QelCall* call, const QelVideoSin
   return manager != nullptr && QelResourceManagerRemoveVideoSinkConstraints(manager, key);
 }
 
+QelBool QelCallProcessVideoSinkConstraints(const QelCall* call) {
+  QelResourceManager* manager = CallResourceManager(call);
+  return manager != nullptr && QelResourceManagerProcessVideoSinkConstraintsAfterRenderingUpdate(manager);
+}
+
 QelBool QelCallSetMaxSinkCount(const QelCall* call, QelUint count) {
   QelResourceManager* manager = CallResourceManager(call);
   return manager != nullptr && QelResourceManagerSetMaxSinkCount(manager, count);

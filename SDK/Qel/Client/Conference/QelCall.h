@@ -159,5 +159,7 @@ void QelCallSetSinkCountCallback(const QelCall* call, QelCallSinkCountCallback c
 // false without a session.
 QelBool QelCallUpdateVideoSinkConstraints(const QelCall* call, const QelVideoSinkConstraints* constraints);
 QelBool QelCallRemoveVideoSinkConstraints(const QelCall* call, const QelVideoSinkKey* key);
+// After a rendering update: the manager works the sinks' constraints again.
+QelBool QelCallProcessVideoSinkConstraints(const QelCall* call);
 QelBool QelCallSetMaxSinkCount(const QelCall* call, QelUint count);
 QelBool QelCallClearMaxSinkCount(const QelCall* call);

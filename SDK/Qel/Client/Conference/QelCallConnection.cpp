@@ -82,8 +82,15 @@ void CallConnectionUpdatePeerSources(QelCallImpl* call, const QelRemoteParticipa
   QelVector_QelRemoteSourceDestruct(&added);
 }
 
-void CallConnectionNegotiate(QelCallImpl* call, const QelVector_QelMediaDescription* remote) {
-  if (call->hasSession) QelClientMediaSessionConnect(&call->session, remote, true);
+void CallConnectionNegotiate(QelCallImpl* call, QelVector_QelMediaDescription* remote) {
+  if (call->hasSession) {
+    QelVector_QelMediaDescription local;
+    QelVector_QelMediaDescriptionConstructDefault(&local, call->allocator);
+    QelClientMediaSessionGetMediaDescriptions(&call->session, &local);
+    QelCallImplMatchRemoteLines(&local, remote);
+    QelVector_QelMediaDescriptionDestruct(&local);
+    QelClientMediaSessionConnect(&call->session, remote, true);
+  }
   QelVector_QelLocalSource sources;
   QelVector_QelLocalSourceConstructDefault(&sources, call->allocator);
   QelMutexLock(&call->lock);
@@ -210,8 +217,11 @@ QelBool QelCallImplConnect(QelCallImpl* call, QelBool inbound) {
   if (call->hasSession)
     QelClientMediaSessionSetOwnerBandwidth(&call->session, static_cast<QelUint>(names.remote.bandwidth));
   if (names.remote.hasMedia) CallConnectionNegotiate(call, &names.remote.media);
+  // A peer that asks for sources itself gets none until it asks.
+  const QelBool peerAsks = names.remote.complete;
   CallConnectionFreePeer(&names);
   QelMutexLock(&call->lock);
+  call->autoShow = !peerAsks;
   const QelBool autoShow = call->autoShow;
   QelMutexUnlock(&call->lock);
   if (autoShow) CallConnectionShowAll(call);
@@ -255,7 +265,10 @@ void QelCallImplRemoteUpdated(QelCallImpl* call) {
   QelSessionDescription remote;
   QelSessionDescriptionConstruct(&remote, call->allocator);
   QelCallSignalingInterface* s = call->signaling;
+  // Without a description the peer is taken to accept address updates.
+  QelBool takesAddresses = true;
   if (s->functions->getRemoteCapabilities(s, &remote)) {
+    takesAddresses = remote.iceRestartSupported;
     if (call->hasSession)
       QelClientMediaSessionSetRemoteMaxBandwidth(&call->session, static_cast<QelUint>(remote.bandwidth));
     if (remote.hasMedia) CallConnectionNegotiate(call, &remote.media);
@@ -273,14 +286,14 @@ void QelCallImplRemoteUpdated(QelCallImpl* call) {
     QelSharedPtr_QelRemoteParticipantImplDestruct(&peer);
   }
   QelSessionDescriptionDestruct(&remote);
-  // The descriptions carry no address-update flag: the peer takes updates,
-  // so addresses kept back until now go to the session.
+  // Addresses kept back until now go to the session when the peer takes
+  // updates and are dropped when it does not.
   QelMutexLock(&call->lock);
-  call->addressMode = 1;
+  call->addressMode = takesAddresses ? 1 : 0;
   QelVector_QelTransportAddress pending = call->pendingAddresses;
   QelVector_QelTransportAddressConstructDefault(&call->pendingAddresses, call->allocator);
   QelMutexUnlock(&call->lock);
-  if (call->hasSession && pending.begin != pending.end) {
+  if (takesAddresses && call->hasSession && pending.begin != pending.end) {
     QelClientMediaSessionSetLocalTransportAddresses(&call->session, &pending);
   }
   QelVector_QelTransportAddressDestruct(&pending);
@@ -304,8 +317,11 @@ void QelCallImplSendLocalDescription(QelCallImpl* call) {
   QelSessionDescription local;
   if (QelSessionDescriptionConstructFromParts(&local, &sources, &media, static_cast<QelInt>(bandwidth), false,
                                               call->allocator) != nullptr) {
-    // A call always announces its source list, also when it is empty.
+    // A call always announces its source list, also when it is empty, and
+    // asks for the peer's sources itself.
     local.hasSources = true;
+    local.index = -1;
+    local.complete = true;
     call->signaling->functions->setLocalCapabilities(call->signaling, &local);
     QelSessionDescriptionDestruct(&local);
   }

@@ -354,6 +354,8 @@ QelInt QelLocalParticipantSetMediaConnections(QelLocalParticipant* participant,
   QelVector_QelTransportAddressConstructDefault(&own, p->allocator);
   QelInt result = 0;
   for (QelMediaDescription* d = copy.begin; result == 0 && d != copy.end; ++d) {
+    // Only feedback-profile lines, the ones ICE calls run, are taken.
+    if (d->profile != QEL_MEDIAPROFILE_Avpf) result = 2;
     for (QelMediaComponent* c = d->components.begin; result == 0 && c != d->components.end; ++c) {
       if (c->addresses.begin != c->addresses.end) continue;
       if (own.begin == own.end && !LocalParticipantComputeAddresses(p, &own)) {
@@ -487,6 +489,22 @@ QelBool QelLocalParticipantRegisterMessageHandler(QelLocalParticipant* participa
   const QelBool registered = QelLocalParticipantMessagesRegister(&participant->messages, name, handler, context);
   QelMutexUnlock(&participant->lock);
   return registered;
+}
+
+QelInt QelLocalParticipantSendAppMessage(QelLocalParticipant* participant, const char* recipient, QelUint, QelUint) {
+  if (!QelLocalParticipantBeginConnectedOperation(participant)) return 2;
+  QelMutexLock(&participant->lock);
+  const QelBool listed = QelLocalParticipantMessagesMayReach(&participant->messages, recipient);
+  QelCallSignalingInterface* call = participant->call;
+  QelMutexUnlock(&participant->lock);
+  QelInt result = 1;
+  if (listed) {
+    // The call's message slot carries no message in this interface: it only
+    // says whether the technology would take one.
+    result = call->functions->reserved19(call) ? 0 : 3;
+  }
+  QelLocalParticipantEndOperation(participant);
+  return result;
 }
 
 QelBool QelLocalParticipantGetMessageHandlerNames(QelLocalParticipant* participant, QelVector_QelString* names) {

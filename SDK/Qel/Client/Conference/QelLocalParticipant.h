@@ -159,8 +159,9 @@ QelBool QelLocalParticipantAnswer(QelLocalParticipant* participant, QelLocalPart
 QelBool QelLocalParticipantReject(QelLocalParticipant* participant);
 QelBool QelLocalParticipantHangUp(QelLocalParticipant* participant);
 
-// 0 set, 3 no local address for an empty component list, 4 the media
-// session refused, 5 a copy failed.
+// 0 set, 2 a line that is not an ICE line (feedback profile), 3 no local
+// address for an empty component list, 4 the media session refused, 5 a
+// copy failed.
 QelInt QelLocalParticipantSetMediaConnections(QelLocalParticipant* participant,
                                               const QelVector_QelMediaDescription* descriptions);
 QelBool QelLocalParticipantClearMediaConnections(QelLocalParticipant* participant);
@@ -208,4 +209,9 @@ QelInt QelLocalParticipantSendChatMessage(QelLocalParticipant* participant, cons
 
 QelBool QelLocalParticipantRegisterMessageHandler(QelLocalParticipant* participant, const char* name,
                                                   QelNamedHandlerCallback handler, void* context);
+// 0 when the call's technology took the message, 2 not CONNECTED, 1 the far
+// end listed no handler of that name, 3 the technology refused. The two
+// values do not travel: the call interface's message slot carries none.
+QelInt QelLocalParticipantSendAppMessage(QelLocalParticipant* participant, const char* recipient, QelUint first,
+                                         QelUint second);
 QelBool QelLocalParticipantGetMessageHandlerNames(QelLocalParticipant* participant, QelVector_QelString* names);

@@ -56,7 +56,7 @@ void LocalParticipantCallAccepted(QelCallListener* l, QelCallSignalingInterface*
   QelString target;
   QelStringConstructCopy(&target, &p->callTarget);
   QelMutexUnlock(&p->lock);
-  QelLocalParticipantTakeAddressFlag(p, 1);
+  QelLocalParticipantTakeAddressFlag(p, &remote);
   if (remote.hasMedia) {
     QelClientMediaSessionConnect(&p->session, &remote.media, true);
     QelLocalParticipantNegotiate(p, &remote.media);
@@ -114,8 +114,9 @@ void LocalParticipantCallRemoteSession(QelLocalParticipant* p, QelCallSignalingI
       QelLocalParticipantNegotiate(p, &remote.media);
     }
     if (remote.hasSources) QelLocalParticipantUpdatePeerSources(p, &remote.sources);
+    QelLocalParticipantTakeRemoteNames(p, &remote);
     QelClientMediaSessionSetRemoteMaxBandwidth(&p->session, static_cast<QelUint>(remote.bandwidth));
-    QelLocalParticipantTakeAddressFlag(p, 1);
+    QelLocalParticipantTakeAddressFlag(p, &remote);
   }
   QelSessionDescriptionDestruct(&remote);
   if (offer) {
@@ -218,11 +219,12 @@ void LocalParticipantCallReadOffer(QelLocalParticipant* p, QelCallSignalingInter
       QelClientMediaSessionConnect(&p->session, &remote.media, true);
       QelLocalParticipantNegotiate(p, &remote.media);
     }
+    QelLocalParticipantTakeRemoteNames(p, &remote);
     QelClientMediaSessionSetOwnerBandwidth(&p->session, static_cast<QelUint>(remote.bandwidth));
     QelMutexLock(&p->lock);
     p->conferenceOffered = remote.focus;
     QelMutexUnlock(&p->lock);
-    QelLocalParticipantTakeAddressFlag(p, 1);
+    QelLocalParticipantTakeAddressFlag(p, &remote);
   }
   QelSessionDescriptionDestruct(&remote);
 }

@@ -36,6 +36,7 @@ void LocalParticipantEndingReturnToIdle(QelLocalParticipant* p) {
   QelLocalParticipantCaller* caller = p->caller;
   p->caller = nullptr;
   p->conferenceOffered = false;
+  QelLocalParticipantMessagesForgetRecipients(&p->messages);
   p->callPlaced = false;
   p->outgoing = false;
   p->addressMode = -1;

@@ -34,14 +34,18 @@ void QelLocalParticipantMessagesDeliver(QelLocalParticipantMessages* messages, c
 
 QelBool QelLocalParticipantMessagesSetRecipients(QelLocalParticipantMessages* messages,
                                                  const QelVector_QelString* names) {
-  QelUnordered_QelString__QelVoidPtrClear(&messages->recipients);
+  QelLocalParticipantMessagesForgetRecipients(messages);
   for (const QelString* name = names->begin; name != names->end; ++name) {
     if (QelNameSetAdd(&messages->recipients, QelStringCStr(name)) == 2) {
-      QelUnordered_QelString__QelVoidPtrClear(&messages->recipients);
+      QelLocalParticipantMessagesForgetRecipients(messages);
       return false;
     }
   }
   return true;
+}
+
+void QelLocalParticipantMessagesForgetRecipients(QelLocalParticipantMessages* messages) {
+  QelUnordered_QelString__QelVoidPtrClear(&messages->recipients);
 }
 
 QelBool QelLocalParticipantMessagesMayReach(QelLocalParticipantMessages* messages, const char* name) {

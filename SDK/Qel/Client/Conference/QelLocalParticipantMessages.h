@@ -32,4 +32,6 @@ void QelLocalParticipantMessagesDeliver(QelLocalParticipantMessages* messages, c
 // and then no message may be sent until a later list arrives.
 QelBool QelLocalParticipantMessagesSetRecipients(QelLocalParticipantMessages* messages,
                                                  const QelVector_QelString* names);
+// The far end is gone: nobody may be reached until the next one lists names.
+void QelLocalParticipantMessagesForgetRecipients(QelLocalParticipantMessages* messages);
 QelBool QelLocalParticipantMessagesMayReach(QelLocalParticipantMessages* messages, const char* name);

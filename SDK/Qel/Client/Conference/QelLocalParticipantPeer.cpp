@@ -34,6 +34,14 @@ void QelLocalParticipantSendLocalSession(QelLocalParticipant* participant) {
       // The source list travels also when it is empty: the far end drops
       // the sources it no longer finds.
       local.hasSources = true;
+      local.index = -1;
+      // This side asks for the far end's sources itself, so the far end
+      // waits for those requests rather than sending everything at once.
+      local.complete = true;
+      QelMutexLock(&p->lock);
+      const QelBool named = QelLocalParticipantMessagesGetHandlerNames(&p->messages, &local.infos);
+      QelMutexUnlock(&p->lock);
+      local.hasInfos = named && local.infos.begin != local.infos.end;
       call->functions->setLocalCapabilities(call, &local);
       QelSessionDescriptionDestruct(&local);
     }
@@ -43,8 +51,16 @@ void QelLocalParticipantSendLocalSession(QelLocalParticipant* participant) {
   QelVector_QelSourceDescriptionDestruct(&sources);
 }
 
-void QelLocalParticipantTakeAddressFlag(QelLocalParticipant* participant, QelInt flag) {
+void QelLocalParticipantTakeRemoteNames(QelLocalParticipant* participant, const QelSessionDescription* remote) {
+  if (!remote->hasInfos) return;
+  QelMutexLock(&participant->lock);
+  QelLocalParticipantMessagesSetRecipients(&participant->messages, &remote->infos);
+  QelMutexUnlock(&participant->lock);
+}
+
+void QelLocalParticipantTakeAddressFlag(QelLocalParticipant* participant, const QelSessionDescription* remote) {
   QelLocalParticipant* p = participant;
+  const QelInt flag = remote->iceRestartSupported ? 1 : 0;
   QelMutexLock(&p->lock);
   p->addressMode = flag;
   QelVector_QelTransportAddress pending = p->pendingAddresses;
@@ -77,8 +93,8 @@ void LocalParticipantPeerRaiseSources(QelLocalParticipant* p, const QelVector_Qe
   }
 }
 
-// The far end announces no show requests of its own, so a two-party call
-// sends every local source from the start.
+// A far end that sends no show requests of its own gets every local source
+// from the start.
 void LocalParticipantPeerShowAll(QelLocalParticipant* p) {
   QelVector_QelLocalSource sources;
   QelVector_QelLocalSourceConstructDefault(&sources, p->allocator);
@@ -143,9 +159,9 @@ QelBool QelLocalParticipantCreatePeer(QelLocalParticipant* participant) {
     QelLocalParticipantRaise(p, &QelLocalParticipantCallbacks::participantAdded,
                              static_cast<const QelRemoteParticipant*>(&peer));
     if (remote.hasSources) QelLocalParticipantUpdatePeerSources(p, &remote.sources);
-    LocalParticipantPeerShowAll(p);
+    if (!remote.complete) LocalParticipantPeerShowAll(p);
     QelClientMediaSessionSetOwnerBandwidth(&p->session, static_cast<QelUint>(remote.bandwidth));
-    QelLocalParticipantTakeAddressFlag(p, 1);
+    QelLocalParticipantTakeAddressFlag(p, &remote);
     QelSharedPtr_QelRemoteParticipantImplDestruct(&peer);
   }
   QelSessionDescriptionDestruct(&remote);

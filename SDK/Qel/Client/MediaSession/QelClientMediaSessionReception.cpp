@@ -132,6 +132,14 @@ void ReceptionFir(QelClientMediaSession* session, const QelRtcpSubpacket* packet
   }
 }
 
+// The adjuster has just measured the round trip from the far end's
+// feedback; the connection's statistics show the measurement (kept when the
+// feedback gave none).
+void ReceptionStoreRoundTrip(QelClientMediaSession* session, QelMediaConnection* connection) {
+  const QelUint roundTrip = QelAbaGetRoundTripTime(&session->aba);
+  if (roundTrip != 0) QelMediaConnectionSetRoundTripTime(connection, roundTrip);
+}
+
 void ReceptionReportBlocks(QelClientMediaSession* session, QelUint reporter,
                            const QelVector_QelRtcpReportBlock* blocks) {
   for (const QelRtcpReportBlock* block = blocks->begin; block != blocks->end; ++block) {
@@ -309,6 +317,7 @@ void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const Qel
         ReceptionNack(session, impl, packet);
       } else if (packet->rtpfb.header.fmt == 30) {
         QelClientMediaSessionOnBandwidthReport(session, packet);
+        ReceptionStoreRoundTrip(session, &connection);
       }
       break;
     case QEL_RTCPPACKETTYPE_Psfb:
@@ -318,6 +327,7 @@ void QelClientMediaSessionOnRtcpReceived(QelMediaConnectionImpl* impl, const Qel
         const QelUint kind = packet->psfb.afb.unknown.afbKind;
         if (kind == QEL_RTCPPSFBAFBKIND_Abafb || kind == QEL_RTCPPSFBAFBKIND_Albr) {
           QelClientMediaSessionOnBandwidthReport(session, packet);
+          if (kind == QEL_RTCPPSFBAFBKIND_Abafb) ReceptionStoreRoundTrip(session, &connection);
         } else if (kind == QEL_RTCPPSFBAFBKIND_Show) {
           ReceptionShow(session, &packet->psfb.afb.show);
         }

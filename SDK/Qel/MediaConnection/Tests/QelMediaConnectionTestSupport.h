@@ -47,6 +47,7 @@ struct MediaLine {
   bool rtcpMux = false;
   bool rtcpMuxRequired = false;
   const char* address = "127.0.0.1:0";  // of both components
+  QelUint channels = 0;                 // the codec's; 0 leaves it unnamed
 };
 
 // A line and the payload size of the media it carries, for tables of cases.
@@ -65,6 +66,7 @@ inline void BuildDescription(QelMediaDescription* description, QelTransport* tra
   QelMediaCodec codec;
   QelMediaCodecCreate(&codec, line.mediaType, line.codec, allocator);
   codec.object->clockRate = line.clockRate;
+  if (line.channels != 0) codec.object->channels = line.channels;
   EXPECT_TRUE(QelMediaDescriptionAddCodec(description, &codec));
   QelMediaCodecDestruct(&codec);
   description->rtcpMux = line.rtcpMux;

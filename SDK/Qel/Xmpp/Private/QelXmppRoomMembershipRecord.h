@@ -155,7 +155,7 @@ void QelXmppMembershipReportEntered(QelXmppMembership* m, QelBool created);
 void QelXmppMembershipUnregisterLocked(QelXmppMembership* m);
 void QelXmppMembershipProcessPresenceError(QelXmppMembership* m, const QelXmppPresence* presence);
 // The room's traffic (QelXmppRoomMembershipTraffic.cpp).
-void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBool owner);
+void QelXmppMembershipOwnPresence(QelXmppMembership* m, QelBool available, QelBool owner, QelBool created);
 QelBool QelXmppMembershipSendInvitations(QelXmppMembership* m, const std::vector<std::string>& invitees,
                                          const std::string& reason);
 void QelXmppMembershipReportInvitation(QelXmppMembership* m);

@@ -66,6 +66,7 @@ struct QelXmppService {
   QelJingleSessionHost jingleHost;
   QelXmppSignalingStack stack;
   QelXmppSignalingConnection connection;
+  QelTransport* endpointTransport;  // what a discovered WebSocket endpoint is reached over
   QelXmppServiceLogin login;
   QelXmppContactManagement contacts;
   QelXmppSearchManagement search;
@@ -77,6 +78,7 @@ struct QelXmppService {
   QelXmppServiceRegistry memberships;  // by bare room address
   QelXmppServiceRegistry calls;        // by Jingle sid
   QelMutex listenerLock;
+  QelString adminComponentAddress;  // under the listener lock; empty while none is known
   QelUserChatListener* chatListener;
   QelXmppCameraControlListener* cameraControlListener;
   QelUserIncomingCallListener* incomingCallListener;

@@ -13,6 +13,7 @@
 #include "Net/QelTransportAddress.h"
 #include "Os/QelMallocAllocator.h"
 #include "Os/Tests/QelOsTestRuntime.h"
+#include "Support/QelProsodyFixture.h"
 #include "Support/QelXmppScriptedServer.h"
 #include "Xmpp/QelXmppModule.h"
 #include "Xmpp/QelXmppProtocol.h"
@@ -22,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qel::test {
 
@@ -71,6 +74,18 @@ class XmppLoopbackStackTest : public OsRuntimeTest {
     }
     authorityFile_ = authorityFile;
     serverName_ = serverName;
+  }
+
+  // A prosody of the test's own below `folder` with an account for each of
+  // `users` (password "secret"), started, and later signalling stacks
+  // reaching it over TLS started inside the stream.
+  void StartProsody(std::unique_ptr<ProsodyFixture>* prosody, const std::string& folder,
+                    const std::vector<std::string>& users) {
+    *prosody = std::make_unique<ProsodyFixture>(folder);
+    ASSERT_TRUE((*prosody)->Configure(ProsodyOptions{}));
+    for (const std::string& user : users) ASSERT_TRUE((*prosody)->Register(user, "secret")) << (*prosody)->Log();
+    ASSERT_TRUE((*prosody)->Start()) << (*prosody)->Log();
+    UseStartTls((*prosody)->folder() + "/certificate.pem", "localhost");
   }
 
   // Later signalling stacks reach their server through XMPP over WebSocket

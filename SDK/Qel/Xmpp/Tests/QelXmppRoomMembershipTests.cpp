@@ -124,10 +124,11 @@ class RoomMembershipFixture : public qel::test::XmppLoopbackStackTest {
   }
   static QelRoomSignalingInterface* Room(QelXmppMembership* m) { return QelXmppMembershipGetSignalingInterface(m); }
 
-  // Start and enter; returns the join presence and keeps the nickname.
-  std::string Join(QelXmppMembership* m) {
+  // Start (a room made here) and enter; returns the join presence and keeps
+  // the nickname.
+  std::string Join(QelXmppMembership* m, bool start = true) {
     QelRoomSignalingInterface* room = Room(m);
-    EXPECT_TRUE(room->functions->start(room, listeners_.Room()));
+    if (start) EXPECT_TRUE(room->functions->start(room, listeners_.Room()));
     EXPECT_TRUE(room->functions->enter(room, listeners_.Room()));
     std::string join;
     do {  // past unavailable presences of rooms left before
@@ -575,12 +576,36 @@ TEST_F(QelXmppRoomMembershipTest, LeavingIsReportedWhenTheRoomEchoesIt) {
   ASSERT_TRUE(server_.Write("<presence type='unavailable' from='" + Own() +
                             "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='member' "
                             "role='none'/><status code='110'/></x></presence>"));
-  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited));
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Left));
   const std::vector<std::string> events = Events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[events.size() - 2], MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:" + nick_);
-  EXPECT_EQ(events.back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":1");
+  // A leave, not a removal from the room.
+  EXPECT_EQ(events.back(), MembershipTestSlot(RoomListenerSlot::Left));
   EXPECT_TRUE(host_.Has(std::string("unregister:") + kMembershipTestRoom));
+}
+
+// Entering a room that went meanwhile makes it anew, locked to everybody
+// else until its owner (we) accepts a configuration; a room that was there
+// is left as it is.
+TEST_F(QelXmppRoomMembershipTest, EnteringARoomThatWentUnlocksTheRoomItMade) {
+  // The room that was there first, then the one our entry made: the first
+  // owner submission to go out must be the second room's.
+  size_t entries = 0;
+  for (const char* room : {"kept@conference.example.org", "gone@conference.example.org"}) {
+    QelXmppMembership* m = CreateFromAddress(room);
+    ASSERT_NE(m, nullptr);
+    Join(m, false);
+    const bool made = std::string(room).rfind("gone", 0) == 0;
+    ASSERT_TRUE(server_.Write("<presence from='" + Own() +
+                              "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                              "<item affiliation='owner' role='moderator'/><status code='110'/>" +
+                              (made ? "<status code='201'/>" : "") + "</x></presence>"));
+    ASSERT_TRUE(WaitForSlot(RoomListenerSlot::EnterResult, ++entries));
+  }
+  const std::string submission = NextIq("muc#owner");
+  EXPECT_NE(submission.find("to=\"gone@conference.example.org\""), std::string::npos) << submission;
+  EXPECT_NE(submission.find("<x xmlns=\"jabber:x:data\" type=\"submit\""), std::string::npos) << submission;
 }
 
 TEST_F(QelXmppRoomMembershipTest, RoomDestroyedUnderUsIsADisconnection) {
@@ -1086,8 +1111,8 @@ TEST_F(QelXmppRoomMembershipProsody, CreatesAConfiguredRoomTalksWithAnOccupantSt
   ASSERT_TRUE(WaitForSlot(RoomListenerSlot::ParticipantsChanged, 3));
   EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::ParticipantsChanged) + ":removed:bob");
   ASSERT_TRUE(room->functions->leave(room));
-  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Exited));
-  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Exited) + ":1");
+  ASSERT_TRUE(WaitForSlot(RoomListenerSlot::Left));
+  EXPECT_EQ(Events().back(), MembershipTestSlot(RoomListenerSlot::Left));
   EXPECT_TRUE(host_.Has("unregister:" + address));
 }
 

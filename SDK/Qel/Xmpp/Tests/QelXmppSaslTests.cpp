@@ -285,6 +285,10 @@ TEST_F(QelXmppSaslTest, FacebookPlatformAndUnexpectedChallenges) {
   ASSERT_EQ(Challenge("version=1&method=auth.xmpp_login&nonce=N1"), QEL_XMPPSASLSTEP_Send);
   EXPECT_EQ(Out(), "method=auth.xmpp_login&api_key=app&access_token=tok&call_id=1&v=1&nonce=N1");
   EXPECT_EQ(Success(""), QEL_XMPPSASLSTEP_Accepted);
+  // A token's own "&" and "=" stay inside its field.
+  ASSERT_EQ(Start(5, "al@x", "t&api_key=evil ~", {"X-FACEBOOK-PLATFORM"}), QEL_XMPPSASLSTEP_Send);
+  ASSERT_EQ(Challenge("version=1&method=auth.xmpp_login&nonce=N2"), QEL_XMPPSASLSTEP_Send);
+  EXPECT_EQ(Out(), "method=auth.xmpp_login&api_key=app&access_token=t%26api_key%3Devil%20~&call_id=1&v=1&nonce=N2");
   ASSERT_EQ(Start(5, "al@x", "tok", {"X-FACEBOOK-PLATFORM"}), QEL_XMPPSASLSTEP_Send);
   EXPECT_EQ(Challenge("version=2&method=m&nonce=N1"), QEL_XMPPSASLSTEP_Refused);
   // A challenge to a one-step mechanism would otherwise hang the log-in.

@@ -126,12 +126,7 @@ class XmppServiceCallProsody : public qel::test::XmppLoopbackStackTest {
   void SetUp() override {
     QEL_REQUIRE_PEER(qel::test::ProsodyFixture::kProgram);
     XmppLoopbackStackTest::SetUp();
-    prosody_ = std::make_unique<qel::test::ProsodyFixture>(QEL_XMPP_WORK_DIR);
-    ASSERT_TRUE(prosody_->Configure(qel::test::ProsodyOptions{}));
-    ASSERT_TRUE(prosody_->Register("alice", "secret")) << prosody_->Log();
-    ASSERT_TRUE(prosody_->Register("bob", "secret")) << prosody_->Log();
-    ASSERT_TRUE(prosody_->Start()) << prosody_->Log();
-    UseStartTls(prosody_->folder() + "/certificate.pem", "localhost");
+    ASSERT_NO_FATAL_FAILURE(StartProsody(&prosody_, QEL_XMPP_WORK_DIR, {"alice", "bob"}));
     // Candidates are read and written through a UDP transport of the calls' own.
     ASSERT_NE(QelUdpTransportConstructSingle(&udp_, QelSocketTimerLoopGetSocketEngine(&loop_), allocator_), nullptr);
     QelTransportManagerConstruct(&transports_, allocator_);

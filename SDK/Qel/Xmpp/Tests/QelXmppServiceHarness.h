@@ -3,12 +3,14 @@
 // room memberships that record what reaches them.
 #pragma once
 
+#include "Client/Conference/QelUserSignalingInterface.h"
 #include "Model/QelLoginCredentials.h"
 #include "Utils/QelUri.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
 #include "Xmpp/Private/QelXmppServiceRecord.h"
 #include "Xmpp/QelXmppIqMessage.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,38 @@ inline QelXmppService* XmppLocalhostClientService(const char* account, QelTransp
   QelVector_QelTransportAddressDestruct(&locals);
   return service;
 }
+
+// Lines a listener notes on the threads that raise it.
+struct XmppLockedLines {
+  std::mutex lock;
+  std::vector<std::string> seen;
+  void Note(const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back(what);
+  }
+  std::vector<std::string> Seen() {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen;
+  }
+};
+
+// The log-ins and log-outs a user's log-in listener hears, as "login:N" and
+// "logout:N".
+struct XmppLoginHeard {
+  QelUserLoginListener listener{&kFunctions};
+  XmppLockedLines lines;
+  static XmppLoginHeard* Of(QelUserLoginListener* l) { return reinterpret_cast<XmppLoginHeard*>(l); }
+  static void Login(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
+    Of(l)->lines.Note("login:" + std::to_string(r));
+  }
+  static void Logout(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
+    Of(l)->lines.Note("logout:" + std::to_string(r));
+  }
+  static void Token(QelUserLoginListener*, QelUserLoginInterface*, const char*) {}
+  static void Watchdog(QelUserLoginListener*, QelUserLoginInterface*) {}
+  static void Status(QelUserLoginListener*, QelUserLoginInterface*, QelInt) {}
+  static constexpr QelUserLoginListenerFunctions kFunctions = {&Login, &Logout, &Token, &Watchdog, &Status};
+};
 
 struct XmppSentIq {
   std::string xml;
@@ -175,9 +209,14 @@ class FakeXmppMemberships {
     return reinterpret_cast<QelXmppMembership*>(current_->New(room));
   }
   static QelXmppMembership* CreateRoom(QelXmppService*, const char* name, const QelRoomProperties*, const char*) {
+    current_->seen.push_back(std::string("createroom:") + name);
     return reinterpret_cast<QelXmppMembership*>(current_->New(name));
   }
-  static QelRoomSignalingInterface* Room(QelXmppMembership*) { return nullptr; }
+  // Fakes have no room interface: the reference handed over goes.
+  static QelRoomSignalingInterface* Room(QelXmppMembership* m) {
+    QelRefCountDecrement(&Of(m)->count);
+    return nullptr;
+  }
   static void Note(QelXmppMembership* m, const char* kind) {
     Of(m)->owner->seen.push_back(std::string(kind) + ":" + Of(m)->room);
   }

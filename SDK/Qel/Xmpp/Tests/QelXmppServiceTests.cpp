@@ -936,6 +936,16 @@ TEST_F(QelXmppServiceTest, TheUserTableReachesCallsChatAndServices) {
   user->functions->removeServicesChangedListener(user, &UserServicesHeard::Changed, &heard);
 }
 
+// A room id that is an address names a room someone else made: the user
+// enters it there rather than making "name@service" of the whole address.
+TEST_F(QelXmppServiceTest, TheUserTableMakesRoomsByNameOrEntersThemByAddress) {
+  QelUserSignalingInterface* user = QelXmppServiceGetUserSignalingInterface(service_);
+  EXPECT_EQ(user->functions->createRoom(user, "lobby", 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(user->functions->createRoom(user, "lobby@conference.example.org", 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(memberships_.seen, (std::vector<std::string>{"createroom:lobby", "create:lobby@conference.example.org"}));
+  EXPECT_EQ(memberships_.destroyed, 2);
+}
+
 TEST_F(QelXmppServiceTest, CreationNeedsALocalAddress) {
   QelUri uri;
   QelUriConstructCStr(&uri, "xmpp://example.org", allocator_);
@@ -1034,35 +1044,8 @@ class XmppServiceProsody : public qel::test::XmppLoopbackStackTest {
   QelXmppService* service_ = nullptr;
 };
 
-// Lines a listener notes on the threads that raise it.
-struct LockedLines {
-  std::mutex lock;
-  std::vector<std::string> seen;
-  void Note(const std::string& what) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(what);
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen;
-  }
-};
-
-struct LoginHeard {
-  QelUserLoginListener listener{&kFunctions};
-  LockedLines lines;
-  static LoginHeard* Of(QelUserLoginListener* l) { return reinterpret_cast<LoginHeard*>(l); }
-  static void Login(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
-    Of(l)->lines.Note("login:" + std::to_string(r));
-  }
-  static void Logout(QelUserLoginListener* l, QelUserLoginInterface*, QelInt r) {
-    Of(l)->lines.Note("logout:" + std::to_string(r));
-  }
-  static void Token(QelUserLoginListener*, QelUserLoginInterface*, const char*) {}
-  static void Watchdog(QelUserLoginListener*, QelUserLoginInterface*) {}
-  static void Status(QelUserLoginListener*, QelUserLoginInterface*, QelInt) {}
-  static constexpr QelUserLoginListenerFunctions kFunctions = {&Login, &Logout, &Token, &Watchdog, &Status};
-};
+using LockedLines = qel::test::XmppLockedLines;
+using LoginHeard = qel::test::XmppLoginHeard;
 
 struct LockedChat {
   QelUserChatListener listener{&kFunctions};

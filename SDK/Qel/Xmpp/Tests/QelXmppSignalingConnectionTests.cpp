@@ -2,9 +2,11 @@
 #include "Support/QelProsodyFixture.h"
 #include "Support/QelRequirePeer.h"
 #include "Xmpp/Bindings/QelXmppClient.h"
+#include "Xmpp/Private/QelXmppSasl.h"
 #include "Xmpp/QelXmppSignalingConnection.h"
 #include "Xmpp/QelXmppSignalingStack.h"
 #include "Xmpp/Tests/QelXmppLoopbackStack.h"
+#include "Xmpp/Tests/QelXmppServiceHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +23,9 @@
 namespace {
 
 // What reached the listener and the stanza handler, in order.
-struct ConnectionRecorder {
+struct ConnectionRecorder : qel::test::XmppLockedLines {
   bool refuse = true;
-  std::mutex lock;
-  std::vector<std::string> seen;
 
-  void Note(const std::string& what) {
-    std::lock_guard<std::mutex> hold(lock);
-    seen.push_back(what);
-  }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> hold(lock);
-    return seen;
-  }
   bool Has(const std::string& what) {
     std::lock_guard<std::mutex> hold(lock);
     for (const std::string& s : seen) {
@@ -474,7 +466,10 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
         // The tests' own mechanisms: DIGEST-MD5 with rspauth as a challenge,
         // X-OAUTH2, and the token query answered.
         "VirtualHost \"sasl.localhost\"", "  authentication = \"qel_test_sasl\"", "  disable_sasl_mechanisms = { }",
-        "  qel_test_sasl_passwords = { dave = \"secret\" }", "  qel_test_sasl_tokens = { dave = \"AT-dave\" }",
+        "  qel_test_sasl_passwords = { dave = \"secret\" }",
+        // fay's social-network token holds what would make another field.
+        "  qel_test_sasl_tokens = { dave = \"AT-dave\", fay = \"FB&access_token=AT-dave\" }",
+        "  qel_test_sasl_api_key = \"APP-1\"",
         "  qel_test_tokenauth_tokens = { dave = { access = \"AT-next\", refresh = \"RT-next\" } }",
         "  ssl = { certificate = \"" + folder + "/certificate.pem\", key = \"" + folder + "/key.pem\" }",
         // DIGEST-MD5 with rspauth inside success, and X-OAUTH where X-OAUTH2
@@ -515,11 +510,11 @@ class XmppConnectionProsody : public qel::test::XmppLoopbackStackTest {
 
   // Starts over with a new connection for `user` and starts its log-in.
   void StartLogIn(const char* user, const char* secret, QelInt kind, const char* host, unsigned port = 0,
-                  bool framed = false) {
+                  bool framed = false, const char* key = "") {
     StopSignaling(&signaling_, &connection_);
     recorder_.seen.clear();
     QelLoginCredentials credentials;
-    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, user, secret, static_cast<QelLoginCredentialsType>(kind), "",
+    ASSERT_NE(QelLoginCredentialsConstruct(&credentials, user, secret, static_cast<QelLoginCredentialsType>(kind), key,
                                            allocator_),
               nullptr);
     Connect(host, &credentials, port, framed);
@@ -649,6 +644,40 @@ TEST_F(XmppConnectionProsody, WrongSecretsAreReportedAndTheStreamClosed) {
   }
 }
 
+// A social-network token with its application's key: the right pair logs
+// in as the token's owner, a token holding "&" and "=" as its own, and a
+// wrong key is refused.
+TEST_F(XmppConnectionProsody, SocialNetworkTokenLogsInWithTheApplicationKey) {
+  struct Case {
+    const char* user;
+    const char* token;
+    const char* key;
+    const char* outcome;  // the bound address's start, or the log-in result
+  };
+  const Case cases[] = {
+      {"dave@sasl.localhost", "AT-dave", "APP-1", "dave@sasl.localhost/"},
+      {"fay@sasl.localhost", "FB&access_token=AT-dave", "APP-1", "fay@sasl.localhost/"},
+      {"dave@sasl.localhost", "AT-dave", "APP-2", "login:7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.token) + " " + c.key);
+    StartLogIn(c.user, c.token, QEL_XMPPSASLCREDENTIALS_SocialToken, "sasl.localhost", 0, false, c.key);
+    ASSERT_TRUE(qel::test::WaitFor([&] { return !recorder_.Seen().empty(); })) << prosody_->Log();
+    if (std::string(c.outcome).rfind("login:", 0) == 0) {
+      EXPECT_EQ(recorder_.Seen(), (std::vector<std::string>{c.outcome}));
+      continue;
+    }
+    ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
+        << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+    QelString user;
+    QelStringConstructDefault(&user, allocator_);
+    ASSERT_TRUE(QelXmppSignalingConnectionGetUserId(&connection_, &user));
+    EXPECT_EQ(std::string(QelStringCStr(&user)).rfind(c.outcome, 0), 0U) << QelStringCStr(&user);
+    QelStringDestruct(&user);
+    LogOut();
+  }
+}
+
 // XMPP over WebSocket on prosody's HTTPS port: the framed stream logs in
 // with a password and with a token, binds, pings the host and logs out.
 TEST_F(XmppConnectionProsody, LogsInOverSecureWebSocket) {
@@ -738,6 +767,9 @@ TEST_F(XmppConnectionProsody, WatchdogExpiresWhileTheServerIsFrozen) {
   StartLogIn("alice@localhost", "secret", QEL_LOGINCREDENTIALSTYPE_Password, "localhost");
   ASSERT_TRUE(qel::test::WaitFor([&] { return recorder_.Has("established"); }))
       << ::testing::PrintToString(recorder_.Seen()) << prosody_->Log();
+  // The timers start on the network thread after "established" is heard;
+  // the clock moves only once they run from its present.
+  ASSERT_TRUE(qel::test::WaitFor([&] { return QelTimerIsPending(&connection_.watchdogTimer); }));
   prosody_->Freeze(true);
   // The first ping tick (14 s) still finds the log-in's answer: the watchdog
   // runs to 74 s.

@@ -54,3 +54,10 @@ QelBool QelCallImplFindLocalSource(QelCallImpl* call, const QelString* id, QelLo
 // Takes the peer's sources out and withdraws them, then the peer itself,
 // and releases both handles given.
 void QelCallImplReleasePeer(QelCallImpl* call, QelRemoteParticipant* peer, QelActionToken* connection);
+// Gives each of the peer's lines the id of the local line it answers, as
+// the session pairs lines by id while technologies number them their own
+// way (a Jingle peer by content position): the local line of the same id
+// and media type, else the first one of that type no other line took. A
+// line with no local partner keeps its id unless a local line of another
+// type has it; then it gets -1, so that nothing pairs with it.
+void QelCallImplMatchRemoteLines(const QelVector_QelMediaDescription* local, QelVector_QelMediaDescription* remote);

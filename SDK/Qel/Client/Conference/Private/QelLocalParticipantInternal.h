@@ -48,8 +48,11 @@ QelBool QelLocalParticipantIsEnding(QelLocalParticipant* participant);
 QelCallSignalingInterface* QelLocalParticipantTakeCall(QelLocalParticipant* participant);
 void QelLocalParticipantSendLocalSession(QelLocalParticipant* participant);
 // The far end's address flag: addresses held back go to the media session
-// when it takes updates.
-void QelLocalParticipantTakeAddressFlag(QelLocalParticipant* participant, QelInt flag);
+// when it takes updates, and are dropped when it does not.
+void QelLocalParticipantTakeAddressFlag(QelLocalParticipant* participant, const QelSessionDescription* remote);
+// The handler names the far end listed become the only recipients of
+// application messages; a session without a list keeps the previous one.
+void QelLocalParticipantTakeRemoteNames(QelLocalParticipant* participant, const QelSessionDescription* remote);
 // Renegotiates every local source's codec against the far end's lines.
 void QelLocalParticipantNegotiate(QelLocalParticipant* participant, const QelVector_QelMediaDescription* remote);
 // The peer's sources follow the far end's list; each change is reported.

@@ -190,6 +190,8 @@ TEST_F(CallCaptureTest, TsharkDecodesThePlainRtpOfACallWithFeedback) {
     ASSERT_TRUE(bob.WaitGathered());
     ASSERT_TRUE(bob.Start(&bobCamera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
     ASSERT_TRUE(QelCallAccept(&bob.call));
+    ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&alice));
+    ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&bob));
     for (int i = 0; i < 100; ++i) {
       qel::test::ConferenceMediaSendVideo(&aliceCamera);
       qel::test::ConferenceMediaSendVideo(&bobCamera);

@@ -42,6 +42,9 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
   ASSERT_TRUE(bob.WaitGathered());
   ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
   ASSERT_TRUE(QelCallAccept(&bob.call));
+  EXPECT_EQ(alice.recorder->LinesStartingWith("Call"), (std::vector<std::string>{"CallAnswered"}));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&bob));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&alice));
   EXPECT_EQ(alice.recorder->LinesStartingWith("Call"),
             (std::vector<std::string>{"CallAnswered", "CallLocalSourceShow mic"}));
   EXPECT_EQ(alice.recorder->LinesStartingWith("Peer"),
@@ -73,6 +76,64 @@ TEST_P(CallMediaTest, TwoCallsCarryFakeAudioAndVideoBothWaysAndEndOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, CallMediaTest, ::testing::Values(false, true));
+
+class CallMediaNumberingTest : public qel::test::SessionPairTest {};
+
+// Each side reads the other's lines numbered as a Jingle peer numbers its
+// contents (by position from 0, video first): the calls still pair the
+// lines by what they carry, and audio and video cross both ways.
+TEST_F(CallMediaNumberingTest, LinesNumberedByThePeersTechnologyStillPair) {
+  ScriptedConference conference;
+  CallMediaUser alice(&conference, "alice", transport, srtp, timers, true);
+  CallMediaUser bob(&conference, "bob", transport, srtp, timers, true);
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
+  const auto byPosition = [](QelSessionDescription* d) {
+    for (QelMediaDescription* m = d->media.begin; m != d->media.end; ++m) {
+      m->id = m->mediaType == QEL_MEDIATYPE_Video ? 0 : 1;
+    }
+  };
+  for (auto side : {qel::test::ScriptedCallPair::kCaller, qel::test::ScriptedCallPair::kCallee}) {
+    conference.Call(0)->SetReadFilter(side, byPosition);
+  }
+  QelLocalSource microphone{}, camera{};
+  ASSERT_TRUE(qel::test::CallMediaAnswer(&alice, &bob, &microphone, &camera));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&alice));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&bob));
+  EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
+                                       "PeerMediaReceived bob/1"));
+  qel::test::CallMediaExpectLinesAgree(&alice, &bob, &microphone, &camera);
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  qel::test::CallMediaRelease({&microphone, &camera});
+}
+
+// A peer whose description does not say that it asks for sources itself
+// gets every local source as soon as the call connects.
+class CallMediaShowTest : public qel::test::SessionPairTest {};
+
+TEST_F(CallMediaShowTest, APeerThatDoesNotAskGetsEveryLocalSourceAtConnect) {
+  ScriptedConference conference;
+  CallMediaUser alice(&conference, "alice", transport, srtp, timers, false);
+  CallMediaUser bob(&conference, "bob", transport, srtp, timers, false);
+  ASSERT_TRUE(qel::test::CallMediaPlace(&alice, &bob));
+  conference.Call(0)->SetReadFilter(qel::test::ScriptedCallPair::kCaller,
+                                    [](QelSessionDescription* d) { d->complete = false; });
+  QelLocalSource microphone{};
+  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
+  ASSERT_TRUE(QelCallStart(&alice.call));
+  ASSERT_TRUE(bob.WaitGathered());
+  ASSERT_TRUE(QelCallAccept(&bob.call));
+  EXPECT_EQ(alice.recorder->LinesStartingWith("Call"),
+            (std::vector<std::string>{"CallAnswered", "CallLocalSourceShow mic"}));
+  bool received = false;
+  for (int i = 0; i < 300 && !received; ++i) {
+    qel::test::ConferenceMediaSendAudio(&microphone);
+    received = bob.recorder->Count("PeerMediaReceived alice/1") > 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(received);
+  EXPECT_TRUE(QelCallHangUp(&alice.call));
+  qel::test::CallMediaRelease({&microphone});
+}
 
 class CallMediaImpairedTest : public qel::test::SessionPairTest {};
 
@@ -112,11 +173,9 @@ TEST_F(CallMediaImpairedTest, VideoThroughALossyRelayKeepsComing) {
   });
 
   QelLocalSource microphone{}, camera{};
-  ASSERT_TRUE(alice.Start(&microphone, QEL_SOURCETYPE_InteractiveAudio, "mic"));
-  ASSERT_TRUE(QelCallStart(&alice.call));
-  ASSERT_TRUE(bob.WaitGathered());
-  ASSERT_TRUE(bob.Start(&camera, QEL_SOURCETYPE_InteractiveVideo, "cam"));
-  ASSERT_TRUE(QelCallAccept(&bob.call));
+  ASSERT_TRUE(qel::test::CallMediaAnswer(&alice, &bob, &microphone, &camera));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&alice));
+  ASSERT_TRUE(qel::test::CallMediaShowPeerSources(&bob));
   for (int i = 0; i < 100; ++i) {
     qel::test::ConferenceMediaSendAudio(&microphone);
     qel::test::ConferenceMediaSendVideo(&camera);

@@ -18,20 +18,24 @@
 
 namespace qel::test {
 
-// The double carries descriptions, not trickled candidates: a side sends
-// its description once its addresses are gathered.
-struct CallMediaUser {
-  CallMediaUser(qel::test::ScriptedConference* conference, const char* address, QelTransport* transport,
-                QelSrtpFactory* srtp, QelTimerManager* timers, bool useIce, bool secure = true,
-                const char* bindAddress = nullptr)
-      : scripted(conference, address) {
+// One end of a call with real media: a client user with the fake codecs'
+// lines, what its callbacks report, and the call it places or is invited
+// to. Its signalling technology is bound by whoever makes the end.
+struct CallMediaEnd {
+  CallMediaEnd(QelTransport* transport, QelSrtpFactory* srtp, QelTimerManager* timers, bool useIce, bool secure,
+               const char* bindAddress) {
     QelClientUserConstruct(&user, timers, srtp, nullptr, QelAllocatorGetDefault());
     qel::test::ConferenceMediaUserPrepare(&user, transport, useIce, secure, bindAddress);
     recorder = std::make_unique<qel::test::RecordingUserCallbacks>(&user);
-    EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
-    recorder->Clear();
   }
-  ~CallMediaUser() {
+  ~CallMediaEnd() { Release(); }
+  CallMediaEnd(const CallMediaEnd&) = delete;
+  CallMediaEnd& operator=(const CallMediaEnd&) = delete;
+
+  // The call and the user go before the technology they are bound to.
+  void Release() {
+    if (released_) return;
+    released_ = true;
     QelSharedPtr_QelCallImplDestruct(&call);
     QelClientUserDestruct(&user);
   }
@@ -85,20 +89,40 @@ struct CallMediaUser {
 
   // Settings the call's session takes before its first gathering.
   std::function<void(QelClientMediaSession*)> prepareSession;
-  qel::test::ScriptedUser scripted;
   QelClientUser user;
   std::unique_ptr<qel::test::RecordingUserCallbacks> recorder;
   QelCall call{};
+
+ private:
+  bool released_ = false;
 };
 
-// Alice places the call to Bob and gathers; Bob, invited, takes the call and
-// gathers. Alice's call is not started yet.
-inline bool CallMediaPlace(CallMediaUser* alice, CallMediaUser* bob) {
+// The double carries descriptions, not trickled candidates: a side sends
+// its description once its addresses are gathered.
+struct CallMediaUser : CallMediaEnd {
+  CallMediaUser(qel::test::ScriptedConference* conference, const char* address, QelTransport* transport,
+                QelSrtpFactory* srtp, QelTimerManager* timers, bool useIce, bool secure = true,
+                const char* bindAddress = nullptr)
+      : CallMediaEnd(transport, srtp, timers, useIce, secure, bindAddress), scripted(conference, address) {
+    EXPECT_EQ(QelClientUserBindSignalingInterface(&user, scripted.Interface()), 0);
+    recorder->Clear();
+  }
+  ~CallMediaUser() { Release(); }
+
+  qel::test::ScriptedUser scripted;
+};
+
+// Alice places the call to Bob (at `address`) and gathers; Bob, invited,
+// takes the call and gathers. Alice's call is not started yet.
+inline void CallMediaTakeInvitations(CallMediaEnd* bob) {
   bob->recorder->SetInviteHandler([bob](const QelCall* call) {
     QelSharedPtr_QelCallImplAssign(&bob->call, call);
     bob->Gather();
   });
-  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice->user, "bob");
+}
+// Alice's side of that alone: her call to `address`, gathered, not started.
+inline bool CallMediaOffer(CallMediaEnd* alice, const char* address) {
+  QelCallSignalingInterface* signaling = QelClientUserCreateCall(&alice->user, address);
   if (signaling == nullptr) return false;
   const bool built =
       QelCallConstructFromSignaling(&alice->call, &alice->user, signaling, QelAllocatorGetDefault()) != nullptr;
@@ -107,9 +131,36 @@ inline bool CallMediaPlace(CallMediaUser* alice, CallMediaUser* bob) {
   alice->Gather();
   return QelCallApplyLocalMediaDescriptions(&alice->call) && alice->WaitGathered();
 }
+inline bool CallMediaPlace(CallMediaEnd* alice, CallMediaEnd* bob, const char* address = "bob") {
+  CallMediaTakeInvitations(bob);
+  return CallMediaOffer(alice, address);
+}
+
+// Alice's microphone starts and her call is offered; Bob, once gathered,
+// starts his camera and accepts.
+inline bool CallMediaAnswer(CallMediaEnd* alice, CallMediaEnd* bob, QelLocalSource* microphone,
+                            QelLocalSource* camera) {
+  return alice->Start(microphone, QEL_SOURCETYPE_InteractiveAudio, "mic") && QelCallStart(&alice->call) &&
+         bob->WaitGathered() && bob->Start(camera, QEL_SOURCETYPE_InteractiveVideo, "cam") && QelCallAccept(&bob->call);
+}
+
+// Each call announces that it asks for its peer's sources itself, so
+// nothing is sent until it does: `user` asks for every source of its peer.
+inline bool CallMediaShowPeerSources(CallMediaEnd* user) {
+  QelRemoteParticipant peer{};
+  if (!QelCallGetPeer(&user->call, &peer)) return false;
+  QelVector_QelRemoteSource sources;
+  QelVector_QelRemoteSourceConstructDefault(&sources, QelAllocatorGetDefault());
+  bool shown = QelRemoteParticipantGetSources(&peer, &sources) && sources.begin != sources.end;
+  for (const QelRemoteSource* s = sources.begin; shown && s != sources.end; ++s)
+    shown = QelRemoteSourceShow(s, nullptr);
+  QelVector_QelRemoteSourceDestruct(&sources);
+  QelSharedPtr_QelRemoteParticipantImplDestruct(&peer);
+  return shown;
+}
 
 // Sends frames from both sides until each has received some.
-inline bool CallMediaFlow(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
+inline bool CallMediaFlow(CallMediaEnd* alice, CallMediaEnd* bob, const QelLocalSource* microphone,
                           const QelLocalSource* camera, const char* atBob, const char* atAlice) {
   for (int i = 0; i < 300; ++i) {
     ConferenceMediaSendAudio(microphone);
@@ -122,7 +173,7 @@ inline bool CallMediaFlow(CallMediaUser* alice, CallMediaUser* bob, const QelLoc
 
 // Whether, within two seconds, what `receiver` received on a line is what
 // `sender` sent on it.
-inline bool CallMediaLineAgrees(CallMediaUser* sender, CallMediaUser* receiver, QelInt line) {
+inline bool CallMediaLineAgrees(CallMediaEnd* sender, CallMediaEnd* receiver, QelInt line) {
   for (int i = 0; i < 100; ++i) {
     if (sender->Line(line).packetsSent == receiver->Line(line).packetsReceived) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -132,7 +183,7 @@ inline bool CallMediaLineAgrees(CallMediaUser* sender, CallMediaUser* receiver, 
 
 // Half a second more of Alice's audio and Bob's video; then what each side
 // received on a line (1 audio, 2 video) is what the other sent on it.
-inline void CallMediaExpectLinesAgree(CallMediaUser* alice, CallMediaUser* bob, const QelLocalSource* microphone,
+inline void CallMediaExpectLinesAgree(CallMediaEnd* alice, CallMediaEnd* bob, const QelLocalSource* microphone,
                                       const QelLocalSource* camera) {
   for (int i = 0; i < 25; ++i) {
     ConferenceMediaSendAudio(microphone);
@@ -140,11 +191,37 @@ inline void CallMediaExpectLinesAgree(CallMediaUser* alice, CallMediaUser* bob, 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (QelInt line : {1, 2}) {
-    CallMediaUser* sender = line == 1 ? alice : bob;
-    CallMediaUser* receiver = line == 1 ? bob : alice;
+    CallMediaEnd* sender = line == 1 ? alice : bob;
+    CallMediaEnd* receiver = line == 1 ? bob : alice;
     EXPECT_TRUE(CallMediaLineAgrees(sender, receiver, line)) << "line " << line;
     EXPECT_GE(sender->Line(line).packetsSent, 25u) << "line " << line;
   }
+}
+
+// The RTP component's path of a line of `user`'s call.
+struct CallMediaPath {
+  std::string local;
+  std::string remote;
+  QelSocketAddress localAddress{};
+  QelSocketAddress remoteAddress{};
+};
+inline CallMediaPath CallMediaPathOf(CallMediaEnd* user, QelInt line) {
+  CallMediaPath path;
+  QelMediaConnection connection;
+  if (QelClientMediaSessionFindConnection(&user->call.object->session, line, &connection)) {
+    QelVector_QelMediaConnectionInfo infos;
+    QelVector_QelMediaConnectionInfoConstructDefault(&infos, QelAllocatorGetDefault());
+    if (QelMediaConnectionGetConnectionInfo(&connection, &infos) && infos.begin != infos.end &&
+        infos.begin->hasAddresses) {
+      path.local = QelStringCStr(&infos.begin->localAddressText);
+      path.remote = QelStringCStr(&infos.begin->remoteAddressText);
+      path.localAddress = infos.begin->localAddress;
+      path.remoteAddress = infos.begin->remoteAddress;
+    }
+    QelVector_QelMediaConnectionInfoDestruct(&infos);
+  }
+  QelMediaConnectionDestruct(&connection);
+  return path;
 }
 
 // Stops the sources and lets them go.

@@ -50,32 +50,6 @@ std::size_t CallNatTurnLearntRelayed(CallMediaUser* user) {
   return relayed;
 }
 
-// The RTP component's path of a line of `user`'s call.
-struct CallNatTurnPath {
-  std::string local;
-  std::string remote;
-  QelSocketAddress localAddress{};
-  QelSocketAddress remoteAddress{};
-};
-CallNatTurnPath CallNatTurnPathOf(CallMediaUser* user, QelInt line) {
-  CallNatTurnPath path;
-  QelMediaConnection connection;
-  if (QelClientMediaSessionFindConnection(&user->call.object->session, line, &connection)) {
-    QelVector_QelMediaConnectionInfo infos;
-    QelVector_QelMediaConnectionInfoConstructDefault(&infos, QelAllocatorGetDefault());
-    if (QelMediaConnectionGetConnectionInfo(&connection, &infos) && infos.begin != infos.end &&
-        infos.begin->hasAddresses) {
-      path.local = QelStringCStr(&infos.begin->localAddressText);
-      path.remote = QelStringCStr(&infos.begin->remoteAddressText);
-      path.localAddress = infos.begin->localAddress;
-      path.remoteAddress = infos.begin->remoteAddress;
-    }
-    QelVector_QelMediaConnectionInfoDestruct(&infos);
-  }
-  QelMediaConnectionDestruct(&connection);
-  return path;
-}
-
 TEST_F(CallNatTurnInteropTest, RelayOnlyCallsBehindSymmetricNatsCarryMediaThroughTheRelay) {
   ASSERT_NO_FATAL_FAILURE(StartNetwork());
   if (IsSkipped()) return;
@@ -120,6 +94,10 @@ TEST_F(CallNatTurnInteropTest, RelayOnlyCallsBehindSymmetricNatsCarryMediaThroug
   bool accepted = false;
   topology_->hostB.Run([&] { accepted = QelCallAccept(&bob.call); });
   ASSERT_TRUE(accepted);
+  bool shown = false;
+  topology_->hostB.Run(
+      [&] { shown = qel::test::CallMediaShowPeerSources(&alice) && qel::test::CallMediaShowPeerSources(&bob); });
+  ASSERT_TRUE(shown);
   for (CallMediaUser* user : {&alice, &bob}) EXPECT_GT(CallNatTurnLearntRelayed(user), 0u);
   EXPECT_TRUE(qel::test::CallMediaFlow(&alice, &bob, &microphone, &camera, "PeerMediaReceived alice/1",
                                        "PeerMediaReceived bob/1"))
@@ -128,8 +106,8 @@ TEST_F(CallNatTurnInteropTest, RelayOnlyCallsBehindSymmetricNatsCarryMediaThroug
   for (QelInt line : {1, 2}) {
     // Each end's path runs between the two relayed addresses on coturn:
     // Alice's from hers, Bob's to hers.
-    const CallNatTurnPath alices = CallNatTurnPathOf(&alice, line);
-    const CallNatTurnPath bobs = CallNatTurnPathOf(&bob, line);
+    const qel::test::CallMediaPath alices = qel::test::CallMediaPathOf(&alice, line);
+    const qel::test::CallMediaPath bobs = qel::test::CallMediaPathOf(&bob, line);
     EXPECT_TRUE(NatTurnConferenceIsRelayed(&alices.localAddress)) << alices.local;
     EXPECT_TRUE(NatTurnConferenceIsRelayed(&alices.remoteAddress)) << alices.remote;
     EXPECT_EQ(bobs.remote, alices.local);

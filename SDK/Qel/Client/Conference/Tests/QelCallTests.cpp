@@ -226,6 +226,55 @@ TEST_F(CallTest, LocalSourceNumbersSkipZeroAndCodecChoiceTakesTheFirst) {
   QelVector_QelPayloadFormatDestruct(&offered);
 }
 
+// The address-update flag of the peer's next description sends addresses
+// held back meanwhile to the session, or drops them and refuses later ones.
+TEST_F(CallTest, ThePeersAddressFlagDecidesWhatBecomesOfHeldBackAddresses) {
+  const struct {
+    const char* name;
+    QelBool takesAddresses;
+    QelInt addressMode;
+  } cases[] = {
+      {"takes updates", true, 1},
+      {"takes none", false, 0},
+  };
+  QelVector_QelTransportAddress none;
+  QelVector_QelTransportAddressConstructDefault(&none, allocator_);
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ScriptedCallPair* pair = Pair();
+    pair->SetReadFilter(ScriptedCallPair::kCaller,
+                        [&c](QelSessionDescription* d) { d->iceRestartSupported = c.takesAddresses; });
+    EXPECT_TRUE(QelCallSetLocalTransportAddresses(&outgoing_, &none)) << c.name;
+    EXPECT_EQ(outgoing_.object->addressMode, -1) << c.name;
+    pair->Raise(ScriptedCallPair::kCaller,
+                [](QelCallListener* l, QelCallSignalingInterface* e) { l->functions->updateAnswered(l, e, true); });
+    EXPECT_EQ(outgoing_.object->addressMode, c.addressMode) << c.name;
+    if (c.addressMode == 0) EXPECT_FALSE(QelCallSetLocalTransportAddresses(&outgoing_, &none)) << c.name;
+    EXPECT_TRUE(QelCallHangUp(&outgoing_)) << c.name;
+    Drop();
+  }
+  QelVector_QelTransportAddressDestruct(&none);
+}
+
+// A call without a media session of its own has no resource manager: what
+// would go to it answers false.
+TEST_F(CallTest, SinkConstraintsNeedTheCallsOwnSession) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const QelVideoSinkKey key{};
+  const struct {
+    const char* name;
+    std::function<QelBool()> forward;
+  } forwards[] = {
+      {"update", [&] { return QelCallUpdateVideoSinkConstraints(&outgoing_, nullptr); }},
+      {"remove", [&] { return QelCallRemoveVideoSinkConstraints(&outgoing_, &key); }},
+      {"process", [&] { return QelCallProcessVideoSinkConstraints(&outgoing_); }},
+      {"set maximum", [&] { return QelCallSetMaxSinkCount(&outgoing_, 2); }},
+      {"clear maximum", [&] { return QelCallClearMaxSinkCount(&outgoing_); }},
+  };
+  for (const auto& f : forwards) EXPECT_FALSE(f.forward()) << f.name;
+  EXPECT_TRUE(QelCallHangUp(&outgoing_));
+}
+
 TEST_F(CallTest, ShowingAPeerSourceNeedsAnActiveSession) {
   Place();
   ScriptedCallPair* pair = Pair();

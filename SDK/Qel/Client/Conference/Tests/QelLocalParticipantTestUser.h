@@ -92,6 +92,10 @@ class LocalParticipantTestUser {
                              [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
   }
   std::size_t MediaReceived() const { return media_.load(); }
+  // How often a media-session notice slot (19 to 26) was raised.
+  std::size_t Raised(int slot) const { return raised_[slot - kFirstNoticeSlot].load(); }
+  // The RTP interception's answer: whether packets stop here.
+  void ConsumeRtp(bool consume) { consumeRtp_ = consume; }
 
   ScriptedUser scripted;
   QelLocalParticipant participant{};
@@ -130,7 +134,24 @@ class LocalParticipantTestUser {
     if (answer) QelLocalParticipantAnswer(participant, caller);
   }
 
-  static void MediaArrived(QelLocalParticipant*, void*, const QelSharedPtr_QelMediaFrame*, void* o) { ++Of(o)->media_; }
+  static constexpr int kFirstNoticeSlot = 19;
+  template <int Slot>
+  static void Note(QelLocalParticipant*, void*, QelCodecPlugInInstance*, void* o) {
+    ++Of(o)->raised_[Slot - kFirstNoticeSlot];
+  }
+  static void MediaArrived(QelLocalParticipant*, void*, const QelSharedPtr_QelMediaFrame*, void* o) {
+    ++Of(o)->media_;
+    ++Of(o)->raised_[23 - kFirstNoticeSlot];
+  }
+  static void TransportStatus(QelLocalParticipant*, const char* status, QelInt isRtcp, QelInt kind, void* o) {
+    ++Of(o)->raised_[24 - kFirstNoticeSlot];
+    Of(o)->Add(std::string("TransportStatus ") + status + " " + std::to_string(isRtcp) + " " + std::to_string(kind));
+  }
+  // Counted, and left to the receiver unless the test consumes packets.
+  static QelBool RtpReceived(QelLocalParticipant*, const QelRtpPacket*, const QelMediaPayload*, QelInt, void* o) {
+    ++Of(o)->raised_[26 - kFirstNoticeSlot];
+    return Of(o)->consumeRtp_.load();
+  }
 
   static constexpr QelLocalParticipantCallbacks kCallbacks = {
       [](QelLocalParticipant*, QelInt result, void* o) { Of(o)->Add("LoginCompleted " + std::to_string(result)); },
@@ -170,14 +191,14 @@ class LocalParticipantTestUser {
       [](QelLocalParticipant*, const QelRemoteParticipant*, const QelInt*, const QelInt*, QelSizeT changes, QelSizeT,
          void* o) { Of(o)->Add("SelectionChanged " + std::to_string(changes)); },
       nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
+      Note<19>,
+      Note<20>,
+      Note<21>,
+      Note<22>,
       MediaArrived,
+      TransportStatus,
       nullptr,
-      nullptr,
-      nullptr,
+      RtpReceived,
       [](QelLocalParticipant*, QelInt v1, QelInt v3, QelInt v4, void* o) {
         Of(o)->Add("ConferenceNotice " + std::to_string(v1) + " " + std::to_string(v3) + " " + std::to_string(v4));
       },
@@ -189,10 +210,27 @@ class LocalParticipantTestUser {
   std::condition_variable changed_;
   std::vector<std::string> lines_;
   std::atomic<std::size_t> media_{0};
+  std::atomic<std::size_t> raised_[26 - kFirstNoticeSlot + 1]{};
+  std::atomic<bool> consumeRtp_{false};
   bool answerInCallback_ = false;
   std::string answerConference_;
   QelLocalParticipantCaller* caller_ = nullptr;
 };
+
+// Asks the far end for every source of the peer called `peer`.
+inline bool LocalParticipantShowPeerSources(LocalParticipantTestUser* user, const char* peer) {
+  QelRemoteParticipant found{};
+  if (QelLocalParticipantFindParticipant(&user->participant, peer, &found) == nullptr) return false;
+  QelVector_QelRemoteSource sources;
+  QelVector_QelRemoteSourceConstructDefault(&sources, QelAllocatorGetDefault());
+  bool shown = QelRemoteParticipantGetSources(&found, &sources) && sources.begin != sources.end;
+  for (const QelRemoteSource* s = sources.begin; shown && s != sources.end; ++s) {
+    shown = QelRemoteSourceShow(s, nullptr);
+  }
+  QelVector_QelRemoteSourceDestruct(&sources);
+  QelSharedPtr_QelRemoteParticipantImplDestruct(&found);
+  return shown;
+}
 
 // Sends frames from both sources until each side received media.
 inline bool LocalParticipantMediaFlows(LocalParticipantTestUser* alice, LocalParticipantTestUser* bob,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -45,6 +46,15 @@ class LocalParticipantTest : public qel::test::SessionPairTest {
     ASSERT_EQ(QelLocalParticipantCall(&alice->participant, "bob", 0, 0, 0, target), 0);
     ASSERT_TRUE(bob->WaitFor("IncomingCall alice"));
     ASSERT_TRUE(bob->WaitGathered());
+  }
+
+  // One loopback address, as local transport addresses to set.
+  void Loopback(QelVector_QelTransportAddress* addresses) {
+    QelVector_QelTransportAddressConstructDefault(addresses, QelAllocatorGetDefault());
+    QelTransportAddress loopback;
+    ASSERT_NE(QelTransportAddressConstructFromString(&loopback, transport, "127.0.0.1:0", 11), nullptr);
+    ASSERT_TRUE(QelVector_QelTransportAddressPushBack(addresses, &loopback));
+    QelTransportAddressDestruct(&loopback);
   }
 
   std::unique_ptr<ScriptedConference> conference_ = std::make_unique<ScriptedConference>();
@@ -158,10 +168,16 @@ TEST_P(LocalParticipantMediaTest, PlacesAndAnswersACallWithMediaBothWaysAndEachS
   EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_Connected);
   EXPECT_EQ(alice->Count("ParticipantAdded bob"), 1u);
   EXPECT_EQ(bob->Count("ParticipantAdded alice"), 1u);
-  EXPECT_EQ(alice->Count("LocalSourceShow mic"), 1u);
-  EXPECT_EQ(bob->Count("LocalSourceShow cam"), 1u);
   EXPECT_EQ(alice->Count(std::string("RemoteSourceAdded ") + QelLocalSourceGetId(&camera)), 1u);
   EXPECT_EQ(bob->Count(std::string("RemoteSourceAdded ") + QelLocalSourceGetId(&microphone)), 1u);
+  // Each side announces that it asks for sources itself, so nothing is sent
+  // until the other side's request arrives.
+  EXPECT_EQ(alice->Count("LocalSourceShow mic"), 0u);
+  EXPECT_EQ(bob->Count("LocalSourceShow cam"), 0u);
+  ASSERT_TRUE(qel::test::LocalParticipantShowPeerSources(alice.get(), "bob"));
+  ASSERT_TRUE(qel::test::LocalParticipantShowPeerSources(bob.get(), "alice"));
+  EXPECT_EQ(alice->Count("LocalSourceShow mic"), 1u);
+  EXPECT_EQ(bob->Count("LocalSourceShow cam"), 1u);
   EXPECT_TRUE(qel::test::LocalParticipantMediaFlows(alice.get(), bob.get(), &microphone, &camera));
 
   // Answering again changes nothing; the peer is what the queries find,
@@ -191,6 +207,17 @@ TEST_P(LocalParticipantMediaTest, PlacesAndAnswersACallWithMediaBothWaysAndEachS
   EXPECT_EQ(alice->Count("ParticipantRemoved bob"), 1u);
   EXPECT_EQ(bob->Count("ParticipantRemoved alice"), 1u);
   EXPECT_FALSE(QelLocalParticipantHangUp(&alice->participant));
+  // Every media-session notice of the call reached each side's application;
+  // the codecs went with the call's end.
+  const struct {
+    int slot;
+    const char* name;
+  } notices[] = {{19, "encoder created"},   {20, "encoder destroyed"}, {21, "decoder created"},
+                 {22, "decoder destroyed"}, {23, "media received"},    {26, "RTP received"}};
+  for (const auto& notice : notices) {
+    EXPECT_GT(alice->Raised(notice.slot), 0u) << "alice " << notice.name;
+    EXPECT_GT(bob->Raised(notice.slot), 0u) << "bob " << notice.name;
+  }
 
   // The other way round, answered from inside IncomingCall: the answer
   // waits until the far end's session was read.
@@ -210,6 +237,164 @@ TEST_P(LocalParticipantMediaTest, PlacesAndAnswersACallWithMediaBothWaysAndEachS
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutIce, LocalParticipantMediaTest, ::testing::Values(false, true));
+
+// Only feedback-profile lines (the ones ICE calls run) are taken; one line
+// of another profile refuses the whole set.
+TEST_F(LocalParticipantTest, MediaConnectionsTakeOnlyFeedbackProfileLines) {
+  auto alice = User("alice");
+  const struct {
+    const char* name;
+    QelMediaProfile video;
+    QelInt result;
+  } cases[] = {
+      {"both with feedback", QEL_MEDIAPROFILE_Avpf, 0},
+      {"video without", QEL_MEDIAPROFILE_Avp, 2},
+  };
+  for (const auto& c : cases) {
+    QelVector_QelMediaDescription lines;
+    QelVector_QelMediaDescriptionConstructDefault(&lines, QelAllocatorGetDefault());
+    QelInt id = 1;
+    for (QelMediaType type : {QEL_MEDIATYPE_Audio, QEL_MEDIATYPE_Video}) {
+      QelMediaDescription line;
+      qel::test::BuildSessionLine(&line, transport, type, id++, QelAllocatorGetDefault(), true);
+      if (type == QEL_MEDIATYPE_Video) line.profile = c.video;
+      ASSERT_TRUE(QelVector_QelMediaDescriptionPushBack(&lines, &line));
+      QelMediaDescriptionDestruct(&line);
+    }
+    EXPECT_EQ(QelLocalParticipantSetMediaConnections(&alice->participant, &lines), c.result) << c.name;
+    QelVector_QelMediaDescriptionDestruct(&lines);
+  }
+}
+
+// A healthy call raises no socket status and never consumes its packets:
+// the session's own notices show that the status reaches the application
+// with its values and that the interception's answer goes back.
+TEST_F(LocalParticipantTest, SocketStatusAndRtpInterceptionPassThroughWithTheirAnswers) {
+  auto alice = User("alice");
+  QelClientMediaSession* session = &alice->participant.session;
+  const QelClientMediaSessionCallbacks& notices = session->callbacks;
+  notices.transportStatus(session, "Connection reset", 1, 2, session->userData);
+  EXPECT_EQ(alice->Count("TransportStatus Connection reset 1 2"), 1u);
+  const struct {
+    const char* name;
+    bool callback;
+    bool consume;
+    QelBool answer;
+  } cases[] = {
+      {"consumed", true, true, true},
+      {"left to the receiver", true, false, false},
+      {"no callback", false, false, false},
+  };
+  for (const auto& c : cases) {
+    if (!c.callback) {
+      const QelLocalParticipantCallbacks none{};
+      QelLocalParticipantSetCallbacks(&alice->participant, &none);
+    }
+    alice->ConsumeRtp(c.consume);
+    EXPECT_EQ(notices.rtpReceived(session, nullptr, nullptr, 1, session->userData), c.answer) << c.name;
+  }
+  EXPECT_EQ(alice->Raised(26), 2u);
+}
+
+// What the far end's session says decides for this side: a far end that
+// asks for sources itself gets none at connect, one that does not gets
+// every local source; a far end that takes no address updates makes this
+// side refuse new local addresses for the rest of the call.
+TEST_F(LocalParticipantTest, TheFarEndsSessionFlagsDecideShowingAndAddressUpdates) {
+  const struct {
+    const char* name;
+    QelBool showRequests;
+    QelBool addressUpdates;
+    std::size_t shown;
+    bool addressesTaken;
+  } cases[] = {
+      {"requests, updates", true, true, 0, true},
+      {"no requests", false, true, 1, true},
+      {"no updates", true, false, 0, false},
+  };
+  QelVector_QelTransportAddress addresses;
+  ASSERT_NO_FATAL_FAILURE(Loopback(&addresses));
+  for (const auto& c : cases) {
+    ScriptedConference conference;
+    LocalParticipantTestUser alice(&conference, "alice", transport, srtp, timers, false);
+    LocalParticipantTestUser bob(&conference, "bob", transport, srtp, timers, false);
+    QelLocalSource microphone{};
+    ASSERT_TRUE(QelLocalParticipantCreateLocalSource(&alice.participant, &microphone, QEL_SOURCETYPE_InteractiveAudio,
+                                                     "mic", nullptr));
+    ASSERT_EQ(QelLocalSourceStart(&microphone), QEL_CLIENTMEDIASESSIONREGISTER_Ok);
+    ASSERT_NO_FATAL_FAILURE(Place(&alice, &bob));
+    conference.Call(0)->SetReadFilter(ScriptedCallPair::kCaller, [&c](QelSessionDescription* d) {
+      d->complete = c.showRequests;
+      d->iceRestartSupported = c.addressUpdates;
+    });
+    ASSERT_TRUE(QelLocalParticipantAnswer(&bob.participant, bob.Caller())) << c.name;
+    ASSERT_TRUE(alice.WaitFor("CallConnected 0")) << c.name;
+    EXPECT_EQ(alice.Count("LocalSourceShow mic"), c.shown) << c.name;
+    EXPECT_EQ(QelLocalParticipantSetLocalTransportAddresses(&alice.participant, &addresses), c.addressesTaken)
+        << c.name;
+    EXPECT_TRUE(QelLocalParticipantHangUp(&alice.participant)) << c.name;
+    EXPECT_TRUE(bob.WaitState(QEL_LOCALPARTICIPANTSTATE_Idle)) << c.name;
+    QelLocalSourceStop(&microphone);
+    QelSharedPtr_QelLocalSourceImplDestruct(&microphone);
+  }
+  QelVector_QelTransportAddressDestruct(&addresses);
+}
+
+// Application messages go only to handler names the far end listed in its
+// session, and only while the call is connected; the far end's list goes
+// with the call.
+TEST_F(LocalParticipantTest, AppMessagesReachOnlyHandlersTheFarEndListed) {
+  auto alice = User("alice");
+  auto bob = User("bob");
+  auto handler = [](const char*, QelUint, QelUint, void*, void*) -> QelBool { return true; };
+  ASSERT_TRUE(QelLocalParticipantRegisterMessageHandler(&bob->participant, "volume", handler, nullptr));
+  ASSERT_TRUE(QelLocalParticipantRegisterMessageHandler(&bob->participant, "mute", handler, nullptr));
+  EXPECT_EQ(QelLocalParticipantSendAppMessage(&alice->participant, "volume", 1, 2), 2);
+
+  std::vector<std::string> listed;
+  ASSERT_NO_FATAL_FAILURE(Place(alice.get(), bob.get()));
+  conference_->Call(0)->SetReadFilter(ScriptedCallPair::kCaller, [&listed](QelSessionDescription* d) {
+    listed.clear();
+    for (const QelString* name = d->infos.begin; d->hasInfos && name != d->infos.end; ++name) {
+      listed.emplace_back(QelStringCStr(name));
+    }
+  });
+  EXPECT_EQ(QelLocalParticipantSendAppMessage(&alice->participant, "volume", 1, 2), 2);
+  ASSERT_TRUE(QelLocalParticipantAnswer(&bob->participant, bob->Caller()));
+  ASSERT_TRUE(alice->WaitFor("CallConnected 0"));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"mute", "volume"}));
+  const struct {
+    QelLocalParticipant* from;
+    const char* name;
+    QelInt result;
+  } sends[] = {
+      {&alice->participant, "volume", 0},
+      {&alice->participant, "mute", 0},
+      {&alice->participant, "brightness", 1},
+      {&bob->participant, "volume", 1},  // alice listed nothing
+  };
+  for (const auto& send : sends) {
+    EXPECT_EQ(QelLocalParticipantSendAppMessage(send.from, send.name, 1, 2), send.result) << send.name;
+  }
+  // Only the listed names reached the technology, which may refuse.
+  ScriptedCallPair* pair = conference_->Call(0);
+  const std::vector<std::string> calls = pair->Calls(ScriptedCallPair::kCaller);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "message"), 2);
+  pair->SetMessageRefused(true);
+  EXPECT_EQ(QelLocalParticipantSendAppMessage(&alice->participant, "volume", 1, 2), 3);
+  EXPECT_TRUE(QelLocalParticipantHangUp(&alice->participant));
+  ASSERT_TRUE(bob->WaitState(QEL_LOCALPARTICIPANTSTATE_Idle));
+
+  // The next call's far end lists nothing: no earlier name is reachable.
+  ASSERT_EQ(QelLocalParticipantCall(&bob->participant, "alice", 0, 0, 0, nullptr), 0);
+  ASSERT_TRUE(alice->WaitFor("IncomingCall bob"));
+  ASSERT_TRUE(QelLocalParticipantAnswer(&alice->participant, alice->Caller()));
+  ASSERT_TRUE(bob->WaitFor("CallConnected 0"));
+  EXPECT_EQ(QelLocalParticipantSendAppMessage(&bob->participant, "volume", 1, 2), 1);
+  EXPECT_TRUE(QelLocalParticipantHangUp(&bob->participant));
+  ASSERT_TRUE(alice->WaitState(QEL_LOCALPARTICIPANTSTATE_Idle));
+}
 
 // Calls that end before they connect: each side reports the end it saw,
 // once, and is IDLE again; a rejection reports nothing on its own side.
@@ -256,11 +441,7 @@ TEST_F(LocalParticipantTest, AddressesWaitForTheFarEndsSessionOrTheEndOfTheCall)
   auto alice = User("alice");
   auto bob = User("bob");
   QelVector_QelTransportAddress addresses;
-  QelVector_QelTransportAddressConstructDefault(&addresses, QelAllocatorGetDefault());
-  QelTransportAddress loopback;
-  ASSERT_NE(QelTransportAddressConstructFromString(&loopback, transport, "127.0.0.1:0", 11), nullptr);
-  ASSERT_TRUE(QelVector_QelTransportAddressPushBack(&addresses, &loopback));
-  QelTransportAddressDestruct(&loopback);
+  ASSERT_NO_FATAL_FAILURE(Loopback(&addresses));
   QelLocalParticipant* p = &alice->participant;
   auto pending = [p] {
     QelMutexLock(&p->lock);
@@ -496,6 +677,75 @@ TEST_F(LocalParticipantConferenceTest, AnsweringAConferenceCallJoinsTheNamedConf
     // Only a placed call reports CallConnected.
     EXPECT_EQ(bob.Count("CallConnected 1") + bob.Count("CallConnected 0"), 0u) << c.name;
   }
+}
+
+ScriptedConference* gLocalParticipantFocusConference = nullptr;
+QelCallSignalingInterface* (*gLocalParticipantCreateCall)(QelUserSignalingInterface*, const char*, QelInt, QelInt,
+                                                          QelInt, QelInt) = nullptr;
+
+// The first call the user places reaches its callee as a conference
+// focus's: the callee reads the caller's session with the focus flag set.
+void LocalParticipantCallAsFocus(qel::test::ScriptedUser* user, QelUserSignalingInterfaceFunctions* table,
+                                 ScriptedConference* conference) {
+  QelUserSignalingInterface* front = user->Interface();
+  *table = *front->functions;
+  gLocalParticipantCreateCall = table->createCall;
+  gLocalParticipantFocusConference = conference;
+  table->createCall = [](QelUserSignalingInterface* s, const char* peer, QelInt a, QelInt b, QelInt c, QelInt d) {
+    QelCallSignalingInterface* call = gLocalParticipantCreateCall(s, peer, a, b, c, d);
+    if (call != nullptr) {
+      gLocalParticipantFocusConference->Call(0)->SetReadFilter(ScriptedCallPair::kCallee,
+                                                               [](QelSessionDescription* d) { d->focus = true; });
+    }
+    return call;
+  };
+  front->functions = table;
+}
+
+// Both ends are local participants of one scripted conference: the callee
+// answers the focus's call naming a conference, joins it, sees its
+// participants instead of a peer, and leaves it before its side of the call
+// ends when the focus hangs up.
+TEST_F(LocalParticipantConferenceTest, TheAnsweringSideJoinsTheNamedConferenceAndLeavesItWhenTheFocusHangsUp) {
+  QelUserSignalingInterfaceFunctions focusTable{};
+  auto alice = User("alice");
+  auto bob = User("bob");
+  LocalParticipantCallAsFocus(&alice->scripted, &focusTable, conference_.get());
+  LocalParticipantOfferControl(&bob->scripted, &table_);
+  ASSERT_NO_FATAL_FAILURE(Place(alice.get(), bob.get()));
+  ASSERT_TRUE(QelLocalParticipantCallerAddConference(bob->Caller(), "room"));
+  ASSERT_TRUE(QelLocalParticipantAnswer(&bob->participant, bob->Caller()));
+  ASSERT_TRUE(alice->WaitFor("CallConnected 0"));
+  EXPECT_EQ(alice->Count("ParticipantAdded bob"), 1u);
+  EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_Connected);
+  QelBool offered = false;
+  ASSERT_TRUE(QelLocalParticipantIsConference(&bob->participant, &offered));
+  EXPECT_TRUE(offered);
+  QelConferenceSessionListener* l = Listener();
+  ASSERT_NE(l, nullptr);
+  const std::vector<std::string> opened = control_.Calls();
+  ASSERT_GE(opened.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(opened.begin(), opened.begin() + 3),
+            (std::vector<std::string>{"setMode 2", "mediaState", "join"}));
+
+  l->functions->joinFinished(l, false);
+  EXPECT_EQ(bob->Lines().back(), "ConferenceJoined");
+  const QelConferenceMember carol{"carol", "Carol", nullptr, false, false, false, true};
+  l->functions->participants(l, &carol, 1);
+  EXPECT_EQ(bob->Count("ParticipantAdded carol"), 1u);
+  EXPECT_EQ(bob->Count("ParticipantAdded alice"), 0u);
+  EXPECT_EQ(bob->Count("CallConnected 0") + bob->Count("CallConnected 1"), 0u);
+
+  EXPECT_TRUE(QelLocalParticipantHangUp(&alice->participant));
+  ASSERT_TRUE(alice->WaitState(QEL_LOCALPARTICIPANTSTATE_Idle));
+  EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_Disconnecting);
+  EXPECT_EQ(bob->Count("ParticipantRemoved carol"), 1u);
+  EXPECT_EQ(control_.Calls().back(), "leave");
+  EXPECT_EQ(bob->Count("CallEnded 0 5"), 0u);
+  l->functions->left(l, 0);
+  EXPECT_EQ(QelLocalParticipantGetState(&bob->participant), QEL_LOCALPARTICIPANTSTATE_Idle);
+  EXPECT_EQ(bob->Count("CallEnded 0 5"), 1u);
+  EXPECT_EQ(alice->Count("CallEnded 0 0"), 1u);
 }
 
 // How the conference side can end the call, and what the application sees.

@@ -15,50 +15,66 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qel::test {
 
 inline const NatTurnAccount kNatTurnConferenceAccount{"natcaller", "relay-secret", "qel.test"};
 
-class NatTurnConferenceTest : public SessionPairTest {
- protected:
-  void SetUp() override {
-    SessionPairTest::SetUp();
-    ASSERT_TRUE(QelTurnInitialize());
-    turnInitialized_ = true;
-  }
-  void TearDown() override {
+// The namespaces with their NATs, coturn in the public one, and on each
+// host a TURN transport to it over `transport`.
+class NatTurnConferenceNetwork {
+ public:
+  ~NatTurnConferenceNetwork() {
     for (Relay& relay : relays_) {
       if (relay.built) QelTurnUdpTransportDestruct(&relay.transport);
     }
     server_.reset();
     topology_.reset();
-    SessionPairTest::TearDown();
-    if (turnInitialized_) QelTurnUninitialize();
   }
-
-  // The namespaces with their NATs and coturn in the public one, and on
-  // each host a TURN transport to it; skips (fails under CI=true) without
-  // root, nftables or coturn.
-  void StartNetwork() {
-    if (const char* missing = qel::test::MissingNatProgram()) {
-      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
-      GTEST_SKIP() << missing << " is missing";
-    }
+  // What is missing to build it (a program, or root for the namespaces);
+  // null once built. `frontOfA`, when given, puts something between host A
+  // and coturn once coturn answers, and names the address host A reaches
+  // coturn through ("" when it could not).
+  const char* Start(QelTransport* transport, QelTimerManager* timers, const std::string& folder,
+                    const std::function<std::string(const NatTopology&)>& frontOfA = {}) {
+    if (const char* missing = qel::test::MissingNatProgram()) return missing;
     topology_ = std::make_unique<NatTopology>(NatKind::Symmetric, NatKind::Symmetric);
-    if (!topology_->built()) {
-      if (qel::test::RunningInCi()) FAIL() << "the namespaces and NATs could not be built (root needed)";
-      GTEST_SKIP() << "the namespaces and NATs could not be built (root needed)";
-    }
-    server_ = std::make_unique<NatStunServer>(*topology_, ::testing::TempDir(), &kNatTurnConferenceAccount);
-    ASSERT_TRUE(server_->answers()) << server_->Log();
-    ASSERT_TRUE(BuildRelay(topology_->hostA, &relays_[0]));
-    ASSERT_TRUE(BuildRelay(topology_->hostB, &relays_[1]));
+    if (!topology_->built()) return "the namespaces and NATs (root needed)";
+    server_ = std::make_unique<NatStunServer>(*topology_, folder, &kNatTurnConferenceAccount);
+    if (!server_->answers()) return "coturn's answer";
+    const std::string coturn = std::string(NatStunServer::kAddress) + ":" + std::to_string(NatStunServer::kPort);
+    const std::string forA = frontOfA ? frontOfA(*topology_) : coturn;
+    if (forA.empty()) return "what stands in front of coturn";
+    relays_[0].built = BuildRelay(topology_->hostA, transport, timers, forA, &relays_[0].transport);
+    relays_[1].built = BuildRelay(topology_->hostB, transport, timers, coturn, &relays_[1].transport);
+    if (!relays_[0].built || !relays_[1].built) return "a TURN transport";
+    return nullptr;
   }
   // The TURN transport of host A (0) or host B (1).
   QelTransport* Turn(int host) { return QelTurnUdpTransportGetBase(&relays_[host].transport); }
+
+  // A TURN transport over `transport` from inside `host` to the TURN server
+  // at `address`, with the test's credentials.
+  static bool BuildRelay(const qel::test::NetworkNamespace& host, QelTransport* transport, QelTimerManager* timers,
+                         const std::string& address, QelTurnUdpTransport* relay) {
+    bool built = false;
+    host.Run([&] {
+      QelTransportAddress serverAddress;
+      if (QelTransportAddressConstructFromString(&serverAddress, transport, address.c_str(), address.size()) ==
+          nullptr) {
+        return;
+      }
+      built = QelTurnUdpTransportConstruct(
+                  relay, transport, nullptr, &serverAddress, kNatTurnConferenceAccount.user.c_str(),
+                  kNatTurnConferenceAccount.password.c_str(), timers, QelAllocatorGetDefault()) != nullptr;
+      QelTransportAddressDestruct(&serverAddress);
+    });
+    return built;
+  }
 
   std::unique_ptr<NatTopology> topology_;
   std::unique_ptr<NatStunServer> server_;
@@ -68,23 +84,43 @@ class NatTurnConferenceTest : public SessionPairTest {
     QelTurnUdpTransport transport{};
     bool built = false;
   };
-  bool BuildRelay(const qel::test::NetworkNamespace& host, Relay* relay) {
-    const std::string address = std::string(NatStunServer::kAddress) + ":" + std::to_string(NatStunServer::kPort);
-    host.Run([&] {
-      QelTransportAddress serverAddress;
-      if (QelTransportAddressConstructFromString(&serverAddress, transport, address.c_str(), address.size()) ==
-          nullptr) {
-        return;
-      }
-      relay->built = QelTurnUdpTransportConstruct(
-                         &relay->transport, transport, nullptr, &serverAddress, kNatTurnConferenceAccount.user.c_str(),
-                         kNatTurnConferenceAccount.password.c_str(), timers, QelAllocatorGetDefault()) != nullptr;
-      QelTransportAddressDestruct(&serverAddress);
-    });
-    return relay->built;
+  Relay relays_[2];
+};
+
+class NatTurnConferenceTest : public SessionPairTest {
+ protected:
+  void SetUp() override {
+    SessionPairTest::SetUp();
+    ASSERT_TRUE(QelTurnInitialize());
+    turnInitialized_ = true;
+  }
+  void TearDown() override {
+    network_.reset();
+    SessionPairTest::TearDown();
+    if (turnInitialized_) QelTurnUninitialize();
   }
 
-  Relay relays_[2];
+  // The network with coturn and a TURN transport on each host; skips
+  // (fails under CI=true) without root, nftables or coturn.
+  void StartNetwork() {
+    network_ = std::make_unique<NatTurnConferenceNetwork>();
+    const char* missing = network_->Start(transport, timers, ::testing::TempDir());
+    topology_ = network_->topology_.get();
+    server_ = network_->server_.get();
+    if (missing == nullptr) return;
+    if (topology_ == nullptr || !topology_->built()) {
+      if (qel::test::RunningInCi()) FAIL() << missing << " is missing";
+      GTEST_SKIP() << missing << " is missing";
+    }
+    FAIL() << missing << (server_ != nullptr ? server_->Log() : "");
+  }
+  QelTransport* Turn(int host) { return network_->Turn(host); }
+
+  NatTopology* topology_ = nullptr;
+  NatStunServer* server_ = nullptr;
+
+ private:
+  std::unique_ptr<NatTurnConferenceNetwork> network_;
   bool turnInitialized_ = false;
 };
 
@@ -109,27 +145,40 @@ inline bool NatTurnConferenceIsRelayed(const QelSocketAddress* address) {
   return written.rfind(std::string(NatStunServer::kAddress) + ":", 0) == 0 && NatStunServer::IsRelayPort(address->port);
 }
 
-// dumpcap on the public network: Alice's leg to coturn (her NAT's side) and
-// coturn's relayed leg between its own addresses (loopback there).
+// dumpcap on interfaces of a namespace (null: the process's own), with an
+// optional capture filter; by default the public network: Alice's leg to
+// coturn (her NAT's side) and coturn's relayed leg between its own
+// addresses (loopback there).
 class NatTurnConferenceCapture {
  public:
-  NatTurnConferenceCapture(const NatTopology& topology, const std::string& path) : path_(path) {
-    topology.publicNet.Run([&] {
-      process_ = std::make_unique<qel::test::PeerProcess>(
-          std::vector<std::string>{"/usr/bin/dumpcap", "-q", "-i", "pub-a", "-i", "lo", "-w", path_}, path_ + ".log");
-    });
+  NatTurnConferenceCapture(const NatTopology& topology, const std::string& path)
+      : NatTurnConferenceCapture(&topology.publicNet, {"pub-a", "lo"}, path) {}
+  NatTurnConferenceCapture(const NetworkNamespace* network, const std::vector<std::string>& interfaces,
+                           const std::string& path, const std::string& filter = "")
+      : path_(path) {
+    std::vector<std::string> command{"/usr/bin/dumpcap", "-q"};
+    for (const std::string& name : interfaces) command.insert(command.end(), {"-i", name});
+    if (!filter.empty()) command.insert(command.end(), {"-f", filter});
+    command.insert(command.end(), {"-w", path_});
+    const auto start = [&] { process_ = std::make_unique<qel::test::PeerProcess>(command, path_ + ".log"); };
+    if (network != nullptr) {
+      network->Run(start);
+    } else {
+      start();
+    }
     // dumpcap says so on its standard error once it captures.
     qel::test::WaitUntil([&] { return process_->Log().find("Capturing on") != std::string::npos; },
                          std::chrono::seconds(5));
   }
   bool started() const { return process_ != nullptr && process_->started(); }
   // Stops the capture; how many frames tshark finds for a display filter,
-  // reading RTP and RTCP wherever they look so.
-  int Count(const std::string& filter) {
+  // reading RTP and RTCP wherever they look so, with further options
+  // (decode-as rules) when given.
+  int Count(const std::string& filter, const std::string& options = "") {
     process_->Stop();
-    const std::string lines = qel::test::CommandOutput(
-        "tshark -r " + path_ + " -o rtp.heuristic_rtp:TRUE -o rtcp.heuristic_rtcp:TRUE -T fields -e frame.number -Y '" +
-        filter + "' 2>/dev/null");
+    const std::string lines =
+        qel::test::CommandOutput("tshark -r " + path_ + " -o rtp.heuristic_rtp:TRUE -o rtcp.heuristic_rtcp:TRUE " +
+                                 options + " -T fields -e frame.number -Y '" + filter + "' 2>/dev/null");
     return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
   }
 

@@ -162,6 +162,43 @@ TEST_F(ClientMediaSessionSources, ANackNamesItsPacketAndEveryBitOfItsMask) {
   session.get()->userData = &session.record();
 }
 
+// The far end's feedback echoes our send time; the round trip the adjuster
+// measures from it shows in the connection's statistics, in place of the
+// initial guess, for both forms of feedback.
+TEST_F(ClientMediaSessionSources, FeedbackRoundTripReachesTheConnectionStatistics) {
+  TestSession session("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
+  ASSERT_TRUE(session.SetLines(transport, {QEL_MEDIATYPE_Audio}));
+  QelMediaConnection connection{FirstConnection(session)};
+  QelMediaConnectionStatistics before{};
+  ASSERT_TRUE(QelMediaConnectionGetStatistics(&connection, &before));
+  for (const bool oldForm : {false, true}) {
+    const QelUint roundTrip = oldForm ? 25000 : 40000;  // µs
+    const auto sentAt = static_cast<QelUint>(QelTimeGetCurrentMonotonicTime() / 1000) - roundTrip;
+    QelRtcpSubpacket feedback{};
+    if (oldForm) {
+      feedback.rtpfb.oldAbafb.type = QEL_RTCPPACKETTYPE_Rtpfb;
+      feedback.rtpfb.oldAbafb.fmt = 30;
+      feedback.rtpfb.oldAbafb.timestamp = sentAt;
+      feedback.rtpfb.oldAbafb.extra = 500000;
+    } else {
+      feedback.psfb.afb.abafb.type = QEL_RTCPPACKETTYPE_Psfb;
+      feedback.psfb.afb.abafb.fmt = 15;
+      feedback.psfb.afb.abafb.afbKind = QEL_RTCPPSFBAFBKIND_Abafb;
+      feedback.psfb.afb.abafb.timestamp = sentAt;
+      feedback.psfb.afb.abafb.rate = 500000;
+      feedback.psfb.afb.abafb.abaRate = 500000;
+      feedback.psfb.afb.abafb.averageArrivalDifference = 20000;
+    }
+    QelClientMediaSessionOnRtcpReceived(FirstConnection(session), &feedback);
+    QelMediaConnectionStatistics after{};
+    ASSERT_TRUE(QelMediaConnectionGetStatistics(&connection, &after));
+    EXPECT_EQ(after.roundTripTime, QelAbaGetRoundTripTime(&session.get()->aba)) << oldForm;
+    EXPECT_GE(after.roundTripTime, roundTrip) << oldForm;
+    EXPECT_LT(after.roundTripTime, roundTrip + 20000) << oldForm;
+  }
+  EXPECT_EQ(100000u, before.roundTripTime);
+}
+
 TEST_F(ClientMediaSessionSources, PacketsOfAnUnknownSsrcAreOfferedToTheOwnerEachTime) {
   TestSession session("alice", false, &registry, srtp, timers, QelAllocatorGetDefault());
   ASSERT_TRUE(session.SetLines(transport, {QEL_MEDIATYPE_Video}));
