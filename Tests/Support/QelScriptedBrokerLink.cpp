@@ -100,18 +100,21 @@ std::unique_ptr<QelSessionDescription, void (*)(QelSessionDescription*)> BrokerL
 
 ScriptedBrokerLink::ScriptedBrokerLink(ScriptedConference* conference, const std::string& path, QelTransport* transport)
     : conference_(conference), transport_(transport) {
-  QelTransportManagerConstruct(&transports_, QelMallocAllocatorGetDefault());
-  transportRegistered_ = QelTransportManagerRegisterTransport(&transports_, transport);
+  if (transport_ != nullptr) {
+    QelTransportManagerConstruct(&transports_, QelMallocAllocatorGetDefault());
+    if (!QelTransportManagerRegisterTransport(&transports_, transport_)) return;
+    transportRegistered_ = true;
+    if (!QelVeruTranslationInitialize()) return;
+    routesCarried_ = true;
+  }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (!transportRegistered_ || !QelVeruTranslationInitialize()) return;
   if (path.size() >= sizeof address.sun_path) return;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket < 0) return;
   if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(socket);
-    QelVeruTranslationUninitialize();
     return;
   }
   socket_ = socket;
@@ -144,10 +147,10 @@ ScriptedBrokerLink::~ScriptedBrokerLink() {
       standIn.room->Release();
     }
     standIns_.clear();
-    QelVeruTranslationUninitialize();
   }
+  if (routesCarried_) QelVeruTranslationUninitialize();
   if (transportRegistered_) QelTransportManagerUnregisterTransport(&transports_, transport_);
-  QelTransportManagerDestruct(&transports_);
+  if (transport_ != nullptr) QelTransportManagerDestruct(&transports_);
 }
 
 bool ScriptedBrokerLink::IsStandIn(const ScriptedUser* user) const {
@@ -164,7 +167,7 @@ void ScriptedBrokerLink::Send(const std::string& kind, const ScriptedRoom* membe
 
 void ScriptedBrokerLink::Announce(ScriptedRoom* member) {
   Send("enter", member, {});
-  if (member->HasMedia()) Send("media", member, BrokerLinkWriteRoute(member));
+  if (member->HasMedia()) Send("media", member, routesCarried_ ? BrokerLinkWriteRoute(member) : std::string());
 }
 
 void ScriptedBrokerLink::Observe(const ScriptedConference::News& news) {
@@ -173,7 +176,9 @@ void ScriptedBrokerLink::Observe(const ScriptedConference::News& news) {
     case ScriptedConference::News::kEntered: Send("enter", news.room, {}); break;
     case ScriptedConference::News::kLeft: Send("leave", news.room, {}); break;
     case ScriptedConference::News::kMediaOn:
-    case ScriptedConference::News::kRouteChanged: Send("media", news.room, BrokerLinkWriteRoute(news.room)); break;
+    case ScriptedConference::News::kRouteChanged:
+      Send("media", news.room, routesCarried_ ? BrokerLinkWriteRoute(news.room) : std::string());
+      break;
     case ScriptedConference::News::kMediaOff: Send("nomedia", news.room, {}); break;
     case ScriptedConference::News::kChat: Send("chat", news.room, news.text); break;
     case ScriptedConference::News::kSubject: Send("subject", news.room, news.text); break;
@@ -228,7 +233,7 @@ void ScriptedBrokerLink::Apply(const std::string& payload) {
     standIn.route.clear();
   } else if (frame.kind == "media") {
     if (standIn.media && standIn.route == frame.rest) return;
-    const auto route = BrokerLinkReadRoute(frame.rest, &transports_);
+    const auto route = BrokerLinkReadRoute(routesCarried_ ? frame.rest : std::string(), &transports_);
     standIn.route = frame.rest;
     if (standIn.media) {
       s->functions->updateLocalDescription(s, route.get());

@@ -31,7 +31,9 @@ namespace qel::test {
 class ScriptedBrokerLink {
  public:
   // Connects to the broker listening on `path`; Connected() says whether
-  // that worked. `transport` is the process's UDP transport.
+  // that worked. `transport` is the process's UDP transport; without one
+  // (pages that only meet and chat, possibly before or after the client
+  // library runs) no route is carried: members get media without one.
   ScriptedBrokerLink(ScriptedConference* conference, const std::string& path, QelTransport* transport);
   // The members here leave the other processes' rooms and the stand-ins
   // leave the rooms here, as when the process goes.
@@ -62,6 +64,7 @@ class ScriptedBrokerLink {
   QelTransport* transport_;
   QelTransportManager transports_{};
   bool transportRegistered_ = false;
+  bool routesCarried_ = false;
   int socket_ = -1;
   std::mutex sendLock_;
   mutable std::mutex standInLock_;
