@@ -187,6 +187,32 @@ void ScriptedConference::ForgetChat(const std::string& roomId) {
   chat_.erase(roomId);
 }
 
+void ScriptedConference::SetObserver(std::function<void(const News&)> observer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  observer_ = std::move(observer);
+}
+
+void ScriptedConference::Tell(News::Kind kind, ScriptedRoom* room, std::string text) const {
+  std::function<void(const News&)> observer;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    observer = observer_;
+  }
+  if (observer) observer(News{kind, room, std::move(text)});
+}
+
+std::vector<ScriptedRoom*> ScriptedConference::AllMembers() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<ScriptedRoom*> members;
+  for (const auto& [id, rooms] : rooms_) {
+    for (ScriptedRoom* member : rooms) {
+      member->Retain();
+      members.push_back(member);
+    }
+  }
+  return members;
+}
+
 void ScriptedConference::ChangeRoomProperties(const std::string& roomId, const QelRoomProperties* properties) {
   std::vector<ScriptedRoom*> members;
   {
@@ -245,6 +271,7 @@ struct ScriptedRoomSlots {
     });
     room->Told(others, false, kScriptedJoined);
     ScriptedReleaseAll(others);
+    room->user_->Conference()->Tell(ScriptedConference::News::kEntered, room);
     return true;
   }
 
@@ -258,6 +285,7 @@ struct ScriptedRoomSlots {
     if (report) room->RaiseNow([](QelRoomListener* l, QelRoomSignalingInterface*) { l->functions->left(l); });
     room->Told(others, false, kScriptedLeft);
     ScriptedReleaseAll(others);
+    room->user_->Conference()->Tell(ScriptedConference::News::kLeft, room);
   }
 
   static QelBool Leave(QelRoomSignalingInterface* s) {
@@ -333,6 +361,7 @@ struct ScriptedRoomSlots {
       Route(room, other);
     }
     ScriptedReleaseAll(others);
+    room->user_->Conference()->Tell(ScriptedConference::News::kMediaOn, room);
     return true;
   }
 
@@ -343,6 +372,7 @@ struct ScriptedRoomSlots {
     const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
     for (ScriptedRoom* other : others) Route(room, other);
     ScriptedReleaseAll(others);
+    room->user_->Conference()->Tell(ScriptedConference::News::kRouteChanged, room);
     return true;
   }
 
@@ -358,6 +388,7 @@ struct ScriptedRoomSlots {
     const std::vector<ScriptedRoom*> others = room->user_->Conference()->Others(room);
     room->Told(others, true, kScriptedMediaOff);
     ScriptedReleaseAll(others);
+    room->user_->Conference()->Tell(ScriptedConference::News::kMediaOff, room);
     return true;
   }
 
@@ -463,6 +494,7 @@ struct ScriptedRoomSlots {
         [&](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->subjectChanged(l, r, subject); });
     TellOthers(room,
                [&](QelRoomListener* l, QelRoomSignalingInterface* r) { l->functions->subjectChanged(l, r, subject); });
+    room->user_->Conference()->Tell(ScriptedConference::News::kSubject, room, subject);
     return true;
   }
   static QelBool SendMessage(QelRoomSignalingInterface* s, const char* text) {
@@ -480,6 +512,7 @@ struct ScriptedRoomSlots {
       l->functions->messageReceived(l, r, &message, id, false);
     });
     QelChatMessageDestruct(&message);
+    room->user_->Conference()->Tell(ScriptedConference::News::kChat, room, text);
     return true;
   }
   static QelBool AcknowledgeMessage(QelRoomSignalingInterface* s, QelUint64 messageId) {
@@ -504,6 +537,7 @@ struct ScriptedRoomSlots {
       l->functions->typingIndication(l, r, &sender, state);
     });
     QelStringDestruct(&sender);
+    room->user_->Conference()->Tell(ScriptedConference::News::kTyping, room, std::to_string(state));
     return true;
   }
   static QelBool Invite(QelRoomSignalingInterface* s, const QelString* address, const char* text) {
@@ -636,6 +670,11 @@ ScriptedRoom::~ScriptedRoom() {
   }
   QelStringDestruct(id_);
   delete id_;
+}
+
+bool ScriptedRoom::CopyRoute(QelSessionDescription* route) {
+  std::lock_guard<std::recursive_mutex> hold(raising_);
+  return local_ != nullptr && QelSessionDescriptionConstructCopy(route, local_) != nullptr;
 }
 
 void ScriptedRoom::Retain() { QelRefCountIncrement(count_); }

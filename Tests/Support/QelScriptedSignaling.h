@@ -57,6 +57,20 @@ class ScriptedConference {
   // Forgets the room's chat, for long runs that pass through many rooms.
   void ForgetChat(const std::string& roomId);
 
+  // What a member did, for a link that carries it to the conferences of
+  // other processes (QelScriptedBrokerLink.h).
+  struct News {
+    enum Kind { kEntered, kLeft, kMediaOn, kRouteChanged, kMediaOff, kChat, kSubject, kTyping };
+    Kind kind;
+    ScriptedRoom* room;
+    std::string text;  // the message, the subject or the typing state in decimal
+  };
+  // Runs on the member's thread after the members here were told, with no
+  // lock of the double held.
+  void SetObserver(std::function<void(const News&)> observer);
+  // Every member of every room, each with a reference taken.
+  std::vector<ScriptedRoom*> AllMembers() const;
+
  private:
   friend class ScriptedRoom;
   friend class ScriptedUser;
@@ -84,6 +98,9 @@ class ScriptedConference {
   std::map<std::string, std::vector<ScriptedRoom*>> rooms_;
   std::map<std::string, ScriptedUser*> users_;
   std::vector<std::unique_ptr<ScriptedCallPair>> calls_;
+  std::function<void(const News&)> observer_;
+
+  void Tell(News::Kind kind, ScriptedRoom* room, std::string text = {}) const;
 };
 
 class ScriptedUser {
@@ -214,6 +231,11 @@ class ScriptedRoom {
   ScriptedUser* User() const { return user_; }
   void Retain();
   void Release();
+  bool HasMedia() const { return media_; }
+  // A copy of the member's media route (its last local description) into
+  // `route`, not constructed yet; false, with nothing constructed, when it
+  // has none.
+  bool CopyRoute(QelSessionDescription* route);
 
   // Raises a room listener slot by hand, the way the technology would; the
   // function receives the listener and this room's interface.

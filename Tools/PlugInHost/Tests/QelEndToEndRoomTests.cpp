@@ -2,12 +2,16 @@
 // plug-in module, each runs a page script that logs in to one prosody
 // server over secure WebSockets, and the two meet in a room of its MUC
 // service. The scripts wait for each other through marks in the run's
-// folder; each host's transcript must equal its expected one.
+// folder; each host's transcript must equal its expected one. The same
+// road on the plug-in's test build: two hosts whose users log in to the
+// scripted signalling technology meet through the broker the test starts.
 #include "Support/QelPeerProcess.h"
 #include "Support/QelProsodyFixture.h"
+#include "Support/QelScriptedBroker.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,16 +67,78 @@ bool EndToEndWriteRoster(const std::string& data, const std::string& owner, cons
   return static_cast<bool>(out.flush());
 }
 
-class QelEndToEndRoomTest : public ::testing::Test {
+// Two hosts on one plug-in module, each running a page script of a folder
+// with the run's values put in; files in the run's folder, kept on failure.
+class EndToEndHostsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The road needs its server: missing, the test fails rather than skips.
-    ASSERT_EQ(access(qel::test::ProsodyFixture::kProgram, X_OK), 0)
-        << qel::test::ProsodyFixture::kProgram << " missing";
+  EndToEndHostsTest(std::string plugin, std::string scripts)
+      : plugin_(std::move(plugin)), scripts_(std::move(scripts)) {}
+
+  void MakeRunFolder() {
     std::filesystem::create_directories(QEL_END_TO_END_WORK_DIR);
     std::string pattern = std::string(QEL_END_TO_END_WORK_DIR) + "/room-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     run_ = pattern;
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cerr << "The run's files are kept in " << run_ << '\n';
+    } else if (!run_.empty()) {
+      std::filesystem::remove_all(run_);
+    }
+  }
+
+  // The script with the run's values put in, in the run's folder.
+  std::filesystem::path WriteScript(const std::string& name) {
+    std::string script = EndToEndRead(scripts_ + "/" + name + ".script");
+    for (const auto& [value, placeholder] : values_) script = EndToEndReplaceAll(script, placeholder, value);
+    const std::filesystem::path path = run_ / (name + ".script");
+    std::ofstream(path) << script;
+    return path;
+  }
+
+  std::unique_ptr<qel::test::PeerProcess> StartHost(const std::string& name) {
+    const std::filesystem::path script = WriteScript(name);
+    return std::make_unique<qel::test::PeerProcess>(
+        std::vector<std::string>{QEL_END_TO_END_HOST, "--plugin", plugin_, "--marks", run_.string(), script.string()},
+        run_ / (name + ".transcript"), run_ / (name + ".errors"));
+  }
+
+  void ExpectTranscript(const std::string& name, qel::test::PeerProcess* host) {
+    const int status = host->Wait(std::chrono::seconds(120));
+    const std::string transcript = EndToEndNormalize(host->Log(), values_);
+    const std::string expected = EndToEndRead(scripts_ + "/" + name + ".expected");
+    std::ofstream(run_ / (name + ".normalized")) << transcript;
+    EXPECT_EQ(transcript, expected) << name << "'s transcript differs; see " << run_ / (name + ".normalized") << " and "
+                                    << run_ / (name + ".errors");
+    EXPECT_EQ(status, 0) << name << "'s host ended with " << status << "; see " << run_ / (name + ".errors");
+  }
+
+  // Both pages, Alice's and Bob's, to their ends.
+  void RunAliceAndBob() {
+    std::unique_ptr<qel::test::PeerProcess> alice = StartHost("Alice");
+    std::unique_ptr<qel::test::PeerProcess> bob = StartHost("Bob");
+    ASSERT_TRUE(alice->started() && bob->started());
+    ExpectTranscript("Alice", alice.get());
+    ExpectTranscript("Bob", bob.get());
+  }
+
+  std::string plugin_;
+  std::string scripts_;
+  std::filesystem::path run_;
+  std::vector<std::pair<std::string, std::string>> values_;
+};
+
+class QelEndToEndRoomTest : public EndToEndHostsTest {
+ protected:
+  QelEndToEndRoomTest() : EndToEndHostsTest(QEL_END_TO_END_PLUGIN, QEL_END_TO_END_SCRIPTS) {}
+
+  void SetUp() override {
+    // The road needs its server: missing, the test fails rather than skips.
+    ASSERT_EQ(access(qel::test::ProsodyFixture::kProgram, X_OK), 0)
+        << qel::test::ProsodyFixture::kProgram << " missing";
+    ASSERT_NO_FATAL_FAILURE(MakeRunFolder());
     prosody_ = std::make_unique<qel::test::ProsodyFixture>(run_.string());
     qel::test::ProsodyOptions options;
     options.websocket = true;
@@ -92,51 +158,35 @@ class QelEndToEndRoomTest : public ::testing::Test {
   void TearDown() override {
     if (HasFailure() && prosody_ != nullptr) std::ofstream(run_ / "prosody.log") << prosody_->Log();
     prosody_.reset();
-    if (HasFailure()) {
-      std::cerr << "The run's files are kept in " << run_ << '\n';
-    } else if (!run_.empty()) {
-      std::filesystem::remove_all(run_);
-    }
+    EndToEndHostsTest::TearDown();
   }
 
-  // The script with the server's values put in, in the run's folder.
-  std::filesystem::path WriteScript(const std::string& name) {
-    std::string script = EndToEndRead(std::string(QEL_END_TO_END_SCRIPTS) + "/" + name + ".script");
-    for (const auto& [value, placeholder] : values_) script = EndToEndReplaceAll(script, placeholder, value);
-    const std::filesystem::path path = run_ / (name + ".script");
-    std::ofstream(path) << script;
-    return path;
-  }
-
-  std::unique_ptr<qel::test::PeerProcess> StartHost(const std::string& name) {
-    const std::filesystem::path script = WriteScript(name);
-    return std::make_unique<qel::test::PeerProcess>(
-        std::vector<std::string>{QEL_END_TO_END_HOST, "--plugin", QEL_END_TO_END_PLUGIN, "--marks", run_.string(),
-                                 script.string()},
-        run_ / (name + ".transcript"), run_ / (name + ".errors"));
-  }
-
-  void ExpectTranscript(const std::string& name, qel::test::PeerProcess* host) {
-    const int status = host->Wait(std::chrono::seconds(120));
-    const std::string transcript = EndToEndNormalize(host->Log(), values_);
-    const std::string expected = EndToEndRead(std::string(QEL_END_TO_END_SCRIPTS) + "/" + name + ".expected");
-    std::ofstream(run_ / (name + ".normalized")) << transcript;
-    EXPECT_EQ(transcript, expected) << name << "'s transcript differs; see " << run_ / (name + ".normalized") << " and "
-                                    << run_ / (name + ".errors");
-    EXPECT_EQ(status, 0) << name << "'s host ended with " << status << "; see " << run_ / (name + ".errors");
-  }
-
-  std::filesystem::path run_;
   std::unique_ptr<qel::test::ProsodyFixture> prosody_;
-  std::vector<std::pair<std::string, std::string>> values_;
 };
 
-TEST_F(QelEndToEndRoomTest, TwoPagesMeetInARoomAndChat) {
-  std::unique_ptr<qel::test::PeerProcess> alice = StartHost("Alice");
-  std::unique_ptr<qel::test::PeerProcess> bob = StartHost("Bob");
-  ASSERT_TRUE(alice->started() && bob->started());
-  ExpectTranscript("Alice", alice.get());
-  ExpectTranscript("Bob", bob.get());
-}
+TEST_F(QelEndToEndRoomTest, TwoPagesMeetInARoomAndChat) { RunAliceAndBob(); }
+
+// The hosts learn the broker's socket from the environment they inherit.
+class QelDoublesRoomTest : public EndToEndHostsTest {
+ protected:
+  QelDoublesRoomTest() : EndToEndHostsTest(QEL_DOUBLES_PLUGIN, QEL_DOUBLES_SCRIPTS) {}
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MakeRunFolder());
+    broker_ = std::make_unique<qel::test::ScriptedBroker>((run_ / "broker.sock").string());
+    ASSERT_TRUE(broker_->Listening()) << broker_->Path();
+    setenv("QEL_SCRIPTED_BROKER", broker_->Path().c_str(), 1);
+  }
+
+  void TearDown() override {
+    unsetenv("QEL_SCRIPTED_BROKER");
+    broker_.reset();
+    EndToEndHostsTest::TearDown();
+  }
+
+  std::unique_ptr<qel::test::ScriptedBroker> broker_;
+};
+
+TEST_F(QelDoublesRoomTest, TwoPagesMeetThroughTheBrokerAndChat) { RunAliceAndBob(); }
 
 }  // namespace
