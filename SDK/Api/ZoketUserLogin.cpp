@@ -146,25 +146,35 @@ void ZoketUserServicesChangedCallback(QelUserSignalingInterface* signaling, cons
   auto* user = static_cast<ZoketUserImpl*>(context);
   ZoketUser strong{};
   if (!ZoketUserLockSelf(user, &strong)) return;
-  qel::MutexLock hold(&user->servicesLock);
-  const ZoketUserXmppServiceFactory& xmpp = ZoketUserGetServiceFactory()->xmpp;
-  const bool adminSettable = user->xmppService != nullptr && xmpp.setAdminComponentAddress != nullptr;
-  if (const QelSearchService* admin = ZoketUserAdminService(removed)) {
-    ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "Admin component %s removed", QelStringCStr(&admin->name));
-    if (adminSettable) xmpp.setAdminComponentAddress(user->xmppService, "");
-  }
-  if (const QelSearchService* admin = ZoketUserAdminService(added)) {
-    ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "Admin component %s added", QelStringCStr(&admin->name));
-    if (adminSettable) xmpp.setAdminComponentAddress(user->xmppService, QelStringCStr(&admin->name));
-  }
-  QelVector_QelSearchService conferences{};
-  if (QelVector_QelSearchServiceConstructDefault(&conferences, user->allocator) != nullptr) {
-    if (signaling->functions->getServicesOfKind(signaling, 1, &conferences) && conferences.begin != conferences.end) {
-      user->conferenceServiceKnown.store(true);
-      ZoketUserReplayProvisionalRooms(user, QelStringCStr(&conferences.begin->name));
+  std::vector<ZoketUserImpl::ProvisionalRoom> waiting;
+  std::string conferenceService;
+  {
+    qel::MutexLock hold(&user->servicesLock);
+    const ZoketUserXmppServiceFactory& xmpp = ZoketUserGetServiceFactory()->xmpp;
+    const bool adminSettable = user->xmppService != nullptr && xmpp.setAdminComponentAddress != nullptr;
+    if (const QelSearchService* admin = ZoketUserAdminService(removed)) {
+      ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "Admin component %s removed", QelStringCStr(&admin->name));
+      if (adminSettable) xmpp.setAdminComponentAddress(user->xmppService, "");
     }
-    QelVector_QelSearchServiceDestruct(&conferences);
+    if (const QelSearchService* admin = ZoketUserAdminService(added)) {
+      ZOKET_USER_LOG(QEL_LOGLEVEL_Info, "Admin component %s added", QelStringCStr(&admin->name));
+      if (adminSettable) xmpp.setAdminComponentAddress(user->xmppService, QelStringCStr(&admin->name));
+    }
+    QelVector_QelSearchService conferences{};
+    if (QelVector_QelSearchServiceConstructDefault(&conferences, user->allocator) != nullptr) {
+      if (signaling->functions->getServicesOfKind(signaling, 1, &conferences) && conferences.begin != conferences.end) {
+        // Known and the waiting requests taken at once: a request made
+        // from now on goes straight to the service.
+        user->conferenceServiceKnown.store(true);
+        conferenceService = QelStringCStr(&conferences.begin->name);
+        waiting.swap(user->provisionalRooms);
+      }
+      QelVector_QelSearchServiceDestruct(&conferences);
+    }
   }
+  // The requests report to the page, which may call back into the user: not
+  // under servicesLock.
+  ZoketUserReplayProvisionalRooms(user, conferenceService.c_str(), &waiting);
   ZoketUserDestruct(&strong);
 }
 

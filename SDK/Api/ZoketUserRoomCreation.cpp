@@ -132,40 +132,47 @@ QelBool ZoketUserCreateRoomWithId(ZoketUserImpl* user, const char* roomId, const
   user->onRoomCreated.store(onRoomCreated);
   ZoketUser self{};
   if (!ZoketUserLockSelf(user, &self)) return false;
-  qel::MutexLock hold(&user->servicesLock);
-  if (!user->conferenceServiceKnown.load()) {
-    user->provisionalRooms.push_back({id, tokenText, onRoomCreated});
-    ZoketUserDestruct(&self);
-    return true;
-  }
   // An id with "@" names a room that exists already.
   const bool existing = id.find('@') != std::string::npos;
   ZoketRoom room{};
-  const bool made =
-      existing ? ZoketRoomConstructExisting(&room, &self, id.c_str(), tokenText.c_str(), user->allocator) != nullptr
-               : ZoketRoomConstructFromId(&room, &self, id.c_str(), tokenText.c_str(), user->allocator) != nullptr;
-  if (!made) {
-    ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to create room from uri %s", id.c_str());
-    ZoketUserDestruct(&self);
-    return false;
+  QelInt reported = kZoketUserNotReported;
+  {
+    // The engine's report of the new room, should it come on another
+    // thread, waits for the room to be held as pending.
+    qel::MutexLock hold(&user->servicesLock);
+    if (!user->conferenceServiceKnown.load()) {
+      user->provisionalRooms.push_back({id, tokenText, onRoomCreated});
+      ZoketUserDestruct(&self);
+      return true;
+    }
+    const bool made =
+        existing ? ZoketRoomConstructExisting(&room, &self, id.c_str(), tokenText.c_str(), user->allocator) != nullptr
+                 : ZoketRoomConstructFromId(&room, &self, id.c_str(), tokenText.c_str(), user->allocator) != nullptr;
+    if (!made) {
+      ZOKET_USER_LOG(QEL_LOGLEVEL_Error, "Failed to create room from uri %s", id.c_str());
+      ZoketUserDestruct(&self);
+      return false;
+    }
+    const QelInt early = ZoketUserHoldPendingRoom(user, tokenText, &room, "ZoketUserGetRoom", QEL_LOGLEVEL_Error);
+    if (early == kZoketUserNotHeld) {
+      ZoketRoomDestruct(&room);
+      ZoketUserDestruct(&self);
+      return false;
+    }
+    reported = existing ? 0 : early;
   }
-  const QelInt early = ZoketUserHoldPendingRoom(user, tokenText, &room, "ZoketUserGetRoom", QEL_LOGLEVEL_Error);
-  if (early == kZoketUserNotHeld) {
-    ZoketRoomDestruct(&room);
-    ZoketUserDestruct(&self);
-    return false;
-  }
-  const QelInt reported = existing ? 0 : early;
+  // The report reaches the page, which may call back into the user (or its
+  // connector, which calls the user under its own lock): not under
+  // servicesLock.
   if (reported >= 0) ZoketUserReportRoomCreated(user, &self, &room, reported);
   ZoketRoomDestruct(&room);
   ZoketUserDestruct(&self);
   return true;
 }
 
-void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conferenceService) {
-  std::vector<ZoketUserImpl::ProvisionalRoom> waiting;
-  waiting.swap(user->provisionalRooms);
-  for (ZoketUserImpl::ProvisionalRoom& request : waiting) {
+void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conferenceService,
+                                     std::vector<ZoketUserImpl::ProvisionalRoom>* waiting) {
+  for (ZoketUserImpl::ProvisionalRoom& request : *waiting) {
     std::string id = request.roomId.empty() ? "default" : request.roomId;
     if (id.find('@') == std::string::npos) id += std::string("@") + conferenceService;
     ZoketUserCreateRoomWithId(user, id.c_str(), request.createToken.c_str(), request.onRoomCreated);

@@ -135,10 +135,11 @@ void ZoketUserFillLoginCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRosterCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillRoomCallbacks(QelClientUserCallbacks* callbacks);
 void ZoketUserFillInvitationCallbacks(QelClientUserCallbacks* callbacks);
-// Once a conference service is known: every room requested before is asked
-// for now, an id without "@" completed with the service's name. The caller
-// holds servicesLock.
-void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conferenceService);
+// Once a conference service is known: every room requested before (taken
+// from provisionalRooms under servicesLock) is asked for now, an id without
+// "@" completed with the service's name. Called without servicesLock.
+void ZoketUserReplayProvisionalRooms(ZoketUserImpl* user, const char* conferenceService,
+                                     std::vector<ZoketUserImpl::ProvisionalRoom>* waiting);
 
 // A new XMPP service gets the component properties, with the endpoint's
 // location when it has one. The caller holds servicesLock.
