@@ -107,7 +107,7 @@ class ZoketConnectorTest : public ::testing::Test {
   // that ends with the connector's last handle would stop the library on the
   // library's own thread (see ZoketConnector.h).
   void LetGo() {
-    for (int i = 0; i < 500 && connector.ref->useCount > 1; ++i)
+    for (int i = 0; i < 500 && QelSharedPtrRefCountGetUseCount(connector.ref) > 1; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ZoketConnectorDestruct(&connector);
     connector.ref = nullptr;
