@@ -2,6 +2,7 @@
 // to the frame below.
 #include "Xml/Private/QelXsdParserPrivate.h"
 
+#include "Os/QelAssert.h"
 #include "Xml/QelXsdGenCallbacks.h"
 #include "Xml/QelXsdSimpleTypes.h"
 
@@ -35,10 +36,14 @@ constexpr QelSizeT kFrameValueRoom = 32;
 
 struct FrameBlock {
   QelXsdStackFrame frame;
+  // How the value in the room is taken down, kept from the push so that
+  // popping does not look the callbacks up again; null when nothing is held.
+  void (*takeDown)(void* value);
   alignas(16) unsigned char room[kFrameValueRoom];
 };
 
-void* FrameRoom(QelXsdStackFrame* frame) { return reinterpret_cast<FrameBlock*>(frame)->room; }
+FrameBlock* BlockOf(QelXsdStackFrame* frame) { return reinterpret_cast<FrameBlock*>(frame); }
+void* FrameRoom(QelXsdStackFrame* frame) { return BlockOf(frame)->room; }
 
 struct FrameValueKind {
   QelXsdCreateFunction create;
@@ -81,11 +86,24 @@ const FrameValueKind* FindFrameValueKind(QelXsdCreateFunction create, QelXsdDest
 // ones, else from create.
 void* CreateFrameValue(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdCreateFunction create,
                        QelXsdDestroyFunction destroy) {
-  const FrameValueKind* kind = parser->frameCount > 0 ? FindFrameValueKind(create, destroy) : nullptr;
+  if (parser->frameCount == 0) return create(parser->allocator);
+  const FrameValueKind* kind = FindFrameValueKind(create, destroy);
+  if (kind == nullptr && destroy == QelXsdGenHandleDestroy) {
+    void* room = FrameRoom(frame);
+    OfferHandleRoom(room);
+    void* value = create(parser->allocator);
+    const bool taken = WithdrawHandleRoom();
+    // Only the handle the create answers may live in the room: any other
+    // taker would give the room back to the allocator.
+    QEL_ASSERT(!taken || value == room || value == nullptr);
+    if (value == room) BlockOf(frame)->takeDown = FrameTakeDownHandle;
+    return value;
+  }
   if (kind == nullptr) return create(parser->allocator);
   void* value = FrameRoom(frame);
   std::memset(value, 0, kFrameValueRoom);
   if (kind->build != nullptr) kind->build(value, parser->allocator);
+  BlockOf(frame)->takeDown = kind->takeDown;
   return value;
 }
 
@@ -132,14 +150,28 @@ QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descripto
     QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
     return nullptr;
   }
-  const QelString text = frame->text;
-  std::memset(static_cast<void*>(frame), 0, sizeof *frame);
-  frame->text = text;
+  // Field by field rather than a memset of the whole frame: frames are
+  // pushed for every element and attribute, and the kept text stays.
   frame->kind = kind;
   frame->value = value;
   frame->parser = parser;
   frame->allocator = parser->allocator;
   frame->descriptor = descriptor;
+  frame->element = nullptr;
+  frame->count = 0;
+  frame->open = false;
+  frame->streamed = false;
+  frame->chosen = false;
+  frame->position = 0;
+  frame->memberCounts = nullptr;
+  frame->memberCount = 0;
+  frame->memberIndex = 0;
+  frame->phase = 0;
+  frame->elementName = nullptr;
+  frame->startCallback = nullptr;
+  frame->depth = 0;
+  frame->wildcardCapture = false;
+  frame->nextSpare = nullptr;
   parser->frames[parser->frameCount++] = frame;
   return frame;
 }
@@ -165,12 +197,11 @@ FrameCallbacks CallbacksOf(const QelXsdStackFrame* frame) {
 
 void DestroyValue(QelXsdStackFrame* frame) {
   if (frame->value == nullptr) return;
-  const FrameCallbacks callbacks = CallbacksOf(frame);
   if (frame->value == FrameRoom(frame)) {
-    const FrameValueKind* kind = FindFrameValueKind(callbacks.create, callbacks.destroy);
-    if (kind->takeDown != nullptr) kind->takeDown(frame->value);
+    if (BlockOf(frame)->takeDown != nullptr) BlockOf(frame)->takeDown(frame->value);
     return;
   }
+  const FrameCallbacks callbacks = CallbacksOf(frame);
   if (callbacks.destroy != nullptr) callbacks.destroy(frame->value, frame->allocator);
 }
 
@@ -295,6 +326,25 @@ QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* 
     frame->open = true;
     frame->streamed = streamed;
   }
+  return frame;
+}
+
+// The holder of an attribute particle receives the attribute set's record as
+// soon as the set's frame pops, so a record handle starts empty rather than
+// with a default record made only to be replaced. Where the set's frame
+// would not fit on the stack, the holder starts as its create makes it.
+QelXsdStackFrame* PushAttributeParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle) {
+  const bool replaced = particle->kind == QEL_XSDPARTICLE_Attributes && particle->destroy == QelXsdGenHandleDestroy &&
+                        particle->set != nullptr && parser->frameCount > 0 &&
+                        parser->frameCount + 2 <= QEL_XSDPARSER_MAX_FRAMES;
+  if (!replaced) return PushParticleFrame(parser, particle, 1, false);
+  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_Particle, particle, nullptr, nullptr);
+  if (frame == nullptr) return nullptr;
+  frame->value = FrameRoom(frame);
+  QelXsdHandleClear(static_cast<QelXsdHandle*>(frame->value));
+  BlockOf(frame)->takeDown = FrameTakeDownHandle;
+  frame->count = 1;
+  frame->open = true;
   return frame;
 }
 

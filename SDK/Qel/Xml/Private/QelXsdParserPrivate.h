@@ -50,6 +50,8 @@ inline bool IsStreamedFrame(const QelXsdStackFrame* frame) {
 }
 // Null (with an error logged) when the stack is full or memory runs out.
 QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle, QelUint count, bool streamed);
+// The frame of a type's attribute particle, whose attribute-set frame comes next.
+QelXsdStackFrame* PushAttributeParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle);
 QelXsdStackFrame* PushGroupFrame(QelXsdParser* parser, const QelXsdModelGroup* group);
 QelXsdStackFrame* PushComplexTypeFrame(QelXsdParser* parser, const QelXsdType* type, QelUint phase,
                                        const char* elementName);
@@ -103,6 +105,13 @@ bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element);
 // away from its ancestors: the prefixes its name and attributes use that an
 // ancestor declared are declared on it, so that they are not left unbound.
 bool AppendKeptRootStartTag(QelString* text, QelXsdParser* parser, const QelXsdParserElement* element);
+
+// Record handles in frame room. A frame whose value is a record handle
+// (destroyed with QelXsdGenHandleDestroy) offers its room around the create
+// callback; the handle made there goes without a block of its own. Whether
+// the offer was taken is answered on withdrawing it.
+void OfferHandleRoom(void* room);
+bool WithdrawHandleRoom();
 
 // Failures.
 void StackDump_(QelXsdParser* parser);
