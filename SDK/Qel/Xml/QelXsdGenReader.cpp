@@ -189,9 +189,9 @@ QelBool QelXsdGenEnumValidate(const void*, const QelString*) { return true; }
 
 namespace {
 
-// The room the reader offered for the next record handle, taken by the first
-// one made; per thread, as a reader is driven by one thread at a time.
-thread_local QelXsdHandle* tXsdGenOfferedRoom = nullptr;
+// The room the reader offered for the next value, taken by the first handle
+// or cell made; per thread, as a reader is driven by one thread at a time.
+thread_local void* tXsdGenOfferedRoom = nullptr;
 thread_local bool tXsdGenRoomTaken = false;
 
 // A handle whose record could not get its defaults.
@@ -224,12 +224,12 @@ void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator*
 
 namespace qel::xsd {
 
-void OfferHandleRoom(void* room) {
-  tXsdGenOfferedRoom = static_cast<QelXsdHandle*>(room);
+void OfferValueRoom(void* room) {
+  tXsdGenOfferedRoom = room;
   tXsdGenRoomTaken = false;
 }
 
-bool WithdrawHandleRoom() {
+bool WithdrawValueRoom() {
   tXsdGenOfferedRoom = nullptr;
   return tXsdGenRoomTaken;
 }
@@ -309,11 +309,16 @@ QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const voi
 
 namespace qel::xsdgen {
 
+void* TakeOfferedRoom() {
+  void* room = tXsdGenOfferedRoom;
+  tXsdGenOfferedRoom = nullptr;
+  if (room != nullptr) tXsdGenRoomTaken = true;
+  return room;
+}
+
 QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
-  if (QelXsdHandle* room = tXsdGenOfferedRoom; room != nullptr) {
-    tXsdGenOfferedRoom = nullptr;
-    tXsdGenRoomTaken = true;
-    return QelXsdGenConstruct(room, model, allocator);
+  if (void* room = TakeOfferedRoom(); room != nullptr) {
+    return QelXsdGenConstruct(static_cast<QelXsdHandle*>(room), model, allocator);
   }
   auto* handle = New<QelXsdHandle>(allocator);
   if (handle == nullptr) return nullptr;

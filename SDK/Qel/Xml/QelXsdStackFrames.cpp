@@ -88,15 +88,17 @@ void* CreateFrameValue(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdCrea
                        QelXsdDestroyFunction destroy) {
   if (parser->frameCount == 0) return create(parser->allocator);
   const FrameValueKind* kind = FindFrameValueKind(create, destroy);
-  if (kind == nullptr && destroy == QelXsdGenHandleDestroy) {
+  // Record handles and enumeration cells are made by creates of their own
+  // for each record and enumeration; those take the room when offered.
+  if (kind == nullptr && (destroy == QelXsdGenHandleDestroy || destroy == QelXsdGenCellDestroy4)) {
     void* room = FrameRoom(frame);
-    OfferHandleRoom(room);
+    OfferValueRoom(room);
     void* value = create(parser->allocator);
-    const bool taken = WithdrawHandleRoom();
+    const bool taken = WithdrawValueRoom();
     // Only the handle the create answers may live in the room: any other
     // taker would give the room back to the allocator.
     QEL_ASSERT(!taken || value == room || value == nullptr);
-    if (value == room) BlockOf(frame)->takeDown = FrameTakeDownHandle;
+    if (value == room) BlockOf(frame)->takeDown = destroy == QelXsdGenHandleDestroy ? FrameTakeDownHandle : nullptr;
     return value;
   }
   if (kind == nullptr) return create(parser->allocator);

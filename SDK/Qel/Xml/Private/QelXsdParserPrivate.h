@@ -106,12 +106,13 @@ bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element);
 // ancestor declared are declared on it, so that they are not left unbound.
 bool AppendKeptRootStartTag(QelString* text, QelXsdParser* parser, const QelXsdParserElement* element);
 
-// Record handles in frame room. A frame whose value is a record handle
-// (destroyed with QelXsdGenHandleDestroy) offers its room around the create
-// callback; the handle made there goes without a block of its own. Whether
-// the offer was taken is answered on withdrawing it.
-void OfferHandleRoom(void* room);
-bool WithdrawHandleRoom();
+// Values in frame room. A frame whose value is a record handle or an
+// enumeration cell (destroyed with QelXsdGenHandleDestroy or
+// QelXsdGenCellDestroy4) offers its room around the create callback; the
+// value made there goes without a block of its own. Whether the offer was
+// taken is answered on withdrawing it.
+void OfferValueRoom(void* room);
+bool WithdrawValueRoom();
 
 // Failures.
 void StackDump_(QelXsdParser* parser);
