@@ -151,7 +151,7 @@ int ComplexTypeStart(QelXsdParser* parser, QelXsdStackFrame* frame, const QelXsd
   const auto* type = static_cast<const QelXsdType*>(frame->descriptor);
   if (type->attributeParticle != nullptr) {
     frame->phase = 1;
-    QelXsdStackFrame* attributes = PushAttributeParticleFrame(parser, type->attributeParticle);
+    QelXsdStackFrame* attributes = PushParticleFrame(parser, type->attributeParticle, 1, false);
     if (attributes == nullptr) return kRefused;
     int offer = ProcessAttributes(parser, attributes, element);
     if (!PopHandingOver(parser)) offer = kRefused;

@@ -178,6 +178,23 @@ QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descripto
   return frame;
 }
 
+// Whether a particle's record holder gets a record that replaces its own
+// before anything reads it, so that it may start empty rather than with a
+// default record made for nothing: an attribute particle's takes the
+// attribute set's record right away (when the set's frame fits on the
+// stack too), a group particle's the record of its one occurrence. The
+// records of a streamed group go to the element callbacks instead, and its
+// holder keeps the default.
+bool HolderIsReplaced(const QelXsdParser* parser, const QelXsdParticle* particle) {
+  if (particle->destroy != QelXsdGenHandleDestroy || particle->set == nullptr || parser->frameCount == 0) return false;
+  switch (particle->kind) {
+    case QEL_XSDPARTICLE_Attributes: return parser->frameCount + 2 <= QEL_XSDPARSER_MAX_FRAMES;
+    case QEL_XSDPARTICLE_Group: return particle->maxOccurs == 1 && ((*particle->group)->streamed & 0xFF) == 0;
+    case QEL_XSDPARTICLE_GroupReference: return particle->maxOccurs == 1;
+    default: return false;
+  }
+}
+
 struct FrameCallbacks {
   QelXsdCreateFunction create;
   QelXsdDestroyFunction destroy;
@@ -322,31 +339,22 @@ bool StackFrameProcessValue(QelXsdParser* parser, QelXsdStackFrame* child, QelXs
 
 QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle, QelUint count,
                                     bool streamed) {
-  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_Particle, particle, particle->create, particle->destroy);
+  QelXsdStackFrame* frame;
+  if (HolderIsReplaced(parser, particle)) {
+    frame = Push(parser, QEL_XSDFRAME_Particle, particle, nullptr, nullptr);
+    if (frame != nullptr) {
+      frame->value = FrameRoom(frame);
+      QelXsdHandleClear(static_cast<QelXsdHandle*>(frame->value));
+      BlockOf(frame)->takeDown = FrameTakeDownHandle;
+    }
+  } else {
+    frame = Push(parser, QEL_XSDFRAME_Particle, particle, particle->create, particle->destroy);
+  }
   if (frame != nullptr) {
     frame->count = count;
     frame->open = true;
     frame->streamed = streamed;
   }
-  return frame;
-}
-
-// The holder of an attribute particle receives the attribute set's record as
-// soon as the set's frame pops, so a record handle starts empty rather than
-// with a default record made only to be replaced. Where the set's frame
-// would not fit on the stack, the holder starts as its create makes it.
-QelXsdStackFrame* PushAttributeParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle) {
-  const bool replaced = particle->kind == QEL_XSDPARTICLE_Attributes && particle->destroy == QelXsdGenHandleDestroy &&
-                        particle->set != nullptr && parser->frameCount > 0 &&
-                        parser->frameCount + 2 <= QEL_XSDPARSER_MAX_FRAMES;
-  if (!replaced) return PushParticleFrame(parser, particle, 1, false);
-  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_Particle, particle, nullptr, nullptr);
-  if (frame == nullptr) return nullptr;
-  frame->value = FrameRoom(frame);
-  QelXsdHandleClear(static_cast<QelXsdHandle*>(frame->value));
-  BlockOf(frame)->takeDown = FrameTakeDownHandle;
-  frame->count = 1;
-  frame->open = true;
   return frame;
 }
 

@@ -50,8 +50,6 @@ inline bool IsStreamedFrame(const QelXsdStackFrame* frame) {
 }
 // Null (with an error logged) when the stack is full or memory runs out.
 QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle, QelUint count, bool streamed);
-// The frame of a type's attribute particle, whose attribute-set frame comes next.
-QelXsdStackFrame* PushAttributeParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle);
 QelXsdStackFrame* PushGroupFrame(QelXsdParser* parser, const QelXsdModelGroup* group);
 QelXsdStackFrame* PushComplexTypeFrame(QelXsdParser* parser, const QelXsdType* type, QelUint phase,
                                        const char* elementName);
