@@ -118,6 +118,8 @@ void StackDump_(QelXsdParser* parser);
 inline bool WithinTextCap(const QelXsdParser* parser, const QelString* text) {
   return text->length <= parser->maxTextLength;
 }
+// By the names of descriptors, which live as long as the program: answers
+// are remembered by the names' addresses.
 QelXsdParserStartCallback FindStartCallback(QelXsdParser* parser, const char* localName);
 QelXsdParserElementCallback FindElementCallback(QelXsdParser* parser, const char* namespaceUri, const char* name);
 
