@@ -1,4 +1,5 @@
 // Enumerations: 32-bit indices into a table of names.
+#include "Xml/Private/QelXsdGenPrivate.h"
 #include "Xml/QelXsdGen.h"
 #include "Xml/QelXsdWriter.h"
 
@@ -52,7 +53,8 @@ QelBool QelXsdGenEnumSerialize(const QelXsdGenEnum* model, QelUint value, const 
 }
 
 QelUint* QelXsdGenEnumCreate(const QelXsdGenEnum* model, QelAllocator* allocator) {
-  auto* value = static_cast<QelUint*>(QelAllocatorAllocate(allocator, sizeof(QelUint)));
+  void* room = qel::xsdgen::TakeOfferedRoom();
+  auto* value = static_cast<QelUint*>(room != nullptr ? room : QelAllocatorAllocate(allocator, sizeof(QelUint)));
   if (value != nullptr) *value = model->unsetValue;
   return value;
 }

@@ -187,20 +187,54 @@ QelBool QelXsdGenEnumValidate(const void*, const QelString*) { return true; }
 
 // ---------------------------------------------------------------- records
 
+namespace {
+
+// The room the reader offered for the next value, taken by the first handle
+// or cell made; per thread, as a reader is driven by one thread at a time.
+thread_local void* tXsdGenOfferedRoom = nullptr;
+thread_local bool tXsdGenRoomTaken = false;
+
+// A handle whose record could not get its defaults.
+void DropNewHandle(QelXsdHandle* handle, QelAllocator* allocator, bool inRoom) {
+  if (inRoom) {
+    QelXsdHandleRelease(handle);
+  } else {
+    QelXsdGenHandleDestroy(handle, allocator);
+  }
+}
+
+}  // namespace
+
 void* QelXsdGenCreateRecordHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
+  const bool inRoom = tXsdGenOfferedRoom != nullptr;
   QelXsdHandle* handle = NewHeapHandle(model, allocator);
   if (handle == nullptr || model->shape == QEL_XSDGEN_AttributeRecord) return handle;
   if (ApplyReadDefaults(model, handle->object, allocator)) return handle;
-  QelXsdGenHandleDestroy(handle, allocator);
+  DropNewHandle(handle, allocator, inRoom);
   return nullptr;
 }
 
 void* QelXsdGenCreateAttributeHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
+  const bool inRoom = tXsdGenOfferedRoom != nullptr;
   QelXsdHandle* handle = NewHeapHandle(model, allocator);
   if (handle == nullptr || ApplyAttributeDefaults(model, handle->object, allocator)) return handle;
-  QelXsdGenHandleDestroy(handle, allocator);
+  DropNewHandle(handle, allocator, inRoom);
   return nullptr;
 }
+
+namespace qel::xsd {
+
+void OfferValueRoom(void* room) {
+  tXsdGenOfferedRoom = room;
+  tXsdGenRoomTaken = false;
+}
+
+bool WithdrawValueRoom() {
+  tXsdGenOfferedRoom = nullptr;
+  return tXsdGenRoomTaken;
+}
+
+}  // namespace qel::xsd
 
 namespace {
 
@@ -275,7 +309,17 @@ QelBool QelXsdGenStoreFrom(void* handle, const QelXsdGenRecord* model, const voi
 
 namespace qel::xsdgen {
 
+void* TakeOfferedRoom() {
+  void* room = tXsdGenOfferedRoom;
+  tXsdGenOfferedRoom = nullptr;
+  if (room != nullptr) tXsdGenRoomTaken = true;
+  return room;
+}
+
 QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator) {
+  if (void* room = TakeOfferedRoom(); room != nullptr) {
+    return QelXsdGenConstruct(static_cast<QelXsdHandle*>(room), model, allocator);
+  }
   auto* handle = New<QelXsdHandle>(allocator);
   if (handle == nullptr) return nullptr;
   if (QelXsdGenConstruct(handle, model, allocator) != nullptr) return handle;

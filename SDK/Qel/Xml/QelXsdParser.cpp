@@ -5,6 +5,7 @@
 #include "Os/QelCStr.h"
 #include "Xml/Private/QelXsdParserPrivate.h"
 
+#include <cstdint>
 #include <cstring>
 
 using namespace qel::xsd;
@@ -38,7 +39,24 @@ bool StoreCallback(QelXsdParser* parser, QelUnordered_QelString__QelVoidPtr* map
   const auto inserted = QelUnordered_QelString__QelVoidPtrInsert(map, &entry);
   if (inserted.first == nullptr) return false;
   inserted.first->element.second = callback;
+  __atomic_add_fetch(&parser->callbackGeneration, 1, __ATOMIC_RELEASE);
   return true;
+}
+
+// The remembered answer for the name, or the map's through `lookup`, then
+// remembered. A registration racing the look-up moves the generation on, so
+// that an answer it changed is not kept.
+template <class Lookup>
+void* RememberedCallback(QelXsdParser* parser, const char* namespaceUri, const char* name, Lookup lookup) {
+  const QelUint generation = __atomic_load_n(&parser->callbackGeneration, __ATOMIC_ACQUIRE);
+  const auto bits = reinterpret_cast<std::uintptr_t>(name) ^ (reinterpret_cast<std::uintptr_t>(namespaceUri) >> 4);
+  QelXsdParserCallbackMemo* memo = &parser->callbackMemo[(bits >> 3) % QEL_XSDPARSER_CALLBACK_MEMO];
+  if (memo->name == name && memo->namespaceUri == namespaceUri && memo->generation == generation) {
+    return memo->callback;
+  }
+  void* callback = lookup();
+  *memo = {namespaceUri, name, callback, generation};
+  return callback;
 }
 
 void DestroyRootValue(QelXsdParser* parser) {
@@ -474,13 +492,10 @@ void Restart(QelXsdParser* parser) {
 
 namespace qel::xsd {
 
-QelXsdParserStartCallback FindStartCallback(QelXsdParser* parser, const char* localName) {
-  const QelString key = LookupKey(localName, std::strlen(localName));
-  return reinterpret_cast<QelXsdParserStartCallback>(FindCallback(parser, &parser->startCallbacks, &key));
-}
+namespace {
 
 // The key "namespace#name" is put together on the stack when it fits.
-QelXsdParserElementCallback FindElementCallback(QelXsdParser* parser, const char* namespaceUri, const char* name) {
+QelVoidPtr LookUpElementCallback(QelXsdParser* parser, const char* namespaceUri, const char* name) {
   const QelSizeT namespaceLength = std::strlen(namespaceUri);
   const QelSizeT nameLength = std::strlen(name);
   char room[256];
@@ -495,7 +510,21 @@ QelXsdParserElementCallback FindElementCallback(QelXsdParser* parser, const char
   }
   QelVoidPtr callback = FindCallback(parser, &parser->elementCallbacks, &key);
   if (key.buffer != room) QelStringDestruct(&key);
-  return reinterpret_cast<QelXsdParserElementCallback>(callback);
+  return callback;
+}
+
+}  // namespace
+
+QelXsdParserStartCallback FindStartCallback(QelXsdParser* parser, const char* localName) {
+  return reinterpret_cast<QelXsdParserStartCallback>(RememberedCallback(parser, nullptr, localName, [&] {
+    const QelString key = LookupKey(localName, std::strlen(localName));
+    return FindCallback(parser, &parser->startCallbacks, &key);
+  }));
+}
+
+QelXsdParserElementCallback FindElementCallback(QelXsdParser* parser, const char* namespaceUri, const char* name) {
+  return reinterpret_cast<QelXsdParserElementCallback>(RememberedCallback(
+      parser, namespaceUri, name, [&] { return LookUpElementCallback(parser, namespaceUri, name); }));
 }
 
 void StackDump_(QelXsdParser* parser) {

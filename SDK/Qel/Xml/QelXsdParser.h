@@ -93,6 +93,15 @@ typedef void (*QelXsdParserElementCallback)(QelXsdParser* parser, const char* el
 // holder, which the reader destroys afterwards.
 typedef void (*QelXsdParserCompletionCallback)(QelXsdParser* parser, void* value, void* userData);
 
+// A remembered answer of a callback map (see QelXsdParser::callbackMemo).
+struct QelXsdParserCallbackMemo {
+  const char* namespaceUri;  // null for a start callback
+  const char* name;          // null for an empty entry
+  void* callback;
+  QelUint generation;
+};
+constexpr QelUint QEL_XSDPARSER_CALLBACK_MEMO = 16;
+
 struct QelXsdParser {
   QelUint state;
   QelXsdStackFrame* frames[QEL_XSDPARSER_MAX_FRAMES];
@@ -117,6 +126,12 @@ struct QelXsdParser {
   QelUint spareElementCount;
   QelXsdStackFrame* spareFrames;
   QelUint spareFrameCount;
+  // The maps' answers for the names of descriptors (static strings, told
+  // apart by address), so that an element spares the lock and the hashing.
+  // An entry holds while callbackGeneration, which every registration moves
+  // on, is the one it was made under.
+  QelXsdParserCallbackMemo callbackMemo[QEL_XSDPARSER_CALLBACK_MEMO];
+  QelUint callbackGeneration;
 };
 
 // The reader or null. State Ok, no frames, strict, no callbacks, the default

@@ -2,6 +2,7 @@
 // to the frame below.
 #include "Xml/Private/QelXsdParserPrivate.h"
 
+#include "Os/QelAssert.h"
 #include "Xml/QelXsdGenCallbacks.h"
 #include "Xml/QelXsdSimpleTypes.h"
 
@@ -35,10 +36,14 @@ constexpr QelSizeT kFrameValueRoom = 32;
 
 struct FrameBlock {
   QelXsdStackFrame frame;
+  // How the value in the room is taken down, kept from the push so that
+  // popping does not look the callbacks up again; null when nothing is held.
+  void (*takeDown)(void* value);
   alignas(16) unsigned char room[kFrameValueRoom];
 };
 
-void* FrameRoom(QelXsdStackFrame* frame) { return reinterpret_cast<FrameBlock*>(frame)->room; }
+FrameBlock* BlockOf(QelXsdStackFrame* frame) { return reinterpret_cast<FrameBlock*>(frame); }
+void* FrameRoom(QelXsdStackFrame* frame) { return BlockOf(frame)->room; }
 
 struct FrameValueKind {
   QelXsdCreateFunction create;
@@ -81,11 +86,26 @@ const FrameValueKind* FindFrameValueKind(QelXsdCreateFunction create, QelXsdDest
 // ones, else from create.
 void* CreateFrameValue(QelXsdParser* parser, QelXsdStackFrame* frame, QelXsdCreateFunction create,
                        QelXsdDestroyFunction destroy) {
-  const FrameValueKind* kind = parser->frameCount > 0 ? FindFrameValueKind(create, destroy) : nullptr;
+  if (parser->frameCount == 0) return create(parser->allocator);
+  const FrameValueKind* kind = FindFrameValueKind(create, destroy);
+  // Record handles and enumeration cells are made by creates of their own
+  // for each record and enumeration; those take the room when offered.
+  if (kind == nullptr && (destroy == QelXsdGenHandleDestroy || destroy == QelXsdGenCellDestroy4)) {
+    void* room = FrameRoom(frame);
+    OfferValueRoom(room);
+    void* value = create(parser->allocator);
+    const bool taken = WithdrawValueRoom();
+    // Only the handle the create answers may live in the room: any other
+    // taker would give the room back to the allocator.
+    QEL_ASSERT(!taken || value == room || value == nullptr);
+    if (value == room) BlockOf(frame)->takeDown = destroy == QelXsdGenHandleDestroy ? FrameTakeDownHandle : nullptr;
+    return value;
+  }
   if (kind == nullptr) return create(parser->allocator);
   void* value = FrameRoom(frame);
   std::memset(value, 0, kFrameValueRoom);
   if (kind->build != nullptr) kind->build(value, parser->allocator);
+  BlockOf(frame)->takeDown = kind->takeDown;
   return value;
 }
 
@@ -132,16 +152,47 @@ QelXsdStackFrame* Push(QelXsdParser* parser, QelUint kind, const void* descripto
     QEL_XSD_LOG_FOR(kStartOfferFunction, QEL_LOGLEVEL_Error, "Out of memory for a parser frame");
     return nullptr;
   }
-  const QelString text = frame->text;
-  std::memset(static_cast<void*>(frame), 0, sizeof *frame);
-  frame->text = text;
+  // Field by field rather than a memset of the whole frame: frames are
+  // pushed for every element and attribute, and the kept text stays.
   frame->kind = kind;
   frame->value = value;
   frame->parser = parser;
   frame->allocator = parser->allocator;
   frame->descriptor = descriptor;
+  frame->element = nullptr;
+  frame->count = 0;
+  frame->open = false;
+  frame->streamed = false;
+  frame->chosen = false;
+  frame->position = 0;
+  frame->memberCounts = nullptr;
+  frame->memberCount = 0;
+  frame->memberIndex = 0;
+  frame->phase = 0;
+  frame->elementName = nullptr;
+  frame->startCallback = nullptr;
+  frame->depth = 0;
+  frame->wildcardCapture = false;
+  frame->nextSpare = nullptr;
   parser->frames[parser->frameCount++] = frame;
   return frame;
+}
+
+// Whether a particle's record holder gets a record that replaces its own
+// before anything reads it, so that it may start empty rather than with a
+// default record made for nothing: an attribute particle's takes the
+// attribute set's record right away (when the set's frame fits on the
+// stack too), a group particle's the record of its one occurrence. The
+// records of a streamed group go to the element callbacks instead, and its
+// holder keeps the default.
+bool HolderIsReplaced(const QelXsdParser* parser, const QelXsdParticle* particle) {
+  if (particle->destroy != QelXsdGenHandleDestroy || particle->set == nullptr || parser->frameCount == 0) return false;
+  switch (particle->kind) {
+    case QEL_XSDPARTICLE_Attributes: return parser->frameCount + 2 <= QEL_XSDPARSER_MAX_FRAMES;
+    case QEL_XSDPARTICLE_Group: return particle->maxOccurs == 1 && ((*particle->group)->streamed & 0xFF) == 0;
+    case QEL_XSDPARTICLE_GroupReference: return particle->maxOccurs == 1;
+    default: return false;
+  }
 }
 
 struct FrameCallbacks {
@@ -165,12 +216,11 @@ FrameCallbacks CallbacksOf(const QelXsdStackFrame* frame) {
 
 void DestroyValue(QelXsdStackFrame* frame) {
   if (frame->value == nullptr) return;
-  const FrameCallbacks callbacks = CallbacksOf(frame);
   if (frame->value == FrameRoom(frame)) {
-    const FrameValueKind* kind = FindFrameValueKind(callbacks.create, callbacks.destroy);
-    if (kind->takeDown != nullptr) kind->takeDown(frame->value);
+    if (BlockOf(frame)->takeDown != nullptr) BlockOf(frame)->takeDown(frame->value);
     return;
   }
+  const FrameCallbacks callbacks = CallbacksOf(frame);
   if (callbacks.destroy != nullptr) callbacks.destroy(frame->value, frame->allocator);
 }
 
@@ -289,7 +339,17 @@ bool StackFrameProcessValue(QelXsdParser* parser, QelXsdStackFrame* child, QelXs
 
 QelXsdStackFrame* PushParticleFrame(QelXsdParser* parser, const QelXsdParticle* particle, QelUint count,
                                     bool streamed) {
-  QelXsdStackFrame* frame = Push(parser, QEL_XSDFRAME_Particle, particle, particle->create, particle->destroy);
+  QelXsdStackFrame* frame;
+  if (HolderIsReplaced(parser, particle)) {
+    frame = Push(parser, QEL_XSDFRAME_Particle, particle, nullptr, nullptr);
+    if (frame != nullptr) {
+      frame->value = FrameRoom(frame);
+      QelXsdHandleClear(static_cast<QelXsdHandle*>(frame->value));
+      BlockOf(frame)->takeDown = FrameTakeDownHandle;
+    }
+  } else {
+    frame = Push(parser, QEL_XSDFRAME_Particle, particle, particle->create, particle->destroy);
+  }
   if (frame != nullptr) {
     frame->count = count;
     frame->open = true;

@@ -70,7 +70,12 @@ bool AssignFrom(const QelXsdGenMember* member, void* slot, const void* value, Qe
 // the chosen member. The member, or null when storing failed.
 void* Store(const QelXsdGenRecord* model, void* record, const QelXsdGenMember* member, const void* value, QelUint form);
 
-// A new handle from the allocator holding a default record; null on failure.
+// The frame room the reader offered for the value being created (see
+// OfferValueRoom), or null; taken once.
+void* TakeOfferedRoom();
+
+// A new handle holding a default record, in offered room or else from the
+// allocator; null on failure.
 QelXsdHandle* NewHeapHandle(const QelXsdGenRecord* model, QelAllocator* allocator);
 
 }  // namespace qel::xsdgen

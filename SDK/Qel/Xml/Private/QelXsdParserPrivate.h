@@ -104,12 +104,22 @@ bool AppendKeptStartTag(QelString* text, const QelXsdParserElement* element);
 // ancestor declared are declared on it, so that they are not left unbound.
 bool AppendKeptRootStartTag(QelString* text, QelXsdParser* parser, const QelXsdParserElement* element);
 
+// Values in frame room. A frame whose value is a record handle or an
+// enumeration cell (destroyed with QelXsdGenHandleDestroy or
+// QelXsdGenCellDestroy4) offers its room around the create callback; the
+// value made there goes without a block of its own. Whether the offer was
+// taken is answered on withdrawing it.
+void OfferValueRoom(void* room);
+bool WithdrawValueRoom();
+
 // Failures.
 void StackDump_(QelXsdParser* parser);
 // Whether the string may take more text.
 inline bool WithinTextCap(const QelXsdParser* parser, const QelString* text) {
   return text->length <= parser->maxTextLength;
 }
+// By the names of descriptors, which live as long as the program: answers
+// are remembered by the names' addresses.
 QelXsdParserStartCallback FindStartCallback(QelXsdParser* parser, const char* localName);
 QelXsdParserElementCallback FindElementCallback(QelXsdParser* parser, const char* namespaceUri, const char* name);
 

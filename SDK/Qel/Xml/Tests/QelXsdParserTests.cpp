@@ -294,6 +294,34 @@ TEST_F(QelXsdParserTest, StreamsReportTheirStartAndEachStanzaAsItEnds) {
   EXPECT_EQ(stream.seen[4], "done stream([to=x version=1.0])");
 }
 
+// The reader remembers which callback each element has: registering or
+// replacing one between stanzas must still reach the next stanza.
+TEST_F(QelXsdParserTest, CallbacksRegisteredMidStreamTakeEffectAtTheNextStanza) {
+  CountingAllocator allocator;
+  Stream stream(allocator);
+  ASSERT_TRUE(stream.built && QelXsdParserSetStartCallback(&stream.parser, "stream", Stream::OnStart));
+  EXPECT_TRUE(
+      stream.Feed("<stream:stream xmlns:stream='urn:test:streams' xmlns='jabber:client' to='x'>"
+                  "<iq type='get' id='1'/>"));
+  EXPECT_EQ(stream.seen, std::vector<std::string>{"start stream Stream [to=x]"});
+  ASSERT_TRUE(QelXsdParserSetElementCallback(&stream.parser, "iq", "jabber:client", Stream::OnElement));
+  EXPECT_TRUE(stream.Feed("<iq type='get' id='2'/>"));
+  ASSERT_EQ(stream.seen.size(), 2u);
+  EXPECT_EQ(stream.seen[1], "jabber:client#iq Iq [type=get id=2]");
+  constexpr QelXsdParserElementCallback kReplaced = [](QelXsdParser*, const char* element, const char*, const char*,
+                                                       void*, QelBool*, void* user) {
+    static_cast<Stream*>(user)->seen.push_back(std::string("replaced ") + element);
+  };
+  ASSERT_TRUE(QelXsdParserSetElementCallback(&stream.parser, "iq", "jabber:client", kReplaced));
+  ASSERT_TRUE(QelXsdParserSetStartCallback(&stream.parser, "stream", nullptr));
+  EXPECT_TRUE(
+      stream.Feed("<iq type='get' id='3'/></stream:stream>"
+                  "<stream:stream xmlns:stream='urn:test:streams' xmlns='jabber:client' to='y'>"));
+  ASSERT_EQ(stream.seen.size(), 4u);
+  EXPECT_EQ(stream.seen[2], "replaced iq");
+  EXPECT_EQ(stream.seen[3].rfind("done ", 0), 0u);
+}
+
 TEST_F(QelXsdParserTest, AFailedStanzaIsDroppedAndTheStreamGoesOn) {
   RecordingConsumer log("warning@QelXsdParser");
   CountingAllocator allocator;
