@@ -836,12 +836,75 @@ TEST_F(H264DecoderInterLayerTest, DyadicLayerUpsamplesTheLayerBelow) {
   for (QelSizeT i = 0; i < samples.size(); ++i) ASSERT_EQ(77, samples[i]) << "sample " << i;
 }
 
-// Coefficient-level prediction from the layer below is not decoded: 32.
-TEST_F(H264DecoderInterLayerTest, RefusesCoefficientLevelPrediction) {
+// Levels are refined, but an I_PCM macroblock below has none: 32.
+TEST_F(H264DecoderInterLayerTest, RefusesLevelPredictionOverPcm) {
   H264DecTestSetSubsetSps(decoder_, 2, 2);
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
   decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
   EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+}
+
+// An IDR slice at QP 51 of four I_16x16 macroblocks (DC prediction, loop
+// filter off) whose DC levels are +level, -level, -level, +level.
+std::vector<QelUint8> H264DecTestDcLevelIdrSlice(QelUint level, QelUint idrPicId) {
+  H264DecTestBits b(3, 5);
+  b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(idrPicId).Bits(0, 1).Bits(0, 1).Se(25).Ue(1);
+  for (const bool negative : {false, true, true, false}) {
+    b.Ue(3).Ue(0).Se(0);
+    if (level == 1) {
+      b.Raw("01").Bits(negative ? 1 : 0, 1);  // one trailing one
+    } else {
+      // One level of 2 (level_prefix 0 for +2, 1 for -2).
+      b.Raw("000101").Raw(negative ? "01" : "1");
+    }
+    b.Raw("1");  // no zeros before it
+  }
+  return b.Finish();
+}
+
+// Same-size layer 1 refines the levels of the DC-step picture below: its
+// base-mode macroblocks take over Intra_16x16 with DC prediction and add
+// the levels below, scaled from QP 51 to their own QP, to their own.
+TEST_F(H264DecoderInterLayerTest, RefinesTheLevelsOfTheLayerBelow) {
+  struct Case {
+    const char* name;
+    // Per macroblock: base_mode_flag and what follows it.
+    std::string coded[4];
+    // DC level of the picture the layer must equal.
+    QelUint expectedLevel;
+  };
+  // cbp 1 (code 2), then mb_qp_delta to QP 45 or 51 once, then four luma
+  // 4x4 blocks: empty, or one level of 1 at the DC position.
+  const std::string empty = "1111";
+  const auto own = [](const char* sign) { return std::string("01") + sign + "1" + "111"; };
+  const std::string qp45 = "1011" + std::string("00000100110"), qp51 = "1011" + std::string("00000110010");
+  const std::string keep = "1011" + std::string("1");
+  const Case cases[] = {
+      {"NothingCodedTakesTheLevelsBelow", {"11", "11", "11", "11"}, 1},
+      {"LevelsBelowScaleToAFinerQp", {qp45 + empty, keep + empty, keep + empty, keep + empty}, 1},
+      {"OwnLevelsAddToThoseBelow", {qp51 + own("0"), keep + own("1"), keep + own("1"), keep + own("0")}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 1, 2));
+    ASSERT_EQ(0u, Decode(H264DecTestDcLevelIdrSlice(c.expectedLevel, 0)));
+    const std::vector<QelUint8> expected = H264DecTestLayerSamples(decoder_, 0);
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
+    ASSERT_EQ(0u, Decode(H264DecTestDcLevelIdrSlice(1, 1)));
+    const std::vector<QelUint8> below = H264DecTestLayerSamples(decoder_, 0);
+    decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
+    H264DecTestBits b = H264DecTestLayerHeader(true, 0);
+    b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
+    for (const std::string& mb : c.coded) b.Raw(mb);
+    ASSERT_EQ(0u, Decode(b.Finish()));
+    ASSERT_EQ(2u, outLayer_);
+    const std::vector<QelUint8> above = H264DecTestLayerSamples(decoder_, 1);
+    EXPECT_TRUE(expected == above);
+    EXPECT_EQ(c.expectedLevel == 1, below == above);
+  }
 }
 
 // In a single loop the layer below is not motion compensated when its
