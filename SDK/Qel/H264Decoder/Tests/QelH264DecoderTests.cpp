@@ -907,6 +907,39 @@ TEST_F(H264DecoderInterLayerTest, RefinesTheLevelsOfTheLayerBelow) {
   }
 }
 
+// An EP macroblock predicting its residual from the layer below: with
+// level prediction the DC levels of 1 below (QP 26) scale to nothing at
+// QP 27, so only the motion taken over remains; predicted as samples the
+// residual below stays.
+TEST_F(H264DecoderInterLayerTest, LevelsBelowOneStepFinerVanish) {
+  const auto run = [&](QelUint8 levels, bool residual) {
+    TearDown();
+    SetUp();
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    EXPECT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    EXPECT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+    EXPECT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+    decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = levels;
+    H264DecTestBits b = H264DecTestLayerHeader(false, 1);
+    b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
+    for (QelUint mb = 0; mb < 4; ++mb) {
+      // Skip run, base mode, then residual prediction with cbp 1 (QP 27,
+      // four empty blocks) or neither.
+      b.Ue(0).Raw("1");
+      if (residual)
+        b.Raw("1").Ue(2).Se(mb == 0 ? 1 : 0).Raw("1111");
+      else
+        b.Raw("0").Ue(0);
+    }
+    EXPECT_EQ(0u, Decode(b.Finish()));
+    EXPECT_EQ(2u, outLayer_);
+    return H264DecTestLayerSamples(decoder_, 1);
+  };
+  const std::vector<QelUint8> motionOnly = run(0, false);
+  EXPECT_TRUE(motionOnly == run(1, true));
+  EXPECT_FALSE(motionOnly == run(0, true));
+}
+
 // In a single loop the layer below is not motion compensated when its
 // intra prediction is constrained: the layer above still takes its motion
 // and residual and comes out as in multiple loops.
