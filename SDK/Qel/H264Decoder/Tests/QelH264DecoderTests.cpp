@@ -3,6 +3,7 @@
 // parameter set ids, macroblock syntax values), duplicate slices, and the
 // configuration and image info records.
 #include "H264Common/QelH264CodecCommon.h"
+#include "H264Decoder/QelH264DecLevels.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264Decoder.h"
 #include "H264Decoder/Tests/QelH264DecTestBits.h"
@@ -938,6 +939,40 @@ TEST_F(H264DecoderInterLayerTest, LevelsBelowOneStepFinerVanish) {
   const std::vector<QelUint8> motionOnly = run(0, false);
   EXPECT_TRUE(motionOnly == run(1, true));
   EXPECT_FALSE(motionOnly == run(0, true));
+}
+
+// Before the loop filter of a layer that refines levels, a macroblock
+// without coded residual filters with the QPs of the one before it (as
+// carried on), except Intra_16x16 and the first macroblock.
+TEST(H264DecLevels, MacroblocksWithoutResidualCarryTheQpsBefore) {
+  struct Mb {
+    QelUint8 type;
+    QelUint8 hasResidual;
+    QelUint8 qp;
+    QelUint8 expected;
+  };
+  const Mb table[] = {{QEL_H264MB_Intra4x4, 0, 30, 30},   {QEL_H264MB_Intra4x4, 0, 20, 30},
+                      {QEL_H264MB_Intra16x16, 0, 40, 40}, {QEL_H264MB_SkipP, 0, 10, 40},
+                      {QEL_H264MB_InterP, 0, 11, 40},     {QEL_H264MB_InterP, 1, 12, 12},
+                      {QEL_H264MB_Intra8x8, 0, 13, 12}};
+  std::vector<QelH264Macroblock> mbs(std::size(table));
+  for (QelSizeT i = 0; i < mbs.size(); ++i) {
+    mbs[i].type = table[i].type;
+    mbs[i].hasResidual = table[i].hasResidual;
+    mbs[i].qpY = table[i].qp;
+    mbs[i].qpCb = static_cast<QelUint8>(table[i].qp + 1);
+    mbs[i].qpCr = static_cast<QelUint8>(table[i].qp + 2);
+  }
+  QelH264DecLayer layer{};
+  layer.mbs = mbs.data();
+  layer.mbCount = static_cast<QelUint>(mbs.size());
+  QelH264DecLevelsCarryQps(&layer);
+  for (QelSizeT i = 0; i < mbs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(table[i].expected, mbs[i].qpY);
+    EXPECT_EQ(table[i].expected + 1, mbs[i].qpCb);
+    EXPECT_EQ(table[i].expected + 2, mbs[i].qpCr);
+  }
 }
 
 // In a single loop the layer below is not motion compensated when its
