@@ -873,6 +873,8 @@ TEST_F(H264DecoderInterLayerTest, RefinesTheLevelsOfTheLayerBelow) {
     std::string coded[4];
     // DC level of the picture the layer must equal.
     QelUint expectedLevel;
+    // Quality layer 1 of the layer below rather than dependency layer 1.
+    bool quality;
   };
   // cbp 1 (code 2), then mb_qp_delta to QP 45 or 51 once, then four luma
   // 4x4 blocks: empty, or one level of 1 at the DC position.
@@ -881,9 +883,10 @@ TEST_F(H264DecoderInterLayerTest, RefinesTheLevelsOfTheLayerBelow) {
   const std::string qp45 = "1011" + std::string("00000100110"), qp51 = "1011" + std::string("00000110010");
   const std::string keep = "1011" + std::string("1");
   const Case cases[] = {
-      {"NothingCodedTakesTheLevelsBelow", {"11", "11", "11", "11"}, 1},
-      {"LevelsBelowScaleToAFinerQp", {qp45 + empty, keep + empty, keep + empty, keep + empty}, 1},
-      {"OwnLevelsAddToThoseBelow", {qp51 + own("0"), keep + own("1"), keep + own("1"), keep + own("0")}, 2},
+      {"NothingCodedTakesTheLevelsBelow", {"11", "11", "11", "11"}, 1, false},
+      {"LevelsBelowScaleToAFinerQp", {qp45 + empty, keep + empty, keep + empty, keep + empty}, 1, false},
+      {"OwnLevelsAddToThoseBelow", {qp51 + own("0"), keep + own("1"), keep + own("1"), keep + own("0")}, 2, false},
+      {"QualityLayerAddsItsLevels", {qp51 + own("0"), keep + own("1"), keep + own("1"), keep + own("0")}, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -897,7 +900,7 @@ TEST_F(H264DecoderInterLayerTest, RefinesTheLevelsOfTheLayerBelow) {
     ASSERT_EQ(0u, Decode(H264DecTestDcLevelIdrSlice(1, 1)));
     const std::vector<QelUint8> below = H264DecTestLayerSamples(decoder_, 0);
     decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
-    H264DecTestBits b = H264DecTestLayerHeader(true, 0);
+    H264DecTestBits b = H264DecTestLayerHeader(true, 0, c.quality);
     b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
     for (const std::string& mb : c.coded) b.Raw(mb);
     ASSERT_EQ(0u, Decode(b.Finish()));
