@@ -31,7 +31,9 @@ QelBool QelH264DecLevelsPredicted(const QelH264DecLayer* layer, const QelH264Mac
       layer->spatialRatio != 0)
     return false;
   if (QelH264MacroblockIsIntra(mb)) return mb->baseMode != 0;
-  return layer->residualPredicted != nullptr && layer->residualPredicted[mbIndex] != 0;
+  // Inter levels refine only the levels of an inter macroblock below.
+  return layer->residualPredicted != nullptr && layer->residualPredicted[mbIndex] != 0 &&
+         !QelH264MacroblockIsIntra(QelH264DecBaseMb(layer, mbIndex));
 }
 
 void QelH264DecPredictLevels(const QelH264DecLayer* layer, QelH264SliceContext* context, QelH264Macroblock* mb,

@@ -9,7 +9,8 @@
 
 // Whether macroblock mbIndex of the layer takes the levels of the layer
 // below: the layer predicts levels, and the macroblock is intra taken over
-// from an intra macroblock below or inter with residual prediction.
+// from an intra macroblock below, or inter with residual prediction over
+// an inter macroblock below.
 QelBool QelH264DecLevelsPredicted(const QelH264DecLayer* layer, const QelH264Macroblock* mb, QelUint mbIndex);
 // Adds the co-located levels of the layer below to the context's levels
 // (before dequantisation, at the macroblock's QPs), merges the coded block
