@@ -4,7 +4,8 @@
 // slice, the rest is the slice's RBSP. With bit 1 of the first byte the
 // slice belongs to a second layer predicted from the first (bit 2: twice
 // its size, else the same size; bit 3: its slices carry the inter-layer
-// filter setting), after a key picture of that layer taken over whole from
+// filter setting; bit 4, at the same size: it refines the levels of the
+// first), after a key picture of that layer taken over whole from
 // the first and a skipped P picture of the first layer.
 // Oracle: the sanitizers, and a picture taken afterwards must have the
 // layer's size.
@@ -65,15 +66,16 @@ std::vector<std::vector<QelUint8>> SliceFuzzPrelude() {
 // A subset SPS for the second layer (the same size or twice it), its key
 // picture with every macroblock in base mode without residual, and a P
 // picture of the first layer with all macroblocks skipped.
-std::vector<std::vector<QelUint8>> SliceFuzzLayerPrelude(bool dyadic, bool interLayerFilter) {
+std::vector<std::vector<QelUint8>> SliceFuzzLayerPrelude(bool dyadic, bool interLayerFilter, bool levels) {
   const QelUint w = dyadic ? 6 : 3, h = dyadic ? 4 : 2;
   SliceFuzzBits subset(3, 15);
   subset.Bits(83, 8).Bits(0, 8).Bits(30, 8).Ue(0).Ue(1).Ue(0).Ue(0).Bits(0, 1).Bits(0, 1);
   subset.Ue(0).Ue(2).Ue(2).Bits(0, 1).Ue(w - 1).Ue(h - 1).Bits(1, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1);
   // Inter-layer deblocking control as asked, dyadic geometry, chroma
-  // phases, no level prediction, restricted headers, no SVC VUI or
-  // extension.
-  subset.Bits(interLayerFilter ? 1 : 0, 1).Bits(0, 2).Bits(1, 1).Bits(1, 2).Bits(0, 1).Bits(1, 1).Bits(0, 1).Bits(0, 1);
+  // phases, level prediction as asked (for every slice), restricted
+  // headers, no SVC VUI or extension.
+  subset.Bits(interLayerFilter ? 1 : 0, 1).Bits(0, 2).Bits(1, 1).Bits(1, 2).Bits(levels ? 2 : 0, levels ? 2 : 1);
+  subset.Bits(1, 1).Bits(0, 1).Bits(0, 1);
   SliceFuzzBits key(3, 20);
   key.Bits(0xC0, 8).Bits(0x10, 8).Bits(0x07, 8);
   key.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(0).Bits(0, 2).Ue(0).Ue(0).Ue(0).Ue(0).Ue(0);
@@ -97,12 +99,13 @@ void SliceFuzzDecode(QelH264Decoder* decoder, std::vector<QelUint8> unit) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool started = QelH264CodecCommonInitialize() && QelH264DecoderInitialize();
   static const std::vector<std::vector<QelUint8>> prelude = SliceFuzzPrelude();
-  static const std::vector<std::vector<QelUint8>> layerPrelude[2][2] = {
-      {SliceFuzzLayerPrelude(false, false), SliceFuzzLayerPrelude(false, true)},
-      {SliceFuzzLayerPrelude(true, false), SliceFuzzLayerPrelude(true, true)}};
+  static const std::vector<std::vector<QelUint8>> layerPrelude[3][2] = {
+      {SliceFuzzLayerPrelude(false, false, false), SliceFuzzLayerPrelude(false, true, false)},
+      {SliceFuzzLayerPrelude(true, false, false), SliceFuzzLayerPrelude(true, true, false)},
+      {SliceFuzzLayerPrelude(false, false, true), SliceFuzzLayerPrelude(false, true, true)}};
   if (!started || size < 2) return 0;
   const bool idr = (data[0] & 1) != 0, layered = (data[0] & 2) != 0, dyadic = (data[0] & 4) != 0,
-             interLayerFilter = (data[0] & 8) != 0;
+             interLayerFilter = (data[0] & 8) != 0, levels = !dyadic && (data[0] & 16) != 0;
   QelH264DecCfg cfg;
   QelH264DecCfgConstruct(&cfg);
   QelH264DecCfgSetMaxSLyrs(&cfg, layered ? 2 : 1);
@@ -118,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (QelH264DecoderGetVideoFrame(decoder, 0, &frame, &info, &more) != 0) std::abort();  // the prelude decodes
   std::vector<QelUint8> slice(data, data + size);
   if (layered) {
-    for (const std::vector<QelUint8>& unit : layerPrelude[dyadic ? 1 : 0][interLayerFilter ? 1 : 0])
+    for (const std::vector<QelUint8>& unit : layerPrelude[levels ? 2 : dyadic ? 1 : 0][interLayerFilter ? 1 : 0])
       SliceFuzzDecode(decoder, unit);
     slice[0] = 0x74;
     slice.insert(slice.begin() + 1, {static_cast<QelUint8>(idr ? 0xC0 : 0x80), 0x10, 0x07});

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr QelH264CodecResult kH264DecIlMissingBase = 20;
-constexpr QelH264CodecResult kH264DecIlUnsupportedMb = 32;
 
 // Column and row of macroblock mbIndex inside the window.
 void H264DecIlWindowPosition(const QelH264DecLayer* layer, QelUint mbIndex, QelInt* x, QelInt* y) {
@@ -28,10 +27,8 @@ QelH264CodecResult QelH264DecPrepareInterLayer(QelH264DecLayer* layer, const Qel
     QEL_H264_DEC_LOG("%s", QelH264CodecResultToString(kH264DecIlMissingBase));
     return kH264DecIlMissingBase;
   }
-  if (layer->tcoeff_level_prediction_flag != 0) {
-    QEL_H264_DEC_LOG("Coefficient-level prediction from the layer below is not decoded");
-    return kH264DecIlUnsupportedMb;
-  }
+  // Levels are refined between layers of the same size only.
+  const bool levels = layer->tcoeff_level_prediction_flag != 0 && layer->spatialRatio == 0;
   const QelH264SliceHeader& h = context->header;
   // The offsets count pairs of luma samples: eight make a macroblock.
   const QelH264InterLayerWindow window{h.scaled_ref_layer_left_offset >> 3, h.scaled_ref_layer_top_offset >> 3,
@@ -48,21 +45,26 @@ QelH264CodecResult QelH264DecPrepareInterLayer(QelH264DecLayer* layer, const Qel
   layer->windowRight = window.right;
   layer->windowBottom = window.bottom;
   std::memset(layer->residualPredicted, 0, layer->mbCount);
-  return QelInterLayerMbInfoFromBl_(h.slice_type == 12, &window, layer->spatialRatio, false, layer->interLayerMbs,
+  return QelInterLayerMbInfoFromBl_(h.slice_type == 12, &window, layer->spatialRatio, levels, layer->interLayerMbs,
                                     base->mbs, layer->widthMbs, layer->heightMbs, base->widthMbs, base->heightMbs, 0,
                                     static_cast<QelInt>(layer->mbCount), true);
 }
 
 QelBool QelH264DecTakeBaseMode(QelH264Macroblock* mb, const QelH264Macroblock* preset) {
-  if (preset->type != QEL_H264MB_IntraBase && preset->type != QEL_H264MB_InterPFromBase) return false;
+  // An intra kind taken over with its modes (level prediction) decodes as
+  // that kind; an I_PCM one has no levels to refine.
+  const bool inherited = preset->type >= QEL_H264MB_FromBase && preset->type < QEL_H264MB_IntraBase;
+  if (inherited && (preset->type & 3) == QEL_H264MB_IPcm) return false;
+  if (!inherited && preset->type != QEL_H264MB_IntraBase && preset->type != QEL_H264MB_InterPFromBase) return false;
   mb->type = preset->type;
+  if (inherited) std::memcpy(mb->intraPredModes, preset->intraPredModes, sizeof mb->intraPredModes);
   mb->partitionMode = preset->partitionMode;
   std::memcpy(mb->subPartitionModes, preset->subPartitionModes, sizeof mb->subPartitionModes);
   std::memcpy(mb->refIdx, preset->refIdx, sizeof mb->refIdx);
   std::memcpy(mb->mv, preset->mv, sizeof mb->mv);
   std::memset(mb->mvd, 0, sizeof mb->mvd);
   std::memset(mb->motionPred, 1, sizeof mb->motionPred);
-  mb->intraChromaMode = 0;
+  mb->intraChromaMode = inherited ? preset->intraChromaMode : QelUint8{0};
   mb->baseMode = 1;
   return true;
 }

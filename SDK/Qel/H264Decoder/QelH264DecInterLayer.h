@@ -18,7 +18,8 @@ QelH264CodecResult QelH264DecPrepareInterLayer(QelH264DecLayer* layer, const Qel
 
 // A base-mode macroblock takes the kind, partitioning, reference indexes
 // and vectors of its record from the layer below; false (nothing taken)
-// for a kind not decoded (only intra-from-base and inherited P are).
+// for a kind not decoded (intra-from-base, intra kinds taken over with
+// their modes for level prediction other than I_PCM, and inherited P are).
 QelBool QelH264DecTakeBaseMode(QelH264Macroblock* mb, const QelH264Macroblock* preset);
 
 // The macroblock of the layer below under macroblock mbIndex, the window

@@ -33,6 +33,7 @@ void H264DecLayerFreeArrays(QelH264DecLayer* layer) {
   H264DecLayerFreeArray(a, layer->interLayerMbs, n);
   H264DecLayerFreeArray(a, layer->residualPredicted, n);
   H264DecLayerFreeArray(a, layer->residualStore, static_cast<QelUint>(layer->residualStoreSize));
+  H264DecLayerFreeArray(a, layer->levels, n * QEL_H264_DEC_LEVELS_PER_MB);
   layer->residualStoreSize = 0;
   std::memset(&layer->residual, 0, sizeof(layer->residual));
 }
@@ -149,6 +150,10 @@ QelBool QelH264DecLayerAllocateInterLayer(QelH264DecLayer* layer) {
     r.cb =
         layer->residualStore + luma + QEL_H264_PICTURE_CHROMA_MARGIN * r.chromaStride + QEL_H264_PICTURE_CHROMA_MARGIN;
     r.cr = r.cb + chroma;
+  }
+  if (layer->upper != nullptr && layer->levels == nullptr) {
+    layer->levels = H264DecLayerAllocArray<QelInt16>(a, layer->mbCount * QEL_H264_DEC_LEVELS_PER_MB);
+    if (layer->levels == nullptr) return false;
   }
   return true;
 }

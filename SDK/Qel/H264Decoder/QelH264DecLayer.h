@@ -18,6 +18,7 @@
 // Coefficient counts per macroblock: 16 luma blocks (decoding order), then
 // 4 Cb and 4 Cr blocks.
 constexpr QelUint QEL_H264_DEC_COUNTS_PER_MB = 24;
+constexpr QelUint QEL_H264_DEC_LEVELS_PER_MB = 384;
 constexpr QelUint QEL_H264_DEC_MAX_LAYERS = 6;
 constexpr QelUint QEL_H264_DEC_BANKS = 2;
 
@@ -120,6 +121,12 @@ struct QelH264DecLayer {
   QelInt16* residualStore;
   QelSizeT residualStoreSize;
   QelH264LayerPlanes residual;
+  // For a layer with a layer above: each macroblock's transform levels as
+  // coded (after its own level prediction), QEL_H264_DEC_LEVELS_PER_MB
+  // values: luma 16x16 then Cb and Cr 8x8, in raster order, with the DC
+  // levels at each 4x4 block's first position; a layer above of the same
+  // size may refine them instead of the samples.
+  QelInt16* levels;
   // For a layer above at twice the size: the picture as decoded, before its
   // own loop filter, which the layer above filters with its inter-layer
   // settings and up-samples (allocated on first use).

@@ -4,6 +4,7 @@
 #include "H264Common/QelH264Deblock.h"
 #include "H264Decoder/QelH264DecBaseLayer.h"
 #include "H264Decoder/QelH264DecInterLayer.h"
+#include "H264Decoder/QelH264DecLevels.h"
 #include "H264Decoder/QelH264DecLog.h"
 #include "H264Decoder/QelH264DecSliceData.h"
 #include "H264Decoder/QelH264DecSliceHeader.h"
@@ -377,6 +378,8 @@ void H264DecPicFilter(QelH264DecLayer* layer) {
   QelH264Picture* picture = layer->picture;
   for (QelH264DecLayer* l = layer; l != nullptr && l->picture == picture; l = l->lower) QelH264DecKeepInterLayerCopy(l);
   const bool interLayerRule = layer->spatialRatio == 0;
+  if (layer->baseLayer != nullptr && interLayerRule && layer->tcoeff_level_prediction_flag != 0)
+    QelH264DecLevelsCarryQps(layer);
   QelH264DeblockSlice(&picture->planes, layer->mbs, layer->availability, layer->widthMbs, 0, layer->mbCount - 1,
                       interLayerRule);
   // Slices of disable_deblocking_filter_idc 3 (6 for luma alone) leave

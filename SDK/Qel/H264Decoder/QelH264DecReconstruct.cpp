@@ -4,6 +4,7 @@
 #include "H264Common/QelH264IntraPrediction.h"
 #include "H264Common/QelH264NonZeroBlocks.h"
 #include "H264Decoder/QelH264DecInterLayer.h"
+#include "H264Decoder/QelH264DecLevels.h"
 #include "H264Decoder/QelH264DecMotion.h"
 #include "Video/QelVideoCommonOptimizedFunctions.h"
 
@@ -16,6 +17,8 @@ constexpr QelUint8 kH264DecRecLevelScaleDc[6] = {10, 11, 13, 14, 16, 18};
 constexpr QelUint8 kH264DecRecChromaQp[22] = {29, 30, 31, 32, 32, 33, 34, 34, 35, 35, 36,
                                               36, 37, 37, 37, 38, 38, 38, 39, 39, 39, 39};
 alignas(16) constexpr QelInt16 kH264DecRecZero[256] = {};
+// "Unsupported macroblock mode".
+constexpr QelInt kH264DecRecUnsupportedMb = 32;
 
 struct H264DecRecPlanes {
   QelUint8* y;
@@ -138,7 +141,7 @@ bool H264DecRec8x8Residual(const QelH264SliceContext* ctx, const QelUint8* count
 }
 
 QelInt H264DecRecIntra8x8(const QelH264SliceContext* ctx, const QelH264Macroblock* mb, const QelUint8* counts,
-                          QelUint flags, const H264DecRecPlanes& p, const QelInt* weights) {
+                          QelInt qp, QelUint flags, const H264DecRecPlanes& p, const QelInt* weights) {
   const QelUint a = flags & QEL_H264NEIGHBOUR_A, b = flags & QEL_H264NEIGHBOUR_B;
   const QelUint c = flags & QEL_H264NEIGHBOUR_C, d = flags & QEL_H264NEIGHBOUR_D;
   // Neighbours of each quadrant: the macroblock's own quadrants decoded
@@ -154,16 +157,15 @@ QelInt H264DecRecIntra8x8(const QelH264SliceContext* ctx, const QelH264Macrobloc
     const QelInt r = QelH264IntraPredict8x8(dst, p.lumaStride, pred, 8, quadrantFlags[q], mb->intraPredModes[4 * q]);
     if (r != 0) return r;
     alignas(16) QelInt16 residual[64];
-    const bool coded = H264DecRec8x8Residual(ctx, counts, q, ctx->sliceQp, weights, residual);
+    const bool coded = H264DecRec8x8Residual(ctx, counts, q, qp, weights, residual);
     QelVideoCommonOptimizedFunctions.QelAdd8x8_(pred, 8, coded ? residual : kH264DecRecZero, 8, dst, p.lumaStride);
   }
   return 0;
 }
 
-QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, const QelH264Macroblock* mb,
-                          const QelUint8* counts, QelUint flags, const H264DecRecPlanes& p, const QelInt* weights) {
+QelInt H264DecRecIntra4x4(QelH264SliceContext* ctx, const QelH264Macroblock* mb, const QelUint8* counts, QelInt qp,
+                          QelUint flags, const H264DecRecPlanes& p, const QelInt* weights) {
   const bool a = flags & QEL_H264NEIGHBOUR_A, bAvail = flags & QEL_H264NEIGHBOUR_B, c = flags & QEL_H264NEIGHBOUR_C;
-  (void)layer;
   for (QelUint b = 0; b < 16; ++b) {
     const QelUint raster = QelH264ZScan4x4[b], x = raster % 4, y = raster / 4;
     bool upRight;
@@ -177,7 +179,7 @@ QelInt H264DecRecIntra4x4(QelH264DecLayer* layer, QelH264SliceContext* ctx, cons
     const QelInt r = QelH264IntraPredict4x4(dst, p.lumaStride, pred, word);
     if (r != 0) return r;
     QelInt16 residual[16];
-    const bool coded = H264DecRecLumaBlock(ctx, b, ctx->sliceQp, nullptr, counts[b] != 0, residual, 4, weights);
+    const bool coded = H264DecRecLumaBlock(ctx, b, qp, nullptr, counts[b] != 0, residual, 4, weights);
     QelVideoCommonOptimizedFunctions.QelAdd4x4_(pred, 4, coded ? residual : kH264DecRecZero, 4, dst, p.lumaStride);
   }
   return 0;
@@ -250,6 +252,12 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
                            pic->lumaStride, pic->chromaStride};
   const QelUint8* counts = layer->totalCoeff + QelSizeT{mbIndex} * QEL_H264_DEC_COUNTS_PER_MB;
   const QelH264Pps* pps = layer->pps;
+  if (mb->type >= QEL_H264MB_FromBase && mb->type < QEL_H264MB_IntraBase) {
+    // Taken over with its intra modes: decoded as that kind, with the
+    // transform of the macroblock below.
+    mb->type &= 3;
+    mb->transform8x8 = QelH264DecBaseMb(layer, mbIndex)->transform8x8;
+  }
   QelInt qp = context->sliceQp;
   if (mb->type == QEL_H264MB_IPcm) qp = 0;
   mb->qpY = static_cast<QelUint8>(qp);
@@ -262,6 +270,15 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     mb->qpCb = base->qpCb;
     mb->qpCr = base->qpCr;
   }
+  alignas(16) QelUint8 refinedCounts[QEL_H264_DEC_COUNTS_PER_MB];
+  const bool levelsPredicted = QelH264DecLevelsPredicted(layer, mb, mbIndex);
+  if (levelsPredicted) {
+    // Refined levels are dequantised at the QPs they were scaled to.
+    qp = mb->qpY;
+    QelH264DecPredictLevels(layer, context, mb, mbIndex, refinedCounts);
+    counts = refinedCounts;
+  }
+  if (layer->levels != nullptr) QelH264DecStoreLevels(layer, context, mb, mbIndex);
   // With the 8x8 transform, every 4x4 block of an 8x8 block counts as coded
   // when any of them is.
   for (QelUint b = 0; b < 16; ++b) {
@@ -293,6 +310,9 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     // intra macroblocks, and inter ones only from motion and residual.
     const bool skipSamples = layer->singleLoop && layer->upper != nullptr && mb->type != QEL_H264MB_IntraBase;
     if (mb->type == QEL_H264MB_IntraBase) {
+      // Levels are refined, not samples: the layer below's intra samples
+      // are no prediction of this layer.
+      if (layer->tcoeff_level_prediction_flag != 0) return kH264DecRecUnsupportedMb;
       std::memset(mb->refPicture, 0, sizeof mb->refPicture);
       if (!QelH264DecPredictIntraBase(layer, context, mbIndex)) return QEL_H264_RESULT_InvalidBitstream;
     } else if (!skipSamples) {
@@ -302,7 +322,8 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     alignas(16) QelInt16 luma[256];
     alignas(16) QelInt16 chroma[2][64];
     bool any = H264DecRecResidual(context, mb, counts, qp, chromaQps, scale, luma, chroma);
-    if (layer->baseLayer != nullptr && layer->residualPredicted != nullptr && layer->residualPredicted[mbIndex] != 0) {
+    if (!levelsPredicted && layer->baseLayer != nullptr && layer->residualPredicted != nullptr &&
+        layer->residualPredicted[mbIndex] != 0) {
       QelH264DecPredictResidual(layer, context, mbIndex);
       for (QelUint i = 0; i < 256; ++i) luma[i] = static_cast<QelInt16>(luma[i] + context->predictedLuma[i]);
       for (QelUint i = 0; i < 128; ++i)
@@ -335,10 +356,10 @@ QelInt QelH264ReconstructMb(QelH264DecLayer* layer, QelH264SliceContext* context
     H264DecRecLumaResidual(context, counts, qp, context->lumaDc, scale.luma, residual);
     QelVideoCommonOptimizedFunctions.QelAdd16x16_(pred, 16, residual, 16, p.y, p.lumaStride);
   } else if (mb->type == QEL_H264MB_Intra8x8) {
-    const QelInt r = H264DecRecIntra8x8(context, mb, counts, flags, p, scale.luma8x8);
+    const QelInt r = H264DecRecIntra8x8(context, mb, counts, qp, flags, p, scale.luma8x8);
     if (r != 0) return r;
   } else {
-    const QelInt r = H264DecRecIntra4x4(layer, context, mb, counts, flags, p, scale.luma);
+    const QelInt r = H264DecRecIntra4x4(context, mb, counts, qp, flags, p, scale.luma);
     if (r != 0) return r;
   }
   alignas(16) QelUint8 chromaPred[2][64];

@@ -3,6 +3,7 @@
 // parameter set ids, macroblock syntax values), duplicate slices, and the
 // configuration and image info records.
 #include "H264Common/QelH264CodecCommon.h"
+#include "H264Decoder/QelH264DecLevels.h"
 #include "H264Decoder/QelH264DecParameterSets.h"
 #include "H264Decoder/QelH264Decoder.h"
 #include "H264Decoder/Tests/QelH264DecTestBits.h"
@@ -836,12 +837,145 @@ TEST_F(H264DecoderInterLayerTest, DyadicLayerUpsamplesTheLayerBelow) {
   for (QelSizeT i = 0; i < samples.size(); ++i) ASSERT_EQ(77, samples[i]) << "sample " << i;
 }
 
-// Coefficient-level prediction from the layer below is not decoded: 32.
-TEST_F(H264DecoderInterLayerTest, RefusesCoefficientLevelPrediction) {
+// Levels are refined, but an I_PCM macroblock below has none: 32.
+TEST_F(H264DecoderInterLayerTest, RefusesLevelPredictionOverPcm) {
   H264DecTestSetSubsetSps(decoder_, 2, 2);
   ASSERT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
   decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
   EXPECT_EQ(32u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+}
+
+// An IDR slice at QP 51 of four I_16x16 macroblocks (DC prediction, loop
+// filter off) whose DC levels are +level, -level, -level, +level.
+std::vector<QelUint8> H264DecTestDcLevelIdrSlice(QelUint level, QelUint idrPicId) {
+  H264DecTestBits b(3, 5);
+  b.Ue(0).Ue(7).Ue(0).Bits(0, 4).Ue(idrPicId).Bits(0, 1).Bits(0, 1).Se(25).Ue(1);
+  for (const bool negative : {false, true, true, false}) {
+    b.Ue(3).Ue(0).Se(0);
+    if (level == 1) {
+      b.Raw("01").Bits(negative ? 1 : 0, 1);  // one trailing one
+    } else {
+      // One level of 2 (level_prefix 0 for +2, 1 for -2).
+      b.Raw("000101").Raw(negative ? "01" : "1");
+    }
+    b.Raw("1");  // no zeros before it
+  }
+  return b.Finish();
+}
+
+// Same-size layer 1 refines the levels of the DC-step picture below: its
+// base-mode macroblocks take over Intra_16x16 with DC prediction and add
+// the levels below, scaled from QP 51 to their own QP, to their own.
+TEST_F(H264DecoderInterLayerTest, RefinesTheLevelsOfTheLayerBelow) {
+  struct Case {
+    const char* name;
+    // Per macroblock: base_mode_flag and what follows it.
+    std::string coded[4];
+    // DC level of the picture the layer must equal.
+    QelUint expectedLevel;
+    // Quality layer 1 of the layer below rather than dependency layer 1.
+    bool quality;
+  };
+  // cbp 1 (code 2), then mb_qp_delta to QP 45 or 51 once, then four luma
+  // 4x4 blocks: empty, or one level of 1 at the DC position.
+  const std::string empty = "1111";
+  const auto own = [](const char* sign) { return std::string("01") + sign + "1" + "111"; };
+  const std::string qp45 = "1011" + std::string("00000100110"), qp51 = "1011" + std::string("00000110010");
+  const std::string keep = "1011" + std::string("1");
+  const Case cases[] = {
+      {"NothingCodedTakesTheLevelsBelow", {"11", "11", "11", "11"}, 1, false},
+      {"LevelsBelowScaleToAFinerQp", {qp45 + empty, keep + empty, keep + empty, keep + empty}, 1, false},
+      {"OwnLevelsAddToThoseBelow", {qp51 + own("0"), keep + own("1"), keep + own("1"), keep + own("0")}, 2, false},
+      {"QualityLayerAddsItsLevels", {qp51 + own("0"), keep + own("1"), keep + own("1"), keep + own("0")}, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 1, 2));
+    ASSERT_EQ(0u, Decode(H264DecTestDcLevelIdrSlice(c.expectedLevel, 0)));
+    const std::vector<QelUint8> expected = H264DecTestLayerSamples(decoder_, 0);
+    ASSERT_EQ(0u, QelH264DecoderSetNumSLyrsToDecode(decoder_, 2, 2));
+    ASSERT_EQ(0u, Decode(H264DecTestDcLevelIdrSlice(1, 1)));
+    const std::vector<QelUint8> below = H264DecTestLayerSamples(decoder_, 0);
+    decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = 1;
+    H264DecTestBits b = H264DecTestLayerHeader(true, 0, c.quality);
+    b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
+    for (const std::string& mb : c.coded) b.Raw(mb);
+    ASSERT_EQ(0u, Decode(b.Finish()));
+    ASSERT_EQ(2u, outLayer_);
+    const std::vector<QelUint8> above = H264DecTestLayerSamples(decoder_, 1);
+    EXPECT_TRUE(expected == above);
+    EXPECT_EQ(c.expectedLevel == 1, below == above);
+  }
+}
+
+// An EP macroblock predicting its residual from the layer below: with
+// level prediction the DC levels of 1 below (QP 26) scale to nothing at
+// QP 27, so only the motion taken over remains; predicted as samples the
+// residual below stays.
+TEST_F(H264DecoderInterLayerTest, LevelsBelowOneStepFinerVanish) {
+  const auto run = [&](QelUint8 levels, bool residual) {
+    TearDown();
+    SetUp();
+    H264DecTestSetSubsetSps(decoder_, 2, 2);
+    EXPECT_EQ(0u, Decode(H264DecTestPcmIdrSlice(4, false)));
+    EXPECT_EQ(0u, Decode(H264DecTestLayerSlice(true, 4, kH264DecTestIntraFromBelow)));
+    EXPECT_EQ(0u, Decode(H264DecTestMovedPSlice(4)));
+    decoder_->subsetSpsList[0].seq_tcoeff_level_prediction_flag = levels;
+    H264DecTestBits b = H264DecTestLayerHeader(false, 1);
+    b.Bits(0, 1).Bits(1, 1).Bits(1, 1).Bits(1, 1);
+    for (QelUint mb = 0; mb < 4; ++mb) {
+      // Skip run, base mode, then residual prediction with cbp 1 (QP 27,
+      // four empty blocks) or neither.
+      b.Ue(0).Raw("1");
+      if (residual)
+        b.Raw("1").Ue(2).Se(mb == 0 ? 1 : 0).Raw("1111");
+      else
+        b.Raw("0").Ue(0);
+    }
+    EXPECT_EQ(0u, Decode(b.Finish()));
+    EXPECT_EQ(2u, outLayer_);
+    return H264DecTestLayerSamples(decoder_, 1);
+  };
+  const std::vector<QelUint8> motionOnly = run(0, false);
+  EXPECT_TRUE(motionOnly == run(1, true));
+  EXPECT_FALSE(motionOnly == run(0, true));
+}
+
+// Before the loop filter of a layer that refines levels, a macroblock
+// without coded residual filters with the QPs of the one before it (as
+// carried on), except Intra_16x16 and the first macroblock.
+TEST(H264DecLevels, MacroblocksWithoutResidualCarryTheQpsBefore) {
+  struct Mb {
+    QelUint8 type;
+    QelUint8 hasResidual;
+    QelUint8 qp;
+    QelUint8 expected;
+  };
+  const Mb table[] = {{QEL_H264MB_Intra4x4, 0, 30, 30},   {QEL_H264MB_Intra4x4, 0, 20, 30},
+                      {QEL_H264MB_Intra16x16, 0, 40, 40}, {QEL_H264MB_SkipP, 0, 10, 40},
+                      {QEL_H264MB_InterP, 0, 11, 40},     {QEL_H264MB_InterP, 1, 12, 12},
+                      {QEL_H264MB_Intra8x8, 0, 13, 12}};
+  std::vector<QelH264Macroblock> mbs(std::size(table));
+  for (QelSizeT i = 0; i < mbs.size(); ++i) {
+    mbs[i].type = table[i].type;
+    mbs[i].hasResidual = table[i].hasResidual;
+    mbs[i].qpY = table[i].qp;
+    mbs[i].qpCb = static_cast<QelUint8>(table[i].qp + 1);
+    mbs[i].qpCr = static_cast<QelUint8>(table[i].qp + 2);
+  }
+  QelH264DecLayer layer{};
+  layer.mbs = mbs.data();
+  layer.mbCount = static_cast<QelUint>(mbs.size());
+  QelH264DecLevelsCarryQps(&layer);
+  for (QelSizeT i = 0; i < mbs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(table[i].expected, mbs[i].qpY);
+    EXPECT_EQ(table[i].expected + 1, mbs[i].qpCb);
+    EXPECT_EQ(table[i].expected + 2, mbs[i].qpCr);
+  }
 }
 
 // In a single loop the layer below is not motion compensated when its
