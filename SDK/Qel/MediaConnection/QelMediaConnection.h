@@ -85,6 +85,11 @@ struct QelMediaConnectionImpl {
   QelIceInstanceReference iceInstance;
   QelMediaConnectionDelaySamples delaySamples;
   QelMutex lock;  // the two descriptions, the cached text, payload-type work
+  // The media payload of the packet being received, refilled packet after
+  // packet so that its nodes and extension blocks are reused; whoever sets
+  // receivedEntriesBusy (atomically) has it, the others build their own.
+  QelMediaPayload receivedEntries;
+  QelUint8 receivedEntriesBusy;
 };
 
 // A counted handle; empty when impl is null.
