@@ -93,6 +93,11 @@ struct QelRtpSession {
   // Each packet is encrypted into this one block under the mutex, so that
   // sending takes no allocation once it is large enough.
   QelDataBuffer encryptedRtp;
+  // Each received datagram is copied into this block when nobody holds it
+  // any more (whoever sets receivedBlockBusy, atomically, has it), so that
+  // receiving takes no allocation while the media side lets packets go.
+  QelDataBuffer receivedBlock;
+  QelUint8 receivedBlockBusy;
   QelBool started;
   QelBool usesIce;  // the transport is iceStream, else sockets
   QelBool rtcpMuxOffered;
