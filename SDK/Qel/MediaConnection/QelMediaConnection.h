@@ -90,6 +90,11 @@ struct QelMediaConnectionImpl {
   // receivedEntriesBusy (atomically) has it, the others build their own.
   QelMediaPayload receivedEntries;
   QelUint8 receivedEntriesBusy;
+  // The extension block of the packet last sent, taken for the next one
+  // when nobody holds it any more (whoever sets sentBlockBusy, atomically,
+  // has it), so that sending allocates no block a packet.
+  QelDataBuffer sentBlock;
+  QelUint8 sentBlockBusy;
 };
 
 // A counted handle; empty when impl is null.

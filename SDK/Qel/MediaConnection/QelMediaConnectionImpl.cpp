@@ -23,7 +23,10 @@ enum class Built { Nothing, Cname, Name, Text, Local, Lock, Entries, Session };
 void Unbuild(QelMediaConnectionImpl* impl, Built last) {
   switch (last) {
     case Built::Session: QelRtpSessionDestruct(&impl->rtpSession); [[fallthrough]];
-    case Built::Entries: QelMediaPayloadDestruct(&impl->receivedEntries); [[fallthrough]];
+    case Built::Entries:
+      QelMediaPayloadDestruct(&impl->receivedEntries);
+      QelDataBufferDestruct(&impl->sentBlock);
+      [[fallthrough]];
     case Built::Lock: QelMutexDestruct(&impl->lock); [[fallthrough]];
     case Built::Local: QelMediaDescriptionDestruct(&impl->localDescription); [[fallthrough]];
     case Built::Text: QelStringDestruct(&impl->remoteAddressText); [[fallthrough]];
@@ -89,6 +92,8 @@ QelMediaConnectionImpl* QelMediaConnectionImplConstruct(
     return nullptr;
   }
   impl->receivedEntriesBusy = false;
+  QelDataBufferConstruct(&impl->sentBlock, 0, allocator);  // no block yet: cannot fail
+  impl->sentBlockBusy = false;
   impl->allocator = allocator;
   impl->receiverSsrc = receiverSsrc;
   impl->owner = owner;
