@@ -15,6 +15,7 @@
 #include "Media/QelMediaDescription.h"
 #include "Media/QelMediaFrame.h"
 #include "Media/QelRtpMediaModule.h"
+#include "Os/QelDataBufferKeeper.h"
 #include "Os/QelMutex.h"
 #include "Rtp/QelAba.h"
 #include "Rtp/QelRateTracker.h"
@@ -90,11 +91,8 @@ struct QelMediaConnectionImpl {
   // receivedEntriesBusy (atomically) has it, the others build their own.
   QelMediaPayload receivedEntries;
   QelUint8 receivedEntriesBusy;
-  // The extension block of the packet last sent, taken for the next one
-  // when nobody holds it any more (whoever sets sentBlockBusy, atomically,
-  // has it), so that sending allocates no block a packet.
-  QelDataBuffer sentBlock;
-  QelUint8 sentBlockBusy;
+  // The extension block of the packet last sent, for the next one.
+  QelDataBufferKeeper sentBlock;
 };
 
 // A counted handle; empty when impl is null.

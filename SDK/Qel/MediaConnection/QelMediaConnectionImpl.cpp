@@ -25,7 +25,7 @@ void Unbuild(QelMediaConnectionImpl* impl, Built last) {
     case Built::Session: QelRtpSessionDestruct(&impl->rtpSession); [[fallthrough]];
     case Built::Entries:
       QelMediaPayloadDestruct(&impl->receivedEntries);
-      QelDataBufferDestruct(&impl->sentBlock);
+      QelDataBufferKeeperDestruct(&impl->sentBlock);
       [[fallthrough]];
     case Built::Lock: QelMutexDestruct(&impl->lock); [[fallthrough]];
     case Built::Local: QelMediaDescriptionDestruct(&impl->localDescription); [[fallthrough]];
@@ -92,8 +92,7 @@ QelMediaConnectionImpl* QelMediaConnectionImplConstruct(
     return nullptr;
   }
   impl->receivedEntriesBusy = false;
-  QelDataBufferConstruct(&impl->sentBlock, 0, allocator);  // no block yet: cannot fail
-  impl->sentBlockBusy = false;
+  QelDataBufferKeeperConstruct(&impl->sentBlock, allocator);
   impl->allocator = allocator;
   impl->receiverSsrc = receiverSsrc;
   impl->owner = owner;

@@ -36,41 +36,6 @@ bool Negotiated(const QelMediaConnectionImpl* impl, QelMediaConnectionExtension 
 // The block to send: the caller's (shared, when nothing is added; else
 // copied into storage of our own, so that the caller's stays unchanged), a
 // new one when elements are added, or none. One storage allocation at most.
-bool SendBlockTake(QelMediaConnectionImpl* impl) {
-  QelUint8 expected = false;
-  return std::atomic_ref<QelUint8>(impl->sentBlockBusy)
-      .compare_exchange_strong(expected, true, std::memory_order_acquire);
-}
-
-void SendBlockGive(QelMediaConnectionImpl* impl) {
-  std::atomic_ref<QelUint8>(impl->sentBlockBusy).store(false, std::memory_order_release);
-}
-
-// An empty block of `capacity` bytes: the connection's kept one when it is
-// free and nobody holds it any more, else a new one.
-bool ReuseBlock(QelMediaConnectionImpl* impl, QelSizeT capacity, QelDataBuffer* block) {
-  QelDataBufferConstruct(block, 0, impl->allocator);  // no block: cannot fail
-  if (SendBlockTake(impl)) {
-    QelDataBufferSwap(block, &impl->sentBlock);
-    SendBlockGive(impl);
-  }
-  if (block->storage != nullptr) block->data = QelDataBufferStorageData(block->storage);
-  if (!QelDataBufferReserveEmpty(block, capacity, impl->allocator)) {
-    QelDataBufferDestruct(block);
-    return false;
-  }
-  block->length = 0;
-  block->bitPosition = 0;
-  return true;
-}
-
-// Keeps a sent packet's own block for the next packet.
-void KeepBlock(QelMediaConnectionImpl* impl, QelDataBuffer* block) {
-  if (!SendBlockTake(impl)) return;
-  if (impl->sentBlock.storage == nullptr) QelDataBufferSwap(block, &impl->sentBlock);
-  SendBlockGive(impl);
-}
-
 bool StartBlock(QelMediaConnectionImpl* impl, const QelDataBuffer* callerBlock, bool adding, bool reuse,
                 QelDataBuffer* block) {
   if (!adding) {
@@ -80,8 +45,8 @@ bool StartBlock(QelMediaConnectionImpl* impl, const QelDataBuffer* callerBlock, 
   const QelSizeT callerBytes = callerBlock != nullptr ? callerBlock->length : 0;
   QelSizeT capacity = (callerBytes + kProductElementBytes + 3) & ~QelSizeT{3};
   if (capacity < kExtensionStorage) capacity = kExtensionStorage;
-  const bool started =
-      reuse ? ReuseBlock(impl, capacity, block) : QelDataBufferConstruct(block, capacity, impl->allocator) != nullptr;
+  const bool started = reuse ? QelDataBufferKeeperTake(&impl->sentBlock, capacity, impl->allocator, block)
+                             : QelDataBufferConstruct(block, capacity, impl->allocator) != nullptr;
   if (!started) return false;
   if (callerBytes != 0) {
     std::memcpy(block->data, callerBlock->data, callerBytes);
@@ -210,7 +175,7 @@ QelSizeT QelMediaConnectionSendRtp(QelMediaConnection* connection, const QelRtpP
       QelRateTrackerUpdate(&impl->sendRate, static_cast<QelUint>(sent * 8), QelTimeGetCurrentMonotonicTime());
     }
   }
-  if (ownBlock && final.extension) KeepBlock(impl, &final.extensionData);
+  if (ownBlock && final.extension) QelDataBufferKeeperGive(&impl->sentBlock, &final.extensionData);
   QelRtpPacketDestruct(&final);
   return sent;
 }

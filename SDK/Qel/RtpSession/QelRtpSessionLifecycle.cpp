@@ -97,7 +97,7 @@ void UndoConstruction(QelRtpSession* session) {
   QelMediaDescriptionDestruct(&session->localDescription);
   QelRtpPacketDestruct(&session->receivedPacket);
   QelDataBufferDestruct(&session->encryptedRtp);
-  QelDataBufferDestruct(&session->receivedBlock);
+  QelDataBufferKeeperDestruct(&session->receivedBlock);
   QelRtcpSessionDestruct(&session->rtcp);
   QelMutexDestruct(&session->mutex);
 }
@@ -189,8 +189,7 @@ QelRtpSession* QelRtpSessionConstructFull(
     return nullptr;
   }
   QelDataBufferConstruct(&session->encryptedRtp, 0, allocator);  // no block yet: cannot fail
-  QelDataBufferConstruct(&session->receivedBlock, 0, allocator);
-  session->receivedBlockBusy = false;
+  QelDataBufferKeeperConstruct(&session->receivedBlock, allocator);
   session->allocator = allocator;
   session->sockets = QelRtpSessionSockets{};
   session->sockets.receiver.table = nullptr;

@@ -8,7 +8,6 @@
 #include "RtpSession/Private/QelRtpSessionLog.h"
 #include "RtpSession/Private/QelRtpSessionPrivate.h"
 
-#include <atomic>
 #include <cstring>
 
 using namespace qel::rtp;
@@ -217,50 +216,10 @@ bool FindConnection(QelRtpSession* session, QelTransportConnection* connection, 
 
 namespace {
 
-bool ReceiveBlockTake(QelRtpSession* session) {
-  QelUint8 expected = false;
-  return std::atomic_ref<QelUint8>(session->receivedBlockBusy)
-      .compare_exchange_strong(expected, true, std::memory_order_acquire);
-}
-
-void ReceiveBlockGive(QelRtpSession* session) {
-  std::atomic_ref<QelUint8>(session->receivedBlockBusy).store(false, std::memory_order_release);
-}
-
-// An empty buffer over at least `length` bytes: the session's kept block
-// when no other thread has it and nobody holds it any more, else a new one.
-bool ReceiveBuffer(QelRtpSession* session, QelSizeT length, QelDataBuffer* buffer) {
-  QelDataBufferConstruct(buffer, 0, session->allocator);  // no block: cannot fail
-  if (ReceiveBlockTake(session)) {
-    QelDataBufferSwap(buffer, &session->receivedBlock);
-    ReceiveBlockGive(session);
-  }
-  if (buffer->storage != nullptr) buffer->data = QelDataBufferStorageData(buffer->storage);
-  // Grown to the largest datagram yet rather than to each one.
-  const QelSizeT room =
-      buffer->storage != nullptr && buffer->storage->capacity > length ? buffer->storage->capacity : length;
-  if (!QelDataBufferReserveEmpty(buffer, room, session->allocator)) {
-    QelDataBufferDestruct(buffer);
-    return false;
-  }
-  buffer->length = 0;
-  buffer->bitPosition = 0;
-  return true;
-}
-
-// Keeps the block for the next datagram unless another thread kept one.
-void ReceiveBufferDone(QelRtpSession* session, QelDataBuffer* buffer) {
-  if (ReceiveBlockTake(session)) {
-    if (session->receivedBlock.storage == nullptr) QelDataBufferSwap(buffer, &session->receivedBlock);
-    ReceiveBlockGive(session);
-  }
-  QelDataBufferDestruct(buffer);
-}
-
 void ProcessDatagram(QelRtpSession* session, bool rtcp, const void* data, QelSizeT length,
                      const QelTransportAddress* source, const QelSocketPacketInfo* info) {
   QelDataBuffer buffer;
-  if (!ReceiveBuffer(session, length, &buffer)) {
+  if (!QelDataBufferKeeperTake(&session->receivedBlock, length, session->allocator, &buffer)) {
     QEL_RTP_LOG(QEL_LOGLEVEL_Error, LogRtp, "Unable to allocate receive buffer");
     return;
   }
@@ -271,7 +230,8 @@ void ProcessDatagram(QelRtpSession* session, bool rtcp, const void* data, QelSiz
   } else {
     ProcessRtpPacket(session, &buffer, &buffer, source, info);
   }
-  ReceiveBufferDone(session, &buffer);
+  QelDataBufferKeeperGive(&session->receivedBlock, &buffer);
+  QelDataBufferDestruct(&buffer);
 }
 
 }  // namespace
