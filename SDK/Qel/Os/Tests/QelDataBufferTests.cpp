@@ -1,5 +1,6 @@
 #include "Os/QelDataBuffer.h"
 #include "Os/QelDataBufferKeeper.h"
+#include "Os/QelDataBufferViews.h"
 #include "Os/QelRefCount.h"
 #include "Support/QelTestAllocators.h"
 
